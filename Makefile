@@ -1,0 +1,30 @@
+# The two entry points for a newcomer: `make run` and `make test`.
+# Each first installs what the machine lacks, then configures and builds.
+
+BUILD_TEST    := build/test
+BUILD_RELEASE := build/release
+JOBS          ?= $(shell nproc)
+
+.PHONY: run test deps build-test build-release clean
+
+deps:
+	@tools/install-deps.sh
+
+build-test: deps
+	@cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD_TEST) -j $(JOBS)
+
+build-release: deps
+	@cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD_RELEASE) -j $(JOBS)
+
+# Every test: unit tests, script tests and black-box runs of the engine.
+test: build-test
+	@ctest --test-dir $(BUILD_TEST) --output-on-failure -j $(JOBS)
+
+# The engine's main job on the embedded sample.
+run: build-release
+	$(BUILD_RELEASE)/kxengine -u
+
+clean:
+	rm -rf build

@@ -1,0 +1,52 @@
+// The base of every object and of most engine records that live in lists:
+// a node of a circular doubly-linked ring. A list is a pointer to its head
+// node (null when empty); a node in no list is a ring of one.
+#ifndef KX_FOUNDATION_LISTNODE_H
+#define KX_FOUNDATION_LISTNODE_H
+
+class KXListNode {
+public:
+    KXListNode() : m_next(this), m_prev(this) {}
+    // Unlinks the node from its ring; owners update their head first.
+    virtual ~KXListNode();
+    // Told that another object goes away, so a kept pointer to it is cleared.
+    virtual void DropReference(void *object);
+
+    KXListNode *Next() const { return m_next; }
+    KXListNode *Prev() const { return m_prev; }
+    bool IsAlone() const { return m_next == this; }
+
+    // Splices this node's whole ring in at the tail of the list.
+    void AppendTo(KXListNode **head);
+    // Splices this node's ring in before the head; the node becomes the head.
+    void PrependTo(KXListNode **head);
+    // Splices the other node's ring in right after this node.
+    void InsertAfter(KXListNode *other);
+    // Splices the other node's ring in right before this node.
+    void InsertBefore(KXListNode *other);
+    // Takes the node out of the list, leaving it a ring of one.
+    KXListNode *RemoveFrom(KXListNode **head);
+    void MoveToFront(KXListNode **head);
+
+    // Typed forms for lists of a derived class.
+    template <typename T> void AppendTo(T **head) { AppendTo(reinterpret_cast<KXListNode **>(head)); }
+    template <typename T> void PrependTo(T **head) { PrependTo(reinterpret_cast<KXListNode **>(head)); }
+    template <typename T> T *RemoveFrom(T **head)
+    {
+        return static_cast<T *>(RemoveFrom(reinterpret_cast<KXListNode **>(head)));
+    }
+    template <typename T> void MoveToFront(T **head) { MoveToFront(reinterpret_cast<KXListNode **>(head)); }
+
+    KXListNode(const KXListNode &) = delete;
+    KXListNode &operator=(const KXListNode &) = delete;
+
+private:
+    void Unlink();
+    // Splices the ring headed by b in before h.
+    static void SpliceBefore(KXListNode *h, KXListNode *b);
+
+    KXListNode *m_next;
+    KXListNode *m_prev;
+};
+
+#endif

@@ -1,0 +1,53 @@
+#include "platform/shim/shim_environment.h"
+
+#include <cstdlib>
+#include <cstring>
+
+extern char **environ;
+
+bool KXEnvironmentNameIsValid(const char *name)
+{
+    return name != nullptr && name[0] != '\0' && std::strchr(name, '=') == nullptr;
+}
+
+bool KXEnvironmentSet(const char *name, const char *value)
+{
+    if (!KXEnvironmentNameIsValid(name))
+        return false;
+    return setenv(name, value != nullptr ? value : "", 1) == 0;
+}
+
+bool KXEnvironmentUnset(const char *name)
+{
+    if (!KXEnvironmentNameIsValid(name))
+        return false;
+    return unsetenv(name) == 0;
+}
+
+const char *KXEnvironmentGet(const char *name)
+{
+    if (!KXEnvironmentNameIsValid(name))
+        return nullptr;
+    return getenv(name);
+}
+
+char **KXEnvironmentStringsGet()
+{
+    size_t count = 0;
+    while (environ != nullptr && environ[count] != nullptr)
+        count++;
+    char **strings = new char *[count + 1];
+    for (size_t i = 0; i < count; i++)
+        strings[i] = strdup(environ[i]);
+    strings[count] = nullptr;
+    return strings;
+}
+
+void KXEnvironmentStringsFree(char **strings)
+{
+    if (strings == nullptr)
+        return;
+    for (size_t i = 0; strings[i] != nullptr; i++)
+        free(strings[i]);
+    delete[] strings;
+}
