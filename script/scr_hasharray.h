@@ -1,0 +1,119 @@
+// Keyed arrays of the script language. Keys are byte strings; each maps to
+// one stored value, which may itself be an array. Besides lookup the array
+// tracks the integer extents of its keys, so that arrays keyed 1, 2, ... or
+// "1,1", "1,2", ... can be used as sequences and matrices.
+//
+// The element record (KXArrayElement) holds a KXVariableValue and is
+// declared with it in script/scr_variablevalue.h.
+#ifndef KX_SCRIPT_HASHARRAY_H
+#define KX_SCRIPT_HASHARRAY_H
+
+#include "foundation/fnd_memory.h"
+
+#include <cstdint>
+
+class KXWorkValue;
+struct KXArrayElement;
+
+// The smallest and largest integer seen in one part of the keys.
+struct KXArrayExtent {
+    int32_t min;
+    int32_t max;
+};
+
+// Extent states when there are no extents (see dimensions).
+enum : uint8_t {
+    KXextentsnotgrid = 0,  // the keys are not an integer grid
+    KXextentsstale = 1,    // elements were removed: recompute before use
+    KXextentsfresh = 2,    // no elements; the next key starts tracking
+};
+
+// A plain record (it lives inside a stored value): Init or InitEmpty before
+// use, Destroy after.
+struct KXHashArray {
+    KXArrayElement **buckets;  // bucketCount chains; null without buckets
+    uint32_t bucketCount;      // a power of two, except after a transpose
+    uint32_t count;            // elements
+    uint32_t keyBytes;         // sum of key length + 1 over all elements
+    uint8_t dimensions;        // parts per key with extents; else a state above
+    KXArrayExtent *extents;    // dimensions records, or null
+
+    // Arrays made by scripts start with this many buckets.
+    static const uint32_t kDefaultBuckets = 8;
+    // Keys with more comma-separated parts than this are not a grid.
+    static const uint32_t kMaximumDimensions = 255;
+
+    // n empty buckets; false when they cannot be had.
+    bool Init(uint32_t n);
+    // No buckets yet: for readers that do not know the element count.
+    void InitEmpty();
+    // Frees every element (nested arrays too), the buckets and the extents.
+    void Destroy();
+
+    // h = h * 9 + lower(byte) over the key, lower() being the fixed
+    // Windows-1252 fold, so keys differing only in case share a hash.
+    static uint32_t Hash(const char *key, uint32_t length);
+    static uint32_t Hash(const KXStringRef &key) { return Hash(key.data, key.length); }
+
+    // Finds the element of a key, compared exactly or ignoring the case of
+    // A-Z; with add a missing key is created (the array grows when it holds
+    // more elements than buckets). Null when absent and not added.
+    KXArrayElement *LookupElement(const KXStringRef &key, bool exact, bool add);
+    // The element of the key "%u", compared exactly.
+    KXArrayElement *LookupIndex(uint32_t index, bool add);
+    // Unlink and free one element; nothing when the key is absent.
+    void RemoveKey(const KXStringRef &key, bool exact);
+    void RemoveElement(KXArrayElement *element);
+    // Re-buckets into n buckets (0: twice as many); false and unchanged
+    // when the new bucket array cannot be had.
+    bool Grow(uint32_t n);
+
+    // Makes this (uninitialised) array a deep copy of other; on failure
+    // nothing is left allocated and the answer is false.
+    bool Copy(const KXHashArray &other);
+    // Moves other's contents here; other is left without buckets.
+    void TakeFrom(KXHashArray &other);
+
+    // The keys one per line (no trailing line feed), bucket by bucket in
+    // chain order: the order of the keys function.
+    bool ListKeys(KXWorkValue &value) const;
+    // Up to n key pointers in the same order; answers how many.
+    uint32_t CollectKeys(const char **keys, uint32_t n) const;
+
+    // Iteration. NextElement: the element after the given one (null: the
+    // first); null at the end.
+    KXArrayElement *NextElement(const KXArrayElement *element) const;
+    // The successor in the chain, else the head of the next non-empty
+    // bucket at or after *cursor (which then moves past it).
+    KXArrayElement *NextInBuckets(uint32_t *cursor, const KXArrayElement *element) const;
+    // The iteration of repeat for each element: in key order min..max for a
+    // one-dimensional array when ordered, else in bucket order. A number
+    // element is given its text in the working value's number format.
+    KXArrayElement *NextForRepeat(uint32_t *cursor, const KXArrayElement *element, bool ordered,
+                                  KXWorkValue &value);
+    bool HasNestedArrays() const;
+
+    // Extents.
+    void ComputeExtents();
+    // max - min + 1 of dimension i; 0 without extents or past the last.
+    uint64_t GetExtentLength(uint32_t i) const;
+    // Every integer point of the extent box is a key.
+    bool IsDense();
+    bool IsNotDense() { return !IsDense(); }
+    // Dense, one dimension, keys exactly 1..count.
+    bool IsSequence();
+    // One line "min,max" per dimension; empty text without extents.
+    bool ListExtents(KXWorkValue &value);
+
+    // Folds one inserted key into the extents.
+    void UpdateExtents(const char *key, uint32_t length);
+    void DropExtents(uint8_t state);
+};
+
+// A new, unlinked element with a copy of the key, the given hash and an
+// undefined value. Never null: running out of memory here ends the process.
+KXArrayElement *KXArrayElementCreate(const KXStringRef &key, uint32_t hash);
+// Frees an unlinked element and its value.
+void KXArrayElementDestroy(KXArrayElement *element);
+
+#endif

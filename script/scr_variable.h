@@ -1,0 +1,236 @@
+// Named variables and the references that read and write them.
+//
+// A KXVariable is a handler's parameter or local, a script local, a global,
+// or one of the engine's own variables (the result variables, the
+// message-box variable, the "$" variables of the command line and of the
+// environment). A KXVariableRef names a variable in compiled script,
+// optionally followed by bracketed indexes into its array; reading,
+// writing, appending to and deleting variables and elements all go through
+// it. After every store the variable's side effects run: "$NAME" globals
+// update the process environment, the message-box variable shows its value,
+// and watched variables are reported to the debugger.
+#ifndef KX_SCRIPT_VARIABLE_H
+#define KX_SCRIPT_VARIABLE_H
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_names.h"
+#include "script/scr_variablevalue.h"
+#include "script/scr_workvalue.h"
+
+#include <cstdint>
+
+class KXExpression;
+class KXTokenizer;
+class KXVariable;
+
+// Flag bits of a variable.
+enum : uint8_t {
+    KXvariablemessagebox = 0x01,   // every store is shown in the message box
+    KXvariableenvironment = 0x02,  // the name begins with "$"
+    KXvariableglobal = 0x04,       // on the global list
+    KXvariabledeferred = 0x08,     // the value comes from a callback on first use
+    KXvariablenametext = 0x10,     // the value is still the variable's own name text
+};
+
+// Produces the value of a callback variable on its first use; answers a
+// status (1 done).
+typedef int (*KXVariableCallback)(void *userData, KXVariable *variable);
+
+class KXVariable {
+public:
+    KXVariable();
+    ~KXVariable();
+    KXVariable(const KXVariable &) = delete;
+    KXVariable &operator=(const KXVariable &) = delete;
+
+    const KXName *GetName() const { return name; }
+    KXVariable *GetNext() const { return next; }
+    uint8_t GetFlags() const { return flags; }
+    bool IsGlobal() const { return (flags & KXvariableglobal) != 0; }
+    bool IsEnvironment() const { return (flags & KXvariableenvironment) != 0; }
+    bool HasText() const { return value.HasText(); }
+    bool IsEmpty() const { return value.IsEmpty(); }
+    // Marks the variable as the message-box variable.
+    void SetMessageBox() { flags |= KXvariablemessagebox; }
+
+    // A new reference node naming this variable.
+    class KXVariableRef *NewRef();
+
+    // Stores the working value, then runs the side effects (NotifyChanged).
+    bool Store(KXWorkValue &w, bool checkWatches);
+    // Points the value at text the caller keeps alive (a fixed message);
+    // empty text makes it undefined. No side effects.
+    void SetStaticText(const KXStringRef &text);
+    // Copies text into the value. No side effects (start-up fills the
+    // environment variables this way).
+    bool AssignText(const KXStringRef &text);
+    // Points the value at a name's text without copying (the name must
+    // outlive the value). No side effects.
+    void AssignNameText(const KXName *text);
+    // Makes the value undefined; a "$NAME" variable also removes NAME from
+    // the process environment ("$1" or "$#" never touch it).
+    void Unset();
+    // Frees the value and leaves it undefined, with no environment update
+    // and no notification (to empty the result variable).
+    void Clear();
+    // Forgets a value that still is the variable's own name text.
+    void DropNameValue();
+    // Side effects of a store: environment or message box, then watches.
+    void NotifyChanged(KXWorkValue &w, bool checkWatches);
+    // Runs the callback of a callback variable once; answers its status
+    // (1 when there is nothing to run).
+    int RunCallback();
+
+    KXName *name;  // retained; compared ignoring case
+    KXVariable *next;
+    KXVariableValue value;
+    uint8_t flags;
+    KXVariableCallback callback;
+    void *userData;
+};
+
+// ---- creation (each answers false, freeing what it made, when memory or
+// the name cannot be had)
+bool KXVariableCreate(KXVariable **out);
+bool KXVariableCreateNamed(const char *name, KXVariable **out);
+bool KXVariableCreateWithName(KXName *name, KXVariable **out);
+bool KXVariableCreateCopy(const KXVariable *other, KXVariable **out);
+bool KXVariableCreateDeferred(const char *name, KXVariableCallback callback, void *userData,
+                              KXVariable **out);
+
+// ---- globals
+// Head of the global variables (new ones are pushed at the head).
+extern KXVariable *KXglobalvariables;
+// Finds the global of that name (ignoring case) or creates it; a name that
+// begins with "$" makes an environment variable.
+bool KXVariableEnsureGlobal(KXName *name, KXVariable **out);
+bool KXVariableEnsureGlobalByText(const char *name, KXVariable **out);
+// Null when no global has the name.
+KXVariable *KXVariableFindGlobal(const KXName *name);
+KXVariable *KXVariableFindGlobalByText(const char *name);
+// Unlinks a global and frees it (the process environment is not touched).
+void KXVariableDeleteGlobal(KXVariable *variable);
+// Frees every global (shutdown).
+void KXVariableDeleteAllGlobals();
+
+// The result variables: "KXresult" (the result of commands and function
+// handlers), "KXurlresult" (what a "getURL" handler fetched) and
+// "KXdialogdata" (the request and answer of dialog stacks). Not on the
+// global list. Made by KXResultVariablesCreate at start-up.
+extern KXVariable *KXresult;
+extern KXVariable *KXurlresult;
+extern KXVariable *KXdialogdata;
+bool KXResultVariablesCreate();
+void KXResultVariablesDestroy();
+
+// ---- what a variable needs of the components built on it. Each entry may
+// be null, and then its step is skipped: the running handler's name, the
+// debugger's watch list and report, evaluating a watch condition, the
+// message box, the script locals of parent-script uses and of compiled
+// handlers, and evaluating and deleting index expressions.
+struct KXWatchView {
+    KXObject *object;          // null: any object
+    const KXName *handler;     // null: any handler
+    const KXName *variable;
+    KXStringRef condition;     // empty: report every store
+};
+
+struct KXVariableServices {
+    const KXName *(*handlerName)(const KXHandler *handler);
+    uint16_t (*watchCount)();
+    void (*watchGet)(uint16_t index, KXWatchView *watch);
+    void (*variableChanged)(KXWorkValue &w, const KXName *variable);
+    // Evaluates script text in w's context; the result is left in w.
+    bool (*evaluateText)(KXWorkValue &w, const KXStringRef &text);
+    void (*messageBoxPut)(KXWorkValue &w);
+    KXVariable *(*parentScriptVariable)(KXParentScriptUse *use, uint16_t index);
+    // Entry index of a handler's parameters (parameters set) or locals, or
+    // of a handler list's script locals.
+    KXVariable *(*containerVariable)(void *container, bool parameters, uint16_t index);
+    // An index expression's value into w: 1 done, 0 failed.
+    int (*evaluateExpression)(KXExpression *expression, KXWorkValue &w);
+    void (*deleteExpression)(KXExpression *expression);
+};
+extern KXVariableServices KXvariableservices;
+
+// Flag bits of a reference.
+enum : uint8_t {
+    KXrefparameter = 0x01,     // index selects the handler's parameters
+    KXrefparentscript = 0x02,  // a script local of a parent script
+    KXrefplain = 0x04,         // neither message-box nor environment variable
+};
+
+// Parse errors of index parsing.
+enum : uint16_t {
+    KXerrorbadindexexpression = 442,
+    KXerrormissingbracket = 443,
+};
+
+class KXVariableRef {
+public:
+    // A reference fixed to one variable (globals and the engine's own).
+    explicit KXVariableRef(KXVariable *variable);
+    // A reference to entry index of a handler's or handler list's array.
+    KXVariableRef(void *container, uint16_t index, uint8_t flags);
+    virtual ~KXVariableRef();
+    KXVariableRef(const KXVariableRef &) = delete;
+    KXVariableRef &operator=(const KXVariableRef &) = delete;
+
+    // Adds one bracketed index (the reference takes it); false when 255
+    // are already present.
+    bool AddIndex(KXExpression *expression);
+    uint8_t GetIndexCount() const { return indexCount; }
+
+    // The variable itself: a parent-script use's copy, the fixed variable,
+    // or the container's entry.
+    KXVariable *Resolve(KXWorkValue &w) const;
+    // The value holding the element named by the indexes (created with
+    // add) and that element (null when missing). False after error 620.
+    bool ResolveElement(KXWorkValue &w, bool add, KXVariable **variable, KXVariableValue **container,
+                        KXArrayElement **element) const;
+
+    // The value into w: borrowed without indexes; a missing element is
+    // empty text. 1 done, 0 failed.
+    virtual int Eval(KXWorkValue &w);
+    // The variable and the value to update (elements created when missing).
+    virtual int EvalContainer(KXWorkValue &w, KXVariable **variable, KXVariableValue **value);
+    // The variable, or null when there are indexes.
+    virtual KXVariable *GetVariable();
+    KXVariableRef *GetVariableRef() { return this; }
+    bool IsSame(const KXVariableRef *other) const;
+
+    // Stores (or appends) w into the variable or element, then the side
+    // effects with watches. 1 done, 0 failed.
+    int Set(KXWorkValue &w, bool append);
+    // Deletes the element, or unsets the variable without indexes.
+    int Clear(KXWorkValue &w);
+    // These use the fixed variable or the container's entry directly.
+    void ClearValue();
+    void SetText(const KXStringRef &text);
+    void ReleaseNameValue();
+
+    uint16_t line = 0;
+    uint16_t column = 0;
+
+protected:
+    KXVariable *DirectVariable() const;
+
+    KXVariable *variable;
+    void *container;
+    KXExpression **indexExpressions;  // indexCount entries
+    uint16_t index;
+    uint8_t indexCount;
+    uint8_t flags;
+};
+
+// A reference to a callback variable: the first evaluation runs the
+// callback, whose status other than 1 is answered at once.
+class KXDeferredVariableRef : public KXVariableRef {
+public:
+    explicit KXDeferredVariableRef(KXVariable *variable) : KXVariableRef(variable) {}
+    int Eval(KXWorkValue &w) override;
+    int EvalContainer(KXWorkValue &w, KXVariable **variable, KXVariableValue **value) override;
+    KXVariable *GetVariable() override;
+};
+
+#endif

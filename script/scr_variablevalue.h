@@ -1,0 +1,154 @@
+// The stored value of variables, handler parameters and array elements: a
+// small tagged record holding nothing, text, a number, text and number, or
+// a keyed array. It exchanges its contents with the working value register
+// through Fetch and Store.
+#ifndef KX_SCRIPT_VARIABLEVALUE_H
+#define KX_SCRIPT_VARIABLEVALUE_H
+
+#include "foundation/fnd_memory.h"
+#include "script/scr_hasharray.h"
+
+#include <cstdint>
+
+class KXWorkValue;
+
+// Kinds of a stored value.
+enum KXValueKind : uint8_t {
+    KXvalueundefined = 0,
+    KXvaluetext = 1,
+    KXvaluenumber = 2,
+    KXvaluetextnumber = 3,
+    KXvaluearray = 4,
+};
+
+// Text buffers of stored and working values are plain-family blocks
+// (new[]/delete[]), so that a block can pass from one to the other.
+class KXVariableValue {
+public:
+    KXVariableValue() : kind(KXvalueundefined) { ClearFields(); }
+    ~KXVariableValue() { Free(); }
+    KXVariableValue(const KXVariableValue &) = delete;
+    KXVariableValue &operator=(const KXVariableValue &) = delete;
+
+    // ---- queries
+    uint8_t GetKind() const { return kind; }
+    bool IsUndefined() const { return kind == KXvalueundefined; }
+    bool IsArray() const { return kind == KXvaluearray; }
+    // Undefined, or text of length 0.
+    bool IsEmpty() const;
+    bool HasText() const { return kind == KXvaluetext || kind == KXvaluetextnumber; }
+    bool HasNumber() const { return kind == KXvaluenumber || kind == KXvaluetextnumber; }
+    // The text of kinds 1 and 3 (not NUL-terminated unless TerminateText).
+    KXStringRef GetText() const { return KXStringRef(part.textData, part.textLength); }
+    double GetStoredNumber() const { return part.number; }
+    KXHashArray *GetArray() { return kind == KXvaluearray ? &array : nullptr; }
+    const KXHashArray *GetArray() const { return kind == KXvaluearray ? &array : nullptr; }
+    // Whether the array has an element with the key (case as the working
+    // value says); only for arrays.
+    bool HasKey(const KXWorkValue &context, const KXStringRef &key) const;
+
+    // ---- assignments (each frees the current contents first)
+    void Free();
+    // Empty text.
+    void Clear();
+    bool MakeArray(uint32_t buckets);
+    // Borrowed text: the caller keeps the bytes alive (names, constants).
+    void AssignStaticText(const KXStringRef &text);
+    void AssignStaticTextAndNumber(const KXStringRef &text, double number);
+    void AssignNumber(double number);
+    // Takes a new[] block as the text buffer.
+    void AdoptBuffer(char *block, uint32_t length);
+    bool Assign(const KXVariableValue &other);
+
+    // Copies text into the own buffer; the text may lie in this value
+    // (its buffer or its array). False (value left empty text) when memory
+    // runs out.
+    bool AssignText(const KXStringRef &text);
+    bool AssignTextAndNumber(const KXStringRef &text, double number);
+    // A number whose formatted text stays NUL-terminated in the buffer.
+    bool AssignNumberWithText(const char *text, double number);
+    // Initialises this (undefined) value as a deep copy.
+    bool Copy(const KXVariableValue &other);
+    void Exchange(KXVariableValue &other);
+
+    // ---- editing text in place (kind becomes text)
+    bool InsertString(const KXStringRef &text, uint32_t offset);
+    bool AppendString(const KXStringRef &text) { return InsertString(text, part.textLength); }
+    bool PrependString(const KXStringRef &text) { return InsertString(text, 0); }
+    // Appends or prepends the working value's text; out of memory adds
+    // execution error 1 once.
+    bool AppendText(KXWorkValue &value);
+    bool PrependText(KXWorkValue &value);
+    // Writes a NUL behind the text (the length does not change).
+    bool TerminateText();
+    // Lets a caller write straight into the buffer: ReserveText makes it at
+    // least n bytes and answers it and the current length; CommitText makes
+    // the first n bytes of it the text.
+    bool ReserveText(uint32_t n, char **buffer, uint32_t *length);
+    bool CommitText(uint32_t n);
+
+    // ---- conversion
+    // Gives a value without text its text (numbers in the working value's
+    // number format); an array becomes empty text.
+    bool EnsureText(const KXWorkValue &context);
+    // The value as a number; false for text that is not a number.
+    bool GetNumber(const KXWorkValue &context, double *number) const;
+
+    // ---- exchange with the working value
+    // Points the working value at this value (copied with copy).
+    void Fetch(KXWorkValue &value, bool copy);
+    bool Store(KXWorkValue &value);
+
+    // ---- elements
+    // The element of a key; with add a non-array becomes an array first.
+    // False only when memory runs out; *element null when absent.
+    bool LookupElement(const KXWorkValue &context, const KXStringRef &key, bool add,
+                       KXArrayElement **element);
+    KXVariableValue *EnsureElement(const KXWorkValue &context, const KXStringRef &key);
+    KXVariableValue *EnsureIndexElement(uint32_t index);
+    void FetchElement(KXWorkValue &value, const KXStringRef &key, bool copy);
+    bool FetchElementIfPresent(KXWorkValue &value, const KXStringRef &key, bool copy);
+    bool StoreElement(KXWorkValue &value, const KXStringRef &key);
+    bool AppendElementText(KXWorkValue &value, const KXStringRef &key);
+    void RemoveElement(const KXWorkValue &context, const KXStringRef &key);
+    void RemoveElementRecord(KXArrayElement *element);
+
+    // Capacity of the own buffer (0 when the text is borrowed).
+    uint32_t GetBufferSize() const { return kind == KXvaluearray ? 0 : part.bufferSize; }
+
+private:
+    struct TextPart {
+        char *buffer;
+        uint32_t bufferSize;
+        const char *textData;
+        uint32_t textLength;
+        double number;
+    };
+
+    void ClearFields();
+    void FreeContents();
+    bool FormatNumberText(const KXWorkValue &context);
+    bool CopyArrayFrom(const KXHashArray &source);
+
+    uint8_t kind;
+    union {
+        TextPart part;
+        KXHashArray array;
+    };
+};
+
+// One element of a keyed array: a single heap block with the key inline.
+struct KXArrayElement {
+    KXArrayElement *next;  // bucket chain
+    uint32_t hash;
+    uint32_t keyLength;
+    KXVariableValue value;
+    char key[1];  // keyLength bytes and a NUL
+
+    KXStringRef GetKey() const { return KXStringRef(key, keyLength); }
+};
+
+// Set when a value failed to grow; the runtime clears it after each step.
+extern uint8_t KXmemoryexhausted;
+
+#endif

@@ -1,0 +1,277 @@
+// The interpreter's working value register, and the context of one
+// evaluation. Every expression evaluates into one, every command reads its
+// operands from one, and every service that hands text or numbers back to
+// scripts writes into one. Besides the value it carries the running object,
+// parent-script use, handler list and handler, and the handler's local
+// properties that shape conversions: numberFormat, centuryCutoff,
+// convertOctals, caseSensitive, wholeMatches, useSystemDate, useUnicode and
+// the four chunk delimiters.
+//
+// The value is empty, text, a number, text and number, or an array. Text may
+// be owned (in the own buffer) or borrowed (a variable's text, a name, a
+// constant); anything that modifies text first makes it own. A number is
+// formatted only when its text is asked for; text is parsed only when its
+// number is asked for, and a value that holds both is never converted again.
+#ifndef KX_SCRIPT_WORKVALUE_H
+#define KX_SCRIPT_WORKVALUE_H
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_names.h"
+
+#include <cstdint>
+
+class KXObject;
+class KXParentScriptUse;
+class KXHandlerList;
+class KXHandler;
+class KXVariableValue;
+struct KXRectangle;
+
+// Forms of a working value.
+enum KXValueForm : uint32_t {
+    KXformempty = 0,
+    KXformtext = 1,
+    KXformnumber = 2,
+    KXformtextnumber = 3,
+    KXformarray = 4,
+};
+
+// Delimiters written between appended pieces.
+enum KXDelimiterKind {
+    KXdelimiternone = 0,
+    KXdelimiterspace = 1,
+    KXdelimitercomma = 2,
+    KXdelimiternul = 3,
+    KXdelimiterlinefeed = 4,
+    KXdelimitertab = 5,
+};
+
+// Shared constant texts that values point at without copying.
+extern const KXStringRef KXemptytext;
+extern const KXStringRef KXtruetext;
+extern const KXStringRef KXfalsetext;
+
+// The number that stands for "no number" (literals whose source had none).
+const double KXnonumber = 1.7976931348623157e308;
+
+// Execution errors raised by this register.
+enum : uint16_t {
+    KXerrorbadindex = 620,
+    KXerrorbaddelimiter = 621,
+    KXerrornotanumber = 622,
+};
+
+class KXWorkValue {
+public:
+    KXWorkValue();
+    KXWorkValue(KXObject *object, KXHandlerList *handlerList, KXHandler *handler);
+    // Same context, settings and value, but no buffer and no array: its
+    // text borrows the other value's storage until set or detached.
+    explicit KXWorkValue(const KXWorkValue &other);
+    ~KXWorkValue();
+    KXWorkValue &operator=(const KXWorkValue &) = delete;
+
+    // Copies every field, buffer and array pointers included; the caller
+    // then clears what must not be shared.
+    void CopyFields(const KXWorkValue &other);
+
+    // ---- text setters that copy (form text)
+    void CopyText(const char *bytes, uint32_t length);
+    void CopyBytes(const void *bytes, uint32_t length) { CopyText(static_cast<const char *>(bytes), length); }
+    void CopyString(const KXStringRef &text) { CopyText(text.data, text.length); }
+    void CopyCString(const char *s);
+    void AssignCString(const char *s) { CopyCString(s); }
+    void SetChar(char c);
+    bool Format(const char *format, ...) KX_PRINTF_FORMAT(2, 3);
+
+    // ---- text setters that point without copying (form text)
+    void SetStaticText(const char *bytes, uint32_t length);
+    void SetStaticString(const KXStringRef &text) { SetStaticText(text.data, text.length); }
+    void SetStaticCString(const char *s);
+    void SetName(const KXName *name) { SetStaticText(name->text, name->length); }
+    void SetBoolean(bool value) { SetStaticString(value ? KXtruetext : KXfalsetext); }
+    // The NUL-terminated contents of the own buffer.
+    void SetFromBuffer();
+
+    // ---- numbers
+    // A plain number: formatted only when its text is needed.
+    void SetNumber(double x)
+    {
+        number = x;
+        form = KXformnumber;
+    }
+    // Number and its text at once (form text and number).
+    void SetInteger(int32_t x);
+    void SetUnsigned(uint32_t x);
+    void SetInt64(int64_t x);
+    void SetUint64(uint64_t x);
+    // "%0*.*f" of width and decimals, trailing zeros trimmed down to the
+    // minimum decimals when decimals is not 0.
+    void SetFixed(double x, uint16_t width, uint16_t decimals, uint16_t minimumDecimals);
+
+    // ---- geometry and colour text (form text)
+    void SetPoint(int16_t x, int16_t y);
+    void SetRect(const KXRectangle &rectangle);
+    void SetRectangle(int32_t a, int32_t b, int32_t c, int32_t d);
+    void SetRGB(uint8_t red, uint8_t green, uint8_t blue);
+    void SetPackedRGB(uint32_t rgb) { SetRGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)); }
+    // A colour given by 16-bit channels shows their high bytes.
+    void SetColorRGB(uint16_t red, uint16_t green, uint16_t blue)
+    {
+        SetRGB(uint8_t(red >> 8), uint8_t(green >> 8), uint8_t(blue >> 8));
+    }
+
+    // ---- conversions and queries
+    // Formats the number into the own buffer (form text and number); false
+    // for the "no number" value.
+    bool NumberToText();
+    // Parses the text with convertOctals (empty text is 0); false and the
+    // form unchanged when it is no number.
+    bool TextToNumber();
+    bool EnsureText();
+    bool EnsureNumber();
+    // The text, formatting a number-only value first.
+    KXStringRef GetText();
+    // As GetText, with the text made own; answers its first byte.
+    const char *GrabText();
+    bool IsEmpty() const;
+    bool IsArray() const { return form == KXformarray; }
+    // The own buffer with at least n bytes (old contents not kept when it
+    // grows); the caller writes into it and sets the text.
+    char *Reserve(uint32_t n);
+    bool OwnsText() const;
+    // The text made own and followed by a NUL (not counted in the length).
+    const char *GetCString();
+    // A retained name for the text (null when memory runs out).
+    KXName *ToName();
+    uint32_t GetRoundedUint32() const;
+    int32_t GetRoundedInt32() const;
+    uint16_t GetRoundedUint16() const;
+
+    // ---- validating getters: a failure adds execution errors at the
+    // node's position with the offending text and answers false.
+    bool RequireReal(uint16_t line, uint16_t column, uint16_t code, double *out);
+    bool RequireInt32(uint16_t line, uint16_t column, uint16_t code, int32_t *out);
+    bool RequireUint16(uint16_t line, uint16_t column, uint16_t code, uint16_t *out);
+    bool RequireUint32(uint16_t line, uint16_t column, uint16_t code, uint32_t *out);
+    bool RequireBoolean(uint16_t line, uint16_t column, uint16_t code, uint8_t *out);
+
+    // ---- local properties set from the value's own text
+    bool SetItemDelimiter(uint16_t line, uint16_t column);
+    bool SetColumnDelimiter(uint16_t line, uint16_t column);
+    bool SetLineDelimiter(uint16_t line, uint16_t column);
+    bool SetRowDelimiter(uint16_t line, uint16_t column);
+    void SetNumberFormat();
+
+    // ---- appending
+    // The one append primitive: t after the delimiter of kind (none when
+    // first is set). False (value unchanged) when memory runs out.
+    bool Concat(const KXStringRef &t, int kind, bool first);
+    bool ConcatString(const KXStringRef &t, int kind, bool first) { return Concat(t, kind, first); }
+    bool ConcatBytes(const char *bytes, uint32_t length, int kind, bool first)
+    {
+        return Concat(KXStringRef(bytes, length), kind, first);
+    }
+    bool ConcatCString(const char *s, int kind, bool first);
+    bool ConcatName(const KXName *name, int kind, bool first)
+    {
+        return Concat(KXStringRef(name->text, name->length), kind, first);
+    }
+    bool ConcatInteger(int32_t x, int kind, bool first);
+    bool ConcatUnsigned(uint32_t x, int kind, bool first);
+    bool ConcatReal(double x, int kind, bool first);
+    bool AppendString(const KXStringRef &t) { return Concat(t, KXdelimiternone, true); }
+    bool AppendBytes(const char *bytes, uint32_t length) { return Concat(KXStringRef(bytes, length), 0, true); }
+    bool AppendCString(const char *s) { return ConcatCString(s, KXdelimiternone, true); }
+    bool AppendChar(char c) { return Concat(KXStringRef(&c, 1), KXdelimiternone, true); }
+    bool AppendInteger(int32_t x) { return ConcatInteger(x, KXdelimiternone, true); }
+    bool AppendUnsigned(uint32_t x) { return ConcatUnsigned(x, KXdelimiternone, true); }
+    bool AppendNewLine() { return AppendChar('\n'); }
+    bool AppendFormat(const char *format, ...) KX_PRINTF_FORMAT(2, 3);
+
+    // ---- text editing (form text unless stated)
+    // Narrows the text to [start, end) without copying.
+    void Substring(uint32_t start, uint32_t end);
+    void DropPrefix(uint32_t n);
+    // Replaces [start, end) by n; n may lie in this value's own text.
+    bool Replace(uint32_t start, uint32_t end, const KXStringRef &n);
+    // Appends count copies of a byte; answers the first of them. The form
+    // is not changed.
+    char *AppendFill(char byte, uint32_t count);
+    bool InsertFill(uint32_t offset, char byte, uint32_t count);
+    void ReplaceChar(char from, char to);
+    // Case conversion through the fixed Windows-1252 tables.
+    void ToLower();
+    void ToUpper();
+    // CR LF and lone CR become LF, NUL becomes a space.
+    void NormalizeLineEndings();
+    // A CR before every LF.
+    void ExpandLineEndings();
+    // Makes the value independent of storage it does not own.
+    void Detach();
+    // Replaces a borrowed array by an owned deep copy.
+    void OwnArray();
+    // Takes a new[] block of length bytes as buffer and text.
+    void AdoptBuffer(char *block, uint32_t length);
+    // Empty text (not form empty); an owned array is freed.
+    void Clear();
+    void SetEmpty() { Clear(); }
+    // Holds a stored array value, owned or borrowed (form array).
+    void SetArray(KXVariableValue *value, bool owned);
+
+    // ---- encodings: native text is Windows-1252
+    // Converts the text between native or UTF-8 (native clear) and UTF-16
+    // (toUnicode set: to UTF-16). The form is not changed.
+    void ConvertEncoding(bool native, bool toUnicode);
+    void NativeToUnicode() { ConvertEncoding(true, true); }
+    void UnicodeToNative() { ConvertEncoding(true, false); }
+    void Utf8ToNative();
+    void NativeToUtf8();
+    void ConvertUnicodeForm(bool isUnicode, bool wantUnicode);
+    // Takes UTF-16 text as native only when it round-trips unchanged.
+    bool TryUnicodeToNative();
+
+    // ---- fields
+    KXObject *object;
+    KXParentScriptUse *parentScriptUse;
+    KXHandlerList *handlerList;
+    KXHandler *handler;
+    KXVariableValue *array;
+    char *buffer;  // new[] block
+    uint32_t bufferSize;
+    KXStringRef text;
+    double number;
+    uint32_t form;
+    uint16_t numberFormatWidth;
+    uint16_t numberFormatMaxDecimals;
+    uint16_t numberFormatMinDecimals;
+    uint16_t centuryCutoff;
+    uint16_t debugLine;
+    uint8_t convertOctals;
+    uint8_t caseSensitive;
+    uint8_t wholeMatches;
+    uint8_t useSystemDate;
+    uint8_t useUnicode;
+    uint8_t arrayOwned;
+    char itemDelimiter;
+    char columnDelimiter;
+    char lineDelimiter;
+    char rowDelimiter;
+
+private:
+    void SetDefaults();
+    void FreeArray();
+    // A new[] block of the growth rule for n bytes, or null.
+    static char *NewBlock(uint32_t n, uint32_t *size);
+    // Own buffer of at least minimum bytes, else a block of fallback.
+    char *ReserveFixed(uint32_t minimum, uint32_t fallback);
+    // Moves the text into the own buffer, keeping it; false on no memory.
+    bool MakeOwn(uint32_t extra);
+    bool SetDelimiter(char *delimiter, uint16_t line, uint16_t column);
+    bool ParseForRequire(uint16_t line, uint16_t column, uint16_t code);
+};
+
+// Rounds half away from zero and truncates.
+int32_t KXRoundToInt32(double x);
+
+#endif
