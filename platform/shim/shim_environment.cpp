@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/fnd_memory.h"
+
 extern char **environ;
 
 bool KXEnvironmentNameIsValid(const char *name)
@@ -38,7 +40,7 @@ char **KXEnvironmentStringsGet()
         count++;
     char **strings = new char *[count + 1];
     for (size_t i = 0; i < count; i++)
-        strings[i] = strdup(environ[i]);
+        strings[i] = KXCStringDuplicate(environ[i]);
     strings[count] = nullptr;
     return strings;
 }
@@ -48,6 +50,6 @@ void KXEnvironmentStringsFree(char **strings)
     if (strings == nullptr)
         return;
     for (size_t i = 0; strings[i] != nullptr; i++)
-        free(strings[i]);
+        delete[] strings[i];
     delete[] strings;
 }
