@@ -1,0 +1,32 @@
+// The engine's clock and the periodic abort tick.
+//
+// Every timer, time-out and pending message is measured with KXTimeNow:
+// seconds since 1970, taken from the wall clock once and then advanced by a
+// monotonic millisecond counter, so it never runs backwards when the wall
+// clock is set. KXTimeResync takes a new base (after the system resumes).
+#ifndef KX_SERVICES_CLOCK_H
+#define KX_SERVICES_CLOCK_H
+
+// Set when the millisecond counter cannot be had; also a setting scripts read
+// and change. While it is set every call reads the wall clock.
+extern bool KXnohighresolution;
+
+// Takes the base of the clock; called once by the layer's start-up.
+void KXClockInitialize();
+double KXTimeNow();
+// The last value KXTimeNow returned (sockets use it as "now").
+double KXTimeLast();
+void KXTimeResync();
+
+// Starts (seconds > 0) or stops (0) the periodic tick whose only work is to
+// raise the abort-check flag; without a user interface it does nothing. A
+// tick already running is left as it is.
+void KXAbortTimerSet(double seconds);
+// Whether the abort tick is running.
+bool KXAbortTimerIsRunning();
+// The abort-check flag: raised by the tick, read and cleared by the
+// display's abort-key check.
+bool KXAbortCheckIsRaised();
+void KXAbortCheckClear();
+
+#endif

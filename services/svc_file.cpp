@@ -1,0 +1,877 @@
+#include "services/svc_file.h"
+
+#include "platform/shim/shim_environment.h"
+#include "platform/shim/shim_process.h"
+#include "platform/shim/shim_serial.h"
+#include "services/svc_runtime.h"
+#include "services/svc_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// ---- paths -----------------------------------------------------------------
+
+bool CurrentFolder(std::string *folder)
+{
+    std::vector<char> buffer(512);
+    for (;;) {
+        if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+            *folder = buffer.data();
+            return true;
+        }
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return false;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The folder part of a path (up to its last "/"), "/" for a top-level name.
+std::string FolderOf(const std::string &path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// Resolves a path, putting "can't open file"-style failures to the caller.
+bool Resolve(const char *path, std::string *resolved)
+{
+    return KXPathResolve(path, resolved);
+}
+
+// ---- URL encoding of listed names ------------------------------------------
+
+void URLEncodeAppend(const std::string &text, std::string *out)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
+            c == '-' || c == '.' || c == '_') {
+            out->push_back(char(c));
+        } else if (c == ' ') {
+            out->push_back('+');
+        } else if (c == '\n') {
+            out->append("%0D%0A");
+        } else {
+            out->push_back('%');
+            out->push_back(hex[c >> 4]);
+            out->push_back(hex[c & 15]);
+        }
+    }
+}
+
+// ---- line endings ------------------------------------------------------------
+
+// CR LF and lone CR become LF, NUL becomes a space.
+void NormalizeLineEndings(std::string *text)
+{
+    std::string out;
+    out.reserve(text->size());
+    for (size_t i = 0; i < text->size(); i++) {
+        char c = (*text)[i];
+        if (c == '\r') {
+            out.push_back('\n');
+            if (i + 1 < text->size() && (*text)[i + 1] == '\n')
+                i++;
+        } else if (c == '\0') {
+            out.push_back(' ');
+        } else {
+            out.push_back(c);
+        }
+    }
+    text->swap(out);
+}
+
+std::string ExpandLineEndings(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+// ---- whole-file helpers -------------------------------------------------------
+
+bool WriteAllTo(int fd, const char *data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = write(fd, data + done, size - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += size_t(put);
+    }
+    return true;
+}
+
+// The mode a newly created file gets: 0666 less the process's mask.
+mode_t NewFileMode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return mode_t(0666) & ~mask;
+}
+
+// ---- special folders ------------------------------------------------------------
+
+std::string HomeFolder()
+{
+    const char *home = KXEnvironmentGet("HOME");
+    return home != nullptr ? home : "";
+}
+
+// An XDG base folder: the variable when it is set to an absolute path, else
+// the default under the home folder.
+std::string XDGBase(const char *variable, const char *fallback)
+{
+    const char *value = KXEnvironmentGet(variable);
+    if (value != nullptr && value[0] == '/')
+        return value;
+    return HomeFolder() + "/" + fallback;
+}
+
+// A user folder ("DESKTOP", "DOCUMENTS") from the environment or the user's
+// folder list ($XDG_CONFIG_HOME/user-dirs.dirs), else its default name.
+std::string XDGUserFolder(const char *which, const char *fallback)
+{
+    std::string variable = std::string("XDG_") + which + "_DIR";
+    const char *value = KXEnvironmentGet(variable.c_str());
+    if (value != nullptr && value[0] == '/')
+        return value;
+    std::string list = XDGBase("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs";
+    FILE *file = std::fopen(list.c_str(), "r");
+    if (file != nullptr) {
+        char line[1024];
+        std::string prefix = variable + "=\"";
+        std::string found;
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            std::string text = line;
+            if (text.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            size_t close = text.find('"', prefix.size());
+            if (close == std::string::npos)
+                continue;
+            found = text.substr(prefix.size(), close - prefix.size());
+        }
+        std::fclose(file);
+        if (found.compare(0, 6, "$HOME/") == 0)
+            found = HomeFolder() + found.substr(5);
+        else if (found == "$HOME")
+            found = HomeFolder();
+        if (!found.empty() && found[0] == '/')
+            return found;
+    }
+    return HomeFolder() + "/" + fallback;
+}
+
+// The folder of a shell folder number that has a meaning here.
+bool ShellFolder(long number, std::string *folder)
+{
+    switch (number) {
+    case 0: *folder = XDGUserFolder("DESKTOP", "Desktop"); return true;
+    case 5: *folder = XDGUserFolder("DOCUMENTS", "Documents"); return true;
+    case 11: *folder = XDGBase("XDG_DATA_HOME", ".local/share") + "/applications"; return true;
+    case 20: *folder = XDGBase("XDG_DATA_HOME", ".local/share") + "/fonts"; return true;
+    case 26: *folder = XDGBase("XDG_DATA_HOME", ".local/share"); return true;
+    case 40: *folder = HomeFolder(); return true;
+    default: return false;
+    }
+}
+
+bool IsFolder(const std::string &path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string TemporaryFolder()
+{
+    const char *tmp = KXEnvironmentGet("TMPDIR");
+    std::string folder = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+std::string s_tempname;
+
+} // namespace
+
+// ---- paths --------------------------------------------------------------------------
+
+void KXPathNormalizeText(std::string *path)
+{
+    const std::string &text = *path;
+    std::string lead;
+    size_t at = 0;
+    if (text.compare(0, 2, "//") == 0 && text.compare(0, 3, "///") != 0) {
+        lead = "//";
+        at = 2;
+    } else if (!text.empty() && text[0] == '/') {
+        lead = "/";
+        at = 1;
+    }
+    std::vector<std::string> parts;
+    size_t fixed = 0; // leading ".." of a relative path that cannot be removed
+    while (at <= text.size()) {
+        size_t slash = text.find('/', at);
+        if (slash == std::string::npos)
+            slash = text.size();
+        std::string part = text.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (parts.size() > fixed)
+                parts.pop_back();
+            else if (lead.empty()) {
+                parts.push_back(part);
+                fixed++;
+            }
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out = lead;
+    for (size_t i = 0; i < parts.size(); i++) {
+        if (i > 0)
+            out.push_back('/');
+        out += parts[i];
+    }
+    bool trailing = text.size() > lead.size() && text.back() == '/' && !parts.empty();
+    if (trailing)
+        out.push_back('/');
+    if (out.empty())
+        out = ".";
+    path->swap(out);
+}
+
+bool KXPathResolve(const char *path, std::string *resolved)
+{
+    if (path == nullptr)
+        return false;
+    std::string result;
+    if (path[0] == '/') {
+        result = path;
+    } else {
+        if (!CurrentFolder(&result))
+            return false;
+        while (result.size() > 1 && result.back() == '/')
+            result.pop_back();
+        if (result != "/")
+            result.push_back('/');
+        result += path;
+    }
+    KXPathNormalizeText(&result);
+    *resolved = result;
+    return true;
+}
+
+bool KXPathResolveNative(const char *path, std::string *resolved)
+{
+    return KXPathResolve(path, resolved);
+}
+
+bool KXFolderGetCurrent(std::string *folder)
+{
+    return CurrentFolder(folder);
+}
+
+bool KXFolderSetCurrent(const char *path)
+{
+    std::string resolved;
+    if (!Resolve(path, &resolved))
+        return false;
+    if (chdir(resolved.c_str()) != 0) {
+        KXErrnoSet(errno);
+        return false;
+    }
+    return true;
+}
+
+bool KXFolderCreate(const char *path)
+{
+    std::string resolved;
+    if (!Resolve(path, &resolved))
+        return false;
+    if (mkdir(resolved.c_str(), 0777) != 0) {
+        KXErrnoSet(errno);
+        return false;
+    }
+    return true;
+}
+
+bool KXFolderDelete(const char *path)
+{
+    std::string resolved;
+    if (!Resolve(path, &resolved))
+        return false;
+    if (rmdir(resolved.c_str()) != 0) {
+        KXErrnoSet(errno);
+        return false;
+    }
+    return true;
+}
+
+bool KXFileRename(const char *from, const char *to)
+{
+    std::string source, target;
+    if (!Resolve(from, &source) || !Resolve(to, &target))
+        return false;
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        KXErrnoSet(errno);
+        return false;
+    }
+    // A file system without the no-replace form: test, then move.
+    struct stat status;
+    if (lstat(target.c_str(), &status) == 0) {
+        KXErrnoSet(EEXIST);
+        return false;
+    }
+    if (rename(source.c_str(), target.c_str()) != 0) {
+        KXErrnoSet(errno);
+        return false;
+    }
+    return true;
+}
+
+bool KXFileDelete(const char *path)
+{
+    std::string resolved;
+    if (!Resolve(path, &resolved))
+        return false;
+    if (unlink(resolved.c_str()) != 0) {
+        KXErrnoSet(errno);
+        return false;
+    }
+    return true;
+}
+
+bool KXPathExists(const char *path, bool wantfile)
+{
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    std::string resolved;
+    if (!Resolve(path, &resolved))
+        return false;
+    if (resolved.size() > 1 && resolved.back() == '/')
+        resolved.pop_back();
+    struct stat status;
+    if (stat(resolved.c_str(), &status) != 0)
+        return false;
+    return wantfile ? !S_ISDIR(status.st_mode) : S_ISDIR(status.st_mode);
+}
+
+bool KXPathIsReadOnly(const char *path)
+{
+    std::string resolved;
+    if (!Resolve(path, &resolved))
+        return false;
+    struct stat status;
+    if (stat(resolved.c_str(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) || (status.st_mode & S_IWUSR) == 0;
+}
+
+int KXFileChmod(const char *path, uint32_t mode)
+{
+    struct stat status;
+    if (path == nullptr || stat(path, &status) != 0) {
+        KXErrnoSet(errno);
+        return 2;
+    }
+    mode_t bits = status.st_mode & 07777;
+    if ((mode & 0200) != 0)
+        bits |= S_IWUSR;
+    else
+        bits &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    if (chmod(path, bits) != 0) {
+        KXErrnoSet(errno);
+        return 2;
+    }
+    return 0;
+}
+
+uint32_t KXUmaskSet(uint32_t mask)
+{
+    return uint32_t(umask(mode_t(mask & 0777)));
+}
+
+// ---- opening files ---------------------------------------------------------------
+
+namespace {
+
+KXStream *OpenSerial(const std::string &name)
+{
+    std::string device;
+    if (!KXSerialDevicePath(name.c_str(), &device)) {
+        KXErrnoSet(ENOENT);
+        return nullptr;
+    }
+    int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        KXErrnoSet(errno);
+        return nullptr;
+    }
+    std::string control = KXServicesSerialControlString();
+    KXSerialStatus status = KXSerialConfigure(fd, control.c_str());
+    if (status != KX_SERIAL_OK) {
+        KXErrnoSet(errno);
+        KXServicesResultSet(status == KX_SERIAL_TIMEOUTS_ERROR ? "SetCommTimeouts error" : "SetCommState error");
+        close(fd);
+        return nullptr;
+    }
+    KXStream *stream = KXStreamCreateFile(fd);
+    if (stream == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    stream->pipe = 0;
+    stream->serial = 1;
+    return stream;
+}
+
+// Maps a read-only file whole; false (and the stream unchanged) when it
+// cannot be mapped.
+bool MapStream(KXStream *stream)
+{
+    struct stat status;
+    if (fstat(stream->handle, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    if (status.st_size <= 0 || uint64_t(status.st_size) > UINT32_MAX)
+        return false;
+    void *view = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, stream->handle, 0);
+    if (view == MAP_FAILED)
+        return false;
+    stream->base = static_cast<char *>(view);
+    stream->length = uint32_t(status.st_size);
+    stream->cursor = stream->base;
+    stream->mapped = true;
+    return true;
+}
+
+} // namespace
+
+KXStream *KXFileOpen(const char *path, const char *mode, bool maymap, int ignored, int64_t start)
+{
+    (void)ignored;
+    if (path == nullptr || mode == nullptr)
+        return nullptr;
+    std::string name = path;
+    bool device = !name.empty() && name.back() == ':';
+    if (device && strncasecmp(name.c_str(), "COM", 3) == 0) {
+        name.pop_back();
+        return OpenSerial(name);
+    }
+    std::string resolved;
+    if (!Resolve(path, &resolved))
+        return nullptr;
+    int flags;
+    bool append = false;
+    bool readonly = false;
+    if (std::strcmp(mode, "rb") == 0) {
+        flags = O_RDONLY;
+        readonly = true;
+    } else if (std::strcmp(mode, "wb") == 0) {
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+    } else if (std::strcmp(mode, "r+b") == 0) {
+        flags = O_RDWR | O_CREAT;
+    } else if (std::strcmp(mode, "ab") == 0) {
+        flags = O_WRONLY | O_CREAT;
+        append = true;
+    } else {
+        return nullptr;
+    }
+    if (device)
+        flags &= ~(O_CREAT | O_TRUNC);
+    int fd = open(resolved.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        KXErrnoSet(errno);
+        return nullptr;
+    }
+    if (append && lseek(fd, 0, SEEK_END) < 0) {
+        KXErrnoSet(errno);
+        close(fd);
+        return nullptr;
+    }
+    KXStream *stream = KXStreamCreateFile(fd);
+    if (stream == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    if (maymap && readonly && !device && KXServicesMappingEnabled() && MapStream(stream)) {
+        KXStreamSeekAbsolute(stream, start);
+        stream->flags &= uint16_t(~KX_STREAM_REPOSITIONED);
+        return stream;
+    }
+    if (start != 0 && lseek(fd, off_t(start), SEEK_SET) < 0) {
+        KXErrnoSet(errno);
+        KXStreamClose(&stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+// ---- listing ------------------------------------------------------------------------
+
+namespace {
+
+// Creation time where the file system keeps one, else the status-change time.
+long CreationTime(const char *path, const struct stat &status)
+{
+    struct statx extended;
+    if (statx(AT_FDCWD, path, 0, STATX_BTIME, &extended) == 0 && (extended.stx_mask & STATX_BTIME) != 0)
+        return long(extended.stx_btime.tv_sec);
+    return long(status.st_ctime);
+}
+
+} // namespace
+
+void KXFolderList(std::string *value, bool files, bool detailed)
+{
+    value->clear();
+    DIR *folder = opendir(".");
+    if (folder == nullptr) {
+        KXErrnoSet(errno);
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent *entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0)
+            names.push_back(entry->d_name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        struct stat status;
+        // A link counts as what it points at; a dangling one as a file.
+        if (stat(name.c_str(), &status) != 0 && lstat(name.c_str(), &status) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode) == files)
+            continue;
+        if (!detailed) {
+            *value += name;
+        } else {
+            URLEncodeAppend(name, value);
+            char fields[160];
+            std::snprintf(fields, sizeof fields, ",%lld,,%ld,%ld,%ld,,,,%03o,", (long long)status.st_size,
+                          CreationTime(name.c_str(), status), long(status.st_mtime), long(status.st_atime),
+                          unsigned(status.st_mode & 0777));
+            *value += fields;
+        }
+        value->push_back('\n');
+    }
+    if (!value->empty())
+        value->pop_back();
+}
+
+// ---- whole files --------------------------------------------------------------------
+
+bool KXFileReadAll(std::string *value, bool binary)
+{
+    std::string path = *value;
+    value->clear();
+    std::string resolved;
+    if (!KXServicesCanAccessDisk() || !Resolve(path.c_str(), &resolved)) {
+        KXServicesResultSet("can't open file");
+        return false;
+    }
+    int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        KXErrnoSet(errno);
+        KXServicesResultSet("can't open file");
+        return false;
+    }
+    struct stat status;
+    bool ok = fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode);
+    if (ok && status.st_size > 0) {
+        value->resize(size_t(status.st_size));
+        size_t done = 0;
+        while (ok && done < value->size()) {
+            ssize_t got = read(fd, &(*value)[done], value->size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                if (got == 0)
+                    errno = EIO;
+                ok = false;
+            } else {
+                done += size_t(got);
+            }
+        }
+    }
+    if (!ok) {
+        KXErrnoSet(errno != 0 ? errno : EISDIR);
+        close(fd);
+        value->clear();
+        KXServicesResultSet("error reading file");
+        return false;
+    }
+    close(fd);
+    if (!binary)
+        NormalizeLineEndings(value);
+    KXServicesResultClear();
+    return true;
+}
+
+bool KXFileWriteAll(const char *path, const std::string &data, bool binary)
+{
+    std::string resolved;
+    if (!KXServicesCanAccessDisk() || path == nullptr || !Resolve(path, &resolved)) {
+        KXServicesResultSet("can't open file");
+        return false;
+    }
+    std::string text = binary ? data : ExpandLineEndings(data);
+    // Through a link the file it names is replaced, not the link.
+    struct stat status;
+    bool exists = stat(resolved.c_str(), &status) == 0;
+    if (exists) {
+        char *real = realpath(resolved.c_str(), nullptr);
+        if (real != nullptr) {
+            resolved = real;
+            std::free(real);
+        }
+    }
+    if (exists && !S_ISREG(status.st_mode)) {
+        // A device or pipe is written in place: there is nothing to replace.
+        int fd = open(resolved.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            KXErrnoSet(errno);
+            KXServicesResultSet("can't open file");
+            return false;
+        }
+        bool written = WriteAllTo(fd, text.data(), text.size());
+        int error = errno;
+        close(fd);
+        if (!written) {
+            KXErrnoSet(error);
+            KXServicesResultSet("error writing file");
+            return false;
+        }
+        KXServicesResultClear();
+        return true;
+    }
+    std::string name = resolved.substr(resolved.find_last_of('/') + 1);
+    std::string folder = FolderOf(resolved);
+    std::string temporary = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+    std::vector<char> pattern(temporary.begin(), temporary.end());
+    pattern.push_back('\0');
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        KXErrnoSet(errno);
+        KXServicesResultSet("can't open file");
+        return false;
+    }
+    mode_t mode = exists ? (status.st_mode & 07777) : NewFileMode();
+    bool ok = WriteAllTo(fd, text.data(), text.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && rename(pattern.data(), resolved.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(pattern.data());
+        KXErrnoSet(error);
+        KXServicesResultSet("error writing file");
+        return false;
+    }
+    // Make the new name itself durable.
+    int folderfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderfd >= 0) {
+        fsync(folderfd);
+        close(folderfd);
+    }
+    KXServicesResultClear();
+    return true;
+}
+
+// ---- long and short names, shortcuts --------------------------------------------------
+
+void KXFileGetShortPath(std::string *value)
+{
+    std::string resolved;
+    struct stat status;
+    if (!Resolve(value->c_str(), &resolved) || stat(resolved.c_str(), &status) != 0) {
+        KXErrnoSet(errno);
+        value->clear();
+        KXServicesResultSet("can't get");
+        return;
+    }
+    *value = resolved;
+}
+
+void KXFileGetLongPath(std::string *value)
+{
+    std::string resolved;
+    if (!Resolve(value->c_str(), &resolved)) {
+        value->clear();
+        KXServicesResultSet("can't get");
+        return;
+    }
+    // Every component must exist; their names are already the real ones.
+    std::string sofar;
+    size_t at = 1;
+    while (at <= resolved.size()) {
+        size_t slash = resolved.find('/', at);
+        if (slash == std::string::npos)
+            slash = resolved.size();
+        sofar = resolved.substr(0, slash);
+        struct stat status;
+        if (slash > at && lstat(sofar.c_str(), &status) != 0) {
+            KXErrnoSet(errno);
+            value->clear();
+            KXServicesResultSet("can't get");
+            return;
+        }
+        at = slash + 1;
+    }
+    *value = resolved;
+}
+
+bool KXFileMakeShortcut(const char *target, const char *link)
+{
+    std::string destination;
+    std::string linkpath;
+    if (target == nullptr || !Resolve(target, &destination) || !Resolve(link, &linkpath))
+        return false;
+    if (symlink(destination.c_str(), linkpath.c_str()) != 0) {
+        KXErrnoSet(errno);
+        return false;
+    }
+    return true;
+}
+
+void KXFileReadShortcut(std::string *value)
+{
+    std::string linkpath;
+    if (!Resolve(value->c_str(), &linkpath)) {
+        value->clear();
+        KXServicesResultSet("can't get");
+        return;
+    }
+    std::vector<char> buffer(4096);
+    ssize_t got = readlink(linkpath.c_str(), buffer.data(), buffer.size());
+    if (got < 0 || size_t(got) >= buffer.size()) {
+        KXErrnoSet(got < 0 ? errno : ENAMETOOLONG);
+        value->clear();
+        KXServicesResultSet("can't get");
+        return;
+    }
+    value->assign(buffer.data(), size_t(got));
+}
+
+// ---- temporary files and special folders -----------------------------------------------
+
+const char *KXTempFileName()
+{
+    const char *tmp = KXEnvironmentGet("TMP");
+    std::string folder = tmp != nullptr && tmp[0] == '/' && IsFolder(tmp) ? tmp : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::string pattern = (folder == "/" ? "" : folder) + "/tmpXXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        KXErrnoSet(errno);
+        return nullptr;
+    }
+    close(fd);
+    s_tempname = name.data();
+    return s_tempname.c_str();
+}
+
+void KXSpecialFolderGet(std::string *value)
+{
+    std::string name = *value;
+    std::string folder;
+    bool known = true;
+    if (strcasecmp(name.c_str(), "temporary") == 0) {
+        folder = TemporaryFolder();
+    } else if (strcasecmp(name.c_str(), "engine") == 0) {
+        char path[4096];
+        size_t length = KXModulePathGet(path, sizeof path);
+        known = length > 0;
+        if (known)
+            folder = FolderOf(path);
+    } else {
+        static const struct {
+            const char *name;
+            long number;
+        } names[] = {{"desktop", 0}, {"fonts", 20}, {"documents", 5}, {"start", 11}, {"home", 40}, {"support", 26}};
+        long number = -1;
+        for (const auto &entry : names) {
+            if (strcasecmp(name.c_str(), entry.name) == 0)
+                number = entry.number;
+        }
+        if (number < 0 && !name.empty()) {
+            char *end;
+            long parsed = std::strtol(name.c_str(), &end, 10);
+            if (*end == '\0')
+                number = parsed;
+        }
+        known = number >= 0 && ShellFolder(number, &folder);
+    }
+    if (!known || folder.empty() || !IsFolder(folder)) {
+        value->clear();
+        KXServicesResultSet("folder not found");
+        return;
+    }
+    KXPathNormalizeText(&folder);
+    *value = folder;
+    KXServicesResultClear();
+}
+
+void KXFileCopyMetadata(const char *oldpath, const char *newpath)
+{
+    (void)oldpath;
+    (void)newpath;
+}
+
+void *KXLibraryLoadPath(const char *path)
+{
+    std::string resolved;
+    if (!Resolve(path, &resolved))
+        return nullptr;
+    return dlopen(resolved.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void KXResourceForkRead(std::string *value)
+{
+    value->clear();
+    KXServicesResultSet("not supported");
+}
+
+void KXResourceForkWrite()
+{
+    KXServicesResultSet("not supported");
+}

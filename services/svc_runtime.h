@@ -1,0 +1,37 @@
+// What the system services read of the engine around them: the result
+// variable, the secure-mode permissions, the start-up options and the
+// global properties the file layer depends on. Every service goes through
+// these few calls, so the rest of the layer never reaches into the runtime.
+#ifndef KX_SERVICES_RUNTIME_H
+#define KX_SERVICES_RUNTIME_H
+
+#include <string>
+
+// The result variable: a failure puts its English message there, success
+// empties it.
+void KXServicesResultSet(const char *text);
+void KXServicesResultClear();
+// The current text of the result variable (for the services' own checks).
+std::string KXServicesResultGet();
+
+// Secure mode: whether scripts may touch the disk. The policy itself
+// belongs to the runtime.
+bool KXServicesCanAccessDisk();
+
+// Whether the interpreter has an out-of-memory error pending; reads are
+// refused while it has.
+bool KXServicesOutOfMemoryPending();
+
+// The engine runs without a user interface (the "-u" option).
+bool KXServicesHasNoUserInterface();
+void KXServicesSetNoUserInterface(bool on);
+
+// The engine-wide memory-mapping switch ("-m" clears it; on by default).
+bool KXServicesMappingEnabled();
+void KXServicesSetMappingEnabled(bool on);
+
+// The "serialcontrolstring" global property.
+std::string KXServicesSerialControlString();
+void KXServicesSetSerialControlString(const char *text);
+
+#endif
