@@ -83,7 +83,7 @@ bool KXPolygonHitTest(const KXPoint *points, uint16_t count, int x, int y, int t
 
 // Whether (x, y) lies inside the polygon (even-odd; the list is not closed
 // implicitly).
-bool KXPolygonContainsPoint(KXPoint *points, uint16_t count, int x, int y);
+bool KXPolygonContainsPoint(const KXPoint *points, uint16_t count, int x, int y);
 
 // The closed outline of a rounded rectangle, an oval or an arc of an oval
 // with corner radius radius, start angle start and arc angle arc in whole
