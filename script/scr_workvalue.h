@@ -111,7 +111,9 @@ public:
 
     // ---- geometry and colour text (form text)
     void SetPoint(int16_t x, int16_t y);
+    // "left,top,right,bottom" of {x, y, width, height}.
     void SetRect(const KXRectangle &rectangle);
+    void SetRect32(int32_t x, int32_t y, int32_t width, int32_t height);
     void SetRectangle(int32_t a, int32_t b, int32_t c, int32_t d);
     void SetRGB(uint8_t red, uint8_t green, uint8_t blue);
     void SetPackedRGB(uint32_t rgb) { SetRGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)); }

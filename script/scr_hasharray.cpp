@@ -1,0 +1,430 @@
+// Keyed arrays: power-of-two buckets of singly linked elements, each
+// element storing its key's hash so that growth never rehashes key bytes.
+#include "script/scr_hasharray.h"
+
+#include "foundation/fnd_nativechars.h"
+#include "foundation/fnd_number.h"
+#include "script/scr_variablevalue.h"
+#include "script/scr_workvalue.h"
+
+#include <cassert>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Caseless equality of two keys of the same length (A-Z folded).
+bool KeysEqualCaseless(const char *a, const char *b, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++) {
+        if (a[i] != b[i] && KXCharToLower(a[i]) != KXCharToLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+KXArrayElement *KXArrayElementCreate(const KXStringRef &key, uint32_t hash)
+{
+    size_t size = offsetof(KXArrayElement, key) + size_t(key.length) + 1;
+    void *block = ::operator new(size);
+    KXArrayElement *element = static_cast<KXArrayElement *>(block);
+    element->next = nullptr;
+    element->hash = hash;
+    element->keyLength = key.length;
+    new (&element->value) KXVariableValue();
+    if (key.length != 0)
+        memcpy(element->key, key.data, key.length);
+    element->key[key.length] = 0;
+    return element;
+}
+
+void KXArrayElementDestroy(KXArrayElement *element)
+{
+    element->value.~KXVariableValue();
+    ::operator delete(static_cast<void *>(element));
+}
+
+bool KXHashArray::Init(uint32_t n)
+{
+    buckets = nullptr;
+    bucketCount = 0;
+    count = 0;
+    keyBytes = 0;
+    dimensions = KXextentsfresh;
+    extents = nullptr;
+    if (n == 0)
+        return true;
+    buckets = new (std::nothrow) KXArrayElement *[n]();
+    if (buckets == nullptr)
+        return false;
+    bucketCount = n;
+    return true;
+}
+
+void KXHashArray::InitEmpty()
+{
+    Init(0);
+}
+
+void KXHashArray::Destroy()
+{
+    for (uint32_t i = 0; i < bucketCount; i++) {
+        KXArrayElement *element = buckets[i];
+        while (element != nullptr) {
+            KXArrayElement *next = element->next;
+            KXArrayElementDestroy(element);
+            element = next;
+        }
+    }
+    delete[] buckets;
+    delete[] extents;
+    buckets = nullptr;
+    bucketCount = 0;
+    count = 0;
+    keyBytes = 0;
+    extents = nullptr;
+    dimensions = KXextentsfresh;
+}
+
+uint32_t KXHashArray::Hash(const char *key, uint32_t length)
+{
+    uint32_t h = 0;
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(key);
+    for (uint32_t i = 0; i < length; i++)
+        h = h * 9 + KXnativelowertable[bytes[i]];
+    return h;
+}
+
+KXArrayElement *KXHashArray::LookupElement(const KXStringRef &key, bool exact, bool add)
+{
+    uint32_t h = Hash(key.data, key.length);
+    if (bucketCount != 0) {
+        for (KXArrayElement *e = buckets[h & (bucketCount - 1)]; e != nullptr; e = e->next) {
+            if (e->hash != h || e->keyLength != key.length)
+                continue;
+            if (exact ? memcmp(e->key, key.data, key.length) == 0 : KeysEqualCaseless(e->key, key.data, key.length))
+                return e;
+        }
+    }
+    if (!add)
+        return nullptr;
+    // An array made without buckets gets them on its first insertion.
+    if (bucketCount == 0 && !Grow(kDefaultBuckets))
+        return nullptr;
+    uint32_t before = count;
+    if (before > bucketCount && bucketCount < 0x80000000u)
+        Grow(0);  // a failed growth only makes chains longer
+    count++;
+    KXArrayElement *element = KXArrayElementCreate(key, h);
+    UpdateExtents(key.data, key.length);
+    keyBytes += key.length + 1;
+    uint32_t slot = h & (bucketCount - 1);
+    element->next = buckets[slot];
+    buckets[slot] = element;
+    return element;
+}
+
+KXArrayElement *KXHashArray::LookupIndex(uint32_t index, bool add)
+{
+    char digits[16];
+    int n = snprintf(digits, sizeof digits, "%u", unsigned(index));
+    return LookupElement(KXStringRef(digits, uint32_t(n)), true, add);
+}
+
+void KXHashArray::RemoveKey(const KXStringRef &key, bool exact)
+{
+    KXArrayElement *element = LookupElement(key, exact, false);
+    if (element != nullptr)
+        RemoveElement(element);
+}
+
+void KXHashArray::RemoveElement(KXArrayElement *element)
+{
+    KXArrayElement **link = &buckets[element->hash & (bucketCount - 1)];
+    while (*link != element) {
+        assert(*link != nullptr);
+        link = &(*link)->next;
+    }
+    *link = element->next;
+    count--;
+    keyBytes -= element->keyLength + 1;
+    DropExtents(count == 0 ? KXextentsfresh : KXextentsstale);
+    KXArrayElementDestroy(element);
+}
+
+bool KXHashArray::Grow(uint32_t n)
+{
+    if (n == 0)
+        n = bucketCount * 2;
+    if (n == 0)
+        return false;
+    KXArrayElement **fresh = new (std::nothrow) KXArrayElement *[n]();
+    if (fresh == nullptr)
+        return false;
+    for (uint32_t i = 0; i < bucketCount; i++) {
+        KXArrayElement *element = buckets[i];
+        while (element != nullptr) {
+            KXArrayElement *next = element->next;
+            uint32_t slot = element->hash & (n - 1);
+            element->next = fresh[slot];
+            fresh[slot] = element;
+            element = next;
+        }
+    }
+    delete[] buckets;
+    buckets = fresh;
+    bucketCount = n;
+    return true;
+}
+
+bool KXHashArray::Copy(const KXHashArray &other)
+{
+    if (!Init(other.bucketCount))
+        return false;
+    if (other.extents != nullptr) {
+        extents = new (std::nothrow) KXArrayExtent[other.dimensions];
+        if (extents == nullptr) {
+            Destroy();
+            return false;
+        }
+        memcpy(extents, other.extents, sizeof(KXArrayExtent) * other.dimensions);
+    }
+    dimensions = other.dimensions;
+    for (uint32_t i = 0; i < other.bucketCount; i++) {
+        for (const KXArrayElement *e = other.buckets[i]; e != nullptr; e = e->next) {
+            KXArrayElement *copy = KXArrayElementCreate(e->GetKey(), e->hash);
+            copy->next = buckets[i];
+            buckets[i] = copy;
+            count++;
+            keyBytes += e->keyLength + 1;
+            if (!copy->value.Copy(e->value)) {
+                Destroy();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void KXHashArray::TakeFrom(KXHashArray &other)
+{
+    *this = other;
+    other.buckets = nullptr;
+    other.bucketCount = 0;
+    other.count = 0;
+    other.keyBytes = 0;
+    other.extents = nullptr;
+    other.dimensions = KXextentsnotgrid;
+}
+
+bool KXHashArray::ListKeys(KXWorkValue &value) const
+{
+    value.Clear();
+    char *out = value.Reserve(keyBytes);
+    if (out == nullptr)
+        return false;
+    uint32_t length = 0;
+    for (uint32_t i = 0; i < bucketCount; i++) {
+        for (const KXArrayElement *e = buckets[i]; e != nullptr; e = e->next) {
+            memcpy(out + length, e->key, e->keyLength);
+            length += e->keyLength;
+            out[length++] = '\n';
+        }
+    }
+    value.text = KXStringRef(out, length == 0 ? 0 : length - 1);
+    value.form = KXformtext;
+    return true;
+}
+
+uint32_t KXHashArray::CollectKeys(const char **keys, uint32_t n) const
+{
+    uint32_t stored = 0;
+    for (uint32_t i = 0; i < bucketCount && stored < n; i++) {
+        for (const KXArrayElement *e = buckets[i]; e != nullptr && stored < n; e = e->next)
+            keys[stored++] = e->key;
+    }
+    return stored;
+}
+
+KXArrayElement *KXHashArray::NextElement(const KXArrayElement *element) const
+{
+    uint32_t slot = 0;
+    if (element != nullptr) {
+        if (element->next != nullptr)
+            return element->next;
+        slot = (element->hash & (bucketCount - 1)) + 1;
+    }
+    for (; slot < bucketCount; slot++) {
+        if (buckets[slot] != nullptr)
+            return buckets[slot];
+    }
+    return nullptr;
+}
+
+KXArrayElement *KXHashArray::NextInBuckets(uint32_t *cursor, const KXArrayElement *element) const
+{
+    if (element != nullptr && element->next != nullptr)
+        return element->next;
+    for (; *cursor < bucketCount; (*cursor)++) {
+        if (buckets[*cursor] != nullptr)
+            return buckets[(*cursor)++];
+    }
+    return nullptr;
+}
+
+KXArrayElement *KXHashArray::NextForRepeat(uint32_t *cursor, const KXArrayElement *element, bool ordered,
+                                           KXWorkValue &value)
+{
+    KXArrayElement *next;
+    if (ordered && dimensions == 1 && extents != nullptr) {
+        int64_t key = int64_t(extents[0].min) + *cursor;
+        if (key > extents[0].max)
+            return nullptr;
+        (*cursor)++;
+        char digits[24];
+        int n = snprintf(digits, sizeof digits, "%lld", static_cast<long long>(key));
+        next = LookupElement(KXStringRef(digits, uint32_t(n)), false, false);
+    } else {
+        next = NextInBuckets(cursor, element);
+    }
+    if (next != nullptr && next->value.GetKind() == KXvaluenumber)
+        next->value.EnsureText(value);
+    return next;
+}
+
+bool KXHashArray::HasNestedArrays() const
+{
+    for (uint32_t i = 0; i < bucketCount; i++) {
+        for (const KXArrayElement *e = buckets[i]; e != nullptr; e = e->next) {
+            if (e->value.IsArray())
+                return true;
+        }
+    }
+    return false;
+}
+
+void KXHashArray::DropExtents(uint8_t state)
+{
+    delete[] extents;
+    extents = nullptr;
+    dimensions = state;
+}
+
+void KXHashArray::UpdateExtents(const char *key, uint32_t length)
+{
+    bool first = extents == nullptr;
+    if (first) {
+        if (dimensions != KXextentsfresh)
+            return;
+        dimensions = 0;
+    }
+    // The room a first key may need: one record per part.
+    uint32_t parts = 0;
+    uint32_t start = 0;
+    KXArrayExtent *grown = nullptr;
+    while (start < length) {
+        uint32_t end = start;
+        while (end < length && key[end] != ',')
+            end++;
+        int32_t v;
+        if (!KXTextToInt32(KXStringRef(key + start, end - start), &v) || parts >= kMaximumDimensions) {
+            delete[] grown;
+            DropExtents(KXextentsnotgrid);
+            return;
+        }
+        if (first) {
+            KXArrayExtent *bigger = new (std::nothrow) KXArrayExtent[parts + 1];
+            if (bigger == nullptr) {
+                delete[] grown;
+                DropExtents(KXextentsnotgrid);
+                return;
+            }
+            if (parts != 0)
+                memcpy(bigger, grown, sizeof(KXArrayExtent) * parts);
+            delete[] grown;
+            grown = bigger;
+            grown[parts].min = v;
+            grown[parts].max = v;
+        } else {
+            if (parts >= dimensions) {
+                DropExtents(KXextentsnotgrid);
+                return;
+            }
+            if (v < extents[parts].min)
+                extents[parts].min = v;
+            if (v > extents[parts].max)
+                extents[parts].max = v;
+        }
+        parts++;
+        start = end + 1;  // a trailing comma ends the key
+    }
+    if (first) {
+        if (parts == 0) {  // the empty key is no integer
+            DropExtents(KXextentsnotgrid);
+            return;
+        }
+        extents = grown;
+        dimensions = uint8_t(parts);
+    } else if (parts < dimensions) {
+        DropExtents(KXextentsnotgrid);
+    }
+}
+
+void KXHashArray::ComputeExtents()
+{
+    if (extents != nullptr || dimensions != KXextentsstale)
+        return;
+    dimensions = KXextentsfresh;
+    for (uint32_t i = 0; i < bucketCount; i++) {
+        for (const KXArrayElement *e = buckets[i]; e != nullptr; e = e->next) {
+            UpdateExtents(e->key, e->keyLength);
+            if (extents == nullptr)
+                return;
+        }
+    }
+}
+
+uint64_t KXHashArray::GetExtentLength(uint32_t i) const
+{
+    if (extents == nullptr || i >= dimensions)
+        return 0;
+    return uint64_t(int64_t(extents[i].max) - int64_t(extents[i].min) + 1);
+}
+
+bool KXHashArray::IsDense()
+{
+    ComputeExtents();
+    if (buckets == nullptr || extents == nullptr)
+        return false;
+    // Every length is at least 1, so the product only grows: stop as soon
+    // as it passes the element count, and it never overflows 64 bits.
+    uint64_t product = 1;
+    for (uint32_t i = 0; i < dimensions; i++) {
+        product *= GetExtentLength(i);
+        if (product > count)
+            return false;
+    }
+    return product == count;
+}
+
+bool KXHashArray::IsSequence()
+{
+    return IsDense() && dimensions == 1 && extents[0].min == 1;
+}
+
+bool KXHashArray::ListExtents(KXWorkValue &value)
+{
+    ComputeExtents();
+    value.Clear();
+    if (extents == nullptr)
+        return true;
+    for (uint32_t i = 0; i < dimensions; i++) {
+        if (!value.AppendFormat(i == 0 ? "%d,%d" : "\n%d,%d", int(extents[i].min), int(extents[i].max)))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,595 @@
+// Stored values: undefined, text, number, text and number, or an array.
+#include "script/scr_variablevalue.h"
+
+#include "foundation/fnd_number.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_workvalue.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+uint8_t KXmemoryexhausted = 0;
+
+namespace {
+
+const char kNoText[1] = {0};
+
+// Capacity for an insertion that needs n bytes: the smallest multiple of 16
+// above n, doubled (by at most 262140 bytes) when the value already grew.
+uint64_t InsertCapacity(uint64_t n, bool hadBuffer)
+{
+    uint64_t c = (n / 16 + 1) * 16;
+    if (hadBuffer)
+        c += c < 262140 ? c : 262140;
+    return c;
+}
+
+bool LiesIn(const char *p, const char *block, uint32_t size)
+{
+    return block != nullptr && p >= block && p < block + size;
+}
+
+}  // namespace
+
+void KXVariableValue::ClearFields()
+{
+    memset(static_cast<void *>(&part), 0, sizeof(part) > sizeof(array) ? sizeof(part) : sizeof(array));
+    part.textData = kNoText;
+}
+
+void KXVariableValue::FreeContents()
+{
+    if (kind == KXvaluearray)
+        array.Destroy();
+    else
+        delete[] part.buffer;
+    ClearFields();
+}
+
+bool KXVariableValue::IsEmpty() const
+{
+    return kind == KXvalueundefined || (HasText() && part.textLength == 0);
+}
+
+bool KXVariableValue::HasKey(const KXWorkValue &context, const KXStringRef &key) const
+{
+    if (kind != KXvaluearray)
+        return false;
+    return const_cast<KXHashArray &>(array).LookupElement(key, context.caseSensitive != 0, false) != nullptr;
+}
+
+void KXVariableValue::Free()
+{
+    FreeContents();
+    kind = KXvalueundefined;
+}
+
+void KXVariableValue::Clear()
+{
+    FreeContents();
+    kind = KXvaluetext;
+}
+
+bool KXVariableValue::MakeArray(uint32_t buckets)
+{
+    FreeContents();
+    if (!array.Init(buckets)) {
+        ClearFields();
+        kind = KXvalueundefined;
+        return false;
+    }
+    kind = KXvaluearray;
+    return true;
+}
+
+void KXVariableValue::AssignStaticText(const KXStringRef &text)
+{
+    FreeContents();
+    kind = KXvaluetext;
+    if (text.length != 0) {
+        part.textData = text.data;
+        part.textLength = text.length;
+    }
+}
+
+void KXVariableValue::AssignStaticTextAndNumber(const KXStringRef &text, double number)
+{
+    AssignStaticText(text);
+    kind = KXvaluetextnumber;
+    part.number = number;
+}
+
+void KXVariableValue::AssignNumber(double number)
+{
+    if (kind != KXvaluenumber || part.buffer != nullptr)
+        FreeContents();
+    kind = KXvaluenumber;
+    part.number = number;
+}
+
+void KXVariableValue::AdoptBuffer(char *block, uint32_t length)
+{
+    FreeContents();
+    kind = KXvaluetext;
+    part.buffer = block;
+    part.bufferSize = length;
+    part.textData = block != nullptr ? block : kNoText;
+    part.textLength = length;
+}
+
+bool KXVariableValue::Assign(const KXVariableValue &other)
+{
+    if (&other == this)
+        return true;
+    FreeContents();
+    kind = KXvalueundefined;
+    return Copy(other);
+}
+
+bool KXVariableValue::AssignText(const KXStringRef &text)
+{
+    if (kind == KXvaluearray) {
+        // The text may be a key or text inside the array about to go.
+        char *block = nullptr;
+        if (text.length != 0) {
+            block = new (std::nothrow) char[text.length];
+            if (block == nullptr) {
+                Clear();
+                return false;
+            }
+            memcpy(block, text.data, text.length);
+        }
+        FreeContents();
+        kind = KXvaluetext;
+        if (block != nullptr) {
+            part.buffer = block;
+            part.bufferSize = text.length;
+            part.textData = block;
+            part.textLength = text.length;
+        }
+        return true;
+    }
+    if (text.length == 0) {
+        part.textData = part.buffer != nullptr ? part.buffer : kNoText;
+        part.textLength = 0;
+        kind = KXvaluetext;
+        return true;
+    }
+    if (part.buffer == nullptr || part.bufferSize < text.length) {
+        char *block = new (std::nothrow) char[text.length];
+        if (block == nullptr) {
+            Clear();
+            return false;
+        }
+        memcpy(block, text.data, text.length);
+        delete[] part.buffer;
+        part.buffer = block;
+        part.bufferSize = text.length;
+    } else if (text.data != part.buffer) {
+        memmove(part.buffer, text.data, text.length);
+    }
+    part.textData = part.buffer;
+    part.textLength = text.length;
+    kind = KXvaluetext;
+    return true;
+}
+
+bool KXVariableValue::AssignTextAndNumber(const KXStringRef &text, double number)
+{
+    if (!AssignText(text))
+        return false;
+    kind = KXvaluetextnumber;
+    part.number = number;
+    return true;
+}
+
+bool KXVariableValue::AssignNumberWithText(const char *text, double number)
+{
+    uint32_t length = uint32_t(strlen(text));
+    if (!AssignText(KXStringRef(text, length + 1))) {
+        AssignNumber(number);
+        return false;
+    }
+    part.textLength = length;
+    kind = KXvaluenumber;
+    part.number = number;
+    return true;
+}
+
+bool KXVariableValue::CopyArrayFrom(const KXHashArray &source)
+{
+    if (!array.Copy(source)) {
+        ClearFields();
+        kind = KXvalueundefined;
+        return false;
+    }
+    kind = KXvaluearray;
+    return true;
+}
+
+bool KXVariableValue::Copy(const KXVariableValue &other)
+{
+    FreeContents();
+    kind = KXvalueundefined;
+    switch (other.kind) {
+    case KXvalueundefined:
+        return true;
+    case KXvaluenumber:
+        kind = KXvaluenumber;
+        part.number = other.part.number;
+        return true;
+    case KXvaluearray:
+        return CopyArrayFrom(other.array);
+    default:
+        break;
+    }
+    kind = KXvaluetext;
+    if (other.part.textLength != 0) {
+        char *block = new (std::nothrow) char[other.part.textLength];
+        if (block == nullptr)
+            return false;
+        memcpy(block, other.part.textData, other.part.textLength);
+        part.buffer = block;
+        part.bufferSize = other.part.textLength;
+        part.textData = block;
+        part.textLength = other.part.textLength;
+    }
+    kind = other.kind;
+    part.number = other.part.number;
+    return true;
+}
+
+void KXVariableValue::Exchange(KXVariableValue &other)
+{
+    const size_t size = sizeof(part) > sizeof(array) ? sizeof(part) : sizeof(array);
+    unsigned char saved[size];
+    memcpy(saved, static_cast<void *>(&part), size);
+    memcpy(static_cast<void *>(&part), static_cast<void *>(&other.part), size);
+    memcpy(static_cast<void *>(&other.part), saved, size);
+    uint8_t k = kind;
+    kind = other.kind;
+    other.kind = k;
+}
+
+bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
+{
+    if (text.length == 0)
+        return true;
+    if (kind == KXvaluearray || kind == KXvalueundefined)
+        Clear();
+    uint32_t length = part.textLength;
+    if (offset > length)
+        offset = length;
+    uint64_t total = uint64_t(length) + text.length;
+    if (total > UINT32_MAX)
+        return false;
+    bool overlaps = LiesIn(text.data, part.buffer, part.bufferSize);
+    if (part.buffer == nullptr || part.bufferSize < total || overlaps) {
+        uint64_t capacity = InsertCapacity(total, part.buffer != nullptr);
+        if (capacity > UINT32_MAX)
+            capacity = UINT32_MAX;
+        char *block = new (std::nothrow) char[capacity];
+        if (block == nullptr)
+            return false;
+        memcpy(block, part.textData, offset);
+        memcpy(block + offset, text.data, text.length);
+        memcpy(block + offset + text.length, part.textData + offset, length - offset);
+        delete[] part.buffer;
+        part.buffer = block;
+        part.bufferSize = uint32_t(capacity);
+    } else {
+        memmove(part.buffer + offset + text.length, part.buffer + offset, length - offset);
+        memcpy(part.buffer + offset, text.data, text.length);
+    }
+    part.textData = part.buffer;
+    part.textLength = uint32_t(total);
+    kind = KXvaluetext;
+    return true;
+}
+
+// Appends or prepends the working value's text, reporting exhaustion once.
+static bool InsertWorkText(KXVariableValue *target, KXWorkValue &value, bool atEnd)
+{
+    if (!target->HasText())
+        target->EnsureText(value);
+    if (value.form == KXformarray)
+        return true;
+    KXStringRef text = value.GetText();
+    bool done = atEnd ? target->AppendString(text) : target->PrependString(text);
+    if (!done) {
+        if (!KXmemoryexhausted && KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(1, 0, 0);
+        KXmemoryexhausted = 1;
+    }
+    return done;
+}
+
+bool KXVariableValue::AppendText(KXWorkValue &value)
+{
+    return InsertWorkText(this, value, true);
+}
+
+bool KXVariableValue::PrependText(KXWorkValue &value)
+{
+    return InsertWorkText(this, value, false);
+}
+
+bool KXVariableValue::TerminateText()
+{
+    if (kind == KXvaluearray)
+        return false;
+    if (part.buffer != nullptr && part.bufferSize > part.textLength) {
+        part.buffer[part.textLength] = 0;
+        return true;
+    }
+    uint8_t saved = kind == KXvalueundefined ? uint8_t(KXvaluetext) : kind;
+    char nul = 0;
+    if (!InsertString(KXStringRef(&nul, 1), part.textLength))
+        return false;
+    part.textLength--;
+    kind = saved;
+    return true;
+}
+
+bool KXVariableValue::ReserveText(uint32_t n, char **buffer, uint32_t *length)
+{
+    if (kind == KXvaluearray || kind == KXvalueundefined)
+        Clear();
+    uint32_t size = part.buffer == nullptr ? (n > part.textLength ? n : part.textLength)
+                                           : (part.bufferSize < n ? n : part.bufferSize);
+    if (part.buffer == nullptr || size != part.bufferSize) {
+        char *block = new (std::nothrow) char[size == 0 ? 1 : size];
+        if (block == nullptr)
+            return false;
+        memcpy(block, part.textData, part.textLength);
+        delete[] part.buffer;
+        part.buffer = block;
+        part.bufferSize = size;
+        part.textData = block;
+    }
+    *buffer = part.buffer;
+    *length = part.textLength;
+    return true;
+}
+
+bool KXVariableValue::CommitText(uint32_t n)
+{
+    if (kind == KXvaluearray || part.buffer == nullptr || part.bufferSize < n)
+        return false;
+    if (part.bufferSize != n) {
+        char *block = new (std::nothrow) char[n == 0 ? 1 : n];
+        if (block == nullptr)
+            return false;
+        memcpy(block, part.buffer, n);
+        delete[] part.buffer;
+        part.buffer = block;
+        part.bufferSize = n;
+    }
+    part.textData = part.buffer;
+    part.textLength = n;
+    return true;
+}
+
+bool KXVariableValue::FormatNumberText(const KXWorkValue &context)
+{
+    char *block = part.buffer;
+    uint32_t capacity = part.bufferSize;
+    uint32_t length = KXNumberFormat(&block, &capacity, part.number, context.numberFormatWidth,
+                                     context.numberFormatMaxDecimals, context.numberFormatMinDecimals);
+    if (block == nullptr)
+        return false;
+    part.buffer = block;
+    part.bufferSize = capacity;
+    part.textData = block;
+    part.textLength = length;
+    kind = KXvaluetextnumber;
+    return true;
+}
+
+bool KXVariableValue::EnsureText(const KXWorkValue &context)
+{
+    switch (kind) {
+    case KXvalueundefined:
+    case KXvaluearray:
+        Clear();
+        return true;
+    case KXvaluenumber:
+    case KXvaluetextnumber:
+        return FormatNumberText(context);
+    default:
+        return true;
+    }
+}
+
+bool KXVariableValue::GetNumber(const KXWorkValue &context, double *number) const
+{
+    switch (kind) {
+    case KXvaluenumber:
+    case KXvaluetextnumber:
+        *number = part.number;
+        return true;
+    case KXvaluetext:
+        if (part.textLength == 0) {
+            *number = 0;
+            return true;
+        }
+        return KXTextToDouble(KXStringRef(part.textData, part.textLength), context.convertOctals != 0, number);
+    default:
+        *number = 0;
+        return true;
+    }
+}
+
+void KXVariableValue::Fetch(KXWorkValue &value, bool copy)
+{
+    switch (kind) {
+    case KXvalueundefined:
+        value.SetStaticText(kNoText, 0);
+        value.number = 0;
+        value.form = KXformtextnumber;
+        return;
+    case KXvaluenumber:
+        value.SetNumber(part.number);
+        return;
+    case KXvaluearray:
+        if (copy) {
+            KXVariableValue *duplicate = new (std::nothrow) KXVariableValue();
+            if (duplicate == nullptr || !duplicate->Copy(*this)) {
+                delete duplicate;
+                value.Clear();
+                return;
+            }
+            value.SetArray(duplicate, true);
+        } else {
+            value.SetArray(this, false);
+        }
+        return;
+    default:
+        value.SetStaticText(part.textData, part.textLength);
+        if (kind == KXvaluetextnumber) {
+            value.number = part.number;
+            value.form = KXformtextnumber;
+        }
+        if (copy)
+            value.GrabText();
+        return;
+    }
+}
+
+bool KXVariableValue::Store(KXWorkValue &value)
+{
+    switch (value.form) {
+    case KXformempty:
+        Free();
+        return true;
+    case KXformtext:
+        return AssignText(value.text);
+    case KXformnumber:
+        AssignNumber(value.number);
+        return true;
+    case KXformtextnumber:
+        return AssignTextAndNumber(value.text, value.number);
+    default:
+        break;
+    }
+    if (value.array == nullptr) {
+        Clear();
+        return false;
+    }
+    if (value.array == this)
+        return true;
+    if (kind == KXvaluearray && !value.arrayOwned) {
+        // The borrowed array may be this one's or nested in it: copy first.
+        KXVariableValue copy;
+        if (!copy.Copy(*value.array))
+            return false;
+        Exchange(copy);
+        return true;
+    }
+    return Assign(*value.array);
+}
+
+bool KXVariableValue::LookupElement(const KXWorkValue &context, const KXStringRef &key, bool add,
+                                    KXArrayElement **element)
+{
+    if (kind == KXvaluearray) {
+        *element = array.LookupElement(key, context.caseSensitive != 0, add);
+        return *element != nullptr || !add;
+    }
+    *element = nullptr;
+    if (!add)
+        return true;
+    KXVariableValue *created = EnsureElement(context, key);
+    if (created == nullptr)
+        return false;
+    *element = reinterpret_cast<KXArrayElement *>(reinterpret_cast<char *>(created) -
+                                                  offsetof(KXArrayElement, value));
+    return true;
+}
+
+KXVariableValue *KXVariableValue::EnsureElement(const KXWorkValue &context, const KXStringRef &key)
+{
+    bool exact = context.caseSensitive != 0;
+    if (kind != KXvaluearray) {
+        // The key may lie in the text freed by the change to an array.
+        std::string saved;
+        KXStringRef k = key;
+        if (kind != KXvalueundefined && LiesIn(key.data, part.buffer, part.bufferSize)) {
+            saved.assign(key.data, key.length);
+            k = KXStringRef(saved.data(), key.length);
+        }
+        if (!MakeArray(KXHashArray::kDefaultBuckets))
+            return nullptr;
+        KXArrayElement *e = array.LookupElement(k, exact, true);
+        return e ? &e->value : nullptr;
+    }
+    KXArrayElement *e = array.LookupElement(key, exact, true);
+    return e ? &e->value : nullptr;
+}
+
+KXVariableValue *KXVariableValue::EnsureIndexElement(uint32_t index)
+{
+    char digits[16];
+    int n = snprintf(digits, sizeof digits, "%u", unsigned(index));
+    KXWorkValue exact;
+    exact.caseSensitive = 1;
+    return EnsureElement(exact, KXStringRef(digits, uint32_t(n)));
+}
+
+void KXVariableValue::FetchElement(KXWorkValue &value, const KXStringRef &key, bool copy)
+{
+    if (!FetchElementIfPresent(value, key, copy)) {
+        value.SetStaticText(kNoText, 0);
+        value.number = 0;
+        value.form = KXformtextnumber;
+    }
+}
+
+bool KXVariableValue::FetchElementIfPresent(KXWorkValue &value, const KXStringRef &key, bool copy)
+{
+    if (kind != KXvaluearray)
+        return false;
+    KXArrayElement *e = array.LookupElement(key, value.caseSensitive != 0, false);
+    if (e == nullptr)
+        return false;
+    e->value.Fetch(value, copy);
+    return true;
+}
+
+bool KXVariableValue::StoreElement(KXWorkValue &value, const KXStringRef &key)
+{
+    // A value borrowing this text would lose it when this becomes an array.
+    if (kind != KXvaluearray && value.form != KXformarray && LiesIn(value.text.data, part.buffer, part.bufferSize))
+        value.Detach();
+    KXVariableValue *element = EnsureElement(value, key);
+    return element != nullptr && element->Store(value);
+}
+
+bool KXVariableValue::AppendElementText(KXWorkValue &value, const KXStringRef &key)
+{
+    if (kind != KXvaluearray && value.form != KXformarray && LiesIn(value.text.data, part.buffer, part.bufferSize))
+        value.Detach();
+    KXVariableValue *element = EnsureElement(value, key);
+    return element != nullptr && element->AppendText(value);
+}
+
+void KXVariableValue::RemoveElement(const KXWorkValue &context, const KXStringRef &key)
+{
+    if (kind != KXvaluearray)
+        return;
+    array.RemoveKey(key, context.caseSensitive != 0);
+    if (array.count == 0)
+        Clear();
+}
+
+void KXVariableValue::RemoveElementRecord(KXArrayElement *element)
+{
+    if (kind != KXvaluearray)
+        return;
+    array.RemoveElement(element);
+    if (array.count == 0)
+        Clear();
+}
