@@ -70,7 +70,7 @@ void KXPointsOffset(KXPoint *points, uint16_t count, int dx, int dy);
 
 // One line "x,y" per point, an empty line for a break.
 void KXPointsToText(const KXPoint *points, uint16_t count, std::string *text);
-bool KXPointsToText(const KXPoint *points, uint16_t count, KXWorkValue &value);
+void KXPointsToText(const KXPoint *points, uint16_t count, KXWorkValue &value);
 
 // Reads lines of "x,y" into *points (a plain-family new[] array of *count
 // points, replaced) and *count. An unreadable line or an empty line gives a

@@ -1,6 +1,8 @@
 // Number scanning and formatting.
 #include "foundation/fnd_number.h"
 
+#include "script/scr_workvalue.h"
+
 #include <cassert>
 #include <charconv>
 #include <clocale>
@@ -500,6 +502,14 @@ void KXNumberFormatToText(uint16_t width, uint16_t maximumDecimals, uint16_t req
     picture->append(size_t(maximumDecimals - required), '#');
 }
 
+void KXNumberFormatToText(KXWorkValue &value, uint16_t width, uint16_t maximumDecimals,
+                          uint16_t requiredDecimals)
+{
+    std::string picture;
+    KXNumberFormatToText(width, maximumDecimals, requiredDecimals, &picture);
+    value.CopyText(picture.data(), uint32_t(picture.size()));
+}
+
 // ---- helpers -------------------------------------------------------------------
 
 double KXNumberWrap(double a, double b)
@@ -539,4 +549,47 @@ double KXExtendedFloatDecode(const uint8_t bytes[10])
     else
         result = std::ldexp(double(hi), exponent - 16414) + std::ldexp(double(lo), exponent - 16446);
     return negative ? -result : result;
+}
+
+void KXStatisticsStep(int code, uint32_t *count, double *running, double x, double p)
+{
+    switch (code) {
+    case KXstatisticscount:
+        break;
+    case KXstatisticsaverage:
+        *running += x;
+        break;
+    case KXstatisticsavgdeviation:
+        *running += std::fabs(x - p);
+        break;
+    case KXstatisticsgeometricmean:
+        if (*count == 0)
+            *running = 1;
+        *running *= std::pow(x, 1 / p);
+        break;
+    case KXstatisticsharmonicmean:
+        *running += 1 / x;
+        break;
+    case KXstatisticsmax:
+        if (*count == 0 || x > *running)
+            *running = x;
+        break;
+    case KXstatisticsmin:
+        if (*count == 0 || x < *running)
+            *running = x;
+        break;
+    case KXstatisticspopstddev:
+    case KXstatisticspopvariance:
+    case KXstatisticsstddev:
+    case KXstatisticsvariance:
+        *running += (x - p) * (x - p);
+        break;
+    case KXstatisticssum:
+        // The sum keeps no count.
+        *running += x;
+        return;
+    default:
+        return;
+    }
+    (*count)++;
 }

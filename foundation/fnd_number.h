@@ -15,7 +15,6 @@
 #include <string>
 
 class KXWorkValue;
-struct KXSortRecord;
 
 // ---- scanning ------------------------------------------------------------
 
@@ -105,7 +104,7 @@ void KXNumberFormatParse(const KXStringRef &picture, KXNumberFormatRecord *forma
 // Writes the picture of the three fields.
 void KXNumberFormatToText(uint16_t width, uint16_t maximumDecimals, uint16_t requiredDecimals,
                           std::string *picture);
-bool KXNumberFormatToText(KXWorkValue &value, uint16_t width, uint16_t maximumDecimals,
+void KXNumberFormatToText(KXWorkValue &value, uint16_t width, uint16_t maximumDecimals,
                           uint16_t requiredDecimals);
 
 // ---- helpers ---------------------------------------------------------------
@@ -140,9 +139,21 @@ enum KXStatisticsCode {
 
 // Folds x into the count and running value of a statistics function. p is
 // the mean for the deviation and variance codes and the number of values
-// for the geometric mean. The median stores x into the number field of
-// record number *count of median (the caller sizes it).
+// for the geometric mean. The median (code 117) stores x instead, in the
+// number field of record number *count of the caller's sort records, which
+// the caller has sized; KXStatisticsStep does every other code.
+void KXStatisticsStep(int code, uint32_t *count, double *running, double x, double p);
+
+template <typename SortRecord>
 void KXStatisticsAccumulate(int code, uint32_t *count, double *running, double x, double p,
-                            KXSortRecord *median);
+                            SortRecord *median)
+{
+    if (code == KXstatisticsmedian) {
+        median[*count].number = x;
+        (*count)++;
+        return;
+    }
+    KXStatisticsStep(code, count, running, x, p);
+}
 
 #endif

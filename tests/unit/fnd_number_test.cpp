@@ -1,5 +1,7 @@
 #include "foundation/fnd_number.h"
 
+#include "script/scr_workvalue.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -10,6 +12,7 @@
 #include <locale.h>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -603,6 +606,83 @@ TEST(NumberHelpers, ExtendedFloat)
     };
     for (auto &c : cases)
         EXPECT_EQ(KXExtendedFloatDecode(c.bytes), c.value);
+}
+
+TEST(NumberFormatToText, IntoAWorkingValue)
+{
+    KXWorkValue value;
+    KXNumberFormatToText(value, 6, 4, 2);
+    KXStringRef text = value.GetText();
+    EXPECT_EQ(std::string(text.data, text.length), "0.00##");
+    KXNumberFormatToText(value, 3, 0, 0);
+    text = value.GetText();
+    EXPECT_EQ(std::string(text.data, text.length), "000");
+}
+
+// ---- statistics ----------------------------------------------------------------
+
+struct MedianRecord {
+    const char *text;
+    double number;
+    void *item;
+};
+
+// Runs one pass of a statistics function over the values.
+void Accumulate(int code, const std::vector<double> &values, double p, uint32_t *count, double *running,
+                MedianRecord *median = nullptr)
+{
+    *count = 0;
+    *running = 0;
+    for (double x : values)
+        KXStatisticsAccumulate(code, count, running, x, p, median);
+}
+
+TEST(Statistics, Steps)
+{
+    const std::vector<double> values = {2, 4, 4, 4, 5, 5, 7, 9};
+    uint32_t count;
+    double running;
+
+    Accumulate(KXstatisticscount, values, 0, &count, &running);
+    EXPECT_EQ(count, 8u);
+    EXPECT_EQ(running, 0);
+    Accumulate(KXstatisticsaverage, values, 0, &count, &running);
+    EXPECT_EQ(count, 8u);
+    EXPECT_EQ(running, 40);
+    Accumulate(KXstatisticsavgdeviation, values, 5, &count, &running);
+    EXPECT_EQ(count, 8u);
+    EXPECT_EQ(running, 12);
+    for (int code : {155, 156, 194, 195}) {
+        Accumulate(code, values, 5, &count, &running);
+        EXPECT_EQ(count, 8u) << code;
+        EXPECT_EQ(running, 32) << code;
+    }
+    Accumulate(KXstatisticssum, values, 0, &count, &running);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(running, 40);
+    Accumulate(KXstatisticsharmonicmean, {1, 2, 4}, 0, &count, &running);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(running, 1.75);
+    Accumulate(KXstatisticsgeometricmean, {1, 3, 9}, 3, &count, &running);
+    EXPECT_EQ(count, 3u);
+    EXPECT_NEAR(running, 3, 1e-12);
+    Accumulate(KXstatisticsmax, {-3, -1, -2}, 0, &count, &running);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(running, -1);
+    Accumulate(KXstatisticsmin, {3, 1, 2}, 0, &count, &running);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(running, 1);
+    Accumulate(999, values, 0, &count, &running);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(running, 0);
+
+    MedianRecord records[3] = {};
+    Accumulate(KXstatisticsmedian, {7, -2, 3.5}, 0, &count, &running, records);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(records[0].number, 7);
+    EXPECT_EQ(records[1].number, -2);
+    EXPECT_EQ(records[2].number, 3.5);
 }
 
 } // namespace
