@@ -96,7 +96,9 @@ bool ApplySetting(const char *key, const char *value, struct termios *settings)
            strcasecmp(key, "rts") == 0 || strcasecmp(key, "to") == 0;
 }
 
-bool ApplyControl(const char *control, struct termios *settings)
+} // namespace
+
+bool KXSerialControlApply(const char *control, struct termios *settings)
 {
     std::string text = control != nullptr ? control : "";
     size_t at = 0;
@@ -118,8 +120,6 @@ bool ApplyControl(const char *control, struct termios *settings)
     }
     return true;
 }
-
-} // namespace
 
 bool KXSerialDevicePath(const char *name, std::string *device)
 {
@@ -143,7 +143,7 @@ KXSerialStatus KXSerialConfigure(int fd, const char *control)
         return KX_SERIAL_STATE_ERROR;
     cfmakeraw(&settings);
     settings.c_cflag |= CLOCAL | CREAD;
-    if (!ApplyControl(control, &settings)) {
+    if (!KXSerialControlApply(control, &settings)) {
         errno = EINVAL;
         return KX_SERIAL_STATE_ERROR;
     }

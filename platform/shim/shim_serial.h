@@ -4,6 +4,7 @@
 #define KX_PLATFORM_SHIM_SERIAL_H
 
 #include <string>
+#include <termios.h>
 
 // The device of a serial port name "COMn" (any case, without its colon):
 // port n is /dev/ttyS<n-1>. False for a name that is no numbered port.
@@ -14,6 +15,10 @@ enum KXSerialStatus {
     KX_SERIAL_STATE_ERROR = 1,    // reading, building or applying the line settings failed
     KX_SERIAL_TIMEOUTS_ERROR = 2, // the read time-outs could not be set
 };
+
+// Applies the settings of a control string to terminal settings (raw
+// mode is not part of it); false for an unknown key or value.
+bool KXSerialControlApply(const char *control, struct termios *settings);
 
 // Applies a control string such as "baud=9600 parity=N data=8 stop=1"
 // (keys baud, parity N/E/O/M/S, data 5-8, stop 1/1.5/2, and the on/off

@@ -1,0 +1,400 @@
+#include "services/svc_file.h"
+#include "services/svc_runtime.h"
+#include "services/svc_stream.h"
+#include "platform/shim/shim_serial.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A scratch folder that the test runs in.
+class StreamFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kxstreamXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+        ASSERT_EQ(getcwd(m_previous, sizeof m_previous), m_previous);
+        ASSERT_EQ(chdir(m_folder.c_str()), 0);
+        KXServicesSetMappingEnabled(true);
+    }
+    void TearDown() override
+    {
+        KXServicesSetMappingEnabled(true);
+        ASSERT_EQ(chdir(m_previous), 0);
+        std::string command = "rm -rf '" + m_folder + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    void Put(const char *name, const std::string &bytes)
+    {
+        FILE *file = std::fopen(name, "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    std::string Get(const char *name)
+    {
+        std::string bytes;
+        FILE *file = std::fopen(name, "rb");
+        if (file == nullptr)
+            return "<missing>";
+        int c;
+        while ((c = std::fgetc(file)) != EOF)
+            bytes.push_back(char(c));
+        std::fclose(file);
+        return bytes;
+    }
+    std::string m_folder;
+    char m_previous[4096];
+};
+
+TEST(MemoryStreamTest, ShortReadCountsWholeItemsAndSeeksClamp)
+{
+    const char data[] = "0123456789";
+    KXStream *stream = KXStreamOpenMemory(KXStringRef(data, 10));
+    ASSERT_NE(stream, nullptr);
+    char buffer[16] = {};
+    uint32_t count = 2;
+    EXPECT_EQ(KXStreamReadRaw(buffer, 3, &count, stream), 0);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(std::string(buffer, 6), "012345");
+    count = 3; // 9 bytes asked, 4 left: one whole item
+    EXPECT_EQ(KXStreamReadRaw(buffer, 3, &count, stream), 3);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(std::string(buffer, 3), "678");
+    EXPECT_EQ(KXStreamTell(stream), 9);
+    EXPECT_FALSE(KXStreamAtEnd(stream));
+
+    EXPECT_EQ(KXStreamSeekRelative(stream, -100), 0);
+    EXPECT_EQ(KXStreamTell(stream), 0);
+    EXPECT_EQ(KXStreamSeekAbsolute(stream, 100), 0);
+    EXPECT_EQ(KXStreamTell(stream), 10);
+    EXPECT_TRUE(KXStreamAtEnd(stream));
+    EXPECT_EQ(KXStreamSeekFromEnd(stream, -4), 0);
+    EXPECT_EQ(KXStreamTell(stream), 6);
+    EXPECT_EQ(KXStreamUngetByte('x', stream), 0);
+    EXPECT_EQ(KXStreamTell(stream), 5);
+    // A memory reader cannot be written to.
+    EXPECT_EQ(KXStreamWriteRaw("a", 1, 1, stream), 2);
+    EXPECT_EQ(KXStreamClose(&stream), 0);
+    EXPECT_EQ(stream, nullptr);
+}
+
+TEST(MemoryStreamTest, GrowableWriterHandsOverItsBytes)
+{
+    KXStream *stream = KXStreamCreateMemoryWriter();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(KXStreamIsMemoryWriter(stream));
+    std::string big(70000, 'q');
+    EXPECT_EQ(KXStreamWriteRaw("\0\0\0\0", 1, 4, stream), 0);
+    EXPECT_EQ(KXStreamWriteRaw(big.data(), 1000, 70, stream), 0);
+    EXPECT_EQ(KXStreamGetMemoryLength(stream), 70004u);
+    EXPECT_EQ(KXStreamPatchBytes(stream, 0, "LEN!", 4), 0);
+    EXPECT_EQ(KXStreamPatchBytes(stream, 70002, "xyz", 3), 2) << "a patch past the end is refused";
+    uint32_t count = 1;
+    char byte;
+    EXPECT_EQ(KXStreamReadRaw(&byte, 1, &count, stream), 2) << "a writer cannot be read";
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    EXPECT_EQ(KXStreamCloseTakeData(&stream, &bytes, &length), 0);
+    EXPECT_EQ(stream, nullptr);
+    ASSERT_EQ(length, 70004u);
+    EXPECT_EQ(std::string(bytes, 4), "LEN!");
+    EXPECT_EQ(std::string(bytes + 4, 70000), big);
+    KXMemoryDeallocate(bytes);
+
+    const char data[] = "abc";
+    KXStream *reader = KXStreamOpenMemory(KXStringRef(data, 3));
+    EXPECT_EQ(KXStreamCloseTakeData(&reader, &bytes, &length), 2);
+    EXPECT_EQ(reader, nullptr);
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(length, 0u);
+}
+
+struct Source {
+    std::string data;
+    size_t at = 0;
+};
+
+int SourceRead(void *user, void *buffer, uint32_t count, uint32_t *got)
+{
+    Source *source = static_cast<Source *>(user);
+    size_t n = std::min<size_t>(count, source->data.size() - source->at);
+    std::memcpy(buffer, source->data.data() + source->at, n);
+    source->at += n;
+    *got = uint32_t(n);
+    return 0;
+}
+
+int64_t SourceTell(void *user)
+{
+    return int64_t(static_cast<Source *>(user)->at);
+}
+
+TEST(CallbackStreamTest, ShortReadSetsEndAndMissingEntriesFail)
+{
+    Source source{"abcde"};
+    KXStreamCallbacks table = {SourceRead, SourceTell, nullptr, nullptr};
+    KXStream *stream = KXStreamCreateCallbacks(&table, &source);
+    char buffer[8];
+    uint32_t count = 2;
+    EXPECT_EQ(KXStreamReadRaw(buffer, 2, &count, stream), 0);
+    EXPECT_EQ(count, 2u);
+    count = 2;
+    EXPECT_EQ(KXStreamReadRaw(buffer, 2, &count, stream), 3);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(stream->flags & KX_STREAM_AT_END, KX_STREAM_AT_END);
+    EXPECT_FALSE(KXStreamAtEnd(stream)) << "a callback stream is never at its end by position";
+    EXPECT_EQ(KXStreamTell(stream), 5);
+    EXPECT_EQ(KXStreamSeekAbsolute(stream, 0), 2);
+    EXPECT_EQ(KXStreamSeekRelative(stream, 0), 2);
+    EXPECT_EQ(KXStreamSeekFromEnd(stream, 0), 0);
+    EXPECT_EQ(KXStreamGetSize(stream), 0u);
+    KXStreamClose(&stream);
+}
+
+// Reads a whole stream in 4-byte items, returning the bytes and the status
+// of the last read.
+std::string ReadAllItems(KXStream *stream, int *last)
+{
+    std::string out;
+    for (;;) {
+        char buffer[4];
+        uint32_t count = 1;
+        *last = KXStreamReadRaw(buffer, 4, &count, stream);
+        out.append(buffer, count * 4);
+        if (*last != 0)
+            return out;
+    }
+}
+
+TEST_F(StreamFileTest, MappedAndPlainReadsAgree)
+{
+    Put("data", "0123456789");
+    KXStream *mapped = KXFileOpen("data", "rb", true, 0, 0);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_TRUE(mapped->mapped);
+    KXServicesSetMappingEnabled(false);
+    KXStream *plain = KXFileOpen("data", "rb", true, 0, 0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->mapped);
+    int lastmapped, lastplain;
+    EXPECT_EQ(ReadAllItems(mapped, &lastmapped), "01234567");
+    EXPECT_EQ(ReadAllItems(plain, &lastplain), "01234567");
+    EXPECT_EQ(lastmapped, 3);
+    EXPECT_EQ(lastplain, 3);
+    EXPECT_TRUE(KXStreamAtEnd(plain));
+    EXPECT_EQ(KXStreamGetSize(mapped), 10u);
+    EXPECT_EQ(KXStreamGetSize(plain), 10u);
+    KXStreamClose(&mapped);
+    KXStreamClose(&plain);
+
+    // The start offset applies to both forms.
+    KXServicesSetMappingEnabled(true);
+    for (bool map : {true, false}) {
+        KXStream *stream = KXFileOpen("data", "rb", map, 0, 6);
+        ASSERT_NE(stream, nullptr);
+        int last;
+        EXPECT_EQ(ReadAllItems(stream, &last), "6789") << map;
+        KXStreamClose(&stream);
+    }
+}
+
+TEST_F(StreamFileTest, PushedBackByteIsReadBack)
+{
+    Put("data", std::string("\x01\x02", 2));
+    KXServicesSetMappingEnabled(false);
+    KXStream *stream = KXFileOpen("data", "rb", true, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    uint8_t bytes[3] = {};
+    uint32_t count = 1;
+    ASSERT_EQ(KXStreamReadRaw(bytes, 1, &count, stream), 0);
+    EXPECT_EQ(KXStreamUngetByte(255, stream), 0);
+    EXPECT_EQ(KXStreamUngetByte(7, stream), 2) << "only one byte can be held";
+    EXPECT_EQ(KXStreamTell(stream), 0);
+    count = 3;
+    EXPECT_EQ(KXStreamReadRaw(bytes, 1, &count, stream), 3);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(bytes[0], 255);
+    EXPECT_EQ(bytes[1], 2);
+    KXStreamClose(&stream);
+}
+
+TEST_F(StreamFileTest, PipeReadsNeverBlock)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    KXStream *stream = KXStreamCreateFile(ends[0]);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->pipe, 1);
+    char buffer[8];
+    uint32_t count = 4;
+    EXPECT_EQ(KXStreamReadRaw(buffer, 1, &count, stream), 0);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(write(ends[1], "abcde", 5), 5);
+    count = 2; // items of 2 bytes: two whole items of the five available
+    EXPECT_EQ(KXStreamReadRaw(buffer, 2, &count, stream), 0);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(std::string(buffer, 4), "abcd");
+    count = 1; // one byte left, less than an item: nothing is taken
+    EXPECT_EQ(KXStreamReadRaw(buffer, 2, &count, stream), 0);
+    EXPECT_EQ(count, 0u);
+    close(ends[1]);
+    count = 4;
+    EXPECT_EQ(KXStreamReadRaw(buffer, 1, &count, stream), 0);
+    EXPECT_EQ(count, 1u);
+    count = 4;
+    EXPECT_EQ(KXStreamReadRaw(buffer, 1, &count, stream), 3);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(KXStreamAtEnd(stream));
+    KXStreamClose(&stream);
+}
+
+TEST_F(StreamFileTest, OpenModes)
+{
+    Put("f", "abcdef");
+    KXStream *stream = KXFileOpen("f", "ab", false, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(KXStreamWriteRaw("XY", 1, 2, stream), 0);
+    EXPECT_EQ(stream->flags & KX_STREAM_WRITTEN, KX_STREAM_WRITTEN);
+    KXStreamClose(&stream);
+    EXPECT_EQ(Get("f"), "abcdefXY");
+
+    stream = KXFileOpen("f", "r+b", false, 0, 2);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(KXStreamWriteRaw("--", 1, 2, stream), 0);
+    KXStreamClose(&stream);
+    EXPECT_EQ(Get("f"), "ab--efXY");
+
+    stream = KXFileOpen("f", "wb", false, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    KXStreamClose(&stream);
+    EXPECT_EQ(Get("f"), "");
+
+    EXPECT_EQ(KXFileOpen("missing", "rb", true, 0, 0), nullptr);
+    EXPECT_EQ(KXFileOpen("f", "rt", true, 0, 0), nullptr);
+    // A mapped read-only file refuses writes.
+    Put("g", "123");
+    stream = KXFileOpen("g", "rb", true, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(KXStreamWriteRaw("x", 1, 1, stream), 2);
+    KXStreamClose(&stream);
+    // A device name other than a serial port is a path, opened only when it
+    // exists.
+    EXPECT_EQ(KXFileOpen("LPT1:", "wb", false, 0, 0), nullptr);
+    EXPECT_EQ(Get("LPT1:"), "<missing>");
+}
+
+TEST_F(StreamFileTest, TruncateCutsAtTheCurrentPosition)
+{
+    Put("f", "0123456789");
+    KXStream *stream = KXFileOpen("f", "r+b", false, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(KXStreamSeekAbsolute(stream, 4), 0);
+    EXPECT_EQ(stream->flags & KX_STREAM_REPOSITIONED, KX_STREAM_REPOSITIONED);
+    EXPECT_EQ(KXStreamSyncPosition(stream), 0);
+    EXPECT_EQ(KXStreamTruncate(stream), 0);
+    KXStreamClose(&stream);
+    EXPECT_EQ(Get("f"), "0123");
+}
+
+TEST(StandardStreamTest, StandardInputIsTheSink)
+{
+    KXStandardStreamsOpen();
+    ASSERT_NE(KXstdinstream, nullptr);
+    ASSERT_NE(KXstdoutstream, nullptr);
+    EXPECT_EQ(KXStreamWriteRaw("ignored", 1, 7, KXstdinstream), 0);
+    EXPECT_EQ(KXStreamWriteRaw("x", 1, 1, nullptr), 2);
+    KXStandardStreamsClose();
+    EXPECT_EQ(KXstdinstream, nullptr);
+    EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1) << "the process's descriptors stay open";
+}
+
+TEST(SerialTest, MissingPortOpensNothingAndSaysNothing)
+{
+    KXServicesResultSet("before");
+    EXPECT_EQ(KXFileOpen("COM200:", "r+b", true, 0, 0), nullptr);
+    EXPECT_EQ(KXFileOpen("comX:", "r+b", true, 0, 0), nullptr);
+    EXPECT_EQ(KXServicesResultGet(), "before");
+}
+
+TEST(SerialTest, DevicePaths)
+{
+    std::string device;
+    EXPECT_TRUE(KXSerialDevicePath("COM1", &device));
+    EXPECT_EQ(device, "/dev/ttyS0");
+    EXPECT_TRUE(KXSerialDevicePath("com12", &device));
+    EXPECT_EQ(device, "/dev/ttyS11");
+    EXPECT_FALSE(KXSerialDevicePath("COM0", &device));
+    EXPECT_FALSE(KXSerialDevicePath("COM1x", &device));
+    EXPECT_FALSE(KXSerialDevicePath("LPT1", &device));
+}
+
+TEST(SerialTest, ControlStringSettings)
+{
+    struct Case {
+        const char *control;
+        speed_t speed;
+        tcflag_t size;
+        tcflag_t parity;
+        tcflag_t stop;
+    } cases[] = {
+        {"baud=9600 parity=N data=8 stop=1", B9600, CS8, 0, 0},
+        {"baud=19200 parity=E data=7 stop=2", B19200, CS7, PARENB, CSTOPB},
+        {"BAUD=115200  Parity=o Data=5 Stop=1.5", B115200, CS5, PARENB | PARODD, CSTOPB},
+        {"parity=m data=6", B1200, CS6, PARENB | PARODD | CMSPAR, 0},
+        {"parity=s xon=on dtr=hs to=off", B1200, CS8, PARENB | CMSPAR, 0},
+    };
+    for (const Case &c : cases) {
+        struct termios settings = {};
+        cfsetospeed(&settings, B1200);
+        cfsetispeed(&settings, B1200);
+        settings.c_cflag |= CS8;
+        ASSERT_TRUE(KXSerialControlApply(c.control, &settings)) << c.control;
+        EXPECT_EQ(cfgetospeed(&settings), c.speed) << c.control;
+        EXPECT_EQ(cfgetispeed(&settings), c.speed) << c.control;
+        EXPECT_EQ(settings.c_cflag & CSIZE, c.size) << c.control;
+        EXPECT_EQ(settings.c_cflag & (PARENB | PARODD | CMSPAR), c.parity) << c.control;
+        EXPECT_EQ(settings.c_cflag & CSTOPB, c.stop) << c.control;
+    }
+    for (const char *bad : {"baud=12345", "parity=Q", "data=9", "stop=3", "nonsense", "=1", "xon=maybe", "baud=96x"}) {
+        struct termios settings = {};
+        EXPECT_FALSE(KXSerialControlApply(bad, &settings)) << bad;
+    }
+}
+
+// A pseudo-terminal stands in for the port: the line is made raw with reads
+// that answer at once.
+TEST(SerialTest, ConfiguresATerminal)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int fd = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(KXSerialConfigure(fd, "baud=19200 stop=2"), KX_SERIAL_OK);
+    struct termios settings;
+    ASSERT_EQ(tcgetattr(fd, &settings), 0);
+    EXPECT_EQ(cfgetospeed(&settings), speed_t(B19200));
+    EXPECT_EQ(settings.c_cc[VMIN], 0);
+    EXPECT_EQ(settings.c_cc[VTIME], 0);
+    EXPECT_EQ(settings.c_lflag & ICANON, tcflag_t(0));
+    EXPECT_EQ(KXSerialConfigure(fd, "baud=12345"), KX_SERIAL_STATE_ERROR);
+    close(fd);
+    close(master);
+    int null = open("/dev/null", O_RDWR);
+    ASSERT_GE(null, 0);
+    EXPECT_EQ(KXSerialConfigure(null, "baud=9600"), KX_SERIAL_STATE_ERROR) << "not a terminal";
+    close(null);
+}
+
+} // namespace
