@@ -46,9 +46,15 @@ int16_t Clamp16(int v)
     return int16_t(std::min(std::max(v, -32768), 32767));
 }
 
-uint16_t ClampSize(int v)
+uint16_t ClampSize(int64_t v)
 {
-    return uint16_t(std::min(std::max(v, 0), 65535));
+    return uint16_t(std::min<int64_t>(std::max<int64_t>(v, 0), 65535));
+}
+
+// The low 16 bits of a coordinate, computed without overflow.
+int16_t Low16(int64_t v)
+{
+    return int16_t(uint16_t(uint64_t(v)));
 }
 
 // Floor of a / 2 for any sign.
@@ -58,19 +64,19 @@ int HalfDown(int a)
 }
 
 // One axis of KXRectangleClipTo.
-void ClipAxis(int16_t *position, uint16_t *size, int area, int area_size)
+void ClipAxis(int16_t *position, uint16_t *size, int64_t area, int64_t area_size)
 {
-    int x = *position, width = *size;
-    int right = x + width;
-    int area_right = area + area_size;
-    int nx = x, nwidth = width;
+    int64_t x = *position, width = *size;
+    int64_t right = x + width;
+    int64_t area_right = area + area_size;
+    int64_t nx = x, nwidth = width;
     if (x < area) {
         nx = area;
         nwidth = (area - x > width) ? 0 : width - (area - x);
     }
     if (right > area_right)
         nwidth = (x > area_right) ? 0 : area_right - nx;
-    *position = int16_t(nx);
+    *position = Low16(nx);
     *size = ClampSize(nwidth);
 }
 
@@ -128,8 +134,8 @@ KXRectangle KXRectangleFromCorners(int x1, int y1, int x2, int y2)
     KXRectangle r;
     r.x = Clamp16(std::min(x1, x2));
     r.y = Clamp16(std::min(y1, y2));
-    r.width = ClampSize(std::abs(x2 - x1) + 1);
-    r.height = ClampSize(std::abs(y2 - y1) + 1);
+    r.width = ClampSize(std::llabs(int64_t(x2) - x1) + 1);
+    r.height = ClampSize(std::llabs(int64_t(y2) - y1) + 1);
     return r;
 }
 
@@ -146,17 +152,17 @@ KXRectangle KXRectangleCenterSize(const KXRectangle &r, uint16_t width, uint16_t
 KXRectangle KXRectangleMoveInto(const KXRectangle &r, int x, int y, int width, int height)
 {
     KXRectangle m = r;
-    int nx = r.x, ny = r.y;
-    if (nx + int(r.width) > x + width)
-        nx = x + width - int(r.width);
+    int64_t nx = r.x, ny = r.y;
+    if (nx + r.width > int64_t(x) + width)
+        nx = int64_t(x) + width - r.width;
     if (nx < x)
         nx = x;
-    if (ny + int(r.height) > y + height)
-        ny = y + height - int(r.height);
+    if (ny + r.height > int64_t(y) + height)
+        ny = int64_t(y) + height - r.height;
     if (ny < y)
         ny = y;
-    m.x = int16_t(nx);
-    m.y = int16_t(ny);
+    m.x = Low16(nx);
+    m.y = Low16(ny);
     return m;
 }
 
@@ -200,10 +206,10 @@ KXRectangle KXRectangleUnion(const KXRectangle &a, const KXRectangle &b)
 KXRectangle KXRectangleInset(const KXRectangle &r, int n)
 {
     KXRectangle i;
-    i.x = int16_t(r.x + n);
-    i.y = int16_t(r.y + n);
-    i.width = ClampSize(int(r.width) - 2 * n);
-    i.height = ClampSize(int(r.height) - 2 * n);
+    i.x = Low16(int64_t(r.x) + n);
+    i.y = Low16(int64_t(r.y) + n);
+    i.width = ClampSize(int64_t(r.width) - 2 * int64_t(n));
+    i.height = ClampSize(int64_t(r.height) - 2 * int64_t(n));
     return i;
 }
 
@@ -211,12 +217,12 @@ KXRectangle KXRectangleScale(const KXRectangle &r, int factor)
 {
     KXRectangle s = r;
     if (factor > 0) {
-        s.x = int16_t(r.x * factor);
-        s.y = int16_t(r.y * factor);
-        s.width = uint16_t(r.width * factor);
-        s.height = uint16_t(r.height * factor);
+        s.x = Low16(int64_t(r.x) * factor);
+        s.y = Low16(int64_t(r.y) * factor);
+        s.width = uint16_t(Low16(int64_t(r.width) * factor));
+        s.height = uint16_t(Low16(int64_t(r.height) * factor));
     } else if (factor < 0) {
-        int d = -factor;
+        int64_t d = -int64_t(factor);
         s.x = int16_t(r.x / d);
         s.y = int16_t(r.y / d);
         s.width = uint16_t(r.width / d);
@@ -227,7 +233,7 @@ KXRectangle KXRectangleScale(const KXRectangle &r, int factor)
 
 KXRectangle KXRectangleOffset(const KXRectangle &r, int dx, int dy)
 {
-    return KXRectangle{int16_t(r.x + dx), int16_t(r.y + dy), r.width, r.height};
+    return KXRectangle{Low16(int64_t(r.x) + dx), Low16(int64_t(r.y) + dy), r.width, r.height};
 }
 
 // ---- point lists ----------------------------------------------------------------
@@ -237,8 +243,8 @@ void KXPointsOffset(KXPoint *points, uint16_t count, int dx, int dy)
     for (uint32_t i = 0; i < count; i++) {
         if (KXPointIsBreak(points[i]))
             continue;
-        points[i].x = int16_t(points[i].x + dx);
-        points[i].y = int16_t(points[i].y + dy);
+        points[i].x = Low16(int64_t(points[i].x) + dx);
+        points[i].y = Low16(int64_t(points[i].y) + dy);
     }
 }
 
@@ -322,7 +328,7 @@ bool KXPolygonHitTest(const KXPoint *points, uint16_t count, int x, int y, int t
         int64_t length2 = dx * dx + dy * dy;
         int64_t nx = p.x, ny = p.y;
         if (length2 != 0) {
-            double t = double((x - p.x) * dx + (y - p.y) * dy) / double(length2);
+            double t = double((int64_t(x) - p.x) * dx + (int64_t(y) - p.y) * dy) / double(length2);
             if (t >= 1) {
                 nx = q.x;
                 ny = q.y;
@@ -331,7 +337,7 @@ bool KXPolygonHitTest(const KXPoint *points, uint16_t count, int x, int y, int t
                 ny = int64_t(p.y + t * double(dy));
             }
         }
-        int64_t ex = x - nx, ey = y - ny;
+        int64_t ex = int64_t(x) - nx, ey = int64_t(y) - ny;
         if (ex * ex + ey * ey < limit)
             return true;
     }
@@ -342,9 +348,12 @@ bool KXPolygonContainsPoint(const KXPoint *points, uint16_t count, int x, int y)
 {
     if (count < 2)
         return false;
-    // Coordinates relative to (x, y), in 32 bits so that no point wraps; a
-    // break keeps its coordinates.
-    auto shifted = [&](const KXPoint &p, int32_t *sx, int32_t *sy) {
+    // Coordinates relative to (x, y), wide enough that no point wraps; a
+    // break keeps its coordinates. A tested point beyond the 16-bit plane
+    // stands where the plane's edge would give the same answer.
+    x = std::min(std::max(x, -65536), 65536);
+    y = std::min(std::max(y, -65536), 65536);
+    auto shifted = [&](const KXPoint &p, int64_t *sx, int64_t *sy) {
         if (KXPointIsBreak(p)) {
             *sx = p.x;
             *sy = p.y;
@@ -355,7 +364,7 @@ bool KXPolygonContainsPoint(const KXPoint *points, uint16_t count, int x, int y)
     };
     uint32_t crossings = 0;
     for (uint32_t i = 0; i + 1 < count; i++) {
-        int32_t px, py, qx, qy;
+        int64_t px, py, qx, qy;
         shifted(points[i], &px, &py);
         shifted(points[i + 1], &qx, &qy);
         if ((py >= 0) == (qy >= 0))
@@ -365,7 +374,7 @@ bool KXPolygonContainsPoint(const KXPoint *points, uint16_t count, int x, int y)
         } else if (px <= 0 && qx < 0) {
             continue;
         } else {
-            int64_t cx = px - int64_t(qx - px) * py / (qy - py);
+            int64_t cx = px - (qx - px) * py / (qy - py);
             if (cx >= 1)
                 crossings++;
         }

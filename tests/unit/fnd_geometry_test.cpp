@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,29 @@ TEST(Rectangle, Containment)
     EXPECT_FALSE(KXRectangleContainsRectangle(R(-1, 0, 5, 5), r));
     EXPECT_TRUE(KXRectangleIsEmpty(R(5, 5, 0, 3)));
     EXPECT_FALSE(KXRectangleIsEmpty(R(5, 5, 1, 1)));
+}
+
+// Any int argument is safe (the sanitizer build traps on overflow).
+TEST(Rectangle, ExtremeArguments)
+{
+    const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    KXRectangle r = R(10, 10, 20, 20);
+    EXPECT_EQ(KXRectangleInset(r, big).width, 0);
+    EXPECT_EQ(KXRectangleInset(r, small).width, 65535);
+    EXPECT_EQ(Show(KXRectangleScale(r, small)), "0,0,0,0");
+    KXRectangleScale(r, big);
+    KXRectangleOffset(r, big, small);
+    EXPECT_EQ(KXRectangleFromCorners(small, 0, big, 0).width, 65535);
+    EXPECT_EQ(KXRectangleMoveInto(r, big, big, big, big).width, 20);
+    EXPECT_EQ(KXRectangleClipTo(r, small / 2, small / 2, big, big).width, 20);
+    EXPECT_EQ(KXRectangleClipTo(r, small, small, big, big).width, 0);
+    EXPECT_FALSE(KXRectangleContainsPoint(r, big, small));
+    KXPoint square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    EXPECT_FALSE(KXPolygonContainsPoint(square, 5, small, 5));
+    EXPECT_FALSE(KXPolygonContainsPoint(square, 5, big, big));
+    EXPECT_FALSE(KXPolygonHitTest(square, 5, big, small, 8));
+    EXPECT_TRUE(KXPolygonHitTest(square, 5, 10, 10, big));
+    KXPointsOffset(square, 5, big, small);
 }
 
 // ---- point lists -------------------------------------------------------------
