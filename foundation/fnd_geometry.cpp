@@ -286,8 +286,8 @@ bool KXTextToPoints(const KXStringRef &text, KXPoint **points, uint16_t *count)
             cursor.pointer++;
             cursor.length--;
         }
-        // A scan that failed at once on a sign it could not use must still
-        // move on.
+        // Every pass uses at least one byte; this keeps the loop finite
+        // whatever the input.
         if (cursor.pointer == before) {
             cursor.pointer++;
             cursor.length--;

@@ -52,6 +52,8 @@ void Advance(KXTextCursor &cursor, uint32_t n)
 locale_t CLocale()
 {
     static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    // The "C" locale is built into the C library and cannot be missing.
+    assert(c != static_cast<locale_t>(0));
     return c;
 }
 
