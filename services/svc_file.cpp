@@ -281,9 +281,11 @@ bool KXPathResolve(const char *path, std::string *resolved)
             return false;
         while (result.size() > 1 && result.back() == '/')
             result.pop_back();
-        if (result != "/")
-            result.push_back('/');
-        result += path;
+        if (path[0] != '\0') {
+            if (result != "/")
+                result.push_back('/');
+            result += path;
+        }
     }
     KXPathNormalizeText(&result);
     *resolved = result;

@@ -1,11 +1,10 @@
 #include "services/svc_runtime.h"
 
+#include "script/scr_variable.h"
+
 
 namespace {
 
-// Until the script core's result variable is wired in, the services keep the
-// text here; only the main thread reads or writes it.
-std::string s_result;
 bool s_noui = false;
 bool s_mapping = true;
 std::string s_serialcontrol = "baud=9600 parity=N data=8 stop=1";
@@ -14,17 +13,25 @@ std::string s_serialcontrol = "baud=9600 parity=N data=8 stop=1";
 
 void KXServicesResultSet(const char *text)
 {
-    s_result = text != nullptr ? text : "";
+    if (KXresult == nullptr)
+        return;
+    KXStringRef message;
+    message.SetCString(text);
+    KXresult->SetStaticText(message);
 }
 
 void KXServicesResultClear()
 {
-    s_result.clear();
+    if (KXresult != nullptr)
+        KXresult->Clear();
 }
 
 std::string KXServicesResultGet()
 {
-    return s_result;
+    if (KXresult == nullptr || !KXresult->value.HasText())
+        return std::string();
+    KXStringRef text = KXresult->value.GetText();
+    return std::string(text.data, text.length);
 }
 
 // Secure mode is decided by the runtime's permission mask; this is the

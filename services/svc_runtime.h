@@ -7,8 +7,8 @@
 
 #include <string>
 
-// The result variable: a failure puts its English message there, success
-// empties it.
+// The result variable (KXresult): a failure puts its English message there
+// (a fixed text that stays alive), success empties it.
 void KXServicesResultSet(const char *text);
 void KXServicesResultClear();
 // The current text of the result variable (for the services' own checks).

@@ -2,6 +2,8 @@
 #include "services/svc_runtime.h"
 #include "services/svc_stream.h"
 #include "platform/shim/shim_serial.h"
+#include "foundation/fnd_names.h"
+#include "script/scr_variable.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,23 @@
 #include <unistd.h>
 
 namespace {
+
+// The result variable the services report into.
+class ResultEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(KXNameTableInitialize());
+        ASSERT_TRUE(KXResultVariablesCreate());
+    }
+    void TearDown() override
+    {
+        KXResultVariablesDestroy();
+        KXNameTableFinalize();
+    }
+};
+
+const ::testing::Environment *const g_results = ::testing::AddGlobalTestEnvironment(new ResultEnvironment);
 
 // A scratch folder that the test runs in.
 class StreamFileTest : public ::testing::Test {
