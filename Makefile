@@ -24,7 +24,7 @@ test: build-test
 
 # The engine's main job on the embedded sample.
 run: build-release
-	$(BUILD_RELEASE)/kxengine -u
+	$(BUILD_RELEASE)/kxengine -u && echo "kxengine: started and shut down cleanly"
 
 clean:
 	rm -rf build

@@ -1,0 +1,34 @@
+#include "installer/ins_modehooks.h"
+
+#include "platform/shim/shim_process.h"
+#include "script/scr_variable.h"
+
+void KXModeAttachConsole()
+{
+    KXConsoleAttach();
+}
+
+void KXModeStartupHook()
+{
+}
+
+void KXModeGetStartupErrorText(const char **title, std::string *reason)
+{
+    *title = "Initialization Error";
+    if (KXresult != nullptr && KXresult->HasText()) {
+        KXStringRef text = KXresult->value.GetText();
+        reason->assign(text.data, text.length);
+    } else {
+        reason->assign("unknown reason");
+    }
+}
+
+bool KXModeIncludeCommandName()
+{
+    return true;
+}
+
+bool KXModeOpenArgumentStacks()
+{
+    return false;
+}

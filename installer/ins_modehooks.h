@@ -1,0 +1,20 @@
+// The hooks through which installer mode shapes the engine's start-up and
+// a few general behaviours.
+#ifndef KX_INSTALLER_MODEHOOKS_H
+#define KX_INSTALLER_MODEHOOKS_H
+
+#include <string>
+
+// Attaches to the parent's console when there is one.
+void KXModeAttachConsole();
+// Called by the entry point once the process is set up; nothing to do.
+void KXModeStartupHook();
+// The title and reason of the start-up failure report: "Initialization
+// Error" and the text of KXresult, else "unknown reason".
+void KXModeGetStartupErrorText(const char **title, std::string *reason);
+// Whether argv[0] becomes "$0": yes.
+bool KXModeIncludeCommandName();
+// Whether positional arguments are opened as stacks: no.
+bool KXModeOpenArgumentStacks();
+
+#endif

@@ -1,0 +1,435 @@
+#include "objects/runtime/rt_startup.h"
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_names.h"
+#include "installer/ins_modehooks.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_mainloop.h"
+#include "objects/runtime/rt_names.h"
+#include "platform/shim/shim_environment.h"
+#include "platform/shim/shim_fiber.h"
+#include "platform/shim/shim_process.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_variable.h"
+#include "services/svc_elevatedhelper.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+KXFiber *KXmainfiber = nullptr;
+char *KXcommandline = nullptr;
+const char *KXcommandname = nullptr;
+char **KXarguments = nullptr;
+uint16_t KXargumentcount = 0;
+uint16_t KXargumentcounter = 0;
+uint8_t KXnoui = 0;
+const char *KXdisplayname = nullptr;
+uint32_t KXvisualid = 0;
+uint8_t KXmmapfiles = 1;
+uint8_t KXscreennopixmaps = 0;
+uint8_t KXxft = 1;
+uint8_t KXsharedoff = 0;
+uint8_t KXsharedon = 0;
+uint8_t KXsecuremodeon = 0;
+uint32_t KXsecuremode = 0;
+uint32_t KXosversion = 0;
+int32_t KXexitcode = 0;
+
+char *KXvcplayer = nullptr;
+char *KXfiletype = nullptr;
+char *KXstackfiletype = nullptr;
+char *KXserialcontrolstring = nullptr;
+
+// What the display offers: native file, colour and print dialogs.
+static uint8_t s_native_file_dialogs = 0;
+static uint8_t s_native_color_dialogs = 0;
+static uint8_t s_native_print_dialogs = 0;
+
+static const uint32_t kKXSecureModeAll = 1023;
+static const size_t kKXModulePathSize = 260;
+
+// ---- the command line -----------------------------------------------------------
+
+// White space of the C locale's space class.
+static inline bool KXIsSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string KXCommandLineBuild(int argc, char **argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; i++) {
+        if (i > 1)
+            line += ' ';
+        const char *argument = argv[i];
+        bool quote = argument[0] == '\0';
+        for (const char *p = argument; *p != '\0' && !quote; p++)
+            quote = KXIsSpace(*p);
+        if (quote)
+            line += '"';
+        line += argument;
+        if (quote)
+            line += '"';
+    }
+    return line;
+}
+
+bool KXCommandLineIsElevatedHelper(const char *commandline)
+{
+    return std::strlen(commandline) == 23 && std::strncmp(commandline, "-elevated-slave", 15) == 0;
+}
+
+uint32_t KXArgumentsSplit(char *line, char **argv, uint32_t first, uint32_t capacity)
+{
+    uint32_t count = first;
+    char *p = line;
+    while (count < capacity) {
+        while (KXIsSpace(*p))
+            p++;
+        if (*p == '"') {
+            argv[count++] = ++p;
+            while (*p != '\0' && *p != '"')
+                p++;
+        } else {
+            argv[count++] = p;
+            while (*p != '\0' && !KXIsSpace(*p))
+                p++;
+        }
+        if (*p == '\0')
+            break;
+        *p++ = '\0';
+        if (*p == '\0')
+            break;
+    }
+    return count;
+}
+
+// ---- arguments and environment globals ---------------------------------------------
+
+bool KXArgumentAdd(const char *text)
+{
+    char name[16];
+    std::snprintf(name, sizeof(name), "$%u", unsigned(KXargumentcounter));
+    KXVariable *variable;
+    if (!KXVariableEnsureGlobalByText(name, &variable))
+        return false;
+    KXStringRef value;
+    value.SetCString(text);
+    if (!variable->AssignText(value))
+        return false;
+    KXargumentcounter++;
+    // The texts stay owned by the command line, which outlives the list.
+    uint32_t count = KXargumentcount;
+    if (!KXMemoryResizeArray<char *>(count + 1, &KXarguments, &count))
+        return false;
+    KXarguments[KXargumentcount++] = const_cast<char *>(text);
+    return true;
+}
+
+bool KXArgumentCountSet(uint32_t count)
+{
+    KXVariable *variable;
+    if (!KXVariableEnsureGlobalByText("$#", &variable))
+        return false;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%u", unsigned(count));
+    KXStringRef value;
+    value.SetCString(text);
+    return variable->AssignText(value);
+}
+
+bool KXEnvironmentEntryName(const char *entry, std::string *variable, const char **value)
+{
+    if (entry[0] < 'A' || entry[0] > 'Z')
+        return false;
+    const char *equals = std::strchr(entry, '=');
+    if (equals == nullptr)
+        return false;
+    variable->assign("$");
+    variable->append(entry, size_t(equals - entry));
+    *value = equals + 1;
+    return true;
+}
+
+// Makes a "$NAME" global for every environment entry that names one; the
+// entry KXNOFILES with a value not beginning with "0" turns secure mode on.
+static bool KXEnvironmentGlobalsMake(char **envp)
+{
+    for (char **entry = envp; entry != nullptr && *entry != nullptr; entry++) {
+        std::string name;
+        const char *text;
+        if (!KXEnvironmentEntryName(*entry, &name, &text))
+            continue;
+        KXVariable *variable;
+        if (!KXVariableEnsureGlobalByText(name.c_str(), &variable))
+            return false;
+        KXStringRef value;
+        value.SetCString(text);
+        if (!variable->AssignText(value))
+            return false;
+        if (name == "$KXNOFILES" && text[0] != '0') {
+            KXsecuremodeon = 1;
+            KXsecuremode = kKXSecureModeAll;
+        }
+    }
+    return true;
+}
+
+// ---- options ------------------------------------------------------------------------
+
+// Whether argv[i] is exactly one of the two spellings of an option.
+static bool KXOptionIs(const char *argument, const char *short_form, const char *long_form)
+{
+    return std::strcmp(argument, short_form) == 0 || std::strcmp(argument, long_form) == 0;
+}
+
+// The value after an option: it must exist and, when asked, not begin with "-".
+static const char *KXOptionValue(int argc, char **argv, int *i, bool no_dash)
+{
+    if (*i + 1 >= argc)
+        return nullptr;
+    const char *value = argv[*i + 1];
+    if (no_dash && value[0] == '-')
+        return nullptr;
+    (*i)++;
+    return value;
+}
+
+static bool KXOptionFail(const char *format)
+{
+    std::fprintf(stderr, format, KXcommandname != nullptr ? KXcommandname : "");
+    return false;
+}
+
+bool KXOptionsRead(int argc, char **argv)
+{
+    for (int i = 1; i < argc; i++) {
+        const char *argument = argv[i];
+        if (KXOptionIs(argument, "-d", "-display")) {
+            const char *value = KXOptionValue(argc, argv, &i, true);
+            if (value == nullptr)
+                return KXOptionFail("%s: bad display name\n");
+            KXdisplayname = value;
+        } else if (KXOptionIs(argument, "-f", "-files")) {
+            KXsecuremodeon = 1;
+            KXsecuremode = kKXSecureModeAll;
+        } else if (KXOptionIs(argument, "-g", "-geometry")) {
+            if (KXOptionValue(argc, argv, &i, false) == nullptr)
+                return KXOptionFail("%s: bad geometry\n");
+        } else if (KXOptionIs(argument, "-m", "-mmap")) {
+            KXmmapfiles = 0;
+        } else if (KXOptionIs(argument, "-n", "-nopixmaps")) {
+            KXscreennopixmaps = 1;
+        } else if (KXOptionIs(argument, "-x", "-xftoff")) {
+            KXxft = 0;
+        } else if (KXOptionIs(argument, "-s", "-sharedoff")) {
+            KXsharedoff = 1;
+        } else if (KXOptionIs(argument, "+s", "+sharedon")) {
+            KXsharedon = 1;
+        } else if (KXOptionIs(argument, "-u", "-ui")) {
+            KXnoui = 1;
+        } else if (KXOptionIs(argument, "-v", "-visualed")) {
+            const char *value = KXOptionValue(argc, argv, &i, true);
+            if (value == nullptr || !KXCStringToUInt32(value, &KXvisualid))
+                return KXOptionFail("%s: bad visual id\n");
+        } else if (argument[0] != '\0') {
+            if (!KXArgumentAdd(argument))
+                return false;
+        }
+    }
+    return true;
+}
+
+// ---- start-up -------------------------------------------------------------------------
+
+// Platform start-up that the rest relies on: the system version.
+static void KXSystemServicesInit()
+{
+    KXosversion = KXOSVersionGet();
+}
+
+bool KXRuntimeInitialize(int argc, char **argv, char **envp)
+{
+    char base;
+    KXstackbase = &base;
+    if (!KXNameTableInitialize() || !KXNamesInitialize())
+        return false;
+    // The font cache and the stack font table start here once text exists.
+    KXSystemServicesInit();
+
+    KXcommandname = argv[0];
+    if (KXModeIncludeCommandName() && !KXArgumentAdd(argv[0]))
+        return false;
+    if (!KXOptionsRead(argc, argv))
+        return false;
+    if (!KXArgumentCountSet(KXargumentcounter))
+        return false;
+    if (!KXRuntimeOpen(argc, argv, envp))
+        return false;
+    // Positional arguments only become variables: this build never opens
+    // them as stacks (KXModeOpenArgumentStacks answers false).
+    return true;
+}
+
+// The stack file type: "SabrRSTK" when the program's file name begins with
+// "sab" in any case, else "KXRDMSTK".
+static const char *KXStackFileTypeDefault()
+{
+    const char *name = KXcommandname != nullptr ? KXcommandname : "";
+    const char *slash = std::strrchr(name, '/');
+    if (slash != nullptr)
+        name = slash + 1;
+    return KXCStringIsEqualPrefixCaseless(name, "sab", 3) ? "SabrRSTK" : "KXRDMSTK";
+}
+
+bool KXRuntimeOpen(int, char **, char **envp)
+{
+    // The order here is the order of creation; KXRuntimeClose frees in
+    // reverse. Singletons of subsystems still to come take their place
+    // in this list when they arrive.
+    if (!KXErrorListsCreate())                       // 1. parse and execution errors
+        return false;
+    if (!KXResultVariablesCreate())                  // 2. KXresult, KXurlresult, KXdialogdata
+        return false;
+    // 3. random tables, graphics library, security library state
+    // 4. the pattern cache
+    KXVariable *message, *each;                     // 5. "msg" and "each"
+    if (!KXVariableEnsureGlobalByText("msg", &message) || !KXVariableEnsureGlobalByText("each", &each))
+        return false;
+    message->SetMessageBox();
+    if (!KXEnvironmentGlobalsMake(envp))             // 6. "$NAME" globals, KXNOFILES
+        return false;
+    // 7. the deletion pool
+    // 8-9. the template stack and the templates of every object type
+    // 10. the tooltip window
+    // 11. the clipboard, drag and selection transfer channels
+    // 12. the undo list, selection, open and closing stacks, card lists
+    if (!KXCStringClone("", &KXvcplayer) ||          // 13. global property texts
+        !KXCStringClone("ttxtTEXT", &KXfiletype) ||
+        !KXCStringClone(KXStackFileTypeDefault(), &KXstackfiletype) ||
+        !KXCStringClone("baud=9600 parity=N data=8 stop=1", &KXserialcontrolstring))
+        return false;
+    // 14. the home object and the pixel scale
+    // 15. the display. Stack windows come with the window-system back end;
+    // until then every run uses the display without a user interface.
+    KXdisplay = new KXDisplay;
+    if (KXnoui == 0 && !KXdisplay->Open())
+        return false;
+    // 16. the home object's font; 17. the EPS template
+    s_native_file_dialogs = KXdisplay->HasFeature(1);   // 18. dialog features
+    s_native_color_dialogs = KXdisplay->HasFeature(2);
+    s_native_print_dialogs = KXdisplay->HasFeature(3);
+    // 19. the native theme; 20. the printer
+    KXresult->Clear();                               // 21.
+    // 22. the installer start-up, whose answer becomes start-up's answer,
+    // runs here once installer mode exists.
+    return true;
+}
+
+int KXRuntimeClose()
+{
+    KXlockmessages = 1;
+    // Stacks, selection, audio, processes, clipboard, tooltip, files and
+    // sockets, the home object and the templates close here as they arrive.
+    if (KXdisplay != nullptr)
+        KXdisplay->Close(true);
+    KXCStringFree(KXvcplayer);
+    KXCStringFree(KXfiletype);
+    KXCStringFree(KXstackfiletype);
+    KXCStringFree(KXserialcontrolstring);
+    KXvcplayer = KXfiletype = KXstackfiletype = KXserialcontrolstring = nullptr;
+    KXResultVariablesDestroy();
+    KXVariableDeleteAllGlobals();
+    KXErrorListsDestroy();
+    delete KXdisplay;
+    KXdisplay = nullptr;
+    KXMemoryDeleteArray(KXarguments);
+    KXarguments = nullptr;
+    KXargumentcount = 0;
+    KXNamesFinalize();
+    KXNameTableFinalize();
+    return KXexitcode;
+}
+
+void KXStartupFail()
+{
+    const char *title;
+    std::string reason;
+    KXModeGetStartupErrorText(&title, &reason);
+    KXStartupErrorReport(title, reason.c_str());
+}
+
+// ---- the entry point ------------------------------------------------------------------
+
+namespace {
+
+struct KXStartupBlock {
+    int argc;
+    char **argv;
+    char **envp;
+    bool result;
+};
+
+void KXInitFiberProc(void *parameter)
+{
+    KXStartupBlock *block = static_cast<KXStartupBlock *>(parameter);
+    block->result = KXRuntimeInitialize(block->argc, block->argv, block->envp);
+    KXFiberSwitch(KXmainfiber);
+}
+
+} // namespace
+
+int KXEngineMain(const char *commandline)
+{
+    if (KXCommandLineIsElevatedHelper(commandline))
+        return KXElevatedHelperMain(commandline);
+
+    KXModeAttachConsole();
+    KXModeStartupHook();
+    KXMemoryInstallExhaustionHandler();
+
+    // argv[0] is the module path in engine form; on this platform native
+    // and engine paths are the same.
+    char module_path[kKXModulePathSize];
+    KXModulePathGet(module_path, sizeof(module_path));
+
+    KXcommandline = KXCStringDuplicate(commandline);
+    for (char *p = KXcommandline; *p != '\0'; p++)
+        if (*p == '\\')
+            *p = '/';
+    char *line;
+    if (!KXCStringClone(KXcommandline, &line))
+        return -1;
+    std::vector<char *> argv(kKXArgumentsMaximum + 1, nullptr);
+    argv[0] = module_path;
+    int argc = int(KXArgumentsSplit(line, argv.data(), 1, kKXArgumentsMaximum));
+    char **envp = KXEnvironmentStringsGet();
+
+    KXmainfiber = KXFiberConvertThread();
+    KXStartupBlock block = {argc, argv.data(), envp, false};
+    KXFiber *startup = KXFiberCreate(kKXFiberStackMinimum, KXfiberstacksize, KXInitFiberProc, &block);
+    if (KXmainfiber == nullptr || startup == nullptr)
+        std::exit(255);
+    KXFiberSwitch(startup);
+    KXFiberDelete(startup);
+    if (!block.result)
+        KXStartupFail();
+
+    if (!KXMainLoopFibersRun())
+        std::exit(255);
+
+    char base;
+    KXstackbase = &base;
+    int status = KXRuntimeClose();
+    KXEnvironmentStringsFree(envp);
+    KXCStringFree(line);
+    delete[] KXcommandline;
+    KXcommandline = nullptr;
+    KXFiberConvertBack(KXmainfiber);
+    KXmainfiber = nullptr;
+    return status;
+}

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Runs the engine as a user would and checks what it prints and answers.
+# Usage: engine_startup.sh <path of kxengine>
+set -u
+engine=$1
+failures=0
+
+# expect <name> <wanted status> <wanted stderr text or ""> -- <arguments...>
+expect() {
+    name=$1 status=$2 text=$3
+    shift 4
+    err=$(KXNOFILES=0 "$engine" "$@" 2>&1 >/dev/null)
+    got=$?
+    # The sanitizer build notes once that it sees fiber switches.
+    err=$(printf '%s\n' "$err" | grep -v "^==[0-9]*==WARNING: ASan doesn't fully support makecontext")
+    if [ "$got" -ne "$status" ]; then
+        echo "FAIL $name: status $got, wanted $status ($err)"
+        failures=$((failures + 1))
+    elif [ -n "$text" ] && [ "$err" != "$text" ]; then
+        echo "FAIL $name: stderr [$err], wanted [$text]"
+        failures=$((failures + 1))
+    elif [ -z "$text" ] && [ -n "$err" ]; then
+        echo "FAIL $name: unexpected stderr [$err]"
+        failures=$((failures + 1))
+    else
+        echo "ok   $name"
+    fi
+}
+
+expect "starts and shuts down" 0 "" -- -u
+expect "positional arguments" 0 "" -- -u -h "two words" ""
+expect "bad display name" 255 "$engine: bad display name
+Initialization Error: unknown reason" -- -u -d
+expect "bad visual id" 255 "$engine: bad visual id
+Initialization Error: unknown reason" -- -v nope
+expect "elevated helper form" 255 "elevated helper: not supported" -- -elevated-slave0000abcd
+expect "not the helper form" 0 "" -- -u -elevated-slave0000abcde
+
+[ "$failures" -eq 0 ]

@@ -1,0 +1,187 @@
+#include "objects/runtime/rt_mainloop.h"
+
+#include "platform/shim/shim_fiber.h"
+#include "platform/windows/win_display.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const uint32_t kMB = 1048576;
+
+class MainLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KXmainfiber = KXFiberConvertThread();
+        ASSERT_NE(KXmainfiber, nullptr);
+        KXfiberstacksize = KXfiberstackrequest = kMB;
+        KXrecursionlimit = 400000;
+        KXrecursioncheck = 1;
+        KXquitting = 0;
+    }
+    void TearDown() override
+    {
+        KXFiberSetReserveLimit(0);
+        KXFiberConvertBack(KXmainfiber);
+        KXmainfiber = nullptr;
+        KXstackbase = nullptr;
+    }
+};
+
+
+void CountingFiber(void *parameter)
+{
+    int *counter = static_cast<int *>(parameter);
+    for (;;) {
+        (*counter)++;
+        KXFiberSwitch(KXmainfiber);
+    }
+}
+
+TEST_F(MainLoopTest, FibersSwitchBackAndForth)
+{
+    int counter = 0;
+    KXFiber *fiber = KXFiberCreate(65536, 256 * 1024, CountingFiber, &counter);
+    ASSERT_NE(fiber, nullptr);
+    EXPECT_EQ(KXFiberStackSize(fiber), 256u * 1024);
+    for (int i = 1; i <= 3; i++) {
+        KXFiberSwitch(fiber);
+        EXPECT_EQ(counter, i);
+        EXPECT_EQ(KXFiberCurrent(), KXmainfiber);
+    }
+    KXFiberDelete(fiber);
+}
+
+void IdleFiber(void *)
+{
+    KXFiberSwitch(KXmainfiber);
+}
+
+TEST_F(MainLoopTest, LoopFiberReserveAndRetry)
+{
+    struct Case {
+        uint32_t request, limit, made;
+    } cases[] = {
+        {1000, 0, 65536},                       // raised to the minimum
+        {3 * kMB + kMB / 2, 3 * kMB, 2 * kMB + kMB / 2},
+        {3 * kMB + kMB / 2, kMB, kMB / 2},      // 2.5 and 1.5 MB fail too
+        {2 * kMB, 0, 2 * kMB},
+    };
+    for (const Case &c : cases) {
+        KXFiberSetReserveLimit(c.limit);
+        KXfiberstackrequest = c.request;
+        KXrecursionlimit = 400000;
+        KXFiber *fiber = KXLoopFiberBuild(IdleFiber);
+        ASSERT_NE(fiber, nullptr) << c.request;
+        EXPECT_EQ(KXfiberstackrequest, c.made) << c.request;
+        EXPECT_EQ(KXfiberstacksize, c.made) << c.request;
+        EXPECT_LE(KXrecursionlimit, c.made - 65536) << c.request;
+        KXFiberSwitch(fiber);
+        KXFiberDelete(fiber);
+    }
+
+    KXFiberSetReserveLimit(65536 - 4096);
+    KXfiberstackrequest = 2 * kMB;
+    EXPECT_EQ(KXLoopFiberBuild(IdleFiber), nullptr);
+}
+
+TEST_F(MainLoopTest, RecursionLimitFitsTheFiber)
+{
+    KXfiberstacksize = kMB;
+    KXRecursionLimitSet(4000000);
+    EXPECT_EQ(KXrecursionlimit, 983040u);
+    KXRecursionLimitSet(10);
+    EXPECT_EQ(KXrecursionlimit, 65536u);
+}
+
+size_t s_depth_reached;
+size_t s_bytes_used;
+
+// Recurses until the handler-call check refuses, as a runaway script would.
+size_t Recurse(size_t depth)
+{
+    volatile char frame[256];
+    frame[0] = char(depth);
+    if (KXRecursionLimitReached()) {
+        s_bytes_used = KXStackDepth();
+        return depth;
+    }
+    return Recurse(depth + 1) + frame[0] * 0;
+}
+
+void RecursingFiber(void *)
+{
+    char base;
+    KXstackbase = &base;
+    s_depth_reached = Recurse(0);
+    KXFiberSwitch(KXmainfiber);
+}
+
+TEST_F(MainLoopTest, RecursionStopsAtTheLimitOnTheRealStack)
+{
+    KXfiberstackrequest = kMB;
+    KXrecursionlimit = 400000;
+    KXFiber *fiber = KXLoopFiberBuild(RecursingFiber);
+    ASSERT_NE(fiber, nullptr);
+    KXFiberSwitch(fiber);
+    KXFiberDelete(fiber);
+    EXPECT_GT(s_depth_reached, 100u);
+    EXPECT_GT(s_bytes_used, 400000u);
+    EXPECT_LT(s_bytes_used, 400000u + 4096);
+}
+
+TEST_F(MainLoopTest, LockStateSaveRestoreAndReset)
+{
+    KXDisplay display;
+    KXdisplay = &display;
+    KXlockmessages = 1;
+    KXlockscreen = 3;
+    KXbusycursor = 1;
+    KXdragspeed = 20;
+    display.SetLockMoves(true);
+
+    KXLockState saved;
+    KXLockStateSave(saved);
+    EXPECT_EQ(KXbusycursor, 0);  // saving clears the live flag
+    KXLockStateReset(true);
+    EXPECT_EQ(KXlockmessages, 0);
+    EXPECT_EQ(KXlockscreen, 0);
+    EXPECT_EQ(KXdragspeed, 0);
+    EXPECT_FALSE(display.GetLockMoves());
+
+    KXLockStateRestore(saved);
+    EXPECT_EQ(KXlockmessages, 1);
+    EXPECT_EQ(KXlockscreen, 3);
+    EXPECT_EQ(KXbusycursor, 1);
+    EXPECT_EQ(KXdragspeed, 20);
+    EXPECT_TRUE(display.GetLockMoves());
+
+    KXlockscreen = 2;
+    KXLockStateReset(false);  // a partial reset keeps the screen lock
+    EXPECT_EQ(KXlockscreen, 2);
+    KXlockscreen = 0;
+    KXbusycursor = 0;
+    KXdisplay = nullptr;
+}
+
+TEST_F(MainLoopTest, LoopEndsWhenNothingIsLeftToWaitFor)
+{
+    KXDisplay display;
+    KXdisplay = &display;
+    KXsocketcount = 1;
+    EXPECT_FALSE(KXMainLoopQuitDue());
+    KXsocketcount = 0;
+    KXiconiccount = 1;
+    EXPECT_FALSE(KXMainLoopQuitDue());
+    KXiconiccount = 0;
+    ASSERT_TRUE(KXMainLoopQuitDue());
+
+    KXfiberstackrequest = KXfiberstacksize;
+    EXPECT_TRUE(KXMainLoopFibersRun());
+    EXPECT_EQ(KXquitting, 1u);
+    KXquitting = 0;
+    KXdisplay = nullptr;
+}
+
+} // namespace
