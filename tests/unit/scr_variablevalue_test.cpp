@@ -1,0 +1,292 @@
+#include "script/scr_variablevalue.h"
+
+#include "script/scr_errorlist.h"
+#include "script/scr_workvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+KXStringRef Ref(const char *s)
+{
+    return KXStringRef(s, uint32_t(strlen(s)));
+}
+
+std::string Str(const KXVariableValue &v)
+{
+    KXStringRef t = v.GetText();
+    return std::string(t.data, t.length);
+}
+
+std::string Str(KXWorkValue &w)
+{
+    KXStringRef t = w.GetText();
+    return std::string(t.data, t.length);
+}
+
+class VariableValue : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(KXErrorListsCreate()); }
+    void TearDown() override { KXErrorListsDestroy(); }
+};
+
+TEST_F(VariableValue, FreshValueFetchesAsEmptyTextAndZero)
+{
+    KXVariableValue v;
+    EXPECT_TRUE(v.IsEmpty());
+    KXWorkValue w;
+    v.Fetch(w, false);
+    EXPECT_EQ(w.form, KXformtextnumber);
+    EXPECT_EQ(w.number, 0);
+    EXPECT_EQ(Str(w), "");
+}
+
+TEST_F(VariableValue, StoreAndFetchEachForm)
+{
+    KXVariableValue v;
+    KXWorkValue w;
+    w.SetStaticString(Ref("abc"));
+    ASSERT_TRUE(v.Store(w));
+    EXPECT_EQ(v.GetKind(), KXvaluetext);
+    EXPECT_NE(v.GetText().data, w.text.data);  // copied
+    w.SetNumber(4.5);
+    ASSERT_TRUE(v.Store(w));
+    EXPECT_EQ(v.GetKind(), KXvaluenumber);
+    KXWorkValue out;
+    v.Fetch(out, false);
+    EXPECT_EQ(out.form, KXformnumber);  // not formatted until needed
+    EXPECT_EQ(Str(out), "4.5");
+    w.SetInteger(7);
+    ASSERT_TRUE(v.Store(w));
+    EXPECT_EQ(v.GetKind(), KXvaluetextnumber);
+    v.Fetch(out, true);
+    EXPECT_TRUE(out.OwnsText());
+    EXPECT_EQ(out.number, 7);
+    KXWorkValue empty;
+    ASSERT_TRUE(v.Store(empty));
+    EXPECT_TRUE(v.IsUndefined());
+}
+
+TEST_F(VariableValue, GetNumberCases)
+{
+    struct Case {
+        const char *text;
+        bool octals;
+        bool ok;
+        double number;
+    } cases[] = {
+        {" 12 ", false, true, 12}, {"0x1F", false, true, 31}, {"010", false, true, 10},
+        {"010", true, true, 8},    {"", false, true, 0},      {"twelve", false, false, 0},
+    };
+    for (const Case &c : cases) {
+        KXVariableValue v;
+        KXWorkValue w;
+        w.convertOctals = c.octals;
+        v.AssignText(Ref(c.text));
+        double x = -1;
+        EXPECT_EQ(v.GetNumber(w, &x), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_EQ(x, c.number) << c.text;
+        EXPECT_EQ(v.GetKind(), KXvaluetext);  // the text is never replaced
+    }
+}
+
+TEST_F(VariableValue, EnsureTextFormatsInWorkValueFormat)
+{
+    KXVariableValue v;
+    KXWorkValue w;
+    w.numberFormatWidth = 5;
+    w.numberFormatMaxDecimals = 2;
+    w.numberFormatMinDecimals = 2;
+    v.AssignNumber(2);
+    ASSERT_TRUE(v.EnsureText(w));
+    EXPECT_EQ(v.GetKind(), KXvaluetextnumber);
+    EXPECT_EQ(Str(v), "02.00");
+    EXPECT_GE(v.GetBufferSize(), 384u);
+    v.Free();
+    v.EnsureText(w);
+    EXPECT_EQ(v.GetKind(), KXvaluetext);
+}
+
+TEST_F(VariableValue, InsertionCapacities)
+{
+    KXVariableValue v;
+    std::string twelve(12, 'a');
+    char *buffer;
+    uint32_t length;
+    ASSERT_TRUE(v.AssignText(KXStringRef(twelve.data(), 12)));
+    ASSERT_TRUE(v.ReserveText(32, &buffer, &length));
+    EXPECT_EQ(length, 12u);
+    const char *before = v.GetText().data;
+    ASSERT_TRUE(v.AppendString(Ref("0123456789")));
+    EXPECT_EQ(v.GetBufferSize(), 32u);  // fits in place
+    EXPECT_EQ(v.GetText().data, before);
+    EXPECT_EQ(Str(v), twelve + "0123456789");
+
+    KXVariableValue borrowed;
+    borrowed.AssignStaticText(KXStringRef(twelve.data(), 12));
+    ASSERT_TRUE(borrowed.AppendString(Ref("0123456789")));
+    EXPECT_EQ(borrowed.GetBufferSize(), 32u);  // next multiple of 16 above 22
+    ASSERT_TRUE(borrowed.AppendString(Ref("0123456789abcdefghij")));
+    EXPECT_EQ(borrowed.GetBufferSize(), 96u);  // 48 for 42 bytes, doubled
+    ASSERT_TRUE(borrowed.PrependString(Ref(">")));
+    EXPECT_EQ(Str(borrowed), ">" + twelve + "01234567890123456789abcdefghij");
+}
+
+TEST_F(VariableValue, AppendOwnTextAndWorkValues)
+{
+    KXVariableValue v;
+    v.AssignText(Ref("ab"));
+    KXWorkValue w;
+    v.Fetch(w, false);  // w borrows v's own buffer
+    ASSERT_TRUE(v.AppendText(w));
+    EXPECT_EQ(Str(v), "abab");
+    w.SetNumber(1.5);
+    ASSERT_TRUE(v.PrependText(w));
+    EXPECT_EQ(Str(v), "1.5abab");
+    KXVariableValue n;
+    n.AssignNumber(3);
+    w.SetStaticString(Ref("x"));
+    ASSERT_TRUE(n.AppendText(w));
+    EXPECT_EQ(Str(n), "3x");
+    KXVariableValue arrayTarget;
+    arrayTarget.MakeArray(8);
+    ASSERT_TRUE(arrayTarget.AppendText(w));
+    EXPECT_EQ(Str(arrayTarget), "x");
+}
+
+TEST_F(VariableValue, TerminateTextKeepsLength)
+{
+    KXVariableValue v;
+    v.AssignStaticTextAndNumber(Ref("42"), 42);
+    ASSERT_TRUE(v.TerminateText());
+    EXPECT_EQ(v.GetText().length, 2u);
+    EXPECT_EQ(v.GetText().data[2], 0);
+    EXPECT_EQ(v.GetKind(), KXvaluetextnumber);
+    ASSERT_TRUE(v.AssignNumberWithText("12.5", 12.5));
+    EXPECT_EQ(v.GetKind(), KXvaluenumber);
+    EXPECT_STREQ(v.GetText().data, "12.5");
+}
+
+TEST_F(VariableValue, CommitText)
+{
+    KXVariableValue v;
+    char *buffer;
+    uint32_t length;
+    ASSERT_TRUE(v.ReserveText(10, &buffer, &length));
+    EXPECT_EQ(length, 0u);
+    memcpy(buffer, "hello", 5);
+    ASSERT_TRUE(v.CommitText(5));
+    EXPECT_EQ(Str(v), "hello");
+    EXPECT_EQ(v.GetBufferSize(), 5u);
+    EXPECT_FALSE(v.CommitText(6));
+}
+
+TEST_F(VariableValue, StoringAnArrayIntoItselfAndFromItsElement)
+{
+    KXVariableValue a;
+    KXWorkValue w;
+    a.EnsureIndexElement(1)->MakeArray(8);
+    a.GetArray()->LookupIndex(1, false)->value.EnsureIndexElement(7)->AssignText(Ref("deep"));
+    a.EnsureIndexElement(2)->AssignText(Ref("two"));
+    a.Fetch(w, false);
+    ASSERT_TRUE(a.Store(w));  // A = A
+    EXPECT_EQ(a.GetArray()->count, 2u);
+
+    a.GetArray()->LookupIndex(1, false)->value.Fetch(w, false);  // borrowed A[1]
+    ASSERT_TRUE(a.Store(w));  // A = A[1]
+    ASSERT_TRUE(a.IsArray());
+    EXPECT_EQ(a.GetArray()->count, 1u);
+    KXArrayElement *e = a.GetArray()->LookupIndex(7, false);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(Str(e->value), "deep");
+}
+
+TEST_F(VariableValue, CopyIsDeep)
+{
+    KXVariableValue a;
+    KXWorkValue w;
+    w.SetStaticString(Ref("v"));
+    a.StoreElement(w, Ref("k"));
+    KXVariableValue b;
+    ASSERT_TRUE(b.Copy(a));
+    a.RemoveElement(w, Ref("k"));
+    ASSERT_TRUE(b.IsArray());
+    KXWorkValue out;
+    b.FetchElement(out, Ref("k"), false);
+    EXPECT_EQ(Str(out), "v");
+    EXPECT_EQ(a.GetKind(), KXvaluetext);  // the last element removed
+    EXPECT_TRUE(a.IsEmpty());
+}
+
+TEST_F(VariableValue, KeyInsideOwnTextSurvivesTheChangeToAnArray)
+{
+    KXVariableValue v;
+    v.AssignText(Ref("alpha"));
+    KXStringRef slice(v.GetText().data + 1, 3);  // "lph"
+    KXWorkValue w;
+    KXArrayElement *e = nullptr;
+    ASSERT_TRUE(v.LookupElement(w, slice, true, &e));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::string(e->key), "lph");
+
+    KXVariableValue t;
+    t.AssignText(Ref("text"));
+    KXWorkValue own;
+    t.Fetch(own, false);  // borrows t's text, freed when t becomes an array
+    ASSERT_TRUE(t.StoreElement(own, Ref("1")));
+    KXWorkValue out;
+    t.FetchElement(out, Ref("1"), false);
+    EXPECT_EQ(Str(out), "text");
+}
+
+TEST_F(VariableValue, ElementAccessFollowsCaseSensitivity)
+{
+    KXVariableValue v;
+    KXWorkValue caseless;
+    KXWorkValue exact;
+    exact.caseSensitive = 1;
+    KXWorkValue value;
+    value.SetStaticString(Ref("1"));
+    v.StoreElement(value, Ref("Key"));
+    EXPECT_TRUE(v.HasKey(caseless, Ref("KEY")));
+    EXPECT_FALSE(v.HasKey(exact, Ref("KEY")));
+    KXWorkValue out;
+    EXPECT_FALSE(v.FetchElementIfPresent(exact, Ref("key"), false));
+    out.SetStaticString(Ref("untouched"));
+    EXPECT_FALSE(v.FetchElementIfPresent(out, Ref("missing"), false));
+    EXPECT_EQ(Str(out), "untouched");
+    v.FetchElement(out, Ref("missing"), false);
+    EXPECT_EQ(out.form, KXformtextnumber);
+    EXPECT_EQ(Str(out), "");
+    v.AppendElementText(value, Ref("key"));
+    v.FetchElement(caseless, Ref("KEY"), false);
+    EXPECT_EQ(Str(caseless), "11");
+    KXVariableValue text;
+    text.AssignText(Ref("t"));
+    text.RemoveElement(caseless, Ref("t"));  // a non-array is left alone
+    EXPECT_EQ(Str(text), "t");
+}
+
+TEST_F(VariableValue, ExchangeSwapsKindsAndContents)
+{
+    KXVariableValue a, b;
+    a.AssignText(Ref("x"));
+    b.MakeArray(8);
+    a.Exchange(b);
+    EXPECT_TRUE(a.IsArray());
+    EXPECT_EQ(Str(b), "x");
+}
+
+TEST_F(VariableValue, AssignTextFromOwnArrayKey)
+{
+    KXVariableValue v;
+    v.EnsureIndexElement(5);
+    KXArrayElement *e = v.GetArray()->LookupIndex(5, false);
+    ASSERT_TRUE(v.AssignText(e->GetKey()));  // the key lives in the array being freed
+    EXPECT_EQ(Str(v), "5");
+}
+
+}  // namespace
