@@ -3,6 +3,7 @@
 #include "platform/shim/shim_environment.h"
 #include "platform/shim/shim_process.h"
 #include "platform/shim/shim_serial.h"
+#include "services/svc_result.h"
 #include "services/svc_runtime.h"
 #include "services/svc_system.h"
 
@@ -516,6 +517,13 @@ KXStream *KXFileOpen(const char *path, const char *mode, bool maymap, int ignore
         KXErrnoSet(errno);
         return nullptr;
     }
+    // A folder is never opened as a file.
+    struct stat status;
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        KXErrnoSet(S_ISDIR(status.st_mode) ? EISDIR : errno);
+        close(fd);
+        return nullptr;
+    }
     if (append && lseek(fd, 0, SEEK_END) < 0) {
         KXErrnoSet(errno);
         close(fd);
@@ -795,7 +803,11 @@ void KXFileReadShortcut(std::string *value)
 
 const char *KXTempFileName()
 {
+    // TMP first, as the system's own temporary-name service does, then the
+    // usual TMPDIR.
     const char *tmp = KXEnvironmentGet("TMP");
+    if (tmp == nullptr || tmp[0] != '/' || !IsFolder(tmp))
+        tmp = KXEnvironmentGet("TMPDIR");
     std::string folder = tmp != nullptr && tmp[0] == '/' && IsFolder(tmp) ? tmp : "/tmp";
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();

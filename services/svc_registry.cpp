@@ -1,7 +1,7 @@
 #include "services/svc_registry.h"
 
 #include "platform/shim/shim_registry.h"
-#include "services/svc_runtime.h"
+#include "services/svc_result.h"
 #include "services/svc_system.h"
 
 #include <cerrno>

@@ -1,6 +1,5 @@
 #include "services/svc_runtime.h"
 
-#include "script/scr_variable.h"
 
 
 namespace {
@@ -10,29 +9,6 @@ bool s_mapping = true;
 std::string s_serialcontrol = "baud=9600 parity=N data=8 stop=1";
 
 } // namespace
-
-void KXServicesResultSet(const char *text)
-{
-    if (KXresult == nullptr)
-        return;
-    KXStringRef message;
-    message.SetCString(text);
-    KXresult->SetStaticText(message);
-}
-
-void KXServicesResultClear()
-{
-    if (KXresult != nullptr)
-        KXresult->Clear();
-}
-
-std::string KXServicesResultGet()
-{
-    if (KXresult == nullptr || !KXresult->value.HasText())
-        return std::string();
-    KXStringRef text = KXresult->value.GetText();
-    return std::string(text.data, text.length);
-}
 
 // Secure mode is decided by the runtime's permission mask; this is the
 // single point where the services ask it.

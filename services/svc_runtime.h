@@ -1,18 +1,11 @@
-// What the system services read of the engine around them: the result
-// variable, the secure-mode permissions, the start-up options and the
-// global properties the file layer depends on. Every service goes through
-// these few calls, so the rest of the layer never reaches into the runtime.
+// What the system services read of the engine around them: the
+// secure-mode permissions, the start-up options and the global properties
+// the file layer depends on. Every service goes through these few calls, so
+// the rest of the layer never reaches into the runtime.
 #ifndef KX_SERVICES_RUNTIME_H
 #define KX_SERVICES_RUNTIME_H
 
 #include <string>
-
-// The result variable (KXresult): a failure puts its English message there
-// (a fixed text that stays alive), success empties it.
-void KXServicesResultSet(const char *text);
-void KXServicesResultClear();
-// The current text of the result variable (for the services' own checks).
-std::string KXServicesResultGet();
 
 // Secure mode: whether scripts may touch the disk. The policy itself
 // belongs to the runtime.

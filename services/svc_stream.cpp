@@ -452,6 +452,9 @@ int KXStreamSeekRelative(KXStream *stream, int64_t offset)
         stream->flags |= KX_STREAM_REPOSITIONED;
         return 0;
     }
+    // The file position is one past a pushed-back byte.
+    if (stream->lookahead >= 0)
+        offset -= 1;
     return SeekFile(stream, offset, SEEK_CUR);
 }
 

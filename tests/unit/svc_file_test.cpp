@@ -1,4 +1,5 @@
 #include "services/svc_file.h"
+#include "services/svc_result.h"
 #include "services/svc_runtime.h"
 #include "foundation/fnd_names.h"
 #include "platform/shim/shim_environment.h"

@@ -1,5 +1,5 @@
 #include "services/svc_registry.h"
-#include "services/svc_runtime.h"
+#include "services/svc_result.h"
 #include "services/svc_system.h"
 #include "foundation/fnd_names.h"
 #include "platform/shim/shim_registry.h"

@@ -1,4 +1,5 @@
 #include "services/svc_file.h"
+#include "services/svc_result.h"
 #include "services/svc_runtime.h"
 #include "services/svc_stream.h"
 #include "platform/shim/shim_serial.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -244,6 +246,16 @@ TEST_F(StreamFileTest, PushedBackByteIsReadBack)
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(bytes[0], 255);
     EXPECT_EQ(bytes[1], 2);
+    // A relative seek counts from the held byte, not from the file position.
+    EXPECT_EQ(KXStreamSeekAbsolute(stream, 0), 0);
+    count = 1;
+    ASSERT_EQ(KXStreamReadRaw(bytes, 1, &count, stream), 0);
+    EXPECT_EQ(KXStreamUngetByte(bytes[0], stream), 0);
+    EXPECT_EQ(KXStreamSeekRelative(stream, 1), 0);
+    EXPECT_EQ(KXStreamTell(stream), 1);
+    count = 1;
+    ASSERT_EQ(KXStreamReadRaw(bytes, 1, &count, stream), 0);
+    EXPECT_EQ(bytes[0], 2);
     KXStreamClose(&stream);
 }
 
@@ -299,6 +311,8 @@ TEST_F(StreamFileTest, OpenModes)
     EXPECT_EQ(Get("f"), "");
 
     EXPECT_EQ(KXFileOpen("missing", "rb", true, 0, 0), nullptr);
+    ASSERT_EQ(mkdir("folder", 0700), 0);
+    EXPECT_EQ(KXFileOpen("folder", "rb", false, 0, 0), nullptr) << "a folder is not a file";
     EXPECT_EQ(KXFileOpen("f", "rt", true, 0, 0), nullptr);
     // A mapped read-only file refuses writes.
     Put("g", "123");
