@@ -6,6 +6,7 @@
 #include "services/svc_result.h"
 #include "services/svc_runtime.h"
 #include "services/svc_system.h"
+#include "script/scr_workvalue.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -887,5 +888,87 @@ void KXResourceForkRead(std::string *value)
 
 void KXResourceForkWrite()
 {
+    KXServicesResultSet("not supported");
+}
+
+// ---- over working values -----------------------------------------------------------
+
+namespace {
+
+std::string TextOf(KXWorkValue &value)
+{
+    KXStringRef text = value.GetText();
+    return std::string(text.data != nullptr ? text.data : "", text.length);
+}
+
+// Puts an answer into the value; an answer too long for a value empties it.
+bool SetText(KXWorkValue &value, const std::string &text)
+{
+    if (text.size() > UINT32_MAX) {
+        value.Clear();
+        return false;
+    }
+    value.CopyText(text.data(), uint32_t(text.size()));
+    return true;
+}
+
+// Runs a string form that takes the value's text and leaves its answer.
+void Through(KXWorkValue &value, void (*operation)(std::string *))
+{
+    std::string text = TextOf(value);
+    operation(&text);
+    SetText(value, text);
+}
+
+} // namespace
+
+void KXFolderList(KXWorkValue &value, bool files, bool detailed)
+{
+    std::string text;
+    KXFolderList(&text, files, detailed);
+    SetText(value, text);
+}
+
+bool KXFileReadAll(KXWorkValue &value, bool binary)
+{
+    std::string text = TextOf(value);
+    bool ok = KXFileReadAll(&text, binary);
+    if (!SetText(value, text)) {
+        KXErrnoSet(EFBIG);
+        KXServicesResultSet("error reading file");
+        return false;
+    }
+    return ok;
+}
+
+bool KXFileWriteAll(const KXStringRef &path, KXWorkValue &value, bool binary)
+{
+    std::string name(path.data != nullptr ? path.data : "", path.length);
+    return KXFileWriteAll(name.c_str(), TextOf(value), binary);
+}
+
+void KXFileGetShortPath(KXWorkValue &value)
+{
+    Through(value, KXFileGetShortPath);
+}
+
+void KXFileGetLongPath(KXWorkValue &value)
+{
+    Through(value, KXFileGetLongPath);
+}
+
+void KXFileReadShortcut(KXWorkValue &value)
+{
+    Through(value, KXFileReadShortcut);
+}
+
+void KXSpecialFolderGet(KXWorkValue &value)
+{
+    Through(value, KXSpecialFolderGet);
+}
+
+void KXResourceForkRead(KXWorkValue &value)
+{
+    value.Clear();
     KXServicesResultSet("not supported");
 }

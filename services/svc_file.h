@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+class KXWorkValue;
+
 // The absolute, normalised form of a path: one that begins with "/" is
 // taken whole, any other is joined to the current folder. False for null.
 bool KXPathResolve(const char *path, std::string *resolved);
@@ -87,6 +89,18 @@ void KXFileCopyMetadata(const char *oldpath, const char *newpath);
 
 // A dynamic library loaded from an engine path, or null.
 void *KXLibraryLoadPath(const char *path);
+
+// The same operations over the interpreter's working value, as the
+// commands and functions call them: the value names the path on entry and
+// holds the answer on return.
+void KXFolderList(KXWorkValue &value, bool files, bool detailed);
+bool KXFileReadAll(KXWorkValue &value, bool binary);
+bool KXFileWriteAll(const KXStringRef &path, KXWorkValue &value, bool binary);
+void KXFileGetShortPath(KXWorkValue &value);
+void KXFileGetLongPath(KXWorkValue &value);
+void KXFileReadShortcut(KXWorkValue &value);
+void KXSpecialFolderGet(KXWorkValue &value);
+void KXResourceForkRead(KXWorkValue &value);
 
 // Resource forks do not exist here: both answer "not supported".
 void KXResourceForkRead(std::string *value);

@@ -3,6 +3,7 @@
 #include "platform/shim/shim_registry.h"
 #include "services/svc_result.h"
 #include "services/svc_system.h"
+#include "script/scr_workvalue.h"
 
 #include <cerrno>
 #include <strings.h>
@@ -238,4 +239,46 @@ int KXRegistryDeleteTree(const char *root, const char *keypath)
             return error;
     }
     return KXRegistryStoreDeleteKey(root, keypath);
+}
+
+// ---- over working values -----------------------------------------------------------
+
+namespace {
+
+std::string TextOf(KXWorkValue &value)
+{
+    KXStringRef text = value.GetText();
+    return std::string(text.data != nullptr ? text.data : "", text.length);
+}
+
+void SetText(KXWorkValue &value, const std::string &text)
+{
+    value.CopyText(text.data(), uint32_t(text.size()));
+}
+
+} // namespace
+
+void KXRegistryQuery(KXWorkValue &value, std::string *type)
+{
+    std::string text = TextOf(value);
+    KXRegistryQuery(&text, type);
+    SetText(value, text);
+}
+
+void KXRegistrySet(const char *path, KXWorkValue &value, const char *type)
+{
+    bool ok = KXRegistrySet(path, TextOf(value), type);
+    value.SetBoolean(ok);
+}
+
+void KXRegistryListKeys(KXWorkValue &value)
+{
+    std::string text = TextOf(value);
+    KXRegistryListKeys(&text);
+    SetText(value, text);
+}
+
+void KXRegistryDeleteKey(const char *path, KXWorkValue &value)
+{
+    value.SetBoolean(KXRegistryDeleteKey(path));
 }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+class KXWorkValue;
+
 // Value types.
 enum : uint32_t {
     KX_REG_NONE = 0,
@@ -38,6 +40,13 @@ void KXRegistryListKeys(std::string *value);
 bool KXRegistryDeleteKey(const char *path);
 // Deletes a key of a root and all its subkeys; 0 or a system error number.
 int KXRegistryDeleteTree(const char *root, const char *keypath);
+
+// The same operations over the interpreter's working value, as the
+// registry functions call them; set and delete leave true or false in it.
+void KXRegistryQuery(KXWorkValue &value, std::string *type);
+void KXRegistrySet(const char *path, KXWorkValue &value, const char *type);
+void KXRegistryListKeys(KXWorkValue &value);
+void KXRegistryDeleteKey(const char *path, KXWorkValue &value);
 
 // The canonical root of a root name (any case), or null when unknown.
 const char *KXRegistryRootLookup(const char *name);

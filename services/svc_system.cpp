@@ -4,6 +4,7 @@
 #include "services/svc_clock.h"
 #include "services/svc_registry.h"
 #include "services/svc_stream.h"
+#include "script/scr_workvalue.h"
 
 #include <cerrno>
 #include <cmath>
@@ -320,4 +321,24 @@ void KXLibraryFree(void *module)
 {
     if (module != nullptr)
         dlclose(module);
+}
+
+void KXDNSServerList(KXWorkValue &value)
+{
+    std::string text;
+    KXDNSServerList(&text);
+    value.CopyText(text.data(), uint32_t(text.size()));
+}
+
+bool KXDriverNamesList(KXWorkValue &value)
+{
+    value.Clear();
+    return true;
+}
+
+void KXDriveList(KXWorkValue &value)
+{
+    std::string text;
+    KXDriveList(&text);
+    value.CopyText(text.data(), uint32_t(text.size()));
 }

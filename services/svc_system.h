@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+class KXWorkValue;
+
 // Start-up of the layer: standard streams, the clock, the HTTP proxy
 // setting, the shell command, the system version and tooltip font.
 void KXSystemServicesInit();
@@ -31,6 +33,10 @@ void KXDNSServerList(std::string *value);
 bool KXDriverNamesList(std::string *value);
 // One line per root of the file system.
 void KXDriveList(std::string *value);
+// The same lists into the interpreter's working value.
+void KXDNSServerList(KXWorkValue &value);
+bool KXDriverNamesList(KXWorkValue &value);
+void KXDriveList(KXWorkValue &value);
 // Free bytes of the file system that holds the current folder.
 double KXDiskFreeSpace();
 const char *KXMachineType();

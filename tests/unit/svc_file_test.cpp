@@ -5,6 +5,7 @@
 #include "platform/shim/shim_environment.h"
 #include "platform/shim/shim_process.h"
 #include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -426,7 +427,8 @@ TEST_F(FileTest, LongShortPathsAndShortcuts)
     value = "Some Folder/Long Name.txt";
     KXFileGetShortPath(&value);
     EXPECT_EQ(value, m_folder + "/Some Folder/Long Name.txt");
-    for (void (*convert)(std::string *) : {KXFileGetLongPath, KXFileGetShortPath}) {
+    void (*const converters[])(std::string *) = {KXFileGetLongPath, KXFileGetShortPath};
+    for (auto convert : converters) {
         value = "some folder/Long Name.txt"; // names are case-sensitive
         KXServicesResultClear();
         convert(&value);
@@ -443,6 +445,41 @@ TEST_F(FileTest, LongShortPathsAndShortcuts)
     KXFileReadShortcut(&value);
     EXPECT_EQ(value, "");
     EXPECT_EQ(KXServicesResultGet(), "can't get");
+}
+
+std::string TextOf(KXWorkValue &value)
+{
+    KXStringRef text = value.GetText();
+    return std::string(text.data, text.length);
+}
+
+TEST_F(FileTest, WorkingValueForms)
+{
+    KXWorkValue value;
+    value.CopyText("line\n", 5);
+    KXStringRef path;
+    path.SetCString("f");
+    EXPECT_TRUE(KXFileWriteAll(path, value, false));
+    EXPECT_EQ(Get("f"), "line\r\n");
+    value.CopyText("f", 1);
+    EXPECT_TRUE(KXFileReadAll(value, true));
+    EXPECT_EQ(TextOf(value), "line\r\n");
+    value.CopyText("missing", 7);
+    EXPECT_FALSE(KXFileReadAll(value, true));
+    EXPECT_EQ(TextOf(value), "");
+    EXPECT_EQ(KXServicesResultGet(), "can't open file");
+    KXFolderList(value, true, false);
+    EXPECT_EQ(TextOf(value), "f");
+    value.CopyText("f", 1);
+    KXFileGetLongPath(value);
+    EXPECT_EQ(TextOf(value), m_folder + "/f");
+    value.CopyText("nothing", 7);
+    KXSpecialFolderGet(value);
+    EXPECT_EQ(TextOf(value), "");
+    EXPECT_EQ(KXServicesResultGet(), "folder not found");
+    value.CopyText("x", 1);
+    KXResourceForkRead(value);
+    EXPECT_TRUE(value.IsEmpty() || TextOf(value).empty());
 }
 
 TEST_F(FileTest, ResourceForksAreNotSupported)

@@ -4,11 +4,13 @@
 #include "foundation/fnd_names.h"
 #include "platform/shim/shim_registry.h"
 #include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
@@ -311,6 +313,33 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing)
                 << name;
         }
     }
+}
+
+TEST_F(RegistryTest, WorkingValueForms)
+{
+    auto text = [](KXWorkValue &value) {
+        KXStringRef t = value.GetText();
+        return std::string(t.data, t.length);
+    };
+    KXWorkValue value;
+    value.CopyText("abc", 3);
+    KXRegistrySet((std::string(kKey) + "\\w").c_str(), value, "string");
+    EXPECT_EQ(text(value), "true");
+    value.CopyText("x", 1);
+    KXRegistrySet("nobackslash", value, nullptr);
+    EXPECT_EQ(text(value), "false");
+    value.CopyText((std::string(kKey) + "\\w").c_str(), uint32_t(std::strlen(kKey) + 2));
+    std::string type;
+    KXRegistryQuery(value, &type);
+    EXPECT_EQ(text(value), "abc");
+    EXPECT_EQ(type, "string");
+    value.CopyText("HKEY_CURRENT_USER\\Software", 26);
+    KXRegistryListKeys(value);
+    EXPECT_EQ(text(value), "KXTest");
+    KXRegistryDeleteKey("HKEY_CURRENT_USER\\Software", value);
+    EXPECT_EQ(text(value), "true");
+    KXRegistryDeleteKey("HKEY_CURRENT_USER\\Software", value);
+    EXPECT_EQ(text(value), "false");
 }
 
 TEST(RegistryStoreFolderTest, DefaultFolderFollowsTheConfigurationFolder)
