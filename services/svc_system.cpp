@@ -51,6 +51,7 @@ const uint32_t kSystemCodePage = 1252;
 // Reads the HTTP proxy setting the way the system keeps it.
 void ReadProxySetting()
 {
+    s_httpproxy.clear();
     std::string enable = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\ProxyEnable";
     KXRegistryQuery(&enable, nullptr);
     if (!enable.empty() && enable[0] != '\0') {

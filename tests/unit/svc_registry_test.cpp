@@ -342,6 +342,36 @@ TEST_F(RegistryTest, WorkingValueForms)
     EXPECT_EQ(text(value), "false");
 }
 
+// Start-up takes the HTTP proxy from the settings the system keeps.
+TEST_F(RegistryTest, ProxySettingAtStartUp)
+{
+    const std::string internet = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\";
+    const std::string navigator = "HKEY_CURRENT_USER\\Software\\Netscape\\Netscape Navigator\\Proxy Information\\";
+    KXSystemServicesInit();
+    EXPECT_STREQ(KXHttpProxyInitial(), "") << "no setting, no proxy";
+
+    ASSERT_TRUE(KXRegistrySet((navigator + "HTTP_Proxy").c_str(), "old.example", nullptr));
+    ASSERT_TRUE(KXRegistrySet((navigator + "HTTP_ProxyPort").c_str(), "8079.6", nullptr));
+    KXSystemServicesInit();
+    EXPECT_STREQ(KXHttpProxyInitial(), "old.example:8080");
+
+    ASSERT_TRUE(KXRegistrySet((internet + "ProxyEnable").c_str(), std::string("\x01\0\0\0", 4), "dword"));
+    ASSERT_TRUE(KXRegistrySet((internet + "ProxyServer").c_str(), "proxy.example:3128", nullptr));
+    KXSystemServicesInit();
+    EXPECT_STREQ(KXHttpProxyInitial(), "proxy.example:3128");
+
+    // Enabled but empty: the older setting is not consulted.
+    ASSERT_TRUE(KXRegistrySet((internet + "ProxyServer").c_str(), "", nullptr));
+    KXSystemServicesInit();
+    EXPECT_STREQ(KXHttpProxyInitial(), "");
+
+    // Switched off: the older setting counts again.
+    ASSERT_TRUE(KXRegistrySet((internet + "ProxyEnable").c_str(), std::string("\0\0\0\0", 4), "dword"));
+    KXSystemServicesInit();
+    EXPECT_STREQ(KXHttpProxyInitial(), "old.example:8080");
+    EXPECT_STREQ(KXShellCommand(), "/bin/sh");
+}
+
 TEST(RegistryStoreFolderTest, DefaultFolderFollowsTheConfigurationFolder)
 {
     KXRegistryStoreSetFolder(nullptr);
