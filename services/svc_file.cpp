@@ -687,7 +687,8 @@ bool KXFileWriteAll(const char *path, const std::string &data, bool binary)
         KXServicesResultClear();
         return true;
     }
-    std::string name = resolved.substr(resolved.find_last_of('/') + 1);
+    // The temporary file's name keeps within the longest name a folder takes.
+    std::string name = resolved.substr(resolved.find_last_of('/') + 1).substr(0, 200);
     std::string folder = FolderOf(resolved);
     std::string temporary = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
     std::vector<char> pattern(temporary.begin(), temporary.end());

@@ -292,6 +292,11 @@ TEST_F(FileTest, WriteAllReplacesTheWholeFile)
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     EXPECT_EQ(Names(m_folder), (std::vector<std::string>{"f", "link", "new"})) << "no temporary file is left";
 
+    std::string longest(255, 'n');
+    EXPECT_TRUE(KXFileWriteAll(longest.c_str(), "long", true)) << "the longest name a folder takes";
+    EXPECT_EQ(Get(longest), "long");
+    ASSERT_EQ(unlink(longest.c_str()), 0);
+
     EXPECT_FALSE(KXFileWriteAll("missing/f", "x", true));
     EXPECT_EQ(KXServicesResultGet(), "can't open file");
 }
