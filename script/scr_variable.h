@@ -14,6 +14,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "script/scr_node.h"
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 
@@ -166,7 +167,7 @@ enum : uint16_t {
     KXerrormissingbracket = 443,
 };
 
-class KXVariableRef {
+class KXVariableRef : public KXExpression {
 public:
     // A reference fixed to one variable (globals and the engine's own).
     explicit KXVariableRef(KXVariable *variable);
@@ -191,12 +192,12 @@ public:
 
     // The value into w: borrowed without indexes; a missing element is
     // empty text. 1 done, 0 failed.
-    virtual int Eval(KXWorkValue &w);
+    int Eval(KXWorkValue &w) override;
     // The variable and the value to update (elements created when missing).
-    virtual int EvalContainer(KXWorkValue &w, KXVariable **variable, KXVariableValue **value);
+    int EvalContainer(KXWorkValue &w, KXVariable **variable, KXVariableValue **value) override;
     // The variable, or null when there are indexes.
-    virtual KXVariable *GetVariable();
-    KXVariableRef *GetVariableRef() { return this; }
+    KXVariable *GetVariable() override;
+    KXVariableRef *GetVariableRef() override { return this; }
     bool IsSame(const KXVariableRef *other) const;
 
     // Stores (or appends) w into the variable or element, then the side
@@ -208,9 +209,6 @@ public:
     void ClearValue();
     void SetText(const KXStringRef &text);
     void ReleaseNameValue();
-
-    uint16_t line = 0;
-    uint16_t column = 0;
 
 protected:
     KXVariable *DirectVariable() const;

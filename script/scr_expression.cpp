@@ -1,0 +1,654 @@
+#include "script/scr_expression.h"
+
+#include "foundation/fnd_number.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_factory.h"
+#include "script/scr_keywords.h"
+#include "script/scr_tokenizer.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+
+#include <new>
+#include <vector>
+
+uint8_t KXexplicitvars = 0;
+
+// Index expressions of variable references are expression nodes: the
+// variables reach them through these services.
+static int KXIndexExpressionEvaluate(KXExpression *expression, KXWorkValue &w)
+{
+    return expression->Eval(w);
+}
+
+static void KXIndexExpressionDelete(KXExpression *expression)
+{
+    delete expression;
+}
+
+static const bool KXindexservicesinstalled = [] {
+    KXvariableservices.evaluateExpression = KXIndexExpressionEvaluate;
+    KXvariableservices.deleteExpression = KXIndexExpressionDelete;
+    return true;
+}();
+
+// ---- nodes -----------------------------------------------------------------
+
+KXLiteral::KXLiteral(KXName *n) : name(KXNameRetain(n))
+{
+}
+
+KXLiteral::~KXLiteral()
+{
+    KXNameRelease(name);
+}
+
+int KXLiteral::Eval(KXWorkValue &w)
+{
+    w.SetName(name);
+    return 1;
+}
+
+KXNumberLiteral::KXNumberLiteral(KXName *n, double v) : name(KXNameRetain(n)), value(v)
+{
+}
+
+KXNumberLiteral::~KXNumberLiteral()
+{
+    KXNameRelease(name);
+}
+
+int KXNumberLiteral::Eval(KXWorkValue &w)
+{
+    w.SetName(name);
+    w.number = value;
+    w.form = KXformtextnumber;
+    return 1;
+}
+
+KXConstantValue::KXConstantValue(const KXStringRef &t, double n) : text(t), number(n)
+{
+}
+
+int KXConstantValue::Eval(KXWorkValue &w)
+{
+    w.SetStaticString(text);
+    if (number != KXnonumber) {
+        w.number = number;
+        w.form = KXformtextnumber;
+    }
+    return 1;
+}
+
+KXCommaOperator::KXCommaOperator()
+{
+    precedence = 9;
+}
+
+int KXCommaOperator::Eval(KXWorkValue &w)
+{
+    if (left == nullptr || left->Eval(w) != 1) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(KXerrorcommaleft, line, column);
+        return 0;
+    }
+    w.Detach();
+    KXWorkValue r(w);
+    r.Clear();
+    if (right != nullptr && right->Eval(r) != 1) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(KXerrorcommaright, line, column);
+        return 0;
+    }
+    if (r.form == KXformnumber)
+        r.NumberToText();
+    KXStringRef text = r.GetText();
+    if (!w.Concat(text, KXdelimitercomma, false)) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(KXerrorcommaright, line, column);
+        return 0;
+    }
+    return 1;
+}
+
+int KXPendingFunctionCall::Parse(KXTokenizer &t, bool)
+{
+    RecordPosition(t);
+    int r = t.SkipKeyword(KXrowfactor, KXtypeopenparenthesis, 0);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread) {
+        // The call stays, without parameters.
+        KXParseErrorAdd(t, KXerrorbadparameterlist);
+        return 1;
+    }
+    r = t.SkipKeyword(KXrowfactor, KXtypecloseparenthesis, 0);
+    if (r == KXtokenerror)
+        return 0;
+    if (r == KXtokenread)
+        return 1;
+    for (;;) {
+        KXExpression *argument = nullptr;
+        if (t.ParseExpression(false, false, &argument) != 1) {
+            delete argument;
+            KXParseErrorAdd(t, KXerrorbadparameterlist);
+            return 0;
+        }
+        arguments.push_back(argument);
+        uint8_t kind;
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r == KXtokenread && kind == KXclasscloseparen)
+            return 1;
+        if (r != KXtokenread || kind != KXclasscomma) {
+            KXParseErrorAdd(t, KXerrorbadparameterlist);
+            return 0;
+        }
+    }
+}
+
+KXPendingFunctionCall::KXPendingFunctionCall(KXName *n) : name(KXNameRetain(n))
+{
+}
+
+KXPendingFunctionCall::~KXPendingFunctionCall()
+{
+    for (KXExpression *argument : arguments)
+        delete argument;
+    KXNameRelease(name);
+}
+
+int KXPendingFunctionCall::Eval(KXWorkValue &)
+{
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->AddName(KXerrornofunction, line, column, name);
+    return 0;
+}
+
+// ---- the parser ------------------------------------------------------------
+
+// Bracketed index expressions after a variable's name.
+static int KXVariableIndexesParse(KXTokenizer &t, KXVariableRef *ref)
+{
+    for (;;) {
+        uint8_t kind;
+        int r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread)
+            return 1;
+        if (kind != KXclassopenbracket) {
+            t.Backup();
+            return 1;
+        }
+        KXExpression *index = nullptr;
+        if (t.ParseExpression(false, true, &index) != 1) {
+            delete index;
+            KXParseErrorAdd(t, KXerrorbadindexexpression);
+            return 0;
+        }
+        if (!ref->AddIndex(index)) {
+            delete index;
+            KXParseErrorAdd(t, KXerrorbadindexexpression);
+            return 0;
+        }
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread || kind != KXclassclosebracket) {
+            KXParseErrorAdd(t, KXerrormissingbracket);
+            return 0;
+        }
+    }
+}
+
+// Whether the token buffer holds this token's text: strings, numbers and
+// literal text leave it as it was.
+static bool KXTokenHasBuffer(uint8_t kind)
+{
+    return kind != KXclassnumber && kind != KXclassquote && kind != KXclassliteral;
+}
+
+void KXTokenizer::AttachOperand(KXExpression *node, KXExpression **current, KXExpression **root)
+{
+    if (*current != nullptr) {
+        (*current)->right = node;
+        node->parent = *current;
+    } else {
+        *root = node;
+        *current = node;
+    }
+}
+
+KXExpression *KXTokenizer::InsertOperator(KXExpression *node, KXExpression **current, KXExpression **root)
+{
+    KXExpression *c = *current;
+    if (c == nullptr) {
+        delete node;
+        KXParseErrorAdd(*this, KXerrornoleftoperand);
+        return nullptr;
+    }
+    if (node->precedence <= c->precedence) {
+        while (c->parent != nullptr && c->parent->precedence >= node->precedence)
+            c = c->parent;
+    }
+    if (node->precedence > c->precedence || (c->precedence == 12 && node->precedence == 12)) {
+        // Binds tighter (or groups to the right): takes the right operand.
+        node->left = c->right;
+        if (node->left != nullptr)
+            node->left->parent = node;
+        c->right = node;
+        node->parent = c;
+    } else {
+        // Takes the current node as its left operand, and its place.
+        node->left = c;
+        node->parent = c->parent;
+        if (c->parent != nullptr)
+            c->parent->right = node;
+        else
+            *root = node;
+        c->parent = node;
+    }
+    *current = node;
+    return node;
+}
+
+namespace {
+
+// The state of one expression parse.
+struct KXExpressionParse {
+    KXTokenizer &t;
+    KXExpression **root;
+    KXExpression *current = nullptr;
+    bool expectOperand = true;
+    bool article = false;
+    uint16_t depth = 0;
+    bool allowComma;
+    bool callerComma;
+
+    KXExpressionParse(KXTokenizer &tokenizer, KXExpression **r, bool comma)
+        : t(tokenizer), root(r), allowComma(comma), callerComma(comma)
+    {
+    }
+
+    int Fail(uint16_t code)
+    {
+        KXParseErrorAdd(t, code);
+        return 0;
+    }
+
+    // Hangs an operand that has parsed under the current operator.
+    void Attach(KXExpression *node)
+    {
+        t.AttachOperand(node, &current, root);
+        expectOperand = false;
+        article = false;
+    }
+
+    // A unary operator (or an open parenthesis) below the current node.
+    int AttachUnary(KXExpression *node, int parsed)
+    {
+        if (current == nullptr) {
+            *root = node;
+        } else if (current->right != nullptr) {
+            delete node;
+            return Fail(KXerrorunaryafteroperand);
+        } else {
+            current->right = node;
+            node->parent = current;
+        }
+        current = node;
+        expectOperand = parsed != 5;
+        return 1;
+    }
+
+    int Step(uint8_t kind, bool *done);
+    int Number();
+    int Function(const KXKeywordEntry *entry);
+    int Word(KXName *name);
+    int WordAfterArticle();
+    int CloseParenthesis(bool *done);
+    // A word that did not parse as what its keyword says: a variable of
+    // the handler, else an unquoted literal.
+    int WordAsValue(KXName *name, bool variables);
+};
+
+int KXExpressionParse::Number()
+{
+    double value;
+    if (!KXTextToDouble(t.GetTokenText(), false, &value))
+        return Fail(KXerrorbadliteral);
+    KXName *name = t.GetTokenName();
+    if (name == nullptr)
+        return Fail(KXerrorbadliteral);
+    KXExpression *node = new (std::nothrow) KXNumberLiteral(name, value);
+    if (node == nullptr)
+        return Fail(KXerrorbadfactor);
+    node->Parse(t, false);
+    Attach(node);
+    return 1;
+}
+
+int KXExpressionParse::WordAsValue(KXName *name, bool variables)
+{
+    KXVariableRef *ref = nullptr;
+    if (variables && t.GetHandler() != nullptr && t.FindVariable(name, &ref) == 1) {
+        ref->Parse(t, false);
+        Attach(ref);
+        return KXVariableIndexesParse(t, ref);
+    }
+    if (KXexplicitvars != 0)
+        return Fail(KXerrorbadliteral);
+    KXExpression *node = new (std::nothrow) KXLiteral(name);
+    if (node == nullptr)
+        return Fail(KXerrorbadfactor);
+    node->Parse(t, false);
+    Attach(node);
+    return 1;
+}
+
+int KXExpressionParse::Function(const KXKeywordEntry *entry)
+{
+    KXName *word = t.GetTokenName();
+    if (word == nullptr)
+        return Fail(KXerrorbadfactor);
+    KXNameRetain(word);
+    KXTokenizer afterWord(t);
+    KXExpression *node = KXFunctionCreate(int16_t(entry->code));
+    if (node == nullptr) {
+        KXNameRelease(word);
+        return Fail(KXerrorbadfactor);
+    }
+    if (node->Parse(t, article) == 1) {
+        KXNameRelease(word);
+        Attach(node);
+        return 1;
+    }
+    delete node;
+    if (article) {
+        KXNameRelease(word);
+        return Fail(KXerrorbadfunction);
+    }
+    // Not a call of the function after all: the word names a value.
+    t.CopyPosition(afterWord);
+    t.ClearTokenName();
+    int result = WordAsValue(word, true);
+    KXNameRelease(word);
+    return result;
+}
+
+int KXExpressionParse::WordAfterArticle()
+{
+    // There are no property nodes here: the word names a user function.
+    if (t.GetTokenText().length == 0)
+        return Fail(KXerrorbadfactor);
+    KXName *word = t.GetTokenName();
+    if (word == nullptr)
+        return Fail(KXerrorbadfactor);
+    KXExpression *node = new (std::nothrow) KXPendingFunctionCall(word);
+    if (node == nullptr)
+        return Fail(KXerrorbadfactor);
+    if (node->Parse(t, true) != 1) {
+        delete node;
+        return 0;
+    }
+    Attach(node);
+    return 1;
+}
+
+int KXExpressionParse::Word(KXName *word)
+{
+    KXExpression *node = nullptr;
+    if (t.LookupConstant(&node) == KXlookupfound) {
+        node->Parse(t, false);
+        Attach(node);
+        return 1;
+    }
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r == KXtokenread)
+        t.Backup();
+    bool followed = r == KXtokenread;
+    if (followed && kind == KXclassopenparen) {
+        node = new (std::nothrow) KXPendingFunctionCall(word);
+        if (node == nullptr)
+            return Fail(KXerrorbadfactor);
+        if (node->Parse(t, false) != 1) {
+            delete node;
+            return 0;
+        }
+        Attach(node);
+        return 1;
+    }
+    KXVariableRef *ref = nullptr;
+    if (t.FindVariable(word, &ref) != 1) {
+        ref = nullptr;
+        if (followed && kind == KXclassopenbracket) {
+            if (KXexplicitvars != 0)
+                return Fail(KXerrorbadliteral);
+            if (t.FindOrCreateVariable(word, KXNameEmpty(), &ref) != 1)
+                return Fail(KXerrorbadfactor);
+        } else {
+            if (KXexplicitvars != 0)
+                return Fail(KXerrorbadliteral);
+            if (t.EnsureVariable(word, &ref) != 1)
+                return Fail(KXerrorbadfactor);
+        }
+    }
+    if (ref->Parse(t, false) != 1) {
+        delete ref;
+        return Fail(KXerrorbadfactor);
+    }
+    Attach(ref);
+    return KXVariableIndexesParse(t, ref);
+}
+
+int KXExpressionParse::CloseParenthesis(bool *done)
+{
+    if (depth == 0) {
+        if (expectOperand)
+            return Fail(KXerrornoexpression);
+        t.Backup();
+        *done = true;
+        return 1;
+    }
+    if (current == nullptr || current->right == nullptr)
+        return Fail(KXerrornoexpression);
+    KXExpression *group = current;
+    while (group != nullptr && group->precedence != 1)
+        group = group->parent;
+    if (group == nullptr)
+        return Fail(KXerrornoexpression);
+    group->precedence = KXprecedenceoperand;
+    depth--;
+    if (depth == 0)
+        allowComma = callerComma;
+    current = group->parent != nullptr ? group->parent : group;
+    return 1;
+}
+
+int KXExpressionParse::Step(uint8_t kind, bool *done)
+{
+    const KXKeywordEntry *entry = nullptr;
+    bool found = KXTokenHasBuffer(kind) && t.LookupKeyword(KXrowfactor, &entry) == KXlookupfound;
+
+    if (!expectOperand) {
+        bool continues = kind == KXclassoperator || kind == KXclassminus || kind == KXclasscloseparen ||
+                         (kind == KXclasscomma && allowComma) ||
+                         (found && (entry->type == KXtypeunaryoperator || entry->type == KXtypebinaryoperator ||
+                                    entry->type == KXtypeplusminus));
+        if (!continues) {
+            if (depth > 0)
+                return Fail(KXerrorbadafterparenthesis);
+            t.Backup();
+            *done = true;
+            return 1;
+        }
+    }
+
+    if (kind == KXclassnumber)
+        return Number();
+    if (kind == KXclasscomma) {
+        if (allowComma) {
+            if (expectOperand)
+                return Fail(KXerrorexpectedoperand);
+            KXExpression *node = new (std::nothrow) KXCommaOperator;
+            if (node == nullptr)
+                return Fail(KXerrorbadfactor);
+            node->Parse(t, false);
+            if (t.InsertOperator(node, &current, root) == nullptr)
+                return 0;
+            expectOperand = true;
+            return 1;
+        }
+        if (expectOperand) {
+            KXExpression *node = new (std::nothrow) KXLiteral(KXNameEmpty());
+            if (node == nullptr)
+                return Fail(KXerrorbadfactor);
+            node->Parse(t, false);
+            Attach(node);
+        }
+        t.Backup();
+        *done = true;
+        return 1;
+    }
+    if (kind == KXclassquote) {
+        KXName *name = t.GetTokenName();
+        if (name == nullptr)
+            return Fail(KXerrorbadfactor);
+        KXExpression *node = new (std::nothrow) KXLiteral(name);
+        if (node == nullptr)
+            return Fail(KXerrorbadfactor);
+        node->Parse(t, false);
+        Attach(node);
+        return 1;
+    }
+
+    if (found) {
+        uint32_t type = entry->type;
+        int16_t code = int16_t(entry->code);
+        if (type == KXtypeplusminus) {
+            bool unary = current == nullptr || (current->precedence == 1 && current->right == nullptr) ||
+                         (current->left != nullptr && current->right == nullptr);
+            if (unary) {
+                KXExpression *node = KXOperatorCreate(code);
+                if (node == nullptr)
+                    return Fail(KXerrorbadfactor);
+                if (node->Parse(t, false) == 0) {
+                    delete node;
+                    return 0;
+                }
+                node->precedence = 13;
+                return AttachUnary(node, 1);
+            }
+            type = KXtypebinaryoperator;
+        }
+        switch (type) {
+        case KXtypethe:
+            article = true;
+            return 1;
+        case KXtypechunk:
+            // No chunk expressions in this build.
+            t.Backup();
+            return Fail(KXerrorbadchunk);
+        case KXtypefunction:
+            return Function(entry);
+        case KXtypeunaryoperator:
+        case KXtypeopenparenthesis: {
+            if (type == KXtypeopenparenthesis) {
+                if (depth >= KXmaximumparenthesisdepth)
+                    return Fail(KXerrorparenthesisdepth);
+                depth++;
+                allowComma = true;
+                code = KXoperatorgrouping;
+            }
+            KXExpression *node = KXOperatorCreate(code);
+            if (node == nullptr)
+                return Fail(KXerrorbadfactor);
+            int parsed = node->Parse(t, false);
+            if (parsed == 0) {
+                delete node;
+                return 0;
+            }
+            return AttachUnary(node, parsed);
+        }
+        case KXtypebinaryoperator: {
+            if (expectOperand)
+                return Fail(KXerrorexpectedoperand);
+            KXExpression *node = KXOperatorCreate(code);
+            if (node == nullptr)
+                return Fail(KXerrorbadfactor);
+            int parsed = node->Parse(t, false);
+            if (parsed == 0) {
+                delete node;
+                return 0;
+            }
+            if (t.InsertOperator(node, &current, root) == nullptr)
+                return 0;
+            if (parsed == 5) {
+                node->right = node->left;
+                node->left = nullptr;
+            }
+            expectOperand = parsed != 5;
+            return 1;
+        }
+        case KXtypecloseparenthesis:
+            return CloseParenthesis(done);
+        case KXtypeproperty: {
+            // No property nodes in this build: the word is taken as text.
+            KXName *name = t.GetTokenName();
+            if (name == nullptr)
+                return Fail(KXerrorbadfactor);
+            return WordAsValue(name, false);
+        }
+        default:
+            t.Backup();
+            return Fail(KXerrorbadfactor);
+        }
+    }
+
+    if (article)
+        return WordAfterArticle();
+    if (kind != KXclassword)
+        return Fail(KXerrorbadfactor);
+    KXName *word = t.GetTokenName();
+    if (word == nullptr)
+        return Fail(KXerrorbadfactor);
+    KXNameRetain(word);
+    int result = Word(word);
+    KXNameRelease(word);
+    return result;
+}
+
+}  // namespace
+
+int KXTokenizer::ParseExpression(bool singleFactor, bool allowComma, KXExpression **root)
+{
+    *root = nullptr;
+    KXExpressionParse p(*this, root, allowComma);
+    uint8_t kind;
+    int r = Next(&kind);
+    if (r != KXtokenread)
+        return p.Fail(KXerrornoexpression);
+    for (;;) {
+        bool done = false;
+        if (p.Step(kind, &done) != 1)
+            return 0;
+        if (done)
+            return 1;
+        if (singleFactor && !p.expectOperand && p.depth == 0)
+            return 1;
+        r = Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread)
+            break;
+    }
+    if (p.expectOperand)
+        return p.Fail(KXerrornoexpression);
+    if (p.depth > 0)
+        return p.Fail(KXerrorunclosedparenthesis);
+    return 1;
+}

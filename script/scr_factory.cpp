@@ -1,0 +1,201 @@
+#include "script/scr_factory.h"
+
+#include "script/scr_errorlist.h"
+#include "script/scr_expression.h"
+#include "script/scr_keywords.h"
+#include "script/scr_tokenizer.h"
+#include "script/scr_workvalue.h"
+
+#include <cstring>
+#include <new>
+
+KXStatement *(*KXModeCreateStatement)(int16_t code) = nullptr;
+KXExpression *(*KXModeCreateFunction)(int16_t code) = nullptr;
+
+namespace {
+
+// Stands in for a command whose class this build does not have yet: it
+// passes the rest of its statement so that the handler around it compiles,
+// and fails like any statement without a class when run.
+class KXPendingCommand : public KXStatement {
+public:
+    int Parse(KXTokenizer &t) override
+    {
+        RecordPosition(t);
+        for (;;) {
+            uint8_t kind;
+            int r = t.Next(&kind);
+            if (r == KXtokenerror)
+                return 0;
+            if (r != KXtokenread)
+                return 1;
+        }
+    }
+};
+
+// Stands in for a built-in function whose class this build does not have
+// yet: it reads "the f [of <factor>]" or "f(<arguments>)" and fails when
+// evaluated.
+class KXPendingFunction : public KXUndefinedFunction {
+public:
+    ~KXPendingFunction() override { DeleteArguments(arguments, count); }
+
+    int Parse(KXTokenizer &t, bool article) override
+    {
+        RecordPosition(t);
+        if (article) {
+            int r = t.SkipKeyword(KXrowfactor, KXtypeof, 0);
+            if (r == KXtokenerror)
+                return 0;
+            if (r != KXtokenread)
+                return 1;
+            if (t.ParseExpression(true, false, &arguments[0]) != 1) {
+                KXParseErrorAdd(t, KXerrorbadargument);
+                delete arguments[0];
+                arguments[0] = nullptr;
+                return 0;
+            }
+            count = 1;
+            return 1;
+        }
+        return ParseArgumentList(t, arguments, &count);
+    }
+
+private:
+    KXExpression *arguments[kMaximumArguments] = {};
+    uint16_t count = 0;
+};
+
+}  // namespace
+
+// ---- statements ------------------------------------------------------------
+
+// Whether a statement code has a keyword and a class of its own.
+static bool KXStatementCodeHasClass(int16_t code)
+{
+    return code >= 1 && code <= 133 && code != 55 && code != 89 && code != 101 && code != 120;
+}
+
+KXStatement *KXStatementCreate(int16_t code)
+{
+    if (code == KXstatementhandlerstart)
+        return new (std::nothrow) KXHandlerStart;
+    if (!KXStatementCodeHasClass(code) && KXModeCreateStatement != nullptr) {
+        KXStatement *statement = KXModeCreateStatement(code);
+        if (statement != nullptr)
+            return statement;
+    }
+    return new (std::nothrow) KXPendingCommand;
+}
+
+int KXHandlerStart::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    return 0;
+}
+
+// ---- functions -------------------------------------------------------------
+
+// Whether a function code has a keyword and a class of its own: not the
+// template words 208-219 and not the codes 169 and 238.
+static bool KXFunctionCodeHasClass(int16_t code)
+{
+    return code >= 1 && code <= 252 && !(code >= 208 && code <= 219) && code != 169 && code != 238 &&
+           code != 98 && code != 178;
+}
+
+KXExpression *KXFunctionCreate(int16_t code)
+{
+    if (KXFunctionCodeHasClass(code))
+        return new (std::nothrow) KXPendingFunction;
+    if (KXModeCreateFunction != nullptr) {
+        KXExpression *node = KXModeCreateFunction(code);
+        if (node != nullptr)
+            return node;
+    }
+    return new (std::nothrow) KXUndefinedFunction;
+}
+
+int KXUndefinedFunction::Parse(KXTokenizer &t, bool article)
+{
+    RecordPosition(t);
+    if (article)
+        return 1;
+    if (t.SkipKeyword(KXrowfactor, KXtypeopenparenthesis, 0) == KXtokenread &&
+        t.SkipKeyword(KXrowfactor, KXtypecloseparenthesis, 0) == KXtokenread)
+        return 1;
+    KXParseErrorAdd(t, KXerrorundefinedfunction);
+    return 0;
+}
+
+int KXUndefinedFunction::Eval(KXWorkValue &)
+{
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->Add(KXerrornofunction, line, column);
+    return 0;
+}
+
+// ---- operators -------------------------------------------------------------
+
+int32_t KXOperatorGetPrecedence(int16_t code)
+{
+    // Indexed by operator code 0-29.
+    static const int8_t precedences[30] = {
+        14,                  // 0: no operator
+        1,                   // 1: "("
+        13, 13, 12, 13,      // not, bitnot, ^, there is
+        11, 11, 11, 11,      // * / div mod
+        10, 10,              // + -
+        9, 9,                // & &&
+        8, 8, 8, 8, 8,       // < <= >= > contains
+        7, 7, 7,             // <> = is
+        6, 5, 4,             // bitand bitxor bitor
+        3, 2,                // and or
+        11,                  // wrap
+        8, 8,                // begins with, ends with
+    };
+    if (code < 1 || code > 29)
+        return KXprecedenceoperand;
+    return precedences[code];
+}
+
+KXUndefinedOperator::KXUndefinedOperator(int16_t c) : code(c)
+{
+    precedence = KXOperatorGetPrecedence(c);
+}
+
+int KXUndefinedOperator::Parse(KXTokenizer &t, bool)
+{
+    RecordPosition(t);
+    const char *second = nullptr;
+    if (code == 5)
+        second = "is";
+    else if (code == 28 || code == 29)
+        second = "with";
+    if (second == nullptr)
+        return 1;
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r == KXtokenread && kind == KXclassword && strcmp(t.GetTokenBuffer(), second) == 0)
+        return 1;
+    if (r == KXtokenread)
+        t.Backup();
+    KXParseErrorAdd(t, KXerrorbadfactor);
+    return 0;
+}
+
+int KXUndefinedOperator::Eval(KXWorkValue &)
+{
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->Add(KXerrornofunction, line, column);
+    return 0;
+}
+
+KXExpression *KXOperatorCreate(int16_t code)
+{
+    if (code < 1 || code > 29)
+        return new (std::nothrow) KXExpression;
+    return new (std::nothrow) KXUndefinedOperator(code);
+}

@@ -1,0 +1,207 @@
+// Compiled scripts. A KXHandlerList is the compiled script of one object: its
+// handlers grouped by kind, each kind's array sorted by the address of the
+// handlers' name keys so that lookups compare keys by identity, plus the
+// script-level declarations (script locals, globals, constants). A KXHandler
+// is one handler: header (name, kind, parameters) and statement list.
+#ifndef KX_SCRIPT_HANDLER_H
+#define KX_SCRIPT_HANDLER_H
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_names.h"
+
+#include <cstdint>
+
+class KXObject;
+class KXTokenizer;
+class KXStatement;
+class KXExpression;
+class KXVariable;
+class KXVariableRef;
+class KXWorkValue;
+class KXHandlerList;
+
+// Handler kinds, the codes of the handler words.
+enum KXHandlerKind : uint8_t {
+    KXhandlermessage = 1,  // "on", "command"
+    KXhandlerfunction = 2, // "function"
+    KXhandlergetprop = 3,
+    KXhandlersetprop = 4,
+    KXhandlerbefore = 5,
+    KXhandlerafter = 6,
+    KXhandlerprivate = 7,  // the "private" prefix, before kinds 1 and 2 only
+};
+const int KXhandlerkindcount = 6;
+
+// Parse errors of compiling scripts and handlers.
+enum : uint16_t {
+    KXerrorscripttoken = 163,
+    KXerrorscriptskipline = 164,
+    KXerrorbadhandler = 165,
+    KXerrorbadstatement = 166,
+    KXerrorwrongend = 167,
+    KXerrorendinline = 168,
+    KXerrorbadhandlername = 169,
+    KXerrorbadparameter = 170,
+    KXerrorendafterheader = 171,
+    KXerrorbaddeclaration = 172,
+    KXerrorendinhandler = 173,
+    KXerrornothingafterend = 174,
+    KXerrornohandlername = 175,
+    KXerrorstructureword = 176,
+    KXerrorrepeatedparameter = 493,
+};
+
+// Where variable references by index find their variable: a handler's
+// running parameters or locals, or a handler list's script locals.
+class KXVariableContainer {
+public:
+    virtual ~KXVariableContainer() {}
+    virtual KXVariable *GetContainerVariable(bool parameters, uint16_t index) = 0;
+};
+
+struct KXLocalDeclaration {
+    KXName *name;
+    KXName *initialValue;  // null: none
+};
+
+struct KXFormalParameter {
+    KXName *name;
+    uint8_t flags;  // KXparameterbyreference
+};
+enum : uint8_t { KXparameterbyreference = 0x01 };
+
+struct KXConstantDeclaration {
+    KXName *name;
+    KXName *value;
+};
+
+class KXHandler : public KXVariableContainer {
+public:
+    KXHandler(uint8_t kind, bool isPrivate);
+    ~KXHandler() override;
+    KXHandler(const KXHandler &) = delete;
+    KXHandler &operator=(const KXHandler &) = delete;
+
+    // Reads the header and body from the tokenizer, positioned after the
+    // handler word; 1, or 0 after a parse error.
+    int Parse(KXTokenizer &t, bool keyFlag);
+    // Declares a formal parameter from the current token.
+    int AddParameter(KXTokenizer &t);
+    uint32_t CountStatements();
+
+    // ---- compile-time declarations and lookups
+    // The local declarations, the formal parameters, the declared globals,
+    // "$" globals, then the owner's script locals: 1 or 4.
+    int FindVariable(const KXName *name, KXVariableRef **out);
+    // Appends a local declaration and answers a reference to it: 1, or 0
+    // when memory runs out.
+    int AddLocal(KXName *name, KXName *initialValue, KXVariableRef **out);
+    int FindConstant(const KXName *name, KXExpression **out);
+    bool AddConstant(KXName *name, KXName *value);
+    bool AddGlobal(KXName *name);
+
+    KXVariable *GetContainerVariable(bool parameters, uint16_t index) override;
+
+    const KXName *GetName() const { return name; }
+    uint8_t GetKind() const { return kind; }
+    bool IsPrivate() const { return isPrivate != 0; }
+    KXHandlerList *GetOwner() const { return owner; }
+    KXStatement *GetStatements() const { return statements; }
+    uint16_t GetFirstLine() const { return firstLine; }
+    uint16_t GetLastLine() const { return lastLine; }
+    uint16_t GetParameterCount() const { return formalCount; }
+    const KXFormalParameter &GetParameter(uint16_t i) const { return formals[i]; }
+    uint16_t GetLocalCount() const { return localCount; }
+    const KXLocalDeclaration &GetLocal(uint16_t i) const { return locals[i]; }
+    bool HasKeyParameter() const { return keyParameter != 0; }
+
+    KXHandlerList *owner;
+    KXStatement *statements;
+    KXVariable **runningLocals;
+    KXVariable **globals;
+    KXVariable **runningParameters;
+    KXLocalDeclaration *locals;
+    KXFormalParameter *formals;
+    KXConstantDeclaration *constants;
+    uint16_t globalCount;
+    uint16_t actualParameterCount;
+    uint16_t runningParameterCount;
+    uint16_t localCount;
+    uint16_t formalCount;
+    uint16_t constantCount;
+    uint16_t depth;
+    uint16_t firstLine;
+    uint16_t lastLine;
+    KXName *name;
+    uint8_t keyFlag;
+    uint8_t keyParameter;
+    uint8_t isPrivate;
+    uint8_t kind;
+};
+
+class KXHandlerList : public KXVariableContainer {
+public:
+    KXHandlerList();
+    ~KXHandlerList() override;
+    KXHandlerList(const KXHandlerList &) = delete;
+    KXHandlerList &operator=(const KXHandlerList &) = delete;
+
+    // Compiles the whole script of the object; false after a parse error
+    // (the handlers compiled before it stay, unsorted).
+    bool Parse(KXObject *object, const char *text);
+    void Reset();
+    // 1 with the handler, or KXstatusnohandler.
+    int FindHandler(uint8_t kind, const KXName *name, KXHandler **out);
+    bool HasHandler(uint8_t kind, const KXName *name);
+    bool AddHandler(uint8_t kind, KXHandler *handler);
+    void DestroyKind(uint8_t kind);
+    void SortKind(uint8_t kind);
+    // One line per handler: "[P]<letter> <name> <first line> <last line>".
+    bool ListHandlers(KXWorkValue &w);
+    uint32_t CountStatements();
+
+    uint32_t GetHandlerCount(uint8_t kind) const { return kinds[kind - 1].count; }
+    KXHandler *GetHandler(uint8_t kind, uint32_t i) const { return kinds[kind - 1].handlers[i]; }
+    KXObject *GetObject() const { return owner; }
+
+    // ---- compile-time declarations and lookups
+    int FindVariable(const KXName *name, bool skipUninitialised, KXVariableRef **out);
+    int AddVariable(KXName *name, KXName *initialValue, KXVariableRef **out, bool create);
+    int FindConstant(const KXName *name, KXExpression **out);
+    bool AddConstant(KXName *name, KXName *value);
+    bool AddGlobal(KXName *name);
+    uint16_t GetGlobalCount() const { return globalCount; }
+    KXVariable *GetGlobal(uint16_t i) const { return globals[i]; }
+    uint16_t GetScriptLocalCount() const { return scriptLocalCount; }
+
+    KXVariable *GetContainerVariable(bool parameters, uint16_t index) override;
+
+    struct KindArray {
+        uint32_t count;
+        KXHandler **handlers;
+    };
+
+    KindArray kinds[KXhandlerkindcount];
+    KXObject *owner;
+    KXVariable *scriptLocals;
+    KXVariable **globals;
+    KXConstantDeclaration *constants;
+    uint16_t globalCount;
+    uint16_t constantCount;
+    uint16_t scriptLocalCount;
+    KXName **initialValues;
+
+private:
+    // Appends without sorting (the compile sorts once at its end).
+    bool AppendHandler(uint8_t kind, KXHandler *handler);
+    bool ListKind(KXWorkValue &w, uint8_t kind, bool *first);
+    // The previous script locals while a recompile may take them over.
+    KXVariable *keptLocals;
+    int SearchKind(uint8_t kind, const KXName *key, KXHandler **out);
+};
+
+// The preserveVariables property: recompiling a script keeps the values of
+// script locals declared again with the same names.
+extern uint8_t KXpreservevars;
+
+#endif

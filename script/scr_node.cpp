@@ -1,0 +1,404 @@
+#include "script/scr_node.h"
+
+#include "script/scr_errorlist.h"
+#include "script/scr_factory.h"
+#include "script/scr_keywords.h"
+#include "script/scr_tokenizer.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+
+#include <cstdio>
+#include <cstring>
+
+void KXParseErrorAdd(const KXTokenizer &t, uint16_t code)
+{
+    if (KXparseerrors != nullptr)
+        KXparseerrors->AddText(code, t.GetLine(), t.GetColumn(), t.GetTokenText());
+}
+
+// ---- statements ------------------------------------------------------------
+
+KXStatement::KXStatement() : line(0), column(0), next(nullptr)
+{
+}
+
+KXStatement::~KXStatement()
+{
+}
+
+int KXStatement::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    return 1;
+}
+
+// A statement of this base class stands for a command that has no class of
+// its own. It cannot run; besides the message, it leaves an error record so
+// that the error report of the failure is never empty.
+int KXStatement::Exec(KXWorkValue &)
+{
+    fputs("ERROR: tried to exec a statement\n", stderr);
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->Add(KXerrornocommand, line, column);
+    return KXstatuserror;
+}
+
+uint32_t KXStatement::CountStatements()
+{
+    return 1;
+}
+
+void KXStatement::RecordPosition(const KXTokenizer &t)
+{
+    line = t.GetLine();
+    column = t.GetNodeColumn();
+}
+
+uint32_t KXStatement::CountList(KXStatement *first)
+{
+    uint32_t count = 0;
+    for (KXStatement *s = first; s != nullptr; s = s->next)
+        count += s->CountStatements();
+    return count;
+}
+
+void KXStatement::DeleteList(KXStatement *first)
+{
+    while (first != nullptr) {
+        KXStatement *next = first->next;
+        delete first;
+        first = next;
+    }
+}
+
+int KXStatement::GetItVariable(KXTokenizer &t, KXVariableRef **out)
+{
+    KXName *it;
+    if (!KXNameCreate("it", &it))
+        return 0;
+    int result = t.FindOrCreateVariable(it, KXNameEmpty(), out);
+    KXNameRelease(it);
+    return result == 1 ? 1 : 0;
+}
+
+// The bit of a modifier-key word, or 0 for any other word.
+static uint16_t KXModifierKeyBit(const char *word)
+{
+    static const struct {
+        const char *name;
+        uint16_t bit;
+    } keys[] = {
+        {"altkey", KXmodifieroption},    {"cmdkey", KXmodifiercommand},   {"commandkey", KXmodifiercommand},
+        {"controlkey", KXmodifiercommand}, {"ctrlkey", KXmodifiercommand}, {"optionkey", KXmodifieroption},
+        {"shiftkey", KXmodifiershift},
+    };
+    for (const auto &k : keys) {
+        if (strcmp(word, k.name) == 0)
+            return k.bit;
+    }
+    return 0;
+}
+
+// Whether the current token is the word "else".
+static bool KXTokenIsElse(const KXTokenizer &t)
+{
+    const KXKeywordEntry *entry;
+    return t.LookupKeyword(KXrowcommand, &entry) == KXlookupfound && entry->type == KXtypeelse;
+}
+
+int KXStatement::ParseModifierKeys(KXTokenizer &t, uint16_t *keys)
+{
+    *keys = 0;
+    for (;;) {
+        uint8_t kind;
+        int r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread) {
+            KXParseErrorAdd(t, KXerrornomodifierkey);
+            return 0;
+        }
+        uint16_t bit = kind == KXclassword ? KXModifierKeyBit(t.GetTokenBuffer()) : 0;
+        if (bit == 0) {
+            KXParseErrorAdd(t, KXerrornotmodifierkey);
+            return 0;
+        }
+        *keys |= bit;
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread)
+            return 1;
+        if (kind == KXclasscomma)
+            continue;
+        if (kind == KXclassword && KXTokenIsElse(t)) {
+            t.Backup();
+            return 1;
+        }
+        KXParseErrorAdd(t, KXerrorbadmodifierseparator);
+        return 0;
+    }
+}
+
+int KXStatement::ParseTimeClause(KXTokenizer &t, KXExpression **expression, uint16_t *unit)
+{
+    *expression = nullptr;
+    *unit = KXunitticks;
+    int r = t.SkipKeyword(KXrowfactor, KXtypein, 0);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread)
+        return 1;
+    if (t.ParseExpression(false, true, expression) != 1) {
+        delete *expression;
+        *expression = nullptr;
+        KXParseErrorAdd(t, KXerrorbadtimeclause);
+        return 0;
+    }
+    uint8_t kind;
+    r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread)
+        return 1;
+    static const struct {
+        const char *name;
+        uint16_t unit;
+    } units[] = {
+        {"millisec", KXunitmilliseconds}, {"millisecond", KXunitmilliseconds},
+        {"milliseconds", KXunitmilliseconds}, {"millisecs", KXunitmilliseconds},
+        {"sec", KXunitseconds}, {"second", KXunitseconds}, {"seconds", KXunitseconds},
+        {"secs", KXunitseconds}, {"tick", KXunitticks}, {"ticks", KXunitticks},
+    };
+    if (kind == KXclassword) {
+        for (const auto &u : units) {
+            if (strcmp(t.GetTokenBuffer(), u.name) == 0) {
+                *unit = u.unit;
+                return 1;
+            }
+        }
+    }
+    t.Backup();
+    return 1;
+}
+
+// ---- expressions -----------------------------------------------------------
+
+KXExpression::KXExpression()
+    : line(0), column(0), precedence(KXprecedenceoperand), parent(nullptr), left(nullptr), right(nullptr)
+{
+}
+
+KXExpression::~KXExpression()
+{
+    delete left;
+    delete right;
+}
+
+int KXExpression::Parse(KXTokenizer &t, bool)
+{
+    RecordPosition(t);
+    return 1;
+}
+
+int KXExpression::Eval(KXWorkValue &)
+{
+    return 0;
+}
+
+int KXExpression::EvalContainer(KXWorkValue &, KXVariable **, KXVariableValue **)
+{
+    return 0;
+}
+
+KXVariable *KXExpression::GetVariable()
+{
+    return nullptr;
+}
+
+KXVariableRef *KXExpression::GetVariableRef()
+{
+    return nullptr;
+}
+
+void KXExpression::RecordPosition(const KXTokenizer &t)
+{
+    line = t.GetLine();
+    column = t.GetNodeColumn();
+}
+
+void KXExpression::DeleteArguments(KXExpression **arguments, uint16_t count)
+{
+    while (count > 0) {
+        count--;
+        delete arguments[count];
+        arguments[count] = nullptr;
+    }
+}
+
+int KXExpression::ParseArgumentList(KXTokenizer &t, KXExpression **arguments, uint16_t *count)
+{
+    *count = 0;
+    int r = t.SkipKeyword(KXrowfactor, KXtypeopenparenthesis, 0);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread) {
+        KXParseErrorAdd(t, KXerrormissingopenparen);
+        return 0;
+    }
+    r = t.SkipKeyword(KXrowfactor, KXtypecloseparenthesis, 0);
+    if (r == KXtokenerror)
+        return 0;
+    if (r == KXtokenread)
+        return 1;
+    for (;;) {
+        KXExpression *argument = nullptr;
+        if (t.ParseExpression(false, false, &argument) != 1) {
+            delete argument;
+            DeleteArguments(arguments, *count);
+            *count = 0;
+            KXParseErrorAdd(t, KXerrorbadargument);
+            return 0;
+        }
+        arguments[(*count)++] = argument;
+        uint8_t kind;
+        r = t.Next(&kind);
+        uint16_t error = 0;
+        if (r == KXtokenread && kind == KXclasscloseparen)
+            return 1;
+        if (r == KXtokenerror)
+            error = 0xFFFF;
+        else if (r != KXtokenread || *count == kMaximumArguments)
+            error = KXerrortoomanyarguments;
+        else if (kind != KXclasscomma)
+            error = KXerrorbadargumentseparator;
+        if (error != 0) {
+            if (error != 0xFFFF)
+                KXParseErrorAdd(t, error);
+            DeleteArguments(arguments, *count);
+            *count = 0;
+            return 0;
+        }
+    }
+}
+
+int KXExpression::ParseArguments(KXTokenizer &t, uint16_t minimum, uint16_t outputCount, KXExpression **outs)
+{
+    KXExpression *arguments[kMaximumArguments] = {};
+    uint16_t count;
+    if (ParseArgumentList(t, arguments, &count) != 1)
+        return 0;
+    if (count < minimum || count > outputCount) {
+        DeleteArguments(arguments, count);
+        return 0;
+    }
+    for (uint16_t i = 0; i < outputCount; i++)
+        outs[i] = i < count ? arguments[i] : nullptr;
+    return 1;
+}
+
+int KXExpression::ParseNoArguments(KXTokenizer &t)
+{
+    return ParseArguments(t, 0, 0, nullptr);
+}
+
+int KXExpression::ParseTwoArguments(KXTokenizer &t, KXExpression **a, KXExpression **b)
+{
+    KXExpression *outs[2];
+    if (ParseArguments(t, 2, 2, outs) != 1)
+        return 0;
+    *a = outs[0];
+    *b = outs[1];
+    return 1;
+}
+
+int KXExpression::ParseTwoOrThreeArguments(KXTokenizer &t, KXExpression **a, KXExpression **b, KXExpression **c)
+{
+    KXExpression *outs[3];
+    if (ParseArguments(t, 2, 3, outs) != 1)
+        return 0;
+    *a = outs[0];
+    *b = outs[1];
+    *c = outs[2];
+    return 1;
+}
+
+int KXExpression::ParseThreeArguments(KXTokenizer &t, KXExpression **a, KXExpression **b, KXExpression **c)
+{
+    KXExpression *outs[3];
+    if (ParseArguments(t, 3, 3, outs) != 1)
+        return 0;
+    *a = outs[0];
+    *b = outs[1];
+    *c = outs[2];
+    return 1;
+}
+
+int KXExpression::ParseFourOrFiveArguments(KXTokenizer &t, KXExpression **outs)
+{
+    return ParseArguments(t, 4, 5, outs);
+}
+
+int KXExpression::ParseSixArguments(KXTokenizer &t, KXExpression **outs)
+{
+    return ParseArguments(t, 6, 6, outs);
+}
+
+int KXExpression::ParseOptionalArgument(KXTokenizer &t, KXExpression **out, bool article)
+{
+    *out = nullptr;
+    if (article) {
+        RecordPosition(t);
+        int r = t.SkipKeyword(KXrowfactor, KXtypeof, 0);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread)
+            return 1;
+        if (t.ParseExpression(false, false, out) != 1) {
+            delete *out;
+            *out = nullptr;
+            KXParseErrorAdd(t, KXerrorbadargument);
+            return 0;
+        }
+        return 1;
+    }
+    return ParseArguments(t, 0, 1, out);
+}
+
+int KXExpression::ParseOneArgument(KXTokenizer &t, KXExpression **out, bool article)
+{
+    *out = nullptr;
+    if (article) {
+        RecordPosition(t);
+        int r = t.SkipKeyword(KXrowfactor, KXtypeof, 0);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread) {
+            KXParseErrorAdd(t, KXerrormissingof);
+            return 0;
+        }
+        if (t.ParseExpression(true, false, out) != 1) {
+            delete *out;
+            *out = nullptr;
+            KXParseErrorAdd(t, KXerrorbadargument);
+            return 0;
+        }
+        return 1;
+    }
+    return ParseArguments(t, 1, 1, out);
+}
+
+int KXExpression::ParseOneOrTwoArguments(KXTokenizer &t, KXExpression **a, KXExpression **b, bool article)
+{
+    *b = nullptr;
+    if (article)
+        return ParseOneArgument(t, a, true);
+    KXExpression *outs[2];
+    if (ParseArguments(t, 1, 2, outs) != 1) {
+        *a = nullptr;
+        return 0;
+    }
+    *a = outs[0];
+    *b = outs[1];
+    return 1;
+}

@@ -1,0 +1,153 @@
+// The two bases of compiled script: statements (one per command line of a
+// handler, chained by next) and expressions (operands, operators, function
+// calls, properties and chunks, built into trees by the expression parser).
+// Every execution step answers one of the shared status codes below.
+#ifndef KX_SCRIPT_NODE_H
+#define KX_SCRIPT_NODE_H
+
+#include <cstdint>
+
+class KXTokenizer;
+class KXWorkValue;
+class KXVariable;
+class KXVariableRef;
+class KXVariableValue;
+
+// Status codes of statements, handlers and message sending.
+enum KXStatus : int {
+    KXstatuserror = 0,         // an execution error was added; the caller stops
+    KXstatusdone = 1,          // go on with the next statement
+    KXstatusnextrepeat = 2,    // next iteration of the innermost loop
+    KXstatusexitrepeat = 3,    // leave the innermost loop
+    KXstatusexithandler = 4,   // leave the running handler
+    KXstatusexitswitch = 5,    // leave the innermost switch
+    KXstatusreturn = 7,        // leave the handler with a result
+    KXstatuspass = 8,          // let the message go on along the path
+    KXstatuspasstotop = 9,     // as pass, past every remaining object
+    KXstatusnothandled = 10,   // no handler took the message
+    KXstatusnohandler = 11,    // a handler lookup found nothing (treated as not handled)
+};
+
+// Precedence of every operand, and of a closed parenthesised group.
+const int32_t KXprecedenceoperand = 14;
+
+// Parse errors of the shared parsing helpers.
+enum : uint16_t {
+    KXerrorbadargument = 122,
+    KXerrormissingof = 123,
+    KXerrormissingopenparen = 124,
+    KXerrortoomanyarguments = 125,
+    KXerrorbadargumentseparator = 126,
+    KXerrorbadtargetlist = 391,
+    KXerrorbadtimeclause = 392,
+    KXerrornotmodifierkey = 393,
+    KXerrorbadmodifierseparator = 396,
+    KXerrornomodifierkey = 397,
+    KXerrorbadtargetseparator = 398,
+};
+
+// Modifier-key bits collected by ParseModifierKeys.
+enum : uint16_t {
+    KXmodifiershift = 1,
+    KXmodifiercommand = 2,
+    KXmodifieroption = 4,
+};
+
+// Units of a time clause: the function codes of the unit words.
+enum : uint16_t {
+    KXunitmilliseconds = 121,
+    KXunitseconds = 179,
+    KXunitticks = 221,
+};
+
+class KXExpression;
+
+// Adds a parse error at the tokenizer's position with the token's text.
+void KXParseErrorAdd(const KXTokenizer &t, uint16_t code);
+
+class KXStatement {
+public:
+    KXStatement();
+    virtual ~KXStatement();
+    KXStatement(const KXStatement &) = delete;
+    KXStatement &operator=(const KXStatement &) = delete;
+
+    // Reads the statement from the tokenizer, positioned after its command
+    // word; the default records the position. 1 or 0 (parse error added).
+    virtual int Parse(KXTokenizer &t);
+    // Runs the statement and answers a status code. The base class is the
+    // node of a command without a class of its own: it cannot run.
+    virtual int Exec(KXWorkValue &w);
+    // The number of simple statements this node stands for.
+    virtual uint32_t CountStatements();
+
+    void RecordPosition(const KXTokenizer &t);
+
+    static uint32_t CountList(KXStatement *first);
+    static void DeleteList(KXStatement *first);
+    // The handler's (or, at script level, the script's) variable "it",
+    // created empty when missing.
+    static int GetItVariable(KXTokenizer &t, KXVariableRef **out);
+    // One or more modifier-key words separated by commas, as a bit set.
+    int ParseModifierKeys(KXTokenizer &t, uint16_t *keys);
+    // An optional "in <expression> [unit]"; *expression stays null without one.
+    int ParseTimeClause(KXTokenizer &t, KXExpression **expression, uint16_t *unit);
+
+    uint16_t line;
+    uint16_t column;
+    KXStatement *next;
+};
+
+class KXExpression {
+public:
+    KXExpression();
+    // Deletes the two operands.
+    virtual ~KXExpression();
+    KXExpression(const KXExpression &) = delete;
+    KXExpression &operator=(const KXExpression &) = delete;
+
+    // Reads the node; article tells that "the" came before its keyword.
+    // The default records the position and answers 1.
+    virtual int Parse(KXTokenizer &t, bool article);
+    // The node's value into w: 1, or 0 on failure. The default fails.
+    virtual int Eval(KXWorkValue &w);
+    // For nodes that name a container changed in place; default 0.
+    virtual int EvalContainer(KXWorkValue &w, KXVariable **variable, KXVariableValue **value);
+    virtual KXVariable *GetVariable();
+    virtual KXVariableRef *GetVariableRef();
+
+    void RecordPosition(const KXTokenizer &t);
+
+    // The most arguments a bracketed list may hold.
+    static const uint16_t kMaximumArguments = 7;
+
+    // "(" arguments separated by "," ")": up to kMaximumArguments.
+    int ParseArgumentList(KXTokenizer &t, KXExpression **arguments, uint16_t *count);
+    static void DeleteArguments(KXExpression **arguments, uint16_t count);
+    // Fixed-count forms: a count that does not fit deletes what was parsed
+    // and answers 0 without a further error.
+    int ParseNoArguments(KXTokenizer &t);
+    int ParseTwoArguments(KXTokenizer &t, KXExpression **a, KXExpression **b);
+    int ParseTwoOrThreeArguments(KXTokenizer &t, KXExpression **a, KXExpression **b, KXExpression **c);
+    int ParseThreeArguments(KXTokenizer &t, KXExpression **a, KXExpression **b, KXExpression **c);
+    int ParseFourOrFiveArguments(KXTokenizer &t, KXExpression **outs);
+    int ParseSixArguments(KXTokenizer &t, KXExpression **outs);
+    // From minimum to outputCount arguments; outputs past the parsed count
+    // are set to null.
+    int ParseArguments(KXTokenizer &t, uint16_t minimum, uint16_t outputCount, KXExpression **outs);
+    // Forms that also accept "the": "the f [of <expression>]" or "f([x])".
+    int ParseOptionalArgument(KXTokenizer &t, KXExpression **out, bool article);
+    // "the f of <factor>" or "f(x)".
+    int ParseOneArgument(KXTokenizer &t, KXExpression **out, bool article);
+    // "the f of <factor>" or "f(x[, y])".
+    int ParseOneOrTwoArguments(KXTokenizer &t, KXExpression **a, KXExpression **b, bool article);
+
+    uint16_t line;
+    uint16_t column;
+    int32_t precedence;
+    KXExpression *parent;  // while the tree is built; not owned
+    KXExpression *left;    // owned
+    KXExpression *right;   // owned
+};
+
+#endif
