@@ -6,10 +6,13 @@
 #include "platform/shim/shim_process.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_system.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
@@ -485,6 +488,22 @@ TEST_F(FileTest, WorkingValueForms)
     value.CopyText("x", 1);
     KXResourceForkRead(value);
     EXPECT_TRUE(value.IsEmpty() || TextOf(value).empty());
+}
+
+TEST_F(FileTest, LibrariesLoadByPath)
+{
+    // The math library's own path, as the dynamic loader has it.
+    Dl_info info;
+    double (*cosine)(double) = std::cos;
+    ASSERT_NE(dladdr(reinterpret_cast<void *>(cosine), &info), 0);
+    ASSERT_NE(info.dli_fname, nullptr);
+    void *module = KXLibraryLoadPath(info.dli_fname);
+    ASSERT_NE(module, nullptr) << info.dli_fname;
+    EXPECT_NE(KXLibraryGetSymbol(module, "cos"), nullptr);
+    EXPECT_EQ(KXLibraryGetSymbol(module, "no_such_symbol_here"), nullptr);
+    KXLibraryFree(module);
+    EXPECT_EQ(KXLibraryLoadPath("no-such-library.so"), nullptr);
+    EXPECT_EQ(KXLibraryLoadPath(nullptr), nullptr);
 }
 
 TEST_F(FileTest, ResourceForksAreNotSupported)
