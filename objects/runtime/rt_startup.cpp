@@ -286,6 +286,13 @@ static const char *KXStackFileTypeDefault()
     return KXCStringIsEqualPrefixCaseless(name, "sab", 3) ? "SabrRSTK" : "KXRDMSTK";
 }
 
+// Once the execution errors are cleared, the object they came from is
+// forgotten with them.
+static void KXErrorObjectForget()
+{
+    KXerrorobject = nullptr;
+}
+
 bool KXRuntimeOpen(int, char **, char **envp)
 {
     // The order here is the order of creation; KXRuntimeClose frees in
@@ -293,6 +300,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
     // in this list when they arrive.
     if (!KXErrorListsCreate())                       // 1. parse and execution errors
         return false;
+    KXexecutionerrorscleared = KXErrorObjectForget;
     if (!KXResultVariablesCreate())                  // 2. KXresult, KXurlresult, KXdialogdata
         return false;
     // 3. random tables, graphics library, security library state
@@ -344,6 +352,7 @@ int KXRuntimeClose()
     KXvcplayer = KXfiletype = KXstackfiletype = KXserialcontrolstring = nullptr;
     KXResultVariablesDestroy();
     KXVariableDeleteAllGlobals();
+    KXexecutionerrorscleared = nullptr;
     KXErrorListsDestroy();
     delete KXdisplay;
     KXdisplay = nullptr;

@@ -2,6 +2,8 @@
 
 #include "foundation/fnd_names.h"
 #include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_variable.h"
 
@@ -20,6 +22,26 @@ std::vector<std::string> Split(const std::string &line)
     std::vector<char *> argv(kKXArgumentsMaximum, nullptr);
     uint32_t count = KXArgumentsSplit(buffer.data(), argv.data(), 1, kKXArgumentsMaximum);
     return std::vector<std::string>(argv.begin() + 1, argv.begin() + count);
+}
+
+// The text of a global variable, or "<none>" when there is none.
+std::string Global(const char *name)
+{
+    KXVariable *variable = KXVariableFindGlobalByText(name);
+    if (variable == nullptr)
+        return "<none>";
+    KXStringRef text = variable->value.GetText();
+    return std::string(text.data != nullptr ? text.data : "", text.length);
+}
+
+// Pointers to the texts, as argv and envp hand them over (null-ended).
+std::vector<char *> Pointers(std::vector<std::string> &texts)
+{
+    std::vector<char *> pointers;
+    for (std::string &s : texts)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 TEST(StartupTest, CommandLineSplitting)
@@ -124,18 +146,8 @@ protected:
     {
         storage = arguments;
         storage.insert(storage.begin(), "engine");
-        argv.clear();
-        for (std::string &s : storage)
-            argv.push_back(s.data());
-        return KXOptionsRead(int(argv.size()), argv.data()) && KXArgumentCountSet(KXargumentcounter);
-    }
-    std::string Global(const char *name)
-    {
-        KXVariable *variable = KXVariableFindGlobalByText(name);
-        if (variable == nullptr)
-            return "<none>";
-        KXStringRef text = variable->value.GetText();
-        return std::string(text.data != nullptr ? text.data : "", text.length);
+        argv = Pointers(storage);
+        return KXOptionsRead(int(storage.size()), argv.data()) && KXArgumentCountSet(KXargumentcounter);
     }
     std::vector<std::string> storage;
     std::vector<char *> argv;
@@ -178,6 +190,85 @@ TEST_F(OptionsTest, BadOptionsFail)
     }
     ASSERT_TRUE(Read({"-g", "-anything", "-v", "33"}));
     EXPECT_EQ(KXvisualid, 33u);
+}
+
+// A whole start-up and shutdown, as the entry point runs them.
+class RuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KXargumentcounter = 0;
+        KXnoui = 0;
+        KXsecuremodeon = 0;
+        KXsecuremode = 0;
+        KXexitcode = 0;
+    }
+    bool Open(std::vector<std::string> arguments, std::vector<std::string> environment)
+    {
+        storage = arguments;
+        argv = Pointers(storage);
+        env_storage = environment;
+        envp = Pointers(env_storage);
+        return KXRuntimeInitialize(int(storage.size()), argv.data(), envp.data());
+    }
+    std::vector<std::string> storage, env_storage;
+    std::vector<char *> argv, envp;
+};
+
+TEST_F(RuntimeTest, OpenMakesTheGlobalsAndCloseFreesThem)
+{
+    ASSERT_TRUE(Open({"/opt/app/engine", "-u", "doc"}, {"HOME=/home/x", "lower=y", "KXNOFILES=0"}));
+    EXPECT_EQ(Global("$0"), "/opt/app/engine");
+    EXPECT_EQ(Global("$1"), "doc");
+    EXPECT_EQ(Global("$#"), "2");
+    EXPECT_EQ(Global("$HOME"), "/home/x");
+    EXPECT_EQ(Global("$lower"), "<none>");
+    EXPECT_EQ(Global("msg"), "");
+    EXPECT_EQ(KXsecuremodeon, 0);
+    ASSERT_NE(KXdisplay, nullptr);
+    EXPECT_NE(KXresult, nullptr);
+    EXPECT_NE(KXparseerrors, nullptr);
+    EXPECT_STREQ(KXstackfiletype, "KXRDMSTK");
+    EXPECT_STREQ(KXfiletype, "ttxtTEXT");
+    EXPECT_STREQ(KXNameGetCString(KXnamemsg), "msg");
+    EXPECT_STREQ(KXNameGetCString(KXnameupdatevariable), "updateVariable");
+    EXPECT_TRUE(KXNameIsEqualToCString(KXnamemouseup, "MOUSEUP"));
+
+    KXexitcode = 3;
+    EXPECT_EQ(KXRuntimeClose(), 3);
+    EXPECT_EQ(KXdisplay, nullptr);
+    EXPECT_EQ(KXresult, nullptr);
+    EXPECT_EQ(KXnamemsg, nullptr);
+    EXPECT_EQ(KXNameTableBucketCount(), 0u);
+}
+
+TEST_F(RuntimeTest, SecureModeFromTheEnvironment)
+{
+    struct Case {
+        const char *entry;
+        bool secure;
+    } cases[] = {{"KXNOFILES=0", false}, {"KXNOFILES=1", true}, {"KXNOFILES=", true},
+                 {"KXNOFILES=01", false}, {"kxnofiles=1", false}};
+    for (const Case &c : cases) {
+        SetUp();
+        ASSERT_TRUE(Open({"engine", "-u"}, {c.entry}));
+        EXPECT_EQ(KXsecuremodeon, c.secure) << c.entry;
+        EXPECT_EQ(KXsecuremode, c.secure ? 1023u : 0u) << c.entry;
+        KXRuntimeClose();
+    }
+}
+
+TEST_F(RuntimeTest, StackFileTypeFollowsTheProgramName)
+{
+    struct Case {
+        const char *program, *type;
+    } cases[] = {{"/x/SABsetup", "SabrRSTK"}, {"sab", "SabrRSTK"}, {"/sab/engine", "KXRDMSTK"}};
+    for (const Case &c : cases) {
+        SetUp();
+        ASSERT_TRUE(Open({c.program, "-u"}, {}));
+        EXPECT_STREQ(KXstackfiletype, c.type) << c.program;
+        KXRuntimeClose();
+    }
 }
 
 } // namespace
