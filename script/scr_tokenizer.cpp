@@ -3,6 +3,8 @@
 #include "script/scr_tokenizer.h"
 
 #include "script/scr_errorlist.h"
+#include "script/scr_expression.h"
+#include "script/scr_handler.h"
 #include "script/scr_workvalue.h"
 
 #include <cstring>
@@ -594,6 +596,34 @@ int KXTokenizer::LookupBuiltinConstant(const KXConstantEntry **entry) const
     return KXlookupfound;
 }
 
+int KXTokenizer::LookupConstant(KXExpression **out)
+{
+    if (tokenText.length == 0) {
+        return KXlookupnotfound;
+    }
+    // Constants declared in the handler being compiled and in its script
+    // come first; at script level only the built-in ones count.
+    if (handler != nullptr) {
+        KXName *name = GetTokenName();
+        if (name != nullptr) {
+            if (handler->FindConstant(name, out) == KXlookupfound) {
+                return KXlookupfound;
+            }
+        }
+    }
+    const KXConstantEntry *entry;
+    if (LookupBuiltinConstant(&entry) != KXlookupfound) {
+        return KXlookupnotfound;
+    }
+    KXConstantValue *node = new (std::nothrow)
+        KXConstantValue(KXStringRef(entry->text, entry->textLength), entry->number);
+    if (node == nullptr) {
+        return KXlookupnotfound;
+    }
+    *out = node;
+    return KXlookupfound;
+}
+
 bool KXTokenizer::ListCommands(KXWorkValue &w)
 {
     const KXKeywordEntry *row = KXkeywordrows[KXrowcommand];
@@ -634,4 +664,36 @@ bool KXTokenizer::ListConstants(KXWorkValue &w)
         }
     }
     return true;
+}
+
+// ---- variables ---------------------------------------------------------------
+
+int KXTokenizer::FindVariable(KXName *name, KXVariableRef **out)
+{
+    if (handler != nullptr) {
+        return handler->FindVariable(name, out) == KXlookupfound ? 1 : 0;
+    }
+    if (handlerList != nullptr) {
+        return handlerList->FindVariable(name, true, out) == KXlookupfound ? 1 : 0;
+    }
+    return 0;
+}
+
+int KXTokenizer::FindOrCreateVariable(KXName *name, KXName *initialValue, KXVariableRef **out)
+{
+    if (FindVariable(name, out) == 1) {
+        return 1;
+    }
+    if (handler != nullptr) {
+        return handler->AddLocal(name, initialValue, out) == 1 ? 1 : 0;
+    }
+    if (handlerList != nullptr) {
+        return handlerList->AddVariable(name, initialValue, out, true) == 1 ? 1 : 0;
+    }
+    return 0;
+}
+
+int KXTokenizer::EnsureVariable(KXName *name, KXVariableRef **out)
+{
+    return FindOrCreateVariable(name, nullptr, out);
 }

@@ -1,6 +1,9 @@
 #include "script/scr_tokenizer.h"
 
 #include "script/scr_errorlist.h"
+#include "script/scr_expression.h"
+#include "script/scr_handler.h"
+#include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 
 #include <gtest/gtest.h>
@@ -432,6 +435,118 @@ TEST_F(Tokenizer, BuiltinConstantLookup)
     EXPECT_STREQ(entry->text, "\"");
     ASSERT_EQ(t.Next(&kind), KXtokenread);
     EXPECT_EQ(t.LookupBuiltinConstant(&entry), KXlookupnotfound);
+}
+
+std::string Evaluate(KXExpression *node)
+{
+    KXWorkValue w;
+    EXPECT_EQ(node->Eval(w), 1);
+    KXStringRef text = w.GetText();
+    return std::string(text.data, text.length) + (w.form == KXformtextnumber ? " (number)" : "");
+}
+
+TEST_F(Tokenizer, ConstantNodes)
+{
+    KXTokenizer t(nullptr, nullptr, "Pi null comma quote nothing \"\"");
+    uint8_t kind;
+    const std::string expected[] = {"3.14159265358979323846 (number)", std::string(1, '\0'), ", (number)", "\""};
+    for (const std::string &e : expected) {
+        ASSERT_EQ(t.Next(&kind), KXtokenread);
+        KXExpression *node = nullptr;
+        ASSERT_EQ(t.LookupConstant(&node), KXlookupfound) << e;
+        EXPECT_EQ(Evaluate(node), e) << e;
+        delete node;
+    }
+    KXExpression *node = nullptr;
+    ASSERT_EQ(t.Next(&kind), KXtokenread);
+    EXPECT_EQ(t.LookupConstant(&node), KXlookupnotfound);
+    // The empty string is never a constant, whatever the token buffer holds.
+    ASSERT_EQ(t.Next(&kind), KXtokenread);
+    EXPECT_EQ(t.LookupConstant(&node), KXlookupnotfound);
+    EXPECT_EQ(node, nullptr);
+}
+
+TEST_F(Tokenizer, HandlerConstantsComeFirst)
+{
+    KXHandlerList list;
+    KXHandler handler(1, false);
+    handler.owner = &list;
+    KXName *pi = nullptr, *three = nullptr, *tau = nullptr, *six = nullptr;
+    ASSERT_TRUE(KXNameCreate("pi", &pi));
+    ASSERT_TRUE(KXNameCreate("3", &three));
+    ASSERT_TRUE(KXNameCreate("tau", &tau));
+    ASSERT_TRUE(KXNameCreate("6", &six));
+    ASSERT_TRUE(handler.AddConstant(pi, three));
+    ASSERT_TRUE(list.AddConstant(tau, six));
+
+    KXTokenizer t(nullptr, &list, "PI tau pi tau");
+    t.SetHandler(&handler);
+    uint8_t kind;
+    KXExpression *node = nullptr;
+    ASSERT_EQ(t.Next(&kind), KXtokenread);
+    ASSERT_EQ(t.LookupConstant(&node), KXlookupfound);
+    EXPECT_EQ(Evaluate(node), "3");
+    delete node;
+    ASSERT_EQ(t.Next(&kind), KXtokenread);
+    ASSERT_EQ(t.LookupConstant(&node), KXlookupfound);
+    EXPECT_EQ(Evaluate(node), "6");
+    delete node;
+    // At script level only the built-in constants are searched.
+    t.SetHandler(nullptr);
+    ASSERT_EQ(t.Next(&kind), KXtokenread);
+    ASSERT_EQ(t.LookupConstant(&node), KXlookupfound);
+    EXPECT_EQ(Evaluate(node), "3.14159265358979323846 (number)");
+    delete node;
+    ASSERT_EQ(t.Next(&kind), KXtokenread);
+    EXPECT_EQ(t.LookupConstant(&node), KXlookupnotfound);
+    KXNameRelease(pi);
+    KXNameRelease(three);
+    KXNameRelease(tau);
+    KXNameRelease(six);
+}
+
+TEST_F(Tokenizer, Variables)
+{
+    KXName *x = nullptr, *y = nullptr;
+    ASSERT_TRUE(KXNameCreate("x", &x));
+    ASSERT_TRUE(KXNameCreate("y", &y));
+    KXVariableRef *ref = nullptr;
+    {
+        // Without a script context there is nowhere to look or declare.
+        KXTokenizer t(KXStringRef("x", 1));
+        EXPECT_EQ(t.FindVariable(x, &ref), 0);
+        EXPECT_EQ(t.EnsureVariable(x, &ref), 0);
+    }
+    KXHandlerList list;
+    {
+        // At script level a script local is declared once and found after.
+        KXTokenizer t(nullptr, &list, "");
+        EXPECT_EQ(t.FindVariable(x, &ref), 0);
+        ASSERT_EQ(t.EnsureVariable(x, &ref), 1);
+        ASSERT_NE(ref, nullptr);
+        delete ref;
+        ref = nullptr;
+        EXPECT_EQ(list.GetScriptLocalCount(), 1);
+    }
+    {
+        // In a handler new variables are its locals.
+        KXHandler handler(1, false);
+        handler.owner = &list;
+        KXTokenizer t(nullptr, &list, "");
+        t.SetHandler(&handler);
+        EXPECT_EQ(t.FindVariable(y, &ref), 0);
+        ASSERT_EQ(t.FindOrCreateVariable(y, nullptr, &ref), 1);
+        delete ref;
+        ref = nullptr;
+        EXPECT_EQ(handler.GetLocalCount(), 1);
+        ASSERT_EQ(t.FindVariable(y, &ref), 1);
+        delete ref;
+        ref = nullptr;
+        EXPECT_EQ(handler.GetLocalCount(), 1);
+        EXPECT_EQ(list.GetScriptLocalCount(), 1);
+    }
+    KXNameRelease(x);
+    KXNameRelease(y);
 }
 
 TEST_F(Tokenizer, TokenName)
