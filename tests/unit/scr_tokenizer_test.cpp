@@ -176,8 +176,14 @@ TEST_F(Tokenizer, Escapes)
 {
     EXPECT_EQ(Stream("\"a\\\"b\" c", false, true), "16:a\\\"b 14:c $");
     EXPECT_EQ(Stream("\"a\\\"b\" c", false, false), "16:a\\ 14:b !");
-    // An escape at the very end never passes the terminating NUL.
-    EXPECT_EQ(Stream("\"a\\", false, true), "!");
+    // An escape at the very end never passes the terminating NUL (the
+    // tokenizer's own copy is exactly as long as the text, so a read past
+    // it is caught).
+    KXparseerrors->Clear();
+    KXTokenizer t(KXStringRef("\"a\\", 3));
+    t.SetEscapes(true);
+    EXPECT_EQ(Stream(t), "!");
+    EXPECT_EQ(ParseErrors(), "268,0,0,a\\");
 }
 
 TEST_F(Tokenizer, ServerPages)
