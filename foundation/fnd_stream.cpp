@@ -1,0 +1,464 @@
+#include "foundation/fnd_stream.h"
+
+#include "foundation/fnd_unicode.h"
+#include "script/scr_workvalue.h"
+
+#include <cstring>
+#include <sys/stat.h>
+#include <utility>
+
+bool KXswapbytes = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+uint8_t KXreadmacroman = 0;
+
+namespace {
+
+// Text of unknown-size streams is read in pieces of this size, so a wrong
+// length costs no more memory than the data that actually arrives.
+const uint32_t kReadPiece = 65536;
+
+uint16_t Swap16(uint16_t v)
+{
+    return KXswapbytes ? __builtin_bswap16(v) : v;
+}
+
+uint32_t Swap32(uint32_t v)
+{
+    return KXswapbytes ? __builtin_bswap32(v) : v;
+}
+
+// The bytes left before the end of the stream, when its end is known:
+// memory and mapped streams and regular files. Pipes, devices and
+// callback streams do not know how much is still to come.
+bool KnownRemaining(KXStream *stream, uint64_t *left)
+{
+    if ((stream->flags & KX_STREAM_CALLBACKS) != 0 || stream->pipe != 0 || stream->serial != 0)
+        return false;
+    uint64_t size;
+    if ((stream->flags & KX_STREAM_MEMORY) != 0 || stream->mapped) {
+        size = stream->length;
+    } else {
+        struct stat status;
+        if (stream->handle < 0 || fstat(stream->handle, &status) != 0 || !S_ISREG(status.st_mode))
+            return false;
+        size = uint64_t(status.st_size);
+    }
+    int64_t position = KXStreamTell(stream);
+    *left = (position >= 0 && uint64_t(position) < size) ? size - uint64_t(position) : 0;
+    return true;
+}
+
+// Reads n bytes into a new block of n + extra bytes; the extra bytes are
+// zeroed. Status 3 (and nothing allocated) when the stream is known to hold
+// fewer than n bytes.
+int ReadBlock(KXStream *stream, uint32_t n, uint32_t extra, char **out)
+{
+    uint64_t left;
+    bool known = KnownRemaining(stream, &left);
+    if (known && n > left)
+        return 3;
+    uint64_t capacity = known ? n : (n < kReadPiece ? n : kReadPiece);
+    void *block;
+    if (!KXMemoryAllocate(size_t(capacity) + extra, &block))
+        return 2;
+    char *data = static_cast<char *>(block);
+    uint64_t got = 0;
+    while (got < n) {
+        if (got == capacity) {
+            capacity = capacity * 2 < n ? capacity * 2 : n;
+            void *grown;
+            if (!KXMemoryReallocate(data, size_t(capacity) + extra, &grown)) {
+                KXMemoryDeallocate(data);
+                return 2;
+            }
+            data = static_cast<char *>(grown);
+        }
+        uint32_t count = uint32_t(capacity - got);
+        uint32_t asked = count;
+        int status = KXStreamRead(data + got, 1, &count, stream);
+        if (status != 0 || count != asked) {
+            KXMemoryDeallocate(data);
+            return status != 0 ? status : 3;
+        }
+        got += count;
+    }
+    std::memset(data + n, 0, extra);
+    *out = data;
+    return 0;
+}
+
+// Reads the length prefix; a size other than 1, 2 or 4 reads nothing and
+// gives 0.
+int ReadLength(KXStream *stream, uint8_t lengthsize, uint32_t *length)
+{
+    *length = 0;
+    int status = 0;
+    if (lengthsize == 1) {
+        uint8_t v;
+        status = KXStreamReadUInt8(&v, stream);
+        if (status == 0)
+            *length = v;
+    } else if (lengthsize == 2) {
+        uint16_t v;
+        status = KXStreamReadUInt16(&v, stream);
+        if (status == 0)
+            *length = v;
+    } else if (lengthsize == 4) {
+        status = KXStreamReadUInt32(length, stream);
+        if (status != 0)
+            *length = 0;
+    }
+    return status;
+}
+
+// The string reader behind every form: wide strings get one more zero byte
+// so that they end in a whole NUL unit.
+int ReadStringBlock(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize, bool terminator,
+                    bool convert, uint32_t extra)
+{
+    uint32_t total;
+    int status = ReadLength(stream, lengthsize, &total);
+    if (status != 0)
+        return status;
+    if (total == 0) {
+        *text = nullptr;
+        *length = 0;
+        return 0;
+    }
+    // The stored NUL is read with the text and then overwritten, so the
+    // block ends in a NUL whatever the stream held there.
+    uint32_t n = terminator ? total - 1 : total;
+    char *data;
+    status = ReadBlock(stream, total, terminator ? extra : extra + 1, &data);
+    if (status != 0)
+        return status;
+    data[n] = '\0';
+    if (KXreadmacroman != 0 && convert)
+        KXTextMacRomanToNative(data, n);
+    *text = data;
+    *length = n;
+    return 0;
+}
+
+template <typename T> int WriteValue(T value, KXStream *stream)
+{
+    return KXStreamWrite(&value, sizeof value, 1, stream);
+}
+
+}  // namespace
+
+int KXStreamRead(void *buffer, size_t itemsize, uint32_t *count, KXStream *stream)
+{
+    return KXStreamReadRaw(buffer, itemsize, count, stream);
+}
+
+int KXStreamWrite(const void *buffer, size_t itemsize, size_t count, KXStream *stream)
+{
+    return KXStreamWriteRaw(buffer, itemsize, count, stream);
+}
+
+// ---- typed values ----------------------------------------------------------
+
+int KXStreamReadUInt32(uint32_t *value, KXStream *stream)
+{
+    uint32_t count = 1;
+    int status = KXStreamRead(value, sizeof *value, &count, stream);
+    if (status != 2)
+        *value = Swap32(*value);
+    return status;
+}
+
+int KXStreamReadInt32(int32_t *value, KXStream *stream)
+{
+    return KXStreamReadUInt32(reinterpret_cast<uint32_t *>(value), stream);
+}
+
+int KXStreamReadUInt16(uint16_t *value, KXStream *stream)
+{
+    uint32_t count = 1;
+    int status = KXStreamRead(value, sizeof *value, &count, stream);
+    if (status != 2)
+        *value = Swap16(*value);
+    return status;
+}
+
+int KXStreamReadInt16(int16_t *value, KXStream *stream)
+{
+    return KXStreamReadUInt16(reinterpret_cast<uint16_t *>(value), stream);
+}
+
+int KXStreamReadUInt8(uint8_t *value, KXStream *stream)
+{
+    uint32_t count = 1;
+    return KXStreamRead(value, 1, &count, stream);
+}
+
+int KXStreamReadInt8(int8_t *value, KXStream *stream)
+{
+    return KXStreamReadUInt8(reinterpret_cast<uint8_t *>(value), stream);
+}
+
+int KXStreamWriteUInt32(uint32_t value, KXStream *stream)
+{
+    return WriteValue(Swap32(value), stream);
+}
+
+int KXStreamWriteInt32(int32_t value, KXStream *stream)
+{
+    return KXStreamWriteUInt32(uint32_t(value), stream);
+}
+
+int KXStreamWriteUInt16(uint16_t value, KXStream *stream)
+{
+    return WriteValue(Swap16(value), stream);
+}
+
+int KXStreamWriteInt16(int16_t value, KXStream *stream)
+{
+    return KXStreamWriteUInt16(uint16_t(value), stream);
+}
+
+int KXStreamWriteUInt8(uint8_t value, KXStream *stream)
+{
+    return WriteValue(value, stream);
+}
+
+int KXStreamWriteInt8(int8_t value, KXStream *stream)
+{
+    return WriteValue(value, stream);
+}
+
+int KXStreamReadDouble(double *value, KXStream *stream)
+{
+    uint32_t count = 1;
+    return KXStreamRead(value, sizeof *value, &count, stream);
+}
+
+int KXStreamWriteDouble(double value, KXStream *stream)
+{
+    return WriteValue(value, stream);
+}
+
+int KXStreamReadFloat(float *value, KXStream *stream)
+{
+    uint32_t count = 1;
+    return KXStreamRead(value, sizeof *value, &count, stream);
+}
+
+int KXStreamWriteFloat(float value, KXStream *stream)
+{
+    return WriteValue(value, stream);
+}
+
+int KXStreamReadColor(KXColor *color, KXStream *stream)
+{
+    int status = KXStreamReadUInt16(&color->red, stream);
+    if (status == 0)
+        status = KXStreamReadUInt16(&color->green, stream);
+    if (status == 0)
+        status = KXStreamReadUInt16(&color->blue, stream);
+    return status;
+}
+
+int KXStreamWriteColor(const KXColor &color, KXStream *stream)
+{
+    int status = KXStreamWriteUInt16(color.red, stream);
+    if (status == 0)
+        status = KXStreamWriteUInt16(color.green, stream);
+    if (status == 0)
+        status = KXStreamWriteUInt16(color.blue, stream);
+    return status;
+}
+
+int KXStreamReadCompactUInt(uint32_t *value, KXStream *stream)
+{
+    uint16_t first;
+    int status = KXStreamReadUInt16(&first, stream);
+    if (status != 0)
+        return status;
+    if ((first & 0x8000) == 0) {
+        *value = first;
+        return 0;
+    }
+    uint16_t second;
+    status = KXStreamReadUInt16(&second, stream);
+    if (status != 0)
+        return status;
+    *value = (uint32_t(second) << 15) | (first & 0x7FFF);
+    return 0;
+}
+
+int KXStreamWriteCompactUInt(uint32_t value, KXStream *stream)
+{
+    if (value <= 0x3FFF)
+        return KXStreamWriteUInt16(uint16_t(value), stream);
+    if (value >= 0x80000000u)
+        return 2;
+    int status = KXStreamWriteUInt16(uint16_t((value & 0xFFFF) | 0x8000), stream);
+    if (status == 0)
+        status = KXStreamWriteUInt16(uint16_t(value >> 15), stream);
+    return status;
+}
+
+int KXStreamReadExact(void *buffer, uint32_t n, KXStream *stream)
+{
+    if (n == 0)
+        return 0;
+    uint32_t count = 1;
+    int status = KXStreamRead(buffer, n, &count, stream);
+    return (status == 0 && count == 1) ? 0 : 2;
+}
+
+uint32_t KXByteOrderSwap32(uint32_t *value)
+{
+    *value = Swap32(*value);
+    return *value;
+}
+
+// ---- strings -----------------------------------------------------------------
+
+int KXStreamReadString(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize, bool terminator,
+                       bool convert)
+{
+    return ReadStringBlock(text, length, stream, lengthsize, terminator, convert, 0);
+}
+
+int KXStreamReadCString(char **text, KXStream *stream, uint8_t lengthsize)
+{
+    uint32_t length;
+    return KXStreamReadString(text, &length, stream, lengthsize, true, true);
+}
+
+int KXStreamReadCStringUnconverted(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize)
+{
+    uint8_t saved = KXreadmacroman;
+    KXreadmacroman = 0;
+    int status = KXStreamReadString(text, length, stream, lengthsize, true, true);
+    KXreadmacroman = saved;
+    return status;
+}
+
+int KXStreamReadUnicodeString(char **text, uint32_t *length, KXStream *stream, bool unicode, uint8_t lengthsize)
+{
+    int status = ReadStringBlock(text, length, stream, lengthsize, true, !unicode, unicode ? 1 : 0);
+    if (status != 0 || !unicode || *text == nullptr)
+        return status;
+    uint16_t *units = reinterpret_cast<uint16_t *>(*text);
+    for (uint32_t i = 0; i < *length / 2; i++) {
+        uint16_t unit;
+        std::memcpy(&unit, units + i, 2);
+        unit = Swap16(unit);
+        std::memcpy(units + i, &unit, 2);
+    }
+    return 0;
+}
+
+int KXStreamReadName(KXName **name, KXStream *stream, uint8_t lengthsize)
+{
+    char *text;
+    uint32_t length;
+    int status = KXStreamReadString(&text, &length, stream, lengthsize, true, true);
+    if (status != 0)
+        return status;
+    bool made = KXNameCreateWithChars(text != nullptr ? text : "", length, name);
+    if (text != nullptr)
+        KXMemoryDeallocate(text);
+    return made ? 0 : 2;
+}
+
+int KXStreamWriteString(const KXStringRef &text, KXStream *stream, uint8_t lengthsize, bool terminator)
+{
+    uint64_t total = text.length == 0 ? 0 : uint64_t(text.length) + (terminator ? 1 : 0);
+    int status;
+    if (lengthsize == 1 && total <= 0xFF)
+        status = KXStreamWriteUInt8(uint8_t(total), stream);
+    else if (lengthsize == 2 && total <= 0xFFFF)
+        status = KXStreamWriteUInt16(uint16_t(total), stream);
+    else if (lengthsize == 4 && total <= 0xFFFFFFFFu)
+        status = KXStreamWriteUInt32(uint32_t(total), stream);
+    else
+        return 2;  // would be cut short, or no such prefix
+    if (status != 0 || total == 0)
+        return status;
+    status = KXStreamWrite(text.data, 1, text.length, stream);
+    if (status == 0 && terminator)
+        status = KXStreamWriteUInt8(0, stream);
+    return status;
+}
+
+int KXStreamWriteCString(const char *text, KXStream *stream, uint8_t lengthsize)
+{
+    size_t n = text != nullptr ? std::strlen(text) : 0;
+    if (n > 0xFFFFFFFFu)
+        return 2;
+    return KXStreamWriteString(KXStringRef(text, uint32_t(n)), stream, lengthsize, true);
+}
+
+int KXStreamWriteUnicodeString(const char *bytes, uint32_t length, KXStream *stream, bool unicode,
+                               uint8_t lengthsize)
+{
+    if (!unicode || !KXswapbytes || length < 2)
+        return KXStreamWriteString(KXStringRef(bytes, length), stream, lengthsize, true);
+    // The units go out big-endian; the caller's text is left as it was.
+    char *copy;
+    void *block;
+    if (!KXMemoryAllocate(length, &block))
+        return 2;
+    copy = static_cast<char *>(block);
+    std::memcpy(copy, bytes, length);
+    for (uint32_t i = 0; i + 1 < length; i += 2)
+        std::swap(copy[i], copy[i + 1]);
+    int status = KXStreamWriteString(KXStringRef(copy, length), stream, lengthsize, true);
+    KXMemoryDeallocate(copy);
+    return status;
+}
+
+int KXStreamWriteName(const KXName *name, KXStream *stream, uint8_t lengthsize)
+{
+    return KXStreamWriteString(KXNameGetStringRef(name), stream, lengthsize, true);
+}
+
+// ---- rest and lines ----------------------------------------------------------
+
+int KXStreamReadRest(KXStream *stream, KXWorkValue *value)
+{
+    uint64_t size = KXStreamGetSize(stream);
+    int64_t position = KXStreamTell(stream);
+    uint64_t left = (position >= 0 && uint64_t(position) < size) ? size - uint64_t(position) : 0;
+    if (left > 0xFFFFFFFFu)
+        return 2;
+    void *block;
+    if (!KXMemoryAllocate(size_t(left), &block))
+        return 2;
+    uint32_t count = uint32_t(left);
+    int status = left > 0 ? KXStreamRead(block, 1, &count, stream) : 0;
+    if (status == 2)
+        count = 0;
+    value->CopyText(static_cast<const char *>(block), count);
+    KXMemoryDeallocate(block);
+    return 0;
+}
+
+int KXStreamReadLine(char *buffer, uint32_t n, KXStream *stream)
+{
+    if (n == 0)
+        return 2;
+    uint32_t got = n;
+    int status = KXStreamRead(buffer, 1, &got, stream);
+    if (status == 2)
+        return 2;
+    if (got == 0)
+        return 3;
+    uint32_t last = got - 1;
+    buffer[last] = '\0';
+    uint32_t start = 0;
+    while (start < last && buffer[start] == '\n')
+        start++;
+    const void *feed = std::memchr(buffer + start, '\n', last - start);
+    if (feed == nullptr)
+        return 0;
+    uint32_t end = uint32_t(static_cast<const char *>(feed) - buffer) + 1;
+    buffer[end] = '\0';
+    if (end < got && KXStreamSeekRelative(stream, -int64_t(got - end)) != 0)
+        return 2;
+    return 0;
+}

@@ -1,0 +1,109 @@
+// Typed values on byte streams: big-endian integers, host-order floats,
+// colours, the compact unsigned integer, length-prefixed strings and names,
+// and line and whole-rest reads. The stream itself (files, memory ranges,
+// growable buffers, mapped files and callback tables) and its raw reads,
+// writes and seeks belong to the system services.
+//
+// Every operation answers a status: 0 done, 2 error (memory exhaustion
+// too), 3 the data ended early. The first non-zero status is passed up and
+// what was already written stays written.
+#ifndef KX_FOUNDATION_STREAM_H
+#define KX_FOUNDATION_STREAM_H
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_names.h"
+#include "services/svc_stream.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class KXWorkValue;
+
+// A colour: the device pixel and the 16-bit channels. Streams carry only
+// the channels.
+struct KXColor {
+    uint32_t pixel;
+    uint16_t red;
+    uint16_t green;
+    uint16_t blue;
+};
+
+// Set when the host is little-endian: stream values are then byte-reversed
+// between stream and host order.
+extern bool KXswapbytes;
+// While set, strings read with conversion are translated from Mac Roman to
+// native text.
+extern uint8_t KXreadmacroman;
+
+// Raw access.
+int KXStreamRead(void *buffer, size_t itemsize, uint32_t *count, KXStream *stream);
+int KXStreamWrite(const void *buffer, size_t itemsize, size_t count, KXStream *stream);
+
+// Integers are big-endian in the stream. Readers fill the caller's place,
+// swapped to host order unless the status is 2.
+int KXStreamReadUInt32(uint32_t *value, KXStream *stream);
+int KXStreamReadInt32(int32_t *value, KXStream *stream);
+int KXStreamReadUInt16(uint16_t *value, KXStream *stream);
+int KXStreamReadInt16(int16_t *value, KXStream *stream);
+int KXStreamReadUInt8(uint8_t *value, KXStream *stream);
+int KXStreamReadInt8(int8_t *value, KXStream *stream);
+int KXStreamWriteUInt32(uint32_t value, KXStream *stream);
+int KXStreamWriteInt32(int32_t value, KXStream *stream);
+int KXStreamWriteUInt16(uint16_t value, KXStream *stream);
+int KXStreamWriteInt16(int16_t value, KXStream *stream);
+int KXStreamWriteUInt8(uint8_t value, KXStream *stream);
+int KXStreamWriteInt8(int8_t value, KXStream *stream);
+// Floating-point values travel in host order.
+int KXStreamReadDouble(double *value, KXStream *stream);
+int KXStreamWriteDouble(double value, KXStream *stream);
+int KXStreamReadFloat(float *value, KXStream *stream);
+int KXStreamWriteFloat(float value, KXStream *stream);
+// Three big-endian 16-bit channels: red, green, blue.
+int KXStreamReadColor(KXColor *color, KXStream *stream);
+int KXStreamWriteColor(const KXColor &color, KXStream *stream);
+// One big-endian word for values up to 0x3FFF; otherwise two words, the
+// first with its top bit set, holding bits 0-14 and then bits 15-30.
+// Values of 2^31 and above cannot be written (status 2).
+int KXStreamReadCompactUInt(uint32_t *value, KXStream *stream);
+int KXStreamWriteCompactUInt(uint32_t value, KXStream *stream);
+// n bytes as one item: status 2 unless all of them arrived.
+int KXStreamReadExact(void *buffer, uint32_t n, KXStream *stream);
+// Reverses a 32-bit value in place while KXswapbytes is set; answers it.
+uint32_t KXByteOrderSwap32(uint32_t *value);
+
+// Length-prefixed strings: a length of 1, 2 or 4 bytes (big-endian); 0 is
+// the absent string; otherwise that many bytes follow, the last of them a
+// NUL when the terminator flag is set. A string read is a new block
+// (release with KXMemoryDeallocate) that always ends in a NUL in memory,
+// whatever the stream holds; its length does not count the NUL. A length
+// larger than the stream can still deliver is status 3 before anything big
+// is allocated.
+int KXStreamReadString(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize, bool terminator,
+                       bool convert);
+int KXStreamReadCString(char **text, KXStream *stream, uint8_t lengthsize);
+int KXStreamReadCStringUnconverted(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize);
+// With the unicode flag the text is UTF-16, its units swapped to host
+// order; the block then ends in two NUL bytes.
+int KXStreamReadUnicodeString(char **text, uint32_t *length, KXStream *stream, bool unicode, uint8_t lengthsize);
+// An absent string gives the empty name; the caller owns one reference.
+int KXStreamReadName(KXName **name, KXStream *stream, uint8_t lengthsize);
+// Writes nothing and answers 2 when the length does not fit the prefix or
+// the prefix size is not 1, 2 or 4: a string is never cut short.
+int KXStreamWriteString(const KXStringRef &text, KXStream *stream, uint8_t lengthsize, bool terminator);
+int KXStreamWriteCString(const char *text, KXStream *stream, uint8_t lengthsize);
+int KXStreamWriteUnicodeString(const char *bytes, uint32_t length, KXStream *stream, bool unicode,
+                               uint8_t lengthsize);
+// The empty name is written as the absent string.
+int KXStreamWriteName(const KXName *name, KXStream *stream, uint8_t lengthsize);
+
+// Everything from the position to the end, as the value's text; 0.
+int KXStreamReadRest(KXStream *stream, KXWorkValue *value);
+// Reads at most n - 1 characters of one line into a buffer of n bytes,
+// line feed included (leading line feeds stay in front), and ends it with a
+// NUL; the stream is left just after the line feed. Without a line feed in
+// the bytes read, the last byte read is consumed and replaced by the NUL.
+// 0 when a line was read, 3 with nothing written when no byte is left, 2 on
+// a read error or when the buffer has no room.
+int KXStreamReadLine(char *buffer, uint32_t n, KXStream *stream);
+
+#endif

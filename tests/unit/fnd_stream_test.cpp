@@ -1,0 +1,479 @@
+#include "foundation/fnd_stream.h"
+
+#include "foundation/fnd_names.h"
+#include "script/scr_workvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A growable writer; Take closes it and answers its bytes.
+struct Writer {
+    KXStream *stream = KXStreamCreateMemoryWriter();
+    std::string Take()
+    {
+        char *bytes = nullptr;
+        uint32_t length = 0;
+        EXPECT_EQ(KXStreamCloseTakeData(&stream, &bytes, &length), 0);
+        std::string out(bytes != nullptr ? bytes : "", length);
+        KXMemoryDeallocate(bytes);
+        return out;
+    }
+    ~Writer()
+    {
+        if (stream != nullptr)
+            KXStreamClose(&stream);
+    }
+};
+
+// A reader over a copy of some bytes.
+struct Reader {
+    std::string bytes;
+    KXStream *stream;
+    explicit Reader(std::string data) : bytes(std::move(data))
+    {
+        stream = KXStreamOpenMemory(KXStringRef(bytes.data(), uint32_t(bytes.size())));
+    }
+    ~Reader() { KXStreamClose(&stream); }
+    int64_t Position() { return KXStreamTell(stream); }
+};
+
+// A callback stream whose size nobody knows in advance.
+struct Source {
+    std::string data;
+    size_t at = 0;
+};
+
+int SourceRead(void *user, void *buffer, uint32_t count, uint32_t *got)
+{
+    Source *source = static_cast<Source *>(user);
+    size_t n = std::min<size_t>(count, source->data.size() - source->at);
+    std::memcpy(buffer, source->data.data() + source->at, n);
+    source->at += n;
+    *got = uint32_t(n);
+    return 0;
+}
+
+int64_t SourceTell(void *user)
+{
+    return int64_t(static_cast<Source *>(user)->at);
+}
+
+int SourceSeekRelative(void *user, int64_t offset)
+{
+    static_cast<Source *>(user)->at += offset;
+    return 0;
+}
+
+const KXStreamCallbacks kSourceTable = {SourceRead, SourceTell, nullptr, SourceSeekRelative};
+
+TEST(StreamValueTest, IntegersAreBigEndian)
+{
+    Writer w;
+    ASSERT_EQ(KXStreamWriteUInt32(0x01020304, w.stream), 0);
+    ASSERT_EQ(KXStreamWriteInt32(-2, w.stream), 0);
+    ASSERT_EQ(KXStreamWriteUInt16(0xA1B2, w.stream), 0);
+    ASSERT_EQ(KXStreamWriteInt16(-3, w.stream), 0);
+    ASSERT_EQ(KXStreamWriteUInt8(0x7F, w.stream), 0);
+    ASSERT_EQ(KXStreamWriteInt8(-1, w.stream), 0);
+    ASSERT_EQ(KXStreamWriteColor(KXColor{0xDEAD, 0x1122, 0x3344, 0x5566}, w.stream), 0);
+    std::string bytes = w.Take();
+    EXPECT_EQ(bytes, std::string("\x01\x02\x03\x04\xFF\xFF\xFF\xFE\xA1\xB2\xFF\xFD\x7F\xFF\x11\x22\x33\x44\x55\x66", 20));
+
+    Reader r(bytes);
+    uint32_t u32;
+    int32_t i32;
+    uint16_t u16;
+    int16_t i16;
+    uint8_t u8;
+    int8_t i8;
+    KXColor color{7, 0, 0, 0};
+    EXPECT_EQ(KXStreamReadUInt32(&u32, r.stream), 0);
+    EXPECT_EQ(KXStreamReadInt32(&i32, r.stream), 0);
+    EXPECT_EQ(KXStreamReadUInt16(&u16, r.stream), 0);
+    EXPECT_EQ(KXStreamReadInt16(&i16, r.stream), 0);
+    EXPECT_EQ(KXStreamReadUInt8(&u8, r.stream), 0);
+    EXPECT_EQ(KXStreamReadInt8(&i8, r.stream), 0);
+    EXPECT_EQ(KXStreamReadColor(&color, r.stream), 0);
+    EXPECT_EQ(u32, 0x01020304u);
+    EXPECT_EQ(i32, -2);
+    EXPECT_EQ(u16, 0xA1B2);
+    EXPECT_EQ(i16, -3);
+    EXPECT_EQ(u8, 0x7F);
+    EXPECT_EQ(i8, -1);
+    EXPECT_EQ(color.pixel, 7u) << "the pixel is not stored";
+    EXPECT_EQ(color.red, 0x1122);
+    EXPECT_EQ(color.green, 0x3344);
+    EXPECT_EQ(color.blue, 0x5566);
+    EXPECT_EQ(KXStreamReadUInt8(&u8, r.stream), 3);
+}
+
+TEST(StreamValueTest, FloatsTravelInHostOrder)
+{
+    Writer w;
+    ASSERT_EQ(KXStreamWriteDouble(1.5, w.stream), 0);
+    ASSERT_EQ(KXStreamWriteFloat(-0.25f, w.stream), 0);
+    std::string bytes = w.Take();
+    double d = 1.5;
+    float f = -0.25f;
+    EXPECT_EQ(bytes, std::string(reinterpret_cast<char *>(&d), 8) + std::string(reinterpret_cast<char *>(&f), 4));
+    Reader r(bytes);
+    double d2 = 0;
+    float f2 = 0;
+    EXPECT_EQ(KXStreamReadDouble(&d2, r.stream), 0);
+    EXPECT_EQ(KXStreamReadFloat(&f2, r.stream), 0);
+    EXPECT_EQ(d2, 1.5);
+    EXPECT_EQ(f2, -0.25f);
+}
+
+TEST(StreamValueTest, TruncatedValuesGiveStatus3)
+{
+    struct Case {
+        const char *bytes;
+        size_t n;
+        int which;
+    } cases[] = {{"\x01\x02\x03", 3, 32}, {"\x01", 1, 16}, {"", 0, 8}, {"\x00\x01\x00\x02", 4, 0}};
+    for (const Case &c : cases) {
+        Reader r(std::string(c.bytes, c.n));
+        uint32_t u32;
+        uint16_t u16;
+        uint8_t u8;
+        KXColor color;
+        int status = c.which == 32 ? KXStreamReadUInt32(&u32, r.stream)
+                     : c.which == 16 ? KXStreamReadUInt16(&u16, r.stream)
+                     : c.which == 8  ? KXStreamReadUInt8(&u8, r.stream)
+                                     : KXStreamReadColor(&color, r.stream);
+        EXPECT_EQ(status, 3) << c.which;
+    }
+}
+
+TEST(StreamValueTest, CompactUnsignedIntegers)
+{
+    struct Case {
+        uint32_t value;
+        std::string bytes;
+    } cases[] = {
+        {0, std::string("\x00\x00", 2)},
+        {0x3FFF, "\x3F\xFF"},
+        {0x4000, std::string("\xC0\x00\x00\x00", 4)},
+        {0x7FFF, std::string("\xFF\xFF\x00\x00", 4)},
+        {0x8000, std::string("\x80\x00\x00\x01", 4)},
+        {0x12345, std::string("\xA3\x45\x00\x02", 4)},
+        {0x7FFFFFFF, "\xFF\xFF\xFF\xFF"},
+    };
+    for (const Case &c : cases) {
+        Writer w;
+        ASSERT_EQ(KXStreamWriteCompactUInt(c.value, w.stream), 0);
+        std::string bytes = w.Take();
+        EXPECT_EQ(bytes, c.bytes) << c.value;
+        Reader r(bytes);
+        uint32_t back = 0;
+        EXPECT_EQ(KXStreamReadCompactUInt(&back, r.stream), 0);
+        EXPECT_EQ(back, c.value);
+    }
+    Writer w;
+    EXPECT_EQ(KXStreamWriteCompactUInt(0x80000000u, w.stream), 2);
+    EXPECT_EQ(w.Take(), "");
+    Reader r(std::string("\x80\x01\x00", 3));
+    uint32_t value;
+    EXPECT_EQ(KXStreamReadCompactUInt(&value, r.stream), 3);
+}
+
+TEST(StreamValueTest, ExactReadsAndSwaps)
+{
+    Reader r("abcdef");
+    char buffer[8] = {};
+    EXPECT_EQ(KXStreamReadExact(buffer, 4, r.stream), 0);
+    EXPECT_EQ(std::string(buffer, 4), "abcd");
+    EXPECT_EQ(KXStreamReadExact(buffer, 4, r.stream), 2);
+    uint32_t word = 0x01020304;
+    EXPECT_EQ(KXByteOrderSwap32(&word), KXswapbytes ? 0x04030201u : 0x01020304u);
+}
+
+std::string WriteString(const std::string &text, uint8_t size, bool terminator, int expect = 0)
+{
+    Writer w;
+    EXPECT_EQ(KXStreamWriteString(KXStringRef(text.data(), uint32_t(text.size())), w.stream, size, terminator),
+              expect);
+    return w.Take();
+}
+
+TEST(StreamStringTest, PrefixedFormsCountTheNul)
+{
+    struct Case {
+        std::string text;
+        uint8_t size;
+        bool terminator;
+        std::string bytes;
+    } cases[] = {
+        {"abc", 1, true, std::string("\x04" "abc\0", 5)},
+        {"abc", 1, false, "\x03" "abc"},
+        {"abc", 2, true, std::string("\x00\x04" "abc\0", 6)},
+        {"abc", 4, true, std::string("\x00\x00\x00\x04" "abc\0", 8)},
+        {"", 1, true, std::string("\x00", 1)},
+        {"", 2, true, std::string("\x00\x00", 2)},
+        {"", 4, false, std::string("\x00\x00\x00\x00", 4)},
+        {std::string(254, 'x'), 1, true, "\xFF" + std::string(254, 'x') + std::string(1, '\0')},
+        {std::string(255, 'x'), 1, false, "\xFF" + std::string(255, 'x')},
+    };
+    for (const Case &c : cases) {
+        std::string bytes = WriteString(c.text, c.size, c.terminator);
+        EXPECT_EQ(bytes, c.bytes) << c.text.size() << "/" << int(c.size);
+        Reader r(bytes);
+        char *text = reinterpret_cast<char *>(1);
+        uint32_t length = 99;
+        ASSERT_EQ(KXStreamReadString(&text, &length, r.stream, c.size, c.terminator, true), 0);
+        if (c.text.empty()) {
+            EXPECT_EQ(text, nullptr);
+        } else {
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(std::string(text, length), c.text);
+            EXPECT_EQ(text[length], '\0');
+        }
+        EXPECT_EQ(r.Position(), int64_t(bytes.size()));
+        KXMemoryDeallocate(text);
+    }
+}
+
+TEST(StreamStringTest, TooLongForItsPrefixFailsInsteadOfCutting)
+{
+    EXPECT_EQ(WriteString(std::string(300, 'x'), 1, true, 2), "");
+    EXPECT_EQ(WriteString(std::string(255, 'x'), 1, true, 2), "");
+    EXPECT_EQ(WriteString(std::string(65535, 'x'), 2, true, 2), "");
+    EXPECT_EQ(WriteString(std::string(65535, 'x'), 2, false).size(), 65537u);
+    EXPECT_EQ(WriteString("abc", 3, true, 2), "") << "no such prefix size";
+}
+
+TEST(StreamStringTest, ReadStringsEndInNulWhateverTheStreamHolds)
+{
+    // The stored terminator is "X", and the unterminated form has none.
+    Reader r1(std::string("\x04" "abcX", 5));
+    char *text;
+    uint32_t length;
+    ASSERT_EQ(KXStreamReadString(&text, &length, r1.stream, 1, true, true), 0);
+    EXPECT_EQ(length, 3u);
+    EXPECT_STREQ(text, "abc");
+    KXMemoryDeallocate(text);
+    Reader r2("\x03" "abc");
+    ASSERT_EQ(KXStreamReadString(&text, &length, r2.stream, 1, false, true), 0);
+    EXPECT_EQ(length, 3u);
+    EXPECT_STREQ(text, "abc");
+    KXMemoryDeallocate(text);
+    // A length of 1 with the terminator is the empty, present string.
+    Reader r3(std::string("\x01Z", 2));
+    ASSERT_EQ(KXStreamReadString(&text, &length, r3.stream, 1, true, true), 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(length, 0u);
+    KXMemoryDeallocate(text);
+}
+
+TEST(StreamStringTest, BadLengthsAreBoundedByWhatRemains)
+{
+    struct Case {
+        std::string bytes;
+        uint8_t size;
+        int status;
+    } cases[] = {
+        {"\x0A" "abcde", 1, 3},                            // says 10, holds 5
+        {std::string("\xFF\xFF\xFF\xFF" "abc", 7), 4, 3}, // says 4 GB
+        {std::string("\x7F\xFF\xFF\xF0", 4), 4, 3},
+        {std::string("\x00", 1), 2, 3},                     // the length itself is cut
+        {"", 1, 3},
+    };
+    for (const Case &c : cases) {
+        Reader r(c.bytes);
+        char *text = reinterpret_cast<char *>(1);
+        uint32_t length = 99;
+        EXPECT_EQ(KXStreamReadString(&text, &length, r.stream, c.size, true, true), c.status);
+        EXPECT_EQ(text, reinterpret_cast<char *>(1)) << "no text on failure";
+    }
+    // A stream of unknown size: the length says 4 GB, 3 bytes come.
+    Source source{std::string("\xFF\xFF\xFF\xFF" "abc", 7)};
+    KXStream *stream = KXStreamCreateCallbacks(&kSourceTable, &source);
+    char *text = nullptr;
+    uint32_t length;
+    EXPECT_EQ(KXStreamReadString(&text, &length, stream, 4, true, true), 3);
+    EXPECT_EQ(text, nullptr);
+    KXStreamClose(&stream);
+    // ...and a long, honest string of unknown size reads whole.
+    std::string big(200000, 'q');
+    source = Source{std::string("\x00\x03\x0D\x41", 4) + big + std::string(1, '\0')};
+    stream = KXStreamCreateCallbacks(&kSourceTable, &source);
+    ASSERT_EQ(KXStreamReadString(&text, &length, stream, 4, true, true), 0);
+    EXPECT_EQ(length, 200000u);
+    EXPECT_EQ(std::string(text, length), big);
+    EXPECT_EQ(text[length], '\0');
+    KXMemoryDeallocate(text);
+    KXStreamClose(&stream);
+}
+
+TEST(StreamStringTest, MacRomanConversion)
+{
+    std::string bytes("\x02\x8E\x00", 3);
+    uint8_t saved = KXreadmacroman;
+    KXreadmacroman = 1;
+    Reader r1(bytes);
+    char *text;
+    ASSERT_EQ(KXStreamReadCString(&text, r1.stream, 1), 0);
+    EXPECT_STREQ(text, "\xE9");
+    KXMemoryDeallocate(text);
+    Reader r2(bytes);
+    uint32_t length;
+    ASSERT_EQ(KXStreamReadCStringUnconverted(&text, &length, r2.stream, 1), 0);
+    EXPECT_STREQ(text, "\x8E");
+    KXMemoryDeallocate(text);
+    EXPECT_EQ(KXreadmacroman, 1) << "restored after the call";
+    Reader r3(std::string("\x01\x8E", 2));
+    ASSERT_EQ(KXStreamReadString(&text, &length, r3.stream, 1, false, false), 0);
+    EXPECT_STREQ(text, "\x8E") << "conversion off";
+    KXMemoryDeallocate(text);
+    KXreadmacroman = 0;
+    Reader r4(bytes);
+    ASSERT_EQ(KXStreamReadCString(&text, r4.stream, 1), 0);
+    EXPECT_STREQ(text, "\x8E");
+    KXMemoryDeallocate(text);
+    KXreadmacroman = saved;
+}
+
+TEST(StreamStringTest, UnicodeStringsAreBigEndianUnits)
+{
+    const uint16_t units[] = {0x20AC, 'a'};
+    Writer w;
+    ASSERT_EQ(KXStreamWriteUnicodeString(reinterpret_cast<const char *>(units), 4, w.stream, true, 2), 0);
+    EXPECT_EQ(units[0], 0x20AC) << "the caller's text is unchanged";
+    std::string bytes = w.Take();
+    EXPECT_EQ(bytes, std::string("\x00\x05\x20\xAC\x00\x61\x00", 7));
+    Reader r(bytes);
+    char *text;
+    uint32_t length;
+    ASSERT_EQ(KXStreamReadUnicodeString(&text, &length, r.stream, true, 2), 0);
+    ASSERT_EQ(length, 4u);
+    uint16_t back[3];
+    std::memcpy(back, text, 6);
+    EXPECT_EQ(back[0], 0x20AC);
+    EXPECT_EQ(back[1], 'a');
+    EXPECT_EQ(back[2], 0) << "ends in a whole NUL unit";
+    KXMemoryDeallocate(text);
+}
+
+class StreamNameTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(KXNameTableInitialize()); }
+    void TearDown() override { KXNameTableFinalize(); }
+};
+
+TEST_F(StreamNameTest, NamesRoundTripAndTheEmptyNameIsAbsent)
+{
+    KXName *name;
+    ASSERT_TRUE(KXNameCreate("mouseUp", &name));
+    Writer w;
+    ASSERT_EQ(KXStreamWriteName(name, w.stream, 2), 0);
+    ASSERT_EQ(KXStreamWriteName(KXNameEmpty(), w.stream, 2), 0);
+    std::string bytes = w.Take();
+    EXPECT_EQ(bytes, std::string("\x00\x08mouseUp\x00\x00\x00", 12));
+    Reader r(bytes);
+    KXName *first = nullptr, *second = nullptr;
+    ASSERT_EQ(KXStreamReadName(&first, r.stream, 2), 0);
+    ASSERT_EQ(KXStreamReadName(&second, r.stream, 2), 0);
+    EXPECT_TRUE(KXNameIsEqualTo(first, name, false));
+    EXPECT_TRUE(KXNameIsEmpty(second));
+    KXName *third = nullptr;
+    EXPECT_EQ(KXStreamReadName(&third, r.stream, 2), 3);
+    KXNameRelease(first);
+    KXNameRelease(second);
+    KXNameRelease(name);
+}
+
+TEST(StreamLineTest, LinesAndTheirEnds)
+{
+    Reader r("first\nsecond line\n\nthird");
+    char buffer[8];
+    struct Step {
+        int status;
+        const char *line;
+        int64_t position;
+    } steps[] = {
+        {0, "first\n", 6},
+        {0, "second ", 14},  // no line feed in 8 bytes: 7 characters kept, the 8th consumed
+        {0, "ine\n", 18},
+        {0, "\nthir", 24},   // a short read at the end: its last byte becomes the NUL
+        {3, nullptr, 24},
+    };
+    for (const Step &s : steps) {
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(KXStreamReadLine(buffer, sizeof buffer, r.stream), s.status);
+        if (s.line != nullptr)
+            EXPECT_STREQ(buffer, s.line);
+        else
+            EXPECT_EQ(std::string(buffer, 8), "########") << "nothing written";
+        EXPECT_EQ(r.Position(), s.position);
+    }
+}
+
+TEST(StreamLineTest, LeadingLineFeedsStayInFront)
+{
+    Reader r("\n\nab\ncd");
+    char buffer[8];
+    EXPECT_EQ(KXStreamReadLine(buffer, sizeof buffer, r.stream), 0);
+    EXPECT_STREQ(buffer, "\n\nab\n");
+    EXPECT_EQ(r.Position(), 5);
+}
+
+TEST(StreamLineTest, EmptyStreamWritesNothing)
+{
+    struct Guarded {
+        char before[4];
+        char line[4];
+        char after[4];
+    } g;
+    std::memset(&g, '#', sizeof g);
+    Reader r("");
+    EXPECT_EQ(KXStreamReadLine(g.line, sizeof g.line, r.stream), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(&g), sizeof g), std::string(12, '#'));
+    Reader r2("x");
+    EXPECT_EQ(KXStreamReadLine(g.line, 0, r2.stream), 2);
+    EXPECT_EQ(KXStreamReadLine(g.line, 1, r2.stream), 0);
+    EXPECT_EQ(g.line[0], '\0');
+    EXPECT_EQ(g.before[3], '#');
+}
+
+TEST(StreamRestTest, ReadsToTheEnd)
+{
+    Reader r("head:the rest");
+    char buffer[5];
+    ASSERT_EQ(KXStreamReadExact(buffer, 5, r.stream), 0);
+    KXWorkValue value;
+    EXPECT_EQ(KXStreamReadRest(r.stream, &value), 0);
+    KXStringRef text = value.GetText();
+    EXPECT_EQ(std::string(text.data, text.length), "the rest");
+    EXPECT_EQ(KXStreamReadRest(r.stream, &value), 0);
+    EXPECT_EQ(value.GetText().length, 0u);
+}
+
+TEST(StreamFileTest, StringsFromAFileAreBounded)
+{
+    char path[] = "/tmp/kxstreamtestXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char bytes[] = "\x00\x00\x10\x00" "short";
+    ASSERT_EQ(write(fd, bytes, 9), 9);
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    KXStream *stream = KXStreamCreateFile(fd);
+    char *text = nullptr;
+    uint32_t length;
+    EXPECT_EQ(KXStreamReadString(&text, &length, stream, 4, true, true), 3);
+    EXPECT_EQ(text, nullptr);
+    KXStreamClose(&stream);
+    unlink(path);
+}
+
+}  // namespace
