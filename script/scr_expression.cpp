@@ -286,11 +286,13 @@ struct KXExpressionParse {
     }
 
     // A unary operator (or an open parenthesis) below the current node.
+    // After a complete operand there is no place for it: were it hung
+    // under an operand, that operand would silently drop it.
     int AttachUnary(KXExpression *node, int parsed)
     {
-        if (current == nullptr) {
+        if (current == nullptr && expectOperand) {
             *root = node;
-        } else if (current->right != nullptr) {
+        } else if (current == nullptr || current->right != nullptr || !expectOperand) {
             delete node;
             return Fail(KXerrorunaryafteroperand);
         } else {
