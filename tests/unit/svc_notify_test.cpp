@@ -200,6 +200,21 @@ TEST_F(NotifyTest, CallbackMayPostAgainAndRunsInTheSameDispatch)
     EXPECT_EQ(m_log.order, (std::vector<int>{1, 2}));
 }
 
+TEST_F(NotifyTest, WakeMainInterruptsTheWaitAndOnlyTheMainThreadIsMain)
+{
+    EXPECT_FALSE(WakeIsRaised());
+    std::thread other([] {
+        KXNotifyWakeMain();
+        EXPECT_FALSE(KXNotifyIsMainThread());
+        EXPECT_TRUE(KXNotifyInitialize()) << "a second call changes nothing";
+    });
+    other.join();
+    EXPECT_TRUE(WakeIsRaised());
+    EXPECT_TRUE(KXNotifyIsMainThread());
+    EXPECT_FALSE(KXNotifyDispatch(true)) << "a wake-up alone runs nothing";
+    EXPECT_FALSE(WakeIsRaised()) << "the dispatcher lowers it";
+}
+
 TEST(NotifyShutdownTest, DiscardsQueuedNotificationsAndReleasesBlockedPosters)
 {
     Log log;
