@@ -2,7 +2,9 @@
 
 #include "services/svc_runtime.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -44,7 +46,7 @@ double ReadWallClock()
 void TickLoop(double seconds)
 {
     std::unique_lock<std::mutex> lock(s_tickmutex);
-    auto interval = std::chrono::milliseconds(int64_t(seconds * 1000.0));
+    auto interval = std::chrono::milliseconds(std::max<int64_t>(1, int64_t(seconds * 1000.0)));
     while (!s_tickstop) {
         if (!s_tickwake.wait_for(lock, interval, [] { return s_tickstop; }))
             s_abortcheck.store(true);
