@@ -303,6 +303,38 @@ TEST_F(Tokenizer, ErrorPositions)
     }
 }
 
+// A node made after reading a token records the column of the token
+// before it (the line start for the first token of an indented line), and
+// never less than 1.
+TEST_F(Tokenizer, NodeColumns)
+{
+    struct Case {
+        const char *text;
+        int tokens;  // tokens read (line ends passed with SkipLine)
+        uint16_t column;
+    } cases[] = {
+        {"put x", 1, 1},
+        {"put x", 2, 1},
+        {"a, yy", 3, 2},
+        {"a + b * c", 5, 7},
+        {"a\n   bc", 2, 1},
+        {"a\n   bc de", 3, 4},
+    };
+    for (const Case &c : cases) {
+        KXTokenizer t(nullptr, nullptr, c.text);
+        uint8_t kind;
+        for (int i = 0; i < c.tokens; i++) {
+            int result = t.Next(&kind);
+            if (result == KXtokenendofline) {
+                t.SkipLine();
+                result = t.Next(&kind);
+            }
+            ASSERT_EQ(result, KXtokenread) << c.text;
+        }
+        EXPECT_EQ(t.GetNodeColumn(), c.column) << c.text << " after " << c.tokens;
+    }
+}
+
 TEST_F(Tokenizer, SkipLinePassesQuotedSemicolons)
 {
     KXTokenizer t(nullptr, nullptr, "put \"a;b\" ; c");
