@@ -186,6 +186,9 @@ TEST_F(Parser, TreeShapesFollowPrecedenceAndGrouping)
         {"the templatebutton", "fn"},
         {"xyz[1]", "xyz[1]"},
         {"xyz[1][\"k\"] & 2", "&(xyz[2], 2)"},
+        {"xyz[1, 2] + 1", "+(xyz[1], 1)"},
+        {"templatebutton()", "fn"},
+        {"0x1F + 2e3", "+(0x1F, 2e3)"},
     };
     for (const ShapeCase &c : cases) {
         std::string tree;
@@ -270,6 +273,8 @@ TEST_F(Parser, MalformedExpressionsGiveTheirErrorAtTheirPosition)
         {"char 1 of x", false, "109,1,1"},
         {"xyz[1", false, "443,1,6"},
         {"xyz[]", false, "117,1,6"},
+        {"12abc", false, "118,1,6"},
+        {"1 + \"ab", false, "268,1,5"},
     };
     for (const ErrorCase &c : cases) {
         KXparseerrors->Clear();
@@ -360,6 +365,7 @@ TEST_F(Parser, NodeValues)
         double number;
     } cases[] = {
         {"1.50", false, "1.50", true, 1.5},
+        {"0x1F", false, "0x1F", true, 31},
         {"\"a\"", false, "a", false, 0},
         {"pi", false, "3.14159265358979323846", true, 3.141592653589793},
         {"empty", false, "", false, 0},
@@ -517,6 +523,35 @@ TEST_F(Parser, ModifierKeys)
         EXPECT_EQ(keys, c.keys) << c.text;
         EXPECT_EQ(FirstError().substr(0, strlen(c.error)), c.error) << c.text;
     }
+}
+
+TEST_F(Parser, UndefinedFunctionTakesOnlyTheArticleOrEmptyBrackets)
+{
+    std::string tree;
+    std::string rest;
+    // "templatebutton(1)" is no call of it: the word stands alone
+    EXPECT_EQ(Parse("templatebutton(1)", false, false, &tree, &rest), 1);
+    EXPECT_EQ(tree, "'templatebutton'");
+    EXPECT_EQ(rest, "(");
+    EXPECT_NE(AllErrors().find("141,"), std::string::npos) << AllErrors();
+}
+
+TEST_F(Parser, ItIsTheHandlersLocal)
+{
+    KXHandlerList list;
+    ASSERT_TRUE(list.Parse(nullptr, "on foo\nend foo\n"));
+    KXHandler *handler = list.GetHandler(KXhandlermessage, 0);
+    KXTokenizer t(nullptr, &list, "");
+    t.SetHandler(handler);
+    KXVariableRef *first = nullptr;
+    KXVariableRef *second = nullptr;
+    ASSERT_EQ(KXStatement::GetItVariable(t, &first), 1);
+    ASSERT_EQ(KXStatement::GetItVariable(t, &second), 1);
+    EXPECT_EQ(handler->GetLocalCount(), 1);
+    EXPECT_STREQ(KXNameGetCString(handler->GetLocal(0).name), "it");
+    EXPECT_TRUE(first->IsSame(second));
+    delete first;
+    delete second;
 }
 
 TEST_F(Parser, NodePositionOfTheFirstToken)
