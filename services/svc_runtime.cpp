@@ -1,53 +1,49 @@
 #include "services/svc_runtime.h"
 
+#include "foundation/fnd_memory.h"
+#include "objects/runtime/rt_globals.h"
 
-
-namespace {
-
-bool s_noui = false;
-bool s_mapping = true;
-std::string s_serialcontrol = "baud=9600 parity=N data=8 stop=1";
-
-} // namespace
-
-// Secure mode is decided by the runtime's permission mask; this is the
-// single point where the services ask it.
 bool KXServicesCanAccessDisk()
 {
-    return true;
+    return (KXsecuremode & kKXSecureDisk) == 0;
 }
 
 bool KXServicesOutOfMemoryPending()
 {
-    return false;
+    return KXmemoryexhausted != 0;
 }
 
 bool KXServicesHasNoUserInterface()
 {
-    return s_noui;
+    return KXnoui != 0;
 }
 
 void KXServicesSetNoUserInterface(bool on)
 {
-    s_noui = on;
+    KXnoui = on ? 1 : 0;
 }
 
 bool KXServicesMappingEnabled()
 {
-    return s_mapping;
+    return KXmmapfiles != 0;
 }
 
 void KXServicesSetMappingEnabled(bool on)
 {
-    s_mapping = on;
+    KXmmapfiles = on ? 1 : 0;
 }
 
 std::string KXServicesSerialControlString()
 {
-    return s_serialcontrol;
+    // Until start-up makes the property's text, the default settings apply.
+    return KXserialcontrolstring != nullptr ? KXserialcontrolstring : "baud=9600 parity=N data=8 stop=1";
 }
 
 void KXServicesSetSerialControlString(const char *text)
 {
-    s_serialcontrol = text != nullptr ? text : "";
+    char *copy;
+    if (!KXCStringClone(text != nullptr ? text : "", &copy))
+        return;
+    KXCStringFree(KXserialcontrolstring);
+    KXserialcontrolstring = copy;
 }

@@ -1,7 +1,7 @@
 // What the system services read of the engine around them: the
 // secure-mode permissions, the start-up options and the global properties
-// the file layer depends on. Every service goes through these few calls, so
-// the rest of the layer never reaches into the runtime.
+// the file layer depends on, all kept in the runtime's globals. Every
+// service goes through these few calls.
 #ifndef KX_SERVICES_RUNTIME_H
 #define KX_SERVICES_RUNTIME_H
 

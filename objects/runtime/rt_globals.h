@@ -26,7 +26,7 @@ extern uint8_t KXxft;
 extern uint8_t KXsharedoff;
 extern uint8_t KXsharedon;
 extern uint8_t KXsecuremodeon;
-extern uint32_t KXsecuremode;        // forbidden categories
+extern uint32_t KXsecuremode;        // forbidden KXSecureCategory bits
 extern uint32_t KXosversion;         // (major << 8) | minor
 extern int32_t KXexitcode;
 
@@ -35,6 +35,21 @@ extern char *KXvcplayer;
 extern char *KXfiletype;
 extern char *KXstackfiletype;
 extern char *KXserialcontrolstring;
+
+// What secure mode can forbid, one bit each; all ten together is 1023.
+enum KXSecureCategory : uint32_t {
+    kKXSecureDisk = 1 << 0,
+    kKXSecureNetwork = 1 << 1,
+    kKXSecureProcess = 1 << 2,
+    kKXSecureRegistryRead = 1 << 3,
+    kKXSecureRegistryWrite = 1 << 4,
+    kKXSecurePrinting = 1 << 5,
+    kKXSecurePrivacy = 1 << 6,
+    kKXSecureAppleScript = 1 << 7,
+    kKXSecureDoAlternate = 1 << 8,
+    kKXSecureExternal = 1 << 9,
+    kKXSecureAll = 1023,
+};
 
 // ---- main loop --------------------------------------------------------------
 

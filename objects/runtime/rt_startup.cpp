@@ -13,6 +13,7 @@
 #include "script/scr_errorlist.h"
 #include "script/scr_variable.h"
 #include "services/svc_elevatedhelper.h"
+#include "services/svc_system.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,6 @@ static uint8_t s_native_file_dialogs = 0;
 static uint8_t s_native_color_dialogs = 0;
 static uint8_t s_native_print_dialogs = 0;
 
-static const uint32_t kKXSecureModeAll = 1023;
 static const size_t kKXModulePathSize = 260;
 
 // ---- the command line -----------------------------------------------------------
@@ -173,7 +173,7 @@ static bool KXEnvironmentGlobalsMake(char **envp)
             return false;
         if (name == "$KXNOFILES" && text[0] != '0') {
             KXsecuremodeon = 1;
-            KXsecuremode = kKXSecureModeAll;
+            KXsecuremode = kKXSecureAll;
         }
     }
     return true;
@@ -216,7 +216,7 @@ bool KXOptionsRead(int argc, char **argv)
             KXdisplayname = value;
         } else if (KXOptionIs(argument, "-f", "-files")) {
             KXsecuremodeon = 1;
-            KXsecuremode = kKXSecureModeAll;
+            KXsecuremode = kKXSecureAll;
         } else if (KXOptionIs(argument, "-g", "-geometry")) {
             if (KXOptionValue(argc, argv, &i, false) == nullptr)
                 return KXOptionFail("%s: bad geometry\n");
@@ -246,12 +246,6 @@ bool KXOptionsRead(int argc, char **argv)
 
 // ---- start-up -------------------------------------------------------------------------
 
-// Platform start-up that the rest relies on: the system version.
-static void KXSystemServicesInit()
-{
-    KXosversion = KXOSVersionGet();
-}
-
 bool KXRuntimeInitialize(int argc, char **argv, char **envp)
 {
     char base;
@@ -260,6 +254,7 @@ bool KXRuntimeInitialize(int argc, char **argv, char **envp)
         return false;
     // The font cache and the stack font table start here once text exists.
     KXSystemServicesInit();
+    KXosversion = KXSystemVersion();
 
     KXcommandname = argv[0];
     if (KXModeIncludeCommandName() && !KXArgumentAdd(argv[0]))

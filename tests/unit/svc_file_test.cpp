@@ -7,6 +7,7 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_system.h"
+#include "objects/runtime/rt_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,21 @@ TEST_F(FileTest, ReadAll)
     EXPECT_FALSE(KXFileReadAll(&value, true));
     EXPECT_EQ(value, "");
     EXPECT_EQ(KXServicesResultGet(), "error reading file");
+}
+
+TEST_F(FileTest, SecureModeForbidsWholeFiles)
+{
+    Put("text", "kept");
+    KXsecuremode = kKXSecureDisk;
+    std::string value = "text";
+    EXPECT_FALSE(KXFileReadAll(&value, true));
+    EXPECT_EQ(KXServicesResultGet(), "can't open file");
+    EXPECT_FALSE(KXFileWriteAll("text", "new", true));
+    KXsecuremode = kKXSecureAll & ~uint32_t(kKXSecureDisk);  // other categories do not matter
+    value = "text";
+    EXPECT_TRUE(KXFileReadAll(&value, true));
+    EXPECT_EQ(value, "kept");
+    KXsecuremode = 0;
 }
 
 TEST_F(FileTest, WriteAllReplacesTheWholeFile)
