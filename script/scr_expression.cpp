@@ -626,10 +626,23 @@ int KXExpressionParse::Step(uint8_t kind, bool *done)
 
 }  // namespace
 
+// How many expression parses are running inside one another.
+static uint16_t KXexpressionnesting = 0;
+
+namespace {
+struct KXNestingGuard {
+    KXNestingGuard() { KXexpressionnesting++; }
+    ~KXNestingGuard() { KXexpressionnesting--; }
+};
+}  // namespace
+
 int KXTokenizer::ParseExpression(bool singleFactor, bool allowComma, KXExpression **root)
 {
     *root = nullptr;
     KXExpressionParse p(*this, root, allowComma);
+    if (KXexpressionnesting >= KXmaximumexpressionnesting)
+        return p.Fail(KXerrorparenthesisdepth);
+    KXNestingGuard guard;
     uint8_t kind;
     int r = Next(&kind);
     if (r != KXtokenread)

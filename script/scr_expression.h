@@ -38,6 +38,10 @@ enum : uint16_t {
 // reported as a parenthesis error, so the depth count never wraps.
 const uint16_t KXmaximumparenthesisdepth = 1024;
 enum : uint16_t { KXerrorparenthesisdepth = KXerrorunclosedparenthesis };
+// The deepest nesting of expressions inside one another (arguments,
+// indexes, parameter lists), which the parser follows by recursion; one
+// more is the same error as too many parentheses.
+const uint16_t KXmaximumexpressionnesting = 256;
 
 // Execution errors of the comma operator.
 enum : uint16_t {

@@ -189,10 +189,35 @@ KXExpression::KXExpression()
 {
 }
 
+// Operand chains can be as long as a script line allows ("1+1+1..."), so
+// the operands are deleted without recursion: the parent links, which
+// only matter while a tree is built, chain the nodes still to delete.
 KXExpression::~KXExpression()
 {
-    delete left;
-    delete right;
+    KXExpression *pending = nullptr;
+    KXExpression *operands[2] = {left, right};
+    for (KXExpression *operand : operands) {
+        if (operand != nullptr) {
+            operand->parent = pending;
+            pending = operand;
+        }
+    }
+    left = nullptr;
+    right = nullptr;
+    while (pending != nullptr) {
+        KXExpression *node = pending;
+        pending = node->parent;
+        KXExpression *children[2] = {node->left, node->right};
+        for (KXExpression *child : children) {
+            if (child != nullptr) {
+                child->parent = pending;
+                pending = child;
+            }
+        }
+        node->left = nullptr;
+        node->right = nullptr;
+        delete node;
+    }
 }
 
 int KXExpression::Parse(KXTokenizer &t, bool)

@@ -331,6 +331,49 @@ TEST_F(Parser, ParenthesisDepthStopsAtItsLimitInsteadOfWrapping)
     EXPECT_EQ(Parse(wrapping, false, false, &tree), 0);
 }
 
+TEST_F(Parser, NestedArgumentsAndIndexesStopAtTheirLimit)
+{
+    const char *openers[] = {"f(", "xyz[", "abs("};
+    for (const char *opener : openers) {
+        std::string deepest;
+        std::string closers = std::string(opener).back() == '[' ? "]" : ")";
+        std::string tail;
+        for (uint16_t i = 0; i + 1 < KXmaximumexpressionnesting; i++) {
+            deepest += opener;
+            tail += closers;
+        }
+        std::string tree;
+        KXparseerrors->Clear();
+        EXPECT_EQ(Parse(deepest + "1" + tail, false, false, &tree), 1) << opener << "\n" << FirstError();
+        KXparseerrors->Clear();
+        std::string rest;
+        int result = Parse(deepest + opener + "1" + closers + tail, false, false, &tree, &rest);
+        EXPECT_EQ(FirstError().substr(0, 4), std::to_string(KXerrorparenthesisdepth) + ",") << opener;
+        if (std::string(opener) == "abs(") {
+            // a built-in function that does not parse falls back to its word
+            EXPECT_EQ(tree, "'abs'");
+            EXPECT_EQ(rest, "(");
+        } else {
+            EXPECT_EQ(result, 0) << opener;
+        }
+    }
+}
+
+TEST_F(Parser, LongOperatorChainsAreDeletedWithoutRecursion)
+{
+    // A tree as deep as a long script line: deleting it must not use a
+    // stack frame per node (a 64 KB stack would not hold them).
+    std::string chain = "1";
+    for (int i = 0; i < 200000; i++)
+        chain += "+1";
+    std::string tree;
+    KXHandlerList list;
+    KXTokenizer t(nullptr, &list, chain.c_str());
+    KXExpression *root = nullptr;
+    ASSERT_EQ(t.ParseExpression(false, false, &root), 1);
+    delete root;
+}
+
 TEST_F(Parser, ErrorsOnLaterLinesCarryTheirLine)
 {
     KXHandlerList list;
