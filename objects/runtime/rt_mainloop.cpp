@@ -1,5 +1,6 @@
 #include "objects/runtime/rt_mainloop.h"
 
+#include "objects/obj_deletion.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
@@ -125,12 +126,14 @@ void KXMainLoopStep()
 // ---- deferred work ----------------------------------------------------------------
 
 // The deletion pool drain and the redraw pass of open stacks hang off these
-// bits; both arrive with the objects that set them.
+// bits; the redraw pass arrives with the stack objects.
 void KXDeferredWorkRun(uint32_t mask)
 {
     uint32_t bits = KXpendingwork & mask;
-    if ((bits & kKXPendingDeletions) != 0)
+    if ((bits & kKXPendingDeletions) != 0) {
         KXpendingwork &= ~uint32_t(kKXPendingDeletions);
+        KXDeletionPoolDrain();
+    }
     if ((bits & kKXPendingRedraw) != 0)
         KXpendingwork &= ~uint32_t(kKXPendingRedraw);
 }

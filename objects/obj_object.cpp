@@ -1,0 +1,710 @@
+#include "objects/obj_object.h"
+
+#include "objects/obj_deletion.h"
+#include "objects/obj_visitor.h"
+#include "objects/runtime/rt_globals.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_handler.h"
+#include "script/scr_node.h"
+#include "script/scr_workvalue.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+uint8_t KXobjectschanged = 0;
+uint8_t KXfreescriptsonclose = 0;
+uint8_t KXshowinvisibles = 0;
+
+// Reports a base operation whose work another component supplies and that
+// cannot be done until it does.
+static void KXObjectReportMissing(const char *what, const KXObject *object)
+{
+    fprintf(stderr, "Object: ERROR %s not available for %s\n", what, KXNameGetCString(object->GetName()));
+}
+
+// ---- construction ---------------------------------------------------------------
+
+KXObject::KXObject()
+    : id(0), owner(nullptr), name(nullptr), flags(KXobjectflagsdefault), rect{0, 0, 0, 0}, colors(nullptr),
+      colorNames(nullptr), patterns(nullptr), script(nullptr), handlers(nullptr), propertySets(nullptr), state(0),
+      textHeight(0), colorMask(0), colorCount(0), patternCount(0), altId(0), scriptFlags(0), handlerDepth(0),
+      borderWidth(2), shadowOffset(4), ink(3), extraFlags(0), blendLevel(100), fontFlags(0), changeFlags(0),
+      roleFlags(0), toolTip(nullptr), parentScript(nullptr), handle(nullptr), openCount(0), font(nullptr),
+      textAttrs(nullptr), deletionPool(nullptr)
+{
+    assert(KXNameEmpty() != nullptr);
+    name = KXNameRetain(KXNameEmpty());
+    KXDeletionPoolRegister(this);
+}
+
+KXObject::KXObject(const KXObject &source)
+    // A stack is an object through its single base, KXObject.
+    : KXListNode(), id(0), owner(source.owner != nullptr ? source.owner : reinterpret_cast<KXObject *>(KXdefaultstack)),
+      name(KXNameRetain(source.name)), flags(source.flags), rect(source.rect), colors(nullptr), colorNames(nullptr),
+      patterns(nullptr), script(nullptr), handlers(nullptr), propertySets(nullptr),
+      state(source.state & ~KXobjectstateselected), textHeight(source.textHeight), colorMask(source.colorMask),
+      colorCount(0), patternCount(0), altId(source.altId), scriptFlags(0), handlerDepth(0),
+      borderWidth(source.borderWidth), shadowOffset(source.shadowOffset), ink(source.ink),
+      extraFlags(source.extraFlags), blendLevel(source.blendLevel), fontFlags(source.fontFlags), changeFlags(0),
+      roleFlags(0), toolTip(nullptr), parentScript(nullptr), handle(nullptr), openCount(0), font(nullptr),
+      textAttrs(nullptr), deletionPool(nullptr)
+{
+    // A failed copy of the colour or pattern arrays leaves them empty.
+    if (source.colorCount != 0 && source.colors != nullptr) {
+        KXColor *copied;
+        char **names;
+        if (KXMemoryNewArray(source.colorCount, &copied)) {
+            if (KXMemoryNewArray(source.colorCount, &names)) {
+                bool complete = true;
+                for (uint16_t i = 0; i < source.colorCount; i++) {
+                    copied[i] = source.colors[i];
+                    names[i] = nullptr;
+                    const char *given = source.colorNames != nullptr ? source.colorNames[i] : nullptr;
+                    if (given != nullptr && !KXCStringClone(given, &names[i]))
+                        complete = false;
+                }
+                if (complete) {
+                    colors = copied;
+                    colorNames = names;
+                    colorCount = source.colorCount;
+                } else {
+                    for (uint16_t i = 0; i < source.colorCount; i++)
+                        KXCStringFree(names[i]);
+                    KXMemoryDeleteArray(names);
+                    KXMemoryDeleteArray(copied);
+                }
+            } else {
+                KXMemoryDeleteArray(copied);
+            }
+        }
+    }
+    if (source.patternCount != 0 && source.patterns != nullptr) {
+        KXObjectPattern *copied;
+        if (KXMemoryNewArray(source.patternCount, &copied)) {
+            for (uint16_t i = 0; i < source.patternCount; i++) {
+                copied[i].id = source.patterns[i].id;
+                copied[i].entry = nullptr;
+            }
+            patterns = copied;
+            patternCount = source.patternCount;
+        }
+    }
+    if (source.script != nullptr && !KXCStringClone(source.script, &script))
+        script = nullptr;
+    if (source.toolTip != nullptr && !KXCStringClone(source.toolTip, &toolTip))
+        toolTip = nullptr;
+    // The custom property sets, the text attributes and the behavior use
+    // are copied here by their own components once they exist; until then
+    // no object can hold any, and a copy must not share them.
+    assert(source.propertySets == nullptr && source.textAttrs == nullptr && source.parentScript == nullptr);
+    KXDeletionPoolRegister(this);
+}
+
+KXObject::~KXObject()
+{
+    while (openCount > 0)
+        Close();
+    fontFlags &= uint8_t(~KXobjectfontownmask);
+    if (handle != nullptr) {
+        handle->Detach();
+        handle = nullptr;
+    }
+    DetachFromRuntime();
+    delete handlers;
+    handlers = nullptr;
+    KXNameRelease(name);
+    name = nullptr;
+    ReleaseOwnData();
+    if ((changeFlags & KXobjectchangeidhashed) != 0) {
+        // The stack removes its objects from its id hash as they go; until
+        // stacks exist no object can be registered in one.
+        KXObjectReportMissing("id hash removal", this);
+    }
+    KXDeletionPoolRelease(this);
+}
+
+// Clears references to this object held by the runtime.
+void KXObject::DetachFromRuntime()
+{
+    if (KXerrorobject == this)
+        KXerrorobject = nullptr;
+    if (KXerrordialogtarget == this)
+        KXerrordialogtarget = nullptr;
+    if (KXpathobject == this)
+        KXpathobject = nullptr;
+    if (KXtracetarget == this)
+        KXtracetarget = nullptr;
+    // The behavior use, breakpoints, the selection, sockets, the display's
+    // pending messages, the front and back scripts and the undo list forget
+    // the object here as those components arrive; none can hold it yet.
+}
+
+void KXObject::ReleaseOwnData()
+{
+    for (uint16_t i = 0; colorNames != nullptr && i < colorCount; i++)
+        KXCStringFree(colorNames[i]);
+    KXMemoryDeleteArray(colorNames);
+    KXMemoryDeleteArray(colors);
+    KXMemoryDeleteArray(patterns);
+    colorNames = nullptr;
+    colors = nullptr;
+    patterns = nullptr;
+    colorCount = patternCount = 0;
+    KXCStringFree(script);
+    script = nullptr;
+    KXCStringFree(toolTip);
+    toolTip = nullptr;
+}
+
+// ---- virtual operations ----------------------------------------------------------
+
+uint32_t KXObject::GetType() const
+{
+    return KXobjecttypebase;
+}
+
+const char *KXObject::GetTypeName() const
+{
+    return "control";
+}
+
+bool KXObject::Visit(uint32_t, uint32_t, KXObjectVisitor *visitor)
+{
+    return visitor->OnObject(this);
+}
+
+// The common record's reader and writer complete the four record
+// operations; until then they fail with the stream error status.
+int KXObject::Save(KXStream *, uint32_t, bool)
+{
+    KXObjectReportMissing("saving the object record", this);
+    return 2;
+}
+
+int KXObject::SaveExtended(KXObjectOutputStream &, uint32_t)
+{
+    KXObjectReportMissing("saving the extension record", this);
+    return 2;
+}
+
+int KXObject::Load(KXStream *, uint32_t)
+{
+    KXObjectReportMissing("loading the object record", this);
+    return 2;
+}
+
+int KXObject::LoadExtended(KXObjectInputStream &, uint32_t, uint32_t)
+{
+    KXObjectReportMissing("loading the extension record", this);
+    return 2;
+}
+
+void KXObject::Open()
+{
+    if (openCount++ != 0)
+        return;
+    if (id == 0 && owner != nullptr) {
+        // The stack hands out new ids (its id counter).
+        KXObjectReportMissing("a new id from the stack", this);
+    }
+    // Opening the font, resolving the colour pixels on the display and
+    // acquiring the patterns from the pattern cache join here with the
+    // colour and font component.
+}
+
+void KXObject::Close()
+{
+    if (openCount == 0)
+        return;
+    if (--openCount != 0)
+        return;
+    if ((state & KXobjectstatemenuup) != 0)
+        CloseMenu(false, true);
+    // Releasing the patterns and the font joins here with the colour and
+    // font component; leaving the selection and the drag globals with them.
+    if (KXfreescriptsonclose != 0 && handlerDepth == 0 && handlers != nullptr) {
+        bool running = false;
+        for (uint8_t kind = 1; kind <= KXhandlerkindcount && !running; kind++)
+            for (uint32_t i = 0; i < handlers->GetHandlerCount(kind); i++)
+                if (handlers->GetHandler(kind, i)->depth != 0)
+                    running = true;
+        if (!running) {
+            delete handlers;
+            handlers = nullptr;
+        }
+    }
+}
+
+void KXObject::KeyFocusIn()
+{
+}
+
+bool KXObject::FocusNext()
+{
+    return (flags & KXobjectflagtraversal) != 0 && (state & KXobjectstatefocused) == 0 &&
+           ((flags & KXobjectflagvisible) != 0 || KXshowinvisibles != 0) && (flags & KXobjectflagdisabled) == 0;
+}
+
+bool KXObject::FocusPrevious()
+{
+    return FocusNext();
+}
+
+void KXObject::KeyFocusOut()
+{
+}
+
+// Key messages, drag start and popped-up menus are completed by the object
+// event component on top of message sending.
+bool KXObject::KeyDown(const char *, uint32_t)
+{
+    KXObjectReportMissing("key messages", this);
+    return false;
+}
+
+bool KXObject::KeyUp(const char *, uint32_t)
+{
+    KXObjectReportMissing("key messages", this);
+    return false;
+}
+
+bool KXObject::MouseMove(int16_t, int16_t)
+{
+    if ((state & KXobjectstatemenuup) == 0)
+        return false;
+    KXObjectReportMissing("popped-up menus", this);
+    return false;
+}
+
+void KXObject::SetMouseFocus(KXObject *control)
+{
+    if (owner != nullptr)
+        owner->SetMouseFocus(control);
+}
+
+void KXObject::MouseLeave()
+{
+}
+
+void KXObject::StartDrag()
+{
+    KXObjectReportMissing("drag start", this);
+}
+
+bool KXObject::MouseDown(uint16_t)
+{
+    if ((state & KXobjectstatemenuup) == 0)
+        return false;
+    KXObjectReportMissing("popped-up menus", this);
+    return false;
+}
+
+bool KXObject::MouseUp(uint16_t)
+{
+    if ((state & KXobjectstatemenuup) == 0)
+        return false;
+    KXObjectReportMissing("popped-up menus", this);
+    return false;
+}
+
+bool KXObject::DoubleDown(uint16_t)
+{
+    return false;
+}
+
+bool KXObject::DoubleUp(uint16_t)
+{
+    return false;
+}
+
+// Message sending delivers queued messages.
+void KXObject::HandleTimer(KXName *, KXParameter *)
+{
+    KXObjectReportMissing("queued message delivery", this);
+}
+
+uint16_t KXObject::GetOutset()
+{
+    return 0;
+}
+
+void KXObject::SetRect(const KXRectangle &rectangle)
+{
+    rect = rectangle;
+}
+
+// The generic object properties complete GetProp and SetProp; the name and
+// id forms are answered here already.
+int KXObject::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool)
+{
+    if (property >= KXpropertyname && property <= KXpropertylongid)
+        return GetNameProperty(property, value, part) ? 1 : 0;
+    KXObjectReportMissing("generic properties", this);
+    return 0;
+}
+
+int KXObject::GetArrayProp(uint32_t, uint32_t, KXWorkValue &, KXName *, bool)
+{
+    KXObjectReportMissing("array properties", this);
+    return 0;
+}
+
+int KXObject::SetProp(uint32_t, uint32_t, KXWorkValue &)
+{
+    KXObjectReportMissing("generic properties", this);
+    return 0;
+}
+
+int KXObject::SetArrayProp(uint32_t, uint32_t, KXWorkValue &, KXName *)
+{
+    KXObjectReportMissing("array properties", this);
+    return 0;
+}
+
+void KXObject::Select()
+{
+    state |= KXobjectstateselected;
+}
+
+void KXObject::Deselect()
+{
+    state &= ~KXobjectstateselected;
+}
+
+bool KXObject::Delete()
+{
+    if ((roleFlags & KXobjectroleparentscript) != 0) {
+        // The behavior table releases the uses of this object; no use can
+        // exist until it does.
+        KXObjectReportMissing("releasing behavior uses", this);
+    }
+    if (handle != nullptr) {
+        handle->Detach();
+        handle = nullptr;
+    }
+    if ((changeFlags & KXobjectchangeidhashed) != 0)
+        KXObjectReportMissing("id hash removal", this);
+    return true;
+}
+
+void KXObject::Paste()
+{
+    fprintf(stderr, "Object: ERROR tried to paste %s\n", KXNameGetCString(name));
+}
+
+void KXObject::Undo(KXUndoRecord *)
+{
+    fprintf(stderr, "Object: ERROR tried to undo %s\n", KXNameGetCString(name));
+}
+
+void KXObject::FreeUndo(KXUndoRecord *)
+{
+}
+
+KXStack *KXObject::GetStack()
+{
+    return owner != nullptr ? owner->GetStack() : KXdefaultstack;
+}
+
+// One station of the message path, completed by message sending.
+int KXObject::HandleMessage(uint8_t, KXName *, KXParameter *, KXObject *)
+{
+    KXObjectReportMissing("message handling", this);
+    return KXstatuserror;
+}
+
+void KXObject::CloseMenu(bool, bool)
+{
+    if ((state & KXobjectstatemenuup) != 0)
+        KXObjectReportMissing("popped-up menus", this);
+}
+
+void KXObject::Relayout()
+{
+}
+
+// Object shapes are completed by the shape component.
+bool KXObject::GetShape(KXShape &)
+{
+    KXObjectReportMissing("object shapes", this);
+    return false;
+}
+
+void KXObject::ReleaseShape(KXShape &)
+{
+}
+
+// Font recomputation is completed by the colour and font component.
+void KXObject::RecomputeFonts(KXFont *)
+{
+    KXObjectReportMissing("font recomputation", this);
+}
+
+void KXObject::GetOuterRect(KXRectangle &out, bool withOutset)
+{
+    out = withOutset ? KXRectangleInset(rect, -int(GetOutset())) : rect;
+}
+
+void KXObject::RelayerControl(KXObject *, KXObject *)
+{
+}
+
+void KXObject::RemoveControl(KXObject *)
+{
+}
+
+void KXObject::InsertControl(KXObject *, KXObject *)
+{
+}
+
+bool KXObject::ResolveParentScript()
+{
+    if (parentScript == nullptr)
+        return true;
+    // Binding to the behavior object goes through the behavior table and
+    // the stack's lookups.
+    KXObjectReportMissing("behavior binding", this);
+    return false;
+}
+
+void KXObject::ScheduleDelete(bool asPartOfOwner)
+{
+    if (!asPartOfOwner)
+        KXDeletionPoolAdd(this);
+}
+
+bool KXObject::ImageChanged(KXObject *, bool)
+{
+    return false;
+}
+
+// ---- names ---------------------------------------------------------------------------
+
+bool KXObject::HasName(const KXName *other) const
+{
+    return KXNameIsEqualTo(name, other, true);
+}
+
+void KXObject::SetNameInterned(KXName *newName)
+{
+    KXName *kept = KXNameRetain(newName);
+    KXNameRelease(name);
+    name = kept;
+}
+
+bool KXObject::SetName(const char *text)
+{
+    KXName *interned;
+    if (!KXNameCreate(text != nullptr ? text : "", &interned))
+        return false;
+    KXNameRelease(name);
+    name = interned;
+    return true;
+}
+
+bool KXObject::SetNameText(const KXStringRef &text)
+{
+    KXName *interned;
+    if (!KXNameCreateWithStringRef(text, &interned))
+        return false;
+    KXNameRelease(name);
+    name = interned;
+    return true;
+}
+
+// ---- flags -----------------------------------------------------------------------------
+
+uint32_t KXObject::SetFlag(uint32_t bits, bool on)
+{
+    flags = on ? (flags | bits) : (flags & ~bits);
+    return flags & bits;
+}
+
+uint32_t KXObject::SetState(uint32_t bits, bool on)
+{
+    state = on ? (state | bits) : (state & ~bits);
+    return state & bits;
+}
+
+uint8_t KXObject::SetExtraFlag(uint8_t bits, bool on)
+{
+    extraFlags = on ? uint8_t(extraFlags | bits) : uint8_t(extraFlags & ~bits);
+    return extraFlags & bits;
+}
+
+void KXObject::SetMessagesEnabled(bool enabled)
+{
+    SetState(KXobjectstatemessagesoff, !enabled);
+}
+
+// ---- queries -----------------------------------------------------------------------------
+
+// The card lookup belongs to the stack.
+KXCard *KXObject::GetCard(uint32_t)
+{
+    KXObjectReportMissing("card lookup", this);
+    return nullptr;
+}
+
+// Stack windows come with the stack object; until then no stack is open.
+void *KXObject::GetStackWindow()
+{
+    return nullptr;
+}
+
+// The behavior table answers the object of a use; no use exists before it.
+KXObject *KXObject::GetParentScript()
+{
+    if (parentScript != nullptr)
+        KXObjectReportMissing("behavior lookup", this);
+    return nullptr;
+}
+
+bool KXObject::IsVisible()
+{
+    KXObject *object = this;
+    while (object->owner != nullptr && object->owner->GetType() == KXobjecttypegroup) {
+        if ((object->flags & KXobjectflagvisible) == 0)
+            return false;
+        object = object->owner;
+    }
+    return (object->flags & KXobjectflagvisible) != 0;
+}
+
+// Groups recompute their bounds for a control (group object); until groups
+// exist no owner can be one that does.
+bool KXObject::ResizeParent()
+{
+    if (owner != nullptr && owner->GetType() == KXobjecttypegroup)
+        KXObjectReportMissing("group bounds", this);
+    return false;
+}
+
+void KXObject::MarkChanged(uint32_t property)
+{
+    if ((changeFlags & KXobjectchangetracked) != 0 && property != KXpropertycustompropertyset) {
+        changeFlags |= KXobjectchanged;
+        KXobjectschanged = 1;
+    }
+}
+
+void KXObject::AlignRect(const KXRectangle &r, uint32_t horizontal, uint32_t vertical)
+{
+    int x = rect.x, y = rect.y;
+    switch (horizontal) {
+    case 1: x = r.x - rect.width; break;
+    case 2: x = r.x; break;
+    case 3: x = r.x - (int(rect.width) - int(r.width)) / 2; break;
+    case 4: x = r.x + int(r.width) - int(rect.width); break;
+    case 5: x = r.x + r.width; break;
+    default: break;
+    }
+    switch (vertical) {
+    case 6: y = r.y - rect.height; break;
+    case 7: y = r.y; break;
+    case 8: y = r.y - (int(rect.height) - int(r.height)) / 2; break;
+    case 9: y = r.y + int(r.height) - int(rect.height); break;
+    case 10: y = r.y + r.height; break;
+    default: break;
+    }
+    rect.x = int16_t(x);
+    rect.y = int16_t(y);
+}
+
+// ---- name and id properties ----------------------------------------------------------------
+
+const char *KXObject::GetTypeWord(bool longForm)
+{
+    // The "card " and "bkgnd " prefixes of stacks with HyperCard addressing
+    // are added once stacks answer whether they use it.
+    if (longForm && GetType() == KXobjecttypegroup && owner != nullptr && owner->GetType() == KXobjecttypestack)
+        return "bkgnd";
+    return GetTypeName();
+}
+
+bool KXObject::GetNameProperty(uint32_t property, KXWorkValue &value, uint32_t part)
+{
+    const char *word;
+    switch (property) {
+    case KXpropertyname:
+    case KXpropertyabbrevname:
+        if (KXNameIsEmpty(name))
+            return GetProp(part, KXpropertyabbrevid, value, false) != 0;
+        return value.Format("%s \"%s\"", GetTypeWord(false), KXNameGetCString(name));
+    case KXpropertyshortname:
+        if (KXNameIsEmpty(name))
+            return GetProp(part, KXpropertyabbrevid, value, false) != 0;
+        value.CopyString(KXNameGetStringRef(name));
+        return true;
+    case KXpropertylongname: {
+        word = GetTypeWord(true);
+        bool named = !KXNameIsEmpty(name);
+        if (owner == nullptr)
+            return named ? value.Format("%s \"%s\"", word, KXNameGetCString(name))
+                         : value.Format("%s id %u", word, id);
+        char *prefix = nullptr;
+        bool made = named ? KXCStringFormat(&prefix, "%s \"%s\" of ", word, KXNameGetCString(name))
+                          : KXCStringFormat(&prefix, "%s id %u of ", word, id);
+        if (!made)
+            return false;
+        bool done = owner->GetProp(part, KXpropertylongname, value, false) != 0 &&
+                    value.Replace(0, 0, KXStringRef(prefix, uint32_t(strlen(prefix))));
+        KXCStringFree(prefix);
+        return done;
+    }
+    case KXpropertyid:
+    case KXpropertyshortid:
+        value.SetUnsigned(id);
+        return true;
+    case KXpropertyabbrevid:
+        return value.Format("%s id %u", GetTypeWord(false), id);
+    case KXpropertylongid: {
+        if (owner == nullptr) {
+            const char *type = GetTypeName();
+            return value.Format("the template%c%s", KXCharToUpper(type[0]), type[0] != '\0' ? type + 1 : "");
+        }
+        char *prefix = nullptr;
+        if (!KXCStringFormat(&prefix, "%s id %u of ", GetTypeWord(true), id))
+            return false;
+        bool done = owner->GetProp(part, KXpropertylongid, value, false) != 0 &&
+                    value.Replace(0, 0, KXStringRef(prefix, uint32_t(strlen(prefix))));
+        KXCStringFree(prefix);
+        return done;
+    }
+    default:
+        return false;
+    }
+}
+
+int KXObject::SetPropText(uint32_t property, const char *text)
+{
+    KXWorkValue value(this, nullptr, nullptr);
+    value.SetStaticCString(text);
+    return SetProp(0, property, value);
+}
+
+// ---- ids and handles ----------------------------------------------------------------------------
+
+bool KXObject::SetId(uint32_t newId)
+{
+    if (newId == id || newId == 0 || owner == nullptr)
+        return true;
+    // The checks against the stack's ids and its group editing, the move of
+    // per-card contents to a card's new id, leaving the stack's id hash and
+    // the "idChanged" message all need the stack object.
+    KXObjectReportMissing("id changes", this);
+    return false;
+}
+
+KXObjectHandle *KXObject::GetHandle()
+{
+    if (handle == nullptr) {
+        handle = new (std::nothrow) KXObjectHandle(this);
+        if (handle == nullptr)
+            return nullptr;
+    }
+    handle->Retain();
+    return handle;
+}

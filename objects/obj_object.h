@@ -1,0 +1,266 @@
+// The base class of every object a script can name: stacks, cards, groups,
+// controls, clips and the home object. It holds what all of them share
+// (identity, owner, name, flags, rectangle, colours and patterns, script and
+// compiled handlers, text attributes, tooltip, behavior reference) and
+// declares the virtual operations through which the engine drives objects.
+// Subclasses override what they need; the base bodies here are what an
+// object does when its class does not.
+#ifndef KX_OBJECTS_OBJECT_H
+#define KX_OBJECTS_OBJECT_H
+
+#include "foundation/fnd_geometry.h"
+#include "foundation/fnd_listnode.h"
+#include "foundation/fnd_names.h"
+#include "foundation/fnd_stream.h"
+
+#include <cstdint>
+
+class KXStack;
+class KXCard;
+class KXHandlerList;
+class KXCustomPropertySet;
+class KXParentScriptUse;
+class KXPatternCacheEntry;
+class KXFont;
+class KXTextAttrs;
+class KXObjectHandle;
+class KXObjectVisitor;
+class KXObjectInputStream;
+class KXObjectOutputStream;
+class KXParameter;
+class KXWorkValue;
+struct KXDeletionPool;
+struct KXUndoRecord;
+struct KXShape;
+
+// Run-time type numbers; comparisons on them serve as class tests.
+enum KXObjectType : uint32_t {
+    KXobjecttypebase = 0,
+    KXobjecttypestack = 41,
+    KXobjecttypeaudioclip = 42,
+    KXobjecttypevideoclip = 43,
+    KXobjecttypebackground = 44,
+    KXobjecttypecard = 45,
+    KXobjecttypegroup = 47,
+    KXobjecttypecontrol = 48,
+    KXobjecttypebutton = 49,
+    KXobjecttypemenubutton = 50,
+    KXobjecttypescrollbar = 51,
+    KXobjecttypeplayer = 52,
+    KXobjecttypeimage = 53,
+    KXobjecttypegraphic = 54,
+    KXobjecttypeeps = 55,
+    KXobjecttypemagnifier = 56,
+    KXobjecttypecolorpalette = 57,
+    KXobjecttypefield = 58,
+};
+
+// Bits of the persistent flag word that the base reads.
+enum : uint32_t {
+    KXobjectflagscript = 0x10,
+    KXobjectflagvisible = 0x800,
+    KXobjectflagdisabled = 0x1000,
+    KXobjectflagtraversal = 0x2000,
+    KXobjectflagsdefault = 0x960,
+};
+
+// Run-time state bits that the base uses.
+enum : uint32_t {
+    KXobjectstatemessagesoff = 0x1,
+    KXobjectstateselected = 0x8,
+    KXobjectstatefocused = 0x10,
+    KXobjectstatemenupress = 0x20,
+    KXobjectstatemenuup = 0x80000000u,
+};
+
+// Bits of changeFlags.
+enum : uint8_t {
+    KXobjectchangetracked = 0x01,
+    KXobjectchanged = 0x02,
+    KXobjectchangeidhashed = 0x80,
+};
+
+// Bits of roleFlags and fontFlags the base reads.
+enum : uint8_t {
+    KXobjectroleparentscript = 0x02,
+    KXobjectfontownmask = 0x07,
+};
+
+// Property ids of the name and id forms.
+enum : uint32_t {
+    KXpropertyname = 214,
+    KXpropertyshortname = 215,
+    KXpropertyabbrevname = 216,
+    KXpropertylongname = 217,
+    KXpropertyid = 218,
+    KXpropertyshortid = 219,
+    KXpropertyabbrevid = 220,
+    KXpropertylongid = 221,
+    KXpropertycustompropertyset = 359,
+};
+
+// Execution errors of changing ids.
+enum : uint16_t {
+    KXerrorobjectidtaken = 257,
+    KXerrorobjectideditinggroup = 710,
+};
+
+// A fill pattern the object sets itself: its image id and, while the object
+// is open, the cache entry it was acquired as.
+struct KXObjectPattern {
+    uint32_t id;
+    KXPatternCacheEntry *entry;
+};
+
+class KXObject : public KXListNode {
+public:
+    KXObject();
+    // Copies what a clone shares with its source; see the definition.
+    KXObject(const KXObject &source);
+    ~KXObject() override;
+    KXObject &operator=(const KXObject &) = delete;
+
+    // ---- virtual operations, in their fixed order
+    virtual uint32_t GetType() const;
+    virtual const char *GetTypeName() const;
+    // Calls the visitor for this object; answers false when the walk stops.
+    virtual bool Visit(uint32_t mode, uint32_t part, KXObjectVisitor *visitor);
+    // Record readers and writers answer a stream status: 0, 2 or 3.
+    virtual int Save(KXStream *stream, uint32_t part, bool extended);
+    virtual int SaveExtended(KXObjectOutputStream &stream, uint32_t part);
+    virtual int Load(KXStream *stream, uint32_t version);
+    virtual int LoadExtended(KXObjectInputStream &stream, uint32_t version, uint32_t length);
+    virtual void Open();
+    virtual void Close();
+    virtual void KeyFocusIn();
+    // Whether the object can take the keyboard focus.
+    virtual bool FocusNext();
+    virtual bool FocusPrevious();
+    virtual void KeyFocusOut();
+    virtual bool KeyDown(const char *text, uint32_t key);
+    virtual bool KeyUp(const char *text, uint32_t key);
+    virtual bool MouseMove(int16_t x, int16_t y);
+    virtual void SetMouseFocus(KXObject *control);
+    virtual void MouseLeave();
+    virtual void StartDrag();
+    virtual bool MouseDown(uint16_t button);
+    virtual bool MouseUp(uint16_t button);
+    virtual bool DoubleDown(uint16_t button);
+    virtual bool DoubleUp(uint16_t button);
+    virtual void HandleTimer(KXName *message, KXParameter *parameters);
+    virtual uint16_t GetOutset();
+    virtual void SetRect(const KXRectangle &rectangle);
+    // Property access: 1 done, 0 failed (an execution error was added).
+    virtual int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective);
+    virtual int GetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key,
+                             bool effective);
+    virtual int SetProp(uint32_t part, uint32_t property, KXWorkValue &value);
+    virtual int SetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key);
+    virtual void Select();
+    virtual void Deselect();
+    virtual bool Delete();
+    virtual void Paste();
+    virtual void Undo(KXUndoRecord *record);
+    virtual void FreeUndo(KXUndoRecord *record);
+    virtual KXStack *GetStack();
+    // One station of the message path: a status of message sending.
+    virtual int HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters,
+                              KXObject *passing);
+    virtual void CloseMenu(bool pick, bool second);
+    virtual void Relayout();
+    virtual bool GetShape(KXShape &shape);
+    virtual void ReleaseShape(KXShape &shape);
+    virtual void RecomputeFonts(KXFont *parentFont);
+    virtual void GetOuterRect(KXRectangle &out, bool withOutset);
+    virtual void RelayerControl(KXObject *control, KXObject *before);
+    virtual void RemoveControl(KXObject *control);
+    virtual void InsertControl(KXObject *control, KXObject *before);
+    virtual bool ResolveParentScript();
+    virtual void ScheduleDelete(bool asPartOfOwner);
+    virtual bool ImageChanged(KXObject *image, bool beingDeleted);
+
+    // ---- names
+    bool HasName(const KXName *other) const;
+    void SetNameInterned(KXName *newName);
+    bool SetName(const char *text);
+    bool SetNameText(const KXStringRef &text);
+    const KXName *GetName() const { return name; }
+
+    // ---- flags: each answers the bits now set of those asked about
+    uint32_t SetFlag(uint32_t bits, bool on);
+    uint32_t SetState(uint32_t bits, bool on);
+    uint8_t SetExtraFlag(uint8_t bits, bool on);
+    void SetMessagesEnabled(bool enabled);
+    bool GetFlag(uint32_t bits) const { return (flags & bits) != 0; }
+    bool GetState(uint32_t bits) const { return (state & bits) != 0; }
+
+    KXRectangle *GetRect() { return &rect; }
+    KXCard *GetCard(uint32_t cardId);
+    void *GetStackWindow();
+    KXObject *GetParentScript();
+    bool IsVisible();
+    bool ResizeParent();
+    void MarkChanged(uint32_t property);
+    void AlignRect(const KXRectangle &r, uint32_t horizontal, uint32_t vertical);
+    // The name and id properties; false for any other property.
+    bool GetNameProperty(uint32_t property, KXWorkValue &value, uint32_t part);
+    int SetPropText(uint32_t property, const char *text);
+    // Gives the object a new id within its stack.
+    bool SetId(uint32_t newId);
+    // The object's weak handle with one more reference; null when it
+    // cannot be made.
+    KXObjectHandle *GetHandle();
+
+    // ---- fields, in their fixed order
+    uint32_t id;
+    KXObject *owner;
+    KXName *name;
+    uint32_t flags;
+    KXRectangle rect;
+    KXColor *colors;
+    char **colorNames;
+    KXObjectPattern *patterns;
+    char *script;
+    KXHandlerList *handlers;
+    KXCustomPropertySet *propertySets;
+    uint32_t state;
+    uint16_t textHeight;
+    uint16_t colorMask;
+    uint16_t colorCount;
+    uint16_t patternCount;
+    uint16_t altId;
+    uint8_t scriptFlags;
+    uint8_t handlerDepth;
+    uint8_t borderWidth;
+    int8_t shadowOffset;
+    uint8_t ink;
+    uint8_t extraFlags;
+    uint8_t blendLevel;
+    uint8_t fontFlags;
+    uint8_t changeFlags;
+    uint8_t roleFlags;
+    char *toolTip;
+    KXParentScriptUse *parentScript;
+    KXObjectHandle *handle;
+    uint32_t openCount;
+    KXFont *font;
+    KXTextAttrs *textAttrs;
+    KXDeletionPool *deletionPool;
+
+private:
+    // The type word of the name forms: the type name, "bkgnd" for a group
+    // owned by a stack in the long forms.
+    const char *GetTypeWord(bool longForm);
+    // Clears references to this object held in lists and globals.
+    void DetachFromRuntime();
+    void ReleaseOwnData();
+};
+
+// Set by MarkChanged: some object of an open stack changed.
+extern uint8_t KXobjectschanged;
+// When set, compiled scripts are freed as their objects close.
+extern uint8_t KXfreescriptsonclose;
+// When set, invisible objects count as visible for the keyboard focus.
+extern uint8_t KXshowinvisibles;
+
+#endif
