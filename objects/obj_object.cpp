@@ -319,12 +319,6 @@ bool KXObject::DoubleUp(uint16_t)
     return false;
 }
 
-// Message sending delivers queued messages.
-void KXObject::HandleTimer(KXName *, KXParameter *)
-{
-    KXObjectReportMissing("queued message delivery", this);
-}
-
 uint16_t KXObject::GetOutset()
 {
     return 0;
@@ -406,13 +400,6 @@ void KXObject::FreeUndo(KXUndoRecord *)
 KXStack *KXObject::GetStack()
 {
     return owner != nullptr ? owner->GetStack() : KXdefaultstack;
-}
-
-// One station of the message path, completed by message sending.
-int KXObject::HandleMessage(uint8_t, KXName *, KXParameter *, KXObject *)
-{
-    KXObjectReportMissing("message handling", this);
-    return KXstatuserror;
 }
 
 void KXObject::CloseMenu(bool, bool)

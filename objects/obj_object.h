@@ -18,6 +18,7 @@
 class KXStack;
 class KXCard;
 class KXHandlerList;
+class KXHandler;
 class KXCustomPropertySet;
 class KXParentScriptUse;
 class KXPatternCacheEntry;
@@ -178,6 +179,17 @@ public:
     virtual bool ResolveParentScript();
     virtual void ScheduleDelete(bool asPartOfOwner);
     virtual bool ImageChanged(KXObject *image, bool beingDeleted);
+
+    // ---- message sending (objects/obj_message.cpp)
+    // The object's own handlers (and later its behaviors), without owners.
+    int HandleOwnMessage(uint8_t kind, KXName *message, KXParameter *parameters);
+    // Runs one handler of this object's script with the object as me.
+    int ExecuteHandler(KXHandler *handler, KXParameter *parameters);
+    // Compiles the script when needed; false when it does not compile.
+    bool ParseScript(bool report, bool force);
+    // The handler of that kind and name (compiled on demand), or null.
+    KXHandler *FindHandler(uint8_t kind, const KXName *message);
+    bool HasHandler(uint8_t kind, const KXName *message);
 
     // ---- names
     bool HasName(const KXName *other) const;

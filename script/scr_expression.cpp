@@ -1,5 +1,7 @@
 #include "script/scr_expression.h"
 
+#include "script/scr_call.h"
+
 #include "foundation/fnd_number.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_factory.h"
@@ -387,7 +389,7 @@ int KXExpressionParse::WordAfterArticle()
     KXName *word = t.GetTokenName();
     if (word == nullptr)
         return Fail(KXerrorbadfactor);
-    KXExpression *node = new (std::nothrow) KXPendingFunctionCall(word);
+    KXExpression *node = new (std::nothrow) KXFunctionCall(word);
     if (node == nullptr)
         return Fail(KXerrorbadfactor);
     if (node->Parse(t, true) != 1) {
@@ -414,7 +416,7 @@ int KXExpressionParse::Word(KXName *word)
         t.Backup();
     bool followed = r == KXtokenread;
     if (followed && kind == KXclassopenparen) {
-        node = new (std::nothrow) KXPendingFunctionCall(word);
+        node = new (std::nothrow) KXFunctionCall(word);
         if (node == nullptr)
             return Fail(KXerrorbadfactor);
         if (node->Parse(t, false) != 1) {

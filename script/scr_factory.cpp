@@ -1,5 +1,6 @@
 #include "script/scr_factory.h"
 
+#include "script/scr_call.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_keywords.h"
@@ -80,6 +81,12 @@ KXStatement *KXStatementCreate(int16_t code)
 {
     if (code == KXstatementhandlerstart)
         return new (std::nothrow) KXHandlerStart;
+    switch (code) {
+    case KXstatementcommandcall:
+        return new (std::nothrow) KXCommandCall;
+    default:
+        break;
+    }
     if (!KXStatementCodeHasClass(code) && KXModeCreateStatement != nullptr) {
         KXStatement *statement = KXModeCreateStatement(code);
         if (statement != nullptr)

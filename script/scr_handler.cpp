@@ -1,6 +1,7 @@
 #include "script/scr_handler.h"
 
 #include "script/scr_errorlist.h"
+#include "script/scr_execute.h"
 #include "script/scr_expression.h"
 #include "script/scr_factory.h"
 #include "script/scr_keywords.h"
@@ -346,7 +347,41 @@ int KXHandler::AddLocal(KXName *localName, KXName *initialValue, KXVariableRef *
             KXNameRelease(entry.initialValue);
         return 0;
     }
+    if (depth > 0 && !MakeRunningLocal()) {
+        localCount--;
+        KXNameRelease(entry.name);
+        if (entry.initialValue != nullptr)
+            KXNameRelease(entry.initialValue);
+        return 0;
+    }
     return KXIndexReference(this, uint16_t(localCount - 1), KXrefplain, out);
+}
+
+bool KXHandler::MakeRunningLocal()
+{
+    // A declaration made while the handler runs (script text compiled at
+    // run time) gets its variable at once.
+    const KXLocalDeclaration &declaration = locals[localCount - 1];
+    KXVariable *variable;
+    if (!KXVariableCreateWithName(declaration.name, &variable))
+        return false;
+    if (declaration.initialValue != nullptr) {
+        variable->AssignText(KXNameGetStringRef(declaration.initialValue));
+    } else {
+        variable->AssignNameText(variable->name);
+        variable->flags |= KXvariablenametext;
+    }
+    KXVariable **grown = new (std::nothrow) KXVariable *[localCount];
+    if (grown == nullptr) {
+        delete variable;
+        return false;
+    }
+    for (uint16_t i = 0; i + 1 < localCount; i++)
+        grown[i] = runningLocals != nullptr ? runningLocals[i] : nullptr;
+    grown[localCount - 1] = variable;
+    delete[] runningLocals;
+    runningLocals = grown;
+    return true;
 }
 
 int KXHandler::FindConstant(const KXName *constantName, KXExpression **out)
@@ -560,7 +595,19 @@ int KXHandlerList::FindVariable(const KXName *variableName, bool skipUninitialis
         if (global != nullptr)
             return KXFixedReference(global, out) == 1 ? KXlookupfound : KXlookupnotfound;
     }
-    return KXEnvironmentReference(variableName, out);
+    if (KXEnvironmentReference(variableName, out) == KXlookupfound)
+        return KXlookupfound;
+    // The debugger may have selected a running call of another script.
+    const KXExecutionContexts &contexts = KXexecutioncontexts;
+    if (contexts.selected != KXExecutionContexts::kNone && contexts.selected < contexts.count) {
+        KXWorkValue *selected = contexts.entries[contexts.selected];
+        if (selected->handlerList != nullptr && selected->handlerList != this) {
+            if (selected->handler != nullptr && selected->handler->FindVariable(variableName, out) == KXlookupfound)
+                return KXlookupfound;
+            return selected->handlerList->FindVariable(variableName, false, out);
+        }
+    }
+    return KXlookupnotfound;
 }
 
 int KXHandlerList::AddVariable(KXName *variableName, KXName *initialValue, KXVariableRef **out, bool create)

@@ -19,6 +19,7 @@ class KXVariable;
 class KXVariableRef;
 class KXWorkValue;
 class KXHandlerList;
+class KXParameter;
 
 // Handler kinds, the codes of the handler words.
 enum KXHandlerKind : uint8_t {
@@ -102,6 +103,24 @@ public:
 
     KXVariable *GetContainerVariable(bool parameters, uint16_t index) override;
 
+    // ---- running (defined with the handler execution component)
+    // Binds the actual parameters, makes the locals, runs the statements
+    // and answers the handler's status: 1 done (exit, return and the end
+    // of the handler), 0 failed, 8 pass, 9 pass to the top.
+    int Exec(KXWorkValue &w, KXParameter *first);
+    // The number of actual parameters of the running call.
+    uint16_t GetParamCount() const { return actualParameterCount; }
+    // Index 0: the handler's name; past the bound parameters: empty text
+    // and the number 0; otherwise the parameter's value. 1, or 0 after
+    // execution error 242.
+    int GetParam(uint16_t index, KXWorkValue &w);
+    // The running call's local "it", or null.
+    KXVariable *FindItVariable();
+    // The parameters', the locals' and the script locals' names, each group
+    // joined by commas, a line each; with globals also a line of the
+    // handler's and the script's declared globals.
+    bool ListVariables(KXWorkValue &w, bool withGlobals);
+
     const KXName *GetName() const { return name; }
     uint8_t GetKind() const { return kind; }
     bool IsPrivate() const { return isPrivate != 0; }
@@ -137,6 +156,10 @@ public:
     uint8_t keyParameter;
     uint8_t isPrivate;
     uint8_t kind;
+
+private:
+    // Makes the variable of the last local declaration for the running call.
+    bool MakeRunningLocal();
 };
 
 class KXHandlerList : public KXVariableContainer {
@@ -173,6 +196,10 @@ public:
     uint16_t GetGlobalCount() const { return globalCount; }
     KXVariable *GetGlobal(uint16_t i) const { return globals[i]; }
     uint16_t GetScriptLocalCount() const { return scriptLocalCount; }
+    // The script locals' names, joined by commas.
+    bool ListVariables(KXWorkValue &w);
+    // The declared globals' names, joined by commas.
+    bool ListGlobals(KXWorkValue &w);
 
     KXVariable *GetContainerVariable(bool parameters, uint16_t index) override;
 

@@ -61,6 +61,7 @@ enum : uint16_t {
 };
 
 class KXExpression;
+class KXParameter;
 
 // Adds a parse error at the tokenizer's position with the token's text.
 void KXParseErrorAdd(const KXTokenizer &t, uint16_t code);
@@ -92,6 +93,9 @@ public:
     int ParseModifierKeys(KXTokenizer &t, uint16_t *keys);
     // An optional "in <expression> [unit]"; *expression stays null without one.
     int ParseTimeClause(KXTokenizer &t, KXExpression **expression, uint16_t *unit);
+    // Parameters without brackets, separated by commas, up to the end of
+    // the line or "else" (defined with the call nodes).
+    int ParseParameters(KXTokenizer &t, KXParameter **first);
 
     uint16_t line;
     uint16_t column;
@@ -141,6 +145,9 @@ public:
     int ParseOneArgument(KXTokenizer &t, KXExpression **out, bool article);
     // "the f of <factor>" or "f(x[, y])".
     int ParseOneOrTwoArguments(KXTokenizer &t, KXExpression **a, KXExpression **b, bool article);
+    // "(" parameters separated by "," ")"; a ")" right after a comma adds
+    // an empty parameter (defined with the call nodes).
+    int ParseParameterList(KXTokenizer &t, KXParameter **first);
 
     uint16_t line;
     uint16_t column;

@@ -1,6 +1,7 @@
 // The expression parser: tree shapes for every precedence level and
 // grouping direction, the single-factor and comma forms, the values of the
 // parser's own nodes, and every parse error with its line and column.
+#include "script/scr_call.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_factory.h"
@@ -51,6 +52,12 @@ std::string Print(KXExpression *e)
         if (r->GetIndexCount() > 0)
             s += "[" + std::to_string(r->GetIndexCount()) + "]";
         return s;
+    }
+    if (auto *call = dynamic_cast<KXFunctionCall *>(e)) {
+        std::string s = "call:" + Text(call->GetName()) + "(";
+        for (size_t i = 0; i < call->GetArgumentCount(); i++)
+            s += (i > 0 ? ", " : "") + Print(call->GetArgument(i));
+        return s + ")";
     }
     if (auto *call = dynamic_cast<KXPendingFunctionCall *>(e)) {
         std::string s = "call:" + Text(call->GetName()) + "(";

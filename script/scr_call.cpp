@@ -1,0 +1,465 @@
+#include "script/scr_call.h"
+
+#include "objects/obj_message.h"
+#include "objects/obj_object.h"
+#include "objects/runtime/rt_globals.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_execute.h"
+#include "script/scr_expression.h"
+#include "script/scr_factory.h"
+#include "script/scr_handler.h"
+#include "script/scr_keywords.h"
+#include "script/scr_tokenizer.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+
+#include <new>
+
+// ---- parameters ------------------------------------------------------------------
+
+KXParameter::KXParameter() : line(0), column(0), expression(nullptr), next(nullptr), boundVariable(nullptr)
+{
+}
+
+KXParameter::~KXParameter()
+{
+    delete expression;
+}
+
+void KXParameter::DeleteChain(KXParameter *first)
+{
+    while (first != nullptr) {
+        KXParameter *following = first->next;
+        delete first;
+        first = following;
+    }
+}
+
+int KXParameter::Parse(KXTokenizer &t)
+{
+    line = t.GetLine();
+    column = t.GetNodeColumn();
+    if (t.ParseExpression(false, false, &expression) != 1) {
+        KXParseErrorAdd(t, KXerrorbadparametervalue);
+        return 0;
+    }
+    return 1;
+}
+
+int KXParameter::Eval(KXWorkValue &w)
+{
+    if (ownValue.IsUndefined() && expression != nullptr) {
+        if (expression->Eval(w) != 1) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->Add(KXerrorparameterevaluation, line, column);
+            return 0;
+        }
+        return 1;
+    }
+    if (ownValue.IsUndefined())
+        w.SetStaticString(KXemptytext);
+    else
+        ownValue.Fetch(w, false);
+    return 1;
+}
+
+int KXParameter::EvalContainer(KXWorkValue &w, KXVariable **variable, KXVariableValue **value)
+{
+    return expression != nullptr ? expression->EvalContainer(w, variable, value) : 0;
+}
+
+KXVariable *KXParameter::GetVariable()
+{
+    return expression != nullptr ? expression->GetVariable() : nullptr;
+}
+
+void KXParameter::FetchValue(KXWorkValue &w)
+{
+    if (boundVariable != nullptr)
+        boundVariable->value.Fetch(w, false);
+    else
+        ownValue.Fetch(w, false);
+}
+
+bool KXParameter::SetValue(KXWorkValue &w)
+{
+    // The value is always copied: a text borrowed from a variable or an
+    // element could be freed by the evaluation of a later parameter or by
+    // the called handler before the call has bound it.
+    boundVariable = nullptr;
+    if (w.form == KXformempty) {
+        ownValue.Free();
+        return true;
+    }
+    return ownValue.Store(w);
+}
+
+bool KXParameter::SetText(const KXStringRef &text)
+{
+    boundVariable = nullptr;
+    return ownValue.AssignText(text);
+}
+
+// ---- parameter lists ---------------------------------------------------------------
+
+int KXExpression::ParseParameterList(KXTokenizer &t, KXParameter **first)
+{
+    RecordPosition(t);
+    *first = nullptr;
+    KXParameter **tail = first;
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread || kind != KXclassopenparen) {
+        if (r == KXtokenread)
+            t.Backup();
+        KXParseErrorAdd(t, KXerrormissingopenparen);
+        return 0;
+    }
+    r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r == KXtokenread && kind == KXclasscloseparen)
+        return 1;
+    if (r == KXtokenread)
+        t.Backup();
+    for (;;) {
+        KXParameter *parameter = new (std::nothrow) KXParameter;
+        if (parameter == nullptr || parameter->Parse(t) != 1) {
+            delete parameter;
+            KXParseErrorAdd(t, KXerrorbadargument);
+            return 0;
+        }
+        *tail = parameter;
+        tail = &parameter->next;
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread) {
+            KXParseErrorAdd(t, KXerrortoomanyarguments);
+            return 0;
+        }
+        if (kind == KXclasscloseparen)
+            return 1;
+        if (kind != KXclasscomma) {
+            KXParseErrorAdd(t, KXerrorbadargumentseparator);
+            return 0;
+        }
+        // A ")" right after a comma: one more, empty, parameter.
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r == KXtokenread && kind == KXclasscloseparen) {
+            KXParameter *empty = new (std::nothrow) KXParameter;
+            if (empty == nullptr) {
+                KXParseErrorAdd(t, KXerrorbadargument);
+                return 0;
+            }
+            empty->line = t.GetLine();
+            empty->column = t.GetNodeColumn();
+            *tail = empty;
+            return 1;
+        }
+        if (r == KXtokenread)
+            t.Backup();
+    }
+}
+
+// Whether "else" (a structure word of the command row) comes next; it is
+// left unread.
+static int KXElseFollows(KXTokenizer &t, bool *follows)
+{
+    *follows = false;
+    int r = t.SkipKeyword(KXrowcommand, KXtypeelse, 0);
+    if (r == KXtokenerror)
+        return 0;
+    if (r == KXtokenread) {
+        t.Backup();
+        *follows = true;
+    }
+    return 1;
+}
+
+int KXStatement::ParseParameters(KXTokenizer &t, KXParameter **first)
+{
+    *first = nullptr;
+    KXParameter **tail = first;
+    bool afterComma = false;
+    for (;;) {
+        bool isElse;
+        if (KXElseFollows(t, &isElse) != 1)
+            return 0;
+        if (isElse)
+            return 1;
+        uint8_t kind;
+        int r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread) {
+            if (afterComma) {
+                KXParseErrorAdd(t, KXerrorbadcommandparameter);
+                return 0;
+            }
+            return 1;
+        }
+        t.Backup();
+        KXParameter *parameter = new (std::nothrow) KXParameter;
+        if (parameter == nullptr || parameter->Parse(t) != 1) {
+            delete parameter;
+            KXParseErrorAdd(t, KXerrorbadcommandparameter);
+            return 0;
+        }
+        *tail = parameter;
+        tail = &parameter->next;
+        if (KXElseFollows(t, &isElse) != 1)
+            return 0;
+        if (isElse)
+            return 1;
+        r = t.Next(&kind);
+        if (r == KXtokenerror) {
+            KXParseErrorAdd(t, KXerrorcommandtoken);
+            return 0;
+        }
+        if (r != KXtokenread)
+            return 1;
+        if (kind != KXclasscomma) {
+            KXParseErrorAdd(t, KXerrorbadcommandseparator);
+            return 0;
+        }
+        afterComma = true;
+    }
+}
+
+// ---- calls -----------------------------------------------------------------------------
+
+// Actual parameters of one call kept on the stack; more go to the heap.
+static const uint16_t kInlineActuals = 6;
+
+int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHandler **handler, uint8_t *flags,
+              KXParameter *parameters, uint16_t line, uint16_t column, bool *passedFront)
+{
+    const bool isCommand = kind == KXcallcommand;
+    const uint16_t failure = isCommand ? KXerrornocommand : KXerrornofunction;
+    *passedFront = false;
+    // 1. The user may interrupt a running script at every call.
+    if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(KXerrorinterrupted, line, column);
+        return KXstatuserror;
+    }
+    // 2. Only a private handler is cached; the lookup is made once.
+    KXObject *running = w.object;
+    if ((*flags & 1) == 0) {
+        *flags |= 1;
+        KXHandler *found = running != nullptr ? running->FindHandler(kind, name) : nullptr;
+        if (found != nullptr && found->IsPrivate())
+            *handler = found;
+    }
+    // 3-4. Parameters: a variable passes itself, anything else its value.
+    // The values of this call are held in actual parameters of its own, so
+    // that a call reached again while its parameters are evaluated (a
+    // recursive call in a later parameter) cannot overwrite them or leave
+    // them bound to the variables of a call that has ended.
+    if (!isCommand)
+        KXexitall = 0;
+    uint16_t count = 0;
+    for (KXParameter *p = parameters; p != nullptr; p = p->next)
+        count++;
+    KXParameter inlineActuals[kInlineActuals];
+    KXParameter *actuals = inlineActuals;
+    if (count > kInlineActuals) {
+        actuals = new (std::nothrow) KXParameter[count];
+        if (actuals == nullptr) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->Add(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
+            return KXstatuserror;
+        }
+    }
+    struct Release {
+        KXParameter *actuals;
+        KXParameter *inlineActuals;
+        ~Release()
+        {
+            if (actuals != inlineActuals)
+                delete[] actuals;
+        }
+    } release = {actuals, inlineActuals};
+    KXParameter *actual = actuals;
+    for (KXParameter *p = parameters; p != nullptr; p = p->next, actual++) {
+        actual->line = p->line;
+        actual->column = p->column;
+        actual->next = p->next != nullptr ? actual + 1 : nullptr;
+        KXVariable *variable = p->GetVariable();
+        if (variable != nullptr) {
+            actual->SetBoundVariable(variable);
+            continue;
+        }
+        for (;;) {
+            if (p->Eval(w) == 1)
+                break;
+            if (KXDebuggerTakesErrors() &&
+                KXDebugReportError(w, line, column, isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter))
+                continue;
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->Add(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
+            return KXstatuserror;
+        }
+        if (!actual->SetValue(w)) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->Add(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
+            return KXstatuserror;
+        }
+    }
+    parameters = count > 0 ? actuals : nullptr;
+    // 5. The call's context is the one the debugger sees.
+    KXWorkValue *previous = KXexecutioncontexts.current;
+    bool pushed = KXexecutioncontexts.Push(w, line);
+    int status;
+    if (*handler != nullptr) {
+        // 6. A private handler of the same script runs directly.
+        KXObject *target = isCommand ? running : object;
+        status = target != nullptr ? target->ExecuteHandler(*handler, parameters) : KXstatusnothandled;
+        if (status == KXstatuserror || status == KXstatuspass) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->AddName(failure, line, column, name);
+            if (KXerrorobject == nullptr)
+                KXerrorobject = target;
+            status = KXstatuserror;
+        } else if (status == KXstatusexithandler) {
+            status = KXstatusdone;
+        }
+    } else {
+        // 7. Otherwise the call is a message along the path.
+        status = KXFrontScriptsHandle(kind, name, parameters);
+        uint8_t dynamicPath = KXdynamicpathactive;
+        KXdynamicpathactive = KXpathobject != nullptr ? 1 : 0;
+        if (status == KXstatuspass || status == KXstatusnothandled) {
+            *passedFront = status == KXstatuspass;
+            status = running != nullptr ? running->HandleMessage(kind, name, parameters, running)
+                                        : KXstatusnothandled;
+        }
+        KXdynamicpathactive = dynamicPath;
+        if (isCommand) {
+            if (status == KXstatuserror || status == KXstatuspass || status == KXstatusnothandled ||
+                status == KXstatusnohandler) {
+                if (KXexecutionerrors != nullptr)
+                    KXexecutionerrors->AddName(failure, line, column, name);
+                status = KXstatuserror;
+            } else if (status == KXstatusexithandler) {
+                status = KXstatusdone;
+            }
+        } else if (status == KXstatusnothandled && *passedFront) {
+            status = KXstatuspass;
+        }
+    }
+    // 8.
+    KXexecutioncontexts.Pop(pushed, previous);
+    return status;
+}
+
+KXCommandCall::KXCommandCall(KXName *n)
+    : name(n != nullptr ? KXNameRetain(n) : nullptr), handler(nullptr), parameters(nullptr), flags(0)
+{
+}
+
+KXCommandCall::~KXCommandCall()
+{
+    KXParameter::DeleteChain(parameters);
+    if (name != nullptr)
+        KXNameRelease(name);
+}
+
+int KXCommandCall::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    if (name == nullptr) {
+        KXName *word = t.GetTokenName();
+        if (word == nullptr) {
+            KXParseErrorAdd(t, KXerrorbadcommandcall);
+            return 0;
+        }
+        name = KXNameRetain(word);
+    }
+    if (ParseParameters(t, &parameters) != 1) {
+        KXParseErrorAdd(t, KXerrorbadcommandcall);
+        return 0;
+    }
+    return 1;
+}
+
+int KXCommandCall::Exec(KXWorkValue &w)
+{
+    bool passedFront;
+    return KXCallRun(w, KXcallcommand, name, w.object, &handler, &flags, parameters, line, column, &passedFront);
+}
+
+KXFunctionCall::KXFunctionCall(KXName *n)
+    : name(KXNameRetain(n)), handler(nullptr), object(nullptr), parameters(nullptr), flags(0)
+{
+}
+
+KXFunctionCall::~KXFunctionCall()
+{
+    KXParameter::DeleteChain(parameters);
+    KXNameRelease(name);
+}
+
+int KXFunctionCall::Parse(KXTokenizer &t, bool article)
+{
+    object = t.GetObject();
+    RecordPosition(t);
+    if (article) {
+        // "the foo" without a list stays a call without parameters.
+        int r = t.SkipKeyword(KXrowfactor, KXtypeopenparenthesis, 0);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread) {
+            KXParseErrorAdd(t, KXerrorbadparameterlist);
+            return 1;
+        }
+        t.Backup();
+    }
+    if (ParseParameterList(t, &parameters) != 1) {
+        KXParseErrorAdd(t, KXerrorbadparameterlist);
+        return 0;
+    }
+    return 1;
+}
+
+size_t KXFunctionCall::GetArgumentCount() const
+{
+    size_t n = 0;
+    for (KXParameter *p = parameters; p != nullptr; p = p->next)
+        n++;
+    return n;
+}
+
+KXExpression *KXFunctionCall::GetArgument(size_t i) const
+{
+    KXParameter *p = parameters;
+    while (p != nullptr && i > 0) {
+        p = p->next;
+        i--;
+    }
+    return p != nullptr ? p->expression : nullptr;
+}
+
+int KXFunctionCall::Eval(KXWorkValue &w)
+{
+    bool passedFront;
+    int status = KXCallRun(w, KXcallfunction, name, object, &handler, &flags, parameters, line, column, &passedFront);
+    if (status == KXstatusdone || status == KXstatusexithandler || status == KXstatuspass) {
+        // 9. The value comes back through the result variable, made the
+        // working value's own.
+        if (KXresult != nullptr)
+            KXresult->value.Fetch(w, true);
+        else
+            w.SetStaticString(KXemptytext);
+        return 1;
+    }
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->AddName(KXerrornofunction, line, column, name);
+    return 0;
+}

@@ -1,0 +1,137 @@
+// Calls of script handlers. A line that begins with a word that is no
+// command word ("foo 1, x") is a KXCommandCall; a word followed by a
+// bracketed list in an expression ("foo(1, x)", also "the foo") is a
+// KXFunctionCall. Both hold a chain of KXParameter nodes, evaluate them when
+// they run (a parameter that names a variable passes the variable itself),
+// and either run a private handler of the same script directly or send the
+// call as a message along the message path. A function's value comes back
+// through the result variable.
+#ifndef KX_SCRIPT_CALL_H
+#define KX_SCRIPT_CALL_H
+
+#include "foundation/fnd_names.h"
+#include "script/scr_node.h"
+#include "script/scr_variablevalue.h"
+
+#include <cstdint>
+
+class KXHandler;
+class KXObject;
+class KXTokenizer;
+class KXVariable;
+class KXWorkValue;
+
+// Parse errors of parameter lists and calls.
+enum : uint16_t {
+    KXerrorbadparametervalue = 265,  // a parameter expression does not parse
+    KXerrorbadcommandparameter = 394,
+    KXerrorbadcommandcall = 395,
+    KXerrorbadcommandseparator = 396,
+    KXerrorcommandtoken = 399,
+};
+// Execution errors of calls.
+enum : uint16_t {
+    KXerrorfunctionparameter = 220,
+    KXerrorinterrupted = 240,
+    KXerrorparameterevaluation = 380,
+    KXerrorcommandparameter = 572,
+};
+
+// One actual parameter; parameters form a singly linked chain that its
+// owner deletes.
+class KXParameter {
+public:
+    KXParameter();
+    ~KXParameter();
+    KXParameter(const KXParameter &) = delete;
+    KXParameter &operator=(const KXParameter &) = delete;
+
+    // One expression (no commas); 1, or 0 after parse error 265.
+    int Parse(KXTokenizer &t);
+    // The value into w: the expression's when there is no own value,
+    // else the own value (borrowed). 1, or 0 after execution error 380.
+    int Eval(KXWorkValue &w);
+    int EvalContainer(KXWorkValue &w, KXVariable **variable, KXVariableValue **value);
+    // The variable the expression names, or null.
+    KXVariable *GetVariable();
+    // The bound variable's value, else the own value, into w.
+    void FetchValue(KXWorkValue &w);
+    KXVariable *GetBoundVariable() const { return boundVariable; }
+    void SetBoundVariable(KXVariable *variable) { boundVariable = variable; }
+    // Makes w's value the own value (a copy) and forgets a bound variable.
+    bool SetValue(KXWorkValue &w);
+    // Forgets the own value.
+    void ClearValue() { ownValue.Free(); }
+    // A parameter holding a copy of the text (messages built by the engine).
+    bool SetText(const KXStringRef &text);
+
+    // Deletes the whole chain that begins with first.
+    static void DeleteChain(KXParameter *first);
+
+    uint16_t line;
+    uint16_t column;
+    KXExpression *expression;  // owned; null for an empty parameter
+    KXParameter *next;
+    KXVariable *boundVariable; // not owned; set while a call runs
+    KXVariableValue ownValue;
+};
+
+// The statement code that makes a command call (the word names no command).
+const int16_t KXstatementcommandcall = 0;
+
+// The kinds of a call sent as a message.
+enum : uint8_t {
+    KXcallcommand = 1,
+    KXcallfunction = 2,
+};
+
+class KXCommandCall : public KXStatement {
+public:
+    // Takes a reference to the name; without one, Parse names the call
+    // after the current token (the word that began the line).
+    explicit KXCommandCall(KXName *name = nullptr);
+    ~KXCommandCall() override;
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+
+    const KXName *GetName() const { return name; }
+    KXParameter *GetParameters() const { return parameters; }
+
+private:
+    KXName *name;
+    KXHandler *handler;  // cached private handler
+    KXParameter *parameters;
+    uint8_t flags;       // bit 0: looked up
+};
+
+class KXFunctionCall : public KXExpression {
+public:
+    // Takes a reference to the name.
+    explicit KXFunctionCall(KXName *name);
+    ~KXFunctionCall() override;
+    // "(" parameters ")"; after "the" a missing list records parse error
+    // 143 and the call stays without parameters.
+    int Parse(KXTokenizer &t, bool article) override;
+    int Eval(KXWorkValue &w) override;
+
+    const KXName *GetName() const { return name; }
+    KXParameter *GetParameters() const { return parameters; }
+    size_t GetArgumentCount() const;
+    // The expression of the i-th parameter (null when empty).
+    KXExpression *GetArgument(size_t i) const;
+
+private:
+    KXName *name;
+    KXHandler *handler;  // cached private handler
+    KXObject *object;    // whose script holds the call
+    KXParameter *parameters;
+    uint8_t flags;       // bit 0: looked up
+};
+
+// Runs one call: evaluates the parameters, then runs the private handler
+// or sends the message. Shared by both call nodes; answers the status
+// before the call node maps it.
+int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHandler **handler, uint8_t *flags,
+              KXParameter *parameters, uint16_t line, uint16_t column, bool *passedFront);
+
+#endif

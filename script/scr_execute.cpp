@@ -1,0 +1,396 @@
+#include "script/scr_execute.h"
+
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_mainloop.h"
+#include "script/scr_call.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_handler.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+
+#include <new>
+
+uint16_t KXtrydepth = 0;
+uint8_t KXhandlerpassed = 0;
+KXExecutionContexts KXexecutioncontexts = {{}, 0, KXExecutionContexts::kNone, nullptr};
+KXDebuggerHooks KXdebuggerhooks = {nullptr, nullptr, nullptr, nullptr};
+
+// The debugger's report of a variable names the running handler.
+static const KXName *KXRunningHandlerName(const KXHandler *handler)
+{
+    return handler->GetName();
+}
+
+static const bool KXhandlernameserviceinstalled = [] {
+    KXvariableservices.handlerName = KXRunningHandlerName;
+    return true;
+}();
+
+bool KXExecutionContexts::Push(KXWorkValue &w, uint16_t line)
+{
+    current = &w;
+    if (count >= kMaximum)
+        return false;
+    w.debugLine = line;
+    entries[count++] = &w;
+    return true;
+}
+
+void KXExecutionContexts::Pop(bool pushed, KXWorkValue *previous)
+{
+    if (pushed && count > 0)
+        count--;
+    current = previous;
+}
+
+bool KXDebuggerIsActive()
+{
+    return KXdebuggerhooks.active != nullptr && KXdebuggerhooks.active();
+}
+
+bool KXDebuggerTakesErrors()
+{
+    return KXtrydepth == 0 && KXlockerrordialogs == 0 && KXDebuggerIsActive();
+}
+
+void KXDebugStep(KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    if (KXdebuggerhooks.step != nullptr)
+        KXdebuggerhooks.step(w, line, column);
+}
+
+bool KXDebugReportError(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t code)
+{
+    return KXdebuggerhooks.reportError != nullptr && KXdebuggerhooks.reportError(w, line, column, code);
+}
+
+// ---- running a handler ---------------------------------------------------------
+
+namespace {
+
+// The slots of a call's parameters: a few inline, more on the heap.
+const uint16_t kInlineSlots = 8;
+
+// A new variable with the name (the empty name when null) holding w.
+KXVariable *KXParameterVariableMake(const KXName *name, KXWorkValue *w)
+{
+    KXVariable *variable;
+    bool made = name != nullptr ? KXVariableCreateWithName(const_cast<KXName *>(name), &variable)
+                                : KXVariableCreateWithName(KXNameEmpty(), &variable);
+    if (!made)
+        return nullptr;
+    if (w != nullptr) {
+        if (!variable->value.Store(*w)) {
+            delete variable;
+            return nullptr;
+        }
+        variable->NotifyChanged(*w, true);
+    }
+    return variable;
+}
+
+// A local's variable: its initial value's text, or its own name marked as
+// not yet assigned.
+KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration)
+{
+    KXVariable *variable;
+    if (!KXVariableCreateWithName(declaration.name, &variable))
+        return nullptr;
+    if (declaration.initialValue != nullptr) {
+        if (!variable->AssignText(KXNameGetStringRef(declaration.initialValue))) {
+            delete variable;
+            return nullptr;
+        }
+    } else {
+        variable->AssignNameText(variable->name);
+        variable->flags |= KXvariablenametext;
+    }
+    return variable;
+}
+
+}  // namespace
+
+int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
+{
+    // 1-2. Count the actual parameters; a key handler without a key
+    // parameter does not bind the key.
+    uint16_t actualCount = 0;
+    for (KXParameter *p = first; p != nullptr && actualCount < UINT16_MAX; p = p->next)
+        actualCount++;
+    KXParameter *binding = first;
+    if (keyFlag != 0 && keyParameter == 0 && binding != nullptr)
+        binding = binding->next;
+    uint16_t slotCount = actualCount > formalCount ? actualCount : formalCount;
+
+    KXVariable *inlineSlots[kInlineSlots];
+    KXVariable **slots = inlineSlots;
+    if (slotCount > kInlineSlots) {
+        slots = new (std::nothrow) KXVariable *[slotCount];
+        if (slots == nullptr) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->AddName(KXerrorhandlerparameters, uint16_t(firstLine - 1), 1, name);
+            return KXstatuserror;
+        }
+    }
+    // 3. Binding, slot by slot.
+    auto byReference = [this](uint16_t i) {
+        return i < formalCount && (formals[i].flags & KXparameterbyreference) != 0;
+    };
+    uint16_t made = 0;
+    bool failed = false;
+    for (; made < slotCount; made++) {
+        const KXName *slotName = made < formalCount ? formals[made].name : nullptr;
+        KXVariable *variable = nullptr;
+        if (binding != nullptr) {
+            if (byReference(made)) {
+                variable = binding->GetBoundVariable();
+            } else {
+                binding->FetchValue(w);
+                variable = KXParameterVariableMake(slotName, &w);
+            }
+            binding = binding->next;
+        } else if (!byReference(made)) {
+            variable = KXParameterVariableMake(slotName, nullptr);
+        }
+        if (variable == nullptr) {
+            failed = true;
+            break;
+        }
+        slots[made] = variable;
+    }
+    if (failed) {
+        for (uint16_t i = 0; i < made; i++) {
+            if (!byReference(i))
+                delete slots[i];
+        }
+        if (slots != inlineSlots)
+            delete[] slots;
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->AddName(KXerrorhandlerparameters, uint16_t(firstLine - 1), 1, name);
+        return KXstatuserror;
+    }
+
+    // 4. Keep the outer call's running state (recursion).
+    KXVariable **outerParameters = runningParameters;
+    uint16_t outerParameterCount = runningParameterCount;
+    uint16_t outerActualCount = actualParameterCount;
+    KXVariable **outerLocals = runningLocals;
+    uint16_t declaredLocals = localCount;
+    uint16_t declaredConstants = constantCount;
+    runningParameters = slots;
+    runningParameterCount = slotCount;
+    actualParameterCount = actualCount;
+
+    // 5. Locals, from the last declaration to the first.
+    runningLocals = nullptr;
+    int status = KXstatusdone;
+    bool localsMade = true;
+    if (localCount > 0) {
+        runningLocals = new (std::nothrow) KXVariable *[localCount]();
+        localsMade = runningLocals != nullptr;
+        for (uint16_t i = localCount; localsMade && i > 0; i--) {
+            runningLocals[i - 1] = KXLocalVariableMake(locals[i - 1]);
+            localsMade = runningLocals[i - 1] != nullptr;
+        }
+    }
+
+    // 6. The result variable carries function values back: clear it.
+    depth++;
+    if (KXresult != nullptr)
+        KXresult->Clear();
+
+    if (!localsMade) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->AddName(KXerrorhandlerstatement, firstLine, 1, name);
+        status = KXstatuserror;
+    } else {
+        // 7-8. The statements.
+        bool debugging = KXDebuggerIsActive();
+        if (debugging && statements != nullptr)
+            KXDebugStep(w, statements->line, statements->column);
+        for (KXStatement *s = statements; s != nullptr && KXexitall == 0; s = s->next) {
+            if (KXDebuggerIsActive()) {
+                KXDebugStep(w, s->line, s->column);
+                if (KXexitall != 0)
+                    break;
+            }
+            w.debugLine = s->line;
+            status = s->Exec(w);
+            if (KXpendingwork != 0)
+                KXDeferredWorkRun(~0u);
+            if (status == KXstatusdone) {
+                if (KXexitall != 0)
+                    break;
+                continue;
+            }
+            if (status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat) {
+                if (KXDebuggerTakesErrors()) {
+                    while (KXDebugReportError(w, s->line, s->column, KXerrorhandlerstatement) &&
+                           KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing()) {
+                        status = s->Exec(w);
+                        if (status == KXstatusdone)
+                            break;
+                    }
+                    if (status == KXstatusdone)
+                        continue;
+                }
+                if (KXexecutionerrors != nullptr)
+                    KXexecutionerrors->AddName(KXerrorhandlerstatement, s->line, s->column, name);
+                status = KXexitall != 0 ? KXstatusdone : KXstatuserror;
+                break;
+            }
+            if (status == KXstatusexithandler || status == KXstatusexitswitch || status == KXstatusreturn) {
+                status = KXstatusdone;
+                break;
+            }
+            break;  // pass, pass to the top and the rest end the handler as they are
+        }
+        if (KXexitall != 0 && status != KXstatuserror)
+            status = KXstatusdone;
+        if (status == KXstatusreturn)
+            status = KXstatusdone;
+        // 9.
+        if (KXexitall == 0 && KXDebuggerIsActive())
+            KXDebugStep(w, lastLine, 1);
+    }
+    depth--;
+
+    // Free the call's variables and what was declared while it ran.
+    for (uint16_t i = 0; i < slotCount; i++) {
+        if (!byReference(i))
+            delete slots[i];
+    }
+    if (slots != inlineSlots)
+        delete[] slots;
+    if (runningLocals != nullptr) {
+        for (uint16_t i = 0; i < localCount; i++)
+            delete runningLocals[i];
+        delete[] runningLocals;
+    }
+    while (localCount > declaredLocals) {
+        localCount--;
+        KXNameRelease(locals[localCount].name);
+        if (locals[localCount].initialValue != nullptr)
+            KXNameRelease(locals[localCount].initialValue);
+    }
+    while (constantCount > declaredConstants) {
+        constantCount--;
+        KXNameRelease(constants[constantCount].name);
+        KXNameRelease(constants[constantCount].value);
+    }
+    runningParameters = outerParameters;
+    runningParameterCount = outerParameterCount;
+    actualParameterCount = outerActualCount;
+    runningLocals = outerLocals;
+    if (status == KXstatuspass)
+        KXhandlerpassed = 1;
+    return status;
+}
+
+int KXHandler::GetParam(uint16_t index, KXWorkValue &w)
+{
+    if (index == 0) {
+        w.SetName(name);
+        return 1;
+    }
+    if (index > runningParameterCount) {
+        w.SetStaticString(KXemptytext);
+        w.number = 0;
+        w.form = KXformtextnumber;
+        return 1;
+    }
+    KXVariable *variable = runningParameters != nullptr ? runningParameters[index - 1] : nullptr;
+    if (variable == nullptr) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(KXerrorhandlerparameters, 0, 0);
+        return 0;
+    }
+    variable->value.Fetch(w, false);
+    return 1;
+}
+
+KXVariable *KXHandler::FindItVariable()
+{
+    if (runningLocals == nullptr)
+        return nullptr;
+    for (uint16_t i = 0; i < localCount; i++) {
+        if (KXNameIsEqualToCString(locals[i].name, "it"))
+            return runningLocals[i];
+    }
+    return nullptr;
+}
+
+// Appends names joined by commas; first tells whether the group has none yet.
+static bool KXNameGroupAppend(KXWorkValue &w, const KXName *name, bool *first)
+{
+    bool ok = w.Concat(KXNameGetStringRef(name), KXdelimitercomma, *first);
+    *first = false;
+    return ok;
+}
+
+bool KXHandler::ListVariables(KXWorkValue &w, bool withGlobals)
+{
+    w.Clear();
+    bool first = true;
+    for (uint16_t i = 0; i < formalCount; i++) {
+        if (!KXNameGroupAppend(w, formals[i].name, &first))
+            return false;
+    }
+    if (!w.AppendNewLine())
+        return false;
+    first = true;
+    for (uint16_t i = 0; i < localCount; i++) {
+        if (!KXNameGroupAppend(w, locals[i].name, &first))
+            return false;
+    }
+    if (!w.AppendNewLine())
+        return false;
+    first = true;
+    if (owner != nullptr) {
+        for (KXVariable *v = owner->scriptLocals; v != nullptr; v = v->next) {
+            if (!KXNameGroupAppend(w, v->name, &first))
+                return false;
+        }
+    }
+    if (!withGlobals)
+        return true;
+    if (!w.AppendNewLine())
+        return false;
+    first = true;
+    for (uint16_t i = 0; i < globalCount; i++) {
+        if (!KXNameGroupAppend(w, globals[i]->name, &first))
+            return false;
+    }
+    if (owner == nullptr)
+        return true;
+    for (uint16_t i = 0; i < owner->globalCount; i++) {
+        bool declaredHere = false;
+        for (uint16_t j = 0; j < globalCount && !declaredHere; j++)
+            declaredHere = globals[j] == owner->globals[i];
+        if (!declaredHere && !KXNameGroupAppend(w, owner->globals[i]->name, &first))
+            return false;
+    }
+    return true;
+}
+
+bool KXHandlerList::ListVariables(KXWorkValue &w)
+{
+    w.Clear();
+    bool first = true;
+    for (KXVariable *v = scriptLocals; v != nullptr; v = v->next) {
+        if (!KXNameGroupAppend(w, v->name, &first))
+            return false;
+    }
+    return true;
+}
+
+bool KXHandlerList::ListGlobals(KXWorkValue &w)
+{
+    w.Clear();
+    bool first = true;
+    for (uint16_t i = 0; i < globalCount; i++) {
+        if (!KXNameGroupAppend(w, globals[i]->name, &first))
+            return false;
+    }
+    return true;
+}
