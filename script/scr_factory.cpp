@@ -1,9 +1,11 @@
 #include "script/scr_factory.h"
 
 #include "script/scr_call.h"
+#include "script/scr_control.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_keywords.h"
+#include "script/scr_repeat.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_workvalue.h"
 
@@ -84,6 +86,30 @@ KXStatement *KXStatementCreate(int16_t code)
     switch (code) {
     case KXstatementcommandcall:
         return new (std::nothrow) KXCommandCall;
+    case KXstatementbreak:
+        return new (std::nothrow) KXBreak;
+    case KXstatementconstant:
+        return new (std::nothrow) KXLocal(true);
+    case KXstatementexit:
+        return new (std::nothrow) KXExit;
+    case KXstatementglobal:
+        return new (std::nothrow) KXGlobal;
+    case KXstatementif:
+        return new (std::nothrow) KXIf;
+    case KXstatementliteraltext:
+        return new (std::nothrow) KXLiteralText;
+    case KXstatementlocal:
+        return new (std::nothrow) KXLocal(false);
+    case KXstatementnext:
+        return new (std::nothrow) KXNext;
+    case KXstatementpass:
+        return new (std::nothrow) KXPass;
+    case KXstatementrepeat:
+        return new (std::nothrow) KXRepeat;
+    case KXstatementreturn:
+        return new (std::nothrow) KXReturn;
+    case KXstatementswitch:
+        return new (std::nothrow) KXSwitch;
     default:
         break;
     }

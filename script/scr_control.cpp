@@ -1,0 +1,934 @@
+#include "script/scr_control.h"
+
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_mainloop.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_execute.h"
+#include "script/scr_expression.h"
+#include "script/scr_factory.h"
+#include "script/scr_handler.h"
+#include "script/scr_keywords.h"
+#include "script/scr_tokenizer.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+
+#include <cstring>
+#include <new>
+
+// ---- shared helpers ---------------------------------------------------------------
+
+// Whether the current token is the word given in lower case.
+static bool KXTokenIsWord(const KXTokenizer &t, uint8_t kind, const char *word)
+{
+    return kind == KXclassword && strcmp(t.GetTokenBuffer(), word) == 0;
+}
+
+// The command-row entry of the current word, or null.
+static const KXKeywordEntry *KXCommandEntry(const KXTokenizer &t, uint8_t kind)
+{
+    const KXKeywordEntry *entry;
+    if (kind == KXclassword && t.LookupKeyword(KXrowcommand, &entry) == KXlookupfound)
+        return entry;
+    return nullptr;
+}
+
+// Whether the current word may not name a declared variable or constant: a
+// factor keyword or a constant.
+static bool KXWordIsReserved(KXTokenizer &t)
+{
+    const KXKeywordEntry *entry;
+    if (t.LookupKeyword(KXrowfactor, &entry) == KXlookupfound)
+        return true;
+    KXExpression *constant = nullptr;
+    if (t.LookupConstant(&constant) == KXlookupfound) {
+        delete constant;
+        return true;
+    }
+    return false;
+}
+
+// The status a compound statement answers after a failure it reported (or
+// left to the debugger): the script being abandoned is not an error.
+static int KXFailureStatus()
+{
+    return KXexitall != 0 ? KXstatusdone : KXstatuserror;
+}
+
+static bool KXDebuggerTracing()
+{
+    return KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing();
+}
+
+KXStatement *KXStatementForToken(uint8_t kind, const KXKeywordEntry *entry)
+{
+    if (kind == KXclassliteral)
+        return KXStatementCreate(KXstatementliteraltext);
+    if (entry != nullptr)
+        return KXStatementCreate(int16_t(entry->code));
+    // A word that is no command: a call of a command handler.
+    return KXStatementCreate(0);
+}
+
+// Makes and parses the statement for the current token and appends it at
+// *tail. On failure the node is deleted and the code is added.
+static int KXStatementAppend(KXTokenizer &t, uint8_t kind, const KXKeywordEntry *entry, KXStatement ***tail,
+                             uint16_t code)
+{
+    KXStatement *statement = KXStatementForToken(kind, entry);
+    if (statement == nullptr || statement->Parse(t) != 1) {
+        delete statement;
+        KXParseErrorAdd(t, code);
+        return 0;
+    }
+    **tail = statement;
+    *tail = &statement->next;
+    return 1;
+}
+
+int KXStatementListExec(KXWorkValue &w, KXStatement *first, uint16_t errorCode, uint16_t line, uint16_t column)
+{
+    for (KXStatement *s = first; s != nullptr; s = s->next) {
+        if (KXDebuggerIsActive()) {
+            KXDebugStep(w, s->line, s->column);
+            if (KXexitall != 0)
+                return KXstatusdone;
+        }
+        w.debugLine = s->line;
+        int status = s->Exec(w);
+        if (KXpendingwork != 0)
+            KXDeferredWorkRun(UINT32_MAX);
+        if (status == KXstatusdone) {
+            if (KXexitall != 0)
+                return KXstatusdone;
+            continue;
+        }
+        if (status != KXstatuserror)
+            return status;
+        if (KXDebuggerTakesErrors()) {
+            while (status == KXstatuserror && KXDebugReportError(w, s->line, s->column, errorCode) &&
+                   KXDebuggerTracing())
+                status = s->Exec(w);
+            if (status != KXstatuserror)
+                continue;
+        }
+        if (KXexitall != 0)
+            return KXstatusdone;
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(errorCode, line, column);
+        return KXstatuserror;
+    }
+    return KXstatusdone;
+}
+
+bool KXEvaluationRetry(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t code)
+{
+    return KXDebuggerTakesErrors() && KXDebugReportError(w, line, column, code) && KXDebuggerTracing();
+}
+
+// Whether the value holds a number, or text that reads as one; an array
+// never does.
+static bool KXValueMakeNumber(KXWorkValue &w)
+{
+    switch (w.form) {
+    case KXformnumber:
+    case KXformtextnumber:
+        return true;
+    case KXformtext:
+        return w.TextToNumber();
+    case KXformempty:
+        w.number = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool KXEvaluate(KXExpression *expression, KXWorkValue &w, uint16_t line, uint16_t column, uint16_t code,
+                bool numeric)
+{
+    for (;;) {
+        if (expression->Eval(w) == 1 && (!numeric || KXValueMakeNumber(w)))
+            return true;
+        if (!KXEvaluationRetry(w, line, column, code))
+            break;
+    }
+    if (KXexitall == 0 && KXexecutionerrors != nullptr)
+        KXexecutionerrors->Add(code, line, column);
+    return false;
+}
+
+bool KXValueIsTrue(KXWorkValue &w)
+{
+    if (w.form == KXformnumber)
+        w.NumberToText();
+    KXStringRef text = w.GetText();
+    return text.length == 4 && KXTextCompareNoCase(text.data, "true", 4) == 0;
+}
+
+// ---- if -------------------------------------------------------------------------
+
+KXIf::~KXIf()
+{
+    delete condition;
+    DeleteList(thenList);
+    DeleteList(elseList);
+}
+
+int KXIf::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    if (t.ParseExpression(false, false, &condition) != 1) {
+        KXParseErrorAdd(t, KXerrorifcondition);
+        return 0;
+    }
+    // The branch being filled, whether a statement may come now, and where
+    // the layout stands: 0 nothing after the condition yet, 1 one
+    // then-statement on the "then" line, 2 after a line break, 3 inside a
+    // then-block, 4 inside an else-block.
+    enum { none, thenBranch, elseBranch } branch = none;
+    bool accepting = false;
+    int layout = 0;
+    KXStatement **thenTail = &thenList;
+    KXStatement **elseTail = &elseList;
+
+    for (;;) {
+        uint8_t kind;
+        int r = t.Next(&kind);
+        if (r == KXtokenendofline) {
+            switch (layout) {
+            case 0:
+                layout = branch == thenBranch ? 3 : 2;
+                break;
+            case 1:
+                if (branch == elseBranch)
+                    return 1;
+                accepting = false;
+                layout = 2;
+                break;
+            case 2:
+                layout = branch == elseBranch ? 4 : 3;
+                break;
+            case 3:
+                if (branch == elseBranch)
+                    layout = 4;
+                break;
+            default:
+                break;
+            }
+            if (t.SkipLine() != KXtokenread) {
+                KXParseErrorAdd(t, KXerrorifskipline);
+                return 0;
+            }
+            continue;
+        }
+        if (r == KXtokenendofscript)
+            return 1;
+        if (r != KXtokenread) {
+            KXParseErrorAdd(t, KXerroriftoken);
+            return 0;
+        }
+        if (kind != KXclassword && kind != KXclassliteral) {
+            KXParseErrorAdd(t, KXerrorifnotstatement);
+            return 0;
+        }
+        const KXKeywordEntry *entry = KXCommandEntry(t, kind);
+        if (entry != nullptr && entry->type != KXtypecommand) {
+            switch (entry->type) {
+            case KXtypethen:
+                branch = thenBranch;
+                accepting = true;
+                continue;
+            case KXtypeelse:
+                branch = elseBranch;
+                accepting = true;
+                continue;
+            case KXtypeend:
+                if (!accepting) {
+                    t.Backup();
+                    return 1;
+                }
+                r = t.Next(&kind);
+                if (r == KXtokenerror)
+                    return 0;
+                if (r != KXtokenread || !KXTokenIsWord(t, kind, "if")) {
+                    KXParseErrorAdd(t, KXerrorifstructure);
+                    return 0;
+                }
+                return 1;
+            default:
+                // "case", "default", "catch", "finally".
+                if (accepting) {
+                    KXParseErrorAdd(t, KXerrorifstructure);
+                    return 0;
+                }
+                t.Backup();
+                return 1;
+            }
+        }
+        if (!accepting) {
+            if (branch == none) {
+                KXParseErrorAdd(t, KXerrorifbeforethen);
+                return 0;
+            }
+            t.Backup();
+            return 1;
+        }
+        KXStatement ***tail = branch == elseBranch ? &elseTail : &thenTail;
+        if (KXStatementAppend(t, kind, entry, tail, KXerrorifstatement) != 1)
+            return 0;
+        if (branch == elseBranch) {
+            if (layout != 4)
+                return 1;
+        } else if (layout == 0) {
+            layout = 1;
+            accepting = false;
+        } else if (layout == 2) {
+            accepting = false;
+        }
+    }
+}
+
+int KXIf::Exec(KXWorkValue &w)
+{
+    if (!KXEvaluate(condition, w, line, column, KXerrorifconditionvalue, false))
+        return KXFailureStatus();
+    KXStatement *list = KXValueIsTrue(w) ? thenList : elseList;
+    if (list == nullptr)
+        return KXstatusdone;
+    return KXStatementListExec(w, list, KXerrorifbody, line, column);
+}
+
+uint32_t KXIf::CountStatements()
+{
+    return CountList(thenList) + CountList(elseList);
+}
+
+// ---- switch ---------------------------------------------------------------------
+
+KXSwitch::~KXSwitch()
+{
+    delete value;
+    for (KXExpression *e : cases)
+        delete e;
+    DeleteList(statements);
+}
+
+// Whether evaluating the expression reads values only: literals, constants
+// and plain variables.
+static bool KXExpressionIsPlain(KXExpression *e)
+{
+    if (e->left != nullptr || e->right != nullptr)
+        return false;
+    if (dynamic_cast<KXLiteral *>(e) != nullptr || dynamic_cast<KXNumberLiteral *>(e) != nullptr ||
+        dynamic_cast<KXConstantValue *>(e) != nullptr)
+        return true;
+    KXVariableRef *ref = e->GetVariableRef();
+    return ref != nullptr && ref->GetIndexCount() == 0;
+}
+
+int KXSwitch::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r == KXtokenread) {
+        t.Backup();
+        if (t.ParseExpression(false, false, &value) != 1) {
+            KXParseErrorAdd(t, KXerrorswitchvalue);
+            return 0;
+        }
+    } else if (r == KXtokenendofline && t.SkipLine() != KXtokenread) {
+        KXParseErrorAdd(t, KXerrorswitchstructure);
+        return 0;
+    }
+
+    KXStatement **tail = &statements;
+    uint32_t parsed = 0;
+    for (;;) {
+        r = t.Next(&kind);
+        if (r == KXtokenendofline) {
+            if (t.SkipLine() != KXtokenread) {
+                KXParseErrorAdd(t, KXerrorswitchstructure);
+                return 0;
+            }
+            continue;
+        }
+        if (r == KXtokenendofscript)
+            return 1;
+        if (r != KXtokenread) {
+            KXParseErrorAdd(t, KXerrorswitchtoken);
+            return 0;
+        }
+        if (kind != KXclassword && kind != KXclassliteral) {
+            KXParseErrorAdd(t, KXerrorswitchnotstatement);
+            return 0;
+        }
+        const KXKeywordEntry *entry = KXCommandEntry(t, kind);
+        if (entry != nullptr && entry->type != KXtypecommand) {
+            switch (entry->type) {
+            case KXtypecase: {
+                KXExpression *expression = nullptr;
+                if (t.ParseExpression(false, false, &expression) != 1) {
+                    delete expression;
+                    KXParseErrorAdd(t, KXerrorswitchcase);
+                    return 0;
+                }
+                if (caseCount == UINT16_MAX) {
+                    delete expression;
+                    KXParseErrorAdd(t, KXerrorswitchcase);
+                    return 0;
+                }
+                cases.push_back(expression);
+                caseStarts.push_back(uint16_t(parsed));
+                caseCount++;
+                if (!KXExpressionIsPlain(expression))
+                    volatileCases = true;
+                continue;
+            }
+            case KXtypedefault:
+                defaultStart = uint16_t(parsed);
+                continue;
+            case KXtypeend:
+                r = t.Next(&kind);
+                if (r == KXtokenerror)
+                    return 0;
+                if (r != KXtokenread || !KXTokenIsWord(t, kind, "switch")) {
+                    KXParseErrorAdd(t, KXerrorswitchstructure);
+                    return 0;
+                }
+                return 1;
+            default:
+                KXParseErrorAdd(t, KXerrorswitchcase);
+                return 0;
+            }
+        }
+        // Statement indexes are 16-bit, and 0xFFFF means no default.
+        if (parsed >= kNoDefault - 1) {
+            KXParseErrorAdd(t, KXerrorswitchstatement);
+            return 0;
+        }
+        if (KXStatementAppend(t, kind, entry, &tail, KXerrorswitchstatement) != 1)
+            return 0;
+        parsed++;
+    }
+}
+
+int KXSwitch::Exec(KXWorkValue &w)
+{
+    // The switch value lives in a value of its own, with the caller's
+    // settings, while the cases evaluate into the caller's.
+    KXWorkValue selector(w);
+    selector.Clear();
+    if (value != nullptr) {
+        if (!KXEvaluate(value, selector, line, column, KXerrorswitchvalueexec, false))
+            return KXFailureStatus();
+        if (volatileCases)
+            selector.Detach();
+    } else {
+        selector.SetStaticString(KXtruetext);
+    }
+    KXStringRef wanted = selector.GetText();
+
+    uint16_t start = defaultStart;
+    for (uint16_t i = 0; i < caseCount; i++) {
+        if (!KXEvaluate(cases[i], w, line, column, KXerrorswitchcaseexec, false))
+            return KXFailureStatus();
+        KXStringRef offered = w.GetText();
+        if (offered.length != wanted.length)
+            continue;
+        bool same = w.caseSensitive != 0 ? memcmp(offered.data, wanted.data, wanted.length) == 0
+                                         : KXTextCompareNoCase(offered.data, wanted.data, wanted.length) == 0;
+        if (same) {
+            start = caseStarts[i];
+            break;
+        }
+    }
+    if (start == kNoDefault)
+        return KXstatusdone;
+    KXStatement *s = statements;
+    for (uint16_t i = 0; i < start && s != nullptr; i++)
+        s = s->next;
+    int status = KXStatementListExec(w, s, KXerrorswitchbody, line, column);
+    return status == KXstatusexitswitch ? KXstatusdone : status;
+}
+
+uint32_t KXSwitch::CountStatements()
+{
+    return CountList(statements);
+}
+
+// ---- exit, next, break, pass ------------------------------------------------------
+
+// Codes of the exit-row words.
+enum : uint32_t {
+    KXexitwordtop = 1,
+    KXexitwordrepeat = 2,
+    KXexitwordswitch = 3,
+    KXexitwordto = 4,
+};
+
+int KXExit::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread || kind != KXclassword) {
+        KXParseErrorAdd(t, KXerrorexittarget);
+        return 0;
+    }
+    const KXKeywordEntry *entry;
+    if (t.LookupKeyword(KXrowexit, &entry) == KXlookupfound) {
+        switch (entry->code) {
+        case KXexitwordrepeat:
+            form = KXexitrepeat;
+            return 1;
+        case KXexitwordswitch:
+            form = KXexitswitch;
+            return 1;
+        case KXexitwordtop:
+            form = KXexittop;
+            return 1;
+        default:
+            r = t.Next(&kind);
+            if (r == KXtokenerror)
+                return 0;
+            if (r != KXtokenread) {
+                KXParseErrorAdd(t, KXerrorexitnothingafterto);
+                return 0;
+            }
+            if (kind != KXclassword || t.LookupKeyword(KXrowexit, &entry) != KXlookupfound ||
+                entry->code != KXexitwordtop) {
+                KXParseErrorAdd(t, KXerrorexittarget);
+                return 0;
+            }
+            form = KXexittop;
+            return 1;
+        }
+    }
+    KXHandler *handler = t.GetHandler();
+    KXName *word = t.GetTokenName();
+    if (handler == nullptr || word == nullptr || !KXNameIsEqualTo(word, handler->GetName(), true)) {
+        KXParseErrorAdd(t, KXerrorexittarget);
+        return 0;
+    }
+    form = KXexithandler;
+    return 1;
+}
+
+int KXExit::Exec(KXWorkValue &)
+{
+    if (form == KXexittop) {
+        KXexitall = 1;
+        return KXstatusdone;
+    }
+    return form;
+}
+
+int KXNext::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread) {
+        KXParseErrorAdd(t, KXerrornextnothing);
+        return 0;
+    }
+    if (!KXTokenIsWord(t, kind, "repeat")) {
+        KXParseErrorAdd(t, KXerrornextnotrepeat);
+        return 0;
+    }
+    return 1;
+}
+
+int KXNext::Exec(KXWorkValue &)
+{
+    return KXstatusnextrepeat;
+}
+
+int KXBreak::Exec(KXWorkValue &)
+{
+    return KXstatusexitswitch;
+}
+
+int KXPass::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    KXHandler *handler = t.GetHandler();
+    if (handler != nullptr && handler->IsPrivate()) {
+        KXParseErrorAdd(t, KXerrorpassprivate);
+        return 0;
+    }
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    KXName *word = r == KXtokenread && kind == KXclassword ? t.GetTokenName() : nullptr;
+    if (handler == nullptr || word == nullptr || !KXNameIsEqualTo(word, handler->GetName(), true)) {
+        KXParseErrorAdd(t, KXerrorpassname);
+        return 0;
+    }
+    r = t.SkipKeyword(KXrowfactor, KXtypeto, 0);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread)
+        return 1;
+    r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread) {
+        KXParseErrorAdd(t, KXerrorpassname);
+        return 0;
+    }
+    toTop = 1;
+    return 1;
+}
+
+int KXPass::Exec(KXWorkValue &)
+{
+    return toTop != 0 ? KXstatuspasstotop : KXstatuspass;
+}
+
+// ---- return -----------------------------------------------------------------------
+
+KXReturn::~KXReturn()
+{
+    delete value;
+    delete withValue;
+    delete withUrl;
+}
+
+// Bracketed indexes after a variable's name.
+static int KXIndexesParse(KXTokenizer &t, KXVariableRef *ref)
+{
+    for (;;) {
+        uint8_t kind;
+        int r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread)
+            return 1;
+        if (kind != KXclassopenbracket) {
+            t.Backup();
+            return 1;
+        }
+        KXExpression *index = nullptr;
+        if (t.ParseExpression(false, true, &index) != 1 || !ref->AddIndex(index)) {
+            delete index;
+            KXParseErrorAdd(t, KXerrorbadindexexpression);
+            return 0;
+        }
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread || kind != KXclassclosebracket) {
+            KXParseErrorAdd(t, KXerrormissingbracket);
+            return 0;
+        }
+    }
+}
+
+// Code of "cachedurl" and "cachedurls" among the functions.
+const uint16_t KXfunctioncachedurl = 18;
+// Code of "with" among the repeat words.
+const uint16_t KXrepeatwordwith = 7;
+
+int KXReturn::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    if (t.ParseExpression(false, true, &value) != 1) {
+        KXParseErrorAdd(t, KXerrorreturnvalue);
+        return 0;
+    }
+    int r = t.SkipKeyword(KXrowrepeat, KXtypeplain, KXrepeatwordwith);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread)
+        return 1;
+
+    // "with url <variable>": the variable's value goes to the URL result and
+    // the variable is deleted. "url" not followed by a variable starts the
+    // with-value instead.
+    KXTokenizer afterWith(t);
+    uint8_t kind;
+    r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r == KXtokenread && KXTokenIsWord(t, kind, "url")) {
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        KXName *name = r == KXtokenread && kind == KXclassword ? t.GetTokenName() : nullptr;
+        KXVariableRef *ref = nullptr;
+        if (name != nullptr && t.FindVariable(name, &ref) == 1) {
+            withUrl = ref;
+            ref->Parse(t, false);
+            return KXIndexesParse(t, ref);
+        }
+        t.CopyPosition(afterWith);
+        t.ClearTokenName();
+    } else if (r == KXtokenread) {
+        t.Backup();
+    }
+    r = t.SkipKeyword(KXrowfactor, KXtypefunction, KXfunctioncachedurl);
+    if (r == KXtokenerror)
+        return 0;
+    if (t.ParseExpression(false, true, &withValue) != 1) {
+        KXParseErrorAdd(t, KXerrorreturnvalue);
+        return 0;
+    }
+    return 1;
+}
+
+int KXReturn::Exec(KXWorkValue &w)
+{
+    if (value->Eval(w) != 1) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(KXerrorreturnexec, line, column);
+        return KXstatuserror;
+    }
+    if (KXresult != nullptr)
+        KXresult->Store(w, true);
+    if (withValue == nullptr && withUrl == nullptr)
+        return KXstatusreturn;
+    KXExpression *source = withValue != nullptr ? withValue : withUrl;
+    if (source->Eval(w) != 1) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(KXerrorreturnexec, line, column);
+        return KXstatuserror;
+    }
+    if (KXurlresult != nullptr)
+        KXurlresult->Store(w, true);
+    if (withUrl != nullptr)
+        withUrl->Clear(w);
+    return KXstatusreturn;
+}
+
+// ---- declarations ---------------------------------------------------------------------
+
+int KXGlobal::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread)
+        return 1;
+    for (;;) {
+        KXName *name = kind == KXclassword && !KXWordIsReserved(t) ? t.GetTokenName() : nullptr;
+        KXHandler *handler = t.GetHandler();
+        KXHandlerList *list = t.GetHandlerList();
+        bool declared = name != nullptr && (handler != nullptr ? handler->AddGlobal(name)
+                                                               : list != nullptr && list->AddGlobal(name));
+        if (!declared) {
+            KXParseErrorAdd(t, KXerrorglobalname);
+            return 0;
+        }
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread)
+            return 1;
+        if (kind != KXclasscomma) {
+            KXParseErrorAdd(t, KXerrordeclarationseparator);
+            return 0;
+        }
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread) {
+            KXParseErrorAdd(t, KXerrorglobalname);
+            return 0;
+        }
+    }
+}
+
+int KXGlobal::Exec(KXWorkValue &)
+{
+    return KXstatusdone;
+}
+
+// Whether a variable or constant of that name is already known where the
+// declaration is made.
+static bool KXDeclarationIsKnown(KXTokenizer &t, KXName *name, bool constant)
+{
+    KXHandler *handler = t.GetHandler();
+    KXHandlerList *list = t.GetHandlerList();
+    if (constant) {
+        KXExpression *node = nullptr;
+        int found = handler != nullptr ? handler->FindConstant(name, &node)
+                                       : list != nullptr ? list->FindConstant(name, &node) : KXlookupnotfound;
+        if (found == KXlookupfound)
+            delete node;
+        return found == KXlookupfound;
+    }
+    KXVariableRef *ref = nullptr;
+    int found = handler != nullptr ? handler->FindVariable(name, &ref)
+                                   : list != nullptr ? list->FindVariable(name, false, &ref) : KXlookupnotfound;
+    if (found == KXlookupfound)
+        delete ref;
+    return found == KXlookupfound;
+}
+
+// Reads the one-token initial value after "=": 1 with its text, or 0.
+static int KXInitialValueParse(KXTokenizer &t, KXStringRef *text)
+{
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r != KXtokenread)
+        return 0;
+    KXStringRef token = t.GetTokenText();
+    if (kind == KXclassquote || kind == KXclassnumber) {
+        *text = token;
+        return 1;
+    }
+    if (KXexplicitvars != 0)
+        return 0;
+    if (kind == KXclassminus) {
+        // A minus sign and a number: the text from the sign to the end of
+        // the number.
+        const char *sign = token.data;
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r == KXtokenread && kind == KXclassnumber) {
+            KXStringRef number = t.GetTokenText();
+            *text = KXStringRef(sign, uint32_t(number.data + number.length - sign));
+            return 1;
+        }
+        if (r == KXtokenread)
+            t.Backup();
+    }
+    *text = token;
+    return 1;
+}
+
+int KXLocal::ParseDeclaration(KXTokenizer &t)
+{
+    bool isConstant = constant != 0;
+    KXName *name = t.GetTokenName();
+    if (name == nullptr) {
+        KXParseErrorAdd(t, KXerrorlocalname);
+        return 0;
+    }
+    KXNameRetain(name);
+    if (KXDeclarationIsKnown(t, name, isConstant)) {
+        KXNameRelease(name);
+        KXParseErrorAdd(t, KXerrorlocaldeclared);
+        return 0;
+    }
+
+    // An optional "=" and the initial value.
+    KXName *initial = nullptr;
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror) {
+        KXNameRelease(name);
+        return 0;
+    }
+    bool equals = r == KXtokenread && kind == KXclassoperator && strcmp(t.GetTokenBuffer(), "=") == 0;
+    if (equals) {
+        KXStringRef text;
+        if (KXInitialValueParse(t, &text) != 1 || !KXNameCreateWithStringRef(text, &initial)) {
+            KXNameRelease(name);
+            KXParseErrorAdd(t, isConstant ? KXerrorconstantvalue : KXerrorlocalvalue);
+            return 0;
+        }
+    } else {
+        if (isConstant) {
+            KXNameRelease(name);
+            KXParseErrorAdd(t, KXerrorconstantnoequals);
+            return 0;
+        }
+        if (r == KXtokenread)
+            t.Backup();
+    }
+
+    KXHandler *handler = t.GetHandler();
+    KXHandlerList *list = t.GetHandlerList();
+    bool declared = false;
+    if (isConstant) {
+        declared = handler != nullptr ? handler->AddConstant(name, initial)
+                                      : list != nullptr && list->AddConstant(name, initial);
+    } else {
+        KXVariableRef *ref = nullptr;
+        if (handler != nullptr)
+            declared = handler->AddLocal(name, initial, &ref) == 1;
+        else if (list != nullptr)
+            // With preserveVariables set, a script local declared again
+            // takes over the value it had before the recompile.
+            declared = list->AddVariable(name, initial, &ref, KXpreservevars == 0) == 1;
+        delete ref;
+    }
+    KXNameRelease(name);
+    if (initial != nullptr)
+        KXNameRelease(initial);
+    if (!declared) {
+        KXParseErrorAdd(t, KXerrorlocalname);
+        return 0;
+    }
+    return 1;
+}
+
+int KXLocal::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread)
+        return 1;
+    for (;;) {
+        if (kind != KXclassword || KXWordIsReserved(t)) {
+            KXParseErrorAdd(t, KXerrorlocalname);
+            return 0;
+        }
+        if (ParseDeclaration(t) != 1)
+            return 0;
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread)
+            return 1;
+        if (kind != KXclasscomma) {
+            KXParseErrorAdd(t, KXerrordeclarationseparator);
+            return 0;
+        }
+        // A comma at the end of the line ends the declarations.
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread)
+            return 1;
+    }
+}
+
+int KXLocal::Exec(KXWorkValue &)
+{
+    return KXstatusdone;
+}
+
+// ---- literal text -----------------------------------------------------------------------
+
+int KXLiteralText::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    text = t.GetTokenText();
+    return 1;
+}
+
+// Page text outside script blocks would go out as binary output; this engine
+// has no page output, and the output hook refuses that kind, so the running
+// script stops as by an exit to top.
+int KXLiteralText::Exec(KXWorkValue &)
+{
+    KXexitall = 1;
+    return KXstatusdone;
+}

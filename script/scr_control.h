@@ -1,0 +1,221 @@
+// The statements that steer execution inside a handler: "if", "switch" with
+// "case", "default" and "break", "exit", "next repeat", "pass", "return",
+// the declarations "global", "local" and "constant", the literal text of
+// server pages, and the rules that every compound statement ("if",
+// "switch", "repeat", "try") follows to parse and run its statement lists.
+#ifndef KX_SCRIPT_CONTROL_H
+#define KX_SCRIPT_CONTROL_H
+
+#include "foundation/fnd_memory.h"
+#include "script/scr_node.h"
+
+#include <cstdint>
+#include <vector>
+
+class KXTokenizer;
+class KXWorkValue;
+class KXExpression;
+class KXVariableRef;
+struct KXKeywordEntry;
+
+// Statement codes of the words these classes stand for.
+enum : int16_t {
+    KXstatementbreak = 7,
+    KXstatementconstant = 17,
+    KXstatementexit = 38,
+    KXstatementglobal = 45,
+    KXstatementif = 51,
+    KXstatementlocal = 60,
+    KXstatementnext = 68,
+    KXstatementpass = 72,
+    KXstatementrepeat = 92,
+    KXstatementreturn = 99,
+    KXstatementswitch = 117,
+};
+
+// Parse errors.
+enum : uint16_t {
+    KXerrorconstantvalue = 56,
+    KXerrorconstantnoequals = 57,
+    KXerrorexittarget = 97,
+    KXerrorexitnothingafterto = 98,
+    KXerrorglobalname = 148,
+    KXerrorifcondition = 184,
+    KXerrorifskipline = 185,
+    KXerrorifstatement = 186,
+    KXerroriftoken = 187,
+    KXerrorifnotstatement = 188,
+    KXerrorifbeforethen = 189,
+    KXerrorifstructure = 190,
+    KXerrorlocalvalue = 218,
+    KXerrorlocalname = 219,
+    KXerrorlocaldeclared = 220,
+    KXerrornextnothing = 255,
+    KXerrornextnotrepeat = 256,
+    KXerrorpassname = 269,
+    KXerrorreturnvalue = 351,
+    KXerrordeclarationseparator = 399,
+    KXerrorswitchcase = 409,
+    KXerrorswitchvalue = 410,
+    KXerrorswitchstatement = 411,
+    KXerrorswitchtoken = 412,
+    KXerrorswitchnotstatement = 413,
+    KXerrorswitchstructure = 414,
+    KXerrorpassprivate = 472,
+};
+
+// Execution errors.
+enum : uint16_t {
+    KXerrorifconditionvalue = 252,
+    KXerrorifbody = 253,
+    KXerrorreturnexec = 511,
+    KXerrorswitchvalueexec = 585,
+    KXerrorswitchcaseexec = 586,
+    KXerrorswitchbody = 587,
+};
+
+// ---- statement lists -----------------------------------------------------------
+
+// Makes the node for the current token where a statement is due: literal
+// text, a command word (entry: its command-row entry) or a call of a command
+// handler (entry null). Null when memory runs out.
+KXStatement *KXStatementForToken(uint8_t kind, const KXKeywordEntry *entry);
+
+// Runs a chain of statements with the rules every compound statement shares:
+// the debugger steps before each statement, deferred work runs after it,
+// and a failure (status 0) that the debugger does not take adds the
+// compound statement's error code at its own line and column. Answers 1 at
+// the end of the list or when the script is being abandoned (KXexitall), 0
+// on failure, and any other status unchanged for the caller to interpret.
+int KXStatementListExec(KXWorkValue &w, KXStatement *first, uint16_t errorCode, uint16_t line, uint16_t column);
+
+// The debugger's part in a failed evaluation of a compound statement: true
+// when the debugger took the failure and asks for the evaluation to run
+// again; otherwise false, and the caller reports its own error.
+bool KXEvaluationRetry(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t code);
+
+// Evaluates an expression with the debugger rule: on failure, either the
+// debugger asks for a retry or error code is added at (line, column). With
+// numeric, the value must also hold a number or text that reads as one.
+bool KXEvaluate(KXExpression *expression, KXWorkValue &w, uint16_t line, uint16_t column, uint16_t code,
+                bool numeric);
+
+// Whether a value reads as "true" (any letter case); a number-only value is
+// given its text first.
+bool KXValueIsTrue(KXWorkValue &w);
+
+// ---- the statements -------------------------------------------------------------
+
+class KXIf : public KXStatement {
+public:
+    ~KXIf() override;
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+    uint32_t CountStatements() override;
+
+    KXExpression *condition = nullptr;
+    KXStatement *thenList = nullptr;
+    KXStatement *elseList = nullptr;
+};
+
+class KXSwitch : public KXStatement {
+public:
+    ~KXSwitch() override;
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+    uint32_t CountStatements() override;
+
+    static const uint16_t kNoDefault = 0xFFFF;
+
+    KXExpression *value = nullptr;
+    std::vector<KXExpression *> cases;
+    KXStatement *statements = nullptr;
+    std::vector<uint16_t> caseStarts;
+    uint16_t defaultStart = kNoDefault;
+    uint16_t caseCount = 0;
+    // Whether evaluating a case may run script that changes variables (a
+    // function call, a chunk), so that the switch value must not keep
+    // borrowing a variable's text while the cases are tried.
+    bool volatileCases = false;
+};
+
+// Forms of "exit": they are also the statuses it answers.
+enum : uint8_t {
+    KXexitrepeat = 3,
+    KXexithandler = 4,
+    KXexitswitch = 5,
+    KXexittop = 6,
+};
+
+class KXExit : public KXStatement {
+public:
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+    uint32_t CountStatements() override { return 0; }
+
+    uint8_t form = KXexithandler;
+};
+
+class KXNext : public KXStatement {
+public:
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+    uint32_t CountStatements() override { return 0; }
+};
+
+class KXBreak : public KXStatement {
+public:
+    int Exec(KXWorkValue &w) override;
+    uint32_t CountStatements() override { return 0; }
+};
+
+class KXPass : public KXStatement {
+public:
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+    uint32_t CountStatements() override { return 0; }
+
+    uint8_t toTop = 0;
+};
+
+class KXReturn : public KXStatement {
+public:
+    ~KXReturn() override;
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+    uint32_t CountStatements() override { return 0; }
+
+    KXExpression *value = nullptr;
+    KXExpression *withValue = nullptr;
+    KXVariableRef *withUrl = nullptr;
+};
+
+class KXGlobal : public KXStatement {
+public:
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+    uint32_t CountStatements() override { return 0; }
+};
+
+class KXLocal : public KXStatement {
+public:
+    explicit KXLocal(bool isConstant) : constant(isConstant ? 1 : 0) {}
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+    uint32_t CountStatements() override { return 0; }
+
+    uint8_t constant;
+
+private:
+    int ParseDeclaration(KXTokenizer &t);
+};
+
+class KXLiteralText : public KXStatement {
+public:
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+
+    KXStringRef text;
+};
+
+#endif
