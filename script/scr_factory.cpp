@@ -5,8 +5,11 @@
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_keywords.h"
+#include "script/scr_put.h"
+#include "script/scr_operators.h"
 #include "script/scr_repeat.h"
 #include "script/scr_tokenizer.h"
+#include "script/scr_try.h"
 #include "script/scr_workvalue.h"
 
 #include <cstring>
@@ -86,6 +89,14 @@ KXStatement *KXStatementCreate(int16_t code)
     switch (code) {
     case KXstatementcommandcall:
         return new (std::nothrow) KXCommandCall;
+    case KXstatementget:
+        return new (std::nothrow) KXGet;
+    case KXstatementput:
+        return new (std::nothrow) KXPut;
+    case KXstatementthrow:
+        return new (std::nothrow) KXThrow;
+    case KXstatementtry:
+        return new (std::nothrow) KXTry;
     case KXstatementbreak:
         return new (std::nothrow) KXBreak;
     case KXstatementconstant:
@@ -230,5 +241,7 @@ KXExpression *KXOperatorCreate(int16_t code)
 {
     if (code < 1 || code > 29)
         return new (std::nothrow) KXExpression;
+    if (KXOperatorHasClass(code))
+        return KXOperatorNodeCreate(code);
     return new (std::nothrow) KXUndefinedOperator(code);
 }

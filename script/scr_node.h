@@ -121,6 +121,9 @@ public:
     virtual KXVariableRef *GetVariableRef();
 
     void RecordPosition(const KXTokenizer &t);
+    // Evaluates the left operand into w and the right one into a copy of
+    // it, and compares them (defined with the value comparison).
+    int CompareOperands(KXWorkValue &w, int16_t *comparison, bool arrays);
 
     // The most arguments a bracketed list may hold.
     static const uint16_t kMaximumArguments = 7;

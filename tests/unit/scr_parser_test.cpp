@@ -7,6 +7,7 @@
 #include "script/scr_factory.h"
 #include "script/scr_handler.h"
 #include "script/scr_node.h"
+#include "script/scr_operators.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
@@ -69,14 +70,19 @@ std::string Print(KXExpression *e)
         return "fn";
     if (dynamic_cast<KXCommaOperator *>(e) != nullptr)
         return ",(" + Print(e->left) + ", " + Print(e->right) + ")";
-    if (auto *o = dynamic_cast<KXUndefinedOperator *>(e)) {
-        std::string symbol = OperatorSymbol(o->GetCode());
-        if (o->left == nullptr) {
-            if (o->GetCode() == 11)
+    int16_t code = -1;
+    if (auto *o = dynamic_cast<KXUndefinedOperator *>(e))
+        code = o->GetCode();
+    else if (auto *o = dynamic_cast<KXOperator *>(e))
+        code = o->GetCode();
+    if (code >= 0) {
+        std::string symbol = OperatorSymbol(code);
+        if (e->left == nullptr) {
+            if (code == 11)
                 symbol = "neg";
-            return symbol + "(" + Print(o->right) + ")";
+            return symbol + "(" + Print(e->right) + ")";
         }
-        return symbol + "(" + Print(o->left) + ", " + Print(o->right) + ")";
+        return symbol + "(" + Print(e->left) + ", " + Print(e->right) + ")";
     }
     return "?";
 }

@@ -1,0 +1,45 @@
+// Comparing two working values: the rule behind "=", "<>", "<", "<=", ">",
+// ">=" and "is", which other parts of the engine (switch cases, sorting of
+// values) share. Two values that both read as numbers compare as numbers
+// with a relative tolerance; anything else compares as text, with or
+// without case as the settings value says; arrays compare element by
+// element when asked.
+#ifndef KX_SCRIPT_COMPARE_H
+#define KX_SCRIPT_COMPARE_H
+
+#include <cstdint>
+
+class KXExpression;
+class KXWorkValue;
+
+// Execution errors of evaluating the operands of a comparison.
+enum : uint16_t {
+    KXerrorcompareleft = 198,
+    KXerrorcompareright = 199,
+};
+
+// The answer for two arrays that cannot be compared (a key of the left one
+// is missing in the right one).
+const int16_t KXcompareunordered = 32767;
+
+// The relative tolerance under which two numbers are equal.
+const double KXcomparetolerance = 2.220446e-15;
+
+// Negative when left is less, 0 when equal, positive when greater. Numbers
+// are formatted, and number texts parsed, in the values themselves (each is
+// converted at most once). The settings value gives caseSensitive. With
+// arrays set, an array is greater than any other value and two arrays
+// compare by element count, then element by element.
+int16_t KXWorkValueCompare(KXWorkValue &left, KXWorkValue &right, const KXWorkValue &settings, bool arrays);
+
+// Whether a value reads as a number in a comparison: it holds one, or its
+// text (after leading blanks) begins like a number and converts without a
+// range error. Empty text is no number.
+bool KXWorkValueIsNumeric(KXWorkValue &value, double *number);
+
+// Makes a value that borrows storage (a variable's text or array) its own
+// copy when evaluating next could change that storage; values of plain
+// operands (literals, constants, variables without indexes) cannot.
+void KXWorkValueKeepAcross(KXWorkValue &value, KXExpression *next);
+
+#endif

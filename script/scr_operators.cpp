@@ -1,0 +1,1147 @@
+#include "script/scr_operators.h"
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_number.h"
+#include "objects/runtime/rt_globals.h"
+#include "script/scr_compare.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_factory.h"
+#include "script/scr_keywords.h"
+#include "script/scr_tokenizer.h"
+#include "script/scr_variablevalue.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_file.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Keyword codes read by the operators' own parsers.
+const uint32_t kFunctionWithin = 239;
+const uint32_t kFunctionKeys = 95;
+const uint16_t kChunkChars = 64;
+const uint16_t kChunkLines = 60;
+const uint16_t kChunkItems = 61;
+const uint16_t kChunkWords = 62;
+const uint16_t kChunkTokens = 63;
+const uint16_t kRepeatWith = 7;
+const uint16_t kIsArticle = 0;
+const uint16_t kIsAmong = 1;
+
+// Execution errors of the operators, by operator.
+enum : uint16_t {
+    kErrorGrouping = 239,
+    kErrorNot = 339,
+    kErrorAndLeft = 14,
+    kErrorAndRight = 15,
+    kErrorOrLeft = 370,
+    kErrorOrRight = 371,
+    kErrorBitNot = 340,
+    kErrorConcatLeft = 118,
+    kErrorConcatRight = 119,
+    kErrorConcatSpaceLeft = 116,
+    kErrorConcatSpaceRight = 117,
+    kErrorContainsLeft = 120,
+    kErrorContainsRight = 121,
+    kErrorAffixRight = 648,
+    kErrorAffixLeft = 649,
+};
+
+// Whether a value's text is "true", ignoring case. A number never is, so
+// it is not formatted to find out.
+bool KXValueIsTrue(const KXWorkValue &v)
+{
+    if (v.form != KXformtext && v.form != KXformtextnumber)
+        return false;
+    return v.text.EqualsNoCase(KXtruetext);
+}
+
+// The value as a number without the comparison's stricter rule: what "is
+// a number" and the arithmetic accept.
+bool KXValueToNumber(KXWorkValue &v, double *out)
+{
+    switch (v.form) {
+    case KXformnumber:
+    case KXformtextnumber:
+        *out = v.number;
+        return true;
+    case KXformtext:
+        if (!v.TextToNumber())
+            return false;
+        *out = v.number;
+        return true;
+    case KXformempty:
+        *out = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A bit operand: negative counts as 0, the rest is rounded half up into
+// an unsigned 32-bit integer (larger values stop at its largest).
+uint32_t KXBitOperand(double x)
+{
+    if (!(x > 0))
+        return 0;
+    if (x >= 4294967295.0)
+        return UINT32_MAX;
+    return uint32_t(x + 0.5);
+}
+
+// Whether an array element holds a number for element arithmetic.
+bool KXElementNumber(const KXVariableValue &value, const KXWorkValue &context, double *out)
+{
+    if (value.IsArray())
+        return false;
+    return value.GetNumber(context, out);
+}
+
+bool KXIsDivideCode(int16_t code)
+{
+    return code != KXoperatorcodetimes && code != KXoperatorcodeplus && code != KXoperatorcodeminus;
+}
+
+// One element step of array arithmetic: target o operand into the element.
+// A division by zero is error 153, any other result out of range or
+// reported by the math library 303 (both without position).
+bool KXElementArithmetic(KXVariableValue &element, double x, double y, int16_t code)
+{
+    errno = 0;
+    double r = 0;
+    bool bad = false;
+    if (KXIsDivideCode(code) && y == 0) {
+        bad = true;
+    } else {
+        switch (code) {
+        case KXoperatorcodetimes:
+            r = x * y;
+            break;
+        case KXoperatorcodeplus:
+            r = x + y;
+            break;
+        case KXoperatorcodeminus:
+            r = x - y;
+            break;
+        case KXoperatorcodediv:
+        case KXoperatorcodemod:
+        case KXoperatorcodewrap: {
+            double q = x / y;
+            if (std::isinf(q)) {
+                bad = true;
+                break;
+            }
+            if (code == KXoperatorcodediv)
+                r = std::trunc(q);
+            else if (code == KXoperatorcodemod)
+                r = std::fmod(x, y);
+            else
+                r = KXNumberWrap(x, y);
+            break;
+        }
+        default:
+            r = x / y;
+            break;
+        }
+    }
+    if (bad || std::isinf(r) || errno != 0) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(y == 0 ? KXerrorarrayzero : KXerrorarrayoverflow, 0, 0);
+        return false;
+    }
+    element.AssignNumber(r);
+    return true;
+}
+
+// Element-wise arithmetic: every element of target combined with the
+// number operand, or, with an array operand, every element of the operand
+// with the target element of the same key (ignoring case). False when an
+// element is missing or no number (nothing added), or after 153 or 303.
+bool KXArrayArithmetic(KXVariableValue *target, const KXWorkValue &context, KXVariableValue *operandArray,
+                       double operand, int16_t code)
+{
+    KXHashArray *array = target->GetArray();
+    if (array == nullptr)
+        return false;
+    if (operandArray != nullptr) {
+        KXHashArray *source = operandArray->GetArray();
+        if (source == nullptr)
+            return false;
+        for (KXArrayElement *e = source->NextElement(nullptr); e != nullptr; e = source->NextElement(e)) {
+            KXArrayElement *t = array->LookupElement(e->GetKey(), false, false);
+            double x;
+            double y;
+            if (t == nullptr || !KXElementNumber(t->value, context, &x) || !KXElementNumber(e->value, context, &y))
+                return false;
+            if (!KXElementArithmetic(t->value, x, y, code))
+                return false;
+        }
+        return true;
+    }
+    for (KXArrayElement *e = array->NextElement(nullptr); e != nullptr; e = array->NextElement(e)) {
+        double x;
+        if (!KXElementNumber(e->value, context, &x))
+            return false;
+        if (!KXElementArithmetic(e->value, x, operand, code))
+            return false;
+    }
+    return true;
+}
+
+// The errors of one arithmetic operator: left and right operand, array
+// arithmetic, an array on the right where none may be, division by zero,
+// and a result out of range. 0 where the operator has no such case.
+struct KXArithmeticErrors {
+    uint16_t left;
+    uint16_t right;
+    uint16_t array;
+    uint16_t rightArray;
+    uint16_t zero;
+    uint16_t math;
+};
+
+const KXArithmeticErrors &KXArithmeticErrorsOf(int16_t code)
+{
+    static const KXArithmeticErrors power = {400, 401, 0, 0, 0, 402};
+    static const KXArithmeticErrors plus = {394, 395, 8, 0, 0, 396};
+    static const KXArithmeticErrors minus = {312, 313, 311, 314, 0, 315};
+    static const KXArithmeticErrors times = {594, 595, 593, 0, 0, 596};
+    static const KXArithmeticErrors over = {375, 376, 374, 377, 379, 378};
+    static const KXArithmeticErrors div = {155, 156, 154, 157, 159, 158};
+    static const KXArithmeticErrors mod = {318, 319, 317, 320, 322, 321};
+    static const KXArithmeticErrors wrap = {643, 644, 642, 645, 647, 646};
+    switch (code) {
+    case KXoperatorcodeplus:
+        return plus;
+    case KXoperatorcodeminus:
+        return minus;
+    case KXoperatorcodetimes:
+        return times;
+    case KXoperatorcodeover:
+        return over;
+    case KXoperatorcodediv:
+        return div;
+    case KXoperatorcodemod:
+        return mod;
+    case KXoperatorcodewrap:
+        return wrap;
+    default:
+        return power;
+    }
+}
+
+// Case as the value's caseSensitive setting says.
+bool KXTextEqual(const char *a, const char *b, uint32_t n, bool caseSensitive)
+{
+    if (n == 0)
+        return true;
+    return caseSensitive ? memcmp(a, b, n) == 0 : KXTextCompareNoCase(a, b, n) == 0;
+}
+
+// Whether the needle is one whole word of the container. A word that
+// begins with a double quote runs to the next one (included) or to a line
+// feed; any other runs to the next blank.
+bool KXWordMember(const KXStringRef &needle, const KXStringRef &container, bool caseSensitive)
+{
+    const char *p = container.data;
+    const char *end = container.data + container.length;
+    for (;;) {
+        while (p < end && KXCharIsSpace(*p))
+            p++;
+        if (p == end)
+            return false;
+        const char *start = p;
+        if (*p == '"') {
+            p++;
+            while (p < end && *p != '"' && *p != '\n')
+                p++;
+            if (p < end && *p == '"')
+                p++;
+        } else {
+            while (p < end && !KXCharIsSpace(*p))
+                p++;
+        }
+        uint32_t length = uint32_t(p - start);
+        if (length == needle.length && KXTextEqual(start, needle.data, length, caseSensitive))
+            return true;
+    }
+}
+
+// Whether the needle is one whole line or item of the container: a match
+// that starts the container or follows a delimiter, and ends it or is
+// followed by one.
+bool KXDelimitedMember(const KXStringRef &needle, const KXStringRef &container, char delimiter,
+                       bool caseSensitive)
+{
+    uint32_t from = 0;
+    while (from < container.length) {
+        uint32_t offset;
+        KXStringRef rest(container.data + from, container.length - from);
+        if (!KXTextFind(rest, needle, !caseSensitive, &offset))
+            return false;
+        uint32_t at = from + offset;
+        uint32_t after = at + needle.length;
+        bool starts = at == 0 || container.data[at - 1] == delimiter;
+        bool ends = after == container.length || container.data[after] == delimiter;
+        if (starts && ends)
+            return true;
+        from = at + 1;
+    }
+    return false;
+}
+
+// Whether the text holds an empty piece between the delimiters: it begins
+// or ends with one, or has two in a row.
+bool KXHasEmptyPiece(const KXStringRef &text, char delimiter)
+{
+    if (text.length == 0)
+        return false;
+    if (text.data[0] == delimiter || text.data[text.length - 1] == delimiter)
+        return true;
+    for (uint32_t i = 1; i < text.length; i++) {
+        if (text.data[i] == delimiter && text.data[i - 1] == delimiter)
+            return true;
+    }
+    return false;
+}
+
+// Whether the next token is the word w (consumed then); any other token is
+// backed up. KXtokenerror passes through as -1.
+int KXNextWordIs(KXTokenizer &t, const char *word)
+{
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return -1;
+    if (r != KXtokenread)
+        return 0;
+    if (kind == KXclassword && strcmp(t.GetTokenBuffer(), word) == 0)
+        return 1;
+    t.Backup();
+    return 0;
+}
+
+}  // namespace
+
+// ---- base and factory --------------------------------------------------------
+
+KXOperator::KXOperator(int16_t c) : code(c)
+{
+    precedence = KXOperatorGetPrecedence(c);
+}
+
+int KXOperator::Fail(uint16_t error) const
+{
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->Add(error, line, column);
+    return 0;
+}
+
+int KXOperator::FailText(uint16_t error, const KXStringRef &text) const
+{
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->AddText(error, line, column, text);
+    return 0;
+}
+
+bool KXOperatorHasClass(int16_t code)
+{
+    return code >= KXoperatorcodegrouping && code <= KXoperatorcodeendswith;
+}
+
+KXExpression *KXOperatorNodeCreate(int16_t code)
+{
+    switch (code) {
+    case KXoperatorcodegrouping:
+        return new (std::nothrow) KXGrouping;
+    case KXoperatorcodenot:
+        return new (std::nothrow) KXNot;
+    case KXoperatorcodebitnot:
+        return new (std::nothrow) KXBitNot;
+    case KXoperatorcodepower:
+        return new (std::nothrow) KXPower;
+    case KXoperatorcodethereis:
+        return new (std::nothrow) KXThereIs;
+    case KXoperatorcodetimes:
+        return new (std::nothrow) KXTimes;
+    case KXoperatorcodeover:
+        return new (std::nothrow) KXOver;
+    case KXoperatorcodediv:
+        return new (std::nothrow) KXDiv;
+    case KXoperatorcodemod:
+        return new (std::nothrow) KXMod;
+    case KXoperatorcodeplus:
+        return new (std::nothrow) KXPlus;
+    case KXoperatorcodeminus:
+        return new (std::nothrow) KXMinus;
+    case KXoperatorcodeconcat:
+        return new (std::nothrow) KXConcat;
+    case KXoperatorcodeconcatspace:
+        return new (std::nothrow) KXConcatSpace;
+    case KXoperatorcodelessthan:
+        return new (std::nothrow) KXLessThan;
+    case KXoperatorcodelessthanorequal:
+        return new (std::nothrow) KXLessThanOrEqual;
+    case KXoperatorcodegreaterthanorequal:
+        return new (std::nothrow) KXGreaterThanOrEqual;
+    case KXoperatorcodegreaterthan:
+        return new (std::nothrow) KXGreaterThan;
+    case KXoperatorcodecontains:
+        return new (std::nothrow) KXContains;
+    case KXoperatorcodenotequal:
+        return new (std::nothrow) KXNotEqual;
+    case KXoperatorcodeequal:
+        return new (std::nothrow) KXEqual;
+    case KXoperatorcodeis:
+        return new (std::nothrow) KXIs;
+    case KXoperatorcodebitand:
+        return new (std::nothrow) KXBitAnd;
+    case KXoperatorcodebitxor:
+        return new (std::nothrow) KXBitXor;
+    case KXoperatorcodebitor:
+        return new (std::nothrow) KXBitOr;
+    case KXoperatorcodeand:
+        return new (std::nothrow) KXAnd;
+    case KXoperatorcodeor:
+        return new (std::nothrow) KXOr;
+    case KXoperatorcodewrap:
+        return new (std::nothrow) KXWrap;
+    case KXoperatorcodebeginswith:
+        return new (std::nothrow) KXBeginsWith;
+    case KXoperatorcodeendswith:
+        return new (std::nothrow) KXEndsWith;
+    default:
+        return nullptr;
+    }
+}
+
+// ---- grouping and logic --------------------------------------------------------
+
+int KXGrouping::Eval(KXWorkValue &w)
+{
+    if (right == nullptr)
+        return Fail(kErrorGrouping);
+    return right->Eval(w);
+}
+
+int KXNot::Eval(KXWorkValue &w)
+{
+    if (right == nullptr || right->Eval(w) != 1)
+        return Fail(kErrorNot);
+    w.SetBoolean(!KXValueIsTrue(w));
+    return 1;
+}
+
+int KXAnd::Eval(KXWorkValue &w)
+{
+    if (left == nullptr || left->Eval(w) != 1)
+        return Fail(kErrorAndLeft);
+    if (!KXValueIsTrue(w)) {
+        w.SetBoolean(false);
+        return 1;
+    }
+    if (right == nullptr || right->Eval(w) != 1)
+        return Fail(kErrorAndRight);
+    w.SetBoolean(KXValueIsTrue(w));
+    return 1;
+}
+
+int KXOr::Eval(KXWorkValue &w)
+{
+    if (left == nullptr || left->Eval(w) != 1)
+        return Fail(kErrorOrLeft);
+    if (KXValueIsTrue(w)) {
+        w.SetBoolean(true);
+        return 1;
+    }
+    if (right == nullptr || right->Eval(w) != 1)
+        return Fail(kErrorOrRight);
+    w.SetBoolean(KXValueIsTrue(w));
+    return 1;
+}
+
+// ---- bit operations --------------------------------------------------------------
+
+int KXBitNot::Eval(KXWorkValue &w)
+{
+    if (right == nullptr || right->Eval(w) != 1)
+        return Fail(kErrorBitNot);
+    double x;
+    if (!KXValueToNumber(w, &x))
+        return FailText(kErrorBitNot, w.GetText());
+    w.SetNumber(double(~KXBitOperand(x)));
+    return 1;
+}
+
+int KXBitOperator::Eval(KXWorkValue &w)
+{
+    uint16_t leftError = 16;
+    uint16_t rightError = 17;
+    if (code == KXoperatorcodebitor) {
+        leftError = 372;
+        rightError = 373;
+    } else if (code == KXoperatorcodebitxor) {
+        leftError = 630;
+        rightError = 631;
+    }
+    double a;
+    if (left == nullptr || left->Eval(w) != 1)
+        return Fail(leftError);
+    if (!KXValueToNumber(w, &a))
+        return FailText(leftError, w.GetText());
+    KXWorkValue t(w);
+    double b;
+    if (right == nullptr || right->Eval(t) != 1)
+        return Fail(rightError);
+    if (!KXValueToNumber(t, &b))
+        return FailText(rightError, t.GetText());
+    uint32_t x = KXBitOperand(a);
+    uint32_t y = KXBitOperand(b);
+    uint32_t r;
+    if (code == KXoperatorcodebitand)
+        r = x & y;
+    else if (code == KXoperatorcodebitor)
+        r = x | y;
+    else
+        r = x ^ y;
+    w.SetNumber(double(r));
+    return 1;
+}
+
+// ---- arithmetic -------------------------------------------------------------------
+
+int KXArithmeticOperator::Eval(KXWorkValue &w)
+{
+    const KXArithmeticErrors &errors = KXArithmeticErrorsOf(code);
+    bool arrays = errors.array != 0;
+
+    // The left operand; a missing one (unary plus and minus) counts as 0.
+    double a = 0;
+    bool leftArray = false;
+    if (left != nullptr) {
+        if (left->Eval(w) != 1)
+            return Fail(errors.left);
+        if (w.form == KXformarray && arrays) {
+            // The result is a changed copy: never the variable's own array.
+            w.OwnArray();
+            if (w.array == nullptr)
+                return Fail(errors.array);
+            leftArray = true;
+        } else if (!KXValueToNumber(w, &a)) {
+            return FailText(errors.left, w.GetText());
+        }
+    }
+
+    KXWorkValue t(w);
+    double b = 0;
+    bool rightArray = false;
+    if (right == nullptr || right->Eval(t) != 1)
+        return Fail(errors.right);
+    if (t.form == KXformarray && arrays && t.array != nullptr) {
+        if (errors.rightArray != 0)
+            return Fail(errors.rightArray);
+        rightArray = true;
+    } else if (!KXValueToNumber(t, &b)) {
+        return FailText(errors.right, t.GetText());
+    }
+
+    if (leftArray) {
+        if (!KXArrayArithmetic(w.array, w, rightArray ? t.array : nullptr, b, code))
+            return Fail(errors.array);
+        return 1;
+    }
+    if (rightArray) {
+        // Only sums and products take an array on the right; the number
+        // on the left is applied to a copy of it.
+        KXVariableValue *target;
+        if (t.arrayOwned) {
+            target = t.array;
+            t.array = nullptr;
+            t.arrayOwned = 0;
+            t.form = KXformempty;
+        } else {
+            target = new (std::nothrow) KXVariableValue();
+            if (target == nullptr || !target->Copy(*t.array)) {
+                delete target;
+                return Fail(errors.array);
+            }
+        }
+        if (!KXArrayArithmetic(target, w, nullptr, a, code)) {
+            delete target;
+            return Fail(errors.array);
+        }
+        w.SetArray(target, true);
+        return 1;
+    }
+
+    errno = 0;
+    double r;
+    switch (code) {
+    case KXoperatorcodepower:
+        r = std::pow(a, b);
+        if (errno != 0)
+            return Fail(errors.math);
+        break;
+    case KXoperatorcodeplus:
+        r = a + b;
+        if (errno != 0)
+            return Fail(errors.math);
+        break;
+    case KXoperatorcodeminus:
+        r = a - b;
+        if (errno != 0)
+            return Fail(errors.math);
+        break;
+    case KXoperatorcodetimes:
+        r = a * b;
+        if (std::isinf(r) || errno != 0)
+            return Fail(errors.math);
+        break;
+    default: {
+        if (b == 0)
+            return Fail(errors.zero);
+        double q = a / b;
+        if (std::isinf(q))
+            return Fail(errors.math);
+        if (code == KXoperatorcodediv)
+            r = std::trunc(q);
+        else if (code == KXoperatorcodemod)
+            r = std::fmod(a, b);
+        else if (code == KXoperatorcodewrap)
+            r = KXNumberWrap(a, b);
+        else
+            r = q;
+        if (errno != 0)
+            return Fail(errors.math);
+        break;
+    }
+    }
+    w.SetNumber(r);
+    return 1;
+}
+
+// ---- text ------------------------------------------------------------------------
+
+// "&" and "&&": the left value made own, the right's text appended.
+static int KXConcatEval(KXExpression *node, KXWorkValue &w, bool space, uint16_t leftError, uint16_t rightError)
+{
+    if (node->left == nullptr || node->left->Eval(w) != 1) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(leftError, node->line, node->column);
+        return 0;
+    }
+    if (w.form == KXformarray)
+        w.Clear();
+    KXWorkValueKeepAcross(w, node->right);
+    KXWorkValue t(w);
+    if (node->right == nullptr || node->right->Eval(t) != 1 ||
+        !w.Concat(t.GetText(), space ? KXdelimiterspace : KXdelimiternone, !space)) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(rightError, node->line, node->column);
+        return 0;
+    }
+    return 1;
+}
+
+int KXConcat::Eval(KXWorkValue &w)
+{
+    return KXConcatEval(this, w, false, kErrorConcatLeft, kErrorConcatRight);
+}
+
+int KXConcatSpace::Eval(KXWorkValue &w)
+{
+    return KXConcatEval(this, w, true, kErrorConcatSpaceLeft, kErrorConcatSpaceRight);
+}
+
+int KXContains::Eval(KXWorkValue &w)
+{
+    KXWorkValue t(w);
+    if (right == nullptr || right->Eval(t) != 1)
+        return Fail(kErrorContainsRight);
+    KXWorkValueKeepAcross(t, left);
+    if (left == nullptr || left->Eval(w) != 1)
+        return Fail(kErrorContainsLeft);
+    KXStringRef needle = t.GetText();
+    KXStringRef text = w.GetText();
+    uint32_t offset;
+    w.SetBoolean(KXTextFind(text, needle, w.caseSensitive == 0, &offset));
+    return 1;
+}
+
+// "begins with" and "ends with": the right (prefix or suffix) first.
+static int KXAffixEval(KXOperator *node, KXWorkValue &w, bool atEnd)
+{
+    KXWorkValue t(w);
+    if (node->right == nullptr || node->right->Eval(t) != 1) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(kErrorAffixRight, node->line, node->column);
+        return 0;
+    }
+    KXWorkValueKeepAcross(t, node->left);
+    if (node->left == nullptr || node->left->Eval(w) != 1) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(kErrorAffixLeft, node->line, node->column);
+        return 0;
+    }
+    KXStringRef affix = t.GetText();
+    KXStringRef text = w.GetText();
+    bool result = false;
+    if (text.length >= affix.length) {
+        const char *at = atEnd ? text.data + (text.length - affix.length) : text.data;
+        result = KXTextEqual(at, affix.data, affix.length, w.caseSensitive != 0);
+    }
+    w.SetBoolean(result);
+    return 1;
+}
+
+// The word "with" after "begins" or "ends".
+static int KXWithParse(KXTokenizer &t)
+{
+    int r = t.SkipKeyword(KXrowrepeat, KXtypeplain, kRepeatWith);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread) {
+        KXParseErrorAdd(t, KXerrorwithmissing);
+        return 0;
+    }
+    return 1;
+}
+
+int KXBeginsWith::Parse(KXTokenizer &t, bool)
+{
+    RecordPosition(t);
+    return KXWithParse(t);
+}
+
+int KXBeginsWith::Eval(KXWorkValue &w)
+{
+    return KXAffixEval(this, w, false);
+}
+
+int KXEndsWith::Parse(KXTokenizer &t, bool)
+{
+    RecordPosition(t);
+    return KXWithParse(t);
+}
+
+int KXEndsWith::Eval(KXWorkValue &w)
+{
+    return KXAffixEval(this, w, true);
+}
+
+// ---- comparisons ------------------------------------------------------------------
+
+int KXComparison::Eval(KXWorkValue &w)
+{
+    uint16_t error;
+    bool arrays = false;
+    switch (code) {
+    case KXoperatorcodeequal:
+        error = 181;
+        arrays = true;
+        break;
+    case KXoperatorcodenotequal:
+        error = 338;
+        arrays = true;
+        break;
+    case KXoperatorcodelessthan:
+        error = 283;
+        break;
+    case KXoperatorcodelessthanorequal:
+        error = 282;
+        break;
+    case KXoperatorcodegreaterthan:
+        error = 235;
+        break;
+    default:
+        error = 234;
+        break;
+    }
+    int16_t c;
+    if (CompareOperands(w, &c, arrays) != 1)
+        return Fail(error);
+    bool result;
+    switch (code) {
+    case KXoperatorcodeequal:
+        result = c == 0;
+        break;
+    case KXoperatorcodenotequal:
+        result = c != 0;
+        break;
+    case KXoperatorcodelessthan:
+        result = c < 0;
+        break;
+    case KXoperatorcodelessthanorequal:
+        result = c <= 0;
+        break;
+    case KXoperatorcodegreaterthan:
+        result = c > 0;
+        break;
+    default:
+        result = c >= 0;
+        break;
+    }
+    w.SetBoolean(result);
+    return 1;
+}
+
+// ---- is ------------------------------------------------------------------------------
+
+int KXIs::Parse(KXTokenizer &t, bool)
+{
+    RecordPosition(t);
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread) {
+        KXParseErrorAdd(t, KXerrorisnothing);
+        return 0;
+    }
+    bool negated = false;
+    if (kind == KXclassword && strcmp(t.GetTokenBuffer(), "not") == 0) {
+        negated = true;
+        form = KXisnotequal;
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread) {
+            KXParseErrorAdd(t, KXerrorisnothing);
+            return 0;
+        }
+    }
+    if (kind != KXclassword) {
+        t.Backup();
+        return 1;
+    }
+    const KXKeywordEntry *entry;
+    if (t.LookupKeyword(KXrowfactor, &entry) == KXlookupfound) {
+        if (entry->type == KXtypein) {
+            form = negated ? KXisnotin : KXisin;
+            precedence = 8;
+            return 1;
+        }
+        if (entry->type == KXtypefunction && entry->code == kFunctionWithin) {
+            form = negated ? KXisnotwithin : KXiswithin;
+            return 1;
+        }
+    }
+    if (t.LookupKeyword(KXrowisa, &entry) != KXlookupfound) {
+        t.Backup();
+        return 1;
+    }
+    if (entry->code == kIsAmong)
+        return ParseAmong(t, negated);
+    if (entry->code != kIsArticle) {
+        KXParseErrorAdd(t, KXerrorisbadword);
+        return 0;
+    }
+    // "a" or "an" and a type word: the operand is the value on the left.
+    r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread || kind != KXclassword || t.LookupKeyword(KXrowisa, &entry) != KXlookupfound ||
+        entry->code < KXistypecolor) {
+        KXParseErrorAdd(t, KXerrorisatype);
+        return 0;
+    }
+    type = uint16_t(entry->code);
+    if (type == KXistypeascii) {
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        const KXKeywordEntry *word;
+        if (r != KXtokenread || kind != KXclassword || t.LookupKeyword(KXrowmodifier, &word) != KXlookupfound ||
+            strcmp(word->name, "string") != 0) {
+            KXParseErrorAdd(t, KXerrorisatype);
+            return 0;
+        }
+    }
+    return 5;
+}
+
+int KXIs::ParseAmong(KXTokenizer &t, bool negated)
+{
+    if (t.SkipKeyword(KXrowfactor, KXtypethe, 0) == KXtokenerror)
+        return 0;
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    const KXKeywordEntry *entry = nullptr;
+    if (r != KXtokenread || kind != KXclassword || t.LookupKeyword(KXrowfactor, &entry) != KXlookupfound) {
+        KXParseErrorAdd(t, KXerrorisamongchunk);
+        return 0;
+    }
+    bool keys = false;
+    if (entry->type == KXtypeplural) {
+        amongCode = uint16_t(entry->code);
+        if (amongCode == kChunkChars)
+            form = negated ? KXisnotin : KXisin;
+        else
+            form = negated ? KXisnotamong : KXisamong;
+    } else if (entry->type == KXtypefunction && entry->code == kFunctionKeys) {
+        amongCode = KXisamongkeys;
+        form = negated ? KXisnotamong : KXisamong;
+        keys = true;
+    } else {
+        KXParseErrorAdd(t, KXerrorisamongchunk);
+        return 0;
+    }
+    if (t.SkipKeyword(KXrowfactor, KXtypeof, 0) == KXtokenerror)
+        return 0;
+    if (!keys)
+        return 1;
+    // "the dragdata" and "the clipboarddata" are tested by the transfer
+    // channels, not as arrays; anything else after "the" is the operand.
+    KXTokenizer before(t);
+    int the = KXNextWordIs(t, "the");
+    if (the < 0)
+        return 0;
+    if (the == 1) {
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r == KXtokenread && kind == KXclassword) {
+            if (strcmp(t.GetTokenBuffer(), "dragdata") == 0) {
+                form = negated ? KXisnotamongdragdata : KXisamongdragdata;
+                return 5;
+            }
+            if (strcmp(t.GetTokenBuffer(), "clipboarddata") == 0) {
+                form = negated ? KXisnotamongclipboarddata : KXisamongclipboarddata;
+                return 5;
+            }
+        }
+        t.CopyPosition(before);
+    }
+    return 1;
+}
+
+int KXIs::Eval(KXWorkValue &w)
+{
+    if (type != KXistypenone)
+        return EvalType(w);
+    if (form == KXisequal || form == KXisnotequal) {
+        int16_t c;
+        if (CompareOperands(w, &c, true) != 1)
+            return Fail(KXerrorisequal);
+        w.SetBoolean((c == 0) == (form == KXisequal));
+        return 1;
+    }
+    return EvalMembership(w);
+}
+
+int KXIs::EvalType(KXWorkValue &w)
+{
+    if (right == nullptr || right->Eval(w) != 1)
+        return Fail(KXerrorisoperand);
+    bool result = false;
+    if (type == KXistypearray) {
+        result = w.form == KXformarray;
+    } else if (w.form != KXformarray && !w.IsEmpty()) {
+        double x;
+        switch (type) {
+        case KXistypecolor:
+        case KXistypedate:
+            // Colours are parsed by the display and dates by the date
+            // conversion, and neither is part of this build.
+            return FailText(KXerrorisoperand, w.GetText());
+        case KXistypeinteger:
+            result = KXValueToNumber(w, &x) && x == std::floor(x);
+            break;
+        case KXistypeboolean: {
+            KXStringRef text = w.GetText();
+            result = text.EqualsNoCase(KXtruetext) || text.EqualsNoCase(KXfalsetext);
+            break;
+        }
+        case KXistypenumber:
+            result = KXValueToNumber(w, &x);
+            break;
+        case KXistypepoint: {
+            int16_t h;
+            int16_t v;
+            result = KXTextToInt16Pair(w.GetText(), &h, &v);
+            break;
+        }
+        case KXistyperect: {
+            int16_t l, tp, r, b;
+            result = KXTextToRectangleEdges(w.GetText(), &l, &tp, &r, &b);
+            break;
+        }
+        default: {
+            KXStringRef text = w.GetText();
+            result = true;
+            for (uint32_t i = 0; i < text.length; i++) {
+                if (uint8_t(text.data[i]) >= 128) {
+                    result = false;
+                    break;
+                }
+            }
+            break;
+        }
+        }
+    }
+    w.SetBoolean(form == KXisnotequal ? !result : result);
+    return 1;
+}
+
+int KXIs::EvalMembership(KXWorkValue &w)
+{
+    KXExpression *first = left != nullptr ? left : right;
+    KXExpression *second = left != nullptr ? right : nullptr;
+    if (first == nullptr || first->Eval(w) != 1)
+        return Fail(KXerrorisoperand);
+    KXWorkValueKeepAcross(w, second);
+    KXWorkValue t(w);
+    if (second != nullptr && second->Eval(t) != 1)
+        return Fail(KXerrorisother);
+    bool caseSensitive = w.caseSensitive != 0;
+    bool result = false;
+    switch (form) {
+    case KXisamong:
+    case KXisnotamong: {
+        if (amongCode == KXisamongkeys) {
+            result = t.form == KXformarray && t.array != nullptr && t.array->HasKey(w, w.GetText());
+            break;
+        }
+        KXStringRef container = t.GetText();
+        KXStringRef needle = w.GetText();
+        if (amongCode == kChunkTokens) {
+            KXTokenizer reader(t);
+            // Data, not script: an unclosed quote ends the reading quietly.
+            KXerrorsuppression++;
+            uint8_t kind;
+            while (reader.NextSkippingLines(&kind) == KXtokenread) {
+                if (reader.GetTokenText().EqualsNoCase(needle)) {
+                    result = true;
+                    break;
+                }
+            }
+            KXerrorsuppression--;
+        } else if (amongCode == kChunkWords) {
+            result = KXWordMember(needle, container, caseSensitive);
+        } else {
+            char delimiter = amongCode == kChunkLines ? w.lineDelimiter : w.itemDelimiter;
+            if (needle.length == 0 && (amongCode == kChunkLines || amongCode == kChunkItems))
+                result = KXHasEmptyPiece(container, delimiter);
+            else if (needle.length != 0)
+                result = KXDelimitedMember(needle, container, delimiter, caseSensitive);
+        }
+        break;
+    }
+    case KXisin:
+    case KXisnotin: {
+        KXStringRef container = t.GetText();
+        KXStringRef needle = w.GetText();
+        uint32_t offset;
+        result = KXTextFind(container, needle, !caseSensitive, &offset);
+        break;
+    }
+    case KXiswithin:
+    case KXisnotwithin: {
+        int16_t x;
+        int16_t y;
+        if (!KXTextToInt16Pair(w.GetText(), &x, &y))
+            return FailText(KXerrorisnotpoint, w.GetText());
+        int16_t l, tp, r, b;
+        if (!KXTextToRectangleEdges(t.GetText(), &l, &tp, &r, &b))
+            return FailText(KXerrorisnotrectangle, t.GetText());
+        result = x >= l && x < r && y >= tp && y < b;
+        break;
+    }
+    default:
+        // The drag data and the clipboard are transfer channels of the
+        // window system, which this build does not have.
+        return FailText(KXerrorisoperand, w.GetText());
+    }
+    bool negated = form == KXisnotamong || form == KXisnotin || form == KXisnotwithin;
+    w.SetBoolean(negated ? !result : result);
+    return 1;
+}
+
+// ---- there is --------------------------------------------------------------------------
+
+KXThereIs::~KXThereIs()
+{
+    delete object;
+}
+
+int KXThereIs::Parse(KXTokenizer &t, bool)
+{
+    RecordPosition(t);
+    int is = KXNextWordIs(t, "is");
+    if (is < 0)
+        return 0;
+    if (is == 0) {
+        KXParseErrorAdd(t, KXerrorthereisis);
+        return 0;
+    }
+    int negated = KXNextWordIs(t, "not");
+    if (negated < 0)
+        return 0;
+    if (negated == 1)
+        form = KXisnotequal;
+    uint8_t token;
+    int r = t.Next(&token);
+    if (r == KXtokenerror)
+        return 0;
+    const KXKeywordEntry *entry;
+    if (r == KXtokenread && token == KXclassword && t.LookupKeyword(KXrowisa, &entry) == KXlookupfound)
+        r = t.Next(&token);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread) {
+        KXParseErrorAdd(t, KXerrorthereisobject);
+        return 0;
+    }
+    if (token == KXclassword && t.LookupKeyword(KXrowthereis, &entry) == KXlookupfound) {
+        kind = uint16_t(entry->code);
+        if (t.ParseExpression(true, false, &right) != 1) {
+            delete right;
+            right = nullptr;
+            KXParseErrorAdd(t, KXerrorthereisfactor);
+            return 0;
+        }
+        return 5;
+    }
+    // An object: only a chunk expression names one.
+    bool chunk = token == KXclassword && t.LookupKeyword(KXrowfactor, &entry) == KXlookupfound &&
+                 entry->type == KXtypechunk;
+    t.Backup();
+    if (!chunk || t.ParseExpression(true, false, &object) != 1) {
+        delete object;
+        object = nullptr;
+        KXParseErrorAdd(t, KXerrorthereisobject);
+        return 0;
+    }
+    return 5;
+}
+
+int KXThereIs::Eval(KXWorkValue &w)
+{
+    if (object != nullptr) {
+        // Resolving objects belongs to the chunk expressions, which this
+        // build does not have.
+        return Fail(KXerrorthereisoperand);
+    }
+    if (right == nullptr || right->Eval(w) != 1)
+        return Fail(KXerrorthereisoperand);
+    const char *path = w.GetCString();
+    if (path == nullptr)
+        return Fail(KXerrorthereisoperand);
+    bool found;
+    if (kind == KXthereisprocess) {
+        if ((KXsecuremode & kKXSecureProcess) != 0)
+            return Fail(KXerrorsecureprocess);
+        // The engine's table of child processes is not part of this build.
+        return FailText(KXerrorthereisoperand, w.GetText());
+    }
+    if ((KXsecuremode & kKXSecureDisk) != 0)
+        return Fail(KXerrorsecuredisk);
+    found = KXPathExists(path, kind == KXthereisfile);
+    w.SetBoolean(form == KXisnotequal ? !found : found);
+    return 1;
+}

@@ -1,0 +1,351 @@
+// The operator nodes of expression trees: grouping, logic, bit operations,
+// arithmetic (element by element on arrays), concatenation, substring
+// tests, comparisons, "is" in all its forms and "there is".
+//
+// Every operator evaluates its operands into the caller's working value and
+// into a temporary copy of it (same context and settings, no storage of its
+// own), and leaves its result in the caller's value: booleans as the shared
+// texts "true" and "false", arithmetic as a number only (no text, no
+// allocation), arrays as a new array owned by the value. Operators of two
+// operands hold them as left and right; unary ones hold theirs as right.
+// A failure adds execution errors at the node's position, innermost first.
+#ifndef KX_SCRIPT_OPERATORS_H
+#define KX_SCRIPT_OPERATORS_H
+
+#include "foundation/fnd_memory.h"
+#include "script/scr_node.h"
+
+#include <cstdint>
+
+class KXTokenizer;
+class KXWorkValue;
+
+// Operator codes (the codes of the operator words of the factor row).
+enum KXOperatorCode : int16_t {
+    KXoperatorcodegrouping = 1,
+    KXoperatorcodenot = 2,
+    KXoperatorcodebitnot = 3,
+    KXoperatorcodepower = 4,
+    KXoperatorcodethereis = 5,
+    KXoperatorcodetimes = 6,
+    KXoperatorcodeover = 7,
+    KXoperatorcodediv = 8,
+    KXoperatorcodemod = 9,
+    KXoperatorcodeplus = 10,
+    KXoperatorcodeminus = 11,
+    KXoperatorcodeconcat = 12,
+    KXoperatorcodeconcatspace = 13,
+    KXoperatorcodelessthan = 14,
+    KXoperatorcodelessthanorequal = 15,
+    KXoperatorcodegreaterthanorequal = 16,
+    KXoperatorcodegreaterthan = 17,
+    KXoperatorcodecontains = 18,
+    KXoperatorcodenotequal = 19,
+    KXoperatorcodeequal = 20,
+    KXoperatorcodeis = 21,
+    KXoperatorcodebitand = 22,
+    KXoperatorcodebitxor = 23,
+    KXoperatorcodebitor = 24,
+    KXoperatorcodeand = 25,
+    KXoperatorcodeor = 26,
+    KXoperatorcodewrap = 27,
+    KXoperatorcodebeginswith = 28,
+    KXoperatorcodeendswith = 29,
+};
+
+// Parse errors of the operators that read words of their own.
+enum : uint16_t {
+    KXerrorisamongchunk = 203,   // "is among" without a plural chunk word or "keys"
+    KXerrorisatype = 204,        // "is a" without a type word; "ascii" without "string"
+    KXerrorisnothing = 205,      // "is" at the end of the expression
+    KXerrorisbadword = 206,      // a type word where none may stand
+    KXerrorthereisfactor = 416,  // "there is a file" without its operand
+    KXerrorthereisis = 417,      // "there" without "is"
+    KXerrorthereisobject = 418,  // "there is" without an object
+    KXerrorwithmissing = 473,    // "begins" or "ends" without "with"
+};
+
+// Execution errors of evaluation.
+enum : uint16_t {
+    KXerrorarrayzero = 153,        // an array element divided by zero
+    KXerrorarrayoverflow = 303,    // an array element result out of range
+    KXerrorisoperand = 268,        // "is": the first operand
+    KXerrorisother = 269,          // "is": the second operand
+    KXerrorisequal = 270,          // "is" / "is not"
+    KXerrorisnotpoint = 271,       // "is within": the left is no point
+    KXerrorisnotrectangle = 272,   // "is within": the right is no rectangle
+    KXerrorthereisoperand = 591,   // "there is": the operand
+    KXerrorsecuredisk = 679,       // secure mode forbids the disk
+    KXerrorsecureprocess = 681,    // secure mode forbids processes
+};
+
+// The base of the operator nodes: the operator code and its precedence.
+class KXOperator : public KXExpression {
+public:
+    explicit KXOperator(int16_t code);
+    int16_t GetCode() const { return code; }
+
+protected:
+    // Adds an execution error at the node's position; answers 0.
+    int Fail(uint16_t error) const;
+    int FailText(uint16_t error, const KXStringRef &text) const;
+
+    int16_t code;
+};
+
+// Whether an operator code has a node class.
+bool KXOperatorHasClass(int16_t code);
+// A fresh node for an operator code with its precedence set; null when out
+// of memory or for a code without a class.
+KXExpression *KXOperatorNodeCreate(int16_t code);
+
+// "(": the grouped expression.
+class KXGrouping : public KXOperator {
+public:
+    KXGrouping() : KXOperator(KXoperatorcodegrouping) {}
+    int Eval(KXWorkValue &w) override;
+};
+
+class KXNot : public KXOperator {
+public:
+    KXNot() : KXOperator(KXoperatorcodenot) {}
+    int Eval(KXWorkValue &w) override;
+};
+
+// "and" and "or" evaluate their right operand only when it decides.
+class KXAnd : public KXOperator {
+public:
+    KXAnd() : KXOperator(KXoperatorcodeand) {}
+    int Eval(KXWorkValue &w) override;
+};
+
+class KXOr : public KXOperator {
+public:
+    KXOr() : KXOperator(KXoperatorcodeor) {}
+    int Eval(KXWorkValue &w) override;
+};
+
+class KXBitNot : public KXOperator {
+public:
+    KXBitNot() : KXOperator(KXoperatorcodebitnot) {}
+    int Eval(KXWorkValue &w) override;
+};
+
+// bitand, bitor and bitxor on operands rounded to unsigned 32 bits.
+class KXBitOperator : public KXOperator {
+public:
+    explicit KXBitOperator(int16_t code) : KXOperator(code) {}
+    int Eval(KXWorkValue &w) override;
+};
+
+class KXBitAnd : public KXBitOperator {
+public:
+    KXBitAnd() : KXBitOperator(KXoperatorcodebitand) {}
+};
+
+class KXBitOr : public KXBitOperator {
+public:
+    KXBitOr() : KXBitOperator(KXoperatorcodebitor) {}
+};
+
+class KXBitXor : public KXBitOperator {
+public:
+    KXBitXor() : KXBitOperator(KXoperatorcodebitxor) {}
+};
+
+// "^", "+", "-", "*", "/", div, mod and wrap: numbers, and for all but "^"
+// arrays element by element.
+class KXArithmeticOperator : public KXOperator {
+public:
+    explicit KXArithmeticOperator(int16_t code) : KXOperator(code) {}
+    int Eval(KXWorkValue &w) override;
+};
+
+class KXPower : public KXArithmeticOperator {
+public:
+    KXPower() : KXArithmeticOperator(KXoperatorcodepower) {}
+};
+
+class KXPlus : public KXArithmeticOperator {
+public:
+    KXPlus() : KXArithmeticOperator(KXoperatorcodeplus) {}
+};
+
+class KXMinus : public KXArithmeticOperator {
+public:
+    KXMinus() : KXArithmeticOperator(KXoperatorcodeminus) {}
+};
+
+class KXTimes : public KXArithmeticOperator {
+public:
+    KXTimes() : KXArithmeticOperator(KXoperatorcodetimes) {}
+};
+
+class KXOver : public KXArithmeticOperator {
+public:
+    KXOver() : KXArithmeticOperator(KXoperatorcodeover) {}
+};
+
+class KXDiv : public KXArithmeticOperator {
+public:
+    KXDiv() : KXArithmeticOperator(KXoperatorcodediv) {}
+};
+
+class KXMod : public KXArithmeticOperator {
+public:
+    KXMod() : KXArithmeticOperator(KXoperatorcodemod) {}
+};
+
+class KXWrap : public KXArithmeticOperator {
+public:
+    KXWrap() : KXArithmeticOperator(KXoperatorcodewrap) {}
+};
+
+// "&" and "&&".
+class KXConcat : public KXOperator {
+public:
+    KXConcat() : KXOperator(KXoperatorcodeconcat) {}
+    int Eval(KXWorkValue &w) override;
+};
+
+class KXConcatSpace : public KXOperator {
+public:
+    KXConcatSpace() : KXOperator(KXoperatorcodeconcatspace) {}
+    int Eval(KXWorkValue &w) override;
+};
+
+class KXContains : public KXOperator {
+public:
+    KXContains() : KXOperator(KXoperatorcodecontains) {}
+    int Eval(KXWorkValue &w) override;
+};
+
+// "begins with" and "ends with": the right operand is the prefix or suffix.
+class KXBeginsWith : public KXOperator {
+public:
+    KXBeginsWith() : KXOperator(KXoperatorcodebeginswith) {}
+    int Parse(KXTokenizer &t, bool article) override;
+    int Eval(KXWorkValue &w) override;
+};
+
+class KXEndsWith : public KXOperator {
+public:
+    KXEndsWith() : KXOperator(KXoperatorcodeendswith) {}
+    int Parse(KXTokenizer &t, bool article) override;
+    int Eval(KXWorkValue &w) override;
+};
+
+// "=", "<>", "<", "<=", ">", ">=" over KXWorkValueCompare.
+class KXComparison : public KXOperator {
+public:
+    explicit KXComparison(int16_t code) : KXOperator(code) {}
+    int Eval(KXWorkValue &w) override;
+};
+
+class KXEqual : public KXComparison {
+public:
+    KXEqual() : KXComparison(KXoperatorcodeequal) {}
+};
+
+class KXNotEqual : public KXComparison {
+public:
+    KXNotEqual() : KXComparison(KXoperatorcodenotequal) {}
+};
+
+class KXLessThan : public KXComparison {
+public:
+    KXLessThan() : KXComparison(KXoperatorcodelessthan) {}
+};
+
+class KXLessThanOrEqual : public KXComparison {
+public:
+    KXLessThanOrEqual() : KXComparison(KXoperatorcodelessthanorequal) {}
+};
+
+class KXGreaterThan : public KXComparison {
+public:
+    KXGreaterThan() : KXComparison(KXoperatorcodegreaterthan) {}
+};
+
+class KXGreaterThanOrEqual : public KXComparison {
+public:
+    KXGreaterThanOrEqual() : KXComparison(KXoperatorcodegreaterthanorequal) {}
+};
+
+// Forms of "is"; each negated form is the next number.
+enum : int32_t {
+    KXisamong = 1,
+    KXisnotamong = 2,
+    KXisequal = 3,
+    KXisin = 4,
+    KXisnotequal = 5,
+    KXisnotin = 6,
+    KXiswithin = 7,
+    KXisnotwithin = 8,
+    KXisamongdragdata = 9,
+    KXisnotamongdragdata = 10,
+    KXisamongclipboarddata = 11,
+    KXisnotamongclipboarddata = 12,
+};
+
+// Types of "is a".
+enum : uint16_t {
+    KXistypenone = 0,
+    KXistypecolor = 2,
+    KXistypedate = 3,
+    KXistypeinteger = 4,
+    KXistypeboolean = 5,
+    KXistypenumber = 6,
+    KXistypepoint = 7,
+    KXistyperect = 8,
+    KXistypearray = 9,
+    KXistypeascii = 10,
+};
+
+// The chunk code of "is among the keys of".
+const uint16_t KXisamongkeys = 66;
+
+class KXIs : public KXOperator {
+public:
+    KXIs() : KXOperator(KXoperatorcodeis) {}
+    int Parse(KXTokenizer &t, bool article) override;
+    int Eval(KXWorkValue &w) override;
+    int32_t GetForm() const { return form; }
+    uint16_t GetType() const { return type; }
+    uint16_t GetAmongCode() const { return amongCode; }
+
+private:
+    int ParseAmong(KXTokenizer &t, bool negated);
+    int EvalType(KXWorkValue &w);
+    int EvalMembership(KXWorkValue &w);
+
+    int32_t form = KXisequal;
+    uint16_t type = KXistypenone;
+    uint16_t amongCode = 0;
+};
+
+// Kinds of "there is a".
+enum : uint16_t {
+    KXthereisobject = 0,
+    KXthereisfolder = 1,
+    KXthereisfile = 2,
+    KXthereisprocess = 3,
+    KXthereisurl = 4,
+};
+
+class KXThereIs : public KXOperator {
+public:
+    KXThereIs() : KXOperator(KXoperatorcodethereis) {}
+    ~KXThereIs() override;
+    int Parse(KXTokenizer &t, bool article) override;
+    int Eval(KXWorkValue &w) override;
+    int32_t GetForm() const { return form; }
+    uint16_t GetKind() const { return kind; }
+
+private:
+    int32_t form = KXisequal;
+    KXExpression *object = nullptr;  // owned: the object to look for
+    uint16_t kind = KXthereisobject;
+};
+
+#endif
