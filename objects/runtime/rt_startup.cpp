@@ -11,6 +11,7 @@
 #include "platform/shim/shim_process.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_messagebox.h"
 #include "script/scr_variable.h"
 #include "services/svc_elevatedhelper.h"
 #include "services/svc_system.h"
@@ -304,6 +305,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
     if (!KXVariableEnsureGlobalByText("msg", &message) || !KXVariableEnsureGlobalByText("each", &each))
         return false;
     message->SetMessageBox();
+    KXvariableservices.messageBoxPut = KXMessageBoxPut;
     if (!KXEnvironmentGlobalsMake(envp))             // 6. "$NAME" globals, KXNOFILES
         return false;
     // 7. the deletion pool

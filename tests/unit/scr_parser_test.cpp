@@ -485,7 +485,7 @@ TEST_F(Parser, NodesWithoutClassFailWithARecord)
 
     // a command without a class
     KXexecutionerrors->Clear();
-    KXStatement *statement = KXStatementCreate(83);
+    KXStatement *statement = new KXStatement;  // the node of a command without a class
     ASSERT_NE(statement, nullptr);
     testing::internal::CaptureStderr();
     EXPECT_EQ(statement->Exec(w), KXstatuserror);

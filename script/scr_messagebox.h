@@ -1,0 +1,12 @@
+// The message box: where "put" without a container shows a value. Without
+// a user interface the value goes to the standard output stream; with one
+// it goes to the message box stack, which comes with stacks.
+#ifndef KX_SCRIPT_MESSAGEBOX_H
+#define KX_SCRIPT_MESSAGEBOX_H
+
+class KXWorkValue;
+
+// Shows w's value (a number is formatted first).
+void KXMessageBoxPut(KXWorkValue &w);
+
+#endif

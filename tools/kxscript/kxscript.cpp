@@ -1,0 +1,118 @@
+// kxscript FILE: compiles FILE as the script of one object and runs, in the
+// order they appear, every handler whose name begins with "test", with the
+// engine's runtime opened without a user interface. What "put" shows goes
+// to standard output. A script that does not compile prints its parse
+// errors, and a handler that fails prints its execution errors, on standard
+// error; either makes the exit status 1.
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_names.h"
+#include "objects/obj_object.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_startup.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_handler.h"
+#include "script/scr_node.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+bool KXScriptFileRead(const char *path, std::string *text)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    *text = contents.str();
+    return true;
+}
+
+// Every test handler in the order of the script.
+std::vector<KXHandler *> KXTestHandlersCollect(KXHandlerList *list)
+{
+    std::vector<KXHandler *> tests;
+    for (uint8_t kind = KXhandlermessage; kind <= KXhandlerfunction; kind++) {
+        for (uint32_t i = 0; i < list->GetHandlerCount(kind); i++) {
+            KXHandler *h = list->GetHandler(kind, i);
+            const KXName *name = h->GetName();
+            if (name->length >= 4 && KXCStringIsEqualPrefixCaseless(name->text, "test", 4))
+                tests.push_back(h);
+        }
+    }
+    std::sort(tests.begin(), tests.end(),
+              [](const KXHandler *a, const KXHandler *b) { return a->GetFirstLine() < b->GetFirstLine(); });
+    return tests;
+}
+
+void KXErrorTextPrint(const char *what, const KXName *name, KXErrorList *list)
+{
+    KXStringRef text = list != nullptr ? list->GetText() : KXStringRef("", 0);
+    if (name != nullptr)
+        fprintf(stderr, "%s %s:\n", what, KXNameGetCString(name));
+    else
+        fprintf(stderr, "%s:\n", what);
+    fwrite(text.data, 1, text.length, stderr);
+    fputc('\n', stderr);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: kxscript FILE\n");
+        return 2;
+    }
+    std::string text;
+    if (!KXScriptFileRead(argv[1], &text)) {
+        fprintf(stderr, "kxscript: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    char noui[] = "-u";
+    char *runtimeArguments[] = {argv[0], noui, nullptr};
+    if (!KXRuntimeInitialize(2, runtimeArguments, environ)) {
+        fprintf(stderr, "kxscript: the runtime did not start\n");
+        return 255;
+    }
+    // Handler calls measure their depth from here.
+    char base;
+    KXstackbase = &base;
+
+    int status = 0;
+    {
+        // The script's object has an owner, as a control on a card has, so
+        // that messages its handlers send travel up a path.
+        KXObject owner;
+        KXObject object;
+        object.owner = &owner;
+        object.SetName("kxscript");
+        if (!KXCStringClone(text.c_str(), &object.script) || !object.ParseScript(false, true)) {
+            KXErrorTextPrint("parse errors of", object.GetName(), KXparseerrors);
+            status = 1;
+        } else {
+            for (KXHandler *test : KXTestHandlersCollect(object.handlers)) {
+                KXexecutionerrors->Clear();
+                KXexitall = 0;
+                int result = object.ExecuteHandler(test, nullptr);
+                if (result == KXstatuserror) {
+                    KXErrorTextPrint("execution errors of", test->GetName(), KXexecutionerrors);
+                    status = 1;
+                }
+            }
+            KXexecutionerrors->Clear();
+        }
+        object.owner = nullptr;
+    }
+    fflush(stdout);
+    KXRuntimeClose();
+    return status;
+}
