@@ -195,6 +195,7 @@ TEST_F(Parser, TreeShapesFollowPrecedenceAndGrouping)
         {"1.50", "1.50"},
         {"foo(1, 2 + 3)", "call:foo(1, +(2, 3))"},
         {"foo()", "call:foo()"},
+        {"foo(1,)", "call:foo(1, null)"},
         {"abs(2) + 1", "+(fn, 1)"},
         {"the templatebutton", "fn"},
         {"xyz[1]", "xyz[1]"},
