@@ -1,0 +1,5 @@
+s = "".join(str(i) + "\n" for i in range(1, 100001))
+total = 0
+for l in s.splitlines():
+    total += int(l)
+print(total)

@@ -1,0 +1,4 @@
+s = ""
+for i in range(200000):
+    s += "ab"
+print(len(s))
