@@ -2,6 +2,7 @@
 
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
+#include "objects/runtime/rt_modehooks.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
 #include "script/scr_expression.h"
@@ -924,11 +925,11 @@ int KXLiteralText::Parse(KXTokenizer &t)
     return 1;
 }
 
-// Page text outside script blocks would go out as binary output; this engine
-// has no page output, and the output hook refuses that kind, so the running
-// script stops as by an exit to top.
-int KXLiteralText::Exec(KXWorkValue &)
+// Page text outside script blocks goes out as binary output; when the output
+// hook refuses it, the running script stops as by an exit to top.
+int KXLiteralText::Exec(KXWorkValue &w)
 {
-    KXexitall = 1;
+    if (!KXModePutOutput(w, KXoutputbinary, text))
+        KXexitall = 1;
     return KXstatusdone;
 }

@@ -7,6 +7,7 @@
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
 #include "script/scr_expression.h"
+#include "script/scr_factory.h"
 #include "script/scr_handler.h"
 #include "script/scr_node.h"
 #include "script/scr_repeat.h"
@@ -698,6 +699,19 @@ TEST_F(Control, AnInterruptStopsEveryLoopForm)
         EXPECT_EQ(codes[0], 488) << header;
     }
     KXdisplay = saved;
+}
+
+TEST_F(Control, PageTextIsRefusedAndStopsTheScript)
+{
+    KXStatement *node = KXStatementCreate(KXstatementliteraltext);
+    auto *literal = dynamic_cast<KXLiteralText *>(node);
+    ASSERT_NE(literal, nullptr);
+    literal->text = KXStringRef("<p>", 3);
+    KXWorkValue w;
+    EXPECT_EQ(literal->Exec(w), KXstatusdone);
+    EXPECT_EQ(KXexitall, 1);
+    EXPECT_EQ(literal->CountStatements(), 1u);
+    delete node;
 }
 
 TEST_F(Control, CountsOfCompoundStatements)
