@@ -714,6 +714,60 @@ TEST_F(Control, PageTextIsRefusedAndStopsTheScript)
     delete node;
 }
 
+TEST_F(Control, ReturnSkipsTheCachedUrlWord)
+{
+    std::string result;
+    EXPECT_EQ(Run("function f\nreturn 1 with cachedurl \"page\"\nend f\n", &result), KXstatusdone);
+    KXWorkValue u;
+    KXurlresult->value.Fetch(u, false);
+    KXStringRef text = u.GetText();
+    EXPECT_EQ(std::string(text.data, text.length), "page");
+}
+
+// What the debugger's error report does in the failure tests below.
+int reportsSeen = 0;
+bool reportAbandons = false;
+
+TEST_F(Control, FailuresGoToTheDebuggerUnlessATryRuns)
+{
+    KXdebuggerhooks.active = [] { return true; };
+    KXdebuggerhooks.tracing = [] { return true; };
+    KXdebuggerhooks.step = nullptr;
+    KXdebuggerhooks.reportError = [](KXWorkValue &, uint16_t, uint16_t, uint16_t) {
+        reportsSeen++;
+        if (reportAbandons)
+            KXexitall = 1;
+        return false;
+    };
+    const char *script = "function f\nif true then\nnoSuchCommand\nend if\nreturn 1\nend f\n";
+
+    // The debugger is told; when it abandons the script, no error is left
+    // for the if statement.
+    reportsSeen = 0;
+    reportAbandons = true;
+    std::string result;
+    EXPECT_EQ(Run(script, &result), KXstatusdone);
+    EXPECT_GE(reportsSeen, 1);
+    EXPECT_FALSE(Contains(Codes(KXexecutionerrors), 253));
+    KXexitall = 0;
+
+    // When it lets the script go on, the if reports its failure.
+    reportsSeen = 0;
+    reportAbandons = false;
+    KXexecutionerrors->Clear();
+    EXPECT_EQ(Run(script, &result), KXstatuserror);
+    EXPECT_GE(reportsSeen, 1);
+    EXPECT_TRUE(Contains(Codes(KXexecutionerrors), 253));
+
+    // While a try runs the debugger is not asked.
+    reportsSeen = 0;
+    KXtrydepth = 1;
+    EXPECT_EQ(Run(script, &result), KXstatuserror);
+    EXPECT_EQ(reportsSeen, 0);
+    KXtrydepth = 0;
+    KXdebuggerhooks = KXDebuggerHooks{};
+}
+
 TEST_F(Control, CountsOfCompoundStatements)
 {
     KXHandlerList compiled;
