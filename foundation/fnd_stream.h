@@ -12,6 +12,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_color.h"
 #include "services/svc_stream.h"
 
 #include <cstddef>
@@ -19,14 +20,6 @@
 
 class KXWorkValue;
 
-// A colour: the device pixel and the 16-bit channels. Streams carry only
-// the channels.
-struct KXColor {
-    uint32_t pixel;
-    uint16_t red;
-    uint16_t green;
-    uint16_t blue;
-};
 
 // Set when the host is little-endian: stream values are then byte-reversed
 // between stream and host order.

@@ -67,8 +67,24 @@ void KXClockInitialize()
     }
 }
 
+static double *s_manual = nullptr;
+
+void KXClockSetManual(double *time)
+{
+    s_manual = time;
+}
+
+double *KXClockGetManual()
+{
+    return s_manual;
+}
+
 double KXTimeNow()
 {
+    if (s_manual != nullptr) {
+        s_last = *s_manual;
+        return s_last;
+    }
     if (s_basetick != 0 && !KXnohighresolution) {
         uint64_t tick = MonotonicMilliseconds();
         if (tick >= s_basetick) {

@@ -18,6 +18,12 @@ double KXTimeNow();
 double KXTimeLast();
 void KXTimeResync();
 
+// A clock moved by hand, for tests: while set, KXTimeNow answers *time and
+// the display's waits advance it instead of sleeping. Null restores the
+// real clock.
+void KXClockSetManual(double *time);
+double *KXClockGetManual();
+
 // Starts (seconds > 0) or stops (0) the periodic tick whose only work is to
 // raise the abort-check flag; without a user interface it does nothing. A
 // tick already running is left as it is.

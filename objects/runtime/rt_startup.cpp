@@ -3,6 +3,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "installer/ins_modehooks.h"
+#include "objects/obj_deletion.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
@@ -308,7 +309,8 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXvariableservices.messageBoxPut = KXMessageBoxPut;
     if (!KXEnvironmentGlobalsMake(envp))             // 6. "$NAME" globals, KXNOFILES
         return false;
-    // 7. the deletion pool
+    if (!KXDeletionPoolInitialize())                 // 7. the deletion pool
+        return false;
     // 8-9. the template stack and the templates of every object type
     // 10. the tooltip window
     // 11. the clipboard, drag and selection transfer channels
@@ -347,6 +349,7 @@ int KXRuntimeClose()
     KXCStringFree(KXstackfiletype);
     KXCStringFree(KXserialcontrolstring);
     KXvcplayer = KXfiletype = KXstackfiletype = KXserialcontrolstring = nullptr;
+    KXDeletionPoolFinalize();
     KXResultVariablesDestroy();
     KXVariableDeleteAllGlobals();
     KXexecutionerrorscleared = nullptr;

@@ -1,72 +1,580 @@
 #include "platform/windows/win_display.h"
 
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_names.h"
+#include "objects/obj_deletion.h"
+#include "objects/obj_object.h"
 #include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_mainloop.h"
+#include "objects/runtime/rt_names.h"
+#include "script/scr_call.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_clock.h"
+#include "services/svc_notify.h"
 
-#include <chrono>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
 
 KXDisplay *KXdisplay = nullptr;
 uint16_t KXwaitdepth = 0;
+uint32_t KXidlerate = 200;
+uint16_t KXmovespeed = 200;
+uint16_t KXsyncrate = 20;
+KXColor KXbrushcolor;
+KXColor KXpencolor;
+KXColor KXselectioncolor;
+KXColor KXhilitecolor;
 
-// Seconds on the monotonic clock.
-static double KXDisplayNow()
+// The colour of a pixel, with its channels.
+static KXColor KXColorFromPixel(uint32_t pixel)
 {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    KXColor color = {pixel, 0, 0, 0};
+    KXDisplay::QueryColorComponents(color);
+    return color;
 }
 
-KXDisplay::KXDisplay() = default;
-
-KXDisplay::~KXDisplay() = default;
-
-bool KXDisplay::HasFeature(uint32_t)
+KXMoveRecord::~KXMoveRecord()
 {
-    return false;
+    delete[] points;
 }
 
-bool KXDisplay::Open()
+KXDisplay::KXDisplay()
 {
+    m_white = KXColorFromPixel(0xFFFFFFFF);
+    m_black = KXColorFromPixel(0xFF000000);
+    m_grey = KXColorFromPixel(0xFF808080);
+    m_background = KXColorFromPixel(0xFFC0C0C0);
+    KXbrushcolor = m_white;
+    KXpencolor = m_black;
+    KXselectioncolor = m_black;
+    KXhilitecolor = KXColorFromPixel(0xFF000080);
+    KXNotifyInitialize();
+}
+
+KXDisplay::~KXDisplay()
+{
+    for (uint32_t i = 0; i < m_entry_count; i++)
+        FreeEntry(m_entries[i]);
+    KXMemoryDeleteArray(m_entries);
+    while (m_moves != nullptr)
+        delete m_moves->RemoveFrom(&m_moves);
+    while (m_wait_callbacks != nullptr)
+        RemoveWaitCallback(m_wait_callbacks);
+    KXCStringFree(m_beep_sound);
+    KXNotifyFinalize();
+}
+
+// ---- default bodies: a display without any window system ---------------------
+
+bool KXDisplay::SetBeepSound(const char *sound)
+{
+    if (!KXCStringEqual(sound, "internal") && !KXCStringEqual(sound, "system"))
+        return false;
+    char *copy;
+    if (!KXCStringClone(sound, &copy))
+        return false;
+    KXCStringFree(m_beep_sound);
+    m_beep_sound = copy;
     return true;
 }
 
-bool KXDisplay::Close(bool)
+const char *KXDisplay::GetBeepSound()
 {
+    return m_beep_sound != nullptr ? m_beep_sound : "system";
+}
+
+bool KXDisplay::HasFeature(uint32_t) { return false; }
+bool KXDisplay::Open() { return true; }
+bool KXDisplay::Close(bool) { return true; }
+const char *KXDisplay::GetScreenName() { return ""; }
+void KXDisplay::ResetCursors() {}
+void KXDisplay::SetCursor(KXWindowRef, KXCursor) {}
+void KXDisplay::GrabPointer(KXWindowRef) {}
+void KXDisplay::UngrabPointer() {}
+uint16_t KXDisplay::GetWidthMM() { return 1; }
+uint16_t KXDisplay::GetHeightMM() { return 1; }
+uint16_t KXDisplay::GetMaxPoints() { return 1; }
+uint16_t KXDisplay::GetVisualClass() { return 1; }
+uint16_t KXDisplay::GetDepth() { return 0; }
+KXPoint KXDisplay::LogicalToScreenPoint(KXPoint point) { return point; }
+KXPoint KXDisplay::ScreenToLogicalPoint(KXPoint point) { return point; }
+KXRectangle KXDisplay::LogicalToScreenRect(KXRectangle rectangle) { return rectangle; }
+KXRectangle KXDisplay::ScreenToLogicalRect(KXRectangle rectangle) { return rectangle; }
+bool KXDisplay::CanCacheDisplays() { return false; }
+uint16_t KXDisplay::GetWidth() { return 1; }
+uint16_t KXDisplay::GetHeight() { return 1; }
+bool KXDisplay::GetDisplays(bool, KXDisplayInfo **, uint32_t *) { return false; }
+
+bool KXDisplay::GetWindowGeometry(KXWindowRef, KXRectangle *rectangle)
+{
+    *rectangle = KXRectangle{0, 0, 32, 32};
     return true;
 }
 
-bool KXDisplay::Wait(double seconds, bool, bool)
+void KXDisplay::ConstrainWindowRect(KXRectangle *, bool, uint32_t) {}
+
+void KXDisplay::GetMouseLoc(int16_t *x, int16_t *y)
 {
-    KXwaitdepth++;
-    double deadline = KXDisplayNow() + (seconds > 0.0 ? seconds : 0.0);
-    {
-        std::unique_lock<std::mutex> lock(m_wake_lock);
-        while (!m_woken && KXquitting == 0) {
-            double left = deadline - KXDisplayNow();
-            if (left <= 0.0)
-                break;
-            m_wake.wait_for(lock, std::chrono::duration<double>(left));
+    *x = 0;
+    *y = 0;
+}
+
+void KXDisplay::SetMouseLoc(int16_t, int16_t) {}
+KXStack *KXDisplay::GetStackAtPoint(KXPoint) { return nullptr; }
+bool KXDisplay::ForcesFullscreen() { return false; }
+KXRectangle KXDisplay::GetDisplayViewport(const KXDisplayInfo &display) { return display.viewport; }
+void KXDisplay::ShowWindow(KXWindowRef, bool) {}
+void KXDisplay::HideWindow(KXWindowRef) {}
+void KXDisplay::DestroyWindow(KXWindowRef *) {}
+void KXDisplay::RaiseWindow(KXWindowRef) {}
+void KXDisplay::IconifyWindow(KXWindowRef) {}
+void KXDisplay::UniconifyWindow(KXWindowRef) {}
+void KXDisplay::SetWindowTitle(KXWindowRef, const char *) {}
+void KXDisplay::NotifyStackOpened(KXStack *) {}
+void KXDisplay::Flush(KXWindowRef) {}
+void KXDisplay::NotifyMessageTarget(KXWindowRef) {}
+void KXDisplay::Beep() {}
+void KXDisplay::SetInputFocus(KXWindowRef) {}
+void KXDisplay::SetScrollInvalidates(bool) {}
+void KXDisplay::CopyArea(KXWindowRef, KXWindowRef, int16_t, int16_t, uint16_t, uint16_t, int16_t, int16_t,
+                         uint32_t) {}
+KXColorTransform *KXDisplay::CreateColorTransform(const KXColorSpaceInfo &) { return nullptr; }
+void KXDisplay::DestroyColorTransform(KXColorTransform *) {}
+bool KXDisplay::TransformImageColors(KXColorTransform *, KXBitmap *) { return false; }
+KXCursor KXDisplay::CreateCursor(KXBitmap *, int16_t, int16_t) { return KXCursor{0, 0}; }
+void KXDisplay::FreeCursor(KXCursor) {}
+uintptr_t KXDisplay::GetNativeWindowHandle(KXWindowRef) { return 1; }
+
+bool KXDisplay::WrapNativeWindow(uintptr_t, KXWindowRef *window)
+{
+    *window = KXWindowRef{0, 1};
+    return true;
+}
+
+void KXDisplay::GetBeepProperty(uint32_t, KXWorkValue &value) { value.Clear(); }
+void KXDisplay::SetBeepProperty(uint32_t, KXWorkValue &) {}
+void KXDisplay::GetScreenVendor(KXWorkValue &value) { value.Clear(); }
+uint32_t KXDisplay::ReservedQueryE() { return 32; }
+KXWindowRef KXDisplay::GetRootWindow() { return KXWindowRef{0, 1}; }
+KXBitmap *KXDisplay::Snapshot(KXRectangle *, KXWindowRef, uint32_t) { return nullptr; }
+void KXDisplay::EnableBackdrop(uint32_t) {}
+void KXDisplay::DisableBackdrop(uint32_t) {}
+void KXDisplay::ConfigureBackdrop(const KXColor &, uint32_t, uint32_t) {}
+void KXDisplay::NotifyWindowMode(uint32_t, KXWindowRef) {}
+void KXDisplay::HideMenubar() {}
+void KXDisplay::HideTaskbar() {}
+void KXDisplay::ShowMenubar() {}
+void KXDisplay::ShowTaskbar() {}
+const KXColor *KXDisplay::GetDefaultColors() { return nullptr; }
+void KXDisplay::ProcessPendingPaints() {}
+bool KXDisplay::CheckAbortKey() { return false; }
+void KXDisplay::NotifyWindowShown(KXWindowRef) {}
+void KXDisplay::NotifyWindowOpened(KXWindowRef) {}
+void KXDisplay::NotifyStackFocused() {}
+uint16_t KXDisplay::QueryModifiers() { return 0; }
+bool KXDisplay::GetMouseButtonState(uint16_t, bool *) { return false; }
+bool KXDisplay::GetMouseClick(uint16_t, bool *) { return false; }
+void KXDisplay::FlushEvents(uint32_t) {}
+// Menus come with buttons; with no menubar group there is nothing to build.
+void KXDisplay::UpdateMenubar() {}
+bool KXDisplay::IsDoubleClick() { return false; }
+void KXDisplay::GetKeysDown(KXWorkValue &value) { value.Clear(); }
+uint32_t KXDisplay::GetFontLanguage(const char *) { return 0; }
+char *KXDisplay::GetFontNameForLanguage(uint32_t, const char *font) { return KXCStringDuplicate(font); }
+void KXDisplay::CancelComposition(KXWindowRef) {}
+void KXDisplay::ActivateIME(bool) {}
+void KXDisplay::SetIcon(uint32_t) {}
+void KXDisplay::SetIconMenu(KXObject *) {}
+void KXDisplay::ConfigureStatusIcon(uint32_t, KXObject *, const char *) {}
+void KXDisplay::EnableRaiseWindows() {}
+// The printer objects arrive with printing; until then there is none to make.
+KXPrinter *KXDisplay::CreatePrinter() { return nullptr; }
+void KXDisplay::ListPrinters(KXWorkValue &value) { value.Clear(); }
+bool KXDisplay::OwnsSelection() { return false; }
+bool KXDisplay::SetSelection(KXPasteboard *) { return false; }
+KXPasteboard *KXDisplay::GetSelection() { return nullptr; }
+void KXDisplay::FlushClipboard() {}
+bool KXDisplay::OwnsClipboard() { return false; }
+bool KXDisplay::SetClipboard(KXPasteboard *) { return false; }
+KXPasteboard *KXDisplay::GetClipboard() { return nullptr; }
+uint32_t KXDisplay::PerformDragDrop(KXPasteboard *, uint32_t, KXBitmap *, KXPoint) { return 0; }
+KXScriptEnvironment *KXDisplay::CreateScriptEnvironment(const char *) { return nullptr; }
+bool KXDisplay::LoadFont(const char *, bool) { return false; }
+bool KXDisplay::UnloadFont(const char *, bool) { return false; }
+void KXDisplay::NotifyControlFocused(KXStack *, uint32_t) {}
+void KXDisplay::NotifyControlUnfocused(KXStack *, uint32_t) {}
+void KXDisplay::NotifyTyping() {}
+
+// ---- colours -------------------------------------------------------------------------
+
+void KXDisplay::ResolveColorPixel(KXColor &color)
+{
+    color.pixel = 0xFF000000u | uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 |
+                  uint32_t(color.blue >> 8);
+}
+
+void KXDisplay::QueryColorComponents(KXColor &color)
+{
+    color.red = uint16_t(((color.pixel >> 16) & 0xFF) * 257);
+    color.green = uint16_t(((color.pixel >> 8) & 0xFF) * 257);
+    color.blue = uint16_t((color.pixel & 0xFF) * 257);
+}
+
+// ---- the queue ----------------------------------------------------------------------------
+
+void KXDisplay::FreeEntry(KXPendingMessage &entry)
+{
+    KXParameter::DeleteChain(entry.parameters);
+    entry.parameters = nullptr;
+    KXNameRelease(entry.name);
+    entry.name = nullptr;
+}
+
+uint32_t KXDisplay::InsertPendingMessage(KXObject *object, KXName *name, double due, uint32_t id,
+                                         KXParameter *parameters)
+{
+    if (m_entry_count == m_entry_capacity) {
+        uint32_t capacity = m_entry_capacity;
+        if (!KXMemoryResizeArray<KXPendingMessage>(m_entry_count + 1, &m_entries, &capacity)) {
+            // Nothing can be queued: the message is dropped with its parameters.
+            KXParameter::DeleteChain(parameters);
+            return 0;
         }
-        m_woken = false;
+        m_entry_capacity = capacity;
     }
-    KXwaitdepth--;
-    return KXquitting != 0;
+    uint32_t index = 0;
+    while (index < m_entry_count && m_entries[index].due <= due)
+        index++;
+    KXMemoryMove(&m_entries[index + 1], &m_entries[index], sizeof(KXPendingMessage) * (m_entry_count - index));
+    m_entries[index] = KXPendingMessage{object, KXNameRetain(name), due, parameters, id};
+    m_entry_count++;
+    return id;
 }
 
-void KXDisplay::InterruptWait()
+uint32_t KXDisplay::AddPendingMessage(KXObject *object, KXName *name, double due, KXParameter *parameters)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_wake_lock);
-        m_woken = true;
+    return InsertPendingMessage(object, name, due, ++m_last_id, parameters);
+}
+
+bool KXDisplay::AddMessageForSend(KXObject *object, KXName *name, double due, KXParameter *parameters)
+{
+    if (m_entry_count >= kKXPendingMessagesMaximum)
+        return false;
+    uint32_t id = AddPendingMessage(object, name, due, parameters);
+    if (id == 0)
+        return false;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%u", id);
+    KXStringRef value;
+    value.SetCString(text);
+    return KXresult != nullptr && KXresult->AssignText(value);
+}
+
+// A parameter holding a copy of the text; null when memory runs out.
+static KXParameter *KXParameterWithText(const char *text)
+{
+    KXParameter *parameter = new (std::nothrow) KXParameter;
+    KXStringRef value;
+    value.SetCString(text);
+    if (parameter != nullptr && !parameter->SetText(value)) {
+        delete parameter;
+        return nullptr;
     }
-    m_wake.notify_one();
+    return parameter;
 }
 
-void KXDisplay::DeliverSignals()
+uint32_t KXDisplay::AddMessageWithParams(KXObject *object, KXName *name, const char *first, const char *second)
 {
+    KXParameter *parameters = nullptr;
+    if (first != nullptr) {
+        parameters = KXParameterWithText(first);
+        if (parameters != nullptr && second != nullptr)
+            parameters->next = KXParameterWithText(second);
+    }
+    return InsertPendingMessage(object, name, KXTimeNow(), ++m_last_id, parameters);
 }
 
-bool KXDisplay::CheckAbortKey()
+void KXDisplay::AddTimer(KXObject *object, KXName *name, uint32_t delay_ms)
 {
-    return false;
+    CancelMessage(object, name);
+    InsertPendingMessage(object, name, KXTimeNow() + delay_ms / 1000.0, 0, nullptr);
+}
+
+void KXDisplay::CancelMessage(KXObject *object, KXName *name)
+{
+    for (uint32_t i = m_entry_count; i-- > 0;) {
+        KXPendingMessage &entry = m_entries[i];
+        if (entry.target == object && (name == nullptr || KXNameIsEqualTo(entry.name, name, true)))
+            RemoveQueueEntry(i, true);
+    }
+}
+
+void KXDisplay::CancelMessageById(uint32_t id)
+{
+    for (uint32_t i = 0; i < m_entry_count; i++) {
+        if (m_entries[i].id == id) {
+            RemoveQueueEntry(i, true);
+            return;
+        }
+    }
+}
+
+void KXDisplay::RemoveQueueEntry(uint32_t index, bool free_entry)
+{
+    assert(index < m_entry_count);
+    if (free_entry)
+        FreeEntry(m_entries[index]);
+    m_entry_count--;
+    KXMemoryMove(&m_entries[index], &m_entries[index + 1], sizeof(KXPendingMessage) * (m_entry_count - index));
+}
+
+uint32_t KXDisplay::RequeuePendingMessage(uint32_t index, double due)
+{
+    KXPendingMessage entry = m_entries[index];
+    entry.due = due;
+    uint32_t to = index;
+    while (to + 1 < m_entry_count && m_entries[to + 1].due <= due) {
+        m_entries[to] = m_entries[to + 1];
+        to++;
+    }
+    m_entries[to] = entry;
+    return to;
+}
+
+bool KXDisplay::HandlePendingMessages(double *now, double *next, bool dispatch)
+{
+    bool delivered = false;
+    for (uint32_t i = 0; i < m_entry_count && m_entries[i].due <= *now;) {
+        KXPendingMessage &entry = m_entries[i];
+        if (!dispatch && entry.id != 0) {
+            i++;
+            continue;
+        }
+        if (!dispatch && KXNameIsEqualTo(entry.name, KXnameidle, true)) {
+            RequeuePendingMessage(i, *now + KXidlerate / 1000.0);
+            continue;
+        }
+        // The entry leaves the queue first, so its handler may queue or
+        // cancel freely.
+        KXPendingMessage taken = entry;
+        RemoveQueueEntry(i, false);
+        KXLockState locks;
+        KXLockStateSave(locks);
+        KXLockStateReset(false);
+        taken.target->HandleTimer(taken.name, taken.parameters);
+        KXLockStateRestore(locks);
+        FreeEntry(taken);
+        *now = KXTimeNow();
+        delivered = true;
+        break;
+    }
+    if (m_moves != nullptr)
+        StepMoves(*now, next);
+    // Socket deadlines lower *next here once sockets exist. The wait wakes
+    // for the first entry it may deliver: any entry when dispatching, else
+    // the first engine timer, even behind a script message that must wait.
+    for (uint32_t i = 0; i < m_entry_count; i++) {
+        if (dispatch || m_entries[i].id == 0) {
+            if (m_entries[i].due < *next)
+                *next = m_entries[i].due;
+            break;
+        }
+    }
+    return delivered;
+}
+
+// Appends the long id of an object.
+static void KXAppendLongId(KXWorkValue &value, KXObject *object)
+{
+    KXWorkValue id;
+    if (object->GetProp(0, KXpropertylongid, id, false) != 0)
+        value.AppendString(id.GetText());
+}
+
+void KXDisplay::ListPendingMessages(KXWorkValue &value)
+{
+    value.Clear();
+    bool first = true;
+    for (uint32_t i = 0; i < m_entry_count; i++) {
+        const KXPendingMessage &entry = m_entries[i];
+        if (entry.id == 0)
+            continue;
+        if (!first)
+            value.AppendNewLine();
+        first = false;
+        value.AppendUnsigned(entry.id);
+        value.ConcatReal(entry.due, KXdelimitercomma, false);
+        value.ConcatName(entry.name, KXdelimitercomma, false);
+        value.AppendChar(',');
+        KXAppendLongId(value, entry.target);
+    }
+}
+
+// ---- moving objects -----------------------------------------------------------------------
+
+// Top-left that puts the object's centre on the point (16-bit arithmetic).
+static void KXMoveTopLeft(KXObject *object, KXPoint point, int16_t *x, int16_t *y)
+{
+    const KXRectangle *rect = object->GetRect();
+    *x = int16_t(point.x - rect->width / 2);
+    *y = int16_t(point.y - rect->height / 2);
+}
+
+void KXDisplay::PlaceObject(KXObject *object, int16_t x, int16_t y)
+{
+    KXRectangle rect = *object->GetRect();
+    rect.x = x;
+    rect.y = y;
+    // Controls also redraw where they were and are; their own placement
+    // takes over here once controls exist.
+    object->SetRect(rect);
+}
+
+// Length of a path segment.
+static double KXSegmentLength(double dx, double dy)
+{
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+bool KXDisplay::AddMove(KXObject *object, const KXPoint *points, uint16_t count, double *duration,
+                        bool without_messages)
+{
+    assert(count >= 2);
+    StopMove(object, false);
+    KXMoveRecord *record = new (std::nothrow) KXMoveRecord;
+    if (record == nullptr)
+        return false;
+    record->points = new (std::nothrow) KXPoint[count];
+    if (record->points == nullptr) {
+        delete record;
+        return false;
+    }
+    KXMemoryCopy(record->points, points, sizeof(KXPoint) * count);
+    record->object = object;
+    record->last = uint16_t(count - 1);
+    record->dx = double(points[1].x) - points[0].x;
+    record->dy = double(points[1].y) - points[0].y;
+    KXMoveTopLeft(object, points[1], &record->target_x, &record->target_y);
+    record->without_messages = without_messages ? 1 : 0;
+
+    double length = 0.0;
+    for (uint16_t i = 1; i < count; i++)
+        length += KXSegmentLength(double(points[i].x) - points[i - 1].x, double(points[i].y) - points[i - 1].y);
+    if (*duration != 0.0) {
+        record->speed = length / *duration;
+    } else {
+        record->speed = KXmovespeed != 0 ? KXmovespeed : 1;
+        *duration = length / record->speed;
+    }
+    record->duration = record->speed > 0.0 ? KXSegmentLength(record->dx, record->dy) / record->speed : 0.0;
+
+    int16_t x, y;
+    KXMoveTopLeft(object, points[0], &x, &y);
+    if (object->GetRect()->x != x || object->GetRect()->y != y)
+        PlaceObject(object, x, y);
+    record->start = m_lock_moves ? m_lock_start : KXTimeNow();
+    record->AppendTo(&m_moves);
+    return true;
+}
+
+void KXDisplay::StepMoves(double now, double *next)
+{
+    if (m_lock_moves)
+        return;
+    *next = now + KXsyncrate / 1000.0;
+    bool moved = false;
+    KXMoveRecord *record = m_moves;
+    while (record != nullptr) {
+        KXMoveRecord *following = static_cast<KXMoveRecord *>(record->Next());
+        if (following == m_moves)
+            following = nullptr;
+        KXObject *object = record->object;
+        const KXRectangle *rect = object->GetRect();
+        bool finished = record->start + record->duration <= now ||
+                        (rect->x == record->target_x && rect->y == record->target_y);
+        int16_t x, y;
+        double overshoot = 0.0;
+        if (finished) {
+            x = record->target_x;
+            y = record->target_y;
+            overshoot = now - (record->start + record->duration);
+        } else {
+            const KXPoint &from = record->points[record->segment];
+            double elapsed = now - record->start;
+            x = int16_t(int32_t(elapsed * record->dx / record->duration) + from.x - rect->width / 2);
+            y = int16_t(int32_t(elapsed * record->dy / record->duration) + from.y - rect->height / 2);
+        }
+        if (x != rect->x || y != rect->y) {
+            PlaceObject(object, x, y);
+            moved = true;
+        }
+        if (finished && record->segment < record->last - 1) {
+            do {
+                record->segment++;
+                const KXPoint &a = record->points[record->segment];
+                const KXPoint &b = record->points[record->segment + 1];
+                record->dx = double(b.x) - a.x;
+                record->dy = double(b.y) - a.y;
+                record->duration = KXSegmentLength(record->dx, record->dy) / record->speed;
+                overshoot -= record->duration;
+            } while (overshoot > 0.0 && record->segment < record->last - 1);
+            record->duration = -overshoot;
+            record->start = now;
+            KXMoveTopLeft(object, record->points[record->segment + 1], &record->target_x, &record->target_y);
+        } else if (finished) {
+            record->RemoveFrom(&m_moves);
+            bool notify = record->without_messages == 0;
+            delete record;
+            if (notify) {
+                if (KXlockmessages != 0)
+                    AddPendingMessage(object, KXnamemovestopped, now, nullptr);
+                else
+                    object->HandleTimer(KXnamemovestopped, nullptr);
+            }
+        }
+        record = following;
+    }
+    if (moved && (KXpendingwork & kKXPendingRedraw) != 0)
+        KXDeferredWorkRun(kKXPendingRedraw);
+}
+
+void KXDisplay::StopMove(KXObject *object, bool finish)
+{
+    KXMoveRecord *record = m_moves;
+    if (record == nullptr)
+        return;
+    do {
+        if (record->object == object) {
+            record->RemoveFrom(&m_moves);
+            if (finish) {
+                int16_t x, y;
+                KXMoveTopLeft(object, record->points[record->last], &x, &y);
+                if (object->GetRect()->x != x || object->GetRect()->y != y)
+                    PlaceObject(object, x, y);
+            }
+            delete record;
+            return;
+        }
+        record = static_cast<KXMoveRecord *>(record->Next());
+    } while (record != m_moves);
+}
+
+void KXDisplay::ListMovingObjects(KXWorkValue &value)
+{
+    value.Clear();
+    KXMoveRecord *record = m_moves;
+    if (record == nullptr)
+        return;
+    do {
+        if (record != m_moves)
+            value.AppendNewLine();
+        KXAppendLongId(value, record->object);
+        record = static_cast<KXMoveRecord *>(record->Next());
+    } while (record != m_moves);
 }
 
 void KXDisplay::SetLockMoves(bool lock)
@@ -74,6 +582,100 @@ void KXDisplay::SetLockMoves(bool lock)
     if (lock == m_lock_moves)
         return;
     m_lock_moves = lock;
-    if (lock)
-        m_lock_start = KXDisplayNow();
+    double now = KXTimeNow();
+    if (lock) {
+        m_lock_start = now;
+        return;
+    }
+    KXMoveRecord *record = m_moves;
+    if (record == nullptr)
+        return;
+    do {
+        record->start += now - m_lock_start;
+        record = static_cast<KXMoveRecord *>(record->Next());
+    } while (record != m_moves);
+}
+
+// ---- waiting ------------------------------------------------------------------------------
+
+bool KXDisplay::AddWaitCallback(void (*function)(void *), void *user, KXWaitCallback **node)
+{
+    KXWaitCallback *callback = new (std::nothrow) KXWaitCallback{function, user, m_wait_callbacks};
+    if (callback == nullptr)
+        return false;
+    m_wait_callbacks = callback;
+    *node = callback;
+    return true;
+}
+
+void KXDisplay::RemoveWaitCallback(KXWaitCallback *node)
+{
+    for (KXWaitCallback **link = &m_wait_callbacks; *link != nullptr; link = &(*link)->next) {
+        if (*link == node) {
+            *link = node->next;
+            delete node;
+            return;
+        }
+    }
+}
+
+void KXDisplay::RunWaitCallbacks()
+{
+    for (KXWaitCallback *callback = m_wait_callbacks; callback != nullptr;) {
+        KXWaitCallback *next = callback->next;
+        callback->function(callback->user);
+        callback = next;
+    }
+}
+
+// Sleeps up to `seconds` or until the main thread is woken; true when it
+// was woken. Socket polling joins this sleep once sockets exist. With the
+// clock moved by hand, the clock is advanced instead.
+static bool KXDisplaySleep(double seconds)
+{
+    if (double *manual = KXClockGetManual()) {
+        *manual += seconds;
+        return false;
+    }
+    struct pollfd wake = {KXNotifyWakeDescriptor(), POLLIN, 0};
+    double ms = std::ceil(seconds * 1000.0);
+    int timeout = ms > 2147483647.0 ? 2147483647 : int(ms);
+    return poll(&wake, wake.fd >= 0 ? 1 : 0, timeout) > 0;
+}
+
+bool KXDisplay::Wait(double seconds, bool dispatch, bool any_event)
+{
+    KXwaitdepth++;
+    KXDeletionPoolPush(dispatch);
+    double now = KXTimeNow();
+    double deadline = now + (seconds > 0.0 ? seconds : 0.0);
+    for (;;) {
+        RunWaitCallbacks();
+        double next = deadline;
+        bool handled = HandlePendingMessages(&now, &next, dispatch);
+        bool notified = KXNotifyDispatch(dispatch);
+        if ((notified || handled) && any_event)
+            break;
+        if (KXquitting != 0)
+            break;
+        bool event = false;
+        if (now < next) {
+            event = KXDisplaySleep(handled ? 0.0 : next - now);
+            now = KXTimeNow();
+        }
+        if (now >= deadline || (any_event && (event || handled)))
+            break;
+    }
+    KXDeletionPoolPop(dispatch);
+    KXwaitdepth--;
+    return KXquitting != 0;
+}
+
+void KXDisplay::InterruptWait()
+{
+    KXNotifyWakeMain();
+}
+
+void KXDisplay::DeliverSignals()
+{
 }

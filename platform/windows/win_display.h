@@ -1,57 +1,300 @@
 // The display context: the one object through which the engine reaches
-// windows, input, timers and pending messages. A plain KXDisplay is the
+// windows, input state, timers and pending messages, colours, monitors,
+// cursors, the clipboard and the printer factory. A plain KXDisplay is the
 // display without a user interface ("-u"): every operation has a body that
 // works without any window system.
 #ifndef KX_PLATFORM_WINDOWS_DISPLAY_H
 #define KX_PLATFORM_WINDOWS_DISPLAY_H
 
-#include <condition_variable>
+#include "foundation/fnd_color.h"
+#include "foundation/fnd_geometry.h"
+#include "foundation/fnd_listnode.h"
+
 #include <cstdint>
-#include <mutex>
+
+class KXBitmap;
+class KXObject;
+class KXParameter;
+class KXPrinter;
+class KXStack;
+class KXWorkValue;
+struct KXName;
+struct KXPasteboard;
+struct KXColorTransform;
+struct KXColorSpaceInfo;
+struct KXScriptEnvironment;
+
+// A window handed out by the display: a window (kind 0) or an off-screen
+// pixmap, and its native handle.
+struct KXWindowRef {
+    uint32_t kind;
+    uintptr_t handle;
+};
+
+// One monitor: its index (0 is the primary one), the whole screen and the
+// part not taken by task bars, in logical pixels, and its pixel scale.
+struct KXDisplayInfo {
+    uint32_t index;
+    KXRectangle viewport;
+    KXRectangle workarea;
+    float scale;
+};
+
+// A cursor: none (kind 0), a system cursor (1) or one made from an image (2).
+struct KXCursor {
+    uint32_t kind;
+    uintptr_t handle;
+};
+
+// One message waiting in the display's queue.
+struct KXPendingMessage {
+    KXObject *target;        // not retained: an object cancels its own entries
+    KXName *name;            // retained
+    double due;              // seconds on the engine clock
+    KXParameter *parameters; // owned
+    uint32_t id;             // 0 for engine timers
+};
+
+// An object that the move command moves along a path.
+class KXMoveRecord : public KXListNode {
+public:
+    ~KXMoveRecord() override;
+
+    KXObject *object = nullptr;
+    KXPoint *points = nullptr;
+    uint16_t last = 0;       // index of the last point
+    uint16_t segment = 0;
+    int16_t target_x = 0;    // top-left the current segment ends at
+    int16_t target_y = 0;
+    double dx = 0.0;
+    double dy = 0.0;
+    double start = 0.0;
+    double duration = 0.0;
+    double speed = 0.0;
+    uint8_t without_messages = 0;
+};
+
+// A function that every wait runs, for loaded plug-ins.
+struct KXWaitCallback {
+    void (*function)(void *user);
+    void *user;
+    KXWaitCallback *next;
+};
 
 class KXDisplay {
 public:
     KXDisplay();
     virtual ~KXDisplay();
 
+    virtual bool SetBeepSound(const char *sound);
+    virtual const char *GetBeepSound();
     virtual bool HasFeature(uint32_t feature);
     virtual bool Open();
     virtual bool Close(bool force);
-
+    virtual const char *GetScreenName();
+    virtual void ResetCursors();
+    virtual void SetCursor(KXWindowRef window, KXCursor cursor);
+    virtual void GrabPointer(KXWindowRef window);
+    virtual void UngrabPointer();
+    virtual uint16_t GetWidthMM();
+    virtual uint16_t GetHeightMM();
+    virtual uint16_t GetMaxPoints();
+    virtual uint16_t GetVisualClass();
+    virtual uint16_t GetDepth();
+    virtual KXPoint LogicalToScreenPoint(KXPoint point);
+    virtual KXPoint ScreenToLogicalPoint(KXPoint point);
+    virtual KXRectangle LogicalToScreenRect(KXRectangle rectangle);
+    virtual KXRectangle ScreenToLogicalRect(KXRectangle rectangle);
+    virtual bool CanCacheDisplays();
+    virtual uint16_t GetWidth();
+    virtual uint16_t GetHeight();
+    virtual bool GetDisplays(bool effective, KXDisplayInfo **displays, uint32_t *count);
+    virtual bool GetWindowGeometry(KXWindowRef window, KXRectangle *rectangle);
+    virtual void ConstrainWindowRect(KXRectangle *rectangle, bool title_allowance, uint32_t mode);
+    virtual void GetMouseLoc(int16_t *x, int16_t *y);
+    virtual void SetMouseLoc(int16_t x, int16_t y);
+    virtual KXStack *GetStackAtPoint(KXPoint point);
+    virtual bool ForcesFullscreen();
+    virtual KXRectangle GetDisplayViewport(const KXDisplayInfo &display);
+    virtual void ShowWindow(KXWindowRef window, bool no_activate);
+    virtual void HideWindow(KXWindowRef window);
+    virtual void DestroyWindow(KXWindowRef *window);
+    virtual void RaiseWindow(KXWindowRef window);
+    virtual void IconifyWindow(KXWindowRef window);
+    virtual void UniconifyWindow(KXWindowRef window);
+    virtual void SetWindowTitle(KXWindowRef window, const char *title);
+    virtual void NotifyStackOpened(KXStack *stack);
+    virtual void Flush(KXWindowRef window);
+    virtual void NotifyMessageTarget(KXWindowRef window);
+    virtual void Beep();
+    virtual void SetInputFocus(KXWindowRef window);
+    virtual void SetScrollInvalidates(bool flag);
+    virtual void CopyArea(KXWindowRef source, KXWindowRef destination, int16_t x, int16_t y, uint16_t width,
+                          uint16_t height, int16_t to_x, int16_t to_y, uint32_t ink);
+    virtual KXColorTransform *CreateColorTransform(const KXColorSpaceInfo &info);
+    virtual void DestroyColorTransform(KXColorTransform *transform);
+    virtual bool TransformImageColors(KXColorTransform *transform, KXBitmap *bitmap);
+    virtual KXCursor CreateCursor(KXBitmap *image, int16_t hot_x, int16_t hot_y);
+    virtual void FreeCursor(KXCursor cursor);
+    virtual uintptr_t GetNativeWindowHandle(KXWindowRef window);
+    virtual bool WrapNativeWindow(uintptr_t handle, KXWindowRef *window);
+    virtual void GetBeepProperty(uint32_t property, KXWorkValue &value);
+    virtual void SetBeepProperty(uint32_t property, KXWorkValue &value);
+    virtual void GetScreenVendor(KXWorkValue &value);
+    virtual uint32_t ReservedQueryE();
+    virtual KXWindowRef GetRootWindow();
+    virtual KXBitmap *Snapshot(KXRectangle *rectangle, KXWindowRef window, uint32_t size);
+    virtual void EnableBackdrop(uint32_t reason);
+    virtual void DisableBackdrop(uint32_t reason);
+    virtual void ConfigureBackdrop(const KXColor &color, uint32_t pattern, uint32_t image);
+    virtual void NotifyWindowMode(uint32_t mode, KXWindowRef window);
+    virtual void HideMenubar();
+    virtual void HideTaskbar();
+    virtual void ShowMenubar();
+    virtual void ShowTaskbar();
+    virtual const KXColor *GetDefaultColors();
+    virtual void ProcessPendingPaints();
+    // Whether the user asked to interrupt the running script; nothing can
+    // ask that without a user interface.
+    virtual bool CheckAbortKey();
+    virtual void NotifyWindowShown(KXWindowRef window);
+    virtual void NotifyWindowOpened(KXWindowRef window);
+    virtual void NotifyStackFocused();
+    virtual uint16_t QueryModifiers();
+    virtual bool GetMouseButtonState(uint16_t button, bool *abort);
+    virtual bool GetMouseClick(uint16_t button, bool *abort);
+    // Queues a message to the object, due at the time; answers its id.
+    virtual uint32_t AddPendingMessage(KXObject *object, KXName *name, double due, KXParameter *parameters);
     // Waits up to `seconds`, handling what arrives; true when the wait ended
     // because the engine is quitting.
     virtual bool Wait(double seconds, bool dispatch, bool any_event);
     // Wakes a wait that sleeps, from any thread.
-    void InterruptWait();
-    // Delivers the signals that arrived since the last call.
-    virtual void DeliverSignals();
-    // Whether the user asked to interrupt the running script; nothing can
-    // ask that without a user interface.
-    virtual bool CheckAbortKey();
+    virtual void InterruptWait();
+    virtual void FlushEvents(uint32_t kind);
+    virtual void UpdateMenubar();
+    virtual bool IsDoubleClick();
+    virtual void GetKeysDown(KXWorkValue &value);
+    virtual uint32_t GetFontLanguage(const char *font);
+    virtual char *GetFontNameForLanguage(uint32_t language, const char *font);
+    virtual void CancelComposition(KXWindowRef window);
+    virtual void ActivateIME(bool flag);
+    virtual void SetIcon(uint32_t image);
+    virtual void SetIconMenu(KXObject *menu);
+    virtual void ConfigureStatusIcon(uint32_t icon, KXObject *menu, const char *tooltip);
+    virtual void EnableRaiseWindows();
+    virtual KXPrinter *CreatePrinter();
+    virtual void ListPrinters(KXWorkValue &value);
+    virtual bool OwnsSelection();
+    virtual bool SetSelection(KXPasteboard *pasteboard);
+    virtual KXPasteboard *GetSelection();
+    virtual void FlushClipboard();
+    virtual bool OwnsClipboard();
+    virtual bool SetClipboard(KXPasteboard *pasteboard);
+    virtual KXPasteboard *GetClipboard();
+    virtual uint32_t PerformDragDrop(KXPasteboard *pasteboard, uint32_t actions, KXBitmap *image, KXPoint offset);
+    virtual KXScriptEnvironment *CreateScriptEnvironment(const char *language);
+    virtual bool LoadFont(const char *path, bool globally);
+    virtual bool UnloadFont(const char *path, bool globally);
+    virtual void NotifyControlFocused(KXStack *stack, uint32_t control);
+    virtual void NotifyControlUnfocused(KXStack *stack, uint32_t control);
+    virtual void NotifyTyping();
 
-    // Messages queued for later delivery; the main loop may only end at 0.
+    // ---- pending messages and timers --------------------------------------
+
+    uint32_t InsertPendingMessage(KXObject *object, KXName *name, double due, uint32_t id,
+                                  KXParameter *parameters);
+    // The send command's form: refuses when the queue is full; the id goes
+    // to the result variable.
+    bool AddMessageForSend(KXObject *object, KXName *name, double due, KXParameter *parameters);
+    uint32_t AddMessageWithParams(KXObject *object, KXName *name, const char *first, const char *second);
+    // At most one timer per object and name: an earlier one is cancelled.
+    void AddTimer(KXObject *object, KXName *name, uint32_t delay_ms);
+    void CancelMessage(KXObject *object, KXName *name);
+    void CancelMessageById(uint32_t id);
+    void RemoveQueueEntry(uint32_t index, bool free_entry);
+    uint32_t RequeuePendingMessage(uint32_t index, double due);
+    // Delivers at most one due entry and lowers *next to when the caller
+    // must wake up again; true when one was delivered.
+    bool HandlePendingMessages(double *now, double *next, bool dispatch);
+    // One line "id,due,name,long id" per script message, in queue order;
+    // the due time in the value's number format.
+    void ListPendingMessages(KXWorkValue &value);
+
     uint32_t GetPendingMessageCount() const { return m_entry_count; }
+    const KXPendingMessage &GetPendingMessage(uint32_t index) const { return m_entries[index]; }
 
+    // ---- moving objects ------------------------------------------------------
+
+    bool AddMove(KXObject *object, const KXPoint *points, uint16_t count, double *duration,
+                 bool without_messages);
+    void StepMoves(double now, double *next);
+    void StopMove(KXObject *object, bool finish);
+    void ListMovingObjects(KXWorkValue &value);
     bool GetLockMoves() const { return m_lock_moves; }
     void SetLockMoves(bool lock);
+
+    // ---- waiting ----------------------------------------------------------------
+
+    bool AddWaitCallback(void (*function)(void *), void *user, KXWaitCallback **node);
+    void RemoveWaitCallback(KXWaitCallback *node);
+    void RunWaitCallbacks();
+    // Delivers the signals that arrived since the last call.
+    void DeliverSignals();
+
+    // ---- colours -----------------------------------------------------------------
+
+    // pixel := 0xFF000000 | the high bytes of red, green and blue.
+    static void ResolveColorPixel(KXColor &color);
+    // Each channel := its pixel byte * 257.
+    static void QueryColorComponents(KXColor &color);
+
+    const KXColor &GetWhite() const { return m_white; }
+    const KXColor &GetBlack() const { return m_black; }
+    const KXColor &GetGrey() const { return m_grey; }
+    const KXColor &GetBackground() const { return m_background; }
 
     KXDisplay(const KXDisplay &) = delete;
     KXDisplay &operator=(const KXDisplay &) = delete;
 
 protected:
-    uint32_t m_entry_count = 0;
-    bool m_lock_moves = false;
-    double m_lock_start = 0.0;
+    KXColor m_background;
 
 private:
-    std::mutex m_wake_lock;
-    std::condition_variable m_wake;
-    bool m_woken = false;
+    // Places an object with its top-left at (x, y).
+    void PlaceObject(KXObject *object, int16_t x, int16_t y);
+    // Frees an entry's parameters and name.
+    static void FreeEntry(KXPendingMessage &entry);
+
+    KXPendingMessage *m_entries = nullptr;
+    uint32_t m_entry_count = 0;
+    uint32_t m_entry_capacity = 0;
+    uint32_t m_last_id = 0;
+    KXMoveRecord *m_moves = nullptr;
+    bool m_lock_moves = false;
+    double m_lock_start = 0.0;
+    uint8_t m_simulated_input = 0;
+    char *m_beep_sound = nullptr;
+    KXWaitCallback *m_wait_callbacks = nullptr;
+    KXColor m_white;
+    KXColor m_black;
+    KXColor m_grey;
 };
 
 // The display of the running engine; null before start-up made it.
 extern KXDisplay *KXdisplay;
 // Raised while any wait runs.
 extern uint16_t KXwaitdepth;
+// Settings the queue and the moves read: idleRate (ms), moveSpeed (pixels
+// per second) and syncRate (ms).
+extern uint32_t KXidlerate;
+extern uint16_t KXmovespeed;
+extern uint16_t KXsyncrate;
+// Colours the display's constructor sets.
+extern KXColor KXbrushcolor;
+extern KXColor KXpencolor;
+extern KXColor KXselectioncolor;
+extern KXColor KXhilitecolor;
+// The most entries the send command may leave waiting.
+const uint32_t kKXPendingMessagesMaximum = 65536;
 
 #endif

@@ -1,0 +1,15 @@
+// A colour: the device pixel (0xAARRGGBB) and 16-bit red, green and blue
+// channels (an 8-bit channel c is kept as c * 257).
+#ifndef KX_FOUNDATION_COLOR_H
+#define KX_FOUNDATION_COLOR_H
+
+#include <cstdint>
+
+struct KXColor {
+    uint32_t pixel;
+    uint16_t red;
+    uint16_t green;
+    uint16_t blue;
+};
+
+#endif
