@@ -103,7 +103,7 @@ TEST_F(Handlers, EveryKindCompilesIntoItsList)
     } expected[] = {
         {KXhandlermessage, "mouseUp", false, 2, 5, 0, 2},
         {KXhandlermessage, "doIt", false, 6, 8, 2, 1},
-        {KXhandlerfunction, "twice", false, 9, 11, 1, 1},
+        {KXhandlerfunction, "twice", false, 9, 11, 1, 0},  // "return" counts no statement
         {KXhandlergetprop, "color", false, 12, 13, 1, 0},
         {KXhandlersetprop, "size", false, 14, 15, 1, 0},
         {KXhandlerbefore, "openCard", false, 16, 17, 0, 0},
@@ -130,7 +130,7 @@ TEST_F(Handlers, EveryKindCompilesIntoItsList)
         EXPECT_EQ(handler->CountStatements(), e.statements) << e.name;
         EXPECT_EQ(handler->GetOwner(), &list);
     }
-    EXPECT_EQ(list.CountStatements(), 4u);
+    EXPECT_EQ(list.CountStatements(), 3u);
 
     KXHandler *doIt = nullptr;
     KXName *doItName = Name("doit");
