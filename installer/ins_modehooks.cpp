@@ -32,3 +32,17 @@ bool KXModeOpenArgumentStacks()
 {
     return false;
 }
+
+bool KXModeArrayFlagQuery()
+{
+    return false;
+}
+
+bool KXModeArrayFlagGet()
+{
+    return false;
+}
+
+void KXModeArrayFlagSet(bool)
+{
+}

@@ -16,5 +16,10 @@ void KXModeGetStartupErrorText(const char **title, std::string *reason);
 bool KXModeIncludeCommandName();
 // Whether positional arguments are opened as stacks: no.
 bool KXModeOpenArgumentStacks();
+// The mode flag of stored arrays: never asked for when writing, and
+// nothing to keep while reading.
+bool KXModeArrayFlagQuery();
+bool KXModeArrayFlagGet();
+void KXModeArrayFlagSet(bool flag);
 
 #endif

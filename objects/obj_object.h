@@ -30,6 +30,7 @@ class KXObjectInputStream;
 class KXObjectOutputStream;
 class KXParameter;
 class KXWorkValue;
+class KXVariableValue;
 struct KXDeletionPool;
 struct KXUndoRecord;
 struct KXShape;
@@ -190,6 +191,37 @@ public:
     // The handler of that kind and name (compiled on demand), or null.
     KXHandler *FindHandler(uint8_t kind, const KXName *message);
     bool HasHandler(uint8_t kind, const KXName *message);
+
+    // ---- custom property sets (objects/obj_propset.cpp)
+    // The current set's name; the empty name without sets.
+    const KXName *GetCustomPropertySet() const;
+    // With currentAllowed and the empty name the current set, else the set
+    // of that name (the empty name: the default set). Find answers whether
+    // it exists; Ensure creates what is missing and fails only when memory
+    // runs out.
+    bool FindCustomPropertySet(const KXName *setName, bool currentAllowed, KXVariableValue **value);
+    bool EnsureCustomPropertySet(const KXName *setName, bool currentAllowed, KXVariableValue **value);
+    bool SetCurrentCustomPropertySet(const KXName *setName);
+    // The names of the sets other than the default set, one per line.
+    bool ListCustomPropertySets(KXWorkValue &value);
+    bool SetCustomPropertySets(KXWorkValue &value);
+    void FreeCustomPropertySets();
+    // getprop and setprop handlers first, then the set itself: a status of
+    // message sending (1 done, 0 error).
+    int SendGetProp(KXWorkValue &value, const KXName *setName, const KXName *key);
+    int SendSetProp(KXWorkValue &value, const KXName *setName, const KXName *key);
+    int GetCustomProperty(KXWorkValue &value, const KXName *setName, const KXName *key);
+    int SetCustomProperty(KXWorkValue &value, const KXName *setName, const KXName *key);
+    // Stored forms; every one answers a stream status (0, 2, 3).
+    int SaveDefaultCustomProperties(KXStream *stream);
+    int SaveCustomPropertySets(KXStream *stream);
+    int LoadDefaultCustomProperties(KXStream *stream);
+    int LoadCustomPropertySets(KXStream *stream);
+    // The size of the nested-array record; whether there is one to write.
+    uint64_t MeasureCustomProperties() const;
+    bool HasNestedCustomArrays() const;
+    int SaveNestedCustomProperties(KXObjectOutputStream &stream) const;
+    int LoadNestedCustomProperties(KXObjectInputStream &stream);
 
     // ---- names
     bool HasName(const KXName *other) const;

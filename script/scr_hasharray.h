@@ -13,7 +13,10 @@
 #include <cstdint>
 
 class KXWorkValue;
+class KXObjectInputStream;
+class KXObjectOutputStream;
 struct KXArrayElement;
+struct KXStream;
 
 // The smallest and largest integer seen in one part of the keys.
 struct KXArrayExtent {
@@ -104,6 +107,20 @@ struct KXHashArray {
     bool IsSequence();
     // One line "min,max" per dimension; empty text without extents.
     bool ListExtents(KXWorkValue &value);
+
+    // The stored and encoded byte forms (script/scr_arrayformat.cpp). The
+    // readers answer stream statuses (0, 2, 3), keep what they read before
+    // a failure and never let a duplicate key make a second element.
+    int SaveElements(KXStream *stream);
+    int LoadElements(KXStream *stream, bool merge);
+    // With nestedOnly only the elements whose values are arrays.
+    int WriteElements(KXObjectOutputStream &stream, bool nestedOnly, uint32_t depth = 0) const;
+    int WriteElement(KXObjectOutputStream &stream, const KXArrayElement *element, uint32_t depth = 0) const;
+    uint64_t EncodedSize(bool nestedOnly) const;
+    static uint64_t ElementEncodedSize(const KXArrayElement *element);
+    int ReadElements(KXObjectInputStream &stream, bool merge, uint32_t depth = 0);
+    // *element is null at the terminator.
+    int ReadElement(KXObjectInputStream &stream, KXArrayElement **element, uint32_t depth = 0);
 
     // Folds one inserted key into the extents.
     void UpdateExtents(const char *key, uint32_t length);

@@ -11,6 +11,8 @@
 #include <cstdint>
 
 class KXWorkValue;
+class KXObjectInputStream;
+struct KXStream;
 
 // Kinds of a stored value.
 enum KXValueKind : uint8_t {
@@ -112,6 +114,19 @@ public:
     bool AppendElementText(KXWorkValue &value, const KXStringRef &key);
     void RemoveElement(const KXWorkValue &context, const KXStringRef &key);
     void RemoveElementRecord(KXArrayElement *element);
+
+    // ---- byte forms (script/scr_arrayformat.cpp)
+    // The stored form: flat, every element as text. Stream statuses.
+    int SaveArray(KXStream *stream);
+    int LoadArray(KXStream *stream, bool merge);
+    // The encoded form of the whole value as a new block (release with
+    // KXMemoryDeallocate); false and nothing handed out on failure.
+    bool Encode(char **bytes, uint32_t *length) const;
+    // Replaces the value by the encoded value in the bytes; false (value
+    // unchanged) when they do not hold one.
+    bool Decode(const KXStringRef &bytes);
+    // An encoded array read into this value; a stream status.
+    int ReadArray(KXObjectInputStream &stream, bool merge, uint32_t depth = 0);
 
     // Capacity of the own buffer (0 when the text is borrowed).
     uint32_t GetBufferSize() const { return kind == KXvaluearray ? 0 : part.bufferSize; }
