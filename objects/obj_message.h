@@ -1,20 +1,31 @@
-// Messages to objects: how a message finds and runs the handlers of an
-// object's script and travels up the owner chain, how an object compiles
-// its script on demand, and how a handler is run with the object as me.
+// Messages to objects: how a send is stopped by the locks, offered to the
+// front scripts, then to the object's own handlers and its behaviors, and
+// then travels up the owner chain to the home object; how an object
+// compiles its script on demand and runs a handler with the object as me;
+// how a failed send is reported to the user through "errorDialog"; and the
+// rings of inserted front and back scripts.
 //
-// This is the part of the message path that calls between handlers need:
-// the object's own handlers, then its owner chain. Front scripts answer
-// "not handled" while none can be inserted; behaviors, the home object's
-// library stacks and back scripts, locks and error reports join this file
-// as those parts arrive.
+// Statuses on the way: 10 (not handled) and 8 (passed) let the message go
+// on to the next station, and once a station passed a later 10 still
+// answers 8; any other status ends the walk and is the send's result.
+//
+// What the home object and the stacks supply: the home object overrides
+// KXObject::HandleMessage to offer the message to the library stacks, then
+// to the back scripts (KXBackScriptsHandle), then to its plug-ins, and it
+// calls KXObject::ReportMessageHandled for "messageNotHandled"; cards and
+// stacks override HandleMessage for their own stations; the stack class
+// fills KXmessagepathhooks.
 #ifndef KX_OBJECTS_MESSAGE_H
 #define KX_OBJECTS_MESSAGE_H
 
+#include "foundation/fnd_listnode.h"
 #include "foundation/fnd_names.h"
 
 #include <cstdint>
 
+class KXObject;
 class KXParameter;
+class KXStack;
 
 // Execution errors of sending messages.
 enum : uint16_t {
@@ -37,8 +48,65 @@ enum : uint8_t {
     KXscripthandlesclosecontrol = 0x80,
 };
 
+// The tool number of the browse tool.
+const uint16_t KXtoolbrowse = 1;
+
+// ---- globals of the message path --------------------------------------------
+
+// The object the message being handled was sent to; saved and restored
+// around every send.
+extern KXObject *KXtarget;
+// The window of the stack the debugger stopped in: a send to an object of
+// that stack runs only the front scripts.
+extern void *KXdebugwindow;
+// While set, every handler run sends "messageHandled" and a message nobody
+// handled sends "messageNotHandled".
+extern uint8_t KXmessagemessages;
+
+// ---- inserted front and back scripts ----------------------------------------------
+
+// One object inserted into the front or back scripts. Removing it only
+// marks the entry, so that a ring is never changed while a message walks
+// it; KXInsertedScriptsPurge deletes the marked entries later.
+class KXInsertedScript : public KXListNode {
+public:
+    explicit KXInsertedScript(KXObject *o) : object(o), removed(0) {}
+    KXObject *object;
+    uint8_t removed;
+};
+
+extern KXInsertedScript *KXfrontscripts;
+extern KXInsertedScript *KXbackscripts;
+
+// Inserts the object at the head of the ring (an object already inserted
+// and not removed stays where it is). False when memory runs out.
+bool KXInsertedScriptsInsert(KXObject *object, KXInsertedScript **ring);
+// Marks the first entry holding the object as removed; false when none.
+bool KXInsertedScriptsMarkRemoved(KXObject *object, KXInsertedScript *ring);
+// Deletes every entry marked removed, back scripts first.
+void KXInsertedScriptsPurge();
+// Deletes every entry (shutdown).
+void KXInsertedScriptsFree();
 // Offers a message to the front scripts: 10 when none is inserted or none
 // handled it, 8 when one passed it, else the first other answer.
 int KXFrontScriptsHandle(uint8_t kind, KXName *message, KXParameter *parameters);
+// The same over the back scripts, for the home object's station.
+int KXBackScriptsHandle(uint8_t kind, KXName *message, KXParameter *parameters);
+
+// What the path needs of the stack class, filled in by it. While an entry
+// is null the path assumes: the browse tool for every object.
+struct KXMessagePathHooks {
+    // The tool in effect for the object in its stack (KXStack::GetTool).
+    uint16_t (*toolFor)(KXStack *stack, KXObject *object);
+};
+extern KXMessagePathHooks KXmessagepathhooks;
+
+// Whether the script answers the message: a non-private command handler,
+// or a before or after handler of the name.
+class KXHandlerList;
+bool KXHandlerListHasMessage(KXName *message, KXHandlerList *list);
+
+// The word of a handler kind (0-7) in "messageHandled" reports.
+const char *KXHandlerKindWord(uint8_t kind);
 
 #endif

@@ -1,11 +1,13 @@
 #include "objects/obj_object.h"
 
 #include "objects/obj_deletion.h"
+#include "objects/obj_message.h"
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_handler.h"
 #include "script/scr_node.h"
+#include "script/scr_parentscript.h"
 #include "script/scr_workvalue.h"
 
 #include <cassert>
@@ -95,10 +97,13 @@ KXObject::KXObject(const KXObject &source)
         script = nullptr;
     if (source.toolTip != nullptr && !KXCStringClone(source.toolTip, &toolTip))
         toolTip = nullptr;
-    // The custom property sets, the text attributes and the behavior use
-    // are copied here by their own components once they exist; until then
-    // no object can hold any, and a copy must not share them.
-    assert(source.propertySets == nullptr && source.textAttrs == nullptr && source.parentScript == nullptr);
+    // The custom property sets and the text attributes are copied here by
+    // their own components once they exist; until then no object can hold
+    // any, and a copy must not share them.
+    assert(source.propertySets == nullptr && source.textAttrs == nullptr);
+    // The copy uses the same behavior, with a chain of its own.
+    if (source.parentScript != nullptr)
+        parentScript = KXParentScriptUse::Clone(source.parentScript, this);
     KXDeletionPoolRegister(this);
 }
 
@@ -136,9 +141,21 @@ void KXObject::DetachFromRuntime()
         KXpathobject = nullptr;
     if (KXtracetarget == this)
         KXtracetarget = nullptr;
-    // The behavior use, breakpoints, the selection, sockets, the display's
-    // pending messages, the front and back scripts and the undo list forget
-    // the object here as those components arrive; none can hold it yet.
+    if (KXtarget == this)
+        KXtarget = nullptr;
+    if (parentScript != nullptr) {
+        parentScript->Release();
+        parentScript = nullptr;
+    }
+    if ((roleFlags & KXobjectroleparentscript) != 0)
+        KXParentScriptForgetObject(this);
+    while (KXInsertedScriptsMarkRemoved(this, KXfrontscripts))
+        ;
+    while (KXInsertedScriptsMarkRemoved(this, KXbackscripts))
+        ;
+    // Breakpoints, the selection, sockets, the display's pending messages
+    // and the undo list forget the object here as those components arrive;
+    // none can hold it yet.
 }
 
 void KXObject::ReleaseOwnData()
@@ -544,9 +561,7 @@ void *KXObject::GetStackWindow()
 // The behavior table answers the object of a use; no use exists before it.
 KXObject *KXObject::GetParentScript()
 {
-    if (parentScript != nullptr)
-        KXObjectReportMissing("behavior lookup", this);
-    return nullptr;
+    return parentScript != nullptr ? parentScript->GetObject() : nullptr;
 }
 
 bool KXObject::IsVisible()

@@ -182,10 +182,51 @@ public:
     virtual bool ImageChanged(KXObject *image, bool beingDeleted);
 
     // ---- message sending (objects/obj_message.cpp)
-    // The object's own handlers (and later its behaviors), without owners.
+    // Sends a command message along the whole path: locks, front scripts,
+    // the object, its behaviors and its owners. setDefault: the object's
+    // stack is the default stack and the object the target meanwhile;
+    // quiet: no error report and the result left alone; force: sent even
+    // to a disabled object under the browse tool.
+    int SendMessage(KXName *message, KXParameter *parameters, bool setDefault, bool quiet, bool force);
+    // SendMessage with set default, reporting, not forced, of texts, names
+    // passed as their text, or integers passed as numbers.
+    int SendMessageText1(KXName *message, const KXStringRef &a);
+    int SendMessageText2(KXName *message, const KXStringRef &a, const KXStringRef &b);
+    int SendMessageText3(KXName *message, const KXStringRef &a, const KXStringRef &b, const KXStringRef &c);
+    int SendMessageText4(KXName *message, const KXStringRef &a, const KXStringRef &b, const KXStringRef &c,
+                         const KXStringRef &d);
+    int SendMessageName1(KXName *message, const KXName *a);
+    int SendMessageName2(KXName *message, const KXName *a, const KXName *b);
+    int SendMessageInt1(KXName *message, int32_t a);
+    int SendMessageInt2(KXName *message, int32_t a, int32_t b);
+    int SendMessageInt3(KXName *message, int32_t a, int32_t b, int32_t c);
+    int SendMessageInt4(KXName *message, int32_t a, int32_t b, int32_t c, int32_t d);
+    // Sends only when the object or a behavior of it answers the message
+    // that the scriptFlags bit stands for: 1 when none does.
+    int SendIfHandled(uint8_t bit, KXName *message);
+    // Front scripts and the object's own path, no lock tested and nothing
+    // reported (the plug-in interface).
+    int SendMessageDirect(uint8_t kind, KXName *message, KXParameter *parameters);
+    // The object's own handlers and behaviors, without owners.
     int HandleOwnMessage(uint8_t kind, KXName *message, KXParameter *parameters);
+    // The handler of that kind and name along the behavior chain.
+    int HandleParentScriptMessage(uint8_t kind, KXName *message, KXParameter *parameters);
     // Runs one handler of this object's script with the object as me.
     int ExecuteHandler(KXHandler *handler, KXParameter *parameters);
+    // Runs a handler of a behavior's script with this object as me and the
+    // use's copies of the behavior's script locals.
+    int ExecuteParentScriptHandler(KXHandler *handler, KXParameter *parameters, KXParentScriptUse *use);
+    // Whether the object or its behavior chain answers the message.
+    bool HasHandlerFor(KXName *message);
+    // Queues "errorDialog" for the failure just reported by a handler.
+    void ReportScriptError();
+    // Sends "messageHandled" or "messageNotHandled" about a handler run.
+    void ReportMessageHandled(uint8_t kind, const KXName *message, bool handled);
+    // Runs script text in the object's context; true when it ran to its
+    // end. Errors are cleared, never reported.
+    bool ExecuteScriptText(const KXStringRef &text);
+    // Evaluates an expression in the object's context into w.
+    bool EvalText(const KXStringRef &expression, KXWorkValue &w);
     // Compiles the script when needed; false when it does not compile.
     bool ParseScript(bool report, bool force);
     // The handler of that kind and name (compiled on demand), or null.

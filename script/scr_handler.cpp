@@ -584,7 +584,9 @@ int KXHandlerList::FindVariable(const KXName *variableName, bool skipUninitialis
         if (skipUninitialised && (v->flags & KXvariablenametext) != 0)
             continue;
         if (KXNameIsEqualTo(v->name, variableName, true))
-            return KXIndexReference(this, index, KXrefplain, out) == 1 ? KXlookupfound : KXlookupnotfound;
+            // A behavior's script locals come from the running use's copies.
+            return KXIndexReference(this, index, KXrefplain | KXrefparentscript, out) == 1 ? KXlookupfound
+                                                                                          : KXlookupnotfound;
     }
     for (uint16_t i = 0; i < globalCount; i++) {
         if (KXNameIsEqualTo(globals[i]->name, variableName, true))
@@ -650,7 +652,7 @@ int KXHandlerList::AddVariable(KXName *variableName, KXName *initialValue, KXVar
         tail = &(*tail)->next;
     *tail = variable;
     uint16_t index = scriptLocalCount++;
-    return KXIndexReference(this, index, KXrefplain, out);
+    return KXIndexReference(this, index, KXrefplain | KXrefparentscript, out);
 }
 
 int KXHandlerList::FindConstant(const KXName *constantName, KXExpression **out)
