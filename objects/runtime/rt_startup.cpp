@@ -11,6 +11,7 @@
 #include "platform/shim/shim_fiber.h"
 #include "platform/shim/shim_process.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_printer.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_messagebox.h"
 #include "script/scr_variable.h"
@@ -330,7 +331,11 @@ bool KXRuntimeOpen(int, char **, char **envp)
     s_native_file_dialogs = KXdisplay->HasFeature(1);   // 18. dialog features
     s_native_color_dialogs = KXdisplay->HasFeature(2);
     s_native_print_dialogs = KXdisplay->HasFeature(3);
-    // 19. the native theme; 20. the printer
+    // 19. the native theme
+    KXprinter = KXsystemprinter = KXdisplay->CreatePrinter();   // 20. the printer
+    if (KXprinter == nullptr)
+        return false;
+    KXprinter->Initialize();
     KXresult->Clear();                               // 21.
     // 22. the installer start-up, whose answer becomes start-up's answer,
     // runs here once installer mode exists.
@@ -349,6 +354,11 @@ int KXRuntimeClose()
     KXCStringFree(KXstackfiletype);
     KXCStringFree(KXserialcontrolstring);
     KXvcplayer = KXfiletype = KXstackfiletype = KXserialcontrolstring = nullptr;
+    if (KXprinter != nullptr) {
+        KXprinter->Finalize();
+        delete KXprinter;
+    }
+    KXprinter = KXsystemprinter = nullptr;
     KXDeletionPoolFinalize();
     KXResultVariablesDestroy();
     KXVariableDeleteAllGlobals();

@@ -1,4 +1,5 @@
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_printer.h"
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
@@ -191,8 +192,8 @@ void KXDisplay::SetIcon(uint32_t) {}
 void KXDisplay::SetIconMenu(KXObject *) {}
 void KXDisplay::ConfigureStatusIcon(uint32_t, KXObject *, const char *) {}
 void KXDisplay::EnableRaiseWindows() {}
-// The printer objects arrive with printing; until then there is none to make.
-KXPrinter *KXDisplay::CreatePrinter() { return nullptr; }
+// A display without printing has the null printer.
+KXPrinter *KXDisplay::CreatePrinter() { return new KXNullPrinter; }
 void KXDisplay::ListPrinters(KXWorkValue &value) { value.Clear(); }
 bool KXDisplay::OwnsSelection() { return false; }
 bool KXDisplay::SetSelection(KXPasteboard *) { return false; }
