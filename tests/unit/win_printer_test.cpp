@@ -499,6 +499,14 @@ TEST_F(PrinterTest, CardsGoDownColumnsWhenRowsFirstIsOff)
               std::vector<std::string>({"72,72", "72,408", "308,72", "308,408", "|72,72"}));
 }
 
+TEST_F(PrinterTest, TheRowGapSeparatesRowsAndTheColumnGapCardsOfARow)
+{
+    printer.SetGutters(10, 50);
+    EXPECT_EQ(Layout(printer, 3, 200, 150), std::vector<std::string>({"72,72", "322,72", "72,232"}));
+    printer.SetRowsFirst(false);
+    EXPECT_EQ(Layout(printer, 3, 200, 300), std::vector<std::string>({"72,72", "72,382", "322,72"}));
+}
+
 TEST_F(PrinterTest, ScaleHalvesTheLaidOutSizeRoundingUp)
 {
     printer.SetScale(0.5);
