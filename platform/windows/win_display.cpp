@@ -14,6 +14,7 @@
 #include "services/svc_clock.h"
 #include "services/svc_notify.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -239,17 +240,22 @@ uint32_t KXDisplay::InsertPendingMessage(KXObject *object, KXName *name, double 
                                          KXParameter *parameters)
 {
     if (m_entry_count == m_entry_capacity) {
+        // Growing by half keeps a long queue from being copied at every insertion.
         uint32_t capacity = m_entry_capacity;
-        if (!KXMemoryResizeArray<KXPendingMessage>(m_entry_count + 1, &m_entries, &capacity)) {
+        uint32_t wanted = capacity < 16 ? 16 : capacity + capacity / 2;
+        if (!KXMemoryResizeArray<KXPendingMessage>(wanted, &m_entries, &capacity)) {
             // Nothing can be queued: the message is dropped with its parameters.
             KXParameter::DeleteChain(parameters);
             return 0;
         }
         m_entry_capacity = capacity;
     }
-    uint32_t index = 0;
-    while (index < m_entry_count && m_entries[index].due <= due)
-        index++;
+    // After every entry due at the same time or earlier.
+    uint32_t index = uint32_t(std::upper_bound(m_entries, m_entries + m_entry_count, due,
+                                               [](double time, const KXPendingMessage &entry) {
+                                                   return time < entry.due;
+                                               }) -
+                              m_entries);
     KXMemoryMove(&m_entries[index + 1], &m_entries[index], sizeof(KXPendingMessage) * (m_entry_count - index));
     m_entries[index] = KXPendingMessage{object, KXNameRetain(name), due, parameters, id};
     m_entry_count++;
