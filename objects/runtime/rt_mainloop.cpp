@@ -1,6 +1,7 @@
 #include "objects/runtime/rt_mainloop.h"
 
 #include "objects/obj_deletion.h"
+#include "objects/obj_message.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
@@ -115,9 +116,9 @@ void KXMainLoopStep()
     if ((KXpendingwork & kKXPendingRedraw) != 0)
         KXDeferredWorkRun(kKXPendingRedraw);
     KXmemoryexhausted = 0;
-    // "traceDone" to a pending trace target, the stacks waiting to close and
-    // the purge of removed front and back scripts join this step with the
-    // message path and the stack objects.
+    // "traceDone" to a pending trace target and the stacks waiting to close
+    // join this step with the debugger and the stack objects.
+    KXInsertedScriptsPurge();
     KXdisplay->DeliverSignals();
     KXdefaultstack = KXstaticdefaultstack;
     // The abort-check timer stops here once the system services run it.
