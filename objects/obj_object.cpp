@@ -2,6 +2,7 @@
 
 #include "objects/obj_deletion.h"
 #include "objects/obj_message.h"
+#include "objects/obj_record.h"
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
@@ -97,10 +98,14 @@ KXObject::KXObject(const KXObject &source)
         script = nullptr;
     if (source.toolTip != nullptr && !KXCStringClone(source.toolTip, &toolTip))
         toolTip = nullptr;
-    // The custom property sets and the text attributes are copied here by
-    // their own components once they exist; until then no object can hold
-    // any, and a copy must not share them.
-    assert(source.propertySets == nullptr && source.textAttrs == nullptr);
+    if (!KXTextAttrsCopy(source.textAttrs, &textAttrs)) {
+        textAttrs = nullptr;
+        fontFlags &= uint8_t(~KXobjectfontownmask);
+    }
+    // The custom property sets are copied here by their own component
+    // once it exists; until then no object can hold any, and a copy must
+    // not share them.
+    assert(source.propertySets == nullptr);
     // The copy uses the same behavior, with a chain of its own.
     if (source.parentScript != nullptr)
         parentScript = KXParentScriptUse::Clone(source.parentScript, this);
@@ -173,6 +178,8 @@ void KXObject::ReleaseOwnData()
     script = nullptr;
     KXCStringFree(toolTip);
     toolTip = nullptr;
+    KXTextAttrsFree(textAttrs);
+    textAttrs = nullptr;
 }
 
 // ---- virtual operations ----------------------------------------------------------
@@ -192,31 +199,8 @@ bool KXObject::Visit(uint32_t, uint32_t, KXObjectVisitor *visitor)
     return visitor->OnObject(this);
 }
 
-// The common record's reader and writer complete the four record
-// operations; until then they fail with the stream error status.
-int KXObject::Save(KXStream *, uint32_t, bool)
-{
-    KXObjectReportMissing("saving the object record", this);
-    return 2;
-}
-
-int KXObject::SaveExtended(KXObjectOutputStream &, uint32_t)
-{
-    KXObjectReportMissing("saving the extension record", this);
-    return 2;
-}
-
-int KXObject::Load(KXStream *, uint32_t)
-{
-    KXObjectReportMissing("loading the object record", this);
-    return 2;
-}
-
-int KXObject::LoadExtended(KXObjectInputStream &, uint32_t, uint32_t)
-{
-    KXObjectReportMissing("loading the extension record", this);
-    return 2;
-}
+// Save, SaveExtended, Load and LoadExtended: the common object record
+// (obj_record.cpp).
 
 void KXObject::Open()
 {

@@ -86,6 +86,11 @@ enum : uint8_t {
 enum : uint8_t {
     KXobjectroleparentscript = 0x02,
     KXobjectfontownmask = 0x07,
+    KXobjectfontownfont = 0x01,
+    KXobjectfontownstyle = 0x02,
+    KXobjectfontownsize = 0x04,
+    KXobjectfontunicodemark = 0x40,
+    KXobjectfontunicode = 0x80,
 };
 
 // Property ids of the name and id forms.
@@ -130,8 +135,9 @@ public:
     // Record readers and writers answer a stream status: 0, 2 or 3.
     virtual int Save(KXStream *stream, uint32_t part, bool extended);
     virtual int SaveExtended(KXObjectOutputStream &stream, uint32_t part);
-    virtual int Load(KXStream *stream, uint32_t version);
-    virtual int LoadExtended(KXObjectInputStream &stream, uint32_t version, uint32_t length);
+    // The version is the file's version text ("2.4", "2.7", "5.5" ...).
+    virtual int Load(KXStream *stream, const char *version);
+    virtual int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length);
     virtual void Open();
     virtual void Close();
     virtual void KeyFocusIn();
@@ -180,6 +186,24 @@ public:
     virtual bool ResolveParentScript();
     virtual void ScheduleDelete(bool asPartOfOwner);
     virtual bool ImageChanged(KXObject *image, bool beingDeleted);
+
+    // ---- the common object record (objects/obj_record.cpp)
+    // An empty record header, then the base extension record.
+    int SaveNoExtension(KXObjectOutputStream &stream, uint32_t part);
+    // Skips one record, then reads the base extension record from the rest.
+    int LoadNoExtension(KXObjectInputStream &stream, const char *version, uint32_t length);
+    // Own text attributes as the record carries them (objects/obj_record.cpp).
+    bool HasFontAttrs();
+    // The effective font name (not retained; null when no object sets
+    // one), size and style: the owners' where the object sets none.
+    void GetFontAttrs(KXName **font, uint16_t *size, uint16_t *style);
+    // All three at once; an empty name or a zero value clears that one.
+    bool SetTextAttrsAll(const char *font, uint16_t size, uint16_t style);
+    // Takes the attributes fontFlags marks as own from a font-table entry.
+    bool SetFontFromIndex(uint16_t index);
+    // The index of the effective attributes in the font table, added when
+    // missing; false when the table cannot hold it.
+    bool GetFontIndex(uint16_t *index);
 
     // ---- message sending (objects/obj_message.cpp)
     // Sends a command message along the whole path: locks, front scripts,

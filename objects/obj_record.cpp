@@ -1,0 +1,707 @@
+#include "objects/obj_record.h"
+
+#include "foundation/fnd_objectstream.h"
+#include "foundation/fnd_stream.h"
+#include "foundation/fnd_unicode.h"
+#include "objects/obj_object.h"
+#include "text/txt_fonttable.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+uint32_t KXstackfileversion = 5500;
+KXPoint KXsaveorigin = {0, 0};
+uint16_t KXpendingfontindex = 0;
+
+namespace {
+
+// Scripts this long or longer do not fit a 2-byte length prefix with its
+// NUL and go in the long form.
+const size_t kLongScript = 65535;
+
+uint32_t BitCount(uint32_t bits)
+{
+    uint32_t count = 0;
+    for (; bits != 0; bits &= bits - 1)
+        count++;
+    return count;
+}
+
+void ReportMissing(const char *what, const KXObject *object)
+{
+    fprintf(stderr, "Object: ERROR %s not available for %s\n", what, KXNameGetCString(object->GetName()));
+}
+
+// Some but not all own text attributes while the object or its owner uses
+// text attributes: readers must be told which ones are the object's own.
+bool NeedsFontFlags(const KXObject *object)
+{
+    uint8_t own = object->fontFlags & KXobjectfontownmask;
+    if (own == KXobjectfontownmask)
+        return false;
+    return own != 0 || (object->fontFlags & KXobjectfontunicodemark) != 0 || object->textHeight != 0 ||
+           (object->owner != nullptr && (object->owner->fontFlags & KXobjectfontunicodemark) != 0);
+}
+
+// Writes a 32-bit value at an earlier position of the stream and comes
+// back to where it was.
+int PatchUInt32(KXStream *stream, int64_t position, uint32_t value)
+{
+    uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    if (KXStreamIsMemoryWriter(stream)) {
+        if (position < 0 || uint64_t(position) + 4 > KXStreamGetMemoryLength(stream))
+            return 2;
+        return KXStreamPatchBytes(stream, uint32_t(position), bytes, 4);
+    }
+    int64_t end = KXStreamTell(stream);
+    int status = KXStreamSeekAbsolute(stream, position);
+    if (status == 0)
+        status = KXStreamWrite(bytes, 1, 4, stream);
+    if (status == 0)
+        status = KXStreamSeekAbsolute(stream, end);
+    return status;
+}
+
+// The custom property sets store themselves; the record calls them through
+// these until that component is part of the build. No object can hold a
+// set before it is, so only a file can ask for one.
+bool HasNestedSets(const KXObject *)
+{
+    return false;
+}
+
+int SaveDefaultSet(KXObject *object, KXStream *)
+{
+    ReportMissing("saving custom properties", object);
+    return 2;
+}
+
+int LoadDefaultSet(KXObject *object, KXStream *)
+{
+    ReportMissing("loading custom properties", object);
+    return 2;
+}
+
+int LoadNestedSets(KXObject *object, KXObjectInputStream &)
+{
+    ReportMissing("loading nested custom properties", object);
+    return 2;
+}
+
+void ReleaseColorsAndPatterns(KXObject *object)
+{
+    for (uint16_t i = 0; object->colorNames != nullptr && i < object->colorCount; i++)
+        KXCStringFree(object->colorNames[i]);
+    KXMemoryDeleteArray(object->colorNames);
+    KXMemoryDeleteArray(object->colors);
+    KXMemoryDeleteArray(object->patterns);
+    object->colorNames = nullptr;
+    object->colors = nullptr;
+    object->patterns = nullptr;
+    object->colorCount = 0;
+    object->patternCount = 0;
+    object->colorMask = 0;
+}
+
+int64_t WritePosition(KXStream *stream)
+{
+    return KXStreamIsMemoryWriter(stream) ? int64_t(KXStreamGetMemoryLength(stream)) : KXStreamTell(stream);
+}
+
+}  // namespace
+
+int KXVersionCompare(const char *a, const char *b)
+{
+    return std::strncmp(a, b, 3);
+}
+
+uint8_t KXRecordCheckByte(uint32_t id, uint32_t flagword)
+{
+    uint32_t v = (id ^ flagword) & 0x2D5A4B96u;
+    return uint8_t(v ^ (v >> 8) ^ (v >> 16) ^ (v >> 24));
+}
+
+// ---- text attributes ------------------------------------------------------------
+
+bool KXTextAttrsCopy(const KXTextAttrs *source, KXTextAttrs **copy)
+{
+    if (source == nullptr) {
+        *copy = nullptr;
+        return true;
+    }
+    KXTextAttrs *made = new (std::nothrow) KXTextAttrs;
+    if (made == nullptr)
+        return false;
+    made->textFont = source->textFont != nullptr ? KXNameRetain(source->textFont) : nullptr;
+    made->textStyle = source->textStyle;
+    made->textSize = source->textSize;
+    *copy = made;
+    return true;
+}
+
+void KXTextAttrsFree(KXTextAttrs *attrs)
+{
+    if (attrs == nullptr)
+        return;
+    if (attrs->textFont != nullptr)
+        KXNameRelease(attrs->textFont);
+    delete attrs;
+}
+
+bool KXObject::HasFontAttrs()
+{
+    return (fontFlags & (KXobjectfontownmask | KXobjectfontunicodemark)) != 0 || textHeight != 0 ||
+           (owner != nullptr && (owner->fontFlags & KXobjectfontunicodemark) != 0);
+}
+
+void KXObject::GetFontAttrs(KXName **font, uint16_t *size, uint16_t *style)
+{
+    *font = nullptr;
+    *size = 0;
+    *style = 0;
+    uint8_t own = fontFlags & KXobjectfontownmask;
+    if (own != KXobjectfontownmask && owner != nullptr)
+        owner->GetFontAttrs(font, size, style);
+    if (textAttrs == nullptr)
+        return;
+    if ((own & KXobjectfontownfont) != 0)
+        *font = textAttrs->textFont;
+    if ((own & KXobjectfontownsize) != 0)
+        *size = textAttrs->textSize;
+    if ((own & KXobjectfontownstyle) != 0)
+        *style = textAttrs->textStyle;
+}
+
+bool KXObject::SetTextAttrsAll(const char *fontName, uint16_t size, uint16_t style)
+{
+    if (textAttrs == nullptr) {
+        textAttrs = new (std::nothrow) KXTextAttrs;
+        if (textAttrs == nullptr)
+            return false;
+    }
+    KXName *interned = nullptr;
+    if (fontName != nullptr && fontName[0] != '\0' && !KXNameCreate(fontName, &interned))
+        return false;
+    if (textAttrs->textFont != nullptr)
+        KXNameRelease(textAttrs->textFont);
+    textAttrs->textFont = interned;
+    textAttrs->textSize = size;
+    textAttrs->textStyle = style;
+    fontFlags = uint8_t((fontFlags & ~KXobjectfontownmask) | (interned != nullptr ? KXobjectfontownfont : 0) |
+                        (size != 0 ? KXobjectfontownsize : 0) | (style != 0 ? KXobjectfontownstyle : 0));
+    return true;
+}
+
+bool KXObject::SetFontFromIndex(uint16_t index)
+{
+    KXName *entryName;
+    uint16_t entryStyle, entrySize;
+    bool unicode;
+    KXFontTableGetEntry(index, &entryName, &entryStyle, &entrySize, &unicode);
+    if (textAttrs == nullptr) {
+        textAttrs = new (std::nothrow) KXTextAttrs;
+        if (textAttrs == nullptr)
+            return false;
+    }
+    if ((fontFlags & KXobjectfontownfont) != 0) {
+        KXName *kept = entryName != nullptr && !KXNameIsEmpty(entryName) ? KXNameRetain(entryName) : nullptr;
+        if (textAttrs->textFont != nullptr)
+            KXNameRelease(textAttrs->textFont);
+        textAttrs->textFont = kept;
+    }
+    if ((fontFlags & KXobjectfontownsize) != 0)
+        textAttrs->textSize = entrySize;
+    if ((fontFlags & KXobjectfontownstyle) != 0)
+        textAttrs->textStyle = entryStyle;
+    if (unicode)
+        fontFlags |= KXobjectfontunicode;
+    return true;
+}
+
+bool KXObject::GetFontIndex(uint16_t *index)
+{
+    KXName *fontName;
+    uint16_t size, style;
+    GetFontAttrs(&fontName, &size, &style);
+    bool unicode = (fontFlags & KXobjectfontunicodemark) != 0;
+    *index = KXFontTableFindOrAdd(fontName, style, size, unicode, true);
+    // A table that could not grow answers another entry.
+    if (*index >= KXFontTableGetCount())
+        return false;
+    const KXFontTableEntry *entry = KXFontTableGetEntryUnchecked(*index);
+    return entry->name == fontName && entry->style == style &&
+           entry->size == uint16_t((size & ~KXfonttableunicode) | (unicode ? KXfonttableunicode : 0));
+}
+
+// ---- writing ------------------------------------------------------------------------
+
+int KXObject::Save(KXStream *stream, uint32_t part, bool extended)
+{
+    uint32_t version = KXstackfileversion;
+    bool fontext = NeedsFontFlags(this);
+    bool ext = (version >= 2700 && extended) || HasNestedSets(this) || parentScript != nullptr || fontext;
+    bool fontrec = HasFontAttrs();
+    size_t scriptlength = script != nullptr ? std::strlen(script) : 0;
+    bool longscript = ext || scriptlength >= kLongScript;
+
+    int status = KXStreamWriteUInt32(part != 0 ? 0 : id, stream);
+    if (status == 0)
+        status = KXStreamWriteName(name, stream, 2);
+    if (status != 0)
+        return status;
+
+    uint16_t patternword = uint16_t(patternCount & KXrecordpatterncountmask);
+    if (ext)
+        patternword |= KXrecordextension;
+    if (longscript)
+        patternword |= KXrecordlongscript;
+
+    uint32_t flagword = flags & ~(KXrecordflagfont | KXrecordflagscript);
+    if (fontrec)
+        flagword |= KXrecordflagfont;
+    bool shortscript = (flags & KXrecordflagscript) != 0 && !longscript;
+    if (shortscript)
+        flagword |= KXrecordflagscript;
+    status = KXStreamWriteUInt32(flagword, stream);
+    if (status == 0 && fontrec) {
+        uint16_t index;
+        if (!GetFontIndex(&index))
+            return 2;
+        status = KXStreamWriteUInt16(index, stream);
+        if (status == 0)
+            status = KXStreamWriteUInt16(textHeight, stream);
+    }
+    if (status == 0 && shortscript)
+        status = KXStreamWriteCString(script, stream, 2);
+
+    // Colours and patterns: only the slots the mask sets.
+    assert(colorCount == BitCount(colorMask & 0xFF) && patternCount == BitCount(colorMask >> 8));
+    if (status == 0)
+        status = KXStreamWriteUInt16(colorMask, stream);
+    if (status == 0)
+        status = KXStreamWriteUInt16(colorCount, stream);
+    for (uint16_t i = 0; status == 0 && i < colorCount; i++) {
+        status = KXStreamWriteColor(colors[i], stream);
+        if (status == 0)
+            status = KXStreamWriteCString(colorNames != nullptr ? colorNames[i] : nullptr, stream, 2);
+    }
+    if (status != 0)
+        return status;
+
+    if (propertySets != nullptr)
+        patternword |= KXrecordcustomproperties;
+    if (borderWidth != 2)
+        patternword |= KXrecordborderwidth;
+    if (shadowOffset != 4)
+        patternword |= KXrecordshadowoffset;
+    if (toolTip != nullptr)
+        patternword |= KXrecordtooltip;
+    if (altId != 0)
+        patternword |= KXrecordaltid;
+    if (ink != 3)
+        patternword |= KXrecordink;
+    if (version >= 2700 && blendLevel != 100)
+        patternword |= KXrecordblendlevel;
+    if ((extraFlags & KXobjectextracantselect) != 0)
+        patternword |= KXrecordcantselect;
+    if ((extraFlags & KXobjectextranofocusborder) != 0)
+        patternword |= KXrecordnofocusborder;
+    status = KXStreamWriteUInt16(patternword, stream);
+    for (uint16_t i = 0; status == 0 && i < patternCount; i++)
+        status = KXStreamWriteUInt32(patterns[i].id, stream);
+    if (status == 0)
+        status = KXStreamWriteInt16(int16_t(rect.x + KXsaveorigin.x), stream);
+    if (status == 0)
+        status = KXStreamWriteInt16(int16_t(rect.y + KXsaveorigin.y), stream);
+    if (status == 0)
+        status = KXStreamWriteUInt16(rect.width, stream);
+    if (status == 0)
+        status = KXStreamWriteUInt16(rect.height, stream);
+
+    if (status == 0 && (patternword & KXrecordcustomproperties) != 0)
+        status = SaveDefaultSet(this, stream);
+    if (status == 0 && (patternword & KXrecordborderwidth) != 0)
+        status = KXStreamWriteUInt8(borderWidth, stream);
+    if (status == 0 && (patternword & KXrecordshadowoffset) != 0)
+        status = KXStreamWriteInt8(shadowOffset, stream);
+    if (status == 0 && (patternword & KXrecordtooltip) != 0) {
+        if (version < 5500) {
+            char *native;
+            if (!KXCStringToWindows1252(toolTip, &native))
+                return 2;
+            status = KXStreamWriteCString(native, stream, 2);
+            KXMemoryDeallocate(native);
+        } else {
+            status = KXStreamWriteCString(toolTip, stream, 2);
+        }
+    }
+    if (status == 0 && (patternword & KXrecordaltid) != 0)
+        status = KXStreamWriteUInt16(altId, stream);
+    if (status == 0 && (patternword & KXrecordink) != 0)
+        status = KXStreamWriteUInt8(version < 2700 && ink >= 25 ? 3 : ink, stream);
+    if (status != 0)
+        return status;
+
+    if (ext) {
+        // The length goes in front once the section is written.
+        int64_t start = WritePosition(stream);
+        status = KXStreamWriteUInt32(0, stream);
+        if (status != 0)
+            return status;
+        KXObjectOutputStream section(stream);
+        status = section.WriteCString(script);
+        if (status == 0)
+            status = SaveExtended(section, part);
+        if (status == 0)
+            status = section.Flush();
+        if (status == 0)
+            status = KXStreamWriteUInt8(0, stream);
+        if (status != 0)
+            return status;
+        int64_t end = WritePosition(stream);
+        if (start < 0 || end < start + 4 || uint64_t(end - start - 4) > 0xFFFFFFFFu)
+            return 2;
+        status = PatchUInt32(stream, start, uint32_t(end - start - 4));
+    } else if (longscript) {
+        status = KXStreamWriteCString(script, stream, 4);
+    }
+    if (status != 0 || version < 2700)
+        return status;
+    if ((patternword & KXrecordblendlevel) != 0)
+        status = KXStreamWriteUInt8(blendLevel, stream);
+    if (status == 0)
+        status = KXStreamWriteUInt8(KXRecordCheckByte(part != 0 ? 0 : id, flagword), stream);
+    return status;
+}
+
+int KXObject::SaveExtended(KXObjectOutputStream &stream, uint32_t)
+{
+    uint8_t parts = 0;
+    uint64_t size = 0;
+    if (HasNestedSets(this)) {
+        ReportMissing("saving nested custom properties", this);
+        return 2;
+    }
+    if (parentScript != nullptr) {
+        // The behavior reference needs the behavior table's entry names,
+        // which this record does not reach yet.
+        ReportMissing("saving the behavior reference", this);
+        return 2;
+    }
+    bool fontext = NeedsFontFlags(this);
+    if (fontext) {
+        parts |= KXextensionfontflags;
+        size += 1;
+    }
+    if (parts == 0)
+        return 0;
+    if (size >= 0x80000000u)
+        return 2;
+    int status = stream.WriteTag(parts, uint32_t(size));
+    if (status == 0 && fontext)
+        status = stream.WriteUInt8(fontFlags & KXobjectfontownmask);
+    return status;
+}
+
+int KXObject::SaveNoExtension(KXObjectOutputStream &stream, uint32_t part)
+{
+    int status = stream.WriteTag(0, 0);
+    if (status == 0)
+        status = KXObject::SaveExtended(stream, part);
+    return status;
+}
+
+// ---- reading ------------------------------------------------------------------------
+
+int KXObject::Load(KXStream *stream, const char *version)
+{
+    int status = KXStreamReadUInt32(&id, stream);
+    if (status != 0)
+        return status;
+    KXName *readName;
+    status = KXStreamReadName(&readName, stream, 2);
+    if (status != 0)
+        return status;
+    KXNameRelease(name);
+    name = readName;
+    status = KXStreamReadUInt32(&flags, stream);
+    if (status != 0)
+        return status;
+
+    bool haveIndex = false;
+    uint16_t fontIndex = 0;
+    if ((flags & KXrecordflagfont) != 0) {
+        fontFlags |= KXobjectfontownmask;
+        if (KXVersionCompare(version, "1.3") <= 0) {
+            char *fontName = nullptr;
+            uint16_t size = 0, style = 0;
+            status = KXStreamReadCString(&fontName, stream, 2);
+            if (status == 0)
+                status = KXStreamReadUInt16(&textHeight, stream);
+            if (status == 0)
+                status = KXStreamReadUInt16(&size, stream);
+            if (status == 0)
+                status = KXStreamReadUInt16(&style, stream);
+            if (status == 0 && !SetTextAttrsAll(fontName, size, style))
+                status = 2;
+            KXMemoryDeallocate(fontName);
+        } else {
+            haveIndex = true;
+            status = KXStreamReadUInt16(&fontIndex, stream);
+            if (status == 0)
+                status = KXStreamReadUInt16(&textHeight, stream);
+        }
+        if (status != 0)
+            return status;
+    } else if (owner != nullptr && (owner->fontFlags & KXobjectfontunicode) != 0) {
+        fontFlags |= KXobjectfontunicode;
+    }
+
+    if ((flags & KXrecordflagscript) != 0) {
+        char *text;
+        status = KXStreamReadCString(&text, stream, 2);
+        if (status != 0)
+            return status;
+        KXCStringFree(script);
+        script = text;
+        if (script == nullptr)
+            flags &= ~KXrecordflagscript;
+    }
+
+    // Colours: the count must match the slots the mask sets, so that no
+    // slot lookup reads past the arrays.
+    uint16_t mask, count;
+    status = KXStreamReadUInt16(&mask, stream);
+    if (status == 0)
+        status = KXStreamReadUInt16(&count, stream);
+    if (status != 0)
+        return status;
+    if (count != BitCount(mask & 0xFF))
+        return 2;
+    ReleaseColorsAndPatterns(this);
+    colorMask = mask;
+    if (count != 0) {
+        if (!KXMemoryNewArray(count, &colors))
+            return 2;
+        if (!KXMemoryNewArray(count, &colorNames)) {
+            KXMemoryDeleteArray(colors);
+            colors = nullptr;
+            return 2;
+        }
+        for (uint16_t i = 0; i < count; i++) {
+            colors[i] = KXColor{0, 0, 0, 0};
+            colorNames[i] = nullptr;
+        }
+        colorCount = count;
+        for (uint16_t i = 0; i < count; i++) {
+            status = KXStreamReadColor(&colors[i], stream);
+            if (status == 0)
+                status = KXStreamReadCString(&colorNames[i], stream, 2);
+            if (status != 0)
+                return status;
+        }
+    }
+
+    uint16_t patternword;
+    status = KXStreamReadUInt16(&patternword, stream);
+    if (status != 0)
+        return status;
+    uint16_t patterncount = patternword & KXrecordpatterncountmask;
+    if (patterncount != BitCount(uint32_t(mask) >> 8))
+        return 2;
+    if (patterncount != 0) {
+        if (!KXMemoryNewArray(patterncount, &patterns))
+            return 2;
+        for (uint16_t i = 0; i < patterncount; i++)
+            patterns[i] = KXObjectPattern{0, nullptr};
+        patternCount = patterncount;
+        for (uint16_t i = 0; i < patterncount; i++) {
+            status = KXStreamReadUInt32(&patterns[i].id, stream);
+            if (status != 0)
+                return status;
+        }
+    }
+
+    status = KXStreamReadInt16(&rect.x, stream);
+    if (status == 0)
+        status = KXStreamReadInt16(&rect.y, stream);
+    if (status == 0)
+        status = KXStreamReadUInt16(&rect.width, stream);
+    if (status == 0)
+        status = KXStreamReadUInt16(&rect.height, stream);
+
+    if (status == 0 && (patternword & KXrecordcustomproperties) != 0)
+        status = LoadDefaultSet(this, stream);
+    if (status == 0 && (patternword & KXrecordborderwidth) != 0)
+        status = KXStreamReadUInt8(&borderWidth, stream);
+    if (status == 0 && (patternword & KXrecordshadowoffset) != 0)
+        status = KXStreamReadInt8(&shadowOffset, stream);
+    if (status == 0 && (patternword & KXrecordtooltip) != 0) {
+        char *text;
+        status = KXStreamReadCString(&text, stream, 2);
+        if (status == 0 && text != nullptr && KXVersionCompare(version, "5.5") < 0) {
+            char *utf8;
+            bool converted = KXCStringFromWindows1252(text, &utf8);
+            KXMemoryDeallocate(text);
+            text = converted ? utf8 : nullptr;
+            if (!converted)
+                status = 2;
+        }
+        if (status == 0) {
+            KXCStringFree(toolTip);
+            toolTip = text;
+        }
+    }
+    if (status == 0 && (patternword & KXrecordaltid) != 0)
+        status = KXStreamReadUInt16(&altId, stream);
+    if (status == 0 && (patternword & KXrecordink) != 0)
+        status = KXStreamReadUInt8(&ink, stream);
+    if (status != 0)
+        return status;
+    if ((patternword & KXrecordcantselect) != 0)
+        extraFlags |= KXobjectextracantselect;
+    if ((patternword & KXrecordnofocusborder) != 0)
+        extraFlags |= KXobjectextranofocusborder;
+
+    if ((patternword & KXrecordextension) != 0) {
+        uint32_t length;
+        status = KXStreamReadUInt32(&length, stream);
+        if (status != 0)
+            return status;
+        // The section reads at most length bytes, taken from the stream as
+        // they are needed, so a length larger than the file only ends early.
+        KXObjectInputStream section(stream, length);
+        char *text = nullptr;
+        status = section.ReadCString(&text);
+        if (status != 0)
+            return status;
+        uint64_t used = (text != nullptr ? std::strlen(text) : 0) + 1;
+        if (text != nullptr && KXreadmacroman != 0)
+            KXTextMacRomanToNative(text, uint32_t(used - 1));
+        KXCStringFree(script);
+        script = text;
+        if (script != nullptr)
+            flags |= KXrecordflagscript;
+        if (length > used + 1)
+            status = LoadExtended(section, version, uint32_t(length - used - 1));
+        uint8_t terminator = 0;
+        if (status == 0)
+            status = section.ReadUInt8(&terminator);
+        if (status == 0 && terminator != 0)
+            status = 2;
+        if (status == 0)
+            status = section.SkipAll();
+        if (status != 0)
+            return status;
+    } else if ((patternword & KXrecordlongscript) != 0) {
+        char *text;
+        status = KXStreamReadCString(&text, stream, 4);
+        if (status != 0)
+            return status;
+        KXCStringFree(script);
+        script = text;
+        if (script != nullptr)
+            flags |= KXrecordflagscript;
+    }
+
+    if ((patternword & KXrecordblendlevel) != 0)
+        status = KXStreamReadUInt8(&blendLevel, stream);
+    if (status == 0 && KXVersionCompare(version, "2.7") >= 0) {
+        uint8_t check;
+        status = KXStreamReadUInt8(&check, stream);
+    }
+    if (status != 0)
+        return status;
+
+    if (haveIndex) {
+        if (GetType() == KXobjecttypestack) {
+            // The stack's font table follows its record.
+            KXpendingfontindex = fontIndex;
+        } else {
+            flags &= ~KXrecordflagfont;
+            if (!SetFontFromIndex(fontIndex))
+                return 2;
+        }
+    } else {
+        flags &= ~KXrecordflagfont;
+    }
+    return 0;
+}
+
+int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t length)
+{
+    if (length == 0)
+        return 0;
+    uint32_t parts, size, headersize;
+    int status = stream.ReadTag(&parts, &size, &headersize);
+    if (status != 0)
+        return status;
+    if (uint64_t(size) + headersize > length)
+        return 2;
+    stream.BeginRecord();
+    if ((parts & KXextensionnestedarrays) != 0) {
+        status = LoadNestedSets(this, stream);
+        if (status != 0)
+            return status;
+    }
+    if ((parts & KXextensionparentscript) != 0) {
+        uint16_t skipped;
+        uint32_t controlId;
+        KXName *stackName = nullptr;
+        char *ignored = nullptr;
+        status = stream.ReadUInt16(&skipped);
+        if (status == 0)
+            status = stream.ReadUInt32(&controlId);
+        if (status == 0)
+            status = stream.ReadName(&stackName);
+        if (status == 0)
+            status = stream.ReadCString(&ignored);
+        KXMemoryDeallocate(ignored);
+        if (stackName != nullptr)
+            KXNameRelease(stackName);
+        if (status != 0)
+            return status;
+        // A behavior reference that cannot be acquired fails the record;
+        // the behavior table is not reachable from records yet.
+        ReportMissing("acquiring the behavior reference", this);
+        return 2;
+    }
+    if ((parts & KXextensionbitmapeffects) != 0) {
+        // Bitmap effects belong to the image component's record.
+        ReportMissing("reading bitmap effects", this);
+        return 2;
+    }
+    if ((parts & KXextensionlayermode) != 0) {
+        // Only controls and groups keep a layer mode; they read it in
+        // their own LoadExtended.
+        uint8_t mode;
+        status = stream.ReadUInt8(&mode);
+        if (status != 0)
+            return status;
+    }
+    if ((parts & KXextensionfontflags) != 0) {
+        status = stream.ReadUInt8(&fontFlags);
+        if (status != 0)
+            return status;
+    }
+    return stream.SkipToRecordEnd(size);
+}
+
+int KXObject::LoadNoExtension(KXObjectInputStream &stream, const char *version, uint32_t length)
+{
+    if (length == 0)
+        return 0;
+    uint32_t tag, size, headersize;
+    int status = stream.ReadTag(&tag, &size, &headersize);
+    if (status != 0)
+        return status;
+    if (uint64_t(size) + headersize > length)
+        return 2;
+    stream.BeginRecord();
+    status = stream.SkipToRecordEnd(size);
+    if (status != 0)
+        return status;
+    return KXObject::LoadExtended(stream, version, length - headersize - size);
+}

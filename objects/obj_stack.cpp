@@ -1,0 +1,834 @@
+#include "objects/obj_stack.h"
+
+#include "foundation/fnd_objectstream.h"
+#include "foundation/fnd_stream.h"
+#include "foundation/fnd_unicode.h"
+#include "objects/obj_deletion.h"
+#include "objects/obj_record.h"
+#include "objects/obj_visitor.h"
+#include "objects/runtime/rt_globals.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_node.h"
+#include "text/txt_fonttable.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+
+uint16_t KXminstackwidth = 32;
+uint16_t KXminstackheight = 32;
+
+namespace {
+
+void ReportMissing(const char *what, const KXObject *object)
+{
+    fprintf(stderr, "Stack: ERROR %s not available for %s\n", what, KXNameGetCString(object->GetName()));
+}
+
+// Deletes every object of a ring.
+void DestroyRing(KXObject **head)
+{
+    while (*head != nullptr) {
+        KXObject *object = (*head)->RemoveFrom(head);
+        delete object;
+    }
+}
+
+int StatusAfterPass(int before, int after)
+{
+    return before == KXstatuspass && after == KXstatusnothandled ? KXstatuspass : after;
+}
+
+// The seconds and the number of unnamed copies made within them.
+time_t copysecond = 0;
+uint32_t copycount = 0;
+
+}  // namespace
+
+// ---- link attributes and stack files ----------------------------------------------
+
+void KXLinkAttrsFree(KXLinkAttrs *attrs)
+{
+    if (attrs == nullptr)
+        return;
+    KXCStringFree(attrs->colorName);
+    KXCStringFree(attrs->hiliteName);
+    KXCStringFree(attrs->visitedName);
+    delete attrs;
+}
+
+bool KXLinkAttrsCopy(const KXLinkAttrs *source, KXLinkAttrs **copy)
+{
+    *copy = nullptr;
+    if (source == nullptr)
+        return true;
+    KXLinkAttrs *made = new (std::nothrow) KXLinkAttrs(*source);
+    if (made == nullptr)
+        return false;
+    made->colorName = made->hiliteName = made->visitedName = nullptr;
+    if (!KXCStringClone(source->colorName, &made->colorName) ||
+        !KXCStringClone(source->hiliteName, &made->hiliteName) ||
+        !KXCStringClone(source->visitedName, &made->visitedName)) {
+        KXLinkAttrsFree(made);
+        return false;
+    }
+    *copy = made;
+    return true;
+}
+
+bool KXStackFilesParse(const char *text, KXStackFileEntry **entries, uint16_t *count)
+{
+    *entries = nullptr;
+    *count = 0;
+    if (text == nullptr || text[0] == '\0')
+        return true;
+    uint32_t lines = 1;
+    for (const char *p = text; *p != '\0'; p++)
+        if (*p == '\n')
+            lines++;
+    if (lines > 0xFFFF)
+        return false;
+    KXStackFileEntry *made;
+    if (!KXMemoryNewArray(lines, &made))
+        return false;
+    uint16_t n = 0;
+    bool ok = true;
+    const char *line = text;
+    while (ok && *line != '\0') {
+        const char *end = std::strchr(line, '\n');
+        size_t length = end != nullptr ? size_t(end - line) : std::strlen(line);
+        const char *comma = static_cast<const char *>(std::memchr(line, ',', length));
+        if (length != 0) {
+            size_t namelength = comma != nullptr ? size_t(comma - line) : length;
+            made[n].name = made[n].path = nullptr;
+            ok = KXCStringCloneSubstring(line, namelength, &made[n].name);
+            if (ok && comma != nullptr)
+                ok = KXCStringCloneSubstring(comma + 1, length - namelength - 1, &made[n].path);
+            else if (ok)
+                ok = KXCStringClone("", &made[n].path);
+            n++;
+        }
+        line = end != nullptr ? end + 1 : line + length;
+    }
+    if (!ok) {
+        for (uint16_t i = 0; i < n; i++) {
+            KXCStringFree(made[i].name);
+            KXCStringFree(made[i].path);
+        }
+        KXMemoryDeleteArray(made);
+        return false;
+    }
+    if (n == 0) {
+        KXMemoryDeleteArray(made);
+        made = nullptr;
+    }
+    *entries = made;
+    *count = n;
+    return true;
+}
+
+bool KXStackFilesFormat(const KXStackFileEntry *entries, uint16_t count, char **text)
+{
+    std::string joined;
+    for (uint16_t i = 0; i < count; i++) {
+        if (i != 0)
+            joined += '\n';
+        joined += entries[i].name != nullptr ? entries[i].name : "";
+        joined += ',';
+        joined += entries[i].path != nullptr ? entries[i].path : "";
+    }
+    return KXCStringClone(joined.c_str(), text);
+}
+
+// ---- construction ----------------------------------------------------------------------
+
+KXStack::KXStack()
+    : window(nullptr), cursor(nullptr), substacks(nullptr), cards(nullptr), currentCard(nullptr), controls(nullptr),
+      editingGroup(nullptr), savedCards(nullptr), savedControls(nullptr), audioClips(nullptr), videoClips(nullptr),
+      backgroundFilter(0), mode(0), placementHints{0, 0}, mnemonics(nullptr), mnemonicCount(0),
+      menuButtons(nullptr), menuButtonCount(0), title(nullptr), windowTitle(nullptr), icon(0), windowShape(0),
+      minWidth(KXminstackwidth), minHeight(KXminstackheight), maxWidth(65535), maxHeight(65535),
+      decorations(0x21F), menuScroll(0), menuHeight(0), menuArrows(0), stackFileCount(0), stackFiles(nullptr),
+      windowBlendLevel(100), linkAttrs(nullptr), externals(nullptr), fileName(nullptr),
+      menubar(KXNameRetain(KXNameEmpty())), stackState(0), parentWindow(nullptr), externalHandlers(nullptr),
+      verticalScroll(0), effectSnapshot(nullptr), windowShapeMask(nullptr), deferScreenUpdates(false),
+      savedRect{0, 0, 0, 0}, view{false, 0, 1.0}, kindBits(0)
+{
+    id = 1001;
+    flags = KXstackflagsdefault;
+    rect = KXRectangle{0, 0, KXstackdefaultsize, KXstackdefaultsize};
+    KXIdHashInit(&idHash);
+    InitView();
+}
+
+KXStack::KXStack(const KXStack &source)
+    : KXObject(source), window(nullptr), cursor(nullptr), substacks(nullptr), cards(nullptr),
+      currentCard(nullptr), controls(nullptr), editingGroup(nullptr), savedCards(nullptr), savedControls(nullptr),
+      audioClips(nullptr), videoClips(nullptr), backgroundFilter(0), mode(0), placementHints{0, 0},
+      mnemonics(nullptr), mnemonicCount(0), menuButtons(nullptr), menuButtonCount(0), title(nullptr),
+      windowTitle(nullptr), icon(0), windowShape(source.windowShape), minWidth(source.minWidth),
+      minHeight(source.minHeight), maxWidth(source.maxWidth), maxHeight(source.maxHeight),
+      decorations(source.decorations), menuScroll(0), menuHeight(0), menuArrows(0), stackFileCount(0),
+      stackFiles(nullptr), windowBlendLevel(source.blendLevel), linkAttrs(nullptr), externals(nullptr),
+      fileName(nullptr), menubar(KXNameRetain(source.menubar)), stackState(0), parentWindow(nullptr),
+      externalHandlers(nullptr), verticalScroll(0), effectSnapshot(nullptr), windowShapeMask(nullptr),
+      deferScreenUpdates(false), savedRect{0, 0, 0, 0}, view{false, 0, 1.0},
+      kindBits(uint8_t(source.kindBits & KXstackkindscriptonly))
+{
+    // The id counter goes with the copy, so copied objects keep their ids.
+    id = source.id;
+    KXIdHashInit(&idHash);
+    if (KXNameIsEmpty(name)) {
+        char *made;
+        if (MakeCopyName(&made)) {
+            SetName(made);
+            KXCStringFree(made);
+        }
+    }
+    rect.height = uint16_t(rect.height + source.verticalScroll);
+    if (!KXCStringClone(source.title, &title))
+        title = nullptr;
+    if (!KXCStringClone(source.externals, &externals))
+        externals = nullptr;
+    if (!KXLinkAttrsCopy(source.linkAttrs, &linkAttrs))
+        linkAttrs = nullptr;
+    if (source.stackFileCount != 0) {
+        char *joined;
+        if (KXStackFilesFormat(source.stackFiles, source.stackFileCount, &joined)) {
+            if (!KXStackFilesParse(joined, &stackFiles, &stackFileCount)) {
+                stackFiles = nullptr;
+                stackFileCount = 0;
+            }
+            KXCStringFree(joined);
+        }
+    }
+    CopyView(source);
+    // Controls, cards and clips are copied by their own classes' Clone,
+    // keeping their ids; until those classes exist no stack holds any.
+    if (source.controls != nullptr || source.cards != nullptr || source.audioClips != nullptr ||
+        source.videoClips != nullptr)
+        ReportMissing("copying cards, controls and clips", &source);
+}
+
+bool KXStack::MakeCopyName(char **out)
+{
+    time_t now = time(nullptr);
+    if (now != copysecond) {
+        copysecond = now;
+        copycount = 0;
+    }
+    copycount++;
+    if (copycount == 1)
+        return KXCStringFormat(out, "Stack %ld", long(now));
+    return KXCStringFormat(out, "Stack %ld.%u", long(now), copycount);
+}
+
+KXStack::~KXStack()
+{
+    flags &= ~KXstackflagdestroystack;
+    state |= KXstackstatebeingdestroyed;
+    while (openCount > 0)
+        Close();
+    // Menu buttons hold this stack as their menu: tell them it goes.
+    for (uint16_t i = 0; i < menuButtonCount; i++)
+        menuButtons[i]->DropReference(this);
+    KXMemoryDeleteArray(menuButtons);
+    menuButtons = nullptr;
+    menuButtonCount = 0;
+    while (substacks != nullptr) {
+        KXStack *substack = substacks->RemoveFrom(&substacks);
+        delete substack;
+    }
+    if (parentWindow != nullptr) {
+        parentWindow->Release();
+        parentWindow = nullptr;
+    }
+    KXMemoryDeleteArray(mnemonics);
+    mnemonics = nullptr;
+    mnemonicCount = 0;
+    KXCStringFree(title);
+    KXCStringFree(windowTitle);
+    title = windowTitle = nullptr;
+    // The objects leave the id hash as a whole before they go.
+    IdHashDestroy();
+    if (editingGroup != nullptr) {
+        // Background editing set the stack's own rings aside.
+        DestroyRing(&cards);
+        DestroyRing(&controls);
+        cards = savedCards;
+        controls = savedControls;
+        savedCards = savedControls = nullptr;
+        editingGroup = nullptr;
+    }
+    DestroyRing(&controls);
+    DestroyRing(&audioClips);
+    DestroyRing(&videoClips);
+    currentCard = nullptr;
+    DestroyRing(&cards);
+    KXCStringFree(externals);
+    externals = nullptr;
+    if (KXstaticdefaultstack == this)
+        KXstaticdefaultstack = nullptr;
+    if (KXdefaultstack == this)
+        KXdefaultstack = KXstaticdefaultstack;
+    if (KXmousestack == this)
+        KXmousestack = nullptr;
+    FreeStackFiles();
+    KXLinkAttrsFree(linkAttrs);
+    linkAttrs = nullptr;
+    KXCStringFree(fileName);
+    fileName = nullptr;
+    KXNameRelease(menubar);
+    menubar = nullptr;
+    FinalizeView();
+}
+
+void KXStack::FreeStackFiles()
+{
+    for (uint16_t i = 0; i < stackFileCount; i++) {
+        KXCStringFree(stackFiles[i].name);
+        KXCStringFree(stackFiles[i].path);
+    }
+    KXMemoryDeleteArray(stackFiles);
+    stackFiles = nullptr;
+    stackFileCount = 0;
+}
+
+void KXStack::InitView()
+{
+    view = KXStackView{false, 0, 1.0};
+}
+
+void KXStack::CopyView(const KXStack &source)
+{
+    view = source.view;
+    view.fullscreen = false;
+}
+
+void KXStack::FinalizeView()
+{
+    view = KXStackView{false, 0, 1.0};
+}
+
+void KXStack::IdHashDestroy()
+{
+    KXIdHashFreeSlots(&idHash);
+    KXIdHashInit(&idHash);
+}
+
+// ---- identity and rings -------------------------------------------------------------------
+
+uint32_t KXStack::GetType() const
+{
+    return KXobjecttypestack;
+}
+
+const char *KXStack::GetTypeName() const
+{
+    return "stack";
+}
+
+KXStack *KXStack::GetStack()
+{
+    return this;
+}
+
+uint32_t KXStack::NewId()
+{
+    return ++id;
+}
+
+void KXStack::AddAudioClip(KXObject *clip)
+{
+    clip->AppendTo(&audioClips);
+    clip->owner = this;
+    clip->id = NewId();
+}
+
+void KXStack::AddVideoClip(KXObject *clip)
+{
+    clip->AppendTo(&videoClips);
+    clip->owner = this;
+    clip->id = NewId();
+}
+
+void KXStack::RemoveAudioClip(KXObject *clip)
+{
+    clip->RemoveFrom(&audioClips);
+}
+
+void KXStack::RemoveVideoClip(KXObject *clip)
+{
+    clip->RemoveFrom(&videoClips);
+}
+
+void KXStack::AddControl(KXObject *control)
+{
+    control->AppendTo(&controls);
+}
+
+void KXStack::RemoveStackControl(KXObject *control)
+{
+    control->RemoveFrom(&controls);
+}
+
+void KXStack::AddSubstack(KXStack *substack)
+{
+    substack->AppendTo(&substacks);
+    substack->owner = this;
+}
+
+void KXStack::RemoveSubstack(KXStack *substack)
+{
+    substack->RemoveFrom(&substacks);
+}
+
+uint32_t KXStack::GetMode() const
+{
+    if (mode == KXstackmodeclosed)
+        return 0;
+    return IsIconic() ? KXstackmodeiconic : mode;
+}
+
+void *KXStack::GetWindow() const
+{
+    return mode != KXstackmodeclosed && !IsIconic() ? window : nullptr;
+}
+
+bool KXStack::InitScriptOnly(const char *text)
+{
+    char *copy;
+    if (!KXCStringClone(text, &copy))
+        return false;
+    KXCStringFree(script);
+    script = copy;
+    if (script != nullptr)
+        flags |= KXobjectflagscript;
+    else
+        flags &= ~KXobjectflagscript;
+    kindBits |= KXstackkindscriptonly;
+    // The first card comes from the card template once cards exist.
+    if (cards == nullptr)
+        ReportMissing("a first card from the card template", this);
+    return true;
+}
+
+// ---- behaviour ----------------------------------------------------------------------------
+
+bool KXStack::Visit(uint32_t visitMode, uint32_t part, KXObjectVisitor *visitor)
+{
+    if (visitMode == KXvisitpreorder && !visitor->OnStack(this))
+        return false;
+    bool going = true;
+    if (cards != nullptr) {
+        KXObject *card = cards;
+        do {
+            going = card->Visit(visitMode, part, visitor);
+            card = static_cast<KXObject *>(card->Next());
+        } while (going && card != cards);
+    }
+    if (going && controls != nullptr) {
+        KXObject *control = controls;
+        do {
+            going = control->Visit(visitMode, part, visitor);
+            control = static_cast<KXObject *>(control->Next());
+        } while (going && control != controls);
+    }
+    if (going && visitMode == KXvisitpostorder)
+        going = visitor->OnStack(this);
+    return going;
+}
+
+bool KXStack::MouseDown(uint16_t button)
+{
+    if (mode == KXstackmodeclosed || (state & KXstackstateclosing) != 0 || currentCard == nullptr)
+        return false;
+    return currentCard->MouseDown(button);
+}
+
+void KXStack::Relayout()
+{
+    if (currentCard != nullptr)
+        currentCard->Relayout();
+}
+
+void KXStack::ReleaseShape(KXShape &)
+{
+}
+
+bool KXStack::Delete()
+{
+    if (owner == nullptr || (flags & KXstackflagcantdelete) != 0) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(KXerrorstackcantdelete, 0, 0);
+        return false;
+    }
+    // The home stack is the stack that no stack owns.
+    if (owner->GetType() != KXobjecttypestack)
+        return false;
+    SetMessagesEnabled(true);
+    // Closing the window, "deleteStack" and leaving the home object's main
+    // stacks join here with the window and home components.
+    KXStack *main = static_cast<KXStack *>(owner);
+    if (main->owner != nullptr && main->owner->GetType() == KXobjecttypestack) {
+        // A substack leaves its main stack.
+        main->RemoveSubstack(this);
+        if (main->substacks == nullptr)
+            main->stackState &= ~KXstackpreparedsubstacks;
+    } else {
+        ReportMissing("leaving the main stacks", this);
+        return false;
+    }
+    if (KXstaticdefaultstack == this)
+        KXstaticdefaultstack = nullptr;
+    if (KXdefaultstack == this)
+        KXdefaultstack = KXstaticdefaultstack;
+    return KXObject::Delete();
+}
+
+int KXStack::HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *passing)
+{
+    int status = KXstatusnothandled;
+    bool ownHandlers = true;
+    if (KXdynamicpathactive != 0 && KXpathobject != nullptr && KXpathobject->GetStack() == this) {
+        if (passing != nullptr) {
+            KXdynamicpathactive = 0;
+            return KXpathobject->HandleMessage(kind, message, parameters, this);
+        }
+        ownHandlers = false;
+    }
+    if (ownHandlers)
+        status = HandleOwnMessage(kind, message, parameters);
+    // Loaded externals answer here once the externals component exists;
+    // externalHandlers stays null until then.
+    if (passing != nullptr && (status == KXstatuspass || status == KXstatusnothandled) && owner != nullptr) {
+        KXObject *next = owner;
+        // A main stack passes straight to the home stack's owner.
+        if (owner->GetType() == KXobjecttypestack &&
+            (owner->owner == nullptr || owner->owner->GetType() != KXobjecttypestack))
+            next = owner->owner;
+        if (next != nullptr)
+            status = StatusAfterPass(status, next->HandleMessage(kind, message, parameters, this));
+        return status;
+    }
+    if (status == KXstatuserror && KXerrorobject == nullptr)
+        KXerrorobject = this;
+    return status;
+}
+
+// ---- the stack record ----------------------------------------------------------------------
+
+int KXStack::SaveExtended(KXObjectOutputStream &stream, uint32_t part)
+{
+    return SaveNoExtension(stream, part);
+}
+
+int KXStack::LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length)
+{
+    if (length == 0)
+        return 0;
+    uint32_t tag, size, headersize;
+    int status = stream.ReadTag(&tag, &size, &headersize);
+    if (status != 0)
+        return status;
+    if (uint64_t(size) + headersize > length)
+        return 2;
+    stream.BeginRecord();
+    if ((tag & 1) != 0) {
+        uint32_t skipped;
+        status = stream.ReadUInt32(&skipped);
+        if (status != 0)
+            return status;
+    }
+    status = stream.SkipToRecordEnd(size);
+    if (status != 0)
+        return status;
+    return KXObject::LoadExtended(stream, version, length - headersize - size);
+}
+
+int KXStack::Save(KXStream *stream, uint32_t part, bool)
+{
+    // The font table names the fonts of this stack's records only.
+    if (!KXFontTableBuild(this, part))
+        return 2;
+    uint32_t savedFlags = flags;
+    KXRectangle savedRectNow = rect;
+    if (linkAttrs != nullptr)
+        flags |= KXstackflaglinkattrs;
+    else
+        flags &= ~KXstackflaglinkattrs;
+    flags &= ~KXstackflagunsaved;
+    if (KXstackfileversion < 2700)
+        flags |= KXstackflagold;
+    if ((stackState & KXstackfullscreen) != 0)
+        rect = savedRect;
+    rect.height = uint16_t(rect.height + verticalScroll);
+
+    int status = KXStreamWriteUInt8(KXrecordtagstack, stream);
+    if (status == 0)
+        status = KXObject::Save(stream, part, true);
+    flags = savedFlags;
+    rect = savedRectNow;
+    // Two empty strings, read back as one 32-bit zero.
+    if (status == 0)
+        status = KXStreamWriteUInt16(0, stream);
+    if (status == 0)
+        status = KXStreamWriteUInt16(0, stream);
+    if (status == 0)
+        status = SaveBody(stream);
+    // The objects: cards in order, the controls, the audio and video clips.
+    KXObject *rings[] = {cards, controls, audioClips, videoClips};
+    for (KXObject *head : rings) {
+        if (status != 0 || head == nullptr)
+            continue;
+        KXObject *object = head;
+        do {
+            status = object->Save(stream, part, false);
+            object = static_cast<KXObject *>(object->Next());
+        } while (status == 0 && object != head);
+    }
+    KXFontTableClear();
+    if (status == 0 && substacks != nullptr) {
+        KXStack *substack = substacks;
+        do {
+            status = substack->Save(stream, part, true);
+            substack = static_cast<KXStack *>(substack->Next());
+        } while (status == 0 && substack != substacks);
+    }
+    return status;
+}
+
+int KXStack::SaveBody(KXStream *stream)
+{
+    uint32_t version = KXstackfileversion;
+    int status = KXStreamWriteUInt32(icon, stream);
+    if (status == 0 && (flags & KXstackflagtitle) != 0) {
+        if (version >= 5500 || title == nullptr) {
+            status = KXStreamWriteCString(title, stream, 2);
+        } else {
+            char *native;
+            if (!KXCStringToWindows1252(title, &native))
+                return 2;
+            status = KXStreamWriteCString(native, stream, 2);
+            KXMemoryDeallocate(native);
+        }
+    }
+    if (status == 0 && (flags & KXstackflagdecorations) != 0) {
+        status = KXStreamWriteUInt16(decorations, stream);
+        if (status == 0 && (decorations & 0x8000) == 0 && (decorations & 0x20) != 0)
+            status = KXStreamWriteUInt32(windowShape, stream);
+    }
+    if (status == 0 && (flags & KXstackflagresizable) != 0) {
+        status = KXStreamWriteUInt16(minWidth, stream);
+        if (status == 0)
+            status = KXStreamWriteUInt16(minHeight, stream);
+        if (status == 0)
+            status = KXStreamWriteUInt16(maxWidth, stream);
+        if (status == 0)
+            status = KXStreamWriteUInt16(maxHeight, stream);
+    }
+    if (status == 0)
+        status = KXStreamWriteCString(externals, stream, 2);
+    if (status == 0)
+        status = KXFontTableWrite(stream);
+    if (status == 0 && (flags & KXstackflagstackfiles) != 0) {
+        char *joined;
+        if (!KXStackFilesFormat(stackFiles, stackFileCount, &joined))
+            return 2;
+        status = KXStreamWriteCString(joined, stream, 2);
+        KXCStringFree(joined);
+    }
+    if (status == 0 && (flags & KXstackflagmenubar) != 0)
+        status = KXStreamWriteName(menubar, stream, 2);
+    if (status == 0 && linkAttrs != nullptr) {
+        const KXColor *colours[] = {&linkAttrs->color, &linkAttrs->hiliteColor, &linkAttrs->visitedColor};
+        const char *names[] = {linkAttrs->colorName, linkAttrs->hiliteName, linkAttrs->visitedName};
+        for (int i = 0; status == 0 && i < 3; i++) {
+            status = KXStreamWriteColor(*colours[i], stream);
+            if (status == 0)
+                status = KXStreamWriteCString(names[i], stream, 2);
+        }
+        if (status == 0)
+            status = KXStreamWriteUInt8(linkAttrs->underline, stream);
+    }
+    // Named custom property sets follow here; no stack holds one until the
+    // property-set component stores them.
+    if (status == 0 && propertySets != nullptr) {
+        ReportMissing("saving custom property sets", this);
+        return 2;
+    }
+    return status;
+}
+
+int KXStack::LoadStack(KXStream *stream, const char *version, uint8_t &tag)
+{
+    int status = Load(stream, version);
+    uint32_t zero;
+    if (status == 0)
+        status = KXStreamReadUInt32(&zero, stream);
+    if (status == 0)
+        status = LoadBody(stream, version);
+    if (status == 0)
+        status = LoadObjects(stream, version, tag);
+    return status;
+}
+
+int KXStack::LoadBody(KXStream *stream, const char *version)
+{
+    if (KXVersionCompare(version, "2.7") < 0)
+        flags |= KXstackflagold;
+    if (KXreadmacroman != 0)
+        state |= KXstackstatemacroman;
+    if (KXVersionCompare(version, "1.0") <= 0)
+        flags &= ~(KXstackflagtitle | KXstackflagdecorations);
+
+    int status = KXStreamReadUInt32(&icon, stream);
+    if (status == 0 && (flags & KXstackflagtitle) != 0) {
+        char *text;
+        status = KXStreamReadCString(&text, stream, 2);
+        if (status == 0 && text != nullptr && KXVersionCompare(version, "5.5") < 0) {
+            char *utf8;
+            bool converted = KXCStringFromWindows1252(text, &utf8);
+            KXMemoryDeallocate(text);
+            text = converted ? utf8 : nullptr;
+            if (!converted)
+                status = 2;
+        }
+        if (status == 0) {
+            KXCStringFree(title);
+            title = text;
+        }
+    }
+    if (status == 0 && (flags & KXstackflagdecorations) != 0) {
+        status = KXStreamReadUInt16(&decorations, stream);
+        if (status == 0 && (decorations & 0x8000) == 0 && (decorations & 0x20) != 0)
+            status = KXStreamReadUInt32(&windowShape, stream);
+    }
+    if (status != 0)
+        return status;
+    if (KXVersionCompare(version, "2.3") < 0)
+        flags &= ~(KXstackflagformatforprinting | 0x100 | KXstackflagold | KXstackflaglinkattrs);
+    if ((flags & KXstackflagresizable) != 0) {
+        status = KXStreamReadUInt16(&minWidth, stream);
+        if (status == 0)
+            status = KXStreamReadUInt16(&minHeight, stream);
+        if (status == 0)
+            status = KXStreamReadUInt16(&maxWidth, stream);
+        if (status == 0)
+            status = KXStreamReadUInt16(&maxHeight, stream);
+        if (status != 0)
+            return status;
+        if (maxWidth == KXstackoldmaxwidth && maxHeight == KXstackoldmaxheight)
+            maxWidth = maxHeight = 65535;
+    }
+    char *text;
+    status = KXStreamReadCString(&text, stream, 2);
+    if (status != 0)
+        return status;
+    KXCStringFree(externals);
+    externals = text;
+    if (KXVersionCompare(version, "1.3") > 0) {
+        status = KXFontTableRead(stream);
+        if (status != 0)
+            return status;
+        if ((flags & KXstackflagfontindex) != 0) {
+            flags &= ~KXstackflagfontindex;
+            if (!SetFontFromIndex(KXpendingfontindex))
+                return 2;
+        }
+    }
+    if ((flags & KXstackflagstackfiles) != 0) {
+        status = KXStreamReadCString(&text, stream, 2);
+        if (status != 0)
+            return status;
+        FreeStackFiles();
+        bool parsed = KXStackFilesParse(text, &stackFiles, &stackFileCount);
+        KXMemoryDeallocate(text);
+        if (!parsed)
+            return 2;
+    }
+    if ((flags & KXstackflagmenubar) != 0) {
+        KXName *read;
+        status = KXStreamReadName(&read, stream, 2);
+        if (status != 0)
+            return status;
+        KXNameRelease(menubar);
+        menubar = read;
+    }
+    if ((flags & KXstackflaglinkattrs) != 0) {
+        KXLinkAttrsFree(linkAttrs);
+        linkAttrs = new (std::nothrow) KXLinkAttrs{};
+        if (linkAttrs == nullptr)
+            return 2;
+        KXColor *colours[] = {&linkAttrs->color, &linkAttrs->hiliteColor, &linkAttrs->visitedColor};
+        char **names[] = {&linkAttrs->colorName, &linkAttrs->hiliteName, &linkAttrs->visitedName};
+        for (int i = 0; status == 0 && i < 3; i++) {
+            status = KXStreamReadColor(colours[i], stream);
+            if (status == 0)
+                status = KXStreamReadCString(names[i], stream, 2);
+        }
+        if (status == 0)
+            status = KXStreamReadUInt8(&linkAttrs->underline, stream);
+        if (status != 0)
+            return status;
+    }
+    // Named custom property sets: each starts with its tag; the first byte
+    // that is another tag is given back.
+    uint8_t next;
+    status = KXStreamReadUInt8(&next, stream);
+    if (status != 0)
+        return status;
+    if (next == KXrecordtagpropertyset) {
+        ReportMissing("loading custom property sets", this);
+        return 2;
+    }
+    return KXStreamSeekRelative(stream, -1);
+}
+
+int KXStack::LoadObjects(KXStream *stream, const char *, uint8_t &tag)
+{
+    int status = KXStreamReadUInt8(&tag, stream);
+    if (status != 0)
+        return status;
+    switch (tag) {
+    case KXrecordtagend:
+    case KXrecordtagstack:
+        return 0;
+    case KXrecordtagcard:
+    case KXrecordtaggroup:
+    case KXrecordtagbutton:
+    case KXrecordtagfield:
+    case KXrecordtagimage:
+    case KXrecordtagscrollbar:
+    case KXrecordtagmagnifier:
+    case KXrecordtagcolorpalette:
+    case KXrecordtaggraphic:
+    case KXrecordtageps:
+    case KXrecordtagaudioclip:
+    case KXrecordtagvideoclip:
+    case KXrecordtagplayer:
+        // Their records carry no length, so they cannot be skipped: the
+        // stack cannot be read until their classes can read them.
+        fprintf(stderr, "Stack: ERROR object record %u of %s cannot be read yet\n", tag, KXNameGetCString(name));
+        return 2;
+    default:
+        // No other record belongs in a stack body.
+        return 2;
+    }
+}
+
+int KXStack::LoadSubstacks(KXStream *stream, const char *version, uint8_t &tag)
+{
+    while (tag == KXrecordtagstack) {
+        KXStack *substack = new (std::nothrow) KXStack;
+        if (substack == nullptr)
+            return 2;
+        AddSubstack(substack);
+        int status = substack->LoadStack(stream, version, tag);
+        if (status != 0)
+            return status;
+    }
+    return 0;
+}

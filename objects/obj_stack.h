@@ -1,0 +1,286 @@
+// The stack object: the document that owns cards, controls, audio and
+// video clips and (for a main stack) substacks, shown in one window. A
+// stack's id is the counter from which its objects' ids are handed out.
+//
+// This file holds the stack's fields, construction, copying and
+// destruction, its rings of contents, its step on the message path, its
+// visit order and its record in a stack file (the stack body after the
+// common record, then its objects). Windows, coordinates, lookups,
+// properties and navigation join it from their own components.
+#ifndef KX_OBJECTS_STACK_H
+#define KX_OBJECTS_STACK_H
+
+#include "foundation/fnd_color.h"
+#include "objects/obj_idhash.h"
+#include "objects/obj_object.h"
+
+#include <cstdint>
+
+class KXDrawContext;
+
+// Bits of a stack's flag word.
+enum : uint32_t {
+    KXstackflagstylemask = 0x07,
+    KXstackflagfontindex = 0x08,
+    KXstackflaglinkattrs = 0x20,
+    KXstackflagold = 0x40,
+    KXstackflagvisible = 0x800,
+    KXstackflagcantdelete = 0x4000,
+    KXstackflagalwaysbuffer = 0x8000,
+    KXstackflagcantabort = 0x10000,
+    KXstackflagmenubar = 0x20000,
+    KXstackflagcantmodify = 0x40000,
+    KXstackflagdynamicpaths = 0x80000,
+    KXstackflagwmplace = 0x100000,
+    KXstackflagdecorations = 0x200000,
+    KXstackflaghcaddressing = 0x400000,
+    KXstackflaghcstack = 0x800000,
+    KXstackflagresizable = 0x1000000,
+    KXstackflagtitle = 0x2000000,
+    KXstackflagstartupiconic = 0x4000000,
+    KXstackflagformatforprinting = 0x8000000,
+    KXstackflagdestroywindow = 0x10000000,
+    KXstackflagdestroystack = 0x20000000,
+    KXstackflagunsaved = 0x40000000,
+    KXstackflagstackfiles = 0x80000000u,
+    KXstackflagsdefault = 0x1200840,
+};
+
+// Bits of the object state word that stacks use.
+enum : uint32_t {
+    KXstackstateactive = 0x10,
+    KXstackstateselfmoved = 0x2000,
+    KXstackstateopening = 0x8000,
+    KXstackstatesuspended = 0x10000,
+    KXstackstatemarkedonly = 0x20000,
+    KXstackstateiconic = 0x40000,
+    KXstackstateforeignwindow = 0x200000,
+    KXstackstateclosing = 0x400000,
+    KXstackstateredrawpending = 0x800000,
+    KXstackstatebeingdestroyed = 0x1000000,
+    KXstackstatesizingwindow = 0x2000000,
+    KXstackstatetitlechanged = 0x4000000,
+    KXstackstateeditmenus = 0x8000000,
+    KXstackstatemacroman = 0x10000000,
+    KXstackstateopengeometry = 0x40000000,
+};
+
+// Bits of the stack state word (never saved).
+enum : uint32_t {
+    KXstackignoremouse = 0x20000,
+    KXstackmodifiedmark = 0x200000,
+    KXstackpreparedsubstacks = 0x400000,
+    KXstackholdsparentscripts = 0x800000,
+    KXstackfullscreen = 0x1000000,
+    KXstacknoteditable = 0x2000000,
+};
+
+// Stack kind bits.
+enum : uint8_t {
+    KXstackkindmenu = 0x01,
+    KXstackkindscriptonly = 0x02,
+};
+
+// Window modes.
+enum : uint32_t {
+    KXstackmodeclosed = 0,
+    KXstackmodetoplevel = 1,
+    KXstackmodetoplevellocked = 2,
+    KXstackmodemodeless = 3,
+    KXstackmodepalette = 4,
+    KXstackmodemodal = 5,
+    KXstackmodesheet = 6,
+    KXstackmodeiconic = 12,
+    KXstackmodeownstyle = 16,
+};
+
+// Tags of the records in a stack body.
+enum : uint8_t {
+    KXrecordtagend = 0,
+    KXrecordtagstack = 3,
+    KXrecordtagcard = 4,
+    KXrecordtaggroup = 5,
+    KXrecordtaggroupend = 6,
+    KXrecordtagobjectref = 7,
+    KXrecordtagbutton = 8,
+    KXrecordtagfield = 10,
+    KXrecordtagimage = 14,
+    KXrecordtagscrollbar = 15,
+    KXrecordtagmagnifier = 16,
+    KXrecordtagcolorpalette = 17,
+    KXrecordtaggraphic = 18,
+    KXrecordtageps = 19,
+    KXrecordtagaudioclip = 20,
+    KXrecordtagvideoclip = 21,
+    KXrecordtagplayer = 23,
+    KXrecordtagpropertyset = 24,
+    KXrecordtagstyledtext = 25,
+};
+
+// Execution error of deleting a stack that may not be deleted.
+enum : uint16_t { KXerrorstackcantdelete = 347 };
+
+// The default size: 32 grid steps of 8 pixels.
+const uint16_t KXstackdefaultsize = 256;
+// The smallest stack window either way.
+extern uint16_t KXminstackwidth;
+extern uint16_t KXminstackheight;
+// A stored maximum of exactly this size means no limit.
+const uint16_t KXstackoldmaxwidth = 1280;
+const uint16_t KXstackoldmaxheight = 1024;
+
+struct KXStackFileEntry {
+    char *name;  // owned
+    char *path;  // owned
+};
+
+// Colours of links in the stack's fields.
+struct KXLinkAttrs {
+    KXColor color;
+    char *colorName;  // owned, or null
+    KXColor hiliteColor;
+    char *hiliteName;
+    KXColor visitedColor;
+    char *visitedName;
+    uint8_t underline;
+};
+
+struct KXMnemonic {
+    char key;  // lower case
+    KXObject *object;
+};
+
+// What the stack view keeps of fullscreen and scaling.
+struct KXStackView {
+    bool fullscreen;
+    uint8_t fullscreenMode;
+    double scaleFactor;
+};
+
+class KXStack : public KXObject {
+public:
+    KXStack();
+    // Copies a stack with its controls, cards and clips; see the definition.
+    KXStack(const KXStack &source);
+    ~KXStack() override;
+
+    uint32_t GetType() const override;
+    const char *GetTypeName() const override;
+    bool Visit(uint32_t mode, uint32_t part, KXObjectVisitor *visitor) override;
+    int Save(KXStream *stream, uint32_t part, bool extended) override;
+    int SaveExtended(KXObjectOutputStream &stream, uint32_t part) override;
+    int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override;
+    bool MouseDown(uint16_t button) override;
+    bool Delete() override;
+    KXStack *GetStack() override;
+    int HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *passing) override;
+    void Relayout() override;
+    void ReleaseShape(KXShape &shape) override;
+
+    // Reads the stack's record after its tag byte: the common record, the
+    // stack body and its object records. Stops at the tag of the record
+    // that follows (a substack's 3 or the end's 0), leaving it in tag.
+    virtual int LoadStack(KXStream *stream, const char *version, uint8_t &tag);
+    // Reads the substack records while tag is 3; tag ends as the end byte.
+    virtual int LoadSubstacks(KXStream *stream, const char *version, uint8_t &tag);
+
+    // Hands out the next id of the stack.
+    uint32_t NewId();
+    void AddAudioClip(KXObject *clip);
+    void AddVideoClip(KXObject *clip);
+    void RemoveAudioClip(KXObject *clip);
+    void RemoveVideoClip(KXObject *clip);
+    void AddControl(KXObject *control);
+    void RemoveStackControl(KXObject *control);
+    // Makes the stack a substack of this main stack.
+    void AddSubstack(KXStack *substack);
+    void RemoveSubstack(KXStack *substack);
+
+    uint32_t GetMode() const;
+    uint32_t GetStyle() const { return flags & KXstackflagstylemask; }
+    bool IsHcAddressing() const { return (flags & KXstackflaghcaddressing) != 0; }
+    bool IsHcStack() const { return (flags & KXstackflaghcstack) != 0; }
+    bool IsCantModify() const { return (flags & KXstackflagcantmodify) != 0; }
+    bool IsIconic() const { return (state & KXstackstateiconic) != 0; }
+    bool IsEditingBackground() const { return editingGroup != nullptr; }
+    void *GetWindow() const;
+    // Makes the text the stack's script and marks it script-only.
+    bool InitScriptOnly(const char *text);
+    // The unnamed copy's name: "Stack %d", then "Stack %d.%d" with 2, 3 ...
+    // within the same second.
+    static bool MakeCopyName(char **out);
+
+    // View record (fullscreen and scaling) defaults, copy and release.
+    void InitView();
+    void CopyView(const KXStack &source);
+    void FinalizeView();
+    void IdHashDestroy();
+
+    // ---- fields, in their fixed order
+    void *window;
+    void *cursor;
+    KXStack *substacks;
+    KXObject *cards;
+    KXObject *currentCard;
+    KXObject *controls;
+    KXObject *editingGroup;
+    KXObject *savedCards;
+    KXObject *savedControls;
+    KXObject *audioClips;
+    KXObject *videoClips;
+    uint32_t backgroundFilter;
+    uint32_t mode;
+    uint32_t placementHints[2];
+    KXMnemonic *mnemonics;
+    uint16_t mnemonicCount;
+    KXObject **menuButtons;
+    uint16_t menuButtonCount;
+    char *title;
+    char *windowTitle;
+    uint32_t icon;
+    uint32_t windowShape;
+    uint16_t minWidth;
+    uint16_t minHeight;
+    uint16_t maxWidth;
+    uint16_t maxHeight;
+    uint16_t decorations;
+    int16_t menuScroll;
+    uint16_t menuHeight;
+    uint8_t menuArrows;
+    uint16_t stackFileCount;
+    KXStackFileEntry *stackFiles;
+    uint8_t windowBlendLevel;
+    KXLinkAttrs *linkAttrs;
+    char *externals;
+    char *fileName;
+    KXName *menubar;
+    uint32_t stackState;
+    KXObjectHandle *parentWindow;
+    void *externalHandlers;
+    int32_t verticalScroll;
+    void *effectSnapshot;
+    void *windowShapeMask;
+    bool deferScreenUpdates;
+    KXRectangle savedRect;
+    KXStackView view;
+    uint8_t kindBits;
+    KXIdHash idHash;
+
+private:
+    // The stack body: icon, title, decorations, sizes, externals, font
+    // table, stack files, menubar, link attributes, property sets.
+    int SaveBody(KXStream *stream);
+    int LoadBody(KXStream *stream, const char *version);
+    int LoadObjects(KXStream *stream, const char *version, uint8_t &tag);
+    void FreeStackFiles();
+};
+
+// Frees a link-attribute record and its names.
+void KXLinkAttrsFree(KXLinkAttrs *attrs);
+bool KXLinkAttrsCopy(const KXLinkAttrs *source, KXLinkAttrs **copy);
+
+// Splits "name,path" lines into stack-file entries and joins them back.
+bool KXStackFilesParse(const char *text, KXStackFileEntry **entries, uint16_t *count);
+bool KXStackFilesFormat(const KXStackFileEntry *entries, uint16_t count, char **text);
+
+#endif

@@ -1,0 +1,155 @@
+#include "objects/obj_stackfile.h"
+
+#include "foundation/fnd_stream.h"
+#include "objects/obj_record.h"
+#include "objects/obj_stack.h"
+#include "text/txt_fonttable.h"
+
+#include <cstring>
+#include <new>
+
+const char KXstackfileprologue[] = "#!/bin/sh\n# Tarnwick 2.4 stack\n# The following is not ASCII text,\n"
+                                   "# so now would be a good time to q out of more\f\nexec kx $0 \"$@\"\n";
+
+namespace {
+
+const char kMagic[] = "SABR";
+const char kMarker[] = "\n# Tarnwick ";
+
+bool IsVersionChar(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+bool KXStackFileVersionFromMagic(const char magic[4], char *version)
+{
+    for (int i = 0; i < 4; i++)
+        if (!IsVersionChar(magic[i]))
+            return false;
+    char *out = version;
+    *out++ = magic[0];
+    *out++ = '.';
+    *out++ = magic[1];
+    if (magic[2] != '0' || magic[3] != '0') {
+        *out++ = '.';
+        *out++ = magic[2];
+        if (magic[3] != '0') {
+            *out++ = '.';
+            *out++ = magic[3];
+        }
+    }
+    *out = '\0';
+    return true;
+}
+
+int KXStackFileWriteHeader(KXStream *stream, uint32_t format)
+{
+    int status;
+    if (format >= 5500) {
+        status = KXStreamWrite("SABR5500", 1, 8, stream);
+    } else if (format >= 2700) {
+        status = KXStreamWrite("SABR2700", 1, 8, stream);
+    } else {
+        char prologue[KXstackfileprologuesize] = {};
+        std::memcpy(prologue, KXstackfileprologue, sizeof KXstackfileprologue - 1);
+        status = KXStreamWrite(prologue, 1, sizeof prologue, stream);
+    }
+    if (status == 0)
+        status = KXStreamWriteUInt8(0, stream);
+    if (status == 0)
+        status = KXStreamWriteUInt8(2, stream);
+    if (status == 0)
+        status = KXStreamWriteUInt16(0, stream);
+    return status;
+}
+
+int KXStackFileReadHeader(KXStream *stream, char *version, uint8_t *charset)
+{
+    char start[KXstackfileprologuesize + 1] = {};
+    int status = KXStreamReadExact(start, 8, stream);
+    if (status != 0)
+        return status == 3 ? KXstackfileheadershort : KXstackfileheaderbad;
+    if (std::memcmp(start, kMagic, 4) == 0) {
+        if (!KXStackFileVersionFromMagic(start + 4, version))
+            return KXstackfileheaderbad;
+    } else {
+        status = KXStreamReadExact(start + 8, KXstackfileprologuesize - 8, stream);
+        if (status != 0)
+            return status == 3 ? KXstackfileheadershort : KXstackfileheaderbad;
+        // The prologue is text padded with NUL bytes; the marker must be
+        // whole inside it, with three version characters after it.
+        const char *found = nullptr;
+        const size_t markerlength = sizeof kMarker - 1;
+        for (size_t i = 0; i + markerlength + 3 <= KXstackfileprologuesize; i++)
+            if (std::memcmp(start + i, kMarker, markerlength) == 0) {
+                found = start + i;
+                break;
+            }
+        if (found == nullptr)
+            return KXstackfileheaderbad;
+        if (found > start && found[-1] == '\r')
+            return KXstackfileheadertextmode;
+        std::memcpy(version, found + markerlength, 3);
+        version[3] = '\0';
+    }
+    uint8_t second;
+    status = KXStreamReadUInt8(charset, stream);
+    if (status == 0)
+        status = KXStreamReadUInt8(&second, stream);
+    char *dropped = nullptr;
+    if (status == 0)
+        status = KXStreamReadCString(&dropped, stream, 2);
+    KXMemoryDeallocate(dropped);
+    return status;
+}
+
+int KXStackFileWrite(KXStream *stream, KXStack *stack)
+{
+    KXFontTableClear();
+    int status = KXStackFileWriteHeader(stream, KXstackfileversion);
+    if (status == 0)
+        status = stack->Save(stream, 0, true);
+    if (status == 0)
+        status = KXStreamWriteUInt8(KXrecordtagend, stream);
+    KXFontTableClear();
+    return status;
+}
+
+int KXStackFileRead(KXStream *stream, KXStack **stack)
+{
+    *stack = nullptr;
+    char version[KXstackfileversionsize];
+    uint8_t charset;
+    int status = KXStackFileReadHeader(stream, version, &charset);
+    if (status == KXstackfileheadertextmode)
+        status = 2;
+    if (status != 0)
+        return status;
+    uint8_t tag;
+    status = KXStreamReadUInt8(&tag, stream);
+    if (status != 0)
+        return status;
+    if (tag != KXrecordtagstack)
+        return 2;
+    KXStack *made = new (std::nothrow) KXStack;
+    if (made == nullptr)
+        return 2;
+    uint8_t savedmacroman = KXreadmacroman;
+    KXreadmacroman = charset != 0 ? 1 : 0;
+    KXFontTableClear();
+    status = made->LoadStack(stream, version, tag);
+    if (status == 0)
+        status = made->LoadSubstacks(stream, version, tag);
+    if (status == 0 && tag != KXrecordtagend)
+        status = 2;
+    KXFontTableClear();
+    KXreadmacroman = savedmacroman;
+    if (status != 0) {
+        delete made;
+        return status;
+    }
+    *stack = made;
+    return 0;
+}

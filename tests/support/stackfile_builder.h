@@ -1,0 +1,113 @@
+// Test-side writer of stack-file bytes. It knows the file format only from
+// its tables (header forms, the common object record, the stack body, the
+// font table) and shares no code with the engine's writer, so fixtures made
+// with it check the engine against the format rather than against itself.
+#ifndef KX_TESTS_SUPPORT_STACKFILE_BUILDER_H
+#define KX_TESTS_SUPPORT_STACKFILE_BUILDER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+// A growing big-endian byte string.
+class Bytes {
+public:
+    Bytes &U8(uint32_t v);
+    Bytes &U16(uint32_t v);
+    Bytes &U32(uint32_t v);
+    Bytes &Raw(const std::string &s);
+    Bytes &Raw(const std::vector<uint8_t> &b);
+    // Length-prefixed string that counts its NUL; the null form (absent
+    // string) is a zero length.
+    Bytes &Str16(const std::string &s);
+    Bytes &Str32(const std::string &s);
+    Bytes &NoStr16() { return U16(0); }
+    // Tagged record header of an object stream (short form only).
+    Bytes &Tag(uint32_t tag, uint32_t length);
+    size_t Size() const { return data.size(); }
+    std::vector<uint8_t> data;
+};
+
+// The stack-file header: "SABR5500", "SABR2700" or the 255-byte prologue
+// (format below 2700), then the charset byte, the byte 2 and an empty
+// string.
+std::vector<uint8_t> Header(uint32_t format, uint8_t charset = 0);
+
+struct Colour {
+    uint16_t red, green, blue;
+    std::string name;  // empty: absent
+};
+
+// The fields of the common object record as the table lists them. Fields
+// left at their defaults are not written unless the pattern word asks.
+struct Record {
+    uint32_t id = 0;
+    std::string name;
+    uint32_t flags = 0;
+    bool fontIndexPresent = false;  // flags 0x08 is then set
+    uint16_t fontIndex = 0;
+    uint16_t textHeight = 0;
+    std::string script;             // with flags 0x10, short form
+    uint16_t colorMask = 0;
+    std::vector<Colour> colours;
+    uint16_t patternFeatures = 0;   // pattern word bits above the count
+    std::vector<uint32_t> patterns;
+    int16_t left = 0, top = 0;
+    uint16_t width = 0, height = 0;
+    uint8_t borderWidth = 2;
+    int8_t shadowOffset = 4;
+    std::string toolTip;
+    uint16_t altId = 0;
+    uint8_t ink = 3;
+    // The extension section's bytes after the script (the class record and
+    // the base record), written when patternFeatures has 0x0010.
+    std::vector<uint8_t> extensionBody;
+    std::string extensionScript;
+    uint8_t terminator = 0;
+    std::string longScript;         // 0x0100 without 0x0010
+    uint8_t blendLevel = 100;       // with 0x0020
+    // Overrides for malformed records.
+    int colourCountOverride = -1;
+    int patternCountOverride = -1;
+    int64_t extensionLengthOverride = -1;
+};
+
+// The common record written as a reader of the given format expects it
+// ("2.4" has no check byte, "2.7" and "5.5" do).
+std::vector<uint8_t> CommonRecord(const Record &r, uint32_t format);
+
+// The check byte this engine writes: the bits 0x2D5A4B96 of id XOR flags,
+// folded into one byte by XOR.
+uint8_t CheckByte(uint32_t id, uint32_t flagword);
+
+struct FontEntry {
+    std::string name;
+    uint16_t size;
+    uint16_t style;
+};
+
+std::vector<uint8_t> FontTable(const std::vector<FontEntry> &entries);
+
+// The stack body fields after the common record and the 4 zero bytes.
+struct StackBody {
+    uint32_t icon = 0;
+    std::string title;              // with flag 0x2000000
+    uint16_t decorations = 0x21F;   // with flag 0x200000
+    uint32_t windowShape = 0;
+    uint16_t minWidth = 32, minHeight = 32, maxWidth = 65535, maxHeight = 65535;  // flag 0x1000000
+    std::string externals;
+    std::vector<FontEntry> fonts;   // from "1.3" on
+    std::string stackFiles;         // flag 0x80000000
+    std::string menubar;            // flag 0x20000
+};
+
+// A whole stack record: tag 3, common record (with an empty stack
+// extension from 2700 on), zero word, body. The record's flags decide which
+// body fields appear.
+std::vector<uint8_t> StackRecord(const Record &r, const StackBody &body, uint32_t format);
+
+}  // namespace kxtest
+
+#endif
