@@ -2,6 +2,7 @@
 
 #include "objects/obj_deletion.h"
 #include "objects/obj_message.h"
+#include "objects/obj_propset.h"
 #include "objects/obj_record.h"
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
@@ -102,10 +103,9 @@ KXObject::KXObject(const KXObject &source)
         textAttrs = nullptr;
         fontFlags &= uint8_t(~KXobjectfontownmask);
     }
-    // The custom property sets are copied here by their own component
-    // once it exists; until then no object can hold any, and a copy must
-    // not share them.
-    assert(source.propertySets == nullptr);
+    // A failed copy of the custom property sets leaves the copy without.
+    if (source.propertySets != nullptr && !KXCustomPropertySet::CopyList(source.propertySets, &propertySets))
+        propertySets = nullptr;
     // The copy uses the same behavior, with a chain of its own.
     if (source.parentScript != nullptr)
         parentScript = KXParentScriptUse::Clone(source.parentScript, this);
@@ -165,6 +165,7 @@ void KXObject::DetachFromRuntime()
 
 void KXObject::ReleaseOwnData()
 {
+    FreeCustomPropertySets();
     for (uint16_t i = 0; colorNames != nullptr && i < colorCount; i++)
         KXCStringFree(colorNames[i]);
     KXMemoryDeleteArray(colorNames);

@@ -386,6 +386,21 @@ TEST_F(PropertySets, CopyListIsDeep)
     KXCustomPropertySet::FreeList(copy);
 }
 
+TEST_F(PropertySets, ObjectCopiesCarryTheirOwnSetsAndFreeThem)
+{
+    Set("", "a", "1");
+    Set("s", "b", "2");
+    KXObject *copy = new KXObject(*object);
+    ASSERT_NE(copy->propertySets, nullptr);
+    EXPECT_NE(copy->propertySets, object->propertySets);
+    Set("s", "b", "changed");
+    KXWorkValue w;
+    EXPECT_EQ(copy->GetCustomProperty(w, Name("s"), Name("b")), 1);
+    EXPECT_EQ(Text(w), "2");
+    // Deleting the copy frees its sets (the leak checker watches).
+    delete copy;
+}
+
 // ---- handlers -------------------------------------------------------------------
 
 TEST_F(PropertySets, GetpropHandlerAnswersInsteadOfTheSet)
