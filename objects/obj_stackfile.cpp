@@ -13,6 +13,16 @@ const char KXstackfileprologue[] = "#!/bin/sh\n# Tarnwick 2.4 stack\n# The follo
 
 namespace {
 
+// Exactly n bytes: 3 when the data ends first.
+int ReadBytes(char *buffer, uint32_t n, KXStream *stream)
+{
+    uint32_t count = n;
+    int status = KXStreamRead(buffer, 1, &count, stream);
+    if (status == 0 && count != n)
+        status = 3;
+    return status;
+}
+
 const char kMagic[] = "SABR";
 const char kMarker[] = "\n# Tarnwick ";
 
@@ -68,14 +78,14 @@ int KXStackFileWriteHeader(KXStream *stream, uint32_t format)
 int KXStackFileReadHeader(KXStream *stream, char *version, uint8_t *charset)
 {
     char start[KXstackfileprologuesize + 1] = {};
-    int status = KXStreamReadExact(start, 8, stream);
+    int status = ReadBytes(start, 8, stream);
     if (status != 0)
         return status == 3 ? KXstackfileheadershort : KXstackfileheaderbad;
     if (std::memcmp(start, kMagic, 4) == 0) {
         if (!KXStackFileVersionFromMagic(start + 4, version))
             return KXstackfileheaderbad;
     } else {
-        status = KXStreamReadExact(start + 8, KXstackfileprologuesize - 8, stream);
+        status = ReadBytes(start + 8, KXstackfileprologuesize - 8, stream);
         if (status != 0)
             return status == 3 ? KXstackfileheadershort : KXstackfileheaderbad;
         // The prologue is text padded with NUL bytes; the marker must be

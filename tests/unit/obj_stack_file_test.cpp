@@ -1,0 +1,378 @@
+// Stack files: headers in each format, the stack record and body, version
+// rules, round trips, and damaged files.
+#include "objects/obj_stackfile.h"
+
+#include "foundation/fnd_stream.h"
+#include "objects/obj_deletion.h"
+#include "objects/obj_record.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
+#include "script/scr_errorlist.h"
+#include "tests/support/stackfile_builder.h"
+#include "text/txt_fonttable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kxtest::Bytes;
+using kxtest::Record;
+using kxtest::StackBody;
+using Buffer = std::vector<uint8_t>;
+
+Buffer WriteFile(KXStack &stack, int expected = 0)
+{
+    KXStream *stream = KXStreamCreateMemoryWriter();
+    EXPECT_EQ(KXStackFileWrite(stream, &stack), expected);
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    EXPECT_EQ(KXStreamCloseTakeData(&stream, &bytes, &length), 0);
+    Buffer out(bytes, bytes + length);
+    KXMemoryDeallocate(bytes);
+    return out;
+}
+
+int ReadFile(const Buffer &bytes, KXStack **stack, size_t *consumed = nullptr)
+{
+    KXStream *stream = KXStreamOpenMemory(KXStringRef(reinterpret_cast<const char *>(bytes.data()),
+                                                      uint32_t(bytes.size())));
+    int status = KXStackFileRead(stream, stack);
+    if (consumed != nullptr)
+        *consumed = size_t(KXStreamTell(stream));
+    KXStreamClose(&stream);
+    return status;
+}
+
+int ReadHeader(const Buffer &bytes, std::string *version)
+{
+    KXStream *stream = KXStreamOpenMemory(KXStringRef(reinterpret_cast<const char *>(bytes.data()),
+                                                      uint32_t(bytes.size())));
+    char text[KXstackfileversionsize] = {};
+    uint8_t charset = 0;
+    int status = KXStackFileReadHeader(stream, text, &charset);
+    KXStreamClose(&stream);
+    *version = text;
+    return status;
+}
+
+class StackFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(KXNameTableInitialize());
+        ASSERT_TRUE(KXErrorListsCreate());
+        ASSERT_TRUE(KXDeletionPoolInitialize());
+        KXFontTableInitialize();
+        KXstackfileversion = 5500;
+        KXreadmacroman = 0;
+    }
+    void TearDown() override
+    {
+        KXFontTableFinalize();
+        KXstackfileversion = 5500;
+        KXDeletionPoolFinalize();
+        KXErrorListsDestroy();
+        KXNameTableFinalize();
+        KXdefaultstack = nullptr;
+    }
+};
+
+TEST_F(StackFileTest, HeaderBytesPerFormat)
+{
+    for (uint32_t format : {2400u, 2699u, 2700u, 5499u, 5500u}) {
+        KXStream *stream = KXStreamCreateMemoryWriter();
+        ASSERT_EQ(KXStackFileWriteHeader(stream, format), 0);
+        char *bytes;
+        uint32_t length;
+        ASSERT_EQ(KXStreamCloseTakeData(&stream, &bytes, &length), 0);
+        Buffer written(bytes, bytes + length);
+        KXMemoryDeallocate(bytes);
+        EXPECT_EQ(written, kxtest::Header(format)) << format;
+        EXPECT_EQ(written.size(), format < 2700 ? 255u + 4 : 8u + 4) << format;
+    }
+    EXPECT_EQ(std::strlen(KXstackfileprologue), 130u);
+}
+
+TEST_F(StackFileTest, VersionTextOfHeaders)
+{
+    struct Case {
+        Buffer bytes;
+        int status;
+        const char *version;
+    };
+    auto magic = [](const std::string &m) { return Bytes().Raw(m).U8(0).U8(2).U16(0).data; };
+    std::string crlf = "#!/bin/sh\r\n# Tarnwick 2.4 stack\r\n";
+    crlf.resize(255, '\0');
+    std::string nomarker = "#!/bin/sh\n# Elsewhere 2.4 stack\n";
+    nomarker.resize(255, '\0');
+    std::string cut = "#!/bin/sh\n";
+    cut.resize(243, '\0');
+    cut += "\n# Tarnwick ";  // marker without version characters inside
+    Case cases[] = {
+        {magic("SABR2700"), 0, "2.7"},
+        {magic("SABR5500"), 0, "5.5"},
+        {magic("SABR2750"), 0, "2.7.5"},
+        {magic("SABR27A1"), 0, "2.7.A.1"},
+        {magic("SABR2705"), 0, "2.7.0.5"},
+        {magic("SABR27.0"), 2, ""},
+        {magic("SABR27 0"), 2, ""},
+        {kxtest::Header(2400), 0, "2.4"},
+        {Bytes().Raw(crlf).U8(0).U8(2).U16(0).data, KXstackfileheadertextmode, ""},
+        {Bytes().Raw(nomarker).U8(0).U8(2).U16(0).data, 2, ""},
+        {Bytes().Raw(cut).U8(0).U8(2).U16(0).data, 2, ""},
+        {Bytes().Raw(std::string("SABR55")).data, 3, ""},
+        {Bytes().Raw(std::string("SABR5500")).U8(0).data, 3, ""},
+    };
+    for (const Case &c : cases) {
+        std::string version;
+        std::string start(c.bytes.begin(), c.bytes.begin() + long(std::min<size_t>(8, c.bytes.size())));
+        EXPECT_EQ(ReadHeader(c.bytes, &version), c.status) << start;
+        if (c.status == 0) {
+            EXPECT_EQ(version, c.version);
+        }
+    }
+}
+
+// A stack as the format's tables write it, for each format.
+Buffer FileOf(const Record &r, const StackBody &body, uint32_t format, const std::vector<Buffer> &substacks = {})
+{
+    Bytes b;
+    b.Raw(kxtest::Header(format)).Raw(kxtest::StackRecord(r, body, format));
+    for (const Buffer &s : substacks)
+        b.Raw(s);
+    b.U8(0);
+    return b.data;
+}
+
+Record DefaultStackRecord(uint32_t format)
+{
+    Record r;
+    r.id = 1001;
+    r.name = "Main";
+    r.flags = 0x1200840;  // resizable, decorations, visible, old-format bit
+    r.width = 256;
+    r.height = 256;
+    (void)format;
+    return r;
+}
+
+TEST_F(StackFileTest, DefaultStackMatchesTablesAndRoundTrips)
+{
+    for (uint32_t format : {2400u, 2700u, 5500u}) {
+        KXstackfileversion = format;
+        KXStack stack;
+        ASSERT_TRUE(stack.SetName("Main"));
+        Buffer written = WriteFile(stack);
+        EXPECT_EQ(written, FileOf(DefaultStackRecord(format), StackBody(), format)) << format;
+
+        KXStack *read = nullptr;
+        size_t consumed = 0;
+        ASSERT_EQ(ReadFile(written, &read, &consumed), 0) << format;
+        EXPECT_EQ(consumed, written.size());
+        EXPECT_STREQ(KXNameGetCString(read->GetName()), "Main");
+        EXPECT_EQ(read->decorations, 0x21F);
+        EXPECT_EQ(read->maxWidth, 65535);
+        EXPECT_EQ(WriteFile(*read), written) << format;
+        delete read;
+    }
+}
+
+TEST_F(StackFileTest, FullStackRoundTrips)
+{
+    for (uint32_t format : {2400u, 2700u, 5500u}) {
+        KXstackfileversion = format;
+        KXStack stack;
+        ASSERT_TRUE(stack.SetName("Full"));
+        stack.flags |= KXstackflagtitle | KXstackflagmenubar | KXstackflagstackfiles;
+        ASSERT_TRUE(KXCStringClone("Caf\xC3\xA9 window", &stack.title));
+        stack.decorations = 0x20 | 0x1;
+        stack.windowShape = 3005;
+        stack.icon = 2002;
+        stack.minWidth = 100;
+        stack.maxHeight = 900;
+        ASSERT_TRUE(KXCStringClone("libone\nlibtwo", &stack.externals));
+        ASSERT_TRUE(KXStackFilesParse("Other,/tmp/other.kx\nThird,stacks/third.kx", &stack.stackFiles,
+                                      &stack.stackFileCount));
+        KXNameRelease(stack.menubar);
+        ASSERT_TRUE(KXNameCreate("Menu Bar", &stack.menubar));
+        stack.linkAttrs = new KXLinkAttrs{};
+        stack.linkAttrs->color = KXColor{0, 1, 2, 3};
+        ASSERT_TRUE(KXCStringClone("blue", &stack.linkAttrs->colorName));
+        stack.linkAttrs->underline = 1;
+        ASSERT_TRUE(stack.SetTextAttrsAll("Arial", 12, 0x55));
+        stack.flags |= KXobjectflagscript;
+        ASSERT_TRUE(KXCStringClone("on openStack\nend openStack", &stack.script));
+
+        Buffer written = WriteFile(stack);
+        KXStack *read = nullptr;
+        ASSERT_EQ(ReadFile(written, &read), 0) << format;
+        EXPECT_STREQ(read->title, "Caf\xC3\xA9 window");
+        EXPECT_EQ(read->decorations, 0x21);
+        EXPECT_EQ(read->windowShape, 3005u);
+        EXPECT_EQ(read->icon, 2002u);
+        EXPECT_EQ(read->minWidth, 100);
+        EXPECT_EQ(read->maxHeight, 900);
+        EXPECT_STREQ(read->externals, "libone\nlibtwo");
+        ASSERT_EQ(read->stackFileCount, 2);
+        EXPECT_STREQ(read->stackFiles[1].path, "stacks/third.kx");
+        EXPECT_STREQ(KXNameGetCString(read->menubar), "Menu Bar");
+        ASSERT_NE(read->linkAttrs, nullptr);
+        EXPECT_STREQ(read->linkAttrs->colorName, "blue");
+        EXPECT_TRUE(read->flags & KXstackflaglinkattrs);
+        EXPECT_FALSE(read->flags & KXstackflagfontindex);
+        KXName *font;
+        uint16_t size, style;
+        read->GetFontAttrs(&font, &size, &style);
+        EXPECT_STREQ(KXNameGetCString(font), "Arial");
+        EXPECT_EQ(size, 12);
+        EXPECT_STREQ(read->script, "on openStack\nend openStack");
+        EXPECT_EQ(WriteFile(*read), written) << format;
+        delete read;
+    }
+}
+
+// Under 2700 the title is kept in the native set; read back it is UTF-8.
+TEST_F(StackFileTest, TitleNativeBeforeFiveFive)
+{
+    KXstackfileversion = 2700;
+    KXStack stack;
+    stack.flags |= KXstackflagtitle;
+    ASSERT_TRUE(KXCStringClone("Caf\xC3\xA9", &stack.title));
+    Buffer written = WriteFile(stack);
+    std::string bytes(written.begin(), written.end());
+    EXPECT_NE(bytes.find(std::string("\x00\x05" "Caf\xE9", 6)), std::string::npos);
+    KXStack *read = nullptr;
+    ASSERT_EQ(ReadFile(written, &read), 0);
+    EXPECT_STREQ(read->title, "Caf\xC3\xA9");
+    delete read;
+}
+
+TEST_F(StackFileTest, OldMaximumMeansNoLimit)
+{
+    Record r = DefaultStackRecord(5500);
+    StackBody body;
+    body.maxWidth = 1280;
+    body.maxHeight = 1024;
+    KXStack *read = nullptr;
+    ASSERT_EQ(ReadFile(FileOf(r, body, 5500), &read), 0);
+    EXPECT_EQ(read->maxWidth, 65535);
+    EXPECT_EQ(read->maxHeight, 65535);
+    delete read;
+    body.maxWidth = 1280;
+    body.maxHeight = 1000;
+    ASSERT_EQ(ReadFile(FileOf(r, body, 5500), &read), 0);
+    EXPECT_EQ(read->maxWidth, 1280);
+    delete read;
+}
+
+TEST_F(StackFileTest, SubstacksFollowTheMainStackBody)
+{
+    Record main = DefaultStackRecord(5500);
+    Record sub = DefaultStackRecord(5500);
+    sub.id = 1500;
+    sub.name = "Sub";
+    Buffer file = FileOf(main, StackBody(), 5500, {kxtest::StackRecord(sub, StackBody(), 5500)});
+    KXStack *read = nullptr;
+    size_t consumed = 0;
+    ASSERT_EQ(ReadFile(file, &read, &consumed), 0);
+    EXPECT_EQ(consumed, file.size());
+    ASSERT_NE(read->substacks, nullptr);
+    EXPECT_STREQ(KXNameGetCString(read->substacks->GetName()), "Sub");
+    EXPECT_EQ(read->substacks->owner, read);
+    EXPECT_TRUE(read->substacks->IsAlone());
+    // Written again: the same bytes, the last one the end byte.
+    Buffer again = WriteFile(*read);
+    EXPECT_EQ(again, file);
+    EXPECT_EQ(again.back(), 0);
+    delete read;
+}
+
+TEST_F(StackFileTest, OldFilesSetTheOldFormatBit)
+{
+    Record r = DefaultStackRecord(2400);
+    r.flags &= ~0x40u;
+    KXStack *read = nullptr;
+    ASSERT_EQ(ReadFile(FileOf(r, StackBody(), 2400), &read), 0);
+    EXPECT_TRUE(read->flags & KXstackflagold);
+    delete read;
+    ASSERT_EQ(ReadFile(FileOf(r, StackBody(), 5500), &read), 0);
+    EXPECT_FALSE(read->flags & KXstackflagold);
+    delete read;
+}
+
+TEST_F(StackFileTest, MacRomanFilesMarkTheStack)
+{
+    Record r = DefaultStackRecord(5500);
+    r.name = std::string("Caf\x8E");  // e acute in Mac Roman
+    Bytes b;
+    b.Raw(kxtest::Header(5500, 1)).Raw(kxtest::StackRecord(r, StackBody(), 5500)).U8(0);
+    KXStack *read = nullptr;
+    ASSERT_EQ(ReadFile(b.data, &read), 0);
+    EXPECT_TRUE(read->state & KXstackstatemacroman);
+    EXPECT_STREQ(KXNameGetCString(read->GetName()), "Caf\xE9");
+    EXPECT_EQ(KXreadmacroman, 0);
+    delete read;
+}
+
+// Records this build cannot read fail the file cleanly; unknown tags too.
+TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
+{
+    for (uint8_t tag : {4, 5, 8, 10, 14, 20, 21, 23, 6, 7, 9, 25, 99, 24}) {
+        Bytes b;
+        b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
+        b.U8(tag).Raw(std::string(40, '\0'));
+        KXStack *read = nullptr;
+        EXPECT_EQ(ReadFile(b.data, &read), 2) << int(tag);
+        EXPECT_EQ(read, nullptr);
+    }
+    // A file that does not begin with a stack record.
+    Bytes b;
+    b.Raw(kxtest::Header(5500)).U8(4);
+    KXStack *read = nullptr;
+    EXPECT_EQ(ReadFile(b.data, &read), 2);
+}
+
+TEST_F(StackFileTest, TruncatedAtEveryByte)
+{
+    for (uint32_t format : {2400u, 5500u}) {
+        KXstackfileversion = format;
+        KXStack stack;
+        ASSERT_TRUE(stack.SetName("T"));
+        stack.flags |= KXstackflagtitle;
+        ASSERT_TRUE(KXCStringClone("title", &stack.title));
+        ASSERT_TRUE(stack.SetTextAttrsAll("Arial", 12, 0x55));
+        KXStack *sub = new KXStack;
+        stack.AddSubstack(sub);
+        Buffer written = WriteFile(stack);
+        for (size_t n = 0; n < written.size(); n++) {
+            Buffer prefix(written.begin(), written.begin() + long(n));
+            KXStack *read = nullptr;
+            int status = ReadFile(prefix, &read);
+            // The prologue's padding can read as a damaged header, every
+            // other cut ends early.
+            EXPECT_NE(status, 0) << format << " prefix " << n;
+            EXPECT_EQ(read, nullptr);
+        }
+    }
+}
+
+TEST_F(StackFileTest, HugeFontTableCountEndsEarly)
+{
+    Bytes b;
+    b.Raw(kxtest::Header(5500));
+    Buffer record = kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500);
+    // The font table's count is the two bytes before the end of the record
+    // (an empty table); make it claim 65535 entries.
+    record[record.size() - 2] = 0xFF;
+    record[record.size() - 1] = 0xFF;
+    b.Raw(record).U8(0);
+    KXStack *read = nullptr;
+    EXPECT_EQ(ReadFile(b.data, &read), 3);
+}
+
+}  // namespace
