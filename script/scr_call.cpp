@@ -10,6 +10,7 @@
 #include "script/scr_factory.h"
 #include "script/scr_handler.h"
 #include "script/scr_keywords.h"
+#include "script/scr_parentscript.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
@@ -251,9 +252,12 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
     }
     // 2. Only a private handler is cached; the lookup is made once.
     KXObject *running = w.object;
+    // Code of a behavior finds the private handlers of the behavior's script.
+    KXParentScriptUse *use = w.parentScriptUse;
+    KXObject *holder = use != nullptr && use->GetObject() != nullptr ? use->GetObject() : running;
     if ((*flags & 1) == 0) {
         *flags |= 1;
-        KXHandler *found = running != nullptr ? running->FindHandler(kind, name) : nullptr;
+        KXHandler *found = holder != nullptr ? holder->FindHandler(kind, name) : nullptr;
         if (found != nullptr && found->IsPrivate())
             *handler = found;
     }
@@ -320,7 +324,14 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
     if (*handler != nullptr) {
         // 6. A private handler of the same script runs directly.
         KXObject *target = isCommand ? running : object;
-        status = target != nullptr ? target->ExecuteHandler(*handler, parameters) : KXstatusnothandled;
+        if (holder != running && target == holder)
+            target = running;
+        if (target == nullptr)
+            status = KXstatusnothandled;
+        else if (holder != running)
+            status = target->ExecuteParentScriptHandler(*handler, parameters, use);
+        else
+            status = target->ExecuteHandler(*handler, parameters);
         if (status == KXstatuserror || status == KXstatuspass) {
             if (KXexecutionerrors != nullptr)
                 KXexecutionerrors->AddName(failure, line, column, name);

@@ -4,6 +4,7 @@
 #include "foundation/fnd_names.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_message.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
@@ -14,6 +15,7 @@
 #include "platform/windows/win_printer.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_messagebox.h"
+#include "script/scr_parentscript.h"
 #include "script/scr_variable.h"
 #include "services/svc_elevatedhelper.h"
 #include "services/svc_system.h"
@@ -360,6 +362,8 @@ int KXRuntimeClose()
     }
     KXprinter = KXsystemprinter = nullptr;
     KXDeletionPoolFinalize();
+    KXInsertedScriptsFree();
+    KXParentScriptTableFree();
     KXResultVariablesDestroy();
     KXVariableDeleteAllGlobals();
     KXexecutionerrorscleared = nullptr;

@@ -260,4 +260,15 @@ TEST_F(ParentScripts, CloneHasItsOwnChainAndNoCopies)
     EXPECT_EQ(copy->parentScript->GetVariableCount(), 0);
 }
 
+TEST_F(ParentScripts, BehaviorCodeCallsThePrivateHandlersOfItsOwnScript)
+{
+    KXObject *behavior = Make("local sSeen = \"b\"\non ping\n  helper\n  global gLog\n  put twice(3) after gLog\nend ping\n"
+                              "private command helper\n  global gLog\n  put sSeen & \",\" after gLog\nend helper\n"
+                              "private function twice x\n  return x * 2\nend twice\n");
+    KXObject *a = Make("private command helper\n  global gLog\n  put \"wrong,\" after gLog\nend helper\n");
+    ASSERT_TRUE(Use(a, 60, behavior));
+    EXPECT_EQ(a->SendMessage(ping, nullptr, true, false, false), KXstatusdone);
+    EXPECT_EQ(Log(), "b,6");
+}
+
 }  // namespace
