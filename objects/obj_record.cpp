@@ -64,32 +64,6 @@ int PatchUInt32(KXStream *stream, int64_t position, uint32_t value)
     return status;
 }
 
-// The custom property sets store themselves; the record calls them through
-// these until that component is part of the build. No object can hold a
-// set before it is, so only a file can ask for one.
-bool HasNestedSets(const KXObject *)
-{
-    return false;
-}
-
-int SaveDefaultSet(KXObject *object, KXStream *)
-{
-    ReportMissing("saving custom properties", object);
-    return 2;
-}
-
-int LoadDefaultSet(KXObject *object, KXStream *)
-{
-    ReportMissing("loading custom properties", object);
-    return 2;
-}
-
-int LoadNestedSets(KXObject *object, KXObjectInputStream &)
-{
-    ReportMissing("loading nested custom properties", object);
-    return 2;
-}
-
 void ReleaseColorsAndPatterns(KXObject *object)
 {
     for (uint16_t i = 0; object->colorNames != nullptr && i < object->colorCount; i++)
@@ -241,7 +215,7 @@ int KXObject::Save(KXStream *stream, uint32_t part, bool extended)
 {
     uint32_t version = KXstackfileversion;
     bool fontext = NeedsFontFlags(this);
-    bool ext = (version >= 2700 && extended) || HasNestedSets(this) || parentScript != nullptr || fontext;
+    bool ext = (version >= 2700 && extended) || HasNestedCustomArrays() || parentScript != nullptr || fontext;
     bool fontrec = HasFontAttrs();
     size_t scriptlength = script != nullptr ? std::strlen(script) : 0;
     bool longscript = ext || scriptlength >= kLongScript;
@@ -321,7 +295,7 @@ int KXObject::Save(KXStream *stream, uint32_t part, bool extended)
         status = KXStreamWriteUInt16(rect.height, stream);
 
     if (status == 0 && (patternword & KXrecordcustomproperties) != 0)
-        status = SaveDefaultSet(this, stream);
+        status = SaveDefaultCustomProperties(stream);
     if (status == 0 && (patternword & KXrecordborderwidth) != 0)
         status = KXStreamWriteUInt8(borderWidth, stream);
     if (status == 0 && (patternword & KXrecordshadowoffset) != 0)
@@ -380,9 +354,10 @@ int KXObject::SaveExtended(KXObjectOutputStream &stream, uint32_t)
 {
     uint8_t parts = 0;
     uint64_t size = 0;
-    if (HasNestedSets(this)) {
-        ReportMissing("saving nested custom properties", this);
-        return 2;
+    uint64_t nested = MeasureCustomProperties();
+    if (nested != 0) {
+        parts |= KXextensionnestedarrays;
+        size += nested + 4;
     }
     if (parentScript != nullptr) {
         // The behavior reference needs the behavior table's entry names,
@@ -400,6 +375,8 @@ int KXObject::SaveExtended(KXObjectOutputStream &stream, uint32_t)
     if (size >= 0x80000000u)
         return 2;
     int status = stream.WriteTag(parts, uint32_t(size));
+    if (status == 0 && (parts & KXextensionnestedarrays) != 0)
+        status = SaveNestedCustomProperties(stream);
     if (status == 0 && fontext)
         status = stream.WriteUInt8(fontFlags & KXobjectfontownmask);
     return status;
@@ -533,7 +510,7 @@ int KXObject::Load(KXStream *stream, const char *version)
         status = KXStreamReadUInt16(&rect.height, stream);
 
     if (status == 0 && (patternword & KXrecordcustomproperties) != 0)
-        status = LoadDefaultSet(this, stream);
+        status = LoadDefaultCustomProperties(stream);
     if (status == 0 && (patternword & KXrecordborderwidth) != 0)
         status = KXStreamReadUInt8(&borderWidth, stream);
     if (status == 0 && (patternword & KXrecordshadowoffset) != 0)
@@ -642,7 +619,7 @@ int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t l
         return 2;
     stream.BeginRecord();
     if ((parts & KXextensionnestedarrays) != 0) {
-        status = LoadNestedSets(this, stream);
+        status = LoadNestedCustomProperties(stream);
         if (status != 0)
             return status;
     }

@@ -653,12 +653,8 @@ int KXStack::SaveBody(KXStream *stream)
         if (status == 0)
             status = KXStreamWriteUInt8(linkAttrs->underline, stream);
     }
-    // Named custom property sets follow here; no stack holds one until the
-    // property-set component stores them.
-    if (status == 0 && propertySets != nullptr) {
-        ReportMissing("saving custom property sets", this);
-        return 2;
-    }
+    if (status == 0)
+        status = SaveCustomPropertySets(stream);
     return status;
 }
 
@@ -774,17 +770,9 @@ int KXStack::LoadBody(KXStream *stream, const char *version)
         if (status != 0)
             return status;
     }
-    // Named custom property sets: each starts with its tag; the first byte
-    // that is another tag is given back.
-    uint8_t next;
-    status = KXStreamReadUInt8(&next, stream);
-    if (status != 0)
-        return status;
-    if (next == KXrecordtagpropertyset) {
-        ReportMissing("loading custom property sets", this);
-        return 2;
-    }
-    return KXStreamSeekRelative(stream, -1);
+    // Named custom property sets, each behind its tag; the first other
+    // byte is given back for the object records.
+    return LoadCustomPropertySets(stream);
 }
 
 int KXStack::LoadObjects(KXStream *stream, const char *, uint8_t &tag)

@@ -8,6 +8,7 @@
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_workvalue.h"
 #include "tests/support/stackfile_builder.h"
 #include "text/txt_fonttable.h"
 
@@ -322,13 +323,14 @@ TEST_F(StackFileTest, MacRomanFilesMarkTheStack)
 // Records this build cannot read fail the file cleanly; unknown tags too.
 TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
 {
-    for (uint8_t tag : {4, 5, 8, 10, 14, 20, 21, 23, 6, 7, 9, 25, 99, 24}) {
+    for (uint8_t tag : {4, 5, 8, 10, 14, 20, 21, 23, 6, 7, 9, 25, 99}) {
         Bytes b;
         b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
         b.U8(tag).Raw(std::string(40, '\0'));
         KXStack *read = nullptr;
         EXPECT_EQ(ReadFile(b.data, &read), 2) << int(tag);
         EXPECT_EQ(read, nullptr);
+        delete read;
     }
     // A file that does not begin with a stack record.
     Bytes b;
@@ -373,6 +375,56 @@ TEST_F(StackFileTest, HugeFontTableCountEndsEarly)
     b.Raw(record).U8(0);
     KXStack *read = nullptr;
     EXPECT_EQ(ReadFile(b.data, &read), 3);
+}
+
+}  // namespace
+
+namespace {
+
+std::string CustomProperty(KXObject &object, const char *set, const char *key)
+{
+    KXName *setName, *keyName;
+    EXPECT_TRUE(KXNameCreate(set, &setName));
+    EXPECT_TRUE(KXNameCreate(key, &keyName));
+    KXWorkValue value(&object, nullptr, nullptr);
+    std::string text = "(none)";
+    if (object.GetCustomProperty(value, setName, keyName) == 1) {
+        KXStringRef t = value.GetText();
+        text.assign(t.data, t.length);
+    }
+    KXNameRelease(setName);
+    KXNameRelease(keyName);
+    return text;
+}
+
+void SetCustomPropertyText(KXObject &object, const char *set, const char *key, const char *text)
+{
+    KXName *setName, *keyName;
+    ASSERT_TRUE(KXNameCreate(set, &setName));
+    ASSERT_TRUE(KXNameCreate(key, &keyName));
+    KXWorkValue value(&object, nullptr, nullptr);
+    value.SetStaticCString(text);
+    EXPECT_EQ(object.SetCustomProperty(value, setName, keyName), 1);
+    KXNameRelease(setName);
+    KXNameRelease(keyName);
+}
+
+// The default set rides in the common record, named sets in the body.
+TEST_F(StackFileTest, CustomPropertySetsRoundTrip)
+{
+    for (uint32_t format : {2400u, 2700u, 5500u}) {
+        KXstackfileversion = format;
+        KXStack stack;
+        SetCustomPropertyText(stack, "", "colour", "blue");
+        SetCustomPropertyText(stack, "extra", "size", "12");
+        Buffer written = WriteFile(stack);
+        KXStack *read = nullptr;
+        ASSERT_EQ(ReadFile(written, &read), 0) << format;
+        EXPECT_EQ(CustomProperty(*read, "", "colour"), "blue") << format;
+        EXPECT_EQ(CustomProperty(*read, "extra", "size"), "12") << format;
+        EXPECT_EQ(WriteFile(*read), written) << format;
+        delete read;
+    }
 }
 
 }  // namespace
