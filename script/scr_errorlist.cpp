@@ -1,6 +1,8 @@
 // Error lists: records appended as text lines.
 #include "script/scr_errorlist.h"
 
+#include "script/scr_tokenizer.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -183,4 +185,10 @@ void KXErrorListsDestroy()
     delete KXexecutionerrors;
     KXparseerrors = nullptr;
     KXexecutionerrors = nullptr;
+}
+
+void KXErrorList::AddAtToken(uint16_t code, const KXTokenizer &t)
+{
+    int64_t column = int64_t(t.GetColumn()) - int64_t(t.GetPosition() - t.GetTokenStart());
+    AddText(code, t.GetLine(), column > 0 ? uint16_t(column) : 1, t.GetTokenText());
 }

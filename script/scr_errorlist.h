@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class KXTokenizer;
+
 class KXErrorList {
 public:
     // A list holds at most this many records; later ones are dropped.
@@ -21,6 +23,9 @@ public:
     // "code,line,column,text" with the text cut at its first line feed.
     // Nothing is added while errors are suppressed or the list is frozen.
     void AddText(uint16_t code, uint16_t line, uint16_t column, const KXStringRef &text);
+    // A record at the tokenizer's current token, with the token's text: how
+    // parse errors are reported. The column is that of the token's start.
+    void AddAtToken(uint16_t code, const KXTokenizer &t);
     // A record without text; how execution errors are reported.
     void Add(uint16_t code, uint16_t line, uint16_t column);
     // A record whose text is the number in decimal.

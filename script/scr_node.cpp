@@ -13,7 +13,7 @@
 void KXParseErrorAdd(const KXTokenizer &t, uint16_t code)
 {
     if (KXparseerrors != nullptr)
-        KXparseerrors->AddText(code, t.GetLine(), t.GetColumn(), t.GetTokenText());
+        KXparseerrors->AddAtToken(code, t);
 }
 
 // ---- statements ------------------------------------------------------------

@@ -270,24 +270,24 @@ TEST_F(Parser, MalformedExpressionsGiveTheirErrorAtTheirPosition)
 {
     const ErrorCase cases[] = {
         {"", false, "114,1,1"},
-        {"(1 + 2", false, "116,1,7"},
-        {"1 +", false, "114,1,4"},
-        {"* 2", false, "112,1,2"},
-        {")", false, "114,1,2"},
-        {"()", false, "114,1,3"},
-        {"(1 +)", false, "114,1,6"},
-        {"(1 2)", false, "119,1,5"},
-        {"1 not 2", false, "113,1,6"},
-        {"not not", false, "114,1,8"},
-        {"1 , , 2", true, "112,1,6"},
-        {"(1,)", false, "114,1,5"},
-        {"1 + ]", false, "117,1,6"},
+        {"(1 + 2", false, "116,1,6"},
+        {"1 +", false, "114,1,3"},
+        {"* 2", false, "112,1,1"},
+        {")", false, "114,1,1"},
+        {"()", false, "114,1,2"},
+        {"(1 +)", false, "114,1,5"},
+        {"(1 2)", false, "119,1,4"},
+        {"1 not 2", false, "113,1,3"},
+        {"not not", false, "114,1,5"},
+        {"1 , , 2", true, "112,1,5"},
+        {"(1,)", false, "114,1,4"},
+        {"1 + ]", false, "117,1,5"},
         {"1 + into", false, "117,1,5"},
-        {"the abs of", false, "114,1,11"},
+        {"the abs of", false, "114,1,9"},
         {"char 1 of x", false, "109,1,1"},
-        {"xyz[1", false, "443,1,6"},
-        {"xyz[]", false, "117,1,6"},
-        {"12abc", false, "118,1,6"},
+        {"xyz[1", false, "443,1,5"},
+        {"xyz[]", false, "117,1,5"},
+        {"12abc", false, "118,1,1"},
         {"1 + \"ab", false, "268,1,5"},
     };
     for (const ErrorCase &c : cases) {
@@ -334,8 +334,9 @@ TEST_F(Parser, ParenthesisDepthStopsAtItsLimitInsteadOfWrapping)
     tooDeep += "1" + std::string(KXmaximumparenthesisdepth + 1, ')');
     KXparseerrors->Clear();
     EXPECT_EQ(Parse(tooDeep, false, false, &tree), 0);
+    // At the parenthesis that goes one level too deep.
     std::string expected = std::to_string(KXerrorparenthesisdepth) + ",1," +
-                           std::to_string(KXmaximumparenthesisdepth + 2);
+                           std::to_string(KXmaximumparenthesisdepth + 1);
     EXPECT_EQ(FirstError().substr(0, expected.size()), expected);
 
     // 65537 open parentheses would bring a 16-bit count back to 1
@@ -400,7 +401,7 @@ TEST_F(Parser, ErrorsOnLaterLinesCarryTheirLine)
     KXExpression *root = nullptr;
     EXPECT_EQ(t.ParseExpression(false, false, &root), 0);
     delete root;
-    EXPECT_EQ(FirstError().substr(0, 7), "112,3,8");
+    EXPECT_EQ(FirstError().substr(0, 7), "112,3,7");
 }
 
 TEST_F(Parser, InsertOperatorWithoutLeftOperandIs115)
