@@ -15,6 +15,7 @@
 #ifndef KX_SCRIPT_WORKVALUE_H
 #define KX_SCRIPT_WORKVALUE_H
 
+#include "foundation/fnd_color.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 
@@ -121,6 +122,14 @@ public:
     void SetColorRGB(uint16_t red, uint16_t green, uint16_t blue)
     {
         SetRGB(uint8_t(red >> 8), uint8_t(green >> 8), uint8_t(blue >> 8));
+    }
+    // A colour's name (copied) when it has one, else its channels.
+    void SetColor(const KXColor &color, const char *name)
+    {
+        if (name != nullptr)
+            CopyCString(name);
+        else
+            SetColorRGB(color.red, color.green, color.blue);
     }
 
     // ---- conversions and queries

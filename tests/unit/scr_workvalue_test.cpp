@@ -501,4 +501,14 @@ TEST_F(WorkValue, FormatSetter)
     EXPECT_EQ(w.bufferSize, 768u);
 }
 
+TEST_F(WorkValue, ColorsShowTheirNameOrTheirChannels)
+{
+    KXWorkValue w;
+    KXColor navy = {0xFF000080, 0x0000, 0x0000, 0x8080};
+    w.SetColor(navy, nullptr);
+    EXPECT_EQ(Str(w), "0,0,128");
+    w.SetColor(navy, "navy");
+    EXPECT_EQ(Str(w), "navy");
+}
+
 }  // namespace
