@@ -4,6 +4,7 @@
 #include "foundation/fnd_stream.h"
 #include "foundation/fnd_unicode.h"
 #include "objects/obj_object.h"
+#include "script/scr_parentscript.h"
 #include "text/txt_fonttable.h"
 
 #include <cassert>
@@ -14,6 +15,7 @@
 uint32_t KXstackfileversion = 5500;
 KXPoint KXsaveorigin = {0, 0};
 uint16_t KXpendingfontindex = 0;
+uint8_t KXpendingparentscripts = 0;
 
 namespace {
 
@@ -359,11 +361,13 @@ int KXObject::SaveExtended(KXObjectOutputStream &stream, uint32_t)
         parts |= KXextensionnestedarrays;
         size += nested + 4;
     }
+    const KXName *behaviorStack = nullptr;
+    uint32_t behaviorId = 0;
     if (parentScript != nullptr) {
-        // The behavior reference needs the behavior table's entry names,
-        // which this record does not reach yet.
-        ReportMissing("saving the behavior reference", this);
-        return 2;
+        behaviorId = parentScript->GetParentScript()->GetObjectId();
+        behaviorStack = parentScript->GetParentScript()->GetStackName();
+        parts |= KXextensionparentscript;
+        size += 8 + (behaviorStack != nullptr ? behaviorStack->length : 0);
     }
     bool fontext = NeedsFontFlags(this);
     if (fontext) {
@@ -377,6 +381,17 @@ int KXObject::SaveExtended(KXObjectOutputStream &stream, uint32_t)
     int status = stream.WriteTag(parts, uint32_t(size));
     if (status == 0 && (parts & KXextensionnestedarrays) != 0)
         status = SaveNestedCustomProperties(stream);
+    if (status == 0 && (parts & KXextensionparentscript) != 0) {
+        status = stream.WriteUInt8(1);
+        if (status == 0)
+            status = stream.WriteUInt8(0x80);
+        if (status == 0)
+            status = stream.WriteUInt32(behaviorId);
+        if (status == 0)
+            status = stream.WriteCString(behaviorStack != nullptr ? KXNameGetCString(behaviorStack) : "");
+        if (status == 0)
+            status = stream.WriteCString("");
+    }
     if (status == 0 && fontext)
         status = stream.WriteUInt8(fontFlags & KXobjectfontownmask);
     return status;
@@ -636,14 +651,19 @@ int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t l
         if (status == 0)
             status = stream.ReadCString(&ignored);
         KXMemoryDeallocate(ignored);
-        if (stackName != nullptr)
-            KXNameRelease(stackName);
-        if (status != 0)
+        if (status != 0) {
+            if (stackName != nullptr)
+                KXNameRelease(stackName);
             return status;
-        // A behavior reference that cannot be acquired fails the record;
-        // the behavior table is not reachable from records yet.
-        ReportMissing("acquiring the behavior reference", this);
-        return 2;
+        }
+        KXParentScriptUse *use = KXParentScriptUse::Acquire(this, controlId, stackName);
+        KXNameRelease(stackName);
+        if (use == nullptr)
+            return 2;
+        if (parentScript != nullptr)
+            parentScript->Release();
+        parentScript = use;
+        KXpendingparentscripts = 1;
     }
     if ((parts & KXextensionbitmapeffects) != 0) {
         // Bitmap effects belong to the image component's record.

@@ -72,6 +72,8 @@ extern uint32_t KXstackfileversion;
 extern KXPoint KXsaveorigin;
 // The font index a stack's record names; its font table is read later.
 extern uint16_t KXpendingfontindex;
+// Set when a record named a behavior: the loader resolves them afterwards.
+extern uint8_t KXpendingparentscripts;
 
 // Compares two version texts over their first three characters, as the
 // file formats do (ordered bytes, never numbers).

@@ -9,6 +9,7 @@
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_parentscript.h"
 #include "tests/support/stackfile_builder.h"
 #include "text/txt_fonttable.h"
 
@@ -302,6 +303,25 @@ TEST_F(RecordTest, ExtendedSaveRoundTripsThroughExtension)
     EXPECT_EQ(SaveBytes(copy, 0, true), bytes);
 }
 
+// A behavior reference in the extension names the control and its stack;
+// written again it gives the same bytes.
+TEST_F(RecordTest, BehaviorReferenceRoundTrips)
+{
+    Record r;
+    r.flags = 0x800;
+    r.patternFeatures = 0x0110;
+    r.extensionBody = Bytes().Tag(0x02, 9).U8(1).U8(0x80).U32(1003).Raw(std::string("S")).U8(0).U8(0).data;
+    Buffer bytes = kxtest::CommonRecord(r, 5500);
+    TestButton object;
+    ASSERT_EQ(LoadBytes(object, bytes, "5.5"), 0);
+    ASSERT_NE(object.parentScript, nullptr);
+    EXPECT_EQ(object.parentScript->GetParentScript()->GetObjectId(), 1003u);
+    EXPECT_STREQ(KXNameGetCString(object.parentScript->GetParentScript()->GetStackName()), "S");
+    EXPECT_EQ(KXpendingparentscripts, 1);
+    EXPECT_EQ(SaveBytes(object, 0, true), bytes);
+    KXpendingparentscripts = 0;
+}
+
 // Malformed records fail with the status the format asks for, never read
 // past their data and never allocate what a length merely claims.
 TEST_F(RecordTest, MalformedRecordsFail)
@@ -352,8 +372,9 @@ TEST_F(RecordTest, MalformedRecordsFail)
     {
         Record r;
         r.patternFeatures = 0x0110;
-        r.extensionBody = Bytes().Tag(0x02, 10).U8(1).U8(0x80).U32(1003).U8('S').U8(0).U8(0).data;
-        cases.push_back({"behavior reference not acquirable", kxtest::CommonRecord(r, 5500), 2});
+        // The body claims 4 bytes but the reference needs 9.
+        r.extensionBody = Bytes().Tag(0x02, 4).U8(1).U8(0x80).U32(1003).U8('S').U8(0).U8(0).data;
+        cases.push_back({"behavior reference longer than its record", kxtest::CommonRecord(r, 5500), 2});
     }
     {
         Record r;
