@@ -1,7 +1,10 @@
 #include "installer/ins_modehooks.h"
 
+#include "objects/obj_stack.h"
 #include "platform/shim/shim_process.h"
 #include "script/scr_variable.h"
+
+#include <new>
 
 void KXModeAttachConsole()
 {
@@ -45,4 +48,16 @@ bool KXModeArrayFlagGet()
 
 void KXModeArrayFlagSet(bool)
 {
+}
+
+bool KXModeCreateStack(KXStack **stack)
+{
+    *stack = new (std::nothrow) KXStack;
+    return *stack != nullptr;
+}
+
+bool KXModeCopyStack(const KXStack &source, KXStack **copy)
+{
+    *copy = new (std::nothrow) KXStack(source);
+    return *copy != nullptr;
 }

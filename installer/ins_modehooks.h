@@ -5,6 +5,8 @@
 
 #include <string>
 
+class KXStack;
+
 // Attaches to the parent's console when there is one.
 void KXModeAttachConsole();
 // Called by the entry point once the process is set up; nothing to do.
@@ -21,5 +23,9 @@ bool KXModeOpenArgumentStacks();
 bool KXModeArrayFlagQuery();
 bool KXModeArrayFlagGet();
 void KXModeArrayFlagSet(bool flag);
+// A new stack with the default constructor, or a copy of one; false when
+// memory runs out.
+bool KXModeCreateStack(KXStack **stack);
+bool KXModeCopyStack(const KXStack &source, KXStack **copy);
 
 #endif

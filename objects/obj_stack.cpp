@@ -3,6 +3,7 @@
 #include "foundation/fnd_objectstream.h"
 #include "foundation/fnd_stream.h"
 #include "foundation/fnd_unicode.h"
+#include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_record.h"
 #include "objects/obj_visitor.h"
@@ -810,8 +811,8 @@ int KXStack::LoadObjects(KXStream *stream, const char *, uint8_t &tag)
 int KXStack::LoadSubstacks(KXStream *stream, const char *version, uint8_t &tag)
 {
     while (tag == KXrecordtagstack) {
-        KXStack *substack = new (std::nothrow) KXStack;
-        if (substack == nullptr)
+        KXStack *substack;
+        if (!KXModeCreateStack(&substack))
             return 2;
         AddSubstack(substack);
         int status = substack->LoadStack(stream, version, tag);

@@ -1,6 +1,7 @@
 #include "objects/obj_stackfile.h"
 
 #include "foundation/fnd_stream.h"
+#include "installer/ins_modehooks.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
 #include "text/txt_fonttable.h"
@@ -143,8 +144,8 @@ int KXStackFileRead(KXStream *stream, KXStack **stack)
         return status;
     if (tag != KXrecordtagstack)
         return 2;
-    KXStack *made = new (std::nothrow) KXStack;
-    if (made == nullptr)
+    KXStack *made;
+    if (!KXModeCreateStack(&made))
         return 2;
     uint8_t savedmacroman = KXreadmacroman;
     KXreadmacroman = charset != 0 ? 1 : 0;
