@@ -48,14 +48,12 @@ static bool KXWordIsReserved(KXTokenizer &t)
     return false;
 }
 
-// The status a compound statement answers after a failure it reported (or
-// left to the debugger): the script being abandoned is not an error.
-static int KXFailureStatus()
+int KXFailureStatus()
 {
     return KXexitall != 0 ? KXstatusdone : KXstatuserror;
 }
 
-static bool KXDebuggerTracing()
+bool KXDebuggerTracing()
 {
     return KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing();
 }
@@ -70,10 +68,8 @@ KXStatement *KXStatementForToken(uint8_t kind, const KXKeywordEntry *entry)
     return KXStatementCreate(0);
 }
 
-// Makes and parses the statement for the current token and appends it at
-// *tail. On failure the node is deleted and the code is added.
-static int KXStatementAppend(KXTokenizer &t, uint8_t kind, const KXKeywordEntry *entry, KXStatement ***tail,
-                             uint16_t code)
+int KXStatementAppend(KXTokenizer &t, uint8_t kind, const KXKeywordEntry *entry, KXStatement ***tail,
+                      uint16_t code)
 {
     KXStatement *statement = KXStatementForToken(kind, entry);
     if (statement == nullptr || statement->Parse(t) != 1) {
@@ -84,6 +80,28 @@ static int KXStatementAppend(KXTokenizer &t, uint8_t kind, const KXKeywordEntry 
     **tail = statement;
     *tail = &statement->next;
     return 1;
+}
+
+int KXEndWordParse(KXTokenizer &t, const char *word, uint16_t code)
+{
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread || !KXTokenIsWord(t, kind, word)) {
+        KXParseErrorAdd(t, code);
+        return 0;
+    }
+    return 1;
+}
+
+int KXStatementRetry(KXWorkValue &w, KXStatement *s, int status, uint16_t code)
+{
+    if (KXDebuggerTakesErrors()) {
+        while (status == KXstatuserror && KXDebugReportError(w, s->line, s->column, code) && KXDebuggerTracing())
+            status = s->Exec(w);
+    }
+    return status;
 }
 
 int KXStatementListExec(KXWorkValue &w, KXStatement *first, uint16_t errorCode, uint16_t line, uint16_t column)
@@ -105,13 +123,9 @@ int KXStatementListExec(KXWorkValue &w, KXStatement *first, uint16_t errorCode, 
         }
         if (status != KXstatuserror)
             return status;
-        if (KXDebuggerTakesErrors()) {
-            while (status == KXstatuserror && KXDebugReportError(w, s->line, s->column, errorCode) &&
-                   KXDebuggerTracing())
-                status = s->Exec(w);
-            if (status != KXstatuserror)
-                continue;
-        }
+        status = KXStatementRetry(w, s, status, errorCode);
+        if (status != KXstatuserror)
+            continue;
         if (KXexitall != 0)
             return KXstatusdone;
         if (KXexecutionerrors != nullptr)
@@ -248,14 +262,7 @@ int KXIf::Parse(KXTokenizer &t)
                     t.Backup();
                     return 1;
                 }
-                r = t.Next(&kind);
-                if (r == KXtokenerror)
-                    return 0;
-                if (r != KXtokenread || !KXTokenIsWord(t, kind, "if")) {
-                    KXParseErrorAdd(t, KXerrorifstructure);
-                    return 0;
-                }
-                return 1;
+                return KXEndWordParse(t, "if", KXerrorifstructure);
             default:
                 // "case", "default", "catch", "finally".
                 if (accepting) {
@@ -392,14 +399,7 @@ int KXSwitch::Parse(KXTokenizer &t)
                 defaultStart = uint16_t(parsed);
                 continue;
             case KXtypeend:
-                r = t.Next(&kind);
-                if (r == KXtokenerror)
-                    return 0;
-                if (r != KXtokenread || !KXTokenIsWord(t, kind, "switch")) {
-                    KXParseErrorAdd(t, KXerrorswitchstructure);
-                    return 0;
-                }
-                return 1;
+                return KXEndWordParse(t, "switch", KXerrorswitchstructure);
             default:
                 KXParseErrorAdd(t, KXerrorswitchcase);
                 return 0;

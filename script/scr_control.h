@@ -81,6 +81,29 @@ enum : uint16_t {
 // handler (entry null). Null when memory runs out.
 KXStatement *KXStatementForToken(uint8_t kind, const KXKeywordEntry *entry);
 
+// Makes and parses the statement for the current token (as
+// KXStatementForToken) and appends it at *tail. Answers 1, or 0 with the
+// node deleted and code added.
+int KXStatementAppend(KXTokenizer &t, uint8_t kind, const KXKeywordEntry *entry, KXStatement ***tail,
+                      uint16_t code);
+
+// Reads the word after "end" that closes a compound statement: 1 when it is
+// the word given in lower case; 0 on a tokenizer error, or with code added
+// when the word is missing or another.
+int KXEndWordParse(KXTokenizer &t, const char *word, uint16_t code);
+
+// The status a compound statement answers after a failure it reported (or
+// left to the debugger): the script being abandoned is not an error.
+int KXFailureStatus();
+
+// Whether the debugger is tracing the script statement by statement.
+bool KXDebuggerTracing();
+
+// Runs a failed statement again for as long as the debugger takes the
+// failure (code at the statement's place) and asks for a retry; answers the
+// last status, still 0 when the debugger does not take failures.
+int KXStatementRetry(KXWorkValue &w, KXStatement *s, int status, uint16_t code);
+
 // Runs a chain of statements with the rules every compound statement shares:
 // the debugger steps before each statement, deferred work runs after it,
 // and a failure (status 0) that the debugger does not take adds the

@@ -250,39 +250,18 @@ int KXRepeat::ParseBody(KXTokenizer &t)
         const KXKeywordEntry *entry = nullptr;
         if (kind == KXclassword && t.LookupKeyword(KXrowcommand, &entry) != KXlookupfound)
             entry = nullptr;
-        if (entry != nullptr && entry->type == KXtypeend) {
-            r = t.Next(&kind);
-            if (r == KXtokenerror)
-                return 0;
-            if (r != KXtokenread || kind != KXclassword || strcmp(t.GetTokenBuffer(), "repeat") != 0) {
-                KXParseErrorAdd(t, KXerrorrepeatendrepeat);
-                return 0;
-            }
-            return 1;
-        }
+        if (entry != nullptr && entry->type == KXtypeend)
+            return KXEndWordParse(t, "repeat", KXerrorrepeatendrepeat);
         if (entry != nullptr && entry->type != KXtypecommand) {
             KXParseErrorAdd(t, KXerrorrepeatstructure);
             return 0;
         }
-        KXStatement *statement = KXStatementForToken(kind, entry);
-        if (statement == nullptr || statement->Parse(t) != 1) {
-            delete statement;
-            KXParseErrorAdd(t, KXerrorrepeatstatement);
+        if (KXStatementAppend(t, kind, entry, &tail, KXerrorrepeatstatement) != 1)
             return 0;
-        }
-        *tail = statement;
-        tail = &statement->next;
     }
 }
 
 // ---- running --------------------------------------------------------------------------
-
-// The status a loop answers after a failure it reported (or left to the
-// debugger): the script being abandoned is not an error.
-static int KXRepeatFailure()
-{
-    return KXexitall != 0 ? KXstatusdone : KXstatuserror;
-}
 
 static void KXRepeatErrorAdd(uint16_t code, uint16_t line, uint16_t column)
 {
@@ -353,7 +332,7 @@ int KXRepeat::Exec(KXWorkValue &w)
 int KXRepeat::ExecCount(KXWorkValue &w)
 {
     if (!KXEvaluate(expression, w, line, column, KXerrorrepeatcount, true))
-        return KXRepeatFailure();
+        return KXFailureStatus();
     int32_t count = w.GetRoundedInt32();
     int status = KXstatusdone;
     for (int32_t i = 0; i < count; i++) {
@@ -370,7 +349,7 @@ int KXRepeat::ExecCondition(KXWorkValue &w)
     int status = KXstatusdone;
     for (;;) {
         if (!KXEvaluate(expression, w, line, column, code, false))
-            return KXRepeatFailure();
+            return KXFailureStatus();
         if (KXValueIsTrue(w) == until)
             return KXstatusdone;
         if (!Iterate(w, &status))
@@ -383,7 +362,7 @@ int KXRepeat::ExecWith(KXWorkValue &w)
     double increment = step;
     if (stepExpression != nullptr) {
         if (!KXEvaluate(stepExpression, w, line, column, KXerrorrepeatstep, true))
-            return KXRepeatFailure();
+            return KXFailureStatus();
         increment = w.number;
         if (increment == 0) {
             KXRepeatErrorAdd(KXerrorrepeatstep, line, column);
@@ -391,21 +370,21 @@ int KXRepeat::ExecWith(KXWorkValue &w)
         }
     }
     if (!KXEvaluate(start, w, line, column, KXerrorrepeatstartexec, true))
-        return KXRepeatFailure();
+        return KXFailureStatus();
     w.SetNumber(w.number - increment);
     if (loopVariable->Set(w, false) != 1) {
         KXRepeatErrorAdd(KXerrorrepeatloopvariable, line, column);
         return KXstatuserror;
     }
     if (!KXEvaluate(expression, w, line, column, KXerrorrepeatendexec, true))
-        return KXRepeatFailure();
+        return KXFailureStatus();
     double end = w.number;
 
     int status = KXstatusdone;
     for (;;) {
         // The variable is read anew each time: the body may change it.
         if (!KXEvaluate(loopVariable, w, line, column, KXerrorrepeatloopvariable, true))
-            return KXRepeatFailure();
+            return KXFailureStatus();
         double value = w.number;
         if (increment >= 0 ? end <= value : end >= value)
             return KXstatusdone;
@@ -431,7 +410,7 @@ int KXRepeat::ExecArray(KXWorkValue &w)
 {
     KXWorkValue source(w);
     if (!KXContainerEvaluate(expression, source, line, column))
-        return KXRepeatFailure();
+        return KXFailureStatus();
     if (source.form != KXformarray)
         return KXstatusdone;
     // The loop walks its own copy: the body may change the array it came
@@ -572,7 +551,7 @@ int KXRepeat::ExecChunks(KXWorkValue &w)
 {
     KXWorkValue source(w);
     if (!KXContainerEvaluate(expression, source, line, column))
-        return KXRepeatFailure();
+        return KXFailureStatus();
     if (source.form == KXformnumber)
         source.NumberToText();
     else if (source.form == KXformarray)
@@ -608,7 +587,7 @@ int KXRepeat::ExecChunks(KXWorkValue &w)
     // Outside trace mode the variable refers to each chunk where it lies in
     // the private copy; whatever ends the loop, it is left holding its own
     // copy of the last chunk.
-    bool tracing = KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing();
+    bool tracing = KXDebuggerTracing();
     KXStringRef last(text.data, 0);
     KXStringRef chunk;
     int status = KXstatusdone;

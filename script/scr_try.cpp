@@ -10,7 +10,6 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 
-#include <cstring>
 
 // ---- try: parse ---------------------------------------------------------------------
 
@@ -94,14 +93,7 @@ int KXTry::Parse(KXTokenizer &t)
                 tail = &finallyList;
                 continue;
             } else if (entry->type == KXtypeend) {
-                r = t.Next(&kind);
-                if (r == KXtokenerror)
-                    return 0;
-                if (r != KXtokenread || kind != KXclassword || strcmp(t.GetTokenBuffer(), "try") != 0) {
-                    KXParseErrorAdd(t, KXerrortryline);
-                    return 0;
-                }
-                return 1;
+                return KXEndWordParse(t, "try", KXerrortryline);
             } else if (entry->type != KXtypecommand) {
                 KXParseErrorAdd(t, KXerrortrystatement);
                 return 0;
@@ -110,14 +102,8 @@ int KXTry::Parse(KXTokenizer &t)
             KXParseErrorAdd(t, KXerrortrytoken);
             return 0;
         }
-        KXStatement *statement = KXStatementForToken(kind, entry);
-        if (statement == nullptr || statement->Parse(t) != 1) {
-            delete statement;
-            KXParseErrorAdd(t, KXerrortrystatement);
+        if (KXStatementAppend(t, kind, entry, &tail, KXerrortrystatement) != 1)
             return 0;
-        }
-        *tail = statement;
-        tail = &statement->next;
     }
 }
 
@@ -241,14 +227,10 @@ int KXTry::Exec(KXWorkValue &w)
         if (status == KXstatuserror) {
             // A failure in the catch or finally list ends the statement;
             // its records stay for the report.
-            if (KXDebuggerTakesErrors()) {
-                while (status == KXstatuserror && KXDebugReportError(w, s->line, s->column, KXerrortry) &&
-                       KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing())
-                    status = s->Exec(w);
-                if (status == KXstatusdone) {
-                    s = s->next;
-                    continue;
-                }
+            status = KXStatementRetry(w, s, status, KXerrortry);
+            if (status == KXstatusdone) {
+                s = s->next;
+                continue;
             }
             if (KXexitall != 0) {
                 if (phase == KXphasecatch)
