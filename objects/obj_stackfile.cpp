@@ -4,10 +4,14 @@
 #include "installer/ins_modehooks.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
+#include "foundation/fnd_unicode.h"
+#include "script/scr_tokenizer.h"
 #include "text/txt_fonttable.h"
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 const char KXstackfileprologue[] = "#!/bin/sh\n# Tarnwick 2.4 stack\n# The following is not ASCII text,\n"
                                    "# so now would be a good time to q out of more\f\nexec kx $0 \"$@\"\n";
@@ -160,6 +164,114 @@ int KXStackFileRead(KXStream *stream, KXStack **stack)
     if (status != 0) {
         delete made;
         return status;
+    }
+    *stack = made;
+    return 0;
+}
+
+// ---- script-only stack files ------------------------------------------------------
+
+int KXStackFileWriteScriptOnly(KXStream *stream, KXStack *stack)
+{
+    std::string text = "script \"";
+    text += KXNameGetCString(stack->GetName());
+    text += "\"\n";
+    if (stack->script != nullptr)
+        text += stack->script;
+    char *utf8;
+    if (!KXCStringFromWindows1252(text.c_str(), &utf8))
+        return 2;
+    std::string out = "\xEF\xBB\xBF";
+    for (const char *p = utf8; *p != '\0'; p++) {
+        if (*p == '\n')
+            out += '\r';
+        out += *p;
+    }
+    KXMemoryDeallocate(utf8);
+    return KXStreamWrite(out.data(), 1, out.size(), stream);
+}
+
+namespace {
+
+// The file's text as native text: the mark chooses the encoding.
+bool ScriptOnlyText(const char *bytes, uint32_t length, std::string *native)
+{
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(bytes);
+    if (length >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) {
+        bool big = b[0] == 0xFE;
+        std::vector<uint16_t> units;
+        units.reserve(length / 2);
+        for (uint32_t i = 2; i + 1 < length; i += 2)
+            units.push_back(big ? uint16_t(b[i] << 8 | b[i + 1]) : uint16_t(b[i + 1] << 8 | b[i]));
+        char *utf8;
+        if (!KXUnicodeToCString(units.data(), uint32_t(units.size()), &utf8))
+            return false;
+        char *text;
+        bool converted = KXCStringToWindows1252(utf8, &text);
+        KXMemoryDeallocate(utf8);
+        if (!converted)
+            return false;
+        native->assign(text);
+        KXMemoryDeallocate(text);
+        return true;
+    }
+    if (length >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        std::string utf8(bytes + 3, length - 3);
+        // A NUL inside would end the conversion: it becomes a space first.
+        for (char &c : utf8)
+            if (c == '\0')
+                c = ' ';
+        char *text;
+        if (!KXCStringToWindows1252(utf8.c_str(), &text))
+            return false;
+        native->assign(text);
+        KXMemoryDeallocate(text);
+        return true;
+    }
+    native->assign(bytes, length);
+    return true;
+}
+
+}  // namespace
+
+int KXStackFileReadScriptOnly(const char *bytes, uint32_t length, KXStack **stack)
+{
+    *stack = nullptr;
+    std::string raw;
+    if (!ScriptOnlyText(bytes, length, &raw))
+        return 2;
+    std::string text;
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); i++) {
+        char c = raw[i];
+        if (c == '\r') {
+            if (i + 1 < raw.size() && raw[i + 1] == '\n')
+                i++;
+            c = '\n';
+        } else if (c == '\0') {
+            c = ' ';
+        }
+        text += c;
+    }
+    KXTokenizer tokens(nullptr, nullptr, text.c_str());
+    uint8_t kind;
+    if (tokens.NextSkippingLines(&kind) != KXtokenread || std::strcmp(tokens.GetTokenBuffer(), "script") != 0)
+        return 2;
+    if (tokens.Next(&kind) != KXtokenread || kind != KXclassquote)
+        return 2;
+    KXStringRef quoted = tokens.GetTokenText();
+    std::string name(quoted.data, quoted.length);
+    int end = tokens.Next(&kind);
+    if (end != KXtokenendofline && end != KXtokenendofscript)
+        return 2;
+    const char *rest = std::strchr(tokens.GetPosition(), '\n');
+    const char *script = rest != nullptr ? rest + 1 : text.c_str() + text.size();
+    KXStack *made;
+    if (!KXModeCreateStack(&made))
+        return 2;
+    if (!made->SetName(name.c_str()) || !made->InitScriptOnly(script)) {
+        delete made;
+        return 2;
     }
     *stack = made;
     return 0;

@@ -46,4 +46,12 @@ int KXStackFileWrite(KXStream *stream, KXStack *stack);
 // status; on failure nothing is handed out.
 int KXStackFileRead(KXStream *stream, KXStack **stack);
 
+// Script-only stack files: UTF-8 text with a byte-order mark, a first line
+// script "name", then the stack's script, lines ended by CR LF.
+int KXStackFileWriteScriptOnly(KXStream *stream, KXStack *stack);
+// Reads one from its bytes (a byte-order mark selects UTF-8 or UTF-16 in
+// either order; none is native text) into a new stack the caller owns; 2
+// when the first line is not script and a quoted name.
+int KXStackFileReadScriptOnly(const char *bytes, uint32_t length, KXStack **stack);
+
 #endif

@@ -428,3 +428,78 @@ TEST_F(StackFileTest, CustomPropertySetsRoundTrip)
 }
 
 }  // namespace
+
+namespace {
+
+int ReadScriptOnly(const std::string &bytes, KXStack **stack)
+{
+    return KXStackFileReadScriptOnly(bytes.data(), uint32_t(bytes.size()), stack);
+}
+
+TEST_F(StackFileTest, ScriptOnlyWriteAndRead)
+{
+    KXStack stack;
+    ASSERT_TRUE(stack.SetName("Caf\xE9"));
+    ASSERT_TRUE(stack.InitScriptOnly("on go\n  put \"\xE9\"\nend go\n"));
+    KXStream *stream = KXStreamCreateMemoryWriter();
+    ASSERT_EQ(KXStackFileWriteScriptOnly(stream, &stack), 0);
+    char *bytes;
+    uint32_t length;
+    ASSERT_EQ(KXStreamCloseTakeData(&stream, &bytes, &length), 0);
+    std::string written(bytes, length);
+    KXMemoryDeallocate(bytes);
+    EXPECT_EQ(written, "\xEF\xBB\xBFscript \"Caf\xC3\xA9\"\r\non go\r\n  put \"\xC3\xA9\"\r\nend go\r\n");
+
+    KXStack *read = nullptr;
+    ASSERT_EQ(ReadScriptOnly(written, &read), 0);
+    EXPECT_STREQ(KXNameGetCString(read->GetName()), "Caf\xE9");
+    EXPECT_STREQ(read->script, "on go\n  put \"\xE9\"\nend go\n");
+    EXPECT_TRUE(read->kindBits & KXstackkindscriptonly);
+    delete read;
+}
+
+TEST_F(StackFileTest, ScriptOnlyEncodingsAndLineEnds)
+{
+    auto utf16 = [](const std::string &ascii, bool big) {
+        std::string out = big ? std::string("\xFE\xFF") : std::string("\xFF\xFE");
+        for (char c : ascii) {
+            if (big) {
+                out += '\0';
+                out += c;
+            } else {
+                out += c;
+                out += '\0';
+            }
+        }
+        return out;
+    };
+    struct Case {
+        std::string bytes;
+        const char *name;
+        const char *script;
+    } cases[] = {
+        {"script \"A\"\non x\nend x", "A", "on x\nend x"},
+        {"script \"B\"\ron x\rend x\r", "B", "on x\nend x\n"},
+        {"-- leading comment\n\nscript \"C\" -- trailing\r\nbody", "C", "body"},
+        {"script \"D\"", "D", ""},
+        {"script \"E\"\nwith\0nul", "E", "with nul"},
+        {utf16("script \"F\"\r\nbody\r\n", true), "F", "body\n"},
+        {utf16("script \"G\"\nbody", false), "G", "body"},
+    };
+    cases[4].bytes = std::string("script \"E\"\nwith\0nul", 19);
+    for (const Case &c : cases) {
+        KXStack *read = nullptr;
+        ASSERT_EQ(ReadScriptOnly(c.bytes, &read), 0) << c.name;
+        EXPECT_STREQ(KXNameGetCString(read->GetName()), c.name);
+        EXPECT_STREQ(read->script != nullptr ? read->script : "", c.script) << c.name;
+        delete read;
+    }
+    for (const char *bad : {"scrip \"x\"\n", "script x\n", "script \"x\" more\n", "", "\"x\" script\n",
+                            "script \"unterminated\n"}) {
+        KXStack *read = nullptr;
+        EXPECT_EQ(ReadScriptOnly(bad, &read), 2) << bad;
+        EXPECT_EQ(read, nullptr);
+    }
+}
+
+}  // namespace
