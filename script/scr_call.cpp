@@ -52,8 +52,7 @@ int KXParameter::Eval(KXWorkValue &w)
 {
     if (ownValue.IsUndefined() && expression != nullptr) {
         if (expression->Eval(w) != 1) {
-            if (KXexecutionerrors != nullptr)
-                KXexecutionerrors->Add(KXerrorparameterevaluation, line, column);
+            KXExecutionErrorAdd(KXerrorparameterevaluation, line, column);
             return 0;
         }
         return 1;
@@ -246,8 +245,7 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
     *passedFront = false;
     // 1. The user may interrupt a running script at every call.
     if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorinterrupted, line, column);
+        KXExecutionErrorAdd(KXerrorinterrupted, line, column);
         return KXstatuserror;
     }
     // 2. Only a private handler is cached; the lookup is made once.
@@ -276,8 +274,7 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
     if (count > kInlineActuals) {
         actuals = new (std::nothrow) KXParameter[count];
         if (actuals == nullptr) {
-            if (KXexecutionerrors != nullptr)
-                KXexecutionerrors->Add(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
+            KXExecutionErrorAdd(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
             return KXstatuserror;
         }
     }
@@ -306,13 +303,11 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
             if (KXDebuggerTakesErrors() &&
                 KXDebugReportError(w, line, column, isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter))
                 continue;
-            if (KXexecutionerrors != nullptr)
-                KXexecutionerrors->Add(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
+            KXExecutionErrorAdd(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
             return KXstatuserror;
         }
         if (!actual->SetValue(w)) {
-            if (KXexecutionerrors != nullptr)
-                KXexecutionerrors->Add(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
+            KXExecutionErrorAdd(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
             return KXstatuserror;
         }
     }

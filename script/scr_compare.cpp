@@ -149,15 +149,13 @@ void KXWorkValueKeepAcross(KXWorkValue &value, KXExpression *next)
 int KXExpression::CompareOperands(KXWorkValue &w, int16_t *comparison, bool arrays)
 {
     if (left == nullptr || left->Eval(w) != 1) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorcompareleft, line, column);
+        KXExecutionErrorAdd(KXerrorcompareleft, line, column);
         return 0;
     }
     KXWorkValueKeepAcross(w, right);
     KXWorkValue r(w);
     if (right == nullptr || right->Eval(r) != 1) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorcompareright, line, column);
+        KXExecutionErrorAdd(KXerrorcompareright, line, column);
         return 0;
     }
     *comparison = KXWorkValueCompare(w, r, w, arrays);

@@ -128,8 +128,7 @@ int KXStatementListExec(KXWorkValue &w, KXStatement *first, uint16_t errorCode, 
             continue;
         if (KXexitall != 0)
             return KXstatusdone;
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(errorCode, line, column);
+        KXExecutionErrorAdd(errorCode, line, column);
         return KXstatuserror;
     }
     return KXstatusdone;
@@ -167,8 +166,8 @@ bool KXEvaluate(KXExpression *expression, KXWorkValue &w, uint16_t line, uint16_
         if (!KXEvaluationRetry(w, line, column, code))
             break;
     }
-    if (KXexitall == 0 && KXexecutionerrors != nullptr)
-        KXexecutionerrors->Add(code, line, column);
+    if (KXexitall == 0)
+        KXExecutionErrorAdd(code, line, column);
     return false;
 }
 
@@ -689,8 +688,7 @@ int KXReturn::Parse(KXTokenizer &t)
 int KXReturn::Exec(KXWorkValue &w)
 {
     if (value->Eval(w) != 1) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorreturnexec, line, column);
+        KXExecutionErrorAdd(KXerrorreturnexec, line, column);
         return KXstatuserror;
     }
     if (KXresult != nullptr)
@@ -699,8 +697,7 @@ int KXReturn::Exec(KXWorkValue &w)
         return KXstatusreturn;
     KXExpression *source = withValue != nullptr ? withValue : withUrl;
     if (source->Eval(w) != 1) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorreturnexec, line, column);
+        KXExecutionErrorAdd(KXerrorreturnexec, line, column);
         return KXstatuserror;
     }
     if (KXurlresult != nullptr)

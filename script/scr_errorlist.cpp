@@ -170,6 +170,12 @@ void KXErrorList::GetFirstPosition(uint16_t *line, uint16_t *column) const
     *column = firstColumn;
 }
 
+void KXExecutionErrorAdd(uint16_t code, uint16_t line, uint16_t column)
+{
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->Add(code, line, column);
+}
+
 bool KXErrorListsCreate()
 {
     if (KXparseerrors == nullptr)

@@ -77,6 +77,9 @@ extern uint16_t KXerrorsuppression;
 // the object whose handler raised the errors; null until installed.
 extern void (*KXexecutionerrorscleared)();
 
+// Adds a record of an execution error, where the list exists.
+void KXExecutionErrorAdd(uint16_t code, uint16_t line, uint16_t column);
+
 bool KXErrorListsCreate();
 void KXErrorListsDestroy();
 

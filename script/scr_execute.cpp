@@ -301,8 +301,7 @@ int KXHandler::GetParam(uint16_t index, KXWorkValue &w)
     }
     KXVariable *variable = runningParameters != nullptr ? runningParameters[index - 1] : nullptr;
     if (variable == nullptr) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorhandlerparameters, 0, 0);
+        KXExecutionErrorAdd(KXerrorhandlerparameters, 0, 0);
         return 0;
     }
     variable->value.Fetch(w, false);

@@ -89,24 +89,21 @@ KXCommaOperator::KXCommaOperator()
 int KXCommaOperator::Eval(KXWorkValue &w)
 {
     if (left == nullptr || left->Eval(w) != 1) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorcommaleft, line, column);
+        KXExecutionErrorAdd(KXerrorcommaleft, line, column);
         return 0;
     }
     w.Detach();
     KXWorkValue r(w);
     r.Clear();
     if (right != nullptr && right->Eval(r) != 1) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorcommaright, line, column);
+        KXExecutionErrorAdd(KXerrorcommaright, line, column);
         return 0;
     }
     if (r.form == KXformnumber)
         r.NumberToText();
     KXStringRef text = r.GetText();
     if (!w.Concat(text, KXdelimitercomma, false)) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorcommaright, line, column);
+        KXExecutionErrorAdd(KXerrorcommaright, line, column);
         return 0;
     }
     return 1;

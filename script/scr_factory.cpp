@@ -174,8 +174,7 @@ int KXUndefinedFunction::Parse(KXTokenizer &t, bool article)
 
 int KXUndefinedFunction::Eval(KXWorkValue &)
 {
-    if (KXexecutionerrors != nullptr)
-        KXexecutionerrors->Add(KXerrornofunction, line, column);
+    KXExecutionErrorAdd(KXerrornofunction, line, column);
     return 0;
 }
 
@@ -232,8 +231,7 @@ int KXUndefinedOperator::Parse(KXTokenizer &t, bool)
 
 int KXUndefinedOperator::Eval(KXWorkValue &)
 {
-    if (KXexecutionerrors != nullptr)
-        KXexecutionerrors->Add(KXerrornofunction, line, column);
+    KXExecutionErrorAdd(KXerrornofunction, line, column);
     return 0;
 }
 

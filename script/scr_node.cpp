@@ -38,8 +38,7 @@ int KXStatement::Parse(KXTokenizer &t)
 int KXStatement::Exec(KXWorkValue &)
 {
     fputs("ERROR: tried to exec a statement\n", stderr);
-    if (KXexecutionerrors != nullptr)
-        KXexecutionerrors->Add(KXerrornocommand, line, column);
+    KXExecutionErrorAdd(KXerrornocommand, line, column);
     return KXstatuserror;
 }
 

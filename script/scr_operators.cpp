@@ -148,8 +148,7 @@ bool KXElementArithmetic(KXVariableValue &element, double x, double y, int16_t c
         }
     }
     if (bad || std::isinf(r) || errno != 0) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(y == 0 ? KXerrorarrayzero : KXerrorarrayoverflow, 0, 0);
+        KXExecutionErrorAdd(y == 0 ? KXerrorarrayzero : KXerrorarrayoverflow, 0, 0);
         return false;
     }
     element.AssignNumber(r);
@@ -335,8 +334,7 @@ KXOperator::KXOperator(int16_t c) : code(c)
 
 int KXOperator::Fail(uint16_t error) const
 {
-    if (KXexecutionerrors != nullptr)
-        KXexecutionerrors->Add(error, line, column);
+    KXExecutionErrorAdd(error, line, column);
     return 0;
 }
 
@@ -629,8 +627,7 @@ int KXArithmeticOperator::Eval(KXWorkValue &w)
 static int KXConcatEval(KXExpression *node, KXWorkValue &w, bool space, uint16_t leftError, uint16_t rightError)
 {
     if (node->left == nullptr || node->left->Eval(w) != 1) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(leftError, node->line, node->column);
+        KXExecutionErrorAdd(leftError, node->line, node->column);
         return 0;
     }
     if (w.form == KXformarray)
@@ -639,8 +636,7 @@ static int KXConcatEval(KXExpression *node, KXWorkValue &w, bool space, uint16_t
     KXWorkValue t(w);
     if (node->right == nullptr || node->right->Eval(t) != 1 ||
         !w.Concat(t.GetText(), space ? KXdelimiterspace : KXdelimiternone, !space)) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(rightError, node->line, node->column);
+        KXExecutionErrorAdd(rightError, node->line, node->column);
         return 0;
     }
     return 1;
@@ -676,14 +672,12 @@ static int KXAffixEval(KXOperator *node, KXWorkValue &w, bool atEnd)
 {
     KXWorkValue t(w);
     if (node->right == nullptr || node->right->Eval(t) != 1) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(kErrorAffixRight, node->line, node->column);
+        KXExecutionErrorAdd(kErrorAffixRight, node->line, node->column);
         return 0;
     }
     KXWorkValueKeepAcross(t, node->left);
     if (node->left == nullptr || node->left->Eval(w) != 1) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(kErrorAffixLeft, node->line, node->column);
+        KXExecutionErrorAdd(kErrorAffixLeft, node->line, node->column);
         return 0;
     }
     KXStringRef affix = t.GetText();

@@ -203,21 +203,18 @@ bool KXPut::Store(KXWorkValue &w)
 int KXPut::Exec(KXWorkValue &w)
 {
     if (target == KXputcookie) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorputstore, line, column);
+        KXExecutionErrorAdd(KXerrorputstore, line, column);
         return KXstatuserror;
     }
     if (value->Eval(w) != 1) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorputevaluate, line, column);
+        KXExecutionErrorAdd(KXerrorputevaluate, line, column);
         return KXstatuserror;
     }
     if (destination != nullptr) {
         if (flags & KXputsamevariable)
             w.Detach();
         if (!Store(w)) {
-            if (KXexecutionerrors != nullptr)
-                KXexecutionerrors->Add(KXerrorputstore, line, column);
+            KXExecutionErrorAdd(KXerrorputstore, line, column);
             return KXstatuserror;
         }
         return KXstatusdone;
@@ -262,8 +259,7 @@ int KXPut::Exec(KXWorkValue &w)
     }
     KXStringRef text = w.GetText();
     if (!KXModePutOutput(w, kind, text)) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorputoutput, line, column);
+        KXExecutionErrorAdd(KXerrorputoutput, line, column);
         return KXstatuserror;
     }
     return KXstatusdone;
@@ -288,8 +284,7 @@ int KXGet::Parse(KXTokenizer &t)
 int KXGet::Exec(KXWorkValue &w)
 {
     if (value->Eval(w) != 1) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorgetevaluate, line, column);
+        KXExecutionErrorAdd(KXerrorgetevaluate, line, column);
         return KXstatuserror;
     }
     if (it->Set(w, false) != 1) {

@@ -263,12 +263,6 @@ int KXRepeat::ParseBody(KXTokenizer &t)
 
 // ---- running --------------------------------------------------------------------------
 
-static void KXRepeatErrorAdd(uint16_t code, uint16_t line, uint16_t column)
-{
-    if (KXexecutionerrors != nullptr)
-        KXexecutionerrors->Add(code, line, column);
-}
-
 bool KXRepeat::Iterate(KXWorkValue &w, int *status)
 {
     int s = KXStatementListExec(w, body, KXerrorrepeatbody, line, column);
@@ -289,7 +283,7 @@ bool KXRepeat::Iterate(KXWorkValue &w, int *status)
         return false;
     }
     if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
-        KXRepeatErrorAdd(KXerrorrepeatinterrupted, line, column);
+        KXExecutionErrorAdd(KXerrorrepeatinterrupted, line, column);
         *status = KXstatuserror;
         return false;
     }
@@ -365,7 +359,7 @@ int KXRepeat::ExecWith(KXWorkValue &w)
             return KXFailureStatus();
         increment = w.number;
         if (increment == 0) {
-            KXRepeatErrorAdd(KXerrorrepeatstep, line, column);
+            KXExecutionErrorAdd(KXerrorrepeatstep, line, column);
             return KXstatuserror;
         }
     }
@@ -373,7 +367,7 @@ int KXRepeat::ExecWith(KXWorkValue &w)
         return KXFailureStatus();
     w.SetNumber(w.number - increment);
     if (loopVariable->Set(w, false) != 1) {
-        KXRepeatErrorAdd(KXerrorrepeatloopvariable, line, column);
+        KXExecutionErrorAdd(KXerrorrepeatloopvariable, line, column);
         return KXstatuserror;
     }
     if (!KXEvaluate(expression, w, line, column, KXerrorrepeatendexec, true))
@@ -390,7 +384,7 @@ int KXRepeat::ExecWith(KXWorkValue &w)
             return KXstatusdone;
         w.SetNumber(value + increment);
         if (loopVariable->Set(w, false) != 1) {
-            KXRepeatErrorAdd(KXerrorrepeatloopvariable, line, column);
+            KXExecutionErrorAdd(KXerrorrepeatloopvariable, line, column);
             return KXstatuserror;
         }
         if (!Iterate(w, &status))
@@ -417,7 +411,7 @@ int KXRepeat::ExecArray(KXWorkValue &w)
     // from.
     source.Detach();
     if (source.array == nullptr) {
-        KXRepeatErrorAdd(KXerrorrepeatcount, line, column);
+        KXExecutionErrorAdd(KXerrorrepeatcount, line, column);
         return KXstatuserror;
     }
     KXHashArray *array = source.array->GetArray();
@@ -431,7 +425,7 @@ int KXRepeat::ExecArray(KXWorkValue &w)
              e = array->NextInBuckets(&cursor, e)) {
             w.SetStaticString(e->GetKey());
             if (loopVariable->Set(w, false) != 1) {
-                KXRepeatErrorAdd(KXerrorrepeatloopvariable, line, column);
+                KXExecutionErrorAdd(KXerrorrepeatloopvariable, line, column);
                 return KXstatuserror;
             }
             if (!Iterate(w, &status))
@@ -452,7 +446,7 @@ int KXRepeat::ExecArray(KXWorkValue &w)
     for (; e != nullptr; e = array->NextForRepeat(&cursor, e, ordered, w)) {
         e->value.Fetch(w, false);
         if (loopVariable->Set(w, false) != 1) {
-            KXRepeatErrorAdd(KXerrorrepeatloopvariable, line, column);
+            KXExecutionErrorAdd(KXerrorrepeatloopvariable, line, column);
             return KXstatuserror;
         }
         if (!Iterate(w, &status))
@@ -560,7 +554,7 @@ int KXRepeat::ExecChunks(KXWorkValue &w)
     source.Detach();
     KXStringRef text = source.GetText();
     if (text.length != 0 && !source.OwnsText()) {
-        KXRepeatErrorAdd(KXerrorrepeatcount, line, column);
+        KXExecutionErrorAdd(KXerrorrepeatcount, line, column);
         return KXstatuserror;
     }
 
@@ -574,7 +568,7 @@ int KXRepeat::ExecChunks(KXWorkValue &w)
     if (unit == KXunittoken) {
         tokens.reset(new (std::nothrow) KXTokenizer(source));
         if (tokens == nullptr) {
-            KXRepeatErrorAdd(KXerrorrepeatcount, line, column);
+            KXExecutionErrorAdd(KXerrorrepeatcount, line, column);
             return KXstatuserror;
         }
         uint8_t kind;
@@ -596,14 +590,14 @@ int KXRepeat::ExecChunks(KXWorkValue &w)
         if (tracing) {
             w.SetStaticString(chunk);
             if (loopVariable->Set(w, false) != 1) {
-                KXRepeatErrorAdd(KXerrorrepeatloopvariable, line, column);
+                KXExecutionErrorAdd(KXerrorrepeatloopvariable, line, column);
                 status = KXstatuserror;
                 break;
             }
         } else {
             KXVariable *variable = loopVariable->Resolve(w);
             if (variable == nullptr) {
-                KXRepeatErrorAdd(KXerrorrepeatloopvariable, line, column);
+                KXExecutionErrorAdd(KXerrorrepeatloopvariable, line, column);
                 status = KXstatuserror;
                 break;
             }
@@ -614,7 +608,7 @@ int KXRepeat::ExecChunks(KXWorkValue &w)
     }
     KXVariable *variable = loopVariable->Resolve(w);
     if (variable != nullptr && !variable->AssignText(last) && status != KXstatuserror) {
-        KXRepeatErrorAdd(KXerrorrepeatloopvariable, line, column);
+        KXExecutionErrorAdd(KXerrorrepeatloopvariable, line, column);
         status = KXstatuserror;
     }
     return status;

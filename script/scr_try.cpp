@@ -237,8 +237,7 @@ int KXTry::Exec(KXWorkValue &w)
                     KXExecutionErrorsClear();
                 return KXstatusdone;
             }
-            if (KXexecutionerrors != nullptr)
-                KXexecutionerrors->Add(KXerrortry, s->line, s->column);
+            KXExecutionErrorAdd(KXerrortry, s->line, s->column);
             return KXstatuserror;
         }
         if (phase == KXphasecatch) {
@@ -274,8 +273,7 @@ int KXThrow::Parse(KXTokenizer &t)
 int KXThrow::Exec(KXWorkValue &w)
 {
     if (value->Eval(w) != 1) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorthrowevaluate, line, column);
+        KXExecutionErrorAdd(KXerrorthrowevaluate, line, column);
         return KXstatuserror;
     }
     if (w.form == KXformnumber)

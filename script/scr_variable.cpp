@@ -350,8 +350,7 @@ bool KXVariableRef::ResolveElement(KXWorkValue &w, bool add, KXVariable **outVar
 {
     KXVariable *v = Resolve(w);
     if (v == nullptr) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorbadindex, line, column);
+        KXExecutionErrorAdd(KXerrorbadindex, line, column);
         return false;
     }
     KXVariableValue *c = &v->value;
@@ -376,16 +375,14 @@ bool KXVariableRef::ResolveElement(KXWorkValue &w, bool add, KXVariable **outVar
                              ? KXvariableservices.evaluateExpression(indexExpressions[i], w2)
                              : 0;
             if (status == 0) {
-                if (KXexecutionerrors != nullptr)
-                    KXexecutionerrors->Add(KXerrorbadindex, line, column);
+                KXExecutionErrorAdd(KXerrorbadindex, line, column);
                 return false;
             }
             if (w2.form == KXformarray) {
                 // A sequence 1..N walks N levels.
                 KXHashArray *sequence = w2.array != nullptr ? w2.array->GetArray() : nullptr;
                 if (sequence == nullptr || !sequence->IsSequence()) {
-                    if (KXexecutionerrors != nullptr)
-                        KXexecutionerrors->Add(KXerrorbadindex, line, column);
+                    KXExecutionErrorAdd(KXerrorbadindex, line, column);
                     return false;
                 }
                 uint32_t n = sequence->count;

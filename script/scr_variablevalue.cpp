@@ -300,8 +300,8 @@ static bool InsertWorkText(KXVariableValue *target, KXWorkValue &value, bool atE
     KXStringRef text = value.GetText();
     bool done = atEnd ? target->AppendString(text) : target->PrependString(text);
     if (!done) {
-        if (!KXmemoryexhausted && KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(1, 0, 0);
+        if (!KXmemoryexhausted)
+            KXExecutionErrorAdd(1, 0, 0);
         KXmemoryexhausted = 1;
     }
     return done;
