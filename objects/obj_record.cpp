@@ -472,8 +472,10 @@ int KXObject::Load(KXStream *stream, const char *version)
         return status;
     if (count != BitCount(mask & 0xFF))
         return 2;
+    // The pattern bits join the mask once the pattern count agrees with
+    // them, so a failed record never leaves slots without entries.
     ReleaseColorsAndPatterns(this);
-    colorMask = mask;
+    colorMask = mask & 0xFF;
     if (count != 0) {
         if (!KXMemoryNewArray(count, &colors))
             return 2;
@@ -509,11 +511,12 @@ int KXObject::Load(KXStream *stream, const char *version)
         for (uint16_t i = 0; i < patterncount; i++)
             patterns[i] = KXObjectPattern{0, nullptr};
         patternCount = patterncount;
-        for (uint16_t i = 0; i < patterncount; i++) {
-            status = KXStreamReadUInt32(&patterns[i].id, stream);
-            if (status != 0)
-                return status;
-        }
+    }
+    colorMask = mask;
+    for (uint16_t i = 0; i < patterncount; i++) {
+        status = KXStreamReadUInt32(&patterns[i].id, stream);
+        if (status != 0)
+            return status;
     }
 
     status = KXStreamReadInt16(&rect.x, stream);

@@ -403,6 +403,21 @@ TEST_F(RecordTest, MalformedRecordsFail)
     }
 }
 
+// A record whose pattern count disagrees leaves the object's mask and
+// arrays agreeing with each other.
+TEST_F(RecordTest, RejectedPatternsLeaveNoSlotsWithoutEntries)
+{
+    Record r;
+    r.colorMask = 0x0301;
+    r.colours = {{1, 2, 3, ""}};
+    r.patterns = {136};
+    TestButton object;
+    ASSERT_EQ(LoadBytes(object, kxtest::CommonRecord(r, 5500), "5.5"), 2);
+    EXPECT_EQ(object.colorMask, 0x0001);
+    EXPECT_EQ(object.colorCount, 1);
+    EXPECT_EQ(object.patternCount, 0);
+}
+
 // Every prefix of a valid record ends early: status 3, nothing read past it.
 TEST_F(RecordTest, TruncatedAtEveryByte)
 {
