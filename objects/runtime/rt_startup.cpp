@@ -4,6 +4,7 @@
 #include "foundation/fnd_names.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_message.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 KXFiber *KXmainfiber = nullptr;
@@ -323,13 +325,19 @@ bool KXRuntimeOpen(int, char **, char **envp)
         !KXCStringClone(KXStackFileTypeDefault(), &KXstackfiletype) ||
         !KXCStringClone("baud=9600 parity=N data=8 stop=1", &KXserialcontrolstring))
         return false;
-    // 14. the home object and the pixel scale
+    KXdispatcher = new (std::nothrow) KXDispatch;     // 14. the home object; the pixel scale
+    if (KXdispatcher == nullptr)
+        return false;
     // 15. the display. Stack windows come with the window-system back end;
     // until then every run uses the display without a user interface.
     KXdisplay = new KXDisplay;
     if (KXnoui == 0 && !KXdisplay->Open())
         return false;
-    // 16. the home object's font; 17. the EPS template
+    const bool newerSystem = KXosversion >= 0x600;   // 16. the home object's font
+    if (!KXdispatcher->SetTextAttrsAll(newerSystem ? "Segoe UI" : "Tahoma", newerSystem ? 12 : 11, 85))
+        return false;
+    KXdispatcher->Open();
+    // 17. the EPS template
     s_native_file_dialogs = KXdisplay->HasFeature(1);   // 18. dialog features
     s_native_color_dialogs = KXdisplay->HasFeature(2);
     s_native_print_dialogs = KXdisplay->HasFeature(3);
@@ -348,7 +356,13 @@ int KXRuntimeClose()
 {
     KXlockmessages = 1;
     // Stacks, selection, audio, processes, clipboard, tooltip, files and
-    // sockets, the home object and the templates close here as they arrive.
+    // sockets close here as they arrive.
+    if (KXdispatcher != nullptr) {                   // the home object
+        KXdispatcher->Close();
+        delete KXdispatcher;
+        KXdispatcher = nullptr;
+    }
+    // The templates close here as they arrive.
     if (KXdisplay != nullptr)
         KXdisplay->Close(true);
     KXCStringFree(KXvcplayer);

@@ -1,16 +1,23 @@
-// kxscript FILE: compiles FILE as the script of one object and runs, in the
-// order they appear, every handler whose name begins with "test", with the
-// engine's runtime opened without a user interface. What "put" shows goes
-// to standard output. A script that does not compile prints its parse
-// errors, and a handler that fails prints its execution errors, on standard
-// error; either makes the exit status 1.
+// kxscript FILE: makes FILE the script of a stack, the home stack of the
+// engine's home object, and sends it, in the order they appear, every
+// handler whose name begins with "test" as a message (a function handler
+// as a function message), with the engine's runtime opened without a user
+// interface. Each message travels the message path as any other: a test
+// handler that passes its message reaches the home object at the end of
+// the path. What "put" shows goes to standard output. A script that does
+// not compile prints its parse errors, and a handler that fails prints its
+// execution errors, on standard error; either makes the exit status 1, and
+// so does a test message that no handler took.
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_object.h"
+#include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_startup.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_handler.h"
+#include "script/scr_call.h"
 #include "script/scr_node.h"
 
 #include <algorithm>
@@ -88,29 +95,36 @@ int main(int argc, char **argv)
     KXstackbase = &base;
 
     int status = 0;
-    {
-        // The script's object has an owner, as a control on a card has, so
-        // that messages its handlers send travel up a path.
-        KXObject owner;
-        KXObject object;
-        object.owner = &owner;
-        object.SetName("kxscript");
-        if (!KXCStringClone(text.c_str(), &object.script) || !object.ParseScript(false, true)) {
-            KXErrorTextPrint("parse errors of", object.GetName(), KXparseerrors);
-            status = 1;
-        } else {
-            for (KXHandler *test : KXTestHandlersCollect(object.handlers)) {
-                KXexecutionerrors->Clear();
-                KXexitall = 0;
-                int result = object.ExecuteHandler(test, nullptr);
-                if (result == KXstatuserror) {
-                    KXErrorTextPrint("execution errors of", test->GetName(), KXexecutionerrors);
-                    status = 1;
-                }
-            }
+    // The stack is owned by the home object from here on, which deletes it
+    // when the runtime closes.
+    KXStack *stack = new KXStack;
+    stack->owner = KXdispatcher;
+    KXdispatcher->AddMainStack(stack);
+    KXdefaultstack = KXstaticdefaultstack = stack;
+    stack->SetName("kxscript");
+    if (!KXCStringClone(text.c_str(), &stack->script) || !stack->ParseScript(false, true)) {
+        KXErrorTextPrint("parse errors of", stack->GetName(), KXparseerrors);
+        status = 1;
+    } else {
+        for (KXHandler *test : KXTestHandlersCollect(stack->handlers)) {
             KXexecutionerrors->Clear();
+            KXexitall = 0;
+            KXerrorobject = nullptr;
+            KXName *message = const_cast<KXName *>(test->GetName());
+            int result;
+            if (test->GetKind() == KXhandlerfunction)
+                result = stack->SendMessageDirect(KXcallfunction, message, nullptr);
+            else
+                result = stack->SendMessage(message, nullptr, true, true, false);
+            if (result == KXstatuserror) {
+                KXErrorTextPrint("execution errors of", test->GetName(), KXexecutionerrors);
+                status = 1;
+            } else if (result == KXstatusnothandled) {
+                fprintf(stderr, "no handler took %s\n", KXNameGetCString(test->GetName()));
+                status = 1;
+            }
         }
-        object.owner = nullptr;
+        KXexecutionerrors->Clear();
     }
     fflush(stdout);
     KXRuntimeClose();

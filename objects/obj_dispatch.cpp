@@ -1,0 +1,807 @@
+#include "objects/obj_dispatch.h"
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_names.h"
+#include "foundation/fnd_stream.h"
+#include "objects/obj_deletion.h"
+#include "objects/obj_message.h"
+#include "objects/obj_record.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_stackfile.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_mainloop.h"
+#include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_node.h"
+#include "script/scr_variable.h"
+#include "script/scr_variablevalue.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_file.h"
+#include "services/svc_stream.h"
+#include "text/txt_fonttable.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+KXDispatch *KXdispatcher = nullptr;
+KXObjectHandle **KXlibrarystacks = nullptr;
+uint16_t KXlibrarystackcount = 0;
+uint8_t KXmainstackschanged = 0;
+
+namespace {
+
+// The newest version of the stack file format this engine reads.
+const char kNewestVersion[] = "6.7.8";
+
+// The standard pixels the appearance defaults are made of, when no display
+// says otherwise.
+const uint32_t kBlackPixel = 0x000000;
+const uint32_t kGreyPixel = 0xC0C0C0;
+const uint32_t kWhitePixel = 0xFFFFFF;
+
+bool StatusGoesOn(int status)
+{
+    return status == KXstatuspass || status == KXstatusnothandled || status == KXstatusnohandler;
+}
+
+// Whether the object, or an object that owns it, was handed to a deletion
+// pool and waits there to be destroyed. Such an object must not run
+// handlers any more, although it is still in memory.
+bool IsPendingDeletion(KXObject *object)
+{
+    for (KXObject *o = object; o != nullptr; o = o->owner) {
+        for (KXDeletionPool *pool = KXcurrentdeletionpool; pool != nullptr; pool = pool->outer) {
+            for (KXObject *waiting : pool->objects) {
+                if (waiting == o)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether the text names the stack: its name, else its file name, without
+// regard to case.
+bool StackHasName(KXStack *stack, const KXStringRef &text)
+{
+    if (stack->name != nullptr && KXNameGetStringRef(stack->name).EqualsNoCase(text))
+        return true;
+    if (stack->fileName != nullptr) {
+        KXStringRef file(stack->fileName, uint32_t(std::strlen(stack->fileName)));
+        return file.EqualsNoCase(text);
+    }
+    return false;
+}
+
+// A positive whole number made only of digits; 0 for anything else.
+uint32_t SubstackNumber(const KXStringRef &text)
+{
+    if (text.length == 0 || text.length > 9)
+        return 0;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < text.length; i++) {
+        if (text.data[i] < '0' || text.data[i] > '9')
+            return 0;
+        n = n * 10 + uint32_t(text.data[i] - '0');
+    }
+    return n;
+}
+
+// The main stack itself when the text names it, else its substack by
+// number (from 1) or by name.
+KXStack *FindInFamily(KXStack *main, const KXStringRef &text)
+{
+    if (StackHasName(main, text))
+        return main;
+    if (main->substacks == nullptr)
+        return nullptr;
+    uint32_t number = SubstackNumber(text);
+    uint32_t index = 1;
+    KXStack *substack = main->substacks;
+    do {
+        if (number != 0 ? index == number : StackHasName(substack, text))
+            return substack;
+        index++;
+        substack = static_cast<KXStack *>(substack->Next());
+    } while (substack != main->substacks);
+    return nullptr;
+}
+
+// The first stack of the ring, or of a stack's substacks, that matches.
+template <typename Match>
+KXStack *FindInRing(KXStack *ring, Match match)
+{
+    if (ring == nullptr)
+        return nullptr;
+    KXStack *stack = ring;
+    do {
+        if (match(stack))
+            return stack;
+        if (stack->substacks != nullptr) {
+            KXStack *substack = stack->substacks;
+            do {
+                if (match(substack))
+                    return substack;
+                substack = static_cast<KXStack *>(substack->Next());
+            } while (substack != stack->substacks);
+        }
+        stack = static_cast<KXStack *>(stack->Next());
+    } while (stack != ring);
+    return nullptr;
+}
+
+bool RingHolds(KXStack *ring, const KXStack *stack)
+{
+    if (ring == nullptr || stack == nullptr)
+        return false;
+    const KXStack *s = ring;
+    do {
+        if (s == stack)
+            return true;
+        s = static_cast<const KXStack *>(s->Next());
+    } while (s != ring);
+    return false;
+}
+
+void SetResult(const char *message)
+{
+    if (KXresult == nullptr)
+        return;
+    KXStringRef text;
+    text.SetCString(message);
+    KXresult->SetStaticText(text);
+}
+
+bool ResultIsEmpty()
+{
+    return KXresult == nullptr || KXresult->IsEmpty();
+}
+
+// Opens a file for reading; the path is kept when it opens.
+KXStream *OpenCandidate(const std::string &candidate, std::string *path)
+{
+    KXStream *stream = KXFileOpen(candidate.c_str(), "rb", true, 0, 0);
+    if (stream != nullptr)
+        *path = candidate;
+    return stream;
+}
+
+// The name of a stack file made from a stack name: every character that
+// cannot stand in a file name becomes "_", and the extension is added.
+std::string StackFileNameFrom(const KXStringRef &name, const char *extension)
+{
+    static const char kReplaced[] = "\r\n\t *?<>/\\()[]{}|'`\"";
+    std::string file(name.data, name.length);
+    for (char &c : file) {
+        if (c != '\0' && std::strchr(kReplaced, c) != nullptr)
+            c = '_';
+    }
+    return file + extension;
+}
+
+// The object a start-up or reload message goes to: the current card of the
+// default stack, or the stack itself while it has no cards.
+KXObject *DefaultMessageTarget()
+{
+    if (KXdefaultstack == nullptr)
+        return nullptr;
+    if (KXdefaultstack->currentCard != nullptr)
+        return KXdefaultstack->currentCard;
+    return KXdefaultstack;
+}
+
+}  // namespace
+
+// ---- library stacks ----------------------------------------------------------------------
+
+bool KXLibraryStackAdd(KXStack *stack)
+{
+    for (uint16_t i = 0; i < KXlibrarystackcount; i++) {
+        if (KXlibrarystacks[i]->Get() == stack)
+            return true;
+    }
+    if (KXlibrarystackcount == UINT16_MAX)
+        return false;
+    KXObjectHandle *handle = stack->GetHandle();
+    if (handle == nullptr)
+        return false;
+    uint32_t capacity = KXlibrarystackcount;
+    if (!KXMemoryResizeArray<KXObjectHandle *>(capacity + 1, &KXlibrarystacks, &capacity)) {
+        handle->Release();
+        return false;
+    }
+    KXlibrarystacks[KXlibrarystackcount++] = handle;
+    return true;
+}
+
+bool KXLibraryStackRemove(KXStack *stack)
+{
+    for (uint16_t i = 0; i < KXlibrarystackcount; i++) {
+        if (KXlibrarystacks[i]->Get() != stack)
+            continue;
+        KXlibrarystacks[i]->Release();
+        std::memmove(&KXlibrarystacks[i], &KXlibrarystacks[i + 1],
+                     sizeof(KXObjectHandle *) * size_t(KXlibrarystackcount - i - 1));
+        KXlibrarystackcount--;
+        return true;
+    }
+    return false;
+}
+
+void KXLibraryStacksFree()
+{
+    for (uint16_t i = 0; i < KXlibrarystackcount; i++)
+        KXlibrarystacks[i]->Release();
+    KXMemoryDeleteArray(KXlibrarystacks);
+    KXlibrarystacks = nullptr;
+    KXlibrarystackcount = 0;
+}
+
+// ---- construction ------------------------------------------------------------------------
+
+KXDispatch::KXDispatch()
+    : reserved(nullptr), mainStacks(nullptr), fontCache(nullptr), unusedByte(0), menuOwner(nullptr),
+      menuStacks(nullptr), folders{nullptr, nullptr}, internalDrag(0), dragTarget(0), dragEndSent(0),
+      externals(nullptr), homeStacks(nullptr), emptyArray(nullptr)
+{
+    flags = 0;
+    SetName("dispatch");
+    emptyArray = new (std::nothrow) KXVariableValue;
+    if (emptyArray != nullptr && !emptyArray->MakeArray(8)) {
+        delete emptyArray;
+        emptyArray = nullptr;
+    }
+}
+
+KXDispatch::~KXDispatch()
+{
+    uint8_t lock = KXlockmessages;
+    KXlockmessages = 1;
+    while (mainStacks != nullptr) {
+        KXStack *stack = mainStacks->RemoveFrom(&mainStacks);
+        if (KXstaticdefaultstack == stack)
+            KXstaticdefaultstack = nullptr;
+        if (KXdefaultstack == stack)
+            KXdefaultstack = nullptr;
+        delete stack;
+    }
+    KXlockmessages = lock;
+    // Menu stacks and engine-owned stacks belong to their makers, which
+    // take them out before the home object goes.
+    menuStacks = nullptr;
+    homeStacks = nullptr;
+    KXLibraryStacksFree();
+    KXCStringFree(folders[0]);
+    KXCStringFree(folders[1]);
+    folders[0] = folders[1] = nullptr;
+    delete emptyArray;
+    emptyArray = nullptr;
+    if (KXdispatcher == this)
+        KXdispatcher = nullptr;
+}
+
+bool KXDispatch::AllowsEditing(bool flag)
+{
+    return flag;
+}
+
+// ---- the end of the message path ------------------------------------------------------------
+
+int KXDispatch::HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *)
+{
+    // 1. The path may end here deeper than any handler is allowed to run.
+    if (KXRecursionLimitReached()) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(KXerrorrecursionlimit, 0, 0);
+        KXerrorobject = mainStacks;
+        return KXstatuserror;
+    }
+    int status = KXstatusnothandled;
+    bool passed = false;
+    // 2. The library stacks, newest first. A handler may stop using a
+    // library (or delete it) meanwhile, so the walk goes over a retained
+    // copy of the handles, and a stack that is gone or waits in a deletion
+    // pool is passed over.
+    if (KXlibrarystackcount != 0) {
+        std::vector<KXObjectHandle *> libraries(KXlibrarystacks, KXlibrarystacks + KXlibrarystackcount);
+        for (KXObjectHandle *handle : libraries)
+            handle->Retain();
+        for (size_t i = libraries.size(); i-- > 0 && StatusGoesOn(status);) {
+            KXObject *library = libraries[i]->Get();
+            if (library == nullptr || IsPendingDeletion(library))
+                continue;
+            status = library->HandleMessage(kind, message, parameters, nullptr);
+            if (status == KXstatuspass)
+                passed = true;
+        }
+        for (KXObjectHandle *handle : libraries)
+            handle->Release();
+        if (!StatusGoesOn(status))
+            return status;
+    }
+    // 3. The back scripts in ring order. Removed entries stay in the ring
+    // until the main loop purges them, so the ring does not change under
+    // the walk; entries whose object is being deleted are passed over.
+    if (KXbackscripts != nullptr) {
+        KXInsertedScript *ring = KXbackscripts;
+        KXInsertedScript *entry = ring;
+        do {
+            if (entry->removed == 0 && entry->object != nullptr && !IsPendingDeletion(entry->object)) {
+                status = entry->object->HandleMessage(kind, message, parameters, nullptr);
+                if (!StatusGoesOn(status))
+                    return status;
+                if (status == KXstatuspass)
+                    passed = true;
+            }
+            entry = static_cast<KXInsertedScript *>(entry->Next());
+        } while (entry != ring);
+    }
+    if (status == KXstatusnohandler)
+        status = KXstatusnothandled;
+    // 4. The plug-ins' handlers join here once plug-ins can be loaded;
+    // until then the externals list always stays empty.
+    // 5.
+    if (KXmessagemessages != 0 && status == KXstatusnothandled && !passed && KXtarget != nullptr)
+        KXtarget->ReportMessageHandled(kind, message, false);
+    // 6.
+    return passed ? KXstatuspass : status;
+}
+
+// ---- default properties ------------------------------------------------------------------------
+
+int KXDispatch::GetProp(uint32_t, uint32_t property, KXWorkValue &value, bool)
+{
+    uint32_t black = KXdisplay != nullptr ? KXdisplay->GetBlack().pixel & 0xFFFFFF : kBlackPixel;
+    switch (property) {
+    case KXpropertyforepixel:
+    case KXpropertyhilitepixel:
+    case KXpropertyfourthpixel:
+    case KXpropertybottompixel:
+    case KXpropertyshadowpixel:
+    case KXpropertyfocuspixel:
+        value.SetUnsigned(black);
+        return 1;
+    case KXpropertybackpixel:
+        value.SetUnsigned(KXdisplay != nullptr ? KXdisplay->GetGrey().pixel & 0xFFFFFF : kGreyPixel);
+        return 1;
+    case KXpropertytoppixel:
+        value.SetUnsigned(KXdisplay != nullptr ? KXdisplay->GetWhite().pixel & 0xFFFFFF : kWhitePixel);
+        return 1;
+    case KXpropertyforecolor:
+    case KXpropertybordercolor:
+    case KXpropertytopcolor:
+    case KXpropertybottomcolor:
+    case KXpropertyshadowcolor:
+    case KXpropertyfocuscolor:
+        value.SetStaticCString("black");
+        return 1;
+    case KXpropertybackcolor:
+    case KXpropertyhilitecolor:
+        value.SetStaticCString("white");
+        return 1;
+    case KXpropertytextalign:
+        value.SetStaticCString("left");
+        return 1;
+    case KXpropertytextfont:
+        value.SetStaticCString("Helvetica");
+        return 1;
+    case KXpropertytextheight:
+        value.SetUnsigned(18);
+        return 1;
+    case KXpropertytextsize:
+        value.SetUnsigned(14);
+        return 1;
+    case KXpropertytextstyle:
+        value.SetStaticCString("plain");
+        return 1;
+    default:
+        break;
+    }
+    if (property >= KXpropertyforepattern && property <= KXpropertyfocuspattern) {
+        value.Clear();
+        return 1;
+    }
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->Add(KXerrordispatchproperty, 0, 0);
+    return 0;
+}
+
+int KXDispatch::SetProp(uint32_t, uint32_t, KXWorkValue &)
+{
+    return 1;
+}
+
+// ---- stack rings -------------------------------------------------------------------------------
+
+void KXDispatch::AddMainStack(KXStack *stack)
+{
+    stack->AppendTo(&mainStacks);
+    KXmainstackschanged = 1;
+}
+
+void KXDispatch::RemoveMainStack(KXStack *stack)
+{
+    if (!RingHolds(mainStacks, stack))
+        return;
+    stack->RemoveFrom(&mainStacks);
+    KXmainstackschanged = 1;
+}
+
+bool KXDispatch::IsMainStack(const KXStack *stack) const
+{
+    return RingHolds(mainStacks, stack);
+}
+
+void KXDispatch::AddMenuStack(KXStack *stack)
+{
+    stack->AppendTo(&menuStacks);
+}
+
+void KXDispatch::RemoveMenuStack(KXStack *stack)
+{
+    if (RingHolds(menuStacks, stack))
+        stack->RemoveFrom(&menuStacks);
+}
+
+void KXDispatch::AddHomeStack(KXStack *stack)
+{
+    stack->AppendTo(&homeStacks);
+}
+
+void KXDispatch::RemoveHomeStack(KXStack *stack)
+{
+    if (RingHolds(homeStacks, stack))
+        stack->RemoveFrom(&homeStacks);
+}
+
+bool KXDispatch::IsHomeStack(const KXStack *stack) const
+{
+    return RingHolds(homeStacks, stack);
+}
+
+void KXDispatch::DestroyStack(KXStack *stack, bool remove)
+{
+    if (remove && RingHolds(mainStacks, stack)) {
+        stack->RemoveFrom(&mainStacks);
+        KXmainstackschanged = 1;
+    }
+    if (KXstaticdefaultstack == stack)
+        KXstaticdefaultstack = mainStacks;
+    if (KXdefaultstack == stack)
+        KXdefaultstack = KXstaticdefaultstack;
+    // The stack a playing audio clip reports its end to is cleared here
+    // once audio clips can play.
+    uint8_t lock = KXlockmessages;
+    KXlockmessages = 1;
+    delete stack;
+    KXlockmessages = lock;
+}
+
+bool KXDispatch::ListMainStacks(KXWorkValue &value)
+{
+    value.Clear();
+    if (mainStacks == nullptr)
+        return true;
+    KXStack *stack = mainStacks;
+    bool first = true;
+    do {
+        KXWorkValue name;
+        if (stack->GetProp(0, KXpropertyshortname, name, false) == 0)
+            return false;
+        if (!value.Concat(name.GetText(), KXdelimiterlinefeed, first))
+            return false;
+        first = false;
+        stack = static_cast<KXStack *>(stack->Next());
+    } while (stack != mainStacks);
+    return true;
+}
+
+bool KXDispatch::VisitMainStacks(bool (*routine)(KXStack *stack, void *data), void *data)
+{
+    if (mainStacks == nullptr)
+        return true;
+    KXStack *stack = mainStacks;
+    do {
+        KXStack *next = static_cast<KXStack *>(stack->Next());
+        if (!routine(stack, data))
+            return false;
+        stack = next;
+    } while (stack != mainStacks);
+    return true;
+}
+
+// ---- lookups -----------------------------------------------------------------------------------
+
+KXStack *KXDispatch::FindStackByWindow(void *window)
+{
+    if (window == nullptr)
+        return nullptr;
+    auto shows = [window](KXStack *stack) { return stack->window == window; };
+    KXStack *found = FindInRing(mainStacks, shows);
+    if (found == nullptr)
+        found = FindInRing(menuStacks, shows);
+    if (found == nullptr)
+        found = FindInRing(homeStacks, shows);
+    return found;
+}
+
+KXStack *KXDispatch::FindStackByAltId(uint16_t altId)
+{
+    if (altId == 0)
+        return nullptr;
+    return FindInRing(mainStacks, [altId](KXStack *stack) { return stack->altId == altId; });
+}
+
+KXStack *KXDispatch::FindStack(const KXStringRef &name)
+{
+    // 1.
+    if (name.length == 0)
+        return nullptr;
+    // 2. Open main stacks and their substacks.
+    if (mainStacks != nullptr) {
+        KXStack *stack = mainStacks;
+        do {
+            KXStack *found = FindInFamily(stack, name);
+            if (found != nullptr)
+                return found;
+            stack = static_cast<KXStack *>(stack->Next());
+        } while (stack != mainStacks);
+    }
+    // 3. The stackFiles tables of the main stacks join here with the
+    // stack's own lookups.
+    // 4-5. A file by the name, then by the name made a file name.
+    KXStack *loaded = nullptr;
+    if (LocateStackFile(name, &loaded) == 0)
+        return loaded;
+    for (const char *extension : {".kx", ".sab"}) {
+        std::string file = StackFileNameFrom(name, extension);
+        if (LocateStackFile(KXStringRef(file.data(), uint32_t(file.size())), &loaded) == 0)
+            return loaded;
+    }
+    return nullptr;
+}
+
+KXStack *KXDispatch::FindMainStackNamed(const KXName *stackName)
+{
+    if (mainStacks == nullptr || stackName == nullptr)
+        return nullptr;
+    KXStack *stack = mainStacks;
+    do {
+        if (stack->name != nullptr && KXNameIsEqualTo(stack->name, stackName, true))
+            return stack;
+        stack = static_cast<KXStack *>(stack->Next());
+    } while (stack != mainStacks);
+    return nullptr;
+}
+
+// ---- stack files -------------------------------------------------------------------------------
+
+bool KXDispatch::SetFolders(const char *startFolder, const char *executableFolder)
+{
+    char *start = nullptr;
+    char *executable = nullptr;
+    if (!KXCStringClone(startFolder, &start) || !KXCStringClone(executableFolder, &executable)) {
+        KXCStringFree(start);
+        return false;
+    }
+    KXCStringFree(folders[0]);
+    KXCStringFree(folders[1]);
+    folders[0] = start;
+    folders[1] = executable;
+    return true;
+}
+
+KXStream *KXDispatch::OpenInFolders(const char *fileName, std::string *path)
+{
+    for (const char *folder : folders) {
+        if (folder == nullptr)
+            continue;
+        KXStream *stream = OpenCandidate(std::string(folder) + "/" + fileName, path);
+        if (stream != nullptr)
+            return stream;
+    }
+    return nullptr;
+}
+
+KXStream *KXDispatch::OpenOnPathList(const char *variable, const char *fileName, std::string *path)
+{
+    const char *list = std::getenv(variable);
+    if (list == nullptr)
+        return nullptr;
+    // Entries are separated by ";" as the engine writes its search lists;
+    // each is a folder joined to the name with the engine's "/".
+    std::string entries(list);
+    size_t start = 0;
+    while (start <= entries.size()) {
+        size_t end = entries.find(';', start);
+        if (end == std::string::npos)
+            end = entries.size();
+        if (end > start) {
+            KXStream *stream = OpenCandidate(entries.substr(start, end - start) + "/" + fileName, path);
+            if (stream != nullptr)
+                return stream;
+        }
+        start = end + 1;
+    }
+    return nullptr;
+}
+
+int KXDispatch::LocateStackFile(const KXStringRef &asked, KXStack **stack)
+{
+    if (asked.length == 0)
+        return KXstackfilefailed;
+    std::string name(asked.data, asked.length);
+    if (name.find('\0') != std::string::npos)
+        return KXstackfilefailed;
+    std::string current;
+    if (!KXFolderGetCurrent(&current))
+        current.clear();
+    while (current.size() > 1 && current.back() == '/')
+        current.pop_back();
+    std::string path;
+    // 1. The name as given.
+    KXStream *stream = KXFileOpen(name.c_str(), "rb", true, 0, 0);
+    if (stream != nullptr && !KXPathResolve(name.c_str(), &path))
+        path = current + "/" + name;
+    // 2. Its last component in the current folder.
+    size_t slash = name.rfind('/');
+    std::string component = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (stream == nullptr && !component.empty())
+        stream = OpenCandidate(current + "/" + component, &path);
+    // 3. The start-up folder and the executable's folder.
+    if (stream == nullptr && !component.empty())
+        stream = OpenInFolders(component.c_str(), &path);
+    // 4. The search lists.
+    if (stream == nullptr && !component.empty())
+        stream = OpenOnPathList("KXPATH", component.c_str(), &path);
+    if (stream == nullptr && !component.empty())
+        stream = OpenOnPathList("PATH", component.c_str(), &path);
+    // 5. The user's folders.
+    const char *home = std::getenv("HOME");
+    if (stream == nullptr && !component.empty() && home != nullptr) {
+        std::string folder(home);
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        for (const char *middle : {"/", "/stacks/", "/components/"}) {
+            stream = OpenCandidate(folder + middle + component, &path);
+            if (stream != nullptr)
+                break;
+        }
+    }
+    // 6.
+    if (stream == nullptr)
+        return KXstackfilefailed;
+    int status = ReadStackFile(path.c_str(), name.c_str(), stream, stack);
+    KXFontTableClear();
+    KXStreamClose(&stream);
+    return status;
+}
+
+int KXDispatch::LoadStack(const char *fileName, const char *importName, KXStream *stream, KXStack **stack)
+{
+    int status = ReadStackFile(fileName, importName, stream, stack);
+    KXFontTableClear();
+    return status;
+}
+
+int KXDispatch::ReadStackFile(const char *fileName, const char *, KXStream *stream, KXStack **out)
+{
+    // 1.
+    *out = nullptr;
+    int64_t start = KXStreamTell(stream);
+    char version[KXstackfileversionsize] = {};
+    uint8_t charset = 0;
+    int header = KXStackFileReadHeader(stream, version, &charset);
+    if (header == KXstackfileheadertextmode) {
+        SetResult("stack was corrupted by a non-binary file transfer");
+        return KXstackfilefailed;
+    }
+    if (header == KXstackfileheaderbad || header == KXstackfileheadershort) {
+        // 10-11. Script-only stacks and imported stacks are read here once
+        // their readers exist; until then such a file is not a stack.
+        if (KXresult != nullptr)
+            KXresult->Clear();
+        SetResult("file is not a stack");
+        return KXstackfilefailed;
+    }
+    if (header != 0) {
+        SetResult("stack is corrupted, check for ~ backup file");
+        return KXstackfilefailed;
+    }
+    // 2.
+    if (std::strcmp(version, kNewestVersion) > 0) {
+        SetResult("stack was produced by a newer version");
+        return KXstackfilefailed;
+    }
+    // 3-8. The file is read again from its start by the stack file reader.
+    if (KXresult != nullptr)
+        KXresult->Clear();
+    KXpendingparentscripts = 0;
+    KXStack *stack = nullptr;
+    int status = KXStreamSeekAbsolute(stream, start);
+    if (status == 0)
+        status = KXStackFileRead(stream, &stack);
+    if (status != 0 || stack == nullptr) {
+        if (ResultIsEmpty())
+            SetResult("stack is corrupted, check for ~ backup file");
+        delete stack;
+        return KXstackfilefailed;
+    }
+    stack->owner = mainStacks != nullptr ? static_cast<KXObject *>(mainStacks) : this;
+    if (fileName != nullptr && !KXCStringClone(fileName, &stack->fileName)) {
+        stack->fileName = nullptr;
+        delete stack;
+        return KXstackfilefailed;
+    }
+    // 9.
+    return RegisterStack(stack, fileName, out);
+}
+
+int KXDispatch::RegisterStack(KXStack *stack, const char *fileName, KXStack **out)
+{
+    KXStack *existing = FindMainStackNamed(stack->name);
+    if (existing == nullptr) {
+        AddMainStack(stack);
+        // Preparing a stack with substacks and resolving the behaviors it
+        // refers to join here with the stack's opening and behavior
+        // resolution.
+        *out = stack;
+        return 0;
+    }
+    // A main stack of that name is already there: the copy just read goes.
+    KXName *kept = KXNameRetain(stack->name);
+    DestroyStack(stack, false);
+    const char *existingFile = existing->fileName;
+    bool sameFile = existingFile != nullptr && fileName != nullptr && std::strcmp(existingFile, fileName) == 0;
+    if (sameFile) {
+        *out = existing;
+    } else {
+        // The scripts decide what happens to the stack already open.
+        KXObject *target = DefaultMessageTarget();
+        if (target != nullptr) {
+            const char *file = fileName != nullptr ? fileName : "";
+            target->SendMessageText2(KXnamereloadstack, KXNameGetStringRef(kept),
+                                     KXStringRef(file, uint32_t(std::strlen(file))));
+        }
+        *out = FindMainStackNamed(kept);
+    }
+    KXNameRelease(kept);
+    return 0;
+}
+
+int KXDispatch::ReadStackFromStream(KXStream *stream, KXStack **out)
+{
+    KXpendingparentscripts = 0;
+    KXStack *stack = nullptr;
+    if (KXStackFileRead(stream, &stack) != 0 || stack == nullptr) {
+        delete stack;
+        return KXstackfilefailed;
+    }
+    stack->owner = this;
+    if (KXcommandname != nullptr && !KXCStringClone(KXcommandname, &stack->fileName)) {
+        stack->fileName = nullptr;
+        delete stack;
+        return KXstackfilefailed;
+    }
+    // The stack read this way is the home stack: the first main stack.
+    stack->PrependTo(&mainStacks);
+    KXmainstackschanged = 1;
+    *out = stack;
+    return 0;
+}
+
+// ---- start-up ----------------------------------------------------------------------------------
+
+void KXDispatch::SendStartUp(bool)
+{
+    // A relaunch request is handed to a running instance here once single
+    // instances exist; until then every start-up sends "startUp".
+    KXObject *target = DefaultMessageTarget();
+    if (target != nullptr)
+        target->SendMessage(KXnamestartup, nullptr, true, false, false);
+}

@@ -1,0 +1,176 @@
+// The home object: the single object at the end of every message path and
+// the owner of every stack the engine holds.
+//
+// It keeps three rings of stacks: the main stacks (stacks read from files,
+// each the owner of its substacks; the first one is the home stack), the
+// menu stacks (stacks made to show button menus) and the engine's own
+// stacks (the tooltip window). A message that neither its target nor any
+// owner handled arrives here and is offered to the library stacks (the
+// last one put in use first), then to the back scripts, then to the loaded
+// plug-ins. The home object also answers the defaults of the appearance
+// properties that objects inherit, finds stacks by name, window or alt id,
+// and locates and reads stack files.
+#ifndef KX_OBJECTS_DISPATCH_H
+#define KX_OBJECTS_DISPATCH_H
+
+#include "objects/obj_object.h"
+
+#include <cstdint>
+#include <string>
+
+class KXStack;
+class KXObjectHandle;
+struct KXStream;
+
+// Execution error of asking the home object for a property it has no
+// default for.
+enum : uint16_t { KXerrordispatchproperty = 348 };
+
+// Property ids of the defaults the home object answers.
+enum : uint32_t {
+    KXpropertyforepixel = 228,
+    KXpropertybackpixel = 229,
+    KXpropertyhilitepixel = 230,
+    KXpropertyfourthpixel = 231,
+    KXpropertytoppixel = 232,
+    KXpropertybottompixel = 233,
+    KXpropertyshadowpixel = 234,
+    KXpropertyfocuspixel = 235,
+    KXpropertyforecolor = 236,
+    KXpropertybackcolor = 237,
+    KXpropertyhilitecolor = 238,
+    KXpropertybordercolor = 239,
+    KXpropertytopcolor = 240,
+    KXpropertybottomcolor = 241,
+    KXpropertyshadowcolor = 242,
+    KXpropertyfocuscolor = 243,
+    KXpropertyforepattern = 245,
+    KXpropertyfocuspattern = 252,
+    KXpropertytextalign = 294,
+    KXpropertytextfont = 295,
+    KXpropertytextheight = 296,
+    KXpropertytextsize = 297,
+    KXpropertytextstyle = 652,
+};
+
+// Status of a stack file that could not be found or read.
+const int KXstackfilefailed = 2;
+
+class KXDispatch : public KXObject {
+public:
+    KXDispatch();
+    // Deletes every remaining main stack, then frees what the object holds.
+    ~KXDispatch() override;
+    KXDispatch(const KXDispatch &) = delete;
+    KXDispatch &operator=(const KXDispatch &) = delete;
+
+    // The defaults that objects inherit; execution error 348 for any other.
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    // Accepted and ignored for every property.
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+    // The end of the message path: library stacks, back scripts, plug-ins.
+    int HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *passing) override;
+    // Whether stacks may be opened editable and scripts read and set.
+    virtual bool AllowsEditing(bool flag);
+
+    // ---- stack rings
+    void AddMainStack(KXStack *stack);
+    void RemoveMainStack(KXStack *stack);
+    bool IsMainStack(const KXStack *stack) const;
+    // The first main stack (the home stack), or null.
+    KXStack *GetStacks() const { return mainStacks; }
+    void AddMenuStack(KXStack *stack);
+    void RemoveMenuStack(KXStack *stack);
+    void AddHomeStack(KXStack *stack);
+    void RemoveHomeStack(KXStack *stack);
+    bool IsHomeStack(const KXStack *stack) const;
+    // Destroys a stack, taking it out of the main stacks when asked and
+    // moving the default stacks off it first.
+    void DestroyStack(KXStack *stack, bool remove);
+    // The short name of every main stack, one per line.
+    bool ListMainStacks(KXWorkValue &value);
+    // Runs the routine on each main stack until one answers false; true
+    // when every one answered true (or there is none).
+    bool VisitMainStacks(bool (*routine)(KXStack *stack, void *data), void *data);
+
+    // ---- lookups
+    // The stack (main, menu or engine-owned, or a substack) showing the
+    // window; null for no window.
+    KXStack *FindStackByWindow(void *window);
+    // The first main stack or substack with that alt id; null for 0.
+    KXStack *FindStackByAltId(uint16_t altId);
+    // A stack by name: open main stacks and their substacks, then stack
+    // files by that name. Null for an empty name or when nothing matches.
+    KXStack *FindStack(const KXStringRef &name);
+
+    // ---- stack files (statuses: 0 success, 2 failure)
+    // The two folders searched for stack files: the current folder at
+    // start-up, then the executable's folder. Either may be null.
+    bool SetFolders(const char *startFolder, const char *executableFolder);
+    const char *GetStartFolder() const { return folders[0]; }
+    const char *GetExecutableFolder() const { return folders[1]; }
+    // Opens "folder/name" in the start-up folder, then in the executable's.
+    KXStream *OpenInFolders(const char *fileName, std::string *path);
+    // Opens "entry/name" for each ";"-separated entry of the environment
+    // variable.
+    KXStream *OpenOnPathList(const char *variable, const char *fileName, std::string *path);
+    // Finds the file by name in the usual places and reads it; 2 with the
+    // output untouched when no file opens.
+    int LocateStackFile(const KXStringRef &name, KXStack **stack);
+    // ReadStackFile, then the stack font table is cleared.
+    int LoadStack(const char *fileName, const char *importName, KXStream *stream, KXStack **stack);
+    // Reads one stack file from an open stream and registers it as a main
+    // stack (or answers the main stack of that name already registered).
+    int ReadStackFile(const char *fileName, const char *importName, KXStream *stream, KXStack **stack);
+    // Reads a stream holding nothing but a stack file; the stack becomes
+    // the home stack. 2 without a message on any failure.
+    int ReadStackFromStream(KXStream *stream, KXStack **stack);
+
+    // ---- start-up
+    // Sends "startUp" to the current card of the default stack.
+    void SendStartUp(bool relaunch);
+
+    bool IsInternalDrag() const { return internalDrag != 0; }
+    bool IsDragTarget() const { return dragTarget != 0; }
+
+    // ---- fields, in their fixed order
+    void *reserved;
+    KXStack *mainStacks;
+    void *fontCache;
+    uint8_t unusedByte;
+    KXObject *menuOwner;
+    KXStack *menuStacks;
+    char *folders[2];
+    uint8_t internalDrag;
+    uint8_t dragTarget;
+    uint8_t dragEndSent;
+    void *externals;
+    KXStack *homeStacks;
+    KXVariableValue *emptyArray;
+
+private:
+    // Registers a stack just read: the main stack of the same name when
+    // there is one, else the new stack as a new main stack.
+    int RegisterStack(KXStack *stack, const char *fileName, KXStack **out);
+    // A main stack of that name, without regard to case.
+    KXStack *FindMainStackNamed(const KXName *name);
+};
+
+// The home object, made at start-up and deleted at shutdown.
+extern KXDispatch *KXdispatcher;
+// The stacks in use as libraries ("stacksInUse"), oldest first, held
+// through weak handles so that a deleted stack is never offered a message.
+extern KXObjectHandle **KXlibrarystacks;
+extern uint16_t KXlibrarystackcount;
+// Set whenever the main stacks change.
+extern uint8_t KXmainstackschanged;
+
+// Puts a stack in use as a library (at the end; a stack already in use
+// stays where it is). False when memory runs out.
+bool KXLibraryStackAdd(KXStack *stack);
+// Takes a stack out of use; false when it was not in use.
+bool KXLibraryStackRemove(KXStack *stack);
+// Forgets every library stack (shutdown).
+void KXLibraryStacksFree();
+
+#endif
