@@ -2,6 +2,8 @@
 #include "foundation/fnd_path.h"
 #include "foundation/fnd_unicode.h"
 
+#include "tests/support/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -314,25 +316,17 @@ TEST(PathTest, BoundaryIsTheIdentity)
     KXMemoryDeallocate(wide);
 }
 
-class FolderTest : public ::testing::Test {
+class FolderTest : public kxtest::ScratchFolderTest {
 protected:
+    FolderTest() : ScratchFolderTest("kxfoldertest", false) {}
     void SetUp() override
     {
-        char pattern[] = "/tmp/kxfoldertestXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        ScratchFolderTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        root = m_folder;
         ASSERT_EQ(mkdir((root + "/Sub").c_str(), 0700), 0);
-        FILE *f = std::fopen((root + "/file.txt").c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fclose(f);
+        Put(root + "/file.txt", "");
         ASSERT_EQ(symlink("Sub", (root + "/link").c_str()), 0);
-    }
-    void TearDown() override
-    {
-        unlink((root + "/link").c_str());
-        unlink((root + "/file.txt").c_str());
-        rmdir((root + "/Sub").c_str());
-        rmdir(root.c_str());
     }
     static bool Collect(void *user, const KXFolderEntry &entry)
     {

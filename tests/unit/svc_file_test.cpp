@@ -9,6 +9,9 @@
 #include "services/svc_system.h"
 #include "objects/runtime/rt_globals.h"
 
+#include "tests/support/scratch_folder.h"
+#include "tests/support/services_results.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,58 +28,17 @@
 
 namespace {
 
-class ResultEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(KXNameTableInitialize());
-        ASSERT_TRUE(KXResultVariablesCreate());
-    }
-    void TearDown() override
-    {
-        KXResultVariablesDestroy();
-        KXNameTableFinalize();
-    }
-};
-
-const ::testing::Environment *const g_results = ::testing::AddGlobalTestEnvironment(new ResultEnvironment);
+const ::testing::Environment *const g_results =
+    ::testing::AddGlobalTestEnvironment(new kxtest::ServicesResultEnvironment);
 
 // Each test runs in a scratch folder of its own.
-class FileTest : public ::testing::Test {
+class FileTest : public kxtest::ScratchFolderTest {
 protected:
+    FileTest() : ScratchFolderTest("kxfile", true) {}
     void SetUp() override
     {
-        char pattern[] = "/tmp/kxfileXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-        ASSERT_EQ(getcwd(m_previous, sizeof m_previous), m_previous);
-        ASSERT_EQ(chdir(m_folder.c_str()), 0);
+        ScratchFolderTest::SetUp();
         KXServicesResultClear();
-    }
-    void TearDown() override
-    {
-        ASSERT_EQ(chdir(m_previous), 0);
-        std::string command = "chmod -R u+w '" + m_folder + "'; rm -rf '" + m_folder + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    void Put(const std::string &name, const std::string &bytes)
-    {
-        FILE *file = std::fopen(name.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-        std::fclose(file);
-    }
-    std::string Get(const std::string &name)
-    {
-        std::string bytes;
-        FILE *file = std::fopen(name.c_str(), "rb");
-        if (file == nullptr)
-            return "<missing>";
-        int c;
-        while ((c = std::fgetc(file)) != EOF)
-            bytes.push_back(char(c));
-        std::fclose(file);
-        return bytes;
     }
     std::vector<std::string> Names(const std::string &folder)
     {
@@ -91,8 +53,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::string m_folder;
-    char m_previous[4096];
 };
 
 std::string Resolved(const char *path)

@@ -2,6 +2,8 @@
 #include "services/svc_openfile.h"
 #include "services/svc_random.h"
 
+#include "tests/support/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,40 +12,14 @@
 
 namespace {
 
-class OpenFileTest : public ::testing::Test {
+class OpenFileTest : public kxtest::ScratchFolderTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kxopenXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-        ASSERT_EQ(getcwd(m_previous, sizeof m_previous), m_previous);
-        ASSERT_EQ(chdir(m_folder.c_str()), 0);
-    }
+    OpenFileTest() : ScratchFolderTest("kxopen", true) {}
     void TearDown() override
     {
         while (KXopenfilecount > 0)
             KXOpenFileClose(KXopenfiles[KXopenfilecount - 1].name);
-        ASSERT_EQ(chdir(m_previous), 0);
-        std::string command = "rm -rf '" + m_folder + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    void Put(const char *name, const std::string &bytes)
-    {
-        FILE *file = std::fopen(name, "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
-    std::string Get(const char *name)
-    {
-        std::string bytes;
-        FILE *file = std::fopen(name, "rb");
-        int c;
-        while ((c = std::fgetc(file)) != EOF)
-            bytes.push_back(char(c));
-        std::fclose(file);
-        return bytes;
+        ScratchFolderTest::TearDown();
     }
     // Opens the way the open command does: append "ab", read "rb" (mapping
     // allowed), write "wb", update "r+b" with one stream for both.
@@ -64,8 +40,6 @@ protected:
         ASSERT_NE(stream, nullptr);
         ASSERT_TRUE(KXOpenFileAdd(name, KX_OPEN_WRITE, nullptr, stream, false));
     }
-    std::string m_folder;
-    char m_previous[4096];
 };
 
 TEST_F(OpenFileTest, WriteShorterThanBeforeLeavesOnlyTheWrittenBytes)

@@ -6,6 +6,9 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 
+#include "tests/support/scratch_folder.h"
+#include "tests/support/services_results.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,40 +23,26 @@
 
 namespace {
 
-class ResultEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(KXNameTableInitialize());
-        ASSERT_TRUE(KXResultVariablesCreate());
-    }
-    void TearDown() override
-    {
-        KXResultVariablesDestroy();
-        KXNameTableFinalize();
-    }
-};
-
-const ::testing::Environment *const g_results = ::testing::AddGlobalTestEnvironment(new ResultEnvironment);
+const ::testing::Environment *const g_results =
+    ::testing::AddGlobalTestEnvironment(new kxtest::ServicesResultEnvironment);
 
 const char *const kKey = "HKEY_CURRENT_USER\\Software\\KXTest";
 
 // Every test gets a store of its own in a scratch folder.
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public kxtest::ScratchFolderTest {
 protected:
+    RegistryTest() : ScratchFolderTest("kxreg", false) {}
     void SetUp() override
     {
-        char pattern[] = "/tmp/kxregXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        ScratchFolderTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         KXRegistryStoreSetFolder((m_folder + "/store").c_str());
         KXServicesResultClear();
     }
     void TearDown() override
     {
         KXRegistryStoreSetFolder(nullptr);
-        std::string command = "rm -rf '" + m_folder + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ScratchFolderTest::TearDown();
     }
     std::string Query(const std::string &path, std::string *type = nullptr)
     {
@@ -61,7 +50,6 @@ protected:
         KXRegistryQuery(&value, type);
         return value;
     }
-    std::string m_folder;
 };
 
 TEST_F(RegistryTest, EveryTypeRoundTrips)

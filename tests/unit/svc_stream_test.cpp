@@ -6,6 +6,9 @@
 #include "foundation/fnd_names.h"
 #include "script/scr_variable.h"
 
+#include "tests/support/scratch_folder.h"
+#include "tests/support/services_results.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,63 +21,23 @@
 
 namespace {
 
-// The result variable the services report into.
-class ResultEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(KXNameTableInitialize());
-        ASSERT_TRUE(KXResultVariablesCreate());
-    }
-    void TearDown() override
-    {
-        KXResultVariablesDestroy();
-        KXNameTableFinalize();
-    }
-};
-
-const ::testing::Environment *const g_results = ::testing::AddGlobalTestEnvironment(new ResultEnvironment);
+const ::testing::Environment *const g_results =
+    ::testing::AddGlobalTestEnvironment(new kxtest::ServicesResultEnvironment);
 
 // A scratch folder that the test runs in.
-class StreamFileTest : public ::testing::Test {
+class StreamFileTest : public kxtest::ScratchFolderTest {
 protected:
+    StreamFileTest() : ScratchFolderTest("kxstream", true) {}
     void SetUp() override
     {
-        char pattern[] = "/tmp/kxstreamXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-        ASSERT_EQ(getcwd(m_previous, sizeof m_previous), m_previous);
-        ASSERT_EQ(chdir(m_folder.c_str()), 0);
+        ScratchFolderTest::SetUp();
         KXServicesSetMappingEnabled(true);
     }
     void TearDown() override
     {
         KXServicesSetMappingEnabled(true);
-        ASSERT_EQ(chdir(m_previous), 0);
-        std::string command = "rm -rf '" + m_folder + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ScratchFolderTest::TearDown();
     }
-    void Put(const char *name, const std::string &bytes)
-    {
-        FILE *file = std::fopen(name, "wb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-        std::fclose(file);
-    }
-    std::string Get(const char *name)
-    {
-        std::string bytes;
-        FILE *file = std::fopen(name, "rb");
-        if (file == nullptr)
-            return "<missing>";
-        int c;
-        while ((c = std::fgetc(file)) != EOF)
-            bytes.push_back(char(c));
-        std::fclose(file);
-        return bytes;
-    }
-    std::string m_folder;
-    char m_previous[4096];
 };
 
 TEST(MemoryStreamTest, ShortReadCountsWholeItemsAndSeeksClamp)

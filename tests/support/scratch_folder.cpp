@@ -1,0 +1,57 @@
+#include "tests/support/scratch_folder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+namespace kxtest {
+
+void ScratchFolderTest::SetUp()
+{
+    std::string pattern = "/tmp/" + m_prefix + "XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    m_folder = name.data();
+    if (m_enter) {
+        char previous[4096];
+        ASSERT_EQ(getcwd(previous, sizeof previous), previous);
+        m_previous = previous;
+        ASSERT_EQ(chdir(m_folder.c_str()), 0);
+    }
+}
+
+void ScratchFolderTest::TearDown()
+{
+    if (m_folder.empty())
+        return;
+    if (m_enter) {
+        ASSERT_EQ(chdir(m_previous.c_str()), 0);
+    }
+    std::string command = "chmod -R u+w '" + m_folder + "'; rm -rf '" + m_folder + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+void ScratchFolderTest::Put(const std::string &name, const std::string &bytes)
+{
+    FILE *file = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+}
+
+std::string ScratchFolderTest::Get(const std::string &name)
+{
+    std::string bytes;
+    FILE *file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr)
+        return "<missing>";
+    int c;
+    while ((c = std::fgetc(file)) != EOF)
+        bytes.push_back(char(c));
+    std::fclose(file);
+    return bytes;
+}
+
+}  // namespace kxtest
