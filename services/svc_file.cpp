@@ -57,6 +57,20 @@ bool Resolve(const char *path, std::string *resolved)
     return KXPathResolve(path, resolved);
 }
 
+// Resolves a path and runs one system call on it: false when the path does
+// not resolve, or when the call fails (its errno kept for the script).
+bool ResolvedCall(const char *path, int (*call)(const char *))
+{
+    std::string resolved;
+    if (!Resolve(path, &resolved))
+        return false;
+    if (call(resolved.c_str()) != 0) {
+        KXErrnoSet(errno);
+        return false;
+    }
+    return true;
+}
+
 // ---- URL encoding of listed names ------------------------------------------
 
 void URLEncodeAppend(const std::string &text, std::string *out)
@@ -306,38 +320,17 @@ bool KXFolderGetCurrent(std::string *folder)
 
 bool KXFolderSetCurrent(const char *path)
 {
-    std::string resolved;
-    if (!Resolve(path, &resolved))
-        return false;
-    if (chdir(resolved.c_str()) != 0) {
-        KXErrnoSet(errno);
-        return false;
-    }
-    return true;
+    return ResolvedCall(path, chdir);
 }
 
 bool KXFolderCreate(const char *path)
 {
-    std::string resolved;
-    if (!Resolve(path, &resolved))
-        return false;
-    if (mkdir(resolved.c_str(), 0777) != 0) {
-        KXErrnoSet(errno);
-        return false;
-    }
-    return true;
+    return ResolvedCall(path, [](const char *folder) { return mkdir(folder, 0777); });
 }
 
 bool KXFolderDelete(const char *path)
 {
-    std::string resolved;
-    if (!Resolve(path, &resolved))
-        return false;
-    if (rmdir(resolved.c_str()) != 0) {
-        KXErrnoSet(errno);
-        return false;
-    }
-    return true;
+    return ResolvedCall(path, rmdir);
 }
 
 bool KXFileRename(const char *from, const char *to)
@@ -366,14 +359,7 @@ bool KXFileRename(const char *from, const char *to)
 
 bool KXFileDelete(const char *path)
 {
-    std::string resolved;
-    if (!Resolve(path, &resolved))
-        return false;
-    if (unlink(resolved.c_str()) != 0) {
-        KXErrnoSet(errno);
-        return false;
-    }
-    return true;
+    return ResolvedCall(path, unlink);
 }
 
 bool KXPathExists(const char *path, bool wantfile)
@@ -430,6 +416,16 @@ uint32_t KXUmaskSet(uint32_t mask)
 
 namespace {
 
+// A stream over an open descriptor; the descriptor is closed when no stream
+// can be made.
+KXStream *StreamOver(int fd)
+{
+    KXStream *stream = KXStreamCreateFile(fd);
+    if (stream == nullptr)
+        close(fd);
+    return stream;
+}
+
 KXStream *OpenSerial(const std::string &name)
 {
     std::string device;
@@ -450,11 +446,9 @@ KXStream *OpenSerial(const std::string &name)
         close(fd);
         return nullptr;
     }
-    KXStream *stream = KXStreamCreateFile(fd);
-    if (stream == nullptr) {
-        close(fd);
+    KXStream *stream = StreamOver(fd);
+    if (stream == nullptr)
         return nullptr;
-    }
     stream->pipe = 0;
     stream->serial = 1;
     return stream;
@@ -530,11 +524,9 @@ KXStream *KXFileOpen(const char *path, const char *mode, bool maymap, int ignore
         close(fd);
         return nullptr;
     }
-    KXStream *stream = KXStreamCreateFile(fd);
-    if (stream == nullptr) {
-        close(fd);
+    KXStream *stream = StreamOver(fd);
+    if (stream == nullptr)
         return nullptr;
-    }
     if (maymap && readonly && !device && KXServicesMappingEnabled() && MapStream(stream)) {
         KXStreamSeekAbsolute(stream, start);
         stream->flags &= uint16_t(~KX_STREAM_REPOSITIONED);
@@ -896,29 +888,12 @@ void KXResourceForkWrite()
 
 namespace {
 
-std::string TextOf(KXWorkValue &value)
-{
-    KXStringRef text = value.GetText();
-    return std::string(text.data != nullptr ? text.data : "", text.length);
-}
-
-// Puts an answer into the value; an answer too long for a value empties it.
-bool SetText(KXWorkValue &value, const std::string &text)
-{
-    if (text.size() > UINT32_MAX) {
-        value.Clear();
-        return false;
-    }
-    value.CopyText(text.data(), uint32_t(text.size()));
-    return true;
-}
-
 // Runs a string form that takes the value's text and leaves its answer.
 void Through(KXWorkValue &value, void (*operation)(std::string *))
 {
-    std::string text = TextOf(value);
+    std::string text = KXServicesValueText(value);
     operation(&text);
-    SetText(value, text);
+    KXServicesValueSet(value, text);
 }
 
 } // namespace
@@ -927,14 +902,14 @@ void KXFolderList(KXWorkValue &value, bool files, bool detailed)
 {
     std::string text;
     KXFolderList(&text, files, detailed);
-    SetText(value, text);
+    KXServicesValueSet(value, text);
 }
 
 bool KXFileReadAll(KXWorkValue &value, bool binary)
 {
-    std::string text = TextOf(value);
+    std::string text = KXServicesValueText(value);
     bool ok = KXFileReadAll(&text, binary);
-    if (!SetText(value, text)) {
+    if (!KXServicesValueSet(value, text)) {
         KXErrnoSet(EFBIG);
         KXServicesResultSet("error reading file");
         return false;
@@ -945,7 +920,7 @@ bool KXFileReadAll(KXWorkValue &value, bool binary)
 bool KXFileWriteAll(const KXStringRef &path, KXWorkValue &value, bool binary)
 {
     std::string name(path.data != nullptr ? path.data : "", path.length);
-    return KXFileWriteAll(name.c_str(), TextOf(value), binary);
+    return KXFileWriteAll(name.c_str(), KXServicesValueText(value), binary);
 }
 
 void KXFileGetShortPath(KXWorkValue &value)

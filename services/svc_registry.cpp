@@ -45,6 +45,32 @@ const struct {
     {"sz", KX_REG_SZ},
 };
 
+// Splits a key "ROOT\path" into the tree of its root (null for an unknown
+// root) and the path below it ("" for the root itself).
+const char *KeyRootSplit(const std::string &key, std::string *keypath)
+{
+    size_t first = key.find('\\');
+    *keypath = first == std::string::npos ? "" : key.substr(first + 1);
+    return KXRegistryRootLookup(key.substr(0, first).c_str());
+}
+
+// The same for a path that must go below its root: false, with "no key"
+// when it has no "\" or "bad key" for an unknown root.
+bool KeyRootSplitStrict(const char *path, const char **root, std::string *rest)
+{
+    std::string text = path != nullptr ? path : "";
+    if (text.find('\\') == std::string::npos) {
+        KXServicesResultSet("no key");
+        return false;
+    }
+    *root = KeyRootSplit(text, rest);
+    if (*root == nullptr) {
+        KXServicesResultSet("bad key");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const char *KXRegistryRootLookup(const char *name)
@@ -89,12 +115,9 @@ void KXRegistryQuery(std::string *value, std::string *type)
         KXServicesResultSet("no key");
         return;
     }
-    std::string keypart = path.substr(0, last);
     std::string valuename = path.substr(last + 1);
-    size_t first = keypart.find('\\');
-    std::string rootname = keypart.substr(0, first);
-    std::string keypath = first == std::string::npos ? "" : keypart.substr(first + 1);
-    const char *root = KXRegistryRootLookup(rootname.c_str());
+    std::string keypath;
+    const char *root = KeyRootSplit(path.substr(0, last), &keypath);
     if (root == nullptr || KXRegistryStoreKeyExists(root, keypath.c_str()) != 0) {
         KXServicesResultSet("bad key");
         return;
@@ -123,18 +146,10 @@ void KXRegistryQuery(std::string *value, std::string *type)
 
 bool KXRegistrySet(const char *path, const std::string &data, const char *type)
 {
-    std::string text = path != nullptr ? path : "";
-    size_t first = text.find('\\');
-    if (first == std::string::npos) {
-        KXServicesResultSet("no key");
+    const char *root;
+    std::string rest;
+    if (!KeyRootSplitStrict(path, &root, &rest))
         return false;
-    }
-    const char *root = KXRegistryRootLookup(text.substr(0, first).c_str());
-    if (root == nullptr) {
-        KXServicesResultSet("bad key");
-        return false;
-    }
-    std::string rest = text.substr(first + 1);
     size_t last = rest.find_last_of('\\');
     if (last == std::string::npos) {
         KXServicesResultSet("bad key specified");
@@ -179,10 +194,8 @@ void KXRegistryListKeys(std::string *value)
 {
     std::string path = *value;
     value->clear();
-    size_t first = path.find('\\');
-    std::string rootname = path.substr(0, first);
-    std::string keypath = first == std::string::npos ? "" : path.substr(first + 1);
-    const char *root = KXRegistryRootLookup(rootname.c_str());
+    std::string keypath;
+    const char *root = KeyRootSplit(path, &keypath);
     std::vector<std::string> names;
     if (root == nullptr || KXRegistryStoreListKeys(root, keypath.c_str(), &names) != 0) {
         KXServicesResultSet("bad key");
@@ -198,18 +211,11 @@ void KXRegistryListKeys(std::string *value)
 
 bool KXRegistryDeleteKey(const char *path)
 {
-    std::string text = path != nullptr ? path : "";
-    size_t first = text.find('\\');
-    if (first == std::string::npos) {
-        KXServicesResultSet("no key");
+    const char *root;
+    std::string rest;
+    if (!KeyRootSplitStrict(path, &root, &rest))
         return false;
-    }
-    const char *root = KXRegistryRootLookup(text.substr(0, first).c_str());
-    if (root == nullptr) {
-        KXServicesResultSet("bad key");
-        return false;
-    }
-    int error = KXRegistryDeleteTree(root, text.substr(first + 1).c_str());
+    int error = KXRegistryDeleteTree(root, rest.c_str());
     if (error != 0) {
         KXErrnoSet(error);
         KXServicesResultSet("could not delete key");
@@ -243,39 +249,24 @@ int KXRegistryDeleteTree(const char *root, const char *keypath)
 
 // ---- over working values -----------------------------------------------------------
 
-namespace {
-
-std::string TextOf(KXWorkValue &value)
-{
-    KXStringRef text = value.GetText();
-    return std::string(text.data != nullptr ? text.data : "", text.length);
-}
-
-void SetText(KXWorkValue &value, const std::string &text)
-{
-    value.CopyText(text.data(), uint32_t(text.size()));
-}
-
-} // namespace
-
 void KXRegistryQuery(KXWorkValue &value, std::string *type)
 {
-    std::string text = TextOf(value);
+    std::string text = KXServicesValueText(value);
     KXRegistryQuery(&text, type);
-    SetText(value, text);
+    KXServicesValueSet(value, text);
 }
 
 void KXRegistrySet(const char *path, KXWorkValue &value, const char *type)
 {
-    bool ok = KXRegistrySet(path, TextOf(value), type);
+    bool ok = KXRegistrySet(path, KXServicesValueText(value), type);
     value.SetBoolean(ok);
 }
 
 void KXRegistryListKeys(KXWorkValue &value)
 {
-    std::string text = TextOf(value);
+    std::string text = KXServicesValueText(value);
     KXRegistryListKeys(&text);
-    SetText(value, text);
+    KXServicesValueSet(value, text);
 }
 
 void KXRegistryDeleteKey(const char *path, KXWorkValue &value)

@@ -3,6 +3,7 @@
 #include "platform/shim/shim_process.h"
 #include "services/svc_clock.h"
 #include "services/svc_registry.h"
+#include "services/svc_result.h"
 #include "services/svc_stream.h"
 #include "script/scr_workvalue.h"
 
@@ -328,7 +329,7 @@ void KXDNSServerList(KXWorkValue &value)
 {
     std::string text;
     KXDNSServerList(&text);
-    value.CopyText(text.data(), uint32_t(text.size()));
+    KXServicesValueSet(value, text);
 }
 
 bool KXDriverNamesList(KXWorkValue &value)
@@ -341,5 +342,5 @@ void KXDriveList(KXWorkValue &value)
 {
     std::string text;
     KXDriveList(&text);
-    value.CopyText(text.data(), uint32_t(text.size()));
+    KXServicesValueSet(value, text);
 }

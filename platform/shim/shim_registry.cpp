@@ -334,14 +334,20 @@ int SaveTree(const char *root, const Key &tree)
     return 0;
 }
 
+// Loads the tree once its lock is taken: the lock's error, or the load's.
+int LoadLocked(const TreeLock &lock, const char *root, Key *tree)
+{
+    if (lock.Error() != 0)
+        return lock.Error();
+    return LoadTree(root, tree);
+}
+
 // Runs a read of the tree under a shared lock.
 template <typename Work> int ReadTree(const char *root, Work work)
 {
     TreeLock lock(root, false);
-    if (lock.Error() != 0)
-        return lock.Error();
     Key tree;
-    int error = LoadTree(root, &tree);
+    int error = LoadLocked(lock, root, &tree);
     if (error != 0)
         return error;
     return work(&tree);
@@ -352,10 +358,8 @@ template <typename Work> int ReadTree(const char *root, Work work)
 template <typename Work> int ChangeTree(const char *root, Work work)
 {
     TreeLock lock(root, true);
-    if (lock.Error() != 0)
-        return lock.Error();
     Key tree;
-    int error = LoadTree(root, &tree);
+    int error = LoadLocked(lock, root, &tree);
     if (error != 0)
         return error;
     bool changed = false;
