@@ -41,7 +41,7 @@ const char kNewestVersion[] = "6.7.8";
 // The standard pixels the appearance defaults are made of, when no display
 // says otherwise.
 const uint32_t kBlackPixel = 0x000000;
-const uint32_t kGreyPixel = 0xC0C0C0;
+const uint32_t kBackgroundPixel = 0xC0C0C0;
 const uint32_t kWhitePixel = 0xFFFFFF;
 
 bool StatusGoesOn(int status)
@@ -367,7 +367,7 @@ int KXDispatch::GetProp(uint32_t, uint32_t property, KXWorkValue &value, bool)
         value.SetUnsigned(black);
         return 1;
     case KXpropertybackpixel:
-        value.SetUnsigned(KXdisplay != nullptr ? KXdisplay->GetGrey().pixel & 0xFFFFFF : kGreyPixel);
+        value.SetUnsigned(KXdisplay != nullptr ? KXdisplay->GetBackground().pixel & 0xFFFFFF : kBackgroundPixel);
         return 1;
     case KXpropertytoppixel:
         value.SetUnsigned(KXdisplay != nullptr ? KXdisplay->GetWhite().pixel & 0xFFFFFF : kWhitePixel);
@@ -701,14 +701,8 @@ int KXDispatch::ReadStackFile(const char *fileName, const char *, KXStream *stre
         SetResult("stack was corrupted by a non-binary file transfer");
         return KXstackfilefailed;
     }
-    if (header == KXstackfileheaderbad || header == KXstackfileheadershort) {
-        // 10-11. Script-only stacks and imported stacks are read here once
-        // their readers exist; until then such a file is not a stack.
-        if (KXresult != nullptr)
-            KXresult->Clear();
-        SetResult("file is not a stack");
-        return KXstackfilefailed;
-    }
+    if (header == KXstackfileheaderbad || header == KXstackfileheadershort)
+        return ReadOtherFile(fileName, stream, start, out);
     if (header != 0) {
         SetResult("stack is corrupted, check for ~ backup file");
         return KXstackfilefailed;
@@ -740,6 +734,39 @@ int KXDispatch::ReadStackFile(const char *fileName, const char *, KXStream *stre
     }
     // 9.
     return RegisterStack(stack, fileName, out);
+}
+
+int KXDispatch::ReadOtherFile(const char *fileName, KXStream *stream, int64_t start, KXStack **out)
+{
+    // 10. A script-only stack.
+    if (KXresult != nullptr)
+        KXresult->Clear();
+    KXWorkValue bytes;
+    if (KXStreamSeekAbsolute(stream, start) != 0 || KXStreamReadRest(stream, &bytes) != 0) {
+        SetResult("unable to read file");
+        return KXstackfilefailed;
+    }
+    KXStringRef text = bytes.GetText();
+    KXStack *stack = nullptr;
+    if (KXStackFileReadScriptOnly(text.data, text.length, &stack) == 0 && stack != nullptr) {
+        stack->owner = mainStacks != nullptr ? static_cast<KXObject *>(mainStacks) : this;
+        stack->flags |= KXobjectflagvisible;
+        if (fileName != nullptr && !KXCStringClone(fileName, &stack->fileName)) {
+            stack->fileName = nullptr;
+            delete stack;
+            return KXstackfilefailed;
+        }
+        return RegisterStack(stack, fileName, out);
+    }
+    // 11. Importing stacks of the older card format, and running a plain
+    // script file as the first stack, join here with their readers; until
+    // then such a file is not a stack.
+    // The answer is a failure whether or not the stream moves back.
+    if (KXStreamSeekAbsolute(stream, start) != 0)
+        SetResult("unable to read file");
+    else
+        SetResult("file is not a stack");
+    return KXstackfilefailed;
 }
 
 int KXDispatch::RegisterStack(KXStack *stack, const char *fileName, KXStack **out)

@@ -149,6 +149,8 @@ public:
     KXVariableValue *emptyArray;
 
 private:
+    // Reads a file that has no stack-file header: a script-only stack.
+    int ReadOtherFile(const char *fileName, KXStream *stream, int64_t start, KXStack **out);
     // Registers a stack just read: the main stack of the same name when
     // there is one, else the new stack as a new main stack.
     int RegisterStack(KXStack *stack, const char *fileName, KXStack **out);

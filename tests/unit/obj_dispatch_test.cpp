@@ -1,0 +1,631 @@
+// The home object: its stack rings, the end of the message path (library
+// stacks, back scripts, messageNotHandled), the inherited appearance
+// defaults, stack lookups by name and path, and reading stack files.
+#include "objects/obj_dispatch.h"
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_names.h"
+#include "objects/obj_deletion.h"
+#include "objects/obj_message.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_handler.h"
+#include "script/scr_node.h"
+#include "script/scr_parentscript.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_runtime.h"
+#include "services/svc_stream.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/stackfile_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Buffer = std::vector<uint8_t>;
+
+// A stack file as the format's tables write it: a main stack of that name.
+Buffer StackFileBytes(const std::string &name, uint32_t format = 5500)
+{
+    kxtest::Record r;
+    r.id = 1001;
+    r.name = name;
+    r.flags = 0x1200840;
+    r.width = 256;
+    r.height = 256;
+    kxtest::Bytes b;
+    b.Raw(kxtest::Header(format)).Raw(kxtest::StackRecord(r, kxtest::StackBody(), format)).U8(0);
+    return b.data;
+}
+
+std::string AsText(const Buffer &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A handler of "ping" that logs its word and then runs the tail.
+std::string PingScript(const std::string &word, const std::string &tail)
+{
+    return "on ping\n  global gLog\n  put \"" + word + ",\" after gLog\n" + tail + "end ping\n";
+}
+
+class DispatchTest : public kxtest::ScratchFolderTest {
+protected:
+    DispatchTest() : kxtest::ScratchFolderTest("kxdispatch", true) {}
+
+    void SetUp() override
+    {
+        kxtest::ScratchFolderTest::SetUp();
+        ASSERT_TRUE(KXNameTableInitialize());
+        ASSERT_TRUE(KXNamesInitialize());
+        ASSERT_TRUE(KXErrorListsCreate());
+        ASSERT_TRUE(KXResultVariablesCreate());
+        ASSERT_TRUE(KXDeletionPoolInitialize());
+        KXServicesSetNoUserInterface(true);
+        KXdisplay = new KXDisplay;
+        ASSERT_TRUE(KXVariableEnsureGlobalByText("gLog", &log));
+        KXdispatcher = new KXDispatch;
+        ASSERT_TRUE(KXNameCreate("ping", &ping));
+        // No search list or home folder reaches outside the scratch folder.
+        for (const char *variable : {"KXPATH", "PATH", "HOME"}) {
+            const char *value = getenv(variable);
+            saved.push_back(value != nullptr ? std::string(value) : std::string("\x01"));
+            unsetenv(variable);
+        }
+    }
+
+    void TearDown() override
+    {
+        const char *variables[] = {"KXPATH", "PATH", "HOME"};
+        for (size_t i = 0; i < saved.size(); i++) {
+            if (saved[i] != "\x01")
+                setenv(variables[i], saved[i].c_str(), 1);
+        }
+        KXInsertedScriptsFree();
+        delete KXdispatcher;
+        KXdispatcher = nullptr;
+        for (KXObject *o : loose) {
+            o->owner = nullptr;
+            delete o;
+        }
+        KXNameRelease(ping);
+        KXDeletionPoolFinalize();
+        delete KXdisplay;
+        KXdisplay = nullptr;
+        KXdefaultstack = KXstaticdefaultstack = nullptr;
+        KXmessagemessages = 0;
+        KXlockmessages = 0;
+        KXmainstackschanged = 0;
+        KXVariableDeleteAllGlobals();
+        KXResultVariablesDestroy();
+        KXErrorListsDestroy();
+        KXNamesFinalize();
+        KXNameTableFinalize();
+        KXParentScriptTableFree();
+        kxtest::ScratchFolderTest::TearDown();
+    }
+
+    // A main stack of the home object, with a script when one is given.
+    KXStack *MainStack(const char *name, const std::string &script = std::string())
+    {
+        KXStack *stack = new KXStack;
+        stack->SetName(name);
+        stack->owner = KXdispatcher;
+        if (!script.empty()) {
+            EXPECT_TRUE(KXCStringClone(script.c_str(), &stack->script));
+        }
+        KXdispatcher->AddMainStack(stack);
+        return stack;
+    }
+
+    // An object with a script that no ring holds (for the back scripts).
+    KXObject *Loose(const char *name, const std::string &script)
+    {
+        KXObject *o = new KXObject;
+        o->SetName(name);
+        o->owner = KXdispatcher;
+        EXPECT_TRUE(KXCStringClone(script.c_str(), &o->script));
+        loose.push_back(o);
+        return o;
+    }
+
+    KXStack *Substack(KXStack *main, const char *name)
+    {
+        KXStack *stack = new KXStack;
+        stack->SetName(name);
+        main->AddSubstack(stack);
+        return stack;
+    }
+
+    std::string Log()
+    {
+        KXWorkValue w;
+        log->value.Fetch(w, true);
+        KXStringRef t = w.GetText();
+        return std::string(t.data, t.length);
+    }
+
+    std::string Result()
+    {
+        KXWorkValue w;
+        KXresult->value.Fetch(w, true);
+        KXStringRef t = w.GetText();
+        return std::string(t.data, t.length);
+    }
+
+    std::vector<std::string> MainStackNames()
+    {
+        KXWorkValue w;
+        EXPECT_TRUE(KXdispatcher->ListMainStacks(w));
+        KXStringRef t = w.GetText();
+        std::string text(t.data, t.length);
+        std::vector<std::string> names;
+        size_t start = 0;
+        while (!text.empty() && start <= text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            names.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return names;
+    }
+
+    int Read(const std::string &bytes, const char *fileName, KXStack **stack)
+    {
+        KXStream *stream = KXStreamOpenMemory(KXStringRef(bytes.data(), uint32_t(bytes.size())));
+        int status = KXdispatcher->LoadStack(fileName, fileName, stream, stack);
+        KXStreamClose(&stream);
+        return status;
+    }
+
+    KXVariable *log = nullptr;
+    KXName *ping = nullptr;
+    std::vector<KXObject *> loose;
+    std::vector<std::string> saved;
+};
+
+// ---- stack rings ----------------------------------------------------------------------------
+
+TEST_F(DispatchTest, MainStacksKeepTheirOrderAndMarkTheListChanged)
+{
+    KXStack *a = MainStack("Alpha");
+    KXmainstackschanged = 0;
+    KXStack *b = MainStack("Beta");
+    EXPECT_EQ(KXmainstackschanged, 1);
+    KXStack *c = MainStack("Gamma");
+    EXPECT_EQ(KXdispatcher->GetStacks(), a);
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+
+    KXmainstackschanged = 0;
+    KXdispatcher->RemoveMainStack(b);
+    EXPECT_EQ(KXmainstackschanged, 1);
+    EXPECT_FALSE(KXdispatcher->IsMainStack(b));
+    EXPECT_TRUE(KXdispatcher->IsMainStack(c));
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Alpha", "Gamma"}));
+    b->owner = nullptr;
+    delete b;
+
+    // A stack in another ring is not a main stack, and leaves its own ring.
+    KXStack menu, tip;
+    KXdispatcher->AddMenuStack(&menu);
+    KXdispatcher->AddHomeStack(&tip);
+    EXPECT_FALSE(KXdispatcher->IsMainStack(&menu));
+    EXPECT_TRUE(KXdispatcher->IsHomeStack(&tip));
+    EXPECT_FALSE(KXdispatcher->IsHomeStack(&menu));
+    KXdispatcher->RemoveMenuStack(&menu);
+    KXdispatcher->RemoveHomeStack(&tip);
+    EXPECT_FALSE(KXdispatcher->IsHomeStack(&tip));
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Alpha", "Gamma"}));
+}
+
+TEST_F(DispatchTest, VisitingMainStacksStopsAtTheFirstRefusal)
+{
+    EXPECT_TRUE(KXdispatcher->VisitMainStacks([](KXStack *, void *) { return false; }, nullptr));
+    MainStack("A");
+    MainStack("B");
+    MainStack("C");
+    std::vector<std::string> seen;
+    auto record = [](KXStack *stack, void *data) {
+        auto *names = static_cast<std::vector<std::string> *>(data);
+        names->push_back(KXNameGetCString(stack->GetName()));
+        return names->size() < 2;
+    };
+    EXPECT_FALSE(KXdispatcher->VisitMainStacks(record, &seen));
+    EXPECT_EQ(seen, (std::vector<std::string>{"A", "B"}));
+    seen.clear();
+    auto all = [](KXStack *stack, void *data) {
+        static_cast<std::vector<std::string> *>(data)->push_back(KXNameGetCString(stack->GetName()));
+        return true;
+    };
+    EXPECT_TRUE(KXdispatcher->VisitMainStacks(all, &seen));
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(DispatchTest, DestroyingAStackMovesTheDefaultStacksOffIt)
+{
+    KXStack *a = MainStack("A");
+    KXStack *b = MainStack("B");
+    KXstaticdefaultstack = b;
+    KXdefaultstack = b;
+    KXdispatcher->DestroyStack(b, true);
+    EXPECT_EQ(KXstaticdefaultstack, a);
+    EXPECT_EQ(KXdefaultstack, a);
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(KXlockmessages, 0);
+}
+
+// ---- defaults ------------------------------------------------------------------------------
+
+TEST_F(DispatchTest, InheritedAppearanceDefaults)
+{
+    struct Case {
+        uint32_t property;
+        const char *text;
+    } const cases[] = {
+        {228, "0"},     {229, "12632256"}, {230, "0"},        {231, "0"},      {232, "16777215"},
+        {233, "0"},     {234, "0"},        {235, "0"},        {236, "black"},  {237, "white"},
+        {238, "white"}, {239, "black"},    {240, "black"},    {241, "black"},  {242, "black"},
+        {243, "black"}, {245, ""},         {252, ""},         {294, "left"},   {295, "Helvetica"},
+        {296, "18"},    {297, "14"},       {652, "plain"},
+    };
+    for (const Case &c : cases) {
+        KXWorkValue value;
+        value.SetStaticCString("stale");
+        ASSERT_EQ(KXdispatcher->GetProp(0, c.property, value, false), 1) << c.property;
+        KXStringRef t = value.GetText();
+        EXPECT_EQ(std::string(t.data, t.length), c.text) << c.property;
+        // Setting a default is accepted and changes nothing.
+        KXWorkValue other;
+        other.SetStaticCString("red");
+        EXPECT_EQ(KXdispatcher->SetProp(0, c.property, other), 1);
+    }
+    EXPECT_TRUE(KXexecutionerrors->IsEmpty());
+}
+
+TEST_F(DispatchTest, AskingForAnyOtherPropertyFailsWith348)
+{
+    for (uint32_t property : {214u, 227u, 244u, 253u, 293u, 298u, 651u, 653u}) {
+        KXexecutionerrors->Clear();
+        KXWorkValue value;
+        EXPECT_EQ(KXdispatcher->GetProp(0, property, value, false), 0) << property;
+        KXStringRef t = KXexecutionerrors->GetText();
+        EXPECT_EQ(std::string(t.data, t.length), "348,0,0") << property;
+    }
+}
+
+// ---- the end of the message path ----------------------------------------------------------------
+
+TEST_F(DispatchTest, AMessageNobodyHandlesAnswersNotHandled)
+{
+    KXStack *home = MainStack("Home", "on other\nend other\n");
+    EXPECT_EQ(home->SendMessage(ping, nullptr, true, true, false), KXstatusnothandled);
+    EXPECT_EQ(KXdispatcher->HandleMessage(KXhandlermessage, ping, nullptr, home), KXstatusnothandled);
+}
+
+TEST_F(DispatchTest, LibraryStacksAreTriedNewestFirstThenBackScripts)
+{
+    KXStack *home = MainStack("Home");
+    KXStack *older = MainStack("Older", PingScript("older", "  pass ping\n"));
+    KXStack *newer = MainStack("Newer", PingScript("newer", "  pass ping\n"));
+    KXObject *back = Loose("Back", PingScript("back", ""));
+    ASSERT_TRUE(KXLibraryStackAdd(older));
+    ASSERT_TRUE(KXLibraryStackAdd(newer));
+    ASSERT_TRUE(KXLibraryStackAdd(older));  // already in use: stays where it is
+    EXPECT_EQ(KXlibrarystackcount, 2);
+    ASSERT_TRUE(KXInsertedScriptsInsert(back, &KXbackscripts));
+    EXPECT_EQ(home->SendMessage(ping, nullptr, true, true, false), KXstatusdone);
+    EXPECT_EQ(Log(), "newer,older,back,");
+}
+
+TEST_F(DispatchTest, APassedMessageThatNobodyElseHandlesAnswersPass)
+{
+    KXStack *home = MainStack("Home");
+    KXStack *library = MainStack("Library", PingScript("library", "  pass ping\n"));
+    ASSERT_TRUE(KXLibraryStackAdd(library));
+    EXPECT_EQ(home->SendMessage(ping, nullptr, true, true, false), KXstatuspass);
+    EXPECT_EQ(Log(), "library,");
+}
+
+TEST_F(DispatchTest, ALibraryThatHandlesTheMessageEndsThePath)
+{
+    KXStack *home = MainStack("Home");
+    KXStack *older = MainStack("Older", PingScript("older", ""));
+    KXStack *newer = MainStack("Newer", PingScript("newer", ""));
+    ASSERT_TRUE(KXLibraryStackAdd(older));
+    ASSERT_TRUE(KXLibraryStackAdd(newer));
+    ASSERT_TRUE(KXInsertedScriptsInsert(Loose("Back", PingScript("back", "")), &KXbackscripts));
+    EXPECT_EQ(home->SendMessage(ping, nullptr, true, true, false), KXstatusdone);
+    EXPECT_EQ(Log(), "newer,");
+    // Taken out of use, the newer one is no longer asked.
+    EXPECT_TRUE(KXLibraryStackRemove(newer));
+    EXPECT_FALSE(KXLibraryStackRemove(newer));
+    EXPECT_EQ(home->SendMessage(ping, nullptr, true, true, false), KXstatusdone);
+    EXPECT_EQ(Log(), "newer,older,");
+}
+
+TEST_F(DispatchTest, RemovedBackScriptsAreSkipped)
+{
+    KXStack *home = MainStack("Home");
+    KXObject *first = Loose("First", PingScript("first", "  pass ping\n"));
+    KXObject *second = Loose("Second", PingScript("second", "  pass ping\n"));
+    ASSERT_TRUE(KXInsertedScriptsInsert(second, &KXbackscripts));
+    ASSERT_TRUE(KXInsertedScriptsInsert(first, &KXbackscripts));
+    EXPECT_EQ(home->SendMessage(ping, nullptr, true, true, false), KXstatuspass);
+    EXPECT_EQ(Log(), "first,second,");
+    ASSERT_TRUE(KXInsertedScriptsMarkRemoved(first, KXbackscripts));
+    EXPECT_EQ(home->SendMessage(ping, nullptr, true, true, false), KXstatuspass);
+    EXPECT_EQ(Log(), "first,second,second,");
+}
+
+// A deleted object waits in a deletion pool until the main loop destroys
+// it; until then it is still in memory and still in the rings, but it must
+// not run handlers any more.
+TEST_F(DispatchTest, ObjectsBeingDeletedRunNoHandlers)
+{
+    KXStack *home = MainStack("Home");
+    KXStack *library = MainStack("Library", PingScript("library", "  pass ping\n"));
+    KXObject *back = new KXObject;
+    back->SetName("Back");
+    back->owner = KXdispatcher;
+    ASSERT_TRUE(KXCStringClone(PingScript("back", "  pass ping\n").c_str(), &back->script));
+    KXObject *kept = Loose("Kept", PingScript("kept", "  pass ping\n"));
+    ASSERT_TRUE(KXLibraryStackAdd(library));
+    ASSERT_TRUE(KXInsertedScriptsInsert(kept, &KXbackscripts));
+    ASSERT_TRUE(KXInsertedScriptsInsert(back, &KXbackscripts));
+    EXPECT_EQ(home->SendMessage(ping, nullptr, true, true, false), KXstatuspass);
+    EXPECT_EQ(Log(), "library,back,kept,");
+
+    // The library stack is deleted: its weak handle no longer reaches it.
+    KXdispatcher->RemoveMainStack(library);
+    ASSERT_TRUE(library->KXObject::Delete());
+    KXDeletionPoolAdd(library);
+    // The back script object is handed to the pool without a handle.
+    ASSERT_TRUE(back->KXObject::Delete());
+    KXDeletionPoolAdd(back);
+    ASSERT_EQ(KXDeletionPoolPendingCount(), 2u);
+    log->Clear();
+    EXPECT_EQ(home->SendMessage(ping, nullptr, true, true, false), KXstatuspass);
+    EXPECT_EQ(Log(), "kept,");
+    // Destroyed, the library leaves nothing behind in the list of libraries.
+    KXDeletionPoolDrain();
+    log->Clear();
+    EXPECT_EQ(home->SendMessage(ping, nullptr, true, true, false), KXstatuspass);
+    EXPECT_EQ(Log(), "kept,");
+}
+
+TEST_F(DispatchTest, MessageNotHandledGoesToTheTargetUnderMessageMessages)
+{
+    KXStack *home = MainStack("Home",
+                              "on messageNotHandled pKind, pName\n  global gLog\n"
+                              "  put \"not:\" & pKind & \"/\" & pName & \",\" after gLog\nend messageNotHandled\n"
+                              "on messageHandled pKind, pName\n  global gLog\n"
+                              "  put \"handled:\" & pKind & \"/\" & pName & \",\" after gLog\nend messageHandled\n");
+    KXmessagemessages = 1;
+    EXPECT_EQ(home->SendMessage(ping, nullptr, true, true, false), KXstatusnothandled);
+    EXPECT_EQ(Log(), "not:message/ping,");
+    EXPECT_EQ(KXmessagemessages, 1);
+
+    // A message a library passed is not reported as not handled (the
+    // library's handler reports itself to the library).
+    log->Clear();
+    KXStack *library = MainStack("Library", PingScript("library", "  pass ping\n"));
+    ASSERT_TRUE(KXLibraryStackAdd(library));
+    EXPECT_EQ(home->SendMessage(ping, nullptr, true, true, false), KXstatuspass);
+    EXPECT_EQ(Log(), "library,");
+
+    // Without messageMessages nothing is reported.
+    KXmessagemessages = 0;
+    ASSERT_TRUE(KXLibraryStackRemove(library));
+    log->Clear();
+    EXPECT_EQ(home->SendMessage(ping, nullptr, true, true, false), KXstatusnothandled);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(DispatchTest, TooDeepAPathFailsWithError2AndTheFirstMainStack)
+{
+    KXStack *home = MainStack("Home");
+    MainStack("Other");
+    char base;
+    char *savedBase = KXstackbase;
+    uint32_t savedLimit = KXrecursionlimit;
+    uint8_t savedCheck = KXrecursioncheck;
+    KXstackbase = &base;
+    KXrecursionlimit = 0;
+    KXrecursioncheck = 1;
+    KXerrorobject = nullptr;
+    int status = KXdispatcher->HandleMessage(KXhandlermessage, ping, nullptr, home);
+    KXstackbase = savedBase;
+    KXrecursionlimit = savedLimit;
+    KXrecursioncheck = savedCheck;
+    EXPECT_EQ(status, KXstatuserror);
+    KXStringRef t = KXexecutionerrors->GetText();
+    EXPECT_EQ(std::string(t.data, t.length), "2,0,0");
+    EXPECT_EQ(KXerrorobject, home);
+    KXerrorobject = nullptr;
+}
+
+// ---- finding stacks ------------------------------------------------------------------------------
+
+TEST_F(DispatchTest, FindStackByNameOrSubstackNumber)
+{
+    KXStack *alpha = MainStack("Alpha");
+    KXStack *beta = MainStack("Beta");
+    KXStack *tools = Substack(beta, "Tools");
+    KXStack *help = Substack(beta, "Help");
+    struct Case {
+        const char *name;
+        KXStack *found;
+    } const cases[] = {
+        {"Alpha", alpha}, {"alpha", alpha}, {"BETA", beta},   {"tools", tools},
+        {"Help", help},   {"1", tools},     {"2", help},      {"3", nullptr},
+        {"", nullptr},    {"Gamma", nullptr}, {"Alph", nullptr},
+    };
+    for (const Case &c : cases) {
+        KXStringRef name;
+        name.SetCString(c.name);
+        EXPECT_EQ(KXdispatcher->FindStack(name), c.found) << c.name;
+    }
+    // Nothing was read on the way.
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Alpha", "Beta"}));
+}
+
+TEST_F(DispatchTest, FindStackReadsAStackFileByPathOrByName)
+{
+    ASSERT_EQ(system("mkdir -p sub"), 0);
+    Put("sub/lib.stack", AsText(StackFileBytes("Library")));
+    Put("My_Tools_.kx", AsText(StackFileBytes("Tools")));
+    Put("Other.sab", AsText(StackFileBytes("Other")));
+
+    KXStack *library = KXdispatcher->FindStack(KXStringRef("sub/lib.stack", 13));
+    ASSERT_NE(library, nullptr);
+    EXPECT_STREQ(KXNameGetCString(library->GetName()), "Library");
+    EXPECT_EQ(library->owner, KXdispatcher);
+    EXPECT_EQ(std::string(library->fileName), m_folder + "/sub/lib.stack");
+    // Found again without reading: it is a main stack now.
+    EXPECT_EQ(KXdispatcher->FindStack(KXStringRef("library", 7)), library);
+
+    // A name made a file name: characters a file name cannot hold become "_".
+    KXStack *tools = KXdispatcher->FindStack(KXStringRef("My/Tools?", 9));
+    ASSERT_NE(tools, nullptr);
+    EXPECT_STREQ(KXNameGetCString(tools->GetName()), "Tools");
+    // A later main stack is owned by the home stack.
+    EXPECT_EQ(tools->owner, library);
+
+    KXStack *other = KXdispatcher->FindStack(KXStringRef("Other", 5));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Library", "Tools", "Other"}));
+}
+
+TEST_F(DispatchTest, StackFilesAreFoundInTheKeptFoldersAndSearchLists)
+{
+    ASSERT_EQ(system("mkdir -p start exe list home/stacks"), 0);
+    Put("start/a.kx", AsText(StackFileBytes("A")));
+    Put("exe/b.kx", AsText(StackFileBytes("B")));
+    Put("list/c.kx", AsText(StackFileBytes("C")));
+    Put("home/stacks/d.kx", AsText(StackFileBytes("D")));
+    ASSERT_TRUE(KXdispatcher->SetFolders((m_folder + "/start").c_str(), (m_folder + "/exe").c_str()));
+    setenv("KXPATH", ("/nowhere;" + m_folder + "/list").c_str(), 1);
+    setenv("HOME", (m_folder + "/home/").c_str(), 1);
+    struct Case {
+        const char *asked;
+        const char *found;
+    } const cases[] = {
+        {"a.kx", "start/a.kx"}, {"elsewhere/b.kx", "exe/b.kx"}, {"c.kx", "list/c.kx"}, {"d.kx", "home/stacks/d.kx"},
+    };
+    for (const Case &c : cases) {
+        KXStack *stack = nullptr;
+        KXStringRef asked;
+        asked.SetCString(c.asked);
+        ASSERT_EQ(KXdispatcher->LocateStackFile(asked, &stack), 0) << c.asked;
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(std::string(stack->fileName), m_folder + "/" + c.found) << c.asked;
+    }
+    KXStack *untouched = reinterpret_cast<KXStack *>(this);
+    KXStack *stack = untouched;
+    EXPECT_EQ(KXdispatcher->LocateStackFile(KXStringRef("e.kx", 4), &stack), 2);
+    EXPECT_EQ(stack, untouched);
+}
+
+// ---- reading stack files ------------------------------------------------------------------------
+
+TEST_F(DispatchTest, AStackOfAnOpenNameIsAnsweredByTheOpenStack)
+{
+    KXStack *home = MainStack("Home",
+                              "on reloadStack pName, pFile\n  global gLog\n"
+                              "  put pName & \"@\" & pFile & \",\" after gLog\nend reloadStack\n");
+    KXdefaultstack = KXstaticdefaultstack = home;
+    std::string bytes = AsText(StackFileBytes("Main"));
+    KXStack *first = nullptr;
+    ASSERT_EQ(Read(bytes, "/a/main.kx", &first), 0);
+    ASSERT_NE(first, nullptr);
+    KXStack *again = nullptr;
+    ASSERT_EQ(Read(bytes, "/a/main.kx", &again), 0);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(Log(), "");
+    // From another file the scripts hear of it first.
+    ASSERT_EQ(Read(bytes, "/b/main.kx", &again), 0);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(Log(), "Main@/b/main.kx,");
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Home", "Main"}));
+}
+
+TEST_F(DispatchTest, FilesThatAreNoStackFail)
+{
+    MainStack("Home");
+    std::string newer = AsText(StackFileBytes("Main"));
+    newer.replace(4, 4, "9000");
+    std::string truncated = AsText(StackFileBytes("Main"));
+    truncated.resize(truncated.size() - 6);
+    struct Case {
+        std::string bytes;
+        const char *result;
+    } const cases[] = {
+        {newer, "stack was produced by a newer version"},
+        {truncated, "stack is corrupted, check for ~ backup file"},
+        {"hello, world\n", "file is not a stack"},
+        {"", "file is not a stack"},
+    };
+    for (const Case &c : cases) {
+        KXStack *stack = reinterpret_cast<KXStack *>(this);
+        EXPECT_EQ(Read(c.bytes, "/x", &stack), 2) << c.result;
+        EXPECT_EQ(stack, nullptr);
+        EXPECT_EQ(Result(), c.result);
+    }
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Home"}));
+}
+
+TEST_F(DispatchTest, AScriptOnlyFileBecomesAVisibleMainStack)
+{
+    KXStack *stack = nullptr;
+    ASSERT_EQ(Read("script \"Tool\"\non go\nend go\n", "/t/tool.kxs", &stack), 0);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_STREQ(KXNameGetCString(stack->GetName()), "Tool");
+    EXPECT_NE(stack->flags & KXobjectflagvisible, 0u);
+    EXPECT_NE(stack->kindBits & KXstackkindscriptonly, 0);
+    EXPECT_TRUE(KXdispatcher->IsMainStack(stack));
+    EXPECT_STREQ(stack->fileName, "/t/tool.kxs");
+}
+
+TEST_F(DispatchTest, AStreamThatHoldsOneStackMakesTheHomeStack)
+{
+    KXStack *earlier = MainStack("Earlier");
+    std::string bytes = AsText(StackFileBytes("Capsule"));
+    KXStream *stream = KXStreamOpenMemory(KXStringRef(bytes.data(), uint32_t(bytes.size())));
+    KXStack *stack = nullptr;
+    ASSERT_EQ(KXdispatcher->ReadStackFromStream(stream, &stack), 0);
+    KXStreamClose(&stream);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(KXdispatcher->GetStacks(), stack);
+    EXPECT_EQ(stack->owner, KXdispatcher);
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Capsule", "Earlier"}));
+    (void)earlier;
+
+    bytes.resize(bytes.size() - 1);
+    stream = KXStreamOpenMemory(KXStringRef(bytes.data(), uint32_t(bytes.size())));
+    KXStack *none = nullptr;
+    EXPECT_EQ(KXdispatcher->ReadStackFromStream(stream, &none), 2);
+    KXStreamClose(&stream);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Capsule", "Earlier"}));
+}
+
+TEST_F(DispatchTest, StartUpGoesToTheDefaultStack)
+{
+    KXStack *home = MainStack("Home", "on startUp\n  global gLog\n  put \"started,\" after gLog\nend startUp\n");
+    KXdispatcher->SendStartUp(false);
+    EXPECT_EQ(Log(), "");
+    KXdefaultstack = KXstaticdefaultstack = home;
+    KXdispatcher->SendStartUp(true);
+    EXPECT_EQ(Log(), "started,");
+}
+
+}  // namespace
