@@ -33,21 +33,6 @@ static const KXKeywordEntry *KXCommandEntry(const KXTokenizer &t, uint8_t kind)
     return nullptr;
 }
 
-// Whether the current word may not name a declared variable or constant: a
-// factor keyword or a constant.
-static bool KXWordIsReserved(KXTokenizer &t)
-{
-    const KXKeywordEntry *entry;
-    if (t.LookupKeyword(KXrowfactor, &entry) == KXlookupfound)
-        return true;
-    KXExpression *constant = nullptr;
-    if (t.LookupConstant(&constant) == KXlookupfound) {
-        delete constant;
-        return true;
-    }
-    return false;
-}
-
 int KXFailureStatus()
 {
     return KXexitall != 0 ? KXstatusdone : KXstatuserror;
@@ -603,36 +588,6 @@ KXReturn::~KXReturn()
     delete withUrl;
 }
 
-// Bracketed indexes after a variable's name.
-static int KXIndexesParse(KXTokenizer &t, KXVariableRef *ref)
-{
-    for (;;) {
-        uint8_t kind;
-        int r = t.Next(&kind);
-        if (r == KXtokenerror)
-            return 0;
-        if (r != KXtokenread)
-            return 1;
-        if (kind != KXclassopenbracket) {
-            t.Backup();
-            return 1;
-        }
-        KXExpression *index = nullptr;
-        if (t.ParseExpression(false, true, &index) != 1 || !ref->AddIndex(index)) {
-            delete index;
-            KXParseErrorAdd(t, KXerrorbadindexexpression);
-            return 0;
-        }
-        r = t.Next(&kind);
-        if (r == KXtokenerror)
-            return 0;
-        if (r != KXtokenread || kind != KXclassclosebracket) {
-            KXParseErrorAdd(t, KXerrormissingbracket);
-            return 0;
-        }
-    }
-}
-
 // Code of "cachedurl" and "cachedurls" among the functions.
 const uint16_t KXfunctioncachedurl = 18;
 // Code of "with" among the repeat words.
@@ -668,7 +623,7 @@ int KXReturn::Parse(KXTokenizer &t)
         if (name != nullptr && t.FindVariable(name, &ref) == 1) {
             withUrl = ref;
             ref->Parse(t, false);
-            return KXIndexesParse(t, ref);
+            return KXVariableIndexesParse(t, ref);
         }
         t.CopyPosition(afterWith);
         t.ClearTokenName();

@@ -2,6 +2,8 @@
 
 #include "script/scr_call.h"
 
+#include "commands/cmd_property.h"
+
 #include "foundation/fnd_number.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_factory.h"
@@ -166,8 +168,7 @@ int KXPendingFunctionCall::Eval(KXWorkValue &)
 
 // ---- the parser ------------------------------------------------------------
 
-// Bracketed index expressions after a variable's name.
-static int KXVariableIndexesParse(KXTokenizer &t, KXVariableRef *ref)
+int KXVariableIndexesParse(KXTokenizer &t, KXVariableRef *ref)
 {
     for (;;) {
         uint8_t kind;
@@ -308,6 +309,11 @@ struct KXExpressionParse {
     int Function(const KXKeywordEntry *entry);
     int Word(KXName *name);
     int WordAfterArticle();
+    // A property reference at the current word, parsed with error
+    // recording suspended; null when the words are no property reference.
+    KXExpression *TryProperty();
+    // A property word: a property reference, else the word as text.
+    int Property();
     int CloseParenthesis(bool *done);
     // A word that did not parse as what its keyword says: a variable of
     // the handler, else an unquoted literal.
@@ -378,15 +384,66 @@ int KXExpressionParse::Function(const KXKeywordEntry *entry)
     return result;
 }
 
-int KXExpressionParse::WordAfterArticle()
+KXExpression *KXExpressionParse::TryProperty()
 {
-    // There are no property nodes here: the word names a user function.
-    if (t.GetTokenText().length == 0)
-        return Fail(KXerrorbadfactor);
+    KXProperty *node = new (std::nothrow) KXProperty;
+    if (node == nullptr)
+        return nullptr;
+    // A failure here only means the words are read another way.
+    KXerrorsuppression++;
+    int parsed = node->Parse(t, article);
+    KXerrorsuppression--;
+    if (parsed == 1)
+        return node;
+    delete node;
+    return nullptr;
+}
+
+int KXExpressionParse::Property()
+{
     KXName *word = t.GetTokenName();
     if (word == nullptr)
         return Fail(KXerrorbadfactor);
-    KXExpression *node = new (std::nothrow) KXFunctionCall(word);
+    KXNameRetain(word);
+    KXTokenizer afterWord(t);
+    t.Backup();
+    KXExpression *node = TryProperty();
+    if (node != nullptr) {
+        KXNameRelease(word);
+        Attach(node);
+        return 1;
+    }
+    // Not a property reference after all: the word is taken as text.
+    t.CopyPosition(afterWord);
+    t.ClearTokenName();
+    int result = WordAsValue(word, false);
+    KXNameRelease(word);
+    return result;
+}
+
+int KXExpressionParse::WordAfterArticle()
+{
+    // A custom property ("the word of <object>"), else a user function.
+    KXName *word = t.GetTokenName();
+    if (word == nullptr)
+        return Fail(KXerrorbadfactor);
+    KXNameRetain(word);
+    KXTokenizer afterWord(t);
+    t.Backup();
+    KXExpression *node = TryProperty();
+    if (node != nullptr) {
+        KXNameRelease(word);
+        Attach(node);
+        return 1;
+    }
+    t.CopyPosition(afterWord);
+    t.ClearTokenName();
+    if (word->length == 0) {
+        KXNameRelease(word);
+        return Fail(KXerrorbadfactor);
+    }
+    node = new (std::nothrow) KXFunctionCall(word);
+    KXNameRelease(word);
     if (node == nullptr)
         return Fail(KXerrorbadfactor);
     if (node->Parse(t, true) != 1) {
@@ -597,13 +654,8 @@ int KXExpressionParse::Step(uint8_t kind, bool *done)
         }
         case KXtypecloseparenthesis:
             return CloseParenthesis(done);
-        case KXtypeproperty: {
-            // No property nodes in this build: the word is taken as text.
-            KXName *name = t.GetTokenName();
-            if (name == nullptr)
-                return Fail(KXerrorbadfactor);
-            return WordAsValue(name, false);
-        }
+        case KXtypeproperty:
+            return Property();
         default:
             t.Backup();
             return Fail(KXerrorbadfactor);

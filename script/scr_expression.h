@@ -49,6 +49,10 @@ enum : uint16_t {
     KXerrorcommaright = 276,
 };
 
+// Parses the bracketed index expressions that may follow a variable's name
+// into ref: 1 (also where none follow), or 0 with a parse error added.
+int KXVariableIndexesParse(KXTokenizer &t, KXVariableRef *ref);
+
 // The explicitVariables property: while set, words that would become new
 // variables or unquoted literals are parse errors.
 extern uint8_t KXexplicitvars;

@@ -162,21 +162,6 @@ int KXHandler::AddParameter(KXTokenizer &t)
     return 1;
 }
 
-// Whether the current word may not name a parameter: a factor keyword or a
-// constant.
-static bool KXWordIsReserved(KXTokenizer &t)
-{
-    const KXKeywordEntry *entry;
-    if (t.LookupKeyword(KXrowfactor, &entry) == KXlookupfound)
-        return true;
-    KXExpression *constant = nullptr;
-    if (t.LookupConstant(&constant) == KXlookupfound) {
-        delete constant;
-        return true;
-    }
-    return false;
-}
-
 int KXHandler::Parse(KXTokenizer &t, bool key)
 {
     firstLine = t.GetLine();

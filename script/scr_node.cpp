@@ -16,6 +16,19 @@ void KXParseErrorAdd(const KXTokenizer &t, uint16_t code)
         KXparseerrors->AddAtToken(code, t);
 }
 
+bool KXWordIsReserved(KXTokenizer &t)
+{
+    const KXKeywordEntry *entry;
+    if (t.LookupKeyword(KXrowfactor, &entry) == KXlookupfound)
+        return true;
+    KXExpression *constant = nullptr;
+    if (t.LookupConstant(&constant) == KXlookupfound) {
+        delete constant;
+        return true;
+    }
+    return false;
+}
+
 // ---- statements ------------------------------------------------------------
 
 KXStatement::KXStatement() : line(0), column(0), next(nullptr)

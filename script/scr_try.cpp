@@ -32,15 +32,7 @@ int KXTry::ParseCatch(KXTokenizer &t)
     int r = t.Next(&kind);
     if (r == KXtokenerror)
         return 0;
-    const KXKeywordEntry *entry;
-    KXExpression *constant = nullptr;
-    if (catchVariable != nullptr || r != KXtokenread || kind != KXclassword ||
-        t.LookupKeyword(KXrowfactor, &entry) == KXlookupfound) {
-        KXParseErrorAdd(t, KXerrortrycatch);
-        return 0;
-    }
-    if (t.LookupConstant(&constant) == KXlookupfound) {
-        delete constant;
+    if (catchVariable != nullptr || r != KXtokenread || kind != KXclassword || KXWordIsReserved(t)) {
         KXParseErrorAdd(t, KXerrortrycatch);
         return 0;
     }
