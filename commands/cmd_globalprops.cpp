@@ -1,0 +1,534 @@
+#include "commands/cmd_globalprops.h"
+
+#include "foundation/fnd_number.h"
+#include "objects/obj_message.h"
+#include "objects/obj_record.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_mainloop.h"
+#include "objects/runtime/rt_modehooks.h"
+#include "objects/runtime/rt_security.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_expression.h"
+#include "script/scr_handler.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+uint8_t KXtwelvehourtime = 1;
+uint16_t KXuserlevel = 8;
+uint8_t KXusermodify = 1;
+uint32_t KXsabruntimebehaviour = 0;
+uint8_t KXhideconsolewindows = 0;
+std::string KXshellcommand;
+
+namespace {
+
+// Property codes of this component.
+enum : uint32_t {
+    kCaseSensitive = 9,
+    kCenturyCutoff = 10,
+    kConvertOctals = 11,
+    kItemDelimiter = 12,
+    kColumnDelimiter = 13,
+    kLineDelimiter = 14,
+    kRowDelimiter = 15,
+    kNumberFormat = 16,
+    kWholeMatches = 17,
+    kUseSystemDate = 18,
+    kUseUnicode = 19,
+    kLockErrorDialogs = 29,
+    kLockMessages = 31,
+    kTwelveHourTime = 43,
+    kRecursionLimit = 49,
+    kShellCommand = 83,
+    kDialogData = 114,
+    kUmask = 129,
+    kMultiEffect = 133,
+    kExplicitVariables = 135,
+    kPreserveVariables = 136,
+    kStackFileVersion = 142,
+    kSecureMode = 143,
+    kEditScripts = 147,
+    kAllowKeyInField = 151,
+    kRemapColor = 152,
+    kHideConsoleWindows = 153,
+    kMessageMessages = 186,
+    kProcessType = 193,
+    kErrorMode = 194,
+    kOutputTextEncoding = 199,
+    kOutputLineEndings = 200,
+    kSessionSavePath = 201,
+    kSessionLifetime = 202,
+    kSessionCookieName = 203,
+    kSessionId = 204,
+    kScriptExecutionErrors = 205,
+    kScriptParsingErrors = 206,
+    kUserLevel = 308,
+    kUserModify = 314,
+    kAllowFieldRedraw = 581,
+    kSabRuntimeBehaviour = 612,
+    kUrlResponse = 613,
+    kSecurityPermissions = 615,
+    kSecurityCategories = 616,
+    kStackLimit = 617,
+};
+
+bool KXTextIs(const KXStringRef &text, const char *word)
+{
+    return text.EqualsNoCase(KXStringRef(word, uint32_t(strlen(word))));
+}
+
+// A boolean setting from "true" or "false" in any case (error 452).
+int KXBooleanSet(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *setting)
+{
+    uint8_t value;
+    if (!w.RequireBoolean(line, column, KXerrorpropertyboolean, &value))
+        return KXglobalpropfailed;
+    *setting = value;
+    return KXglobalpropdone;
+}
+
+int KXUnsignedSet(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t code, uint32_t *setting)
+{
+    uint32_t value;
+    if (!w.RequireUint32(line, column, code, &value))
+        return KXglobalpropfailed;
+    *setting = value;
+    return KXglobalpropdone;
+}
+
+int KXFixedTextGet(KXWorkValue &w, const char *text)
+{
+    w.SetStaticCString(text);
+    return KXglobalpropdone;
+}
+
+// "5.5" for 5500, "2.4.5" for 2450.
+void KXStackFileVersionGet(KXWorkValue &w)
+{
+    uint32_t v = KXstackfileversion;
+    if (v % 100 != 0)
+        w.Format("%u.%u.%u", v / 1000, (v / 100) % 10, (v / 10) % 10);
+    else
+        w.Format("%u.%u", v / 1000, (v / 100) % 10);
+}
+
+// Up to three numbers separated by dots, each read as "%d" reads one;
+// answers how many were read. Numbers too large to compute with end the
+// reading.
+int KXVersionNumbersRead(const char *s, long numbers[3])
+{
+    int count = 0;
+    const char *p = s;
+    while (count < 3) {
+        char *end;
+        errno = 0;
+        long value = strtol(p, &end, 10);
+        if (end == p || errno != 0 || value > 1000000 || value < -1000000)
+            break;
+        numbers[count++] = value;
+        p = end;
+        if (count < 3) {
+            if (*p != '.')
+                break;
+            p++;
+        }
+    }
+    return count;
+}
+
+int KXStackFileVersionSet(KXWorkValue &w)
+{
+    const char *text = w.GetCString();
+    long n[3] = {0, 0, 0};
+    int count = KXVersionNumbersRead(text, n);
+    long value = n[0] * 1000 + n[1] * 100 + n[2] * 10;
+    if (count < 2 || value < 2400 || value > 5500) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->AddText(KXerrorpropertystackfileversion, 0, 0, w.GetText());
+        return KXglobalpropfailed;
+    }
+    KXstackfileversion = uint32_t(value);
+    return KXglobalpropdone;
+}
+
+int KXErrorModeGet(KXWorkValue &w)
+{
+    static const char *const names[] = {"", "quiet", "inline", "stderr", "debugger"};
+    uint32_t mode = KXModeGetErrorMode();
+    return KXFixedTextGet(w, mode < 5 ? names[mode] : "");
+}
+
+// Accepted values are checked; the mode decides what a change does.
+int KXErrorModeSet(KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    KXStringRef text = w.GetText();
+    uint32_t mode;
+    if (KXTextIs(text, "quiet"))
+        mode = 1;
+    else if (KXTextIs(text, "inline"))
+        mode = 2;
+    else if (KXTextIs(text, "stderr"))
+        mode = 3;
+    else {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->AddText(KXerrorpropertyerrormode, line, column, text);
+        return KXglobalpropfailed;
+    }
+    KXModeSetErrorMode(mode);
+    return KXglobalpropdone;
+}
+
+int KXOutputTextEncodingGet(KXWorkValue &w)
+{
+    static const char *const names[] = {"", "windows-1252", "macintosh", "iso-8859-1", "utf-8"};
+    uint32_t encoding = KXModeGetOutputTextEncoding();
+    return KXFixedTextGet(w, encoding < 5 ? names[encoding] : "");
+}
+
+int KXOutputTextEncodingSet(KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    static const struct {
+        const char *name;
+        uint32_t encoding;
+    } kEncodings[] = {
+        {"windows", 1}, {"windows-1252", 1}, {"native", 1},     {"mac", 2},   {"macroman", 2},
+        {"macintosh", 2}, {"linux", 3},      {"iso-8859-1", 3}, {"utf8", 4}, {"utf-8", 4},
+    };
+    KXStringRef text = w.GetText();
+    for (const auto &e : kEncodings) {
+        if (KXTextIs(text, e.name)) {
+            KXModeSetOutputTextEncoding(e.encoding);
+            return KXglobalpropdone;
+        }
+    }
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->AddText(KXerrorpropertyoutputencoding, line, column, text);
+    return KXglobalpropfailed;
+}
+
+int KXOutputLineEndingsGet(KXWorkValue &w)
+{
+    static const char *const names[] = {"lf", "cr", "crlf"};
+    uint32_t endings = KXModeGetOutputLineEndings();
+    return KXFixedTextGet(w, endings < 3 ? names[endings] : "");
+}
+
+int KXOutputLineEndingsSet(KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    static const char *const names[] = {"lf", "cr", "crlf"};
+    KXStringRef text = w.GetText();
+    for (uint32_t i = 0; i < 3; i++) {
+        if (KXTextIs(text, names[i])) {
+            KXModeSetOutputLineEndings(i);
+            return KXglobalpropdone;
+        }
+    }
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->AddText(KXerrorpropertylineendings, line, column, text);
+    return KXglobalpropfailed;
+}
+
+int KXProcessTypeSet(KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    KXStringRef text = w.GetText();
+    if (KXTextIs(text, "foreground"))
+        return KXglobalpropdone;
+    // A process without a window of its own is not offered.
+    uint16_t code = KXTextIs(text, "background") ? KXerrorpropertybackground : KXerrorpropertyprocesstype;
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->AddText(code, line, column, text);
+    return KXglobalpropfailed;
+}
+
+// The text of a session setting through the mode; a refusal is a failure
+// of the assignment.
+int KXHookResult(bool accepted)
+{
+    return accepted ? KXglobalpropdone : KXglobalpropnothandled;
+}
+
+}  // namespace
+
+int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t, uint16_t)
+{
+    switch (code) {
+    // ---- settings of the running handler's context
+    case kCaseSensitive:
+        w.SetBoolean(w.caseSensitive != 0);
+        return KXglobalpropdone;
+    case kConvertOctals:
+        w.SetBoolean(w.convertOctals != 0);
+        return KXglobalpropdone;
+    case kWholeMatches:
+        w.SetBoolean(w.wholeMatches != 0);
+        return KXglobalpropdone;
+    case kUseSystemDate:
+        w.SetBoolean(w.useSystemDate != 0);
+        return KXglobalpropdone;
+    case kUseUnicode:
+        w.SetBoolean(w.useUnicode != 0);
+        return KXglobalpropdone;
+    case kCenturyCutoff:
+        w.SetUnsigned(w.centuryCutoff);
+        return KXglobalpropdone;
+    case kItemDelimiter:
+        w.SetChar(w.itemDelimiter);
+        return KXglobalpropdone;
+    case kColumnDelimiter:
+        w.SetChar(w.columnDelimiter);
+        return KXglobalpropdone;
+    case kLineDelimiter:
+        w.SetChar(w.lineDelimiter);
+        return KXglobalpropdone;
+    case kRowDelimiter:
+        w.SetChar(w.rowDelimiter);
+        return KXglobalpropdone;
+    case kNumberFormat:
+        KXNumberFormatToText(w, w.numberFormatWidth, w.numberFormatMaxDecimals, w.numberFormatMinDecimals);
+        return KXglobalpropdone;
+
+    // ---- interpreter limits and switches
+    case kRecursionLimit:
+        w.SetUnsigned(KXrecursionlimit);
+        return KXglobalpropdone;
+    case kStackLimit:
+        w.SetUnsigned(effective ? KXfiberstacksize : KXfiberstackrequest);
+        return KXglobalpropdone;
+    case kExplicitVariables:
+        w.SetBoolean(KXexplicitvars != 0);
+        return KXglobalpropdone;
+    case kPreserveVariables:
+        w.SetBoolean(KXpreservevars != 0);
+        return KXglobalpropdone;
+    case kLockMessages:
+        w.SetBoolean(KXlockmessages != 0);
+        return KXglobalpropdone;
+    case kLockErrorDialogs:
+        w.SetBoolean(KXlockerrordialogs != 0);
+        return KXglobalpropdone;
+    case kMessageMessages:
+        w.SetBoolean(KXmessagemessages != 0);
+        return KXglobalpropdone;
+    case kSabRuntimeBehaviour:
+        w.SetUnsigned(KXsabruntimebehaviour);
+        return KXglobalpropdone;
+    case kTwelveHourTime:
+        w.SetBoolean(KXtwelvehourtime != 0);
+        return KXglobalpropdone;
+    case kUserLevel:
+        w.SetUnsigned(KXuserlevel);
+        return KXglobalpropdone;
+    case kUserModify:
+    case kEditScripts:
+    case kAllowKeyInField:
+    case kRemapColor:
+        w.SetBoolean(true);
+        return KXglobalpropdone;
+    case kMultiEffect:
+    case kAllowFieldRedraw:
+        w.SetBoolean(false);
+        return KXglobalpropdone;
+    case kShellCommand:
+        w.CopyText(KXshellcommand.data(), uint32_t(KXshellcommand.size()));
+        return KXglobalpropdone;
+    case kHideConsoleWindows:
+        w.SetBoolean(KXhideconsolewindows != 0);
+        return KXglobalpropdone;
+    case kProcessType:
+        return KXFixedTextGet(w, "foreground");
+    case kUmask:
+        w.SetUnsigned(0);
+        return KXglobalpropdone;
+    case kDialogData:
+    case kUrlResponse: {
+        KXVariable *variable = code == kDialogData ? KXdialogdata : KXurlresult;
+        if (variable == nullptr)
+            return KXglobalpropnothandled;
+        variable->value.Fetch(w, true);
+        return KXglobalpropdone;
+    }
+    case kStackFileVersion:
+        KXStackFileVersionGet(w);
+        return KXglobalpropdone;
+
+    // ---- security categories
+    case kSecureMode:
+        w.SetBoolean(KXSecureModeGet());
+        return KXglobalpropdone;
+    case kSecurityCategories:
+        KXSecurityCategoriesGet(w);
+        return KXglobalpropdone;
+    case kSecurityPermissions:
+        KXSecurityPermissionsGet(w);
+        return KXglobalpropdone;
+
+    // ---- server output, answered by the mode
+    case kErrorMode:
+        return KXErrorModeGet(w);
+    case kOutputTextEncoding:
+        return KXOutputTextEncodingGet(w);
+    case kOutputLineEndings:
+        return KXOutputLineEndingsGet(w);
+    case kSessionSavePath:
+        KXModeGetSessionSavePath(w);
+        return KXglobalpropdone;
+    case kSessionLifetime:
+        w.SetUnsigned(KXModeGetSessionLifetime());
+        return KXglobalpropdone;
+    case kSessionCookieName:
+        KXModeGetSessionCookieName(w);
+        return KXglobalpropdone;
+    case kSessionId:
+        KXModeGetSessionId(w);
+        return KXglobalpropdone;
+    case kScriptExecutionErrors:
+    case kScriptParsingErrors:
+        w.SetStaticString(KXemptytext);
+        return KXglobalpropdone;
+    default:
+        return KXglobalpropnothandled;
+    }
+}
+
+int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    switch (code) {
+    // ---- settings of the running handler's context
+    case kCaseSensitive:
+        return KXBooleanSet(w, line, column, &w.caseSensitive);
+    case kConvertOctals:
+        return KXBooleanSet(w, line, column, &w.convertOctals);
+    case kWholeMatches:
+        return KXBooleanSet(w, line, column, &w.wholeMatches);
+    case kUseSystemDate:
+        return KXBooleanSet(w, line, column, &w.useSystemDate);
+    case kUseUnicode:
+        return KXBooleanSet(w, line, column, &w.useUnicode);
+    case kCenturyCutoff: {
+        uint16_t value;
+        if (!w.RequireUint16(line, column, KXerrorpropertycenturycutoff, &value))
+            return KXglobalpropfailed;
+        w.centuryCutoff = value;
+        return KXglobalpropdone;
+    }
+    case kItemDelimiter:
+        return w.SetItemDelimiter(line, column) ? KXglobalpropdone : KXglobalpropfailed;
+    case kColumnDelimiter:
+        return w.SetColumnDelimiter(line, column) ? KXglobalpropdone : KXglobalpropfailed;
+    case kLineDelimiter:
+        return w.SetLineDelimiter(line, column) ? KXglobalpropdone : KXglobalpropfailed;
+    case kRowDelimiter:
+        return w.SetRowDelimiter(line, column) ? KXglobalpropdone : KXglobalpropfailed;
+    case kNumberFormat:
+        w.SetNumberFormat();
+        return KXglobalpropdone;
+
+    // ---- interpreter limits and switches
+    case kRecursionLimit: {
+        uint32_t value;
+        if (!w.RequireUint32(line, column, KXerrorpropertyunsigned, &value))
+            return KXglobalpropfailed;
+        KXRecursionLimitSet(value);
+        return KXglobalpropdone;
+    }
+    case kStackLimit: {
+        uint32_t value;
+        if (!w.RequireUint32(line, column, KXerrorpropertystacklimit, &value))
+            return KXglobalpropfailed;
+        KXStackLimitSet(value);
+        return KXglobalpropdone;
+    }
+    case kExplicitVariables:
+        return KXBooleanSet(w, line, column, &KXexplicitvars);
+    case kPreserveVariables:
+        return KXBooleanSet(w, line, column, &KXpreservevars);
+    case kLockMessages:
+        return KXBooleanSet(w, line, column, &KXlockmessages);
+    case kLockErrorDialogs: {
+        int status = KXBooleanSet(w, line, column, &KXlockerrordialogs);
+        // The error report goes to the object that locked the dialogs.
+        if (status == KXglobalpropdone)
+            KXerrordialogtarget = KXlockerrordialogs != 0 ? w.object : nullptr;
+        return status;
+    }
+    case kMessageMessages:
+        return KXBooleanSet(w, line, column, &KXmessagemessages);
+    case kSabRuntimeBehaviour:
+        return KXUnsignedSet(w, line, column, KXerrorpropertyunsigned, &KXsabruntimebehaviour);
+    case kTwelveHourTime:
+        return KXBooleanSet(w, line, column, &KXtwelvehourtime);
+    case kUserLevel: {
+        uint16_t value;
+        if (!w.RequireUint16(line, column, KXerrorpropertyuserlevel, &value))
+            return KXglobalpropfailed;
+        KXuserlevel = value;
+        return KXglobalpropdone;
+    }
+    case kUserModify:
+        return KXBooleanSet(w, line, column, &KXusermodify);
+    case kEditScripts:
+    case kAllowKeyInField:
+    case kRemapColor:
+    case kMultiEffect:
+    case kAllowFieldRedraw:
+        // Accepted and ignored.
+        return KXglobalpropdone;
+    case kShellCommand: {
+        KXStringRef text = w.GetText();
+        KXshellcommand.assign(text.data, text.length);
+        return KXglobalpropdone;
+    }
+    case kHideConsoleWindows:
+        return KXBooleanSet(w, line, column, &KXhideconsolewindows);
+    case kProcessType:
+        return KXProcessTypeSet(w, line, column);
+    case kUmask: {
+        uint32_t value;
+        if (!w.RequireUint32(line, column, KXerrorpropertyumask, &value))
+            return KXglobalpropfailed;
+        KXUmaskSet(value);
+        return KXglobalpropdone;
+    }
+    case kDialogData:
+        if (KXdialogdata == nullptr || !KXdialogdata->Store(w, true))
+            return KXglobalpropnothandled;
+        return KXglobalpropdone;
+    case kStackFileVersion:
+        return KXStackFileVersionSet(w);
+
+    // ---- security categories: permissions are only ever taken away
+    case kSecureMode:
+        KXSecureModeSet();
+        return KXglobalpropdone;
+    case kSecurityPermissions:
+        return KXSecurityPermissionsSet(w.GetText(), line, column) ? KXglobalpropdone : KXglobalpropfailed;
+
+    // ---- server output: the value is checked, the mode decides the rest
+    case kErrorMode:
+        return KXErrorModeSet(w, line, column);
+    case kOutputTextEncoding:
+        return KXOutputTextEncodingSet(w, line, column);
+    case kOutputLineEndings:
+        return KXOutputLineEndingsSet(w, line, column);
+    case kSessionSavePath:
+        return KXHookResult(KXModeSetSessionSavePath(w.GetText()));
+    case kSessionLifetime: {
+        uint32_t value;
+        if (!w.RequireUint32(line, column, KXerrorpropertysessionlifetime, &value))
+            return KXglobalpropfailed;
+        return KXHookResult(KXModeSetSessionLifetime(value));
+    }
+    case kSessionCookieName:
+        return KXHookResult(KXModeSetSessionCookieName(w.GetText()));
+    case kSessionId:
+        return KXHookResult(KXModeSetSessionId(w.GetText()));
+    default:
+        // Read-only properties and those this engine has no setter for.
+        return KXglobalpropnothandled;
+    }
+}

@@ -1,0 +1,54 @@
+// Global properties of the running script: the settings each handler's
+// working value carries (delimiters, number format, comparison options),
+// the interpreter's limits and switches, the security categories and the
+// server-output settings that this engine answers with fixed values.
+//
+// Reading and setting dispatch on the property code. A code this engine has
+// no reading or setter for answers KXglobalpropnothandled and changes
+// nothing; the property node turns that into its own failure.
+#ifndef KX_COMMANDS_GLOBALPROPS_H
+#define KX_COMMANDS_GLOBALPROPS_H
+
+#include <cstdint>
+#include <string>
+
+class KXWorkValue;
+
+// Answers of the global property dispatch.
+enum : int {
+    KXglobalpropfailed = 0,      // the property's execution errors were added
+    KXglobalpropdone = 1,
+    KXglobalpropnothandled = 10, // no reading or setter for this code
+};
+
+// Execution errors of global properties.
+enum : uint16_t {
+    KXerrorpropertyboolean = 452,
+    KXerrorpropertyunsigned = 453,
+    KXerrorpropertycenturycutoff = 457,
+    KXerrorpropertyuserlevel = 442,
+    KXerrorpropertyumask = 462,
+    KXerrorpropertystackfileversion = 632,
+    KXerrorpropertyprocesstype = 698,
+    KXerrorpropertybackground = 699,
+    KXerrorpropertystacklimit = 719,
+    KXerrorpropertyerrormode = 738,
+    KXerrorpropertyoutputencoding = 739,
+    KXerrorpropertylineendings = 740,
+    KXerrorpropertysessionlifetime = 751,
+};
+
+// Settings of this component read elsewhere: stored by their properties.
+extern uint8_t KXtwelvehourtime;      // default true
+extern uint16_t KXuserlevel;          // default 8
+extern uint8_t KXusermodify;          // default true
+extern uint32_t KXsabruntimebehaviour;
+extern uint8_t KXhideconsolewindows;
+extern std::string KXshellcommand;
+
+// The property's value into w (effective: the "effective" adjective).
+int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t line, uint16_t column);
+// Assigns w's content to the property; errors at line and column.
+int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
+
+#endif
