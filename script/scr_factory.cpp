@@ -6,6 +6,7 @@
 #include "script/scr_expression.h"
 #include "script/scr_keywords.h"
 #include "script/scr_put.h"
+#include "script/scr_set.h"
 #include "script/scr_operators.h"
 #include "script/scr_repeat.h"
 #include "script/scr_tokenizer.h"
@@ -93,6 +94,8 @@ KXStatement *KXStatementCreate(int16_t code)
         return new (std::nothrow) KXGet;
     case KXstatementput:
         return new (std::nothrow) KXPut;
+    case KXstatementset:
+        return new (std::nothrow) KXSet;
     case KXstatementthrow:
         return new (std::nothrow) KXThrow;
     case KXstatementtry:
