@@ -297,6 +297,16 @@ bool KXRepeat::Iterate(KXWorkValue &w, int *status)
     return true;
 }
 
+bool KXRepeat::SetAndIterate(KXWorkValue &w, int *status)
+{
+    if (loopVariable->Set(w, false) != 1) {
+        KXExecutionErrorAdd(KXerrorrepeatloopvariable, line, column);
+        *status = KXstatuserror;
+        return false;
+    }
+    return Iterate(w, status);
+}
+
 int KXRepeat::Exec(KXWorkValue &w)
 {
     switch (form) {
@@ -383,11 +393,7 @@ int KXRepeat::ExecWith(KXWorkValue &w)
         if (increment >= 0 ? end <= value : end >= value)
             return KXstatusdone;
         w.SetNumber(value + increment);
-        if (loopVariable->Set(w, false) != 1) {
-            KXExecutionErrorAdd(KXerrorrepeatloopvariable, line, column);
-            return KXstatuserror;
-        }
-        if (!Iterate(w, &status))
+        if (!SetAndIterate(w, &status))
             return status;
     }
 }
@@ -424,11 +430,7 @@ int KXRepeat::ExecArray(KXWorkValue &w)
         for (KXArrayElement *e = array->NextInBuckets(&cursor, nullptr); e != nullptr;
              e = array->NextInBuckets(&cursor, e)) {
             w.SetStaticString(e->GetKey());
-            if (loopVariable->Set(w, false) != 1) {
-                KXExecutionErrorAdd(KXerrorrepeatloopvariable, line, column);
-                return KXstatuserror;
-            }
-            if (!Iterate(w, &status))
+            if (!SetAndIterate(w, &status))
                 return status;
         }
         return KXstatusdone;
@@ -445,11 +447,7 @@ int KXRepeat::ExecArray(KXWorkValue &w)
     }
     for (; e != nullptr; e = array->NextForRepeat(&cursor, e, ordered, w)) {
         e->value.Fetch(w, false);
-        if (loopVariable->Set(w, false) != 1) {
-            KXExecutionErrorAdd(KXerrorrepeatloopvariable, line, column);
-            return KXstatuserror;
-        }
-        if (!Iterate(w, &status))
+        if (!SetAndIterate(w, &status))
             return status;
     }
     return KXstatusdone;

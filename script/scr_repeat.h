@@ -102,6 +102,9 @@ private:
     // Runs the body once and steps between iterations: true to go on,
     // false with the status the loop answers.
     bool Iterate(KXWorkValue &w, int *status);
+    // Puts the value into the loop variable and runs the body once, as
+    // Iterate; a variable that cannot be set ends the loop with an error.
+    bool SetAndIterate(KXWorkValue &w, int *status);
     int ExecCount(KXWorkValue &w);
     int ExecCondition(KXWorkValue &w);
     int ExecWith(KXWorkValue &w);

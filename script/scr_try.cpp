@@ -162,16 +162,8 @@ int KXTry::Exec(KXWorkValue &w)
         if (KXpendingwork != 0)
             KXDeferredWorkRun(UINT32_MAX);
         if (status == KXstatusdone) {
-            if (KXexitall == 0) {
-                s = s->next;
-                continue;
-            }
-            if (phase == KXphasefinally)
-                return result;
-            if (phase == KXphasecatch)
-                KXExecutionErrorsClear();
-            phase = KXphasefinally;
-            s = finallyList;
+            // A script being abandoned leaves the list as its end would.
+            s = KXexitall == 0 ? s->next : nullptr;
             continue;
         }
         if (phase == KXphasetry) {
