@@ -1,5 +1,6 @@
 #include "services/svc_file.h"
 
+#include "platform/shim/shim_descriptor.h"
 #include "platform/shim/shim_environment.h"
 #include "platform/shim/shim_process.h"
 #include "platform/shim/shim_serial.h"
@@ -127,21 +128,6 @@ std::string ExpandLineEndings(const std::string &text)
 }
 
 // ---- whole-file helpers -------------------------------------------------------
-
-bool WriteAllTo(int fd, const char *data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        ssize_t put = write(fd, data + done, size - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += size_t(put);
-    }
-    return true;
-}
 
 // The mode a newly created file gets: 0666 less the process's mask.
 mode_t NewFileMode()
@@ -668,7 +654,7 @@ bool KXFileWriteAll(const char *path, const std::string &data, bool binary)
             KXServicesResultSet("can't open file");
             return false;
         }
-        bool written = WriteAllTo(fd, text.data(), text.size());
+        bool written = KXDescriptorWriteAll(fd, text.data(), text.size());
         int error = errno;
         close(fd);
         if (!written) {
@@ -692,7 +678,7 @@ bool KXFileWriteAll(const char *path, const std::string &data, bool binary)
         return false;
     }
     mode_t mode = exists ? (status.st_mode & 07777) : NewFileMode();
-    bool ok = WriteAllTo(fd, text.data(), text.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    bool ok = KXDescriptorWriteAll(fd, text.data(), text.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

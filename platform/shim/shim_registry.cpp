@@ -1,5 +1,6 @@
 #include "platform/shim/shim_registry.h"
 
+#include "platform/shim/shim_descriptor.h"
 #include "platform/shim/shim_environment.h"
 
 #include <cerrno>
@@ -304,18 +305,9 @@ int SaveTree(const char *root, const Key &tree)
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return errno;
-    size_t done = 0;
     int error = 0;
-    while (done < bytes.size()) {
-        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0) {
-            error = errno;
-            break;
-        }
-        done += size_t(put);
-    }
+    if (!KXDescriptorWriteAll(fd, bytes.data(), bytes.size()))
+        error = errno;
     if (error == 0 && fsync(fd) != 0)
         error = errno;
     if (close(fd) != 0 && error == 0)

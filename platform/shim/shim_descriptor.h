@@ -1,0 +1,12 @@
+// Whole transfers over an open file descriptor, in place of the system's
+// file-writing call that writes all it is given.
+#ifndef KX_PLATFORM_SHIM_DESCRIPTOR_H
+#define KX_PLATFORM_SHIM_DESCRIPTOR_H
+
+#include <cstddef>
+
+// Writes all size bytes, going on after interruptions and short writes.
+// False on failure, with errno as the system left it.
+bool KXDescriptorWriteAll(int fd, const void *data, size_t size);
+
+#endif
