@@ -43,6 +43,29 @@ bool KXDebuggerTracing()
     return KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing();
 }
 
+// Sorts the token read where a statement of a list may stand (r: the
+// tokenizer's answer, not a line end): KXtokenread when the token can start
+// a statement, with *entry its command-row entry or null;
+// KXtokenendofscript at the end of the script; otherwise KXtokenerror with
+// tokenCode added for a token that was not read, or notStatementCode for
+// one that is neither a word nor literal text.
+static int KXListTokenSort(KXTokenizer &t, int r, uint8_t kind, uint16_t tokenCode, uint16_t notStatementCode,
+                           const KXKeywordEntry **entry)
+{
+    if (r == KXtokenendofscript)
+        return KXtokenendofscript;
+    if (r != KXtokenread) {
+        KXParseErrorAdd(t, tokenCode);
+        return KXtokenerror;
+    }
+    if (kind != KXclassword && kind != KXclassliteral) {
+        KXParseErrorAdd(t, notStatementCode);
+        return KXtokenerror;
+    }
+    *entry = KXCommandEntry(t, kind);
+    return KXtokenread;
+}
+
 KXStatement *KXStatementForToken(uint8_t kind, const KXKeywordEntry *entry)
 {
     if (kind == KXclassliteral)
@@ -214,23 +237,14 @@ int KXIf::Parse(KXTokenizer &t)
             default:
                 break;
             }
-            if (t.SkipLine() != KXtokenread) {
-                KXParseErrorAdd(t, KXerrorifskipline);
+            if (KXLineSkip(t, KXerrorifskipline) != 1)
                 return 0;
-            }
             continue;
         }
-        if (r == KXtokenendofscript)
-            return 1;
-        if (r != KXtokenread) {
-            KXParseErrorAdd(t, KXerroriftoken);
-            return 0;
-        }
-        if (kind != KXclassword && kind != KXclassliteral) {
-            KXParseErrorAdd(t, KXerrorifnotstatement);
-            return 0;
-        }
-        const KXKeywordEntry *entry = KXCommandEntry(t, kind);
+        const KXKeywordEntry *entry = nullptr;
+        r = KXListTokenSort(t, r, kind, KXerroriftoken, KXerrorifnotstatement, &entry);
+        if (r != KXtokenread)
+            return r == KXtokenendofscript ? 1 : 0;
         if (entry != nullptr && entry->type != KXtypecommand) {
             switch (entry->type) {
             case KXtypethen:
@@ -331,8 +345,7 @@ int KXSwitch::Parse(KXTokenizer &t)
             KXParseErrorAdd(t, KXerrorswitchvalue);
             return 0;
         }
-    } else if (r == KXtokenendofline && t.SkipLine() != KXtokenread) {
-        KXParseErrorAdd(t, KXerrorswitchstructure);
+    } else if (r == KXtokenendofline && KXLineSkip(t, KXerrorswitchstructure) != 1) {
         return 0;
     }
 
@@ -341,23 +354,14 @@ int KXSwitch::Parse(KXTokenizer &t)
     for (;;) {
         r = t.Next(&kind);
         if (r == KXtokenendofline) {
-            if (t.SkipLine() != KXtokenread) {
-                KXParseErrorAdd(t, KXerrorswitchstructure);
+            if (KXLineSkip(t, KXerrorswitchstructure) != 1)
                 return 0;
-            }
             continue;
         }
-        if (r == KXtokenendofscript)
-            return 1;
-        if (r != KXtokenread) {
-            KXParseErrorAdd(t, KXerrorswitchtoken);
-            return 0;
-        }
-        if (kind != KXclassword && kind != KXclassliteral) {
-            KXParseErrorAdd(t, KXerrorswitchnotstatement);
-            return 0;
-        }
-        const KXKeywordEntry *entry = KXCommandEntry(t, kind);
+        const KXKeywordEntry *entry = nullptr;
+        r = KXListTokenSort(t, r, kind, KXerrorswitchtoken, KXerrorswitchnotstatement, &entry);
+        if (r != KXtokenread)
+            return r == KXtokenendofscript ? 1 : 0;
         if (entry != nullptr && entry->type != KXtypecommand) {
             switch (entry->type) {
             case KXtypecase: {

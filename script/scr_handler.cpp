@@ -228,20 +228,16 @@ int KXHandler::Parse(KXTokenizer &t, bool key)
         if (AddParameter(t) != 1)
             return 0;
     }
-    if (t.SkipLine() != 1) {
-        KXParseErrorAdd(t, KXerrorendafterheader);
+    if (KXLineSkip(t, KXerrorendafterheader) != 1)
         return 0;
-    }
     t.SetHandler(this);
 
     KXStatement **tail = &statements;
     for (;;) {
         r = t.Next(&kindOfToken);
         if (r == KXtokenendofline) {
-            if (t.SkipLine() != 1) {
-                KXParseErrorAdd(t, KXerrorendinline);
+            if (KXLineSkip(t, KXerrorendinline) != 1)
                 return 0;
-            }
             continue;
         }
         if (r != KXtokenread) {

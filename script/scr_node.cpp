@@ -16,6 +16,15 @@ void KXParseErrorAdd(const KXTokenizer &t, uint16_t code)
         KXparseerrors->AddAtToken(code, t);
 }
 
+int KXLineSkip(KXTokenizer &t, uint16_t code)
+{
+    if (t.SkipLine() != KXtokenread) {
+        KXParseErrorAdd(t, code);
+        return 0;
+    }
+    return 1;
+}
+
 bool KXWordIsReserved(KXTokenizer &t)
 {
     const KXKeywordEntry *entry;

@@ -66,6 +66,10 @@ class KXParameter;
 // Adds a parse error at the tokenizer's position with the token's text.
 void KXParseErrorAdd(const KXTokenizer &t, uint16_t code);
 
+// Passes over the rest of the line: 1, or 0 with code added when the line
+// cannot be passed over.
+int KXLineSkip(KXTokenizer &t, uint16_t code);
+
 // Whether the current word may not name a new variable, constant or
 // parameter: a factor keyword or a constant.
 bool KXWordIsReserved(KXTokenizer &t);

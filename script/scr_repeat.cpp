@@ -45,13 +45,11 @@ uint32_t KXRepeat::CountStatements()
 
 // ---- parsing --------------------------------------------------------------------------
 
-int KXRepeat::SkipRestOfLine(KXTokenizer &t)
+int KXRepeat::ParseBodyAfterLine(KXTokenizer &t)
 {
-    if (t.SkipLine() != KXtokenread) {
-        KXParseErrorAdd(t, KXerrorrepeatrestofline);
+    if (KXLineSkip(t, KXerrorrepeatrestofline) != 1)
         return 0;
-    }
-    return 1;
+    return ParseBody(t);
 }
 
 // Parses one expression into *out; a failure adds code.
@@ -71,10 +69,8 @@ int KXRepeat::Parse(KXTokenizer &t)
     int r = t.Next(&kind);
     if (r == KXtokenendofline) {
         form = KXrepeatforever;
-        if (t.SkipLine() != KXtokenread) {
-            KXParseErrorAdd(t, KXerrorrepeatskipline);
+        if (KXLineSkip(t, KXerrorrepeatskipline) != 1)
             return 0;
-        }
         return ParseBody(t);
     }
     if (r != KXtokenread) {
@@ -88,7 +84,7 @@ int KXRepeat::Parse(KXTokenizer &t)
         if (KXRepeatExpressionParse(t, &expression, KXerrorrepeatexpression) != 1)
             return 0;
         // Whatever follows the count ("times") is passed over.
-        return SkipRestOfLine(t) == 1 ? ParseBody(t) : 0;
+        return ParseBodyAfterLine(t);
     }
     switch (entry->code) {
     case KXrepeatwordfor: {
@@ -102,19 +98,19 @@ int KXRepeat::Parse(KXTokenizer &t)
         form = KXrepeatcount;
         if (KXRepeatExpressionParse(t, &expression, KXerrorrepeatexpression) != 1)
             return 0;
-        return SkipRestOfLine(t) == 1 ? ParseBody(t) : 0;
+        return ParseBodyAfterLine(t);
     }
     case KXrepeatworduntil:
     case KXrepeatwordwhile:
         form = entry->code == KXrepeatworduntil ? KXrepeatuntil : KXrepeatwhile;
         if (KXRepeatExpressionParse(t, &expression, KXerrorrepeatexpression) != 1)
             return 0;
-        return SkipRestOfLine(t) == 1 ? ParseBody(t) : 0;
+        return ParseBodyAfterLine(t);
     case KXrepeatwordwith:
         return ParseWith(t);
     case KXrepeatwordforever:
         form = KXrepeatforever;
-        return SkipRestOfLine(t) == 1 ? ParseBody(t) : 0;
+        return ParseBodyAfterLine(t);
     default:
         // "each" or "step" right after "repeat".
         fputs("Repeat: ERROR bad control form\n", stderr);
@@ -172,7 +168,7 @@ int KXRepeat::ParseForEach(KXTokenizer &t)
     }
     if (KXRepeatExpressionParse(t, &expression, KXerrorrepeatexpression) != 1)
         return 0;
-    return SkipRestOfLine(t) == 1 ? ParseBody(t) : 0;
+    return ParseBodyAfterLine(t);
 }
 
 int KXRepeat::ParseWith(KXTokenizer &t)
@@ -223,7 +219,7 @@ int KXRepeat::ParseWith(KXTokenizer &t)
         return 0;
     if (r == KXtokenread && KXRepeatExpressionParse(t, &stepExpression, KXerrorrepeatstartvalue) != 1)
         return 0;
-    return SkipRestOfLine(t) == 1 ? ParseBody(t) : 0;
+    return ParseBodyAfterLine(t);
 }
 
 int KXRepeat::ParseBody(KXTokenizer &t)
@@ -233,10 +229,8 @@ int KXRepeat::ParseBody(KXTokenizer &t)
         uint8_t kind;
         int r = t.Next(&kind);
         if (r == KXtokenendofline) {
-            if (t.SkipLine() != KXtokenread) {
-                KXParseErrorAdd(t, KXerrorrepeatendrepeat);
+            if (KXLineSkip(t, KXerrorrepeatendrepeat) != 1)
                 return 0;
-            }
             continue;
         }
         if (r != KXtokenread) {

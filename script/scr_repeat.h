@@ -96,8 +96,9 @@ private:
     // The loop variable's name: 1 with the reference, or 0 after the error.
     int ParseLoopVariable(KXTokenizer &t, uint16_t missingCode);
     int ParseBody(KXTokenizer &t);
-    // The rest of the header line.
-    int SkipRestOfLine(KXTokenizer &t);
+    // Passes the rest of the header line (whatever it holds), then parses
+    // the body.
+    int ParseBodyAfterLine(KXTokenizer &t);
 
     // Runs the body once and steps between iterations: true to go on,
     // false with the status the loop answers.

@@ -60,10 +60,8 @@ int KXTry::Parse(KXTokenizer &t)
     for (;;) {
         r = t.Next(&kind);
         if (r == KXtokenendofline) {
-            if (t.SkipLine() != 1) {
-                KXParseErrorAdd(t, KXerrortryline);
+            if (KXLineSkip(t, KXerrortryline) != 1)
                 return 0;
-            }
             continue;
         }
         if (r == KXtokenendofscript)
