@@ -312,6 +312,11 @@ struct KXExpressionParse {
     // A property reference at the current word, parsed with error
     // recording suspended; null when the words are no property reference.
     KXExpression *TryProperty();
+    // The current word as a property reference: 1 when one is attached; 2
+    // when the words are no property reference, with the tokenizer after
+    // the word again and *word retained for the caller; 0 for a word
+    // without a name (the error added).
+    int PropertyOrWord(KXName **word);
     // A property word: a property reference, else the word as text.
     int Property();
     int CloseParenthesis(bool *done);
@@ -399,23 +404,33 @@ KXExpression *KXExpressionParse::TryProperty()
     return nullptr;
 }
 
-int KXExpressionParse::Property()
+int KXExpressionParse::PropertyOrWord(KXName **word)
 {
-    KXName *word = t.GetTokenName();
-    if (word == nullptr)
+    KXName *name = t.GetTokenName();
+    if (name == nullptr)
         return Fail(KXerrorbadfactor);
-    KXNameRetain(word);
+    KXNameRetain(name);
     KXTokenizer afterWord(t);
     t.Backup();
     KXExpression *node = TryProperty();
     if (node != nullptr) {
-        KXNameRelease(word);
+        KXNameRelease(name);
         Attach(node);
         return 1;
     }
-    // Not a property reference after all: the word is taken as text.
     t.CopyPosition(afterWord);
     t.ClearTokenName();
+    *word = name;
+    return 2;
+}
+
+int KXExpressionParse::Property()
+{
+    KXName *word = nullptr;
+    int found = PropertyOrWord(&word);
+    if (found != 2)
+        return found;
+    // Not a property reference after all: the word is taken as text.
     int result = WordAsValue(word, false);
     KXNameRelease(word);
     return result;
@@ -424,25 +439,15 @@ int KXExpressionParse::Property()
 int KXExpressionParse::WordAfterArticle()
 {
     // A custom property ("the word of <object>"), else a user function.
-    KXName *word = t.GetTokenName();
-    if (word == nullptr)
-        return Fail(KXerrorbadfactor);
-    KXNameRetain(word);
-    KXTokenizer afterWord(t);
-    t.Backup();
-    KXExpression *node = TryProperty();
-    if (node != nullptr) {
-        KXNameRelease(word);
-        Attach(node);
-        return 1;
-    }
-    t.CopyPosition(afterWord);
-    t.ClearTokenName();
+    KXName *word = nullptr;
+    int found = PropertyOrWord(&word);
+    if (found != 2)
+        return found;
     if (word->length == 0) {
         KXNameRelease(word);
         return Fail(KXerrorbadfactor);
     }
-    node = new (std::nothrow) KXFunctionCall(word);
+    KXExpression *node = new (std::nothrow) KXFunctionCall(word);
     KXNameRelease(word);
     if (node == nullptr)
         return Fail(KXerrorbadfactor);
