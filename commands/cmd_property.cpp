@@ -110,33 +110,6 @@ int KXFail(const KXTokenizer &t, uint16_t code)
     return 0;
 }
 
-// Bracketed index expressions after a variable's name.
-int KXIndexesParse(KXTokenizer &t, KXVariableRef *ref)
-{
-    for (;;) {
-        uint8_t kind;
-        int r = t.Next(&kind);
-        if (r == KXtokenerror)
-            return 0;
-        if (r != KXtokenread)
-            return 1;
-        if (kind != KXclassopenbracket) {
-            t.Backup();
-            return 1;
-        }
-        KXExpression *index = nullptr;
-        if (t.ParseExpression(false, true, &index) != 1 || !ref->AddIndex(index)) {
-            delete index;
-            return KXFail(t, KXerrorbadindexexpression);
-        }
-        r = t.Next(&kind);
-        if (r == KXtokenerror)
-            return 0;
-        if (r != KXtokenread || kind != KXclassclosebracket)
-            return KXFail(t, KXerrormissingbracket);
-    }
-}
-
 // Holds a retained name for the length of a parse.
 struct KXNameHold {
     KXName *name;
@@ -416,7 +389,7 @@ int KXProperty::ParseAsVariable(KXTokenizer &t, KXName *word)
             return KXFail(t, KXerrorpropertybadvariable);
         key = nullptr;
     }
-    return KXIndexesParse(t, ref);
+    return KXVariableIndexesParse(t, ref);
 }
 
 // "the number of [card|background] <plural word> [of|in <container>]":
@@ -480,7 +453,7 @@ int KXProperty::ParseCustom(KXTokenizer &t, bool article)
     if (t.FindVariable(name, &ref) == 1) {
         variable = ref;
         code = KXpropertycustomvariable;
-        if (ref->Parse(t, false) != 1 || KXIndexesParse(t, ref) != 1)
+        if (ref->Parse(t, false) != 1 || KXVariableIndexesParse(t, ref) != 1)
             return 0;
     } else {
         code = KXpropertycustom;
