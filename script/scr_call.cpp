@@ -134,13 +134,9 @@ int KXExpression::ParseParameterList(KXTokenizer &t, KXParameter **first)
         }
         *tail = parameter;
         tail = &parameter->next;
-        r = t.Next(&kind);
-        if (r == KXtokenerror)
+        r = KXTokenRequire(t, &kind, KXerrortoomanyarguments);
+        if (r != KXtokenread)
             return 0;
-        if (r != KXtokenread) {
-            KXParseErrorAdd(t, KXerrortoomanyarguments);
-            return 0;
-        }
         if (kind == KXclasscloseparen)
             return 1;
         if (kind != KXclasscomma) {

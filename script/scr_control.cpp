@@ -482,13 +482,9 @@ int KXExit::Parse(KXTokenizer &t)
             form = KXexittop;
             return 1;
         default:
-            r = t.Next(&kind);
-            if (r == KXtokenerror)
+            r = KXTokenRequire(t, &kind, KXerrorexitnothingafterto);
+            if (r != KXtokenread)
                 return 0;
-            if (r != KXtokenread) {
-                KXParseErrorAdd(t, KXerrorexitnothingafterto);
-                return 0;
-            }
             if (kind != KXclassword || t.LookupKeyword(KXrowexit, &entry) != KXlookupfound ||
                 entry->code != KXexitwordtop) {
                 KXParseErrorAdd(t, KXerrorexittarget);
@@ -521,13 +517,9 @@ int KXNext::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
     uint8_t kind;
-    int r = t.Next(&kind);
-    if (r == KXtokenerror)
+    int r = KXTokenRequire(t, &kind, KXerrornextnothing);
+    if (r != KXtokenread)
         return 0;
-    if (r != KXtokenread) {
-        KXParseErrorAdd(t, KXerrornextnothing);
-        return 0;
-    }
     if (!KXTokenIsWord(t, kind, "repeat")) {
         KXParseErrorAdd(t, KXerrornextnotrepeat);
         return 0;
@@ -567,13 +559,9 @@ int KXPass::Parse(KXTokenizer &t)
         return 0;
     if (r != KXtokenread)
         return 1;
-    r = t.Next(&kind);
-    if (r == KXtokenerror)
+    r = KXTokenRequire(t, &kind, KXerrorpassname);
+    if (r != KXtokenread)
         return 0;
-    if (r != KXtokenread) {
-        KXParseErrorAdd(t, KXerrorpassname);
-        return 0;
-    }
     toTop = 1;
     return 1;
 }
@@ -696,13 +684,9 @@ int KXGlobal::Parse(KXTokenizer &t)
             KXParseErrorAdd(t, KXerrordeclarationseparator);
             return 0;
         }
-        r = t.Next(&kind);
-        if (r == KXtokenerror)
+        r = KXTokenRequire(t, &kind, KXerrorglobalname);
+        if (r != KXtokenread)
             return 0;
-        if (r != KXtokenread) {
-            KXParseErrorAdd(t, KXerrorglobalname);
-            return 0;
-        }
     }
 }
 

@@ -169,13 +169,9 @@ int KXHandler::Parse(KXTokenizer &t, bool key)
     keyFlag = key ? 1 : 0;
 
     uint8_t kindOfToken;
-    int r = t.Next(&kindOfToken);
-    if (r == KXtokenerror)
+    int r = KXTokenRequire(t, &kindOfToken, KXerrornohandlername);
+    if (r != KXtokenread)
         return 0;
-    if (r != KXtokenread) {
-        KXParseErrorAdd(t, KXerrornohandlername);
-        return 0;
-    }
     const KXKeywordEntry *entry;
     if (kindOfToken != KXclassword ||
         (t.LookupKeyword(KXrowcommand, &entry) == KXlookupfound && entry->type == KXtypecommand) ||

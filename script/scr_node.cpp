@@ -16,6 +16,18 @@ void KXParseErrorAdd(const KXTokenizer &t, uint16_t code)
         KXparseerrors->AddAtToken(code, t);
 }
 
+int KXTokenRequire(KXTokenizer &t, uint8_t *kind, uint16_t code)
+{
+    int r = t.Next(kind);
+    if (r == KXtokenerror)
+        return KXtokenerror;
+    if (r != KXtokenread) {
+        KXParseErrorAdd(t, code);
+        return KXtokenerror;
+    }
+    return KXtokenread;
+}
+
 int KXLineSkip(KXTokenizer &t, uint16_t code)
 {
     if (t.SkipLine() != KXtokenread) {
@@ -132,13 +144,9 @@ int KXStatement::ParseModifierKeys(KXTokenizer &t, uint16_t *keys)
     *keys = 0;
     for (;;) {
         uint8_t kind;
-        int r = t.Next(&kind);
-        if (r == KXtokenerror)
+        int r = KXTokenRequire(t, &kind, KXerrornomodifierkey);
+        if (r != KXtokenread)
             return 0;
-        if (r != KXtokenread) {
-            KXParseErrorAdd(t, KXerrornomodifierkey);
-            return 0;
-        }
         uint16_t bit = kind == KXclassword ? KXModifierKeyBit(t.GetTokenBuffer()) : 0;
         if (bit == 0) {
             KXParseErrorAdd(t, KXerrornotmodifierkey);

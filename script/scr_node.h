@@ -66,6 +66,11 @@ class KXParameter;
 // Adds a parse error at the tokenizer's position with the token's text.
 void KXParseErrorAdd(const KXTokenizer &t, uint16_t code);
 
+// Reads the next token, which must be there: KXtokenread, or KXtokenerror
+// on a tokenizer error or, with code added, when the line or the script
+// ends first.
+int KXTokenRequire(KXTokenizer &t, uint8_t *kind, uint16_t code);
+
 // Passes over the rest of the line: 1, or 0 with code added when the line
 // cannot be passed over.
 int KXLineSkip(KXTokenizer &t, uint16_t code);

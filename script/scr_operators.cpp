@@ -788,24 +788,16 @@ int KXIs::Parse(KXTokenizer &t, bool)
 {
     RecordPosition(t);
     uint8_t kind;
-    int r = t.Next(&kind);
-    if (r == KXtokenerror)
+    int r = KXTokenRequire(t, &kind, KXerrorisnothing);
+    if (r != KXtokenread)
         return 0;
-    if (r != KXtokenread) {
-        KXParseErrorAdd(t, KXerrorisnothing);
-        return 0;
-    }
     bool negated = false;
     if (kind == KXclassword && strcmp(t.GetTokenBuffer(), "not") == 0) {
         negated = true;
         form = KXisnotequal;
-        r = t.Next(&kind);
-        if (r == KXtokenerror)
+        r = KXTokenRequire(t, &kind, KXerrorisnothing);
+        if (r != KXtokenread)
             return 0;
-        if (r != KXtokenread) {
-            KXParseErrorAdd(t, KXerrorisnothing);
-            return 0;
-        }
     }
     if (kind != KXclassword) {
         t.Backup();

@@ -121,13 +121,9 @@ int KXRepeat::Parse(KXTokenizer &t)
 int KXRepeat::ParseLoopVariable(KXTokenizer &t, uint16_t missingCode)
 {
     uint8_t kind;
-    int r = t.Next(&kind);
-    if (r == KXtokenerror)
+    int r = KXTokenRequire(t, &kind, missingCode);
+    if (r != KXtokenread)
         return 0;
-    if (r != KXtokenread) {
-        KXParseErrorAdd(t, missingCode);
-        return 0;
-    }
     KXExpression *constant = nullptr;
     if (kind != KXclassword || t.LookupConstant(&constant) == KXlookupfound) {
         delete constant;
@@ -177,13 +173,9 @@ int KXRepeat::ParseWith(KXTokenizer &t)
     if (ParseLoopVariable(t, KXerrorrepeatnovariable) != 1)
         return 0;
     uint8_t kind;
-    int r = t.Next(&kind);
-    if (r == KXtokenerror)
+    int r = KXTokenRequire(t, &kind, KXerrorrepeatnoequalstoken);
+    if (r != KXtokenread)
         return 0;
-    if (r != KXtokenread) {
-        KXParseErrorAdd(t, KXerrorrepeatnoequalstoken);
-        return 0;
-    }
     if (kind != KXclassoperator || strcmp(t.GetTokenBuffer(), "=") != 0) {
         KXParseErrorAdd(t, KXerrorrepeatnoequals);
         return 0;
