@@ -1,7 +1,9 @@
 #include "tests/support/scratch_folder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,6 +54,23 @@ std::string ScratchFolderTest::Get(const std::string &name)
         bytes.push_back(char(c));
     std::fclose(file);
     return bytes;
+}
+
+std::vector<std::string> ScratchFolderTest::Names(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    EXPECT_NE(dir, nullptr) << folder;
+    if (dir == nullptr)
+        return names;
+    while (struct dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace kxtest

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kxtest {
 
@@ -26,6 +27,9 @@ protected:
     static void Put(const std::string &name, const std::string &bytes);
     // A file's bytes, or "<missing>" when it cannot be opened.
     static std::string Get(const std::string &name);
+    // The names in a folder, "." and ".." left out, in byte order; a
+    // folder that cannot be listed fails the test.
+    static std::vector<std::string> Names(const std::string &folder);
 
     std::string m_folder;
 

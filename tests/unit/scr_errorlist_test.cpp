@@ -1,21 +1,15 @@
 #include "script/scr_errorlist.h"
 
+#include "tests/support/script_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-std::string Text(KXErrorList &list)
-{
-    KXStringRef t = list.GetText();
-    return std::string(t.data, t.length);
-}
-
-KXStringRef Ref(const char *s)
-{
-    return KXStringRef(s, uint32_t(strlen(s)));
-}
+using kxtest::Ref;
+using kxtest::Str;
 
 TEST(ErrorList, RecordLines)
 {
@@ -37,7 +31,7 @@ TEST(ErrorList, RecordLines)
             list.Add(c.code, c.line, c.column);
         else
             list.AddText(c.code, c.line, c.column, Ref(c.text));
-        EXPECT_EQ(Text(list), c.expected) << c.expected;
+        EXPECT_EQ(Str(list), c.expected) << c.expected;
         EXPECT_EQ(list.GetRecordCount(), 1);
     }
 }
@@ -53,7 +47,7 @@ TEST(ErrorList, LinesJoinInOrderWithoutTrailingFeed)
     list.AddName(573, 6, 1, name);
     KXNameRelease(name);
     KXNameTableFinalize();
-    EXPECT_EQ(Text(list), "620,12,3\n622,4,5,4294967295\n573,6,1,mouseUp");
+    EXPECT_EQ(Str(list), "620,12,3\n622,4,5,4294967295\n573,6,1,mouseUp");
 }
 
 TEST(ErrorList, FirstPosition)
@@ -83,10 +77,10 @@ TEST(ErrorList, CapIs1025Records)
     for (int i = 0; i < 1025; i++)
         list.Add(620, 0, 0);
     EXPECT_EQ(list.GetRecordCount(), 1025);
-    std::string full = Text(list);
+    std::string full = Str(list);
     list.Add(621, 33, 4);
     EXPECT_EQ(list.GetRecordCount(), 1025);
-    EXPECT_EQ(Text(list), full);
+    EXPECT_EQ(Str(list), full);
     // The refused record still sets the first position.
     uint16_t line, column;
     list.GetFirstPosition(&line, &column);
@@ -102,7 +96,7 @@ TEST(ErrorList, SuppressionLeavesListUntouched)
     KXerrorsuppression = 0;
     uint16_t line, column;
     list.GetFirstPosition(&line, &column);
-    EXPECT_EQ(Text(list), "");
+    EXPECT_EQ(Str(list), "");
     EXPECT_EQ(list.GetRecordCount(), 0);
     EXPECT_EQ(line, 0);
 }
@@ -113,11 +107,11 @@ TEST(ErrorList, FreezeHoldsTextUntilClear)
     list.Add(1, 1, 1);
     ASSERT_TRUE(list.SetText(Ref("thrown value"), true));
     list.Add(620, 12, 3);
-    EXPECT_EQ(Text(list), "thrown value");
+    EXPECT_EQ(Str(list), "thrown value");
     list.Clear();
-    EXPECT_EQ(Text(list), "");
+    EXPECT_EQ(Str(list), "");
     list.Add(620, 12, 3);
-    EXPECT_EQ(Text(list), "620,12,3");
+    EXPECT_EQ(Str(list), "620,12,3");
 }
 
 TEST(ErrorList, SetTextWithoutFreezeTakesRecords)
@@ -125,7 +119,7 @@ TEST(ErrorList, SetTextWithoutFreezeTakesRecords)
     KXErrorList list;
     ASSERT_TRUE(list.SetText(Ref("held"), false));
     list.Add(5, 6, 7);
-    EXPECT_EQ(Text(list), "held\n5,6,7");
+    EXPECT_EQ(Str(list), "held\n5,6,7");
 }
 
 TEST(ErrorList, AppendListKeepsCountAndPosition)
@@ -135,13 +129,13 @@ TEST(ErrorList, AppendListKeepsCountAndPosition)
     b.Add(2, 3, 4);
     b.Add(5, 6, 7);
     a.AppendList(b);
-    EXPECT_EQ(Text(a), "1,0,0\n2,3,4\n5,6,7");
+    EXPECT_EQ(Str(a), "1,0,0\n2,3,4\n5,6,7");
     EXPECT_EQ(a.GetRecordCount(), 1);
     uint16_t line, column;
     a.GetFirstPosition(&line, &column);
     EXPECT_EQ(line, 0);
     a.AppendList(a);
-    EXPECT_EQ(Text(a), "1,0,0\n2,3,4\n5,6,7\n1,0,0\n2,3,4\n5,6,7");
+    EXPECT_EQ(Str(a), "1,0,0\n2,3,4\n5,6,7\n1,0,0\n2,3,4\n5,6,7");
 }
 
 int s_cleared = 0;

@@ -3,6 +3,8 @@
 #include "platform/shim/shim_environment.h"
 #include "script/scr_errorlist.h"
 
+#include "tests/support/script_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,16 +13,8 @@
 
 namespace {
 
-KXStringRef Ref(const char *s)
-{
-    return KXStringRef(s, uint32_t(strlen(s)));
-}
-
-std::string Str(KXWorkValue &w)
-{
-    KXStringRef t = w.GetText();
-    return std::string(t.data, t.length);
-}
+using kxtest::Ref;
+using kxtest::Str;
 
 // A stand-in index expression: a constant text, or the value of a variable.
 struct FakeIndex {

@@ -3,28 +3,16 @@
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
 
+#include "tests/support/script_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-KXStringRef Ref(const char *s)
-{
-    return KXStringRef(s, uint32_t(strlen(s)));
-}
-
-std::string Str(const KXVariableValue &v)
-{
-    KXStringRef t = v.GetText();
-    return std::string(t.data, t.length);
-}
-
-std::string Str(KXWorkValue &w)
-{
-    KXStringRef t = w.GetText();
-    return std::string(t.data, t.length);
-}
+using kxtest::Ref;
+using kxtest::Str;
 
 class VariableValue : public ::testing::Test {
 protected:

@@ -4,6 +4,8 @@
 #include "script/scr_errorlist.h"
 #include "script/scr_variablevalue.h"
 
+#include "tests/support/script_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,16 +13,8 @@
 
 namespace {
 
-KXStringRef Ref(const char *s)
-{
-    return KXStringRef(s, uint32_t(strlen(s)));
-}
-
-std::string Str(KXWorkValue &w)
-{
-    KXStringRef t = w.GetText();
-    return std::string(t.data, t.length);
-}
+using kxtest::Ref;
+using kxtest::Str;
 
 class WorkValue : public ::testing::Test {
 protected:

@@ -40,19 +40,6 @@ protected:
         ScratchFolderTest::SetUp();
         KXServicesResultClear();
     }
-    std::vector<std::string> Names(const std::string &folder)
-    {
-        std::vector<std::string> names;
-        DIR *dir = opendir(folder.c_str());
-        while (struct dirent *entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(dir);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 };
 
 std::string Resolved(const char *path)

@@ -221,16 +221,8 @@ TEST_F(RegistryTest, StoreFilesAreRewrittenWhole)
 {
     for (int i = 0; i < 20; i++)
         ASSERT_TRUE(KXRegistrySet((std::string(kKey) + "\\v" + std::to_string(i)).c_str(), "data", nullptr));
-    std::vector<std::string> names;
-    DIR *dir = opendir((m_folder + "/store").c_str());
-    ASSERT_NE(dir, nullptr);
-    while (struct dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = Names(m_folder + "/store");
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(names, (std::vector<std::string>{"HKEY_CURRENT_USER.lock", "HKEY_CURRENT_USER.tree"}));
     struct stat status;
     ASSERT_EQ(stat((m_folder + "/store").c_str(), &status), 0);
