@@ -309,6 +309,8 @@ struct KXExpressionParse {
     int Function(const KXKeywordEntry *entry);
     int Word(KXName *name);
     int WordAfterArticle();
+    // A call of the user function of that name, parsed and attached.
+    int FunctionCall(KXName *word, bool article);
     // A property reference at the current word, parsed with error
     // recording suspended; null when the words are no property reference.
     KXExpression *TryProperty();
@@ -447,11 +449,17 @@ int KXExpressionParse::WordAfterArticle()
         KXNameRelease(word);
         return Fail(KXerrorbadfactor);
     }
-    KXExpression *node = new (std::nothrow) KXFunctionCall(word);
+    int result = FunctionCall(word, true);
     KXNameRelease(word);
+    return result;
+}
+
+int KXExpressionParse::FunctionCall(KXName *word, bool article)
+{
+    KXExpression *node = new (std::nothrow) KXFunctionCall(word);
     if (node == nullptr)
         return Fail(KXerrorbadfactor);
-    if (node->Parse(t, true) != 1) {
+    if (node->Parse(t, article) != 1) {
         delete node;
         return 0;
     }
@@ -474,17 +482,8 @@ int KXExpressionParse::Word(KXName *word)
     if (r == KXtokenread)
         t.Backup();
     bool followed = r == KXtokenread;
-    if (followed && kind == KXclassopenparen) {
-        node = new (std::nothrow) KXFunctionCall(word);
-        if (node == nullptr)
-            return Fail(KXerrorbadfactor);
-        if (node->Parse(t, false) != 1) {
-            delete node;
-            return 0;
-        }
-        Attach(node);
-        return 1;
-    }
+    if (followed && kind == KXclassopenparen)
+        return FunctionCall(word, false);
     KXVariableRef *ref = nullptr;
     if (t.FindVariable(word, &ref) != 1) {
         ref = nullptr;
