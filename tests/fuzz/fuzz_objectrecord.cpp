@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as object records: the first byte chooses what the
 // rest is (a common object record under one of the file versions, a whole
-// stack file, or a font table). Whatever the bytes, the readers answer a
+// stack file, a script-only stack file, or a font table). Whatever the bytes, the readers answer a
 // status, never a crash, a read past the data or a leak.
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_stream.h"
@@ -58,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             delete stack;
         break;
     }
+    case 10: {
+        KXStack *stack = nullptr;
+        if (KXStackFileReadScriptOnly(reinterpret_cast<const char *>(data + 1), uint32_t(size - 1), &stack) == 0)
+            delete stack;
+        break;
+    }
     default:
         KXFontTableRead(stream);
         break;
@@ -66,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KXFontTableClear();
     KXreadmacroman = 0;
     KXexecutionerrors->Clear();
+    KXparseerrors->Clear();
     return 0;
 }
