@@ -119,8 +119,9 @@ TEST_F(DeletionPoolTest, NothingIsDestroyedUnderItsRunningHandler)
     } cases[] = {{true}, {false}};
     for (const Case &c : cases) {
         destroyed.clear();
-        if (c.inLoop)
+        if (c.inLoop) {
             ASSERT_TRUE(KXDeletionPoolPush(true));
+        }
         Probe *a = new Probe;
         a->handlerDepth = 1;
         a->ScheduleDelete(false);

@@ -78,8 +78,9 @@ protected:
         KXObject *o = new KXObject;
         o->SetName(name);
         o->owner = owner != nullptr ? owner : root;
-        if (script != nullptr)
+        if (script != nullptr) {
             EXPECT_TRUE(KXCStringClone(script, &o->script));
+        }
         objects.push_back(o);
         return o;
     }

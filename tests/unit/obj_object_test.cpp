@@ -20,8 +20,9 @@ public:
     {
         id = objectId;
         owner = objectOwner;
-        if (objectName != nullptr)
+        if (objectName != nullptr) {
             EXPECT_TRUE(SetName(objectName));
+        }
     }
     uint32_t GetType() const override { return type; }
     const char *GetTypeName() const override { return typeName; }

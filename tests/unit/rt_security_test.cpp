@@ -76,8 +76,9 @@ TEST_F(SecureMode, EachCategoryRefusesWithItsOwnError)
         KXsecuremode = 0;
         KXexecutionerrors->Clear();
         EXPECT_TRUE(c.can());
-        if (c.check != nullptr)
+        if (c.check != nullptr) {
             EXPECT_TRUE(c.check(3, 4));
+        }
         EXPECT_EQ(FirstCode(), -1);
         // Forbidding every other category leaves this one allowed.
         KXsecuremode = kKXSecureAll & ~c.bit;

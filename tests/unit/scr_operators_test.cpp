@@ -211,8 +211,9 @@ TEST_F(Operators, ArithmeticOnNumbersAndNumberTexts)
     for (const ValueCase &c : cases) {
         Outcome o = Run(c.text);
         EXPECT_EQ(o.evaluated, 1) << c.text << " errors " << o.errors;
-        if (std::string(c.value) != "true")
+        if (std::string(c.value) != "true") {
             EXPECT_EQ(o.form, KXformnumber) << c.text;
+        }
         EXPECT_EQ(o.value, c.value) << c.text;
     }
 }

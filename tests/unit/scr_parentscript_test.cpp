@@ -62,8 +62,9 @@ protected:
     {
         KXObject *o = new KXObject;
         o->owner = root;
-        if (script != nullptr)
+        if (script != nullptr) {
             EXPECT_TRUE(KXCStringClone(script, &o->script));
+        }
         objects.push_back(o);
         return o;
     }

@@ -75,8 +75,9 @@ TEST_F(VariableValue, GetNumberCases)
         v.AssignText(Ref(c.text));
         double x = -1;
         EXPECT_EQ(v.GetNumber(w, &x), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(x, c.number) << c.text;
+        }
         EXPECT_EQ(v.GetKind(), KXvaluetext);  // the text is never replaced
     }
 }
