@@ -58,7 +58,7 @@ uint16_t KXToolFor(KXObject *object)
 std::string KXLongIdOf(KXObject *object)
 {
     KXWorkValue id;
-    if (!object->GetNameProperty(KXpropertylongid, id, 0))
+    if (object->GetProp(0, KXpropertylongid, id, false) == 0)
         return std::string();
     KXStringRef text = id.GetText();
     return std::string(text.data, text.length);

@@ -10,6 +10,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_node.h"
+#include "script/scr_workvalue.h"
 #include "text/txt_fonttable.h"
 
 #include <cstdio>
@@ -324,6 +325,25 @@ void KXStack::IdHashDestroy()
 uint32_t KXStack::GetType() const
 {
     return KXobjecttypestack;
+}
+
+// A stack is named by its file, else (a main stack) by its name; a named
+// substack answers the forms every object has, through its main stack; an
+// unnamed stack without a file answers empty.
+int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
+{
+    if (property != KXpropertylongname && property != KXpropertylongid)
+        return KXObject::GetProp(part, property, value, effective);
+    bool substack = owner != nullptr && owner->GetType() == KXobjecttypestack;
+    if (fileName != nullptr && fileName[0] != '\0')
+        return value.Format("stack \"%s\"", fileName) ? 1 : 0;
+    if (KXNameIsEmpty(name)) {
+        value.Clear();
+        return 1;
+    }
+    if (substack)
+        return KXObject::GetProp(part, property, value, effective);
+    return value.Format("stack \"%s\"", KXNameGetCString(name)) ? 1 : 0;
 }
 
 const char *KXStack::GetTypeName() const

@@ -171,6 +171,8 @@ public:
     int SaveExtended(KXObjectOutputStream &stream, uint32_t part) override;
     int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override;
     bool MouseDown(uint16_t button) override;
+    // The long name and long id of a stack; the rest as every object.
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
     bool Delete() override;
     KXStack *GetStack() override;
     int HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *passing) override;

@@ -7,6 +7,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_node.h"
+#include "script/scr_workvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,29 @@ TEST_F(StackTest, MessagePathSkipsTheHomeStack)
     EXPECT_EQ(homeStack.HandleMessage(1, message, nullptr, &homeStack), KXstatusdone);
     EXPECT_EQ(home.calls, 2);
     KXNameRelease(message);
+}
+
+// The long id of a stack, as error reports and listings show it.
+std::string LongId(KXObject *object)
+{
+    KXWorkValue value;
+    EXPECT_EQ(object->GetProp(0, KXpropertylongid, value, false), 1);
+    KXStringRef text = value.GetText();
+    return std::string(text.data != nullptr ? text.data : "", text.length);
+}
+
+TEST_F(StackTest, LongIdNamesTheFileElseTheMainStack)
+{
+    KXStack main;
+    EXPECT_EQ(LongId(&main), "");  // no name and no file
+    ASSERT_TRUE(main.SetName("Main"));
+    EXPECT_EQ(LongId(&main), "stack \"Main\"");
+    KXStack *sub = new KXStack;
+    main.AddSubstack(sub);
+    ASSERT_TRUE(sub->SetName("Sub"));
+    EXPECT_EQ(LongId(sub), "stack id " + std::to_string(sub->id) + " of stack \"Main\"");
+    ASSERT_TRUE(KXCStringClone("/apps/main.stack", &main.fileName));
+    EXPECT_EQ(LongId(&main), "stack \"/apps/main.stack\"");
 }
 
 TEST_F(StackTest, DeleteRefusals)
