@@ -401,6 +401,19 @@ void KXStack::AddSubstack(KXStack *substack)
     substack->owner = this;
 }
 
+bool KXStack::HasSubstack(const KXStack *stack) const
+{
+    const KXStack *substack = substacks;
+    if (substack == nullptr)
+        return false;
+    do {
+        if (substack == stack)
+            return true;
+        substack = static_cast<const KXStack *>(substack->Next());
+    } while (substack != substacks);
+    return false;
+}
+
 void KXStack::RemoveSubstack(KXStack *substack)
 {
     substack->RemoveFrom(&substacks);
@@ -526,9 +539,11 @@ int KXStack::HandleMessage(uint8_t kind, KXName *message, KXParameter *parameter
     // externalHandlers stays null until then.
     if (passing != nullptr && (status == KXstatuspass || status == KXstatusnothandled) && owner != nullptr) {
         KXObject *next = owner;
-        // A main stack passes straight to the home stack's owner.
+        // A main stack owned by the home stack passes straight to the home
+        // stack's owner; the home stack's own substacks pass to it.
         if (owner->GetType() == KXobjecttypestack &&
-            (owner->owner == nullptr || owner->owner->GetType() != KXobjecttypestack))
+            (owner->owner == nullptr || owner->owner->GetType() != KXobjecttypestack) &&
+            !static_cast<KXStack *>(owner)->HasSubstack(this))
             next = owner->owner;
         if (next != nullptr)
             status = StatusAfterPass(status, next->HandleMessage(kind, message, parameters, this));

@@ -197,6 +197,7 @@ public:
     // Makes the stack a substack of this main stack.
     void AddSubstack(KXStack *substack);
     void RemoveSubstack(KXStack *substack);
+    bool HasSubstack(const KXStack *stack) const;
 
     uint32_t GetMode() const;
     uint32_t GetStyle() const { return flags & KXstackflagstylemask; }

@@ -220,6 +220,13 @@ TEST_F(StackTest, MessagePathSkipsTheHomeStack)
     // The home stack itself passes to the home object.
     EXPECT_EQ(homeStack.HandleMessage(1, message, nullptr, &homeStack), KXstatusdone);
     EXPECT_EQ(home.calls, 2);
+
+    // A substack of the home stack passes to the home stack first.
+    KXStack *homeSub = new KXStack;
+    homeStack.AddSubstack(homeSub);
+    EXPECT_EQ(homeSub->HandleMessage(1, message, nullptr, homeSub), KXstatusdone);
+    EXPECT_EQ(homeStack.calls, 2);
+    EXPECT_EQ(home.calls, 3);
     KXNameRelease(message);
 }
 
