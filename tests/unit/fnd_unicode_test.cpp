@@ -1,10 +1,13 @@
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_nativechars.h"
 #include "foundation/fnd_path.h"
 #include "foundation/fnd_unicode.h"
 
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <iconv.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -382,6 +385,63 @@ TEST_F(FolderTest, ExistsWide)
     bool exists = true;
     EXPECT_FALSE(KXPathExistsWide(wide, false, &exists));
     KXMemoryDeallocate(wide);
+}
+
+// The code point of one byte in a character set, as the C library's
+// published tables give it; false when the set leaves the byte undefined.
+bool PublishedCodePoint(const char *charset, uint8_t byte, uint32_t *code)
+{
+    iconv_t converter = iconv_open("UTF-32LE", charset);
+    if (converter == iconv_t(-1))
+        return false;
+    char in[1] = {char(byte)};
+    unsigned char out[4] = {};
+    char *from = in, *to = reinterpret_cast<char *>(out);
+    size_t inleft = 1, outleft = 4;
+    bool ok = iconv(converter, &from, &inleft, &to, &outleft) != size_t(-1) && outleft == 0;
+    iconv_close(converter);
+    *code = uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24;
+    return ok;
+}
+
+TEST(CharsetTablesTest, NativeTableAgreesWithThePublishedWindows1252)
+{
+    int checked = 0;
+    for (int b = 0; b < 256; b++) {
+        uint32_t code;
+        if (!PublishedCodePoint("CP1252", uint8_t(b), &code))
+            continue;
+        EXPECT_EQ(KXNativeByteToUnicode(uint8_t(b)), code) << b;
+        uint8_t back;
+        ASSERT_TRUE(KXUnicodeToNativeByte(uint16_t(code), &back)) << b;
+        EXPECT_EQ(back, b);
+        checked++;
+    }
+    EXPECT_GE(checked, 251);  // all but the five bytes the set leaves open
+}
+
+TEST(CharsetTablesTest, MacRomanTableAgreesWithThePublishedMacintoshSet)
+{
+    int checked = 0;
+    for (int m = 0x80; m < 256; m++) {
+        uint32_t mac, native;
+        uint8_t expected;
+        // Only characters both sets have must land on the same character.
+        // Mac 0xDB is the currency sign of the set before the euro took its
+        // place, as stack files written then expect.
+        if (m == 0xDB || !PublishedCodePoint("MACINTOSH", uint8_t(m), &mac) || mac > 0xFFFF ||
+            !KXUnicodeToNativeByte(uint16_t(mac), &expected))
+            continue;
+        char b = char(m);
+        KXTextMacRomanToNative(&b, 1);
+        ASSERT_TRUE(PublishedCodePoint("CP1252", uint8_t(b), &native)) << m;
+        EXPECT_EQ(native, mac) << m;
+        b = char(expected);
+        KXTextNativeToMacRoman(&b, 1);
+        EXPECT_EQ(uint8_t(b), m) << m;
+        checked++;
+    }
+    EXPECT_GE(checked, 90);
 }
 
 }  // namespace
