@@ -5,6 +5,8 @@
 #include "foundation/fnd_unicode.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
+#include "script/scr_parentscript.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_record.h"
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
@@ -495,30 +497,30 @@ void KXStack::ReleaseShape(KXShape &)
 bool KXStack::Delete()
 {
     if (owner == nullptr || (flags & KXstackflagcantdelete) != 0) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorstackcantdelete, 0, 0);
+        KXExecutionErrorAdd(KXerrorstackcantdelete, 0, 0);
         return false;
     }
-    // The home stack is the stack that no stack owns.
-    if (owner->GetType() != KXobjecttypestack)
+    // The home stack, the first main stack, is never deleted.
+    if (KXdispatcher != nullptr && KXdispatcher->GetStacks() == this)
         return false;
     SetMessagesEnabled(true);
-    // Closing the window, "deleteStack" and leaving the home object's main
-    // stacks join here with the window and home components.
-    KXStack *main = static_cast<KXStack *>(owner);
-    if (main->owner != nullptr && main->owner->GetType() == KXobjecttypestack) {
-        // A substack leaves its main stack.
+    // Closing an open window and "deleteStack" to the current card join
+    // here with stack windows and cards.
+    KXStack *main = owner->GetType() == KXobjecttypestack ? static_cast<KXStack *>(owner) : nullptr;
+    if (main != nullptr && main->HasSubstack(this)) {
         main->RemoveSubstack(this);
         if (main->substacks == nullptr)
             main->stackState &= ~KXstackpreparedsubstacks;
-    } else {
-        ReportMissing("leaving the main stacks", this);
-        return false;
+    } else if (KXdispatcher != nullptr) {
+        KXdispatcher->RemoveMainStack(this);
     }
+    // The top stack takes the default places once the open-stack list exists.
     if (KXstaticdefaultstack == this)
         KXstaticdefaultstack = nullptr;
     if (KXdefaultstack == this)
         KXdefaultstack = KXstaticdefaultstack;
+    if ((stackState & KXstackholdsparentscripts) != 0)
+        KXParentScriptForgetStack(this);
     return KXObject::Delete();
 }
 

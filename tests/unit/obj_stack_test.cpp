@@ -3,6 +3,7 @@
 #include "objects/obj_stack.h"
 
 #include "objects/obj_deletion.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
@@ -260,12 +261,24 @@ TEST_F(StackTest, DeleteRefusals)
     EXPECT_FALSE(lonely.Delete());
     EXPECT_FALSE(KXexecutionerrors->IsEmpty());
 
-    Station home(KXstatusdone);
+    // The home stack, the first main stack, goes without an error.
+    KXDispatch *dispatcher = new KXDispatch;
+    KXdispatcher = dispatcher;
     KXStack homeStack;
-    homeStack.owner = &home;
+    homeStack.owner = dispatcher;
+    dispatcher->AddMainStack(&homeStack);
     KXexecutionerrors->Clear();
     EXPECT_FALSE(homeStack.Delete());
     EXPECT_TRUE(KXexecutionerrors->IsEmpty());
+
+    // Any other main stack leaves the main stacks.
+    KXStack *other = new KXStack;
+    other->owner = dispatcher;
+    dispatcher->AddMainStack(other);
+    EXPECT_TRUE(other->Delete());
+    EXPECT_FALSE(dispatcher->IsMainStack(other));
+    EXPECT_TRUE(dispatcher->IsMainStack(&homeStack));
+    delete other;
 
     KXStack main;
     main.owner = &homeStack;
@@ -283,6 +296,9 @@ TEST_F(StackTest, DeleteRefusals)
     EXPECT_EQ(main.substacks, nullptr);
     EXPECT_FALSE(main.stackState & KXstackpreparedsubstacks);
     delete sub;
+    dispatcher->RemoveMainStack(&homeStack);
+    KXdispatcher = nullptr;
+    delete dispatcher;
 }
 
 class Recorder : public KXObjectVisitor {
