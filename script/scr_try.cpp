@@ -80,7 +80,10 @@ int KXTry::Parse(KXTokenizer &t)
                 tail = &catchList;
                 continue;
             } else if (entry->type == KXtypefinally) {
+                // A second "finally" goes on with the list it began.
                 tail = &finallyList;
+                while (*tail != nullptr)
+                    tail = &(*tail)->next;
                 continue;
             } else if (entry->type == KXtypeend) {
                 return KXEndWordParse(t, "try", KXerrortryline);
