@@ -99,6 +99,48 @@ uint8_t KXRecordCheckByte(uint32_t id, uint32_t flagword)
     return uint8_t(v ^ (v >> 8) ^ (v >> 16) ^ (v >> 24));
 }
 
+int KXRecordTextRead(char **text, KXStream *stream, const char *version)
+{
+    char *read;
+    int status = KXStreamReadCString(&read, stream, 2);
+    if (status != 0)
+        return status;
+    if (read != nullptr && KXVersionCompare(version, "5.5") < 0) {
+        char *utf8;
+        bool converted = KXCStringFromWindows1252(read, &utf8);
+        KXMemoryDeallocate(read);
+        if (!converted)
+            return 2;
+        read = utf8;
+    }
+    *text = read;
+    return 0;
+}
+
+int KXRecordTextWrite(const char *text, KXStream *stream, uint32_t version)
+{
+    if (version >= 5500 || text == nullptr)
+        return KXStreamWriteCString(text, stream, 2);
+    char *native;
+    if (!KXCStringToWindows1252(text, &native))
+        return 2;
+    int status = KXStreamWriteCString(native, stream, 2);
+    KXMemoryDeallocate(native);
+    return status;
+}
+
+int KXRecordSectionOpen(KXObjectInputStream &stream, uint32_t length, uint32_t *tag, uint32_t *size,
+                        uint32_t *headersize)
+{
+    int status = stream.ReadTag(tag, size, headersize);
+    if (status != 0)
+        return status;
+    if (uint64_t(*size) + *headersize > length)
+        return 2;
+    stream.BeginRecord();
+    return 0;
+}
+
 // ---- text attributes ------------------------------------------------------------
 
 bool KXTextAttrsCopy(const KXTextAttrs *source, KXTextAttrs **copy)
@@ -302,17 +344,8 @@ int KXObject::Save(KXStream *stream, uint32_t part, bool extended)
         status = KXStreamWriteUInt8(borderWidth, stream);
     if (status == 0 && (patternword & KXrecordshadowoffset) != 0)
         status = KXStreamWriteInt8(shadowOffset, stream);
-    if (status == 0 && (patternword & KXrecordtooltip) != 0) {
-        if (version < 5500) {
-            char *native;
-            if (!KXCStringToWindows1252(toolTip, &native))
-                return 2;
-            status = KXStreamWriteCString(native, stream, 2);
-            KXMemoryDeallocate(native);
-        } else {
-            status = KXStreamWriteCString(toolTip, stream, 2);
-        }
-    }
+    if (status == 0 && (patternword & KXrecordtooltip) != 0)
+        status = KXRecordTextWrite(toolTip, stream, version);
     if (status == 0 && (patternword & KXrecordaltid) != 0)
         status = KXStreamWriteUInt16(altId, stream);
     if (status == 0 && (patternword & KXrecordink) != 0)
@@ -535,15 +568,7 @@ int KXObject::Load(KXStream *stream, const char *version)
         status = KXStreamReadInt8(&shadowOffset, stream);
     if (status == 0 && (patternword & KXrecordtooltip) != 0) {
         char *text;
-        status = KXStreamReadCString(&text, stream, 2);
-        if (status == 0 && text != nullptr && KXVersionCompare(version, "5.5") < 0) {
-            char *utf8;
-            bool converted = KXCStringFromWindows1252(text, &utf8);
-            KXMemoryDeallocate(text);
-            text = converted ? utf8 : nullptr;
-            if (!converted)
-                status = 2;
-        }
+        status = KXRecordTextRead(&text, stream, version);
         if (status == 0) {
             KXCStringFree(toolTip);
             toolTip = text;
@@ -630,12 +655,9 @@ int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t l
     if (length == 0)
         return 0;
     uint32_t parts, size, headersize;
-    int status = stream.ReadTag(&parts, &size, &headersize);
+    int status = KXRecordSectionOpen(stream, length, &parts, &size, &headersize);
     if (status != 0)
         return status;
-    if (uint64_t(size) + headersize > length)
-        return 2;
-    stream.BeginRecord();
     if ((parts & KXextensionnestedarrays) != 0) {
         status = LoadNestedCustomProperties(stream);
         if (status != 0)
@@ -694,13 +716,9 @@ int KXObject::LoadNoExtension(KXObjectInputStream &stream, const char *version, 
     if (length == 0)
         return 0;
     uint32_t tag, size, headersize;
-    int status = stream.ReadTag(&tag, &size, &headersize);
-    if (status != 0)
-        return status;
-    if (uint64_t(size) + headersize > length)
-        return 2;
-    stream.BeginRecord();
-    status = stream.SkipToRecordEnd(size);
+    int status = KXRecordSectionOpen(stream, length, &tag, &size, &headersize);
+    if (status == 0)
+        status = stream.SkipToRecordEnd(size);
     if (status != 0)
         return status;
     return KXObject::LoadExtended(stream, version, length - headersize - size);

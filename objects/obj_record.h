@@ -13,6 +13,9 @@
 
 #include <cstdint>
 
+struct KXStream;
+class KXObjectInputStream;
+
 // An object's own text font, style and size; fontFlags says which of them
 // the object sets (bit 0 font, bit 1 style, bit 2 size).
 class KXTextAttrs {
@@ -82,5 +85,16 @@ int KXVersionCompare(const char *a, const char *b);
 // The check byte written after a record from format 2700 on: readers never
 // test it.
 uint8_t KXRecordCheckByte(uint32_t id, uint32_t flagword);
+
+// A text field kept in the native character set before format 5.5 and in
+// UTF-8 from it on: read answers it in UTF-8 (null for an empty field),
+// write puts it in the character set of the format being written.
+int KXRecordTextRead(char **text, KXStream *stream, const char *version);
+int KXRecordTextWrite(const char *text, KXStream *stream, uint32_t version);
+
+// Opens a class's own record at the head of an extension section of length
+// bytes: reads its tag, size and header size and checks that it fits.
+int KXRecordSectionOpen(KXObjectInputStream &stream, uint32_t length, uint32_t *tag, uint32_t *size,
+                        uint32_t *headersize);
 
 #endif

@@ -568,12 +568,9 @@ int KXStack::LoadExtended(KXObjectInputStream &stream, const char *version, uint
     if (length == 0)
         return 0;
     uint32_t tag, size, headersize;
-    int status = stream.ReadTag(&tag, &size, &headersize);
+    int status = KXRecordSectionOpen(stream, length, &tag, &size, &headersize);
     if (status != 0)
         return status;
-    if (uint64_t(size) + headersize > length)
-        return 2;
-    stream.BeginRecord();
     if ((tag & 1) != 0) {
         uint32_t skipped;
         status = stream.ReadUInt32(&skipped);
@@ -642,17 +639,8 @@ int KXStack::SaveBody(KXStream *stream)
 {
     uint32_t version = KXstackfileversion;
     int status = KXStreamWriteUInt32(icon, stream);
-    if (status == 0 && (flags & KXstackflagtitle) != 0) {
-        if (version >= 5500 || title == nullptr) {
-            status = KXStreamWriteCString(title, stream, 2);
-        } else {
-            char *native;
-            if (!KXCStringToWindows1252(title, &native))
-                return 2;
-            status = KXStreamWriteCString(native, stream, 2);
-            KXMemoryDeallocate(native);
-        }
-    }
+    if (status == 0 && (flags & KXstackflagtitle) != 0)
+        status = KXRecordTextWrite(title, stream, version);
     if (status == 0 && (flags & KXstackflagdecorations) != 0) {
         status = KXStreamWriteUInt16(decorations, stream);
         if (status == 0 && (decorations & 0x8000) == 0 && (decorations & 0x20) != 0)
@@ -721,15 +709,7 @@ int KXStack::LoadBody(KXStream *stream, const char *version)
     int status = KXStreamReadUInt32(&icon, stream);
     if (status == 0 && (flags & KXstackflagtitle) != 0) {
         char *text;
-        status = KXStreamReadCString(&text, stream, 2);
-        if (status == 0 && text != nullptr && KXVersionCompare(version, "5.5") < 0) {
-            char *utf8;
-            bool converted = KXCStringFromWindows1252(text, &utf8);
-            KXMemoryDeallocate(text);
-            text = converted ? utf8 : nullptr;
-            if (!converted)
-                status = 2;
-        }
+        status = KXRecordTextRead(&text, stream, version);
         if (status == 0) {
             KXCStringFree(title);
             title = text;
