@@ -5,6 +5,7 @@
 #include "script/scr_expression.h"
 #include "script/scr_factory.h"
 #include "script/scr_keywords.h"
+#include "script/scr_node.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
@@ -156,11 +157,8 @@ int KXProperty::Parse(KXTokenizer &t, bool article)
     if (r == KXtokenread)
         effective = 1;
     uint8_t kind;
-    r = t.Next(&kind);
-    if (r == KXtokenerror)
+    if (KXTokenRequire(t, &kind, KXerrorpropertynothing) != KXtokenread)
         return 0;
-    if (r != KXtokenread)
-        return KXFail(t, KXerrorpropertynothing);
     const KXKeywordEntry *entry = KXFactorWord(t, kind);
     if (entry == nullptr)
         return ParseCustom(t, article);
@@ -174,11 +172,8 @@ int KXProperty::Parse(KXTokenizer &t, bool article)
 
     if (code >= KXpropertyengine && code <= KXpropertyhome) {
         // A special folder word names a folder: "the engine folder".
-        r = t.Next(&kind);
-        if (r == KXtokenerror)
+        if (KXTokenRequire(t, &kind, KXerrorpropertynothingafteradjective) != KXtokenread)
             return 0;
-        if (r != KXtokenread)
-            return KXFail(t, KXerrorpropertynothingafteradjective);
         entry = KXFactorWord(t, kind);
         if (entry == nullptr || entry->type != KXtypeproperty || entry->code != KXpropertyfolder)
             return KXFail(t, KXerrorpropertybadafteradjective);
@@ -219,11 +214,8 @@ int KXProperty::ParseAdjective(KXTokenizer &t)
     else if (following == KXpropertyinternet)
         code = KXpropertyinternet;
 
-    r = t.Next(&kind);
-    if (r == KXtokenerror)
+    if (KXTokenRequire(t, &kind, KXerrorpropertynothingafteradjective) != KXtokenread)
         return 0;
-    if (r != KXtokenread)
-        return KXFail(t, KXerrorpropertynothingafteradjective);
     const KXKeywordEntry *entry = KXFactorWord(t, kind);
     if (entry == nullptr)
         return KXFail(t, KXerrorpropertybadafteradjective);
@@ -270,14 +262,8 @@ int KXProperty::ParseByClass(KXTokenizer &t, bool article, KXName *word)
         int r = t.Next(&kind);
         if (r == KXtokenerror)
             return 0;
-        if (r == KXtokenread && kind == KXclassopenparen) {
-            r = t.Next(&kind);
-            if (r == KXtokenerror)
-                return 0;
-            if (r != KXtokenread || kind != KXclasscloseparen)
-                return KXFail(t, KXerrorpropertytoolparenthesis);
-            return 1;
-        }
+        if (r == KXtokenread && kind == KXclassopenparen)
+            return KXTokenRequireClass(t, KXclasscloseparen, KXerrorpropertytoolparenthesis) == KXtokenread ? 1 : 0;
         if (r == KXtokenread)
             t.Backup();
         propertyClass = KXpropertyclassglobalorobject;
@@ -312,24 +298,11 @@ int KXProperty::ParseByClass(KXTokenizer &t, bool article, KXName *word)
 
 int KXProperty::ParseKey(KXTokenizer &t, uint16_t badExpression, uint16_t missingBracket)
 {
-    uint8_t kind;
-    int r = t.Next(&kind);
-    if (r == KXtokenerror)
+    if (KXIndexExpressionParse(t, &key, badExpression) != 1)
         return 0;
-    if (r != KXtokenread)
+    if (key == nullptr)
         return 1;
-    if (kind != KXclassopenbracket) {
-        t.Backup();
-        return 1;
-    }
-    if (t.ParseExpression(false, true, &key) != 1)
-        return KXFail(t, badExpression);
-    r = t.Next(&kind);
-    if (r == KXtokenerror)
-        return 0;
-    if (r != KXtokenread || kind != KXclassclosebracket)
-        return KXFail(t, missingBracket);
-    return 1;
+    return KXTokenRequireClass(t, KXclassclosebracket, missingBracket) == KXtokenread ? 1 : 0;
 }
 
 int KXProperty::ParseObjectClause(KXTokenizer &t, bool article, KXName *word)
@@ -352,11 +325,8 @@ int KXProperty::ParseObjectClause(KXTokenizer &t, bool article, KXName *word)
             return ParseAsVariable(t, word);
         }
     }
-    r = t.Next(&kind);
-    if (r == KXtokenerror)
+    if (KXTokenRequire(t, &kind, KXerrorpropertynoobject) != KXtokenread)
         return 0;
-    if (r != KXtokenread)
-        return KXFail(t, KXerrorpropertynoobject);
     t.Backup();
     if (code == KXpropertynumber && !parenthesised) {
         bool counted = false;
@@ -467,11 +437,8 @@ int KXProperty::ParseCustom(KXTokenizer &t, bool article)
     if (r == KXtokenerror || r != KXtokenread || !article)
         return 0;
     uint8_t kind;
-    r = t.Next(&kind);
-    if (r == KXtokenerror)
+    if (KXTokenRequire(t, &kind, KXerrorpropertynoobject) != KXtokenread)
         return 0;
-    if (r != KXtokenread)
-        return KXFail(t, KXerrorpropertynoobject);
     t.Backup();
     // The object reference is a chunk expression, which this build cannot
     // read yet.

@@ -168,37 +168,43 @@ int KXPendingFunctionCall::Eval(KXWorkValue &)
 
 // ---- the parser ------------------------------------------------------------
 
+int KXIndexExpressionParse(KXTokenizer &t, KXExpression **index, uint16_t badExpression)
+{
+    *index = nullptr;
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread)
+        return 1;
+    if (kind != KXclassopenbracket) {
+        t.Backup();
+        return 1;
+    }
+    if (t.ParseExpression(false, true, index) != 1) {
+        delete *index;
+        *index = nullptr;
+        KXParseErrorAdd(t, badExpression);
+        return 0;
+    }
+    return 1;
+}
+
 int KXVariableIndexesParse(KXTokenizer &t, KXVariableRef *ref)
 {
     for (;;) {
-        uint8_t kind;
-        int r = t.Next(&kind);
-        if (r == KXtokenerror)
+        KXExpression *index;
+        if (KXIndexExpressionParse(t, &index, KXerrorbadindexexpression) != 1)
             return 0;
-        if (r != KXtokenread)
+        if (index == nullptr)
             return 1;
-        if (kind != KXclassopenbracket) {
-            t.Backup();
-            return 1;
-        }
-        KXExpression *index = nullptr;
-        if (t.ParseExpression(false, true, &index) != 1) {
-            delete index;
-            KXParseErrorAdd(t, KXerrorbadindexexpression);
-            return 0;
-        }
         if (!ref->AddIndex(index)) {
             delete index;
             KXParseErrorAdd(t, KXerrorbadindexexpression);
             return 0;
         }
-        r = t.Next(&kind);
-        if (r == KXtokenerror)
+        if (KXTokenRequireClass(t, KXclassclosebracket, KXerrormissingbracket) != KXtokenread)
             return 0;
-        if (r != KXtokenread || kind != KXclassclosebracket) {
-            KXParseErrorAdd(t, KXerrormissingbracket);
-            return 0;
-        }
     }
 }
 

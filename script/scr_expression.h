@@ -53,6 +53,11 @@ enum : uint16_t {
 // into ref: 1 (also where none follow), or 0 with a parse error added.
 int KXVariableIndexesParse(KXTokenizer &t, KXVariableRef *ref);
 
+// Reads "[<expression>" when an opening bracket comes next: 1 with the
+// expression in *index, 1 with *index null when no bracket follows, or 0
+// with badExpression added. The caller reads the closing bracket.
+int KXIndexExpressionParse(KXTokenizer &t, KXExpression **index, uint16_t badExpression);
+
 // The explicitVariables property: while set, words that would become new
 // variables or unquoted literals are parse errors.
 extern uint8_t KXexplicitvars;

@@ -28,6 +28,19 @@ int KXTokenRequire(KXTokenizer &t, uint8_t *kind, uint16_t code)
     return KXtokenread;
 }
 
+int KXTokenRequireClass(KXTokenizer &t, uint8_t kind, uint16_t code)
+{
+    uint8_t read;
+    int r = t.Next(&read);
+    if (r == KXtokenerror)
+        return KXtokenerror;
+    if (r != KXtokenread || read != kind) {
+        KXParseErrorAdd(t, code);
+        return KXtokenerror;
+    }
+    return KXtokenread;
+}
+
 int KXLineSkip(KXTokenizer &t, uint16_t code)
 {
     if (t.SkipLine() != KXtokenread) {

@@ -71,6 +71,11 @@ void KXParseErrorAdd(const KXTokenizer &t, uint16_t code);
 // ends first.
 int KXTokenRequire(KXTokenizer &t, uint8_t *kind, uint16_t code);
 
+// Reads the next token, which must be of class kind: KXtokenread, or
+// KXtokenerror on a tokenizer error or, with code added, when another
+// token or none comes.
+int KXTokenRequireClass(KXTokenizer &t, uint8_t kind, uint16_t code);
+
 // Passes over the rest of the line: 1, or 0 with code added when the line
 // cannot be passed over.
 int KXLineSkip(KXTokenizer &t, uint16_t code);
