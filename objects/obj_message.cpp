@@ -152,25 +152,6 @@ int KXHandlerRun(KXObject *me, KXObject *holder, KXHandler *handler, KXParameter
     return status;
 }
 
-// A chain of parameters holding copies of the texts; null when one could
-// not be made (all freed again).
-KXParameter *KXParametersFromTexts(const KXStringRef *texts, int count)
-{
-    KXParameter *first = nullptr;
-    KXParameter **link = &first;
-    for (int i = 0; i < count; i++) {
-        KXParameter *p = new (std::nothrow) KXParameter;
-        if (p == nullptr || !p->SetText(texts[i])) {
-            delete p;
-            KXParameter::DeleteChain(first);
-            return nullptr;
-        }
-        *link = p;
-        link = &p->next;
-    }
-    return first;
-}
-
 // Whether the name is a single built-in command word, the only text a
 // queued message nobody answered may still run as.
 bool KXMessageIsCommandWord(const KXName *message)

@@ -37,6 +37,23 @@ void KXParameter::DeleteChain(KXParameter *first)
     }
 }
 
+KXParameter *KXParametersFromTexts(const KXStringRef *texts, int count)
+{
+    KXParameter *first = nullptr;
+    KXParameter **link = &first;
+    for (int i = 0; i < count; i++) {
+        KXParameter *p = new (std::nothrow) KXParameter;
+        if (p == nullptr || !p->SetText(texts[i])) {
+            delete p;
+            KXParameter::DeleteChain(first);
+            return nullptr;
+        }
+        *link = p;
+        link = &p->next;
+    }
+    return first;
+}
+
 int KXParameter::Parse(KXTokenizer &t)
 {
     line = t.GetLine();

@@ -76,6 +76,10 @@ public:
     KXVariableValue ownValue;
 };
 
+// A chain of parameters holding copies of the texts (messages built by the
+// engine); null when one could not be made (all freed again).
+KXParameter *KXParametersFromTexts(const KXStringRef *texts, int count);
+
 // The statement code that makes a command call (the word names no command).
 const int16_t KXstatementcommandcall = 0;
 

@@ -8,7 +8,6 @@
 #include "script/scr_workvalue.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 
 bool KXModePutOutput(KXWorkValue &w, uint8_t kind, const KXStringRef &text)
@@ -106,18 +105,9 @@ static int KXModeSendUrlMessage(KXObject *object, KXName *message, const KXStrin
 {
     if (object == nullptr)
         return KXstatusnothandled;
-    KXParameter *first = nullptr;
-    KXParameter **link = &first;
-    for (int i = 0; i < count; i++) {
-        KXParameter *p = new (std::nothrow) KXParameter;
-        if (p == nullptr || !p->SetText(texts[i])) {
-            delete p;
-            KXParameter::DeleteChain(first);
-            return KXstatuserror;
-        }
-        *link = p;
-        link = &p->next;
-    }
+    KXParameter *first = KXParametersFromTexts(texts, count);
+    if (first == nullptr && count > 0)
+        return KXstatuserror;
     uint8_t locked = KXlockmessages;
     if (unlocked)
         KXlockmessages = 0;
