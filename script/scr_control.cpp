@@ -1,7 +1,6 @@
 #include "script/scr_control.h"
 
 #include "objects/runtime/rt_globals.h"
-#include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_modehooks.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
@@ -115,15 +114,9 @@ int KXStatementRetry(KXWorkValue &w, KXStatement *s, int status, uint16_t code)
 int KXStatementListExec(KXWorkValue &w, KXStatement *first, uint16_t errorCode, uint16_t line, uint16_t column)
 {
     for (KXStatement *s = first; s != nullptr; s = s->next) {
-        if (KXDebuggerIsActive()) {
-            KXDebugStep(w, s->line, s->column);
-            if (KXexitall != 0)
-                return KXstatusdone;
-        }
-        w.debugLine = s->line;
-        int status = s->Exec(w);
-        if (KXpendingwork != 0)
-            KXDeferredWorkRun(UINT32_MAX);
+        int status;
+        if (!KXStatementStep(w, s, &status))
+            return KXstatusdone;
         if (status == KXstatusdone) {
             if (KXexitall != 0)
                 return KXstatusdone;

@@ -73,4 +73,9 @@ void KXDebugStep(KXWorkValue &w, uint16_t line, uint16_t column);
 // False when no debugger is installed.
 bool KXDebugReportError(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t code);
 
+// Runs one statement of a list: the debugger steps to it first and deferred
+// work runs after it. False, with *status untouched, when the script is
+// abandoned at the step.
+bool KXStatementStep(KXWorkValue &w, KXStatement *s, int *status);
+
 #endif

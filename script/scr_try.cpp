@@ -1,7 +1,6 @@
 #include "script/scr_try.h"
 
 #include "objects/runtime/rt_globals.h"
-#include "objects/runtime/rt_mainloop.h"
 #include "script/scr_control.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
@@ -150,18 +149,12 @@ int KXTry::Exec(KXWorkValue &w)
             s = finallyList;
             continue;
         }
-        if (KXDebuggerIsActive()) {
-            KXDebugStep(w, s->line, s->column);
-            if (KXexitall != 0) {
-                if (phase == KXphasecatch)
-                    KXExecutionErrorsClear();
-                return KXstatusdone;
-            }
+        int status;
+        if (!KXStatementStep(w, s, &status)) {
+            if (phase == KXphasecatch)
+                KXExecutionErrorsClear();
+            return KXstatusdone;
         }
-        w.debugLine = s->line;
-        int status = s->Exec(w);
-        if (KXpendingwork != 0)
-            KXDeferredWorkRun(UINT32_MAX);
         if (status == KXstatusdone) {
             // A script being abandoned leaves the list as its end would.
             s = KXexitall == 0 ? s->next : nullptr;
