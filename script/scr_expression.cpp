@@ -291,6 +291,31 @@ struct KXExpressionParse {
         article = false;
     }
 
+    // Hangs a literal operand just made (null when memory ran out).
+    int AttachLiteral(KXExpression *node)
+    {
+        if (node == nullptr)
+            return Fail(KXerrorbadfactor);
+        node->Parse(t, false);
+        Attach(node);
+        return 1;
+    }
+
+    // Makes the operator of that code and parses it: what its Parse
+    // answered, or 0 with nothing made.
+    int OperatorParse(int16_t code, KXExpression **node)
+    {
+        *node = KXOperatorCreate(code);
+        if (*node == nullptr)
+            return Fail(KXerrorbadfactor);
+        int parsed = (*node)->Parse(t, false);
+        if (parsed == 0) {
+            delete *node;
+            *node = nullptr;
+        }
+        return parsed;
+    }
+
     // A unary operator (or an open parenthesis) below the current node.
     // After a complete operand there is no place for it: were it hung
     // under an operand, that operand would silently drop it.
@@ -341,12 +366,7 @@ int KXExpressionParse::Number()
     KXName *name = t.GetTokenName();
     if (name == nullptr)
         return Fail(KXerrorbadliteral);
-    KXExpression *node = new (std::nothrow) KXNumberLiteral(name, value);
-    if (node == nullptr)
-        return Fail(KXerrorbadfactor);
-    node->Parse(t, false);
-    Attach(node);
-    return 1;
+    return AttachLiteral(new (std::nothrow) KXNumberLiteral(name, value));
 }
 
 int KXExpressionParse::WordAsValue(KXName *name, bool variables)
@@ -359,12 +379,7 @@ int KXExpressionParse::WordAsValue(KXName *name, bool variables)
     }
     if (KXexplicitvars != 0)
         return Fail(KXerrorbadliteral);
-    KXExpression *node = new (std::nothrow) KXLiteral(name);
-    if (node == nullptr)
-        return Fail(KXerrorbadfactor);
-    node->Parse(t, false);
-    Attach(node);
-    return 1;
+    return AttachLiteral(new (std::nothrow) KXLiteral(name));
 }
 
 int KXExpressionParse::Function(const KXKeywordEntry *entry)
@@ -571,13 +586,8 @@ int KXExpressionParse::Step(uint8_t kind, bool *done)
             expectOperand = true;
             return 1;
         }
-        if (expectOperand) {
-            KXExpression *node = new (std::nothrow) KXLiteral(KXNameEmpty());
-            if (node == nullptr)
-                return Fail(KXerrorbadfactor);
-            node->Parse(t, false);
-            Attach(node);
-        }
+        if (expectOperand && AttachLiteral(new (std::nothrow) KXLiteral(KXNameEmpty())) != 1)
+            return 0;
         t.Backup();
         *done = true;
         return 1;
@@ -586,12 +596,7 @@ int KXExpressionParse::Step(uint8_t kind, bool *done)
         KXName *name = t.GetTokenName();
         if (name == nullptr)
             return Fail(KXerrorbadfactor);
-        KXExpression *node = new (std::nothrow) KXLiteral(name);
-        if (node == nullptr)
-            return Fail(KXerrorbadfactor);
-        node->Parse(t, false);
-        Attach(node);
-        return 1;
+        return AttachLiteral(new (std::nothrow) KXLiteral(name));
     }
 
     if (found) {
@@ -601,13 +606,9 @@ int KXExpressionParse::Step(uint8_t kind, bool *done)
             bool unary = current == nullptr || (current->precedence == 1 && current->right == nullptr) ||
                          (current->left != nullptr && current->right == nullptr);
             if (unary) {
-                KXExpression *node = KXOperatorCreate(code);
-                if (node == nullptr)
-                    return Fail(KXerrorbadfactor);
-                if (node->Parse(t, false) == 0) {
-                    delete node;
+                KXExpression *node;
+                if (OperatorParse(code, &node) == 0)
                     return 0;
-                }
                 node->precedence = 13;
                 return AttachUnary(node, 1);
             }
@@ -632,27 +633,19 @@ int KXExpressionParse::Step(uint8_t kind, bool *done)
                 allowComma = true;
                 code = KXoperatorgrouping;
             }
-            KXExpression *node = KXOperatorCreate(code);
-            if (node == nullptr)
-                return Fail(KXerrorbadfactor);
-            int parsed = node->Parse(t, false);
-            if (parsed == 0) {
-                delete node;
+            KXExpression *node;
+            int parsed = OperatorParse(code, &node);
+            if (parsed == 0)
                 return 0;
-            }
             return AttachUnary(node, parsed);
         }
         case KXtypebinaryoperator: {
             if (expectOperand)
                 return Fail(KXerrorexpectedoperand);
-            KXExpression *node = KXOperatorCreate(code);
-            if (node == nullptr)
-                return Fail(KXerrorbadfactor);
-            int parsed = node->Parse(t, false);
-            if (parsed == 0) {
-                delete node;
+            KXExpression *node;
+            int parsed = OperatorParse(code, &node);
+            if (parsed == 0)
                 return 0;
-            }
             if (t.InsertOperator(node, &current, root) == nullptr)
                 return 0;
             if (parsed == 5) {
