@@ -20,6 +20,7 @@
 #include "services/svc_runtime.h"
 #include "services/svc_stream.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/script_runtime.h"
 #include "tests/support/stackfile_builder.h"
 
 #include <gtest/gtest.h>
@@ -64,14 +65,8 @@ protected:
     void SetUp() override
     {
         kxtest::ScratchFolderTest::SetUp();
-        ASSERT_TRUE(KXNameTableInitialize());
-        ASSERT_TRUE(KXNamesInitialize());
-        ASSERT_TRUE(KXErrorListsCreate());
-        ASSERT_TRUE(KXResultVariablesCreate());
-        ASSERT_TRUE(KXDeletionPoolInitialize());
-        KXServicesSetNoUserInterface(true);
+        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
         KXdisplay = new KXDisplay;
-        ASSERT_TRUE(KXVariableEnsureGlobalByText("gLog", &log));
         KXdispatcher = new KXDispatch;
         ASSERT_TRUE(KXNameCreate("ping", &ping));
         // No search list or home folder reaches outside the scratch folder.
@@ -145,13 +140,7 @@ protected:
         return stack;
     }
 
-    std::string Log()
-    {
-        KXWorkValue w;
-        log->value.Fetch(w, true);
-        KXStringRef t = w.GetText();
-        return std::string(t.data, t.length);
-    }
+    std::string Log() { return kxtest::VariableText(log); }
 
     std::string Result()
     {

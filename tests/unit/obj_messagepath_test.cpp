@@ -19,6 +19,8 @@
 #include "services/svc_clock.h"
 #include "services/svc_runtime.h"
 
+#include "tests/support/script_runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,17 +34,11 @@ class MessagePath : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(KXNameTableInitialize());
-        ASSERT_TRUE(KXNamesInitialize());
-        ASSERT_TRUE(KXErrorListsCreate());
-        ASSERT_TRUE(KXResultVariablesCreate());
-        ASSERT_TRUE(KXDeletionPoolInitialize());
-        KXServicesSetNoUserInterface(true);
+        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
         clock = 1000.0;
         KXClockSetManual(&clock);
         display = new KXDisplay;
         KXdisplay = display;
-        ASSERT_TRUE(KXVariableEnsureGlobalByText("gLog", &log));
         root = Make("root", nullptr, nullptr);
         root->owner = nullptr;
         ASSERT_TRUE(KXNameCreate("ping", &ping));
@@ -63,12 +59,7 @@ protected:
         KXtrydepth = 0;
         KXerrorsuppression = 0;
         KXmessagemessages = 0;
-        KXVariableDeleteAllGlobals();
-        KXDeletionPoolFinalize();
-        KXResultVariablesDestroy();
-        KXErrorListsDestroy();
-        KXNamesFinalize();
-        KXNameTableFinalize();
+        kxtest::ScriptRuntimeStop();
         KXParentScriptTableFree();
     }
 
@@ -96,13 +87,7 @@ protected:
         ASSERT_TRUE(KXParentScriptBind(object, behavior));
     }
 
-    std::string Log()
-    {
-        KXWorkValue w;
-        log->value.Fetch(w, true);
-        KXStringRef t = w.GetText();
-        return std::string(t.data, t.length);
-    }
+    std::string Log() { return kxtest::VariableText(log); }
 
     // The pending messages as "name>target:param|param".
     std::vector<std::string> Pending()

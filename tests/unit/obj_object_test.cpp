@@ -5,6 +5,8 @@
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
 
+#include "tests/support/script_runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -49,21 +51,8 @@ std::string Text(KXWorkValue &value)
     return std::string(t.data, t.length);
 }
 
-class ObjectTest : public ::testing::Test {
+class ObjectTest : public kxtest::ObjectPiecesTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(KXNameTableInitialize());
-        ASSERT_TRUE(KXErrorListsCreate());
-        ASSERT_TRUE(KXDeletionPoolInitialize());
-    }
-    void TearDown() override
-    {
-        KXDeletionPoolFinalize();
-        KXErrorListsDestroy();
-        KXNameTableFinalize();
-        KXdefaultstack = nullptr;
-    }
     std::string Property(KXObject &object, uint32_t property)
     {
         KXWorkValue value;

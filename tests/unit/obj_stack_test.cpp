@@ -10,6 +10,8 @@
 #include "script/scr_node.h"
 #include "script/scr_workvalue.h"
 
+#include "tests/support/script_runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,20 +21,11 @@
 
 namespace {
 
-class StackTest : public ::testing::Test {
+class StackTest : public kxtest::ObjectPiecesTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(KXNameTableInitialize());
-        ASSERT_TRUE(KXErrorListsCreate());
-        ASSERT_TRUE(KXDeletionPoolInitialize());
-    }
     void TearDown() override
     {
-        KXDeletionPoolFinalize();
-        KXErrorListsDestroy();
-        KXNameTableFinalize();
-        KXdefaultstack = nullptr;
+        kxtest::ObjectPiecesTest::TearDown();
         KXstaticdefaultstack = nullptr;
     }
 };

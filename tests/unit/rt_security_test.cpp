@@ -15,6 +15,8 @@
 #include "script/scr_workvalue.h"
 #include "services/svc_runtime.h"
 
+#include "tests/support/script_runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -150,13 +152,7 @@ class ModeHooks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(KXNameTableInitialize());
-        ASSERT_TRUE(KXNamesInitialize());
-        ASSERT_TRUE(KXErrorListsCreate());
-        ASSERT_TRUE(KXResultVariablesCreate());
-        ASSERT_TRUE(KXDeletionPoolInitialize());
-        KXServicesSetNoUserInterface(true);
-        ASSERT_TRUE(KXVariableEnsureGlobalByText("gLog", &log));
+        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
         owner = new KXObject;
         object = new KXObject;
         object->owner = owner;
@@ -175,20 +171,10 @@ protected:
         delete owner;
         KXlockmessages = 0;
         KXcommandname = nullptr;
-        KXVariableDeleteAllGlobals();
-        KXDeletionPoolFinalize();
-        KXResultVariablesDestroy();
-        KXErrorListsDestroy();
-        KXNamesFinalize();
-        KXNameTableFinalize();
+        kxtest::ScriptRuntimeStop();
         KXParentScriptTableFree();
     }
-    std::string Log()
-    {
-        KXWorkValue w;
-        log->value.Fetch(w, true);
-        return Text(w);
-    }
+    std::string Log() { return kxtest::VariableText(log); }
     KXVariable *log = nullptr;
     KXObject *owner = nullptr;
     KXObject *object = nullptr;

@@ -14,6 +14,8 @@
 #include "script/scr_workvalue.h"
 #include "services/svc_runtime.h"
 
+#include "tests/support/script_runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,13 +27,7 @@ class ParentScripts : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(KXNameTableInitialize());
-        ASSERT_TRUE(KXNamesInitialize());
-        ASSERT_TRUE(KXErrorListsCreate());
-        ASSERT_TRUE(KXResultVariablesCreate());
-        ASSERT_TRUE(KXDeletionPoolInitialize());
-        KXServicesSetNoUserInterface(true);
-        ASSERT_TRUE(KXVariableEnsureGlobalByText("gLog", &log));
+        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
         ASSERT_TRUE(KXNameCreate("Main", &mainName));
         ASSERT_TRUE(KXNameCreate("MAIN", &mainUpper));
         ASSERT_TRUE(KXNameCreate("ping", &ping));
@@ -48,12 +44,7 @@ protected:
         KXNameRelease(mainUpper);
         KXNameRelease(ping);
         KXpreservevars = 0;
-        KXVariableDeleteAllGlobals();
-        KXDeletionPoolFinalize();
-        KXResultVariablesDestroy();
-        KXErrorListsDestroy();
-        KXNamesFinalize();
-        KXNameTableFinalize();
+        kxtest::ScriptRuntimeStop();
         EXPECT_EQ(KXParentScriptTableEntryCount(), 0u);
         KXParentScriptTableFree();
     }
@@ -76,13 +67,7 @@ protected:
         return object->parentScript != nullptr && (behavior == nullptr || KXParentScriptBind(object, behavior));
     }
 
-    std::string Log()
-    {
-        KXWorkValue w;
-        log->value.Fetch(w, true);
-        KXStringRef t = w.GetText();
-        return std::string(t.data, t.length);
-    }
+    std::string Log() { return kxtest::VariableText(log); }
 
     KXObject *root = nullptr;
     KXVariable *log = nullptr;
