@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kxtest {
 
@@ -37,6 +38,25 @@ protected:
         KXNameTableFinalize();
         KXdefaultstack = nullptr;
     }
+};
+
+// Names a test makes and releases together, before the name table goes.
+class NameMaker {
+protected:
+    KXName *Name(const char *text)
+    {
+        KXName *name;
+        EXPECT_TRUE(KXNameCreate(text, &name));
+        names.push_back(name);
+        return name;
+    }
+    void ReleaseNames()
+    {
+        for (KXName *name : names)
+            KXNameRelease(name);
+        names.clear();
+    }
+    std::vector<KXName *> names;
 };
 
 // Makes what running handlers needs: the names, the error lists, the

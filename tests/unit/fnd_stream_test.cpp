@@ -3,6 +3,8 @@
 #include "foundation/fnd_names.h"
 #include "script/scr_workvalue.h"
 
+#include "tests/support/callback_source.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,31 +49,10 @@ struct Reader {
 };
 
 // A callback stream whose size nobody knows in advance.
-struct Source {
-    std::string data;
-    size_t at = 0;
-};
-
-int SourceRead(void *user, void *buffer, uint32_t count, uint32_t *got)
-{
-    Source *source = static_cast<Source *>(user);
-    size_t n = std::min<size_t>(count, source->data.size() - source->at);
-    std::memcpy(buffer, source->data.data() + source->at, n);
-    source->at += n;
-    *got = uint32_t(n);
-    return 0;
-}
-
-int64_t SourceTell(void *user)
-{
-    return int64_t(static_cast<Source *>(user)->at);
-}
-
-int SourceSeekRelative(void *user, int64_t offset)
-{
-    static_cast<Source *>(user)->at += offset;
-    return 0;
-}
+using kxtest::Source;
+using kxtest::SourceRead;
+using kxtest::SourceSeekRelative;
+using kxtest::SourceTell;
 
 const KXStreamCallbacks kSourceTable = {SourceRead, SourceTell, nullptr, SourceSeekRelative};
 

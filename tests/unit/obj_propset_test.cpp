@@ -13,6 +13,8 @@
 #include "script/scr_workvalue.h"
 #include "services/svc_stream.h"
 
+#include "tests/support/array_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,38 +36,16 @@ std::string Text(KXWorkValue &w)
     return std::string(t.data, t.length);
 }
 
-Bytes U32(uint32_t v)
-{
-    return Bytes{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+using kxtest::ElementRecord;
+using kxtest::EncodedArray;
+using kxtest::StoredRecord;
+using kxtest::U16;
+using kxtest::U32;
 
-Bytes U16(uint16_t v)
-{
-    return Bytes{char(v >> 8), char(v)};
-}
-
-// Test-side builders of the stored forms.
-Bytes StoredRecord(const std::string &key, const std::string &text)
-{
-    return Bytes(1, char(key.size() + 1)) + key + Bytes(1, '\0') + U16(uint16_t(text.size())) + text;
-}
-
+// A named set in the stored form.
 Bytes NamedSet(const std::string &name, const Bytes &array)
 {
     return Bytes(1, char(24)) + U16(uint16_t(name.size() + 1)) + name + Bytes(1, '\0') + array;
-}
-
-Bytes ElementRecord(uint8_t kind, const std::string &key, const Bytes &payload)
-{
-    return Bytes(1, char(kind)) + U32(uint32_t(4 + key.size() + 1 + payload.size())) + key + Bytes(1, '\0') + payload;
-}
-
-Bytes EncodedArray(uint32_t count, const std::vector<Bytes> &records)
-{
-    Bytes out = U32(count);
-    for (const Bytes &r : records)
-        out += r;
-    return out + Bytes(1, '\0');
 }
 
 class PropertySets : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
+#include "tests/support/script_runtime.h"
 #include "tests/support/stackfile_builder.h"
 
 #include <gtest/gtest.h>
@@ -40,37 +41,18 @@ int ReadTable(const Buffer &bytes)
     return status;
 }
 
-class FontTableTest : public ::testing::Test {
+class FontTableTest : public kxtest::ObjectPiecesTest, protected kxtest::NameMaker {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(KXNameTableInitialize());
-        ASSERT_TRUE(KXErrorListsCreate());
-        ASSERT_TRUE(KXDeletionPoolInitialize());
+        ASSERT_NO_FATAL_FAILURE(kxtest::ObjectPiecesTest::SetUp());
         KXFontTableInitialize();
     }
     void TearDown() override
     {
         KXFontTableFinalize();
-        KXDeletionPoolFinalize();
-        KXErrorListsDestroy();
-        KXNameTableFinalize();
-        KXdefaultstack = nullptr;
+        kxtest::ObjectPiecesTest::TearDown();
     }
-    KXName *Name(const char *text)
-    {
-        KXName *name;
-        EXPECT_TRUE(KXNameCreate(text, &name));
-        names.push_back(name);
-        return name;
-    }
-    void ReleaseNames()
-    {
-        for (KXName *name : names)
-            KXNameRelease(name);
-        names.clear();
-    }
-    std::vector<KXName *> names;
 };
 
 TEST_F(FontTableTest, EmptyTableIsACountOfZero)

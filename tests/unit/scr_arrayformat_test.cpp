@@ -7,6 +7,8 @@
 #include "script/scr_workvalue.h"
 #include "services/svc_stream.h"
 
+#include "tests/support/array_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,16 +28,11 @@ std::string Text(const KXStringRef &r)
     return std::string(r.data, r.length);
 }
 
-// Test-side builders of the byte forms, written from the format.
-Bytes U32(uint32_t v)
-{
-    return Bytes{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-Bytes U16(uint16_t v)
-{
-    return Bytes{char(v >> 8), char(v)};
-}
+using kxtest::ElementRecord;
+using kxtest::EncodedArray;
+using kxtest::StoredRecord;
+using kxtest::U16;
+using kxtest::U32;
 
 Bytes Hex(const char *hex)
 {
@@ -47,26 +44,6 @@ Bytes Hex(const char *hex)
         hex += used;
     }
     return out;
-}
-
-// A stored-form record with 2-byte text length.
-Bytes StoredRecord(const std::string &key, const std::string &text)
-{
-    return Bytes(1, char(key.size() + 1)) + key + Bytes(1, '\0') + U16(uint16_t(text.size())) + text;
-}
-
-// An encoded element record.
-Bytes ElementRecord(uint8_t kind, const std::string &key, const Bytes &payload)
-{
-    return Bytes(1, char(kind)) + U32(uint32_t(4 + key.size() + 1 + payload.size())) + key + Bytes(1, '\0') + payload;
-}
-
-Bytes EncodedArray(uint32_t count, const std::vector<Bytes> &records)
-{
-    Bytes out = U32(count);
-    for (const Bytes &r : records)
-        out += r;
-    return out + Bytes(1, '\0');
 }
 
 // What SaveArray writes.

@@ -6,6 +6,7 @@
 #include "foundation/fnd_names.h"
 #include "script/scr_variable.h"
 
+#include "tests/support/callback_source.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/services_results.h"
 
@@ -103,25 +104,9 @@ TEST(MemoryStreamTest, GrowableWriterHandsOverItsBytes)
     EXPECT_EQ(length, 0u);
 }
 
-struct Source {
-    std::string data;
-    size_t at = 0;
-};
-
-int SourceRead(void *user, void *buffer, uint32_t count, uint32_t *got)
-{
-    Source *source = static_cast<Source *>(user);
-    size_t n = std::min<size_t>(count, source->data.size() - source->at);
-    std::memcpy(buffer, source->data.data() + source->at, n);
-    source->at += n;
-    *got = uint32_t(n);
-    return 0;
-}
-
-int64_t SourceTell(void *user)
-{
-    return int64_t(static_cast<Source *>(user)->at);
-}
+using kxtest::Source;
+using kxtest::SourceRead;
+using kxtest::SourceTell;
 
 TEST(CallbackStreamTest, ShortReadSetsEndAndMissingEntriesFail)
 {

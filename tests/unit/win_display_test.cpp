@@ -11,6 +11,8 @@
 #include "script/scr_workvalue.h"
 #include "services/svc_clock.h"
 
+#include "tests/support/script_runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,7 +39,7 @@ public:
     std::vector<std::string> *delivered = nullptr;
 };
 
-class DisplayTest : public ::testing::Test {
+class DisplayTest : public ::testing::Test, protected kxtest::NameMaker {
 protected:
     void SetUp() override
     {
@@ -69,19 +71,6 @@ protected:
         KXNamesFinalize();
         KXNameTableFinalize();
     }
-    KXName *Name(const char *text)
-    {
-        KXName *name;
-        EXPECT_TRUE(KXNameCreate(text, &name));
-        names.push_back(name);
-        return name;
-    }
-    void ReleaseNames()
-    {
-        for (KXName *name : names)
-            KXNameRelease(name);
-        names.clear();
-    }
     std::string Result()
     {
         KXStringRef text = KXresult->value.GetText();
@@ -92,7 +81,6 @@ protected:
     KXDisplay *display;
     Target *a, *b;
     std::vector<std::string> delivered;
-    std::vector<KXName *> names;
 };
 
 TEST_F(DisplayTest, PlainDisplayAnswers)
