@@ -83,8 +83,8 @@ static void KXFiberFinishSwitch(void *fake_stack)
 #endif
 }
 
-// Entry of every created fiber. makecontext passes int arguments only, so
-// the fiber travels through a static set just before the first switch.
+// Entry of every created fiber. makecontext passes int arguments only; the
+// fiber finds itself as the current one, which the switch has just set.
 static void KXFiberTrampoline()
 {
     KXFiber *self = t_current;
@@ -92,6 +92,19 @@ static void KXFiberTrampoline()
     self->proc(self->parameter);
     std::fputs("KXFiber: ERROR fiber procedure returned\n", stderr);
     std::abort();
+}
+
+// Prepares the fiber's context to start in the trampoline on its stack.
+// Kept apart from KXFiberCreate, whose locals getcontext must not see.
+static bool KXFiberContextMake(KXFiber *fiber)
+{
+    if (getcontext(&fiber->context) != 0)
+        return false;
+    fiber->context.uc_stack.ss_sp = const_cast<void *>(fiber->stack_bottom);
+    fiber->context.uc_stack.ss_size = fiber->stack_extent;
+    fiber->context.uc_link = nullptr;
+    makecontext(&fiber->context, KXFiberTrampoline, 0);
+    return true;
 }
 
 KXFiber *KXFiberCreate(size_t commit, size_t reserve, KXFiberProc proc, void *parameter)
@@ -111,8 +124,7 @@ KXFiber *KXFiberCreate(size_t commit, size_t reserve, KXFiberProc proc, void *pa
         return nullptr;
     }
     KXFiber *fiber = new (std::nothrow) KXFiber;
-    if (fiber == nullptr || getcontext(&fiber->context) != 0) {
-        delete fiber;
+    if (fiber == nullptr) {
         munmap(mapping, mapping_size);
         return nullptr;
     }
@@ -128,10 +140,11 @@ KXFiber *KXFiberCreate(size_t commit, size_t reserve, KXFiberProc proc, void *pa
         commit = stack_size;
     std::memset(fiber->mapping + mapping_size - commit, 0, commit);
 
-    fiber->context.uc_stack.ss_sp = fiber->mapping + page;
-    fiber->context.uc_stack.ss_size = stack_size;
-    fiber->context.uc_link = nullptr;
-    makecontext(&fiber->context, KXFiberTrampoline, 0);
+    if (!KXFiberContextMake(fiber)) {
+        delete fiber;
+        munmap(mapping, mapping_size);
+        return nullptr;
+    }
     return fiber;
 }
 
