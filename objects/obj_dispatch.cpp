@@ -184,9 +184,9 @@ std::string StackFileNameFrom(const KXStringRef &name, const char *extension)
     return file + extension;
 }
 
-// The object a start-up or reload message goes to: the current card of the
-// default stack, or the stack itself while it has no cards.
-KXObject *DefaultMessageTarget()
+}  // namespace
+
+KXObject *KXDefaultMessageTarget()
 {
     if (KXdefaultstack == nullptr)
         return nullptr;
@@ -194,8 +194,6 @@ KXObject *DefaultMessageTarget()
         return KXdefaultstack->currentCard;
     return KXdefaultstack;
 }
-
-}  // namespace
 
 // ---- library stacks ----------------------------------------------------------------------
 
@@ -789,7 +787,7 @@ int KXDispatch::RegisterStack(KXStack *stack, const char *fileName, KXStack **ou
         *out = existing;
     } else {
         // The scripts decide what happens to the stack already open.
-        KXObject *target = DefaultMessageTarget();
+        KXObject *target = KXDefaultMessageTarget();
         if (target != nullptr) {
             const char *file = fileName != nullptr ? fileName : "";
             target->SendMessageText2(KXnamereloadstack, KXNameGetStringRef(kept),
@@ -828,7 +826,7 @@ void KXDispatch::SendStartUp(bool)
 {
     // A relaunch request is handed to a running instance here once single
     // instances exist; until then every start-up sends "startUp".
-    KXObject *target = DefaultMessageTarget();
+    KXObject *target = KXDefaultMessageTarget();
     if (target != nullptr)
         target->SendMessage(KXnamestartup, nullptr, true, false, false);
 }

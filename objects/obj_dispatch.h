@@ -158,6 +158,11 @@ private:
     KXStack *FindMainStackNamed(const KXName *name);
 };
 
+// The object that start-up, reload and shutdown messages go to: the current
+// card of the default stack, or the stack itself while it has no cards;
+// null without a default stack.
+KXObject *KXDefaultMessageTarget();
+
 // The home object, made at start-up and deleted at shutdown.
 extern KXDispatch *KXdispatcher;
 // The stacks in use as libraries ("stacksInUse"), oldest first, held

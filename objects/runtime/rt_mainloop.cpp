@@ -2,6 +2,8 @@
 
 #include "objects/obj_deletion.h"
 #include "objects/obj_message.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_object.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
@@ -106,8 +108,9 @@ void KXMainLoopStep()
     assert(KXdisplay != nullptr);
 
     if (KXMainLoopQuitDue()) {
-        // "shutDown" goes to the current card of the default stack; with no
-        // stack loaded there is nobody to tell.
+        KXObject *target = KXDefaultMessageTarget();
+        if (target != nullptr)
+            target->SendMessage(KXnameshutdown, nullptr, true, false, false);
         KXquitting = 1;
         return;
     }

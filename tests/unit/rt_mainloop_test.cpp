@@ -1,7 +1,11 @@
 #include "objects/runtime/rt_mainloop.h"
 
+#include "objects/obj_dispatch.h"
+#include "objects/obj_stack.h"
 #include "platform/shim/shim_fiber.h"
 #include "platform/windows/win_display.h"
+
+#include "tests/support/script_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +186,33 @@ TEST_F(MainLoopTest, LoopEndsWhenNothingIsLeftToWaitFor)
     EXPECT_EQ(KXquitting, 1u);
     KXquitting = 0;
     KXdisplay = nullptr;
+}
+
+TEST_F(MainLoopTest, LoopTellsTheDefaultStackItShutsDown)
+{
+    KXVariable *log = nullptr;
+    ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
+    KXDisplay display;
+    KXdisplay = &display;
+    KXdispatcher = new KXDispatch;
+    KXStack *stack = new KXStack;
+    stack->owner = KXdispatcher;
+    ASSERT_TRUE(KXCStringClone("on shutDown\n  global gLog\n  put \"down\" into gLog\nend shutDown\n", &stack->script));
+    KXdefaultstack = KXstaticdefaultstack = stack;
+
+    KXfiberstackrequest = KXfiberstacksize;
+    EXPECT_TRUE(KXMainLoopFibersRun());
+    EXPECT_EQ(KXquitting, 1u);
+    EXPECT_EQ(kxtest::VariableText(log), "down");
+
+    KXquitting = 0;
+    KXdefaultstack = KXstaticdefaultstack = nullptr;
+    stack->owner = nullptr;
+    delete stack;
+    delete KXdispatcher;
+    KXdispatcher = nullptr;
+    KXdisplay = nullptr;
+    kxtest::ScriptRuntimeStop();
 }
 
 } // namespace
