@@ -7,6 +7,7 @@
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
+#include "services/svc_clock.h"
 
 #include <algorithm>
 #include <cassert>
@@ -119,12 +120,16 @@ void KXMainLoopStep()
     if ((KXpendingwork & kKXPendingRedraw) != 0)
         KXDeferredWorkRun(kKXPendingRedraw);
     KXmemoryexhausted = 0;
-    // "traceDone" to a pending trace target and the stacks waiting to close
-    // join this step with the debugger and the stack objects.
+    if (KXtracetarget != nullptr) {
+        KXtracetarget->SendMessage(KXnametracedone, nullptr, true, false, false);
+        KXtracetarget = nullptr;
+    }
+    // The stacks waiting to close are destroyed here once the open-stack
+    // lists exist.
     KXInsertedScriptsPurge();
     KXdisplay->DeliverSignals();
     KXdefaultstack = KXstaticdefaultstack;
-    // The abort-check timer stops here once the system services run it.
+    KXAbortTimerSet(0);
 }
 
 // ---- deferred work ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_stack.h"
 #include "platform/shim/shim_fiber.h"
+#include "services/svc_clock.h"
 #include "platform/windows/win_display.h"
 
 #include "tests/support/script_runtime.h"
@@ -197,13 +198,32 @@ TEST_F(MainLoopTest, LoopTellsTheDefaultStackItShutsDown)
     KXdispatcher = new KXDispatch;
     KXStack *stack = new KXStack;
     stack->owner = KXdispatcher;
-    ASSERT_TRUE(KXCStringClone("on shutDown\n  global gLog\n  put \"down\" into gLog\nend shutDown\n", &stack->script));
+    ASSERT_TRUE(KXCStringClone("on shutDown\n  global gLog\n  put \"down\" after gLog\nend shutDown\n"
+                               "on traceDone\n  global gLog\n  put \"traced \" after gLog\nend traceDone\n",
+                               &stack->script));
     KXdefaultstack = KXstaticdefaultstack = stack;
+
+    // A step that waits (an open socket keeps the loop alive) tells a
+    // pending trace target once, after the wait.
+    double clock = 5000.0;
+    KXClockSetManual(&clock);
+    KXsocketcount = 1;
+    KXtracetarget = stack;
+    char base;
+    KXstackbase = &base;
+    KXMainLoopStep();
+    EXPECT_EQ(kxtest::VariableText(log), "traced ");
+    EXPECT_EQ(KXtracetarget, nullptr);
+    EXPECT_DOUBLE_EQ(clock, 5060.0);  // the step waited its 60 seconds
+    KXMainLoopStep();
+    EXPECT_EQ(kxtest::VariableText(log), "traced ");
+    KXsocketcount = 0;
+    KXClockSetManual(nullptr);
 
     KXfiberstackrequest = KXfiberstacksize;
     EXPECT_TRUE(KXMainLoopFibersRun());
     EXPECT_EQ(KXquitting, 1u);
-    EXPECT_EQ(kxtest::VariableText(log), "down");
+    EXPECT_EQ(kxtest::VariableText(log), "traced down");
 
     KXquitting = 0;
     KXdefaultstack = KXstaticdefaultstack = nullptr;
