@@ -33,14 +33,6 @@ bool SameName(const KXName *a, const KXName *b)
     return KXNameIsEqualTo(a, b, true);
 }
 
-uint32_t CountSets(const KXCustomPropertySet *set)
-{
-    uint32_t n = 0;
-    for (; set != nullptr; set = set->next)
-        n++;
-    return n;
-}
-
 // Sends getprop or setprop for a custom property: the message is the set's
 // name with the key as its first parameter, or the key itself for the
 // default set.
@@ -84,6 +76,23 @@ int SendPropMessage(KXObject *object, uint8_t kind, KXWorkValue &value, const KX
     if (kind == KXhandlergetprop && status == 1 && KXresult != nullptr)
         KXresult->value.Fetch(value, true);
     return status;
+}
+
+// Frees the sets after the given one that have no name: the nested-array
+// record made them for named-set records that never came.
+void DropUnnamedSets(KXCustomPropertySet *after)
+{
+    if (after == nullptr)
+        return;
+    for (KXCustomPropertySet **link = &after->next; *link != nullptr;) {
+        KXCustomPropertySet *set = *link;
+        if (set->IsDefault()) {
+            *link = set->next;
+            delete set;
+        } else {
+            link = &set->next;
+        }
+    }
 }
 
 }  // namespace
@@ -374,8 +383,10 @@ int KXObject::LoadCustomPropertySets(KXStream *stream)
         int status = KXStreamReadUInt8(&tag, stream);
         if (status != 0)
             return status;
-        if (tag != KXpropertysettag)
+        if (tag != KXpropertysettag) {
+            DropUnnamedSets(at);
             return KXStreamUngetByte(tag, stream);
+        }
         KXName *name;
         status = KXStreamReadName(&name, stream, kNameLengthSize);
         if (status != 0)
@@ -443,13 +454,17 @@ int KXObject::SaveNestedCustomProperties(KXObjectOutputStream &stream) const
         if (array == nullptr || !array->HasNestedArrays())
             return 0;
         int status = stream.WriteUInt32(index);
-        return status != 0 ? status : array->WriteElements(stream, true);
+        // The set's array is level 0: its properties' arrays count from 1.
+        return status != 0 ? status : array->WriteElements(stream, true, 0);
     };
     int status = write(defaultSet, 1);
     uint32_t index = 2;
     for (const KXCustomPropertySet *set = propertySets; status == 0 && set != nullptr; set = set->next) {
         if (set == defaultSet)
             continue;
+        // A reader takes no index past the limit.
+        if (index > KXpropertysetmaximum && set->value.GetArray() != nullptr && set->value.GetArray()->HasNestedArrays())
+            return 2;
         status = write(set, index++);
     }
     return status != 0 ? status : stream.WriteUInt32(0);
@@ -462,19 +477,20 @@ int KXObject::LoadNestedCustomProperties(KXObjectInputStream &stream)
         int status = stream.ReadUInt32(&index);
         if (status != 0 || index == 0)
             return status;
-        // An index names a set the object already has (the default set
-        // may be made); anything further is not a set of this object.
-        if (propertySets == nullptr && index == 1) {
-            propertySets = KXCustomPropertySetCreate(KXNameEmpty());
-            if (propertySets == nullptr)
-                return 2;
-        }
-        if (index > CountSets(propertySets))
+        // The nested arrays come before the named-set records: an index
+        // beyond the sets the object has appends empty-named sets, which
+        // those records name later.
+        if (index > KXpropertysetmaximum)
             return 2;
-        KXCustomPropertySet *set = propertySets;
-        for (uint32_t i = 1; i < index; i++)
-            set = set->next;
-        status = set->value.ReadArray(stream, true);
+        KXCustomPropertySet **link = &propertySets;
+        for (uint32_t i = 1; i < index; i++) {
+            if (*link == nullptr && (*link = KXCustomPropertySetCreate(KXNameEmpty())) == nullptr)
+                return 2;
+            link = &(*link)->next;
+        }
+        if (*link == nullptr && (*link = KXCustomPropertySetCreate(KXNameEmpty())) == nullptr)
+            return 2;
+        status = (*link)->value.ReadArray(stream, true, 0);
         if (status != 0)
             return status;
     }

@@ -14,6 +14,10 @@
 // Tag byte in front of each named set in a stored object.
 const uint8_t KXpropertysettag = 24;
 
+// The most sets a stored object's nested-array record may index: a reader
+// appends sets up to the index, so a hostile index must not make millions.
+const uint32_t KXpropertysetmaximum = 65535;
+
 class KXCustomPropertySet {
 public:
     KXCustomPropertySet *next = nullptr;

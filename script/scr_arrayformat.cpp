@@ -150,7 +150,7 @@ int WriteValue(KXObjectOutputStream &stream, const KXVariableValue &value)
         return status != 0 ? status : stream.WriteFloat64(value.GetStoredNumber());
     case KXvaluearray:
         status = stream.WriteUInt8(KXencodedarray);
-        return status != 0 ? status : value.GetArray()->WriteElements(stream, false, 0);
+        return status != 0 ? status : value.GetArray()->WriteElements(stream, false, 1);
     default:
         return stream.WriteUInt8(KXencodedundefined);
     }
@@ -306,16 +306,16 @@ uint64_t KXHashArray::EncodedSize(bool nestedOnly) const
     return size + 5;
 }
 
-int KXHashArray::WriteElements(KXObjectOutputStream &stream, bool nestedOnly, uint32_t depth) const
+int KXHashArray::WriteElements(KXObjectOutputStream &stream, bool nestedOnly, uint32_t level) const
 {
-    if (depth >= KXarraymaximumnesting)
+    if (level > KXarraymaximumnesting)
         return 2;
     int status = stream.WriteUInt32(count);
     if (status == 0) {
         status = ForEachElement(*this, [&](KXArrayElement *e) {
             if (nestedOnly && !e->value.IsArray())
                 return 0;
-            return WriteElement(stream, e, depth);
+            return WriteElement(stream, e, level);
         });
     }
     if (status == 0)
@@ -323,7 +323,7 @@ int KXHashArray::WriteElements(KXObjectOutputStream &stream, bool nestedOnly, ui
     return status;
 }
 
-int KXHashArray::WriteElement(KXObjectOutputStream &stream, const KXArrayElement *element, uint32_t depth) const
+int KXHashArray::WriteElement(KXObjectOutputStream &stream, const KXArrayElement *element, uint32_t level) const
 {
     uint64_t recordLength = ElementEncodedSize(element) - 1;
     if (recordLength > 0xFFFFFFFFu)
@@ -344,13 +344,13 @@ int KXHashArray::WriteElement(KXObjectOutputStream &stream, const KXArrayElement
     case KXencodedelementnumber:
         return stream.WriteFloat64(element->value.GetStoredNumber());
     case KXencodedelementarray:
-        return element->value.GetArray()->WriteElements(stream, false, depth + 1);
+        return element->value.GetArray()->WriteElements(stream, false, level + 1);
     default:
         return 0;
     }
 }
 
-int KXHashArray::ReadElements(KXObjectInputStream &stream, bool merge, uint32_t depth)
+int KXHashArray::ReadElements(KXObjectInputStream &stream, bool merge, uint32_t level)
 {
     uint32_t n;
     int status = stream.ReadUInt32(&n);
@@ -362,7 +362,7 @@ int KXHashArray::ReadElements(KXObjectInputStream &stream, bool merge, uint32_t 
         return 2;
     for (;;) {
         KXArrayElement *read;
-        status = ReadElement(stream, &read, depth);
+        status = ReadElement(stream, &read, level);
         if (status != 0 || read == nullptr)
             return status;
         // A key already present keeps its element and takes the new value.
@@ -376,7 +376,7 @@ int KXHashArray::ReadElements(KXObjectInputStream &stream, bool merge, uint32_t 
     }
 }
 
-int KXHashArray::ReadElement(KXObjectInputStream &stream, KXArrayElement **element, uint32_t depth)
+int KXHashArray::ReadElement(KXObjectInputStream &stream, KXArrayElement **element, uint32_t level)
 {
     *element = nullptr;
     uint8_t kind;
@@ -414,7 +414,7 @@ int KXHashArray::ReadElement(KXObjectInputStream &stream, KXArrayElement **eleme
         break;
     }
     case KXencodedelementarray:
-        status = made->value.ReadArray(stream, false, depth + 1);
+        status = made->value.ReadArray(stream, false, level + 1);
         break;
     default:
         // An unknown kind: its payload is skipped by the record length,
@@ -433,14 +433,14 @@ int KXHashArray::ReadElement(KXObjectInputStream &stream, KXArrayElement **eleme
     return 0;
 }
 
-int KXVariableValue::ReadArray(KXObjectInputStream &stream, bool merge, uint32_t depth)
+int KXVariableValue::ReadArray(KXObjectInputStream &stream, bool merge, uint32_t level)
 {
-    if (depth >= KXarraymaximumnesting)
+    if (level > KXarraymaximumnesting)
         return 2;
     bool merging = merge && kind == KXvaluearray;
     if (!merging && !MakeArray(KXHashArray::kDefaultBuckets))
         return 2;
-    int status = array.ReadElements(stream, merging, depth);
+    int status = array.ReadElements(stream, merging, level);
     if (!merging && array.count == 0)
         Free();
     return status;
@@ -506,7 +506,7 @@ bool KXVariableValue::Decode(const KXStringRef &bytes)
                 break;
             }
             case KXencodedarray:
-                status = decoded.ReadArray(stream, false, 0);
+                status = decoded.ReadArray(stream, false, 1);
                 break;
             default:
                 status = 2;

@@ -49,7 +49,10 @@ enum : uint32_t {
 
 // Arrays nested deeper than this are neither written nor read in the
 // encoded form: a reader recursing over hostile bytes must not run off
-// the stack of the loop fiber.
+// the stack of the loop fiber. A value's own array is level 1, an array
+// in one of its elements level 2 and so on; a property set's array holds
+// values without being one, so it is level 0. Writer and reader count
+// alike, so whatever is written can be read back.
 const uint32_t KXarraymaximumnesting = 64;
 
 // Keys of the stored form are cut to this many bytes.

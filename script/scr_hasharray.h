@@ -113,14 +113,15 @@ struct KXHashArray {
     // a failure and never let a duplicate key make a second element.
     int SaveElements(KXStream *stream);
     int LoadElements(KXStream *stream, bool merge);
-    // With nestedOnly only the elements whose values are arrays.
-    int WriteElements(KXObjectOutputStream &stream, bool nestedOnly, uint32_t depth = 0) const;
-    int WriteElement(KXObjectOutputStream &stream, const KXArrayElement *element, uint32_t depth = 0) const;
+    // With nestedOnly only the elements whose values are arrays. level is
+    // this array's nesting level (see KXarraymaximumnesting).
+    int WriteElements(KXObjectOutputStream &stream, bool nestedOnly, uint32_t level) const;
+    int WriteElement(KXObjectOutputStream &stream, const KXArrayElement *element, uint32_t level) const;
     uint64_t EncodedSize(bool nestedOnly) const;
     static uint64_t ElementEncodedSize(const KXArrayElement *element);
-    int ReadElements(KXObjectInputStream &stream, bool merge, uint32_t depth = 0);
+    int ReadElements(KXObjectInputStream &stream, bool merge, uint32_t level);
     // *element is null at the terminator.
-    int ReadElement(KXObjectInputStream &stream, KXArrayElement **element, uint32_t depth = 0);
+    int ReadElement(KXObjectInputStream &stream, KXArrayElement **element, uint32_t level);
 
     // Folds one inserted key into the extents.
     void UpdateExtents(const char *key, uint32_t length);

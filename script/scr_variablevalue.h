@@ -125,8 +125,9 @@ public:
     // Replaces the value by the encoded value in the bytes; false (value
     // unchanged) when they do not hold one.
     bool Decode(const KXStringRef &bytes);
-    // An encoded array read into this value; a stream status.
-    int ReadArray(KXObjectInputStream &stream, bool merge, uint32_t depth = 0);
+    // An encoded array read into this value, at the given nesting level
+    // (see KXarraymaximumnesting); a stream status.
+    int ReadArray(KXObjectInputStream &stream, bool merge, uint32_t level);
 
     // Capacity of the own buffer (0 when the text is borrowed).
     uint32_t GetBufferSize() const { return kind == KXvaluearray ? 0 : part.bufferSize; }

@@ -7,6 +7,7 @@
 #include "objects/obj_object.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
+#include "script/scr_arrayformat.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_handler.h"
 #include "script/scr_variable.h"
@@ -323,7 +324,7 @@ TEST_F(PropertySets, NestedArraysByIndex)
     copy.FreeCustomPropertySets();
 }
 
-TEST_F(PropertySets, NestedIndexesAreBoundedByTheSets)
+TEST_F(PropertySets, NestedIndexesAppendSetsUpToABound)
 {
     Bytes array = EncodedArray(1, {ElementRecord(5, "n", EncodedArray(0, {}))});
     struct Case {
@@ -333,7 +334,10 @@ TEST_F(PropertySets, NestedIndexesAreBoundedByTheSets)
         uint32_t sets;
     } cases[] = {
         {"index 1 makes the default set", U32(1) + array + U32(0), 0, 1},
-        {"index 2 without a second set", U32(2) + array + U32(0), 2, 0},
+        {"index 2 appends an unnamed set", U32(2) + array + U32(0), 0, 2},
+        {"index 4 appends three", U32(4) + array + U32(0), 0, 4},
+        {"the last index allowed", U32(KXpropertysetmaximum) + array + U32(0), 0, KXpropertysetmaximum},
+        {"one past the bound", U32(KXpropertysetmaximum + 1) + array + U32(0), 2, 0},
         {"huge index", U32(0xFFFFFFFF) + array + U32(0), 2, 0},
         {"missing end", U32(1) + array, 3, 1},
         {"nothing", "", 3, 0},
@@ -347,6 +351,56 @@ TEST_F(PropertySets, NestedIndexesAreBoundedByTheSets)
         EXPECT_EQ(n, c.sets) << c.name;
         target.FreeCustomPropertySets();
     }
+}
+
+// The nested record comes before the named-set records: its sets get their
+// names from them, and a set no record names is dropped.
+TEST_F(PropertySets, NestedRecordBeforeNamedSets)
+{
+    Bytes inner = EncodedArray(1, {ElementRecord(2, "a", U32(1) + "x")});
+    Bytes nested = U32(3) + EncodedArray(1, {ElementRecord(5, "n", inner)}) + U32(5) +
+                   EncodedArray(1, {ElementRecord(5, "m", inner)}) + U32(0);
+    Bytes named = NamedSet("extra", U32(1) + StoredRecord("flat", "1")) + NamedSet("more", U32(0)) + "\x07";
+    KXObject copy;
+    ASSERT_EQ(LoadNested(&copy, nested), 0);
+    KXStream *stream = KXStreamOpenMemory(Ref(named));
+    ASSERT_EQ(copy.LoadCustomPropertySets(stream), 0);
+    uint8_t next = 0;
+    EXPECT_EQ(KXStreamReadUInt8(&next, stream), 0);
+    EXPECT_EQ(next, 7);
+    KXStreamClose(&stream);
+    std::string order;
+    for (KXCustomPropertySet *s = copy.propertySets; s != nullptr; s = s->next)
+        order += "[" + std::string(KXNameGetCString(s->name)) + "]";
+    EXPECT_EQ(order, "[][extra][more]");
+    KXVariableValue *more;
+    ASSERT_TRUE(copy.FindCustomPropertySet(Name("more"), false, &more));
+    ASSERT_TRUE(more->IsArray());
+    KXArrayElement *n = more->GetArray()->LookupElement(Ref("n"), true, false);
+    ASSERT_NE(n, nullptr);
+    ASSERT_TRUE(n->value.IsArray());
+    KXVariableValue *extra;
+    ASSERT_TRUE(copy.FindCustomPropertySet(Name("extra"), false, &extra));
+    EXPECT_EQ(extra->GetArray()->count, 1u);
+    copy.FreeCustomPropertySets();
+}
+
+// The nested record of a set with a property levels arrays deep.
+Bytes NestedProperty(uint32_t levels)
+{
+    Bytes value = EncodedArray(1, {ElementRecord(2, "t", U32(1) + "x")});
+    for (uint32_t i = 1; i < levels; i++)
+        value = EncodedArray(1, {ElementRecord(5, "n", value)});
+    return U32(1) + EncodedArray(1, {ElementRecord(5, "p", value)}) + U32(0);
+}
+
+TEST_F(PropertySets, NestedPropertiesHoldAsManyLevelsAsAValue)
+{
+    KXObject target;
+    EXPECT_EQ(LoadNested(&target, NestedProperty(KXarraymaximumnesting)), 0);
+    target.FreeCustomPropertySets();
+    EXPECT_EQ(LoadNested(&target, NestedProperty(KXarraymaximumnesting + 1)), 2);
+    target.FreeCustomPropertySets();
 }
 
 TEST_F(PropertySets, CopyListIsDeep)

@@ -7,7 +7,10 @@
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
+#include "script/scr_arrayformat.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_hasharray.h"
+#include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 #include "tests/support/stackfile_builder.h"
 #include "text/txt_fonttable.h"
@@ -424,6 +427,94 @@ TEST_F(StackFileTest, CustomPropertySetsRoundTrip)
         EXPECT_EQ(CustomProperty(*read, "extra", "size"), "12") << format;
         EXPECT_EQ(WriteFile(*read), written) << format;
         delete read;
+    }
+}
+
+
+// Puts text at the end of a chain of arrays levels deep under key in a set:
+// set[key][n][n]...[n] = text.
+void SetNestedCustomProperty(KXObject &object, const char *set, const char *key, uint32_t levels,
+                             const char *text)
+{
+    KXName *setName;
+    ASSERT_TRUE(KXNameCreate(set, &setName));
+    KXVariableValue *at;
+    ASSERT_TRUE(object.EnsureCustomPropertySet(setName, false, &at));
+    KXNameRelease(setName);
+    KXWorkValue context(&object, nullptr, nullptr);
+    at = at->EnsureElement(context, KXStringRef(key, uint32_t(std::strlen(key))));
+    for (uint32_t i = 0; i < levels; i++)
+        at = at->EnsureElement(context, KXStringRef("n", 1));
+    ASSERT_NE(at, nullptr);
+    at->AssignText(KXStringRef(text, uint32_t(std::strlen(text))));
+}
+
+// How many arrays deep the value under key is (0 for text), and its
+// innermost text.
+uint32_t NestedDepth(KXObject &object, const char *set, const char *key, std::string *text)
+{
+    KXName *setName;
+    EXPECT_TRUE(KXNameCreate(set, &setName));
+    KXVariableValue *value = nullptr;
+    bool found = object.FindCustomPropertySet(setName, false, &value);
+    KXNameRelease(setName);
+    if (!found)
+        return 0;
+    const char *name = key;
+    uint32_t depth = 0;
+    while (value != nullptr && value->IsArray()) {
+        KXArrayElement *e = const_cast<KXHashArray *>(value->GetArray())
+                                ->LookupElement(KXStringRef(name, uint32_t(std::strlen(name))), true, false);
+        if (e == nullptr)
+            return 0;
+        value = &e->value;
+        name = "n";
+        if (value->IsArray())
+            depth++;
+    }
+    KXStringRef t = value->GetText();
+    text->assign(t.data, t.length);
+    return depth;
+}
+
+TEST_F(StackFileTest, NestedArraysInNamedSetsRoundTrip)
+{
+    for (uint32_t format : {2400u, 2700u, 5500u}) {
+        KXstackfileversion = format;
+        KXStack stack;
+        SetCustomPropertyText(stack, "", "flat", "1");
+        SetNestedCustomProperty(stack, "extra", "n", 1, "x");
+        Buffer written = WriteFile(stack);
+        KXStack *read = nullptr;
+        ASSERT_EQ(ReadFile(written, &read), 0) << format;
+        std::string text;
+        EXPECT_EQ(CustomProperty(*read, "", "flat"), "1") << format;
+        EXPECT_EQ(NestedDepth(*read, "extra", "n", &text), 1u) << format;
+        EXPECT_EQ(text, "x");
+        EXPECT_EQ(WriteFile(*read), written) << format;
+        delete read;
+    }
+}
+
+// A property holds as many levels of arrays as any value: what the writer
+// saves loads again, and one level more is refused by both.
+TEST_F(StackFileTest, NestingLimitIsTheSameForWriterAndReader)
+{
+    for (const char *set : {"", "named"}) {
+        for (uint32_t levels : {KXarraymaximumnesting - 1, KXarraymaximumnesting, KXarraymaximumnesting + 1}) {
+            KXStack stack;
+            SetNestedCustomProperty(stack, set, "p", levels, "x");
+            bool fits = levels <= KXarraymaximumnesting;
+            Buffer written = WriteFile(stack, fits ? 0 : 2);
+            if (!fits)
+                continue;
+            KXStack *read = nullptr;
+            ASSERT_EQ(ReadFile(written, &read), 0) << set << " " << levels;
+            std::string text;
+            EXPECT_EQ(NestedDepth(*read, set, "p", &text), levels);
+            EXPECT_EQ(text, "x");
+            delete read;
+        }
     }
 }
 

@@ -378,7 +378,7 @@ TEST(EncodedValue, NestedOnlySizeAndWrite)
     KXStream *stream = KXStreamCreateMemoryWriter();
     {
         KXObjectOutputStream out(stream);
-        EXPECT_EQ(v.GetArray()->WriteElements(out, true), 0);
+        EXPECT_EQ(v.GetArray()->WriteElements(out, true, 0), 0);
         EXPECT_EQ(out.Flush(), 0);
     }
     char *bytes;
@@ -566,7 +566,7 @@ TEST(EncodedValue, ReadArrayMergesIntoWhatIsThere)
     KXStream *stream = KXStreamOpenMemory(Ref(bytes));
     {
         KXObjectInputStream in(stream, bytes.size());
-        EXPECT_EQ(v.ReadArray(in, true), 0);
+        EXPECT_EQ(v.ReadArray(in, true, 1), 0);
     }
     KXStreamClose(&stream);
     EXPECT_EQ(v.GetArray()->count, 3u);
