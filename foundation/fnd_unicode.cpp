@@ -258,26 +258,30 @@ bool KXCStringToWindows1252(const char *s, char **out)
     uint32_t units;
     if (!KXCStringToUnicode(s, &wide, &units))
         return false;
+    bool converted = KXUnicodeToWindows1252(wide, units, out);
+    KXMemoryDeallocate(wide);
+    return converted;
+}
+
+bool KXUnicodeToWindows1252(const uint16_t *units, uint32_t n, char **out)
+{
     void *block;
-    if (!KXMemoryAllocate(size_t(units) + 1, &block)) {
-        KXMemoryDeallocate(wide);
+    if (!KXMemoryAllocate(size_t(n) + 1, &block))
         return false;
-    }
     char *native = static_cast<char *>(block);
     uint32_t length = 0;
-    for (uint32_t i = 0; i < units; i++) {
+    for (uint32_t i = 0; i < n && units[i] != 0; i++) {
         uint8_t byte;
-        if (!KXUnicodeToNativeByte(wide[i], &byte)) {
+        if (!KXUnicodeToNativeByte(units[i], &byte)) {
             byte = '?';
             // A surrogate pair is one character the code page lacks.
-            if (wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < units && wide[i + 1] >= 0xDC00 &&
-                wide[i + 1] <= 0xDFFF)
+            if (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 &&
+                units[i + 1] <= 0xDFFF)
                 i++;
         }
         native[length++] = char(byte);
     }
     native[length] = '\0';
-    KXMemoryDeallocate(wide);
     *out = native;
     return true;
 }

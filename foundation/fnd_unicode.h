@@ -35,6 +35,10 @@ bool KXUnicodeToCString(const uint16_t *units, uint32_t n, char **out);
 bool KXWideCStringToUTF8(const uint16_t *s, char **out);
 // UTF-8 to Windows-1252: "?" for each character the code page lacks.
 bool KXCStringToWindows1252(const char *s, char **out);
+// n UTF-16 units to a new Windows-1252 string: "?" for each character the
+// code page lacks (a surrogate pair is one character, a lone surrogate
+// one too). A U+0000 unit ends the text.
+bool KXUnicodeToWindows1252(const uint16_t *units, uint32_t n, char **out);
 // Windows-1252 to UTF-8.
 bool KXCStringFromWindows1252(const char *s, char **out);
 // Wide system text to 8-bit text keeping the low byte of each unit (null

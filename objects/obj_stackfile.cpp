@@ -201,15 +201,15 @@ bool ScriptOnlyText(const char *bytes, uint32_t length, std::string *native)
         bool big = b[0] == 0xFE;
         std::vector<uint16_t> units;
         units.reserve(length / 2);
-        for (uint32_t i = 2; i + 1 < length; i += 2)
-            units.push_back(big ? uint16_t(b[i] << 8 | b[i + 1]) : uint16_t(b[i + 1] << 8 | b[i]));
-        char *utf8;
-        if (!KXUnicodeToCString(units.data(), uint32_t(units.size()), &utf8))
-            return false;
+        // Straight to native text: a NUL becomes a space, as it does in the
+        // other encodings, and a lone surrogate is a character the code
+        // page lacks.
+        for (uint32_t i = 2; i + 1 < length; i += 2) {
+            uint16_t unit = big ? uint16_t(b[i] << 8 | b[i + 1]) : uint16_t(b[i + 1] << 8 | b[i]);
+            units.push_back(unit != 0 ? unit : uint16_t(' '));
+        }
         char *text;
-        bool converted = KXCStringToWindows1252(utf8, &text);
-        KXMemoryDeallocate(utf8);
-        if (!converted)
+        if (!KXUnicodeToWindows1252(units.data(), uint32_t(units.size()), &text))
             return false;
         native->assign(text);
         KXMemoryDeallocate(text);

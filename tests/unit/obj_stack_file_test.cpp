@@ -549,6 +549,42 @@ TEST_F(StackFileTest, ScriptOnlyWriteAndRead)
     delete read;
 }
 
+// UTF-16 text with a NUL or with surrogates: a NUL is a space as in the
+// other encodings, a character Windows-1252 lacks is "?" whether it is a
+// pair or a lone surrogate.
+TEST_F(StackFileTest, ScriptOnlyUTF16NulAndSurrogates)
+{
+    auto encode = [](const std::u16string &text, bool big) {
+        std::string out = big ? std::string("\xFE\xFF") : std::string("\xFF\xFE");
+        for (char16_t u : text) {
+            char high = char(u >> 8), low = char(u & 0xFF);
+            out += big ? high : low;
+            out += big ? low : high;
+        }
+        return out;
+    };
+    std::u16string head = u"script \"S\"\n";
+    struct Case {
+        std::u16string body;
+        const char *script;
+    } cases[] = {
+        {std::u16string(u"a\0b\nend", 7), "a b\nend"},
+        {u"lone \xD800 high", "lone ? high"},
+        {u"lone \xDC00 low", "lone ? low"},
+        {u"pair \xD83D\xDE00 one", "pair ? one"},
+        {u"high at end \xD800", "high at end ?"},
+        {u"caf\x00E9 \x20AC", "caf\xE9 \x80"},
+    };
+    for (const Case &c : cases) {
+        for (bool big : {true, false}) {
+            KXStack *read = nullptr;
+            ASSERT_EQ(ReadScriptOnly(encode(head + c.body, big), &read), 0) << c.script;
+            EXPECT_STREQ(read->script != nullptr ? read->script : "", c.script) << big;
+            delete read;
+        }
+    }
+}
+
 TEST_F(StackFileTest, ScriptOnlyEncodingsAndLineEnds)
 {
     auto utf16 = [](const std::string &ascii, bool big) {
