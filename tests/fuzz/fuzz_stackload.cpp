@@ -1,0 +1,132 @@
+// Reads arbitrary bytes the way the home object takes in a stack: as a
+// stack file or, when the header is not one, a script-only stack, then
+// registered among the main stacks (a second read of the same bytes meets
+// the stack already there, under the same file or another one, which asks
+// the default stack's "reloadStack" handler); or as the home stack read
+// from a stream. Whatever the bytes, the reader answers a status and the
+// main stacks stay a ring of live stacks: no crash, no read past the data,
+// no leak.
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_names.h"
+#include "foundation/fnd_stream.h"
+#include "objects/obj_deletion.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_parentscript.h"
+#include "script/scr_variable.h"
+#include "services/svc_runtime.h"
+#include "services/svc_stream.h"
+#include "text/txt_fonttable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kReloadScript[] = "on reloadStack pName, pFile\n"
+                             "  global gReloads\n"
+                             "  put pName into gReloads\n"
+                             "end reloadStack\n";
+
+void Check(bool condition)
+{
+    if (!condition)
+        abort();
+}
+
+int Load(const uint8_t *data, size_t size, const char *fileName, KXStack **stack)
+{
+    KXStream *stream = KXStreamOpenMemory(KXStringRef(reinterpret_cast<const char *>(data), uint32_t(size)));
+    if (stream == nullptr)
+        return -1;
+    int status = KXdispatcher->LoadStack(fileName, fileName, stream, stack);
+    KXStreamClose(&stream);
+    return status;
+}
+
+// The ring of main stacks holds a few named stacks.
+void CheckMainStacks()
+{
+    uint32_t n = 0;
+    KXStack *first = KXdispatcher->GetStacks();
+    KXStack *stack = first;
+    if (stack == nullptr)
+        return;
+    do {
+        Check(KXdispatcher->IsMainStack(stack) && stack->GetName() != nullptr);
+        Check(++n < 16);
+        stack = static_cast<KXStack *>(stack->Next());
+    } while (stack != first);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    if (!KXNameTableInitialize() || !KXNamesInitialize() || !KXErrorListsCreate() ||
+        !KXResultVariablesCreate() || !KXDeletionPoolInitialize())
+        return 1;
+    KXFontTableInitialize();
+    KXServicesSetNoUserInterface(true);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1 || size > 0x100000)
+        return 0;
+    uint8_t selector = data[0];
+    data++;
+    size--;
+
+    KXdispatcher = new KXDispatch;
+    // The default stack answers reloadStack with a fixed handler: nothing
+    // read from the bytes runs.
+    KXStack *home = new KXStack;
+    home->SetName("fuzz home");
+    home->owner = KXdispatcher;
+    Check(KXCStringClone(kReloadScript, &home->script));
+    KXdefaultstack = KXstaticdefaultstack = home;
+
+    KXStack *stack = nullptr;
+    if ((selector & 1) != 0) {
+        KXStream *stream = KXStreamOpenMemory(KXStringRef(reinterpret_cast<const char *>(data), uint32_t(size)));
+        if (stream != nullptr) {
+            int status = KXdispatcher->ReadStackFromStream(stream, &stack);
+            Check(status != 0 || KXdispatcher->GetStacks() == stack);
+            KXStreamClose(&stream);
+        }
+    } else {
+        int status = Load(data, size, "/fuzz/one.kx", &stack);
+        Check((status == 0) == (stack != nullptr));
+        if (status == 0) {
+            CheckMainStacks();
+            KXStack *again = nullptr;
+            const char *second = (selector & 2) != 0 ? "/fuzz/one.kx" : "/fuzz/two.kx";
+            status = Load(data, size, second, &again);
+            Check(status == 0);
+            // The same file gives the stack already there.
+            Check((selector & 2) == 0 || again == stack);
+        }
+    }
+    CheckMainStacks();
+
+    KXdefaultstack = KXstaticdefaultstack = nullptr;
+    delete KXdispatcher;
+    KXdispatcher = nullptr;
+    delete home;
+    KXDeletionPoolDrain();
+    KXFontTableClear();
+    KXParentScriptTableFree();
+    KXVariableDeleteAllGlobals();
+    KXexecutionerrors->Clear();
+    KXparseerrors->Clear();
+    if (KXresult != nullptr)
+        KXresult->Clear();
+    return 0;
+}
