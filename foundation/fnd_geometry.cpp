@@ -2,7 +2,6 @@
 #include "foundation/fnd_geometry.h"
 
 #include "foundation/fnd_number.h"
-#include "script/scr_workvalue.h"
 
 #include <algorithm>
 #include <cassert>
@@ -260,13 +259,6 @@ void KXPointsToText(const KXPoint *points, uint16_t count, std::string *text)
         int n = std::snprintf(line, sizeof line, "%d,%d", points[i].x, points[i].y);
         text->append(line, size_t(n));
     }
-}
-
-void KXPointsToText(const KXPoint *points, uint16_t count, KXWorkValue &value)
-{
-    std::string text;
-    KXPointsToText(points, count, &text);
-    value.CopyText(text.data(), uint32_t(text.size()));
 }
 
 bool KXTextToPoints(const KXStringRef &text, KXPoint **points, uint16_t *count)

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 
-class KXWorkValue;
 
 // A screen rectangle; it covers x .. x + width - 1 and y .. y + height - 1
 // and is empty when its width or height is 0.
@@ -70,7 +69,6 @@ void KXPointsOffset(KXPoint *points, uint16_t count, int dx, int dy);
 
 // One line "x,y" per point, an empty line for a break.
 void KXPointsToText(const KXPoint *points, uint16_t count, std::string *text);
-void KXPointsToText(const KXPoint *points, uint16_t count, KXWorkValue &value);
 
 // Reads lines of "x,y" into *points (a plain-family new[] array of *count
 // points, replaced) and *count. An unreadable line or an empty line gives a

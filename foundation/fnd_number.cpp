@@ -1,7 +1,6 @@
 // Number scanning and formatting.
 #include "foundation/fnd_number.h"
 
-#include "script/scr_workvalue.h"
 
 #include <cassert>
 #include <charconv>
@@ -502,14 +501,6 @@ void KXNumberFormatToText(uint16_t width, uint16_t maximumDecimals, uint16_t req
     uint16_t required = requiredDecimals > maximumDecimals ? maximumDecimals : requiredDecimals;
     picture->append(required, '0');
     picture->append(size_t(maximumDecimals - required), '#');
-}
-
-void KXNumberFormatToText(KXWorkValue &value, uint16_t width, uint16_t maximumDecimals,
-                          uint16_t requiredDecimals)
-{
-    std::string picture;
-    KXNumberFormatToText(width, maximumDecimals, requiredDecimals, &picture);
-    value.CopyText(picture.data(), uint32_t(picture.size()));
 }
 
 // ---- helpers -------------------------------------------------------------------

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <string>
 
-class KXWorkValue;
 
 // ---- scanning ------------------------------------------------------------
 
@@ -104,8 +103,6 @@ void KXNumberFormatParse(const KXStringRef &picture, KXNumberFormatRecord *forma
 // Writes the picture of the three fields.
 void KXNumberFormatToText(uint16_t width, uint16_t maximumDecimals, uint16_t requiredDecimals,
                           std::string *picture);
-void KXNumberFormatToText(KXWorkValue &value, uint16_t width, uint16_t maximumDecimals,
-                          uint16_t requiredDecimals);
 
 // ---- helpers ---------------------------------------------------------------
 

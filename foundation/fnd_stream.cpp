@@ -1,10 +1,8 @@
 #include "foundation/fnd_stream.h"
 
 #include "foundation/fnd_unicode.h"
-#include "script/scr_workvalue.h"
 
 #include <cstring>
-#include <sys/stat.h>
 #include <utility>
 
 bool KXswapbytes = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -26,34 +24,13 @@ uint32_t Swap32(uint32_t v)
     return KXswapbytes ? __builtin_bswap32(v) : v;
 }
 
-// The bytes left before the end of the stream, when its end is known:
-// memory and mapped streams and regular files. Pipes, devices and
-// callback streams do not know how much is still to come.
-bool KnownRemaining(KXStream *stream, uint64_t *left)
-{
-    if ((stream->flags & KX_STREAM_CALLBACKS) != 0 || stream->pipe != 0 || stream->serial != 0)
-        return false;
-    uint64_t size;
-    if ((stream->flags & KX_STREAM_MEMORY) != 0 || stream->mapped) {
-        size = stream->length;
-    } else {
-        struct stat status;
-        if (stream->handle < 0 || fstat(stream->handle, &status) != 0 || !S_ISREG(status.st_mode))
-            return false;
-        size = uint64_t(status.st_size);
-    }
-    int64_t position = KXStreamTell(stream);
-    *left = (position >= 0 && uint64_t(position) < size) ? size - uint64_t(position) : 0;
-    return true;
-}
-
 // Reads n bytes into a new block of n + extra bytes; the extra bytes are
 // zeroed. Status 3 (and nothing allocated) when the stream is known to hold
 // fewer than n bytes.
 int ReadBlock(KXStream *stream, uint32_t n, uint32_t extra, char **out)
 {
     uint64_t left;
-    bool known = KnownRemaining(stream, &left);
+    bool known = KXStreamGetRemaining(stream, &left);
     if (known && n > left)
         return 3;
     uint64_t capacity = known ? n : (n < kReadPiece ? n : kReadPiece);
@@ -417,26 +394,7 @@ int KXStreamWriteName(const KXName *name, KXStream *stream, uint8_t lengthsize)
     return KXStreamWriteString(KXNameGetStringRef(name), stream, lengthsize, true);
 }
 
-// ---- rest and lines ----------------------------------------------------------
-
-int KXStreamReadRest(KXStream *stream, KXWorkValue *value)
-{
-    uint64_t size = KXStreamGetSize(stream);
-    int64_t position = KXStreamTell(stream);
-    uint64_t left = (position >= 0 && uint64_t(position) < size) ? size - uint64_t(position) : 0;
-    if (left > 0xFFFFFFFFu)
-        return 2;
-    void *block;
-    if (!KXMemoryAllocate(size_t(left), &block))
-        return 2;
-    uint32_t count = uint32_t(left);
-    int status = left > 0 ? KXStreamRead(block, 1, &count, stream) : 0;
-    if (status == 2)
-        count = 0;
-    value->CopyText(static_cast<const char *>(block), count);
-    KXMemoryDeallocate(block);
-    return 0;
-}
+// ---- lines ----------------------------------------------------------
 
 int KXStreamReadLine(char *buffer, uint32_t n, KXStream *stream)
 {

@@ -1,8 +1,6 @@
 // Typed values on byte streams: big-endian integers, host-order floats,
 // colours, the compact unsigned integer, length-prefixed strings and names,
-// and line and whole-rest reads. The stream itself (files, memory ranges,
-// growable buffers, mapped files and callback tables) and its raw reads,
-// writes and seeks belong to the system services.
+// and line reads, over the byte stream of fnd_bytestream.h.
 //
 // Every operation answers a status: 0 done, 2 error (memory exhaustion
 // too), 3 the data ended early. The first non-zero status is passed up and
@@ -13,13 +11,10 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_color.h"
-#include "services/svc_stream.h"
+#include "foundation/fnd_bytestream.h"
 
 #include <cstddef>
 #include <cstdint>
-
-class KXWorkValue;
-
 
 // Set when the host is little-endian: stream values are then byte-reversed
 // between stream and host order.
@@ -89,8 +84,6 @@ int KXStreamWriteUnicodeString(const char *bytes, uint32_t length, KXStream *str
 // The empty name is written as the absent string.
 int KXStreamWriteName(const KXName *name, KXStream *stream, uint8_t lengthsize);
 
-// Everything from the position to the end, as the value's text; 0.
-int KXStreamReadRest(KXStream *stream, KXWorkValue *value);
 // Reads at most n - 1 characters of one line into a buffer of n bytes,
 // line feed included (leading line feeds stay in front), and ends it with a
 // NUL; the stream is left just after the line feed. Without a line feed in

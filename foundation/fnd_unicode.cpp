@@ -2,7 +2,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_nativechars.h"
-#include "services/svc_system.h"
+#include "platform/shim/shim_codepage.h"
 
 #include <array>
 #include <cstring>
@@ -80,6 +80,28 @@ const CharsetPair kWindowsCharsets[] = {
     {0, 0},   {0, 1},   {2, 128},  {3, 136},  {5, 178}, {5, 179}, {5, 180},
     {6, 177}, {6, 181}, {12, 161}, {4, 129}, {14, 222}, {7, 204}, {13, 134},
 };
+
+// Charset numbers and the language each converts with.
+const struct {
+    uint32_t charset;
+    uint32_t language;
+} kCharsetLanguages[] = {
+    {0, 1033},  {1, 1033},  {2, 1041},  {3, 1028},  {5, 1025},  {7, 1049},  {8, 1055},  {9, 1026},
+    {11, 1045}, {10, 1058}, {6, 1037},  {12, 1032}, {4, 1042},  {14, 1054}, {13, 2052}, {17, 1024},
+};
+
+// The default ANSI code page of each language of the table; a fixed table,
+// so conversions never depend on the process locale.
+const struct {
+    uint32_t language;
+    uint32_t codepage;
+} kLanguageCodePages[] = {
+    {1033, 1252}, {1041, 932},  {1028, 950},  {1025, 1256}, {1049, 1251}, {1055, 1254}, {1026, 1251},
+    {1045, 1250}, {1058, 1251}, {1037, 1255}, {1032, 1253}, {1042, 949},  {1054, 874},  {2052, 936},
+};
+
+// The system's own code page: the engine's native text is Windows-1252.
+const uint32_t kSystemCodePage = 1252;
 
 // ---- Mac Roman tables --------------------------------------------------------
 
@@ -371,6 +393,52 @@ uint32_t KXCharsetToWindowsCharset(uint32_t charset)
             return pair.windowscharset;
     }
     return 0;
+}
+
+uint32_t KXLanguageFromCharset(uint32_t charset)
+{
+    for (const auto &entry : kCharsetLanguages) {
+        if (entry.charset == charset)
+            return entry.language;
+    }
+    return 0;
+}
+
+uint32_t KXCharsetFromLanguage(uint32_t language)
+{
+    for (const auto &entry : kCharsetLanguages) {
+        if (entry.language == language)
+            return entry.charset;
+    }
+    return 0;
+}
+
+uint32_t KXCodePageFromCharset(uint32_t charset)
+{
+    uint32_t language = KXLanguageFromCharset(charset);
+    for (const auto &entry : kLanguageCodePages) {
+        if (entry.language == language)
+            return entry.codepage;
+    }
+    return kSystemCodePage;
+}
+
+size_t KXCharsetToUnicode(const char *text, size_t length, uint16_t *out, size_t outsize, size_t *outbytes,
+                          uint32_t charset)
+{
+    size_t bytes = KXCodePageToUnicode(KXCodePageFromCharset(charset), text, length, out, outsize);
+    if (outbytes != nullptr)
+        *outbytes = bytes;
+    return bytes;
+}
+
+size_t KXCharsetFromUnicode(const uint16_t *text, size_t bytes, char *out, size_t outsize, size_t *outlength,
+                            uint32_t charset)
+{
+    size_t length = KXCodePageFromUnicode(KXCodePageFromCharset(charset), text, bytes, out, outsize);
+    if (outlength != nullptr)
+        *outlength = length;
+    return length;
 }
 
 void KXTextToUnicode(const char *bytes, uint32_t count, uint16_t *out, uint32_t capacity, uint32_t *outlength,

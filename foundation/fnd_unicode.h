@@ -64,6 +64,20 @@ const char *KXCharsetToName(uint32_t charset);
 uint32_t KXCharsetFromWindowsCharset(uint32_t windowscharset);
 uint32_t KXCharsetToWindowsCharset(uint32_t charset);
 
+// Charset numbers and the language each converts with.
+uint32_t KXLanguageFromCharset(uint32_t charset);
+uint32_t KXCharsetFromLanguage(uint32_t language);
+// The ANSI code page of a charset's language (1252 when it has none).
+uint32_t KXCodePageFromCharset(uint32_t charset);
+// Native text of a charset to UTF-16 (little-endian), and back, through the
+// code page of its language. Each answers the byte count of its output;
+// with a null output it only counts. A character with no form in the
+// target is dropped by the conversion back (no default character).
+size_t KXCharsetToUnicode(const char *text, size_t length, uint16_t *out, size_t outsize, size_t *outbytes,
+                          uint32_t charset);
+size_t KXCharsetFromUnicode(const uint16_t *text, size_t bytes, char *out, size_t outsize, size_t *outlength,
+                            uint32_t charset);
+
 // Text of a charset to UTF-16 and back (charset 18 is UTF-8, every other
 // one goes through the code page of its language). Each stores its output
 // size in bytes in *outlength; a null output only measures.

@@ -6,6 +6,7 @@
 #include "objects/obj_object.h"
 #include "script/scr_parentscript.h"
 #include "text/txt_fonttable.h"
+#include "services/svc_stream.h"
 
 #include <cassert>
 #include <cstdio>

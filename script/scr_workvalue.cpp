@@ -4,6 +4,7 @@
 #include "foundation/fnd_geometry.h"
 #include "foundation/fnd_nativechars.h"
 #include "foundation/fnd_number.h"
+#include "foundation/fnd_stream.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_variablevalue.h"
 
@@ -1088,4 +1089,40 @@ bool KXWorkValue::TryUnicodeToNative()
         return false;
     CopyText(native.data(), uint32_t(native.size()));
     return true;
+}
+
+// ---- text of foundation records --------------------------------------------
+
+void KXPointsToText(const KXPoint *points, uint16_t count, KXWorkValue &value)
+{
+    std::string text;
+    KXPointsToText(points, count, &text);
+    value.CopyText(text.data(), uint32_t(text.size()));
+}
+
+void KXNumberFormatToText(KXWorkValue &value, uint16_t width, uint16_t maximumDecimals,
+                          uint16_t requiredDecimals)
+{
+    std::string picture;
+    KXNumberFormatToText(width, maximumDecimals, requiredDecimals, &picture);
+    value.CopyText(picture.data(), uint32_t(picture.size()));
+}
+
+int KXStreamReadRest(KXStream *stream, KXWorkValue *value)
+{
+    uint64_t size = KXStreamGetSize(stream);
+    int64_t position = KXStreamTell(stream);
+    uint64_t left = (position >= 0 && uint64_t(position) < size) ? size - uint64_t(position) : 0;
+    if (left > 0xFFFFFFFFu)
+        return 2;
+    void *block;
+    if (!KXMemoryAllocate(size_t(left), &block))
+        return 2;
+    uint32_t count = uint32_t(left);
+    int status = left > 0 ? KXStreamRead(block, 1, &count, stream) : 0;
+    if (status == 2)
+        count = 0;
+    value->CopyText(static_cast<const char *>(block), count);
+    KXMemoryDeallocate(block);
+    return 0;
 }

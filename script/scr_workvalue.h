@@ -27,6 +27,8 @@ class KXHandlerList;
 class KXHandler;
 class KXVariableValue;
 struct KXRectangle;
+struct KXPoint;
+class KXStream;
 
 // Forms of a working value.
 enum KXValueForm : uint32_t {
@@ -284,5 +286,14 @@ private:
 
 // Rounds half away from zero and truncates.
 int32_t KXRoundToInt32(double x);
+
+// The point list as text, one line "x,y" per point and an empty line for a
+// break.
+void KXPointsToText(const KXPoint *points, uint16_t count, KXWorkValue &value);
+// The number-format picture of the three fields, such as "0.00##".
+void KXNumberFormatToText(KXWorkValue &value, uint16_t width, uint16_t maximumDecimals,
+                          uint16_t requiredDecimals);
+// Everything from the stream's position to its end, as the value's text; 0.
+int KXStreamReadRest(KXStream *stream, KXWorkValue *value);
 
 #endif

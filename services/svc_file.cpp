@@ -8,6 +8,7 @@
 #include "services/svc_runtime.h"
 #include "services/svc_system.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_stream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +19,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -435,28 +435,10 @@ KXStream *OpenSerial(const std::string &name)
     KXStream *stream = StreamOver(fd);
     if (stream == nullptr)
         return nullptr;
-    stream->pipe = 0;
-    stream->serial = 1;
+    KXFileStream *port = static_cast<KXFileStream *>(stream);
+    port->pipe = false;
+    port->serial = true;
     return stream;
-}
-
-// Maps a read-only file whole; false (and the stream unchanged) when it
-// cannot be mapped.
-bool MapStream(KXStream *stream)
-{
-    struct stat status;
-    if (fstat(stream->handle, &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    if (status.st_size <= 0 || uint64_t(status.st_size) > UINT32_MAX)
-        return false;
-    void *view = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, stream->handle, 0);
-    if (view == MAP_FAILED)
-        return false;
-    stream->base = static_cast<char *>(view);
-    stream->length = uint32_t(status.st_size);
-    stream->cursor = stream->base;
-    stream->mapped = true;
-    return true;
 }
 
 } // namespace
@@ -510,14 +492,19 @@ KXStream *KXFileOpen(const char *path, const char *mode, bool maymap, int ignore
         close(fd);
         return nullptr;
     }
+    if (maymap && readonly && !device && KXServicesMappingEnabled()) {
+        // The view outlives the descriptor.
+        KXStream *mapped = KXStreamCreateMapped(fd);
+        if (mapped != nullptr) {
+            close(fd);
+            KXStreamSeekAbsolute(mapped, start);
+            mapped->flags &= uint16_t(~KX_STREAM_REPOSITIONED);
+            return mapped;
+        }
+    }
     KXStream *stream = StreamOver(fd);
     if (stream == nullptr)
         return nullptr;
-    if (maymap && readonly && !device && KXServicesMappingEnabled() && MapStream(stream)) {
-        KXStreamSeekAbsolute(stream, start);
-        stream->flags &= uint16_t(~KX_STREAM_REPOSITIONED);
-        return stream;
-    }
     if (start != 0 && lseek(fd, off_t(start), SEEK_SET) < 0) {
         KXErrnoSet(errno);
         KXStreamClose(&stream);

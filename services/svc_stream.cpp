@@ -18,42 +18,6 @@ KXStream *KXstderrstream = nullptr;
 
 namespace {
 
-bool IsMemoryKind(const KXStream *stream)
-{
-    return (stream->flags & KX_STREAM_MEMORY) != 0;
-}
-
-bool IsCallbackKind(const KXStream *stream)
-{
-    return (stream->flags & KX_STREAM_CALLBACKS) != 0;
-}
-
-bool IsGrowable(const KXStream *stream)
-{
-    return (stream->flags & KX_STREAM_GROWABLE) != 0;
-}
-
-// Memory readers and mapped files read from base .. base + length.
-bool HasView(const KXStream *stream)
-{
-    return !IsCallbackKind(stream) && stream->base != nullptr;
-}
-
-void *CallbackUser(const KXStream *stream)
-{
-    return stream->base;
-}
-
-// Moves a memory cursor to base + offset, clamped to the data.
-void SetCursorClamped(KXStream *stream, int64_t offset)
-{
-    if (offset < 0)
-        offset = 0;
-    if (offset > int64_t(stream->length))
-        offset = stream->length;
-    stream->cursor = stream->base + offset;
-}
-
 // Reads up to n bytes, retrying interrupted and partial reads of a file;
 // the bytes read, or -1 with errno set.
 ssize_t ReadFully(int fd, char *buffer, size_t n)
@@ -75,97 +39,17 @@ ssize_t ReadFully(int fd, char *buffer, size_t n)
     return ssize_t(done);
 }
 
-// Writes all bytes; a serial port gives up when it accepts nothing for two
-// seconds. False with errno set when not everything was written.
-bool WriteFully(const KXStream *stream, const char *buffer, size_t n)
+// Reads are refused while the interpreter has an out-of-memory error
+// pending.
+bool ReadRefused()
 {
-    size_t done = 0;
-    while (done < n) {
-        if (stream->serial) {
-            struct pollfd ready = {stream->handle, POLLOUT, 0};
-            int polled = poll(&ready, 1, 2000);
-            if (polled == 0) {
-                errno = ETIMEDOUT;
-                return false;
-            }
-            if (polled < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-        }
-        ssize_t put = write(stream->handle, buffer + done, n - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += size_t(put);
-    }
-    return true;
+    return KXServicesOutOfMemoryPending();
 }
 
-int ReadCallbacks(char *buffer, size_t itemsize, uint32_t *count, KXStream *stream)
+// Ends a read of *count items of which `done` bytes arrived: the count is
+// lowered to whole items, and a short read marks the end.
+int FinishRead(KXStream *stream, size_t itemsize, uint32_t *count, size_t done, size_t wanted)
 {
-    if (stream->callbacks == nullptr || stream->callbacks->read == nullptr)
-        return 2;
-    uint64_t wanted = uint64_t(itemsize) * *count;
-    if (wanted > UINT32_MAX)
-        return 2;
-    uint32_t got = 0;
-    int status = stream->callbacks->read(CallbackUser(stream), buffer, uint32_t(wanted), &got);
-    if (status != 0 && status != 3)
-        return 2;
-    if (got > wanted)
-        got = uint32_t(wanted);
-    *count = uint32_t(got / itemsize);
-    if (got < wanted) {
-        stream->flags |= KX_STREAM_AT_END;
-        return 3;
-    }
-    stream->flags &= uint16_t(~KX_STREAM_AT_END);
-    return 0;
-}
-
-int ReadMemory(char *buffer, size_t itemsize, uint32_t *count, KXStream *stream)
-{
-    size_t remaining = size_t(stream->base + stream->length - stream->cursor);
-    if (stream->cursor > stream->base + stream->length)
-        remaining = 0;
-    int status = 0;
-    uint64_t wanted = uint64_t(itemsize) * *count;
-    if (remaining < wanted) {
-        *count = uint32_t(remaining / itemsize);
-        status = 3;
-    }
-    size_t bytes = itemsize * *count;
-    if (bytes > 0)
-        std::memcpy(buffer, stream->cursor, bytes);
-    stream->cursor += bytes;
-    return status;
-}
-
-// Delivers the look-ahead byte first; answers how many bytes it put.
-size_t TakeLookahead(char *buffer, size_t wanted, KXStream *stream)
-{
-    if (stream->lookahead < 0 || wanted == 0)
-        return 0;
-    buffer[0] = char(uint8_t(stream->lookahead));
-    stream->lookahead = -1;
-    return 1;
-}
-
-int ReadFile(char *buffer, size_t itemsize, uint32_t *count, KXStream *stream)
-{
-    size_t wanted = itemsize * *count;
-    size_t done = TakeLookahead(buffer, wanted, stream);
-    ssize_t got = ReadFully(stream->handle, buffer + done, wanted - done);
-    if (got < 0) {
-        KXErrnoSet(errno);
-        *count = uint32_t(done / itemsize);
-        return 2;
-    }
-    done += size_t(got);
     *count = uint32_t(done / itemsize);
     if (done < wanted) {
         stream->flags |= KX_STREAM_AT_END;
@@ -175,22 +59,73 @@ int ReadFile(char *buffer, size_t itemsize, uint32_t *count, KXStream *stream)
     return 0;
 }
 
+} // namespace
+
+// ---- files, pipes and devices ---------------------------------------------------
+
+KXFileStream::KXFileStream(int handle) : handle(handle)
+{
+}
+
+KXFileStream::~KXFileStream()
+{
+    if (owned && handle >= 0)
+        close(handle);
+}
+
+int KXFileStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
+{
+    if (ReadRefused())
+        return 2;
+    if (handle < 0) {
+        KXErrnoSet(EBADF);
+        *count = 0;
+        return 2;
+    }
+    if (pipe)
+        return ReadPipe(buffer, itemsize, count);
+    return ReadFile(buffer, itemsize, count);
+}
+
+// Delivers the look-ahead byte first; answers how many bytes it put.
+size_t KXFileStream::TakeLookahead(char *buffer, size_t wanted)
+{
+    if (lookahead < 0 || wanted == 0)
+        return 0;
+    buffer[0] = char(uint8_t(lookahead));
+    lookahead = -1;
+    return 1;
+}
+
+int KXFileStream::ReadFile(char *buffer, size_t itemsize, uint32_t *count)
+{
+    size_t wanted = itemsize * *count;
+    size_t done = TakeLookahead(buffer, wanted);
+    ssize_t got = ReadFully(handle, buffer + done, wanted - done);
+    if (got < 0) {
+        KXErrnoSet(errno);
+        *count = uint32_t(done / itemsize);
+        return 2;
+    }
+    return FinishRead(this, itemsize, count, done + size_t(got), wanted);
+}
+
 // A pipe read never blocks: it takes whole items of what is available.
-int ReadPipe(char *buffer, size_t itemsize, uint32_t *count, KXStream *stream)
+int KXFileStream::ReadPipe(char *buffer, size_t itemsize, uint32_t *count)
 {
     int available = 0;
-    if (ioctl(stream->handle, FIONREAD, &available) != 0) {
+    if (ioctl(handle, FIONREAD, &available) != 0) {
         KXErrnoSet(errno);
         *count = 0;
         return 2;
     }
-    size_t held = stream->lookahead >= 0 ? 1 : 0;
+    size_t held = lookahead >= 0 ? 1 : 0;
     if (available == 0) {
         // Nothing waiting: either the writer is still there, or it is gone.
-        struct pollfd ready = {stream->handle, POLLIN, 0};
+        struct pollfd ready = {handle, POLLIN, 0};
         if (held == 0 && poll(&ready, 1, 0) > 0 && (ready.revents & (POLLIN | POLLHUP)) != 0) {
             *count = 0;
-            stream->flags |= KX_STREAM_AT_END;
+            flags |= KX_STREAM_AT_END;
             return 3;
         }
     }
@@ -202,15 +137,15 @@ int ReadPipe(char *buffer, size_t itemsize, uint32_t *count, KXStream *stream)
         return 0;
     }
     size_t wanted = items * itemsize;
-    size_t done = TakeLookahead(buffer, wanted, stream);
+    size_t done = TakeLookahead(buffer, wanted);
     while (done < wanted) {
-        ssize_t got = read(stream->handle, buffer + done, wanted - done);
+        ssize_t got = read(handle, buffer + done, wanted - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
             *count = uint32_t(done / itemsize);
             if (got == 0) {
-                stream->flags |= KX_STREAM_AT_END;
+                flags |= KX_STREAM_AT_END;
                 return 3;
             }
             KXErrnoSet(errno);
@@ -222,22 +157,382 @@ int ReadPipe(char *buffer, size_t itemsize, uint32_t *count, KXStream *stream)
     return 0;
 }
 
-KXStream *NewStream()
+// Writes all bytes; a serial port gives up when it accepts nothing for two
+// seconds. False with errno set when not everything was written.
+bool KXFileStream::WriteFully(const char *buffer, size_t n)
 {
-    return new (std::nothrow) KXStream;
+    size_t done = 0;
+    while (done < n) {
+        if (serial) {
+            struct pollfd ready = {handle, POLLOUT, 0};
+            int polled = poll(&ready, 1, 2000);
+            if (polled == 0) {
+                errno = ETIMEDOUT;
+                return false;
+            }
+            if (polled < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+        }
+        ssize_t put = write(handle, buffer + done, n - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += size_t(put);
+    }
+    return true;
 }
 
-} // namespace
+int KXFileStream::WriteRaw(const char *bytes, size_t n)
+{
+    if (this == KXstdinstream)
+        return 0;
+    if (handle < 0)
+        return 2;
+    flags |= KX_STREAM_WRITTEN;
+    if (!WriteFully(bytes, n)) {
+        KXErrnoSet(errno);
+        return 2;
+    }
+    return 0;
+}
+
+int KXFileStream::Seek(int64_t offset, int whence)
+{
+    if (handle < 0)
+        return 2;
+    if (lseek(handle, off_t(offset), whence) < 0) {
+        KXErrnoSet(errno);
+        return 2;
+    }
+    // A position set by hand discards the pushed-back byte and the end mark.
+    lookahead = -1;
+    flags &= uint16_t(~KX_STREAM_AT_END);
+    flags |= KX_STREAM_REPOSITIONED;
+    return 0;
+}
+
+int KXFileStream::SeekRelative(int64_t offset)
+{
+    // The file position is one past a pushed-back byte.
+    if (lookahead >= 0)
+        offset -= 1;
+    return Seek(offset, SEEK_CUR);
+}
+
+int KXFileStream::SeekAbsolute(int64_t offset)
+{
+    return Seek(offset, SEEK_SET);
+}
+
+int KXFileStream::SeekFromEnd(int64_t offset)
+{
+    return Seek(offset, SEEK_END);
+}
+
+int64_t KXFileStream::Tell()
+{
+    off_t position = lseek(handle, 0, SEEK_CUR);
+    if (position < 0)
+        return 0;
+    // A pushed-back byte has not been read as far as the caller is concerned.
+    return int64_t(position) - (lookahead >= 0 ? 1 : 0);
+}
+
+uint64_t KXFileStream::GetSize()
+{
+    struct stat status;
+    if (fstat(handle, &status) != 0)
+        return 0;
+    return uint64_t(status.st_size);
+}
+
+bool KXFileStream::HasKnownEnd()
+{
+    struct stat status;
+    return !pipe && !serial && handle >= 0 && fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool KXFileStream::AtEnd()
+{
+    return (flags & KX_STREAM_AT_END) != 0;
+}
+
+int KXFileStream::UngetByte(uint8_t byte)
+{
+    if (lookahead >= 0)
+        return 2;
+    lookahead = byte;
+    flags &= uint16_t(~KX_STREAM_AT_END);
+    return 0;
+}
+
+int KXFileStream::SyncPosition()
+{
+    if (handle < 0)
+        return 2;
+    off_t position = lseek(handle, 0, SEEK_CUR);
+    if (position < 0 || lseek(handle, position, SEEK_SET) < 0) {
+        KXErrnoSet(errno);
+        return 2;
+    }
+    return 0;
+}
+
+int KXFileStream::Truncate()
+{
+    if (handle < 0)
+        return 2;
+    off_t position = lseek(handle, 0, SEEK_CUR);
+    if (position < 0 || ftruncate(handle, position) != 0) {
+        KXErrnoSet(errno);
+        return 2;
+    }
+    return 0;
+}
+
+// ---- memory ranges and mapped files ---------------------------------------------
+
+KXMemoryStream::KXMemoryStream(const char *data, uint32_t size)
+    : base(data), length(data != nullptr ? size : 0), cursor(data)
+{
+}
+
+int KXMemoryStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
+{
+    if (ReadRefused())
+        return 2;
+    size_t remaining = cursor <= base + length ? size_t(base + length - cursor) : 0;
+    int status = 0;
+    uint64_t wanted = uint64_t(itemsize) * *count;
+    if (remaining < wanted) {
+        *count = uint32_t(remaining / itemsize);
+        status = 3;
+    }
+    size_t bytes = itemsize * *count;
+    if (bytes > 0)
+        std::memcpy(buffer, cursor, bytes);
+    cursor += bytes;
+    return status;
+}
+
+int KXMemoryStream::MoveTo(int64_t offset)
+{
+    if (offset < 0)
+        offset = 0;
+    if (offset > int64_t(length))
+        offset = length;
+    cursor = base + offset;
+    flags |= KX_STREAM_REPOSITIONED;
+    return 0;
+}
+
+int KXMemoryStream::SeekRelative(int64_t offset)
+{
+    return MoveTo(int64_t(cursor - base) + offset);
+}
+
+int KXMemoryStream::SeekAbsolute(int64_t offset)
+{
+    return MoveTo(offset);
+}
+
+int KXMemoryStream::SeekFromEnd(int64_t offset)
+{
+    return MoveTo(int64_t(length) + offset);
+}
+
+int64_t KXMemoryStream::Tell()
+{
+    return int64_t(cursor - base);
+}
+
+uint64_t KXMemoryStream::GetSize()
+{
+    return length;
+}
+
+bool KXMemoryStream::HasKnownEnd()
+{
+    return true;
+}
+
+bool KXMemoryStream::AtEnd()
+{
+    return cursor >= base + length;
+}
+
+void KXMemoryStream::SetPosition(const char *position)
+{
+    uint16_t kept = flags;
+    MoveTo(int64_t(position - base));
+    flags = kept;
+}
+
+KXMappedStream::KXMappedStream(void *view, uint32_t size) : KXMemoryStream(static_cast<const char *>(view), size)
+{
+}
+
+KXMappedStream::~KXMappedStream()
+{
+    munmap(const_cast<char *>(base), length);
+}
+
+// ---- the growable writer ----------------------------------------------------------
+
+KXMemoryWriterStream::~KXMemoryWriterStream()
+{
+    KXMemoryDeallocate(data);
+}
+
+int KXMemoryWriterStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
+{
+    (void)buffer;
+    (void)itemsize;
+    (void)count;
+    return 2;
+}
+
+int KXMemoryWriterStream::WriteRaw(const char *bytes, size_t n)
+{
+    if (n > 0)
+        flags |= KX_STREAM_WRITTEN;
+    return KXBufferAppend(&data, &length, bytes, 1, n);
+}
+
+int KXMemoryWriterStream::SeekRelative(int64_t offset)
+{
+    return offset == 0 ? 0 : 2;
+}
+
+int KXMemoryWriterStream::SeekAbsolute(int64_t offset)
+{
+    return offset == int64_t(length) ? 0 : 2;
+}
+
+int KXMemoryWriterStream::SeekFromEnd(int64_t offset)
+{
+    return offset == 0 ? 0 : 2;
+}
+
+int64_t KXMemoryWriterStream::Tell()
+{
+    return length;
+}
+
+uint64_t KXMemoryWriterStream::GetSize()
+{
+    return length;
+}
+
+bool KXMemoryWriterStream::AtEnd()
+{
+    return true;
+}
+
+int KXMemoryWriterStream::Patch(uint32_t offset, const void *bytes, uint32_t count)
+{
+    if (offset > length || count > length - offset)
+        return 2;
+    std::memcpy(data + offset, bytes, count);
+    return 0;
+}
+
+void KXMemoryWriterStream::TakeData(char **bytes, uint32_t *size)
+{
+    void *shrunk;
+    if (data != nullptr && KXMemoryReallocate(data, length, &shrunk))
+        data = static_cast<char *>(shrunk);
+    *bytes = data;
+    *size = length;
+    data = nullptr;
+    length = 0;
+}
+
+// ---- callback tables ------------------------------------------------------------------
+
+KXCallbackStream::KXCallbackStream(const KXStreamCallbacks *table, void *user) : callbacks(table), user(user)
+{
+}
+
+int KXCallbackStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
+{
+    if (ReadRefused() || callbacks == nullptr || callbacks->read == nullptr)
+        return 2;
+    uint64_t wanted = uint64_t(itemsize) * *count;
+    if (wanted > UINT32_MAX)
+        return 2;
+    uint32_t got = 0;
+    int status = callbacks->read(user, buffer, uint32_t(wanted), &got);
+    if (status != 0 && status != 3)
+        return 2;
+    if (got > wanted)
+        got = uint32_t(wanted);
+    return FinishRead(this, itemsize, count, got, size_t(wanted));
+}
+
+int KXCallbackStream::SeekRelative(int64_t offset)
+{
+    if (callbacks == nullptr || callbacks->seekrelative == nullptr)
+        return 2;
+    return callbacks->seekrelative(user, offset);
+}
+
+int KXCallbackStream::SeekAbsolute(int64_t offset)
+{
+    if (callbacks == nullptr || callbacks->seekabsolute == nullptr)
+        return 2;
+    return callbacks->seekabsolute(user, offset);
+}
+
+int KXCallbackStream::SeekFromEnd(int64_t offset)
+{
+    (void)offset;
+    return 0;
+}
+
+int64_t KXCallbackStream::Tell()
+{
+    if (callbacks == nullptr || callbacks->tell == nullptr)
+        return 0;
+    return callbacks->tell(user);
+}
+
+bool KXCallbackStream::AtEnd()
+{
+    return false;
+}
+
+// ---- making streams ---------------------------------------------------------------------
 
 KXStream *KXStreamCreateFile(int handle)
 {
-    KXStream *stream = NewStream();
+    KXFileStream *stream = new (std::nothrow) KXFileStream(handle);
     if (stream == nullptr)
         return nullptr;
-    stream->handle = handle;
     struct stat status;
     if (handle >= 0 && fstat(handle, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))
-        stream->pipe = 1;
+        stream->pipe = true;
+    return stream;
+}
+
+KXStream *KXStreamCreateMapped(int handle)
+{
+    struct stat status;
+    if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode))
+        return nullptr;
+    if (status.st_size <= 0 || uint64_t(status.st_size) > UINT32_MAX)
+        return nullptr;
+    void *view = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, handle, 0);
+    if (view == MAP_FAILED)
+        return nullptr;
+    KXStream *stream = new (std::nothrow) KXMappedStream(view, uint32_t(status.st_size));
+    if (stream == nullptr)
+        munmap(view, size_t(status.st_size));
     return stream;
 }
 
@@ -245,308 +540,69 @@ void KXStandardStreamsOpen()
 {
     if (KXstdinstream != nullptr)
         return;
-    KXstdinstream = KXStreamCreateFile(STDIN_FILENO);
-    KXstdoutstream = KXStreamCreateFile(STDOUT_FILENO);
-    KXstderrstream = KXStreamCreateFile(STDERR_FILENO);
+    KXStream **streams[] = {&KXstdinstream, &KXstdoutstream, &KXstderrstream};
+    for (int fd = 0; fd < 3; fd++) {
+        *streams[fd] = KXStreamCreateFile(fd);
+        // The descriptors belong to the process and stay open.
+        if (*streams[fd] != nullptr)
+            static_cast<KXFileStream *>(*streams[fd])->owned = false;
+    }
 }
 
 void KXStandardStreamsClose()
 {
-    // The descriptors stay open: they belong to the process.
-    delete KXstdinstream;
-    delete KXstdoutstream;
-    delete KXstderrstream;
-    KXstdinstream = KXstdoutstream = KXstderrstream = nullptr;
+    KXStreamClose(&KXstdinstream);
+    KXStreamClose(&KXstdoutstream);
+    KXStreamClose(&KXstderrstream);
 }
 
 KXStream *KXStreamOpenMemory(const KXStringRef &bytes)
 {
-    KXStream *stream = NewStream();
-    if (stream == nullptr)
-        return nullptr;
-    stream->base = const_cast<char *>(bytes.data);
-    stream->length = bytes.data != nullptr ? bytes.length : 0;
-    stream->cursor = stream->base;
-    stream->flags = KX_STREAM_MEMORY;
-    return stream;
+    return new (std::nothrow) KXMemoryStream(bytes.data, bytes.length);
 }
 
 KXStream *KXStreamCreateMemoryWriter()
 {
-    KXStream *stream = NewStream();
-    if (stream == nullptr)
-        return nullptr;
-    stream->flags = KX_STREAM_MEMORY | KX_STREAM_GROWABLE;
-    return stream;
+    return new (std::nothrow) KXMemoryWriterStream;
 }
 
 KXStream *KXStreamCreateCallbacks(const KXStreamCallbacks *table, void *user)
 {
-    KXStream *stream = NewStream();
-    if (stream == nullptr)
-        return nullptr;
-    stream->base = static_cast<char *>(user);
-    stream->callbacks = table;
-    stream->flags = KX_STREAM_MEMORY | KX_STREAM_CALLBACKS;
-    return stream;
-}
-
-int KXStreamClose(KXStream **stream)
-{
-    KXStream *s = *stream;
-    if (s == nullptr)
-        return 0;
-    if (s->mapped)
-        munmap(s->base, s->length);
-    if (IsGrowable(s))
-        KXMemoryDeallocate(s->base);
-    if (!IsMemoryKind(s) && s->handle >= 0)
-        close(s->handle);
-    delete s;
-    *stream = nullptr;
-    return 0;
+    return new (std::nothrow) KXCallbackStream(table, user);
 }
 
 int KXStreamCloseTakeData(KXStream **stream, char **bytes, uint32_t *length)
 {
-    KXStream *s = *stream;
     *bytes = nullptr;
     *length = 0;
-    if (s == nullptr)
-        return 2;
-    if (!IsGrowable(s)) {
-        KXStreamClose(stream);
-        return 2;
-    }
-    char *data = s->base;
-    uint32_t size = s->length;
-    void *shrunk;
-    if (data != nullptr && KXMemoryReallocate(data, size, &shrunk))
-        data = static_cast<char *>(shrunk);
-    *bytes = data;
-    *length = size;
-    delete s;
-    *stream = nullptr;
-    return 0;
-}
-
-uint64_t KXStreamGetSize(KXStream *stream)
-{
-    if (stream == nullptr || IsCallbackKind(stream))
-        return 0;
-    if (IsMemoryKind(stream) || stream->mapped)
-        return stream->length;
-    struct stat status;
-    if (fstat(stream->handle, &status) != 0)
-        return 0;
-    return uint64_t(status.st_size);
+    KXMemoryWriterStream *writer = dynamic_cast<KXMemoryWriterStream *>(*stream);
+    if (writer != nullptr)
+        writer->TakeData(bytes, length);
+    bool taken = writer != nullptr;
+    KXStreamClose(stream);
+    return taken ? 0 : 2;
 }
 
 bool KXStreamIsMemoryWriter(KXStream *stream)
 {
-    return stream != nullptr && (stream->flags & (KX_STREAM_MEMORY | KX_STREAM_GROWABLE)) != 0;
+    return dynamic_cast<KXMemoryWriterStream *>(stream) != nullptr;
 }
 
 uint32_t KXStreamGetMemoryLength(KXStream *stream)
 {
-    return stream != nullptr ? stream->length : 0;
+    KXMemoryWriterStream *writer = dynamic_cast<KXMemoryWriterStream *>(stream);
+    return writer != nullptr ? writer->GetLength() : uint32_t(KXStreamGetSize(stream));
 }
 
 int KXStreamPatchBytes(KXStream *stream, uint32_t offset, const void *bytes, uint32_t count)
 {
-    if (stream == nullptr || !IsGrowable(stream))
-        return 2;
-    if (offset > stream->length || count > stream->length - offset)
-        return 2;
-    std::memcpy(stream->base + offset, bytes, count);
-    return 0;
-}
-
-bool KXStreamAtEnd(KXStream *stream)
-{
-    if (stream == nullptr)
-        return true;
-    if (HasView(stream))
-        return stream->cursor >= stream->base + stream->length;
-    if (IsCallbackKind(stream))
-        return false;
-    return (stream->flags & KX_STREAM_AT_END) != 0;
-}
-
-int KXStreamReadRaw(void *buffer, size_t itemsize, uint32_t *count, KXStream *stream)
-{
-    if (KXServicesOutOfMemoryPending() || buffer == nullptr || stream == nullptr || IsGrowable(stream))
-        return 2;
-    if (*count == 0 || itemsize == 0)
-        return 0;
-    if (uint64_t(itemsize) * *count > SIZE_MAX / 2)
-        return 2;
-    char *bytes = static_cast<char *>(buffer);
-    if (IsCallbackKind(stream))
-        return ReadCallbacks(bytes, itemsize, count, stream);
-    if (HasView(stream) || IsMemoryKind(stream))
-        return ReadMemory(bytes, itemsize, count, stream);
-    if (stream->handle < 0) {
-        KXErrnoSet(EBADF);
-        *count = 0;
-        return 2;
-    }
-    if (stream->pipe)
-        return ReadPipe(bytes, itemsize, count, stream);
-    return ReadFile(bytes, itemsize, count, stream);
-}
-
-int KXStreamWriteRaw(const void *buffer, size_t itemsize, size_t count, KXStream *stream)
-{
-    if (stream == nullptr)
-        return 2;
-    if (stream == KXstdinstream)
-        return 0;
-    if (IsGrowable(stream)) {
-        if (count > 0 && itemsize > 0)
-            stream->flags |= KX_STREAM_WRITTEN;
-        return KXBufferAppend(&stream->base, &stream->length, buffer, itemsize, count);
-    }
-    if (IsMemoryKind(stream) || stream->mapped || stream->handle < 0)
-        return 2;
-    if (itemsize != 0 && count > SIZE_MAX / itemsize)
-        return 2;
-    stream->flags |= KX_STREAM_WRITTEN;
-    if (!WriteFully(stream, static_cast<const char *>(buffer), itemsize * count)) {
-        KXErrnoSet(errno);
-        return 2;
-    }
-    return 0;
-}
-
-namespace {
-
-int SeekFile(KXStream *stream, int64_t offset, int whence)
-{
-    if (stream->handle < 0)
-        return 2;
-    if (lseek(stream->handle, off_t(offset), whence) < 0) {
-        KXErrnoSet(errno);
-        return 2;
-    }
-    // A position set by hand discards the pushed-back byte and the end mark.
-    stream->lookahead = -1;
-    stream->flags &= uint16_t(~KX_STREAM_AT_END);
-    stream->flags |= KX_STREAM_REPOSITIONED;
-    return 0;
-}
-
-} // namespace
-
-int KXStreamSeekRelative(KXStream *stream, int64_t offset)
-{
-    if (stream == nullptr)
-        return 2;
-    if (IsCallbackKind(stream)) {
-        if (stream->callbacks == nullptr || stream->callbacks->seekrelative == nullptr)
-            return 2;
-        return stream->callbacks->seekrelative(CallbackUser(stream), offset);
-    }
-    if (HasView(stream) || IsMemoryKind(stream)) {
-        SetCursorClamped(stream, int64_t(stream->cursor - stream->base) + offset);
-        stream->flags |= KX_STREAM_REPOSITIONED;
-        return 0;
-    }
-    // The file position is one past a pushed-back byte.
-    if (stream->lookahead >= 0)
-        offset -= 1;
-    return SeekFile(stream, offset, SEEK_CUR);
-}
-
-int KXStreamSeekAbsolute(KXStream *stream, int64_t offset)
-{
-    if (stream == nullptr)
-        return 2;
-    if (IsCallbackKind(stream)) {
-        if (stream->callbacks == nullptr || stream->callbacks->seekabsolute == nullptr)
-            return 2;
-        return stream->callbacks->seekabsolute(CallbackUser(stream), offset);
-    }
-    if (HasView(stream) || IsMemoryKind(stream)) {
-        SetCursorClamped(stream, offset);
-        stream->flags |= KX_STREAM_REPOSITIONED;
-        return 0;
-    }
-    return SeekFile(stream, offset, SEEK_SET);
-}
-
-int KXStreamSeekFromEnd(KXStream *stream, int64_t offset)
-{
-    if (stream == nullptr)
-        return 2;
-    if (IsCallbackKind(stream))
-        return 0;
-    if (HasView(stream) || IsMemoryKind(stream)) {
-        SetCursorClamped(stream, int64_t(stream->length) + offset);
-        stream->flags |= KX_STREAM_REPOSITIONED;
-        return 0;
-    }
-    return SeekFile(stream, offset, SEEK_END);
-}
-
-int64_t KXStreamTell(KXStream *stream)
-{
-    if (stream == nullptr)
-        return 0;
-    if (IsCallbackKind(stream)) {
-        if (stream->callbacks == nullptr || stream->callbacks->tell == nullptr)
-            return 0;
-        return stream->callbacks->tell(CallbackUser(stream));
-    }
-    if (HasView(stream) || IsMemoryKind(stream))
-        return int64_t(stream->cursor - stream->base);
-    off_t position = lseek(stream->handle, 0, SEEK_CUR);
-    if (position < 0)
-        return 0;
-    // A pushed-back byte has not been read as far as the caller is concerned.
-    return int64_t(position) - (stream->lookahead >= 0 ? 1 : 0);
+    KXMemoryWriterStream *writer = dynamic_cast<KXMemoryWriterStream *>(stream);
+    return writer != nullptr ? writer->Patch(offset, bytes, count) : 2;
 }
 
 void KXStreamSetMemoryPosition(KXStream *stream, const char *position)
 {
-    if (stream == nullptr || !HasView(stream))
-        return;
-    SetCursorClamped(stream, int64_t(position - stream->base));
-}
-
-int KXStreamUngetByte(uint8_t byte, KXStream *stream)
-{
-    if (stream == nullptr)
-        return 2;
-    if (HasView(stream) || IsCallbackKind(stream) || IsMemoryKind(stream))
-        return KXStreamSeekRelative(stream, -1);
-    if (stream->lookahead >= 0)
-        return 2;
-    stream->lookahead = byte;
-    stream->flags &= uint16_t(~KX_STREAM_AT_END);
-    return 0;
-}
-
-int KXStreamSyncPosition(KXStream *stream)
-{
-    if (stream == nullptr || stream->handle < 0 || IsMemoryKind(stream))
-        return 2;
-    off_t position = lseek(stream->handle, 0, SEEK_CUR);
-    if (position < 0 || lseek(stream->handle, position, SEEK_SET) < 0) {
-        KXErrnoSet(errno);
-        return 2;
-    }
-    return 0;
-}
-
-int KXStreamTruncate(KXStream *stream)
-{
-    if (stream == nullptr || stream->handle < 0 || IsMemoryKind(stream) || stream->mapped)
-        return 2;
-    off_t position = lseek(stream->handle, 0, SEEK_CUR);
-    if (position < 0 || ftruncate(stream->handle, position) != 0) {
-        KXErrnoSet(errno);
-        return 2;
-    }
-    return 0;
+    KXMemoryStream *memory = dynamic_cast<KXMemoryStream *>(stream);
+    if (memory != nullptr)
+        memory->SetPosition(position);
 }

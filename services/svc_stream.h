@@ -1,13 +1,12 @@
-// The platform half of the engine's byte stream: the stream record, its
-// constructors over files, memory and callbacks, and the raw read, write,
-// seek, tell and close operations that the foundation's buffered readers and
-// writers are built on.
-//
-// Status values of the raw operations: 0 done, 2 error, 3 short read (fewer
-// items than asked; the count says how many).
+// The kinds of byte stream the system services make: files, pipes and
+// devices over a descriptor, memory ranges and mapped files, the growable
+// memory writer and streams over a table of callbacks, with the standard
+// streams of the process. The record and its primitive operations are the
+// foundation's (fnd_bytestream.h).
 #ifndef KX_SERVICES_STREAM_H
 #define KX_SERVICES_STREAM_H
 
+#include "foundation/fnd_bytestream.h"
 #include "foundation/fnd_memory.h"
 
 #include <cstddef>
@@ -22,36 +21,119 @@ struct KXStreamCallbacks {
     int (*seekrelative)(void *user, int64_t offset);
 };
 
-enum : uint16_t {
-    KX_STREAM_WRITTEN = 1,      // written to
-    KX_STREAM_REPOSITIONED = 2, // moved by a seek
-    KX_STREAM_AT_END = 4,       // end reached
-    KX_STREAM_MEMORY = 8,
-    KX_STREAM_GROWABLE = 16,    // growable memory writer
-    KX_STREAM_CALLBACKS = 32,
+// A file, pipe, socket or device.
+class KXFileStream : public KXStream {
+public:
+    // Takes over the descriptor (closed with the stream while owned).
+    explicit KXFileStream(int handle);
+    ~KXFileStream() override;
+
+    int ReadRaw(char *buffer, size_t itemsize, uint32_t *count) override;
+    int WriteRaw(const char *bytes, size_t n) override;
+    int SeekRelative(int64_t offset) override;
+    int SeekAbsolute(int64_t offset) override;
+    int SeekFromEnd(int64_t offset) override;
+    int64_t Tell() override;
+    uint64_t GetSize() override;
+    bool HasKnownEnd() override;
+    bool AtEnd() override;
+    int UngetByte(uint8_t byte) override;
+    int SyncPosition() override;
+    int Truncate() override;
+
+    int handle;
+    // Closed with the stream; the standard streams leave theirs open.
+    bool owned = true;
+    // One byte pushed back (0-255), -1 when none.
+    int32_t lookahead = -1;
+    // A pipe or socket: reads take only what is available.
+    bool pipe = false;
+    // A serial port: writes give up after two seconds.
+    bool serial = false;
+
+private:
+    int ReadPipe(char *buffer, size_t itemsize, uint32_t *count);
+    int ReadFile(char *buffer, size_t itemsize, uint32_t *count);
+    size_t TakeLookahead(char *buffer, size_t wanted);
+    bool WriteFully(const char *buffer, size_t n);
+    int Seek(int64_t offset, int whence);
 };
 
-struct KXStream {
-    // The file, pipe or device; -1 for memory and callback streams.
-    int handle = -1;
-    // First byte of a memory stream's data (a borrowed range, a growable
-    // buffer or a mapped view); for a callback stream the user data.
-    char *base = nullptr;
-    // Bytes of data from base.
+// A reader over a range of bytes it does not own.
+class KXMemoryStream : public KXStream {
+public:
+    KXMemoryStream(const char *data, uint32_t size);
+
+    int ReadRaw(char *buffer, size_t itemsize, uint32_t *count) override;
+    int SeekRelative(int64_t offset) override;
+    int SeekAbsolute(int64_t offset) override;
+    int SeekFromEnd(int64_t offset) override;
+    int64_t Tell() override;
+    uint64_t GetSize() override;
+    bool HasKnownEnd() override;
+    bool AtEnd() override;
+    // Sets the cursor to an address, clamped to the data.
+    void SetPosition(const char *position);
+
+protected:
+    // Moves the cursor to base + offset, clamped to the data.
+    int MoveTo(int64_t offset);
+
+    const char *base;
+    uint32_t length;
+    const char *cursor;
+};
+
+// A read-only file mapped whole; the view goes with the stream.
+class KXMappedStream : public KXMemoryStream {
+public:
+    KXMappedStream(void *view, uint32_t size);
+    ~KXMappedStream() override;
+};
+
+// The growable memory writer: writes append to a buffer the stream owns.
+class KXMemoryWriterStream : public KXStream {
+public:
+    ~KXMemoryWriterStream() override;
+
+    int ReadRaw(char *buffer, size_t itemsize, uint32_t *count) override;
+    int WriteRaw(const char *bytes, size_t n) override;
+    // A writer's position is always its end.
+    int SeekRelative(int64_t offset) override;
+    int SeekAbsolute(int64_t offset) override;
+    int SeekFromEnd(int64_t offset) override;
+    int64_t Tell() override;
+    uint64_t GetSize() override;
+    bool AtEnd() override;
+
+    // Copies bytes over the buffer at an offset within it.
+    int Patch(uint32_t offset, const void *bytes, uint32_t count);
+    // Hands out the buffer shrunk to its length and empties the writer.
+    void TakeData(char **bytes, uint32_t *size);
+    uint32_t GetLength() const { return length; }
+
+private:
+    char *data = nullptr;
     uint32_t length = 0;
-    // Next byte to read of a memory stream, between base and base + length.
-    char *cursor = nullptr;
-    // The view at base is a mapped file.
-    bool mapped = false;
-    // One byte pushed back on a file or pipe stream (0-255), -1 when none.
-    int32_t lookahead = -1;
-    // The handle is a pipe or socket: reads take only what is available.
-    uint8_t pipe = 0;
-    // The handle is a serial port: writes give up after two seconds.
-    uint8_t serial = 0;
-    uint16_t flags = 0;
-    // The operations of a callback stream.
-    const KXStreamCallbacks *callbacks = nullptr;
+};
+
+// A stream whose read, tell and seeks go to a table of callbacks.
+class KXCallbackStream : public KXStream {
+public:
+    KXCallbackStream(const KXStreamCallbacks *table, void *user);
+
+    int ReadRaw(char *buffer, size_t itemsize, uint32_t *count) override;
+    int SeekRelative(int64_t offset) override;
+    int SeekAbsolute(int64_t offset) override;
+    // The end is not known: nothing moves.
+    int SeekFromEnd(int64_t offset) override;
+    int64_t Tell() override;
+    // Never at its end by position; a short read sets KX_STREAM_AT_END.
+    bool AtEnd() override;
+
+private:
+    const KXStreamCallbacks *callbacks;
+    void *user;
 };
 
 // The standard streams, made at start-up. The standard-input stream is also
@@ -65,39 +147,24 @@ void KXStandardStreamsClose();
 // A file stream over an open descriptor, which the stream then owns; the
 // pipe flag is set for pipes and sockets.
 KXStream *KXStreamCreateFile(int handle);
+// A reader over the whole of a regular file mapped read-only, or null (the
+// descriptor untouched, and still the caller's in any case).
+KXStream *KXStreamCreateMapped(int handle);
 // A reader over bytes it does not own.
 KXStream *KXStreamOpenMemory(const KXStringRef &bytes);
 KXStream *KXStreamCreateMemoryWriter();
 KXStream *KXStreamCreateCallbacks(const KXStreamCallbacks *table, void *user);
 
-// Closes the stream (unmapping a mapped view, closing the handle of a file
-// kind), frees it and sets the caller's pointer to null; 0.
-int KXStreamClose(KXStream **stream);
 // For a growable writer: hands out its buffer shrunk to the length (release
 // with KXMemoryDeallocate) and the length, status 0. For any other stream:
 // null and 0, status 2, the stream closed all the same.
 int KXStreamCloseTakeData(KXStream **stream, char **bytes, uint32_t *length);
 
-uint64_t KXStreamGetSize(KXStream *stream);
 bool KXStreamIsMemoryWriter(KXStream *stream);
 uint32_t KXStreamGetMemoryLength(KXStream *stream);
 // Copies bytes into a growable writer's buffer at an offset within it.
 int KXStreamPatchBytes(KXStream *stream, uint32_t offset, const void *bytes, uint32_t count);
-bool KXStreamAtEnd(KXStream *stream);
-
-int KXStreamReadRaw(void *buffer, size_t itemsize, uint32_t *count, KXStream *stream);
-int KXStreamWriteRaw(const void *buffer, size_t itemsize, size_t count, KXStream *stream);
-
-int KXStreamSeekRelative(KXStream *stream, int64_t offset);
-int KXStreamSeekAbsolute(KXStream *stream, int64_t offset);
-int KXStreamSeekFromEnd(KXStream *stream, int64_t offset);
-int64_t KXStreamTell(KXStream *stream);
 // Sets a memory stream's cursor to an address, clamped to its data.
 void KXStreamSetMemoryPosition(KXStream *stream, const char *position);
-int KXStreamUngetByte(uint8_t byte, KXStream *stream);
-// Reads the file position and sets it again to the same place.
-int KXStreamSyncPosition(KXStream *stream);
-// Cuts a file at its current position.
-int KXStreamTruncate(KXStream *stream);
 
 #endif

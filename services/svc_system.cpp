@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
-#include <iconv.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -26,28 +25,6 @@ int s_tooltipsize = 12;
 uint32_t s_version = 0;
 std::string s_machine;
 std::string s_osversion;
-
-// Charset numbers and the language each converts with.
-const struct {
-    uint32_t charset;
-    uint32_t language;
-} kCharsetLanguages[] = {
-    {0, 1033},  {1, 1033},  {2, 1041},  {3, 1028},  {5, 1025},  {7, 1049},  {8, 1055},  {9, 1026},
-    {11, 1045}, {10, 1058}, {6, 1037},  {12, 1032}, {4, 1042},  {14, 1054}, {13, 2052}, {17, 1024},
-};
-
-// The default ANSI code page of each language of the table; a fixed table,
-// so conversions never depend on the process locale.
-const struct {
-    uint32_t language;
-    uint32_t codepage;
-} kLanguageCodePages[] = {
-    {1033, 1252}, {1041, 932},  {1028, 950},  {1025, 1256}, {1049, 1251}, {1055, 1254}, {1026, 1251},
-    {1045, 1250}, {1058, 1251}, {1037, 1255}, {1032, 1253}, {1042, 949},  {1054, 874},  {2052, 936},
-};
-
-// The system's own code page: the engine's native text is Windows-1252.
-const uint32_t kSystemCodePage = 1252;
 
 // Reads the HTTP proxy setting the way the system keeps it.
 void ReadProxySetting()
@@ -73,57 +50,6 @@ void ReadProxySetting()
     char text[64];
     std::snprintf(text, sizeof text, ":%d", int(std::lround(number)));
     s_httpproxy = host + text;
-}
-
-// Converts between a code page and UTF-16LE through the C library's
-// converter; answers the output bytes (only counted when out is null).
-size_t Convert(const char *from, const char *to, size_t unit, const char *input, size_t length, char *out,
-               size_t outsize)
-{
-    iconv_t converter = iconv_open(to, from);
-    if (converter == iconv_t(-1))
-        return 0;
-    char *in = const_cast<char *>(input);
-    size_t inleft = length;
-    size_t total = 0;
-    char scratch[256];
-    while (inleft > 0) {
-        char *target = out != nullptr ? out + total : scratch;
-        size_t room = out != nullptr ? outsize - total : sizeof scratch;
-        char *before = target;
-        size_t result = iconv(converter, &in, &inleft, &target, &room);
-        total += size_t(target - before);
-        if (result != size_t(-1))
-            break;
-        if (errno == E2BIG) {
-            if (out != nullptr)
-                break; // the caller's buffer is full
-            continue;
-        }
-        if (errno != EILSEQ || inleft < unit)
-            break; // an incomplete character at the end
-        // A byte or character with no form in the target is skipped.
-        in += unit;
-        inleft -= unit;
-    }
-    iconv_close(converter);
-    return total;
-}
-
-// The converter name of a code page.
-std::string CodePageName(uint32_t codepage)
-{
-    if (codepage == 932)
-        return "CP932";
-    if (codepage == 936)
-        return "GBK";
-    if (codepage == 949)
-        return "CP949";
-    if (codepage == 950)
-        return "BIG5";
-    if (codepage == 874)
-        return "CP874";
-    return "CP" + std::to_string(codepage);
 }
 
 } // namespace
@@ -252,54 +178,6 @@ bool KXMediaControlCommand(const char *command, char reply[256])
     (void)command;
     std::snprintf(reply, 256, "%s", "not supported");
     return false;
-}
-
-uint32_t KXLanguageFromCharset(uint32_t charset)
-{
-    for (const auto &entry : kCharsetLanguages) {
-        if (entry.charset == charset)
-            return entry.language;
-    }
-    return 0;
-}
-
-uint32_t KXCharsetFromLanguage(uint32_t language)
-{
-    for (const auto &entry : kCharsetLanguages) {
-        if (entry.language == language)
-            return entry.charset;
-    }
-    return 0;
-}
-
-uint32_t KXCodePageFromCharset(uint32_t charset)
-{
-    uint32_t language = KXLanguageFromCharset(charset);
-    for (const auto &entry : kLanguageCodePages) {
-        if (entry.language == language)
-            return entry.codepage;
-    }
-    return kSystemCodePage;
-}
-
-size_t KXCharsetToUnicode(const char *text, size_t length, uint16_t *out, size_t outsize, size_t *outbytes,
-                          uint32_t charset)
-{
-    std::string codepage = CodePageName(KXCodePageFromCharset(charset));
-    size_t bytes = Convert(codepage.c_str(), "UTF-16LE", 1, text, length, reinterpret_cast<char *>(out), outsize & ~size_t(1));
-    if (outbytes != nullptr)
-        *outbytes = bytes;
-    return bytes;
-}
-
-size_t KXCharsetFromUnicode(const uint16_t *text, size_t bytes, char *out, size_t outsize, size_t *outlength,
-                            uint32_t charset)
-{
-    std::string codepage = CodePageName(KXCodePageFromCharset(charset));
-    size_t length = Convert("UTF-16LE", codepage.c_str(), 2, reinterpret_cast<const char *>(text), bytes & ~size_t(1), out, outsize);
-    if (outlength != nullptr)
-        *outlength = length;
-    return length;
 }
 
 bool KXIsTerminal(int descriptor)

@@ -46,20 +46,6 @@ const char *KXOSVersionText();
 // reply "not supported".
 bool KXMediaControlCommand(const char *command, char reply[256]);
 
-// Charset numbers and the language each converts with.
-uint32_t KXLanguageFromCharset(uint32_t charset);
-uint32_t KXCharsetFromLanguage(uint32_t language);
-// The ANSI code page of a charset's language (1252 when it has none).
-uint32_t KXCodePageFromCharset(uint32_t charset);
-// Native text of a charset to UTF-16 (little-endian), and back. Each answers
-// the byte count of its output; with a null output it only counts. A
-// character with no form in the target is dropped by the conversion back
-// (no default character).
-size_t KXCharsetToUnicode(const char *text, size_t length, uint16_t *out, size_t outsize, size_t *outbytes,
-                          uint32_t charset);
-size_t KXCharsetFromUnicode(const uint16_t *text, size_t bytes, char *out, size_t outsize, size_t *outlength,
-                            uint32_t charset);
-
 bool KXIsTerminal(int descriptor);
 bool KXNumberIsNaN(double number);
 

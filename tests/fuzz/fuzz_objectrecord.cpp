@@ -10,6 +10,7 @@
 #include "objects/obj_stackfile.h"
 #include "script/scr_errorlist.h"
 #include "text/txt_fonttable.h"
+#include "services/svc_stream.h"
 
 #include <cstddef>
 #include <cstdint>

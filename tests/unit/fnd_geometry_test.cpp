@@ -1,6 +1,5 @@
 #include "foundation/fnd_geometry.h"
 
-#include "script/scr_workvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -139,11 +138,6 @@ TEST(Points, ToText)
     EXPECT_EQ(text, "10,20\n30,40\n\n50,-60");
     KXPointsToText(points, 0, &text);
     EXPECT_EQ(text, "");
-
-    KXWorkValue value;
-    KXPointsToText(points, 4, value);
-    KXStringRef got = value.GetText();
-    EXPECT_EQ(std::string(got.data, got.length), "10,20\n30,40\n\n50,-60");
 }
 
 struct TextPointsCase {

@@ -1,6 +1,5 @@
 #include "foundation/fnd_number.h"
 
-#include "script/scr_workvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -606,17 +605,6 @@ TEST(NumberHelpers, ExtendedFloat)
     };
     for (auto &c : cases)
         EXPECT_EQ(KXExtendedFloatDecode(c.bytes), c.value);
-}
-
-TEST(NumberFormatToText, IntoAWorkingValue)
-{
-    KXWorkValue value;
-    KXNumberFormatToText(value, 6, 4, 2);
-    KXStringRef text = value.GetText();
-    EXPECT_EQ(std::string(text.data, text.length), "0.00##");
-    KXNumberFormatToText(value, 3, 0, 0);
-    text = value.GetText();
-    EXPECT_EQ(std::string(text.data, text.length), "000");
 }
 
 // ---- statistics ----------------------------------------------------------------

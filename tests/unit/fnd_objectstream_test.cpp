@@ -1,6 +1,7 @@
 #include "foundation/fnd_objectstream.h"
 
 #include "foundation/fnd_names.h"
+#include "services/svc_stream.h"
 
 #include <gtest/gtest.h>
 

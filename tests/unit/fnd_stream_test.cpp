@@ -1,7 +1,7 @@
 #include "foundation/fnd_stream.h"
 
 #include "foundation/fnd_names.h"
-#include "script/scr_workvalue.h"
+#include "services/svc_stream.h"
 
 #include "tests/support/callback_source.h"
 
@@ -425,19 +425,6 @@ TEST(StreamLineTest, EmptyStreamWritesNothing)
     EXPECT_EQ(KXStreamReadLine(g.line, 1, r2.stream), 0);
     EXPECT_EQ(g.line[0], '\0');
     EXPECT_EQ(g.before[3], '#');
-}
-
-TEST(StreamRestTest, ReadsToTheEnd)
-{
-    Reader r("head:the rest");
-    char buffer[5];
-    ASSERT_EQ(KXStreamReadExact(buffer, 5, r.stream), 0);
-    KXWorkValue value;
-    EXPECT_EQ(KXStreamReadRest(r.stream, &value), 0);
-    KXStringRef text = value.GetText();
-    EXPECT_EQ(std::string(text.data, text.length), "the rest");
-    EXPECT_EQ(KXStreamReadRest(r.stream, &value), 0);
-    EXPECT_EQ(value.GetText().length, 0u);
 }
 
 TEST(StreamFileTest, StringsFromAFileAreBounded)

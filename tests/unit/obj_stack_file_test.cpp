@@ -14,6 +14,7 @@
 #include "script/scr_workvalue.h"
 #include "tests/support/stackfile_builder.h"
 #include "text/txt_fonttable.h"
+#include "services/svc_stream.h"
 
 #include <gtest/gtest.h>
 

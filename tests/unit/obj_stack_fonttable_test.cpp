@@ -8,6 +8,7 @@
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
+#include "services/svc_stream.h"
 #include "tests/support/script_runtime.h"
 #include "tests/support/stackfile_builder.h"
 

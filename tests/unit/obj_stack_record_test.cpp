@@ -12,6 +12,7 @@
 #include "script/scr_parentscript.h"
 #include "tests/support/stackfile_builder.h"
 #include "text/txt_fonttable.h"
+#include "services/svc_stream.h"
 
 #include <gtest/gtest.h>
 

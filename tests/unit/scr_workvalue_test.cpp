@@ -1,6 +1,8 @@
 #include "script/scr_workvalue.h"
 
 #include "foundation/fnd_geometry.h"
+#include "foundation/fnd_stream.h"
+#include "services/svc_stream.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_variablevalue.h"
 
@@ -503,6 +505,41 @@ TEST_F(WorkValue, ColorsShowTheirNameOrTheirChannels)
     EXPECT_EQ(Str(w), "0,0,128");
     w.SetColor(navy, "navy");
     EXPECT_EQ(Str(w), "navy");
+}
+
+
+// ---- text of foundation records ----------------------------------------------
+
+TEST_F(WorkValue, PointListText)
+{
+    const KXPoint points[] = {{10, 20}, {30, 40}, {KXpointbreak, KXpointbreak}, {50, -60}};
+    KXWorkValue value;
+    KXPointsToText(points, 4, value);
+    EXPECT_EQ(Str(value), "10,20\n30,40\n\n50,-60");
+}
+
+TEST_F(WorkValue, NumberFormatPicture)
+{
+    KXWorkValue value;
+    KXNumberFormatToText(value, 6, 4, 2);
+    EXPECT_EQ(Str(value), "0.00##");
+    KXNumberFormatToText(value, 3, 0, 0);
+    EXPECT_EQ(Str(value), "000");
+}
+
+TEST_F(WorkValue, StreamRestReadsToTheEnd)
+{
+    const char data[] = "head:the rest";
+    KXStream *stream = KXStreamOpenMemory(KXStringRef(data, 13));
+    ASSERT_NE(stream, nullptr);
+    char buffer[5];
+    ASSERT_EQ(KXStreamReadExact(buffer, 5, stream), 0);
+    KXWorkValue value;
+    EXPECT_EQ(KXStreamReadRest(stream, &value), 0);
+    EXPECT_EQ(Str(value), "the rest");
+    EXPECT_EQ(KXStreamReadRest(stream, &value), 0);
+    EXPECT_EQ(value.GetText().length, 0u);
+    KXStreamClose(&stream);
 }
 
 }  // namespace

@@ -150,11 +150,11 @@ TEST_F(StreamFileTest, MappedAndPlainReadsAgree)
     Put("data", "0123456789");
     KXStream *mapped = KXFileOpen("data", "rb", true, 0, 0);
     ASSERT_NE(mapped, nullptr);
-    EXPECT_TRUE(mapped->mapped);
+    EXPECT_NE(dynamic_cast<KXMappedStream *>(mapped), nullptr);
     KXServicesSetMappingEnabled(false);
     KXStream *plain = KXFileOpen("data", "rb", true, 0, 0);
     ASSERT_NE(plain, nullptr);
-    EXPECT_FALSE(plain->mapped);
+    EXPECT_NE(dynamic_cast<KXFileStream *>(plain), nullptr);
     int lastmapped, lastplain;
     EXPECT_EQ(ReadAllItems(mapped, &lastmapped), "01234567");
     EXPECT_EQ(ReadAllItems(plain, &lastplain), "01234567");
@@ -213,7 +213,7 @@ TEST_F(StreamFileTest, PipeReadsNeverBlock)
     ASSERT_EQ(pipe(ends), 0);
     KXStream *stream = KXStreamCreateFile(ends[0]);
     ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(stream->pipe, 1);
+    EXPECT_TRUE(static_cast<KXFileStream *>(stream)->pipe);
     char buffer[8];
     uint32_t count = 4;
     EXPECT_EQ(KXStreamReadRaw(buffer, 1, &count, stream), 0);

@@ -1,0 +1,74 @@
+// The engine's byte stream: the record every kind of stream shares and its
+// primitive operations (raw read and write, seeks, position, size, the
+// one-byte push-back, closing). The kinds themselves (files, pipes and
+// devices, memory ranges, mapped files, growable buffers, callback tables)
+// are made by the system services; the typed readers and writers are built
+// on the free functions below.
+//
+// Status values: 0 done, 2 error, 3 short read (fewer items than asked; the
+// count says how many).
+#ifndef KX_FOUNDATION_BYTESTREAM_H
+#define KX_FOUNDATION_BYTESTREAM_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Bits of KXStream::flags.
+enum : uint16_t {
+    KX_STREAM_WRITTEN = 1,      // written to
+    KX_STREAM_REPOSITIONED = 2, // moved by a seek
+    KX_STREAM_AT_END = 4,       // a read reached the end
+};
+
+class KXStream {
+public:
+    // Releasing a stream releases what its kind holds (a handle, a mapped
+    // view, a buffer).
+    virtual ~KXStream() = default;
+
+    // Reads up to *count items of itemsize bytes (both non-zero, the total
+    // within memory); on a short read the count is lowered to the whole
+    // items delivered.
+    virtual int ReadRaw(char *buffer, size_t itemsize, uint32_t *count) = 0;
+    // Writes n bytes; kinds that cannot be written answer 2.
+    virtual int WriteRaw(const char *bytes, size_t n);
+    virtual int SeekRelative(int64_t offset) = 0;
+    virtual int SeekAbsolute(int64_t offset) = 0;
+    virtual int SeekFromEnd(int64_t offset) = 0;
+    virtual int64_t Tell() = 0;
+    // The size of the data, 0 when the kind does not know it.
+    virtual uint64_t GetSize();
+    // Whether GetSize is where the data ends (memory and regular files);
+    // pipes, devices and callback streams do not know what is still to come.
+    virtual bool HasKnownEnd();
+    virtual bool AtEnd() = 0;
+    // Pushes one byte back so that the next read delivers it first; by
+    // default a step back of one byte.
+    virtual int UngetByte(uint8_t byte);
+    // Reads the position of an open file and sets it again; cuts a file at
+    // its position. Other kinds answer 2.
+    virtual int SyncPosition();
+    virtual int Truncate();
+
+    uint16_t flags = 0;
+};
+
+// The free forms of the operations; each answers 2 (or 0, or true for
+// AtEnd) for a missing stream.
+int KXStreamReadRaw(void *buffer, size_t itemsize, uint32_t *count, KXStream *stream);
+int KXStreamWriteRaw(const void *buffer, size_t itemsize, size_t count, KXStream *stream);
+int KXStreamSeekRelative(KXStream *stream, int64_t offset);
+int KXStreamSeekAbsolute(KXStream *stream, int64_t offset);
+int KXStreamSeekFromEnd(KXStream *stream, int64_t offset);
+int64_t KXStreamTell(KXStream *stream);
+uint64_t KXStreamGetSize(KXStream *stream);
+bool KXStreamAtEnd(KXStream *stream);
+int KXStreamUngetByte(uint8_t byte, KXStream *stream);
+int KXStreamSyncPosition(KXStream *stream);
+int KXStreamTruncate(KXStream *stream);
+// The bytes left before the end of the stream, when its kind knows its end.
+bool KXStreamGetRemaining(KXStream *stream, uint64_t *left);
+// Closes the stream, frees it and sets the caller's pointer to null; 0.
+int KXStreamClose(KXStream **stream);
+
+#endif
