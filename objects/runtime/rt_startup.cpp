@@ -19,6 +19,7 @@
 #include "script/scr_parentscript.h"
 #include "script/scr_variable.h"
 #include "services/svc_elevatedhelper.h"
+#include "services/svc_process.h"
 #include "services/svc_system.h"
 
 #include <cstdio>
@@ -357,6 +358,7 @@ int KXRuntimeClose()
     KXlockmessages = 1;
     // Stacks, selection, audio, processes, clipboard, tooltip, files and
     // sockets close here as they arrive.
+    KXProcessesKillAll();                            // child processes with pipes
     if (KXdispatcher != nullptr) {                   // the home object
         KXdispatcher->Close();
         delete KXdispatcher;
