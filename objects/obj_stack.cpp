@@ -14,6 +14,7 @@
 #include "script/scr_node.h"
 #include "script/scr_workvalue.h"
 #include "text/txt_fonttable.h"
+#include "services/svc_external.h"
 
 #include <cstdio>
 #include <cstring>
@@ -271,6 +272,7 @@ KXStack::~KXStack()
     DestroyRing(&videoClips);
     currentCard = nullptr;
     DestroyRing(&cards);
+    UnloadExternals();
     KXCStringFree(externals);
     externals = nullptr;
     if (KXstaticdefaultstack == this)
@@ -428,6 +430,18 @@ uint32_t KXStack::GetMode() const
     return IsIconic() ? KXstackmodeiconic : mode;
 }
 
+void KXStack::LoadExternals()
+{
+    if (externalHandlers == nullptr)
+        externalHandlers = KXExternalHandlerListBuild(externals);
+}
+
+void KXStack::UnloadExternals()
+{
+    delete externalHandlers;
+    externalHandlers = nullptr;
+}
+
 void *KXStack::GetWindow() const
 {
     return mode != KXstackmodeclosed && !IsIconic() ? window : nullptr;
@@ -537,8 +551,10 @@ int KXStack::HandleMessage(uint8_t kind, KXName *message, KXParameter *parameter
     }
     if (ownHandlers)
         status = HandleOwnMessage(kind, message, parameters);
-    // Loaded externals answer here once the externals component exists;
-    // externalHandlers stays null until then.
+    // The externals answer what the script left, or passed on along the path.
+    if (externalHandlers != nullptr &&
+        (status == KXstatusnothandled || (status == KXstatuspass && passing != nullptr)))
+        status = StatusAfterPass(status, externalHandlers->Handle(this, kind, message, parameters));
     if (passing != nullptr && (status == KXstatuspass || status == KXstatusnothandled) && owner != nullptr) {
         KXObject *next = owner;
         // A main stack owned by the home stack passes straight to the home

@@ -157,6 +157,7 @@ struct KXStackView {
     double scaleFactor;
 };
 
+class KXExternalHandlerList;
 class KXStack : public KXObject {
 public:
     KXStack();
@@ -207,6 +208,11 @@ public:
     bool IsIconic() const { return (state & KXstackstateiconic) != 0; }
     bool IsEditingBackground() const { return editingGroup != nullptr; }
     void *GetWindow() const;
+    // Loads the libraries the externals text names into the stack's
+    // handler table, when it has none yet (the window's creation does
+    // this); then forgets the table again (window destroyed, stack gone).
+    void LoadExternals();
+    void UnloadExternals();
     // Makes the text the stack's script and marks it script-only.
     bool InitScriptOnly(const char *text);
     // The unnamed copy's name: "Stack %d", then "Stack %d.%d" with 2, 3 ...
@@ -259,7 +265,7 @@ public:
     KXName *menubar;
     uint32_t stackState;
     KXObjectHandle *parentWindow;
-    void *externalHandlers;
+    KXExternalHandlerList *externalHandlers;
     int32_t verticalScroll;
     void *effectSnapshot;
     void *windowShapeMask;

@@ -19,6 +19,7 @@
 #include "script/scr_parentscript.h"
 #include "script/scr_variable.h"
 #include "services/svc_elevatedhelper.h"
+#include "services/svc_external.h"
 #include "services/svc_process.h"
 #include "services/svc_system.h"
 
@@ -364,6 +365,7 @@ int KXRuntimeClose()
         delete KXdispatcher;
         KXdispatcher = nullptr;
     }
+    KXExternalUnloadAll();                           // the externals, once no table holds them
     // The templates close here as they arrive.
     if (KXdisplay != nullptr)
         KXdisplay->Close(true);
