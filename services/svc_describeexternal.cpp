@@ -764,7 +764,6 @@ int HandleOut(KXObject *object, void *out)
     KXObjectHandle *handle = object->GetHandle();
     if (handle == nullptr)
         return KX_ERROR_OUT_OF_MEMORY;
-    handle->Retain();
     *static_cast<KXExternalObjectRef *>(out) = reinterpret_cast<KXExternalObjectRef>(handle);
     return KX_ERROR_NONE;
 }

@@ -76,8 +76,8 @@ void *SetIdleFunction(void *function, void *, void *, int *)
         s_idlestack->Release();
     s_idlestack = nullptr;
     s_idlefunction = reinterpret_cast<void (*)()>(function);
-    if (KXdefaultstack != nullptr && (s_idlestack = KXdefaultstack->GetHandle()) != nullptr)
-        s_idlestack->Retain();
+    if (KXdefaultstack != nullptr)
+        s_idlestack = KXdefaultstack->GetHandle();
     return nullptr;
 }
 

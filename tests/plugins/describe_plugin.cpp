@@ -2,7 +2,9 @@
 // handles through the interface record.
 #include "services/svc_externalinterface.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -102,7 +104,75 @@ uint8_t Counts(KXExternalVariableRef *, uint32_t, KXExternalVariableRef result)
     return SetText(result, std::to_string(s_initializations) + "," + std::to_string(s_finalizations)) ? 1 : 0;
 }
 
+// dObjects(): the default stack through a handle: whether it exists, its
+// name, a custom property set and read back, and the status of a message
+// dispatched to it.
+uint8_t Objects(KXExternalVariableRef *, uint32_t, KXExternalVariableRef result)
+{
+    KXExternalObjectRef stack = nullptr;
+    if (s_engine->ContextQuery(12, &stack) != KX_ERROR_NONE)
+        return 0;
+    uint8_t exists = 0;
+    s_engine->ObjectExists(stack, &exists);
+    KXExternalVariableRef value = nullptr;
+    s_engine->VariableCreate(&value);
+    std::string text = std::to_string(exists);
+    if (s_engine->ObjectGet(stack, 0, "name", nullptr, value) == KX_ERROR_NONE) {
+        const char *name = nullptr;
+        s_engine->VariableFetch(value, KX_VALUE_CSTRING, &name);
+        text += std::string(":") + (name != nullptr ? name : "?");
+    }
+    SetText(value, "custom value");
+    int set = s_engine->ObjectSet(stack, 0, "cPlugin", nullptr, value);
+    s_engine->VariableClear(value);
+    int get = s_engine->ObjectGet(stack, 0, "cPlugin", nullptr, value);
+    const char *custom = nullptr;
+    s_engine->VariableFetch(value, KX_VALUE_CSTRING, &custom);
+    text += ":" + std::to_string(set) + std::to_string(get) + (custom != nullptr ? custom : "?");
+    SetText(value, "dispatched");
+    uint32_t status = 99;
+    int dispatched = s_engine->ObjectDispatch(stack, 0, "log", &value, 1, &status);
+    uint32_t missing = 99;
+    s_engine->ObjectDispatch(stack, 0, "noSuchMessage", nullptr, 0, &missing);
+    text += ":" + std::to_string(dispatched) + "/" + std::to_string(status) + "/" + std::to_string(missing);
+    s_engine->VariableRelease(value);
+    s_engine->ObjectRelease(stack);
+    return SetText(result, text) ? 1 : 0;
+}
+
+std::atomic<int> s_posted{0};
+std::thread::id s_mainthread;
+std::atomic<bool> s_wrongthread{false};
+
+void Posted(void *)
+{
+    if (std::this_thread::get_id() != s_mainthread)
+        s_wrongthread = true;
+    s_posted++;
+}
+
+// dThread(): a worker posts twice to the main thread, once without waiting
+// and once waiting; the handler runs the event loop until both have run.
+uint8_t Thread(KXExternalVariableRef *, uint32_t, KXExternalVariableRef result)
+{
+    s_posted = 0;
+    s_mainthread = std::this_thread::get_id();
+    std::atomic<int> answers[2] = {{-1}, {-1}};
+    std::thread worker([&answers]() {
+        answers[0] = s_engine->RunOnMainThread(reinterpret_cast<void *>(Posted), nullptr, 1 | 4);
+        answers[1] = s_engine->RunOnMainThread(reinterpret_cast<void *>(Posted), nullptr, 4);
+    });
+    while (s_posted < 2)
+        s_engine->WaitRun(nullptr, 1);
+    worker.join();
+    std::string text = std::to_string(answers[0]) + "," + std::to_string(answers[1]) + "," +
+                       std::to_string(s_posted) + (s_wrongthread ? ",wrong thread" : "");
+    return SetText(result, text) ? 1 : 0;
+}
+
 const KXExternalHandlerEntry s_handlers[] = {
+    {KX_EXTERNAL_FUNCTION, "dObjects", Objects},
+    {KX_EXTERNAL_FUNCTION, "dThread", Thread},
     {KX_EXTERNAL_FUNCTION, "dDouble", Double},
     {KX_EXTERNAL_COMMAND, "dAppend", Append},
     {KX_EXTERNAL_FUNCTION, "dKeys", Keys},

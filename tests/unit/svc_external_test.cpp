@@ -84,6 +84,14 @@ on testDescribedFailure
   get dDouble("1.5")
 end testDescribedFailure
 
+on testObjects
+  log dObjects()
+end testObjects
+
+on testThread
+  log dThread()
+end testThread
+
 on testCounts
   log dCounts()
 end testCounts
@@ -201,6 +209,20 @@ TEST_F(ExternalTest, NewerCallbacksWorkOnHandles)
 {
     ASSERT_EQ(Send("testDescribed"), KXstatusdone) << Errors();
     EXPECT_EQ(Log(), "42,2,84\nstart-more\n1:x=1,\n30\nseen2\n");
+}
+
+TEST_F(ExternalTest, ObjectsThroughHandles)
+{
+    ASSERT_EQ(Send("testObjects"), KXstatusdone) << Errors();
+    // The dispatched "log" ran (status 0) before the line logging the answer;
+    // a message nobody handles answers 1.
+    EXPECT_EQ(Log(), "dispatched\n1:stack \"externals\":00custom value:0/0/1\n");
+}
+
+TEST_F(ExternalTest, WorkerThreadsPostToTheMainThread)
+{
+    ASSERT_EQ(Send("testThread"), KXstatusdone) << Errors();
+    EXPECT_EQ(Log(), "0,0,2\n");
 }
 
 TEST_F(ExternalTest, TheFirstExternalToProvideANameKeepsIt)
