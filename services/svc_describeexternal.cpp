@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr uint16_t kErrorExternalHandler = 634;
 // A handler array without its end entry is cut here rather than read past.
 constexpr uint32_t kHandlersMaximum = 65536;
 constexpr double kIntegerTolerance = 2.220446049250313e-15;
@@ -1210,9 +1209,8 @@ int KXDescribeExternal::Handle(KXObject *, uint8_t kind, uint32_t index, KXParam
             if (KXresult != nullptr)
                 KXresult->value.Exchange(result->value);
             status = KXstatusdone;
-        } else if (KXexecutionerrors != nullptr) {
-            KXStringRef text = result->value.HasText() ? result->value.GetText() : KXStringRef("", 0);
-            KXexecutionerrors->AddText(kErrorExternalHandler, 0, 0, text);
+        } else {
+            KXExternalHandlerErrorAdd(result->value.HasText() ? result->value.GetText() : KXStringRef("", 0));
         }
         RecordFree(result);
     }

@@ -5,6 +5,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_security.h"
 #include "platform/shim/shim_process.h"
+#include "script/scr_errorlist.h"
 #include "script/scr_node.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_describeexternal.h"
@@ -17,6 +18,8 @@
 #include <string>
 
 namespace {
+
+constexpr uint16_t kErrorExternalHandler = 634;
 
 KXExternal *s_externals = nullptr;
 
@@ -48,6 +51,12 @@ KXExternal *ExternalCreate(void *library)
 }
 
 } // namespace
+
+void KXExternalHandlerErrorAdd(const KXStringRef &text)
+{
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->AddText(kErrorExternalHandler, 0, 0, text);
+}
 
 void *KXExternalLibraryLoad(const char *name)
 {

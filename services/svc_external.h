@@ -6,6 +6,8 @@
 #ifndef KX_SERVICES_EXTERNAL_H
 #define KX_SERVICES_EXTERNAL_H
 
+#include "foundation/fnd_memory.h"
+
 #include <cstdint>
 
 class KXObject;
@@ -18,6 +20,9 @@ enum : uint8_t {
     KXexternalcommand = 1,
     KXexternalfunction = 2,
 };
+
+// A handler that reports failure adds this execution error with its text.
+void KXExternalHandlerErrorAdd(const KXStringRef &text);
 
 // One loaded plug-in library of either interface.
 class KXExternal {

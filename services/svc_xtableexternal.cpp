@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kInterfaceVersion = 3;
-constexpr uint16_t kErrorExternalHandler = 634;
 // A table without an end record is cut here rather than read past.
 constexpr uint32_t kRecordsMaximum = 65536;
 
@@ -507,8 +506,7 @@ int KXXtableExternal::Handle(KXObject *object, uint8_t kind, uint32_t index, KXP
         KXStringRef text;
         text.SetCString(result != nullptr ? result : "");
         if (error != 0) {
-            if (KXexecutionerrors != nullptr)
-                KXexecutionerrors->AddText(kErrorExternalHandler, 0, 0, text);
+            KXExternalHandlerErrorAdd(text);
         } else if (KXresult != nullptr) {
             if (result == nullptr)
                 KXresult->Clear();

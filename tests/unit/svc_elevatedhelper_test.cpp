@@ -68,28 +68,26 @@ protected:
     bool m_hadprevious = false;
 };
 
-TEST_F(ElevatedTest, WithoutALauncherTheElevationIsDenied)
+TEST_F(ElevatedTest, ElevationThatCannotHappenLeavesNoEntry)
 {
-    unsetenv("KX_ELEVATE");
-    EXPECT_FALSE(KXProcessOpen("cat", nullptr, KX_PROCESS_UPDATE, true));
-    EXPECT_EQ(KXServicesResultGet(), "access denied");
-    EXPECT_EQ(KXprocesscount, 0);
-}
-
-TEST_F(ElevatedTest, LauncherThatRefusesIsADeniedElevation)
-{
-    setenv("KX_ELEVATE", "false", 1);
-    EXPECT_FALSE(KXProcessOpen("cat", nullptr, KX_PROCESS_UPDATE, true));
-    EXPECT_EQ(KXServicesResultGet(), "access denied");
-    EXPECT_EQ(KXprocesscount, 0);
-}
-
-TEST_F(ElevatedTest, LauncherThatCannotStartMeansNotOpened)
-{
-    setenv("KX_ELEVATE", "/no/such/launcher -n", 1);
-    EXPECT_FALSE(KXProcessOpen("cat", nullptr, KX_PROCESS_UPDATE, true));
-    EXPECT_EQ(KXServicesResultGet(), "not opened");
-    EXPECT_EQ(KXprocesscount, 0);
+    const struct {
+        const char *launcher;
+        const char *result;
+    } cases[] = {
+        {nullptr, "access denied"},                      // no launcher named
+        {"false", "access denied"},                      // the launcher refused
+        {"/no/such/launcher -n", "not opened"},          // the launcher cannot start
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.launcher != nullptr ? c.launcher : "none");
+        if (c.launcher != nullptr)
+            setenv("KX_ELEVATE", c.launcher, 1);
+        else
+            unsetenv("KX_ELEVATE");
+        EXPECT_FALSE(KXProcessOpen("cat", nullptr, KX_PROCESS_UPDATE, true));
+        EXPECT_EQ(KXServicesResultGet(), c.result);
+        EXPECT_EQ(KXprocesscount, 0);
+    }
 }
 
 TEST_F(ElevatedTest, ProgramStartedThroughTheHelperTalksThroughItsPipes)

@@ -169,6 +169,53 @@ TEST_F(ProcessTest, ShellCommandSettingIsTheInterpreter)
     EXPECT_EQ(output, "-c|a b\n");
 }
 
+// What a handler running during the shell's wait does to the shell entry.
+struct DuringWait {
+    bool close;
+    pid_t pid = 0;
+};
+
+void ActOnShellEntry(void *user)
+{
+    DuringWait *act = static_cast<DuringWait *>(user);
+    uint16_t index;
+    if (act->pid != 0 || !KXOpenFileTableFind(KXprocesses, KXprocesscount, "shell", &index))
+        return;
+    act->pid = pid_t(KXprocesses[index].id);
+    if (act->close)
+        KXProcessClose(index);
+    else
+        KXProcessKill(KXprocesses[index].id, 15);
+}
+
+TEST_F(ProcessTest, ShellEntryChangedDuringTheWaitIsLookedUpAgain)
+{
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "killed");
+        DuringWait act{close};
+        KXWaitCallback *node = nullptr;
+        ASSERT_TRUE(KXdisplay->AddWaitCallback(ActOnShellEntry, &act, &node));
+        KXexecutionerrors->Clear();
+        std::string output;
+        int status = Shell("sleep 30; echo never", &output);
+        KXdisplay->RemoveWaitCallback(node);
+        ASSERT_NE(act.pid, 0);
+        EXPECT_EQ(output, close ? "sleep 30; echo never" : "");
+        if (close) {
+            // The shell lost its entry's output: interrupted, the program runs on.
+            EXPECT_EQ(status, 2);
+            KXStringRef text = KXexecutionerrors->GetText();
+            EXPECT_EQ(std::string(text.data, text.length), "538,0,0,sleep 30; echo never");
+            kill(act.pid, SIGKILL);
+            waitpid(act.pid, nullptr, 0);
+        } else {
+            // Killed: its exit code counts as 0.
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(KXServicesResultGet(), "");
+        }
+    }
+}
+
 // ---- open process -----------------------------------------------------------------------
 
 TEST_F(ProcessTest, UpdateModeWritesAndReadsThroughBothPipes)
