@@ -196,6 +196,64 @@ TEST(ElevatedHelper, RefusesAThreadThatIsNotTheRequesters)
     }
 }
 
+// Receives the helper's first message: its code and the two descriptors.
+bool PipesReceive(int channel, uint32_t *code, int fds[2])
+{
+    uint32_t message[3] = {};
+    struct iovec body = {message, sizeof message};
+    alignas(struct cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    struct msghdr header = {};
+    header.msg_iov = &body;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    if (recvmsg(channel, &header, MSG_CMSG_CLOEXEC) != ssize_t(sizeof message))
+        return false;
+    struct cmsghdr *item = CMSG_FIRSTHDR(&header);
+    if (item == nullptr || item->cmsg_type != SCM_RIGHTS || item->cmsg_len != CMSG_LEN(2 * sizeof(int)))
+        return false;
+    std::memcpy(fds, CMSG_DATA(item), 2 * sizeof(int));
+    *code = message[0];
+    return true;
+}
+
+TEST(ElevatedHelper, MalformedFramesStartNothing)
+{
+    const std::string oversized(4, '\xff');
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"arguments without their final NUL", std::string("\x04\0\0\0cat\0", 8)},
+        {"no program", std::string("\x02\0\0\0\0\0\x02\0\0\0\0\0", 12)},
+        {"environment without its final NUL", std::string("\x05\0\0\0true\0\x03\0\0\0A=b", 16)},
+        {"a frame longer than allowed", oversized},
+        {"a frame cut short", std::string("\x09\0\0\0true", 8)},
+    };
+    char name[24];
+    std::snprintf(name, sizeof name, "-elevated-slave%08x", unsigned(gettid()));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t pid;
+        int channel = HelperStart(name, &pid);
+        ASSERT_GE(channel, 0);
+        uint32_t code = 0;
+        int fds[2] = {-1, -1};
+        ASSERT_TRUE(PipesReceive(channel, &code, fds));
+        EXPECT_EQ(code, kKXHelperMessage);
+        ASSERT_EQ(write(fds[1], c.bytes.data(), c.bytes.size()), ssize_t(c.bytes.size()));
+        close(fds[1]);
+        // No second message: the channel ends with the helper.
+        char byte;
+        EXPECT_EQ(read(channel, &byte, 1), 0);
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        close(fds[0]);
+        close(channel);
+    }
+}
+
 TEST(ElevatedHelper, FramesRoundTripAndOversizedOrShortOnesFail)
 {
     int ends[2];

@@ -178,9 +178,17 @@ TEST_F(ExternalTest, FailuresReportError634WithTheirText)
 {
     EXPECT_EQ(Send("testXtableFailure"), KXstatuserror);
     EXPECT_NE(Errors().find("634,0,0,xtable failed"), std::string::npos) << Errors();
-    KXresult->Clear();
     EXPECT_EQ(Send("testDescribedFailure"), KXstatuserror);
     EXPECT_NE(Errors().find("634,0,0,error 11"), std::string::npos) << Errors();
+    // A failing described handler leaves the result as it was.
+    KXServicesResultSet("kept");
+    KXexecutionerrors->Clear();
+    KXName *fail;
+    ASSERT_TRUE(KXNameCreate("dFail", &fail));
+    EXPECT_EQ(stack->externalHandlers->Handle(stack, KXexternalcommand, fail, nullptr), KXstatuserror);
+    KXNameRelease(fail);
+    EXPECT_EQ(KXServicesResultGet(), "kept");
+    EXPECT_EQ(Errors(), "634,0,0,describe failed");
 }
 
 TEST_F(ExternalTest, PassLetsTheMessageGoOnWithTheResultStored)
