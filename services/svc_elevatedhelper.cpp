@@ -26,6 +26,8 @@ extern char **environ;
 namespace {
 
 constexpr size_t kPathSize = 4096;
+// How many processes a launcher may put between the requester and helper.
+constexpr int kLauncherLevels = 3;
 
 // ---- messages on the channel ------------------------------------------------------
 
@@ -280,24 +282,25 @@ bool KXElevatedProcessStart(char *const *argv, pid_t *pid, int *output, int *inp
     if (ok) {
         conversed = HelperConverse(channel[0], argv, pid, output, input);
         int saved = errno;
+        bool answered = *output >= 0;
+        // A helper left halfway sees its pipes and channel end, and ends too.
+        if (!conversed)
+            CloseAll({output, input});
+        close(channel[0]);
         uint32_t code = 0;
         bool collected = KXProcessCollect(launched, &code);
         // A launcher that ended with a failure before the helper answered
         // refused the elevation.
-        if (!conversed && *output < 0 && collected && code != 0)
+        if (!conversed && !answered && collected && code != 0)
             *declined = true;
         errno = saved;
         ok = conversed;
+    } else {
+        close(channel[0]);
     }
     prctl(PR_SET_CHILD_SUBREAPER, wasreaper);
-    close(channel[0]);
-    if (!ok) {
-        int saved = errno;
-        if (*declined)
-            saved = EACCES;
-        CloseAll({output, input});
-        errno = saved != 0 ? saved : EPROTO;
-    }
+    if (!ok)
+        errno = *declined ? EACCES : errno != 0 ? errno : EPROTO;
     return ok;
 }
 
@@ -372,8 +375,8 @@ long LauncherUser()
 }
 
 // Whether the channel leads to the instance that started this helper: the
-// same user, the same executable, the thread of the command line, and this
-// helper's parent or (with a launcher that stays between) its grandparent.
+// same user, the same executable, the thread of the command line, and an
+// ancestor of this helper within the launcher's reach.
 bool RequesterCheck(int channel, pid_t thread)
 {
     struct ucred peer;
@@ -384,8 +387,12 @@ bool RequesterCheck(int channel, pid_t thread)
     bool sameuser = peer.uid == self || (self == 0 && (peer.uid == 0 || long(peer.uid) == LauncherUser()));
     if (!sameuser)
         return false;
-    pid_t parent = getppid();
-    if (peer.pid != parent && peer.pid != ParentOf(parent))
+    // A launcher may keep a process or two between (sudo with a terminal
+    // of its own does).
+    pid_t ancestor = getppid();
+    for (int level = 0; level < kLauncherLevels && ancestor > 1 && ancestor != peer.pid; level++)
+        ancestor = ParentOf(ancestor);
+    if (ancestor != peer.pid)
         return false;
     char path[64], task[96];
     std::snprintf(path, sizeof path, "/proc/%d/exe", int(peer.pid));
