@@ -254,6 +254,37 @@ TEST_F(ExternalTest, TheFirstExternalToProvideANameKeepsIt)
     EXPECT_EQ(commands.find("xJoin"), std::string::npos);
 }
 
+TEST_F(ExternalTest, TheStackListsItsExternals)
+{
+    const struct {
+        uint32_t property;
+        const char *first;
+    } cases[] = {
+        {KXpropertyexternals, KX_TEST_XTABLE_PLUGIN "\n\n" KX_TEST_DESCRIBE_PLUGIN},
+        {KXpropertyexternalpackages, "xtabletest\ndescribetest"},
+    };
+    for (const auto &c : cases) {
+        KXWorkValue value(stack, nullptr, nullptr);
+        ASSERT_EQ(stack->GetProp(0, c.property, value, false), 1);
+        EXPECT_EQ(KXServicesValueText(value), c.first);
+    }
+    KXWorkValue functions(stack, nullptr, nullptr);
+    ASSERT_EQ(stack->GetProp(0, KXpropertyexternalfunctions, functions, false), 1);
+    std::string text = KXServicesValueText(functions);
+    EXPECT_NE(text.find("dDouble"), std::string::npos);
+    EXPECT_EQ(text.find("xGreet"), std::string::npos);
+    // Setting the list only stores it; empty text stores nothing.
+    KXWorkValue list(stack, nullptr, nullptr);
+    list.CopyCString("/elsewhere/lib.so");
+    ASSERT_EQ(stack->SetProp(0, KXpropertyexternals, list), 1);
+    list.Clear();
+    ASSERT_EQ(stack->SetProp(0, KXpropertyexternals, list), 1);
+    EXPECT_STREQ(stack->externals, "/elsewhere/lib.so");
+    stack->UnloadExternals();
+    ASSERT_EQ(stack->GetProp(0, KXpropertyexternalpackages, list, false), 1);
+    EXPECT_EQ(KXServicesValueText(list), "");
+}
+
 TEST_F(ExternalTest, ALibraryIsInitialisedOnceAndFinalisedByItsLastUser)
 {
     KXStack *second = MakeStack("second", KX_TEST_DESCRIBE_PLUGIN);
