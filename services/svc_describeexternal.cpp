@@ -19,7 +19,7 @@
 #include "services/svc_notify.h"
 #include "services/svc_system.h"
 
-#include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -377,6 +377,15 @@ int MakeText(KXVariableValue *value, uint32_t options)
     return KX_ERROR_NONE;
 }
 
+// The checks most callbacks start with: a variable handle, then an output
+// or value pointer.
+int Checked(const void *variable, const void *pointer)
+{
+    if (variable == nullptr)
+        return KX_ERROR_NO_VARIABLE;
+    return pointer == nullptr ? KX_ERROR_NO_VALUE : KX_ERROR_NONE;
+}
+
 // ---- callbacks: variables ---------------------------------------------------------------
 
 int VariableCreate(KXExternalVariableRef *out)
@@ -412,10 +421,8 @@ int VariableRelease(KXExternalVariableRef variable)
 
 int VariableQuery(KXExternalVariableRef variable, uint32_t selector, void *out)
 {
-    if (variable == nullptr)
-        return KX_ERROR_NO_VARIABLE;
-    if (out == nullptr)
-        return KX_ERROR_NO_VALUE;
+    if (int error = Checked(variable, out))
+        return error;
     KXVariableValue *value = Value(variable);
     Record *record = RecordOf(variable);
     switch (selector) {
@@ -463,10 +470,8 @@ int VariableExchange(KXExternalVariableRef variable, KXExternalVariableRef other
 
 int VariableStore(KXExternalVariableRef variable, uint32_t options, void *pointer)
 {
-    if (variable == nullptr)
-        return KX_ERROR_NO_VARIABLE;
-    if (pointer == nullptr)
-        return KX_ERROR_NO_VALUE;
+    if (int error = Checked(variable, pointer))
+        return error;
     KXVariableValue *value = Value(variable);
     switch (TypeOf(options)) {
     case KX_VALUE_VARIABLE: {
@@ -527,10 +532,8 @@ int FetchText(KXVariableValue *value, uint32_t options, void *out)
 
 int VariableFetch(KXExternalVariableRef variable, uint32_t options, void *out)
 {
-    if (variable == nullptr)
-        return KX_ERROR_NO_VARIABLE;
-    if (out == nullptr)
-        return KX_ERROR_NO_VALUE;
+    if (int error = Checked(variable, out))
+        return error;
     KXVariableValue *value = Value(variable);
     uint32_t type = TypeOf(options);
     switch (type) {
@@ -571,10 +574,8 @@ int VariableFetch(KXExternalVariableRef variable, uint32_t options, void *out)
 
 int VariableAppend(KXExternalVariableRef variable, uint32_t options, void *pointer)
 {
-    if (variable == nullptr)
-        return KX_ERROR_NO_VARIABLE;
-    if (pointer == nullptr)
-        return KX_ERROR_NO_VALUE;
+    if (int error = Checked(variable, pointer))
+        return error;
     KXVariableValue *value = Value(variable);
     int error = MakeText(value, options);
     if (error != KX_ERROR_NONE)
@@ -617,10 +618,8 @@ int VariableEdit(KXExternalVariableRef variable, uint32_t options, uint32_t leng
 
 int VariableCountKeys(KXExternalVariableRef variable, uint32_t *count)
 {
-    if (variable == nullptr)
-        return KX_ERROR_NO_VARIABLE;
-    if (count == nullptr)
-        return KX_ERROR_NO_VALUE;
+    if (int error = Checked(variable, count))
+        return error;
     KXVariableValue *value = Value(variable);
     if (value->IsArray()) {
         *count = value->GetArray()->count;
@@ -704,10 +703,8 @@ int KeyRead(uint32_t options, void *key, std::string *text, bool *exact)
 int VariableLookupKey(KXExternalVariableRef variable, uint32_t options, void *key, uint8_t create,
                       KXExternalVariableRef *element)
 {
-    if (variable == nullptr)
-        return KX_ERROR_NO_VARIABLE;
-    if (element == nullptr)
-        return KX_ERROR_NO_VALUE;
+    if (int error = Checked(variable, element))
+        return error;
     std::string text;
     bool exact;
     int error = KeyRead(options, key, &text, &exact);
