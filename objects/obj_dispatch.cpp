@@ -20,6 +20,7 @@
 #include "services/svc_file.h"
 #include "services/svc_stream.h"
 #include "text/txt_fonttable.h"
+#include "services/svc_external.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -258,6 +259,8 @@ KXDispatch::KXDispatch()
 
 KXDispatch::~KXDispatch()
 {
+    delete externals;
+    externals = nullptr;
     uint8_t lock = KXlockmessages;
     KXlockmessages = 1;
     while (mainStacks != nullptr) {
@@ -341,8 +344,12 @@ int KXDispatch::HandleMessage(uint8_t kind, KXName *message, KXParameter *parame
     }
     if (status == KXstatusnohandler)
         status = KXstatusnothandled;
-    // 4. The plug-ins' handlers join here once plug-ins can be loaded;
-    // until then the externals list always stays empty.
+    // 4. The home object's own externals.
+    if (externals != nullptr && status == KXstatusnothandled) {
+        status = externals->Handle(KXtarget, kind, message, parameters);
+        if (status != KXstatusnothandled)
+            passed = false;
+    }
     // 5.
     if (KXmessagemessages != 0 && status == KXstatusnothandled && !passed && KXtarget != nullptr)
         KXtarget->ReportMessageHandled(kind, message, false);

@@ -56,6 +56,7 @@ enum : uint32_t {
 // Status of a stack file that could not be found or read.
 const int KXstackfilefailed = 2;
 
+class KXExternalHandlerList;
 class KXDispatch : public KXObject {
 public:
     KXDispatch();
@@ -144,7 +145,7 @@ public:
     uint8_t internalDrag;
     uint8_t dragTarget;
     uint8_t dragEndSent;
-    void *externals;
+    KXExternalHandlerList *externals;
     KXStack *homeStacks;
     KXVariableValue *emptyArray;
 

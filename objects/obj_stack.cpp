@@ -14,6 +14,7 @@
 #include "script/scr_node.h"
 #include "script/scr_workvalue.h"
 #include "text/txt_fonttable.h"
+#include "services/svc_external.h"
 
 #include <cstdio>
 #include <cstring>
@@ -271,6 +272,7 @@ KXStack::~KXStack()
     DestroyRing(&videoClips);
     currentCard = nullptr;
     DestroyRing(&cards);
+    UnloadExternals();
     KXCStringFree(externals);
     externals = nullptr;
     if (KXstaticdefaultstack == this)
@@ -334,6 +336,24 @@ uint32_t KXStack::GetType() const
 // unnamed stack without a file answers empty.
 int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
 {
+    switch (property) {
+    case KXpropertyexternals:
+        value.CopyCString(externals != nullptr ? externals : "");
+        return 1;
+    case KXpropertyexternalpackages:
+    case KXpropertyexternalcommands:
+    case KXpropertyexternalfunctions:
+        // A stack without a loaded table has nothing to list.
+        value.Clear();
+        if (externalHandlers != nullptr && property == KXpropertyexternalpackages)
+            externalHandlers->ListExternals(value);
+        else if (externalHandlers != nullptr)
+            externalHandlers->ListHandlers(value, property == KXpropertyexternalcommands ? KXexternalcommand
+                                                                                           : KXexternalfunction);
+        return 1;
+    default:
+        break;
+    }
     if (property != KXpropertylongname && property != KXpropertylongid)
         return KXObject::GetProp(part, property, value, effective);
     bool substack = owner != nullptr && owner->GetType() == KXobjecttypestack;
@@ -346,6 +366,21 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
     if (substack)
         return KXObject::GetProp(part, property, value, effective);
     return value.Format("stack \"%s\"", KXNameGetCString(name)) ? 1 : 0;
+}
+
+int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
+{
+    if (property != KXpropertyexternals)
+        return KXObject::SetProp(part, property, value);
+    KXStringRef text = value.GetText();
+    if (text.length == 0)
+        return 1;
+    char *copy;
+    if (!KXCStringCloneSubstring(text.data, text.length, &copy))
+        return 0;
+    KXCStringFree(externals);
+    externals = copy;
+    return 1;
 }
 
 const char *KXStack::GetTypeName() const
@@ -426,6 +461,18 @@ uint32_t KXStack::GetMode() const
     if (mode == KXstackmodeclosed)
         return 0;
     return IsIconic() ? KXstackmodeiconic : mode;
+}
+
+void KXStack::LoadExternals()
+{
+    if (externalHandlers == nullptr)
+        externalHandlers = KXExternalHandlerListBuild(externals);
+}
+
+void KXStack::UnloadExternals()
+{
+    delete externalHandlers;
+    externalHandlers = nullptr;
 }
 
 void *KXStack::GetWindow() const
@@ -537,8 +584,10 @@ int KXStack::HandleMessage(uint8_t kind, KXName *message, KXParameter *parameter
     }
     if (ownHandlers)
         status = HandleOwnMessage(kind, message, parameters);
-    // Loaded externals answer here once the externals component exists;
-    // externalHandlers stays null until then.
+    // The externals answer what the script left, or passed on along the path.
+    if (externalHandlers != nullptr &&
+        (status == KXstatusnothandled || (status == KXstatuspass && passing != nullptr)))
+        status = StatusAfterPass(status, externalHandlers->Handle(this, kind, message, parameters));
     if (passing != nullptr && (status == KXstatuspass || status == KXstatusnothandled) && owner != nullptr) {
         KXObject *next = owner;
         // A main stack owned by the home stack passes straight to the home

@@ -120,6 +120,15 @@ enum : uint8_t {
 // Execution error of deleting a stack that may not be deleted.
 enum : uint16_t { KXerrorstackcantdelete = 347 };
 
+// Property ids of the stack's externals: the stored list of libraries, and
+// what its loaded table holds.
+enum : uint32_t {
+    KXpropertyexternals = 334,
+    KXpropertyexternalpackages = 335,
+    KXpropertyexternalcommands = 336,
+    KXpropertyexternalfunctions = 337,
+};
+
 // The default size: 32 grid steps of 8 pixels.
 const uint16_t KXstackdefaultsize = 256;
 // The smallest stack window either way.
@@ -157,6 +166,7 @@ struct KXStackView {
     double scaleFactor;
 };
 
+class KXExternalHandlerList;
 class KXStack : public KXObject {
 public:
     KXStack();
@@ -171,8 +181,12 @@ public:
     int SaveExtended(KXObjectOutputStream &stream, uint32_t part) override;
     int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override;
     bool MouseDown(uint16_t button) override;
-    // The long name and long id of a stack; the rest as every object.
+    // The long name and long id of a stack and its externals; the rest as
+    // every object.
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    // The externals list (setting it only stores the text); the rest as
+    // every object.
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
     bool Delete() override;
     KXStack *GetStack() override;
     int HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *passing) override;
@@ -207,6 +221,11 @@ public:
     bool IsIconic() const { return (state & KXstackstateiconic) != 0; }
     bool IsEditingBackground() const { return editingGroup != nullptr; }
     void *GetWindow() const;
+    // Loads the libraries the externals text names into the stack's
+    // handler table, when it has none yet (the window's creation does
+    // this); then forgets the table again (window destroyed, stack gone).
+    void LoadExternals();
+    void UnloadExternals();
     // Makes the text the stack's script and marks it script-only.
     bool InitScriptOnly(const char *text);
     // The unnamed copy's name: "Stack %d", then "Stack %d.%d" with 2, 3 ...
@@ -259,7 +278,7 @@ public:
     KXName *menubar;
     uint32_t stackState;
     KXObjectHandle *parentWindow;
-    void *externalHandlers;
+    KXExternalHandlerList *externalHandlers;
     int32_t verticalScroll;
     void *effectSnapshot;
     void *windowShapeMask;

@@ -8,19 +8,6 @@
 KXOpenFileEntry *KXopenfiles = nullptr;
 uint16_t KXopenfilecount = 0;
 
-bool KXOpenFileTableFind(const KXOpenFileEntry *entries, uint16_t count, const char *name, uint16_t *index)
-{
-    if (name == nullptr)
-        return false;
-    for (uint16_t i = count; i-- > 0;) {
-        if (entries[i].name != nullptr && std::strcmp(entries[i].name, name) == 0) {
-            *index = i;
-            return true;
-        }
-    }
-    return false;
-}
-
 bool KXOpenFileLookup(const char *name, uint16_t *index)
 {
     return KXOpenFileTableFind(KXopenfiles, KXopenfilecount, name, index);

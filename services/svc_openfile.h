@@ -7,6 +7,7 @@
 #include "services/svc_stream.h"
 
 #include <cstdint>
+#include <cstring>
 
 // Open modes of an entry.
 enum : int32_t {
@@ -27,8 +28,21 @@ struct KXOpenFileEntry {
 extern KXOpenFileEntry *KXopenfiles;
 extern uint16_t KXopenfilecount;
 
-// Searches from the last entry back for the name (case counting).
-bool KXOpenFileTableFind(const KXOpenFileEntry *entries, uint16_t count, const char *name, uint16_t *index);
+// Searches from the last entry back for the name (case counting); serves
+// every table whose entries carry their name in a `name` field.
+template <typename Entry>
+bool KXOpenFileTableFind(const Entry *entries, uint16_t count, const char *name, uint16_t *index)
+{
+    if (name == nullptr)
+        return false;
+    for (uint16_t i = count; i-- > 0;) {
+        if (entries[i].name != nullptr && std::strcmp(entries[i].name, name) == 0) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
 bool KXOpenFileLookup(const char *name, uint16_t *index);
 // Adds an entry at the end, taking a copy of the name and ownership of the
 // streams; false (nothing taken) when the table is full or memory runs out.

@@ -19,6 +19,8 @@
 #include "script/scr_parentscript.h"
 #include "script/scr_variable.h"
 #include "services/svc_elevatedhelper.h"
+#include "services/svc_external.h"
+#include "services/svc_process.h"
 #include "services/svc_system.h"
 
 #include <cstdio>
@@ -357,11 +359,13 @@ int KXRuntimeClose()
     KXlockmessages = 1;
     // Stacks, selection, audio, processes, clipboard, tooltip, files and
     // sockets close here as they arrive.
+    KXProcessesKillAll();                            // child processes with pipes
     if (KXdispatcher != nullptr) {                   // the home object
         KXdispatcher->Close();
         delete KXdispatcher;
         KXdispatcher = nullptr;
     }
+    KXExternalUnloadAll();                           // the externals, once no table holds them
     // The templates close here as they arrive.
     if (KXdisplay != nullptr)
         KXdisplay->Close(true);

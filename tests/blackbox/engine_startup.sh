@@ -33,7 +33,9 @@ expect "bad display name" 255 "$engine: bad display name
 Initialization Error: unknown reason" -- -u -d
 expect "bad visual id" 255 "$engine: bad visual id
 Initialization Error: unknown reason" -- -v nope
-expect "elevated helper form" 255 "elevated helper: not supported" -- -elevated-slave0000abcd
+# A helper whose standard input does not lead back to the instance that
+# asked serves nothing and ends quietly.
+expect "elevated helper form" 0 "" -- -elevated-slave0000abcd
 expect "not the helper form" 0 "" -- -u -elevated-slave0000abcde
 
 [ "$failures" -eq 0 ]

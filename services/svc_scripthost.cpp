@@ -1,0 +1,40 @@
+#include "services/svc_scripthost.h"
+
+#include "foundation/fnd_memory.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_result.h"
+
+#include <string>
+
+void KXScriptRunInLanguage(KXWorkValue &value, const char *language)
+{
+    KXScriptEnvironment *environment = KXdisplay != nullptr ? KXdisplay->CreateScriptEnvironment(language) : nullptr;
+    if (environment == nullptr) {
+        KXServicesResultSet("alternate language not found");
+        return;
+    }
+    KXWorkValue script;
+    KXServicesValueSet(script, KXServicesValueText(value));
+    script.NativeToUtf8();
+    std::string text = KXServicesValueText(script);
+    char *answer = environment->Run(text.c_str());
+    environment->Release();
+    if (answer == nullptr) {
+        KXServicesResultSet("execution error");
+        return;
+    }
+    KXWorkValue result;
+    KXServicesValueSet(result, answer);
+    KXCStringFree(answer);
+    result.Utf8ToNative();
+    KXStringRef converted = result.GetText();
+    if (KXresult != nullptr)
+        KXresult->AssignText(converted);
+}
+
+void KXScriptLanguagesList(KXWorkValue &value)
+{
+    value.Clear();
+}
