@@ -13,6 +13,7 @@
 #include "services/svc_notify.h"
 #include "services/svc_openfile.h"
 #include "services/svc_result.h"
+#include "services/svc_stream.h"
 #include "services/svc_system.h"
 
 #include <atomic>
@@ -258,9 +259,11 @@ bool HasUnreadOutput(const KXProcessEntry &entry)
 {
     if (entry.reader != nullptr)
         return !entry.reader->drained;
-    if (entry.output == nullptr || entry.output->handle < 0)
+    // Without a reader thread the output is the pipe itself.
+    KXFileStream *pipe = dynamic_cast<KXFileStream *>(entry.output);
+    if (pipe == nullptr || pipe->handle < 0)
         return false;
-    return entry.output->lookahead >= 0 || KXPipeAvailable(entry.output->handle) > 0;
+    return pipe->lookahead >= 0 || KXPipeAvailable(pipe->handle) > 0;
 }
 
 // The entry whose reader carries the serial; false when it has gone.

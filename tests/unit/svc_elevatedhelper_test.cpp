@@ -7,6 +7,7 @@
 #include "objects/runtime/rt_startup.h"
 #include "platform/shim/shim_process.h"
 #include "platform/shim/shim_spawn.h"
+#include "services/svc_stream.h"
 #include "services/svc_notify.h"
 #include "services/svc_process.h"
 #include "services/svc_result.h"
@@ -52,7 +53,7 @@ protected:
     {
         std::string text;
         while (text.size() < size) {
-            struct pollfd ready = {entry.output->handle, POLLIN, 0};
+            struct pollfd ready = {static_cast<KXFileStream *>(entry.output)->handle, POLLIN, 0};
             poll(&ready, 1, -1);
             char buffer[256];
             uint32_t count = sizeof buffer;

@@ -76,7 +76,7 @@ protected:
     static std::string ReadToEnd(KXProcessEntry *entry)
     {
         std::string text;
-        int fd = entry->output->handle;
+        int fd = static_cast<KXFileStream *>(entry->output)->handle;
         for (;;) {
             char buffer[256];
             uint32_t count = sizeof buffer;
