@@ -220,6 +220,7 @@ bool KXGfxContextCreateWithSkBitmap(const KXGfxBitmap &bitmap, KXGfxContext **ou
     context->state = state;
     context->layer = layer;
     context->path = nullptr;
+    context->spare_path = nullptr;
     context->valid = 1;
     context->references = 1;
     *out = context;
@@ -277,6 +278,7 @@ void KXGfxContextRelease(KXGfxContext *context)
         context->layer = below;
     }
     KXGfxPathRelease(context->path);
+    KXGfxPathRelease(context->spare_path);
     delete context;
 }
 

@@ -132,6 +132,9 @@ struct KXGfxContext {
     KXGfxContextState *state;
     KXGfxLayer *layer;
     KXGfxPath *path;
+    // A consumed current path nobody else held, kept empty for the next
+    // one so that its storage is reused.
+    KXGfxPath *spare_path;
     uint8_t valid;
     uint32_t references;
 };

@@ -12,13 +12,24 @@ bool Usable(const KXGfxContext *context)
     return context != nullptr && context->valid;
 }
 
+// Opens a new, empty current path, reusing the spare one when there is.
+bool NewPath(KXGfxContext *context)
+{
+    if (context->spare_path != nullptr) {
+        context->path = context->spare_path;
+        context->spare_path = nullptr;
+        return true;
+    }
+    return KXGfxPathCreate(&context->path);
+}
+
 // Runs a path operation on the current path, creating it first when none
 // is open; the context's validity follows the path's.
 template <typename Operation> void BuildPath(KXGfxContext *context, Operation operation)
 {
     if (!Usable(context))
         return;
-    if (context->path == nullptr && !KXGfxPathCreate(&context->path)) {
+    if (context->path == nullptr && !NewPath(context)) {
         context->valid = 0;
         return;
     }
@@ -29,8 +40,17 @@ template <typename Operation> void BuildPath(KXGfxContext *context, Operation op
 // Ends the current path after a successful fill, stroke or clip.
 void ConsumePath(KXGfxContext *context)
 {
-    KXGfxPathRelease(context->path);
+    KXGfxPath *path = context->path;
     context->path = nullptr;
+    if (path->references == 1 && context->spare_path == nullptr) {
+        path->geometry.verbs.clear();
+        path->geometry.points.clear();
+        path->valid = 1;
+        path->mutable_ = 1;
+        context->spare_path = path;
+        return;
+    }
+    KXGfxPathRelease(path);
 }
 
 int32_t ClampToInt(double v)
@@ -79,7 +99,7 @@ void KXGfxContextBeginPath(KXGfxContext *context)
         context->valid = 0;
         return;
     }
-    context->valid = KXGfxPathCreate(&context->path);
+    context->valid = NewPath(context);
 }
 
 void KXGfxContextMoveTo(KXGfxContext *context, float x, float y)

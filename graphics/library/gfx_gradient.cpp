@@ -27,6 +27,8 @@ inline int32_t RoundLow(double x)
 // its alpha forced to 255, scaled by floor(Ca * k / 255), over D.
 inline uint32_t WritePixel(uint32_t destination, uint32_t color, uint32_t coverage)
 {
+    if (coverage == 255 && (color >> 24) == 255)
+        return color;  // opaque over anything: the colour itself
     uint32_t a = (color >> 24) * coverage / 255;
     uint32_t source = KXColorBlendAlpha(color | 0xFF000000u, a);
     return KXColorBlendAlpha(destination, 255 - a) + source;

@@ -441,11 +441,20 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     bool shader = paint.gradient != nullptr || paint.pattern != nullptr || paint.image != nullptr;
     // The stipple applies only to a plain colour.
     bool stipple = paint.style == 1 && !shader;
+    bool direct = !legacy && !stipple && !IsUnbounded(op);
+    if (direct && !shader) {
+        // A plain colour through a Cairo operator: no bounds needed.
+        // Every drawing sets its own operator and source, so none is saved.
+        uint32_t c = paint.color;
+        cairo_set_operator(cr, op);
+        cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                              (c >> 24) / 255.0);
+        shape.Draw(cr);
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    }
     KXGfxIntBounds draw;
     if (!DrawBounds(canvas, shape.DeviceBounds(cr), &draw))
         return true;  // nothing visible
-
-    bool direct = !legacy && !stipple && !IsUnbounded(op);
     PatternHolder source(CreateSource(context, paint, draw));
     if (!source)
         return false;
