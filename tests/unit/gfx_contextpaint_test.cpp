@@ -1,5 +1,7 @@
 #include "graphics/library/gfx_contextpaint.h"
 
+#include "tests/support/gfx_pixels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,22 +11,9 @@
 
 namespace {
 
-class GfxPaintTest : public ::testing::Test {
+class GfxPaintTest : public KXPixelContextTest {
 protected:
-    static void SetUpTestSuite() { KXGfxBlendModeTableCreate(); }
-    static void TearDownTestSuite() { KXGfxBlendModeTableRelease(); }
-    void Make(int width, int height, uint32_t fill)
-    {
-        KXGfxContextRelease(context);
-        w = width;
-        h = height;
-        pixels.assign(size_t(w) * h, fill);
-        ASSERT_TRUE(KXGfxContextCreateWithPixels(uint32_t(w), uint32_t(h), uint32_t(w * 4), pixels.data(), true,
-                                                 &context));
-    }
     void SetUp() override { Make(32, 32, 0); }
-    void TearDown() override { KXGfxContextRelease(context); }
-    uint32_t At(int x, int y) const { return pixels[size_t(y) * w + x]; }
     void FillRect(float x, float y, float width, float height)
     {
         KXGfxContextAddRectangle(context, x, y, width, height);
@@ -44,9 +33,6 @@ protected:
             sum += (p >> 24) / 255.0;
         return sum;
     }
-    int w = 0, h = 0;
-    std::vector<uint32_t> pixels;
-    KXGfxContext *context = nullptr;
 };
 
 uint32_t Channel(uint32_t p, int shift)
@@ -56,9 +42,7 @@ uint32_t Channel(uint32_t p, int shift)
 
 void ExpectNear(uint32_t got, uint32_t expected, int tolerance, const char *what)
 {
-    for (int shift = 0; shift <= 24; shift += 8)
-        EXPECT_NEAR(int(Channel(got, shift)), int(Channel(expected, shift)), tolerance)
-            << what << std::hex << " got " << got << " expected " << expected;
+    KXExpectPixelNear(got, expected, tolerance, what);
 }
 
 TEST_F(GfxPaintTest, AxisAlignedFillIsExact)
