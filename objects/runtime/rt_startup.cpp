@@ -2,6 +2,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "graphics/library/gfx_foundation.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
@@ -308,6 +309,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
     if (!KXResultVariablesCreate())                  // 2. KXresult, KXurlresult, KXdialogdata
         return false;
     // 3. random tables, graphics library, security library state
+    KXGfxLibraryInitialize();
     // 4. the pattern cache
     KXVariable *message, *each;                     // 5. "msg" and "each"
     if (!KXVariableEnsureGlobalByText("msg", &message) || !KXVariableEnsureGlobalByText("each", &each))
@@ -393,6 +395,7 @@ int KXRuntimeClose()
     KXargumentcount = 0;
     KXNamesFinalize();
     KXNameTableFinalize();
+    KXGfxLibraryFinalize();                          // the very last step
     return KXexitcode;
 }
 

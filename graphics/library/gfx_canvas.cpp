@@ -1,0 +1,292 @@
+#include "graphics/library/gfx_canvas.h"
+
+#include "graphics/library/gfx_path.h"
+#include "graphics/library/gfx_refcount.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const cairo_user_data_key_t kBitmapKey = {};
+
+// Keeps a bitmap's pixel block alive as long as a surface over it.
+void ReleaseBitmapCopy(void *data)
+{
+    KXGfxBitmap *bitmap = static_cast<KXGfxBitmap *>(data);
+    KXGfxBitmapReset(bitmap);
+    delete bitmap;
+}
+
+cairo_format_t SurfaceFormat(const KXGfxBitmap &bitmap, bool as_source)
+{
+    if (bitmap.alpha8)
+        return CAIRO_FORMAT_A8;
+    return as_source && bitmap.opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+}
+
+void AppendDevicePath(cairo_t *cr, const cairo_path_t *path, int32_t dx, int32_t dy)
+{
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_translate(cr, dx, dy);
+    cairo_new_path(cr);
+    cairo_append_path(cr, path);
+    cairo_restore(cr);
+}
+
+void ApplyClip(cairo_t *cr, const KXGfxClipEntry &entry, int32_t dx, int32_t dy)
+{
+    if (entry.replace)
+        cairo_reset_clip(cr);
+    AppendDevicePath(cr, entry.path.get(), dx, dy);
+    cairo_antialias_t old_antialias = cairo_get_antialias(cr);
+    cairo_fill_rule_t old_rule = cairo_get_fill_rule(cr);
+    cairo_set_fill_rule(cr, entry.rule);
+    cairo_set_antialias(cr, entry.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, old_rule);
+    cairo_set_antialias(cr, old_antialias);
+}
+
+void RecordClip(KXGfxCanvas *canvas, cairo_fill_rule_t rule, bool antialias, bool replace)
+{
+    cairo_t *cr = canvas->cr;
+    cairo_path_t *device;
+    {
+        KXGfxDeviceSpace in_device(cr);
+        device = cairo_copy_path(cr);
+    }
+    KXGfxClipEntry entry = {std::shared_ptr<cairo_path_t>(device, cairo_path_destroy), rule, antialias, replace};
+    if (replace)
+        canvas->clips.clear();
+    canvas->clips.push_back(entry);
+    ApplyClip(cr, entry, 0, 0);
+}
+
+} // namespace
+
+cairo_surface_t *KXGfxBitmapCreateSurface(const KXGfxBitmap &bitmap, bool as_source, bool copy_if_needed)
+{
+    cairo_format_t format = SurfaceFormat(bitmap, as_source);
+    int width = int(bitmap.width), height = int(bitmap.height);
+    size_t cairo_stride = size_t(cairo_format_stride_for_width(format, width));
+    bool addressable = bitmap.stride % 4 == 0 && bitmap.stride >= cairo_stride && bitmap.pixels != nullptr;
+    if (addressable) {
+        cairo_surface_t *surface =
+            cairo_image_surface_create_for_data(bitmap.pixels, format, width, height, int(bitmap.stride));
+        KXGfxBitmap *keep = new (std::nothrow) KXGfxBitmap;
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || keep == nullptr) {
+            delete keep;
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
+        KXGfxBitmapShare(bitmap, keep);
+        if (cairo_surface_set_user_data(surface, &kBitmapKey, keep, ReleaseBitmapCopy) != CAIRO_STATUS_SUCCESS) {
+            ReleaseBitmapCopy(keep);
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
+        return surface;
+    }
+    if (!copy_if_needed || bitmap.pixels == nullptr)
+        return nullptr;
+    cairo_surface_t *surface = cairo_image_surface_create(format, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    uint8_t *data = cairo_image_surface_get_data(surface);
+    size_t stride = size_t(cairo_image_surface_get_stride(surface));
+    size_t row = size_t(width) * (bitmap.alpha8 ? 1 : 4);
+    for (int y = 0; y < height; y++)
+        std::memcpy(data + y * stride, bitmap.pixels + y * bitmap.stride, row);
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+bool KXGfxCanvasCreate(const KXGfxBitmap &bitmap, KXGfxCanvas **out)
+{
+    KXGfxCanvas *canvas = new (std::nothrow) KXGfxCanvas;
+    if (canvas == nullptr)
+        return false;
+    canvas->references = 1;
+    canvas->save_depth = 0;
+    canvas->surface = KXGfxBitmapCreateSurface(bitmap, false, false);
+    if (canvas->surface == nullptr) {
+        delete canvas;
+        return false;
+    }
+    canvas->cr = cairo_create(canvas->surface);
+    if (cairo_status(canvas->cr) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(canvas->cr);
+        cairo_surface_destroy(canvas->surface);
+        delete canvas;
+        return false;
+    }
+    KXGfxBitmapShare(bitmap, &canvas->bitmap);
+    *out = canvas;
+    return true;
+}
+
+KXGfxCanvas *KXGfxCanvasRetain(KXGfxCanvas *canvas)
+{
+    return KXGfxReferenceAdd(canvas);
+}
+
+void KXGfxCanvasRelease(KXGfxCanvas *canvas)
+{
+    if (!KXGfxReferenceDrop(canvas))
+        return;
+    cairo_destroy(canvas->cr);
+    cairo_surface_destroy(canvas->surface);
+    KXGfxBitmapReset(&canvas->bitmap);
+    delete canvas;
+}
+
+void KXGfxCanvasSave(KXGfxCanvas *canvas)
+{
+    cairo_save(canvas->cr);
+    canvas->saved_clips.push_back(canvas->clips);
+    canvas->save_depth++;
+}
+
+void KXGfxCanvasRestore(KXGfxCanvas *canvas)
+{
+    if (canvas->save_depth == 0)
+        return;
+    cairo_restore(canvas->cr);
+    canvas->clips = std::move(canvas->saved_clips.back());
+    canvas->saved_clips.pop_back();
+    canvas->save_depth--;
+}
+
+void KXGfxTransformToCairo(const KXGfxTransform &t, cairo_matrix_t *m)
+{
+    cairo_matrix_init(m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+}
+
+KXGfxTransform KXGfxTransformFromCairo(const cairo_matrix_t &m)
+{
+    return {float(m.xx), float(m.yx), float(m.xy), float(m.yy), float(m.x0), float(m.y0)};
+}
+
+KXGfxTransform KXGfxCanvasGetMatrix(const KXGfxCanvas *canvas)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(canvas->cr, &m);
+    return KXGfxTransformFromCairo(m);
+}
+
+void KXGfxCanvasSetMatrix(KXGfxCanvas *canvas, const KXGfxTransform &t)
+{
+    cairo_matrix_t m;
+    KXGfxTransformToCairo(t, &m);
+    // A matrix Cairo cannot invert would put the context in error for good;
+    // such a matrix draws nothing, which an empty scale gives as well.
+    if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) {
+        cairo_matrix_init(&m, 1e-30, 0, 0, 1e-30, t.tx, t.ty);
+        cairo_set_matrix(canvas->cr, &m);
+        return;
+    }
+    KXGfxTransformToCairo(t, &m);
+    cairo_set_matrix(canvas->cr, &m);
+}
+
+void KXGfxCanvasConcat(KXGfxCanvas *canvas, const KXGfxTransform &t)
+{
+    KXGfxCanvasSetMatrix(canvas, KXGfxTransformConcat(KXGfxCanvasGetMatrix(canvas), t));
+}
+
+void KXGfxCanvasClipCurrentPath(KXGfxCanvas *canvas, cairo_fill_rule_t rule, bool antialias, bool replace)
+{
+    RecordClip(canvas, rule, antialias, replace);
+}
+
+void KXGfxCanvasClipRegion(KXGfxCanvas *canvas, const KXGfxRegion *device_region, bool replace)
+{
+    cairo_t *cr = canvas->cr;
+    int count = 0;
+    const pixman_box32_t *boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t *>(KXGfxRegionPixels(device_region)), &count);
+    {
+        KXGfxDeviceSpace in_device(cr);
+        cairo_new_path(cr);
+        for (int i = 0; i < count; i++)
+            cairo_rectangle(cr, boxes[i].x1, boxes[i].y1, boxes[i].x2 - boxes[i].x1, boxes[i].y2 - boxes[i].y1);
+    }
+    RecordClip(canvas, CAIRO_FILL_RULE_WINDING, false, replace);
+}
+
+KXGfxIntBounds KXGfxCanvasDeviceClipBounds(const KXGfxCanvas *canvas)
+{
+    double x1, y1, x2, y2;
+    {
+        KXGfxDeviceSpace in_device(canvas->cr);
+        cairo_clip_extents(canvas->cr, &x1, &y1, &x2, &y2);
+    }
+    KXGfxIntBounds b = {int32_t(std::floor(x1)), int32_t(std::floor(y1)), int32_t(std::ceil(x2)),
+                        int32_t(std::ceil(y2))};
+    if (b.left >= b.right || b.top >= b.bottom)
+        return {0, 0, 0, 0};
+    return b;
+}
+
+void KXGfxCanvasReplayClip(const KXGfxCanvas *from, KXGfxCanvas *to, int32_t dx, int32_t dy)
+{
+    for (const KXGfxClipEntry &entry : from->clips) {
+        KXGfxClipEntry copy = entry;
+        copy.antialias = false;
+        if (copy.replace)
+            to->clips.clear();
+        // Kept in the target's own device space.
+        cairo_t *cr = to->cr;
+        AppendDevicePath(cr, entry.path.get(), dx, dy);
+        {
+            KXGfxDeviceSpace in_device(cr);
+            copy.path.reset(cairo_copy_path(cr), cairo_path_destroy);
+        }
+        to->clips.push_back(copy);
+        ApplyClip(cr, copy, 0, 0);
+    }
+}
+
+void KXGfxPathAppendToCairo(const KXGfxPath *path, cairo_t *cr)
+{
+    const KXGfxPathGeometry &g = path->geometry;
+    size_t i = 0;
+    KXGfxPoint current = {0, 0}, start = {0, 0};
+    for (KXGfxPathVerb verb : g.verbs) {
+        switch (verb) {
+        case kKXGfxPathMove:
+            current = start = g.points[i++];
+            cairo_move_to(cr, current.x, current.y);
+            break;
+        case kKXGfxPathLine:
+            current = g.points[i++];
+            cairo_line_to(cr, current.x, current.y);
+            break;
+        case kKXGfxPathQuad: {
+            KXGfxPoint q = g.points[i], p = g.points[i + 1];
+            i += 2;
+            cairo_curve_to(cr, current.x + 2.0 / 3 * (q.x - current.x), current.y + 2.0 / 3 * (q.y - current.y),
+                           p.x + 2.0 / 3 * (q.x - p.x), p.y + 2.0 / 3 * (q.y - p.y), p.x, p.y);
+            current = p;
+            break;
+        }
+        case kKXGfxPathCubic:
+            cairo_curve_to(cr, g.points[i].x, g.points[i].y, g.points[i + 1].x, g.points[i + 1].y,
+                           g.points[i + 2].x, g.points[i + 2].y);
+            current = g.points[i + 2];
+            i += 3;
+            break;
+        case kKXGfxPathClose:
+            cairo_close_path(cr);
+            current = start;
+            break;
+        }
+    }
+}

@@ -1,0 +1,465 @@
+#include "graphics/library/gfx_paint.h"
+
+#include "graphics/library/gfx_gradient.h"
+#include "graphics/pixels/pix_inkpixel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Cairo's operators that change the destination outside the shape; drawn
+// through a coverage mask so that only the shape's coverage is affected.
+bool IsUnbounded(cairo_operator_t op)
+{
+    return op == CAIRO_OPERATOR_IN || op == CAIRO_OPERATOR_OUT || op == CAIRO_OPERATOR_DEST_IN ||
+           op == CAIRO_OPERATOR_DEST_ATOP || op == CAIRO_OPERATOR_SOURCE;
+}
+
+KXGfxRect DeviceRectOfUserBounds(cairo_t *cr, double x1, double y1, double x2, double y2)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return KXGfxTransformRect({float(x1), float(y1), float(x2 - x1), float(y2 - y1)}, KXGfxTransformFromCairo(m));
+}
+
+// Integer device bounds (rounded out) of a rectangle, intersected with the
+// device clip; false when nothing remains.
+bool DrawBounds(const KXGfxCanvas *canvas, const KXGfxRect &device, KXGfxIntBounds *bounds)
+{
+    KXGfxRect r = KXGfxRectStandardize(device);
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+        return false;
+    KXGfxIntBounds clip = KXGfxCanvasDeviceClipBounds(canvas);
+    double left = std::max<double>(std::floor(r.x) - 1, clip.left);
+    double top = std::max<double>(std::floor(r.y) - 1, clip.top);
+    double right = std::min<double>(std::ceil(double(r.x) + r.width) + 1, clip.right);
+    double bottom = std::min<double>(std::ceil(double(r.y) + r.height) + 1, clip.bottom);
+    if (left >= right || top >= bottom)
+        return false;
+    *bounds = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    return true;
+}
+
+void ClipToDeviceBounds(cairo_t *cr, const KXGfxIntBounds &b)
+{
+    KXGfxDeviceSpace in_device(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
+    cairo_clip(cr);
+}
+
+cairo_filter_t FilterOfQuality(int32_t quality)
+{
+    switch (quality) {
+    case 1: return CAIRO_FILTER_BILINEAR;
+    case 2: return CAIRO_FILTER_GOOD;
+    case 3: return CAIRO_FILTER_BEST;
+    default: return CAIRO_FILTER_NEAREST;
+    }
+}
+
+struct PatternDeleter {
+    void operator()(cairo_pattern_t *p) const { cairo_pattern_destroy(p); }
+};
+typedef std::unique_ptr<cairo_pattern_t, PatternDeleter> PatternHolder;
+
+// The source of a paint as a Cairo pattern in the context's user space,
+// with the colour's alpha applied to a shader's output; none when the
+// shader cannot be set up. `draw` bounds the gradient buffer.
+cairo_pattern_t *CreateSource(KXGfxContext *context, const KXGfxPaint &paint, const KXGfxIntBounds &draw)
+{
+    KXGfxCanvas *canvas = context->layer->canvas;
+    uint32_t alpha = paint.color >> 24;
+    cairo_matrix_t ctm;
+    cairo_get_matrix(canvas->cr, &ctm);
+    if (paint.gradient != nullptr) {
+        KXGfxRect clip = KXGfxContextGetClipBounds(context);
+        KXGfxLegacyGradientShader shader(paint.gradient, clip);
+        if (!shader.SetContext(KXGfxTransformFromCairo(ctm)))
+            return nullptr;
+        int width = draw.right - draw.left, height = draw.bottom - draw.top;
+        cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
+        cairo_surface_flush(surface);
+        uint8_t *data = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < height; y++) {
+            uint32_t *row = reinterpret_cast<uint32_t *>(data + size_t(y) * stride);
+            shader.ShadeSpan(draw.left, draw.top + y, row, width);
+            if (alpha != 255)
+                for (int x = 0; x < width; x++)
+                    row[x] = KXColorBlendAlpha(row[x], alpha);
+        }
+        cairo_surface_mark_dirty(surface);
+        cairo_pattern_t *pattern = cairo_pattern_create_for_surface(surface);
+        cairo_surface_destroy(surface);
+        cairo_matrix_t to_buffer, shift;
+        cairo_matrix_init_translate(&shift, -draw.left, -draw.top);
+        cairo_matrix_multiply(&to_buffer, &ctm, &shift);
+        cairo_pattern_set_matrix(pattern, &to_buffer);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        return pattern;
+    }
+    if (paint.pattern != nullptr || paint.image != nullptr) {
+        cairo_pattern_t *pattern = paint.image;
+        if (pattern != nullptr) {
+            cairo_pattern_reference(pattern);
+        } else {
+            const KXGfxPattern *p = paint.pattern;
+            cairo_surface_t *surface = KXGfxBitmapCreateSurface(p->image->bitmap, true, true);
+            if (surface == nullptr)
+                return nullptr;
+            pattern = cairo_pattern_create_for_surface(surface);
+            cairo_surface_destroy(surface);
+            cairo_matrix_t m;
+            KXGfxTransformToCairo(p->transform, &m);
+            if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) {
+                cairo_pattern_destroy(pattern);
+                return nullptr;
+            }
+            cairo_pattern_set_matrix(pattern, &m);
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+            KXGfxTransform total = KXGfxTransformConcat(KXGfxTransformFromCairo(ctm), p->transform);
+            bool translation_only = total.a == 1 && total.b == 0 && total.c == 0 && total.d == 1;
+            cairo_pattern_set_filter(pattern, FilterOfQuality(translation_only ? 0 : p->quality));
+        }
+        if (alpha == 255)
+            return pattern;
+        // The colour's alpha applies to the shader's output.
+        cairo_pattern_t *faded = nullptr;
+        cairo_t *cr = canvas->cr;
+        cairo_save(cr);
+        ClipToDeviceBounds(cr, draw);
+        cairo_push_group_with_content(cr, CAIRO_CONTENT_COLOR_ALPHA);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source(cr, pattern);
+        cairo_paint_with_alpha(cr, alpha / 255.0);
+        faded = cairo_pop_group(cr);
+        cairo_restore(cr);
+        cairo_pattern_destroy(pattern);
+        return faded;
+    }
+    uint32_t c = paint.color;
+    return cairo_pattern_create_rgba(((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                                     alpha / 255.0);
+}
+
+// The shape's coverage as an 8-bit group surface over `draw`, under the
+// canvas clip, stippled when asked: full coverage where the coverage is not
+// zero and the offsets from the mask's top-left corner add up to an odd
+// number, none elsewhere.
+cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGfxIntBounds &draw, bool stipple)
+{
+    cairo_save(cr);
+    ClipToDeviceBounds(cr, draw);
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    shape.Draw(cr);
+    cairo_pattern_t *group = cairo_pop_group(cr);
+    cairo_restore(cr);
+    cairo_surface_t *surface = nullptr;
+    if (cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_A8) {
+        cairo_pattern_destroy(group);
+        return nullptr;
+    }
+    if (stipple) {
+        cairo_surface_flush(surface);
+        uint8_t *data = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+        for (int y = 0; y < height; y++) {
+            uint8_t *row = data + size_t(y) * stride;
+            for (int x = 0; x < width; x++) {
+                row[x] = (row[x] != 0 && ((x + y) & 1)) ? 255 : 0;
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+    }
+    return group;
+}
+
+// Device offset of a group surface: its pixel (0, 0) lies at (-ox, -oy).
+void GroupOrigin(cairo_surface_t *surface, int *x, int *y)
+{
+    double ox = 0, oy = 0;
+    cairo_surface_get_device_offset(surface, &ox, &oy);
+    *x = int(-ox);
+    *y = int(-oy);
+}
+
+// The paint's premultiplied source pixels over the coverage group's area.
+bool SourcePixels(KXGfxContext *context, const KXGfxPaint &paint, cairo_pattern_t *source, int gx, int gy, int width, int height, std::vector<uint32_t> *pixels)
+{
+    if (paint.gradient == nullptr && paint.pattern == nullptr && paint.image == nullptr) {
+        uint32_t c = paint.color, a = c >> 24;
+        pixels->assign(size_t(width) * height, KXColorBlendAlpha(c | 0xFF000000u, a));
+        return true;
+    }
+    pixels->assign(size_t(width) * height, 0);
+    cairo_surface_t *surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char *>(pixels->data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_t *cr = cairo_create(surface);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(context->layer->canvas->cr, &ctm);
+    cairo_translate(cr, -gx, -gy);
+    cairo_transform(cr, &ctm);
+    cairo_set_source(cr, source);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+// Composites the source through the coverage pixel by pixel with the
+// engine's per-pixel transfer, each result weighted by its coverage.
+bool CompositeLegacy(KXGfxContext *context, const KXGfxBlendMode *blend, const KXGfxPaint &paint,
+                     cairo_pattern_t *source, cairo_pattern_t *coverage)
+{
+    KXGfxCanvas *canvas = context->layer->canvas;
+    cairo_surface_t *mask = nullptr;
+    cairo_pattern_get_surface(coverage, &mask);
+    int gx, gy;
+    GroupOrigin(mask, &gx, &gy);
+    int width = cairo_image_surface_get_width(mask), height = cairo_image_surface_get_height(mask);
+    std::vector<uint32_t> pixels;
+    if (!SourcePixels(context, paint, source, gx, gy, width, height, &pixels))
+        return false;
+    cairo_surface_flush(mask);
+    const uint8_t *m = cairo_image_surface_get_data(mask);
+    int mask_stride = cairo_image_surface_get_stride(mask);
+    cairo_surface_flush(canvas->surface);
+    uint8_t *target = cairo_image_surface_get_data(canvas->surface);
+    int target_stride = cairo_image_surface_get_stride(canvas->surface);
+    int target_width = cairo_image_surface_get_width(canvas->surface);
+    int target_height = cairo_image_surface_get_height(canvas->surface);
+    for (int y = 0; y < height; y++) {
+        int ty = gy + y;
+        if (ty < 0 || ty >= target_height)
+            continue;
+        uint32_t *row = reinterpret_cast<uint32_t *>(target + size_t(ty) * target_stride);
+        for (int x = 0; x < width; x++) {
+            int tx = gx + x;
+            uint32_t coverage_byte = m[size_t(y) * mask_stride + x];
+            if (coverage_byte == 0 || tx < 0 || tx >= target_width)
+                continue;
+            uint32_t d = row[tx];
+            uint32_t result = blend->Xfer(pixels[size_t(y) * width + x], d);
+            row[tx] = coverage_byte == 255 ? result : KXColorMix(result, coverage_byte, d, 255 - coverage_byte);
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(canvas->surface, gx, gy, width, height);
+    return true;
+}
+
+// Composites the source through the coverage with a Cairo operator:
+// D' = lerp(D, op(S, D), coverage), so outside the shape nothing changes.
+void CompositeThroughCoverage(cairo_t *cr, cairo_surface_t *target, cairo_operator_t op, cairo_pattern_t *source,
+                              cairo_pattern_t *coverage, const KXGfxIntBounds &draw)
+{
+    cairo_save(cr);
+    ClipToDeviceBounds(cr, draw);
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_COLOR_ALPHA);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, target, 0, 0);
+    cairo_paint(cr);
+    cairo_set_matrix(cr, &ctm);
+    cairo_set_operator(cr, op);
+    cairo_set_source(cr, source);
+    cairo_paint(cr);
+    cairo_pop_group_to_source(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_mask(cr, coverage);
+    cairo_restore(cr);
+}
+
+} // namespace
+
+// ---- shapes ------------------------------------------------------------------
+
+void KXGfxFillShape::Draw(cairo_t *cr) const
+{
+    cairo_new_path(cr);
+    KXGfxPathAppendToCairo(m_path, cr);
+    cairo_set_fill_rule(cr, m_rule == 1 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_set_antialias(cr, m_antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_fill(cr);
+}
+
+KXGfxRect KXGfxFillShape::DeviceBounds(cairo_t *cr) const
+{
+    cairo_new_path(cr);
+    KXGfxPathAppendToCairo(m_path, cr);
+    double x1, y1, x2, y2;
+    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_new_path(cr);
+    return DeviceRectOfUserBounds(cr, x1, y1, x2, y2);
+}
+
+void KXGfxStrokeShape::Prepare(cairo_t *cr) const
+{
+    const KXGfxContextState &s = m_state;
+    cairo_new_path(cr);
+    KXGfxPathAppendToCairo(m_path, cr);
+    cairo_set_antialias(cr, s.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_miter_limit(cr, s.stroke_miter_limit);
+    cairo_set_line_join(cr, s.stroke_join == 1 ? CAIRO_LINE_JOIN_ROUND
+                            : s.stroke_join == 2 ? CAIRO_LINE_JOIN_MITER
+                                                 : CAIRO_LINE_JOIN_BEVEL);
+    cairo_set_line_cap(cr, s.stroke_cap == 1 ? CAIRO_LINE_CAP_ROUND
+                           : s.stroke_cap == 2 ? CAIRO_LINE_CAP_SQUARE
+                                               : CAIRO_LINE_CAP_BUTT);
+    float width = s.stroke_width;
+    if (width == 1.0f && s.antialias)
+        width = 1.01f;
+    cairo_set_line_width(cr, width);
+    if (width == 0.0f) {
+        // A hairline: one device pixel wide whatever the transform.
+        cairo_identity_matrix(cr);
+        cairo_set_line_width(cr, 1.0);
+    }
+}
+
+void KXGfxStrokeShape::Draw(cairo_t *cr) const
+{
+    cairo_save(cr);
+    Prepare(cr);
+    KXGfxDashesApply(m_state.stroke_dashes, cr);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+KXGfxRect KXGfxStrokeShape::DeviceBounds(cairo_t *cr) const
+{
+    cairo_save(cr);
+    Prepare(cr);
+    double x1, y1, x2, y2;
+    cairo_stroke_extents(cr, &x1, &y1, &x2, &y2);
+    KXGfxRect r = DeviceRectOfUserBounds(cr, x1, y1, x2, y2);
+    cairo_new_path(cr);
+    cairo_restore(cr);
+    return r;
+}
+
+void KXGfxMaskShape::Draw(cairo_t *cr) const
+{
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, m_rect.x, m_rect.y, m_rect.width, m_rect.height);
+    cairo_set_antialias(cr, m_antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_clip(cr);
+    cairo_mask(cr, m_mask);
+    cairo_restore(cr);
+}
+
+KXGfxRect KXGfxMaskShape::DeviceBounds(cairo_t *cr) const
+{
+    return DeviceRectOfUserBounds(cr, m_rect.x, m_rect.y, m_rect.x + m_rect.width, m_rect.y + m_rect.height);
+}
+
+// ---- painting --------------------------------------------------------------------
+
+bool KXGfxDashesAreSound(const KXGfxDashes *dashes)
+{
+    if (dashes == nullptr || dashes->count == 0)
+        return true;
+    // Dash intervals come in on-off pairs of finite, non-negative lengths,
+    // not all of them 0.
+    if (dashes->count % 2 != 0)
+        return false;
+    double total = 0;
+    for (uint32_t i = 0; i < dashes->count; i++) {
+        float l = dashes->lengths[i];
+        if (!(l >= 0) || !std::isfinite(l))
+            return false;
+        total += l;
+    }
+    return total > 0 && std::isfinite(dashes->phase);
+}
+
+bool KXGfxDashesApply(const KXGfxDashes *dashes, cairo_t *cr)
+{
+    if (!KXGfxDashesAreSound(dashes))
+        return false;
+    if (dashes == nullptr || dashes->count == 0) {
+        cairo_set_dash(cr, nullptr, 0, 0);
+        return true;
+    }
+    std::vector<double> lengths(dashes->lengths, dashes->lengths + dashes->count);
+    cairo_set_dash(cr, lengths.data(), int(lengths.size()), dashes->phase);
+    return true;
+}
+
+KXGfxPaint KXGfxContextSidePaint(const KXGfxContext *context, bool fill)
+{
+    const KXGfxContextState *s = context->state;
+    KXGfxPaint paint;
+    paint.color = fill ? s->fill_color : s->stroke_color;
+    paint.pattern = fill ? s->fill_pattern : s->stroke_pattern;
+    paint.gradient = fill ? s->fill_gradient : s->stroke_gradient;
+    paint.style = fill ? s->fill_paint_style : s->stroke_paint_style;
+    paint.blend_mode = s->blend_mode;
+    return paint;
+}
+
+bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, const KXGfxPaint &paint)
+{
+    KXGfxCanvas *canvas = context->layer->canvas;
+    cairo_t *cr = canvas->cr;
+    KXGfxBlendMode *blend = KXGfxBlendModeGet(paint.blend_mode);
+    std::unique_ptr<KXGfxBlendMode, void (*)(KXGfxBlendMode *)> hold(
+        blend, [](KXGfxBlendMode *b) { if (b != nullptr) b->Release(); });
+    int op_number = CAIRO_OPERATOR_OVER;
+    bool legacy = blend != nullptr && !blend->LibraryOperator(&op_number);
+    cairo_operator_t op = cairo_operator_t(op_number);
+    bool shader = paint.gradient != nullptr || paint.pattern != nullptr || paint.image != nullptr;
+    // The stipple applies only to a plain colour.
+    bool stipple = paint.style == 1 && !shader;
+    bool direct = !legacy && !stipple && !IsUnbounded(op);
+    if (direct && !shader) {
+        // A plain colour through a Cairo operator: no bounds needed.
+        // Every drawing sets its own operator and source, so none is saved.
+        uint32_t c = paint.color;
+        cairo_set_operator(cr, op);
+        cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                              (c >> 24) / 255.0);
+        shape.Draw(cr);
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    }
+    KXGfxIntBounds draw;
+    if (!DrawBounds(canvas, shape.DeviceBounds(cr), &draw))
+        return true;  // nothing visible
+    PatternHolder source(CreateSource(context, paint, draw));
+    if (!source)
+        return false;
+    if (direct) {
+        cairo_save(cr);
+        cairo_set_operator(cr, op);
+        cairo_set_source(cr, source.get());
+        shape.Draw(cr);
+        cairo_restore(cr);
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    }
+    PatternHolder coverage(CreateCoverage(cr, shape, draw, stipple));
+    if (!coverage)
+        return false;
+    if (legacy)
+        return CompositeLegacy(context, blend, paint, source.get(), coverage.get());
+    CompositeThroughCoverage(cr, canvas->surface, op, source.get(), coverage.get(), draw);
+    return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+}

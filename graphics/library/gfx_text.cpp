@@ -1,0 +1,459 @@
+#include "graphics/library/gfx_text.h"
+
+#include "graphics/library/gfx_contextpaint.h"
+#include "graphics/library/gfx_paint.h"
+#include "graphics/library/gfx_refcount.h"
+
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+struct KXGfxFont {
+    uint32_t references;
+    uint32_t id;
+    std::string file;
+    FT_Library library;
+    FT_Face face;
+    hb_font_t *shaper;
+    cairo_font_face_t *cairo_face;
+};
+
+namespace {
+
+const uint32_t kMeasureCacheSlots = 65535;
+const int32_t kMeasureCacheEntries = 32767;
+const size_t kMeasureCacheBytes = 0xFFFF00;
+
+const size_t kMeasureKeyExtra = 18;
+const uint32_t kCachedRunLimit = 0xFFFF;
+const int kReferenceSize = 256;
+
+FT_Library gFreeType = nullptr;
+KXGfxCacheTable *gMeasureCache = nullptr;
+// Font ids are never reused, so a cached width never answers for a font
+// that took the place of a released one.
+std::atomic<uint32_t> gNextFontId(1);
+uint32_t gMeasureCount = 0;
+const cairo_user_data_key_t kFaceKey = {};
+
+struct ShapedGlyph {
+    uint32_t index;
+    double x, y;  // from the run's origin, y down
+};
+
+// Shapes a UTF-16 run at a pixel size with unhinted advances; with a fixed
+// advance every character advances by it instead. Answers the run's width.
+double Shape(KXGfxFont *font, const void *text, uint32_t length, double size, double fixed_advance,
+             std::vector<ShapedGlyph> *glyphs)
+{
+    uint32_t count = length / 2;
+    std::vector<uint16_t> units(count);
+    if (count != 0)
+        std::memcpy(units.data(), text, size_t(count) * 2);
+    hb_buffer_t *buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, units.data(), int(count), 0, int(count));
+    hb_buffer_guess_segment_properties(buffer);
+    int scale = int(std::lround(size * 64));
+    hb_font_set_scale(font->shaper, scale, scale);
+    hb_shape(font->shaper, buffer, nullptr, 0);
+    unsigned int n = 0;
+    const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer, &n);
+    const hb_glyph_position_t *position = hb_buffer_get_glyph_positions(buffer, &n);
+    double pen = 0;
+    if (glyphs != nullptr)
+        glyphs->clear();
+    for (unsigned int i = 0; i < n; i++) {
+        if (glyphs != nullptr)
+            glyphs->push_back({info[i].codepoint, pen + position[i].x_offset / 64.0, -position[i].y_offset / 64.0});
+        pen += fixed_advance > 0 ? fixed_advance : position[i].x_advance / 64.0;
+    }
+    hb_buffer_destroy(buffer);
+    return pen;
+}
+
+void ReleaseFace(void *data)
+{
+    FT_Face face = static_cast<FT_Face>(data);
+    FT_Library library = face->glyph->library;
+    FT_Done_Face(face);
+    FT_Done_Library(library);
+}
+
+// Glyphs drawn with the context's source: grey antialiasing, no hinting,
+// so that drawn positions match measured widths.
+class KXGfxGlyphShape : public KXGfxShape {
+public:
+    KXGfxGlyphShape(KXGfxFont *font, double size, const std::vector<cairo_glyph_t> &glyphs)
+        : m_font(font), m_size(size), m_glyphs(glyphs)
+    {
+    }
+    void Draw(cairo_t *cr) const override
+    {
+        Select(cr);
+        cairo_show_glyphs(cr, m_glyphs.data(), int(m_glyphs.size()));
+    }
+    KXGfxRect DeviceBounds(cairo_t *cr) const override
+    {
+        if (m_glyphs.empty())
+            return {0, 0, 0, 0};
+        cairo_save(cr);
+        Select(cr);
+        cairo_text_extents_t e;
+        cairo_glyph_extents(cr, m_glyphs.data(), int(m_glyphs.size()), &e);
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        cairo_restore(cr);
+        KXGfxRect user = {float(m_glyphs[0].x + e.x_bearing - 2), float(m_glyphs[0].y + e.y_bearing - 2),
+                          float(e.width + 4), float(e.height + 4)};
+        return KXGfxTransformRect(user, KXGfxTransformFromCairo(m));
+    }
+
+private:
+    void Select(cairo_t *cr) const
+    {
+        cairo_set_font_face(cr, m_font->cairo_face);
+        cairo_set_font_size(cr, m_size);
+        cairo_font_options_t *options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_set_font_options(cr, options);
+        cairo_font_options_destroy(options);
+    }
+    KXGfxFont *m_font;
+    double m_size;
+    const std::vector<cairo_glyph_t> &m_glyphs;
+};
+
+// Draws a run in the fill paint (or the given colour and blend) at (x, y).
+bool DrawGlyphs(KXGfxContext *context, KXGfxFont *font, const void *text, uint32_t length, float x, float y,
+                double size, const KXGfxPaint &paint)
+{
+    std::vector<ShapedGlyph> shaped;
+    Shape(font, text, length, size, 0, &shaped);
+    std::vector<cairo_glyph_t> glyphs;
+    for (const ShapedGlyph &g : shaped)
+        glyphs.push_back({g.index, x + g.x, y + g.y});
+    if (glyphs.empty())
+        return true;
+    KXGfxGlyphShape shape(font, size, glyphs);
+    return KXGfxContextPaintShape(context, shape, paint);
+}
+
+} // namespace
+
+bool KXGfxFontCreate(const char *family, bool bold, bool italic, KXGfxFont **out)
+{
+    if (gFreeType == nullptr || family == nullptr)
+        return false;
+    FcPattern *pattern = FcPatternCreate();
+    if (pattern == nullptr)
+        return false;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    FcChar8 *file = nullptr;
+    int index = 0;
+    if (match == nullptr || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) {
+        if (match != nullptr)
+            FcPatternDestroy(match);
+        return false;
+    }
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    std::string path(reinterpret_cast<const char *>(file));
+    FcPatternDestroy(match);
+
+    FT_Face face = nullptr;
+    if (FT_New_Face(gFreeType, path.c_str(), index, &face) != 0)
+        return false;
+    FT_Reference_Library(gFreeType);
+    KXGfxFont *font = new (std::nothrow) KXGfxFont;
+    cairo_font_face_t *cairo_face = cairo_ft_font_face_create_for_ft_face(face, 0);
+    if (font == nullptr || cairo_font_face_status(cairo_face) != CAIRO_STATUS_SUCCESS ||
+        cairo_font_face_set_user_data(cairo_face, &kFaceKey, face, ReleaseFace) != CAIRO_STATUS_SUCCESS) {
+        delete font;
+        cairo_font_face_destroy(cairo_face);
+        ReleaseFace(face);
+        return false;
+    }
+    hb_face_t *hb_face = hb_ft_face_create_referenced(face);
+    font->shaper = hb_font_create(hb_face);
+    hb_face_destroy(hb_face);
+    font->references = 1;
+    font->id = gNextFontId.fetch_add(1);
+    font->file = path;
+    font->library = gFreeType;
+    font->face = face;
+    font->cairo_face = cairo_face;
+    *out = font;
+    return true;
+}
+
+KXGfxFont *KXGfxFontRetain(KXGfxFont *font)
+{
+    return KXGfxReferenceAdd(font);
+}
+
+void KXGfxFontRelease(KXGfxFont *font)
+{
+    if (!KXGfxReferenceDrop(font))
+        return;
+    hb_font_destroy(font->shaper);
+    // The FreeType face goes with the last reference to the Cairo face.
+    cairo_font_face_destroy(font->cairo_face);
+    delete font;
+}
+
+uint32_t KXGfxFontId(const KXGfxFont *font)
+{
+    return font->id;
+}
+
+const char *KXGfxFontFile(const KXGfxFont *font)
+{
+    return font->file.c_str();
+}
+
+void KXGfxMemoryDCsCreate()
+{
+    if (gFreeType != nullptr)
+        return;
+    if (FT_Init_FreeType(&gFreeType) != 0)
+        gFreeType = nullptr;
+    FcInit();
+}
+
+void KXGfxMemoryDCsDestroy()
+{
+    if (gFreeType == nullptr)
+        return;
+    FT_Done_FreeType(gFreeType);
+    gFreeType = nullptr;
+    FcFini();
+}
+
+bool KXGfxMemoryDCsExist()
+{
+    return gFreeType != nullptr;
+}
+
+void KXGfxTextMeasureCacheCreate()
+{
+    if (gMeasureCache != nullptr)
+        return;
+    if (!KXGfxCacheTableCreate(kMeasureCacheSlots, kMeasureCacheEntries, kMeasureCacheBytes, &gMeasureCache))
+        gMeasureCache = nullptr;
+}
+
+void KXGfxTextMeasureCacheDestroy()
+{
+    KXGfxCacheTableDestroy(gMeasureCache);
+    gMeasureCache = nullptr;
+}
+
+void KXGfxTextMeasureCacheClear()
+{
+    KXGfxCacheTableClear(gMeasureCache);
+}
+
+KXGfxCacheTable *KXGfxTextMeasureCache()
+{
+    return gMeasureCache;
+}
+
+uint32_t KXGfxTextMeasureCount()
+{
+    return gMeasureCount;
+}
+
+float KXGfxTextMeasureUncached(KXGfxContext *, const void *text, uint32_t length, const KXGfxPlatformFont &font,
+                               const KXGfxTransform &transform)
+{
+    if (font.font == nullptr)
+        return 0;
+    gMeasureCount++;
+    uint32_t characters = length / 2;
+    if (font.flags & 1) {
+        // Outlines: measured at the reference size and scaled.
+        if (font.fixed_advance != 0)
+            return float(characters) * font.fixed_advance;
+        double extent = std::round(Shape(font.font, text, length, kReferenceSize, 0, nullptr));
+        return float(font.size * extent / kReferenceSize);
+    }
+    // Measured at the device size (the transform's x scale), in whole
+    // device pixels, and taken back to user units.
+    double scale = std::fabs(transform.a) > 0 ? std::fabs(transform.a) : 1.0;
+    double extent = std::round(Shape(font.font, text, length, font.size * scale, 0, nullptr));
+    return float(extent / scale);
+}
+
+float KXGfxTextMeasure(KXGfxContext *context, const void *text, uint32_t length, const KXGfxPlatformFont &font,
+                       const KXGfxTransform &transform)
+{
+    if (text == nullptr || length < 2)
+        return 0;
+    if (length > kCachedRunLimit)
+        return KXGfxTextMeasureUncached(context, text, length, font, transform);
+    if (gMeasureCache == nullptr || font.font == nullptr)
+        return 0;
+    size_t key_length = length + kMeasureKeyExtra;
+    uint8_t *key = static_cast<uint8_t *>(std::malloc(key_length));
+    if (key == nullptr)
+        return 0;
+    uint32_t id = KXGfxFontId(font.font);
+    uint16_t size = uint16_t((font.size & 0x3FFF) | ((font.flags & 1) ? 0x8000 : 0) |
+                             (font.fixed_advance != 0 ? 0x4000 : 0));
+    uint8_t *p = key;
+    std::memcpy(p, text, length);
+    p += length;
+    std::memcpy(p, &length, 4);
+    std::memcpy(p + 4, &id, 4);
+    std::memcpy(p + 8, &size, 2);
+    std::memcpy(p + 10, &transform.a, 4);
+    std::memcpy(p + 14, &transform.d, 4);
+    const uint8_t *stored = KXGfxCacheTableFind(gMeasureCache, key, uint32_t(key_length));
+    if (stored != nullptr) {
+        float width;
+        std::memcpy(&width, stored, 4);
+        std::free(key);
+        return width;
+    }
+    float width = KXGfxTextMeasureUncached(context, text, length, font, transform);
+    KXGfxCacheTableAdd(gMeasureCache, key, uint32_t(key_length), &width, sizeof width);
+    return width;
+}
+
+void KXGfxContextDrawText(KXGfxContext *context, const void *text, uint32_t length, float x, float y,
+                          const KXGfxPlatformFont &font)
+{
+    if (font.flags & 1)
+        KXGfxContextDrawTextAsPath(context, text, length, x, y, font);
+    else
+        KXGfxContextDrawTextWithGDI(context, text, length, x, y, font);
+}
+
+void KXGfxContextDrawTextWithGDI(KXGfxContext *context, const void *text, uint32_t length, float x, float y,
+                                 const KXGfxPlatformFont &font)
+{
+    if (!KXGfxContextIsValid(context) || text == nullptr || length < 2)
+        return;
+    if (font.font == nullptr || gFreeType == nullptr) {
+        context->valid = 0;
+        return;
+    }
+    context->valid = DrawGlyphs(context, font.font, text, length, x, y, font.size,
+                                KXGfxContextSidePaint(context, true));
+}
+
+bool KXGfxTextToPath(uint32_t length, const void *text, const KXGfxPlatformFont &font, KXGfxPath **out)
+{
+    if (font.font == nullptr || font.size == 0)
+        return false;
+    double fixed = font.fixed_advance != 0 ? double(font.fixed_advance * kReferenceSize / font.size) : 0;
+    std::vector<ShapedGlyph> shaped;
+    Shape(font.font, text, length, kReferenceSize, fixed, &shaped);
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t *cr = cairo_create(surface);
+    cairo_set_font_face(cr, font.font->cairo_face);
+    cairo_set_font_size(cr, kReferenceSize);
+    cairo_font_options_t *options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    std::vector<cairo_glyph_t> glyphs;
+    for (const ShapedGlyph &g : shaped)
+        glyphs.push_back({g.index, g.x, g.y});
+    cairo_glyph_path(cr, glyphs.data(), int(glyphs.size()));
+    cairo_path_t *outline = cairo_copy_path(cr);
+    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS && outline->status == CAIRO_STATUS_SUCCESS;
+    KXGfxPath *path = nullptr;
+    if (ok)
+        ok = KXGfxPathCreate(&path);
+    // Whole reference-size units scaled to the font's size.
+    auto scale = [&](double v) { return float(double(std::lround(v)) * font.size * 0.00390625); };
+    for (int i = 0; ok && i < outline->num_data; i += outline->data[i].header.length) {
+        const cairo_path_data_t *d = &outline->data[i];
+        switch (d->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            KXGfxPathMoveTo(path, scale(d[1].point.x), scale(d[1].point.y));
+            break;
+        case CAIRO_PATH_LINE_TO:
+            KXGfxPathLineTo(path, scale(d[1].point.x), scale(d[1].point.y));
+            break;
+        case CAIRO_PATH_CURVE_TO:
+            KXGfxPathCubicTo(path, scale(d[1].point.x), scale(d[1].point.y), scale(d[2].point.x),
+                             scale(d[2].point.y), scale(d[3].point.x), scale(d[3].point.y));
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            KXGfxPathCloseSubpath(path);
+            break;
+        }
+    }
+    cairo_path_destroy(outline);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    if (!ok || !KXGfxPathIsValid(path)) {
+        KXGfxPathRelease(path);
+        return false;
+    }
+    KXGfxPath *frozen = nullptr;
+    KXGfxPathCopyAndRelease(path, &frozen);
+    *out = frozen;
+    return frozen != nullptr;
+}
+
+void KXGfxContextDrawTextAsPath(KXGfxContext *context, const void *text, uint32_t length, float x, float y,
+                                const KXGfxPlatformFont &font)
+{
+    if (!KXGfxContextIsValid(context))
+        return;
+    KXGfxPath *path = nullptr;
+    if (!KXGfxTextToPath(length, text, font, &path))
+        return;
+    KXGfxContextSave(context);
+    KXGfxContextTranslate(context, x, y);
+    KXGfxContextBeginPath(context);
+    KXGfxContextAddPath(context, path);
+    KXGfxContextSetShouldAntialias(context, true);
+    KXGfxContextFill(context);
+    KXGfxContextRestore(context);
+    KXGfxPathRelease(path);
+}
+
+void KXGfxContextDrawTypefaceText(KXGfxContext *context, const void *text, uint32_t length, float x, float y,
+                                  float size, KXGfxFont *typeface)
+{
+    if (!KXGfxContextIsValid(context) || typeface == nullptr || text == nullptr)
+        return;
+    KXGfxPaint paint;
+    paint.color = context->state->fill_color;
+    paint.blend_mode = context->state->blend_mode;
+    context->valid = DrawGlyphs(context, typeface, text, length, x, y, size, paint);
+}
+
+float KXGfxContextMeasureTypefaceText(KXGfxContext *context, const void *text, uint32_t length, float size,
+                                      KXGfxFont *typeface)
+{
+    if (!KXGfxContextIsValid(context) || typeface == nullptr || text == nullptr)
+        return 0;
+    return float(Shape(typeface, text, length, size, 0, nullptr));
+}

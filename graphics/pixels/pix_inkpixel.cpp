@@ -1,0 +1,338 @@
+#include "graphics/pixels/pix_inkpixel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+inline uint32_t Channel(uint32_t p, int shift) { return (p >> shift) & 0xFF; }
+inline uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+
+// round(sqrt(i) * 2048) for i = 0..1023.
+struct SqrtTable {
+    uint16_t entries[1024];
+    SqrtTable()
+    {
+        for (int i = 0; i < 1024; i++)
+            entries[i] = uint16_t(std::lround(std::sqrt(double(i)) * 2048.0));
+    }
+};
+const SqrtTable gSqrtTable;
+
+// The frame shared by the boolean and arithmetic inks: the parts that the
+// other pixel does not cover keep their own colour, the covered part takes
+// the operation's colour, and the alpha is that of source over.
+// `op` is the ink's channel operation on unpremultiplied 8-bit channels
+// (source first), inlined into each ink.
+template <typename Operation>
+inline uint32_t BooleanInk(uint32_t d, uint32_t s, Operation op, bool transparent_key = false)
+{
+    uint32_t sa = s >> 24;
+    if (sa == 0)
+        return d;
+    uint32_t da = d >> 24;
+    if (da == 0)
+        return s;
+    uint32_t h = KXDivideBy255(sa * da);
+    uint32_t su = sa == 255 ? s : KXColorUnpremultiply(s);
+    uint32_t du = da == 255 ? d : KXColorUnpremultiply(d);
+    uint32_t result = (KXDivideBy255((255 - sa) * da + (255 - da) * sa) + h) << 24;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        // "transparent" keys on the whole unpremultiplied source word.
+        uint32_t f = transparent_key ? Channel(su == 0 ? du : su, shift)
+                                     : op(Channel(su, shift), Channel(du, shift)) & 0xFF;
+        uint32_t c = KXDivideBy255((255 - sa) * Channel(d, shift) + (255 - da) * Channel(s, shift)) +
+                     KXDivideBy255(h * f);
+        result |= (c & 0xFF) << shift;
+    }
+    return result;
+}
+
+// One channel of the separable blends: R((255 - Sa)Dc + (255 - Da)Sc + T),
+// a sum below 0 taken as 0.
+inline uint32_t SeparableChannel(uint32_t sa, uint32_t da, uint32_t sc, uint32_t dc, int64_t t)
+{
+    int64_t sum = int64_t(255 - sa) * dc + int64_t(255 - da) * sc + t;
+    sum = std::clamp<int64_t>(sum, 0, 65535);
+    return std::min<uint32_t>(KXDivideBy255(uint32_t(sum)), 255);
+}
+
+typedef int64_t (*SeparableTerm)(int64_t sa, int64_t da, int64_t sc, int64_t dc);
+
+inline uint32_t SeparableInk(uint32_t d, uint32_t s, SeparableTerm term)
+{
+    uint32_t sa = s >> 24, da = d >> 24;
+    uint32_t alpha = sa + da - KXDivideBy255(sa * da);
+    uint32_t result = alpha << 24;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        uint32_t sc = Channel(s, shift), dc = Channel(d, shift);
+        result |= SeparableChannel(sa, da, sc, dc, term(sa, da, sc, dc)) << shift;
+    }
+    return result;
+}
+
+// Applies a rule to all four channels alike.
+template <typename Rule> inline uint32_t EachChannel(uint32_t d, uint32_t s, Rule rule)
+{
+    uint32_t sa = s >> 24, da = d >> 24;
+    uint32_t result = 0;
+    for (int shift = 0; shift <= 24; shift += 8)
+        result |= (rule(Channel(s, shift), Channel(d, shift), sa, da) & 0xFF) << shift;
+    return result;
+}
+
+} // namespace
+
+const uint16_t *const KXsqrttable = gSqrtTable.entries;
+
+uint32_t KXColorAddSaturate(uint32_t p, uint32_t q)
+{
+    uint32_t result = 0;
+    for (int shift = 0; shift <= 24; shift += 8)
+        result |= std::min<uint32_t>(Channel(p, shift) + Channel(q, shift), 255) << shift;
+    return result;
+}
+
+uint32_t KXColorUnpremultiply(uint32_t p)
+{
+    uint32_t a = p >> 24;
+    if (a == 255)
+        return p;
+    if (a == 0)
+        return 0;
+    return Pack(0, Channel(p, 16) * 255 / a, Channel(p, 8) * 255 / a, Channel(p, 0) * 255 / a);
+}
+
+uint32_t KXSqrt16(uint32_t x)
+{
+    x &= 0xFFFF;
+    if (x == 0)
+        return 0;
+    int b = 31 - __builtin_clz(x);
+    if (b < 10)
+        return (KXsqrttable[x] >> 11) & 0xFF;
+    int e = (b - 9 + 1) / 2;
+    return (KXsqrttable[x >> (2 * e)] >> (11 - e)) & 0xFF;
+}
+
+uint32_t KXInkPixelSrcOver(uint32_t d, uint32_t s)
+{
+    return KXColorBlendAlpha(d, 255 - (s >> 24)) + s;
+}
+
+// ---- boolean and arithmetic inks ---------------------------------------------
+
+uint32_t KXInkPixelClear(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t, uint32_t) -> uint32_t { return 0; });
+}
+uint32_t KXInkPixelSrcAnd(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return su & du; });
+}
+uint32_t KXInkPixelSrcAndReverse(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return su & ~du; });
+}
+uint32_t KXInkPixelNotSrcAnd(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return ~su & du; });
+}
+uint32_t KXInkPixelNoop(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t, uint32_t du) { return du; });
+}
+uint32_t KXInkPixelSrcXor(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return su ^ du; });
+}
+uint32_t KXInkPixelSrcOr(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return su | du; });
+}
+uint32_t KXInkPixelNotSrcAndReverse(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return ~(su | du); });
+}
+uint32_t KXInkPixelNotSrcXor(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return ~(su ^ du); });
+}
+uint32_t KXInkPixelReverse(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t, uint32_t du) { return ~du; });
+}
+uint32_t KXInkPixelSrcOrReverse(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return su | ~du; });
+}
+uint32_t KXInkPixelNotSrcCopy(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t) { return ~su; });
+}
+uint32_t KXInkPixelNotSrcOr(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return ~su | du; });
+}
+uint32_t KXInkPixelNotSrcOrReverse(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return ~(su & du); });
+}
+uint32_t KXInkPixelSet(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t, uint32_t) -> uint32_t { return 255; });
+}
+uint32_t KXInkPixelBlend(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return (su + du) >> 1; });
+}
+uint32_t KXInkPixelAddPin(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return std::min<uint32_t>(su + du, 255); });
+}
+uint32_t KXInkPixelAddOver(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return (su + du) & 0xFF; });
+}
+uint32_t KXInkPixelSubPin(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return su > du ? su - du : 0u; });
+}
+uint32_t KXInkPixelTransparent(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t) { return su; }, true);
+}
+uint32_t KXInkPixelAddMax(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return std::max(su, du); });
+}
+uint32_t KXInkPixelSubOver(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return (su - du) & 0xFF; });
+}
+uint32_t KXInkPixelAddMin(uint32_t d, uint32_t s)
+{
+    return BooleanInk(d, s, [](uint32_t su, uint32_t du) { return std::min(su, du); });
+}
+
+// ---- Porter-Duff and simple separable inks -----------------------------------
+
+uint32_t KXInkPixelBlendClear(uint32_t, uint32_t) { return 0; }
+uint32_t KXInkPixelBlendSrc(uint32_t, uint32_t s) { return s; }
+uint32_t KXInkPixelBlendDst(uint32_t d, uint32_t) { return d; }
+uint32_t KXInkPixelBlendDstOver(uint32_t d, uint32_t s)
+{
+    return KXColorBlendAlpha(s, 255 - (d >> 24)) + d;
+}
+uint32_t KXInkPixelBlendSrcIn(uint32_t d, uint32_t s) { return KXColorBlendAlpha(s, d >> 24); }
+uint32_t KXInkPixelBlendDstIn(uint32_t d, uint32_t s) { return KXColorBlendAlpha(d, s >> 24); }
+uint32_t KXInkPixelBlendSrcOut(uint32_t d, uint32_t s) { return KXColorBlendAlpha(s, 255 - (d >> 24)); }
+uint32_t KXInkPixelBlendDstOut(uint32_t d, uint32_t s) { return KXColorBlendAlpha(d, 255 - (s >> 24)); }
+uint32_t KXInkPixelBlendSrcAtop(uint32_t d, uint32_t s)
+{
+    return KXColorMix(s, d >> 24, d, 255 - (s >> 24));
+}
+uint32_t KXInkPixelBlendDstAtop(uint32_t d, uint32_t s)
+{
+    return KXColorMix(d, s >> 24, s, 255 - (d >> 24));
+}
+uint32_t KXInkPixelBlendXor(uint32_t d, uint32_t s)
+{
+    return KXColorMix(s, 255 - (d >> 24), d, 255 - (s >> 24));
+}
+uint32_t KXInkPixelBlendPlus(uint32_t d, uint32_t s) { return KXColorAddSaturate(s, d); }
+uint32_t KXInkPixelBlendMultiply(uint32_t d, uint32_t s)
+{
+    return KXColorMix(s, 255 - (d >> 24), d, 255 - (s >> 24)) + KXColorMultiply(s, d);
+}
+uint32_t KXInkPixelBlendScreen(uint32_t d, uint32_t s)
+{
+    return EachChannel(d, s, [](uint32_t sx, uint32_t dx, uint32_t, uint32_t) {
+        return dx + KXDivideBy255(sx * (255 - dx));
+    });
+}
+
+// ---- other separable blends --------------------------------------------------
+
+uint32_t KXInkPixelBlendOverlay(uint32_t d, uint32_t s)
+{
+    return SeparableInk(d, s, [](int64_t sa, int64_t da, int64_t sc, int64_t dc) -> int64_t {
+        return 2 * dc < da ? 2 * sc * dc : sa * da - 2 * (da - dc) * (sa - sc);
+    });
+}
+uint32_t KXInkPixelBlendDarken(uint32_t d, uint32_t s)
+{
+    return SeparableInk(d, s, [](int64_t sa, int64_t da, int64_t sc, int64_t dc) -> int64_t {
+        return std::min(sa * dc, da * sc);
+    });
+}
+uint32_t KXInkPixelBlendLighten(uint32_t d, uint32_t s)
+{
+    return SeparableInk(d, s, [](int64_t sa, int64_t da, int64_t sc, int64_t dc) -> int64_t {
+        return std::max(sa * dc, da * sc);
+    });
+}
+uint32_t KXInkPixelBlendDodge(uint32_t d, uint32_t s)
+{
+    return SeparableInk(d, s, [](int64_t sa, int64_t da, int64_t sc, int64_t dc) -> int64_t {
+        if (sa * dc + da * sc < sa * da)
+            return sa == sc ? 0 : sa * (sa * dc) / (sa - sc);
+        return sa * da;
+    });
+}
+uint32_t KXInkPixelBlendBurn(uint32_t d, uint32_t s)
+{
+    return SeparableInk(d, s, [](int64_t sa, int64_t da, int64_t sc, int64_t dc) -> int64_t {
+        if (sa * da < sa * dc + da * sc)
+            return sc == 0 ? 0 : sa * (sa * dc + da * sc - sa * da) / sc;
+        return 0;
+    });
+}
+uint32_t KXInkPixelBlendHardLight(uint32_t d, uint32_t s)
+{
+    return SeparableInk(d, s, [](int64_t sa, int64_t da, int64_t sc, int64_t dc) -> int64_t {
+        return 2 * sc < sa ? 2 * sc * dc : sa * da - 2 * (da - dc) * (sa - sc);
+    });
+}
+uint32_t KXInkPixelBlendSoftLight(uint32_t d, uint32_t s)
+{
+    return SeparableInk(d, s, [](int64_t sa, int64_t da, int64_t sc, int64_t dc) -> int64_t {
+        if (2 * sc < sa)
+            return da == 0 ? 0 : dc * (sa * da + (sa - 2 * sc) * (da - dc)) / da;
+        if (8 * dc >= da)
+            return (2 * sc - sa) * (int64_t(KXSqrt16(uint32_t(dc * da))) - dc) + sa * dc;
+        return dc * (sa * da * da - (3 * da - 8 * dc) * (2 * sc - sa) * (da - dc)) / (da * da);
+    });
+}
+uint32_t KXInkPixelBlendDifference(uint32_t d, uint32_t s)
+{
+    uint32_t sa = s >> 24, da = d >> 24;
+    uint32_t result = (sa + da - KXDivideBy255(sa * da)) << 24;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        uint32_t sc = Channel(s, shift), dc = Channel(d, shift);
+        uint32_t c = sc + dc - 2 * KXDivideBy255(std::min(sa * dc, da * sc));
+        result |= (c & 0xFF) << shift;
+    }
+    return result;
+}
+uint32_t KXInkPixelBlendExclusion(uint32_t d, uint32_t s)
+{
+    return SeparableInk(d, s, [](int64_t sa, int64_t da, int64_t sc, int64_t dc) -> int64_t {
+        return dc * (sa - sc) + sc * (da - dc);
+    });
+}
+
+const KXInkPixelFunction KXInkPixelFunctions[kKXInkPixelFunctionCount] = {
+    KXInkPixelClear,          KXInkPixelSrcAnd,          KXInkPixelSrcAndReverse,   KXInkPixelSrcOver,
+    KXInkPixelNotSrcAnd,      KXInkPixelNoop,            KXInkPixelSrcXor,          KXInkPixelSrcOr,
+    KXInkPixelNotSrcAndReverse, KXInkPixelNotSrcXor,     KXInkPixelReverse,         KXInkPixelSrcOrReverse,
+    KXInkPixelNotSrcCopy,     KXInkPixelNotSrcOr,        KXInkPixelNotSrcOrReverse, KXInkPixelSet,
+    KXInkPixelBlend,          KXInkPixelAddPin,          KXInkPixelAddOver,         KXInkPixelSubPin,
+    KXInkPixelTransparent,    KXInkPixelAddMax,          KXInkPixelSubOver,         KXInkPixelAddMin,
+    KXInkPixelBlendClear,     KXInkPixelBlendSrc,        KXInkPixelBlendDst,        KXInkPixelSrcOver,
+    KXInkPixelBlendDstOver,   KXInkPixelBlendSrcIn,      KXInkPixelBlendDstIn,      KXInkPixelBlendSrcOut,
+    KXInkPixelBlendDstOut,    KXInkPixelBlendSrcAtop,    KXInkPixelBlendDstAtop,    KXInkPixelBlendXor,
+    KXInkPixelBlendPlus,      KXInkPixelBlendMultiply,   KXInkPixelBlendScreen,     KXInkPixelBlendOverlay,
+    KXInkPixelBlendDarken,    KXInkPixelBlendLighten,    KXInkPixelBlendDodge,      KXInkPixelBlendBurn,
+    KXInkPixelBlendHardLight, KXInkPixelBlendSoftLight,  KXInkPixelBlendDifference, KXInkPixelBlendExclusion,
+};

@@ -1,0 +1,499 @@
+#include "graphics/library/gfx_contextpaint.h"
+
+#include "graphics/pixels/pix_inkpixel.h"
+#include "tests/support/gfx_pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+class GfxPaintTest : public KXPixelContextTest {
+protected:
+    void SetUp() override { Make(32, 32, 0); }
+    void FillRect(float x, float y, float width, float height)
+    {
+        KXGfxContextAddRectangle(context, x, y, width, height);
+        ASSERT_TRUE(KXGfxContextFill(context));
+    }
+    void SetFill(uint32_t argb)
+    {
+        KXGfxContextSetFillRGBAColor(context, ((argb >> 16) & 0xFF) / 255.0f + 0.001f,
+                                     ((argb >> 8) & 0xFF) / 255.0f + 0.001f, (argb & 0xFF) / 255.0f + 0.001f,
+                                     (argb >> 24) / 255.0f + 0.001f);
+        ASSERT_EQ(context->state->fill_color, argb);
+    }
+    double AlphaSum() const
+    {
+        double sum = 0;
+        for (uint32_t p : pixels)
+            sum += (p >> 24) / 255.0;
+        return sum;
+    }
+};
+
+uint32_t Channel(uint32_t p, int shift)
+{
+    return (p >> shift) & 0xFF;
+}
+
+void ExpectNear(uint32_t got, uint32_t expected, int tolerance, const char *what)
+{
+    KXExpectPixelNear(got, expected, tolerance, what);
+}
+
+TEST_F(GfxPaintTest, AxisAlignedFillIsExact)
+{
+    SetFill(0xFF204080u);
+    FillRect(3, 4, 10, 5);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            bool inside = x >= 3 && x < 13 && y >= 4 && y < 9;
+            ASSERT_EQ(At(x, y), inside ? 0xFF204080u : 0u) << x << "," << y;
+        }
+    // Translucent colour: premultiplied within rounding.
+    Make(8, 8, 0);
+    SetFill(0x80FF8000u);
+    FillRect(0, 0, 8, 8);
+    ExpectNear(At(3, 3), 0x80804000u, 1, "translucent");
+}
+
+TEST_F(GfxPaintTest, CircleCoverageMatchesItsArea)
+{
+    Make(64, 64, 0);
+    KXGfxContextSetShouldAntialias(context, true);
+    KXGfxContextAddEllipse(context, 7.3f, 5.1f, 50, 50);
+    ASSERT_TRUE(KXGfxContextFill(context));
+    double area = M_PI * 25 * 25;
+    EXPECT_NEAR(AlphaSum(), area, area * 0.005);
+    // Some pixels are partly covered: antialiasing is on.
+    EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return (p >> 24) != 0 && (p >> 24) != 255; }));
+}
+
+TEST_F(GfxPaintTest, FillRuleAndPathLifecycle)
+{
+    // Two nested squares drawn the same way round.
+    KXGfxContextSetFillRule(context, 1);
+    KXGfxContextAddRectangle(context, 0, 0, 20, 20);
+    KXGfxContextAddRectangle(context, 5, 5, 10, 10);
+    ASSERT_TRUE(KXGfxContextFill(context));
+    EXPECT_EQ(At(2, 2), 0xFF000000u);
+    EXPECT_EQ(At(10, 10), 0u);
+    EXPECT_EQ(context->path, nullptr);
+
+    EXPECT_FALSE(KXGfxContextFill(context));  // no path open
+    EXPECT_TRUE(KXGfxContextIsValid(context));
+    KXGfxContextBeginPath(context);
+    EXPECT_TRUE(KXGfxContextIsValid(context));
+    KXGfxContextBeginPath(context);
+    EXPECT_FALSE(KXGfxContextIsValid(context));
+    std::vector<uint32_t> before = pixels;
+    KXGfxContextAddRectangle(context, 0, 0, 32, 32);
+    EXPECT_FALSE(KXGfxContextFill(context));
+    EXPECT_EQ(pixels, before);
+}
+
+TEST_F(GfxPaintTest, StippleDrawsEveryOtherPixel)
+{
+    KXGfxContextSetFillPaintStyle(context, 1);
+    FillRect(4, 6, 10, 8);
+    for (int y = 6; y < 14; y++)
+        for (int x = 4; x < 14; x++)
+            ASSERT_EQ(At(x, y), ((x - 4) + (y - 6)) % 2 == 1 ? 0xFF000000u : 0u) << x << "," << y;
+    EXPECT_EQ(At(3, 6), 0u);
+}
+
+TEST_F(GfxPaintTest, StrokeWidths)
+{
+    // Width 1 without antialiasing: exactly one row.
+    KXGfxContextSetStrokeWidth(context, 1);
+    KXGfxContextAddLine(context, 2, 10.5f, 22, 10.5f);
+    ASSERT_TRUE(KXGfxContextStroke(context));
+    int rows = 0;
+    for (int y = 0; y < h; y++)
+        rows += At(10, y) == 0xFF000000u;
+    EXPECT_EQ(rows, 1);
+    EXPECT_NEAR(AlphaSum(), 20, 0.01);
+    // With antialiasing a line on a pixel boundary covers two rows by half.
+    Make(32, 32, 0);
+    KXGfxContextSetStrokeWidth(context, 1);
+    KXGfxContextSetShouldAntialias(context, true);
+    KXGfxContextAddLine(context, 2, 10, 22, 10);
+    ASSERT_TRUE(KXGfxContextStroke(context));
+    EXPECT_NEAR((At(10, 9) >> 24) / 255.0, 0.5, 0.06);
+    EXPECT_NEAR((At(10, 10) >> 24) / 255.0, 0.5, 0.06);
+    EXPECT_EQ(At(10, 8), 0u);
+    // Width 0 is a one-pixel hairline whatever the scale.
+    Make(32, 32, 0);
+    KXGfxContextScale(context, 4, 4);
+    KXGfxContextAddLine(context, 0.5f, 2.625f, 5.5f, 2.625f);
+    ASSERT_TRUE(KXGfxContextStroke(context));
+    EXPECT_NEAR(AlphaSum(), 20, 0.01);
+}
+
+TEST_F(GfxPaintTest, DashesAndOddDashCounts)
+{
+    float lengths[2] = {2, 3};
+    KXGfxContextSetStrokeWidth(context, 1);
+    KXGfxContextSetStrokeDashes(context, 0, lengths, 2);
+    KXGfxContextAddLine(context, 0, 4.5f, 20, 4.5f);
+    ASSERT_TRUE(KXGfxContextStroke(context));
+    for (int x = 0; x < 20; x++)
+        EXPECT_EQ(At(x, 4), x % 5 < 2 ? 0xFF000000u : 0u) << x;
+    float odd[3] = {1, 2, 3};
+    KXGfxContextSetStrokeDashes(context, 0, odd, 3);
+    KXGfxContextAddLine(context, 0, 8.5f, 20, 8.5f);
+    EXPECT_FALSE(KXGfxContextStroke(context));
+    EXPECT_FALSE(KXGfxContextIsValid(context));
+}
+
+TEST_F(GfxPaintTest, ClipAndTransformCombine)
+{
+    KXGfxContextClipToRect(context, 4, 4, 10, 10);
+    KXGfxContextTranslate(context, 8, 8);
+    KXGfxContextScale(context, 2, 2);
+    FillRect(0, 0, 5, 5);  // device 8..18, clipped to 4..14
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            bool inside = x >= 8 && x < 14 && y >= 8 && y < 14;
+            ASSERT_EQ(At(x, y), inside ? 0xFF000000u : 0u) << x << "," << y;
+        }
+    // A turned clip without antialiasing keeps the pixels whose centres lie
+    // inside it.
+    Make(32, 32, 0);
+    KXGfxContextRotate(context, 45);
+    KXGfxContextClipToRect(context, 10, -5, 10, 10);
+    KXGfxContextResetTransform(context);
+    FillRect(0, 0, 32, 32);
+    KXGfxTransform back = KXGfxTransformInvert(KXGfxTransformMakeRotation(45));
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            KXGfxPoint p = KXGfxTransformPoint({x + 0.5f, y + 0.5f}, back);
+            double margin = std::min(std::min(p.x - 10, 20 - p.x), std::min(p.y + 5, 5 - p.y));
+            if (std::fabs(margin) > 0.01) {
+                ASSERT_EQ(At(x, y), margin > 0 ? 0xFF000000u : 0u) << x << "," << y;
+            }
+        }
+    // With antialiasing its coverage adds up to its area.
+    Make(32, 32, 0);
+    KXGfxContextSetShouldAntialias(context, true);
+    KXGfxContextRotate(context, 45);
+    KXGfxContextClipToRect(context, 10, -5, 10, 10);
+    KXGfxContextResetTransform(context);
+    FillRect(0, 0, 32, 32);
+    EXPECT_NEAR(AlphaSum(), 100, 0.5);
+}
+
+// Separable blend functions of the published compositing formulas, on
+// unpremultiplied channels in 0..1.
+double Blend(int mode, double s, double d)
+{
+    switch (mode) {
+    case 14: return s + d - s * d;
+    case 15: return d <= 0.5 ? 2 * s * d : 1 - 2 * (1 - s) * (1 - d);
+    case 16: return std::min(s, d);
+    case 17: return std::max(s, d);
+    case 18: return d == 0 ? 0 : s >= 1 ? 1 : std::min(1.0, d / (1 - s));
+    case 19: return d >= 1 ? 1 : s <= 0 ? 0 : 1 - std::min(1.0, (1 - d) / s);
+    case 20: {
+        double dd = d <= 0.25 ? ((16 * d - 12) * d + 4) * d : std::sqrt(d);
+        return s <= 0.5 ? d - (1 - 2 * s) * d * (1 - d) : d + (2 * s - 1) * (dd - d);
+    }
+    case 21: return s <= 0.5 ? 2 * s * d : 1 - 2 * (1 - s) * (1 - d);
+    case 22: return std::fabs(s - d);
+    case 23: return s + d - 2 * s * d;
+    }
+    return s;
+}
+
+// The premultiplied result of mode on one channel (alpha when `alpha`).
+double Composite(int mode, double s, double sa, double d, double da, bool alpha)
+{
+    switch (mode) {
+    case 0: return 0;
+    case 3: return s * da;
+    case 4: return s * (1 - da);
+    case 5: return s * da + d * (1 - sa);
+    case 6: return d + s * (1 - da);
+    case 7: return d * sa;
+    case 8: return d * (1 - sa);
+    case 9: return d * sa + s * (1 - da);
+    case 10: return s * (1 - da) + d * (1 - sa);
+    case 12: return std::min(1.0, s + d);
+    }
+    if (alpha)
+        return sa + da - sa * da;
+    double su = sa == 0 ? 0 : s / sa, du = da == 0 ? 0 : d / da;
+    return (1 - sa) * d + (1 - da) * s + sa * da * Blend(mode, su, du);
+}
+
+uint32_t Expected(int mode, uint32_t s, uint32_t d)
+{
+    double sa = (s >> 24) / 255.0, da = (d >> 24) / 255.0;
+    uint32_t result = 0;
+    for (int shift = 0; shift <= 24; shift += 8) {
+        double v = Composite(mode, Channel(s, shift) / 255.0, sa, Channel(d, shift) / 255.0, da, shift == 24);
+        result |= uint32_t(std::lround(std::min(1.0, std::max(0.0, v)) * 255)) << shift;
+    }
+    return result;
+}
+
+TEST_F(GfxPaintTest, CairoMappedBlendModesFollowTheirFormulas)
+{
+    // Straight source colours and premultiplied destinations.
+    const uint32_t sources[] = {0xFF3366CCu, 0x80FF8000u, 0xFFFFFFFFu, 0x40204060u, 0xFF000000u};
+    const uint32_t destinations[] = {0xFF808080u, 0x80402010u, 0xFFC02040u, 0x00000000u, 0xFF10F0A0u};
+    for (int mode : {0, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}) {
+        for (uint32_t s : sources) {
+            for (uint32_t d : destinations) {
+                Make(8, 8, d);
+                SetFill(s);
+                KXGfxContextSetBlendMode(context, mode);
+                FillRect(2, 2, 4, 4);
+                uint32_t a = s >> 24;
+                uint32_t premultiplied = a << 24 | uint32_t(std::lround(Channel(s, 16) * a / 255.0)) << 16 |
+                                         uint32_t(std::lround(Channel(s, 8) * a / 255.0)) << 8 |
+                                         uint32_t(std::lround(Channel(s, 0) * a / 255.0));
+                char what[64];
+                snprintf(what, sizeof what, "mode %d", mode);
+                ExpectNear(At(3, 3), Expected(mode, premultiplied, d), 2, what);
+                // Outside the shape nothing changes, whatever the operator.
+                ASSERT_EQ(At(0, 0), d) << what;
+                ASSERT_EQ(At(7, 7), d) << what;
+            }
+        }
+    }
+}
+
+TEST_F(GfxPaintTest, LegacyBlendsComputeTheInkArithmetic)
+{
+    struct Case {
+        int mode;
+        uint32_t destination, source, expected;
+    } cases[] = {
+        {34, 0xFF70B404u, 0xFF123456u, 0xFF628052u},  // srcXor
+        {43, 0x80402010u, 0x80000000u, 0xBF605048u},  // set
+        {44, 0xFF204060u, 0xFF6040A0u, 0xFF404080u},  // blend
+        {45, 0xFFC08040u, 0xFF80FF10u, 0xFFFFFF50u},  // addpin
+        {50, 0xFF646464u, 0xFF323232u, 0xFFCECECEu},  // subOver
+        {13, 0xFF808080u, 0xFF808080u, 0xFF404040u},  // blendMultiply
+        {52, 0xFF808080u, 0xFF102030u, 0xFF102030u},  // blendSrc
+        {53, 0xFF808080u, 0xFF102030u, 0xFF808080u},  // blendDst
+    };
+    for (const Case &c : cases) {
+        Make(8, 8, c.destination);
+        SetFill(c.source);
+        KXGfxContextSetBlendMode(context, c.mode);
+        FillRect(1, 1, 6, 6);
+        EXPECT_EQ(At(4, 4), c.expected) << "mode " << c.mode;
+        EXPECT_EQ(At(0, 0), c.destination) << "mode " << c.mode;
+    }
+    // Antialiased edges weight the ink's result by the coverage.
+    Make(8, 8, 0xFF70B404u);
+    SetFill(0xFF123456u);
+    KXGfxContextSetBlendMode(context, 34);
+    KXGfxContextSetShouldAntialias(context, true);
+    FillRect(1, 1, 2.5f, 6);
+    ExpectNear(At(3, 3), 0xFF699A2Bu, 1, "half-covered srcXor");
+}
+
+// Every legacy number reaches the ink it names: 28..43 inks 0..15, 44..51
+// inks 18..25, 52 and 53 "blendSrc" and "blendDst", 13 "blendMultiply"
+// (the inks themselves are checked against published values elsewhere).
+TEST_F(GfxPaintTest, EveryLegacyNumberReachesItsInk)
+{
+    const uint32_t sources[] = {0xFF123456u, 0x80402000u, 0xFFFFFFFFu};
+    const uint32_t destinations[] = {0xFF70B404u, 0x80102030u, 0xFF000000u};
+    for (int mode = 13; mode <= 53; mode++) {
+        if (mode > 13 && mode < 28)
+            continue;
+        int ink = mode == 13 ? 39 : mode <= 43 ? mode - 28 : mode <= 51 ? mode - 26 : mode - 25;
+        KXInkPixelFunction function = KXInkPixelFunctions[ink <= 15 ? ink : ink - 2];
+        for (uint32_t s : sources)
+            for (uint32_t d : destinations) {
+                Make(4, 4, d);
+                SetFill(s);
+                KXGfxContextSetBlendMode(context, mode);
+                FillRect(1, 1, 2, 2);
+                // The fill colour reaches the ink premultiplied.
+                uint32_t a = s >> 24;
+                uint32_t premultiplied = a << 24 | KXDivideBy255(((s >> 16) & 0xFF) * a) << 16 |
+                                         KXDivideBy255(((s >> 8) & 0xFF) * a) << 8 | KXDivideBy255((s & 0xFF) * a);
+                ASSERT_EQ(At(1, 1), function(d, premultiplied)) << "mode " << mode << std::hex << " " << s << " " << d;
+                ASSERT_EQ(At(0, 0), d);
+            }
+    }
+}
+
+TEST_F(GfxPaintTest, GradientFill)
+{
+    Make(64, 8, 0);
+    float offsets[2] = {0, 1};
+    uint32_t colors[2] = {0xFF000000u, 0xFFFFFFFFu};
+    KXGfxContextSetFillGradient(context, 0, offsets, colors, 2, false, false, 1, {63, 0, 0, 63, 0, 0}, 0);
+    FillRect(0, 0, 64, 8);
+    // u = 32768 * 2 / 63 per column... computed as the fixed-point rasteriser
+    // does: du/dx = -65535 * 63 / -3969, row u from the pixel centre.
+    int32_t du = int32_t(-65535LL * 63 / -3969);
+    for (int x = 0; x < 64; x++) {
+        int32_t u = du / 2 + du * x;
+        uint32_t g = u >= 65535 ? 255 : (uint32_t(u) * (0xFF000000u / 65535)) >> 24;
+        ASSERT_EQ(At(x, 4), 0xFF000000u | g << 16 | g << 8 | g) << x;
+    }
+    // The colour's alpha scales the shader's output.
+    Make(64, 8, 0);
+    KXGfxContextSetFillGradient(context, 0, offsets, colors, 2, false, false, 1, {63, 0, 0, 63, 0, 0}, 0);
+    context->state->fill_color = 0x80000000u;
+    FillRect(0, 0, 64, 8);
+    ExpectNear(At(63, 0), 0x80808080u, 1, "half-alpha gradient");
+}
+
+TEST_F(GfxPaintTest, PatternFill)
+{
+    uint32_t tile[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    KXGfxRaster raster = {1, 2, 2, 8, tile};
+    KXGfxImage *image;
+    ASSERT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
+    KXGfxContextSetFillPaintStyle(context, 1);  // ignored while a pattern is set
+    KXGfxContextSetFillPattern(context, image, KXGfxTransformMakeTranslation(1, 0), 0);
+    KXGfxImageRelease(image);
+    FillRect(0, 0, 8, 8);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+            ASSERT_EQ(At(x, y), tile[(y % 2) * 2 + ((x + 1) % 2)]) << x << "," << y;
+}
+
+TEST_F(GfxPaintTest, Images)
+{
+    std::vector<uint32_t> source(16);
+    for (int i = 0; i < 16; i++)
+        source[i] = 0xFF000000u | uint32_t(i * 16) << 16 | uint32_t(255 - i * 16);
+    KXGfxRaster raster = {1, 4, 4, 16, source.data()};
+    KXGfxImage *image;
+    ASSERT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
+    // At its own size under a translation: copied without filtering,
+    // whatever the quality.
+    KXGfxContextTranslate(context, 0.25f, 0);
+    ASSERT_TRUE(KXGfxContextDrawImage(context, image, {5, 6, 4, 4}, 3));
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            ASSERT_EQ(At(5 + x, 6 + y), source[size_t(y) * 4 + x]) << x << "," << y;
+    // Scaled by 2 at quality 0: each pixel doubled.
+    Make(16, 16, 0);
+    ASSERT_TRUE(KXGfxContextDrawImage(context, image, {0, 0, 8, 8}, 0));
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+            ASSERT_EQ(At(x, y), source[size_t(y / 2) * 4 + x / 2]);
+    // Opacity 0.5 composites at alpha 127 over white.
+    Make(8, 8, 0xFFFFFFFFu);
+    KXGfxContextSetOpacity(context, 0.5f);
+    ASSERT_TRUE(KXGfxContextDrawImage(context, image, {0, 0, 4, 4}, 0));
+    uint32_t s = source[5];
+    uint32_t expected = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8)
+        expected |= uint32_t(std::lround((Channel(s, shift) * 127 + 255 * (255 - 127)) / 255.0)) << shift;
+    ExpectNear(At(1, 1), expected, 1, "opacity");
+    // A sub-image picks its pixels.
+    Make(8, 8, 0);
+    ASSERT_TRUE(KXGfxContextDrawSubImage(context, image, {1, 2, 2, 1}, {0, 0, 2, 1}, 0));
+    EXPECT_EQ(At(0, 0), source[9]);
+    EXPECT_EQ(At(1, 0), source[10]);
+    EXPECT_EQ(At(2, 0), 0u);
+    // An invalid image answers false and leaves the context valid; an
+    // invalid context draws nothing.
+    image->valid = 0;
+    EXPECT_FALSE(KXGfxContextDrawImage(context, image, {0, 0, 4, 4}, 0));
+    EXPECT_TRUE(KXGfxContextIsValid(context));
+    image->valid = 1;
+    context->valid = 0;
+    Make(8, 8, 0);
+    context->valid = 0;
+    EXPECT_FALSE(KXGfxContextDrawImage(context, image, {0, 0, 4, 4}, 0));
+    EXPECT_EQ(At(0, 0), 0u);
+    KXGfxImageRelease(image);
+}
+
+TEST_F(GfxPaintTest, AlphaImagesTakeTheFillPaint)
+{
+    uint8_t alphas[8] = {255, 0, 128, 0, 0, 255, 0, 0};  // 2x2, stride 4
+    KXGfxRaster raster = {3, 2, 2, 4, alphas};
+    KXGfxImage *image;
+    ASSERT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
+    SetFill(0xFF00FF00u);
+    ASSERT_TRUE(KXGfxContextDrawImage(context, image, {4, 4, 2, 2}, 0));
+    EXPECT_EQ(At(4, 4), 0xFF00FF00u);
+    EXPECT_EQ(At(5, 4), 0u);
+    EXPECT_EQ(At(5, 5), 0xFF00FF00u);
+    KXGfxImageRelease(image);
+    // Rasters are wrapped without copying premultiplied pixels.
+    uint32_t straight[1] = {0x80FF0000u};
+    KXGfxRaster r = {2, 1, 1, 4, straight};
+    ASSERT_TRUE(KXGfxContextDrawRaster(context, r, {0, 0, 1, 1}, 0));
+    ExpectNear(At(0, 0), 0x80800000u, 1, "straight raster");
+}
+
+TEST_F(GfxPaintTest, ClipToPathConsumesThePath)
+{
+    KXGfxContextClipToPath(context);  // no path: nothing happens
+    EXPECT_EQ(KXGfxContextGetDeviceClipBounds(context).width, 32);
+    KXGfxPoint triangle[3] = {{0, 0}, {16, 0}, {0, 16}};
+    KXGfxContextAddPolygon(context, triangle, 3);
+    KXGfxContextClipToPath(context);
+    EXPECT_EQ(context->path, nullptr);
+    FillRect(0, 0, 32, 32);
+    EXPECT_EQ(At(2, 2), 0xFF000000u);
+    EXPECT_EQ(At(12, 12), 0u);
+    EXPECT_EQ(At(20, 2), 0u);
+}
+
+TEST_F(GfxPaintTest, LegacyBlendWithAGradientSource)
+{
+    Make(64, 4, 0xFF102030u);
+    float offsets[2] = {0, 1};
+    uint32_t colors[2] = {0xFF000000u, 0xFFFFFFFFu};
+    KXGfxContextSetBlendMode(context, 52);  // blendSrc: the shader's pixels as they are
+    KXGfxContextSetFillGradient(context, 0, offsets, colors, 2, false, false, 1, {63, 0, 0, 63, 0, 0}, 0);
+    FillRect(0, 0, 32, 4);
+    int32_t du = int32_t(-65535LL * 63 / -3969);
+    for (int x = 0; x < 32; x++) {
+        uint32_t g = (uint32_t(du / 2 + du * x) * (0xFF000000u / 65535)) >> 24;
+        ASSERT_EQ(At(x, 1), 0xFF000000u | g << 16 | g << 8 | g) << x;
+    }
+    EXPECT_EQ(At(40, 1), 0xFF102030u);
+}
+
+TEST_F(GfxPaintTest, NinePartImageKeepsItsCorners)
+{
+    std::vector<uint32_t> source(16);
+    for (int i = 0; i < 16; i++)
+        source[i] = 0xFF000000u | uint32_t(i + 1);
+    KXGfxRaster raster = {1, 4, 4, 16, source.data()};
+    KXGfxImage *image;
+    ASSERT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
+    ASSERT_TRUE(KXGfxContextDrawImageNine(context, image, {1, 1, 2, 2}, {0, 0, 10, 8}, 0));
+    EXPECT_EQ(At(0, 0), source[0]);
+    EXPECT_EQ(At(9, 0), source[3]);
+    EXPECT_EQ(At(0, 7), source[12]);
+    EXPECT_EQ(At(9, 7), source[15]);
+    for (int x = 1; x < 9; x++)
+        EXPECT_EQ(At(x, 0) & 0xFF, x < 5 ? 2u : 3u) << x;  // the top edge stretched
+    EXPECT_EQ(At(10, 0), 0u);
+    KXGfxImageRelease(image);
+}
+
+TEST_F(GfxPaintTest, CopyImageSharesThePixels)
+{
+    KXGfxImage *image = nullptr;
+    ASSERT_TRUE(KXGfxContextCopyImage(context, &image));
+    FillRect(0, 0, 1, 1);
+    uint32_t v;
+    ASSERT_TRUE(KXGfxImageGetPixel(image, 0, 0, &v));
+    EXPECT_EQ(v, 0xFF000000u);
+    KXGfxImageRelease(image);
+}
+
+} // namespace
