@@ -19,6 +19,8 @@
 #include "script/scr_parentscript.h"
 #include "script/scr_variable.h"
 #include "services/svc_elevatedhelper.h"
+#include "services/svc_security.h"
+#include "services/svc_socket.h"
 #include "services/svc_system.h"
 
 #include <cstdio>
@@ -306,6 +308,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
     if (!KXResultVariablesCreate())                  // 2. KXresult, KXurlresult, KXdialogdata
         return false;
     // 3. random tables, graphics library, security library state
+    KXSecurityReset();
     // 4. the pattern cache
     KXVariable *message, *each;                     // 5. "msg" and "each"
     if (!KXVariableEnsureGlobalByText("msg", &message) || !KXVariableEnsureGlobalByText("each", &each))
@@ -357,6 +360,7 @@ int KXRuntimeClose()
     KXlockmessages = 1;
     // Stacks, selection, audio, processes, clipboard, tooltip, files and
     // sockets close here as they arrive.
+    KXSocketsShutdown();
     if (KXdispatcher != nullptr) {                   // the home object
         KXdispatcher->Close();
         delete KXdispatcher;
@@ -375,6 +379,7 @@ int KXRuntimeClose()
         delete KXprinter;
     }
     KXprinter = KXsystemprinter = nullptr;
+    KXSecurityFinalize();
     KXDeletionPoolFinalize();
     KXInsertedScriptsFree();
     KXParentScriptTableFree();
