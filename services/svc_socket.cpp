@@ -190,14 +190,22 @@ void KXSocket::UpdateEvents()
     }
     bool read = !closing && ((reads != nullptr && !shared) || listening || datagram);
     bool write = writes != nullptr;
-    // While the handshake runs, or SSL waits for the network, the socket
-    // waits for what SSL asked for, not for its own requests; a handshake
-    // not yet begun starts once the socket is writable.
-    if (secure && (ssl_flags & (kKXSSLHandshakeDue | kKXSSLReadWaits | kKXSSLWriteWaits)) != 0) {
+    // While the handshake runs the socket waits for what SSL asked for; a
+    // handshake not yet begun starts once the socket is writable. A read
+    // that SSL made wait for the socket to be writable (or a write for it
+    // to be readable) is retried on that event, and the waiting direction
+    // is not watched meanwhile.
+    if (secure && (ssl_flags & kKXSSLHandshakeDue) != 0) {
         read = (ssl_flags & kKXSSLWantsRead) != 0;
         write = (ssl_flags & kKXSSLWantsWrite) != 0;
         if (!read && !write)
             write = true;
+    } else if (secure && (ssl_flags & kKXSSLReadWaits) != 0) {
+        read = false;
+        write = write || (ssl_flags & kKXSSLWantsWrite) != 0;
+    } else if (secure && (ssl_flags & kKXSSLWriteWaits) != 0) {
+        write = false;
+        read = read || (ssl_flags & kKXSSLWantsRead) != 0;
     }
     SelectEvents(read, write);
 }
@@ -680,6 +688,21 @@ void KXSocketsShutdown()
 
 // ---- waiting and polling ------------------------------------------------------------------
 
+// Moves a due or running handshake on; false when it failed, which closes
+// the socket with the reason.
+static bool KXSocketHandshakeStep(KXSocket *socket)
+{
+    if (!socket->secure || socket->handle == 0 || (socket->ssl_flags & kKXSSLHandshakeDue) == 0)
+        return true;
+    if (socket->SSLConnect())
+        return true;
+    char *text = socket->SSLErrorText();
+    socket->SetError(text != nullptr ? text : "SSL handshake failed");
+    KXCStringFree(text);
+    socket->NotifyClosed();
+    return false;
+}
+
 // Handles what the poll reported for one socket.
 static void KXSocketHandleEvents(KXSocket *socket, short reported)
 {
@@ -694,26 +717,15 @@ static void KXSocketHandleEvents(KXSocket *socket, short reported)
     }
     if (!socket->connected && (reported & POLLOUT) != 0) {
         socket->ProcessWrites();
-        if (socket->secure && (socket->ssl_flags & kKXSSLHandshakeDue) != 0)
-            socket->SSLConnect();
+        if (!KXSocketHandshakeStep(socket))
+            return;
         socket->ReadAvailable();
         socket->UpdateEvents();
         return;
     }
     // A handshake in progress moves on whenever the network does.
-    if (socket->secure && (socket->ssl_flags & kKXSSLHandshakeDue) != 0 &&
-        (reported & (POLLIN | POLLOUT)) != 0) {
-        if (!socket->SSLConnect()) {
-            char *text = socket->SSLErrorText();
-            if (text != nullptr)
-                socket->SetError(text);
-            else
-                socket->SetError("SSL handshake failed");
-            KXCStringFree(text);
-            socket->NotifyClosed();
-            return;
-        }
-    }
+    if ((reported & (POLLIN | POLLOUT)) != 0 && !KXSocketHandshakeStep(socket))
+        return;
     // SSL may need the other direction to finish a read or a write.
     if (socket->secure && (socket->ssl_flags & kKXSSLReadWaits) != 0 && (reported & POLLOUT) != 0)
         socket->ReadAvailable();

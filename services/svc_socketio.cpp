@@ -82,7 +82,10 @@ long KXSocket::Send(const char *bytes, uint32_t length, bool through_ssl)
         return result;
     int code = KXsecurity.SSL_get_error(ssl, result);
     if (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE) {
-        ssl_flags |= kKXSSLWriteWaits | (code == SSL_ERROR_WANT_READ ? kKXSSLWantsRead : kKXSSLWantsWrite);
+        // Only a write that needs the peer to speak first holds reads back;
+        // one waiting for room to write simply waits.
+        if (code == SSL_ERROR_WANT_READ)
+            ssl_flags |= kKXSSLWriteWaits | kKXSSLWantsRead;
         UpdateEvents();
         KXErrnoSet(kKXWouldBlock);
         return -1;
@@ -119,7 +122,10 @@ long KXSocket::Receive(char *buffer, uint32_t size, bool through_ssl)
         return result;
     int code = KXsecurity.SSL_get_error(ssl, result);
     if (result < 0 && (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE)) {
-        ssl_flags |= kKXSSLReadWaits | (code == SSL_ERROR_WANT_READ ? kKXSSLWantsRead : kKXSSLWantsWrite);
+        // A read with nothing to read yet holds nothing back; one that needs
+        // to write first holds writes back until it has.
+        if (code == SSL_ERROR_WANT_WRITE)
+            ssl_flags |= kKXSSLReadWaits | kKXSSLWantsWrite;
         UpdateEvents();
         KXErrnoSet(kKXWouldBlock);
         return -1;
