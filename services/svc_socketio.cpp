@@ -77,6 +77,8 @@ long KXSocket::Send(const char *bytes, uint32_t length, bool through_ssl)
     if (ssl == nullptr)
         return 0;
     ssl_flags &= ~(kKXSSLWantsRead | kKXSSLWantsWrite);
+    // Errors left from earlier calls must not be taken for this call's.
+    KXsecurity.ERR_clear_error();
     int result = KXsecurity.SSL_write(ssl, bytes, int(length > INT32_MAX ? INT32_MAX : length));
     if (result > 0)
         return result;
@@ -117,6 +119,7 @@ long KXSocket::Receive(char *buffer, uint32_t size, bool through_ssl)
     if (ssl == nullptr)
         return 0;
     ssl_flags &= ~(kKXSSLWantsRead | kKXSSLWantsWrite);
+    KXsecurity.ERR_clear_error();
     int result = KXsecurity.SSL_read(ssl, buffer, int(size > INT32_MAX ? INT32_MAX : size));
     if (result > 0)
         return result;
@@ -130,8 +133,13 @@ long KXSocket::Receive(char *buffer, uint32_t size, bool through_ssl)
         KXErrnoSet(kKXWouldBlock);
         return -1;
     }
+    // The peer's close_notify is an orderly end, not an error.
+    if (code == SSL_ERROR_ZERO_RETURN) {
+        KXErrnoSet(0);
+        return 0;
+    }
     KXErrnoSet(code);
-    return code == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+    return -1;
 }
 
 // ---- reading ------------------------------------------------------------------------------

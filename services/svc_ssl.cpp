@@ -209,8 +209,13 @@ bool KXSocket::SSLConnect()
             KXsecurity.SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
                                 const_cast<char *>(host.c_str()));
     }
+    KXsecurity.ERR_clear_error();
     int result = KXsecurity.SSL_connect(ssl);
     if (result == 1) {
+        // What the certificate check noted without stopping the handshake
+        // (a socket that does not verify) is no error to report later.
+        char *noted = KXSSLPendingErrorTake();
+        KXCStringFree(noted);
         if (verify) {
             long code = KXSSLCheckHostName(ssl, host.c_str());
             if (code != 0) {

@@ -135,6 +135,9 @@ protected:
         ASSERT_EQ(b->Find("socketError"), nullptr) << b->Find("socketError")->parameters[1];
         EXPECT_EQ(b->Find("answer")->parameters[1], "pong\n");
         EXPECT_NE(b->Find("sent"), nullptr);
+        // The peer's orderly close ends the socket without an error.
+        ASSERT_TRUE(WaitFor([&] { return b->Find("socketClosed") != nullptr || b->Find("socketError") != nullptr; }));
+        EXPECT_EQ(b->Find("socketError"), nullptr);
     }
 
     std::string folder;
