@@ -297,14 +297,13 @@ bool KXSocket::CheckRead(uint32_t *size, bool *eof)
     return true;
 }
 
-// Copies what a completed read delivers: for a read until a single line
+// How many bytes a completed read delivers: for a read until a single line
 // feed, a carriage return at the end of the bytes goes.
-static std::string KXReadBytes(const char *delimiter, const char *bytes, uint32_t size)
+static uint32_t KXReadLength(const char *delimiter, const char *bytes, uint32_t size)
 {
-    uint32_t length = size;
-    if (delimiter != nullptr && std::strcmp(delimiter, "\n") == 0 && length > 0 && bytes[length - 1] == '\r')
-        length--;
-    return std::string(bytes, length);
+    if (delimiter != nullptr && std::strcmp(delimiter, "\n") == 0 && size > 0 && bytes[size - 1] == '\r')
+        return size - 1;
+    return size;
 }
 
 void KXSocket::CompleteReads()
@@ -315,12 +314,11 @@ void KXSocket::CompleteReads()
     bool eof;
     while (reads != nullptr && CheckRead(&size, &eof)) {
         KXSocketReadRequest *request = reads;
-        std::string data = KXReadBytes(request->delimiter, Buffered(), size);
-        BufferDrop(size);
         KXStringRef texts[2];
         texts[0].SetCString(name);
-        texts[1] = KXStringRef(data.data(), uint32_t(data.size()));
+        texts[1] = KXStringRef(Buffered(), KXReadLength(request->delimiter, Buffered(), size));
         KXSocketPost(request->target, request->message, texts, 2);
+        BufferDrop(size);
         delete request->RemoveFrom(&reads);
         if (received_length == 0 && handle == 0)
             PostToTarget(KXnamesocketclosed);
@@ -439,8 +437,7 @@ void KXSocketRead(KXSocket *socket, KXWorkValue &value, uint32_t count, const ch
         }
         uint32_t size;
         if (socket->reads == request && socket->CheckRead(&size, &eof)) {
-            std::string data = KXReadBytes(delimiter, socket->Buffered(), size);
-            KXServicesValueSet(value, data);
+            value.CopyText(socket->Buffered(), KXReadLength(delimiter, socket->Buffered(), size));
             socket->BufferDrop(size);
             if (eof)
                 outcome = "eof";
