@@ -256,6 +256,17 @@ TEST_F(SocketTest, DatagramsMakeOnePeerPerSenderAndGoBack)
     EXPECT_EQ(std::string(buffer, 4), "pong");
     ASSERT_TRUE(WaitFor([&] { return a->Find("replied") != nullptr; }));
 
+    // A peer not heard from for its lifetime goes; the listener stays.
+    KXSocketsCheckTimeouts(KXTimeNow() + kKXDatagramPeerLifetime / 2);
+    EXPECT_EQ(KXsocketcount, 2);
+    KXSocketsCheckTimeouts(KXTimeNow() + kKXDatagramPeerLifetime + 1);
+    KXSocketsCheckTimeouts(KXTimeNow());
+    EXPECT_EQ(KXsocketcount, 1);
+    EXPECT_EQ(listener->peer_count, 0u);
+    ASSERT_EQ(sendto(sender, "third", 5, 0, reinterpret_cast<struct sockaddr *>(&to), sizeof(to)), 5);
+    ASSERT_TRUE(WaitFor([&] { return a->Count("gotDatagram") == 3; }));
+    EXPECT_EQ(KXsocketcount, 2);
+
     // Closing the listener takes its peers along.
     listener->RequestClose();
     KXSocketsCheckTimeouts(KXTimeNow());

@@ -211,6 +211,22 @@ TEST_F(SSLTest, WithoutVerificationAnyCertificateServes)
     ASSERT_NO_FATAL_FAILURE(PingPong(socket));
 }
 
+TEST_F(SSLTest, SecuringAnOpenConnectionMakesTheEngineTheClient)
+{
+    Trust(Path("server.pem"));
+    TlsPeer peer(Path("server.pem"), Path("server.key"));
+    std::string name = "localhost:" + std::to_string(peer.port);
+    KXSocket *socket = KXSocketOpen(name.c_str(), false, b, Name("connected"), false, false, nullptr);
+    ASSERT_NE(socket, nullptr) << Result();
+    ASSERT_TRUE(KXSocketTableAppend(socket));
+    ASSERT_TRUE(WaitFor([&] { return b->Find("connected") != nullptr; }));
+    socket->RequestSecure(true, nullptr);
+    EXPECT_TRUE(socket->secure);
+    ASSERT_NO_FATAL_FAILURE(PingPong(socket));
+    peer.Join();
+    EXPECT_EQ(peer.received, "ping\n");
+}
+
 struct HostCase {
     const char *host;
     bool accepted;
