@@ -156,10 +156,15 @@ void KXForwardWork(void *data)
     request->success = request->error == 0;
 }
 
-void KXForwardFree(KXForwardRequest *request)
+void KXResolveFree(KXForwardRequest *request)
 {
     if (request->result != nullptr)
         freeaddrinfo(request->result);
+    delete request;
+}
+
+void KXResolveFree(KXReverseRequest *request)
+{
     delete request;
 }
 
@@ -168,7 +173,7 @@ void KXForwardComplete(void *data)
 {
     KXForwardRequest *request = static_cast<KXForwardRequest *>(data);
     if (request->abandoned) {
-        KXForwardFree(request);
+        KXResolveFree(request);
         return;
     }
     if (request->success) {
@@ -188,18 +193,7 @@ void KXForwardComplete(void *data)
     if (request->synchronous)
         request->done = true;
     else
-        KXForwardFree(request);
-}
-
-void KXForwardCancel(void *data)
-{
-    KXForwardRequest *request = static_cast<KXForwardRequest *>(data);
-    if (request->synchronous && !request->abandoned) {
-        request->success = false;
-        request->done = true;
-        return;
-    }
-    KXForwardFree(request);
+        KXResolveFree(request);
 }
 
 void KXReverseWork(void *data)
@@ -214,25 +208,27 @@ void KXReverseComplete(void *data)
 {
     KXReverseRequest *request = static_cast<KXReverseRequest *>(data);
     if (request->abandoned) {
-        delete request;
+        KXResolveFree(request);
         return;
     }
     request->callback(request->user, request->success, request->success ? request->text : nullptr);
     if (request->synchronous)
         request->done = true;
     else
-        delete request;
+        KXResolveFree(request);
 }
 
-void KXReverseCancel(void *data)
+// The engine shut down before the answer could be handed over: a waiting
+// caller learns of the failure, anything else is freed.
+template <typename Request> void KXResolveCancel(void *data)
 {
-    KXReverseRequest *request = static_cast<KXReverseRequest *>(data);
+    Request *request = static_cast<Request *>(data);
     if (request->synchronous && !request->abandoned) {
         request->success = false;
         request->done = true;
         return;
     }
-    delete request;
+    KXResolveFree(request);
 }
 
 // Keeps the engine responsive until a synchronous request is done; false
@@ -246,6 +242,31 @@ bool KXResolveWait(KXResolveCommon *request)
         }
     }
     return true;
+}
+
+// Runs a request on a worker thread, or here when there is no display to
+// keep running; a synchronous one is waited for and freed.
+template <typename Request>
+bool KXResolveRun(Request *request, void (*work)(void *), void (*complete)(void *))
+{
+    if (request->synchronous && KXdisplay == nullptr) {
+        work(request);
+        complete(request);
+        bool success = request->success;
+        KXResolveFree(request);
+        return success;
+    }
+    if (!KXThreadRunThenNotify(complete, KXResolveCancel<Request>, work, request)) {
+        KXResolveFree(request);
+        return false;
+    }
+    if (!request->synchronous)
+        return true;
+    if (!KXResolveWait(request))
+        return false;
+    bool success = request->success;
+    KXResolveFree(request);
+    return success;
 }
 
 }  // namespace
@@ -264,25 +285,7 @@ bool KXHostResolveAsync(const char *host, const char *service, int socktype, boo
     request->synchronous = synchronous;
     request->callback = callback;
     request->user = user;
-    // Without a display there is no loop to keep running: resolve here.
-    if (synchronous && KXdisplay == nullptr) {
-        KXForwardWork(request);
-        KXForwardComplete(request);
-        bool success = request->success;
-        KXForwardFree(request);
-        return success;
-    }
-    if (!KXThreadRunThenNotify(KXForwardComplete, KXForwardCancel, KXForwardWork, request)) {
-        KXForwardFree(request);
-        return false;
-    }
-    if (!synchronous)
-        return true;
-    if (!KXResolveWait(request))
-        return false;
-    bool success = request->success;
-    KXForwardFree(request);
-    return success;
+    return KXResolveRun(request, KXForwardWork, KXForwardComplete);
 }
 
 bool KXAddressResolveName(const struct sockaddr *address, socklen_t length, bool synchronous,
@@ -298,24 +301,7 @@ bool KXAddressResolveName(const struct sockaddr *address, socklen_t length, bool
     request->synchronous = synchronous;
     request->callback = callback;
     request->user = user;
-    if (synchronous && KXdisplay == nullptr) {
-        KXReverseWork(request);
-        KXReverseComplete(request);
-        bool success = request->success;
-        delete request;
-        return success;
-    }
-    if (!KXThreadRunThenNotify(KXReverseComplete, KXReverseCancel, KXReverseWork, request)) {
-        delete request;
-        return false;
-    }
-    if (!synchronous)
-        return true;
-    if (!KXResolveWait(request))
-        return false;
-    bool success = request->success;
-    delete request;
-    return success;
+    return KXResolveRun(request, KXReverseWork, KXReverseComplete);
 }
 
 namespace {

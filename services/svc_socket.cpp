@@ -266,6 +266,18 @@ bool KXSocket::Connect(const struct sockaddr_in &address)
     return true;
 }
 
+// The fields an opened and a listening socket set alike.
+static void KXSocketFill(KXSocket *socket, int handle, KXObject *target, KXName *message, bool datagram, bool secure)
+{
+    socket->handle = handle;
+    socket->target = target;
+    if (message != nullptr)
+        socket->message = KXNameRetain(message);
+    socket->datagram = socket->connected = datagram ? 1 : 0;
+    socket->secure = secure ? 1 : 0;
+    socket->deadline = KXTimeNow() + KXsockettimeout;
+}
+
 // The socket of a serial number, or null once it is gone.
 static KXSocket *KXSocketFindSerial(uint64_t serial)
 {
@@ -323,13 +335,7 @@ KXSocket *KXSocketOpen(const char *name, bool datagram, KXObject *target, KXName
         KXServicesResultSet("can't create socket");
         return nullptr;
     }
-    socket->handle = handle;
-    socket->target = target;
-    if (message != nullptr)
-        socket->message = KXNameRetain(message);
-    socket->datagram = socket->connected = datagram ? 1 : 0;
-    socket->secure = secure ? 1 : 0;
-    socket->deadline = KXTimeNow() + KXsockettimeout;
+    KXSocketFill(socket, handle, target, message, datagram, secure);
     socket->UpdateEvents();
     if (secure) {
         socket->ssl_flags |= kKXSSLHandshakeDue;
@@ -386,14 +392,8 @@ KXSocket *KXSocketListen(uint16_t port, KXObject *target, KXName *message, bool 
         KXSocketResultSetCopy(text);
         return nullptr;
     }
-    socket->handle = handle;
-    socket->target = target;
-    if (message != nullptr)
-        socket->message = KXNameRetain(message);
-    socket->datagram = socket->connected = datagram ? 1 : 0;
+    KXSocketFill(socket, handle, target, message, datagram, secure);
     socket->listening = 1;
-    socket->secure = secure ? 1 : 0;
-    socket->deadline = KXTimeNow() + KXsockettimeout;
     socket->SelectEvents(true, false);
     return socket;
 }

@@ -111,6 +111,8 @@ public:
     // 0 for an orderly end, -1 with the engine's error number set.
     long Send(const char *bytes, uint32_t length, bool secure);
     long Receive(char *buffer, uint32_t size, bool secure);
+    // One read or write through SSL.
+    long SSLTransfer(char *buffer, uint32_t length, bool writing);
 
     // SSL (the security layer): prepare the context, run the client
     // handshake, end SSL when closing, the last failure's text.

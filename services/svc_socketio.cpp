@@ -57,20 +57,23 @@ static void KXSocketPost(KXObject *target, KXName *message, const KXStringRef *t
 
 // ---- the primitives ------------------------------------------------------------------------
 
-long KXSocket::Send(const char *bytes, uint32_t length, bool through_ssl)
+// One SSL read or write. Each direction first clears its own waiting flag;
+// a due handshake runs first, and the call then answers "try again". The
+// direction that needs the other one first (a write waiting for the peer to
+// speak, a read that must write) holds the other back until it is done.
+long KXSocket::SSLTransfer(char *buffer, uint32_t length, bool writing)
 {
-    if (!through_ssl) {
-        ssize_t sent = send(handle, bytes, length, MSG_NOSIGNAL);
-        if (sent < 0)
-            KXErrnoSet(errno);
-        return long(sent);
-    }
-    ssl_flags &= ~kKXSSLWriteWaits;
+    const uint16_t own = writing ? kKXSSLWriteWaits : kKXSSLReadWaits;
+    const uint16_t other = writing ? kKXSSLReadWaits : kKXSSLWriteWaits;
+    ssl_flags &= ~own;
     if ((ssl_flags & kKXSSLHandshakeDue) != 0) {
-        KXErrnoSet(SSLConnect() ? kKXWouldBlock : 32);
+        if (SSLConnect())
+            KXErrnoSet(kKXWouldBlock);
+        else if (writing || KXErrnoGet() == 0)
+            KXErrnoSet(writing ? 32 : SSL_ERROR_SSL);
         return -1;
     }
-    if ((ssl_flags & kKXSSLReadWaits) != 0) {
+    if ((ssl_flags & other) != 0) {
         KXErrnoSet(kKXWouldBlock);
         return -1;
     }
@@ -79,67 +82,48 @@ long KXSocket::Send(const char *bytes, uint32_t length, bool through_ssl)
     ssl_flags &= ~(kKXSSLWantsRead | kKXSSLWantsWrite);
     // Errors left from earlier calls must not be taken for this call's.
     KXsecurity.ERR_clear_error();
-    int result = KXsecurity.SSL_write(ssl, bytes, int(length > INT32_MAX ? INT32_MAX : length));
+    int size = int(length > INT32_MAX ? INT32_MAX : length);
+    int result = writing ? KXsecurity.SSL_write(ssl, buffer, size) : KXsecurity.SSL_read(ssl, buffer, size);
     if (result > 0)
         return result;
     int code = KXsecurity.SSL_get_error(ssl, result);
     if (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE) {
-        // Only a write that needs the peer to speak first holds reads back;
-        // one waiting for room to write simply waits.
-        if (code == SSL_ERROR_WANT_READ)
-            ssl_flags |= kKXSSLWriteWaits | kKXSSLWantsRead;
-        UpdateEvents();
-        KXErrnoSet(kKXWouldBlock);
-        return -1;
-    }
-    KXErrnoSet(32);
-    return -1;
-}
-
-long KXSocket::Receive(char *buffer, uint32_t size, bool through_ssl)
-{
-    if (!through_ssl) {
-        ssize_t received_now = recv(handle, buffer, size, 0);
-        if (received_now < 0)
-            KXErrnoSet(errno);
-        return long(received_now);
-    }
-    ssl_flags &= ~kKXSSLReadWaits;
-    if ((ssl_flags & kKXSSLHandshakeDue) != 0) {
-        if (SSLConnect())
-            KXErrnoSet(kKXWouldBlock);
-        else if (KXErrnoGet() == 0)
-            KXErrnoSet(SSL_ERROR_SSL);
-        return -1;
-    }
-    if ((ssl_flags & kKXSSLWriteWaits) != 0) {
-        KXErrnoSet(kKXWouldBlock);
-        return -1;
-    }
-    if (ssl == nullptr)
-        return 0;
-    ssl_flags &= ~(kKXSSLWantsRead | kKXSSLWantsWrite);
-    KXsecurity.ERR_clear_error();
-    int result = KXsecurity.SSL_read(ssl, buffer, int(size > INT32_MAX ? INT32_MAX : size));
-    if (result > 0)
-        return result;
-    int code = KXsecurity.SSL_get_error(ssl, result);
-    if (result < 0 && (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE)) {
-        // A read with nothing to read yet holds nothing back; one that needs
-        // to write first holds writes back until it has.
-        if (code == SSL_ERROR_WANT_WRITE)
-            ssl_flags |= kKXSSLReadWaits | kKXSSLWantsWrite;
+        // A read with nothing to read yet, or a write waiting for room,
+        // simply waits for its own event.
+        int crossed = writing ? SSL_ERROR_WANT_READ : SSL_ERROR_WANT_WRITE;
+        if (code == crossed)
+            ssl_flags |= own | (writing ? kKXSSLWantsRead : kKXSSLWantsWrite);
         UpdateEvents();
         KXErrnoSet(kKXWouldBlock);
         return -1;
     }
     // The peer's close_notify is an orderly end, not an error.
-    if (code == SSL_ERROR_ZERO_RETURN) {
+    if (!writing && code == SSL_ERROR_ZERO_RETURN) {
         KXErrnoSet(0);
         return 0;
     }
-    KXErrnoSet(code);
+    KXErrnoSet(writing ? 32 : code);
     return -1;
+}
+
+long KXSocket::Send(const char *bytes, uint32_t length, bool through_ssl)
+{
+    if (through_ssl)
+        return SSLTransfer(const_cast<char *>(bytes), length, true);
+    ssize_t sent = send(handle, bytes, length, MSG_NOSIGNAL);
+    if (sent < 0)
+        KXErrnoSet(errno);
+    return long(sent);
+}
+
+long KXSocket::Receive(char *buffer, uint32_t size, bool through_ssl)
+{
+    if (through_ssl)
+        return SSLTransfer(buffer, size, false);
+    ssize_t received_now = recv(handle, buffer, size, 0);
+    if (received_now < 0)
+        KXErrnoSet(errno);
+    return long(received_now);
 }
 
 // ---- reading ------------------------------------------------------------------------------
@@ -386,6 +370,23 @@ static bool KXSocketWaitRound(double seconds)
     return !KXdisplay->Wait(seconds, true, true);
 }
 
+// Ends a waiting command: its request leaves the socket (closing may have
+// taken it off already), the socket is no longer waited on, and the
+// outcome becomes the result (empty on success).
+template <typename Request>
+static void KXSocketWaitEnd(KXSocket *socket, Request *request, Request **list, const std::string &outcome)
+{
+    if (!request->removed)
+        request->RemoveFrom(list);
+    delete request;
+    socket->waiting = 0;
+    socket->UpdateEvents();
+    if (outcome.empty())
+        KXServicesResultClear();
+    else if (KXresult != nullptr)
+        KXresult->AssignText(KXStringRef(outcome.data(), uint32_t(outcome.size())));
+}
+
 void KXSocketRead(KXSocket *socket, KXWorkValue &value, uint32_t count, const char *delimiter, KXName *message)
 {
     KXObject *object = value.object;
@@ -460,15 +461,7 @@ void KXSocketRead(KXSocket *socket, KXWorkValue &value, uint32_t count, const ch
             break;
         }
     }
-    if (!request->removed)
-        request->RemoveFrom(&socket->reads);
-    delete request;
-    socket->waiting = 0;
-    socket->UpdateEvents();
-    if (outcome.empty())
-        KXServicesResultClear();
-    else if (KXresult != nullptr)
-        KXresult->AssignText(KXStringRef(outcome.data(), uint32_t(outcome.size())));
+    KXSocketWaitEnd(socket, request, &socket->reads, outcome);
 }
 
 // The address and port of a datagram peer's name ("address:port").
@@ -575,14 +568,5 @@ void KXSocketWrite(const char *data, uint32_t length, KXSocket *socket, KXObject
             break;
         }
     }
-    // Closing the socket meanwhile took the request off its list.
-    if (!request->removed)
-        request->RemoveFrom(&socket->writes);
-    delete request;
-    socket->waiting = 0;
-    socket->UpdateEvents();
-    if (outcome.empty())
-        KXServicesResultClear();
-    else if (KXresult != nullptr)
-        KXresult->AssignText(KXStringRef(outcome.data(), uint32_t(outcome.size())));
+    KXSocketWaitEnd(socket, request, &socket->writes, outcome);
 }

@@ -72,11 +72,8 @@ class SocketEngineTest : public ::testing::Test, protected NameMaker {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(KXNameTableInitialize());
-        ASSERT_TRUE(KXNamesInitialize());
-        ASSERT_TRUE(KXErrorListsCreate());
-        ASSERT_TRUE(KXResultVariablesCreate());
-        ASSERT_TRUE(KXDeletionPoolInitialize());
+        KXVariable *log = nullptr;
+        ASSERT_NO_FATAL_FAILURE(ScriptRuntimeStart(&log));
         display = new KXDisplay;
         KXdisplay = display;
         a = new RecordingTarget;
@@ -92,11 +89,7 @@ protected:
         delete display;
         KXdisplay = nullptr;
         KXsockettimeout = 10.0;
-        KXDeletionPoolFinalize();
-        KXResultVariablesDestroy();
-        KXErrorListsDestroy();
-        KXNamesFinalize();
-        KXNameTableFinalize();
+        ScriptRuntimeStop();
     }
 
     // Runs the engine's wait until the condition holds; each round returns
