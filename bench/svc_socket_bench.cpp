@@ -171,7 +171,7 @@ int main()
         !KXDeletionPoolInitialize())
         return 1;
     KXdisplay = new KXDisplay;
-    for (int run = 0; run < 3; run++) {
+    for (int run = 0; run < 5; run++) {
         double engine = EngineRun();
         double python = PythonRun();
         if (engine < 0 || python < 0) {
