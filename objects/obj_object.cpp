@@ -11,6 +11,7 @@
 #include "script/scr_node.h"
 #include "script/scr_parentscript.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_socket.h"
 
 #include <cassert>
 #include <cstdio>
@@ -158,9 +159,10 @@ void KXObject::DetachFromRuntime()
         ;
     while (KXInsertedScriptsMarkRemoved(this, KXbackscripts))
         ;
-    // Breakpoints, the selection, sockets, the display's pending messages
-    // and the undo list forget the object here as those components arrive;
-    // none can hold it yet.
+    KXSocketsCloseForObject(this);
+    // Breakpoints, the selection, the display's pending messages and the
+    // undo list forget the object here as those components arrive; none
+    // can hold it yet.
 }
 
 void KXObject::ReleaseOwnData()

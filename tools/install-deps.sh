@@ -8,7 +8,7 @@ packages="
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libpcre3-dev
   libcairo2-dev libpixman-1-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core
-  liblcms2-dev libssl-dev libx11-dev libxext-dev
+  liblcms2-dev libssl-dev openssl libx11-dev libxext-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 "
 

@@ -22,6 +22,8 @@
 #include "services/svc_elevatedhelper.h"
 #include "services/svc_external.h"
 #include "services/svc_process.h"
+#include "services/svc_security.h"
+#include "services/svc_socket.h"
 #include "services/svc_system.h"
 
 #include <cstdio>
@@ -310,6 +312,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
         return false;
     // 3. random tables, graphics library, security library state
     KXGfxLibraryInitialize();
+    KXSecurityReset();
     // 4. the pattern cache
     KXVariable *message, *each;                     // 5. "msg" and "each"
     if (!KXVariableEnsureGlobalByText("msg", &message) || !KXVariableEnsureGlobalByText("each", &each))
@@ -362,6 +365,7 @@ int KXRuntimeClose()
     // Stacks, selection, audio, processes, clipboard, tooltip, files and
     // sockets close here as they arrive.
     KXProcessesKillAll();                            // child processes with pipes
+    KXSocketsShutdown();
     if (KXdispatcher != nullptr) {                   // the home object
         KXdispatcher->Close();
         delete KXdispatcher;
@@ -381,6 +385,7 @@ int KXRuntimeClose()
         delete KXprinter;
     }
     KXprinter = KXsystemprinter = nullptr;
+    KXSecurityFinalize();
     KXDeletionPoolFinalize();
     KXInsertedScriptsFree();
     KXParentScriptTableFree();

@@ -13,6 +13,7 @@
 #include "script/scr_workvalue.h"
 #include "services/svc_clock.h"
 #include "services/svc_notify.h"
+#include "services/svc_socket.h"
 
 #include <algorithm>
 #include <cassert>
@@ -381,7 +382,13 @@ bool KXDisplay::HandlePendingMessages(double *now, double *next, bool dispatch)
     }
     if (m_moves != nullptr)
         StepMoves(*now, next);
-    // Socket deadlines lower *next here once sockets exist. The wait wakes
+    // The sockets' time-outs run here, and their next deadline counts.
+    if (KXsocketcount != 0) {
+        double deadline = KXSocketsCheckTimeouts(*now);
+        if (deadline > *now && deadline < *next)
+            *next = deadline;
+    }
+    // The wait wakes
     // for the first entry it may deliver: any entry when dispatching, else
     // the first engine timer, even behind a script message that must wait.
     for (uint32_t i = 0; i < m_entry_count; i++) {
@@ -636,14 +643,19 @@ void KXDisplay::RunWaitCallbacks()
 }
 
 // Sleeps up to `seconds` or until the main thread is woken; true when it
-// was woken. Socket polling joins this sleep once sockets exist. With the
-// clock moved by hand, the clock is advanced instead.
+// was woken or a socket had news. Open sockets join the sleep. With the
+// clock moved by hand, sockets are only looked at and the clock is
+// advanced instead.
 static bool KXDisplaySleep(double seconds)
 {
     if (double *manual = KXClockGetManual()) {
-        *manual += seconds;
-        return false;
+        bool happened = KXsocketcount != 0 && KXSocketsWaitAndPoll(0.0);
+        if (!happened)
+            *manual += seconds;
+        return happened;
     }
+    if (KXsocketcount != 0)
+        return KXSocketsWaitAndPoll(seconds);
     struct pollfd wake = {KXNotifyWakeDescriptor(), POLLIN, 0};
     double ms = std::ceil(seconds * 1000.0);
     int timeout = ms > 2147483647.0 ? 2147483647 : int(ms);

@@ -4,6 +4,7 @@
 #include "objects/obj_stack.h"
 #include "platform/shim/shim_fiber.h"
 #include "services/svc_clock.h"
+#include "services/svc_socket.h"
 #include "platform/windows/win_display.h"
 
 #include "tests/support/script_runtime.h"
@@ -207,7 +208,9 @@ TEST_F(MainLoopTest, LoopTellsTheDefaultStackItShutsDown)
     // pending trace target once, after the wait.
     double clock = 5000.0;
     KXClockSetManual(&clock);
-    KXsocketcount = 1;
+    KXSocket *socket = KXSocketListen(0, stack, nullptr, false, false);
+    ASSERT_NE(socket, nullptr);
+    ASSERT_TRUE(KXSocketTableAppend(socket));
     KXtracetarget = stack;
     char base;
     KXstackbase = &base;
@@ -217,7 +220,7 @@ TEST_F(MainLoopTest, LoopTellsTheDefaultStackItShutsDown)
     EXPECT_DOUBLE_EQ(clock, 5060.0);  // the step waited its 60 seconds
     KXMainLoopStep();
     EXPECT_EQ(kxtest::VariableText(log), "traced ");
-    KXsocketcount = 0;
+    KXSocketsShutdown();
     KXClockSetManual(nullptr);
 
     KXfiberstackrequest = KXfiberstacksize;
