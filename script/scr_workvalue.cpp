@@ -337,16 +337,16 @@ bool KXWorkValue::MakeOwn(uint32_t extra)
 
 // ---- text setters ----------------------------------------------------------
 
-void KXWorkValue::CopyText(const char *bytes, uint32_t length)
+bool KXWorkValue::CopyText(const char *bytes, uint32_t length)
 {
     if (buffer != nullptr && bufferSize >= length) {
         if (length != 0)
             memmove(buffer, bytes, length);
     } else {
-        // Running out of memory here is fatal (the plain family's handler).
-        uint32_t size = GrowthSize(length);
-        assert(size != 0);
-        char *block = new char[size];
+        uint32_t size;
+        char *block = NewBlock(length, &size);
+        if (block == nullptr)
+            return false;
         if (length != 0)
             memcpy(block, bytes, length);
         delete[] buffer;
@@ -355,6 +355,7 @@ void KXWorkValue::CopyText(const char *bytes, uint32_t length)
     }
     text = KXStringRef(buffer, length);
     form = KXformtext;
+    return true;
 }
 
 void KXWorkValue::CopyCString(const char *s)
@@ -1122,7 +1123,7 @@ int KXStreamReadRest(KXStream *stream, KXWorkValue *value)
     int status = left > 0 ? KXStreamRead(block, 1, &count, stream) : 0;
     if (status == 2)
         count = 0;
-    value->CopyText(static_cast<const char *>(block), count);
+    bool copied = value->CopyText(static_cast<const char *>(block), count);
     KXMemoryDeallocate(block);
-    return 0;
+    return copied ? 0 : 2;
 }

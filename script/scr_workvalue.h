@@ -79,7 +79,8 @@ public:
     void CopyFields(const KXWorkValue &other);
 
     // ---- text setters that copy (form text)
-    void CopyText(const char *bytes, uint32_t length);
+    // False, and the value unchanged, when memory runs out.
+    bool CopyText(const char *bytes, uint32_t length);
     void CopyBytes(const void *bytes, uint32_t length) { CopyText(static_cast<const char *>(bytes), length); }
     void CopyString(const KXStringRef &text) { CopyText(text.data, text.length); }
     void CopyCString(const char *s);
@@ -293,7 +294,8 @@ void KXPointsToText(const KXPoint *points, uint16_t count, KXWorkValue &value);
 // The number-format picture of the three fields, such as "0.00##".
 void KXNumberFormatToText(KXWorkValue &value, uint16_t width, uint16_t maximumDecimals,
                           uint16_t requiredDecimals);
-// Everything from the stream's position to its end, as the value's text; 0.
+// Everything from the stream's position to its end, as the value's text;
+// 0, or 2 when memory runs out.
 int KXStreamReadRest(KXStream *stream, KXWorkValue *value);
 
 #endif
