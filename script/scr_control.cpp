@@ -65,6 +65,43 @@ static int KXListTokenSort(KXTokenizer &t, int r, uint8_t kind, uint16_t tokenCo
     return KXtokenread;
 }
 
+// The parse errors of one kind of statement list.
+struct KXListErrors {
+    uint16_t skipLine;     // the rest of a line did not skip
+    uint16_t token;        // a token could not be read
+    uint16_t notStatement; // a token that starts no statement
+};
+
+// Reads to the next token of a statement list that is not a line end. At
+// each line end, lineEnd() runs before the rest of the line is skipped:
+// it answers -1 to go on, or the status that ends the list there. True
+// with the token's kind and its command entry (null for a handler call);
+// false with the list's status (1 the script ended, 0 an error).
+template <typename LineEnd>
+static bool KXListNext(KXTokenizer &t, const KXListErrors &errors, LineEnd lineEnd, uint8_t *kind,
+                       const KXKeywordEntry **entry, int *status)
+{
+    for (;;) {
+        int r = t.Next(kind);
+        if (r == KXtokenendofline) {
+            *status = lineEnd();
+            if (*status != -1)
+                return false;
+            if (KXLineSkip(t, errors.skipLine) != 1) {
+                *status = 0;
+                return false;
+            }
+            continue;
+        }
+        *entry = nullptr;
+        r = KXListTokenSort(t, r, *kind, errors.token, errors.notStatement, entry);
+        if (r == KXtokenread)
+            return true;
+        *status = r == KXtokenendofscript ? 1 : 0;
+        return false;
+    }
+}
+
 KXStatement *KXStatementForToken(uint8_t kind, const KXKeywordEntry *entry)
 {
     if (kind == KXclassliteral)
@@ -206,38 +243,37 @@ int KXIf::Parse(KXTokenizer &t)
     KXStatement **thenTail = &thenList;
     KXStatement **elseTail = &elseList;
 
+    // At a line end the layout moves on; a one-line else ends the if.
+    auto lineEnd = [&]() {
+        switch (layout) {
+        case 0:
+            layout = branch == thenBranch ? 3 : 2;
+            break;
+        case 1:
+            if (branch == elseBranch)
+                return 1;
+            accepting = false;
+            layout = 2;
+            break;
+        case 2:
+            layout = branch == elseBranch ? 4 : 3;
+            break;
+        case 3:
+            if (branch == elseBranch)
+                layout = 4;
+            break;
+        default:
+            break;
+        }
+        return -1;
+    };
+    static const KXListErrors errors = {KXerrorifskipline, KXerroriftoken, KXerrorifnotstatement};
     for (;;) {
         uint8_t kind;
-        int r = t.Next(&kind);
-        if (r == KXtokenendofline) {
-            switch (layout) {
-            case 0:
-                layout = branch == thenBranch ? 3 : 2;
-                break;
-            case 1:
-                if (branch == elseBranch)
-                    return 1;
-                accepting = false;
-                layout = 2;
-                break;
-            case 2:
-                layout = branch == elseBranch ? 4 : 3;
-                break;
-            case 3:
-                if (branch == elseBranch)
-                    layout = 4;
-                break;
-            default:
-                break;
-            }
-            if (KXLineSkip(t, KXerrorifskipline) != 1)
-                return 0;
-            continue;
-        }
-        const KXKeywordEntry *entry = nullptr;
-        r = KXListTokenSort(t, r, kind, KXerroriftoken, KXerrorifnotstatement, &entry);
-        if (r != KXtokenread)
-            return r == KXtokenendofscript ? 1 : 0;
+        const KXKeywordEntry *entry;
+        int status;
+        if (!KXListNext(t, errors, lineEnd, &kind, &entry, &status))
+            return status;
         if (entry != nullptr && entry->type != KXtypecommand) {
             switch (entry->type) {
             case KXtypethen:
@@ -344,17 +380,12 @@ int KXSwitch::Parse(KXTokenizer &t)
 
     KXStatement **tail = &statements;
     uint32_t parsed = 0;
+    static const KXListErrors errors = {KXerrorswitchstructure, KXerrorswitchtoken, KXerrorswitchnotstatement};
     for (;;) {
-        r = t.Next(&kind);
-        if (r == KXtokenendofline) {
-            if (KXLineSkip(t, KXerrorswitchstructure) != 1)
-                return 0;
-            continue;
-        }
-        const KXKeywordEntry *entry = nullptr;
-        r = KXListTokenSort(t, r, kind, KXerrorswitchtoken, KXerrorswitchnotstatement, &entry);
-        if (r != KXtokenread)
-            return r == KXtokenendofscript ? 1 : 0;
+        const KXKeywordEntry *entry;
+        int status;
+        if (!KXListNext(t, errors, [] { return -1; }, &kind, &entry, &status))
+            return status;
         if (entry != nullptr && entry->type != KXtypecommand) {
             switch (entry->type) {
             case KXtypecase: {

@@ -633,36 +633,24 @@ bool KXWorkValue::ParseForRequire(uint16_t line, uint16_t column, uint16_t code)
     return false;
 }
 
-bool KXWorkValue::RequireReal(uint16_t line, uint16_t column, uint16_t code, double *out)
+void KXWorkValue::StoreNumber(double n, double *out)
 {
-    if (!ParseForRequire(line, column, code))
-        return false;
-    *out = number;
-    return true;
+    *out = n;
 }
 
-bool KXWorkValue::RequireInt32(uint16_t line, uint16_t column, uint16_t code, int32_t *out)
+void KXWorkValue::StoreNumber(double n, int32_t *out)
 {
-    if (!ParseForRequire(line, column, code))
-        return false;
-    *out = KXRoundToInt32(number);
-    return true;
+    *out = KXRoundToInt32(n);
 }
 
-bool KXWorkValue::RequireUint16(uint16_t line, uint16_t column, uint16_t code, uint16_t *out)
+void KXWorkValue::StoreNumber(double n, uint16_t *out)
 {
-    if (!ParseForRequire(line, column, code))
-        return false;
-    *out = uint16_t(RoundToInt64(number));
-    return true;
+    *out = uint16_t(RoundToInt64(n));
 }
 
-bool KXWorkValue::RequireUint32(uint16_t line, uint16_t column, uint16_t code, uint32_t *out)
+void KXWorkValue::StoreNumber(double n, uint32_t *out)
 {
-    if (!ParseForRequire(line, column, code))
-        return false;
-    *out = uint32_t(RoundToInt64(number));
-    return true;
+    *out = uint32_t(RoundToInt64(n));
 }
 
 bool KXWorkValue::RequireBoolean(uint16_t line, uint16_t column, uint16_t code, uint8_t *out)

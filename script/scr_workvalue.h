@@ -164,10 +164,24 @@ public:
 
     // ---- validating getters: a failure adds execution errors at the
     // node's position with the offending text and answers false.
-    bool RequireReal(uint16_t line, uint16_t column, uint16_t code, double *out);
-    bool RequireInt32(uint16_t line, uint16_t column, uint16_t code, int32_t *out);
-    bool RequireUint16(uint16_t line, uint16_t column, uint16_t code, uint16_t *out);
-    bool RequireUint32(uint16_t line, uint16_t column, uint16_t code, uint32_t *out);
+    // The number as is; rounded half away from zero and truncated to 32
+    // bits; rounded through 64 bits and cut to 16 or 32 bits.
+    bool RequireReal(uint16_t line, uint16_t column, uint16_t code, double *out)
+    {
+        return RequireNumber(line, column, code, out);
+    }
+    bool RequireInt32(uint16_t line, uint16_t column, uint16_t code, int32_t *out)
+    {
+        return RequireNumber(line, column, code, out);
+    }
+    bool RequireUint16(uint16_t line, uint16_t column, uint16_t code, uint16_t *out)
+    {
+        return RequireNumber(line, column, code, out);
+    }
+    bool RequireUint32(uint16_t line, uint16_t column, uint16_t code, uint32_t *out)
+    {
+        return RequireNumber(line, column, code, out);
+    }
     bool RequireBoolean(uint16_t line, uint16_t column, uint16_t code, uint8_t *out);
 
     // ---- local properties set from the value's own text
@@ -283,6 +297,19 @@ private:
     bool MakeOwn(uint32_t extra);
     bool SetDelimiter(char *delimiter, uint16_t line, uint16_t column);
     bool ParseForRequire(uint16_t line, uint16_t column, uint16_t code);
+    // The validating getters of numbers: the value parsed (or the errors
+    // added) once, then handed out in the caller's type.
+    template <typename T> bool RequireNumber(uint16_t line, uint16_t column, uint16_t code, T *out)
+    {
+        if (!ParseForRequire(line, column, code))
+            return false;
+        StoreNumber(number, out);
+        return true;
+    }
+    static void StoreNumber(double n, double *out);
+    static void StoreNumber(double n, int32_t *out);
+    static void StoreNumber(double n, uint16_t *out);
+    static void StoreNumber(double n, uint32_t *out);
 };
 
 // Rounds half away from zero and truncates.
