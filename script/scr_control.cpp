@@ -680,9 +680,13 @@ int KXReturn::Exec(KXWorkValue &w)
 
 // ---- declarations ---------------------------------------------------------------------
 
-int KXGlobal::Parse(KXTokenizer &t)
+// Reads the names of a declaration to the end of the line, separated by
+// commas, handing each to declare() (which reports its own errors). A
+// declaration without names declares nothing. A comma that ends the line
+// ends the list when commaEndsLine is set; otherwise nameCode is reported.
+template <typename Declare>
+static int KXDeclarationListParse(KXTokenizer &t, uint16_t nameCode, bool commaEndsLine, Declare declare)
 {
-    RecordPosition(t);
     uint8_t kind;
     int r = t.Next(&kind);
     if (r == KXtokenerror)
@@ -690,15 +694,8 @@ int KXGlobal::Parse(KXTokenizer &t)
     if (r != KXtokenread)
         return 1;
     for (;;) {
-        KXName *name = kind == KXclassword && !KXWordIsReserved(t) ? t.GetTokenName() : nullptr;
-        KXHandler *handler = t.GetHandler();
-        KXHandlerList *list = t.GetHandlerList();
-        bool declared = name != nullptr && (handler != nullptr ? handler->AddGlobal(name)
-                                                               : list != nullptr && list->AddGlobal(name));
-        if (!declared) {
-            KXParseErrorAdd(t, KXerrorglobalname);
+        if (declare(kind) != 1)
             return 0;
-        }
         r = t.Next(&kind);
         if (r == KXtokenerror)
             return 0;
@@ -708,10 +705,33 @@ int KXGlobal::Parse(KXTokenizer &t)
             KXParseErrorAdd(t, KXerrordeclarationseparator);
             return 0;
         }
-        r = KXTokenRequire(t, &kind, KXerrorglobalname);
-        if (r != KXtokenread)
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
             return 0;
+        if (r != KXtokenread) {
+            if (commaEndsLine)
+                return 1;
+            KXParseErrorAdd(t, nameCode);
+            return 0;
+        }
     }
+}
+
+int KXGlobal::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    return KXDeclarationListParse(t, KXerrorglobalname, false, [&t](uint8_t kind) {
+        KXName *name = kind == KXclassword && !KXWordIsReserved(t) ? t.GetTokenName() : nullptr;
+        KXHandler *handler = t.GetHandler();
+        KXHandlerList *list = t.GetHandlerList();
+        bool declared = name != nullptr && (handler != nullptr ? handler->AddGlobal(name)
+                                                               : list != nullptr && list->AddGlobal(name));
+        if (!declared) {
+            KXParseErrorAdd(t, KXerrorglobalname);
+            return 0;
+        }
+        return 1;
+    });
 }
 
 int KXGlobal::Exec(KXWorkValue &)
@@ -844,35 +864,14 @@ int KXLocal::ParseDeclaration(KXTokenizer &t)
 int KXLocal::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
-    uint8_t kind;
-    int r = t.Next(&kind);
-    if (r == KXtokenerror)
-        return 0;
-    if (r != KXtokenread)
-        return 1;
-    for (;;) {
+    // A comma at the end of the line ends the declarations.
+    return KXDeclarationListParse(t, KXerrorlocalname, true, [this, &t](uint8_t kind) {
         if (kind != KXclassword || KXWordIsReserved(t)) {
             KXParseErrorAdd(t, KXerrorlocalname);
             return 0;
         }
-        if (ParseDeclaration(t) != 1)
-            return 0;
-        r = t.Next(&kind);
-        if (r == KXtokenerror)
-            return 0;
-        if (r != KXtokenread)
-            return 1;
-        if (kind != KXclasscomma) {
-            KXParseErrorAdd(t, KXerrordeclarationseparator);
-            return 0;
-        }
-        // A comma at the end of the line ends the declarations.
-        r = t.Next(&kind);
-        if (r == KXtokenerror)
-            return 0;
-        if (r != KXtokenread)
-            return 1;
-    }
+        return ParseDeclaration(t);
+    });
 }
 
 int KXLocal::Exec(KXWorkValue &)
