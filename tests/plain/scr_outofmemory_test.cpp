@@ -107,65 +107,53 @@ void GrowUntilRefused(const char *script)
     std::exit(caught && ran ? 0 : 1);
 }
 
-const char kDoubling[] = "on grow\n"
-"  global gLog\n"
-                         "  put \"x\" into s\n"
-                         "  put 0 into n\n"
-                         "  try\n"
-                         "    repeat 40 times\n"
-                         "      put s & s into s\n"
-                         "      put n + 1 into n\n"
-                         "    end repeat\n"
-                         "    put \"never refused\" & return after gLog\n"
-                         "  catch e\n"
-                         "    put \"caught \" & e & return after gLog\n"
-                         "  end try\n"
-                         "  put \"doublings \" & n & return after gLog\n"
-                         "end grow\n"
-                         "on after\n"
-"  global gLog\n"
-                         "  put \"abc\" into t\n"
-                         "  put t & t & return after gLog\n"
-                         "  put \"after ran\" & return after gLog\n"
-                         "end after\n";
-
-// Appending to the variable itself grows it through the variable's own
-// buffer rather than a working value.
-const char kAppending[] = "on grow\n"
-"  global gLog\n"
-                          "  put \"x\" into s\n"
-                          "  put 0 into n\n"
-                          "  try\n"
-                          "    repeat 40 times\n"
-                          "      put s after s\n"
-                          "      put n + 1 into n\n"
-                          "    end repeat\n"
-                          "    put \"never refused\" & return after gLog\n"
-                          "  catch e\n"
-                          "    put \"caught \" & e & return after gLog\n"
-                          "  end try\n"
-                          "  put \"doublings \" & n & return after gLog\n"
-                          "end grow\n"
-                          "on after\n"
-"  global gLog\n"
-                          "  put \"after ran\" & return after gLog\n"
-                          "end after\n";
+// A handler "grow" that doubles s with the growth statement until memory
+// runs out (the statement stands on line 7), logging what it caught, and
+// a handler "after" that still works with fresh values.
+std::string GrowScript(const char *growth)
+{
+    return std::string("on grow\n"
+                       "  global gLog\n"
+                       "  put \"x\" into s\n"
+                       "  put 0 into n\n"
+                       "  try\n"
+                       "    repeat 40 times\n"
+                       "      ") +
+           growth +
+           "\n"
+           "      put n + 1 into n\n"
+           "    end repeat\n"
+           "    put \"never refused\" & return after gLog\n"
+           "  catch e\n"
+           "    put \"caught \" & e & return after gLog\n"
+           "  end try\n"
+           "  put \"doublings \" & n & return after gLog\n"
+           "end grow\n"
+           "on after\n"
+           "  global gLog\n"
+           "  put \"abc\" into t\n"
+           "  put t & t & return after gLog\n"
+           "  put \"after ran\" & return after gLog\n"
+           "end after\n";
+}
 
 TEST(OutOfMemoryDeathTest, DoublingAStringIsACatchableError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // 119: the right operand of "&" could not be appended. The doubling
     // stops long before 40 rounds (2^40 bytes).
-    EXPECT_EXIT(GrowUntilRefused(kDoubling), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(GrowUntilRefused(GrowScript("put s & s into s").c_str()), ::testing::ExitedWithCode(0),
                 "caught 119,7,[0-9]+\n.*doublings [1-3][0-9]\nabcabc\nafter ran");
 }
 
 TEST(OutOfMemoryDeathTest, AppendingToAVariableIsACatchableError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // 1: out of memory while appending, reported once.
-    EXPECT_EXIT(GrowUntilRefused(kAppending), ::testing::ExitedWithCode(0),
-                "caught 1,0,0\n.*doublings [1-3][0-9]\nafter ran");
+    // 1: out of memory while appending, reported once. Appending to the
+    // variable itself grows it through the variable's own buffer rather
+    // than a working value.
+    EXPECT_EXIT(GrowUntilRefused(GrowScript("put s after s").c_str()), ::testing::ExitedWithCode(0),
+                "caught 1,0,0\n.*doublings [1-3][0-9]\nabcabc\nafter ran");
 }
 
 // The engine's own bookkeeping uses a throwing `new`: when that fails the
