@@ -22,9 +22,16 @@ build-release: deps
 test: build-test
 	@ctest --test-dir $(BUILD_TEST) --output-on-failure -j $(JOBS)
 
-# The engine's main job on the embedded sample.
+# The engine as it stands: no project is embedded yet, so it starts
+# headless, finds nothing to run and shuts down.
 run: build-release
-	$(BUILD_RELEASE)/kxengine -u && echo "kxengine: started and shut down cleanly"
+	@echo "make run: $(BUILD_RELEASE)/kxengine -u (no user interface, no project embedded yet)"
+	@status=0; $(BUILD_RELEASE)/kxengine -u || status=$$?; \
+	if [ $$status -eq 0 ]; then \
+	    echo "kxengine: started with no project, found nothing to run and shut down cleanly"; \
+	else \
+	    echo "kxengine: ended with exit status $$status"; exit $$status; \
+	fi
 
 clean:
 	rm -rf build

@@ -4,21 +4,47 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 // ---- plain family --------------------------------------------------------
 
-// Called by `new` when memory runs out: the engine must not go on with a
-// null block, so it stops in an orderly way.
-static void KXMemoryExhausted()
+void KXMemoryExhausted()
 {
     std::fputs("KXMemory: ERROR out of memory\n", stderr);
     std::abort();
 }
 
+namespace {
+
+std::terminate_handler s_previousterminate = nullptr;
+
+// Nothing in the engine catches exceptions: one that reaches the top is
+// either a throwing `new` that failed, which ends the process with the
+// out-of-memory message, or a fault left to the previous handler.
+[[noreturn]] void KXMemoryTerminate()
+{
+    if (std::exception_ptr pending = std::current_exception()) {
+        try {
+            std::rethrow_exception(pending);
+        } catch (const std::bad_alloc &) {
+            KXMemoryExhausted();
+        } catch (...) {
+        }
+    }
+    if (s_previousterminate != nullptr)
+        s_previousterminate();
+    std::abort();
+}
+
+} // namespace
+
 void KXMemoryInstallExhaustionHandler()
 {
-    std::set_new_handler(KXMemoryExhausted);
+    std::set_new_handler(nullptr);
+    std::terminate_handler previous = std::set_terminate(KXMemoryTerminate);
+    if (previous != KXMemoryTerminate)
+        s_previousterminate = previous;
 }
 
 void *KXMemoryDuplicate(const void *block, size_t n)

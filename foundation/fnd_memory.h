@@ -1,12 +1,19 @@
 // Memory, C strings, counted strings, text cursors, growable buffers and
 // singly linked lists: the lowest layer of the engine.
 //
-// Two allocation families, never mixed:
-//  - the plain family (new/delete and the helpers marked "plain") returns
-//    null when memory runs out;
-//  - the reporting family returns a success flag and stores the block
+// The out-of-memory rule. Every allocation whose size a script, a file or
+// a peer decides can fail, and its caller reports the failure (a script
+// gets an execution error it can catch, a loader a status of 2) and goes
+// on. Such allocations use one of two families, never mixed:
+//  - the plain family: `new (std::nothrow)` and the helpers marked "plain"
+//    answer null (or false) and leave their outputs untouched;
+//  - the reporting family answers a success flag and stores the block
 //    through an out parameter, leaving it untouched on failure.
 // A block goes back through the release operation of its own family.
+// A throwing `new` (and the standard containers) is kept for the engine's
+// own small bookkeeping, which it cannot do without: when one fails, the
+// process ends with "KXMemory: ERROR out of memory". No new-handler is ever
+// installed, so the null checks behind `new (std::nothrow)` really run.
 #ifndef KX_FOUNDATION_MEMORY_H
 #define KX_FOUNDATION_MEMORY_H
 
@@ -18,9 +25,13 @@
 
 // ---- plain family --------------------------------------------------------
 
-// Installs the handler that ends the process with a message when a plain
-// `new` cannot be satisfied: the engine never goes on with a null block.
+// Installs the terminate handler that turns a throwing `new` that failed
+// (an uncaught std::bad_alloc) into KXMemoryExhausted; any new-handler is
+// removed, so `new (std::nothrow)` answers null when memory runs out.
 void KXMemoryInstallExhaustionHandler();
+// Ends the process with "KXMemory: ERROR out of memory": for an allocation
+// the engine cannot do without.
+[[noreturn]] void KXMemoryExhausted();
 
 // Plain: a new[] copy of n bytes, or null.
 void *KXMemoryDuplicate(const void *block, size_t n);

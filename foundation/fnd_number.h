@@ -91,8 +91,8 @@ uint32_t KXNumberFormat(char **buffer, uint32_t *capacity, double x, uint16_t wi
 uint32_t KXNumberFormat(char **buffer, uint32_t *capacity, double x, const KXNumberFormatRecord &format);
 
 // Removes trailing zeros of a formatted number while they lie beyond the
-// required decimals (and a bare trailing point); nothing when precision is
-// 0. Writes a NUL at the new end and returns the new length.
+// required decimals (and a bare trailing point); with a precision of 0 it
+// removes nothing. Writes a NUL at the new end and returns the new length.
 uint32_t KXNumberTrimZeros(char *text, uint32_t length, uint16_t precision, uint16_t requiredDecimals);
 
 // Reads a picture such as "0.00##" into its three fields.

@@ -295,7 +295,7 @@ bool KXDispatch::AllowsEditing(bool flag)
 
 int KXDispatch::HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *)
 {
-    // 1. The path may end here deeper than any handler is allowed to run.
+    // The path may end here deeper than any handler is allowed to run.
     if (KXRecursionLimitReached()) {
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->Add(KXerrorrecursionlimit, 0, 0);
@@ -304,7 +304,7 @@ int KXDispatch::HandleMessage(uint8_t kind, KXName *message, KXParameter *parame
     }
     int status = KXstatusnothandled;
     bool passed = false;
-    // 2. The library stacks, newest first. A handler may stop using a
+    // The library stacks, newest first. A handler may stop using a
     // library (or delete it) meanwhile, so the walk goes over a retained
     // copy of the handles, and a stack that is gone or waits in a deletion
     // pool is passed over.
@@ -325,7 +325,7 @@ int KXDispatch::HandleMessage(uint8_t kind, KXName *message, KXParameter *parame
         if (!StatusGoesOn(status))
             return status;
     }
-    // 3. The back scripts in ring order. Removed entries stay in the ring
+    // Then the back scripts in ring order. Removed entries stay in the ring
     // until the main loop purges them, so the ring does not change under
     // the walk; entries whose object is being deleted are passed over.
     if (KXbackscripts != nullptr) {
@@ -344,16 +344,16 @@ int KXDispatch::HandleMessage(uint8_t kind, KXName *message, KXParameter *parame
     }
     if (status == KXstatusnohandler)
         status = KXstatusnothandled;
-    // 4. The home object's own externals.
+    // Last, the handlers of the home object's own externals.
     if (externals != nullptr && status == KXstatusnothandled) {
         status = externals->Handle(KXtarget, kind, message, parameters);
         if (status != KXstatusnothandled)
             passed = false;
     }
-    // 5.
+    // Nothing took the message: tell the target, when it asked to know.
     if (KXmessagemessages != 0 && status == KXstatusnothandled && !passed && KXtarget != nullptr)
         KXtarget->ReportMessageHandled(kind, message, false);
-    // 6.
+    // A handler that passed the message makes the whole path answer "pass".
     return passed ? KXstatuspass : status;
 }
 
@@ -544,10 +544,9 @@ KXStack *KXDispatch::FindStackByAltId(uint16_t altId)
 
 KXStack *KXDispatch::FindStack(const KXStringRef &name)
 {
-    // 1.
     if (name.length == 0)
         return nullptr;
-    // 2. Open main stacks and their substacks.
+    // Open main stacks and their substacks.
     if (mainStacks != nullptr) {
         KXStack *stack = mainStacks;
         do {
@@ -557,9 +556,9 @@ KXStack *KXDispatch::FindStack(const KXStringRef &name)
             stack = static_cast<KXStack *>(stack->Next());
         } while (stack != mainStacks);
     }
-    // 3. The stackFiles tables of the main stacks join here with the
+    // The stackFiles tables of the main stacks join here with the
     // stack's own lookups.
-    // 4-5. A file by the name, then by the name made a file name.
+    // Then a file by the name, and by the name made a file name.
     KXStack *loaded = nullptr;
     if (LocateStackFile(name, &loaded) == 0)
         return loaded;
@@ -649,24 +648,24 @@ int KXDispatch::LocateStackFile(const KXStringRef &asked, KXStack **stack)
     while (current.size() > 1 && current.back() == '/')
         current.pop_back();
     std::string path;
-    // 1. The name as given.
+    // The name as given.
     KXStream *stream = KXFileOpen(name.c_str(), "rb", true, 0, 0);
     if (stream != nullptr && !KXPathResolve(name.c_str(), &path))
         path = current + "/" + name;
-    // 2. Its last component in the current folder.
+    // Its last component in the current folder.
     size_t slash = name.rfind('/');
     std::string component = slash == std::string::npos ? name : name.substr(slash + 1);
     if (stream == nullptr && !component.empty())
         stream = OpenCandidate(current + "/" + component, &path);
-    // 3. The start-up folder and the executable's folder.
+    // The start-up folder and the executable's folder.
     if (stream == nullptr && !component.empty())
         stream = OpenInFolders(component.c_str(), &path);
-    // 4. The search lists.
+    // The search lists.
     if (stream == nullptr && !component.empty())
         stream = OpenOnPathList("KXPATH", component.c_str(), &path);
     if (stream == nullptr && !component.empty())
         stream = OpenOnPathList("PATH", component.c_str(), &path);
-    // 5. The user's folders.
+    // The user's folders.
     const char *home = std::getenv("HOME");
     if (stream == nullptr && !component.empty() && home != nullptr) {
         std::string folder(home);
@@ -678,7 +677,6 @@ int KXDispatch::LocateStackFile(const KXStringRef &asked, KXStack **stack)
                 break;
         }
     }
-    // 6.
     if (stream == nullptr)
         return KXstackfilefailed;
     int status = ReadStackFile(path.c_str(), name.c_str(), stream, stack);
@@ -696,7 +694,6 @@ int KXDispatch::LoadStack(const char *fileName, const char *importName, KXStream
 
 int KXDispatch::ReadStackFile(const char *fileName, const char *, KXStream *stream, KXStack **out)
 {
-    // 1.
     *out = nullptr;
     int64_t start = KXStreamTell(stream);
     char version[KXstackfileversionsize] = {};
@@ -712,12 +709,13 @@ int KXDispatch::ReadStackFile(const char *fileName, const char *, KXStream *stre
         SetResult("stack is corrupted, check for ~ backup file");
         return KXstackfilefailed;
     }
-    // 2.
+    // A file from a newer version is refused rather than misread.
     if (std::strcmp(version, kNewestVersion) > 0) {
         SetResult("stack was produced by a newer version");
         return KXstackfilefailed;
     }
-    // 3-8. The file is read again from its start by the stack file reader.
+    // The header was only a check: the stack file reader reads the file
+    // again from its start.
     if (KXresult != nullptr)
         KXresult->Clear();
     KXpendingparentscripts = 0;
@@ -737,13 +735,12 @@ int KXDispatch::ReadStackFile(const char *fileName, const char *, KXStream *stre
         delete stack;
         return KXstackfilefailed;
     }
-    // 9.
     return RegisterStack(stack, fileName, out);
 }
 
 int KXDispatch::ReadOtherFile(const char *fileName, KXStream *stream, int64_t start, KXStack **out)
 {
-    // 10. A script-only stack.
+    // A script-only stack.
     if (KXresult != nullptr)
         KXresult->Clear();
     KXWorkValue bytes;
@@ -763,7 +760,7 @@ int KXDispatch::ReadOtherFile(const char *fileName, KXStream *stream, int64_t st
         }
         return RegisterStack(stack, fileName, out);
     }
-    // 11. Importing stacks of the older card format, and running a plain
+    // Importing stacks of the older card format, and running a plain
     // script file as the first stack, join here with their readers; until
     // then such a file is not a stack.
     // The answer is a failure whether or not the stream moves back.

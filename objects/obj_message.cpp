@@ -252,18 +252,22 @@ const char *KXHandlerKindWord(uint8_t kind)
 
 // ---- sending ----------------------------------------------------------------------------
 
-// Steps of a send up to the restored globals; the caller reports. With
-// keepChangedDefault a default stack changed by a handler stays.
+// Sends a message to an object along its path and restores the default
+// stack, the target and the dynamic path afterwards; the caller reports
+// errors. With keepChangedDefault a default stack changed by a handler
+// stays.
 static int KXObjectSend(KXObject *object, KXName *message, KXParameter *parameters, bool setDefault, bool quiet,
                         bool force, bool keepChangedDefault)
 {
-    // 1-2. The locks.
+    // Locked messages, a disabled object in the browse tool and an object
+    // without owner get nothing.
     if (KXlockmessages != 0 || KXexitall != 0 || object->GetState(KXobjectstatemessagesoff) ||
         object->owner == nullptr)
         return KXstatusnothandled;
     if (object->GetFlag(KXobjectflagdisabled) && !quiet && !force && KXToolFor(object) == KXtoolbrowse)
         return KXstatusnothandled;
-    // 3-4.
+    // The display learns which window the message goes to; the object
+    // becomes the default stack's and the target while it runs.
     void *window = object->GetStackWindow();
     if (KXdisplay != nullptr)
         KXdisplay->NotifyMessageTarget(KXWindowRef{0, reinterpret_cast<uintptr_t>(window)});
@@ -278,18 +282,18 @@ static int KXObjectSend(KXObject *object, KXName *message, KXParameter *paramete
     KXdynamicpathactive = 0;
     int status;
     if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
-        // 5. The user asked to interrupt.
+        // The user asked to interrupt.
         KXerrorobject = object;
         status = KXstatuserror;
     } else {
-        // 6-7.
+        // Front scripts first, then the object's own path (not while the
+        // debugger's window is the target).
         KXAbortTimerSet(0.5);
         KXexecutioncontexts.selected = KXExecutionContexts::kNone;
         status = KXFrontScriptsHandle(KXcallcommand, message, parameters);
         if (KXStatusGoesOn(status) && (KXdebugwindow == nullptr || KXdebugwindow != window))
             status = KXStatusAfterPass(status, object->HandleMessage(KXcallcommand, message, parameters, object));
     }
-    // 8.
     if (!(keepChangedDefault && KXdefaultstack != sendDefault))
         KXdefaultstack = oldDefault;
     KXtarget = oldTarget;
@@ -300,7 +304,7 @@ static int KXObjectSend(KXObject *object, KXName *message, KXParameter *paramete
 int KXObject::SendMessage(KXName *message, KXParameter *parameters, bool setDefault, bool quiet, bool force)
 {
     int status = KXObjectSend(this, message, parameters, setDefault, quiet, force, quiet && setDefault);
-    // 9.
+    // An error nothing catches is reported, unless the caller sends quietly.
     if (status == KXstatuserror && KXerrorsuppression == 0 && KXtrydepth == 0) {
         if (!quiet)
             ReportScriptError();

@@ -256,12 +256,12 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
     const bool isCommand = kind == KXcallcommand;
     const uint16_t failure = isCommand ? KXerrornocommand : KXerrornofunction;
     *passedFront = false;
-    // 1. The user may interrupt a running script at every call.
+    // The user may interrupt a running script at every call.
     if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
         KXExecutionErrorAdd(KXerrorinterrupted, line, column);
         return KXstatuserror;
     }
-    // 2. Only a private handler is cached; the lookup is made once.
+    // Only a private handler is cached; the lookup is made once.
     KXObject *running = w.object;
     // Code of a behavior finds the private handlers of the behavior's script.
     KXParentScriptUse *use = w.parentScriptUse;
@@ -272,7 +272,7 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
         if (found != nullptr && found->IsPrivate())
             *handler = found;
     }
-    // 3-4. Parameters: a variable passes itself, anything else its value.
+    // Parameters: a variable passes itself, anything else its value.
     // The values of this call are held in actual parameters of its own, so
     // that a call reached again while its parameters are evaluated (a
     // recursive call in a later parameter) cannot overwrite them or leave
@@ -325,12 +325,12 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
         }
     }
     parameters = count > 0 ? actuals : nullptr;
-    // 5. The call's context is the one the debugger sees.
+    // The call's context is the one the debugger sees.
     KXWorkValue *previous = KXexecutioncontexts.current;
     bool pushed = KXexecutioncontexts.Push(w, line);
     int status;
     if (*handler != nullptr) {
-        // 6. A private handler of the same script runs directly.
+        // A private handler of the same script runs directly.
         KXObject *target = isCommand ? running : object;
         if (holder != running && target == holder)
             target = running;
@@ -350,7 +350,7 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
             status = KXstatusdone;
         }
     } else {
-        // 7. Otherwise the call is a message along the path.
+        // Otherwise the call is a message along the path.
         status = KXFrontScriptsHandle(kind, name, parameters);
         uint8_t dynamicPath = KXdynamicpathactive;
         KXdynamicpathactive = KXpathobject != nullptr ? 1 : 0;
@@ -373,7 +373,6 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
             status = KXstatuspass;
         }
     }
-    // 8.
     KXexecutioncontexts.Pop(pushed, previous);
     return status;
 }
@@ -470,7 +469,7 @@ int KXFunctionCall::Eval(KXWorkValue &w)
     bool passedFront;
     int status = KXCallRun(w, KXcallfunction, name, object, &handler, &flags, parameters, line, column, &passedFront);
     if (status == KXstatusdone || status == KXstatusexithandler || status == KXstatuspass) {
-        // 9. The value comes back through the result variable, made the
+        // The value comes back through the result variable, made the
         // working value's own.
         if (KXresult != nullptr)
             KXresult->value.Fetch(w, true);

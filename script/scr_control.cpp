@@ -65,6 +65,43 @@ static int KXListTokenSort(KXTokenizer &t, int r, uint8_t kind, uint16_t tokenCo
     return KXtokenread;
 }
 
+// The parse errors of one kind of statement list.
+struct KXListErrors {
+    uint16_t skipLine;     // the rest of a line did not skip
+    uint16_t token;        // a token could not be read
+    uint16_t notStatement; // a token that starts no statement
+};
+
+// Reads to the next token of a statement list that is not a line end. At
+// each line end, lineEnd() runs before the rest of the line is skipped:
+// it answers -1 to go on, or the status that ends the list there. True
+// with the token's kind and its command entry (null for a handler call);
+// false with the list's status (1 the script ended, 0 an error).
+template <typename LineEnd>
+static bool KXListNext(KXTokenizer &t, const KXListErrors &errors, LineEnd lineEnd, uint8_t *kind,
+                       const KXKeywordEntry **entry, int *status)
+{
+    for (;;) {
+        int r = t.Next(kind);
+        if (r == KXtokenendofline) {
+            *status = lineEnd();
+            if (*status != -1)
+                return false;
+            if (KXLineSkip(t, errors.skipLine) != 1) {
+                *status = 0;
+                return false;
+            }
+            continue;
+        }
+        *entry = nullptr;
+        r = KXListTokenSort(t, r, *kind, errors.token, errors.notStatement, entry);
+        if (r == KXtokenread)
+            return true;
+        *status = r == KXtokenendofscript ? 1 : 0;
+        return false;
+    }
+}
+
 KXStatement *KXStatementForToken(uint8_t kind, const KXKeywordEntry *entry)
 {
     if (kind == KXclassliteral)
@@ -206,38 +243,37 @@ int KXIf::Parse(KXTokenizer &t)
     KXStatement **thenTail = &thenList;
     KXStatement **elseTail = &elseList;
 
+    // At a line end the layout moves on; a one-line else ends the if.
+    auto lineEnd = [&]() {
+        switch (layout) {
+        case 0:
+            layout = branch == thenBranch ? 3 : 2;
+            break;
+        case 1:
+            if (branch == elseBranch)
+                return 1;
+            accepting = false;
+            layout = 2;
+            break;
+        case 2:
+            layout = branch == elseBranch ? 4 : 3;
+            break;
+        case 3:
+            if (branch == elseBranch)
+                layout = 4;
+            break;
+        default:
+            break;
+        }
+        return -1;
+    };
+    static const KXListErrors errors = {KXerrorifskipline, KXerroriftoken, KXerrorifnotstatement};
     for (;;) {
         uint8_t kind;
-        int r = t.Next(&kind);
-        if (r == KXtokenendofline) {
-            switch (layout) {
-            case 0:
-                layout = branch == thenBranch ? 3 : 2;
-                break;
-            case 1:
-                if (branch == elseBranch)
-                    return 1;
-                accepting = false;
-                layout = 2;
-                break;
-            case 2:
-                layout = branch == elseBranch ? 4 : 3;
-                break;
-            case 3:
-                if (branch == elseBranch)
-                    layout = 4;
-                break;
-            default:
-                break;
-            }
-            if (KXLineSkip(t, KXerrorifskipline) != 1)
-                return 0;
-            continue;
-        }
-        const KXKeywordEntry *entry = nullptr;
-        r = KXListTokenSort(t, r, kind, KXerroriftoken, KXerrorifnotstatement, &entry);
-        if (r != KXtokenread)
-            return r == KXtokenendofscript ? 1 : 0;
+        const KXKeywordEntry *entry;
+        int status;
+        if (!KXListNext(t, errors, lineEnd, &kind, &entry, &status))
+            return status;
         if (entry != nullptr && entry->type != KXtypecommand) {
             switch (entry->type) {
             case KXtypethen:
@@ -344,17 +380,12 @@ int KXSwitch::Parse(KXTokenizer &t)
 
     KXStatement **tail = &statements;
     uint32_t parsed = 0;
+    static const KXListErrors errors = {KXerrorswitchstructure, KXerrorswitchtoken, KXerrorswitchnotstatement};
     for (;;) {
-        r = t.Next(&kind);
-        if (r == KXtokenendofline) {
-            if (KXLineSkip(t, KXerrorswitchstructure) != 1)
-                return 0;
-            continue;
-        }
-        const KXKeywordEntry *entry = nullptr;
-        r = KXListTokenSort(t, r, kind, KXerrorswitchtoken, KXerrorswitchnotstatement, &entry);
-        if (r != KXtokenread)
-            return r == KXtokenendofscript ? 1 : 0;
+        const KXKeywordEntry *entry;
+        int status;
+        if (!KXListNext(t, errors, [] { return -1; }, &kind, &entry, &status))
+            return status;
         if (entry != nullptr && entry->type != KXtypecommand) {
             switch (entry->type) {
             case KXtypecase: {
@@ -649,9 +680,13 @@ int KXReturn::Exec(KXWorkValue &w)
 
 // ---- declarations ---------------------------------------------------------------------
 
-int KXGlobal::Parse(KXTokenizer &t)
+// Reads the names of a declaration to the end of the line, separated by
+// commas, handing each to declare() (which reports its own errors). A
+// declaration without names declares nothing. A comma that ends the line
+// ends the list when commaEndsLine is set; otherwise nameCode is reported.
+template <typename Declare>
+static int KXDeclarationListParse(KXTokenizer &t, uint16_t nameCode, bool commaEndsLine, Declare declare)
 {
-    RecordPosition(t);
     uint8_t kind;
     int r = t.Next(&kind);
     if (r == KXtokenerror)
@@ -659,15 +694,8 @@ int KXGlobal::Parse(KXTokenizer &t)
     if (r != KXtokenread)
         return 1;
     for (;;) {
-        KXName *name = kind == KXclassword && !KXWordIsReserved(t) ? t.GetTokenName() : nullptr;
-        KXHandler *handler = t.GetHandler();
-        KXHandlerList *list = t.GetHandlerList();
-        bool declared = name != nullptr && (handler != nullptr ? handler->AddGlobal(name)
-                                                               : list != nullptr && list->AddGlobal(name));
-        if (!declared) {
-            KXParseErrorAdd(t, KXerrorglobalname);
+        if (declare(kind) != 1)
             return 0;
-        }
         r = t.Next(&kind);
         if (r == KXtokenerror)
             return 0;
@@ -677,10 +705,33 @@ int KXGlobal::Parse(KXTokenizer &t)
             KXParseErrorAdd(t, KXerrordeclarationseparator);
             return 0;
         }
-        r = KXTokenRequire(t, &kind, KXerrorglobalname);
-        if (r != KXtokenread)
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
             return 0;
+        if (r != KXtokenread) {
+            if (commaEndsLine)
+                return 1;
+            KXParseErrorAdd(t, nameCode);
+            return 0;
+        }
     }
+}
+
+int KXGlobal::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    return KXDeclarationListParse(t, KXerrorglobalname, false, [&t](uint8_t kind) {
+        KXName *name = kind == KXclassword && !KXWordIsReserved(t) ? t.GetTokenName() : nullptr;
+        KXHandler *handler = t.GetHandler();
+        KXHandlerList *list = t.GetHandlerList();
+        bool declared = name != nullptr && (handler != nullptr ? handler->AddGlobal(name)
+                                                               : list != nullptr && list->AddGlobal(name));
+        if (!declared) {
+            KXParseErrorAdd(t, KXerrorglobalname);
+            return 0;
+        }
+        return 1;
+    });
 }
 
 int KXGlobal::Exec(KXWorkValue &)
@@ -813,35 +864,14 @@ int KXLocal::ParseDeclaration(KXTokenizer &t)
 int KXLocal::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
-    uint8_t kind;
-    int r = t.Next(&kind);
-    if (r == KXtokenerror)
-        return 0;
-    if (r != KXtokenread)
-        return 1;
-    for (;;) {
+    // A comma at the end of the line ends the declarations.
+    return KXDeclarationListParse(t, KXerrorlocalname, true, [this, &t](uint8_t kind) {
         if (kind != KXclassword || KXWordIsReserved(t)) {
             KXParseErrorAdd(t, KXerrorlocalname);
             return 0;
         }
-        if (ParseDeclaration(t) != 1)
-            return 0;
-        r = t.Next(&kind);
-        if (r == KXtokenerror)
-            return 0;
-        if (r != KXtokenread)
-            return 1;
-        if (kind != KXclasscomma) {
-            KXParseErrorAdd(t, KXerrordeclarationseparator);
-            return 0;
-        }
-        // A comma at the end of the line ends the declarations.
-        r = t.Next(&kind);
-        if (r == KXtokenerror)
-            return 0;
-        if (r != KXtokenread)
-            return 1;
-    }
+        return ParseDeclaration(t);
+    });
 }
 
 int KXLocal::Exec(KXWorkValue &)

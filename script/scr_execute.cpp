@@ -126,7 +126,7 @@ KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration)
 
 int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
 {
-    // 1-2. Count the actual parameters; a key handler without a key
+    // Count the actual parameters; a key handler without a key
     // parameter does not bind the key.
     uint16_t actualCount = 0;
     for (KXParameter *p = first; p != nullptr && actualCount < UINT16_MAX; p = p->next)
@@ -146,7 +146,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
             return KXstatuserror;
         }
     }
-    // 3. Binding, slot by slot.
+    // Binding, slot by slot.
     auto byReference = [this](uint16_t i) {
         return i < formalCount && (formals[i].flags & KXparameterbyreference) != 0;
     };
@@ -184,7 +184,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
         return KXstatuserror;
     }
 
-    // 4. Keep the outer call's running state (recursion).
+    // Keep the outer call's running state (recursion).
     KXVariable **outerParameters = runningParameters;
     uint16_t outerParameterCount = runningParameterCount;
     uint16_t outerActualCount = actualParameterCount;
@@ -195,7 +195,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     runningParameterCount = slotCount;
     actualParameterCount = actualCount;
 
-    // 5. Locals, from the last declaration to the first.
+    // Locals, from the last declaration to the first.
     runningLocals = nullptr;
     int status = KXstatusdone;
     bool localsMade = true;
@@ -208,7 +208,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
         }
     }
 
-    // 6. The result variable carries function values back: clear it.
+    // The result variable carries function values back: clear it.
     depth++;
     if (KXresult != nullptr)
         KXresult->Clear();
@@ -218,7 +218,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
             KXexecutionerrors->AddName(KXerrorhandlerstatement, firstLine, 1, name);
         status = KXstatuserror;
     } else {
-        // 7-8. The statements.
+        // The statements.
         bool debugging = KXDebuggerIsActive();
         if (debugging && statements != nullptr)
             KXDebugStep(w, statements->line, statements->column);
@@ -256,7 +256,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
             status = KXstatusdone;
         if (status == KXstatusreturn)
             status = KXstatusdone;
-        // 9.
+        // The debugger sees the handler's last line before it returns.
         if (KXexitall == 0 && KXDebuggerIsActive())
             KXDebugStep(w, lastLine, 1);
     }

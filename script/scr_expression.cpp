@@ -111,41 +111,36 @@ int KXCommaOperator::Eval(KXWorkValue &w)
     return 1;
 }
 
+namespace {
+
+// Keeps the arguments of a pending call, as many as there are.
+class KXArgumentVector : public KXArgumentKeeper {
+public:
+    explicit KXArgumentVector(std::vector<KXExpression *> *arguments) : arguments(arguments) {}
+    bool Keep(KXExpression *argument) override
+    {
+        arguments->push_back(argument);
+        return true;
+    }
+
+private:
+    std::vector<KXExpression *> *arguments;
+};
+
+}  // namespace
+
 int KXPendingFunctionCall::Parse(KXTokenizer &t, bool)
 {
     RecordPosition(t);
-    int r = t.SkipKeyword(KXrowfactor, KXtypeopenparenthesis, 0);
-    if (r == KXtokenerror)
-        return 0;
-    if (r != KXtokenread) {
-        // The call stays, without parameters.
-        KXParseErrorAdd(t, KXerrorbadparameterlist);
+    KXArgumentVector keeper(&arguments);
+    int ended = KXArgumentListRead(t, keeper);
+    if (ended == KXargumentlistread)
         return 1;
-    }
-    r = t.SkipKeyword(KXrowfactor, KXtypecloseparenthesis, 0);
-    if (r == KXtokenerror)
+    if (ended == KXargumentlisttokenerror)
         return 0;
-    if (r == KXtokenread)
-        return 1;
-    for (;;) {
-        KXExpression *argument = nullptr;
-        if (t.ParseExpression(false, false, &argument) != 1) {
-            delete argument;
-            KXParseErrorAdd(t, KXerrorbadparameterlist);
-            return 0;
-        }
-        arguments.push_back(argument);
-        uint8_t kind;
-        r = t.Next(&kind);
-        if (r == KXtokenerror)
-            return 0;
-        if (r == KXtokenread && kind == KXclasscloseparen)
-            return 1;
-        if (r != KXtokenread || kind != KXclasscomma) {
-            KXParseErrorAdd(t, KXerrorbadparameterlist);
-            return 0;
-        }
-    }
+    KXParseErrorAdd(t, KXerrorbadparameterlist);
+    // Without brackets the call stays, without parameters.
+    return ended == KXargumentlistnoopen ? 1 : 0;
 }
 
 KXPendingFunctionCall::KXPendingFunctionCall(KXName *n) : name(KXNameRetain(n))

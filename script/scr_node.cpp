@@ -303,50 +303,75 @@ void KXExpression::DeleteArguments(KXExpression **arguments, uint16_t count)
     }
 }
 
-int KXExpression::ParseArgumentList(KXTokenizer &t, KXExpression **arguments, uint16_t *count)
+int KXArgumentListRead(KXTokenizer &t, KXArgumentKeeper &keeper)
 {
-    *count = 0;
     int r = t.SkipKeyword(KXrowfactor, KXtypeopenparenthesis, 0);
     if (r == KXtokenerror)
-        return 0;
-    if (r != KXtokenread) {
-        KXParseErrorAdd(t, KXerrormissingopenparen);
-        return 0;
-    }
+        return KXargumentlisttokenerror;
+    if (r != KXtokenread)
+        return KXargumentlistnoopen;
     r = t.SkipKeyword(KXrowfactor, KXtypecloseparenthesis, 0);
     if (r == KXtokenerror)
-        return 0;
+        return KXargumentlisttokenerror;
     if (r == KXtokenread)
-        return 1;
+        return KXargumentlistread;
     for (;;) {
         KXExpression *argument = nullptr;
         if (t.ParseExpression(false, false, &argument) != 1) {
             delete argument;
-            DeleteArguments(arguments, *count);
-            *count = 0;
-            KXParseErrorAdd(t, KXerrorbadargument);
-            return 0;
+            return KXargumentlistbadargument;
         }
-        arguments[(*count)++] = argument;
+        bool room = keeper.Keep(argument);
         uint8_t kind;
         r = t.Next(&kind);
-        uint16_t error = 0;
         if (r == KXtokenread && kind == KXclasscloseparen)
-            return 1;
+            return KXargumentlistread;
         if (r == KXtokenerror)
-            error = 0xFFFF;
-        else if (r != KXtokenread || *count == kMaximumArguments)
-            error = KXerrortoomanyarguments;
-        else if (kind != KXclasscomma)
-            error = KXerrorbadargumentseparator;
-        if (error != 0) {
-            if (error != 0xFFFF)
-                KXParseErrorAdd(t, error);
-            DeleteArguments(arguments, *count);
-            *count = 0;
-            return 0;
-        }
+            return KXargumentlisttokenerror;
+        if (r != KXtokenread || !room)
+            return KXargumentlistunclosed;
+        if (kind != KXclasscomma)
+            return KXargumentlistbadseparator;
     }
+}
+
+namespace {
+
+// Keeps arguments in a fixed array of kMaximumArguments.
+class KXArgumentArray : public KXArgumentKeeper {
+public:
+    KXArgumentArray(KXExpression **arguments, uint16_t *count, uint16_t capacity)
+        : arguments(arguments), count(count), capacity(capacity)
+    {
+    }
+    bool Keep(KXExpression *argument) override
+    {
+        arguments[(*count)++] = argument;
+        return *count < capacity;
+    }
+
+private:
+    KXExpression **arguments;
+    uint16_t *count;
+    uint16_t capacity;
+};
+
+}  // namespace
+
+int KXExpression::ParseArgumentList(KXTokenizer &t, KXExpression **arguments, uint16_t *count)
+{
+    *count = 0;
+    KXArgumentArray keeper(arguments, count, kMaximumArguments);
+    int ended = KXArgumentListRead(t, keeper);
+    if (ended == KXargumentlistread)
+        return 1;
+    static const uint16_t codes[] = {0, KXerrormissingopenparen, KXerrorbadargument, KXerrorbadargumentseparator,
+                                     KXerrortoomanyarguments, 0};
+    if (codes[ended] != 0)
+        KXParseErrorAdd(t, codes[ended]);
+    DeleteArguments(arguments, *count);
+    *count = 0;
+    return 0;
 }
 
 int KXExpression::ParseArguments(KXTokenizer &t, uint16_t minimum, uint16_t outputCount, KXExpression **outs)

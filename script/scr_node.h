@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class KXExpression;
 class KXTokenizer;
 class KXWorkValue;
 class KXVariable;
@@ -59,6 +60,28 @@ enum : uint16_t {
     KXunitseconds = 179,
     KXunitticks = 221,
 };
+
+// How reading a bracketed argument list ended.
+enum : int {
+    KXargumentlistread = 0,     // ")" closed the list
+    KXargumentlistnoopen,       // no "(" (nothing was read)
+    KXargumentlistbadargument,  // an argument did not parse
+    KXargumentlistbadseparator, // neither "," nor ")" after an argument
+    KXargumentlistunclosed,     // the line ended, or no more arguments fit
+    KXargumentlisttokenerror,   // the tokenizer failed (and reported it)
+};
+
+// Takes the arguments of a bracketed list as they are parsed.
+class KXArgumentKeeper {
+public:
+    virtual ~KXArgumentKeeper() = default;
+    // Keeps the argument; answers whether another one fits.
+    virtual bool Keep(KXExpression *argument) = 0;
+};
+
+// Reads "(", arguments separated by "," and ")", handing each argument to
+// the keeper (one that does not parse is deleted); answers how it ended.
+int KXArgumentListRead(KXTokenizer &t, KXArgumentKeeper &keeper);
 
 class KXExpression;
 class KXParameter;

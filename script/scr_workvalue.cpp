@@ -337,16 +337,16 @@ bool KXWorkValue::MakeOwn(uint32_t extra)
 
 // ---- text setters ----------------------------------------------------------
 
-void KXWorkValue::CopyText(const char *bytes, uint32_t length)
+bool KXWorkValue::CopyText(const char *bytes, uint32_t length)
 {
     if (buffer != nullptr && bufferSize >= length) {
         if (length != 0)
             memmove(buffer, bytes, length);
     } else {
-        // Running out of memory here is fatal (the plain family's handler).
-        uint32_t size = GrowthSize(length);
-        assert(size != 0);
-        char *block = new char[size];
+        uint32_t size;
+        char *block = NewBlock(length, &size);
+        if (block == nullptr)
+            return false;
         if (length != 0)
             memcpy(block, bytes, length);
         delete[] buffer;
@@ -355,6 +355,7 @@ void KXWorkValue::CopyText(const char *bytes, uint32_t length)
     }
     text = KXStringRef(buffer, length);
     form = KXformtext;
+    return true;
 }
 
 void KXWorkValue::CopyCString(const char *s)
@@ -632,36 +633,24 @@ bool KXWorkValue::ParseForRequire(uint16_t line, uint16_t column, uint16_t code)
     return false;
 }
 
-bool KXWorkValue::RequireReal(uint16_t line, uint16_t column, uint16_t code, double *out)
+void KXWorkValue::StoreNumber(double n, double *out)
 {
-    if (!ParseForRequire(line, column, code))
-        return false;
-    *out = number;
-    return true;
+    *out = n;
 }
 
-bool KXWorkValue::RequireInt32(uint16_t line, uint16_t column, uint16_t code, int32_t *out)
+void KXWorkValue::StoreNumber(double n, int32_t *out)
 {
-    if (!ParseForRequire(line, column, code))
-        return false;
-    *out = KXRoundToInt32(number);
-    return true;
+    *out = KXRoundToInt32(n);
 }
 
-bool KXWorkValue::RequireUint16(uint16_t line, uint16_t column, uint16_t code, uint16_t *out)
+void KXWorkValue::StoreNumber(double n, uint16_t *out)
 {
-    if (!ParseForRequire(line, column, code))
-        return false;
-    *out = uint16_t(RoundToInt64(number));
-    return true;
+    *out = uint16_t(RoundToInt64(n));
 }
 
-bool KXWorkValue::RequireUint32(uint16_t line, uint16_t column, uint16_t code, uint32_t *out)
+void KXWorkValue::StoreNumber(double n, uint32_t *out)
 {
-    if (!ParseForRequire(line, column, code))
-        return false;
-    *out = uint32_t(RoundToInt64(number));
-    return true;
+    *out = uint32_t(RoundToInt64(n));
 }
 
 bool KXWorkValue::RequireBoolean(uint16_t line, uint16_t column, uint16_t code, uint8_t *out)
@@ -1122,7 +1111,7 @@ int KXStreamReadRest(KXStream *stream, KXWorkValue *value)
     int status = left > 0 ? KXStreamRead(block, 1, &count, stream) : 0;
     if (status == 2)
         count = 0;
-    value->CopyText(static_cast<const char *>(block), count);
+    bool copied = value->CopyText(static_cast<const char *>(block), count);
     KXMemoryDeallocate(block);
-    return 0;
+    return copied ? 0 : 2;
 }

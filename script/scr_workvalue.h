@@ -79,7 +79,8 @@ public:
     void CopyFields(const KXWorkValue &other);
 
     // ---- text setters that copy (form text)
-    void CopyText(const char *bytes, uint32_t length);
+    // False, and the value unchanged, when memory runs out.
+    bool CopyText(const char *bytes, uint32_t length);
     void CopyBytes(const void *bytes, uint32_t length) { CopyText(static_cast<const char *>(bytes), length); }
     void CopyString(const KXStringRef &text) { CopyText(text.data, text.length); }
     void CopyCString(const char *s);
@@ -163,10 +164,24 @@ public:
 
     // ---- validating getters: a failure adds execution errors at the
     // node's position with the offending text and answers false.
-    bool RequireReal(uint16_t line, uint16_t column, uint16_t code, double *out);
-    bool RequireInt32(uint16_t line, uint16_t column, uint16_t code, int32_t *out);
-    bool RequireUint16(uint16_t line, uint16_t column, uint16_t code, uint16_t *out);
-    bool RequireUint32(uint16_t line, uint16_t column, uint16_t code, uint32_t *out);
+    // The number as is; rounded half away from zero and truncated to 32
+    // bits; rounded through 64 bits and cut to 16 or 32 bits.
+    bool RequireReal(uint16_t line, uint16_t column, uint16_t code, double *out)
+    {
+        return RequireNumber(line, column, code, out);
+    }
+    bool RequireInt32(uint16_t line, uint16_t column, uint16_t code, int32_t *out)
+    {
+        return RequireNumber(line, column, code, out);
+    }
+    bool RequireUint16(uint16_t line, uint16_t column, uint16_t code, uint16_t *out)
+    {
+        return RequireNumber(line, column, code, out);
+    }
+    bool RequireUint32(uint16_t line, uint16_t column, uint16_t code, uint32_t *out)
+    {
+        return RequireNumber(line, column, code, out);
+    }
     bool RequireBoolean(uint16_t line, uint16_t column, uint16_t code, uint8_t *out);
 
     // ---- local properties set from the value's own text
@@ -282,6 +297,19 @@ private:
     bool MakeOwn(uint32_t extra);
     bool SetDelimiter(char *delimiter, uint16_t line, uint16_t column);
     bool ParseForRequire(uint16_t line, uint16_t column, uint16_t code);
+    // The validating getters of numbers: the value parsed (or the errors
+    // added) once, then handed out in the caller's type.
+    template <typename T> bool RequireNumber(uint16_t line, uint16_t column, uint16_t code, T *out)
+    {
+        if (!ParseForRequire(line, column, code))
+            return false;
+        StoreNumber(number, out);
+        return true;
+    }
+    static void StoreNumber(double n, double *out);
+    static void StoreNumber(double n, int32_t *out);
+    static void StoreNumber(double n, uint16_t *out);
+    static void StoreNumber(double n, uint32_t *out);
 };
 
 // Rounds half away from zero and truncates.
@@ -293,7 +321,8 @@ void KXPointsToText(const KXPoint *points, uint16_t count, KXWorkValue &value);
 // The number-format picture of the three fields, such as "0.00##".
 void KXNumberFormatToText(KXWorkValue &value, uint16_t width, uint16_t maximumDecimals,
                           uint16_t requiredDecimals);
-// Everything from the stream's position to its end, as the value's text; 0.
+// Everything from the stream's position to its end, as the value's text;
+// 0, or 2 when memory runs out.
 int KXStreamReadRest(KXStream *stream, KXWorkValue *value);
 
 #endif

@@ -1,5 +1,6 @@
 #include "services/svc_stream.h"
 
+#include "platform/shim/shim_descriptor.h"
 #include "services/svc_runtime.h"
 #include "services/svc_system.h"
 
@@ -157,36 +158,6 @@ int KXFileStream::ReadPipe(char *buffer, size_t itemsize, uint32_t *count)
     return 0;
 }
 
-// Writes all bytes; a serial port gives up when it accepts nothing for two
-// seconds. False with errno set when not everything was written.
-bool KXFileStream::WriteFully(const char *buffer, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        if (serial) {
-            struct pollfd ready = {handle, POLLOUT, 0};
-            int polled = poll(&ready, 1, 2000);
-            if (polled == 0) {
-                errno = ETIMEDOUT;
-                return false;
-            }
-            if (polled < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-        }
-        ssize_t put = write(handle, buffer + done, n - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += size_t(put);
-    }
-    return true;
-}
-
 int KXFileStream::WriteRaw(const char *bytes, size_t n)
 {
     if (this == KXstdinstream)
@@ -194,7 +165,8 @@ int KXFileStream::WriteRaw(const char *bytes, size_t n)
     if (handle < 0)
         return 2;
     flags |= KX_STREAM_WRITTEN;
-    if (!WriteFully(bytes, n)) {
+    // A serial port gives up when it accepts nothing for two seconds.
+    if (!KXDescriptorWriteAll(handle, bytes, n, serial ? 2000 : -1)) {
         KXErrnoSet(errno);
         return 2;
     }

@@ -55,7 +55,6 @@ private:
     int ReadPipe(char *buffer, size_t itemsize, uint32_t *count);
     int ReadFile(char *buffer, size_t itemsize, uint32_t *count);
     size_t TakeLookahead(char *buffer, size_t wanted);
-    bool WriteFully(const char *buffer, size_t n);
     int Seek(int64_t offset, int whence);
 };
 

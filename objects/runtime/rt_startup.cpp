@@ -305,57 +305,57 @@ bool KXRuntimeOpen(int, char **, char **envp)
     // The order here is the order of creation; KXRuntimeClose frees in
     // reverse. Singletons of subsystems still to come take their place
     // in this list when they arrive.
-    if (!KXErrorListsCreate())                       // 1. parse and execution errors
+    if (!KXErrorListsCreate())                       // parse and execution errors
         return false;
     KXexecutionerrorscleared = KXErrorObjectForget;
-    if (!KXResultVariablesCreate())                  // 2. KXresult, KXurlresult, KXdialogdata
+    if (!KXResultVariablesCreate())                  // KXresult, KXurlresult, KXdialogdata
         return false;
-    // 3. random tables, graphics library, security library state
+    // The random tables come here, then the graphics and security library
+    // state, then the pattern cache.
     KXGfxLibraryInitialize();
     KXSecurityReset();
-    // 4. the pattern cache
-    KXVariable *message, *each;                     // 5. "msg" and "each"
+    KXVariable *message, *each;                     // "msg" and "each"
     if (!KXVariableEnsureGlobalByText("msg", &message) || !KXVariableEnsureGlobalByText("each", &each))
         return false;
     message->SetMessageBox();
     KXvariableservices.messageBoxPut = KXMessageBoxPut;
-    if (!KXEnvironmentGlobalsMake(envp))             // 6. "$NAME" globals, KXNOFILES
+    if (!KXEnvironmentGlobalsMake(envp))             // "$NAME" globals, KXNOFILES
         return false;
-    if (!KXDeletionPoolInitialize())                 // 7. the deletion pool
+    if (!KXDeletionPoolInitialize())                 // the deletion pool
         return false;
-    // 8-9. the template stack and the templates of every object type
-    // 10. the tooltip window
-    // 11. the clipboard, drag and selection transfer channels
-    // 12. the undo list, selection, open and closing stacks, card lists
-    if (!KXCStringClone("", &KXvcplayer) ||          // 13. global property texts
+    // The template stack and the templates of every object type, the
+    // tooltip window, the clipboard, drag and selection transfer channels,
+    // the undo list, the selection, the open and closing stacks and the
+    // card lists come here.
+    if (!KXCStringClone("", &KXvcplayer) ||          // global property texts
         !KXCStringClone("ttxtTEXT", &KXfiletype) ||
         !KXCStringClone(KXStackFileTypeDefault(), &KXstackfiletype) ||
         !KXCStringClone("baud=9600 parity=N data=8 stop=1", &KXserialcontrolstring))
         return false;
-    KXdispatcher = new (std::nothrow) KXDispatch;     // 14. the home object; the pixel scale
+    KXdispatcher = new (std::nothrow) KXDispatch;     // the home object; the pixel scale
     if (KXdispatcher == nullptr)
         return false;
-    // 15. the display. Stack windows come with the window-system back end;
+    // The display. Stack windows come with the window-system back end;
     // until then every run uses the display without a user interface.
     KXdisplay = new KXDisplay;
     if (KXnoui == 0 && !KXdisplay->Open())
         return false;
-    const bool newerSystem = KXosversion >= 0x600;   // 16. the home object's font
+    const bool newerSystem = KXosversion >= 0x600;   // the home object's font
     if (!KXdispatcher->SetTextAttrsAll(newerSystem ? "Segoe UI" : "Tahoma", newerSystem ? 12 : 11, 85))
         return false;
     KXdispatcher->Open();
-    // 17. the EPS template
-    s_native_file_dialogs = KXdisplay->HasFeature(1);   // 18. dialog features
+    // The EPS template comes here.
+    s_native_file_dialogs = KXdisplay->HasFeature(1);   // dialog features
     s_native_color_dialogs = KXdisplay->HasFeature(2);
     s_native_print_dialogs = KXdisplay->HasFeature(3);
-    // 19. the native theme
-    KXprinter = KXsystemprinter = KXdisplay->CreatePrinter();   // 20. the printer
+    // The native theme comes here.
+    KXprinter = KXsystemprinter = KXdisplay->CreatePrinter();   // the printer
     if (KXprinter == nullptr)
         return false;
     KXprinter->Initialize();
-    KXresult->Clear();                               // 21.
-    // 22. the installer start-up, whose answer becomes start-up's answer,
-    // runs here once installer mode exists.
+    KXresult->Clear();
+    // The installer start-up, whose answer becomes start-up's answer, runs
+    // here once installer mode exists.
     return true;
 }
 

@@ -6,7 +6,9 @@
 #include <cstddef>
 
 // Writes all size bytes, going on after interruptions and short writes.
-// False on failure, with errno as the system left it.
-bool KXDescriptorWriteAll(int fd, const void *data, size_t size);
+// With an idle limit (milliseconds, as a serial port's write time-out) it
+// gives up with ETIMEDOUT when the descriptor accepts nothing for that
+// long. False on failure, with errno as the system left it.
+bool KXDescriptorWriteAll(int fd, const void *data, size_t size, int idlelimit = -1);
 
 #endif

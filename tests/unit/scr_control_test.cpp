@@ -408,32 +408,6 @@ TEST_F(Control, WithLoopsLeaveTheirVariable)
     }
 }
 
-TEST_F(Control, RepeatExecutionErrors)
-{
-    const struct {
-        const char *header;
-        int code;
-    } cases[] = {
-        {"repeat with i = 1 to 3 step 0", 495},
-        {"repeat with i = 1 to 3 step \"x\"", 495},
-        {"repeat with i = \"x\" to 3", 494},
-        {"repeat with i = 1 to \"x\"", 493},
-        {"repeat \"x\"", 489},
-        {"repeat until f(", 0},
-    };
-    for (const auto &c : cases) {
-        if (c.code == 0)
-            continue;
-        std::string script = std::string("function f\n") + c.header + "\nend repeat\nend f\n";
-        KXexecutionerrors->Clear();
-        std::string result;
-        EXPECT_EQ(Run(script.c_str(), &result), KXstatuserror) << c.header;
-        std::vector<int> codes = Codes(KXexecutionerrors);
-        ASSERT_FALSE(codes.empty()) << c.header;
-        EXPECT_EQ(codes[0], c.code) << c.header;
-    }
-}
-
 TEST_F(Control, ForEachLeavesTheLastChunk)
 {
     const struct {

@@ -2,6 +2,7 @@
 #include "services/svc_result.h"
 #include "services/svc_runtime.h"
 #include "services/svc_stream.h"
+#include "platform/shim/shim_descriptor.h"
 #include "platform/shim/shim_serial.h"
 #include "foundation/fnd_names.h"
 #include "script/scr_variable.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -82,6 +84,11 @@ TEST(MemoryStreamTest, GrowableWriterHandsOverItsBytes)
     EXPECT_EQ(KXStreamWriteRaw("\0\0\0\0", 1, 4, stream), 0);
     EXPECT_EQ(KXStreamWriteRaw(big.data(), 1000, 70, stream), 0);
     EXPECT_EQ(KXStreamGetMemoryLength(stream), 70004u);
+    // Writes always append: the position is the end, and only a seek that
+    // stays there succeeds.
+    EXPECT_EQ(KXStreamTell(stream), 70004);
+    EXPECT_EQ(KXStreamSeekAbsolute(stream, 0), 2);
+    EXPECT_EQ(KXStreamSeekRelative(stream, 0), 0);
     EXPECT_EQ(KXStreamPatchBytes(stream, 0, "LEN!", 4), 0);
     EXPECT_EQ(KXStreamPatchBytes(stream, 70002, "xyz", 3), 2) << "a patch past the end is refused";
     uint32_t count = 1;
@@ -350,6 +357,27 @@ TEST(SerialTest, ControlStringSettings)
         struct termios settings = {};
         EXPECT_FALSE(KXSerialControlApply(bad, &settings)) << bad;
     }
+}
+
+// A full pipe stands in for a port that takes nothing: with an idle limit
+// the write gives up instead of waiting for ever; without one it writes
+// what fits.
+TEST(SerialTest, AWriteGivesUpWhenNothingIsTaken)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    char block[4096] = {};
+    while (write(ends[1], block, sizeof block) > 0) {
+    }
+    errno = 0;
+    EXPECT_FALSE(KXDescriptorWriteAll(ends[1], "x", 1, 20));
+    EXPECT_EQ(errno, ETIMEDOUT);
+    char drain[8192];
+    ASSERT_GT(read(ends[0], drain, sizeof drain), 0);
+    EXPECT_TRUE(KXDescriptorWriteAll(ends[1], "x", 1, 20)) << "room again";
+    close(ends[0]);
+    close(ends[1]);
 }
 
 // A pseudo-terminal stands in for the port: the line is made raw with reads

@@ -84,6 +84,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "kxscript: cannot read %s\n", argv[1]);
         return 2;
     }
+    // The engine's out-of-memory rule, as start-up sets it.
+    KXMemoryInstallExhaustionHandler();
     char noui[] = "-u";
     char *runtimeArguments[] = {argv[0], noui, nullptr};
     if (!KXRuntimeInitialize(2, runtimeArguments, environ)) {
