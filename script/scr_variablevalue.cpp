@@ -293,8 +293,13 @@ bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
 // Appends or prepends the working value's text, reporting exhaustion once.
 static bool InsertWorkText(KXVariableValue *target, KXWorkValue &value, bool atEnd)
 {
-    if (!target->HasText())
+    if (!target->HasText()) {
+        // Giving an array text frees its elements, whose storage the value
+        // may borrow (an element of this array, or the array itself).
+        if (target->IsArray())
+            value.Detach();
         target->EnsureText(value);
+    }
     if (value.form == KXformarray)
         return true;
     KXStringRef text = value.GetText();
