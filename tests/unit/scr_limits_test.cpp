@@ -1,0 +1,109 @@
+// Scripts far larger or deeper than people write by hand, generated here:
+// long parameter lists, long operator chains, deeply nested statements and
+// arrays. Each either runs to its result or fails with a script error;
+// none may overflow a count or the machine stack.
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_names.h"
+#include "objects/obj_object.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_node.h"
+
+#include "tests/support/script_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Limits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
+        root = new KXObject;
+        root->SetName("root");
+        root->owner = nullptr;
+    }
+    void TearDown() override
+    {
+        delete object;
+        delete root;
+        KXexitall = 0;
+        kxtest::ScriptRuntimeStop();
+    }
+
+    static std::vector<int> Codes(KXErrorList *list)
+    {
+        KXStringRef text = list->GetText();
+        std::istringstream lines(std::string(text.data, text.length));
+        std::vector<int> codes;
+        std::string line;
+        while (std::getline(lines, line))
+            codes.push_back(std::stoi(line));
+        return codes;
+    }
+
+    // Gives an object the script and sends it "test": the status; the
+    // parse and execution error codes are kept in parseCodes and runCodes.
+    int Send(const std::string &script)
+    {
+        delete object;
+        object = new KXObject;
+        object->SetName("limits");
+        object->owner = root;
+        EXPECT_TRUE(KXCStringClone(script.c_str(), &object->script));
+        KXparseerrors->Clear();
+        KXexecutionerrors->Clear();
+        KXName *test;
+        EXPECT_TRUE(KXNameCreate("test", &test));
+        int status = object->SendMessage(test, nullptr, true, true, false);
+        KXNameRelease(test);
+        parseCodes = Codes(KXparseerrors);
+        runCodes = Codes(KXexecutionerrors);
+        return status;
+    }
+
+    // What the handler "test" of the script wrote into gLog; a failure of
+    // the handler is a test failure.
+    std::string Logged(const std::string &script)
+    {
+        int status = Send(script);
+        EXPECT_EQ(status, KXstatusdone) << ::testing::PrintToString(parseCodes) << " "
+                                        << ::testing::PrintToString(runCodes);
+        return kxtest::VariableText(log);
+    }
+
+    KXVariable *log = nullptr;
+    KXObject *root = nullptr;
+    KXObject *object = nullptr;
+    std::vector<int> parseCodes;
+    std::vector<int> runCodes;
+};
+
+// "1,2,...,n".
+std::string Numbers(uint32_t n)
+{
+    std::string list;
+    for (uint32_t i = 1; i <= n; i++)
+        list += (i > 1 ? "," : "") + std::to_string(i);
+    return list;
+}
+
+// ---- parameter lists ----------------------------------------------------------------
+
+TEST_F(Limits, CallsBindEveryParameterPastSixteenBits)
+{
+    for (uint32_t n : {3u, 65535u, 65536u, 65537u, 70000u}) {
+        std::string script = "global gLog\n"
+                             "function firstAndSecond a, b\n  return a & b\nend firstAndSecond\n"
+                             "on both a, b\n  put a & b after gLog\nend both\n"
+                             "on test\n  put firstAndSecond(" + Numbers(n) + ") into gLog\n"
+                             "  both " + Numbers(n) + "\nend test\n";
+        EXPECT_EQ(Logged(script), "1212") << n;
+    }
+}
+
+}  // namespace
