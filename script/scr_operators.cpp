@@ -7,7 +7,9 @@
 #include "script/scr_errorlist.h"
 #include "script/scr_factory.h"
 #include "script/scr_keywords.h"
+#include "script/scr_expression.h"
 #include "script/scr_tokenizer.h"
+#include "script/scr_variable.h"
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_file.h"
@@ -16,6 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -650,6 +654,80 @@ int KXConcat::Eval(KXWorkValue &w)
 int KXConcatSpace::Eval(KXWorkValue &w)
 {
     return KXConcatEval(this, w, true, kErrorConcatSpaceLeft, kErrorConcatSpaceRight);
+}
+
+// Whether evaluating the node can change no variable: literals, constants,
+// plain variables and operators over them. Calls, properties, indexes and
+// variables with callbacks may run code, and "there is" reads the disk.
+static bool KXNodeChangesNothing(KXExpression *top)
+{
+    std::vector<KXExpression *> pending(1, top);
+    while (!pending.empty()) {
+        KXExpression *node = pending.back();
+        pending.pop_back();
+        if (node == nullptr)
+            continue;
+        const std::type_info &type = typeid(*node);
+        if (type == typeid(KXLiteral) || type == typeid(KXNumberLiteral) || type == typeid(KXConstantValue))
+            continue;
+        if (type == typeid(KXVariableRef)) {
+            if (static_cast<KXVariableRef *>(node)->GetIndexCount() != 0)
+                return false;
+            continue;
+        }
+        KXOperator *op = dynamic_cast<KXOperator *>(node);
+        if (op == nullptr || op->GetCode() == KXoperatorcodethereis)
+            return false;
+        pending.push_back(node->left);
+        pending.push_back(node->right);
+    }
+    return true;
+}
+
+static bool KXIsConcatNode(const KXExpression *node)
+{
+    return node != nullptr && (typeid(*node) == typeid(KXConcat) || typeid(*node) == typeid(KXConcatSpace));
+}
+
+KXVariableRef *KXConcatChainHead(KXExpression *node)
+{
+    if (!KXIsConcatNode(node))
+        return nullptr;
+    for (; KXIsConcatNode(node); node = node->left) {
+        if (!KXNodeChangesNothing(node->right))
+            return nullptr;
+    }
+    if (node == nullptr || typeid(*node) != typeid(KXVariableRef))
+        return nullptr;
+    KXVariableRef *head = static_cast<KXVariableRef *>(node);
+    return head->GetIndexCount() == 0 ? head : nullptr;
+}
+
+int KXConcatChainEvalTail(KXExpression *top, KXWorkValue &w)
+{
+    std::vector<KXExpression *> chain;
+    for (KXExpression *node = top; KXIsConcatNode(node); node = node->left)
+        chain.push_back(node);
+    w.SetStaticString(KXemptytext);
+    // From the innermost operator outwards, as the chain itself runs.
+    for (size_t i = chain.size(); i-- > 0;) {
+        KXExpression *node = chain[i];
+        bool space = typeid(*node) == typeid(KXConcatSpace);
+        KXWorkValue t(w);
+        if (node->right == nullptr || node->right->Eval(t) != 1 ||
+            !w.Concat(t.GetText(), space ? KXdelimiterspace : KXdelimiternone, !space)) {
+            // The failing operator's right operand, then the left operand
+            // of each operator around it.
+            KXExecutionErrorAdd(space ? kErrorConcatSpaceRight : kErrorConcatRight, node->line, node->column);
+            for (size_t j = i; j-- > 0;) {
+                bool outerSpace = typeid(*chain[j]) == typeid(KXConcatSpace);
+                KXExecutionErrorAdd(outerSpace ? kErrorConcatSpaceLeft : kErrorConcatLeft, chain[j]->line,
+                                    chain[j]->column);
+            }
+            return 0;
+        }
+    }
+    return 1;
 }
 
 int KXContains::Eval(KXWorkValue &w)

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class KXTokenizer;
+class KXVariableRef;
 class KXWorkValue;
 
 // Operator codes (the codes of the operator words of the factor row).
@@ -213,6 +214,16 @@ public:
     KXConcatSpace() : KXOperator(KXoperatorcodeconcatspace) {}
     int Eval(KXWorkValue &w) override;
 };
+
+// "put x & y ... into x" appends to x in place, so that text built up in a
+// loop is not copied whole each round. The variable at the start of a chain
+// of "&" and "&&" whose other operands can change no variable (so that x
+// is the same before and after them); null for any other node.
+KXVariableRef *KXConcatChainHead(KXExpression *node);
+// Evaluates such a chain as if its first operand were empty, into w (with
+// w's context): the text the chain adds after its first operand. 1, or 0
+// with the execution errors the whole chain would add.
+int KXConcatChainEvalTail(KXExpression *node, KXWorkValue &w);
 
 class KXContains : public KXOperator {
 public:

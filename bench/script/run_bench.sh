@@ -16,7 +16,7 @@ timed() {  # command... -> prints seconds, or "fail"
     fi
 }
 printf "%-9s %9s %9s %9s %10s %10s  %s\n" piece kxscript python3 tclsh kx/python kx/tcl note
-for piece in count fib strings foreach array; do
+for piece in count fib strings append foreach array; do
     kx=$(timed "$kxscript" "$here/$piece.kxs")
     kxout=$(cat /tmp/kxbench.out)
     note=""
