@@ -5,8 +5,12 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "objects/obj_object.h"
+#include "script/scr_control.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_handler.h"
 #include "script/scr_node.h"
+#include "script/scr_repeat.h"
+#include "script/scr_try.h"
 
 #include "tests/support/script_runtime.h"
 
@@ -57,6 +61,7 @@ protected:
         EXPECT_TRUE(KXCStringClone(script.c_str(), &object->script));
         KXparseerrors->Clear();
         KXexecutionerrors->Clear();
+        log->value.Clear();
         KXName *test;
         EXPECT_TRUE(KXNameCreate("test", &test));
         int status = object->SendMessage(test, nullptr, true, true, false);
@@ -64,6 +69,15 @@ protected:
         parseCodes = Codes(KXparseerrors);
         runCodes = Codes(KXexecutionerrors);
         return status;
+    }
+
+    // Compiles the script alone: its parse error codes, innermost first.
+    std::vector<int> ParseCodes(const std::string &script)
+    {
+        KXparseerrors->Clear();
+        KXHandlerList list;
+        EXPECT_FALSE(list.Parse(nullptr, script.c_str()));
+        return Codes(KXparseerrors);
     }
 
     // What the handler "test" of the script wrote into gLog; a failure of
@@ -104,6 +118,58 @@ TEST_F(Limits, CallsBindEveryParameterPastSixteenBits)
                              "  both " + Numbers(n) + "\nend test\n";
         EXPECT_EQ(Logged(script), "1212") << n;
     }
+}
+
+// ---- nested statements ----------------------------------------------------------------
+
+// A handler "test" with depth compound statements of one form nested in
+// one another around a statement that logs "in".
+std::string Nested(const char *open, const char *close, uint32_t depth)
+{
+    std::string script = "global gLog\non test\n";
+    for (uint32_t i = 0; i < depth; i++)
+        script += open;
+    script += "put \"in\" after gLog\n";
+    for (uint32_t i = 0; i < depth; i++)
+        script += close;
+    return script + "end test\n";
+}
+
+TEST_F(Limits, CompoundStatementsNestUpToTheLimit)
+{
+    const struct {
+        const char *open;
+        const char *close;
+        int code;  // the parse error of the statement list one too deep
+    } forms[] = {
+        {"repeat 1\n", "end repeat\n", KXerrorrepeatstatement},
+        {"if true then\n", "end if\n", KXerrorifstatement},
+        {"try\n", "end try\n", KXerrortrystatement},
+        {"switch\ncase true\n", "end switch\n", KXerrorswitchstatement},
+    };
+    for (const auto &form : forms) {
+        EXPECT_EQ(Logged(Nested(form.open, form.close, KXmaximumblocknesting)), "in") << form.open;
+        for (uint32_t depth : {uint32_t(KXmaximumblocknesting) + 1, 100000u}) {
+            std::vector<int> codes = ParseCodes(Nested(form.open, form.close, depth));
+            ASSERT_FALSE(codes.empty()) << form.open << depth;
+            EXPECT_EQ(codes.front(), form.code) << form.open << depth;
+        }
+    }
+}
+
+TEST_F(Limits, LongElseIfChainsRunUpToTheLimit)
+{
+    auto chain = [](uint32_t length) {
+        std::string script = "global gLog\non test\nif false then\nput 0 after gLog\n";
+        for (uint32_t i = 1; i < length; i++)
+            script += "else if " + std::string(i + 1 == length ? "true" : "false") + " then\nput " +
+                      std::to_string(i) + " after gLog\n";
+        return script + "end if\nend test\n";
+    };
+    EXPECT_EQ(Logged(chain(1000)), "999");
+    std::vector<int> codes = ParseCodes(chain(100000));
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), KXerrorifstatement);
 }
 
 }  // namespace
