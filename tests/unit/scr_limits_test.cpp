@@ -11,6 +11,7 @@
 #include "script/scr_node.h"
 #include "script/scr_repeat.h"
 #include "script/scr_try.h"
+#include "script/scr_variable.h"
 
 #include "tests/support/script_runtime.h"
 
@@ -170,6 +171,38 @@ TEST_F(Limits, LongElseIfChainsRunUpToTheLimit)
     std::vector<int> codes = ParseCodes(chain(100000));
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(codes.front(), KXerrorifstatement);
+}
+
+// ---- nested arrays --------------------------------------------------------------------
+
+// A handler "test" that makes K the sequence 1..length, runs body inside a
+// try (a caught error logs "caught"), then runs after.
+std::string WithSequence(uint32_t length, const std::string &body, const std::string &after)
+{
+    return "global gLog\non test\n  repeat with i = 1 to " + std::to_string(length) +
+           "\n    put i into K[i]\n  end repeat\n  try\n" + body +
+           "  catch theError\n    put \"caught\" after gLog\n  end try\n" + after + "end test\n";
+}
+
+TEST_F(Limits, ASequenceIndexBuildsAtMostTheNestingLimit)
+{
+    std::string fill = "    put 1 into A[K]\n    put A[K] after gLog\n";
+    std::string check = "  put A is an array after gLog\n";
+    EXPECT_EQ(Logged(WithSequence(KXarraymaximumdepth, fill, check)), "1true");
+    // Deeper: the put fails before creating anything, and the script can
+    // catch it.
+    for (uint32_t length : {KXarraymaximumdepth + 1, 50000u})
+        EXPECT_EQ(Logged(WithSequence(length, fill, check)), "caughtfalse") << length;
+}
+
+TEST_F(Limits, StoringArraysIntoElementsStopsAtTheNestingLimit)
+{
+    std::string script = "global gLog\non test\n  put \"leaf\" into A\n  try\n"
+                         "    repeat with i = 1 to 1000\n      put A into B[1]\n      put B into A\n"
+                         "    end repeat\n  catch theError\n    put i after gLog\n  end try\n"
+                         "  put A into C\n  put (C = A) after gLog\nend test\n";
+    // Round i makes B i arrays deep.
+    EXPECT_EQ(Logged(script), std::to_string(KXarraymaximumdepth + 1) + "true");
 }
 
 }  // namespace
