@@ -7,6 +7,7 @@
 #include "objects/obj_object.h"
 #include "script/scr_control.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_expression.h"
 #include "script/scr_handler.h"
 #include "script/scr_node.h"
 #include "script/scr_repeat.h"
@@ -118,6 +119,73 @@ TEST_F(Limits, CallsBindEveryParameterPastSixteenBits)
                              "on test\n  put firstAndSecond(" + Numbers(n) + ") into gLog\n"
                              "  both " + Numbers(n) + "\nend test\n";
         EXPECT_EQ(Logged(script), "1212") << n;
+    }
+}
+
+// ---- operator chains ----------------------------------------------------------------
+
+// count copies of term joined by op.
+std::string Chain(const std::string &term, const std::string &op, uint32_t count)
+{
+    std::string chain = term;
+    for (uint32_t i = 1; i < count; i++)
+        chain += op + term;
+    return chain;
+}
+
+// A handler "test" that puts the expression after gLog.
+std::string Logging(const std::string &expression)
+{
+    return "global gLog\non test\n  put " + expression + " after gLog\nend test\n";
+}
+
+TEST_F(Limits, LongLeftGroupedChainsRunWithoutRecursion)
+{
+    const uint32_t n = 100000;
+    EXPECT_EQ(Logged(Logging(Chain("1", "+", n))), std::to_string(n));
+    EXPECT_EQ(Logged(Logging(Chain("2", "*", 10) + "-" + Chain("1", "-", n))), std::to_string(1024 - int64_t(n)));
+    EXPECT_EQ(Logged(Logging(Chain("\"a\"", "&", n))), std::string(n, 'a'));
+    EXPECT_EQ(Logged(Logging(Chain("\"a\"", "&&", n))), Chain("a", " ", n));
+    EXPECT_EQ(Logged(Logging("(" + Chain("1", ",", n) + ")")), Chain("1", ",", n));
+    EXPECT_EQ(Logged(Logging(Chain("true", " and ", n))), "true");
+    EXPECT_EQ(Logged(Logging(Chain("false", " or ", n))), "false");
+    EXPECT_EQ(Logged(Logging(Chain("true", " = ", n))), "true");
+    EXPECT_EQ(Logged(Logging(Chain("1", " bitor ", n))), "1");
+    EXPECT_EQ(Logged(Logging(Chain("1", "^", n))), "1");
+    EXPECT_EQ(Logged(Logging(Chain("1", "^-", n))), "1");
+    EXPECT_EQ(Logged(Logging(Chain("true", " is ", n))), "true");
+    // The operators that evaluate their right operand first.
+    EXPECT_EQ(Logged(Logging(Chain("\"true\"", " contains ", n))), "true");
+    EXPECT_EQ(Logged(Logging(Chain("\"true\"", " begins with ", n))), "true");
+    EXPECT_EQ(Logged(Logging(Chain("\"true\"", " ends with ", n))), "true");
+}
+
+TEST_F(Limits, AFailureInsideAChainReportsEveryOperatorAroundIt)
+{
+    // "1+...+x+...+1": the failing operand's operator, then each one that
+    // holds it as its left operand, then the statement's and the handler's.
+    EXPECT_EQ(Send(Logging(Chain("1", "+", 5) + "+\"x\"+" + Chain("1", "+", 3))), KXstatuserror);
+    EXPECT_EQ(runCodes, (std::vector<int>{395, 394, 394, 394, 465, 241, 353}));
+    EXPECT_EQ(Send(Logging("\"a\" contains (1 div 0) contains \"b\"")), KXstatuserror);
+    EXPECT_EQ(runCodes, (std::vector<int>{159, 121, 120, 465, 241, 353}));
+}
+
+TEST_F(Limits, OperatorsNestedInTheirRightOperandsStopAtTheLimit)
+{
+    const struct {
+        std::string deepest;
+        std::string result;
+        std::string tooDeep;
+    } cases[] = {
+        {Chain("not", " ", KXmaximumoperatornesting) + " true", "true",
+         Chain("not", " ", 100000) + " true"},
+        {Chain("bitnot", " ", KXmaximumoperatornesting) + " 1", "1", Chain("bitnot", " ", 100000) + " 1"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Logged(Logging(c.deepest)), c.result) << c.deepest.substr(0, 20);
+        std::vector<int> codes = ParseCodes(Logging(c.tooDeep));
+        ASSERT_FALSE(codes.empty()) << c.tooDeep.substr(0, 20);
+        EXPECT_EQ(codes.front(), KXerrorparenthesisdepth) << c.tooDeep.substr(0, 20);
     }
 }
 
