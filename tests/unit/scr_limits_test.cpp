@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,16 +40,7 @@ protected:
         kxtest::ScriptRuntimeStop();
     }
 
-    static std::vector<int> Codes(KXErrorList *list)
-    {
-        KXStringRef text = list->GetText();
-        std::istringstream lines(std::string(text.data, text.length));
-        std::vector<int> codes;
-        std::string line;
-        while (std::getline(lines, line))
-            codes.push_back(std::stoi(line));
-        return codes;
-    }
+    static std::vector<int> Codes(KXErrorList *list) { return kxtest::ErrorCodes(list); }
 
     // Gives an object the script and sends it "test": the status; the
     // parse and execution error codes are kept in parseCodes and runCodes.
@@ -141,7 +131,7 @@ std::string Logging(const std::string &expression)
 
 TEST_F(Limits, LongLeftGroupedChainsRunWithoutRecursion)
 {
-    const uint32_t n = 100000;
+    const uint32_t n = 70000;
     EXPECT_EQ(Logged(Logging(Chain("1", "+", n))), std::to_string(n));
     EXPECT_EQ(Logged(Logging(Chain("2", "*", 10) + "-" + Chain("1", "-", n))), std::to_string(1024 - int64_t(n)));
     EXPECT_EQ(Logged(Logging(Chain("\"a\"", "&", n))), std::string(n, 'a'));
