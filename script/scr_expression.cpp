@@ -342,11 +342,10 @@ struct KXExpressionParse {
         return 1;
     }
 
-    // Operators that hold the next operand as their right one nest in one
-    // another ("not not ...", "2^2^...", a run of rising precedences), and
-    // evaluation follows them by recursion: at most
-    // KXmaximumoperatornesting of them, parentheses aside (they have
-    // their own limit).
+    // The operators waiting for their right operand nest in one another
+    // ("not not ...", a run of rising precedences), and evaluation follows
+    // them by recursion: at most KXmaximumoperatornesting of them,
+    // parentheses aside (they have their own limit).
     int CheckNesting();
     int Step(uint8_t kind, bool *done);
     int Number();

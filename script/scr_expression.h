@@ -43,9 +43,10 @@ enum : uint16_t { KXerrorparenthesisdepth = KXerrorunclosedparenthesis };
 // more is the same error as too many parentheses.
 const uint16_t KXmaximumexpressionnesting = 256;
 // The deepest nesting of operators inside one another's right operand
-// within one expression ("not not ...", "2^2^...", "- - ..."), which
-// evaluation follows by recursion; one more is again the parenthesis
-// error. Left-grouped chains ("1+1+1...") do not nest and are not limited.
+// within one expression (unary operators on one another, "not not ...",
+// and operators of rising precedence), which evaluation follows by
+// recursion; one more is again the parenthesis error. Left-grouped chains
+// ("1+1+1...") do not nest and are not limited.
 const uint16_t KXmaximumoperatornesting = 1024;
 
 // Execution errors of the comma operator.
