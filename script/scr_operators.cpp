@@ -736,6 +736,14 @@ KXVariableRef *KXConcatChainHead(KXExpression *node)
 
 int KXConcatChainEvalTail(KXExpression *top, KXWorkValue &w)
 {
+    // "x & y": the tail is y's value itself.
+    if (typeid(*top) == typeid(KXConcat) && !KXIsConcatNode(top->left)) {
+        if (top->right == nullptr || top->right->Eval(w) != 1) {
+            KXExecutionErrorAdd(kErrorConcatRight, top->line, top->column);
+            return 0;
+        }
+        return 1;
+    }
     std::vector<KXExpression *> chain;
     for (KXExpression *node = top; KXIsConcatNode(node); node = node->left)
         chain.push_back(node);

@@ -233,8 +233,8 @@ public:
 // is the same before and after them); null for any other node.
 KXVariableRef *KXConcatChainHead(KXExpression *node);
 // Evaluates such a chain as if its first operand were empty, into w (with
-// w's context): the text the chain adds after its first operand. 1, or 0
-// with the execution errors the whole chain would add.
+// w's context): the value whose text the chain adds after its first
+// operand. 1, or 0 with the execution errors the whole chain would add.
 int KXConcatChainEvalTail(KXExpression *node, KXWorkValue &w);
 
 class KXContains : public KXOperator {
