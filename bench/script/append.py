@@ -1,3 +1,5 @@
+# In a function: CPython appends to a local string in place, as the engine
+# does for "put s & x into s".
 def main():
     s = ""
     for i in range(1, 400001):
