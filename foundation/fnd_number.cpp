@@ -97,7 +97,8 @@ bool ConvertDecimal(const KXTextCursor &at, double *value, uint32_t *used, bool 
     buffer[n] = 0;
     char *end = nullptr;
     double x = strtod_l(buffer, &end, CLocale());
-    if (end == buffer)
+    // A text too large for a double would read as infinity: no number.
+    if (end == buffer || !std::isfinite(x))
         return false;
     uint32_t consumed = uint32_t(end - buffer);
     KXTextCursor rest = {p + consumed, cursor.length - consumed};

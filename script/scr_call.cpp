@@ -279,7 +279,7 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
     // them bound to the variables of a call that has ended.
     if (!isCommand)
         KXexitall = 0;
-    uint16_t count = 0;
+    uint32_t count = 0;
     for (KXParameter *p = parameters; p != nullptr; p = p->next)
         count++;
     KXParameter inlineActuals[kInlineActuals];

@@ -146,9 +146,9 @@ void KXWorkValueKeepAcross(KXWorkValue &value, KXExpression *next)
         value.Detach();
 }
 
-int KXExpression::CompareOperands(KXWorkValue &w, int16_t *comparison, bool arrays)
+int KXExpression::CompareAfterLeft(KXWorkValue &w, int leftStatus, int16_t *comparison, bool arrays)
 {
-    if (left == nullptr || left->Eval(w) != 1) {
+    if (leftStatus != 1) {
         KXExecutionErrorAdd(KXerrorcompareleft, line, column);
         return 0;
     }

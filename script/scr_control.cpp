@@ -112,11 +112,22 @@ KXStatement *KXStatementForToken(uint8_t kind, const KXKeywordEntry *entry)
     return KXStatementCreate(0);
 }
 
+// How many compound statements are being parsed inside one another.
+static uint16_t KXblocknesting = 0;
+
 int KXStatementAppend(KXTokenizer &t, uint8_t kind, const KXKeywordEntry *entry, KXStatement ***tail,
                       uint16_t code)
 {
+    // Parsing, running and deleting follow the nesting by recursion.
+    if (KXblocknesting >= KXmaximumblocknesting) {
+        KXParseErrorAdd(t, code);
+        return 0;
+    }
     KXStatement *statement = KXStatementForToken(kind, entry);
-    if (statement == nullptr || statement->Parse(t) != 1) {
+    KXblocknesting++;
+    int parsed = statement != nullptr ? statement->Parse(t) : 0;
+    KXblocknesting--;
+    if (parsed != 1) {
         delete statement;
         KXParseErrorAdd(t, code);
         return 0;

@@ -76,6 +76,11 @@ enum : uint16_t {
 
 // ---- statement lists -----------------------------------------------------------
 
+// The deepest nesting of compound statements ("if", "switch", "repeat",
+// "try", an "else if" counting as one more) inside a handler; a statement
+// one deeper fails to parse with the error of the list it stands in.
+const uint16_t KXmaximumblocknesting = 1024;
+
 // Makes the node for the current token where a statement is due: literal
 // text, a command word (entry: its command-row entry) or a call of a command
 // handler (entry null). Null when memory runs out.

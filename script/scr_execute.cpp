@@ -128,13 +128,13 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
 {
     // Count the actual parameters; a key handler without a key
     // parameter does not bind the key.
-    uint16_t actualCount = 0;
-    for (KXParameter *p = first; p != nullptr && actualCount < UINT16_MAX; p = p->next)
+    uint32_t actualCount = 0;
+    for (KXParameter *p = first; p != nullptr; p = p->next)
         actualCount++;
     KXParameter *binding = first;
     if (keyFlag != 0 && keyParameter == 0 && binding != nullptr)
         binding = binding->next;
-    uint16_t slotCount = actualCount > formalCount ? actualCount : formalCount;
+    uint32_t slotCount = actualCount > formalCount ? actualCount : formalCount;
 
     KXVariable *inlineSlots[kInlineSlots];
     KXVariable **slots = inlineSlots;
@@ -147,10 +147,10 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
         }
     }
     // Binding, slot by slot.
-    auto byReference = [this](uint16_t i) {
+    auto byReference = [this](uint32_t i) {
         return i < formalCount && (formals[i].flags & KXparameterbyreference) != 0;
     };
-    uint16_t made = 0;
+    uint32_t made = 0;
     bool failed = false;
     for (; made < slotCount; made++) {
         const KXName *slotName = made < formalCount ? formals[made].name : nullptr;
@@ -173,7 +173,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
         slots[made] = variable;
     }
     if (failed) {
-        for (uint16_t i = 0; i < made; i++) {
+        for (uint32_t i = 0; i < made; i++) {
             if (!byReference(i))
                 delete slots[i];
         }
@@ -186,8 +186,8 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
 
     // Keep the outer call's running state (recursion).
     KXVariable **outerParameters = runningParameters;
-    uint16_t outerParameterCount = runningParameterCount;
-    uint16_t outerActualCount = actualParameterCount;
+    uint32_t outerParameterCount = runningParameterCount;
+    uint32_t outerActualCount = actualParameterCount;
     KXVariable **outerLocals = runningLocals;
     uint16_t declaredLocals = localCount;
     uint16_t declaredConstants = constantCount;
@@ -263,7 +263,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     depth--;
 
     // Free the call's variables and what was declared while it ran.
-    for (uint16_t i = 0; i < slotCount; i++) {
+    for (uint32_t i = 0; i < slotCount; i++) {
         if (!byReference(i))
             delete slots[i];
     }
@@ -294,7 +294,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     return status;
 }
 
-int KXHandler::GetParam(uint16_t index, KXWorkValue &w)
+int KXHandler::GetParam(uint32_t index, KXWorkValue &w)
 {
     if (index == 0) {
         w.SetName(name);

@@ -8,11 +8,13 @@
 #include "script/scr_errorlist.h"
 #include "script/scr_factory.h"
 #include "script/scr_keywords.h"
+#include "script/scr_operators.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 uint8_t KXexplicitvars = 0;
@@ -90,7 +92,12 @@ KXCommaOperator::KXCommaOperator()
 
 int KXCommaOperator::Eval(KXWorkValue &w)
 {
-    if (left == nullptr || left->Eval(w) != 1) {
+    return KXExpressionChainEval(this, w);
+}
+
+int KXCommaOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
+{
+    if (leftStatus != 1) {
         KXExecutionErrorAdd(KXerrorcommaleft, line, column);
         return 0;
     }
@@ -330,6 +337,11 @@ struct KXExpressionParse {
         return 1;
     }
 
+    // The operators waiting for their right operand nest in one another
+    // ("not not ...", a run of rising precedences), and evaluation follows
+    // them by recursion: at most KXmaximumoperatornesting of them,
+    // parentheses aside (they have their own limit).
+    int CheckNesting();
     int Step(uint8_t kind, bool *done);
     int Number();
     int Function(const KXKeywordEntry *entry);
@@ -352,6 +364,16 @@ struct KXExpressionParse {
     // the handler, else an unquoted literal.
     int WordAsValue(KXName *name, bool variables);
 };
+
+int KXExpressionParse::CheckNesting()
+{
+    uint32_t nesting = 0;
+    for (KXExpression *node = current; node != nullptr; node = node->parent) {
+        if (typeid(*node) != typeid(KXGrouping) && ++nesting > KXmaximumoperatornesting)
+            return Fail(KXerrorparenthesisdepth);
+    }
+    return 1;
+}
 
 int KXExpressionParse::Number()
 {
@@ -605,7 +627,7 @@ int KXExpressionParse::Step(uint8_t kind, bool *done)
                 if (OperatorParse(code, &node) == 0)
                     return 0;
                 node->precedence = 13;
-                return AttachUnary(node, 1);
+                return AttachUnary(node, 1) == 1 ? CheckNesting() : 0;
             }
             type = KXtypebinaryoperator;
         }
@@ -632,7 +654,7 @@ int KXExpressionParse::Step(uint8_t kind, bool *done)
             int parsed = OperatorParse(code, &node);
             if (parsed == 0)
                 return 0;
-            return AttachUnary(node, parsed);
+            return AttachUnary(node, parsed) == 1 ? CheckNesting() : 0;
         }
         case KXtypebinaryoperator: {
             if (expectOperand)
@@ -648,7 +670,7 @@ int KXExpressionParse::Step(uint8_t kind, bool *done)
                 node->left = nullptr;
             }
             expectOperand = parsed != 5;
-            return 1;
+            return CheckNesting();
         }
         case KXtypecloseparenthesis:
             return CloseParenthesis(done);

@@ -42,6 +42,12 @@ enum : uint16_t { KXerrorparenthesisdepth = KXerrorunclosedparenthesis };
 // indexes, parameter lists), which the parser follows by recursion; one
 // more is the same error as too many parentheses.
 const uint16_t KXmaximumexpressionnesting = 256;
+// The deepest nesting of operators inside one another's right operand
+// within one expression (unary operators on one another, "not not ...",
+// and operators of rising precedence), which evaluation follows by
+// recursion; one more is again the parenthesis error. Left-grouped chains
+// ("1+1+1...") do not nest and are not limited.
+const uint16_t KXmaximumoperatornesting = 1024;
 
 // Execution errors of the comma operator.
 enum : uint16_t {
@@ -110,6 +116,8 @@ class KXCommaOperator : public KXExpression {
 public:
     KXCommaOperator();
     int Eval(KXWorkValue &w) override;
+    bool ContinuesChain() const override { return true; }
+    int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
 };
 
 // A call of a function handler by name: "name(arguments)" or "the name".

@@ -109,11 +109,11 @@ public:
     // of the handler), 0 failed, 8 pass, 9 pass to the top.
     int Exec(KXWorkValue &w, KXParameter *first);
     // The number of actual parameters of the running call.
-    uint16_t GetParamCount() const { return actualParameterCount; }
+    uint32_t GetParamCount() const { return actualParameterCount; }
     // Index 0: the handler's name; past the bound parameters: empty text
     // and the number 0; otherwise the parameter's value. 1, or 0 after
     // execution error 242.
-    int GetParam(uint16_t index, KXWorkValue &w);
+    int GetParam(uint32_t index, KXWorkValue &w);
     // The running call's local "it", or null.
     KXVariable *FindItVariable();
     // The parameters', the locals' and the script locals' names, each group
@@ -143,8 +143,10 @@ public:
     KXFormalParameter *formals;
     KXConstantDeclaration *constants;
     uint16_t globalCount;
-    uint16_t actualParameterCount;
-    uint16_t runningParameterCount;
+    // A call binds every parameter it is given: these counts are not
+    // limited to the 16 bits of the declared ones.
+    uint32_t actualParameterCount;
+    uint32_t runningParameterCount;
     uint16_t localCount;
     uint16_t formalCount;
     uint16_t constantCount;

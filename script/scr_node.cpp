@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 void KXParseErrorAdd(const KXTokenizer &t, uint16_t code)
 {
@@ -271,6 +274,61 @@ int KXExpression::Parse(KXTokenizer &t, bool)
 int KXExpression::Eval(KXWorkValue &)
 {
     return 0;
+}
+
+int KXExpression::EvalRight(KXWorkValue &)
+{
+    return 1;
+}
+
+int KXExpression::EvalAfterLeft(KXWorkValue &, int, KXWorkValue *)
+{
+    return 0;
+}
+
+int KXExpressionChainEval(KXExpression *top, KXWorkValue &w)
+{
+    // The operators from the top down; short chains stay on the stack.
+    const size_t kFew = 8;
+    KXExpression *few[kFew];
+    std::vector<KXExpression *> many;
+    size_t n = 0;
+    for (KXExpression *node = top;; node = node->left) {
+        if (n < kFew) {
+            few[n] = node;
+        } else {
+            if (n == kFew)
+                many.assign(few, few + kFew);
+            many.push_back(node);
+        }
+        n++;
+        if (node->left == nullptr || !node->left->ContinuesChain())
+            break;
+    }
+    KXExpression **chain = n > kFew ? many.data() : few;
+
+    // Down: the right operands that run before their left ones.
+    std::vector<std::unique_ptr<KXWorkValue>> rights;
+    for (size_t i = 0; i < n; i++) {
+        if (!chain[i]->RightFirst())
+            continue;
+        if (rights.empty())
+            rights.resize(n);
+        rights[i].reset(new (std::nothrow) KXWorkValue(w));
+        if (rights[i] == nullptr || chain[i]->EvalRight(*rights[i]) != 1) {
+            // As the operators around it would report their left operand.
+            for (size_t j = i; j-- > 0;)
+                chain[j]->EvalAfterLeft(w, 0, rights[j].get());
+            return 0;
+        }
+    }
+
+    // Up: the first operand, then each operator's own step.
+    KXExpression *first = chain[n - 1]->left;
+    int status = first == nullptr ? -1 : (first->Eval(w) == 1 ? 1 : 0);
+    for (size_t i = n; i-- > 0;)
+        status = chain[i]->EvalAfterLeft(w, status, rights.empty() ? nullptr : rights[i].get()) == 1 ? 1 : 0;
+    return status;
 }
 
 int KXExpression::EvalContainer(KXWorkValue &, KXVariable **, KXVariableValue **)

@@ -162,9 +162,27 @@ public:
     virtual KXVariableRef *GetVariableRef();
 
     void RecordPosition(const KXTokenizer &t);
-    // Evaluates the left operand into w and the right one into a copy of
-    // it, and compares them (defined with the value comparison).
-    int CompareOperands(KXWorkValue &w, int16_t *comparison, bool arrays);
+    // With the left operand evaluated into w (left as for EvalAfterLeft),
+    // evaluates the right one into a copy of it and compares them (defined
+    // with the value comparison).
+    int CompareAfterLeft(KXWorkValue &w, int left, int16_t *comparison, bool arrays);
+
+    // ---- chains of binary operators
+    // Operators of two operands whose left operand is evaluated into the
+    // caller's value before their own step continue a chain: a left-grouped
+    // chain of them ("1 + 1 + 1 ...", as long as a line allows) is run by
+    // KXExpressionChainEval down the left operands and back up, without
+    // recursion on the machine stack.
+    virtual bool ContinuesChain() const { return false; }
+    // A chain operator that evaluates its right operand before its left one
+    // does it in EvalRight (into a copy of the caller's value) on the way
+    // down the chain.
+    virtual bool RightFirst() const { return false; }
+    virtual int EvalRight(KXWorkValue &r);
+    // The operator's step once its left operand has run into w: left is 1
+    // when it did, 0 when it failed (only the operator's error is added),
+    // -1 when there is none. right holds what EvalRight made, if anything.
+    virtual int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right);
 
     // The most arguments a bracketed list may hold.
     static const uint16_t kMaximumArguments = 7;
@@ -200,5 +218,9 @@ public:
     KXExpression *left;    // owned
     KXExpression *right;   // owned
 };
+
+// Runs the chain of operators that starts at top (which continues one) into
+// w: 1, or 0 with each operator's error added, innermost first.
+int KXExpressionChainEval(KXExpression *top, KXWorkValue &w);
 
 #endif

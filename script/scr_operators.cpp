@@ -7,7 +7,9 @@
 #include "script/scr_errorlist.h"
 #include "script/scr_factory.h"
 #include "script/scr_keywords.h"
+#include "script/scr_expression.h"
 #include "script/scr_tokenizer.h"
+#include "script/scr_variable.h"
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_file.h"
@@ -16,6 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -435,7 +439,12 @@ int KXNot::Eval(KXWorkValue &w)
 
 int KXAnd::Eval(KXWorkValue &w)
 {
-    if (left == nullptr || left->Eval(w) != 1)
+    return KXExpressionChainEval(this, w);
+}
+
+int KXAnd::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
+{
+    if (leftStatus != 1)
         return Fail(kErrorAndLeft);
     if (!KXValueIsTrue(w)) {
         w.SetBoolean(false);
@@ -449,7 +458,12 @@ int KXAnd::Eval(KXWorkValue &w)
 
 int KXOr::Eval(KXWorkValue &w)
 {
-    if (left == nullptr || left->Eval(w) != 1)
+    return KXExpressionChainEval(this, w);
+}
+
+int KXOr::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
+{
+    if (leftStatus != 1)
         return Fail(kErrorOrLeft);
     if (KXValueIsTrue(w)) {
         w.SetBoolean(true);
@@ -476,6 +490,11 @@ int KXBitNot::Eval(KXWorkValue &w)
 
 int KXBitOperator::Eval(KXWorkValue &w)
 {
+    return KXExpressionChainEval(this, w);
+}
+
+int KXBitOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
+{
     uint16_t leftError = 16;
     uint16_t rightError = 17;
     if (code == KXoperatorcodebitor) {
@@ -486,7 +505,7 @@ int KXBitOperator::Eval(KXWorkValue &w)
         rightError = 631;
     }
     double a;
-    if (left == nullptr || left->Eval(w) != 1)
+    if (leftStatus != 1)
         return Fail(leftError);
     if (!KXValueToNumber(w, &a))
         return FailText(leftError, w.GetText());
@@ -513,14 +532,19 @@ int KXBitOperator::Eval(KXWorkValue &w)
 
 int KXArithmeticOperator::Eval(KXWorkValue &w)
 {
+    return KXExpressionChainEval(this, w);
+}
+
+int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
+{
     const KXArithmeticErrors &errors = KXArithmeticErrorsOf(code);
     bool arrays = errors.array != 0;
 
     // The left operand; a missing one (unary plus and minus) counts as 0.
     double a = 0;
     bool leftArray = false;
-    if (left != nullptr) {
-        if (left->Eval(w) != 1)
+    if (leftStatus >= 0) {
+        if (leftStatus != 1)
             return Fail(errors.left);
         if (w.form == KXformarray && arrays) {
             // The result is a changed copy: never the variable's own array.
@@ -623,10 +647,11 @@ int KXArithmeticOperator::Eval(KXWorkValue &w)
 
 // ---- text ------------------------------------------------------------------------
 
-// "&" and "&&": the left value made own, the right's text appended.
-static int KXConcatEval(KXExpression *node, KXWorkValue &w, bool space, uint16_t leftError, uint16_t rightError)
+// "&" and "&&" once the left value is in w: the right's text appended.
+static int KXConcatAfterLeft(KXExpression *node, KXWorkValue &w, int leftStatus, bool space, uint16_t leftError,
+                             uint16_t rightError)
 {
-    if (node->left == nullptr || node->left->Eval(w) != 1) {
+    if (leftStatus != 1) {
         KXExecutionErrorAdd(leftError, node->line, node->column);
         return 0;
     }
@@ -644,22 +669,124 @@ static int KXConcatEval(KXExpression *node, KXWorkValue &w, bool space, uint16_t
 
 int KXConcat::Eval(KXWorkValue &w)
 {
-    return KXConcatEval(this, w, false, kErrorConcatLeft, kErrorConcatRight);
+    return KXExpressionChainEval(this, w);
+}
+
+int KXConcat::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
+{
+    return KXConcatAfterLeft(this, w, leftStatus, false, kErrorConcatLeft, kErrorConcatRight);
 }
 
 int KXConcatSpace::Eval(KXWorkValue &w)
 {
-    return KXConcatEval(this, w, true, kErrorConcatSpaceLeft, kErrorConcatSpaceRight);
+    return KXExpressionChainEval(this, w);
+}
+
+int KXConcatSpace::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
+{
+    return KXConcatAfterLeft(this, w, leftStatus, true, kErrorConcatSpaceLeft, kErrorConcatSpaceRight);
+}
+
+// Whether evaluating the node can change no variable: literals, constants,
+// plain variables and operators over them. Calls, properties, indexes and
+// variables with callbacks may run code, and "there is" reads the disk.
+static bool KXNodeChangesNothing(KXExpression *top)
+{
+    std::vector<KXExpression *> pending(1, top);
+    while (!pending.empty()) {
+        KXExpression *node = pending.back();
+        pending.pop_back();
+        if (node == nullptr)
+            continue;
+        const std::type_info &type = typeid(*node);
+        if (type == typeid(KXLiteral) || type == typeid(KXNumberLiteral) || type == typeid(KXConstantValue))
+            continue;
+        if (type == typeid(KXVariableRef)) {
+            if (static_cast<KXVariableRef *>(node)->GetIndexCount() != 0)
+                return false;
+            continue;
+        }
+        KXOperator *op = dynamic_cast<KXOperator *>(node);
+        if (op == nullptr || op->GetCode() == KXoperatorcodethereis)
+            return false;
+        pending.push_back(node->left);
+        pending.push_back(node->right);
+    }
+    return true;
+}
+
+static bool KXIsConcatNode(const KXExpression *node)
+{
+    return node != nullptr && (typeid(*node) == typeid(KXConcat) || typeid(*node) == typeid(KXConcatSpace));
+}
+
+KXVariableRef *KXConcatChainHead(KXExpression *node)
+{
+    if (!KXIsConcatNode(node))
+        return nullptr;
+    for (; KXIsConcatNode(node); node = node->left) {
+        if (!KXNodeChangesNothing(node->right))
+            return nullptr;
+    }
+    if (node == nullptr || typeid(*node) != typeid(KXVariableRef))
+        return nullptr;
+    KXVariableRef *head = static_cast<KXVariableRef *>(node);
+    return head->GetIndexCount() == 0 ? head : nullptr;
+}
+
+int KXConcatChainEvalTail(KXExpression *top, KXWorkValue &w)
+{
+    // "x & y": the tail is y's value itself.
+    if (typeid(*top) == typeid(KXConcat) && !KXIsConcatNode(top->left)) {
+        if (top->right == nullptr || top->right->Eval(w) != 1) {
+            KXExecutionErrorAdd(kErrorConcatRight, top->line, top->column);
+            return 0;
+        }
+        return 1;
+    }
+    std::vector<KXExpression *> chain;
+    for (KXExpression *node = top; KXIsConcatNode(node); node = node->left)
+        chain.push_back(node);
+    w.SetStaticString(KXemptytext);
+    // From the innermost operator outwards, as the chain itself runs.
+    for (size_t i = chain.size(); i-- > 0;) {
+        KXExpression *node = chain[i];
+        bool space = typeid(*node) == typeid(KXConcatSpace);
+        KXWorkValue t(w);
+        if (node->right == nullptr || node->right->Eval(t) != 1 ||
+            !w.Concat(t.GetText(), space ? KXdelimiterspace : KXdelimiternone, !space)) {
+            // The failing operator's right operand, then the left operand
+            // of each operator around it.
+            KXExecutionErrorAdd(space ? kErrorConcatSpaceRight : kErrorConcatRight, node->line, node->column);
+            for (size_t j = i; j-- > 0;) {
+                bool outerSpace = typeid(*chain[j]) == typeid(KXConcatSpace);
+                KXExecutionErrorAdd(outerSpace ? kErrorConcatSpaceLeft : kErrorConcatLeft, chain[j]->line,
+                                    chain[j]->column);
+            }
+            return 0;
+        }
+    }
+    return 1;
 }
 
 int KXContains::Eval(KXWorkValue &w)
 {
-    KXWorkValue t(w);
+    return KXExpressionChainEval(this, w);
+}
+
+int KXContains::EvalRight(KXWorkValue &t)
+{
     if (right == nullptr || right->Eval(t) != 1)
         return Fail(kErrorContainsRight);
     KXWorkValueKeepAcross(t, left);
-    if (left == nullptr || left->Eval(w) != 1)
+    return 1;
+}
+
+int KXContains::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *saved)
+{
+    if (leftStatus != 1 || saved == nullptr)
         return Fail(kErrorContainsLeft);
+    KXWorkValue &t = *saved;
     KXStringRef needle = t.GetText();
     KXStringRef text = w.GetText();
     uint32_t offset;
@@ -667,19 +794,26 @@ int KXContains::Eval(KXWorkValue &w)
     return 1;
 }
 
-// "begins with" and "ends with": the right (prefix or suffix) first.
-static int KXAffixEval(KXOperator *node, KXWorkValue &w, bool atEnd)
+// "begins with" and "ends with" evaluate the right (prefix or suffix)
+// first, into t.
+static int KXAffixRight(KXOperator *node, KXWorkValue &t)
 {
-    KXWorkValue t(w);
     if (node->right == nullptr || node->right->Eval(t) != 1) {
         KXExecutionErrorAdd(kErrorAffixRight, node->line, node->column);
         return 0;
     }
     KXWorkValueKeepAcross(t, node->left);
-    if (node->left == nullptr || node->left->Eval(w) != 1) {
+    return 1;
+}
+
+// Their step once the left value is in w as well.
+static int KXAffixAfterLeft(KXOperator *node, KXWorkValue &w, int leftStatus, KXWorkValue *saved, bool atEnd)
+{
+    if (leftStatus != 1 || saved == nullptr) {
         KXExecutionErrorAdd(kErrorAffixLeft, node->line, node->column);
         return 0;
     }
+    KXWorkValue &t = *saved;
     KXStringRef affix = t.GetText();
     KXStringRef text = w.GetText();
     bool result = false;
@@ -712,7 +846,17 @@ int KXBeginsWith::Parse(KXTokenizer &t, bool)
 
 int KXBeginsWith::Eval(KXWorkValue &w)
 {
-    return KXAffixEval(this, w, false);
+    return KXExpressionChainEval(this, w);
+}
+
+int KXBeginsWith::EvalRight(KXWorkValue &t)
+{
+    return KXAffixRight(this, t);
+}
+
+int KXBeginsWith::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *saved)
+{
+    return KXAffixAfterLeft(this, w, leftStatus, saved, false);
 }
 
 int KXEndsWith::Parse(KXTokenizer &t, bool)
@@ -723,12 +867,27 @@ int KXEndsWith::Parse(KXTokenizer &t, bool)
 
 int KXEndsWith::Eval(KXWorkValue &w)
 {
-    return KXAffixEval(this, w, true);
+    return KXExpressionChainEval(this, w);
+}
+
+int KXEndsWith::EvalRight(KXWorkValue &t)
+{
+    return KXAffixRight(this, t);
+}
+
+int KXEndsWith::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *saved)
+{
+    return KXAffixAfterLeft(this, w, leftStatus, saved, true);
 }
 
 // ---- comparisons ------------------------------------------------------------------
 
 int KXComparison::Eval(KXWorkValue &w)
+{
+    return KXExpressionChainEval(this, w);
+}
+
+int KXComparison::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
 {
     uint16_t error;
     bool arrays = false;
@@ -755,7 +914,7 @@ int KXComparison::Eval(KXWorkValue &w)
         break;
     }
     int16_t c;
-    if (CompareOperands(w, &c, arrays) != 1)
+    if (CompareAfterLeft(w, leftStatus, &c, arrays) != 1)
         return Fail(error);
     bool result;
     switch (code) {
@@ -910,14 +1069,28 @@ int KXIs::Eval(KXWorkValue &w)
 {
     if (type != KXistypenone)
         return EvalType(w);
+    if (ContinuesChain())
+        return KXExpressionChainEval(this, w);
+    // The forms of one operand (the transfer channels) hold it on the right.
+    if (form == KXisequal || form == KXisnotequal)
+        return EvalAfterLeft(w, -1, nullptr);
+    if (right == nullptr || right->Eval(w) != 1)
+        return Fail(KXerrorisoperand);
+    return EvalMembership(w, nullptr);
+}
+
+int KXIs::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
+{
     if (form == KXisequal || form == KXisnotequal) {
         int16_t c;
-        if (CompareOperands(w, &c, true) != 1)
+        if (CompareAfterLeft(w, leftStatus, &c, true) != 1)
             return Fail(KXerrorisequal);
         w.SetBoolean((c == 0) == (form == KXisequal));
         return 1;
     }
-    return EvalMembership(w);
+    if (leftStatus != 1)
+        return Fail(KXerrorisoperand);
+    return EvalMembership(w, right);
 }
 
 int KXIs::EvalType(KXWorkValue &w)
@@ -974,12 +1147,8 @@ int KXIs::EvalType(KXWorkValue &w)
     return 1;
 }
 
-int KXIs::EvalMembership(KXWorkValue &w)
+int KXIs::EvalMembership(KXWorkValue &w, KXExpression *second)
 {
-    KXExpression *first = left != nullptr ? left : right;
-    KXExpression *second = left != nullptr ? right : nullptr;
-    if (first == nullptr || first->Eval(w) != 1)
-        return Fail(KXerrorisoperand);
     KXWorkValueKeepAcross(w, second);
     KXWorkValue t(w);
     if (second != nullptr && second->Eval(t) != 1)

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class KXTokenizer;
+class KXVariableRef;
 class KXWorkValue;
 
 // Operator codes (the codes of the operator words of the factor row).
@@ -117,12 +118,16 @@ class KXAnd : public KXOperator {
 public:
     KXAnd() : KXOperator(KXoperatorcodeand) {}
     int Eval(KXWorkValue &w) override;
+    bool ContinuesChain() const override { return true; }
+    int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
 };
 
 class KXOr : public KXOperator {
 public:
     KXOr() : KXOperator(KXoperatorcodeor) {}
     int Eval(KXWorkValue &w) override;
+    bool ContinuesChain() const override { return true; }
+    int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
 };
 
 class KXBitNot : public KXOperator {
@@ -136,6 +141,8 @@ class KXBitOperator : public KXOperator {
 public:
     explicit KXBitOperator(int16_t code) : KXOperator(code) {}
     int Eval(KXWorkValue &w) override;
+    bool ContinuesChain() const override { return true; }
+    int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
 };
 
 class KXBitAnd : public KXBitOperator {
@@ -159,6 +166,8 @@ class KXArithmeticOperator : public KXOperator {
 public:
     explicit KXArithmeticOperator(int16_t code) : KXOperator(code) {}
     int Eval(KXWorkValue &w) override;
+    bool ContinuesChain() const override { return true; }
+    int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
 };
 
 class KXPower : public KXArithmeticOperator {
@@ -206,18 +215,36 @@ class KXConcat : public KXOperator {
 public:
     KXConcat() : KXOperator(KXoperatorcodeconcat) {}
     int Eval(KXWorkValue &w) override;
+    bool ContinuesChain() const override { return true; }
+    int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
 };
 
 class KXConcatSpace : public KXOperator {
 public:
     KXConcatSpace() : KXOperator(KXoperatorcodeconcatspace) {}
     int Eval(KXWorkValue &w) override;
+    bool ContinuesChain() const override { return true; }
+    int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
 };
+
+// "put x & y ... into x" appends to x in place, so that text built up in a
+// loop is not copied whole each round. The variable at the start of a chain
+// of "&" and "&&" whose other operands can change no variable (so that x
+// is the same before and after them); null for any other node.
+KXVariableRef *KXConcatChainHead(KXExpression *node);
+// Evaluates such a chain as if its first operand were empty, into w (with
+// w's context): the value whose text the chain adds after its first
+// operand. 1, or 0 with the execution errors the whole chain would add.
+int KXConcatChainEvalTail(KXExpression *node, KXWorkValue &w);
 
 class KXContains : public KXOperator {
 public:
     KXContains() : KXOperator(KXoperatorcodecontains) {}
     int Eval(KXWorkValue &w) override;
+    bool ContinuesChain() const override { return true; }
+    bool RightFirst() const override { return true; }
+    int EvalRight(KXWorkValue &r) override;
+    int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
 };
 
 // "begins with" and "ends with": the right operand is the prefix or suffix.
@@ -226,6 +253,10 @@ public:
     KXBeginsWith() : KXOperator(KXoperatorcodebeginswith) {}
     int Parse(KXTokenizer &t, bool article) override;
     int Eval(KXWorkValue &w) override;
+    bool ContinuesChain() const override { return true; }
+    bool RightFirst() const override { return true; }
+    int EvalRight(KXWorkValue &r) override;
+    int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
 };
 
 class KXEndsWith : public KXOperator {
@@ -233,6 +264,10 @@ public:
     KXEndsWith() : KXOperator(KXoperatorcodeendswith) {}
     int Parse(KXTokenizer &t, bool article) override;
     int Eval(KXWorkValue &w) override;
+    bool ContinuesChain() const override { return true; }
+    bool RightFirst() const override { return true; }
+    int EvalRight(KXWorkValue &r) override;
+    int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
 };
 
 // "=", "<>", "<", "<=", ">", ">=" over KXWorkValueCompare.
@@ -240,6 +275,8 @@ class KXComparison : public KXOperator {
 public:
     explicit KXComparison(int16_t code) : KXOperator(code) {}
     int Eval(KXWorkValue &w) override;
+    bool ContinuesChain() const override { return true; }
+    int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
 };
 
 class KXEqual : public KXComparison {
@@ -310,6 +347,10 @@ public:
     KXIs() : KXOperator(KXoperatorcodeis) {}
     int Parse(KXTokenizer &t, bool article) override;
     int Eval(KXWorkValue &w) override;
+    // Every form but the type tests ("is a number"), which have no left
+    // operand, and the transfer-channel tests of one operand.
+    bool ContinuesChain() const override { return type == KXistypenone && left != nullptr; }
+    int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
     int32_t GetForm() const { return form; }
     uint16_t GetType() const { return type; }
     uint16_t GetAmongCode() const { return amongCode; }
@@ -317,7 +358,9 @@ public:
 private:
     int ParseAmong(KXTokenizer &t, bool negated);
     int EvalType(KXWorkValue &w);
-    int EvalMembership(KXWorkValue &w);
+    // With the first operand in w: the second (when there is one) into a
+    // copy of it, and the membership test.
+    int EvalMembership(KXWorkValue &w, KXExpression *second);
 
     int32_t form = KXisequal;
     uint16_t type = KXistypenone;

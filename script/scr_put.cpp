@@ -3,6 +3,7 @@
 #include "objects/runtime/rt_modehooks.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_keywords.h"
+#include "script/scr_operators.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
@@ -91,6 +92,9 @@ int KXPut::ParseDestination(KXTokenizer &t)
     KXVariableRef *source = value != nullptr ? value->GetVariableRef() : nullptr;
     if (source != nullptr && source->IsSame(destination))
         flags |= KXputsamevariable;
+    KXVariableRef *head = KXConcatChainHead(value);
+    if (target == KXputinto && destination->GetIndexCount() == 0 && head != nullptr && head->IsSame(destination))
+        flags |= KXputappendtail;
     return 1;
 }
 
@@ -200,12 +204,27 @@ bool KXPut::Store(KXWorkValue &w)
     return stored;
 }
 
+int KXPut::AppendTail(KXWorkValue &w)
+{
+    if (KXConcatChainEvalTail(value, w) != 1) {
+        KXExecutionErrorAdd(KXerrorputevaluate, line, column);
+        return KXstatuserror;
+    }
+    if (destination->Set(w, true) != 1) {
+        KXExecutionErrorAdd(KXerrorputstore, line, column);
+        return KXstatuserror;
+    }
+    return KXstatusdone;
+}
+
 int KXPut::Exec(KXWorkValue &w)
 {
     if (target == KXputcookie) {
         KXExecutionErrorAdd(KXerrorputstore, line, column);
         return KXstatuserror;
     }
+    if (flags & KXputappendtail)
+        return AppendTail(w);
     if (value->Eval(w) != 1) {
         KXExecutionErrorAdd(KXerrorputevaluate, line, column);
         return KXstatuserror;

@@ -49,6 +49,7 @@ enum : uint8_t {
 enum : uint8_t {
     KXputunicode = 0x01,
     KXputsamevariable = 0x02, // the value and the destination name one variable
+    KXputappendtail = 0x04,   // "put x & ... into x": the rest appended to x
 };
 
 class KXPut : public KXStatement {
@@ -77,6 +78,8 @@ private:
     int ParseDestination(KXTokenizer &t);
     // Stores w into the destination by the target's preposition.
     bool Store(KXWorkValue &w);
+    // Runs "put x & ... into x" by appending what follows x to x.
+    int AppendTail(KXWorkValue &w);
 };
 
 class KXGet : public KXStatement {

@@ -314,7 +314,7 @@ KXVariableRef::~KXVariableRef()
 
 bool KXVariableRef::AddIndex(KXExpression *expression)
 {
-    if (indexCount == 255)
+    if (indexCount >= KXarraymaximumdepth)
         return false;
     KXExpression **grown = new (std::nothrow) KXExpression *[indexCount + 1];
     if (grown == nullptr)
@@ -346,7 +346,7 @@ KXVariable *KXVariableRef::Resolve(KXWorkValue &w) const
 }
 
 bool KXVariableRef::ResolveElement(KXWorkValue &w, bool add, KXVariable **outVariable, KXVariableValue **outContainer,
-                                   KXArrayElement **outElement) const
+                                   KXArrayElement **outElement, uint32_t extraDepth) const
 {
     KXVariable *v = Resolve(w);
     if (v == nullptr) {
@@ -360,7 +360,18 @@ bool KXVariableRef::ResolveElement(KXWorkValue &w, bool add, KXVariable **outVar
         KXWorkValue w2(w);
         // One key applied to the current value: descends into the element
         // found by the previous key, then looks this key up there.
+        // Levels of arrays an added element needs, so far.
+        uint64_t levels = extraDepth;
+        auto tooDeep = [&](uint64_t more) {
+            if (!add || levels + more <= KXarraymaximumdepth)
+                return false;
+            KXExecutionErrorAdd(KXerrorbadindex, line, column);
+            return true;
+        };
         auto apply = [&](const KXStringRef &key) {
+            if (tooDeep(1))
+                return false;
+            levels++;
             if (missing)
                 return true;
             if (e != nullptr)
@@ -386,6 +397,8 @@ bool KXVariableRef::ResolveElement(KXWorkValue &w, bool add, KXVariable **outVar
                     return false;
                 }
                 uint32_t n = sequence->count;
+                if (tooDeep(n))
+                    return false;
                 for (uint32_t k = 1; k <= n; k++) {
                     KXArrayElement *step = sequence->LookupIndex(k, false);
                     assert(step != nullptr);
@@ -478,7 +491,10 @@ int KXVariableRef::Set(KXWorkValue &w, bool append)
     KXVariable *v;
     KXVariableValue *c;
     KXArrayElement *e;
-    if (!ResolveElement(w, true, &v, &c, &e) || e == nullptr)
+    uint32_t depth = 0;
+    if (!append && w.form == KXformarray && w.array != nullptr)
+        depth = w.array->GetArrayDepth(KXarraymaximumdepth);
+    if (!ResolveElement(w, true, &v, &c, &e, depth) || e == nullptr)
         return 0;
     bool stored = append ? e->value.AppendText(w) : e->value.Store(w);
     if (!stored)

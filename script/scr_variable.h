@@ -186,9 +186,12 @@ public:
     // or the container's entry.
     KXVariable *Resolve(KXWorkValue &w) const;
     // The value holding the element named by the indexes (created with
-    // add) and that element (null when missing). False after error 620.
+    // add) and that element (null when missing). False after error 620,
+    // which is also what creating an element does when the array would
+    // hold more than KXarraymaximumdepth levels, counting the depth of an
+    // array about to be stored there (extraDepth).
     bool ResolveElement(KXWorkValue &w, bool add, KXVariable **variable, KXVariableValue **container,
-                        KXArrayElement **element) const;
+                        KXArrayElement **element, uint32_t extraDepth = 0) const;
 
     // The value into w: borrowed without indexes; a missing element is
     // empty text. 1 done, 0 failed.

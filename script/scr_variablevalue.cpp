@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 uint8_t KXmemoryexhausted = 0;
 
@@ -293,8 +295,13 @@ bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
 // Appends or prepends the working value's text, reporting exhaustion once.
 static bool InsertWorkText(KXVariableValue *target, KXWorkValue &value, bool atEnd)
 {
-    if (!target->HasText())
+    if (!target->HasText()) {
+        // Giving an array text frees its elements, whose storage the value
+        // may borrow (an element of this array, or the array itself).
+        if (target->IsArray())
+            value.Detach();
         target->EnsureText(value);
+    }
     if (value.form == KXformarray)
         return true;
     KXStringRef text = value.GetText();
@@ -559,8 +566,36 @@ bool KXVariableValue::FetchElementIfPresent(KXWorkValue &value, const KXStringRe
     return true;
 }
 
+uint32_t KXVariableValue::GetArrayDepth(uint32_t limit) const
+{
+    // Walked with a list of its own: the nesting is not followed on the
+    // machine stack.
+    std::vector<std::pair<const KXHashArray *, uint32_t>> pending;
+    if (kind == KXvaluearray)
+        pending.emplace_back(&array, 1);
+    uint32_t deepest = 0;
+    while (!pending.empty()) {
+        const KXHashArray *level = pending.back().first;
+        uint32_t depth = pending.back().second;
+        pending.pop_back();
+        if (depth > deepest)
+            deepest = depth;
+        if (deepest > limit)
+            break;
+        for (KXArrayElement *e = level->NextElement(nullptr); e != nullptr; e = level->NextElement(e)) {
+            if (e->value.kind == KXvaluearray)
+                pending.emplace_back(&e->value.array, depth + 1);
+        }
+    }
+    return deepest;
+}
+
 bool KXVariableValue::StoreElement(KXWorkValue &value, const KXStringRef &key)
 {
+    // An array stored as an element is one level deeper than it was.
+    if (value.form == KXformarray && value.array != nullptr &&
+        value.array->GetArrayDepth(KXarraymaximumdepth) >= KXarraymaximumdepth)
+        return false;
     // A value borrowing this text would lose it when this becomes an array.
     if (kind != KXvaluearray && value.form != KXformarray && LiesIn(value.text.data, part.buffer, part.bufferSize))
         value.Detach();

@@ -23,6 +23,11 @@ enum KXValueKind : uint8_t {
     KXvaluearray = 4,
 };
 
+// The most indexes one variable reference may hold, and so the most levels
+// of arrays an element can be created at: making one deeper (by a sequence
+// index, or by storing an array there) is execution error 620.
+const uint32_t KXarraymaximumdepth = 255;
+
 // Text buffers of stored and working values are plain-family blocks
 // (new[]/delete[]), so that a block can pass from one to the other.
 class KXVariableValue {
@@ -48,6 +53,9 @@ public:
     // Whether the array has an element with the key (case as the working
     // value says); only for arrays.
     bool HasKey(const KXWorkValue &context, const KXStringRef &key) const;
+    // How many arrays deep the value is: 0 for no array, 1 for an array
+    // of other values. Counting stops once it passes limit.
+    uint32_t GetArrayDepth(uint32_t limit) const;
 
     // ---- assignments (each frees the current contents first)
     void Free();

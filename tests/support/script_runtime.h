@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,18 @@ inline void ScriptRuntimeStop()
     KXErrorListsDestroy();
     KXNamesFinalize();
     KXNameTableFinalize();
+}
+
+// The codes of an error list's records, innermost first.
+inline std::vector<int> ErrorCodes(KXErrorList *list)
+{
+    KXStringRef text = list->GetText();
+    std::istringstream lines(std::string(text.data, text.length));
+    std::vector<int> codes;
+    std::string line;
+    while (std::getline(lines, line))
+        codes.push_back(std::stoi(line));
+    return codes;
 }
 
 // A variable's value as text.

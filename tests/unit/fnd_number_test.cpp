@@ -169,6 +169,11 @@ const DoubleCase kDoubleCases[] = {
     {"inf", false, false, 0},
     {"-infinity", false, false, 0},
     {"nan", false, false, 0},
+    {"1e400", false, false, 0},
+    {"-1e400", false, false, 0},
+    {"1.8e308", false, false, 0},
+    {"1.7e308", false, true, 1.7e308},
+    {"1e-400", false, true, 0},
 };
 
 TEST(TextToDouble, Table)

@@ -14,10 +14,11 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 
+#include "tests/support/script_runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,16 +42,7 @@ protected:
         KXErrorListsDestroy();
     }
 
-    static std::vector<int> Codes(KXErrorList *list)
-    {
-        KXStringRef text = list->GetText();
-        std::istringstream lines(std::string(text.data, text.length));
-        std::vector<int> codes;
-        std::string line;
-        while (std::getline(lines, line))
-            codes.push_back(std::stoi(line));
-        return codes;
-    }
+    static std::vector<int> Codes(KXErrorList *list) { return kxtest::ErrorCodes(list); }
 
     // Compiles the script; the parse error codes, innermost first.
     std::vector<int> ParseCodes(const char *script)

@@ -908,4 +908,59 @@ TEST_F(Operators, CompareAnswersSignsAndOrdersArrays)
     EXPECT_EQ(KXWorkValueCompare(l, e.w, settings, false), 0);
 }
 
+// Which "x & ..." chains may be appended to x in place: only those whose
+// other operands can change no variable, so that x is the same before and
+// after them.
+TEST_F(Operators, ConcatChainsThatMayAppendInPlace)
+{
+    KXVariable *s = Declare("s");
+    Declare("a");
+    const struct {
+        const char *text;
+        bool inPlace;
+    } cases[] = {
+        {"s & \"x\"", true},
+        {"s && a", true},
+        {"s & a & 1 + 2 & \",\"", true},
+        {"s & (a & 1) && true", true},
+        {"s & f(1)", false},
+        {"s & the date", false},
+        {"s & a[1]", false},
+        {"s & (there is a file \"x\")", false},
+        {"s + 1", false},
+        {"(s & 1) & 2", false},
+        {"\"x\" & s", false},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(ParseOnly(c.text), 1) << c.text;
+        KXVariableRef *head = KXConcatChainHead(root);
+        if (c.inPlace) {
+            ASSERT_NE(head, nullptr) << c.text;
+            EXPECT_EQ(VariableOf(head), s) << c.text;
+        } else {
+            EXPECT_EQ(head, nullptr) << c.text;
+        }
+    }
+}
+
+// The tail of a chain evaluates as the chain does with an empty first
+// operand, and fails with the chain's own errors.
+TEST_F(Operators, ConcatChainTailAndItsErrors)
+{
+    Declare("s");
+    ASSERT_EQ(ParseOnly("s & 1 && 2 & 3"), 1);
+    KXWorkValue w;
+    ASSERT_EQ(KXConcatChainEvalTail(root, w), 1);
+    KXStringRef text = w.GetText();
+    EXPECT_EQ(std::string(text.data, text.length), "1 23");
+
+    ASSERT_EQ(ParseOnly("s & 1 && (1 div 0) & 3"), 1);
+    Outcome whole = EvalRoot();
+    KXexecutionerrors->Clear();
+    KXWorkValue failed;
+    EXPECT_EQ(KXConcatChainEvalTail(root, failed), 0);
+    EXPECT_EQ(Codes(KXexecutionerrors), whole.errors);
+    EXPECT_EQ(whole.errors, "159 117 118");
+}
+
 }  // namespace
