@@ -1,6 +1,7 @@
 #include "graphics/library/gfx_canvas.h"
 
 #include "graphics/library/gfx_path.h"
+#include "graphics/library/gfx_refcount.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -53,11 +54,11 @@ void ApplyClip(cairo_t *cr, const KXGfxClipEntry &entry, int32_t dx, int32_t dy)
 void RecordClip(KXGfxCanvas *canvas, cairo_fill_rule_t rule, bool antialias, bool replace)
 {
     cairo_t *cr = canvas->cr;
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    cairo_identity_matrix(cr);
-    cairo_path_t *device = cairo_copy_path(cr);
-    cairo_set_matrix(cr, &m);
+    cairo_path_t *device;
+    {
+        KXGfxDeviceSpace in_device(cr);
+        device = cairo_copy_path(cr);
+    }
     KXGfxClipEntry entry = {std::shared_ptr<cairo_path_t>(device, cairo_path_destroy), rule, antialias, replace};
     if (replace)
         canvas->clips.clear();
@@ -133,14 +134,12 @@ bool KXGfxCanvasCreate(const KXGfxBitmap &bitmap, KXGfxCanvas **out)
 
 KXGfxCanvas *KXGfxCanvasRetain(KXGfxCanvas *canvas)
 {
-    if (canvas != nullptr)
-        canvas->references++;
-    return canvas;
+    return KXGfxReferenceAdd(canvas);
 }
 
 void KXGfxCanvasRelease(KXGfxCanvas *canvas)
 {
-    if (canvas == nullptr || --canvas->references != 0)
+    if (!KXGfxReferenceDrop(canvas))
         return;
     cairo_destroy(canvas->cr);
     cairo_surface_destroy(canvas->surface);
@@ -213,25 +212,22 @@ void KXGfxCanvasClipRegion(KXGfxCanvas *canvas, const KXGfxRegion *device_region
     int count = 0;
     const pixman_box32_t *boxes =
         pixman_region32_rectangles(const_cast<pixman_region32_t *>(KXGfxRegionPixels(device_region)), &count);
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    for (int i = 0; i < count; i++)
-        cairo_rectangle(cr, boxes[i].x1, boxes[i].y1, boxes[i].x2 - boxes[i].x1, boxes[i].y2 - boxes[i].y1);
-    cairo_set_matrix(cr, &m);
+    {
+        KXGfxDeviceSpace in_device(cr);
+        cairo_new_path(cr);
+        for (int i = 0; i < count; i++)
+            cairo_rectangle(cr, boxes[i].x1, boxes[i].y1, boxes[i].x2 - boxes[i].x1, boxes[i].y2 - boxes[i].y1);
+    }
     RecordClip(canvas, CAIRO_FILL_RULE_WINDING, false, replace);
 }
 
 KXGfxIntBounds KXGfxCanvasDeviceClipBounds(const KXGfxCanvas *canvas)
 {
-    cairo_t *cr = canvas->cr;
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    cairo_identity_matrix(cr);
     double x1, y1, x2, y2;
-    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    cairo_set_matrix(cr, &m);
+    {
+        KXGfxDeviceSpace in_device(canvas->cr);
+        cairo_clip_extents(canvas->cr, &x1, &y1, &x2, &y2);
+    }
     KXGfxIntBounds b = {int32_t(std::floor(x1)), int32_t(std::floor(y1)), int32_t(std::ceil(x2)),
                         int32_t(std::ceil(y2))};
     if (b.left >= b.right || b.top >= b.bottom)
@@ -249,11 +245,10 @@ void KXGfxCanvasReplayClip(const KXGfxCanvas *from, KXGfxCanvas *to, int32_t dx,
         // Kept in the target's own device space.
         cairo_t *cr = to->cr;
         AppendDevicePath(cr, entry.path.get(), dx, dy);
-        cairo_matrix_t m;
-        cairo_get_matrix(cr, &m);
-        cairo_identity_matrix(cr);
-        copy.path.reset(cairo_copy_path(cr), cairo_path_destroy);
-        cairo_set_matrix(cr, &m);
+        {
+            KXGfxDeviceSpace in_device(cr);
+            copy.path.reset(cairo_copy_path(cr), cairo_path_destroy);
+        }
         to->clips.push_back(copy);
         ApplyClip(cr, copy, 0, 0);
     }

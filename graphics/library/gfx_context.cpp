@@ -1,6 +1,7 @@
 #include "graphics/library/gfx_context.h"
 
 #include "graphics/library/gfx_canvas.h"
+#include "graphics/library/gfx_refcount.h"
 
 #include <algorithm>
 #include <cstring>
@@ -107,14 +108,12 @@ bool KXGfxPatternCreate(KXGfxImage *image, const KXGfxTransform &transform, int3
 
 KXGfxPattern *KXGfxPatternRetain(KXGfxPattern *pattern)
 {
-    if (pattern != nullptr)
-        pattern->references++;
-    return pattern;
+    return KXGfxReferenceAdd(pattern);
 }
 
 void KXGfxPatternRelease(KXGfxPattern *pattern)
 {
-    if (pattern == nullptr || --pattern->references != 0)
+    if (!KXGfxReferenceDrop(pattern))
         return;
     KXGfxImageRelease(pattern->image);
     delete pattern;
@@ -153,14 +152,12 @@ bool KXGfxGradientCreate(int32_t kind, const float *offsets, const uint32_t *col
 
 KXGfxGradient *KXGfxGradientRetain(KXGfxGradient *gradient)
 {
-    if (gradient != nullptr)
-        gradient->references++;
-    return gradient;
+    return KXGfxReferenceAdd(gradient);
 }
 
 void KXGfxGradientRelease(KXGfxGradient *gradient)
 {
-    if (gradient == nullptr || --gradient->references != 0)
+    if (!KXGfxReferenceDrop(gradient))
         return;
     delete[] gradient->colors;
     delete[] gradient->offsets;
@@ -188,14 +185,12 @@ bool KXGfxDashesCreate(float phase, const float *lengths, uint32_t count, KXGfxD
 
 KXGfxDashes *KXGfxDashesRetain(KXGfxDashes *dashes)
 {
-    if (dashes != nullptr)
-        dashes->references++;
-    return dashes;
+    return KXGfxReferenceAdd(dashes);
 }
 
 void KXGfxDashesRelease(KXGfxDashes *dashes)
 {
-    if (dashes == nullptr || --dashes->references != 0)
+    if (!KXGfxReferenceDrop(dashes))
         return;
     delete[] dashes->lengths;
     delete dashes;
@@ -257,14 +252,12 @@ bool KXGfxContextCreateWithRaster(const KXGfxRaster &raster, KXGfxContext **out)
 
 KXGfxContext *KXGfxContextRetain(KXGfxContext *context)
 {
-    if (context != nullptr)
-        context->references++;
-    return context;
+    return KXGfxReferenceAdd(context);
 }
 
 void KXGfxContextRelease(KXGfxContext *context)
 {
-    if (context == nullptr || --context->references != 0)
+    if (!KXGfxReferenceDrop(context))
         return;
     while (context->state != nullptr) {
         KXGfxContextState *below = context->state->below;

@@ -231,37 +231,33 @@ bool KXGfxContextStrokePath(KXGfxContext *context, const KXGfxPath *path)
     return KXGfxContextPaintShape(context, shape, KXGfxContextSidePaint(context, false));
 }
 
-bool KXGfxContextFill(KXGfxContext *context)
+// Fills, strokes, or fills and then strokes the current path, and ends it
+// when that succeeds; no path open answers false and changes nothing.
+static bool PaintCurrentPath(KXGfxContext *context, bool fill, bool stroke)
 {
     if (!Usable(context) || context->path == nullptr)
         return false;
-    bool ok = KXGfxContextFillPath(context, context->path);
+    bool ok = (!fill || KXGfxContextFillPath(context, context->path)) &&
+              (!stroke || KXGfxContextStrokePath(context, context->path));
     if (ok)
         ConsumePath(context);
     context->valid = ok;
     return ok;
+}
+
+bool KXGfxContextFill(KXGfxContext *context)
+{
+    return PaintCurrentPath(context, true, false);
 }
 
 bool KXGfxContextStroke(KXGfxContext *context)
 {
-    if (!Usable(context) || context->path == nullptr)
-        return false;
-    bool ok = KXGfxContextStrokePath(context, context->path);
-    if (ok)
-        ConsumePath(context);
-    context->valid = ok;
-    return ok;
+    return PaintCurrentPath(context, false, true);
 }
 
 bool KXGfxContextFillAndStroke(KXGfxContext *context)
 {
-    if (!Usable(context) || context->path == nullptr)
-        return false;
-    bool ok = KXGfxContextFillPath(context, context->path) && KXGfxContextStrokePath(context, context->path);
-    if (ok)
-        ConsumePath(context);
-    context->valid = ok;
-    return ok;
+    return PaintCurrentPath(context, true, true);
 }
 
 // ---- images -------------------------------------------------------------------------

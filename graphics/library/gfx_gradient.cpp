@@ -1,5 +1,7 @@
 #include "graphics/library/gfx_gradient.h"
 
+#include "graphics/library/gfx_internal.h"
+
 #include "graphics/pixels/pix_inkpixel.h"
 
 #include <cmath>
@@ -296,15 +298,7 @@ bool KXGfxLegacyGradientShader::SetContext(const KXGfxTransform &total)
 {
     if (m_gradient == nullptr)
         return false;
-    m_rect = KXGfxTransformRect(m_rect, total);
-    if (m_rect.width < 0) {
-        m_rect.x += m_rect.width;
-        m_rect.width = -m_rect.width;
-    }
-    if (m_rect.height < 0) {
-        m_rect.y += m_rect.height;
-        m_rect.height = -m_rect.height;
-    }
+    m_rect = KXGfxRectStandardize(KXGfxTransformRect(m_rect, total));
     float width = std::ceil(m_rect.width);
     if (!(width >= 0 && width <= float(1 << 24)))
         return false;

@@ -21,16 +21,7 @@ bool IsEmpty(const KXGfxIntBounds &b)
 
 KXGfxIntBounds DeviceBoundsOf(const KXGfxRect &rect, const KXGfxTransform &m)
 {
-    KXGfxRect r = KXGfxTransformRect(rect, m);
-    if (r.width < 0) {
-        r.x += r.width;
-        r.width = -r.width;
-    }
-    if (r.height < 0) {
-        r.y += r.height;
-        r.height = -r.height;
-    }
-    return KXGfxRectToIntBounds(r);
+    return KXGfxRectToIntBounds(KXGfxRectStandardize(KXGfxTransformRect(rect, m)));
 }
 
 // A new canvas over a cleared premultiplied bitmap of the bounds, drawing
@@ -103,13 +94,8 @@ cairo_pattern_t *SurfacePatternAt(cairo_surface_t *surface, int32_t x, int32_t y
 // matrix but not its clip.
 bool PaintDeviceShape(KXGfxContext *context, const KXGfxShape &shape, const KXGfxPaint &paint)
 {
-    KXGfxCanvas *canvas = context->layer->canvas;
-    cairo_matrix_t m;
-    cairo_get_matrix(canvas->cr, &m);
-    cairo_identity_matrix(canvas->cr);
-    bool ok = KXGfxContextPaintShape(context, shape, paint);
-    cairo_set_matrix(canvas->cr, &m);
-    return ok;
+    KXGfxDeviceSpace in_device(context->layer->canvas->cr);
+    return KXGfxContextPaintShape(context, shape, paint);
 }
 
 // Draws a surface as a sprite at (x, y) with a paint's alpha and blend.

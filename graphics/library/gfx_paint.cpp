@@ -29,15 +29,7 @@ KXGfxRect DeviceRectOfUserBounds(cairo_t *cr, double x1, double y1, double x2, d
 // device clip; false when nothing remains.
 bool DrawBounds(const KXGfxCanvas *canvas, const KXGfxRect &device, KXGfxIntBounds *bounds)
 {
-    KXGfxRect r = device;
-    if (r.width < 0) {
-        r.x += r.width;
-        r.width = -r.width;
-    }
-    if (r.height < 0) {
-        r.y += r.height;
-        r.height = -r.height;
-    }
+    KXGfxRect r = KXGfxRectStandardize(device);
     if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
         return false;
     KXGfxIntBounds clip = KXGfxCanvasDeviceClipBounds(canvas);
@@ -53,13 +45,10 @@ bool DrawBounds(const KXGfxCanvas *canvas, const KXGfxRect &device, KXGfxIntBoun
 
 void ClipToDeviceBounds(cairo_t *cr, const KXGfxIntBounds &b)
 {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    cairo_identity_matrix(cr);
+    KXGfxDeviceSpace in_device(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
     cairo_clip(cr);
-    cairo_set_matrix(cr, &m);
 }
 
 cairo_filter_t FilterOfQuality(int32_t quality)

@@ -1,5 +1,7 @@
 #include "graphics/library/gfx_path.h"
 
+#include "graphics/library/gfx_refcount.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -120,14 +122,12 @@ bool KXGfxPathCreate(KXGfxPath **out)
 
 KXGfxPath *KXGfxPathRetain(KXGfxPath *path)
 {
-    if (path != nullptr)
-        path->references++;
-    return path;
+    return KXGfxReferenceAdd(path);
 }
 
 void KXGfxPathRelease(KXGfxPath *path)
 {
-    if (path != nullptr && --path->references == 0)
+    if (KXGfxReferenceDrop(path))
         delete path;
 }
 
@@ -141,12 +141,10 @@ bool KXGfxPathIsMutable(const KXGfxPath *path)
     return path->mutable_ != 0;
 }
 
-void KXGfxPathCopy(KXGfxPath *path, KXGfxPath **out)
+// A new path with the source's geometry, frozen or not; the out value is
+// left alone when it cannot be made or the source is invalid.
+static void NewCopy(KXGfxPath *path, bool freeze, KXGfxPath **out)
 {
-    if (!path->mutable_) {
-        *out = KXGfxPathRetain(path);
-        return;
-    }
     KXGfxPath *copy;
     if (!KXGfxPathCreate(&copy))
         return;
@@ -155,8 +153,18 @@ void KXGfxPathCopy(KXGfxPath *path, KXGfxPath **out)
         KXGfxPathRelease(copy);
         return;
     }
-    copy->mutable_ = 0;
+    if (freeze)
+        copy->mutable_ = 0;
     *out = copy;
+}
+
+void KXGfxPathCopy(KXGfxPath *path, KXGfxPath **out)
+{
+    if (!path->mutable_) {
+        *out = KXGfxPathRetain(path);
+        return;
+    }
+    NewCopy(path, true, out);
 }
 
 void KXGfxPathCopyAndRelease(KXGfxPath *path, KXGfxPath **out)
@@ -176,15 +184,7 @@ void KXGfxPathCopyAndRelease(KXGfxPath *path, KXGfxPath **out)
 
 void KXGfxPathMutableCopy(KXGfxPath *path, KXGfxPath **out)
 {
-    KXGfxPath *copy;
-    if (!KXGfxPathCreate(&copy))
-        return;
-    KXGfxPathAppendPath(copy, path);
-    if (!copy->valid) {
-        KXGfxPathRelease(copy);
-        return;
-    }
-    *out = copy;
+    NewCopy(path, false, out);
 }
 
 void KXGfxPathMutableCopyAndRelease(KXGfxPath *path, KXGfxPath **out)

@@ -57,6 +57,19 @@ void RasteriseQuad(const KXGfxPoint quad[4], int32_t top, int32_t bottom, std::v
 
 } // namespace
 
+KXGfxRect KXGfxRectStandardize(KXGfxRect r)
+{
+    if (r.width < 0) {
+        r.x += r.width;
+        r.width = -r.width;
+    }
+    if (r.height < 0) {
+        r.y += r.height;
+        r.height = -r.height;
+    }
+    return r;
+}
+
 pixman_region32_t *KXGfxRegionPixels(KXGfxRegion *region)
 {
     return &region->pixels;

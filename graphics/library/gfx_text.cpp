@@ -2,6 +2,7 @@
 
 #include "graphics/library/gfx_contextpaint.h"
 #include "graphics/library/gfx_paint.h"
+#include "graphics/library/gfx_refcount.h"
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
@@ -208,14 +209,12 @@ bool KXGfxFontCreate(const char *family, bool bold, bool italic, KXGfxFont **out
 
 KXGfxFont *KXGfxFontRetain(KXGfxFont *font)
 {
-    if (font != nullptr)
-        font->references++;
-    return font;
+    return KXGfxReferenceAdd(font);
 }
 
 void KXGfxFontRelease(KXGfxFont *font)
 {
-    if (font == nullptr || --font->references != 0)
+    if (!KXGfxReferenceDrop(font))
         return;
     hb_font_destroy(font->shaper);
     // The FreeType face goes with the last reference to the Cairo face.

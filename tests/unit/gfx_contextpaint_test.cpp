@@ -1,5 +1,7 @@
 #include "graphics/library/gfx_contextpaint.h"
 
+#include "tests/support/gfx_pixels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,22 +11,9 @@
 
 namespace {
 
-class GfxPaintTest : public ::testing::Test {
+class GfxPaintTest : public KXPixelContextTest {
 protected:
-    static void SetUpTestSuite() { KXGfxBlendModeTableCreate(); }
-    static void TearDownTestSuite() { KXGfxBlendModeTableRelease(); }
-    void Make(int width, int height, uint32_t fill)
-    {
-        KXGfxContextRelease(context);
-        w = width;
-        h = height;
-        pixels.assign(size_t(w) * h, fill);
-        ASSERT_TRUE(KXGfxContextCreateWithPixels(uint32_t(w), uint32_t(h), uint32_t(w * 4), pixels.data(), true,
-                                                 &context));
-    }
     void SetUp() override { Make(32, 32, 0); }
-    void TearDown() override { KXGfxContextRelease(context); }
-    uint32_t At(int x, int y) const { return pixels[size_t(y) * w + x]; }
     void FillRect(float x, float y, float width, float height)
     {
         KXGfxContextAddRectangle(context, x, y, width, height);
@@ -44,9 +33,6 @@ protected:
             sum += (p >> 24) / 255.0;
         return sum;
     }
-    int w = 0, h = 0;
-    std::vector<uint32_t> pixels;
-    KXGfxContext *context = nullptr;
 };
 
 uint32_t Channel(uint32_t p, int shift)
@@ -56,9 +42,7 @@ uint32_t Channel(uint32_t p, int shift)
 
 void ExpectNear(uint32_t got, uint32_t expected, int tolerance, const char *what)
 {
-    for (int shift = 0; shift <= 24; shift += 8)
-        EXPECT_NEAR(int(Channel(got, shift)), int(Channel(expected, shift)), tolerance)
-            << what << std::hex << " got " << got << " expected " << expected;
+    KXExpectPixelNear(got, expected, tolerance, what);
 }
 
 TEST_F(GfxPaintTest, AxisAlignedFillIsExact)
@@ -421,6 +405,55 @@ TEST_F(GfxPaintTest, AlphaImagesTakeTheFillPaint)
     KXGfxRaster r = {2, 1, 1, 4, straight};
     ASSERT_TRUE(KXGfxContextDrawRaster(context, r, {0, 0, 1, 1}, 0));
     ExpectNear(At(0, 0), 0x80800000u, 1, "straight raster");
+}
+
+TEST_F(GfxPaintTest, ClipToPathConsumesThePath)
+{
+    KXGfxContextClipToPath(context);  // no path: nothing happens
+    EXPECT_EQ(KXGfxContextGetDeviceClipBounds(context).width, 32);
+    KXGfxPoint triangle[3] = {{0, 0}, {16, 0}, {0, 16}};
+    KXGfxContextAddPolygon(context, triangle, 3);
+    KXGfxContextClipToPath(context);
+    EXPECT_EQ(context->path, nullptr);
+    FillRect(0, 0, 32, 32);
+    EXPECT_EQ(At(2, 2), 0xFF000000u);
+    EXPECT_EQ(At(12, 12), 0u);
+    EXPECT_EQ(At(20, 2), 0u);
+}
+
+TEST_F(GfxPaintTest, LegacyBlendWithAGradientSource)
+{
+    Make(64, 4, 0xFF102030u);
+    float offsets[2] = {0, 1};
+    uint32_t colors[2] = {0xFF000000u, 0xFFFFFFFFu};
+    KXGfxContextSetBlendMode(context, 52);  // blendSrc: the shader's pixels as they are
+    KXGfxContextSetFillGradient(context, 0, offsets, colors, 2, false, false, 1, {63, 0, 0, 63, 0, 0}, 0);
+    FillRect(0, 0, 32, 4);
+    int32_t du = int32_t(-65535LL * 63 / -3969);
+    for (int x = 0; x < 32; x++) {
+        uint32_t g = (uint32_t(du / 2 + du * x) * (0xFF000000u / 65535)) >> 24;
+        ASSERT_EQ(At(x, 1), 0xFF000000u | g << 16 | g << 8 | g) << x;
+    }
+    EXPECT_EQ(At(40, 1), 0xFF102030u);
+}
+
+TEST_F(GfxPaintTest, NinePartImageKeepsItsCorners)
+{
+    std::vector<uint32_t> source(16);
+    for (int i = 0; i < 16; i++)
+        source[i] = 0xFF000000u | uint32_t(i + 1);
+    KXGfxRaster raster = {1, 4, 4, 16, source.data()};
+    KXGfxImage *image;
+    ASSERT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
+    ASSERT_TRUE(KXGfxContextDrawImageNine(context, image, {1, 1, 2, 2}, {0, 0, 10, 8}, 0));
+    EXPECT_EQ(At(0, 0), source[0]);
+    EXPECT_EQ(At(9, 0), source[3]);
+    EXPECT_EQ(At(0, 7), source[12]);
+    EXPECT_EQ(At(9, 7), source[15]);
+    for (int x = 1; x < 9; x++)
+        EXPECT_EQ(At(x, 0) & 0xFF, x < 5 ? 2u : 3u) << x;  // the top edge stretched
+    EXPECT_EQ(At(10, 0), 0u);
+    KXGfxImageRelease(image);
 }
 
 TEST_F(GfxPaintTest, CopyImageSharesThePixels)

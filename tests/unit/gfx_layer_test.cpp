@@ -2,6 +2,8 @@
 
 #include "graphics/library/gfx_contextpaint.h"
 
+#include "tests/support/gfx_pixels.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,22 +12,9 @@
 
 namespace {
 
-class GfxLayerTest : public ::testing::Test {
+class GfxLayerTest : public KXPixelContextTest {
 protected:
-    static void SetUpTestSuite() { KXGfxBlendModeTableCreate(); }
-    static void TearDownTestSuite() { KXGfxBlendModeTableRelease(); }
-    void Make(int width, int height, uint32_t fill)
-    {
-        KXGfxContextRelease(context);
-        w = width;
-        h = height;
-        pixels.assign(size_t(w) * h, fill);
-        ASSERT_TRUE(KXGfxContextCreateWithPixels(uint32_t(w), uint32_t(h), uint32_t(w * 4), pixels.data(), true,
-                                                 &context));
-    }
     void SetUp() override { Make(40, 40, 0xFFFFFFFFu); }
-    void TearDown() override { KXGfxContextRelease(context); }
-    uint32_t At(int x, int y) const { return pixels[size_t(y) * w + x]; }
     void FillRect(float x, float y, float width, float height, float r, float g, float b)
     {
         KXGfxContextSetFillRGBAColor(context, r, g, b, 1);
@@ -38,16 +27,11 @@ protected:
         std::memset(&fx, 0, sizeof fx);
         return fx;
     }
-    int w = 0, h = 0;
-    std::vector<uint32_t> pixels;
-    KXGfxContext *context = nullptr;
 };
 
 void ExpectNear(uint32_t got, uint32_t expected, int tolerance)
 {
-    for (int shift = 0; shift <= 24; shift += 8)
-        EXPECT_NEAR(int((got >> shift) & 0xFF), int((expected >> shift) & 0xFF), tolerance)
-            << std::hex << got << " vs " << expected;
+    KXExpectPixelNear(got, expected, tolerance);
 }
 
 TEST_F(GfxLayerTest, PlainStateMakesNoLayer)
