@@ -36,10 +36,29 @@ inline uint32_t WritePixel(uint32_t destination, uint32_t color, uint32_t covera
     return KXColorBlendAlpha(destination, 255 - a) + source;
 }
 
-const KXGfxGradientValue kValues[7] = {
-    KXGfxLegacyGradientLinear, KXGfxLegacyGradientRadial, KXGfxLegacyGradientAngle,  KXGfxLegacyGradientDiamond,
-    KXGfxLegacyGradientSpiral, KXGfxLegacyGradientXY,     KXGfxLegacyGradientSqrtXY,
-};
+
+// The colour of a ramp value: the end colours outside the ramp, otherwise
+// the two stops around it mixed by the weight, the cursor kept between
+// neighbouring pixels.
+inline uint32_t RampColor(const KXGfxGradientSpanRecord *record, int32_t h, uint32_t *cursor)
+{
+    const KXGfxGradientRampStop *ramp = record->ramp.data();
+    uint32_t count = record->stop_count;
+    if (h <= ramp[0].offset)
+        return ramp[0].pixel_color;
+    if (h >= ramp[count - 1].offset)
+        return ramp[count - 1].pixel_color;
+    uint32_t i = *cursor;
+    while (i > 0 && h < ramp[i].offset)
+        i--;
+    while (i < count - 1 && h > ramp[i + 1].offset)
+        i++;
+    *cursor = i;
+    if (i >= count - 1)
+        return ramp[count - 1].pixel_color;
+    uint32_t w = ((uint32_t(h - ramp[i].offset) * ramp[i].slope) >> 24) & 0xFF;
+    return KXColorMix(ramp[i].pixel_color, 255 - w, ramp[i + 1].pixel_color, w);
+}
 
 } // namespace
 
@@ -124,22 +143,7 @@ int32_t KXGfxLegacyGradientSqrtXY(int32_t u, int32_t v, bool mirror, uint32_t re
 
 uint32_t KXGfxLegacyGradientColor(const KXGfxGradientSpanRecord *record, int32_t h, uint32_t *cursor)
 {
-    const std::vector<KXGfxGradientRampStop> &ramp = record->ramp;
-    uint32_t count = record->stop_count;
-    if (h <= ramp[0].offset)
-        return ramp[0].pixel_color;
-    if (h >= ramp[count - 1].offset)
-        return ramp[count - 1].pixel_color;
-    uint32_t i = *cursor;
-    while (i > 0 && h < ramp[i].offset)
-        i--;
-    while (i < count - 1 && h > ramp[i + 1].offset)
-        i++;
-    *cursor = i;
-    if (i >= count - 1)
-        return ramp[count - 1].pixel_color;
-    uint32_t w = ((uint32_t(h - ramp[i].offset) * ramp[i].slope) >> 24) & 0xFF;
-    return KXColorMix(ramp[i].pixel_color, 255 - w, ramp[i + 1].pixel_color, w);
+    return RampColor(record, h, cursor);
 }
 
 // ---- spans -----------------------------------------------------------------------
@@ -150,34 +154,41 @@ void KXGfxGradientSpanAdvanceRows(KXGfxGradientSpanRecord *record, int32_t rows)
     record->row_v = Wrap(int64_t(record->row_v) + int64_t(rows) * record->dv_dy);
 }
 
-void KXGfxLegacyGradientSpanPlain(KXGfxGradientSpanRecord *record, int32_t first, int32_t end,
-                                  const uint8_t *coverage, uint32_t *destination)
+namespace {
+
+// The span procedures: one member per kind and family, each with its
+// kind's value function built in.
+template <KXGfxGradientValue Value>
+void PlainSpan(KXGfxGradientSpanRecord *record, int32_t first, int32_t end, const uint8_t *coverage,
+               uint32_t *destination)
 {
     int32_t u = Wrap(int64_t(record->row_u) + int64_t(first) * record->du_dx);
     int32_t v = Wrap(int64_t(record->row_v) + int64_t(first) * record->dv_dx);
     uint32_t cursor = 0;
     for (int32_t x = first, k = 0; x < end; x++, k++) {
-        int32_t h = record->value(u, v, record->mirror, record->repeat, record->wrap);
-        destination[k] = WritePixel(destination[k], KXGfxLegacyGradientColor(record, h, &cursor), coverage[k]);
+        int32_t h = Value(u, v, record->mirror, record->repeat, record->wrap);
+        destination[k] = WritePixel(destination[k], RampColor(record, h, &cursor), coverage[k]);
         u = Wrap(int64_t(u) + record->du_dx);
         v = Wrap(int64_t(v) + record->dv_dx);
     }
 }
 
-void KXGfxLegacyGradientRowFill(const KXGfxGradientSpanRecord *record, int32_t u, int32_t v, int32_t du,
-                                int32_t dv, int32_t count, uint32_t *out)
+template <KXGfxGradientValue Value>
+void RowFill(const KXGfxGradientSpanRecord *record, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t count,
+             uint32_t *out)
 {
     uint32_t cursor = 0;
     for (int32_t i = 0; i < count; i++) {
-        int32_t h = record->value(u, v, record->mirror, record->repeat, record->wrap);
-        out[i] = KXGfxLegacyGradientColor(record, h, &cursor);
+        int32_t h = Value(u, v, record->mirror, record->repeat, record->wrap);
+        out[i] = RampColor(record, h, &cursor);
         u = Wrap(int64_t(u) + du);
         v = Wrap(int64_t(v) + dv);
     }
 }
 
-void KXGfxLegacyGradientSpanSupersampled(KXGfxGradientSpanRecord *record, int32_t first, int32_t end,
-                                         const uint8_t *coverage, uint32_t *destination)
+template <KXGfxGradientValue Value>
+void SupersampledSpan(KXGfxGradientSpanRecord *record, int32_t first, int32_t end, const uint8_t *coverage,
+                      uint32_t *destination)
 {
     int32_t count = end - first;
     if (count <= 0)
@@ -185,17 +196,21 @@ void KXGfxLegacyGradientSpanSupersampled(KXGfxGradientSpanRecord *record, int32_
     // Sub-sample rows follow the span's width when it is wider than the
     // drawing rectangle.
     size_t half = size_t(count) * 2;
-    if (record->subsamples.size() < half * 2)
-        record->subsamples.resize(half * 2);
+    if (record->subsamples.size() < half * 2) {
+        try {
+            record->subsamples.resize(half * 2);
+        } catch (const std::bad_alloc &) {
+            return;
+        }
+    }
     int32_t du = record->du_dx / 2, dv = record->dv_dx / 2;
     int32_t du_row = record->du_dy / 2, dv_row = record->dv_dy / 2;
     int32_t u = Wrap(int64_t(record->row_u) + int64_t(2 * first) * du);
     int32_t v = Wrap(int64_t(record->row_v) + int64_t(2 * first) * dv);
     uint32_t *top = record->subsamples.data();
     uint32_t *bottom = top + half;
-    KXGfxLegacyGradientRowFill(record, u, v, du, dv, 2 * count, top);
-    KXGfxLegacyGradientRowFill(record, Wrap(int64_t(u) + du_row), Wrap(int64_t(v) + dv_row), du, dv, 2 * count,
-                               bottom);
+    RowFill<Value>(record, u, v, du, dv, 2 * count, top);
+    RowFill<Value>(record, Wrap(int64_t(u) + du_row), Wrap(int64_t(v) + dv_row), du, dv, 2 * count, bottom);
     for (int32_t j = 0; j < count; j++) {
         uint32_t samples[4] = {top[2 * j], top[2 * j + 1], bottom[2 * j], bottom[2 * j + 1]};
         uint32_t average = 0;
@@ -207,6 +222,38 @@ void KXGfxLegacyGradientSpanSupersampled(KXGfxGradientSpanRecord *record, int32_
         }
         destination[j] = WritePixel(destination[j], average, coverage[j]);
     }
+}
+
+#define KX_GRADIENT_FAMILY(member)                                                                              \
+    {                                                                                                          \
+        member<KXGfxLegacyGradientLinear>, member<KXGfxLegacyGradientRadial>, member<KXGfxLegacyGradientAngle>, \
+            member<KXGfxLegacyGradientDiamond>, member<KXGfxLegacyGradientSpiral>,                             \
+            member<KXGfxLegacyGradientXY>, member<KXGfxLegacyGradientSqrtXY>                                   \
+    }
+
+const KXGfxGradientSpan kPlainSpans[7] = KX_GRADIENT_FAMILY(PlainSpan);
+const KXGfxGradientSpan kSupersampledSpans[7] = KX_GRADIENT_FAMILY(SupersampledSpan);
+typedef void (*RowFiller)(const KXGfxGradientSpanRecord *, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t *);
+const RowFiller kRowFillers[7] = KX_GRADIENT_FAMILY(RowFill);
+
+} // namespace
+
+void KXGfxLegacyGradientSpanPlain(KXGfxGradientSpanRecord *record, int32_t first, int32_t end,
+                                  const uint8_t *coverage, uint32_t *destination)
+{
+    kPlainSpans[record->kind](record, first, end, coverage, destination);
+}
+
+void KXGfxLegacyGradientRowFill(const KXGfxGradientSpanRecord *record, int32_t u, int32_t v, int32_t du,
+                                int32_t dv, int32_t count, uint32_t *out)
+{
+    kRowFillers[record->kind](record, u, v, du, dv, count, out);
+}
+
+void KXGfxLegacyGradientSpanSupersampled(KXGfxGradientSpanRecord *record, int32_t first, int32_t end,
+                                         const uint8_t *coverage, uint32_t *destination)
+{
+    kSupersampledSpans[record->kind](record, first, end, coverage, destination);
 }
 
 // ---- record ------------------------------------------------------------------------
@@ -247,7 +294,7 @@ KXGfxGradientSpanRecord *KXGfxLegacyGradientBuildRamp(const KXGfxGradient *gradi
     record->mirror = gradient->mirror;
     record->repeat = gradient->repeat;
     record->wrap = gradient->wrap;
-    record->value = kValues[gradient->kind];
+    record->kind = gradient->kind;
 
     if (l != 0) {
         record->du_dx = Wrap(-65535LL * m3 / l);
@@ -264,7 +311,7 @@ KXGfxGradientSpanRecord *KXGfxLegacyGradientBuildRamp(const KXGfxGradient *gradi
     if (gradient->quality == 0) {
         record->row_u = Wrap(int64_t(record->row_u) + ((record->du_dx + int64_t(record->du_dy)) >> 1));
         record->row_v = Wrap(int64_t(record->row_v) + ((record->dv_dx + int64_t(record->dv_dy)) >> 1));
-        record->span = KXGfxLegacyGradientSpanPlain;
+        record->span = kPlainSpans[gradient->kind];
     } else {
         uint32_t w = uint32_t(std::max(0.0f, std::ceil(device_rect.width)));
         record->subsample_row_length = 2 * w;
@@ -276,7 +323,7 @@ KXGfxGradientSpanRecord *KXGfxLegacyGradientBuildRamp(const KXGfxGradient *gradi
         }
         record->row_u = Wrap(int64_t(record->row_u) + ((record->du_dx + int64_t(record->du_dy)) >> 2));
         record->row_v = Wrap(int64_t(record->row_v) + ((record->dv_dx + int64_t(record->dv_dy)) >> 2));
-        record->span = KXGfxLegacyGradientSpanSupersampled;
+        record->span = kSupersampledSpans[gradient->kind];
     }
     return record;
 }

@@ -32,8 +32,8 @@ typedef void (*KXGfxGradientSpan)(KXGfxGradientSpanRecord *record, int32_t first
                                   const uint8_t *coverage, uint32_t *destination);
 
 struct KXGfxGradientSpanRecord {
-    KXGfxGradientSpan span;
-    KXGfxGradientValue value;
+    KXGfxGradientSpan span;  // the member of the kind's family
+    int32_t kind;
     std::vector<KXGfxGradientRampStop> ramp;
     uint32_t stop_count;
     int16_t origin_x, origin_y;

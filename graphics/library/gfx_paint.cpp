@@ -199,12 +199,12 @@ void GroupOrigin(cairo_surface_t *surface, int *x, int *y)
 // The paint's premultiplied source pixels over the coverage group's area.
 bool SourcePixels(KXGfxContext *context, const KXGfxPaint &paint, cairo_pattern_t *source, int gx, int gy, int width, int height, std::vector<uint32_t> *pixels)
 {
-    pixels->assign(size_t(width) * height, 0);
     if (paint.gradient == nullptr && paint.pattern == nullptr && paint.image == nullptr) {
         uint32_t c = paint.color, a = c >> 24;
-        std::fill(pixels->begin(), pixels->end(), KXColorBlendAlpha(c | 0xFF000000u, a));
+        pixels->assign(size_t(width) * height, KXColorBlendAlpha(c | 0xFF000000u, a));
         return true;
     }
+    pixels->assign(size_t(width) * height, 0);
     cairo_surface_t *surface = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char *>(pixels->data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
     cairo_t *cr = cairo_create(surface);

@@ -19,14 +19,13 @@ struct SqrtTable {
 };
 const SqrtTable gSqrtTable;
 
-// The channel operation of a boolean or arithmetic ink, on unpremultiplied
-// 8-bit channels (source first).
-typedef uint32_t (*ChannelOperation)(uint32_t su, uint32_t du);
-
 // The frame shared by the boolean and arithmetic inks: the parts that the
 // other pixel does not cover keep their own colour, the covered part takes
 // the operation's colour, and the alpha is that of source over.
-inline uint32_t BooleanInk(uint32_t d, uint32_t s, ChannelOperation op, bool transparent_key = false)
+// `op` is the ink's channel operation on unpremultiplied 8-bit channels
+// (source first), inlined into each ink.
+template <typename Operation>
+inline uint32_t BooleanInk(uint32_t d, uint32_t s, Operation op, bool transparent_key = false)
 {
     uint32_t sa = s >> 24;
     if (sa == 0)
@@ -35,8 +34,8 @@ inline uint32_t BooleanInk(uint32_t d, uint32_t s, ChannelOperation op, bool tra
     if (da == 0)
         return s;
     uint32_t h = KXDivideBy255(sa * da);
-    uint32_t su = KXColorUnpremultiply(s);
-    uint32_t du = KXColorUnpremultiply(d);
+    uint32_t su = sa == 255 ? s : KXColorUnpremultiply(s);
+    uint32_t du = da == 255 ? d : KXColorUnpremultiply(d);
     uint32_t result = (KXDivideBy255((255 - sa) * da + (255 - da) * sa) + h) << 24;
     for (int shift = 0; shift <= 16; shift += 8) {
         // "transparent" keys on the whole unpremultiplied source word.
@@ -201,7 +200,7 @@ uint32_t KXInkPixelSubPin(uint32_t d, uint32_t s)
 }
 uint32_t KXInkPixelTransparent(uint32_t d, uint32_t s)
 {
-    return BooleanInk(d, s, nullptr, true);
+    return BooleanInk(d, s, [](uint32_t su, uint32_t) { return su; }, true);
 }
 uint32_t KXInkPixelAddMax(uint32_t d, uint32_t s)
 {

@@ -1,5 +1,6 @@
 #include "graphics/library/gfx_contextpaint.h"
 
+#include "graphics/pixels/pix_inkpixel.h"
 #include "tests/support/gfx_pixels.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,34 @@ TEST_F(GfxPaintTest, LegacyBlendsComputeTheInkArithmetic)
     KXGfxContextSetShouldAntialias(context, true);
     FillRect(1, 1, 2.5f, 6);
     ExpectNear(At(3, 3), 0xFF699A2Bu, 1, "half-covered srcXor");
+}
+
+// Every legacy number reaches the ink it names: 28..43 inks 0..15, 44..51
+// inks 18..25, 52 and 53 "blendSrc" and "blendDst", 13 "blendMultiply"
+// (the inks themselves are checked against published values elsewhere).
+TEST_F(GfxPaintTest, EveryLegacyNumberReachesItsInk)
+{
+    const uint32_t sources[] = {0xFF123456u, 0x80402000u, 0xFFFFFFFFu};
+    const uint32_t destinations[] = {0xFF70B404u, 0x80102030u, 0xFF000000u};
+    for (int mode = 13; mode <= 53; mode++) {
+        if (mode > 13 && mode < 28)
+            continue;
+        int ink = mode == 13 ? 39 : mode <= 43 ? mode - 28 : mode <= 51 ? mode - 26 : mode - 25;
+        KXInkPixelFunction function = KXInkPixelFunctions[ink <= 15 ? ink : ink - 2];
+        for (uint32_t s : sources)
+            for (uint32_t d : destinations) {
+                Make(4, 4, d);
+                SetFill(s);
+                KXGfxContextSetBlendMode(context, mode);
+                FillRect(1, 1, 2, 2);
+                // The fill colour reaches the ink premultiplied.
+                uint32_t a = s >> 24;
+                uint32_t premultiplied = a << 24 | KXDivideBy255(((s >> 16) & 0xFF) * a) << 16 |
+                                         KXDivideBy255(((s >> 8) & 0xFF) * a) << 8 | KXDivideBy255((s & 0xFF) * a);
+                ASSERT_EQ(At(1, 1), function(d, premultiplied)) << "mode " << mode << std::hex << " " << s << " " << d;
+                ASSERT_EQ(At(0, 0), d);
+            }
+    }
 }
 
 TEST_F(GfxPaintTest, GradientFill)
