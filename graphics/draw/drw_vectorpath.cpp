@@ -315,36 +315,38 @@ KXVectorPath *KXVectorPathCreateRoundedRectangle(const KXRectangle &rect, uint16
     return path;
 }
 
-KXVectorPath *KXVectorPathCreateArc(const KXRectangle &rect, uint16_t start, uint16_t sweep, bool half)
+namespace {
+
+// An arc, closed when it sweeps the whole ellipse, or a sector: the arc, a
+// line to the centre and a close.
+KXVectorPath *ArcOrSector(const KXRectangle &rect, uint16_t start, uint16_t sweep, bool half, bool sector)
 {
     if (rect.width == 0 || rect.height == 0 || sweep == 0)
         return KXVectorPathCreateEmpty();
-    KXVectorPath *path = Cached(kSlotArc, 7, 16);
+    KXVectorPath *path = sector ? Cached(kSlotSector, 8, 17) : Cached(kSlotArc, 7, 16);
     if (path == nullptr)
         return nullptr;
     Writer w(path);
     int32_t cx, cy;
     ArcPieces(rect, start, sweep, half, &w, &cx, &cy);
-    if (sweep >= 360)
+    if (sector)
+        w.Line(cx, cy);
+    if (sector || sweep >= 360)
         w.Command(kKXVectorPathClose);
     w.Command(kKXVectorPathEnd);
     return path;
 }
 
+} // namespace
+
+KXVectorPath *KXVectorPathCreateArc(const KXRectangle &rect, uint16_t start, uint16_t sweep, bool half)
+{
+    return ArcOrSector(rect, start, sweep, half, false);
+}
+
 KXVectorPath *KXVectorPathCreateSector(const KXRectangle &rect, uint16_t start, uint16_t sweep, bool half)
 {
-    if (rect.width == 0 || rect.height == 0 || sweep == 0)
-        return KXVectorPathCreateEmpty();
-    KXVectorPath *path = Cached(kSlotSector, 8, 17);
-    if (path == nullptr)
-        return nullptr;
-    Writer w(path);
-    int32_t cx, cy;
-    ArcPieces(rect, start, sweep, half, &w, &cx, &cy);
-    w.Line(cx, cy);
-    w.Command(kKXVectorPathClose);
-    w.Command(kKXVectorPathEnd);
-    return path;
+    return ArcOrSector(rect, start, sweep, half, true);
 }
 
 void KXVectorPathAppendArc(int32_t **points, uint8_t **commands, int32_t cx, int32_t cy, int32_t rx, int32_t ry,

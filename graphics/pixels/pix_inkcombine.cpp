@@ -22,10 +22,11 @@ inline uint32_t ApplyOpacity(uint32_t x, uint32_t d, uint32_t op)
     return op == 255 ? x : KXColorMix(x, op, d, 255 - op);
 }
 
-// Runs a pixel rule over the rectangle with the shared opacity rule.
+// Runs a rule over every pixel pair of the rectangle: rule(d, s, opacity)
+// answers the new destination pixel. Opacity 0 touches nothing.
 template <typename Rule>
-inline void ForEachPixel(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
-                         uint32_t width, uint32_t height, uint32_t opacity, Rule rule)
+inline void ForEachPair(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
+                        uint32_t width, uint32_t height, uint32_t opacity, Rule rule)
 {
     opacity &= 0xFF;
     if (opacity == 0)
@@ -34,8 +35,17 @@ inline void ForEachPixel(void *destination, int32_t destination_stride, const vo
         uint32_t *d = Row(destination, destination_stride, y);
         const uint32_t *s = Row(source, source_stride, y);
         for (uint32_t x = 0; x < width; x++)
-            d[x] = ApplyOpacity(rule(d[x], s[x]), d[x], opacity);
+            d[x] = rule(d[x], s[x], opacity);
     }
+}
+
+// Runs a pixel rule over the rectangle with the shared opacity rule.
+template <typename Rule>
+inline void ForEachPixel(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
+                         uint32_t width, uint32_t height, uint32_t opacity, Rule rule)
+{
+    ForEachPair(destination, destination_stride, source, source_stride, width, height, opacity,
+                [rule](uint32_t d, uint32_t s, uint32_t op) { return ApplyOpacity(rule(d, s), d, op); });
 }
 
 // Bank 1 from a per-pixel ink function.
@@ -123,56 +133,36 @@ const char *const KXInkNames[kKXInkCount] = {
 
 KX_INK_COMBINER(KXCombineSrcOver)
 {
-    opacity &= 0xFF;
-    if (opacity == 0)
-        return;
-    for (uint32_t y = 0; y < height; y++) {
-        uint32_t *d = Row(destination, destination_stride, y);
-        const uint32_t *s = Row(source, source_stride, y);
-        for (uint32_t x = 0; x < width; x++) {
-            uint32_t src = s[x];
-            if (src == 0)
-                continue;
-            if (opacity != 255)
-                src = KXColorBlendAlpha(src, opacity);
-            uint32_t sa = src >> 24;
-            d[x] = sa == 255 ? src : src + KXColorBlendAlpha(d[x], 255 - sa);
-        }
-    }
+    ForEachPair(destination, destination_stride, source, source_stride, width, height, opacity,
+                [](uint32_t d, uint32_t src, uint32_t op) {
+                    if (src == 0)
+                        return d;
+                    if (op != 255)
+                        src = KXColorBlendAlpha(src, op);
+                    uint32_t sa = src >> 24;
+                    return sa == 255 ? src : src + KXColorBlendAlpha(d, 255 - sa);
+                });
 }
 
 KX_INK_COMBINER(KXCombineSrcOverUnpremultiplied)
 {
-    opacity &= 0xFF;
-    if (opacity == 0)
-        return;
-    for (uint32_t y = 0; y < height; y++) {
-        uint32_t *d = Row(destination, destination_stride, y);
-        const uint32_t *s = Row(source, source_stride, y);
-        for (uint32_t x = 0; x < width; x++) {
-            uint32_t src = s[x];
-            uint32_t sa = src >> 24;
-            if (sa == 0)
-                continue;
-            uint32_t a = opacity == 255 ? sa : KXDivideBy255(sa * opacity);
-            d[x] = KXColorMix(src | 0xFF000000u, a, d[x], 255 - a);
-        }
-    }
+    ForEachPair(destination, destination_stride, source, source_stride, width, height, opacity,
+                [](uint32_t d, uint32_t src, uint32_t op) {
+                    uint32_t sa = src >> 24;
+                    if (sa == 0)
+                        return d;
+                    uint32_t a = op == 255 ? sa : KXDivideBy255(sa * op);
+                    return KXColorMix(src | 0xFF000000u, a, d, 255 - a);
+                });
 }
 
 KX_INK_COMBINER(KXCombineCopyOpaque)
 {
-    opacity &= 0xFF;
-    if (opacity == 0)
-        return;
-    for (uint32_t y = 0; y < height; y++) {
-        uint32_t *d = Row(destination, destination_stride, y);
-        const uint32_t *s = Row(source, source_stride, y);
-        for (uint32_t x = 0; x < width; x++) {
-            uint32_t src = s[x] | 0xFF000000u;
-            d[x] = opacity == 255 ? src : KXColorBlendAlpha(src, opacity) + KXColorBlendAlpha(d[x], 255 - opacity);
-        }
-    }
+    ForEachPair(destination, destination_stride, source, source_stride, width, height, opacity,
+                [](uint32_t d, uint32_t src, uint32_t op) {
+                    src |= 0xFF000000u;
+                    return op == 255 ? src : KXColorBlendAlpha(src, op) + KXColorBlendAlpha(d, 255 - op);
+                });
 }
 
 // ---- bank 1 ---------------------------------------------------------------------

@@ -666,6 +666,48 @@ struct CellBuilder {
         }
     }
 
+    // The first, partial step of an edge out of its cell: from fraction f
+    // within the cell to the next boundary along the axis of extent `axis`
+    // (its sign the direction), with `other` the extent across.
+    struct FirstStep {
+        int32_t first, incr;
+        int64_t extent, delta, mod;
+    };
+    static FirstStep Begin(int32_t f, int64_t axis, int64_t other)
+    {
+        FirstStep s;
+        int64_t p;
+        if (axis > 0) {
+            p = (128 - f) * other;
+            s.first = 128, s.incr = 1, s.extent = axis;
+        } else {
+            p = f * other;
+            s.first = 0, s.incr = -1, s.extent = -axis;
+        }
+        FloorDivide(p, s.extent, &s.delta, &s.mod);
+        return s;
+    }
+
+    // The steps of an edge across whole cells: each step is `full` / d,
+    // floored, with the remainder carried from step to step.
+    struct Stepper {
+        int64_t lift, rem, mod, d;
+        Stepper(int64_t full, int64_t divisor, int64_t carried) : mod(carried - divisor), d(divisor)
+        {
+            FloorDivide(full, divisor, &lift, &rem);
+        }
+        int64_t Next()
+        {
+            int64_t delta = lift;
+            mod += rem;
+            if (mod >= 0) {
+                mod -= d;
+                delta++;
+            }
+            return delta;
+        }
+    };
+
     // A piece within row ey from (x1, y1) to (x2, y2), y as 0..128 within the row.
     void Row(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     {
@@ -680,37 +722,19 @@ struct CellBuilder {
             area += (fx1 + fx2) * (y2 - y1);
             return;
         }
-        int64_t dx = int64_t(x2) - x1, dy = y2 - y1;
-        int64_t p;
-        int32_t first, incr;
-        if (dx > 0) {
-            p = (128 - fx1) * dy;
-            first = 128;
-            incr = 1;
-        } else {
-            p = fx1 * dy;
-            first = 0;
-            incr = -1;
-            dx = -dx;
-        }
-        int64_t delta, mod;
-        FloorDivide(p, dx, &delta, &mod);
+        int64_t dy = y2 - y1;
+        FirstStep step0 = Begin(fx1, int64_t(x2) - x1, dy);
+        int32_t first = step0.first, incr = step0.incr;
+        int64_t dx = step0.extent, delta = step0.delta, mod = step0.mod;
         cover += int32_t(delta);
         area += int32_t((fx1 + first) * delta);
         ex1 += incr;
         SetCell(ex1, ey);
         y1 += int32_t(delta);
         if (ex1 != ex2) {
-            int64_t lift, rem;
-            FloorDivide(128 * dy, dx, &lift, &rem);
-            mod -= dx;
+            Stepper step(128 * dy, dx, mod);
             while (ex1 != ex2) {
-                delta = lift;
-                mod += rem;
-                if (mod >= 0) {
-                    mod -= dx;
-                    delta++;
-                }
+                delta = step.Next();
                 cover += int32_t(delta);
                 area += int32_t(128 * delta);
                 y1 += int32_t(delta);
@@ -756,35 +780,18 @@ struct CellBuilder {
             cover += delta;
             return;
         }
-        int64_t p;
-        int32_t first, incr;
-        if (dy > 0) {
-            p = (128 - fy1) * dx;
-            first = 128;
-            incr = 1;
-        } else {
-            p = fy1 * dx;
-            first = 0;
-            incr = -1;
-            dy = -dy;
-        }
-        int64_t delta, mod;
-        FloorDivide(p, dy, &delta, &mod);
+        FirstStep step0 = Begin(fy1, dy, dx);
+        int32_t first = step0.first, incr = step0.incr;
+        int64_t delta = step0.delta, mod = step0.mod;
+        dy = step0.extent;
         int32_t x = x1 + int32_t(delta);
         Row(ey1, x1, fy1, x, first);
         ey1 += incr;
         SetCell(x >> 7, ey1);
         if (ey1 != ey2) {
-            int64_t lift, rem;
-            FloorDivide(128 * dx, dy, &lift, &rem);
-            mod -= dy;
+            Stepper step(128 * dx, dy, mod);
             while (ey1 != ey2) {
-                delta = lift;
-                mod += rem;
-                if (mod >= 0) {
-                    mod -= dy;
-                    delta++;
-                }
+                delta = step.Next();
                 int32_t next = x + int32_t(delta);
                 Row(ey1, x, 128 - first, next, first);
                 x = next;
