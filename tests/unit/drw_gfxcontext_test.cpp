@@ -1,5 +1,6 @@
 #include "graphics/draw/drw_gfxcontext.h"
 
+#include "graphics/draw/drw_gradientfill.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/draw/drw_vectorpath.h"
 #include "tests/support/gfx_pixels.h"
@@ -325,6 +326,88 @@ TEST_F(DrawContextTest, DashesOfZeroStillDash)
         painted += At(x, 1) != 0 ? 1 : 0;
     EXPECT_GT(painted, 0);
     EXPECT_LT(painted, 20);
+}
+
+// A 4x4 image: a red border one pixel wide around a green centre.
+KXGfxImage *BorderedImage()
+{
+    static uint32_t pixels[16];
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            pixels[y * 4 + x] = (x == 0 || y == 0 || x == 3 || y == 3) ? 0xFFFF0000u : 0xFF00FF00u;
+    KXGfxRaster raster = {kKXGfxRasterOpaque, 4, 4, 16, pixels};
+    KXGfxImage *image = nullptr;
+    EXPECT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
+    return image;
+}
+
+TEST_F(DrawContextTest, ImagesPartsAndNineParts)
+{
+    KXImageDescription d = {};
+    d.image = BorderedImage();
+    // The part from (1, 1), 2x2, lands at (5, 5): only that part is shown.
+    MakeDC(10, 10, 0);
+    dc->DrawImage(d, 1, 1, 2, 2, 5, 5);
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 10; x++)
+            EXPECT_EQ(At(x, y), (x >= 5 && x < 7 && y >= 5 && y < 7) ? 0xFF00FF00u : 0u) << x << "," << y;
+
+    // Nine parts stretched to 8x8: the corners keep one pixel of border.
+    MakeDC(10, 10, 0);
+    d.flags = 3;
+    d.transform = {2, 0, 0, 2, 0, 0};
+    d.centre = {1, 1, 2, 2};
+    dc->DrawImage(d, 0, 0, 4, 4, 1, 1);
+    EXPECT_EQ(At(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(At(2, 2), 0xFF00FF00u);
+    EXPECT_EQ(At(8, 8), 0xFFFF0000u);
+    EXPECT_EQ(At(7, 7), 0xFF00FF00u);
+    EXPECT_EQ(At(8, 4), 0xFFFF0000u);
+    EXPECT_EQ(At(9, 9), 0u);
+    KXGfxImageRelease(d.image);
+}
+
+TEST_F(DrawContextTest, GradientFillPaintsAlongItsAxis)
+{
+    KXGradientStop stops[2] = {{0, 0xFF000000u, 0xFF000000u, 0xFF000000u / 65535}, {65535, 0xFFFFFFFFu, 0xFFFFFFFFu, 0}};
+    KXGradientFill g = {};
+    g.flags = 3;
+    g.repeat = 1;
+    g.stop_count = 2;
+    g.origin = {0, 0};
+    g.primary = {16, 0};
+    g.secondary = {0, 16};
+    g.ramp = stops;
+    MakeDC(16, 2, 0);
+    dc->SetGradientFill(&g);
+    dc->FillRect({0, 0, 16, 2}, false);
+    for (int x = 1; x < 16; x++)
+        EXPECT_GE(At(x, 0) & 0xFF, At(x - 1, 0) & 0xFF) << x;
+    EXPECT_LT(At(0, 0) & 0xFF, 0x20u);
+    EXPECT_GT(At(15, 0) & 0xFF, 0xD0u);
+    // A gradient of kind 0 or without stops changes nothing.
+    g.flags = 0;
+    dc->SetForeground(kRed);
+    dc->SetGradientFill(&g);
+    dc->FillRect({0, 0, 16, 2}, false);
+    EXPECT_EQ(At(8, 1), 0xFFFF0000u);
+}
+
+TEST_F(DrawContextTest, LayerWithEffectsAnswersTrue)
+{
+    MakeDC(20, 20, 0);
+    KXBitmapEffects e = {};
+    e.mask = 1;
+    e.drop_shadow = {0xFF000000u, 8u << 7, 3, 0};
+    EXPECT_TRUE(dc->BeginLayerWithEffects(e, {4, 4, 8, 8}));
+    dc->SetForeground(kRed);
+    dc->FillRect({4, 4, 8, 8}, false);
+    dc->EndLayer();
+    EXPECT_EQ(At(6, 6), 0xFFFF0000u);
+    EXPECT_NE(At(13, 13) >> 24, 0u);  // the shadow below and right of the square
+    EXPECT_EQ(dc->GetType(), 0u);
+    EXPECT_EQ(dc->GetDepth(), 32u);
+    EXPECT_EQ(dc->GetClipRegion(), nullptr);
 }
 
 } // namespace
