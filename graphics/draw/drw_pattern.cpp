@@ -54,8 +54,10 @@ bool KXPatternGetTileSize(const KXPattern *pattern, uint32_t *width, uint32_t *h
         return false;
     KXGfxRect image = {0, 0, float(KXGfxImageGetWidth(pattern->source)), float(KXGfxImageGetHeight(pattern->source))};
     KXGfxRect tile = KXGfxTransformRect(image, pattern->transform);
-    *width = uint32_t(KXFloatCeil(tile.width));
-    *height = uint32_t(KXFloatCeil(tile.height));
+    // Sizes from a degenerate transform are kept within 32 bits.
+    auto whole = [](float v) { return v > 0 && v < 2147483647.0f ? uint32_t(KXFloatCeil(v)) : 0u; };
+    *width = whole(tile.width);
+    *height = whole(tile.height);
     return true;
 }
 
