@@ -410,4 +410,18 @@ TEST_F(DrawContextTest, LayerWithEffectsAnswersTrue)
     EXPECT_EQ(dc->GetClipRegion(), nullptr);
 }
 
+TEST_F(DrawContextTest, FractionalTransformKeepsAntialiasing)
+{
+    Make(8, 8, 0);
+    KXGfxContextScale(context, 1.5f, 1.5f);
+    dc = new KXGfxDrawContext(context);
+    dc->SetQuality(0);  // asks for aliased drawing: refused under a scale of 1.5
+    dc->SetForeground(kRed);
+    dc->FillRect({0, 0, 3, 3}, false);  // device 0 .. 4.5
+    EXPECT_EQ(At(3, 3), 0xFFFF0000u);
+    uint32_t edge = At(4, 1) >> 24;
+    EXPECT_GT(edge, 0u);
+    EXPECT_LT(edge, 255u);
+}
+
 } // namespace
