@@ -177,7 +177,7 @@ void KXDrawContextBuildRoundRectPath(KXGfxContext *context, const KXGfxRect &rec
     int32_t l = int32_t(2 * rect.x), t = int32_t(2 * rect.y), w = int32_t(2 * rect.width),
             h = int32_t(2 * rect.height), r = int32_t(2 * radius);
     int32_t rx = std::min(r, w / 2), ry = std::min(r, h / 2);
-    int32_t kx = int32_t(int64_t(rx) * 36195 / 65536), ky = int32_t(int64_t(ry) * 36195 / 65536);
+    int32_t kx = KXQuarterControl(rx), ky = KXQuarterControl(ry);
     int32_t right = l + w, bottom = t + h;
     auto H = [](int32_t v) { return float(v) * 0.5f; };
     KXGfxContextMoveTo(context, H(right - rx), H(t));
@@ -195,23 +195,11 @@ void KXDrawContextBuildRoundRectPath(KXGfxContext *context, const KXGfxRect &rec
 void KXDrawContextAppendArcPiece(KXGfxContext *context, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
                                  int32_t start, int32_t end, bool move)
 {
-    double kx, ky;
-    if (end - start == 90) {
-        kx = double(int64_t(rx) * 36195 / 65536);
-        ky = double(int64_t(ry) * 36195 / 65536);
-    } else {
-        double theta = (end - start) * M_PI / 180.0;
-        kx = std::trunc(rx * 4.0 * std::tan(theta / 4) / 3);
-        ky = std::trunc(ry * 4.0 * std::tan(theta / 4) / 3);
-    }
-    double s = start * M_PI / 180.0, e = end * M_PI / 180.0;
-    double p0x = cx + rx * std::cos(s), p0y = cy - ry * std::sin(s);
-    double p1x = cx + rx * std::cos(e), p1y = cy - ry * std::sin(e);
+    KXArcPiece p = KXArcPieceCompute(cx, cy, rx, ry, start, end);
     auto H = [](double v) { return float(std::trunc(v)) * 0.5f; };
     if (move)
-        KXGfxContextMoveTo(context, H(p0x), H(p0y));
-    KXGfxContextCubicTo(context, H(p0x - kx * std::sin(s)), H(p0y - ky * std::cos(s)), H(p1x + kx * std::sin(e)),
-                        H(p1y + ky * std::cos(e)), H(p1x), H(p1y));
+        KXGfxContextMoveTo(context, H(p.x[0]), H(p.y[0]));
+    KXGfxContextCubicTo(context, H(p.x[1]), H(p.y[1]), H(p.x[2]), H(p.y[2]), H(p.x[3]), H(p.y[3]));
 }
 
 namespace {
@@ -222,19 +210,12 @@ bool ArcPieces(KXGfxContext *context, const KXGfxRect &rect, uint16_t start, uin
 {
     if (rect.width == 0 || rect.height == 0 || sweep == 0)
         return false;
-    int32_t remaining = std::min<int32_t>(sweep, 360);
     *cx = int32_t(2 * rect.x + rect.width);
     *cy = int32_t(2 * rect.y + rect.height);
     int32_t rx = int32_t(rect.width), ry = int32_t(rect.height);
-    int32_t angle = start % 360;
-    bool first = true;
-    while (remaining > 0) {
-        int32_t step = std::min(90 - angle % 90, remaining);
-        KXDrawContextAppendArcPiece(context, *cx, *cy, rx, ry, angle, angle + step, first);
-        first = false;
-        angle += step;
-        remaining -= step;
-    }
+    KXArcForEachPiece(start, sweep, [&](int32_t from, int32_t to, bool first) {
+        KXDrawContextAppendArcPiece(context, *cx, *cy, rx, ry, from, to, first);
+    });
     return true;
 }
 

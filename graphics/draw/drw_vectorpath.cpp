@@ -99,16 +99,9 @@ bool ArcPieces(const KXRectangle &rect, uint16_t start, uint16_t sweep, bool hal
     *cx = 2 * rect.x + rect.width;
     *cy = 2 * rect.y + rect.height;
     int32_t rx = int32_t(rect.width) - (half ? 1 : 0), ry = int32_t(rect.height) - (half ? 1 : 0);
-    int32_t remaining = std::min<int32_t>(sweep, 360);
-    int32_t angle = start % 360;
-    bool first = true;
-    while (remaining > 0) {
-        int32_t step = std::min(90 - angle % 90, remaining);
-        KXVectorPathAppendArc(&w->point, &w->command, *cx, *cy, rx, ry, angle, angle + step, first);
-        first = false;
-        angle += step;
-        remaining -= step;
-    }
+    KXArcForEachPiece(start, sweep, [&](int32_t from, int32_t to, bool first) {
+        KXVectorPathAppendArc(&w->point, &w->command, *cx, *cy, rx, ry, from, to, first);
+    });
     return true;
 }
 
@@ -295,7 +288,7 @@ KXVectorPath *KXVectorPathCreateRoundedRectangle(const KXRectangle &rect, uint16
     int32_t right = left + 2 * int32_t(rect.width) - 2 * h, bottom = top + 2 * int32_t(rect.height) - 2 * h;
     int32_t rx = std::min<int32_t>(2 * radius, int32_t(rect.width) - h);
     int32_t ry = std::min<int32_t>(2 * radius, int32_t(rect.height) - h);
-    int32_t kx = int32_t(int64_t(rx) * 36195 / 65536), ky = int32_t(int64_t(ry) * 36195 / 65536);
+    int32_t kx = KXQuarterControl(rx), ky = KXQuarterControl(ry);
     if (kx == 0 && ky == 0)
         return KXVectorPathCreateRectangle(rect, half);
     KXVectorPath *path = Cached(kSlotRoundedRectangle, 9, 16);
@@ -349,34 +342,40 @@ KXVectorPath *KXVectorPathCreateSector(const KXRectangle &rect, uint16_t start, 
     return ArcOrSector(rect, start, sweep, half, true);
 }
 
-void KXVectorPathAppendArc(int32_t **points, uint8_t **commands, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
-                           int32_t start, int32_t end, bool with_move)
+KXArcPiece KXArcPieceCompute(int32_t cx, int32_t cy, int32_t rx, int32_t ry, int32_t start, int32_t end)
 {
-    int32_t sweep = end - start;
     double kx, ky;
-    if (sweep == 90) {
-        kx = double(int64_t(rx) * 36195 / 65536);
-        ky = double(int64_t(ry) * 36195 / 65536);
+    if (end - start == 90) {
+        kx = KXQuarterControl(rx);
+        ky = KXQuarterControl(ry);
     } else {
-        double k = std::tan(sweep * M_PI / 720.0);
+        double k = std::tan((end - start) * M_PI / 720.0);
         kx = std::trunc(4.0 * k * rx / 3.0);
         ky = std::trunc(4.0 * k * ry / 3.0);
     }
     double s = start * M_PI / 180.0, e = end * M_PI / 180.0;
     double p0x = cx + rx * std::cos(s), p0y = cy - ry * std::sin(s);
     double p1x = cx + rx * std::cos(e), p1y = cy - ry * std::sin(e);
+    return {{p0x, p0x - kx * std::sin(s), p1x + kx * std::sin(e), p1x},
+            {p0y, p0y - ky * std::cos(s), p1y + ky * std::cos(e), p1y}};
+}
+
+void KXVectorPathAppendArc(int32_t **points, uint8_t **commands, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
+                           int32_t start, int32_t end, bool with_move)
+{
+    KXArcPiece piece = KXArcPieceCompute(cx, cy, rx, ry, start, end);
     int32_t *p = *points;
     uint8_t *c = *commands;
     if (with_move) {
         *c++ = kKXVectorPathMoveTo;
-        *p++ = FixedDoubled(p0x);
-        *p++ = FixedDoubled(p0y);
+        *p++ = FixedDoubled(piece.x[0]);
+        *p++ = FixedDoubled(piece.y[0]);
     }
     *c++ = kKXVectorPathCubicTo;
-    const double values[6] = {p0x - kx * std::sin(s), p0y - ky * std::cos(s), p1x + kx * std::sin(e),
-                              p1y + ky * std::cos(e), p1x, p1y};
-    for (double v : values)
-        *p++ = FixedDoubled(v);
+    for (int i = 1; i < 4; i++) {
+        *p++ = FixedDoubled(piece.x[i]);
+        *p++ = FixedDoubled(piece.y[i]);
+    }
     *points = p;
     *commands = c;
 }

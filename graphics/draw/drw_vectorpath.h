@@ -69,6 +69,29 @@ KXVectorPath *KXVectorPathCreateSector(const KXRectangle &rect, uint16_t start, 
 void KXVectorPathAppendArc(int32_t **points, uint8_t **commands, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
                            int32_t start, int32_t end, bool with_move);
 
+// The cubic of one arc piece (at most 90 degrees) in doubled pixels: start,
+// first control, second control, end, before truncation.
+struct KXArcPiece {
+    double x[4], y[4];
+};
+KXArcPiece KXArcPieceCompute(int32_t cx, int32_t cy, int32_t rx, int32_t ry, int32_t start, int32_t end);
+// The control offset of a quarter circle of radius r: r * 36195 / 65536,
+// truncated (36195/65536 approximates 4/3 tan 22.5 degrees).
+inline int32_t KXQuarterControl(int32_t r) { return int32_t(int64_t(r) * 36195 / 65536); }
+// Splits a sweep (cut to 360) from a start angle (taken modulo 360) into
+// pieces that break at multiples of 90 degrees: piece(start, end, first).
+template <typename Piece> void KXArcForEachPiece(uint16_t start, uint16_t sweep, Piece piece)
+{
+    int32_t remaining = sweep > 360 ? 360 : sweep;
+    int32_t angle = start % 360;
+    for (bool first = true; remaining > 0; first = false) {
+        int32_t step = 90 - angle % 90 < remaining ? 90 - angle % 90 : remaining;
+        piece(angle, angle + step, first);
+        angle += step;
+        remaining -= step;
+    }
+}
+
 // A graphics-library path of the same outline, each coordinate v read as
 // (v >> 7) * 0.5; none when the library cannot make one.
 KXGfxPath *KXVectorPathToGfxPath(const KXVectorPath *path);

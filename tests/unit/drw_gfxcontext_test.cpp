@@ -424,4 +424,31 @@ TEST_F(DrawContextTest, FractionalTransformKeepsAntialiasing)
     EXPECT_LT(edge, 255u);
 }
 
+TEST_F(DrawContextTest, ArcsAndPiesFollowTheEllipse)
+{
+    MakeDC(24, 16, 0);
+    dc->SetQuality(1);
+    dc->SetForeground(kRed);
+    dc->FillArc({2, 2, 20, 12}, 10, 360, false);
+    // The outline runs through half-pixel points, so compare the covered
+    // area with the ellipse's and the pixels far inside and outside.
+    double covered = 0;
+    for (uint32_t p : pixels)
+        covered += (p >> 24) / 255.0;
+    EXPECT_NEAR(covered, M_PI * 10 * 6, M_PI * 10 * 6 * 0.03);
+    EXPECT_EQ(At(12, 8), 0xFFFF0000u);
+    EXPECT_EQ(At(3, 8), 0xFFFF0000u);
+    EXPECT_EQ(At(3, 3), 0u);
+    EXPECT_EQ(At(21, 13), 0u);
+
+    // A quarter pie from 0 to 90 degrees lies in the upper right quadrant.
+    MakeDC(20, 20, 0);
+    dc->SetForeground(kRed);
+    dc->FillArc({0, 0, 20, 20}, 0, 90, false);
+    EXPECT_EQ(At(13, 6), 0xFFFF0000u);
+    EXPECT_EQ(At(6, 6), 0u);
+    EXPECT_EQ(At(13, 13), 0u);
+    EXPECT_EQ(At(6, 13), 0u);
+}
+
 } // namespace
