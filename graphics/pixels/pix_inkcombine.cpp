@@ -1,0 +1,331 @@
+#include "graphics/pixels/pix_inkcombine.h"
+
+#include "graphics/pixels/pix_inkpixel.h"
+
+#include <algorithm>
+
+namespace {
+
+inline uint32_t *Row(void *base, int32_t stride, uint32_t y)
+{
+    return reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(base) + intptr_t(stride & ~3) * intptr_t(y));
+}
+inline const uint32_t *Row(const void *base, int32_t stride, uint32_t y)
+{
+    return reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(base) +
+                                              intptr_t(stride & ~3) * intptr_t(y));
+}
+
+// Stores x at opacity 255, else R(op * x + (255 - op) * d) on all channels.
+inline uint32_t ApplyOpacity(uint32_t x, uint32_t d, uint32_t op)
+{
+    return op == 255 ? x : KXColorMix(x, op, d, 255 - op);
+}
+
+// Runs a rule over every pixel pair of the rectangle: rule(d, s, opacity)
+// answers the new destination pixel. Opacity 0 touches nothing.
+template <typename Rule>
+inline void ForEachPair(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
+                        uint32_t width, uint32_t height, uint32_t opacity, Rule rule)
+{
+    opacity &= 0xFF;
+    if (opacity == 0)
+        return;
+    for (uint32_t y = 0; y < height; y++) {
+        uint32_t *d = Row(destination, destination_stride, y);
+        const uint32_t *s = Row(source, source_stride, y);
+        for (uint32_t x = 0; x < width; x++)
+            d[x] = rule(d[x], s[x], opacity);
+    }
+}
+
+// Runs a pixel rule over the rectangle with the shared opacity rule.
+template <typename Rule>
+inline void ForEachPixel(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
+                         uint32_t width, uint32_t height, uint32_t opacity, Rule rule)
+{
+    ForEachPair(destination, destination_stride, source, source_stride, width, height, opacity,
+                [rule](uint32_t d, uint32_t s, uint32_t op) { return ApplyOpacity(rule(d, s), d, op); });
+}
+
+// Bank 1 from a per-pixel ink function.
+template <KXInkPixelFunction F>
+void CombineGeneral(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
+                    uint32_t width, uint32_t height, uint32_t opacity)
+{
+    ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity, F);
+}
+
+// Bank 2 from a per-pixel ink function, the destination taken as opaque.
+template <KXInkPixelFunction F>
+void CombineOpaqueGeneral(void *destination, int32_t destination_stride, const void *source,
+                          int32_t source_stride, uint32_t width, uint32_t height, uint32_t opacity)
+{
+    ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity,
+                 [](uint32_t d, uint32_t s) { return F(d | 0xFF000000u, s); });
+}
+
+// The channel operations of the boolean and arithmetic inks, on an
+// unpremultiplied source channel and a destination channel.
+typedef uint32_t (*ChannelOp)(uint32_t su, uint32_t du);
+
+// Bank 2 of a boolean or arithmetic ink: each colour channel becomes
+// R((255 - Sa) Dc + Sa F(Su, Dc)) and the alpha 255; a transparent source
+// leaves the pixel alone. `key` selects the "transparent" rule, which takes
+// Dc when the whole unpremultiplied source word is 0.
+template <ChannelOp F, bool key = false>
+void CombineBoolean(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
+                    uint32_t width, uint32_t height, uint32_t opacity)
+{
+    ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity,
+                 [](uint32_t d, uint32_t s) {
+                     uint32_t sa = s >> 24;
+                     if (sa == 0)
+                         return d;
+                     uint32_t su = KXColorUnpremultiply(s);
+                     uint32_t result = 0xFF000000u;
+                     for (int shift = 0; shift <= 16; shift += 8) {
+                         uint32_t dc = (d >> shift) & 0xFF;
+                         uint32_t f = key ? (su == 0 ? dc : (su >> shift) & 0xFF) : F((su >> shift) & 0xFF, dc) & 0xFF;
+                         result |= KXDivideBy255((255 - sa) * dc + sa * f) << shift;
+                     }
+                     return result;
+                 });
+}
+
+uint32_t OpClear(uint32_t, uint32_t) { return 0; }
+uint32_t OpSrcAnd(uint32_t su, uint32_t du) { return su & du; }
+uint32_t OpSrcAndReverse(uint32_t su, uint32_t du) { return su & ~du; }
+uint32_t OpNotSrcAnd(uint32_t su, uint32_t du) { return ~su & du; }
+uint32_t OpSrcXor(uint32_t su, uint32_t du) { return su ^ du; }
+uint32_t OpSrcOr(uint32_t su, uint32_t du) { return su | du; }
+uint32_t OpNotSrcAndReverse(uint32_t su, uint32_t du) { return ~(su | du); }
+uint32_t OpNotSrcXor(uint32_t su, uint32_t du) { return ~(su ^ du); }
+uint32_t OpReverse(uint32_t, uint32_t du) { return ~du; }
+uint32_t OpSrcOrReverse(uint32_t su, uint32_t du) { return su | ~du; }
+uint32_t OpNotSrcCopy(uint32_t su, uint32_t) { return ~su; }
+uint32_t OpNotSrcOr(uint32_t su, uint32_t du) { return ~su | du; }
+uint32_t OpNotSrcOrReverse(uint32_t su, uint32_t du) { return ~(su & du); }
+uint32_t OpSet(uint32_t, uint32_t) { return 255; }
+uint32_t OpBlend(uint32_t su, uint32_t du) { return (su + du) >> 1; }
+uint32_t OpAddPin(uint32_t su, uint32_t du) { return std::min<uint32_t>(su + du, 255); }
+uint32_t OpAddOver(uint32_t su, uint32_t du) { return su + du; }
+uint32_t OpSubPin(uint32_t su, uint32_t du) { return su > du ? su - du : 0; }
+uint32_t OpAddMax(uint32_t su, uint32_t du) { return std::max(su, du); }
+uint32_t OpSubOver(uint32_t su, uint32_t du) { return su - du; }
+uint32_t OpAddMin(uint32_t su, uint32_t du) { return std::min(su, du); }
+
+} // namespace
+
+const char *const KXInkNames[kKXInkCount] = {
+    "clear",        "srcAnd",        "srcAndReverse", "srcCopy",       "notSrcAnd",      "noop",
+    "srcXor",       "srcOr",         "notSrcAndReverse", "notSrcXor",  "reverse",        "srcOrReverse",
+    "notSrcCopy",   "notSrcOr",      "notSrcOrReverse", "set",         "srcBic",         "notSrcBic",
+    "blend",        "addpin",        "addOver",       "subPin",        "transparent",    "addMax",
+    "subOver",      "adMin",         "blendClear",    "blendSrc",      "blendDst",       "blendSrcOver",
+    "blendDstOver", "blendSrcIn",    "blendDstIn",    "blendSrcOut",   "blendDstOut",    "blendSrcAtop",
+    "blendDstAtop", "blendXor",      "blendPlus",     "blendMultiply", "blendScreen",    "blendOverlay",
+    "blendDarken",  "blendLighten",  "blendDodge",    "blendBurn",     "blendHardLight", "blendSoftLight",
+    "blendDifference", "blendExclusion",
+};
+
+// ---- source over and the two combiners outside the tables ----------------------
+
+KX_INK_COMBINER(KXCombineSrcOver)
+{
+    ForEachPair(destination, destination_stride, source, source_stride, width, height, opacity,
+                [](uint32_t d, uint32_t src, uint32_t op) {
+                    if (src == 0)
+                        return d;
+                    if (op != 255)
+                        src = KXColorBlendAlpha(src, op);
+                    uint32_t sa = src >> 24;
+                    return sa == 255 ? src : src + KXColorBlendAlpha(d, 255 - sa);
+                });
+}
+
+KX_INK_COMBINER(KXCombineSrcOverUnpremultiplied)
+{
+    ForEachPair(destination, destination_stride, source, source_stride, width, height, opacity,
+                [](uint32_t d, uint32_t src, uint32_t op) {
+                    uint32_t sa = src >> 24;
+                    if (sa == 0)
+                        return d;
+                    uint32_t a = op == 255 ? sa : KXDivideBy255(sa * op);
+                    return KXColorMix(src | 0xFF000000u, a, d, 255 - a);
+                });
+}
+
+KX_INK_COMBINER(KXCombineCopyOpaque)
+{
+    ForEachPair(destination, destination_stride, source, source_stride, width, height, opacity,
+                [](uint32_t d, uint32_t src, uint32_t op) {
+                    src |= 0xFF000000u;
+                    return op == 255 ? src : KXColorBlendAlpha(src, op) + KXColorBlendAlpha(d, 255 - op);
+                });
+}
+
+// ---- bank 1 ---------------------------------------------------------------------
+
+#define KX_GENERAL(name, function)                                                                         \
+    KX_INK_COMBINER(name)                                                                                  \
+    {                                                                                                      \
+        CombineGeneral<function>(destination, destination_stride, source, source_stride, width, height,     \
+                                 opacity);                                                                 \
+    }
+
+KX_GENERAL(KXCombineClear, KXInkPixelClear)
+KX_GENERAL(KXCombineSrcAnd, KXInkPixelSrcAnd)
+KX_GENERAL(KXCombineSrcAndReverse, KXInkPixelSrcAndReverse)
+KX_GENERAL(KXCombineNotSrcAnd, KXInkPixelNotSrcAnd)
+KX_GENERAL(KXCombineNoop, KXInkPixelNoop)
+KX_GENERAL(KXCombineSrcXor, KXInkPixelSrcXor)
+KX_GENERAL(KXCombineSrcOr, KXInkPixelSrcOr)
+KX_GENERAL(KXCombineNotSrcAndReverse, KXInkPixelNotSrcAndReverse)
+KX_GENERAL(KXCombineNotSrcXor, KXInkPixelNotSrcXor)
+KX_GENERAL(KXCombineReverse, KXInkPixelReverse)
+KX_GENERAL(KXCombineSrcOrReverse, KXInkPixelSrcOrReverse)
+KX_GENERAL(KXCombineNotSrcCopy, KXInkPixelNotSrcCopy)
+KX_GENERAL(KXCombineNotSrcOr, KXInkPixelNotSrcOr)
+KX_GENERAL(KXCombineNotSrcOrReverse, KXInkPixelNotSrcOrReverse)
+KX_GENERAL(KXCombineSet, KXInkPixelSet)
+KX_GENERAL(KXCombineBlend, KXInkPixelBlend)
+KX_GENERAL(KXCombineAddPin, KXInkPixelAddPin)
+KX_GENERAL(KXCombineAddOver, KXInkPixelAddOver)
+KX_GENERAL(KXCombineSubPin, KXInkPixelSubPin)
+KX_GENERAL(KXCombineTransparent, KXInkPixelTransparent)
+KX_GENERAL(KXCombineAddMax, KXInkPixelAddMax)
+KX_GENERAL(KXCombineSubOver, KXInkPixelSubOver)
+KX_GENERAL(KXCombineAddMin, KXInkPixelAddMin)
+KX_GENERAL(KXCombineBlendDstOver, KXInkPixelBlendDstOver)
+KX_GENERAL(KXCombineBlendSrcIn, KXInkPixelBlendSrcIn)
+KX_GENERAL(KXCombineBlendDstIn, KXInkPixelBlendDstIn)
+KX_GENERAL(KXCombineBlendSrcOut, KXInkPixelBlendSrcOut)
+KX_GENERAL(KXCombineBlendDstOut, KXInkPixelBlendDstOut)
+KX_GENERAL(KXCombineBlendSrcAtop, KXInkPixelBlendSrcAtop)
+KX_GENERAL(KXCombineBlendDstAtop, KXInkPixelBlendDstAtop)
+KX_GENERAL(KXCombineBlendXor, KXInkPixelBlendXor)
+KX_GENERAL(KXCombineBlendPlus, KXInkPixelBlendPlus)
+KX_GENERAL(KXCombineBlendMultiply, KXInkPixelBlendMultiply)
+KX_GENERAL(KXCombineBlendScreen, KXInkPixelBlendScreen)
+KX_GENERAL(KXCombineBlendOverlay, KXInkPixelBlendOverlay)
+KX_GENERAL(KXCombineBlendDarken, KXInkPixelBlendDarken)
+KX_GENERAL(KXCombineBlendLighten, KXInkPixelBlendLighten)
+KX_GENERAL(KXCombineBlendDodge, KXInkPixelBlendDodge)
+KX_GENERAL(KXCombineBlendBurn, KXInkPixelBlendBurn)
+KX_GENERAL(KXCombineBlendHardLight, KXInkPixelBlendHardLight)
+KX_GENERAL(KXCombineBlendSoftLight, KXInkPixelBlendSoftLight)
+KX_GENERAL(KXCombineBlendDifference, KXInkPixelBlendDifference)
+KX_GENERAL(KXCombineBlendExclusion, KXInkPixelBlendExclusion)
+
+// "blendClear": 0 at full opacity, the destination scaled by 255 - op below.
+KX_INK_COMBINER(KXCombineBlendClear)
+{
+    ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity,
+                 [](uint32_t, uint32_t) -> uint32_t { return 0; });
+}
+
+// "blendSrc": a plain copy at full opacity.
+KX_INK_COMBINER(KXCombineBlendSrc)
+{
+    ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity,
+                 [](uint32_t, uint32_t s) { return s; });
+}
+
+// "blendDst": the destination stays as it is at every opacity.
+KX_INK_COMBINER(KXCombineBlendDst)
+{
+    (void)destination, (void)destination_stride, (void)source, (void)source_stride;
+    (void)width, (void)height, (void)opacity;
+}
+
+// ---- bank 2 ---------------------------------------------------------------------
+
+#define KX_BOOLEAN(name, op)                                                                               \
+    KX_INK_COMBINER(name)                                                                                  \
+    {                                                                                                      \
+        CombineBoolean<op>(destination, destination_stride, source, source_stride, width, height, opacity); \
+    }
+#define KX_OPAQUE(name, function)                                                                          \
+    KX_INK_COMBINER(name)                                                                                  \
+    {                                                                                                      \
+        CombineOpaqueGeneral<function>(destination, destination_stride, source, source_stride, width,       \
+                                       height, opacity);                                                   \
+    }
+
+KX_BOOLEAN(KXCombineClearOpaqueDst, OpClear)
+KX_BOOLEAN(KXCombineSrcAndOpaqueDst, OpSrcAnd)
+KX_BOOLEAN(KXCombineSrcAndReverseOpaqueDst, OpSrcAndReverse)
+KX_BOOLEAN(KXCombineNotSrcAndOpaqueDst, OpNotSrcAnd)
+KX_BOOLEAN(KXCombineSrcXorOpaqueDst, OpSrcXor)
+KX_BOOLEAN(KXCombineSrcOrOpaqueDst, OpSrcOr)
+KX_BOOLEAN(KXCombineNotSrcAndReverseOpaqueDst, OpNotSrcAndReverse)
+KX_BOOLEAN(KXCombineNotSrcXorOpaqueDst, OpNotSrcXor)
+KX_BOOLEAN(KXCombineReverseOpaqueDst, OpReverse)
+KX_BOOLEAN(KXCombineSrcOrReverseOpaqueDst, OpSrcOrReverse)
+KX_BOOLEAN(KXCombineNotSrcCopyOpaqueDst, OpNotSrcCopy)
+KX_BOOLEAN(KXCombineNotSrcOrOpaqueDst, OpNotSrcOr)
+KX_BOOLEAN(KXCombineNotSrcOrReverseOpaqueDst, OpNotSrcOrReverse)
+KX_BOOLEAN(KXCombineSetOpaqueDst, OpSet)
+KX_BOOLEAN(KXCombineBlendOpaqueDst, OpBlend)
+KX_BOOLEAN(KXCombineAddPinOpaqueDst, OpAddPin)
+KX_BOOLEAN(KXCombineAddOverOpaqueDst, OpAddOver)
+KX_BOOLEAN(KXCombineSubPinOpaqueDst, OpSubPin)
+KX_BOOLEAN(KXCombineAddMaxOpaqueDst, OpAddMax)
+KX_BOOLEAN(KXCombineSubOverOpaqueDst, OpSubOver)
+KX_BOOLEAN(KXCombineAddMinOpaqueDst, OpAddMin)
+
+// "noop" keeps an opaque destination exactly: R((255 - Sa) Dc + Sa Dc) = Dc.
+KX_INK_COMBINER(KXCombineNoopOpaqueDst)
+{
+    (void)destination, (void)destination_stride, (void)source, (void)source_stride;
+    (void)width, (void)height, (void)opacity;
+}
+
+KX_INK_COMBINER(KXCombineTransparentOpaqueDst)
+{
+    CombineBoolean<OpClear, true>(destination, destination_stride, source, source_stride, width, height, opacity);
+}
+
+KX_OPAQUE(KXCombineBlendSrcAtopOpaqueDst, KXInkPixelBlendSrcAtop)
+KX_OPAQUE(KXCombineBlendMultiplyOpaqueDst, KXInkPixelBlendMultiply)
+KX_OPAQUE(KXCombineBlendScreenOpaqueDst, KXInkPixelBlendScreen)
+KX_OPAQUE(KXCombineBlendOverlayOpaqueDst, KXInkPixelBlendOverlay)
+KX_OPAQUE(KXCombineBlendDarkenOpaqueDst, KXInkPixelBlendDarken)
+KX_OPAQUE(KXCombineBlendLightenOpaqueDst, KXInkPixelBlendLighten)
+KX_OPAQUE(KXCombineBlendDodgeOpaqueDst, KXInkPixelBlendDodge)
+KX_OPAQUE(KXCombineBlendBurnOpaqueDst, KXInkPixelBlendBurn)
+KX_OPAQUE(KXCombineBlendHardLightOpaqueDst, KXInkPixelBlendHardLight)
+KX_OPAQUE(KXCombineBlendSoftLightOpaqueDst, KXInkPixelBlendSoftLight)
+KX_OPAQUE(KXCombineBlendDifferenceOpaqueDst, KXInkPixelBlendDifference)
+KX_OPAQUE(KXCombineBlendExclusionOpaqueDst, KXInkPixelBlendExclusion)
+
+const KXInkCombiner KXInkCombiners[2 * kKXInkCount] = {
+    // bank 1
+    KXCombineClear, KXCombineSrcAnd, KXCombineSrcAndReverse, KXCombineSrcOver, KXCombineNotSrcAnd,
+    KXCombineNoop, KXCombineSrcXor, KXCombineSrcOr, KXCombineNotSrcAndReverse, KXCombineNotSrcXor,
+    KXCombineReverse, KXCombineSrcOrReverse, KXCombineNotSrcCopy, KXCombineNotSrcOr, KXCombineNotSrcOrReverse,
+    KXCombineSet, KXCombineSrcAndReverse, KXCombineSrcAnd, KXCombineBlend, KXCombineAddPin,
+    KXCombineAddOver, KXCombineSubPin, KXCombineTransparent, KXCombineAddMax, KXCombineSubOver,
+    KXCombineAddMin, KXCombineBlendClear, KXCombineBlendSrc, KXCombineBlendDst, KXCombineSrcOver,
+    KXCombineBlendDstOver, KXCombineBlendSrcIn, KXCombineBlendDstIn, KXCombineBlendSrcOut, KXCombineBlendDstOut,
+    KXCombineBlendSrcAtop, KXCombineBlendDstAtop, KXCombineBlendXor, KXCombineBlendPlus, KXCombineBlendMultiply,
+    KXCombineBlendScreen, KXCombineBlendOverlay, KXCombineBlendDarken, KXCombineBlendLighten, KXCombineBlendDodge,
+    KXCombineBlendBurn, KXCombineBlendHardLight, KXCombineBlendSoftLight, KXCombineBlendDifference,
+    KXCombineBlendExclusion,
+    // bank 2
+    KXCombineClearOpaqueDst, KXCombineSrcAndOpaqueDst, KXCombineSrcAndReverseOpaqueDst, KXCombineSrcOver,
+    KXCombineNotSrcAndOpaqueDst, KXCombineNoopOpaqueDst, KXCombineSrcXorOpaqueDst, KXCombineSrcOrOpaqueDst,
+    KXCombineNotSrcAndReverseOpaqueDst, KXCombineNotSrcXorOpaqueDst, KXCombineReverseOpaqueDst,
+    KXCombineSrcOrReverseOpaqueDst, KXCombineNotSrcCopyOpaqueDst, KXCombineNotSrcOrOpaqueDst,
+    KXCombineNotSrcOrReverseOpaqueDst, KXCombineSetOpaqueDst, KXCombineSrcAndReverseOpaqueDst,
+    KXCombineSrcAndOpaqueDst, KXCombineBlendOpaqueDst, KXCombineAddPinOpaqueDst, KXCombineAddOverOpaqueDst,
+    KXCombineSubPinOpaqueDst, KXCombineTransparentOpaqueDst, KXCombineAddMaxOpaqueDst, KXCombineSubOverOpaqueDst,
+    KXCombineAddMinOpaqueDst, KXCombineBlendClear, KXCombineBlendSrc, KXCombineBlendDst, KXCombineSrcOver,
+    KXCombineBlendDst, KXCombineBlendSrc, KXCombineBlendDstIn, KXCombineBlendClear, KXCombineBlendDstOut,
+    KXCombineBlendSrcAtopOpaqueDst, KXCombineBlendDstIn, KXCombineBlendDstOut, KXCombineBlendPlus,
+    KXCombineBlendMultiplyOpaqueDst, KXCombineBlendScreenOpaqueDst, KXCombineBlendOverlayOpaqueDst,
+    KXCombineBlendDarkenOpaqueDst, KXCombineBlendLightenOpaqueDst, KXCombineBlendDodgeOpaqueDst,
+    KXCombineBlendBurnOpaqueDst, KXCombineBlendHardLightOpaqueDst, KXCombineBlendSoftLightOpaqueDst,
+    KXCombineBlendDifferenceOpaqueDst, KXCombineBlendExclusionOpaqueDst,
+};

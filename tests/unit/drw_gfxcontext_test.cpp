@@ -1,0 +1,454 @@
+#include "graphics/draw/drw_gfxcontext.h"
+
+#include "graphics/draw/drw_gradientfill.h"
+#include "graphics/draw/drw_pattern.h"
+#include "graphics/draw/drw_vectorpath.h"
+#include "tests/support/gfx_pixels.h"
+#include "tests/support/ink_reference.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const KXColor kRed = {0, 0xFFFF, 0, 0};
+
+// The graphics library's own soft light (the compositing standard's), which
+// ink 47 draws with; its per-pixel ink formula serves only the combiners.
+uint32_t StandardSoftLight(uint32_t d, uint32_t s)
+{
+    double sa = (s >> 24) / 255.0, da = (d >> 24) / 255.0;
+    int out[4];
+    out[3] = int(std::lround((sa + da - sa * da) * 255));
+    for (int i = 0; i < 3; i++) {
+        double sc = inkref::Ch(s, i) / 255.0, dc = inkref::Ch(d, i) / 255.0;
+        double cs = sa > 0 ? sc / sa : 0, cb = da > 0 ? dc / da : 0;
+        double b;
+        if (cs <= 0.5)
+            b = cb - (1 - 2 * cs) * cb * (1 - cb);
+        else {
+            double dd = cb <= 0.25 ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
+            b = cb + (2 * cs - 1) * (dd - cb);
+        }
+        out[i] = int(std::lround(((1 - sa) * dc + (1 - da) * sc + sa * da * b) * 255));
+    }
+    return inkref::Pack(out);
+}
+const KXColor kGreen = {0, 0, 0xFF00, 0};
+
+// A reference drawn with plain Cairo calls over pixels all `fill`.
+std::vector<uint32_t> CairoReference(int w, int h, uint32_t fill, const std::function<void(cairo_t *)> &draw)
+{
+    std::vector<uint32_t> pixels(size_t(w) * h, fill);
+    cairo_surface_t *surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(pixels.data()),
+                                                                   CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    cairo_t *cr = cairo_create(surface);
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return pixels;
+}
+
+class DrawContextTest : public KXPixelContextTest {
+protected:
+    void TearDown() override
+    {
+        delete dc;
+        KXPixelContextTest::TearDown();
+    }
+    void MakeDC(int width, int height, uint32_t fill)
+    {
+        delete dc;
+        dc = nullptr;
+        Make(width, height, fill);
+        dc = new KXGfxDrawContext(context);
+        dc->SetFunction(3);
+        dc->SetOpacity(255);
+    }
+    void ExpectNear(const std::vector<uint32_t> &expected, int tolerance, const char *what)
+    {
+        ASSERT_EQ(expected.size(), pixels.size());
+        for (size_t i = 0; i < pixels.size(); i++)
+            KXExpectPixelNear(pixels[i], expected[i], tolerance, what);
+    }
+    KXGfxDrawContext *dc = nullptr;
+};
+
+TEST(DrawContextMapping, InksToBlendNumbers)
+{
+    for (uint8_t ink : {3, 16, 17, 29, 50, 200})
+        EXPECT_EQ(KXDrawContextMapInk(ink), 2) << int(ink);
+    EXPECT_EQ(KXDrawContextMapInk(0), 28);
+    EXPECT_EQ(KXDrawContextMapInk(15), 43);
+    EXPECT_EQ(KXDrawContextMapInk(18), 44);
+    EXPECT_EQ(KXDrawContextMapInk(25), 51);
+    EXPECT_EQ(KXDrawContextMapInk(26), 0);
+    EXPECT_EQ(KXDrawContextMapInk(39), 13);
+    EXPECT_EQ(KXDrawContextMapInk(45), 19);
+    EXPECT_EQ(KXDrawContextMapInk(46), 21);
+    EXPECT_EQ(KXDrawContextMapInk(47), 20);
+    EXPECT_EQ(KXDrawContextMapEffectBlend(0), 2);
+    EXPECT_EQ(KXDrawContextMapEffectBlend(6), 18);
+    EXPECT_EQ(KXDrawContextMapEffectBlend(8), 20);
+    EXPECT_EQ(KXDrawContextMapEffectBlend(15), 27);
+}
+
+TEST(DrawContextMapping, BitmapEffects)
+{
+    KXBitmapEffects e = {};
+    e.mask = 1 | 8;
+    // Drop shadow: blend 2 (screen), size 10, spread 255, angle 90, distance 5, knock-out.
+    e.drop_shadow = {0x80000000u, 2u | 10u << 7 | 255u << 15 | 90u << 23, 5, 1};
+    e.inner_glow = {0xFFFFFF00u, 0x80000000u, 0, 0};
+    KXGfxLayerEffects out = KXDrawContextMapEffects(e);
+    EXPECT_EQ(out.presence, KXGfxLayerEffects::kDropShadow | KXGfxLayerEffects::kInnerGlow);
+    EXPECT_EQ(out.drop_shadow.blend, 14);
+    EXPECT_FLOAT_EQ(out.drop_shadow.size, 10.0f);
+    EXPECT_FLOAT_EQ(out.drop_shadow.spread, 1.0f);
+    EXPECT_FLOAT_EQ(out.drop_shadow.x_offset, 0.0f);
+    EXPECT_FLOAT_EQ(out.drop_shadow.y_offset, 5.0f);
+    EXPECT_EQ(out.drop_shadow.flags, 1);
+    EXPECT_EQ(out.inner_glow.flags, 0);  // bit 31 set: from the centre
+    EXPECT_EQ(out.inner_glow.color, 0xFFFFFF00u);
+}
+
+TEST_F(DrawContextTest, OnePixelLineAtEachInk)
+{
+    const uint32_t destination = 0xC0304860u;  // translucent, premultiplied
+    for (int ink = 0; ink < 50; ink++) {
+        MakeDC(12, 3, destination);
+        dc->SetQuality(0);
+        dc->SetForeground(kGreen);
+        dc->SetFunction(uint8_t(ink));
+        dc->DrawLine(1, 1, 10, 1);
+        // Inks 16 and 17 draw as source over; the rest by their formula.
+        int as = (ink == 16 || ink == 17) ? 3 : ink;
+        uint32_t want = ink == 47 ? StandardSoftLight(destination, 0xFF00FF00u)
+                                  : inkref::Reference(as, destination, 0xFF00FF00u);
+        KXExpectPixelNear(At(5, 1), want, 1, KXDrawContextMapInk(uint8_t(ink)) >= 28 ? "legacy ink" : "operator ink");
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << "ink " << ink;
+            return;
+        }
+    }
+}
+
+TEST_F(DrawContextTest, LinesAndRectanglesSitOnPixelCentres)
+{
+    MakeDC(14, 14, 0);
+    dc->SetQuality(0);
+    dc->SetForeground(kRed);
+    dc->DrawLine(0, 0, 10, 0);
+    dc->DrawRect({0, 2, 10, 10}, false);
+    ExpectNear(CairoReference(14, 14, 0,
+                              [](cairo_t *cr) {
+                                  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                                  cairo_set_source_rgb(cr, 1, 0, 0);
+                                  cairo_set_line_width(cr, 1);
+                                  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+                                  cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+                                  cairo_move_to(cr, 0.5, 0.5);
+                                  cairo_line_to(cr, 10.5, 0.5);
+                                  cairo_stroke(cr);
+                                  cairo_rectangle(cr, 0.5, 2.5, 9, 9);
+                                  cairo_stroke(cr);
+                              }),
+               0, "hairlines");
+
+    // Width 4 inside the rectangle strokes (2, 2, 6, 6).
+    MakeDC(12, 12, 0);
+    dc->SetQuality(1);
+    dc->SetForeground(kRed);
+    dc->SetLineAttributes(4, 0, 1, 1);
+    dc->SetMiterLimit(10);
+    dc->DrawRect({0, 0, 10, 10}, true);
+    ExpectNear(CairoReference(12, 12, 0,
+                              [](cairo_t *cr) {
+                                  cairo_set_source_rgb(cr, 1, 0, 0);
+                                  cairo_set_line_width(cr, 4);
+                                  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+                                  cairo_set_miter_limit(cr, 10);
+                                  cairo_rectangle(cr, 2, 2, 6, 6);
+                                  cairo_stroke(cr);
+                              }),
+               1, "inside stroke");
+}
+
+TEST_F(DrawContextTest, RoundedCornersFollowTheQuarterCurves)
+{
+    MakeDC(24, 16, 0);
+    dc->SetQuality(1);
+    dc->SetForeground(kRed);
+    dc->FillRoundRect({2, 2, 20, 12}, 12, false);
+    // The same outline from the quarter-circle constant, in half pixels.
+    ExpectNear(CairoReference(24, 16, 0,
+                              [](cairo_t *cr) {
+                                  cairo_set_source_rgb(cr, 1, 0, 0);
+                                  double l = 2, t = 2, r = 22, b = 14, rad = 6;
+                                  double k = std::trunc(12 * 36195.0 / 65536) / 2;
+                                  cairo_move_to(cr, r - rad, t);
+                                  cairo_curve_to(cr, r - rad + k, t, r, t + rad - k, r, t + rad);
+                                  cairo_line_to(cr, r, b - rad);
+                                  cairo_curve_to(cr, r, b - rad + k, r - rad + k, b, r - rad, b);
+                                  cairo_line_to(cr, l + rad, b);
+                                  cairo_curve_to(cr, l + rad - k, b, l, b - rad + k, l, b - rad);
+                                  cairo_line_to(cr, l, t + rad);
+                                  cairo_curve_to(cr, l, t + rad - k, l + rad - k, t, l + rad, t);
+                                  cairo_close_path(cr);
+                                  cairo_fill(cr);
+                              }),
+               1, "round rect");
+    EXPECT_EQ(At(2, 2), 0u);          // the corner pixel is outside the curve
+    EXPECT_EQ(At(12, 8), 0xFFFF0000u);  // the middle is filled
+}
+
+TEST_F(DrawContextTest, ClippedDrawingStaysInside)
+{
+    MakeDC(10, 10, 0xFF000000u);
+    dc->Save();
+    dc->ClipToRect({2, 3, 4, 4});
+    dc->SetForeground(kRed);
+    dc->FillRect({0, 0, 10, 10}, false);
+    KXRectangle clip = dc->GetClip();
+    EXPECT_EQ(clip.x, 2);
+    EXPECT_EQ(clip.width, 4);
+    dc->Restore();
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 10; x++) {
+            bool inside = x >= 2 && x < 6 && y >= 3 && y < 7;
+            EXPECT_EQ(At(x, y), inside ? 0xFFFF0000u : 0xFF000000u) << x << "," << y;
+        }
+    // User point (3, 1) is now device pixel (0, 0): the clip answers in user space.
+    dc->SetOrigin(3, 1);
+    clip = dc->GetClip();
+    EXPECT_EQ(clip.x, 3);
+    EXPECT_EQ(clip.y, 1);
+    EXPECT_EQ(clip.width, 10);
+}
+
+TEST_F(DrawContextTest, OpacityThroughALayerCompositesOnce)
+{
+    MakeDC(10, 4, 0xFF0000FFu);
+    dc->SetForeground(kRed);
+    dc->SetOpacity(128);
+    dc->BeginLayer(false);
+    dc->FillRect({0, 0, 6, 4}, false);
+    dc->FillRect({3, 0, 6, 4}, false);
+    dc->EndLayer();
+    // Red at 128 over blue, once, where the rectangles overlap too.
+    uint32_t scaled = 0x80800000u;  // R(0xFFFF0000 * 128)
+    uint32_t want = inkref::Reference(29, 0xFF0000FFu, scaled);
+    KXExpectPixelNear(At(1, 1), want, 1, "single");
+    KXExpectPixelNear(At(4, 1), want, 1, "overlap");
+    EXPECT_EQ(At(9, 1), 0xFF0000FFu);
+}
+
+TEST_F(DrawContextTest, DotsArcsAndEvenOddPaths)
+{
+    MakeDC(8, 8, 0);
+    dc->SetQuality(0);
+    dc->SetForeground(kRed);
+    dc->SetLineAttributes(0, 0, 2, 0);
+    const KXPoint dot = {3, 4};
+    dc->DrawLines(&dot, 1, false);
+    EXPECT_EQ(At(3, 4), 0xFFFF0000u);
+    EXPECT_EQ(At(2, 4), 0u);
+    EXPECT_EQ(At(4, 4), 0u);
+    uint16_t width, style, cap, join;
+    dc->GetLineAttributes(&width, &style, &cap, &join);
+    EXPECT_EQ(cap, 2);
+
+    MakeDC(8, 8, 0);
+    dc->SetForeground(kRed);
+    dc->DrawArc({0, 0, 8, 8}, 0, 0, false);
+    dc->FillArc({0, 0, 8, 8}, 90, 0, false);
+    for (uint32_t p : pixels)
+        EXPECT_EQ(p, 0u);
+
+    MakeDC(12, 12, 0);
+    dc->SetQuality(0);
+    dc->SetForeground(kRed);
+    const KXPoint squares[] = {{1, 1}, {11, 1}, {11, 11}, {1, 11}, {KXpointbreak, 0}, {4, 4}, {8, 4}, {8, 8}, {4, 8}};
+    KXVectorPath *path = KXVectorPathCreatePolygons(squares, 9, false);
+    dc->FillPath(path, true);
+    EXPECT_EQ(At(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(At(6, 6), 0u);
+    dc->FillPath(path, false);
+    EXPECT_EQ(At(6, 6), 0xFFFF0000u);
+    KXVectorPathRelease(path);
+}
+
+TEST_F(DrawContextTest, TiledPatternStartsAtItsOrigin)
+{
+    // A 2x2 pattern: red, green / green, red.
+    uint32_t tile[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF00FF00u, 0xFFFF0000u};
+    KXGfxRaster raster = {kKXGfxRasterOpaque, 2, 2, 8, tile};
+    KXPattern *pattern = nullptr;
+    ASSERT_TRUE(KXPatternCreateWithRaster(raster, 1.0f, 0, &pattern));
+    MakeDC(6, 6, 0);
+    dc->SetFillStyle(kKXFillTiled, pattern, 1, 0);
+    KXPatternRelease(pattern);  // the context keeps its own reference
+    dc->FillRect({0, 0, 6, 6}, false);
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 6; x++)
+            EXPECT_EQ(At(x, y), tile[((y & 1) * 2) + ((x + 1) & 1)]) << x << "," << y;
+    uint16_t style;
+    KXPattern *held;
+    int16_t ox, oy;
+    dc->GetFillStyle(&style, &held, &ox, &oy);
+    EXPECT_EQ(style, 1);
+    EXPECT_NE(held, nullptr);
+    EXPECT_EQ(ox, 1);
+
+    // Style 1 without a pattern paints like style 0.
+    dc->SetFillStyle(kKXFillTiled, nullptr, 0, 0);
+    dc->SetForeground(kRed);
+    dc->FillRect({0, 0, 6, 6}, false);
+    EXPECT_EQ(At(1, 0), 0xFFFF0000u);
+}
+
+TEST_F(DrawContextTest, DashesOfZeroStillDash)
+{
+    MakeDC(20, 3, 0);
+    dc->SetQuality(0);
+    dc->SetForeground(kRed);
+    const uint8_t dashes[] = {0, 3};
+    dc->SetDashes(0, dashes, 2);
+    dc->SetLineAttributes(1, 1, 3, 1);
+    dc->DrawLine(0, 1, 19, 1);
+    int painted = 0;
+    for (int x = 0; x < 20; x++)
+        painted += At(x, 1) != 0 ? 1 : 0;
+    EXPECT_GT(painted, 0);
+    EXPECT_LT(painted, 20);
+}
+
+// A 4x4 image: a red border one pixel wide around a green centre.
+KXGfxImage *BorderedImage()
+{
+    static uint32_t pixels[16];
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            pixels[y * 4 + x] = (x == 0 || y == 0 || x == 3 || y == 3) ? 0xFFFF0000u : 0xFF00FF00u;
+    KXGfxRaster raster = {kKXGfxRasterOpaque, 4, 4, 16, pixels};
+    KXGfxImage *image = nullptr;
+    EXPECT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
+    return image;
+}
+
+TEST_F(DrawContextTest, ImagesPartsAndNineParts)
+{
+    KXImageDescription d = {};
+    d.image = BorderedImage();
+    // The part from (1, 1), 2x2, lands at (5, 5): only that part is shown.
+    MakeDC(10, 10, 0);
+    dc->DrawImage(d, 1, 1, 2, 2, 5, 5);
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 10; x++)
+            EXPECT_EQ(At(x, y), (x >= 5 && x < 7 && y >= 5 && y < 7) ? 0xFF00FF00u : 0u) << x << "," << y;
+
+    // Nine parts stretched to 8x8: the corners keep one pixel of border.
+    MakeDC(10, 10, 0);
+    d.flags = 3;
+    d.transform = {2, 0, 0, 2, 0, 0};
+    d.centre = {1, 1, 2, 2};
+    dc->DrawImage(d, 0, 0, 4, 4, 1, 1);
+    EXPECT_EQ(At(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(At(2, 2), 0xFF00FF00u);
+    EXPECT_EQ(At(8, 8), 0xFFFF0000u);
+    EXPECT_EQ(At(7, 7), 0xFF00FF00u);
+    EXPECT_EQ(At(8, 4), 0xFFFF0000u);
+    EXPECT_EQ(At(9, 9), 0u);
+    KXGfxImageRelease(d.image);
+}
+
+TEST_F(DrawContextTest, GradientFillPaintsAlongItsAxis)
+{
+    KXGradientStop stops[2] = {{0, 0xFF000000u, 0xFF000000u, 0xFF000000u / 65535}, {65535, 0xFFFFFFFFu, 0xFFFFFFFFu, 0}};
+    KXGradientFill g = {};
+    g.flags = 3;
+    g.repeat = 1;
+    g.stop_count = 2;
+    g.origin = {0, 0};
+    g.primary = {16, 0};
+    g.secondary = {0, 16};
+    g.ramp = stops;
+    MakeDC(16, 2, 0);
+    dc->SetGradientFill(&g);
+    dc->FillRect({0, 0, 16, 2}, false);
+    for (int x = 1; x < 16; x++)
+        EXPECT_GE(At(x, 0) & 0xFF, At(x - 1, 0) & 0xFF) << x;
+    EXPECT_LT(At(0, 0) & 0xFF, 0x20u);
+    EXPECT_GT(At(15, 0) & 0xFF, 0xD0u);
+    // A gradient of kind 0 or without stops changes nothing.
+    g.flags = 0;
+    dc->SetForeground(kRed);
+    dc->SetGradientFill(&g);
+    dc->FillRect({0, 0, 16, 2}, false);
+    EXPECT_EQ(At(8, 1), 0xFFFF0000u);
+}
+
+TEST_F(DrawContextTest, LayerWithEffectsAnswersTrue)
+{
+    MakeDC(20, 20, 0);
+    KXBitmapEffects e = {};
+    e.mask = 1;
+    e.drop_shadow = {0xFF000000u, 8u << 7, 3, 0};
+    EXPECT_TRUE(dc->BeginLayerWithEffects(e, {4, 4, 8, 8}));
+    dc->SetForeground(kRed);
+    dc->FillRect({4, 4, 8, 8}, false);
+    dc->EndLayer();
+    EXPECT_EQ(At(6, 6), 0xFFFF0000u);
+    EXPECT_NE(At(13, 13) >> 24, 0u);  // the shadow below and right of the square
+    EXPECT_EQ(dc->GetType(), 0u);
+    EXPECT_EQ(dc->GetDepth(), 32u);
+    EXPECT_EQ(dc->GetClipRegion(), nullptr);
+}
+
+TEST_F(DrawContextTest, FractionalTransformKeepsAntialiasing)
+{
+    Make(8, 8, 0);
+    KXGfxContextScale(context, 1.5f, 1.5f);
+    dc = new KXGfxDrawContext(context);
+    dc->SetQuality(0);  // asks for aliased drawing: refused under a scale of 1.5
+    dc->SetForeground(kRed);
+    dc->FillRect({0, 0, 3, 3}, false);  // device 0 .. 4.5
+    EXPECT_EQ(At(3, 3), 0xFFFF0000u);
+    uint32_t edge = At(4, 1) >> 24;
+    EXPECT_GT(edge, 0u);
+    EXPECT_LT(edge, 255u);
+}
+
+TEST_F(DrawContextTest, ArcsAndPiesFollowTheEllipse)
+{
+    MakeDC(24, 16, 0);
+    dc->SetQuality(1);
+    dc->SetForeground(kRed);
+    dc->FillArc({2, 2, 20, 12}, 10, 360, false);
+    // The outline runs through half-pixel points, so compare the covered
+    // area with the ellipse's and the pixels far inside and outside.
+    double covered = 0;
+    for (uint32_t p : pixels)
+        covered += (p >> 24) / 255.0;
+    EXPECT_NEAR(covered, M_PI * 10 * 6, M_PI * 10 * 6 * 0.03);
+    EXPECT_EQ(At(12, 8), 0xFFFF0000u);
+    EXPECT_EQ(At(3, 8), 0xFFFF0000u);
+    EXPECT_EQ(At(3, 3), 0u);
+    EXPECT_EQ(At(21, 13), 0u);
+
+    // A quarter pie from 0 to 90 degrees lies in the upper right quadrant.
+    MakeDC(20, 20, 0);
+    dc->SetForeground(kRed);
+    dc->FillArc({0, 0, 20, 20}, 0, 90, false);
+    EXPECT_EQ(At(13, 6), 0xFFFF0000u);
+    EXPECT_EQ(At(6, 6), 0u);
+    EXPECT_EQ(At(13, 13), 0u);
+    EXPECT_EQ(At(6, 13), 0u);
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+#include "graphics/pixels/pix_inkcombine.h"
+#include "graphics/pixels/pix_inkpixel.h"
+
+#include <gtest/gtest.h>
+#include "tests/support/ink_reference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace inkref;
+
+// ---- inputs ---------------------------------------------------------------------
+
+uint32_t RandomPremultiplied(std::mt19937 &random)
+{
+    int a;
+    switch (random() % 4) {
+    case 0: a = 255; break;
+    case 1: a = int(random() % 3) == 0 ? 0 : 1 + int(random() % 3); break;
+    default: a = int(random() % 256); break;
+    }
+    int c[4] = {0, 0, 0, a};
+    for (int i = 0; i < 3; i++)
+        c[i] = a == 0 ? 0 : int(random() % (a + 1));
+    return Pack(c);
+}
+
+int PixelFunctionIndex(int ink) { return ink <= 15 ? ink : ink - 2; }
+
+// ---- per-pixel functions -------------------------------------------------------------
+
+TEST(InkCombine, PixelFunctionsAgainstFormulas)
+{
+    std::mt19937 random(19);
+    std::vector<std::pair<uint32_t, uint32_t>> pairs = {
+        {0xFF70B404, 0xFF123456}, {0x80402010, 0x80000000}, {0x80402010, 0xFF0000FF}, {0, 0}, {0xFFFFFFFF, 0},
+        {0, 0xFFFFFFFF},          {0xFF000000, 0xFF000000}, {0x01010101, 0xFE808080}, {0xFF808080, 0xFFC0C0C0},
+    };
+    for (int i = 0; i < 4000; i++)
+        pairs.push_back({RandomPremultiplied(random), RandomPremultiplied(random)});
+    for (int ink = 0; ink < kKXInkCount; ink++) {
+        if (ink == 16 || ink == 17)
+            continue;
+        int failures = 0;
+        for (auto &p : pairs) {
+            uint32_t got = KXInkPixelFunctions[PixelFunctionIndex(ink)](p.first, p.second);
+            uint32_t want = Reference(ink, p.first, p.second);
+            if (got != want && failures++ < 3)
+                ADD_FAILURE() << KXInkNames[ink] << std::hex << " D " << p.first << " S " << p.second << " got "
+                              << got << " want " << want;
+        }
+    }
+}
+
+// ---- both banks over rectangles ------------------------------------------------------
+
+struct Rect {
+    uint32_t width, height;
+    std::vector<uint32_t> destination, source;
+};
+
+Rect RandomRect(std::mt19937 &random, bool opaque_destination)
+{
+    Rect r;
+    r.width = 7;
+    r.height = 5;
+    for (uint32_t i = 0; i < r.width * r.height; i++) {
+        uint32_t d = RandomPremultiplied(random);
+        if (opaque_destination)
+            d |= 0xFF000000u;  // any colour is premultiplied under alpha 255
+        r.destination.push_back(d);
+        r.source.push_back(RandomPremultiplied(random));
+    }
+    return r;
+}
+
+void CheckBank(int bank)
+{
+    std::mt19937 random(bank * 1000 + 7);
+    const int opacities[] = {255, 0, 1, 128, 254, 77, 200};
+    for (int ink = 0; ink < kKXInkCount; ink++) {
+        int failures = 0;
+        for (int round = 0; round < 40; round++) {
+            Rect r = RandomRect(random, bank == 2);
+            int op = opacities[round % 7];
+            std::vector<uint32_t> out = r.destination;
+            KXInkCombiners[(bank - 1) * kKXInkCount + ink](out.data(), int32_t(r.width * 4), r.source.data(),
+                                                          int32_t(r.width * 4), r.width, r.height, uint32_t(op));
+            for (size_t i = 0; i < out.size(); i++) {
+                uint32_t d = r.destination[i], s = r.source[i];
+                uint32_t want = bank == 1 ? ReferenceBank1(ink, d, s, op) : ReferenceBank2(ink, d, s, op);
+                if (out[i] != want && failures++ < 3)
+                    ADD_FAILURE() << "bank " << bank << " " << KXInkNames[ink] << " op " << op << std::hex << " D "
+                                  << d << " S " << s << " got " << out[i] << " want " << want;
+            }
+        }
+    }
+}
+
+TEST(InkCombine, BankOneAgainstFormulas) { CheckBank(1); }
+TEST(InkCombine, BankTwoAgainstFormulasOnOpaqueDestinations) { CheckBank(2); }
+
+uint32_t CombineOne(int entry, uint32_t d, uint32_t s, uint32_t op)
+{
+    KXInkCombiners[entry](&d, 4, &s, 4, 1, 1, op);
+    return d;
+}
+
+TEST(InkCombine, PublishedCases)
+{
+    EXPECT_EQ(CombineOne(6, 0xFF70B404, 0xFF123456, 255), 0xFF628052u);
+    EXPECT_EQ(CombineOne(56, 0xFF70B404, 0xFF123456, 255), 0xFF628052u);
+    EXPECT_EQ(CombineOne(6, 0xFF70B404, 0xFF123456, 128), 0xFF699A2Bu);
+    EXPECT_EQ(CombineOne(56, 0xFF70B404, 0xFF123456, 128), 0xFF699A2Bu);
+    EXPECT_EQ(CombineOne(50, 0xFF402010, 0x80000080, 255), 0xFF201008u);      // bank-2 clear
+    EXPECT_EQ(CombineOne(55, 0xFF402010, 0x80FF00FF, 255), 0xFF402010u);      // bank-2 noop
+    EXPECT_EQ(CombineOne(66, 0xFFF0F0F0, 0xFF3C3C3C, 255), 0xFF0C0C0Cu);      // bank-2 srcBic
+    EXPECT_EQ(CombineOne(3, 0xFF000000, 0xFFFFFFFF, 128), 0xFF808080u);       // source over
+    EXPECT_EQ(CombineOne(53, 0xFF000000, 0xFFFFFFFF, 128), 0xFF808080u);
+    EXPECT_EQ(CombineOne(3, 0x80402010, 0, 200), 0x80402010u);
+    EXPECT_EQ(CombineOne(26, 0x12345678, 0x9ABCDEF0, 255), 0u);
+    EXPECT_EQ(CombineOne(91, 0xFF404040, 0xFFC0C0C0, 255), 0xFF606060u);      // bank-2 overlay
+}
+
+TEST(InkCombine, TablesShareCombinersWhereInksAgree)
+{
+    EXPECT_EQ(KXInkCombiners[16], KXInkCombiners[2]);
+    EXPECT_EQ(KXInkCombiners[17], KXInkCombiners[1]);
+    EXPECT_EQ(KXInkCombiners[66], KXInkCombiners[52]);
+    EXPECT_EQ(KXInkCombiners[67], KXInkCombiners[51]);
+    EXPECT_EQ(KXInkCombiners[3], &KXCombineSrcOver);
+    EXPECT_EQ(KXInkCombiners[29], &KXCombineSrcOver);
+    EXPECT_EQ(KXInkCombiners[50 + 30], &KXCombineBlendDst);
+    EXPECT_EQ(KXInkCombiners[50 + 31], &KXCombineBlendSrc);
+    EXPECT_EQ(KXInkCombiners[50 + 33], &KXCombineBlendClear);
+    EXPECT_EQ(KXInkCombiners[50 + 36], &KXCombineBlendDstIn);
+    EXPECT_EQ(KXInkCombiners[50 + 37], &KXCombineBlendDstOut);
+    EXPECT_STREQ(KXInkNames[0], "clear");
+    EXPECT_STREQ(KXInkNames[19], "addpin");
+    EXPECT_STREQ(KXInkNames[25], "adMin");
+    EXPECT_STREQ(KXInkNames[49], "blendExclusion");
+}
+
+TEST(InkCombine, StraightAlphaSourceOver)
+{
+    uint32_t d = 0xFF000000, s = 0x80FFFFFF;
+    KXCombineSrcOverUnpremultiplied(&d, 4, &s, 4, 1, 1, 255);
+    EXPECT_EQ(d, 0xFF808080u);
+    d = 0xFF102030;
+    s = 0x00FFFFFF;
+    KXCombineSrcOverUnpremultiplied(&d, 4, &s, 4, 1, 1, 255);
+    EXPECT_EQ(d, 0xFF102030u);
+    // At opacity 128 the straight alpha 255 becomes 128.
+    d = 0xFF000000;
+    s = 0xFFFFFFFF;
+    KXCombineSrcOverUnpremultiplied(&d, 4, &s, 4, 1, 1, 128);
+    EXPECT_EQ(d, 0xFF808080u);
+}
+
+TEST(InkCombine, OpaqueCopy)
+{
+    uint32_t d = 0x11223344, s = 0x00123456;
+    KXCombineCopyOpaque(&d, 4, &s, 4, 1, 1, 255);
+    EXPECT_EQ(d, 0xFF123456u);
+    d = 0xFF000000;
+    s = 0x00FFFFFF;
+    KXCombineCopyOpaque(&d, 4, &s, 4, 1, 1, 128);
+    EXPECT_EQ(d, 0xFF808080u);
+}
+
+TEST(InkCombine, EmptyRectanglesZeroOpacityAndStrides)
+{
+    std::mt19937 random(5);
+    for (int entry = 0; entry < 2 * kKXInkCount; entry++) {
+        Rect r = RandomRect(random, true);
+        std::vector<uint32_t> out = r.destination;
+        KXInkCombiners[entry](out.data(), 28, r.source.data(), 28, r.width, r.height, 0);
+        KXInkCombiners[entry](out.data(), 28, r.source.data(), 28, 0, r.height, 255);
+        KXInkCombiners[entry](out.data(), 28, r.source.data(), 28, r.width, 0, 255);
+        EXPECT_EQ(out, r.destination) << "entry " << entry;
+        // Only the low 8 bits of the opacity count: 256 is opacity 0.
+        KXInkCombiners[entry](out.data(), 28, r.source.data(), 28, r.width, r.height, 256);
+        EXPECT_EQ(out, r.destination) << "entry " << entry;
+        // A stride of 4 * width + 1 advances like 4 * width.
+        std::vector<uint32_t> a = r.destination, b = r.destination;
+        KXInkCombiners[entry](a.data(), 28, r.source.data(), 28, r.width, r.height, 190);
+        KXInkCombiners[entry](b.data(), 29, r.source.data(), 31, r.width, r.height, 190);
+        EXPECT_EQ(a, b) << "entry " << entry;
+    }
+}
+
+// Only the rectangle is touched: pixels outside it in a wider buffer stay.
+TEST(InkCombine, SubRectangleLeavesTheRestAlone)
+{
+    std::vector<uint32_t> destination(10 * 4, 0xFF336699u), source(10 * 4, 0xFFFFFFFFu);
+    KXInkCombiners[6](destination.data() + 10 + 2, 40, source.data(), 40, 3, 2, 255);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 10; x++) {
+            bool inside = y >= 1 && y < 3 && x >= 2 && x < 5;
+            EXPECT_EQ(destination[y * 10 + x], inside ? 0xFFCC9966u : 0xFF336699u) << x << "," << y;
+        }
+}
+
+} // namespace
