@@ -228,29 +228,30 @@ int KXHashArray::LoadElements(KXStream *stream, bool merge)
     }
     bool savedFlag = KXModeArrayFlagGet();
     KXModeArrayFlagSet((word & KXstoredarraymodeflag) != 0);
+    // Keys and texts pass through two blocks kept for the whole array.
+    char *key = nullptr, *text = nullptr;
+    uint32_t keyCapacity = 0, textCapacity = 0;
     for (uint32_t i = 0; i < n && status == 0; i++) {
-        char *key = nullptr;
         uint32_t keyLength = 0;
-        status = KXStreamReadString(&key, &keyLength, stream, 1, true, true);
+        status = KXStreamReadStringInto(&key, &keyCapacity, &keyLength, stream, 1, true, true);
         if (status != 0)
             break;
-        char *text = nullptr;
         uint32_t textLength = 0;
-        status = KXStreamReadString(&text, &textLength, stream, lengthsize, false, false);
-        if (status == 0) {
-            KXArrayElement *element = LookupElement(KXStringRef(key != nullptr ? key : "", keyLength), true, true);
-            if (element == nullptr)
-                status = 2;
-            else if (textLength == 0)
-                element->value.Clear();
-            else if (!element->value.AssignText(KXStringRef(text, textLength)))
-                status = 2;
-        }
-        if (key != nullptr)
-            KXMemoryDeallocate(key);
-        if (text != nullptr)
-            KXMemoryDeallocate(text);
+        status = KXStreamReadStringInto(&text, &textCapacity, &textLength, stream, lengthsize, false, false);
+        if (status != 0)
+            break;
+        KXArrayElement *element = LookupElement(KXStringRef(keyLength != 0 ? key : "", keyLength), true, true);
+        if (element == nullptr)
+            status = 2;
+        else if (textLength == 0)
+            element->value.Clear();
+        else if (!element->value.AssignText(KXStringRef(text, textLength)))
+            status = 2;
     }
+    if (key != nullptr)
+        KXMemoryDeallocate(key);
+    if (text != nullptr)
+        KXMemoryDeallocate(text);
     KXModeArrayFlagSet(savedFlag);
     return status;
 }
