@@ -1,5 +1,6 @@
 #include "services/svc_stream.h"
 
+#include "platform/shim/shim_descriptor.h"
 #include "services/svc_runtime.h"
 #include "services/svc_system.h"
 
@@ -168,20 +169,20 @@ int KXFileStream::ReadPipe(char *buffer, size_t itemsize, uint32_t *count)
 // seconds. False with errno set when not everything was written.
 bool KXFileStream::WriteFully(const char *buffer, size_t n)
 {
+    if (!serial)
+        return KXDescriptorWriteAll(handle, buffer, n);
     size_t done = 0;
     while (done < n) {
-        if (serial) {
-            struct pollfd ready = {handle, POLLOUT, 0};
-            int polled = poll(&ready, 1, 2000);
-            if (polled == 0) {
-                errno = ETIMEDOUT;
-                return false;
-            }
-            if (polled < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
+        struct pollfd ready = {handle, POLLOUT, 0};
+        int polled = poll(&ready, 1, 2000);
+        if (polled == 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        if (polled < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
         }
         ssize_t put = write(handle, buffer + done, n - done);
         if (put < 0) {
