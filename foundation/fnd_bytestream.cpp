@@ -33,6 +33,11 @@ int KXStream::Truncate()
     return 2;
 }
 
+int KXStream::Flush()
+{
+    return 0;
+}
+
 int KXStreamReadRaw(void *buffer, size_t itemsize, uint32_t *count, KXStream *stream)
 {
     if (buffer == nullptr || stream == nullptr)
@@ -108,9 +113,15 @@ bool KXStreamGetRemaining(KXStream *stream, uint64_t *left)
     return true;
 }
 
+int KXStreamFlush(KXStream *stream)
+{
+    return stream != nullptr ? stream->Flush() : 2;
+}
+
 int KXStreamClose(KXStream **stream)
 {
+    int status = *stream != nullptr ? (*stream)->Flush() : 0;
     delete *stream;
     *stream = nullptr;
-    return 0;
+    return status;
 }

@@ -49,6 +49,9 @@ public:
     // its position. Other kinds answer 2.
     virtual int SyncPosition();
     virtual int Truncate();
+    // Hands bytes a kind holds back for writing to where they go; 0, or 2
+    // when they could not all be written.
+    virtual int Flush();
 
     uint16_t flags = 0;
 };
@@ -68,7 +71,9 @@ int KXStreamSyncPosition(KXStream *stream);
 int KXStreamTruncate(KXStream *stream);
 // The bytes left before the end of the stream, when its kind knows its end.
 bool KXStreamGetRemaining(KXStream *stream, uint64_t *left);
-// Closes the stream, frees it and sets the caller's pointer to null; 0.
+int KXStreamFlush(KXStream *stream);
+// Closes the stream, frees it and sets the caller's pointer to null; 0, or
+// 2 when bytes held back for writing could not be written.
 int KXStreamClose(KXStream **stream);
 
 #endif

@@ -151,9 +151,9 @@ int KXObjectInputStream::ReadColor(KXColor *color)
     return status;
 }
 
-int KXObjectInputStream::ReadCString(char **text)
+int KXObjectInputStream::ReadCStringInto(std::string *text)
 {
-    std::string collected;
+    text->clear();
     for (;;) {
         if (cursor == end) {
             int status = Refill();
@@ -162,15 +162,23 @@ int KXObjectInputStream::ReadCString(char **text)
         }
         const void *nul = std::memchr(buffer + cursor, '\0', end - cursor);
         uint32_t piece = nul != nullptr ? uint32_t(static_cast<const char *>(nul) - (buffer + cursor)) : end - cursor;
-        collected.append(buffer + cursor, piece);
+        text->append(buffer + cursor, piece);
         cursor += piece;
         taken += piece;
         if (nul != nullptr) {
             cursor++;
             taken++;
-            break;
+            return 0;
         }
     }
+}
+
+int KXObjectInputStream::ReadCString(char **text)
+{
+    std::string collected;
+    int status = ReadCStringInto(&collected);
+    if (status != 0)
+        return status;
     if (collected.empty()) {
         *text = nullptr;
         return 0;

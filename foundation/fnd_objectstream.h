@@ -16,6 +16,7 @@
 #include "foundation/fnd_stream.h"
 
 #include <cstdint>
+#include <string>
 
 class KXObjectInputStream {
 public:
@@ -44,6 +45,9 @@ public:
     // with KXMemoryDeallocate); the empty string gives null. 3 and no string
     // when the section ends first.
     int ReadCString(char **text);
+    // The same text into a string the caller keeps from one read to the
+    // next (empty for the empty text).
+    int ReadCStringInto(std::string *text);
     // The empty string gives the empty name; the caller owns a reference.
     int ReadName(KXName **name);
     // A record header; the header size is 4 or 8.

@@ -299,6 +299,46 @@ int KXStreamReadString(char **text, uint32_t *length, KXStream *stream, uint8_t 
     return ReadStringBlock(text, length, stream, lengthsize, terminator, convert, 0);
 }
 
+int KXStreamReadStringInto(char **block, uint32_t *capacity, uint32_t *length, KXStream *stream,
+                           uint8_t lengthsize, bool terminator, bool convert)
+{
+    *length = 0;
+    uint32_t total;
+    int status = ReadLength(stream, lengthsize, &total);
+    if (status != 0 || total == 0) {
+        if (*block != nullptr)
+            (*block)[0] = '\0';
+        return status;
+    }
+    uint64_t left;
+    bool known = KXStreamGetRemaining(stream, &left);
+    if (known && total > left)
+        return 3;
+    if (*block != nullptr && *capacity > total) {
+        uint32_t count = total;
+        status = KXStreamRead(*block, 1, &count, stream);
+        if (status != 0 || count != total)
+            return status != 0 ? status : 3;
+    } else {
+        // A longer string than before: a new block, read in pieces when
+        // the stream does not know what it still holds.
+        char *data;
+        status = ReadBlock(stream, total, 1, &data);
+        if (status != 0)
+            return status;
+        if (*block != nullptr)
+            KXMemoryDeallocate(*block);
+        *block = data;
+        *capacity = total + 1;
+    }
+    uint32_t n = terminator ? total - 1 : total;
+    (*block)[n] = '\0';
+    if (KXreadmacroman != 0 && convert)
+        KXTextMacRomanToNative(*block, n);
+    *length = n;
+    return 0;
+}
+
 int KXStreamReadCString(char **text, KXStream *stream, uint8_t lengthsize)
 {
     uint32_t length;

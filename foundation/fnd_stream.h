@@ -68,6 +68,14 @@ uint32_t KXByteOrderSwap32(uint32_t *value);
 // is allocated.
 int KXStreamReadString(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize, bool terminator,
                        bool convert);
+// As KXStreamReadString, into a block the caller keeps from one string to
+// the next so that reading many strings allocates only when one is longer
+// than any before: *block (null at first) has *capacity bytes and is
+// replaced when it must grow. The text ends in a NUL in the block; an
+// absent string has length 0. The caller releases the block with
+// KXMemoryDeallocate.
+int KXStreamReadStringInto(char **block, uint32_t *capacity, uint32_t *length, KXStream *stream,
+                           uint8_t lengthsize, bool terminator, bool convert);
 int KXStreamReadCString(char **text, KXStream *stream, uint8_t lengthsize);
 int KXStreamReadCStringUnconverted(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize);
 // With the unicode flag the text is UTF-16, its units swapped to host

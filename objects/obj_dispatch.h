@@ -20,7 +20,7 @@
 
 class KXStack;
 class KXObjectHandle;
-struct KXStream;
+class KXStream;
 
 // Execution error of asking the home object for a property it has no
 // default for.

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-struct KXStream;
+class KXStream;
 class KXObjectInputStream;
 
 // An object's own text font, style and size; fontFlags says which of them

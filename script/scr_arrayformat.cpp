@@ -228,29 +228,30 @@ int KXHashArray::LoadElements(KXStream *stream, bool merge)
     }
     bool savedFlag = KXModeArrayFlagGet();
     KXModeArrayFlagSet((word & KXstoredarraymodeflag) != 0);
+    // Keys and texts pass through two blocks kept for the whole array.
+    char *key = nullptr, *text = nullptr;
+    uint32_t keyCapacity = 0, textCapacity = 0;
     for (uint32_t i = 0; i < n && status == 0; i++) {
-        char *key = nullptr;
         uint32_t keyLength = 0;
-        status = KXStreamReadString(&key, &keyLength, stream, 1, true, true);
+        status = KXStreamReadStringInto(&key, &keyCapacity, &keyLength, stream, 1, true, true);
         if (status != 0)
             break;
-        char *text = nullptr;
         uint32_t textLength = 0;
-        status = KXStreamReadString(&text, &textLength, stream, lengthsize, false, false);
-        if (status == 0) {
-            KXArrayElement *element = LookupElement(KXStringRef(key != nullptr ? key : "", keyLength), true, true);
-            if (element == nullptr)
-                status = 2;
-            else if (textLength == 0)
-                element->value.Clear();
-            else if (!element->value.AssignText(KXStringRef(text, textLength)))
-                status = 2;
-        }
-        if (key != nullptr)
-            KXMemoryDeallocate(key);
-        if (text != nullptr)
-            KXMemoryDeallocate(text);
+        status = KXStreamReadStringInto(&text, &textCapacity, &textLength, stream, lengthsize, false, false);
+        if (status != 0)
+            break;
+        KXArrayElement *element = LookupElement(KXStringRef(keyLength != 0 ? key : "", keyLength), true, true);
+        if (element == nullptr)
+            status = 2;
+        else if (textLength == 0)
+            element->value.Clear();
+        else if (!element->value.AssignText(KXStringRef(text, textLength)))
+            status = 2;
     }
+    if (key != nullptr)
+        KXMemoryDeallocate(key);
+    if (text != nullptr)
+        KXMemoryDeallocate(text);
     KXModeArrayFlagSet(savedFlag);
     return status;
 }
@@ -360,77 +361,66 @@ int KXHashArray::ReadElements(KXObjectInputStream &stream, bool merge, uint32_t 
         return 2;
     if (!merge && !ResetArray(*this, PresetBuckets(n)))
         return 2;
+    // Each record is read whole before it joins the array, so a failure
+    // leaves what was read before it; a key already present keeps its
+    // element and takes the new value.
+    std::string key;
     for (;;) {
-        KXArrayElement *read;
-        status = ReadElement(stream, &read, level);
-        if (status != 0 || read == nullptr)
+        KXVariableValue value;
+        bool ended = false;
+        status = ReadElement(stream, key, value, &ended, level);
+        if (status != 0 || ended)
             return status;
-        // A key already present keeps its element and takes the new value.
-        KXArrayElement *element = LookupElement(read->GetKey(), true, true);
-        if (element == nullptr) {
-            KXArrayElementDestroy(read);
+        KXArrayElement *element = LookupElement(KXStringRef(key.data(), uint32_t(key.size())), true, true);
+        if (element == nullptr)
             return 2;
-        }
-        element->value.Exchange(read->value);
-        KXArrayElementDestroy(read);
+        element->value.Exchange(value);
     }
 }
 
-int KXHashArray::ReadElement(KXObjectInputStream &stream, KXArrayElement **element, uint32_t level)
+int KXHashArray::ReadElement(KXObjectInputStream &stream, std::string &key, KXVariableValue &value, bool *ended,
+                             uint32_t level)
 {
-    *element = nullptr;
+    *ended = false;
     uint8_t kind;
     int status = stream.ReadUInt8(&kind);
-    if (status != 0 || kind == KXencodedelementend)
-        return status;
-    uint32_t recordLength;
-    status = stream.ReadUInt32(&recordLength);
-    char *key = nullptr;
-    if (status == 0)
-        status = stream.ReadCString(&key);
     if (status != 0)
         return status;
-    uint32_t keyLength = key != nullptr ? uint32_t(std::strlen(key)) : 0;
-    KXArrayElement *made = KXArrayElementCreate(KXStringRef(key != nullptr ? key : "", keyLength),
-                                                Hash(key != nullptr ? key : "", keyLength));
-    if (key != nullptr)
-        KXMemoryDeallocate(key);
+    if (kind == KXencodedelementend) {
+        *ended = true;
+        return 0;
+    }
+    uint32_t recordLength;
+    status = stream.ReadUInt32(&recordLength);
+    if (status == 0)
+        status = stream.ReadCStringInto(&key);
+    if (status != 0)
+        return status;
     switch (kind) {
     case KXencodedelementundefined:
-        break;
+        return 0;
     case KXencodedelementtext: {
         uint32_t n;
         status = stream.ReadUInt32(&n);
-        if (status == 0)
-            status = ReadText(stream, n, made->value);
-        break;
+        return status != 0 ? status : ReadText(stream, n, value);
     }
     case KXencodedelementnumber:
     case KXencodedelementnumberalso: {
         double number;
         status = stream.ReadFloat64(&number);
         if (status == 0)
-            made->value.AssignNumber(number);
-        break;
+            value.AssignNumber(number);
+        return status;
     }
     case KXencodedelementarray:
-        status = made->value.ReadArray(stream, false, level + 1);
-        break;
+        return value.ReadArray(stream, false, level + 1);
     default:
         // An unknown kind: its payload is skipped by the record length,
         // which must at least cover the length field and the key.
-        if (uint64_t(recordLength) < uint64_t(keyLength) + 5)
-            status = 2;
-        else
-            status = stream.Read(nullptr, uint64_t(recordLength) - keyLength - 5);
-        break;
+        if (uint64_t(recordLength) < uint64_t(key.size()) + 5)
+            return 2;
+        return stream.Read(nullptr, uint64_t(recordLength) - key.size() - 5);
     }
-    if (status != 0) {
-        KXArrayElementDestroy(made);
-        return status;
-    }
-    *element = made;
-    return 0;
 }
 
 int KXVariableValue::ReadArray(KXObjectInputStream &stream, bool merge, uint32_t level)

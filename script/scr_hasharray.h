@@ -11,12 +11,14 @@
 #include "foundation/fnd_memory.h"
 
 #include <cstdint>
+#include <string>
 
+class KXVariableValue;
 class KXWorkValue;
 class KXObjectInputStream;
 class KXObjectOutputStream;
 struct KXArrayElement;
-struct KXStream;
+class KXStream;
 
 // The smallest and largest integer seen in one part of the keys.
 struct KXArrayExtent {
@@ -120,8 +122,9 @@ struct KXHashArray {
     uint64_t EncodedSize(bool nestedOnly) const;
     static uint64_t ElementEncodedSize(const KXArrayElement *element);
     int ReadElements(KXObjectInputStream &stream, bool merge, uint32_t level);
-    // *element is null at the terminator.
-    int ReadElement(KXObjectInputStream &stream, KXArrayElement **element, uint32_t level);
+    // One element record's key and value; *ended at the terminator.
+    static int ReadElement(KXObjectInputStream &stream, std::string &key, KXVariableValue &value, bool *ended,
+                           uint32_t level);
 
     // Folds one inserted key into the extents.
     void UpdateExtents(const char *key, uint32_t length);

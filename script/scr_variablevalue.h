@@ -12,7 +12,7 @@
 
 class KXWorkValue;
 class KXObjectInputStream;
-struct KXStream;
+class KXStream;
 
 // Kinds of a stored value.
 enum KXValueKind : uint8_t {

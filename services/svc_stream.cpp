@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -70,6 +71,8 @@ KXFileStream::KXFileStream(int handle) : handle(handle)
 
 KXFileStream::~KXFileStream()
 {
+    Flush();
+    delete[] pending;
     if (owned && handle >= 0)
         close(handle);
 }
@@ -78,6 +81,10 @@ int KXFileStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
 {
     if (ReadRefused())
         return 2;
+    if (Flush() != 0) {
+        *count = 0;
+        return 2;
+    }
     if (handle < 0) {
         KXErrnoSet(EBADF);
         *count = 0;
@@ -158,6 +165,21 @@ int KXFileStream::ReadPipe(char *buffer, size_t itemsize, uint32_t *count)
     return 0;
 }
 
+// Whether writes collect in the buffer: regular files the stream owns and
+// may write.
+bool KXFileStream::Buffers()
+{
+    if (regularFile < 0) {
+        struct stat status;
+        int mode = fcntl(handle, F_GETFL);
+        regularFile = owned && !pipe && !serial && mode >= 0 && (mode & O_ACCMODE) != O_RDONLY &&
+                              fstat(handle, &status) == 0 && S_ISREG(status.st_mode)
+                          ? 1
+                          : 0;
+    }
+    return regularFile == 1;
+}
+
 int KXFileStream::WriteRaw(const char *bytes, size_t n)
 {
     if (this == KXstdinstream)
@@ -165,8 +187,35 @@ int KXFileStream::WriteRaw(const char *bytes, size_t n)
     if (handle < 0)
         return 2;
     flags |= KX_STREAM_WRITTEN;
-    // A serial port gives up when it accepts nothing for two seconds.
-    if (!KXDescriptorWriteAll(handle, bytes, n, serial ? 2000 : -1)) {
+    if (Buffers() && n < kWriteBufferSize) {
+        if (pendingLength + n > kWriteBufferSize && Flush() != 0)
+            return 2;
+        if (pending == nullptr) {
+            pending = new (std::nothrow) char[kWriteBufferSize];
+            if (pending == nullptr)
+                return 2;
+        }
+        std::memcpy(pending + pendingLength, bytes, n);
+        pendingLength += n;
+        return 0;
+    }
+    if (Flush() != 0)
+        return 2;
+    if (!KXDescriptorWriteAll(handle, bytes, n, WriteTimeout())) {
+        KXErrnoSet(errno);
+        return 2;
+    }
+    return 0;
+}
+
+int KXFileStream::Flush()
+{
+    if (pendingLength == 0)
+        return 0;
+    size_t n = pendingLength;
+    // What could not be written is dropped: the failure is reported once.
+    pendingLength = 0;
+    if (!KXDescriptorWriteAll(handle, pending, n, WriteTimeout())) {
         KXErrnoSet(errno);
         return 2;
     }
@@ -175,7 +224,7 @@ int KXFileStream::WriteRaw(const char *bytes, size_t n)
 
 int KXFileStream::Seek(int64_t offset, int whence)
 {
-    if (handle < 0)
+    if (handle < 0 || Flush() != 0)
         return 2;
     if (lseek(handle, off_t(offset), whence) < 0) {
         KXErrnoSet(errno);
@@ -211,12 +260,15 @@ int64_t KXFileStream::Tell()
     off_t position = lseek(handle, 0, SEEK_CUR);
     if (position < 0)
         return 0;
-    // A pushed-back byte has not been read as far as the caller is concerned.
-    return int64_t(position) - (lookahead >= 0 ? 1 : 0);
+    // A pushed-back byte has not been read as far as the caller is concerned;
+    // bytes waiting in the write buffer have been written.
+    return int64_t(position) - (lookahead >= 0 ? 1 : 0) + int64_t(pendingLength);
 }
 
 uint64_t KXFileStream::GetSize()
 {
+    if (Flush() != 0)
+        return 0;
     struct stat status;
     if (fstat(handle, &status) != 0)
         return 0;
@@ -236,7 +288,7 @@ bool KXFileStream::AtEnd()
 
 int KXFileStream::UngetByte(uint8_t byte)
 {
-    if (lookahead >= 0)
+    if (lookahead >= 0 || Flush() != 0)
         return 2;
     lookahead = byte;
     flags &= uint16_t(~KX_STREAM_AT_END);
@@ -245,7 +297,7 @@ int KXFileStream::UngetByte(uint8_t byte)
 
 int KXFileStream::SyncPosition()
 {
-    if (handle < 0)
+    if (handle < 0 || Flush() != 0)
         return 2;
     off_t position = lseek(handle, 0, SEEK_CUR);
     if (position < 0 || lseek(handle, position, SEEK_SET) < 0) {
@@ -257,7 +309,7 @@ int KXFileStream::SyncPosition()
 
 int KXFileStream::Truncate()
 {
-    if (handle < 0)
+    if (handle < 0 || Flush() != 0)
         return 2;
     off_t position = lseek(handle, 0, SEEK_CUR);
     if (position < 0 || ftruncate(handle, position) != 0) {

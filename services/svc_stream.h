@@ -40,6 +40,7 @@ public:
     int UngetByte(uint8_t byte) override;
     int SyncPosition() override;
     int Truncate() override;
+    int Flush() override;
 
     int handle;
     // Closed with the stream; the standard streams leave theirs open.
@@ -51,11 +52,25 @@ public:
     // A serial port: writes give up after two seconds.
     bool serial = false;
 
+    // Writes to a regular file collect in a buffer of this size, written
+    // out when it fills and before the stream reads, moves, measures or
+    // closes; pipes, sockets, devices and the standard streams write at
+    // once.
+    static const size_t kWriteBufferSize = 65536;
+
 private:
+    bool Buffers();
+    // How long a write may wait for the other side: a serial port gives up
+    // when it accepts nothing for two seconds; other kinds wait (-1).
+    int WriteTimeout() const { return serial ? 2000 : -1; }
     int ReadPipe(char *buffer, size_t itemsize, uint32_t *count);
     int ReadFile(char *buffer, size_t itemsize, uint32_t *count);
     size_t TakeLookahead(char *buffer, size_t wanted);
     int Seek(int64_t offset, int whence);
+
+    char *pending = nullptr;     // the write buffer, made on first use
+    size_t pendingLength = 0;
+    int8_t regularFile = -1;     // unknown until the first write
 };
 
 // A reader over a range of bytes it does not own.

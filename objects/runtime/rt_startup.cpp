@@ -2,6 +2,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "graphics/draw/drw_pattern.h"
 #include "graphics/library/gfx_foundation.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
@@ -310,10 +311,12 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXexecutionerrorscleared = KXErrorObjectForget;
     if (!KXResultVariablesCreate())                  // KXresult, KXurlresult, KXdialogdata
         return false;
-    // The random tables come here, then the graphics and security library
-    // state, then the pattern cache.
+    // The random tables join here when they arrive; then the graphics and
+    // security library state and the pattern cache.
     KXGfxLibraryInitialize();
     KXSecurityReset();
+    if (!KXPatternCacheOpen())                       // the pattern cache
+        return false;
     KXVariable *message, *each;                     // "msg" and "each"
     if (!KXVariableEnsureGlobalByText("msg", &message) || !KXVariableEnsureGlobalByText("each", &each))
         return false;
@@ -400,6 +403,7 @@ int KXRuntimeClose()
     KXargumentcount = 0;
     KXNamesFinalize();
     KXNameTableFinalize();
+    KXPatternCacheClose();
     KXGfxLibraryFinalize();                          // the very last step
     return KXexitcode;
 }

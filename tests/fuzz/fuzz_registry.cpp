@@ -51,17 +51,28 @@ bool WriteTree(const uint8_t *data, size_t size)
     return std::fclose(file) == 0 && written;
 }
 
+std::string s_folder;
+
+// Removes the private folder and what the store left in it.
+void RemoveFolder()
+{
+    for (const char *suffix : {".tree", ".lock"})
+        unlink((s_folder + "/" + kRoot + suffix).c_str());
+    rmdir(s_folder.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // A private folder, in memory where the system has one.
     const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    static std::string folder = std::string(base) + "/kxfuzzregistry.XXXXXX";
-    if (mkdtemp(&folder[0]) == nullptr)
+    s_folder = std::string(base) + "/kxfuzzregistry.XXXXXX";
+    if (mkdtemp(&s_folder[0]) == nullptr)
         return 1;
-    KXRegistryStoreSetFolder(folder.c_str());
-    s_tree = folder + "/" + kRoot + ".tree";
+    std::atexit(RemoveFolder);
+    KXRegistryStoreSetFolder(s_folder.c_str());
+    s_tree = s_folder + "/" + kRoot + ".tree";
     return 0;
 }
 

@@ -297,6 +297,54 @@ TEST(StreamStringTest, BadLengthsAreBoundedByWhatRemains)
     KXStreamClose(&stream);
 }
 
+// Strings read one after another into a block kept between them: the
+// block grows only for a longer string, every text ends in a NUL, and bad
+// lengths fail as they do for a new block.
+TEST(StreamStringTest, StringsReadIntoAKeptBlock)
+{
+    std::string big(200000, 'q');
+    Reader r(std::string("\x04" "abcX" "\x00" "\x02" "zY" "\x01" "Z", 11) + std::string("\x09" "longer!!\0", 10) +
+             std::string("\x03" "ab", 3));
+    char *block = nullptr;
+    uint32_t capacity = 0, length = 99;
+    ASSERT_EQ(KXStreamReadStringInto(&block, &capacity, &length, r.stream, 1, true, true), 0);
+    EXPECT_EQ(std::string(block, length + 1), std::string("abc\0", 4));
+    char *first = block;
+    uint32_t firstCapacity = capacity;
+    ASSERT_EQ(KXStreamReadStringInto(&block, &capacity, &length, r.stream, 1, true, true), 0);
+    EXPECT_EQ(length, 0u) << "absent";
+    EXPECT_EQ(block[0], '\0');
+    ASSERT_EQ(KXStreamReadStringInto(&block, &capacity, &length, r.stream, 1, true, true), 0);
+    EXPECT_STREQ(block, "z");
+    ASSERT_EQ(KXStreamReadStringInto(&block, &capacity, &length, r.stream, 1, true, true), 0);
+    EXPECT_EQ(length, 0u) << "present and empty";
+    EXPECT_EQ(block, first) << "no new block for shorter strings";
+    EXPECT_EQ(capacity, firstCapacity);
+    ASSERT_EQ(KXStreamReadStringInto(&block, &capacity, &length, r.stream, 1, true, true), 0);
+    EXPECT_STREQ(block, "longer!!");
+    EXPECT_GE(capacity, 9u);
+    // Says 3, holds 2: nothing is read.
+    EXPECT_EQ(KXStreamReadStringInto(&block, &capacity, &length, r.stream, 1, false, true), 3);
+    KXMemoryDeallocate(block);
+
+    // A stream of unknown size: a lying length ends early, an honest one
+    // reads whole.
+    Source source{std::string("\xFF\xFF\xFF\xFF" "abc", 7)};
+    KXStream *stream = KXStreamCreateCallbacks(&kSourceTable, &source);
+    block = nullptr;
+    capacity = 0;
+    EXPECT_EQ(KXStreamReadStringInto(&block, &capacity, &length, stream, 4, true, true), 3);
+    KXStreamClose(&stream);
+    source = Source{std::string("\x00\x03\x0D\x40", 4) + big};
+    stream = KXStreamCreateCallbacks(&kSourceTable, &source);
+    ASSERT_EQ(KXStreamReadStringInto(&block, &capacity, &length, stream, 4, false, false), 0);
+    EXPECT_EQ(length, 200000u);
+    EXPECT_EQ(std::string(block, length), big);
+    EXPECT_EQ(block[length], '\0');
+    KXMemoryDeallocate(block);
+    KXStreamClose(&stream);
+}
+
 TEST(StreamStringTest, MacRomanConversion)
 {
     std::string bytes("\x02\x8E\x00", 3);

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -292,6 +294,82 @@ TEST_F(StreamFileTest, TruncateCutsAtTheCurrentPosition)
     EXPECT_EQ(KXStreamTruncate(stream), 0);
     KXStreamClose(&stream);
     EXPECT_EQ(Get("f"), "0123");
+}
+
+// The size of a file on disk, -1 when it is missing.
+long long FileSize(const char *path)
+{
+    struct stat status;
+    return stat(path, &status) == 0 ? (long long)status.st_size : -1;
+}
+
+// Writes to a file collect in the stream and reach the file when the
+// buffer fills, when the stream moves, reads or measures, and at close.
+TEST_F(StreamFileTest, FileWritesAreBuffered)
+{
+    KXStream *stream = KXFileOpen("out.bin", "wb", false, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(KXStreamWriteRaw("0123456789", 1, 10, stream), 0);
+    EXPECT_EQ(FileSize("out.bin"), 0) << "a small write waits in the stream";
+    EXPECT_EQ(KXStreamTell(stream), 10);
+    ASSERT_EQ(KXStreamFlush(stream), 0);
+    EXPECT_EQ(FileSize("out.bin"), 10);
+
+    // A length patched behind what is still buffered.
+    ASSERT_EQ(KXStreamWriteRaw("abc", 1, 3, stream), 0);
+    ASSERT_EQ(KXStreamSeekAbsolute(stream, 2), 0);
+    ASSERT_EQ(KXStreamWriteRaw("XY", 1, 2, stream), 0);
+    ASSERT_EQ(KXStreamSeekFromEnd(stream, 0), 0);
+    EXPECT_EQ(KXStreamTell(stream), 13);
+    // Small writes around one larger than the buffer keep their order.
+    std::string big(KXFileStream::kWriteBufferSize + 17, 'b');
+    ASSERT_EQ(KXStreamWriteRaw("<", 1, 1, stream), 0);
+    ASSERT_EQ(KXStreamWriteRaw(big.data(), 1, big.size(), stream), 0);
+    ASSERT_EQ(KXStreamWriteRaw(">", 1, 1, stream), 0);
+    EXPECT_EQ(KXStreamGetSize(stream), 13 + big.size() + 2);
+    ASSERT_EQ(KXStreamWriteRaw("end", 1, 3, stream), 0);
+    EXPECT_EQ(KXStreamClose(&stream), 0);
+    EXPECT_EQ(Get("out.bin"), "01XY456789abc<" + big + ">end");
+
+    // Reading after writing sees what was written.
+    stream = KXFileOpen("out.bin", "r+b", false, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(KXStreamWriteRaw("zz", 1, 2, stream), 0);
+    char two[2];
+    uint32_t count = 2;
+    ASSERT_EQ(KXStreamReadRaw(two, 1, &count, stream), 0);
+    EXPECT_EQ(std::string(two, 2), "XY");
+    EXPECT_EQ(KXStreamTell(stream), 4);
+    EXPECT_EQ(KXStreamClose(&stream), 0);
+    EXPECT_EQ(Get("out.bin").substr(0, 4), "zzXY");
+
+    // A stream that may only read refuses a write at once.
+    stream = KXFileOpen("out.bin", "rb", false, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(KXStreamWriteRaw("no", 1, 2, stream), 2);
+    EXPECT_EQ(KXStreamClose(&stream), 0);
+}
+
+// Bytes that cannot be written when the buffer goes out make the close
+// fail; they are never reported as written.
+TEST_F(StreamFileTest, FailedBufferedWriteFailsTheClose)
+{
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    KXStream *stream = KXFileOpen("limited.bin", "wb", false, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::string bytes(1000, 'x');
+    int written = KXStreamWriteRaw(bytes.data(), 1, bytes.size(), stream);
+    int closed = KXStreamClose(&stream);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(FileSize("limited.bin"), 100);
 }
 
 TEST(StandardStreamTest, StandardInputIsTheSink)
