@@ -695,3 +695,14 @@ KXObjectHandle *KXObject::GetHandle()
     handle->Retain();
     return handle;
 }
+
+bool KXObject::IsSelectable(bool onlySelf)
+{
+    if (onlySelf)
+        return (extraFlags & KXobjectextracantselect) == 0;
+    for (KXObject *object = this; object != nullptr && object->GetType() != KXobjecttypestack;
+         object = object->owner)
+        if ((object->extraFlags & KXobjectextracantselect) != 0)
+            return false;
+    return true;
+}

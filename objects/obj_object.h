@@ -308,6 +308,10 @@ public:
     void *GetStackWindow();
     KXObject *GetParentScript();
     bool IsVisible();
+    // Whether the pointer tool may select the object: with onlySelf by its
+    // own cantSelect, else by no cantSelect on it or an owner below the
+    // stack.
+    bool IsSelectable(bool onlySelf);
     bool ResizeParent();
     void MarkChanged(uint32_t property);
     void AlignRect(const KXRectangle &r, uint32_t horizontal, uint32_t vertical);

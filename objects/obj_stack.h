@@ -207,6 +207,29 @@ public:
     bool IsIconic() const { return (state & KXstackstateiconic) != 0; }
     bool IsEditingBackground() const { return editingGroup != nullptr; }
     void *GetWindow() const;
+
+    // ---- coordinates, tool and cursor (objects/obj_stackcoords.cpp)
+    int32_t GetScroll() const { return verticalScroll; }
+    // The card area: the stack's width, its height with the scroll.
+    KXRectangle GetCardRect() const;
+    void UpdateCardRect();
+    // A resizable stack's rectangle no larger than its maximum size.
+    KXRectangle ClampToMaxSize(const KXRectangle &r) const;
+    // A packed width and height within the minimum and maximum sizes; the
+    // minimum wins where it exceeds the maximum.
+    uint32_t ConstrainSize(uint32_t packed) const;
+    // The tool in effect for one of the stack's objects.
+    uint32_t GetTool(KXObject *object);
+    // The standard cursor of the tool in effect.
+    uint32_t GetToolCursor();
+    // Makes the cursor the stack's own (the watch while busy, a script's
+    // cursor when set); the window takes it when it changed or forced.
+    void SetCursor(uint32_t cursorNumber, bool force);
+    void ResetCursor(bool force);
+    // An editable text under the pointer holds the text cursor.
+    void HoldCursor();
+    void UpdateCursor();
+    uint32_t GetCursorNumber() const { return cursorNumber; }
     // Makes the text the stack's script and marks it script-only.
     bool InitScriptOnly(const char *text);
     // The unnamed copy's name: "Stack %d", then "Stack %d.%d" with 2, 3 ...
@@ -268,6 +291,7 @@ public:
     KXStackView view;
     uint8_t kindBits;
     KXIdHash idHash;
+    uint32_t cursorNumber;
 
 private:
     // The stack body: icon, title, decorations, sizes, externals, font
@@ -277,6 +301,26 @@ private:
     int LoadObjects(KXStream *stream, const char *version, uint8_t &tag);
     void FreeStackFiles();
 };
+
+// Standard cursor numbers.
+enum : uint32_t {
+    KXcursorarrow = 1,
+    KXcursorbrush = 2,
+    KXcursorspray = 3,
+    KXcursoreraser = 4,
+    KXcursorbucket = 5,
+    KXcursorhand = 8,
+    KXcursoribeam = 9,
+    KXcursorpencil = 11,
+    KXcursordropper = 12,
+    KXcursorplus = 13,
+    KXcursorwatch = 14,
+    KXcursorhelp = 15,
+};
+// Held while an editable text lies under the pointer.
+extern uint16_t KXtextcursorholds;
+// The defaultCursor property: 0 for none.
+extern uint32_t KXdefaultcursor;
 
 // Frees a link-attribute record and its names.
 void KXLinkAttrsFree(KXLinkAttrs *attrs);
