@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+class KXCard;
 class KXDrawContext;
 
 // Bits of a stack's flag word.
@@ -188,6 +189,26 @@ public:
 
     // Hands out the next id of the stack.
     uint32_t NewId();
+    // Raises the id counter to at least the largest id of the stack's
+    // cards, controls (within groups too) and clips.
+    void RaiseIdCounter();
+    // Gives the shared flag to every group that is not exactly on one card.
+    void FlagSharedGroups();
+
+    // ---- lookups (objects/obj_stacklookup.cpp)
+    void IdHashAdd(KXObject *object);
+    KXObject *IdHashFind(uint32_t objectId);
+    // Objects of a type counted up to and including the given one.
+    uint16_t CountObjects(uint32_t type, const KXObject *upTo);
+    // A card by chunk kind (ordinal, id, number or name); null for none.
+    KXCard *GetCard(uint32_t kind, const char *text);
+    // A background group by chunk kind.
+    KXObject *GetBackground(uint32_t kind, const char *text);
+    KXCard *FindCardById(uint32_t cardId);
+    // A control of the type (48: any) by id; with descend inside groups.
+    KXObject *FindControlById(uint32_t type, uint32_t controlId, bool descend);
+    KXObject *FindControlByName(uint32_t type, const char *text);
+    bool MatchesName(uint32_t type, const char *text);
     void AddAudioClip(KXObject *clip);
     void AddVideoClip(KXObject *clip);
     void RemoveAudioClip(KXObject *clip);
@@ -301,6 +322,26 @@ private:
     int LoadObjects(KXStream *stream, const char *version, uint8_t &tag);
     void FreeStackFiles();
 };
+
+// Chunk kinds of object specifiers.
+enum : uint32_t {
+    KXchunkthis = 10,
+    KXchunkfirst = 11,
+    KXchunktenth = 20,
+    KXchunklast = 21,
+    KXchunknext = 22,
+    KXchunkprevious = 23,
+    KXchunkmiddle = 24,
+    KXchunkany = 25,
+    KXchunkid = 27,
+    KXchunknumberorname = 28,
+};
+
+// The position (from 0) an ordinal chunk kind picks among count objects;
+// false when count is 0 or the kind is no ordinal.
+bool KXChunkOrdinalIndex(uint32_t kind, uint32_t count, uint32_t *index);
+// A whole unsigned number no larger than the limit, digits only.
+bool KXChunkWholeNumber(const char *text, uint64_t limit, uint32_t *out);
 
 // Standard cursor numbers.
 enum : uint32_t {

@@ -327,13 +327,25 @@ TEST_F(StackFileTest, MacRomanFilesMarkTheStack)
 // Records this build cannot read fail the file cleanly; unknown tags too.
 TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
 {
-    for (uint8_t tag : {4, 5, 8, 10, 14, 20, 21, 23, 6, 7, 9, 25, 99}) {
+    for (uint8_t tag : {8, 10, 14, 20, 21, 23, 6, 7, 9, 25, 99}) {
         Bytes b;
         b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
         b.U8(tag).Raw(std::string(40, '\0'));
         KXStack *read = nullptr;
         EXPECT_EQ(ReadFile(b.data, &read), 2) << int(tag);
         EXPECT_EQ(read, nullptr);
+        delete read;
+    }
+    // A card or group record of zeros is whole: id 0, nothing set, and the
+    // next zero ends the file.
+    for (uint8_t tag : {4, 5}) {
+        Bytes b;
+        b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
+        b.U8(tag).Raw(std::string(40, '\0'));
+        KXStack *read = nullptr;
+        EXPECT_EQ(ReadFile(b.data, &read), 0) << int(tag);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(tag == 4 ? read->cards != nullptr : read->controls != nullptr);
         delete read;
     }
     // A file that does not begin with a stack record.
