@@ -453,9 +453,16 @@ bool KXStack::InitScriptOnly(const char *text)
     else
         flags &= ~KXobjectflagscript;
     kindBits |= KXstackkindscriptonly;
-    // The first card comes from the card template once cards exist.
-    if (cards == nullptr)
-        ReportMissing("a first card from the card template", this);
+    // A script-only stack still shows one card, as large as the stack.
+    if (cards == nullptr) {
+        KXCard *card = new (std::nothrow) KXCard;
+        if (card == nullptr)
+            return false;
+        card->owner = this;
+        card->rect = GetCardRect();
+        card->AppendTo(&cards);
+        currentCard = card;
+    }
     return true;
 }
 
