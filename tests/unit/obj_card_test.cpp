@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -216,6 +217,32 @@ TEST_F(CardFileTest, EngineRecordsMatchTheBuilder)
         EXPECT_EQ(WriteFile(*stack), file) << format;
         delete stack;
     }
+}
+
+TEST_F(CardFileTest, EmptyScriptIsNoScriptAndRewritesTheSame)
+{
+    // A group whose record sets the script flag with an empty script.
+    Group g;
+    g.r = Rec(2, "quiet", kGroup | 0x10);
+    g.r.script = "Q";
+    Buffer record = kxtest::GroupRecord(g, 5500);
+    // The script's string: length 1, only its NUL.
+    const uint8_t script[] = {0, 2, 'Q', 0};
+    auto at = std::search(record.begin(), record.end(), script, script + 4);
+    ASSERT_NE(at, record.end());
+    at = record.erase(at + 1, at + 4);
+    record.insert(at, {1, 0});
+    Buffer file = kxtest::StackFile(5500, kxtest::StackRecord(StackRec(), kxtest::StackBody(), 5500), {record});
+    KXStack *stack = nullptr;
+    ASSERT_EQ(ReadFile(file, &stack), 0);
+    EXPECT_EQ(stack->controls->script, nullptr);
+    EXPECT_EQ(stack->controls->flags & 0x10, 0u);
+    Buffer first = WriteFile(*stack);
+    KXStack *again = nullptr;
+    ASSERT_EQ(ReadFile(first, &again), 0);
+    EXPECT_EQ(WriteFile(*again), first);
+    delete stack;
+    delete again;
 }
 
 TEST_F(CardFileTest, IdCounterCoversTheLargestIdLoaded)
