@@ -11,6 +11,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
 #include "services/svc_stream.h"
+#include "tests/support/script_runtime.h"
 #include "tests/support/stackfile_builder.h"
 #include "text/txt_fonttable.h"
 
@@ -425,6 +426,72 @@ TEST_F(CardFileTest, BackgroundGroupsGetWhatTheCardPasses)
     two->PurgeRefs();
     EXPECT_EQ(two->GetRefs(), nullptr);
     delete stack;
+}
+
+}  // namespace
+
+namespace {
+
+class CardMessageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
+        ASSERT_TRUE(KXNameCreate("ping", &ping));
+        stack = new KXStack;
+        stack->owner = home = new KXObject;
+        Script(stack, "stack");
+        card = new KXCard;
+        card->id = 2;
+        card->owner = stack;
+        card->AppendTo(&stack->cards);
+        stack->currentCard = card;
+        Script(card, "card");
+        for (uint32_t i = 0; i < 3; i++) {
+            KXGroup *group = new KXGroup;
+            group->id = 10 + i;
+            group->owner = stack;
+            // Groups 10 and 12 are backgrounds, group 11 belongs to the card.
+            if (i != 1)
+                group->flags &= ~KXgroupflagnotbackground;
+            Script(group, ("g" + std::to_string(group->id)).c_str());
+            stack->AddControl(group);
+            card->AddControl(group);
+            groups.push_back(group);
+        }
+    }
+    void TearDown() override
+    {
+        delete stack;
+        delete home;
+        KXNameRelease(ping);
+        kxtest::ScriptRuntimeStop();
+    }
+    static void Script(KXObject *object, const char *word)
+    {
+        std::string text = std::string("on ping\n  global gLog\n  put \"") + word + ",\" after gLog\n  pass ping\nend ping\n";
+        ASSERT_TRUE(KXCStringClone(text.c_str(), &object->script));
+        object->flags |= KXobjectflagscript;
+    }
+    KXVariable *log = nullptr;
+    KXName *ping = nullptr;
+    KXObject *home = nullptr;
+    KXStack *stack = nullptr;
+    KXCard *card = nullptr;
+    std::vector<KXGroup *> groups;
+};
+
+TEST_F(CardMessageTest, CardPassesToBackgroundsTopFirstThenStack)
+{
+    card->SendMessage(ping, nullptr, true, false, false);
+    EXPECT_EQ(kxtest::VariableText(log), "card,g12,g10,stack,");
+}
+
+TEST_F(CardMessageTest, BackgroundThatPassedItIsNotAskedAgain)
+{
+    groups[2]->owner = card;
+    groups[2]->SendMessage(ping, nullptr, true, false, false);
+    EXPECT_EQ(kxtest::VariableText(log), "g12,card,g10,stack,");
 }
 
 }  // namespace
