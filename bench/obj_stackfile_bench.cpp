@@ -1,18 +1,21 @@
-// Stack files saved to and loaded from a file, for three shapes of custom
-// properties: millions of small ones (8-byte keys, 12-byte values), a few
-// large ones (64 KB values) and small ones each holding a nested array. The
-// references, in the same run, are the same number of bytes written with
-// one fwrite and read with one fread, and for the small properties the
-// file's records read into a std::unordered_map: compare bytes per second.
+// Loading and saving a stack of 1,000 cards with 20 controls each, beside
+// plain reads and writes of the same bytes through read() and write().
+// Controls are groups (the control class built so far), each card its own
+// twenty plus a background shared by all cards.
 #include "foundation/fnd_names.h"
+#include "objects/obj_card.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_group.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stackfile.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
 #include "script/scr_errorlist.h"
-#include "script/scr_variablevalue.h"
-#include "script/scr_workvalue.h"
+#include "script/scr_variable.h"
 #include "services/svc_file.h"
+#include "services/svc_runtime.h"
 #include "services/svc_stream.h"
 #include "text/txt_fonttable.h"
 
@@ -20,191 +23,184 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
-#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-enum Shape { kSmall, kLarge, kNested };
+const int kCards = 1000;
+const int kControlsPerCard = 20;
 
 struct Fixture {
     KXStack *stack = nullptr;
+    std::string bytes;
+    std::string folder;
     std::string path;
-    uint64_t size = 0;
+    // The scratch files go with the run.
+    ~Fixture()
+    {
+        if (folder.empty())
+            return;
+        unlink(path.c_str());
+        unlink((folder + "/plain.kx").c_str());
+        rmdir(folder.c_str());
+    }
 };
 
-std::string Scratch(const char *name)
-{
-    const char *tmp = std::getenv("TMPDIR");
-    return std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/kxbench-" + std::to_string(getpid()) +
-           "-" + name + ".kx";
-}
-
-void Initialize()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = KXNameTableInitialize() && KXErrorListsCreate() && KXDeletionPoolInitialize();
-    KXFontTableInitialize();
-    KXstackfileversion = 5500;
-}
-
-std::string Padded(uint64_t n, size_t width)
-{
-    std::string digits = std::to_string(n);
-    return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
-}
-
-KXStack *MakeStack(Shape shape)
+KXStack *MakeStack()
 {
     KXStack *stack = new KXStack;
     stack->SetName("Bench");
-    KXVariableValue *set;
-    if (!stack->EnsureCustomPropertySet(KXNameEmpty(), false, &set))
-        std::abort();
-    KXWorkValue context(stack, nullptr, nullptr);
-    uint32_t count = shape == kSmall ? 2000000 : shape == kLarge ? 1000 : 200000;
-    std::string large(65536, 'x');
-    for (uint32_t i = 0; i < count; i++) {
-        std::string key = "k" + Padded(i, 7);
-        KXVariableValue *value = set->EnsureElement(context, KXStringRef(key.data(), uint32_t(key.size())));
-        if (shape == kNested)
-            value = value->EnsureElement(context, KXStringRef("a", 1));
-        std::string text = shape == kLarge ? large : "value-" + Padded(i, 6);
-        value->AssignText(KXStringRef(text.data(), uint32_t(text.size())));
+    KXGroup *background = new KXGroup;
+    background->id = stack->NewId();
+    background->SetName("background");
+    background->flags &= ~KXgroupflagnotbackground;
+    background->flags |= KXgroupflagshared;
+    background->owner = stack;
+    stack->AddControl(background);
+    for (int c = 0; c < kCards; c++) {
+        KXCard *card = new KXCard;
+        card->id = stack->NewId();
+        card->SetName(("card " + std::to_string(c + 1)).c_str());
+        card->owner = stack;
+        card->AppendTo(&stack->cards);
+        card->AddControl(background);
+        for (int g = 0; g < kControlsPerCard; g++) {
+            KXGroup *group = new KXGroup;
+            group->id = stack->NewId();
+            group->SetName(("control " + std::to_string(group->id)).c_str());
+            group->rect = KXRectangle{int16_t(g * 20), int16_t(c % 400), 120, 24};
+            KXCStringClone("on mouseUp\n  put the long id of me into msg\nend mouseUp\n", &group->script);
+            group->flags |= KXobjectflagscript;
+            group->owner = stack;
+            stack->AddControl(group);
+            card->AddControl(group);
+        }
     }
+    stack->currentCard = stack->cards;
     return stack;
 }
 
-int Save(KXStack *stack, const std::string &path)
+Fixture &Setup()
 {
-    KXStream *stream = KXFileOpen(path.c_str(), "wb", false, 0, 0);
-    if (stream == nullptr)
-        return 2;
-    int status = KXStackFileWrite(stream, stack);
-    int closed = KXStreamClose(&stream);
-    return status != 0 ? status : closed;
-}
-
-Fixture &Get(Shape shape)
-{
-    static Fixture fixtures[3];
-    Fixture &f = fixtures[shape];
-    if (f.stack == nullptr) {
-        Initialize();
-        const char *names[] = {"small", "large", "nested"};
-        f.stack = MakeStack(shape);
-        f.path = Scratch(names[shape]);
-        if (Save(f.stack, f.path) != 0)
+    static Fixture fixture = [] {
+        Fixture f;
+        if (!KXNameTableInitialize() || !KXNamesInitialize() || !KXErrorListsCreate() ||
+            !KXResultVariablesCreate() || !KXDeletionPoolInitialize())
             std::abort();
-        FILE *file = std::fopen(f.path.c_str(), "rb");
-        std::fseek(file, 0, SEEK_END);
-        f.size = uint64_t(std::ftell(file));
-        std::fclose(file);
-    }
-    return f;
+        KXFontTableInitialize();
+        KXServicesSetNoUserInterface(true);
+        KXdispatcher = new KXDispatch;
+        f.stack = MakeStack();
+        KXStream *stream = KXStreamCreateMemoryWriter();
+        if (KXStackFileWrite(stream, f.stack) != 0)
+            std::abort();
+        char *data = nullptr;
+        uint32_t length = 0;
+        KXStreamCloseTakeData(&stream, &data, &length);
+        f.bytes.assign(data, length);
+        KXMemoryDeallocate(data);
+        char pattern[] = "/tmp/kxbenchXXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            std::abort();
+        f.folder = pattern;
+        f.path = f.folder + "/bench.kx";
+        if (KXdispatcher->SaveStack(f.stack, f.path.c_str()) != 0)
+            std::abort();
+        return f;
+    }();
+    return fixture;
 }
 
-void BM_StackFileSave(benchmark::State &state)
+void LoadFromMemory(benchmark::State &state)
 {
-    Fixture &f = Get(Shape(state.range(0)));
+    Fixture &f = Setup();
     for (auto _ : state) {
-        if (Save(f.stack, f.path) != 0)
-            state.SkipWithError("save failed");
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * f.size));
-}
-
-void BM_StackFileLoad(benchmark::State &state)
-{
-    Fixture &f = Get(Shape(state.range(0)));
-    for (auto _ : state) {
-        KXStream *stream = KXFileOpen(f.path.c_str(), "rb", true, 0, 0);
-        KXStack *read = nullptr;
-        if (stream == nullptr || KXStackFileRead(stream, &read) != 0)
+        KXStream *stream = KXStreamOpenMemory(KXStringRef(f.bytes.data(), uint32_t(f.bytes.size())));
+        KXStack *stack = nullptr;
+        if (KXStackFileRead(stream, &stack) != 0)
             state.SkipWithError("load failed");
         KXStreamClose(&stream);
-        delete read;
-        KXFontTableClear();
+        delete stack;
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * f.size));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
+BENCHMARK(LoadFromMemory)->Unit(benchmark::kMillisecond);
 
-// The reference: the file's bytes in one write and one read.
-void BM_ReferenceWrite(benchmark::State &state)
+void LoadFromFile(benchmark::State &state)
 {
-    Fixture &f = Get(Shape(state.range(0)));
-    std::vector<char> bytes(f.size, 'x');
-    std::string path = f.path + ".ref";
+    Fixture &f = Setup();
     for (auto _ : state) {
-        FILE *file = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        KXStream *stream = KXFileOpen(f.path.c_str(), "rb", true, 0, 0);
+        KXStack *stack = nullptr;
+        if (stream == nullptr || KXStackFileRead(stream, &stack) != 0)
+            state.SkipWithError("load failed");
+        KXStreamClose(&stream);
+        delete stack;
     }
-    std::remove(path.c_str());
-    state.SetBytesProcessed(int64_t(state.iterations() * f.size));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
+BENCHMARK(LoadFromFile)->Unit(benchmark::kMillisecond);
 
-void BM_ReferenceRead(benchmark::State &state)
+void PlainRead(benchmark::State &state)
 {
-    Fixture &f = Get(Shape(state.range(0)));
-    std::vector<char> bytes(f.size);
+    Fixture &f = Setup();
+    std::vector<char> buffer(f.bytes.size());
     for (auto _ : state) {
-        FILE *file = std::fopen(f.path.c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), file));
-        std::fclose(file);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * f.size));
-}
-
-// The like-for-like reference for loading the small properties: the
-// stored records of the file read into a std::unordered_map of strings.
-void BM_ReferenceParse(benchmark::State &state)
-{
-    Fixture &f = Get(kSmall);
-    std::vector<char> bytes(f.size);
-    for (auto _ : state) {
-        FILE *file = std::fopen(f.path.c_str(), "rb");
-        size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-        // The records follow the one count word that ends in the record
-        // size's mark; find the first key of length 8 with its NUL.
-        size_t at = 0;
-        while (at + 10 < got && !(bytes[at] == 9 && bytes[at + 1] == 'k' && bytes[at + 9] == 0))
-            at++;
-        std::unordered_map<std::string, std::string> map;
-        map.reserve(2000000);
-        while (at + 12 <= got && bytes[at] == 9 && bytes[at + 9] == 0) {
-            std::string key(&bytes[at + 1], 8);
-            size_t length = size_t(uint8_t(bytes[at + 10])) << 8 | uint8_t(bytes[at + 11]);
-            if (at + 12 + length > got)
+        int fd = open(f.path.c_str(), O_RDONLY);
+        size_t got = 0;
+        while (got < buffer.size()) {
+            ssize_t n = read(fd, buffer.data() + got, buffer.size() - got);
+            if (n <= 0)
                 break;
-            map.emplace(std::move(key), std::string(&bytes[at + 12], length));
-            at += 12 + length;
+            got += size_t(n);
         }
-        if (map.size() != 2000000)
-            state.SkipWithError("reference parse lost records");
+        close(fd);
+        benchmark::DoNotOptimize(buffer.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * f.size));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
+BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
+
+void Save(benchmark::State &state)
+{
+    Fixture &f = Setup();
+    for (auto _ : state)
+        if (KXdispatcher->SaveStack(f.stack, f.path.c_str()) != 0)
+            state.SkipWithError("save failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+}
+BENCHMARK(Save)->Unit(benchmark::kMillisecond);
+
+// The same bytes written plainly, then as a save makes them durable:
+// temporary file, fsync, rename.
+void PlainWrite(benchmark::State &state)
+{
+    Fixture &f = Setup();
+    std::string target = f.folder + "/plain.kx";
+    std::string temporary = target + ".tmp";
+    bool durable = state.range(0) != 0;
+    for (auto _ : state) {
+        int fd = open((durable ? temporary : target).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        size_t put = 0;
+        while (put < f.bytes.size()) {
+            ssize_t n = write(fd, f.bytes.data() + put, f.bytes.size() - put);
+            if (n <= 0)
+                break;
+            put += size_t(n);
+        }
+        if (durable)
+            fsync(fd);
+        close(fd);
+        if (durable)
+            rename(temporary.c_str(), target.c_str());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+}
+BENCHMARK(PlainWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK(BM_ReferenceParse)->Unit(benchmark::kMillisecond)->UseRealTime();
-// 0: 2,000,000 small properties; 1: 1,000 of 64 KB; 2: 200,000 nested.
-BENCHMARK(BM_StackFileSave)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReferenceWrite)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StackFileLoad)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReferenceRead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    for (const char *name : {"small", "large", "nested"})
-        std::remove(Scratch(name).c_str());
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -442,3 +442,37 @@ int16_t KXGridSnap(int16_t &coordinate)
     coordinate = int16_t(snapped);
     return coordinate;
 }
+
+// ---- packed points ----------------------------------------------------------------
+
+uint32_t KXPointPack(int16_t x, int16_t y)
+{
+    return uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16;
+}
+
+int16_t KXCoordinateFromDouble(double v)
+{
+    if (v != v)
+        return 0;
+    double rounded = std::floor(v + 0.5);
+    if (rounded <= -32768.0)
+        return -32768;
+    if (rounded >= 32767.0)
+        return 32767;
+    return int16_t(rounded);
+}
+
+uint32_t KXPointPackRounded(double x, double y)
+{
+    return KXPointPack(KXCoordinateFromDouble(x), KXCoordinateFromDouble(y));
+}
+
+int16_t KXPointPackedX(uint32_t packed)
+{
+    return int16_t(uint16_t(packed & 0xFFFF));
+}
+
+int16_t KXPointPackedY(uint32_t packed)
+{
+    return int16_t(uint16_t(packed >> 16));
+}

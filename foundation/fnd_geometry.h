@@ -34,6 +34,16 @@ inline bool KXPointIsBreak(const KXPoint &p)
     return p.x == KXpointbreak;
 }
 
+// Packed points: x in the low 16 bits, y in the high 16 bits, both signed.
+uint32_t KXPointPack(int16_t x, int16_t y);
+// Each coordinate rounded to the nearest whole pixel; NaN becomes 0 and
+// values beyond the 16-bit range are clamped to it.
+uint32_t KXPointPackRounded(double x, double y);
+int16_t KXPointPackedX(uint32_t packed);
+int16_t KXPointPackedY(uint32_t packed);
+// A double rounded and clamped to a 16-bit coordinate (NaN: 0).
+int16_t KXCoordinateFromDouble(double v);
+
 // The editing grid: the "grid" and "gridsize" global properties.
 extern uint8_t KXgrid;
 extern uint16_t KXgridsize;

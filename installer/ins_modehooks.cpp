@@ -1,9 +1,12 @@
 #include "installer/ins_modehooks.h"
 
 #include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
 #include "platform/shim/shim_process.h"
 #include "script/scr_variable.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 void KXModeAttachConsole()
@@ -60,4 +63,33 @@ bool KXModeCopyStack(const KXStack &source, KXStack **copy)
 {
     *copy = new (std::nothrow) KXStack(source);
     return *copy != nullptr;
+}
+
+namespace {
+
+bool SameFile(const char *a, const char *b)
+{
+    char *ra = realpath(a, nullptr);
+    char *rb = realpath(b, nullptr);
+    bool same = ra != nullptr && rb != nullptr && std::strcmp(ra, rb) == 0;
+    std::free(ra);
+    std::free(rb);
+    return same;
+}
+
+}  // namespace
+
+bool KXModeCheckSaveTarget(const char *path)
+{
+    // Replacing the running executable would replace the installer with a
+    // stack file.
+    if (SameFile(path, "/proc/self/exe") || (KXcommandname != nullptr && SameFile(path, KXcommandname))) {
+        if (KXresult != nullptr) {
+            KXStringRef text;
+            text.SetCString("can't save into installer");
+            KXresult->SetStaticText(text);
+        }
+        return false;
+    }
+    return true;
 }

@@ -28,4 +28,8 @@ void KXModeArrayFlagSet(bool flag);
 bool KXModeCreateStack(KXStack **stack);
 bool KXModeCopyStack(const KXStack &source, KXStack **copy);
 
+// Whether a stack may be saved over the file: never over the running
+// executable ("can't save into installer" in the result).
+bool KXModeCheckSaveTarget(const char *path);
+
 #endif

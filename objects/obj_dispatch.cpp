@@ -3,6 +3,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_stream.h"
+#include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_message.h"
 #include "objects/obj_record.h"
@@ -23,6 +24,8 @@
 #include "services/svc_external.h"
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -617,12 +620,13 @@ KXStream *KXDispatch::OpenOnPathList(const char *variable, const char *fileName,
     const char *list = std::getenv(variable);
     if (list == nullptr)
         return nullptr;
-    // Entries are separated by ";" as the engine writes its search lists;
-    // each is a folder joined to the name with the engine's "/".
+    // The engine's own search list separates its entries by ";", the
+    // system's PATH by ":"; each is a folder joined to the name with "/".
+    char separator = std::strcmp(variable, "PATH") == 0 ? ':' : ';';
     std::string entries(list);
     size_t start = 0;
     while (start <= entries.size()) {
-        size_t end = entries.find(';', start);
+        size_t end = entries.find(separator, start);
         if (end == std::string::npos)
             end = entries.size();
         if (end > start) {
@@ -822,6 +826,131 @@ int KXDispatch::ReadStackFromStream(KXStream *stream, KXStack **out)
     KXmainstackschanged = 1;
     *out = stack;
     return 0;
+}
+
+// ---- saving ----------------------------------------------------------------------------------
+
+namespace {
+
+// The messages of one kind of save.
+struct SaveMessages {
+    const char *badPath;
+    const char *noPermission;
+    const char *cantOpen;
+    const char *writeFailed;
+};
+
+const SaveMessages kStackMessages = {"can't open stack file, bad path", "can't open stack file, no permission",
+                                     "can't open stack file", "Error writing stack (disk full?)"};
+const SaveMessages kScriptMessages = {"can't open stack script file, bad path",
+                                      "can't open stack script file, no permission", "can't open stack script file",
+                                      "error writing stack script file"};
+
+// The file a save replaces: the path asked for (the stack's own file when
+// empty) made absolute, through a link the file it names. Sets the result
+// and answers false when it cannot be written.
+bool SaveTarget(KXStack *stack, const char *path, const SaveMessages &messages, std::string *target,
+                std::string *asked)
+{
+    if (path == nullptr || path[0] == '\0') {
+        if (stack->fileName == nullptr || stack->fileName[0] == '\0') {
+            SetResult("stack does not have a filename");
+            return false;
+        }
+        path = stack->fileName;
+    }
+    asked->assign(path);
+    if (!KXPathResolve(path, target) || target->empty()) {
+        SetResult(messages.badPath);
+        return false;
+    }
+    struct stat status;
+    if (stat(target->c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode) || KXPathIsReadOnly(target->c_str())) {
+            SetResult(messages.noPermission);
+            return false;
+        }
+        char *real = realpath(target->c_str(), nullptr);
+        if (real != nullptr) {
+            target->assign(real);
+            std::free(real);
+        }
+    }
+    if (!KXModeCheckSaveTarget(target->c_str()))
+        return false;
+    return true;
+}
+
+// Writes the bytes over the target and makes it the stack's file.
+int ReplaceStackFile(KXStack *stack, const std::string &target, const std::string &asked, const char *bytes,
+                     uint32_t length, const SaveMessages &messages)
+{
+    int failure = KXFileReplaceAtomically(target.c_str(), bytes, length, KXFileNewMode());
+    if (failure != KXfilereplaceok) {
+        SetResult(failure == KXfilereplacecantcreate ? messages.cantOpen : messages.writeFailed);
+        return KXstackfilefailed;
+    }
+    // A backup left by an older save under the engine's backup name goes:
+    // after a save no backup remains.
+    std::string backup = target + "~";
+    unlink(backup.c_str());
+    char *name;
+    if (!KXCStringClone(asked.c_str(), &name))
+        return KXstackfilefailed;
+    KXCStringFree(stack->fileName);
+    stack->fileName = name;
+    return 0;
+}
+
+// Serialises with the writer into memory, then replaces the file.
+int SaveThrough(KXStack *stack, const char *path, const SaveMessages &messages,
+                int (*writer)(KXStream *stream, KXStack *stack))
+{
+    std::string target, asked;
+    if (!SaveTarget(stack, path, messages, &target, &asked))
+        return KXstackfilefailed;
+    if (KXresult != nullptr)
+        KXresult->Clear();
+    KXsaveorigin = KXPoint{0, 0};
+    KXStream *stream = KXStreamCreateMemoryWriter();
+    if (stream == nullptr) {
+        SetResult(messages.writeFailed);
+        return KXstackfilefailed;
+    }
+    int status = writer(stream, stack);
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    if (KXStreamCloseTakeData(&stream, &bytes, &length) != 0 && status == 0)
+        status = 2;
+    if (status != 0) {
+        if (ResultIsEmpty())
+            SetResult(messages.writeFailed);
+        KXMemoryDeallocate(bytes);
+        return KXstackfilefailed;
+    }
+    status = ReplaceStackFile(stack, target, asked, bytes, length, messages);
+    KXMemoryDeallocate(bytes);
+    return status;
+}
+
+}  // namespace
+
+int KXDispatch::SaveStack(KXStack *stack, const char *path)
+{
+    int status = (stack->kindBits & KXstackkindscriptonly) != 0 ? WriteStackScriptFile(stack, path)
+                                                                 : WriteStackFile(stack, path);
+    KXFontTableClear();
+    return status;
+}
+
+int KXDispatch::WriteStackFile(KXStack *stack, const char *path)
+{
+    return SaveThrough(stack, path, kStackMessages, KXStackFileWrite);
+}
+
+int KXDispatch::WriteStackScriptFile(KXStack *stack, const char *path)
+{
+    return SaveThrough(stack, path, kScriptMessages, KXStackFileWriteScriptOnly);
 }
 
 // ---- start-up ----------------------------------------------------------------------------------

@@ -126,6 +126,11 @@ public:
     // Reads a stream holding nothing but a stack file; the stack becomes
     // the home stack. 2 without a message on any failure.
     int ReadStackFromStream(KXStream *stream, KXStack **stack);
+    // Saves the stack to the path (empty: its own file), as a script-only
+    // stack when it is one; 0, or 2 with the reason in the result.
+    int SaveStack(KXStack *stack, const char *path);
+    int WriteStackFile(KXStack *stack, const char *path);
+    int WriteStackScriptFile(KXStack *stack, const char *path);
 
     // ---- start-up
     // Sends "startUp" to the current card of the default stack.

@@ -1,6 +1,8 @@
 #include "objects/obj_message.h"
+#include "objects/obj_tool.h"
 
 #include "objects/obj_object.h"
+#include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
@@ -28,7 +30,6 @@ void *KXdebugwindow = nullptr;
 uint8_t KXmessagemessages = 0;
 KXInsertedScript *KXfrontscripts = nullptr;
 KXInsertedScript *KXbackscripts = nullptr;
-KXMessagePathHooks KXmessagepathhooks = {nullptr};
 
 namespace {
 
@@ -49,9 +50,8 @@ bool KXStatusGoesOn(int status)
 // The tool in effect for the object; browse while no stack supplies one.
 uint16_t KXToolFor(KXObject *object)
 {
-    if (KXmessagepathhooks.toolFor == nullptr)
-        return KXtoolbrowse;
-    return KXmessagepathhooks.toolFor(object->GetStack(), object);
+    KXStack *stack = object->GetStack();
+    return stack != nullptr ? uint16_t(stack->GetTool(object)) : uint16_t(KXtoolbrowse);
 }
 
 // The object's long id as text; empty when it cannot be made.

@@ -13,8 +13,8 @@
 // KXObject::HandleMessage to offer the message to the library stacks, then
 // to the back scripts (KXBackScriptsHandle), then to its plug-ins, and it
 // calls KXObject::ReportMessageHandled for "messageNotHandled"; cards and
-// stacks override HandleMessage for their own stations; the stack class
-// fills KXmessagepathhooks.
+// stacks override HandleMessage for their own stations; the stack says
+// which tool is in effect for an object.
 #ifndef KX_OBJECTS_MESSAGE_H
 #define KX_OBJECTS_MESSAGE_H
 
@@ -48,8 +48,6 @@ enum : uint8_t {
     KXscripthandlesclosecontrol = 0x80,
 };
 
-// The tool number of the browse tool.
-const uint16_t KXtoolbrowse = 1;
 
 // ---- globals of the message path --------------------------------------------
 
@@ -93,13 +91,6 @@ int KXFrontScriptsHandle(uint8_t kind, KXName *message, KXParameter *parameters)
 // The same over the back scripts, for the home object's station.
 int KXBackScriptsHandle(uint8_t kind, KXName *message, KXParameter *parameters);
 
-// What the path needs of the stack class, filled in by it. While an entry
-// is null the path assumes: the browse tool for every object.
-struct KXMessagePathHooks {
-    // The tool in effect for the object in its stack (KXStack::GetTool).
-    uint16_t (*toolFor)(KXStack *stack, KXObject *object);
-};
-extern KXMessagePathHooks KXmessagepathhooks;
 
 // Whether the script answers the message: a non-private command handler,
 // or a before or after handler of the name.

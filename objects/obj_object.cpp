@@ -1,4 +1,7 @@
 #include "objects/obj_object.h"
+#include "objects/obj_card.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_group.h"
 
 #include "objects/obj_deletion.h"
 #include "objects/obj_message.h"
@@ -128,12 +131,21 @@ KXObject::~KXObject()
     KXNameRelease(name);
     name = nullptr;
     ReleaseOwnData();
-    if ((changeFlags & KXobjectchangeidhashed) != 0) {
-        // The stack removes its objects from its id hash as they go; until
-        // stacks exist no object can be registered in one.
-        KXObjectReportMissing("id hash removal", this);
-    }
+    LeaveIdHash();
     KXDeletionPoolRelease(this);
+}
+
+// Takes the object out of the id hash of the stack that holds it.
+void KXObject::LeaveIdHash()
+{
+    if ((changeFlags & KXobjectchangeidhashed) == 0)
+        return;
+    for (KXObject *up = owner; up != nullptr; up = up->owner)
+        if (up->GetType() == KXobjecttypestack) {
+            KXIdHashRemove(&static_cast<KXStack *>(up)->idHash, this);
+            break;
+        }
+    changeFlags &= ~KXobjectchangeidhashed;
 }
 
 // Clears references to this object held by the runtime.
@@ -211,7 +223,9 @@ void KXObject::Open()
         return;
     if (id == 0 && owner != nullptr) {
         // The stack hands out new ids (its id counter).
-        KXObjectReportMissing("a new id from the stack", this);
+        KXStack *stack = GetStack();
+        if (stack != nullptr)
+            id = stack->NewId();
     }
     // Opening the font, resolving the colour pixels on the display and
     // acquiring the patterns from the pattern cache join here with the
@@ -382,8 +396,7 @@ bool KXObject::Delete()
         handle->Detach();
         handle = nullptr;
     }
-    if ((changeFlags & KXobjectchangeidhashed) != 0)
-        KXObjectReportMissing("id hash removal", this);
+    LeaveIdHash();
     return true;
 }
 
@@ -532,11 +545,14 @@ void KXObject::SetMessagesEnabled(bool enabled)
 
 // ---- queries -----------------------------------------------------------------------------
 
-// The card lookup belongs to the stack.
-KXCard *KXObject::GetCard(uint32_t)
+KXCard *KXObject::GetCard(uint32_t cardId)
 {
-    KXObjectReportMissing("card lookup", this);
-    return nullptr;
+    KXStack *stack = GetStack();
+    if (stack == nullptr)
+        return nullptr;
+    if (cardId == 0)
+        return static_cast<KXCard *>(stack->currentCard);
+    return stack->FindCardById(cardId);
 }
 
 // Stack windows come with the stack object; until then no stack is open.
@@ -566,9 +582,15 @@ bool KXObject::IsVisible()
 // exist no owner can be one that does.
 bool KXObject::ResizeParent()
 {
-    if (owner != nullptr && owner->GetType() == KXobjecttypegroup)
-        KXObjectReportMissing("group bounds", this);
-    return false;
+    if (owner == nullptr || owner->GetType() != KXobjecttypegroup)
+        return false;
+    KXGroup *group = static_cast<KXGroup *>(owner);
+    if ((group->groupBits & KXgroupbitlockupdates) != 0)
+        return false;
+    if (!group->FitToContents(false))
+        return false;
+    group->MarkChanged(0);
+    return true;
 }
 
 void KXObject::MarkChanged(uint32_t property)
@@ -696,4 +718,15 @@ KXObjectHandle *KXObject::GetHandle()
     }
     handle->Retain();
     return handle;
+}
+
+bool KXObject::IsSelectable(bool onlySelf)
+{
+    if (onlySelf)
+        return (extraFlags & KXobjectextracantselect) == 0;
+    for (KXObject *object = this; object != nullptr && object->GetType() != KXobjecttypestack;
+         object = object->owner)
+        if ((object->extraFlags & KXobjectextracantselect) != 0)
+            return false;
+    return true;
 }

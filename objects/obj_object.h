@@ -192,6 +192,18 @@ public:
     int SaveNoExtension(KXObjectOutputStream &stream, uint32_t part);
     // Skips one record, then reads the base extension record from the rest.
     int LoadNoExtension(KXObjectInputStream &stream, const char *version, uint32_t length);
+    // A class record header with the flags and no body, then the base
+    // extension record.
+    int SaveClassHeader(KXObjectOutputStream &stream, uint32_t part, uint32_t classFlags);
+    // Reads a class record's flags and skips its body, then the base
+    // extension record from the rest; *classFlags is 0 when there is none.
+    int LoadClassHeader(KXObjectInputStream &stream, const char *version, uint32_t length,
+                        uint32_t *classFlags);
+    // The layer mode a control's record keeps (0, none, for other objects)
+    // and whether it carries bitmap effects.
+    virtual uint8_t GetRecordLayerMode() const { return 0; }
+    virtual void SetRecordLayerMode(uint8_t) {}
+    virtual bool HasRecordEffects() const { return false; }
     // Own text attributes as the record carries them (objects/obj_record.cpp).
     bool HasFontAttrs();
     // The effective font name (not retained; null when no object sets
@@ -308,6 +320,10 @@ public:
     void *GetStackWindow();
     KXObject *GetParentScript();
     bool IsVisible();
+    // Whether the pointer tool may select the object: with onlySelf by its
+    // own cantSelect, else by no cantSelect on it or an owner below the
+    // stack.
+    bool IsSelectable(bool onlySelf);
     bool ResizeParent();
     void MarkChanged(uint32_t property);
     void AlignRect(const KXRectangle &r, uint32_t horizontal, uint32_t vertical);
@@ -362,6 +378,7 @@ private:
     const char *GetTypeWord(bool longForm);
     // Clears references to this object held in lists and globals.
     void DetachFromRuntime();
+    void LeaveIdHash();
     void ReleaseOwnData();
 };
 

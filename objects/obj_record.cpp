@@ -260,7 +260,8 @@ int KXObject::Save(KXStream *stream, uint32_t part, bool extended)
 {
     uint32_t version = KXstackfileversion;
     bool fontext = NeedsFontFlags(this);
-    bool ext = (version >= 2700 && extended) || HasNestedCustomArrays() || parentScript != nullptr || fontext;
+    bool ext = (version >= 2700 && extended) || HasNestedCustomArrays() || parentScript != nullptr || fontext ||
+               GetRecordLayerMode() != 0 || HasRecordEffects();
     bool fontrec = HasFontAttrs();
     size_t scriptlength = script != nullptr ? std::strlen(script) : 0;
     bool longscript = ext || scriptlength >= kLongScript;
@@ -403,6 +404,14 @@ int KXObject::SaveExtended(KXObjectOutputStream &stream, uint32_t)
         parts |= KXextensionparentscript;
         size += 8 + (behaviorStack != nullptr ? behaviorStack->length : 0);
     }
+    if (HasRecordEffects())
+        // The effects record is written by the image component.
+        return 2;
+    uint8_t layerMode = GetRecordLayerMode();
+    if (layerMode != 0) {
+        parts |= KXextensionlayermode;
+        size += 1;
+    }
     bool fontext = NeedsFontFlags(this);
     if (fontext) {
         parts |= KXextensionfontflags;
@@ -426,6 +435,8 @@ int KXObject::SaveExtended(KXObjectOutputStream &stream, uint32_t)
         if (status == 0)
             status = stream.WriteCString("");
     }
+    if (status == 0 && layerMode != 0)
+        status = stream.WriteUInt8(layerMode);
     if (status == 0 && fontext)
         status = stream.WriteUInt8(fontFlags & KXobjectfontownmask);
     return status;
@@ -433,13 +444,38 @@ int KXObject::SaveExtended(KXObjectOutputStream &stream, uint32_t)
 
 int KXObject::SaveNoExtension(KXObjectOutputStream &stream, uint32_t part)
 {
-    int status = stream.WriteTag(0, 0);
+    return SaveClassHeader(stream, part, 0);
+}
+
+int KXObject::SaveClassHeader(KXObjectOutputStream &stream, uint32_t part, uint32_t classFlags)
+{
+    int status = stream.WriteTag(classFlags, 0);
     if (status == 0)
         status = KXObject::SaveExtended(stream, part);
     return status;
 }
 
 // ---- reading ------------------------------------------------------------------------
+
+namespace {
+
+// Takes a script read from a record. An empty script is no script, as the
+// writer stores it; the script flag follows.
+void AdoptScript(KXObject *object, char *text)
+{
+    if (text != nullptr && text[0] == '\0') {
+        KXMemoryDeallocate(text);
+        text = nullptr;
+    }
+    KXCStringFree(object->script);
+    object->script = text;
+    if (text != nullptr)
+        object->flags |= KXrecordflagscript;
+    else
+        object->flags &= ~KXrecordflagscript;
+}
+
+}  // namespace
 
 int KXObject::Load(KXStream *stream, const char *version)
 {
@@ -490,10 +526,7 @@ int KXObject::Load(KXStream *stream, const char *version)
         status = KXStreamReadCString(&text, stream, 2);
         if (status != 0)
             return status;
-        KXCStringFree(script);
-        script = text;
-        if (script == nullptr)
-            flags &= ~KXrecordflagscript;
+        AdoptScript(this, text);
     }
 
     // Colours: the count must match the slots the mask sets, so that no
@@ -601,10 +634,7 @@ int KXObject::Load(KXStream *stream, const char *version)
         uint64_t used = (text != nullptr ? std::strlen(text) : 0) + 1;
         if (text != nullptr && KXreadmacroman != 0)
             KXTextMacRomanToNative(text, uint32_t(used - 1));
-        KXCStringFree(script);
-        script = text;
-        if (script != nullptr)
-            flags |= KXrecordflagscript;
+        AdoptScript(this, text);
         if (length > used + 1)
             status = LoadExtended(section, version, uint32_t(length - used - 1));
         uint8_t terminator = 0;
@@ -621,10 +651,7 @@ int KXObject::Load(KXStream *stream, const char *version)
         status = KXStreamReadCString(&text, stream, 4);
         if (status != 0)
             return status;
-        KXCStringFree(script);
-        script = text;
-        if (script != nullptr)
-            flags |= KXrecordflagscript;
+        AdoptScript(this, text);
     }
 
     if ((patternword & KXrecordblendlevel) != 0)
@@ -697,12 +724,12 @@ int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t l
         return 2;
     }
     if ((parts & KXextensionlayermode) != 0) {
-        // Only controls and groups keep a layer mode; they read it in
-        // their own LoadExtended.
+        // Controls keep the requested mode; other objects have none.
         uint8_t mode;
         status = stream.ReadUInt8(&mode);
         if (status != 0)
             return status;
+        SetRecordLayerMode(mode);
     }
     if ((parts & KXextensionfontflags) != 0) {
         status = stream.ReadUInt8(&fontFlags);
@@ -714,10 +741,18 @@ int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t l
 
 int KXObject::LoadNoExtension(KXObjectInputStream &stream, const char *version, uint32_t length)
 {
+    uint32_t classFlags;
+    return LoadClassHeader(stream, version, length, &classFlags);
+}
+
+int KXObject::LoadClassHeader(KXObjectInputStream &stream, const char *version, uint32_t length,
+                              uint32_t *classFlags)
+{
+    *classFlags = 0;
     if (length == 0)
         return 0;
-    uint32_t tag, size, headersize;
-    int status = KXRecordSectionOpen(stream, length, &tag, &size, &headersize);
+    uint32_t size, headersize;
+    int status = KXRecordSectionOpen(stream, length, classFlags, &size, &headersize);
     if (status == 0)
         status = stream.SkipToRecordEnd(size);
     if (status != 0)

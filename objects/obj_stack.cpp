@@ -1,4 +1,7 @@
 #include "objects/obj_stack.h"
+#include "objects/obj_group.h"
+#include "objects/obj_control.h"
+#include "objects/obj_card.h"
 
 #include "foundation/fnd_objectstream.h"
 #include "foundation/fnd_stream.h"
@@ -16,11 +19,14 @@
 #include "text/txt_fonttable.h"
 #include "services/svc_external.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 uint16_t KXminstackwidth = 32;
 uint16_t KXminstackheight = 32;
@@ -159,7 +165,7 @@ KXStack::KXStack()
       windowBlendLevel(100), linkAttrs(nullptr), externals(nullptr), fileName(nullptr),
       menubar(KXNameRetain(KXNameEmpty())), stackState(0), parentWindow(nullptr), externalHandlers(nullptr),
       verticalScroll(0), effectSnapshot(nullptr), windowShapeMask(nullptr), deferScreenUpdates(false),
-      savedRect{0, 0, 0, 0}, view{false, 0, 1.0}, kindBits(0)
+      savedRect{0, 0, 0, 0}, view{false, 0, 1.0}, kindBits(0), cursorNumber(0)
 {
     id = 1001;
     flags = KXstackflagsdefault;
@@ -180,7 +186,7 @@ KXStack::KXStack(const KXStack &source)
       fileName(nullptr), menubar(KXNameRetain(source.menubar)), stackState(0), parentWindow(nullptr),
       externalHandlers(nullptr), verticalScroll(0), effectSnapshot(nullptr), windowShapeMask(nullptr),
       deferScreenUpdates(false), savedRect{0, 0, 0, 0}, view{false, 0, 1.0},
-      kindBits(uint8_t(source.kindBits & KXstackkindscriptonly))
+      kindBits(uint8_t(source.kindBits & KXstackkindscriptonly)), cursorNumber(0)
 {
     // The id counter goes with the copy, so copied objects keep their ids.
     id = source.id;
@@ -260,6 +266,7 @@ KXStack::~KXStack()
     IdHashDestroy();
     if (editingGroup != nullptr) {
         // Background editing set the stack's own rings aside.
+        currentCard = nullptr;
         DestroyRing(&cards);
         DestroyRing(&controls);
         cards = savedCards;
@@ -267,11 +274,12 @@ KXStack::~KXStack()
         savedCards = savedControls = nullptr;
         editingGroup = nullptr;
     }
+    // Cards go first: an open card closes the controls it shows.
+    currentCard = nullptr;
+    DestroyRing(&cards);
     DestroyRing(&controls);
     DestroyRing(&audioClips);
     DestroyRing(&videoClips);
-    currentCard = nullptr;
-    DestroyRing(&cards);
     UnloadExternals();
     KXCStringFree(externals);
     externals = nullptr;
@@ -492,9 +500,16 @@ bool KXStack::InitScriptOnly(const char *text)
     else
         flags &= ~KXobjectflagscript;
     kindBits |= KXstackkindscriptonly;
-    // The first card comes from the card template once cards exist.
-    if (cards == nullptr)
-        ReportMissing("a first card from the card template", this);
+    // A script-only stack still shows one card, as large as the stack.
+    if (cards == nullptr) {
+        KXCard *card = new (std::nothrow) KXCard;
+        if (card == nullptr)
+            return false;
+        card->owner = this;
+        card->rect = GetCardRect();
+        card->AppendTo(&cards);
+        currentCard = card;
+    }
     return true;
 }
 
@@ -743,6 +758,9 @@ int KXStack::LoadStack(KXStream *stream, const char *version, uint8_t &tag)
         status = LoadBody(stream, version);
     if (status == 0)
         status = LoadObjects(stream, version, tag);
+    // A new object must never take an id already in use.
+    if (status == 0)
+        RaiseIdCounter();
     return status;
 }
 
@@ -842,36 +860,117 @@ int KXStack::LoadBody(KXStream *stream, const char *version)
     return LoadCustomPropertySets(stream);
 }
 
-int KXStack::LoadObjects(KXStream *stream, const char *, uint8_t &tag)
+int KXStack::LoadObjects(KXStream *stream, const char *version, uint8_t &tag)
 {
-    int status = KXStreamReadUInt8(&tag, stream);
-    if (status != 0)
-        return status;
-    switch (tag) {
-    case KXrecordtagend:
-    case KXrecordtagstack:
-        return 0;
-    case KXrecordtagcard:
-    case KXrecordtaggroup:
-    case KXrecordtagbutton:
-    case KXrecordtagfield:
-    case KXrecordtagimage:
-    case KXrecordtagscrollbar:
-    case KXrecordtagmagnifier:
-    case KXrecordtagcolorpalette:
-    case KXrecordtaggraphic:
-    case KXrecordtageps:
-    case KXrecordtagaudioclip:
-    case KXrecordtagvideoclip:
-    case KXrecordtagplayer:
-        // Their records carry no length, so they cannot be skipped: the
-        // stack cannot be read until their classes can read them.
-        fprintf(stderr, "Stack: ERROR object record %u of %s cannot be read yet\n", tag, KXNameGetCString(name));
-        return 2;
-    default:
-        // No other record belongs in a stack body.
-        return 2;
+    for (;;) {
+        int status = KXStreamReadUInt8(&tag, stream);
+        if (status != 0)
+            return status;
+        if (tag == KXrecordtagend || tag == KXrecordtagstack)
+            return 0;
+        if (tag == KXrecordtagcard) {
+            KXCard *card = new (std::nothrow) KXCard;
+            if (card == nullptr)
+                return 2;
+            card->owner = this;
+            status = card->Load(stream, version);
+            if (status != 0) {
+                delete card;
+                return status;
+            }
+            card->AppendTo(&cards);
+            if (currentCard == nullptr)
+                currentCard = card;
+            continue;
+        }
+        // Controls; audio and video clips join with their classes. Records
+        // carry no length, so a tag without a class here cannot be skipped.
+        KXControl *control = KXControlCreateForTag(tag);
+        if (control == nullptr) {
+            fprintf(stderr, "Stack: ERROR object record %u of %s cannot be read\n", tag, KXNameGetCString(name));
+            return 2;
+        }
+        control->owner = this;
+        status = control->Load(stream, version);
+        if (status != 0) {
+            delete control;
+            return status;
+        }
+        AddControl(control);
     }
+}
+
+namespace {
+
+// The largest id within a control, nested groups included.
+uint32_t LargestId(KXObject *object)
+{
+    uint32_t largest = object->id;
+    if (object->GetType() == KXobjecttypegroup) {
+        KXControl *head = static_cast<KXGroup *>(object)->GetChildren();
+        KXControl *child = head;
+        if (child != nullptr)
+            do {
+                largest = std::max(largest, LargestId(child));
+                child = static_cast<KXControl *>(child->Next());
+            } while (child != head);
+    }
+    return largest;
+}
+
+}  // namespace
+
+void KXStack::RaiseIdCounter()
+{
+    for (KXObject *head : {cards, controls, audioClips, videoClips}) {
+        KXObject *object = head;
+        if (object != nullptr)
+            do {
+                id = std::max(id, LargestId(object));
+                object = static_cast<KXObject *>(object->Next());
+            } while (object != head);
+    }
+}
+
+void KXStack::FlagSharedGroups()
+{
+    if (cards == nullptr || controls == nullptr)
+        return;
+    // Ids of the unshared groups, sorted, with the number of cards that
+    // refer to each.
+    std::vector<std::pair<uint32_t, KXObject *>> groups;
+    KXObject *object = controls;
+    do {
+        if (object->GetType() == KXobjecttypegroup && (object->flags & KXgroupflagshared) == 0)
+            groups.emplace_back(object->id, object);
+        object = static_cast<KXObject *>(object->Next());
+    } while (object != controls);
+    if (groups.empty())
+        return;
+    std::sort(groups.begin(), groups.end(),
+              [](const std::pair<uint32_t, KXObject *> &a, const std::pair<uint32_t, KXObject *> &b) {
+                  return a.first < b.first;
+              });
+    std::vector<uint32_t> counts(groups.size(), 0);
+    KXObject *card = cards;
+    do {
+        KXObjectRef *head = static_cast<KXCard *>(card)->GetRefs();
+        KXObjectRef *ref = head;
+        if (ref != nullptr)
+            do {
+                auto at = std::lower_bound(groups.begin(), groups.end(), ref->GetId(),
+                                           [](const std::pair<uint32_t, KXObject *> &g, uint32_t wanted) {
+                                               return g.first < wanted;
+                                           });
+                for (; at != groups.end() && at->first == ref->GetId(); ++at)
+                    counts[size_t(at - groups.begin())]++;
+                ref = static_cast<KXObjectRef *>(ref->Next());
+            } while (ref != head);
+        card = static_cast<KXObject *>(card->Next());
+    } while (card != cards);
+    for (size_t i = 0; i < groups.size(); i++)
+        if (counts[i] != 1)
+            groups[i].second->flags |= KXgroupflagshared;
 }
 
 int KXStack::LoadSubstacks(KXStream *stream, const char *version, uint8_t &tag)
@@ -884,6 +983,7 @@ int KXStack::LoadSubstacks(KXStream *stream, const char *version, uint8_t &tag)
         int status = substack->LoadStack(stream, version, tag);
         if (status != 0)
             return status;
+        substack->FlagSharedGroups();
     }
     return 0;
 }

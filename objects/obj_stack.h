@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+class KXCard;
 class KXDrawContext;
 
 // Bits of a stack's flag word.
@@ -202,6 +203,26 @@ public:
 
     // Hands out the next id of the stack.
     uint32_t NewId();
+    // Raises the id counter to at least the largest id of the stack's
+    // cards, controls (within groups too) and clips.
+    void RaiseIdCounter();
+    // Gives the shared flag to every group that is not exactly on one card.
+    void FlagSharedGroups();
+
+    // ---- lookups (objects/obj_stacklookup.cpp)
+    void IdHashAdd(KXObject *object);
+    KXObject *IdHashFind(uint32_t objectId);
+    // Objects of a type counted up to and including the given one.
+    uint16_t CountObjects(uint32_t type, const KXObject *upTo);
+    // A card by chunk kind (ordinal, id, number or name); null for none.
+    KXCard *GetCard(uint32_t kind, const char *text);
+    // A background group by chunk kind.
+    KXObject *GetBackground(uint32_t kind, const char *text);
+    KXCard *FindCardById(uint32_t cardId);
+    // A control of the type (48: any) by id; with descend inside groups.
+    KXObject *FindControlById(uint32_t type, uint32_t controlId, bool descend);
+    KXObject *FindControlByName(uint32_t type, const char *text);
+    bool MatchesName(uint32_t type, const char *text);
     void AddAudioClip(KXObject *clip);
     void AddVideoClip(KXObject *clip);
     void RemoveAudioClip(KXObject *clip);
@@ -226,6 +247,29 @@ public:
     // this); then forgets the table again (window destroyed, stack gone).
     void LoadExternals();
     void UnloadExternals();
+
+    // ---- coordinates, tool and cursor (objects/obj_stackcoords.cpp)
+    int32_t GetScroll() const { return verticalScroll; }
+    // The card area: the stack's width, its height with the scroll.
+    KXRectangle GetCardRect() const;
+    void UpdateCardRect();
+    // A resizable stack's rectangle no larger than its maximum size.
+    KXRectangle ClampToMaxSize(const KXRectangle &r) const;
+    // A packed width and height within the minimum and maximum sizes; the
+    // minimum wins where it exceeds the maximum.
+    uint32_t ConstrainSize(uint32_t packed) const;
+    // The tool in effect for one of the stack's objects.
+    uint32_t GetTool(KXObject *object);
+    // The standard cursor of the tool in effect.
+    uint32_t GetToolCursor();
+    // Makes the cursor the stack's own (the watch while busy, a script's
+    // cursor when set); the window takes it when it changed or forced.
+    void SetCursor(uint32_t cursorNumber, bool force);
+    void ResetCursor(bool force);
+    // An editable text under the pointer holds the text cursor.
+    void HoldCursor();
+    void UpdateCursor();
+    uint32_t GetCursorNumber() const { return cursorNumber; }
     // Makes the text the stack's script and marks it script-only.
     bool InitScriptOnly(const char *text);
     // The unnamed copy's name: "Stack %d", then "Stack %d.%d" with 2, 3 ...
@@ -287,6 +331,7 @@ public:
     KXStackView view;
     uint8_t kindBits;
     KXIdHash idHash;
+    uint32_t cursorNumber;
 
 private:
     // The stack body: icon, title, decorations, sizes, externals, font
@@ -296,6 +341,46 @@ private:
     int LoadObjects(KXStream *stream, const char *version, uint8_t &tag);
     void FreeStackFiles();
 };
+
+// Chunk kinds of object specifiers.
+enum : uint32_t {
+    KXchunkthis = 10,
+    KXchunkfirst = 11,
+    KXchunktenth = 20,
+    KXchunklast = 21,
+    KXchunknext = 22,
+    KXchunkprevious = 23,
+    KXchunkmiddle = 24,
+    KXchunkany = 25,
+    KXchunkid = 27,
+    KXchunknumberorname = 28,
+};
+
+// The position (from 0) an ordinal chunk kind picks among count objects;
+// false when count is 0 or the kind is no ordinal.
+bool KXChunkOrdinalIndex(uint32_t kind, uint32_t count, uint32_t *index);
+// A whole unsigned number no larger than the limit, digits only.
+bool KXChunkWholeNumber(const char *text, uint64_t limit, uint32_t *out);
+
+// Standard cursor numbers.
+enum : uint32_t {
+    KXcursorarrow = 1,
+    KXcursorbrush = 2,
+    KXcursorspray = 3,
+    KXcursoreraser = 4,
+    KXcursorbucket = 5,
+    KXcursorhand = 8,
+    KXcursoribeam = 9,
+    KXcursorpencil = 11,
+    KXcursordropper = 12,
+    KXcursorplus = 13,
+    KXcursorwatch = 14,
+    KXcursorhelp = 15,
+};
+// Held while an editable text lies under the pointer.
+extern uint16_t KXtextcursorholds;
+// The defaultCursor property: 0 for none.
+extern uint32_t KXdefaultcursor;
 
 // Frees a link-attribute record and its names.
 void KXLinkAttrsFree(KXLinkAttrs *attrs);

@@ -155,8 +155,10 @@ int KXStackFileRead(KXStream *stream, KXStack **stack)
     KXreadmacroman = charset != 0 ? 1 : 0;
     KXFontTableClear();
     status = made->LoadStack(stream, version, tag);
-    if (status == 0)
+    if (status == 0) {
+        made->FlagSharedGroups();
         status = made->LoadSubstacks(stream, version, tag);
+    }
     if (status == 0 && tag != KXrecordtagend)
         status = 2;
     KXFontTableClear();

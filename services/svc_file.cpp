@@ -652,6 +652,19 @@ bool KXFileWriteAll(const char *path, const std::string &data, bool binary)
         KXServicesResultClear();
         return true;
     }
+    mode_t mode = exists ? (status.st_mode & 07777) : NewFileMode();
+    int failure = KXFileReplaceAtomically(resolved.c_str(), text.data(), text.size(), mode);
+    if (failure != KXfilereplaceok) {
+        KXServicesResultSet(failure == KXfilereplacecantcreate ? "can't open file" : "error writing file");
+        return false;
+    }
+    KXServicesResultClear();
+    return true;
+}
+
+int KXFileReplaceAtomically(const char *path, const char *data, size_t length, mode_t mode)
+{
+    std::string resolved(path);
     // The temporary file's name keeps within the longest name a folder takes.
     std::string name = resolved.substr(resolved.find_last_of('/') + 1).substr(0, 200);
     std::string folder = FolderOf(resolved);
@@ -661,11 +674,9 @@ bool KXFileWriteAll(const char *path, const std::string &data, bool binary)
     int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         KXErrnoSet(errno);
-        KXServicesResultSet("can't open file");
-        return false;
+        return KXfilereplacecantcreate;
     }
-    mode_t mode = exists ? (status.st_mode & 07777) : NewFileMode();
-    bool ok = KXDescriptorWriteAll(fd, text.data(), text.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    bool ok = KXDescriptorWriteAll(fd, data, length) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -678,8 +689,7 @@ bool KXFileWriteAll(const char *path, const std::string &data, bool binary)
     if (!ok) {
         unlink(pattern.data());
         KXErrnoSet(error);
-        KXServicesResultSet("error writing file");
-        return false;
+        return KXfilereplacewritefailed;
     }
     // Make the new name itself durable.
     int folderfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -687,8 +697,12 @@ bool KXFileWriteAll(const char *path, const std::string &data, bool binary)
         fsync(folderfd);
         close(folderfd);
     }
-    KXServicesResultClear();
-    return true;
+    return KXfilereplaceok;
+}
+
+mode_t KXFileNewMode()
+{
+    return NewFileMode();
 }
 
 // ---- long and short names, shortcuts --------------------------------------------------

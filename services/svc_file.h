@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 class KXWorkValue;
 
@@ -67,6 +68,20 @@ bool KXFileReadAll(std::string *value, bool binary);
 // The new contents go to a temporary file in the same folder that is renamed
 // over the old one, so a failure leaves the old file as it was.
 bool KXFileWriteAll(const char *path, const std::string &data, bool binary);
+
+// Outcomes of replacing a file's contents.
+enum KXFileReplaceResult : int {
+    KXfilereplaceok = 0,
+    KXfilereplacecantcreate = 1,   // no temporary file could be made
+    KXfilereplacewritefailed = 2,  // writing, syncing or renaming failed
+};
+// Replaces the regular file at path (no link is followed here) with the
+// data: a temporary file in the same folder is written, given the mode,
+// synced and renamed over it, and the folder synced. On failure the old
+// file stays and no temporary file remains; errno says why.
+int KXFileReplaceAtomically(const char *path, const char *data, size_t length, mode_t mode);
+// 0666 less the process's umask.
+mode_t KXFileNewMode();
 
 // The value names a path on entry and holds the converted path on return;
 // names are never shortened here, so both answer the full path of an

@@ -5,13 +5,15 @@
 // the default stack's "reloadStack" handler); or as the home stack read
 // from a stream. Whatever the bytes, the reader answers a status and the
 // main stacks stay a ring of live stacks: no crash, no read past the data,
-// no leak.
+// no leak. A failed read registers nothing; a stack read from a stream is
+// written again, and what is written reads back.
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_stackfile.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 #include "script/scr_errorlist.h"
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -64,6 +67,37 @@ void CheckMainStacks()
     } while (stack != first);
 }
 
+// The stack as the engine writes it.
+bool Write(KXStack *stack, std::string *bytes)
+{
+    KXStream *stream = KXStreamCreateMemoryWriter();
+    Check(stream != nullptr);
+    int status = KXStackFileWrite(stream, stack);
+    char *data = nullptr;
+    uint32_t length = 0;
+    Check(KXStreamCloseTakeData(&stream, &data, &length) == 0);
+    bytes->assign(data != nullptr ? data : "", length);
+    KXMemoryDeallocate(data);
+    return status == 0;
+}
+
+// What the engine writes of a stack it read reads back and can be written
+// again. (Byte-for-byte equality of the two writes is checked by the unit
+// tests; font tables with unicode entries do not keep it yet.)
+void CheckRewrite(KXStack *stack)
+{
+    std::string first;
+    if (!Write(stack, &first))
+        return;
+    KXStream *stream = KXStreamOpenMemory(KXStringRef(first.data(), uint32_t(first.size())));
+    KXStack *again = nullptr;
+    Check(KXStackFileRead(stream, &again) == 0);
+    KXStreamClose(&stream);
+    std::string second;
+    Check(Write(again, &second));
+    delete again;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -99,7 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (stream != nullptr) {
             int status = KXdispatcher->ReadStackFromStream(stream, &stack);
             Check(status != 0 || KXdispatcher->GetStacks() == stack);
+            // A failed read leaves nothing registered.
+            Check(status == 0 || KXdispatcher->GetStacks() == nullptr);
             KXStreamClose(&stream);
+            if (status == 0)
+                CheckRewrite(stack);
         }
     } else {
         int status = Load(data, size, "/fuzz/one.kx", &stack);

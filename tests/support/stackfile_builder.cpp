@@ -163,4 +163,114 @@ std::vector<uint8_t> StackRecord(const Record &r, const StackBody &body, uint32_
     return b.data;
 }
 
+std::vector<uint8_t> CardRecord(const Record &r, const std::vector<uint32_t> &controlIds, uint32_t format)
+{
+    Bytes b;
+    b.U8(4).Raw(CommonRecord(r, format));
+    for (uint32_t id : controlIds)
+        b.U8(7).U32(id);
+    return b.data;
+}
+
+std::vector<uint8_t> GroupRecord(const Group &g, uint32_t format)
+{
+    Record r = g.r;
+    if (!g.label.empty())
+        r.flags |= 0x200000;
+    if (g.margins)
+        r.flags |= 0x80000;
+    if (g.bounds)
+        r.flags |= 0x2000000;
+    if (g.clipsToRect || g.layerMode != 0) {
+        r.patternFeatures |= 0x0110;
+        r.extensionScript = r.script;
+        r.script.clear();
+        r.flags &= ~0x10u;
+        Bytes ext;
+        ext.Tag(g.clipsToRect ? 1 : 0, 0);
+        if (g.layerMode != 0)
+            ext.Tag(0x08, 1).U8(g.layerMode);
+        r.extensionBody = ext.data;
+    }
+    Bytes b;
+    b.U8(5).Raw(CommonRecord(r, format));
+    if (!g.label.empty())
+        b.Str16(g.label);
+    if (g.margins)
+        b.U16(uint16_t(g.left)).U16(uint16_t(g.right)).U16(uint16_t(g.top)).U16(uint16_t(g.bottom));
+    if (g.bounds)
+        b.U16(uint16_t(g.bx)).U16(uint16_t(g.by)).U16(g.bw).U16(g.bh);
+    for (const std::vector<uint8_t> &child : g.children)
+        b.Raw(child);
+    if (g.endTag)
+        b.U8(6);
+    return b.data;
+}
+
+std::vector<uint8_t> StackFile(uint32_t format, const std::vector<uint8_t> &stackRecord,
+                               const std::vector<std::vector<uint8_t>> &objects,
+                               const std::vector<std::vector<uint8_t>> &substacks)
+{
+    Bytes b;
+    b.Raw(Header(format)).Raw(stackRecord);
+    for (const std::vector<uint8_t> &o : objects)
+        b.Raw(o);
+    for (const std::vector<uint8_t> &s : substacks)
+        b.Raw(s);
+    b.U8(0);
+    return b.data;
+}
+
+std::vector<uint8_t> GeneratedStackFile(uint32_t format, uint32_t cards, uint32_t groupsPerCard)
+{
+    Record stack;
+    stack.id = 1;
+    stack.name = "Generated";
+    stack.flags = 0x1200840;
+    stack.width = 640;
+    stack.height = 480;
+    std::vector<std::vector<uint8_t>> objects;
+    uint32_t next = 2;
+    const uint32_t background = next++;
+    std::vector<std::vector<uint32_t>> refs(cards);
+    std::vector<std::vector<uint8_t>> groups;
+    for (uint32_t c = 0; c < cards; c++) {
+        refs[c].push_back(background);
+        for (uint32_t g = 0; g < groupsPerCard; g++) {
+            Group group;
+            group.r.id = next++;
+            group.r.name = "group " + std::to_string(group.r.id);
+            group.r.flags = 0x1000800 | 0x6000;  // one card's, visible, radio, traversal
+            group.r.left = int16_t(g * 10);
+            group.r.top = int16_t(c % 100);
+            group.r.width = 100;
+            group.r.height = 20;
+            group.r.script = "on mouseUp\n  beep\nend mouseUp\n";
+            group.r.flags |= 0x10;
+            groups.push_back(GroupRecord(group, format));
+            refs[c].push_back(group.r.id);
+        }
+    }
+    for (uint32_t c = 0; c < cards; c++) {
+        Record card;
+        card.id = next++;
+        card.name = "card " + std::to_string(c + 1);
+        card.flags = 0x800;
+        card.width = 640;
+        card.height = 480;
+        objects.push_back(CardRecord(card, refs[c], format));
+    }
+    Group shared;
+    shared.r.id = background;
+    shared.r.name = "background";
+    shared.r.flags = 0x800 | 0x6000;
+    shared.r.width = 640;
+    shared.r.height = 40;
+    objects.push_back(GroupRecord(shared, format));
+    for (std::vector<uint8_t> &g : groups)
+        objects.push_back(std::move(g));
+    stack.id = next;
+    return StackFile(format, StackRecord(stack, StackBody(), format), objects);
+}
+
 }  // namespace kxtest

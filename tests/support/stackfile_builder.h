@@ -108,6 +108,41 @@ struct StackBody {
 // body fields appear.
 std::vector<uint8_t> StackRecord(const Record &r, const StackBody &body, uint32_t format);
 
+// A card record: tag 4, the common record (with an empty class record in
+// its extension when the record has one), then a tag 7 and the id of each
+// control the card shows, bottom first.
+std::vector<uint8_t> CardRecord(const Record &r, const std::vector<uint32_t> &controlIds, uint32_t format);
+
+// A group record and the records of its children.
+struct Group {
+    Record r;
+    std::string label;  // with flag 0x200000; written native
+    bool margins = false;
+    int16_t left = 4, right = 4, top = 4, bottom = 4;
+    bool bounds = false;
+    int16_t bx = 0, by = 0;
+    uint16_t bw = 0, bh = 0;
+    bool clipsToRect = false;
+    uint8_t layerMode = 0;
+    std::vector<std::vector<uint8_t>> children;
+    bool endTag = true;
+};
+// Tag 5, the common record (flags for the label, margins and bounds set
+// from the fields; from 2700 on, or with clipsToRect or a layer mode, the
+// extension with the group's class record and the base record), label,
+// margins, bounds, children and the end tag 6.
+std::vector<uint8_t> GroupRecord(const Group &g, uint32_t format);
+
+// A whole file: header, the main stack record, the object records, the
+// substack records and the end byte.
+std::vector<uint8_t> StackFile(uint32_t format, const std::vector<uint8_t> &stackRecord,
+                               const std::vector<std::vector<uint8_t>> &objects,
+                               const std::vector<std::vector<uint8_t>> &substacks = {});
+
+// A generated file: cards x groups per card (each card's own groups,
+// referenced by it alone) and one background group shared by all cards.
+std::vector<uint8_t> GeneratedStackFile(uint32_t format, uint32_t cards, uint32_t groupsPerCard);
+
 }  // namespace kxtest
 
 #endif

@@ -4,6 +4,8 @@
 #include "foundation/fnd_names.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_message.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_tool.h"
 #include "objects/obj_object.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
@@ -205,9 +207,13 @@ TEST_F(MessagePath, DisabledObjectUnderBrowseToolNeedsForceOrQuiet)
     EXPECT_EQ(object->SendMessage(ping, nullptr, true, true, false), KXstatusdone);
     EXPECT_EQ(Log(), "object,object,");
     // Under another tool the disabled object gets its messages.
-    KXmessagepathhooks.toolFor = [](KXStack *, KXObject *) -> uint16_t { return 16; };
+    KXStack stack;
+    stack.owner = root;
+    object->owner = &stack;
+    KXcurrenttool = KXtoolhelp;
     EXPECT_EQ(object->SendMessage(ping, nullptr, true, false, false), KXstatusdone);
-    KXmessagepathhooks.toolFor = nullptr;
+    KXcurrenttool = KXtoolbrowse;
+    object->owner = root;
     EXPECT_EQ(Log(), "object,object,object,");
 }
 

@@ -12,6 +12,7 @@
 #include "script/scr_hasharray.h"
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/stackfile_builder.h"
 #include "text/txt_fonttable.h"
 #include "services/svc_stream.h"
@@ -32,25 +33,15 @@ using Buffer = std::vector<uint8_t>;
 
 Buffer WriteFile(KXStack &stack, int expected = 0)
 {
-    KXStream *stream = KXStreamCreateMemoryWriter();
-    EXPECT_EQ(KXStackFileWrite(stream, &stack), expected);
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    EXPECT_EQ(KXStreamCloseTakeData(&stream, &bytes, &length), 0);
-    Buffer out(bytes, bytes + length);
-    KXMemoryDeallocate(bytes);
+    int status;
+    Buffer out = kxtest::MemoryWritten([&](KXStream *s) { return KXStackFileWrite(s, &stack); }, &status);
+    EXPECT_EQ(status, expected);
     return out;
 }
 
 int ReadFile(const Buffer &bytes, KXStack **stack, size_t *consumed = nullptr)
 {
-    KXStream *stream = KXStreamOpenMemory(KXStringRef(reinterpret_cast<const char *>(bytes.data()),
-                                                      uint32_t(bytes.size())));
-    int status = KXStackFileRead(stream, stack);
-    if (consumed != nullptr)
-        *consumed = size_t(KXStreamTell(stream));
-    KXStreamClose(&stream);
-    return status;
+    return kxtest::MemoryRead(bytes, [&](KXStream *s) { return KXStackFileRead(s, stack); }, consumed);
 }
 
 int ReadHeader(const Buffer &bytes, std::string *version)
@@ -327,13 +318,25 @@ TEST_F(StackFileTest, MacRomanFilesMarkTheStack)
 // Records this build cannot read fail the file cleanly; unknown tags too.
 TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
 {
-    for (uint8_t tag : {4, 5, 8, 10, 14, 20, 21, 23, 6, 7, 9, 25, 99}) {
+    for (uint8_t tag : {8, 10, 14, 20, 21, 23, 6, 7, 9, 25, 99}) {
         Bytes b;
         b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
         b.U8(tag).Raw(std::string(40, '\0'));
         KXStack *read = nullptr;
         EXPECT_EQ(ReadFile(b.data, &read), 2) << int(tag);
         EXPECT_EQ(read, nullptr);
+        delete read;
+    }
+    // A card or group record of zeros is whole: id 0, nothing set, and the
+    // next zero ends the file.
+    for (uint8_t tag : {4, 5}) {
+        Bytes b;
+        b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
+        b.U8(tag).Raw(std::string(40, '\0'));
+        KXStack *read = nullptr;
+        EXPECT_EQ(ReadFile(b.data, &read), 0) << int(tag);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(tag == 4 ? read->cards != nullptr : read->controls != nullptr);
         delete read;
     }
     // A file that does not begin with a stack record.

@@ -1,0 +1,112 @@
+// The card: one page of a stack. Controls belong to the stack's control
+// list; the card refers to those it shows through a ring of references,
+// bottom layer first. Background groups are shared by many cards and get
+// the messages a card passes.
+#ifndef KX_OBJECTS_CARD_H
+#define KX_OBJECTS_CARD_H
+
+#include "objects/obj_object.h"
+#include "objects/obj_objectref.h"
+
+#include <cstdint>
+
+class KXControl;
+
+// Card flags.
+enum : uint32_t {
+    KXcardflagshowborder = 0x20,
+    KXcardflagopaque = 0x40,
+    KXcardflagcantdelete = 0x4000,
+    KXcardflagmark = 0x8000,
+    KXcardflagdontsearch = 0x10000,
+};
+
+// Card state: the references stay bound and owned while the card moves.
+enum : uint32_t { KXcardstatekeeprefs = 0x4000 };
+
+// Scopes of control lookups on a card.
+enum : uint32_t {
+    KXscopenone = 0,
+    KXscopebackground = 44,
+    KXscopecard = 45,
+};
+
+class KXCard : public KXObject {
+public:
+    KXCard();
+    // A copy with references of the same ids, not yet resolved.
+    KXCard(const KXCard &source);
+    ~KXCard() override;
+
+    uint32_t GetType() const override;
+    const char *GetTypeName() const override;
+    bool Visit(uint32_t mode, uint32_t part, KXObjectVisitor *visitor) override;
+    int Save(KXStream *stream, uint32_t part, bool extended) override;
+    int SaveExtended(KXObjectOutputStream &stream, uint32_t part) override;
+    int Load(KXStream *stream, const char *version) override;
+    int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override;
+    void Open() override;
+    void Close() override;
+    int HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *passing) override;
+    void Relayout() override;
+    void RelayerControl(KXObject *control, KXObject *before) override;
+    void RemoveControl(KXObject *control) override { RemoveChild(control); }
+    void InsertControl(KXObject *control, KXObject *before) override;
+    void ScheduleDelete(bool asPartOfOwner) override;
+
+    // ---- references
+    // Appends a reference bound to the control (the top layer).
+    KXObjectRef *AddControl(KXControl *control);
+    // Takes the control off the card; with forget the focus and mouse
+    // references to it are cleared. False when the card does not show it.
+    bool RemoveControl(KXObject *control, bool forget);
+    // Drops the control's reference and takes it from the stack's list.
+    void RemoveChild(KXObject *control);
+    // Forgets every cached control, looks each up again and drops the
+    // references whose control no longer exists.
+    void PurgeRefs();
+    void ClearCachedObjects();
+    KXObjectRef *FindRef(const KXObject *control);
+    bool HasControlId(uint32_t controlId) const;
+    void ReplaceId(uint32_t oldId, uint32_t newId);
+    // Whether the card passes a filter: marked only, and showing the group
+    // with that id (0: any card).
+    bool Matches(uint32_t groupId, bool markedOnly) const;
+    void ForgetFocusOf(KXObject *control);
+    void SetMark(bool on) { SetFlag(KXcardflagmark, on); }
+    KXObjectRef *GetRefs() const { return refs; }
+
+    // ---- lookups (objects/obj_cardlookup.cpp)
+    // A control by chunk kind (ordinal, id, number or name), type and scope.
+    KXControl *GetChild(uint32_t kind, const char *text, uint32_t type, uint32_t scope);
+    // Counts controls of the type in the scope up to the stop object.
+    bool CountControls(uint32_t type, uint32_t scope, const KXObject *stop, uint16_t &count, bool addressing);
+    // The control at layer n (1-based, counting into groups).
+    KXControl *GetRefAt(uint32_t n);
+    KXCard *FindByName(uint32_t type, const char *text);
+    KXCard *FindById(uint32_t type, uint32_t wanted, bool alt);
+
+    // ---- fields, in their fixed order
+    KXObjectRef *refs;
+    KXObjectRef *focusRef;
+    KXObjectRef *previousFocusRef;
+    KXObjectRef *mouseRef;
+    KXObject *defaultButton;
+    KXObject *declaredDefaultButton;
+    uint8_t mouseDown;
+    void *savedContents;
+    uint32_t backgroundLayerId;
+    uint32_t marqueeLayerId;
+    uint8_t notice;
+
+private:
+    // Whether a top-level control of the card passes the scope filter.
+    bool PassesScope(const KXControl *control, uint32_t type, uint32_t scope) const;
+    // Clears the focus, previous focus and mouse references to it.
+    void ForgetRef(KXObjectRef *ref);
+    void DeleteRef(KXObjectRef *ref);
+    // Puts the reference before the other one (at the top when none).
+    void PlaceRef(KXObjectRef *ref, KXObjectRef *other);
+};
+
+#endif

@@ -1,0 +1,87 @@
+// The base class of every control (groups, buttons, fields, images,
+// graphics, scrollbars, players ...): the pointer position last seen, the
+// four margins, the bitmap effects, the tile-cache layer and its mode, and
+// the operations by which cards and groups count, name and find controls.
+#ifndef KX_OBJECTS_CONTROL_H
+#define KX_OBJECTS_CONTROL_H
+
+#include "objects/obj_object.h"
+
+#include <cstdint>
+
+// Requested layer modes (bits 0-2 of the layer mode word).
+enum : uint8_t {
+    KXlayermodestatic = 0,
+    KXlayermodedynamic = 1,
+    KXlayermodescrolling = 2,
+    KXlayermodecontainer = 3,
+    KXlayermodemask = 0x07,
+};
+
+// Bit of the layer change byte: the layer attributes must be recomputed.
+enum : uint8_t { KXlayerchanged = 0x01 };
+
+// Control flags besides the base's.
+enum : uint32_t {
+    KXcontrolflag3d = 0x100,
+    KXcontrolflaghscrollbar = 0x400000,
+    KXcontrolflagvscrollbar = 0x800000,
+    KXcontrolflaglockloc = 0x8000000,
+};
+
+extern int16_t KXdefaultmargin;
+extern uint16_t KXminimumsize;
+extern uint16_t KXfocusborderwidth;
+extern uint16_t KXlookandfeel;
+// The control under the mouse, or null.
+class KXControl;
+extern KXControl *KXmousecontrol;
+
+class KXControl : public KXObject {
+public:
+    KXControl();
+    KXControl(const KXControl &source);
+    ~KXControl() override;
+
+    uint8_t GetRecordLayerMode() const override { return uint8_t(layerMode & KXlayermodemask); }
+    void SetRecordLayerMode(uint8_t mode) override;
+    bool HasRecordEffects() const override { return effects != nullptr; }
+
+    // ---- operations every control adds
+    // A copy of the control for the group and clone commands; null when
+    // the class cannot be copied.
+    virtual KXControl *Clone(bool attach, uint32_t mode, bool hidden);
+    // The control that is number count (from 0) among the controls of the
+    // type here, counting down count as controls are passed.
+    virtual KXControl *FindByNumber(uint32_t type, uint16_t &count);
+    virtual KXControl *FindByName(uint32_t type, const char *text);
+    // By id, or with alt by the alternate id.
+    virtual KXControl *FindById(uint32_t type, uint32_t id, bool alt);
+    // Counts the controls of the type up to the stop object (saturating at
+    // 65535); true once the stop object was counted.
+    virtual bool CountUpTo(uint32_t type, const KXObject *stop, uint16_t &count);
+
+    // Whether the control answers for a type asked (48: any control).
+    bool IsOfType(uint32_t type) const;
+    // Marks the layer attributes for recomputation.
+    void ResetLayerCache();
+
+    // ---- fields, in their fixed order
+    int16_t pointerX;
+    int16_t pointerY;
+    int16_t leftMargin;
+    int16_t rightMargin;
+    int16_t topMargin;
+    int16_t bottomMargin;
+    void *effects;  // owned by the image component's effects record
+    uint32_t layerId;
+    uint8_t layerChange;
+    uint32_t layerMode;
+    uint8_t layerCache;
+};
+
+// The class of a control record tag in a stack file, card or group: a new
+// control ready to load, or null when the tag names no control class here.
+KXControl *KXControlCreateForTag(uint8_t tag);
+
+#endif

@@ -1,0 +1,605 @@
+#include "objects/obj_group.h"
+
+#include "foundation/fnd_nativechars.h"
+#include "foundation/fnd_objectnames.h"
+#include "objects/obj_card.h"
+#include "objects/obj_record.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_visitor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Groups being read inside each other now, on any path that reads them.
+uint32_t loaddepth = 0;
+
+// Calls the routine for each child, bottom first; it may unlink the child.
+template <typename Routine> void EachChild(KXControl *head, Routine routine)
+{
+    if (head == nullptr)
+        return;
+    KXControl *child = head;
+    KXControl *last = static_cast<KXControl *>(head->Prev());
+    for (;;) {
+        KXControl *next = static_cast<KXControl *>(child->Next());
+        bool wasLast = child == last;
+        routine(child);
+        if (wasLast)
+            break;
+        child = next;
+    }
+}
+
+// Walks the children bottom first until the routine answers non-null.
+template <typename Routine> KXControl *FirstChild(KXControl *head, Routine routine)
+{
+    if (head == nullptr)
+        return nullptr;
+    KXControl *child = head;
+    do {
+        KXControl *found = routine(child);
+        if (found != nullptr)
+            return found;
+        child = static_cast<KXControl *>(child->Next());
+    } while (child != head);
+    return nullptr;
+}
+
+int16_t ClampCoordinate(int64_t v)
+{
+    return int16_t(std::min<int64_t>(std::max<int64_t>(v, -32768), 32767));
+}
+
+uint16_t ClampSize(int64_t v)
+{
+    return uint16_t(std::min<int64_t>(std::max<int64_t>(v, 0), 65535));
+}
+
+bool MarginsAreDefault(const KXControl *c)
+{
+    return c->leftMargin == KXdefaultmargin && c->rightMargin == KXdefaultmargin &&
+           c->topMargin == KXdefaultmargin && c->bottomMargin == KXdefaultmargin;
+}
+
+}  // namespace
+
+KXGroup::KXGroup()
+    : children(nullptr), focusedChild(nullptr), rememberedChild(nullptr), keyChild(nullptr), mouseChild(nullptr),
+      verticalScrollbar(nullptr), horizontalScrollbar(nullptr), horizontalOffset(0), verticalOffset(0),
+      scrollbarWidth(20), labelLength(0), label(nullptr), bounds{0, 0, 0, 0}, layer(-1), mouseDown(0),
+      groupBits(0), complete(true)
+{
+    flags &= ~(KXgroupflagshowborder | KXgroupflagopaque);
+    flags |= KXobjectflagtraversal | KXgroupflagradio | KXgroupflagnotbackground;
+}
+
+KXGroup::KXGroup(const KXGroup &source, bool keepIds)
+    : KXControl(source), children(nullptr), focusedChild(nullptr), rememberedChild(nullptr), keyChild(nullptr),
+      mouseChild(nullptr), verticalScrollbar(nullptr), horizontalScrollbar(nullptr),
+      horizontalOffset(source.horizontalOffset), verticalOffset(source.verticalOffset),
+      scrollbarWidth(source.scrollbarWidth), labelLength(0), label(nullptr), bounds(source.bounds), layer(-1),
+      mouseDown(0), groupBits(uint8_t(source.groupBits & KXgroupbitclipstorect)), complete(true)
+{
+    if (source.label != nullptr) {
+        label = new (std::nothrow) char[source.labelLength + 2];
+        if (label != nullptr) {
+            std::memcpy(label, source.label, source.labelLength);
+            label[source.labelLength] = label[source.labelLength + 1] = '\0';
+            labelLength = source.labelLength;
+        } else {
+            complete = false;
+        }
+    }
+    EachChild(source.children, [&](KXControl *child) {
+        KXControl *copy;
+        if (keepIds && child->GetType() == KXobjecttypegroup)
+            copy = new (std::nothrow) KXGroup(*static_cast<KXGroup *>(child), true);
+        else
+            copy = child->Clone(false, 0, false);
+        if (copy == nullptr) {
+            complete = false;
+            return;
+        }
+        if (copy->GetType() == KXobjecttypegroup && !static_cast<KXGroup *>(copy)->IsComplete())
+            complete = false;
+        if (keepIds)
+            copy->id = child->id;
+        copy->owner = this;
+        copy->AppendTo(&children);
+    });
+}
+
+KXGroup::~KXGroup()
+{
+    while (openCount > 0)
+        Close();
+    delete[] label;
+    label = nullptr;
+    while (children != nullptr) {
+        KXControl *child = children->RemoveFrom(&children);
+        delete child;
+    }
+    delete verticalScrollbar;
+    delete horizontalScrollbar;
+}
+
+uint32_t KXGroup::GetType() const
+{
+    return KXobjecttypegroup;
+}
+
+const char *KXGroup::GetTypeName() const
+{
+    return "group";
+}
+
+uint32_t KXGroup::GetDepth() const
+{
+    uint32_t deepest = 0;
+    EachChild(children, [&](KXControl *child) {
+        if (child->GetType() == KXobjecttypegroup)
+            deepest = std::max(deepest, static_cast<KXGroup *>(child)->GetDepth());
+    });
+    return deepest + 1;
+}
+
+// ---- the record -------------------------------------------------------------------------
+
+int KXGroup::SaveLabel(KXStream *stream)
+{
+    // The reader takes the label as UTF-16 whenever the character-set byte
+    // says unicode, inherited or own: write it in that form.
+    bool unicode = (fontFlags & (KXobjectfontunicodemark | KXobjectfontunicode)) != 0;
+    bool stored = (fontFlags & KXobjectfontunicodemark) != 0;
+    if (unicode == stored)
+        return KXStreamWriteUnicodeString(label, labelLength, stream, unicode, 2);
+    std::vector<uint16_t> units(labelLength);
+    for (uint16_t i = 0; i < labelLength; i++)
+        units[i] = KXNativeByteToUnicode(uint8_t(label[i]));
+    uint64_t bytes = uint64_t(units.size()) * 2;
+    if (bytes > 0xFFFE)
+        return 2;
+    return KXStreamWriteUnicodeString(reinterpret_cast<const char *>(units.data()), uint32_t(bytes), stream, true,
+                                      2);
+}
+
+int KXGroup::LoadLabel(KXStream *stream)
+{
+    bool unicode = (fontFlags & KXobjectfontunicodemark) != 0;
+    char *text;
+    uint32_t length;
+    int status = KXStreamReadUnicodeString(&text, &length, stream, unicode, 2);
+    if (status != 0)
+        return status;
+    if ((unicode && length % 2 != 0) || length > 0xFFFF) {
+        KXMemoryDeallocate(text);
+        return 2;
+    }
+    delete[] label;
+    label = nullptr;
+    labelLength = 0;
+    if (text != nullptr && length != 0) {
+        label = new (std::nothrow) char[length + 2];
+        if (label == nullptr) {
+            KXMemoryDeallocate(text);
+            return 2;
+        }
+        std::memcpy(label, text, length);
+        label[length] = label[length + 1] = '\0';
+        labelLength = uint16_t(length);
+    }
+    KXMemoryDeallocate(text);
+    return 0;
+}
+
+int KXGroup::Save(KXStream *stream, uint32_t part, bool extended)
+{
+    int status = KXStreamWriteUInt8(KXrecordtaggroup, stream);
+    if (status != 0)
+        return status;
+    if (label != nullptr)
+        flags |= KXgroupflaglabel;
+    else
+        flags &= ~KXgroupflaglabel;
+    if (MarginsAreDefault(this))
+        flags &= ~KXgroupflagmargins;
+    else
+        flags |= KXgroupflagmargins;
+    status = KXObject::Save(stream, part, extended || (groupBits & KXgroupbitclipstorect) != 0);
+    if (status == 0 && (flags & KXgroupflaglabel) != 0)
+        status = SaveLabel(stream);
+    if (status == 0 && (flags & KXgroupflagmargins) != 0) {
+        for (int16_t margin : {leftMargin, rightMargin, topMargin, bottomMargin})
+            if (status == 0)
+                status = KXStreamWriteInt16(margin, stream);
+    }
+    // Scrolled children are written at their unscrolled places.
+    KXPoint origin = KXsaveorigin;
+    KXsaveorigin.x = ClampCoordinate(int64_t(origin.x) + horizontalOffset);
+    KXsaveorigin.y = ClampCoordinate(int64_t(origin.y) + verticalOffset);
+    if (status == 0 && (flags & KXgroupflagboundingrect) != 0) {
+        status = KXStreamWriteInt16(ClampCoordinate(int64_t(bounds.x) + KXsaveorigin.x), stream);
+        if (status == 0)
+            status = KXStreamWriteInt16(ClampCoordinate(int64_t(bounds.y) + KXsaveorigin.y), stream);
+        if (status == 0)
+            status = KXStreamWriteUInt16(bounds.width, stream);
+        if (status == 0)
+            status = KXStreamWriteUInt16(bounds.height, stream);
+    }
+    if (status == 0)
+        status = SaveCustomPropertySets(stream);
+    for (KXControl *bar : {verticalScrollbar, horizontalScrollbar})
+        if (status == 0 && bar != nullptr)
+            status = bar->Save(stream, part, false);
+    if (status == 0 && children != nullptr) {
+        KXControl *child = children;
+        do {
+            status = child->Save(stream, part, false);
+            child = static_cast<KXControl *>(child->Next());
+        } while (status == 0 && child != children);
+    }
+    KXsaveorigin = origin;
+    if (status == 0)
+        status = KXStreamWriteUInt8(KXrecordtaggroupend, stream);
+    return status;
+}
+
+int KXGroup::SaveExtended(KXObjectOutputStream &stream, uint32_t part)
+{
+    return SaveClassHeader(stream, part, (groupBits & KXgroupbitclipstorect) != 0 ? 1 : 0);
+}
+
+int KXGroup::LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length)
+{
+    uint32_t classFlags;
+    int status = LoadClassHeader(stream, version, length, &classFlags);
+    if (status == 0 && length != 0) {
+        if ((classFlags & 1) != 0)
+            groupBits |= KXgroupbitclipstorect;
+        else
+            groupBits &= ~KXgroupbitclipstorect;
+    }
+    return status;
+}
+
+int KXGroup::Load(KXStream *stream, const char *version)
+{
+    // Each nesting level reads through here: a record nested deeper than
+    // the limit is refused before it can exhaust the stack.
+    if (loaddepth >= KXgroupmaxdepth)
+        return 2;
+    loaddepth++;
+    int status = KXObject::Load(stream, version);
+    if (status == 0) {
+        if ((flags & KXgroupflagnotbackground) == 0)
+            flags |= KXgroupflagshared;
+        if ((fontFlags & KXobjectfontunicode) != 0)
+            fontFlags |= KXobjectfontunicodemark;
+        if ((flags & KXgroupflaglabel) != 0)
+            status = LoadLabel(stream);
+    }
+    if (status == 0 && (flags & KXgroupflagmargins) != 0) {
+        for (int16_t *margin : {&leftMargin, &rightMargin, &topMargin, &bottomMargin})
+            if (status == 0)
+                status = KXStreamReadInt16(margin, stream);
+        if (status == 0 && MarginsAreDefault(this))
+            flags &= ~KXgroupflagmargins;
+    }
+    if (status == 0 && (flags & KXgroupflagboundingrect) != 0) {
+        status = KXStreamReadInt16(&bounds.x, stream);
+        if (status == 0)
+            status = KXStreamReadInt16(&bounds.y, stream);
+        if (status == 0)
+            status = KXStreamReadUInt16(&bounds.width, stream);
+        if (status == 0)
+            status = KXStreamReadUInt16(&bounds.height, stream);
+    }
+    if (status == 0)
+        status = LoadCustomPropertySets(stream);
+    bool ended = false;
+    if (status == 0)
+        status = LoadChildren(stream, version, &ended);
+    loaddepth--;
+    if (status != 0)
+        return status;
+    // Files of the first format drew a border around every group that
+    // exactly enclosed its children.
+    if (ended && KXVersionCompare(version, "1.0") == 0) {
+        ComputeBounds();
+        if (rect.x == bounds.x && rect.y == bounds.y && rect.width == bounds.width && rect.height == bounds.height)
+            flags &= ~(KXgroupflagshowborder | KXgroupflagopaque);
+    }
+    return 0;
+}
+
+int KXGroup::LoadChildren(KXStream *stream, const char *version, bool *ended)
+{
+    for (;;) {
+        uint8_t tag;
+        int status = KXStreamReadUInt8(&tag, stream);
+        if (status != 0)
+            return status;
+        if (tag == KXrecordtaggroupend) {
+            *ended = true;
+            return 0;
+        }
+        bool isControl = tag == KXrecordtaggroup || tag == KXrecordtagbutton || tag == KXrecordtagfield ||
+                         tag == KXrecordtagimage || tag == KXrecordtagscrollbar || tag == KXrecordtagmagnifier ||
+                         tag == KXrecordtagcolorpalette || tag == KXrecordtaggraphic || tag == KXrecordtageps ||
+                         tag == KXrecordtagplayer;
+        if (!isControl)
+            // Another record follows: the group is complete without its end.
+            return KXStreamUngetByte(tag, stream);
+        KXControl *child = KXControlCreateForTag(tag);
+        if (child == nullptr)
+            return 2;
+        child->owner = this;
+        status = child->Load(stream, version);
+        if (status != 0) {
+            delete child;
+            return status;
+        }
+        if (tag == KXrecordtaggroup)
+            child->flags = (child->flags | KXgroupflagnotbackground) & ~KXgroupflagshared;
+        if (tag == KXrecordtagscrollbar && (flags & KXcontrolflagvscrollbar) != 0 && verticalScrollbar == nullptr) {
+            verticalScrollbar = child;
+            scrollbarWidth = child->rect.width;
+        } else if (tag == KXrecordtagscrollbar && (flags & KXcontrolflaghscrollbar) != 0 &&
+                   horizontalScrollbar == nullptr) {
+            horizontalScrollbar = child;
+        } else {
+            child->AppendTo(&children);
+        }
+    }
+}
+
+// ---- children -----------------------------------------------------------------------
+
+void KXGroup::AddControl(KXControl *control)
+{
+    control->owner = this;
+    control->AppendTo(&children);
+    FitToContents(false);
+    for (uint32_t i = 0; i < openCount; i++)
+        control->Open();
+    control->ResetLayerCache();
+}
+
+bool KXGroup::RemoveControl(KXObject *control, bool forget)
+{
+    if (control->owner != this)
+        return false;
+    control->RemoveFrom(&children);
+    if (openCount != 0) {
+        control->Close();
+        if (forget)
+            ForgetChild(control);
+    }
+    control->owner = GetStack();
+    FitToContents(false);
+    return true;
+}
+
+void KXGroup::RemoveChild(KXObject *control)
+{
+    if (control->owner != this)
+        return;
+    control->RemoveFrom(&children);
+    FitToContents(false);
+}
+
+void KXGroup::InsertControl(KXObject *control, KXObject *before)
+{
+    KXControl *child = static_cast<KXControl *>(control);
+    child->owner = this;
+    if (before == nullptr || before->owner != this)
+        child->AppendTo(&children);
+    else if (before == children)
+        child->PrependTo(&children);
+    else
+        child->InsertBefore(before);
+    FitToContents(false);
+}
+
+void KXGroup::RelayerControl(KXObject *control, KXObject *before)
+{
+    if (control == before || control->owner != this || (before != nullptr && before->owner != this))
+        return;
+    if (before != nullptr ? control->Next() == before : control == children->Prev())
+        return;
+    control->RemoveFrom(&children);
+    if (before == nullptr)
+        control->AppendTo(&children);
+    else if (before == children)
+        control->PrependTo(&children);
+    else
+        control->InsertBefore(before);
+    FitToContents(false);
+}
+
+void KXGroup::ForgetChild(KXObject *control)
+{
+    if (mouseChild == control) {
+        mouseChild = nullptr;
+        mouseDown = 0;
+    }
+    if (rememberedChild == control)
+        rememberedChild = nullptr;
+    if (keyChild == control)
+        keyChild = nullptr;
+    if (focusedChild != control)
+        return;
+    focusedChild = nullptr;
+    if (owner == nullptr)
+        return;
+    if (owner->GetType() == KXobjecttypegroup)
+        static_cast<KXGroup *>(owner)->ForgetChild(this);
+    else if (owner->GetType() == KXobjecttypecard)
+        static_cast<KXCard *>(owner)->ForgetFocusOf(this);
+}
+
+void KXGroup::AssignMissingIds()
+{
+    KXStack *stack = GetStack();
+    if (stack == nullptr)
+        return;
+    EachChild(children, [&](KXControl *child) {
+        if (child->id == 0)
+            child->id = stack->NewId();
+        if (child->GetType() == KXobjecttypegroup)
+            static_cast<KXGroup *>(child)->AssignMissingIds();
+    });
+}
+
+void KXGroup::ComputeBounds()
+{
+    int64_t left = int64_t(rect.x) + leftMargin, top = int64_t(rect.y) + topMargin;
+    int64_t right = left, bottom = top;
+    bool first = true;
+    EachChild(children, [&](KXControl *child) {
+        if ((child->flags & KXobjectflagvisible) == 0)
+            return;
+        int64_t l = child->rect.x, t = child->rect.y;
+        int64_t r = l + child->rect.width, b = t + child->rect.height;
+        if (first) {
+            left = l, top = t, right = r, bottom = b;
+            first = false;
+            return;
+        }
+        left = std::min(left, l), top = std::min(top, t);
+        right = std::max(right, r), bottom = std::max(bottom, b);
+    });
+    bounds = KXRectangle{ClampCoordinate(left), ClampCoordinate(top), ClampSize(right - left),
+                         ClampSize(bottom - top)};
+}
+
+bool KXGroup::FitToContents(bool)
+{
+    if ((flags & KXgroupflagboundingrect) == 0)
+        ComputeBounds();
+    if ((flags & KXcontrolflaglockloc) != 0 || (groupBits & KXgroupbitclipstorect) != 0)
+        return false;
+    int64_t border = (flags & KXgroupflagshowborder) != 0 ? borderWidth : 0;
+    int64_t x = int64_t(bounds.x) - leftMargin - border;
+    int64_t y = int64_t(bounds.y) - topMargin - border;
+    int64_t width = int64_t(bounds.width) + leftMargin + rightMargin + 2 * border;
+    int64_t height = int64_t(bounds.height) + topMargin + bottomMargin + 2 * border;
+    if ((flags & KXcontrolflaghscrollbar) != 0)
+        height += scrollbarWidth;
+    if ((flags & KXcontrolflagvscrollbar) != 0)
+        width += scrollbarWidth;
+    KXRectangle fitted{ClampCoordinate(x), ClampCoordinate(y), ClampSize(width), ClampSize(height)};
+    horizontalOffset = verticalOffset = 0;
+    if (std::memcmp(&fitted, &rect, sizeof rect) == 0)
+        return false;
+    rect = fitted;
+    ResizeParent();
+    return true;
+}
+
+// ---- life cycle and walks -------------------------------------------------------------
+
+void KXGroup::Open()
+{
+    KXControl::Open();
+    EachChild(children, [](KXControl *child) { child->Open(); });
+}
+
+void KXGroup::Close()
+{
+    if (openCount == 0)
+        return;
+    EachChild(children, [](KXControl *child) { child->Close(); });
+    KXControl::Close();
+}
+
+void KXGroup::Relayout()
+{
+    EachChild(children, [](KXControl *child) { child->Relayout(); });
+}
+
+void KXGroup::ScheduleDelete(bool asPartOfOwner)
+{
+    KXControl::ScheduleDelete(asPartOfOwner);
+    EachChild(children, [](KXControl *child) { child->ScheduleDelete(true); });
+}
+
+bool KXGroup::Visit(uint32_t mode, uint32_t part, KXObjectVisitor *visitor)
+{
+    if (mode == KXvisitpreorder && !visitor->OnGroup(this))
+        return false;
+    bool going = true;
+    EachChild(children, [&](KXControl *child) {
+        if (going)
+            going = child->Visit(mode, part, visitor);
+    });
+    if (going && mode != KXvisitpreorder)
+        going = visitor->OnGroup(this);
+    return going;
+}
+
+KXControl *KXGroup::Clone(bool, uint32_t, bool)
+{
+    KXGroup *copy = new (std::nothrow) KXGroup(*this, false);
+    if (copy != nullptr && !copy->IsComplete()) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
+// ---- lookups -------------------------------------------------------------------------
+
+KXControl *KXGroup::FindByNumber(uint32_t type, uint16_t &count)
+{
+    if (type == KXobjecttypegroup || type == KXobjecttypecontrol) {
+        if (count == 0)
+            return this;
+        count--;
+    }
+    return FirstChild(children, [&](KXControl *child) { return child->FindByNumber(type, count); });
+}
+
+KXControl *KXGroup::FindByName(uint32_t type, const char *text)
+{
+    if ((type == KXobjecttypegroup || type == KXobjecttypecontrol) &&
+        KXObjectNameMatches(text, KXobjecttypegroup, KXNameGetCString(name)))
+        return this;
+    return FirstChild(children, [&](KXControl *child) { return child->FindByName(type, text); });
+}
+
+KXControl *KXGroup::FindById(uint32_t type, uint32_t wanted, bool alt)
+{
+    if ((type == KXobjecttypegroup || type == KXobjecttypecontrol) &&
+        (id == wanted || (alt && altId != 0 && altId == wanted)))
+        return this;
+    if (!alt && type != KXobjecttypeimage)
+        return nullptr;
+    return FirstChild(children, [&](KXControl *child) { return child->FindById(type, wanted, alt); });
+}
+
+KXControl *KXGroup::FindControlById(uint32_t type, uint32_t wanted)
+{
+    if ((type == KXobjecttypegroup || type == KXobjecttypecontrol) && id == wanted)
+        return this;
+    return FirstChild(children, [&](KXControl *child) -> KXControl * {
+        if (child->GetType() == KXobjecttypegroup)
+            return static_cast<KXGroup *>(child)->FindControlById(type, wanted);
+        return child->FindById(type, wanted, false);
+    });
+}
+
+bool KXGroup::CountUpTo(uint32_t type, const KXObject *stop, uint16_t &count)
+{
+    if ((type == KXobjecttypegroup || type == KXobjecttypecontrol) && count < 0xFFFF)
+        count++;
+    if (stop == this)
+        return true;
+    return FirstChild(children, [&](KXControl *child) -> KXControl * {
+               return child->CountUpTo(type, stop, count) ? child : nullptr;
+           }) != nullptr;
+}

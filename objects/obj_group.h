@@ -1,0 +1,112 @@
+// The group: a control that owns other controls in a layered ring, bottom
+// first. Groups nest; a group at the top of a card can be a background,
+// shared by every card that refers to it.
+#ifndef KX_OBJECTS_GROUP_H
+#define KX_OBJECTS_GROUP_H
+
+#include "objects/obj_control.h"
+
+#include <cstdint>
+
+// Group flags.
+enum : uint32_t {
+    KXgroupflagshowborder = 0x20,
+    KXgroupflagopaque = 0x40,
+    KXgroupflagradio = 0x4000,
+    KXgroupflagtabgroup = 0x8000,
+    KXgroupflagcantdelete = 0x10000,
+    KXgroupflagdontsearch = 0x20000,
+    KXgroupflagshowname = 0x40000,
+    KXgroupflagmargins = 0x80000,
+    KXgroupflaglabel = 0x200000,
+    KXgroupflagnotbackground = 0x1000000,
+    KXgroupflagboundingrect = 0x2000000,
+    KXgroupflagnotselectgrouped = 0x4000000,
+    KXgroupflagshared = 0x40000000,
+};
+
+// Group bits.
+enum : uint8_t {
+    KXgroupbitlockupdates = 0x01,
+    KXgroupbitclipstorect = 0x02,
+};
+
+// The deepest nesting of groups a record may hold.
+const uint32_t KXgroupmaxdepth = 64;
+
+class KXGroup : public KXControl {
+public:
+    KXGroup();
+    // A copy of the group and its children; with keepIds the children keep
+    // their ids. A child whose class cannot be copied is left out and
+    // reported through IsComplete.
+    KXGroup(const KXGroup &source, bool keepIds);
+    ~KXGroup() override;
+
+    uint32_t GetType() const override;
+    const char *GetTypeName() const override;
+    bool Visit(uint32_t mode, uint32_t part, KXObjectVisitor *visitor) override;
+    int Save(KXStream *stream, uint32_t part, bool extended) override;
+    int SaveExtended(KXObjectOutputStream &stream, uint32_t part) override;
+    int Load(KXStream *stream, const char *version) override;
+    int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override;
+    void Open() override;
+    void Close() override;
+    void Relayout() override;
+    void RelayerControl(KXObject *control, KXObject *before) override;
+    void RemoveControl(KXObject *control) override { RemoveChild(control); }
+    void InsertControl(KXObject *control, KXObject *before) override;
+    void ScheduleDelete(bool asPartOfOwner) override;
+
+    KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
+    KXControl *FindByNumber(uint32_t type, uint16_t &count) override;
+    KXControl *FindByName(uint32_t type, const char *text) override;
+    KXControl *FindById(uint32_t type, uint32_t id, bool alt) override;
+    bool CountUpTo(uint32_t type, const KXObject *stop, uint16_t &count) override;
+
+    // ---- children
+    // Appends a child and fits the group to its children.
+    void AddControl(KXControl *control);
+    bool RemoveControl(KXObject *control, bool forget);
+    void RemoveChild(KXObject *control);
+    // Clears every reference of the group (and up to its card) to a child.
+    void ForgetChild(KXObject *control);
+    // New ids for the children without one, nested groups included.
+    void AssignMissingIds();
+    // The group itself (47/48) or, searching nested groups, a child by id.
+    KXControl *FindControlById(uint32_t type, uint32_t id);
+    // The children's bounds from the margins' corner, visible children only.
+    void ComputeBounds();
+    // Fits the rectangle to the children unless locked; true when changed.
+    bool FitToContents(bool force);
+    bool IsComplete() const { return complete; }
+    // The nesting depth below this group (1 for a group without groups).
+    uint32_t GetDepth() const;
+    KXControl *GetChildren() const { return children; }
+
+    // ---- fields, in their fixed order
+    KXControl *children;
+    KXControl *focusedChild;
+    KXControl *rememberedChild;
+    KXControl *keyChild;
+    KXControl *mouseChild;
+    KXControl *verticalScrollbar;
+    KXControl *horizontalScrollbar;
+    int32_t horizontalOffset;
+    int32_t verticalOffset;
+    uint16_t scrollbarWidth;
+    uint16_t labelLength;
+    char *label;
+    KXRectangle bounds;
+    int16_t layer;
+    uint8_t mouseDown;
+    uint8_t groupBits;
+
+private:
+    int LoadChildren(KXStream *stream, const char *version, bool *ended);
+    int SaveLabel(KXStream *stream);
+    int LoadLabel(KXStream *stream);
+    bool complete;
+};
+
+#endif

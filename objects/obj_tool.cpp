@@ -1,0 +1,42 @@
+#include "objects/obj_tool.h"
+
+#include "foundation/fnd_objectnames.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_object.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_names.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_workvalue.h"
+
+#include <cstring>
+
+uint32_t KXcurrenttool = KXtoolbrowse;
+uint32_t KXprevioustool = KXtoolbrowse;
+
+int KXToolSet(KXWorkValue &value, uint32_t tool, uint16_t line, uint16_t column, KXObject *scriptObject)
+{
+    KXprevioustool = KXcurrenttool;
+    uint32_t chosen = tool;
+    if (tool == 0 || tool >= KXtoolcount) {
+        if (tool != 0 || !KXToolNameFind(value.GetCString(), &chosen)) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->AddText(KXerrortoolname, line, column, value.GetText());
+            return 0;
+        }
+    } else {
+        value.SetStaticCString(KXToolNameGet(tool));
+    }
+    if (chosen == KXcurrenttool)
+        return 1;
+    // Painting, the undo list, the selection and the focus join the
+    // change here as their components arrive.
+    KXcurrenttool = chosen;
+    KXStack *stack = scriptObject != nullptr ? scriptObject->GetStack() : nullptr;
+    if (stack != nullptr)
+        stack->ResetCursor(false);
+    if (scriptObject != nullptr) {
+        const char *toolName = KXToolNameGet(chosen);
+        scriptObject->SendMessageText1(KXnamenewtool, KXStringRef(toolName, uint32_t(std::strlen(toolName))));
+    }
+    return 1;
+}

@@ -1,0 +1,146 @@
+#include "objects/obj_stack.h"
+#include "objects/obj_tool.h"
+#include "objects/obj_record.h"
+#include "tests/support/script_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
+        KXcurrenttool = KXtoolbrowse;
+        stack = new KXStack;
+        stack->SetName("tools");
+        home = new KXObject;
+        stack->owner = home;
+        const char *script = "on newTool pName\n  global gLog\n  put pName & \",\" after gLog\nend newTool\n";
+        ASSERT_TRUE(KXCStringClone(script, &stack->script));
+        stack->flags |= KXobjectflagscript;
+    }
+    void TearDown() override
+    {
+        KXcurrenttool = KXtoolbrowse;
+        KXtextcursorholds = 0;
+        KXdefaultcursor = 0;
+        KXbusycursor = 0;
+        KXscriptcursor = 0;
+        delete stack;
+        delete home;
+        kxtest::ScriptRuntimeStop();
+    }
+    int Set(const char *text, uint32_t tool)
+    {
+        value.CopyCString(text);
+        return KXToolSet(value, tool, 1, 1, stack);
+    }
+    KXVariable *log = nullptr;
+    KXStack *stack = nullptr;
+    KXObject *home = nullptr;
+    KXWorkValue value;
+};
+
+TEST_F(ToolTest, ChoosingByNameAndNumber)
+{
+    EXPECT_EQ(Set("pointer", 0), 1);
+    EXPECT_EQ(KXcurrenttool, uint32_t(KXtoolpointer));
+    EXPECT_EQ(KXprevioustool, uint32_t(KXtoolbrowse));
+    // The same tool again sends nothing.
+    EXPECT_EQ(Set("POINTER", 0), 1);
+    EXPECT_EQ(Set("", 19), 1);
+    EXPECT_EQ(std::string(value.GetCString()), "regular polygon");
+    EXPECT_EQ(Set("BROWSER", 0), 1);
+    EXPECT_EQ(KXcurrenttool, uint32_t(KXtoolbrowse));
+    EXPECT_EQ(kxtest::VariableText(log), "pointer,regular polygon,browse,");
+    // A text naming no tool.
+    EXPECT_EQ(Set("re", 0), 0);
+    EXPECT_EQ(KXexecutionerrors->GetRecordCount(), 1);
+    EXPECT_EQ(Set("", 27), 0);
+    EXPECT_EQ(KXcurrenttool, uint32_t(KXtoolbrowse));
+}
+
+TEST_F(ToolTest, ToolInEffectFollowsModeAndSelectability)
+{
+    KXObject object;
+    object.owner = stack;
+    KXcurrenttool = KXtoolpointer;
+    // Not open editable: browse for everything.
+    stack->mode = KXstackmodemodeless;
+    EXPECT_EQ(stack->GetTool(&object), uint32_t(KXtoolbrowse));
+    stack->mode = KXstackmodetoplevel;
+    EXPECT_EQ(stack->GetTool(&object), uint32_t(KXtoolpointer));
+    object.extraFlags |= KXobjectextracantselect;
+    EXPECT_EQ(stack->GetTool(&object), uint32_t(KXtoolbrowse));
+    // Help is in effect in every mode.
+    KXcurrenttool = KXtoolhelp;
+    for (uint32_t mode : {KXstackmodeclosed, KXstackmodetoplevel, KXstackmodemodal})
+        EXPECT_EQ((stack->mode = mode, stack->GetTool(&object)), uint32_t(KXtoolhelp));
+    stack->mode = KXstackmodetoplevel;
+    KXcurrenttool = KXtoolbucket;
+    EXPECT_EQ(stack->GetTool(&object), uint32_t(KXtoolbucket));
+    stack->mode = KXstackmodeclosed;
+}
+
+TEST_F(ToolTest, Cursors)
+{
+    stack->mode = KXstackmodetoplevel;
+    struct Case {
+        uint32_t tool, cursor;
+    } cases[] = {{KXtoolpointer, KXcursorarrow}, {KXtoolbrush, KXcursorbrush}, {KXtoolspray, KXcursorspray},
+                 {KXtoolpencil, KXcursorpencil}, {KXtoolhelp, KXcursorhelp}, {KXtoolbutton, KXcursorplus},
+                 {KXtooltext, KXcursorplus},     {KXtoolbrowser, KXcursorhand}};
+    for (const Case &c : cases) {
+        KXcurrenttool = c.tool;
+        EXPECT_EQ(stack->GetToolCursor(), c.cursor) << c.tool;
+    }
+    KXcurrenttool = KXtoolbrowse;
+    KXdefaultcursor = 77;
+    EXPECT_EQ(stack->GetToolCursor(), 77u);
+    // A field holding the text cursor wins over the default cursor.
+    KXtextcursorholds = 1;
+    EXPECT_EQ(stack->GetToolCursor(), uint32_t(KXcursoribeam));
+    KXtextcursorholds = 0;
+    // The script's cursor, and the watch while busy, win when applied.
+    int window = 0;
+    stack->window = &window;
+    KXscriptcursor = 40;
+    stack->ResetCursor(false);
+    EXPECT_EQ(stack->GetCursorNumber(), 40u);
+    KXbusycursor = 1;
+    stack->ResetCursor(false);
+    EXPECT_EQ(stack->GetCursorNumber(), uint32_t(KXcursorwatch));
+    stack->window = nullptr;
+    stack->mode = KXstackmodeclosed;
+}
+
+TEST_F(ToolTest, SizesAndCardRect)
+{
+    stack->rect = KXRectangle{0, 0, 500, 400};
+    stack->maxWidth = 300;
+    stack->maxHeight = 1000;
+    stack->flags &= ~KXstackflagresizable;
+    EXPECT_EQ(stack->ClampToMaxSize(stack->rect).width, 500);
+    stack->flags |= KXstackflagresizable;
+    EXPECT_EQ(stack->ClampToMaxSize(stack->rect).width, 300);
+    EXPECT_EQ(stack->ClampToMaxSize(stack->rect).height, 400);
+    stack->minWidth = 100;
+    stack->minHeight = 50;
+    EXPECT_EQ(stack->ConstrainSize(KXPointPack(20, 2000)), KXPointPack(100, 1000));
+    // A minimum above the maximum wins.
+    stack->minWidth = 400;
+    EXPECT_EQ(stack->ConstrainSize(KXPointPack(350, 60)) & 0xFFFF, 400u);
+    stack->verticalScroll = 100;
+    EXPECT_EQ(stack->GetCardRect().height, 500);
+    stack->rect.height = 65500;
+    EXPECT_EQ(stack->GetCardRect().height, 65535);
+    stack->verticalScroll = -70000;
+    EXPECT_EQ(stack->GetCardRect().height, 0);
+}
+
+}  // namespace
