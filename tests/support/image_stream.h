@@ -1,0 +1,62 @@
+// Streams over test bytes and the engine's loaders run on them.
+#ifndef KX_TESTS_SUPPORT_IMAGE_STREAM_H
+#define KX_TESTS_SUPPORT_IMAGE_STREAM_H
+
+#include "foundation/fnd_memory.h"
+#include "media/med_loader.h"
+#include "services/svc_stream.h"
+#include "tests/support/image_files.h"
+
+#include <gtest/gtest.h>
+
+namespace kxtest {
+
+// A read stream over bytes that outlive it.
+inline KXStream *OpenBytes(const Bytes &bytes)
+{
+    return KXStreamOpenMemory(KXStringRef(reinterpret_cast<const char *>(bytes.data()), uint32_t(bytes.size())));
+}
+
+// Decodes bytes through the sniffer and the loader of their format: the
+// first frame's pixels, or false.
+inline bool EngineDecode(const Bytes &bytes, Pixels *pixels, KXBitmap *flags = nullptr, uint32_t *count = nullptr)
+{
+    KXStream *stream = OpenBytes(bytes);
+    KXImageLoader *loader = nullptr;
+    bool ok = KXImageLoader::Create(stream, &loader);
+    KXImageFrame *frames = nullptr;
+    uint32_t n = 0;
+    ok = ok && loader->TakeFrames(&frames, &n) && n > 0;
+    if (ok) {
+        const KXBitmap *b = frames[0].bitmap;
+        pixels->width = b->width;
+        pixels->height = b->height;
+        pixels->words.clear();
+        for (uint32_t y = 0; y < b->height; y++)
+            for (uint32_t x = 0; x < b->width; x++)
+                pixels->words.push_back(KXBitmapRow(b, y)[x]);
+        if (flags != nullptr)
+            *flags = *b;
+        if (count != nullptr)
+            *count = n;
+    }
+    KXImageFramesDestroy(frames, n);
+    delete loader;
+    KXStreamClose(&stream);
+    return ok;
+}
+
+// The bytes a growable writer received.
+inline Bytes TakeWritten(KXStream **stream)
+{
+    char *data = nullptr;
+    uint32_t length = 0;
+    KXStreamCloseTakeData(stream, &data, &length);
+    Bytes out(data, data + length);
+    KXMemoryDeallocate(data);
+    return out;
+}
+
+}  // namespace kxtest
+
+#endif
