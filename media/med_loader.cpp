@@ -1,6 +1,7 @@
 #include "media/med_loader.h"
 
 #include "foundation/fnd_memory.h"
+#include "media/med_jpeg.h"
 #include "media/med_png.h"
 #include "media/med_vector.h"
 #include "services/svc_stream.h"
@@ -188,6 +189,8 @@ bool KXImageLoader::CreateForFormat(KXStream *stream, uint32_t code, KXImageLoad
     switch (code) {
     case KXimageformatpng:
         return KXPngImageLoaderCreate(stream, loader);
+    case KXimageformatjpeg:
+        return KXJpegImageLoaderCreate(stream, loader);
     default:
         return false;
     }
