@@ -1,6 +1,7 @@
 #include "media/med_loader.h"
 
 #include "foundation/fnd_memory.h"
+#include "media/med_gif.h"
 #include "media/med_jpeg.h"
 #include "media/med_png.h"
 #include "media/med_vector.h"
@@ -187,6 +188,8 @@ bool KXDataIsJfif(const uint8_t *data, size_t length)
 bool KXImageLoader::CreateForFormat(KXStream *stream, uint32_t code, KXImageLoader **loader)
 {
     switch (code) {
+    case KXimageformatgif:
+        return KXGifImageLoaderCreate(stream, loader);
     case KXimageformatpng:
         return KXPngImageLoaderCreate(stream, loader);
     case KXimageformatjpeg:
