@@ -1,6 +1,7 @@
 #include "media/med_loader.h"
 
 #include "foundation/fnd_memory.h"
+#include "media/med_bmp.h"
 #include "media/med_gif.h"
 #include "media/med_jpeg.h"
 #include "media/med_png.h"
@@ -36,6 +37,15 @@ bool KXStreamReadAll(KXStream *stream, void *buffer, uint32_t n)
 {
     uint32_t count = n;
     return KXStreamReadRaw(buffer, 1, &count, stream) == 0 && count == n;
+}
+
+bool KXStreamCanHold(KXStream *stream, uint64_t n)
+{
+    uint64_t size = KXStreamGetSize(stream);
+    int64_t position = KXStreamTell(stream);
+    if (size == 0 || position < 0)
+        return true;
+    return uint64_t(position) <= size && size - uint64_t(position) >= n;
 }
 
 KXImageLoader::KXImageLoader(KXStream *source) : stream(source) {}
@@ -194,6 +204,8 @@ bool KXImageLoader::CreateForFormat(KXStream *stream, uint32_t code, KXImageLoad
         return KXPngImageLoaderCreate(stream, loader);
     case KXimageformatjpeg:
         return KXJpegImageLoaderCreate(stream, loader);
+    case KXimageformatbmp:
+        return KXBmpImageLoaderCreate(stream, loader);
     default:
         return false;
     }

@@ -14,11 +14,6 @@ int32_t KXReadLE16Signed(const uint8_t *p)
     return int16_t(uint16_t(p[0] | p[1] << 8));
 }
 
-uint32_t KXReadLE32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 int32_t KXReadBE16Signed(const uint8_t *p)
 {
     return int16_t(uint16_t(p[0] << 8 | p[1]));
@@ -27,7 +22,7 @@ int32_t KXReadBE16Signed(const uint8_t *p)
 // A placeable metafile's size: its box in points, rounded up.
 bool KXSniffPlaceable(const uint8_t *head, int32_t *width, int32_t *height)
 {
-    int64_t inch = uint16_t(head[14] | head[15] << 8);
+    int64_t inch = KXReadLE16(head + 14);
     if (inch == 0)
         return false;
     int64_t left = KXReadLE16Signed(head + 6), top = KXReadLE16Signed(head + 8);
