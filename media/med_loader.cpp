@@ -4,8 +4,10 @@
 #include "media/med_bmp.h"
 #include "media/med_gif.h"
 #include "media/med_jpeg.h"
+#include "media/med_netpbm.h"
 #include "media/med_png.h"
 #include "media/med_vector.h"
+#include "media/med_xwd.h"
 #include "services/svc_stream.h"
 
 #include <cstring>
@@ -206,6 +208,11 @@ bool KXImageLoader::CreateForFormat(KXStream *stream, uint32_t code, KXImageLoad
         return KXJpegImageLoaderCreate(stream, loader);
     case KXimageformatbmp:
         return KXBmpImageLoaderCreate(stream, loader);
+    case KXimageformatnetpbm:
+        return KXNetpbmImageLoaderCreate(stream, loader);
+    case KXimageformatunknown:
+    case KXimageformatxwd:
+        return KXXwdImageLoaderCreate(stream, loader);
     default:
         return false;
     }
