@@ -7,6 +7,8 @@
 #include "media/med_netpbm.h"
 #include "media/med_png.h"
 #include "media/med_vector.h"
+#include "media/med_xbm.h"
+#include "media/med_xpm.h"
 #include "media/med_xwd.h"
 #include "services/svc_stream.h"
 
@@ -208,6 +210,10 @@ bool KXImageLoader::CreateForFormat(KXStream *stream, uint32_t code, KXImageLoad
         return KXJpegImageLoaderCreate(stream, loader);
     case KXimageformatbmp:
         return KXBmpImageLoaderCreate(stream, loader);
+    case KXimageformatxbm:
+        return KXXbmImageLoaderCreate(stream, loader);
+    case KXimageformatxpm:
+        return KXXpmImageLoaderCreate(stream, loader);
     case KXimageformatnetpbm:
         return KXNetpbmImageLoaderCreate(stream, loader);
     case KXimageformatunknown:
