@@ -2,6 +2,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
+#include "media/med_quantize.h"
 #include "services/svc_stream.h"
 
 #include <gif_lib.h>
@@ -334,5 +335,15 @@ bool KXGifWriteIndexed(const KXIndexedBitmap *indexed, KXStream *stream, uint32_
     GifFreeMapObject(map);
     if (ok)
         *written = context.written;
+    return ok;
+}
+
+bool KXImageExportGif(const KXBitmap *bitmap, KXStream *stream, bool dither, uint32_t *written)
+{
+    KXIndexedBitmap *indexed;
+    if (!KXBitmapToIndexed(bitmap, dither, &indexed))
+        return false;
+    bool ok = KXGifWriteIndexed(indexed, stream, written);
+    KXIndexedBitmapDestroy(indexed);
     return ok;
 }

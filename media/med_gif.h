@@ -15,6 +15,8 @@ extern uint64_t KXgifmaxframepixels;
 
 bool KXGifImageLoaderCreate(KXStream *stream, KXImageLoader **loader);
 bool KXGifWriteIndexed(const KXIndexedBitmap *indexed, KXStream *stream, uint32_t *written);
+// Converts the bitmap to a palette image (KXBitmapToIndexed) and writes it.
+bool KXImageExportGif(const KXBitmap *bitmap, KXStream *stream, bool dither, uint32_t *written);
 
 // Sets a rectangle of pixels when it lies wholly inside the bitmap.
 void KXBitmapFillRect(KXBitmap *bitmap, const KXRectangle &rectangle, uint32_t value);

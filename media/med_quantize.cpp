@@ -356,3 +356,8 @@ bool KXBitmapDitherAlpha(KXBitmap *bitmap)
     bitmap->has_partial_alpha = 0;
     return true;
 }
+
+bool KXBitmapToIndexed(const KXBitmap *bitmap, bool, KXIndexedBitmap **indexed)
+{
+    return KXBitmapToIndexedExact(bitmap, false, indexed);
+}

@@ -22,6 +22,11 @@ uint32_t KXPaletteFindNearest(uint32_t pixel, const KXColor *palette, uint32_t c
 // alpha 0 take an added transparent entry.
 bool KXBitmapDitherToPalette(const KXBitmap *bitmap, const KXColor *palette, uint32_t count, bool dither,
                              bool transparency, KXIndexedBitmap **indexed);
+// An exact palette copy when the bitmap has at most 256 opaque colours and
+// no partial alpha. Otherwise the bitmap is to be mapped onto the display's
+// default palette, which the engine does not hold yet: the conversion then
+// fails.
+bool KXBitmapToIndexed(const KXBitmap *bitmap, bool dither, KXIndexedBitmap **indexed);
 // Makes every alpha 0 or 255 by error diffusion, in place.
 bool KXBitmapDitherAlpha(KXBitmap *bitmap);
 
