@@ -359,18 +359,7 @@ bool KXDibImageLoaderCreate(KXStream *stream, KXImageLoader **loader)
 bool KXDibDecodeBitmap(KXStream *stream, KXBitmap **bitmap)
 {
     KXImageLoader *loader;
-    if (!KXDibImageLoaderCreate(stream, &loader))
-        return false;
-    KXImageFrame *frames = nullptr;
-    uint32_t count = 0;
-    bool ok = loader->TakeFrames(&frames, &count) && count > 0;
-    if (ok) {
-        *bitmap = frames[0].bitmap;
-        frames[0].bitmap = nullptr;
-    }
-    KXImageFramesDestroy(frames, count);
-    delete loader;
-    return ok;
+    return KXDibImageLoaderCreate(stream, &loader) && KXImageLoaderTakeFirstBitmap(loader, bitmap);
 }
 
 bool KXImageExportBmp(const KXBitmap *bitmap, KXStream *stream, uint32_t *written)

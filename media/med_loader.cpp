@@ -37,6 +37,20 @@ bool KXImageFrameCreate(uint32_t width, uint32_t height, KXImageFrame **frame)
     return true;
 }
 
+bool KXImageLoaderTakeFirstBitmap(KXImageLoader *loader, KXBitmap **bitmap)
+{
+    KXImageFrame *frames = nullptr;
+    uint32_t count = 0;
+    bool ok = loader->TakeFrames(&frames, &count) && count > 0;
+    if (ok) {
+        *bitmap = frames[0].bitmap;
+        frames[0].bitmap = nullptr;
+    }
+    KXImageFramesDestroy(frames, count);
+    delete loader;
+    return ok;
+}
+
 bool KXStreamReadAll(KXStream *stream, void *buffer, uint32_t n)
 {
     uint32_t count = n;

@@ -77,6 +77,10 @@ protected:
     char *name = nullptr;
 };
 
+// Takes the first frame's bitmap of a loader's frames and deletes the
+// loader and the other frames, whatever the outcome.
+bool KXImageLoaderTakeFirstBitmap(KXImageLoader *loader, KXBitmap **bitmap);
+
 // Allocates one zeroed frame with a new bitmap of the given size.
 bool KXImageFrameCreate(uint32_t width, uint32_t height, KXImageFrame **frame);
 

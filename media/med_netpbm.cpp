@@ -240,18 +240,7 @@ bool KXNetpbmImageLoaderCreate(KXStream *stream, KXImageLoader **loader)
 bool KXNetpbmDecodeBitmap(KXStream *stream, KXBitmap **bitmap)
 {
     KXImageLoader *loader;
-    if (!KXNetpbmImageLoaderCreate(stream, &loader))
-        return false;
-    KXImageFrame *frames = nullptr;
-    uint32_t count = 0;
-    bool ok = loader->TakeFrames(&frames, &count) && count > 0;
-    if (ok) {
-        *bitmap = frames[0].bitmap;
-        frames[0].bitmap = nullptr;
-    }
-    KXImageFramesDestroy(frames, count);
-    delete loader;
-    return ok;
+    return KXNetpbmImageLoaderCreate(stream, &loader) && KXImageLoaderTakeFirstBitmap(loader, bitmap);
 }
 
 bool KXImageExportPpm(const KXBitmap *bitmap, KXStream *stream, uint32_t *written)
