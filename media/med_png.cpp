@@ -228,6 +228,10 @@ bool KXPngImageLoader::LoadFrames(KXImageFrame **out_frames, uint32_t *out_count
     }
     if (ok)
         ok = ReadRows(frame->bitmap, passes);
+    // A palette's transparency chunk may hold partial alpha values: the
+    // flags then come from the pixels.
+    if (ok && color_type == PNG_COLOR_TYPE_PALETTE && frame->bitmap->has_transparency)
+        KXBitmapCheckTransparency(frame->bitmap);
     if (ok && transform != nullptr)
         KXBitmapTransformColors(transform, frame->bitmap);
     if (transform != nullptr)

@@ -70,6 +70,21 @@ TEST(PngReadTest, PaletteWithTransparencyChunk)
     EXPECT_FALSE(flags.has_partial_alpha);
 }
 
+TEST(PngReadTest, PalettePartialAlphaSetsBothFlags)
+{
+    PngSpec spec;
+    spec.width = 2, spec.height = 1, spec.color_type = 3, spec.bit_depth = 8;
+    spec.palette = {10, 20, 30, 40, 50, 60};
+    spec.trns_alpha = {128};
+    spec.samples = {0, 1};
+    Pixels pixels;
+    KXBitmap flags;
+    ASSERT_TRUE(kxtest::EngineDecode(kxtest::PngWrite(spec), &pixels, &flags));
+    EXPECT_EQ(pixels.words, (std::vector<uint32_t>{Argb(128, 10, 20, 30), Argb(255, 40, 50, 60)}));
+    EXPECT_TRUE(flags.has_transparency);
+    EXPECT_TRUE(flags.has_partial_alpha);
+}
+
 TEST(PngReadTest, InterlacedMatchesItsPlainTwin)
 {
     PngSpec spec;
