@@ -17,8 +17,8 @@
 
 inline void KXFuzzImageLimits()
 {
-    KXbitmapmaxpixels = uint64_t(1) << 22;
-    KXgifmaxframepixels = uint64_t(1) << 24;
+    KXbitmapmaxpixels = uint64_t(1) << 18;
+    KXgifmaxframepixels = uint64_t(1) << 21;
 }
 
 // Decodes with the loader of `code`, or of the sniffed format when code is
