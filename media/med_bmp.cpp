@@ -340,20 +340,12 @@ bool KXBmpWriteHeaders(KXStream *stream, const KXBitmap *bitmap, uint32_t bits, 
 
 bool KXBmpImageLoaderCreate(KXStream *stream, KXImageLoader **loader)
 {
-    KXImageLoader *made = new (std::nothrow) KXBmpImageLoader(stream, false);
-    if (made == nullptr)
-        return false;
-    *loader = made;
-    return true;
+    return KXImageLoaderMake<KXBmpImageLoader>(stream, loader, false);
 }
 
 bool KXDibImageLoaderCreate(KXStream *stream, KXImageLoader **loader)
 {
-    KXImageLoader *made = new (std::nothrow) KXBmpImageLoader(stream, true);
-    if (made == nullptr)
-        return false;
-    *loader = made;
-    return true;
+    return KXImageLoaderMake<KXBmpImageLoader>(stream, loader, true);
 }
 
 bool KXDibDecodeBitmap(KXStream *stream, KXBitmap **bitmap)

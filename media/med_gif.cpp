@@ -285,11 +285,7 @@ bool KXGifImageLoader::LoadFrames(KXImageFrame **out_frames, uint32_t *out_count
 
 bool KXGifImageLoaderCreate(KXStream *stream, KXImageLoader **loader)
 {
-    KXImageLoader *made = new (std::nothrow) KXGifImageLoader(stream);
-    if (made == nullptr)
-        return false;
-    *loader = made;
-    return true;
+    return KXImageLoaderMake<KXGifImageLoader>(stream, loader);
 }
 
 bool KXGifWriteIndexed(const KXIndexedBitmap *indexed, KXStream *stream, uint32_t *written)

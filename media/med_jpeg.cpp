@@ -3,6 +3,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
 #include "media/med_colorspace.h"
+#include "media/med_rawexport.h"
 #include "platform/windows/win_display.h"
 #include "services/svc_stream.h"
 
@@ -386,12 +387,7 @@ bool KXJpegCompress(jpeg_compress_struct *info, KXJpegError *error, const KXBitm
     }
     jpeg_start_compress(info, TRUE);
     for (uint32_t y = 0; y < bitmap->height; y++) {
-        const uint32_t *in = KXBitmapRow(bitmap, y);
-        for (uint32_t x = 0; x < bitmap->width; x++) {
-            row[x * 3] = uint8_t(in[x] >> 16);
-            row[x * 3 + 1] = uint8_t(in[x] >> 8);
-            row[x * 3 + 2] = uint8_t(in[x]);
-        }
+        KXRowToRgb(KXBitmapRow(bitmap, y), bitmap->width, row);
         JSAMPROW rows[1] = {row};
         jpeg_write_scanlines(info, rows, 1);
     }
@@ -471,11 +467,7 @@ bool KXBitmapApplyExifOrientation(KXBitmap *bitmap, uint32_t orientation)
 
 bool KXJpegImageLoaderCreate(KXStream *stream, KXImageLoader **loader)
 {
-    KXImageLoader *made = new (std::nothrow) KXJpegImageLoader(stream);
-    if (made == nullptr)
-        return false;
-    *loader = made;
-    return true;
+    return KXImageLoaderMake<KXJpegImageLoader>(stream, loader);
 }
 
 bool KXImageExportJpeg(const KXBitmap *bitmap, const KXImageExportSettings *settings, KXStream *stream,

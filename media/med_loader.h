@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 struct KXStream;
 
@@ -76,6 +77,17 @@ protected:
     uint32_t frame_count = 0;
     char *name = nullptr;
 };
+
+// Makes a loader of one class over the stream; false when memory runs out.
+template <typename Loader, typename... Extra> bool KXImageLoaderMake(KXStream *stream, KXImageLoader **loader,
+                                                                     Extra... extra)
+{
+    KXImageLoader *made = new (std::nothrow) Loader(stream, extra...);
+    if (made == nullptr)
+        return false;
+    *loader = made;
+    return true;
+}
 
 // Takes the first frame's bitmap of a loader's frames and deletes the
 // loader and the other frames, whatever the outcome.

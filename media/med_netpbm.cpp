@@ -3,6 +3,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "foundation/fnd_stream.h"
+#include "media/med_rawexport.h"
 #include "services/svc_stream.h"
 
 #include <cstdio>
@@ -230,11 +231,7 @@ bool KXNetpbmWriteHeader(KXStream *stream, const char *format, uint32_t width, u
 
 bool KXNetpbmImageLoaderCreate(KXStream *stream, KXImageLoader **loader)
 {
-    KXImageLoader *made = new (std::nothrow) KXNetpbmImageLoader(stream);
-    if (made == nullptr)
-        return false;
-    *loader = made;
-    return true;
+    return KXImageLoaderMake<KXNetpbmImageLoader>(stream, loader);
 }
 
 bool KXNetpbmDecodeBitmap(KXStream *stream, KXBitmap **bitmap)
@@ -253,12 +250,7 @@ bool KXImageExportPpm(const KXBitmap *bitmap, KXStream *stream, uint32_t *writte
         return false;
     std::vector<uint8_t> row(size_t(bitmap->width) * 3 + 1);
     for (uint32_t y = 0; y < bitmap->height; y++) {
-        const uint32_t *in = KXBitmapRow(bitmap, y);
-        for (uint32_t x = 0; x < bitmap->width; x++) {
-            row[x * 3] = uint8_t(in[x] >> 16);
-            row[x * 3 + 1] = uint8_t(in[x] >> 8);
-            row[x * 3 + 2] = uint8_t(in[x]);
-        }
+        KXRowToRgb(KXBitmapRow(bitmap, y), bitmap->width, row.data());
         if (KXStreamWrite(row.data(), 1, size_t(bitmap->width) * 3, stream) != 0)
             return false;
     }

@@ -300,11 +300,7 @@ bool KXPngSetPalette(png_structp png, png_infop info, const KXIndexedBitmap *ind
 
 bool KXPngImageLoaderCreate(KXStream *stream, KXImageLoader **loader)
 {
-    KXImageLoader *made = new (std::nothrow) KXPngImageLoader(stream);
-    if (made == nullptr)
-        return false;
-    *loader = made;
-    return true;
+    return KXImageLoaderMake<KXPngImageLoader>(stream, loader);
 }
 
 bool KXPngWriteIndexed(const KXIndexedBitmap *indexed, const KXImageExportSettings *settings, KXStream *stream,

@@ -3,13 +3,14 @@
 #include "foundation/fnd_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <vector>
 
 namespace {
 
 // Writes each pixel's channels in the order given by four shifts.
-void KXRowToBytes(const uint32_t *pixels, uint32_t count, uint8_t *bytes, const int shifts[4])
+void KXRowToBytes(const uint32_t *pixels, uint32_t count, uint8_t *bytes, const std::array<int, 4> &shifts)
 {
     for (uint32_t i = 0; i < count; i++)
         for (int c = 0; c < 4; c++)
@@ -18,28 +19,33 @@ void KXRowToBytes(const uint32_t *pixels, uint32_t count, uint8_t *bytes, const 
 
 }  // namespace
 
+void KXRowToRgb(const uint32_t *pixels, uint32_t count, uint8_t *bytes)
+{
+    for (uint32_t i = 0; i < count; i++) {
+        bytes[i * 3] = uint8_t(pixels[i] >> 16);
+        bytes[i * 3 + 1] = uint8_t(pixels[i] >> 8);
+        bytes[i * 3 + 2] = uint8_t(pixels[i]);
+    }
+}
+
 void KXRowToArgb(const uint32_t *pixels, uint32_t count, uint8_t *bytes)
 {
-    static const int shifts[4] = {24, 16, 8, 0};
-    KXRowToBytes(pixels, count, bytes, shifts);
+    KXRowToBytes(pixels, count, bytes, {24, 16, 8, 0});
 }
 
 void KXRowToAbgr(const uint32_t *pixels, uint32_t count, uint8_t *bytes)
 {
-    static const int shifts[4] = {24, 0, 8, 16};
-    KXRowToBytes(pixels, count, bytes, shifts);
+    KXRowToBytes(pixels, count, bytes, {24, 0, 8, 16});
 }
 
 void KXRowToRgba(const uint32_t *pixels, uint32_t count, uint8_t *bytes)
 {
-    static const int shifts[4] = {16, 8, 0, 24};
-    KXRowToBytes(pixels, count, bytes, shifts);
+    KXRowToBytes(pixels, count, bytes, {16, 8, 0, 24});
 }
 
 void KXRowToBgra(const uint32_t *pixels, uint32_t count, uint8_t *bytes)
 {
-    static const int shifts[4] = {0, 8, 16, 24};
-    KXRowToBytes(pixels, count, bytes, shifts);
+    KXRowToBytes(pixels, count, bytes, {0, 8, 16, 24});
 }
 
 bool KXImageExportRaw(const KXBitmap *bitmap, KXStream *stream, uint32_t code, uint32_t *written)

@@ -18,6 +18,8 @@ enum : uint32_t {
     KXexportpacked = 26,
 };
 
+// Red, green and blue bytes of each pixel (alpha dropped): 3 x count bytes.
+void KXRowToRgb(const uint32_t *pixels, uint32_t count, uint8_t *bytes);
 void KXRowToArgb(const uint32_t *pixels, uint32_t count, uint8_t *bytes);
 void KXRowToAbgr(const uint32_t *pixels, uint32_t count, uint8_t *bytes);
 void KXRowToRgba(const uint32_t *pixels, uint32_t count, uint8_t *bytes);

@@ -154,9 +154,5 @@ bool KXXbmImageLoader::LoadFrames(KXImageFrame **out_frames, uint32_t *out_count
 
 bool KXXbmImageLoaderCreate(KXStream *stream, KXImageLoader **loader)
 {
-    KXImageLoader *made = new (std::nothrow) KXXbmImageLoader(stream);
-    if (made == nullptr)
-        return false;
-    *loader = made;
-    return true;
+    return KXImageLoaderMake<KXXbmImageLoader>(stream, loader);
 }

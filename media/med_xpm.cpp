@@ -223,9 +223,5 @@ bool KXXpmImageLoader::LoadFrames(KXImageFrame **out_frames, uint32_t *out_count
 
 bool KXXpmImageLoaderCreate(KXStream *stream, KXImageLoader **loader)
 {
-    KXImageLoader *made = new (std::nothrow) KXXpmImageLoader(stream);
-    if (made == nullptr)
-        return false;
-    *loader = made;
-    return true;
+    return KXImageLoaderMake<KXXpmImageLoader>(stream, loader);
 }

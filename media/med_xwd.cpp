@@ -160,9 +160,5 @@ bool KXXwdImageLoader::LoadFrames(KXImageFrame **out_frames, uint32_t *out_count
 
 bool KXXwdImageLoaderCreate(KXStream *stream, KXImageLoader **loader)
 {
-    KXImageLoader *made = new (std::nothrow) KXXwdImageLoader(stream);
-    if (made == nullptr)
-        return false;
-    *loader = made;
-    return true;
+    return KXImageLoaderMake<KXXwdImageLoader>(stream, loader);
 }

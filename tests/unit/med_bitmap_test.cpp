@@ -1,5 +1,7 @@
 #include "media/med_bitmap.h"
 
+#include "tests/support/image_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,17 +9,7 @@
 
 namespace {
 
-// A bitmap filled from a list of words, row by row.
-KXBitmap *MakeBitmap(uint32_t width, uint32_t height, const std::vector<uint32_t> &words)
-{
-    KXBitmap *bitmap = nullptr;
-    EXPECT_TRUE(KXBitmapCreate(width, height, &bitmap));
-    for (uint32_t y = 0; y < height; y++)
-        for (uint32_t x = 0; x < width; x++)
-            KXBitmapRow(bitmap, y)[x] = words[y * width + x];
-    KXBitmapCheckTransparency(bitmap);
-    return bitmap;
-}
+using kxtest::MakeBitmap;
 
 TEST(BitmapTest, EmptyBitmapCreatesCopiesAndConverts)
 {

@@ -10,18 +10,11 @@
 
 namespace {
 
+using kxtest::MakeBitmap;
+using kxtest::Words;
+
 using kxtest::Bytes;
 using kxtest::Pixels;
-
-KXBitmap *MakeBitmap(uint32_t width, uint32_t height, const std::vector<uint32_t> &words)
-{
-    KXBitmap *bitmap = nullptr;
-    EXPECT_TRUE(KXBitmapCreate(width, height, &bitmap));
-    for (uint32_t i = 0; i < width * height; i++)
-        KXBitmapRow(bitmap, i / width)[i % width] = words[i];
-    KXBitmapCheckTransparency(bitmap);
-    return bitmap;
-}
 
 // Runs a writer into a memory stream: its bytes, or false.
 template <typename Write> bool Written(Write write, Bytes *bytes, uint32_t *count = nullptr)

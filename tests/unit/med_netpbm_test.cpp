@@ -10,6 +10,9 @@
 
 namespace {
 
+using kxtest::MakeBitmap;
+using kxtest::Words;
+
 using kxtest::Bytes;
 using kxtest::Pixels;
 
@@ -93,16 +96,6 @@ TEST(NetpbmReadTest, DecodeBitmapForMasks)
     EXPECT_EQ(KXBitmapGetPixel(bitmap, 1, 0), 0xFF000000u);
     KXBitmapDestroy(bitmap);
     KXStreamClose(&stream);
-}
-
-KXBitmap *MakeBitmap(uint32_t width, uint32_t height, const std::vector<uint32_t> &words)
-{
-    KXBitmap *bitmap = nullptr;
-    EXPECT_TRUE(KXBitmapCreate(width, height, &bitmap));
-    for (uint32_t i = 0; i < width * height; i++)
-        KXBitmapRow(bitmap, i / width)[i % width] = words[i];
-    KXBitmapCheckTransparency(bitmap);
-    return bitmap;
 }
 
 TEST(NetpbmWriteTest, PpmAndPbmMask)

@@ -135,11 +135,7 @@ TEST(PngReadTest, DamagedFilesFail)
 Bytes EngineWrite(const std::vector<uint32_t> &words, uint32_t width, uint32_t height,
                   const KXImageExportSettings *settings = nullptr)
 {
-    KXBitmap *bitmap;
-    EXPECT_TRUE(KXBitmapCreate(width, height, &bitmap));
-    for (uint32_t i = 0; i < width * height; i++)
-        KXBitmapRow(bitmap, i / width)[i % width] = words[i];
-    KXBitmapCheckTransparency(bitmap);
+    KXBitmap *bitmap = kxtest::MakeBitmap(width, height, words);
     KXStream *stream = KXStreamCreateMemoryWriter();
     uint32_t written = 0;
     EXPECT_TRUE(KXImageExportPng(bitmap, settings, stream, &written));

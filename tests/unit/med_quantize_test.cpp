@@ -1,6 +1,8 @@
 #include "media/med_quantize.h"
 #include "media/med_scale.h"
 
+#include "tests/support/image_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,24 +12,8 @@
 
 namespace {
 
-KXBitmap *MakeBitmap(uint32_t width, uint32_t height, const std::vector<uint32_t> &words)
-{
-    KXBitmap *bitmap = nullptr;
-    EXPECT_TRUE(KXBitmapCreate(width, height, &bitmap));
-    for (uint32_t i = 0; i < width * height; i++)
-        KXBitmapRow(bitmap, i / width)[i % width] = words[i];
-    KXBitmapCheckTransparency(bitmap);
-    return bitmap;
-}
-
-std::vector<uint32_t> Words(const KXBitmap *b)
-{
-    std::vector<uint32_t> out;
-    for (uint32_t y = 0; y < b->height; y++)
-        for (uint32_t x = 0; x < b->width; x++)
-            out.push_back(KXBitmapRow(b, y)[x]);
-    return out;
-}
+using kxtest::MakeBitmap;
+using kxtest::Words;
 
 std::vector<uint32_t> PaletteWords(const KXColor *palette, uint32_t n)
 {

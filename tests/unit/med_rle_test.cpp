@@ -2,11 +2,16 @@
 
 #include "foundation/fnd_memory.h"
 
+#include "tests/support/image_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
+
+using kxtest::MakeBitmap;
+using kxtest::Words;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -66,16 +71,6 @@ TEST(RleTest, DecodeRejectsOverruns)
     uint8_t out[4] = {1, 1, 1, 1};
     EXPECT_TRUE(KXRleDecodeBytes(ok.data(), ok.size(), out, 4));
     EXPECT_EQ(out[2], 1);  // beyond the tokens: left as it was
-}
-
-KXBitmap *MakeBitmap(uint32_t width, uint32_t height, const std::vector<uint32_t> &words)
-{
-    KXBitmap *bitmap = nullptr;
-    EXPECT_TRUE(KXBitmapCreate(width, height, &bitmap));
-    for (uint32_t i = 0; i < width * height; i++)
-        KXBitmapRow(bitmap, i / width)[i % width] = words[i];
-    KXBitmapCheckTransparency(bitmap);
-    return bitmap;
 }
 
 std::vector<uint32_t> RoundTrip(const KXBitmap *bitmap, KXCompressedImage **kept = nullptr)
