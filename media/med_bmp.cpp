@@ -210,6 +210,9 @@ bool KXBmpImageLoader::SeekToPixels()
 
 bool KXBmpImageLoader::ReadRows(KXBitmap *bitmap)
 {
+    // No rows, no row buffer: a wide image of height 0 takes no memory.
+    if (bitmap->height == 0)
+        return true;
     uint64_t row_bytes = (uint64_t(header.bits) * bitmap->width + 31) / 32 * 4;
     if (row_bytes > UINT32_MAX || !KXStreamCanHold(stream, row_bytes * bitmap->height))
         return false;

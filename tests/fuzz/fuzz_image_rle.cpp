@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     record->colors = static_cast<KXColor *>(block);
     auto take = [&](uint8_t **out, uint32_t *length) {
         void *copy;
-        if (!KXMemoryAllocateCopy(rest, share > 0 ? share : 1, &copy))
+        if (!KXMemoryAllocate(share > 0 ? share : 1, &copy))
             return false;
+        if (share > 0)
+            std::memcpy(copy, rest, share);
         *out = static_cast<uint8_t *>(copy);
         *length = uint32_t(share);
         rest += share;
