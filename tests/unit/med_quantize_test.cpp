@@ -196,6 +196,28 @@ TEST(ScaleTest, ConstantColourStaysExactAtEveryQuality)
     KXBitmapDestroy(flat);
 }
 
+TEST(ScaleTest, EverySizeKeepsAConstantColour)
+{
+    // Enlarging and reducing between all small sizes, at every quality.
+    for (uint32_t w = 1; w <= 7; w++) {
+        for (uint32_t h = 1; h <= 5; h++) {
+            KXBitmap *flat = MakeBitmap(w, h, std::vector<uint32_t>(w * h, 0xFF336699));
+            for (uint32_t nw = 1; nw <= 7; nw += 2) {
+                for (uint32_t nh = 1; nh <= 5; nh += 2) {
+                    for (uint32_t quality = 0; quality < 4; quality++) {
+                        KXImageFrame frame = {};
+                        ASSERT_TRUE(KXBitmapScale(flat, nw, nh, quality, &frame));
+                        for (uint32_t word : Words(frame.bitmap))
+                            ASSERT_EQ(word, 0xFF336699u) << w << "x" << h << " to " << nw << "x" << nh << " q" << quality;
+                        KXBitmapDestroy(frame.bitmap);
+                    }
+                }
+            }
+            KXBitmapDestroy(flat);
+        }
+    }
+}
+
 TEST(ScaleTest, PartialAlphaFlagAfterBlending)
 {
     KXBitmap *mask = MakeBitmap(2, 1, {0xFF000000, 0x00000000});
