@@ -6,6 +6,10 @@
 engine=$1
 repeats=${2:-5}
 here=$(dirname "$0")
+if ! /usr/bin/python3 -c "import PIL" 2> /dev/null; then
+    echo "the reference needs Pillow: apt-get install python3-pil" >&2
+    exit 1
+fi
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 /usr/bin/python3 "$here/pillow_bench.py" "$folder" "$repeats" > "$folder/pillow.txt" || exit 1
