@@ -14,6 +14,10 @@ bool KXBitmapSizeIsValid(uint32_t width, uint32_t height, size_t *bytes)
     uint64_t pixels = uint64_t(width) * height;
     if (pixels > KXbitmapmaxpixels || pixels > std::numeric_limits<size_t>::max() / 4)
         return false;
+    // Neither side may pass the cap either: a bitmap 0 pixels wide and
+    // billions of rows high holds nothing but costs a pass over every row.
+    if (width > KXbitmapmaxpixels || height > KXbitmapmaxpixels)
+        return false;
     // The stride is a 32-bit field.
     if (uint64_t(width) * 4 > std::numeric_limits<uint32_t>::max())
         return false;

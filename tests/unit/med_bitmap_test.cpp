@@ -37,6 +37,8 @@ TEST(BitmapTest, SizesPastThePixelCapOrStrideFail)
     uint64_t saved = KXbitmapmaxpixels;
     KXbitmapmaxpixels = 100;
     EXPECT_FALSE(KXBitmapCreate(11, 10, &bitmap));
+    EXPECT_FALSE(KXBitmapCreate(0, 101, &bitmap));
+    EXPECT_FALSE(KXBitmapCreate(101, 0, &bitmap));
     EXPECT_TRUE(KXBitmapCreate(10, 10, &bitmap));
     KXBitmapDestroy(bitmap);
     KXbitmapmaxpixels = saved;

@@ -211,6 +211,7 @@ TEST(XwdReadTest, BadHeadersFail)
     x = base, x.bits = 24, cases.push_back({"24 bits", x});
     x = base, x.height = 1000, cases.push_back({"pixels past the data", x});
     x = base, x.width = 100000, x.height = 100000, x.bytes_per_line = 400000, cases.push_back({"past the cap", x});
+    x = base, x.width = 0, x.height = 0xFFFFFFFF, x.bytes_per_line = 0, cases.push_back({"no columns, endless rows", x});
     for (const auto &c : cases) {
         Pixels pixels;
         EXPECT_FALSE(kxtest::EngineDecode(c.second.File(), &pixels)) << c.first;
