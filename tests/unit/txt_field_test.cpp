@@ -11,6 +11,7 @@
 #include "objects/obj_stackfile.h"
 #include "script/scr_errorlist.h"
 #include "services/svc_stream.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/stackfile_builder.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
@@ -31,52 +32,43 @@ using kxtest::Paragraph;
 using kxtest::Record;
 using kxtest::TextRun;
 
-KXStream *OpenBytes(const Buffer &bytes)
-{
-    return KXStreamOpenMemory(
-        KXStringRef(reinterpret_cast<const char *>(bytes.data()), uint32_t(bytes.size())));
-}
-
-Buffer TakeBytes(KXStream *stream)
-{
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    EXPECT_EQ(KXStreamCloseTakeData(&stream, &bytes, &length), 0);
-    Buffer out(bytes, bytes + length);
-    KXMemoryDeallocate(bytes);
-    return out;
-}
-
 Buffer WriteFile(KXStack &stack)
 {
-    KXStream *stream = KXStreamCreateMemoryWriter();
-    EXPECT_EQ(KXStackFileWrite(stream, &stack), 0);
-    return TakeBytes(stream);
+    int status = 2;
+    Buffer out = kxtest::MemoryWritten([&](KXStream *stream) { return KXStackFileWrite(stream, &stack); }, &status);
+    EXPECT_EQ(status, 0);
+    return out;
 }
 
 int ReadFile(const Buffer &bytes, KXStack **stack)
 {
-    KXStream *stream = OpenBytes(bytes);
-    int status = KXStackFileRead(stream, stack);
-    KXStreamClose(&stream);
+    return kxtest::MemoryRead(bytes, [&](KXStream *stream) { return KXStackFileRead(stream, stack); });
+}
+
+// Reads one record (its tag included) with the loader given the tag and
+// the stream; the status, and the bytes left unread.
+template <typename Loader> int LoadRecord(const Buffer &bytes, Loader load, uint64_t *left)
+{
+    size_t consumed = 0;
+    int status = kxtest::MemoryRead(
+        bytes,
+        [&](KXStream *stream) {
+            uint8_t tag = 0;
+            int read = KXStreamReadUInt8(&tag, stream);
+            return read != 0 ? read : load(tag, stream);
+        },
+        &consumed);
+    if (left != nullptr)
+        *left = bytes.size() - consumed;
     return status;
 }
 
-// Reads one field record (its tag included) with a version text; the
-// status of the load, and the bytes left unread.
 int LoadField(const Buffer &bytes, const char *version, KXField &field, uint64_t *left = nullptr)
 {
-    KXStream *stream = OpenBytes(bytes);
-    uint8_t tag = 0;
-    int status = KXStreamReadUInt8(&tag, stream);
-    if (status == 0 && tag != KXrecordtagfield)
-        status = 2;
-    if (status == 0)
-        status = field.Load(stream, version);
-    if (left != nullptr)
-        KXStreamGetRemaining(stream, left);
-    KXStreamClose(&stream);
-    return status;
+    return LoadRecord(
+        bytes,
+        [&](uint8_t tag, KXStream *stream) { return tag != KXrecordtagfield ? 2 : field.Load(stream, version); },
+        left);
 }
 
 Record StackRec()
@@ -411,6 +403,20 @@ TEST_F(FieldTest, OlderVersionsLoad)
     EXPECT_FALSE(newer.GetCardContent(0, false)->PeekParagraphs()->GetRuns()->HasFontAttrs());
 }
 
+// Reads a paragraph record (tag included, a byte added after it) and
+// answers its status.
+int LoadParagraph(const Buffer &record, KXParagraph &paragraph, uint64_t *left)
+{
+    Buffer bytes = record;
+    bytes.push_back(0);
+    return LoadRecord(
+        bytes,
+        [&](uint8_t tag, KXStream *stream) {
+            return paragraph.Load(stream, "5.5", tag == KXparagraphtagattributes);
+        },
+        left);
+}
+
 TEST_F(FieldTest, RunsMustPartitionTheirParagraph)
 {
     struct Case {
@@ -438,30 +444,10 @@ TEST_F(FieldTest, RunsMustPartitionTheirParagraph)
             run.length = range.second;
             p.runs.push_back(run);
         }
-        Buffer bytes = kxtest::ParagraphRecord(p);
-        bytes.push_back(0);
-        KXStream *stream = OpenBytes(bytes);
-        uint8_t tag;
-        ASSERT_EQ(KXStreamReadUInt8(&tag, stream), 0);
         KXParagraph paragraph;
-        EXPECT_EQ(paragraph.Load(stream, "5.5", false), c.status) << c.what;
-        KXStreamClose(&stream);
+        uint64_t left = 0;
+        EXPECT_EQ(LoadParagraph(kxtest::ParagraphRecord(p), paragraph, &left), c.status) << c.what;
     }
-}
-
-// Reads a paragraph record (tag included) and answers its status.
-int LoadParagraph(const Buffer &record, KXParagraph &paragraph, uint64_t *left)
-{
-    Buffer bytes = record;
-    bytes.push_back(0);
-    KXStream *stream = OpenBytes(bytes);
-    uint8_t tag = 0;
-    int status = KXStreamReadUInt8(&tag, stream);
-    if (status == 0)
-        status = paragraph.Load(stream, "5.5", tag == KXparagraphtagattributes);
-    KXStreamGetRemaining(stream, left);
-    KXStreamClose(&stream);
-    return status;
 }
 
 TEST_F(FieldTest, AttributeRecordsOfOtherWritersAndBadSizes)
@@ -549,9 +535,19 @@ TEST_F(FieldTest, ExtendedRunSkipsUnknownAttributeBytes)
 // Writes a paragraph in the format being written and answers the bytes.
 Buffer SaveParagraph(KXParagraph &paragraph)
 {
-    KXStream *stream = KXStreamCreateMemoryWriter();
-    EXPECT_EQ(paragraph.Save(stream), 0);
-    return TakeBytes(stream);
+    int status = 2;
+    Buffer out = kxtest::MemoryWritten([&](KXStream *stream) { return paragraph.Save(stream); }, &status);
+    EXPECT_EQ(status, 0);
+    return out;
+}
+
+// Writes a field with a card filter and answers the bytes.
+Buffer SaveField(KXField &field, uint32_t card)
+{
+    int status = 2;
+    Buffer out = kxtest::MemoryWritten([&](KXStream *stream) { return field.Save(stream, card, false); }, &status);
+    EXPECT_EQ(status, 0);
+    return out;
 }
 
 TEST_F(FieldTest, Format2700DropsParagraphAttributesAndRunMetadata)
@@ -601,9 +597,10 @@ TEST_F(FieldTest, UnsplitTextSplitsAtLinesAndIsNeverCutShort)
     KXCardContent big(4);
     ASSERT_TRUE(KXCStringClone(longText.c_str(), &text));
     big.SetUnsplitText(text);
-    KXStream *stream = KXStreamCreateMemoryWriter();
-    ASSERT_EQ(big.Save(stream, KXcardcontenttagfield, 0, &field), 0);
-    Buffer written = TakeBytes(stream);
+    int status = 2;
+    Buffer written = kxtest::MemoryWritten(
+        [&](KXStream *stream) { return big.Save(stream, KXcardcontenttagfield, 0, &field); }, &status);
+    ASSERT_EQ(status, 0);
     Paragraph a, b;
     a.text = std::string(150, 'a');
     b.text = std::string(149, 'b');
@@ -617,9 +614,7 @@ TEST_F(FieldTest, UnsplitTextSplitsAtLinesAndIsNeverCutShort)
 void ReadFixtureFonts()
 {
     Buffer table = kxtest::FontTable({{"Courier", 12, 0x57}, {",unicode", 0, 0}});
-    KXStream *stream = OpenBytes(table);
-    EXPECT_EQ(KXFontTableRead(stream), 0);
-    KXStreamClose(&stream);
+    EXPECT_EQ(kxtest::MemoryRead(table, KXFontTableRead), 0);
 }
 
 TEST_F(FieldTest, SharedTextAndCardFilterChooseTheRecordsWritten)
@@ -642,17 +637,12 @@ TEST_F(FieldTest, SharedTextAndCardFilterChooseTheRecordsWritten)
 
     kxtest::Field expected = f;
     expected.contents = {f.contents[0]};
-    KXStream *stream = KXStreamCreateMemoryWriter();
-    ASSERT_EQ(field.Save(stream, 0, false), 0);
-    Buffer shared = TakeBytes(stream);
-    EXPECT_EQ(shared, kxtest::FieldRecord(expected, 5500));
+    EXPECT_EQ(SaveField(field, 0), kxtest::FieldRecord(expected, 5500));
 
     // Without sharedText a card filter writes that card's record only,
     // carrying card id 0.
     field.flags &= ~KXfieldflagsharedtext;
-    stream = KXStreamCreateMemoryWriter();
-    ASSERT_EQ(field.Save(stream, 9, false), 0);
-    Buffer one = TakeBytes(stream);
+    Buffer one = SaveField(field, 9);
     kxtest::Field single = f;
     single.r.flags = 0x800;
     single.r.id = 0;
