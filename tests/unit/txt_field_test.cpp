@@ -13,6 +13,7 @@
 #include "services/svc_stream.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/stackfile_builder.h"
+#include "text/formats/txt_styledtext.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
 #include "text/txt_cardcontent.h"
@@ -673,6 +674,52 @@ TEST_F(FieldTest, CopiesAreDeep)
     EXPECT_EQ(mine->text[0], 'p');
     EXPECT_STREQ(f->GetCardContent(31, false)->GetUnsplitText(), "one\ntwo");
     delete copy;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FieldTest, StyledTextContainerReadsItsParagraphsAndLeavesTheNextTag)
+{
+    Paragraph first;
+    first.text = "ab";
+    Paragraph second;
+    second.text = std::string(kUtf16, 4);
+    TextRun wide;
+    wide.flags = 0x20000000 | 0x8 | 0x7000000;
+    wide.length = 4;
+    second.runs = {wide};
+    Buffer record = kxtest::Bytes().U8(25).Raw(kxtest::ParagraphRecord(first)).Raw(kxtest::ParagraphRecord(second)).data;
+    Buffer bytes = record;
+    bytes.push_back(4);
+    KXStyledText container;
+    uint64_t left = 0;
+    ASSERT_EQ(LoadRecord(
+                  bytes, [&](uint8_t tag, KXStream *stream) { return tag != 25 ? 2 : container.Load(stream, "5.5"); },
+                  &left),
+              0);
+    EXPECT_EQ(left, 1u);
+    KXParagraph *ring = container.GetParagraphs();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->GetParent(), &container);
+    EXPECT_EQ(static_cast<KXParagraph *>(ring->Next())->GetCharCount(), 2);
+
+    // Writing needs the unicode font in the table, as a stack write builds it.
+    ASSERT_TRUE(KXFontTableBuild(&container, 0));
+    EXPECT_EQ(KXFontTableGetCount(), 1);
+    int status = 2;
+    EXPECT_EQ(kxtest::MemoryWritten([&](KXStream *stream) { return container.Save(stream, 0, false); }, &status),
+              record);
+    EXPECT_EQ(status, 0);
+
+    KXField field;
+    KXParagraph *taken = container.TakeParagraphs(&field);
+    EXPECT_EQ(container.GetParagraphs(), nullptr);
+    EXPECT_EQ(taken->GetParent(), &field);
+    EXPECT_EQ(static_cast<KXParagraph *>(taken->Next())->GetParent(), &field);
+    KXCardContent record0;
+    record0.SetParagraphs(taken);
 }
 
 }  // namespace
