@@ -9,14 +9,6 @@
 
 namespace {
 
-void DeleteRing(KXParagraph *ring)
-{
-    while (ring != nullptr) {
-        KXParagraph *paragraph = ring->RemoveFrom(&ring);
-        delete paragraph;
-    }
-}
-
 // A paragraph of native text taken from a line of an unsplit string.
 KXParagraph *LineParagraph(const char *line, size_t n, KXObject *parent)
 {
@@ -85,7 +77,7 @@ void KXCardContent::FreeContent()
         KXMemoryDeallocate(content.text);
         content.text = nullptr;
     } else {
-        DeleteRing(content.paragraphs);
+        KXParagraphRingDelete(content.paragraphs);
         content.paragraphs = nullptr;
     }
     isValue = false;
@@ -137,7 +129,7 @@ bool KXCardContent::SplitText(KXObject *parent)
         if (n != 0) {
             KXParagraph *paragraph = LineParagraph(p, n, parent);
             if (paragraph == nullptr) {
-                DeleteRing(ring);
+                KXParagraphRingDelete(ring);
                 return false;
             }
             paragraph->AppendTo(&ring);
@@ -224,22 +216,5 @@ int KXCardContent::Load(KXStream *stream, KXObject *owner, const char *version)
         content.text = text;
         return 0;
     }
-    for (;;) {
-        uint8_t tag;
-        status = KXStreamReadUInt8(&tag, stream);
-        if (status != 0)
-            return status;
-        if (tag != KXparagraphtag && tag != KXparagraphtagattributes)
-            return KXStreamUngetByte(tag, stream);
-        KXParagraph *paragraph = new (std::nothrow) KXParagraph;
-        if (paragraph == nullptr)
-            return 2;
-        paragraph->SetParent(owner);
-        status = paragraph->Load(stream, version, tag == KXparagraphtagattributes);
-        if (status != 0) {
-            delete paragraph;
-            return status;
-        }
-        paragraph->AppendTo(&content.paragraphs);
-    }
+    return KXParagraphRingLoad(stream, owner, version, &content.paragraphs);
 }

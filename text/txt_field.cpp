@@ -17,24 +17,6 @@ KXField *KXfoundfield = nullptr;
 
 namespace {
 
-// Calls the routine for each record of a ring in order; it may unlink the
-// record it is given.
-template <typename Routine> void EachRecord(KXCardContent *head, Routine routine)
-{
-    if (head == nullptr)
-        return;
-    KXCardContent *record = head;
-    KXCardContent *last = static_cast<KXCardContent *>(head->Prev());
-    for (;;) {
-        KXCardContent *next = static_cast<KXCardContent *>(record->Next());
-        bool wasLast = record == last;
-        routine(record);
-        if (wasLast)
-            break;
-        record = next;
-    }
-}
-
 // Files up to this version drew the focus border inside the rectangle.
 const char kOldFocusVersion[] = "2.0";
 
@@ -65,7 +47,7 @@ KXField::KXField(const KXField &source)
     state &= ~(KXfieldstatefocused | KXfieldstatevscrollborrowed | KXfieldstatehscrollborrowed);
     if (!SetTabStops(source.tabs, source.tabCount))
         complete = false;
-    EachRecord(source.contentList, [&](KXCardContent *record) {
+    KXListNodeEach(source.contentList, [&](KXCardContent *record) {
         KXCardContent *copy = new (std::nothrow) KXCardContent(*record);
         if (copy == nullptr || !copy->IsComplete()) {
             delete copy;
@@ -185,7 +167,7 @@ KXCardContent *KXField::GetCardContent(uint32_t cardId, bool create)
     if (flags & KXfieldflagsharedtext)
         cardId = 0;
     KXCardContent *found = nullptr;
-    EachRecord(contentList, [&](KXCardContent *record) {
+    KXListNodeEach(contentList, [&](KXCardContent *record) {
         if (found == nullptr && record->GetCardId() == cardId)
             found = record;
     });
@@ -220,7 +202,7 @@ bool KXField::Visit(uint32_t mode, uint32_t part, KXObjectVisitor *visitor)
         return false;
     bool shared = (flags & KXfieldflagsharedtext) != 0;
     bool going = true;
-    EachRecord(contentList, [&](KXCardContent *record) {
+    KXListNodeEach(contentList, [&](KXCardContent *record) {
         if (!going || (shared && record->GetCardId() != 0) || (!shared && part != 0 && record->GetCardId() != part))
             return;
         KXParagraph *ring = record->PeekParagraphs();
@@ -271,7 +253,7 @@ int KXField::Save(KXStream *stream, uint32_t part, bool extended)
     if (status == 0)
         status = SaveCustomPropertySets(stream);
     bool shared = (flags & KXfieldflagsharedtext) != 0;
-    EachRecord(contentList, [&](KXCardContent *record) {
+    KXListNodeEach(contentList, [&](KXCardContent *record) {
         if (status != 0 || (shared && record->GetCardId() != 0))
             return;
         status = record->Save(stream, KXcardcontenttagfield, shared ? 0 : part, this);

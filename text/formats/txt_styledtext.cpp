@@ -8,14 +8,6 @@
 
 namespace {
 
-void DeleteRing(KXParagraph *ring)
-{
-    while (ring != nullptr) {
-        KXParagraph *paragraph = ring->RemoveFrom(&ring);
-        delete paragraph;
-    }
-}
-
 // Calls the routine for each paragraph in ring order until it answers false.
 template <typename Routine> bool EachParagraph(KXParagraph *head, Routine routine)
 {
@@ -38,14 +30,14 @@ KXStyledText::KXStyledText() : paragraphs(nullptr)
 
 KXStyledText::~KXStyledText()
 {
-    DeleteRing(paragraphs);
+    KXParagraphRingDelete(paragraphs);
 }
 
 void KXStyledText::SetParagraphs(KXParagraph *ring)
 {
     if (ring == paragraphs)
         return;
-    DeleteRing(paragraphs);
+    KXParagraphRingDelete(paragraphs);
     paragraphs = ring;
 }
 
@@ -82,22 +74,5 @@ int KXStyledText::Save(KXStream *stream, uint32_t, bool)
 
 int KXStyledText::Load(KXStream *stream, const char *version)
 {
-    for (;;) {
-        uint8_t tag;
-        int status = KXStreamReadUInt8(&tag, stream);
-        if (status != 0)
-            return status;
-        if (tag != KXparagraphtag && tag != KXparagraphtagattributes)
-            return KXStreamUngetByte(tag, stream);
-        KXParagraph *paragraph = new (std::nothrow) KXParagraph;
-        if (paragraph == nullptr)
-            return 2;
-        paragraph->SetParent(this);
-        status = paragraph->Load(stream, version, tag == KXparagraphtagattributes);
-        if (status != 0) {
-            delete paragraph;
-            return status;
-        }
-        paragraph->AppendTo(&paragraphs);
-    }
+    return KXParagraphRingLoad(stream, this, version, &paragraphs);
 }

@@ -12,24 +12,6 @@
 
 namespace {
 
-// Calls the routine for each run of the ring in order; it may delete the
-// run it is given.
-template <typename Routine> void EachRun(KXTextRun *head, Routine routine)
-{
-    if (head == nullptr)
-        return;
-    KXTextRun *run = head;
-    KXTextRun *last = static_cast<KXTextRun *>(head->Prev());
-    for (;;) {
-        KXTextRun *next = static_cast<KXTextRun *>(run->Next());
-        bool wasLast = run == last;
-        routine(run);
-        if (wasLast)
-            break;
-        run = next;
-    }
-}
-
 void SwapUnits(uint8_t *bytes, uint32_t n)
 {
     for (uint32_t i = 0; i + 1 < n; i += 2) {
@@ -65,7 +47,7 @@ KXParagraph::KXParagraph(const KXParagraph &source)
         text[source.length] = 0;
         length = capacity = source.length;
     }
-    EachRun(source.runs, [&](KXTextRun *run) {
+    KXListNodeEach(source.runs, [&](KXTextRun *run) {
         KXTextRun *copy = new (std::nothrow) KXTextRun(*run);
         if (copy == nullptr || !copy->IsComplete()) {
             delete copy;
@@ -91,7 +73,7 @@ bool KXParagraph::Visit(KXObjectVisitor *visitor, uint32_t order)
     if (order == KXvisitpreorder && !visitor->OnParagraph(this))
         return false;
     bool going = true;
-    EachRun(runs, [&](KXTextRun *run) {
+    KXListNodeEach(runs, [&](KXTextRun *run) {
         if (going)
             going = run->Visit(visitor);
     });
@@ -116,7 +98,7 @@ uint16_t KXParagraph::GetCharCount()
     if (runs == nullptr)
         return length;
     uint32_t count = 0;
-    EachRun(runs, [&](KXTextRun *run) { count += run->GetCharCount(); });
+    KXListNodeEach(runs, [&](KXTextRun *run) { count += run->GetCharCount(); });
     return uint16_t(count);
 }
 
@@ -204,7 +186,7 @@ void KXParagraph::RemoveEmptyRuns()
     if (runs == nullptr || runs->IsAlone())
         return;
     bool removed = false;
-    EachRun(runs, [&](KXTextRun *run) {
+    KXListNodeEach(runs, [&](KXTextRun *run) {
         if (run->length == 0 && !runs->IsAlone()) {
             run->RemoveFrom(&runs);
             delete run;
@@ -223,7 +205,7 @@ bool KXParagraph::RunsPartitionText() const
         return true;
     uint32_t expected = 0;
     bool ok = true;
-    EachRun(runs, [&](KXTextRun *run) {
+    KXListNodeEach(runs, [&](KXTextRun *run) {
         if (run->start != expected || run->GetEnd() > length || (run->IsUnicode() && run->length % 2 != 0))
             ok = false;
         expected = run->GetEnd();
@@ -240,7 +222,7 @@ void KXParagraph::ConvertLoadedText()
             KXTextMacRomanToNative(reinterpret_cast<char *>(text), length);
         return;
     }
-    EachRun(runs, [&](KXTextRun *run) {
+    KXListNodeEach(runs, [&](KXTextRun *run) {
         if (run->IsUnicode()) {
             if (KXswapbytes)
                 SwapUnits(text + run->start, run->length);
@@ -301,7 +283,7 @@ int KXParagraph::Load(KXStream *stream, const char *version, bool withAttributes
     if (!RunsPartitionText())
         return 2;
     ConvertLoadedText();
-    EachRun(runs, [&](KXTextRun *run) { run->SetRange(text, run->start, run->length); });
+    KXListNodeEach(runs, [&](KXTextRun *run) { run->SetRange(text, run->start, run->length); });
     layoutBits |= KXparagraphneedsreflow;
     stateBits |= KXparagraphrunschanged;
     return 0;
@@ -329,10 +311,10 @@ int KXParagraph::Save(KXStream *stream)
     std::vector<uint8_t> swapped;
     if (KXswapbytes && text != nullptr && runs != nullptr) {
         bool anyUnicode = false;
-        EachRun(runs, [&](KXTextRun *run) { anyUnicode = anyUnicode || run->IsUnicode(); });
+        KXListNodeEach(runs, [&](KXTextRun *run) { anyUnicode = anyUnicode || run->IsUnicode(); });
         if (anyUnicode) {
             swapped.assign(text, text + length);
-            EachRun(runs, [&](KXTextRun *run) {
+            KXListNodeEach(runs, [&](KXTextRun *run) {
                 if (run->IsUnicode())
                     SwapUnits(swapped.data() + run->start, run->length);
             });
@@ -343,9 +325,39 @@ int KXParagraph::Save(KXStream *stream)
     if (status == 0 && withAttributes && SaveAttributes(stream) != 0)
         status = 2;
     if (status == 0 && NeedsRunRecords())
-        EachRun(runs, [&](KXTextRun *run) {
+        KXListNodeEach(runs, [&](KXTextRun *run) {
             if (status == 0)
                 status = run->Save(stream);
         });
     return status;
+}
+
+void KXParagraphRingDelete(KXParagraph *ring)
+{
+    while (ring != nullptr) {
+        KXParagraph *paragraph = ring->RemoveFrom(&ring);
+        delete paragraph;
+    }
+}
+
+int KXParagraphRingLoad(KXStream *stream, KXObject *parent, const char *version, KXParagraph **ring)
+{
+    for (;;) {
+        uint8_t tag;
+        int status = KXStreamReadUInt8(&tag, stream);
+        if (status != 0)
+            return status;
+        if (tag != KXparagraphtag && tag != KXparagraphtagattributes)
+            return KXStreamUngetByte(tag, stream);
+        KXParagraph *paragraph = new (std::nothrow) KXParagraph;
+        if (paragraph == nullptr)
+            return 2;
+        paragraph->SetParent(parent);
+        status = paragraph->Load(stream, version, tag == KXparagraphtagattributes);
+        if (status != 0) {
+            delete paragraph;
+            return status;
+        }
+        paragraph->AppendTo(ring);
+    }
 }

@@ -128,4 +128,11 @@ private:
     bool complete;
 };
 
+// Deletes every paragraph of a ring.
+void KXParagraphRingDelete(KXParagraph *ring);
+// Reads paragraph records (tags 12 and 26), each parented to parent and
+// appended to the ring, until another tag, which is left in the stream. A
+// paragraph that fails to load is deleted and its status answered.
+int KXParagraphRingLoad(KXStream *stream, KXObject *parent, const char *version, KXParagraph **ring);
+
 #endif
