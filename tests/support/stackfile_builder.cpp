@@ -276,6 +276,20 @@ std::vector<uint8_t> GeneratedStackFile(uint32_t format, uint32_t cards, uint32_
 
 // ---- field records ---------------------------------------------------------------
 
+namespace {
+
+// The compact unsigned size: one word below 0x4000, else two words, the
+// first with its top bit set holding bits 0-14, the second bits 15-30.
+void CompactSize(Bytes &b, uint32_t size)
+{
+    if (size < 0x4000)
+        b.U16(size);
+    else
+        b.U16(0x8000 | (size & 0x7FFF)).U16(size >> 15);
+}
+
+}  // namespace
+
 std::vector<uint8_t> TextRunRecord(const TextRun &r)
 {
     Bytes attrs;
@@ -308,11 +322,7 @@ std::vector<uint8_t> TextRunRecord(const TextRun &r)
     Bytes b;
     b.U8(r.extended ? 27 : 13);
     if (r.extended) {
-        uint32_t size = r.sizeOverride >= 0 ? uint32_t(r.sizeOverride) : uint32_t(attrs.Size());
-        if (size < 0x4000)
-            b.U16(size);
-        else
-            b.U16(0x8000 | (size & 0x7FFF)).U16(size >> 15);
+        CompactSize(b, r.sizeOverride >= 0 ? uint32_t(r.sizeOverride) : uint32_t(attrs.Size()));
     }
     b.Raw(attrs.data).U16(r.start).U16(r.length);
     return b.data;
@@ -355,12 +365,8 @@ std::vector<uint8_t> ParagraphAttrsRecord(const ParagraphAttrs &a)
             body.U16(a.listIndex);
     }
     body.Raw(a.trailing);
-    uint32_t size = a.sizeOverride >= 0 ? uint32_t(a.sizeOverride) : uint32_t(body.Size());
     Bytes b;
-    if (size < 0x4000)
-        b.U16(size);
-    else
-        b.U16(0x8000 | (size & 0x7FFF)).U16(size >> 15);
+    CompactSize(b, a.sizeOverride >= 0 ? uint32_t(a.sizeOverride) : uint32_t(body.Size()));
     b.Raw(body.data);
     return b.data;
 }

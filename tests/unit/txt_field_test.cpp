@@ -723,3 +723,25 @@ TEST_F(FieldTest, StyledTextContainerReadsItsParagraphsAndLeavesTheNextTag)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FieldTest, LargeAttributeRecordsUseTheTwoWordSize)
+{
+    Paragraph p;
+    p.text = "tabs";
+    p.withAttrs = true;
+    p.attrs.flags = 0x80;
+    for (uint16_t i = 0; i < 9000; i++)
+        p.attrs.tabs.push_back(uint16_t(i * 7));
+    Buffer record = kxtest::ParagraphRecord(p);
+    EXPECT_EQ(record[8] & 0x80, 0x80);  // tag, text prefix, text and NUL, then the size
+    KXParagraph paragraph;
+    uint64_t left = 0;
+    ASSERT_EQ(LoadParagraph(record, paragraph, &left), 0);
+    ASSERT_EQ(paragraph.GetAttributes()->tabCount, 9000);
+    EXPECT_EQ(paragraph.GetAttributes()->tabs[8999], 62993);
+    EXPECT_EQ(SaveParagraph(paragraph), record);
+}
+
+}  // namespace
