@@ -745,3 +745,35 @@ TEST_F(FieldTest, LargeAttributeRecordsUseTheTwoWordSize)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FieldTest, MacRomanFilesTranslateNativeRunsOnly)
+{
+    Paragraph p;
+    p.text = std::string("\x8E", 1) + std::string(kUtf16, 4);
+    TextRun native;
+    native.length = 1;
+    native.flags = 0x10000;
+    native.shift = 1;
+    TextRun wide;
+    wide.flags = 0x20000000 | 0x8 | 0x7000000;
+    wide.start = 1;
+    wide.length = 4;
+    p.runs = {native, wide};
+    Paragraph bare;
+    bare.text = "Caf\x8E";
+    KXreadmacroman = 1;
+    KXParagraph styled, plain;
+    uint64_t left = 0;
+    ASSERT_EQ(LoadParagraph(kxtest::ParagraphRecord(p), styled, &left), 0);
+    ASSERT_EQ(LoadParagraph(kxtest::ParagraphRecord(bare), plain, &left), 0);
+    KXreadmacroman = 0;
+    EXPECT_EQ(styled.text[0], 0xE9);
+    uint16_t unit;
+    std::memcpy(&unit, styled.text + 1, 2);
+    EXPECT_EQ(unit, 0x00E9);
+    EXPECT_EQ(plain.text[3], 0xE9);
+}
+
+}  // namespace
