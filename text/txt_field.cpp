@@ -14,6 +14,11 @@
 KXField *KXactivefield = nullptr;
 KXField *KXcursorfield = nullptr;
 KXField *KXfoundfield = nullptr;
+bool KXcursorshown = false;
+KXRectangle KXcursorrect = {0, 0, 0, 0};
+KXFieldComposition KXcomposition = {false, 0, 0, 0};
+KXFieldClick KXfieldclick = {nullptr, 0, 0, nullptr, nullptr, 0, 0};
+KXFieldSelectionModes KXfieldselectionmodes = {false, false, false, true};
 
 namespace {
 
@@ -89,8 +94,12 @@ KXField::~KXField()
         Close();
     if (KXactivefield == this)
         KXactivefield = nullptr;
-    if (KXcursorfield == this)
+    if (KXcursorfield == this) {
         KXcursorfield = nullptr;
+        KXcursorshown = false;
+    }
+    if (KXfieldclick.field == this)
+        KXfieldclick = KXFieldClick{nullptr, 0, 0, nullptr, nullptr, 0, 0};
     if (KXfoundfield == this)
         KXfoundfield = nullptr;
     while (contentList != nullptr) {

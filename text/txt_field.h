@@ -11,6 +11,7 @@
 
 class KXCardContent;
 class KXParagraph;
+class KXTextRun;
 
 // Field flags (the object flag word).
 enum : uint32_t {
@@ -131,9 +132,44 @@ private:
     bool complete;
 };
 
-// The engine-wide field state.
+// The engine-wide field state: the field with the keyboard focus and the
+// text selection, the field drawing the text cursor (whether it is drawn
+// now and where), the field showing found text.
 extern KXField *KXactivefield;
 extern KXField *KXcursorfield;
+extern bool KXcursorshown;
+extern KXRectangle KXcursorrect;
 extern KXField *KXfoundfield;
+
+// The input-method composition: start is a text offset, the cursor an
+// offset within the composed text.
+struct KXFieldComposition {
+    bool active;
+    int32_t start;
+    uint32_t length;
+    uint32_t cursor;
+};
+extern KXFieldComposition KXcomposition;
+
+// The last press in a field and, while a link is held down, its runs and
+// character range.
+struct KXFieldClick {
+    KXField *field;
+    int16_t x, y;
+    KXTextRun *linkFirst;
+    KXTextRun *linkLast;
+    int32_t linkStart, linkEnd;
+};
+extern KXFieldClick KXfieldclick;
+
+// How the current mouse selection extends: with shift, by words, by a
+// double click, and whether the next press starts a new selection.
+struct KXFieldSelectionModes {
+    bool extend;
+    bool words;
+    bool doubleClick;
+    bool startNew;
+};
+extern KXFieldSelectionModes KXfieldselectionmodes;
 
 #endif
