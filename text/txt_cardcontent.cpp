@@ -91,6 +91,9 @@ void KXCardContent::SetCardId(uint32_t cardId)
 
 void KXCardContent::SetParagraphs(KXParagraph *ring)
 {
+    // Storing the ring the record already holds keeps it.
+    if (ring != nullptr && !isValue && !IsUnsplit() && ring == content.paragraphs)
+        return;
     FreeContent();
     content.paragraphs = ring;
 }

@@ -720,6 +720,9 @@ TEST_F(FieldTest, StyledTextContainerReadsItsParagraphsAndLeavesTheNextTag)
     EXPECT_EQ(static_cast<KXParagraph *>(taken->Next())->GetParent(), &field);
     KXCardContent record0;
     record0.SetParagraphs(taken);
+    record0.SetParagraphs(taken);  // the same ring again is kept, not freed
+    EXPECT_EQ(record0.PeekParagraphs(), taken);
+    EXPECT_EQ(taken->GetLength(), 2);
 }
 
 }  // namespace
