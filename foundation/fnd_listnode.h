@@ -49,4 +49,22 @@ private:
     KXListNode *m_prev;
 };
 
+// Calls the routine for each node of a list in order, head first; the
+// routine may unlink or delete the node it is given.
+template <typename T, typename Routine> void KXListNodeEach(T *head, Routine routine)
+{
+    if (head == nullptr)
+        return;
+    T *node = head;
+    T *last = static_cast<T *>(head->Prev());
+    for (;;) {
+        T *next = static_cast<T *>(node->Next());
+        bool wasLast = node == last;
+        routine(node);
+        if (wasLast)
+            break;
+        node = next;
+    }
+}
+
 #endif

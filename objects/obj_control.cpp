@@ -3,6 +3,7 @@
 #include "foundation/fnd_objectnames.h"
 #include "objects/obj_group.h"
 #include "objects/obj_stack.h"
+#include "text/txt_field.h"
 
 #include <cstdio>
 
@@ -100,6 +101,8 @@ KXControl *KXControlCreateForTag(uint8_t tag)
     switch (tag) {
     case KXrecordtaggroup:
         return new (std::nothrow) KXGroup;
+    case KXrecordtagfield:
+        return new (std::nothrow) KXField;
     default:
         // Buttons, fields, images, scrollbars, graphics, players and the
         // rest join here with their classes; their records carry no

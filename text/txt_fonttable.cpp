@@ -3,6 +3,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_object.h"
+#include "text/model/txt_textrun.h"
 
 #include <cstring>
 
@@ -239,5 +240,18 @@ bool KXFontTableVisitor::OnParagraph(KXParagraph *)
 bool KXFontTableVisitor::OnStyledText(KXObject *container)
 {
     SetDefault(container);
+    return true;
+}
+
+bool KXFontTableVisitor::OnTextRun(KXTextRun *run)
+{
+    if (!run->HasFontAttrs() && !run->IsUnicode())
+        return true;
+    KXName *fontName = defaultName;
+    uint16_t size = defaultSize, style = defaultStyle;
+    run->GetTextFont(&fontName);
+    run->GetTextSize(&size);
+    run->GetTextStyle(&style);
+    KXFontTableFindOrAdd(fontName, style, size, run->IsUnicode(), true);
     return true;
 }

@@ -63,8 +63,8 @@ int KXFontTableRead(KXStream *stream);
 // not grow for an entry.
 bool KXFontTableBuild(KXObject *stack, uint32_t part);
 
-// Collects the fonts that objects set themselves (and, once fields exist,
-// their text runs) into the table.
+// Collects the fonts that objects and text runs set themselves into the
+// table.
 class KXFontTableVisitor : public KXObjectVisitor {
 public:
     KXFontTableVisitor();
@@ -72,6 +72,7 @@ public:
     bool OnObject(KXObject *object) override;
     bool OnField(KXObject *field) override;
     bool OnParagraph(KXParagraph *paragraph) override;
+    bool OnTextRun(KXTextRun *run) override;
     bool OnStyledText(KXObject *container) override;
 
 private:

@@ -273,4 +273,154 @@ std::vector<uint8_t> GeneratedStackFile(uint32_t format, uint32_t cards, uint32_
     return StackFile(format, StackRecord(stack, StackBody(), format), objects);
 }
 
+
+// ---- field records ---------------------------------------------------------------
+
+namespace {
+
+// The compact unsigned size: one word below 0x4000, else two words, the
+// first with its top bit set holding bits 0-14, the second bits 15-30.
+void CompactSize(Bytes &b, uint32_t size)
+{
+    if (size < 0x4000)
+        b.U16(size);
+    else
+        b.U16(0x8000 | (size & 0x7FFF)).U16(size >> 15);
+}
+
+}  // namespace
+
+std::vector<uint8_t> TextRunRecord(const TextRun &r)
+{
+    Bytes attrs;
+    attrs.U32(r.flags);
+    if (r.flags & 0x8) {
+        if (r.inlineFont)
+            attrs.Str16(r.fontName).U16(r.fontSize).U16(r.fontStyle);
+        else
+            attrs.U16(r.fontIndex);
+    }
+    if (r.flags & 0x4000) {
+        attrs.U16(r.textColor.red).U16(r.textColor.green).U16(r.textColor.blue);
+        if (r.flags & 0x40000)
+            attrs.Str16(r.textColor.name);
+    }
+    if (r.flags & 0x20000) {
+        attrs.U16(r.backColor.red).U16(r.backColor.green).U16(r.backColor.blue);
+        if (r.backColorName || (r.flags & 0x100000))
+            attrs.Str16(r.backColor.name);
+    }
+    if (r.flags & 0x10000)
+        attrs.U16(uint16_t(r.shift));
+    if (r.flags & 0x200000)
+        attrs.Str16(r.link);
+    if (r.flags & 0x400000)
+        attrs.Str16(r.image);
+    if (r.extended && (r.flags & 0x8000))
+        attrs.Str16(r.metadata);
+    attrs.Raw(r.trailing);
+    Bytes b;
+    b.U8(r.extended ? 27 : 13);
+    if (r.extended) {
+        CompactSize(b, r.sizeOverride >= 0 ? uint32_t(r.sizeOverride) : uint32_t(attrs.Size()));
+    }
+    b.Raw(attrs.data).U16(r.start).U16(r.length);
+    return b.data;
+}
+
+std::vector<uint8_t> ParagraphAttrsRecord(const ParagraphAttrs &a)
+{
+    Bytes body;
+    body.U16(a.flags);
+    if (a.flags & 0x5803)
+        body.U16(a.packed);
+    if (a.flags & 0x200)
+        body.U8(a.borderWidth);
+    if (a.flags & 0x404)
+        body.U16(uint16_t(a.indent));
+    if (a.flags & 0x8)
+        body.U16(uint16_t(a.leftIndent));
+    if (a.flags & 0x10)
+        body.U16(uint16_t(a.rightIndent));
+    if (a.flags & 0x20)
+        body.U16(uint16_t(a.spaceAbove));
+    if (a.flags & 0x40)
+        body.U16(uint16_t(a.spaceBelow));
+    if (a.flags & 0x80) {
+        body.U16(a.tabCountOverride >= 0 ? uint32_t(a.tabCountOverride) : uint32_t(a.tabs.size()));
+        for (uint16_t t : a.tabs)
+            body.U16(t);
+    }
+    if (a.flags & 0x100)
+        body.U32(a.backColor);
+    if (a.flags & 0x2000)
+        body.U32(a.borderColor);
+    if (a.flags & 0x8000)
+        body.U8(a.padding);
+    if (a.extFlags != 0) {
+        body.U16(a.extFlags);
+        if (a.extFlags & 2)
+            body.Str16(a.metadata);
+        if (a.extFlags & 4)
+            body.U16(a.listIndex);
+    }
+    body.Raw(a.trailing);
+    Bytes b;
+    CompactSize(b, a.sizeOverride >= 0 ? uint32_t(a.sizeOverride) : uint32_t(body.Size()));
+    b.Raw(body.data);
+    return b.data;
+}
+
+std::vector<uint8_t> ParagraphRecord(const Paragraph &p)
+{
+    Bytes b;
+    b.U8(p.withAttrs ? 26 : 12);
+    if (p.text.empty())
+        b.U16(0);
+    else
+        b.U16(uint32_t(p.text.size() + 1)).Raw(p.text).U8(0);
+    if (p.withAttrs)
+        b.Raw(ParagraphAttrsRecord(p.attrs));
+    for (const TextRun &r : p.runs)
+        b.Raw(TextRunRecord(r));
+    return b.data;
+}
+
+std::vector<uint8_t> CardTextRecord(const CardText &c)
+{
+    Bytes b;
+    b.U8(11).U32(c.cardWord);
+    if (c.cardWord & 0x80000000u) {
+        if (c.unsplit.empty())
+            b.U8(0);
+        else
+            b.U8(uint32_t(c.unsplit.size() + 1)).Raw(c.unsplit).U8(0);
+        return b.data;
+    }
+    for (const Paragraph &p : c.paragraphs)
+        b.Raw(ParagraphRecord(p));
+    return b.data;
+}
+
+std::vector<uint8_t> FieldRecord(const Field &f, uint32_t format)
+{
+    Record r = f.r;
+    if (!f.tabs.empty())
+        r.flags |= 0x4000000;
+    Bytes b;
+    b.U8(10).Raw(CommonRecord(r, format));
+    b.U16(uint16_t(f.left)).U16(uint16_t(f.right)).U16(uint16_t(f.top)).U16(uint16_t(f.bottom));
+    b.U16(uint16_t(f.firstIndent));
+    if (!f.tabs.empty()) {
+        b.U16(uint32_t(f.tabs.size()));
+        for (uint16_t t : f.tabs)
+            b.U16(t);
+    }
+    for (const CardText &c : f.contents)
+        b.Raw(CardTextRecord(c));
+    for (const std::vector<uint8_t> &t : f.trailing)
+        b.Raw(t);
+    return b.data;
+}
+
 }  // namespace kxtest

@@ -143,6 +143,80 @@ std::vector<uint8_t> StackFile(uint32_t format, const std::vector<uint8_t> &stac
 // referenced by it alone) and one background group shared by all cards.
 std::vector<uint8_t> GeneratedStackFile(uint32_t format, uint32_t cards, uint32_t groupsPerCard);
 
+
+// ---- field records ---------------------------------------------------------------
+// Written from the field, per-card content, paragraph, paragraph attribute
+// and text run tables; flags are given as the file holds them.
+
+// A text run record (tag 13, or 27 when extended).
+struct TextRun {
+    bool extended = false;
+    uint32_t flags = 0;             // as in the file: font bits set = inherited
+    uint16_t fontIndex = 0;         // with 0x8
+    bool inlineFont = false;        // "1.3" and older: name, size, style inline
+    std::string fontName;
+    uint16_t fontSize = 0, fontStyle = 0;
+    Colour textColor{0, 0, 0, ""};  // with 0x4000; name with 0x40000
+    Colour backColor{0, 0, 0, ""};  // with 0x20000; name with 0x100000 or old
+    bool backColorName = false;     // write the background colour's name
+    int16_t shift = 0;              // with 0x10000
+    std::string link, image, metadata;
+    std::vector<uint8_t> trailing;  // unknown attribute bytes of a tag 27
+    int64_t sizeOverride = -1;
+    uint16_t start = 0, length = 0;
+};
+std::vector<uint8_t> TextRunRecord(const TextRun &r);
+
+// The attribute record of a tag 26 paragraph. Fields are written for the
+// flag bits set (extended bits 16-18 in extFlags).
+struct ParagraphAttrs {
+    uint16_t flags = 0;
+    uint16_t packed = 0;            // with flags & 0x5803
+    uint8_t borderWidth = 0;
+    int16_t indent = 0, leftIndent = 0, rightIndent = 0, spaceAbove = 0, spaceBelow = 0;
+    std::vector<uint16_t> tabs;
+    int64_t tabCountOverride = -1;
+    uint32_t backColor = 0, borderColor = 0;
+    uint8_t padding = 0;
+    uint16_t extFlags = 0;          // written when non-zero
+    std::string metadata;           // with extFlags 2
+    uint16_t listIndex = 0;         // with extFlags 4
+    std::vector<uint8_t> trailing;  // bytes a later writer added
+    int64_t sizeOverride = -1;
+};
+std::vector<uint8_t> ParagraphAttrsRecord(const ParagraphAttrs &a);
+
+// A paragraph record: tag 12, or 26 with attributes; the text bytes as the
+// file holds them (UTF-16 big-endian).
+struct Paragraph {
+    std::string text;
+    bool withAttrs = false;
+    ParagraphAttrs attrs;
+    std::vector<TextRun> runs;
+};
+std::vector<uint8_t> ParagraphRecord(const Paragraph &p);
+
+// A per-card content record of a field (tag 11): the card id word, then an
+// unsplit string (bit 31) or paragraph records.
+struct CardText {
+    uint32_t cardWord = 0;
+    std::string unsplit;            // with bit 31 of the card word
+    std::vector<Paragraph> paragraphs;
+};
+std::vector<uint8_t> CardTextRecord(const CardText &c);
+
+struct Field {
+    Record r;
+    int16_t left = 8, right = 8, top = 8, bottom = 8;
+    int16_t firstIndent = 0;
+    std::vector<uint16_t> tabs;     // sets flag 0x4000000 when not empty
+    std::vector<CardText> contents;
+    std::vector<std::vector<uint8_t>> trailing;  // scrollbar records
+};
+// Tag 10, the common record, margins, firstIndent, tab stops, content
+// records and the trailing records.
+std::vector<uint8_t> FieldRecord(const Field &f, uint32_t format);
+
 }  // namespace kxtest
 
 #endif

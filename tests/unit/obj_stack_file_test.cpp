@@ -318,7 +318,7 @@ TEST_F(StackFileTest, MacRomanFilesMarkTheStack)
 // Records this build cannot read fail the file cleanly; unknown tags too.
 TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
 {
-    for (uint8_t tag : {8, 10, 14, 20, 21, 23, 6, 7, 9, 25, 99}) {
+    for (uint8_t tag : {8, 14, 20, 21, 23, 6, 7, 9, 25, 99}) {
         Bytes b;
         b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
         b.U8(tag).Raw(std::string(40, '\0'));
@@ -327,9 +327,9 @@ TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
         EXPECT_EQ(read, nullptr);
         delete read;
     }
-    // A card or group record of zeros is whole: id 0, nothing set, and the
-    // next zero ends the file.
-    for (uint8_t tag : {4, 5}) {
+    // A card, group or field record of zeros is whole: id 0, nothing set,
+    // and the next zero ends the file.
+    for (uint8_t tag : {4, 5, 10}) {
         Bytes b;
         b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
         b.U8(tag).Raw(std::string(40, '\0'));

@@ -1,0 +1,175 @@
+// The text field control: styled, editable text per card (or shared by all
+// cards), optional scrollbars, border, list behaviour and tab stops. This
+// file holds the field's data, construction, copy, destruction, walks and
+// its stack-file record; layout, drawing, editing and events join later.
+#ifndef KX_TEXT_FIELD_H
+#define KX_TEXT_FIELD_H
+
+#include "objects/obj_control.h"
+
+#include <cstdint>
+
+class KXCardContent;
+class KXParagraph;
+class KXTextRun;
+
+// Field flags (the object flag word).
+enum : uint32_t {
+    KXfieldflagvgrid = 0x1,
+    KXfieldflaghgrid = 0x2,
+    KXfieldflagshowborder = 0x20,
+    KXfieldflagopaque = 0x40,
+    KXfieldflagshadow = 0x80,
+    KXfieldflag3d = 0x100,
+    KXfieldflagautotab = 0x4000,
+    KXfieldflagdontsearch = 0x8000,
+    KXfieldflagdontwrap = 0x10000,
+    KXfieldflagfixedlineheight = 0x20000,
+    KXfieldflaglocktext = 0x40000,
+    KXfieldflagshowlines = 0x80000,
+    KXfieldflagsharedtext = 0x100000,
+    KXfieldflaglistbehavior = 0x200000,
+    KXfieldflaghscrollbar = 0x400000,
+    KXfieldflagvscrollbar = 0x800000,
+    KXfieldflagmultiplehilites = 0x1000000,
+    KXfieldflagnoncontiguoushilites = 0x2000000,
+    KXfieldflagtabstops = 0x4000000,
+    KXfieldflagnoautohilite = 0x10000000,
+    KXfieldflagtogglehilites = 0x20000000,
+    KXfieldflag3dhilite = 0x40000000,
+    KXfieldflagautoarm = 0x80000000u,
+};
+
+// Field state bits besides the control's.
+enum : uint32_t {
+    KXfieldstateimporting = 0x2,
+    KXfieldstatefocused = 0x10,
+    KXfieldstatepressed = 0x20,
+    KXfieldstateextending = 0x2000,
+    KXfieldstatecursorshown = 0x10000,
+    KXfieldstatechanged = 0x20000,
+    KXfieldstatedraghover = 0x100000,
+    KXfieldstatepressonselection = 0x200000,
+    KXfieldstatevscrollborrowed = 0x400000,
+    KXfieldstatehscrollborrowed = 0x800000,
+    KXfieldstatemenulist = 0x1000000,
+    KXfieldstateclickfocus = 0x2000000,
+    KXfieldstatesendingchanged = 0x4000000,
+};
+
+// Bit of the layout byte: the next draw re-lays the text out.
+enum : uint8_t { KXfieldlayoutpending = 0x01 };
+
+// The field's own default margin and scrollbar width.
+const int16_t KXfielddefaultmargin = 8;
+const uint16_t KXfielddefaultscrollbarwidth = 20;
+
+class KXField : public KXControl {
+public:
+    KXField();
+    // Copies the field's own data deeply (tab stops, content records,
+    // label, scrollbars); check IsComplete for memory exhaustion.
+    KXField(const KXField &source);
+    ~KXField() override;
+    bool IsComplete() const { return complete; }
+
+    uint32_t GetType() const override;
+    const char *GetTypeName() const override;
+    bool Visit(uint32_t mode, uint32_t part, KXObjectVisitor *visitor) override;
+    int Save(KXStream *stream, uint32_t part, bool extended) override;
+    int SaveExtended(KXObjectOutputStream &stream, uint32_t part) override;
+    int Load(KXStream *stream, const char *version) override;
+    int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override;
+    KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
+
+    // The record of the card (card 0 with sharedText), made and appended
+    // when missing and create is set; else null.
+    KXCardContent *GetCardContent(uint32_t cardId, bool create);
+    // The paragraphs of that card's record, made with one empty paragraph
+    // when missing; null only when memory runs out.
+    KXParagraph *GetParagraphsOfCard(uint32_t cardId);
+    KXCardContent *GetContentList() const { return contentList; }
+    // Replaces the tab stops by a copy of count positions.
+    bool SetTabStops(const uint16_t *stops, uint16_t count);
+    KXControl *GetVScrollbar() const { return vScrollbar; }
+    KXControl *GetHScrollbar() const { return hScrollbar; }
+
+    // ---- fields, in their fixed order
+    KXCardContent *contentList;
+    KXCardContent *previousContent;
+    KXParagraph *previousParagraphs;
+    KXCardContent *scrollList;
+    KXParagraph *paragraphs;
+    int32_t hScroll;
+    int32_t vScroll;
+    int32_t textHeightTotal;
+    uint16_t textWidth;
+    int16_t firstIndent;
+    uint16_t fixedAscent;
+    uint16_t fixedDescent;
+    uint16_t fixedLineHeight;
+    uint16_t foundLength;
+    uint16_t scrollbarWidth;
+    uint16_t tabCount;
+    uint16_t *tabs;
+    KXParagraph *topParagraph;
+    int32_t topY;
+    KXParagraph *cursorParagraph;
+    int32_t cursorY;
+    KXParagraph *selectionStartParagraph;
+    int32_t selectionStartY;
+    KXParagraph *selectionEndParagraph;
+    int32_t foundStart;
+    KXControl *vScrollbar;
+    KXControl *hScrollbar;
+    char *label;
+    uint8_t layoutBits;
+
+private:
+    int LoadContent(KXStream *stream, const char *version);
+    // Makes a scrollbar read from the record the field's own.
+    void AdoptScrollbar(KXControl *bar);
+    bool complete;
+};
+
+// The engine-wide field state: the field with the keyboard focus and the
+// text selection, the field drawing the text cursor (whether it is drawn
+// now and where), the field showing found text.
+extern KXField *KXactivefield;
+extern KXField *KXcursorfield;
+extern bool KXcursorshown;
+extern KXRectangle KXcursorrect;
+extern KXField *KXfoundfield;
+
+// The input-method composition: start is a text offset, the cursor an
+// offset within the composed text.
+struct KXFieldComposition {
+    bool active;
+    int32_t start;
+    uint32_t length;
+    uint32_t cursor;
+};
+extern KXFieldComposition KXcomposition;
+
+// The last press in a field and, while a link is held down, its runs and
+// character range.
+struct KXFieldClick {
+    KXField *field;
+    int16_t x, y;
+    KXTextRun *linkFirst;
+    KXTextRun *linkLast;
+    int32_t linkStart, linkEnd;
+};
+extern KXFieldClick KXfieldclick;
+
+// How the current mouse selection extends: with shift, by words, by a
+// double click, and whether the next press starts a new selection.
+struct KXFieldSelectionModes {
+    bool extend;
+    bool words;
+    bool doubleClick;
+    bool startNew;
+};
+extern KXFieldSelectionModes KXfieldselectionmodes;
+
+#endif
