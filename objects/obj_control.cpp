@@ -1,10 +1,17 @@
 #include "objects/obj_control.h"
 
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_nativechars.h"
 #include "foundation/fnd_objectnames.h"
+#include "foundation/fnd_stream.h"
+#include "controls/ctl_button.h"
 #include "objects/obj_group.h"
 #include "objects/obj_stack.h"
 
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
 
 int16_t KXdefaultmargin = 4;
 uint16_t KXminimumsize = 8;
@@ -95,11 +102,66 @@ bool KXControl::CountUpTo(uint32_t type, const KXObject *stop, uint16_t &count)
     return stop == this;
 }
 
+bool KXControl::MarginsAreDefault() const
+{
+    return leftMargin == KXdefaultmargin && rightMargin == KXdefaultmargin && topMargin == KXdefaultmargin &&
+           bottomMargin == KXdefaultmargin;
+}
+
+int KXControl::SaveText(KXStream *stream, const char *text, uint16_t length)
+{
+    // The reader takes the text as UTF-16 whenever the character-set byte
+    // says unicode, inherited or own: write it in that form.
+    bool unicode = (fontFlags & (KXobjectfontunicodemark | KXobjectfontunicode)) != 0;
+    bool stored = (fontFlags & KXobjectfontunicodemark) != 0;
+    if (unicode == stored)
+        return KXStreamWriteUnicodeString(text, length, stream, unicode, 2);
+    std::vector<uint16_t> units(length);
+    for (uint16_t i = 0; i < length; i++)
+        units[i] = KXNativeByteToUnicode(uint8_t(text[i]));
+    uint64_t bytes = uint64_t(units.size()) * 2;
+    if (bytes > 0xFFFE)
+        return 2;
+    return KXStreamWriteUnicodeString(reinterpret_cast<const char *>(units.data()), uint32_t(bytes), stream, true,
+                                      2);
+}
+
+int KXControl::LoadText(KXStream *stream, char **text, uint16_t *length)
+{
+    bool unicode = (fontFlags & KXobjectfontunicodemark) != 0;
+    char *read;
+    uint32_t n;
+    int status = KXStreamReadUnicodeString(&read, &n, stream, unicode, 2);
+    if (status != 0)
+        return status;
+    if ((unicode && n % 2 != 0) || n > 0xFFFF) {
+        KXMemoryDeallocate(read);
+        return 2;
+    }
+    char *copy = nullptr;
+    if (read != nullptr && n != 0) {
+        copy = new (std::nothrow) char[n + 2];
+        if (copy == nullptr) {
+            KXMemoryDeallocate(read);
+            return 2;
+        }
+        std::memcpy(copy, read, n);
+        copy[n] = copy[n + 1] = '\0';
+    }
+    KXMemoryDeallocate(read);
+    delete[] *text;
+    *text = copy;
+    *length = copy != nullptr ? uint16_t(n) : 0;
+    return 0;
+}
+
 KXControl *KXControlCreateForTag(uint8_t tag)
 {
     switch (tag) {
     case KXrecordtaggroup:
         return new (std::nothrow) KXGroup;
+    case KXrecordtagbutton:
+        return new (std::nothrow) KXButton;
     default:
         // Buttons, fields, images, scrollbars, graphics, players and the
         // rest join here with their classes; their records carry no

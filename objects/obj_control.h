@@ -65,6 +65,14 @@ public:
     bool IsOfType(uint32_t type) const;
     // Marks the layer attributes for recomputation.
     void ResetLayerCache();
+    // Whether all four margins equal the default margin.
+    bool MarginsAreDefault() const;
+    // A label-like text of the record (2-byte length): UTF-16 when the
+    // reader will take it so, whatever form it is held in.
+    int SaveText(KXStream *stream, const char *text, uint16_t length);
+    // Reads such a text into a new[] buffer ending in two NUL bytes (null
+    // when empty); the old buffer is released only on success.
+    int LoadText(KXStream *stream, char **text, uint16_t *length);
 
     // ---- fields, in their fixed order
     int16_t pointerX;

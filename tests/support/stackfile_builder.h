@@ -143,6 +143,45 @@ std::vector<uint8_t> StackFile(uint32_t format, const std::vector<uint8_t> &stac
 // referenced by it alone) and one background group shared by all cards.
 std::vector<uint8_t> GeneratedStackFile(uint32_t format, uint32_t cards, uint32_t groupsPerCard);
 
+// ---- control records (buttons, scrollbars, graphics, EPS, palettes,
+// magnifiers, players, clips and images)
+
+// Moves the record's script into the extension section and puts the class
+// record's bytes there, ahead of an empty base record.
+void PutClassExtension(Record &r, const std::vector<uint8_t> &classBytes);
+
+struct Button {
+    Record r;                     // its flags say which fields appear
+    bool iconRecord = false;      // flag 0x2000000
+    uint32_t armedIcon = 0, disabledIcon = 0, hilitedIcon = 0, icon = 0, visitedIcon = 0;
+    std::string label;            // flag 0x200000, native
+    uint16_t labelWidth = 0;      // flag 0x1000000
+    bool margins = false;         // flag 0x400000 clear
+    int16_t left = 4, right = 4, top = 4, bottom = 4;
+    std::string menuName;
+    std::string menuText;         // flag 0x800000
+    uint8_t family = 0, menuMouseButton = 1;
+    uint8_t storedMenuMode = 0;   // as stored: 7..11 are written as 6..10
+    uint16_t menuHistory = 1;     // written for option and tabbed menus with text or name
+    bool menuLinesPresent = false;  // flag 0x4000000
+    uint16_t menuLines = 5;
+    std::string acceleratorText;
+    uint16_t acceleratorKey = 0;
+    uint8_t acceleratorModifiers = 0, mnemonic = 0;
+    struct Hilite {
+        uint32_t cardId;
+        uint8_t value;
+    };
+    std::vector<Hilite> hilites;
+    // The extension's button part, written when either is set.
+    uint32_t hoverIcon = 0;
+    int32_t iconGravity = 0;
+    bool oldIcons = false;        // format up to "2.3": one or two icon words
+};
+// Tag 8, the common record, then the fields by the flags; with "2.3" icons
+// (oldIcons) the icon word and, with the icon-record flag, the hilited one.
+std::vector<uint8_t> ButtonRecord(const Button &b, uint32_t format);
+
 }  // namespace kxtest
 
 #endif

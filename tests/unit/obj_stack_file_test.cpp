@@ -327,7 +327,17 @@ TEST_F(StackFileTest, MacRomanFilesMarkTheStack)
 // Records this build cannot read fail the file cleanly; unknown tags too.
 TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
 {
-    for (uint8_t tag : {8, 10, 14, 20, 21, 23, 6, 7, 9, 25, 99}) {
+    // A control record of zeros that ends before the record does fails too.
+    for (uint8_t tag : {8}) {
+        Bytes b;
+        b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
+        b.U8(tag).Raw(std::string(40, '\0'));
+        KXStack *read = nullptr;
+        EXPECT_NE(ReadFile(b.data, &read), 0) << int(tag);
+        EXPECT_EQ(read, nullptr);
+        delete read;
+    }
+    for (uint8_t tag : {10, 14, 20, 21, 23, 6, 7, 9, 25, 99}) {
         Bytes b;
         b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
         b.U8(tag).Raw(std::string(40, '\0'));
