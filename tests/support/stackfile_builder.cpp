@@ -334,4 +334,16 @@ std::vector<uint8_t> ButtonRecord(const Button &x, uint32_t format)
     return b.data;
 }
 
+std::vector<uint8_t> ScrollbarRecord(const Scrollbar &x, uint32_t format)
+{
+    Bytes b;
+    b.U8(15).Raw(CommonRecord(x.r, format));
+    if (x.r.flags & 0x4000) {
+        b.U16(x.position).U16(x.size).U16(x.line).U16(x.page);
+        if (x.r.flags & 0x10000)
+            b.Str16(x.startText).Str16(x.endText).U16(x.formatWidth).U16(x.formatMax).U16(x.formatMin);
+    }
+    return b.data;
+}
+
 }  // namespace kxtest

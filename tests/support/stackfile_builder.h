@@ -182,6 +182,14 @@ struct Button {
 // (oldIcons) the icon word and, with the icon-record flag, the hilited one.
 std::vector<uint8_t> ButtonRecord(const Button &b, uint32_t format);
 
+struct Scrollbar {
+    Record r;                      // flag 0x4000: values, 0x10000: custom range
+    uint16_t position = 0, size = 8192, line = 512, page = 8192;  // as stored (scaled)
+    std::string startText, endText;
+    uint16_t formatWidth = 0, formatMax = 0, formatMin = 0;
+};
+std::vector<uint8_t> ScrollbarRecord(const Scrollbar &s, uint32_t format);
+
 }  // namespace kxtest
 
 #endif
