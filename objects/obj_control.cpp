@@ -5,6 +5,7 @@
 #include "foundation/fnd_objectnames.h"
 #include "foundation/fnd_stream.h"
 #include "controls/ctl_button.h"
+#include "controls/ctl_graphic.h"
 #include "controls/ctl_scrollbar.h"
 #include "objects/obj_group.h"
 #include "objects/obj_stack.h"
@@ -165,6 +166,8 @@ KXControl *KXControlCreateForTag(uint8_t tag)
         return new (std::nothrow) KXButton;
     case KXrecordtagscrollbar:
         return new (std::nothrow) KXScrollbar;
+    case KXrecordtaggraphic:
+        return new (std::nothrow) KXGraphic;
     default:
         // Buttons, fields, images, scrollbars, graphics, players and the
         // rest join here with their classes; their records carry no

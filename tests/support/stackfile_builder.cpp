@@ -1,5 +1,7 @@
 #include "tests/support/stackfile_builder.h"
 
+#include <cstring>
+
 namespace kxtest {
 
 Bytes &Bytes::U8(uint32_t v)
@@ -343,6 +345,91 @@ std::vector<uint8_t> ScrollbarRecord(const Scrollbar &x, uint32_t format)
         if (x.r.flags & 0x10000)
             b.Str16(x.startText).Str16(x.endText).U16(x.formatWidth).U16(x.formatMax).U16(x.formatMin);
     }
+    return b.data;
+}
+
+std::vector<uint8_t> GradientBlock(const Gradient &g)
+{
+    Bytes b;
+    b.U8(uint32_t(g.kind << 4 | g.quality << 2 | (g.mirror ? 2 : 0) | (g.wrap ? 1 : 0))).U8(g.repeat);
+    b.U8(g.countOverride >= 0 ? uint32_t(g.countOverride) : uint32_t(g.stops.size()));
+    for (int16_t v : {g.ox, g.oy, g.px, g.py, g.sx, g.sy})
+        b.U16(uint16_t(v));
+    for (const Gradient::Stop &s : g.stops)
+        b.U16(s.offset).U32(s.color);
+    return b.data;
+}
+
+namespace {
+
+void PutPoints(Bytes &b, const std::vector<Point> &points)
+{
+    b.U16(uint32_t(points.size()));
+    for (const Point &p : points)
+        b.U16(uint16_t(p.x)).U16(uint16_t(p.y));
+}
+
+}  // namespace
+
+std::vector<uint8_t> GraphicRecord(const Graphic &x, uint32_t format)
+{
+    Record r = x.r;
+    if (!x.label.empty())
+        r.flags |= 0x2000000;
+    if (x.miter || x.fill || x.stroke || x.margins) {
+        Bytes parts;
+        uint32_t mask = 0;
+        if (x.miter) {
+            mask |= 1;
+            uint32_t bits;
+            std::memcpy(&bits, &x.miterLimit, 4);
+            parts.U32(bits);
+        }
+        if (x.fill) {
+            mask |= 2;
+            parts.Raw(GradientBlock(x.fillGradient));
+        }
+        if (x.stroke) {
+            mask |= 4;
+            parts.Raw(GradientBlock(x.strokeGradient));
+        }
+        if (x.margins) {
+            mask |= 8;
+            parts.U16(uint16_t(x.left)).U16(uint16_t(x.top)).U16(uint16_t(x.right)).U16(uint16_t(x.bottom));
+        }
+        Bytes ext;
+        ext.Tag(mask, x.zeroLengthHeader ? 0 : uint32_t(parts.Size())).Raw(parts.data);
+        PutClassExtension(r, ext.data);
+    }
+    Bytes b;
+    b.U8(18).Raw(CommonRecord(r, format));
+    b.U16(x.angle).U16(x.lineSize);
+    switch (r.flags & 7) {
+    case 1:
+        b.U16(x.roundRadius);
+        break;
+    case 2:
+        b.U16(x.markerLineSize);
+        PutPoints(b, x.markers);
+        [[fallthrough]];
+    case 3:
+    case 6:
+        b.U16(x.arrowSize);
+        PutPoints(b, x.points);
+        break;
+    case 4:
+        b.U16(x.startAngle).U16(x.arcAngle);
+        break;
+    case 5:
+        b.U16(x.polySides);
+        break;
+    default:
+        break;
+    }
+    if (r.flags & 0x100000)
+        b.U16(uint32_t(x.dashes.size())).Raw(x.dashes);
+    if (!x.label.empty())
+        b.Str16(x.label);
     return b.data;
 }
 

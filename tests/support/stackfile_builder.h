@@ -190,6 +190,47 @@ struct Scrollbar {
 };
 std::vector<uint8_t> ScrollbarRecord(const Scrollbar &s, uint32_t format);
 
+struct Gradient {
+    uint8_t kind = 3, quality = 0;
+    bool mirror = false, wrap = false;
+    uint8_t repeat = 1;
+    int16_t ox = 0, oy = 0, px = 0, py = 0, sx = 0, sy = 0;
+    struct Stop {
+        uint16_t offset;
+        uint32_t color;
+    };
+    std::vector<Stop> stops;
+    int countOverride = -1;
+};
+// The 15 + 6N byte block of a gradient.
+std::vector<uint8_t> GradientBlock(const Gradient &g);
+
+struct Point {
+    int16_t x, y;
+};
+struct Graphic {
+    Record r;                    // style in flags bits 0-2; 0x100000 dashes
+    uint16_t angle = 0, lineSize = 1;
+    uint16_t roundRadius = 15;   // roundrect
+    uint16_t markerLineSize = 1; // polygon
+    std::vector<Point> markers;  // polygon
+    uint16_t arrowSize = 3;      // polygon, curve, line
+    std::vector<Point> points;
+    uint16_t startAngle = 0, arcAngle = 360;  // oval
+    uint16_t polySides = 4;      // regular polygon
+    std::vector<uint8_t> dashes;  // written with flag 0x100000
+    std::string label;           // flag 0x2000000, native
+    // Extension parts: miter limit (when set), gradients, margins.
+    bool miter = false;
+    float miterLimit = 10.0f;
+    bool fill = false, stroke = false;
+    Gradient fillGradient, strokeGradient;
+    bool margins = false;
+    int16_t left = 4, top = 4, right = 4, bottom = 4;
+    bool zeroLengthHeader = false;  // the header's length left 0
+};
+std::vector<uint8_t> GraphicRecord(const Graphic &g, uint32_t format);
+
 }  // namespace kxtest
 
 #endif
