@@ -5,7 +5,9 @@
 #include "foundation/fnd_objectnames.h"
 #include "foundation/fnd_stream.h"
 #include "controls/ctl_button.h"
+#include "controls/ctl_eps.h"
 #include "controls/ctl_graphic.h"
+#include "controls/ctl_palette.h"
 #include "controls/ctl_scrollbar.h"
 #include "objects/obj_group.h"
 #include "objects/obj_stack.h"
@@ -168,6 +170,12 @@ KXControl *KXControlCreateForTag(uint8_t tag)
         return new (std::nothrow) KXScrollbar;
     case KXrecordtaggraphic:
         return new (std::nothrow) KXGraphic;
+    case KXrecordtageps:
+        return new (std::nothrow) KXEPS;
+    case KXrecordtagcolorpalette:
+        return new (std::nothrow) KXColorPalette;
+    case KXrecordtagmagnifier:
+        return new (std::nothrow) KXMagnifier;
     default:
         // Buttons, fields, images, scrollbars, graphics, players and the
         // rest join here with their classes; their records carry no

@@ -433,4 +433,36 @@ std::vector<uint8_t> GraphicRecord(const Graphic &x, uint32_t format)
     return b.data;
 }
 
+std::vector<uint8_t> EpsRecord(const Eps &x, uint32_t format)
+{
+    Bytes b;
+    b.U8(19).Raw(CommonRecord(x.r, format));
+    b.U32(uint32_t(x.postScript.size())).Raw(x.postScript).Str16(x.prolog).U32(uint32_t(x.xScale));
+    if (x.r.flags & 0x10000)
+        b.U32(uint32_t(x.yScale));
+    b.U16(uint16_t(x.angle)).U16(uint16_t(x.xOffset)).U16(uint16_t(x.yOffset)).U16(x.xExtent).U16(x.yExtent);
+    if (x.r.flags & 0x4000)
+        b.Raw(x.image);
+    if (x.pages) {
+        b.U16(x.currentPage).U16(uint32_t(x.pageOffsets.size()));
+        for (uint32_t offset : x.pageOffsets)
+            b.U32(offset);
+    }
+    return b.data;
+}
+
+std::vector<uint8_t> PaletteRecord(const Record &r, uint32_t format)
+{
+    Bytes b;
+    b.U8(17).Raw(CommonRecord(r, format));
+    return b.data;
+}
+
+std::vector<uint8_t> MagnifierRecord(const Record &r, uint32_t format)
+{
+    Bytes b;
+    b.U8(16).Raw(CommonRecord(r, format));
+    return b.data;
+}
+
 }  // namespace kxtest

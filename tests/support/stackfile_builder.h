@@ -231,6 +231,25 @@ struct Graphic {
 };
 std::vector<uint8_t> GraphicRecord(const Graphic &g, uint32_t format);
 
+struct Eps {
+    Record r;                    // 0x4000 retainImage, 0x10000 scaleIndependently
+    std::string postScript;      // stored as it is, its size first
+    std::string prolog;
+    int32_t xScale = 32767, yScale = 32767;  // fractions of 65535
+    int16_t angle = 0, xOffset = 0, yOffset = 0;
+    uint16_t xExtent = 612, yExtent = 792;
+    std::vector<uint8_t> image;  // the retained image's record, with retainImage
+    bool pages = true;           // files after "1.3"
+    uint16_t currentPage = 1;
+    std::vector<uint32_t> pageOffsets;
+};
+std::vector<uint8_t> EpsRecord(const Eps &e, uint32_t format);
+
+// Colour palette (tag 17, with custom property sets) and magnifier (tag
+// 16): the common record alone.
+std::vector<uint8_t> PaletteRecord(const Record &r, uint32_t format);
+std::vector<uint8_t> MagnifierRecord(const Record &r, uint32_t format);
+
 }  // namespace kxtest
 
 #endif
