@@ -457,6 +457,26 @@ int KXObject::SaveClassHeader(KXObjectOutputStream &stream, uint32_t part, uint3
 
 // ---- reading ------------------------------------------------------------------------
 
+namespace {
+
+// Takes a script read from a record. An empty script is no script, as the
+// writer stores it; the script flag follows.
+void AdoptScript(KXObject *object, char *text)
+{
+    if (text != nullptr && text[0] == '\0') {
+        KXMemoryDeallocate(text);
+        text = nullptr;
+    }
+    KXCStringFree(object->script);
+    object->script = text;
+    if (text != nullptr)
+        object->flags |= KXrecordflagscript;
+    else
+        object->flags &= ~KXrecordflagscript;
+}
+
+}  // namespace
+
 int KXObject::Load(KXStream *stream, const char *version)
 {
     int status = KXStreamReadUInt32(&id, stream);
@@ -506,10 +526,7 @@ int KXObject::Load(KXStream *stream, const char *version)
         status = KXStreamReadCString(&text, stream, 2);
         if (status != 0)
             return status;
-        KXCStringFree(script);
-        script = text;
-        if (script == nullptr)
-            flags &= ~KXrecordflagscript;
+        AdoptScript(this, text);
     }
 
     // Colours: the count must match the slots the mask sets, so that no
@@ -617,10 +634,7 @@ int KXObject::Load(KXStream *stream, const char *version)
         uint64_t used = (text != nullptr ? std::strlen(text) : 0) + 1;
         if (text != nullptr && KXreadmacroman != 0)
             KXTextMacRomanToNative(text, uint32_t(used - 1));
-        KXCStringFree(script);
-        script = text;
-        if (script != nullptr)
-            flags |= KXrecordflagscript;
+        AdoptScript(this, text);
         if (length > used + 1)
             status = LoadExtended(section, version, uint32_t(length - used - 1));
         uint8_t terminator = 0;
@@ -637,10 +651,7 @@ int KXObject::Load(KXStream *stream, const char *version)
         status = KXStreamReadCString(&text, stream, 4);
         if (status != 0)
             return status;
-        KXCStringFree(script);
-        script = text;
-        if (script != nullptr)
-            flags |= KXrecordflagscript;
+        AdoptScript(this, text);
     }
 
     if ((patternword & KXrecordblendlevel) != 0)

@@ -11,11 +11,13 @@
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
 #include "services/svc_stream.h"
+#include "tests/support/script_runtime.h"
 #include "tests/support/stackfile_builder.h"
 #include "text/txt_fonttable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -218,6 +220,32 @@ TEST_F(CardFileTest, EngineRecordsMatchTheBuilder)
     }
 }
 
+TEST_F(CardFileTest, EmptyScriptIsNoScriptAndRewritesTheSame)
+{
+    // A group whose record sets the script flag with an empty script.
+    Group g;
+    g.r = Rec(2, "quiet", kGroup | 0x10);
+    g.r.script = "Q";
+    Buffer record = kxtest::GroupRecord(g, 5500);
+    // The script's string: length 1, only its NUL.
+    const uint8_t script[] = {0, 2, 'Q', 0};
+    auto at = std::search(record.begin(), record.end(), script, script + 4);
+    ASSERT_NE(at, record.end());
+    at = record.erase(at + 1, at + 4);
+    record.insert(at, {1, 0});
+    Buffer file = kxtest::StackFile(5500, kxtest::StackRecord(StackRec(), kxtest::StackBody(), 5500), {record});
+    KXStack *stack = nullptr;
+    ASSERT_EQ(ReadFile(file, &stack), 0);
+    EXPECT_EQ(stack->controls->script, nullptr);
+    EXPECT_EQ(stack->controls->flags & 0x10, 0u);
+    Buffer first = WriteFile(*stack);
+    KXStack *again = nullptr;
+    ASSERT_EQ(ReadFile(first, &again), 0);
+    EXPECT_EQ(WriteFile(*again), first);
+    delete stack;
+    delete again;
+}
+
 TEST_F(CardFileTest, IdCounterCoversTheLargestIdLoaded)
 {
     Group g;
@@ -398,6 +426,72 @@ TEST_F(CardFileTest, BackgroundGroupsGetWhatTheCardPasses)
     two->PurgeRefs();
     EXPECT_EQ(two->GetRefs(), nullptr);
     delete stack;
+}
+
+}  // namespace
+
+namespace {
+
+class CardMessageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
+        ASSERT_TRUE(KXNameCreate("ping", &ping));
+        stack = new KXStack;
+        stack->owner = home = new KXObject;
+        Script(stack, "stack");
+        card = new KXCard;
+        card->id = 2;
+        card->owner = stack;
+        card->AppendTo(&stack->cards);
+        stack->currentCard = card;
+        Script(card, "card");
+        for (uint32_t i = 0; i < 3; i++) {
+            KXGroup *group = new KXGroup;
+            group->id = 10 + i;
+            group->owner = stack;
+            // Groups 10 and 12 are backgrounds, group 11 belongs to the card.
+            if (i != 1)
+                group->flags &= ~KXgroupflagnotbackground;
+            Script(group, ("g" + std::to_string(group->id)).c_str());
+            stack->AddControl(group);
+            card->AddControl(group);
+            groups.push_back(group);
+        }
+    }
+    void TearDown() override
+    {
+        delete stack;
+        delete home;
+        KXNameRelease(ping);
+        kxtest::ScriptRuntimeStop();
+    }
+    static void Script(KXObject *object, const char *word)
+    {
+        std::string text = std::string("on ping\n  global gLog\n  put \"") + word + ",\" after gLog\n  pass ping\nend ping\n";
+        ASSERT_TRUE(KXCStringClone(text.c_str(), &object->script));
+        object->flags |= KXobjectflagscript;
+    }
+    KXVariable *log = nullptr;
+    KXName *ping = nullptr;
+    KXObject *home = nullptr;
+    KXStack *stack = nullptr;
+    KXCard *card = nullptr;
+    std::vector<KXGroup *> groups;
+};
+
+TEST_F(CardMessageTest, CardPassesToBackgroundsTopFirstThenStack)
+{
+    card->SendMessage(ping, nullptr, true, false, false);
+    EXPECT_EQ(kxtest::VariableText(log), "card,g12,g10,stack,");
+}
+
+TEST_F(CardMessageTest, BackgroundThatPassedItIsNotAskedAgain)
+{
+    groups[2]->owner = card;
+    groups[2]->SendMessage(ping, nullptr, true, false, false);
+    EXPECT_EQ(kxtest::VariableText(log), "g12,card,g10,stack,");
 }
 
 }  // namespace
