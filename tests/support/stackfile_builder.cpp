@@ -465,4 +465,33 @@ std::vector<uint8_t> MagnifierRecord(const Record &r, uint32_t format)
     return b.data;
 }
 
+std::vector<uint8_t> PlayerRecord(const Player &x, uint32_t format)
+{
+    Bytes b;
+    b.U8(23).Raw(CommonRecord(x.r, format)).Str16(x.fileName);
+    b.U32(uint32_t(x.startTime)).U32(uint32_t(x.endTime)).U32(uint32_t(x.playRate)).Str16(x.callbacks);
+    return b.data;
+}
+
+std::vector<uint8_t> AudioClipRecord(const AudioClip &x, uint32_t format)
+{
+    Bytes b;
+    b.U8(20).Raw(CommonRecord(x.r, format)).U32(uint32_t(x.data.size())).Raw(x.data);
+    b.U16(x.format).U16(x.channels).U16(x.sampleSize).U16(x.rate);
+    if (x.r.flags & 0x4000)
+        b.U16(x.playLoudness);
+    return b.data;
+}
+
+std::vector<uint8_t> VideoClipRecord(const VideoClip &x, uint32_t format)
+{
+    Bytes b;
+    b.U8(21).Raw(CommonRecord(x.r, format)).U32(uint32_t(x.data.size())).Raw(x.data);
+    if (x.r.flags & 0x4000)
+        b.U16(x.frameRate);
+    if (x.r.flags & 0x8000)
+        b.U32(uint32_t(x.scale));
+    return b.data;
+}
+
 }  // namespace kxtest

@@ -250,6 +250,31 @@ std::vector<uint8_t> EpsRecord(const Eps &e, uint32_t format);
 std::vector<uint8_t> PaletteRecord(const Record &r, uint32_t format);
 std::vector<uint8_t> MagnifierRecord(const Record &r, uint32_t format);
 
+struct Player {
+    Record r;
+    std::string fileName;
+    int32_t startTime = -1, endTime = -1;
+    int32_t playRate = 214748364;  // the rate / 10 x 2147483647
+    std::string callbacks;
+};
+std::vector<uint8_t> PlayerRecord(const Player &p, uint32_t format);
+
+struct AudioClip {
+    Record r;                    // 0x4000: playLoudness follows
+    std::string data;
+    uint16_t format = 0, channels = 1, sampleSize = 1, rate = 8000;
+    uint16_t playLoudness = 100;
+};
+std::vector<uint8_t> AudioClipRecord(const AudioClip &a, uint32_t format);
+
+struct VideoClip {
+    Record r;                    // 0x4000 frame rate, 0x8000 scale
+    std::string data;
+    uint16_t frameRate = 0;
+    int32_t scale = 65535;       // scale x 65535
+};
+std::vector<uint8_t> VideoClipRecord(const VideoClip &v, uint32_t format);
+
 }  // namespace kxtest
 
 #endif

@@ -328,7 +328,7 @@ TEST_F(StackFileTest, MacRomanFilesMarkTheStack)
 TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
 {
     // A control record of zeros that ends before the record does fails too.
-    for (uint8_t tag : {8}) {
+    for (uint8_t tag : {8, 19, 23}) {
         Bytes b;
         b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
         b.U8(tag).Raw(std::string(40, '\0'));
@@ -337,7 +337,7 @@ TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
         EXPECT_EQ(read, nullptr);
         delete read;
     }
-    for (uint8_t tag : {10, 14, 20, 21, 23, 6, 7, 9, 25, 99}) {
+    for (uint8_t tag : {10, 14, 6, 7, 9, 25, 99}) {
         Bytes b;
         b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
         b.U8(tag).Raw(std::string(40, '\0'));
@@ -346,16 +346,19 @@ TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
         EXPECT_EQ(read, nullptr);
         delete read;
     }
-    // A card or group record of zeros is whole: id 0, nothing set, and the
-    // next zero ends the file.
-    for (uint8_t tag : {4, 5}) {
+    // A card, group, scrollbar, graphic or clip record of zeros is whole:
+    // id 0, nothing set, and the next zero ends the file.
+    for (uint8_t tag : {4, 5, 15, 18, 20, 21}) {
         Bytes b;
         b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
         b.U8(tag).Raw(std::string(40, '\0'));
         KXStack *read = nullptr;
         EXPECT_EQ(ReadFile(b.data, &read), 0) << int(tag);
         ASSERT_NE(read, nullptr);
-        EXPECT_TRUE(tag == 4 ? read->cards != nullptr : read->controls != nullptr);
+        EXPECT_TRUE(tag == 4    ? read->cards != nullptr
+                    : tag == 20 ? read->audioClips != nullptr
+                    : tag == 21 ? read->videoClips != nullptr
+                                : read->controls != nullptr);
         delete read;
     }
     // A file that does not begin with a stack record.
