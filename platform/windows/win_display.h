@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-class KXBitmap;
+struct KXBitmap;
 class KXObject;
 class KXParameter;
 class KXPrinter;

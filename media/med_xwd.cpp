@@ -1,0 +1,164 @@
+#include "media/med_xwd.h"
+
+#include "foundation/fnd_memory.h"
+#include "services/svc_stream.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+// The 25 header words, in file order.
+enum {
+    KXxwdheadersize, KXxwdversion, KXxwdformat, KXxwddepth, KXxwdwidth, KXxwdheight, KXxwdxoffset,
+    KXxwdbyteorder, KXxwdbitmapunit, KXxwdbitorder, KXxwdbitmappad, KXxwdbitsperpixel, KXxwdbytesperline,
+    KXxwdvisualclass, KXxwdredmask, KXxwdgreenmask, KXxwdbluemask, KXxwdbitsperrgb, KXxwdcolormapentries,
+    KXxwdcolors, KXxwdwindowwidth, KXxwdwindowheight, KXxwdwindowx, KXxwdwindowy, KXxwdborder, KXxwdwords
+};
+
+uint32_t KXReadBE32(const uint8_t *p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The lowest set bit of a mask and the length of the run of set bits there.
+void KXMaskShiftWidth(uint32_t mask, uint32_t *shift, uint32_t *width)
+{
+    *shift = 0;
+    *width = 0;
+    if (mask == 0)
+        return;
+    while (((mask >> *shift) & 1) == 0)
+        (*shift)++;
+    while (*shift + *width < 32 && ((mask >> (*shift + *width)) & 1) != 0)
+        (*width)++;
+}
+
+uint32_t KXXwdChannel(uint32_t value, uint32_t mask)
+{
+    uint32_t shift, width;
+    KXMaskShiftWidth(mask, &shift, &width);
+    if (width == 0)
+        return 0;
+    uint32_t v = (value & mask) >> shift;
+    return (width <= 8 ? v << (8 - width) : v >> (width - 8)) & 0xFF;
+}
+
+class KXXwdImageLoader : public KXImageLoader {
+public:
+    explicit KXXwdImageLoader(KXStream *source) : KXImageLoader(source) {}
+
+    uint32_t GetFormat() override { return KXimageformatxwd; }
+    bool LoadHeader(uint32_t *out_width, uint32_t *out_height, int32_t *out_hot_x, int32_t *out_hot_y,
+                    char **out_name, uint32_t *out_count) override;
+    bool LoadFrames(KXImageFrame **out_frames, uint32_t *out_count) override;
+
+private:
+    void DecodeRow(const uint8_t *in, uint32_t *out) const;
+
+    uint32_t h[KXxwdwords] = {};
+    std::vector<uint32_t> colormap;
+};
+
+bool KXXwdImageLoader::LoadHeader(uint32_t *out_width, uint32_t *out_height, int32_t *out_hot_x,
+                                  int32_t *out_hot_y, char **out_name, uint32_t *out_count)
+{
+    uint8_t bytes[KXxwdwords * 4];
+    if (!KXStreamReadAll(stream, bytes, sizeof bytes))
+        return false;
+    for (int i = 0; i < KXxwdwords; i++)
+        h[i] = KXReadBE32(bytes + 4 * i);
+    if (h[KXxwdversion] != 7 || h[KXxwdcolors] > 256 || h[KXxwdheadersize] < 100 || h[KXxwdheadersize] - 100 > 256)
+        return false;
+    // Only the depths decoded below, with rows long enough for the width.
+    uint32_t bits = h[KXxwdbitsperpixel];
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 32)
+        return false;
+    if (uint64_t(h[KXxwdbytesperline]) * 8 < uint64_t(h[KXxwdwidth]) * bits)
+        return false;
+    if (bits == 1 && (h[KXxwddepth] == 0 || h[KXxwddepth] > 32))
+        return false;
+    if (!KXBitmapSizeIsValid(h[KXxwdwidth], h[KXxwdheight], nullptr))
+        return false;
+    char name[257] = {};
+    if (!KXStreamReadAll(stream, name, h[KXxwdheadersize] - 100))
+        return false;
+    *out_name = nullptr;
+    if (name[0] != '\0' && !KXCStringClone(name, out_name))
+        return false;
+    *out_width = h[KXxwdwidth];
+    *out_height = h[KXxwdheight];
+    *out_hot_x = 0;
+    *out_hot_y = 0;
+    *out_count = 1;
+    return true;
+}
+
+void KXXwdImageLoader::DecodeRow(const uint8_t *in, uint32_t *out) const
+{
+    uint32_t width = h[KXxwdwidth];
+    auto mapped = [&](uint32_t index) { return index < colormap.size() ? colormap[index] : 0xFF000000u; };
+    for (uint32_t x = 0; x < width; x++) {
+        switch (h[KXxwdbitsperpixel]) {
+        case 1:
+            out[x] = (in[x / 8] & (0x80 >> (x % 8))) ? 0xFFFFFFFFu : 0xFF000000u;
+            break;
+        case 4:
+            out[x] = mapped(x % 2 == 0 ? in[x / 2] & 0xF : in[x / 2] >> 4);
+            break;
+        case 8:
+            out[x] = mapped(in[x]);
+            break;
+        case 16: {
+            uint32_t v = uint32_t(in[x * 2]) | uint32_t(in[x * 2 + 1]) << 8;
+            out[x] = 0xFF000000u | KXXwdChannel(v, h[KXxwdredmask]) << 16 | KXXwdChannel(v, h[KXxwdgreenmask]) << 8 |
+                     KXXwdChannel(v, h[KXxwdbluemask]);
+            break;
+        }
+        default:
+            out[x] = 0xFF000000u | uint32_t(in[x * 4]) << 16 | uint32_t(in[x * 4 + 1]) << 8 | in[x * 4 + 2];
+            break;
+        }
+    }
+}
+
+bool KXXwdImageLoader::LoadFrames(KXImageFrame **out_frames, uint32_t *out_count)
+{
+    uint32_t colors = h[KXxwdcolors] & 0xFFFF;
+    std::vector<uint8_t> entries(size_t(colors) * 12 + 1);
+    if (!KXStreamReadAll(stream, entries.data(), colors * 12))
+        return false;
+    colormap.resize(colors);
+    for (uint32_t i = 0; i < colors; i++) {
+        const uint8_t *e = &entries[i * 12];
+        colormap[i] = 0xFF000000u | uint32_t(e[4]) << 16 | uint32_t(e[6]) << 8 | e[8];
+    }
+    uint64_t planes = h[KXxwdbitsperpixel] == 1 ? h[KXxwddepth] : 1;
+    uint64_t size = uint64_t(h[KXxwdbytesperline]) * h[KXxwdheight] * planes;
+    if (size > UINT32_MAX || !KXStreamCanHold(stream, size))
+        return false;
+    std::vector<uint8_t> data;
+    try {
+        data.resize(size_t(size) + 1);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (!KXStreamReadAll(stream, data.data(), uint32_t(size)))
+        return false;
+    KXImageFrame *frame;
+    if (!KXImageFrameCreate(h[KXxwdwidth], h[KXxwdheight], &frame))
+        return false;
+    for (uint32_t y = 0; y < h[KXxwdheight]; y++)
+        DecodeRow(&data[size_t(y) * h[KXxwdbytesperline]], KXBitmapRow(frame->bitmap, y));
+    *out_frames = frame;
+    *out_count = 1;
+    return true;
+}
+
+}  // namespace
+
+bool KXXwdImageLoaderCreate(KXStream *stream, KXImageLoader **loader)
+{
+    return KXImageLoaderMake<KXXwdImageLoader>(stream, loader);
+}

@@ -1,0 +1,82 @@
+// Streams over test bytes and the engine's loaders run on them.
+#ifndef KX_TESTS_SUPPORT_IMAGE_STREAM_H
+#define KX_TESTS_SUPPORT_IMAGE_STREAM_H
+
+#include "foundation/fnd_memory.h"
+#include "media/med_loader.h"
+#include "services/svc_stream.h"
+#include "tests/support/image_files.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kxtest {
+
+// A read stream over bytes that outlive it.
+inline KXStream *OpenBytes(const Bytes &bytes)
+{
+    return KXStreamOpenMemory(KXStringRef(reinterpret_cast<const char *>(bytes.data()), uint32_t(bytes.size())));
+}
+
+// A bitmap filled from words, row by row, its flags computed.
+inline KXBitmap *MakeBitmap(uint32_t width, uint32_t height, const std::vector<uint32_t> &words)
+{
+    KXBitmap *bitmap = nullptr;
+    EXPECT_TRUE(KXBitmapCreate(width, height, &bitmap));
+    for (uint32_t i = 0; i < width * height; i++)
+        KXBitmapRow(bitmap, i / width)[i % width] = words[i];
+    KXBitmapCheckTransparency(bitmap);
+    return bitmap;
+}
+
+// A bitmap's words, row by row.
+inline std::vector<uint32_t> Words(const KXBitmap *bitmap)
+{
+    std::vector<uint32_t> out;
+    for (uint32_t y = 0; y < bitmap->height; y++)
+        for (uint32_t x = 0; x < bitmap->width; x++)
+            out.push_back(KXBitmapRow(bitmap, y)[x]);
+    return out;
+}
+
+// The bytes a growable writer received.
+inline Bytes TakeWritten(KXStream **stream)
+{
+    char *data = nullptr;
+    uint32_t length = 0;
+    KXStreamCloseTakeData(stream, &data, &length);
+    Bytes out(data, data + length);
+    KXMemoryDeallocate(data);
+    return out;
+}
+
+// Decodes bytes through the sniffer and the loader of their format: the
+// first frame's pixels, or false.
+inline bool EngineDecode(const Bytes &bytes, Pixels *pixels, KXBitmap *flags = nullptr, uint32_t *count = nullptr)
+{
+    KXStream *stream = OpenBytes(bytes);
+    KXImageLoader *loader = nullptr;
+    bool ok = KXImageLoader::Create(stream, &loader);
+    KXImageFrame *frames = nullptr;
+    uint32_t n = 0;
+    ok = ok && loader->TakeFrames(&frames, &n) && n > 0;
+    if (ok) {
+        const KXBitmap *b = frames[0].bitmap;
+        pixels->width = b->width;
+        pixels->height = b->height;
+        pixels->words = Words(b);
+        if (flags != nullptr)
+            *flags = *b;
+        if (count != nullptr)
+            *count = n;
+    }
+    KXImageFramesDestroy(frames, n);
+    delete loader;
+    KXStreamClose(&stream);
+    return ok;
+}
+
+}  // namespace kxtest
+
+#endif

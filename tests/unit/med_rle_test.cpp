@@ -1,0 +1,225 @@
+#include "media/med_rle.h"
+
+#include "foundation/fnd_memory.h"
+
+#include "tests/support/image_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using kxtest::MakeBitmap;
+using kxtest::Words;
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes EncodeBytes(const Bytes &in)
+{
+    uint8_t *data = nullptr;
+    uint32_t size = 0;
+    EXPECT_TRUE(KXRleEncodeBytes(in.data(), in.size(), &data, &size));
+    Bytes out(data, data + size);
+    KXMemoryDeallocate(data);
+    return out;
+}
+
+TEST(RleTest, ByteCoding)
+{
+    EXPECT_EQ(EncodeBytes({5, 5, 5, 7}), (Bytes{0x83, 5, 0x01, 7}));
+    EXPECT_EQ(EncodeBytes({1, 2}), (Bytes{0x02, 1, 2}));
+    EXPECT_EQ(EncodeBytes(Bytes(128, 9)), (Bytes{0xFF, 9, 0x01, 9}));
+    Bytes distinct;
+    for (int i = 0; i < 130; i++)
+        distinct.push_back(uint8_t(i));
+    Bytes coded = EncodeBytes(distinct);
+    ASSERT_EQ(coded.size(), 132u);
+    EXPECT_EQ(coded[0], 127);
+    EXPECT_EQ(coded[128], 3);
+    EXPECT_EQ(coded[129], 127);
+    // A literal stops before a pair of equal bytes.
+    EXPECT_EQ(EncodeBytes({1, 2, 3, 3, 3}), (Bytes{0x02, 1, 2, 0x83, 3}));
+    Bytes back(130, 0xEE);
+    EXPECT_TRUE(KXRleDecodeBytes(coded.data(), coded.size(), back.data(), back.size()));
+    EXPECT_EQ(back, distinct);
+}
+
+TEST(RleTest, PixelCodingEndsWithALiteralOfOne)
+{
+    const uint32_t pixels[2] = {0x11223344, 0x55667788};
+    uint8_t *data;
+    uint32_t size;
+    ASSERT_TRUE(KXRleEncodePixels(pixels, 8, &data, &size));
+    EXPECT_EQ(Bytes(data, data + size), (Bytes{0x01, 0x11, 0x22, 0x33, 0x44, 0x01, 0x55, 0x66, 0x77, 0x88}));
+    uint32_t back[2] = {0, 0};
+    EXPECT_TRUE(KXRleDecodePixels(data, size, back, 8));
+    EXPECT_EQ(back[1], 0x55667788u);
+    EXPECT_FALSE(KXRleDecodePixels(data, size, back, 4));      // past the capacity
+    EXPECT_FALSE(KXRleDecodePixels(data, size - 1, back, 8));  // past the data
+    KXMemoryDeallocate(data);
+}
+
+TEST(RleTest, DecodeRejectsOverruns)
+{
+    const Bytes cases[] = {{0x85, 1}, {0x03, 1, 2}, {0x82}};
+    for (const Bytes &c : cases) {
+        uint8_t out[4] = {};
+        EXPECT_FALSE(KXRleDecodeBytes(c.data(), c.size(), out, 4));
+    }
+    Bytes ok = {0x82, 7};
+    uint8_t out[4] = {1, 1, 1, 1};
+    EXPECT_TRUE(KXRleDecodeBytes(ok.data(), ok.size(), out, 4));
+    EXPECT_EQ(out[2], 1);  // beyond the tokens: left as it was
+}
+
+std::vector<uint32_t> RoundTrip(const KXBitmap *bitmap, KXCompressedImage **kept = nullptr)
+{
+    KXCompressedImage *record = nullptr;
+    EXPECT_TRUE(KXImageCompressRle(bitmap, &record));
+    KXImageFrame frame = {};
+    EXPECT_TRUE(KXImageDecompressRle(record, &frame));
+    std::vector<uint32_t> out;
+    for (uint32_t y = 0; y < frame.bitmap->height; y++)
+        for (uint32_t x = 0; x < frame.bitmap->width; x++)
+            out.push_back(KXBitmapRow(frame.bitmap, y)[x]);
+    KXBitmapDestroy(frame.bitmap);
+    if (kept != nullptr)
+        *kept = record;
+    else
+        KXCompressedImageDestroy(record);
+    return out;
+}
+
+TEST(RleTest, OnePixelIsOnePlane)
+{
+    KXBitmap *bitmap = MakeBitmap(1, 1, {0xFF123456});
+    KXCompressedImage *record;
+    EXPECT_EQ(RoundTrip(bitmap, &record), (std::vector<uint32_t>{0xFF123456}));
+    EXPECT_EQ(record->color_count, 1u);
+    EXPECT_EQ(record->depth, 8u);
+    EXPECT_EQ(record->mask, nullptr);
+    // One row of 4 bytes: 80 00 00 00, coded as a literal and a repeat.
+    EXPECT_EQ(Bytes(record->planes[0], record->planes[0] + record->plane_sizes[0]), (Bytes{0x01, 0x80, 0x83, 0x00}));
+    KXCompressedImageDestroy(record);
+    KXBitmapDestroy(bitmap);
+}
+
+TEST(RleTest, TwoColoursWithTransparency)
+{
+    KXBitmap *bitmap = MakeBitmap(3, 2, {0, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF, 0, 0});
+    KXCompressedImage *record;
+    EXPECT_EQ(RoundTrip(bitmap, &record), (std::vector<uint32_t>{0, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF, 0, 0}));
+    EXPECT_EQ(record->color_count, 2u);
+    ASSERT_NE(record->mask, nullptr);
+    EXPECT_EQ(record->colors[2].pixel, 0x00FFFFFFu);  // the transparent entry last
+    // The mask is the inverted plane of the transparent entry, padding bits
+    // included: rows 011 and 100 followed by ones.
+    EXPECT_EQ(Bytes(record->mask, record->mask + record->mask_size),
+              (Bytes{0x01, 0x7F, 0x83, 0xFF, 0x01, 0x9F, 0x83, 0xFF}));
+    KXCompressedImageDestroy(record);
+    KXBitmapDestroy(bitmap);
+}
+
+TEST(RleTest, TransparentFirstColourIsSwappedLast)
+{
+    // The first pixel makes the transparent entry index 0 of 3.
+    KXBitmap *bitmap = MakeBitmap(4, 1, {0, 0xFF00FF00, 0xFF0000FF, 0xFF00FF00});
+    KXCompressedImage *record;
+    EXPECT_EQ(RoundTrip(bitmap, &record), (std::vector<uint32_t>{0, 0xFF00FF00, 0xFF0000FF, 0xFF00FF00}));
+    EXPECT_EQ(record->color_count, 2u);
+    EXPECT_EQ(record->colors[0].pixel, 0xFF0000FFu);
+    KXCompressedImageDestroy(record);
+    KXBitmapDestroy(bitmap);
+}
+
+TEST(RleTest, TwelveColoursPackNibbles)
+{
+    std::vector<uint32_t> words;
+    for (uint32_t i = 0; i < 14; i++)
+        words.push_back(0xFF000000 | (i % 12) * 0x101010);
+    KXBitmap *bitmap = MakeBitmap(7, 2, words);
+    KXCompressedImage *record;
+    EXPECT_EQ(RoundTrip(bitmap, &record), words);
+    EXPECT_EQ(record->color_count, 12u);
+    uint8_t unpacked[8] = {};
+    ASSERT_TRUE(KXRleDecodeBytes(record->data, record->size, unpacked, 8));
+    // Indexes 0..6 then 7, 8..11, 0, 1: first pixel of a pair in the low half.
+    EXPECT_EQ(Bytes(unpacked, unpacked + 8), (Bytes{0x10, 0x32, 0x54, 0x06, 0x87, 0xA9, 0x0B, 0x01}));
+    KXCompressedImageDestroy(record);
+    KXBitmapDestroy(bitmap);
+}
+
+TEST(RleTest, ManyColoursAndAllTransparent)
+{
+    std::vector<uint32_t> words;
+    for (uint32_t i = 0; i < 300; i++)
+        words.push_back(0xFF000000 | i * 0x10101);
+    KXBitmap *rich = MakeBitmap(20, 15, words);
+    KXCompressedImage *record;
+    EXPECT_EQ(RoundTrip(rich, &record), words);
+    EXPECT_EQ(record->depth, 32u);
+    EXPECT_EQ(record->mask, nullptr);
+    KXCompressedImageDestroy(record);
+    KXBitmapDestroy(rich);
+
+    std::vector<uint32_t> hundred;
+    for (uint32_t i = 0; i < 100; i++)
+        hundred.push_back(0xFF000000 | i);
+    KXBitmap *bytes = MakeBitmap(10, 10, hundred);
+    EXPECT_EQ(RoundTrip(bytes), hundred);
+    KXBitmapDestroy(bytes);
+
+    KXBitmap *empty = MakeBitmap(5, 3, std::vector<uint32_t>(15, 0));
+    EXPECT_EQ(RoundTrip(empty, &record), std::vector<uint32_t>(15, 0));
+    EXPECT_EQ(record->color_count, 1u);
+    KXCompressedImageDestroy(record);
+    KXBitmapDestroy(empty);
+}
+
+TEST(RleTest, ThirtyTwoBitAlphaComesFromTheMask)
+{
+    std::vector<uint32_t> words;
+    for (uint32_t i = 0; i < 300; i++)
+        words.push_back(i % 3 == 0 ? 0x00000000 : 0xFF000000 | i * 0x10101);
+    words[1] = 0x40ABCDEF;  // partial alpha: no palette
+    KXBitmap *bitmap = MakeBitmap(30, 10, words);
+    std::vector<uint32_t> back = RoundTrip(bitmap);
+    EXPECT_EQ(back[1], 0xFFABCDEFu);
+    EXPECT_EQ(back[0], 0u);
+    EXPECT_EQ(back[2], words[2]);
+    KXBitmapDestroy(bitmap);
+}
+
+TEST(RleTest, ShortPlaneDataLeavesOpaqueBlack)
+{
+    KXCompressedImage *record;
+    ASSERT_TRUE(KXCompressedImageCreate(KXcompressionrle, &record));
+    record->width = 8, record->height = 2, record->depth = 8, record->color_count = 1;
+    void *colors, *planes, *sizes, *plane;
+    ASSERT_TRUE(KXMemoryNew(sizeof(KXColor), &colors));
+    ASSERT_TRUE(KXMemoryNew(sizeof(uint8_t *), &planes));
+    ASSERT_TRUE(KXMemoryNew(sizeof(uint32_t), &sizes));
+    const uint8_t coded[2] = {0x01, 0xF0};  // only the first byte of the first row
+    ASSERT_TRUE(KXMemoryAllocateCopy(coded, 2, &plane));
+    record->colors = static_cast<KXColor *>(colors);
+    record->colors[0] = KXColorFromPixel(0xFFFFFFFF);
+    record->planes = static_cast<uint8_t **>(planes);
+    record->plane_sizes = static_cast<uint32_t *>(sizes);
+    record->planes[0] = static_cast<uint8_t *>(plane);
+    record->plane_sizes[0] = 2;
+    KXImageFrame frame = {};
+    ASSERT_TRUE(KXImageDecompressRle(record, &frame));
+    EXPECT_EQ(KXBitmapGetPixel(frame.bitmap, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(KXBitmapGetPixel(frame.bitmap, 4, 0), 0xFF000000u);
+    EXPECT_EQ(KXBitmapGetPixel(frame.bitmap, 0, 1), 0xFF000000u);
+    KXBitmapDestroy(frame.bitmap);
+    KXCompressedImage *copy;
+    ASSERT_TRUE(KXCompressedImageCopy(record, &copy));
+    EXPECT_EQ(copy->plane_sizes[0], 2u);
+    EXPECT_EQ(copy->planes[0][1], 0xF0);
+    KXCompressedImageDestroy(copy);
+    KXCompressedImageDestroy(record);
+}
+
+}  // namespace
