@@ -9,6 +9,7 @@
 #include "controls/ctl_graphic.h"
 #include "controls/ctl_palette.h"
 #include "controls/ctl_scrollbar.h"
+#include "media/med_image.h"
 #include "media/med_player.h"
 #include "objects/obj_group.h"
 #include "objects/obj_stack.h"
@@ -179,6 +180,8 @@ KXControl *KXControlCreateForTag(uint8_t tag)
         return new (std::nothrow) KXMagnifier;
     case KXrecordtagplayer:
         return new (std::nothrow) KXPlayer;
+    case KXrecordtagimage:
+        return new (std::nothrow) KXImage;
     default:
         // Buttons, fields, images, scrollbars, graphics, players and the
         // rest join here with their classes; their records carry no

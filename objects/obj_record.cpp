@@ -89,6 +89,11 @@ int64_t WritePosition(KXStream *stream)
 
 }  // namespace
 
+void KXRecordColorsRelease(KXObject *object)
+{
+    ReleaseColorsAndPatterns(object);
+}
+
 int KXVersionCompare(const char *a, const char *b)
 {
     return std::strncmp(a, b, 3);
@@ -351,7 +356,9 @@ int KXObject::Save(KXStream *stream, uint32_t part, bool extended)
     if (status == 0 && (patternword & KXrecordaltid) != 0)
         status = KXStreamWriteUInt16(altId, stream);
     if (status == 0 && (patternword & KXrecordink) != 0)
-        status = KXStreamWriteUInt8(version < 2700 && ink >= 25 ? 3 : ink, stream);
+        // Old formats know inks below 25; an image stands for its blend ink
+        // with a byte of bit 7 set, which is written as it is.
+        status = KXStreamWriteUInt8(version < 2700 && ink >= 25 && (ink & 0x80) == 0 ? 3 : ink, stream);
     if (status != 0)
         return status;
 

@@ -494,4 +494,51 @@ std::vector<uint8_t> VideoClipRecord(const VideoClip &x, uint32_t format)
     return b.data;
 }
 
+std::vector<uint8_t> ImageRecord(const Image &x, uint32_t format)
+{
+    Record r = x.r;
+    if (x.resizeQuality != 0 || x.held || x.centre) {
+        Bytes parts;
+        uint32_t mask = 0;
+        if (x.held) {
+            mask |= 4;
+            parts.U16(uint32_t(x.heldColours.size())).U16(x.heldMask);
+            for (const Colour &c : x.heldColours)
+                parts.U16(c.red).U16(c.green).U16(c.blue);
+            for (const Colour &c : x.heldColours)
+                parts.Raw(c.name).U8(0);
+            parts.U16(uint32_t(x.heldPatterns.size()));
+            for (uint32_t id : x.heldPatterns)
+                parts.U32(id);
+        }
+        if (x.centre) {
+            mask |= 8;
+            parts.U16(uint16_t(x.cx)).U16(uint16_t(x.cy)).U16(x.cw).U16(x.ch);
+        }
+        Bytes ext;
+        ext.U8(x.resizeQuality).Tag(mask, uint32_t(parts.Size())).Raw(parts.data);
+        PutClassExtension(r, ext.data);
+    }
+    Bytes b;
+    b.U8(14).Raw(CommonRecord(r, format));
+    if (r.flags & 0x10000) {
+        b.Str16(x.fileName);
+    } else if (!x.planes.empty() || x.data) {
+        for (const std::string &plane : x.planes)
+            b.U32(uint32_t(plane.size())).Raw(plane);
+        if (x.data) {
+            if (r.flags & 0x100000)
+                b.U16(uint16_t(x.repeat));
+            b.U32(uint32_t(x.bytes.size())).Raw(x.bytes);
+        }
+        b.U32(uint32_t(x.mask.size())).Raw(x.mask);
+        if (r.flags & 0x800000)
+            b.U16(x.naturalWidth).U16(x.naturalHeight);
+    }
+    b.U16(uint16_t(x.hotX)).U16(uint16_t(x.hotY));
+    if (r.flags & 0x4000000)
+        b.U16(x.angle);
+    return b.data;
+}
+
 }  // namespace kxtest

@@ -275,6 +275,29 @@ struct VideoClip {
 };
 std::vector<uint8_t> VideoClipRecord(const VideoClip &v, uint32_t format);
 
+struct Image {
+    Record r;                     // its flags and colours (the run-length palette) decide the data section
+    std::string fileName;         // 0x10000
+    std::vector<std::string> planes;  // run-length planes, one per palette colour
+    int16_t repeat = 0;           // 0x100000
+    bool data = false;            // a size and bytes (not for planes)
+    std::string bytes;
+    std::string mask;             // size and bytes after the data, when any data section
+    uint16_t naturalWidth = 0, naturalHeight = 0;  // 0x800000
+    int16_t hotX = 1, hotY = 1;
+    uint16_t angle = 0;           // 0x4000000
+    // The extended block: written when any of these is set.
+    uint8_t resizeQuality = 0;
+    bool held = false;            // colours and patterns held aside
+    uint16_t heldMask = 0;
+    std::vector<Colour> heldColours;
+    std::vector<uint32_t> heldPatterns;
+    bool centre = false;
+    int16_t cx = 0, cy = 0;
+    uint16_t cw = 0, ch = 0;
+};
+std::vector<uint8_t> ImageRecord(const Image &i, uint32_t format);
+
 }  // namespace kxtest
 
 #endif

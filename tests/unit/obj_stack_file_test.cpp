@@ -337,7 +337,7 @@ TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
         EXPECT_EQ(read, nullptr);
         delete read;
     }
-    for (uint8_t tag : {10, 14, 6, 7, 9, 25, 99}) {
+    for (uint8_t tag : {10, 6, 7, 9, 25, 99}) {
         Bytes b;
         b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
         b.U8(tag).Raw(std::string(40, '\0'));
@@ -346,9 +346,9 @@ TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
         EXPECT_EQ(read, nullptr);
         delete read;
     }
-    // A card, group, scrollbar, graphic or clip record of zeros is whole:
+    // A card, group, image, scrollbar, graphic or clip record of zeros is whole:
     // id 0, nothing set, and the next zero ends the file.
-    for (uint8_t tag : {4, 5, 15, 18, 20, 21}) {
+    for (uint8_t tag : {4, 5, 14, 15, 18, 20, 21}) {
         Bytes b;
         b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
         b.U8(tag).Raw(std::string(40, '\0'));
