@@ -9,6 +9,7 @@
 #include "controls/ctl_graphic.h"
 #include "controls/ctl_palette.h"
 #include "controls/ctl_scrollbar.h"
+#include "media/med_effects.h"
 #include "media/med_image.h"
 #include "media/med_player.h"
 #include "objects/obj_group.h"
@@ -39,14 +40,16 @@ KXControl::KXControl(const KXControl &source)
       topMargin(source.topMargin), bottomMargin(source.bottomMargin), effects(nullptr), layerId(0), layerChange(0),
       layerMode(source.layerMode & KXlayermodemask), layerCache(0)
 {
-    // Copying effects belongs to the image component's effects record,
-    // which no control can hold before it exists.
+    // Without memory for them the copy has no effects.
+    if (!KXBitmapEffectsAssign(&effects, source.effects))
+        effects = nullptr;
     state &= ~KXobjectstatefocused;
     ResetLayerCache();
 }
 
 KXControl::~KXControl()
 {
+    KXBitmapEffectsClear(&effects);
     if (KXmousecontrol == this)
         KXmousecontrol = nullptr;
 }

@@ -46,6 +46,7 @@ public:
     uint8_t GetRecordLayerMode() const override { return uint8_t(layerMode & KXlayermodemask); }
     void SetRecordLayerMode(uint8_t mode) override;
     bool HasRecordEffects() const override { return effects != nullptr; }
+    KXBitmapEffects **GetRecordEffects() override { return &effects; }
 
     // ---- operations every control adds
     // A copy of the control for the group and clone commands; null when
@@ -81,7 +82,7 @@ public:
     int16_t rightMargin;
     int16_t topMargin;
     int16_t bottomMargin;
-    void *effects;  // owned by the image component's effects record
+    KXBitmapEffects *effects;
     uint32_t layerId;
     uint8_t layerChange;
     uint32_t layerMode;

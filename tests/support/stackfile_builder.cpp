@@ -541,4 +541,31 @@ std::vector<uint8_t> ImageRecord(const Image &x, uint32_t format)
     return b.data;
 }
 
+std::vector<uint8_t> EffectsBlock(const std::vector<std::pair<uint32_t, Effect>> &effects, uint32_t extra)
+{
+    Bytes items;
+    uint32_t mask = 0;
+    for (uint32_t kind : {0u, 2u, 1u, 3u, 4u}) {
+        for (const auto &entry : effects) {
+            if (entry.first != kind)
+                continue;
+            mask |= 1u << kind;
+            const Effect &e = entry.second;
+            items.U32(e.color);
+            if (kind == 4) {
+                items.U8(uint32_t(e.overlayBlend) << 4);
+            } else {
+                items.U32(e.word);
+                if (kind <= 1)
+                    items.U16(uint32_t(e.distance) << 1 | (e.knockout ? 1 : 0));
+            }
+        }
+    }
+    Bytes b;
+    b.U16(uint32_t(4 + items.Size() + extra)).U16(mask).Raw(items.data);
+    for (uint32_t i = 0; i < extra; i++)
+        b.U8(0xEE);
+    return b.data;
+}
+
 }  // namespace kxtest

@@ -298,6 +298,22 @@ struct Image {
 };
 std::vector<uint8_t> ImageRecord(const Image &i, uint32_t format);
 
+// A bitmap effect as stored: colour, the stored packed word (blend mode in
+// bits 28-31, filter 25-27, size 17-24, spread 9-16, then angle 0-8 for a
+// shadow or range 1-8 and source 0 for a glow), distance and knockout.
+struct Effect {
+    uint32_t color = 0xBF000000u;
+    uint32_t word = 0;
+    uint16_t distance = 0;
+    bool knockout = false;
+    uint8_t overlayBlend = 0;  // the colour overlay's blend mode
+};
+// The block of the present effects (kinds 0 drop shadow, 1 inner shadow, 2
+// outer glow, 3 inner glow, 4 colour overlay), stored in the order drop
+// shadow, outer glow, inner shadow, inner glow, colour overlay; extra
+// bytes counted by the size word follow the items.
+std::vector<uint8_t> EffectsBlock(const std::vector<std::pair<uint32_t, Effect>> &effects, uint32_t extra = 0);
+
 }  // namespace kxtest
 
 #endif

@@ -2,14 +2,9 @@
 // pages; old files without pages; scales beyond the field; cut records.
 #include "controls/ctl_eps.h"
 
-#include "foundation/fnd_stream.h"
-#include "objects/obj_deletion.h"
-#include "objects/obj_record.h"
 #include "objects/obj_stack.h"
-#include "objects/runtime/rt_globals.h"
-#include "script/scr_errorlist.h"
+#include "tests/support/record_io.h"
 #include "tests/support/stackfile_builder.h"
-#include "text/txt_fonttable.h"
 
 #include <gtest/gtest.h>
 
@@ -19,62 +14,12 @@
 
 namespace {
 
-using Buffer = std::vector<uint8_t>;
+using kxtest::Buffer;
+using kxtest::LoadRecord;
+using kxtest::SaveBytes;
+using kxtest::VersionOf;
 
-Buffer SaveBytes(KXObject &object, uint32_t part, int *status = nullptr)
-{
-    KXStream *stream = KXStreamCreateMemoryWriter();
-    int result = object.Save(stream, part, false);
-    if (status != nullptr)
-        *status = result;
-    else
-        EXPECT_EQ(result, 0);
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    EXPECT_EQ(KXStreamCloseTakeData(&stream, &bytes, &length), 0);
-    Buffer out(bytes, bytes + length);
-    KXMemoryDeallocate(bytes);
-    return out;
-}
-
-// Reads a record after its tag byte; consumed tells how far the reader got.
-int LoadRecord(KXObject &object, const Buffer &bytes, const char *version, size_t *consumed = nullptr)
-{
-    EXPECT_FALSE(bytes.empty());
-    KXStream *stream = KXStreamOpenMemory(
-        KXStringRef(reinterpret_cast<const char *>(bytes.data()) + 1, uint32_t(bytes.size() - 1)));
-    int status = object.Load(stream, version);
-    if (consumed != nullptr)
-        *consumed = size_t(KXStreamTell(stream)) + 1;
-    KXStreamClose(&stream);
-    return status;
-}
-
-class SmallControlTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(KXNameTableInitialize());
-        ASSERT_TRUE(KXErrorListsCreate());
-        ASSERT_TRUE(KXDeletionPoolInitialize());
-        KXstackfileversion = 5500;
-        KXsaveorigin = KXPoint{0, 0};
-        KXFontTableInitialize();
-    }
-    void TearDown() override
-    {
-        KXFontTableFinalize();
-        KXDeletionPoolFinalize();
-        KXErrorListsDestroy();
-        KXNameTableFinalize();
-        KXstackfileversion = 5500;
-    }
-};
-
-const char *VersionOf(uint32_t format)
-{
-    return format >= 5500 ? "5.5" : format >= 2700 ? "2.7" : "2.4";
-}
+class SmallControlTest : public kxtest::RecordFixture {};
 
 kxtest::Eps FullEps()
 {
