@@ -38,6 +38,15 @@ struct Fixture {
     std::string bytes;
     std::string folder;
     std::string path;
+    // The scratch files go with the run.
+    ~Fixture()
+    {
+        if (folder.empty())
+            return;
+        unlink(path.c_str());
+        unlink((folder + "/plain.kx").c_str());
+        rmdir(folder.c_str());
+    }
 };
 
 KXStack *MakeStack()

@@ -170,7 +170,7 @@ int KXCard::LoadExtended(KXObjectInputStream &stream, const char *version, uint3
 
 // ---- references -----------------------------------------------------------------------
 
-void KXCard::DeleteRef(KXObjectRef *ref)
+void KXCard::ForgetRef(KXObjectRef *ref)
 {
     if (focusRef == ref)
         focusRef = nullptr;
@@ -180,6 +180,11 @@ void KXCard::DeleteRef(KXObjectRef *ref)
         mouseRef = nullptr;
         mouseDown = 0;
     }
+}
+
+void KXCard::DeleteRef(KXObjectRef *ref)
+{
+    ForgetRef(ref);
     ref->RemoveFrom(&refs);
     delete ref;
 }
@@ -237,16 +242,8 @@ bool KXCard::Matches(uint32_t groupId, bool markedOnly) const
 void KXCard::ForgetFocusOf(KXObject *control)
 {
     KXObjectRef *ref = FindRef(control);
-    if (ref == nullptr)
-        return;
-    if (focusRef == ref)
-        focusRef = nullptr;
-    if (previousFocusRef == ref)
-        previousFocusRef = nullptr;
-    if (mouseRef == ref) {
-        mouseRef = nullptr;
-        mouseDown = 0;
-    }
+    if (ref != nullptr)
+        ForgetRef(ref);
 }
 
 KXObjectRef *KXCard::AddControl(KXControl *control)
@@ -290,7 +287,11 @@ void KXCard::InsertControl(KXObject *control, KXObject *before)
     KXStack *stack = GetStack();
     if (stack != nullptr)
         stack->AddControl(control);
-    KXObjectRef *other = before != nullptr ? FindRef(before) : nullptr;
+    PlaceRef(ref, before != nullptr ? FindRef(before) : nullptr);
+}
+
+void KXCard::PlaceRef(KXObjectRef *ref, KXObjectRef *other)
+{
     if (other == nullptr)
         ref->AppendTo(&refs);
     else if (other == refs)
@@ -318,12 +319,7 @@ void KXCard::RelayerControl(KXObject *control, KXObject *before)
         return;
     KXObjectRef *other = before != nullptr ? FindRef(before) : nullptr;
     ref->RemoveFrom(&refs);
-    if (other == nullptr)
-        ref->AppendTo(&refs);
-    else if (other == refs)
-        ref->PrependTo(&refs);
-    else
-        ref->InsertBefore(other);
+    PlaceRef(ref, other);
 }
 
 // ---- life cycle --------------------------------------------------------------------------

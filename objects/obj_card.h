@@ -102,7 +102,11 @@ public:
 private:
     // Whether a top-level control of the card passes the scope filter.
     bool PassesScope(const KXControl *control, uint32_t type, uint32_t scope) const;
+    // Clears the focus, previous focus and mouse references to it.
+    void ForgetRef(KXObjectRef *ref);
     void DeleteRef(KXObjectRef *ref);
+    // Puts the reference before the other one (at the top when none).
+    void PlaceRef(KXObjectRef *ref, KXObjectRef *other);
 };
 
 #endif

@@ -1,10 +1,14 @@
 // Reads arbitrary bytes as object records: the first byte chooses what the
-// rest is (a common object record under one of the file versions, a whole
-// stack file, a script-only stack file, or a font table). Whatever the bytes, the readers answer a
+// rest is (a common object record under one of the file versions, a card
+// or group record in a stack, a whole stack file, a script-only stack
+// file, or a font table). Whatever the bytes, the readers answer a
 // status, never a crash, a read past the data or a leak.
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_card.h"
+#include "objects/obj_control.h"
+#include "objects/obj_group.h"
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stackfile.h"
@@ -17,7 +21,7 @@
 
 namespace {
 
-class FuzzButton : public KXObject {
+class FuzzButton : public KXControl {
 public:
     uint32_t GetType() const override { return KXobjecttypebutton; }
     const char *GetTypeName() const override { return "button"; }
@@ -63,6 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         KXStack *stack = nullptr;
         if (KXStackFileReadScriptOnly(reinterpret_cast<const char *>(data + 1), uint32_t(size - 1), &stack) == 0)
             delete stack;
+        break;
+    }
+    case 11:
+    case 12: {
+        // A card or a group (with its children) of a stack, under the
+        // version the bits 0x60 choose.
+        KXStack stack;
+        const char *version = versions[(selector >> 5) & 3];
+        KXObject *object;
+        if ((selector & 0x0F) == 11)
+            object = new KXCard;
+        else
+            object = new KXGroup;
+        object->owner = &stack;
+        object->Load(stream, version);
+        delete object;
         break;
     }
     default:

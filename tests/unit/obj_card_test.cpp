@@ -11,6 +11,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
 #include "services/svc_stream.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/script_runtime.h"
 #include "tests/support/stackfile_builder.h"
 #include "text/txt_fonttable.h"
@@ -30,23 +31,15 @@ using Buffer = std::vector<uint8_t>;
 
 Buffer WriteFile(KXStack &stack)
 {
-    KXStream *stream = KXStreamCreateMemoryWriter();
-    EXPECT_EQ(KXStackFileWrite(stream, &stack), 0);
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    EXPECT_EQ(KXStreamCloseTakeData(&stream, &bytes, &length), 0);
-    Buffer out(bytes, bytes + length);
-    KXMemoryDeallocate(bytes);
+    int status;
+    Buffer out = kxtest::MemoryWritten([&](KXStream *s) { return KXStackFileWrite(s, &stack); }, &status);
+    EXPECT_EQ(status, 0);
     return out;
 }
 
 int ReadFile(const Buffer &bytes, KXStack **stack)
 {
-    KXStream *stream = KXStreamOpenMemory(KXStringRef(reinterpret_cast<const char *>(bytes.data()),
-                                                      uint32_t(bytes.size())));
-    int status = KXStackFileRead(stream, stack);
-    KXStreamClose(&stream);
-    return status;
+    return kxtest::MemoryRead(bytes, [&](KXStream *s) { return KXStackFileRead(s, stack); });
 }
 
 Record StackRec(uint32_t id = 1001)
@@ -408,6 +401,42 @@ TEST_F(CardFileTest, ControlLookupsOnACardAgreeThroughHashAndScan)
             EXPECT_EQ(found != nullptr ? found->id : 0u, c.id) << pass << " " << c.kind << " " << (c.text ? c.text : "");
         }
     }
+    delete stack;
+}
+
+TEST_F(CardFileTest, RelayeringAndInsertingReorderReferences)
+{
+    KXStack *stack = nullptr;
+    ASSERT_EQ(ReadFile(Fixture(5500), &stack), 0);
+    KXCard *one = static_cast<KXCard *>(stack->cards);
+    KXObject *bg = stack->FindControlById(KXobjecttypegroup, 2, false);
+    KXObject *holder = stack->FindControlById(KXobjecttypegroup, 3, false);
+    auto order = [&] {
+        std::string ids;
+        KXObjectRef *ref = one->GetRefs();
+        do {
+            ids += std::to_string(ref->GetId()) + ",";
+            ref = static_cast<KXObjectRef *>(ref->Next());
+        } while (ref != one->GetRefs());
+        return ids;
+    };
+    EXPECT_EQ(order(), "2,3,");
+    one->RelayerControl(holder, bg);
+    EXPECT_EQ(order(), "3,2,");
+    one->RelayerControl(holder, nullptr);
+    EXPECT_EQ(order(), "2,3,");
+    KXGroup *added = new KXGroup;
+    added->id = 50;
+    one->InsertControl(added, holder);
+    EXPECT_EQ(order(), "2,50,3,");
+    EXPECT_EQ(added->owner, one);
+    EXPECT_EQ(stack->FindControlById(KXobjecttypegroup, 50, false), added);
+    one->RemoveChild(added);
+    EXPECT_EQ(order(), "2,3,");
+    delete added;
+    EXPECT_TRUE(one->RemoveControl(bg, true));
+    EXPECT_FALSE(one->RemoveControl(bg, true));
+    EXPECT_EQ(order(), "3,");
     delete stack;
 }
 

@@ -12,6 +12,7 @@
 #include "script/scr_hasharray.h"
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/stackfile_builder.h"
 #include "text/txt_fonttable.h"
 #include "services/svc_stream.h"
@@ -32,25 +33,15 @@ using Buffer = std::vector<uint8_t>;
 
 Buffer WriteFile(KXStack &stack, int expected = 0)
 {
-    KXStream *stream = KXStreamCreateMemoryWriter();
-    EXPECT_EQ(KXStackFileWrite(stream, &stack), expected);
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    EXPECT_EQ(KXStreamCloseTakeData(&stream, &bytes, &length), 0);
-    Buffer out(bytes, bytes + length);
-    KXMemoryDeallocate(bytes);
+    int status;
+    Buffer out = kxtest::MemoryWritten([&](KXStream *s) { return KXStackFileWrite(s, &stack); }, &status);
+    EXPECT_EQ(status, expected);
     return out;
 }
 
 int ReadFile(const Buffer &bytes, KXStack **stack, size_t *consumed = nullptr)
 {
-    KXStream *stream = KXStreamOpenMemory(KXStringRef(reinterpret_cast<const char *>(bytes.data()),
-                                                      uint32_t(bytes.size())));
-    int status = KXStackFileRead(stream, stack);
-    if (consumed != nullptr)
-        *consumed = size_t(KXStreamTell(stream));
-    KXStreamClose(&stream);
-    return status;
+    return kxtest::MemoryRead(bytes, [&](KXStream *s) { return KXStackFileRead(s, stack); }, consumed);
 }
 
 int ReadHeader(const Buffer &bytes, std::string *version)

@@ -9,6 +9,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
 #include "services/svc_stream.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/script_runtime.h"
 #include "tests/support/stackfile_builder.h"
 
@@ -23,23 +24,15 @@ using Buffer = std::vector<uint8_t>;
 
 Buffer WriteTable()
 {
-    KXStream *stream = KXStreamCreateMemoryWriter();
-    EXPECT_EQ(KXFontTableWrite(stream), 0);
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    EXPECT_EQ(KXStreamCloseTakeData(&stream, &bytes, &length), 0);
-    Buffer out(bytes, bytes + length);
-    KXMemoryDeallocate(bytes);
+    int status;
+    Buffer out = kxtest::MemoryWritten([](KXStream *s) { return KXFontTableWrite(s); }, &status);
+    EXPECT_EQ(status, 0);
     return out;
 }
 
 int ReadTable(const Buffer &bytes)
 {
-    KXStream *stream = KXStreamOpenMemory(KXStringRef(reinterpret_cast<const char *>(bytes.data()),
-                                                      uint32_t(bytes.size())));
-    int status = KXFontTableRead(stream);
-    KXStreamClose(&stream);
-    return status;
+    return kxtest::MemoryRead(bytes, [](KXStream *s) { return KXFontTableRead(s); });
 }
 
 class FontTableTest : public kxtest::ObjectPiecesTest, protected kxtest::NameMaker {

@@ -10,6 +10,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_parentscript.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/stackfile_builder.h"
 #include "text/txt_fonttable.h"
 #include "services/svc_stream.h"
@@ -34,17 +35,12 @@ public:
 
 Buffer SaveBytes(KXObject &object, uint32_t part, bool extended, int *status = nullptr)
 {
-    KXStream *stream = KXStreamCreateMemoryWriter();
-    int result = object.Save(stream, part, extended);
+    int result;
+    Buffer out = kxtest::MemoryWritten([&](KXStream *s) { return object.Save(s, part, extended); }, &result);
     if (status != nullptr)
         *status = result;
     else
         EXPECT_EQ(result, 0);
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    EXPECT_EQ(KXStreamCloseTakeData(&stream, &bytes, &length), 0);
-    Buffer out(bytes, bytes + length);
-    KXMemoryDeallocate(bytes);
     return out;
 }
 

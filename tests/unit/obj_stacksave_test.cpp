@@ -8,6 +8,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_variable.h"
 #include "services/svc_stream.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/script_runtime.h"
 #include "tests/support/stackfile_builder.h"
@@ -49,23 +50,17 @@ protected:
     void Build()
     {
         std::vector<uint8_t> bytes = kxtest::GeneratedStackFile(5500, 3, 2);
-        KXStream *stream = KXStreamOpenMemory(KXStringRef(reinterpret_cast<const char *>(bytes.data()),
-                                                          uint32_t(bytes.size())));
-        ASSERT_EQ(KXStackFileRead(stream, &stack), 0);
-        KXStreamClose(&stream);
+        ASSERT_EQ(kxtest::MemoryRead(bytes, [&](KXStream *s) { return KXStackFileRead(s, &stack); }), 0);
     }
     std::string Result() { return kxtest::VariableText(KXresult); }
     std::string Path(const char *name) { return m_folder + "/" + name; }
     std::string Expected()
     {
-        KXStream *stream = KXStreamCreateMemoryWriter();
-        EXPECT_EQ(KXStackFileWrite(stream, stack), 0);
-        char *bytes = nullptr;
-        uint32_t length = 0;
-        EXPECT_EQ(KXStreamCloseTakeData(&stream, &bytes, &length), 0);
-        std::string out(bytes, length);
-        KXMemoryDeallocate(bytes);
-        return out;
+        int status;
+        std::vector<uint8_t> out =
+            kxtest::MemoryWritten([&](KXStream *s) { return KXStackFileWrite(s, stack); }, &status);
+        EXPECT_EQ(status, 0);
+        return std::string(out.begin(), out.end());
     }
     static mode_t ModeOf(const std::string &path)
     {
