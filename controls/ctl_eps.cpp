@@ -1,6 +1,7 @@
 #include "controls/ctl_eps.h"
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_number.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
@@ -13,20 +14,6 @@ double KXepsfactorx = 0.75;
 double KXepsfactory = 0.75;
 
 namespace {
-
-// A scale as the record's signed 32-bit fraction of 65535, clamped so
-// that a scale beyond the field reloads as the largest it can hold.
-int32_t ScaleToFixed(double scale)
-{
-    double value = std::trunc(scale * 65535.0);
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return 2147483647;
-    if (value <= -2147483648.0)
-        return -2147483647 - 1;
-    return int32_t(value);
-}
 
 // A new[] copy of n bytes and a NUL; null for null.
 char *CopyBytes(const char *text, size_t n, bool *ok)
@@ -123,9 +110,9 @@ int KXEPS::Save(KXStream *stream, uint32_t part, bool extended)
     if (status == 0)
         status = KXStreamWriteCString(prolog, stream, 2);
     if (status == 0)
-        status = KXStreamWriteInt32(ScaleToFixed(xScale), stream);
+        status = KXStreamWriteInt32(KXFractionToLong(xScale, 65535.0), stream);
     if (status == 0 && (flags & KXepsflagscaleindependently) != 0)
-        status = KXStreamWriteInt32(ScaleToFixed(yScale), stream);
+        status = KXStreamWriteInt32(KXFractionToLong(yScale, 65535.0), stream);
     for (int16_t value : {angle, xOffset, yOffset})
         if (status == 0)
             status = KXStreamWriteInt16(value, stream);

@@ -1,6 +1,7 @@
 #include "media/med_clip.h"
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_number.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_stack.h"
 
@@ -47,20 +48,6 @@ int WriteBlock(KXStream *stream, const uint8_t *bytes, uint32_t size)
     if (status == 0 && bytes != nullptr && size != 0)
         status = KXStreamWrite(bytes, 1, size, stream);
     return status;
-}
-
-// A scale as the record's signed 32-bit fraction of 65535, clamped so that
-// a scale beyond the field reloads as the largest it can hold.
-int32_t ScaleToFixed(double scale)
-{
-    if (!(scale == scale))
-        return 0;
-    double value = std::trunc(scale * 65535.0);
-    if (value >= 2147483647.0)
-        return 2147483647;
-    if (value <= -2147483648.0)
-        return -2147483647 - 1;
-    return int32_t(value);
 }
 
 }  // namespace
@@ -155,7 +142,7 @@ int KXVideoClip::Save(KXStream *stream, uint32_t part, bool extended)
     if (status == 0 && (flags & KXvideoflagframerate) != 0)
         status = KXStreamWriteUInt16(frameRate, stream);
     if (status == 0 && (flags & KXvideoflagscale) != 0)
-        status = KXStreamWriteInt32(ScaleToFixed(scale), stream);
+        status = KXStreamWriteInt32(KXFractionToLong(scale, 65535.0), stream);
     if (status == 0)
         status = SaveCustomPropertySets(stream);
     return status;

@@ -1,6 +1,7 @@
 #include "media/med_player.h"
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_number.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_stack.h"
 
@@ -21,16 +22,6 @@ char *CopyString(const char *text)
     if (copy != nullptr)
         std::memcpy(copy, text, n + 1);
     return copy;
-}
-
-// The play rate as the record's signed 32-bit fraction of 10, clamped so
-// that a rate beyond the field reloads as the largest it can hold.
-int32_t RateToFixed(double rate)
-{
-    if (!(rate == rate))
-        return 0;
-    double clamped = std::fmax(-10.0, std::fmin(10.0, rate));
-    return int32_t(std::trunc(clamped / 10.0 * 2147483647.0));
 }
 
 // Reads a C string of the record into a new[] copy.
@@ -104,7 +95,7 @@ int KXPlayer::Save(KXStream *stream, uint32_t part, bool extended)
     if (status == 0)
         status = KXStreamWriteInt32(endTime, stream);
     if (status == 0)
-        status = KXStreamWriteInt32(RateToFixed(playRate), stream);
+        status = KXStreamWriteInt32(KXFractionToLong(playRate, 2147483647.0 / 10.0), stream);
     if (status == 0)
         status = KXStreamWriteCString(callbacks, stream, 2);
     if (status == 0)
