@@ -587,3 +587,15 @@ void KXStatisticsStep(int code, uint32_t *count, double *running, double x, doub
     }
     (*count)++;
 }
+
+int32_t KXFractionToLong(double value, double unit)
+{
+    double scaled = std::trunc(value * unit);
+    if (!(scaled == scaled))
+        return 0;
+    if (scaled >= 2147483647.0)
+        return 2147483647;
+    if (scaled <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(scaled);
+}

@@ -112,6 +112,10 @@ double KXNumberWrap(double a, double b);
 // A stored 16-bit fraction and back (values outside 0..1 are clamped).
 double KXWordToFraction(uint16_t word);
 uint16_t KXFractionToWord(double fraction);
+// value x unit truncated to a signed 32-bit word, clamped to the word's
+// range (NaN gives 0), so a value beyond the field reloads as the largest
+// it can hold.
+int32_t KXFractionToLong(double value, double unit);
 
 // A 10-byte big-endian IEEE 754 extended-precision number (AIFF sample
 // rates) as a double.

@@ -46,6 +46,7 @@ public:
     uint8_t GetRecordLayerMode() const override { return uint8_t(layerMode & KXlayermodemask); }
     void SetRecordLayerMode(uint8_t mode) override;
     bool HasRecordEffects() const override { return effects != nullptr; }
+    KXBitmapEffects **GetRecordEffects() override { return &effects; }
 
     // ---- operations every control adds
     // A copy of the control for the group and clone commands; null when
@@ -65,6 +66,14 @@ public:
     bool IsOfType(uint32_t type) const;
     // Marks the layer attributes for recomputation.
     void ResetLayerCache();
+    // Whether all four margins equal the default margin.
+    bool MarginsAreDefault() const;
+    // A label-like text of the record (2-byte length): UTF-16 when the
+    // reader will take it so, whatever form it is held in.
+    int SaveText(KXStream *stream, const char *text, uint16_t length);
+    // Reads such a text into a new[] buffer ending in two NUL bytes (null
+    // when empty); the old buffer is released only on success.
+    int LoadText(KXStream *stream, char **text, uint16_t *length);
 
     // ---- fields, in their fixed order
     int16_t pointerX;
@@ -73,7 +82,7 @@ public:
     int16_t rightMargin;
     int16_t topMargin;
     int16_t bottomMargin;
-    void *effects;  // owned by the image component's effects record
+    KXBitmapEffects *effects;
     uint32_t layerId;
     uint8_t layerChange;
     uint32_t layerMode;

@@ -59,12 +59,6 @@ uint16_t ClampSize(int64_t v)
     return uint16_t(std::min<int64_t>(std::max<int64_t>(v, 0), 65535));
 }
 
-bool MarginsAreDefault(const KXControl *c)
-{
-    return c->leftMargin == KXdefaultmargin && c->rightMargin == KXdefaultmargin &&
-           c->topMargin == KXdefaultmargin && c->bottomMargin == KXdefaultmargin;
-}
-
 }  // namespace
 
 KXGroup::KXGroup()
@@ -151,49 +145,12 @@ uint32_t KXGroup::GetDepth() const
 
 int KXGroup::SaveLabel(KXStream *stream)
 {
-    // The reader takes the label as UTF-16 whenever the character-set byte
-    // says unicode, inherited or own: write it in that form.
-    bool unicode = (fontFlags & (KXobjectfontunicodemark | KXobjectfontunicode)) != 0;
-    bool stored = (fontFlags & KXobjectfontunicodemark) != 0;
-    if (unicode == stored)
-        return KXStreamWriteUnicodeString(label, labelLength, stream, unicode, 2);
-    std::vector<uint16_t> units(labelLength);
-    for (uint16_t i = 0; i < labelLength; i++)
-        units[i] = KXNativeByteToUnicode(uint8_t(label[i]));
-    uint64_t bytes = uint64_t(units.size()) * 2;
-    if (bytes > 0xFFFE)
-        return 2;
-    return KXStreamWriteUnicodeString(reinterpret_cast<const char *>(units.data()), uint32_t(bytes), stream, true,
-                                      2);
+    return SaveText(stream, label, labelLength);
 }
 
 int KXGroup::LoadLabel(KXStream *stream)
 {
-    bool unicode = (fontFlags & KXobjectfontunicodemark) != 0;
-    char *text;
-    uint32_t length;
-    int status = KXStreamReadUnicodeString(&text, &length, stream, unicode, 2);
-    if (status != 0)
-        return status;
-    if ((unicode && length % 2 != 0) || length > 0xFFFF) {
-        KXMemoryDeallocate(text);
-        return 2;
-    }
-    delete[] label;
-    label = nullptr;
-    labelLength = 0;
-    if (text != nullptr && length != 0) {
-        label = new (std::nothrow) char[length + 2];
-        if (label == nullptr) {
-            KXMemoryDeallocate(text);
-            return 2;
-        }
-        std::memcpy(label, text, length);
-        label[length] = label[length + 1] = '\0';
-        labelLength = uint16_t(length);
-    }
-    KXMemoryDeallocate(text);
-    return 0;
+    return LoadText(stream, &label, &labelLength);
 }
 
 int KXGroup::Save(KXStream *stream, uint32_t part, bool extended)
@@ -205,7 +162,7 @@ int KXGroup::Save(KXStream *stream, uint32_t part, bool extended)
         flags |= KXgroupflaglabel;
     else
         flags &= ~KXgroupflaglabel;
-    if (MarginsAreDefault(this))
+    if (MarginsAreDefault())
         flags &= ~KXgroupflagmargins;
     else
         flags |= KXgroupflagmargins;
@@ -286,7 +243,7 @@ int KXGroup::Load(KXStream *stream, const char *version)
         for (int16_t *margin : {&leftMargin, &rightMargin, &topMargin, &bottomMargin})
             if (status == 0)
                 status = KXStreamReadInt16(margin, stream);
-        if (status == 0 && MarginsAreDefault(this))
+        if (status == 0 && MarginsAreDefault())
             flags &= ~KXgroupflagmargins;
     }
     if (status == 0 && (flags & KXgroupflagboundingrect) != 0) {

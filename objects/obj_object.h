@@ -22,6 +22,7 @@ class KXHandler;
 class KXCustomPropertySet;
 class KXParentScriptUse;
 class KXPatternCacheEntry;
+struct KXBitmapEffects;
 class KXFont;
 class KXTextAttrs;
 class KXObjectHandle;
@@ -204,6 +205,9 @@ public:
     virtual uint8_t GetRecordLayerMode() const { return 0; }
     virtual void SetRecordLayerMode(uint8_t) {}
     virtual bool HasRecordEffects() const { return false; }
+    // The slot of the object's bitmap effects record; null for objects that
+    // carry none.
+    virtual KXBitmapEffects **GetRecordEffects() { return nullptr; }
     // Own text attributes as the record carries them (objects/obj_record.cpp).
     bool HasFontAttrs();
     // The effective font name (not retained; null when no object sets

@@ -1,5 +1,7 @@
 #include "objects/obj_record.h"
 
+#include "media/med_effects.h"
+
 #include "foundation/fnd_objectstream.h"
 #include "foundation/fnd_stream.h"
 #include "foundation/fnd_unicode.h"
@@ -88,6 +90,11 @@ int64_t WritePosition(KXStream *stream)
 }
 
 }  // namespace
+
+void KXRecordColorsRelease(KXObject *object)
+{
+    ReleaseColorsAndPatterns(object);
+}
 
 int KXVersionCompare(const char *a, const char *b)
 {
@@ -351,7 +358,9 @@ int KXObject::Save(KXStream *stream, uint32_t part, bool extended)
     if (status == 0 && (patternword & KXrecordaltid) != 0)
         status = KXStreamWriteUInt16(altId, stream);
     if (status == 0 && (patternword & KXrecordink) != 0)
-        status = KXStreamWriteUInt8(version < 2700 && ink >= 25 ? 3 : ink, stream);
+        // Old formats know inks below 25; an image stands for its blend ink
+        // with a byte of bit 7 set, which is written as it is.
+        status = KXStreamWriteUInt8(version < 2700 && ink >= 25 && (ink & 0x80) == 0 ? 3 : ink, stream);
     if (status != 0)
         return status;
 
@@ -404,9 +413,11 @@ int KXObject::SaveExtended(KXObjectOutputStream &stream, uint32_t)
         parts |= KXextensionparentscript;
         size += 8 + (behaviorStack != nullptr ? behaviorStack->length : 0);
     }
-    if (HasRecordEffects())
-        // The effects record is written by the image component.
-        return 2;
+    KXBitmapEffects **effects = GetRecordEffects();
+    if (effects != nullptr && *effects != nullptr) {
+        parts |= KXextensionbitmapeffects;
+        size += KXBitmapEffectsGetPickledSize(*effects);
+    }
     uint8_t layerMode = GetRecordLayerMode();
     if (layerMode != 0) {
         parts |= KXextensionlayermode;
@@ -435,6 +446,8 @@ int KXObject::SaveExtended(KXObjectOutputStream &stream, uint32_t)
         if (status == 0)
             status = stream.WriteCString("");
     }
+    if (status == 0 && (parts & KXextensionbitmapeffects) != 0)
+        status = KXBitmapEffectsPickle(*effects, stream);
     if (status == 0 && layerMode != 0)
         status = stream.WriteUInt8(layerMode);
     if (status == 0 && fontext)
@@ -719,9 +732,14 @@ int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t l
         KXpendingparentscripts = 1;
     }
     if ((parts & KXextensionbitmapeffects) != 0) {
-        // Bitmap effects belong to the image component's record.
-        ReportMissing("reading bitmap effects", this);
-        return 2;
+        KXBitmapEffects **effects = GetRecordEffects();
+        if (effects == nullptr) {
+            ReportMissing("reading bitmap effects", this);
+            return 2;
+        }
+        status = KXBitmapEffectsUnpickle(effects, stream);
+        if (status != 0)
+            return status;
     }
     if ((parts & KXextensionlayermode) != 0) {
         // Controls keep the requested mode; other objects have none.

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class KXStream;
+class KXObject;
 class KXObjectInputStream;
 
 // An object's own text font, style and size; fontFlags says which of them
@@ -81,6 +82,10 @@ extern uint8_t KXpendingparentscripts;
 // Compares two version texts over their first three characters, as the
 // file formats do (ordered bytes, never numbers).
 int KXVersionCompare(const char *a, const char *b);
+
+// Frees an object's colours, colour names and patterns and clears their
+// counts and mask.
+void KXRecordColorsRelease(KXObject *object);
 
 // The check byte written after a record from format 2700 on: readers never
 // test it.

@@ -1,4 +1,6 @@
 #include "objects/obj_stack.h"
+
+#include "media/med_clip.h"
 #include "objects/obj_group.h"
 #include "objects/obj_control.h"
 #include "objects/obj_card.h"
@@ -883,8 +885,21 @@ int KXStack::LoadObjects(KXStream *stream, const char *version, uint8_t &tag)
                 currentCard = card;
             continue;
         }
-        // Controls; audio and video clips join with their classes. Records
-        // carry no length, so a tag without a class here cannot be skipped.
+        if (tag == KXrecordtagaudioclip || tag == KXrecordtagvideoclip) {
+            KXObject *clip = KXClipCreateForTag(tag);
+            if (clip == nullptr)
+                return 2;
+            clip->owner = this;
+            status = clip->Load(stream, version);
+            if (status != 0) {
+                delete clip;
+                return status;
+            }
+            clip->AppendTo(tag == KXrecordtagaudioclip ? &audioClips : &videoClips);
+            continue;
+        }
+        // Controls. Records carry no length, so a tag without a class here
+        // cannot be skipped.
         KXControl *control = KXControlCreateForTag(tag);
         if (control == nullptr) {
             fprintf(stderr, "Stack: ERROR object record %u of %s cannot be read\n", tag, KXNameGetCString(name));

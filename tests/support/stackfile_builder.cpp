@@ -1,5 +1,7 @@
 #include "tests/support/stackfile_builder.h"
 
+#include <cstring>
+
 namespace kxtest {
 
 Bytes &Bytes::U8(uint32_t v)
@@ -286,6 +288,99 @@ void CompactSize(Bytes &b, uint32_t size)
         b.U16(size);
     else
         b.U16(0x8000 | (size & 0x7FFF)).U16(size >> 15);
+
+// ---- control records -------------------------------------------------------------------
+
+void PutClassExtension(Record &r, const std::vector<uint8_t> &classBytes)
+{
+    r.patternFeatures |= 0x0110;
+    r.extensionScript = r.script;
+    r.script.clear();
+    r.flags &= ~0x10u;
+    r.extensionBody = classBytes;
+}
+
+std::vector<uint8_t> ButtonRecord(const Button &x, uint32_t format)
+{
+    Record r = x.r;
+    auto flag = [&r](uint32_t bit, bool on) { r.flags = on ? r.flags | bit : r.flags & ~bit; };
+    flag(0x2000000, x.iconRecord);
+    flag(0x200000, !x.label.empty());
+    flag(0x1000000, x.labelWidth != 0);
+    flag(0x400000, !x.margins);
+    flag(0x800000, !x.menuText.empty());
+    flag(0x4000000, x.menuLinesPresent);
+    if (x.hoverIcon != 0 || x.iconGravity != 0) {
+        Bytes ext;
+        ext.U32(x.hoverIcon);
+        if (x.iconGravity != 0)
+            ext.Tag(1, 4).U32(uint32_t(x.iconGravity));
+        else
+            ext.Tag(0, 0);
+        PutClassExtension(r, ext.data);
+    }
+    Bytes b;
+    b.U8(8).Raw(CommonRecord(r, format));
+    if (x.oldIcons) {
+        b.U32(x.icon);
+        if (x.iconRecord)
+            b.U32(x.hilitedIcon);
+    } else if (x.iconRecord) {
+        b.U32(x.armedIcon).U32(x.disabledIcon).U32(x.hilitedIcon).U32(x.icon).U32(x.visitedIcon);
+    }
+    if (!x.label.empty())
+        b.Str16(x.label);
+    if (x.labelWidth != 0)
+        b.U16(x.labelWidth);
+    if (x.margins)
+        b.U16(uint16_t(x.left)).U16(uint16_t(x.right)).U16(uint16_t(x.top)).U16(uint16_t(x.bottom));
+    b.Str16(x.menuName);
+    if (!x.menuText.empty())
+        b.Str16(x.menuText);
+    b.U8(uint32_t(x.family << 4 | (x.menuMouseButton & 15))).U8(x.storedMenuMode);
+    bool history = x.storedMenuMode == 1 || x.storedMenuMode == 8;
+    if (history && (!x.menuName.empty() || !x.menuText.empty()))
+        b.U16(x.menuHistory);
+    if (x.menuLinesPresent)
+        b.U16(x.menuLines);
+    b.Str16(x.acceleratorText);
+    b.U16(x.acceleratorKey).U8(x.acceleratorModifiers).U8(x.mnemonic);
+    for (const Button::Hilite &h : x.hilites)
+        b.U8(9).U32(h.cardId).U8(h.value);
+    return b.data;
+}
+
+std::vector<uint8_t> ScrollbarRecord(const Scrollbar &x, uint32_t format)
+{
+    Bytes b;
+    b.U8(15).Raw(CommonRecord(x.r, format));
+    if (x.r.flags & 0x4000) {
+        b.U16(x.position).U16(x.size).U16(x.line).U16(x.page);
+        if (x.r.flags & 0x10000)
+            b.Str16(x.startText).Str16(x.endText).U16(x.formatWidth).U16(x.formatMax).U16(x.formatMin);
+    }
+    return b.data;
+}
+
+std::vector<uint8_t> GradientBlock(const Gradient &g)
+{
+    Bytes b;
+    b.U8(uint32_t(g.kind << 4 | g.quality << 2 | (g.mirror ? 2 : 0) | (g.wrap ? 1 : 0))).U8(g.repeat);
+    b.U8(g.countOverride >= 0 ? uint32_t(g.countOverride) : uint32_t(g.stops.size()));
+    for (int16_t v : {g.ox, g.oy, g.px, g.py, g.sx, g.sy})
+        b.U16(uint16_t(v));
+    for (const Gradient::Stop &s : g.stops)
+        b.U16(s.offset).U32(s.color);
+    return b.data;
+}
+
+namespace {
+
+void PutPoints(Bytes &b, const std::vector<Point> &points)
+{
+    b.U16(uint32_t(points.size()));
+    for (const Point &p : points)
+        b.U16(uint16_t(p.x)).U16(uint16_t(p.y));
 }
 
 }  // namespace
@@ -420,6 +515,201 @@ std::vector<uint8_t> FieldRecord(const Field &f, uint32_t format)
         b.Raw(CardTextRecord(c));
     for (const std::vector<uint8_t> &t : f.trailing)
         b.Raw(t);
+
+std::vector<uint8_t> GraphicRecord(const Graphic &x, uint32_t format)
+{
+    Record r = x.r;
+    if (!x.label.empty())
+        r.flags |= 0x2000000;
+    if (x.miter || x.fill || x.stroke || x.margins) {
+        Bytes parts;
+        uint32_t mask = 0;
+        if (x.miter) {
+            mask |= 1;
+            uint32_t bits;
+            std::memcpy(&bits, &x.miterLimit, 4);
+            parts.U32(bits);
+        }
+        if (x.fill) {
+            mask |= 2;
+            parts.Raw(GradientBlock(x.fillGradient));
+        }
+        if (x.stroke) {
+            mask |= 4;
+            parts.Raw(GradientBlock(x.strokeGradient));
+        }
+        if (x.margins) {
+            mask |= 8;
+            parts.U16(uint16_t(x.left)).U16(uint16_t(x.top)).U16(uint16_t(x.right)).U16(uint16_t(x.bottom));
+        }
+        Bytes ext;
+        ext.Tag(mask, x.zeroLengthHeader ? 0 : uint32_t(parts.Size())).Raw(parts.data);
+        PutClassExtension(r, ext.data);
+    }
+    Bytes b;
+    b.U8(18).Raw(CommonRecord(r, format));
+    b.U16(x.angle).U16(x.lineSize);
+    switch (r.flags & 7) {
+    case 1:
+        b.U16(x.roundRadius);
+        break;
+    case 2:
+        b.U16(x.markerLineSize);
+        PutPoints(b, x.markers);
+        [[fallthrough]];
+    case 3:
+    case 6:
+        b.U16(x.arrowSize);
+        PutPoints(b, x.points);
+        break;
+    case 4:
+        b.U16(x.startAngle).U16(x.arcAngle);
+        break;
+    case 5:
+        b.U16(x.polySides);
+        break;
+    default:
+        break;
+    }
+    if (r.flags & 0x100000)
+        b.U16(uint32_t(x.dashes.size())).Raw(x.dashes);
+    if (!x.label.empty())
+        b.Str16(x.label);
+    return b.data;
+}
+
+std::vector<uint8_t> EpsRecord(const Eps &x, uint32_t format)
+{
+    Bytes b;
+    b.U8(19).Raw(CommonRecord(x.r, format));
+    b.U32(uint32_t(x.postScript.size())).Raw(x.postScript).Str16(x.prolog).U32(uint32_t(x.xScale));
+    if (x.r.flags & 0x10000)
+        b.U32(uint32_t(x.yScale));
+    b.U16(uint16_t(x.angle)).U16(uint16_t(x.xOffset)).U16(uint16_t(x.yOffset)).U16(x.xExtent).U16(x.yExtent);
+    if (x.r.flags & 0x4000)
+        b.Raw(x.image);
+    if (x.pages) {
+        b.U16(x.currentPage).U16(uint32_t(x.pageOffsets.size()));
+        for (uint32_t offset : x.pageOffsets)
+            b.U32(offset);
+    }
+    return b.data;
+}
+
+std::vector<uint8_t> PaletteRecord(const Record &r, uint32_t format)
+{
+    Bytes b;
+    b.U8(17).Raw(CommonRecord(r, format));
+    return b.data;
+}
+
+std::vector<uint8_t> MagnifierRecord(const Record &r, uint32_t format)
+{
+    Bytes b;
+    b.U8(16).Raw(CommonRecord(r, format));
+    return b.data;
+}
+
+std::vector<uint8_t> PlayerRecord(const Player &x, uint32_t format)
+{
+    Bytes b;
+    b.U8(23).Raw(CommonRecord(x.r, format)).Str16(x.fileName);
+    b.U32(uint32_t(x.startTime)).U32(uint32_t(x.endTime)).U32(uint32_t(x.playRate)).Str16(x.callbacks);
+    return b.data;
+}
+
+std::vector<uint8_t> AudioClipRecord(const AudioClip &x, uint32_t format)
+{
+    Bytes b;
+    b.U8(20).Raw(CommonRecord(x.r, format)).U32(uint32_t(x.data.size())).Raw(x.data);
+    b.U16(x.format).U16(x.channels).U16(x.sampleSize).U16(x.rate);
+    if (x.r.flags & 0x4000)
+        b.U16(x.playLoudness);
+    return b.data;
+}
+
+std::vector<uint8_t> VideoClipRecord(const VideoClip &x, uint32_t format)
+{
+    Bytes b;
+    b.U8(21).Raw(CommonRecord(x.r, format)).U32(uint32_t(x.data.size())).Raw(x.data);
+    if (x.r.flags & 0x4000)
+        b.U16(x.frameRate);
+    if (x.r.flags & 0x8000)
+        b.U32(uint32_t(x.scale));
+    return b.data;
+}
+
+std::vector<uint8_t> ImageRecord(const Image &x, uint32_t format)
+{
+    Record r = x.r;
+    if (x.resizeQuality != 0 || x.held || x.centre) {
+        Bytes parts;
+        uint32_t mask = 0;
+        if (x.held) {
+            mask |= 4;
+            parts.U16(uint32_t(x.heldColours.size())).U16(x.heldMask);
+            for (const Colour &c : x.heldColours)
+                parts.U16(c.red).U16(c.green).U16(c.blue);
+            for (const Colour &c : x.heldColours)
+                parts.Raw(c.name).U8(0);
+            parts.U16(uint32_t(x.heldPatterns.size()));
+            for (uint32_t id : x.heldPatterns)
+                parts.U32(id);
+        }
+        if (x.centre) {
+            mask |= 8;
+            parts.U16(uint16_t(x.cx)).U16(uint16_t(x.cy)).U16(x.cw).U16(x.ch);
+        }
+        Bytes ext;
+        ext.U8(x.resizeQuality).Tag(mask, uint32_t(parts.Size())).Raw(parts.data);
+        PutClassExtension(r, ext.data);
+    }
+    Bytes b;
+    b.U8(14).Raw(CommonRecord(r, format));
+    if (r.flags & 0x10000) {
+        b.Str16(x.fileName);
+    } else if (!x.planes.empty() || x.data) {
+        for (const std::string &plane : x.planes)
+            b.U32(uint32_t(plane.size())).Raw(plane);
+        if (x.data) {
+            if (r.flags & 0x100000)
+                b.U16(uint16_t(x.repeat));
+            b.U32(uint32_t(x.bytes.size())).Raw(x.bytes);
+        }
+        b.U32(uint32_t(x.mask.size())).Raw(x.mask);
+        if (r.flags & 0x800000)
+            b.U16(x.naturalWidth).U16(x.naturalHeight);
+    }
+    b.U16(uint16_t(x.hotX)).U16(uint16_t(x.hotY));
+    if (r.flags & 0x4000000)
+        b.U16(x.angle);
+    return b.data;
+}
+
+std::vector<uint8_t> EffectsBlock(const std::vector<std::pair<uint32_t, Effect>> &effects, uint32_t extra)
+{
+    Bytes items;
+    uint32_t mask = 0;
+    for (uint32_t kind : {0u, 2u, 1u, 3u, 4u}) {
+        for (const auto &entry : effects) {
+            if (entry.first != kind)
+                continue;
+            mask |= 1u << kind;
+            const Effect &e = entry.second;
+            items.U32(e.color);
+            if (kind == 4) {
+                items.U8(uint32_t(e.overlayBlend) << 4);
+            } else {
+                items.U32(e.word);
+                if (kind <= 1)
+                    items.U16(uint32_t(e.distance) << 1 | (e.knockout ? 1 : 0));
+            }
+        }
+    }
+    Bytes b;
+    b.U16(uint32_t(4 + items.Size() + extra)).U16(mask).Raw(items.data);
+    for (uint32_t i = 0; i < extra; i++)
+        b.U8(0xEE);
     return b.data;
 }
 

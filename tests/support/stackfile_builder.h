@@ -217,6 +217,177 @@ struct Field {
 // records and the trailing records.
 std::vector<uint8_t> FieldRecord(const Field &f, uint32_t format);
 
+// ---- control records (buttons, scrollbars, graphics, EPS, palettes,
+// magnifiers, players, clips and images)
+
+// Moves the record's script into the extension section and puts the class
+// record's bytes there, ahead of an empty base record.
+void PutClassExtension(Record &r, const std::vector<uint8_t> &classBytes);
+
+struct Button {
+    Record r;                     // its flags say which fields appear
+    bool iconRecord = false;      // flag 0x2000000
+    uint32_t armedIcon = 0, disabledIcon = 0, hilitedIcon = 0, icon = 0, visitedIcon = 0;
+    std::string label;            // flag 0x200000, native
+    uint16_t labelWidth = 0;      // flag 0x1000000
+    bool margins = false;         // flag 0x400000 clear
+    int16_t left = 4, right = 4, top = 4, bottom = 4;
+    std::string menuName;
+    std::string menuText;         // flag 0x800000
+    uint8_t family = 0, menuMouseButton = 1;
+    uint8_t storedMenuMode = 0;   // as stored: 7..11 are written as 6..10
+    uint16_t menuHistory = 1;     // written for option and tabbed menus with text or name
+    bool menuLinesPresent = false;  // flag 0x4000000
+    uint16_t menuLines = 5;
+    std::string acceleratorText;
+    uint16_t acceleratorKey = 0;
+    uint8_t acceleratorModifiers = 0, mnemonic = 0;
+    struct Hilite {
+        uint32_t cardId;
+        uint8_t value;
+    };
+    std::vector<Hilite> hilites;
+    // The extension's button part, written when either is set.
+    uint32_t hoverIcon = 0;
+    int32_t iconGravity = 0;
+    bool oldIcons = false;        // format up to "2.3": one or two icon words
+};
+// Tag 8, the common record, then the fields by the flags; with "2.3" icons
+// (oldIcons) the icon word and, with the icon-record flag, the hilited one.
+std::vector<uint8_t> ButtonRecord(const Button &b, uint32_t format);
+
+struct Scrollbar {
+    Record r;                      // flag 0x4000: values, 0x10000: custom range
+    uint16_t position = 0, size = 8192, line = 512, page = 8192;  // as stored (scaled)
+    std::string startText, endText;
+    uint16_t formatWidth = 0, formatMax = 0, formatMin = 0;
+};
+std::vector<uint8_t> ScrollbarRecord(const Scrollbar &s, uint32_t format);
+
+struct Gradient {
+    uint8_t kind = 3, quality = 0;
+    bool mirror = false, wrap = false;
+    uint8_t repeat = 1;
+    int16_t ox = 0, oy = 0, px = 0, py = 0, sx = 0, sy = 0;
+    struct Stop {
+        uint16_t offset;
+        uint32_t color;
+    };
+    std::vector<Stop> stops;
+    int countOverride = -1;
+};
+// The 15 + 6N byte block of a gradient.
+std::vector<uint8_t> GradientBlock(const Gradient &g);
+
+struct Point {
+    int16_t x, y;
+};
+struct Graphic {
+    Record r;                    // style in flags bits 0-2; 0x100000 dashes
+    uint16_t angle = 0, lineSize = 1;
+    uint16_t roundRadius = 15;   // roundrect
+    uint16_t markerLineSize = 1; // polygon
+    std::vector<Point> markers;  // polygon
+    uint16_t arrowSize = 3;      // polygon, curve, line
+    std::vector<Point> points;
+    uint16_t startAngle = 0, arcAngle = 360;  // oval
+    uint16_t polySides = 4;      // regular polygon
+    std::vector<uint8_t> dashes;  // written with flag 0x100000
+    std::string label;           // flag 0x2000000, native
+    // Extension parts: miter limit (when set), gradients, margins.
+    bool miter = false;
+    float miterLimit = 10.0f;
+    bool fill = false, stroke = false;
+    Gradient fillGradient, strokeGradient;
+    bool margins = false;
+    int16_t left = 4, top = 4, right = 4, bottom = 4;
+    bool zeroLengthHeader = false;  // the header's length left 0
+};
+std::vector<uint8_t> GraphicRecord(const Graphic &g, uint32_t format);
+
+struct Eps {
+    Record r;                    // 0x4000 retainImage, 0x10000 scaleIndependently
+    std::string postScript;      // stored as it is, its size first
+    std::string prolog;
+    int32_t xScale = 32767, yScale = 32767;  // fractions of 65535
+    int16_t angle = 0, xOffset = 0, yOffset = 0;
+    uint16_t xExtent = 612, yExtent = 792;
+    std::vector<uint8_t> image;  // the retained image's record, with retainImage
+    bool pages = true;           // files after "1.3"
+    uint16_t currentPage = 1;
+    std::vector<uint32_t> pageOffsets;
+};
+std::vector<uint8_t> EpsRecord(const Eps &e, uint32_t format);
+
+// Colour palette (tag 17, with custom property sets) and magnifier (tag
+// 16): the common record alone.
+std::vector<uint8_t> PaletteRecord(const Record &r, uint32_t format);
+std::vector<uint8_t> MagnifierRecord(const Record &r, uint32_t format);
+
+struct Player {
+    Record r;
+    std::string fileName;
+    int32_t startTime = -1, endTime = -1;
+    int32_t playRate = 214748364;  // the rate / 10 x 2147483647
+    std::string callbacks;
+};
+std::vector<uint8_t> PlayerRecord(const Player &p, uint32_t format);
+
+struct AudioClip {
+    Record r;                    // 0x4000: playLoudness follows
+    std::string data;
+    uint16_t format = 0, channels = 1, sampleSize = 1, rate = 8000;
+    uint16_t playLoudness = 100;
+};
+std::vector<uint8_t> AudioClipRecord(const AudioClip &a, uint32_t format);
+
+struct VideoClip {
+    Record r;                    // 0x4000 frame rate, 0x8000 scale
+    std::string data;
+    uint16_t frameRate = 0;
+    int32_t scale = 65535;       // scale x 65535
+};
+std::vector<uint8_t> VideoClipRecord(const VideoClip &v, uint32_t format);
+
+struct Image {
+    Record r;                     // its flags and colours (the run-length palette) decide the data section
+    std::string fileName;         // 0x10000
+    std::vector<std::string> planes;  // run-length planes, one per palette colour
+    int16_t repeat = 0;           // 0x100000
+    bool data = false;            // a size and bytes (not for planes)
+    std::string bytes;
+    std::string mask;             // size and bytes after the data, when any data section
+    uint16_t naturalWidth = 0, naturalHeight = 0;  // 0x800000
+    int16_t hotX = 1, hotY = 1;
+    uint16_t angle = 0;           // 0x4000000
+    // The extended block: written when any of these is set.
+    uint8_t resizeQuality = 0;
+    bool held = false;            // colours and patterns held aside
+    uint16_t heldMask = 0;
+    std::vector<Colour> heldColours;
+    std::vector<uint32_t> heldPatterns;
+    bool centre = false;
+    int16_t cx = 0, cy = 0;
+    uint16_t cw = 0, ch = 0;
+};
+std::vector<uint8_t> ImageRecord(const Image &i, uint32_t format);
+
+// A bitmap effect as stored: colour, the stored packed word (blend mode in
+// bits 28-31, filter 25-27, size 17-24, spread 9-16, then angle 0-8 for a
+// shadow or range 1-8 and source 0 for a glow), distance and knockout.
+struct Effect {
+    uint32_t color = 0xBF000000u;
+    uint32_t word = 0;
+    uint16_t distance = 0;
+    bool knockout = false;
+    uint8_t overlayBlend = 0;  // the colour overlay's blend mode
+};
+// The block of the present effects (kinds 0 drop shadow, 1 inner shadow, 2
+// outer glow, 3 inner glow, 4 colour overlay), stored in the order drop
+// shadow, outer glow, inner shadow, inner glow, colour overlay; extra
+// bytes counted by the size word follow the items.
+std::vector<uint8_t> EffectsBlock(const std::vector<std::pair<uint32_t, Effect>> &effects, uint32_t extra = 0);
+
 }  // namespace kxtest
 
 #endif

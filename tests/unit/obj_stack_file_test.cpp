@@ -318,7 +318,17 @@ TEST_F(StackFileTest, MacRomanFilesMarkTheStack)
 // Records this build cannot read fail the file cleanly; unknown tags too.
 TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
 {
-    for (uint8_t tag : {8, 14, 20, 21, 23, 6, 7, 9, 25, 99}) {
+    // A control record of zeros that ends before the record does fails too.
+    for (uint8_t tag : {8, 19, 23}) {
+        Bytes b;
+        b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
+        b.U8(tag).Raw(std::string(40, '\0'));
+        KXStack *read = nullptr;
+        EXPECT_NE(ReadFile(b.data, &read), 0) << int(tag);
+        EXPECT_EQ(read, nullptr);
+        delete read;
+    }
+    for (uint8_t tag : {6, 7, 9, 25, 99}) {
         Bytes b;
         b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
         b.U8(tag).Raw(std::string(40, '\0'));
@@ -327,16 +337,19 @@ TEST_F(StackFileTest, UnreadableAndUnknownRecordsFail)
         EXPECT_EQ(read, nullptr);
         delete read;
     }
-    // A card, group or field record of zeros is whole: id 0, nothing set,
-    // and the next zero ends the file.
-    for (uint8_t tag : {4, 5, 10}) {
+    // A card, group, field, image, scrollbar, graphic or clip record of
+    // zeros is whole: id 0, nothing set, and the next zero ends the file.
+    for (uint8_t tag : {4, 5, 10, 14, 15, 18, 20, 21}) {
         Bytes b;
         b.Raw(kxtest::Header(5500)).Raw(kxtest::StackRecord(DefaultStackRecord(5500), StackBody(), 5500));
         b.U8(tag).Raw(std::string(40, '\0'));
         KXStack *read = nullptr;
         EXPECT_EQ(ReadFile(b.data, &read), 0) << int(tag);
         ASSERT_NE(read, nullptr);
-        EXPECT_TRUE(tag == 4 ? read->cards != nullptr : read->controls != nullptr);
+        EXPECT_TRUE(tag == 4    ? read->cards != nullptr
+                    : tag == 20 ? read->audioClips != nullptr
+                    : tag == 21 ? read->videoClips != nullptr
+                                : read->controls != nullptr);
         delete read;
     }
     // A file that does not begin with a stack record.

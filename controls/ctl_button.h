@@ -1,0 +1,170 @@
+// The button control: push buttons in their styles, check boxes, radio
+// buttons and menu buttons. This file holds its data model, construction,
+// copying, destruction and its stack-file record; a button keeps its hilite
+// per card in a ring of small records, the shown card's record in front.
+#ifndef KX_CONTROLS_BUTTON_H
+#define KX_CONTROLS_BUTTON_H
+
+#include "objects/obj_control.h"
+
+#include <cstdint>
+#include <vector>
+
+class KXField;
+class KXStack;
+
+// Menu modes (`KXMenuMode`).
+enum KXMenuMode : uint8_t {
+    KXmenumodenone = 0,
+    KXmenumodetabbed = 1,
+    KXmenumodepulldown = 7,
+    KXmenumodepopup = 8,
+    KXmenumodeoption = 9,
+    KXmenumodecascade = 10,
+    KXmenumodecombobox = 11,
+};
+
+// Style numbers (`KXButtonStyle`), bits 0-2 of the flags word.
+enum KXButtonStyle : uint8_t {
+    KXbuttonstylestandard = 0,
+    KXbuttonstyleroundrect = 1,
+    KXbuttonstylecheckbox = 3,
+    KXbuttonstyleradio = 4,
+    KXbuttonstylemenu = 5,
+    KXbuttonstyleoval = 6,
+    KXbuttonstylerectangle = 7,
+};
+
+// Button bits of the object flags word.
+enum : uint32_t {
+    KXbuttonflagstylemask = 0x7,
+    KXbuttonflagshowborder = 0x20,
+    KXbuttonflagopaque = 0x40,
+    KXbuttonflagshadow = 0x80,
+    KXbuttonflagthreed = 0x100,
+    KXbuttonflagstyleset = 0x200,
+    KXbuttonflagtraversal = 0x2000,
+    KXbuttonflagautoarm = 0x4000,
+    KXbuttonflagautohilite = 0x8000,
+    KXbuttonflagsharedhilite = 0x10000,
+    KXbuttonflagshowicon = 0x20000,
+    KXbuttonflagshowname = 0x40000,
+    KXbuttonflagdefault = 0x80000,
+    KXbuttonflagshowhilite = 0x100000,
+    KXbuttonflaglabel = 0x200000,
+    KXbuttonflagdefaultmargins = 0x400000,
+    KXbuttonflagmenutext = 0x800000,
+    KXbuttonflaglabelwidth = 0x1000000,
+    KXbuttonflagiconrecord = 0x2000000,
+    KXbuttonflagmenulines = 0x4000000,
+    KXbuttonflagarmfill = 0x10000000,
+    KXbuttonflagarmborder = 0x20000000,
+    KXbuttonflaghilitefill = 0x40000000,
+    KXbuttonflaghiliteborder = 0x80000000u,
+};
+
+// Button bits of the object state word.
+enum : uint32_t {
+    KXbuttonstatepressed = 0x20,
+    KXbuttonstatehilited = 0x40,
+    KXbuttonstatearmed = 0x2000,
+    KXbuttonstatemenuopen = 0x4000,
+    KXbuttonstatedrawndefault = 0x10000,
+    KXbuttonstatemixed = 0x100000,
+    KXbuttonstatevisited = 0x400000,
+};
+
+// Hilite values of a per-card record.
+enum : uint8_t { KXhilitefalse = 0, KXhilitetrue = 1, KXhilitemixed = 2 };
+
+// Tag of a per-card record after the button.
+enum : uint8_t { KXrecordtagcardcontent = 9 };
+
+// The button's hilite on one card (card 0: shared by every card).
+struct KXButtonHilite {
+    uint32_t cardId;
+    uint8_t hilite;
+};
+
+// The icon record: the image opened for drawing and the six icon ids.
+struct KXButtonIcons {
+    KXObject *current;
+    uint32_t armed;
+    uint32_t disabled;
+    uint32_t hilited;
+    uint32_t icon;
+    uint32_t visited;
+    uint32_t hover;
+};
+
+// A line of the menu text: where it starts and its length in bytes.
+struct KXMenuItemText {
+    const char *bytes;
+    uint32_t length;
+};
+
+class KXButton : public KXControl {
+public:
+    KXButton();
+    KXButton(const KXButton &source);
+    ~KXButton() override;
+
+    uint32_t GetType() const override { return KXobjecttypebutton; }
+    const char *GetTypeName() const override { return "button"; }
+    int Save(KXStream *stream, uint32_t part, bool extended) override;
+    int SaveExtended(KXObjectOutputStream &stream, uint32_t part) override;
+    int Load(KXStream *stream, const char *version) override;
+    int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override;
+    KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
+
+    // The hilite stored for a card (the shared record with sharedHilite),
+    // moving its record to the front; false when none is stored.
+    bool FindHilite(uint32_t cardId, uint8_t *hilite);
+    // Stores a hilite for a card; false when memory runs out.
+    bool SetHilite(uint32_t cardId, uint8_t hilite);
+    // The icon record, made zeroed when missing; null when memory runs out.
+    KXButtonIcons *EnsureIcons();
+    // Frees the icon record when every id is 0.
+    void DropIconsIfEmpty();
+    bool TextsAreUnicode() const { return (fontFlags & KXobjectfontunicodemark) != 0; }
+    // Replaces a text buffer with a copy of the bytes (none when empty).
+    static bool SetText(char **text, uint16_t *length, const char *bytes, uint32_t n);
+
+    // ---- fields, in their fixed order
+    std::vector<KXButtonHilite> hilites;
+    KXButtonIcons *icons;
+    char *label;
+    uint16_t labelLength;
+    uint16_t menuTextLength;
+    char *menuName;
+    char *menuText;
+    KXField *entry;
+    KXStack *menuStack;
+    char *acceleratorText;
+    uint16_t acceleratorTextLength;
+    KXMenuItemText *menuItems;
+    uint16_t menuItemCount;
+    uint16_t menuHistory;
+    uint16_t menuLines;
+    uint16_t acceleratorKey;
+    uint16_t labelWidth;
+    uint16_t family;
+    uint8_t menuSequence;
+    uint8_t menuMouseButton;
+    uint8_t menuMode;
+    uint8_t acceleratorModifiers;
+    uint8_t mnemonic;
+    uint8_t menuItemRole;
+    int8_t iconGravity;  // signed 5-bit value
+    bool pickByName;
+    uint8_t mouseOver;
+
+private:
+    int LoadIcons(KXStream *stream, const char *version);
+    void ApplyOldVersionRules();
+};
+
+// The number of icon gravities: values outside 0 to this minus 1 read as 0.
+const int8_t KXbuttongravitycount = 13;
+
+#endif

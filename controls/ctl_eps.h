@@ -1,0 +1,63 @@
+// The EPS control: an Encapsulated PostScript document with its prolog,
+// bounding box, pages and scales, kept and stored but never interpreted.
+// This file holds its data model, construction, copying, destruction and
+// its stack-file record.
+#ifndef KX_CONTROLS_EPS_H
+#define KX_CONTROLS_EPS_H
+
+#include "objects/obj_control.h"
+
+#include <cstdint>
+
+// EPS bits of the flags word.
+enum : uint32_t {
+    KXepsflagretainimage = 0x4000,
+    KXepsflagretainpostscript = 0x8000,
+    KXepsflagscaleindependently = 0x10000,
+};
+
+// Points to pixels, from the screen's size in millimetres and pixels; the
+// display sets them, and a screen of 96 pixels per inch gives 0.75.
+extern double KXepsfactorx;
+extern double KXepsfactory;
+
+class KXEPS : public KXControl {
+public:
+    KXEPS();
+    KXEPS(const KXEPS &source);
+    ~KXEPS() override;
+
+    uint32_t GetType() const override { return KXobjecttypeeps; }
+    const char *GetTypeName() const override { return "EPS"; }
+    int Save(KXStream *stream, uint32_t part, bool extended) override;
+    int SaveExtended(KXObjectOutputStream &stream, uint32_t part) override { return SaveNoExtension(stream, part); }
+    int Load(KXStream *stream, const char *version) override;
+    int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override
+    {
+        return LoadNoExtension(stream, version, length);
+    }
+    KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
+    bool IsComplete() const { return complete; }
+
+    // ---- fields, in their fixed order
+    uint32_t size;
+    char *postScript;
+    char *prolog;
+    double xScale;
+    double yScale;
+    int16_t angle;
+    int16_t xOffset;
+    int16_t yOffset;
+    uint16_t xExtent;
+    uint16_t yExtent;
+    uint16_t currentPage;
+    uint16_t pageCount;
+    uint32_t *pageOffsets;
+    KXControl *previewImage;
+
+private:
+    int LoadPreviewImage(KXStream *stream, const char *version);
+    bool complete;
+};
+
+#endif

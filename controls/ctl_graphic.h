@@ -1,0 +1,111 @@
+// The graphic control: rectangles, rounded rectangles, polygons, curves,
+// ovals and arcs, regular polygons and lines, with label, dashes, arrows,
+// markers and gradients. This file holds its data model, construction,
+// copying, destruction and its stack-file record.
+#ifndef KX_CONTROLS_GRAPHIC_H
+#define KX_CONTROLS_GRAPHIC_H
+
+#include "graphics/gfx_gradientfill.h"
+#include "objects/obj_control.h"
+
+#include <cstdint>
+
+class KXGraphicEditor;
+
+// Styles (bits 0-2 of the flags word).
+enum KXGraphicStyle : uint8_t {
+    KXgraphicstylerectangle = 0,
+    KXgraphicstyleroundrect = 1,
+    KXgraphicstylepolygon = 2,
+    KXgraphicstylecurve = 3,
+    KXgraphicstyleoval = 4,
+    KXgraphicstyleregular = 5,
+    KXgraphicstyleline = 6,
+};
+
+// Graphic bits of the flags word.
+enum : uint32_t {
+    KXgraphicflagstylemask = 0x7,
+    KXgraphicflagfilled = 0x40,
+    KXgraphicflagcentered = 0x200,
+    KXgraphicflagroundcaps = 0x4000,
+    KXgraphicflagjoinmask = 0x18000,
+    KXgraphicflagmarkers = 0x20000,
+    KXgraphicflagmarkersfilled = 0x40000,
+    KXgraphicflagdontresize = 0x80000,
+    KXgraphicflagdashes = 0x100000,
+    KXgraphicflagstartarrow = 0x200000,
+    KXgraphicflagendarrow = 0x400000,
+    KXgraphicflagshowname = 0x800000,
+    KXgraphicflagantialiased = 0x1000000,
+    KXgraphicflaglabel = 0x2000000,
+    KXgraphicflagsquarecaps = 0x4000000,
+    KXgraphicflagfillrulemask = 0x30000000,
+    KXgraphicflagfillrulenone = 0x10000000,
+};
+
+// Parts of the graphic's extension block.
+enum : uint32_t {
+    KXgraphicextmiter = 1,
+    KXgraphicextfill = 2,
+    KXgraphicextstroke = 4,
+    KXgraphicextmargins = 8,
+};
+
+// The x of a point that ends one polyline and starts the next.
+const int16_t KXgraphicbreak = -32768;
+
+class KXGraphic : public KXControl {
+public:
+    KXGraphic();
+    KXGraphic(const KXGraphic &source);
+    ~KXGraphic() override;
+
+    uint32_t GetType() const override { return KXobjecttypegraphic; }
+    const char *GetTypeName() const override { return "graphic"; }
+    int Save(KXStream *stream, uint32_t part, bool extended) override;
+    int SaveExtended(KXObjectOutputStream &stream, uint32_t part) override;
+    int Load(KXStream *stream, const char *version) override;
+    int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override;
+    KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
+
+    uint8_t GetStyle() const { return uint8_t(flags & KXgraphicflagstylemask); }
+    // Whether the copy constructor could duplicate everything.
+    bool IsComplete() const { return complete; }
+
+    // ---- fields, in their fixed order
+    uint16_t lineSize;
+    uint16_t angle;
+    uint16_t startAngle;
+    uint16_t arcAngle;
+    uint16_t roundRadius;
+    uint16_t arrowSize;
+    uint16_t polySides;
+    uint16_t dashCount;
+    uint16_t outlineCount;
+    uint16_t pointCount;
+    uint16_t markerCount;
+    uint16_t markerLineSize;
+    uint8_t *dashes;
+    KXPoint *outline;
+    KXPoint *points;
+    KXPoint *markerPoints;
+    KXPoint *relativePoints;
+    KXRectangle frame;
+    char *label;
+    uint16_t labelLength;
+    KXGradientFill *fillGradient;
+    KXGradientFill *strokeGradient;
+    KXGraphicEditor *editor;
+    float miterLimit;
+
+private:
+    uint32_t ExtensionParts() const;
+    int SavePoints(KXStream *stream, const KXPoint *list, uint16_t count, bool offset);
+    int LoadPoints(KXStream *stream, KXPoint **list, uint16_t *count);
+    int LoadShape(KXStream *stream, const char *version);
+    int LoadDashes(KXStream *stream);
+    bool complete;
+};
+
+#endif

@@ -1,0 +1,63 @@
+// The colour palette, which shows the default palette as a grid of cells
+// to pick from, and the magnifier, the view of the magnify palette that
+// the magnified image draws into: their data, construction, copying and
+// stack-file records.
+#ifndef KX_CONTROLS_PALETTE_H
+#define KX_CONTROLS_PALETTE_H
+
+#include "objects/obj_control.h"
+
+#include <cstdint>
+
+class KXColorPalette : public KXControl {
+public:
+    KXColorPalette() : selectedPixel(0) {}
+    // The selected colour is not copied.
+    KXColorPalette(const KXColorPalette &source) : KXControl(source), selectedPixel(0) {}
+
+    uint32_t GetType() const override { return KXobjecttypecolorpalette; }
+    const char *GetTypeName() const override { return "colorPalette"; }
+    int Save(KXStream *stream, uint32_t part, bool extended) override;
+    int SaveExtended(KXObjectOutputStream &stream, uint32_t part) override { return SaveNoExtension(stream, part); }
+    int Load(KXStream *stream, const char *version) override;
+    int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override
+    {
+        return LoadNoExtension(stream, version, length);
+    }
+    KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
+
+    // 0xFF000000 | red << 16 | green << 8 | blue; 0 when none is picked.
+    uint32_t selectedPixel;
+};
+
+class KXMagnifier : public KXControl {
+public:
+    KXMagnifier() : cursorSet(0) {}
+    KXMagnifier(const KXMagnifier &source) : KXControl(source), cursorSet(0) {}
+    ~KXMagnifier() override;
+
+    // The magnifier keeps the control base's type name.
+    uint32_t GetType() const override { return KXobjecttypemagnifier; }
+    int Save(KXStream *stream, uint32_t part, bool extended) override;
+    int SaveExtended(KXObjectOutputStream &stream, uint32_t part) override { return SaveNoExtension(stream, part); }
+    int Load(KXStream *stream, const char *version) override;
+    int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override
+    {
+        return LoadNoExtension(stream, version, length);
+    }
+    void Open() override;
+    void Close() override;
+    bool FocusNext() override { return false; }
+    bool FocusPrevious() override { return false; }
+    void MouseLeave() override { cursorSet = 0; }
+    KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
+
+    // Whether the stack cursor was set to the magnified image's tool cursor
+    // since the mouse entered.
+    uint16_t cursorSet;
+};
+
+// The open magnifier, or null.
+extern KXMagnifier *KXmagnifiercontrol;
+
+#endif

@@ -1,0 +1,179 @@
+#include "media/med_clip.h"
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_number.h"
+#include "foundation/fnd_stream.h"
+#include "objects/obj_stack.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+KXAudioClip *KXaudioplaying = nullptr;
+
+namespace {
+
+uint8_t *CopyBytes(const uint8_t *bytes, uint32_t size)
+{
+    if (bytes == nullptr || size == 0)
+        return nullptr;
+    uint8_t *copy = new (std::nothrow) uint8_t[size];
+    if (copy != nullptr)
+        std::memcpy(copy, bytes, size);
+    return copy;
+}
+
+// A 32-bit length and that many bytes; the length is refused before
+// allocating when the stream cannot deliver it.
+int ReadBlock(KXStream *stream, uint8_t **bytes, uint32_t *size)
+{
+    char *read = nullptr;
+    uint32_t length = 0;
+    int status = KXStreamReadString(&read, &length, stream, 4, false, false);
+    if (status != 0)
+        return status;
+    uint8_t *copy = CopyBytes(reinterpret_cast<uint8_t *>(read), length);
+    KXMemoryDeallocate(read);
+    if (length != 0 && copy == nullptr)
+        return 2;
+    delete[] *bytes;
+    *bytes = copy;
+    *size = copy != nullptr ? length : 0;
+    return 0;
+}
+
+int WriteBlock(KXStream *stream, const uint8_t *bytes, uint32_t size)
+{
+    int status = KXStreamWriteUInt32(bytes != nullptr ? size : 0, stream);
+    if (status == 0 && bytes != nullptr && size != 0)
+        status = KXStreamWrite(bytes, 1, size, stream);
+    return status;
+}
+
+}  // namespace
+
+// ---- audio clips -----------------------------------------------------------------------------
+
+KXAudioClip::KXAudioClip()
+    : data{0, nullptr, KXaudioformatlinear, 1, 1, 8000}, imported{0, nullptr, 0, 0, 0, 0}, deleteWhenDone(0),
+      playLoudness(100)
+{
+}
+
+KXAudioClip::KXAudioClip(const KXAudioClip &source)
+    : KXObject(source), data(source.data), imported{0, nullptr, 0, 0, 0, 0}, deleteWhenDone(0),
+      playLoudness(source.playLoudness)
+{
+    data.bytes = CopyBytes(source.data.bytes, source.data.size);
+}
+
+KXAudioClip::~KXAudioClip()
+{
+    if (KXaudioplaying == this)
+        KXaudioplaying = nullptr;
+    delete[] data.bytes;
+    delete[] imported.bytes;
+}
+
+void KXAudioClip::RestoreImportedData()
+{
+    if (imported.bytes == nullptr)
+        return;
+    delete[] data.bytes;
+    data = imported;
+    imported = KXAudioData{0, nullptr, 0, 0, 0, 0};
+}
+
+int KXAudioClip::Save(KXStream *stream, uint32_t part, bool extended)
+{
+    RestoreImportedData();
+    int status = KXStreamWriteUInt8(KXrecordtagaudioclip, stream);
+    if (status == 0)
+        status = KXObject::Save(stream, part, extended);
+    if (status == 0)
+        status = WriteBlock(stream, data.bytes, data.size);
+    for (uint16_t value : {data.format, data.channels, data.sampleSize, data.rate})
+        if (status == 0)
+            status = KXStreamWriteUInt16(value, stream);
+    if (status == 0 && (flags & KXaudioflagloudness) != 0)
+        status = KXStreamWriteUInt16(playLoudness, stream);
+    if (status == 0)
+        status = SaveCustomPropertySets(stream);
+    return status;
+}
+
+int KXAudioClip::Load(KXStream *stream, const char *version)
+{
+    int status = KXObject::Load(stream, version);
+    if (status == 0)
+        status = ReadBlock(stream, &data.bytes, &data.size);
+    for (uint16_t *value : {&data.format, &data.channels, &data.sampleSize, &data.rate})
+        if (status == 0)
+            status = KXStreamReadUInt16(value, stream);
+    if (status == 0 && (flags & KXaudioflagloudness) != 0)
+        status = KXStreamReadUInt16(&playLoudness, stream);
+    if (status == 0)
+        status = LoadCustomPropertySets(stream);
+    return status;
+}
+
+// ---- video clips -----------------------------------------------------------------------------
+
+KXVideoClip::KXVideoClip() : scale(1.0), frameRate(0), bytes(nullptr), size(0) {}
+
+KXVideoClip::KXVideoClip(const KXVideoClip &source)
+    : KXObject(source), scale(source.scale), frameRate(source.frameRate),
+      bytes(CopyBytes(source.bytes, source.size)), size(source.size)
+{
+}
+
+KXVideoClip::~KXVideoClip()
+{
+    delete[] bytes;
+}
+
+int KXVideoClip::Save(KXStream *stream, uint32_t part, bool extended)
+{
+    int status = KXStreamWriteUInt8(KXrecordtagvideoclip, stream);
+    if (status == 0)
+        status = KXObject::Save(stream, part, extended);
+    if (status == 0)
+        status = WriteBlock(stream, bytes, size);
+    if (status == 0 && (flags & KXvideoflagframerate) != 0)
+        status = KXStreamWriteUInt16(frameRate, stream);
+    if (status == 0 && (flags & KXvideoflagscale) != 0)
+        status = KXStreamWriteInt32(KXFractionToLong(scale, 65535.0), stream);
+    if (status == 0)
+        status = SaveCustomPropertySets(stream);
+    return status;
+}
+
+int KXVideoClip::Load(KXStream *stream, const char *version)
+{
+    int status = KXObject::Load(stream, version);
+    if (status == 0)
+        status = ReadBlock(stream, &bytes, &size);
+    if (status == 0 && (flags & KXvideoflagframerate) != 0)
+        status = KXStreamReadUInt16(&frameRate, stream);
+    if (status == 0 && (flags & KXvideoflagscale) != 0) {
+        int32_t fixed;
+        status = KXStreamReadInt32(&fixed, stream);
+        if (status == 0)
+            scale = fixed / 65535.0;
+    }
+    if (status == 0)
+        status = LoadCustomPropertySets(stream);
+    return status;
+}
+
+KXObject *KXClipCreateForTag(uint8_t tag)
+{
+    switch (tag) {
+    case KXrecordtagaudioclip:
+        return new (std::nothrow) KXAudioClip;
+    case KXrecordtagvideoclip:
+        return new (std::nothrow) KXVideoClip;
+    default:
+        return nullptr;
+    }
+}

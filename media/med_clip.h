@@ -1,0 +1,90 @@
+// Audio and video clips: sounds and movies kept inside a stack. This file
+// holds their data, construction, copying, destruction and stack-file
+// records; playback comes with the media back ends.
+#ifndef KX_MEDIA_CLIP_H
+#define KX_MEDIA_CLIP_H
+
+#include "objects/obj_object.h"
+
+#include <cstdint>
+
+// Audio clip formats.
+enum : uint16_t {
+    KXaudioformatlinear = 0,  // signed, multi-byte samples big-endian
+    KXaudioformatmulaw = 1,
+    KXaudioformatwave = 2,    // 8-bit unsigned, 16-bit little-endian signed
+};
+
+// Audio clip flags.
+enum : uint32_t {
+    KXaudioflagloudness = 0x4000,
+    KXaudioflagexternal = 0x8000,
+};
+
+// Video clip flags.
+enum : uint32_t {
+    KXvideoflagframerate = 0x4000,
+    KXvideoflagscale = 0x8000,
+    KXvideoflagdontrefresh = 0x10000,
+};
+
+// The sample bytes and their format.
+struct KXAudioData {
+    uint32_t size;
+    uint8_t *bytes;
+    uint16_t format;
+    uint16_t channels;
+    uint16_t sampleSize;
+    uint16_t rate;
+};
+
+class KXAudioClip : public KXObject {
+public:
+    KXAudioClip();
+    KXAudioClip(const KXAudioClip &source);
+    ~KXAudioClip() override;
+
+    uint32_t GetType() const override { return KXobjecttypeaudioclip; }
+    const char *GetTypeName() const override { return "audioclip"; }
+    int Save(KXStream *stream, uint32_t part, bool extended) override;
+    int Load(KXStream *stream, const char *version) override;
+    bool IsComplete() const { return data.size == 0 || data.bytes != nullptr; }
+
+    // Puts the imported data back in place of a copy made for playback.
+    void RestoreImportedData();
+
+    // ---- fields, in their fixed order
+    KXAudioData data;
+    // The data as imported, held while data is the copy converted for
+    // playback (bytes null otherwise).
+    KXAudioData imported;
+    uint8_t deleteWhenDone;
+    uint16_t playLoudness;
+};
+
+class KXVideoClip : public KXObject {
+public:
+    KXVideoClip();
+    KXVideoClip(const KXVideoClip &source);
+    ~KXVideoClip() override;
+
+    uint32_t GetType() const override { return KXobjecttypevideoclip; }
+    const char *GetTypeName() const override { return "videoclip"; }
+    int Save(KXStream *stream, uint32_t part, bool extended) override;
+    int Load(KXStream *stream, const char *version) override;
+    bool IsComplete() const { return size == 0 || bytes != nullptr; }
+
+    // ---- fields, in their fixed order
+    double scale;
+    uint16_t frameRate;
+    uint8_t *bytes;
+    uint32_t size;
+};
+
+// The clip being played, or null.
+extern KXAudioClip *KXaudioplaying;
+
+// A new clip for a stack-file record tag (audio or video), or null.
+KXObject *KXClipCreateForTag(uint8_t tag);
+
+#endif

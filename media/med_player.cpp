@@ -1,0 +1,125 @@
+#include "media/med_player.h"
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_number.h"
+#include "foundation/fnd_stream.h"
+#include "objects/obj_stack.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+KXPlayer *KXactiveplayers = nullptr;
+
+namespace {
+
+char *CopyString(const char *text)
+{
+    if (text == nullptr || text[0] == '\0')
+        return nullptr;
+    size_t n = std::strlen(text);
+    char *copy = new (std::nothrow) char[n + 1];
+    if (copy != nullptr)
+        std::memcpy(copy, text, n + 1);
+    return copy;
+}
+
+// Reads a C string of the record into a new[] copy.
+int ReadString(KXStream *stream, char **field)
+{
+    char *read = nullptr;
+    int status = KXStreamReadCString(&read, stream, 2);
+    if (status != 0)
+        return status;
+    bool ok = KXPlayer::SetString(field, read);
+    KXMemoryDeallocate(read);
+    return ok ? 0 : 2;
+}
+
+}  // namespace
+
+KXPlayer::KXPlayer()
+    : fileName(nullptr), temporary(0), deleteFile(0), scale(1.0), playRate(1.0), startTime(-1), endTime(-1),
+      callbacks(nullptr), naturalWidth(0), naturalHeight(0), playLoudness(100), currentTime(0), dontUseQT(0),
+      backEnd(KXplayerbackendmci), media{}, nextActive(nullptr)
+{
+    flags |= KXobjectflagvisible;
+}
+
+KXPlayer::KXPlayer(const KXPlayer &source)
+    : KXControl(source), fileName(CopyString(source.fileName)), temporary(0), deleteFile(0), scale(source.scale),
+      playRate(source.playRate), startTime(source.startTime), endTime(source.endTime),
+      callbacks(CopyString(source.callbacks)), naturalWidth(0), naturalHeight(0),
+      playLoudness(source.playLoudness), currentTime(source.currentTime), dontUseQT(source.dontUseQT),
+      backEnd(KXplayerbackendmci), media{}, nextActive(nullptr)
+{
+    state &= ~(KXplayerstateprepared | KXplayerstatepaused | KXplayerstateclosing);
+}
+
+KXPlayer::~KXPlayer()
+{
+    // A movie is open only while the player is prepared; the back ends
+    // close it when the player stops, before it is destroyed.
+    delete[] fileName;
+    delete[] callbacks;
+}
+
+KXControl *KXPlayer::Clone(bool, uint32_t, bool)
+{
+    return new (std::nothrow) KXPlayer(*this);
+}
+
+bool KXPlayer::SetString(char **field, const char *text)
+{
+    char *copy = CopyString(text);
+    if (text != nullptr && text[0] != '\0' && copy == nullptr)
+        return false;
+    delete[] *field;
+    *field = copy;
+    return true;
+}
+
+int KXPlayer::Save(KXStream *stream, uint32_t part, bool extended)
+{
+    // The play command's own player is not part of the stack: it leaves no
+    // record, since a stray property-set record would end the object list.
+    if (temporary != 0)
+        return 0;
+    int status = KXStreamWriteUInt8(KXrecordtagplayer, stream);
+    if (status == 0)
+        status = KXObject::Save(stream, part, extended);
+    if (status == 0)
+        status = KXStreamWriteCString(fileName, stream, 2);
+    if (status == 0)
+        status = KXStreamWriteInt32(startTime, stream);
+    if (status == 0)
+        status = KXStreamWriteInt32(endTime, stream);
+    if (status == 0)
+        status = KXStreamWriteInt32(KXFractionToLong(playRate, 2147483647.0 / 10.0), stream);
+    if (status == 0)
+        status = KXStreamWriteCString(callbacks, stream, 2);
+    if (status == 0)
+        status = SaveCustomPropertySets(stream);
+    return status;
+}
+
+int KXPlayer::Load(KXStream *stream, const char *version)
+{
+    int status = KXObject::Load(stream, version);
+    if (status == 0)
+        status = ReadString(stream, &fileName);
+    if (status == 0)
+        status = KXStreamReadInt32(&startTime, stream);
+    if (status == 0)
+        status = KXStreamReadInt32(&endTime, stream);
+    int32_t rate = 0;
+    if (status == 0)
+        status = KXStreamReadInt32(&rate, stream);
+    if (status != 0)
+        return status;
+    playRate = rate * 10.0 / 2147483647.0;
+    status = ReadString(stream, &callbacks);
+    if (status == 0)
+        status = LoadCustomPropertySets(stream);
+    return status;
+}

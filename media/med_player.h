@@ -1,0 +1,86 @@
+// The player control, which shows and plays a movie or sound file: its
+// file name and playback settings, the handles of its media back end,
+// construction, copying and its stack-file record.
+#ifndef KX_MEDIA_PLAYER_H
+#define KX_MEDIA_PLAYER_H
+
+#include "objects/obj_control.h"
+
+#include <cstdint>
+
+// Player bits of the flags word (saved).
+enum : uint32_t {
+    KXplayerflagalwaysbuffer = 0x8000,
+    KXplayerflagdontrefresh = 0x10000,
+    KXplayerflagshowcontroller = 0x20000,
+    KXplayerflagshowbadge = 0x40000,
+    KXplayerflaglooping = 0x80000,
+    KXplayerflagplayselection = 0x100000,
+    KXplayerflagshowselection = 0x200000,
+};
+
+// Player bits of the state word (not saved).
+enum : uint32_t {
+    KXplayerstateprepared = 0x2000,
+    KXplayerstatepaused = 0x8000,
+    KXplayerstateclosing = 0x10000,
+};
+
+// The media back end a prepared player uses.
+enum : uint8_t { KXplayerbackendmci = 0, KXplayerbackendqt = 1 };
+
+// What a back end keeps of an open movie; the back ends fill it.
+struct KXPlayerMedia {
+    void *movie;
+    void *controller;
+    void *vrState;
+    void *vrInstance;
+    uint8_t interactive;
+    void *callbackList;
+    void *offscreen;
+    uint32_t mciDevice;
+    uint32_t mciSelectionStart;
+    uint32_t mciSelectionEnd;
+    uint32_t mciPlayFlags;
+    void *movieWindow;
+    uint8_t portFlag;
+};
+
+class KXPlayer : public KXControl {
+public:
+    KXPlayer();
+    KXPlayer(const KXPlayer &source);
+    ~KXPlayer() override;
+
+    uint32_t GetType() const override { return KXobjecttypeplayer; }
+    const char *GetTypeName() const override { return "player"; }
+    int Save(KXStream *stream, uint32_t part, bool extended) override;
+    int Load(KXStream *stream, const char *version) override;
+    KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
+
+    // Replaces a text field with a copy (null or empty: none).
+    static bool SetString(char **field, const char *text);
+
+    // ---- fields, in their fixed order
+    char *fileName;
+    uint8_t temporary;
+    uint8_t deleteFile;
+    double scale;
+    double playRate;
+    int32_t startTime;
+    int32_t endTime;
+    char *callbacks;
+    uint16_t naturalWidth;
+    uint16_t naturalHeight;
+    uint16_t playLoudness;
+    uint32_t currentTime;
+    uint8_t dontUseQT;
+    uint8_t backEnd;
+    KXPlayerMedia media;
+    KXPlayer *nextActive;
+};
+
+// Prepared players, newest first.
+extern KXPlayer *KXactiveplayers;
+
+#endif

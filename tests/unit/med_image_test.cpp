@@ -1,0 +1,197 @@
+// The image control's record: encoded, file-referenced and run-length data,
+// colours held aside in the extended block, centre rectangle, legacy inks,
+// and cut or over-long records.
+#include "media/med_image.h"
+
+#include "objects/obj_stack.h"
+#include "tests/support/record_io.h"
+#include "tests/support/stackfile_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using kxtest::Buffer;
+using kxtest::LoadRecord;
+using kxtest::SaveBytes;
+using kxtest::VersionOf;
+
+class SmallControlTest : public kxtest::RecordFixture {};
+
+kxtest::Image PngImage()
+{
+    kxtest::Image i;
+    i.r.id = 71;
+    i.r.name = "logo.png";
+    i.r.flags = 0x800 | KXcompressionpng | 0x100000 | 0x200000 | 0x1000000 | 0x4000000;
+    i.r.left = 12;
+    i.r.top = 14;
+    i.r.width = 64;
+    i.r.height = 48;
+    i.repeat = 3;
+    i.data = true;
+    i.bytes = std::string("\x89PNG\r\n\x1a\n", 8) + "not decoded at load";
+    i.hotX = 7;
+    i.hotY = -2;
+    i.angle = 90;
+    i.resizeQuality = 2;
+    i.held = true;
+    i.heldMask = 0x0101;  // foreground colour and foreground pattern
+    i.heldColours = {{0xFFFF, 0, 0, "red"}};
+    i.heldPatterns = {1234};
+    i.centre = true;
+    i.cx = 4;
+    i.cy = 5;
+    i.cw = 30;
+    i.ch = 20;
+    return i;
+}
+
+TEST_F(SmallControlTest, NewImageHasItsDefaults)
+{
+    KXImage image;
+    EXPECT_EQ(image.GetType(), uint32_t(KXobjecttypeimage));
+    EXPECT_EQ(image.hotSpotX, 1);
+    EXPECT_EQ(image.hotSpotY, 1);
+    EXPECT_EQ(image.centreRect.x, -32768);
+    EXPECT_EQ(image.centreRect.width, 65535);
+    EXPECT_EQ(image.flags & (0x20u | KXobjectflagtraversal), 0u);
+    // No data and no file: the record goes from the control record to the
+    // hot spot, and reads back without data.
+    Buffer saved = SaveBytes(image, 0);
+    kxtest::Image expected;
+    expected.r.flags = image.flags;
+    expected.r.left = image.rect.x;
+    expected.r.top = image.rect.y;
+    expected.r.width = image.rect.width;
+    expected.r.height = image.rect.height;
+    EXPECT_EQ(saved, kxtest::ImageRecord(expected, 5500));
+    saved.push_back(0);
+    KXImage back;
+    ASSERT_EQ(LoadRecord(back, saved, "5.5"), 0);
+    EXPECT_EQ(back.stored, nullptr);
+}
+
+TEST_F(SmallControlTest, EncodedImageLoadsAndSavesToTheSameBytes)
+{
+    for (uint32_t format : {2700u, 5500u}) {
+        SCOPED_TRACE(format);
+        KXstackfileversion = format;
+        Buffer bytes = kxtest::ImageRecord(PngImage(), format);
+        Buffer input = bytes;
+        input.push_back(0);
+        KXImage image;
+        size_t consumed = 0;
+        ASSERT_EQ(LoadRecord(image, input, VersionOf(format), &consumed), 0);
+        EXPECT_EQ(consumed, bytes.size());
+        ASSERT_NE(image.stored, nullptr);
+        EXPECT_EQ(image.GetCompression(), uint32_t(KXcompressionpng));
+        EXPECT_EQ(image.stored->size, 27u);
+        EXPECT_EQ(image.repeatValue, 3);
+        EXPECT_EQ(image.hotSpotX, 7);
+        EXPECT_EQ(image.hotSpotY, -2);
+        EXPECT_EQ(image.angle, 90);
+        EXPECT_EQ(image.resizeQuality, 2);
+        EXPECT_EQ(image.centreRect.x, 4);
+        EXPECT_EQ(image.centreRect.height, 20);
+        // The held colours are the object's own again.
+        ASSERT_EQ(image.colorCount, 1);
+        EXPECT_EQ(image.colors[0].red, 0xFFFF);
+        EXPECT_STREQ(image.colorNames[0], "red");
+        ASSERT_EQ(image.patternCount, 1);
+        EXPECT_EQ(image.patterns[0].id, 1234u);
+        EXPECT_EQ(image.colorMask, 0x0101);
+        EXPECT_EQ(SaveBytes(image, 0), bytes);
+        KXControl *copy = image.Clone(false, 0, false);
+        ASSERT_NE(copy, nullptr);
+        kxtest::Image expected = PngImage();
+        expected.r.id = copy->id;
+        EXPECT_EQ(SaveBytes(*copy, 0), kxtest::ImageRecord(expected, format));
+        delete copy;
+    }
+}
+
+TEST_F(SmallControlTest, FileAndRunLengthImages)
+{
+    kxtest::Image file;
+    file.r.flags = 0x800 | 0x10000;
+    file.fileName = "pictures/photo.jpg";
+    Buffer bytes = kxtest::ImageRecord(file, 5500);
+    Buffer input = bytes;
+    input.push_back(0);
+    KXImage referenced;
+    ASSERT_EQ(LoadRecord(referenced, input, "5.5"), 0);
+    EXPECT_STREQ(referenced.fileName, "pictures/photo.jpg");
+    EXPECT_EQ(referenced.stored, nullptr);
+    EXPECT_EQ(SaveBytes(referenced, 0), bytes);
+
+    // Two colours in planes, a mask and a natural size of their own.
+    kxtest::Image rle;
+    rle.r.flags = 0x800 | 0x800000;
+    rle.r.colorMask = 0x03;
+    rle.r.colours = {{0, 0, 0, ""}, {0xFFFF, 0xFFFF, 0xFFFF, ""}};
+    rle.r.width = 20;
+    rle.r.height = 10;
+    rle.planes = {"abc", "defg"};
+    rle.mask = "mm";
+    rle.naturalWidth = 16;
+    rle.naturalHeight = 8;
+    rle.held = true;  // no colours of its own: an empty set held aside
+    bytes = kxtest::ImageRecord(rle, 5500);
+    input = bytes;
+    input.push_back(0);
+    KXImage image;
+    ASSERT_EQ(LoadRecord(image, input, "5.5"), 0);
+    ASSERT_NE(image.stored, nullptr);
+    EXPECT_EQ(image.GetCompression(), uint32_t(KXcompressionrle));
+    ASSERT_EQ(image.stored->color_count, 2u);
+    EXPECT_EQ(image.stored->colors[1].green, 0xFFFF);
+    EXPECT_EQ(image.stored->plane_sizes[1], 4u);
+    EXPECT_EQ(image.stored->mask_size, 2u);
+    EXPECT_EQ(image.stored->width, 16u);
+    EXPECT_EQ(image.colorCount, 0);  // the palette was the data's, not the object's
+    EXPECT_EQ(SaveBytes(image, 0), bytes);
+}
+
+TEST_F(SmallControlTest, LegacyBlendInk)
+{
+    kxtest::Image old;
+    old.r.flags = 0x800;
+    old.r.patternFeatures = 0x0400;
+    old.r.ink = 0xC6;
+    Buffer input = kxtest::ImageRecord(old, 2400);
+    input.push_back(0);
+    KXImage image;
+    ASSERT_EQ(LoadRecord(image, input, "2.4"), 0);
+    EXPECT_EQ(image.ink, 29);
+    EXPECT_EQ(image.blendLevel, 30);
+    KXstackfileversion = 2400;
+    EXPECT_EQ(SaveBytes(image, 0), Buffer(input.begin(), input.end() - 1));
+    image.blendLevel = 50;
+    old.r.ink = 18;
+    EXPECT_EQ(SaveBytes(image, 0), kxtest::ImageRecord(old, 2400));
+    EXPECT_EQ(image.ink, 29);
+}
+
+TEST_F(SmallControlTest, ImageClaimsAndCutRecordsFail)
+{
+    kxtest::Image i = PngImage();
+    Buffer bytes = kxtest::ImageRecord(i, 5500);
+    // The data size claims more than the record holds.
+    size_t sizeAt = bytes.size() - (4 + 27 + 4 + 2 + 2 + 2);
+    bytes[sizeAt] = 0x40;
+    KXImage claimed;
+    EXPECT_NE(LoadRecord(claimed, bytes, "5.5"), 0);
+    bytes = kxtest::ImageRecord(i, 5500);
+    bytes.push_back(0);
+    for (size_t n = 1; n < bytes.size(); n++) {
+        Buffer cut(bytes.begin(), bytes.begin() + long(n));
+        KXImage image;
+        EXPECT_NE(LoadRecord(image, cut, "5.5"), 0) << n;
+    }
+}
+
+}  // namespace
