@@ -69,53 +69,6 @@ bool IsPendingDeletion(KXObject *object)
     return false;
 }
 
-// Whether the text names the stack: its name, else its file name, without
-// regard to case.
-bool StackHasName(KXStack *stack, const KXStringRef &text)
-{
-    if (stack->name != nullptr && KXNameGetStringRef(stack->name).EqualsNoCase(text))
-        return true;
-    if (stack->fileName != nullptr) {
-        KXStringRef file(stack->fileName, uint32_t(std::strlen(stack->fileName)));
-        return file.EqualsNoCase(text);
-    }
-    return false;
-}
-
-// A positive whole number made only of digits; 0 for anything else.
-uint32_t SubstackNumber(const KXStringRef &text)
-{
-    if (text.length == 0 || text.length > 9)
-        return 0;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < text.length; i++) {
-        if (text.data[i] < '0' || text.data[i] > '9')
-            return 0;
-        n = n * 10 + uint32_t(text.data[i] - '0');
-    }
-    return n;
-}
-
-// The main stack itself when the text names it, else its substack by
-// number (from 1) or by name.
-KXStack *FindInFamily(KXStack *main, const KXStringRef &text)
-{
-    if (StackHasName(main, text))
-        return main;
-    if (main->substacks == nullptr)
-        return nullptr;
-    uint32_t number = SubstackNumber(text);
-    uint32_t index = 1;
-    KXStack *substack = main->substacks;
-    do {
-        if (number != 0 ? index == number : StackHasName(substack, text))
-            return substack;
-        index++;
-        substack = static_cast<KXStack *>(substack->Next());
-    } while (substack != main->substacks);
-    return nullptr;
-}
-
 // The first stack of the ring, or of a stack's substacks, that matches.
 template <typename Match>
 KXStack *FindInRing(KXStack *ring, Match match)
@@ -553,7 +506,7 @@ KXStack *KXDispatch::FindStack(const KXStringRef &name)
     if (mainStacks != nullptr) {
         KXStack *stack = mainStacks;
         do {
-            KXStack *found = FindInFamily(stack, name);
+            KXStack *found = stack->FindSubstackByName(name);
             if (found != nullptr)
                 return found;
             stack = static_cast<KXStack *>(stack->Next());

@@ -103,6 +103,10 @@ public:
     // A stack by name: open main stacks and their substacks, then stack
     // files by that name. Null for an empty name or when nothing matches.
     KXStack *FindStack(const KXStringRef &name);
+    // The first object of the type and id (by name) in any main stack or
+    // its substacks.
+    KXObject *FindObjectById(uint32_t type, uint32_t objectId);
+    KXObject *FindObjectByName(uint32_t type, const char *text);
 
     // ---- stack files (statuses: 0 success, 2 failure)
     // The two folders searched for stack files: the current folder at

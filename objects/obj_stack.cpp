@@ -576,6 +576,11 @@ bool KXStack::Delete()
     } else if (KXdispatcher != nullptr) {
         KXdispatcher->RemoveMainStack(this);
     }
+    return Discard();
+}
+
+bool KXStack::Discard()
+{
     // The top stack takes the default places once the open-stack list exists.
     if (KXstaticdefaultstack == this)
         KXstaticdefaultstack = nullptr;

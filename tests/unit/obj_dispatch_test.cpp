@@ -6,6 +6,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_group.h"
 #include "objects/obj_message.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -618,3 +620,203 @@ TEST_F(DispatchTest, StartUpGoesToTheDefaultStack)
 }
 
 }  // namespace
+
+// ---- lookups across stacks ------------------------------------------------------------------
+
+namespace {
+
+KXStringRef Ref(const char *text)
+{
+    KXStringRef ref;
+    ref.SetCString(text);
+    return ref;
+}
+
+// A group of the stack's control list.
+KXObject *AddGroup(KXStack *stack, uint32_t id, const char *name)
+{
+    KXGroup *group = new KXGroup;
+    group->id = id;
+    group->SetName(name);
+    group->owner = stack;
+    stack->AddControl(group);
+    return group;
+}
+
+}  // namespace
+
+TEST_F(DispatchTest, ObjectsAreFoundInTheStackItsFamilyThenEveryMainStack)
+{
+    KXStack *alpha = MainStack("Alpha");
+    KXStack *beta = MainStack("Beta");
+    KXStack *tools = Substack(beta, "Tools");
+    KXStack *help = Substack(beta, "Help");
+    KXObject *inBeta = AddGroup(beta, 7, "panel");
+    KXObject *inHelp = AddGroup(help, 8, "index");
+    KXObject *inAlpha = AddGroup(alpha, 9, "far");
+    KXObject *clip = new KXObject;
+    clip->SetName("beep");
+    tools->AddAudioClip(clip);
+    clip->id = 12;
+    struct Case {
+        KXStack *from;
+        uint32_t type;
+        const char *text;
+        KXObject *found;
+    } const cases[] = {
+        {tools, KXobjecttypegroup, "7", inBeta},       {tools, KXobjecttypegroup, "8", inHelp},
+        {tools, KXobjecttypegroup, "panel", inBeta},   {tools, KXobjecttypegroup, "index", inHelp},
+        {tools, KXobjecttypegroup, "9", inAlpha},      {tools, KXobjecttypegroup, "far", inAlpha},
+        {tools, KXobjecttypecontrol, "8", inHelp},     {help, KXobjecttypeaudioclip, "12", clip},
+        {help, KXobjecttypeaudioclip, "beep", clip},   {alpha, KXobjecttypeaudioclip, "beep", clip},
+        {alpha, KXobjecttypegroup, "0", nullptr},      {alpha, KXobjecttypegroup, "missing", nullptr},
+        {alpha, KXobjecttypevideoclip, "12", nullptr}, {tools, KXobjecttypebutton, "7", nullptr},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.from->FindObject(c.type, c.text), c.found) << c.text;
+    EXPECT_EQ(alpha->FindObjectById(KXobjecttypegroup, 0), nullptr);
+    EXPECT_EQ(KXdispatcher->FindObjectById(KXobjecttypegroup, 8), inHelp);
+    EXPECT_EQ(KXdispatcher->FindObjectByName(KXobjecttypegroup, "index"), inHelp);
+    tools->RemoveAudioClip(clip);
+    delete clip;
+}
+
+TEST_F(DispatchTest, SubstacksAreFoundFromAnyStackOfTheFamily)
+{
+    KXStack *alpha = MainStack("Alpha");
+    KXStack *beta = MainStack("Beta");
+    KXStack *tools = Substack(beta, "Tools");
+    KXStack *help = Substack(beta, "Help");
+    help->altId = 40;
+    alpha->altId = 41;
+    EXPECT_EQ(beta->GetMainStack(), beta);
+    EXPECT_EQ(tools->GetMainStack(), beta);
+    // A later main stack owned by the home stack is not its substack.
+    beta->owner = alpha;
+    EXPECT_EQ(beta->GetMainStack(), beta);
+    struct Case {
+        KXStack *from;
+        const char *text;
+        KXStack *substack;
+        KXStack *stack;
+    } const cases[] = {
+        {tools, "tools", tools, tools}, {tools, "help", help, help}, {tools, "2", help, help},
+        {help, "1", tools, tools},      {tools, "Beta", nullptr, beta}, {tools, "alpha", nullptr, alpha},
+        {alpha, "tools", nullptr, tools}, {tools, "3", nullptr, nullptr}, {tools, "", nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.from->FindSubstackByName(Ref(c.text)), c.substack) << c.text;
+        EXPECT_EQ(c.from->FindStack(Ref(c.text)), c.stack) << c.text;
+    }
+    EXPECT_EQ(tools->FindSubstackByAltId(40), help);
+    EXPECT_EQ(tools->FindSubstackByAltId(0), nullptr);
+    EXPECT_EQ(tools->FindSubstackByAltId(41), nullptr);
+    EXPECT_EQ(tools->FindStackByAltId(41), alpha);
+}
+
+TEST_F(DispatchTest, SettingSubstacksMovesCopiesAndDeletesThroughThePool)
+{
+    KXStack *alpha = MainStack("Alpha");
+    KXStack *beta = MainStack("Beta");
+    KXStack *tools = Substack(beta, "Tools");
+    KXStack *help = Substack(beta, "Help");
+    KXStack *old = Substack(beta, "Old");
+    KXStack *gamma = MainStack("Gamma", "on mainStackChanged a, b\n  global gLog\n  put a & \"/\" & b & \",\" after gLog\n"
+                                        "end mainStackChanged\n");
+    KXStack *extra = Substack(gamma, "Extra");
+    EXPECT_TRUE(KXCStringClone("on mainStackChanged a, b\n  global gLog\n  put a & \"/\" & b & \",\" after gLog\nend "
+                               "mainStackChanged\n",
+                               &extra->script));
+    beta->stackState |= KXstackpreparedsubstacks;
+    KXObjectHandle *oldHandle = old->GetHandle();
+    ASSERT_NE(oldHandle, nullptr);
+
+    EXPECT_FALSE(beta->SetSubstacks(Ref("help\nGamma\nnowhere\nTOOLS\nextra\nlost")));
+    // The names that matched were applied in order; the unmatched one is
+    // the last of them in the error.
+    std::vector<KXStack *> order;
+    KXStack *s = beta->substacks;
+    do {
+        order.push_back(s);
+        s = static_cast<KXStack *>(s->Next());
+    } while (s != beta->substacks);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[0], help);
+    EXPECT_NE(order[1], gamma);
+    EXPECT_STREQ(KXNameGetCString(order[1]->GetName()), "Gamma");
+    EXPECT_EQ(order[2], tools);
+    EXPECT_NE(order[3], extra);
+    EXPECT_STREQ(KXNameGetCString(order[3]->GetName()), "Extra");
+    for (KXStack *sub : order)
+        EXPECT_EQ(sub->owner, beta);
+    // The stacks named stay where they were.
+    EXPECT_TRUE(gamma->HasSubstack(extra));
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    // Each copy heard of its new main stack: a copied main stack names
+    // itself as the old one, a copied substack its main stack.
+    EXPECT_EQ(Log(), "Gamma/Beta,Gamma/Beta,");
+    ASSERT_NE(KXexecutionerrors, nullptr);
+    KXStringRef errors = KXexecutionerrors->GetText();
+    EXPECT_NE(std::string(errors.data, errors.length).find("559,0,0,lost"), std::string::npos)
+        << std::string(errors.data, errors.length);
+    // The substack no longer named is deleted as a script deletes it: weak
+    // handles let go at once.
+    EXPECT_FALSE(oldHandle->Exists());
+    oldHandle->Release();
+    EXPECT_NE(beta->stackState & KXstackpreparedsubstacks, 0u);
+
+    // An empty list undoes the preparation; nothing is missing. The four
+    // substacks wait in the pool, still whole, until it drains.
+    KXDeletionPoolDrain();
+    uint32_t pending = KXDeletionPoolPendingCount();
+    KXexecutionerrors->Clear();
+    EXPECT_TRUE(beta->SetSubstacks(Ref("")));
+    EXPECT_EQ(beta->substacks, nullptr);
+    EXPECT_EQ(beta->stackState & KXstackpreparedsubstacks, 0u);
+    EXPECT_EQ(KXDeletionPoolPendingCount(), pending + 4);
+    EXPECT_STREQ(KXNameGetCString(help->GetName()), "Help");
+    KXDeletionPoolDrain();
+    EXPECT_EQ(KXDeletionPoolPendingCount(), pending);
+    // A stack without substacks that gains one is prepared.
+    EXPECT_TRUE(alpha->SetSubstacks(Ref("Extra")));
+    EXPECT_NE(alpha->stackState & KXstackpreparedsubstacks, 0u);
+    EXPECT_EQ(alpha->openCount, 0u);
+}
+
+TEST_F(DispatchTest, MnemonicsAreCaselessAndKeepTheirOrder)
+{
+    KXStack *alpha = MainStack("Alpha");
+    KXObject *a = AddGroup(alpha, 5, "a");
+    KXObject *b = AddGroup(alpha, 6, "b");
+    ASSERT_TRUE(alpha->AddMnemonic(a, 'S'));
+    ASSERT_TRUE(alpha->AddMnemonic(b, 's'));
+    ASSERT_TRUE(alpha->AddMnemonic(b, 'x'));
+    EXPECT_EQ(alpha->FindMnemonic('s'), a);
+    EXPECT_EQ(alpha->FindMnemonic('X'), b);
+    EXPECT_EQ(alpha->FindMnemonic('q'), nullptr);
+    alpha->RemoveMnemonic(a);
+    EXPECT_EQ(alpha->FindMnemonic('S'), b);
+    EXPECT_EQ(alpha->mnemonicCount, 2u);
+    alpha->RemoveMnemonic(b);
+    EXPECT_EQ(alpha->FindMnemonic('x'), nullptr);
+}
+
+TEST_F(DispatchTest, StackFilesEntriesLoadWithTheStacksMessagesOffAndBack)
+{
+    Put("lib.kx", AsText(StackFileBytes("Library")));
+    Put("bad.kx", "SABR5500 not a stack at all");
+    KXStack *alpha = MainStack("Alpha");
+    ASSERT_TRUE(KXStackFilesParse(("Library," + m_folder + "/lib.kx\nBroken,bad.kx\n").c_str(), &alpha->stackFiles,
+                                  &alpha->stackFileCount));
+    EXPECT_EQ(alpha->FindStackByFile(Ref("Nothing")), nullptr);
+    for (bool off : {false, true}) {
+        alpha->SetMessagesEnabled(!off);
+        EXPECT_EQ(alpha->FindStackByFile(Ref("broken")), nullptr);
+        EXPECT_EQ((alpha->state & KXobjectstatemessagesoff) != 0, off);
+        KXStack *library = alpha->FindStackByFile(Ref("library"));
+        ASSERT_NE(library, nullptr);
+        EXPECT_STREQ(KXNameGetCString(library->GetName()), "Library");
+        EXPECT_EQ((alpha->state & KXobjectstatemessagesoff) != 0, off);
+    }
+    alpha->SetMessagesEnabled(true);
+}
