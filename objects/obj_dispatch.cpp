@@ -717,15 +717,45 @@ int KXDispatch::ReadOtherFile(const char *fileName, KXStream *stream, int64_t st
         }
         return RegisterStack(stack, fileName, out);
     }
-    // Importing stacks of the older card format, and running a plain
-    // script file as the first stack, join here with their readers; until
-    // then such a file is not a stack.
     // The answer is a failure whether or not the stream moves back.
-    if (KXStreamSeekAbsolute(stream, start) != 0)
+    if (KXStreamSeekAbsolute(stream, start) != 0) {
         SetResult("unable to read file");
-    else
+        return KXstackfilefailed;
+    }
+    // Importing stacks of the older card format joins here with its reader;
+    // until then such a file is not a stack.
+    if (mainStacks != nullptr) {
         SetResult("file is not a stack");
-    return KXstackfilefailed;
+        return KXstackfilefailed;
+    }
+    return RunScriptFile(text, out);
+}
+
+int KXDispatch::RunScriptFile(const KXStringRef &text, KXStack **out)
+{
+    // The engine was started on a plain script file: it runs without a
+    // user interface, the file the script of its only stack.
+    KXnoui = 1;
+    if (KXdisplay == nullptr)
+        KXdisplay = new (std::nothrow) KXDisplay;
+    KXStack *stack = new (std::nothrow) KXStack;
+    std::string withEnd(text.data, text.length);
+    withEnd += '\n';
+    char *script;
+    if (stack == nullptr || KXdisplay == nullptr || !stack->SetName("sabScript") ||
+        !KXCStringClone(withEnd.c_str(), &script)) {
+        delete stack;
+        return KXstackfilefailed;
+    }
+    stack->owner = this;
+    AddMainStack(stack);
+    KXstaticdefaultstack = KXdefaultstack = stack;
+    if (!stack->SetStartupScript(script)) {
+        DestroyStack(stack, true);
+        return KXstackfilefailed;
+    }
+    *out = stack;
+    return 0;
 }
 
 int KXDispatch::RegisterStack(KXStack *stack, const char *fileName, KXStack **out)
@@ -733,9 +763,10 @@ int KXDispatch::RegisterStack(KXStack *stack, const char *fileName, KXStack **ou
     KXStack *existing = FindMainStackNamed(stack->name);
     if (existing == nullptr) {
         AddMainStack(stack);
-        // Preparing a stack with substacks and resolving the behaviors it
-        // refers to join here with the stack's opening and behavior
-        // resolution.
+        if (stack->substacks != nullptr)
+            stack->Preopen();
+        if (KXpendingparentscripts != 0)
+            stack->ResolveParentScripts();
         *out = stack;
         return 0;
     }
@@ -777,6 +808,8 @@ int KXDispatch::ReadStackFromStream(KXStream *stream, KXStack **out)
     // The stack read this way is the home stack: the first main stack.
     stack->PrependTo(&mainStacks);
     KXmainstackschanged = 1;
+    if (KXpendingparentscripts != 0)
+        stack->ResolveParentScripts();
     *out = stack;
     return 0;
 }

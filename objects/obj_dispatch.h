@@ -161,6 +161,9 @@ public:
 private:
     // Reads a file that has no stack-file header: a script-only stack.
     int ReadOtherFile(const char *fileName, KXStream *stream, int64_t start, KXStack **out);
+    // Makes the text the script of the only stack, "sabScript", of an
+    // engine started on a plain script file.
+    int RunScriptFile(const KXStringRef &text, KXStack **out);
     // Registers a stack just read: the main stack of the same name when
     // there is one, else the new stack as a new main stack.
     int RegisterStack(KXStack *stack, const char *fileName, KXStack **out);

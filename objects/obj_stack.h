@@ -263,6 +263,20 @@ public:
     // Opens the stack once so that its objects get ids and colours, marking
     // its substacks prepared (a stack read with substacks).
     void Preopen();
+    // Binds the behaviors that the stack's objects and its substacks' name.
+    void ResolveParentScripts();
+    // Makes the text (the stack takes it) the stack's script and compiles
+    // it; false, with the reason on the standard error stream, when it does
+    // not compile or holds no handler.
+    bool SetStartupScript(char *text);
+
+    // ---- paths relative to the stack's file (new strings, or null)
+    // The name in the folder of the stack's (else its main stack's) file.
+    char *ResolveRelativePath(const char *fileName);
+    // That path when it names an existing file, else a copy of the name.
+    char *ResolveFilePath(const char *fileName);
+    // The name in the current folder.
+    static char *JoinCurrentFolder(const char *fileName);
     void AddAudioClip(KXObject *clip);
     void AddVideoClip(KXObject *clip);
     void RemoveAudioClip(KXObject *clip);

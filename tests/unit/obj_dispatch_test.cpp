@@ -18,6 +18,7 @@
 #include "script/scr_parentscript.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_file.h"
 #include "services/svc_runtime.h"
 #include "services/svc_stream.h"
 #include "tests/support/scratch_folder.h"
@@ -819,4 +820,141 @@ TEST_F(DispatchTest, StackFilesEntriesLoadWithTheStacksMessagesOffAndBack)
         EXPECT_EQ((alpha->state & KXobjectstatemessagesoff) != 0, off);
     }
     alpha->SetMessagesEnabled(true);
+}
+
+// ---- registering what was read --------------------------------------------------------------
+
+TEST_F(DispatchTest, AStackReadWithSubstacksIsPreparedOnce)
+{
+    kxtest::Record main;
+    main.id = 1001;
+    main.name = "Family";
+    main.flags = 0x1200840;
+    main.width = main.height = 256;
+    kxtest::Record sub = main;
+    sub.name = "Part";
+    Buffer withSub = kxtest::StackFile(5500, kxtest::StackRecord(main, kxtest::StackBody(), 5500), {},
+                                       {kxtest::StackRecord(sub, kxtest::StackBody(), 5500)});
+    KXStack *family = nullptr;
+    ASSERT_EQ(Read(AsText(withSub), "/f", &family), 0);
+    ASSERT_NE(family, nullptr);
+    EXPECT_NE(family->stackState & KXstackpreparedsubstacks, 0u);
+    EXPECT_EQ(family->openCount, 0u);
+    KXStack *alone = nullptr;
+    ASSERT_EQ(Read(AsText(StackFileBytes("Alone")), "/a", &alone), 0);
+    EXPECT_EQ(alone->stackState & KXstackpreparedsubstacks, 0u);
+}
+
+TEST_F(DispatchTest, BehaviorsBindToTheStackOrStayUnbound)
+{
+    KXStack *home = MainStack("Home");
+    KXStack *lib = MainStack("Lib", "on ping\n  global gLog\n  put \"lib,\" after gLog\nend ping\n");
+    KXObject *user = AddGroup(home, 5, "user");
+    KXObject *waiting = AddGroup(home, 6, "waiting");
+    KXName *libName = nullptr;
+    KXName *noneName = nullptr;
+    ASSERT_TRUE(KXNameCreate("lib", &libName));
+    ASSERT_TRUE(KXNameCreate("Nowhere", &noneName));
+    user->parentScript = KXParentScriptUse::Acquire(user, 0, libName);
+    waiting->parentScript = KXParentScriptUse::Acquire(waiting, 0, noneName);
+    ASSERT_NE(user->parentScript, nullptr);
+    ASSERT_NE(waiting->parentScript, nullptr);
+    home->ResolveParentScripts();
+    EXPECT_EQ(user->parentScript->GetObject(), lib);
+    EXPECT_EQ(waiting->parentScript->GetObject(), nullptr);
+    // The behavior answers the object's messages.
+    EXPECT_EQ(user->SendMessage(ping, nullptr, true, true, false), KXstatusdone);
+    EXPECT_EQ(Log(), "lib,");
+    user->parentScript->Release();
+    user->parentScript = nullptr;
+    waiting->parentScript->Release();
+    waiting->parentScript = nullptr;
+    KXNameRelease(libName);
+    KXNameRelease(noneName);
+}
+
+TEST_F(DispatchTest, APlainScriptFileAsTheFirstStackRunsWithoutUserInterface)
+{
+    uint8_t noui = KXnoui;
+    KXStack *stack = nullptr;
+    ASSERT_EQ(Read("on ping\n  global gLog\n  put \"plain,\" after gLog\nend ping", "/s", &stack), 0);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_STREQ(KXNameGetCString(stack->GetName()), "sabScript");
+    EXPECT_EQ(KXnoui, 1);
+    EXPECT_EQ(KXdispatcher->GetStacks(), stack);
+    EXPECT_EQ(KXdefaultstack, stack);
+    EXPECT_EQ(stack->owner, KXdispatcher);
+    EXPECT_STREQ(stack->script, "on ping\n  global gLog\n  put \"plain,\" after gLog\nend ping\n");
+    EXPECT_NE(stack->flags & KXobjectflagscript, 0u);
+    stack->SendMessage(ping, nullptr, true, true, false);
+    EXPECT_EQ(Log(), "plain,");
+    // Once there is a home stack, such a file is not a stack.
+    KXStack *second = nullptr;
+    EXPECT_EQ(Read("on ping\nend ping\n", "/t", &second), 2);
+    EXPECT_EQ(Result(), "file is not a stack");
+    KXnoui = noui;
+}
+
+TEST_F(DispatchTest, APlainScriptFileThatDoesNotCompileOrHasNoHandlerFails)
+{
+    uint8_t noui = KXnoui;
+    struct Case {
+        const char *text;
+        const char *error;
+    } const cases[] = {
+        {"on ping\n  put 1 into\nend ping\n", ": Script parsing error at line 2, column"},
+        {"-- only a comment\n", ": Script has no handlers\n"},
+    };
+    for (const Case &c : cases) {
+        KXStack *stack = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Read(c.text, "/s", &stack), 2) << c.text;
+        std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(stack, nullptr);
+        EXPECT_EQ(KXdispatcher->GetStacks(), nullptr);
+        EXPECT_EQ(KXdefaultstack, nullptr);
+    }
+    KXnoui = noui;
+}
+
+TEST_F(DispatchTest, PathsRelativeToTheStacksFile)
+{
+    ASSERT_EQ(system("mkdir -p media && touch media/a.png"), 0);
+    KXStack *main = MainStack("Main");
+    KXStack *sub = Substack(main, "Sub");
+    KXStack *loose = MainStack("Loose");
+    ASSERT_TRUE(KXCStringClone((m_folder + "/main.kx").c_str(), &main->fileName));
+    ASSERT_TRUE(KXCStringClone("plain.kx", &loose->fileName));
+    struct Case {
+        KXStack *stack;
+        const char *name;
+        const char *relative;  // after the folder; null for none
+        const char *file;      // the answer of ResolveFilePath, after the folder when it starts with "/"
+    } const cases[] = {
+        {main, "media/a.png", "/media/a.png", "/media/a.png"},
+        {sub, "./media/a.png", "/media/a.png", "/media/a.png"},
+        {sub, ".\\media/a.png", "/media/a.png", "/media/a.png"},
+        {main, "media/b.png", "/media/b.png", "media/b.png"},
+        {main, "", nullptr, ""},
+        {loose, "media/a.png", nullptr, "media/a.png"},
+    };
+    for (const Case &c : cases) {
+        char *relative = c.stack->ResolveRelativePath(c.name);
+        if (c.relative == nullptr)
+            EXPECT_EQ(relative, nullptr) << c.name;
+        else
+            EXPECT_EQ(std::string(relative != nullptr ? relative : "-"), m_folder + c.relative) << c.name;
+        KXCStringFree(relative);
+        char *file = c.stack->ResolveFilePath(c.name);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(std::string(file), c.file[0] == '/' ? m_folder + c.file : std::string(c.file)) << c.name;
+        KXCStringFree(file);
+    }
+    char *current = KXStack::JoinCurrentFolder("./x.kx");
+    std::string folder;
+    ASSERT_TRUE(KXFolderGetCurrent(&folder));
+    EXPECT_EQ(std::string(current), folder + "/x.kx");
+    KXCStringFree(current);
+    EXPECT_EQ(KXStack::JoinCurrentFolder(""), nullptr);
 }
