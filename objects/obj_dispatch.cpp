@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <new>
 #include <string>
 #include <vector>
@@ -512,8 +513,18 @@ KXStack *KXDispatch::FindStack(const KXStringRef &name)
             stack = static_cast<KXStack *>(stack->Next());
         } while (stack != mainStacks);
     }
-    // The stackFiles tables of the main stacks join here with the
-    // stack's own lookups.
+    // The stackFiles tables of the main stacks.
+    KXStack *listed = nullptr;
+    std::pair<const KXStringRef *, KXStack **> lookup(&name, &listed);
+    VisitMainStacks(
+        [](KXStack *stack, void *data) {
+            auto *asked = static_cast<std::pair<const KXStringRef *, KXStack **> *>(data);
+            *asked->second = stack->FindStackByFile(*asked->first);
+            return *asked->second == nullptr;
+        },
+        &lookup);
+    if (listed != nullptr)
+        return listed;
     // Then a file by the name, and by the name made a file name.
     KXStack *loaded = nullptr;
     if (LocateStackFile(name, &loaded) == 0)

@@ -958,3 +958,17 @@ TEST_F(DispatchTest, PathsRelativeToTheStacksFile)
     KXCStringFree(current);
     EXPECT_EQ(KXStack::JoinCurrentFolder(""), nullptr);
 }
+
+TEST_F(DispatchTest, FindStackReadsWhatAMainStacksStackFilesName)
+{
+    ASSERT_EQ(system("mkdir -p kept"), 0);
+    Put("kept/odd-name.bin", AsText(StackFileBytes("Library")));
+    KXStack *alpha = MainStack("Alpha");
+    MainStack("Beta");
+    EXPECT_EQ(KXdispatcher->FindStack(Ref("Library")), nullptr);
+    ASSERT_TRUE(KXStackFilesParse("Library,kept/odd-name.bin", &alpha->stackFiles, &alpha->stackFileCount));
+    KXStack *library = KXdispatcher->FindStack(Ref("library"));
+    ASSERT_NE(library, nullptr);
+    EXPECT_STREQ(KXNameGetCString(library->GetName()), "Library");
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Alpha", "Beta", "Library"}));
+}
