@@ -223,6 +223,17 @@ public:
     KXObject *FindControlById(uint32_t type, uint32_t controlId, bool descend);
     KXObject *FindControlByName(uint32_t type, const char *text);
     bool MatchesName(uint32_t type, const char *text);
+    // An audio (42) or video (43) clip by chunk kind (ordinal, number, id
+    // or name); null for none.
+    KXObject *GetClip(uint32_t type, uint32_t kind, const char *text);
+    // A card by id over the cards in view (the set-aside ring while the
+    // background is edited).
+    KXCard *FindCardByIdInView(uint32_t cardId);
+    // Whether the card of that id (0: the current card) shows the object.
+    bool IsObjectOnCard(uint32_t cardId, KXObject *object);
+    // Whether a stack lookup by id (with alternate, by alt id too) names
+    // this stack.
+    bool MatchesId(uint32_t type, uint32_t objectId, bool alternate) const;
     // An audio (42) or video (43) clip by id or by name.
     KXObject *FindClipById(uint32_t type, uint32_t clipId);
     KXObject *FindClipByName(uint32_t type, const char *text);

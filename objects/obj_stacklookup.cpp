@@ -603,3 +603,53 @@ void KXStack::RemoveMenuButton(KXObject *button)
             menuButtons[kept++] = menuButtons[i];
     menuButtonCount = kept;
 }
+
+KXObject *KXStack::GetClip(uint32_t type, uint32_t kind, const char *text)
+{
+    if (!IsClipType(type))
+        return nullptr;
+    KXObject *ring = type == KXobjecttypeaudioclip ? audioClips : videoClips;
+    auto nth = [&](uint32_t index) { return FirstInRing(ring, [&](KXObject *) { return index-- == 0; }); };
+    uint32_t index, number;
+    switch (kind) {
+    case KXchunkthis:
+    case KXchunknext:
+    case KXchunkprevious:
+        return nullptr;
+    case KXchunkid:
+        return WholeNumber(text, 0xFFFFFFFFu, &number) ? FindClipById(type, number) : nullptr;
+    case KXchunknumberorname:
+        if (WholeNumber(text, 0xFFFFFFFFu, &number))
+            return number == 0 ? nullptr : nth(number - 1);
+        return FindClipByName(type, text);
+    default:
+        if (!OrdinalIndex(kind, CountObjects(type, nullptr), &index))
+            return nullptr;
+        return nth(index);
+    }
+}
+
+KXCard *KXStack::FindCardByIdInView(uint32_t cardId)
+{
+    KXObject *ring = editingGroup != nullptr ? savedCards : cards;
+    return static_cast<KXCard *>(FirstInRing(ring, [&](KXObject *card) { return card->id == cardId; }));
+}
+
+bool KXStack::IsObjectOnCard(uint32_t cardId, KXObject *object)
+{
+    KXCard *card = cardId != 0 ? FindCardById(cardId) : static_cast<KXCard *>(currentCard);
+    if (card == nullptr || object == nullptr)
+        return false;
+    // A control inside groups is shown through its outermost group.
+    KXObject *shown = object;
+    while (shown->owner != nullptr && shown->owner->GetType() == KXobjecttypegroup)
+        shown = shown->owner;
+    return card->FindRef(shown) != nullptr;
+}
+
+bool KXStack::MatchesId(uint32_t type, uint32_t objectId, bool alternate) const
+{
+    if (type != KXobjecttypestack)
+        return false;
+    return objectId == id || (alternate && objectId == altId);
+}
