@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <new>
 #include <string>
 #include <vector>
@@ -67,53 +68,6 @@ bool IsPendingDeletion(KXObject *object)
         }
     }
     return false;
-}
-
-// Whether the text names the stack: its name, else its file name, without
-// regard to case.
-bool StackHasName(KXStack *stack, const KXStringRef &text)
-{
-    if (stack->name != nullptr && KXNameGetStringRef(stack->name).EqualsNoCase(text))
-        return true;
-    if (stack->fileName != nullptr) {
-        KXStringRef file(stack->fileName, uint32_t(std::strlen(stack->fileName)));
-        return file.EqualsNoCase(text);
-    }
-    return false;
-}
-
-// A positive whole number made only of digits; 0 for anything else.
-uint32_t SubstackNumber(const KXStringRef &text)
-{
-    if (text.length == 0 || text.length > 9)
-        return 0;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < text.length; i++) {
-        if (text.data[i] < '0' || text.data[i] > '9')
-            return 0;
-        n = n * 10 + uint32_t(text.data[i] - '0');
-    }
-    return n;
-}
-
-// The main stack itself when the text names it, else its substack by
-// number (from 1) or by name.
-KXStack *FindInFamily(KXStack *main, const KXStringRef &text)
-{
-    if (StackHasName(main, text))
-        return main;
-    if (main->substacks == nullptr)
-        return nullptr;
-    uint32_t number = SubstackNumber(text);
-    uint32_t index = 1;
-    KXStack *substack = main->substacks;
-    do {
-        if (number != 0 ? index == number : StackHasName(substack, text))
-            return substack;
-        index++;
-        substack = static_cast<KXStack *>(substack->Next());
-    } while (substack != main->substacks);
-    return nullptr;
 }
 
 // The first stack of the ring, or of a stack's substacks, that matches.
@@ -553,14 +507,24 @@ KXStack *KXDispatch::FindStack(const KXStringRef &name)
     if (mainStacks != nullptr) {
         KXStack *stack = mainStacks;
         do {
-            KXStack *found = FindInFamily(stack, name);
+            KXStack *found = stack->FindSubstackByName(name);
             if (found != nullptr)
                 return found;
             stack = static_cast<KXStack *>(stack->Next());
         } while (stack != mainStacks);
     }
-    // The stackFiles tables of the main stacks join here with the
-    // stack's own lookups.
+    // The stackFiles tables of the main stacks.
+    KXStack *listed = nullptr;
+    std::pair<const KXStringRef *, KXStack **> lookup(&name, &listed);
+    VisitMainStacks(
+        [](KXStack *stack, void *data) {
+            auto *asked = static_cast<std::pair<const KXStringRef *, KXStack **> *>(data);
+            *asked->second = stack->FindStackByFile(*asked->first);
+            return *asked->second == nullptr;
+        },
+        &lookup);
+    if (listed != nullptr)
+        return listed;
     // Then a file by the name, and by the name made a file name.
     KXStack *loaded = nullptr;
     if (LocateStackFile(name, &loaded) == 0)
@@ -764,15 +728,45 @@ int KXDispatch::ReadOtherFile(const char *fileName, KXStream *stream, int64_t st
         }
         return RegisterStack(stack, fileName, out);
     }
-    // Importing stacks of the older card format, and running a plain
-    // script file as the first stack, join here with their readers; until
-    // then such a file is not a stack.
     // The answer is a failure whether or not the stream moves back.
-    if (KXStreamSeekAbsolute(stream, start) != 0)
+    if (KXStreamSeekAbsolute(stream, start) != 0) {
         SetResult("unable to read file");
-    else
+        return KXstackfilefailed;
+    }
+    // Importing stacks of the older card format joins here with its reader;
+    // until then such a file is not a stack.
+    if (mainStacks != nullptr) {
         SetResult("file is not a stack");
-    return KXstackfilefailed;
+        return KXstackfilefailed;
+    }
+    return RunScriptFile(text, out);
+}
+
+int KXDispatch::RunScriptFile(const KXStringRef &text, KXStack **out)
+{
+    // The engine was started on a plain script file: it runs without a
+    // user interface, the file the script of its only stack.
+    KXnoui = 1;
+    if (KXdisplay == nullptr)
+        KXdisplay = new (std::nothrow) KXDisplay;
+    KXStack *stack = new (std::nothrow) KXStack;
+    std::string withEnd(text.data, text.length);
+    withEnd += '\n';
+    char *script;
+    if (stack == nullptr || KXdisplay == nullptr || !stack->SetName("sabScript") ||
+        !KXCStringClone(withEnd.c_str(), &script)) {
+        delete stack;
+        return KXstackfilefailed;
+    }
+    stack->owner = this;
+    AddMainStack(stack);
+    KXstaticdefaultstack = KXdefaultstack = stack;
+    if (!stack->SetStartupScript(script)) {
+        DestroyStack(stack, true);
+        return KXstackfilefailed;
+    }
+    *out = stack;
+    return 0;
 }
 
 int KXDispatch::RegisterStack(KXStack *stack, const char *fileName, KXStack **out)
@@ -780,9 +774,10 @@ int KXDispatch::RegisterStack(KXStack *stack, const char *fileName, KXStack **ou
     KXStack *existing = FindMainStackNamed(stack->name);
     if (existing == nullptr) {
         AddMainStack(stack);
-        // Preparing a stack with substacks and resolving the behaviors it
-        // refers to join here with the stack's opening and behavior
-        // resolution.
+        if (stack->substacks != nullptr)
+            stack->Preopen();
+        if (KXpendingparentscripts != 0)
+            stack->ResolveParentScripts();
         *out = stack;
         return 0;
     }
@@ -824,6 +819,8 @@ int KXDispatch::ReadStackFromStream(KXStream *stream, KXStack **out)
     // The stack read this way is the home stack: the first main stack.
     stack->PrependTo(&mainStacks);
     KXmainstackschanged = 1;
+    if (KXpendingparentscripts != 0)
+        stack->ResolveParentScripts();
     *out = stack;
     return 0;
 }

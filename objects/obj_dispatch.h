@@ -103,6 +103,10 @@ public:
     // A stack by name: open main stacks and their substacks, then stack
     // files by that name. Null for an empty name or when nothing matches.
     KXStack *FindStack(const KXStringRef &name);
+    // The first object of the type and id (by name) in any main stack or
+    // its substacks.
+    KXObject *FindObjectById(uint32_t type, uint32_t objectId);
+    KXObject *FindObjectByName(uint32_t type, const char *text);
 
     // ---- stack files (statuses: 0 success, 2 failure)
     // The two folders searched for stack files: the current folder at
@@ -157,6 +161,9 @@ public:
 private:
     // Reads a file that has no stack-file header: a script-only stack.
     int ReadOtherFile(const char *fileName, KXStream *stream, int64_t start, KXStack **out);
+    // Makes the text the script of the only stack, "sabScript", of an
+    // engine started on a plain script file.
+    int RunScriptFile(const KXStringRef &text, KXStack **out);
     // Registers a stack just read: the main stack of the same name when
     // there is one, else the new stack as a new main stack.
     int RegisterStack(KXStack *stack, const char *fileName, KXStack **out);

@@ -467,10 +467,26 @@ bool KXObject::ResolveParentScript()
 {
     if (parentScript == nullptr)
         return true;
-    // Binding to the behavior object goes through the behavior table and
-    // the stack's lookups.
-    KXObjectReportMissing("behavior binding", this);
-    return false;
+    KXParentScript *entry = parentScript->GetParentScript();
+    if (entry->GetBlocked())
+        return true;
+    KXStack *stack = GetStack();
+    if (stack == nullptr)
+        return true;
+    KXStack *home = stack;
+    if (entry->GetStackName() != nullptr)
+        home = stack->FindStack(KXNameGetStringRef(entry->GetStackName()));
+    if (home == nullptr)
+        return true;
+    // A button of that stack, or the stack itself for control id 0.
+    KXObject *behavior = home;
+    if (entry->GetObjectId() != 0)
+        behavior = home->FindControlById(KXobjecttypebutton, entry->GetObjectId(), true);
+    // Left unbound until such an object exists.
+    if (behavior == nullptr || behavior == this)
+        return true;
+    bool resolved = behavior->ResolveParentScript();
+    return KXParentScriptBind(this, behavior) && resolved;
 }
 
 void KXObject::ScheduleDelete(bool asPartOfOwner)

@@ -16,6 +16,8 @@
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_handler.h"
+#include "services/svc_file.h"
 #include "script/scr_node.h"
 #include "script/scr_workvalue.h"
 #include "text/txt_fonttable.h"
@@ -578,6 +580,11 @@ bool KXStack::Delete()
     } else if (KXdispatcher != nullptr) {
         KXdispatcher->RemoveMainStack(this);
     }
+    return Discard();
+}
+
+bool KXStack::Discard()
+{
     // The top stack takes the default places once the open-stack list exists.
     if (KXstaticdefaultstack == this)
         KXstaticdefaultstack = nullptr;
@@ -1001,4 +1008,110 @@ int KXStack::LoadSubstacks(KXStream *stream, const char *version, uint8_t &tag)
         substack->FlagSharedGroups();
     }
     return 0;
+}
+
+namespace {
+
+// Binds the behavior of every object visited.
+class KXBehaviorResolver : public KXObjectVisitor {
+public:
+    bool OnObject(KXObject *object) override
+    {
+        object->ResolveParentScript();
+        return true;
+    }
+};
+
+// The name without a leading "./" or ".\\".
+const char *WithoutDotFolder(const char *fileName)
+{
+    if (fileName[0] == '.' && (fileName[1] == '/' || fileName[1] == '\\'))
+        return fileName + 2;
+    return fileName;
+}
+
+}  // namespace
+
+void KXStack::ResolveParentScripts()
+{
+    KXBehaviorResolver resolver;
+    Visit(KXvisitpreorder, 0, &resolver);
+    if (substacks == nullptr)
+        return;
+    KXStack *substack = substacks;
+    do {
+        substack->Visit(KXvisitpreorder, 0, &resolver);
+        substack = static_cast<KXStack *>(substack->Next());
+    } while (substack != substacks);
+}
+
+bool KXStack::SetStartupScript(char *text)
+{
+    KXCStringFree(script);
+    script = text;
+    flags |= KXobjectflagscript;
+    if (KXparseerrors != nullptr)
+        KXparseerrors->Clear();
+    const char *program = KXcommandname != nullptr ? KXcommandname : "";
+    if (!ParseScript(false, true)) {
+        uint16_t line = 0, column = 0;
+        if (KXparseerrors != nullptr)
+            KXparseerrors->GetFirstPosition(&line, &column);
+        std::fprintf(stderr, "%s: Script parsing error at line %d, column %d\n", program, int(line), int(column));
+        return false;
+    }
+    uint32_t count = 0;
+    for (int kind = 1; handlers != nullptr && kind <= KXhandlerkindcount; kind++)
+        count += handlers->GetHandlerCount(uint8_t(kind));
+    if (count == 0) {
+        std::fprintf(stderr, "%s: Script has no handlers\n", program);
+        return false;
+    }
+    return true;
+}
+
+char *KXStack::ResolveRelativePath(const char *fileName)
+{
+    if (fileName == nullptr || fileName[0] == '\0')
+        return nullptr;
+    const char *file = this->fileName;
+    if (file == nullptr) {
+        KXStack *main = GetMainStack();
+        file = main->fileName;
+    }
+    if (file == nullptr)
+        return nullptr;
+    const char *slash = std::strrchr(file, '/');
+    if (slash == nullptr)
+        return nullptr;
+    char *joined;
+    if (!KXCStringFormat(&joined, "%.*s%s", int(slash - file + 1), file, WithoutDotFolder(fileName)))
+        return nullptr;
+    return joined;
+}
+
+char *KXStack::ResolveFilePath(const char *fileName)
+{
+    // The installer's file hook answers nothing in this build.
+    char *joined = ResolveRelativePath(fileName);
+    if (joined != nullptr && KXPathExists(joined, true))
+        return joined;
+    KXCStringFree(joined);
+    char *copy;
+    if (fileName == nullptr || !KXCStringClone(fileName, &copy))
+        return nullptr;
+    return copy;
+}
+
+char *KXStack::JoinCurrentFolder(const char *fileName)
+{
+    if (fileName == nullptr || fileName[0] == '\0')
+        return nullptr;
+    std::string folder;
+    if (!KXFolderGetCurrent(&folder))
+        return nullptr;
+    char *joined;
+    if (!KXCStringFormat(&joined, "%s/%s", folder.c_str(), WithoutDotFolder(fileName)))
+        return nullptr;
+    return joined;
 }

@@ -223,6 +223,71 @@ public:
     KXObject *FindControlById(uint32_t type, uint32_t controlId, bool descend);
     KXObject *FindControlByName(uint32_t type, const char *text);
     bool MatchesName(uint32_t type, const char *text);
+    // An audio (42) or video (43) clip by chunk kind (ordinal, number, id
+    // or name); null for none.
+    KXObject *GetClip(uint32_t type, uint32_t kind, const char *text);
+    // A card by id over the cards in view (the set-aside ring while the
+    // background is edited).
+    KXCard *FindCardByIdInView(uint32_t cardId);
+    // Whether the card of that id (0: the current card) shows the object.
+    bool IsObjectOnCard(uint32_t cardId, KXObject *object);
+    // Whether a stack lookup by id (with alternate, by alt id too) names
+    // this stack.
+    bool MatchesId(uint32_t type, uint32_t objectId, bool alternate) const;
+    // An audio (42) or video (43) clip by id or by name.
+    KXObject *FindClipById(uint32_t type, uint32_t clipId);
+    KXObject *FindClipByName(uint32_t type, const char *text);
+    // An object of the type by id: this stack, its family, then every
+    // stack the home object holds. Null for id 0.
+    KXObject *FindObjectById(uint32_t type, uint32_t objectId);
+    // An object by id (a whole number) or name, searched as by id.
+    KXObject *FindObject(uint32_t type, const char *text);
+    // The same searches over this stack's family only (the main stack and
+    // its substacks), never asking the home object.
+    KXObject *FindObjectByIdInFamily(uint32_t type, uint32_t objectId);
+    KXObject *FindObjectByNameInFamily(uint32_t type, const char *text);
+    // The main stack of the family: the owner of a substack, else this.
+    KXStack *GetMainStack();
+    // This stack when the text names it, else a substack of its main stack
+    // by number (from 1) or name.
+    KXStack *FindSubstackByName(const KXStringRef &text);
+    KXStack *FindSubstackByAltId(uint16_t alternateId);
+    // The family first, then every stack the home object finds.
+    KXStack *FindStack(const KXStringRef &text);
+    KXStack *FindStackByAltId(uint16_t alternateId);
+    // The path the stackFiles entry gives the name, or null.
+    const char *LookupStackFile(const KXStringRef &text);
+    // Reads the file of the stackFiles entry for the name; its substack of
+    // that name, else the stack read; null when none loads.
+    KXStack *FindStackByFile(const KXStringRef &text);
+    // The substacks property: one name per line, in order. A name that is
+    // no substack copies the stack it finds; substacks not named are
+    // deleted. False with error 559 when a name finds nothing.
+    bool SetSubstacks(const KXStringRef &text);
+    // Keyboard mnemonics of the stack's objects (kept in lower case).
+    bool AddMnemonic(KXObject *object, char key);
+    void RemoveMnemonic(KXObject *object);
+    KXObject *FindMnemonic(char key);
+    // Buttons showing this stack as their menu.
+    bool AddMenuButton(KXObject *button);
+    void RemoveMenuButton(KXObject *button);
+    // Opens the stack once so that its objects get ids and colours, marking
+    // its substacks prepared (a stack read with substacks).
+    void Preopen();
+    // Binds the behaviors that the stack's objects and its substacks' name.
+    void ResolveParentScripts();
+    // Makes the text (the stack takes it) the stack's script and compiles
+    // it; false, with the reason on the standard error stream, when it does
+    // not compile or holds no handler.
+    bool SetStartupScript(char *text);
+
+    // ---- paths relative to the stack's file (new strings, or null)
+    // The name in the folder of the stack's (else its main stack's) file.
+    char *ResolveRelativePath(const char *fileName);
+    // That path when it names an existing file, else a copy of the name.
+    char *ResolveFilePath(const char *fileName);
+    // The name in the current folder.
+    static char *JoinCurrentFolder(const char *fileName);
     void AddAudioClip(KXObject *clip);
     void AddVideoClip(KXObject *clip);
     void RemoveAudioClip(KXObject *clip);
@@ -334,6 +399,9 @@ public:
     uint32_t cursorNumber;
 
 private:
+    // What deleting does once the stack left its ring: the default stacks
+    // move off it, behaviors forget it, it leaves the id hash.
+    bool Discard();
     // The stack body: icon, title, decorations, sizes, externals, font
     // table, stack files, menubar, link attributes, property sets.
     int SaveBody(KXStream *stream);
@@ -341,6 +409,9 @@ private:
     int LoadObjects(KXStream *stream, const char *version, uint8_t &tag);
     void FreeStackFiles();
 };
+
+// Execution error of a substacks list naming no stack.
+enum : uint16_t { KXerrorsubstacksnostack = 559 };
 
 // Chunk kinds of object specifiers.
 enum : uint32_t {

@@ -372,6 +372,60 @@ TEST_F(CardFileTest, CardLookups)
     delete stack;
 }
 
+TEST_F(CardFileTest, ClipsCardsInViewAndObjectsOnCards)
+{
+    KXStack *stack = nullptr;
+    ASSERT_EQ(ReadFile(Fixture(5500), &stack), 0);
+    std::vector<KXObject *> clips;
+    for (const char *name : {"beep", "click", "boom"}) {
+        KXObject *clip = new KXObject;
+        clip->SetName(name);
+        stack->AddAudioClip(clip);
+        clips.push_back(clip);
+    }
+    struct Case {
+        uint32_t type;
+        uint32_t kind;
+        std::string text;
+        KXObject *found;
+    } const cases[] = {
+        {KXobjecttypeaudioclip, KXchunkfirst, "", clips[0]},
+        {KXobjecttypeaudioclip, KXchunklast, "", clips[2]},
+        {KXobjecttypeaudioclip, KXchunkmiddle, "", clips[1]},
+        {KXobjecttypeaudioclip, KXchunkfirst + 3, "", nullptr},
+        {KXobjecttypeaudioclip, KXchunknumberorname, "2", clips[1]},
+        {KXobjecttypeaudioclip, KXchunknumberorname, "0", nullptr},
+        {KXobjecttypeaudioclip, KXchunknumberorname, "CLICK", clips[1]},
+        {KXobjecttypeaudioclip, KXchunkid, std::to_string(clips[2]->id), clips[2]},
+        {KXobjecttypeaudioclip, KXchunkthis, "", nullptr},
+        {KXobjecttypeaudioclip, KXchunknext, "", nullptr},
+        {KXobjecttypevideoclip, KXchunkfirst, "", nullptr},
+        {KXobjecttypevideoclip, KXchunkany, "", nullptr},
+        {KXobjecttypecard, KXchunkfirst, "", nullptr},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(stack->GetClip(c.type, c.kind, c.text.c_str()), c.found) << c.kind << " " << c.text;
+
+    EXPECT_STREQ(KXNameGetCString(stack->FindCardByIdInView(11)->GetName()), "two");
+    EXPECT_EQ(stack->FindCardByIdInView(2), nullptr);
+    // Card 1 shows the background and the card group; card 3 the card
+    // group; a group nested in it counts as shown with it.
+    KXObject *inner = stack->FindControlById(KXobjecttypegroup, 5, true);
+    KXObject *bg = stack->FindControlById(KXobjecttypegroup, 2, false);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(stack->IsObjectOnCard(10, bg));
+    EXPECT_TRUE(stack->IsObjectOnCard(12, inner));
+    EXPECT_FALSE(stack->IsObjectOnCard(12, bg));
+    EXPECT_FALSE(stack->IsObjectOnCard(11, inner));
+    EXPECT_FALSE(stack->IsObjectOnCard(99, bg));
+    stack->altId = 7;
+    EXPECT_TRUE(stack->MatchesId(KXobjecttypestack, stack->id, false));
+    EXPECT_FALSE(stack->MatchesId(KXobjecttypestack, 7, false));
+    EXPECT_TRUE(stack->MatchesId(KXobjecttypestack, 7, true));
+    EXPECT_FALSE(stack->MatchesId(KXobjecttypecard, stack->id, true));
+    delete stack;
+}
+
 TEST_F(CardFileTest, ControlLookupsOnACardAgreeThroughHashAndScan)
 {
     KXStack *stack = nullptr;

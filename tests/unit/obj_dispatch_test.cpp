@@ -6,6 +6,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_group.h"
 #include "objects/obj_message.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
@@ -17,6 +18,7 @@
 #include "script/scr_parentscript.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_file.h"
 #include "services/svc_runtime.h"
 #include "services/svc_stream.h"
 #include "tests/support/scratch_folder.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -618,3 +621,354 @@ TEST_F(DispatchTest, StartUpGoesToTheDefaultStack)
 }
 
 }  // namespace
+
+// ---- lookups across stacks ------------------------------------------------------------------
+
+namespace {
+
+KXStringRef Ref(const char *text)
+{
+    KXStringRef ref;
+    ref.SetCString(text);
+    return ref;
+}
+
+// A group of the stack's control list.
+KXObject *AddGroup(KXStack *stack, uint32_t id, const char *name)
+{
+    KXGroup *group = new KXGroup;
+    group->id = id;
+    group->SetName(name);
+    group->owner = stack;
+    stack->AddControl(group);
+    return group;
+}
+
+}  // namespace
+
+TEST_F(DispatchTest, ObjectsAreFoundInTheStackItsFamilyThenEveryMainStack)
+{
+    KXStack *alpha = MainStack("Alpha");
+    KXStack *beta = MainStack("Beta");
+    KXStack *tools = Substack(beta, "Tools");
+    KXStack *help = Substack(beta, "Help");
+    KXObject *inBeta = AddGroup(beta, 7, "panel");
+    KXObject *inHelp = AddGroup(help, 8, "index");
+    KXObject *inAlpha = AddGroup(alpha, 9, "far");
+    KXObject *clip = new KXObject;
+    clip->SetName("beep");
+    tools->AddAudioClip(clip);
+    clip->id = 12;
+    struct Case {
+        KXStack *from;
+        uint32_t type;
+        const char *text;
+        KXObject *found;
+    } const cases[] = {
+        {tools, KXobjecttypegroup, "7", inBeta},       {tools, KXobjecttypegroup, "8", inHelp},
+        {tools, KXobjecttypegroup, "panel", inBeta},   {tools, KXobjecttypegroup, "index", inHelp},
+        {tools, KXobjecttypegroup, "9", inAlpha},      {tools, KXobjecttypegroup, "far", inAlpha},
+        {tools, KXobjecttypecontrol, "8", inHelp},     {help, KXobjecttypeaudioclip, "12", clip},
+        {help, KXobjecttypeaudioclip, "beep", clip},   {alpha, KXobjecttypeaudioclip, "beep", clip},
+        {alpha, KXobjecttypegroup, "0", nullptr},      {alpha, KXobjecttypegroup, "missing", nullptr},
+        {alpha, KXobjecttypevideoclip, "12", nullptr}, {tools, KXobjecttypebutton, "7", nullptr},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.from->FindObject(c.type, c.text), c.found) << c.text;
+    EXPECT_EQ(alpha->FindObjectById(KXobjecttypegroup, 0), nullptr);
+    EXPECT_EQ(KXdispatcher->FindObjectById(KXobjecttypegroup, 8), inHelp);
+    EXPECT_EQ(KXdispatcher->FindObjectByName(KXobjecttypegroup, "index"), inHelp);
+    tools->RemoveAudioClip(clip);
+    delete clip;
+}
+
+TEST_F(DispatchTest, SubstacksAreFoundFromAnyStackOfTheFamily)
+{
+    KXStack *alpha = MainStack("Alpha");
+    KXStack *beta = MainStack("Beta");
+    KXStack *tools = Substack(beta, "Tools");
+    KXStack *help = Substack(beta, "Help");
+    help->altId = 40;
+    alpha->altId = 41;
+    EXPECT_EQ(beta->GetMainStack(), beta);
+    EXPECT_EQ(tools->GetMainStack(), beta);
+    // A later main stack owned by the home stack is not its substack.
+    beta->owner = alpha;
+    EXPECT_EQ(beta->GetMainStack(), beta);
+    struct Case {
+        KXStack *from;
+        const char *text;
+        KXStack *substack;
+        KXStack *stack;
+    } const cases[] = {
+        {tools, "tools", tools, tools}, {tools, "help", help, help}, {tools, "2", help, help},
+        {help, "1", tools, tools},      {tools, "Beta", nullptr, beta}, {tools, "alpha", nullptr, alpha},
+        {alpha, "tools", nullptr, tools}, {tools, "3", nullptr, nullptr}, {tools, "", nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.from->FindSubstackByName(Ref(c.text)), c.substack) << c.text;
+        EXPECT_EQ(c.from->FindStack(Ref(c.text)), c.stack) << c.text;
+    }
+    EXPECT_EQ(tools->FindSubstackByAltId(40), help);
+    EXPECT_EQ(tools->FindSubstackByAltId(0), nullptr);
+    EXPECT_EQ(tools->FindSubstackByAltId(41), nullptr);
+    EXPECT_EQ(tools->FindStackByAltId(41), alpha);
+}
+
+TEST_F(DispatchTest, SettingSubstacksMovesCopiesAndDeletesThroughThePool)
+{
+    KXStack *alpha = MainStack("Alpha");
+    KXStack *beta = MainStack("Beta");
+    KXStack *tools = Substack(beta, "Tools");
+    KXStack *help = Substack(beta, "Help");
+    KXStack *old = Substack(beta, "Old");
+    KXStack *gamma = MainStack("Gamma", "on mainStackChanged a, b\n  global gLog\n  put a & \"/\" & b & \",\" after gLog\n"
+                                        "end mainStackChanged\n");
+    KXStack *extra = Substack(gamma, "Extra");
+    EXPECT_TRUE(KXCStringClone("on mainStackChanged a, b\n  global gLog\n  put a & \"/\" & b & \",\" after gLog\nend "
+                               "mainStackChanged\n",
+                               &extra->script));
+    beta->stackState |= KXstackpreparedsubstacks;
+    KXObjectHandle *oldHandle = old->GetHandle();
+    ASSERT_NE(oldHandle, nullptr);
+
+    EXPECT_FALSE(beta->SetSubstacks(Ref("help\nGamma\nnowhere\nTOOLS\nextra\nlost")));
+    // The names that matched were applied in order; the unmatched one is
+    // the last of them in the error.
+    std::vector<KXStack *> order;
+    KXStack *s = beta->substacks;
+    do {
+        order.push_back(s);
+        s = static_cast<KXStack *>(s->Next());
+    } while (s != beta->substacks);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[0], help);
+    EXPECT_NE(order[1], gamma);
+    EXPECT_STREQ(KXNameGetCString(order[1]->GetName()), "Gamma");
+    EXPECT_EQ(order[2], tools);
+    EXPECT_NE(order[3], extra);
+    EXPECT_STREQ(KXNameGetCString(order[3]->GetName()), "Extra");
+    for (KXStack *sub : order)
+        EXPECT_EQ(sub->owner, beta);
+    // The stacks named stay where they were.
+    EXPECT_TRUE(gamma->HasSubstack(extra));
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    // Each copy heard of its new main stack: a copied main stack names
+    // itself as the old one, a copied substack its main stack.
+    EXPECT_EQ(Log(), "Gamma/Beta,Gamma/Beta,");
+    ASSERT_NE(KXexecutionerrors, nullptr);
+    KXStringRef errors = KXexecutionerrors->GetText();
+    EXPECT_NE(std::string(errors.data, errors.length).find("559,0,0,lost"), std::string::npos)
+        << std::string(errors.data, errors.length);
+    // The substack no longer named is deleted as a script deletes it: weak
+    // handles let go at once.
+    EXPECT_FALSE(oldHandle->Exists());
+    oldHandle->Release();
+    EXPECT_NE(beta->stackState & KXstackpreparedsubstacks, 0u);
+
+    // An empty list undoes the preparation; nothing is missing. The four
+    // substacks wait in the pool, still whole, until it drains.
+    KXDeletionPoolDrain();
+    uint32_t pending = KXDeletionPoolPendingCount();
+    KXexecutionerrors->Clear();
+    EXPECT_TRUE(beta->SetSubstacks(Ref("")));
+    EXPECT_EQ(beta->substacks, nullptr);
+    EXPECT_EQ(beta->stackState & KXstackpreparedsubstacks, 0u);
+    EXPECT_EQ(KXDeletionPoolPendingCount(), pending + 4);
+    EXPECT_STREQ(KXNameGetCString(help->GetName()), "Help");
+    KXDeletionPoolDrain();
+    EXPECT_EQ(KXDeletionPoolPendingCount(), pending);
+    // A stack without substacks that gains one is prepared.
+    EXPECT_TRUE(alpha->SetSubstacks(Ref("Extra")));
+    EXPECT_NE(alpha->stackState & KXstackpreparedsubstacks, 0u);
+    EXPECT_EQ(alpha->openCount, 0u);
+}
+
+TEST_F(DispatchTest, MnemonicsAreCaselessAndKeepTheirOrder)
+{
+    KXStack *alpha = MainStack("Alpha");
+    KXObject *a = AddGroup(alpha, 5, "a");
+    KXObject *b = AddGroup(alpha, 6, "b");
+    ASSERT_TRUE(alpha->AddMnemonic(a, 'S'));
+    ASSERT_TRUE(alpha->AddMnemonic(b, 's'));
+    ASSERT_TRUE(alpha->AddMnemonic(b, 'x'));
+    EXPECT_EQ(alpha->FindMnemonic('s'), a);
+    EXPECT_EQ(alpha->FindMnemonic('X'), b);
+    EXPECT_EQ(alpha->FindMnemonic('q'), nullptr);
+    alpha->RemoveMnemonic(a);
+    EXPECT_EQ(alpha->FindMnemonic('S'), b);
+    EXPECT_EQ(alpha->mnemonicCount, 2u);
+    alpha->RemoveMnemonic(b);
+    EXPECT_EQ(alpha->FindMnemonic('x'), nullptr);
+}
+
+TEST_F(DispatchTest, StackFilesEntriesLoadWithTheStacksMessagesOffAndBack)
+{
+    Put("lib.kx", AsText(StackFileBytes("Library")));
+    Put("bad.kx", "SABR5500 not a stack at all");
+    KXStack *alpha = MainStack("Alpha");
+    ASSERT_TRUE(KXStackFilesParse(("Library," + m_folder + "/lib.kx\nBroken,bad.kx\n").c_str(), &alpha->stackFiles,
+                                  &alpha->stackFileCount));
+    EXPECT_EQ(alpha->FindStackByFile(Ref("Nothing")), nullptr);
+    for (bool off : {false, true}) {
+        alpha->SetMessagesEnabled(!off);
+        EXPECT_EQ(alpha->FindStackByFile(Ref("broken")), nullptr);
+        EXPECT_EQ((alpha->state & KXobjectstatemessagesoff) != 0, off);
+        KXStack *library = alpha->FindStackByFile(Ref("library"));
+        ASSERT_NE(library, nullptr);
+        EXPECT_STREQ(KXNameGetCString(library->GetName()), "Library");
+        EXPECT_EQ((alpha->state & KXobjectstatemessagesoff) != 0, off);
+    }
+    alpha->SetMessagesEnabled(true);
+}
+
+// ---- registering what was read --------------------------------------------------------------
+
+TEST_F(DispatchTest, AStackReadWithSubstacksIsPreparedOnce)
+{
+    kxtest::Record main;
+    main.id = 1001;
+    main.name = "Family";
+    main.flags = 0x1200840;
+    main.width = main.height = 256;
+    kxtest::Record sub = main;
+    sub.name = "Part";
+    Buffer withSub = kxtest::StackFile(5500, kxtest::StackRecord(main, kxtest::StackBody(), 5500), {},
+                                       {kxtest::StackRecord(sub, kxtest::StackBody(), 5500)});
+    KXStack *family = nullptr;
+    ASSERT_EQ(Read(AsText(withSub), "/f", &family), 0);
+    ASSERT_NE(family, nullptr);
+    EXPECT_NE(family->stackState & KXstackpreparedsubstacks, 0u);
+    EXPECT_EQ(family->openCount, 0u);
+    KXStack *alone = nullptr;
+    ASSERT_EQ(Read(AsText(StackFileBytes("Alone")), "/a", &alone), 0);
+    EXPECT_EQ(alone->stackState & KXstackpreparedsubstacks, 0u);
+}
+
+TEST_F(DispatchTest, BehaviorsBindToTheStackOrStayUnbound)
+{
+    KXStack *home = MainStack("Home");
+    KXStack *lib = MainStack("Lib", "on ping\n  global gLog\n  put \"lib,\" after gLog\nend ping\n");
+    KXObject *user = AddGroup(home, 5, "user");
+    KXObject *waiting = AddGroup(home, 6, "waiting");
+    KXName *libName = nullptr;
+    KXName *noneName = nullptr;
+    ASSERT_TRUE(KXNameCreate("lib", &libName));
+    ASSERT_TRUE(KXNameCreate("Nowhere", &noneName));
+    user->parentScript = KXParentScriptUse::Acquire(user, 0, libName);
+    waiting->parentScript = KXParentScriptUse::Acquire(waiting, 0, noneName);
+    ASSERT_NE(user->parentScript, nullptr);
+    ASSERT_NE(waiting->parentScript, nullptr);
+    home->ResolveParentScripts();
+    EXPECT_EQ(user->parentScript->GetObject(), lib);
+    EXPECT_EQ(waiting->parentScript->GetObject(), nullptr);
+    // The behavior answers the object's messages.
+    EXPECT_EQ(user->SendMessage(ping, nullptr, true, true, false), KXstatusdone);
+    EXPECT_EQ(Log(), "lib,");
+    user->parentScript->Release();
+    user->parentScript = nullptr;
+    waiting->parentScript->Release();
+    waiting->parentScript = nullptr;
+    KXNameRelease(libName);
+    KXNameRelease(noneName);
+}
+
+TEST_F(DispatchTest, APlainScriptFileAsTheFirstStackRunsWithoutUserInterface)
+{
+    uint8_t noui = KXnoui;
+    KXStack *stack = nullptr;
+    ASSERT_EQ(Read("on ping\n  global gLog\n  put \"plain,\" after gLog\nend ping", "/s", &stack), 0);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_STREQ(KXNameGetCString(stack->GetName()), "sabScript");
+    EXPECT_EQ(KXnoui, 1);
+    EXPECT_EQ(KXdispatcher->GetStacks(), stack);
+    EXPECT_EQ(KXdefaultstack, stack);
+    EXPECT_EQ(stack->owner, KXdispatcher);
+    EXPECT_STREQ(stack->script, "on ping\n  global gLog\n  put \"plain,\" after gLog\nend ping\n");
+    EXPECT_NE(stack->flags & KXobjectflagscript, 0u);
+    stack->SendMessage(ping, nullptr, true, true, false);
+    EXPECT_EQ(Log(), "plain,");
+    // Once there is a home stack, such a file is not a stack.
+    KXStack *second = nullptr;
+    EXPECT_EQ(Read("on ping\nend ping\n", "/t", &second), 2);
+    EXPECT_EQ(Result(), "file is not a stack");
+    KXnoui = noui;
+}
+
+TEST_F(DispatchTest, APlainScriptFileThatDoesNotCompileOrHasNoHandlerFails)
+{
+    uint8_t noui = KXnoui;
+    struct Case {
+        const char *text;
+        const char *error;
+    } const cases[] = {
+        {"on ping\n  put 1 into\nend ping\n", ": Script parsing error at line 2, column"},
+        {"-- only a comment\n", ": Script has no handlers\n"},
+    };
+    for (const Case &c : cases) {
+        KXStack *stack = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Read(c.text, "/s", &stack), 2) << c.text;
+        std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(stack, nullptr);
+        EXPECT_EQ(KXdispatcher->GetStacks(), nullptr);
+        EXPECT_EQ(KXdefaultstack, nullptr);
+    }
+    KXnoui = noui;
+}
+
+TEST_F(DispatchTest, PathsRelativeToTheStacksFile)
+{
+    ASSERT_EQ(system("mkdir -p media && touch media/a.png"), 0);
+    KXStack *main = MainStack("Main");
+    KXStack *sub = Substack(main, "Sub");
+    KXStack *loose = MainStack("Loose");
+    ASSERT_TRUE(KXCStringClone((m_folder + "/main.kx").c_str(), &main->fileName));
+    ASSERT_TRUE(KXCStringClone("plain.kx", &loose->fileName));
+    struct Case {
+        KXStack *stack;
+        const char *name;
+        const char *relative;  // after the folder; null for none
+        const char *file;      // the answer of ResolveFilePath, after the folder when it starts with "/"
+    } const cases[] = {
+        {main, "media/a.png", "/media/a.png", "/media/a.png"},
+        {sub, "./media/a.png", "/media/a.png", "/media/a.png"},
+        {sub, ".\\media/a.png", "/media/a.png", "/media/a.png"},
+        {main, "media/b.png", "/media/b.png", "media/b.png"},
+        {main, "", nullptr, ""},
+        {loose, "media/a.png", nullptr, "media/a.png"},
+    };
+    for (const Case &c : cases) {
+        char *relative = c.stack->ResolveRelativePath(c.name);
+        if (c.relative == nullptr)
+            EXPECT_EQ(relative, nullptr) << c.name;
+        else
+            EXPECT_EQ(std::string(relative != nullptr ? relative : "-"), m_folder + c.relative) << c.name;
+        KXCStringFree(relative);
+        char *file = c.stack->ResolveFilePath(c.name);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(std::string(file), c.file[0] == '/' ? m_folder + c.file : std::string(c.file)) << c.name;
+        KXCStringFree(file);
+    }
+    char *current = KXStack::JoinCurrentFolder("./x.kx");
+    std::string folder;
+    ASSERT_TRUE(KXFolderGetCurrent(&folder));
+    EXPECT_EQ(std::string(current), folder + "/x.kx");
+    KXCStringFree(current);
+    EXPECT_EQ(KXStack::JoinCurrentFolder(""), nullptr);
+}
+
+TEST_F(DispatchTest, FindStackReadsWhatAMainStacksStackFilesName)
+{
+    ASSERT_EQ(system("mkdir -p kept"), 0);
+    Put("kept/odd-name.bin", AsText(StackFileBytes("Library")));
+    KXStack *alpha = MainStack("Alpha");
+    MainStack("Beta");
+    EXPECT_EQ(KXdispatcher->FindStack(Ref("Library")), nullptr);
+    ASSERT_TRUE(KXStackFilesParse("Library,kept/odd-name.bin", &alpha->stackFiles, &alpha->stackFileCount));
+    KXStack *library = KXdispatcher->FindStack(Ref("library"));
+    ASSERT_NE(library, nullptr);
+    EXPECT_STREQ(KXNameGetCString(library->GetName()), "Library");
+    EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Alpha", "Beta", "Library"}));
+}
