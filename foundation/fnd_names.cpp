@@ -28,8 +28,9 @@ KXName *FindGroup(const char *chars, uint32_t length, uint32_t hash)
     KXName *record = *BucketOf(hash);
     while (record != nullptr) {
         assert(record->key == record);
+        // Most texts looked up are spelt as the key is: try the bytes first.
         if (record->hash == hash && record->length == length &&
-            KXTextCompareNoCase(record->text, chars, length) == 0)
+            (std::memcmp(record->text, chars, length) == 0 || KXTextCompareNoCase(record->text, chars, length) == 0))
             return record;
         KXName *key = record;
         do
