@@ -28,8 +28,9 @@ KXName *FindGroup(const char *chars, uint32_t length, uint32_t hash)
     KXName *record = *BucketOf(hash);
     while (record != nullptr) {
         assert(record->key == record);
+        // Most texts looked up are spelt as the key is: try the bytes first.
         if (record->hash == hash && record->length == length &&
-            KXTextCompareNoCase(record->text, chars, length) == 0)
+            (std::memcmp(record->text, chars, length) == 0 || KXTextCompareNoCase(record->text, chars, length) == 0))
             return record;
         KXName *key = record;
         do
@@ -100,11 +101,29 @@ void Unlink(KXName *record)
 
 } // namespace
 
+namespace {
+
+// Every byte with A-Z folded to a-z, for hashing without a branch per
+// byte; built at compile time, so it is ready before any initialiser runs.
+struct KXNameFoldTable {
+    uint8_t lower[256] = {};
+    constexpr KXNameFoldTable()
+    {
+        for (int c = 0; c < 256; c++)
+            lower[c] = uint8_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+};
+
+constexpr KXNameFoldTable s_fold;
+
+} // namespace
+
 uint32_t KXNameHash(const char *chars, uint32_t length)
 {
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(chars);
     uint32_t h = 0;
     for (uint32_t i = 0; i < length; i++)
-        h = h * 9 + (unsigned char)KXCharToLower(chars[i]);
+        h = h * 9 + s_fold.lower[bytes[i]];
     return h;
 }
 

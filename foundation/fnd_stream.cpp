@@ -371,13 +371,34 @@ int KXStreamReadUnicodeString(char **text, uint32_t *length, KXStream *stream, b
 
 int KXStreamReadName(KXName **name, KXStream *stream, uint8_t lengthsize)
 {
-    char *text;
-    uint32_t length;
-    int status = KXStreamReadString(&text, &length, stream, lengthsize, true, true);
+    uint32_t total;
+    int status = ReadLength(stream, lengthsize, &total);
     if (status != 0)
         return status;
-    bool made = KXNameCreateWithChars(text != nullptr ? text : "", length, name);
-    if (text != nullptr)
+    // Names are short: most are read into this buffer and interned from
+    // there, without a block of their own.
+    char local[256];
+    char *text = local;
+    if (total > sizeof local) {
+        status = ReadBlock(stream, total, 0, &text);
+        if (status != 0)
+            return status;
+    } else if (total != 0) {
+        uint64_t left;
+        if (KXStreamGetRemaining(stream, &left) && total > left)
+            return 3;
+        uint32_t count = total;
+        status = KXStreamRead(local, 1, &count, stream);
+        if (status != 0 || count != total)
+            return status != 0 ? status : 3;
+    }
+    // The stored NUL is overwritten, as for every string read.
+    uint32_t length = total != 0 ? total - 1 : 0;
+    text[length] = '\0';
+    if (KXreadmacroman != 0)
+        KXTextMacRomanToNative(text, length);
+    bool made = KXNameCreateWithChars(text, length, name);
+    if (text != local)
         KXMemoryDeallocate(text);
     return made ? 0 : 2;
 }

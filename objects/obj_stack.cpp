@@ -969,10 +969,32 @@ void KXStack::FlagSharedGroups()
     } while (object != controls);
     if (groups.empty())
         return;
-    std::sort(groups.begin(), groups.end(),
-              [](const std::pair<uint32_t, KXObject *> &a, const std::pair<uint32_t, KXObject *> &b) {
-                  return a.first < b.first;
-              });
+    // Groups are usually stored in id order already.
+    auto byId = [](const std::pair<uint32_t, KXObject *> &a, const std::pair<uint32_t, KXObject *> &b) {
+        return a.first < b.first;
+    };
+    if (!std::is_sorted(groups.begin(), groups.end(), byId))
+        std::sort(groups.begin(), groups.end(), byId);
+    // Ids are usually close together: then a table from id to the first
+    // group holding it (its position + 1) replaces the search.
+    uint32_t lowest = groups.front().first;
+    uint32_t highest = groups.back().first;
+    std::vector<uint32_t> firstOf;
+    if (uint64_t(highest) - lowest < uint64_t(groups.size()) * 4) {
+        firstOf.assign(size_t(highest - lowest) + 1, 0);
+        for (size_t i = groups.size(); i-- > 0;)
+            firstOf[groups[i].first - lowest] = uint32_t(i + 1);
+    }
+    auto firstGroup = [&](uint32_t id) -> size_t {
+        if (!firstOf.empty())
+            return id >= lowest && id <= highest && firstOf[id - lowest] != 0 ? firstOf[id - lowest] - 1
+                                                                               : groups.size();
+        auto at = std::lower_bound(groups.begin(), groups.end(), id,
+                                   [](const std::pair<uint32_t, KXObject *> &g, uint32_t wanted) {
+                                       return g.first < wanted;
+                                   });
+        return size_t(at - groups.begin());
+    };
     std::vector<uint32_t> counts(groups.size(), 0);
     KXObject *card = cards;
     do {
@@ -980,12 +1002,9 @@ void KXStack::FlagSharedGroups()
         KXObjectRef *ref = head;
         if (ref != nullptr)
             do {
-                auto at = std::lower_bound(groups.begin(), groups.end(), ref->GetId(),
-                                           [](const std::pair<uint32_t, KXObject *> &g, uint32_t wanted) {
-                                               return g.first < wanted;
-                                           });
-                for (; at != groups.end() && at->first == ref->GetId(); ++at)
-                    counts[size_t(at - groups.begin())]++;
+                uint32_t id = ref->GetId();
+                for (size_t at = firstGroup(id); at < groups.size() && groups[at].first == id; ++at)
+                    counts[at]++;
                 ref = static_cast<KXObjectRef *>(ref->Next());
             } while (ref != head);
         card = static_cast<KXObject *>(card->Next());

@@ -266,7 +266,8 @@ int KXVariableValue::SaveArray(KXStream *stream)
 int KXVariableValue::LoadArray(KXStream *stream, bool merge)
 {
     bool merging = merge && kind == KXvaluearray;
-    if (!merging && !MakeArray(KXHashArray::kDefaultBuckets))
+    // The reader gives a fresh array the buckets its count calls for.
+    if (!merging && !MakeArray(0))
         return 2;
     int status = array.LoadElements(stream, merging);
     if (!merging && array.count == 0)
@@ -428,7 +429,8 @@ int KXVariableValue::ReadArray(KXObjectInputStream &stream, bool merge, uint32_t
     if (level > KXarraymaximumnesting)
         return 2;
     bool merging = merge && kind == KXvaluearray;
-    if (!merging && !MakeArray(KXHashArray::kDefaultBuckets))
+    // The reader gives a fresh array the buckets its count calls for.
+    if (!merging && !MakeArray(0))
         return 2;
     int status = array.ReadElements(stream, merging, level);
     if (!merging && array.count == 0)

@@ -422,6 +422,31 @@ TEST_F(StreamNameTest, NamesRoundTripAndTheEmptyNameIsAbsent)
     KXNameRelease(name);
 }
 
+// Names of every length a reader may keep on hand or not, each stored with
+// its NUL; a name cut short by the end of the bytes is refused.
+TEST_F(StreamNameTest, NamesOfAnyLengthAndTruncatedNames)
+{
+    for (uint32_t length : {1u, 254u, 255u, 256u, 257u, 1000u}) {
+        std::string text(length, 'a');
+        text[length - 1] = 'Z';
+        std::string bytes;
+        bytes += char((length + 1) >> 8);
+        bytes += char((length + 1) & 0xFF);
+        bytes += text;
+        bytes += '\0';
+        Reader r(bytes);
+        KXName *name = nullptr;
+        ASSERT_EQ(KXStreamReadName(&name, r.stream, 2), 0) << length;
+        EXPECT_EQ(std::string(KXNameGetCString(name)), text) << length;
+        EXPECT_EQ(KXNameGetStringRef(name).length, length);
+        KXNameRelease(name);
+        Reader cut(bytes.substr(0, bytes.size() - 2));
+        name = nullptr;
+        EXPECT_EQ(KXStreamReadName(&name, cut.stream, 2), 3) << length;
+        EXPECT_EQ(name, nullptr);
+    }
+}
+
 TEST(StreamLineTest, LinesAndTheirEnds)
 {
     Reader r("first\nsecond line\n\nthird");

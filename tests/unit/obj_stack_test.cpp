@@ -2,8 +2,10 @@
 // message path and its visit order.
 #include "objects/obj_stack.h"
 
+#include "objects/obj_card.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_group.h"
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
@@ -304,6 +306,41 @@ public:
     std::vector<uint32_t> seen;
     uint32_t stopAt = 0;
 };
+
+// A group placed on exactly one card is the card's own; on none or on
+// several it is shared, and a group flagged shared stays so. Ids close
+// together and ids far apart are both looked up.
+TEST_F(StackTest, GroupsOnOneCardAreTheOnlyUnsharedOnes)
+{
+    for (uint32_t step : {1u, 100000u}) {
+        KXStack stack;
+        std::vector<KXGroup *> groups;
+        for (uint32_t i = 0; i < 5; i++) {
+            KXGroup *group = new KXGroup;
+            group->id = 2000 + i * step;
+            group->flags &= ~KXgroupflagshared;
+            group->owner = &stack;
+            stack.AddControl(group);
+            groups.push_back(group);
+        }
+        groups[4]->flags |= KXgroupflagshared;
+        // Cards: one holding 1 and 2, one holding 2, one holding 3 and 4.
+        std::vector<std::vector<int>> placed = {{1, 2}, {2}, {3, 4}};
+        for (size_t c = 0; c < placed.size(); c++) {
+            KXCard *card = new KXCard;
+            card->id = 1002 + uint32_t(c);
+            card->owner = &stack;
+            card->AppendTo(&stack.cards);
+            for (int g : placed[c])
+                ASSERT_NE(card->AddControl(groups[size_t(g)]), nullptr);
+        }
+        stack.FlagSharedGroups();
+        std::vector<bool> shared;
+        for (KXGroup *group : groups)
+            shared.push_back((group->flags & KXgroupflagshared) != 0);
+        EXPECT_EQ(shared, (std::vector<bool>{true, false, true, false, true})) << "step " << step;
+    }
+}
 
 TEST_F(StackTest, VisitOrder)
 {
