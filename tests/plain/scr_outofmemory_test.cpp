@@ -141,8 +141,9 @@ TEST(OutOfMemoryDeathTest, DoublingAStringIsACatchableError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // 119: the right operand of "&" could not be appended. The doubling
-    // stops long before 40 rounds (2^40 bytes).
-    EXPECT_EXIT(GrowUntilRefused(GrowScript("put s & s into s").c_str()), ::testing::ExitedWithCode(0),
+    // stops long before 40 rounds (2^40 bytes). The parentheses keep the
+    // concatenation in a working value of its own.
+    EXPECT_EXIT(GrowUntilRefused(GrowScript("put (s & s) into s").c_str()), ::testing::ExitedWithCode(0),
                 "caught 119,7,[0-9]+\n.*doublings [1-3][0-9]\nabcabc\nafter ran");
 }
 
@@ -151,9 +152,13 @@ TEST(OutOfMemoryDeathTest, AppendingToAVariableIsACatchableError)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // 1: out of memory while appending, reported once. Appending to the
     // variable itself grows it through the variable's own buffer rather
-    // than a working value.
-    EXPECT_EXIT(GrowUntilRefused(GrowScript("put s after s").c_str()), ::testing::ExitedWithCode(0),
-                "caught 1,0,0\n.*doublings [1-3][0-9]\nabcabc\nafter ran");
+    // than a working value; so does "put s & tail into s", which appends
+    // the tail in place.
+    for (const char *growth : {"put s after s", "put s & s into s"}) {
+        EXPECT_EXIT(GrowUntilRefused(GrowScript(growth).c_str()), ::testing::ExitedWithCode(0),
+                    "caught 1,0,0\n.*doublings [1-3][0-9]\nabcabc\nafter ran")
+            << growth;
+    }
 }
 
 // The engine's own bookkeeping uses a throwing `new`: when that fails the

@@ -288,99 +288,6 @@ void CompactSize(Bytes &b, uint32_t size)
         b.U16(size);
     else
         b.U16(0x8000 | (size & 0x7FFF)).U16(size >> 15);
-
-// ---- control records -------------------------------------------------------------------
-
-void PutClassExtension(Record &r, const std::vector<uint8_t> &classBytes)
-{
-    r.patternFeatures |= 0x0110;
-    r.extensionScript = r.script;
-    r.script.clear();
-    r.flags &= ~0x10u;
-    r.extensionBody = classBytes;
-}
-
-std::vector<uint8_t> ButtonRecord(const Button &x, uint32_t format)
-{
-    Record r = x.r;
-    auto flag = [&r](uint32_t bit, bool on) { r.flags = on ? r.flags | bit : r.flags & ~bit; };
-    flag(0x2000000, x.iconRecord);
-    flag(0x200000, !x.label.empty());
-    flag(0x1000000, x.labelWidth != 0);
-    flag(0x400000, !x.margins);
-    flag(0x800000, !x.menuText.empty());
-    flag(0x4000000, x.menuLinesPresent);
-    if (x.hoverIcon != 0 || x.iconGravity != 0) {
-        Bytes ext;
-        ext.U32(x.hoverIcon);
-        if (x.iconGravity != 0)
-            ext.Tag(1, 4).U32(uint32_t(x.iconGravity));
-        else
-            ext.Tag(0, 0);
-        PutClassExtension(r, ext.data);
-    }
-    Bytes b;
-    b.U8(8).Raw(CommonRecord(r, format));
-    if (x.oldIcons) {
-        b.U32(x.icon);
-        if (x.iconRecord)
-            b.U32(x.hilitedIcon);
-    } else if (x.iconRecord) {
-        b.U32(x.armedIcon).U32(x.disabledIcon).U32(x.hilitedIcon).U32(x.icon).U32(x.visitedIcon);
-    }
-    if (!x.label.empty())
-        b.Str16(x.label);
-    if (x.labelWidth != 0)
-        b.U16(x.labelWidth);
-    if (x.margins)
-        b.U16(uint16_t(x.left)).U16(uint16_t(x.right)).U16(uint16_t(x.top)).U16(uint16_t(x.bottom));
-    b.Str16(x.menuName);
-    if (!x.menuText.empty())
-        b.Str16(x.menuText);
-    b.U8(uint32_t(x.family << 4 | (x.menuMouseButton & 15))).U8(x.storedMenuMode);
-    bool history = x.storedMenuMode == 1 || x.storedMenuMode == 8;
-    if (history && (!x.menuName.empty() || !x.menuText.empty()))
-        b.U16(x.menuHistory);
-    if (x.menuLinesPresent)
-        b.U16(x.menuLines);
-    b.Str16(x.acceleratorText);
-    b.U16(x.acceleratorKey).U8(x.acceleratorModifiers).U8(x.mnemonic);
-    for (const Button::Hilite &h : x.hilites)
-        b.U8(9).U32(h.cardId).U8(h.value);
-    return b.data;
-}
-
-std::vector<uint8_t> ScrollbarRecord(const Scrollbar &x, uint32_t format)
-{
-    Bytes b;
-    b.U8(15).Raw(CommonRecord(x.r, format));
-    if (x.r.flags & 0x4000) {
-        b.U16(x.position).U16(x.size).U16(x.line).U16(x.page);
-        if (x.r.flags & 0x10000)
-            b.Str16(x.startText).Str16(x.endText).U16(x.formatWidth).U16(x.formatMax).U16(x.formatMin);
-    }
-    return b.data;
-}
-
-std::vector<uint8_t> GradientBlock(const Gradient &g)
-{
-    Bytes b;
-    b.U8(uint32_t(g.kind << 4 | g.quality << 2 | (g.mirror ? 2 : 0) | (g.wrap ? 1 : 0))).U8(g.repeat);
-    b.U8(g.countOverride >= 0 ? uint32_t(g.countOverride) : uint32_t(g.stops.size()));
-    for (int16_t v : {g.ox, g.oy, g.px, g.py, g.sx, g.sy})
-        b.U16(uint16_t(v));
-    for (const Gradient::Stop &s : g.stops)
-        b.U16(s.offset).U32(s.color);
-    return b.data;
-}
-
-namespace {
-
-void PutPoints(Bytes &b, const std::vector<Point> &points)
-{
-    b.U16(uint32_t(points.size()));
-    for (const Point &p : points)
-        b.U16(uint16_t(p.x)).U16(uint16_t(p.y));
 }
 
 }  // namespace
@@ -515,6 +422,105 @@ std::vector<uint8_t> FieldRecord(const Field &f, uint32_t format)
         b.Raw(CardTextRecord(c));
     for (const std::vector<uint8_t> &t : f.trailing)
         b.Raw(t);
+    return b.data;
+}
+
+
+// ---- control records -------------------------------------------------------------------
+
+void PutClassExtension(Record &r, const std::vector<uint8_t> &classBytes)
+{
+    r.patternFeatures |= 0x0110;
+    r.extensionScript = r.script;
+    r.script.clear();
+    r.flags &= ~0x10u;
+    r.extensionBody = classBytes;
+}
+
+std::vector<uint8_t> ButtonRecord(const Button &x, uint32_t format)
+{
+    Record r = x.r;
+    auto flag = [&r](uint32_t bit, bool on) { r.flags = on ? r.flags | bit : r.flags & ~bit; };
+    flag(0x2000000, x.iconRecord);
+    flag(0x200000, !x.label.empty());
+    flag(0x1000000, x.labelWidth != 0);
+    flag(0x400000, !x.margins);
+    flag(0x800000, !x.menuText.empty());
+    flag(0x4000000, x.menuLinesPresent);
+    if (x.hoverIcon != 0 || x.iconGravity != 0) {
+        Bytes ext;
+        ext.U32(x.hoverIcon);
+        if (x.iconGravity != 0)
+            ext.Tag(1, 4).U32(uint32_t(x.iconGravity));
+        else
+            ext.Tag(0, 0);
+        PutClassExtension(r, ext.data);
+    }
+    Bytes b;
+    b.U8(8).Raw(CommonRecord(r, format));
+    if (x.oldIcons) {
+        b.U32(x.icon);
+        if (x.iconRecord)
+            b.U32(x.hilitedIcon);
+    } else if (x.iconRecord) {
+        b.U32(x.armedIcon).U32(x.disabledIcon).U32(x.hilitedIcon).U32(x.icon).U32(x.visitedIcon);
+    }
+    if (!x.label.empty())
+        b.Str16(x.label);
+    if (x.labelWidth != 0)
+        b.U16(x.labelWidth);
+    if (x.margins)
+        b.U16(uint16_t(x.left)).U16(uint16_t(x.right)).U16(uint16_t(x.top)).U16(uint16_t(x.bottom));
+    b.Str16(x.menuName);
+    if (!x.menuText.empty())
+        b.Str16(x.menuText);
+    b.U8(uint32_t(x.family << 4 | (x.menuMouseButton & 15))).U8(x.storedMenuMode);
+    bool history = x.storedMenuMode == 1 || x.storedMenuMode == 8;
+    if (history && (!x.menuName.empty() || !x.menuText.empty()))
+        b.U16(x.menuHistory);
+    if (x.menuLinesPresent)
+        b.U16(x.menuLines);
+    b.Str16(x.acceleratorText);
+    b.U16(x.acceleratorKey).U8(x.acceleratorModifiers).U8(x.mnemonic);
+    for (const Button::Hilite &h : x.hilites)
+        b.U8(9).U32(h.cardId).U8(h.value);
+    return b.data;
+}
+
+std::vector<uint8_t> ScrollbarRecord(const Scrollbar &x, uint32_t format)
+{
+    Bytes b;
+    b.U8(15).Raw(CommonRecord(x.r, format));
+    if (x.r.flags & 0x4000) {
+        b.U16(x.position).U16(x.size).U16(x.line).U16(x.page);
+        if (x.r.flags & 0x10000)
+            b.Str16(x.startText).Str16(x.endText).U16(x.formatWidth).U16(x.formatMax).U16(x.formatMin);
+    }
+    return b.data;
+}
+
+std::vector<uint8_t> GradientBlock(const Gradient &g)
+{
+    Bytes b;
+    b.U8(uint32_t(g.kind << 4 | g.quality << 2 | (g.mirror ? 2 : 0) | (g.wrap ? 1 : 0))).U8(g.repeat);
+    b.U8(g.countOverride >= 0 ? uint32_t(g.countOverride) : uint32_t(g.stops.size()));
+    for (int16_t v : {g.ox, g.oy, g.px, g.py, g.sx, g.sy})
+        b.U16(uint16_t(v));
+    for (const Gradient::Stop &s : g.stops)
+        b.U16(s.offset).U32(s.color);
+    return b.data;
+}
+
+namespace {
+
+void PutPoints(Bytes &b, const std::vector<Point> &points)
+{
+    b.U16(uint32_t(points.size()));
+    for (const Point &p : points)
+        b.U16(uint16_t(p.x)).U16(uint16_t(p.y));
+}
+
+}  // namespace
 
 std::vector<uint8_t> GraphicRecord(const Graphic &x, uint32_t format)
 {

@@ -217,6 +217,7 @@ struct Field {
 // records and the trailing records.
 std::vector<uint8_t> FieldRecord(const Field &f, uint32_t format);
 
+
 // ---- control records (buttons, scrollbars, graphics, EPS, palettes,
 // magnifiers, players, clips and images)
 
