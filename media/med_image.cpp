@@ -158,9 +158,8 @@ bool KXImage::SwapColorsOut()
     if (colorCount == 0 && patternCount == 0 && !rle)
         return true;
     uint32_t paletteCount = rle ? stored->color_count : 0;
-    // The control record keeps one slot bit per colour, so only palettes of
-    // up to seven colours fit in it.
-    if (paletteCount > 7) {
+    // The control record counts its colours in 16 bits.
+    if (paletteCount > 0xFFFF) {
         fprintf(stderr, "Image: ERROR a palette of %u colours cannot be stored\n", paletteCount);
         return false;
     }
@@ -176,7 +175,7 @@ bool KXImage::SwapColorsOut()
     patterns = nullptr;
     colorCount = uint16_t(paletteCount);
     patternCount = 0;
-    colorMask = uint16_t((1u << paletteCount) - 1);
+    colorMask = KXRecordPaletteMask(paletteCount);
     return true;
 }
 

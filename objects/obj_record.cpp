@@ -10,6 +10,7 @@
 #include "text/txt_fonttable.h"
 #include "services/svc_stream.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,20 @@ uint32_t BitCount(uint32_t bits)
     for (; bits != 0; bits &= bits - 1)
         count++;
     return count;
+}
+
+// Bytes each colour entry takes at least: three components and the length
+// of an absent name.
+const uint64_t kColorEntryMinimum = 8;
+
+// Whether a colour count agrees with the colour mask: one entry per slot
+// bit, or, for an image, its run-length palette, which may hold more
+// colours than the seven slots its mask sets.
+bool ColorsAgree(const KXObject *object, uint16_t mask, uint32_t count)
+{
+    if (count == BitCount(mask & 0xFFu))
+        return true;
+    return object->GetType() == KXobjecttypeimage && count > 7 && mask == KXRecordPaletteMask(count);
 }
 
 void ReportMissing(const char *what, const KXObject *object)
@@ -99,6 +114,11 @@ void KXRecordColorsRelease(KXObject *object)
 int KXVersionCompare(const char *a, const char *b)
 {
     return std::strncmp(a, b, 3);
+}
+
+uint16_t KXRecordPaletteMask(uint32_t count)
+{
+    return uint16_t((1u << std::min<uint32_t>(count, 7)) - 1);
 }
 
 uint8_t KXRecordCheckByte(uint32_t id, uint32_t flagword)
@@ -303,8 +323,9 @@ int KXObject::Save(KXStream *stream, uint32_t part, bool extended)
     if (status == 0 && shortscript)
         status = KXStreamWriteCString(script, stream, 2);
 
-    // Colours and patterns: only the slots the mask sets.
-    assert(colorCount == BitCount(colorMask & 0xFF) && patternCount == BitCount(colorMask >> 8));
+    // Colours and patterns: only the slots the mask sets (an image's palette
+    // may hold more colours).
+    assert(ColorsAgree(this, colorMask, colorCount) && patternCount == BitCount(colorMask >> 8));
     if (status == 0)
         status = KXStreamWriteUInt16(colorMask, stream);
     if (status == 0)
@@ -542,16 +563,21 @@ int KXObject::Load(KXStream *stream, const char *version)
         AdoptScript(this, text);
     }
 
-    // Colours: the count must match the slots the mask sets, so that no
-    // slot lookup reads past the arrays.
+    // Colours: the count must match the slots the mask sets (or be an
+    // image's palette, which has at least as many entries as slots), so that
+    // no slot lookup reads past the arrays; and the entries must fit in what
+    // the stream still holds before they are allocated.
     uint16_t mask, count;
     status = KXStreamReadUInt16(&mask, stream);
     if (status == 0)
         status = KXStreamReadUInt16(&count, stream);
     if (status != 0)
         return status;
-    if (count != BitCount(mask & 0xFF))
+    if (!ColorsAgree(this, mask, count))
         return 2;
+    uint64_t left;
+    if (KXStreamGetRemaining(stream, &left) && count * kColorEntryMinimum > left)
+        return 3;
     // The pattern bits join the mask once the pattern count agrees with
     // them, so a failed record never leaves slots without entries.
     ReleaseColorsAndPatterns(this);

@@ -87,6 +87,10 @@ int KXVersionCompare(const char *a, const char *b);
 // counts and mask.
 void KXRecordColorsRelease(KXObject *object);
 
+// The colour mask an image's control record carries for its run-length
+// palette: one slot bit per colour up to seven, whatever the count.
+uint16_t KXRecordPaletteMask(uint32_t count);
+
 // The check byte written after a record from format 2700 on: readers never
 // test it.
 uint8_t KXRecordCheckByte(uint32_t id, uint32_t flagword);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,21 @@ kxtest::Image PngImage()
     return i;
 }
 
+// Reads a record as a file holds it (a byte follows it) and checks the
+// reader took exactly the record's bytes.
+testing::AssertionResult LoadWholeRecord(KXImage &image, const Buffer &bytes, uint32_t format)
+{
+    Buffer input = bytes;
+    input.push_back(0);
+    size_t consumed = 0;
+    int status = LoadRecord(image, input, VersionOf(format), &consumed);
+    if (status != 0)
+        return testing::AssertionFailure() << "status " << status;
+    if (consumed != bytes.size())
+        return testing::AssertionFailure() << "read " << consumed << " of " << bytes.size() << " bytes";
+    return testing::AssertionSuccess();
+}
+
 TEST_F(SmallControlTest, NewImageHasItsDefaults)
 {
     KXImage image;
@@ -81,12 +97,8 @@ TEST_F(SmallControlTest, EncodedImageLoadsAndSavesToTheSameBytes)
         SCOPED_TRACE(format);
         KXstackfileversion = format;
         Buffer bytes = kxtest::ImageRecord(PngImage(), format);
-        Buffer input = bytes;
-        input.push_back(0);
         KXImage image;
-        size_t consumed = 0;
-        ASSERT_EQ(LoadRecord(image, input, VersionOf(format), &consumed), 0);
-        EXPECT_EQ(consumed, bytes.size());
+        ASSERT_TRUE(LoadWholeRecord(image, bytes, format));
         ASSERT_NE(image.stored, nullptr);
         EXPECT_EQ(image.GetCompression(), uint32_t(KXcompressionpng));
         EXPECT_EQ(image.stored->size, 27u);
@@ -154,6 +166,83 @@ TEST_F(SmallControlTest, FileAndRunLengthImages)
     EXPECT_EQ(image.stored->width, 16u);
     EXPECT_EQ(image.colorCount, 0);  // the palette was the data's, not the object's
     EXPECT_EQ(SaveBytes(image, 0), bytes);
+}
+
+// A run-length palette of n grey colours as the control record holds it:
+// one mask bit per colour up to seven, and the full count.
+kxtest::Image PaletteImage(uint32_t n)
+{
+    kxtest::Image rle;
+    rle.r.id = 90;
+    rle.r.flags = 0x800;
+    rle.r.colorMask = uint16_t((1u << std::min(n, 7u)) - 1);
+    for (uint32_t i = 0; i < n; i++)
+        rle.r.colours.push_back({uint16_t(i * 0x1111), uint16_t(i * 0x0101), uint16_t(0xFFFF - i), ""});
+    rle.r.width = 8;
+    rle.r.height = 4;
+    if (n <= 8) {
+        for (uint32_t i = 0; i < n; i++)
+            rle.planes.push_back(std::string(i + 1, char('a' + i)));
+    } else {
+        rle.data = true;
+        rle.bytes = "run-length rows";
+    }
+    rle.held = true;  // no colours of its own: an empty set held aside
+    return rle;
+}
+
+TEST_F(SmallControlTest, PalettesOfMoreThanSevenColours)
+{
+    for (uint32_t format : {2700u, 5500u}) {
+        for (uint32_t n : {7u, 8u, 12u, 256u}) {
+            SCOPED_TRACE(testing::Message() << format << " with " << n << " colours");
+            KXstackfileversion = format;
+            Buffer bytes = kxtest::ImageRecord(PaletteImage(n), format);
+            KXImage image;
+            ASSERT_TRUE(LoadWholeRecord(image, bytes, format));
+            ASSERT_NE(image.stored, nullptr);
+            EXPECT_EQ(image.GetCompression(), uint32_t(KXcompressionrle));
+            ASSERT_EQ(image.stored->color_count, n);
+            ASSERT_NE(image.stored->colors, nullptr);
+            for (uint32_t i = 0; i < n; i++) {
+                EXPECT_EQ(image.stored->colors[i].red, uint16_t(i * 0x1111)) << i;
+                EXPECT_EQ(image.stored->colors[i].blue, uint16_t(0xFFFF - i)) << i;
+            }
+            EXPECT_EQ(image.stored->planes != nullptr, n <= 8);
+            // The palette was the data's; the object's own colours are none.
+            EXPECT_EQ(image.colorCount, 0);
+            EXPECT_EQ(image.colorMask, 0);
+            EXPECT_EQ(SaveBytes(image, 0), bytes);
+        }
+    }
+}
+
+// Colour blocks that are not a palette, or that claim more colours than
+// the record holds, fail without reading past the record.
+TEST_F(SmallControlTest, PaletteClaimsFail)
+{
+    struct Case {
+        const char *what;
+        uint16_t mask;
+        int count;
+        int status;
+    };
+    const Case cases[] = {
+        {"count above the slots but not above seven", 0x001F, 6, 2},
+        {"eight slot bits for nine colours", 0x00FF, 9, 2},
+        {"palette mask with patterns", 0x017F, 9, 2},
+        {"count beyond the record's bytes", 0x007F, 2000, 3},
+        {"largest count", 0x007F, 0xFFFF, 3},
+    };
+    for (const Case &c : cases) {
+        kxtest::Image i = PaletteImage(9);
+        i.r.colorMask = c.mask;
+        i.r.colourCountOverride = c.count;
+        Buffer input = kxtest::ImageRecord(i, 5500);
+        input.push_back(0);
+        KXImage image;
+        EXPECT_EQ(LoadRecord(image, input, "5.5"), c.status) << c.what;
+    }
 }
 
 TEST_F(SmallControlTest, LegacyBlendInk)

@@ -337,6 +337,11 @@ TEST_F(RecordTest, MalformedRecordsFail)
         r.colorMask = 0x0001;
         r.colourCountOverride = 3;
         cases.push_back({"colour count above mask", kxtest::CommonRecord(r, 5500), 2});
+        // Only an image's palette has more colours than slots.
+        r.colorMask = 0x007F;
+        r.colours.assign(9, {1, 2, 3, ""});
+        r.colourCountOverride = -1;
+        cases.push_back({"palette outside an image", kxtest::CommonRecord(r, 5500), 2});
     }
     {
         Record r;
