@@ -23,8 +23,9 @@ TEST(ToolNames, ThreeLetterRuleInTableOrder)
     for (const Case &c : cases) {
         uint32_t tool = 99;
         EXPECT_EQ(KXToolNameFind(c.text, &tool), c.found) << c.text;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(tool, c.tool) << c.text;
+        }
     }
     EXPECT_STREQ(KXToolNameGet(26), "text");
     EXPECT_EQ(KXToolNameGet(27), nullptr);
