@@ -776,9 +776,15 @@ int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t l
         SetRecordLayerMode(mode);
     }
     if ((parts & KXextensionfontflags) != 0) {
-        status = stream.ReadUInt8(&fontFlags);
+        // The byte holds the own-attribute bits only. The unicode mark is
+        // kept in the font table entry; taken from here it would be lost
+        // on the next save by the objects that do not restore it from the
+        // entry, and a rewrite would differ.
+        uint8_t stored;
+        status = stream.ReadUInt8(&stored);
         if (status != 0)
             return status;
+        fontFlags = uint8_t(stored & KXobjectfontownmask);
     }
     return stream.SkipToRecordEnd(size);
 }

@@ -138,11 +138,13 @@ std::vector<uint8_t> StackRecord(const Record &r, const StackBody &body, uint32_
     Record stack = r;
     if (format >= 2700) {
         // The stack's own extension record is empty: a header with flags 0
-        // and length 0.
+        // and length 0. The record's extension body, when given, is the
+        // base record that follows it.
         stack.patternFeatures |= 0x0110;
         stack.extensionScript = r.script;
         stack.script.clear();
         stack.extensionBody = {0, 0, 0, 0};
+        stack.extensionBody.insert(stack.extensionBody.end(), r.extensionBody.begin(), r.extensionBody.end());
     }
     Bytes b;
     b.U8(3).Raw(CommonRecord(stack, format)).U32(0);

@@ -104,7 +104,8 @@ struct StackBody {
 };
 
 // A whole stack record: tag 3, common record (with an empty stack
-// extension from 2700 on), zero word, body. The record's flags decide which
+// extension from 2700 on, followed by the record's extension body as the
+// base record), zero word, body. The record's flags decide which
 // body fields appear.
 std::vector<uint8_t> StackRecord(const Record &r, const StackBody &body, uint32_t format);
 

@@ -397,6 +397,32 @@ TEST_F(StackFileTest, HugeFontTableCountEndsEarly)
     EXPECT_EQ(ReadFile(b.data, &read), 3);
 }
 
+// A stored font-flags byte with the unicode mark (which the engine keeps in
+// the font table entry, not in that byte): the stack takes only its
+// own-attribute bits, so the first save writes what every later save
+// writes, with or without the unicode entry.
+TEST_F(StackFileTest, StoredFontFlagsRewriteTheSameBytes)
+{
+    struct Case {
+        uint8_t stored;
+        uint8_t loaded;
+    } cases[] = {{0x40, 0x00}, {0x46, 0x06}, {0xC2, 0x02}, {0x05, 0x05}};
+    for (const Case &c : cases) {
+        Record r = DefaultStackRecord(2700);
+        r.extensionBody = Bytes().Tag(0x10, 1).U8(c.stored).data;
+        KXStack *first = nullptr;
+        ASSERT_EQ(ReadFile(FileOf(r, StackBody(), 2700), &first), 0) << int(c.stored);
+        EXPECT_EQ(first->fontFlags, c.loaded) << int(c.stored);
+        Buffer written = WriteFile(*first);
+        delete first;
+
+        KXStack *again = nullptr;
+        ASSERT_EQ(ReadFile(written, &again), 0) << int(c.stored);
+        EXPECT_EQ(WriteFile(*again), written) << int(c.stored);
+        delete again;
+    }
+}
+
 }  // namespace
 
 namespace {
