@@ -77,8 +77,15 @@ void KXGfxCacheTableDestroy(KXGfxCacheTable *table)
 {
     if (table == nullptr)
         return;
-    for (uint32_t i = 0; i < table->capacity; i++)
-        std::free(table->slots[i].key);
+    // Stop once every stored key is freed: the rest of the slots were never
+    // written, and reading them would only fault their pages in.
+    int32_t left = table->entries;
+    for (uint32_t i = 0; i < table->capacity && left > 0; i++) {
+        if (table->slots[i].key != nullptr) {
+            std::free(table->slots[i].key);
+            left--;
+        }
+    }
     std::free(table->slots);
     delete table;
 }
