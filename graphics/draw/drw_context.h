@@ -9,6 +9,7 @@
 #include "foundation/fnd_geometry.h"
 #include "graphics/library/gfx_foundation.h"
 #include "graphics/library/gfx_image.h"
+#include "media/med_effects.h"
 
 #include <cstdint>
 
@@ -47,29 +48,6 @@ struct KXImageDescription {
     uint32_t compressed_kind;  // used only when printing
     uint32_t compressed_data;
     uint32_t compressed_length;
-};
-
-// One effect of an object's bitmap effects: the colour with its opacity in
-// the top byte; blend kind (bits 0-3), filter (4-6), size (7-14), spread
-// (15-22) and angle or inner-glow source (23-31); distance (bits 0-14);
-// knock-out (bit 0).
-struct KXBitmapEffect {
-    uint32_t color;
-    uint32_t packed;
-    uint32_t distance;
-    uint8_t knockout;
-};
-
-// An object's bitmap effects: present-mask bits 1 drop shadow, 2 inner
-// shadow, 4 outer glow, 8 inner glow, 16 colour overlay, and the five
-// records in that order.
-struct KXBitmapEffects {
-    uint32_t mask;
-    KXBitmapEffect drop_shadow;
-    KXBitmapEffect inner_shadow;
-    KXBitmapEffect outer_glow;
-    KXBitmapEffect inner_glow;
-    KXBitmapEffect color_overlay;
 };
 
 class KXDrawContext {

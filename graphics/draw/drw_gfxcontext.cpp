@@ -134,32 +134,32 @@ KXGfxLayerEffects KXDrawContextMapEffects(const KXBitmapEffects &effects)
     float unused_size, unused_spread;
     if (effects.mask & 16) {
         out.presence |= KXGfxLayerEffects::kColorOverlay;
-        EffectCommon(effects.color_overlay, &out.color_overlay.color, &out.color_overlay.blend, &unused_size,
+        EffectCommon(effects.effects[KXeffectcoloroverlay], &out.color_overlay.color, &out.color_overlay.blend, &unused_size,
                      &unused_spread);
     }
     if (effects.mask & 8) {
         out.presence |= KXGfxLayerEffects::kInnerGlow;
         KXGfxGlowEffect &g = out.inner_glow;
-        EffectCommon(effects.inner_glow, &g.color, &g.blend, &g.size, &g.spread);
-        g.flags = (effects.inner_glow.packed & 0x80000000u) == 0 ? 1 : 0;
+        EffectCommon(effects.effects[KXeffectinnerglow], &g.color, &g.blend, &g.size, &g.spread);
+        g.flags = (effects.effects[KXeffectinnerglow].packed & 0x80000000u) == 0 ? 1 : 0;
     }
     if (effects.mask & 2) {
         out.presence |= KXGfxLayerEffects::kInnerShadow;
         KXGfxShadowEffect &s = out.inner_shadow;
-        EffectCommon(effects.inner_shadow, &s.color, &s.blend, &s.size, &s.spread);
-        ShadowOffset(effects.inner_shadow, &s.x_offset, &s.y_offset);
+        EffectCommon(effects.effects[KXeffectinnershadow], &s.color, &s.blend, &s.size, &s.spread);
+        ShadowOffset(effects.effects[KXeffectinnershadow], &s.x_offset, &s.y_offset);
     }
     if (effects.mask & 4) {
         out.presence |= KXGfxLayerEffects::kOuterGlow;
         KXGfxGlowEffect &g = out.outer_glow;
-        EffectCommon(effects.outer_glow, &g.color, &g.blend, &g.size, &g.spread);
+        EffectCommon(effects.effects[KXeffectouterglow], &g.color, &g.blend, &g.size, &g.spread);
     }
     if (effects.mask & 1) {
         out.presence |= KXGfxLayerEffects::kDropShadow;
         KXGfxShadowEffect &s = out.drop_shadow;
-        EffectCommon(effects.drop_shadow, &s.color, &s.blend, &s.size, &s.spread);
-        ShadowOffset(effects.drop_shadow, &s.x_offset, &s.y_offset);
-        s.flags = effects.drop_shadow.knockout & 1;
+        EffectCommon(effects.effects[KXeffectdropshadow], &s.color, &s.blend, &s.size, &s.spread);
+        ShadowOffset(effects.effects[KXeffectdropshadow], &s.x_offset, &s.y_offset);
+        s.flags = effects.effects[KXeffectdropshadow].knockout & 1;
     }
     return out;
 }
@@ -453,24 +453,24 @@ double KXGfxDrawContext::GetMiterLimit() { return m_miter_limit; }
 
 void KXGfxDrawContext::SetGradientFill(const KXGradientFill *g)
 {
-    if (g == nullptr || (g->flags & kKXGradientKindMask) == 0 || g->stop_count == 0)
+    if (g == nullptr || (g->flags & KXgradientkindmask) == 0 || g->stopCount == 0)
         return;
-    uint32_t kind = g->flags & kKXGradientKindMask;
+    uint32_t kind = g->flags & KXgradientkindmask;
     int32_t library_kind = kind >= 3 && kind <= 9 ? int32_t(kind) - 3 : 0;
-    int32_t quality = ((g->flags >> kKXGradientQualityShift) & 3) == 1 ? 2 : 0;
-    std::vector<float> offsets(g->stop_count);
-    std::vector<uint32_t> colors(g->stop_count);
-    for (uint32_t i = 0; i < g->stop_count; i++) {
+    int32_t quality = ((g->flags >> KXgradientqualityshift) & 3) == 1 ? 2 : 0;
+    std::vector<float> offsets(g->stopCount);
+    std::vector<uint32_t> colors(g->stopCount);
+    for (uint32_t i = 0; i < g->stopCount; i++) {
         offsets[i] = float(g->ramp[i].offset) / 65535.0f;
         colors[i] = g->ramp[i].color;
     }
     KXGfxTransform t = {float(g->primary.x - g->origin.x),   float(g->primary.y - g->origin.y),
                         float(g->secondary.x - g->origin.x), float(g->secondary.y - g->origin.y),
                         float(g->origin.x),                  float(g->origin.y)};
-    bool mirror = (g->flags & kKXGradientMirror) != 0, wrap = (g->flags & kKXGradientWrap) != 0;
-    KXGfxContextSetFillGradient(m_context, library_kind, offsets.data(), colors.data(), g->stop_count, mirror, wrap,
+    bool mirror = (g->flags & KXgradientmirror) != 0, wrap = (g->flags & KXgradientwrap) != 0;
+    KXGfxContextSetFillGradient(m_context, library_kind, offsets.data(), colors.data(), g->stopCount, mirror, wrap,
                                 g->repeat, t, quality);
-    KXGfxContextSetStrokeGradient(m_context, library_kind, offsets.data(), colors.data(), g->stop_count, mirror,
+    KXGfxContextSetStrokeGradient(m_context, library_kind, offsets.data(), colors.data(), g->stopCount, mirror,
                                   wrap, g->repeat, t, quality);
 }
 

@@ -101,18 +101,18 @@ KXGradientFillSpanRecord *KXGradientFillSpanSetup(const KXGradientFill &record, 
     gRecord.span = nullptr;
     delete gRecord.gradient;  // a caller that never released
     gRecord.gradient = nullptr;
-    uint32_t kind = record.flags & kKXGradientKindMask;
-    uint32_t quality = (record.flags >> kKXGradientQualityShift) & 3;
-    if (kind < 3 || kind > 9 || quality > 1 || record.stop_count == 0)
+    uint32_t kind = record.flags & KXgradientkindmask;
+    uint32_t quality = (record.flags >> KXgradientqualityshift) & 3;
+    if (kind < 3 || kind > 9 || quality > 1 || record.stopCount == 0)
         return nullptr;
-    std::vector<float> offsets(record.stop_count, 0.0f);
-    std::vector<uint32_t> colors(record.stop_count, 0);
+    std::vector<float> offsets(record.stopCount, 0.0f);
+    std::vector<uint32_t> colors(record.stopCount, 0);
     KXGfxGradient g = {int32_t(kind) - 3,
                        colors.data(),
                        offsets.data(),
-                       record.stop_count,
-                       uint8_t((record.flags & kKXGradientMirror) != 0),
-                       uint8_t((record.flags & kKXGradientWrap) != 0),
+                       record.stopCount,
+                       uint8_t((record.flags & KXgradientmirror) != 0),
+                       uint8_t((record.flags & KXgradientwrap) != 0),
                        record.repeat,
                        {float(record.primary.x - record.origin.x), float(record.primary.y - record.origin.y),
                         float(record.secondary.x - record.origin.x), float(record.secondary.y - record.origin.y),
@@ -127,9 +127,9 @@ KXGradientFillSpanRecord *KXGradientFillSpanSetup(const KXGradientFill &record, 
     // The ramp is the record's own: offsets, pixel colours and step factors
     // as kept there (a zero step between equal offsets keeps the earlier
     // stop's colour, as the shader's 0xFF00 does).
-    for (uint32_t i = 0; i < record.stop_count; i++) {
+    for (uint32_t i = 0; i < record.stopCount; i++) {
         const KXGradientStop &stop = record.ramp[i];
-        span->ramp[i] = {int32_t(stop.offset), stop.pixel, stop.pixel, stop.step == 0 ? 0xFF00u : stop.step};
+        span->ramp[i] = {int32_t(stop.offset), stop.color2, stop.color2, stop.step == 0 ? 0xFF00u : stop.step};
     }
     gRecord.gradient = span;
     gRecord.span = quality == 0 ? PlainSpan : SupersampledSpan;
@@ -139,15 +139,15 @@ KXGradientFillSpanRecord *KXGradientFillSpanSetup(const KXGradientFill &record, 
 
 bool KXGradientFillToBuffer(const KXGradientFill &record, uint8_t **buffer, size_t *size)
 {
-    size_t n = record.stop_count;
+    size_t n = record.stopCount;
     uint8_t *out = new (std::nothrow) uint8_t[15 + 6 * n];
     if (out == nullptr)
         return false;
-    uint32_t kind = record.flags & kKXGradientKindMask, quality = (record.flags >> kKXGradientQualityShift) & 3;
-    out[0] = uint8_t(kind << 4 | quality << 2 | ((record.flags & kKXGradientMirror) ? 2 : 0) |
-                     ((record.flags & kKXGradientWrap) ? 1 : 0));
+    uint32_t kind = record.flags & KXgradientkindmask, quality = (record.flags >> KXgradientqualityshift) & 3;
+    out[0] = uint8_t(kind << 4 | quality << 2 | ((record.flags & KXgradientmirror) ? 2 : 0) |
+                     ((record.flags & KXgradientwrap) ? 1 : 0));
     out[1] = record.repeat;
-    out[2] = record.stop_count;
+    out[2] = record.stopCount;
     const KXPoint points[3] = {record.origin, record.primary, record.secondary};
     for (int i = 0; i < 3; i++) {
         PutUInt16(out + 3 + 4 * i, uint16_t(points[i].x));
@@ -181,10 +181,10 @@ size_t KXGradientFillFromBuffer(KXGradientFill *record, const uint8_t *buffer, s
         ramp[i].step = ramp[i + 1].offset == ramp[i].offset ? 0 : 0xFF000000u / difference;
     }
     uint8_t packed = buffer[0];
-    record->flags = uint32_t(packed >> 4) | uint32_t((packed >> 2) & 3) << kKXGradientQualityShift |
-                    ((packed & 2) ? kKXGradientMirror : 0u) | ((packed & 1) ? kKXGradientWrap : 0u);
+    record->flags = uint32_t(packed >> 4) | uint32_t((packed >> 2) & 3) << KXgradientqualityshift |
+                    ((packed & 2) ? KXgradientmirror : 0u) | ((packed & 1) ? KXgradientwrap : 0u);
     record->repeat = buffer[1];
-    record->stop_count = uint8_t(n);
+    record->stopCount = uint8_t(n);
     KXPoint *points[3] = {&record->origin, &record->primary, &record->secondary};
     for (int i = 0; i < 3; i++)
         *points[i] = {int16_t(GetUInt16(buffer + 3 + 4 * i)), int16_t(GetUInt16(buffer + 5 + 4 * i))};

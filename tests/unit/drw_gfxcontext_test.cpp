@@ -103,8 +103,8 @@ TEST(DrawContextMapping, BitmapEffects)
     KXBitmapEffects e = {};
     e.mask = 1 | 8;
     // Drop shadow: blend 2 (screen), size 10, spread 255, angle 90, distance 5, knock-out.
-    e.drop_shadow = {0x80000000u, 2u | 10u << 7 | 255u << 15 | 90u << 23, 5, 1};
-    e.inner_glow = {0xFFFFFF00u, 0x80000000u, 0, 0};
+    e.effects[KXeffectdropshadow] = {0x80000000u, 2u | 10u << 7 | 255u << 15 | 90u << 23, 5, 1};
+    e.effects[KXeffectinnerglow] = {0xFFFFFF00u, 0x80000000u, 0, 0};
     KXGfxLayerEffects out = KXDrawContextMapEffects(e);
     EXPECT_EQ(out.presence, KXGfxLayerEffects::kDropShadow | KXGfxLayerEffects::kInnerGlow);
     EXPECT_EQ(out.drop_shadow.blend, 14);
@@ -373,7 +373,7 @@ TEST_F(DrawContextTest, GradientFillPaintsAlongItsAxis)
     KXGradientFill g = {};
     g.flags = 3;
     g.repeat = 1;
-    g.stop_count = 2;
+    g.stopCount = 2;
     g.origin = {0, 0};
     g.primary = {16, 0};
     g.secondary = {0, 16};
@@ -398,7 +398,7 @@ TEST_F(DrawContextTest, LayerWithEffectsAnswersTrue)
     MakeDC(20, 20, 0);
     KXBitmapEffects e = {};
     e.mask = 1;
-    e.drop_shadow = {0xFF000000u, 8u << 7, 3, 0};
+    e.effects[KXeffectdropshadow] = {0xFF000000u, 8u << 7, 3, 0};
     EXPECT_TRUE(dc->BeginLayerWithEffects(e, {4, 4, 8, 8}));
     dc->SetForeground(kRed);
     dc->FillRect({4, 4, 8, 8}, false);

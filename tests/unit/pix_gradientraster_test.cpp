@@ -17,7 +17,7 @@ struct Gradient {
     {
         record.flags = kind | quality << 4;
         record.repeat = 1;
-        record.stop_count = 2;
+        record.stopCount = 2;
         record.origin = {0, 0};
         record.primary = {255, 0};
         record.secondary = {0, 255};
@@ -92,7 +92,7 @@ TEST(GradientRaster, UnsupportedQualityAndKind)
 TEST(GradientRaster, ByteFormRoundTrip)
 {
     Gradient g(5, 1, 0x80102030u, 0xFFA0B0C0u);
-    g.record.flags |= kKXGradientMirror;
+    g.record.flags |= KXgradientmirror;
     g.record.repeat = 3;
     g.record.origin = {-2, 7};
     g.stops[1].offset = 40000;
@@ -113,10 +113,10 @@ TEST(GradientRaster, ByteFormRoundTrip)
     EXPECT_EQ(back.repeat, 3);
     EXPECT_EQ(back.origin.x, -2);
     EXPECT_EQ(back.secondary.y, 255);
-    ASSERT_EQ(back.stop_count, 2);
+    ASSERT_EQ(back.stopCount, 2);
     EXPECT_EQ(back.ramp[1].offset, 40000u);
     EXPECT_EQ(back.ramp[0].color, 0x80102030u);
-    EXPECT_EQ(back.ramp[0].pixel, 0x80102030u);
+    EXPECT_EQ(back.ramp[0].color2, 0x80102030u);
     EXPECT_EQ(back.ramp[0].step, 0xFF000000u / 40000);
     delete[] back.ramp;
     delete[] bytes;
