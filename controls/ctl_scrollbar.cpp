@@ -12,14 +12,12 @@
 
 namespace {
 
-char *CopyString(const char *text)
+// A copy of a range text; none for none or when memory runs out.
+char *CloneText(const char *text)
 {
-    if (text == nullptr)
+    char *copy = nullptr;
+    if (!KXCStringClone(text, &copy))
         return nullptr;
-    size_t n = std::strlen(text);
-    char *copy = new (std::nothrow) char[n + 1];
-    if (copy != nullptr)
-        std::memcpy(copy, text, n + 1);
     return copy;
 }
 
@@ -51,7 +49,7 @@ KXScrollbar::KXScrollbar(const KXScrollbar &source)
       lineIncrement(source.lineIncrement), pageIncrement(source.pageIncrement),
       labelThickness(source.labelThickness), formatWidth(source.formatWidth),
       formatMaxDecimals(source.formatMaxDecimals), formatMinDecimals(source.formatMinDecimals),
-      startText(CopyString(source.startText)), endText(CopyString(source.endText)),
+      startText(CloneText(source.startText)), endText(CloneText(source.endText)),
       startValue(source.startValue), endValue(source.endValue), hoverPart(0), embedded(false),
       ownerControl(nullptr)
 {
@@ -59,8 +57,8 @@ KXScrollbar::KXScrollbar(const KXScrollbar &source)
 
 KXScrollbar::~KXScrollbar()
 {
-    delete[] startText;
-    delete[] endText;
+    KXCStringFree(startText);
+    KXCStringFree(endText);
 }
 
 KXControl *KXScrollbar::Clone(bool, uint32_t, bool)
@@ -103,16 +101,12 @@ int KXScrollbar::LoadRangeText(KXStream *stream, char **text, double *value)
     int status = KXStreamReadCString(&read, stream, 2);
     if (status != 0)
         return status;
-    delete[] *text;
-    *text = nullptr;
+    KXCStringFree(*text);
+    *text = read;
     if (read != nullptr) {
-        *text = CopyString(read);
         double number = std::strtod(read, nullptr);
         if (std::isfinite(number))
             *value = number;
-        KXMemoryDeallocate(read);
-        if (*text == nullptr)
-            return 2;
     }
     return 0;
 }

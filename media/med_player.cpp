@@ -13,27 +13,29 @@ KXPlayer *KXactiveplayers = nullptr;
 
 namespace {
 
-char *CopyString(const char *text)
-{
-    if (text == nullptr || text[0] == '\0')
-        return nullptr;
-    size_t n = std::strlen(text);
-    char *copy = new (std::nothrow) char[n + 1];
-    if (copy != nullptr)
-        std::memcpy(copy, text, n + 1);
-    return copy;
-}
-
-// Reads a C string of the record into a new[] copy.
+// Reads a C string of the record into the field; an empty one is none.
 int ReadString(KXStream *stream, char **field)
 {
     char *read = nullptr;
     int status = KXStreamReadCString(&read, stream, 2);
     if (status != 0)
         return status;
-    bool ok = KXPlayer::SetString(field, read);
-    KXMemoryDeallocate(read);
-    return ok ? 0 : 2;
+    if (read != nullptr && read[0] == '\0') {
+        KXCStringFree(read);
+        read = nullptr;
+    }
+    KXCStringFree(*field);
+    *field = read;
+    return 0;
+}
+
+// A copy of a field; none for an empty text or when memory runs out.
+char *CloneField(const char *text)
+{
+    char *copy = nullptr;
+    if (text == nullptr || text[0] == '\0' || !KXCStringClone(text, &copy))
+        return nullptr;
+    return copy;
 }
 
 }  // namespace
@@ -47,9 +49,9 @@ KXPlayer::KXPlayer()
 }
 
 KXPlayer::KXPlayer(const KXPlayer &source)
-    : KXControl(source), fileName(CopyString(source.fileName)), temporary(0), deleteFile(0), scale(source.scale),
+    : KXControl(source), fileName(CloneField(source.fileName)), temporary(0), deleteFile(0), scale(source.scale),
       playRate(source.playRate), startTime(source.startTime), endTime(source.endTime),
-      callbacks(CopyString(source.callbacks)), naturalWidth(0), naturalHeight(0),
+      callbacks(CloneField(source.callbacks)), naturalWidth(0), naturalHeight(0),
       playLoudness(source.playLoudness), currentTime(source.currentTime), dontUseQT(source.dontUseQT),
       backEnd(KXplayerbackendmci), media{}, nextActive(nullptr)
 {
@@ -60,8 +62,8 @@ KXPlayer::~KXPlayer()
 {
     // A movie is open only while the player is prepared; the back ends
     // close it when the player stops, before it is destroyed.
-    delete[] fileName;
-    delete[] callbacks;
+    KXCStringFree(fileName);
+    KXCStringFree(callbacks);
 }
 
 KXControl *KXPlayer::Clone(bool, uint32_t, bool)
@@ -71,10 +73,10 @@ KXControl *KXPlayer::Clone(bool, uint32_t, bool)
 
 bool KXPlayer::SetString(char **field, const char *text)
 {
-    char *copy = CopyString(text);
+    char *copy = CloneField(text);
     if (text != nullptr && text[0] != '\0' && copy == nullptr)
         return false;
-    delete[] *field;
+    KXCStringFree(*field);
     *field = copy;
     return true;
 }
