@@ -1,0 +1,9 @@
+// Text and data conversion functions.
+#include "commands/cmd_catalogue.h"
+
+KXExpression *KXConversionFunctionCreate(int16_t)
+{
+    // No class of this family is built yet: every code goes to the
+    // factory's placeholder.
+    return nullptr;
+}

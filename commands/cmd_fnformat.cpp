@@ -1,0 +1,9 @@
+// The format function.
+#include "commands/cmd_catalogue.h"
+
+KXExpression *KXFormatFunctionCreate(int16_t)
+{
+    // No class of this family is built yet: every code goes to the
+    // factory's placeholder.
+    return nullptr;
+}
