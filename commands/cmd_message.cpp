@@ -1,0 +1,9 @@
+// Message, script and library commands.
+#include "commands/cmd_catalogue.h"
+
+KXStatement *KXMessageCommandCreate(int16_t)
+{
+    // No class of this family is built yet: every code goes to the
+    // factory's placeholder.
+    return nullptr;
+}
