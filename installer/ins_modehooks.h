@@ -32,4 +32,11 @@ bool KXModeCopyStack(const KXStack &source, KXStack **copy);
 // executable ("can't save into installer" in the result).
 bool KXModeCheckSaveTarget(const char *path);
 
+// Adds execution error 702 (no position) and answers 0: what is only
+// available in another mode, such as running script text in a browser.
+int KXModeReportUnavailable();
+// Lets the mode show a value in the message box: never here.
+class KXWorkValue;
+bool KXModeMessageBoxPut(KXWorkValue &w);
+
 #endif

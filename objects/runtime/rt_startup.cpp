@@ -2,6 +2,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_random.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/library/gfx_foundation.h"
 #include "installer/ins_modehooks.h"
@@ -311,8 +312,8 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXexecutionerrorscleared = KXErrorObjectForget;
     if (!KXResultVariablesCreate())                  // KXresult, KXurlresult, KXdialogdata
         return false;
-    // The random tables join here when they arrive; then the graphics and
-    // security library state and the pattern cache.
+    KXRandomTablesInit();                            // angle table and random seed
+    // The graphics and security library state and the pattern cache.
     KXGfxLibraryInitialize();
     KXSecurityReset();
     if (!KXPatternCacheOpen())                       // the pattern cache
