@@ -1,5 +1,7 @@
 #include "script/scr_factory.h"
 
+#include "commands/cmd_commands.h"
+
 #include "script/scr_call.h"
 #include "script/scr_control.h"
 #include "script/scr_errorlist.h"
@@ -127,6 +129,8 @@ KXStatement *KXStatementCreate(int16_t code)
     default:
         break;
     }
+    if (KXStatement *command = KXCommandsCreate(code))
+        return command;
     if (!KXStatementCodeHasClass(code) && KXModeCreateStatement != nullptr) {
         KXStatement *statement = KXModeCreateStatement(code);
         if (statement != nullptr)

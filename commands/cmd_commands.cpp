@@ -1,0 +1,20 @@
+#include "commands/cmd_commands.h"
+
+#include "commands/cmd_arithmetic.h"
+#include "commands/cmd_file.h"
+#include "commands/cmd_message.h"
+
+KXStatement *KXCommandsCreate(int16_t code)
+{
+    KXStatement *(*const families[])(int16_t) = {
+        KXFileCommandCreate,
+        KXArithmeticCommandCreate,
+        KXMessageCommandCreate,
+    };
+    for (auto create : families) {
+        KXStatement *statement = create(code);
+        if (statement != nullptr)
+            return statement;
+    }
+    return nullptr;
+}
