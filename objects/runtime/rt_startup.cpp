@@ -5,6 +5,7 @@
 #include "foundation/fnd_random.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/library/gfx_foundation.h"
+#include "installer/ins_internal.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
@@ -18,6 +19,7 @@
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_printer.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_factory.h"
 #include "script/scr_messagebox.h"
 #include "script/scr_parentscript.h"
 #include "script/scr_variable.h"
@@ -357,6 +359,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
     if (KXprinter == nullptr)
         return false;
     KXprinter->Initialize();
+    KXModeCreateStatement = KXInternalStatementCreate;   // `_internal`
     KXresult->Clear();
     // The installer start-up, whose answer becomes start-up's answer, runs
     // here once installer mode exists.
@@ -376,6 +379,7 @@ int KXRuntimeClose()
         KXdispatcher = nullptr;
     }
     KXExternalUnloadAll();                           // the externals, once no table holds them
+    KXInternalPayloadShutdown();                     // the payload archive
     // The templates close here as they arrive.
     if (KXdisplay != nullptr)
         KXdisplay->Close(true);
