@@ -93,3 +93,7 @@ bool KXModeCheckSaveTarget(const char *path)
     }
     return true;
 }
+
+void KXModeCapsuleCheck()
+{
+}

@@ -32,4 +32,8 @@ bool KXModeCopyStack(const KXStack &source, KXStack **copy);
 // executable ("can't save into installer" in the result).
 bool KXModeCheckSaveTarget(const char *path);
 
+// Asked by the capsule reader after each piece of input it takes; nothing
+// to do in this mode.
+void KXModeCapsuleCheck();
+
 #endif
