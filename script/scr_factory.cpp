@@ -9,6 +9,7 @@
 #include "script/scr_put.h"
 #include "script/scr_set.h"
 #include "script/scr_operators.h"
+#include "script/scr_program.h"
 #include "script/scr_repeat.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_try.h"
@@ -147,6 +148,24 @@ KXStatement *KXStatementCreate(int16_t code)
         return new (std::nothrow) KXReturn;
     case KXstatementswitch:
         return new (std::nothrow) KXSwitch;
+    case KXstatementdo:
+    case KXstatementdebugdo:
+        return new (std::nothrow) KXDo(code == KXstatementdebugdo);
+    case KXstatementdomenu:
+        return new (std::nothrow) KXDoMenu;
+    case KXstatementinclude:
+    case KXstatementrequire:
+        return new (std::nothrow) KXInclude(code == KXstatementrequire);
+    case KXstatementassert:
+        return new (std::nothrow) KXAssert;
+    case KXstatementquit:
+        return new (std::nothrow) KXQuit;
+    case KXstatementwait:
+        return new (std::nothrow) KXWait;
+    case KXstatementreset:
+        return new (std::nothrow) KXReset;
+    case KXstatementchoose:
+        return new (std::nothrow) KXChoose;
     default:
         break;
     }
