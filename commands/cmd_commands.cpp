@@ -2,6 +2,7 @@
 
 #include "commands/cmd_arithmetic.h"
 #include "commands/cmd_file.h"
+#include "commands/cmd_filter.h"
 #include "commands/cmd_message.h"
 
 KXStatement *KXCommandsCreate(int16_t code)
@@ -10,6 +11,7 @@ KXStatement *KXCommandsCreate(int16_t code)
         KXFileCommandCreate,
         KXArithmeticCommandCreate,
         KXMessageCommandCreate,
+        KXFilterCommandCreate,
     };
     for (auto create : families) {
         KXStatement *statement = create(code);
