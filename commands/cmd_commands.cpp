@@ -4,6 +4,7 @@
 #include "commands/cmd_file.h"
 #include "commands/cmd_filter.h"
 #include "commands/cmd_message.h"
+#include "commands/cmd_showhide.h"
 
 KXStatement *KXCommandsCreate(int16_t code)
 {
@@ -12,6 +13,7 @@ KXStatement *KXCommandsCreate(int16_t code)
         KXArithmeticCommandCreate,
         KXMessageCommandCreate,
         KXFilterCommandCreate,
+        KXShowHideCommandCreate,
     };
     for (auto create : families) {
         KXStatement *statement = create(code);
