@@ -1,18 +1,24 @@
 #include "commands/cmd_globalprops.h"
 
 #include "foundation/fnd_number.h"
+#include "objects/obj_deletion.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_message.h"
+#include "objects/obj_stack.h"
 #include "objects/obj_record.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_modehooks.h"
 #include "objects/runtime/rt_security.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_execute.h"
+#include "script/scr_parentscript.h"
 #include "script/scr_expression.h"
 #include "script/scr_handler.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_file.h"
+#include "services/svc_resolve.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,11 +30,29 @@ uint8_t KXusermodify = 1;
 uint32_t KXsabruntimebehaviour = 0;
 uint8_t KXhideconsolewindows = 0;
 std::string KXshellcommand;
+uint8_t KXallowinterrupts = 1;
+std::string KXhcimportstat;
+uint8_t KXtraceabort = 0;
+uint16_t KXtracedelay = 500;
+uint8_t KXtracereturn = 1;
+uint32_t KXtraceuntil = 65535;
+KXObjectHandle *KXtracestack = nullptr;
 
 namespace {
 
 // Property codes of this component.
 enum : uint32_t {
+    kTraceAbort = 78,
+    kTraceDelay = 79,
+    kTraceReturn = 80,
+    kTraceStack = 81,
+    kTraceUntil = 82,
+    kHcImportStat = 123,
+    kAllowInterrupts = 134,
+    kDebugContext = 184,
+    kExecutionContexts = 185,
+    kAddress = 210,
+    kLibraries = 211,
     kCaseSensitive = 9,
     kCenturyCutoff = 10,
     kConvertOctals = 11,
@@ -252,6 +276,109 @@ int KXHookResult(bool accepted)
     return accepted ? KXglobalpropdone : KXglobalpropnothandled;
 }
 
+// The long id of an object, appended to the value.
+void KXLongIdAppend(KXWorkValue &w, KXObject *object)
+{
+    if (object == nullptr)
+        return;
+    KXWorkValue id(w);
+    id.Clear();
+    if (object->GetProp(0, KXpropertylongid, id, false) != 0) {
+        KXStringRef text = id.GetText();
+        w.AppendString(text);
+    }
+}
+
+// One line of a context: its object's long id, the handler's name, the
+// line and, for a behavior's handler, the long id of the object using it.
+void KXContextLineAppend(KXWorkValue &w, KXWorkValue &context)
+{
+    KXParentScriptUse *use = context.parentScriptUse;
+    KXObject *holder = use != nullptr && use->GetObject() != nullptr ? use->GetObject() : context.object;
+    KXLongIdAppend(w, holder);
+    w.AppendChar(',');
+    if (context.handler != nullptr)
+        w.AppendString(KXNameGetStringRef(context.handler->GetName()));
+    w.AppendChar(',');
+    w.AppendUnsigned(context.debugLine);
+    if (use != nullptr) {
+        w.AppendChar(',');
+        KXLongIdAppend(w, context.object);
+    }
+}
+
+// The contexts the debugger sees, outermost first; the running one last
+// while the stack has room for it.
+void KXExecutionContextsGet(KXWorkValue &w)
+{
+    KXWorkValue lines(w);
+    lines.Clear();
+    uint16_t count = KXexecutioncontexts.count;
+    for (uint16_t i = 0; i < count; i++) {
+        if (i > 0)
+            lines.AppendNewLine();
+        KXContextLineAppend(lines, *KXexecutioncontexts.entries[i]);
+    }
+    if (count < KXExecutionContexts::kMaximum && (count == 0 || KXexecutioncontexts.entries[count - 1] != &w)) {
+        if (count > 0)
+            lines.AppendNewLine();
+        KXContextLineAppend(lines, w);
+    }
+    KXStringRef text = lines.GetText();
+    w.CopyText(text.data, text.length);
+}
+
+// The stacks in use, newest first, by their short names.
+void KXLibrariesGet(KXWorkValue &w)
+{
+    w.Clear();
+    bool first = true;
+    for (uint16_t i = KXlibrarystackcount; i-- > 0;) {
+        KXObject *stack = KXlibrarystacks[i]->Get();
+        if (stack == nullptr)
+            continue;
+        w.ConcatName(stack->GetName(), KXdelimiterlinefeed, first);
+        first = false;
+    }
+}
+
+int KXTraceStackSet(KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    KXStringRef text = w.GetText();
+    KXStack *stack = nullptr;
+    if (text.length != 0) {
+        stack = KXdefaultstack != nullptr ? KXdefaultstack->FindStack(text) : nullptr;
+        if (stack == nullptr) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->AddText(KXerrorpropertytracestack, line, column, text);
+            return KXglobalpropfailed;
+        }
+    }
+    KXObjectHandle *handle = nullptr;
+    if (stack != nullptr && (handle = stack->GetHandle()) == nullptr)
+        return KXglobalpropfailed;
+    if (KXtracestack != nullptr)
+        KXtracestack->Release();
+    KXtracestack = handle;
+    return KXglobalpropdone;
+}
+
+// The selected context by its number (counted from 1); anything else
+// selects none. Selecting by object and line needs object references.
+int KXDebugContextSet(KXWorkValue &w)
+{
+    KXStringRef text = w.GetText();
+    for (uint32_t i = 0; i < text.length; i++)
+        if (text.data[i] == ',')
+            return KXglobalpropnothandled;
+    double n;
+    if (KXTextToDouble(text, false, &n) && n >= 1 && n <= KXexecutioncontexts.count && n == double(uint16_t(n)))
+        KXexecutioncontexts.selected = uint16_t(n - 1);
+    else
+        KXexecutioncontexts.selected = KXExecutionContexts::kNone;
+    return KXglobalpropdone;
+}
+
 }  // namespace
 
 int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t, uint16_t)
@@ -390,6 +517,64 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
     case kScriptParsingErrors:
         w.SetStaticString(KXemptytext);
         return KXglobalpropdone;
+
+    // ---- the rest of the interpreter's settings
+    case kAllowInterrupts:
+        w.SetBoolean(KXallowinterrupts != 0);
+        return KXglobalpropdone;
+    case kHcImportStat:
+        w.CopyText(KXhcimportstat.data(), uint32_t(KXhcimportstat.size()));
+        return KXglobalpropdone;
+    case kAddress:
+        w.CopyCString(KXAddressGet());
+        return KXglobalpropdone;
+    case kLibraries:
+        KXLibrariesGet(w);
+        return KXglobalpropdone;
+
+    // ---- tracing and debugging
+    case kTraceAbort:
+        w.SetBoolean(KXtraceabort != 0);
+        return KXglobalpropdone;
+    case kTraceDelay:
+        w.SetUnsigned(KXtracedelay);
+        return KXglobalpropdone;
+    case kTraceReturn:
+        w.SetBoolean(KXtracereturn != 0);
+        return KXglobalpropdone;
+    case kTraceUntil:
+        w.SetUnsigned(KXtraceuntil);
+        return KXglobalpropdone;
+    case kTraceStack: {
+        KXObject *stack = KXtracestack != nullptr ? KXtracestack->Get() : nullptr;
+        if (stack == nullptr)
+            w.SetStaticString(KXemptytext);
+        else
+            w.SetName(stack->GetName());
+        return KXglobalpropdone;
+    }
+    case kExecutionContexts:
+        KXExecutionContextsGet(w);
+        return KXglobalpropdone;
+    case kDebugContext: {
+        uint16_t selected = KXexecutioncontexts.selected;
+        if (selected == KXExecutionContexts::kNone || selected >= KXexecutioncontexts.count) {
+            w.SetStaticString(KXemptytext);
+            return KXglobalpropdone;
+        }
+        KXWorkValue line(w);
+        line.Clear();
+        KXWorkValue &context = *KXexecutioncontexts.entries[selected];
+        KXLongIdAppend(line, context.object);
+        line.AppendChar(',');
+        if (context.handler != nullptr)
+            line.AppendString(KXNameGetStringRef(context.handler->GetName()));
+        line.AppendChar(',');
+        line.AppendUnsigned(context.debugLine);
+        KXStringRef text = line.GetText();
+        w.CopyText(text.data, text.length);
+        return KXglobalpropdone;
+    }
     default:
         return KXglobalpropnothandled;
     }
@@ -527,6 +712,34 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
         return KXHookResult(KXModeSetSessionCookieName(w.GetText()));
     case kSessionId:
         return KXHookResult(KXModeSetSessionId(w.GetText()));
+
+    // ---- the rest of the interpreter's settings
+    case kAllowInterrupts:
+        return KXBooleanSet(w, line, column, &KXallowinterrupts);
+    case kHcImportStat: {
+        KXStringRef text = w.GetText();
+        KXhcimportstat.assign(text.data, text.length);
+        return KXglobalpropdone;
+    }
+
+    // ---- tracing and debugging
+    case kTraceAbort:
+        return KXBooleanSet(w, line, column, &KXtraceabort);
+    case kTraceReturn:
+        return KXBooleanSet(w, line, column, &KXtracereturn);
+    case kTraceDelay: {
+        uint16_t value;
+        if (!w.RequireUint16(line, column, KXerrorpropertytrace, &value))
+            return KXglobalpropfailed;
+        KXtracedelay = value;
+        return KXglobalpropdone;
+    }
+    case kTraceUntil:
+        return KXUnsignedSet(w, line, column, KXerrorpropertytrace, &KXtraceuntil);
+    case kTraceStack:
+        return KXTraceStackSet(w, line, column);
+    case kDebugContext:
+        return KXDebugContextSet(w);
     default:
         // Read-only properties and those this engine has no setter for.
         return KXglobalpropnothandled;

@@ -13,6 +13,7 @@
 #include <string>
 
 class KXWorkValue;
+class KXObjectHandle;
 
 // Answers of the global property dispatch.
 enum : int {
@@ -28,6 +29,8 @@ enum : uint16_t {
     KXerrorpropertycenturycutoff = 457,
     KXerrorpropertyuserlevel = 442,
     KXerrorpropertyumask = 462,
+    KXerrorpropertytrace = 436,
+    KXerrorpropertytracestack = 437,
     KXerrorpropertystackfileversion = 632,
     KXerrorpropertyprocesstype = 698,
     KXerrorpropertybackground = 699,
@@ -45,6 +48,15 @@ extern uint8_t KXusermodify;          // default true
 extern uint32_t KXsabruntimebehaviour;
 extern uint8_t KXhideconsolewindows;
 extern std::string KXshellcommand;
+extern uint8_t KXallowinterrupts;     // default true
+extern std::string KXhcimportstat;
+// The debugger's switches: set by a debugger stack through the trace
+// properties and read where scripts are traced.
+extern uint8_t KXtraceabort;
+extern uint16_t KXtracedelay;         // default 500
+extern uint8_t KXtracereturn;         // default true
+extern uint32_t KXtraceuntil;         // default 65535
+extern KXObjectHandle *KXtracestack;  // weak; none by default
 
 // The property's value into w (effective: the "effective" adjective).
 int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t line, uint16_t column);

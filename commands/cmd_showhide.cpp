@@ -19,7 +19,6 @@
 
 uint8_t KXlockcolormap = 0;
 uint8_t KXshowgroupsflag = 1;
-KXObject *KXerrordialoglocker = nullptr;
 
 namespace {
 
@@ -231,7 +230,7 @@ int KXLock::Exec(KXWorkValue &w)
         break;
     case KXlockkinddialogs:
         KXlockerrordialogs = value;
-        KXerrordialoglocker = lock ? w.object : nullptr;
+        KXerrordialogtarget = lock ? w.object : nullptr;
         break;
     case KXlockkindmenus:
         KXlockmenus = value;

@@ -72,8 +72,6 @@ enum : uint16_t {
 // Settings these commands change that no other component holds yet.
 extern uint8_t KXlockcolormap;
 extern uint8_t KXshowgroupsflag;
-// The object whose handler locked the error dialogs.
-extern KXObject *KXerrordialoglocker;
 
 class KXShowHide : public KXStatement {
 public:
