@@ -1,6 +1,7 @@
 #include "script/scr_factory.h"
 
 #include "commands/cmd_commands.h"
+#include "commands/functions/fn_system.h"
 
 #include "script/scr_call.h"
 #include "script/scr_control.h"
@@ -157,6 +158,8 @@ static bool KXFunctionCodeHasClass(int16_t code)
 
 KXExpression *KXFunctionCreate(int16_t code)
 {
+    if (KXExpression *function = KXSystemFunctionCreate(code))
+        return function;
     if (KXFunctionCodeHasClass(code))
         return new (std::nothrow) KXPendingFunction;
     if (KXModeCreateFunction != nullptr) {
