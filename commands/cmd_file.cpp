@@ -1,5 +1,6 @@
 #include "commands/cmd_file.h"
 
+#include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_object.h"

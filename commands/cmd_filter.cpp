@@ -1,6 +1,8 @@
 #include "commands/cmd_filter.h"
 
+#include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
+#include "foundation/fnd_regex.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_tokenizer.h"
@@ -259,12 +261,17 @@ KXStatement *KXFilterCommandCreate(int16_t code)
 
 bool KXRegexMatcher::Compile(uint16_t line, uint16_t column)
 {
-    if (KXexecutionerrors != nullptr)
-        KXexecutionerrors->AddText(KXerrorfilterregex, line, column, KXStringRef("not available", 13));
+    regex = KXRegexCompile(pattern.c_str(), caseSensitive);
+    if (regex != nullptr)
+        return true;
+    if (KXexecutionerrors != nullptr) {
+        const char *text = KXRegexLastError();
+        KXexecutionerrors->AddText(KXerrorfilterregex, line, column, KXStringRef(text, uint32_t(strlen(text))));
+    }
     return false;
 }
 
-bool KXRegexMatcher::Match(const char *, uint32_t)
+bool KXRegexMatcher::Match(const char *piece, uint32_t length)
 {
-    return false;
+    return regex != nullptr && KXRegexExecute(regex, piece, length);
 }

@@ -88,7 +88,4 @@ public:
     bool invert = false;
 };
 
-// The statement of a code of this family, or null for other codes.
-KXStatement *KXFilterCommandCreate(int16_t code);
-
 #endif

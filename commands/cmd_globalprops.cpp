@@ -11,6 +11,7 @@
 #include "objects/runtime/rt_modehooks.h"
 #include "objects/runtime/rt_security.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_debug.h"
 #include "script/scr_execute.h"
 #include "script/scr_parentscript.h"
 #include "script/scr_expression.h"
@@ -32,11 +33,7 @@ uint8_t KXhideconsolewindows = 0;
 std::string KXshellcommand;
 uint8_t KXallowinterrupts = 1;
 std::string KXhcimportstat;
-uint8_t KXtraceabort = 0;
 uint16_t KXtracedelay = 500;
-uint8_t KXtracereturn = 1;
-uint32_t KXtraceuntil = 65535;
-KXObjectHandle *KXtracestack = nullptr;
 
 namespace {
 
@@ -49,7 +46,9 @@ enum : uint32_t {
     kTraceUntil = 82,
     kHcImportStat = 123,
     kAllowInterrupts = 134,
+    kBreakpoints = 183,
     kDebugContext = 184,
+    kWatchedVariables = 187,
     kExecutionContexts = 185,
     kAddress = 210,
     kLibraries = 211,
@@ -354,12 +353,7 @@ int KXTraceStackSet(KXWorkValue &w, uint16_t line, uint16_t column)
             return KXglobalpropfailed;
         }
     }
-    KXObjectHandle *handle = nullptr;
-    if (stack != nullptr && (handle = stack->GetHandle()) == nullptr)
-        return KXglobalpropfailed;
-    if (KXtracestack != nullptr)
-        KXtracestack->Release();
-    KXtracestack = handle;
+    KXtracestack = stack;
     return KXglobalpropdone;
 }
 
@@ -546,7 +540,7 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
         w.SetUnsigned(KXtraceuntil);
         return KXglobalpropdone;
     case kTraceStack: {
-        KXObject *stack = KXtracestack != nullptr ? KXtracestack->Get() : nullptr;
+        KXObject *stack = KXtracestack;
         if (stack == nullptr)
             w.SetStaticString(KXemptytext);
         else
@@ -555,6 +549,12 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
     }
     case kExecutionContexts:
         KXExecutionContextsGet(w);
+        return KXglobalpropdone;
+    case kBreakpoints:
+        KXDebugListBreakpoints(w);
+        return KXglobalpropdone;
+    case kWatchedVariables:
+        KXDebugListWatches(w);
         return KXglobalpropdone;
     case kDebugContext: {
         uint16_t selected = KXexecutioncontexts.selected;
@@ -734,8 +734,17 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
         KXtracedelay = value;
         return KXglobalpropdone;
     }
-    case kTraceUntil:
-        return KXUnsignedSet(w, line, column, KXerrorpropertytrace, &KXtraceuntil);
+    case kTraceUntil: {
+        uint32_t value;
+        if (!w.RequireUint32(line, column, KXerrorpropertytrace, &value))
+            return KXglobalpropfailed;
+        KXtraceuntil = value > KXtraceuntilnone ? KXtraceuntilnone : uint16_t(value);
+        return KXglobalpropdone;
+    }
+    case kBreakpoints:
+        return KXDebugSetBreakpoints(w) ? KXglobalpropdone : KXglobalpropfailed;
+    case kWatchedVariables:
+        return KXDebugSetWatches(w) ? KXglobalpropdone : KXglobalpropfailed;
     case kTraceStack:
         return KXTraceStackSet(w, line, column);
     case kDebugContext:

@@ -13,7 +13,6 @@
 #include <string>
 
 class KXWorkValue;
-class KXObjectHandle;
 
 // Answers of the global property dispatch.
 enum : int {
@@ -50,13 +49,8 @@ extern uint8_t KXhideconsolewindows;
 extern std::string KXshellcommand;
 extern uint8_t KXallowinterrupts;     // default true
 extern std::string KXhcimportstat;
-// The debugger's switches: set by a debugger stack through the trace
-// properties and read where scripts are traced.
-extern uint8_t KXtraceabort;
+// The pause between traced statements a debugger asks for.
 extern uint16_t KXtracedelay;         // default 500
-extern uint8_t KXtracereturn;         // default true
-extern uint32_t KXtraceuntil;         // default 65535
-extern KXObjectHandle *KXtracestack;  // weak; none by default
 
 // The property's value into w (effective: the "effective" adjective).
 int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t line, uint16_t column);

@@ -1,4 +1,6 @@
-#include "commands/functions/fn_system.h"
+#include "commands/cmd_fnsystem.h"
+
+#include "commands/cmd_catalogue.h"
 
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"

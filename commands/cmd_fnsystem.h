@@ -3,8 +3,8 @@
 // value: random bytes, the media control interface, the installed script
 // languages and ciphers. Dates and times are formatted by the date
 // functions; UUIDs come from the digest functions.
-#ifndef KX_COMMANDS_FUNCTIONS_SYSTEM_H
-#define KX_COMMANDS_FUNCTIONS_SYSTEM_H
+#ifndef KX_COMMANDS_FNSYSTEM_H
+#define KX_COMMANDS_FNSYSTEM_H
 
 #include "script/scr_node.h"
 
@@ -88,8 +88,5 @@ private:
     int EvalRandomBytes(KXWorkValue &w);
     int EvalMciSendString(KXWorkValue &w);
 };
-
-// The node of a function code of this family, or null for other codes.
-KXExpression *KXSystemFunctionCreate(int16_t code);
 
 #endif

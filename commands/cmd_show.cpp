@@ -1,4 +1,6 @@
-#include "commands/cmd_showhide.h"
+#include "commands/cmd_show.h"
+
+#include "commands/cmd_catalogue.h"
 
 #include "commands/cmd_common.h"
 #include "objects/obj_dispatch.h"
@@ -354,7 +356,7 @@ int KXSave::Exec(KXWorkValue &w)
 
 // ---- the family's factory ------------------------------------------------------------------
 
-KXStatement *KXShowHideCommandCreate(int16_t code)
+KXStatement *KXShowCommandCreate(int16_t code)
 {
     switch (code) {
     case KXstatementshow:

@@ -2,8 +2,8 @@
 // hide (of groups, the menu bar, the task bar and the message box), lock and
 // unlock of the engine-wide locks (screen, messages, moves, cursor, menus,
 // recent cards, colour map, error dialogs), and save of a stack.
-#ifndef KX_COMMANDS_SHOWHIDE_H
-#define KX_COMMANDS_SHOWHIDE_H
+#ifndef KX_COMMANDS_SHOW_H
+#define KX_COMMANDS_SHOW_H
 
 #include "script/scr_node.h"
 
@@ -108,8 +108,5 @@ public:
     KXExpression *stackName = nullptr;
     KXExpression *file = nullptr;
 };
-
-// The statement of a code of this family, or null for other codes.
-KXStatement *KXShowHideCommandCreate(int16_t code);
 
 #endif
