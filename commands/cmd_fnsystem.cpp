@@ -1,6 +1,8 @@
 #include "commands/cmd_fnsystem.h"
 
 #include "commands/cmd_catalogue.h"
+#include "commands/cmd_dates.h"
+#include "commands/cmd_function.h"
 
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
@@ -43,14 +45,7 @@ KXSystemFunction::KXSystemFunction(int16_t c) : code(c)
 
 int KXSystemFunction::Parse(KXTokenizer &t, bool article)
 {
-    RecordPosition(t);
-    if (article)
-        return 1;
-    if (ParseNoArguments(t) != 1) {
-        KXParseErrorAdd(t, KXerrorfunctionnoarguments);
-        return 0;
-    }
-    return 1;
+    return KXNoArgumentFunctionParse(*this, t, article);
 }
 
 int KXSystemFunction::Eval(KXWorkValue &w)
@@ -146,6 +141,18 @@ int KXSystemFunction::Eval(KXWorkValue &w)
     case KXfunctionwaitdepth:
         w.SetUnsigned(KXwaitdepth);
         return 1;
+    // Dates and times in the short form, names in the long one, in the
+    // locale the handler's useSystemDate chooses.
+    case KXfunctiondate:
+        return KXDateFormatNow(1, w) ? 1 : 0;
+    case KXfunctiontime:
+        return KXTimeFormatNow(1, w) ? 1 : 0;
+    case KXfunctiondateformat:
+        return KXDateGetFormat(1, w) ? 1 : 0;
+    case KXfunctionmonthnames:
+        return KXDateMonthNames(0, w) ? 1 : 0;
+    case KXfunctionweekdaynames:
+        return KXDateWeekdayNames(0, w) ? 1 : 0;
     default:
         return 0;
     }
@@ -275,6 +282,11 @@ KXExpression *KXSystemFunctionCreate(int16_t code)
     case KXfunctionticks:
     case KXfunctionversion:
     case KXfunctionwaitdepth:
+    case KXfunctiondate:
+    case KXfunctiontime:
+    case KXfunctiondateformat:
+    case KXfunctionmonthnames:
+    case KXfunctionweekdaynames:
         return new (std::nothrow) KXSystemFunction(code);
     case KXfunctionhasmemory:
         return new (std::nothrow) KXSystemFunction1(code, KXerrorhasmemoryparse);

@@ -41,12 +41,16 @@ enum : int16_t {
     KXfunctionticks = 221,
     KXfunctionversion = 235,
     KXfunctionwaitdepth = 236,
+    KXfunctiondate = 43,
+    KXfunctiondateformat = 44,
+    KXfunctionmonthnames = 123,
+    KXfunctiontime = 222,
+    KXfunctionweekdaynames = 237,
     KXfunctionrandombytes = 246,
 };
 
 // Errors.
 enum : uint16_t {
-    KXerrorfunctionnoarguments = 141,
     KXerrorhasmemoryparse = 177,
     KXerrorkxencryptparse = 96,
     KXerrormcisendstringparse = 240,

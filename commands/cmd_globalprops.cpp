@@ -1,5 +1,7 @@
 #include "commands/cmd_globalprops.h"
 
+#include "commands/cmd_dates.h"
+
 #include "foundation/fnd_number.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
@@ -18,10 +20,12 @@
 #include "script/scr_handler.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_clock.h"
 #include "services/svc_file.h"
 #include "services/svc_resolve.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +40,22 @@ std::string KXhcimportstat;
 uint16_t KXtracedelay = 500;
 
 namespace {
+
+// Function codes of the forms read with an adjective.
+enum : uint32_t {
+    KXfunctiondateword = 43,
+    KXfunctiondateformatword = 44,
+    KXfunctionfoldersword = 47,
+    KXfunctionfilesword = 63,
+    KXfunctionmillisecondsword = 121,
+    KXfunctionmonthnamesword = 123,
+    KXfunctionsecondsword = 179,
+    KXfunctionticksword = 221,
+    KXfunctiontimeword = 222,
+    KXfunctionweekdaynamesword = 237,
+};
+// The error of a form with no reading (function 219's).
+const uint16_t KXerrornofunctionform = 219;
 
 // Property codes of this component.
 enum : uint32_t {
@@ -752,5 +772,43 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
     default:
         // Read-only properties and those this engine has no setter for.
         return KXglobalpropnothandled;
+    }
+}
+
+int KXGlobalPropertyFormGet(uint32_t function, uint32_t form, KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    int32_t kind = int32_t(form);
+    // The long form (3) keeps fractions and lists in detail.
+    bool whole = form % 1000 != 3;
+    switch (function) {
+    case KXfunctiondateword:
+        return KXDateFormatNow(kind, w) ? 1 : 0;
+    case KXfunctiontimeword:
+        return KXTimeFormatNow(kind, w) ? 1 : 0;
+    case KXfunctiondateformatword:
+        return KXDateGetFormat(kind, w) ? 1 : 0;
+    case KXfunctionmonthnamesword:
+        return KXDateMonthNames(kind, w) ? 1 : 0;
+    case KXfunctionweekdaynamesword:
+        return KXDateWeekdayNames(kind, w) ? 1 : 0;
+    case KXfunctionmillisecondsword:
+    case KXfunctionsecondsword:
+    case KXfunctionticksword: {
+        double scale = function == KXfunctionmillisecondsword ? 1000.0 : function == KXfunctionticksword ? 60.0 : 1.0;
+        double now = KXTimeNow() * scale;
+        w.SetNumber(whole ? std::floor(now) : now);
+        return 1;
+    }
+    case KXfunctionfilesword:
+    case KXfunctionfoldersword:
+        if ((KXsecuremode & kKXSecureDisk) != 0) {
+            KXExecutionErrorAdd(679, line, column);
+            return 0;
+        }
+        KXFolderList(w, function == KXfunctionfilesword, !whole);
+        return 1;
+    default:
+        KXExecutionErrorAdd(KXerrornofunctionform, line, column);
+        return 0;
     }
 }

@@ -41,6 +41,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXDateFunctionCreate,
     KXNumericFunctionCreate,
     KXDigestFunctionCreate,
+    KXIntrospectionFunctionCreate,
 };
 
 namespace {
