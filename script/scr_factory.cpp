@@ -42,6 +42,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXDateFunctionCreate,
     KXNumericFunctionCreate,
     KXDigestFunctionCreate,
+    KXIntrospectionFunctionCreate,
 };
 
 namespace {

@@ -9,6 +9,7 @@
 #include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_templates.h"
 #include "objects/obj_message.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
@@ -333,10 +334,11 @@ bool KXRuntimeOpen(int, char **, char **envp)
         return false;
     if (!KXDeletionPoolInitialize())                 // the deletion pool
         return false;
-    // The template stack and the templates of every object type, the
-    // tooltip window, the clipboard, drag and selection transfer channels,
-    // the undo list, the selection, the open and closing stacks and the
-    // card lists come here.
+    if (!KXTemplatesCreate())                        // the template of every object type
+        return false;
+    // The tooltip window, the clipboard, drag and selection transfer
+    // channels, the undo list, the selection, the open and closing stacks
+    // and the card lists come here.
     if (!KXCStringClone("", &KXvcplayer) ||          // global property texts
         !KXCStringClone("ttxtTEXT", &KXfiletype) ||
         !KXCStringClone(KXStackFileTypeDefault(), &KXstackfiletype) ||
@@ -388,7 +390,7 @@ int KXRuntimeClose()
     }
     KXExternalUnloadAll();                           // the externals, once no table holds them
     KXInternalPayloadShutdown();                     // the payload archive
-    // The templates close here as they arrive.
+    KXTemplatesDestroy();
     if (KXdisplay != nullptr)
         KXdisplay->Close(true);
     KXCStringFree(KXvcplayer);
