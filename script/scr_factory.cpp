@@ -7,6 +7,7 @@
 #include "script/scr_keywords.h"
 #include "script/scr_put.h"
 #include "script/scr_set.h"
+#include "script/scr_sort.h"
 #include "script/scr_operators.h"
 #include "script/scr_repeat.h"
 #include "script/scr_tokenizer.h"
@@ -124,6 +125,10 @@ KXStatement *KXStatementCreate(int16_t code)
         return new (std::nothrow) KXReturn;
     case KXstatementswitch:
         return new (std::nothrow) KXSwitch;
+    case KXstatementsort:
+        return new (std::nothrow) KXSort;
+    case KXstatementconvert:
+        return new (std::nothrow) KXConvert;
     default:
         break;
     }

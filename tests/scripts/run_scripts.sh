@@ -21,6 +21,10 @@
 # exit status must be 1 when errors are expected, else 0.
 # Usage: run_scripts.sh KXSCRIPT [FOLDER]
 kxscript=$1
+# Dates and times read and write local time: every script runs in
+# universal time, whatever the machine's zone.
+TZ=UTC
+export TZ
 folder=${2:-$(dirname "$0")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
