@@ -28,13 +28,6 @@ enum : uint32_t {
 
 namespace {
 
-// One piece of the text and its key.
-struct KXSortPiece {
-    const char *keyText;  // NUL-terminated, owned by the pieces' holder
-    double keyNumber;
-    uint32_t item;        // index of the piece
-};
-
 // The value of keys that are no number or no date: first when ascending.
 const double KXsortnokey = -1.7976931348623157e308;
 
@@ -86,8 +79,8 @@ bool KXSortPieceBefore(const KXSortPiece &a, const KXSortPiece &b, int32_t kind)
     return a.keyNumber < b.keyNumber;
 }
 
-// The one stable sort of sorted pieces: equal keys keep their input order
-// in both directions.
+}  // namespace
+
 void KXSortPieces(KXSortPiece *pieces, uint32_t count, int32_t direction, int32_t kind)
 {
     if (count < 2)
@@ -97,6 +90,8 @@ void KXSortPieces(KXSortPiece *pieces, uint32_t count, int32_t direction, int32_
         return descending ? KXSortPieceBefore(b, a, kind) : KXSortPieceBefore(a, b, kind);
     });
 }
+
+namespace {
 
 // The number a numeric sort reads from a key: leading blanks passed, the
 // run of digits, signs and points that follows.

@@ -56,6 +56,19 @@ enum : uint16_t {
     KXerrorsortnothingtosort = 552,
 };
 
+// One thing to sort and its key.
+struct KXSortPiece {
+    const char *keyText;  // NUL-terminated; not owned
+    double keyNumber;
+    uint32_t item;        // the caller's index of the thing
+};
+
+// The stable sort of every sort of the language: by key text in byte order
+// (KXsorttext), in the international order (KXsortinternational) or by key
+// number (the other kinds), ascending or descending; equal keys keep their
+// order in both directions.
+void KXSortPieces(KXSortPiece *pieces, uint32_t count, int32_t direction, int32_t kind);
+
 // Sorts the lines (or, for KXsortitems, the items) of w's text in place
 // by kind and direction, with the key expression when given (evaluated
 // with "each" holding the piece). False when memory runs out.
