@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class KXCard;
+class KXExpression;
 class KXDrawContext;
 
 // Bits of a stack's flag word.
@@ -208,6 +209,17 @@ public:
     void RaiseIdCounter();
     // Gives the shared flag to every group that is not exactly on one card.
     void FlagSharedGroups();
+
+    // ---- marking and sorting cards (objects/obj_stackcards.cpp)
+    // Sets or clears the mark of every card, or of the cards where the
+    // condition is true (each made current while it is evaluated, errors
+    // not recorded). Answers 1.
+    int MarkCards(KXWorkValue &value, KXExpression *condition, bool mark);
+    // Sorts the card ring stably by the key evaluated on each card (sort
+    // kinds and directions of the sort statement), then shows the first
+    // card; with markedOnly, unmarked cards take the lowest key. 0, doing
+    // nothing, without a key.
+    int SortCards(KXWorkValue &value, int32_t direction, int32_t kind, KXExpression *key, bool markedOnly);
 
     // ---- lookups (objects/obj_stacklookup.cpp)
     void IdHashAdd(KXObject *object);

@@ -4,6 +4,8 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_nativechars.h"
 #include "foundation/fnd_number.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_keywords.h"
 #include "script/scr_tokenizer.h"
@@ -311,10 +313,14 @@ int KXSort::Exec(KXWorkValue &w)
         KXExecutionErrorAdd(KXerrorsortnothingtosort, line, column);
         return KXstatuserror;
     }
-    if (container == nullptr || type == KXsortcards || type == KXsortmarkedcards) {
-        // Cards need a stack, which a container of text does not name.
-        KXExecutionErrorAdd(KXerrorsortfailed, line, column);
-        return KXstatuserror;
+    if (container == nullptr) {
+        // The cards of the default stack.
+        KXStack *stack = KXdefaultstack;
+        if (stack == nullptr || stack->SortCards(w, direction, kind, key, type == KXsortmarkedcards) != 1) {
+            KXExecutionErrorAdd(KXerrorsortfailed, line, column);
+            return KXstatuserror;
+        }
+        return KXstatusdone;
     }
     if (container->Eval(w) != 1) {
         KXExecutionErrorAdd(KXerrorsortcontainertext, line, column);
