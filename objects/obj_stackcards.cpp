@@ -30,7 +30,7 @@ bool KXCardEvaluate(KXExpression *expression, KXWorkValue &value)
 }
 
 // The key of the current card into *piece; false when memory runs out.
-bool KXCardKey(KXWorkValue &value, int32_t kind, KXExpression *key, bool evaluate, KXSortPiece *piece)
+bool KXCardKey(KXWorkValue &value, int32_t kind, KXExpression *key, bool evaluate, KXSortRecord *piece)
 {
     piece->keyNumber = KXcardnokey;
     bool ok = evaluate && KXCardEvaluate(key, value);
@@ -96,7 +96,7 @@ int KXStack::SortCards(KXWorkValue &value, int32_t direction, int32_t kind, KXEx
         count++;
         card = static_cast<KXObject *>(card->Next());
     } while (card != currentCard);
-    KXSortPiece *pieces = new (std::nothrow) KXSortPiece[count];
+    KXSortRecord *pieces = new (std::nothrow) KXSortRecord[count];
     KXObject **ring = new (std::nothrow) KXObject *[count];
     if (pieces == nullptr || ring == nullptr) {
         delete[] pieces;
@@ -113,19 +113,19 @@ int KXStack::SortCards(KXWorkValue &value, int32_t direction, int32_t kind, KXEx
         ring[made] = card;
         currentCard = card;
         bool evaluate = !markedOnly || (card->flags & KXcardflagmark) != 0;
-        pieces[made].item = made;
+        pieces[made].item.index = made;
         pieces[made].keyText = nullptr;
         ok = KXCardKey(value, kind, key, evaluate, &pieces[made]);
         card = static_cast<KXObject *>(card->Next());
     }
     currentCard = ring[0];
+    ok = ok && KXSortRecords(pieces, count, uint16_t(direction), uint16_t(kind));
     if (ok) {
-        KXSortPieces(pieces, count, direction, kind);
         // The ring is rebuilt in the sorted order; the first card shows.
         for (uint32_t i = 0; i < count; i++)
             ring[i]->RemoveFrom(&cards);
         for (uint32_t i = 0; i < count; i++)
-            ring[pieces[i].item]->AppendTo(&cards);
+            ring[pieces[i].item.index]->AppendTo(&cards);
         currentCard = cards;
     }
     for (uint32_t i = 0; i < made; i++)

@@ -270,7 +270,7 @@ bool KXHashArray::Combine(const KXWorkValue &context, char primary, char seconda
 {
     uint64_t total = keyBytes;
     uint32_t n = 0;
-    KXSortPiece *pieces = new (std::nothrow) KXSortPiece[count > 0 ? count : 1];
+    KXSortRecord *pieces = new (std::nothrow) KXSortRecord[count > 0 ? count : 1];
     KXArrayElement **elements = new (std::nothrow) KXArrayElement *[count > 0 ? count : 1];
     if (pieces == nullptr || elements == nullptr) {
         delete[] pieces;
@@ -281,15 +281,16 @@ bool KXHashArray::Combine(const KXWorkValue &context, char primary, char seconda
     for (KXArrayElement *e = NextElement(nullptr); e != nullptr && ok; e = NextElement(e)) {
         ok = e->value.EnsureText(context);
         total += e->value.GetText().length + 2;
-        pieces[n] = KXSortPiece{e->key, 0, n};
+        pieces[n].keyText = e->key;
+        pieces[n].keyNumber = 0;
+        pieces[n].item.index = n;
         elements[n++] = e;
     }
     KXTextBlock out;
-    ok = ok && out.Reserve(total);
+    ok = ok && out.Reserve(total) && KXSortRecords(pieces, n, KXsortascending, KXsorttext);
     if (ok) {
-        KXSortPieces(pieces, n, KXsortascending, KXsorttext);
         for (uint32_t i = 0; i < n && ok; i++) {
-            const KXArrayElement *e = elements[pieces[i].item];
+            const KXArrayElement *e = elements[pieces[i].item.index];
             if (secondary != 0)
                 ok = out.Append(e->key, e->keyLength) && out.AppendChar(secondary);
             KXStringRef value = e->value.GetText();

@@ -12,7 +12,6 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -33,68 +32,6 @@ namespace {
 // The value of keys that are no number or no date: first when ascending.
 const double KXsortnokey = -1.7976931348623157e308;
 
-// The international collation: letters in alphabetical order whatever
-// their case and accents, then byte order to break ties.
-uint8_t KXCollationWeight(uint8_t c)
-{
-    static const char *const folds[] = {
-        // 0xC0-0xDF, then 0xE0-0xFF: the base letter of each accented one.
-        "AAAAAAACEEEEIIIIDNOOOOO*OUUUUYTs",
-        "aaaaaaaceeeeiiiidnooooo/ouuuuyty",
-    };
-    if (c >= 0xC0) {
-        char base = folds[c >= 0xE0][c & 0x1F];
-        if (base != '*' && base != '/')
-            c = uint8_t(base);
-    } else if (c == 0x8A || c == 0x9A) {
-        c = 's';
-    } else if (c == 0x8E || c == 0x9E) {
-        c = 'z';
-    } else if (c == 0x9F) {
-        c = 'y';
-    }
-    return KXNativeCharToLower(c);
-}
-
-int KXCollationCompare(const char *a, const char *b)
-{
-    const uint8_t *x = reinterpret_cast<const uint8_t *>(a);
-    const uint8_t *y = reinterpret_cast<const uint8_t *>(b);
-    for (size_t i = 0;; i++) {
-        uint8_t wx = KXCollationWeight(x[i]);
-        uint8_t wy = KXCollationWeight(y[i]);
-        if (wx != wy)
-            return wx < wy ? -1 : 1;
-        if (x[i] == 0 || y[i] == 0)
-            break;
-    }
-    return strcmp(a, b);
-}
-
-// Whether piece a comes before piece b in the ascending order of kind.
-bool KXSortPieceBefore(const KXSortPiece &a, const KXSortPiece &b, int32_t kind)
-{
-    if (kind == KXsorttext)
-        return strcmp(a.keyText, b.keyText) < 0;
-    if (kind == KXsortinternational)
-        return KXCollationCompare(a.keyText, b.keyText) < 0;
-    return a.keyNumber < b.keyNumber;
-}
-
-}  // namespace
-
-void KXSortPieces(KXSortPiece *pieces, uint32_t count, int32_t direction, int32_t kind)
-{
-    if (count < 2)
-        return;
-    bool descending = direction == KXsortdescending;
-    std::stable_sort(pieces, pieces + count, [kind, descending](const KXSortPiece &a, const KXSortPiece &b) {
-        return descending ? KXSortPieceBefore(b, a, kind) : KXSortPieceBefore(a, b, kind);
-    });
-}
-
-namespace {
-
 // The number a numeric sort reads from a key: leading blanks passed, the
 // run of digits, signs and points that follows.
 double KXSortNumericKey(const KXStringRef &key, bool convertOctals)
@@ -113,7 +50,7 @@ double KXSortNumericKey(const KXStringRef &key, bool convertOctals)
 }
 
 // Frees the key texts of the pieces made so far.
-void KXSortPiecesFree(KXSortPiece *pieces, uint32_t count)
+void KXSortKeysFree(KXSortRecord *pieces, uint32_t count)
 {
     for (uint32_t i = 0; i < count; i++)
         delete[] pieces[i].keyText;
@@ -122,7 +59,7 @@ void KXSortPiecesFree(KXSortPiece *pieces, uint32_t count)
 
 // The key of one piece into *piece; false when memory runs out.
 bool KXSortMakeKey(KXWorkValue &w, const KXStringRef &text, int32_t kind, KXExpression *key, KXVariable *each,
-                   KXSortPiece *piece)
+                   KXSortRecord *piece)
 {
     KXWorkValue value(w);
     value.SetStaticString(text);
@@ -186,7 +123,7 @@ bool KXSortText(KXWorkValue &w, int32_t type, int32_t direction, int32_t kind, K
         return true;
     }
     uint32_t *starts = new (std::nothrow) uint32_t[size_t(count) + 1];
-    KXSortPiece *pieces = new (std::nothrow) KXSortPiece[count];
+    KXSortRecord *pieces = new (std::nothrow) KXSortRecord[count];
     if (starts == nullptr || pieces == nullptr) {
         delete[] starts;
         delete[] pieces;
@@ -204,16 +141,19 @@ bool KXSortText(KXWorkValue &w, int32_t type, int32_t direction, int32_t kind, K
     uint32_t made = 0;
     for (; made < count && ok; made++) {
         KXStringRef piece(text + starts[made], starts[made + 1] - 1 - starts[made]);
-        pieces[made].item = made;
+        pieces[made].item.index = made;
         pieces[made].keyText = nullptr;
         ok = KXSortMakeKey(w, piece, kind, key, each, &pieces[made]);
     }
     char *result = ok ? new (std::nothrow) char[length] : nullptr;
+    if (result != nullptr && !KXSortRecords(pieces, count, uint16_t(direction), uint16_t(kind))) {
+        delete[] result;
+        result = nullptr;
+    }
     if (result != nullptr) {
-        KXSortPieces(pieces, count, direction, kind);
         uint32_t at = 0;
         for (uint32_t i = 0; i < count; i++) {
-            uint32_t item = pieces[i].item;
+            uint32_t item = uint32_t(pieces[i].item.index);
             uint32_t size = starts[item + 1] - 1 - starts[item];
             memcpy(result + at, text + starts[item], size);
             at += size;
@@ -222,7 +162,7 @@ bool KXSortText(KXWorkValue &w, int32_t type, int32_t direction, int32_t kind, K
         }
         w.AdoptBuffer(result, at);
     }
-    KXSortPiecesFree(pieces, made);
+    KXSortKeysFree(pieces, made);
     delete[] starts;
     delete[] text;
     return result != nullptr;

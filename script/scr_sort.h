@@ -7,6 +7,7 @@
 #ifndef KX_SCRIPT_SORT_H
 #define KX_SCRIPT_SORT_H
 
+#include "foundation/fnd_random.h"
 #include "script/scr_node.h"
 
 #include <cstdint>
@@ -24,16 +25,6 @@ enum : int32_t {
     KXsortnone = 58,
     KXsortlines = 60,
     KXsortitems = 61,
-};
-
-// Sort directions and kinds (the sort row's codes).
-enum : int32_t {
-    KXsortascending = 11,
-    KXsortdescending = 12,
-    KXsorttext = 7,
-    KXsortnumeric = 8,
-    KXsortinternational = 9,
-    KXsortdatetime = 10,
 };
 
 // Parse errors.
@@ -55,19 +46,6 @@ enum : uint16_t {
     KXerrorsortfailed = 551,
     KXerrorsortnothingtosort = 552,
 };
-
-// One thing to sort and its key.
-struct KXSortPiece {
-    const char *keyText;  // NUL-terminated; not owned
-    double keyNumber;
-    uint32_t item;        // the caller's index of the thing
-};
-
-// The stable sort of every sort of the language: by key text in byte order
-// (KXsorttext), in the international order (KXsortinternational) or by key
-// number (the other kinds), ascending or descending; equal keys keep their
-// order in both directions.
-void KXSortPieces(KXSortPiece *pieces, uint32_t count, int32_t direction, int32_t kind);
 
 // Sorts the lines (or, for KXsortitems, the items) of w's text in place
 // by kind and direction, with the key expression when given (evaluated
