@@ -1,7 +1,9 @@
 #include "script/scr_find.h"
 
+#include "objects/obj_card.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
+#include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_factory.h"
 #include "script/scr_keywords.h"
@@ -10,6 +12,7 @@
 #include "script/scr_workvalue.h"
 
 #include <cstring>
+#include <new>
 
 // Words of the mark row.
 enum : uint32_t {
@@ -40,14 +43,15 @@ int KXMarkWordNext(KXTokenizer &t)
 }
 
 // An optional "in <field>": 1, or 0 with code added.
-int KXFieldClauseParse(KXTokenizer &t, KXExpression **field, uint16_t code)
+int KXFieldClauseParse(KXTokenizer &t, KXChunk **field, uint16_t code)
 {
     int r = t.SkipKeyword(KXrowfactor, KXtypein, 0);
     if (r == KXtokenerror)
         return 0;
     if (r != KXtokenread)
         return 1;
-    if (t.ParseExpression(true, false, field) != 1) {
+    *field = new (std::nothrow) KXChunk(false);
+    if (*field == nullptr || (*field)->Parse(t, false) != 1) {
         KXParseErrorAdd(t, code);
         return 0;
     }
@@ -195,7 +199,8 @@ int KXMark::Parse(KXTokenizer &t)
         KXParseErrorAdd(t, KXerrormarkbadform);
         return 0;
     }
-    if (t.ParseExpression(true, false, &card) != 1) {
+    card = new (std::nothrow) KXChunk(false);
+    if (card == nullptr || card->Parse(t, false) != 1) {
         KXParseErrorAdd(t, KXerrormarkcard);
         return 0;
     }
@@ -205,9 +210,16 @@ int KXMark::Parse(KXTokenizer &t)
 int KXMark::Exec(KXWorkValue &w)
 {
     if (card != nullptr) {
-        // One card: its reference must name a card of a stack.
-        KXExecutionErrorAdd(KXerrormarknotacard, line, column);
-        return KXstatuserror;
+        // One card: its reference must name a card, whose mark is set.
+        KXObject *object = nullptr;
+        uint32_t part = 0;
+        if (card->ResolveObject(w, &object, &part, true) != 1 || object == nullptr ||
+            object->GetType() != KXobjecttypecard) {
+            KXExecutionErrorAdd(KXerrormarknotacard, line, column);
+            return KXstatuserror;
+        }
+        static_cast<KXCard *>(object)->SetMark(mark != 0);
+        return KXstatusdone;
     }
     KXStack *stack = KXdefaultstack;
     if (findText == nullptr)

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class KXChunk;
+
 // Statement codes.
 const int16_t KXstatementfind = 41;
 const int16_t KXstatementmark = 63;
@@ -52,7 +54,7 @@ public:
 
     uint16_t mode = KXfindnormal;
     KXExpression *text = nullptr;
-    KXExpression *field = nullptr;
+    KXChunk *field = nullptr;
 };
 
 class KXMark : public KXStatement {
@@ -64,8 +66,8 @@ public:
 
     KXExpression *condition = nullptr;
     KXExpression *findText = nullptr;
-    KXExpression *field = nullptr;
-    KXExpression *card = nullptr;
+    KXChunk *field = nullptr;
+    KXChunk *card = nullptr;
     uint16_t mode = KXfindnormal;
     uint8_t mark;
 

@@ -6,6 +6,8 @@
 #include "foundation/fnd_number.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
+#include "objects/obj_object.h"
+#include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_keywords.h"
 #include "script/scr_tokenizer.h"
@@ -232,13 +234,11 @@ int KXSort::Parse(KXTokenizer &t)
         t.Backup();
         if (container != nullptr)
             break;
-        KXExpression *node = nullptr;
-        if (t.ParseExpression(true, false, &node) != 1 || node == nullptr || node->GetVariableRef() == nullptr) {
-            delete node;
+        container = new (std::nothrow) KXChunk(true);
+        if (container == nullptr || container->Parse(t, false) != 1) {
             KXParseErrorAdd(t, KXerrorsortcontainer);
             return 0;
         }
-        container = node->GetVariableRef();
     }
     if (container == nullptr && type == KXsortnone) {
         KXParseErrorAdd(t, KXerrorsortnothing);
@@ -253,21 +253,37 @@ int KXSort::Exec(KXWorkValue &w)
         KXExecutionErrorAdd(KXerrorsortnothingtosort, line, column);
         return KXstatuserror;
     }
-    if (container == nullptr) {
-        // The cards of the default stack.
-        KXStack *stack = KXdefaultstack;
-        if (stack == nullptr || stack->SortCards(w, direction, kind, key, type == KXsortmarkedcards) != 1) {
-            KXExecutionErrorAdd(KXerrorsortfailed, line, column);
-            return KXstatuserror;
-        }
-        return KXstatusdone;
+    int32_t sorting = type;
+    KXObject *object = KXdefaultstack;
+    uint32_t part = 0;
+    if (container != nullptr) {
+        KXerrorsuppression++;
+        int found = container->ResolveObject(w, &object, &part, true);
+        KXerrorsuppression--;
+        if (found != 1)
+            object = nullptr;
+        if (object == nullptr || object->GetType() == KXobjecttypebutton)
+            return SortContainer(w);
+        if (object->GetType() >= KXobjecttypecontrol && (type == KXsortcards || type == KXsortmarkedcards))
+            sorting = KXsortlines;
     }
+    if (object != nullptr && (sorting == KXsortcards || sorting == KXsortmarkedcards) &&
+        object->GetType() == KXobjecttypestack &&
+        static_cast<KXStack *>(object)->SortCards(w, direction, kind, key, sorting == KXsortmarkedcards) == 1)
+        return KXstatusdone;
+    // Fields sort their own lines and items once they can.
+    KXExecutionErrorAdd(KXerrorsortfailed, line, column);
+    return KXstatuserror;
+}
+
+int KXSort::SortContainer(KXWorkValue &w)
+{
     if (container->Eval(w) != 1) {
         KXExecutionErrorAdd(KXerrorsortcontainertext, line, column);
         return KXstatuserror;
     }
     w.Detach();
-    if (!KXSortText(w, type, direction, kind, key) || container->Set(w, false) != 1) {
+    if (!KXSortText(w, type, direction, kind, key) || container->Set(w, KXchunkinto) != 1) {
         KXExecutionErrorAdd(KXerrorsortfailed, line, column);
         return KXstatuserror;
     }
@@ -369,15 +385,13 @@ int KXConvert::Parse(KXTokenizer &t)
     // A container first; failing that, an expression whose result goes to
     // "it".
     KXTokenizer start(t);
-    start.CopyPosition(t);
-    KXExpression *node = nullptr;
+    container = new (std::nothrow) KXChunk(true);
     KXerrorsuppression++;
-    int parsed = t.ParseExpression(true, false, &node);
+    int parsed = container != nullptr ? container->Parse(t, false) : 0;
     KXerrorsuppression--;
-    if (parsed == 1 && node != nullptr && node->GetVariableRef() != nullptr) {
-        container = node->GetVariableRef();
-    } else {
-        delete node;
+    if (parsed != 1) {
+        delete container;
+        container = nullptr;
         t.CopyPosition(start);
         if (t.ParseExpression(false, false, &expression) != 1) {
             KXParseErrorAdd(t, KXerrorconvertcontainer);
@@ -417,8 +431,8 @@ int KXConvert::Exec(KXWorkValue &w)
             KXresult->SetStaticText(KXStringRef(invalid, sizeof(invalid) - 1));
         return KXstatusdone;
     }
-    KXVariableRef *target = container != nullptr ? container : it;
-    if (target->Set(w, false) != 1) {
+    int stored = container != nullptr ? container->Set(w, KXchunkinto) : it->Set(w, false);
+    if (stored != 1) {
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->AddText(KXerrorconvertstore, line, column, w.GetText());
         return KXstatuserror;

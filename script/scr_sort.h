@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class KXChunk;
 class KXVariableRef;
 
 // Statement codes.
@@ -58,11 +59,15 @@ public:
     int Parse(KXTokenizer &t) override;
     int Exec(KXWorkValue &w) override;
 
-    KXVariableRef *container = nullptr;
+    KXChunk *container = nullptr;
     int32_t type = KXsortnone;
     int32_t direction = KXsortascending;
     int32_t kind = KXsorttext;
     KXExpression *key = nullptr;
+
+private:
+    // Sorts the text of the container and puts it back.
+    int SortContainer(KXWorkValue &w);
 };
 
 class KXConvert : public KXStatement {
@@ -75,7 +80,7 @@ public:
     // conversion kinds; 1, or 0 with a parse error added.
     static int ParseFormat(KXTokenizer &t, int32_t *primary, int32_t *secondary);
 
-    KXVariableRef *container = nullptr;
+    KXChunk *container = nullptr;
     KXExpression *expression = nullptr;
     KXVariableRef *it = nullptr;
     int32_t fromPrimary = 0;
