@@ -641,18 +641,8 @@ bool KXValueSplit(KXVariableValue &value, const KXWorkValue &context, Build buil
     KXStringRef text = value.GetText();
     if (text.length == 0)
         return true;
-    KXVariableValue made;
     KXHashArray array;
-    if (!build(array, text))
-        return false;
-    if (!made.MakeArray(0)) {
-        array.Destroy();
-        return false;
-    }
-    made.GetArray()->Destroy();
-    made.GetArray()->TakeFrom(array);
-    value.Exchange(made);
-    return true;
+    return build(array, text) && value.AdoptResultArray(array);
 }
 
 // Makes an array value the text that combine produces; other values
@@ -758,17 +748,7 @@ bool KXVariableValue::Transpose(KXVariableValue &source)
         return true;
     }
     KXHashArray result;
-    if (!result.Transpose(source.array))
-        return false;
-    KXVariableValue made;
-    if (!made.MakeArray(0)) {
-        result.Destroy();
-        return false;
-    }
-    made.array.Destroy();
-    made.array.TakeFrom(result);
-    Exchange(made);
-    return true;
+    return result.Transpose(source.array) && AdoptResultArray(result);
 }
 
 bool KXVariableValue::MatrixMultiply(const KXWorkValue &context, KXVariableValue &left, KXVariableValue &right)
@@ -778,8 +758,11 @@ bool KXVariableValue::MatrixMultiply(const KXWorkValue &context, KXVariableValue
         return true;
     }
     KXHashArray result;
-    if (!result.MatrixMultiply(context, left.array, right.array))
-        return false;
+    return result.MatrixMultiply(context, left.array, right.array) && AdoptResultArray(result);
+}
+
+bool KXVariableValue::AdoptResultArray(KXHashArray &result)
+{
     KXVariableValue made;
     if (!made.MakeArray(0)) {
         result.Destroy();

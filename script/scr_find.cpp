@@ -161,13 +161,8 @@ int KXMark::ParseCards(KXTokenizer &t)
         return 0;
     }
     uint8_t kind;
-    int r = t.Next(&kind);
-    if (r == KXtokenerror)
+    if (KXTokenRequire(t, &kind, KXerrormarknothingafterfinding) != KXtokenread)
         return 0;
-    if (r != KXtokenread) {
-        KXParseErrorAdd(t, KXerrormarknothingafterfinding);
-        return 0;
-    }
     t.Backup();
     if (KXFindModeParse(t, &mode) != 1)
         return 0;

@@ -155,6 +155,9 @@ public:
     bool Transpose(KXVariableValue &source);
     bool MatrixMultiply(const KXWorkValue &context, KXVariableValue &left, KXVariableValue &right);
     void SetObjectProperties(KXObject *object, uint32_t part);
+    // Becomes an array value holding what result held (result is left
+    // without buckets); false, result freed, when memory runs out.
+    bool AdoptResultArray(KXHashArray &result);
 
     // Capacity of the own buffer (0 when the text is borrowed).
     uint32_t GetBufferSize() const { return kind == KXvaluearray ? 0 : part.bufferSize; }
