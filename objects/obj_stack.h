@@ -18,6 +18,7 @@
 
 class KXCard;
 class KXExpression;
+class KXField;
 class KXDrawContext;
 
 // Bits of a stack's flag word.
@@ -220,6 +221,13 @@ public:
     // card; with markedOnly, unmarked cards take the lowest key. 0, doing
     // nothing, without a key.
     int SortCards(KXWorkValue &value, int32_t direction, int32_t kind, KXExpression *key, bool markedOnly);
+    // The find command: from the current card round the ring, the first
+    // card whose fields (or the one field given) hold the text by the mode
+    // shows it as found; the result is "not found" when none does. A
+    // search goes on after the text found before.
+    int FindText(KXWorkValue &value, uint16_t mode, const KXStringRef &text, KXField *field);
+    // Marks (or unmarks) every card on which the text is found.
+    int MarkCardsByFind(KXWorkValue &value, uint16_t mode, const KXStringRef &text, KXField *field, bool mark);
 
     // ---- lookups (objects/obj_stacklookup.cpp)
     void IdHashAdd(KXObject *object);

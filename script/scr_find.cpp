@@ -1,5 +1,6 @@
 #include "script/scr_find.h"
 
+#include "foundation/fnd_nativechars.h"
 #include "objects/obj_card.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
@@ -10,6 +11,7 @@
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
+#include "text/txt_field.h"
 
 #include <cstring>
 #include <new>
@@ -58,12 +60,20 @@ int KXFieldClauseParse(KXTokenizer &t, KXChunk **field, uint16_t code)
     return 1;
 }
 
-// What the engine answers for a search over the cards' fields, which it
-// cannot make until fields search their text.
-int KXCardSearchUnavailable(uint16_t line, uint16_t column)
+// The field a find names, or null (for none, or a reference that names
+// no field: then nothing is found in it).
+bool KXFindFieldResolve(KXChunk *chunk, KXWorkValue &w, KXField **field)
 {
-    KXExecutionErrorAdd(KXerrornocommand, line, column);
-    return KXstatuserror;
+    *field = nullptr;
+    if (chunk == nullptr)
+        return true;
+    KXObject *object = nullptr;
+    uint32_t part = 0;
+    if (chunk->ResolveObject(w, &object, &part, true) != 1 || object == nullptr ||
+        object->GetType() != KXobjecttypefield)
+        return false;
+    *field = static_cast<KXField *>(object);
+    return true;
 }
 
 }  // namespace
@@ -114,9 +124,26 @@ int KXFind::Exec(KXWorkValue &w)
         KXExecutionErrorAdd(KXerrorfindevaluate, line, column);
         return KXstatuserror;
     }
-    if (!w.IsEmpty())
-        return KXCardSearchUnavailable(line, column);
-    // An empty search text ends the previous find.
+    if (!w.IsEmpty()) {
+        KXStack *stack = KXdefaultstack;
+        KXField *in = nullptr;
+        bool named = KXFindFieldResolve(field, w, &in);
+        w.Detach();
+        if (stack == nullptr || !named) {
+            static const char none[] = "not found";
+            if (KXresult != nullptr)
+                KXresult->SetStaticText(KXStringRef(none, sizeof(none) - 1));
+            return KXstatusdone;
+        }
+        return stack->FindText(w, mode, w.GetText(), in) == 1 ? KXstatusdone : KXstatuserror;
+    }
+    // An empty search text ends the previous find: the found text is
+    // forgotten.
+    if (KXfoundfield != nullptr) {
+        KXfoundfield->foundStart = 0;
+        KXfoundfield->foundLength = 0;
+        KXfoundfield = nullptr;
+    }
     static const char notFound[] = "not found";
     if (KXresult != nullptr)
         KXresult->SetStaticText(KXStringRef(notFound, sizeof(notFound) - 1));
@@ -223,5 +250,9 @@ int KXMark::Exec(KXWorkValue &w)
         KXExecutionErrorAdd(KXerrormarkevaluate, line, column);
         return KXstatuserror;
     }
-    return KXCardSearchUnavailable(line, column);
+    KXField *in = nullptr;
+    w.Detach();
+    if (stack == nullptr || !KXFindFieldResolve(field, w, &in))
+        return KXstatusdone;
+    return stack->MarkCardsByFind(w, mode, w.GetText(), in, mark != 0) == 1 ? KXstatusdone : KXstatuserror;
 }

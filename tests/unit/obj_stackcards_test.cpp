@@ -2,6 +2,8 @@
 // that is current while each key is evaluated.
 #include "objects/obj_card.h"
 #include "objects/obj_stack.h"
+#include "text/txt_cardcontent.h"
+#include "text/txt_field.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_node.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -179,6 +182,139 @@ TEST_F(StackCards, MarkEveryCardOrWhereTheConditionHolds)
     ASSERT_EQ(stack->MarkCards(w, nullptr, false), 1);
     EXPECT_EQ(Marks(), "-----");
     KXdefaultstack = before;
+}
+
+// Three cards with a field each: the find command and marking by finding.
+class StackFind : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
+        stack = new KXStack;
+        const char *texts[3] = {"alpha beta\ngamma", "Gamma ray\nbetamax", "no match here"};
+        for (uint32_t i = 0; i < 3; i++) {
+            KXCard *card = new KXCard;
+            card->id = i + 1;
+            card->owner = stack;
+            card->AppendTo(&stack->cards);
+            KXField *field = new KXField;
+            field->id = 100 + i;
+            field->owner = stack;
+            stack->AddControl(field);
+            card->AddControl(field);
+            KXCardContent *record = field->GetCardContent(card->id, true);
+            ASSERT_NE(record, nullptr);
+            void *block;
+            ASSERT_TRUE(KXMemoryAllocate(strlen(texts[i]) + 1, &block));
+            memcpy(block, texts[i], strlen(texts[i]) + 1);
+            record->SetUnsplitText(static_cast<char *>(block));
+            fields.push_back(field);
+        }
+        stack->currentCard = stack->cards;
+    }
+    void TearDown() override
+    {
+        KXfoundfield = nullptr;
+        delete stack;
+        kxtest::ScriptRuntimeStop();
+    }
+    // Finds and answers "card:start+length" of the found text, or the
+    // result text.
+    std::string Find(uint16_t mode, const char *text, KXField *in = nullptr)
+    {
+        KXWorkValue w;
+        w.caseSensitive = caseSensitive;
+        EXPECT_EQ(stack->FindText(w, mode, KXStringRef(text, uint32_t(strlen(text))), in), 1);
+        KXStringRef result = KXresult->value.GetText();
+        if (KXfoundfield == nullptr)
+            return "[" + std::string(result.data, result.length) + "] card " + std::to_string(stack->currentCard->id);
+        EXPECT_EQ(result.length, 0u);
+        return std::to_string(stack->currentCard->id) + ":" + std::to_string(KXfoundfield->foundStart) + "+" +
+               std::to_string(KXfoundfield->foundLength);
+    }
+    KXVariable *log = nullptr;
+    KXStack *stack = nullptr;
+    std::vector<KXField *> fields;
+    uint8_t caseSensitive = 0;
+};
+
+TEST_F(StackFind, NormalFindsWordStartsAndGoesOn)
+{
+    // "gamma" is the second paragraph of card 1's field: offset 11.
+    EXPECT_EQ(Find(1, "gam"), "1:11+5");
+    EXPECT_EQ(Find(1, "gam"), "2:0+5");
+    EXPECT_EQ(Find(1, "gam"), "1:11+5");
+    // Not at the start of a word: "amma" is inside words only.
+    EXPECT_EQ(Find(1, "amma"), "[not found] card 1");
+}
+
+TEST_F(StackFind, ModesTable)
+{
+    struct {
+        uint16_t mode;
+        const char *text;
+        const char *found;
+    } cases[] = {
+        {2, "beta", "1:6+4"},
+        {2, "bet", "[not found] card 1"},
+        {3, "ray", "2:6+3"},
+        {5, "amma r", "2:1+6"},
+        {4, "mm", "1:13+2"},
+        {5, "ph", "1:2+2"},
+        // Several words: every one must be on the card; the first is shown.
+        {1, "beta gamma", "1:6+4"},
+        {1, "beta ray", "2:10+7"},
+        {1, "match no", "3:3+5"},
+        {1, "alpha nothing", "[not found] card 1"},
+        // Blanks only: nothing to look for, nothing reported.
+        {1, "   ", "[] card 1"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        KXfoundfield = nullptr;
+        stack->currentCard = stack->cards;
+        EXPECT_EQ(Find(c.mode, c.text), c.found);
+    }
+}
+
+TEST_F(StackFind, CaseAndFieldsThatAreNotSearched)
+{
+    caseSensitive = 1;
+    EXPECT_EQ(Find(1, "Gamma"), "2:0+5");
+    caseSensitive = 0;
+    KXfoundfield = nullptr;
+    stack->currentCard = stack->cards;
+    fields[1]->flags |= KXfieldflagdontsearch;
+    EXPECT_EQ(Find(1, "ray"), "[not found] card 1");
+    fields[1]->flags &= ~KXfieldflagdontsearch;
+}
+
+TEST_F(StackFind, OneFieldOnly)
+{
+    EXPECT_EQ(Find(1, "ray", fields[0]), "[not found] card 1");
+    EXPECT_EQ(Find(1, "beta", fields[1]), "2:10+7");
+}
+
+TEST_F(StackFind, MarkCardsByFinding)
+{
+    KXWorkValue w;
+    ASSERT_EQ(stack->MarkCardsByFind(w, 1, KXStringRef("beta", 4), nullptr, true), 1);
+    std::string marks;
+    KXObject *card = stack->cards;
+    do {
+        marks += (card->flags & KXcardflagmark) ? "m" : "-";
+        card = static_cast<KXObject *>(card->Next());
+    } while (card != stack->cards);
+    EXPECT_EQ(marks, "mm-");
+    EXPECT_EQ(stack->currentCard, stack->cards);
+    ASSERT_EQ(stack->MarkCardsByFind(w, 2, KXStringRef("beta", 4), nullptr, false), 1);
+    marks.clear();
+    card = stack->cards;
+    do {
+        marks += (card->flags & KXcardflagmark) ? "m" : "-";
+        card = static_cast<KXObject *>(card->Next());
+    } while (card != stack->cards);
+    EXPECT_EQ(marks, "-m-");
 }
 
 }  // namespace
