@@ -3,6 +3,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_random.h"
+#include "foundation/fnd_regex.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/library/gfx_foundation.h"
 #include "installer/ins_internal.h"
@@ -404,6 +405,7 @@ int KXRuntimeClose()
     }
     KXprinter = KXsystemprinter = nullptr;
     KXSecurityFinalize();
+    KXRegexCacheClear();                             // the compiled patterns
     KXDeletionPoolFinalize();
     KXInsertedScriptsFree();
     KXParentScriptTableFree();
