@@ -9,6 +9,7 @@
 #include "objects/obj_record.h"
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
+#include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_handler.h"
 #include "script/scr_node.h"
@@ -159,6 +160,7 @@ void KXObject::DetachFromRuntime()
         KXpathobject = nullptr;
     if (KXtracetarget == this)
         KXtracetarget = nullptr;
+    KXDebugForgetObject(this);
     if (KXtarget == this)
         KXtarget = nullptr;
     if (parentScript != nullptr) {

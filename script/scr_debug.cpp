@@ -57,7 +57,8 @@ void KXBreakpointsFree(KXBreakpoint *table, uint16_t count)
     delete[] table;
 }
 
-void KXWatchesFree(KXWatch *table, uint16_t count)
+// Frees the names and conditions of the entries, and the table with table.
+void KXWatchesFree(KXWatch *table, uint16_t count, bool whole = true)
 {
     for (uint16_t i = 0; i < count; i++) {
         if (table[i].handler != nullptr)
@@ -66,7 +67,8 @@ void KXWatchesFree(KXWatch *table, uint16_t count)
             KXNameRelease(table[i].variable);
         KXCStringFree(table[i].condition);
     }
-    delete[] table;
+    if (whole)
+        delete[] table;
 }
 
 // Calls f(line) for every line of the text; lines end at a line feed.
@@ -399,6 +401,21 @@ void KXDebugClearBreakpoints(KXObject *object)
     for (uint16_t i = 0; i < KXbreakpointcount; i++)
         if (KXbreakpoints[i].object == object)
             KXbreakpoints[i].object = nullptr;
+}
+
+void KXDebugForgetObject(KXObject *object)
+{
+    KXDebugClearBreakpoints(object);
+    if (KXtracestack == object)
+        KXtracestack = nullptr;
+    uint16_t kept = 0;
+    for (uint16_t i = 0; i < KXwatchcount; i++) {
+        if (KXwatches[i].object == object)
+            KXWatchesFree(&KXwatches[i], 1, false);
+        else
+            KXwatches[kept++] = KXwatches[i];
+    }
+    KXwatchcount = kept;
 }
 
 void KXDebugListBreakpoints(KXWorkValue &w)

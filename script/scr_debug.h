@@ -55,6 +55,9 @@ bool KXDebugSetBreakpoints(KXWorkValue &w);
 // with null all of them.
 void KXDebugClearBreakpoints(KXObject *object);
 void KXDebugListBreakpoints(KXWorkValue &w);
+// An object goes away: its breakpoints are cleared, its watches dropped and
+// the trace stack forgotten when it was that object.
+void KXDebugForgetObject(KXObject *object);
 uint16_t KXDebugBreakpointCount();
 
 // ---- watches: "object reference,handler,variable,condition" a line

@@ -17,6 +17,7 @@
 #include "platform/shim/shim_process.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_printer.h"
+#include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_messagebox.h"
 #include "script/scr_parentscript.h"
@@ -376,6 +377,8 @@ int KXRuntimeClose()
         KXdispatcher = nullptr;
     }
     KXExternalUnloadAll();                           // the externals, once no table holds them
+    KXDebugClearBreakpoints(nullptr);                // the debugger's tables
+    KXDebugClearWatches();
     // The templates close here as they arrive.
     if (KXdisplay != nullptr)
         KXdisplay->Close(true);
