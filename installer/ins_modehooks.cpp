@@ -108,3 +108,7 @@ bool KXModeMessageBoxPut(KXWorkValue &)
 {
     return false;
 }
+
+void KXModeCapsuleCheck()
+{
+}

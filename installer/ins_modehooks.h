@@ -39,4 +39,8 @@ int KXModeReportUnavailable();
 class KXWorkValue;
 bool KXModeMessageBoxPut(KXWorkValue &w);
 
+// Asked by the capsule reader after each piece of input it takes; nothing
+// to do in this mode.
+void KXModeCapsuleCheck();
+
 #endif

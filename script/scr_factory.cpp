@@ -1,5 +1,6 @@
 #include "script/scr_factory.h"
 
+#include "commands/cmd_catalogue.h"
 #include "script/scr_call.h"
 #include "script/scr_control.h"
 #include "script/scr_errorlist.h"
@@ -19,6 +20,28 @@
 
 KXStatement *(*KXModeCreateStatement)(int16_t code) = nullptr;
 KXExpression *(*KXModeCreateFunction)(int16_t code) = nullptr;
+
+// The families of command classes, asked in turn for a command code.
+static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
+    KXMessageCommandCreate,
+    KXFileCommandCreate,
+    KXFilterCommandCreate,
+    KXArithmeticCommandCreate,
+    KXShowCommandCreate,
+};
+
+// The families of built-in function classes, asked in turn for a function
+// code.
+static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
+    KXConversionFunctionCreate,
+    KXBinaryFunctionCreate,
+    KXFormatFunctionCreate,
+    KXMatchingFunctionCreate,
+    KXSystemFunctionCreate,
+    KXDateFunctionCreate,
+    KXNumericFunctionCreate,
+    KXDigestFunctionCreate,
+};
 
 namespace {
 
@@ -146,6 +169,13 @@ KXStatement *KXStatementCreate(int16_t code)
     default:
         break;
     }
+    if (KXStatementCodeHasClass(code)) {
+        for (KXStatement *(*create)(int16_t) : KXcommandfamilies) {
+            KXStatement *statement = create(code);
+            if (statement != nullptr)
+                return statement;
+        }
+    }
     if (!KXStatementCodeHasClass(code) && KXModeCreateStatement != nullptr) {
         KXStatement *statement = KXModeCreateStatement(code);
         if (statement != nullptr)
@@ -172,8 +202,14 @@ static bool KXFunctionCodeHasClass(int16_t code)
 
 KXExpression *KXFunctionCreate(int16_t code)
 {
-    if (KXFunctionCodeHasClass(code))
+    if (KXFunctionCodeHasClass(code)) {
+        for (KXExpression *(*create)(int16_t) : KXfunctionfamilies) {
+            KXExpression *node = create(code);
+            if (node != nullptr)
+                return node;
+        }
         return new (std::nothrow) KXPendingFunction;
+    }
     if (KXModeCreateFunction != nullptr) {
         KXExpression *node = KXModeCreateFunction(code);
         if (node != nullptr)
