@@ -748,3 +748,28 @@ bool KXObject::IsSelectable(bool onlySelf)
             return false;
     return true;
 }
+
+KXObject *KXObject::ResolveImage(uint32_t imageId, const char *name)
+{
+    const uint32_t image = KXobjecttypeimage;
+    auto lookIn = [&](KXStack *stack) -> KXObject * {
+        if (stack == nullptr)
+            return nullptr;
+        return name != nullptr ? stack->FindObjectByNameInFamily(image, name)
+                               : stack->FindObjectByIdInFamily(image, imageId);
+    };
+    for (KXObject *o = this; o != nullptr; o = o->owner) {
+        for (KXParentScriptUse *use = o->parentScript; use != nullptr; use = use->GetParentUse()) {
+            KXObject *behavior = use->GetObject();
+            KXObject *found = behavior != nullptr ? lookIn(behavior->GetStack()) : nullptr;
+            if (found != nullptr)
+                return found;
+        }
+        if (o->GetType() == KXobjecttypestack)
+            break;
+    }
+    KXStack *stack = GetStack();
+    if (stack == nullptr)
+        return nullptr;
+    return name != nullptr ? stack->FindObject(image, name) : stack->FindObjectById(image, imageId);
+}

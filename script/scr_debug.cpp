@@ -7,6 +7,8 @@
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_call.h"
+#include "script/scr_chunk.h"
+#include "script/scr_tokenizer.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
 #include "script/scr_handler.h"
@@ -25,7 +27,6 @@ uint8_t KXtracearmed = 0;
 uint8_t KXtracereturn = 0;
 uint8_t KXtraceabort = 0;
 uint8_t KXdebugreporting = 0;
-KXObject *(*KXdebugobjectresolver)(KXWorkValue &w) = nullptr;
 
 namespace {
 
@@ -110,6 +111,24 @@ KXName *KXNameFromText(const KXStringRef &text)
     return KXNameCreate(s.c_str(), &name) ? name : nullptr;
 }
 
+// The object a reference names, through the chunk expression's parser and
+// the object model.
+KXObject *KXChunkReferenceResolve(KXWorkValue &w)
+{
+    KXTokenizer t(w);
+    KXChunk chunk(false);
+    if (chunk.Parse(t, false) != 1)
+        return nullptr;
+    uint8_t kind;
+    if (t.NextSkippingLines(&kind) != KXtokenendofscript)
+        return nullptr;
+    KXObject *object = nullptr;
+    uint32_t part;
+    if (chunk.ResolveObject(w, &object, &part, true) != 1)
+        return nullptr;
+    return object;
+}
+
 // ---- the hooks the statement runner and the variables call
 
 bool KXDebugActive()
@@ -160,6 +179,8 @@ const bool KXdebuggerinstalled = [] {
 }();
 
 }  // namespace
+
+KXObject *(*KXdebugobjectresolver)(KXWorkValue &w) = KXChunkReferenceResolve;
 
 KXObject *KXDebugResolveObject(KXWorkValue &w)
 {

@@ -66,8 +66,7 @@ void KXDebugClearWatches();
 void KXDebugListWatches(KXWorkValue &w);
 
 // The object named by the value's text, or null; errors are not recorded.
-// Object references are resolved by the chunk component, which installs
-// the resolver; without it nothing resolves.
+// The resolver parses the text as an object chunk; tests may put their own.
 KXObject *KXDebugResolveObject(KXWorkValue &w);
 extern KXObject *(*KXdebugobjectresolver)(KXWorkValue &w);
 

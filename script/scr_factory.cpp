@@ -166,6 +166,10 @@ KXStatement *KXStatementCreate(int16_t code)
         return new (std::nothrow) KXReset;
     case KXstatementchoose:
         return new (std::nothrow) KXChoose;
+    case KXstatementedit:
+        return new (std::nothrow) KXEdit;
+    case KXstatementresolve:
+        return new (std::nothrow) KXResolve;
     default:
         break;
     }
