@@ -11,6 +11,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_messagebox.h"
 #include "script/scr_handler.h"
 #include "script/scr_node.h"
 #include "script/scr_parentscript.h"
@@ -161,6 +162,8 @@ void KXObject::DetachFromRuntime()
     if (KXtracetarget == this)
         KXtracetarget = nullptr;
     KXDebugForgetObject(this);
+    if (static_cast<KXObject *>(KXmessageboxstack) == this)
+        KXmessageboxstack = nullptr;
     if (KXtarget == this)
         KXtarget = nullptr;
     if (parentScript != nullptr) {

@@ -9,6 +9,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
+#include "script/scr_chunk.h"
 #include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
@@ -326,6 +327,33 @@ TEST_F(Debugger, WaitUntilChecksEveryQuarterSecond)
     EXPECT_EQ(Log(), "done,");
     EXPECT_NEAR(clock - before, 1.0, 0.26);
     KXNameRelease(stop);
+}
+
+// ---- edit and resolve ---------------------------------------------------------------
+
+// The object model's part for these tests: "me" is the object whose script
+// runs, nothing else resolves.
+int ResolveMe(KXChunk &chunk, KXWorkValue &w, KXObject **object, uint32_t *part, bool)
+{
+    *part = 0;
+    *object = chunk.kind == KXchunkkindme && !chunk.HasObjectLevels() ? w.object : nullptr;
+    return *object != nullptr ? 1 : 0;
+}
+
+TEST_F(Debugger, EditSendsEditScriptWithMessagesUnlocked)
+{
+    KXchunkobjectservices.resolve = ResolveMe;
+    KXObject *a = Make("a", "on ping\n  global gLog\n  set the lockMessages to true\n"
+                            "  edit the script of me at 12\n  edit script of me\n"
+                            "  put the lockMessages & \",\" after gLog\n"
+                            "  resolve image \"pic\" relative to me\n  put \"[\" & it & \"]\" after gLog\n"
+                            "end ping\n"
+                            "on editScript o, p\n  global gLog\n  put \"e\" & p & \",\" after gLog\n"
+                            "end editScript\n");
+    EXPECT_EQ(Ping(a), KXstatusdone);
+    KXchunkobjectservices.resolve = nullptr;
+    KXlockmessages = 0;
+    EXPECT_EQ(Log(), "e12,e,true,[]");
 }
 
 }  // namespace
