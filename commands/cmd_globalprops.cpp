@@ -1,6 +1,9 @@
 #include "commands/cmd_globalprops.h"
 
 #include "foundation/fnd_number.h"
+#include "foundation/fnd_random.h"
+#include "objects/obj_stack.h"
+#include "script/scr_debug.h"
 #include "objects/obj_message.h"
 #include "objects/obj_record.h"
 #include "objects/runtime/rt_globals.h"
@@ -75,6 +78,13 @@ enum : uint32_t {
     kSecurityPermissions = 615,
     kSecurityCategories = 616,
     kStackLimit = 617,
+    kTraceAbort = 78,
+    kTraceReturn = 80,
+    kTraceStack = 81,
+    kTraceUntil = 82,
+    kRandomSeed = 159,
+    kBreakpoints = 183,
+    kWatchedVariables = 187,
 };
 
 bool KXTextIs(const KXStringRef &text, const char *word)
@@ -252,6 +262,81 @@ int KXHookResult(bool accepted)
     return accepted ? KXglobalpropdone : KXglobalpropnothandled;
 }
 
+// The random seed and the debugger's settings.
+int KXDebugPropertyGet(uint32_t code, bool effective, KXWorkValue &w)
+{
+    switch (code) {
+    case kRandomSeed:
+        w.SetInteger(KXrandomseed);
+        break;
+    case kTraceAbort:
+        w.SetBoolean(KXtraceabort != 0);
+        break;
+    case kTraceReturn:
+        w.SetBoolean(KXtracereturn != 0);
+        break;
+    case kTraceUntil:
+        w.SetUnsigned(KXtraceuntil);
+        break;
+    case kTraceStack:
+        if (KXtracestack == nullptr)
+            w.SetStaticString(KXemptytext);
+        else
+            KXtracestack->GetProp(0, KXpropertyname, w, effective);
+        break;
+    case kBreakpoints:
+        KXDebugListBreakpoints(w);
+        break;
+    default:
+        KXDebugListWatches(w);
+        break;
+    }
+    return KXglobalpropdone;
+}
+
+int KXDebugPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    switch (code) {
+    case kRandomSeed:
+        if (!w.RequireInt32(line, column, KXerrorpropertyrandomseed, &KXrandomseed))
+            return KXglobalpropfailed;
+        KXRandomSeed();
+        return KXglobalpropdone;
+    case kTraceAbort:
+        return KXBooleanSet(w, line, column, &KXtraceabort);
+    case kTraceReturn:
+        return KXBooleanSet(w, line, column, &KXtracereturn);
+    case kTraceUntil: {
+        uint32_t value;
+        if (!w.RequireUint32(line, column, KXerrorpropertytrace, &value))
+            return KXglobalpropfailed;
+        KXtraceuntil = uint16_t(value > KXtraceuntilnone ? KXtraceuntilnone : value);
+        return KXglobalpropdone;
+    }
+    case kTraceStack: {
+        KXStringRef text = w.GetText();
+        if (text.length == 0) {
+            KXtracestack = nullptr;
+            return KXglobalpropdone;
+        }
+        KXStack *stack = KXdefaultstack != nullptr ? KXdefaultstack->FindStack(text) : nullptr;
+        if (stack == nullptr) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->AddText(KXerrorpropertytracestack, line, column, text);
+            return KXglobalpropfailed;
+        }
+        KXtracestack = stack;
+        return KXglobalpropdone;
+    }
+    case kBreakpoints:
+        KXDebugSetBreakpoints(w);
+        return KXglobalpropdone;
+    default:
+        KXDebugSetWatches(w);
+        return KXglobalpropdone;
+    }
+}
+
 }  // namespace
 
 int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t, uint16_t)
@@ -390,6 +475,14 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
     case kScriptParsingErrors:
         w.SetStaticString(KXemptytext);
         return KXglobalpropdone;
+    case kRandomSeed:
+    case kTraceAbort:
+    case kTraceReturn:
+    case kTraceStack:
+    case kTraceUntil:
+    case kBreakpoints:
+    case kWatchedVariables:
+        return KXDebugPropertyGet(code, effective, w);
     default:
         return KXglobalpropnothandled;
     }
@@ -527,6 +620,14 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
         return KXHookResult(KXModeSetSessionCookieName(w.GetText()));
     case kSessionId:
         return KXHookResult(KXModeSetSessionId(w.GetText()));
+    case kRandomSeed:
+    case kTraceAbort:
+    case kTraceReturn:
+    case kTraceStack:
+    case kTraceUntil:
+    case kBreakpoints:
+    case kWatchedVariables:
+        return KXDebugPropertySet(code, w, line, column);
     default:
         // Read-only properties and those this engine has no setter for.
         return KXglobalpropnothandled;

@@ -24,7 +24,7 @@
 KXObject *KXtracestack = nullptr;
 uint16_t KXtraceuntil = KXtraceuntilnone;
 uint8_t KXtracearmed = 0;
-uint8_t KXtracereturn = 0;
+uint8_t KXtracereturn = 1;
 uint8_t KXtraceabort = 0;
 uint8_t KXdebugreporting = 0;
 

@@ -43,6 +43,24 @@ int KXExpressionRequire(KXTokenizer &t, KXExpression **out, uint16_t code)
     return 0;
 }
 
+// An optional word (lower case) and the expression that must follow it;
+// 1 also when the word is not there (the token is given back), 0 after a
+// parse error (code when the expression fails).
+int KXOptionalExpressionParse(KXTokenizer &t, const char *word, KXExpression **out, uint16_t code)
+{
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread)
+        return 1;
+    if (kind != KXclassword || strcmp(t.GetTokenBuffer(), word) != 0) {
+        t.Backup();
+        return 1;
+    }
+    return KXExpressionRequire(t, out, code);
+}
+
 // Reads the next word and looks it up in the row: the entry, or null (the
 // token is then given back). *r is the reading result.
 const KXKeywordEntry *KXRowWordNext(KXTokenizer &t, uint16_t row, int *r)
@@ -95,17 +113,7 @@ int KXDo::Parse(KXTokenizer &t)
         KXParseErrorAdd(t, KXerrordocontext);
         return 0;
     }
-    uint8_t kind;
-    r = t.Next(&kind);
-    if (r == KXtokenerror)
-        return 0;
-    if (r != KXtokenread)
-        return 1;
-    if (kind != KXclassword || strcmp(t.GetTokenBuffer(), "as") != 0) {
-        t.Backup();
-        return 1;
-    }
-    return KXExpressionRequire(t, &language, KXerrordolanguage);
+    return KXOptionalExpressionParse(t, "as", &language, KXerrordolanguage);
 }
 
 int KXDo::Exec(KXWorkValue &w)
@@ -587,16 +595,7 @@ int KXEdit::Parse(KXTokenizer &t)
     }
     if (KXObjectChunkParse(t, &target, KXerroreditobject) != 1)
         return 0;
-    r = t.Next(&kind);
-    if (r == KXtokenerror)
-        return 0;
-    if (r != KXtokenread)
-        return 1;
-    if (kind != KXclassword || strcmp(t.GetTokenBuffer(), "at") != 0) {
-        t.Backup();
-        return 1;
-    }
-    return KXExpressionRequire(t, &position, KXerroreditposition);
+    return KXOptionalExpressionParse(t, "at", &position, KXerroreditposition);
 }
 
 int KXEdit::Exec(KXWorkValue &w)
