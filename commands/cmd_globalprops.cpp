@@ -3,6 +3,7 @@
 #include "commands/cmd_dates.h"
 
 #include "foundation/fnd_number.h"
+#include "foundation/fnd_random.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_message.h"
@@ -118,6 +119,13 @@ enum : uint32_t {
     kSecurityPermissions = 615,
     kSecurityCategories = 616,
     kStackLimit = 617,
+    kTraceAbort = 78,
+    kTraceReturn = 80,
+    kTraceStack = 81,
+    kTraceUntil = 82,
+    kRandomSeed = 159,
+    kBreakpoints = 183,
+    kWatchedVariables = 187,
 };
 
 bool KXTextIs(const KXStringRef &text, const char *word)
@@ -547,6 +555,9 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
         return KXglobalpropdone;
 
     // ---- tracing and debugging
+    case kRandomSeed:
+        w.SetInteger(KXrandomseed);
+        return KXglobalpropdone;
     case kTraceAbort:
         w.SetBoolean(KXtraceabort != 0);
         return KXglobalpropdone;
@@ -743,6 +754,11 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
     }
 
     // ---- tracing and debugging
+    case kRandomSeed:
+        if (!w.RequireInt32(line, column, KXerrorpropertyrandomseed, &KXrandomseed))
+            return KXglobalpropfailed;
+        KXRandomSeed();
+        return KXglobalpropdone;
     case kTraceAbort:
         return KXBooleanSet(w, line, column, &KXtraceabort);
     case kTraceReturn:

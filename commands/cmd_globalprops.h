@@ -38,6 +38,9 @@ enum : uint16_t {
     KXerrorpropertyoutputencoding = 739,
     KXerrorpropertylineendings = 740,
     KXerrorpropertysessionlifetime = 751,
+    KXerrorpropertytrace = 436,
+    KXerrorpropertytracestack = 437,
+    KXerrorpropertyrandomseed = 460,
 };
 
 // Settings of this component read elsewhere: stored by their properties.

@@ -180,6 +180,10 @@ KXStatement *KXStatementCreate(int16_t code)
         return new (std::nothrow) KXMark(true);
     case KXstatementunmark:
         return new (std::nothrow) KXMark(false);
+    case KXstatementedit:
+        return new (std::nothrow) KXEdit;
+    case KXstatementresolve:
+        return new (std::nothrow) KXResolve;
     default:
         break;
     }

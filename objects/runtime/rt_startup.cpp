@@ -20,6 +20,7 @@
 #include "platform/shim/shim_process.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_printer.h"
+#include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_factory.h"
 #include "script/scr_messagebox.h"
@@ -390,6 +391,8 @@ int KXRuntimeClose()
         KXdispatcher = nullptr;
     }
     KXExternalUnloadAll();                           // the externals, once no table holds them
+    KXDebugClearBreakpoints(nullptr);                // the debugger's tables
+    KXDebugClearWatches();
     KXInternalPayloadShutdown();                     // the payload archive
     KXTemplatesDestroy();
     if (KXdisplay != nullptr)
