@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+class KXChunk;
 class KXObject;
 class KXTokenizer;
 class KXWorkValue;
@@ -134,6 +135,7 @@ private:
     uint8_t effective = 0;
     KXName *customName = nullptr;      // retained
     KXExpression *key = nullptr;       // owned
+    KXChunk *target = nullptr;         // owned; the counted container
 };
 
 #endif

@@ -2,8 +2,10 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_random.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/library/gfx_foundation.h"
+#include "installer/ins_internal.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
@@ -18,6 +20,7 @@
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_printer.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_factory.h"
 #include "script/scr_messagebox.h"
 #include "script/scr_parentscript.h"
 #include "script/scr_variable.h"
@@ -52,6 +55,7 @@ uint8_t KXsecuremodeon = 0;
 uint32_t KXsecuremode = 0;
 uint32_t KXosversion = 0;
 int32_t KXexitcode = 0;
+uint8_t KXprojectstartup = 0;
 
 char *KXvcplayer = nullptr;
 char *KXfiletype = nullptr;
@@ -64,6 +68,9 @@ static uint8_t s_native_color_dialogs = 0;
 static uint8_t s_native_print_dialogs = 0;
 
 static const size_t kKXModulePathSize = 260;
+
+// Set once every runtime global exists, cleared when they are freed.
+static bool s_runtime_opened = false;
 
 // ---- the command line -----------------------------------------------------------
 
@@ -312,8 +319,8 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXexecutionerrorscleared = KXErrorObjectForget;
     if (!KXResultVariablesCreate())                  // KXresult, KXurlresult, KXdialogdata
         return false;
-    // The random tables join here when they arrive; then the graphics and
-    // security library state and the pattern cache.
+    KXRandomTablesInit();                            // angle table and random seed
+    // The graphics and security library state and the pattern cache.
     KXGfxLibraryInitialize();
     KXSecurityReset();
     if (!KXPatternCacheOpen())                       // the pattern cache
@@ -358,14 +365,19 @@ bool KXRuntimeOpen(int, char **, char **envp)
     if (KXprinter == nullptr)
         return false;
     KXprinter->Initialize();
+    KXModeCreateStatement = KXInternalStatementCreate;   // `_internal`
     KXresult->Clear();
-    // The installer start-up, whose answer becomes start-up's answer, runs
-    // here once installer mode exists.
+    // The project carried in the executable: its answer is start-up's.
+    // From here a failed start-up closes the runtime before it ends.
+    s_runtime_opened = true;
+    if (KXprojectstartup != 0 && KXdispatcher->KXInstallerStartup() != 0)
+        return false;
     return true;
 }
 
 int KXRuntimeClose()
 {
+    s_runtime_opened = false;
     KXlockmessages = 1;
     // Stacks, selection, audio, processes, clipboard, tooltip, files and
     // sockets close here as they arrive.
@@ -377,6 +389,7 @@ int KXRuntimeClose()
         KXdispatcher = nullptr;
     }
     KXExternalUnloadAll();                           // the externals, once no table holds them
+    KXInternalPayloadShutdown();                     // the payload archive
     KXTemplatesDestroy();
     if (KXdisplay != nullptr)
         KXdisplay->Close(true);
@@ -415,6 +428,12 @@ void KXStartupFail()
     const char *title;
     std::string reason;
     KXModeGetStartupErrorText(&title, &reason);
+    // Stacks and services opened before the failure are closed as at a
+    // normal end.
+    if (s_runtime_opened) {
+        s_runtime_opened = false;
+        KXRuntimeClose();
+    }
     KXStartupErrorReport(title, reason.c_str());
 }
 
