@@ -30,9 +30,9 @@
 // final block); --flip X changes the deflate stream's first byte by
 // XOR with X; --no-trailer leaves out the zero bytes
 // that must follow it.
+#include "tests/support/capsule_builder.h"
 #include "tests/support/stackfile_builder.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -45,13 +45,7 @@
 
 namespace {
 
-std::string capsule;
-
-void Big32(std::string *out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out->push_back(char(v >> shift));
-}
+kxtest::CapsuleBuilder capsule;
 
 void Little32(std::string *out, uint32_t v)
 {
@@ -59,21 +53,14 @@ void Little32(std::string *out, uint32_t v)
         out->push_back(char(v >> shift));
 }
 
-// A section whose header claims `claimed` bytes.
 void Section(uint32_t type, const std::string &data, uint32_t claimed)
 {
-    bool extended = type > 0x7F || claimed > 0xFFFFFF;
-    Big32(&capsule, (extended ? 0x80000000u : 0) | (type & 0x7F) << 24 | (claimed & 0xFFFFFF));
-    if (extended)
-        Big32(&capsule, (type >> 7) << 8 | claimed >> 24);
-    capsule += data;
-    while (capsule.size() % 4 != 0)
-        capsule.push_back('\0');
+    capsule.Section(type, data, claimed);
 }
 
 void Section(uint32_t type, const std::string &data)
 {
-    Section(type, data, uint32_t(data.size()));
+    capsule.Section(type, data);
 }
 
 std::string FileText(const std::string &path)
@@ -103,12 +90,9 @@ std::string Stack(const std::string &spec, uint32_t id)
     return std::string(file.begin(), file.end());
 }
 
-std::string Md5(const std::string &bytes)
+std::string Md5()
 {
-    unsigned char digest[16];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    return std::string(reinterpret_cast<char *>(digest), 16);
+    return kxtest::CapsuleMd5(capsule.bytes);
 }
 
 bool Item(const std::string &item)
@@ -131,13 +115,13 @@ bool Item(const std::string &item)
     else if (item.rfind("scriptnonul=", 0) == 0)
         Section(8, value);
     else if (item == "checksum")
-        Section(2, Md5(capsule));
+        Section(2, Md5());
     else if (item == "badchecksum")
-        Section(2, std::string(1, char(Md5(capsule)[0] ^ 1)) + Md5(capsule).substr(1));
+        Section(2, std::string(1, char(Md5()[0] ^ 1)) + Md5().substr(1));
     else if (item == "zerochecksum")
         Section(2, std::string(16, '\0'));
     else if (item == "shortchecksum")
-        Section(2, Md5(capsule).substr(0, 8));
+        Section(2, Md5().substr(0, 8));
     else if (item == "end")
         Section(0, "");
     else if (item == "enddata")
@@ -147,25 +131,10 @@ bool Item(const std::string &item)
     else if (item.rfind("long=", 0) == 0)
         Section(8, "abcd", uint32_t(std::strtoul(value.c_str(), nullptr, 10)));
     else if (item.rfind("stray=", 0) == 0)
-        capsule.append(std::strtoul(value.c_str(), nullptr, 10), '\x01');
+        capsule.Raw(std::string(std::strtoul(value.c_str(), nullptr, 10), '\x01'));
     else
         return false;
     return true;
-}
-
-std::string Deflate(const std::string &bytes, int finish)
-{
-    z_stream z = {};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, uLong(bytes.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
-    z.avail_in = uInt(bytes.size());
-    z.next_out = reinterpret_cast<Bytef *>(&out[0]);
-    z.avail_out = uInt(out.size());
-    deflate(&z, finish);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 }  // namespace
@@ -205,16 +174,12 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    std::string compressed = Deflate(capsule, finish);
+    std::string compressed = kxtest::CapsuleDeflate(capsule.bytes, finish);
     compressed.resize(compressed.size() - size_t(truncate));
     compressed[0] = char(compressed[0] ^ flip);
-    if (trailer) {
-        // At least 4 zero bytes, the whole a multiple of 4, and room for
-        // both ends of the split form.
-        compressed.append(4, '\0');
-        while (compressed.size() % 4 != 0 || (!dat.empty() && compressed.size() < 4092))
-            compressed.push_back('\0');
-    }
+    // Room for both ends of the split form.
+    if (trailer)
+        compressed = kxtest::CapsuleTrailerAdd(compressed, dat.empty() ? 0 : 4092);
     std::string section;
     if (dat.empty()) {
         Little32(&section, length >= 0 ? uint32_t(length) : uint32_t(compressed.size() + 4));
