@@ -141,7 +141,7 @@ bool KXInstallerHandleCapsuleSection(void *user, const uint8_t snapshot[16], uin
 }
 
 bool KXInstallerCapsuleLoad(const uint8_t *section, size_t size, const char *executable,
-                            KXInstallerCapsuleContext *context)
+                            KXCapsuleSectionCallback callback, void *context)
 {
     if (section == nullptr || size < 4)
         return Fail("installer corrupted");
@@ -153,7 +153,7 @@ bool KXInstallerCapsuleLoad(const uint8_t *section, size_t size, const char *exe
         return Fail("installer corrupted");
 
     KXCapsuleReader *reader;
-    if (!KXCapsuleReaderCreate(KXInstallerHandleCapsuleSection, context, &reader))
+    if (!KXCapsuleReaderCreate(callback, context, &reader))
         return false;
     bool added;
     if (!split) {
@@ -189,7 +189,7 @@ int KXDispatch::KXInstallerStartup()
         return 2;
     }
     KXInstallerCapsuleContext context = {nullptr, false};
-    if (!KXInstallerCapsuleLoad(section, size, executable.c_str(), &context))
+    if (!KXInstallerCapsuleLoad(section, size, executable.c_str(), KXInstallerHandleCapsuleSection, &context))
         return 2;
     // A capsule without a main stack has nothing to open.
     if (context.mainStack == nullptr) {

@@ -11,6 +11,8 @@
 #ifndef KX_INSTALLER_STARTUP_H
 #define KX_INSTALLER_STARTUP_H
 
+#include "installer/ins_capsule.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -37,10 +39,10 @@ bool KXInstallerHandleCapsuleSection(void *context, const uint8_t snapshot[16], 
                                      uint32_t length, KXStream *stream);
 
 // Reads the capsule of a ".project" section's bytes (the sibling ".dat"
-// file for the split form named from the executable's path) through the
-// section handler; true when every section loaded. Sets the result to
-// "installer corrupted" when the length word is out of its range.
+// file for the split form named from the executable's path), handing each
+// section to the callback; true when every section was accepted. Sets the
+// result to "installer corrupted" when the length word is out of its range.
 bool KXInstallerCapsuleLoad(const uint8_t *section, size_t size, const char *executable,
-                            KXInstallerCapsuleContext *context);
+                            KXCapsuleSectionCallback callback, void *context);
 
 #endif
