@@ -4,10 +4,20 @@
 
 namespace {
 
-// Shift amounts of each round, four per round.
-const uint8_t kShifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+inline uint32_t KXMD5Rotate(uint32_t x, int n)
+{
+    return (x << n) | (x >> (32 - n));
+}
 
-// floor(abs(sin(i + 1)) * 2^32) for i in 0..63.
+inline uint32_t KXMD5F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
+inline uint32_t KXMD5G(uint32_t x, uint32_t y, uint32_t z) { return (x & z) | (y & ~z); }
+inline uint32_t KXMD5H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t KXMD5I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+
+// The shift amounts of each round's four steps.
+const int kShifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+// T[i] = floor(2^32 * |sin(i + 1)|).
 const uint32_t kSines[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
     0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
@@ -19,99 +29,132 @@ const uint32_t kSines[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-inline uint32_t RotateLeft(uint32_t x, uint32_t n)
+inline uint32_t KXMD5ReadWord(const uint8_t *p)
 {
-    return (x << n) | (x >> (32 - n));
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Mixes one 64-byte block into the state.
-void Transform(uint32_t state[4], const uint8_t block[64])
+inline void KXMD5WriteWord(uint8_t *p, uint32_t x)
 {
-    uint32_t words[16];
-    for (int i = 0; i < 16; i++)
-        words[i] = uint32_t(block[i * 4]) | uint32_t(block[i * 4 + 1]) << 8 | uint32_t(block[i * 4 + 2]) << 16 |
-                   uint32_t(block[i * 4 + 3]) << 24;
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; i++) {
-        uint32_t f;
-        int g;
-        int round = i / 16;
-        if (round == 0) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (round == 1) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        } else if (round == 2) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        uint32_t next = d;
-        d = c;
-        c = b;
-        b = b + RotateLeft(a + f + kSines[i] + words[g], kShifts[round][i % 4]);
-        a = next;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
+    p[0] = uint8_t(x);
+    p[1] = uint8_t(x >> 8);
+    p[2] = uint8_t(x >> 16);
+    p[3] = uint8_t(x >> 24);
 }
 
 }  // namespace
 
 void KXMD5Init(KXMD5Context *context)
 {
+    context->count[0] = 0;
+    context->count[1] = 0;
     context->state[0] = 0x67452301;
     context->state[1] = 0xefcdab89;
     context->state[2] = 0x98badcfe;
     context->state[3] = 0x10325476;
-    context->count = 0;
-    std::memset(context->buffer, 0, sizeof context->buffer);
+    memset(context->buffer, 0, sizeof(context->buffer));
 }
 
-void KXMD5Update(KXMD5Context *context, const void *bytes, size_t length)
+void KXMD5Transform(const uint8_t *block, KXMD5Context *context)
 {
-    const uint8_t *input = static_cast<const uint8_t *>(bytes);
-    size_t used = size_t(context->count % 64);
-    context->count += length;
-    if (used != 0) {
-        size_t room = 64 - used;
-        if (length < room) {
-            std::memcpy(context->buffer + used, input, length);
+    // Words are read byte by byte, little-endian: no alignment and no host
+    // byte order matter.
+    uint32_t x[16];
+    for (int i = 0; i < 16; i++)
+        x[i] = KXMD5ReadWord(block + 4 * i);
+    uint32_t a = context->state[0];
+    uint32_t b = context->state[1];
+    uint32_t c = context->state[2];
+    uint32_t d = context->state[3];
+    for (int i = 0; i < 64; i++) {
+        int round = i / 16;
+        uint32_t f;
+        int k;
+        switch (round) {
+        case 0:
+            f = KXMD5F(b, c, d);
+            k = i;
+            break;
+        case 1:
+            f = KXMD5G(b, c, d);
+            k = (5 * i + 1) % 16;
+            break;
+        case 2:
+            f = KXMD5H(b, c, d);
+            k = (3 * i + 5) % 16;
+            break;
+        default:
+            f = KXMD5I(b, c, d);
+            k = (7 * i) % 16;
+            break;
+        }
+        uint32_t next = b + KXMD5Rotate(a + f + x[k] + kSines[i], kShifts[round][i % 4]);
+        a = d;
+        d = c;
+        c = b;
+        b = next;
+    }
+    context->state[0] += a;
+    context->state[1] += b;
+    context->state[2] += c;
+    context->state[3] += d;
+}
+
+void KXMD5Update(KXMD5Context *context, const void *bytes, int64_t length)
+{
+    if (length <= 0)
+        return;
+    const uint8_t *in = static_cast<const uint8_t *>(bytes);
+    uint32_t used = (context->count[0] >> 3) & 63;
+    uint64_t bits = (uint64_t(context->count[1]) << 32 | context->count[0]) + (uint64_t(length) << 3);
+    context->count[0] = uint32_t(bits);
+    context->count[1] = uint32_t(bits >> 32);
+    uint64_t n = uint64_t(length);
+    if (used > 0) {
+        uint32_t room = 64 - used;
+        if (n < room) {
+            memcpy(context->buffer + used, in, size_t(n));
             return;
         }
-        std::memcpy(context->buffer + used, input, room);
-        Transform(context->state, context->buffer);
-        input += room;
-        length -= room;
+        memcpy(context->buffer + used, in, room);
+        KXMD5Transform(context->buffer, context);
+        in += room;
+        n -= room;
     }
-    for (; length >= 64; input += 64, length -= 64)
-        Transform(context->state, input);
-    if (length != 0)
-        std::memcpy(context->buffer, input, length);
+    while (n >= 64) {
+        KXMD5Transform(in, context);
+        in += 64;
+        n -= 64;
+    }
+    memcpy(context->buffer, in, size_t(n));
 }
 
-void KXMD5Final(KXMD5Context *context, uint8_t digest[16])
+void KXMD5Final(KXMD5Context *context, uint8_t out[16])
 {
-    uint64_t bits = context->count * 8;
-    static const uint8_t kPadding[64] = {0x80};
-    size_t used = size_t(context->count % 64);
-    KXMD5Update(context, kPadding, used < 56 ? 56 - used : 120 - used);
     uint8_t length[8];
-    for (int i = 0; i < 8; i++)
-        length[i] = uint8_t(bits >> (8 * i));
+    KXMD5WriteWord(length, context->count[0]);
+    KXMD5WriteWord(length + 4, context->count[1]);
+    // A 1 bit, zeros up to 56 bytes modulo 64, then the bit count.
+    static const uint8_t padding[64] = {0x80};
+    uint32_t used = (context->count[0] >> 3) & 63;
+    uint32_t padLength = used < 56 ? 56 - used : 120 - used;
+    KXMD5Update(context, padding, padLength);
     KXMD5Update(context, length, 8);
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++)
-            digest[i * 4 + j] = uint8_t(context->state[i] >> (8 * j));
+        KXMD5WriteWord(out + 4 * i, context->state[i]);
+    memset(context, 0, sizeof(*context));
 }
 
-void KXMD5Snapshot(const KXMD5Context *context, uint8_t digest[16])
+void KXMD5Snapshot(const KXMD5Context *context, uint8_t out[16])
 {
     KXMD5Context copy = *context;
-    KXMD5Final(&copy, digest);
+    KXMD5Final(&copy, out);
+}
+
+void KXMD5Digest(const void *bytes, int64_t length, uint8_t out[16])
+{
+    KXMD5Context context;
+    KXMD5Init(&context);
+    KXMD5Update(&context, bytes, length);
+    KXMD5Final(&context, out);
 }

@@ -664,40 +664,101 @@ bool KXFileWriteAll(const char *path, const std::string &data, bool binary)
 
 int KXFileReplaceAtomically(const char *path, const char *data, size_t length, mode_t mode)
 {
-    std::string resolved(path);
+    KXFileReplacement replacement;
+    if (!KXFileReplacementCreate(path, mode, &replacement))
+        return KXfilereplacecantcreate;
+    if (!KXFileReplacementWrite(&replacement, data, length) || !KXFileReplacementCommit(&replacement, true))
+        return KXfilereplacewritefailed;
+    return KXfilereplaceok;
+}
+
+bool KXFileReplacementCreate(const char *path, mode_t mode, KXFileReplacement *replacement)
+{
+    replacement->target = path;
+    replacement->mode = mode;
     // The temporary file's name keeps within the longest name a folder takes.
-    std::string name = resolved.substr(resolved.find_last_of('/') + 1).substr(0, 200);
-    std::string folder = FolderOf(resolved);
+    std::string name = replacement->target.substr(replacement->target.find_last_of('/') + 1).substr(0, 200);
+    std::string folder = FolderOf(replacement->target);
     std::string temporary = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
     std::vector<char> pattern(temporary.begin(), temporary.end());
     pattern.push_back('\0');
-    int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
+    replacement->fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (replacement->fd < 0) {
         KXErrnoSet(errno);
-        return KXfilereplacecantcreate;
+        return false;
     }
-    bool ok = KXDescriptorWriteAll(fd, data, length) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    replacement->temporary = pattern.data();
+    return true;
+}
+
+bool KXFileReplacementBegin(const char *path, KXFileReplacement *replacement)
+{
+    std::string resolved;
+    if (path == nullptr || !Resolve(path, &resolved))
+        return false;
+    // Through a link the file it names is replaced, not the link; only a
+    // regular file can be replaced.
+    struct stat status;
+    bool exists = stat(resolved.c_str(), &status) == 0;
+    if (exists) {
+        if (!S_ISREG(status.st_mode))
+            return false;
+        char *real = realpath(resolved.c_str(), nullptr);
+        if (real != nullptr) {
+            resolved = real;
+            std::free(real);
+        }
+    }
+    return KXFileReplacementCreate(resolved.c_str(), exists ? (status.st_mode & 07777) : NewFileMode(), replacement);
+}
+
+bool KXFileReplacementWrite(KXFileReplacement *replacement, const void *data, size_t length)
+{
+    if (KXDescriptorWriteAll(replacement->fd, data, length))
+        return true;
+    KXErrnoSet(errno);
+    KXFileReplacementAbort(replacement);
+    return false;
+}
+
+bool KXFileReplacementCommit(KXFileReplacement *replacement, bool durable)
+{
+    if (replacement->fd < 0)
+        return false;
+    bool ok = fchmod(replacement->fd, replacement->mode) == 0 && (!durable || fsync(replacement->fd) == 0);
     int error = errno;
-    if (close(fd) != 0 && ok) {
+    if (close(replacement->fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
-    if (ok && rename(pattern.data(), resolved.c_str()) != 0) {
+    replacement->fd = -1;
+    if (ok && rename(replacement->temporary.c_str(), replacement->target.c_str()) != 0) {
         ok = false;
         error = errno;
     }
     if (!ok) {
-        unlink(pattern.data());
+        unlink(replacement->temporary.c_str());
         KXErrnoSet(error);
-        return KXfilereplacewritefailed;
+        return false;
     }
-    // Make the new name itself durable.
-    int folderfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderfd >= 0) {
-        fsync(folderfd);
-        close(folderfd);
+    if (durable) {
+        // Make the new name itself durable.
+        int folderfd = open(FolderOf(replacement->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderfd >= 0) {
+            fsync(folderfd);
+            close(folderfd);
+        }
     }
-    return KXfilereplaceok;
+    return true;
+}
+
+void KXFileReplacementAbort(KXFileReplacement *replacement)
+{
+    if (replacement->fd < 0)
+        return;
+    close(replacement->fd);
+    replacement->fd = -1;
+    unlink(replacement->temporary.c_str());
 }
 
 mode_t KXFileNewMode()

@@ -83,6 +83,33 @@ int KXFileReplaceAtomically(const char *path, const char *data, size_t length, m
 // 0666 less the process's umask.
 mode_t KXFileNewMode();
 
+// A file being replaced through a temporary file beside it: the new
+// contents are written to the temporary file, which is renamed over the
+// target only when committed, so until then the target stays as it was.
+struct KXFileReplacement {
+    std::string target;     // absolute, links followed
+    std::string temporary;
+    int fd = -1;            // the temporary file while open
+    mode_t mode = 0;        // given to the file when committed
+};
+// Starts replacing the file at the absolute path (no link followed) with
+// that mode; false (errno in the engine's error number) when no temporary
+// file can be made.
+bool KXFileReplacementCreate(const char *path, mode_t mode, KXFileReplacement *replacement);
+// The same for a script path: resolved against the current folder, through
+// a link the linked file, keeping an existing file's mode (0666 less the
+// umask for a new one); false also for an existing target that is no
+// regular file.
+bool KXFileReplacementBegin(const char *path, KXFileReplacement *replacement);
+// Appends bytes to the temporary file; a failure abandons the replacement.
+bool KXFileReplacementWrite(KXFileReplacement *replacement, const void *data, size_t length);
+// Gives the temporary file its mode and renames it over the target,
+// syncing file and folder first when durable; false (the temporary file
+// removed, the target untouched) when any step fails.
+bool KXFileReplacementCommit(KXFileReplacement *replacement, bool durable);
+// Removes the temporary file; the target stays as it was.
+void KXFileReplacementAbort(KXFileReplacement *replacement);
+
 // The value names a path on entry and holds the converted path on return;
 // names are never shortened here, so both answer the full path of an
 // existing file.

@@ -73,6 +73,11 @@ void KXSecurityNamesGet(KXWorkValue &w, uint32_t skipMask)
 
 }  // namespace
 
+bool KXSecurityCheckCategory(uint32_t category, uint16_t line, uint16_t column)
+{
+    return KXSecurityCheck(category, line, column);
+}
+
 uint16_t KXSecurityErrorCode(uint32_t category)
 {
     for (const KXSecurityCategory &c : kKXSecurityCategories) {

@@ -40,6 +40,8 @@ bool KXSecurityCheckNetwork(uint16_t line, uint16_t column);
 bool KXSecurityCheckPrinting(uint16_t line, uint16_t column);
 bool KXSecurityCheckAppleScript(uint16_t line, uint16_t column);
 bool KXSecurityCheckDoAlternate(uint16_t line, uint16_t column);
+// The same for any one KXSecureCategory bit.
+bool KXSecurityCheckCategory(uint32_t category, uint16_t line, uint16_t column);
 
 // The error a refused category reports (0 for "external", which has none).
 uint16_t KXSecurityErrorCode(uint32_t category);

@@ -2,8 +2,10 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_random.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/library/gfx_foundation.h"
+#include "installer/ins_internal.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
@@ -17,6 +19,7 @@
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_printer.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_factory.h"
 #include "script/scr_messagebox.h"
 #include "script/scr_parentscript.h"
 #include "script/scr_variable.h"
@@ -315,8 +318,8 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXexecutionerrorscleared = KXErrorObjectForget;
     if (!KXResultVariablesCreate())                  // KXresult, KXurlresult, KXdialogdata
         return false;
-    // The random tables join here when they arrive; then the graphics and
-    // security library state and the pattern cache.
+    KXRandomTablesInit();                            // angle table and random seed
+    // The graphics and security library state and the pattern cache.
     KXGfxLibraryInitialize();
     KXSecurityReset();
     if (!KXPatternCacheOpen())                       // the pattern cache
@@ -360,6 +363,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
     if (KXprinter == nullptr)
         return false;
     KXprinter->Initialize();
+    KXModeCreateStatement = KXInternalStatementCreate;   // `_internal`
     KXresult->Clear();
     // The project carried in the executable: its answer is start-up's.
     // From here a failed start-up closes the runtime before it ends.
@@ -383,6 +387,7 @@ int KXRuntimeClose()
         KXdispatcher = nullptr;
     }
     KXExternalUnloadAll();                           // the externals, once no table holds them
+    KXInternalPayloadShutdown();                     // the payload archive
     // The templates close here as they arrive.
     if (KXdisplay != nullptr)
         KXdisplay->Close(true);

@@ -485,3 +485,13 @@ int KXRegistryStoreDeleteKey(const char *root, const char *key)
         return ENOENT;
     });
 }
+
+int KXRegistryStoreKeyDeletable(const char *root, const char *key)
+{
+    if (SplitKey(key).empty())
+        return EINVAL;
+    int found = KXRegistryStoreKeyExists(root, key);
+    if (found != 0)
+        return found;
+    return access(Folder().c_str(), W_OK | X_OK) == 0 ? 0 : EACCES;
+}

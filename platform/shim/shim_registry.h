@@ -35,5 +35,9 @@ int KXRegistryStoreListKeys(const char *root, const char *key, std::vector<std::
 // Deletes a key that has no subkeys (ENOTEMPTY otherwise); the root itself
 // cannot be deleted (EINVAL).
 int KXRegistryStoreDeleteKey(const char *root, const char *key);
+// Whether the key could be deleted now: 0 when it exists and the store may
+// be rewritten, ENOENT when it does not exist, EACCES when the store's
+// folder is not writable, EINVAL for the root itself.
+int KXRegistryStoreKeyDeletable(const char *root, const char *key);
 
 #endif

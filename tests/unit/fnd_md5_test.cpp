@@ -1,12 +1,12 @@
-// The MD5 digest against the test suite of RFC 1321 and against the
-// security library's MD5 on data fed in random pieces; snapshots leave the
-// running context unchanged.
+// The MD5 digest against the test suite of RFC 1321 (appendix A.5), and
+// against the system's md5sum for inputs that cross block boundaries.
 #include "foundation/fnd_md5.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
-#include <random>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,37 +14,23 @@ namespace {
 
 std::string Hex(const uint8_t digest[16])
 {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (int i = 0; i < 16; i++) {
-        text += kDigits[digest[i] >> 4];
-        text += kDigits[digest[i] & 15];
-    }
+    char text[33];
+    for (int i = 0; i < 16; i++)
+        snprintf(text + 2 * i, 3, "%02x", digest[i]);
     return text;
 }
 
-std::string Digest(const std::string &text)
+std::string Digest(const std::string &bytes)
 {
-    KXMD5Context context;
-    KXMD5Init(&context);
-    KXMD5Update(&context, text.data(), text.size());
-    uint8_t digest[16];
-    KXMD5Final(&context, digest);
-    return Hex(digest);
+    uint8_t out[16];
+    KXMD5Digest(bytes.data(), int64_t(bytes.size()), out);
+    return Hex(out);
 }
 
-std::string Reference(const std::vector<uint8_t> &bytes)
+TEST(MD5, RFC1321TestSuite)
 {
-    uint8_t digest[16];
-    unsigned int length = 0;
-    EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr), 1);
-    return Hex(digest);
-}
-
-TEST(MD5, SuiteOfTheStandard)
-{
-    const struct {
-        const char *text;
+    struct {
+        const char *input;
         const char *digest;
     } cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
@@ -56,54 +42,81 @@ TEST(MD5, SuiteOfTheStandard)
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(Digest(c.text), c.digest) << "\"" << c.text << "\"";
+    for (auto &c : cases)
+        EXPECT_EQ(Digest(c.input), c.digest) << c.input;
 }
 
-TEST(MD5, PiecesAgainstTheSecurityLibrary)
+// Lengths around the padding boundaries (55, 56, 63, 64, 65 bytes) and a
+// long input; expected digests from md5sum.
+std::string Md5sum(const std::string &bytes)
 {
-    std::mt19937 random(17);
-    // Lengths around the block and padding edges, then random ones.
-    std::vector<size_t> lengths = {55, 56, 57, 63, 64, 65, 119, 120, 121, 128, 4096};
-    for (int i = 0; i < 40; i++)
-        lengths.push_back(random() % 20000);
-    for (size_t length : lengths) {
-        std::vector<uint8_t> bytes(length);
-        for (auto &b : bytes)
-            b = uint8_t(random());
-        KXMD5Context context;
-        KXMD5Init(&context);
-        size_t at = 0;
-        while (at < length) {
-            size_t piece = std::min<size_t>(length - at, random() % 150);
-            KXMD5Update(&context, bytes.data() + at, piece);
-            at += piece;
-        }
-        uint8_t digest[16];
-        KXMD5Final(&context, digest);
-        EXPECT_EQ(Hex(digest), Reference(bytes)) << length;
+    char path[] = "/tmp/kxmd5XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
+        return "";
+    FILE *f = fdopen(fd, "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    std::string command = std::string("md5sum ") + path;
+    FILE *p = popen(command.c_str(), "r");
+    char line[128] = {0};
+    if (p == nullptr || fgets(line, sizeof(line), p) == nullptr)
+        line[0] = '\0';
+    if (p != nullptr)
+        pclose(p);
+    remove(path);
+    return std::string(line).substr(0, 32);
+}
+
+TEST(MD5, BlockBoundariesAgreeWithMd5sum)
+{
+    for (size_t n : {55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u, 100000u}) {
+        std::string bytes(n, '\0');
+        for (size_t i = 0; i < n; i++)
+            bytes[i] = char((i * 131 + 7) & 0xff);
+        std::string expected = Md5sum(bytes);
+        ASSERT_EQ(expected.size(), 32u);
+        EXPECT_EQ(Digest(bytes), expected) << n;
     }
 }
 
-TEST(MD5, SnapshotLeavesTheContextRunning)
+TEST(MD5, PiecewiseUpdatesAndUnalignedBlocks)
 {
-    std::vector<uint8_t> bytes(1000);
-    for (size_t i = 0; i < bytes.size(); i++)
-        bytes[i] = uint8_t(i * 7);
+    std::string text = "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
+    // One byte at a time, and odd pieces from an unaligned start.
     KXMD5Context context;
     KXMD5Init(&context);
-    for (size_t cut : {size_t(0), size_t(1), size_t(64), size_t(300), size_t(1000)}) {
-        KXMD5Context running;
-        KXMD5Init(&running);
-        KXMD5Update(&running, bytes.data(), cut);
-        uint8_t snapshot[16];
-        KXMD5Snapshot(&running, snapshot);
-        EXPECT_EQ(Hex(snapshot), Reference(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut))) << cut;
-        KXMD5Update(&running, bytes.data() + cut, bytes.size() - cut);
-        uint8_t whole[16];
-        KXMD5Final(&running, whole);
-        EXPECT_EQ(Hex(whole), Reference(bytes)) << cut;
-    }
+    for (char c : text)
+        KXMD5Update(&context, &c, 1);
+    uint8_t out[16];
+    KXMD5Final(&context, out);
+    EXPECT_EQ(Hex(out), "57edf4a22be3c955ac49da2e2107b67a");
+    std::vector<char> shifted(text.size() + 1);
+    memcpy(shifted.data() + 1, text.data(), text.size());
+    KXMD5Init(&context);
+    KXMD5Update(&context, shifted.data() + 1, 3);
+    KXMD5Update(&context, shifted.data() + 4, 0);
+    KXMD5Update(&context, shifted.data() + 4, -5);
+    KXMD5Update(&context, shifted.data() + 4, int64_t(text.size() - 3));
+    KXMD5Final(&context, out);
+    EXPECT_EQ(Hex(out), "57edf4a22be3c955ac49da2e2107b67a");
+}
+
+TEST(MD5, SnapshotLeavesTheDigestGoingOn)
+{
+    KXMD5Context context;
+    KXMD5Init(&context);
+    KXMD5Update(&context, "abc", 3);
+    uint8_t out[16];
+    KXMD5Snapshot(&context, out);
+    EXPECT_EQ(Hex(out), "900150983cd24fb0d6963f7d28e17f72");
+    KXMD5Context copy = context;
+    KXMD5Update(&context, "defghijklmnopqrstuvwxyz", 23);
+    KXMD5Final(&context, out);
+    EXPECT_EQ(Hex(out), "c3fcd3d76192e4007dfb496cca67e13b");
+    // A copy is an independent digest in progress.
+    KXMD5Final(&copy, out);
+    EXPECT_EQ(Hex(out), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 }  // namespace

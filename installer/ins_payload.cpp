@@ -1,0 +1,362 @@
+#include "installer/ins_payload.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+int KXpayloaderror = KXpayloaderrornone;
+
+// Sizes of the fixed parts of the three records.
+const uint64_t kEndRecordSize = 22;
+const uint64_t kDirectoryRecordSize = 46;
+const uint64_t kLocalHeaderSize = 30;
+
+const uint8_t kEndSignature[4] = {0x50, 0x4B, 0x05, 0x06};
+const uint8_t kDirectorySignature[4] = {0x50, 0x4B, 0x01, 0x02};
+const uint8_t kLocalSignature[4] = {0x50, 0x4B, 0x03, 0x04};
+
+// Field positions in the unpacked records.
+enum { kEndThisDisk = 3, kEndTotal = 4, kEndDirectorySize = 5, kEndDirectoryOffset = 6, kEndCommentLength = 7 };
+enum {
+    kDirMethod = 4,
+    kDirCrc = 7,
+    kDirCompressed = 8,
+    kDirUncompressed = 9,
+    kDirNameLength = 10,
+    kDirExtraLength = 11,
+    kDirCommentLength = 12,
+    kDirLocalOffset = 16,
+};
+enum { kLocalNameLength = 9, kLocalExtraLength = 10 };
+
+bool Fail(int code)
+{
+    KXpayloaderror = code;
+    return false;
+}
+
+bool HasSignature(const uint8_t *at, const uint8_t *signature)
+{
+    return std::memcmp(at, signature, 4) == 0;
+}
+
+}  // namespace
+
+// Reads a packed little-endian record: each 'I' (or 'i') of the format takes
+// a 4-byte value and each 'S' (or 's') a 2-byte one into the next slot of
+// values; other characters are passed over. Answers the bytes read.
+static size_t KXRecordUnpackLE(const uint8_t *source, uint32_t *values, const char *format)
+{
+    size_t at = 0;
+    for (; *format != '\0'; format++) {
+        if (*format == 'I' || *format == 'i') {
+            *values++ = uint32_t(source[at]) | uint32_t(source[at + 1]) << 8 | uint32_t(source[at + 2]) << 16 |
+                        uint32_t(source[at + 3]) << 24;
+            at += 4;
+        } else if (*format == 'S' || *format == 's') {
+            *values++ = uint32_t(source[at]) | uint32_t(source[at + 1]) << 8;
+            at += 2;
+        }
+    }
+    return at;
+}
+
+int KXPayloadArchiveGetError()
+{
+    return KXpayloaderror;
+}
+
+// The offset of the end of central directory record that the index is
+// built from, searched backwards from the last place one fits; each
+// candidate must describe a directory that lies before it.
+static bool KXPayloadEndRecordFind(const KXPayloadArchive *archive, uint64_t *offset, uint32_t *end)
+{
+    const uint64_t size = archive->size;
+    for (uint64_t at = size - kEndRecordSize + 1; at-- > 0;) {
+        if (!HasSignature(archive->data + at, kEndSignature))
+            continue;
+        KXRecordUnpackLE(archive->data + at, end, "ISSSSIIS");
+        // Every directory record takes at least its fixed part.
+        if (at + kEndRecordSize + end[kEndCommentLength] <= size && end[kEndDirectoryOffset] < at &&
+            end[kEndDirectorySize] < size && end[kEndThisDisk] <= end[kEndTotal] &&
+            uint64_t(end[kEndThisDisk]) * kDirectoryRecordSize <= end[kEndDirectorySize]) {
+            *offset = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Builds the entry array from the central directory.
+static bool KXPayloadArchiveIndex(KXPayloadArchive *archive)
+{
+    if (archive->size == 0)
+        return Fail(KXpayloaderrorempty);
+    if (archive->size < kEndRecordSize)
+        return Fail(KXpayloaderrornoend);
+    uint64_t endOffset;
+    uint32_t end[8];
+    if (!KXPayloadEndRecordFind(archive, &endOffset, end))
+        return Fail(KXpayloaderrornoend);
+    // Only the records of this disk are read; the count is bounded by the
+    // directory's size, so the array never outgrows the data.
+    uint32_t records = end[kEndThisDisk];
+    archive->entries = new (std::nothrow) KXPayloadArchiveEntry[records > 0 ? records : 1]();
+    if (archive->entries == nullptr)
+        return Fail(KXpayloaderrormemory);
+    const uint64_t directoryOffset = end[kEndDirectoryOffset];
+    uint64_t p = directoryOffset;
+    for (uint32_t i = 0; i < records; i++) {
+        if (p + kDirectoryRecordSize > endOffset)
+            return Fail(KXpayloaderrorshortrecord);
+        if (!HasSignature(archive->data + p, kDirectorySignature))
+            return Fail(KXpayloaderrorrecordsig);
+        uint32_t record[17];
+        KXRecordUnpackLE(archive->data + p, record, "ISSSSSSIIISSSSSII");
+        uint64_t recordEnd = p + kDirectoryRecordSize + record[kDirNameLength] + record[kDirExtraLength] +
+                             record[kDirCommentLength];
+        if (recordEnd > endOffset)
+            return Fail(KXpayloaderrorrecordsize);
+        if (record[kDirLocalOffset] > directoryOffset || record[kDirCompressed] > directoryOffset)
+            return Fail(KXpayloaderrorlocation);
+        KXPayloadArchiveEntry &entry = archive->entries[i];
+        entry.name = new (std::nothrow) char[record[kDirNameLength] + 1];
+        if (entry.name == nullptr)
+            return Fail(KXpayloaderrormemory);
+        std::memcpy(entry.name, archive->data + p + kDirectoryRecordSize, record[kDirNameLength]);
+        entry.name[record[kDirNameLength]] = '\0';
+        entry.method = record[kDirMethod];
+        entry.crc32 = record[kDirCrc];
+        entry.compressedSize = record[kDirCompressed];
+        entry.uncompressedSize = record[kDirUncompressed];
+        entry.localOffset = record[kDirLocalOffset];
+        archive->count++;
+        p = recordEnd;
+    }
+    return true;
+}
+
+bool KXPayloadArchiveOpen(const uint8_t *data, uint32_t size, KXPayloadArchive **out)
+{
+    KXPayloadArchive *archive = new (std::nothrow) KXPayloadArchive();
+    if (archive == nullptr)
+        return Fail(KXpayloaderrormemory);
+    archive->data = data;
+    archive->size = size;
+    if (!KXPayloadArchiveIndex(archive)) {
+        KXPayloadArchiveFree(archive);
+        return false;
+    }
+    *out = archive;
+    return true;
+}
+
+void KXPayloadArchiveFree(KXPayloadArchive *archive)
+{
+    if (archive == nullptr)
+        return;
+    if (archive->entries != nullptr) {
+        for (uint32_t i = 0; i < archive->count; i++)
+            delete[] archive->entries[i].name;
+        delete[] archive->entries;
+    }
+    delete archive;
+}
+
+bool KXPayloadArchiveForEach(const KXPayloadArchive *archive, KXPayloadNameStep step, void *context)
+{
+    for (uint32_t i = 0; i < archive->count; i++) {
+        if (!step(context, archive->entries[i].name))
+            return false;
+    }
+    return true;
+}
+
+static const KXPayloadArchiveEntry *KXPayloadArchiveLookup(const KXPayloadArchive *archive, const char *name)
+{
+    for (uint32_t i = 0; i < archive->count; i++) {
+        if (std::strcmp(archive->entries[i].name, name) == 0)
+            return &archive->entries[i];
+    }
+    KXpayloaderror = KXpayloaderrornotfound;
+    return nullptr;
+}
+
+bool KXPayloadArchiveFind(const KXPayloadArchive *archive, const char *name, KXPayloadEntryInfo *info)
+{
+    const KXPayloadArchiveEntry *entry = KXPayloadArchiveLookup(archive, name);
+    if (entry == nullptr)
+        return false;
+    info->crc32 = entry->crc32;
+    info->compressedSize = entry->compressedSize;
+    info->uncompressedSize = entry->uncompressedSize;
+    return true;
+}
+
+// Gives the whole pages between from and to back to the system, when the
+// archive lies in a read-only file mapping (they are read again from the
+// file if touched later).
+static void KXPayloadInputRelease(const KXPayloadArchive *archive, const uint8_t *from, const uint8_t *to)
+{
+    if (!archive->fileMapped)
+        return;
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t start = (uintptr_t(from) + page - 1) & ~(page - 1);
+    uintptr_t stop = uintptr_t(to) & ~(page - 1);
+    if (stop > start)
+        madvise(reinterpret_cast<void *>(start), stop - start, MADV_DONTNEED);
+}
+
+// A stored entry: its sizes must agree, and its CRC-32 is checked before
+// the one block goes out.
+static bool KXPayloadStoredRead(const KXPayloadArchive *archive, const KXPayloadArchiveEntry *entry,
+                                const uint8_t *data, KXPayloadBlockStep step, void *context)
+{
+    if (entry->compressedSize != entry->uncompressedSize)
+        return Fail(KXpayloaderrorsize);
+    uLong crc = crc32_z(0L, data, entry->uncompressedSize);
+    if (crc != entry->crc32)
+        return Fail(KXpayloaderrorcrc);
+    bool ok = step(context, data, entry->uncompressedSize, 0, entry->uncompressedSize);
+    KXPayloadInputRelease(archive, data, data + entry->uncompressedSize);
+    return ok;
+}
+
+// A deflated entry, inflated into one buffer block by block; the output
+// may not run past the declared size, and at the end of the stream its
+// size and CRC-32 must be the declared ones.
+static bool KXPayloadDeflatedRead(const KXPayloadArchive *archive, const KXPayloadArchiveEntry *entry,
+                                  const uint8_t *data, KXPayloadBlockStep step, void *context)
+{
+    uint8_t *buffer = static_cast<uint8_t *>(std::malloc(KXpayloadblocksize));
+    if (buffer == nullptr)
+        return Fail(KXpayloaderrormemory);
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    if (inflateInit2(&stream, -15) != Z_OK) {
+        std::free(buffer);
+        return Fail(KXpayloaderrorinflate);
+    }
+    stream.next_in = const_cast<Bytef *>(data);
+    stream.avail_in = entry->compressedSize;
+    const uint8_t *released = data;
+    uLong crc = crc32_z(0L, nullptr, 0);
+    uint64_t offset = 0;
+    bool ok = false;
+    for (;;) {
+        stream.next_out = buffer;
+        stream.avail_out = uInt(KXpayloadblocksize);
+        int status = inflate(&stream, Z_SYNC_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) {
+            Fail(KXpayloaderrorinflate);
+            break;
+        }
+        size_t produced = KXpayloadblocksize - stream.avail_out;
+        if (produced > 0) {
+            if (offset + produced > entry->uncompressedSize) {
+                Fail(KXpayloaderrorsize);
+                break;
+            }
+            if (!step(context, buffer, produced, offset, entry->uncompressedSize))
+                break;
+            crc = crc32_z(crc, buffer, produced);
+            offset += produced;
+        }
+        KXPayloadInputRelease(archive, released, stream.next_in);
+        if (status == Z_STREAM_END) {
+            if (offset != entry->uncompressedSize)
+                Fail(KXpayloaderrorsize);
+            else if (crc != entry->crc32)
+                Fail(KXpayloaderrorcrc);
+            else
+                ok = true;
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    std::free(buffer);
+    return ok;
+}
+
+bool KXPayloadArchiveReadEntry(const KXPayloadArchive *archive, const char *name, KXPayloadBlockStep step,
+                               void *context)
+{
+    const KXPayloadArchiveEntry *entry = KXPayloadArchiveLookup(archive, name);
+    if (entry == nullptr)
+        return false;
+    const uint64_t local = entry->localOffset;
+    if (local + kLocalHeaderSize > archive->size || !HasSignature(archive->data + local, kLocalSignature))
+        return Fail(KXpayloaderrorlocalsig);
+    uint32_t header[11];
+    KXRecordUnpackLE(archive->data + local, header, "ISSSSSIIISS");
+    uint64_t start = local + kLocalHeaderSize + header[kLocalNameLength] + header[kLocalExtraLength];
+    if (start + entry->compressedSize > archive->size)
+        return Fail(KXpayloaderrorbounds);
+    const uint8_t *data = archive->data + start;
+    if (entry->method == KXpayloadmethodstored)
+        return KXPayloadStoredRead(archive, entry, data, step, context);
+    if (entry->method == KXpayloadmethoddeflated)
+        return KXPayloadDeflatedRead(archive, entry, data, step, context);
+    return Fail(KXpayloaderrormethod);
+}
+
+namespace {
+
+// The growing block of a whole-entry load.
+struct KXPayloadLoad {
+    uint8_t *bytes;
+    size_t capacity;
+    size_t length;
+    uint32_t declared;
+};
+
+bool KXPayloadLoadStep(void *context, const uint8_t *bytes, size_t count, uint64_t offset, uint32_t)
+{
+    KXPayloadLoad *load = static_cast<KXPayloadLoad *>(context);
+    if (offset != load->length || offset + count > load->declared)
+        return false;
+    if (load->length + count > load->capacity) {
+        size_t capacity = load->capacity;
+        while (capacity < load->length + count)
+            capacity = capacity < load->declared / 2 ? capacity * 2 : load->declared;
+        uint8_t *grown = static_cast<uint8_t *>(std::realloc(load->bytes, capacity));
+        if (grown == nullptr)
+            return Fail(KXpayloaderrormemory);
+        load->bytes = grown;
+        load->capacity = capacity;
+    }
+    std::memcpy(load->bytes + load->length, bytes, count);
+    load->length += count;
+    return true;
+}
+
+}  // namespace
+
+bool KXPayloadArchiveLoadEntry(const KXPayloadArchive *archive, const char *name, uint8_t **bytes, size_t *size)
+{
+    const KXPayloadArchiveEntry *entry = KXPayloadArchiveLookup(archive, name);
+    if (entry == nullptr)
+        return false;
+    KXPayloadLoad load = {nullptr, 0, 0, entry->uncompressedSize};
+    // A first block the compressed data could plausibly fill; it grows by
+    // doubling up to the declared size as blocks arrive.
+    uint64_t first = uint64_t(entry->compressedSize) * 4 + KXpayloadblocksize;
+    load.capacity = size_t(first < entry->uncompressedSize ? first : entry->uncompressedSize);
+    load.bytes = static_cast<uint8_t *>(std::malloc(load.capacity > 0 ? load.capacity : 1));
+    if (load.bytes == nullptr)
+        return Fail(KXpayloaderrormemory);
+    if (load.capacity == 0)
+        load.capacity = 1;
+    if (!KXPayloadArchiveReadEntry(archive, name, KXPayloadLoadStep, &load)) {
+        std::free(load.bytes);
+        return false;
+    }
+    *bytes = load.bytes;
+    *size = load.length;
+    return true;
+}
