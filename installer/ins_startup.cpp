@@ -3,6 +3,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
 #include "installer/ins_capsule.h"
+#include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
@@ -17,6 +18,9 @@
 const char KXprojectsectionname[] = ".project";
 
 namespace {
+
+// The main stack read from the capsule, held weakly.
+KXObjectHandle *s_capsule_stack = nullptr;
 
 // The split form's layout: the capsule's first piece ends at this offset
 // of the section and its last piece runs from there to kSplitEnd.
@@ -78,6 +82,9 @@ bool MainStackSection(KXInstallerCapsuleContext *context, KXStream *stream)
     if (KXdispatcher->ReadStackFromStream(stream, &stack) != 0 || stack == nullptr)
         return Fail("failed to read project stack");
     context->mainStack = stack;
+    if (s_capsule_stack != nullptr)
+        s_capsule_stack->Release();
+    s_capsule_stack = stack->GetHandle();
     KXdefaultstack = KXstaticdefaultstack = stack;
     return true;
 }
@@ -95,6 +102,11 @@ bool ScriptSection(KXInstallerCapsuleContext *context, uint32_t length, KXStream
 }
 
 }  // namespace
+
+bool KXInstallerIsCapsuleStack(const KXObject *object)
+{
+    return object != nullptr && s_capsule_stack != nullptr && s_capsule_stack->Get() == object;
+}
 
 bool KXImageFindSection(const char *name, const uint8_t **data, size_t *size)
 {

@@ -26,6 +26,10 @@ extern const char KXprojectsectionname[];
 // there is none.
 bool KXImageFindSection(const char *name, const uint8_t **data, size_t *size);
 
+// Whether the object is the main stack read from the capsule.
+class KXObject;
+bool KXInstallerIsCapsuleStack(const KXObject *object);
+
 // What the start-up's section handler keeps between sections.
 struct KXInstallerCapsuleContext {
     KXStack *mainStack;
