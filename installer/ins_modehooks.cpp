@@ -10,6 +10,7 @@
 #include "script/scr_errorlist.h"
 #include "script/scr_node.h"
 #include "script/scr_variable.h"
+#include "services/svc_result.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -93,11 +94,8 @@ bool KXModeCheckSaveTarget(const KXStack *stack, const char *path)
     if (path != nullptr)
         refused = refused || SameFile(path, "/proc/self/exe") ||
                   (KXcommandname != nullptr && SameFile(path, KXcommandname));
-    if (refused && KXresult != nullptr) {
-        KXStringRef text;
-        text.SetCString("can't save into installer");
-        KXresult->SetStaticText(text);
-    }
+    if (refused)
+        KXServicesResultSet("can't save into installer");
     return !refused;
 }
 

@@ -9,8 +9,8 @@
 #include "objects/runtime/rt_globals.h"
 #include "platform/shim/shim_selfsection.h"
 #include "platform/windows/win_display.h"
-#include "script/scr_variable.h"
 #include "services/svc_file.h"
+#include "services/svc_result.h"
 
 #include <cstring>
 #include <string>
@@ -33,18 +33,9 @@ const uint32_t kPlainMinimum = 17;
 // the data does not hold is never allocated.
 const uint32_t kScriptPiece = 65536;
 
-void ResultSet(const char *message)
-{
-    if (KXresult == nullptr)
-        return;
-    KXStringRef text;
-    text.SetCString(message);
-    KXresult->SetStaticText(text);
-}
-
 bool Fail(const char *message)
 {
-    ResultSet(message);
+    KXServicesResultSet(message);
     return false;
 }
 
@@ -197,7 +188,7 @@ int KXDispatch::KXInstallerStartup()
     const uint8_t *section = nullptr;
     size_t size = 0;
     if (!KXImageFindSection(KXprojectsectionname, &section, &size)) {
-        ResultSet("installer corrupted");
+        KXServicesResultSet("installer corrupted");
         return 2;
     }
     KXInstallerCapsuleContext context = {nullptr, false};
@@ -205,7 +196,7 @@ int KXDispatch::KXInstallerStartup()
         return 2;
     // A capsule without a main stack has nothing to open.
     if (context.mainStack == nullptr) {
-        ResultSet("failed to read project stack");
+        KXServicesResultSet("failed to read project stack");
         return 2;
     }
     KXdefaultstack = KXstaticdefaultstack = context.mainStack;
