@@ -136,11 +136,6 @@ bool KXModeReadsStackExtras()
     return false;
 }
 
-bool KXModeArraySaveFlag()
-{
-    return false;
-}
-
 int KXModeGetStackProp(KXStack *, uint32_t, KXWorkValue &)
 {
     return KXstatusnothandled;

@@ -55,8 +55,6 @@ const char *KXModeGetEnvironment();
 bool KXModeHandleRelaunch(std::string *name);
 // Stack files carry no mode-specific strings after their header flag.
 bool KXModeReadsStackExtras();
-// Stored arrays never carry the mode's flag in their count word.
-bool KXModeArraySaveFlag();
 // Mode-specific properties: none, so every property hook answers "not
 // handled" (10) and the caller's own code runs.
 class KXObject;

@@ -43,7 +43,7 @@ TEST(InstallerModeHooks, ConstantAnswers)
     EXPECT_FALSE(KXModeEncryptScript());
     EXPECT_FALSE(KXModeIsNetworkAllowed());
     EXPECT_FALSE(KXModeReadsStackExtras());
-    EXPECT_FALSE(KXModeArraySaveFlag());
+    EXPECT_FALSE(KXModeArrayFlagQuery());
     EXPECT_TRUE(KXModeParseScriptNow(1));
     EXPECT_FALSE(KXModeParseScriptNow(0));
 }
