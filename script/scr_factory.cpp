@@ -28,6 +28,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXFilterCommandCreate,
     KXArithmeticCommandCreate,
     KXShowCommandCreate,
+    KXObjectCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function

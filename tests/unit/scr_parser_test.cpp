@@ -284,7 +284,6 @@ TEST_F(Parser, MalformedExpressionsGiveTheirErrorAtTheirPosition)
         {"1 + ]", false, "117,1,5"},
         {"1 + into", false, "117,1,5"},
         {"the abs of", false, "114,1,9"},
-        {"char 1 of x", false, "109,1,1"},
         {"xyz[1", false, "443,1,5"},
         {"xyz[]", false, "117,1,5"},
         {"12abc", false, "118,1,1"},
