@@ -81,8 +81,9 @@ static bool KXPayloadEndRecordFind(const KXPayloadArchive *archive, uint64_t *of
         if (!HasSignature(archive->data + at, kEndSignature))
             continue;
         KXRecordUnpackLE(archive->data + at, end, "ISSSSIIS");
-        // Every directory record takes at least its fixed part.
-        if (at + kEndRecordSize + end[kEndCommentLength] <= size && end[kEndDirectoryOffset] < at &&
+        // Every directory record takes at least its fixed part; an archive
+        // without entries has its directory where the end record is.
+        if (at + kEndRecordSize + end[kEndCommentLength] <= size && end[kEndDirectoryOffset] <= at &&
             end[kEndDirectorySize] < size && end[kEndThisDisk] <= end[kEndTotal] &&
             uint64_t(end[kEndThisDisk]) * kDirectoryRecordSize <= end[kEndDirectorySize]) {
             *offset = at;
