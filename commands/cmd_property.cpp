@@ -1,6 +1,7 @@
 #include "commands/cmd_property.h"
 
 #include "commands/cmd_globalprops.h"
+#include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_factory.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -143,6 +145,7 @@ KXProperty::~KXProperty()
 {
     delete variable;
     delete key;
+    delete target;
     if (customName != nullptr)
         KXNameRelease(customName);
 }
@@ -408,10 +411,17 @@ int KXProperty::ParseCount(KXTokenizer &t, bool *counted)
         t.Backup();
         return 1;
     }
-    if (t.SkipKeyword(KXrowfactor, KXtypethe, 0) == KXtokenerror)
+    uint8_t next;
+    r = t.Next(&next);
+    if (r == KXtokenerror)
         return 0;
-    // The container is a chunk expression, which this build cannot read yet.
-    return KXFail(t, KXerrorpropertybadchunk);
+    bool article = r == KXtokenread && KXFactorWord(t, next) != nullptr && KXFactorWord(t, next)->type == KXtypethe;
+    if (r == KXtokenread && !article)
+        t.Backup();
+    target = new (std::nothrow) KXChunk(false);
+    if (target == nullptr || target->Parse(t, article) != 1)
+        return KXFail(t, KXerrorpropertybadchunk);
+    return 1;
 }
 
 int KXProperty::ParseCustom(KXTokenizer &t, bool article)
@@ -468,10 +478,13 @@ int KXProperty::Eval(KXWorkValue &w)
         return 0;
     }
     if (countKind != 0) {
-        // Counting needs the objects and containers of chunk expressions.
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorpropertycount, line, column);
-        return 0;
+        // Objects of the current card or stack come with object references.
+        if (target == nullptr || target->Count(countKind, w) != 1) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->Add(KXerrorpropertycount, line, column);
+            return 0;
+        }
+        return 1;
     }
     if (IsGlobalReference()) {
         int status = KXGlobalPropertyGet(code, effective != 0, w, line, column);

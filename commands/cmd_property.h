@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+class KXChunk;
 class KXObject;
 class KXTokenizer;
 class KXWorkValue;
@@ -137,6 +138,7 @@ private:
     uint8_t effective = 0;
     KXName *customName = nullptr;      // retained
     KXExpression *key = nullptr;       // owned
+    KXChunk *target = nullptr;         // owned; the counted container
 };
 
 #endif

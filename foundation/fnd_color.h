@@ -1,5 +1,6 @@
-// A colour: the device pixel (0xAARRGGBB) and 16-bit red, green and blue
-// channels (an 8-bit channel c is kept as c * 257).
+// A colour: the device pixel (0xAARRGGBB), 16-bit red, green and blue
+// channels (an 8-bit channel c is kept as c * 257) and flags: 7 once the
+// channels hold a colour that was given, 0 for an entry left unset.
 #ifndef KX_FOUNDATION_COLOR_H
 #define KX_FOUNDATION_COLOR_H
 
@@ -10,6 +11,7 @@ struct KXColor {
     uint16_t red;
     uint16_t green;
     uint16_t blue;
+    uint16_t flags = 0;
 };
 
 #endif

@@ -1,4 +1,5 @@
 #include "installer/ins_modehooks.h"
+#include "script/scr_errorlist.h"
 
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
@@ -92,4 +93,22 @@ bool KXModeCheckSaveTarget(const char *path)
         return false;
     }
     return true;
+}
+
+// The execution error of what this mode does not offer.
+static const uint16_t KXerrormodeunavailable = 702;
+
+int KXModeReportUnavailable()
+{
+    KXExecutionErrorAdd(KXerrormodeunavailable, 0, 0);
+    return 0;
+}
+
+bool KXModeMessageBoxPut(KXWorkValue &)
+{
+    return false;
+}
+
+void KXModeCapsuleCheck()
+{
 }

@@ -32,4 +32,15 @@ bool KXModeCopyStack(const KXStack &source, KXStack **copy);
 // executable ("can't save into installer" in the result).
 bool KXModeCheckSaveTarget(const char *path);
 
+// Adds execution error 702 (no position) and answers 0: what is only
+// available in another mode, such as running script text in a browser.
+int KXModeReportUnavailable();
+// Lets the mode show a value in the message box: never here.
+class KXWorkValue;
+bool KXModeMessageBoxPut(KXWorkValue &w);
+
+// Asked by the capsule reader after each piece of input it takes; nothing
+// to do in this mode.
+void KXModeCapsuleCheck();
+
 #endif

@@ -682,15 +682,13 @@ int KXDispatch::ReadStackFile(const char *fileName, const char *, KXStream *stre
         SetResult("stack was produced by a newer version");
         return KXstackfilefailed;
     }
-    // The header was only a check: the stack file reader reads the file
-    // again from its start.
+    // The stack follows the header; the stream never moves back, so stacks
+    // also read from streams that only go forward.
     if (KXresult != nullptr)
         KXresult->Clear();
     KXpendingparentscripts = 0;
     KXStack *stack = nullptr;
-    int status = KXStreamSeekAbsolute(stream, start);
-    if (status == 0)
-        status = KXStackFileRead(stream, &stack);
+    int status = KXStackFileReadBody(stream, version, charset, &stack);
     if (status != 0 || stack == nullptr) {
         if (ResultIsEmpty())
             SetResult("stack is corrupted, check for ~ backup file");

@@ -139,6 +139,9 @@ public:
     // ---- start-up
     // Sends "startUp" to the current card of the default stack.
     void SendStartUp(bool relaunch);
+    // Loads the project carried in the executable and starts it: 0, or 2
+    // with the reason (when there is one) in the result.
+    int KXInstallerStartup();
 
     bool IsInternalDrag() const { return internalDrag != 0; }
     bool IsDragTarget() const { return dragTarget != 0; }

@@ -142,8 +142,14 @@ int KXStackFileRead(KXStream *stream, KXStack **stack)
         status = 2;
     if (status != 0)
         return status;
+    return KXStackFileReadBody(stream, version, charset, stack);
+}
+
+int KXStackFileReadBody(KXStream *stream, const char *version, uint8_t charset, KXStack **stack)
+{
+    *stack = nullptr;
     uint8_t tag;
-    status = KXStreamReadUInt8(&tag, stream);
+    int status = KXStreamReadUInt8(&tag, stream);
     if (status != 0)
         return status;
     if (tag != KXrecordtagstack)

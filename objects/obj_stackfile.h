@@ -45,6 +45,8 @@ int KXStackFileWrite(KXStream *stream, KXStack *stack);
 // Reads a whole file into a new main stack (the caller owns it). Stream
 // status; on failure nothing is handed out.
 int KXStackFileRead(KXStream *stream, KXStack **stack);
+// The same after the header: from the stack's tag byte to the end byte.
+int KXStackFileReadBody(KXStream *stream, const char *version, uint8_t charset, KXStack **stack);
 
 // Script-only stack files: UTF-8 text with a byte-order mark, a first line
 // script "name", then the stack's script, lines ended by CR LF.

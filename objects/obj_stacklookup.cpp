@@ -8,7 +8,7 @@
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_names.h"
 #include "script/scr_errorlist.h"
-#include "services/svc_random.h"
+#include "foundation/fnd_random.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -60,12 +60,9 @@ bool OrdinalIndex(uint32_t kind, uint32_t count, uint32_t *index)
         *index = count - 1;
     else if (kind == KXchunkmiddle)
         *index = count / 2;
-    else if (kind == KXchunkany) {
-        uint32_t random;
-        if (!KXPlatformRandomBytes(&random, sizeof random))
-            return false;
-        *index = random % count;
-    } else
+    else if (kind == KXchunkany)
+        *index = KXRandomInteger(count);
+    else
         return false;
     return *index < count;
 }

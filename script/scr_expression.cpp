@@ -1,6 +1,7 @@
 #include "script/scr_expression.h"
 
 #include "script/scr_call.h"
+#include "script/scr_chunk.h"
 
 #include "commands/cmd_property.h"
 
@@ -635,10 +636,16 @@ int KXExpressionParse::Step(uint8_t kind, bool *done)
         case KXtypethe:
             article = true;
             return 1;
-        case KXtypechunk:
-            // No chunk expressions in this build.
+        case KXtypechunk: {
             t.Backup();
-            return Fail(KXerrorbadchunk);
+            KXChunk *chunk = new (std::nothrow) KXChunk(false);
+            if (chunk == nullptr || chunk->Parse(t, article) != 1) {
+                delete chunk;
+                return Fail(KXerrorbadchunk);
+            }
+            Attach(chunk);
+            return 1;
+        }
         case KXtypefunction:
             return Function(entry);
         case KXtypeunaryoperator:

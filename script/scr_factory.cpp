@@ -1,5 +1,6 @@
 #include "script/scr_factory.h"
 
+#include "commands/cmd_catalogue.h"
 #include "script/scr_call.h"
 #include "script/scr_control.h"
 #include "script/scr_errorlist.h"
@@ -8,6 +9,7 @@
 #include "script/scr_put.h"
 #include "script/scr_set.h"
 #include "script/scr_operators.h"
+#include "script/scr_program.h"
 #include "script/scr_repeat.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_try.h"
@@ -18,6 +20,28 @@
 
 KXStatement *(*KXModeCreateStatement)(int16_t code) = nullptr;
 KXExpression *(*KXModeCreateFunction)(int16_t code) = nullptr;
+
+// The families of command classes, asked in turn for a command code.
+static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
+    KXMessageCommandCreate,
+    KXFileCommandCreate,
+    KXFilterCommandCreate,
+    KXArithmeticCommandCreate,
+    KXShowCommandCreate,
+};
+
+// The families of built-in function classes, asked in turn for a function
+// code.
+static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
+    KXConversionFunctionCreate,
+    KXBinaryFunctionCreate,
+    KXFormatFunctionCreate,
+    KXMatchingFunctionCreate,
+    KXSystemFunctionCreate,
+    KXDateFunctionCreate,
+    KXNumericFunctionCreate,
+    KXDigestFunctionCreate,
+};
 
 namespace {
 
@@ -124,8 +148,33 @@ KXStatement *KXStatementCreate(int16_t code)
         return new (std::nothrow) KXReturn;
     case KXstatementswitch:
         return new (std::nothrow) KXSwitch;
+    case KXstatementdo:
+    case KXstatementdebugdo:
+        return new (std::nothrow) KXDo(code == KXstatementdebugdo);
+    case KXstatementdomenu:
+        return new (std::nothrow) KXDoMenu;
+    case KXstatementinclude:
+    case KXstatementrequire:
+        return new (std::nothrow) KXInclude(code == KXstatementrequire);
+    case KXstatementassert:
+        return new (std::nothrow) KXAssert;
+    case KXstatementquit:
+        return new (std::nothrow) KXQuit;
+    case KXstatementwait:
+        return new (std::nothrow) KXWait;
+    case KXstatementreset:
+        return new (std::nothrow) KXReset;
+    case KXstatementchoose:
+        return new (std::nothrow) KXChoose;
     default:
         break;
+    }
+    if (KXStatementCodeHasClass(code)) {
+        for (KXStatement *(*create)(int16_t) : KXcommandfamilies) {
+            KXStatement *statement = create(code);
+            if (statement != nullptr)
+                return statement;
+        }
     }
     if (!KXStatementCodeHasClass(code) && KXModeCreateStatement != nullptr) {
         KXStatement *statement = KXModeCreateStatement(code);
@@ -153,8 +202,14 @@ static bool KXFunctionCodeHasClass(int16_t code)
 
 KXExpression *KXFunctionCreate(int16_t code)
 {
-    if (KXFunctionCodeHasClass(code))
+    if (KXFunctionCodeHasClass(code)) {
+        for (KXExpression *(*create)(int16_t) : KXfunctionfamilies) {
+            KXExpression *node = create(code);
+            if (node != nullptr)
+                return node;
+        }
         return new (std::nothrow) KXPendingFunction;
+    }
     if (KXModeCreateFunction != nullptr) {
         KXExpression *node = KXModeCreateFunction(code);
         if (node != nullptr)

@@ -200,8 +200,13 @@ int KXStatement::ParseTimeClause(KXTokenizer &t, KXExpression **expression, uint
         KXParseErrorAdd(t, KXerrorbadtimeclause);
         return 0;
     }
+    return ParseTimeUnit(t, unit);
+}
+
+int KXStatement::ParseTimeUnit(KXTokenizer &t, uint16_t *unit)
+{
     uint8_t kind;
-    r = t.Next(&kind);
+    int r = t.Next(&kind);
     if (r == KXtokenerror)
         return 0;
     if (r != KXtokenread)

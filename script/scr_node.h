@@ -134,6 +134,10 @@ public:
     int ParseModifierKeys(KXTokenizer &t, uint16_t *keys);
     // An optional "in <expression> [unit]"; *expression stays null without one.
     int ParseTimeClause(KXTokenizer &t, KXExpression **expression, uint16_t *unit);
+    // An optional unit word (milliseconds, seconds or ticks, with their
+    // short forms) into *unit; other tokens are given back. 1, or 0 on a
+    // tokenizer error.
+    int ParseTimeUnit(KXTokenizer &t, uint16_t *unit);
     // Parameters without brackets, separated by commas, up to the end of
     // the line or "else" (defined with the call nodes).
     int ParseParameters(KXTokenizer &t, KXParameter **first);

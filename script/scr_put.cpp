@@ -1,6 +1,7 @@
 #include "script/scr_put.h"
 
 #include "objects/runtime/rt_modehooks.h"
+#include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_keywords.h"
 #include "script/scr_operators.h"
@@ -9,6 +10,7 @@
 #include "script/scr_workvalue.h"
 
 #include <cstring>
+#include <new>
 
 // Words of "put" and "get".
 enum : uint16_t {
@@ -35,6 +37,7 @@ KXPut::~KXPut()
 {
     delete value;
     delete destination;
+    delete chunk;
     delete cookieName;
     delete cookiePath;
     delete cookieDomain;
@@ -82,13 +85,22 @@ int KXPut::ParseCookie(KXTokenizer &t)
 
 int KXPut::ParseDestination(KXTokenizer &t)
 {
-    KXExpression *node = nullptr;
-    if (t.ParseExpression(true, false, &node) != 1 || node == nullptr || node->GetVariableRef() == nullptr) {
+    KXChunk *node = new (std::nothrow) KXChunk(true);
+    if (node == nullptr || node->Parse(t, false) != 1) {
         delete node;
         KXParseErrorAdd(t, KXerrorputdestination);
         return 0;
     }
-    destination = node->GetVariableRef();
+    if (!node->IsPlainVariable()) {
+        chunk = node;
+        KXVariableRef *source = value != nullptr ? value->GetVariableRef() : nullptr;
+        KXVariableRef *container = chunk->GetVariableRef();
+        if (source != nullptr && container != nullptr && source->IsSame(container))
+            flags |= KXputsamevariable;
+        return 1;
+    }
+    destination = node->TakeVariable();
+    delete node;
     KXVariableRef *source = value != nullptr ? value->GetVariableRef() : nullptr;
     if (source != nullptr && source->IsSame(destination))
         flags |= KXputsamevariable;
@@ -228,6 +240,15 @@ int KXPut::Exec(KXWorkValue &w)
     if (value->Eval(w) != 1) {
         KXExecutionErrorAdd(KXerrorputevaluate, line, column);
         return KXstatuserror;
+    }
+    if (chunk != nullptr) {
+        if (flags & KXputsamevariable)
+            w.Detach();
+        if (chunk->Set(w, target) != 1) {
+            KXExecutionErrorAdd(KXerrorputstore, line, column);
+            return KXstatuserror;
+        }
+        return KXstatusdone;
     }
     if (destination != nullptr) {
         if (flags & KXputsamevariable)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class KXChunk;
 class KXVariableRef;
 
 // Statement codes.
@@ -59,9 +60,11 @@ public:
     int Exec(KXWorkValue &w) override;
 
     KXExpression *value = nullptr;
-    // The container. Chunks of containers come with chunk expressions;
-    // until then the destination is a variable or an element of one.
+    // The container: a plain variable or element is kept as its reference
+    // (the fast paths of appending and of "put x & ... into x" use it);
+    // any other container is a destination chunk.
     KXVariableRef *destination = nullptr;
+    KXChunk *chunk = nullptr;
     uint8_t target = KXputnone;
     uint8_t flags = 0;
     // With no destination, the message-box form of the preposition.

@@ -150,6 +150,8 @@ public:
     KXHandler *GetHandler() const { return handler; }
     void SetHandler(KXHandler *h) { handler = h; }
     uint16_t GetLine() const { return line; }
+    // Restarts the line count (text run for a statement counts from its line).
+    void SetLine(uint16_t l) { line = l; }
     uint16_t GetColumn() const { return column; }
     const char *GetPosition() const { return position; }
     const char *GetTokenStart() const { return tokenStart; }

@@ -259,6 +259,15 @@ public:
     // Takes UTF-16 text as native only when it round-trips unchanged.
     bool TryUnicodeToNative();
 
+    // ---- script text held in a value (defined with running text)
+    // Evaluates the source's text as one expression in this value's
+    // context, leaving the result in the source; this value's text is then
+    // made its own. 1 done, 0 failed (the parser keeps its errors).
+    int EvalText(KXWorkValue &source);
+    // A reference to the variable of that name in the running handler, or
+    // in the handler list without one; false when there is none.
+    bool FindVariable(KXName *name, class KXVariableRef **out);
+
     // ---- fields
     KXObject *object;
     KXParentScriptUse *parentScriptUse;

@@ -4,5 +4,6 @@
 
 int main(int argc, char **argv)
 {
+    KXprojectstartup = 1;
     return KXEngineMain(KXCommandLineBuild(argc, argv).c_str());
 }

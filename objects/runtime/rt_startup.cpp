@@ -2,6 +2,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_random.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/library/gfx_foundation.h"
 #include "installer/ins_internal.h"
@@ -53,6 +54,7 @@ uint8_t KXsecuremodeon = 0;
 uint32_t KXsecuremode = 0;
 uint32_t KXosversion = 0;
 int32_t KXexitcode = 0;
+uint8_t KXprojectstartup = 0;
 
 char *KXvcplayer = nullptr;
 char *KXfiletype = nullptr;
@@ -65,6 +67,9 @@ static uint8_t s_native_color_dialogs = 0;
 static uint8_t s_native_print_dialogs = 0;
 
 static const size_t kKXModulePathSize = 260;
+
+// Set once every runtime global exists, cleared when they are freed.
+static bool s_runtime_opened = false;
 
 // ---- the command line -----------------------------------------------------------
 
@@ -313,8 +318,8 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXexecutionerrorscleared = KXErrorObjectForget;
     if (!KXResultVariablesCreate())                  // KXresult, KXurlresult, KXdialogdata
         return false;
-    // The random tables join here when they arrive; then the graphics and
-    // security library state and the pattern cache.
+    KXRandomTablesInit();                            // angle table and random seed
+    // The graphics and security library state and the pattern cache.
     KXGfxLibraryInitialize();
     KXSecurityReset();
     if (!KXPatternCacheOpen())                       // the pattern cache
@@ -360,13 +365,17 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXprinter->Initialize();
     KXModeCreateStatement = KXInternalStatementCreate;   // `_internal`
     KXresult->Clear();
-    // The installer start-up, whose answer becomes start-up's answer, runs
-    // here once installer mode exists.
+    // The project carried in the executable: its answer is start-up's.
+    // From here a failed start-up closes the runtime before it ends.
+    s_runtime_opened = true;
+    if (KXprojectstartup != 0 && KXdispatcher->KXInstallerStartup() != 0)
+        return false;
     return true;
 }
 
 int KXRuntimeClose()
 {
+    s_runtime_opened = false;
     KXlockmessages = 1;
     // Stacks, selection, audio, processes, clipboard, tooltip, files and
     // sockets close here as they arrive.
@@ -417,6 +426,12 @@ void KXStartupFail()
     const char *title;
     std::string reason;
     KXModeGetStartupErrorText(&title, &reason);
+    // Stacks and services opened before the failure are closed as at a
+    // normal end.
+    if (s_runtime_opened) {
+        s_runtime_opened = false;
+        KXRuntimeClose();
+    }
     KXStartupErrorReport(title, reason.c_str());
 }
 

@@ -10,6 +10,11 @@
 // At most this many entries, argv[0] included, come out of the command line.
 const uint32_t kKXArgumentsMaximum = 256;
 
+// Whether the runtime's open ends by starting the project carried in the
+// executable: set by the engine's own entry point; programs that link the
+// runtime for their own use (the script runner, tests) leave it clear.
+extern uint8_t KXprojectstartup;
+
 // The whole life of the engine process, given the command line that follows
 // the program name; answers the process exit status.
 int KXEngineMain(const char *commandline);

@@ -3,6 +3,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "media/med_bitmap.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_object.h"
 #include "objects/runtime/rt_globals.h"
@@ -32,14 +33,6 @@ KXColor KXpencolor;
 KXColor KXselectioncolor;
 KXColor KXhilitecolor;
 
-// The colour of a pixel, with its channels.
-static KXColor KXColorFromPixel(uint32_t pixel)
-{
-    KXColor color = {pixel, 0, 0, 0};
-    KXDisplay::QueryColorComponents(color);
-    return color;
-}
-
 KXMoveRecord::~KXMoveRecord()
 {
     delete[] points;
@@ -68,6 +61,7 @@ KXDisplay::~KXDisplay()
     while (m_wait_callbacks != nullptr)
         RemoveWaitCallback(m_wait_callbacks);
     KXCStringFree(m_beep_sound);
+    KXBitmapDestroy(m_screen);
     KXNotifyFinalize();
 }
 
@@ -108,8 +102,8 @@ KXPoint KXDisplay::ScreenToLogicalPoint(KXPoint point) { return point; }
 KXRectangle KXDisplay::LogicalToScreenRect(KXRectangle rectangle) { return rectangle; }
 KXRectangle KXDisplay::ScreenToLogicalRect(KXRectangle rectangle) { return rectangle; }
 bool KXDisplay::CanCacheDisplays() { return false; }
-uint16_t KXDisplay::GetWidth() { return 1; }
-uint16_t KXDisplay::GetHeight() { return 1; }
+uint16_t KXDisplay::GetWidth() { return m_screen_width; }
+uint16_t KXDisplay::GetHeight() { return m_screen_height; }
 bool KXDisplay::GetDisplays(bool, KXDisplayInfo **, uint32_t *) { return false; }
 
 bool KXDisplay::GetWindowGeometry(KXWindowRef, KXRectangle *rectangle)
@@ -163,7 +157,56 @@ void KXDisplay::SetBeepProperty(uint32_t, KXWorkValue &) {}
 void KXDisplay::GetScreenVendor(KXWorkValue &value) { value.Clear(); }
 uint32_t KXDisplay::ReservedQueryE() { return 32; }
 KXWindowRef KXDisplay::GetRootWindow() { return KXWindowRef{0, 1}; }
-KXBitmap *KXDisplay::Snapshot(KXRectangle *, KXWindowRef, uint32_t) { return nullptr; }
+// Without windows only a rectangle of the display's own screen can be
+// captured; asking for a window, or for the user to pick an area, gives
+// nothing.
+KXBitmap *KXDisplay::Snapshot(KXRectangle *rectangle, KXWindowRef window, uint32_t)
+{
+    if (rectangle == nullptr || window.handle != 0 || rectangle->x == -32768 || rectangle->width == 0 ||
+        rectangle->height == 0)
+        return nullptr;
+    KXBitmap *screen = GetScreenPixels();
+    if (screen == nullptr)
+        return nullptr;
+    int32_t left = std::max<int32_t>(rectangle->x, 0);
+    int32_t top = std::max<int32_t>(rectangle->y, 0);
+    int32_t right = std::min<int32_t>(int32_t(rectangle->x) + rectangle->width, int32_t(screen->width));
+    int32_t bottom = std::min<int32_t>(int32_t(rectangle->y) + rectangle->height, int32_t(screen->height));
+    if (right <= left || bottom <= top) {
+        *rectangle = KXRectangle{int16_t(left), int16_t(top), 0, 0};
+        return nullptr;
+    }
+    *rectangle = KXRectangle{int16_t(left), int16_t(top), uint16_t(right - left), uint16_t(bottom - top)};
+    KXBitmap *copy;
+    if (!KXBitmapCopyRect(screen, *rectangle, &copy))
+        return nullptr;
+    for (uint32_t y = 0; y < copy->height; y++) {
+        uint32_t *row = KXBitmapRow(copy, y);
+        for (uint32_t x = 0; x < copy->width; x++)
+            row[x] |= 0xFF000000u;
+    }
+    copy->has_transparency = 0;
+    copy->has_partial_alpha = 0;
+    return copy;
+}
+
+KXBitmap *KXDisplay::GetScreenPixels()
+{
+    if (m_screen == nullptr && KXBitmapCreate(m_screen_width, m_screen_height, &m_screen))
+        KXBitmapFill(m_screen, m_background.pixel);
+    return m_screen;
+}
+
+bool KXDisplay::SetScreenSize(uint16_t width, uint16_t height)
+{
+    if (width == 0 || height == 0)
+        return false;
+    KXBitmapDestroy(m_screen);
+    m_screen = nullptr;
+    m_screen_width = width;
+    m_screen_height = height;
+    return true;
+}
 void KXDisplay::EnableBackdrop(uint32_t) {}
 void KXDisplay::DisableBackdrop(uint32_t) {}
 void KXDisplay::ConfigureBackdrop(const KXColor &, uint32_t, uint32_t) {}

@@ -9,6 +9,7 @@
 #include "foundation/fnd_color.h"
 #include "foundation/fnd_geometry.h"
 #include "foundation/fnd_listnode.h"
+#include "foundation/fnd_memory.h"
 
 #include <cstdint>
 
@@ -248,6 +249,37 @@ public:
     // Each channel := its pixel byte * 257.
     static void QueryColorComponents(KXColor &color);
 
+    // Colour text (win_colors.cpp): "r,g,b", a palette number 1 to 256
+    // (clamped), "#" hex forms or a colour name. Fills the channels only;
+    // name (when given) receives a copy of a colour name.
+    static bool ParseColor(const KXStringRef &text, KXColor &color, char **name);
+    // One colour per line into colors[0..count); an empty line leaves its
+    // entry unset (flags 0, no name). False when a line is no colour; the
+    // names made are then freed.
+    static bool ParseColorList(const KXStringRef &text, KXColor *colors, char **names, uint32_t count);
+    // "#" forms and the named colours; sets flags 7.
+    static bool LookupColorName(const KXStringRef &text, KXColor &color);
+    // The named colours, one per line, in table order.
+    static void ListColorNames(KXWorkValue &value);
+    // An entry of the default 256-colour palette; black past 255. Only the
+    // channels are written.
+    static void GetPaletteColor(uint32_t index, KXColor &color);
+    // The colour of the screen pixel at (x, y), relative to the stack of
+    // the window id when not 0. With a colour it receives the pixel (the
+    // display's black when nothing can be read); without one the pen
+    // colour takes it (the brush colour with the control key down).
+    void ReadScreenPixelColor(uint32_t windowId, int16_t x, int16_t y, KXColor *color);
+    void GetColormap(KXWorkValue &value);
+    bool SetColormap(KXWorkValue &value);
+
+    // The screen of a display without a user interface: pixels of its own,
+    // the display's size, filled with the background colour until written
+    // (by tests, or by renders made without windows). Answers null when
+    // memory runs out.
+    KXBitmap *GetScreenPixels();
+    // A new size for that screen; its pixels start over.
+    bool SetScreenSize(uint16_t width, uint16_t height);
+
     const KXColor &GetWhite() const { return m_white; }
     const KXColor &GetBlack() const { return m_black; }
     const KXColor &GetGrey() const { return m_grey; }
@@ -278,6 +310,9 @@ private:
     KXColor m_white;
     KXColor m_black;
     KXColor m_grey;
+    KXBitmap *m_screen = nullptr;
+    uint16_t m_screen_width = 1;
+    uint16_t m_screen_height = 1;
 };
 
 // The display of the running engine; null before start-up made it.

@@ -1,9 +1,20 @@
 #!/bin/sh
 # Runs the engine as a user would and checks what it prints and answers.
-# Usage: engine_startup.sh <path of kxengine>
+# Usage: engine_startup.sh <path of kxengine> <path of mkinstaller>
+# The engine runs the project it carries: the runs below use an installer
+# built with a one-stack project; the bare engine carries none.
 set -u
-engine=$1
+bare=$1
+mkinstaller=$2
 failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf 'script "Starter"\non startUp\nend startUp\n' > "$work/starter.kxs"
+engine=$work/installer
+if ! "$mkinstaller" --engine "$bare" --main-stack "$work/starter.kxs" --output "$engine"; then
+    echo "FAIL mkinstaller could not build the test installer"
+    exit 1
+fi
 
 # expect <name> <wanted status> <wanted stderr text or ""> -- <arguments...>
 expect() {
@@ -28,6 +39,10 @@ expect() {
 }
 
 expect "starts and shuts down" 0 "" -- -u
+installer=$engine
+engine=$bare
+expect "the bare engine carries no project" 255 "Initialization Error: installer corrupted" -- -u
+engine=$installer
 expect "positional arguments" 0 "" -- -u -h "two words" ""
 expect "bad display name" 255 "$engine: bad display name
 Initialization Error: unknown reason" -- -u -d

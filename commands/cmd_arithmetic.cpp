@@ -1,0 +1,554 @@
+#include "commands/cmd_arithmetic.h"
+
+#include "commands/cmd_common.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_expression.h"
+#include "script/scr_tokenizer.h"
+#include "script/scr_variable.h"
+#include "script/scr_variablevalue.h"
+#include "script/scr_workvalue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+// The error codes of each operation, in the order of KXArithmeticOperation.
+const KXArithmeticErrors kErrors[4] = {
+    {6, 7, 8, 10, 9, 8, 12, 0, 0},
+    {404, 405, 406, 579, 578, 577, 581, 0, 0},
+    {252, 253, 254, 334, 333, 332, 336, 337, 0},
+    {80, 81, 82, 149, 148, 147, 151, 152, 153},
+};
+
+// A destination operand: a variable or an element of one. Answers 1, or 0
+// with code added.
+int KXVariableOperandParse(KXTokenizer &t, KXVariableRef **out, uint16_t code)
+{
+    KXExpression *node = nullptr;
+    if (t.ParseExpression(true, false, &node) != 1 || node == nullptr || node->GetVariableRef() == nullptr) {
+        delete node;
+        KXParseErrorAdd(t, code);
+        return 0;
+    }
+    *out = node->GetVariableRef();
+    return 1;
+}
+
+// Whether an operand is a plain reference to the same variable.
+bool KXSameVariable(KXExpression *operand, KXVariableRef *destination)
+{
+    KXVariableRef *ref = operand != nullptr ? operand->GetVariableRef() : nullptr;
+    return ref != nullptr && destination != nullptr && ref->IsSame(destination);
+}
+
+// Applies the operation with a number to every element (nested arrays
+// too); false when an element is no number or a result is refused.
+bool KXArrayApplyNumber(KXHashArray &array, KXArithmeticOperation operation, double number,
+                        const KXWorkValue &context, bool checked)
+{
+    for (KXArrayElement *e = array.NextElement(nullptr); e != nullptr; e = array.NextElement(e)) {
+        if (e->value.IsArray()) {
+            if (!KXArrayApplyNumber(*e->value.GetArray(), operation, number, context, checked))
+                return false;
+            continue;
+        }
+        double current;
+        double result;
+        if (!e->value.GetNumber(context, &current))
+            return false;
+        if (!KXArithmeticApply(operation, current, number, &result) && checked)
+            return false;
+        e->value.AssignNumber(result);
+    }
+    return true;
+}
+
+// Applies the operation key by key: every key of the operand must be in
+// the destination, with numbers on both sides.
+bool KXArrayApplyArray(KXHashArray &array, KXArithmeticOperation operation, const KXHashArray &operand,
+                       const KXWorkValue &context, bool checked)
+{
+    for (KXArrayElement *o = operand.NextElement(nullptr); o != nullptr; o = operand.NextElement(o)) {
+        KXArrayElement *e = array.LookupElement(o->GetKey(), context.caseSensitive != 0, false);
+        double left;
+        double right;
+        double result;
+        if (e == nullptr || e->value.IsArray() || o->value.IsArray() || !e->value.GetNumber(context, &left) ||
+            !o->value.GetNumber(context, &right))
+            return false;
+        if (!KXArithmeticApply(operation, left, right, &result) && checked)
+            return false;
+        e->value.AssignNumber(result);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KXArithmeticApply(KXArithmeticOperation operation, double left, double right, double *out)
+{
+    switch (operation) {
+    case KXarithmeticadd:
+        *out = left + right;
+        break;
+    case KXarithmeticsubtract:
+        *out = left - right;
+        break;
+    case KXarithmeticmultiply:
+        *out = left * right;
+        break;
+    default:
+        *out = left / right;
+        break;
+    }
+    return std::isfinite(*out);
+}
+
+// ---- add, subtract, multiply, divide -----------------------------------------
+
+KXArithmetic::KXArithmetic(KXArithmeticOperation o) : operation(o)
+{
+}
+
+KXArithmetic::~KXArithmetic()
+{
+    delete operand;
+    delete destination;
+}
+
+int KXArithmetic::Fail(uint16_t code)
+{
+    KXExecutionErrorAdd(code, line, column);
+    return KXstatuserror;
+}
+
+int KXArithmetic::ParseDestination(KXTokenizer &t)
+{
+    return KXVariableOperandParse(t, &destination, kErrors[operation].parseDestination);
+}
+
+int KXArithmetic::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    const KXArithmeticErrors &errors = kErrors[operation];
+    bool valueFirst = operation == KXarithmeticadd || operation == KXarithmeticsubtract;
+    if (!valueFirst && ParseDestination(t) != 1)
+        return 0;
+    if (valueFirst && t.ParseExpression(false, true, &operand) != 1) {
+        KXParseErrorAdd(t, errors.parseOperand);
+        return 0;
+    }
+    int r;
+    if (operation == KXarithmeticadd)
+        r = t.SkipKeyword(KXrowfactor, KXtypeto, 0);
+    else if (operation == KXarithmeticsubtract)
+        r = t.SkipKeyword(KXrowfactor, KXtypefrom, 0);
+    else
+        r = t.SkipKeyword(KXrowfactor, KXtypepreposition, 0);
+    if (r == KXtokenerror) {
+        KXParseErrorAdd(t, errors.parsePreposition);
+        return 0;
+    }
+    if (valueFirst) {
+        if (ParseDestination(t) != 1)
+            return 0;
+    } else if (t.ParseExpression(false, true, &operand) != 1) {
+        KXParseErrorAdd(t, errors.parseOperand);
+        return 0;
+    }
+    sameVariable = KXSameVariable(operand, destination);
+    return 1;
+}
+
+int KXArithmetic::Exec(KXWorkValue &w)
+{
+    const KXArithmeticErrors &errors = kErrors[operation];
+    if (operand->Eval(w) != 1)
+        return Fail(errors.operand);
+    if (!w.IsArray() && !KXCommandToNumber(w))
+        return Fail(errors.operand);
+    if (sameVariable)
+        w.Detach();
+    KXWorkValue context(w);
+    KXVariable *variable;
+    KXVariableValue *value;
+    if (destination->EvalContainer(context, &variable, &value) != 1)
+        return Fail(errors.destination);
+    bool checked = errors.overflow != 0;
+    if (value->IsArray()) {
+        bool done = w.IsArray() ? KXArrayApplyArray(*value->GetArray(), operation, *w.array->GetArray(), w, checked)
+                                : KXArrayApplyNumber(*value->GetArray(), operation, w.number, w, checked);
+        if (!done)
+            return Fail(errors.array);
+        variable->NotifyChanged(w, true);
+        return KXstatusdone;
+    }
+    if (w.IsArray())
+        return Fail(errors.intoScalar);
+    double current;
+    if (!value->GetNumber(w, &current))
+        return Fail(errors.destination);
+    double result;
+    // Infinity and not-a-number are refused alike where results are checked.
+    if (!KXArithmeticApply(operation, current, w.number, &result) && checked) {
+        if (operation == KXarithmeticdivide && w.number == 0.0)
+            return Fail(errors.divideByZero);
+        return Fail(errors.overflow);
+    }
+    value->AssignNumber(result);
+    variable->NotifyChanged(w, true);
+    return KXstatusdone;
+}
+
+// ---- combine and split ----------------------------------------------------------
+
+KXCombine::KXCombine(bool s) : split(s)
+{
+}
+
+KXCombine::~KXCombine()
+{
+    delete variable;
+    delete primary;
+    delete secondary;
+}
+
+int KXCombine::Fail()
+{
+    KXExecutionErrorAdd(KXerrorcombineexec, line, column);
+    return KXstatuserror;
+}
+
+int KXCombine::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    if (KXVariableOperandParse(t, &variable, KXerrorcombinevariable) != 1)
+        return 0;
+    static const char *const prepositions[] = {"with", "by", "using", "library", nullptr};
+    int r = KXCommandTextSkipAny(t, prepositions, nullptr);
+    if (r == KXwordfailed)
+        return 0;
+    if (r != KXwordfound) {
+        KXParseErrorAdd(t, KXerrorcombinepreposition);
+        return 0;
+    }
+    r = KXCommandTextSkip(t, "row");
+    if (r == KXwordfound) {
+        mode = kRow;
+    } else if (r == KXwordother && (r = KXCommandTextSkip(t, "column")) == KXwordfound) {
+        mode = kColumn;
+    } else if (r == KXwordfailed) {
+        return 0;
+    } else {
+        if (t.ParseExpression(true, false, &primary) != 1) {
+            KXParseErrorAdd(t, KXerrorcombinedelimiter);
+            return 0;
+        }
+        r = t.SkipKeyword(KXrowfactor, KXtypebinaryoperator, 0);
+        if (r == KXtokenerror)
+            return 0;
+        if (r == KXtokenread) {
+            if (std::strcmp(t.GetTokenBuffer(), "and") != 0) {
+                t.Backup();
+            } else if (t.ParseExpression(true, false, &secondary) != 1) {
+                KXParseErrorAdd(t, KXerrorcombinedelimiter);
+                return 0;
+            }
+        }
+    }
+    r = KXCommandTextSkip(t, "as");
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordfound) {
+        if (secondary != nullptr || KXCommandTextSkip(t, "set") != KXwordfound) {
+            KXParseErrorAdd(t, KXerrorcombineasset);
+            return 0;
+        }
+        asSet = true;
+    }
+    return 1;
+}
+
+// The text of one element for combine: numbers in the number format; an
+// undefined value or a nested array is empty.
+static std::string KXElementText(const KXWorkValue &context, KXVariableValue &value)
+{
+    if (value.IsArray() || value.IsUndefined())
+        return std::string();
+    if (!value.HasText())
+        value.EnsureText(context);
+    KXStringRef text = value.GetText();
+    return std::string(text.data, text.length);
+}
+
+// The one-character delimiter of an operand; false when it is not exactly
+// one character or does not evaluate.
+static bool KXDelimiterEval(KXExpression *expression, KXWorkValue &w, char *out)
+{
+    std::string text;
+    if (!KXCommandEvalText(expression, w, &text) || text.size() != 1)
+        return false;
+    *out = text[0];
+    return true;
+}
+
+// The array as text: elements in key byte order, or for a set the keys
+// whose value is true, in the array's own order.
+static std::string KXArrayCombine(const KXWorkValue &context, KXVariableValue &value, char primary,
+                                  int secondary, bool asSet)
+{
+    std::string out;
+    if (!value.IsArray())
+        return out;
+    KXHashArray &array = *value.GetArray();
+    std::vector<KXArrayElement *> elements;
+    for (KXArrayElement *e = array.NextElement(nullptr); e != nullptr; e = array.NextElement(e))
+        elements.push_back(e);
+    if (!asSet) {
+        std::sort(elements.begin(), elements.end(), [](const KXArrayElement *a, const KXArrayElement *b) {
+            int c = std::memcmp(a->key, b->key, std::min(a->keyLength, b->keyLength));
+            return c != 0 ? c < 0 : a->keyLength < b->keyLength;
+        });
+    }
+    bool first = true;
+    for (KXArrayElement *e : elements) {
+        if (asSet) {
+            std::string text = KXElementText(context, e->value);
+            if (text.size() != 4 || strncasecmp(text.c_str(), "true", 4) != 0)
+                continue;
+        }
+        if (!first)
+            out += primary;
+        first = false;
+        if (asSet || secondary >= 0)
+            out.append(e->key, e->keyLength);
+        if (asSet)
+            continue;
+        if (secondary >= 0)
+            out += char(secondary);
+        out += KXElementText(context, e->value);
+    }
+    return out;
+}
+
+// The text cut into an array: pieces at the primary delimiter (a trailing
+// one makes no empty element), keyed 1, 2, 3 ..., by the text before the
+// secondary delimiter, or as the keys of a set.
+static bool KXArraySplit(const KXWorkValue &context, KXVariableValue &value, const std::string &text, char primary,
+                         int secondary, bool asSet)
+{
+    if (!value.MakeArray(KXHashArray::kDefaultBuckets))
+        return false;
+    size_t start = 0;
+    uint32_t index = 0;
+    while (start < text.size()) {
+        size_t end = text.find(primary, start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string piece = text.substr(start, end - start);
+        start = end + 1;
+        KXVariableValue *element;
+        if (asSet || secondary >= 0) {
+            size_t cut = asSet ? std::string::npos : piece.find(char(secondary));
+            std::string key = piece.substr(0, cut);
+            element = value.EnsureElement(context, KXStringRef(key.data(), uint32_t(key.size())));
+            if (element == nullptr)
+                return false;
+            if (asSet) {
+                element->AssignStaticText(KXtruetext);
+                continue;
+            }
+            piece = cut == std::string::npos ? std::string() : piece.substr(cut + 1);
+        } else {
+            element = value.EnsureIndexElement(++index);
+            if (element == nullptr)
+                return false;
+        }
+        if (!element->AssignText(KXStringRef(piece.data(), uint32_t(piece.size()))))
+            return false;
+    }
+    return true;
+}
+
+int KXCombine::Exec(KXWorkValue &w)
+{
+    char first = w.rowDelimiter;
+    int second = -1;
+    // The two-dimensional form belongs to the array services, which this
+    // command does not reach yet.
+    if (mode == kColumn)
+        return Fail();
+    if (mode == kDelimiters) {
+        char c;
+        if (!KXDelimiterEval(primary, w, &first))
+            return Fail();
+        if (secondary != nullptr) {
+            if (!KXDelimiterEval(secondary, w, &c))
+                return Fail();
+            second = uint8_t(c);
+        }
+    }
+    KXWorkValue context(w);
+    KXVariable *target;
+    KXVariableValue *value;
+    if (variable->EvalContainer(context, &target, &value) != 1)
+        return Fail();
+    bool done = true;
+    if (!split) {
+        std::string text = KXArrayCombine(w, *value, first, second, asSet);
+        done = value->AssignText(KXStringRef(text.data(), uint32_t(text.size())));
+    } else if (value->IsArray() || value->IsUndefined()) {
+        value->Clear();
+    } else {
+        std::string text = KXElementText(w, *value);
+        if (text.empty())
+            value->Clear();
+        else
+            done = KXArraySplit(w, *value, text, first, second, asSet);
+    }
+    if (!done)
+        return Fail();
+    target->NotifyChanged(w, true);
+    return KXstatusdone;
+}
+
+// ---- intersect and union ----------------------------------------------------------
+
+KXIntersect::KXIntersect(bool i) : intersect(i)
+{
+}
+
+KXIntersect::~KXIntersect()
+{
+    delete variable;
+    delete source;
+}
+
+int KXIntersect::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    if (KXVariableOperandParse(t, &variable, KXerrorcombinevariable) != 1)
+        return 0;
+    static const char *const prepositions[] = {"with", "by", nullptr};
+    if (KXCommandTextSkipAny(t, prepositions, nullptr) == KXwordfailed) {
+        KXParseErrorAdd(t, KXerrorcombinepreposition);
+        return 0;
+    }
+    if (t.ParseExpression(true, false, &source) != 1) {
+        KXParseErrorAdd(t, KXerrorcombinedelimiter);
+        return 0;
+    }
+    int r = KXCommandTextSkip(t, "recursively");
+    if (r == KXwordfailed)
+        return 0;
+    recursively = r == KXwordfound;
+    sameVariable = KXSameVariable(source, variable);
+    return 1;
+}
+
+// Keeps the elements of the array whose keys are in the source; with
+// recursion, arrays on both sides are intersected in turn.
+static void KXArrayIntersect(const KXWorkValue &context, KXHashArray &array, KXHashArray &source, bool recursively)
+{
+    bool exact = context.caseSensitive != 0;
+    std::vector<KXArrayElement *> drop;
+    for (KXArrayElement *e = array.NextElement(nullptr); e != nullptr; e = array.NextElement(e)) {
+        KXArrayElement *s = source.LookupElement(e->GetKey(), exact, false);
+        if (s == nullptr)
+            drop.push_back(e);
+        else if (recursively && e->value.IsArray() && s->value.IsArray())
+            KXArrayIntersect(context, *e->value.GetArray(), *s->value.GetArray(), true);
+    }
+    for (KXArrayElement *e : drop)
+        array.RemoveElement(e);
+}
+
+// Copies in the source elements whose keys the array lacks; with
+// recursion, arrays on both sides are united in turn.
+static bool KXArrayUnion(const KXWorkValue &context, KXHashArray &array, KXHashArray &source, bool recursively)
+{
+    bool exact = context.caseSensitive != 0;
+    for (KXArrayElement *s = source.NextElement(nullptr); s != nullptr; s = source.NextElement(s)) {
+        KXArrayElement *e = array.LookupElement(s->GetKey(), exact, false);
+        if (e != nullptr) {
+            if (recursively && e->value.IsArray() && s->value.IsArray() &&
+                !KXArrayUnion(context, *e->value.GetArray(), *s->value.GetArray(), true))
+                return false;
+            continue;
+        }
+        e = array.LookupElement(s->GetKey(), exact, true);
+        if (e == nullptr || !e->value.Assign(s->value))
+            return false;
+    }
+    return true;
+}
+
+int KXIntersect::Exec(KXWorkValue &w)
+{
+    if (source->Eval(w) != 1) {
+        KXExecutionErrorAdd(KXerrorcombineexec, line, column);
+        return KXstatuserror;
+    }
+    if (sameVariable)
+        w.Detach();
+    KXWorkValue context(w);
+    KXVariable *target;
+    KXVariableValue *value;
+    if (variable->EvalContainer(context, &target, &value) != 1) {
+        KXExecutionErrorAdd(KXerrorcombineexec, line, column);
+        return KXstatuserror;
+    }
+    KXVariableValue *from = w.IsArray() ? w.array : nullptr;
+    if (from == value)
+        return KXstatusdone;
+    bool done = true;
+    if (intersect) {
+        if (from == nullptr || !value->IsArray())
+            value->Clear();
+        else
+            KXArrayIntersect(w, *value->GetArray(), *from->GetArray(), recursively);
+    } else if (from != nullptr) {
+        if (!value->IsArray() || value->GetArray()->count == 0)
+            done = value->Assign(*from);
+        else
+            done = KXArrayUnion(w, *value->GetArray(), *from->GetArray(), recursively);
+    }
+    if (!done) {
+        KXExecutionErrorAdd(KXerrorcombineexec, line, column);
+        return KXstatuserror;
+    }
+    target->NotifyChanged(w, true);
+    return KXstatusdone;
+}
+
+// ---- the family's factory ----------------------------------------------------------
+
+KXStatement *KXArithmeticCommandCreate(int16_t code)
+{
+    switch (code) {
+    case KXstatementadd:
+        return new (std::nothrow) KXArithmetic(KXarithmeticadd);
+    case KXstatementsubtract:
+        return new (std::nothrow) KXArithmetic(KXarithmeticsubtract);
+    case KXstatementmultiply:
+        return new (std::nothrow) KXArithmetic(KXarithmeticmultiply);
+    case KXstatementdivide:
+        return new (std::nothrow) KXArithmetic(KXarithmeticdivide);
+    case KXstatementcombine:
+        return new (std::nothrow) KXCombine(false);
+    case KXstatementsplit:
+        return new (std::nothrow) KXCombine(true);
+    case KXstatementintersect:
+        return new (std::nothrow) KXIntersect(true);
+    case KXstatementunion:
+        return new (std::nothrow) KXIntersect(false);
+    default:
+        return nullptr;
+    }
+}

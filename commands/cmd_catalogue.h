@@ -1,0 +1,49 @@
+// The catalogue of command and built-in function classes, by family. Each
+// family answers the codes of its own classes with a fresh, unparsed node
+// and null for every other code (and when memory runs out); the node
+// factories ask the families in turn and fall back to their placeholders
+// for codes that no family claims. A family that gains classes changes its
+// own file only.
+#ifndef KX_COMMANDS_CATALOGUE_H
+#define KX_COMMANDS_CATALOGUE_H
+
+#include <cstdint>
+
+class KXExpression;
+class KXStatement;
+
+// ---- built-in functions (function codes) ----------------------------------
+
+// Text and data conversion: base64, URL encoding, compression, character
+// codes, case, base conversion (cmd_fnconvert).
+KXExpression *KXConversionFunctionCreate(int16_t code);
+// binaryEncode and binaryDecode (cmd_fnbinary).
+KXExpression *KXBinaryFunctionCreate(int16_t code);
+// format (cmd_fnformat).
+KXExpression *KXFormatFunctionCreate(int16_t code);
+// Matching, searching and evaluation: the offsets, matchText, replaceText,
+// merge, value (cmd_fnmatch).
+KXExpression *KXMatchingFunctionCreate(int16_t code);
+// System, time and environment (cmd_fnsystem).
+KXExpression *KXSystemFunctionCreate(int16_t code);
+// Dates and times (cmd_fndate).
+KXExpression *KXDateFunctionCreate(int16_t code);
+// Numeric and statistical functions (cmd_fnnumeric).
+KXExpression *KXNumericFunctionCreate(int16_t code);
+// Digests and UUIDs (cmd_fndigest).
+KXExpression *KXDigestFunctionCreate(int16_t code);
+
+// ---- commands (command codes) ----------------------------------------------
+
+// Message, script and library commands (cmd_message).
+KXStatement *KXMessageCommandCreate(int16_t code);
+// File, process and socket commands (cmd_file).
+KXStatement *KXFileCommandCreate(int16_t code);
+// Cipher, import, export and filter commands (cmd_filter).
+KXStatement *KXFilterCommandCreate(int16_t code);
+// Arithmetic and array commands (cmd_arithmetic).
+KXStatement *KXArithmeticCommandCreate(int16_t code);
+// Show, hide, lock, unlock, push, pop and save (cmd_show).
+KXStatement *KXShowCommandCreate(int16_t code);
+
+#endif

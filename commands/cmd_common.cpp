@@ -1,0 +1,105 @@
+#include "commands/cmd_common.h"
+
+#include "platform/windows/win_display.h"
+#include "script/scr_node.h"
+#include "script/scr_tokenizer.h"
+#include "script/scr_workvalue.h"
+
+#include <cstring>
+#include <strings.h>
+#include <time.h>
+
+int KXCommandWordRead(KXTokenizer &t, uint16_t row, uint16_t *code)
+{
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return KXwordfailed;
+    if (r != KXtokenread)
+        return KXwordnone;
+    const KXKeywordEntry *entry;
+    if (kind == KXclassword && t.LookupKeyword(row, &entry) == KXlookupfound) {
+        *code = uint16_t(entry->code);
+        return KXwordfound;
+    }
+    t.Backup();
+    return KXwordother;
+}
+
+int KXCommandTextSkipAny(KXTokenizer &t, const char *const *texts, uint16_t *which)
+{
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return KXwordfailed;
+    if (r != KXtokenread)
+        return KXwordnone;
+    if (kind == KXclassword) {
+        for (uint16_t i = 0; texts[i] != nullptr; i++) {
+            if (std::strcmp(t.GetTokenBuffer(), texts[i]) == 0) {
+                if (which != nullptr)
+                    *which = i;
+                return KXwordfound;
+            }
+        }
+    }
+    t.Backup();
+    return KXwordother;
+}
+
+int KXCommandTextSkip(KXTokenizer &t, const char *text)
+{
+    const char *texts[] = {text, nullptr};
+    return KXCommandTextSkipAny(t, texts, nullptr);
+}
+
+bool KXCommandTokenFollows(KXTokenizer &t, bool *failed)
+{
+    uint8_t kind;
+    int r = t.Next(&kind);
+    *failed = r == KXtokenerror;
+    if (r != KXtokenread)
+        return false;
+    t.Backup();
+    return true;
+}
+
+bool KXCommandEvalText(KXExpression *expression, KXWorkValue &w, std::string *out)
+{
+    if (expression == nullptr || expression->Eval(w) != 1)
+        return false;
+    KXStringRef text = w.GetText();
+    out->assign(text.data, text.length);
+    return true;
+}
+
+bool KXCommandEvalName(KXExpression *expression, KXWorkValue &w, KXName **out)
+{
+    if (expression == nullptr || expression->Eval(w) != 1)
+        return false;
+    *out = w.ToName();
+    return *out != nullptr;
+}
+
+bool KXCommandToNumber(KXWorkValue &w)
+{
+    if (w.form == KXformtext || w.form == KXformempty)
+        return w.TextToNumber();
+    return w.form != KXformarray;
+}
+
+bool KXCommandIsEofText(const std::string &text)
+{
+    if (!text.empty() && text[0] == '\004')
+        return true;
+    return text.size() == 3 && strncasecmp(text.c_str(), "eof", 3) == 0;
+}
+
+bool KXCommandWaitStep(double seconds)
+{
+    if (KXdisplay != nullptr)
+        return !KXdisplay->Wait(seconds, true, true);
+    struct timespec pause = {time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
+    nanosleep(&pause, nullptr);
+    return true;
+}

@@ -1,0 +1,56 @@
+// Small parsing and evaluation helpers that the command families share:
+// reading a word of a keyword row or a word by its text, evaluating an
+// operand to text or to a name, and the engine's wait step of blocking
+// commands.
+#ifndef KX_COMMANDS_COMMON_H
+#define KX_COMMANDS_COMMON_H
+
+#include "foundation/fnd_names.h"
+
+#include <cstdint>
+#include <string>
+
+class KXTokenizer;
+class KXExpression;
+class KXWorkValue;
+
+// Answers of the word readers.
+enum : int {
+    KXwordfailed = 0,   // the tokenizer failed (its error was added)
+    KXwordfound = 1,    // the word was read and consumed
+    KXwordnone = 2,     // the line or the script ended: nothing consumed
+    KXwordother = 4,    // another token: backed up
+};
+
+// Reads the next token; when it is a word of the row (any type) it is
+// consumed and its code stored.
+int KXCommandWordRead(KXTokenizer &t, uint16_t row, uint16_t *code);
+// Consumes the next token when it is a word equal to text (lower case).
+int KXCommandTextSkip(KXTokenizer &t, const char *text);
+// Consumes the next token when it is a word equal to one of the texts (a
+// null-terminated list); *which is its index.
+int KXCommandTextSkipAny(KXTokenizer &t, const char *const *texts, uint16_t *which);
+// Whether a token follows on the line (nothing consumed); false after a
+// tokenizer error too, which *failed then reports.
+bool KXCommandTokenFollows(KXTokenizer &t, bool *failed);
+
+// The operand's value as text into out; false when it does not evaluate.
+bool KXCommandEvalText(KXExpression *expression, KXWorkValue &w, std::string *out);
+// The operand's value as a retained name; false when it does not evaluate
+// or memory runs out.
+bool KXCommandEvalName(KXExpression *expression, KXWorkValue &w, KXName **out);
+
+// Gives the value its number (text is parsed; empty is 0); false for text
+// that is no number and for arrays.
+bool KXCommandToNumber(KXWorkValue &w);
+
+// Whether the text is the end-of-file mark: it begins with byte 4, or it
+// is "eof" in any case.
+bool KXCommandIsEofText(const std::string &text);
+
+// One step of a blocking command's wait: handles events and messages for
+// up to the given seconds; false when the wait was interrupted (the engine
+// is quitting).
+bool KXCommandWaitStep(double seconds);
+
+#endif

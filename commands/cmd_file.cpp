@@ -1,0 +1,1592 @@
+#include "commands/cmd_file.h"
+
+#include "commands/cmd_common.h"
+#include "foundation/fnd_stream.h"
+#include "objects/obj_object.h"
+#include "objects/runtime/rt_globals.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_expression.h"
+#include "script/scr_tokenizer.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_file.h"
+#include "services/svc_openfile.h"
+#include "services/svc_process.h"
+#include "services/svc_result.h"
+#include "services/svc_socket.h"
+#include "services/svc_stream.h"
+#include "services/svc_system.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+// How long a blocking read or a kill waits between looks.
+const double kReadStep = 0.25;
+const double kKillStep = 0.05;
+// A read without a time clause waits this many seconds at most.
+const double kNoTimeout = 4294967295.0;
+
+// Adds an execution error with a text.
+void KXErrorWithText(uint16_t code, uint16_t line, uint16_t column, const std::string &text)
+{
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->AddText(code, line, column, KXStringRef(text.data(), uint32_t(text.size())));
+}
+
+// Records the number conversion's error and the command's own.
+void KXNotANumberAdd(uint16_t code, uint16_t line, uint16_t column, const std::string &text)
+{
+    KXErrorWithText(KXerrornotanumber, line, column, text);
+    KXErrorWithText(code, line, column, text);
+}
+
+// Parses an operand expression; on failure adds the code and answers 0.
+int KXOperandParse(KXTokenizer &t, KXExpression **out, uint16_t code)
+{
+    if (t.ParseExpression(false, true, out) != 1) {
+        KXParseErrorAdd(t, code);
+        return 0;
+    }
+    return 1;
+}
+
+// Reads the kind word of the open-target row: 1 found, 0 failed with the
+// codes for no token and another word added.
+int KXKindRead(KXTokenizer &t, uint8_t *kind, uint16_t nothing, uint16_t other)
+{
+    uint16_t code;
+    int r = KXCommandWordRead(t, KXrowopen, &code);
+    if (r == KXwordfound) {
+        *kind = uint8_t(code);
+        return 1;
+    }
+    if (r == KXwordnone)
+        KXParseErrorAdd(t, nothing);
+    else if (r == KXwordother) {
+        uint8_t k;
+        t.Next(&k);
+        KXParseErrorAdd(t, other);
+    }
+    return 0;
+}
+
+// Reads an optional unit word: 1 read (or none there), 0 tokenizer error.
+int KXUnitRead(KXTokenizer &t, uint8_t *unit)
+{
+    uint16_t code;
+    int r = KXCommandWordRead(t, KXrowunit, &code);
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordfound)
+        *unit = uint8_t(code);
+    return 1;
+}
+
+// The budget of a time clause in seconds; false after an error.
+bool KXTimeBudget(KXExpression *timeout, uint16_t unit, KXWorkValue &w, uint16_t line, uint16_t column,
+                  double *budget)
+{
+    *budget = kNoTimeout;
+    if (timeout == nullptr)
+        return true;
+    if (timeout->Eval(w) != 1) {
+        KXExecutionErrorAdd(KXerrorreadtimeeval, line, column);
+        return false;
+    }
+    double amount;
+    if (!w.RequireReal(line, column, KXerrorreadtimenumber, &amount))
+        return false;
+    if (unit == KXunitmilliseconds)
+        amount /= 1000.0;
+    else if (unit == KXunitticks)
+        amount /= 60.0;
+    *budget = amount;
+    return true;
+}
+
+// Whether the process of that name is still running; reaps first.
+bool KXProcessRunning(const char *process)
+{
+    KXProcessesReap();
+    uint16_t index;
+    if (!KXOpenFileTableFind(KXprocesses, KXprocesscount, process, &index))
+        return false;
+    return KXprocesses[index].id != 0;
+}
+
+// After a short read (lastStatus is what the stream answered): waits one
+// step when the source may still deliver. Answers KXreadok to read again,
+// or the read's final status.
+int KXReadWaitMore(KXStream *stream, const char *process, int lastStatus, bool endAtShort, double *budget,
+                   uint16_t line, uint16_t column, bool strictBudget)
+{
+    if (process != nullptr)
+        KXProcessesReap();
+    if (endAtShort)
+        return KXreadeof;
+    bool more = lastStatus != 2 && !KXStreamAtEnd(stream);
+    if (process != nullptr && KXProcessRunning(process))
+        more = true;
+    if (!more)
+        return KXreadeof;
+    double left = *budget - kReadStep;
+    if (strictBudget ? left < 0.0 : left <= 0.0)
+        return KXreadtimeout;
+    if (!KXCommandWaitStep(kReadStep)) {
+        KXExecutionErrorAdd(KXerrorreadinterrupted, line, column);
+        return KXreadinterrupted;
+    }
+    *budget -= kReadStep;
+    return KXreadok;
+}
+
+// Reads up to n bytes into data; answers the stream status.
+int KXReadSome(KXStream *stream, std::string *data, uint32_t n, uint32_t *got)
+{
+    size_t old = data->size();
+    data->resize(old + n);
+    uint32_t count = n;
+    int status = KXStreamReadRaw(&(*data)[old], 1, &count, stream);
+    if (status == 2)
+        count = 0;
+    data->resize(old + count);
+    *got = count;
+    return status;
+}
+
+// Whether data ends with the delimiter; with the line rule the first byte
+// of a delimiter that begins with LF also matches CR.
+bool KXEndsWith(const std::string &data, const std::string &delimiter, bool lineRule)
+{
+    size_t n = delimiter.size();
+    if (n == 0 || data.size() < n)
+        return false;
+    const char *tail = data.data() + data.size() - n;
+    for (size_t i = 0; i < n; i++) {
+        if (tail[i] == delimiter[i])
+            continue;
+        if (i == 0 && lineRule && delimiter[0] == '\n' && tail[0] == '\r')
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// The counted read: bytes up to n occurrences of a byte string, compared
+// exactly (binary files and processes); empty reads what is there.
+int KXReadCounted(KXStream *stream, const char *process, const std::string &delimiter, double *budget,
+                  std::string *data, uint16_t line, uint16_t column)
+{
+    for (;;) {
+        uint32_t want = delimiter.empty() ? 512 : 1;
+        uint32_t got;
+        int status = KXReadSome(stream, data, want, &got);
+        if (got == want && status != 2) {
+            if (KXEndsWith(*data, delimiter, false))
+                return KXreadok;
+            continue;
+        }
+        int next = KXReadWaitMore(stream, process, status, delimiter.empty(), budget, line, column, false);
+        if (next != KXreadok)
+            return next;
+    }
+}
+
+// The number of bytes a typed read of n values takes.
+uint64_t KXTypedSize(uint8_t unit, uint32_t n)
+{
+    switch (unit) {
+    case KXunitint2:
+    case KXunituint2:
+        return uint64_t(n) * 2;
+    case KXunitint4:
+    case KXunitreal4:
+    case KXunituint4:
+        return uint64_t(n) * 4;
+    case KXunitint8:
+    case KXunitreal8:
+    case KXunituint8:
+        return uint64_t(n) * 8;
+    default:
+        return n;
+    }
+}
+
+// Little-endian value of size bytes.
+uint64_t KXLittleEndian(const unsigned char *p, size_t size)
+{
+    uint64_t v = 0;
+    for (size_t i = size; i-- > 0;)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// Converts what a typed read read into comma-separated values.
+bool KXTypedConvert(uint8_t unit, const std::string &data, KXWorkValue &w)
+{
+    size_t width = size_t(KXTypedSize(unit, 1));
+    size_t size = data.size() / width;
+    w.Clear();
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(data.data());
+    for (size_t i = 0; i < size; i++, p += width) {
+        bool first = i == 0;
+        uint64_t raw = KXLittleEndian(p, width);
+        char text[32];
+        switch (unit) {
+        case KXunitint1:
+            snprintf(text, sizeof(text), "%d", int(int8_t(raw)));
+            break;
+        case KXunitint2:
+            snprintf(text, sizeof(text), "%d", int(int16_t(raw)));
+            break;
+        case KXunitint4:
+            snprintf(text, sizeof(text), "%d", int32_t(raw));
+            break;
+        case KXunitint8:
+            snprintf(text, sizeof(text), "%lld", static_cast<long long>(int64_t(raw)));
+            break;
+        case KXunitreal4: {
+            uint32_t bits = uint32_t(raw);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            if (!w.ConcatReal(double(f), KXdelimitercomma, first))
+                return false;
+            continue;
+        }
+        case KXunitreal8: {
+            double d;
+            std::memcpy(&d, &raw, 8);
+            if (!w.ConcatReal(d, KXdelimitercomma, first))
+                return false;
+            continue;
+        }
+        default:
+            snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(raw));
+            break;
+        }
+        if (!w.ConcatCString(text, KXdelimitercomma, first))
+            return false;
+    }
+    return true;
+}
+
+// The typed read: n values of the unit.
+int KXReadTyped(KXStream *stream, const char *process, uint8_t unit, uint32_t n, double *budget, KXWorkValue &w,
+                uint16_t line, uint16_t column)
+{
+    uint64_t total = KXTypedSize(unit, n);
+    if (total > UINT32_MAX) {
+        KXExecutionErrorAdd(KXerrorreadcount, line, column);
+        return KXreaderror;
+    }
+    std::string data;
+    int status = KXreadok;
+    while (data.size() < total) {
+        uint32_t got;
+        int r = KXReadSome(stream, &data, uint32_t(total - data.size()), &got);
+        if (data.size() == total)
+            break;
+        status = KXReadWaitMore(stream, process, r, false, budget, line, column, true);
+        if (status != KXreadok)
+            break;
+    }
+    if (status == KXreaderror || status == KXreadinterrupted)
+        return status;
+    if (unit == KXunitbytes || unit == KXunittokens || unit == KXunitelement || unit == KXunitkey) {
+        if (!w.CopyText(data.data(), uint32_t(data.size())))
+            return KXreaderror;
+    } else {
+        data.resize(data.size() - data.size() % size_t(KXTypedSize(unit, 1)));
+        if (!KXTypedConvert(unit, data, w))
+            return KXreaderror;
+    }
+    return status;
+}
+
+// The stream of a process entry by name, checked for the access wanted.
+bool KXProcessStream(const char *name, bool forRead, KXStream **stream, bool *text, uint16_t *index)
+{
+    if (!KXProcessLookup(name, index))
+        return false;
+    const KXProcessEntry &entry = KXprocesses[*index];
+    if (forRead) {
+        if (entry.mode != KX_PROCESS_READ && entry.mode != KX_PROCESS_UPDATE)
+            return false;
+        *stream = entry.output;
+    } else {
+        if (entry.mode == KX_PROCESS_NEITHER || entry.mode == KX_PROCESS_READ)
+            return false;
+        *stream = entry.input;
+    }
+    *text = entry.text != 0;
+    return true;
+}
+
+// A number operand's value truncated toward zero, within 64 bits.
+int64_t KXTruncateToInt64(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (x <= -9223372036854775808.0)
+        return INT64_MIN;
+    return int64_t(x);
+}
+
+// Writes one value of a numeric unit, integers in big-endian order.
+int KXTypedWrite(uint8_t unit, double x, KXStream *stream)
+{
+    int64_t v = KXTruncateToInt64(x);
+    switch (unit) {
+    case KXunitint1:
+        return KXStreamWriteInt8(int8_t(v), stream);
+    case KXunitint2:
+        return KXStreamWriteInt16(int16_t(v), stream);
+    case KXunitint4:
+        return KXStreamWriteInt32(int32_t(v), stream);
+    case KXunituint1:
+        return KXStreamWriteUInt8(uint8_t(v), stream);
+    case KXunituint2:
+        return KXStreamWriteUInt16(uint16_t(v), stream);
+    case KXunituint4:
+        return KXStreamWriteUInt32(uint32_t(v), stream);
+    case KXunitint8:
+    case KXunituint8: {
+        // The whole 64-bit value: the high word is the sign's for numbers
+        // within 32 bits, and larger values keep their high bits.
+        uint64_t u = unit == KXunituint8 && x >= 18446744073709551615.0 ? UINT64_MAX
+                     : unit == KXunituint8 && x > 0 && v == INT64_MAX ? uint64_t(x)
+                                                                       : uint64_t(v);
+        int status = KXStreamWriteUInt32(uint32_t(u >> 32), stream);
+        return status != 0 ? status : KXStreamWriteUInt32(uint32_t(u), stream);
+    }
+    case KXunitreal4:
+        return KXStreamWriteFloat(float(x), stream);
+    case KXunitreal8:
+        return KXStreamWriteDouble(x, stream);
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+// ---- the delimited read ------------------------------------------------------
+
+int KXReadDelimited(KXStream *stream, const char *process, const std::string &delimiter, uint32_t n, bool words,
+                    double *budget, KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    std::string data;
+    data.reserve(512);
+    bool bulk = !delimiter.empty() && delimiter[0] == '\004';
+    bool matching = !words && !delimiter.empty() && !bulk;
+    bool inWord = false;
+    int status = KXreadok;
+    for (;;) {
+        uint32_t want = bulk ? 512 : 1;
+        uint32_t got;
+        int r = KXReadSome(stream, &data, want, &got);
+        if (got == want && r != 2) {
+            if (words) {
+                unsigned char c = static_cast<unsigned char>(data.back());
+                if (std::isspace(c)) {
+                    if (inWord && --n == 0)
+                        break;
+                    inWord = false;
+                } else {
+                    inWord = true;
+                }
+                continue;
+            }
+            if (!matching || !KXEndsWith(data, delimiter, true))
+                continue;
+            if (delimiter == "\n" && data.back() == '\r') {
+                // CR LF and a lone CR end a line like LF.
+                data.back() = '\n';
+                std::string next;
+                uint32_t extra;
+                int s = KXReadSome(stream, &next, 1, &extra);
+                if (extra == 1 && next[0] != '\n' && s != 2)
+                    KXStreamUngetByte(uint8_t(next[0]), stream);
+            }
+            if (n == 1)
+                break;
+            if (n > 1)
+                n--;
+            continue;
+        }
+        status = KXReadWaitMore(stream, process, r, delimiter.empty() && !words, budget, line, column, false);
+        if (status != KXreadok)
+            break;
+    }
+    if (status == KXreadinterrupted)
+        return status;
+    if (!w.CopyText(data.data(), uint32_t(data.size())))
+        return KXreaderror;
+    return status;
+}
+
+// ---- open ----------------------------------------------------------------------
+
+KXOpen::~KXOpen()
+{
+    delete name;
+    delete message;
+    delete options;
+    delete host;
+}
+
+int KXOpen::ParsePrinting(KXTokenizer &t)
+{
+    int r = KXCommandTextSkip(t, "to");
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordfound) {
+        uint8_t k;
+        int n = t.Next(&k);
+        if (n == KXtokenerror)
+            return 0;
+        if (n != KXtokenread) {
+            KXParseErrorAdd(t, KXerroropenprinttype);
+            return 0;
+        }
+        KXStringRef type = t.GetTokenText();
+        printerType.assign(type.data, type.length);
+        if (KXOperandParse(t, &name, KXerroropenprintdestination) != 1)
+            return 0;
+        r = KXCommandTextSkip(t, "with");
+        if (r == KXwordfailed)
+            return 0;
+        if (r == KXwordfound) {
+            if (KXCommandTextSkip(t, "options") != KXwordfound ||
+                t.ParseExpression(false, true, &options) != 1) {
+                KXParseErrorAdd(t, KXerroropenprintoptions);
+                return 0;
+            }
+        }
+        return 1;
+    }
+    r = KXCommandTextSkip(t, "with");
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordfound) {
+        static const char *const dialogWords[] = {"dialog", "dialogs", "error", nullptr};
+        if (KXCommandTextSkipAny(t, dialogWords, nullptr) != KXwordfound) {
+            KXParseErrorAdd(t, KXerroropenmessage);
+            return 0;
+        }
+        dialog = 1;
+        r = KXCommandTextSkip(t, "as");
+        if (r == KXwordfound) {
+            if (KXCommandTextSkip(t, "sheet") != KXwordfound) {
+                KXParseErrorAdd(t, KXerroropenmessage);
+                return 0;
+            }
+            sheet = 1;
+        }
+        if (r == KXwordfailed)
+            return 0;
+    }
+    return 1;
+}
+
+int KXOpen::ParseClauses(KXTokenizer &t)
+{
+    int r = KXCommandTextSkip(t, "for");
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordfound) {
+        uint16_t code;
+        int m = KXCommandWordRead(t, KXrowopenmode, &code);
+        if (m == KXwordfound && (code == KXaccesstext || code == KXaccessbinary)) {
+            text = code == KXaccesstext;
+            m = KXCommandWordRead(t, KXrowopenmode, &code);
+        }
+        if (m == KXwordnone) {
+            KXParseErrorAdd(t, KXerroropenmode);
+            return 0;
+        }
+        if (m != KXwordfound || code == KXaccesstext || code == KXaccessbinary) {
+            if (m == KXwordother) {
+                uint8_t k;
+                t.Next(&k);
+            }
+            if (m != KXwordfailed)
+                KXParseErrorAdd(t, KXerroropenmodeword);
+            return 0;
+        }
+        mode = uint8_t(code);
+    }
+    for (;;) {
+        r = KXCommandTextSkip(t, "with");
+        if (r == KXwordfailed)
+            return 0;
+        if (r == KXwordfound) {
+            int v = KXCommandTextSkip(t, "verification");
+            if (v == KXwordfailed)
+                return 0;
+            if (v == KXwordfound) {
+                verification = 1;
+                int f = KXCommandTextSkip(t, "for");
+                if (f == KXwordfailed)
+                    return 0;
+                if (f == KXwordfound) {
+                    if (KXCommandTextSkip(t, "host") != KXwordfound) {
+                        KXParseErrorAdd(t, KXerroropenforhost);
+                        return 0;
+                    }
+                    if (KXOperandParse(t, &host, KXerroropenhost) != 1)
+                        return 0;
+                }
+                continue;
+            }
+            if (message != nullptr) {
+                KXParseErrorAdd(t, KXerroropenmessage);
+                return 0;
+            }
+            static const char *const messageWords[] = {"callback", "empty", "keyword", "message", "new", nullptr};
+            if (KXCommandTextSkipAny(t, messageWords, nullptr) == KXwordfailed)
+                return 0;
+            if (KXOperandParse(t, &message, KXerroropenmessage) != 1)
+                return 0;
+            continue;
+        }
+        r = KXCommandTextSkip(t, "without");
+        if (r == KXwordfailed)
+            return 0;
+        if (r != KXwordfound)
+            return 1;
+        if (KXCommandTextSkip(t, "verification") != KXwordfound) {
+            KXParseErrorAdd(t, KXerroropenmessage);
+            return 0;
+        }
+        verification = 0;
+    }
+}
+
+int KXOpen::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    static const char *const prefixes[] = {"secure", "datagram", "datagrams", "elevated", nullptr};
+    uint16_t which;
+    int r = KXCommandTextSkipAny(t, prefixes, &which);
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordfound) {
+        if (which == 0)
+            secure = 1;
+        else if (which == 3)
+            elevated = 1;
+        else
+            datagram = 1;
+    }
+    uint16_t code;
+    r = KXCommandWordRead(t, KXrowopen, &code);
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordnone) {
+        KXParseErrorAdd(t, KXerroropennothing);
+        return 0;
+    }
+    if (r == KXwordother) {
+        // "open" followed by an object opens a stack's window: that form
+        // needs the go command, which this family does not make.
+        uint8_t k;
+        t.Next(&k);
+        KXParseErrorAdd(t, KXerroropengo);
+        return 0;
+    }
+    kind = uint8_t(code);
+    if (kind == KXioprinting)
+        return ParsePrinting(t);
+    if (KXCommandTextSkip(t, "to") == KXwordfailed)
+        return 0;
+    if (kind == KXiostdin || kind == KXiostdout || kind == KXiostderr) {
+        bool failed;
+        if (!KXCommandTokenFollows(t, &failed))
+            return failed ? 0 : 1;
+    }
+    if (KXOperandParse(t, &name, KXerroropenname) != 1)
+        return 0;
+    return ParseClauses(t);
+}
+
+int KXOpen::ExecFile(const std::string &path)
+{
+    if ((KXsecuremode & kKXSecureDisk) != 0) {
+        KXExecutionErrorAdd(KXerrorsecuredisk, line, column);
+        return KXstatuserror;
+    }
+    KXOpenFileClose(path.c_str());
+    KXStream *readStream = nullptr;
+    KXStream *writeStream = nullptr;
+    switch (mode) {
+    case KXaccessappend:
+        writeStream = KXFileOpen(path.c_str(), "ab", false, 0, 0);
+        break;
+    case KXaccessread:
+        readStream = KXFileOpen(path.c_str(), "rb", true, 0, 0);
+        break;
+    case KXaccesswrite:
+        writeStream = KXFileOpen(path.c_str(), "wb", false, 0, 0);
+        break;
+    case KXaccessupdate:
+        readStream = writeStream = KXFileOpen(path.c_str(), "r+b", false, 0, 0);
+        break;
+    default:
+        break;
+    }
+    if (readStream == nullptr && writeStream == nullptr) {
+        KXServicesResultSet("can't open that file");
+        return KXstatusdone;
+    }
+    if (!KXOpenFileAdd(path.c_str(), mode, readStream, writeStream, text != 0)) {
+        if (readStream != nullptr)
+            KXStreamClose(&readStream);
+        else
+            KXStreamClose(&writeStream);
+        KXServicesResultSet("can't open that file");
+    }
+    return KXstatusdone;
+}
+
+int KXOpen::ExecProcess(const std::string &command)
+{
+    if ((KXsecuremode & kKXSecureProcess) != 0) {
+        KXExecutionErrorAdd(KXerrorsecureprocess, line, column);
+        return KXstatuserror;
+    }
+    uint16_t index;
+    if (KXProcessLookup(command.c_str(), &index)) {
+        KXServicesResultSet("process is already open");
+        return KXstatusdone;
+    }
+    int32_t processMode = mode == KXaccessneither ? KX_PROCESS_NEITHER : int32_t(mode);
+    KXProcessOpen(command.c_str(), "", processMode, elevated != 0);
+    if (KXProcessLookup(command.c_str(), &index))
+        KXprocesses[index].text = text;
+    return KXstatusdone;
+}
+
+int KXOpen::ExecSocket(KXWorkValue &w, const std::string &address)
+{
+    if ((KXsecuremode & kKXSecureNetwork) != 0) {
+        KXExecutionErrorAdd(KXerrorsecurenetwork, line, column);
+        return KXstatuserror;
+    }
+    uint16_t index;
+    if (KXSocketLookup(address.c_str(), &index)) {
+        KXServicesResultSet("socket is already open");
+        return KXstatusdone;
+    }
+    KXName *callback = nullptr;
+    if (message != nullptr && !KXCommandEvalName(message, w, &callback)) {
+        KXExecutionErrorAdd(KXerroropenmessageeval, line, column);
+        return KXstatuserror;
+    }
+    std::string hostText;
+    if (host != nullptr && !KXCommandEvalText(host, w, &hostText)) {
+        if (callback != nullptr)
+            KXNameRelease(callback);
+        KXExecutionErrorAdd(KXerroropenhosteval, line, column);
+        return KXstatuserror;
+    }
+    KXServicesResultClear();
+    KXSocket *socket = KXSocketOpen(address.c_str(), datagram != 0, w.object, callback, secure != 0,
+                                    verification != 0, host != nullptr ? hostText.c_str() : nullptr);
+    if (callback != nullptr)
+        KXNameRelease(callback);
+    if (socket != nullptr && !KXSocketTableAppend(socket))
+        delete socket;
+    return KXstatusdone;
+}
+
+int KXOpen::Exec(KXWorkValue &w)
+{
+    KXServicesResultClear();
+    if (kind == KXioprinting) {
+        if ((KXsecuremode & kKXSecurePrinting) != 0) {
+            KXExecutionErrorAdd(KXerrorsecureprinting, line, column);
+            return KXstatuserror;
+        }
+        // No print job can be started without a printer back end here.
+        KXServicesResultSet("not supported");
+        return KXstatusdone;
+    }
+    std::string target;
+    if (name != nullptr && !KXCommandEvalText(name, w, &target)) {
+        KXExecutionErrorAdd(KXerroropennameeval, line, column);
+        return KXstatuserror;
+    }
+    switch (kind) {
+    case KXiofile:
+    case KXiodriver:
+        return ExecFile(target);
+    case KXioprocess:
+        return ExecProcess(target);
+    case KXiosocket:
+        return ExecSocket(w, target);
+    default:
+        return KXstatusdone;
+    }
+}
+
+// ---- close ------------------------------------------------------------------------
+
+KXClose::~KXClose()
+{
+    delete name;
+}
+
+int KXClose::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    uint16_t code;
+    int r = KXCommandWordRead(t, KXrowopen, &code);
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordnone) {
+        KXParseErrorAdd(t, KXerrorclosekind);
+        return 0;
+    }
+    if (r == KXwordother) {
+        // Closing a stack's window needs object references, which this
+        // family does not parse.
+        uint8_t k;
+        t.Next(&k);
+        KXParseErrorAdd(t, KXerrorclosestack);
+        return 0;
+    }
+    kind = uint8_t(code);
+    if (kind == KXioprinting)
+        return 1;
+    bool failed;
+    if (!KXCommandTokenFollows(t, &failed)) {
+        if (!failed)
+            KXParseErrorAdd(t, KXerrorclosename);
+        return 0;
+    }
+    return KXOperandParse(t, &name, KXerrorclosename);
+}
+
+int KXClose::Exec(KXWorkValue &w)
+{
+    if (kind == KXioprinting)
+        return KXstatusdone;
+    if (kind != KXiofile && kind != KXiodriver && kind != KXioprocess && kind != KXiosocket)
+        return KXstatusdone;
+    std::string target;
+    if (!KXCommandEvalText(name, w, &target)) {
+        KXExecutionErrorAdd(KXerrorclosenameeval, line, column);
+        return KXstatuserror;
+    }
+    uint16_t index;
+    switch (kind) {
+    case KXiofile:
+    case KXiodriver:
+        if (KXOpenFileClose(target.c_str()))
+            KXServicesResultClear();
+        else
+            KXServicesResultSet("file is not open");
+        break;
+    case KXioprocess:
+        if (KXProcessLookup(target.c_str(), &index))
+            KXProcessClose(index);
+        else
+            KXServicesResultSet("process is not open");
+        break;
+    default:
+        if (KXSocketLookup(target.c_str(), &index)) {
+            KXsockets[index]->RequestClose();
+            KXServicesResultClear();
+        } else {
+            KXServicesResultSet("socket is not open");
+        }
+        break;
+    }
+    return KXstatusdone;
+}
+
+// ---- read ----------------------------------------------------------------------------
+
+KXRead::~KXRead()
+{
+    delete name;
+    delete amount;
+    delete timeout;
+    delete at;
+    delete it;
+}
+
+int KXRead::ParseForm(KXTokenizer &t)
+{
+    uint16_t code;
+    int r = KXCommandWordRead(t, KXrowrepeat, &code);
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordnone) {
+        KXParseErrorAdd(t, KXerrorreadformnone);
+        return 0;
+    }
+    if (r == KXwordother) {
+        uint8_t k;
+        t.Next(&k);
+        KXParseErrorAdd(t, KXerrorreadform);
+        return 0;
+    }
+    form = uint8_t(code);
+    static const char *const messageWords[] = {"message", "msg", "box", nullptr};
+    if (form == KXreadformwith) {
+        if (KXCommandTextSkipAny(t, messageWords, nullptr) == KXwordfailed)
+            return 0;
+        atIsMessage = true;
+        return KXOperandParse(t, &at, KXerrorreadmessage);
+    }
+    static const char *const noWords[] = {"no", "not", nullptr};
+    r = KXCommandTextSkipAny(t, noWords, nullptr);
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordfound) {
+        static const char *const afterNo[] = {"callback", "empty", "keyword", "message", "new", nullptr};
+        if (KXCommandTextSkipAny(t, afterNo, nullptr) == KXwordfailed)
+            return 0;
+    } else if (KXOperandParse(t, &amount, KXerrorreadamount) != 1) {
+        return 0;
+    }
+    if (form == KXreadformfor && KXUnitRead(t, &unit) != 1)
+        return 0;
+    if (ParseTimeClause(t, &timeout, &timeUnit) != 1) {
+        KXParseErrorAdd(t, KXerrorreadtime);
+        return 0;
+    }
+    r = KXCommandTextSkip(t, "with");
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordfound) {
+        if (at != nullptr) {
+            KXParseErrorAdd(t, KXerrorreadmessage);
+            return 0;
+        }
+        if (KXCommandTextSkipAny(t, messageWords, nullptr) == KXwordfailed)
+            return 0;
+        atIsMessage = true;
+        return KXOperandParse(t, &at, KXerrorreadmessage);
+    }
+    return 1;
+}
+
+int KXRead::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    int r = KXCommandTextSkip(t, "from");
+    if (r == KXwordfailed)
+        return 0;
+    if (r != KXwordfound) {
+        KXParseErrorAdd(t, KXerrorreadfrom);
+        return 0;
+    }
+    if (KXKindRead(t, &kind, KXerrorreadnothing, KXerrorreadkind) != 1)
+        return 0;
+    if (kind != KXiostdin && KXOperandParse(t, &name, KXerrorreadname) != 1)
+        return 0;
+    r = KXCommandTextSkip(t, "at");
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordfound && KXOperandParse(t, &at, KXerrorreadposition) != 1)
+        return 0;
+    if (ParseForm(t) != 1)
+        return 0;
+    return GetItVariable(t, &it);
+}
+
+int KXRead::Position(KXWorkValue &w, KXStream *stream)
+{
+    std::string where;
+    if (!KXCommandEvalText(at, w, &where)) {
+        KXExecutionErrorAdd(KXerrorreadat, line, column);
+        return 0;
+    }
+    int status;
+    if (KXCommandIsEofText(where)) {
+        status = KXStreamSeekFromEnd(stream, 0);
+    } else if (!KXCommandToNumber(w)) {
+        KXNotANumberAdd(KXerrorreadat, line, column, where);
+        status = 2;
+    } else {
+        int64_t n = KXTruncateToInt64(std::round(w.number));
+        status = n < 0 ? KXStreamSeekFromEnd(stream, n) : KXStreamSeekAbsolute(stream, n - 1);
+    }
+    return status == 0 ? 1 : 2;
+}
+
+int KXRead::ExecSocket(KXWorkValue &w, const std::string &socketName)
+{
+    uint16_t index;
+    if (!KXSocketLookup(socketName.c_str(), &index)) {
+        KXServicesResultSet("socket is not open");
+        return KXstatusdone;
+    }
+    KXSocket *socket = KXsockets[index];
+    KXName *callback = nullptr;
+    if (socket->datagram && at == nullptr) {
+        KXExecutionErrorAdd(KXerrorreaddatagram, line, column);
+        return KXstatuserror;
+    }
+    if (at != nullptr && !KXCommandEvalName(at, w, &callback)) {
+        KXExecutionErrorAdd(KXerrorwriteeval, line, column);
+        return KXstatuserror;
+    }
+    uint32_t count = 0;
+    std::string delimiter;
+    bool hasDelimiter = false;
+    if (form == KXreadformfor) {
+        double n;
+        if (amount->Eval(w) != 1 || !w.RequireReal(line, column, KXerrorreadcount, &n)) {
+            if (callback != nullptr)
+                KXNameRelease(callback);
+            KXExecutionErrorAdd(KXerrorreadcount, line, column);
+            return KXstatuserror;
+        }
+        count = n <= 0 ? 0 : n >= 4294967295.0 ? UINT32_MAX : uint32_t(std::lround(n));
+        hasDelimiter = unit == KXunititems || unit == KXunitlines || unit == KXunitwords;
+        delimiter = unit == KXunititems ? "," : unit == KXunitlines ? "\n" : " ";
+    } else if (amount != nullptr) {
+        if (!KXCommandEvalText(amount, w, &delimiter)) {
+            if (callback != nullptr)
+                KXNameRelease(callback);
+            KXExecutionErrorAdd(KXerrorreadcondition, line, column);
+            return KXstatuserror;
+        }
+        hasDelimiter = true;
+    }
+    KXServicesResultClear();
+    w.Clear();
+    KXSocketRead(socket, w, count, hasDelimiter ? delimiter.c_str() : nullptr, callback);
+    if (callback != nullptr)
+        KXNameRelease(callback);
+    else
+        it->Set(w, false);
+    return KXstatusdone;
+}
+
+int KXRead::Exec(KXWorkValue &w)
+{
+    double budget;
+    if (!KXTimeBudget(timeout, timeUnit, w, line, column, &budget))
+        return KXstatuserror;
+    KXServicesResultClear();
+    KXStream *stream = nullptr;
+    bool textMode = true;
+    std::string source;
+    const char *process = nullptr;
+    if (kind == KXiostdin) {
+        if (KXnoui == 0 && KXIsTerminal(0)) {
+            KXServicesResultSet("eof");
+            w.Clear();
+            it->Set(w, false);
+            return KXstatusdone;
+        }
+        stream = KXstdinstream;
+    } else {
+        if (!KXCommandEvalText(name, w, &source)) {
+            KXExecutionErrorAdd(KXerroropennameeval, line, column);
+            return KXstatuserror;
+        }
+        uint16_t index;
+        if (kind == KXiofile || kind == KXiodriver) {
+            if (!KXOpenFileLookup(source.c_str(), &index) || KXopenfiles[index].mode == KX_OPEN_APPEND ||
+                KXopenfiles[index].mode == KX_OPEN_WRITE) {
+                KXServicesResultSet("file is not open for read");
+                return KXstatusdone;
+            }
+            stream = KXopenfiles[index].readstream;
+            textMode = KXopenfiles[index].text != 0;
+            if (at != nullptr) {
+                int positioned = Position(w, stream);
+                if (positioned == 0)
+                    return KXstatuserror;
+                if (positioned == 2) {
+                    KXServicesResultSet("error seeking in file");
+                    return KXstatusdone;
+                }
+            } else if ((stream->flags & KX_STREAM_WRITTEN) != 0) {
+                stream->flags &= uint16_t(~KX_STREAM_WRITTEN);
+                KXStreamSyncPosition(stream);
+            }
+        } else if (kind == KXioprocess) {
+            if (!KXProcessStream(source.c_str(), true, &stream, &textMode, &index)) {
+                KXServicesResultSet("process is not open for read");
+                return KXstatusdone;
+            }
+            process = source.c_str();
+        } else if (kind == KXiosocket) {
+            return ExecSocket(w, source);
+        }
+    }
+    int status = KXreaderror;
+    if (stream != nullptr && form == KXreadformfor) {
+        double n;
+        if (amount == nullptr || amount->Eval(w) != 1 || w.IsArray() ||
+            !w.RequireReal(line, column, KXerrorreadcount, &n)) {
+            KXExecutionErrorAdd(KXerrorreadcount, line, column);
+            return KXstatuserror;
+        }
+        uint32_t count = n <= 0 ? 0 : n >= 4294967295.0 ? UINT32_MAX : uint32_t(std::lround(n));
+        if (unit == KXunititems)
+            status = KXReadDelimited(stream, process, ",", count, false, &budget, w, line, column);
+        else if (unit == KXunitlines)
+            status = KXReadDelimited(stream, process, "\n", count, false, &budget, w, line, column);
+        else if (unit == KXunitwords)
+            status = KXReadDelimited(stream, process, "", count, true, &budget, w, line, column);
+        else
+            status = KXReadTyped(stream, process, unit, count, &budget, w, line, column);
+    } else if (stream != nullptr && form == KXreadformuntil) {
+        std::string until;
+        if (amount != nullptr && !KXCommandEvalText(amount, w, &until)) {
+            KXExecutionErrorAdd(KXerrorreadcondition, line, column);
+            return KXstatuserror;
+        }
+        bool fileKind = kind == KXiofile || kind == KXiodriver;
+        if (fileKind && !until.empty() && until[0] == '\004') {
+            status = KXStreamReadRest(stream, &w) == 0 ? KXreadeof : KXreaderror;
+        } else if ((kind == KXiofile && !textMode) || (kind == KXioprocess && !textMode)) {
+            if (kind == KXioprocess && !until.empty() && until[0] == '\004')
+                until.clear();
+            std::string data;
+            status = KXReadCounted(stream, process, until, &budget, &data, line, column);
+            if (status != KXreaderror && !w.CopyText(data.data(), uint32_t(data.size())))
+                status = KXreaderror;
+        } else {
+            status = KXReadDelimited(stream, process, until, 1, false, &budget, w, line, column);
+        }
+    } else if (stream != nullptr) {
+        KXExecutionErrorAdd(KXerrorreadformexec, line, column);
+        return KXstatuserror;
+    }
+    if (status == KXreadinterrupted)
+        return KXstatuserror;
+    switch (status) {
+    case KXreaderror:
+        KXServicesResultSet("error reading file");
+        w.Clear();
+        break;
+    case KXreadeof:
+        KXServicesResultSet("eof");
+        break;
+    case KXreadtimeout:
+        KXServicesResultSet("timed out");
+        break;
+    default:
+        KXServicesResultClear();
+        break;
+    }
+    if (textMode)
+        w.NormalizeLineEndings();
+    it->Set(w, false);
+    return KXstatusdone;
+}
+
+// ---- write -------------------------------------------------------------------------------
+
+KXWrite::~KXWrite()
+{
+    delete data;
+    delete name;
+    delete at;
+}
+
+int KXWrite::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    if (KXOperandParse(t, &data, KXerrorwritedata) != 1)
+        return 0;
+    int r = t.SkipKeyword(KXrowfactor, KXtypeto, 0);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread) {
+        KXParseErrorAdd(t, KXerrorwriteto);
+        return 0;
+    }
+    if (KXKindRead(t, &kind, KXerrorwritenothing, KXerrorwritekind) != 1)
+        return 0;
+    if (kind != KXiostderr && kind != KXiostdout && KXOperandParse(t, &name, KXerrorwritename) != 1)
+        return 0;
+    r = KXCommandTextSkip(t, "at");
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordfound) {
+        if (KXOperandParse(t, &at, KXerrorwriteoperand) != 1)
+            return 0;
+    } else {
+        r = KXCommandTextSkip(t, "with");
+        if (r == KXwordfailed)
+            return 0;
+        if (r == KXwordfound) {
+            static const char *const messageWords[] = {"message", "msg", "box", nullptr};
+            if (KXCommandTextSkipAny(t, messageWords, nullptr) != KXwordfound) {
+                KXParseErrorAdd(t, KXerrorwriteoperand);
+                return 0;
+            }
+            atIsMessage = true;
+            if (KXOperandParse(t, &at, KXerrorwriteoperand) != 1)
+                return 0;
+        }
+    }
+    // An optional unit clause: a preposition followed by a unit word.
+    r = t.SkipKeyword(KXrowfactor, KXtypepreposition, 0);
+    if (r == KXtokenerror)
+        return 0;
+    if (r == KXtokenread) {
+        uint16_t code;
+        int u = KXCommandWordRead(t, KXrowunit, &code);
+        if (u == KXwordfailed)
+            return 0;
+        if (u == KXwordfound)
+            unit = uint8_t(code);
+        else
+            t.Backup();
+    }
+    return 1;
+}
+
+int KXWrite::ExecSocket(KXWorkValue &w, const std::string &socketName)
+{
+    uint16_t index;
+    if (!KXSocketLookup(socketName.c_str(), &index)) {
+        KXServicesResultSet("socket is not open");
+        return KXstatusdone;
+    }
+    KXName *callback = nullptr;
+    if (at != nullptr && !KXCommandEvalName(at, w, &callback)) {
+        KXExecutionErrorAdd(KXerrorwriteeval, line, column);
+        return KXstatuserror;
+    }
+    std::string bytes;
+    if (!KXCommandEvalText(data, w, &bytes)) {
+        if (callback != nullptr)
+            KXNameRelease(callback);
+        KXExecutionErrorAdd(KXerrorwriteeval, line, column);
+        return KXstatuserror;
+    }
+    KXServicesResultClear();
+    KXSocketWrite(bytes.data(), uint32_t(bytes.size()), KXsockets[index], w.object, callback);
+    if (callback != nullptr)
+        KXNameRelease(callback);
+    return KXstatusdone;
+}
+
+bool KXWrite::WriteData(KXWorkValue &w, KXStream *stream, bool *failed)
+{
+    KXStringRef text = w.GetText();
+    if (unit == KXunitbytes || unit == KXunititems || unit == KXunitlines || unit == KXunitwords)
+        return text.length == 0 || KXStreamWriteRaw(text.data, 1, text.length, stream) == 0;
+    if (unit == KXunittokens || unit == KXunitelement || unit == KXunitkey)
+        return true;
+    std::string all(text.data, text.length);
+    size_t start = 0;
+    char delimiter = w.itemDelimiter;
+    while (start <= all.size()) {
+        size_t end = all.find(delimiter, start);
+        if (end == std::string::npos)
+            end = all.size();
+        std::string item = all.substr(start, end - start);
+        KXWorkValue number(w);
+        number.CopyText(item.data(), uint32_t(item.size()));
+        if (!KXCommandToNumber(number)) {
+            KXErrorWithText(KXerrorwriteitem, 0, 0, item);
+            *failed = true;
+            return false;
+        }
+        if (KXTypedWrite(unit, number.number, stream) != 0)
+            return false;
+        if (end == all.size())
+            break;
+        start = end + 1;
+    }
+    return true;
+}
+
+int KXWrite::Exec(KXWorkValue &w)
+{
+    KXStream *stream = nullptr;
+    bool textMode = false;
+    bool isFile = false;
+    int processIndex = -1;
+    if (kind == KXiostderr)
+        stream = KXstderrstream;
+    else if (kind == KXiostdout)
+        stream = KXstdoutstream;
+    // What put wrote through the C library goes out first, in order.
+    if (stream != nullptr)
+        fflush(kind == KXiostderr ? stderr : stdout);
+    if (kind != KXiostderr && kind != KXiostdout) {
+        std::string target;
+        if (!KXCommandEvalText(name, w, &target)) {
+            KXExecutionErrorAdd(KXerrorwriteeval, line, column);
+            return KXstatuserror;
+        }
+        uint16_t index;
+        if (kind == KXiofile || kind == KXiodriver) {
+            if (!KXOpenFileLookup(target.c_str(), &index) || KXopenfiles[index].writestream == nullptr) {
+                KXServicesResultSet("file is not open for write");
+                return KXstatusdone;
+            }
+            stream = KXopenfiles[index].writestream;
+            textMode = KXopenfiles[index].text != 0;
+            isFile = true;
+            if (at != nullptr && !atIsMessage) {
+                std::string where;
+                if (!KXCommandEvalText(at, w, &where)) {
+                    KXExecutionErrorAdd(KXerrorwriteeval, line, column);
+                    return KXstatuserror;
+                }
+                int status = 2;
+                if (KXCommandIsEofText(where)) {
+                    status = KXStreamSeekFromEnd(stream, 0);
+                } else if (!KXCommandToNumber(w)) {
+                    KXNotANumberAdd(KXerrorwriteeval, line, column, where);
+                } else {
+                    int64_t n = KXTruncateToInt64(std::round(w.number));
+                    status = n < 0 ? KXStreamSeekFromEnd(stream, n) : KXStreamSeekAbsolute(stream, n);
+                }
+                if (status != 0) {
+                    KXServicesResultSet("error seeking in file");
+                    return KXstatusdone;
+                }
+            }
+        } else if (kind == KXioprocess) {
+            if (!KXProcessStream(target.c_str(), false, &stream, &textMode, &index)) {
+                KXServicesResultSet("process is not open for write");
+                return KXstatusdone;
+            }
+            processIndex = index;
+        } else if (kind == KXiosocket) {
+            return ExecSocket(w, target);
+        }
+    }
+    if (data->Eval(w) != 1) {
+        KXExecutionErrorAdd(KXerrorwriteeval, line, column);
+        return KXstatuserror;
+    }
+    KXServicesResultClear();
+    bool closeInput = false;
+    if (processIndex >= 0 && textMode) {
+        KXStringRef text = w.GetText();
+        const void *eof = text.length > 0 ? std::memchr(text.data, '\004', text.length) : nullptr;
+        if (eof != nullptr) {
+            w.Substring(0, uint32_t(static_cast<const char *>(eof) - text.data));
+            closeInput = true;
+        }
+    }
+    if (textMode)
+        w.ExpandLineEndings();
+    bool failed = false;
+    bool written = stream != nullptr && WriteData(w, stream, &failed);
+    if (closeInput && processIndex < KXprocesscount) {
+        KXProcessEntry &entry = KXprocesses[processIndex];
+        KXStreamClose(&entry.input);
+        entry.mode = entry.mode == KX_PROCESS_UPDATE ? KX_PROCESS_READ : KX_PROCESS_NEITHER;
+    }
+    if (!written) {
+        KXServicesResultSet("error writing file");
+        return KXstatusdone;
+    }
+    if (isFile)
+        stream->flags |= KX_STREAM_WRITTEN;
+    KXServicesResultClear();
+    return KXstatusdone;
+}
+
+// ---- seek ------------------------------------------------------------------------------------
+
+KXSeek::~KXSeek()
+{
+    delete position;
+    delete name;
+}
+
+int KXSeek::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    static const char *const words[] = {"to", "rel", "relative", "from", nullptr};
+    uint16_t which;
+    int r = KXCommandTextSkipAny(t, words, &which);
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordnone) {
+        KXParseErrorAdd(t, KXerrorseeknothing);
+        return 0;
+    }
+    if (r == KXwordother) {
+        uint8_t k;
+        t.Next(&k);
+        KXParseErrorAdd(t, KXerrorseekword);
+        return 0;
+    }
+    absolute = which == 0;
+    if (KXOperandParse(t, &position, KXerrorseekposition) != 1)
+        return 0;
+    r = t.SkipKeyword(KXrowfactor, KXtypein, 0);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread) {
+        KXParseErrorAdd(t, KXerrorseekin);
+        return 0;
+    }
+    uint8_t kindCode;
+    if (KXKindRead(t, &kindCode, KXerrorseekafterin, KXerrorseekkind) != 1)
+        return 0;
+    if (kindCode != KXiofile) {
+        KXParseErrorAdd(t, KXerrorseekkind);
+        return 0;
+    }
+    return KXOperandParse(t, &name, KXerrorseekname);
+}
+
+int KXSeek::Exec(KXWorkValue &w)
+{
+    std::string target;
+    if (!KXCommandEvalText(name, w, &target)) {
+        KXExecutionErrorAdd(KXerrorseeknameeval, line, column);
+        return KXstatuserror;
+    }
+    uint16_t index;
+    if (!KXOpenFileLookup(target.c_str(), &index) ||
+        (KXopenfiles[index].readstream == nullptr && KXopenfiles[index].writestream == nullptr)) {
+        KXErrorWithText(KXerrorseeknotopen, line, column, target);
+        return KXstatuserror;
+    }
+    KXStream *stream =
+        KXopenfiles[index].readstream != nullptr ? KXopenfiles[index].readstream : KXopenfiles[index].writestream;
+    std::string where;
+    if (!KXCommandEvalText(position, w, &where)) {
+        KXErrorWithText(KXerrorseekpositioneval, line, column, where);
+        return KXstatuserror;
+    }
+    int status;
+    if (KXCommandIsEofText(where)) {
+        status = KXStreamSeekFromEnd(stream, 0);
+    } else if (!KXCommandToNumber(w)) {
+        KXNotANumberAdd(KXerrorseekpositioneval, line, column, where);
+        return KXstatuserror;
+    } else {
+        int64_t n = KXTruncateToInt64(std::round(w.number));
+        if (!absolute)
+            status = KXStreamSeekRelative(stream, n);
+        else
+            status = n < 0 ? KXStreamSeekFromEnd(stream, n) : KXStreamSeekAbsolute(stream, n);
+    }
+    stream->flags |= KX_STREAM_REPOSITIONED;
+    if (status != 0) {
+        KXErrorWithText(KXerrorseekpositioneval, line, column, where);
+        return KXstatuserror;
+    }
+    return KXstatusdone;
+}
+
+// ---- kill --------------------------------------------------------------------------------------
+
+KXKill::~KXKill()
+{
+    delete signal;
+    delete name;
+}
+
+int32_t KXKill::SignalFromName(const char *text)
+{
+    static const struct {
+        const char *name;
+        int32_t signal;
+    } signals[] = {{"xfsz", 1}};
+    for (const auto &entry : signals)
+        if (strcasecmp(entry.name, text) == 0)
+            return entry.signal;
+    return 15;
+}
+
+int KXKill::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    uint16_t code;
+    int r = KXCommandWordRead(t, KXrowopen, &code);
+    if (r == KXwordfailed)
+        return 0;
+    if (r != KXwordfound || code != KXioprocess) {
+        if (r == KXwordfound)
+            t.Backup();
+        if (t.ParseExpression(true, false, &signal) != 1) {
+            KXParseErrorAdd(t, KXerrorkillprocess);
+            return 0;
+        }
+        r = KXCommandWordRead(t, KXrowopen, &code);
+        if (r == KXwordfailed)
+            return 0;
+        if (r != KXwordfound || code != KXioprocess) {
+            KXParseErrorAdd(t, KXerrorkillprocess);
+            return 0;
+        }
+    }
+    return KXOperandParse(t, &name, KXerrorkillname);
+}
+
+int KXKill::Exec(KXWorkValue &w)
+{
+    if ((KXsecuremode & kKXSecureProcess) != 0) {
+        KXExecutionErrorAdd(KXerrorsecureprocess, line, column);
+        return KXstatuserror;
+    }
+    int32_t number = 15;
+    if (signal != nullptr) {
+        if (signal->Eval(w) != 1) {
+            KXExecutionErrorAdd(KXerrorkillsignal, line, column);
+            return KXstatuserror;
+        }
+        KXStringRef text = w.GetText();
+        std::string word(text.data, text.length);
+        if (KXCommandToNumber(w))
+            number = std::abs(KXRoundToInt32(w.number));
+        else
+            number = SignalFromName(word.c_str());
+    }
+    std::string target;
+    if (!KXCommandEvalText(name, w, &target)) {
+        KXExecutionErrorAdd(KXerrorkillprocesseval, line, column);
+        return KXstatuserror;
+    }
+    uint16_t index;
+    if (KXProcessLookup(target.c_str(), &index)) {
+        uint32_t id = KXprocesses[index].id;
+        if (number == 15 || number == 9)
+            KXProcessClose(index);
+        KXProcessKill(id, number);
+        if (number != 15 && number != 9)
+            return KXstatusdone;
+        for (int i = 0; i < 19; i++) {
+            // A handler that ran during the wait may have changed the table.
+            if (index >= KXprocesscount || KXprocesses[index].id == 0) {
+                KXProcessTableSweep();
+                return KXstatusdone;
+            }
+            if (!KXCommandWaitStep(kKillStep)) {
+                KXExecutionErrorAdd(KXerrorkillinterrupted, 0, 0);
+                return KXstatuserror;
+            }
+        }
+        KXServicesResultSet("process didn't die");
+        if (index < KXprocesscount)
+            KXprocesses[index].id = 0;
+        KXProcessTableSweep();
+        return KXstatusdone;
+    }
+    // A whole number names a process by its id; the engine never kills
+    // itself this way.
+    char *end = nullptr;
+    unsigned long long id = std::strtoull(target.c_str(), &end, 10);
+    if (!target.empty() && std::isdigit(static_cast<unsigned char>(target[0])) && end != nullptr && *end == 0 &&
+        id != 0 && id <= UINT32_MAX && uint32_t(id) != KXProcessGetId())
+        KXProcessKill(uint32_t(id), number);
+    return KXstatusdone;
+}
+
+// ---- secure ----------------------------------------------------------------------------------
+
+KXSecure::~KXSecure()
+{
+    delete name;
+    delete host;
+}
+
+int KXSecure::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    if (KXCommandTextSkip(t, "socket") != KXwordfound) {
+        KXParseErrorAdd(t, KXerrorsecuresocket);
+        return 0;
+    }
+    if (KXOperandParse(t, &name, KXerrorsecurename) != 1)
+        return 0;
+    for (;;) {
+        int r = KXCommandTextSkip(t, "with");
+        if (r == KXwordfailed)
+            return 0;
+        bool with = r == KXwordfound;
+        if (!with) {
+            r = KXCommandTextSkip(t, "without");
+            if (r == KXwordfailed)
+                return 0;
+            if (r != KXwordfound)
+                return 1;
+        }
+        if (KXCommandTextSkip(t, "verification") != KXwordfound) {
+            KXParseErrorAdd(t, KXerrorsecureverification);
+            return 0;
+        }
+        verification = with ? 1 : 0;
+        if (!with)
+            continue;
+        r = KXCommandTextSkip(t, "for");
+        if (r == KXwordfailed)
+            return 0;
+        if (r == KXwordfound) {
+            if (KXCommandTextSkip(t, "host") != KXwordfound) {
+                KXParseErrorAdd(t, KXerrorsecurehost);
+                return 0;
+            }
+            if (KXOperandParse(t, &host, KXerrorsecurehostexpression) != 1)
+                return 0;
+        }
+    }
+}
+
+int KXSecure::Exec(KXWorkValue &w)
+{
+    std::string target;
+    if (!KXCommandEvalText(name, w, &target)) {
+        KXExecutionErrorAdd(KXerrorsecurenameeval, line, column);
+        return KXstatuserror;
+    }
+    std::string hostText;
+    if (host != nullptr && !KXCommandEvalText(host, w, &hostText)) {
+        KXExecutionErrorAdd(KXerrorsecurehosteval, line, column);
+        return KXstatuserror;
+    }
+    uint16_t index;
+    if (!KXSocketLookup(target.c_str(), &index)) {
+        KXServicesResultSet("socket is not open");
+        return KXstatusdone;
+    }
+    KXsockets[index]->RequestSecure(verification != 0, host != nullptr ? hostText.c_str() : nullptr);
+    KXServicesResultClear();
+    return KXstatusdone;
+}
+
+// ---- the family's factory ----------------------------------------------------------------
+
+KXStatement *KXFileCommandCreate(int16_t code)
+{
+    switch (code) {
+    case KXstatementopen:
+        return new (std::nothrow) KXOpen;
+    case KXstatementclose:
+        return new (std::nothrow) KXClose;
+    case KXstatementread:
+        return new (std::nothrow) KXRead;
+    case KXstatementwrite:
+        return new (std::nothrow) KXWrite;
+    case KXstatementseek:
+        return new (std::nothrow) KXSeek;
+    case KXstatementkill:
+        return new (std::nothrow) KXKill;
+    case KXstatementsecure:
+        return new (std::nothrow) KXSecure;
+    default:
+        return nullptr;
+    }
+}

@@ -1,0 +1,46 @@
+// Installer start-up: the project carried in the executable's ".project"
+// section is inflated, its stacks loaded, its start-up script run, and its
+// main stack opened (KXDispatch::KXInstallerStartup, the last step of the
+// runtime's open).
+//
+// The section begins with a little-endian length word L that counts its
+// own 4 bytes. Plain form: 17 <= L <= the section's size, and the capsule
+// is section bytes 4 .. L - 1. Split form: L is negative, the section holds
+// at least 4,096 bytes, and the capsule is section bytes 4 .. 2047, then
+// the whole file "<executable>.dat", then section bytes 2048 .. 4095.
+#ifndef KX_INSTALLER_STARTUP_H
+#define KX_INSTALLER_STARTUP_H
+
+#include <cstddef>
+#include <cstdint>
+
+class KXStack;
+class KXStream;
+
+// Name of the section that carries the project.
+extern const char KXprojectsectionname[];
+
+// The bytes of the running executable's section of that name; false when
+// there is none.
+bool KXImageFindSection(const char *name, const uint8_t **data, size_t *size);
+
+// What the start-up's section handler keeps between sections.
+struct KXInstallerCapsuleContext {
+    KXStack *mainStack;
+    bool endSeen;
+};
+
+// The start-up's section handler: loads stacks, checks the checksum, runs
+// the start-up script. A failure puts its reason into the result and
+// answers false.
+bool KXInstallerHandleCapsuleSection(void *context, const uint8_t snapshot[16], uint32_t type,
+                                     uint32_t length, KXStream *stream);
+
+// Reads the capsule of a ".project" section's bytes (the sibling ".dat"
+// file for the split form named from the executable's path) through the
+// section handler; true when every section loaded. Sets the result to
+// "installer corrupted" when the length word is out of its range.
+bool KXInstallerCapsuleLoad(const uint8_t *section, size_t size, const char *executable,
+                            KXInstallerCapsuleContext *context);
+
+#endif

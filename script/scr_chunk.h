@@ -1,0 +1,289 @@
+// The chunk expression: everything a script can point at. Text chunks of a
+// container ("char 3 to 5 of word 2 of line 4 of x"), objects ("field 2 of
+// card 3 of stack "s""), objects with text chunks inside them, URLs as
+// containers, and the special object words ("me", "target", "owner", the
+// templates). This node parses all of them and reads, writes, counts and
+// deletes text chunks; finding the object that the object levels name is
+// the object model's work, reached through KXChunk::ResolveObject.
+//
+// A text range is found by one forward scan per level over the text the
+// outer levels left (line, item, word, token, character); no level copies
+// text. Indexes computed from numbers are clamped before they become
+// integers, so no index reads outside its text.
+#ifndef KX_SCRIPT_CHUNK_H
+#define KX_SCRIPT_CHUNK_H
+
+#include "foundation/fnd_memory.h"
+#include "script/scr_node.h"
+
+#include <cstdint>
+
+class KXObject;
+
+// How a level picks its chunk.
+enum : uint32_t {
+    KXhowrecent = 9,
+    KXhowthis = 10,
+    KXhowfirst = 11,
+    KXhowtenth = 20,
+    KXhowlast = 21,
+    KXhownext = 22,
+    KXhowprevious = 23,
+    KXhowmiddle = 24,
+    KXhowany = 25,
+    KXhowid = 27,
+    KXhowexpression = 28,
+    KXhowrange = 29,
+};
+
+// Level types: the chunk word codes of the factor row.
+enum : uint32_t {
+    KXchunkurl = 30,
+    KXchunkurlheader = 31,
+    KXchunkalias = 32,
+    KXchunkdocument = 33,
+    KXchunkstack = 41,
+    KXchunkaudioclip = 42,
+    KXchunkvideoclip = 43,
+    KXchunkbackground = 44,
+    KXchunkcard = 45,
+    KXchunkmarked = 46,
+    KXchunkgroup = 47,
+    KXchunkcontrol = 48,
+    KXchunkbutton = 49,
+    KXchunkmenu = 50,
+    KXchunkscrollbar = 51,
+    KXchunkplayer = 52,
+    KXchunkimage = 53,
+    KXchunkgraphic = 54,
+    KXchunkeps = 55,
+    KXchunkmagnifier = 56,
+    KXchunkcolorpalette = 57,
+    KXchunkfield = 58,
+    KXchunkelement = 59,
+    KXchunkline = 60,
+    KXchunkitem = 61,
+    KXchunkword = 62,
+    KXchunktoken = 63,
+    KXchunkcharacter = 64,
+    KXchunkkey = 66,
+};
+
+// What a chunk names besides its levels.
+enum : uint32_t {
+    KXchunkkindnone = 0,
+    KXchunkkinddestination = 1,
+    KXchunkkindvariable = 2,
+    KXchunkkindexpression = 3,
+    KXchunkkindme = 4,
+    KXchunkkindmenuobject = 5,
+    KXchunkkindtarget = 6,
+    KXchunkkindtemplatebutton = 7,
+    KXchunkkindtemplatestack = 18,
+    KXchunkkindselectedobject = 19,
+    KXchunkkindtopstack = 21,
+    KXchunkkindclickstack = 22,
+    KXchunkkindmousestack = 23,
+    KXchunkkindfunction = 24,
+    KXchunkkindowner = 25,
+    KXchunkkindthisme = 26,
+};
+
+// Prepositions of Set.
+enum : uint8_t {
+    KXchunkafter = 1,
+    KXchunkbefore = 4,
+    KXchunkinto = 7,
+};
+
+// Flag bits of a chunk.
+enum : uint8_t {
+    KXchunkflagmarked = 0x01,      // card lookups among marked cards only
+    KXchunkflagfromvalue = 0x02,   // text levels taken from a chunk held in a value
+};
+
+// Parse errors.
+enum : uint16_t {
+    KXerrorchunkbadordinal = 34,
+    KXerrorchunkcontainerafterkind = 35,
+    KXerrorchunkcontainer = 36,
+    KXerrorchunkorder = 37,
+    KXerrorchunkpreposition = 38,
+    KXerrorchunksecondto = 39,
+    KXerrorchunkbadtoken = 41,
+    KXerrorchunkrangeend = 42,
+    KXerrorchunklevelexpression = 43,
+    KXerrorchunknotvariable = 44,
+    KXerrorchunkownerchunk = 290,
+    KXerrorchunkownerof = 297,
+};
+
+// Execution errors.
+enum : uint16_t {
+    KXerrorchunkcharacter = 64,
+    KXerrorchunknotext = 65,
+    KXerrorchunkurlexpression = 66,
+    KXerrorchunknumber = 66,
+    KXerrorchunkitem = 67,
+    KXerrorchunkline = 68,
+    KXerrorchunkowner = 69,
+    KXerrorchunkrangeendvalue = 70,
+    KXerrorchunkrangestartvalue = 71,
+    KXerrorchunkfield = 73,
+    KXerrorchunktoken = 74,
+    KXerrorchunkword = 75,
+    KXerrorchunknoobject = 77,
+    KXerrorchunkurlvalue = 79,
+    KXerrorchunkcontainervalue = 81,
+    KXerrorchunkextract = 82,
+    KXerrorchunkrange = 83,
+    KXerrorchunkstore = 85,
+    KXerrorchunknotcontainer = 94,
+    KXerrorchunksetnoobject = 95,
+    KXerrorchunkvariable = 96,
+    KXerrorchunksetnotcontainer = 97,
+    KXerrorchunkunicodecontainer = 766,
+    KXerrorchunkbadextents = 810,
+};
+
+// One level of a chunk, owned by it.
+class KXChunkLevel {
+public:
+    KXChunkLevel(uint32_t how, uint32_t type) : how(how), type(type) {}
+    // Deletes the expressions and the rest of its list.
+    ~KXChunkLevel();
+    KXChunkLevel(const KXChunkLevel &) = delete;
+    KXChunkLevel &operator=(const KXChunkLevel &) = delete;
+
+    uint32_t how;
+    uint32_t type;
+    uint32_t qualifier = 0;           // 44 or 45: "bg field", "card button"
+    KXExpression *first = nullptr;    // owned
+    KXExpression *second = nullptr;   // owned; ranges only
+    KXChunkLevel *next = nullptr;     // owned
+};
+
+// Groups the how codes: 8 to 25 ordinal, 27 id, 28 expression.
+enum KXChunkHowClass { KXhowclassinvalid = 0, KXhowclassordinal, KXhowclassid, KXhowclassexpression };
+KXChunkHowClass KXChunkClassifyHow(uint32_t how);
+
+// A byte range of a text, with the missing delimiters a pad would insert.
+struct KXChunkRange {
+    uint32_t start;
+    uint32_t end;
+};
+
+// The number of lines (or items) of a text split at delimiter: 1 plus the
+// delimiters that are not its last byte; an empty text counts 1.
+uint32_t KXChunkCountDelimited(const KXStringRef &text, char delimiter);
+// Runs separated by white space, a run opened by a double quote going
+// through the closing quote or up to a line feed; an empty text counts 0.
+uint32_t KXChunkCountWords(const KXStringRef &text);
+// The tokens a script tokenizer reads from the text.
+uint32_t KXChunkCountTokens(const KXStringRef &text);
+// Past one word at p (not beyond end): a quoted word through its closing
+// quote, stopping before a line feed; any other word up to white space.
+const char *KXChunkSkipWord(const char *p, const char *end);
+bool KXChunkIsWhiteSpace(char c);
+
+class KXChunk : public KXExpression {
+public:
+    explicit KXChunk(bool destination);
+    ~KXChunk() override;
+
+    int Parse(KXTokenizer &t, bool article) override;
+    // The chunk's text (or the object's) into w: 1, or 0 after an error.
+    int Eval(KXWorkValue &w) override;
+    KXVariableRef *GetVariableRef() override;
+
+    // Narrows the value's text to the chunk's range.
+    int Extract(KXWorkValue &w);
+    // "put" w into (7), before (4) or after (1) the chunk.
+    int Set(KXWorkValue &w, uint8_t preposition);
+    // Removes the chunk's text.
+    int Delete(KXWorkValue &w);
+    // The number of chunks of a type of the chunk's text, into w.
+    int Count(uint32_t type, KXWorkValue &w);
+    // Finds the chunk's byte range in w's text. With pad, the missing line
+    // and item delimiters are inserted so the range exists; with
+    // includeDelimiter, a removed range takes its delimiter with it. Pass
+    // characters to apply the character level. 1, or 0 after the error of
+    // the failing level.
+    int GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool characters, uint32_t *start,
+                 uint32_t *end, uint32_t *missing = nullptr);
+
+    // Only a variable: no levels, no other container.
+    bool IsPlainVariable() const;
+    bool HasTextLevels() const;
+    bool HasObjectLevels() const;
+    bool IsLineChunk() const;
+    // Hands the variable reference of a plain variable chunk to the caller.
+    KXVariableRef *TakeVariable();
+
+    // The object the object levels or the special kind name; 1 found, 0
+    // not (without an error of its own). Filled in by the object model.
+    int ResolveObject(KXWorkValue &w, KXObject **object, uint32_t *partId, bool resolveValues);
+
+    // ---- the parsed form, read by the object model
+    KXChunkLevel *url = nullptr;
+    KXChunkLevel *stacks = nullptr;
+    KXChunkLevel *background = nullptr;
+    KXChunkLevel *card = nullptr;
+    KXChunkLevel *groups = nullptr;
+    KXChunkLevel *controls = nullptr;
+    KXChunkLevel *lineLevel = nullptr;
+    KXChunkLevel *tokenLevel = nullptr;
+    KXChunkLevel *itemLevel = nullptr;
+    KXChunkLevel *wordLevel = nullptr;
+    KXChunkLevel *characterLevel = nullptr;
+    KXExpression *container = nullptr;  // owned
+    KXVariableRef *variable = nullptr;  // owned
+    KXObject *object = nullptr;         // whose script was parsed ("me")
+    uint32_t kind = KXchunkkindnone;
+    uint32_t function = 0;
+    uint8_t flags = 0;
+
+private:
+    int ParseStep(KXTokenizer &t, uint8_t kind, bool *done);
+    int ParseLevel(KXTokenizer &t, uint32_t type);
+    int ParseContainerFactor(KXTokenizer &t, bool backOverArticle, uint32_t newKind);
+    int ParseFunctionWord(KXTokenizer &t, uint16_t code, bool *done);
+    int ParseVariableWord(KXTokenizer &t, bool *done);
+    bool FileLevel(KXChunkLevel *level);
+    // The start (0-based) and count of a level over n chunks, n counted
+    // only when needed.
+    template <typename Counter> int GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int64_t *start,
+                                               int64_t *number);
+    int EvalLevelNumber(KXExpression *e, KXWorkValue &w, uint16_t code, int64_t *out);
+    // The container's text into w (variable, expression, URL or owner).
+    int EvalContainerText(KXWorkValue &w);
+    int SetVariable(KXWorkValue &w, uint8_t preposition);
+    int SetInPlace(KXWorkValue &w, uint8_t preposition, bool *done);
+    int StoreBack(KXWorkValue &text);
+    // Whether no index expression can run script.
+    bool LevelsAreInert() const;
+
+    // Parsing state.
+    bool expecting = true;
+    bool sawArticle = false;
+    uint32_t lastType = 0;
+    uint32_t pendingOrdinal = 0;
+    KXChunkLevel *lastTextLevel = nullptr;
+    bool lastWasObject = false;
+};
+
+// Object access that the object model provides for chunks: resolving the
+// object levels and special kinds to an object (1 found, 0 not, without an
+// error of its own). Null until the object model sets it; then no chunk
+// names an object.
+struct KXChunkObjectServices {
+    int (*resolve)(KXChunk &chunk, KXWorkValue &w, KXObject **object, uint32_t *partId, bool resolveValues);
+    // The number of objects of a type the chunk holds, into w; 1 or 0
+    // after an error.
+    int (*count)(KXChunk &chunk, uint32_t type, KXWorkValue &w);
+    // Deletes the object the chunk names; 1 or 0 after an error.
+    int (*deleteObject)(KXChunk &chunk, KXWorkValue &w);
+};
+extern KXChunkObjectServices KXchunkobjectservices;
+
+#endif
