@@ -14,6 +14,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_startup.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_node.h"
 
 #include "tests/support/zip_builder.h"
 

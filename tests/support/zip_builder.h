@@ -10,11 +10,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kxtest {
 
 struct ZipEntry {
+    ZipEntry() = default;
+    ZipEntry(std::string name, std::string data, uint16_t method = 8)
+        : name(std::move(name)), data(std::move(data)), method(method)
+    {
+    }
+
     std::string name;
     std::string data;
     uint16_t method = 8;  // 0 stored, 8 deflated (others are written stored)
@@ -29,6 +36,12 @@ struct ZipEntry {
 };
 
 struct ZipOptions {
+    ZipOptions() = default;
+    explicit ZipOptions(std::string comment, std::string trailing = "", std::string leading = "")
+        : comment(std::move(comment)), trailing(std::move(trailing)), leading(std::move(leading))
+    {
+    }
+
     std::string comment;
     std::string trailing;  // bytes after the end record
     std::string leading;   // bytes before the first local header

@@ -388,8 +388,9 @@ TEST_F(Internal, AFailedExtractLeavesTheOldFileAndNothingElse)
         EXPECT_EQ(Get("target"), "the file as it was");
         EXPECT_EQ(Names(m_folder), (std::vector<std::string>{"payload.zip", "target"}));
         // The corrupt deflated entry was delivered before its check failed.
-        if (std::string(entry) == "corrupt-deflated.txt")
+        if (std::string(entry) == "corrupt-deflated.txt") {
             EXPECT_NE(Log().find("corrupt-deflated.txt:65536:150000;"), std::string::npos);
+        }
         // No file appears where there was none.
         EXPECT_EQ(Run("doExtractTo", {entry, "fresh"}), KXstatusdone);
         EXPECT_EQ(Result(), "extract failed");

@@ -154,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PayloadIndex, FindsTheEndRecordPastTrailingBytesAndAComment)
 {
     for (const ZipOptions &options :
-         {ZipOptions{"", std::string(4, '\0')}, ZipOptions{"a comment PK\x05\x06 with a false start"},
-          ZipOptions{"short", std::string(4, '\0'), "leading bytes"}}) {
+         {ZipOptions("", std::string(4, '\0')), ZipOptions("a comment PK\x05\x06 with a false start"),
+          ZipOptions("short", std::string(4, '\0'), "leading bytes")}) {
         Archive a(ZipBuild({{"a.txt", "alpha"}, {"b.txt", "beta", 0}}, options));
         ASSERT_TRUE(a.opened) << KXPayloadArchiveGetError();
         EXPECT_EQ(Names(a.archive), (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -177,6 +177,42 @@ TEST(PayloadIndex, ManyEntriesWithOneLetterNamesAreIndexed)
     Reading r;
     EXPECT_TRUE(ReadAll(a.archive, "q", &r));
     EXPECT_EQ(r.data, "qqq");
+}
+
+ZipEntry Entry(const char *name, const std::string &data, uint16_t method)
+{
+    return ZipEntry(name, data, method);
+}
+
+ZipEntry WithCrc(ZipEntry e, uint32_t crc)
+{
+    e.crc = crc;
+    return e;
+}
+
+ZipEntry WithSizes(ZipEntry e, std::optional<uint32_t> compressed, std::optional<uint32_t> uncompressed)
+{
+    e.compressedSize = compressed;
+    e.uncompressedSize = uncompressed;
+    return e;
+}
+
+ZipEntry WithOffset(ZipEntry e, uint32_t offset)
+{
+    e.localOffset = offset;
+    return e;
+}
+
+// Options that override the end record's counts, directory offset and size.
+ZipOptions EndRecord(std::optional<uint16_t> thisDisk, std::optional<uint16_t> total,
+                     std::optional<uint32_t> offset = std::nullopt, std::optional<uint32_t> size = std::nullopt)
+{
+    ZipOptions options;
+    options.entriesThisDisk = thisDisk;
+    options.entriesTotal = total;
+    options.directoryOffset = offset;
+    options.directorySize = size;
+    return options;
 }
 
 struct BadIndex {
@@ -206,21 +242,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PayloadBadIndex,
     ::testing::Values(
         // More records than the directory's size can hold.
-        BadIndex{"count", ZipOptions{"", "", "", uint16_t(9), uint16_t(9)}, {Plain("a"), Plain("b")}, 3},
+        BadIndex{"count", EndRecord(9, 9), {Plain("a"), Plain("b")}, 3},
         // A count the size allows, but the directory ends at the end record.
-        BadIndex{"short", ZipOptions{"", "", "", uint16_t(3), uint16_t(3), std::nullopt, uint32_t(140)},
-                 {Plain("a"), Plain("b")},
-                 4},
-        BadIndex{"this disk above total", ZipOptions{"", "", "", uint16_t(2), uint16_t(1)}, {Plain("a"), Plain("b")},
-                 3},
-        BadIndex{"directory after end", ZipOptions{"", "", "", std::nullopt, std::nullopt, uint32_t(0x7FFFFFFF)},
-                 {Plain("a")},
-                 3},
-        BadIndex{"directory offset misses records", ZipOptions{"", "", "", std::nullopt, std::nullopt, uint32_t(3)},
-                 {Plain("a")},
-                 5},
-        BadIndex{"local offset past directory", ZipOptions{}, {ZipEntry{"a", "x", 8, {}, {}, {}, 5000}}, 7},
-        BadIndex{"compressed size past directory", ZipOptions{}, {ZipEntry{"a", "x", 8, {}, 90000}}, 7}));
+        BadIndex{"short", EndRecord(3, 3, std::nullopt, 140), {Plain("a"), Plain("b")}, 4},
+        BadIndex{"this disk above total", EndRecord(2, 1), {Plain("a"), Plain("b")}, 3},
+        BadIndex{"directory after end", EndRecord(std::nullopt, std::nullopt, 0x7FFFFFFF), {Plain("a")}, 3},
+        BadIndex{"directory offset misses records", EndRecord(std::nullopt, std::nullopt, 3), {Plain("a")}, 5},
+        BadIndex{"local offset past directory", ZipOptions(), {WithOffset(Entry("a", "x", 8), 5000)}, 7},
+        BadIndex{"compressed size past directory", ZipOptions(), {WithSizes(Entry("a", "x", 8), 90000, std::nullopt)},
+                 7}));
 
 TEST(PayloadIndex, ARecordWhoseNameRunsIntoTheEndRecordIsRefused)
 {
@@ -236,7 +266,7 @@ TEST(PayloadIndex, ARecordWhoseNameRunsIntoTheEndRecordIsRefused)
 
 TEST(PayloadIndex, AnEndRecordWhoseCommentRunsPastTheArchiveIsNoEndRecord)
 {
-    std::string bytes = ZipBuild({{"a", "x"}}, ZipOptions{"comment"});
+    std::string bytes = ZipBuild({{"a", "x"}}, ZipOptions("comment"));
     bytes.resize(bytes.size() - 1);
     Archive a(bytes);
     EXPECT_FALSE(a.opened);
@@ -354,34 +384,6 @@ TEST_P(PayloadBadEntry, FailsWithItsError)
     size_t size = 0;
     EXPECT_FALSE(KXPayloadArchiveLoadEntry(a.archive, c.entry.name.c_str(), &bytes, &size));
     EXPECT_EQ(bytes, nullptr);
-}
-
-ZipEntry Entry(const char *name, const std::string &data, uint16_t method)
-{
-    ZipEntry e;
-    e.name = name;
-    e.data = data;
-    e.method = method;
-    return e;
-}
-
-ZipEntry WithCrc(ZipEntry e, uint32_t crc)
-{
-    e.crc = crc;
-    return e;
-}
-
-ZipEntry WithSizes(ZipEntry e, std::optional<uint32_t> compressed, std::optional<uint32_t> uncompressed)
-{
-    e.compressedSize = compressed;
-    e.uncompressedSize = uncompressed;
-    return e;
-}
-
-ZipEntry WithOffset(ZipEntry e, uint32_t offset)
-{
-    e.localOffset = offset;
-    return e;
 }
 
 INSTANTIATE_TEST_SUITE_P(
