@@ -195,10 +195,12 @@ int main(int argc, char **argv)
             t = TimeCommand("unzip -q -o -d '" + out[2] + "' '" + zip + "'");
             best[2] = std::min(best[2], t < 0 ? 1e9 : t);
         }
-        if (std::system(("cmp -s '" + folder + "/engine/entry5.txt' '" + folder + "/zipfile/entry5.txt' && cmp -s '" +
-                         folder + "/engine/entry23.bin' '" + folder + "/unzip/entry23.bin'")
-                            .c_str()) != 0)
-            std::fprintf(stderr, "the extracted files differ\n");
+        // The three extractions agree, file for file.
+        for (const std::string &name : names) {
+            std::string a = folder + "/engine/" + name, b = folder + "/zipfile/" + name, c = folder + "/unzip/" + name;
+            if (std::system(("cmp -s '" + a + "' '" + b + "' && cmp -s '" + a + "' '" + c + "'").c_str()) != 0)
+                std::fprintf(stderr, "%s: the extracted files differ\n", name.c_str());
+        }
     }
     std::printf("best of 3: engine %.3f s (%.0f MB/s), zipfile %.3f s, unzip %.3f s\n", best[0],
                 double(total) / 1e6 / best[0], best[1], best[2]);
