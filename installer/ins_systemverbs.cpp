@@ -93,7 +93,8 @@ void KXBalloonShow(const std::string &title, const std::string &text)
     std::fflush(stderr);
 }
 
-bool KXPayloadSectionGet(const uint8_t **data, size_t *size)
+bool KXPayloadSectionGet(const uint8_t **data, size_t *size, bool *mapped)
 {
+    *mapped = true;
     return KXSelfSectionGet(".payload", data, size);
 }

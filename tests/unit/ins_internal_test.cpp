@@ -156,8 +156,10 @@ std::vector<ZipEntry> PayloadEntries()
 // The payload section the test hands to payload open without a path.
 std::string kSection;
 
-bool SectionSource(const uint8_t **data, size_t *size)
+bool SectionSource(const uint8_t **data, size_t *size, bool *mapped)
 {
+    // Heap bytes: never to be given back to the system.
+    *mapped = false;
     if (kSection.empty())
         return false;
     *data = reinterpret_cast<const uint8_t *>(kSection.data());
@@ -225,7 +227,7 @@ protected:
     KXVariable *closeOnProgress = nullptr;
     KXObject *root = nullptr;
     KXObject *object = nullptr;
-    bool (*saved)(const uint8_t **, size_t *) = KXinternalpayloadsource;
+    bool (*saved)(const uint8_t **, size_t *, bool *) = KXinternalpayloadsource;
 };
 
 TEST_F(Internal, OpenListAndClose)
@@ -307,6 +309,29 @@ TEST_F(Internal, OpenWithoutAPathReadsTheSectionAfterItsLengthWord)
             EXPECT_EQ(Log(), "in-section.txt");
         }
         EXPECT_EQ(Run("doClose"), KXstatusdone);
+    }
+}
+
+TEST_F(Internal, BytesNotMappedFromAFileAreReadAgainIntact)
+{
+    // An entry whose input passes the step in which mapped input would be
+    // given back: bytes the source says are not mapped stay as they are.
+    std::string noise(12u << 20, '\0');
+    uint32_t x = 17;
+    for (char &c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    std::string zip = ZipBuild({{"noise.bin", noise}});
+    kSection.clear();
+    kxtest::ZipPut32(&kSection, uint32_t(zip.size() + 4));
+    kSection += zip;
+    KXinternalpayloadsource = SectionSource;
+    EXPECT_EQ(Run("doOpenSection"), KXstatusdone);
+    for (const char *file : {"first.bin", "second.bin"}) {
+        EXPECT_EQ(Run("doExtractTo", {"noise.bin", file}), KXstatusdone);
+        EXPECT_EQ(Result(), "");
+        EXPECT_TRUE(Get(file) == noise) << file;
     }
 }
 
