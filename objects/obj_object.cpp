@@ -352,34 +352,6 @@ void KXObject::SetRect(const KXRectangle &rectangle)
     rect = rectangle;
 }
 
-// The generic object properties complete GetProp and SetProp; the name and
-// id forms are answered here already.
-int KXObject::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool)
-{
-    if (property >= KXpropertyname && property <= KXpropertylongid)
-        return GetNameProperty(property, value, part) ? 1 : 0;
-    KXObjectReportMissing("generic properties", this);
-    return 0;
-}
-
-int KXObject::GetArrayProp(uint32_t, uint32_t, KXWorkValue &, KXName *, bool)
-{
-    KXObjectReportMissing("array properties", this);
-    return 0;
-}
-
-int KXObject::SetProp(uint32_t, uint32_t, KXWorkValue &)
-{
-    KXObjectReportMissing("generic properties", this);
-    return 0;
-}
-
-int KXObject::SetArrayProp(uint32_t, uint32_t, KXWorkValue &, KXName *)
-{
-    KXObjectReportMissing("array properties", this);
-    return 0;
-}
-
 void KXObject::Select()
 {
     state |= KXobjectstateselected;
