@@ -210,11 +210,11 @@ void KXDebugStepAt(KXWorkValue &w, uint16_t line, uint16_t column)
     for (uint16_t i = 0; i < KXbreakpointcount; i++) {
         if (KXbreakpoints[i].object == nullptr || KXbreakpoints[i].line != line || KXbreakpoints[i].object != running)
             continue;
-        KXStringRef text;
-        text.SetCString(KXbreakpoints[i].text != nullptr ? KXbreakpoints[i].text : "");
-        std::string copy(text.data, text.length);  // the entry may go meanwhile
+        // The entry may go while the debugger runs: its text is copied.
+        bool hasText = KXbreakpoints[i].text != nullptr;
+        std::string copy(hasText ? KXbreakpoints[i].text : "");
         KXStringRef held(copy.data(), uint32_t(copy.size()));
-        KXDebugInterrupt(w, KXnametracebreak, line, column, 0, &held);
+        KXDebugInterrupt(w, KXnametracebreak, line, column, 0, hasText ? &held : nullptr);
     }
 }
 

@@ -358,7 +358,14 @@ int KXAssert::Exec(KXWorkValue &w)
     KXStringRef texts[4] = {handler != nullptr ? KXNameGetStringRef(handler) : KXemptytext,
                             KXStringRef(position[0].data(), uint32_t(position[0].size())),
                             KXStringRef(position[1].data(), uint32_t(position[1].size())), id.GetText()};
-    return w.object->SendMessageText4(KXnameasserterror, texts[0], texts[1], texts[2], texts[3]);
+    int status = w.object->SendMessageText4(KXnameasserterror, texts[0], texts[1], texts[2], texts[3]);
+    // A failed assertion that no handler took stops the script here, as a
+    // failed statement: as a status of its own it would end the handler as
+    // if its message had not been handled.
+    if (status == KXstatuspass || status == KXstatuspasstotop || status == KXstatusnothandled ||
+        status == KXstatusnohandler)
+        return KXstatuserror;
+    return status;
 }
 
 // ---- quit -----------------------------------------------------------------------------
