@@ -184,12 +184,12 @@ public:
     int SaveExtended(KXObjectOutputStream &stream, uint32_t part) override;
     int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override;
     bool MouseDown(uint16_t button) override;
-    // The long name and long id of a stack and its externals; the rest as
+    // The stack's own properties (objects/obj_stackprops.cpp); the rest as
     // every object.
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
-    // The externals list (setting it only stores the text); the rest as
-    // every object.
     int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+    // The stack's own link attributes, else the defaults.
+    const KXLinkAttrs *GetLinkAttrs() const;
     bool Delete() override;
     KXStack *GetStack() override;
     int HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *passing) override;
@@ -432,6 +432,20 @@ private:
 
 // Execution error of a substacks list naming no stack.
 enum : uint16_t { KXerrorsubstacksnostack = 559 };
+
+// Execution errors of the stack properties.
+enum : uint16_t {
+    KXerrorstackdecoration = 556,
+    KXerrorstackid = 557,
+    KXerrorstackimageid = 561,
+    KXerrorstacksize = 563,
+    KXerrorstacknotmain = 566,
+    KXerrorstackfullscreenmode = 800,
+    KXerrorstackscalefactor = 802,
+};
+
+// The link colours of stacks that keep no record of their own.
+extern KXLinkAttrs KXdefaultlinkattrs;
 
 // Chunk kinds of object specifiers.
 enum : uint32_t {

@@ -30,6 +30,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXFilterCommandCreate,
     KXArithmeticCommandCreate,
     KXShowCommandCreate,
+    KXObjectCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function
@@ -43,6 +44,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXDateFunctionCreate,
     KXNumericFunctionCreate,
     KXDigestFunctionCreate,
+    KXIntrospectionFunctionCreate,
 };
 
 namespace {
@@ -178,6 +180,10 @@ KXStatement *KXStatementCreate(int16_t code)
         return new (std::nothrow) KXMark(true);
     case KXstatementunmark:
         return new (std::nothrow) KXMark(false);
+    case KXstatementedit:
+        return new (std::nothrow) KXEdit;
+    case KXstatementresolve:
+        return new (std::nothrow) KXResolve;
     default:
         break;
     }

@@ -33,13 +33,21 @@ const uint32_t KXarraymaximumdepth = 255;
 // (new[]/delete[]), so that a block can pass from one to the other.
 class KXVariableValue {
 public:
-    KXVariableValue() : kind(KXvalueundefined) { ClearFields(); }
+    KXVariableValue() : kind(KXvalueundefined)
+    {
+        ClearFields();
+        Touch();
+    }
     ~KXVariableValue() { Free(); }
     KXVariableValue(const KXVariableValue &) = delete;
     KXVariableValue &operator=(const KXVariableValue &) = delete;
 
     // ---- queries
     uint8_t GetKind() const { return kind; }
+    // Changes with every change of the value and is never reused by another
+    // value, so a reader may keep what it found in the text as long as the
+    // generation stays the same.
+    uint64_t GetGeneration() const { return generation; }
     bool IsUndefined() const { return kind == KXvalueundefined; }
     bool IsArray() const { return kind == KXvaluearray; }
     // Undefined, or text of length 0.
@@ -173,9 +181,12 @@ private:
 
     void ClearFields();
     void FreeContents();
+    // Gives the value a new generation.
+    void Touch();
     bool FormatNumberText(const KXWorkValue &context);
     bool CopyArrayFrom(const KXHashArray &source);
 
+    uint64_t generation;
     uint8_t kind;
     union {
         TextPart part;
