@@ -13,6 +13,7 @@
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
+#include "text/txt_field.h"
 
 #include <cstring>
 #include <new>
@@ -51,7 +52,8 @@ double KXSortNumericKey(const KXStringRef &key, bool convertOctals)
     return number;
 }
 
-// Frees the key texts of the pieces made so far.
+}  // namespace
+
 void KXSortKeysFree(KXSortRecord *pieces, uint32_t count)
 {
     for (uint32_t i = 0; i < count; i++)
@@ -59,8 +61,7 @@ void KXSortKeysFree(KXSortRecord *pieces, uint32_t count)
     delete[] pieces;
 }
 
-// The key of one piece into *piece; false when memory runs out.
-bool KXSortMakeKey(KXWorkValue &w, const KXStringRef &text, int32_t kind, KXExpression *key, KXVariable *each,
+bool KXSortKeyMake(KXWorkValue &w, const KXStringRef &text, int32_t kind, KXExpression *key, KXVariable *each,
                    KXSortRecord *piece)
 {
     KXWorkValue value(w);
@@ -99,8 +100,6 @@ bool KXSortMakeKey(KXWorkValue &w, const KXStringRef &text, int32_t kind, KXExpr
     piece->keyText = copy;
     return true;
 }
-
-}  // namespace
 
 bool KXSortText(KXWorkValue &w, int32_t type, int32_t direction, int32_t kind, KXExpression *key)
 {
@@ -145,7 +144,7 @@ bool KXSortText(KXWorkValue &w, int32_t type, int32_t direction, int32_t kind, K
         KXStringRef piece(text + starts[made], starts[made + 1] - 1 - starts[made]);
         pieces[made].item.index = made;
         pieces[made].keyText = nullptr;
-        ok = KXSortMakeKey(w, piece, kind, key, each, &pieces[made]);
+        ok = KXSortKeyMake(w, piece, kind, key, each, &pieces[made]);
     }
     char *result = ok ? new (std::nothrow) char[length] : nullptr;
     if (result != nullptr && !KXSortRecords(pieces, count, uint16_t(direction), uint16_t(kind))) {
@@ -271,7 +270,10 @@ int KXSort::Exec(KXWorkValue &w)
         object->GetType() == KXobjecttypestack &&
         static_cast<KXStack *>(object)->SortCards(w, direction, kind, key, sorting == KXsortmarkedcards) == 1)
         return KXstatusdone;
-    // Fields sort their own lines and items once they can.
+    // A field named without text levels sorts its own lines or items.
+    if (object != nullptr && object->GetType() == KXobjecttypefield && !container->HasTextLevels() &&
+        static_cast<KXField *>(object)->Sort(w, part, sorting, direction, kind, key))
+        return KXstatusdone;
     KXExecutionErrorAdd(KXerrorsortfailed, line, column);
     return KXstatuserror;
 }

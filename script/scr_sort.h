@@ -7,12 +7,14 @@
 #ifndef KX_SCRIPT_SORT_H
 #define KX_SCRIPT_SORT_H
 
+#include "foundation/fnd_memory.h"
 #include "foundation/fnd_random.h"
 #include "script/scr_node.h"
 
 #include <cstdint>
 
 class KXChunk;
+class KXVariable;
 class KXVariableRef;
 
 // Statement codes.
@@ -47,6 +49,16 @@ enum : uint16_t {
     KXerrorsortfailed = 551,
     KXerrorsortnothingtosort = 552,
 };
+
+// The key of one piece of text by kind: a new[] copy of the text for the
+// text kinds (lower-cased unless the value is case-sensitive), the number
+// for the others (the lowest number when there is none). With a key
+// expression the key is what it gives, evaluated with each holding the
+// piece and errors not recorded. False when memory runs out.
+bool KXSortKeyMake(KXWorkValue &w, const KXStringRef &text, int32_t kind, KXExpression *key, KXVariable *each,
+                   KXSortRecord *record);
+// Frees the key texts of count records, then the array.
+void KXSortKeysFree(KXSortRecord *records, uint32_t count);
 
 // Sorts the lines (or, for KXsortitems, the items) of w's text in place
 // by kind and direction, with the key expression when given (evaluated

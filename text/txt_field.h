@@ -12,6 +12,7 @@
 class KXCardContent;
 class KXParagraph;
 class KXWorkValue;
+class KXExpression;
 class KXTextRun;
 
 // Field flags (the object flag word).
@@ -101,6 +102,12 @@ public:
                   bool setFound);
     // Forgets the found text when this field shows it.
     void ClearFound();
+    // Sorts the field's lines (paragraphs, keeping their styles; an empty
+    // last one stays last) or items (as plain text) on a card (0: the
+    // current one) by the sort statement's kinds; false when memory runs
+    // out or the field shows its text open.
+    bool Sort(KXWorkValue &context, uint32_t cardId, int32_t type, int32_t direction, int32_t kind,
+              KXExpression *key);
     KXControl *GetVScrollbar() const { return vScrollbar; }
     KXControl *GetHScrollbar() const { return hScrollbar; }
 

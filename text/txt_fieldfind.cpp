@@ -1,9 +1,12 @@
-// Searching a field's text for the find command.
+// Searching a field's text for the find command, and sorting its lines
+// and items.
 #include "text/txt_field.h"
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_nativechars.h"
 #include "objects/obj_stack.h"
+#include "script/scr_sort.h"
+#include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
@@ -156,4 +159,116 @@ bool KXField::FindText(const KXWorkValue &context, uint32_t cardId, uint16_t mod
         paragraph = static_cast<KXParagraph *>(paragraph->Next());
     } while (paragraph != ring);
     return false;
+}
+
+// ---- sorting -------------------------------------------------------------------------------
+
+namespace {
+
+// The card's record of a field's text: card 0 with sharedText, the
+// current card for card 0.
+KXCardContent *KXFieldCardRecord(KXField *field, uint32_t cardId)
+{
+    if (cardId == 0 && (field->flags & KXfieldflagsharedtext) == 0) {
+        KXStack *stack = field->GetStack();
+        if (stack != nullptr && stack->currentCard != nullptr)
+            cardId = stack->currentCard->id;
+    }
+    return field->GetCardContent(cardId, false);
+}
+
+// The items of the field's text sorted as a text, the record then holding
+// the sorted text.
+bool KXFieldSortItems(KXWorkValue &context, KXCardContent *record, KXParagraph *ring, int32_t direction,
+                      int32_t kind, KXExpression *key)
+{
+    std::string text;
+    std::string line;
+    KXParagraph *paragraph = ring;
+    do {
+        if (!KXParagraphNativeText(paragraph, line))
+            return false;
+        if (paragraph != ring)
+            text += '\n';
+        text += line;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    } while (paragraph != ring);
+    KXWorkValue value(context);
+    if (!value.CopyText(text.data(), uint32_t(text.size())) ||
+        !KXSortText(value, KXsortitems, direction, kind, key))
+        return false;
+    KXStringRef sorted = value.GetText();
+    void *block;
+    if (!KXMemoryAllocate(size_t(sorted.length) + 1, &block))
+        return false;
+    memcpy(block, sorted.data, sorted.length);
+    static_cast<char *>(block)[sorted.length] = '\0';
+    record->SetUnsplitText(static_cast<char *>(block));
+    return true;
+}
+
+}  // namespace
+
+bool KXField::Sort(KXWorkValue &context, uint32_t cardId, int32_t type, int32_t direction, int32_t kind,
+                   KXExpression *key)
+{
+    if (openCount != 0)
+        return false;
+    KXCardContent *record = KXFieldCardRecord(this, cardId);
+    if (record == nullptr)
+        return true;
+    KXParagraph *ring = record->GetParagraphs(this);
+    if (ring == nullptr)
+        return false;
+    if (type == KXsortitems)
+        return context.itemDelimiter == '\0' || KXFieldSortItems(context, record, ring, direction, kind, key);
+    // Lines: each paragraph is a record; an empty last one stays last.
+    uint32_t count = 0;
+    KXParagraph *paragraph = ring;
+    do {
+        count++;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    } while (paragraph != ring);
+    KXParagraph *last = static_cast<KXParagraph *>(ring->Prev());
+    bool keepLast = count > 1 && last->GetLength() == 0;
+    if (keepLast)
+        count--;
+    if (count < 2)
+        return true;
+    KXSortRecord *records = new (std::nothrow) KXSortRecord[count];
+    KXParagraph **order = new (std::nothrow) KXParagraph *[count];
+    if (records == nullptr || order == nullptr) {
+        delete[] records;
+        delete[] order;
+        return false;
+    }
+    KXVariable *each = key != nullptr ? KXVariableFindGlobalByText("each") : nullptr;
+    std::string text;
+    bool ok = true;
+    uint32_t made = 0;
+    paragraph = ring;
+    for (; made < count && ok; made++) {
+        order[made] = paragraph;
+        records[made].item.index = made;
+        records[made].keyText = nullptr;
+        ok = KXParagraphNativeText(paragraph, text) &&
+             KXSortKeyMake(context, KXStringRef(text.data(), uint32_t(text.size())), kind, key, each, &records[made]);
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    }
+    ok = ok && KXSortRecords(records, count, uint16_t(direction), uint16_t(kind));
+    if (ok) {
+        // The paragraphs are relinked in the sorted order.
+        KXParagraph *head = ring;
+        for (uint32_t i = 0; i < count; i++)
+            order[i]->RemoveFrom(&head);
+        KXParagraph *sorted = nullptr;
+        for (uint32_t i = 0; i < count; i++)
+            order[records[i].item.index]->AppendTo(&sorted);
+        if (keepLast)
+            last->RemoveFrom(&head)->AppendTo(&sorted);
+        record->content.paragraphs = sorted;
+    }
+    KXSortKeysFree(records, made);
+    delete[] order;
+    return ok;
 }

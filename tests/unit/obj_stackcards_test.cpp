@@ -3,6 +3,7 @@
 #include "objects/obj_card.h"
 #include "objects/obj_stack.h"
 #include "text/txt_cardcontent.h"
+#include "text/model/txt_paragraph.h"
 #include "text/txt_field.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
@@ -315,6 +316,75 @@ TEST_F(StackFind, MarkCardsByFinding)
         card = static_cast<KXObject *>(card->Next());
     } while (card != stack->cards);
     EXPECT_EQ(marks, "-m-");
+}
+
+// The text of a field on a card, paragraphs joined by line feeds.
+std::string FieldText(KXField *field, uint32_t cardId)
+{
+    KXCardContent *record = field->GetCardContent(cardId, false);
+    if (record == nullptr)
+        return "no record";
+    KXParagraph *ring = record->GetParagraphs(field);
+    std::string out;
+    KXParagraph *p = ring;
+    do {
+        if (p != ring)
+            out += "\n";
+        out.append(reinterpret_cast<const char *>(p->GetText()), p->GetLength());
+        p = static_cast<KXParagraph *>(p->Next());
+    } while (p != ring);
+    return out;
+}
+
+void FieldTextSet(KXField *field, uint32_t cardId, const char *text)
+{
+    KXCardContent *record = field->GetCardContent(cardId, true);
+    ASSERT_NE(record, nullptr);
+    void *block;
+    ASSERT_TRUE(KXMemoryAllocate(strlen(text) + 1, &block));
+    memcpy(block, text, strlen(text) + 1);
+    record->SetUnsplitText(static_cast<char *>(block));
+}
+
+TEST_F(StackFind, FieldLinesAndItemsSort)
+{
+    KXField *field = fields[0];
+    KXWorkValue w;
+    struct {
+        const char *text;
+        int32_t type;
+        int32_t direction;
+        int32_t kind;
+        const char *sorted;
+    } cases[] = {
+        {"pear\nApple\nfig", KXsortlines, KXsortascending, KXsorttext, "Apple\nfig\npear"},
+        {"pear\nApple\nfig", KXsortnone, KXsortdescending, KXsorttext, "pear\nfig\nApple"},
+        {"10\n9\nx", KXsortlines, KXsortascending, KXsortnumeric, "x\n9\n10"},
+        {"c,a,b\nz", KXsortitems, KXsortascending, KXsorttext, "a,b\nz,c"},
+        {"one", KXsortlines, KXsortascending, KXsorttext, "one"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        FieldTextSet(field, 1, c.text);
+        ASSERT_TRUE(field->Sort(w, 0, c.type, c.direction, c.kind, nullptr));
+        EXPECT_EQ(FieldText(field, 1), c.sorted);
+    }
+    // An empty last paragraph takes no part and stays last.
+    FieldTextSet(field, 1, "b\nc\na");
+    KXCardContent *record = field->GetCardContent(1, false);
+    ASSERT_NE(record->GetParagraphs(field), nullptr);
+    KXParagraph *empty = new KXParagraph;
+    empty->SetParent(field);
+    empty->AppendTo(&record->content.paragraphs);
+    ASSERT_TRUE(field->Sort(w, 1, KXsortlines, KXsortdescending, KXsorttext, nullptr));
+    EXPECT_EQ(FieldText(field, 1), "c\nb\na\n");
+    // Paragraphs keep their own objects: sorting moves them.
+    FieldTextSet(field, 1, "b\na");
+    KXParagraph *first = field->GetCardContent(1, false)->GetParagraphs(field);
+    ASSERT_TRUE(field->Sort(w, 1, KXsortlines, KXsortascending, KXsorttext, nullptr));
+    EXPECT_EQ(field->GetCardContent(1, false)->GetParagraphs(field)->Next(), first);
+    // A card without text of the field has nothing to sort.
+    EXPECT_TRUE(field->Sort(w, 3, KXsortlines, KXsortascending, KXsorttext, nullptr));
 }
 
 }  // namespace
