@@ -673,14 +673,8 @@ InternalCommand::~InternalCommand()
 int InternalCommand::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
-    uint8_t kind;
-    int r = t.Next(&kind);
-    if (r == KXtokenerror)
+    if (KXTokenRequireClass(t, KXclassword, KXerrorinternalverb) != KXtokenread)
         return 0;
-    if (r != KXtokenread || kind != KXclassword) {
-        KXParseErrorAdd(t, KXerrorinternalverb);
-        return 0;
-    }
     // The first record whose words follow makes the verb.
     std::string first = t.GetTokenBuffer();
     for (const KXInternalVerb &entry : kKXInternalVerbs) {
@@ -700,7 +694,8 @@ int InternalCommand::Parse(KXTokenizer &t)
     }
     if (verb->Parse(t) != 1)
         return 0;
-    r = t.Next(&kind);
+    uint8_t kind;
+    int r = t.Next(&kind);
     if (r == KXtokenerror)
         return 0;
     if (r == KXtokenread) {
