@@ -386,6 +386,10 @@ public:
         if (file != nullptr && !KXSecurityCheckCategory(kKXSecureDisk, line, column))
             return KXstatuserror;
         KXVariable *variable = it->Resolve(w);
+        if (variable == nullptr) {
+            KXExecutionErrorAdd(KXerrorinternalevaluate, line, column);
+            return KXstatuserror;
+        }
         variable->value.Clear();
         KXPayloadEntryInfo info;
         // The entry is looked up before the file is touched.
