@@ -386,6 +386,10 @@ public:
         if (file != nullptr && !KXSecurityCheckCategory(kKXSecureDisk, line, column))
             return KXstatuserror;
         KXVariable *variable = it->Resolve(w);
+        if (variable == nullptr) {
+            KXExecutionErrorAdd(KXerrorinternalevaluate, line, column);
+            return KXstatuserror;
+        }
         variable->value.Clear();
         KXPayloadEntryInfo info;
         // The entry is looked up before the file is touched.
@@ -673,14 +677,8 @@ InternalCommand::~InternalCommand()
 int InternalCommand::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
-    uint8_t kind;
-    int r = t.Next(&kind);
-    if (r == KXtokenerror)
+    if (KXTokenRequireClass(t, KXclassword, KXerrorinternalverb) != KXtokenread)
         return 0;
-    if (r != KXtokenread || kind != KXclassword) {
-        KXParseErrorAdd(t, KXerrorinternalverb);
-        return 0;
-    }
     // The first record whose words follow makes the verb.
     std::string first = t.GetTokenBuffer();
     for (const KXInternalVerb &entry : kKXInternalVerbs) {
@@ -700,7 +698,8 @@ int InternalCommand::Parse(KXTokenizer &t)
     }
     if (verb->Parse(t) != 1)
         return 0;
-    r = t.Next(&kind);
+    uint8_t kind;
+    int r = t.Next(&kind);
     if (r == KXtokenerror)
         return 0;
     if (r == KXtokenread) {
