@@ -1,5 +1,6 @@
 #include "script/scr_chunk.h"
 
+#include "foundation/fnd_textcodec.h"
 #include "objects/obj_object.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
@@ -220,6 +221,16 @@ uint32_t KXChunkCountTokens(const KXStringRef &text)
     while (reader.Next())
         n++;
     return n;
+}
+
+void KXChunkOffsetFind(KXWorkValue &w, const KXStringRef &container, bool wholeMatches, char selector)
+{
+    if (w.form == KXformarray)
+        w.Clear();
+    w.EnsureText();
+    char delimiter = selector == KXoffsetlines ? w.lineDelimiter : w.itemDelimiter;
+    uint32_t n = KXTextChunkOffset(w.GetText(), container, w.caseSensitive == 0, wholeMatches, selector, delimiter);
+    w.SetNumber(n);
 }
 
 KXChunkHowClass KXChunkClassifyHow(uint32_t how)
@@ -1380,11 +1391,15 @@ int KXChunk::Delete(KXWorkValue &w)
         current.Clear();
     current.EnsureText();
     current.Detach();
+    // Nothing is padded: deleting a chunk that is not there leaves the
+    // text as it was instead of adding the delimiters that would make it.
     uint32_t s, e;
-    if (GetRange(current, true, true, true, &s, &e) != 1) {
+    if (GetRange(current, false, true, true, &s, &e) != 1) {
         KXExecutionErrorAdd(KXerrorchunkrange, line, column);
         return 0;
     }
+    if (s == e)
+        return 1;
     bool stored = current.Replace(s, e, KXStringRef("", 0));
     if (stored)
         stored = found != nullptr ? found->SetProp(part, kPropertyText, current) == 1 : ref->Set(current, false) == 1;

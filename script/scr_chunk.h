@@ -186,6 +186,11 @@ uint32_t KXChunkCountTokens(const KXStringRef &text);
 // quote, stopping before a line feed; any other word up to white space.
 const char *KXChunkSkipWord(const char *p, const char *end);
 bool KXChunkIsWhiteSpace(char c);
+// The value's text is the needle; the value becomes the number of the
+// word (selector ">"), line ("<") or item (any other) of container in
+// which it occurs, 0 when none, by the value's caseSensitive setting and
+// delimiters (the wordOffset, lineOffset and itemOffset functions).
+void KXChunkOffsetFind(KXWorkValue &w, const KXStringRef &container, bool wholeMatches, char selector);
 
 class KXChunk : public KXExpression {
 public:
