@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class KXWorkValue;
+class KXObject;
 class KXObjectInputStream;
 class KXStream;
 
@@ -144,6 +145,27 @@ public:
     // An encoded array read into this value, at the given nesting level
     // (see KXarraymaximumnesting); a stream status.
     int ReadArray(KXObjectInputStream &stream, bool merge, uint32_t level);
+
+    // ---- whole-array operations (script/scr_arrayops.cpp). The splits
+    // make text an array (empty text stays empty text); the combines make
+    // an array text (anything else becomes empty text). Transpose and
+    // MatrixMultiply replace this value only on success, so it may also be
+    // an operand.
+    bool Split(const KXWorkValue &context, char primary, char secondary);
+    bool SplitByColumn(const KXWorkValue &context, char column, char row);
+    bool SplitAsSet(const KXWorkValue &context, char delimiter);
+    bool Combine(const KXWorkValue &context, char primary, char secondary);
+    bool CombineByColumn(const KXWorkValue &context, char column, char row);
+    bool CombineAsSet(char delimiter);
+    bool ApplyArithmetic(const KXWorkValue &context, KXWorkValue &operand, int op);
+    bool Intersect(const KXVariableValue &other, bool recursive);
+    bool Union(const KXVariableValue &other, bool recursive);
+    bool Transpose(KXVariableValue &source);
+    bool MatrixMultiply(const KXWorkValue &context, KXVariableValue &left, KXVariableValue &right);
+    void SetObjectProperties(KXObject *object, uint32_t part);
+    // Becomes an array value holding what result held (result is left
+    // without buckets); false, result freed, when memory runs out.
+    bool AdoptResultArray(KXHashArray &result);
 
     // Capacity of the own buffer (0 when the text is borrowed).
     uint32_t GetBufferSize() const { return kind == KXvaluearray ? 0 : part.bufferSize; }
