@@ -2,6 +2,7 @@
 
 #include "foundation/fnd_textcodec.h"
 #include "objects/obj_object.h"
+#include "objects/obj_resolve.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_keywords.h"
@@ -16,8 +17,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
-KXChunkObjectServices KXchunkobjectservices = {nullptr, nullptr, nullptr};
+KXChunkObjectServices KXchunkobjectservices = {nullptr, nullptr};
 
 namespace {
 
@@ -329,13 +332,115 @@ KXVariableRef *KXChunk::TakeVariable()
     return ref;
 }
 
+namespace {
+
+// The evaluated texts of one list of object levels, kept alive while the
+// walk runs.
+struct EvaluatedLevels {
+    std::vector<KXObjectLevel> levels;
+    std::vector<std::string> texts;
+};
+
+}  // namespace
+
+// Evaluates the levels of a list into out; false after the level's error.
+static bool KXChunkLevelsEvaluate(KXChunkLevel *first, KXWorkValue &w, EvaluatedLevels *out, uint16_t code,
+                                  uint16_t line, uint16_t column)
+{
+    for (KXChunkLevel *level = first; level != nullptr; level = level->next) {
+        std::string text;
+        bool hasText = level->how == KXhowid || level->how == KXhowexpression;
+        if (hasText) {
+            KXWorkValue v(w);
+            if (level->first == nullptr || level->first->Eval(v) != 1 || !v.EnsureText()) {
+                KXExecutionErrorAdd(code, line, column);
+                return false;
+            }
+            KXStringRef t = v.GetText();
+            text.assign(t.data, t.length);
+        }
+        out->texts.push_back(text);
+        out->levels.push_back(KXObjectLevel{level->type, level->how, nullptr, level->qualifier});
+    }
+    // The texts are in place now: point the levels at them.
+    for (size_t i = 0; i < out->levels.size(); i++) {
+        uint32_t how = out->levels[i].kind;
+        if (how == KXhowid || how == KXhowexpression)
+            out->levels[i].text = out->texts[i].c_str();
+    }
+    return true;
+}
+
 int KXChunk::ResolveObject(KXWorkValue &w, KXObject **found, uint32_t *partId, bool resolveValues)
 {
     *found = nullptr;
     *partId = 0;
-    if (KXchunkobjectservices.resolve == nullptr)
+    KXObjectReference reference;
+    if (kind == KXchunkkindowner) {
+        KXChunk *inner = static_cast<KXChunk *>(container);
+        KXObject *owned = nullptr;
+        uint32_t part = 0;
+        if (inner == nullptr || inner->ResolveObject(w, &owned, &part, true) != 1)
+            return 0;
+        if (!KXObjectOwnerFind(owned, found, line, column))
+            return 0;
+        return 1;
+    }
+    if (kind >= KXchunkkindme && kind != KXchunkkindowner) {
+        KXObject *me = w.object != nullptr ? w.object : object;
+        if (!KXObjectSpecialFind(kind, function, me, object, &reference.specialObject, line, column))
+            return 0;
+        reference.special = kind;
+    } else if (!HasObjectLevels()) {
+        if (!resolveValues || (kind != KXchunkkindvariable && kind != KXchunkkindexpression))
+            return 0;
+        return ResolveHeldReference(w, found, partId);
+    }
+    EvaluatedLevels stackLevels, backgroundLevel, cardLevel, groupLevels, controlLevels;
+    if (!KXChunkLevelsEvaluate(stacks, w, &stackLevels, KXerrorrefstack, line, column) ||
+        !KXChunkLevelsEvaluate(background, w, &backgroundLevel, KXerrorrefbackground, line, column) ||
+        !KXChunkLevelsEvaluate(card, w, &cardLevel, KXerrorrefcard, line, column) ||
+        !KXChunkLevelsEvaluate(groups, w, &groupLevels, KXerrorrefbackground, line, column) ||
+        !KXChunkLevelsEvaluate(controls, w, &controlLevels, KXerrorrefcontrol, line, column))
         return 0;
-    return KXchunkobjectservices.resolve(*this, w, found, partId, resolveValues);
+    reference.stacks = stackLevels.levels.empty() ? nullptr : stackLevels.levels.data();
+    reference.stackCount = uint32_t(stackLevels.levels.size());
+    reference.background = backgroundLevel.levels.empty() ? nullptr : backgroundLevel.levels.data();
+    reference.card = cardLevel.levels.empty() ? nullptr : cardLevel.levels.data();
+    reference.marked = (flags & KXchunkflagmarked) != 0;
+    reference.groups = groupLevels.levels.empty() ? nullptr : groupLevels.levels.data();
+    reference.groupCount = uint32_t(groupLevels.levels.size());
+    reference.controls = controlLevels.levels.empty() ? nullptr : controlLevels.levels.data();
+    reference.controlCount = uint32_t(controlLevels.levels.size());
+    return KXObjectReferenceResolve(reference, found, partId, line, column);
+}
+
+int KXChunk::ResolveHeldReference(KXWorkValue &w, KXObject **found, uint32_t *partId)
+{
+    KXExpression *source = variable != nullptr ? static_cast<KXExpression *>(variable) : container;
+    KXWorkValue held(w);
+    if (source == nullptr || source->Eval(held) != 1 || !held.EnsureText()) {
+        KXExecutionErrorAdd(KXerrorrefcontrol, line, column);
+        return 0;
+    }
+    held.Detach();
+    // The text is read as a chunk; only a reference that takes all of it
+    // names an object.
+    KXTokenizer reader(held);
+    KXChunk inner(false);
+    KXerrorsuppression++;
+    int parsed = inner.Parse(reader, false);
+    uint8_t k;
+    int rest = parsed == 1 ? reader.NextSkippingLines(&k) : KXtokenerror;
+    KXerrorsuppression--;
+    bool names = parsed == 1 && (rest == KXtokenendofscript || rest == KXtokenendofline) &&
+                 (inner.HasObjectLevels() || (inner.kind >= KXchunkkindme && inner.kind != KXchunkkindowner));
+    if (!names || inner.ResolveObject(w, found, partId, false) != 1) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->AddText(KXerrorrefcontrol, line, column, held.GetText());
+        return 0;
+    }
+    return 1;
 }
 
 // ---- parsing -----------------------------------------------------------------

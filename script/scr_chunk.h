@@ -226,8 +226,11 @@ public:
     // Hands the variable reference of a plain variable chunk to the caller.
     KXVariableRef *TakeVariable();
 
-    // The object the object levels or the special kind name; 1 found, 0
-    // not (without an error of its own). Filled in by the object model.
+    // The object the object levels or the special kind name, found by the
+    // object model's walk: 1 found, 0 not (after the error of the level
+    // that failed; a chunk that names no object adds none). With
+    // resolveValues, a container whose text is an object reference
+    // ("field 1" held in a variable) names that object.
     int ResolveObject(KXWorkValue &w, KXObject **object, uint32_t *partId, bool resolveValues);
 
     // ---- the parsed form, read by the object model
@@ -266,6 +269,8 @@ private:
     int SetVariable(KXWorkValue &w, uint8_t preposition);
     int SetInPlace(KXWorkValue &w, uint8_t preposition, bool *done);
     int StoreBack(KXWorkValue &text);
+    // The object named by the reference a variable or value holds.
+    int ResolveHeldReference(KXWorkValue &w, KXObject **object, uint32_t *partId);
     // Whether no index expression can run script.
     bool LevelsAreInert() const;
 
@@ -302,12 +307,10 @@ private:
     bool lastWasObject = false;
 };
 
-// Object access that the object model provides for chunks: resolving the
-// object levels and special kinds to an object (1 found, 0 not, without an
-// error of its own). Null until the object model sets it; then no chunk
-// names an object.
+// Operations on whole objects that the object commands provide for
+// chunks; each entry may be null until they exist, and then the chunk
+// answers execution error 77.
 struct KXChunkObjectServices {
-    int (*resolve)(KXChunk &chunk, KXWorkValue &w, KXObject **object, uint32_t *partId, bool resolveValues);
     // The number of objects of a type the chunk holds, into w; 1 or 0
     // after an error.
     int (*count)(KXChunk &chunk, uint32_t type, KXWorkValue &w);
