@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-KXChunkObjectServices KXchunkobjectservices = {nullptr, nullptr};
+KXChunkObjectServices KXchunkobjectservices = {nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -120,6 +120,13 @@ uint16_t LevelError(uint32_t type)
     default:
         return KXerrorchunkcharacter;
     }
+}
+
+// The bytes [s, e) of the value's text.
+KXStringRef Narrowed(KXWorkValue &w, uint32_t s, uint32_t e)
+{
+    KXStringRef t = w.GetText();
+    return KXStringRef(t.data + s, e - s);
 }
 
 // Passes white space from p up to end.
@@ -375,6 +382,8 @@ int KXChunk::ResolveObject(KXWorkValue &w, KXObject **found, uint32_t *partId, b
 {
     *found = nullptr;
     *partId = 0;
+    if (KXchunkobjectservices.resolve != nullptr)
+        return KXchunkobjectservices.resolve(*this, w, found, partId, resolveValues);
     KXObjectReference reference;
     if (kind == KXchunkkindowner) {
         KXChunk *inner = static_cast<KXChunk *>(container);
@@ -887,8 +896,10 @@ int KXChunk::GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int6
     } else if (how == KXhowexpression || how == KXhowrange) {
         int64_t first;
         if (EvalLevelNumber(level->first, w, how == KXhowrange ? KXerrorchunkrangestartvalue : KXerrorchunknumber,
-                            &first) != 1)
+                            &first) != 1) {
+            KXExecutionErrorAdd(LevelError(level->type), line, column);
             return 0;
+        }
         // Counting only where a negative index needs it.
         int64_t total = -1;
         if (first < 0) {
@@ -899,8 +910,10 @@ int KXChunk::GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int6
         }
         if (how == KXhowrange) {
             int64_t last;
-            if (EvalLevelNumber(level->second, w, KXerrorchunkrangeendvalue, &last) != 1)
+            if (EvalLevelNumber(level->second, w, KXerrorchunkrangeendvalue, &last) != 1) {
+                KXExecutionErrorAdd(LevelError(level->type), line, column);
                 return 0;
+            }
             if (last < 0) {
                 if (total < 0)
                     total = count();
@@ -911,6 +924,7 @@ int KXChunk::GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int6
     } else {
         fprintf(stderr, "KXChunk: ERROR bad extents\n");
         KXExecutionErrorAdd(KXerrorchunkbadextents, line, column);
+        KXExecutionErrorAdd(LevelError(level->type), line, column);
         return 0;
     }
     if (s < 0) {
@@ -940,14 +954,8 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
         bool items = i == 1;
         char d = items ? w.itemDelimiter : w.lineDelimiter;
         int64_t start, count;
-        auto counter = [&]() {
-            KXStringRef t = w.GetText();
-            return KXChunkCountDelimited(KXStringRef(t.data + s, e - s), d);
-        };
-        if (GetExtents(level, w, counter, &start, &count) != 1) {
-            KXExecutionErrorAdd(LevelError(level->type), line, column);
+        if (GetExtents(level, w, [&] { return KXChunkCountDelimited(Narrowed(w, s, e), d); }, &start, &count) != 1)
             return 0;
-        }
         KXStringRef t = w.GetText();
         uint32_t p = s;
         uint64_t missing = 0;
@@ -1025,14 +1033,8 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
     }
     if (wordLevel != nullptr) {
         int64_t start, count;
-        auto counter = [&]() {
-            KXStringRef t = w.GetText();
-            return KXChunkCountWords(KXStringRef(t.data + s, e - s));
-        };
-        if (GetExtents(wordLevel, w, counter, &start, &count) != 1) {
-            KXExecutionErrorAdd(KXerrorchunkword, line, column);
+        if (GetExtents(wordLevel, w, [&] { return KXChunkCountWords(Narrowed(w, s, e)); }, &start, &count) != 1)
             return 0;
-        }
         KXStringRef t = w.GetText();
         const char *base = t.data;
         const char *end = base + e;
@@ -1056,14 +1058,8 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
     }
     if (tokenLevel != nullptr) {
         int64_t start, count;
-        auto counter = [&]() {
-            KXStringRef t = w.GetText();
-            return KXChunkCountTokens(KXStringRef(t.data + s, e - s));
-        };
-        if (GetExtents(tokenLevel, w, counter, &start, &count) != 1) {
-            KXExecutionErrorAdd(KXerrorchunktoken, line, column);
+        if (GetExtents(tokenLevel, w, [&] { return KXChunkCountTokens(Narrowed(w, s, e)); }, &start, &count) != 1)
             return 0;
-        }
         KXStringRef t = w.GetText();
         TokenReader reader(KXStringRef(t.data + s, e - s));
         if (!reader.IsReady()) {
@@ -1085,12 +1081,8 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
     }
     if (characterLevel != nullptr && characters) {
         int64_t start, count;
-        uint32_t length = e - s;
-        auto counter = [&]() { return length; };
-        if (GetExtents(characterLevel, w, counter, &start, &count) != 1) {
-            KXExecutionErrorAdd(KXerrorchunkcharacter, line, column);
+        if (GetExtents(characterLevel, w, [&] { return e - s; }, &start, &count) != 1)
             return 0;
-        }
         uint64_t p = uint64_t(s) + uint64_t(start);
         if (p > e)
             p = e;

@@ -260,7 +260,8 @@ private:
     int ParseVariableWord(KXTokenizer &t, bool *done);
     bool FileLevel(KXChunkLevel *level);
     // The start (0-based) and count of a level over n chunks, n counted
-    // only when needed.
+    // only when needed; 0 after the error of the expression and the
+    // level's own.
     template <typename Counter> int GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int64_t *start,
                                                int64_t *number);
     int EvalLevelNumber(KXExpression *e, KXWorkValue &w, uint16_t code, int64_t *out);
@@ -311,6 +312,9 @@ private:
 // chunks; each entry may be null until they exist, and then the chunk
 // answers execution error 77.
 struct KXChunkObjectServices {
+    // Takes the place of the object model's walk when set (a test's
+    // stand-in): 1 found, 0 not.
+    int (*resolve)(KXChunk &chunk, KXWorkValue &w, KXObject **object, uint32_t *partId, bool resolveValues);
     // The number of objects of a type the chunk holds, into w; 1 or 0
     // after an error.
     int (*count)(KXChunk &chunk, uint32_t type, KXWorkValue &w);
