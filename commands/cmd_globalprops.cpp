@@ -67,6 +67,7 @@ enum : uint32_t {
     kTraceUntil = 82,
     kHcImportStat = 123,
     kAllowInterrupts = 134,
+    kRandomSeed = 159,
     kBreakpoints = 183,
     kDebugContext = 184,
     kWatchedVariables = 187,
@@ -119,7 +120,6 @@ enum : uint32_t {
     kSecurityPermissions = 615,
     kSecurityCategories = 616,
     kStackLimit = 617,
-    kRandomSeed = 159,
 };
 
 bool KXTextIs(const KXStringRef &text, const char *word)

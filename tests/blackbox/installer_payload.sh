@@ -1,9 +1,10 @@
 #!/bin/sh
 # The sample installer as a user meets it: built by mkinstaller from
 # samples/installer and run without a user interface, it lays its payload
-# down in the target folder (byte for byte the files of payload/), reports
-# progress per block and what it did; with a damaged payload it leaves an
-# older file as it was and writes nothing else.
+# down in the target folder (byte for byte the files of payload/, folders
+# made as needed), reports progress per block and every file it checked;
+# with a damaged payload it stops, leaves an older file as it was and
+# writes nothing else.
 # Usage: installer_payload.sh <kxengine> <mkinstaller> <samples/installer folder>
 set -u
 engine=$1
@@ -19,14 +20,15 @@ fail() {
     failures=$((failures + 1))
 }
 
-# run NAME ARGUMENTS...: the installer's standard output into out.
+# run NAME STATUS ARGUMENTS...: the installer's standard output into out;
+# it must end with STATUS and write nothing to standard error.
 run() {
-    name=$1
-    shift
+    name=$1 want=$2
+    shift 2
     "$@" > out 2> err
     status=$?
     grep -v "^==[0-9]*==WARNING: ASan doesn't fully support makecontext" err > err2
-    [ "$status" -eq 0 ] || fail "$name: status $status ($(cat err2))"
+    [ "$status" -eq "$want" ] || fail "$name: status $status, wanted $want ($(cat err2))"
     [ -s err2 ] && fail "$name: standard error [$(cat err2)]"
 }
 
@@ -35,37 +37,38 @@ has() {
     grep -qxF "$2" out || fail "$1: no line [$2] in [$(cat out)]"
 }
 
+# The CRC-32 of a file, from python's zlib.
+crc() {
+    python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "$1"
+}
+
 "$mkinstaller" --engine "$engine" --main-stack "$sample/installer.kxs" --payload "$sample/payload" \
     --output setup || fail "mkinstaller"
 
-# ---- into a folder named on the command line ---------------------------------
-mkdir target
-run "named target" ./setup -u target
-diff -r "$sample/payload" target > /dev/null || fail "named target: the files differ from payload/"
-count=$(ls "$sample/payload" | wc -l)
-has "named target" "installer: the payload holds $count files"
-has "named target" "installer: installed $count of $count files into target"
-for name in $(ls "$sample/payload"); do
+# ---- into a folder named on the command line, made with its parents --------
+run "named target" 0 ./setup -u deep/target
+diff -r "$sample/payload" deep/target > /dev/null || fail "named target: the files differ from payload/"
+files=$(cd "$sample/payload" && find . -type f | sed 's|^\./||' | sort)
+count=$(printf '%s\n' "$files" | wc -l)
+bytes=0
+for name in $files; do
     size=$(stat -c %s "$sample/payload/$name")
-    grep -q "^installer: verified $name ($size bytes, CRC-32 [0-9]*)$" out || fail "named target: $name not verified"
+    bytes=$((bytes + size))
+    has "named target" "  checked $name: $size bytes, CRC-32 $(crc "$sample/payload/$name")"
     # One message per block of at most 65,536 bytes, the last at the total.
-    blocks=$(grep -c "^installer: extracting $name " out)
+    blocks=$(grep -c "^  extracting $name: " out)
     [ "$blocks" -ge $(((size + 65535) / 65536)) ] || fail "named target: $blocks blocks for $name"
-    has "named target" "installer: extracting $name $size of $size bytes"
+    has "named target" "  extracting $name: $size of $size bytes"
 done
+has "named target" "Installing into deep/target"
+has "named target" "Installed $count files, $bytes bytes, all checked"
 
-# ---- the default folder --------------------------------------------------------
-mkdir installed
-run "default target" ./setup -u
+# ---- the default folder -------------------------------------------------------
+run "default target" 0 ./setup -u
 diff -r "$sample/payload" installed > /dev/null || fail "default target: the files differ"
-has "default target" "installer: installed $count of $count files into ./installed"
+has "default target" "Installing into ./installed"
 
-rm -rf absent
-run "missing target" ./setup -u absent
-has "missing target" "installer: the target folder absent does not exist"
-[ -e absent ] && fail "missing target: the folder was made"
-
-# ---- a damaged payload: an entry whose CRC-32 is wrong ---------------------------
+# ---- a damaged payload: an entry whose CRC-32 is wrong ------------------------
 mkdir src
 printf 'good file\n' > src/good.txt
 seq 1 40000 > src/numbers.txt
@@ -77,11 +80,8 @@ printf '\001\002\003\004' | dd of=damaged.zip bs=1 seek=$((record + 16)) conv=no
     --output damaged || fail "mkinstaller with a zip"
 mkdir old
 printf 'the numbers of an older version\n' > old/numbers.txt
-run "damaged entry" ./damaged -u old
-# The script cannot read the result yet, so it finds the older file and
-# reports its size.
-has "damaged entry" "installer: wrong size numbers.txt 32 instead of 228894"
-has "damaged entry" "installer: installed 1 of 2 files into old"
+run "damaged entry" 1 ./damaged -u old
+has "damaged entry" "Installation failed: extract failed for numbers.txt"
 [ "$(cat old/numbers.txt)" = "the numbers of an older version" ] || fail "damaged entry: the old file changed"
 cmp -s src/good.txt old/good.txt || fail "damaged entry: the sound entry was not installed"
 [ "$(ls -A old | tr '\n' ' ')" = "good.txt numbers.txt " ] || fail "damaged entry: left behind: $(ls -A old)"
