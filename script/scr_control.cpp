@@ -844,6 +844,13 @@ int KXLocal::ParseDeclaration(KXTokenizer &t)
         }
         if (r == KXtokenread)
             t.Backup();
+        // A local declared without a value starts empty, not as a word
+        // that stands for itself.
+        if (!KXNameCreateWithStringRef(KXStringRef("", 0), &initial)) {
+            KXNameRelease(name);
+            KXParseErrorAdd(t, KXerrorlocalname);
+            return 0;
+        }
     }
 
     KXHandler *handler = t.GetHandler();
