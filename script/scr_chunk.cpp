@@ -1,6 +1,8 @@
 #include "script/scr_chunk.h"
 
+#include "foundation/fnd_textcodec.h"
 #include "objects/obj_object.h"
+#include "objects/obj_resolve.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_keywords.h"
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 KXChunkObjectServices KXchunkobjectservices = {nullptr, nullptr, nullptr};
 
@@ -116,6 +120,13 @@ uint16_t LevelError(uint32_t type)
     default:
         return KXerrorchunkcharacter;
     }
+}
+
+// The bytes [s, e) of the value's text.
+KXStringRef Narrowed(KXWorkValue &w, uint32_t s, uint32_t e)
+{
+    KXStringRef t = w.GetText();
+    return KXStringRef(t.data + s, e - s);
 }
 
 // Passes white space from p up to end.
@@ -222,6 +233,16 @@ uint32_t KXChunkCountTokens(const KXStringRef &text)
     return n;
 }
 
+void KXChunkOffsetFind(KXWorkValue &w, const KXStringRef &container, bool wholeMatches, char selector)
+{
+    if (w.form == KXformarray)
+        w.Clear();
+    w.EnsureText();
+    char delimiter = selector == KXoffsetlines ? w.lineDelimiter : w.itemDelimiter;
+    uint32_t n = KXTextChunkOffset(w.GetText(), container, w.caseSensitive == 0, wholeMatches, selector, delimiter);
+    w.SetNumber(n);
+}
+
 KXChunkHowClass KXChunkClassifyHow(uint32_t how)
 {
     if (how >= 8 && how <= 25)
@@ -318,13 +339,117 @@ KXVariableRef *KXChunk::TakeVariable()
     return ref;
 }
 
+namespace {
+
+// The evaluated texts of one list of object levels, kept alive while the
+// walk runs.
+struct EvaluatedLevels {
+    std::vector<KXObjectLevel> levels;
+    std::vector<std::string> texts;
+};
+
+}  // namespace
+
+// Evaluates the levels of a list into out; false after the level's error.
+static bool KXChunkLevelsEvaluate(KXChunkLevel *first, KXWorkValue &w, EvaluatedLevels *out, uint16_t code,
+                                  uint16_t line, uint16_t column)
+{
+    for (KXChunkLevel *level = first; level != nullptr; level = level->next) {
+        std::string text;
+        bool hasText = level->how == KXhowid || level->how == KXhowexpression;
+        if (hasText) {
+            KXWorkValue v(w);
+            if (level->first == nullptr || level->first->Eval(v) != 1 || !v.EnsureText()) {
+                KXExecutionErrorAdd(code, line, column);
+                return false;
+            }
+            KXStringRef t = v.GetText();
+            text.assign(t.data, t.length);
+        }
+        out->texts.push_back(text);
+        out->levels.push_back(KXObjectLevel{level->type, level->how, nullptr, level->qualifier});
+    }
+    // The texts are in place now: point the levels at them.
+    for (size_t i = 0; i < out->levels.size(); i++) {
+        uint32_t how = out->levels[i].kind;
+        if (how == KXhowid || how == KXhowexpression)
+            out->levels[i].text = out->texts[i].c_str();
+    }
+    return true;
+}
+
 int KXChunk::ResolveObject(KXWorkValue &w, KXObject **found, uint32_t *partId, bool resolveValues)
 {
     *found = nullptr;
     *partId = 0;
-    if (KXchunkobjectservices.resolve == nullptr)
+    if (KXchunkobjectservices.resolve != nullptr)
+        return KXchunkobjectservices.resolve(*this, w, found, partId, resolveValues);
+    KXObjectReference reference;
+    if (kind == KXchunkkindowner) {
+        KXChunk *inner = static_cast<KXChunk *>(container);
+        KXObject *owned = nullptr;
+        uint32_t part = 0;
+        if (inner == nullptr || inner->ResolveObject(w, &owned, &part, true) != 1)
+            return 0;
+        if (!KXObjectOwnerFind(owned, found, line, column))
+            return 0;
+        return 1;
+    }
+    if (kind >= KXchunkkindme && kind != KXchunkkindowner) {
+        KXObject *me = w.object != nullptr ? w.object : object;
+        if (!KXObjectSpecialFind(kind, function, me, object, &reference.specialObject, line, column))
+            return 0;
+        reference.special = kind;
+    } else if (!HasObjectLevels()) {
+        if (!resolveValues || (kind != KXchunkkindvariable && kind != KXchunkkindexpression))
+            return 0;
+        return ResolveHeldReference(w, found, partId);
+    }
+    EvaluatedLevels stackLevels, backgroundLevel, cardLevel, groupLevels, controlLevels;
+    if (!KXChunkLevelsEvaluate(stacks, w, &stackLevels, KXerrorrefstack, line, column) ||
+        !KXChunkLevelsEvaluate(background, w, &backgroundLevel, KXerrorrefbackground, line, column) ||
+        !KXChunkLevelsEvaluate(card, w, &cardLevel, KXerrorrefcard, line, column) ||
+        !KXChunkLevelsEvaluate(groups, w, &groupLevels, KXerrorrefbackground, line, column) ||
+        !KXChunkLevelsEvaluate(controls, w, &controlLevels, KXerrorrefcontrol, line, column))
         return 0;
-    return KXchunkobjectservices.resolve(*this, w, found, partId, resolveValues);
+    reference.stacks = stackLevels.levels.empty() ? nullptr : stackLevels.levels.data();
+    reference.stackCount = uint32_t(stackLevels.levels.size());
+    reference.background = backgroundLevel.levels.empty() ? nullptr : backgroundLevel.levels.data();
+    reference.card = cardLevel.levels.empty() ? nullptr : cardLevel.levels.data();
+    reference.marked = (flags & KXchunkflagmarked) != 0;
+    reference.groups = groupLevels.levels.empty() ? nullptr : groupLevels.levels.data();
+    reference.groupCount = uint32_t(groupLevels.levels.size());
+    reference.controls = controlLevels.levels.empty() ? nullptr : controlLevels.levels.data();
+    reference.controlCount = uint32_t(controlLevels.levels.size());
+    return KXObjectReferenceResolve(reference, found, partId, line, column);
+}
+
+int KXChunk::ResolveHeldReference(KXWorkValue &w, KXObject **found, uint32_t *partId)
+{
+    KXExpression *source = variable != nullptr ? static_cast<KXExpression *>(variable) : container;
+    KXWorkValue held(w);
+    if (source == nullptr || source->Eval(held) != 1 || !held.EnsureText()) {
+        KXExecutionErrorAdd(KXerrorrefcontrol, line, column);
+        return 0;
+    }
+    held.Detach();
+    // The text is read as a chunk; only a reference that takes all of it
+    // names an object.
+    KXTokenizer reader(held);
+    KXChunk inner(false);
+    KXerrorsuppression++;
+    int parsed = inner.Parse(reader, false);
+    uint8_t k;
+    int rest = parsed == 1 ? reader.NextSkippingLines(&k) : KXtokenerror;
+    KXerrorsuppression--;
+    bool names = parsed == 1 && (rest == KXtokenendofscript || rest == KXtokenendofline) &&
+                 (inner.HasObjectLevels() || (inner.kind >= KXchunkkindme && inner.kind != KXchunkkindowner));
+    if (!names || inner.ResolveObject(w, found, partId, false) != 1) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->AddText(KXerrorrefcontrol, line, column, held.GetText());
+        return 0;
+    }
+    return 1;
 }
 
 // ---- parsing -----------------------------------------------------------------
@@ -771,8 +896,10 @@ int KXChunk::GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int6
     } else if (how == KXhowexpression || how == KXhowrange) {
         int64_t first;
         if (EvalLevelNumber(level->first, w, how == KXhowrange ? KXerrorchunkrangestartvalue : KXerrorchunknumber,
-                            &first) != 1)
+                            &first) != 1) {
+            KXExecutionErrorAdd(LevelError(level->type), line, column);
             return 0;
+        }
         // Counting only where a negative index needs it.
         int64_t total = -1;
         if (first < 0) {
@@ -783,8 +910,10 @@ int KXChunk::GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int6
         }
         if (how == KXhowrange) {
             int64_t last;
-            if (EvalLevelNumber(level->second, w, KXerrorchunkrangeendvalue, &last) != 1)
+            if (EvalLevelNumber(level->second, w, KXerrorchunkrangeendvalue, &last) != 1) {
+                KXExecutionErrorAdd(LevelError(level->type), line, column);
                 return 0;
+            }
             if (last < 0) {
                 if (total < 0)
                     total = count();
@@ -795,6 +924,7 @@ int KXChunk::GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int6
     } else {
         fprintf(stderr, "KXChunk: ERROR bad extents\n");
         KXExecutionErrorAdd(KXerrorchunkbadextents, line, column);
+        KXExecutionErrorAdd(LevelError(level->type), line, column);
         return 0;
     }
     if (s < 0) {
@@ -824,14 +954,8 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
         bool items = i == 1;
         char d = items ? w.itemDelimiter : w.lineDelimiter;
         int64_t start, count;
-        auto counter = [&]() {
-            KXStringRef t = w.GetText();
-            return KXChunkCountDelimited(KXStringRef(t.data + s, e - s), d);
-        };
-        if (GetExtents(level, w, counter, &start, &count) != 1) {
-            KXExecutionErrorAdd(LevelError(level->type), line, column);
+        if (GetExtents(level, w, [&] { return KXChunkCountDelimited(Narrowed(w, s, e), d); }, &start, &count) != 1)
             return 0;
-        }
         KXStringRef t = w.GetText();
         uint32_t p = s;
         uint64_t missing = 0;
@@ -909,14 +1033,8 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
     }
     if (wordLevel != nullptr) {
         int64_t start, count;
-        auto counter = [&]() {
-            KXStringRef t = w.GetText();
-            return KXChunkCountWords(KXStringRef(t.data + s, e - s));
-        };
-        if (GetExtents(wordLevel, w, counter, &start, &count) != 1) {
-            KXExecutionErrorAdd(KXerrorchunkword, line, column);
+        if (GetExtents(wordLevel, w, [&] { return KXChunkCountWords(Narrowed(w, s, e)); }, &start, &count) != 1)
             return 0;
-        }
         KXStringRef t = w.GetText();
         const char *base = t.data;
         const char *end = base + e;
@@ -940,14 +1058,8 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
     }
     if (tokenLevel != nullptr) {
         int64_t start, count;
-        auto counter = [&]() {
-            KXStringRef t = w.GetText();
-            return KXChunkCountTokens(KXStringRef(t.data + s, e - s));
-        };
-        if (GetExtents(tokenLevel, w, counter, &start, &count) != 1) {
-            KXExecutionErrorAdd(KXerrorchunktoken, line, column);
+        if (GetExtents(tokenLevel, w, [&] { return KXChunkCountTokens(Narrowed(w, s, e)); }, &start, &count) != 1)
             return 0;
-        }
         KXStringRef t = w.GetText();
         TokenReader reader(KXStringRef(t.data + s, e - s));
         if (!reader.IsReady()) {
@@ -969,12 +1081,8 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
     }
     if (characterLevel != nullptr && characters) {
         int64_t start, count;
-        uint32_t length = e - s;
-        auto counter = [&]() { return length; };
-        if (GetExtents(characterLevel, w, counter, &start, &count) != 1) {
-            KXExecutionErrorAdd(KXerrorchunkcharacter, line, column);
+        if (GetExtents(characterLevel, w, [&] { return e - s; }, &start, &count) != 1)
             return 0;
-        }
         uint64_t p = uint64_t(s) + uint64_t(start);
         if (p > e)
             p = e;
@@ -1380,11 +1488,15 @@ int KXChunk::Delete(KXWorkValue &w)
         current.Clear();
     current.EnsureText();
     current.Detach();
+    // Nothing is padded: deleting a chunk that is not there leaves the
+    // text as it was instead of adding the delimiters that would make it.
     uint32_t s, e;
-    if (GetRange(current, true, true, true, &s, &e) != 1) {
+    if (GetRange(current, false, true, true, &s, &e) != 1) {
         KXExecutionErrorAdd(KXerrorchunkrange, line, column);
         return 0;
     }
+    if (s == e)
+        return 1;
     bool stored = current.Replace(s, e, KXStringRef("", 0));
     if (stored)
         stored = found != nullptr ? found->SetProp(part, kPropertyText, current) == 1 : ref->Set(current, false) == 1;

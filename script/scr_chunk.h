@@ -186,6 +186,11 @@ uint32_t KXChunkCountTokens(const KXStringRef &text);
 // quote, stopping before a line feed; any other word up to white space.
 const char *KXChunkSkipWord(const char *p, const char *end);
 bool KXChunkIsWhiteSpace(char c);
+// The value's text is the needle; the value becomes the number of the
+// word (selector ">"), line ("<") or item (any other) of container in
+// which it occurs, 0 when none, by the value's caseSensitive setting and
+// delimiters (the wordOffset, lineOffset and itemOffset functions).
+void KXChunkOffsetFind(KXWorkValue &w, const KXStringRef &container, bool wholeMatches, char selector);
 
 class KXChunk : public KXExpression {
 public:
@@ -221,8 +226,11 @@ public:
     // Hands the variable reference of a plain variable chunk to the caller.
     KXVariableRef *TakeVariable();
 
-    // The object the object levels or the special kind name; 1 found, 0
-    // not (without an error of its own). Filled in by the object model.
+    // The object the object levels or the special kind name, found by the
+    // object model's walk: 1 found, 0 not (after the error of the level
+    // that failed; a chunk that names no object adds none). With
+    // resolveValues, a container whose text is an object reference
+    // ("field 1" held in a variable) names that object.
     int ResolveObject(KXWorkValue &w, KXObject **object, uint32_t *partId, bool resolveValues);
 
     // ---- the parsed form, read by the object model
@@ -252,7 +260,8 @@ private:
     int ParseVariableWord(KXTokenizer &t, bool *done);
     bool FileLevel(KXChunkLevel *level);
     // The start (0-based) and count of a level over n chunks, n counted
-    // only when needed.
+    // only when needed; 0 after the error of the expression and the
+    // level's own.
     template <typename Counter> int GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int64_t *start,
                                                int64_t *number);
     int EvalLevelNumber(KXExpression *e, KXWorkValue &w, uint16_t code, int64_t *out);
@@ -261,6 +270,8 @@ private:
     int SetVariable(KXWorkValue &w, uint8_t preposition);
     int SetInPlace(KXWorkValue &w, uint8_t preposition, bool *done);
     int StoreBack(KXWorkValue &text);
+    // The object named by the reference a variable or value holds.
+    int ResolveHeldReference(KXWorkValue &w, KXObject **object, uint32_t *partId);
     // Whether no index expression can run script.
     bool LevelsAreInert() const;
 
@@ -297,11 +308,12 @@ private:
     bool lastWasObject = false;
 };
 
-// Object access that the object model provides for chunks: resolving the
-// object levels and special kinds to an object (1 found, 0 not, without an
-// error of its own). Null until the object model sets it; then no chunk
-// names an object.
+// Operations on whole objects that the object commands provide for
+// chunks; each entry may be null until they exist, and then the chunk
+// answers execution error 77.
 struct KXChunkObjectServices {
+    // Takes the place of the object model's walk when set (a test's
+    // stand-in): 1 found, 0 not.
     int (*resolve)(KXChunk &chunk, KXWorkValue &w, KXObject **object, uint32_t *partId, bool resolveValues);
     // The number of objects of a type the chunk holds, into w; 1 or 0
     // after an error.

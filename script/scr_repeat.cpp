@@ -2,6 +2,7 @@
 
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
+#include "script/scr_chunk.h"
 #include "script/scr_control.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
@@ -441,14 +442,9 @@ int KXRepeat::ExecArray(KXWorkValue &w)
 
 namespace {
 
-inline bool KXIsWhiteSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 inline void KXWhiteSpaceSkip(KXTextCursor &cursor)
 {
-    while (cursor.length != 0 && KXIsWhiteSpace(*cursor.pointer)) {
+    while (cursor.length != 0 && KXChunkIsWhiteSpace(*cursor.pointer)) {
         cursor.pointer++;
         cursor.length--;
     }
@@ -487,14 +483,15 @@ struct KXChunkWalk {
             const char *q = p;
             if (*p == '"') {
                 // A quoted word runs to the closing quote (or the line's
-                // end), which it includes.
+                // end), which it includes: unlike a word chunk, the line
+                // feed of an unclosed quote belongs to the loop's word.
                 q++;
                 while (q < end && *q != '"' && *q != '\n')
                     q++;
                 if (q < end)
                     q++;
             } else {
-                while (q < end && !KXIsWhiteSpace(*q))
+                while (q < end && !KXChunkIsWhiteSpace(*q))
                     q++;
             }
             *chunk = KXStringRef(p, uint32_t(q - p));

@@ -427,7 +427,7 @@ bool KXVariableValue::FormatNumberText(const KXWorkValue &context)
 
 bool KXVariableValue::EnsureText(const KXWorkValue &context)
 {
-    Touch();
+    // Clear and FormatNumberText renew the generation; text stays as it is.
     switch (kind) {
     case KXvalueundefined:
     case KXvaluearray:
