@@ -13,6 +13,8 @@
 class KXTokenizer;
 class KXExpression;
 class KXWorkValue;
+class KXChunk;
+class KXObject;
 
 // Answers of the word readers.
 enum : int {
@@ -47,6 +49,11 @@ bool KXCommandToNumber(KXWorkValue &w);
 // Whether the text is the end-of-file mark: it begins with byte 4, or it
 // is "eof" in any case.
 bool KXCommandIsEofText(const std::string &text);
+
+// Parses an object reference; 1, or 0 with code added at the token.
+int KXCommandObjectParse(KXTokenizer &t, KXChunk **out, uint16_t code);
+// The object a reference names, or null (no error added).
+KXObject *KXCommandObjectResolve(KXChunk *reference, KXWorkValue &w);
 
 // One step of a blocking command's wait: handles events and messages for
 // up to the given seconds; false when the wait was interrupted (the engine
