@@ -28,6 +28,21 @@ int KXCommandWordRead(KXTokenizer &t, uint16_t row, uint16_t *code)
     return KXwordother;
 }
 
+int KXCommandWordRequire(KXTokenizer &t, uint16_t row, uint16_t *code, uint16_t nothing, uint16_t other)
+{
+    int r = KXCommandWordRead(t, row, code);
+    if (r == KXwordfound)
+        return 1;
+    if (r == KXwordnone) {
+        KXParseErrorAdd(t, nothing);
+    } else if (r == KXwordother) {
+        uint8_t kind;
+        t.Next(&kind);
+        KXParseErrorAdd(t, other);
+    }
+    return 0;
+}
+
 int KXCommandTextSkipAny(KXTokenizer &t, const char *const *texts, uint16_t *which)
 {
     uint8_t kind;

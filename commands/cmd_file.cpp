@@ -64,19 +64,10 @@ int KXOperandParse(KXTokenizer &t, KXExpression **out, uint16_t code)
 int KXKindRead(KXTokenizer &t, uint8_t *kind, uint16_t nothing, uint16_t other)
 {
     uint16_t code;
-    int r = KXCommandWordRead(t, KXrowopen, &code);
-    if (r == KXwordfound) {
-        *kind = uint8_t(code);
-        return 1;
-    }
-    if (r == KXwordnone)
-        KXParseErrorAdd(t, nothing);
-    else if (r == KXwordother) {
-        uint8_t k;
-        t.Next(&k);
-        KXParseErrorAdd(t, other);
-    }
-    return 0;
+    if (KXCommandWordRequire(t, KXrowopen, &code, nothing, other) != 1)
+        return 0;
+    *kind = uint8_t(code);
+    return 1;
 }
 
 // Reads an optional unit word: 1 read (or none there), 0 tokenizer error.
@@ -857,20 +848,10 @@ KXRead::~KXRead()
 int KXRead::ParseForm(KXTokenizer &t)
 {
     uint16_t code;
-    int r = KXCommandWordRead(t, KXrowrepeat, &code);
-    if (r == KXwordfailed)
+    if (KXCommandWordRequire(t, KXrowrepeat, &code, KXerrorreadformnone, KXerrorreadform) != 1)
         return 0;
-    if (r == KXwordnone) {
-        KXParseErrorAdd(t, KXerrorreadformnone);
-        return 0;
-    }
-    if (r == KXwordother) {
-        uint8_t k;
-        t.Next(&k);
-        KXParseErrorAdd(t, KXerrorreadform);
-        return 0;
-    }
     form = uint8_t(code);
+    int r;
     static const char *const messageWords[] = {"message", "msg", "box", nullptr};
     if (form == KXreadformwith) {
         if (KXCommandTextSkipAny(t, messageWords, nullptr) == KXwordfailed)

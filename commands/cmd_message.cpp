@@ -491,18 +491,9 @@ int KXStart::Parse(KXTokenizer &t)
     RecordPosition(t);
     if (kind == 0) {
         uint16_t code;
-        int r = KXCommandWordRead(t, KXrowstart, &code);
-        if (r == KXwordfailed)
+        if (KXCommandWordRequire(t, KXrowstart, &code, start ? KXerrorstartnothing : KXerrorstopnothing,
+                                 start ? KXerrorstartword : KXerrorstopword) != 1)
             return 0;
-        if (r != KXwordfound) {
-            if (r == KXwordother) {
-                uint8_t k;
-                t.Next(&k);
-            }
-            KXParseErrorAdd(t, r == KXwordnone ? (start ? KXerrorstartnothing : KXerrorstopnothing)
-                                               : (start ? KXerrorstartword : KXerrorstopword));
-            return 0;
-        }
         kind = uint8_t(code);
     }
     if (kind == KXstartsession)

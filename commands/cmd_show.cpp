@@ -173,19 +173,11 @@ int KXLock::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
     uint16_t code;
-    int r = KXCommandWordRead(t, KXrowlock, &code);
-    if (r == KXwordfailed)
+    if (KXCommandWordRequire(t, KXrowlock, &code, lock ? KXerrorlocknothing : KXerrorunlocknothing,
+                             lock ? KXerrorlockword : KXerrorunlockword) != 1)
         return 0;
-    if (r != KXwordfound) {
-        if (r == KXwordother) {
-            uint8_t k;
-            t.Next(&k);
-        }
-        KXParseErrorAdd(t, r == KXwordnone ? (lock ? KXerrorlocknothing : KXerrorunlocknothing)
-                                           : (lock ? KXerrorlockword : KXerrorunlockword));
-        return 0;
-    }
     kind = uint8_t(code);
+    int r;
     if (kind == KXlockkinddialogs) {
         // "error dialogs": one more word of the row may follow.
         uint16_t second;
