@@ -47,5 +47,7 @@ KXStatement *KXFilterCommandCreate(int16_t code);
 KXStatement *KXArithmeticCommandCreate(int16_t code);
 // Show, hide, lock, unlock, push, pop and save (cmd_show).
 KXStatement *KXShowCommandCreate(int16_t code);
+// Create, copy and delete of objects, folders and aliases (cmd_create).
+KXStatement *KXObjectCommandCreate(int16_t code);
 
 #endif

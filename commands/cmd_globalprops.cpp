@@ -3,6 +3,7 @@
 #include "commands/cmd_dates.h"
 
 #include "foundation/fnd_number.h"
+#include "foundation/fnd_random.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_message.h"
@@ -66,6 +67,7 @@ enum : uint32_t {
     kTraceUntil = 82,
     kHcImportStat = 123,
     kAllowInterrupts = 134,
+    kRandomSeed = 159,
     kBreakpoints = 183,
     kDebugContext = 184,
     kWatchedVariables = 187,
@@ -547,6 +549,9 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
         return KXglobalpropdone;
 
     // ---- tracing and debugging
+    case kRandomSeed:
+        w.SetInteger(KXrandomseed);
+        return KXglobalpropdone;
     case kTraceAbort:
         w.SetBoolean(KXtraceabort != 0);
         return KXglobalpropdone;
@@ -743,6 +748,11 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
     }
 
     // ---- tracing and debugging
+    case kRandomSeed:
+        if (!w.RequireInt32(line, column, KXerrorpropertyrandomseed, &KXrandomseed))
+            return KXglobalpropfailed;
+        KXRandomSeed();
+        return KXglobalpropdone;
     case kTraceAbort:
         return KXBooleanSet(w, line, column, &KXtraceabort);
     case kTraceReturn:

@@ -38,6 +38,7 @@ enum : uint16_t {
     KXerrorpropertyoutputencoding = 739,
     KXerrorpropertylineendings = 740,
     KXerrorpropertysessionlifetime = 751,
+    KXerrorpropertyrandomseed = 460,
 };
 
 // Settings of this component read elsewhere: stored by their properties.
