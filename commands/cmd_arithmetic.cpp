@@ -2,6 +2,7 @@
 
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
+#include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_tokenizer.h"
@@ -21,10 +22,10 @@ namespace {
 
 // The error codes of each operation, in the order of KXArithmeticOperation.
 const KXArithmeticErrors kErrors[4] = {
-    {6, 7, 8, 10, 9, 8, 12, 0, 0},
-    {404, 405, 406, 579, 578, 577, 581, 0, 0},
-    {252, 253, 254, 334, 333, 332, 336, 337, 0},
-    {80, 81, 82, 149, 148, 147, 151, 152, 153},
+    {6, 7, 8, 10, 9, 8, 12, 12, 11, 0, 0},
+    {404, 405, 406, 579, 578, 577, 581, 581, 580, 0, 0},
+    {252, 253, 254, 334, 333, 332, 336, 333, 335, 337, 0},
+    {80, 81, 82, 149, 148, 147, 151, 148, 150, 152, 153},
 };
 
 // A destination operand: a variable or an element of one. Answers 1, or 0
@@ -121,6 +122,7 @@ KXArithmetic::~KXArithmetic()
 {
     delete operand;
     delete destination;
+    delete container;
 }
 
 int KXArithmetic::Fail(uint16_t code)
@@ -131,7 +133,48 @@ int KXArithmetic::Fail(uint16_t code)
 
 int KXArithmetic::ParseDestination(KXTokenizer &t)
 {
-    return KXVariableOperandParse(t, &destination, kErrors[operation].parseDestination);
+    KXChunk *chunk = new (std::nothrow) KXChunk(true);
+    if (chunk == nullptr)
+        return 0;
+    if (chunk->Parse(t, false) != 1) {
+        delete chunk;
+        KXParseErrorAdd(t, kErrors[operation].parseDestination);
+        return 0;
+    }
+    // A container that is just a variable (or an element) is that variable.
+    if (chunk->IsPlainVariable()) {
+        destination = chunk->TakeVariable();
+        delete chunk;
+        if (destination == nullptr) {
+            KXParseErrorAdd(t, kErrors[operation].parseDestination);
+            return 0;
+        }
+        return 1;
+    }
+    container = chunk;
+    return 1;
+}
+
+int KXArithmetic::ExecContainer(KXWorkValue &w)
+{
+    const KXArithmeticErrors &errors = kErrors[operation];
+    if (w.IsArray())
+        return Fail(errors.intoScalar);
+    double amount = w.number;
+    KXWorkValue current(w);
+    current.Clear();
+    if (container->Eval(current) != 1 || !KXCommandToNumber(current))
+        return Fail(errors.containerNumber);
+    double result;
+    if (!KXArithmeticApply(operation, current.number, amount, &result) && errors.overflow != 0) {
+        if (operation == KXarithmeticdivide && amount == 0.0)
+            return Fail(errors.divideByZero);
+        return Fail(errors.overflow);
+    }
+    current.SetNumber(result);
+    if (container->Set(current, 7) != 1)
+        return Fail(errors.store);
+    return KXstatusdone;
 }
 
 int KXArithmetic::Parse(KXTokenizer &t)
@@ -176,6 +219,8 @@ int KXArithmetic::Exec(KXWorkValue &w)
         return Fail(errors.operand);
     if (sameVariable)
         w.Detach();
+    if (container != nullptr)
+        return ExecContainer(w);
     KXWorkValue context(w);
     KXVariable *variable;
     KXVariableValue *value;

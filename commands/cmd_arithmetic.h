@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class KXChunk;
+
 // Statement codes.
 const int16_t KXstatementadd = 2;
 const int16_t KXstatementcombine = 15;
@@ -45,6 +47,8 @@ struct KXArithmeticErrors {
     uint16_t destination;  // the destination cannot be had or is no number
     uint16_t array;        // the array operation failed
     uint16_t intoScalar;   // an array operand into a value that is no array
+    uint16_t containerNumber; // a container that holds no number
+    uint16_t store;        // the result cannot be stored into the container
     uint16_t overflow;     // 0: not checked
     uint16_t divideByZero; // 0: not checked
 };
@@ -61,10 +65,14 @@ public:
     KXArithmeticOperation operation;
     KXExpression *operand = nullptr;
     KXVariableRef *destination = nullptr;
+    // A destination that is a chunk of a container.
+    KXChunk *container = nullptr;
     bool sameVariable = false;
 
 private:
     int ParseDestination(KXTokenizer &t);
+    // The operation on a container that must hold a number.
+    int ExecContainer(KXWorkValue &w);
     // Adds the error and answers the failing status.
     int Fail(uint16_t code);
 };

@@ -1,11 +1,13 @@
 #include "commands/cmd_common.h"
 
 #include "platform/windows/win_display.h"
+#include "script/scr_chunk.h"
 #include "script/scr_node.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_workvalue.h"
 
 #include <cstring>
+#include <new>
 #include <strings.h>
 #include <time.h>
 
@@ -24,6 +26,21 @@ int KXCommandWordRead(KXTokenizer &t, uint16_t row, uint16_t *code)
     }
     t.Backup();
     return KXwordother;
+}
+
+int KXCommandWordRequire(KXTokenizer &t, uint16_t row, uint16_t *code, uint16_t nothing, uint16_t other)
+{
+    int r = KXCommandWordRead(t, row, code);
+    if (r == KXwordfound)
+        return 1;
+    if (r == KXwordnone) {
+        KXParseErrorAdd(t, nothing);
+    } else if (r == KXwordother) {
+        uint8_t kind;
+        t.Next(&kind);
+        KXParseErrorAdd(t, other);
+    }
+    return 0;
 }
 
 int KXCommandTextSkipAny(KXTokenizer &t, const char *const *texts, uint16_t *which)
@@ -93,6 +110,29 @@ bool KXCommandIsEofText(const std::string &text)
     if (!text.empty() && text[0] == '\004')
         return true;
     return text.size() == 3 && strncasecmp(text.c_str(), "eof", 3) == 0;
+}
+
+int KXCommandObjectParse(KXTokenizer &t, KXChunk **out, uint16_t code)
+{
+    KXChunk *reference = new (std::nothrow) KXChunk(false);
+    if (reference == nullptr)
+        return 0;
+    if (reference->Parse(t, false) != 1 || (!reference->HasObjectLevels() && reference->kind < KXchunkkindme)) {
+        delete reference;
+        KXParseErrorAdd(t, code);
+        return 0;
+    }
+    *out = reference;
+    return 1;
+}
+
+KXObject *KXCommandObjectResolve(KXChunk *reference, KXWorkValue &w)
+{
+    KXObject *object = nullptr;
+    uint32_t part = 0;
+    if (reference == nullptr || reference->ResolveObject(w, &object, &part, true) != 1)
+        return nullptr;
+    return object;
 }
 
 bool KXCommandWaitStep(double seconds)

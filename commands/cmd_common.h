@@ -13,6 +13,8 @@
 class KXTokenizer;
 class KXExpression;
 class KXWorkValue;
+class KXChunk;
+class KXObject;
 
 // Answers of the word readers.
 enum : int {
@@ -25,6 +27,9 @@ enum : int {
 // Reads the next token; when it is a word of the row (any type) it is
 // consumed and its code stored.
 int KXCommandWordRead(KXTokenizer &t, uint16_t row, uint16_t *code);
+// KXCommandWordRead where the word must be there: 1 found, 0 failed with
+// nothing added for no token on the line and other for another token.
+int KXCommandWordRequire(KXTokenizer &t, uint16_t row, uint16_t *code, uint16_t nothing, uint16_t other);
 // Consumes the next token when it is a word equal to text (lower case).
 int KXCommandTextSkip(KXTokenizer &t, const char *text);
 // Consumes the next token when it is a word equal to one of the texts (a
@@ -47,6 +52,11 @@ bool KXCommandToNumber(KXWorkValue &w);
 // Whether the text is the end-of-file mark: it begins with byte 4, or it
 // is "eof" in any case.
 bool KXCommandIsEofText(const std::string &text);
+
+// Parses an object reference; 1, or 0 with code added at the token.
+int KXCommandObjectParse(KXTokenizer &t, KXChunk **out, uint16_t code);
+// The object a reference names, or null (no error added).
+KXObject *KXCommandObjectResolve(KXChunk *reference, KXWorkValue &w);
 
 // One step of a blocking command's wait: handles events and messages for
 // up to the given seconds; false when the wait was interrupted (the engine

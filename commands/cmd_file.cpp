@@ -4,7 +4,9 @@
 #include "commands/cmd_common.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_object.h"
+#include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
+#include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_tokenizer.h"
@@ -62,19 +64,10 @@ int KXOperandParse(KXTokenizer &t, KXExpression **out, uint16_t code)
 int KXKindRead(KXTokenizer &t, uint8_t *kind, uint16_t nothing, uint16_t other)
 {
     uint16_t code;
-    int r = KXCommandWordRead(t, KXrowopen, &code);
-    if (r == KXwordfound) {
-        *kind = uint8_t(code);
-        return 1;
-    }
-    if (r == KXwordnone)
-        KXParseErrorAdd(t, nothing);
-    else if (r == KXwordother) {
-        uint8_t k;
-        t.Next(&k);
-        KXParseErrorAdd(t, other);
-    }
-    return 0;
+    if (KXCommandWordRequire(t, KXrowopen, &code, nothing, other) != 1)
+        return 0;
+    *kind = uint8_t(code);
+    return 1;
 }
 
 // Reads an optional unit word: 1 read (or none there), 0 tokenizer error.
@@ -754,6 +747,7 @@ int KXOpen::Exec(KXWorkValue &w)
 KXClose::~KXClose()
 {
     delete name;
+    delete stack;
 }
 
 int KXClose::Parse(KXTokenizer &t)
@@ -768,12 +762,18 @@ int KXClose::Parse(KXTokenizer &t)
         return 0;
     }
     if (r == KXwordother) {
-        // Closing a stack's window needs object references, which this
-        // family does not parse.
-        uint8_t k;
-        t.Next(&k);
-        KXParseErrorAdd(t, KXerrorclosestack);
-        return 0;
+        // A card word (and "window") closes the default stack; anything
+        // else names the stack.
+        uint16_t effect;
+        int v = KXCommandWordRead(t, KXrowvisualeffect, &effect);
+        if (v == KXwordfailed)
+            return 0;
+        if (v == KXwordfound) {
+            if (KXCommandTextSkip(t, "window") == KXwordfailed)
+                return 0;
+            return 1;
+        }
+        return KXCommandObjectParse(t, &stack, KXerrorclosestack);
     }
     kind = uint8_t(code);
     if (kind == KXioprinting)
@@ -789,6 +789,15 @@ int KXClose::Parse(KXTokenizer &t)
 
 int KXClose::Exec(KXWorkValue &w)
 {
+    if (kind == KXiostack) {
+        KXObject *object = stack != nullptr ? KXCommandObjectResolve(stack, w) : static_cast<KXObject *>(KXdefaultstack);
+        if (object == nullptr || object->GetType() != KXobjecttypestack) {
+            KXExecutionErrorAdd(KXerrorclosenotstack, line, column);
+            return KXstatuserror;
+        }
+        object->Close();
+        return KXstatusdone;
+    }
     if (kind == KXioprinting)
         return KXstatusdone;
     if (kind != KXiofile && kind != KXiodriver && kind != KXioprocess && kind != KXiosocket)
@@ -839,20 +848,10 @@ KXRead::~KXRead()
 int KXRead::ParseForm(KXTokenizer &t)
 {
     uint16_t code;
-    int r = KXCommandWordRead(t, KXrowrepeat, &code);
-    if (r == KXwordfailed)
+    if (KXCommandWordRequire(t, KXrowrepeat, &code, KXerrorreadformnone, KXerrorreadform) != 1)
         return 0;
-    if (r == KXwordnone) {
-        KXParseErrorAdd(t, KXerrorreadformnone);
-        return 0;
-    }
-    if (r == KXwordother) {
-        uint8_t k;
-        t.Next(&k);
-        KXParseErrorAdd(t, KXerrorreadform);
-        return 0;
-    }
     form = uint8_t(code);
+    int r;
     static const char *const messageWords[] = {"message", "msg", "box", nullptr};
     if (form == KXreadformwith) {
         if (KXCommandTextSkipAny(t, messageWords, nullptr) == KXwordfailed)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+class KXChunk;
 class KXStream;
 
 // Statement codes.
@@ -204,6 +205,8 @@ public:
 
     uint8_t kind = KXiostack;
     KXExpression *name = nullptr;
+    // The stack to close; none: the default stack.
+    KXChunk *stack = nullptr;
 };
 
 class KXRead : public KXStatement {

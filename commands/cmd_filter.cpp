@@ -3,6 +3,7 @@
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
 #include "foundation/fnd_regex.h"
+#include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_tokenizer.h"
@@ -115,7 +116,9 @@ bool KXWildcardMatcher::Match(const char *piece, uint32_t length)
 
 KXFilter::~KXFilter()
 {
-    delete source;
+    if (source != container)
+        delete source;
+    delete container;
     delete destination;
     delete it;
     delete pattern;
@@ -168,10 +171,28 @@ int KXFilter::Parse(KXTokenizer &t)
             return 0;
         }
     }
-    // One factor, so that "not matching" after it stays the command's.
-    if (t.ParseExpression(true, false, &source) != 1) {
-        KXParseErrorAdd(t, KXerrorfiltersource);
-        return 0;
+    // A container first, quietly; then one factor, so that "not matching"
+    // after it stays the command's.
+    {
+        KXTokenizer saved(t);
+        KXChunk *chunk = new (std::nothrow) KXChunk(true);
+        KXerrorsuppression++;
+        bool parsed = chunk != nullptr && chunk->Parse(t, false) == 1;
+        KXerrorsuppression--;
+        if (parsed && chunk->IsPlainVariable()) {
+            source = chunk->TakeVariable();
+            delete chunk;
+        } else if (parsed) {
+            container = chunk;
+            source = chunk;
+        } else {
+            delete chunk;
+            t.CopyPosition(saved);
+            if (t.ParseExpression(true, false, &source) != 1) {
+                KXParseErrorAdd(t, KXerrorfiltersource);
+                return 0;
+            }
+        }
     }
     static const char *const matchWords[] = {"with", "without", "matching", "not", "no", nullptr};
     r = KXCommandTextSkipAny(t, matchWords, &which);
@@ -211,7 +232,7 @@ int KXFilter::Parse(KXTokenizer &t)
         destination = node->GetVariableRef();
         return 1;
     }
-    if (source->GetVariableRef() != nullptr)
+    if (container != nullptr || source->GetVariableRef() != nullptr)
         return 1;
     return GetItVariable(t, &it);
 }
@@ -242,8 +263,16 @@ int KXFilter::Exec(KXWorkValue &w)
         KXExecutionErrorAdd(1, line, column);
         return KXstatuserror;
     }
-    KXVariableRef *target = destination != nullptr ? destination : it != nullptr ? it : source->GetVariableRef();
-    if (target->Set(result, false) != 1) {
+    int stored;
+    if (destination != nullptr)
+        stored = destination->Set(result, false);
+    else if (it != nullptr)
+        stored = it->Set(result, false);
+    else if (container != nullptr)
+        stored = container->Set(result, 7);
+    else
+        stored = source->GetVariableRef()->Set(result, false);
+    if (stored != 1) {
         KXExecutionErrorAdd(KXerrorfilterstore, line, column);
         return KXstatuserror;
     }

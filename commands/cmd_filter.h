@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+class KXChunk;
 struct KXRegex;
 
 // Statement code.
@@ -80,6 +81,8 @@ public:
                                   bool invert);
 
     uint8_t chunk = 60;  // 60 lines, 61 items
+    // The source: a container (a chunk), else an expression.
+    KXChunk *container = nullptr;
     KXExpression *source = nullptr;
     KXVariableRef *destination = nullptr;
     KXVariableRef *it = nullptr;

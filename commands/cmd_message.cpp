@@ -10,6 +10,7 @@
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_call.h"
+#include "script/scr_chunk.h"
 #include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
@@ -39,23 +40,10 @@ int KXOperandParse(KXTokenizer &t, KXExpression **out, uint16_t code)
     return 1;
 }
 
-// Reads "me" as the target of a message; 1 read, 0 failed with code.
-int KXTargetParse(KXTokenizer &t, bool *toMe, uint16_t code)
+// The object a target names, or without one the object whose script runs.
+KXObject *KXTargetObject(KXChunk *target, KXWorkValue &w)
 {
-    int r = KXCommandTextSkip(t, "me");
-    if (r == KXwordfound) {
-        *toMe = true;
-        return 1;
-    }
-    if (r != KXwordfailed)
-        KXParseErrorAdd(t, code);
-    return 0;
-}
-
-// The object whose script runs.
-KXObject *KXRunningObject(KXWorkValue &w)
-{
-    return w.object;
+    return target != nullptr ? KXCommandObjectResolve(target, w) : w.object;
 }
 
 // Evaluates script text as one expression in the running handler's
@@ -106,6 +94,7 @@ KXSend::~KXSend()
     delete message;
     delete eventClass;
     delete program;
+    delete target;
 }
 
 int KXSend::Parse(KXTokenizer &t)
@@ -147,7 +136,7 @@ int KXSend::Parse(KXTokenizer &t)
         }
         return 1;
     }
-    if (KXTargetParse(t, &toMe, KXerrorsendtarget) != 1)
+    if (KXCommandObjectParse(t, &target, KXerrorsendtarget) != 1)
         return 0;
     return ParseTimeClause(t, &program, &timeUnit);
 }
@@ -215,8 +204,8 @@ int KXSend::Exec(KXWorkValue &w)
 {
     if (programForm)
         return ExecProgram(w);
-    KXObject *target = KXRunningObject(w);
-    if (target == nullptr) {
+    KXObject *object = KXTargetObject(target, w);
+    if (object == nullptr) {
         KXExecutionErrorAdd(KXerrorsendobject, line, column);
         return KXstatuserror;
     }
@@ -256,7 +245,7 @@ int KXSend::Exec(KXWorkValue &w)
     }
     if (program != nullptr) {
         // The queue takes the parameters.
-        bool queued = KXdisplay != nullptr && KXdisplay->AddMessageForSend(target, name, KXTimeNow() + delay,
+        bool queued = KXdisplay != nullptr && KXdisplay->AddMessageForSend(object, name, KXTimeNow() + delay,
                                                                             parameters);
         if (!queued) {
             KXParameter::DeleteChain(parameters);
@@ -271,10 +260,10 @@ int KXSend::Exec(KXWorkValue &w)
     int status;
     {
         KXContextPush context(w);
-        status = target->SendMessage(name, parameters, send, true, false);
+        status = object->SendMessage(name, parameters, send, true, false);
     }
     if (status == KXstatusnothandled) {
-        KXHandler *privateHandler = target->FindHandler(KXcallcommand, name);
+        KXHandler *privateHandler = object->FindHandler(KXcallcommand, name);
         if (privateHandler != nullptr) {
             if (KXexecutionerrors != nullptr)
                 KXexecutionerrors->AddName(KXerrorsendfailed, line, column, name);
@@ -284,7 +273,7 @@ int KXSend::Exec(KXWorkValue &w)
             // the message: the parameter values are never spliced back into
             // script text.
             KXStringRef script(text.data(), uint32_t(text.size()));
-            if (target->ExecuteScriptText(script)) {
+            if (object->ExecuteScriptText(script)) {
                 status = KXstatusdone;
             } else {
                 if (KXexecutionerrors != nullptr)
@@ -311,6 +300,7 @@ KXDispatchCommand::~KXDispatchCommand()
     delete message;
     KXParameter::DeleteChain(parameters);
     delete it;
+    delete target;
 }
 
 int KXDispatchCommand::Parse(KXTokenizer &t)
@@ -330,7 +320,7 @@ int KXDispatchCommand::Parse(KXTokenizer &t)
     r = KXCommandTextSkipAny(t, toWords, nullptr);
     if (r == KXwordfailed)
         return 0;
-    if (r == KXwordfound && KXTargetParse(t, &toMe, KXerrordispatchtarget) != 1)
+    if (r == KXwordfound && KXCommandObjectParse(t, &target, KXerrordispatchtarget) != 1)
         return 0;
     r = KXCommandTextSkip(t, "with");
     if (r == KXwordfailed)
@@ -353,8 +343,8 @@ int KXDispatchCommand::Exec(KXWorkValue &w)
         KXExecutionErrorAdd(KXerrordispatchmessageeval, line, column);
         return KXstatuserror;
     }
-    KXObject *target = KXRunningObject(w);
-    if (target == nullptr) {
+    KXObject *object = KXTargetObject(target, w);
+    if (object == nullptr) {
         KXNameRelease(name);
         KXExecutionErrorAdd(KXerrordispatchtargeteval, line, column);
         return KXstatuserror;
@@ -380,9 +370,9 @@ int KXDispatchCommand::Exec(KXWorkValue &w)
     KXStack *oldDefault = KXdefaultstack;
     KXObject *oldTarget = KXtarget;
     uint8_t oldLock = KXlockmessages;
-    KXStack *sendDefault = target->GetStack();
+    KXStack *sendDefault = object->GetStack();
     KXdefaultstack = sendDefault;
-    KXtarget = target;
+    KXtarget = object;
     KXlockmessages = 0;
     int status;
     uint8_t kind = function ? KXcallfunction : KXcallcommand;
@@ -390,7 +380,7 @@ int KXDispatchCommand::Exec(KXWorkValue &w)
         KXContextPush context(w);
         status = KXFrontScriptsHandle(kind, name, parameters);
         if (status == KXstatuspass || status == KXstatusnothandled) {
-            status = target->HandleMessage(kind, name, parameters, target);
+            status = object->HandleMessage(kind, name, parameters, object);
             if (status == KXstatuserror && KXexecutionerrors != nullptr)
                 KXexecutionerrors->AddName(KXerrordispatchfailed, line, column, name);
         }
@@ -420,6 +410,69 @@ int KXDispatchCommand::Exec(KXWorkValue &w)
     return outcome != nullptr ? int(KXstatusdone) : status;
 }
 
+// ---- insert script ---------------------------------------------------------------------
+
+KXInsert::~KXInsert()
+{
+    delete object;
+}
+
+int KXInsert::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    if (KXCommandTextSkip(t, "the") == KXwordfailed)
+        return 0;
+    static const char *const ofWords[] = {"of", "on", nullptr};
+    if (KXCommandTextSkip(t, "script") != KXwordfound || KXCommandTextSkipAny(t, ofWords, nullptr) != KXwordfound) {
+        KXParseErrorAdd(t, KXerrorinsertscript);
+        return 0;
+    }
+    if (KXCommandObjectParse(t, &object, KXerrorinsertobject) != 1)
+        return 0;
+    if (KXCommandTextSkip(t, "into") != KXwordfound) {
+        KXParseErrorAdd(t, KXerrorinsertinto);
+        return 0;
+    }
+    static const char *const places[] = {"back", "front", nullptr};
+    uint16_t which;
+    if (KXCommandTextSkipAny(t, places, &which) != KXwordfound) {
+        KXParseErrorAdd(t, KXerrorinsertplace);
+        return 0;
+    }
+    front = uint8_t(which);
+    return 1;
+}
+
+int KXInsert::Exec(KXWorkValue &w)
+{
+    KXObject *target = KXCommandObjectResolve(object, w);
+    if (target == nullptr || !target->ParseScript(false, false)) {
+        KXExecutionErrorAdd(KXerrorinsertparse, line, column);
+        return KXstatuserror;
+    }
+    KXInsertedScript **ring = front ? &KXfrontscripts : &KXbackscripts;
+    // An object already in the ring moves to its head.
+    KXInsertedScriptsMarkRemoved(target, *ring);
+    uint16_t live = 0;
+    if (*ring != nullptr) {
+        KXInsertedScript *entry = *ring;
+        do {
+            if (entry->removed == 0)
+                live++;
+            entry = static_cast<KXInsertedScript *>(entry->Next());
+        } while (entry != *ring);
+    }
+    if (live >= KXinsertedscriptlimit) {
+        KXExecutionErrorAdd(KXerrorinsertfull, line, column);
+        return KXstatuserror;
+    }
+    if (!KXInsertedScriptsInsert(target, ring)) {
+        KXExecutionErrorAdd(KXerrorinsertfull, line, column);
+        return KXstatuserror;
+    }
+    return KXstatusdone;
+}
+
 // ---- start and stop -------------------------------------------------------------------
 
 KXStart::KXStart(bool s, uint8_t presetKind) : start(s), kind(presetKind)
@@ -428,6 +481,7 @@ KXStart::KXStart(bool s, uint8_t presetKind) : start(s), kind(presetKind)
 
 KXStart::~KXStart()
 {
+    delete stack;
     delete stackName;
     delete fontFile;
 }
@@ -437,18 +491,9 @@ int KXStart::Parse(KXTokenizer &t)
     RecordPosition(t);
     if (kind == 0) {
         uint16_t code;
-        int r = KXCommandWordRead(t, KXrowstart, &code);
-        if (r == KXwordfailed)
+        if (KXCommandWordRequire(t, KXrowstart, &code, start ? KXerrorstartnothing : KXerrorstopnothing,
+                                 start ? KXerrorstartword : KXerrorstopword) != 1)
             return 0;
-        if (r != KXwordfound) {
-            if (r == KXwordother) {
-                uint8_t k;
-                t.Next(&k);
-            }
-            KXParseErrorAdd(t, r == KXwordnone ? (start ? KXerrorstartnothing : KXerrorstopnothing)
-                                               : (start ? KXerrorstartword : KXerrorstopword));
-            return 0;
-        }
         kind = uint8_t(code);
     }
     if (kind == KXstartsession)
@@ -475,9 +520,14 @@ int KXStart::Parse(KXTokenizer &t)
         }
         return 1;
     }
-    r = KXCommandTextSkip(t, "stack");
+    static const char *const stackWords[] = {"stack", "this", nullptr};
+    r = KXCommandTextSkipAny(t, stackWords, nullptr);
     if (r == KXwordfailed)
         return 0;
+    if (r == KXwordfound) {
+        t.Backup();
+        return KXCommandObjectParse(t, &stack, KXerrorstartafter);
+    }
     if (t.ParseExpression(false, true, &stackName) != 1) {
         KXParseErrorAdd(t, KXerrorstartafter);
         return 0;
@@ -506,30 +556,37 @@ int KXStart::ExecUsing(KXWorkValue &w)
         return KXstatusdone;
     }
     uint16_t code = start ? KXerrorstartstack : KXerrorstopresolve;
-    std::string name;
-    if (!KXCommandEvalText(stackName, w, &name) || KXdefaultstack == nullptr) {
+    KXStack *library = nullptr;
+    if (stack != nullptr) {
+        KXObject *object = KXCommandObjectResolve(stack, w);
+        if (object != nullptr && object->GetType() == KXobjecttypestack)
+            library = static_cast<KXStack *>(object);
+    } else {
+        std::string name;
+        if (!KXCommandEvalText(stackName, w, &name) || KXdefaultstack == nullptr) {
+            KXExecutionErrorAdd(code, line, column);
+            return KXstatuserror;
+        }
+        library = KXdefaultstack->FindStack(KXStringRef(name.data(), uint32_t(name.size())));
+    }
+    if (library == nullptr || (start && !library->ParseScript(false, false))) {
         KXExecutionErrorAdd(code, line, column);
         return KXstatuserror;
     }
-    KXStack *stack = KXdefaultstack->FindStack(KXStringRef(name.data(), uint32_t(name.size())));
-    if (stack == nullptr || (start && !stack->ParseScript(false, false))) {
-        KXExecutionErrorAdd(code, line, column);
-        return KXstatuserror;
-    }
-    KXLibraryStackRemove(stack);
+    KXLibraryStackRemove(library);
     if (!start) {
-        stack->SendMessage(KXnamereleasestack, nullptr, true, true, false);
+        library->SendMessage(KXnamereleasestack, nullptr, true, true, false);
         return KXstatusdone;
     }
     if (KXlibrarystackcount >= KXstacksinuselimit) {
         KXExecutionErrorAdd(KXerrorstarttoomany, line, column);
         return KXstatuserror;
     }
-    if (!KXLibraryStackAdd(stack)) {
+    if (!KXLibraryStackAdd(library)) {
         KXExecutionErrorAdd(KXerrorstarttoomany, line, column);
         return KXstatuserror;
     }
-    return stack->SendMessage(KXnamelibrarystack, nullptr, true, true, false) == KXstatuserror ? int(KXstatuserror)
+    return library->SendMessage(KXnamelibrarystack, nullptr, true, true, false) == KXstatuserror ? int(KXstatuserror)
                                                                                                  : int(KXstatusdone);
 }
 
@@ -793,6 +850,8 @@ KXStatement *KXMessageCommandCreate(int16_t code)
         return new (std::nothrow) KXSend(false);
     case KXstatementdispatch:
         return new (std::nothrow) KXDispatchCommand;
+    case KXstatementinsert:
+        return new (std::nothrow) KXInsert;
     case KXstatementstart:
         return new (std::nothrow) KXStart(true, 0);
     case KXstatementlibrary:

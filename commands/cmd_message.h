@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+class KXChunk;
 class KXObject;
 class KXParameter;
 
@@ -118,8 +119,8 @@ public:
     bool programForm = false;
     bool wait = true;
     bool send;
-    // The target ("to me"); none: the object whose script runs.
-    bool toMe = false;
+    // The target; none: the object whose script runs.
+    KXChunk *target = nullptr;
 
 private:
     int ExecProgram(KXWorkValue &w);
@@ -138,7 +139,17 @@ public:
     KXParameter *parameters = nullptr;
     KXVariableRef *it = nullptr;
     bool function = false;
-    bool toMe = false;
+    KXChunk *target = nullptr;
+};
+
+class KXInsert : public KXStatement {
+public:
+    ~KXInsert() override;
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+
+    KXChunk *object = nullptr;
+    uint8_t front = 0;
 };
 
 class KXStart : public KXStatement {
@@ -150,6 +161,7 @@ public:
 
     bool start;
     uint8_t kind;
+    KXChunk *stack = nullptr;
     KXExpression *stackName = nullptr;
     KXExpression *fontFile = nullptr;
     bool globally = false;

@@ -9,6 +9,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
+#include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_tokenizer.h"
@@ -172,19 +173,11 @@ int KXLock::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
     uint16_t code;
-    int r = KXCommandWordRead(t, KXrowlock, &code);
-    if (r == KXwordfailed)
+    if (KXCommandWordRequire(t, KXrowlock, &code, lock ? KXerrorlocknothing : KXerrorunlocknothing,
+                             lock ? KXerrorlockword : KXerrorunlockword) != 1)
         return 0;
-    if (r != KXwordfound) {
-        if (r == KXwordother) {
-            uint8_t k;
-            t.Next(&k);
-        }
-        KXParseErrorAdd(t, r == KXwordnone ? (lock ? KXerrorlocknothing : KXerrorunlocknothing)
-                                           : (lock ? KXerrorlockword : KXerrorunlockword));
-        return 0;
-    }
     kind = uint8_t(code);
+    int r;
     if (kind == KXlockkinddialogs) {
         // "error dialogs": one more word of the row may follow.
         uint16_t second;
@@ -287,26 +280,16 @@ int KXLock::Exec(KXWorkValue &w)
 
 KXSave::~KXSave()
 {
-    delete stackName;
+    delete stack;
     delete file;
 }
 
 int KXSave::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
-    int r = KXCommandTextSkip(t, "this");
-    if (r == KXwordfailed)
+    if (KXCommandObjectParse(t, &stack, KXerrorsavestack) != 1)
         return 0;
-    thisStack = r == KXwordfound;
-    if (KXCommandTextSkip(t, "stack") != KXwordfound) {
-        KXParseErrorAdd(t, KXerrorsavestack);
-        return 0;
-    }
-    if (!thisStack && t.ParseExpression(true, false, &stackName) != 1) {
-        KXParseErrorAdd(t, KXerrorsavestack);
-        return 0;
-    }
-    r = KXCommandTextSkip(t, "as");
+    int r = KXCommandTextSkip(t, "as");
     if (r == KXwordfailed)
         return 0;
     if (r == KXwordfound && t.ParseExpression(false, true, &file) != 1) {
@@ -323,21 +306,16 @@ int KXSave::Exec(KXWorkValue &w)
         KXExecutionErrorAdd(679, line, column);
         return KXstatuserror;
     }
-    KXStack *stack = nullptr;
-    if (thisStack) {
-        stack = KXdefaultstack;
-    } else {
-        std::string name;
-        if (!KXCommandEvalText(stackName, w, &name) || KXdefaultstack == nullptr) {
-            KXExecutionErrorAdd(KXerrorsaveresolve, line, column);
-            return KXstatuserror;
-        }
-        stack = KXdefaultstack->FindStack(KXStringRef(name.data(), uint32_t(name.size())));
-    }
-    if (stack == nullptr) {
+    KXObject *object = KXCommandObjectResolve(stack, w);
+    if (object == nullptr) {
         KXExecutionErrorAdd(KXerrorsaveresolve, line, column);
         return KXstatuserror;
     }
+    if (object->GetType() != KXobjecttypestack) {
+        KXExecutionErrorAdd(KXerrorsavenotstack, line, column);
+        return KXstatuserror;
+    }
+    KXStack *saved = static_cast<KXStack *>(object);
     std::string path;
     if (file != nullptr && !KXCommandEvalText(file, w, &path)) {
         KXExecutionErrorAdd(KXerrorsavefileeval, line, column);
@@ -345,11 +323,11 @@ int KXSave::Exec(KXWorkValue &w)
     }
     // The stack's current card may take over the save; unless a handler
     // does, the main stack's file is written.
-    KXObject *target = stack->currentCard != nullptr ? stack->currentCard : stack;
+    KXObject *target = saved->currentCard != nullptr ? saved->currentCard : saved;
     int status = target->SendMessage(KXnamesavestackrequest, nullptr, true, true, false);
     if (status == KXstatusnothandled || status == KXstatuspass) {
-        KXStack *mainStack = stack->GetMainStack();
-        KXdispatcher->SaveStack(mainStack != nullptr ? mainStack : stack, path.c_str());
+        KXStack *mainStack = saved->GetMainStack();
+        KXdispatcher->SaveStack(mainStack != nullptr ? mainStack : saved, path.c_str());
     }
     return KXstatusdone;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class KXChunk;
 class KXObject;
 
 // Statement codes.
@@ -103,9 +104,7 @@ public:
     int Parse(KXTokenizer &t) override;
     int Exec(KXWorkValue &w) override;
 
-    // The stack: "this stack", or a stack named by an expression.
-    bool thisStack = false;
-    KXExpression *stackName = nullptr;
+    KXChunk *stack = nullptr;
     KXExpression *file = nullptr;
 };
 

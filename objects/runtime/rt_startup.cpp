@@ -9,6 +9,7 @@
 #include "installer/ins_internal.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_chunkobject.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_templates.h"
 #include "objects/obj_message.h"
@@ -338,6 +339,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
         return false;
     if (!KXTemplatesCreate())                        // the template of every object type
         return false;
+    KXChunkObjectServicesInstall();                  // chunks find the objects they name
     // The tooltip window, the clipboard, drag and selection transfer
     // channels, the undo list, the selection, the open and closing stacks
     // and the card lists come here.
