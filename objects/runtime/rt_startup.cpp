@@ -10,6 +10,7 @@
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_templates.h"
+#include "objects/obj_chunkobject.h"
 #include "objects/obj_message.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
@@ -336,6 +337,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
         return false;
     if (!KXTemplatesCreate())                        // the template of every object type
         return false;
+    KXChunkObjectServicesInstall();                  // objects named by chunk expressions
     // The tooltip window, the clipboard, drag and selection transfer
     // channels, the undo list, the selection, the open and closing stacks
     // and the card lists come here.
