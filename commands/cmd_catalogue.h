@@ -32,6 +32,8 @@ KXExpression *KXDateFunctionCreate(int16_t code);
 KXExpression *KXNumericFunctionCreate(int16_t code);
 // Digests and UUIDs (cmd_fndigest).
 KXExpression *KXDigestFunctionCreate(int16_t code);
+// Network, clipboard, event and script introspection (cmd_fnscript).
+KXExpression *KXIntrospectionFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 

@@ -3,6 +3,8 @@
 #include "script/scr_call.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_tokenizer.h"
+#include "script/scr_variable.h"
+#include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 
 int KXNoArgumentFunctionParse(KXExpression &node, KXTokenizer &t, bool article)
@@ -35,6 +37,23 @@ bool KXFunctionNumberGet(KXWorkValue &w, double *out)
         return false;
     *out = w.number;
     return true;
+}
+
+bool KXFunctionContainerGet(KXParameter *parameter, KXWorkValue &w, KXVariable **variable,
+                            KXVariableValue **container)
+{
+    if (parameter == nullptr)
+        return false;
+    KXWorkValue scratch(w);
+    scratch.Clear();
+    return parameter->EvalContainer(scratch, variable, container) == 1;
+}
+
+bool KXFunctionContainerStore(KXVariable *variable, KXVariableValue *container, KXWorkValue &value)
+{
+    bool stored = container->Store(value);
+    variable->NotifyChanged(value, true);
+    return stored;
 }
 
 int KXFunctionFail(const KXExpression &node, uint16_t code)

@@ -18,6 +18,8 @@
 #include <cstdint>
 
 class KXParameter;
+class KXVariable;
+class KXVariableValue;
 class KXTokenizer;
 class KXWorkValue;
 
@@ -35,6 +37,15 @@ int KXFunctionArgumentEval(const KXExpression &node, KXExpression *argument, KXW
 // The number w holds: text is converted (empty text is 0); false for an
 // array or a text that is no number.
 bool KXFunctionNumberGet(KXWorkValue &w, double *out);
+
+// The container a parameter names for an update (an index is evaluated
+// into a scratch copy of w's context): false when there is no parameter or
+// it names no variable.
+bool KXFunctionContainerGet(KXParameter *parameter, KXWorkValue &w, KXVariable **variable,
+                            KXVariableValue **container);
+// Stores value into the container and runs the variable's side effects;
+// false when memory runs out.
+bool KXFunctionContainerStore(KXVariable *variable, KXVariableValue *container, KXWorkValue &value);
 
 // Adds an execution error at the function word; answers 0 for the caller
 // to return.

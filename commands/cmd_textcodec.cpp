@@ -1,5 +1,6 @@
 #include "commands/cmd_textcodec.h"
 
+#include "foundation/fnd_textcodec.h"
 #include "script/scr_workvalue.h"
 
 #include <zlib.h>
@@ -9,49 +10,16 @@
 
 namespace {
 
-const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-// Output characters per line of base64.
-const uint32_t kBase64LineLength = 72;
-
-// The 6-bit value of a base64 character, -1 for a byte outside the
-// alphabet.
-int Base64Value(uint8_t c)
+// Replaces the value's text by what a transformation writes into a new
+// block of size bytes; the writer answers the length it made.
+template <typename Writer> bool Transform(KXWorkValue &value, uint32_t size, Writer write)
 {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
-int HexValue(uint8_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Whether URL encoding leaves the byte as it is.
-bool URLKeeps(uint8_t c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-           c == '.' || c == '_';
-}
-
-// Makes the new[] block of length bytes the value's text.
-bool Adopt(KXWorkValue &value, char *block, uint32_t length)
-{
-    value.AdoptBuffer(block, length);
+    KXStringRef text = value.GetText();
+    char *out = new (std::nothrow) char[size_t(size) + 1];
+    if (out == nullptr)
+        return false;
+    uint32_t length = write(text, out);
+    value.AdoptBuffer(out, length);
     return true;
 }
 
@@ -59,130 +27,34 @@ bool Adopt(KXWorkValue &value, char *block, uint32_t length)
 
 bool KXValueBase64Encode(KXWorkValue &value)
 {
-    KXStringRef text = value.GetText();
-    const uint8_t *in = reinterpret_cast<const uint8_t *>(text.data);
-    uint64_t groups = (uint64_t(text.length) + 2) / 3;
-    uint64_t size = groups * 4 + groups * 4 / kBase64LineLength + 1;
-    if (size > UINT32_MAX)
+    uint32_t size;
+    if (!KXBase64EncodedSize(value.GetText().length, &size))
         return false;
-    char *out = new (std::nothrow) char[size];
-    if (out == nullptr)
-        return false;
-    uint32_t n = 0;
-    uint32_t column = 0;
-    for (uint32_t i = 0; i < text.length; i += 3) {
-        uint32_t left = text.length - i;
-        uint32_t bits = uint32_t(in[i]) << 16;
-        if (left > 1)
-            bits |= uint32_t(in[i + 1]) << 8;
-        if (left > 2)
-            bits |= in[i + 2];
-        char group[4] = {kBase64Alphabet[bits >> 18 & 63], kBase64Alphabet[bits >> 12 & 63],
-                         left > 1 ? kBase64Alphabet[bits >> 6 & 63] : '=', left > 2 ? kBase64Alphabet[bits & 63] : '='};
-        for (char c : group) {
-            out[n++] = c;
-            if (++column == kBase64LineLength) {
-                out[n++] = '\n';
-                column = 0;
-            }
-        }
-    }
-    return Adopt(value, out, n);
+    return Transform(value, size, [size](const KXStringRef &in, char *out) {
+        KXBase64EncodeTo(in, out);
+        return size;
+    });
 }
 
 bool KXValueBase64Decode(KXWorkValue &value)
 {
-    KXStringRef text = value.GetText();
-    const uint8_t *in = reinterpret_cast<const uint8_t *>(text.data);
-    char *out = new (std::nothrow) char[text.length / 4 * 3 + 3];
-    if (out == nullptr)
-        return false;
-    uint32_t n = 0;
-    uint32_t bits = 0;
-    int count = 0;
-    for (uint32_t i = 0; i < text.length; i++) {
-        if (in[i] == '=')
-            break;
-        int v = Base64Value(in[i]);
-        if (v < 0)
-            continue;
-        bits = bits << 6 | uint32_t(v);
-        if (++count == 4) {
-            out[n++] = char(bits >> 16);
-            out[n++] = char(bits >> 8);
-            out[n++] = char(bits);
-            bits = 0;
-            count = 0;
-        }
-    }
-    // A last, short group: two characters hold one byte, three hold two.
-    if (count == 2) {
-        out[n++] = char(bits >> 4);
-    } else if (count == 3) {
-        out[n++] = char(bits >> 10);
-        out[n++] = char(bits >> 2);
-    }
-    return Adopt(value, out, n);
+    return Transform(value, value.GetText().length, KXBase64DecodeTo);
 }
 
 bool KXValueURLEncode(KXWorkValue &value)
 {
-    KXStringRef text = value.GetText();
-    uint64_t size = uint64_t(text.length) * 6 + 1;
-    if (size > UINT32_MAX)
+    uint32_t size;
+    if (!KXURLEncodedSize(value.GetText(), &size))
         return false;
-    char *out = new (std::nothrow) char[size];
-    if (out == nullptr)
-        return false;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < text.length; i++) {
-        uint8_t c = uint8_t(text.data[i]);
-        if (URLKeeps(c)) {
-            out[n++] = char(c);
-        } else if (c == ' ') {
-            out[n++] = '+';
-        } else if (c == '\n') {
-            memcpy(out + n, "%0D%0A", 6);
-            n += 6;
-        } else {
-            out[n++] = '%';
-            out[n++] = "0123456789ABCDEF"[c >> 4];
-            out[n++] = "0123456789ABCDEF"[c & 15];
-        }
-    }
-    return Adopt(value, out, n);
+    return Transform(value, size, [size](const KXStringRef &in, char *out) {
+        KXURLEncodeTo(in, out);
+        return size;
+    });
 }
 
 bool KXValueURLDecode(KXWorkValue &value)
 {
-    KXStringRef text = value.GetText();
-    const uint8_t *in = reinterpret_cast<const uint8_t *>(text.data);
-    char *out = new (std::nothrow) char[size_t(text.length) + 1];
-    if (out == nullptr)
-        return false;
-    uint32_t n = 0;
-    uint32_t i = 0;
-    while (i < text.length) {
-        uint8_t c = in[i++];
-        if (c == '+') {
-            out[n++] = ' ';
-        } else if (c == '%') {
-            // Digits that are missing at the end of the text count as not
-            // hexadecimal.
-            int high = i < text.length ? HexValue(in[i++]) : -1;
-            int low = i < text.length ? HexValue(in[i++]) : -1;
-            int byte = (high < 0 ? 0 : high * 16) + (low < 0 ? 0 : low);
-            if (byte != '\r')
-                out[n++] = char(byte);
-        } else if (c == '\r') {
-            out[n++] = '\n';
-            if (i < text.length && in[i] == '\n')
-                i++;
-        } else {
-            out[n++] = char(c);
-        }
-    }
-    return Adopt(value, out, n);
+    return Transform(value, value.GetText().length, KXURLDecodeTo);
 }
 
 // ---- gzip members ------------------------------------------------------------

@@ -9,7 +9,9 @@
 #include "objects/obj_record.h"
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
+#include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_messagebox.h"
 #include "script/scr_handler.h"
 #include "script/scr_node.h"
 #include "script/scr_parentscript.h"
@@ -159,6 +161,9 @@ void KXObject::DetachFromRuntime()
         KXpathobject = nullptr;
     if (KXtracetarget == this)
         KXtracetarget = nullptr;
+    KXDebugForgetObject(this);
+    if (static_cast<KXObject *>(KXmessageboxstack) == this)
+        KXmessageboxstack = nullptr;
     if (KXtarget == this)
         KXtarget = nullptr;
     if (parentScript != nullptr) {
@@ -717,4 +722,29 @@ bool KXObject::IsSelectable(bool onlySelf)
         if ((object->extraFlags & KXobjectextracantselect) != 0)
             return false;
     return true;
+}
+
+KXObject *KXObject::ResolveImage(uint32_t imageId, const char *name)
+{
+    const uint32_t image = KXobjecttypeimage;
+    auto lookIn = [&](KXStack *stack) -> KXObject * {
+        if (stack == nullptr)
+            return nullptr;
+        return name != nullptr ? stack->FindObjectByNameInFamily(image, name)
+                               : stack->FindObjectByIdInFamily(image, imageId);
+    };
+    for (KXObject *o = this; o != nullptr; o = o->owner) {
+        for (KXParentScriptUse *use = o->parentScript; use != nullptr; use = use->GetParentUse()) {
+            KXObject *behavior = use->GetObject();
+            KXObject *found = behavior != nullptr ? lookIn(behavior->GetStack()) : nullptr;
+            if (found != nullptr)
+                return found;
+        }
+        if (o->GetType() == KXobjecttypestack)
+            break;
+    }
+    KXStack *stack = GetStack();
+    if (stack == nullptr)
+        return nullptr;
+    return name != nullptr ? stack->FindObject(image, name) : stack->FindObjectById(image, imageId);
 }

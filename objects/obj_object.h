@@ -314,6 +314,16 @@ public:
     bool ExecuteScriptText(const KXStringRef &text);
     // Evaluates an expression in the object's context into w.
     bool EvalText(const KXStringRef &expression, KXWorkValue &w);
+    // Asks for the script to be edited: "editScript" with the long id (and
+    // the position when not empty) to the current card of the object's
+    // stack.
+    void EditScript(const KXStringRef &position);
+    // The image of that id or name as seen from the object: the stacks of
+    // the behaviors of the object and its owners (up to its stack) first,
+    // then the object's own stack. Null when there is none.
+    KXObject *ResolveImage(uint32_t imageId, const char *name);
+    KXObject *ResolveImageById(uint32_t imageId) { return ResolveImage(imageId, nullptr); }
+    KXObject *ResolveImageByName(const char *name) { return ResolveImage(0, name); }
     // Compiles the script when needed; false when it does not compile.
     bool ParseScript(bool report, bool force);
     // The handler of that kind and name (compiled on demand), or null.

@@ -3,6 +3,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_random.h"
+#include "foundation/fnd_regex.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/library/gfx_foundation.h"
 #include "installer/ins_internal.h"
@@ -20,6 +21,7 @@
 #include "platform/shim/shim_process.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_printer.h"
+#include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_factory.h"
 #include "script/scr_messagebox.h"
@@ -391,6 +393,8 @@ int KXRuntimeClose()
         KXdispatcher = nullptr;
     }
     KXExternalUnloadAll();                           // the externals, once no table holds them
+    KXDebugClearBreakpoints(nullptr);                // the debugger's tables
+    KXDebugClearWatches();
     KXInternalPayloadShutdown();                     // the payload archive
     KXTemplatesDestroy();
     if (KXdisplay != nullptr)
@@ -406,6 +410,7 @@ int KXRuntimeClose()
     }
     KXprinter = KXsystemprinter = nullptr;
     KXSecurityFinalize();
+    KXRegexCacheClear();                             // the compiled patterns
     KXDeletionPoolFinalize();
     KXInsertedScriptsFree();
     KXParentScriptTableFree();

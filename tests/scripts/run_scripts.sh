@@ -22,6 +22,10 @@
 # Usage: run_scripts.sh KXSCRIPT [FOLDER]
 kxscript=$1
 case $kxscript in /*) ;; *) kxscript=$PWD/$kxscript ;; esac
+# Dates and times read and write local time: every script runs in
+# universal time, whatever the machine's zone.
+TZ=UTC
+export TZ
 folder=${2:-$(dirname "$0")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

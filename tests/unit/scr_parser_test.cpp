@@ -284,6 +284,8 @@ TEST_F(Parser, MalformedExpressionsGiveTheirErrorAtTheirPosition)
         {"1 + ]", false, "117,1,5"},
         {"1 + into", false, "117,1,5"},
         {"the abs of", false, "114,1,9"},
+        {"char 1 of", false, "41,1,8"},
+        {"line 1 of char 2 of x", false, "37,1,11"},
         {"xyz[1", false, "443,1,5"},
         {"xyz[]", false, "117,1,5"},
         {"12abc", false, "118,1,1"},
