@@ -1,6 +1,10 @@
 #include "commands/cmd_property.h"
 
 #include "commands/cmd_globalprops.h"
+#include "objects/obj_chunkobject.h"
+#include "objects/obj_object.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
 #include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
@@ -338,9 +342,25 @@ int KXProperty::ParseObjectClause(KXTokenizer &t, bool article, KXName *word)
         if (counted)
             return 1;
     }
-    // The object reference is a chunk expression, which this build cannot
-    // read yet.
-    return KXFail(t, KXerrorpropertybadchunk);
+    if (ParseTarget(t, article) != 1)
+        return 0;
+    if (parenthesised) {
+        // A closing parenthesis after the object is taken when present.
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r == KXtokenread && kind != KXclasscloseparen)
+            t.Backup();
+    }
+    return 1;
+}
+
+int KXProperty::ParseTarget(KXTokenizer &t, bool article)
+{
+    target = new (std::nothrow) KXChunk(false);
+    if (target == nullptr || target->Parse(t, article) != 1)
+        return KXFail(t, KXerrorpropertybadchunk);
+    return 1;
 }
 
 int KXProperty::ParseAsVariable(KXTokenizer &t, KXName *word)
@@ -450,16 +470,121 @@ int KXProperty::ParseCustom(KXTokenizer &t, bool article)
     if (KXTokenRequire(t, &kind, KXerrorpropertynoobject) != KXtokenread)
         return 0;
     t.Backup();
-    // The object reference is a chunk expression, which this build cannot
-    // read yet.
-    return KXFail(t, KXerrorpropertybadchunk);
+    return ParseTarget(t, article);
 }
 
 bool KXProperty::IsGlobalReference() const
 {
-    // Without object references every global-or-object reference is the
-    // global one.
-    return code == KXpropertytool || KXPropertyClassify(code) != KXpropertyclassobject;
+    if (code == KXpropertytool)
+        return true;
+    KXPropertyClass propertyClass = KXPropertyClassify(code);
+    if (propertyClass == KXpropertyclassobject)
+        return false;
+    return propertyClass != KXpropertyclassglobalorobject || target == nullptr;
+}
+
+int KXProperty::GetCustomName(KXWorkValue &w, uint32_t *finalCode, KXName **name, KXName **keyName)
+{
+    *finalCode = code;
+    *name = nullptr;
+    *keyName = nullptr;
+    if (code == KXpropertycustom) {
+        *name = KXNameRetain(customName);
+    } else if (code == KXpropertycustomvariable) {
+        KXWorkValue value(w);
+        value.Clear();
+        if (variable == nullptr || variable->Eval(value) != 1)
+            return 0;
+        std::string text(value.GetText().data, value.GetText().length);
+        std::string lower(text);
+        for (char &c : lower)
+            c = KXCharToLower(c);
+        const KXKeywordEntry *entry = KXKeywordFind(KXrowfactor, lower.c_str());
+        if (entry != nullptr && entry->type == KXtypeproperty) {
+            // The variable names a built-in property.
+            *finalCode = entry->code;
+        } else {
+            *finalCode = KXpropertycustom;
+            size_t bracket = text.find('[');
+            std::string base = text.substr(0, bracket);
+            if (!KXNameCreateWithChars(base.data(), uint32_t(base.size()), name))
+                return 0;
+            if (bracket != std::string::npos) {
+                // The key runs to the text's last character, which closes it.
+                std::string inside = text.substr(bracket + 1);
+                if (!inside.empty())
+                    inside.pop_back();
+                if (!KXNameCreateWithChars(inside.data(), uint32_t(inside.size()), keyName))
+                    return 0;
+            }
+            return 1;
+        }
+    }
+    if (key != nullptr) {
+        KXWorkValue value(w);
+        value.Clear();
+        if (key->Eval(value) != 1) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->Add(KXerrorpropertykey, line, column);
+            return 0;
+        }
+        if (value.GetText().length != 0 && !KXNameCreateWithStringRef(value.GetText(), keyName))
+            return 0;
+    }
+    return 1;
+}
+
+KXObject *KXProperty::ResolveObject(KXWorkValue &w)
+{
+    return KXChunkObjectFromText(w.GetText(), w);
+}
+
+// The object a reference names, or null after error 77.
+KXObject *KXProperty::TargetObject(KXWorkValue &w, uint32_t *part)
+{
+    KXObject *object = nullptr;
+    if (target == nullptr || target->ResolveObject(w, &object, part, true) != 1 || object == nullptr) {
+        KXExecutionErrorAdd(KXerrorchunknoobject, target != nullptr ? target->line : line,
+                            target != nullptr ? target->column : column);
+        return nullptr;
+    }
+    return object;
+}
+
+int KXProperty::AccessObject(KXWorkValue &w, bool set)
+{
+    uint32_t finalCode;
+    KXName *name, *keyName;
+    int status = 0;
+    if (GetCustomName(w, &finalCode, &name, &keyName) == 1) {
+        uint32_t part = 0;
+        KXObject *object = target != nullptr && !target->HasTextLevels() ? TargetObject(w, &part) : nullptr;
+        if (object == nullptr) {
+            // Text chunks of fields answer through the field, which this
+            // build cannot reach.
+            status = 0;
+        } else if (finalCode == KXpropertycustom) {
+            // With a key the name is the set; without one the current set.
+            const KXName *setName = keyName != nullptr ? name : object->GetCustomPropertySet();
+            const KXName *property = keyName != nullptr ? keyName : name;
+            status = set ? object->SetCustomProperty(w, setName, property)
+                         : object->GetCustomProperty(w, setName, property);
+            if (set && status == 1)
+                object->MarkChanged(KXpropertycustom);
+        } else if (keyName != nullptr || (finalCode >= KXpropertyarrays && finalCode != KXpropertytextstyle)) {
+            status = set ? object->SetArrayProp(part, finalCode, w, keyName)
+                         : object->GetArrayProp(part, finalCode, w, keyName, effective != 0);
+        } else {
+            status = set ? object->SetProp(part, finalCode, w) : object->GetProp(part, finalCode, w, effective != 0);
+        }
+        if (set && status == 1 && finalCode != KXpropertycustom)
+            object->MarkChanged(finalCode);
+    }
+    if (name != nullptr)
+        KXNameRelease(name);
+    if (keyName != nullptr)
+        KXNameRelease(keyName);
+    return status == 1 ? 1 : 0;
 }
 
 int KXProperty::Eval(KXWorkValue &w)
@@ -480,7 +605,10 @@ int KXProperty::Eval(KXWorkValue &w)
     }
     if (countKind != 0) {
         // Objects of the current card or stack come with object references.
-        if (target == nullptr || target->Count(countKind, w) != 1) {
+        // Without a container objects count in the default stack.
+        bool counted = target != nullptr ? target->Count(countKind, w) == 1
+                                         : KXObjectCountIn(KXdefaultstack, countKind, w) == 1;
+        if (!counted) {
             if (KXexecutionerrors != nullptr)
                 KXexecutionerrors->Add(KXerrorpropertycount, line, column);
             return 0;
@@ -494,8 +622,10 @@ int KXProperty::Eval(KXWorkValue &w)
         if (status == KXglobalpropfailed)
             return 0;
     }
-    // No reading here and no object to ask: the running mode answers no
-    // other global property.
+    if (target != nullptr && !IsGlobalReference() && AccessObject(w, false) == 1)
+        return 1;
+    // No reading here, or the object's reading failed: the running mode
+    // answers no other global property.
     if (KXexecutionerrors != nullptr)
         KXexecutionerrors->Add(KXerrorpropertyget, line, column);
     return 0;
@@ -513,6 +643,13 @@ int KXProperty::Set(KXWorkValue &w)
             return 1;
         if (status == KXglobalpropfailed)
             return 0;
+    }
+    if (target != nullptr && countKind == 0 && !IsGlobalReference()) {
+        if (AccessObject(w, true) == 1)
+            return 1;
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->AddText(KXerrorpropertyobjectset, line, column, w.GetText());
+        return 0;
     }
     // Read-only, or no setter here and no object to ask.
     if (KXexecutionerrors != nullptr)

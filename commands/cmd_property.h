@@ -10,9 +10,9 @@
 // property word, every custom property and the count ("the number of ...")
 // belong to an object.
 //
-// Object references come with chunk expressions: until they exist, a
-// reference that names an object does not parse (error 290), and the
-// object branches of Eval and Set are never reached from a script.
+// The object clause is a chunk expression; the object it names answers
+// the property through its GetProp and SetProp (custom properties through
+// its custom property sets).
 #ifndef KX_COMMANDS_PROPERTY_H
 #define KX_COMMANDS_PROPERTY_H
 
@@ -104,6 +104,12 @@ public:
     // Assigns w's content to the property: 1, or 0 after the property's
     // own execution errors (the caller adds its own).
     virtual int Set(KXWorkValue &w);
+    // The final code, name and key of a custom property reference (a
+    // variable may name a built-in property); names are retained. 1, or 0
+    // after error 422 when the key fails.
+    int GetCustomName(KXWorkValue &w, uint32_t *finalCode, KXName **name, KXName **keyName);
+    // The object the value's text names, with no error recorded; or null.
+    KXObject *ResolveObject(KXWorkValue &w);
 
     uint32_t GetCode() const { return code; }
     uint32_t GetFormFunction() const { return formFunction; }
@@ -120,6 +126,12 @@ private:
     int ParseObjectClause(KXTokenizer &t, bool article, KXName *word);
     // The property word taken as the name of a variable instead.
     int ParseAsVariable(KXTokenizer &t, KXName *word);
+    // The object clause's chunk: 1, or 0 after parse error 290.
+    int ParseTarget(KXTokenizer &t, bool article);
+    // The object path of reading (set clear) or assigning w: 1, or 0
+    // after the object's errors.
+    int AccessObject(KXWorkValue &w, bool set);
+    KXObject *TargetObject(KXWorkValue &w, uint32_t *part);
     int ParseCount(KXTokenizer &t, bool *counted);
     int ParseKey(KXTokenizer &t, uint16_t badExpression, uint16_t missingBracket);
     int ParseCustom(KXTokenizer &t, bool article);
@@ -135,7 +147,7 @@ private:
     uint8_t effective = 0;
     KXName *customName = nullptr;      // retained
     KXExpression *key = nullptr;       // owned
-    KXChunk *target = nullptr;         // owned; the counted container
+    KXChunk *target = nullptr;         // owned; the object or the counted container
 };
 
 #endif

@@ -1,9 +1,10 @@
-// How a chunk expression finds the object its object levels or its special
-// word name: the levels' expressions are evaluated and the reference is
-// walked by the object resolver. Installed into the chunk's object
-// services at start-up.
+// The object access that chunk expressions use: a chunk's object levels
+// and special kind resolved to an object, and objects counted. Installed
+// into the chunk node at start-up.
 #ifndef KX_OBJECTS_CHUNKOBJECT_H
 #define KX_OBJECTS_CHUNKOBJECT_H
+
+#include "foundation/fnd_memory.h"
 
 #include <cstdint>
 
@@ -11,10 +12,20 @@ class KXChunk;
 class KXObject;
 class KXWorkValue;
 
-// 1 with the object and the card id it was reached through, 0 when the
-// chunk names none (after the error of the level that failed, if any).
+// The object a chunk names: 1 with the object and the card it is seen
+// through, or 0 (after the error of the level that failed, or without an
+// error for a chunk that names no object).
 int KXChunkObjectResolve(KXChunk &chunk, KXWorkValue &w, KXObject **object, uint32_t *partId, bool resolveValues);
-// Makes chunks resolve through this component.
+// The number of objects of a type in what the chunk names (the default
+// stack when it names nothing), into w.
+int KXChunkObjectCount(KXChunk &chunk, uint32_t type, KXWorkValue &w);
+// The number of objects of a type in a stack (its current card's for
+// controls), a card or a group, into w; 0 without an object.
+int KXObjectCountIn(KXObject *object, uint32_t type, KXWorkValue &w);
+// Parses the text as an object reference and resolves it, recording no
+// error either way; null when the text names no object.
+KXObject *KXChunkObjectFromText(const KXStringRef &text, KXWorkValue &context);
+
 void KXChunkObjectServicesInstall();
 
 #endif

@@ -26,12 +26,6 @@ uint16_t SlotPosition(uint16_t mask, uint16_t slot)
     return count;
 }
 
-bool PropertyFail(uint16_t code, const KXStringRef &text)
-{
-    if (KXexecutionerrors != nullptr)
-        KXexecutionerrors->AddText(code, 0, 0, text);
-    return false;
-}
 
 // A copy of an array with one entry more at position, the others moved
 // behind it; false when memory runs out.
@@ -154,7 +148,7 @@ bool KXObject::SetColorProp(uint16_t slot, const KXStringRef &text)
     KXColor parsed = {0, 0, 0, 0};
     char *parsedName = nullptr;
     if (!KXDisplay::ParseColor(text, parsed, &parsedName))
-        return PropertyFail(KXerrorpropertycolor, text);
+        return KXPropertyFail(KXerrorpropertycolor, text);
     KXDisplay::ResolveColorPixel(parsed);
     if (!FindColor(slot, &position) && !InsertColor(slot, &position)) {
         KXCStringFree(parsedName);
@@ -175,7 +169,7 @@ bool KXObject::SetColorsProp(const KXStringRef &text)
     KXColor parsed[KXslotcount];
     char *names[KXslotcount];
     if (!KXDisplay::ParseColorList(text, parsed, names, KXslotcount))
-        return PropertyFail(KXerrorpropertycolors, text);
+        return KXPropertyFail(KXerrorpropertycolors, text);
     bool complete = true;
     for (uint16_t slot = 0; slot < KXslotcount; slot++) {
         uint16_t position;
@@ -211,7 +205,7 @@ bool KXObject::SetPatternProp(uint16_t slot, const KXStringRef &text)
     uint32_t id;
     std::string digits(text.data, text.length);
     if (!KXChunkWholeNumber(digits.c_str(), 0xFFFFFFFFu, &id))
-        return PropertyFail(KXerrorpropertypattern, text);
+        return KXPropertyFail(KXerrorpropertypattern, text);
     // Numbers below 136 name the built-in patterns.
     if (id < 136)
         id += 136;

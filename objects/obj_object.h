@@ -260,6 +260,10 @@ public:
     // Replaces the script and compiles it; false with error 360 while one
     // of the object's handlers runs.
     bool SetScript(const KXStringRef &text);
+    // Makes the button or stack the text names the object's behavior
+    // (empty text removes it); false after error 673 (no such button or
+    // stack) or 678 (the object would be on its own chain).
+    bool SetBehavior(KXWorkValue &value);
     // The "properties" property (objects/obj_propertylist.cpp): an array of
     // the values of every property listed for the object's type.
     void GetProperties(uint32_t part, KXWorkValue &value);

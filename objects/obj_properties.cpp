@@ -6,6 +6,7 @@
 #include "foundation/fnd_number.h"
 #include "graphics/pixels/pix_inkcombine.h"
 #include "objects/obj_card.h"
+#include "objects/obj_chunkobject.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
 #include "objects/obj_record.h"
@@ -102,19 +103,6 @@ bool KXIsTextAttribute(uint32_t p)
            p == KXpropertytextheight;
 }
 
-bool KXFail(uint16_t code, const KXStringRef &text)
-{
-    if (KXexecutionerrors != nullptr)
-        KXexecutionerrors->AddText(code, 0, 0, text);
-    return false;
-}
-
-bool KXFailPlain(uint16_t code)
-{
-    if (KXexecutionerrors != nullptr)
-        KXexecutionerrors->Add(code, 0, 0);
-    return false;
-}
 
 // A whole signed 16-bit number.
 bool KXWhole16(const KXStringRef &text, int32_t *out)
@@ -126,14 +114,6 @@ bool KXWhole16(const KXStringRef &text, int32_t *out)
     return true;
 }
 
-bool KXWholeUnsigned(const KXStringRef &text, uint32_t limit, uint32_t *out)
-{
-    double v;
-    if (!KXTextToDouble(text, false, &v) || v < 0 || v > double(limit) || v != double(uint32_t(v)))
-        return false;
-    *out = uint32_t(v);
-    return true;
-}
 
 // The object's ordinal among controls of the type on the card it is seen
 // through; 0 when it is on none.
@@ -185,6 +165,29 @@ bool KXObjectRelayer(KXObject *object, uint32_t part, int16_t layer)
         ref = static_cast<KXObjectRef *>(ref->Next());
     } while (ref != refs);
     card->RelayerControl(object, before);
+    return true;
+}
+
+bool KXPropertyFail(uint16_t code, const KXStringRef &text)
+{
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->AddText(code, 0, 0, text);
+    return false;
+}
+
+bool KXPropertyFailPlain(uint16_t code)
+{
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->Add(code, 0, 0);
+    return false;
+}
+
+bool KXPropertyWholeUnsigned(const KXStringRef &text, uint32_t limit, uint32_t *out)
+{
+    double v;
+    if (!KXTextToDouble(text, false, &v) || v < 0 || v > double(limit) || v != double(uint32_t(v)))
+        return false;
+    *out = uint32_t(v);
     return true;
 }
 
@@ -336,7 +339,7 @@ int KXObject::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool
         if (card == nullptr && part != 0 && GetStack() != nullptr)
             card = GetStack()->FindCardByIdInView(part);
         if (card == nullptr)
-            return KXFailPlain(KXerrorpropertynocard) ? 1 : 0;
+            return KXPropertyFailPlain(KXerrorpropertynocard) ? 1 : 0;
         uint16_t count = 0;
         card->CountControls(KXobjecttypecontrol, KXscopenone, this, count, false);
         value.SetUnsigned(count);
@@ -355,7 +358,7 @@ int KXObject::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool
     }
     default:
         // The running mode answers no other property: no object has it.
-        return KXFailPlain(KXerrorpropertyunknown) ? 1 : 0;
+        return KXPropertyFailPlain(KXerrorpropertyunknown) ? 1 : 0;
     }
 }
 
@@ -400,13 +403,13 @@ int KXObject::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
                 SetFlag(flag->bits, true);
                 shadowOffset = int8_t(std::clamp<int32_t>(int16_t(offset), -128, 127));
             } else {
-                return KXFail(KXerrorpropertyflag, text) ? 1 : 0;
+                return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
             }
             return 1;
         }
         bool on;
         if (!KXTextToBool(text, &on))
-            return KXFail(KXerrorpropertyflag, text) ? 1 : 0;
+            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         bool set = on != flag->inverted;
         if (flag->bits == KXobjectflagdisabled && set && (state & KXobjectstatefocused) != 0) {
             KXCard *card = GetCard(part);
@@ -426,8 +429,8 @@ int KXObject::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return SetPatternProp(uint16_t(property - KXpropertyforepattern), text) ? 1 : 0;
     if (KXIsPixelProperty(property)) {
         uint32_t pixel;
-        if (!KXWholeUnsigned(text, 0xFFFFFFFFu, &pixel))
-            return KXFail(KXerrorpropertypixel, text) ? 1 : 0;
+        if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &pixel))
+            return KXPropertyFail(KXerrorpropertypixel, text) ? 1 : 0;
         uint16_t slot = uint16_t(property - KXpropertyforepixel);
         uint16_t position;
         if (!FindColor(slot, &position) && !InsertColor(slot, &position))
@@ -471,7 +474,7 @@ int KXObject::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     case KXpropertylinesize: {
         int32_t width;
         if (!KXWhole16(text, &width))
-            return KXFail(KXerrorpropertynumber, text) ? 1 : 0;
+            return KXPropertyFail(KXerrorpropertynumber, text) ? 1 : 0;
         // The record keeps the width in one byte.
         borderWidth = uint8_t(std::clamp<int32_t>(int16_t(width), 0, 255));
         return 1;
@@ -493,28 +496,28 @@ int KXObject::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     }
     case KXpropertyid: {
         uint32_t newId;
-        if (!KXWholeUnsigned(text, 0xFFFFFFFFu, &newId))
-            return KXFail(KXerrorpropertyid, text) ? 1 : 0;
+        if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &newId))
+            return KXPropertyFail(KXerrorpropertyid, text) ? 1 : 0;
         return SetId(newId) ? 1 : 0;
     }
     case KXpropertyaltid: {
         uint32_t alternate;
-        if (!KXWholeUnsigned(text, 0xFFFF, &alternate))
-            return KXFail(KXerrorpropertynumber, text) ? 1 : 0;
+        if (!KXPropertyWholeUnsigned(text, 0xFFFF, &alternate))
+            return KXPropertyFail(KXerrorpropertynumber, text) ? 1 : 0;
         altId = uint16_t(alternate);
         return 1;
     }
     case KXpropertycantselect: {
         bool on;
         if (!KXTextToBool(text, &on))
-            return KXFail(KXerrorpropertyflag, text) ? 1 : 0;
+            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         SetExtraFlag(KXobjectextracantselect, on);
         return 1;
     }
     case KXpropertyshadowoffset: {
         int32_t offset;
         if (!KXWhole16(text, &offset))
-            return KXFail(KXerrorpropertynumber, text) ? 1 : 0;
+            return KXPropertyFail(KXerrorpropertynumber, text) ? 1 : 0;
         // The record keeps the offset in one signed byte.
         shadowOffset = int8_t(std::clamp<int32_t>(int16_t(offset), -128, 127));
         return 1;
@@ -527,7 +530,7 @@ int KXObject::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     case KXpropertyselected: {
         bool on;
         if (!KXTextToBool(text, &on))
-            return KXFail(KXerrorpropertyflag, text) ? 1 : 0;
+            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         if (on != ((state & KXobjectstateselected) != 0)) {
             if (on)
                 Select();
@@ -564,6 +567,8 @@ int KXObject::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     }
     case KXpropertyscript:
         return SetScript(text) ? 1 : 0;
+    case KXpropertybehavior:
+        return SetBehavior(value) ? 1 : 0;
     case KXpropertycustompropertyset: {
         KXName *setName = value.ToName();
         bool done = setName != nullptr && SetCurrentCustomPropertySet(setName);
@@ -579,8 +584,8 @@ int KXObject::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return 1;
     case KXpropertyblendlevel: {
         uint32_t level;
-        if (!KXWholeUnsigned(text, 0xFFFF, &level))
-            return KXFail(KXerrorpropertynumber, text) ? 1 : 0;
+        if (!KXPropertyWholeUnsigned(text, 0xFFFF, &level))
+            return KXPropertyFail(KXerrorpropertynumber, text) ? 1 : 0;
         blendLevel = uint8_t(100 - std::min<uint32_t>(level, 100));
         return 1;
     }
@@ -591,11 +596,11 @@ int KXObject::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         else if (KXStringRef("bottom", 6).EqualsNoCase(text))
             layer = 1;
         else if (!KXWhole16(text, &layer))
-            return KXFail(KXerrorpropertylayervalue, text) ? 1 : 0;
-        return KXObjectRelayer(this, part, int16_t(layer)) ? 1 : KXFailPlain(KXerrorpropertylayer);
+            return KXPropertyFail(KXerrorpropertylayervalue, text) ? 1 : 0;
+        return KXObjectRelayer(this, part, int16_t(layer)) ? 1 : KXPropertyFailPlain(KXerrorpropertylayer);
     }
     default:
-        return KXFailPlain(KXerrorpropertynotsettable) ? 1 : 0;
+        return KXPropertyFailPlain(KXerrorpropertynotsettable) ? 1 : 0;
     }
 }
 
@@ -616,7 +621,7 @@ bool KXObject::SetRectProp(uint32_t property, KXWorkValue &value, bool effective
     case KXpropertyright:
     case KXpropertybottom:
         if (!KXWhole16(text, &n))
-            return KXFail(KXerrorpropertynumber, text);
+            return KXPropertyFail(KXerrorpropertynumber, text);
         n = int16_t(n);
         if (property == KXpropertyleft)
             x = n;
@@ -630,8 +635,8 @@ bool KXObject::SetRectProp(uint32_t property, KXWorkValue &value, bool effective
     case KXpropertywidth:
     case KXpropertyheight: {
         uint32_t size;
-        if (!KXWholeUnsigned(text, 65535, &size))
-            return KXFail(KXerrorpropertynumber, text);
+        if (!KXPropertyWholeUnsigned(text, 65535, &size))
+            return KXPropertyFail(KXerrorpropertynumber, text);
         int32_t wanted = std::max<int32_t>(int32_t(size), 1);
         bool locked = (flags & KXcontrolflaglockloc) != 0;
         // Unless locked the centre stays: the edge moves by half the change.
@@ -653,7 +658,7 @@ bool KXObject::SetRectProp(uint32_t property, KXWorkValue &value, bool effective
     case KXpropertybottomright:
     case KXpropertylocation:
         if (!KXTextToInt16Pair(text, &a, &b))
-            return KXFail(KXerrorpropertypoint, text);
+            return KXPropertyFail(KXerrorpropertypoint, text);
         x = property == KXpropertytopright || property == KXpropertybottomright ? a - width
             : property == KXpropertylocation                                 ? a - width / 2
                                                                              : a;
@@ -663,7 +668,7 @@ bool KXObject::SetRectProp(uint32_t property, KXWorkValue &value, bool effective
         break;
     case KXpropertyrect:
         if (!KXTextToRectangleEdges(text, &a, &b, &c, &d))
-            return KXFail(KXerrorpropertyrect, text);
+            return KXPropertyFail(KXerrorpropertyrect, text);
         x = a;
         y = b;
         width = std::max<int32_t>(int32_t(c) - a, 1);
@@ -694,7 +699,7 @@ bool KXObject::SetVisible(uint32_t property, KXWorkValue &value)
     KXStringRef text = value.GetText();
     bool on;
     if (!KXTextToBool(text, &on))
-        return KXFail(KXerrorpropertyflag, text);
+        return KXPropertyFail(KXerrorpropertyflag, text);
     bool visible = on == (property == KXpropertyvisible);
     if (visible == ((flags & KXobjectflagvisible) != 0))
         return true;
@@ -715,7 +720,7 @@ bool KXObject::SetShowFocusBorder(KXWorkValue &value)
     KXStringRef text = value.GetText();
     bool on;
     if (!KXTextToBool(text, &on))
-        return KXFail(KXerrorpropertyflag, text);
+        return KXPropertyFail(KXerrorpropertyflag, text);
     SetExtraFlag(KXobjectextranofocusborder, !on);
     return true;
 }
@@ -723,7 +728,7 @@ bool KXObject::SetShowFocusBorder(KXWorkValue &value)
 bool KXObject::SetScript(const KXStringRef &text)
 {
     if (handlerDepth != 0)
-        return KXFailPlain(KXerrorpropertyscriptrunning);
+        return KXPropertyFailPlain(KXerrorpropertyscriptrunning);
     char *old = script;
     if (text.length == 0) {
         script = nullptr;
@@ -794,7 +799,7 @@ int KXObject::GetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value,
         return 1;
     }
     default:
-        return KXFailPlain(KXerrorpropertyunknown) ? 1 : 0;
+        return KXPropertyFailPlain(KXerrorpropertyunknown) ? 1 : 0;
     }
 }
 
@@ -852,7 +857,7 @@ int KXObject::SetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value,
             return 0;
         bool on;
         if (!KXTextToBool(value.GetText(), &on))
-            return KXFail(KXerrorpropertyflag, value.GetText()) ? 1 : 0;
+            return KXPropertyFail(KXerrorpropertyflag, value.GetText()) ? 1 : 0;
         uint16_t style = GetTextStyle();
         if (style == 0)
             style = KXtextstyleplain;
@@ -860,6 +865,45 @@ int KXObject::SetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value,
         return SetTextAttrs(KXobjectfontownstyle, nullptr, style, 0) ? 1 : 0;
     }
     default:
-        return KXFailPlain(KXerrorpropertynotsettable) ? 1 : 0;
+        return KXPropertyFailPlain(KXerrorpropertynotsettable) ? 1 : 0;
     }
+}
+
+bool KXObject::SetBehavior(KXWorkValue &value)
+{
+    KXStringRef text = value.GetText();
+    if (text.length == 0) {
+        if (parentScript != nullptr) {
+            parentScript->Release();
+            parentScript = nullptr;
+        }
+        return true;
+    }
+    std::string copy(text.data, text.length);
+    KXObject *behavior = KXChunkObjectFromText(KXStringRef(copy.data(), uint32_t(copy.size())), value);
+    if (behavior == nullptr ||
+        (behavior->GetType() != KXobjecttypebutton && behavior->GetType() != KXobjecttypestack))
+        return KXPropertyFail(KXerrorpropertybehavior, KXStringRef(copy.data(), uint32_t(copy.size())));
+    if (KXParentScriptWouldLoop(this, behavior))
+        return KXPropertyFail(KXerrorpropertybehaviorloop, KXStringRef(copy.data(), uint32_t(copy.size())));
+    if (parentScript != nullptr && parentScript->GetObject() == behavior)
+        return true;
+    KXStack *home = behavior->GetStack();
+    if (home == nullptr)
+        return KXPropertyFail(KXerrorpropertybehavior, KXStringRef(copy.data(), uint32_t(copy.size())));
+    uint32_t controlId = behavior->GetType() == KXobjecttypestack ? 0 : behavior->id;
+    KXParentScriptUse *use = KXParentScriptUse::Acquire(this, controlId, home->name);
+    if (use == nullptr)
+        return false;
+    if (parentScript != nullptr)
+        parentScript->Release();
+    parentScript = use;
+    // A failed binding leaves the reference unbound and says so in the
+    // result.
+    if (!KXParentScriptBind(this, behavior) && KXresult != nullptr) {
+        KXWorkValue zero;
+        zero.SetStaticCString("0");
+        KXresult->AssignText(zero.GetText());
+    }
+    return true;
 }

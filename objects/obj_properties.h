@@ -197,6 +197,13 @@ bool KXObjectRelayer(KXObject *object, uint32_t part, int16_t layer);
 // (objects/obj_propertylist.cpp).
 void KXObjectPropertiesApply(KXObject *object, uint32_t part, KXVariableValue &array);
 
+// Adds a property's execution error with the value's text (or without a
+// text) and answers false.
+bool KXPropertyFail(uint16_t code, const KXStringRef &text);
+bool KXPropertyFailPlain(uint16_t code);
+// A whole number from 0 to the limit (a fraction of zeros allowed).
+bool KXPropertyWholeUnsigned(const KXStringRef &text, uint32_t limit, uint32_t *out);
+
 // The names of the properties the "properties" of an object of the type
 // holds, in their stored order; false for a type without a list.
 bool KXObjectPropertyListGet(uint32_t type, const char *const **names, uint32_t *count);

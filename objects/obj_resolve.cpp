@@ -231,10 +231,11 @@ int KXResolveWalk::FromSpecial(KXObject **object, uint32_t *partId)
         cardGiven = true;
     } else {
         // A control or clip is the answer at once, seen through the card
-        // asked for or its stack's current card (an object outside any
-        // stack, such as a template, through the default stack's).
+        // asked for or its stack's current card; an object outside any
+        // stack (a template) through the default stack's when it has one,
+        // else through none.
         KXCard *through = given->GetCard(ref.partId);
-        if (through == nullptr)
+        if (through == nullptr && given->owner != nullptr)
             return 0;
         *object = given;
         *partId = through != nullptr ? through->id : 0;

@@ -94,29 +94,6 @@ bool IsNotStackProperty(uint32_t p)
     }
 }
 
-bool Fail(uint16_t code, const KXStringRef &text)
-{
-    if (KXexecutionerrors != nullptr)
-        KXexecutionerrors->AddText(code, 0, 0, text);
-    return false;
-}
-
-bool FailPlain(uint16_t code)
-{
-    if (KXexecutionerrors != nullptr)
-        KXexecutionerrors->Add(code, 0, 0);
-    return false;
-}
-
-bool WholeUnsigned(const KXStringRef &text, uint32_t limit, uint32_t *out)
-{
-    double v;
-    if (!KXTextToDouble(text, false, &v) || v < 0 || v > double(limit) || v != double(uint32_t(v)))
-        return false;
-    *out = uint32_t(v);
-    return true;
-}
-
 // Each object of a ring that passes the test, by id or short name, one
 // per line.
 template <typename Test> void ListObjects(KXObject *ring, bool names, KXWorkValue &value, Test test)
@@ -163,7 +140,7 @@ const KXLinkAttrs *KXStack::GetLinkAttrs() const
 int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
 {
     if (IsNotStackProperty(property))
-        return FailPlain(KXerrorpropertynotsettable) ? 1 : 0;
+        return KXPropertyFailPlain(KXerrorpropertynotsettable) ? 1 : 0;
     for (const KXStackFlag &flag : kStackFlags) {
         if (flag.property == property) {
             value.SetBoolean((flags & flag.bits) != 0);
@@ -420,12 +397,12 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
 {
     KXStringRef text = value.GetText();
     if (IsNotStackProperty(property))
-        return FailPlain(KXerrorpropertynotsettable) ? 1 : 0;
+        return KXPropertyFailPlain(KXerrorpropertynotsettable) ? 1 : 0;
     for (const KXStackFlag &flag : kStackFlags) {
         if (flag.property == property) {
             bool changed;
             if (!KXTextToFlag(text, &flags, flag.bits, &changed))
-                return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+                return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
             return 1;
         }
     }
@@ -434,7 +411,7 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             continue;
         bool on;
         if (!KXTextToBool(text, &on))
-            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         if ((flags & KXstackflagdecorations) == 0)
             decorations = 0x1F;
         flags |= KXstackflagdecorations;
@@ -476,8 +453,8 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     }
     case KXpropertyid: {
         uint32_t newId;
-        if (!WholeUnsigned(text, 0xFFFFFFFFu, &newId) || newId < id)
-            return Fail(KXerrorstackid, text) ? 1 : 0;
+        if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &newId) || newId < id)
+            return KXPropertyFail(KXerrorstackid, text) ? 1 : 0;
         if (newId != id) {
             uint32_t old = id;
             id = newId;
@@ -500,41 +477,35 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     case KXpropertylockscreen: {
         bool on;
         if (!KXTextToBool(text, &on))
-            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         if (on)
             KXlockscreen++;
         else if (KXlockscreen != 0)
             KXlockscreen--;
         return 1;
     }
-    case KXpropertyignoremouseevents: {
-        bool changed;
-        if (!KXTextToFlag(text, &stackState, KXstackignoremouse, &changed))
-            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
-        return 1;
-    }
-    case KXpropertyeditmenus: {
-        bool changed;
-        if (!KXTextToFlag(text, &state, KXstackstateeditmenus, &changed))
-            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
-        return 1;
-    }
-    case KXpropertymodifiedmark: {
-        bool changed;
-        if (!KXTextToFlag(text, &stackState, KXstackmodifiedmark, &changed))
-            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
-        return 1;
-    }
+    case KXpropertyignoremouseevents:
+    case KXpropertyeditmenus:
+    case KXpropertymodifiedmark:
     case KXpropertyhcstack: {
+        // Words other than the flag word hold these.
+        uint32_t *word = property == KXpropertyeditmenus ? &state : property == KXpropertyhcstack ? &flags : &stackState;
+        uint32_t bits = uint32_t(KXstackflaghcstack);
+        if (property == KXpropertyignoremouseevents)
+            bits = KXstackignoremouse;
+        else if (property == KXpropertyeditmenus)
+            bits = KXstackstateeditmenus;
+        else if (property == KXpropertymodifiedmark)
+            bits = KXstackmodifiedmark;
         bool changed;
-        if (!KXTextToFlag(text, &flags, KXstackflaghcstack, &changed))
-            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+        if (!KXTextToFlag(text, word, bits, &changed))
+            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         return 1;
     }
     case KXpropertydeferscreenupdates: {
         bool on;
         if (!KXTextToBool(text, &on))
-            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         deferScreenUpdates = on;
         return 1;
     }
@@ -550,12 +521,12 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         }
         bool underline = false;
         if (property == KXpropertyunderlinelinks && !KXTextToBool(text, &underline))
-            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         KXColor parsed = {0, 0, 0, 0};
         char *parsedName = nullptr;
         if (property != KXpropertyunderlinelinks) {
             if (!KXDisplay::ParseColor(text, parsed, &parsedName))
-                return Fail(KXerrorpropertycolor, text) ? 1 : 0;
+                return KXPropertyFail(KXerrorpropertycolor, text) ? 1 : 0;
             KXDisplay::ResolveColorPixel(parsed);
             parsed.flags = 7;
         }
@@ -579,7 +550,7 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         uint32_t before = stackState;
         bool changed;
         if (!KXTextToFlag(text, &stackState, KXstackfullscreen, &changed))
-            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         if (changed && (before & KXstackfullscreen) == 0)
             savedRect = rect;
         view.fullscreen = (stackState & KXstackfullscreen) != 0;
@@ -593,17 +564,17 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
                 return 1;
             }
         }
-        return Fail(KXerrorstackfullscreenmode, text) ? 1 : 0;
+        return KXPropertyFail(KXerrorstackfullscreenmode, text) ? 1 : 0;
     case KXpropertyscalefactor: {
         double factor;
         if (!KXTextToDouble(text, false, &factor) || !(factor > 0))
-            return Fail(KXerrorstackscalefactor, text) ? 1 : 0;
+            return KXPropertyFail(KXerrorstackscalefactor, text) ? 1 : 0;
         view.scaleFactor = factor;
         return 1;
     }
     case KXpropertyfilename: {
         if (GetMainStack() != this)
-            return FailPlain(KXerrorstacknotmain) ? 1 : 0;
+            return KXPropertyFailPlain(KXerrorstacknotmain) ? 1 : 0;
         char *copy = nullptr;
         if (text.length != 0 && !KXCStringCloneSubstring(text.data, text.length, &copy))
             return 0;
@@ -616,8 +587,8 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     case KXpropertymaxwidth:
     case KXpropertymaxheight: {
         uint32_t size;
-        if (!WholeUnsigned(text, 65535, &size))
-            return Fail(KXerrorstacksize, text) ? 1 : 0;
+        if (!KXPropertyWholeUnsigned(text, 65535, &size))
+            return KXPropertyFail(KXerrorstacksize, text) ? 1 : 0;
         uint16_t n = uint16_t(size);
         if (property == KXpropertyminwidth) {
             minWidth = n;
@@ -639,12 +610,12 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         // nothing changes.
         bool on;
         if (!KXTextToBool(text, &on))
-            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         return 1;
     }
     case KXpropertysubstacks:
         if (GetMainStack() != this)
-            return FailPlain(KXerrorstacknotmain) ? 1 : 0;
+            return KXPropertyFailPlain(KXerrorstacknotmain) ? 1 : 0;
         return SetSubstacks(text) ? 1 : 0;
     case KXpropertymenubar: {
         KXName *given;
@@ -661,8 +632,8 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     }
     case KXpropertywindowshape: {
         uint32_t shape;
-        if (!WholeUnsigned(text, 0xFFFFFFFFu, &shape))
-            return Fail(KXerrorstackimageid, text) ? 1 : 0;
+        if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &shape))
+            return KXPropertyFail(KXerrorstackimageid, text) ? 1 : 0;
         if (shape != 0) {
             windowShape = shape;
             flags |= KXstackflagdecorations;
@@ -676,8 +647,8 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     }
     case KXpropertyicon: {
         uint32_t image;
-        if (!WholeUnsigned(text, 0xFFFFFFFFu, &image))
-            return Fail(KXerrorstackimageid, text) ? 1 : 0;
+        if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &image))
+            return KXPropertyFail(KXerrorstackimageid, text) ? 1 : 0;
         // Only an open stack takes a new icon.
         if (GetMode() != KXstackmodeclosed)
             icon = image;
@@ -726,7 +697,7 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         }
         uint32_t number;
         uint16_t word = 0;
-        if (WholeUnsigned(text, 0x7FFF, &number)) {
+        if (KXPropertyWholeUnsigned(text, 0x7FFF, &number)) {
             word = uint16_t(number | 0x8000);
         } else {
             std::string list(text.data, text.length);
@@ -744,7 +715,7 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
                     }
                 }
                 if (!known)
-                    return Fail(KXerrorstackdecoration, text) ? 1 : 0;
+                    return KXPropertyFail(KXerrorstackdecoration, text) ? 1 : 0;
                 start = end + 1;
                 while (start < list.size() && list[start] == ' ')
                     start++;

@@ -339,7 +339,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
         return false;
     if (!KXTemplatesCreate())                        // the template of every object type
         return false;
-    KXChunkObjectServicesInstall();                  // chunks find the objects they name
+    KXChunkObjectServicesInstall();                  // objects named by chunk expressions
     // The tooltip window, the clipboard, drag and selection transfer
     // channels, the undo list, the selection, the open and closing stacks
     // and the card lists come here.

@@ -12,6 +12,9 @@
 #ifndef KX_TESTS_SUPPORT_OBJECT_STACK_H
 #define KX_TESTS_SUPPORT_OBJECT_STACK_H
 
+#include "objects/obj_stack.h"
+#include "objects/obj_stackfile.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/stackfile_builder.h"
 
 #include <cstdint>
@@ -72,6 +75,12 @@ inline std::vector<uint8_t> ObjectStackFile()
     std::vector<uint8_t> solo = CardRecord(ObjectRecord(50, "solo", 0x800), {}, format);
     substack.insert(substack.end(), solo.begin(), solo.end());
     return StackFile(format, StackRecord(main, StackBody(), format), objects, {substack});
+}
+
+// Reads the file into a new stack: the reader's status.
+inline int ObjectStackRead(KXStack **stack)
+{
+    return MemoryRead(ObjectStackFile(), [&](KXStream *s) { return KXStackFileRead(s, stack); });
 }
 
 }  // namespace kxtest

@@ -356,8 +356,9 @@ TEST_F(ObjectTest, MissingServicesFailHonestly)
     KXWorkValue value;
     testing::internal::CaptureStderr();
     EXPECT_EQ(o.GetProp(0, 300, value, false), 0);
-    EXPECT_EQ(o.SetProp(0, KXpropertyname, value), 0);
-    EXPECT_EQ(o.SetPropText(KXpropertyname, "C"), 0);
+    // Names are set through the generic properties.
+    EXPECT_EQ(o.SetProp(0, KXpropertyname, value), 1);
+    EXPECT_EQ(o.SetPropText(KXpropertyname, "C"), 1);
     EXPECT_EQ(o.Save(nullptr, 0, false), 2);
     EXPECT_EQ(o.Load(nullptr, 0), 2);
     EXPECT_FALSE(o.KeyDown("a", 'a'));
@@ -365,7 +366,7 @@ TEST_F(ObjectTest, MissingServicesFailHonestly)
     std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("Object: ERROR"), std::string::npos);
     EXPECT_EQ(o.id, 3u);
-    EXPECT_TRUE(KXNameIsEqualToCString(o.GetName(), "B"));
+    EXPECT_TRUE(KXNameIsEqualToCString(o.GetName(), "C"));
     // The id changes that need nothing of the stack succeed.
     EXPECT_TRUE(o.SetId(3));
     EXPECT_TRUE(o.SetId(0));

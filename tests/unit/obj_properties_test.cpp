@@ -30,8 +30,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ObjectPiecesTest::SetUp());
         KXFontTableInitialize();
-        std::vector<uint8_t> file = kxtest::ObjectStackFile();
-        ASSERT_EQ(kxtest::MemoryRead(file, [&](KXStream *s) { return KXStackFileRead(s, &stack); }), 0);
+        ASSERT_EQ(kxtest::ObjectStackRead(&stack), 0);
         ASSERT_NE(stack, nullptr);
         KXdefaultstack = stack;
         card = static_cast<KXCard *>(stack->currentCard);
@@ -324,6 +323,21 @@ TEST_F(PropertiesTest, ScriptsAndCustomProperties)
     ASSERT_EQ(alpha->GetArrayProp(0, KXpropertycustomkeys, value, nullptr, false), 1);
     std::string keys(value.GetText().data, value.GetText().length);
     EXPECT_TRUE(keys == "a\nb" || keys == "b\na") << keys;
+}
+
+TEST_F(PropertiesTest, BehaviorsNamedByText)
+{
+    ASSERT_EQ(Set(alpha, KXpropertybehavior, "button \"beta\""), "");
+    EXPECT_EQ(Get(alpha, KXpropertybehavior), "button id 31 of stack \"Main\"");
+    EXPECT_EQ(Set(beta, KXpropertybehavior, "button id 30"), "678,0,0,button id 30");
+    EXPECT_EQ(Set(alpha, KXpropertybehavior, "button \"alpha\""), "678,0,0,button \"alpha\"");
+    EXPECT_EQ(Set(alpha, KXpropertybehavior, "card 1"), "673,0,0,card 1");
+    EXPECT_EQ(Set(alpha, KXpropertybehavior, "button \"nowhere\""), "673,0,0,button \"nowhere\"");
+    EXPECT_EQ(Get(alpha, KXpropertybehavior), "button id 31 of stack \"Main\"");
+    ASSERT_EQ(Set(alpha, KXpropertybehavior, "this stack"), "");
+    EXPECT_EQ(Get(alpha, KXpropertybehavior), "stack \"Main\"");
+    ASSERT_EQ(Set(alpha, KXpropertybehavior, ""), "");
+    EXPECT_EQ(Get(alpha, KXpropertybehavior), "");
 }
 
 TEST_F(PropertiesTest, ThePropertiesArray)

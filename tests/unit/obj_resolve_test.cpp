@@ -64,8 +64,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ObjectPiecesTest::SetUp());
         KXFontTableInitialize();
-        std::vector<uint8_t> file = kxtest::ObjectStackFile();
-        ASSERT_EQ(kxtest::MemoryRead(file, [&](KXStream *s) { return KXStackFileRead(s, &stack); }), 0);
+        ASSERT_EQ(kxtest::ObjectStackRead(&stack), 0);
         ASSERT_NE(stack, nullptr);
         KXdefaultstack = stack;
         ASSERT_NE(stack->substacks, nullptr);
