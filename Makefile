@@ -22,16 +22,18 @@ build-release: deps
 test: build-test
 	@ctest --test-dir $(BUILD_TEST) --output-on-failure -j $(JOBS)
 
-# The engine as it stands: no project is embedded yet, so it starts
-# headless, finds nothing to run and shuts down.
+# The engine's main job: build the sample installer from samples/installer
+# with mkinstaller and run it without a user interface. It extracts its
+# payload into $(INSTALL_TARGET) and checks every file it wrote.
+INSTALLER      := $(BUILD_RELEASE)/sample-installer
+INSTALL_TARGET ?= $(BUILD_RELEASE)/installed
+
 run: build-release
-	@echo "make run: $(BUILD_RELEASE)/kxengine -u (no user interface, no project embedded yet)"
-	@status=0; $(BUILD_RELEASE)/kxengine -u || status=$$?; \
-	if [ $$status -eq 0 ]; then \
-	    echo "kxengine: started with no project, found nothing to run and shut down cleanly"; \
-	else \
-	    echo "kxengine: ended with exit status $$status"; exit $$status; \
-	fi
+	@$(BUILD_RELEASE)/mkinstaller --engine $(BUILD_RELEASE)/kxengine \
+	    --main-stack samples/installer/installer.kxs \
+	    --payload samples/installer/payload --output $(INSTALLER)
+	@rm -rf $(INSTALL_TARGET)
+	$(INSTALLER) -u $(INSTALL_TARGET)
 
 clean:
 	rm -rf build

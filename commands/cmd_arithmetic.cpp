@@ -1,5 +1,6 @@
 #include "commands/cmd_arithmetic.h"
 
+#include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"

@@ -110,7 +110,4 @@ public:
 // number (an overflow, a division by zero, an invalid operation).
 bool KXArithmeticApply(KXArithmeticOperation operation, double left, double right, double *out);
 
-// The statement of a code of this family, or null for other codes.
-KXStatement *KXArithmeticCommandCreate(int16_t code);
-
 #endif

@@ -32,6 +32,8 @@ KXExpression *KXDateFunctionCreate(int16_t code);
 KXExpression *KXNumericFunctionCreate(int16_t code);
 // Digests and UUIDs (cmd_fndigest).
 KXExpression *KXDigestFunctionCreate(int16_t code);
+// Network, clipboard, event and script introspection (cmd_fnscript).
+KXExpression *KXIntrospectionFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 
@@ -45,5 +47,7 @@ KXStatement *KXFilterCommandCreate(int16_t code);
 KXStatement *KXArithmeticCommandCreate(int16_t code);
 // Show, hide, lock, unlock, push, pop and save (cmd_show).
 KXStatement *KXShowCommandCreate(int16_t code);
+// Create, copy and delete of objects, folders and aliases (cmd_create).
+KXStatement *KXObjectCommandCreate(int16_t code);
 
 #endif

@@ -1,5 +1,6 @@
 #include "commands/cmd_file.h"
 
+#include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_object.h"
@@ -338,6 +339,16 @@ int64_t KXTruncateToInt64(double x)
     if (x <= -9223372036854775808.0)
         return INT64_MIN;
     return int64_t(x);
+}
+
+// A seek back from the end that may not pass the start: a position before
+// the first byte is a failed seek, never a silent move to the start.
+int KXSeekFromEndChecked(KXStream *stream, int64_t offset)
+{
+    if (stream != nullptr && stream->HasKnownEnd() && offset < 0 &&
+        uint64_t(-(offset + 1)) + 1 > KXStreamGetSize(stream))
+        return 2;
+    return KXStreamSeekFromEnd(stream, offset);
 }
 
 // Writes one value of a numeric unit, integers in big-endian order.
@@ -921,7 +932,7 @@ int KXRead::Position(KXWorkValue &w, KXStream *stream)
         status = 2;
     } else {
         int64_t n = KXTruncateToInt64(std::round(w.number));
-        status = n < 0 ? KXStreamSeekFromEnd(stream, n) : KXStreamSeekAbsolute(stream, n - 1);
+        status = n < 0 ? KXSeekFromEndChecked(stream, n) : KXStreamSeekAbsolute(stream, n - 1);
     }
     return status == 0 ? 1 : 2;
 }
@@ -1254,7 +1265,7 @@ int KXWrite::Exec(KXWorkValue &w)
                     KXNotANumberAdd(KXerrorwriteeval, line, column, where);
                 } else {
                     int64_t n = KXTruncateToInt64(std::round(w.number));
-                    status = n < 0 ? KXStreamSeekFromEnd(stream, n) : KXStreamSeekAbsolute(stream, n);
+                    status = n < 0 ? KXSeekFromEndChecked(stream, n) : KXStreamSeekAbsolute(stream, n);
                 }
                 if (status != 0) {
                     KXServicesResultSet("error seeking in file");
@@ -1381,7 +1392,7 @@ int KXSeek::Exec(KXWorkValue &w)
         if (!absolute)
             status = KXStreamSeekRelative(stream, n);
         else
-            status = n < 0 ? KXStreamSeekFromEnd(stream, n) : KXStreamSeekAbsolute(stream, n);
+            status = n < 0 ? KXSeekFromEndChecked(stream, n) : KXStreamSeekAbsolute(stream, n);
     }
     stream->flags |= KX_STREAM_REPOSITIONED;
     if (status != 0) {

@@ -286,9 +286,6 @@ public:
     KXExpression *host = nullptr;
 };
 
-// The statement of a code of this family, or null for other codes.
-KXStatement *KXFileCommandCreate(int16_t code);
-
 // The delimited read of the read command: N occurrences of the delimiter
 // (N 0: to the end), or N words when words is set. process names the
 // process being read, else null. The data goes into w's text.

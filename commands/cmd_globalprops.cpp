@@ -1,20 +1,32 @@
 #include "commands/cmd_globalprops.h"
 
+#include "commands/cmd_dates.h"
+
 #include "foundation/fnd_number.h"
+#include "foundation/fnd_random.h"
+#include "objects/obj_deletion.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_message.h"
+#include "objects/obj_stack.h"
 #include "objects/obj_record.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_modehooks.h"
 #include "objects/runtime/rt_security.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_debug.h"
+#include "script/scr_execute.h"
+#include "script/scr_parentscript.h"
 #include "script/scr_expression.h"
 #include "script/scr_handler.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_clock.h"
 #include "services/svc_file.h"
+#include "services/svc_resolve.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,11 +36,43 @@ uint8_t KXusermodify = 1;
 uint32_t KXsabruntimebehaviour = 0;
 uint8_t KXhideconsolewindows = 0;
 std::string KXshellcommand;
+uint8_t KXallowinterrupts = 1;
+std::string KXhcimportstat;
+uint16_t KXtracedelay = 500;
 
 namespace {
 
+// Function codes of the forms read with an adjective.
+enum : uint32_t {
+    KXfunctiondateword = 43,
+    KXfunctiondateformatword = 44,
+    KXfunctionfoldersword = 47,
+    KXfunctionfilesword = 63,
+    KXfunctionmillisecondsword = 121,
+    KXfunctionmonthnamesword = 123,
+    KXfunctionsecondsword = 179,
+    KXfunctionticksword = 221,
+    KXfunctiontimeword = 222,
+    KXfunctionweekdaynamesword = 237,
+};
+// The error of a form with no reading (function 219's).
+const uint16_t KXerrornofunctionform = 219;
+
 // Property codes of this component.
 enum : uint32_t {
+    kTraceAbort = 78,
+    kTraceDelay = 79,
+    kTraceReturn = 80,
+    kTraceStack = 81,
+    kTraceUntil = 82,
+    kHcImportStat = 123,
+    kAllowInterrupts = 134,
+    kBreakpoints = 183,
+    kDebugContext = 184,
+    kWatchedVariables = 187,
+    kExecutionContexts = 185,
+    kAddress = 210,
+    kLibraries = 211,
     kCaseSensitive = 9,
     kCenturyCutoff = 10,
     kConvertOctals = 11,
@@ -75,6 +119,13 @@ enum : uint32_t {
     kSecurityPermissions = 615,
     kSecurityCategories = 616,
     kStackLimit = 617,
+    kTraceAbort = 78,
+    kTraceReturn = 80,
+    kTraceStack = 81,
+    kTraceUntil = 82,
+    kRandomSeed = 159,
+    kBreakpoints = 183,
+    kWatchedVariables = 187,
 };
 
 bool KXTextIs(const KXStringRef &text, const char *word)
@@ -252,6 +303,104 @@ int KXHookResult(bool accepted)
     return accepted ? KXglobalpropdone : KXglobalpropnothandled;
 }
 
+// The long id of an object, appended to the value.
+void KXLongIdAppend(KXWorkValue &w, KXObject *object)
+{
+    if (object == nullptr)
+        return;
+    KXWorkValue id(w);
+    id.Clear();
+    if (object->GetProp(0, KXpropertylongid, id, false) != 0) {
+        KXStringRef text = id.GetText();
+        w.AppendString(text);
+    }
+}
+
+// One line of a context: its object's long id, the handler's name, the
+// line and, for a behavior's handler, the long id of the object using it.
+void KXContextLineAppend(KXWorkValue &w, KXWorkValue &context)
+{
+    KXParentScriptUse *use = context.parentScriptUse;
+    KXObject *holder = use != nullptr && use->GetObject() != nullptr ? use->GetObject() : context.object;
+    KXLongIdAppend(w, holder);
+    w.AppendChar(',');
+    if (context.handler != nullptr)
+        w.AppendString(KXNameGetStringRef(context.handler->GetName()));
+    w.AppendChar(',');
+    w.AppendUnsigned(context.debugLine);
+    if (use != nullptr) {
+        w.AppendChar(',');
+        KXLongIdAppend(w, context.object);
+    }
+}
+
+// The contexts the debugger sees, outermost first; the running one last
+// while the stack has room for it.
+void KXExecutionContextsGet(KXWorkValue &w)
+{
+    KXWorkValue lines(w);
+    lines.Clear();
+    uint16_t count = KXexecutioncontexts.count;
+    for (uint16_t i = 0; i < count; i++) {
+        if (i > 0)
+            lines.AppendNewLine();
+        KXContextLineAppend(lines, *KXexecutioncontexts.entries[i]);
+    }
+    if (count < KXExecutionContexts::kMaximum && (count == 0 || KXexecutioncontexts.entries[count - 1] != &w)) {
+        if (count > 0)
+            lines.AppendNewLine();
+        KXContextLineAppend(lines, w);
+    }
+    KXStringRef text = lines.GetText();
+    w.CopyText(text.data, text.length);
+}
+
+// The stacks in use, newest first, by their short names.
+void KXLibrariesGet(KXWorkValue &w)
+{
+    w.Clear();
+    bool first = true;
+    for (uint16_t i = KXlibrarystackcount; i-- > 0;) {
+        KXObject *stack = KXlibrarystacks[i]->Get();
+        if (stack == nullptr)
+            continue;
+        w.ConcatName(stack->GetName(), KXdelimiterlinefeed, first);
+        first = false;
+    }
+}
+
+int KXTraceStackSet(KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    KXStringRef text = w.GetText();
+    KXStack *stack = nullptr;
+    if (text.length != 0) {
+        stack = KXdefaultstack != nullptr ? KXdefaultstack->FindStack(text) : nullptr;
+        if (stack == nullptr) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->AddText(KXerrorpropertytracestack, line, column, text);
+            return KXglobalpropfailed;
+        }
+    }
+    KXtracestack = stack;
+    return KXglobalpropdone;
+}
+
+// The selected context by its number (counted from 1); anything else
+// selects none. Selecting by object and line needs object references.
+int KXDebugContextSet(KXWorkValue &w)
+{
+    KXStringRef text = w.GetText();
+    for (uint32_t i = 0; i < text.length; i++)
+        if (text.data[i] == ',')
+            return KXglobalpropnothandled;
+    double n;
+    if (KXTextToDouble(text, false, &n) && n >= 1 && n <= KXexecutioncontexts.count && n == double(uint16_t(n)))
+        KXexecutioncontexts.selected = uint16_t(n - 1);
+    else
+        KXexecutioncontexts.selected = KXExecutionContexts::kNone;
+    return KXglobalpropdone;
+}
+
 }  // namespace
 
 int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t, uint16_t)
@@ -390,6 +539,73 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
     case kScriptParsingErrors:
         w.SetStaticString(KXemptytext);
         return KXglobalpropdone;
+
+    // ---- the rest of the interpreter's settings
+    case kAllowInterrupts:
+        w.SetBoolean(KXallowinterrupts != 0);
+        return KXglobalpropdone;
+    case kHcImportStat:
+        w.CopyText(KXhcimportstat.data(), uint32_t(KXhcimportstat.size()));
+        return KXglobalpropdone;
+    case kAddress:
+        w.CopyCString(KXAddressGet());
+        return KXglobalpropdone;
+    case kLibraries:
+        KXLibrariesGet(w);
+        return KXglobalpropdone;
+
+    // ---- tracing and debugging
+    case kRandomSeed:
+        w.SetInteger(KXrandomseed);
+        return KXglobalpropdone;
+    case kTraceAbort:
+        w.SetBoolean(KXtraceabort != 0);
+        return KXglobalpropdone;
+    case kTraceDelay:
+        w.SetUnsigned(KXtracedelay);
+        return KXglobalpropdone;
+    case kTraceReturn:
+        w.SetBoolean(KXtracereturn != 0);
+        return KXglobalpropdone;
+    case kTraceUntil:
+        w.SetUnsigned(KXtraceuntil);
+        return KXglobalpropdone;
+    case kTraceStack: {
+        KXObject *stack = KXtracestack;
+        if (stack == nullptr)
+            w.SetStaticString(KXemptytext);
+        else
+            w.SetName(stack->GetName());
+        return KXglobalpropdone;
+    }
+    case kExecutionContexts:
+        KXExecutionContextsGet(w);
+        return KXglobalpropdone;
+    case kBreakpoints:
+        KXDebugListBreakpoints(w);
+        return KXglobalpropdone;
+    case kWatchedVariables:
+        KXDebugListWatches(w);
+        return KXglobalpropdone;
+    case kDebugContext: {
+        uint16_t selected = KXexecutioncontexts.selected;
+        if (selected == KXExecutionContexts::kNone || selected >= KXexecutioncontexts.count) {
+            w.SetStaticString(KXemptytext);
+            return KXglobalpropdone;
+        }
+        KXWorkValue line(w);
+        line.Clear();
+        KXWorkValue &context = *KXexecutioncontexts.entries[selected];
+        KXLongIdAppend(line, context.object);
+        line.AppendChar(',');
+        if (context.handler != nullptr)
+            line.AppendString(KXNameGetStringRef(context.handler->GetName()));
+        line.AppendChar(',');
+        line.AppendUnsigned(context.debugLine);
+        KXStringRef text = line.GetText();
+        w.CopyText(text.data, text.length);
+        return KXglobalpropdone;
+    }
     default:
         return KXglobalpropnothandled;
     }
@@ -527,8 +743,88 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
         return KXHookResult(KXModeSetSessionCookieName(w.GetText()));
     case kSessionId:
         return KXHookResult(KXModeSetSessionId(w.GetText()));
+
+    // ---- the rest of the interpreter's settings
+    case kAllowInterrupts:
+        return KXBooleanSet(w, line, column, &KXallowinterrupts);
+    case kHcImportStat: {
+        KXStringRef text = w.GetText();
+        KXhcimportstat.assign(text.data, text.length);
+        return KXglobalpropdone;
+    }
+
+    // ---- tracing and debugging
+    case kRandomSeed:
+        if (!w.RequireInt32(line, column, KXerrorpropertyrandomseed, &KXrandomseed))
+            return KXglobalpropfailed;
+        KXRandomSeed();
+        return KXglobalpropdone;
+    case kTraceAbort:
+        return KXBooleanSet(w, line, column, &KXtraceabort);
+    case kTraceReturn:
+        return KXBooleanSet(w, line, column, &KXtracereturn);
+    case kTraceDelay: {
+        uint16_t value;
+        if (!w.RequireUint16(line, column, KXerrorpropertytrace, &value))
+            return KXglobalpropfailed;
+        KXtracedelay = value;
+        return KXglobalpropdone;
+    }
+    case kTraceUntil: {
+        uint32_t value;
+        if (!w.RequireUint32(line, column, KXerrorpropertytrace, &value))
+            return KXglobalpropfailed;
+        KXtraceuntil = value > KXtraceuntilnone ? KXtraceuntilnone : uint16_t(value);
+        return KXglobalpropdone;
+    }
+    case kBreakpoints:
+        return KXDebugSetBreakpoints(w) ? KXglobalpropdone : KXglobalpropfailed;
+    case kWatchedVariables:
+        return KXDebugSetWatches(w) ? KXglobalpropdone : KXglobalpropfailed;
+    case kTraceStack:
+        return KXTraceStackSet(w, line, column);
+    case kDebugContext:
+        return KXDebugContextSet(w);
     default:
         // Read-only properties and those this engine has no setter for.
         return KXglobalpropnothandled;
+    }
+}
+
+int KXGlobalPropertyFormGet(uint32_t function, uint32_t form, KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    int32_t kind = int32_t(form);
+    // The long form (3) keeps fractions and lists in detail.
+    bool whole = form % 1000 != 3;
+    switch (function) {
+    case KXfunctiondateword:
+        return KXDateFormatNow(kind, w) ? 1 : 0;
+    case KXfunctiontimeword:
+        return KXTimeFormatNow(kind, w) ? 1 : 0;
+    case KXfunctiondateformatword:
+        return KXDateGetFormat(kind, w) ? 1 : 0;
+    case KXfunctionmonthnamesword:
+        return KXDateMonthNames(kind, w) ? 1 : 0;
+    case KXfunctionweekdaynamesword:
+        return KXDateWeekdayNames(kind, w) ? 1 : 0;
+    case KXfunctionmillisecondsword:
+    case KXfunctionsecondsword:
+    case KXfunctionticksword: {
+        double scale = function == KXfunctionmillisecondsword ? 1000.0 : function == KXfunctionticksword ? 60.0 : 1.0;
+        double now = KXTimeNow() * scale;
+        w.SetNumber(whole ? std::floor(now) : now);
+        return 1;
+    }
+    case KXfunctionfilesword:
+    case KXfunctionfoldersword:
+        if ((KXsecuremode & kKXSecureDisk) != 0) {
+            KXExecutionErrorAdd(679, line, column);
+            return 0;
+        }
+        KXFolderList(w, function == KXfunctionfilesword, !whole);
+        return 1;
+    default:
+        KXExecutionErrorAdd(KXerrornofunctionform, line, column);
+        return 0;
     }
 }

@@ -28,6 +28,8 @@ enum : uint16_t {
     KXerrorpropertycenturycutoff = 457,
     KXerrorpropertyuserlevel = 442,
     KXerrorpropertyumask = 462,
+    KXerrorpropertytrace = 436,
+    KXerrorpropertytracestack = 437,
     KXerrorpropertystackfileversion = 632,
     KXerrorpropertyprocesstype = 698,
     KXerrorpropertybackground = 699,
@@ -36,6 +38,9 @@ enum : uint16_t {
     KXerrorpropertyoutputencoding = 739,
     KXerrorpropertylineendings = 740,
     KXerrorpropertysessionlifetime = 751,
+    KXerrorpropertytrace = 436,
+    KXerrorpropertytracestack = 437,
+    KXerrorpropertyrandomseed = 460,
 };
 
 // Settings of this component read elsewhere: stored by their properties.
@@ -45,9 +50,18 @@ extern uint8_t KXusermodify;          // default true
 extern uint32_t KXsabruntimebehaviour;
 extern uint8_t KXhideconsolewindows;
 extern std::string KXshellcommand;
+extern uint8_t KXallowinterrupts;     // default true
+extern std::string KXhcimportstat;
+// The pause between traced statements a debugger asks for.
+extern uint16_t KXtracedelay;         // default 500
 
 // The property's value into w (effective: the "effective" adjective).
 int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t line, uint16_t column);
+// A date, time, clock or listing function read with an adjective: the
+// function's code and the composed form (1 short, 2 abbreviated, 3 long,
+// 4 internet; plus 1000 for English, 2000 for the system's locale). 1, or
+// 0 after an execution error.
+int KXGlobalPropertyFormGet(uint32_t function, uint32_t form, KXWorkValue &w, uint16_t line, uint16_t column);
 // Assigns w's content to the property; errors at line and column.
 int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 

@@ -1,5 +1,6 @@
 #include "commands/cmd_message.h"
 
+#include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_message.h"
@@ -9,6 +10,7 @@
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_call.h"
+#include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
 #include "script/scr_expression.h"
@@ -578,9 +580,7 @@ int KXBreakpoint::Parse(KXTokenizer &t)
 
 int KXBreakpoint::Exec(KXWorkValue &w)
 {
-    // The debugger stops here when one is installed and active.
-    if (KXDebuggerIsActive())
-        KXDebugStep(w, line, column);
+    KXDebugBreak(w, line, column);
     return KXstatusdone;
 }
 

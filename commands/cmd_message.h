@@ -208,7 +208,4 @@ public:
     uint16_t item = 0;
 };
 
-// The statement of a code of this family, or null for other codes.
-KXStatement *KXMessageCommandCreate(int16_t code);
-
 #endif

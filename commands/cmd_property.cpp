@@ -471,8 +471,9 @@ int KXProperty::Eval(KXWorkValue &w)
             fputs("KXProperty: ERROR bad function in eval\n", stderr);
             return 0;
         }
-        // The date, time, listing and screen forms read through functions
-        // this build does not have.
+        if (formFunction != kFunctionScreenRect)
+            return KXGlobalPropertyFormGet(formFunction, code, w, line, column);
+        // The screen forms read through a function this build does not have.
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->Add(KXerrornofunction, line, column);
         return 0;

@@ -17,6 +17,7 @@
 #define KX_COMMANDS_PROPERTY_H
 
 #include "foundation/fnd_names.h"
+#include "objects/obj_properties.h"
 #include "script/scr_node.h"
 
 #include <cstdint>
@@ -69,10 +70,6 @@ enum : uint16_t {
     KXpropertydragdata = 117,
     KXpropertyclipboarddata = 122,
     KXpropertytool = 145,
-    KXpropertyname = 214,
-    KXpropertyid = 218,
-    KXpropertynumber = 223,
-    KXpropertyowner = 353,
     KXpropertycustom = 357,      // a custom property named literally
     KXpropertycustomvariable = 358, // named by the value of a variable
     KXpropertymark = 399,        // reached through "marked"

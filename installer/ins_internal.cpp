@@ -123,6 +123,7 @@ public:
             return KXstatusdone;
         const uint8_t *data;
         uint32_t size;
+        bool mapped = true;
         if (path != nullptr) {
             std::string name;
             if (!KXOperandText(path, w, &name) || !KXSecurityCheckCategory(kKXSecureDisk, line, column))
@@ -133,7 +134,7 @@ public:
             }
             data = static_cast<const uint8_t *>(KXpayloadstate.mapping);
             size = uint32_t(KXpayloadstate.mappingSize);
-        } else if (!FindSection(&data, &size)) {
+        } else if (!FindSection(&data, &size, &mapped)) {
             KXServicesResultSet("could not find payload");
             return KXstatusdone;
         }
@@ -143,7 +144,7 @@ public:
             KXServicesResultSet("could not open payload");
             return KXstatusdone;
         }
-        archive->fileMapped = true;
+        archive->fileMapped = mapped;
         KXpayloadstate.archive = archive;
         KXServicesResultClear();
         return KXstatusdone;
@@ -174,11 +175,11 @@ private:
 
     // The section's length word counts itself; the archive is what follows
     // it, never more than the section holds.
-    static bool FindSection(const uint8_t **data, uint32_t *size)
+    static bool FindSection(const uint8_t **data, uint32_t *size, bool *mapped)
     {
         const uint8_t *section;
         size_t sectionSize;
-        if (KXinternalpayloadsource == nullptr || !KXinternalpayloadsource(&section, &sectionSize) ||
+        if (KXinternalpayloadsource == nullptr || !KXinternalpayloadsource(&section, &sectionSize, mapped) ||
             sectionSize < 4)
             return false;
         uint32_t length = uint32_t(section[0]) | uint32_t(section[1]) << 8 | uint32_t(section[2]) << 16 |
@@ -662,7 +663,7 @@ int KXWordMatch(KXTokenizer &t, const char *text)
 
 }  // namespace
 
-bool (*KXinternalpayloadsource)(const uint8_t **data, size_t *size) = KXPayloadSectionGet;
+bool (*KXinternalpayloadsource)(const uint8_t **data, size_t *size, bool *mapped) = KXPayloadSectionGet;
 
 InternalCommand::~InternalCommand()
 {

@@ -62,9 +62,10 @@ private:
 KXStatement *KXInternalStatementCreate(int16_t code);
 
 // Where payload open without a path finds the archive: the executable's
-// payload section (its length word first), or null and false when there is
-// none. Replaced by tests.
-extern bool (*KXinternalpayloadsource)(const uint8_t **data, size_t *size);
+// payload section (its length word first), or false when there is none;
+// mapped tells whether the bytes are a read-only mapping of a file (whose
+// pages may be given back once read). Replaced by tests.
+extern bool (*KXinternalpayloadsource)(const uint8_t **data, size_t *size, bool *mapped);
 
 // Closes an open payload archive (at shutdown).
 void KXInternalPayloadShutdown();

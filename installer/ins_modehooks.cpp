@@ -1,10 +1,16 @@
 #include "installer/ins_modehooks.h"
-#include "script/scr_errorlist.h"
 
+#include "installer/ins_startup.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_modehooks.h"
+#include "objects/runtime/rt_names.h"
 #include "platform/shim/shim_process.h"
+#include "script/scr_call.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_node.h"
 #include "script/scr_variable.h"
+#include "services/svc_result.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -80,19 +86,17 @@ bool SameFile(const char *a, const char *b)
 
 }  // namespace
 
-bool KXModeCheckSaveTarget(const char *path)
+bool KXModeCheckSaveTarget(const KXStack *stack, const char *path)
 {
     // Replacing the running executable would replace the installer with a
-    // stack file.
-    if (SameFile(path, "/proc/self/exe") || (KXcommandname != nullptr && SameFile(path, KXcommandname))) {
-        if (KXresult != nullptr) {
-            KXStringRef text;
-            text.SetCString("can't save into installer");
-            KXresult->SetStaticText(text);
-        }
-        return false;
-    }
-    return true;
+    // stack file; the capsule's main stack belongs to the executable.
+    bool refused = stack != nullptr && KXInstallerIsCapsuleStack(stack);
+    if (path != nullptr)
+        refused = refused || SameFile(path, "/proc/self/exe") ||
+                  (KXcommandname != nullptr && SameFile(path, KXcommandname));
+    if (refused)
+        KXServicesResultSet("can't save into installer");
+    return !refused;
 }
 
 // The execution error of what this mode does not offer.
@@ -111,4 +115,98 @@ bool KXModeMessageBoxPut(KXWorkValue &)
 
 void KXModeCapsuleCheck()
 {
+}
+
+const char *KXModeGetEnvironment()
+{
+    return "installer";
+}
+
+bool KXModeHandleRelaunch(std::string *name)
+{
+    name->clear();
+    if (KXdefaultstack == nullptr)
+        return false;
+    name->assign(KXNameGetCString(KXdefaultstack->GetName()));
+    return KXdefaultstack->HasHandler(KXcallcommand, KXnamerelaunch);
+}
+
+bool KXModeReadsStackExtras()
+{
+    return false;
+}
+
+int KXModeGetStackProp(KXStack *, uint32_t, KXWorkValue &)
+{
+    return KXstatusnothandled;
+}
+
+int KXModeSetStackProp(KXStack *, uint32_t, KXWorkValue &)
+{
+    return KXstatusnothandled;
+}
+
+int KXModeObjectPropertyHook(KXObject *, uint32_t, KXWorkValue &)
+{
+    return KXstatusnothandled;
+}
+
+int KXModeGetGlobalProp(uint32_t, KXWorkValue &)
+{
+    return KXstatusnothandled;
+}
+
+int KXModeSetGlobalProp(uint32_t, KXWorkValue &)
+{
+    return KXstatusnothandled;
+}
+
+bool KXModeGetResourcesFolder(KXWorkValue &value)
+{
+    return KXModeGetEngineFolder(value, true);
+}
+
+bool KXModeParseScriptNow(uint32_t field)
+{
+    return field != 0;
+}
+
+bool KXModeHasWindows()
+{
+    return true;
+}
+
+bool KXModeRunsModalLoop()
+{
+    return true;
+}
+
+bool KXModeAllowsDpiAwareness()
+{
+    return true;
+}
+
+bool KXModeDestroysMciWindow()
+{
+    return true;
+}
+
+bool KXModeHomeStackRule()
+{
+    return false;
+}
+
+bool KXModeEncryptScript()
+{
+    return false;
+}
+
+bool KXModeIsNetworkAllowed()
+{
+    return false;
+}
+
+bool KXModeFeedsRandomSeed()
+{
+    return false;
 }

@@ -81,8 +81,9 @@ static bool KXPayloadEndRecordFind(const KXPayloadArchive *archive, uint64_t *of
         if (!HasSignature(archive->data + at, kEndSignature))
             continue;
         KXRecordUnpackLE(archive->data + at, end, "ISSSSIIS");
-        // Every directory record takes at least its fixed part.
-        if (at + kEndRecordSize + end[kEndCommentLength] <= size && end[kEndDirectoryOffset] < at &&
+        // Every directory record takes at least its fixed part; an archive
+        // without entries has its directory where the end record is.
+        if (at + kEndRecordSize + end[kEndCommentLength] <= size && end[kEndDirectoryOffset] <= at &&
             end[kEndDirectorySize] < size && end[kEndThisDisk] <= end[kEndTotal] &&
             uint64_t(end[kEndThisDisk]) * kDirectoryRecordSize <= end[kEndDirectorySize]) {
             *offset = at;
@@ -198,18 +199,26 @@ bool KXPayloadArchiveFind(const KXPayloadArchive *archive, const char *name, KXP
     return true;
 }
 
-// Gives the whole pages between from and to back to the system, when the
-// archive lies in a read-only file mapping (they are read again from the
-// file if touched later).
-static void KXPayloadInputRelease(const KXPayloadArchive *archive, const uint8_t *from, const uint8_t *to)
+// Input consumed is given back in steps of this size: each step costs a
+// flush of the address translations, so small steps would slow extraction.
+const size_t kKXPayloadReleaseStep = 8u << 20;
+
+// Gives the whole pages between *from and to back to the system, once at
+// least a release step has gathered (or at the end), when the archive lies
+// in a read-only file mapping: they are read again from the file if
+// touched later. *from moves to where the release stopped.
+static void KXPayloadInputRelease(const KXPayloadArchive *archive, const uint8_t **from, const uint8_t *to,
+                                  bool end)
 {
-    if (!archive->fileMapped)
+    if (!archive->fileMapped || (!end && size_t(to - *from) < kKXPayloadReleaseStep))
         return;
     static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    uintptr_t start = (uintptr_t(from) + page - 1) & ~(page - 1);
+    uintptr_t start = (uintptr_t(*from) + page - 1) & ~(page - 1);
     uintptr_t stop = uintptr_t(to) & ~(page - 1);
-    if (stop > start)
+    if (stop > start) {
         madvise(reinterpret_cast<void *>(start), stop - start, MADV_DONTNEED);
+        *from = to;
+    }
 }
 
 // A stored entry: its sizes must agree, and its CRC-32 is checked before
@@ -223,7 +232,7 @@ static bool KXPayloadStoredRead(const KXPayloadArchive *archive, const KXPayload
     if (crc != entry->crc32)
         return Fail(KXpayloaderrorcrc);
     bool ok = step(context, data, entry->uncompressedSize, 0, entry->uncompressedSize);
-    KXPayloadInputRelease(archive, data, data + entry->uncompressedSize);
+    KXPayloadInputRelease(archive, &data, data + entry->uncompressedSize, true);
     return ok;
 }
 
@@ -267,7 +276,7 @@ static bool KXPayloadDeflatedRead(const KXPayloadArchive *archive, const KXPaylo
             crc = crc32_z(crc, buffer, produced);
             offset += produced;
         }
-        KXPayloadInputRelease(archive, released, stream.next_in);
+        KXPayloadInputRelease(archive, &released, stream.next_in, status == Z_STREAM_END);
         if (status == Z_STREAM_END) {
             if (offset != entry->uncompressedSize)
                 Fail(KXpayloaderrorsize);

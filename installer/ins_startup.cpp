@@ -3,13 +3,14 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
 #include "installer/ins_capsule.h"
+#include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/shim/shim_selfsection.h"
 #include "platform/windows/win_display.h"
-#include "script/scr_variable.h"
 #include "services/svc_file.h"
+#include "services/svc_result.h"
 
 #include <cstring>
 #include <string>
@@ -17,6 +18,9 @@
 const char KXprojectsectionname[] = ".project";
 
 namespace {
+
+// The main stack read from the capsule, held weakly.
+KXObjectHandle *s_capsule_stack = nullptr;
 
 // The split form's layout: the capsule's first piece ends at this offset
 // of the section and its last piece runs from there to kSplitEnd.
@@ -29,18 +33,9 @@ const uint32_t kPlainMinimum = 17;
 // the data does not hold is never allocated.
 const uint32_t kScriptPiece = 65536;
 
-void ResultSet(const char *message)
-{
-    if (KXresult == nullptr)
-        return;
-    KXStringRef text;
-    text.SetCString(message);
-    KXresult->SetStaticText(text);
-}
-
 bool Fail(const char *message)
 {
-    ResultSet(message);
+    KXServicesResultSet(message);
     return false;
 }
 
@@ -78,6 +73,9 @@ bool MainStackSection(KXInstallerCapsuleContext *context, KXStream *stream)
     if (KXdispatcher->ReadStackFromStream(stream, &stack) != 0 || stack == nullptr)
         return Fail("failed to read project stack");
     context->mainStack = stack;
+    if (s_capsule_stack != nullptr)
+        s_capsule_stack->Release();
+    s_capsule_stack = stack->GetHandle();
     KXdefaultstack = KXstaticdefaultstack = stack;
     return true;
 }
@@ -95,6 +93,11 @@ bool ScriptSection(KXInstallerCapsuleContext *context, uint32_t length, KXStream
 }
 
 }  // namespace
+
+bool KXInstallerIsCapsuleStack(const KXObject *object)
+{
+    return object != nullptr && s_capsule_stack != nullptr && s_capsule_stack->Get() == object;
+}
 
 bool KXImageFindSection(const char *name, const uint8_t **data, size_t *size)
 {
@@ -141,7 +144,7 @@ bool KXInstallerHandleCapsuleSection(void *user, const uint8_t snapshot[16], uin
 }
 
 bool KXInstallerCapsuleLoad(const uint8_t *section, size_t size, const char *executable,
-                            KXInstallerCapsuleContext *context)
+                            KXCapsuleSectionCallback callback, void *context)
 {
     if (section == nullptr || size < 4)
         return Fail("installer corrupted");
@@ -153,7 +156,7 @@ bool KXInstallerCapsuleLoad(const uint8_t *section, size_t size, const char *exe
         return Fail("installer corrupted");
 
     KXCapsuleReader *reader;
-    if (!KXCapsuleReaderCreate(KXInstallerHandleCapsuleSection, context, &reader))
+    if (!KXCapsuleReaderCreate(callback, context, &reader))
         return false;
     bool added;
     if (!split) {
@@ -185,15 +188,15 @@ int KXDispatch::KXInstallerStartup()
     const uint8_t *section = nullptr;
     size_t size = 0;
     if (!KXImageFindSection(KXprojectsectionname, &section, &size)) {
-        ResultSet("installer corrupted");
+        KXServicesResultSet("installer corrupted");
         return 2;
     }
     KXInstallerCapsuleContext context = {nullptr, false};
-    if (!KXInstallerCapsuleLoad(section, size, executable.c_str(), &context))
+    if (!KXInstallerCapsuleLoad(section, size, executable.c_str(), KXInstallerHandleCapsuleSection, &context))
         return 2;
     // A capsule without a main stack has nothing to open.
     if (context.mainStack == nullptr) {
-        ResultSet("failed to read project stack");
+        KXServicesResultSet("failed to read project stack");
         return 2;
     }
     KXdefaultstack = KXstaticdefaultstack = context.mainStack;

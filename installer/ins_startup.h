@@ -11,6 +11,8 @@
 #ifndef KX_INSTALLER_STARTUP_H
 #define KX_INSTALLER_STARTUP_H
 
+#include "installer/ins_capsule.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +25,10 @@ extern const char KXprojectsectionname[];
 // The bytes of the running executable's section of that name; false when
 // there is none.
 bool KXImageFindSection(const char *name, const uint8_t **data, size_t *size);
+
+// Whether the object is the main stack read from the capsule.
+class KXObject;
+bool KXInstallerIsCapsuleStack(const KXObject *object);
 
 // What the start-up's section handler keeps between sections.
 struct KXInstallerCapsuleContext {
@@ -37,10 +43,10 @@ bool KXInstallerHandleCapsuleSection(void *context, const uint8_t snapshot[16], 
                                      uint32_t length, KXStream *stream);
 
 // Reads the capsule of a ".project" section's bytes (the sibling ".dat"
-// file for the split form named from the executable's path) through the
-// section handler; true when every section loaded. Sets the result to
-// "installer corrupted" when the length word is out of its range.
+// file for the split form named from the executable's path), handing each
+// section to the callback; true when every section was accepted. Sets the
+// result to "installer corrupted" when the length word is out of its range.
 bool KXInstallerCapsuleLoad(const uint8_t *section, size_t size, const char *executable,
-                            KXInstallerCapsuleContext *context);
+                            KXCapsuleSectionCallback callback, void *context);
 
 #endif

@@ -1,6 +1,7 @@
 #include "installer/ins_systemverbs.h"
 
 #include "platform/shim/shim_registry.h"
+#include "platform/shim/shim_selfsection.h"
 #include "platform/shim/shim_tasks.h"
 #include "services/svc_file.h"
 
@@ -92,7 +93,8 @@ void KXBalloonShow(const std::string &title, const std::string &text)
     std::fflush(stderr);
 }
 
-bool KXPayloadSectionGet(const uint8_t **, size_t *)
+bool KXPayloadSectionGet(const uint8_t **data, size_t *size, bool *mapped)
 {
-    return false;
+    *mapped = true;
+    return KXSelfSectionGet(".payload", data, size);
 }

@@ -22,8 +22,8 @@ bool KXFileCanDelete(const char *path);
 // The notification balloon: one line on standard error with the title's
 // first 63 bytes and the text's first 255 bytes.
 void KXBalloonShow(const std::string &title, const std::string &text);
-// The executable's payload section, length word first; false when it has
-// none.
-bool KXPayloadSectionGet(const uint8_t **data, size_t *size);
+// The executable's payload section, length word first, in the read-only
+// mapping of the executable (mapped is set); false when it has none.
+bool KXPayloadSectionGet(const uint8_t **data, size_t *size, bool *mapped);
 
 #endif

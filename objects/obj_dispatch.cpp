@@ -847,6 +847,8 @@ const SaveMessages kScriptMessages = {"can't open stack script file, bad path",
 bool SaveTarget(KXStack *stack, const char *path, const SaveMessages &messages, std::string *target,
                 std::string *asked)
 {
+    if (!KXModeCheckSaveTarget(stack, nullptr))
+        return false;
     if (path == nullptr || path[0] == '\0') {
         if (stack->fileName == nullptr || stack->fileName[0] == '\0') {
             SetResult("stack does not have a filename");
@@ -871,7 +873,7 @@ bool SaveTarget(KXStack *stack, const char *path, const SaveMessages &messages, 
             std::free(real);
         }
     }
-    if (!KXModeCheckSaveTarget(target->c_str()))
+    if (!KXModeCheckSaveTarget(nullptr, target->c_str()))
         return false;
     return true;
 }

@@ -14,6 +14,7 @@
 #define KX_OBJECTS_DISPATCH_H
 
 #include "objects/obj_object.h"
+#include "objects/obj_properties.h"
 
 #include <cstdint>
 #include <string>
@@ -26,32 +27,6 @@ class KXStream;
 // default for.
 enum : uint16_t { KXerrordispatchproperty = 348 };
 
-// Property ids of the defaults the home object answers.
-enum : uint32_t {
-    KXpropertyforepixel = 228,
-    KXpropertybackpixel = 229,
-    KXpropertyhilitepixel = 230,
-    KXpropertyfourthpixel = 231,
-    KXpropertytoppixel = 232,
-    KXpropertybottompixel = 233,
-    KXpropertyshadowpixel = 234,
-    KXpropertyfocuspixel = 235,
-    KXpropertyforecolor = 236,
-    KXpropertybackcolor = 237,
-    KXpropertyhilitecolor = 238,
-    KXpropertybordercolor = 239,
-    KXpropertytopcolor = 240,
-    KXpropertybottomcolor = 241,
-    KXpropertyshadowcolor = 242,
-    KXpropertyfocuscolor = 243,
-    KXpropertyforepattern = 245,
-    KXpropertyfocuspattern = 252,
-    KXpropertytextalign = 294,
-    KXpropertytextfont = 295,
-    KXpropertytextheight = 296,
-    KXpropertytextsize = 297,
-    KXpropertytextstyle = 652,
-};
 
 // Status of a stack file that could not be found or read.
 const int KXstackfilefailed = 2;

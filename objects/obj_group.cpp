@@ -560,3 +560,34 @@ bool KXGroup::CountUpTo(uint32_t type, const KXObject *stop, uint16_t &count)
                return child->CountUpTo(type, stop, count) ? child : nullptr;
            }) != nullptr;
 }
+
+KXControl *KXGroup::GetChild(uint32_t kind, const char *text, uint32_t type)
+{
+    if (type <= KXobjecttypecard || type == KXobjecttypebackground)
+        return nullptr;
+    auto byIndex = [&](uint32_t index) -> KXControl * {
+        if (index > 0xFFFF)
+            return nullptr;
+        uint16_t remaining = uint16_t(index);
+        return FirstChild(children, [&](KXControl *child) { return child->FindByNumber(type, remaining); });
+    };
+    uint32_t index, number;
+    if (kind == KXchunkid) {
+        if (!KXChunkWholeNumber(text, 0xFFFFFFFFu, &number))
+            return nullptr;
+        return FirstChild(children, [&](KXControl *child) { return child->FindById(type, number, true); });
+    }
+    if (kind == KXchunknumberorname) {
+        if (KXChunkWholeNumber(text, 0xFFFF, &number))
+            return number == 0 ? nullptr : byIndex(number - 1);
+        return FirstChild(children, [&](KXControl *child) { return child->FindByName(type, text); });
+    }
+    uint16_t count = 0;
+    CountUpTo(type, nullptr, count);
+    // The group counted itself for these types.
+    if ((type == KXobjecttypegroup || type == KXobjecttypecontrol) && count > 0)
+        count--;
+    if (!KXChunkOrdinalIndex(kind, count, &index))
+        return nullptr;
+    return byIndex(index);
+}

@@ -63,6 +63,10 @@ public:
     KXControl *FindByName(uint32_t type, const char *text) override;
     KXControl *FindById(uint32_t type, uint32_t id, bool alt) override;
     bool CountUpTo(uint32_t type, const KXObject *stop, uint16_t &count) override;
+    // A control among the children (nested groups included) by chunk kind
+    // (ordinal, id, number or name) and type; the group itself is never
+    // the answer. Null for none.
+    KXControl *GetChild(uint32_t kind, const char *text, uint32_t type);
 
     // ---- children
     // Appends a child and fits the group to its children.

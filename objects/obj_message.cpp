@@ -774,3 +774,17 @@ bool KXObject::EvalText(const KXStringRef &expression, KXWorkValue &w)
     w.CopyText(kError, uint32_t(sizeof kError - 1));
     return false;
 }
+
+void KXObject::EditScript(const KXStringRef &position)
+{
+    KXWorkValue id(this, nullptr, nullptr);
+    GetProp(0, KXpropertylongid, id, false);
+    KXStack *stack = GetStack();
+    KXObject *target = stack != nullptr && stack->currentCard != nullptr ? stack->currentCard : stack;
+    if (target == nullptr)
+        target = this;
+    if (position.length == 0)
+        target->SendMessageText1(KXnameeditscript, id.GetText());
+    else
+        target->SendMessageText2(KXnameeditscript, id.GetText(), position);
+}

@@ -9,7 +9,9 @@
 #include "objects/obj_record.h"
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
+#include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_messagebox.h"
 #include "script/scr_handler.h"
 #include "script/scr_node.h"
 #include "script/scr_parentscript.h"
@@ -159,6 +161,9 @@ void KXObject::DetachFromRuntime()
         KXpathobject = nullptr;
     if (KXtracetarget == this)
         KXtracetarget = nullptr;
+    KXDebugForgetObject(this);
+    if (static_cast<KXObject *>(KXmessageboxstack) == this)
+        KXmessageboxstack = nullptr;
     if (KXtarget == this)
         KXtarget = nullptr;
     if (parentScript != nullptr) {
@@ -345,34 +350,6 @@ uint16_t KXObject::GetOutset()
 void KXObject::SetRect(const KXRectangle &rectangle)
 {
     rect = rectangle;
-}
-
-// The generic object properties complete GetProp and SetProp; the name and
-// id forms are answered here already.
-int KXObject::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool)
-{
-    if (property >= KXpropertyname && property <= KXpropertylongid)
-        return GetNameProperty(property, value, part) ? 1 : 0;
-    KXObjectReportMissing("generic properties", this);
-    return 0;
-}
-
-int KXObject::GetArrayProp(uint32_t, uint32_t, KXWorkValue &, KXName *, bool)
-{
-    KXObjectReportMissing("array properties", this);
-    return 0;
-}
-
-int KXObject::SetProp(uint32_t, uint32_t, KXWorkValue &)
-{
-    KXObjectReportMissing("generic properties", this);
-    return 0;
-}
-
-int KXObject::SetArrayProp(uint32_t, uint32_t, KXWorkValue &, KXName *)
-{
-    KXObjectReportMissing("array properties", this);
-    return 0;
 }
 
 void KXObject::Select()
@@ -745,4 +722,29 @@ bool KXObject::IsSelectable(bool onlySelf)
         if ((object->extraFlags & KXobjectextracantselect) != 0)
             return false;
     return true;
+}
+
+KXObject *KXObject::ResolveImage(uint32_t imageId, const char *name)
+{
+    const uint32_t image = KXobjecttypeimage;
+    auto lookIn = [&](KXStack *stack) -> KXObject * {
+        if (stack == nullptr)
+            return nullptr;
+        return name != nullptr ? stack->FindObjectByNameInFamily(image, name)
+                               : stack->FindObjectByIdInFamily(image, imageId);
+    };
+    for (KXObject *o = this; o != nullptr; o = o->owner) {
+        for (KXParentScriptUse *use = o->parentScript; use != nullptr; use = use->GetParentUse()) {
+            KXObject *behavior = use->GetObject();
+            KXObject *found = behavior != nullptr ? lookIn(behavior->GetStack()) : nullptr;
+            if (found != nullptr)
+                return found;
+        }
+        if (o->GetType() == KXobjecttypestack)
+            break;
+    }
+    KXStack *stack = GetStack();
+    if (stack == nullptr)
+        return nullptr;
+    return name != nullptr ? stack->FindObject(image, name) : stack->FindObjectById(image, imageId);
 }

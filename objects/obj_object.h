@@ -221,6 +221,49 @@ public:
     // missing; false when the table cannot hold it.
     bool GetFontIndex(uint16_t *index);
 
+    // ---- colours, patterns and text attributes (objects/obj_colors.cpp)
+    // Slots 0-7; a slot's entry lies at the count of set slots below it.
+    bool FindColor(uint16_t slot, uint16_t *position) const;
+    bool FindPattern(uint16_t slot, uint16_t *position) const;
+    // Makes room for the slot's entry (a zeroed colour, a pattern of id 0)
+    // and sets its mask bit; false when memory runs out.
+    bool InsertColor(uint16_t slot, uint16_t *position);
+    bool InsertPattern(uint16_t slot, uint16_t *position);
+    void RemoveColor(uint16_t slot, uint16_t position);
+    void RemovePattern(uint16_t slot, uint16_t position);
+    // Colour or pattern text for a slot (empty removes it); a colour
+    // replaces the slot's pattern and the reverse. False after execution
+    // error 343, 344 or 359 with the text.
+    bool SetColorProp(uint16_t slot, const KXStringRef &text);
+    bool SetColorsProp(const KXStringRef &text);
+    bool SetPatternProp(uint16_t slot, const KXStringRef &text);
+    bool SetPatternsProp(const KXStringRef &text);
+    // The pixel of the colour in effect: the object's, its owners' up to
+    // the home object, else the display's default for the slot.
+    uint32_t GetColorPixel(uint16_t slot);
+    // Single effective text attributes; the height is the own text height,
+    // else four thirds of the size.
+    const char *GetTextFontText();
+    uint16_t GetTextSize();
+    uint16_t GetTextStyle();
+    uint16_t GetTextHeight();
+    // Sets (or with an empty name or zero value clears) each attribute of
+    // the mask: 1 font, 2 style, 4 size. False when memory runs out.
+    bool SetTextAttrs(uint8_t mask, const char *font, uint16_t style, uint16_t size);
+
+    // ---- generic properties (objects/obj_properties.cpp)
+    // The rectangle properties; false after the property's error.
+    bool GetRectProp(uint32_t property, KXWorkValue &value, bool effective);
+    bool SetRectProp(uint32_t property, KXWorkValue &value, bool effective);
+    bool SetVisible(uint32_t property, KXWorkValue &value);
+    bool SetShowFocusBorder(KXWorkValue &value);
+    // Replaces the script and compiles it; false with error 360 while one
+    // of the object's handlers runs.
+    bool SetScript(const KXStringRef &text);
+    // The "properties" property (objects/obj_propertylist.cpp): an array of
+    // the values of every property listed for the object's type.
+    void GetProperties(uint32_t part, KXWorkValue &value);
+
     // ---- message sending (objects/obj_message.cpp)
     // Sends a command message along the whole path: locks, front scripts,
     // the object, its behaviors and its owners. setDefault: the object's
@@ -267,6 +310,16 @@ public:
     bool ExecuteScriptText(const KXStringRef &text);
     // Evaluates an expression in the object's context into w.
     bool EvalText(const KXStringRef &expression, KXWorkValue &w);
+    // Asks for the script to be edited: "editScript" with the long id (and
+    // the position when not empty) to the current card of the object's
+    // stack.
+    void EditScript(const KXStringRef &position);
+    // The image of that id or name as seen from the object: the stacks of
+    // the behaviors of the object and its owners (up to its stack) first,
+    // then the object's own stack. Null when there is none.
+    KXObject *ResolveImage(uint32_t imageId, const char *name);
+    KXObject *ResolveImageById(uint32_t imageId) { return ResolveImage(imageId, nullptr); }
+    KXObject *ResolveImageByName(const char *name) { return ResolveImage(0, name); }
     // Compiles the script when needed; false when it does not compile.
     bool ParseScript(bool report, bool force);
     // The handler of that kind and name (compiled on demand), or null.

@@ -343,58 +343,6 @@ uint32_t KXStack::GetType() const
     return KXobjecttypestack;
 }
 
-// A stack is named by its file, else (a main stack) by its name; a named
-// substack answers the forms every object has, through its main stack; an
-// unnamed stack without a file answers empty.
-int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
-{
-    switch (property) {
-    case KXpropertyexternals:
-        value.CopyCString(externals != nullptr ? externals : "");
-        return 1;
-    case KXpropertyexternalpackages:
-    case KXpropertyexternalcommands:
-    case KXpropertyexternalfunctions:
-        // A stack without a loaded table has nothing to list.
-        value.Clear();
-        if (externalHandlers != nullptr && property == KXpropertyexternalpackages)
-            externalHandlers->ListExternals(value);
-        else if (externalHandlers != nullptr)
-            externalHandlers->ListHandlers(value, property == KXpropertyexternalcommands ? KXexternalcommand
-                                                                                           : KXexternalfunction);
-        return 1;
-    default:
-        break;
-    }
-    if (property != KXpropertylongname && property != KXpropertylongid)
-        return KXObject::GetProp(part, property, value, effective);
-    bool substack = owner != nullptr && owner->GetType() == KXobjecttypestack;
-    if (fileName != nullptr && fileName[0] != '\0')
-        return value.Format("stack \"%s\"", fileName) ? 1 : 0;
-    if (KXNameIsEmpty(name)) {
-        value.Clear();
-        return 1;
-    }
-    if (substack)
-        return KXObject::GetProp(part, property, value, effective);
-    return value.Format("stack \"%s\"", KXNameGetCString(name)) ? 1 : 0;
-}
-
-int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
-{
-    if (property != KXpropertyexternals)
-        return KXObject::SetProp(part, property, value);
-    KXStringRef text = value.GetText();
-    if (text.length == 0)
-        return 1;
-    char *copy;
-    if (!KXCStringCloneSubstring(text.data, text.length, &copy))
-        return 0;
-    KXCStringFree(externals);
-    externals = copy;
-    return 1;
-}
-
 const char *KXStack::GetTypeName() const
 {
     return "stack";

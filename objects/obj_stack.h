@@ -17,6 +17,8 @@
 #include <cstdint>
 
 class KXCard;
+class KXExpression;
+class KXField;
 class KXDrawContext;
 
 // Bits of a stack's flag word.
@@ -182,12 +184,12 @@ public:
     int SaveExtended(KXObjectOutputStream &stream, uint32_t part) override;
     int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override;
     bool MouseDown(uint16_t button) override;
-    // The long name and long id of a stack and its externals; the rest as
+    // The stack's own properties (objects/obj_stackprops.cpp); the rest as
     // every object.
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
-    // The externals list (setting it only stores the text); the rest as
-    // every object.
     int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+    // The stack's own link attributes, else the defaults.
+    const KXLinkAttrs *GetLinkAttrs() const;
     bool Delete() override;
     KXStack *GetStack() override;
     int HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *passing) override;
@@ -208,6 +210,24 @@ public:
     void RaiseIdCounter();
     // Gives the shared flag to every group that is not exactly on one card.
     void FlagSharedGroups();
+
+    // ---- marking and sorting cards (objects/obj_stackcards.cpp)
+    // Sets or clears the mark of every card, or of the cards where the
+    // condition is true (each made current while it is evaluated, errors
+    // not recorded). Answers 1.
+    int MarkCards(KXWorkValue &value, KXExpression *condition, bool mark);
+    // Sorts the card ring stably by the key evaluated on each card (sort
+    // kinds and directions of the sort statement), then shows the first
+    // card; with markedOnly, unmarked cards take the lowest key. 0, doing
+    // nothing, without a key.
+    int SortCards(KXWorkValue &value, int32_t direction, int32_t kind, KXExpression *key, bool markedOnly);
+    // The find command: from the current card round the ring, the first
+    // card whose fields (or the one field given) hold the text by the mode
+    // shows it as found; the result is "not found" when none does. A
+    // search goes on after the text found before.
+    int FindText(KXWorkValue &value, uint16_t mode, const KXStringRef &text, KXField *field);
+    // Marks (or unmarks) every card on which the text is found.
+    int MarkCardsByFind(KXWorkValue &value, uint16_t mode, const KXStringRef &text, KXField *field, bool mark);
 
     // ---- lookups (objects/obj_stacklookup.cpp)
     void IdHashAdd(KXObject *object);
@@ -412,6 +432,20 @@ private:
 
 // Execution error of a substacks list naming no stack.
 enum : uint16_t { KXerrorsubstacksnostack = 559 };
+
+// Execution errors of the stack properties.
+enum : uint16_t {
+    KXerrorstackdecoration = 556,
+    KXerrorstackid = 557,
+    KXerrorstackimageid = 561,
+    KXerrorstacksize = 563,
+    KXerrorstacknotmain = 566,
+    KXerrorstackfullscreenmode = 800,
+    KXerrorstackscalefactor = 802,
+};
+
+// The link colours of stacks that keep no record of their own.
+extern KXLinkAttrs KXdefaultlinkattrs;
 
 // Chunk kinds of object specifiers.
 enum : uint32_t {

@@ -837,6 +837,15 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
         uint64_t missing = 0;
         if (count != 0 || items) {
             int64_t skipped = 0;
+            LineCursor &cursor = cursors[i];
+            bool cursorHolds = cursorSource != nullptr && cursor.value == cursorSource &&
+                               cursor.generation == cursorSource->GetGeneration() && cursor.data == t.data &&
+                               cursor.length == t.length && cursor.rangeStart == s && cursor.rangeEnd == e &&
+                               cursor.delimiter == d && cursor.index <= start;
+            if (cursorHolds) {
+                skipped = cursor.index;
+                p = cursor.offset;
+            }
             for (; skipped < start; skipped++) {
                 const void *hit = memchr(t.data + p, d, e - p);
                 if (hit == nullptr)
@@ -844,8 +853,19 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
                 p = uint32_t(static_cast<const char *>(hit) - t.data) + 1;
             }
             missing = uint64_t(start - skipped);
-            if (missing != 0)
+            if (missing != 0) {
                 p = e;
+            } else if (cursorSource != nullptr) {
+                cursor.value = cursorSource;
+                cursor.generation = cursorSource->GetGeneration();
+                cursor.data = t.data;
+                cursor.length = t.length;
+                cursor.rangeStart = s;
+                cursor.rangeEnd = e;
+                cursor.delimiter = d;
+                cursor.index = start;
+                cursor.offset = p;
+            }
         }
         if (missing != 0) {
             if (pad) {
@@ -1046,6 +1066,30 @@ int KXChunk::EvalContainerText(KXWorkValue &w)
     return 1;
 }
 
+const KXVariableValue *KXChunk::PlainContainerValue(KXWorkValue &w)
+{
+    KXVariableRef *ref = GetVariableRef();
+    if (ref == nullptr || ref->GetIndexCount() != 0 || url != nullptr || NamesObject(*this))
+        return nullptr;
+    KXVariable *v = ref->Resolve(w);
+    return v != nullptr && v->value.HasText() ? &v->value : nullptr;
+}
+
+void KXChunk::KeepCursor(const KXVariableValue *value, uint32_t offset)
+{
+    // The line cursor covers the whole text; the item cursor's line may
+    // have changed its end, so it starts again.
+    LineCursor &lines = cursors[0];
+    cursors[1].value = nullptr;
+    if (lines.value != value || offset < lines.offset)
+        return;
+    KXStringRef text = value->GetText();
+    lines.generation = value->GetGeneration();
+    lines.data = text.data;
+    lines.length = text.length;
+    lines.rangeEnd = text.length;
+}
+
 bool KXChunk::LevelsAreInert() const
 {
     return LevelIsInert(lineLevel) && LevelIsInert(itemLevel) && LevelIsInert(wordLevel) &&
@@ -1066,7 +1110,11 @@ int KXChunk::Eval(KXWorkValue &w)
     // value points at.
     if (!LevelsAreInert() && !w.OwnsText())
         w.Detach();
-    if (Extract(w) != 1) {
+    const KXVariableValue *source = lineLevel != nullptr || itemLevel != nullptr ? PlainContainerValue(w) : nullptr;
+    cursorSource = source != nullptr && source->GetText().data == w.GetText().data ? source : nullptr;
+    int extracted = Extract(w);
+    cursorSource = nullptr;
+    if (extracted != 1) {
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->AddText(KXerrorchunkextract, line, column, w.GetText());
         return 0;
@@ -1153,7 +1201,10 @@ int KXChunk::SetInPlace(KXWorkValue &w, uint8_t preposition, bool *done)
     KXWorkValue view(w);
     view.SetStaticString(current);
     uint32_t s, e, missing;
-    if (GetRange(view, false, false, true, &s, &e, &missing) != 1) {
+    cursorSource = value;
+    int found = GetRange(view, false, false, true, &s, &e, &missing);
+    cursorSource = nullptr;
+    if (found != 1) {
         KXExecutionErrorAdd(KXerrorchunkrange, line, column);
         return 0;
     }
@@ -1182,6 +1233,8 @@ int KXChunk::SetInPlace(KXWorkValue &w, uint8_t preposition, bool *done)
         KXExecutionErrorAdd(KXerrorchunkstore, line, column);
         return 0;
     }
+    // The text before the range is as it was.
+    KeepCursor(value, s);
     owner->NotifyChanged(w, true);
     *done = true;
     return 1;

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 class KXObject;
+class KXVariableValue;
 
 // How a level picks its chunk.
 enum : uint32_t {
@@ -262,6 +263,30 @@ private:
     int StoreBack(KXWorkValue &text);
     // Whether no index expression can run script.
     bool LevelsAreInert() const;
+
+    // Where the line and item levels last found their chunk in a
+    // variable's text, so a loop over "line i of x" or "item j of line i
+    // of x" moves forward instead of counting from the start. Valid while
+    // the value keeps its generation and the level its enclosing range.
+    struct LineCursor {
+        const KXVariableValue *value = nullptr;
+        uint64_t generation = 0;
+        const char *data = nullptr;
+        uint32_t length = 0;
+        uint32_t rangeStart = 0;
+        uint32_t rangeEnd = 0;
+        char delimiter = 0;
+        int64_t index = 0;
+        uint32_t offset = 0;
+    };
+    LineCursor cursors[2];  // lines, items
+    // The variable value whose text the next GetRange works on, or null.
+    const KXVariableValue *cursorSource = nullptr;
+    // Keeps the cursor across a change of the value that left its text
+    // before offset as it was.
+    void KeepCursor(const KXVariableValue *value, uint32_t offset);
+    // The value of a plain variable container, or null.
+    const KXVariableValue *PlainContainerValue(KXWorkValue &w);
 
     // Parsing state.
     bool expecting = true;

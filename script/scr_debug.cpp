@@ -7,6 +7,8 @@
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_call.h"
+#include "script/scr_chunk.h"
+#include "script/scr_tokenizer.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
 #include "script/scr_handler.h"
@@ -22,10 +24,9 @@
 KXObject *KXtracestack = nullptr;
 uint16_t KXtraceuntil = KXtraceuntilnone;
 uint8_t KXtracearmed = 0;
-uint8_t KXtracereturn = 0;
+uint8_t KXtracereturn = 1;
 uint8_t KXtraceabort = 0;
 uint8_t KXdebugreporting = 0;
-KXObject *(*KXdebugobjectresolver)(KXWorkValue &w) = nullptr;
 
 namespace {
 
@@ -57,7 +58,8 @@ void KXBreakpointsFree(KXBreakpoint *table, uint16_t count)
     delete[] table;
 }
 
-void KXWatchesFree(KXWatch *table, uint16_t count)
+// Frees the names and conditions of the entries, and the table with table.
+void KXWatchesFree(KXWatch *table, uint16_t count, bool whole = true)
 {
     for (uint16_t i = 0; i < count; i++) {
         if (table[i].handler != nullptr)
@@ -66,7 +68,8 @@ void KXWatchesFree(KXWatch *table, uint16_t count)
             KXNameRelease(table[i].variable);
         KXCStringFree(table[i].condition);
     }
-    delete[] table;
+    if (whole)
+        delete[] table;
 }
 
 // Calls f(line) for every line of the text; lines end at a line feed.
@@ -106,6 +109,24 @@ KXName *KXNameFromText(const KXStringRef &text)
     std::string s(text.data, text.length);
     KXName *name;
     return KXNameCreate(s.c_str(), &name) ? name : nullptr;
+}
+
+// The object a reference names, through the chunk expression's parser and
+// the object model.
+KXObject *KXChunkReferenceResolve(KXWorkValue &w)
+{
+    KXTokenizer t(w);
+    KXChunk chunk(false);
+    if (chunk.Parse(t, false) != 1)
+        return nullptr;
+    uint8_t kind;
+    if (t.NextSkippingLines(&kind) != KXtokenendofscript)
+        return nullptr;
+    KXObject *object = nullptr;
+    uint32_t part;
+    if (chunk.ResolveObject(w, &object, &part, true) != 1)
+        return nullptr;
+    return object;
 }
 
 // ---- the hooks the statement runner and the variables call
@@ -158,6 +179,8 @@ const bool KXdebuggerinstalled = [] {
 }();
 
 }  // namespace
+
+KXObject *(*KXdebugobjectresolver)(KXWorkValue &w) = KXChunkReferenceResolve;
 
 KXObject *KXDebugResolveObject(KXWorkValue &w)
 {
@@ -399,6 +422,21 @@ void KXDebugClearBreakpoints(KXObject *object)
     for (uint16_t i = 0; i < KXbreakpointcount; i++)
         if (KXbreakpoints[i].object == object)
             KXbreakpoints[i].object = nullptr;
+}
+
+void KXDebugForgetObject(KXObject *object)
+{
+    KXDebugClearBreakpoints(object);
+    if (KXtracestack == object)
+        KXtracestack = nullptr;
+    uint16_t kept = 0;
+    for (uint16_t i = 0; i < KXwatchcount; i++) {
+        if (KXwatches[i].object == object)
+            KXWatchesFree(&KXwatches[i], 1, false);
+        else
+            KXwatches[kept++] = KXwatches[i];
+    }
+    KXwatchcount = kept;
 }
 
 void KXDebugListBreakpoints(KXWorkValue &w)

@@ -55,6 +55,9 @@ bool KXDebugSetBreakpoints(KXWorkValue &w);
 // with null all of them.
 void KXDebugClearBreakpoints(KXObject *object);
 void KXDebugListBreakpoints(KXWorkValue &w);
+// An object goes away: its breakpoints are cleared, its watches dropped and
+// the trace stack forgotten when it was that object.
+void KXDebugForgetObject(KXObject *object);
 uint16_t KXDebugBreakpointCount();
 
 // ---- watches: "object reference,handler,variable,condition" a line
@@ -63,8 +66,7 @@ void KXDebugClearWatches();
 void KXDebugListWatches(KXWorkValue &w);
 
 // The object named by the value's text, or null; errors are not recorded.
-// Object references are resolved by the chunk component, which installs
-// the resolver; without it nothing resolves.
+// The resolver parses the text as an object chunk; tests may put their own.
 KXObject *KXDebugResolveObject(KXWorkValue &w);
 extern KXObject *(*KXdebugobjectresolver)(KXWorkValue &w);
 

@@ -5,9 +5,11 @@
 #include "script/scr_control.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
+#include "script/scr_find.h"
 #include "script/scr_keywords.h"
 #include "script/scr_put.h"
 #include "script/scr_set.h"
+#include "script/scr_sort.h"
 #include "script/scr_operators.h"
 #include "script/scr_program.h"
 #include "script/scr_repeat.h"
@@ -28,6 +30,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXFilterCommandCreate,
     KXArithmeticCommandCreate,
     KXShowCommandCreate,
+    KXObjectCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function
@@ -41,6 +44,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXDateFunctionCreate,
     KXNumericFunctionCreate,
     KXDigestFunctionCreate,
+    KXIntrospectionFunctionCreate,
 };
 
 namespace {
@@ -166,6 +170,20 @@ KXStatement *KXStatementCreate(int16_t code)
         return new (std::nothrow) KXReset;
     case KXstatementchoose:
         return new (std::nothrow) KXChoose;
+    case KXstatementsort:
+        return new (std::nothrow) KXSort;
+    case KXstatementconvert:
+        return new (std::nothrow) KXConvert;
+    case KXstatementfind:
+        return new (std::nothrow) KXFind;
+    case KXstatementmark:
+        return new (std::nothrow) KXMark(true);
+    case KXstatementunmark:
+        return new (std::nothrow) KXMark(false);
+    case KXstatementedit:
+        return new (std::nothrow) KXEdit;
+    case KXstatementresolve:
+        return new (std::nothrow) KXResolve;
     default:
         break;
     }

@@ -9,10 +9,12 @@
 #define KX_SCRIPT_HASHARRAY_H
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_number.h"
 
 #include <cstdint>
 #include <string>
 
+class KXObject;
 class KXVariableValue;
 class KXWorkValue;
 class KXObjectInputStream;
@@ -129,6 +131,41 @@ struct KXHashArray {
     // Folds one inserted key into the extents.
     void UpdateExtents(const char *key, uint32_t length);
     void DropExtents(uint8_t state);
+
+    // ---- whole-array operations (script/scr_arrayops.cpp). Delimiters are
+    // single bytes; a secondary of 0 is none. The splits fill this
+    // (uninitialised) array; the combines hand out a new[] text block.
+    bool Split(const KXStringRef &text, char primary, char secondary);
+    bool SplitAsSet(const KXStringRef &text, char delimiter);
+    bool SplitByColumn(const KXStringRef &text, char row, char column);
+    bool Combine(const KXWorkValue &context, char primary, char secondary, char **text, uint32_t *length);
+    bool CombineAsSet(char delimiter, char **text, uint32_t *length) const;
+    bool CombineByColumn(const KXWorkValue &context, char column, char row, char **text, uint32_t *length);
+    // Element-wise arithmetic with an array or a number; execution errors
+    // 153 and 303 for results that are no finite number.
+    bool ApplyArithmetic(const KXWorkValue &context, KXWorkValue &operand, int op);
+    void Intersect(const KXHashArray &other, bool recursive);
+    bool Union(const KXHashArray &other, bool recursive);
+    // This (uninitialised) array becomes the transpose or the product.
+    bool Transpose(KXHashArray &source);
+    bool MatrixMultiply(const KXWorkValue &context, KXHashArray &left, KXHashArray &right);
+    // Every element's number folded into a statistics function's state.
+    template <typename SortRecord>
+    bool AccumulateStatistics(const KXWorkValue &context, int code, uint32_t *count, double *running, double p,
+                              SortRecord *median) const
+    {
+        for (const KXArrayElement *e = NextElement(nullptr); e != nullptr; e = NextElement(e)) {
+            double x;
+            if (!GetElementNumber(context, e, &x))
+                return false;
+            KXStatisticsAccumulate(code, count, running, x, p, median);
+        }
+        return true;
+    }
+    // Sets the object's properties named by the keys, the size and
+    // geometry ones first; properties that fail are skipped.
+    void SetObjectProperties(KXObject *object, uint32_t part);
+    static bool GetElementNumber(const KXWorkValue &context, const KXArrayElement *element, double *x);
 };
 
 // A new, unlinked element with a copy of the key, the given hash and an

@@ -1,11 +1,15 @@
 #include "script/scr_messagebox.h"
 
+#include "installer/ins_modehooks.h"
+#include "objects/obj_dispatch.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_stream.h"
 
 #include <cstdio>
+
+KXStack *KXmessageboxstack = nullptr;
 
 // Writes all bytes to the standard output stream.
 static void KXStandardOutputWrite(const char *bytes, size_t length)
@@ -29,7 +33,15 @@ void KXMessageBoxPut(KXWorkValue &w)
             KXStandardOutputWrite("\n", 1);
         return;
     }
-    // With a user interface the value goes to the message box stack, which
-    // does not exist before stacks do.
     w.GrabText();
+    if (KXModeMessageBoxPut(w))
+        return;
+    // With a user interface the value goes to the first field of the
+    // "Message Box" stack's current card, found once; showing that stack
+    // and setting a field's text come with stack windows and fields.
+    if (KXmessageboxstack == nullptr && KXdispatcher != nullptr) {
+        KXStringRef name;
+        name.SetCString("Message Box");
+        KXmessageboxstack = KXdispatcher->FindStack(name);
+    }
 }

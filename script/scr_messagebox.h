@@ -5,6 +5,10 @@
 #define KX_SCRIPT_MESSAGEBOX_H
 
 class KXWorkValue;
+class KXStack;
+
+// The "Message Box" stack once looked up, or null.
+extern KXStack *KXmessageboxstack;
 
 // Shows w's value (a number is formatted first).
 void KXMessageBoxPut(KXWorkValue &w);

@@ -11,6 +11,7 @@
 #include "objects/runtime/rt_mainloop.h"
 #include "platform/windows/win_printer.h"
 #include "script/scr_call.h"
+#include "script/scr_chunk.h"
 #include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
@@ -25,6 +26,7 @@
 #include "services/svc_scripthost.h"
 
 #include <cmath>
+#include <new>
 #include <cstring>
 #include <string>
 
@@ -39,6 +41,24 @@ int KXExpressionRequire(KXTokenizer &t, KXExpression **out, uint16_t code)
     *out = nullptr;
     KXParseErrorAdd(t, code);
     return 0;
+}
+
+// An optional word (lower case) and the expression that must follow it;
+// 1 also when the word is not there (the token is given back), 0 after a
+// parse error (code when the expression fails).
+int KXOptionalExpressionParse(KXTokenizer &t, const char *word, KXExpression **out, uint16_t code)
+{
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread)
+        return 1;
+    if (kind != KXclassword || strcmp(t.GetTokenBuffer(), word) != 0) {
+        t.Backup();
+        return 1;
+    }
+    return KXExpressionRequire(t, out, code);
 }
 
 // Reads the next word and looks it up in the row: the entry, or null (the
@@ -93,17 +113,7 @@ int KXDo::Parse(KXTokenizer &t)
         KXParseErrorAdd(t, KXerrordocontext);
         return 0;
     }
-    uint8_t kind;
-    r = t.Next(&kind);
-    if (r == KXtokenerror)
-        return 0;
-    if (r != KXtokenread)
-        return 1;
-    if (kind != KXclassword || strcmp(t.GetTokenBuffer(), "as") != 0) {
-        t.Backup();
-        return 1;
-    }
-    return KXExpressionRequire(t, &language, KXerrordolanguage);
+    return KXOptionalExpressionParse(t, "as", &language, KXerrordolanguage);
 }
 
 int KXDo::Exec(KXWorkValue &w)
@@ -526,6 +536,155 @@ int KXReset::Exec(KXWorkValue &)
         KXExecutionErrorAdd(KXerrornocommand, line, column);
         return KXstatuserror;
     }
+}
+
+// ---- edit -----------------------------------------------------------------------------------
+
+namespace {
+
+// An object chunk from the tokenizer into *out; 1, or 0 with code added.
+int KXObjectChunkParse(KXTokenizer &t, KXChunk **out, uint16_t code)
+{
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    bool article = false;
+    if (r == KXtokenread) {
+        const KXKeywordEntry *entry;
+        article = kind == KXclassword && t.LookupKeyword(KXrowfactor, &entry) == KXlookupfound &&
+                  entry->type == KXtypethe;
+        if (!article)
+            t.Backup();
+    }
+    *out = new (std::nothrow) KXChunk(false);
+    if (*out != nullptr && (*out)->Parse(t, article) == 1)
+        return 1;
+    KXParseErrorAdd(t, code);
+    return 0;
+}
+
+}  // namespace
+
+KXEdit::~KXEdit()
+{
+    delete target;
+    delete position;
+}
+
+int KXEdit::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    if (t.SkipKeyword(KXrowfactor, KXtypethe, 0) == KXtokenerror)
+        return 0;
+    uint8_t kind;
+    if (KXTokenRequire(t, &kind, KXerroreditproperty) != KXtokenread)
+        return 0;
+    const KXKeywordEntry *entry;
+    if (kind != KXclassword || t.LookupKeyword(KXrowfactor, &entry) != KXlookupfound ||
+        entry->type != KXtypeproperty) {
+        KXParseErrorAdd(t, KXerroreditproperty);
+        return 0;
+    }
+    int r = t.SkipKeyword(KXrowfactor, KXtypeof, 0);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread) {
+        KXParseErrorAdd(t, KXerroreditof);
+        return 0;
+    }
+    if (KXObjectChunkParse(t, &target, KXerroreditobject) != 1)
+        return 0;
+    return KXOptionalExpressionParse(t, "at", &position, KXerroreditposition);
+}
+
+int KXEdit::Exec(KXWorkValue &w)
+{
+    KXObject *object;
+    uint32_t part;
+    if (target->ResolveObject(w, &object, &part, true) != 1 || object == nullptr) {
+        KXExecutionErrorAdd(KXerroreditnoobject, line, column);
+        return KXstatuserror;
+    }
+    std::string where;
+    if (position != nullptr) {
+        if (position->Eval(w) != 1) {
+            KXExecutionErrorAdd(KXerroreditpositionvalue, line, column);
+            return KXstatuserror;
+        }
+        where.assign(w.GetText().data, w.GetText().length);
+    }
+    uint8_t lockMessages = KXlockmessages;
+    KXlockmessages = 0;
+    object->EditScript(KXStringRef(where.data(), uint32_t(where.size())));
+    KXlockmessages = lockMessages;
+    return KXstatusdone;
+}
+
+// ---- resolve --------------------------------------------------------------------------------
+
+KXResolve::~KXResolve()
+{
+    delete target;
+    delete image;
+    delete it;
+}
+
+int KXResolve::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    if (GetItVariable(t, &it) != 1)
+        return 0;
+    int r = t.SkipKeyword(KXrowfactor, KXtypechunk, KXchunkimage);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread) {
+        KXParseErrorAdd(t, KXerrorresolveimage);
+        return 0;
+    }
+    uint8_t kind;
+    r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r == KXtokenread && kind == KXclassword && strcmp(t.GetTokenBuffer(), "id") == 0)
+        byId = 1;
+    else if (r == KXtokenread)
+        t.Backup();
+    if (KXExpressionRequire(t, &image, KXerrorresolveimage) != 1)
+        return 0;
+    for (const char *word : {"relative", "to"}) {
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread || kind != KXclassword || strcmp(t.GetTokenBuffer(), word) != 0) {
+            KXParseErrorAdd(t, KXerrorresolverelative);
+            return 0;
+        }
+    }
+    return KXObjectChunkParse(t, &target, KXerrorresolverelative);
+}
+
+int KXResolve::Exec(KXWorkValue &w)
+{
+    KXObject *object;
+    uint32_t part;
+    if (target->ResolveObject(w, &object, &part, true) != 1 || object == nullptr)
+        return KXstatuserror;
+    if (image->Eval(w) != 1)
+        return KXstatuserror;
+    KXObject *found;
+    if (byId != 0) {
+        uint32_t imageId;
+        if (!w.RequireUint32(line, column, KXerrornotanumber, &imageId))
+            return KXstatuserror;
+        found = object->ResolveImageById(imageId);
+    } else {
+        found = object->ResolveImageByName(w.GetCString());
+    }
+    w.Clear();
+    if (found != nullptr)
+        found->GetProp(0, KXpropertylongid, w, false);
+    return it->Set(w, false) == 1 ? KXstatusdone : KXstatuserror;
 }
 
 // ---- choose ----------------------------------------------------------------------------------

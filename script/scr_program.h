@@ -16,10 +16,12 @@ enum : int16_t {
     KXstatementdebugdo = 23,
     KXstatementdo = 30,
     KXstatementdomenu = 31,
+    KXstatementedit = 35,
     KXstatementinclude = 53,
     KXstatementquit = 84,
     KXstatementrequire = 96,
     KXstatementreset = 97,
+    KXstatementresolve = 98,
     KXstatementwait = 132,
 };
 
@@ -30,11 +32,17 @@ enum : uint16_t {
     KXerrordoscript = 83,
     KXerrordolanguage = 84,
     KXerrordomenuitem = 85,
+    KXerroreditof = 93,
+    KXerroreditproperty = 94,
+    KXerroreditobject = 95,
     KXerrorresettarget = 349,
     KXerrorwaitexpression = 449,
     KXerrorwaitnothing = 450,
     KXerrordocontext = 481,
     KXerrorincludefile = 514,
+    KXerrorresolveimage = 534,
+    KXerrorresolverelative = 535,
+    KXerroreditposition = 536,
     KXerrorassertexpression = 538,
 };
 
@@ -44,6 +52,7 @@ enum : uint16_t {
     KXerrordoscriptvalue = 163,
     KXerrordolanguagevalue = 164,
     KXerrordomenuvalue = 169,
+    KXerroreditnoobject = 179,
     KXerrorwaitinterrupted = 624,
     KXerrorwaitvalue = 625,
     KXerrorwaitnotnumber = 626,
@@ -52,6 +61,7 @@ enum : uint16_t {
     KXerrorincludevalue = 733,
     KXerrorincluderequire = 735,
     KXerrordonocaller = 778,
+    KXerroreditpositionvalue = 799,
 };
 
 // "do" and "debugDo": run the text of an expression as statements.
@@ -163,6 +173,33 @@ public:
 
 private:
     uint32_t what = 0;
+};
+
+// "edit [the] script of <object> [at <position>]".
+class KXEdit : public KXStatement {
+public:
+    ~KXEdit() override;
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+
+private:
+    class KXChunk *target = nullptr;
+    KXExpression *position = nullptr;
+};
+
+// "resolve image [id] <expression> relative to <object>": the image's long
+// id, or empty, into "it".
+class KXResolve : public KXStatement {
+public:
+    ~KXResolve() override;
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+
+private:
+    class KXChunk *target = nullptr;
+    KXExpression *image = nullptr;
+    KXVariableRef *it = nullptr;
+    uint8_t byId = 0;
 };
 
 // "choose [the] <tool> [tool]" or "choose <expression>".

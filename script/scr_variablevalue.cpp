@@ -36,6 +36,14 @@ bool LiesIn(const char *p, const char *block, uint32_t size)
 
 }  // namespace
 
+// The generation last handed out; 64 bits never wrap.
+static uint64_t KXvaluegeneration = 0;
+
+void KXVariableValue::Touch()
+{
+    generation = ++KXvaluegeneration;
+}
+
 void KXVariableValue::ClearFields()
 {
     memset(static_cast<void *>(&part), 0, sizeof(part) > sizeof(array) ? sizeof(part) : sizeof(array));
@@ -65,18 +73,21 @@ bool KXVariableValue::HasKey(const KXWorkValue &context, const KXStringRef &key)
 
 void KXVariableValue::Free()
 {
+    Touch();
     FreeContents();
     kind = KXvalueundefined;
 }
 
 void KXVariableValue::Clear()
 {
+    Touch();
     FreeContents();
     kind = KXvaluetext;
 }
 
 bool KXVariableValue::MakeArray(uint32_t buckets)
 {
+    Touch();
     FreeContents();
     if (!array.Init(buckets)) {
         ClearFields();
@@ -89,6 +100,7 @@ bool KXVariableValue::MakeArray(uint32_t buckets)
 
 void KXVariableValue::AssignStaticText(const KXStringRef &text)
 {
+    Touch();
     FreeContents();
     kind = KXvaluetext;
     if (text.length != 0) {
@@ -99,6 +111,7 @@ void KXVariableValue::AssignStaticText(const KXStringRef &text)
 
 void KXVariableValue::AssignStaticTextAndNumber(const KXStringRef &text, double number)
 {
+    Touch();
     AssignStaticText(text);
     kind = KXvaluetextnumber;
     part.number = number;
@@ -106,6 +119,7 @@ void KXVariableValue::AssignStaticTextAndNumber(const KXStringRef &text, double 
 
 void KXVariableValue::AssignNumber(double number)
 {
+    Touch();
     if (kind != KXvaluenumber || part.buffer != nullptr)
         FreeContents();
     kind = KXvaluenumber;
@@ -114,6 +128,7 @@ void KXVariableValue::AssignNumber(double number)
 
 void KXVariableValue::AdoptBuffer(char *block, uint32_t length)
 {
+    Touch();
     FreeContents();
     kind = KXvaluetext;
     part.buffer = block;
@@ -124,6 +139,7 @@ void KXVariableValue::AdoptBuffer(char *block, uint32_t length)
 
 bool KXVariableValue::Assign(const KXVariableValue &other)
 {
+    Touch();
     if (&other == this)
         return true;
     FreeContents();
@@ -133,6 +149,7 @@ bool KXVariableValue::Assign(const KXVariableValue &other)
 
 bool KXVariableValue::AssignText(const KXStringRef &text)
 {
+    Touch();
     if (kind == KXvaluearray) {
         // The text may be a key or text inside the array about to go.
         char *block = nullptr;
@@ -181,6 +198,7 @@ bool KXVariableValue::AssignText(const KXStringRef &text)
 
 bool KXVariableValue::AssignTextAndNumber(const KXStringRef &text, double number)
 {
+    Touch();
     if (!AssignText(text))
         return false;
     kind = KXvaluetextnumber;
@@ -190,6 +208,7 @@ bool KXVariableValue::AssignTextAndNumber(const KXStringRef &text, double number
 
 bool KXVariableValue::AssignNumberWithText(const char *text, double number)
 {
+    Touch();
     uint32_t length = uint32_t(strlen(text));
     if (!AssignText(KXStringRef(text, length + 1))) {
         AssignNumber(number);
@@ -203,6 +222,7 @@ bool KXVariableValue::AssignNumberWithText(const char *text, double number)
 
 bool KXVariableValue::CopyArrayFrom(const KXHashArray &source)
 {
+    Touch();
     if (!array.Copy(source)) {
         ClearFields();
         kind = KXvalueundefined;
@@ -214,6 +234,7 @@ bool KXVariableValue::CopyArrayFrom(const KXHashArray &source)
 
 bool KXVariableValue::Copy(const KXVariableValue &other)
 {
+    Touch();
     FreeContents();
     kind = KXvalueundefined;
     switch (other.kind) {
@@ -246,6 +267,8 @@ bool KXVariableValue::Copy(const KXVariableValue &other)
 
 void KXVariableValue::Exchange(KXVariableValue &other)
 {
+    Touch();
+    other.Touch();
     const size_t size = sizeof(part) > sizeof(array) ? sizeof(part) : sizeof(array);
     unsigned char saved[size];
     memcpy(saved, static_cast<void *>(&part), size);
@@ -258,6 +281,7 @@ void KXVariableValue::Exchange(KXVariableValue &other)
 
 bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
 {
+    Touch();
     if (text.length == 0)
         return true;
     if (kind == KXvaluearray || kind == KXvalueundefined)
@@ -316,11 +340,13 @@ static bool InsertWorkText(KXVariableValue *target, KXWorkValue &value, bool atE
 
 bool KXVariableValue::AppendText(KXWorkValue &value)
 {
+    Touch();
     return InsertWorkText(this, value, true);
 }
 
 bool KXVariableValue::PrependText(KXWorkValue &value)
 {
+    Touch();
     return InsertWorkText(this, value, false);
 }
 
@@ -343,6 +369,7 @@ bool KXVariableValue::TerminateText()
 
 bool KXVariableValue::ReserveText(uint32_t n, char **buffer, uint32_t *length)
 {
+    Touch();
     if (kind == KXvaluearray || kind == KXvalueundefined)
         Clear();
     uint32_t size = part.buffer == nullptr ? (n > part.textLength ? n : part.textLength)
@@ -364,6 +391,7 @@ bool KXVariableValue::ReserveText(uint32_t n, char **buffer, uint32_t *length)
 
 bool KXVariableValue::CommitText(uint32_t n)
 {
+    Touch();
     if (kind == KXvaluearray || part.buffer == nullptr || part.bufferSize < n)
         return false;
     if (part.bufferSize != n) {
@@ -382,6 +410,7 @@ bool KXVariableValue::CommitText(uint32_t n)
 
 bool KXVariableValue::FormatNumberText(const KXWorkValue &context)
 {
+    Touch();
     char *block = part.buffer;
     uint32_t capacity = part.bufferSize;
     uint32_t length = KXNumberFormat(&block, &capacity, part.number, context.numberFormatWidth,
@@ -398,6 +427,7 @@ bool KXVariableValue::FormatNumberText(const KXWorkValue &context)
 
 bool KXVariableValue::EnsureText(const KXWorkValue &context)
 {
+    Touch();
     switch (kind) {
     case KXvalueundefined:
     case KXvaluearray:
@@ -468,6 +498,7 @@ void KXVariableValue::Fetch(KXWorkValue &value, bool copy)
 
 bool KXVariableValue::Store(KXWorkValue &value)
 {
+    Touch();
     switch (value.form) {
     case KXformempty:
         Free();
@@ -502,6 +533,7 @@ bool KXVariableValue::Store(KXWorkValue &value)
 bool KXVariableValue::LookupElement(const KXWorkValue &context, const KXStringRef &key, bool add,
                                     KXArrayElement **element)
 {
+    Touch();
     if (kind == KXvaluearray) {
         *element = array.LookupElement(key, context.caseSensitive != 0, add);
         return *element != nullptr || !add;
@@ -519,6 +551,7 @@ bool KXVariableValue::LookupElement(const KXWorkValue &context, const KXStringRe
 
 KXVariableValue *KXVariableValue::EnsureElement(const KXWorkValue &context, const KXStringRef &key)
 {
+    Touch();
     bool exact = context.caseSensitive != 0;
     if (kind != KXvaluearray) {
         // The key may lie in the text freed by the change to an array.
@@ -539,6 +572,7 @@ KXVariableValue *KXVariableValue::EnsureElement(const KXWorkValue &context, cons
 
 KXVariableValue *KXVariableValue::EnsureIndexElement(uint32_t index)
 {
+    Touch();
     char digits[16];
     int n = snprintf(digits, sizeof digits, "%u", unsigned(index));
     KXWorkValue exact;
@@ -592,6 +626,7 @@ uint32_t KXVariableValue::GetArrayDepth(uint32_t limit) const
 
 bool KXVariableValue::StoreElement(KXWorkValue &value, const KXStringRef &key)
 {
+    Touch();
     // An array stored as an element is one level deeper than it was.
     if (value.form == KXformarray && value.array != nullptr &&
         value.array->GetArrayDepth(KXarraymaximumdepth) >= KXarraymaximumdepth)
@@ -605,6 +640,7 @@ bool KXVariableValue::StoreElement(KXWorkValue &value, const KXStringRef &key)
 
 bool KXVariableValue::AppendElementText(KXWorkValue &value, const KXStringRef &key)
 {
+    Touch();
     if (kind != KXvaluearray && value.form != KXformarray && LiesIn(value.text.data, part.buffer, part.bufferSize))
         value.Detach();
     KXVariableValue *element = EnsureElement(value, key);
@@ -613,6 +649,7 @@ bool KXVariableValue::AppendElementText(KXWorkValue &value, const KXStringRef &k
 
 void KXVariableValue::RemoveElement(const KXWorkValue &context, const KXStringRef &key)
 {
+    Touch();
     if (kind != KXvaluearray)
         return;
     array.RemoveKey(key, context.caseSensitive != 0);
@@ -622,6 +659,7 @@ void KXVariableValue::RemoveElement(const KXWorkValue &context, const KXStringRe
 
 void KXVariableValue::RemoveElementRecord(KXArrayElement *element)
 {
+    Touch();
     if (kind != KXvaluearray)
         return;
     array.RemoveElement(element);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class KXWorkValue;
+class KXObject;
 class KXObjectInputStream;
 class KXStream;
 
@@ -32,13 +33,21 @@ const uint32_t KXarraymaximumdepth = 255;
 // (new[]/delete[]), so that a block can pass from one to the other.
 class KXVariableValue {
 public:
-    KXVariableValue() : kind(KXvalueundefined) { ClearFields(); }
+    KXVariableValue() : kind(KXvalueundefined)
+    {
+        ClearFields();
+        Touch();
+    }
     ~KXVariableValue() { Free(); }
     KXVariableValue(const KXVariableValue &) = delete;
     KXVariableValue &operator=(const KXVariableValue &) = delete;
 
     // ---- queries
     uint8_t GetKind() const { return kind; }
+    // Changes with every change of the value and is never reused by another
+    // value, so a reader may keep what it found in the text as long as the
+    // generation stays the same.
+    uint64_t GetGeneration() const { return generation; }
     bool IsUndefined() const { return kind == KXvalueundefined; }
     bool IsArray() const { return kind == KXvaluearray; }
     // Undefined, or text of length 0.
@@ -137,6 +146,27 @@ public:
     // (see KXarraymaximumnesting); a stream status.
     int ReadArray(KXObjectInputStream &stream, bool merge, uint32_t level);
 
+    // ---- whole-array operations (script/scr_arrayops.cpp). The splits
+    // make text an array (empty text stays empty text); the combines make
+    // an array text (anything else becomes empty text). Transpose and
+    // MatrixMultiply replace this value only on success, so it may also be
+    // an operand.
+    bool Split(const KXWorkValue &context, char primary, char secondary);
+    bool SplitByColumn(const KXWorkValue &context, char column, char row);
+    bool SplitAsSet(const KXWorkValue &context, char delimiter);
+    bool Combine(const KXWorkValue &context, char primary, char secondary);
+    bool CombineByColumn(const KXWorkValue &context, char column, char row);
+    bool CombineAsSet(char delimiter);
+    bool ApplyArithmetic(const KXWorkValue &context, KXWorkValue &operand, int op);
+    bool Intersect(const KXVariableValue &other, bool recursive);
+    bool Union(const KXVariableValue &other, bool recursive);
+    bool Transpose(KXVariableValue &source);
+    bool MatrixMultiply(const KXWorkValue &context, KXVariableValue &left, KXVariableValue &right);
+    void SetObjectProperties(KXObject *object, uint32_t part);
+    // Becomes an array value holding what result held (result is left
+    // without buckets); false, result freed, when memory runs out.
+    bool AdoptResultArray(KXHashArray &result);
+
     // Capacity of the own buffer (0 when the text is borrowed).
     uint32_t GetBufferSize() const { return kind == KXvaluearray ? 0 : part.bufferSize; }
 
@@ -151,9 +181,12 @@ private:
 
     void ClearFields();
     void FreeContents();
+    // Gives the value a new generation.
+    void Touch();
     bool FormatNumberText(const KXWorkValue &context);
     bool CopyArrayFrom(const KXHashArray &source);
 
+    uint64_t generation;
     uint8_t kind;
     union {
         TextPart part;

@@ -11,6 +11,7 @@
 #include "services/svc_describeexternal.h"
 #include "services/svc_file.h"
 #include "services/svc_system.h"
+#include "services/svc_urlaccess.h"
 #include "services/svc_xtableexternal.h"
 
 #include <cstring>
@@ -22,22 +23,6 @@ namespace {
 constexpr uint16_t kErrorExternalHandler = 634;
 
 KXExternal *s_externals = nullptr;
-
-// The folder of the engine's own executable.
-std::string EngineFolder()
-{
-    std::string path;
-    if (KXcommandname != nullptr && KXcommandname[0] == '/') {
-        path = KXcommandname;
-    } else {
-        char buffer[4096];
-        if (KXModulePathGet(buffer, sizeof buffer) == 0)
-            return std::string();
-        path = buffer;
-    }
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 // Makes the external of the interface the library implements; null for a
 // library that implements neither or when memory runs out.
@@ -60,15 +45,7 @@ void KXExternalHandlerErrorAdd(const KXStringRef &text)
 
 void *KXExternalLibraryLoad(const char *name)
 {
-    if (name == nullptr || *name == '\0')
-        return nullptr;
-    void *library = KXLibraryLoadPath(name);
-    if (library != nullptr || name[0] == '/')
-        return library;
-    std::string folder = EngineFolder();
-    if (folder.empty())
-        return nullptr;
-    return KXLibraryLoadPath((folder + "/" + name).c_str());
+    return KXLibraryLoad(name);
 }
 
 KXExternal *KXExternalLoad(const char *name)

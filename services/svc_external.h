@@ -52,9 +52,8 @@ public:
     uint8_t prepared = 0;
 };
 
-// Loads a library by name: the name as a path resolved against the
-// current folder, and, for a relative name that fails, the name inside the
-// engine's own folder. Never through the system's library search. Null
+// Loads a library by name through KXLibraryLoad: a path that begins with
+// "/" as it is, any other name from the engine's own folder only. Null
 // when it cannot be loaded.
 void *KXExternalLibraryLoad(const char *name);
 

@@ -701,7 +701,9 @@ bool KXFileReplacementBegin(const char *path, KXFileReplacement *replacement)
     struct stat status;
     bool exists = stat(resolved.c_str(), &status) == 0;
     if (exists) {
-        if (!S_ISREG(status.st_mode))
+        // As opening it for writing would, a file this user may not write
+        // is refused.
+        if (!S_ISREG(status.st_mode) || access(resolved.c_str(), W_OK) != 0)
             return false;
         char *real = realpath(resolved.c_str(), nullptr);
         if (real != nullptr) {

@@ -99,7 +99,7 @@ bool KXFileReplacementCreate(const char *path, mode_t mode, KXFileReplacement *r
 // The same for a script path: resolved against the current folder, through
 // a link the linked file, keeping an existing file's mode (0666 less the
 // umask for a new one); false also for an existing target that is no
-// regular file.
+// regular file or that this user may not write.
 bool KXFileReplacementBegin(const char *path, KXFileReplacement *replacement);
 // Appends bytes to the temporary file; a failure abandons the replacement.
 bool KXFileReplacementWrite(KXFileReplacement *replacement, const void *data, size_t length);

@@ -78,9 +78,11 @@ bool KXURLGet(KXWorkValue &value)
         break;
     }
     if (!KXTextIsURL(url)) {
+        // The result keeps its own copy of the message.
         std::string message = "invalid URL: " + std::string(url.data != nullptr ? url.data : "", url.length);
         value.Clear();
-        KXServicesResultSet(message.c_str());
+        if (KXresult != nullptr && !KXresult->AssignText(KXStringRef(message.data(), uint32_t(message.size()))))
+            KXresult->Clear();
         return false;
     }
     // The handler leaves what it fetched in the URL result variable.

@@ -11,6 +11,7 @@
 
 class KXCardContent;
 class KXParagraph;
+class KXWorkValue;
 class KXTextRun;
 
 // Field flags (the object flag word).
@@ -91,6 +92,15 @@ public:
     KXCardContent *GetContentList() const { return contentList; }
     // Replaces the tab stops by a copy of count positions.
     bool SetTabStops(const uint16_t *stops, uint16_t count);
+    // Searches the field's text on a card (text/txt_fieldfind.cpp) by the
+    // find command's mode (1 normal, 2 whole, 3 words, 4 characters, 5
+    // string): from the start, or with setFound after the text this field
+    // shows as found, which the hit then replaces. False when the field is
+    // not searched (dontSearch, no text on that card) or has no hit.
+    bool FindText(const KXWorkValue &context, uint32_t cardId, uint16_t mode, const KXStringRef &text,
+                  bool setFound);
+    // Forgets the found text when this field shows it.
+    void ClearFound();
     KXControl *GetVScrollbar() const { return vScrollbar; }
     KXControl *GetHScrollbar() const { return hScrollbar; }
 

@@ -4,7 +4,11 @@
 # (its statements or functions are still missing) is reported as such; a
 # piece without a Tcl twin shows "none" there.
 # Usage: run_bench.sh KXSCRIPT   (use a Release build)
+# PYTHON names the python3 to compare with (the pyenv interpreter by
+# default, not the shim, whose start-up would be timed too).
 kxscript=$1
+python=${PYTHON:-/root/.pyenv/versions/3.11.7/bin/python3}
+[ -x "$python" ] || python=python3
 here=$(dirname "$0")
 now() { date +%s.%N; }
 timed() {  # command... -> prints seconds, or "fail"
@@ -17,12 +21,12 @@ timed() {  # command... -> prints seconds, or "fail"
     fi
 }
 printf "%-9s %9s %9s %9s %10s %10s  %s\n" piece kxscript python3 tclsh kx/python kx/tcl note
-for piece in count fib strings append foreach array; do
+for piece in count fib strings append foreach array lineindex itemgrid putafter wordcount; do
     kx=$(timed "$kxscript" "$here/$piece.kxs")
     kxout=$(cat /tmp/kxbench.out)
     note=""
     [ "$kx" = fail ] && note="not there yet: $(grep -v '^execution errors\|^parse errors' /tmp/kxbench.err | head -1)"
-    py=$(timed python3 "$here/$piece.py"); pyout=$(cat /tmp/kxbench.out)
+    py=$(timed "$python" "$here/$piece.py"); pyout=$(cat /tmp/kxbench.out)
     tc=$([ -f "$here/$piece.tcl" ] && command -v tclsh > /dev/null && timed tclsh "$here/$piece.tcl" || echo none)
     if [ "$kx" != fail ] && [ "$kxout" != "$pyout" ]; then note="output differs: $kxout vs $pyout"; fi
     rpy=$( [ "$kx" != fail ] && [ "$py" != fail ] && echo "$kx $py" | awk '{ printf "%.2f", $1 / $2 }' || echo -)

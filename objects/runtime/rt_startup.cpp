@@ -3,12 +3,14 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_random.h"
+#include "foundation/fnd_regex.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/library/gfx_foundation.h"
 #include "installer/ins_internal.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_templates.h"
 #include "objects/obj_message.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
@@ -18,6 +20,7 @@
 #include "platform/shim/shim_process.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_printer.h"
+#include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_factory.h"
 #include "script/scr_messagebox.h"
@@ -333,10 +336,11 @@ bool KXRuntimeOpen(int, char **, char **envp)
         return false;
     if (!KXDeletionPoolInitialize())                 // the deletion pool
         return false;
-    // The template stack and the templates of every object type, the
-    // tooltip window, the clipboard, drag and selection transfer channels,
-    // the undo list, the selection, the open and closing stacks and the
-    // card lists come here.
+    if (!KXTemplatesCreate())                        // the template of every object type
+        return false;
+    // The tooltip window, the clipboard, drag and selection transfer
+    // channels, the undo list, the selection, the open and closing stacks
+    // and the card lists come here.
     if (!KXCStringClone("", &KXvcplayer) ||          // global property texts
         !KXCStringClone("ttxtTEXT", &KXfiletype) ||
         !KXCStringClone(KXStackFileTypeDefault(), &KXstackfiletype) ||
@@ -387,8 +391,10 @@ int KXRuntimeClose()
         KXdispatcher = nullptr;
     }
     KXExternalUnloadAll();                           // the externals, once no table holds them
+    KXDebugClearBreakpoints(nullptr);                // the debugger's tables
+    KXDebugClearWatches();
     KXInternalPayloadShutdown();                     // the payload archive
-    // The templates close here as they arrive.
+    KXTemplatesDestroy();
     if (KXdisplay != nullptr)
         KXdisplay->Close(true);
     KXCStringFree(KXvcplayer);
@@ -402,6 +408,7 @@ int KXRuntimeClose()
     }
     KXprinter = KXsystemprinter = nullptr;
     KXSecurityFinalize();
+    KXRegexCacheClear();                             // the compiled patterns
     KXDeletionPoolFinalize();
     KXInsertedScriptsFree();
     KXParentScriptTableFree();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace {
 
@@ -146,83 +147,68 @@ size_t KXPictureRun(const char *p)
     return n;
 }
 
-// The engine field of a run of one picture letter; a lone "%" for lengths
-// the letter has no field of.
-void KXPictureAppendRun(std::string &out, size_t n, const char *one, const char *two, const char *three,
-                        const char *four)
+// The engine fields of runs of one to four of a picture letter; null for
+// lengths the letter has no field of.
+struct KXPictureLetter {
+    char letter;
+    const char *fields[4];
+};
+
+const KXPictureLetter KXdatepictureletters[] = {
+    {'M', {"%#m", "%m", "%b", "%B"}},
+    {'d', {"%#d", "%d", "%a", "%A"}},
+    {'y', {"%#y", "%y", nullptr, "%Y"}},
+};
+
+const KXPictureLetter KXtimepictureletters[] = {
+    {'H', {"%#H", "%H", nullptr, nullptr}},
+    {'h', {"%#I", "%I", nullptr, nullptr}},
+    {'m', {"%#M", "%M", nullptr, nullptr}},
+    {'s', {"%#S", "%S", nullptr, nullptr}},
+    {'t', {"%p", "%p", "%p", "%p"}},
+};
+
+// Converts a system picture by a table of letters: quoted text is copied
+// without its quotes, a run of a letter becomes its field (a lone "%" for
+// a length it has none of; any run of "t" is "%p"), other characters are
+// copied.
+std::string KXPictureConvert(const char *picture, const KXPictureLetter *letters, size_t count)
 {
-    const char *field = n == 1 ? one : n == 2 ? two : n == 3 ? three : n == 4 ? four : nullptr;
-    if (field == nullptr) {
-        out += '%';
-        return;
+    std::string out;
+    const char *p = picture;
+    while (*p != '\0') {
+        if (*p == '\'') {
+            KXPictureCopyQuoted(&p, out);
+            continue;
+        }
+        size_t n = KXPictureRun(p);
+        const KXPictureLetter *letter = nullptr;
+        for (size_t i = 0; i < count; i++)
+            if (letters[i].letter == *p)
+                letter = &letters[i];
+        if (letter == nullptr) {
+            out.append(p, n);
+        } else if (letter->letter == 't') {
+            out += "%p";
+        } else {
+            const char *field = n <= 4 ? letter->fields[n - 1] : nullptr;
+            out += field != nullptr ? field : "%";
+        }
+        p += n;
     }
-    out += field;
+    return out;
 }
 
 }  // namespace
 
 std::string KXDatePictureConvert(const char *picture)
 {
-    std::string out;
-    const char *p = picture;
-    while (*p != '\0') {
-        if (*p == '\'') {
-            KXPictureCopyQuoted(&p, out);
-            continue;
-        }
-        size_t n = KXPictureRun(p);
-        switch (*p) {
-        case 'M':
-            KXPictureAppendRun(out, n, "%#m", "%m", "%b", "%B");
-            break;
-        case 'd':
-            KXPictureAppendRun(out, n, "%#d", "%d", "%a", "%A");
-            break;
-        case 'y':
-            KXPictureAppendRun(out, n, "%#y", "%y", nullptr, "%Y");
-            break;
-        default:
-            out.append(p, n);
-            break;
-        }
-        p += n;
-    }
-    return out;
+    return KXPictureConvert(picture, KXdatepictureletters, std::size(KXdatepictureletters));
 }
 
 std::string KXTimePictureConvert(const char *picture)
 {
-    std::string out;
-    const char *p = picture;
-    while (*p != '\0') {
-        if (*p == '\'') {
-            KXPictureCopyQuoted(&p, out);
-            continue;
-        }
-        size_t n = KXPictureRun(p);
-        switch (*p) {
-        case 'H':
-            KXPictureAppendRun(out, n, "%#H", "%H", nullptr, nullptr);
-            break;
-        case 'h':
-            KXPictureAppendRun(out, n, "%#I", "%I", nullptr, nullptr);
-            break;
-        case 'm':
-            KXPictureAppendRun(out, n, "%#M", "%M", nullptr, nullptr);
-            break;
-        case 's':
-            KXPictureAppendRun(out, n, "%#S", "%S", nullptr, nullptr);
-            break;
-        case 't':
-            out += "%p";
-            break;
-        default:
-            out.append(p, n);
-            break;
-        }
-        p += n;
-    }
-    return out;
+    return KXPictureConvert(picture, KXtimepictureletters, std::size(KXtimepictureletters));
 }
 
 void KXPictureAbbreviateNames(std::string &picture)

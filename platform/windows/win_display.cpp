@@ -32,6 +32,7 @@ KXColor KXbrushcolor;
 KXColor KXpencolor;
 KXColor KXselectioncolor;
 KXColor KXhilitecolor;
+KXColor KXaccentcolor;
 
 KXMoveRecord::~KXMoveRecord()
 {
@@ -48,6 +49,7 @@ KXDisplay::KXDisplay()
     KXpencolor = m_black;
     KXselectioncolor = m_black;
     KXhilitecolor = KXColorFromPixel(0xFF000080);
+    KXaccentcolor = KXColorFromPixel(0xFF000080);
     KXNotifyInitialize();
 }
 

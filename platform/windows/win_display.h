@@ -329,6 +329,7 @@ extern KXColor KXbrushcolor;
 extern KXColor KXpencolor;
 extern KXColor KXselectioncolor;
 extern KXColor KXhilitecolor;
+extern KXColor KXaccentcolor;
 // The most entries the send command may leave waiting.
 const uint32_t kKXPendingMessagesMaximum = 65536;
 

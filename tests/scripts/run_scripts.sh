@@ -21,6 +21,11 @@
 # exit status must be 1 when errors are expected, else 0.
 # Usage: run_scripts.sh KXSCRIPT [FOLDER]
 kxscript=$1
+case $kxscript in /*) ;; *) kxscript=$PWD/$kxscript ;; esac
+# Dates and times read and write local time: every script runs in
+# universal time, whatever the machine's zone.
+TZ=UTC
+export TZ
 folder=${2:-$(dirname "$0")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -127,7 +132,10 @@ for script in "$folder"/*.kxs; do
         label="$name"
         title=$(cat "$work/case.$c.title")
         [ -n "$title" ] && label="$name [$title]"
-        "$kxscript" "$work/case.$c.kxs" > "$work/out" 2> "$work/stderr"
+        # Each case runs in a fresh folder of its own, so relative paths
+        # touch nothing outside it.
+        rm -rf "$work/files" && mkdir "$work/files"
+        (cd "$work/files" && exec "$kxscript" "$work/case.$c.kxs") > "$work/out" 2> "$work/stderr"
         status=$?
         problem=""
         if ! cmp -s "$work/case.$c.out" "$work/out"; then

@@ -16,12 +16,14 @@
 
 namespace {
 
-// Every test runs in universal time unless it sets a zone of its own.
+// Every test runs in universal time unless it sets a zone of its own, and
+// with the C library's "C" time locale as the system's.
 struct UniversalZone {
     UniversalZone()
     {
         setenv("TZ", "UTC", 1);
         tzset();
+        setenv("LC_ALL", "C", 1);
     }
 } universalZone;
 
@@ -441,6 +443,37 @@ TEST(PlatformDates, StrftimePicturesBecomeSystemPictures)
     EXPECT_EQ(KXLocalePictureFromStrftime("%T", false, true), "HH:mm:ss");
     EXPECT_EQ(KXLocalePictureFromStrftime("%d.%m.%Y", true, false), "dd.MM.yyyy");
     EXPECT_EQ(KXLocalePictureFromStrftime("%Hh%M", false, true), "HH'h'mm");
+}
+
+TEST(PlatformDates, SystemLocaleOfTheCLocale)
+{
+    // The "C" locale: D_FMT "%m/%d/%y", D_T_FMT "%a %b %e %H:%M:%S %Y",
+    // T_FMT_AMPM "%I:%M:%S %p".
+    const KXDateLocale &system = KXSystemLocaleGet();
+    EXPECT_STREQ(system.texts[KXlocaleweekdays], "Sunday");
+    EXPECT_STREQ(system.texts[KXlocaleweekdays + 1], "Monday");
+    EXPECT_STREQ(system.texts[KXlocaleabbrevweekdays + 6], "Sat");
+    EXPECT_STREQ(system.texts[KXlocalemonths + 11], "December");
+    EXPECT_STREQ(system.texts[KXlocaleabbrevmonths], "Jan");
+    EXPECT_STREQ(system.texts[KXlocaleshortdate], "^%m/%d/%y");
+    EXPECT_STREQ(system.texts[KXlocalelongdate], "%a %b %#d %Y");
+    EXPECT_STREQ(system.texts[KXlocaleabbrevdate], "%a %b %#d %Y");
+    EXPECT_STREQ(system.texts[KXlocaleshorttime12], "!%I:%M %p");
+    EXPECT_STREQ(system.texts[KXlocalelongtime12], "!%I:%M:%S %p");
+    EXPECT_STREQ(system.texts[KXlocalelongtime24], "!%I:%M:%S %p");
+    EXPECT_STREQ(system.texts[KXlocaleam], "AM");
+    EXPECT_STREQ(system.texts[KXlocalepm], "PM");
+    // Its forms format and read back.
+    EXPECT_EQ(ConvertNumber(1797183900, KXdatekindsystem + KXdatekindlongdate, 0), "Sun Dec 13 2026");
+    EXPECT_EQ(ConvertNumber(1797183900, KXdatekindsystem + KXdatekindshortdate, KXdatekindsystem + KXdatekindlongtime),
+              "12/13/26 05:45:00 PM");
+    EXPECT_EQ(Convert("Sun Dec 13 2026", KXdatekindsystem + KXdatekindlongdate, 0, KXdatekindseconds, 0),
+              "1797120000");
+    KXWorkValue w;
+    w.useSystemDate = 1;
+    w.CopyCString("12/13/26 05:45:00 PM");
+    ASSERT_TRUE(KXDateConvert(w, KXdatekindauto, 0, KXdatekindseconds, 0));
+    EXPECT_EQ(Text(w), "1797183900");
 }
 
 TEST(PlatformDates, SecondsRounding)

@@ -97,7 +97,7 @@ TEST_F(PropertyTest, ComposedCodesAndParseErrors)
         {"foo of button 1", 0, 290, 357, 0},
         {"number of lines", 0, 293, 223, 0},
         {"number of lines here", 0, 298, 223, 0},
-        {"number of lines of x", 0, 290, 223, 0},
+        {"number of lines of x", 1, 0, 223, 0},
         {"number of btn 1", 0, 290, 223, 0},
     };
     for (const ParseCase &c : cases) {

@@ -1,9 +1,12 @@
 #include "text/model/txt_textstyle.h"
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_number.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_workvalue.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -158,4 +161,161 @@ uint16_t KXTextStyleFromFontFlags(uint32_t flags)
     if (flags & KXfontflagcondensed)
         style = uint16_t((style & ~0xF0) | KXtextwidthcondensed << 4);
     return style;
+}
+
+namespace {
+
+bool KXTextAttributeFail(uint16_t code, const KXStringRef &text)
+{
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->AddText(code, 0, 0, text);
+    return false;
+}
+
+bool KXWordIs(const std::string &word, const char *name)
+{
+    return KXCStringCompareCaseless(word.c_str(), name) == 0;
+}
+
+// A whole signed 16-bit number.
+bool KXWholeInt16(const KXStringRef &text, int16_t *out)
+{
+    int32_t v;
+    if (!KXTextToInt32(text, &v) || v < -32768 || v > 32767)
+        return false;
+    *out = int16_t(v);
+    return true;
+}
+
+// One item of a style list applied to the style; false for an unknown word.
+bool KXStyleItemApply(const std::string &item, uint16_t *style)
+{
+    if (KXTextStyleParseWeight(style, item.c_str()) || KXTextStyleParseWidth(style, item.c_str()) ||
+        KXTextStyleParseSlant(style, item.c_str()))
+        return true;
+    if (KXWordIs(item, "plain") || KXWordIs(item, "mixed"))
+        *style = KXtextstyleplain;
+    else if (KXWordIs(item, "box"))
+        *style = uint16_t((*style | KXtextstylebox) & ~KXtextstylethreedbox);
+    else if (KXWordIs(item, "threedbox"))
+        *style = uint16_t((*style | KXtextstylethreedbox) & ~KXtextstylebox);
+    else if (KXWordIs(item, "underline"))
+        *style |= KXtextstyleunderline;
+    else if (KXWordIs(item, "strikeout"))
+        *style |= KXtextstylestrikeout;
+    else if (KXWordIs(item, "group") || KXWordIs(item, "link"))
+        *style |= KXtextstylelink;
+    else
+        return false;
+    return true;
+}
+
+bool KXStyleListParse(const KXStringRef &text, uint16_t *style)
+{
+    uint16_t parsed = KXtextstyleplain;
+    uint32_t i = 0;
+    while (i <= text.length) {
+        uint32_t end = i;
+        while (end < text.length && text.data[end] != ',')
+            end++;
+        if (!KXStyleItemApply(std::string(text.data + i, end - i), &parsed))
+            return false;
+        if (end >= text.length)
+            break;
+        i = end + 1;
+        while (i < text.length && (text.data[i] == ' ' || text.data[i] == '\t'))
+            i++;
+    }
+    *style = parsed;
+    return true;
+}
+
+}  // namespace
+
+bool KXTextAttributeParse(uint32_t property, const KXStringRef &text, uint16_t *align, char **font,
+                          int16_t *height, int16_t *size, uint16_t *style)
+{
+    std::string word(text.data, text.length);
+    switch (property) {
+    case KXtextattributealign:
+        *align &= uint16_t(~KXtextalignmask);
+        if (word.empty() || KXWordIs(word, "left"))
+            return true;
+        if (KXWordIs(word, "center"))
+            *align |= 0x200;
+        else if (KXWordIs(word, "right"))
+            *align |= 0x400;
+        else if (KXWordIs(word, "justify"))
+            *align |= 0x600;
+        else
+            return KXTextAttributeFail(KXerrortextalign, text);
+        return true;
+    case KXtextattributefont: {
+        size_t comma = word.find(',');
+        return KXCStringCloneSubstring(word.c_str(), comma == std::string::npos ? word.size() : comma, font);
+    }
+    case KXtextattributeheight:
+        return KXWholeInt16(text, height) || KXTextAttributeFail(KXerrortextheight, text);
+    case KXtextattributesize:
+        if (text.length == 0) {
+            *size = 0;
+            return true;
+        }
+        return KXWholeInt16(text, size) || KXTextAttributeFail(KXerrortextsize, text);
+    case KXtextattributestyle:
+        if (text.length == 0) {
+            *style = 0;
+            return true;
+        }
+        return KXStyleListParse(text, style) || KXTextAttributeFail(KXerrortextstyle, text);
+    default:
+        return true;
+    }
+}
+
+void KXTextAttributeFormat(uint32_t property, KXWorkValue &value, uint16_t align, const char *font,
+                           uint16_t height, uint16_t size, uint16_t style)
+{
+    static const char *const kAlignments[] = {"left", "center", "right", "justify"};
+    switch (property) {
+    case KXtextattributealign:
+        value.SetStaticCString(kAlignments[(align & KXtextalignmask) >> 9]);
+        return;
+    case KXtextattributefont:
+        value.CopyCString(font != nullptr ? font : "");
+        return;
+    case KXtextattributeheight:
+        value.SetUnsigned(height);
+        return;
+    case KXtextattributesize:
+        value.SetUnsigned(size);
+        return;
+    case KXtextattributestyle:
+        break;
+    default:
+        value.Clear();
+        return;
+    }
+    if (style == KXtextstyleplain) {
+        value.SetStaticCString("plain");
+        return;
+    }
+    value.Clear();
+    bool first = true;
+    auto add = [&](const char *word) {
+        value.ConcatCString(word, KXdelimitercomma, first);
+        first = false;
+    };
+    if (KXTextStyleGetWeight(style) != KXtextweightmedium)
+        add(KXTextStyleWeightName(style));
+    if ((style & KXtextstyleitalic) != 0)
+        add("italic");
+    else if ((style & KXtextstyleoblique) != 0)
+        add("oblique");
+    const char *const bits[] = {"box", "threedbox", "underline", "strikeout", "link"};
+    for (int i = 0; i < 5; i++)
+        if ((style & (KXtextstylebox << i)) != 0)
+            add(bits[i]);
+    if (KXTextStyleGetWidth(style) != KXtextwidthnormal)
+        add(KXTextStyleWidthName(style));
 }

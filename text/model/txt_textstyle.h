@@ -7,7 +7,11 @@
 #ifndef KX_TEXT_TEXTSTYLE_H
 #define KX_TEXT_TEXTSTYLE_H
 
+#include "foundation/fnd_memory.h"
+
 #include <cstdint>
+
+class KXWorkValue;
 
 const uint16_t KXtextstyleplain = 0x55;
 
@@ -64,5 +68,36 @@ void KXTextStyleSetKeyword(uint16_t *style, uint32_t number, bool on);
 uint32_t KXTextStyleToFontFlags(uint16_t style);
 // The style word a font with those flags is asked for.
 uint16_t KXTextStyleFromFontFlags(uint32_t flags);
+
+// ---- the text attribute properties of objects and text
+// Property codes of the text attributes.
+enum : uint32_t {
+    KXtextattributealign = 294,
+    KXtextattributefont = 295,
+    KXtextattributeheight = 296,
+    KXtextattributesize = 297,
+    KXtextattributestyle = 652,
+};
+
+// Execution errors of text attribute values.
+enum : uint16_t {
+    KXerrortextalign = 342,
+    KXerrortextheight = 362,
+    KXerrortextsize = 363,
+};
+
+// Alignment bits 9-10 of a paragraph's word.
+const uint16_t KXtextalignmask = 0x600;
+
+// Reads a text attribute value for the property: the alignment into bits
+// 9-10 of *align, the font name (a new string, up to the first comma), the
+// height, the size (empty: 0) or the style (empty: 0; a comma list of
+// style words applied to plain). False after adding the property's error
+// with the whole value; other properties answer true and change nothing.
+bool KXTextAttributeParse(uint32_t property, const KXStringRef &text, uint16_t *align, char **font,
+                          int16_t *height, int16_t *size, uint16_t *style);
+// The value of a text attribute property as text.
+void KXTextAttributeFormat(uint32_t property, KXWorkValue &value, uint16_t align, const char *font,
+                           uint16_t height, uint16_t size, uint16_t style);
 
 #endif

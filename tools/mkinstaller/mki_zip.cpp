@@ -87,38 +87,39 @@ bool Collect(const std::string &top, const std::string &relative, std::vector<Zi
     return true;
 }
 
+// The fields local headers and central records share: flags, method, time,
+// date, CRC-32, both sizes, name length and an empty extra field.
+void PutEntryFields(std::string *h, const ZipEntry &e)
+{
+    Put16(h, 0);
+    Put16(h, e.method);
+    Put16(h, e.time);
+    Put16(h, e.date);
+    Put32(h, e.crc);
+    Put32(h, e.compressed);
+    Put32(h, e.size);
+    Put16(h, uint32_t(e.name.size()));
+    Put16(h, 0);
+}
+
 std::string LocalHeader(const ZipEntry &e)
 {
     std::string h;
     Put32(&h, 0x04034b50);
     Put16(&h, 20);
-    Put16(&h, 0);
-    Put16(&h, e.method);
-    Put16(&h, e.time);
-    Put16(&h, e.date);
-    Put32(&h, e.crc);
-    Put32(&h, e.compressed);
-    Put32(&h, e.size);
-    Put16(&h, uint32_t(e.name.size()));
-    Put16(&h, 0);
+    PutEntryFields(&h, e);
     return h + e.name;
 }
 
+// Made by version 2.0 on Unix, with the file's mode in the external
+// attributes.
 std::string CentralRecord(const ZipEntry &e)
 {
     std::string h;
     Put32(&h, 0x02014b50);
     Put16(&h, 3 << 8 | 20);
     Put16(&h, 20);
-    Put16(&h, 0);
-    Put16(&h, e.method);
-    Put16(&h, e.time);
-    Put16(&h, e.date);
-    Put32(&h, e.crc);
-    Put32(&h, e.compressed);
-    Put32(&h, e.size);
-    Put16(&h, uint32_t(e.name.size()));
-    Put16(&h, 0);
+    PutEntryFields(&h, e);
     Put16(&h, 0);
     Put16(&h, 0);
     Put16(&h, 0);

@@ -1,0 +1,242 @@
+// The create command. Folders and aliases are made on disk; stacks and
+// controls come from their templates.
+#include "commands/cmd_create.h"
+
+#include "commands/cmd_catalogue.h"
+#include "commands/cmd_common.h"
+#include "objects/runtime/rt_security.h"
+#include "script/scr_chunk.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_factory.h"
+#include "script/scr_keywords.h"
+#include "script/scr_tokenizer.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_file.h"
+#include "services/svc_result.h"
+
+#include <new>
+#include <string>
+
+namespace {
+
+const int16_t KXstatementcreate = 20;
+
+// Factor words that create reads.
+const uint16_t KXcodealias = 32;         // object word "alias"
+const uint16_t KXcodestack = 41;
+const uint16_t KXcodeinvisible = 269;    // property word
+const uint16_t KXcodescript = 315;       // property word
+const uint16_t KXcodefolder = 42;        // property word "folder", "directory"
+const uint16_t KXcodeonly = 32;          // modifier word "only"
+
+// Whether an object word names a type that create makes.
+bool KXCreateTypeKnown(uint16_t code)
+{
+    switch (code) {
+    case 41: case 44: case 45: case 47: case 49: case 50:
+    case 51: case 52: case 53: case 54: case 55: case 58:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Reads the factor word after "create": 1 when read and consumed, 0 after
+// an error was added. *entry is null when the line ended.
+int KXCreateWordRead(KXTokenizer &t, const KXKeywordEntry **entry)
+{
+    *entry = nullptr;
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r != KXtokenread) {
+        KXParseErrorAdd(t, KXerrorcreatenoword);
+        return 0;
+    }
+    if (t.LookupKeyword(KXrowfactor, entry) != KXlookupfound) {
+        KXParseErrorAdd(t, KXerrorcreatenotkeyword);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+KXCreate::~KXCreate()
+{
+    delete name;
+    delete target;
+    delete container;
+    delete it;
+}
+
+// The word that says what to make: an object type, "alias", "script only
+// stack", "folder" or "directory". Any other factor word parses, and its
+// create fails when run.
+int KXCreate::ParseKind(KXTokenizer &t)
+{
+    const KXKeywordEntry *entry;
+    if (KXCreateWordRead(t, &entry) != 1)
+        return 0;
+    uint16_t code = uint16_t(entry->code);
+    if (entry->type == KXtypechunk) {
+        if (code == KXcodealias)
+            flags |= KXcreatealias;
+        else if (KXCreateTypeKnown(code))
+            type = code;
+        else {
+            KXParseErrorAdd(t, KXerrorcreatetype);
+            return 0;
+        }
+        return 1;
+    }
+    if (entry->type == KXtypeproperty && code == KXcodescript) {
+        if (t.SkipKeyword(KXrowmodifier, KXtypeplain, KXcodeonly) != KXtokenread ||
+            t.SkipKeyword(KXrowfactor, KXtypechunk, KXcodestack) != KXtokenread) {
+            KXParseErrorAdd(t, KXerrorcreatetype);
+            return 0;
+        }
+        flags |= KXcreatescriptonly;
+        type = KXcodestack;
+        return 1;
+    }
+    if (entry->type == KXtypeproperty && code == KXcodefolder)
+        flags |= KXcreatefolder;
+    return 1;
+}
+
+int KXCreate::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    if (GetItVariable(t, &it) != 1)
+        return 0;
+    int r = t.SkipKeyword(KXrowfactor, KXtypeproperty, KXcodeinvisible);
+    if (r == KXtokenerror)
+        return 0;
+    if (r == KXtokenread)
+        flags &= uint8_t(~KXcreatevisible);
+    if (ParseKind(t) != 1)
+        return 0;
+
+    // The name is optional: a failed try leaves no error record behind.
+    bool failed = false;
+    if (KXCommandTokenFollows(t, &failed) && KXCommandTextSkip(t, "in") == KXwordother &&
+        KXCommandTextSkip(t, "with") == KXwordother && KXCommandTextSkip(t, "to") == KXwordother) {
+        KXTokenizer mark(t);
+        KXerrorsuppression++;
+        int parsed = t.ParseExpression(false, true, &name);
+        KXerrorsuppression--;
+        if (parsed != 1) {
+            delete name;
+            name = nullptr;
+            t.CopyPosition(mark);
+        }
+    } else if (!failed) {
+        // A preposition was read by the look-ahead: read it again below.
+        t.Backup();
+    }
+    if (failed)
+        return 0;
+    if (name == nullptr && (flags & (KXcreatealias | KXcreatefolder)) != 0) {
+        KXParseErrorAdd(t, KXerrorcreatename);
+        return 0;
+    }
+
+    if ((flags & KXcreatealias) != 0) {
+        if (KXCommandTextSkip(t, "to") != KXwordfound) {
+            KXParseErrorAdd(t, KXerrorcreateto);
+            return 0;
+        }
+        static const char *const kinds[] = {"file", "folder", "directory", nullptr};
+        uint16_t which;
+        if (KXCommandTextSkipAny(t, kinds, &which) == KXwordfailed)
+            return 0;
+        if (t.ParseExpression(false, true, &target) != 1) {
+            KXParseErrorAdd(t, KXerrorcreatealiastarget);
+            return 0;
+        }
+        return 1;
+    }
+
+    r = KXCommandTextSkip(t, "in");
+    if (r == KXwordother && type == KXcodestack)
+        r = KXCommandTextSkip(t, "with");
+    if (r == KXwordfailed)
+        return 0;
+    if (r != KXwordfound)
+        return 1;
+    if ((flags & KXcreatescriptonly) != 0) {
+        KXParseErrorAdd(t, KXerrorcreatetype);
+        return 0;
+    }
+    KXChunk *chunk = new (std::nothrow) KXChunk(false);
+    if (chunk == nullptr)
+        return 0;
+    container = chunk;
+    if (chunk->Parse(t, false) != 1) {
+        KXParseErrorAdd(t, KXerrorcreatecontainer);
+        return 0;
+    }
+    return 1;
+}
+
+// A folder at the path the name gives.
+int KXCreate::ExecFolder(KXWorkValue &w)
+{
+    if (!KXSecurityCheckDisk(line, column))
+        return KXstatuserror;
+    std::string path;
+    if (!KXCommandEvalText(name, w, &path)) {
+        KXExecutionErrorAdd(KXerrorcreatenameeval, line, column);
+        return KXstatuserror;
+    }
+    if (KXFolderCreate(path.c_str()))
+        KXServicesResultClear();
+    else
+        KXServicesResultSet("can't create that directory");
+    return KXstatusdone;
+}
+
+// A link at the name that leads to the target.
+int KXCreate::ExecAlias(KXWorkValue &w)
+{
+    if (!KXSecurityCheckDisk(line, column))
+        return KXstatuserror;
+    std::string link, to;
+    if (!KXCommandEvalText(name, w, &link)) {
+        KXExecutionErrorAdd(KXerrorcreatealiasname, line, column);
+        return KXstatuserror;
+    }
+    if (!KXCommandEvalText(target, w, &to)) {
+        KXExecutionErrorAdd(KXerrorcreatenameeval, line, column);
+        return KXstatuserror;
+    }
+    if (KXFileMakeShortcut(to.c_str(), link.c_str()))
+        KXServicesResultClear();
+    else
+        KXServicesResultSet("can't create that alias");
+    return KXstatusdone;
+}
+
+int KXCreate::Exec(KXWorkValue &w)
+{
+    if ((flags & KXcreatefolder) != 0)
+        return ExecFolder(w);
+    if ((flags & KXcreatealias) != 0)
+        return ExecAlias(w);
+    if (type == 0)
+        return KXstatuserror;  // a word that names nothing to make
+    // Stacks and controls are made from the templates of their types,
+    // which this engine does not hold yet.
+    KXExecutionErrorAdd(KXerrornocommand, line, column);
+    return KXstatuserror;
+}
+
+KXStatement *KXObjectCommandCreate(int16_t code)
+{
+    if (code == KXstatementcreate)
+        return new (std::nothrow) KXCreate;
+    return nullptr;
+}

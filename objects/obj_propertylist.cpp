@@ -1,0 +1,255 @@
+// The "properties" property: the values of every property listed for the
+// object's type as one array, and an array of such values set back.
+#include "objects/obj_properties.h"
+
+#include "foundation/fnd_memory.h"
+#include "objects/runtime/rt_globals.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_keywords.h"
+#include "script/scr_variablevalue.h"
+#include "script/scr_workvalue.h"
+
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+// The property names of each object type, in their stored order.
+const char *const kStackList[] = {
+    "altId", "alwaysBuffer", "backColor", "backPattern", "behavior", "blendLevel", "borderColor",
+    "borderPattern", "bottomColor", "bottomPattern", "cantAbort", "cantDelete", "cantModify", "decorations",
+    "destroyStack", "destroyWindow", "dynamicPaths", "editMenus", "externals", "fileName", "focusColor",
+    "focusPattern", "foreColor", "forePattern", "formatForPrinting", "fullscreen", "fullscreenmode",
+    "hcAddressing", "hiliteColor", "hilitePattern", "icon", "iconic", "id", "linkColor", "linkHiliteColor",
+    "linkVisitedColor", "liveResizing", "maxHeight", "maxWidth", "menubar", "metal", "minHeight", "minWidth",
+    "name", "rect", "resizable", "scalefactor", "shadow", "shadowColor", "shadowPattern", "shadowOffset",
+    "startUpIconic", "style", "stackFiles", "systemWindow", "textFont", "textSize", "textStyle", "title",
+    "topColor", "topPattern", "underlineLinks", "visible", "windowManagerPlace", "windowShape",
+};
+const char *const kAudioClipList[] = {"altID", "id", "name", "playLoudness"};
+const char *const kVideoClipList[] = {"altID", "dontRefresh", "frameRate", "id", "name", "playLoudness", "scale"};
+const char *const kCardList[] = {
+    "altId", "backColor", "backPattern", "behavior", "borderColor", "borderPattern", "borderWidth",
+    "bottomColor", "bottomPattern", "blendLevel", "cantDelete", "defaultButton", "dontSearch", "focusColor",
+    "focusPattern", "foreColor", "forePattern", "hiliteColor", "hilitePattern", "id", "ink", "layer", "mark",
+    "name", "shadowColor", "shadowPattern", "shadowOffset", "showBorder", "textFont", "textSize", "textStyle",
+    "threeD", "topColor", "topPattern",
+};
+const char *const kGroupList[] = {
+    "altId", "backColor", "backPattern", "backgroundBehavior", "behavior", "blendLevel", "borderColor",
+    "borderPattern", "borderWidth", "bottomColor", "bottomPattern", "boundingRect", "cantDelete", "cantSelect",
+    "colorOverlay", "disabled", "dontSearch", "dropShadow", "focusColor", "focusPattern", "foreColor",
+    "forePattern", "hiliteColor", "hilitedButton", "hilitePattern", "hScroll", "hScrollbar", "id", "ink",
+    "innerGlow", "innerShadow", "layer", "layerMode", "lockLoc", "margins", "name", "outerGlow", "opaque",
+    "radioBehavior", "rect", "selectGroupedControls", "scrollbarWidth", "shadowColor", "shadowPattern",
+    "shadowOffset", "sharedBehavior", "showBorder", "showFocusBorder", "showName", "tabGroupBehavior", "textFont",
+    "textSize", "textStyle", "threeD", "topColor", "topPattern", "traversalOn", "unboundedHScroll",
+    "unboundedVScroll", "label", "toolTip", "visible", "vScroll", "vScrollbar",
+};
+const char *const kButtonList[] = {
+    "accelKey", "accelMods", "accelText", "altId", "armed", "armedIcon", "armBorder", "armFill", "autoArm",
+    "autoHilite", "backColor", "backPattern", "behavior", "blendLevel", "borderColor", "borderPattern",
+    "borderWidth", "bottomColor", "bottomPattern", "cantSelect", "colorOverlay", "default", "disabled",
+    "disabledIcon", "dropShadow", "family", "focusColor", "focusPattern", "foreColor", "forePattern", "hilited",
+    "hiliteBorder", "hiliteColor", "hiliteFill", "hiliteIcon", "hilitePattern", "hoverIcon", "icon",
+    "iconGravity", "id", "ink", "innerGlow", "innerShadow", "label", "labelWidth", "layer", "layerMode",
+    "lockLoc", "margins", "menuHistory", "menuLines", "menuMouseButton", "menuMode", "menuName", "mnemonic",
+    "name", "outerGlow", "opaque", "rect", "shadow", "shadowColor", "shadowOffset", "shadowPattern",
+    "sharedHilite", "showBorder", "showFocusBorder", "showHilite", "showIcon", "showName", "style", "textAlign",
+    "textFont", "textSize", "textStyle", "threeD", "titleWidth", "topColor", "topPattern", "traversalOn", "text",
+    "toolTip", "visible", "visitedIcon",
+};
+const char *const kScrollbarList[] = {
+    "altId", "backColor", "backPattern", "behavior", "blendLevel", "borderColor", "borderPattern", "borderWidth",
+    "bottomColor", "bottomPattern", "cantSelect", "colorOverlay", "disabled", "dropShadow", "endValue",
+    "focusColor", "focusPattern", "foreColor", "forePattern", "hiliteColor", "hilitePattern", "id", "ink",
+    "innerGlow", "innerShadow", "layer", "layerMode", "lineInc", "lockLoc", "name", "numberFormat", "outerGlow",
+    "opaque", "pageInc", "rect", "shadowColor", "shadowPattern", "shadowOffset", "showBorder", "showFocusBorder",
+    "showValue", "startValue", "style", "textFont", "textSize", "textStyle", "threeD", "thumbPosition", "toolTip",
+    "topColor", "topPattern", "traversalOn", "visible", "thumbSize",
+};
+const char *const kPlayerList[] = {
+    "altId", "alwaysBuffer", "backColor", "backPattern", "behavior", "blendLevel", "borderColor", "borderPattern",
+    "borderWidth", "bottomColor", "bottomPattern", "callbacks", "cantSelect", "colorOverlay", "disabled",
+    "dontuseqt", "dropShadow", "endTime", "fileName", "focusColor", "focusPattern", "foreColor", "forePattern",
+    "hiliteColor", "hilitePattern", "id", "ink", "innerGlow", "innerShadow", "layer", "layerMode", "lockLoc",
+    "looping", "mirrored", "name", "outerGlow", "opaque", "playRate", "playSelection", "rect", "shadowColor",
+    "shadowPattern", "shadowOffset", "showBadge", "showBorder", "showController", "showFocusBorder",
+    "showSelection", "startTime", "textFont", "textSize", "textStyle", "threeD", "toolTip", "topColor",
+    "topPattern", "traversalOn", "visible",
+};
+const char *const kImageList[] = {
+    "altId", "angle", "alwaysBuffer", "backColor", "backPattern", "behavior", "blendLevel", "borderColor",
+    "borderPattern", "borderWidth", "bottomColor", "bottomPattern", "cantSelect", "centerRect", "colorOverlay",
+    "constantMask", "currentFrame", "disabled", "dontDither", "dropShadow", "fileName", "focusColor",
+    "focusPattern", "foreColor", "forePattern", "hiliteColor", "hilitePattern", "hotSpot", "id", "ink",
+    "innerGlow", "innerShadow", "layer", "layerMode", "lockLoc", "name", "outerGlow", "opaque",
+    "palindromeFrames", "rect", "repeatCount", "resizeQuality", "shadowColor", "shadowPattern", "shadowOffset",
+    "showBorder", "showFocusBorder", "text", "threeD", "topColor", "topPattern", "traversalOn", "toolTip",
+    "visible", "xHot", "yHot",
+};
+const char *const kGraphicList[] = {
+    "altId", "angle", "antialiased", "arcAngle", "arrowSize", "backColor", "backPattern", "behavior",
+    "blendLevel", "borderColor", "borderPattern", "borderWidth", "bottomColor", "bottomPattern", "cantSelect",
+    "colorOverlay", "dashes", "disabled", "dontResize", "dropShadow", "endArrow", "filled", "focusColor",
+    "focusPattern", "foreColor", "forePattern", "hiliteColor", "hilitePattern", "id", "ink", "innerGlow",
+    "innerShadow", "label", "layer", "layerMode", "lineSize", "lockLoc", "margins", "markerDrawn",
+    "markerFilled", "markerPoints", "name", "points", "polySides", "outerGlow", "opaque", "rect", "roundEnds",
+    "roundRadius", "shadowColor", "shadowPattern", "shadowOffset", "showBorder", "showFocusBorder", "showName",
+    "startArrow", "style", "textFont", "textSize", "textStyle", "threeD", "topColor", "topPattern",
+    "traversalOn", "toolTip", "visible", "markerLineSize", "startAngle", "fillRule", "fillGradient",
+    "strokeGradient", "editMode", "capStyle", "joinStyle", "miterLimit",
+};
+const char *const kEpsList[] = {
+    "altId", "backColor", "backPattern", "behavior", "blendLevel", "borderColor", "borderPattern", "borderWidth",
+    "bottomColor", "bottomPattern", "boundingBox", "cantSelect", "currentPage", "disabled", "focusColor",
+    "focusPattern", "foreColor", "forePattern", "hiliteColor", "hilitePattern", "id", "ink", "layer", "lockLoc",
+    "name", "opaque", "pageCount", "postScript", "prolog", "rect", "retainImage", "retainPostScript", "scale",
+    "scaleIndependently", "shadowColor", "shadowPattern", "showBorder", "showFocusBorder", "threeD", "toolTip",
+    "topColor", "topPattern", "traversalOn", "visible", "xExtent", "xOffset", "xScale", "yExtent", "yOffset",
+    "xScale", "yScale",
+};
+const char *const kPaletteList[] = {"name", "id", "selectedColor", "rect"};
+const char *const kFieldList[] = {
+    "altId", "autoHilite", "autoTab", "backColor", "backPattern", "behavior", "blendLevel", "borderColor",
+    "borderPattern", "borderWidth", "bottomColor", "bottomPattern", "cantSelect", "colorOverlay", "disabled",
+    "dontSearch", "dontWrap", "dropShadow", "firstIndent", "fixedLineHeight", "focusColor", "focusPattern",
+    "foreColor", "forePattern", "hGrid", "hiliteColor", "hilitedLines", "hilitePattern", "hScroll",
+    "hScrollbar", "htmlText", "id", "ink", "innerGlow", "innerShadow", "layer", "layerMode", "listBehavior",
+    "lockLoc", "lockText", "margins", "multipleHilites", "name", "noncontiguousHilites", "outerGlow", "opaque",
+    "rect", "scrollbarWidth", "shadow", "shadowColor", "shadowOffset", "shadowPattern", "sharedText",
+    "showBorder", "showFocusBorder", "showLines", "style", "tabStops", "textAlign", "textFont", "textHeight",
+    "textSize", "textStyle", "threeD", "threeDHilite", "toggleHilites", "topColor", "topPattern", "toolTip",
+    "traversalOn", "vGrid", "visible", "vScroll", "vScrollbar",
+};
+
+struct KXPropertyList {
+    const char *const *names;
+    uint32_t count;
+};
+
+template <size_t N> KXPropertyList ListOf(const char *const (&names)[N])
+{
+    return KXPropertyList{names, uint32_t(N)};
+}
+
+// The first-applied properties of an array set back, as code and key.
+struct KXFirstEntry {
+    uint32_t code;
+    const char *key;
+};
+const KXFirstEntry kFirstApplied[] = {
+    {414, "showController"}, {257, "lockLocation"}, {257, "lockLoc"}, {261, "rectangle"}, {261, "rect"},
+    {271, "width"}, {254, "height"}, {453, "style"}, {297, "textSize"}, {306, "fileName"},
+    {564, "listBehavior"}, {567, "htmlText"}, {565, "text"}, {475, "menuHistory"}, {245, "forePattern"},
+    {245, "foregroundPattern"}, {245, "textPattern"}, {245, "thumbPattern"}, {246, "backPattern"},
+    {246, "backgroundPattern"}, {246, "fillPat"}, {247, "hilitePattern"}, {247, "markerPattern"},
+    {247, "thirdPattern"}, {248, "borderPattern"}, {249, "topPattern"}, {250, "bottomPattern"},
+    {251, "shadowPattern"}, {252, "focusPattern"}, {253, "patterns"},
+};
+
+// The property word's code, or 0 for a word that is none.
+uint32_t PropertyCode(const char *name)
+{
+    std::string lower(name);
+    for (char &c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const KXKeywordEntry *entry = KXKeywordFind(KXrowfactor, lower.c_str());
+    return entry != nullptr && entry->type == KXtypeproperty ? entry->code : 0;
+}
+
+}  // namespace
+
+bool KXObjectPropertyListGet(uint32_t type, const char *const **names, uint32_t *count)
+{
+    KXPropertyList list = {nullptr, 0};
+    switch (type) {
+    case KXobjecttypestack: list = ListOf(kStackList); break;
+    case KXobjecttypeaudioclip: list = ListOf(kAudioClipList); break;
+    case KXobjecttypevideoclip: list = ListOf(kVideoClipList); break;
+    case KXobjecttypecard: list = ListOf(kCardList); break;
+    case KXobjecttypegroup: list = ListOf(kGroupList); break;
+    case KXobjecttypebutton: list = ListOf(kButtonList); break;
+    case KXobjecttypescrollbar: list = ListOf(kScrollbarList); break;
+    case KXobjecttypeplayer: list = ListOf(kPlayerList); break;
+    case KXobjecttypeimage: list = ListOf(kImageList); break;
+    case KXobjecttypegraphic: list = ListOf(kGraphicList); break;
+    case KXobjecttypeeps: list = ListOf(kEpsList); break;
+    case KXobjecttypecolorpalette: list = ListOf(kPaletteList); break;
+    case KXobjecttypefield: list = ListOf(kFieldList); break;
+    default: return false;
+    }
+    *names = list.names;
+    *count = list.count;
+    return true;
+}
+
+void KXObject::GetProperties(uint32_t part, KXWorkValue &value)
+{
+    value.Clear();
+    const char *const *names;
+    uint32_t count;
+    if (!KXObjectPropertyListGet(GetType(), &names, &count))
+        return;
+    KXVariableValue *array = new (std::nothrow) KXVariableValue;
+    if (array == nullptr || !array->MakeArray(0)) {
+        delete array;
+        return;
+    }
+    bool clip = GetType() == KXobjecttypeaudioclip || GetType() == KXobjecttypevideoclip;
+    KXerrorsuppression++;
+    for (uint32_t i = count; i-- > 0;) {
+        uint32_t code = PropertyCode(names[i]);
+        if (code == KXpropertyname && !clip)
+            code = KXpropertyshortname;
+        KXWorkValue element(value);
+        element.Clear();
+        int status = code >= KXpropertycustomproperties ? GetArrayProp(part, code, element, nullptr, false)
+                                                        : GetProp(part, code, element, false);
+        if (status == 0 || (code == KXpropertyshortname && KXNameIsEmpty(name)))
+            element.Clear();
+        KXStringRef key(names[i], uint32_t(std::strlen(names[i])));
+        KXVariableValue *slot = array->EnsureElement(value, key);
+        if (slot != nullptr)
+            slot->Store(element);
+    }
+    KXerrorsuppression--;
+    value.SetArray(array, true);
+}
+
+void KXObjectPropertiesApply(KXObject *object, uint32_t part, KXVariableValue &array)
+{
+    if (!array.IsArray())
+        return;
+    KXlockscreen++;
+    KXerrorsuppression++;
+    KXWorkValue element;
+    for (const KXFirstEntry &first : kFirstApplied) {
+        KXStringRef key(first.key, uint32_t(std::strlen(first.key)));
+        if (array.FetchElementIfPresent(element, key, true))
+            object->SetProp(part, first.code, element);
+    }
+    const KXHashArray *elements = array.GetArray();
+    for (KXArrayElement *e = elements->NextElement(nullptr); e != nullptr; e = elements->NextElement(e)) {
+        KXStringRef key(e->key, e->keyLength);
+        std::string word(key.data, key.length);
+        uint32_t code = PropertyCode(word.c_str());
+        if (code == 0 || code == KXpropertyid)
+            continue;
+        bool firstApplied = false;
+        for (const KXFirstEntry &first : kFirstApplied)
+            firstApplied = firstApplied || KXStringRef(first.key, uint32_t(std::strlen(first.key))).EqualsNoCase(key);
+        if (firstApplied)
+            continue;
+        if (!array.FetchElementIfPresent(element, key, true))
+            continue;
+        if (code < KXpropertycustomproperties)
+            object->SetProp(part, code, element);
+        else
+            object->SetArrayProp(part, code, element, nullptr);
+    }
+    KXerrorsuppression--;
+    KXlockscreen--;
+}

@@ -1,0 +1,765 @@
+// The properties that belong to stacks; every other property is the
+// generic object's.
+#include "objects/obj_stack.h"
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_number.h"
+#include "objects/obj_card.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_group.h"
+#include "objects/obj_properties.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
+#include "platform/windows/win_colors.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_parentscript.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_external.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+KXLinkAttrs KXdefaultlinkattrs = {
+    {0xFF0000EF, 0, 0, 0xEFEF, 7}, nullptr, {0xFFFF0000, 0xFFFF, 0, 0, 7}, nullptr,
+    {0xFF511880, 0x5151, 0x1818, 0x8080, 7}, nullptr, 1,
+};
+
+namespace {
+
+// Stack flags that "true" and "false" set.
+struct KXStackFlag {
+    uint32_t property;
+    uint32_t bits;
+};
+const KXStackFlag kStackFlags[] = {
+    {KXpropertycantabort, KXstackflagcantabort},
+    {KXpropertycantdelete, KXstackflagcantdelete},
+    {KXpropertywmplace, KXstackflagwmplace},
+    {KXpropertyhcaddressing, KXstackflaghcaddressing},
+    {KXpropertydestroystack, KXstackflagdestroystack},
+    {KXpropertydestroywindow, KXstackflagdestroywindow},
+    {KXpropertyalwaysbuffer, KXstackflagalwaysbuffer},
+    {KXpropertydynamicpaths, KXstackflagdynamicpaths},
+    {KXpropertycantmodify, KXstackflagcantmodify},
+    {KXpropertyresizable, KXstackflagresizable},
+    {KXpropertystartupiconic, KXstackflagstartupiconic},
+    {KXpropertyformatforprinting, KXstackflagformatforprinting},
+};
+
+// Single decorations: the property and the bit of the decorations word.
+struct KXDecoration {
+    uint32_t property;
+    uint16_t bit;
+};
+const KXDecoration kDecorations[] = {
+    {KXpropertyshadow, 0x80},       {KXpropertyclosebox, 0x10},       {KXpropertyzoombox, 0x8},
+    {KXpropertymaximizebox, 0x8},   {KXpropertymetal, 0x40},          {KXpropertysystemwindow, 0x100},
+    {KXpropertyliveresizing, 0x200}, {KXpropertyminimizebox, 0x4},    {KXpropertycollapsebox, 0x4},
+    {KXpropertydraggable, 0x1},
+};
+
+// The decoration words in the order they are listed, with the bits read
+// and the bits a word sets.
+struct KXDecorationWord {
+    const char *word;
+    uint16_t read;
+    uint16_t set;
+};
+const KXDecorationWord kDecorationWords[] = {
+    {"title", 0x1, 0x1},       {"menu", 0x2, 0x3},        {"minimize", 0x4, 0x5},
+    {"maximize", 0x8, 0x9},    {"close", 0x10, 0x11},     {"metal", 0x40, 0x40},
+    {"system", 0x100, 0x100},  {"noshadow", 0x80, 0x80},  {"forcetaskbar", 0x400, 0x400},
+};
+
+const char *const kFullscreenModes[] = {"", "exactFit", "letterbox", "noBorder", "noScale", "showAll"};
+
+// Properties a stack does not have.
+bool IsNotStackProperty(uint32_t p)
+{
+    switch (p) {
+    case KXpropertyshowborder:
+    case KXpropertylockloc:
+    case KXpropertydisabled:
+    case KXpropertyenabled:
+    case KXpropertythreed:
+    case KXpropertyborderwidth:
+    case KXpropertytooltip:
+    case KXpropertyunicodetooltip:
+    case KXpropertylayer:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Fail(uint16_t code, const KXStringRef &text)
+{
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->AddText(code, 0, 0, text);
+    return false;
+}
+
+bool FailPlain(uint16_t code)
+{
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->Add(code, 0, 0);
+    return false;
+}
+
+bool WholeUnsigned(const KXStringRef &text, uint32_t limit, uint32_t *out)
+{
+    double v;
+    if (!KXTextToDouble(text, false, &v) || v < 0 || v > double(limit) || v != double(uint32_t(v)))
+        return false;
+    *out = uint32_t(v);
+    return true;
+}
+
+// Each object of a ring that passes the test, by id or short name, one
+// per line.
+template <typename Test> void ListObjects(KXObject *ring, bool names, KXWorkValue &value, Test test)
+{
+    value.Clear();
+    if (ring == nullptr)
+        return;
+    bool first = true;
+    KXObject *object = ring;
+    do {
+        if (test(object)) {
+            if (names)
+                value.ConcatName(object->name, KXdelimiterlinefeed, first);
+            else
+                value.ConcatUnsigned(object->id, KXdelimiterlinefeed, first);
+            first = false;
+        }
+        object = static_cast<KXObject *>(object->Next());
+    } while (object != ring);
+}
+
+// The colour of a link-attribute slot: 0 link, 1 hilite, 2 visited.
+KXColor &LinkColor(KXLinkAttrs &attrs, uint32_t slot, char ***name)
+{
+    if (slot == 0) {
+        *name = &attrs.colorName;
+        return attrs.color;
+    }
+    if (slot == 1) {
+        *name = &attrs.hiliteName;
+        return attrs.hiliteColor;
+    }
+    *name = &attrs.visitedName;
+    return attrs.visitedColor;
+}
+
+}  // namespace
+
+const KXLinkAttrs *KXStack::GetLinkAttrs() const
+{
+    return linkAttrs != nullptr ? linkAttrs : &KXdefaultlinkattrs;
+}
+
+int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
+{
+    if (IsNotStackProperty(property))
+        return FailPlain(KXerrorpropertynotsettable) ? 1 : 0;
+    for (const KXStackFlag &flag : kStackFlags) {
+        if (flag.property == property) {
+            value.SetBoolean((flags & flag.bits) != 0);
+            return 1;
+        }
+    }
+    for (const KXDecoration &decoration : kDecorations) {
+        if (decoration.property != property)
+            continue;
+        bool on = (flags & KXstackflagdecorations) != 0 &&
+                  (property == KXpropertyshadow ? (decorations & 0x80) == 0 : (decorations & decoration.bit) != 0);
+        value.SetBoolean(on);
+        return 1;
+    }
+    switch (property) {
+    case KXpropertyexternals:
+        value.CopyCString(externals != nullptr ? externals : "");
+        return 1;
+    case KXpropertyexternalpackages:
+    case KXpropertyexternalcommands:
+    case KXpropertyexternalfunctions:
+        // A stack without a loaded table has nothing to list.
+        value.Clear();
+        if (externalHandlers != nullptr && property == KXpropertyexternalpackages)
+            externalHandlers->ListExternals(value);
+        else if (externalHandlers != nullptr)
+            externalHandlers->ListHandlers(value, property == KXpropertyexternalcommands ? KXexternalcommand
+                                                                                           : KXexternalfunction);
+        return 1;
+    case KXpropertylongname:
+    case KXpropertylongid: {
+        // A stack is named by its file, else (a main stack) by its name; a
+        // named substack answers the forms every object has; an unnamed
+        // stack without a file answers empty.
+        bool substack = owner != nullptr && owner->GetType() == KXobjecttypestack;
+        if (fileName != nullptr && fileName[0] != '\0')
+            return value.Format("stack \"%s\"", fileName) ? 1 : 0;
+        if (KXNameIsEmpty(name)) {
+            value.Clear();
+            return 1;
+        }
+        if (substack)
+            return KXObject::GetProp(part, property, value, effective);
+        return value.Format("stack \"%s\"", KXNameGetCString(name)) ? 1 : 0;
+    }
+    case KXpropertyeditbackground:
+        value.SetBoolean(IsEditingBackground());
+        return 1;
+    case KXpropertystackfiles: {
+        char *text = nullptr;
+        if (stackFileCount == 0) {
+            value.Clear();
+            return 1;
+        }
+        if (!KXStackFilesFormat(stackFiles, stackFileCount, &text))
+            return 0;
+        value.CopyCString(text);
+        KXCStringFree(text);
+        return 1;
+    }
+    case KXpropertylockscreen:
+        value.SetBoolean(KXlockscreen != 0);
+        return 1;
+    case KXpropertyignoremouseevents:
+        value.SetBoolean((stackState & KXstackignoremouse) != 0);
+        return 1;
+    case KXpropertyeditmenus:
+        value.SetBoolean((state & KXstackstateeditmenus) != 0);
+        return 1;
+    case KXpropertylinkcolor:
+    case KXpropertylinkhilitecolor:
+    case KXpropertylinkvisitedcolor: {
+        const KXLinkAttrs *attrs = effective ? GetLinkAttrs() : linkAttrs;
+        if (attrs == nullptr) {
+            value.Clear();
+            return 1;
+        }
+        char **name;
+        KXColor &color = LinkColor(*const_cast<KXLinkAttrs *>(attrs), property - KXpropertylinkcolor, &name);
+        value.SetColor(color, *name);
+        return 1;
+    }
+    case KXpropertyunderlinelinks: {
+        const KXLinkAttrs *attrs = effective ? GetLinkAttrs() : linkAttrs;
+        if (attrs == nullptr)
+            value.Clear();
+        else
+            value.SetBoolean(attrs->underline != 0);
+        return 1;
+    }
+    case KXpropertyfullscreen:
+        value.SetBoolean((stackState & KXstackfullscreen) != 0);
+        return 1;
+    case KXpropertyfullscreenmode:
+        value.SetStaticCString(kFullscreenModes[view.fullscreenMode < 6 ? view.fullscreenMode : 0]);
+        return 1;
+    case KXpropertyscalefactor:
+        value.SetNumber(view.scaleFactor);
+        return 1;
+    case KXpropertyfilename: {
+        const char *file = fileName;
+        if (effective && (file == nullptr || file[0] == '\0') && GetMainStack() != this)
+            file = GetMainStack()->fileName;
+        value.CopyCString(file != nullptr ? file : "");
+        return 1;
+    }
+    case KXpropertyhcstack:
+        value.SetBoolean((flags & KXstackflaghcstack) != 0);
+        return 1;
+    case KXpropertyminwidth:
+        value.SetUnsigned(minWidth);
+        return 1;
+    case KXpropertyminheight:
+        value.SetUnsigned(minHeight);
+        return 1;
+    case KXpropertymaxwidth:
+        value.SetUnsigned(maxWidth);
+        return 1;
+    case KXpropertymaxheight:
+        value.SetUnsigned(maxHeight);
+        return 1;
+    case KXpropertyiconic:
+        value.SetBoolean((state & KXstackstateiconic) != 0);
+        return 1;
+    case KXpropertymainstack:
+        value.SetName(GetMainStack()->name);
+        return 1;
+    case KXpropertysubstacks:
+        ListObjects(substacks, true, value, [](KXObject *) { return true; });
+        return 1;
+    case KXpropertymode:
+        value.SetUnsigned(GetMode());
+        return 1;
+    case KXpropertywindowid:
+    case KXpropertypixmapid:
+        // No window exists without the window system.
+        value.SetUnsigned(0);
+        return 1;
+    case KXpropertynumber: {
+        uint32_t n = 0;
+        if (owner != nullptr && owner->GetType() == KXobjecttypestack) {
+            KXStack *main = static_cast<KXStack *>(owner);
+            n = main->CountObjects(KXobjecttypestack, this);
+        }
+        value.SetUnsigned(n);
+        return 1;
+    }
+    case KXpropertysize:
+        value.SetStaticCString("10000");
+        return 1;
+    case KXpropertyfreesize:
+        value.SetStaticCString("0");
+        return 1;
+    case KXpropertyrecentcards:
+    case KXpropertyrecentnames:
+        // The recent-card list keeps no cards yet.
+        value.Clear();
+        return 1;
+    case KXpropertycardids:
+    case KXpropertycardnames:
+        ListObjects(cards, property == KXpropertycardnames, value, [](KXObject *) { return true; });
+        return 1;
+    case KXpropertybackgroundids:
+    case KXpropertybackgroundnames:
+        ListObjects(editingGroup != nullptr ? savedControls : controls, property == KXpropertybackgroundnames, value,
+                    [](KXObject *o) {
+                        return o->GetType() == KXobjecttypegroup && (o->flags & KXgroupflagnotbackground) == 0;
+                    });
+        return 1;
+    case KXpropertysharedgroupids:
+    case KXpropertysharedgroupnames:
+        ListObjects(controls, property == KXpropertysharedgroupnames, value, [](KXObject *o) {
+            return o->GetType() == KXobjecttypegroup && (o->flags & KXgroupflagshared) != 0;
+        });
+        return 1;
+    case KXpropertymenubar:
+        value.CopyCString(menubar != nullptr ? KXNameGetCString(menubar) : "");
+        return 1;
+    case KXpropertycharset:
+        value.SetStaticCString((state & KXstackstatemacroman) != 0 ? "MacOS" : "ISO");
+        return 1;
+    case KXpropertywindowshape:
+        value.SetUnsigned(windowShape);
+        return 1;
+    case KXpropertyscreen:
+        value.SetUnsigned(1);
+        return 1;
+    case KXpropertycurrentcard:
+        if (currentCard != nullptr)
+            value.SetName(currentCard->name);
+        else
+            value.Clear();
+        return 1;
+    case KXpropertymodifiedmark:
+        value.SetBoolean((stackState & KXstackmodifiedmark) != 0);
+        return 1;
+    case KXpropertycompositortype:
+    case KXpropertycompositorcachelimit:
+    case KXpropertycompositortilesize:
+        // No tile cache exists without a compositor.
+        value.Clear();
+        return 1;
+    case KXpropertyacceleratedrendering:
+        value.SetBoolean(false);
+        return 1;
+    case KXpropertytitle:
+        value.CopyCString(title != nullptr ? title : "");
+        value.Utf8ToNative();
+        return 1;
+    case KXpropertyunicodetitle:
+        value.CopyCString(title != nullptr ? title : "");
+        value.ConvertEncoding(false, true);
+        return 1;
+    case KXpropertystyle: {
+        static const char *const styles[] = {"toplevel", "modeless", "palette", "modal", "sheet"};
+        uint32_t style = GetStyle();
+        value.SetStaticCString(style <= 4 ? styles[style] : styles[0]);
+        return 1;
+    }
+    case KXpropertyicon:
+        value.SetUnsigned(icon);
+        return 1;
+    case KXpropertyscroll:
+        value.SetInteger(verticalScroll);
+        return 1;
+    case KXpropertydeferscreenupdates:
+        value.SetBoolean(deferScreenUpdates && !effective);
+        return 1;
+    case KXpropertydecorations: {
+        if ((flags & KXstackflagdecorations) == 0) {
+            value.SetStaticCString("default");
+            return 1;
+        }
+        if ((decorations & 0x8000) != 0) {
+            value.SetUnsigned(decorations & 0x7FFF);
+            return 1;
+        }
+        value.Clear();
+        bool first = true;
+        for (const KXDecorationWord &word : kDecorationWords) {
+            if ((decorations & word.read) != 0) {
+                value.ConcatCString(word.word, KXdelimitercomma, first);
+                first = false;
+            }
+        }
+        return 1;
+    }
+    default:
+        return KXObject::GetProp(part, property, value, effective);
+    }
+}
+
+int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
+{
+    KXStringRef text = value.GetText();
+    if (IsNotStackProperty(property))
+        return FailPlain(KXerrorpropertynotsettable) ? 1 : 0;
+    for (const KXStackFlag &flag : kStackFlags) {
+        if (flag.property == property) {
+            bool changed;
+            if (!KXTextToFlag(text, &flags, flag.bits, &changed))
+                return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+            return 1;
+        }
+    }
+    for (const KXDecoration &decoration : kDecorations) {
+        if (decoration.property != property)
+            continue;
+        bool on;
+        if (!KXTextToBool(text, &on))
+            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+        if ((flags & KXstackflagdecorations) == 0)
+            decorations = 0x1F;
+        flags |= KXstackflagdecorations;
+        if (property == KXpropertyshadow)
+            on = !on;
+        if (property != KXpropertydraggable)
+            decorations = uint16_t(on ? decorations | decoration.bit : decorations & ~decoration.bit);
+        return 1;
+    }
+    switch (property) {
+    case KXpropertyexternals: {
+        if (text.length == 0) {
+            KXCStringFree(externals);
+            externals = nullptr;
+            return 1;
+        }
+        char *copy;
+        if (!KXCStringCloneSubstring(text.data, text.length, &copy))
+            return 0;
+        KXCStringFree(externals);
+        externals = copy;
+        return 1;
+    }
+    case KXpropertyname: {
+        std::string given(text.data, text.length);
+        std::replace(given.begin(), given.end(), ',', '_');
+        if (given.empty())
+            given = "Untitled";
+        KXWorkValue renamed(value);
+        renamed.CopyText(given.data(), uint32_t(given.size()));
+        KXName *before = KXNameRetain(name);
+        int status = KXObject::SetProp(part, property, renamed);
+        if (status != 0 && name != before && (stackState & KXstackholdsparentscripts) != 0) {
+            KXParentScriptForgetStack(this);
+            stackState &= ~KXstackholdsparentscripts;
+        }
+        KXNameRelease(before);
+        return status;
+    }
+    case KXpropertyid: {
+        uint32_t newId;
+        if (!WholeUnsigned(text, 0xFFFFFFFFu, &newId) || newId < id)
+            return Fail(KXerrorstackid, text) ? 1 : 0;
+        if (newId != id) {
+            uint32_t old = id;
+            id = newId;
+            SendMessageInt2(KXnameidchanged, int32_t(old), int32_t(newId));
+        }
+        return 1;
+    }
+    case KXpropertystackfiles: {
+        KXStackFileEntry *entries = nullptr;
+        uint16_t count = 0;
+        std::string lines(text.data, text.length);
+        if (!KXStackFilesParse(lines.c_str(), &entries, &count))
+            return 0;
+        FreeStackFiles();
+        stackFiles = entries;
+        stackFileCount = count;
+        flags = count != 0 ? flags | KXstackflagstackfiles : flags & ~KXstackflagstackfiles;
+        return 1;
+    }
+    case KXpropertylockscreen: {
+        bool on;
+        if (!KXTextToBool(text, &on))
+            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+        if (on)
+            KXlockscreen++;
+        else if (KXlockscreen != 0)
+            KXlockscreen--;
+        return 1;
+    }
+    case KXpropertyignoremouseevents: {
+        bool changed;
+        if (!KXTextToFlag(text, &stackState, KXstackignoremouse, &changed))
+            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+        return 1;
+    }
+    case KXpropertyeditmenus: {
+        bool changed;
+        if (!KXTextToFlag(text, &state, KXstackstateeditmenus, &changed))
+            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+        return 1;
+    }
+    case KXpropertymodifiedmark: {
+        bool changed;
+        if (!KXTextToFlag(text, &stackState, KXstackmodifiedmark, &changed))
+            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+        return 1;
+    }
+    case KXpropertyhcstack: {
+        bool changed;
+        if (!KXTextToFlag(text, &flags, KXstackflaghcstack, &changed))
+            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+        return 1;
+    }
+    case KXpropertydeferscreenupdates: {
+        bool on;
+        if (!KXTextToBool(text, &on))
+            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+        deferScreenUpdates = on;
+        return 1;
+    }
+    case KXpropertylinkcolor:
+    case KXpropertylinkhilitecolor:
+    case KXpropertylinkvisitedcolor:
+    case KXpropertyunderlinelinks: {
+        if (text.length == 0) {
+            KXLinkAttrsFree(linkAttrs);
+            linkAttrs = nullptr;
+            flags &= ~KXstackflaglinkattrs;
+            return 1;
+        }
+        bool underline = false;
+        if (property == KXpropertyunderlinelinks && !KXTextToBool(text, &underline))
+            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+        KXColor parsed = {0, 0, 0, 0};
+        char *parsedName = nullptr;
+        if (property != KXpropertyunderlinelinks) {
+            if (!KXDisplay::ParseColor(text, parsed, &parsedName))
+                return Fail(KXerrorpropertycolor, text) ? 1 : 0;
+            KXDisplay::ResolveColorPixel(parsed);
+            parsed.flags = 7;
+        }
+        if (linkAttrs == nullptr && !KXLinkAttrsCopy(&KXdefaultlinkattrs, &linkAttrs)) {
+            KXCStringFree(parsedName);
+            return 0;
+        }
+        flags |= KXstackflaglinkattrs;
+        if (property == KXpropertyunderlinelinks) {
+            linkAttrs->underline = underline ? 1 : 0;
+            return 1;
+        }
+        char **name;
+        KXColor &color = LinkColor(*linkAttrs, property - KXpropertylinkcolor, &name);
+        color = parsed;
+        KXCStringFree(*name);
+        *name = parsedName;
+        return 1;
+    }
+    case KXpropertyfullscreen: {
+        uint32_t before = stackState;
+        bool changed;
+        if (!KXTextToFlag(text, &stackState, KXstackfullscreen, &changed))
+            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+        if (changed && (before & KXstackfullscreen) == 0)
+            savedRect = rect;
+        view.fullscreen = (stackState & KXstackfullscreen) != 0;
+        return 1;
+    }
+    case KXpropertyfullscreenmode:
+        for (uint8_t mode = 0; mode < 6; mode++) {
+            const char *word = kFullscreenModes[mode];
+            if (KXStringRef(word, uint32_t(std::strlen(word))).EqualsNoCase(text)) {
+                view.fullscreenMode = mode;
+                return 1;
+            }
+        }
+        return Fail(KXerrorstackfullscreenmode, text) ? 1 : 0;
+    case KXpropertyscalefactor: {
+        double factor;
+        if (!KXTextToDouble(text, false, &factor) || !(factor > 0))
+            return Fail(KXerrorstackscalefactor, text) ? 1 : 0;
+        view.scaleFactor = factor;
+        return 1;
+    }
+    case KXpropertyfilename: {
+        if (GetMainStack() != this)
+            return FailPlain(KXerrorstacknotmain) ? 1 : 0;
+        char *copy = nullptr;
+        if (text.length != 0 && !KXCStringCloneSubstring(text.data, text.length, &copy))
+            return 0;
+        KXCStringFree(fileName);
+        fileName = copy;
+        return 1;
+    }
+    case KXpropertyminwidth:
+    case KXpropertyminheight:
+    case KXpropertymaxwidth:
+    case KXpropertymaxheight: {
+        uint32_t size;
+        if (!WholeUnsigned(text, 65535, &size))
+            return Fail(KXerrorstacksize, text) ? 1 : 0;
+        uint16_t n = uint16_t(size);
+        if (property == KXpropertyminwidth) {
+            minWidth = n;
+            maxWidth = std::max(maxWidth, n);
+        } else if (property == KXpropertyminheight) {
+            minHeight = n;
+            maxHeight = std::max(maxHeight, n);
+        } else if (property == KXpropertymaxwidth) {
+            maxWidth = n;
+            minWidth = std::min(minWidth, n);
+        } else {
+            maxHeight = n;
+            minHeight = std::min(minHeight, n);
+        }
+        return 1;
+    }
+    case KXpropertyiconic: {
+        // The state follows what the window reports; without a window
+        // nothing changes.
+        bool on;
+        if (!KXTextToBool(text, &on))
+            return Fail(KXerrorpropertyflag, text) ? 1 : 0;
+        return 1;
+    }
+    case KXpropertysubstacks:
+        if (GetMainStack() != this)
+            return FailPlain(KXerrorstacknotmain) ? 1 : 0;
+        return SetSubstacks(text) ? 1 : 0;
+    case KXpropertymenubar: {
+        KXName *given;
+        if (!KXNameCreateWithStringRef(text, &given))
+            return 0;
+        if (menubar == nullptr || !KXNameIsEqualTo(menubar, given, false)) {
+            if (menubar != nullptr)
+                KXNameRelease(menubar);
+            menubar = KXNameRetain(given);
+            flags = text.length != 0 ? flags | KXstackflagmenubar : flags & ~KXstackflagmenubar;
+        }
+        KXNameRelease(given);
+        return 1;
+    }
+    case KXpropertywindowshape: {
+        uint32_t shape;
+        if (!WholeUnsigned(text, 0xFFFFFFFFu, &shape))
+            return Fail(KXerrorstackimageid, text) ? 1 : 0;
+        if (shape != 0) {
+            windowShape = shape;
+            flags |= KXstackflagdecorations;
+            decorations = uint16_t(0x20 | (decorations & 0x80));
+        } else {
+            windowShape = 0;
+            decorations &= uint16_t(~0x20);
+            flags &= ~KXstackflagdecorations;
+        }
+        return 1;
+    }
+    case KXpropertyicon: {
+        uint32_t image;
+        if (!WholeUnsigned(text, 0xFFFFFFFFu, &image))
+            return Fail(KXerrorstackimageid, text) ? 1 : 0;
+        // Only an open stack takes a new icon.
+        if (GetMode() != KXstackmodeclosed)
+            icon = image;
+        return 1;
+    }
+    case KXpropertycurrentcard: {
+        std::string card(text.data, text.length);
+        KXCard *found = GetCard(KXchunknumberorname, card.c_str());
+        if (found != nullptr && GetMode() == KXstackmodeclosed)
+            currentCard = found;
+        return 1;
+    }
+    case KXpropertytitle:
+    case KXpropertyunicodetitle: {
+        KXWorkValue converted(value);
+        converted.Detach();
+        if (property == KXpropertytitle)
+            converted.NativeToUtf8();
+        else
+            converted.ConvertEncoding(false, false);
+        KXStringRef utf8 = converted.GetText();
+        char *copy = nullptr;
+        if (utf8.length != 0 && !KXCStringCloneSubstring(utf8.data, utf8.length, &copy))
+            return 0;
+        KXCStringFree(title);
+        title = copy;
+        flags = copy != nullptr ? flags | KXstackflagtitle : flags & ~KXstackflagtitle;
+        return 1;
+    }
+    case KXpropertystyle: {
+        uint32_t style = 0;
+        auto is = [&](const char *word) { return KXStringRef(word, uint32_t(std::strlen(word))).EqualsNoCase(text); };
+        if (is("sheet") || is("modal") || is("dialog") || is("movable"))
+            style = 3;
+        else if (is("modeless"))
+            style = 1;
+        else if (is("palette") || is("shadow") || is("roundrect"))
+            style = 2;
+        flags = (flags & ~KXstackflagstylemask) | style;
+        return 1;
+    }
+    case KXpropertydecorations: {
+        if (KXStringRef("default", 7).EqualsNoCase(text)) {
+            flags &= ~KXstackflagdecorations;
+            return 1;
+        }
+        uint32_t number;
+        uint16_t word = 0;
+        if (WholeUnsigned(text, 0x7FFF, &number)) {
+            word = uint16_t(number | 0x8000);
+        } else {
+            std::string list(text.data, text.length);
+            size_t start = 0;
+            while (start <= list.size()) {
+                size_t end = list.find(',', start);
+                if (end == std::string::npos)
+                    end = list.size();
+                std::string item = list.substr(start, end - start);
+                bool known = false;
+                for (const KXDecorationWord &entry : kDecorationWords) {
+                    if (KXCStringCompareCaseless(item.c_str(), entry.word) == 0) {
+                        word |= entry.set;
+                        known = true;
+                    }
+                }
+                if (!known)
+                    return Fail(KXerrorstackdecoration, text) ? 1 : 0;
+                start = end + 1;
+                while (start < list.size() && list[start] == ' ')
+                    start++;
+            }
+        }
+        flags |= KXstackflagdecorations;
+        decorations = word;
+        return 1;
+    }
+    case KXpropertyblendlevel: {
+        int status = KXObject::SetProp(part, property, value);
+        windowBlendLevel = blendLevel;
+        return status;
+    }
+    default:
+        return KXObject::SetProp(part, property, value);
+    }
+}

@@ -1,0 +1,469 @@
+// The payload archive against archives made by other tools (zip, Python's
+// zipfile) and against archives the test builds from the format, many of
+// them lying about themselves.
+#include "installer/ins_payload.h"
+
+#include "tests/support/zip_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using kxtest::ZipBuild;
+using kxtest::ZipEntry;
+using kxtest::ZipOptions;
+
+std::string FixtureFolder()
+{
+    return KX_PAYLOAD_FIXTURES;
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The archive over a copy of bytes held in a block of exactly their size,
+// so that a read past the end is caught.
+class Archive {
+public:
+    explicit Archive(const std::string &bytes) : copy(bytes.begin(), bytes.end())
+    {
+        opened = KXPayloadArchiveOpen(copy.data(), uint32_t(copy.size()), &archive);
+    }
+    ~Archive() { KXPayloadArchiveFree(opened ? archive : nullptr); }
+    bool opened;
+    KXPayloadArchive *archive = nullptr;
+    std::vector<uint8_t> copy;
+};
+
+struct Block {
+    size_t count;
+    uint64_t offset;
+    uint32_t total;
+};
+
+struct Reading {
+    std::string data;
+    std::vector<Block> blocks;
+    bool refuseAfterFirst = false;
+};
+
+bool Collect(void *context, const uint8_t *bytes, size_t count, uint64_t offset, uint32_t total)
+{
+    Reading *r = static_cast<Reading *>(context);
+    r->data.append(reinterpret_cast<const char *>(bytes), count);
+    r->blocks.push_back({count, offset, total});
+    return !(r->refuseAfterFirst && r->blocks.size() == 1);
+}
+
+bool ReadAll(KXPayloadArchive *archive, const char *name, Reading *r)
+{
+    return KXPayloadArchiveReadEntry(archive, name, Collect, r);
+}
+
+std::vector<std::string> Names(KXPayloadArchive *archive)
+{
+    std::vector<std::string> names;
+    KXPayloadArchiveForEach(
+        archive,
+        [](void *c, const char *name) {
+            static_cast<std::vector<std::string> *>(c)->push_back(name);
+            return true;
+        },
+        &names);
+    return names;
+}
+
+std::string Pattern(size_t n)
+{
+    std::string s;
+    for (size_t i = 0; s.size() < n; i++)
+        s += "payload line " + std::to_string(i) + "\n";
+    s.resize(n);
+    return s;
+}
+
+std::string Noise(size_t n, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string s(n, '\0');
+    for (char &c : s)
+        c = char(generator());
+    return s;
+}
+
+// ---- archives made by other tools ------------------------------------------
+
+struct ToolArchive {
+    const char *file;
+    std::vector<std::pair<std::string, std::string>> entries;  // name, file under contents/
+};
+
+class ToolMadeArchives : public ::testing::TestWithParam<ToolArchive> {};
+
+TEST_P(ToolMadeArchives, EveryEntryReadsToTheFileThatWasPacked)
+{
+    const ToolArchive &tool = GetParam();
+    Archive a(ReadFile(FixtureFolder() + tool.file));
+    ASSERT_TRUE(a.opened) << KXPayloadArchiveGetError();
+    std::vector<std::string> expectedNames;
+    for (const auto &e : tool.entries)
+        expectedNames.push_back(e.first);
+    EXPECT_EQ(Names(a.archive), expectedNames);
+    for (const auto &e : tool.entries) {
+        std::string expected = e.second.empty() ? "" : ReadFile(FixtureFolder() + "contents/" + e.second);
+        Reading r;
+        ASSERT_TRUE(ReadAll(a.archive, e.first.c_str(), &r)) << e.first;
+        EXPECT_EQ(r.data, expected) << e.first;
+        KXPayloadEntryInfo info;
+        ASSERT_TRUE(KXPayloadArchiveFind(a.archive, e.first.c_str(), &info));
+        EXPECT_EQ(info.crc32, kxtest::ZipCrc(expected));
+        EXPECT_EQ(info.uncompressedSize, expected.size());
+        uint8_t *bytes = nullptr;
+        size_t size = 0;
+        ASSERT_TRUE(KXPayloadArchiveLoadEntry(a.archive, e.first.c_str(), &bytes, &size));
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), size), expected);
+        free(bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ToolMadeArchives,
+    ::testing::Values(ToolArchive{"tool.zip",
+                                  {{"text.txt", "text.txt"},
+                                   {"random.bin", "random.bin"},
+                                   {"empty.txt", ""},
+                                   {"dir/", ""},
+                                   {"dir/b.txt", "dir/b.txt"}}},
+                      ToolArchive{"zipfile.zip",
+                                  {{"text.txt", "text.txt"},
+                                   {"random.bin", "random.bin"},
+                                   {"dir/b.txt", "dir/b.txt"},
+                                   {"empty.txt", ""}}}));
+
+// ---- the index -------------------------------------------------------------
+
+TEST(PayloadIndex, FindsTheEndRecordPastTrailingBytesAndAComment)
+{
+    for (const ZipOptions &options :
+         {ZipOptions("", std::string(4, '\0')), ZipOptions("a comment PK\x05\x06 with a false start"),
+          ZipOptions("short", std::string(4, '\0'), "leading bytes")}) {
+        Archive a(ZipBuild({{"a.txt", "alpha"}, {"b.txt", "beta", 0}}, options));
+        ASSERT_TRUE(a.opened) << KXPayloadArchiveGetError();
+        EXPECT_EQ(Names(a.archive), (std::vector<std::string>{"a.txt", "b.txt"}));
+        Reading r;
+        EXPECT_TRUE(ReadAll(a.archive, "b.txt", &r));
+        EXPECT_EQ(r.data, "beta");
+    }
+}
+
+TEST(PayloadIndex, ManyEntriesWithOneLetterNamesAreIndexed)
+{
+    // Directory records of 47 bytes each: fewer than 48 per entry.
+    std::vector<ZipEntry> entries;
+    for (char c = 'a'; c <= 'z'; c++)
+        entries.push_back({std::string(1, c), std::string(3, c), 0});
+    Archive a(ZipBuild(entries));
+    ASSERT_TRUE(a.opened) << KXPayloadArchiveGetError();
+    EXPECT_EQ(Names(a.archive).size(), 26u);
+    Reading r;
+    EXPECT_TRUE(ReadAll(a.archive, "q", &r));
+    EXPECT_EQ(r.data, "qqq");
+}
+
+ZipEntry Entry(const char *name, const std::string &data, uint16_t method)
+{
+    return ZipEntry(name, data, method);
+}
+
+ZipEntry WithCrc(ZipEntry e, uint32_t crc)
+{
+    e.crc = crc;
+    return e;
+}
+
+ZipEntry WithSizes(ZipEntry e, std::optional<uint32_t> compressed, std::optional<uint32_t> uncompressed)
+{
+    e.compressedSize = compressed;
+    e.uncompressedSize = uncompressed;
+    return e;
+}
+
+ZipEntry WithOffset(ZipEntry e, uint32_t offset)
+{
+    e.localOffset = offset;
+    return e;
+}
+
+// Options that override the end record's counts, directory offset and size.
+ZipOptions EndRecord(std::optional<uint16_t> thisDisk, std::optional<uint16_t> total,
+                     std::optional<uint32_t> offset = std::nullopt, std::optional<uint32_t> size = std::nullopt)
+{
+    ZipOptions options;
+    options.entriesThisDisk = thisDisk;
+    options.entriesTotal = total;
+    options.directoryOffset = offset;
+    options.directorySize = size;
+    return options;
+}
+
+struct BadIndex {
+    const char *what;
+    ZipOptions options;
+    std::vector<ZipEntry> entries;
+    int error;
+};
+
+class PayloadBadIndex : public ::testing::TestWithParam<BadIndex> {};
+
+TEST_P(PayloadBadIndex, IsRefusedWithItsError)
+{
+    const BadIndex &c = GetParam();
+    std::string bytes = ZipBuild(c.entries, c.options);
+    Archive a(bytes);
+    EXPECT_FALSE(a.opened);
+    EXPECT_EQ(KXPayloadArchiveGetError(), c.error);
+}
+
+ZipEntry Plain(const char *name)
+{
+    return ZipEntry{name, Pattern(500)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PayloadBadIndex,
+    ::testing::Values(
+        // More records than the directory's size can hold.
+        BadIndex{"count", EndRecord(9, 9), {Plain("a"), Plain("b")}, 3},
+        // A count the size allows, but the directory ends at the end record.
+        BadIndex{"short", EndRecord(3, 3, std::nullopt, 140), {Plain("a"), Plain("b")}, 4},
+        BadIndex{"this disk above total", EndRecord(2, 1), {Plain("a"), Plain("b")}, 3},
+        BadIndex{"directory after end", EndRecord(std::nullopt, std::nullopt, 0x7FFFFFFF), {Plain("a")}, 3},
+        BadIndex{"directory offset misses records", EndRecord(std::nullopt, std::nullopt, 3), {Plain("a")}, 5},
+        BadIndex{"local offset past directory", ZipOptions(), {WithOffset(Entry("a", "x", 8), 5000)}, 7},
+        BadIndex{"compressed size past directory", ZipOptions(), {WithSizes(Entry("a", "x", 8), 90000, std::nullopt)},
+                 7}));
+
+TEST(PayloadIndex, ARecordWhoseNameRunsIntoTheEndRecordIsRefused)
+{
+    std::string bytes = ZipBuild({{"name.txt", "x"}});
+    // The record's name length (offset 28 of the record) made to reach
+    // past the end record.
+    size_t record = bytes.find("PK\x01\x02");
+    bytes[record + 28] = char(0x40);
+    Archive a(bytes);
+    EXPECT_FALSE(a.opened);
+    EXPECT_EQ(KXPayloadArchiveGetError(), KXpayloaderrorrecordsize);
+}
+
+TEST(PayloadIndex, AnEndRecordWhoseCommentRunsPastTheArchiveIsNoEndRecord)
+{
+    std::string bytes = ZipBuild({{"a", "x"}}, ZipOptions("comment"));
+    bytes.resize(bytes.size() - 1);
+    Archive a(bytes);
+    EXPECT_FALSE(a.opened);
+    EXPECT_EQ(KXPayloadArchiveGetError(), KXpayloaderrornoend);
+}
+
+TEST(PayloadIndex, EmptyAndTinyArchives)
+{
+    Archive empty("");
+    EXPECT_FALSE(empty.opened);
+    EXPECT_EQ(KXPayloadArchiveGetError(), KXpayloaderrorempty);
+    Archive tiny("PK\x05\x06");
+    EXPECT_FALSE(tiny.opened);
+    EXPECT_EQ(KXPayloadArchiveGetError(), KXpayloaderrornoend);
+    Archive none(ZipBuild({}));
+    ASSERT_TRUE(none.opened);
+    EXPECT_TRUE(Names(none.archive).empty());
+}
+
+TEST(PayloadIndex, EveryPrefixAndEveryByteChangeIsHandledSoundly)
+{
+    std::string bytes = ZipBuild({{"a.txt", Pattern(700)}, {"b.bin", Noise(300, 2), 0}, {"c", ""}});
+    auto exercise = [](const std::string &data) {
+        Archive a(data);
+        if (!a.opened)
+            return;
+        for (const std::string &name : Names(a.archive)) {
+            Reading r;
+            KXPayloadEntryInfo info;
+            ASSERT_TRUE(KXPayloadArchiveFind(a.archive, name.c_str(), &info));
+            // Whatever the bytes claim, what a successful read delivers
+            // has the size and CRC-32 the directory declares.
+            if (ReadAll(a.archive, name.c_str(), &r)) {
+                EXPECT_EQ(r.data.size(), info.uncompressedSize);
+                EXPECT_EQ(kxtest::ZipCrc(r.data), info.crc32);
+            }
+        }
+    };
+    for (size_t n = 0; n <= bytes.size(); n++)
+        exercise(bytes.substr(0, n));
+    for (size_t i = 0; i < bytes.size(); i++) {
+        std::string changed = bytes;
+        changed[i] = char(changed[i] ^ 0x5A);
+        exercise(changed);
+    }
+}
+
+// ---- reading entries -------------------------------------------------------
+
+TEST(PayloadRead, DeflatedEntriesArriveInBlocksOf64KiB)
+{
+    std::string data = Pattern(200000);
+    Archive a(ZipBuild({{"big.txt", data}, {"small.bin", Noise(1000, 1), 0}}));
+    ASSERT_TRUE(a.opened);
+    Reading r;
+    ASSERT_TRUE(ReadAll(a.archive, "big.txt", &r));
+    EXPECT_EQ(r.data, data);
+    ASSERT_EQ(r.blocks.size(), 4u);
+    const uint64_t offsets[] = {0, 65536, 131072, 196608};
+    for (size_t i = 0; i < 4; i++) {
+        EXPECT_EQ(r.blocks[i].offset, offsets[i]);
+        EXPECT_EQ(r.blocks[i].count, i < 3 ? 65536u : 3392u);
+        EXPECT_EQ(r.blocks[i].total, 200000u);
+    }
+    Reading stored;
+    ASSERT_TRUE(ReadAll(a.archive, "small.bin", &stored));
+    EXPECT_EQ(stored.blocks.size(), 1u);
+    EXPECT_EQ(stored.data, Noise(1000, 1));
+}
+
+TEST(PayloadRead, EmptyEntries)
+{
+    Archive a(ZipBuild({{"deflated", ""}, {"stored", "", 0}}));
+    ASSERT_TRUE(a.opened);
+    Reading deflated, stored;
+    EXPECT_TRUE(ReadAll(a.archive, "deflated", &deflated));
+    EXPECT_TRUE(deflated.blocks.empty());
+    EXPECT_TRUE(ReadAll(a.archive, "stored", &stored));
+    ASSERT_EQ(stored.blocks.size(), 1u);
+    EXPECT_EQ(stored.blocks[0].count, 0u);
+}
+
+TEST(PayloadRead, NamesCompareWithCase)
+{
+    Archive a(ZipBuild({{"Readme.txt", "r"}}));
+    ASSERT_TRUE(a.opened);
+    KXPayloadEntryInfo info;
+    EXPECT_FALSE(KXPayloadArchiveFind(a.archive, "readme.txt", &info));
+    EXPECT_EQ(KXPayloadArchiveGetError(), KXpayloaderrornotfound);
+    Reading r;
+    EXPECT_FALSE(ReadAll(a.archive, "README.TXT", &r));
+    EXPECT_EQ(KXPayloadArchiveGetError(), KXpayloaderrornotfound);
+}
+
+struct BadEntry {
+    const char *what;
+    ZipEntry entry;
+    int error;
+    bool delivers;  // whether blocks went out before the failure
+};
+
+class PayloadBadEntry : public ::testing::TestWithParam<BadEntry> {};
+
+TEST_P(PayloadBadEntry, FailsWithItsError)
+{
+    const BadEntry &c = GetParam();
+    // A large entry first, so that the bad one lies far into the archive.
+    Archive a(ZipBuild({{"first", Noise(4000, 3), 0}, c.entry}));
+    ASSERT_TRUE(a.opened) << KXPayloadArchiveGetError();
+    Reading r;
+    EXPECT_FALSE(ReadAll(a.archive, c.entry.name.c_str(), &r));
+    EXPECT_EQ(KXPayloadArchiveGetError(), c.error);
+    EXPECT_EQ(!r.blocks.empty(), c.delivers);
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    EXPECT_FALSE(KXPayloadArchiveLoadEntry(a.archive, c.entry.name.c_str(), &bytes, &size));
+    EXPECT_EQ(bytes, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PayloadBadEntry,
+    ::testing::Values(
+        BadEntry{"stored crc", WithCrc(Entry("s", "stored bytes", 0), 1234), 11, false},
+        BadEntry{"deflated crc", WithCrc(Entry("d", Pattern(150000), 8), 1234), 11, true},
+        // The compressed bytes cut short: the inflater runs dry.
+        BadEntry{"deflated cut", WithSizes(Entry("c", Noise(5000, 4), 8), 1000, std::nullopt), 12, true},
+        BadEntry{"stored declared shorter", WithSizes(Entry("n", "a stored text of some length", 0), std::nullopt, 9), 14,
+                 false},
+        BadEntry{"stored sizes disagree", WithSizes(Entry("z", "0123456789", 0), 10, 4), 14, false},
+        BadEntry{"declared longer", WithSizes(Entry("l", Pattern(1000), 8), std::nullopt, 1001), 14, true},
+        BadEntry{"declared shorter", WithSizes(Entry("t", Pattern(100000), 8), std::nullopt, 70000), 14, true},
+        BadEntry{"declared huge", WithSizes(Entry("h", Pattern(100), 8), std::nullopt, 0xFFFFFFFFu), 14, true},
+        // Data that would run past the archive's end.
+        BadEntry{"past end", WithSizes(Entry("p", "x", 0), 4000, 4000), 10, false},
+        // A local offset inside the first entry's data.
+        BadEntry{"no local header", WithOffset(Entry("o", "x", 0), 100), 9, false}));
+
+TEST(PayloadRead, UnknownMethodsFailInsteadOfReadingEmpty)
+{
+    std::string bytes = ZipBuild({Entry("bz", "some bytes", 0)});
+    // Method 12 in both headers.
+    bytes[8] = 12;
+    bytes[bytes.find("PK\x01\x02") + 10] = 12;
+    Archive a(bytes);
+    ASSERT_TRUE(a.opened);
+    Reading r;
+    EXPECT_FALSE(ReadAll(a.archive, "bz", &r));
+    EXPECT_EQ(KXPayloadArchiveGetError(), KXpayloaderrormethod);
+    EXPECT_TRUE(r.blocks.empty());
+}
+
+TEST(PayloadRead, ALocalHeaderCutByTheArchiveEndIsRefused)
+{
+    // An empty stored entry whose local header would begin 10 bytes before
+    // the end of the archive: the directory offset rule lets it through.
+    std::string bytes = ZipBuild({Entry("a", "", 0)});
+    Archive whole(bytes);
+    ASSERT_TRUE(whole.opened);
+    whole.archive->entries[0].localOffset = uint32_t(bytes.size() - 10);
+    Reading r;
+    EXPECT_FALSE(ReadAll(whole.archive, "a", &r));
+    EXPECT_EQ(KXPayloadArchiveGetError(), KXpayloaderrorlocalsig);
+}
+
+TEST(PayloadRead, AStepThatRefusesEndsTheReadWithFailure)
+{
+    Archive a(ZipBuild({{"big", Pattern(300000)}}));
+    ASSERT_TRUE(a.opened);
+    Reading r;
+    r.refuseAfterFirst = true;
+    EXPECT_FALSE(ReadAll(a.archive, "big", &r));
+    EXPECT_EQ(r.blocks.size(), 1u);
+}
+
+TEST(PayloadRead, ForEachStopsWhenTheStepSaysSo)
+{
+    Archive a(ZipBuild({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    ASSERT_TRUE(a.opened);
+    int seen = 0;
+    EXPECT_FALSE(KXPayloadArchiveForEach(
+        a.archive, [](void *c, const char *) { return ++*static_cast<int *>(c) < 2; }, &seen));
+    EXPECT_EQ(seen, 2);
+}
+
+TEST(PayloadRead, LoadingGivesABlockOfExactlyTheEntrysSize)
+{
+    std::string text = Pattern(1 << 20);
+    Archive a(ZipBuild({{"mb", text}, {"noise", Noise(70000, 9), 0}}));
+    ASSERT_TRUE(a.opened);
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(KXPayloadArchiveLoadEntry(a.archive, "mb", &bytes, &size));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), size), text);
+    free(bytes);
+    ASSERT_TRUE(KXPayloadArchiveLoadEntry(a.archive, "noise", &bytes, &size));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), size), Noise(70000, 9));
+    free(bytes);
+}
+
+}  // namespace
