@@ -119,13 +119,7 @@ enum : uint32_t {
     kSecurityPermissions = 615,
     kSecurityCategories = 616,
     kStackLimit = 617,
-    kTraceAbort = 78,
-    kTraceReturn = 80,
-    kTraceStack = 81,
-    kTraceUntil = 82,
     kRandomSeed = 159,
-    kBreakpoints = 183,
-    kWatchedVariables = 187,
 };
 
 bool KXTextIs(const KXStringRef &text, const char *word)

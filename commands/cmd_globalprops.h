@@ -38,8 +38,6 @@ enum : uint16_t {
     KXerrorpropertyoutputencoding = 739,
     KXerrorpropertylineendings = 740,
     KXerrorpropertysessionlifetime = 751,
-    KXerrorpropertytrace = 436,
-    KXerrorpropertytracestack = 437,
     KXerrorpropertyrandomseed = 460,
 };
 
