@@ -141,6 +141,7 @@ m = [[r * 10 + c for c in range(1, 4)] for r in range(1, 3)]
 product = [[sum(m[i][k] * m[j][k] for k in range(3)) for j in range(2)] for i in range(2)]
 out = [line.replace("MATRIX", f"13 21 23 true||\n-- expect: {product[0][0]} {product[0][1]} {product[1][0]} {product[1][1]} |")
        for line in out]
+out = "\n".join(out).split("\n")
 errors = [
     ("acos outside its domain", "acos(2)", ["7"]),
     ("the square root of a negative number", "sqrt(-1)", ["555"]),
