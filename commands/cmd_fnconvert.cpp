@@ -5,6 +5,7 @@
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_function.h"
 #include "commands/cmd_textcodec.h"
+#include "script/scr_textcodec.h"
 
 #include "foundation/fnd_number.h"
 #include "foundation/fnd_unicode.h"
@@ -90,25 +91,25 @@ protected:
 class KXBase64DecodeFunction : public KXOneValueFunction {
 public:
     KXBase64DecodeFunction() : KXOneValueFunction(25, 37) {}
-    int Transform(KXWorkValue &w) override { return KXValueBase64Decode(w) ? 1 : KXFunctionFail(*this, evalCode); }
+    int Transform(KXWorkValue &w) override { return KXBase64Decode(w) ? 1 : KXFunctionFail(*this, evalCode); }
 };
 
 class KXBase64EncodeFunction : public KXOneValueFunction {
 public:
     KXBase64EncodeFunction() : KXOneValueFunction(26, 38) {}
-    int Transform(KXWorkValue &w) override { return KXValueBase64Encode(w) ? 1 : KXFunctionFail(*this, evalCode); }
+    int Transform(KXWorkValue &w) override { return KXBase64Encode(w) ? 1 : KXFunctionFail(*this, evalCode); }
 };
 
 class KXUrlDecode : public KXOneValueFunction {
 public:
     KXUrlDecode() : KXOneValueFunction(437, 614) {}
-    int Transform(KXWorkValue &w) override { return KXValueURLDecode(w) ? 1 : KXFunctionFail(*this, evalCode); }
+    int Transform(KXWorkValue &w) override { return KXURLDecode(w) ? 1 : KXFunctionFail(*this, evalCode); }
 };
 
 class KXUrlEncode : public KXOneValueFunction {
 public:
     KXUrlEncode() : KXOneValueFunction(438, 615) {}
-    int Transform(KXWorkValue &w) override { return KXValueURLEncode(w) ? 1 : KXFunctionFail(*this, evalCode); }
+    int Transform(KXWorkValue &w) override { return KXURLEncode(w) ? 1 : KXFunctionFail(*this, evalCode); }
 };
 
 // ---- characters and their codes ----------------------------------------------

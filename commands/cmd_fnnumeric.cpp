@@ -479,6 +479,80 @@ KX_STATISTICS_FUNCTION(KXStandardDeviation, KXstatisticsstddev, 400, 574)
 KX_STATISTICS_FUNCTION(KXVariance, KXstatisticsvariance, 530, 795)
 KX_STATISTICS_FUNCTION(KXSum, KXstatisticssum, 408, 584)
 
+
+// ---- matrices ----------------------------------------------------------------
+
+// The array a value holds, made the value's own; null for any other value.
+KXVariableValue *ArrayTake(KXWorkValue &w)
+{
+    if (!w.IsArray())
+        return nullptr;
+    w.OwnArray();
+    return w.array;
+}
+
+// Makes the new array value the result; false when it is not there.
+bool ArrayResult(KXWorkValue &w, KXVariableValue *result)
+{
+    if (result == nullptr)
+        return false;
+    w.SetArray(result, true);
+    return true;
+}
+
+// "transpose(array)": rows and columns exchanged; any other value gives
+// empty.
+class KXTranspose : public KXArgumentFunction {
+public:
+    int Parse(KXTokenizer &t, bool article) override { return ParseOne(t, article, 423); }
+    int Eval(KXWorkValue &w) override
+    {
+        if (!KXFunctionArgumentEval(*this, first, w, 600))
+            return 0;
+        KXVariableValue *source = ArrayTake(w);
+        if (source == nullptr) {
+            w.Clear();
+            return 1;
+        }
+        KXVariableValue *result = new (std::nothrow) KXVariableValue;
+        if (result == nullptr || !result->Transpose(*source)) {
+            delete result;
+            return KXFunctionFail(*this, 601);
+        }
+        return ArrayResult(w, result) ? 1 : KXFunctionFail(*this, 601);
+    }
+};
+
+// "matrixmultiply(left, right)": the product of two arrays; two empty
+// values give empty.
+class KXMatrixMultiply : public KXArgumentFunction {
+public:
+    int Parse(KXTokenizer &t, bool) override { return ParseTwo(t, 238); }
+    int Eval(KXWorkValue &w) override
+    {
+        KXWorkValue right(w);
+        right.Clear();
+        if (!KXFunctionArgumentEval(*this, first, w, 304) || !KXFunctionArgumentEval(*this, second, right, 304))
+            return 0;
+        KXVariableValue *a = ArrayTake(w);
+        KXVariableValue *b = ArrayTake(right);
+        if ((a == nullptr && w.GetText().length != 0) || (b == nullptr && right.GetText().length != 0))
+            return KXFunctionFail(*this, 304);
+        if (a == nullptr && b == nullptr) {
+            w.Clear();
+            return 1;
+        }
+        if (a == nullptr || b == nullptr)
+            return KXFunctionFail(*this, 305);
+        KXVariableValue *result = new (std::nothrow) KXVariableValue;
+        if (result == nullptr || !result->MatrixMultiply(w, *a, *b)) {
+            delete result;
+            return KXFunctionFail(*this, 305);
+        }
+        return ArrayResult(w, result) ? 1 : KXFunctionFail(*this, 305);
+    }
+};
+
 }  // namespace
 
 KXExpression *KXNumericFunctionCreate(int16_t code)
@@ -504,6 +578,7 @@ KXExpression *KXNumericFunctionCreate(int16_t code)
     case 101: return new (std::nothrow) KXLn1;
     case 104: return new (std::nothrow) KXLog10;
     case 105: return new (std::nothrow) KXLog2;
+    case 112: return new (std::nothrow) KXMatrixMultiply;
     case 113: return new (std::nothrow) KXMax;
     case 117: return new (std::nothrow) KXMedian;
     case 122: return new (std::nothrow) KXMin;
@@ -518,6 +593,7 @@ KXExpression *KXNumericFunctionCreate(int16_t code)
     case 201: return new (std::nothrow) KXStatRound;
     case 202: return new (std::nothrow) KXSum;
     case 205: return new (std::nothrow) KXTan;
+    case 226: return new (std::nothrow) KXTranspose;
     case 227: return new (std::nothrow) KXTrunc;
     default: return nullptr;
     }

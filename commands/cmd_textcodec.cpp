@@ -1,61 +1,9 @@
 #include "commands/cmd_textcodec.h"
 
-#include "foundation/fnd_textcodec.h"
-#include "script/scr_workvalue.h"
-
 #include <zlib.h>
 
 #include <cstring>
 #include <new>
-
-namespace {
-
-// Replaces the value's text by what a transformation writes into a new
-// block of size bytes; the writer answers the length it made.
-template <typename Writer> bool Transform(KXWorkValue &value, uint32_t size, Writer write)
-{
-    KXStringRef text = value.GetText();
-    char *out = new (std::nothrow) char[size_t(size) + 1];
-    if (out == nullptr)
-        return false;
-    uint32_t length = write(text, out);
-    value.AdoptBuffer(out, length);
-    return true;
-}
-
-}  // namespace
-
-bool KXValueBase64Encode(KXWorkValue &value)
-{
-    uint32_t size;
-    if (!KXBase64EncodedSize(value.GetText().length, &size))
-        return false;
-    return Transform(value, size, [size](const KXStringRef &in, char *out) {
-        KXBase64EncodeTo(in, out);
-        return size;
-    });
-}
-
-bool KXValueBase64Decode(KXWorkValue &value)
-{
-    return Transform(value, value.GetText().length, KXBase64DecodeTo);
-}
-
-bool KXValueURLEncode(KXWorkValue &value)
-{
-    uint32_t size;
-    if (!KXURLEncodedSize(value.GetText(), &size))
-        return false;
-    return Transform(value, size, [size](const KXStringRef &in, char *out) {
-        KXURLEncodeTo(in, out);
-        return size;
-    });
-}
-
-bool KXValueURLDecode(KXWorkValue &value)
-{
-    return Transform(value, value.GetText().length, KXURLDecodeTo);
-}
 
 // ---- gzip members ------------------------------------------------------------
 

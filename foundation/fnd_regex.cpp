@@ -130,7 +130,12 @@ KXRegex *KXRegexCompile(const char *pattern, bool caseSensitive)
 
 bool KXRegexExecute(KXRegex *regex, const char *subject, uint32_t length)
 {
-    if (regex == nullptr || regex->compiled == nullptr || length > uint32_t(INT_MAX)) {
+    return KXRegexExecuteFrom(regex, subject, length, 0);
+}
+
+bool KXRegexExecuteFrom(KXRegex *regex, const char *subject, uint32_t length, uint32_t start)
+{
+    if (regex == nullptr || regex->compiled == nullptr || length > uint32_t(INT_MAX) || start > length) {
         KXRegexSetError(kBadArgument);
         return false;
     }
@@ -141,7 +146,7 @@ bool KXRegexExecute(KXRegex *regex, const char *subject, uint32_t length)
         KXRegexSetError(kMemory);
         return false;
     }
-    int result = pcre_exec(regex->compiled, nullptr, subject, int(length), 0, 0, vector, vectorSize);
+    int result = pcre_exec(regex->compiled, nullptr, subject, int(length), int(start), 0, vector, vectorSize);
     if (result < 0) {
         if (result == PCRE_ERROR_NOMEMORY)
             KXRegexSetError(kMemory);

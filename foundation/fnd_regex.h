@@ -33,6 +33,9 @@ KXRegex *KXRegexCompile(const char *pattern, bool caseSensitive);
 // Matches the whole subject from offset 0: true with the pairs filled;
 // false for no match (error text untouched) or an error (error text set).
 bool KXRegexExecute(KXRegex *regex, const char *subject, uint32_t length);
+// The same from a start offset: the whole subject stays visible, so
+// anchors and lookbehind see what lies before the start.
+bool KXRegexExecuteFrom(KXRegex *regex, const char *subject, uint32_t length, uint32_t start);
 // The last error message (at most 99 characters).
 const char *KXRegexLastError();
 // Frees every cached record (shutdown).

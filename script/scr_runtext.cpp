@@ -149,6 +149,9 @@ int KXWorkValue::EvalText(KXWorkValue &source)
         if (t.NextSkippingLines(&kind) == KXtokenendofscript)
             status = root->Eval(source);
     }
+    // The result may point into a literal of the tree.
+    if (status == 1)
+        source.GrabText();
     delete root;
     GrabText();
     return status;

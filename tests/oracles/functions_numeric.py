@@ -120,8 +120,28 @@ on testRandom
   end repeat
   put inRange && (low > 0) && (high > 0) && random(1) && random("1")
 end testRandom
--- expect: true true true 1 1'''.split("\n")
+-- expect: true true true 1 1
 
+-- Matrices are arrays keyed "row,column"; a value that is no array
+-- transposes to empty.
+on testMatrices
+  repeat with r = 1 to 2
+    repeat with c = 1 to 3
+      put r * 10 + c into m[r & "," & c]
+    end repeat
+  end repeat
+  put transpose(m) into t
+  put t["3,1"] && t["1,2"] && t["3,2"] && ("3,2" is among the keys of t) & "|" & transpose("plain") & "|"
+  put matrixmultiply(m, t) into p
+  put p["1,1"] && p["1,2"] && p["2,1"] && p["2,2"] && matrixmultiply(empty, empty) & "|"
+end testMatrices
+-- expect: MATRIX'''.split("\n")
+
+m = [[r * 10 + c for c in range(1, 4)] for r in range(1, 3)]
+product = [[sum(m[i][k] * m[j][k] for k in range(3)) for j in range(2)] for i in range(2)]
+out = [line.replace("MATRIX", f"13 21 23 true||\n-- expect: {product[0][0]} {product[0][1]} {product[1][0]} {product[1][1]} |")
+       for line in out]
+out = "\n".join(out).split("\n")
 errors = [
     ("acos outside its domain", "acos(2)", ["7"]),
     ("the square root of a negative number", "sqrt(-1)", ["555"]),
@@ -136,6 +156,7 @@ errors = [
     ("an item that is no number", 'sum("1,x")', ["222,LINE,3,x", "584"]),
     ("a parameter that is no number", 'average(1, "two")', ["220,LINE,3,two", "36"]),
     ("the sample variance of one value", "variance(5)", ["795"]),
+    ("a matrix product of an array and text", 'matrixmultiply(empty, "x")', ["304"]),
     ("a harmonic mean that divides by 0", "harmonicmean(1, -1)", ["792"]),
 ]
 lines = []

@@ -1,6 +1,7 @@
 // The expression parser: tree shapes for every precedence level and
 // grouping direction, the single-factor and comma forms, the values of the
 // parser's own nodes, and every parse error with its line and column.
+#include "commands/cmd_function.h"
 #include "script/scr_call.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
@@ -66,7 +67,8 @@ std::string Print(KXExpression *e)
             s += (i > 0 ? ", " : "") + Print(call->GetArgument(i));
         return s + ")";
     }
-    if (dynamic_cast<KXUndefinedFunction *>(e) != nullptr)
+    if (dynamic_cast<KXUndefinedFunction *>(e) != nullptr || dynamic_cast<KXArgumentFunction *>(e) != nullptr ||
+        dynamic_cast<KXListFunction *>(e) != nullptr)
         return "fn";
     if (dynamic_cast<KXCommaOperator *>(e) != nullptr)
         return ",(" + Print(e->left) + ", " + Print(e->right) + ")";
