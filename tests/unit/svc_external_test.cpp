@@ -273,13 +273,14 @@ TEST_F(ExternalTest, TheStackListsItsExternals)
     std::string text = KXServicesValueText(functions);
     EXPECT_NE(text.find("dDouble"), std::string::npos);
     EXPECT_EQ(text.find("xGreet"), std::string::npos);
-    // Setting the list only stores it; empty text stores nothing.
+    // Setting the list only stores it; empty text removes it.
     KXWorkValue list(stack, nullptr, nullptr);
     list.CopyCString("/elsewhere/lib.so");
     ASSERT_EQ(stack->SetProp(0, KXpropertyexternals, list), 1);
+    EXPECT_STREQ(stack->externals, "/elsewhere/lib.so");
     list.Clear();
     ASSERT_EQ(stack->SetProp(0, KXpropertyexternals, list), 1);
-    EXPECT_STREQ(stack->externals, "/elsewhere/lib.so");
+    EXPECT_EQ(stack->externals, nullptr);
     stack->UnloadExternals();
     ASSERT_EQ(stack->GetProp(0, KXpropertyexternalpackages, list, false), 1);
     EXPECT_EQ(KXServicesValueText(list), "");
