@@ -45,6 +45,9 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXNumericFunctionCreate,
     KXDigestFunctionCreate,
     KXIntrospectionFunctionCreate,
+    KXFileFunctionCreate,
+    KXProcessFunctionCreate,
+    KXRegistryFunctionCreate,
 };
 
 namespace {
