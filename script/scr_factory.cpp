@@ -31,6 +31,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXArithmeticCommandCreate,
     KXShowCommandCreate,
     KXObjectCommandCreate,
+    KXCipherCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function
@@ -48,6 +49,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXFileFunctionCreate,
     KXProcessFunctionCreate,
     KXRegistryFunctionCreate,
+    KXNetworkFunctionCreate,
 };
 
 namespace {
