@@ -58,6 +58,8 @@ public:
     int SkipToRecordEnd(uint32_t length);
     // Consumes the rest of the section, so the stream stands at its end.
     int SkipAll();
+    // The bytes of the section not read yet.
+    uint64_t Left() const { return remaining + (end - cursor); }
 
 private:
     KXStream *stream;

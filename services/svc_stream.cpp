@@ -551,7 +551,9 @@ KXStream *KXStreamCreateMapped(int handle)
         return nullptr;
     if (status.st_size <= 0 || uint64_t(status.st_size) > UINT32_MAX)
         return nullptr;
-    void *view = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, handle, 0);
+    // The reader goes through the whole file: its pages are mapped in one
+    // step rather than a fault at a time.
+    void *view = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, handle, 0);
     if (view == MAP_FAILED)
         return nullptr;
     KXStream *stream = new (std::nothrow) KXMappedStream(view, uint32_t(status.st_size));
@@ -629,4 +631,14 @@ void KXStreamSetMemoryPosition(KXStream *stream, const char *position)
     KXMemoryStream *memory = dynamic_cast<KXMemoryStream *>(stream);
     if (memory != nullptr)
         memory->SetPosition(position);
+}
+
+bool KXStreamGetMemoryWindow(KXStream *stream, const char **at, uint64_t *left)
+{
+    KXMemoryStream *memory = dynamic_cast<KXMemoryStream *>(stream);
+    if (memory == nullptr || ReadRefused())
+        return false;
+    *at = memory->GetCursor();
+    *left = memory->GetLeft();
+    return true;
 }

@@ -88,6 +88,9 @@ public:
     bool AtEnd() override;
     // Sets the cursor to an address, clamped to the data.
     void SetPosition(const char *position);
+    // The bytes from the cursor to the end.
+    const char *GetCursor() const { return cursor; }
+    uint64_t GetLeft() const { return cursor <= base + length ? uint64_t(base + length - cursor) : 0; }
 
 protected:
     // Moves the cursor to base + offset, clamped to the data.
@@ -180,5 +183,10 @@ uint32_t KXStreamGetMemoryLength(KXStream *stream);
 int KXStreamPatchBytes(KXStream *stream, uint32_t offset, const void *bytes, uint32_t count);
 // Sets a memory stream's cursor to an address, clamped to its data.
 void KXStreamSetMemoryPosition(KXStream *stream, const char *position);
+// For a reader over memory (a mapped file too): its bytes from the cursor
+// to the end, for a caller to parse in place and then move the cursor
+// with KXStreamSetMemoryPosition. False for other kinds, and while reads
+// are refused.
+bool KXStreamGetMemoryWindow(KXStream *stream, const char **at, uint64_t *left);
 
 #endif
