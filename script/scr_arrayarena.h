@@ -9,13 +9,13 @@
 // removed from such an array leaves its piece unused until the arena goes.
 // What scripts add or change later comes from the heap as usual.
 //
-// Blocks of the largest size come straight from the system in huge-page
-// aligned mappings; released ones are kept for the next arena (up to a
-// limit) with their pages offered back to the kernel, which takes them only
-// when memory runs short, since touching new pages is what loading costs
+// Blocks of the largest size are page blocks (fnd_pageblocks.h), kept for
+// the next arena when released: touching new pages is what loading costs
 // most once the allocator is out of the way.
 #ifndef KX_SCRIPT_ARRAYARENA_H
 #define KX_SCRIPT_ARRAYARENA_H
+
+#include "foundation/fnd_pageblocks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,10 +46,8 @@ public:
 
     // Pieces at least this long get a block of their own.
     static const size_t kOwnBlockSize = 256 * 1024;
-    // The largest regular block, and the unit of mapped blocks.
-    static const size_t kLargeBlockSize = 2 * 1024 * 1024;
-    // The most bytes of released mapped blocks kept for reuse.
-    static const size_t kKeptLimit = 512u * 1024 * 1024;
+    // The largest regular block: a page block.
+    static const size_t kLargeBlockSize = KXpageblocksize;
 
 private:
     struct Block;
@@ -69,10 +67,5 @@ private:
     size_t nextSize = 0;
     uint32_t references = 1;
 };
-
-// Bytes of released mapped blocks currently kept for reuse.
-size_t KXArrayArenaKeptBytes();
-// Gives every kept block back to the system.
-void KXArrayArenaTrim();
 
 #endif

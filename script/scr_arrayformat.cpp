@@ -259,17 +259,45 @@ int WriteText(KXObjectOutputStream &stream, const KXStringRef &text)
     return status;
 }
 
-// One stored-form key: length + 1, at most 254 bytes of key, NUL.
-int SaveKey(KXStream *stream, const KXStringRef &key)
-{
-    uint32_t n = key.length < KXstoredarraymaximumkey ? key.length : KXstoredarraymaximumkey;
-    int status = KXStreamWriteUInt8(uint8_t(n + 1), stream);
-    if (status == 0 && n != 0)
-        status = KXStreamWrite(key.data, 1, n, stream);
-    if (status == 0)
-        status = KXStreamWriteUInt8(0, stream);
-    return status;
-}
+// Stored-form records collected in a block and written in one piece when
+// it fills: the first failed write is kept and stops what follows.
+struct RecordWriter {
+    static const uint32_t kSize = 16384;
+    KXStream *stream;
+    char block[kSize];
+    uint32_t used = 0;
+    int status = 0;
+
+    explicit RecordWriter(KXStream *s) : stream(s) {}
+    // Room for n bytes (at most kSize), or null after a failed write.
+    char *Room(uint32_t n)
+    {
+        if (kSize - used < n && Flush() != 0)
+            return nullptr;
+        return block + used;
+    }
+    void Commit(const char *end) { used = uint32_t(end - block); }
+    // Bytes after what is collected.
+    int Put(const KXStringRef &bytes)
+    {
+        if (bytes.length <= kSize - used) {
+            memcpy(block + used, bytes.data, bytes.length);
+            used += bytes.length;
+            return 0;
+        }
+        if (Flush() != 0)
+            return status;
+        status = KXStreamWrite(bytes.data, 1, bytes.length, stream);
+        return status;
+    }
+    int Flush()
+    {
+        if (status == 0 && used != 0)
+            status = KXStreamWrite(block, 1, used, stream);
+        used = 0;
+        return status;
+    }
+};
 
 // Writes one value of the encoded form: the kind byte and its payload.
 int WriteValue(KXObjectOutputStream &stream, const KXVariableValue &value)
@@ -324,27 +352,38 @@ int KXHashArray::SaveElements(KXStream *stream)
     if (status != 0)
         return status;
     KXWorkValue context;
-    return ForEachElement(*this, [&](KXArrayElement *e) {
+    // Records are put together in a block written whole when it fills; a
+    // text longer than the room left goes straight to the stream.
+    RecordWriter out(stream);
+    status = ForEachElement(*this, [&](KXArrayElement *e) {
         if (e->value.IsArray())
             return 0;
-        int written = SaveKey(stream, e->GetKey());
-        if (written != 0)
-            return written;
+        KXStringRef key = e->GetKey();
+        uint32_t n = key.length < KXstoredarraymaximumkey ? key.length : KXstoredarraymaximumkey;
         if (!e->value.HasText() && !e->value.EnsureText(context))
             return 2;
         KXStringRef text = e->value.GetText();
+        // Every text fits: a longer one would have set the wide form.
+        if (!longText && text.length > 0xFFFF)
+            text.length = 0xFFFF;
+        char *at = out.Room(n + 6);
+        if (at == nullptr)
+            return out.status;
+        *at++ = char(n + 1);
+        memcpy(at, key.data, n);
+        at += n;
+        *at++ = 0;
         if (longText) {
-            written = KXStreamWriteUInt32(text.length, stream);
-        } else {
-            // Every text fits: a longer one would have set the wide form.
-            if (text.length > 0xFFFF)
-                text.length = 0xFFFF;
-            written = KXStreamWriteUInt16(uint16_t(text.length), stream);
+            *at++ = char(text.length >> 24);
+            *at++ = char(text.length >> 16);
         }
-        if (written == 0 && text.length != 0)
-            written = KXStreamWrite(text.data, 1, text.length, stream);
-        return written;
+        *at++ = char(text.length >> 8);
+        *at++ = char(text.length);
+        out.Commit(at);
+        return out.Put(text);
     });
+    int flushed = out.Flush();
+    return status != 0 ? status : flushed;
 }
 
 int KXHashArray::LoadElements(KXStream *stream, bool merge)

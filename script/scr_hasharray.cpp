@@ -119,7 +119,10 @@ void KXHashArray::Destroy()
         KXArrayElement *element = buckets[i];
         while (element != nullptr) {
             KXArrayElement *next = element->next;
-            KXArrayElementDestroy(element);
+            // A record in the arena whose value holds no memory has
+            // nothing to free.
+            if (!element->value.InSharedRecord() || !element->value.HoldsNoMemory())
+                KXArrayElementDestroy(element);
             element = next;
         }
     }

@@ -186,6 +186,8 @@ public:
     // The element record holding this value was carved from its array's
     // arena: it is not freed on its own.
     bool InSharedRecord() const { return (storage & kSharedRecord) != 0; }
+    // Neither an array nor a buffer of its own: freeing it frees nothing.
+    bool HoldsNoMemory() const { return kind != KXvaluearray && part.buffer == nullptr; }
     void MarkSharedRecord() { storage |= kSharedRecord; }
 
 private:

@@ -5,6 +5,7 @@
 // stream that only reads, which must give the same arrays.
 #include "script/scr_arrayarena.h"
 
+#include "foundation/fnd_pageblocks.h"
 #include "foundation/fnd_stream.h"
 #include "script/scr_arrayformat.h"
 #include "script/scr_hasharray.h"
@@ -156,19 +157,19 @@ TEST(ArrayArena, PiecesAreAlignedApartAndLastUntilTheLastRelease)
 
 TEST(ArrayArena, ReleasedMappedBlocksAreKeptWithinTheLimitAndTrimmed)
 {
-    KXArrayArenaTrim();
+    KXPageBlockTrim();
     KXArrayArena *arena = KXArrayArena::Create(0);
     ASSERT_NE(arena, nullptr);
     ASSERT_NE(arena->Allocate(5 * 1024 * 1024), nullptr);
     arena->Release();
-    EXPECT_EQ(KXArrayArenaKeptBytes(), 6u * 1024 * 1024);
+    EXPECT_EQ(KXPageBlockKeptBytes(), 6u * 1024 * 1024);
     // The next arena takes the kept block again.
     arena = KXArrayArena::Create(0);
     ASSERT_NE(arena->Allocate(5 * 1024 * 1024), nullptr);
-    EXPECT_EQ(KXArrayArenaKeptBytes(), 0u);
+    EXPECT_EQ(KXPageBlockKeptBytes(), 0u);
     arena->Release();
-    KXArrayArenaTrim();
-    EXPECT_EQ(KXArrayArenaKeptBytes(), 0u);
+    KXPageBlockTrim();
+    EXPECT_EQ(KXPageBlockKeptBytes(), 0u);
 }
 
 TEST(LoadedArray, InPlaceAndStreamedReadsGiveTheSameArrayAsTheBytes)
