@@ -142,6 +142,22 @@ int KXObjectInputStream::ReadCStringInto(std::string *text)
     }
 }
 
+int KXObjectInputStream::ReadCStringView(KXStringRef *text, std::string *spill)
+{
+    const void *nul = cursor < end ? std::memchr(buffer + cursor, '\0', end - cursor) : nullptr;
+    if (nul == nullptr) {
+        int status = ReadCStringInto(spill);
+        if (status == 0)
+            *text = KXStringRef(spill->data(), uint32_t(spill->size()));
+        return status;
+    }
+    uint32_t piece = uint32_t(static_cast<const char *>(nul) - (buffer + cursor));
+    *text = KXStringRef(buffer + cursor, piece);
+    cursor += piece + 1;
+    taken += piece + 1;
+    return 0;
+}
+
 int KXObjectInputStream::ReadCString(char **text)
 {
     std::string collected;

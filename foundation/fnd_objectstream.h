@@ -66,6 +66,9 @@ public:
     // The same text into a string the caller keeps from one read to the
     // next (empty for the empty text).
     int ReadCStringInto(std::string *text);
+    // The same text as a view: into the buffer (valid until the next read)
+    // when its NUL is already there, else collected in spill.
+    int ReadCStringView(KXStringRef *text, std::string *spill);
     // The empty string gives the empty name; the caller owns a reference.
     int ReadName(KXName **name);
     // A record header; the header size is 4 or 8.

@@ -561,19 +561,21 @@ int KXHashArray::ReadElements(KXObjectInputStream &stream, bool merge, uint32_t 
     // Each record is read whole before it joins the array, so a failure
     // leaves what was read before it; a key already present keeps its
     // element and takes the new value.
-    std::string key;
+    // The key is a view into the stream's buffer: it is used before the
+    // payload is read.
+    std::string spill;
     for (;;) {
         uint8_t kind;
         status = stream.ReadUInt8(&kind);
         if (status != 0 || kind == KXencodedelementend)
             return status;
         uint32_t recordLength;
+        KXStringRef k;
         status = stream.ReadUInt32(&recordLength);
         if (status == 0)
-            status = stream.ReadCStringInto(&key);
+            status = stream.ReadCStringView(&k, &spill);
         if (status != 0)
             return status;
-        KXStringRef k(key.data(), uint32_t(key.size()));
         uint32_t h = Hash(k);
         KXArrayElement *element = FindElement(k, h, true);
         if (element != nullptr) {
