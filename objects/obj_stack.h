@@ -326,6 +326,11 @@ public:
     // Puts a card into the ring after the current card (at the end when
     // none) and makes it current, handing over the current card's opens.
     void InsertCard(KXCard *card);
+    // Copies the source's controls (groups with their children), cards
+    // and clips into this new stack, every one keeping its id, the cards
+    // referring to the copied controls; the first card becomes current.
+    // False when one of them could not be copied.
+    bool CopyObjectsFrom(const KXStack &source);
     // Makes the stack a substack of this main stack.
     void AddSubstack(KXStack *substack);
     void RemoveSubstack(KXStack *substack);

@@ -5,6 +5,9 @@
 
 #include "objects/obj_card.h"
 #include "objects/obj_group.h"
+#include "media/med_clip.h"
+
+#include <new>
 
 namespace {
 
@@ -81,4 +84,56 @@ void KXStack::InsertCard(KXCard *card)
     currentCard = card;
     if (current != nullptr)
         KXCardHandOverOpens(current, card);
+}
+
+bool KXStack::CopyObjectsFrom(const KXStack &source)
+{
+    bool complete = true;
+    // Every copy keeps its source's id and belongs to this stack.
+    auto adopt = [&](KXObject *copy, const KXObject *original, KXObject **ring) {
+        if (copy == nullptr) {
+            complete = false;
+            return;
+        }
+        copy->id = original->id;
+        copy->owner = this;
+        copy->AppendTo(ring);
+    };
+    KXListNodeEach(source.controls, [&](KXObject *object) {
+        KXControl *control = static_cast<KXControl *>(object);
+        KXControl *copy;
+        if (control->GetType() == KXobjecttypegroup) {
+            KXGroup *group = new (std::nothrow) KXGroup(*static_cast<KXGroup *>(control), true);
+            if (group != nullptr && !group->IsComplete()) {
+                delete group;
+                group = nullptr;
+            }
+            copy = group;
+        } else {
+            copy = control->Clone(false, 0, false);
+        }
+        adopt(copy, control, &controls);
+    });
+    KXListNodeEach(source.cards, [&](KXObject *object) {
+        KXCard *card = new (std::nothrow) KXCard(*static_cast<KXCard *>(object));
+        adopt(card, object, &cards);
+    });
+    currentCard = cards;
+    KXListNodeEach(source.audioClips, [&](KXObject *object) {
+        KXAudioClip *clip = new (std::nothrow) KXAudioClip(*static_cast<KXAudioClip *>(object));
+        if (clip != nullptr && !clip->IsComplete()) {
+            delete clip;
+            clip = nullptr;
+        }
+        adopt(clip, object, &audioClips);
+    });
+    KXListNodeEach(source.videoClips, [&](KXObject *object) {
+        KXVideoClip *clip = new (std::nothrow) KXVideoClip(*static_cast<KXVideoClip *>(object));
+        if (clip != nullptr && !clip->IsComplete()) {
+            delete clip;
+            clip = nullptr;
+        }
+        adopt(clip, object, &videoClips);
+    });
+    return complete;
 }

@@ -492,4 +492,30 @@ TEST_F(CardEdit, PastingAControlOutsideTheCardCentresIt)
     delete refused;
 }
 
+TEST_F(CardEdit, CopyingAStackCopiesItsCardsAndControlsWithTheirIds)
+{
+    KXStack *copy = new KXStack(*stack);
+    EXPECT_EQ(Ring(copy->cards), "1,2,3");
+    EXPECT_EQ(Ring(copy->controls), "10,20,30");
+    EXPECT_EQ(copy->currentCard, copy->cards);
+    KXCard *first = static_cast<KXCard *>(copy->cards);
+    EXPECT_EQ(Refs(first), "10,20,30");
+    // The copied cards show the copied controls, nested ones included.
+    for (uint32_t n = 1; n <= 6; n++) {
+        KXControl *mine = first->GetRefAt(n);
+        KXControl *theirs = cards[0]->GetRefAt(n);
+        ASSERT_NE(mine, nullptr) << n;
+        EXPECT_NE(mine, theirs) << n;
+        EXPECT_EQ(mine->id, theirs->id) << n;
+        EXPECT_EQ(mine->GetStack(), copy) << n;
+    }
+    KXCard *second = static_cast<KXCard *>(first->Next());
+    EXPECT_EQ(second->GetRefAt(1), first->GetRefAt(1));
+    EXPECT_NE(first->GetRefAt(1)->flags & KXgroupflagshared, 0u);
+    EXPECT_EQ(copy->FindControlById(KXobjecttypebutton, 32, true), first->GetRefAt(6));
+    // A new object of the copy gets an id after the copied ones.
+    EXPECT_EQ(copy->NewId(), 101u);
+    delete copy;
+}
+
 }  // namespace
