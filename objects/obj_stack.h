@@ -228,6 +228,13 @@ public:
     int FindText(KXWorkValue &value, uint16_t mode, const KXStringRef &text, KXField *field);
     // Marks (or unmarks) every card on which the text is found.
     int MarkCardsByFind(KXWorkValue &value, uint16_t mode, const KXStringRef &text, KXField *field, bool mark);
+    // Makes the card current (objects/obj_stackgo.cpp): 0 when a card
+    // message failed while the card concerned stayed current, else 1.
+    int GoToCard(KXCard *card, bool addToRecent, bool keepDynamicPath);
+    // Goes through count cards from the current one (only marked cards
+    // while the stack is restricted to them): 1, or 0 after error 488 when
+    // the user aborted.
+    int ShowCards(uint16_t count);
 
     // ---- lookups (objects/obj_stacklookup.cpp)
     void IdHashAdd(KXObject *object);
