@@ -69,7 +69,7 @@ uint32_t KXCardFlagOf(uint32_t property)
     switch (property) {
     case KXpropertycantdelete:
         return KXcardflagcantdelete;
-    case KXpropertymark:
+    case KXpropertycardmark:
         return KXcardflagmark;
     case KXpropertydontsearch:
         return KXcardflagdontsearch;

@@ -20,7 +20,7 @@ enum : uint32_t {
     KXpropertyunboundedvscroll = 396,
     KXpropertyunboundedhscroll = 397,
     KXpropertysharedbehavior = 398,
-    KXpropertymark = 399,
+    KXpropertycardmark = 399,
     KXpropertydefaultbutton = 400,
     KXpropertygroupids = 401,
     KXpropertygroupnames = 402,

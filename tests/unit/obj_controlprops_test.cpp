@@ -199,7 +199,7 @@ TEST_F(ControlProps, CardListsAndFlags)
         uint32_t property;
         uint32_t bit;
     };
-    for (Flag f : {Flag{KXpropertycantdelete, KXcardflagcantdelete}, Flag{KXpropertymark, KXcardflagmark},
+    for (Flag f : {Flag{KXpropertycantdelete, KXcardflagcantdelete}, Flag{KXpropertycardmark, KXcardflagmark},
                    Flag{KXpropertydontsearch, KXcardflagdontsearch}}) {
         EXPECT_EQ(Get(cards[0], f.property), "false");
         EXPECT_EQ(Set(cards[0], f.property, "true"), none);
