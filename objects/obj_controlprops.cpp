@@ -27,6 +27,23 @@ bool KXMarginValue(const KXStringRef &text, int16_t *out)
 
 }  // namespace
 
+bool KXPropertyStoreUtf8(KXWorkValue &value, bool unicode, char **slot)
+{
+    KXWorkValue converted(value);
+    converted.Detach();
+    if (unicode)
+        converted.ConvertEncoding(false, false);
+    else
+        converted.NativeToUtf8();
+    KXStringRef utf8 = converted.GetText();
+    char *copy = nullptr;
+    if (utf8.length != 0 && !KXCStringCloneSubstring(utf8.data, utf8.length, &copy))
+        return false;
+    KXCStringFree(*slot);
+    *slot = copy;
+    return true;
+}
+
 void KXControlListAppend(KXObject *control, bool names, bool nested, uint32_t part, KXWorkValue &value,
                          bool &first)
 {
@@ -96,21 +113,8 @@ int KXControl::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return status;
     }
     case KXpropertytooltip:
-    case KXpropertyunicodetooltip: {
-        KXWorkValue converted(value);
-        converted.Detach();
-        if (property == KXpropertytooltip)
-            converted.NativeToUtf8();
-        else
-            converted.ConvertEncoding(false, false);
-        KXStringRef utf8 = converted.GetText();
-        char *copy = nullptr;
-        if (utf8.length != 0 && !KXCStringCloneSubstring(utf8.data, utf8.length, &copy))
-            return 0;
-        KXCStringFree(toolTip);
-        toolTip = copy;
-        return 1;
-    }
+    case KXpropertyunicodetooltip:
+        return KXPropertyStoreUtf8(value, property == KXpropertyunicodetooltip, &toolTip) ? 1 : 0;
     case KXpropertymargins: {
         int16_t one;
         int32_t l, t, r, b;

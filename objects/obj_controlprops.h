@@ -62,6 +62,10 @@ enum : uint16_t {
 class KXObject;
 class KXWorkValue;
 
+// Stores a text property's value (native, or UTF-16 with unicode) as
+// UTF-8 in a heap string, or none when empty; false when memory runs out.
+bool KXPropertyStoreUtf8(KXWorkValue &value, bool unicode, char **slot);
+
 // Lists the short ids (names) of the controls one a line: every control of
 // the ring, each group followed by its own controls when nested is set.
 // Appends to the value; first tells whether it is still empty.

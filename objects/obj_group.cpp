@@ -502,10 +502,10 @@ bool KXGroup::Visit(uint32_t mode, uint32_t part, KXObjectVisitor *visitor)
     return going;
 }
 
-KXControl *KXGroup::Clone(bool, uint32_t, bool)
+KXControl *KXGroup::Clone(bool attach, uint32_t mode, bool hidden)
 {
     KXGroup *copy = new (std::nothrow) KXGroup(*this, false);
-    if (copy != nullptr && !copy->IsComplete()) {
+    if (copy != nullptr && (!copy->IsComplete() || (attach && !copy->AttachNew(mode, hidden)))) {
         delete copy;
         return nullptr;
     }

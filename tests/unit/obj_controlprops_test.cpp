@@ -10,6 +10,7 @@
 #include "objects/obj_stack.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
+#include "tests/support/card_stack.h"
 #include "tests/support/script_runtime.h"
 
 #include <gtest/gtest.h>
@@ -31,36 +32,30 @@ protected:
         stack = new KXStack;
         stack->SetName("main");
         stack->id = 100;
-        for (uint32_t i = 1; i <= 3; i++) {
-            KXCard *card = new KXCard;
-            card->id = i;
-            card->owner = stack;
-            card->rect = KXRectangle{0, 0, 400, 300};
-            card->AppendTo(&stack->cards);
-            cards.push_back(card);
-        }
+        for (uint32_t i = 1; i <= 3; i++)
+            cards.push_back(kxtest::MakeCard(stack, i));
         cards[1]->SetName("second");
-        bg = Group(10, "bg", stack, KXRectangle{0, 0, 10, 10});
+        bg = kxtest::MakeGroup(10, "bg", stack, KXRectangle{0, 0, 10, 10});
         bg->flags = (bg->flags & ~KXgroupflagnotbackground) | KXgroupflagshared;
         for (uint32_t i = 1; i <= 3; i++) {
-            KXButton *b = Button(10 + i, ("r" + std::to_string(i)).c_str(), bg, KXRectangle{int16_t(10 * i), 50, 8, 8});
+            KXButton *b = kxtest::MakeButton(10 + i, ("r" + std::to_string(i)).c_str(), bg, KXRectangle{int16_t(10 * i), 50, 8, 8});
             b->flags = (b->flags & ~KXbuttonflagstylemask & ~KXbuttonflagsharedhilite) | KXbuttonstyleradio;
             radios.push_back(b);
         }
-        push = Button(14, "push", bg, KXRectangle{100, 50, 40, 20});
+        push = kxtest::MakeButton(14, "push", bg, KXRectangle{100, 50, 40, 20});
         push->flags &= ~KXbuttonflagsharedhilite;
-        alone = Button(20, "alone", stack, KXRectangle{200, 200, 30, 30});
-        holder = Group(30, "holder", stack, KXRectangle{0, 0, 10, 10});
-        nested = Group(31, "nested", holder, KXRectangle{0, 0, 10, 10});
-        deep = Button(32, "deep", nested, KXRectangle{60, 70, 20, 10});
+        alone = kxtest::MakeButton(20, "alone", stack, KXRectangle{200, 200, 30, 30});
+        holder = kxtest::MakeGroup(30, "holder", stack, KXRectangle{0, 0, 10, 10});
+        nested = kxtest::MakeGroup(31, "nested", holder, KXRectangle{0, 0, 10, 10});
+        deep = kxtest::MakeButton(32, "deep", nested, KXRectangle{60, 70, 20, 10});
         nested->FitToContents(false);
         holder->FitToContents(false);
         bg->FitToContents(false);
         for (KXControl *c : std::initializer_list<KXControl *>{bg, alone, holder})
             stack->AddControl(c);
         for (KXControl *c : std::initializer_list<KXControl *>{bg, alone, holder})
-            Show(cards[0], c);
-        Show(cards[1], bg);
+            kxtest::ShowOnCard(cards[0], c);
+        kxtest::ShowOnCard(cards[1], bg);
         stack->currentCard = cards[0];
         KXdefaultstack = stack;
     }
@@ -70,35 +65,6 @@ protected:
         ObjectPiecesTest::TearDown();
     }
 
-    KXGroup *Group(uint32_t id, const char *name, KXObject *owner, KXRectangle r)
-    {
-        KXGroup *g = new KXGroup;
-        g->id = id;
-        g->SetName(name);
-        g->owner = owner;
-        g->rect = r;
-        if (owner->GetType() == KXobjecttypegroup)
-            g->AppendTo(&static_cast<KXGroup *>(owner)->children);
-        return g;
-    }
-    KXButton *Button(uint32_t id, const char *name, KXObject *owner, KXRectangle r)
-    {
-        KXButton *b = new KXButton;
-        b->id = id;
-        b->SetName(name);
-        b->owner = owner;
-        b->rect = r;
-        if (owner->GetType() == KXobjecttypegroup)
-            b->AppendTo(&static_cast<KXGroup *>(owner)->children);
-        return b;
-    }
-    static void Show(KXCard *card, KXControl *control)
-    {
-        KXObjectRef *ref = new KXObjectRef;
-        ref->SetOwner(card);
-        ref->SetId(control->id);
-        ref->AppendTo(&card->refs);
-    }
 
     std::string Get(KXObject *object, uint32_t property, uint32_t part = 0, bool effective = false)
     {
