@@ -65,9 +65,6 @@ public:
     // The union of the visible controls' rectangles; without any, an empty
     // rectangle at the card's centre.
     KXRectangle GetContentBounds();
-    // Moves the card to a position (from 1; past the end: the end) among
-    // its stack's cards.
-    bool SetPosition(uint32_t position);
 
     // ---- copying, pasting and deleting (objects/obj_cardedit.cpp)
     // Takes the card out of its stack after "closeCard" and "deleteCard";

@@ -109,7 +109,7 @@ bool KXCard::Delete()
     if (owner != stack || handlerDepth != 0 || IsAnyControlInUse())
         return KXPropertyFailPlain(KXerrorobjectcantdelete);
     state |= KXobjectstatemessagesoff | KXcardstatekeeprefs;
-    stack->RemoveCard(this);
+    stack->DeleteCard(this);
     state &= ~KXobjectstatemessagesoff;
     KXListNodeEach(refs, [&](KXObjectRef *ref) {
         KXControl *control = ref->GetObject();

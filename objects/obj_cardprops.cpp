@@ -127,33 +127,6 @@ KXRectangle KXCard::GetContentBounds()
                        uint16_t(std::min(bottom - top, 65535))};
 }
 
-bool KXCard::SetPosition(uint32_t position)
-{
-    KXStack *stack = GetStack();
-    if (stack == nullptr || owner != stack)
-        return false;
-    KXObject *ring = stack->cards;
-    uint32_t count = 0;
-    KXListNodeEach(ring, [&](KXObject *) { count++; });
-    if (count < 2)
-        return true;
-    position = std::clamp<uint32_t>(position, 1, count);
-    RemoveFrom(&stack->cards);
-    KXObject *before = nullptr;
-    uint32_t n = 1;
-    KXListNodeEach(stack->cards, [&](KXObject *card) {
-        if (before == nullptr && n++ == position)
-            before = card;
-    });
-    if (before == nullptr)
-        AppendTo(&stack->cards);
-    else if (before == stack->cards)
-        PrependTo(&stack->cards);
-    else
-        InsertBefore(before);
-    return true;
-}
-
 int KXCard::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
 {
     if (KXIsNoCardProperty(property, false))
@@ -258,7 +231,9 @@ int KXCard::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             position = 1;
         else if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &position))
             return KXPropertyFail(KXerrorpropertynumber, text) ? 1 : 0;
-        SetPosition(position);
+        KXStack *stack = GetStack();
+        if (stack != nullptr && owner == stack)
+            stack->MoveCard(this, std::max<uint32_t>(position, 1));
         return 1;
     }
     case KXpropertyshowpict:

@@ -6,6 +6,8 @@
 #include "objects/obj_card.h"
 #include "objects/obj_group.h"
 #include "media/med_clip.h"
+#include "objects/obj_templates.h"
+#include "objects/runtime/rt_names.h"
 
 #include <new>
 
@@ -53,7 +55,7 @@ void KXStack::ForgetControl(KXObject *control)
     IdHashForget(control);
 }
 
-void KXStack::RemoveCard(KXCard *card)
+void KXStack::DeleteCard(KXCard *card)
 {
     KXObject **ring = &cards;
     if (editingGroup != nullptr && KXRingHolds(savedCards, card))
@@ -64,6 +66,16 @@ void KXStack::RemoveCard(KXCard *card)
     if (card->Next() != card)
         next = static_cast<KXCard *>(card->Next() != *ring ? card->Next() : card->Prev());
     card->RemoveFrom(ring);
+    if (next == nullptr && ring == &cards && KXtemplatecard != nullptr) {
+        // A stack always shows a card.
+        next = new (std::nothrow) KXCard(*KXtemplatecard);
+        if (next != nullptr) {
+            next->id = NewId();
+            next->owner = this;
+            next->rect = GetCardRect();
+            next->AppendTo(&cards);
+        }
+    }
     if (currentCard == card) {
         currentCard = next;
         KXCardHandOverOpens(card, next);
@@ -84,6 +96,26 @@ void KXStack::InsertCard(KXCard *card)
     currentCard = card;
     if (current != nullptr)
         KXCardHandOverOpens(current, card);
+    card->SendMessage(KXnamenewcard, nullptr, true, false, false);
+}
+
+void KXStack::MoveCard(KXCard *card, uint32_t position)
+{
+    if (!KXRingHolds(cards, card) || card->Next() == card)
+        return;
+    card->RemoveFrom(&cards);
+    KXObject *before = nullptr;
+    uint32_t n = 1;
+    KXListNodeEach(cards, [&](KXObject *each) {
+        if (before == nullptr && n++ == position)
+            before = each;
+    });
+    if (before == nullptr)
+        card->AppendTo(&cards);
+    else if (before == cards)
+        card->PrependTo(&cards);
+    else
+        card->InsertBefore(before);
 }
 
 bool KXStack::CopyObjectsFrom(const KXStack &source)

@@ -8,6 +8,7 @@
 #include "objects/obj_deletion.h"
 #include "objects/obj_group.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_templates.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
@@ -227,6 +228,29 @@ TEST_F(CardEdit, DeletingTheLastCardOfTheRingShowsThePreviousOne)
     cards[2]->ScheduleDelete(false);
 }
 
+TEST_F(CardEdit, DeletingTheOnlyCardLeavesACopyOfTheTemplate)
+{
+    KXCard pattern;
+    ASSERT_TRUE(pattern.SetName("fromTemplate"));
+    KXtemplatecard = &pattern;
+    for (KXCard *card : {cards[2], cards[1]}) {
+        ASSERT_TRUE(card->Delete());
+        card->ScheduleDelete(false);
+    }
+    EXPECT_EQ(Ring(stack->cards), "1");
+    ASSERT_TRUE(cards[0]->Delete());
+    cards[0]->ScheduleDelete(false);
+    KXtemplatecard = nullptr;
+    EXPECT_EQ(Ring(stack->cards), "101");
+    KXCard *made = static_cast<KXCard *>(stack->currentCard);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->owner, stack);
+    EXPECT_EQ(made->openCount, 1u);
+    EXPECT_STREQ(KXNameGetCString(made->GetName()), "fromTemplate");
+    KXDeletionPoolDrain();
+    EXPECT_EQ(Ring(stack->controls), "10");
+}
+
 TEST_F(CardEdit, RefusedCardDeletions)
 {
     GiveScript(cards[0], Logger({"closeCard", "deleteCard"}));
@@ -309,10 +333,12 @@ TEST_F(CardEdit, ACardClonedIntoAnotherStackGetsItsOwnBackground)
 
 TEST_F(CardEdit, ANewCardWithoutControlsShowsTheCurrentBackgrounds)
 {
+    GiveScript(cards[2], Logger({"newCard"}));
     KXCard *copy = cards[2]->Clone(true, false);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(Refs(copy), "10");
     EXPECT_EQ(Ring(stack->cards), "1,101,2,3");
+    EXPECT_EQ(Log(), "newCard,");
 }
 
 TEST_F(CardEdit, ACopyNotInsertedOwnsItsControlsAndPastesWithNewIds)
