@@ -26,38 +26,35 @@ bool IsSharedGroup(const KXObject *control)
            (control->flags & KXgroupflagshared) != 0;
 }
 
-// Gives a record the card id to, unless that card has one already.
-void KXCardContentRename(KXCardContent *record, KXCardContent *existing, uint32_t to)
-{
-    if (record != nullptr && existing == nullptr)
-        record->SetCardId(to);
-}
-
 // Moves the per-card contents a control (and every control inside a
 // group) keeps for one card id to another: field text and button hilites
 // that are not shared by all cards.
 void KXCardContentMove(KXControl *control, uint32_t from, uint32_t to)
 {
+    // Either class maps a card id to the shared record when it shares it.
+    KXCardContent *record = nullptr;
     switch (control->GetType()) {
     case KXobjecttypefield: {
         KXField *field = static_cast<KXField *>(control);
-        if ((field->flags & KXfieldflagsharedtext) == 0)
-            KXCardContentRename(field->GetCardContent(from, false), field->GetCardContent(to, false), to);
-        return;
+        if (field->GetCardContent(to, false) == nullptr)
+            record = field->GetCardContent(from, false);
+        break;
     }
     case KXobjecttypebutton: {
         KXButton *button = static_cast<KXButton *>(control);
-        if ((button->flags & KXbuttonflagsharedhilite) == 0)
-            KXCardContentRename(button->GetCardContent(from, false), button->GetCardContent(to, false), to);
-        return;
+        if (button->GetCardContent(to, false) == nullptr)
+            record = button->GetCardContent(from, false);
+        break;
     }
     case KXobjecttypegroup:
         KXListNodeEach(static_cast<KXGroup *>(control)->GetChildren(),
                        [&](KXControl *child) { KXCardContentMove(child, from, to); });
         return;
     default:
-        return;
+        break;
     }
+    if (record != nullptr)
+        record->SetCardId(to);
 }
 
 // Gives the control and every control inside it a new id of the stack.
@@ -112,7 +109,7 @@ bool KXCard::Delete()
     if (owner != stack || handlerDepth != 0 || IsAnyControlInUse())
         return KXPropertyFailPlain(KXerrorobjectcantdelete);
     state |= KXobjectstatemessagesoff | KXcardstatekeeprefs;
-    stack->RemoveCard(this);
+    stack->DeleteCard(this);
     state &= ~KXobjectstatemessagesoff;
     KXListNodeEach(refs, [&](KXObjectRef *ref) {
         KXControl *control = ref->GetObject();
