@@ -4,12 +4,14 @@
 
 #include "graphics/library/gfx_image.h"
 #include "media/med_rle.h"
+#include "objects/runtime/rt_globals.h"
 #include "tests/support/image_stream.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -519,6 +521,60 @@ TEST_F(ImageRepFileTest, VariantChoiceTakesTheSmallestDensityNotBelowElseTheLarg
     for (const Case &c : cases)
         EXPECT_EQ(density->GetVariantDensity(density->ChooseVariant(c.wanted)), c.chosen) << c.wanted;
     KXImageRep::Release(rep);
+}
+
+}  // namespace
+
+namespace {
+
+class ImageRepSecureTest : public kxtest::ScratchFolderTest {
+protected:
+    ImageRepSecureTest() : ScratchFolderTest("kximagerepsecure", true) {}
+    void SetUp() override
+    {
+        ScratchFolderTest::SetUp();
+        KXImageRepCacheInitialize();
+        KXsecuremode = 0;
+    }
+    void TearDown() override
+    {
+        KXsecuremode = 0;
+        ScratchFolderTest::TearDown();
+    }
+    static uint32_t Width(const char *name)
+    {
+        KXImageRep *rep = nullptr;
+        EXPECT_TRUE(KXImageRepCreateReferenced(name, name, &rep));
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(rep->GetGeometry(&w, &h));
+        KXImageRep::Release(rep);
+        return w;
+    }
+};
+
+TEST_F(ImageRepSecureTest, NamesAreReadOnlyWhereSecureModeAllows)
+{
+    kxtest::PngSpec spec;
+    spec.width = 3, spec.height = 1;
+    spec.samples.assign(12, 0xFF);
+    Bytes png = kxtest::PngWrite(spec);
+    const std::string bytes(png.begin(), png.end());
+    Put("local.png", bytes);
+    // A file that a URL's text would name as a relative path.
+    ASSERT_EQ(mkdir("https:", 0700), 0);
+    ASSERT_EQ(mkdir("https:/example.invalid", 0700), 0);
+    Put("https:/example.invalid/pic.png", bytes);
+    ASSERT_EQ(Width("https:/example.invalid/pic.png"), 3u);
+
+    EXPECT_EQ(Width("local.png"), 3u);
+    // A URL is never opened as a path, and not fetched without network
+    // access.
+    KXsecuremode = kKXSecureNetwork;
+    EXPECT_EQ(Width("https://example.invalid/pic.png"), 0u);
+    EXPECT_EQ(Width("local.png"), 3u);
+    KXsecuremode = kKXSecureDisk;
+    EXPECT_EQ(Width("local.png"), 0u);
+    EXPECT_EQ(Width("https:/example.invalid/pic.png"), 0u);
 }
 
 }  // namespace
