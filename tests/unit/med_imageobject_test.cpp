@@ -319,3 +319,47 @@ TEST(ImageQualityTest, FilterOfEachQuality)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImageObjectTest, PngBytesForTheClipboard)
+{
+    const std::vector<uint32_t> words = {0xFF102030, 0x80FF0000, 0x00000000, 0xFFFFFFFF, 0xFF000000, 0x40404040};
+    KXBitmap *bitmap = kxtest::MakeBitmap(3, 2, words);
+    KXSharedBytes *shared = nullptr;
+    ASSERT_TRUE(KXImageEncodeAsPng(bitmap, &shared));
+    EXPECT_EQ(shared->references, 1u);
+    kxtest::Pixels read;
+    ASSERT_TRUE(kxtest::PngRead(Bytes(shared->bytes, shared->bytes + shared->length), &read));
+    EXPECT_EQ(read.width, 3u);
+    EXPECT_EQ(read.words, words);
+    EXPECT_EQ(KXSharedBytesRetain(shared), shared);
+    KXSharedBytesRelease(shared);
+    EXPECT_EQ(shared->references, 1u);
+    KXSharedBytesRelease(shared);
+    KXBitmapDestroy(bitmap);
+}
+
+TEST_F(ImageObjectTest, ColourTablesWithAndWithoutBlack)
+{
+    struct Case {
+        std::vector<uint32_t> rgb;
+        bool noBlack;
+    };
+    const Case cases[] = {{{}, true},
+                          {{0xFFFFFF, 0x010000}, true},
+                          {{0xFFFFFF, 0x000000}, false},
+                          {{0x000001, 0x000100, 0x010000}, true}};
+    for (const Case &c : cases) {
+        KXImage image;
+        if (!c.rgb.empty()) {
+            ASSERT_TRUE(KXMemoryNewArray(c.rgb.size(), &image.colors));
+            for (size_t i = 0; i < c.rgb.size(); i++)
+                image.colors[i] = KXColorFromPixel(0xFF000000u | c.rgb[i]);
+            image.colorCount = uint16_t(c.rgb.size());
+        }
+        EXPECT_EQ(KXObjectColorsHaveNoBlack(&image), c.noBlack) << c.rgb.size();
+    }
+}
+
+}  // namespace

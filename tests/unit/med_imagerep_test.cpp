@@ -125,6 +125,17 @@ TEST_F(ImageRepTest, EncodedPngGivesItsFramesBothWays)
     KXImageRep::Release(rep);
 }
 
+TEST_F(ImageRepTest, PrefetchDecodesTheFirstFrame)
+{
+    KXImageRepPrefetch(nullptr, 1.0f);
+    KXImageRep *rep = Encoded(Png(4, 2, kWords));
+    EXPECT_FALSE(static_cast<KXLoadableImageRep *>(rep)->HasCachedFrames());
+    KXImageRepPrefetch(rep, 2.0f);
+    EXPECT_TRUE(static_cast<KXLoadableImageRep *>(rep)->HasCachedFrames());
+    EXPECT_EQ(KXImageRepCacheGetUsage(), 16u * 2 + 36);
+    KXImageRep::Release(rep);
+}
+
 TEST_F(ImageRepTest, BitmapLockOfAFreshRepresentationFillsTheCache)
 {
     KXImageRep *rep = Encoded(Png(4, 2, kWords));
