@@ -19,19 +19,6 @@ namespace {
 
 using kxtest::Bytes;
 
-Bytes Png(uint32_t width, uint32_t height, const std::vector<uint32_t> &words)
-{
-    kxtest::PngSpec spec;
-    spec.width = width, spec.height = height;
-    for (uint32_t w : words) {
-        spec.samples.push_back(uint8_t(w >> 16));
-        spec.samples.push_back(uint8_t(w >> 8));
-        spec.samples.push_back(uint8_t(w));
-        spec.samples.push_back(uint8_t(w >> 24));
-    }
-    return kxtest::PngWrite(spec);
-}
-
 Bytes Gif(uint32_t frames)
 {
     kxtest::GifSpec spec;
@@ -72,7 +59,7 @@ protected:
 TEST_F(ImageObjectTest, StoredDataGivesTheRepresentation)
 {
     KXImage image;
-    Bytes png = Png(3, 2, std::vector<uint32_t>(6, 0xFF112233));
+    Bytes png = kxtest::PngOfWords(3, 2, std::vector<uint32_t>(6, 0xFF112233));
     KXCompressedImage *record = nullptr;
     ASSERT_TRUE(KXCompressedImageCreate(KXcompressionpng, &record));
     void *copy = nullptr;
@@ -155,7 +142,7 @@ TEST_F(ImageObjectTest, DependentsAreToldAndDropped)
     EXPECT_EQ(image->GetDependentCount(), 2u);
     // One that answers false is dropped by the notification.
     c->answer = false;
-    Bytes png = Png(1, 1, {0xFF000000});
+    Bytes png = kxtest::PngOfWords(1, 1, {0xFF000000});
     ASSERT_TRUE(image->SetEncodedData(png.data(), uint32_t(png.size())));
     ASSERT_EQ(a->heard.size(), 1u);
     EXPECT_EQ(a->heard[0], (std::pair<KXObject *, bool>{image, false}));
@@ -219,7 +206,7 @@ TEST_F(CursorTest, LargeImagesAreScaledWithTheirHotSpot)
     for (uint32_t y = 0; y < 8; y++)
         for (uint32_t x = 0; x < 10; x++)
             words[y * 256 + x] = 0xFFFF0000;
-    Bytes png = Png(256, 64, words);
+    Bytes png = kxtest::PngOfWords(256, 64, words);
     ASSERT_TRUE(image.SetEncodedData(png.data(), uint32_t(png.size())));
     image.hotSpotX = 101;
     image.hotSpotY = 31;
@@ -243,7 +230,7 @@ TEST_F(CursorTest, AlphaAndColourLimits)
 {
     KXImage image;
     const std::vector<uint32_t> words = {0x80FF0000, 0x00000000, 0xFF202020, 0xFFE0E0E0};
-    Bytes png = Png(2, 2, words);
+    Bytes png = kxtest::PngOfWords(2, 2, words);
     ASSERT_TRUE(image.SetEncodedData(png.data(), uint32_t(png.size())));
     // Alpha cursors in colour: premultiplied pixels.
     KXcursorsalpha = true;
@@ -267,7 +254,7 @@ TEST_F(CursorTest, AlphaAndColourLimits)
 TEST_F(CursorTest, EachSlotFreesItsOwnCursor)
 {
     KXImage image;
-    Bytes png = Png(1, 1, {0xFF000000});
+    Bytes png = kxtest::PngOfWords(1, 1, {0xFF000000});
     ASSERT_TRUE(image.SetEncodedData(png.data(), uint32_t(png.size())));
     KXCursor first = image.SetAsCursor(false);
     KXCursor second = image.SetAsCursor(true);
@@ -296,7 +283,7 @@ TEST_F(ImageObjectTest, PatternOverTheRepresentationOrATransparentTile)
     EXPECT_EQ(pattern->resize_quality, 2u);
     KXPatternRelease(pattern);
 
-    Bytes png = Png(4, 4, std::vector<uint32_t>(16, 0xFF00FF00));
+    Bytes png = kxtest::PngOfWords(4, 4, std::vector<uint32_t>(16, 0xFF00FF00));
     ASSERT_TRUE(image.SetEncodedData(png.data(), uint32_t(png.size())));
     image.resizeQuality = 2;
     image.transformed = 1;

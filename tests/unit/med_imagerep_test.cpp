@@ -27,20 +27,6 @@ uint32_t Premultiplied(uint32_t p)
     return a << 24 | c((p >> 16) & 0xFF) << 16 | c((p >> 8) & 0xFF) << 8 | c(p & 0xFF);
 }
 
-// An RGBA PNG (written by libpng) of the given 0xAARRGGBB words.
-Bytes Png(uint32_t width, uint32_t height, const std::vector<uint32_t> &words)
-{
-    kxtest::PngSpec spec;
-    spec.width = width, spec.height = height;
-    for (uint32_t w : words) {
-        spec.samples.push_back(uint8_t(w >> 16));
-        spec.samples.push_back(uint8_t(w >> 8));
-        spec.samples.push_back(uint8_t(w));
-        spec.samples.push_back(uint8_t(w >> 24));
-    }
-    return kxtest::PngWrite(spec);
-}
-
 // A GIF (written by giflib) of `frames` frames of 10 x 10 pixels, each of
 // one palette colour, each shown for 10 x (i + 1) centiseconds.
 Bytes AnimatedGif(uint32_t frames)
@@ -66,18 +52,6 @@ KXImageRep *Encoded(const Bytes &bytes)
     return rep;
 }
 
-std::vector<uint32_t> ImageWords(KXGfxImage *image)
-{
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < KXGfxImageGetHeight(image); y++)
-        for (int32_t x = 0; x < KXGfxImageGetWidth(image); x++) {
-            uint32_t v = 0;
-            EXPECT_TRUE(KXGfxImageGetPixel(image, x, y, &v));
-            out.push_back(v);
-        }
-    return out;
-}
-
 class ImageRepTest : public ::testing::Test {
 protected:
     void SetUp() override { KXImageRepCacheInitialize(); }
@@ -89,7 +63,7 @@ const std::vector<uint32_t> kWords = {0xFFFF0000, 0x80FF0000, 0x00000000, 0xC020
 
 TEST_F(ImageRepTest, EncodedPngGivesItsFramesBothWays)
 {
-    KXImageRep *rep = Encoded(Png(4, 2, kWords));
+    KXImageRep *rep = Encoded(kxtest::PngOfWords(4, 2, kWords));
     EXPECT_EQ(rep->references, 1u);
     EXPECT_EQ(rep->GetType(), uint32_t(KXimagerepencoded));
     EXPECT_EQ(rep->GetCompression(), uint32_t(KXcompressionpng));
@@ -104,7 +78,7 @@ TEST_F(ImageRepTest, EncodedPngGivesItsFramesBothWays)
     std::vector<uint32_t> expected;
     for (uint32_t p : kWords)
         expected.push_back(Premultiplied(p));
-    EXPECT_EQ(ImageWords(frame.image), expected);
+    EXPECT_EQ(kxtest::GfxImageWords(frame.image), expected);
     EXPECT_EQ(frame.x_density, 1.0f);
     EXPECT_EQ(frame.y_density, 1.0f);
     // 4 pixels of 4 bytes a row, 2 rows, and the record.
@@ -128,7 +102,7 @@ TEST_F(ImageRepTest, EncodedPngGivesItsFramesBothWays)
 TEST_F(ImageRepTest, PrefetchDecodesTheFirstFrame)
 {
     KXImageRepPrefetch(nullptr, 1.0f);
-    KXImageRep *rep = Encoded(Png(4, 2, kWords));
+    KXImageRep *rep = Encoded(kxtest::PngOfWords(4, 2, kWords));
     EXPECT_FALSE(static_cast<KXLoadableImageRep *>(rep)->HasCachedFrames());
     KXImageRepPrefetch(rep, 2.0f);
     EXPECT_TRUE(static_cast<KXLoadableImageRep *>(rep)->HasCachedFrames());
@@ -138,7 +112,7 @@ TEST_F(ImageRepTest, PrefetchDecodesTheFirstFrame)
 
 TEST_F(ImageRepTest, BitmapLockOfAFreshRepresentationFillsTheCache)
 {
-    KXImageRep *rep = Encoded(Png(4, 2, kWords));
+    KXImageRep *rep = Encoded(kxtest::PngOfWords(4, 2, kWords));
     KXImageFrame *bitmap = nullptr;
     ASSERT_TRUE(rep->LockBitmapFrame(0, 1.0f, &bitmap));
     EXPECT_EQ(KXImageRepCacheGetUsage(), 0u);
@@ -170,9 +144,9 @@ TEST_F(ImageRepTest, AnimatedGifAccountsEveryFrame)
 
 TEST_F(ImageRepTest, LimitZeroKeepsOnlyTheFramesBeingStored)
 {
-    KXImageRep *a = Encoded(Png(4, 2, kWords));
+    KXImageRep *a = Encoded(kxtest::PngOfWords(4, 2, kWords));
     KXImageRep *b = Encoded(AnimatedGif(2));
-    KXImageRep *c = Encoded(Png(1, 1, {0xFF123456}));
+    KXImageRep *c = Encoded(kxtest::PngOfWords(1, 1, {0xFF123456}));
     KXGfxImageFrame frame = {};
     for (KXImageRep *rep : {a, b}) {
         ASSERT_TRUE(rep->LockImageFrame(0, 1.0f, &frame));
@@ -266,7 +240,7 @@ protected:
     }
     void PutImage(const std::string &name, uint32_t width, uint32_t height, uint32_t word)
     {
-        Bytes png = Png(width, height, std::vector<uint32_t>(size_t(width) * height, word));
+        Bytes png = kxtest::PngOfWords(width, height, std::vector<uint32_t>(size_t(width) * height, word));
         Put(m_folder + "/" + name, std::string(png.begin(), png.end()));
     }
     std::string Path(const std::string &name) { return m_folder + "/" + name; }
@@ -473,10 +447,10 @@ TEST_F(ImageRepTest, ResampledFramesAreScaledAndFlipped)
     ASSERT_TRUE(rep->LockImageFrame(0, 1.0f, &frame));
     // At the source's own size the filter keeps each pixel; the flip swaps
     // the columns.
-    EXPECT_EQ(ImageWords(frame.image), (std::vector<uint32_t>{B, R, B, R}));
+    EXPECT_EQ(kxtest::GfxImageWords(frame.image), (std::vector<uint32_t>{B, R, B, R}));
     rep->UnlockImageFrame(0, &frame);
     ASSERT_TRUE(rep->LockImageFrame(1, 1.0f, &frame));
-    EXPECT_EQ(ImageWords(frame.image), (std::vector<uint32_t>{G, G, R, R}));
+    EXPECT_EQ(kxtest::GfxImageWords(frame.image), (std::vector<uint32_t>{G, G, R, R}));
     EXPECT_EQ(frame.duration, 200u);
     rep->UnlockImageFrame(1, &frame);
     EXPECT_EQ(source->asked, (std::vector<float>{1.0f, 1.0f, 1.0f}));
