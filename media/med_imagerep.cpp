@@ -5,6 +5,8 @@
 #include "graphics/library/gfx_image.h"
 #include "media/med_rle.h"
 #include "media/med_vector.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_security.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_file.h"
@@ -431,8 +433,12 @@ KXStream *KXReferencedImageRep::OpenStream()
     }
     if (!fetchTried && KXSecurityCanAccessNetwork()) {
         fetchTried = true;
+        // The URL messages go to the default stack, whose message path
+        // decides what a network URL means.
         KXWorkValue value;
-        if (value.CopyText(fileName, uint32_t(std::strlen(fileName))) && KXURLGet(value)) {
+        value.object = KXdefaultstack;
+        if (KXdefaultstack != nullptr && value.CopyText(fileName, uint32_t(std::strlen(fileName))) &&
+            KXURLGet(value)) {
             value.EnsureText();
             KXStringRef text = value.GetText();
             void *copy = nullptr;

@@ -4,7 +4,9 @@
 
 #include "graphics/library/gfx_image.h"
 #include "media/med_rle.h"
+#include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
+#include "tests/support/script_runtime.h"
 #include "tests/support/image_stream.h"
 #include "tests/support/scratch_folder.h"
 
@@ -560,6 +562,66 @@ TEST_F(ImageRepSecureTest, NamesAreReadOnlyWhereSecureModeAllows)
     KXsecuremode = kKXSecureDisk;
     EXPECT_EQ(Width("local.png"), 0u);
     EXPECT_EQ(Width("https:/example.invalid/pic.png"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class ImageRepFetchTest : public kxtest::ScratchFolderTest {
+protected:
+    ImageRepFetchTest() : ScratchFolderTest("kximagerepfetch", false) {}
+    void SetUp() override
+    {
+        ScratchFolderTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
+        KXImageRepCacheInitialize();
+        KXsecuremode = 0;
+        stack = new KXStack;
+        stack->owner = home = new KXObject;
+        KXdefaultstack = stack;
+    }
+    void TearDown() override
+    {
+        KXsecuremode = 0;
+        KXdefaultstack = nullptr;
+        delete stack;
+        delete home;
+        kxtest::ScriptRuntimeStop();
+        ScratchFolderTest::TearDown();
+    }
+    KXVariable *log = nullptr;
+    KXStack *stack = nullptr;
+    KXObject *home = nullptr;
+};
+
+TEST_F(ImageRepFetchTest, AUrlIsFetchedOnceThroughTheUrlMessage)
+{
+    Bytes png = kxtest::PngOfWords(3, 2, std::vector<uint32_t>(6, 0xFF00FF00));
+    Put(m_folder + "/served.png", std::string(png.begin(), png.end()));
+    // The stack's handler serves the file's bytes for any URL.
+    std::string script = "on getURL u\n  global gLog\n  put u & \";\" after gLog\n  put URL \"binfile:" + m_folder +
+                         "/served.png\" into tData\n  return empty with url tData\nend getURL\n";
+    ASSERT_TRUE(KXCStringClone(script.c_str(), &stack->script));
+    KXImageRep *rep = nullptr;
+    ASSERT_TRUE(KXImageRepCreateForFileName("https://example.invalid/pic.png", stack, &rep));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(rep->GetGeometry(&w, &h));
+    EXPECT_EQ(w, 3u);
+    EXPECT_EQ(h, 2u);
+    KXGfxImageFrame frame = {};
+    ASSERT_TRUE(rep->LockImageFrame(0, 1.0f, &frame));
+    EXPECT_EQ(kxtest::GfxImageWords(frame.image), std::vector<uint32_t>(6, 0xFF00FF00));
+    rep->UnlockImageFrame(0, &frame);
+    EXPECT_EQ(kxtest::VariableText(log), "https://example.invalid/pic.png;");
+    KXImageRep::Release(rep);
+    // Without network access the message is never sent.
+    KXsecuremode = kKXSecureNetwork;
+    ASSERT_TRUE(KXImageRepCreateForFileName("https://example.invalid/other.png", stack, &rep));
+    ASSERT_TRUE(rep->GetGeometry(&w, &h));
+    EXPECT_EQ(w, 0u);
+    EXPECT_EQ(kxtest::VariableText(log), "https://example.invalid/pic.png;");
+    KXImageRep::Release(rep);
 }
 
 }  // namespace
