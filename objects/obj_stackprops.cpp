@@ -5,6 +5,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "objects/obj_card.h"
+#include "objects/obj_cardlist.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
 #include "objects/obj_properties.h"
@@ -338,10 +339,9 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         value.SetStaticCString("0");
         return 1;
     case KXpropertyrecentcards:
+        return KXrecentcards.ListIds(this, value) ? 1 : 0;
     case KXpropertyrecentnames:
-        // The recent-card list keeps no cards yet.
-        value.Clear();
-        return 1;
+        return KXrecentcards.ListNames(this, value) ? 1 : 0;
     case KXpropertycardids:
     case KXpropertycardnames:
         ListObjects(cards, property == KXpropertycardnames, value, [](KXObject *) { return true; });
