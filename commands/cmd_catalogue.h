@@ -34,6 +34,8 @@ KXExpression *KXNumericFunctionCreate(int16_t code);
 KXExpression *KXDigestFunctionCreate(int16_t code);
 // Network, clipboard, event and script introspection (cmd_fnscript).
 KXExpression *KXIntrospectionFunctionCreate(int16_t code);
+// The keys of an array or of the clipboard's and the drag's data (cmd_fnkeys).
+KXExpression *KXKeysFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 

@@ -45,6 +45,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXNumericFunctionCreate,
     KXDigestFunctionCreate,
     KXIntrospectionFunctionCreate,
+    KXKeysFunctionCreate,
 };
 
 namespace {
