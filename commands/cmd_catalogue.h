@@ -36,6 +36,8 @@ KXExpression *KXDigestFunctionCreate(int16_t code);
 KXExpression *KXIntrospectionFunctionCreate(int16_t code);
 // The keys of an array or of the clipboard's and the drag's data (cmd_fnkeys).
 KXExpression *KXKeysFunctionCreate(int16_t code);
+// selectedChunk, selectedLine, selectedLoc and selectedText (cmd_fnselection).
+KXExpression *KXSelectionFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 

@@ -46,6 +46,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXDigestFunctionCreate,
     KXIntrospectionFunctionCreate,
     KXKeysFunctionCreate,
+    KXSelectionFunctionCreate,
 };
 
 namespace {
