@@ -34,6 +34,15 @@ KXExpression *KXNumericFunctionCreate(int16_t code);
 KXExpression *KXDigestFunctionCreate(int16_t code);
 // Network, clipboard, event and script introspection (cmd_fnscript).
 KXExpression *KXIntrospectionFunctionCreate(int16_t code);
+// Files, folders, paths and resources (cmd_fnfile).
+KXExpression *KXFileFunctionCreate(int16_t code);
+// shell and the lists of open files and processes (cmd_fnprocess).
+KXExpression *KXProcessFunctionCreate(int16_t code);
+// The registry functions (cmd_fnregistry).
+KXExpression *KXRegistryFunctionCreate(int16_t code);
+// Socket addresses, host names, open sockets, the proxy script and the URL
+// questions (cmd_fnnetwork).
+KXExpression *KXNetworkFunctionCreate(int16_t code);
 // The keys of an array or of the clipboard's and the drag's data (cmd_fnkeys).
 KXExpression *KXKeysFunctionCreate(int16_t code);
 // selectedChunk, selectedLine, selectedLoc and selectedText (cmd_fnselection).
@@ -53,5 +62,7 @@ KXStatement *KXArithmeticCommandCreate(int16_t code);
 KXStatement *KXShowCommandCreate(int16_t code);
 // Create, copy and delete of objects, folders and aliases (cmd_create).
 KXStatement *KXObjectCommandCreate(int16_t code);
+// encrypt and decrypt (cmd_cipher).
+KXStatement *KXCipherCommandCreate(int16_t code);
 
 #endif

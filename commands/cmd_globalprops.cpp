@@ -1,4 +1,5 @@
 #include "commands/cmd_globalprops.h"
+#include "commands/cmd_netprops.h"
 
 #include "commands/cmd_dates.h"
 
@@ -620,7 +621,7 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
         return KXglobalpropdone;
     }
     default:
-        return KXglobalpropnothandled;
+        return KXNetworkPropertyGet(code, w);
     }
 }
 
@@ -800,7 +801,7 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
         return KXDebugContextSet(w);
     default:
         // Read-only properties and those this engine has no setter for.
-        return KXglobalpropnothandled;
+        return KXNetworkPropertySet(code, w, line, column);
     }
 }
 

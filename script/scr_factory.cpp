@@ -31,6 +31,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXArithmeticCommandCreate,
     KXShowCommandCreate,
     KXObjectCommandCreate,
+    KXCipherCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function
@@ -45,6 +46,10 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXNumericFunctionCreate,
     KXDigestFunctionCreate,
     KXIntrospectionFunctionCreate,
+    KXFileFunctionCreate,
+    KXProcessFunctionCreate,
+    KXRegistryFunctionCreate,
+    KXNetworkFunctionCreate,
     KXKeysFunctionCreate,
     KXSelectionFunctionCreate,
 };

@@ -14,6 +14,12 @@ void KXServicesResultSet(const char *text)
     KXresult->SetStaticText(message);
 }
 
+void KXServicesResultSetCopy(const std::string &text)
+{
+    if (KXresult != nullptr)
+        KXresult->AssignText(KXStringRef(text.data(), uint32_t(text.size())));
+}
+
 void KXServicesResultClear()
 {
     if (KXresult != nullptr)

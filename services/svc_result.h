@@ -10,6 +10,8 @@ class KXWorkValue;
 
 // Sets the result to a fixed message (the text must stay alive).
 void KXServicesResultSet(const char *text);
+// Sets the result to a copy of a text made on the spot.
+void KXServicesResultSetCopy(const std::string &text);
 void KXServicesResultClear();
 // The current text of the result.
 std::string KXServicesResultGet();

@@ -36,15 +36,6 @@ char *KXsslcertificates = nullptr;
 
 static uint64_t s_socket_serial = 0;
 
-// Puts a copy of a text made on the spot into the result.
-static void KXSocketResultSetCopy(const std::string &text)
-{
-    if (KXresult == nullptr)
-        return;
-    KXStringRef ref(text.data(), uint32_t(text.size()));
-    KXresult->AssignText(ref);
-}
-
 bool KXSocketsStartup()
 {
     static bool started = false;
@@ -184,6 +175,12 @@ void KXSocket::UpdateEvents()
 {
     if (handle == 0)
         return;
+    // A listening stream socket is never "connected", yet it keeps watching
+    // for the next connection after each one it takes.
+    if (listening) {
+        SelectEvents(true, false);
+        return;
+    }
     if (!connected) {
         SelectEvents(false, true);
         return;
@@ -347,7 +344,7 @@ KXSocket *KXSocketOpen(const char *name, bool datagram, KXObject *target, KXName
         if (!socket->Connect(address)) {
             std::string reason = socket->error != nullptr ? socket->error : "can't connect to host";
             delete socket;
-            KXSocketResultSetCopy(reason);
+            KXServicesResultSetCopy(reason);
             return nullptr;
         }
         return socket;
@@ -389,7 +386,7 @@ KXSocket *KXSocketListen(uint16_t port, KXObject *target, KXName *message, bool 
         close(handle);
         char text[64];
         std::snprintf(text, sizeof(text), "Error %d on socket", number);
-        KXSocketResultSetCopy(text);
+        KXServicesResultSetCopy(text);
         return nullptr;
     }
     KXSocketFill(socket, handle, target, message, datagram, secure);
@@ -828,6 +825,16 @@ void KXSocketLocalAddress(KXWorkValue &value, KXSocket *socket)
 void KXSocketPeerAddress(KXWorkValue &value, KXSocket *socket)
 {
     KXSocketAddressInto(value, socket, true);
+}
+
+uint16_t KXSocketLocalPort(KXSocket *socket)
+{
+    struct sockaddr_in address;
+    socklen_t length = sizeof(address);
+    if (socket->handle == 0 || getsockname(socket->handle, reinterpret_cast<struct sockaddr *>(&address), &length) != 0 ||
+        address.sin_family != AF_INET)
+        return 0;
+    return ntohs(address.sin_port);
 }
 
 void KXSocketsListOpen(KXWorkValue &value)

@@ -238,6 +238,8 @@ void KXSocketWrite(const char *data, uint32_t length, KXSocket *socket, KXObject
 // The local and peer address of a socket as numeric text.
 void KXSocketLocalAddress(KXWorkValue &value, KXSocket *socket);
 void KXSocketPeerAddress(KXWorkValue &value, KXSocket *socket);
+// The local port of a socket; 0 when it has none.
+uint16_t KXSocketLocalPort(KXSocket *socket);
 // The names of the sockets not being closed, one per line.
 void KXSocketsListOpen(KXWorkValue &value);
 

@@ -222,9 +222,15 @@ void KXSocket::ReadAvailable()
                     NotifyClosed();
                     return;
                 }
-                // The peer has closed in order; "socketClosed" follows once
-                // what is buffered has been read.
-                NotifyClosed();
+                // The peer has closed in order: the reads waiting for more
+                // complete with what there is, and "socketClosed" follows
+                // once nothing is left buffered.
+                bool buffered = received_length != 0;
+                Close();
+                CompleteReads();
+                if (!buffered)
+                    NotifyClosed();
+                activity = 1;
                 return;
             }
         }
@@ -304,7 +310,9 @@ void KXSocket::CompleteReads()
         KXSocketPost(request->target, request->message, texts, 2);
         BufferDrop(size);
         delete request->RemoveFrom(&reads);
-        if (received_length == 0 && handle == 0)
+        // The read that empties a closed socket's buffer is the last news
+        // before the close; reads completing empty after it add nothing.
+        if (size != 0 && received_length == 0 && handle == 0)
             PostToTarget(KXnamesocketclosed);
         activity = 1;
     }
