@@ -34,6 +34,12 @@ KXExpression *KXNumericFunctionCreate(int16_t code);
 KXExpression *KXDigestFunctionCreate(int16_t code);
 // Network, clipboard, event and script introspection (cmd_fnscript).
 KXExpression *KXIntrospectionFunctionCreate(int16_t code);
+// Files, folders, paths and resources (cmd_fnfile).
+KXExpression *KXFileFunctionCreate(int16_t code);
+// shell and the lists of open files and processes (cmd_fnprocess).
+KXExpression *KXProcessFunctionCreate(int16_t code);
+// The registry functions (cmd_fnregistry).
+KXExpression *KXRegistryFunctionCreate(int16_t code);
 // Socket addresses, host names, open sockets, the proxy script and the URL
 // questions (cmd_fnnetwork).
 KXExpression *KXNetworkFunctionCreate(int16_t code);

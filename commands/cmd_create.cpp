@@ -4,6 +4,24 @@
 
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
+#include "commands/cmd_objectclone.h"
+#include "commands/cmd_objectdelete.h"
+#include "installer/ins_modehooks.h"
+#include "objects/obj_card.h"
+#include "objects/obj_control.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_templates.h"
+#include "objects/obj_group.h"
+#include "controls/ctl_button.h"
+#include "controls/ctl_eps.h"
+#include "controls/ctl_graphic.h"
+#include "controls/ctl_scrollbar.h"
+#include "media/med_image.h"
+#include "media/med_player.h"
+#include "text/txt_field.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
 #include "objects/runtime/rt_security.h"
 #include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
@@ -21,6 +39,8 @@
 namespace {
 
 const int16_t KXstatementcreate = 20;
+const int16_t KXstatementdelete = 26;
+const int16_t KXstatementclone = 13;
 
 // Factor words that create reads.
 const uint16_t KXcodealias = 32;         // object word "alias"
@@ -29,6 +49,9 @@ const uint16_t KXcodeinvisible = 269;    // property word
 const uint16_t KXcodescript = 315;       // property word
 const uint16_t KXcodefolder = 42;        // property word "folder", "directory"
 const uint16_t KXcodeonly = 32;          // modifier word "only"
+
+// The flags of a new menu: a pulldown button of the menu bar.
+const uint32_t KXcreatemenuflags = 0x20142947;
 
 // Whether an object word names a type that create makes.
 bool KXCreateTypeKnown(uint16_t code)
@@ -220,6 +243,119 @@ int KXCreate::ExecAlias(KXWorkValue &w)
     return KXstatusdone;
 }
 
+// A script-only stack: a new main stack, invisible, with an empty script.
+KXObject *KXCreate::MakeScriptOnlyStack()
+{
+    KXStack *stack = nullptr;
+    if (!KXModeCreateStack(&stack) || stack == nullptr)
+        return nullptr;
+    KXStack *home = KXdispatcher != nullptr ? KXdispatcher->GetStacks() : nullptr;
+    stack->owner = home != nullptr ? static_cast<KXObject *>(home) : KXdispatcher;
+    if (KXdispatcher != nullptr)
+        KXdispatcher->AddMainStack(stack);
+    stack->SendMessage(KXnamenewstack, nullptr, true, false, false);
+    stack->SetFlag(KXobjectflagvisible, false);
+    stack->InitScriptOnly("");
+    return stack;
+}
+
+// A stack copied from the stack template, opened as the default stack
+// while it is made. "in" a stack makes it a substack of that stack; "in"
+// a group copies the group onto it. Null after an error.
+KXObject *KXCreate::MakeStack(KXWorkValue &w)
+{
+    KXStack *template_ = KXtemplatestack;
+    bool wasVisible = template_->GetFlag(KXobjectflagvisible);
+    if ((flags & KXcreatevisible) == 0)
+        template_->SetFlag(KXobjectflagvisible, false);
+    KXObject *inside = nullptr;
+    if (container != nullptr) {
+        inside = KXCommandObjectResolve(static_cast<KXChunk *>(container), w);
+        if (inside == nullptr ||
+            (inside->GetType() != KXobjecttypestack && inside->GetType() != KXobjecttypegroup)) {
+            template_->SetFlag(KXobjectflagvisible, wasVisible);
+            KXExecutionErrorAdd(KXerrorcreatebadcontainer, line, column);
+            return nullptr;
+        }
+    }
+    KXStack *made = KXObjectStackClone(template_);
+    template_->SetFlag(KXobjectflagvisible, wasVisible);
+    if (made == nullptr)
+        return nullptr;
+    KXdefaultstack = made;
+    made->Open();
+    if (inside != nullptr && inside->GetType() == KXobjecttypestack) {
+        KXWorkValue mainName(w);
+        mainName.Clear();
+        if (inside->GetProp(0, KXpropertyshortname, mainName, false) != 1 ||
+            made->SetProp(0, KXpropertymainstack, mainName) != 1) {
+            if (made->Delete())
+                made->ScheduleDelete(false);
+            KXExecutionErrorAdd(KXerrorcreatebadcontainer, line, column);
+            return nullptr;
+        }
+    } else if (inside != nullptr && !KXObjectGroupOntoStack(static_cast<KXControl *>(inside), made)) {
+        KXExecutionErrorAdd(KXerrorcreatebadcontainer, line, column);
+        return nullptr;
+    }
+    return made;
+}
+
+// The template a control of the type is made from.
+static KXControl *KXCreateTemplate(uint16_t type)
+{
+    switch (type) {
+    case 44: case 47: return KXtemplategroup;
+    case 49: case 50: return KXtemplatebutton;
+    case 51: return KXtemplatescrollbar;
+    case 52: return KXtemplateplayer;
+    case 53: return KXtemplateimage;
+    case 54: return KXtemplategraphic;
+    case 55: return KXtemplateeps;
+    case 58: return KXtemplatefield;
+    default: return nullptr;
+    }
+}
+
+// A card or control made from the template of its type on the current
+// card of the default stack, or in the group the container names.
+KXObject *KXCreate::MakeControl(KXWorkValue &w)
+{
+    KXStack *stack = KXdefaultstack;
+    if (stack != nullptr && stack->IsCantModify()) {
+        KXExecutionErrorAdd(KXerrorcreatecantmodify, line, column);
+        return nullptr;
+    }
+    KXObject *group = nullptr;
+    if (container != nullptr) {
+        group = KXCommandObjectResolve(static_cast<KXChunk *>(container), w);
+        if (group == nullptr || group->GetType() != KXobjecttypegroup) {
+            KXExecutionErrorAdd(KXerrorcreatebadcontainer, line, column);
+            return nullptr;
+        }
+    }
+    if (type == KXobjecttypecard)
+        return KXObjectCardMake();
+    KXControl *template_ = KXCreateTemplate(type);
+    if (template_ == nullptr)
+        return nullptr;
+    if (type == KXobjecttypemenubutton && group == nullptr && stack != nullptr && stack->menubar != nullptr)
+        group = stack->FindControlByName(KXobjecttypegroup, KXNameGetCString(stack->menubar));
+    bool wasVisible = template_->GetFlag(KXobjectflagvisible);
+    if ((flags & KXcreatevisible) == 0)
+        template_->SetFlag(KXobjectflagvisible, false);
+    KXObject *wasOwner = template_->owner;
+    template_->owner = group;
+    KXControl *made = template_->Clone(true, 3, false);
+    if (KXCreateTemplate(type) == template_) {
+        template_->owner = wasOwner;
+        template_->SetFlag(KXobjectflagvisible, wasVisible);
+    }
+    if (made != nullptr && type == KXobjecttypemenubutton)
+        made->flags = KXcreatemenuflags;
+    return made;
+}
+
 int KXCreate::Exec(KXWorkValue &w)
 {
     if ((flags & KXcreatefolder) != 0)
@@ -228,15 +364,35 @@ int KXCreate::Exec(KXWorkValue &w)
         return ExecAlias(w);
     if (type == 0)
         return KXstatuserror;  // a word that names nothing to make
-    // Stacks and controls are made from the templates of their types,
-    // which this engine does not hold yet.
-    KXExecutionErrorAdd(KXerrornocommand, line, column);
-    return KXstatuserror;
+    KXStack *savedDefault = KXdefaultstack;
+    KXObject *made = nullptr;
+    if ((flags & KXcreatescriptonly) != 0)
+        made = MakeScriptOnlyStack();
+    else if (type == KXcodestack)
+        made = MakeStack(w);
+    else
+        made = MakeControl(w);
+    if (made != nullptr && name != nullptr)
+        KXdefaultstack = made->GetStack();
+    bool named = made == nullptr || name == nullptr ||
+                 KXObjectNameFromExpression(made, name, w, KXerrorcreatenameeval, line, column);
+    KXdefaultstack = savedDefault;
+    if (made == nullptr || !named)
+        return KXstatuserror;
+    KXObjectLongIdToIt(made, it, w);
+    return KXstatusdone;
 }
 
 KXStatement *KXObjectCommandCreate(int16_t code)
 {
-    if (code == KXstatementcreate)
+    switch (code) {
+    case KXstatementcreate:
         return new (std::nothrow) KXCreate;
-    return nullptr;
+    case KXstatementdelete:
+        return new (std::nothrow) KXDelete;
+    case KXstatementclone:
+        return new (std::nothrow) KXClone;
+    default:
+        return nullptr;
+    }
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class KXObject;
+
 // Parse and execution errors of create.
 enum : uint16_t {
     KXerrorcreatecontainer = 65,  // the container after "in" or "with"
@@ -19,6 +21,7 @@ enum : uint16_t {
     KXerrorcreatebadcontainer = 131,
     KXerrorcreatenameeval = 132,
     KXerrorcreatealiasname = 133,
+    KXerrorcreatecantmodify = 134,
 };
 
 // Flags of what a create makes.
@@ -46,6 +49,10 @@ private:
     int ParseKind(KXTokenizer &t);
     int ExecFolder(KXWorkValue &w);
     int ExecAlias(KXWorkValue &w);
+    // The object made by each kind of create; null after an error.
+    KXObject *MakeScriptOnlyStack();
+    KXObject *MakeStack(KXWorkValue &w);
+    KXObject *MakeControl(KXWorkValue &w);
 };
 
 // The object commands: create and new.

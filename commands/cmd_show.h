@@ -1,7 +1,8 @@
 // The commands that change what is shown and what is held back: show and
-// hide (of groups, the menu bar, the task bar and the message box), lock and
-// unlock of the engine-wide locks (screen, messages, moves, cursor, menus,
-// recent cards, colour map, error dialogs), and save of a stack.
+// hide (of objects with an optional visual effect, of cards in turn, groups,
+// the menu bar, the task bar and the message box), lock and unlock of the
+// engine-wide locks (screen, messages, moves, cursor, menus, recent cards,
+// colour map, error dialogs), push and pop of cards, and save of a stack.
 #ifndef KX_COMMANDS_SHOW_H
 #define KX_COMMANDS_SHOW_H
 
@@ -11,10 +12,13 @@
 
 class KXChunk;
 class KXObject;
+class KXVisual;
 
 // Statement codes.
 const int16_t KXstatementhide = 49;
 const int16_t KXstatementlock = 62;
+const int16_t KXstatementpop = 76;
+const int16_t KXstatementpush = 82;
 const int16_t KXstatementsave = 103;
 const int16_t KXstatementshow = 111;
 const int16_t KXstatementunlock = 129;
@@ -68,6 +72,25 @@ enum : uint16_t {
     KXerrorsavenotstack = 520,
     KXerrorlockrecteval = 754,
     KXerrorlockrectvalue = 755,
+    KXerrorhideeffect = 178,
+    KXerrorshoweffect = 379,
+    KXerrorunlockeffect = 434,
+    KXerroreffectinterrupted = 240,
+    KXerrorhideeffectfailed = 245,
+    KXerrorhideresolve = 246,
+    KXerrorshoweffectfailed = 543,
+    KXerrorshowlocation = 544,
+    KXerrorshowcount = 545,
+    KXerrorshowposition = 546,
+    KXerrorshowresolve = 547,
+    KXerrorunlockeffectfailed = 613,
+    KXerrorpushcard = 299,
+    KXerrorpushnotcard = 463,
+    KXerrorpushresolve = 464,
+    KXerrorpopcontainer = 279,
+    KXerrorpoppreposition = 280,
+    KXerrorpopcard = 281,
+    KXerrorpopset = 397,
 };
 
 // Settings these commands change that no other component holds yet.
@@ -83,7 +106,17 @@ public:
 
     bool show;
     uint8_t kind = KXshowobject;
+    uint8_t cardOrBackground = 0;    // for "card picture" and "card window"
+    KXChunk *object = nullptr;       // the object, or the count of cards
     KXExpression *position = nullptr;
+    KXVisual *effect = nullptr;
+
+private:
+    int ParseObject(KXTokenizer &t);
+    int ParsePosition(KXTokenizer &t);
+    int ParseEffect(KXTokenizer &t);
+    int ExecObject(KXWorkValue &w);
+    int Fail(uint16_t code);
 };
 
 class KXLock : public KXStatement {
@@ -96,6 +129,30 @@ public:
     bool lock;
     uint8_t kind = 0;
     KXExpression *rectangle = nullptr;
+    KXVisual *effect = nullptr;      // unlock screen with a visual effect
+
+private:
+    int ParseUnlockEffect(KXTokenizer &t);
+};
+
+class KXPush : public KXStatement {
+public:
+    ~KXPush() override;
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+
+    KXChunk *card = nullptr;   // none: the current card, or the recent one
+    bool recent = false;
+};
+
+class KXPop : public KXStatement {
+public:
+    ~KXPop() override;
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+
+    uint8_t preposition = 0;   // after 1, before 4, into 7
+    KXChunk *container = nullptr;
 };
 
 class KXSave : public KXStatement {

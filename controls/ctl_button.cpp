@@ -5,7 +5,10 @@
 #include "foundation/fnd_stream.h"
 #include "foundation/fnd_unicode.h"
 #include "objects/obj_record.h"
+#include "objects/obj_card.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_visitor.h"
+#include "text/txt_cardcontent.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,7 +44,7 @@ int8_t GravityFromBits(uint32_t bits)
 }  // namespace
 
 KXButton::KXButton()
-    : icons(nullptr), label(nullptr), labelLength(0), menuTextLength(0), menuName(nullptr), menuText(nullptr),
+    : hilites(nullptr), icons(nullptr), label(nullptr), labelLength(0), menuTextLength(0), menuName(nullptr), menuText(nullptr),
       entry(nullptr), menuStack(nullptr), acceleratorText(nullptr), acceleratorTextLength(0), menuItems(nullptr),
       menuItemCount(0), menuHistory(1), menuLines(5), acceleratorKey(0), labelWidth(0), family(0), menuSequence(0),
       menuMouseButton(1), menuMode(KXmenumodenone), acceleratorModifiers(0), mnemonic(0), menuItemRole(0),
@@ -53,7 +56,7 @@ KXButton::KXButton()
 }
 
 KXButton::KXButton(const KXButton &source)
-    : KXControl(source), hilites(source.hilites), icons(nullptr),
+    : KXControl(source), hilites(nullptr), icons(nullptr),
       label(CopyText(source.label, source.labelLength)), labelLength(label != nullptr ? source.labelLength : 0),
       menuTextLength(0), menuName(CopyCString(source.menuName)), menuText(CopyText(source.menuText,
                                                                                     source.menuTextLength)),
@@ -67,6 +70,9 @@ KXButton::KXButton(const KXButton &source)
       menuItemRole(source.menuItemRole), iconGravity(0), pickByName(source.pickByName), mouseOver(0)
 {
     menuTextLength = menuText != nullptr ? source.menuTextLength : 0;
+    // A record that cannot be copied is left out: the hilite falls back
+    // to false on that card.
+    KXCardContentRingCopy(source.hilites, &hilites);
     if (source.icons != nullptr) {
         icons = new (std::nothrow) KXButtonIcons(*source.icons);
         if (icons != nullptr)
@@ -79,6 +85,7 @@ KXButton::~KXButton()
 {
     // Menus, entry fields and icons exist only while the button is open;
     // closing them is the button's interaction code's job before this.
+    KXCardContentRingDelete(&hilites);
     delete icons;
     delete[] label;
     delete[] menuName;
@@ -107,34 +114,108 @@ bool KXButton::SetText(char **text, uint16_t *length, const char *bytes, uint32_
 
 // ---- per-card hilites ---------------------------------------------------------------------
 
-bool KXButton::FindHilite(uint32_t cardId, uint8_t *hilite)
+KXCardContent *KXButton::GetCardContent(uint32_t cardId, bool create)
 {
     if ((flags & KXbuttonflagsharedhilite) != 0)
         cardId = 0;
-    auto found = std::find_if(hilites.begin(), hilites.end(),
-                              [cardId](const KXButtonHilite &h) { return h.cardId == cardId; });
-    if (found == hilites.end())
+    KXCardContent *found = KXCardContentFind(hilites, cardId);
+    if (found != nullptr || !create)
+        return found;
+    found = new (std::nothrow) KXCardContent(cardId);
+    if (found != nullptr) {
+        found->SetValue(KXhilitefalse);
+        found->AppendTo(&hilites);
+    }
+    return found;
+}
+
+bool KXButton::FindHilite(uint32_t cardId, uint8_t *hilite)
+{
+    KXCardContent *found = GetCardContent(cardId, false);
+    if (found == nullptr)
         return false;
-    std::rotate(hilites.begin(), found, found + 1);
-    *hilite = hilites.front().hilite;
+    found->MoveToFront(&hilites);
+    *hilite = found->GetHiliteValue();
     return true;
 }
 
 bool KXButton::SetHilite(uint32_t cardId, uint8_t hilite)
 {
-    uint8_t old;
-    if (FindHilite(cardId, &old)) {
-        hilites.front().hilite = hilite;
-        return true;
-    }
+    KXCardContent *record = GetCardContent(cardId, true);
+    if (record == nullptr)
+        return false;
+    record->MoveToFront(&hilites);
+    record->SetValue(hilite <= KXhilitemixed ? hilite : uint8_t(KXhilitetrue));
+    return true;
+}
+
+KXCardContent *KXButton::TakeCardContent(uint32_t cardId, bool copy)
+{
     if ((flags & KXbuttonflagsharedhilite) != 0)
         cardId = 0;
-    try {
-        hilites.insert(hilites.begin(), KXButtonHilite{cardId, hilite});
-    } catch (const std::bad_alloc &) {
-        return false;
+    KXCardContent *found = KXCardContentFind(hilites, cardId);
+    KXCardContent *out = nullptr;
+    if (found == nullptr) {
+        out = new (std::nothrow) KXCardContent(cardId);
+        if (out != nullptr)
+            out->SetValue(KXhilitefalse);
+    } else if (copy || cardId == 0) {
+        out = new (std::nothrow) KXCardContent(*found);
+    } else {
+        out = found->RemoveFrom(&hilites);
     }
-    return true;
+    return out;
+}
+
+void KXButton::PutCardContent(KXCardContent **records, uint32_t cardId)
+{
+    if (*records == nullptr)
+        return;
+    if ((flags & KXbuttonflagsharedhilite) != 0)
+        cardId = 0;
+    KXCardContent *old = KXCardContentFind(hilites, cardId);
+    if (old != nullptr) {
+        old->RemoveFrom(&hilites);
+        delete old;
+    }
+    KXCardContent *record = (*records)->RemoveFrom(records);
+    record->SetCardId(cardId);
+    record->AppendTo(&hilites);
+    if (openCount != 0) {
+        uint8_t value = record->GetHiliteValue();
+        SetState(KXbuttonstatehilited, value == KXhilitetrue);
+        SetState(KXbuttonstatemixed, value == KXhilitemixed);
+    }
+}
+
+void KXButton::PruneCardContent()
+{
+    bool shared = (flags & KXbuttonflagsharedhilite) != 0;
+    KXStack *stack = GetStack();
+    KXCardContentRingPrune(&hilites, [&](KXCardContent *record) {
+        return !shared && stack != nullptr && stack->IsObjectOnCard(record->GetCardId(), this);
+    });
+}
+
+void KXButton::CollapseCardContent()
+{
+    if (hilites == nullptr)
+        return;
+    KXCardContent *first = hilites->RemoveFrom(&hilites);
+    KXCardContentRingDelete(&hilites);
+    uint32_t cardId = 0;
+    if ((flags & KXbuttonflagsharedhilite) == 0) {
+        KXStack *stack = GetStack();
+        if (stack != nullptr && stack->currentCard != nullptr)
+            cardId = stack->currentCard->id;
+    }
+    first->SetCardId(cardId);
+    first->AppendTo(&hilites);
+}
+
+bool KXButton::Visit(uint32_t, uint32_t, KXObjectVisitor *visitor)
+{
+    return visitor->OnButton(this);
 }
 
 KXButtonIcons *KXButton::EnsureIcons()
@@ -210,17 +291,12 @@ int KXButton::Save(KXStream *stream, uint32_t part, bool extended)
         status = KXStreamWriteUInt8(mnemonic, stream);
     if (status == 0)
         status = SaveCustomPropertySets(stream);
-    for (const KXButtonHilite &h : hilites) {
-        if (status != 0)
-            break;
-        if (part != 0 && (h.cardId == 0 || h.cardId != part))
-            continue;
-        status = KXStreamWriteUInt8(KXrecordtagcardcontent, stream);
+    // With a card given only that card's record is written (never the
+    // shared one), under card id 0.
+    KXListNodeEach(hilites, [&](KXCardContent *record) {
         if (status == 0)
-            status = KXStreamWriteUInt32(h.cardId, stream);
-        if (status == 0)
-            status = KXStreamWriteUInt8(h.hilite, stream);
-    }
+            status = record->Save(stream, KXcardcontenttagbutton, part, this);
+    });
     return status;
 }
 
@@ -390,20 +466,17 @@ int KXButton::Load(KXStream *stream, const char *version)
         status = KXStreamReadUInt8(&tag, stream);
         if (status != 0)
             break;
-        if (tag != KXrecordtagcardcontent)
+        if (tag != KXcardcontenttagbutton)
             return KXStreamUngetByte(tag, stream);
-        uint32_t cardId;
-        uint8_t hilite;
-        status = KXStreamReadUInt32(&cardId, stream);
-        if (status == 0)
-            status = KXStreamReadUInt8(&hilite, stream);
-        if (status == 0) {
-            try {
-                hilites.push_back(KXButtonHilite{cardId, hilite <= KXhilitemixed ? hilite : uint8_t(KXhilitetrue)});
-            } catch (const std::bad_alloc &) {
-                status = 2;
-            }
+        KXCardContent *record = new (std::nothrow) KXCardContent;
+        if (record == nullptr)
+            return 2;
+        status = record->Load(stream, this, version);
+        if (status != 0) {
+            delete record;
+            break;
         }
+        record->AppendTo(&hilites);
     }
     return status;
 }

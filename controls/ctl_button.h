@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+class KXCardContent;
 class KXField;
 class KXStack;
 
@@ -77,15 +78,6 @@ enum : uint32_t {
 // Hilite values of a per-card record.
 enum : uint8_t { KXhilitefalse = 0, KXhilitetrue = 1, KXhilitemixed = 2 };
 
-// Tag of a per-card record after the button.
-enum : uint8_t { KXrecordtagcardcontent = 9 };
-
-// The button's hilite on one card (card 0: shared by every card).
-struct KXButtonHilite {
-    uint32_t cardId;
-    uint8_t hilite;
-};
-
 // The icon record: the image opened for drawing and the six icon ids.
 struct KXButtonIcons {
     KXObject *current;
@@ -116,12 +108,29 @@ public:
     int Load(KXStream *stream, const char *version) override;
     int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override;
     KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
+    bool Visit(uint32_t mode, uint32_t part, KXObjectVisitor *visitor) override;
 
+    // The hilite record of a card (card 0 with sharedHilite), made and
+    // appended when missing and create is set; else null.
+    KXCardContent *GetCardContent(uint32_t cardId, bool create);
     // The hilite stored for a card (the shared record with sharedHilite),
     // moving its record to the front; false when none is stored.
     bool FindHilite(uint32_t cardId, uint8_t *hilite);
     // Stores a hilite for a card; false when memory runs out.
     bool SetHilite(uint32_t cardId, uint8_t hilite);
+    // Hands out the record of a card: a copy when asked or for card 0,
+    // else the record itself, removed; a new empty record when there is
+    // none. Null only when memory runs out.
+    KXCardContent *TakeCardContent(uint32_t cardId, bool copy);
+    // Replaces the card's record by the first record of the list (taken
+    // from it); nothing when the list is empty.
+    void PutCardContent(KXCardContent **records, uint32_t cardId);
+    // Deletes the records of cards that no longer show the button (all
+    // but the shared record with sharedHilite).
+    void PruneCardContent();
+    // Keeps only the first record, for the current card (card 0 with
+    // sharedHilite).
+    void CollapseCardContent();
     // The icon record, made zeroed when missing; null when memory runs out.
     KXButtonIcons *EnsureIcons();
     // Frees the icon record when every id is 0.
@@ -131,7 +140,7 @@ public:
     static bool SetText(char **text, uint16_t *length, const char *bytes, uint32_t n);
 
     // ---- fields, in their fixed order
-    std::vector<KXButtonHilite> hilites;
+    KXCardContent *hilites;
     KXButtonIcons *icons;
     char *label;
     uint16_t labelLength;

@@ -36,6 +36,12 @@ public:
     }
     KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
 
+    // The control whose content the scrollbar scrolls, or none.
+    void SetOwnerControl(KXControl *control) { ownerControl = control; }
+    // Marks the scrollbar as part of a field or group, drawn through it.
+    void SetEmbedded() { embedded = true; }
+    bool IsEmbedded() const { return embedded; }
+
     // ---- fields, in their fixed order
     double thumbPosition;
     double thumbSize;

@@ -1,6 +1,8 @@
 #include "media/med_bitmap.h"
 
 #include "foundation/fnd_memory.h"
+#include "graphics/library/gfx_image.h"
+#include "media/med_loader.h"
 
 #include <cassert>
 #include <cstring>
@@ -469,5 +471,45 @@ bool KXIndexedBitmapToBitmap(const KXIndexedBitmap *indexed, KXBitmap **bitmap)
         }
     }
     *bitmap = made;
+    return true;
+}
+
+// ---- the graphics library's rasters and images --------------------------
+
+void KXBitmapDescribeRaster(KXGfxRaster *raster, const KXBitmap *bitmap, bool premultiplied)
+{
+    if (!bitmap->has_transparency)
+        raster->format = kKXGfxRasterOpaque;
+    else
+        raster->format = premultiplied ? kKXGfxRasterPremultiplied : kKXGfxRasterStraight;
+    raster->width = bitmap->width;
+    raster->height = bitmap->height;
+    raster->stride = bitmap->stride;
+    raster->pixels = bitmap->pixels;
+}
+
+void KXBitmapFromRaster(KXBitmap *bitmap, const KXGfxRaster &raster)
+{
+    bitmap->width = raster.width;
+    bitmap->height = raster.height;
+    bitmap->stride = raster.stride;
+    bitmap->pixels = static_cast<uint8_t *>(raster.pixels);
+    uint8_t transparent = raster.format != kKXGfxRasterOpaque ? 1 : 0;
+    bitmap->has_transparency = transparent;
+    bitmap->has_partial_alpha = transparent;
+}
+
+bool KXBitmapConvertToGfxImage(KXImageFrame *frame, bool premultiplied, KXGfxImage **image)
+{
+    if (frame == nullptr || frame->bitmap == nullptr)
+        return false;
+    KXGfxRaster raster;
+    KXBitmapDescribeRaster(&raster, frame->bitmap, premultiplied);
+    // The library frees adopted blocks with free(), which is how bitmap
+    // pixels are allocated.
+    if (!KXGfxImageCreateWithRasterAndRelease(raster, image))
+        return false;
+    KXBitmapDestroyRecord(frame->bitmap);
+    frame->bitmap = nullptr;
     return true;
 }

@@ -93,4 +93,21 @@ bool KXIndexedBitmapToBitmap(const KXIndexedBitmap *indexed, KXBitmap **bitmap);
 // A colour entry for an opaque 8-bit pixel word (components x 257).
 KXColor KXColorFromPixel(uint32_t pixel);
 
+// ---- the graphics library's rasters and images --------------------------
+
+struct KXGfxRaster;
+struct KXGfxImage;
+struct KXImageFrame;
+
+// Describes the bitmap's pixels as a raster (which points at them): opaque
+// without transparency, else premultiplied or straight as the caller says.
+void KXBitmapDescribeRaster(KXGfxRaster *raster, const KXBitmap *bitmap, bool premultiplied);
+// Fills a record over a raster's pixels, which the record does not own;
+// both transparency flags are set for any format but the opaque one.
+void KXBitmapFromRaster(KXBitmap *bitmap, const KXGfxRaster &raster);
+// Hands the frame's pixels to a new graphics-library image, premultiplying
+// straight pixels in place; on success the frame's bitmap record is freed
+// and its field cleared, on failure nothing changes.
+bool KXBitmapConvertToGfxImage(KXImageFrame *frame, bool premultiplied, KXGfxImage **image);
+
 #endif

@@ -1,6 +1,7 @@
 #include "media/med_quantize.h"
 
 #include "foundation/fnd_memory.h"
+#include "platform/windows/win_colors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -357,7 +358,14 @@ bool KXBitmapDitherAlpha(KXBitmap *bitmap)
     return true;
 }
 
-bool KXBitmapToIndexed(const KXBitmap *bitmap, bool, KXIndexedBitmap **indexed)
+bool KXBitmapToIndexed(const KXBitmap *bitmap, bool dither, KXIndexedBitmap **indexed)
 {
-    return KXBitmapToIndexedExact(bitmap, false, indexed);
+    if (KXBitmapToIndexedExact(bitmap, false, indexed))
+        return true;
+    // The first 255 entries of the display's default palette, leaving room
+    // for a transparent entry.
+    KXColor palette[255];
+    for (uint32_t i = 0; i < 255; i++)
+        palette[i] = KXColorFromPixel(0xFF000000u | KXDefaultPaletteColor(i));
+    return KXBitmapDitherToPalette(bitmap, palette, 255, dither, true, indexed);
 }

@@ -23,9 +23,8 @@ uint32_t KXPaletteFindNearest(uint32_t pixel, const KXColor *palette, uint32_t c
 bool KXBitmapDitherToPalette(const KXBitmap *bitmap, const KXColor *palette, uint32_t count, bool dither,
                              bool transparency, KXIndexedBitmap **indexed);
 // An exact palette copy when the bitmap has at most 256 opaque colours and
-// no partial alpha. Otherwise the bitmap is to be mapped onto the display's
-// default palette, which the engine does not hold yet: the conversion then
-// fails.
+// no partial alpha; otherwise the bitmap mapped onto the first 255 colours
+// of the display's default palette, with a transparent entry.
 bool KXBitmapToIndexed(const KXBitmap *bitmap, bool dither, KXIndexedBitmap **indexed);
 // Makes every alpha 0 or 255 by error diffusion, in place.
 bool KXBitmapDitherAlpha(KXBitmap *bitmap);

@@ -4,6 +4,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
+#include "platform/windows/win_display.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,8 +30,8 @@ int KXHexDigit(char c)
     return -1;
 }
 
-// "#RRGGBB" or "none". Named colours come from the display's colour table,
-// which the engine does not hold yet: they fail like unknown names.
+// "#RRGGBB", a name of the display's colour table, or "none". Other "#"
+// forms are no colour here.
 bool KXXpmParseColor(const std::string &text, uint32_t *pixel)
 {
     if (text.size() == 7 && text[0] == '#') {
@@ -42,6 +43,12 @@ bool KXXpmParseColor(const std::string &text, uint32_t *pixel)
             value = value << 4 | uint32_t(digit);
         }
         *pixel = 0xFF000000u | value;
+        return true;
+    }
+    KXColor named;
+    if (!text.empty() && text[0] != '#' &&
+        KXDisplay::LookupColorName(KXStringRef(text.data(), uint32_t(text.size())), named)) {
+        *pixel = 0xFF000000u | uint32_t(named.red >> 8) << 16 | uint32_t(named.green >> 8) << 8 | (named.blue >> 8);
         return true;
     }
     if (text == "none") {

@@ -1,5 +1,6 @@
 #include "objects/obj_card.h"
 
+#include "objects/obj_cardlist.h"
 #include "objects/obj_control.h"
 #include "objects/obj_group.h"
 #include "objects/obj_record.h"
@@ -71,6 +72,8 @@ KXCard::~KXCard()
 {
     while (openCount > 0)
         Close();
+    KXrecentcards.RemoveCard(this);
+    KXpushedcards.RemoveCard(this);
     bool ownsControls = (state & KXcardstatekeeprefs) != 0;
     while (refs != nullptr) {
         KXObjectRef *ref = refs->RemoveFrom(&refs);

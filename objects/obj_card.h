@@ -11,6 +11,11 @@
 #include <cstdint>
 
 class KXControl;
+class KXWorkValue;
+
+// When set, relayering a control onto a group's layer puts it into that
+// group.
+extern uint8_t KXrelayergroupedcontrols;
 
 // Card flags.
 enum : uint32_t {
@@ -54,7 +59,33 @@ public:
     void InsertControl(KXObject *control, KXObject *before) override;
     void ScheduleDelete(bool asPartOfOwner) override;
 
-    // ---- references
+    // ---- copying, pasting and deleting (objects/obj_cardedit.cpp)
+    // Takes the card out of its stack after "closeCard" and "deleteCard";
+    // false after error 347 (no owner, a handler of it or of one of its
+    // controls running, the stack cantModify or editing a background, the
+    // card cantDelete). The caller schedules it.
+    bool Delete() override;
+    // Inserts a card read from a transfer into the default stack, with new
+    // ids for it and its controls.
+    void Paste() override;
+    // A copy of the card for the default stack; with copyControls its
+    // controls are copied too (shared groups stay shared within one
+    // stack), with insert it gets an id and joins the stack after the
+    // current card. Null when memory runs out.
+    KXCard *Clone(bool insert, bool copyControls);
+    // Moves a control of this open card to layer n (1 the bottom, counting
+    // into groups); false when the card is not open, the control is on
+    // another card, or it is grouped and relayerGroupedControls is off.
+    bool RelayerTo(KXControl *control, uint32_t layer);
+    // Drops every reference to the control (bound to it or of its id).
+    void DropRefsTo(const KXObject *control);
+    // Whether a handler of a control the card shows is running.
+    bool IsAnyControlInUse();
+    // "closeControl" (and the nested ones) to the card's own groups, top
+    // layer first; "openControl" or "preOpenControl" to them bottom first.
+    bool SendCloseGroups();
+    bool SendOpenGroups(bool preOpen);
+
     // Appends a reference bound to the control (the top layer).
     KXObjectRef *AddControl(KXControl *control);
     // Takes the control off the card; with forget the focus and mouse

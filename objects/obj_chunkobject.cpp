@@ -200,8 +200,25 @@ KXObject *KXChunkObjectFromText(const KXStringRef &text, KXWorkValue &context)
     return found;
 }
 
+int KXChunkObjectDelete(KXChunk &chunk, KXWorkValue &w)
+{
+    KXObject *object = nullptr;
+    uint32_t part = 0;
+    if (KXChunkObjectResolve(chunk, w, &object, &part, true) != 1) {
+        KXExecutionErrorAdd(KXerrorchunknoobject, chunk.line, chunk.column);
+        return 0;
+    }
+    if (!object->Delete()) {
+        KXExecutionErrorAdd(KXerrorchunkdeleterefused, chunk.line, chunk.column);
+        return 0;
+    }
+    object->ScheduleDelete(false);
+    return 1;
+}
+
 void KXChunkObjectServicesInstall()
 {
     KXchunkobjectservices.resolve = KXChunkObjectResolve;
     KXchunkobjectservices.count = KXChunkObjectCount;
+    KXchunkobjectservices.deleteObject = KXChunkObjectDelete;
 }

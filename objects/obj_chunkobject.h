@@ -22,6 +22,9 @@ int KXChunkObjectCount(KXChunk &chunk, uint32_t type, KXWorkValue &w);
 // The number of objects of a type in a stack (its current card's for
 // controls), a card or a group, into w; 0 without an object.
 int KXObjectCountIn(KXObject *object, uint32_t type, KXWorkValue &w);
+// Deletes the object the chunk names: the object must agree (else error
+// 76), and is then handed to the deletion pool. Not found: error 77.
+int KXChunkObjectDelete(KXChunk &chunk, KXWorkValue &w);
 // Parses the text as an object reference and resolves it, recording no
 // error either way; null when the text names no object.
 KXObject *KXChunkObjectFromText(const KXStringRef &text, KXWorkValue &context);

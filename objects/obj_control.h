@@ -33,6 +33,18 @@ extern int16_t KXdefaultmargin;
 extern uint16_t KXminimumsize;
 extern uint16_t KXfocusborderwidth;
 extern uint16_t KXlookandfeel;
+// Execution error of a deletion that is refused.
+enum : uint16_t { KXerrorobjectcantdelete = 347 };
+
+// Placement modes of a new or pasted control.
+enum : uint32_t {
+    KXattachkeep = 0,
+    KXattachcentre = 3,
+    KXattachoffset = 11,
+};
+// How far a duplicated control moves right and down.
+extern int16_t KXduplicateoffset;
+
 // The control under the mouse, or null.
 class KXControl;
 extern KXControl *KXmousecontrol;
@@ -47,6 +59,13 @@ public:
     void SetRecordLayerMode(uint8_t mode) override;
     bool HasRecordEffects() const override { return effects != nullptr; }
     KXBitmapEffects **GetRecordEffects() override { return &effects; }
+    // Takes the control off its card or group and out of its stack after
+    // its delete message; false after error 347 (no owner, a handler of
+    // it running, the stack cantModify). The caller schedules it.
+    bool Delete() override;
+    // Places the control on the current card of the default stack, with a
+    // new id, when that stack is open for editing.
+    void Paste() override;
 
     // ---- operations every control adds
     // A copy of the control for the group and clone commands; null when
@@ -61,6 +80,20 @@ public:
     // Counts the controls of the type up to the stop object (saturating at
     // 65535); true once the stop object was counted.
     virtual bool CountUpTo(uint32_t type, const KXObject *stop, uint16_t &count);
+
+    // ---- placing and deleting (objects/obj_controledit.cpp)
+    // Places a new or copied control: the mode's position, an id (and ids
+    // for a group's children), hidden when asked, into its group or onto
+    // its card (0 or the owner card) and the stack's list; then the "new"
+    // message. False when it has no card to go on.
+    bool AttachNew(uint32_t mode, bool hidden);
+    // "new" with the type name ("newButton" ...); a group also gets
+    // "newBackground".
+    void SendNewMessage();
+    // The delete message of the control's class, if it has one.
+    void SendDeleteMessage();
+    // Whether a handler of the control (or of a control inside it) runs.
+    virtual bool IsInUse() const { return handlerDepth != 0; }
 
     // Whether the control answers for a type asked (48: any control).
     bool IsOfType(uint32_t type) const;
@@ -92,5 +125,8 @@ public:
 // The class of a control record tag in a stack file, card or group: a new
 // control ready to load, or null when the tag names no control class here.
 KXControl *KXControlCreateForTag(uint8_t tag);
+// A copy of the control made by its class, placed as AttachNew places it;
+// null when it cannot be copied or placed.
+KXControl *KXControlCloneAttached(KXControl *source, uint32_t mode, bool hidden);
 
 #endif

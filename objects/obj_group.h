@@ -59,6 +59,17 @@ public:
     void ScheduleDelete(bool asPartOfOwner) override;
 
     KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
+    // Refused with error 347 under cantDelete or while a handler of the
+    // group or of a control inside it runs (objects/obj_controledit.cpp).
+    bool Delete() override;
+    bool IsInUse() const override;
+    // "openControl" (or "preOpenControl") to the group when it handles it;
+    // the same to every nested group, each before its own nested groups;
+    // "closeControl" to every nested group after its own nested groups.
+    // False at the first failing send (objects/obj_cardedit.cpp).
+    bool SendOpenControl(bool preOpen);
+    bool SendOpenControls(bool preOpen);
+    bool SendCloseControls();
     KXControl *FindByNumber(uint32_t type, uint16_t &count) override;
     KXControl *FindByName(uint32_t type, const char *text) override;
     KXControl *FindById(uint32_t type, uint32_t id, bool alt) override;

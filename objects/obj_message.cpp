@@ -517,6 +517,38 @@ int KXObject::ExecuteParentScriptHandler(KXHandler *handler, KXParameter *parame
 
 // ---- compiling on demand ----------------------------------------------------------------
 
+// An error report that no script answered has no dialog to show it when the
+// engine runs without a user interface: its texts go to standard error, so a
+// headless run never fails in silence.
+static void KXErrorReportWriteUnanswered(KXObject *object, const KXStringRef *texts, int count)
+{
+    if (KXnoui == 0)
+        return;
+    std::string report = "script error in " + KXLongIdOf(object) + ":\n";
+    for (int i = 0; i < count; i++) {
+        if (texts[i].length == 0)
+            continue;
+        report.append(texts[i].data, texts[i].length);
+        if (report.back() != '\n')
+            report.push_back('\n');
+    }
+    fwrite(report.data(), 1, report.size(), stderr);
+    fflush(stderr);
+}
+
+// The same for a queued report, whose texts are its parameters.
+static void KXErrorReportWriteUnanswered(KXObject *object, KXParameter *parameters)
+{
+    KXWorkValue values[2];
+    KXStringRef texts[2];
+    int count = 0;
+    for (KXParameter *p = parameters; p != nullptr && count < 2; p = p->next, count++) {
+        p->FetchValue(values[count]);
+        texts[count] = values[count].GetText();
+    }
+    KXErrorReportWriteUnanswered(object, texts, count);
+}
+
 bool KXObject::ParseScript(bool report, bool force)
 {
     if (!force && (scriptFlags & KXscriptfailed) != 0)
@@ -572,7 +604,9 @@ bool KXObject::ParseScript(bool report, bool force)
             KXStringRef text = KXparseerrors->GetText();
             std::string errors(text.data, text.length);
             KXparseerrors->Clear();
-            SendMessageText1(KXnamescriptparsingerror, KXStringRef(errors.data(), uint32_t(errors.size())));
+            KXStringRef errorText(errors.data(), uint32_t(errors.size()));
+            if (SendMessageText1(KXnamescriptparsingerror, errorText) == KXstatusnothandled)
+                KXErrorReportWriteUnanswered(this, &errorText, 1);
         }
         return false;
     }
@@ -694,6 +728,10 @@ void KXObject::HandleTimer(KXName *message, KXParameter *parameters)
             ReportScriptError();
         else if (KXexecutionerrors != nullptr)
             KXexecutionerrors->Clear();
+        return;
+    }
+    if (message == KXnameerrordialog && (status == KXstatusnothandled || KXhandlerpassed != 0)) {
+        KXErrorReportWriteUnanswered(this, parameters);
         return;
     }
     if (status != KXstatusnothandled || KXhandlerpassed != 0)

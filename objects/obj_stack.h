@@ -228,6 +228,13 @@ public:
     int FindText(KXWorkValue &value, uint16_t mode, const KXStringRef &text, KXField *field);
     // Marks (or unmarks) every card on which the text is found.
     int MarkCardsByFind(KXWorkValue &value, uint16_t mode, const KXStringRef &text, KXField *field, bool mark);
+    // Makes the card current (objects/obj_stackgo.cpp): 0 when a card
+    // message failed while the card concerned stayed current, else 1.
+    int GoToCard(KXCard *card, bool addToRecent, bool keepDynamicPath);
+    // Goes through count cards from the current one (only marked cards
+    // while the stack is restricted to them): 1, or 0 after error 488 when
+    // the user aborted.
+    int ShowCards(uint16_t count);
 
     // ---- lookups (objects/obj_stacklookup.cpp)
     void IdHashAdd(KXObject *object);
@@ -314,6 +321,18 @@ public:
     void RemoveVideoClip(KXObject *clip);
     void AddControl(KXObject *control);
     void RemoveStackControl(KXObject *control);
+    // ---- cards and controls coming and going (objects/obj_stackedit.cpp)
+    // Drops every card's reference to a control that is being deleted and
+    // takes it (with a group's children) out of the id hash.
+    void ForgetControl(KXObject *control);
+    // Takes the objects out of the id hash, a group's children too.
+    void IdHashForget(KXObject *object);
+    // Takes a card out of the card ring; when it was current the next card
+    // (the previous at the end) becomes current and takes over its opens.
+    void RemoveCard(KXCard *card);
+    // Puts a card into the ring after the current card (at the end when
+    // none) and makes it current, handing over the current card's opens.
+    void InsertCard(KXCard *card);
     // Makes the stack a substack of this main stack.
     void AddSubstack(KXStack *substack);
     void RemoveSubstack(KXStack *substack);

@@ -5,6 +5,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "objects/obj_card.h"
+#include "objects/obj_cardlist.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
 #include "objects/obj_properties.h"
@@ -132,6 +133,48 @@ KXColor &LinkColor(KXLinkAttrs &attrs, uint32_t slot, char ***name)
 
 }  // namespace
 
+// Execution errors of setting the mainStack.
+enum : uint16_t {
+    KXerrorstackcantbesubstack = 560,
+    KXerrorstacknostack = 565,
+};
+
+// The mainStack setter: the stack becomes a main stack of its own (the
+// text names itself) or the last substack of the main stack named.
+static bool KXStackMainStackSet(KXStack *stack, const KXStringRef &text)
+{
+    KXStack *target = KXdispatcher != nullptr ? KXdispatcher->FindStack(text) : nullptr;
+    if (target == nullptr)
+        return KXPropertyFail(KXerrorstacknostack, text);
+    if (target != stack && !KXdispatcher->IsMainStack(target))
+        return KXPropertyFailPlain(KXerrorstacknotmain);
+    if (stack->owner == nullptr || KXdispatcher->GetStacks() == stack ||
+        (stack->substacks != nullptr && target != stack))
+        return KXPropertyFailPlain(KXerrorstackcantbesubstack);
+    KXName *before = KXNameRetain(stack->GetMainStack()->name);
+    if (KXdispatcher->IsMainStack(stack)) {
+        KXdispatcher->RemoveMainStack(stack);
+    } else if (stack->owner->GetType() == KXobjecttypestack) {
+        KXStack *main = static_cast<KXStack *>(stack->owner);
+        main->RemoveSubstack(stack);
+        if (main->substacks == nullptr)
+            main->stackState &= ~KXstackpreparedsubstacks;
+    }
+    if (target == stack) {
+        KXStack *home = KXdispatcher->GetStacks();
+        stack->owner = home != nullptr ? static_cast<KXObject *>(home) : KXdispatcher;
+        KXdispatcher->AddMainStack(stack);
+    } else {
+        if (target->substacks == nullptr)
+            target->Preopen();
+        target->AddSubstack(stack);
+    }
+    stack->SendMessageText2(KXnamemainstackchanged, KXNameGetStringRef(before), KXNameGetStringRef(target->name));
+    KXNameRelease(before);
+    return true;
+}
+
+
 const KXLinkAttrs *KXStack::GetLinkAttrs() const
 {
     return linkAttrs != nullptr ? linkAttrs : &KXdefaultlinkattrs;
@@ -174,8 +217,9 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
     case KXpropertylongid: {
         // A stack is named by its file, else (a main stack) by its name; a
         // named substack answers the forms every object has; an unnamed
-        // stack without a file answers empty.
-        bool substack = owner != nullptr && owner->GetType() == KXobjecttypestack;
+        // stack without a file answers empty. Later main stacks are owned
+        // by the home stack without being its substacks.
+        bool substack = GetMainStack() != this;
         if (fileName != nullptr && fileName[0] != '\0')
             return value.Format("stack \"%s\"", fileName) ? 1 : 0;
         if (KXNameIsEmpty(name)) {
@@ -295,10 +339,9 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         value.SetStaticCString("0");
         return 1;
     case KXpropertyrecentcards:
+        return KXrecentcards.ListIds(this, value) ? 1 : 0;
     case KXpropertyrecentnames:
-        // The recent-card list keeps no cards yet.
-        value.Clear();
-        return 1;
+        return KXrecentcards.ListNames(this, value) ? 1 : 0;
     case KXpropertycardids:
     case KXpropertycardnames:
         ListObjects(cards, property == KXpropertycardnames, value, [](KXObject *) { return true; });
@@ -617,6 +660,8 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         if (GetMainStack() != this)
             return KXPropertyFailPlain(KXerrorstacknotmain) ? 1 : 0;
         return SetSubstacks(text) ? 1 : 0;
+    case KXpropertymainstack:
+        return KXStackMainStackSet(this, text) ? 1 : 0;
     case KXpropertymenubar: {
         KXName *given;
         if (!KXNameCreateWithStringRef(text, &given))

@@ -122,6 +122,7 @@ enum : uint16_t {
 // Execution errors.
 enum : uint16_t {
     KXerrorchunkcharacter = 64,
+    KXerrorchunkdeleterefused = 76,
     KXerrorchunknotext = 65,
     KXerrorchunkurlexpression = 66,
     KXerrorchunknumber = 66,

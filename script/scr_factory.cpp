@@ -46,6 +46,9 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXNumericFunctionCreate,
     KXDigestFunctionCreate,
     KXIntrospectionFunctionCreate,
+    KXFileFunctionCreate,
+    KXProcessFunctionCreate,
+    KXRegistryFunctionCreate,
     KXNetworkFunctionCreate,
 };
 

@@ -840,7 +840,15 @@ void KXFileReadShortcut(std::string *value)
         KXServicesResultSet("can't get");
         return;
     }
-    value->assign(buffer.data(), size_t(got));
+    // A link that names its target relative to its own folder answers the
+    // target's whole path, as a shortcut's target always is.
+    std::string target(buffer.data(), size_t(got));
+    if (target.empty() || target[0] != '/') {
+        std::string folder = FolderOf(linkpath);
+        target = (folder == "/" ? "" : folder) + "/" + target;
+        KXPathNormalizeText(&target);
+    }
+    value->swap(target);
 }
 
 // ---- temporary files and special folders -----------------------------------------------

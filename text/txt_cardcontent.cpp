@@ -113,6 +113,13 @@ void KXCardContent::SetHilite(bool on)
     isValue = true;
 }
 
+uint8_t KXCardContent::GetHiliteValue() const
+{
+    if (!isValue || content.value <= 0)
+        return 0;
+    return content.value >= KXcardcontentmixed ? KXcardcontentmixed : uint8_t(content.value);
+}
+
 void KXCardContent::SetValue(intptr_t value)
 {
     cardIdWord &= ~KXcardcontentunsplit;
@@ -181,7 +188,7 @@ int KXCardContent::Save(KXStream *stream, uint8_t tag, uint32_t cardFilter, KXOb
     if (status != 0)
         return status;
     if (tag == KXcardcontenttagbutton)
-        return KXStreamWriteUInt8(isValue && content.value != 0 ? 1 : 0, stream);
+        return KXStreamWriteUInt8(GetHiliteValue(), stream);
     if (IsUnsplit())
         return KXStreamWriteCString(content.text, stream, 1);
     if (isValue || content.paragraphs == nullptr)
@@ -204,8 +211,9 @@ int KXCardContent::Load(KXStream *stream, KXObject *owner, const char *version)
     if (type == KXobjecttypebutton || type == KXobjecttypemenubutton) {
         uint8_t hilite;
         status = KXStreamReadUInt8(&hilite, stream);
+        // A byte above the mixed value reads as hilited.
         if (status == 0)
-            SetHilite(hilite != 0);
+            SetValue(hilite <= KXcardcontentmixed ? hilite : 1);
         cardIdWord &= ~KXcardcontentunsplit;
         return status;
     }
@@ -220,4 +228,41 @@ int KXCardContent::Load(KXStream *stream, KXObject *owner, const char *version)
         return 0;
     }
     return KXParagraphRingLoad(stream, owner, version, &content.paragraphs);
+}
+
+// ---- rings -------------------------------------------------------------------------------
+
+KXCardContent *KXCardContentFind(KXCardContent *ring, uint32_t cardId)
+{
+    KXCardContent *found = nullptr;
+    KXListNodeEach(ring, [&](KXCardContent *record) {
+        if (found == nullptr && record->GetCardId() == cardId)
+            found = record;
+    });
+    return found;
+}
+
+bool KXCardContentRingCopy(const KXCardContent *source, KXCardContent **out)
+{
+    bool complete = true;
+    KXListNodeEach(const_cast<KXCardContent *>(source), [&](KXCardContent *record) {
+        if (!complete)
+            return;
+        KXCardContent *copy = new (std::nothrow) KXCardContent(*record);
+        if (copy == nullptr || !copy->IsComplete()) {
+            delete copy;
+            complete = false;
+            return;
+        }
+        copy->AppendTo(out);
+    });
+    return complete;
+}
+
+void KXCardContentRingDelete(KXCardContent **ring)
+{
+    while (*ring != nullptr) {
+        KXCardContent *record = (*ring)->RemoveFrom(ring);
+        delete record;
+    }
 }

@@ -23,6 +23,9 @@ enum : uint8_t {
 // Bit of the card id word: the content is still one unsplit string.
 const uint32_t KXcardcontentunsplit = 0x80000000u;
 
+// A button's hilite value that is neither false (0) nor true (1).
+const uint8_t KXcardcontentmixed = 2;
+
 class KXCardContent : public KXListNode {
 public:
     explicit KXCardContent(uint32_t cardId = 0);
@@ -51,6 +54,8 @@ public:
     // content without freeing it.
     bool GetHilite() const { return content.value != 0; }
     void SetHilite(bool on);
+    // A button's hilite as 0, 1 or mixed, as its record stores it.
+    uint8_t GetHiliteValue() const;
     // The field's scroll ring keeps a scroll position here.
     intptr_t GetValue() const { return content.value; }
     void SetValue(intptr_t value);
@@ -75,5 +80,26 @@ private:
     bool complete;
     bool isValue;  // the content is a value, never a pointer
 };
+
+// ---- rings of records, as fields and buttons keep them
+
+// The first record of the ring for the card id, or null.
+KXCardContent *KXCardContentFind(KXCardContent *ring, uint32_t cardId);
+// Appends copies of every record of source to *out (which starts empty);
+// false when memory runs out (what was copied stays in *out).
+bool KXCardContentRingCopy(const KXCardContent *source, KXCardContent **out);
+// Deletes every record; scroll rings hold values, never pointers.
+void KXCardContentRingDelete(KXCardContent **ring);
+// Removes and deletes every record with a non-zero card id for which
+// keep answers false.
+template <typename Keep> void KXCardContentRingPrune(KXCardContent **ring, Keep keep)
+{
+    KXListNodeEach(*ring, [&](KXCardContent *record) {
+        if (record->GetCardId() != 0 && !keep(record)) {
+            record->RemoveFrom(ring);
+            delete record;
+        }
+    });
+}
 
 #endif

@@ -1,5 +1,6 @@
 #include "text/txt_field.h"
 
+#include "controls/ctl_scrollbar.h"
 #include "foundation/fnd_memory.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
@@ -117,9 +118,11 @@ KXField::~KXField()
     for (int i = 0; i < 2; i++) {
         if (bars[i] == nullptr)
             continue;
-        if (state & borrowed[i])
+        if (state & borrowed[i]) {
             bars[i]->owner = nullptr;
-        else
+            if (bars[i]->GetType() == KXobjecttypescrollbar)
+                static_cast<KXScrollbar *>(bars[i])->SetOwnerControl(nullptr);
+        } else
             delete bars[i];
     }
     KXMemoryDeleteArray(tabs);
@@ -155,6 +158,11 @@ void KXField::AdoptScrollbar(KXControl *bar)
     bar->owner = this;
     bar->SetMessagesEnabled(false);
     bar->flags = (bar->flags & ~KXobjectflagdisabled) | (flags & KXobjectflagdisabled);
+    if (bar->GetType() == KXobjecttypescrollbar) {
+        KXScrollbar *scrollbar = static_cast<KXScrollbar *>(bar);
+        scrollbar->SetEmbedded();
+        scrollbar->SetOwnerControl(this);
+    }
 }
 
 KXControl *KXField::Clone(bool, uint32_t, bool)

@@ -28,6 +28,10 @@ struct KXPattern {
 
 // A pattern over a copy of the raster's pixels, scaled uniformly.
 bool KXPatternCreateWithRaster(const KXGfxRaster &raster, float scale, uint32_t resize_quality, KXPattern **out);
+// A pattern over an image representation (retained), placed by the image's
+// transform; its frames are taken at the density they are drawn at.
+bool KXPatternCreateWithImageRep(KXImageRep *representation, const KXGfxTransform &transform,
+                                 uint32_t resize_quality, KXPattern **out);
 KXPattern *KXPatternRetain(KXPattern *pattern);
 void KXPatternRelease(KXPattern *pattern);
 // True for a pattern over an opaque source image.
@@ -36,7 +40,9 @@ bool KXPatternIsOpaque(const KXPattern *pattern);
 bool KXPatternGetTileSize(const KXPattern *pattern, uint32_t *width, uint32_t *height);
 bool KXPatternGetResizeQuality(const KXPattern *pattern, uint32_t *quality);
 // An image (one reference for the caller) and the transform that places it
-// for drawing under the drawing transform.
+// for drawing under the drawing transform. A rotated or skewed pattern over
+// a representation draws from one resampled copy, made again only when the
+// frame's density changes.
 bool KXPatternLockImage(KXPattern *pattern, const KXGfxTransform &drawing, KXGfxImage **image,
                         KXGfxTransform *transform);
 void KXPatternUnlockImage(KXPattern *pattern, KXGfxImage *image);

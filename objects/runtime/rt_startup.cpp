@@ -8,7 +8,9 @@
 #include "graphics/library/gfx_foundation.h"
 #include "installer/ins_internal.h"
 #include "installer/ins_modehooks.h"
+#include "objects/obj_cardlist.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_visual.h"
 #include "objects/obj_chunkobject.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_templates.h"
@@ -413,6 +415,9 @@ int KXRuntimeClose()
     KXRegexCacheClear();                             // the compiled patterns
     KXDeletionPoolFinalize();
     KXInsertedScriptsFree();
+    KXEffectQueueClear();                            // visual effects never played
+    KXrecentcards.Clear();                           // the card history lists
+    KXpushedcards.Clear();
     KXParentScriptTableFree();
     KXResultVariablesDestroy();
     KXVariableDeleteAllGlobals();

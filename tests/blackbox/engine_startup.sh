@@ -53,4 +53,35 @@ Initialization Error: unknown reason" -- -v nope
 expect "elevated helper form" 0 "" -- -elevated-slave0000abcd
 expect "not the helper form" 0 "" -- -u -elevated-slave0000abcde
 
+# A script error nobody answers has no dialog to go to without a user
+# interface: its report reaches standard error. One the project answers,
+# or one caught by try, stays the project's business.
+# project <name> <script lines...>: an installer whose main stack holds them.
+project() {
+    name=$1
+    shift
+    { printf 'script "%s"\n' "$name"; printf '%s\n' "$@"; } > "$work/$name.kxs"
+    "$mkinstaller" --engine "$bare" --main-stack "$work/$name.kxs" --output "$work/$name" ||
+        { echo "FAIL mkinstaller for $name"; failures=$((failures + 1)); }
+    engine=$work/$name
+}
+project failing "on startUp" "  put 1 + \"abc\" into x" "  put \"not reached\"" "end startUp"
+expect "an unanswered execution error" 0 "script error in stack \"$work/failing\":
+395,2,7,abc
+465,2,1
+241,2,1,startUp
+353,0,0,stack \"$work/failing\"" -- -u
+project unparsable "on startUp" "  put (1 into x" "end startUp"
+expect "an unanswered parse error" 0 "script error in stack \"$work/unparsable\":
+119,2,10,into
+301,2,10,into
+166,2,10,into
+165,2,10,into
+1,0,0,stack \"$work/unparsable\"" -- -u
+project answered "on startUp" "  put 1 + \"abc\" into x" "end startUp" \
+    "on errorDialog pExecution" "  put \"answered\"" "end errorDialog"
+expect "an answered execution error" 0 "" -- -u
+project caught "on startUp" "  try" "    put 1 + \"abc\" into x" "  catch e" "  end try" "end startUp"
+expect "an error caught by try" 0 "" -- -u
+
 [ "$failures" -eq 0 ]

@@ -135,7 +135,10 @@ for script in "$folder"/*.kxs; do
         # Each case runs in a fresh folder of its own, so relative paths
         # touch nothing outside it.
         rm -rf "$work/files" && mkdir "$work/files"
-        (cd "$work/files" && exec "$kxscript" "$work/case.$c.kxs") > "$work/out" 2> "$work/stderr"
+        # The registry store lives in the configuration folder: each case
+        # gets an empty one of its own, never the user's.
+        rm -rf "$work/config" && mkdir "$work/config"
+        (cd "$work/files" && XDG_CONFIG_HOME="$work/config" exec "$kxscript" "$work/case.$c.kxs") > "$work/out" 2> "$work/stderr"
         status=$?
         problem=""
         if ! cmp -s "$work/case.$c.out" "$work/out"; then

@@ -2,6 +2,7 @@
 // the test-side builder and saves back to the same bytes, older formats
 // load by their own rules, and malformed or cut records fail cleanly.
 #include "controls/ctl_button.h"
+#include "text/txt_cardcontent.h"
 
 #include "objects/obj_stack.h"
 #include "tests/support/record_io.h"
@@ -124,7 +125,9 @@ TEST_F(ButtonTest, EveryFieldLoadsAndSavesToTheSameBytes)
         EXPECT_EQ(button.acceleratorKey, 0x1F5);
         EXPECT_EQ(button.acceleratorModifiers, 5);
         EXPECT_EQ(button.mnemonic, 2);
-        ASSERT_EQ(button.hilites.size(), 3u);
+        size_t records = 0;
+        KXListNodeEach(button.hilites, [&](KXCardContent *) { records++; });
+        ASSERT_EQ(records, 3u);
         uint8_t hilite = 0;
         EXPECT_TRUE(button.FindHilite(1003, &hilite));
         EXPECT_EQ(hilite, KXhilitemixed);
@@ -153,15 +156,18 @@ TEST_F(ButtonTest, CardPartSavesOnlyThatCardsHilite)
     input.push_back(0);
     KXButton button;
     ASSERT_EQ(LoadRecord(button, input, "5.5"), 0);
-    button.hilites.push_back(KXButtonHilite{0, 1});
+    KXCardContent *shared = new KXCardContent(0);
+    shared->SetValue(1);
+    shared->AppendTo(&button.hilites);
     Buffer saved = SaveBytes(button, 1004);
     b.hilites = {{1004, 0}};
     b.r.id = 0;
     kxtest::Button expected = b;
     Buffer want = kxtest::ButtonRecord(expected, 5500);
-    // The part writes id 0 and only that card's record, and never the shared one.
+    // The part writes id 0 and only that card's record (under card id 0,
+    // which the card it lands on binds to itself), never the shared one.
     ASSERT_GE(saved.size(), 6u);
-    EXPECT_EQ(Buffer(saved.end() - 6, saved.end()), Buffer({9, 0, 0, 0x03, 0xEC, 0}));
+    EXPECT_EQ(Buffer(saved.end() - 6, saved.end()), Buffer({9, 0, 0, 0, 0, 0}));
     EXPECT_EQ(saved.size(), want.size());
 }
 

@@ -1,5 +1,8 @@
 #include "media/med_bitmap.h"
 
+#include "graphics/library/gfx_image.h"
+#include "media/med_loader.h"
+
 #include "tests/support/image_stream.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +220,95 @@ TEST(BitmapTest, IndexedExpansionWithTransparentEntry)
     indexed->transparent_index = KXnotransparentindex;
     EXPECT_FALSE(KXIndexedBitmapAddTransparentIndex(indexed));
     KXIndexedBitmapDestroy(indexed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BitmapRasterTest, DescribeRasterByTransparencyAndForm)
+{
+    KXBitmap *opaque = MakeBitmap(3, 1, {0xFF000000, 0xFF102030, 0xFFFFFFFF});
+    KXBitmap *clear = MakeBitmap(3, 1, {0xFF000000, 0x00000000, 0xFFFFFFFF});
+    struct Case {
+        KXBitmap *bitmap;
+        bool premultiplied;
+        uint32_t format;
+    };
+    const Case cases[] = {{opaque, false, kKXGfxRasterOpaque},
+                          {opaque, true, kKXGfxRasterOpaque},
+                          {clear, false, kKXGfxRasterStraight},
+                          {clear, true, kKXGfxRasterPremultiplied}};
+    for (const Case &c : cases) {
+        KXGfxRaster raster;
+        KXBitmapDescribeRaster(&raster, c.bitmap, c.premultiplied);
+        EXPECT_EQ(raster.format, c.format);
+        EXPECT_EQ(raster.width, 3u);
+        EXPECT_EQ(raster.height, 1u);
+        EXPECT_EQ(raster.stride, 12u);
+        EXPECT_EQ(raster.pixels, c.bitmap->pixels);
+    }
+    KXBitmapDestroy(opaque);
+    KXBitmapDestroy(clear);
+}
+
+TEST(BitmapRasterTest, RecordOverARaster)
+{
+    uint32_t pixels[6] = {};
+    for (uint32_t format : {0u, 1u, 2u}) {
+        KXGfxRaster raster = {format, 2, 2, 12, pixels};
+        KXBitmap record = {};
+        KXBitmapFromRaster(&record, raster);
+        EXPECT_EQ(record.width, 2u);
+        EXPECT_EQ(record.height, 2u);
+        EXPECT_EQ(record.stride, 12u);
+        EXPECT_EQ(record.pixels, reinterpret_cast<uint8_t *>(pixels));
+        EXPECT_EQ(record.has_transparency != 0, format != 0);
+        EXPECT_EQ(record.has_partial_alpha != 0, format != 0);
+    }
+}
+
+TEST(BitmapRasterTest, ConvertingHandsThePixelsToAnImage)
+{
+    // Straight pixels are premultiplied on the way in: red 255 at alpha 128
+    // is 128 (255 x 128 / 255), 0x40 at alpha 0xC0 is 0x30.
+    struct Case {
+        std::vector<uint32_t> words;
+        bool premultiplied;
+        std::vector<uint32_t> expected;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {{0x80FF0000, 0xC0404040, 0xFF00FF00}, false, {0x80800000, 0xC0303030, 0xFF00FF00}, false},
+        {{0x80800000, 0x00000000, 0xFF00FF00}, true, {0x80800000, 0x00000000, 0xFF00FF00}, false},
+        {{0xFF123456, 0xFF000000, 0xFFFFFFFF}, false, {0xFF123456, 0xFF000000, 0xFFFFFFFF}, true},
+    };
+    for (const Case &c : cases) {
+        KXImageFrame frame = {MakeBitmap(3, 1, c.words), 0, 1.0f, 1.0f};
+        uint8_t *pixels = frame.bitmap->pixels;
+        KXGfxImage *image = nullptr;
+        ASSERT_TRUE(KXBitmapConvertToGfxImage(&frame, c.premultiplied, &image));
+        EXPECT_EQ(frame.bitmap, nullptr);
+        EXPECT_EQ(KXGfxImageIsOpaque(image), c.opaque);
+        KXGfxRaster raster;
+        ASSERT_TRUE(KXGfxImageGetRaster(image, &raster));
+        EXPECT_EQ(raster.pixels, pixels);  // adopted, not copied
+        for (uint32_t x = 0; x < 3; x++) {
+            uint32_t v = 0;
+            ASSERT_TRUE(KXGfxImageGetPixel(image, int32_t(x), 0, &v));
+            EXPECT_EQ(v, c.expected[x]) << x;
+        }
+        KXGfxImageRelease(image);
+    }
+    KXImageFrame empty = {nullptr, 0, 1.0f, 1.0f};
+    KXGfxImage *image = nullptr;
+    EXPECT_FALSE(KXBitmapConvertToGfxImage(&empty, false, &image));
+    // A bitmap the library cannot take stays with the frame.
+    KXImageFrame wide = {nullptr, 0, 1.0f, 1.0f};
+    ASSERT_TRUE(KXBitmapCreate(40000, 1, &wide.bitmap));
+    EXPECT_FALSE(KXBitmapConvertToGfxImage(&wide, false, &image));
+    EXPECT_NE(wide.bitmap, nullptr);
+    KXBitmapDestroy(wide.bitmap);
 }
 
 }  // namespace

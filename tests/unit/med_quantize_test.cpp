@@ -245,3 +245,48 @@ TEST(ScaleTest, Flip)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QuantizeTest, IndexedFallsBackToTheDefaultPalette)
+{
+    // 256 opaque colours and a transparent pixel cannot convert exactly.
+    std::vector<uint32_t> words(257);
+    for (uint32_t i = 0; i < 256; i++)
+        words[i] = 0xFF000000 | i * 0x010101;
+    words[256] = 0;
+    KXBitmap *bitmap = MakeBitmap(257, 1, words);
+    KXIndexedBitmap *exact = nullptr;
+    ASSERT_FALSE(KXBitmapToIndexedExact(bitmap, false, &exact));
+    KXIndexedBitmap *indexed = nullptr;
+    ASSERT_TRUE(KXBitmapToIndexed(bitmap, false, &indexed));
+    // 255 palette entries and the transparent one after them.
+    EXPECT_EQ(indexed->color_count, 256u);
+    EXPECT_EQ(indexed->transparent_index, 255u);
+    EXPECT_EQ(indexed->pixels[256], 255);
+    // The palette is the display's: pure white and black are in it, so
+    // those pixels map to entries of exactly their colour.
+    for (uint32_t x : {0u, 255u}) {
+        const KXColor &c = indexed->colors[indexed->pixels[x]];
+        EXPECT_EQ(uint32_t(c.red >> 8), x);
+        EXPECT_EQ(uint32_t(c.green >> 8), x);
+        EXPECT_EQ(uint32_t(c.blue >> 8), x);
+    }
+    // Every grey maps to its nearest entry by squared distance, computed
+    // here over the palette the result holds.
+    for (uint32_t x = 0; x < 256; x++) {
+        uint32_t best = ~0u;
+        for (uint32_t i = 0; i < 255; i++) {
+            const KXColor &c = indexed->colors[i];
+            int dr = int(c.red >> 8) - int(x), dg = int(c.green >> 8) - int(x), db = int(c.blue >> 8) - int(x);
+            best = std::min(best, uint32_t(dr * dr + dg * dg + db * db));
+        }
+        const KXColor &got = indexed->colors[indexed->pixels[x]];
+        int dr = int(got.red >> 8) - int(x), dg = int(got.green >> 8) - int(x), db = int(got.blue >> 8) - int(x);
+        EXPECT_EQ(uint32_t(dr * dr + dg * dg + db * db), best) << x;
+    }
+    KXIndexedBitmapDestroy(indexed);
+    KXBitmapDestroy(bitmap);
+}
+
+}  // namespace

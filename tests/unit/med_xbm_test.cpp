@@ -121,7 +121,7 @@ TEST(XpmTest, BadFilesFail)
     const std::string rows = "\"aaa\",\n\"aaa\"\n";
     const std::string cases[] = {
         Xpm("\"a s background c blue\",\n\"b c #000000\",\n", rows),  // s value is no colour
-        Xpm("\"a c None\",\n\"b c #000000\",\n", rows),                // names are case-sensitive
+        Xpm("\"a c None\",\n\"b c #000000\",\n", rows),                // not "none", and no colour name
         Xpm("\"a c #F00\",\n\"b c #000000\",\n", rows),
         Xpm("\"a c #FFFF00000000\",\n\"b c #000000\",\n", rows),
         Xpm("\"a c #GG0000\",\n\"b c #000000\",\n", rows),
@@ -137,6 +137,41 @@ TEST(XpmTest, BadFilesFail)
     for (const std::string &c : cases) {
         Pixels pixels;
         EXPECT_FALSE(kxtest::EngineDecode(Text(c), &pixels)) << c;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XpmTest, NamedColoursComeFromTheDisplayTable)
+{
+    // X11 values of the names, written out here.
+    struct Case {
+        const char *value;
+        uint32_t pixel;
+    };
+    const Case cases[] = {
+        {"red", 0xFFFF0000}, {"Red", 0xFFFF0000}, {"light blue", 0xFFADD8E6}, {"LightBlue", 0xFFADD8E6},
+        {"navy", 0xFF000080}, {"none", 0x00000000},
+    };
+    for (const Case &c : cases) {
+        std::string file = Xpm("\"a c " + std::string(c.value) + "\",\n\"b c #000000\",\n", "\"aba\",\n\"bbb\"\n");
+        Pixels pixels;
+        ASSERT_TRUE(kxtest::EngineDecode(Text(file), &pixels)) << c.value;
+        EXPECT_EQ(pixels.words[0], c.pixel) << c.value;
+        EXPECT_EQ(pixels.words[1], 0xFF000000u) << c.value;
+    }
+    // A symbolic value that names a colour parses; the "c" key still wins.
+    Pixels pixels;
+    ASSERT_TRUE(kxtest::EngineDecode(Text(Xpm("\"a s red c #00FF00\",\n\"b c blue\",\n", "\"aba\",\n\"bbb\"\n")),
+                                     &pixels));
+    EXPECT_EQ(pixels.words[0], 0xFF00FF00u);
+    EXPECT_EQ(pixels.words[1], 0xFF0000FFu);
+    // Names the table does not hold fail the colour line.
+    for (const char *bad : {"reddish", "None", "#F00", "#"}) {
+        std::string file = Xpm("\"a c " + std::string(bad) + "\",\n\"b c #000000\",\n", "\"aba\",\n\"bbb\"\n");
+        EXPECT_FALSE(kxtest::EngineDecode(Text(file), &pixels)) << bad;
     }
 }
 

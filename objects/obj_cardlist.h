@@ -1,0 +1,69 @@
+// The card history lists: the recent cards, filled as stacks change their
+// current card, and the pushed cards of the push and pop commands. Each is
+// a ring of entries around a current position: new entries go in front of
+// it and become it, so the next link leads to older entries and the
+// previous link to newer ones.
+#ifndef KX_OBJECTS_CARDLIST_H
+#define KX_OBJECTS_CARDLIST_H
+
+#include "foundation/fnd_listnode.h"
+
+#include <cstdint>
+
+class KXCard;
+class KXStack;
+class KXWorkValue;
+
+// One entry: a visited or pushed card.
+class KXCardListEntry : public KXListNode {
+public:
+    explicit KXCardListEntry(KXCard *c) : card(c) {}
+    KXCard *card;
+};
+
+class KXCardList {
+public:
+    // Entries kept after a trim.
+    static const uint16_t kKeep = 32;
+
+    KXCardList() = default;
+    ~KXCardList();
+    KXCardList(const KXCardList &) = delete;
+    KXCardList &operator=(const KXCardList &) = delete;
+
+    // Records a visit: nothing when the card is already current or, for the
+    // recent cards, while lockrecent is set. Trims when the count was above
+    // the limit.
+    void Add(KXCard *card);
+    // Drops the oldest entries until the limit remains.
+    void Trim();
+    void RemoveCard(const KXCard *card);
+    void RemoveStack(const KXStack *stack);
+    // The card n entries away without moving: toward newer entries when n
+    // is above 0, else |n| toward older ones. Null when empty.
+    KXCard *Peek(int32_t n) const;
+    // Puts the card in front of the current position; no trimming.
+    bool Push(KXCard *card);
+    // Takes the current entry's card; with none, the current card of the
+    // first main stack.
+    KXCard *Pop();
+    // The property of each entry's card (of every stack, or only of the
+    // one given), current position first, one per line. Trims first.
+    bool List(uint32_t property, KXStack *stack, KXWorkValue &value);
+    bool ListNames(KXStack *stack, KXWorkValue &value);
+    bool ListIds(KXStack *stack, KXWorkValue &value);
+    void Clear();
+    uint16_t GetCount() const { return count; }
+
+private:
+    void RemoveEntry(KXCardListEntry *entry);
+
+    KXCardListEntry *current = nullptr;
+    KXCardListEntry *anchor = nullptr;   // the oldest entry
+    uint16_t count = 0;
+};
+
+extern KXCardList KXrecentcards;
+extern KXCardList KXpushedcards;
+
+#endif
