@@ -26,6 +26,13 @@ bool IsSharedGroup(const KXObject *control)
            (control->flags & KXgroupflagshared) != 0;
 }
 
+// Gives a record the card id to, unless that card has one already.
+void KXCardContentRename(KXCardContent *record, KXCardContent *existing, uint32_t to)
+{
+    if (record != nullptr && existing == nullptr)
+        record->SetCardId(to);
+}
+
 // Moves the per-card contents a control (and every control inside a
 // group) keeps for one card id to another: field text and button hilites
 // that are not shared by all cards.
@@ -34,20 +41,14 @@ void KXCardContentMove(KXControl *control, uint32_t from, uint32_t to)
     switch (control->GetType()) {
     case KXobjecttypefield: {
         KXField *field = static_cast<KXField *>(control);
-        if ((field->flags & KXfieldflagsharedtext) != 0 || field->GetCardContent(to, false) != nullptr)
-            return;
-        KXCardContent *record = field->GetCardContent(from, false);
-        if (record != nullptr)
-            record->SetCardId(to);
+        if ((field->flags & KXfieldflagsharedtext) == 0)
+            KXCardContentRename(field->GetCardContent(from, false), field->GetCardContent(to, false), to);
         return;
     }
     case KXobjecttypebutton: {
         KXButton *button = static_cast<KXButton *>(control);
-        uint8_t hilite;
-        if ((button->flags & KXbuttonflagsharedhilite) != 0 || button->FindHilite(to, &hilite))
-            return;
-        if (button->FindHilite(from, &hilite))
-            button->hilites.front().cardId = to;
+        if ((button->flags & KXbuttonflagsharedhilite) == 0)
+            KXCardContentRename(button->GetCardContent(from, false), button->GetCardContent(to, false), to);
         return;
     }
     case KXobjecttypegroup:
