@@ -187,17 +187,18 @@ public:
     }
     int Eval(KXWorkValue &w) override
     {
+        if (!KXFunctionArgumentEval(*this, first, w, kErrorHostNameToAddress))
+            return 0;
         KXName *message = nullptr;
         if (second != nullptr) {
             KXWorkValue separate(w);
             if (!KXCommandEvalName(second, separate, &message))
                 return KXFunctionFail(*this, kErrorHostNameMessage);
         }
-        if (!KXFunctionArgumentEval(*this, first, w, kErrorHostNameToAddress) ||
-            (!KXNetworkAllowed() && KXFunctionFail(*this, KXerrorsecuritynetwork) == 0)) {
+        if (!KXNetworkAllowed()) {
             if (message != nullptr)
                 KXNameRelease(message);
-            return 0;
+            return KXFunctionFail(*this, KXerrorsecuritynetwork);
         }
         KXHostNameToAddress(w, message);
         if (message != nullptr)

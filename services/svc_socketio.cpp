@@ -391,8 +391,8 @@ static void KXSocketWaitEnd(KXSocket *socket, Request *request, Request **list, 
     socket->UpdateEvents();
     if (outcome.empty())
         KXServicesResultClear();
-    else if (KXresult != nullptr)
-        KXresult->AssignText(KXStringRef(outcome.data(), uint32_t(outcome.size())));
+    else
+        KXServicesResultSetCopy(outcome);
 }
 
 void KXSocketRead(KXSocket *socket, KXWorkValue &value, uint32_t count, const char *delimiter, KXName *message)
