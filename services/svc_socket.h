@@ -28,7 +28,7 @@ class KXSocketReadRequest : public KXListNode {
 public:
     ~KXSocketReadRequest() override;
 
-    uint32_t size = 0;          // requested; on completion what to deliver
+    uint32_t size = 0;          // bytes wanted, or with a delimiter how many
     char *delimiter = nullptr;  // owned
     double deadline = 0.0;      // pushed forward whenever data arrives
     KXObject *target = nullptr;
