@@ -204,7 +204,8 @@ bool KXSocketsStartup();
 // Null with the reason in the result.
 KXSocket *KXSocketOpen(const char *name, bool datagram, KXObject *target, KXName *message, bool secure,
                        bool verify, const char *host);
-// A listening socket on every address of the port. Null with the reason in
+// A listening socket on every address of the port (0: one the system
+// picks), named by that port. Null with the reason in
 // the result.
 KXSocket *KXSocketListen(uint16_t port, KXObject *target, KXName *message, bool datagram, bool secure);
 // The peer socket of a listening datagram socket for a sender's name, made
