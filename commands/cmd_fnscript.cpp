@@ -29,7 +29,6 @@ enum : int16_t {
     KXfunctionflushevents = 64,
     KXfunctionfunctionnames = 77,
     KXfunctionglobalnames = 82,
-    KXfunctionkeys = 95,
     KXfunctionlocalnames = 103,
     KXfunctionparam = 150,
     KXfunctionparams = 151,
@@ -41,20 +40,11 @@ enum : int16_t {
 
 // Parse and execution errors.
 enum : uint16_t {
-    KXerrorkeysof = 123,
     KXerrorflusheventsparse = 135,
-    KXerrorkeysargument = 209,
     KXerrorflushevents = 212,
     KXerrorparamparse = 266,
-    KXerrorkeysevaluate = 277,
     KXerrorparamread = 381,
     KXerrorparam = 382,
-};
-
-// The property words that name the transfer channels after "the".
-enum : uint16_t {
-    KXpropertydragdata = 117,
-    KXpropertyclipboarddata = 122,
 };
 
 // "the result": the value of the result variable, copied into the
@@ -237,77 +227,6 @@ private:
     KXExpression *kind = nullptr;
 };
 
-// "keys(array)": the keys of an array, one per line; "the keys of the
-// clipboardData" and "... of the dragData": the type names of a transfer
-// channel.
-class KXKeys : public KXExpression {
-public:
-    ~KXKeys() override { delete array; }
-    int Parse(KXTokenizer &t, bool article) override
-    {
-        RecordPosition(t);
-        bool parenthesis = false;
-        if (!article) {
-            int r = t.SkipKeyword(KXrowfactor, KXtypeopenparenthesis, 0);
-            if (r == KXtokenerror)
-                return 0;
-            parenthesis = r == KXtokenread;
-        }
-        if (!parenthesis) {
-            int r = t.SkipKeyword(KXrowfactor, KXtypeof, 0);
-            if (r == KXtokenerror)
-                return 0;
-            if (r != KXtokenread) {
-                KXParseErrorAdd(t, KXerrorkeysof);
-                return 0;
-            }
-        }
-        int r = t.SkipKeyword(KXrowfactor, KXtypethe, 0);
-        if (r == KXtokenerror)
-            return 0;
-        if (r == KXtokenread) {
-            uint8_t kind;
-            const KXKeywordEntry *entry;
-            if (t.Next(&kind) != KXtokenread || t.LookupKeyword(KXrowfactor, &entry) != KXlookupfound ||
-                entry->type != KXtypeproperty ||
-                (entry->code != KXpropertyclipboarddata && entry->code != KXpropertydragdata)) {
-                KXParseErrorAdd(t, KXerrorkeysargument);
-                return 0;
-            }
-        } else if (t.ParseExpression(true, false, &array) != 1) {
-            KXParseErrorAdd(t, KXerrorkeysargument);
-            return 0;
-        }
-        if (parenthesis && t.SkipKeyword(KXrowfactor, KXtypecloseparenthesis, 0) == KXtokenerror)
-            return 0;
-        return 1;
-    }
-    int Eval(KXWorkValue &w) override
-    {
-        if (array == nullptr) {
-            // No transfer data can be locked without a user interface's
-            // clipboard or drag.
-            w.Clear();
-            KXServicesResultSet("unable to query clipboard");
-            return 1;
-        }
-        if (array->Eval(w) != 1)
-            return KXFunctionFail(*this, KXerrorkeysevaluate);
-        if (!w.IsArray() || w.array == nullptr || w.array->GetArray() == nullptr) {
-            w.Clear();
-            return 1;
-        }
-        KXWorkValue keys(w);
-        if (!w.array->GetArray()->ListKeys(keys))
-            return KXFunctionFail(*this, 1);
-        KXStringRef text = keys.GetText();
-        return w.CopyText(text.data, text.length) ? 1 : KXFunctionFail(*this, 1);
-    }
-
-private:
-    KXExpression *array = nullptr;  // null for a transfer channel
-};
-
 }  // namespace
 
 KXExpression *KXIntrospectionFunctionCreate(int16_t code)
@@ -319,8 +238,6 @@ KXExpression *KXIntrospectionFunctionCreate(int16_t code)
         return new (std::nothrow) KXParam;
     case KXfunctionflushevents:
         return new (std::nothrow) KXFlushEvents;
-    case KXfunctionkeys:
-        return new (std::nothrow) KXKeys;
     case KXfunctionclipboard:
     case KXfunctioncommandnames:
     case KXfunctionconstantnames:
