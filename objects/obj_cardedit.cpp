@@ -47,7 +47,7 @@ void KXCardContentMove(KXControl *control, uint32_t from, uint32_t to)
         if ((button->flags & KXbuttonflagsharedhilite) != 0 || button->FindHilite(to, &hilite))
             return;
         if (button->FindHilite(from, &hilite))
-            button->hilites.front().cardId = to;
+            button->hilites->SetCardId(to);
         return;
     }
     case KXobjecttypegroup:
