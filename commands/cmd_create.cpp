@@ -5,7 +5,9 @@
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
 #include "commands/cmd_objectclone.h"
+#include "commands/cmd_objectcopy.h"
 #include "commands/cmd_objectdelete.h"
+#include "commands/cmd_objectundo.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
@@ -41,6 +43,14 @@ namespace {
 const int16_t KXstatementcreate = 20;
 const int16_t KXstatementdelete = 26;
 const int16_t KXstatementclone = 13;
+const int16_t KXstatementcopy = 19;
+const int16_t KXstatementcut = 22;
+const int16_t KXstatementdefine = 25;
+const int16_t KXstatementpaste = 73;
+const int16_t KXstatementredo = 87;
+const int16_t KXstatementrevert = 100;
+const int16_t KXstatementundefine = 123;
+const int16_t KXstatementundo = 124;
 
 // Factor words that create reads.
 const uint16_t KXcodealias = 32;         // object word "alias"
@@ -392,6 +402,22 @@ KXStatement *KXObjectCommandCreate(int16_t code)
         return new (std::nothrow) KXDelete;
     case KXstatementclone:
         return new (std::nothrow) KXClone;
+    case KXstatementcopy:
+        return new (std::nothrow) KXCopy;
+    case KXstatementcut:
+        return new (std::nothrow) KXCut;
+    case KXstatementpaste:
+        return new (std::nothrow) KXPaste;
+    case KXstatementundo:
+        return new (std::nothrow) KXUndo;
+    case KXstatementredo:
+        return new (std::nothrow) KXRedo;
+    case KXstatementrevert:
+        return new (std::nothrow) KXRevert;
+    case KXstatementdefine:
+        return new (std::nothrow) KXDefine(true);
+    case KXstatementundefine:
+        return new (std::nothrow) KXDefine(false);
     default:
         return nullptr;
     }

@@ -77,6 +77,16 @@ bool KXObjectGroupOntoStack(KXControl *, KXStack *)
     return false;
 }
 
+KXObject *KXObjectCardCopyInto(KXCard *, KXStack *)
+{
+    return nullptr;
+}
+
+KXObject *KXObjectControlCopyInto(KXControl *, KXObject *)
+{
+    return nullptr;
+}
+
 KXClone::~KXClone()
 {
     delete object;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class KXCard;
 class KXChunk;
 class KXControl;
 class KXObject;
@@ -42,6 +43,12 @@ KXObject *KXObjectCardMake();
 // Copies the group onto the current card of a new stack; false when the
 // copy cannot be made.
 bool KXObjectGroupOntoStack(KXControl *group, KXStack *stack);
+// A copy of the card with its controls in the stack (made the default
+// stack meanwhile), inserted after its current card; null when none.
+KXObject *KXObjectCardCopyInto(KXCard *card, KXStack *stack);
+// A copy of the control at the same place on the card, group or current
+// card of the stack; null when none.
+KXObject *KXObjectControlCopyInto(KXControl *control, KXObject *into);
 // Puts the object's long id into "it".
 void KXObjectLongIdToIt(KXObject *object, KXVariableRef *it, KXWorkValue &w);
 

@@ -2,6 +2,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "objects/obj_card.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
 #include "objects/obj_resolve.h"
 #include "objects/obj_stack.h"
@@ -12,6 +13,11 @@
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_stream.h"
+#include "services/svc_urlaccess.h"
+
+#include <cstring>
+#include <strings.h>
 
 #include <new>
 #include <string>
@@ -51,6 +57,51 @@ bool KXLevelsEvaluate(const KXChunkLevel *first, KXWorkValue &w, uint16_t code, 
         bool hasText = out->levels[i].kind == KXhowid || out->levels[i].kind == KXhowexpression;
         out->levels[i].text = hasText ? out->texts[i].c_str() : nullptr;
     }
+    return true;
+}
+
+// Whether the bytes are a stack file: its text marker anywhere, or the
+// binary magic at the start.
+bool KXIsStackData(const KXStringRef &data)
+{
+    static const char marker[] = "# tarnwick ";
+    const size_t markerLength = sizeof marker - 1;
+    if (data.length > 8 && std::memcmp(data.data, "SABR", 4) == 0)
+        return true;
+    for (uint32_t i = 0; i + markerLength <= data.length; i++) {
+        if (data.data[i] == '#' && strncasecmp(data.data + i, marker, markerLength) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The stack that the data a chunk's URL names holds: the URL is evaluated
+// (error 79) and fetched, and data that is a stack file is read as one.
+// False when the data holds no stack or it does not load.
+bool KXStackFromUrlData(KXChunk &chunk, KXWorkValue &w, KXStack **stack)
+{
+    KXWorkValue data(w);
+    data.Clear();
+    if (chunk.url->first == nullptr || chunk.url->first->Eval(data) != 1) {
+        KXExecutionErrorAdd(KXerrorchunkurlvalue, chunk.line, chunk.column);
+        return false;
+    }
+    data.EnsureText();
+    data.Detach();
+    KXURLGet(data);
+    data.EnsureText();
+    KXStringRef bytes = data.GetText();
+    if (KXdispatcher == nullptr || !KXIsStackData(bytes))
+        return false;
+    KXStream *stream = KXStreamOpenMemory(bytes);
+    if (stream == nullptr)
+        return false;
+    KXStack *loaded = nullptr;
+    int status = KXdispatcher->LoadStack(nullptr, nullptr, stream, &loaded);
+    KXStreamClose(&stream);
+    if (status != 0 || loaded == nullptr)
+        return false;
+    *stack = loaded;
     return true;
 }
 
@@ -117,11 +168,8 @@ int KXChunkObjectResolve(KXChunk &chunk, KXWorkValue &w, KXObject **object, uint
         reference.special = chunk.kind;
         reference.partId = innerPart;
     }
-    if (chunk.url != nullptr) {
-        // Stacks read from data held in a value come with the stack
-        // loader's memory form; no stack is found in the value.
+    if (chunk.url != nullptr && !KXStackFromUrlData(chunk, w, &reference.startStack))
         return 0;
-    }
     KXEvaluatedLevels stacks, backgrounds, cards, groups, controls;
     if (!KXLevelsEvaluate(chunk.stacks, w, KXerrorrefstack, chunk, &stacks) ||
         !KXLevelsEvaluate(chunk.background, w, KXerrorrefbackground, chunk, &backgrounds) ||

@@ -479,6 +479,13 @@ int KXChunk::Parse(KXTokenizer &t, bool article)
     }
 }
 
+int KXChunk::ParseTextContainer(KXTokenizer &t)
+{
+    RecordPosition(t);
+    object = t.GetObject();
+    return ParseContainerFactor(t, false, KXchunkkindexpression);
+}
+
 int KXChunk::ParseContainerFactor(KXTokenizer &t, bool backOverArticle, uint32_t newKind)
 {
     (void)backOverArticle;
@@ -1135,12 +1142,7 @@ int KXChunk::EvalContainerText(KXWorkValue &w)
         return 1;
     }
     if (NamesObject(*this)) {
-        if (url != nullptr && (url->first == nullptr || url->first->Eval(w) != 1)) {
-            KXExecutionErrorAdd(KXerrorchunkurlvalue, line, column);
-            return 0;
-        }
-        if (url != nullptr)
-            KXURLGet(w);
+        // A stack held in a URL's data is read by the object walk.
         KXObject *found = nullptr;
         uint32_t part = 0;
         if (ResolveObject(w, &found, &part, true) != 1) {

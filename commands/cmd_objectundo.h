@@ -1,0 +1,51 @@
+// undo, redo, revert, define and undefine: the small commands beside the
+// object commands.
+#ifndef KX_COMMANDS_OBJECTUNDO_H
+#define KX_COMMANDS_OBJECTUNDO_H
+
+#include "script/scr_node.h"
+
+#include <cstdint>
+
+class KXChunk;
+
+// Parse errors of define and undefine.
+enum : uint16_t {
+    KXerrordefineobject = 75,
+    KXerrordefineword = 76,
+    KXerrorrevertfirststack = 512,
+};
+
+// Undoes the entries of the engine's undo list; an edit made through the
+// user interface records them, and none is made without one.
+class KXUndo : public KXStatement {
+public:
+    int Exec(KXWorkValue &w) override;
+};
+
+// Parses and does nothing.
+class KXRedo : public KXStatement {
+public:
+    int Exec(KXWorkValue &w) override;
+};
+
+// Reads the top stack's main stack again from its file; there is no top
+// stack without a window.
+class KXRevert : public KXStatement {
+public:
+    int Exec(KXWorkValue &w) override;
+};
+
+// "define" or "undefine" a word of an object: parsed, and nothing done.
+class KXDefine : public KXStatement {
+public:
+    explicit KXDefine(bool define) : define(define) {}
+    ~KXDefine() override;
+    int Parse(KXTokenizer &t) override;
+    int Exec(KXWorkValue &w) override;
+
+    KXChunk *object = nullptr;
+    bool define;
+};
+
+#endif
