@@ -218,16 +218,12 @@ void KXButton::BindCardContent(uint32_t cardId)
     if ((flags & KXbuttonflagsharedhilite) != 0)
         return;
     // The record itself (never a copy) takes the card's id.
-    KXCardContent *record = KXCardContentFind(hilites, 0);
-    if (record != nullptr)
-        record->SetCardId(cardId);
+    KXCardContentRename(hilites, 0, cardId);
 }
 
 void KXButton::RenameCardContent(uint32_t oldId, uint32_t newId)
 {
-    KXCardContent *record = KXCardContentFind(hilites, oldId);
-    if (record != nullptr)
-        record->SetCardId(newId);
+    KXCardContentRename(hilites, oldId, newId);
 }
 
 bool KXButton::Visit(uint32_t, uint32_t, KXObjectVisitor *visitor)
@@ -485,15 +481,7 @@ int KXButton::Load(KXStream *stream, const char *version)
             break;
         if (tag != KXcardcontenttagbutton)
             return KXStreamUngetByte(tag, stream);
-        KXCardContent *record = new (std::nothrow) KXCardContent;
-        if (record == nullptr)
-            return 2;
-        status = record->Load(stream, this, version);
-        if (status != 0) {
-            delete record;
-            break;
-        }
-        record->AppendTo(&hilites);
+        status = KXCardContentLoadInto(stream, this, version, &hilites);
     }
     return status;
 }

@@ -269,6 +269,27 @@ bool KXCardContentRingCopy(const KXCardContent *source, KXCardContent **out)
     return complete;
 }
 
+int KXCardContentLoadInto(KXStream *stream, KXObject *owner, const char *version, KXCardContent **ring)
+{
+    KXCardContent *record = new (std::nothrow) KXCardContent;
+    if (record == nullptr)
+        return 2;
+    int status = record->Load(stream, owner, version);
+    if (status != 0) {
+        delete record;
+        return status;
+    }
+    record->AppendTo(ring);
+    return 0;
+}
+
+void KXCardContentRename(KXCardContent *ring, uint32_t oldId, uint32_t newId)
+{
+    KXCardContent *record = KXCardContentFind(ring, oldId);
+    if (record != nullptr)
+        record->SetCardId(newId);
+}
+
 void KXCardContentRingDelete(KXCardContent **ring)
 {
     while (*ring != nullptr) {

@@ -90,6 +90,11 @@ KXCardContent *KXCardContentFind(KXCardContent *ring, uint32_t cardId);
 // Appends copies of every record of source to *out (which starts empty);
 // false when memory runs out (what was copied stays in *out).
 bool KXCardContentRingCopy(const KXCardContent *source, KXCardContent **out);
+// Reads one record (after its tag) for the owner and appends it to the
+// ring; a record that fails to load is deleted and its status answered.
+int KXCardContentLoadInto(KXStream *stream, KXObject *owner, const char *version, KXCardContent **ring);
+// Gives the first record of a card the other card's id (none: nothing).
+void KXCardContentRename(KXCardContent *ring, uint32_t oldId, uint32_t newId);
 // Deletes every record; scroll rings hold values, never pointers.
 void KXCardContentRingDelete(KXCardContent **ring);
 // Removes and deletes every record with a non-zero card id for which

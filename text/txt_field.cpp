@@ -53,22 +53,10 @@ KXField::KXField(const KXField &source)
     state &= ~(KXfieldstatefocused | KXfieldstatevscrollborrowed | KXfieldstatehscrollborrowed);
     if (!SetTabStops(source.tabs, source.tabCount))
         complete = false;
-    KXListNodeEach(source.contentList, [&](KXCardContent *record) {
-        KXCardContent *copy = new (std::nothrow) KXCardContent(*record);
-        if (copy == nullptr || !copy->IsComplete()) {
-            delete copy;
-            complete = false;
-            return;
-        }
-        KXParagraph *ring = copy->PeekParagraphs();
-        if (ring != nullptr) {
-            KXParagraph *paragraph = ring;
-            do {
-                paragraph->SetParent(this);
-                paragraph = static_cast<KXParagraph *>(paragraph->Next());
-            } while (paragraph != ring);
-        }
-        copy->AppendTo(&contentList);
+    if (!KXCardContentRingCopy(source.contentList, &contentList))
+        complete = false;
+    KXListNodeEach(contentList, [&](KXCardContent *record) {
+        KXListNodeEach(record->PeekParagraphs(), [&](KXParagraph *paragraph) { paragraph->SetParent(this); });
     });
     if (source.label != nullptr && !KXCStringClone(source.label, &label))
         complete = false;
@@ -103,16 +91,9 @@ KXField::~KXField()
         KXfieldclick = KXFieldClick{nullptr, 0, 0, nullptr, nullptr, 0, 0};
     if (KXfoundfield == this)
         KXfoundfield = nullptr;
-    while (contentList != nullptr) {
-        KXCardContent *record = contentList->RemoveFrom(&contentList);
-        delete record;
-    }
-    while (scrollList != nullptr) {
-        KXCardContent *record = scrollList->RemoveFrom(&scrollList);
-        // The value is a scroll position, never a paragraph ring.
-        record->SetValue(0);
-        delete record;
-    }
+    KXCardContentRingDelete(&contentList);
+    // Scroll records hold positions as values, never paragraph rings.
+    KXCardContentRingDelete(&scrollList);
     KXControl *bars[] = {vScrollbar, hScrollbar};
     uint32_t borrowed[] = {KXfieldstatevscrollborrowed, KXfieldstatehscrollborrowed};
     for (int i = 0; i < 2; i++) {
@@ -183,11 +164,7 @@ KXCardContent *KXField::GetCardContent(uint32_t cardId, bool create)
 {
     if (flags & KXfieldflagsharedtext)
         cardId = 0;
-    KXCardContent *found = nullptr;
-    KXListNodeEach(contentList, [&](KXCardContent *record) {
-        if (found == nullptr && record->GetCardId() == cardId)
-            found = record;
-    });
+    KXCardContent *found = KXCardContentFind(contentList, cardId);
     if (found != nullptr || !create)
         return found;
     found = new (std::nothrow) KXCardContent(cardId);
@@ -335,15 +312,9 @@ int KXField::LoadContent(KXStream *stream, const char *version)
         if (status != 0)
             return status;
         if (tag == KXcardcontenttagfield) {
-            KXCardContent *record = new (std::nothrow) KXCardContent;
-            if (record == nullptr)
-                return 2;
-            status = record->Load(stream, this, version);
-            if (status != 0) {
-                delete record;
+            status = KXCardContentLoadInto(stream, this, version, &contentList);
+            if (status != 0)
                 return status;
-            }
-            record->AppendTo(&contentList);
             continue;
         }
         KXControl **slot = nullptr;

@@ -225,18 +225,13 @@ void KXField::BindCardContent(uint32_t cardId)
 {
     if (flags & KXfieldflagsharedtext)
         return;
-    KXCardContent *record = KXCardContentFind(contentList, 0);
-    if (record != nullptr)
-        record->SetCardId(cardId);
+    KXCardContentRename(contentList, 0, cardId);
 }
 
 void KXField::RenameCardContent(uint32_t oldId, uint32_t newId)
 {
-    for (KXCardContent *ring : {contentList, scrollList}) {
-        KXCardContent *record = KXCardContentFind(ring, oldId);
-        if (record != nullptr)
-            record->SetCardId(newId);
-    }
+    KXCardContentRename(contentList, oldId, newId);
+    KXCardContentRename(scrollList, oldId, newId);
 }
 
 bool KXField::SetSharedText(bool on)
