@@ -193,12 +193,17 @@ void BM_ReferenceParse(benchmark::State &state)
 
 }  // namespace
 
-BENCHMARK(BM_ReferenceParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Every case first runs for a second unmeasured: what is measured is the
+// steady state of repeated loads and saves, not the first touch of fresh
+// memory pages, whose cost varies with the machine (on a virtual machine
+// it can be tens of microseconds a page).
+const double kWarmUp = 1.0;
+BENCHMARK(BM_ReferenceParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(kWarmUp);
 // 0: 2,000,000 small properties; 1: 1,000 of 64 KB; 2: 200,000 nested.
-BENCHMARK(BM_StackFileSave)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReferenceWrite)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StackFileLoad)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReferenceRead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StackFileSave)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_ReferenceWrite)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_StackFileLoad)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_ReferenceRead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(kWarmUp);
 
 int main(int argc, char **argv)
 {

@@ -426,10 +426,6 @@ int KXCombine::Exec(KXWorkValue &w)
 {
     char first = w.rowDelimiter;
     int second = -1;
-    // The two-dimensional form belongs to the array services, which this
-    // command does not reach yet.
-    if (mode == kColumn)
-        return Fail();
     if (mode == kDelimiters) {
         char c;
         if (!KXDelimiterEval(primary, w, &first))
@@ -446,7 +442,11 @@ int KXCombine::Exec(KXWorkValue &w)
     if (variable->EvalContainer(context, &target, &value) != 1)
         return Fail();
     bool done = true;
-    if (!split) {
+    // By column, cells are cut at the column delimiter and rows at the row
+    // delimiter, and only a whole grid combines.
+    if (!split && mode == kColumn) {
+        done = value->CombineByColumn(w, w.columnDelimiter, w.rowDelimiter);
+    } else if (!split) {
         std::string text = KXArrayCombine(w, *value, first, second, asSet);
         done = value->AssignText(KXStringRef(text.data(), uint32_t(text.size())));
     } else if (value->IsArray() || value->IsUndefined()) {
@@ -455,6 +455,8 @@ int KXCombine::Exec(KXWorkValue &w)
         std::string text = KXElementText(w, *value);
         if (text.empty())
             value->Clear();
+        else if (mode == kColumn)
+            done = value->SplitByColumn(w, w.columnDelimiter, w.rowDelimiter);
         else
             done = KXArraySplit(w, *value, text, first, second, asSet);
     }

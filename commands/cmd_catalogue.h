@@ -43,6 +43,10 @@ KXExpression *KXRegistryFunctionCreate(int16_t code);
 // Socket addresses, host names, open sockets, the proxy script and the URL
 // questions (cmd_fnnetwork).
 KXExpression *KXNetworkFunctionCreate(int16_t code);
+// The keys of an array or of the clipboard's and the drag's data (cmd_fnkeys).
+KXExpression *KXKeysFunctionCreate(int16_t code);
+// selectedChunk, selectedLine, selectedLoc and selectedText (cmd_fnselection).
+KXExpression *KXSelectionFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 

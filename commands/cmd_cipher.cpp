@@ -204,6 +204,9 @@ int KXEncrypt::ParseRSAClause(KXTokenizer &t)
 int KXEncrypt::Answer(KXWorkValue &w, const char *bytes, uint32_t length)
 {
     KXWorkValue answer(w);
+    // Evaluating the operands may have run handlers that left a result.
+    if (bytes != nullptr)
+        KXServicesResultClear();
     if (bytes == nullptr) {
         answer.Clear();
     } else if (!answer.CopyText(bytes, length)) {

@@ -207,6 +207,12 @@ uint64_t KXTypedSize(uint8_t unit, uint32_t n)
     case KXunitreal8:
     case KXunituint8:
         return uint64_t(n) * 8;
+    case KXunittokens:
+    case KXunitelement:
+    case KXunitkey:
+        // As a write of these units writes nothing, a read of them reads
+        // nothing: no byte of the stream is taken for a value they name.
+        return 0;
     default:
         return n;
     }
@@ -293,6 +299,7 @@ int KXReadTyped(KXStream *stream, const char *process, uint8_t unit, uint32_t n,
     if (status == KXreaderror || status == KXreadinterrupted)
         return status;
     if (unit == KXunitbytes || unit == KXunittokens || unit == KXunitelement || unit == KXunitkey) {
+        // Bytes stay raw text; the other three read nothing.
         if (!w.CopyText(data.data(), uint32_t(data.size())))
             return KXreaderror;
     } else {

@@ -13,6 +13,7 @@
 #include "objects/runtime/rt_names.h"
 #include "objects/runtime/rt_security.h"
 #include "platform/windows/win_display.h"
+#include "script/scr_call.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_clock.h"
@@ -69,10 +70,13 @@ bool KXNetworkAllowed()
 int KXURLQuestionAsk(KXWorkValue &w, KXName *message, const KXStringRef *argument)
 {
     if (w.object != nullptr) {
-        if (argument != nullptr)
-            w.object->SendMessageText1(message, *argument);
-        else
-            w.object->SendMessage(message, nullptr, true, true, false);
+        // Sent quietly: the handler's answer stays in the result.
+        KXParameter *parameters = argument != nullptr ? KXParametersFromTexts(argument, 1) : nullptr;
+        KXStack *defaultStack = KXdefaultstack;
+        if (argument == nullptr || parameters != nullptr)
+            w.object->SendMessage(message, parameters, true, true, false);
+        KXdefaultstack = defaultStack;
+        KXParameter::DeleteChain(parameters);
     }
     w.Clear();
     if (KXresult != nullptr)
@@ -183,17 +187,18 @@ public:
     }
     int Eval(KXWorkValue &w) override
     {
+        if (!KXFunctionArgumentEval(*this, first, w, kErrorHostNameToAddress))
+            return 0;
         KXName *message = nullptr;
         if (second != nullptr) {
             KXWorkValue separate(w);
             if (!KXCommandEvalName(second, separate, &message))
                 return KXFunctionFail(*this, kErrorHostNameMessage);
         }
-        if (!KXFunctionArgumentEval(*this, first, w, kErrorHostNameToAddress) ||
-            (!KXNetworkAllowed() && KXFunctionFail(*this, KXerrorsecuritynetwork) == 0)) {
+        if (!KXNetworkAllowed()) {
             if (message != nullptr)
                 KXNameRelease(message);
-            return 0;
+            return KXFunctionFail(*this, KXerrorsecuritynetwork);
         }
         KXHostNameToAddress(w, message);
         if (message != nullptr)
@@ -208,7 +213,7 @@ KXScriptEnvironment *s_proxy_environment = nullptr;
 // The proxy script's "__dnsResolve(host)": the host's first IPv4 address.
 char *KXProxyDnsResolve(const char **arguments, unsigned count)
 {
-    return count == 1 ? KXAddressToDottedText(arguments[0]) : nullptr;
+    return count == 1 && KXNetworkAllowed() ? KXAddressToDottedText(arguments[0]) : nullptr;
 }
 
 // The proxy script's "__myIpAddress()": this machine's active address.
@@ -225,7 +230,9 @@ void KXProxyEnvironmentLoad(const std::string &script)
         s_proxy_environment->Release();
         s_proxy_environment = nullptr;
     }
-    if (script.empty() || KXdisplay == nullptr)
+    // The proxy script is code in another language: it runs only where
+    // secure mode allows that.
+    if (script.empty() || KXdisplay == nullptr || !KXSecurityCanDoAlternate())
         return;
     KXScriptEnvironment *environment = KXdisplay->CreateScriptEnvironment("javascript");
     if (environment == nullptr)

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+class KXChunk;
 class KXParameter;
 class KXVariable;
 class KXVariableValue;
@@ -30,6 +31,9 @@ enum : uint16_t { KXerrorfunctionarguments = 141 };
 // 141 after those of the argument list otherwise.
 int KXNoArgumentFunctionParse(KXExpression &node, KXTokenizer &t, bool article);
 
+// The parse of the selection functions: "the X", "the X of object",
+// "X()" or "X(object)"; *object stays null without one (cmd_fnselection).
+int KXSelectionFunctionParse(KXExpression &node, KXTokenizer &t, bool article, KXChunk **object);
 // Evaluates an argument into w: 1, or 0 with the execution error code added
 // at the function word (nothing when code is 0).
 int KXFunctionArgumentEval(const KXExpression &node, KXExpression *argument, KXWorkValue &w, uint16_t code);

@@ -5,6 +5,7 @@
 
 #include "foundation/fnd_number.h"
 #include "foundation/fnd_random.h"
+#include "objects/obj_chunkobject.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_message.h"
@@ -380,14 +381,32 @@ int KXTraceStackSet(KXWorkValue &w, uint16_t line, uint16_t column)
     return KXglobalpropdone;
 }
 
-// The selected context by its number (counted from 1); anything else
-// selects none. Selecting by object and line needs object references.
+// The selected context: "object,line" chooses the context running in that
+// object at that line (unchanged when none is); a number chooses that
+// context (counted from 1); anything else selects none.
 int KXDebugContextSet(KXWorkValue &w)
 {
     KXStringRef text = w.GetText();
-    for (uint32_t i = 0; i < text.length; i++)
-        if (text.data[i] == ',')
-            return KXglobalpropnothandled;
+    uint32_t comma = text.length;
+    while (comma > 0 && text.data[comma - 1] != ',')
+        comma--;
+    if (comma > 0) {
+        // The object's reference may itself hold commas: the line follows
+        // the last one.
+        KXStringRef lineText(text.data + comma, text.length - comma);
+        double line;
+        KXObject *object = KXChunkObjectFromText(KXStringRef(text.data, comma - 1), w);
+        if (object == nullptr || !KXTextToDouble(lineText, false, &line))
+            return KXglobalpropdone;
+        for (uint16_t i = 0; i < KXexecutioncontexts.count; i++) {
+            const KXWorkValue &context = *KXexecutioncontexts.entries[i];
+            if (context.object == object && double(context.debugLine) == line) {
+                KXexecutioncontexts.selected = i;
+                break;
+            }
+        }
+        return KXglobalpropdone;
+    }
     double n;
     if (KXTextToDouble(text, false, &n) && n >= 1 && n <= KXexecutioncontexts.count && n == double(uint16_t(n)))
         KXexecutioncontexts.selected = uint16_t(n - 1);

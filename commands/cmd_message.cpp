@@ -499,10 +499,18 @@ int KXStart::Parse(KXTokenizer &t)
     if (kind == KXstartsession)
         return 1;
     if (kind != KXstartusing) {
-        // Players, groups and moving objects are named by object
-        // references, which this family does not parse.
-        KXParseErrorAdd(t, start ? KXerrorstartafter : KXerrorstopobject);
-        return 0;
+        // Editing a background starts with the stack's background editing.
+        if (start && kind == KXstartediting) {
+            KXParseErrorAdd(t, KXerrorstartafter);
+            return 0;
+        }
+        // "player" itself begins the reference to a player.
+        if (kind == KXstartplayer)
+            t.Backup();
+        bool failed;
+        if (!start && kind == KXstartediting && !KXCommandTokenFollows(t, &failed))
+            return failed ? 0 : 1;
+        return KXCommandObjectParse(t, &stack, start ? KXerrorstartafter : KXerrorstopobject);
     }
     int r = KXCommandTextSkip(t, "font");
     if (r == KXwordfailed)
@@ -596,7 +604,7 @@ int KXStart::Exec(KXWorkValue &w)
         KXExecutionErrorAdd(KXerrorsessions, line, column);
         return KXstatuserror;
     }
-    return ExecUsing(w);
+    return kind == KXstartusing ? ExecUsing(w) : ExecObject(w);
 }
 
 // ---- cancel, breakpoint -------------------------------------------------------------------

@@ -161,13 +161,15 @@ public:
 
     bool start;
     uint8_t kind;
-    KXChunk *stack = nullptr;
+    KXChunk *stack = nullptr;     // the library stack, or the object started or stopped
     KXExpression *stackName = nullptr;
     KXExpression *fontFile = nullptr;
     bool globally = false;
 
 private:
     int ExecUsing(KXWorkValue &w);
+    // Players, moving objects, editing and the rest (cmd_startobject.cpp).
+    int ExecObject(KXWorkValue &w);
 };
 
 class KXCancel : public KXStatement {

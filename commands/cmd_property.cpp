@@ -439,7 +439,12 @@ int KXProperty::ParseCount(KXTokenizer &t, bool *counted)
     if (r == KXtokenread && !article)
         t.Backup();
     target = new (std::nothrow) KXChunk(false);
-    if (target == nullptr || target->Parse(t, article) != 1)
+    if (target == nullptr)
+        return KXFail(t, KXerrorpropertybadchunk);
+    // Text counted "of the ..." is a whole expression, article and all, as
+    // in "char 1 of the version".
+    int parsed = article && countKind >= kChunkTextKinds ? target->ParseTextContainer(t) : target->Parse(t, article);
+    if (parsed != 1)
         return KXFail(t, KXerrorpropertybadchunk);
     return 1;
 }

@@ -213,6 +213,23 @@ void KXButton::CollapseCardContent()
     first->AppendTo(&hilites);
 }
 
+void KXButton::BindCardContent(uint32_t cardId)
+{
+    if ((flags & KXbuttonflagsharedhilite) != 0)
+        return;
+    // The record itself (never a copy) takes the card's id.
+    KXCardContent *record = KXCardContentFind(hilites, 0);
+    if (record != nullptr)
+        record->SetCardId(cardId);
+}
+
+void KXButton::RenameCardContent(uint32_t oldId, uint32_t newId)
+{
+    KXCardContent *record = KXCardContentFind(hilites, oldId);
+    if (record != nullptr)
+        record->SetCardId(newId);
+}
+
 bool KXButton::Visit(uint32_t, uint32_t, KXObjectVisitor *visitor)
 {
     return visitor->OnButton(this);

@@ -131,6 +131,11 @@ public:
     // Keeps only the first record, for the current card (card 0 with
     // sharedHilite).
     void CollapseCardContent();
+    // Gives the record of card 0 the card's id (a record saved for one
+    // card, pasted or loaded into one); nothing with sharedHilite.
+    void BindCardContent(uint32_t cardId);
+    // Moves the record of a card to the card's new id.
+    void RenameCardContent(uint32_t oldId, uint32_t newId);
     // The icon record, made zeroed when missing; null when memory runs out.
     KXButtonIcons *EnsureIcons();
     // Frees the icon record when every id is 0.

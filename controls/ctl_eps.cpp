@@ -51,9 +51,7 @@ KXEPS::KXEPS()
       complete(true)
 {
     flags |= KXepsflagretainpostscript;
-    uint32_t border = (flags & 0x20) != 0 ? 2u * borderWidth : 0u;
-    rect.width = uint16_t(uint32_t(std::trunc(xExtent * xScale / KXepsfactorx)) + border);
-    rect.height = uint16_t(uint32_t(std::trunc(yExtent * yScale / KXepsfactory)) + border);
+    FitRectToScale();
 }
 
 KXEPS::KXEPS(const KXEPS &source)

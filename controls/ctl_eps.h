@@ -14,6 +14,28 @@ enum : uint32_t {
     KXepsflagretainimage = 0x4000,
     KXepsflagretainpostscript = 0x8000,
     KXepsflagscaleindependently = 0x10000,
+    KXepsflagshowborder = 0x20,
+};
+
+// The properties the EPS control answers itself.
+enum : uint32_t {
+    KXepspropertysize = 351,
+    KXepspropertyboundingbox = 394,
+    KXepspropertypostscript = 437,
+    KXepspropertyangle = 438,
+    KXepspropertyprolog = 439,
+    KXepspropertyretainimage = 440,
+    KXepspropertyretainpostscript = 441,
+    KXepspropertyscale = 442,
+    KXepspropertyscaleindependently = 443,
+    KXepspropertyxscale = 444,
+    KXepspropertyyscale = 445,
+    KXepspropertyxoffset = 446,
+    KXepspropertyyoffset = 447,
+    KXepspropertyxextent = 448,
+    KXepspropertyyextent = 449,
+    KXepspropertycurrentpage = 450,
+    KXepspropertypagecount = 451,
 };
 
 // Points to pixels, from the screen's size in millimetres and pixels; the
@@ -38,6 +60,21 @@ public:
     }
     KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
     bool IsComplete() const { return complete; }
+    // The rest is in controls/ctl_epsprops.cpp.
+    void SetRect(const KXRectangle &rectangle) override;
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+    // Reads the bounding box and the pages from the text, after taking the
+    // PostScript section of a DOS EPS file and dropping a preview; false
+    // when memory runs out.
+    bool ParsePostScript();
+    // The scales from the rectangle and the bounding box.
+    void UpdateScale();
+    // The rectangle's size from the bounding box and the scales.
+    void FitRectToScale();
+    // Takes a whole file as the PostScript, named after the path's last
+    // component; false on a read error.
+    bool Import(KXStream *stream, const char *path);
 
     // ---- fields, in their fixed order
     uint32_t size;

@@ -1,7 +1,13 @@
 #include "controls/ctl_palette.h"
 
+#include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
+#include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_workvalue.h"
+
+#include <algorithm>
 
 #include <new>
 
@@ -68,4 +74,92 @@ void KXMagnifier::Close()
     // magnify mode.
     if (KXmagnifiercontrol == this)
         KXmagnifiercontrol = nullptr;
+}
+
+// ---- the grid and the selected colour ------------------------------------------------------
+
+void KXColorPalette::GetGridSize(uint16_t depth, uint16_t *rows, uint16_t *columns)
+{
+    switch (depth) {
+    case 1:
+        *rows = 1;
+        *columns = 2;
+        break;
+    case 2:
+        *rows = *columns = 2;
+        break;
+    case 4:
+        *rows = *columns = 4;
+        break;
+    case 6:
+        *rows = *columns = 8;
+        break;
+    default:
+        *rows = *columns = 16;
+        break;
+    }
+}
+
+KXRectangle KXColorPalette::GetCellRect(uint32_t index, uint16_t depth) const
+{
+    uint16_t rows, columns;
+    GetGridSize(depth, &rows, &columns);
+    KXRectangle r = rect;
+    uint32_t inset = (flags & KXpaletteflagshowborder) != 0 ? borderWidth : 0;
+    r.x = int16_t(r.x + inset);
+    r.y = int16_t(r.y + inset);
+    r.width = r.width > 2 * inset ? uint16_t(r.width - 2 * inset) : 0;
+    r.height = r.height > 2 * inset ? uint16_t(r.height - 2 * inset) : 0;
+    uint32_t row = index / columns, column = index % columns;
+    uint32_t left = column * r.width / columns, right = (column + 1) * r.width / columns;
+    uint32_t top = row * r.height / rows, bottom = (row + 1) * r.height / rows;
+    return KXRectangle{int16_t(r.x + int32_t(left)), int16_t(r.y + int32_t(top)), uint16_t(right - left),
+                       uint16_t(bottom - top)};
+}
+
+uint32_t KXColorPalette::GetCellAt(int16_t x, int16_t y, uint16_t depth) const
+{
+    uint16_t rows, columns;
+    GetGridSize(depth, &rows, &columns);
+    if (rect.width == 0 || rect.height == 0)
+        return 0;
+    // Points outside the rectangle land on the nearest row and column.
+    int32_t dx = std::clamp<int32_t>(int32_t(x) - rect.x, 0, rect.width - 1);
+    int32_t dy = std::clamp<int32_t>(int32_t(y) - rect.y, 0, rect.height - 1);
+    return uint32_t(dy) * rows / rect.height * columns + uint32_t(dx) * columns / rect.width;
+}
+
+void KXColorPalette::SelectIndex(uint32_t index)
+{
+    KXColor color;
+    KXDisplay::GetPaletteColor(index, color);
+    KXDisplay::ResolveColorPixel(color);
+    selectedPixel = color.pixel;
+}
+
+int KXColorPalette::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
+{
+    if (property != KXpalettepropertyselectedcolor)
+        return KXControl::GetProp(part, property, value, effective);
+    KXColor color;
+    color.pixel = selectedPixel;
+    KXDisplay::QueryColorComponents(color);
+    value.SetColorRGB(color.red, color.green, color.blue);
+    return 1;
+}
+
+int KXColorPalette::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
+{
+    if (property != KXpalettepropertyselectedcolor)
+        return KXControl::SetProp(part, property, value);
+    KXStringRef text = value.GetText();
+    KXColor color{0, 0, 0, 0};
+    char *name = nullptr;
+    bool parsed = KXDisplay::ParseColor(text, color, &name);
+    KXCStringFree(name);
+    if (!parsed)
+        return KXPropertyFail(KXerrorpaletteselectedcolor, text) ? 1 : 0;
+    KXDisplay::ResolveColorPixel(color);
+    selectedPixel = color.pixel;
+    return 1;
 }

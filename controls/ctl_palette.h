@@ -9,6 +9,13 @@
 
 #include <cstdint>
 
+// The palette's border bit of the flags word.
+enum : uint32_t { KXpaletteflagshowborder = 0x20 };
+// The property the palette answers itself.
+enum : uint32_t { KXpalettepropertyselectedcolor = 605 };
+// Its error: the text is no colour.
+enum : uint16_t { KXerrorpaletteselectedcolor = 109 };
+
 class KXColorPalette : public KXControl {
 public:
     KXColorPalette() : selectedPixel(0) {}
@@ -26,6 +33,19 @@ public:
     }
     KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
 
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+
+    // The cells of the grid for the screen's depth: 1 x 2 at depth 1, 2 x 2
+    // at 2, 4 x 4 at 4, 8 x 8 at 6, else 16 x 16.
+    static void GetGridSize(uint16_t depth, uint16_t *rows, uint16_t *columns);
+    // The rectangle of the cell of a palette index within the palette's
+    // rectangle shrunk by its border.
+    KXRectangle GetCellRect(uint32_t index, uint16_t depth) const;
+    // The palette index under a point of the whole rectangle.
+    uint32_t GetCellAt(int16_t x, int16_t y, uint16_t depth) const;
+    // Picks the default palette's entry of that index.
+    void SelectIndex(uint32_t index);
     // 0xFF000000 | red << 16 | green << 8 | blue; 0 when none is picked.
     uint32_t selectedPixel;
 };

@@ -4,23 +4,6 @@
 #include <new>
 #include <string>
 
-namespace {
-
-uint32_t FromBigEndian32(const uint8_t *b)
-{
-    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
-}
-
-void ToBigEndian32(uint32_t v, uint8_t *b)
-{
-    b[0] = uint8_t(v >> 24);
-    b[1] = uint8_t(v >> 16);
-    b[2] = uint8_t(v >> 8);
-    b[3] = uint8_t(v);
-}
-
-}  // namespace
-
 // ---- input -----------------------------------------------------------------
 
 KXObjectInputStream::KXObjectInputStream(KXStream *s, uint64_t sectionlength) : stream(s), remaining(sectionlength)
@@ -57,7 +40,7 @@ int KXObjectInputStream::Refill()
     return 0;
 }
 
-int KXObjectInputStream::Read(void *destination, uint64_t n)
+int KXObjectInputStream::ReadAcross(void *destination, uint64_t n)
 {
     char *to = static_cast<char *>(destination);
     while (n > 0) {
@@ -80,11 +63,6 @@ int KXObjectInputStream::Read(void *destination, uint64_t n)
     return 0;
 }
 
-int KXObjectInputStream::ReadUInt8(uint8_t *value)
-{
-    return Read(value, 1);
-}
-
 int KXObjectInputStream::ReadUInt16(uint16_t *value)
 {
     uint8_t b[2];
@@ -100,15 +78,6 @@ int KXObjectInputStream::ReadInt16(int16_t *value)
     int status = ReadUInt16(&v);
     if (status == 0)
         *value = int16_t(v);
-    return status;
-}
-
-int KXObjectInputStream::ReadUInt32(uint32_t *value)
-{
-    uint8_t b[4];
-    int status = Read(b, 4);
-    if (status == 0)
-        *value = FromBigEndian32(b);
     return status;
 }
 
@@ -171,6 +140,22 @@ int KXObjectInputStream::ReadCStringInto(std::string *text)
             return 0;
         }
     }
+}
+
+int KXObjectInputStream::ReadCStringView(KXStringRef *text, std::string *spill)
+{
+    const void *nul = cursor < end ? std::memchr(buffer + cursor, '\0', end - cursor) : nullptr;
+    if (nul == nullptr) {
+        int status = ReadCStringInto(spill);
+        if (status == 0)
+            *text = KXStringRef(spill->data(), uint32_t(spill->size()));
+        return status;
+    }
+    uint32_t piece = uint32_t(static_cast<const char *>(nul) - (buffer + cursor));
+    *text = KXStringRef(buffer + cursor, piece);
+    cursor += piece + 1;
+    taken += piece + 1;
+    return 0;
 }
 
 int KXObjectInputStream::ReadCString(char **text)
@@ -272,7 +257,7 @@ int KXObjectOutputStream::Flush()
     return 0;
 }
 
-int KXObjectOutputStream::Write(const void *bytes, uint64_t n)
+int KXObjectOutputStream::WriteAcross(const void *bytes, uint64_t n)
 {
     if (buffer == nullptr)
         return 2;
@@ -294,22 +279,10 @@ int KXObjectOutputStream::Write(const void *bytes, uint64_t n)
     return 0;
 }
 
-int KXObjectOutputStream::WriteUInt8(uint8_t value)
-{
-    return Write(&value, 1);
-}
-
 int KXObjectOutputStream::WriteUInt16(uint16_t value)
 {
     uint8_t b[2] = {uint8_t(value >> 8), uint8_t(value)};
     return Write(b, 2);
-}
-
-int KXObjectOutputStream::WriteUInt32(uint32_t value)
-{
-    uint8_t b[4];
-    ToBigEndian32(value, b);
-    return Write(b, 4);
 }
 
 int KXObjectOutputStream::WriteUInt64(uint64_t value)

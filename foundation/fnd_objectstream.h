@@ -16,6 +16,7 @@
 #include "foundation/fnd_stream.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 class KXObjectInputStream {
@@ -32,11 +33,28 @@ public:
     virtual int Refill();
 
     // n bytes into the destination, or skipped when it is null.
-    int Read(void *destination, uint64_t n);
-    int ReadUInt8(uint8_t *value);
+    int Read(void *destination, uint64_t n)
+    {
+        if (n <= end - cursor) {
+            if (destination != nullptr && n != 0)
+                std::memcpy(destination, buffer + cursor, size_t(n));
+            cursor += uint32_t(n);
+            taken += n;
+            return 0;
+        }
+        return ReadAcross(destination, n);
+    }
+    int ReadUInt8(uint8_t *value) { return Read(value, 1); }
     int ReadUInt16(uint16_t *value);
     int ReadInt16(int16_t *value);
-    int ReadUInt32(uint32_t *value);
+    int ReadUInt32(uint32_t *value)
+    {
+        uint8_t b[4];
+        int status = Read(b, 4);
+        if (status == 0)
+            *value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+        return status;
+    }
     int ReadUInt64(uint64_t *value);
     int ReadFloat32(float *value);
     int ReadFloat64(double *value);
@@ -48,6 +66,9 @@ public:
     // The same text into a string the caller keeps from one read to the
     // next (empty for the empty text).
     int ReadCStringInto(std::string *text);
+    // The same text as a view: into the buffer (valid until the next read)
+    // when its NUL is already there, else collected in spill.
+    int ReadCStringView(KXStringRef *text, std::string *spill);
     // The empty string gives the empty name; the caller owns a reference.
     int ReadName(KXName **name);
     // A record header; the header size is 4 or 8.
@@ -58,8 +79,13 @@ public:
     int SkipToRecordEnd(uint32_t length);
     // Consumes the rest of the section, so the stream stands at its end.
     int SkipAll();
+    // The bytes of the section not read yet.
+    uint64_t Left() const { return remaining + (end - cursor); }
 
 private:
+    // Read when the buffer does not hold all n bytes.
+    int ReadAcross(void *destination, uint64_t n);
+
     KXStream *stream;
     // Offsets in the section: where the current body began and how many
     // bytes the readers have taken so far. Absolute, so bodies longer than
@@ -86,10 +112,23 @@ public:
     // Writes the buffered bytes to the stream and empties the buffer.
     virtual int Flush();
 
-    int Write(const void *bytes, uint64_t n);
-    int WriteUInt8(uint8_t value);
+    int Write(const void *bytes, uint64_t n)
+    {
+        if (buffer != nullptr && n <= kBufferSize - used) {
+            if (n != 0)
+                std::memcpy(buffer + used, bytes, size_t(n));
+            used += uint32_t(n);
+            return 0;
+        }
+        return WriteAcross(bytes, n);
+    }
+    int WriteUInt8(uint8_t value) { return Write(&value, 1); }
     int WriteUInt16(uint16_t value);
-    int WriteUInt32(uint32_t value);
+    int WriteUInt32(uint32_t value)
+    {
+        uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+        return Write(b, 4);
+    }
     int WriteUInt64(uint64_t value);
     int WriteFloat32(float value);
     int WriteFloat64(double value);
@@ -102,6 +141,9 @@ public:
     int WriteTag(uint32_t tag, uint32_t length);
 
 private:
+    // Write when the buffer has no room for all n bytes.
+    int WriteAcross(const void *bytes, uint64_t n);
+
     KXStream *stream;
     char *buffer;
     uint32_t used = 0;

@@ -4,10 +4,15 @@
 #ifndef KX_MEDIA_EFFECTS_H
 #define KX_MEDIA_EFFECTS_H
 
+#include "foundation/fnd_geometry.h"
+#include "foundation/fnd_memory.h"
+
 #include <cstdint>
 
+struct KXName;
 class KXObjectInputStream;
 class KXObjectOutputStream;
+class KXWorkValue;
 
 // Effect kinds: the property id minus 647.
 enum KXBitmapEffectKind : uint32_t {
@@ -63,5 +68,55 @@ uint32_t KXBitmapEffectsGetPickledSize(const KXBitmapEffects *record);
 int KXBitmapEffectsPickle(const KXBitmapEffects *record, KXObjectOutputStream &stream);
 // Reads a block into a new record that replaces the pointer's.
 int KXBitmapEffectsUnpickle(KXBitmapEffects **pointer, KXObjectInputStream &stream);
+
+// The keys of an effect's array, in their table order.
+enum : uint32_t {
+    KXeffectkeycolor = 0,
+    KXeffectkeyopacity = 1,
+    KXeffectkeyblendmode = 2,
+    KXeffectkeyfilter = 3,
+    KXeffectkeysize = 4,
+    KXeffectkeyspread = 5,
+    KXeffectkeyrange = 6,
+    KXeffectkeyknockout = 7,
+    KXeffectkeydistance = 8,
+    KXeffectkeyangle = 9,
+    KXeffectkeysource = 10,
+    KXeffectkeycount = 11,
+};
+
+// Execution errors of the effect properties.
+enum : uint16_t {
+    KXerroreffectkey = 686,        // no such key
+    KXerroreffectkeykind = 687,    // a key the effect does not take
+    KXerroreffectnumber = 688,
+    KXerroreffectcolor = 689,
+    KXerroreffectblendmode = 690,
+    KXerroreffectfilter = 691,
+    KXerroreffectsource = 693,
+    KXerroreffectknockout = 694,
+};
+
+// The index of a key the kind takes; errors 686 and 687 otherwise.
+bool KXBitmapEffectLookupKey(uint32_t kind, const KXStringRef &key, uint32_t *index);
+// Parses one key's value into the effect; *changed is set when stored
+// bits differ. A bad value adds its error (688-694) and fails.
+bool KXBitmapEffectSetProperty(KXBitmapEffect &effect, uint32_t index, const KXStringRef &text, bool *changed);
+void KXBitmapEffectGetProperty(const KXBitmapEffect &effect, uint32_t index, KXWorkValue &value);
+// The effect properties (ids 647-651) of a control, set as a whole array,
+// removed by a value that is no array, or set key by key; *changed tells
+// the control to redraw.
+bool KXBitmapEffectsSetProp(KXBitmapEffects **pointer, uint32_t property, KXWorkValue &value, const KXName *key,
+                            bool *changed);
+// The effect as an array of its keys, or one key's value; empty when the
+// effect is absent.
+bool KXBitmapEffectsGetProp(const KXBitmapEffects *record, uint32_t property, KXWorkValue &value, const KXName *key);
+// Where a shadow falls from its angle and distance (y grows downwards).
+void KXBitmapEffectShadowOffset(const KXBitmapEffect &effect, int32_t *dx, int32_t *dy);
+// The rectangle the effects reach around a control's rectangle.
+KXRectangle KXBitmapEffectsComputeRect(const KXBitmapEffects *record, const KXRectangle &rect);
+// The part of the control a layer needs to draw the clip with its effects.
+KXRectangle KXBitmapEffectsComputeLayerRect(const KXBitmapEffects *record, const KXRectangle &rect,
+                                           const KXRectangle &clip);
 
 #endif

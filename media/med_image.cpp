@@ -3,6 +3,8 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_objectstream.h"
 #include "foundation/fnd_stream.h"
+#include "media/med_imagerep.h"
+#include "media/med_imagerepresampled.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
 
@@ -61,10 +63,10 @@ uint32_t BitCount(uint32_t v)
 KXImage::KXImage()
     : rep(nullptr), resampled(nullptr), lockedRep(nullptr), lockedFrame(nullptr), lockedImage(nullptr),
       lockedBitmap(nullptr), repOpenCount(0), transformed(0), transform{1, 0, 0, 1, 0, 0},
-      centreRect{-32768, -32768, 65535, 65535}, flipFlags(0), dependents(nullptr), dependentCount(0),
+      centreRect{-32768, -32768, 65535, 65535}, flipFlags(0), dependents(nullptr),
       savedSourceWidth(0), savedSourceHeight(0), hotSpotX(1), hotSpotY(1), angle(0), currentFrame(0),
       repeatValue(0), repeatCounter(0), resizeQuality(0), fileName(nullptr), timerArmed(0), stored(nullptr),
-      swap{false, 0, 0, 0, nullptr, nullptr, nullptr}, complete(true)
+      swap{false, 0, 0, 0, nullptr, nullptr, nullptr}, complete(true), backwards(false)
 {
     flags &= ~(uint32_t(0x20) | KXobjectflagtraversal);
 }
@@ -72,12 +74,14 @@ KXImage::KXImage()
 KXImage::KXImage(const KXImage &source)
     : KXControl(source), rep(nullptr), resampled(nullptr), lockedRep(nullptr), lockedFrame(nullptr),
       lockedImage(nullptr), lockedBitmap(nullptr), repOpenCount(0), transformed(0), transform{1, 0, 0, 1, 0, 0},
-      centreRect(source.centreRect), flipFlags(source.flipFlags), dependents(nullptr), dependentCount(0),
+      centreRect(source.centreRect), flipFlags(source.flipFlags), dependents(nullptr),
       savedSourceWidth(0), savedSourceHeight(0), hotSpotX(source.hotSpotX), hotSpotY(source.hotSpotY),
       angle(source.angle), currentFrame(0), repeatValue(source.repeatValue), repeatCounter(0),
       resizeQuality(source.resizeQuality), fileName(nullptr), timerArmed(0), stored(nullptr),
-      swap{false, 0, 0, 0, nullptr, nullptr, nullptr}, complete(true)
+      swap{false, 0, 0, 0, nullptr, nullptr, nullptr}, complete(true), backwards(false)
 {
+    // Copies share the picture's representation.
+    rep = KXImageRep::Retain(source.rep);
     if ((source.flags & KXimageflagfile) != 0 && source.fileName != nullptr) {
         size_t n = std::strlen(source.fileName);
         fileName = new (std::nothrow) char[n + 1];
@@ -92,6 +96,9 @@ KXImage::KXImage(const KXImage &source)
 
 KXImage::~KXImage()
 {
+    NotifyDependents(true);
+    KXImageRep::Release(resampled);
+    KXImageRep::Release(rep);
     delete[] fileName;
     KXCompressedImageDestroy(stored);
     FreeHeld(swap);
@@ -120,6 +127,20 @@ bool KXImage::SetCompressedData(KXCompressedImage *record)
         KXCompressedImageDestroy(record);
         return false;
     }
+    KXImageRep *made = nullptr;
+    bool ok;
+    if (record->kind == KXcompressionrle)
+        ok = KXImageRepCreateRle(record, &made);
+    else if (record->kind == KXcompressionvector)
+        ok = KXImageRepCreateVector(record->data, record->size, &made);
+    else
+        ok = KXImageRepCreateEncoded(record->data, record->size, &made);
+    if (!ok) {
+        KXCompressedImageDestroy(record);
+        return false;
+    }
+    SetRep(made);
+    KXImageRep::Release(made);
     KXCompressedImageDestroy(stored);
     stored = record;
     flags &= ~(KXimageflagkindmask | KXimageflagnocolortable | KXimageflaglegacypalette);
@@ -129,21 +150,33 @@ bool KXImage::SetCompressedData(KXCompressedImage *record)
     return true;
 }
 
-bool KXImage::SetFileName(const char *text)
+bool KXImage::SetFileName(const char *text, bool *found)
 {
+    if (found != nullptr)
+        *found = false;
     delete[] fileName;
     fileName = nullptr;
     KXCompressedImageDestroy(stored);
     stored = nullptr;
     flags &= ~(KXimageflagfile | KXimageflagkindmask | KXimageflagnocolortable | KXimageflaglegacypalette);
-    if (text == nullptr)
+    if (text == nullptr) {
+        SetRep(nullptr);
         return true;
+    }
     size_t n = std::strlen(text);
     fileName = new (std::nothrow) char[n + 1];
-    if (fileName == nullptr)
+    if (fileName == nullptr) {
+        SetRep(nullptr);
         return false;
+    }
     std::memcpy(fileName, text, n + 1);
     flags |= KXimageflagfile;
+    KXImageRep *made = nullptr;
+    bool resolved = KXImageRepCreateForFileName(fileName, GetStack(), &made);
+    SetRep(made);
+    KXImageRep::Release(made);
+    if (found != nullptr)
+        *found = resolved;
     return true;
 }
 

@@ -1,9 +1,9 @@
 // The image control: a picture from a file, from image data stored in the
 // stack, or painted. This file holds its data model, construction, copying,
-// destruction and its stack-file record with its extended block. Until the
-// representations that decode and draw images exist, the image holds its
-// stored data record, which is what a run-length, encoded or vector
-// representation is made from.
+// destruction, its stack-file record with its extended block, its
+// representation (made from the stored data record, which the image keeps
+// for saving, or from its file name), its current frame, the fill pattern
+// and cursors made from it, and the objects that show it.
 #ifndef KX_MEDIA_IMAGE_H
 #define KX_MEDIA_IMAGE_H
 
@@ -13,9 +13,20 @@
 #include <cstdint>
 
 class KXImageRep;
+class KXObjectHandle;
 class KXResampledImageRep;
-struct KXBitmapFrame;
+struct KXCursor;
+struct KXImageFrame;
 struct KXGfxImage;
+struct KXPattern;
+
+// One object that shows an image (a button icon, an image in a field),
+// most recently added first.
+struct KXImageDependent {
+    KXObjectHandle *handle;  // one reference
+    KXImageDependent *previous;
+    KXImageDependent *next;
+};
 
 // Image bits of the flags word.
 enum : uint32_t {
@@ -71,8 +82,45 @@ public:
     // compression-kind bits from it; false for a kind it does not know
     // (the record is then destroyed and the image has no picture).
     bool SetCompressedData(KXCompressedImage *record);
-    // A file name references a picture; none removes the picture.
-    bool SetFileName(const char *text);
+    // A file name references a picture, resolved to a representation
+    // (found reports whether one was); none removes the picture. False only
+    // when memory runs out.
+    bool SetFileName(const char *text, bool *found = nullptr);
+    // An encoded-bytes representation over a copy of the bytes.
+    bool SetEncodedData(const uint8_t *bytes, uint32_t size);
+    // GIF bytes as the picture (none: no picture); the image is flagged as
+    // GIF data either way.
+    bool SetGifData(const uint8_t *bytes, uint32_t size);
+    // Makes the representation the image's own (retained); the old one is
+    // released, the resampled one dropped, the current frame re-applied and
+    // the dependents told.
+    void SetRep(KXImageRep *representation);
+    KXImageRep *GetRep() const { return rep; }
+    // Nested opening of the representation for the duration of a use.
+    void OpenRep();
+    void CloseRep();
+
+    // ---- frames
+    // Clamps to the representation's frames; a change tells the dependents.
+    void SetCurrentFrame(int32_t frame);
+    // The next frame of an animation by its repeat and palindrome rules.
+    void AdvanceFrame();
+
+    // ---- cursors and patterns
+    // A cursor made from the current frame by the display's cursor limits;
+    // none without a picture.
+    KXCursor CreateCursor();
+    // Makes the image the cursor (or the default cursor), freeing the one
+    // made before for that slot.
+    KXCursor SetAsCursor(bool defaultCursor);
+    // The fill pattern of the image: over its representation with its
+    // transform, else a transparent tile of its size.
+    bool CreatePattern(KXPattern **out);
+
+    // ---- dependents
+    void AddDependent(KXObject *object);
+    void NotifyDependents(bool goingAway);
+    uint32_t GetDependentCount() const;
     // The compression kind of the held data; 0 without data.
     uint32_t GetCompression() const { return stored != nullptr ? stored->kind : 0; }
 
@@ -80,7 +128,7 @@ public:
     KXImageRep *rep;
     KXResampledImageRep *resampled;
     KXImageRep *lockedRep;
-    KXBitmapFrame *lockedFrame;
+    KXImageFrame *lockedFrame;
     KXGfxImage *lockedImage;
     KXBitmap *lockedBitmap;
     uint32_t repOpenCount;
@@ -88,8 +136,7 @@ public:
     KXImageTransform transform;
     KXRectangle centreRect;
     uint8_t flipFlags;
-    KXObject **dependents;
-    uint32_t dependentCount;
+    KXImageDependent *dependents;
     uint16_t savedSourceWidth;
     uint16_t savedSourceHeight;
     int16_t hotSpotX;
@@ -111,8 +158,24 @@ private:
     int LoadData(KXStream *stream, const char *version);
     int SaveData(KXStream *stream);
     void AdoptHeldColors();
+    // Drops one dependent node and its handle.
+    void RemoveDependent(KXImageDependent *node);
     KXImageColorSwap swap;
     bool complete;
+    bool backwards;  // a palindrome animation is running towards frame 0
 };
+
+// The filter quality of a resize quality: good (1) gives 2, best (2) 3,
+// anything else 0.
+uint32_t KXImageQualityToFilter(uint32_t resizeQuality);
+
+// The image the pattern cache resolves ids to and the pattern it makes.
+void KXImageInstallPatternHooks();
+
+// Cursor limits, set by the display when it opens.
+extern uint32_t KXcursormaxsize;      // largest side of a cursor, 32 until then
+extern bool KXcursorsalpha;           // cursors may carry alpha
+extern bool KXcursorscolor;           // colour cursors exist
+extern bool KXcursorsblackwhite;      // two-colour cursors are black and white
 
 #endif

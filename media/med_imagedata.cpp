@@ -2,7 +2,10 @@
 
 #include "foundation/fnd_memory.h"
 #include "media/med_loader.h"
+#include "media/med_png.h"
 #include "media/med_quantize.h"
+#include "objects/obj_object.h"
+#include "services/svc_stream.h"
 
 #include <cstring>
 
@@ -170,4 +173,65 @@ bool KXBitmapQuantize(const KXBitmap *bitmap, const KXPaletteSettings &settings,
         KXMemoryDelete(palette);
     KXBitmapDestroy(copy);
     return ok;
+}
+
+// ---- shared bytes ---------------------------------------------------------------
+
+KXSharedBytes *KXSharedBytesCreateAdopting(uint8_t *bytes, uint32_t length)
+{
+    void *block;
+    if (!KXMemoryNew(sizeof(KXSharedBytes), &block)) {
+        KXMemoryDeallocate(bytes);
+        return nullptr;
+    }
+    KXSharedBytes *shared = static_cast<KXSharedBytes *>(block);
+    shared->references = 1;
+    shared->bytes = bytes;
+    shared->length = length;
+    return shared;
+}
+
+KXSharedBytes *KXSharedBytesRetain(KXSharedBytes *shared)
+{
+    if (shared != nullptr)
+        shared->references++;
+    return shared;
+}
+
+void KXSharedBytesRelease(KXSharedBytes *shared)
+{
+    if (shared == nullptr || --shared->references != 0)
+        return;
+    KXMemoryDeallocate(shared->bytes);
+    KXMemoryDelete(shared);
+}
+
+bool KXImageEncodeAsPng(const KXBitmap *bitmap, KXSharedBytes **shared)
+{
+    KXStream *stream = KXStreamCreateMemoryWriter();
+    if (stream == nullptr)
+        return false;
+    uint32_t written = 0;
+    bool ok = KXImageExportPng(bitmap, nullptr, stream, &written);
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    if (KXStreamCloseTakeData(&stream, &bytes, &length) != 0 || !ok) {
+        KXMemoryDeallocate(bytes);
+        return false;
+    }
+    KXSharedBytes *made = KXSharedBytesCreateAdopting(reinterpret_cast<uint8_t *>(bytes), length);
+    if (made == nullptr)
+        return false;
+    *shared = made;
+    return true;
+}
+
+bool KXObjectColorsHaveNoBlack(const KXObject *object)
+{
+    for (uint16_t i = 0; object->colors != nullptr && i < object->colorCount; i++) {
+        const KXColor &c = object->colors[i];
+        if (c.red == 0 && c.green == 0 && c.blue == 0)
+            return false;
+    }
+    return true;
 }

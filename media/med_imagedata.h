@@ -56,4 +56,23 @@ struct KXPaletteSettings {
 bool KXBitmapQuantize(const KXBitmap *bitmap, const KXPaletteSettings &settings, bool dither, bool keep_transparency,
                       KXIndexedBitmap **indexed);
 
+// Shared clipboard bytes: reference-counted, freed with the last reference.
+struct KXSharedBytes {
+    uint32_t references;
+    uint8_t *bytes;    // KXMemoryAllocate family
+    uint32_t length;
+};
+// Takes over the buffer (freed when the record cannot be made).
+KXSharedBytes *KXSharedBytesCreateAdopting(uint8_t *bytes, uint32_t length);
+KXSharedBytes *KXSharedBytesRetain(KXSharedBytes *shared);
+void KXSharedBytesRelease(KXSharedBytes *shared);
+
+// The bitmap as PNG file bytes.
+bool KXImageEncodeAsPng(const KXBitmap *bitmap, KXSharedBytes **shared);
+
+class KXObject;
+// True when no entry of the object's colour table is black (an empty
+// table answers true).
+bool KXObjectColorsHaveNoBlack(const KXObject *object);
+
 #endif

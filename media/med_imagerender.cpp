@@ -24,16 +24,7 @@ bool WholeSide(float extent, uint32_t *side)
 
 KXGfxRect KXGfxTransformBounds(KXGfxRect rect, const KXGfxTransform &transform)
 {
-    KXGfxRect bounds = KXGfxTransformRect(rect, transform);
-    if (bounds.width < 0) {
-        bounds.x += bounds.width;
-        bounds.width = -bounds.width;
-    }
-    if (bounds.height < 0) {
-        bounds.y += bounds.height;
-        bounds.height = -bounds.height;
-    }
-    return bounds;
+    return KXGfxRectStandardize(KXGfxTransformRect(rect, transform));
 }
 
 bool KXGfxImageRenderToBitmap(KXGfxImage *image, const KXGfxTransform &transform, int32_t quality,

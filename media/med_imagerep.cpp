@@ -5,6 +5,8 @@
 #include "graphics/library/gfx_image.h"
 #include "media/med_rle.h"
 #include "media/med_vector.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_security.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_file.h"
@@ -83,13 +85,21 @@ KXStream *OpenBytesStream(const void *bytes, uint32_t size)
     return KXStreamOpenMemory(KXStringRef(static_cast<const char *>(bytes), size));
 }
 
-bool CopyBytes(const uint8_t *bytes, uint32_t size, uint8_t **copy)
+// A new listed representation of a class that holds a private copy of
+// bytes.
+template <typename Rep> bool CreateOverCopy(const uint8_t *bytes, uint32_t size, KXImageRep **rep)
 {
-    void *block = nullptr;
-    if (!KXMemoryAllocateCopy(bytes, size, &block))
+    Rep *made = new (std::nothrow) Rep();
+    if (made == nullptr)
         return false;
-    *copy = static_cast<uint8_t *>(block);
-    return true;
+    void *block = nullptr;
+    if (!KXMemoryAllocateCopy(bytes, size, &block)) {
+        delete made;
+        return false;
+    }
+    made->bytes = static_cast<uint8_t *>(block);
+    made->size = size;
+    return KXImageRepCacheHandOut(made, rep);
 }
 
 }  // namespace
@@ -423,8 +433,12 @@ KXStream *KXReferencedImageRep::OpenStream()
     }
     if (!fetchTried && KXSecurityCanAccessNetwork()) {
         fetchTried = true;
+        // The URL messages go to the default stack, whose message path
+        // decides what a network URL means.
         KXWorkValue value;
-        if (value.CopyText(fileName, uint32_t(std::strlen(fileName))) && KXURLGet(value)) {
+        value.object = KXdefaultstack;
+        if (KXdefaultstack != nullptr && value.CopyText(fileName, uint32_t(std::strlen(fileName))) &&
+            KXURLGet(value)) {
             value.EnsureText();
             KXStringRef text = value.GetText();
             void *copy = nullptr;
@@ -608,28 +622,12 @@ bool KXImageRepGetReferenced(const char *key, KXImageRep **rep)
 
 bool KXImageRepCreateEncoded(const uint8_t *bytes, uint32_t size, KXImageRep **rep)
 {
-    KXEncodedImageRep *made = new (std::nothrow) KXEncodedImageRep();
-    if (made == nullptr)
-        return false;
-    if (!CopyBytes(bytes, size, &made->bytes)) {
-        delete made;
-        return false;
-    }
-    made->size = size;
-    return KXImageRepCacheHandOut(made, rep);
+    return CreateOverCopy<KXEncodedImageRep>(bytes, size, rep);
 }
 
 bool KXImageRepCreateVector(const uint8_t *bytes, uint32_t size, KXImageRep **rep)
 {
-    KXVectorImageRep *made = new (std::nothrow) KXVectorImageRep();
-    if (made == nullptr)
-        return false;
-    if (!CopyBytes(bytes, size, &made->bytes)) {
-        delete made;
-        return false;
-    }
-    made->size = size;
-    return KXImageRepCacheHandOut(made, rep);
+    return CreateOverCopy<KXVectorImageRep>(bytes, size, rep);
 }
 
 bool KXImageRepCreateRle(const KXCompressedImage *record, KXImageRep **rep)

@@ -61,6 +61,18 @@ public:
     // Replaces a text field with a copy (null or empty: none).
     static bool SetString(char **field, const char *text);
 
+    // ---- playback (media/med_playback.cpp)
+    // Opens the movie when it is not open: true when prepared (or when
+    // there is no file to open), false when it cannot be opened.
+    bool Prepare();
+    // Prepares, then plays.
+    bool Play();
+    // Pauses or plays a prepared player; true when the state is as asked.
+    bool SetPaused(bool paused);
+    // Closes the movie of a prepared player.
+    void StopPlaying();
+    bool IsPrepared() const { return (state & KXplayerstateprepared) != 0; }
+
     // ---- fields, in their fixed order
     char *fileName;
     uint8_t temporary;

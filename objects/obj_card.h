@@ -58,6 +58,13 @@ public:
     void RemoveControl(KXObject *control) override { RemoveChild(control); }
     void InsertControl(KXObject *control, KXObject *before) override;
     void ScheduleDelete(bool asPartOfOwner) override;
+    // Properties of cards (objects/obj_cardprops.cpp); the rest as every
+    // object.
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+    // The union of the visible controls' rectangles; without any, an empty
+    // rectangle at the card's centre.
+    KXRectangle GetContentBounds();
 
     // ---- copying, pasting and deleting (objects/obj_cardedit.cpp)
     // Takes the card out of its stack after "closeCard" and "deleteCard";

@@ -31,32 +31,30 @@ bool IsSharedGroup(const KXObject *control)
 // that are not shared by all cards.
 void KXCardContentMove(KXControl *control, uint32_t from, uint32_t to)
 {
+    // Either class maps a card id to the shared record when it shares it.
+    KXCardContent *record = nullptr;
     switch (control->GetType()) {
     case KXobjecttypefield: {
         KXField *field = static_cast<KXField *>(control);
-        if ((field->flags & KXfieldflagsharedtext) != 0 || field->GetCardContent(to, false) != nullptr)
-            return;
-        KXCardContent *record = field->GetCardContent(from, false);
-        if (record != nullptr)
-            record->SetCardId(to);
-        return;
+        if (field->GetCardContent(to, false) == nullptr)
+            record = field->GetCardContent(from, false);
+        break;
     }
     case KXobjecttypebutton: {
         KXButton *button = static_cast<KXButton *>(control);
-        uint8_t hilite;
-        if ((button->flags & KXbuttonflagsharedhilite) != 0 || button->FindHilite(to, &hilite))
-            return;
-        if (button->FindHilite(from, &hilite))
-            button->hilites.front().cardId = to;
-        return;
+        if (button->GetCardContent(to, false) == nullptr)
+            record = button->GetCardContent(from, false);
+        break;
     }
     case KXobjecttypegroup:
         KXListNodeEach(static_cast<KXGroup *>(control)->GetChildren(),
                        [&](KXControl *child) { KXCardContentMove(child, from, to); });
         return;
     default:
-        return;
+        break;
     }
+    if (record != nullptr)
+        record->SetCardId(to);
 }
 
 // Gives the control and every control inside it a new id of the stack.
@@ -111,7 +109,7 @@ bool KXCard::Delete()
     if (owner != stack || handlerDepth != 0 || IsAnyControlInUse())
         return KXPropertyFailPlain(KXerrorobjectcantdelete);
     state |= KXobjectstatemessagesoff | KXcardstatekeeprefs;
-    stack->RemoveCard(this);
+    stack->DeleteCard(this);
     state &= ~KXobjectstatemessagesoff;
     KXListNodeEach(refs, [&](KXObjectRef *ref) {
         KXControl *control = ref->GetObject();

@@ -59,6 +59,10 @@ public:
     void SetRecordLayerMode(uint8_t mode) override;
     bool HasRecordEffects() const override { return effects != nullptr; }
     KXBitmapEffects **GetRecordEffects() override { return &effects; }
+    // Tooltips, margins and the layer mode (objects/obj_controlprops.cpp);
+    // the rest as every object.
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
     // Takes the control off its card or group and out of its stack after
     // its delete message; false after error 347 (no owner, a handler of
     // it running, the stack cantModify). The caller schedules it.

@@ -438,8 +438,11 @@ bool KXGroup::FitToContents(bool)
 {
     if ((flags & KXgroupflagboundingrect) == 0)
         ComputeBounds();
-    if ((flags & KXcontrolflaglockloc) != 0 || (groupBits & KXgroupbitclipstorect) != 0)
+    if ((flags & KXcontrolflaglockloc) != 0 || (groupBits & KXgroupbitclipstorect) != 0) {
+        // The group keeps its rectangle; the content moves back into it.
+        ScrollContentIntoPlace();
         return false;
+    }
     int64_t border = (flags & KXgroupflagshowborder) != 0 ? borderWidth : 0;
     int64_t x = int64_t(bounds.x) - leftMargin - border;
     int64_t y = int64_t(bounds.y) - topMargin - border;
@@ -499,10 +502,10 @@ bool KXGroup::Visit(uint32_t mode, uint32_t part, KXObjectVisitor *visitor)
     return going;
 }
 
-KXControl *KXGroup::Clone(bool, uint32_t, bool)
+KXControl *KXGroup::Clone(bool attach, uint32_t mode, bool hidden)
 {
     KXGroup *copy = new (std::nothrow) KXGroup(*this, false);
-    if (copy != nullptr && !copy->IsComplete()) {
+    if (copy != nullptr && (!copy->IsComplete() || (attach && !copy->AttachNew(mode, hidden)))) {
         delete copy;
         return nullptr;
     }

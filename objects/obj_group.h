@@ -7,6 +7,7 @@
 #include "objects/obj_control.h"
 
 #include <cstdint>
+#include <functional>
 
 // Group flags.
 enum : uint32_t {
@@ -22,6 +23,8 @@ enum : uint32_t {
     KXgroupflagnotbackground = 0x1000000,
     KXgroupflagboundingrect = 0x2000000,
     KXgroupflagnotselectgrouped = 0x4000000,
+    KXgroupflagunboundedh = 0x10000000,
+    KXgroupflagunboundedv = 0x20000000,
     KXgroupflagshared = 0x40000000,
 };
 
@@ -78,6 +81,37 @@ public:
     // (ordinal, id, number or name) and type; the group itself is never
     // the answer. Null for none.
     KXControl *GetChild(uint32_t kind, const char *text, uint32_t type);
+
+    // ---- properties and radio families (objects/obj_groupprops.cpp)
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+    // The card id a property part names: 0 is the current card.
+    uint32_t ResolveCardId(uint32_t cardId);
+    // With radioBehavior, a radio button that is hilited on the card (or is
+    // being pressed with the pointer in it) unhilites the group's other
+    // radio buttons there.
+    void RadioHilite(uint32_t cardId, KXControl *button);
+    // The first button child hilited on the card, other than one being
+    // pressed, and its number among the button children (0 for none).
+    KXControl *GetHilitedButton(uint32_t cardId, uint32_t *number);
+    // Hilites on the card exactly the button children the test picks (it
+    // gets each button and its number among them) and unhilites the rest.
+    void HiliteButtonsWhere(uint32_t cardId, const std::function<bool(KXControl *, uint32_t)> &wanted);
+    // The cards of the stack that show the group.
+    uint32_t CountCardsShowing();
+    // Whether the group may become a background or shared: not nested and
+    // no background being edited.
+    bool MayBecomeBackground();
+    // Sets the property on every child (and the scrollbars' flags).
+    void SetChildrenProp(uint32_t part, uint32_t property, KXWorkValue &value);
+    // hScroll, vScroll, hScrollbar, vScrollbar and scrollbarWidth.
+    int SetScrollbarProp(uint32_t property, const KXStringRef &text);
+    int SetSharing(uint32_t property, const KXStringRef &text);
+    // Replaces the label with the text in the form given; empty drops it.
+    bool SetLabel(const KXStringRef &text, bool unicode);
+    // With a scrollbar and no fixed bounds, moves children left and up so
+    // that their bounds start at the group's edges.
+    void ScrollContentIntoPlace();
 
     // ---- children
     // Appends a child and fits the group to its children.

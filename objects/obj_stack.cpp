@@ -37,11 +37,6 @@ uint16_t KXminstackheight = 32;
 
 namespace {
 
-void ReportMissing(const char *what, const KXObject *object)
-{
-    fprintf(stderr, "Stack: ERROR %s not available for %s\n", what, KXNameGetCString(object->GetName()));
-}
-
 // Deletes every object of a ring.
 void DestroyRing(KXObject **head)
 {
@@ -220,11 +215,7 @@ KXStack::KXStack(const KXStack &source)
         }
     }
     CopyView(source);
-    // Controls, cards and clips are copied by their own classes' Clone,
-    // keeping their ids; until those classes exist no stack holds any.
-    if (source.controls != nullptr || source.cards != nullptr || source.audioClips != nullptr ||
-        source.videoClips != nullptr)
-        ReportMissing("copying cards, controls and clips", &source);
+    CopyObjectsFrom(source);
 }
 
 bool KXStack::MakeCopyName(char **out)

@@ -329,10 +329,19 @@ public:
     void IdHashForget(KXObject *object);
     // Takes a card out of the card ring; when it was current the next card
     // (the previous at the end) becomes current and takes over its opens.
-    void RemoveCard(KXCard *card);
-    // Puts a card into the ring after the current card (at the end when
-    // none) and makes it current, handing over the current card's opens.
+    // A stack left without cards gets a copy of the card template.
+    void DeleteCard(KXCard *card);
+    // Puts a card into the ring after the current card (the only card of
+    // an empty stack), makes it current, handing over the current card's
+    // opens, and sends it "newCard".
     void InsertCard(KXCard *card);
+    // Moves a card to a position (from 1; past the end: the end).
+    void MoveCard(KXCard *card, uint32_t position);
+    // Copies the source's controls (groups with their children), cards
+    // and clips into this new stack, every one keeping its id, the cards
+    // referring to the copied controls; the first card becomes current.
+    // False when one of them could not be copied.
+    bool CopyObjectsFrom(const KXStack &source);
     // Makes the stack a substack of this main stack.
     void AddSubstack(KXStack *substack);
     void RemoveSubstack(KXStack *substack);

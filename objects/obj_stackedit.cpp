@@ -5,6 +5,11 @@
 
 #include "objects/obj_card.h"
 #include "objects/obj_group.h"
+#include "media/med_clip.h"
+#include "objects/obj_templates.h"
+#include "objects/runtime/rt_names.h"
+
+#include <new>
 
 namespace {
 
@@ -50,7 +55,7 @@ void KXStack::ForgetControl(KXObject *control)
     IdHashForget(control);
 }
 
-void KXStack::RemoveCard(KXCard *card)
+void KXStack::DeleteCard(KXCard *card)
 {
     KXObject **ring = &cards;
     if (editingGroup != nullptr && KXRingHolds(savedCards, card))
@@ -61,6 +66,16 @@ void KXStack::RemoveCard(KXCard *card)
     if (card->Next() != card)
         next = static_cast<KXCard *>(card->Next() != *ring ? card->Next() : card->Prev());
     card->RemoveFrom(ring);
+    if (next == nullptr && ring == &cards && KXtemplatecard != nullptr) {
+        // A stack always shows a card.
+        next = new (std::nothrow) KXCard(*KXtemplatecard);
+        if (next != nullptr) {
+            next->id = NewId();
+            next->owner = this;
+            next->rect = GetCardRect();
+            next->AppendTo(&cards);
+        }
+    }
     if (currentCard == card) {
         currentCard = next;
         KXCardHandOverOpens(card, next);
@@ -81,4 +96,76 @@ void KXStack::InsertCard(KXCard *card)
     currentCard = card;
     if (current != nullptr)
         KXCardHandOverOpens(current, card);
+    card->SendMessage(KXnamenewcard, nullptr, true, false, false);
+}
+
+void KXStack::MoveCard(KXCard *card, uint32_t position)
+{
+    if (!KXRingHolds(cards, card) || card->Next() == card)
+        return;
+    card->RemoveFrom(&cards);
+    KXObject *before = nullptr;
+    uint32_t n = 1;
+    KXListNodeEach(cards, [&](KXObject *each) {
+        if (before == nullptr && n++ == position)
+            before = each;
+    });
+    if (before == nullptr)
+        card->AppendTo(&cards);
+    else if (before == cards)
+        card->PrependTo(&cards);
+    else
+        card->InsertBefore(before);
+}
+
+bool KXStack::CopyObjectsFrom(const KXStack &source)
+{
+    bool complete = true;
+    // Every copy keeps its source's id and belongs to this stack.
+    auto adopt = [&](KXObject *copy, const KXObject *original, KXObject **ring) {
+        if (copy == nullptr) {
+            complete = false;
+            return;
+        }
+        copy->id = original->id;
+        copy->owner = this;
+        copy->AppendTo(ring);
+    };
+    KXListNodeEach(source.controls, [&](KXObject *object) {
+        KXControl *control = static_cast<KXControl *>(object);
+        KXControl *copy;
+        if (control->GetType() == KXobjecttypegroup) {
+            KXGroup *group = new (std::nothrow) KXGroup(*static_cast<KXGroup *>(control), true);
+            if (group != nullptr && !group->IsComplete()) {
+                delete group;
+                group = nullptr;
+            }
+            copy = group;
+        } else {
+            copy = control->Clone(false, 0, false);
+        }
+        adopt(copy, control, &controls);
+    });
+    KXListNodeEach(source.cards, [&](KXObject *object) {
+        KXCard *card = new (std::nothrow) KXCard(*static_cast<KXCard *>(object));
+        adopt(card, object, &cards);
+    });
+    currentCard = cards;
+    KXListNodeEach(source.audioClips, [&](KXObject *object) {
+        KXAudioClip *clip = new (std::nothrow) KXAudioClip(*static_cast<KXAudioClip *>(object));
+        if (clip != nullptr && !clip->IsComplete()) {
+            delete clip;
+            clip = nullptr;
+        }
+        adopt(clip, object, &audioClips);
+    });
+    KXListNodeEach(source.videoClips, [&](KXObject *object) {
+        KXVideoClip *clip = new (std::nothrow) KXVideoClip(*static_cast<KXVideoClip *>(object));
+        if (clip != nullptr && !clip->IsComplete()) {
+            delete clip;
+            clip = nullptr;
+        }
+        adopt(clip, object, &videoClips);
+    });
+    return complete;
 }

@@ -5,6 +5,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "objects/obj_card.h"
+#include "objects/obj_controlprops.h"
 #include "objects/obj_cardlist.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
@@ -707,22 +708,11 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return 1;
     }
     case KXpropertytitle:
-    case KXpropertyunicodetitle: {
-        KXWorkValue converted(value);
-        converted.Detach();
-        if (property == KXpropertytitle)
-            converted.NativeToUtf8();
-        else
-            converted.ConvertEncoding(false, false);
-        KXStringRef utf8 = converted.GetText();
-        char *copy = nullptr;
-        if (utf8.length != 0 && !KXCStringCloneSubstring(utf8.data, utf8.length, &copy))
+    case KXpropertyunicodetitle:
+        if (!KXPropertyStoreUtf8(value, property == KXpropertyunicodetitle, &title))
             return 0;
-        KXCStringFree(title);
-        title = copy;
-        flags = copy != nullptr ? flags | KXstackflagtitle : flags & ~KXstackflagtitle;
+        flags = title != nullptr ? flags | KXstackflagtitle : flags & ~KXstackflagtitle;
         return 1;
-    }
     case KXpropertystyle: {
         uint32_t style = 0;
         auto is = [&](const char *word) { return KXStringRef(word, uint32_t(std::strlen(word))).EqualsNoCase(text); };

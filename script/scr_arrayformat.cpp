@@ -1,14 +1,19 @@
 // The stored and encoded byte forms of arrays and values.
 //
-// Readers take the counts in the bytes only as a hint for the first bucket
-// array: an array grows as elements actually arrive, so a count or length
-// in hostile bytes never decides how much memory is taken before the bytes
-// are there. A key read twice keeps one element, holding the last value.
+// Readers take the counts in the bytes only as a hint for the bucket array,
+// bounded by the bytes the stream still holds (or by a fixed limit when it
+// does not know), and an array grows as elements actually arrive, so a
+// count or length in hostile bytes never decides how much memory is taken
+// before the bytes are there. A key read twice keeps one element, holding
+// the last value. Element records, keys, short texts and the buckets of
+// nested arrays come from an arena of the array read (scr_arrayarena.h).
 #include "script/scr_arrayformat.h"
 
 #include "foundation/fnd_objectstream.h"
 #include "foundation/fnd_stream.h"
+#include "foundation/fnd_unicode.h"
 #include "installer/ins_modehooks.h"
+#include "script/scr_arrayarena.h"
 #include "script/scr_hasharray.h"
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
@@ -19,28 +24,152 @@
 
 namespace {
 
-// Buckets made in advance for a promised element count; more come as the
-// elements do.
+// Buckets made in advance for a promised element count when the stream
+// does not know how many bytes it still holds; more come as the elements do.
 const uint32_t kMaximumPresetBuckets = 4096;
+// The shortest element record of the stored form (an absent key and a
+// 2-byte text length) and of the encoded form (kind, record length, NUL).
+const uint32_t kShortestStoredRecord = 3;
+const uint32_t kShortestEncodedRecord = 6;
+// Texts of the encoded form up to this length go into the arena of the
+// array read (the stored form's texts all do: their bytes are read first).
+const uint32_t kSharedTextLimit = 1024;
 // Texts of the encoded form are read in pieces of at most this size, so a
 // length beyond the bytes present fails before it is allocated.
 const uint32_t kTextPiece = 65536;
 
-// 8 doubled until it holds count, but no more than the preset limit.
-uint32_t PresetBuckets(uint32_t count)
+// 8 doubled until it holds count: the count is first bounded by the
+// records that fit in the bytes left, or by the preset limit when the
+// stream does not know them.
+uint32_t PresetBuckets(uint32_t count, bool known, uint64_t left, uint32_t shortest)
 {
+    uint64_t bound = known ? left / shortest : kMaximumPresetBuckets;
+    uint64_t wanted = count < bound ? count : bound;
     uint32_t n = KXHashArray::kDefaultBuckets;
-    while (n < count && n < kMaximumPresetBuckets)
+    while (n < wanted && n < 0x80000000u)
         n *= 2;
     return n;
 }
 
-// Replaces the array's contents by an empty array with n buckets.
-bool ResetArray(KXHashArray &array, uint32_t n)
+// A guess of the arena bytes an array of count records with n buckets
+// takes: buckets, and element records with short keys and texts for the
+// records the bytes left can hold.
+uint64_t ExpectedBytes(uint32_t count, uint32_t n, bool known, uint64_t left, uint32_t shortest)
+{
+    uint64_t records = known && left / shortest < count ? left / shortest : count;
+    return uint64_t(n) * sizeof(KXArrayElement *) + records * (sizeof(KXArrayElement) + 24);
+}
+
+// Replaces the array's contents by an empty array with n buckets in the
+// given arena, or in a new one for about expected bytes when there is none.
+bool ResetArray(KXHashArray &array, uint32_t n, KXArrayArena *shared, uint64_t expected)
 {
     array.Destroy();
-    return array.Init(n);
+    if (n == 0)
+        return array.Init(0);
+    if (shared != nullptr)
+        return array.InitShared(n, shared);
+    KXArrayArena *made = KXArrayArena::Create(expected);
+    if (made == nullptr)
+        return array.Init(n);
+    bool done = array.InitShared(n, made);
+    made->Release();
+    return done;
 }
+
+// The arena of an array read into without being reset: its own, or a new
+// one (none when memory runs out: the elements then come from the heap).
+KXArrayArena *EnsureArena(KXHashArray &array)
+{
+    if (array.arena == nullptr)
+        array.arena = KXArrayArena::Create(0);
+    return array.arena;
+}
+
+// A new element for a key known to be absent: in the arena when there is
+// one, with room for extra bytes behind it; null when memory runs out.
+KXArrayElement *NewElement(KXArrayArena *shared, const KXStringRef &key, uint32_t hash, uint32_t extra,
+                           char **extraBytes)
+{
+    if (shared != nullptr)
+        return KXArrayElementCreateShared(shared, key, hash, extra, extraBytes);
+    *extraBytes = nullptr;
+    return KXArrayElementCreate(key, hash);
+}
+
+// One stored-form record joins the array: a key already present takes the
+// text, a new one gets an element (with its text in the arena when short).
+int AddStoredRecord(KXHashArray &array, KXArrayArena *shared, const KXStringRef &key, const KXStringRef &text)
+{
+    uint32_t h = KXHashArray::Hash(key);
+    KXArrayElement *element = array.FindElement(key, h, true);
+    if (element != nullptr) {
+        if (text.length == 0)
+            element->value.Clear();
+        else if (!element->value.AssignText(text))
+            return 2;
+        return 0;
+    }
+    // The text's bytes are there already: long ones go into the arena too.
+    char *room = nullptr;
+    element = NewElement(shared, key, h, shared != nullptr ? text.length : 0, &room);
+    if (element == nullptr)
+        return 2;
+    if (text.length == 0) {
+        element->value.Clear();
+    } else if (room != nullptr) {
+        memcpy(room, text.data, text.length);
+        element->value.AssignSharedText(room, text.length);
+    } else if (!element->value.AssignText(text)) {
+        KXArrayElementDestroy(element);
+        return 2;
+    }
+    array.LinkElement(element);
+    return 0;
+}
+
+// Stored-form records parsed in place from *at up to end, while records
+// (*index of n read so far) remain and each fits whole in the bytes; *at
+// is left after the last one taken. Keys are read as the stream reader
+// reads them: a key length of 0 is the empty key, the byte the length
+// counts for the NUL is not looked at, and Mac Roman keys are converted.
+int LoadStoredRecords(KXHashArray &array, KXArrayArena *shared, const char **at, const char *end,
+                      uint8_t lengthsize, uint32_t n, uint32_t *index)
+{
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(*at);
+    const uint8_t *stop = reinterpret_cast<const uint8_t *>(end);
+    char converted[256];
+    int status = 0;
+    while (*index < n && status == 0 && p < stop) {
+        uint32_t keyTotal = p[0];
+        const uint8_t *q = p + 1;
+        if (uint64_t(stop - q) < uint64_t(keyTotal) + lengthsize)
+            break;
+        KXStringRef key("", 0);
+        if (keyTotal > 1) {
+            key = KXStringRef(reinterpret_cast<const char *>(q), keyTotal - 1);
+            if (KXreadmacroman != 0) {
+                memcpy(converted, q, keyTotal - 1);
+                KXTextMacRomanToNative(converted, keyTotal - 1);
+                key.data = converted;
+            }
+        }
+        q += keyTotal;
+        uint32_t textLength = lengthsize == 2 ? uint32_t(q[0]) << 8 | q[1]
+                                              : uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
+        q += lengthsize;
+        if (uint64_t(stop - q) < textLength)
+            break;
+        status = AddStoredRecord(array, shared, key, KXStringRef(reinterpret_cast<const char *>(q), textLength));
+        if (status != 0)
+            break;
+        p = q + textLength;
+        (*index)++;
+    }
+    *at = reinterpret_cast<const char *>(p);
+    return status;
+}
+
 
 // The elements in bucket order, chain by chain.
 template <typename Visit> int ForEachElement(const KXHashArray &array, Visit visit)
@@ -74,12 +203,22 @@ uint8_t ElementKind(const KXVariableValue &value)
     }
 }
 
-// n bytes of an object stream as the value's text, read piece by piece.
-int ReadText(KXObjectInputStream &stream, uint32_t n, KXVariableValue &value)
+// n bytes of an object stream as the value's text, read piece by piece;
+// a short text goes into the arena when there is one.
+int ReadText(KXObjectInputStream &stream, uint32_t n, KXVariableValue &value, KXArrayArena *shared = nullptr)
 {
     if (n == 0) {
         value.Clear();
         return 0;
+    }
+    if (shared != nullptr && n <= kSharedTextLimit && n <= stream.Left()) {
+        char *room = static_cast<char *>(shared->Allocate(n));
+        if (room == nullptr)
+            return 2;
+        int status = stream.Read(room, n);
+        if (status == 0)
+            value.AssignSharedText(room, n);
+        return status;
     }
     uint32_t capacity = n < kTextPiece ? n : kTextPiece;
     char *block = new (std::nothrow) char[capacity];
@@ -120,17 +259,45 @@ int WriteText(KXObjectOutputStream &stream, const KXStringRef &text)
     return status;
 }
 
-// One stored-form key: length + 1, at most 254 bytes of key, NUL.
-int SaveKey(KXStream *stream, const KXStringRef &key)
-{
-    uint32_t n = key.length < KXstoredarraymaximumkey ? key.length : KXstoredarraymaximumkey;
-    int status = KXStreamWriteUInt8(uint8_t(n + 1), stream);
-    if (status == 0 && n != 0)
-        status = KXStreamWrite(key.data, 1, n, stream);
-    if (status == 0)
-        status = KXStreamWriteUInt8(0, stream);
-    return status;
-}
+// Stored-form records collected in a block and written in one piece when
+// it fills: the first failed write is kept and stops what follows.
+struct RecordWriter {
+    static const uint32_t kSize = 16384;
+    KXStream *stream;
+    char block[kSize];
+    uint32_t used = 0;
+    int status = 0;
+
+    explicit RecordWriter(KXStream *s) : stream(s) {}
+    // Room for n bytes (at most kSize), or null after a failed write.
+    char *Room(uint32_t n)
+    {
+        if (kSize - used < n && Flush() != 0)
+            return nullptr;
+        return block + used;
+    }
+    void Commit(const char *end) { used = uint32_t(end - block); }
+    // Bytes after what is collected.
+    int Put(const KXStringRef &bytes)
+    {
+        if (bytes.length <= kSize - used) {
+            memcpy(block + used, bytes.data, bytes.length);
+            used += bytes.length;
+            return 0;
+        }
+        if (Flush() != 0)
+            return status;
+        status = KXStreamWrite(bytes.data, 1, bytes.length, stream);
+        return status;
+    }
+    int Flush()
+    {
+        if (status == 0 && used != 0)
+            status = KXStreamWrite(block, 1, used, stream);
+        used = 0;
+        return status;
+    }
+};
 
 // Writes one value of the encoded form: the kind byte and its payload.
 int WriteValue(KXObjectOutputStream &stream, const KXVariableValue &value)
@@ -185,27 +352,38 @@ int KXHashArray::SaveElements(KXStream *stream)
     if (status != 0)
         return status;
     KXWorkValue context;
-    return ForEachElement(*this, [&](KXArrayElement *e) {
+    // Records are put together in a block written whole when it fills; a
+    // text longer than the room left goes straight to the stream.
+    RecordWriter out(stream);
+    status = ForEachElement(*this, [&](KXArrayElement *e) {
         if (e->value.IsArray())
             return 0;
-        int written = SaveKey(stream, e->GetKey());
-        if (written != 0)
-            return written;
+        KXStringRef key = e->GetKey();
+        uint32_t n = key.length < KXstoredarraymaximumkey ? key.length : KXstoredarraymaximumkey;
         if (!e->value.HasText() && !e->value.EnsureText(context))
             return 2;
         KXStringRef text = e->value.GetText();
+        // Every text fits: a longer one would have set the wide form.
+        if (!longText && text.length > 0xFFFF)
+            text.length = 0xFFFF;
+        char *at = out.Room(n + 6);
+        if (at == nullptr)
+            return out.status;
+        *at++ = char(n + 1);
+        memcpy(at, key.data, n);
+        at += n;
+        *at++ = 0;
         if (longText) {
-            written = KXStreamWriteUInt32(text.length, stream);
-        } else {
-            // Every text fits: a longer one would have set the wide form.
-            if (text.length > 0xFFFF)
-                text.length = 0xFFFF;
-            written = KXStreamWriteUInt16(uint16_t(text.length), stream);
+            *at++ = char(text.length >> 24);
+            *at++ = char(text.length >> 16);
         }
-        if (written == 0 && text.length != 0)
-            written = KXStreamWrite(text.data, 1, text.length, stream);
-        return written;
+        *at++ = char(text.length >> 8);
+        *at++ = char(text.length);
+        out.Commit(at);
+        return out.Put(text);
     });
+    int flushed = out.Flush();
+    return status != 0 ? status : flushed;
 }
 
 int KXHashArray::LoadElements(KXStream *stream, bool merge)
@@ -214,24 +392,40 @@ int KXHashArray::LoadElements(KXStream *stream, bool merge)
     int status = KXStreamReadUInt32(&word, stream);
     if (status != 0 || word == 0) {
         if (!merge)
-            ResetArray(*this, 0);
+            ResetArray(*this, 0, nullptr, 0);
         return status;
     }
     uint32_t n = word & KXstoredarraycountmask;
     uint8_t lengthsize = (word & KXstoredarraylongtext) != 0 ? 4 : 2;
+    uint64_t left = 0;
+    bool known = KXStreamGetRemaining(stream, &left);
     if (!merge) {
-        if (!ResetArray(*this, PresetBuckets(n)))
+        uint32_t buckets = PresetBuckets(n, known, left, kShortestStoredRecord);
+        if (!ResetArray(*this, buckets, nullptr, ExpectedBytes(n, buckets, known, left, kShortestStoredRecord)))
             return 2;
         // A loaded array is not taken for an integer grid until an element
         // is removed.
         dimensions = KXextentsnotgrid;
+    } else if (bucketCount == 0 && !Grow(PresetBuckets(n, known, left, kShortestStoredRecord))) {
+        return 2;
     }
+    KXArrayArena *shared = EnsureArena(*this);
     bool savedFlag = KXModeArrayFlagGet();
     KXModeArrayFlagSet((word & KXstoredarraymodeflag) != 0);
+    // Over memory the records are parsed in place, up to the first one
+    // that does not fit in the bytes; the stream reads the rest.
+    uint32_t i = 0;
+    const char *window;
+    uint64_t windowLength;
+    if (KXStreamGetMemoryWindow(stream, &window, &windowLength)) {
+        const char *at = window;
+        status = LoadStoredRecords(*this, shared, &at, window + windowLength, lengthsize, n, &i);
+        KXStreamSetMemoryPosition(stream, at);
+    }
     // Keys and texts pass through two blocks kept for the whole array.
     char *key = nullptr, *text = nullptr;
     uint32_t keyCapacity = 0, textCapacity = 0;
-    for (uint32_t i = 0; i < n && status == 0; i++) {
+    for (; i < n && status == 0; i++) {
         uint32_t keyLength = 0;
         status = KXStreamReadStringInto(&key, &keyCapacity, &keyLength, stream, 1, true, true);
         if (status != 0)
@@ -240,13 +434,8 @@ int KXHashArray::LoadElements(KXStream *stream, bool merge)
         status = KXStreamReadStringInto(&text, &textCapacity, &textLength, stream, lengthsize, false, false);
         if (status != 0)
             break;
-        KXArrayElement *element = LookupElement(KXStringRef(keyLength != 0 ? key : "", keyLength), true, true);
-        if (element == nullptr)
-            status = 2;
-        else if (textLength == 0)
-            element->value.Clear();
-        else if (!element->value.AssignText(KXStringRef(text, textLength)))
-            status = 2;
+        status = AddStoredRecord(*this, shared, KXStringRef(keyLength != 0 ? key : "", keyLength),
+                                 KXStringRef(text, textLength));
     }
     if (key != nullptr)
         KXMemoryDeallocate(key);
@@ -352,7 +541,7 @@ int KXHashArray::WriteElement(KXObjectOutputStream &stream, const KXArrayElement
     }
 }
 
-int KXHashArray::ReadElements(KXObjectInputStream &stream, bool merge, uint32_t level)
+int KXHashArray::ReadElements(KXObjectInputStream &stream, bool merge, uint32_t level, KXArrayArena *shared)
 {
     uint32_t n;
     int status = stream.ReadUInt32(&n);
@@ -360,50 +549,69 @@ int KXHashArray::ReadElements(KXObjectInputStream &stream, bool merge, uint32_t 
         return status;
     if ((n & 0x80000000u) != 0)
         return 2;
-    if (!merge && !ResetArray(*this, PresetBuckets(n)))
-        return 2;
+    if (!merge) {
+        uint32_t buckets = PresetBuckets(n, true, stream.Left(), kShortestEncodedRecord);
+        if (!ResetArray(*this, buckets, shared, ExpectedBytes(n, buckets, true, stream.Left(), kShortestEncodedRecord)))
+            return 2;
+    }
+    if (merge)
+        shared = EnsureArena(*this);
+    else
+        shared = arena;
     // Each record is read whole before it joins the array, so a failure
     // leaves what was read before it; a key already present keeps its
     // element and takes the new value.
-    std::string key;
+    // The key is a view into the stream's buffer: it is used before the
+    // payload is read.
+    std::string spill;
     for (;;) {
-        KXVariableValue value;
-        bool ended = false;
-        status = ReadElement(stream, key, value, &ended, level);
-        if (status != 0 || ended)
+        uint8_t kind;
+        status = stream.ReadUInt8(&kind);
+        if (status != 0 || kind == KXencodedelementend)
             return status;
-        KXArrayElement *element = LookupElement(KXStringRef(key.data(), uint32_t(key.size())), true, true);
+        uint32_t recordLength;
+        KXStringRef k;
+        status = stream.ReadUInt32(&recordLength);
+        if (status == 0)
+            status = stream.ReadCStringView(&k, &spill);
+        if (status != 0)
+            return status;
+        uint32_t h = Hash(k);
+        KXArrayElement *element = FindElement(k, h, true);
+        if (element != nullptr) {
+            KXVariableValue value;
+            status = ReadPayload(stream, kind, recordLength, k.length, value, level, nullptr);
+            if (status != 0)
+                return status;
+            element->value.Exchange(value);
+            continue;
+        }
+        if (bucketCount == 0 && !Grow(kDefaultBuckets))
+            return 2;
+        char *unused;
+        element = NewElement(shared, k, h, 0, &unused);
         if (element == nullptr)
             return 2;
-        element->value.Exchange(value);
+        status = ReadPayload(stream, kind, recordLength, k.length, element->value, level, shared);
+        if (status != 0) {
+            KXArrayElementDestroy(element);
+            return status;
+        }
+        LinkElement(element);
     }
 }
 
-int KXHashArray::ReadElement(KXObjectInputStream &stream, std::string &key, KXVariableValue &value, bool *ended,
-                             uint32_t level)
+int KXHashArray::ReadPayload(KXObjectInputStream &stream, uint8_t kind, uint32_t recordLength, uint32_t keyLength,
+                             KXVariableValue &value, uint32_t level, KXArrayArena *shared)
 {
-    *ended = false;
-    uint8_t kind;
-    int status = stream.ReadUInt8(&kind);
-    if (status != 0)
-        return status;
-    if (kind == KXencodedelementend) {
-        *ended = true;
-        return 0;
-    }
-    uint32_t recordLength;
-    status = stream.ReadUInt32(&recordLength);
-    if (status == 0)
-        status = stream.ReadCStringInto(&key);
-    if (status != 0)
-        return status;
+    int status;
     switch (kind) {
     case KXencodedelementundefined:
         return 0;
     case KXencodedelementtext: {
         uint32_t n;
         status = stream.ReadUInt32(&n);
-        return status != 0 ? status : ReadText(stream, n, value);
+        return status != 0 ? status : ReadText(stream, n, value, shared);
     }
     case KXencodedelementnumber:
     case KXencodedelementnumberalso: {
@@ -414,17 +622,17 @@ int KXHashArray::ReadElement(KXObjectInputStream &stream, std::string &key, KXVa
         return status;
     }
     case KXencodedelementarray:
-        return value.ReadArray(stream, false, level + 1);
+        return value.ReadArray(stream, false, level + 1, shared);
     default:
         // An unknown kind: its payload is skipped by the record length,
         // which must at least cover the length field and the key.
-        if (uint64_t(recordLength) < uint64_t(key.size()) + 5)
+        if (uint64_t(recordLength) < uint64_t(keyLength) + 5)
             return 2;
-        return stream.Read(nullptr, uint64_t(recordLength) - key.size() - 5);
+        return stream.Read(nullptr, uint64_t(recordLength) - keyLength - 5);
     }
 }
 
-int KXVariableValue::ReadArray(KXObjectInputStream &stream, bool merge, uint32_t level)
+int KXVariableValue::ReadArray(KXObjectInputStream &stream, bool merge, uint32_t level, KXArrayArena *shared)
 {
     if (level > KXarraymaximumnesting)
         return 2;
@@ -432,7 +640,7 @@ int KXVariableValue::ReadArray(KXObjectInputStream &stream, bool merge, uint32_t
     // The reader gives a fresh array the buckets its count calls for.
     if (!merging && !MakeArray(0))
         return 2;
-    int status = array.ReadElements(stream, merging, level);
+    int status = array.ReadElements(stream, merging, level, shared);
     if (!merging && array.count == 0)
         Free();
     return status;

@@ -479,6 +479,13 @@ int KXChunk::Parse(KXTokenizer &t, bool article)
     }
 }
 
+int KXChunk::ParseTextContainer(KXTokenizer &t)
+{
+    RecordPosition(t);
+    object = t.GetObject();
+    return ParseContainerFactor(t, false, KXchunkkindexpression);
+}
+
 int KXChunk::ParseContainerFactor(KXTokenizer &t, bool backOverArticle, uint32_t newKind)
 {
     (void)backOverArticle;

@@ -199,6 +199,10 @@ public:
     ~KXChunk() override;
 
     int Parse(KXTokenizer &t, bool article) override;
+    // Parses the whole container of a text count ("the number of words of
+    // the long date"), the current token being its first: 1, or 0 after a
+    // parse error.
+    int ParseTextContainer(KXTokenizer &t);
     // The chunk's text (or the object's) into w: 1, or 0 after an error.
     int Eval(KXWorkValue &w) override;
     KXVariableRef *GetVariableRef() override;

@@ -50,6 +50,8 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXProcessFunctionCreate,
     KXRegistryFunctionCreate,
     KXNetworkFunctionCreate,
+    KXKeysFunctionCreate,
+    KXSelectionFunctionCreate,
 };
 
 namespace {

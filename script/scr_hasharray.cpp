@@ -4,6 +4,7 @@
 
 #include "foundation/fnd_nativechars.h"
 #include "foundation/fnd_number.h"
+#include "script/scr_arrayarena.h"
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 
@@ -42,10 +43,33 @@ KXArrayElement *KXArrayElementCreate(const KXStringRef &key, uint32_t hash)
     return element;
 }
 
+KXArrayElement *KXArrayElementCreateShared(KXArrayArena *shared, const KXStringRef &key, uint32_t hash,
+                                           uint32_t extra, char **extraBytes)
+{
+    size_t size = (offsetof(KXArrayElement, key) + size_t(key.length) + 8) & ~size_t(7);
+    void *block = shared->Allocate(size + extra);
+    if (block == nullptr)
+        return nullptr;
+    KXArrayElement *element = static_cast<KXArrayElement *>(block);
+    element->next = nullptr;
+    element->hash = hash;
+    element->keyLength = key.length;
+    new (&element->value) KXVariableValue();
+    element->value.MarkSharedRecord();
+    if (key.length != 0)
+        memcpy(element->key, key.data, key.length);
+    element->key[key.length] = 0;
+    if (extraBytes != nullptr)
+        *extraBytes = extra != 0 ? static_cast<char *>(block) + size : nullptr;
+    return element;
+}
+
 void KXArrayElementDestroy(KXArrayElement *element)
 {
+    bool shared = element->value.InSharedRecord();
     element->value.~KXVariableValue();
-    ::operator delete(static_cast<void *>(element));
+    if (!shared)
+        ::operator delete(static_cast<void *>(element));
 }
 
 bool KXHashArray::Init(uint32_t n)
@@ -55,7 +79,9 @@ bool KXHashArray::Init(uint32_t n)
     count = 0;
     keyBytes = 0;
     dimensions = KXextentsfresh;
+    storage = 0;
     extents = nullptr;
+    arena = nullptr;
     if (n == 0)
         return true;
     buckets = new (std::nothrow) KXArrayElement *[n]();
@@ -70,23 +96,48 @@ void KXHashArray::InitEmpty()
     Init(0);
 }
 
+bool KXHashArray::InitShared(uint32_t n, KXArrayArena *shared)
+{
+    Init(0);
+    shared->Retain();
+    arena = shared;
+    if (n == 0)
+        return true;
+    void *block = shared->Allocate(sizeof(KXArrayElement *) * size_t(n));
+    if (block == nullptr)
+        return false;
+    memset(block, 0, sizeof(KXArrayElement *) * size_t(n));
+    buckets = static_cast<KXArrayElement **>(block);
+    bucketCount = n;
+    storage |= KXarraysharedbuckets;
+    return true;
+}
+
 void KXHashArray::Destroy()
 {
     for (uint32_t i = 0; i < bucketCount; i++) {
         KXArrayElement *element = buckets[i];
         while (element != nullptr) {
             KXArrayElement *next = element->next;
-            KXArrayElementDestroy(element);
+            // A record in the arena whose value holds no memory has
+            // nothing to free.
+            if (!element->value.InSharedRecord() || !element->value.HoldsNoMemory())
+                KXArrayElementDestroy(element);
             element = next;
         }
     }
-    delete[] buckets;
+    if ((storage & KXarraysharedbuckets) == 0)
+        delete[] buckets;
     delete[] extents;
+    if (arena != nullptr)
+        arena->Release();
     buckets = nullptr;
     bucketCount = 0;
     count = 0;
     keyBytes = 0;
     extents = nullptr;
+    arena = nullptr;
+    storage = 0;
     dimensions = KXextentsfresh;
 }
 
@@ -99,32 +150,44 @@ uint32_t KXHashArray::Hash(const char *key, uint32_t length)
     return h;
 }
 
-KXArrayElement *KXHashArray::LookupElement(const KXStringRef &key, bool exact, bool add)
+KXArrayElement *KXHashArray::FindElement(const KXStringRef &key, uint32_t h, bool exact) const
 {
-    uint32_t h = Hash(key.data, key.length);
-    if (bucketCount != 0) {
-        for (KXArrayElement *e = buckets[h & (bucketCount - 1)]; e != nullptr; e = e->next) {
-            if (e->hash != h || e->keyLength != key.length)
-                continue;
-            if (exact ? memcmp(e->key, key.data, key.length) == 0 : KeysEqualCaseless(e->key, key.data, key.length))
-                return e;
-        }
+    if (bucketCount == 0)
+        return nullptr;
+    for (KXArrayElement *e = buckets[h & (bucketCount - 1)]; e != nullptr; e = e->next) {
+        if (e->hash != h || e->keyLength != key.length)
+            continue;
+        if (exact ? memcmp(e->key, key.data, key.length) == 0 : KeysEqualCaseless(e->key, key.data, key.length))
+            return e;
     }
-    if (!add)
-        return nullptr;
-    // An array made without buckets gets them on its first insertion.
-    if (bucketCount == 0 && !Grow(kDefaultBuckets))
-        return nullptr;
+    return nullptr;
+}
+
+void KXHashArray::LinkElement(KXArrayElement *element)
+{
+    assert(bucketCount != 0);
     uint32_t before = count;
     if (before > bucketCount && bucketCount < 0x80000000u)
         Grow(0);  // a failed growth only makes chains longer
     count++;
-    KXArrayElement *element = KXArrayElementCreate(key, h);
-    UpdateExtents(key.data, key.length);
-    keyBytes += key.length + 1;
-    uint32_t slot = h & (bucketCount - 1);
+    UpdateExtents(element->key, element->keyLength);
+    keyBytes += element->keyLength + 1;
+    uint32_t slot = element->hash & (bucketCount - 1);
     element->next = buckets[slot];
     buckets[slot] = element;
+}
+
+KXArrayElement *KXHashArray::LookupElement(const KXStringRef &key, bool exact, bool add)
+{
+    uint32_t h = Hash(key.data, key.length);
+    KXArrayElement *found = FindElement(key, h, exact);
+    if (found != nullptr || !add)
+        return found;
+    // An array made without buckets gets them on its first insertion.
+    if (bucketCount == 0 && !Grow(kDefaultBuckets))
+        return nullptr;
+    KXArrayElement *element = KXArrayElementCreate(key, h);
+    LinkElement(element);
     return element;
 }
 
@@ -175,7 +238,9 @@ bool KXHashArray::Grow(uint32_t n)
             element = next;
         }
     }
-    delete[] buckets;
+    if ((storage & KXarraysharedbuckets) == 0)
+        delete[] buckets;
+    storage &= uint8_t(~KXarraysharedbuckets);
     buckets = fresh;
     bucketCount = n;
     return true;
@@ -218,6 +283,8 @@ void KXHashArray::TakeFrom(KXHashArray &other)
     other.count = 0;
     other.keyBytes = 0;
     other.extents = nullptr;
+    other.arena = nullptr;
+    other.storage = 0;
     other.dimensions = KXextentsnotgrid;
 }
 

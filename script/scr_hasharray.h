@@ -21,6 +21,7 @@ class KXObjectInputStream;
 class KXObjectOutputStream;
 struct KXArrayElement;
 class KXStream;
+class KXArrayArena;
 
 // The smallest and largest integer seen in one part of the keys.
 struct KXArrayExtent {
@@ -43,7 +44,9 @@ struct KXHashArray {
     uint32_t count;            // elements
     uint32_t keyBytes;         // sum of key length + 1 over all elements
     uint8_t dimensions;        // parts per key with extents; else a state above
+    uint8_t storage;           // KXarraysharedbuckets when the buckets lie in the arena
     KXArrayExtent *extents;    // dimensions records, or null
+    KXArrayArena *arena;       // one reference, or null: see scr_arrayarena.h
 
     // Arrays made by scripts start with this many buckets.
     static const uint32_t kDefaultBuckets = 8;
@@ -54,6 +57,9 @@ struct KXHashArray {
     bool Init(uint32_t n);
     // No buckets yet: for readers that do not know the element count.
     void InitEmpty();
+    // As Init, for a reader: the array takes a reference to the arena and
+    // its n buckets come from it.
+    bool InitShared(uint32_t n, KXArrayArena *shared);
     // Frees every element (nested arrays too), the buckets and the extents.
     void Destroy();
 
@@ -74,6 +80,11 @@ struct KXHashArray {
     // Re-buckets into n buckets (0: twice as many); false and unchanged
     // when the new bucket array cannot be had.
     bool Grow(uint32_t n);
+    // The element of a key with its hash already known; null when absent.
+    KXArrayElement *FindElement(const KXStringRef &key, uint32_t hash, bool exact) const;
+    // Adds a new, unlinked element whose key is not present (the array
+    // must have buckets), growing the array as LookupElement does.
+    void LinkElement(KXArrayElement *element);
 
     // Makes this (uninitialised) array a deep copy of other; on failure
     // nothing is left allocated and the answer is false.
@@ -123,10 +134,13 @@ struct KXHashArray {
     int WriteElement(KXObjectOutputStream &stream, const KXArrayElement *element, uint32_t level) const;
     uint64_t EncodedSize(bool nestedOnly) const;
     static uint64_t ElementEncodedSize(const KXArrayElement *element);
-    int ReadElements(KXObjectInputStream &stream, bool merge, uint32_t level);
-    // One element record's key and value; *ended at the terminator.
-    static int ReadElement(KXObjectInputStream &stream, std::string &key, KXVariableValue &value, bool *ended,
-                           uint32_t level);
+    // A fresh array (without merge) shares the given arena, or makes its
+    // own when there is none.
+    int ReadElements(KXObjectInputStream &stream, bool merge, uint32_t level, KXArrayArena *shared = nullptr);
+    // The payload of a record of that kind into the value; short texts and
+    // nested arrays go into the arena when there is one.
+    static int ReadPayload(KXObjectInputStream &stream, uint8_t kind, uint32_t recordLength, uint32_t keyLength,
+                           KXVariableValue &value, uint32_t level, KXArrayArena *shared);
 
     // Folds one inserted key into the extents.
     void UpdateExtents(const char *key, uint32_t length);
@@ -171,7 +185,18 @@ struct KXHashArray {
 // A new, unlinked element with a copy of the key, the given hash and an
 // undefined value. Never null: running out of memory here ends the process.
 KXArrayElement *KXArrayElementCreate(const KXStringRef &key, uint32_t hash);
-// Frees an unlinked element and its value.
+// The same in an arena, the value marked as in a shared record; null when
+// memory runs out. extra bytes more are taken behind the key (8-aligned),
+// for the caller's use.
+KXArrayElement *KXArrayElementCreateShared(KXArrayArena *shared, const KXStringRef &key, uint32_t hash,
+                                           uint32_t extra, char **extraBytes);
+// Frees an unlinked element and its value (the record itself unless it
+// lies in an arena).
 void KXArrayElementDestroy(KXArrayElement *element);
+
+// Bits of KXHashArray::storage.
+enum : uint8_t {
+    KXarraysharedbuckets = 0x01,  // the bucket array lies in the arena
+};
 
 #endif

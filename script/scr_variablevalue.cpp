@@ -48,6 +48,7 @@ void KXVariableValue::ClearFields()
 {
     memset(static_cast<void *>(&part), 0, sizeof(part) > sizeof(array) ? sizeof(part) : sizeof(array));
     part.textData = kNoText;
+    storage &= uint8_t(~kSharedText);
 }
 
 void KXVariableValue::FreeContents()
@@ -265,10 +266,45 @@ bool KXVariableValue::Copy(const KXVariableValue &other)
     return true;
 }
 
+void KXVariableValue::AssignSharedText(const char *data, uint32_t length)
+{
+    Touch();
+    FreeContents();
+    kind = KXvaluetext;
+    if (length != 0) {
+        part.textData = data;
+        part.textLength = length;
+        storage |= kSharedText;
+    }
+}
+
+bool KXVariableValue::OwnSharedText()
+{
+    if (!HasSharedText()) {
+        storage &= uint8_t(~kSharedText);
+        return true;
+    }
+    char *block = new (std::nothrow) char[part.textLength];
+    if (block == nullptr) {
+        Clear();
+        return false;
+    }
+    memcpy(block, part.textData, part.textLength);
+    part.buffer = block;
+    part.bufferSize = part.textLength;
+    part.textData = block;
+    storage &= uint8_t(~kSharedText);
+    return true;
+}
+
 void KXVariableValue::Exchange(KXVariableValue &other)
 {
     Touch();
     other.Touch();
+    // Text in an array's arena stays with that array: what moves owns its
+    // bytes.
+    if (!OwnSharedText() || !other.OwnSharedText())
+        KXmemoryexhausted = 1;
     const size_t size = sizeof(part) > sizeof(array) ? sizeof(part) : sizeof(array);
     unsigned char saved[size];
     memcpy(saved, static_cast<void *>(&part), size);

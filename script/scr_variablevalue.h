@@ -33,7 +33,7 @@ const uint32_t KXarraymaximumdepth = 255;
 // (new[]/delete[]), so that a block can pass from one to the other.
 class KXVariableValue {
 public:
-    KXVariableValue() : kind(KXvalueundefined)
+    KXVariableValue() : kind(KXvalueundefined), storage(0)
     {
         ClearFields();
         Touch();
@@ -143,8 +143,9 @@ public:
     // unchanged) when they do not hold one.
     bool Decode(const KXStringRef &bytes);
     // An encoded array read into this value, at the given nesting level
-    // (see KXarraymaximumnesting); a stream status.
-    int ReadArray(KXObjectInputStream &stream, bool merge, uint32_t level);
+    // (see KXarraymaximumnesting); a stream status. A fresh array shares
+    // the given arena (or makes its own).
+    int ReadArray(KXObjectInputStream &stream, bool merge, uint32_t level, KXArrayArena *shared = nullptr);
 
     // ---- whole-array operations (script/scr_arrayops.cpp). The splits
     // make text an array (empty text stays empty text); the combines make
@@ -170,6 +171,25 @@ public:
     // Capacity of the own buffer (0 when the text is borrowed).
     uint32_t GetBufferSize() const { return kind == KXvaluearray ? 0 : part.bufferSize; }
 
+    // ---- values in the shared storage of a loaded array (scr_arrayarena.h)
+    // Text whose bytes lie in the arena of the array holding this value:
+    // borrowed like static text, and copied to a buffer of its own before
+    // the value's contents move anywhere else (Exchange).
+    void AssignSharedText(const char *data, uint32_t length);
+    bool HasSharedText() const
+    {
+        return (storage & kSharedText) != 0 && part.buffer == nullptr && part.textLength != 0 && HasText();
+    }
+    // Gives shared text a buffer of its own; false (value left empty
+    // text) when memory runs out.
+    bool OwnSharedText();
+    // The element record holding this value was carved from its array's
+    // arena: it is not freed on its own.
+    bool InSharedRecord() const { return (storage & kSharedRecord) != 0; }
+    // Neither an array nor a buffer of its own: freeing it frees nothing.
+    bool HoldsNoMemory() const { return kind != KXvaluearray && part.buffer == nullptr; }
+    void MarkSharedRecord() { storage |= kSharedRecord; }
+
 private:
     struct TextPart {
         char *buffer;
@@ -186,8 +206,14 @@ private:
     bool FormatNumberText(const KXWorkValue &context);
     bool CopyArrayFrom(const KXHashArray &source);
 
+    // Bits of storage: the text lies in an arena; the holding element
+    // record does (kept by every change of contents).
+    static const uint8_t kSharedText = 0x01;
+    static const uint8_t kSharedRecord = 0x02;
+
     uint64_t generation;
     uint8_t kind;
+    uint8_t storage;
     union {
         TextPart part;
         KXHashArray array;

@@ -375,9 +375,13 @@ KXSocket *KXSocketListen(uint16_t port, KXObject *target, KXName *message, bool 
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     KXSocket *socket = nullptr;
     char name[8];
-    std::snprintf(name, sizeof(name), "%u", unsigned(port));
+    socklen_t length = sizeof(address);
+    // Named by the port it listens on: for port 0 the one the system chose,
+    // so that every listener has a name of its own.
     if (setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0 ||
         bind(handle, reinterpret_cast<struct sockaddr *>(&address), sizeof(address)) != 0 ||
+        getsockname(handle, reinterpret_cast<struct sockaddr *>(&address), &length) != 0 ||
+        std::snprintf(name, sizeof(name), "%u", unsigned(ntohs(address.sin_port))) <= 0 ||
         (!datagram && listen(handle, SOMAXCONN) != 0) || (socket = new (std::nothrow) KXSocket) == nullptr ||
         !KXCStringClone(name, &socket->name)) {
         int number = errno;

@@ -28,7 +28,7 @@ class KXSocketReadRequest : public KXListNode {
 public:
     ~KXSocketReadRequest() override;
 
-    uint32_t size = 0;          // requested; on completion what to deliver
+    uint32_t size = 0;          // bytes wanted, or with a delimiter how many
     char *delimiter = nullptr;  // owned
     double deadline = 0.0;      // pushed forward whenever data arrives
     KXObject *target = nullptr;
@@ -204,7 +204,8 @@ bool KXSocketsStartup();
 // Null with the reason in the result.
 KXSocket *KXSocketOpen(const char *name, bool datagram, KXObject *target, KXName *message, bool secure,
                        bool verify, const char *host);
-// A listening socket on every address of the port. Null with the reason in
+// A listening socket on every address of the port (0: one the system
+// picks), named by that port. Null with the reason in
 // the result.
 KXSocket *KXSocketListen(uint16_t port, KXObject *target, KXName *message, bool datagram, bool secure);
 // The peer socket of a listening datagram socket for a sender's name, made

@@ -253,11 +253,22 @@ bool KXSocket::CheckRead(uint32_t *size, bool *eof)
         return true;
     }
     if (delimiter != nullptr && delimiter[0] != 4) {
+        // A read "for 3 lines" waits for the third delimiter; "until" and
+        // a count of 0 or 1 for the first.
         size_t length = std::strlen(delimiter);
-        const void *match = received_length >= length ? memmem(Buffered(), received_length, delimiter, length)
-                                                      : nullptr;
-        if (match != nullptr) {
-            *size = uint32_t(static_cast<const char *>(match) - Buffered() + length);
+        uint32_t wanted = request->size > 1 ? request->size : 1;
+        const char *end = Buffered();
+        uint32_t found = 0;
+        while (found < wanted) {
+            size_t left = received_length - size_t(end - Buffered());
+            const void *match = left >= length ? memmem(end, left, delimiter, length) : nullptr;
+            if (match == nullptr)
+                break;
+            end = static_cast<const char *>(match) + length;
+            found++;
+        }
+        if (found == wanted) {
+            *size = uint32_t(end - Buffered());
             return true;
         }
     }
@@ -391,8 +402,8 @@ static void KXSocketWaitEnd(KXSocket *socket, Request *request, Request **list, 
     socket->UpdateEvents();
     if (outcome.empty())
         KXServicesResultClear();
-    else if (KXresult != nullptr)
-        KXresult->AssignText(KXStringRef(outcome.data(), uint32_t(outcome.size())));
+    else
+        KXServicesResultSetCopy(outcome);
 }
 
 void KXSocketRead(KXSocket *socket, KXWorkValue &value, uint32_t count, const char *delimiter, KXName *message)

@@ -1,5 +1,6 @@
 #include "services/svc_stream.h"
 
+#include "foundation/fnd_pageblocks.h"
 #include "platform/shim/shim_descriptor.h"
 #include "services/svc_runtime.h"
 #include "services/svc_system.h"
@@ -187,11 +188,22 @@ int KXFileStream::WriteRaw(const char *bytes, size_t n)
     if (handle < 0)
         return 2;
     flags |= KX_STREAM_WRITTEN;
-    if (Buffers() && n < kWriteBufferSize) {
-        if (pendingLength + n > kWriteBufferSize && Flush() != 0)
-            return 2;
+    if (Buffers() && n < pendingCapacity) {
+        if (pendingLength + n > pendingCapacity) {
+            if (Flush() != 0)
+                return 2;
+            // A full buffer: the next one is larger, when it can be had.
+            if (pendingCapacity < kLargestWriteBufferSize) {
+                char *larger = new (std::nothrow) char[pendingCapacity * 2];
+                if (larger != nullptr) {
+                    delete[] pending;
+                    pending = larger;
+                    pendingCapacity *= 2;
+                }
+            }
+        }
         if (pending == nullptr) {
-            pending = new (std::nothrow) char[kWriteBufferSize];
+            pending = new (std::nothrow) char[pendingCapacity];
             if (pending == nullptr)
                 return 2;
         }
@@ -397,13 +409,25 @@ void KXMemoryStream::SetPosition(const char *position)
     flags = kept;
 }
 
-KXMappedStream::KXMappedStream(void *view, uint32_t size) : KXMemoryStream(static_cast<const char *>(view), size)
+KXMappedStream::KXMappedStream(void *view, uint32_t size, Holder kind, size_t block)
+    : KXMemoryStream(static_cast<const char *>(view), size), holder(kind), blockSize(block)
 {
 }
 
 KXMappedStream::~KXMappedStream()
 {
-    munmap(const_cast<char *>(base), length);
+    char *bytes = const_cast<char *>(base);
+    switch (holder) {
+    case kPageBlock:
+        KXPageBlockRelease(bytes, blockSize);
+        break;
+    case kHeapBlock:
+        delete[] bytes;
+        break;
+    case kMapped:
+        munmap(bytes, length);
+        break;
+    }
 }
 
 // ---- the growable writer ----------------------------------------------------------
@@ -551,7 +575,36 @@ KXStream *KXStreamCreateMapped(int handle)
         return nullptr;
     if (status.st_size <= 0 || uint64_t(status.st_size) > UINT32_MAX)
         return nullptr;
-    void *view = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, handle, 0);
+    size_t size = size_t(status.st_size);
+    if (uint64_t(size) <= KXMappedStream::kReadWholeLimit) {
+        // Small files take a heap block, larger ones a page block.
+        bool paged = size >= KXpageblocksize / 2;
+        size_t blockSize = paged ? KXPageBlockRound(size) : size;
+        void *block = paged ? KXPageBlockAcquire(blockSize) : new (std::nothrow) char[size];
+        if (block != nullptr) {
+            size_t got = 0;
+            while (got < size) {
+                ssize_t n = pread(handle, static_cast<char *>(block) + got, size - got, off_t(got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += size_t(n);
+            }
+            KXStream *stream = nullptr;
+            KXMappedStream::Holder holder = paged ? KXMappedStream::kPageBlock : KXMappedStream::kHeapBlock;
+            if (got == size)
+                stream = new (std::nothrow) KXMappedStream(block, uint32_t(size), holder, blockSize);
+            if (stream == nullptr && paged)
+                KXPageBlockRelease(block, blockSize);
+            else if (stream == nullptr)
+                delete[] static_cast<char *>(block);
+            return stream;
+        }
+    }
+    // The reader goes through the whole file: its pages are mapped in one
+    // step rather than a fault at a time.
+    void *view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, handle, 0);
     if (view == MAP_FAILED)
         return nullptr;
     KXStream *stream = new (std::nothrow) KXMappedStream(view, uint32_t(status.st_size));
@@ -629,4 +682,14 @@ void KXStreamSetMemoryPosition(KXStream *stream, const char *position)
     KXMemoryStream *memory = dynamic_cast<KXMemoryStream *>(stream);
     if (memory != nullptr)
         memory->SetPosition(position);
+}
+
+bool KXStreamGetMemoryWindow(KXStream *stream, const char **at, uint64_t *left)
+{
+    KXMemoryStream *memory = dynamic_cast<KXMemoryStream *>(stream);
+    if (memory == nullptr || ReadRefused())
+        return false;
+    *at = memory->GetCursor();
+    *left = memory->GetLeft();
+    return true;
 }

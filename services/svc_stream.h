@@ -55,8 +55,11 @@ public:
     // Writes to a regular file collect in a buffer of this size, written
     // out when it fills and before the stream reads, moves, measures or
     // closes; pipes, sockets, devices and the standard streams write at
-    // once.
+    // once. Each time the buffer fills it doubles, up to the largest size,
+    // so that long writes make few system calls and short ones take
+    // little memory.
     static const size_t kWriteBufferSize = 65536;
+    static const size_t kLargestWriteBufferSize = 1024 * 1024;
 
 private:
     bool Buffers();
@@ -70,6 +73,7 @@ private:
 
     char *pending = nullptr;     // the write buffer, made on first use
     size_t pendingLength = 0;
+    size_t pendingCapacity = kWriteBufferSize;
     int8_t regularFile = -1;     // unknown until the first write
 };
 
@@ -88,6 +92,9 @@ public:
     bool AtEnd() override;
     // Sets the cursor to an address, clamped to the data.
     void SetPosition(const char *position);
+    // The bytes from the cursor to the end.
+    const char *GetCursor() const { return cursor; }
+    uint64_t GetLeft() const { return cursor <= base + length ? uint64_t(base + length - cursor) : 0; }
 
 protected:
     // Moves the cursor to base + offset, clamped to the data.
@@ -98,11 +105,23 @@ protected:
     const char *cursor;
 };
 
-// A read-only file mapped whole; the view goes with the stream.
+// A read-only file held whole in memory: mapped, or read into a block of
+// the heap (new[]) or a page block (fnd_pageblocks.h) of blockSize bytes;
+// the bytes go with the stream.
 class KXMappedStream : public KXMemoryStream {
 public:
-    KXMappedStream(void *view, uint32_t size);
+    enum Holder { kMapped, kHeapBlock, kPageBlock };
+    KXMappedStream(void *view, uint32_t size, Holder holder = kMapped, size_t blockSize = 0);
     ~KXMappedStream() override;
+
+    // Files up to this size are read rather than mapped: a copy in memory
+    // the stream owns is read faster than a mapping on systems where
+    // mapped file pages are slow to reach.
+    static const uint64_t kReadWholeLimit = 256u * 1024 * 1024;
+
+private:
+    Holder holder;
+    size_t blockSize;
 };
 
 // The growable memory writer: writes append to a buffer the stream owns.
@@ -161,8 +180,9 @@ void KXStandardStreamsClose();
 // A file stream over an open descriptor, which the stream then owns; the
 // pipe flag is set for pipes and sockets.
 KXStream *KXStreamCreateFile(int handle);
-// A reader over the whole of a regular file mapped read-only, or null (the
-// descriptor untouched, and still the caller's in any case).
+// A reader over the whole of a regular file, read into memory or mapped
+// read-only, or null (the descriptor untouched, and still the caller's in
+// any case).
 KXStream *KXStreamCreateMapped(int handle);
 // A reader over bytes it does not own.
 KXStream *KXStreamOpenMemory(const KXStringRef &bytes);
@@ -180,5 +200,10 @@ uint32_t KXStreamGetMemoryLength(KXStream *stream);
 int KXStreamPatchBytes(KXStream *stream, uint32_t offset, const void *bytes, uint32_t count);
 // Sets a memory stream's cursor to an address, clamped to its data.
 void KXStreamSetMemoryPosition(KXStream *stream, const char *position);
+// For a reader over memory (a mapped file too): its bytes from the cursor
+// to the end, for a caller to parse in place and then move the cursor
+// with KXStreamSetMemoryPosition. False for other kinds, and while reads
+// are refused.
+bool KXStreamGetMemoryWindow(KXStream *stream, const char **at, uint64_t *left);
 
 #endif

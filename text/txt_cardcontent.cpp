@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -111,6 +112,15 @@ void KXCardContent::SetHilite(bool on)
     cardIdWord &= ~KXcardcontentunsplit;
     content.value = on ? 1 : 0;
     isValue = true;
+}
+
+void KXCardContent::SwapContent(KXCardContent &other)
+{
+    std::swap(content, other.content);
+    std::swap(isValue, other.isValue);
+    uint32_t mine = cardIdWord & KXcardcontentunsplit;
+    cardIdWord = (cardIdWord & ~KXcardcontentunsplit) | (other.cardIdWord & KXcardcontentunsplit);
+    other.cardIdWord = (other.cardIdWord & ~KXcardcontentunsplit) | mine;
 }
 
 uint8_t KXCardContent::GetHiliteValue() const

@@ -56,6 +56,8 @@ public:
     void SetHilite(bool on);
     // A button's hilite as 0, 1 or mixed, as its record stores it.
     uint8_t GetHiliteValue() const;
+    // Exchanges what the two records hold (their card ids stay).
+    void SwapContent(KXCardContent &other);
     // The field's scroll ring keeps a scroll position here.
     intptr_t GetValue() const { return content.value; }
     void SetValue(intptr_t value);

@@ -62,6 +62,53 @@ enum : uint32_t {
 // Bit of the layout byte: the next draw re-lays the text out.
 enum : uint8_t { KXfieldlayoutpending = 0x01 };
 
+// The property codes the field answers itself.
+enum : uint32_t {
+    KXfieldpropertyautoarm = 456,
+    KXfieldpropertyautohilite = 457,
+    KXfieldpropertyautotab = 543,
+    KXfieldpropertydontsearch = 544,
+    KXfieldpropertydontwrap = 545,
+    KXfieldpropertyfixedlineheight = 546,
+    KXfieldpropertywidemargins = 547,
+    KXfieldpropertyfirstindent = 548,
+    KXfieldpropertylocktext = 549,
+    KXfieldpropertysharedtext = 550,
+    KXfieldpropertyshowlines = 551,
+    KXfieldpropertyhscroll = 557,
+    KXfieldpropertyvscroll = 558,
+    KXfieldpropertyhscrollbar = 559,
+    KXfieldpropertyvscrollbar = 560,
+    // No script word: a card's scrollbar, by name, borrowed.
+    KXfieldpropertyhscrollbarname = 561,
+    KXfieldpropertyvscrollbarname = 562,
+    KXfieldpropertyscrollbarwidth = 563,
+    KXfieldpropertylistbehavior = 564,
+    KXfieldpropertymultiplehilites = 575,
+    KXfieldpropertynoncontiguoushilites = 576,
+    KXfieldpropertytabstops = 578,
+    KXfieldpropertytogglehilites = 579,
+    KXfieldpropertythreedhilite = 580,
+    KXfieldpropertyhgrid = 582,
+    KXfieldpropertyvgrid = 583,
+    KXfieldpropertytabwidths = 603,
+};
+
+// Execution errors of the field's properties.
+enum : uint16_t {
+    KXerrorfieldscrollbarwidth = 202,
+    KXerrorfieldtabstop = 204,
+    KXerrorfieldindent = 351,
+};
+
+// Reads a comma-separated list of tab stops (tabStops: a stop below the
+// previous one is added to it; tabWidths: each value after the first is
+// added to the previous stop) into a new array (none when empty); a bad
+// item adds execution error 204 and fails.
+bool KXFieldParseTabStops(uint32_t property, const KXStringRef &text, uint16_t **stops, uint16_t *count);
+// The inverse: stops, or the widths between them, joined by commas.
+void KXFieldFormatTabStops(uint32_t property, const uint16_t *stops, uint16_t count, KXWorkValue &value);
+
 // The field's own default margin and scrollbar width.
 const int16_t KXfielddefaultmargin = 8;
 const uint16_t KXfielddefaultscrollbarwidth = 20;
@@ -83,6 +130,33 @@ public:
     int Load(KXStream *stream, const char *version) override;
     int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override;
     KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
+    // Shows the current card's text (the shared text with sharedText),
+    // remembering what a nested open replaces (text/txt_fieldcontent.cpp).
+    void Open() override;
+    void Close() override;
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+
+    // ---- per-card content moved with cards (text/txt_fieldcontent.cpp)
+    // The record of a card: a copy when asked; else, for a card other than
+    // 0, the record itself taken out; a new empty record when there is
+    // none (and for card 0 without copy). Null only when memory runs out.
+    KXCardContent *TakeCardContent(uint32_t cardId, bool copy);
+    // Puts the first record of the list (taken from it) in place of the
+    // card's record; with sharedText a record of card 0 is dropped and any
+    // other becomes the shared text.
+    void PutCardContent(KXCardContent **records, uint32_t cardId);
+    // Deletes the records of cards that no longer show the field (with
+    // sharedText all but the shared record).
+    void PruneCardContent();
+    // Keeps only the first record, for the current card (card 0 with
+    // sharedText).
+    void CollapseCardContent();
+    // Gives the record of card 0 the card's id (records saved for one
+    // card, pasted or loaded into one); nothing with sharedText.
+    void BindCardContent(uint32_t cardId);
+    // Moves the record of a card to the card's new id.
+    void RenameCardContent(uint32_t oldId, uint32_t newId);
 
     // The record of the card (card 0 with sharedText), made and appended
     // when missing and create is set; else null.
@@ -144,6 +218,22 @@ public:
 
 private:
     int LoadContent(KXStream *stream, const char *version);
+    // The id of the card the field shows: 0 with sharedText, else the
+    // stack's current card.
+    uint32_t GetShownCardId();
+    // Stores the displayed paragraphs into the first record and forgets
+    // them.
+    void StoreDisplayed();
+    // The scroll ring's position for a card (0 when none) and its update.
+    int32_t GetCardScroll(uint32_t cardId);
+    bool PutCardScroll(uint32_t cardId, int32_t scroll);
+    bool SetSharedText(bool on);
+    void SyncScrollbarFlags();
+    void DropScrollbar(bool vertical);
+    bool MakeScrollbar(bool vertical);
+    bool BorrowScrollbar(uint32_t part, bool vertical, const KXStringRef &text);
+    int SetScrollProp(uint32_t property, const KXStringRef &text);
+    int SetStyle(const KXStringRef &text);
     // Makes a scrollbar read from the record the field's own.
     void AdoptScrollbar(KXControl *bar);
     bool complete;

@@ -41,6 +41,8 @@ void KXGfxLibraryFinalize();
 // ---- rectangles -----------------------------------------------------------
 
 KXGfxRect KXGfxRectIntersect(KXGfxRect r1, KXGfxRect r2);
+// The same area with non-negative extents.
+KXGfxRect KXGfxRectStandardize(KXGfxRect r);
 KXGfxIntRect KXGfxRectIntegerBounds(KXGfxRect r);
 KXGfxIntBounds KXGfxRectToIntBounds(KXGfxRect r);
 KXGfxIntRect KXGfxIntRectIntersect(KXGfxIntRect r1, KXGfxIntRect r2);

@@ -144,12 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check((status == 0) == (stack != nullptr));
         if (status == 0) {
             CheckMainStacks();
+            // Bytes that are no stack run as a plain script file, but only
+            // as the first stack: read again beside it they are refused.
+            bool ranAsScript = stack->fileName == nullptr;
             KXStack *again = nullptr;
             const char *second = (selector & 2) != 0 ? "/fuzz/one.kx" : "/fuzz/two.kx";
             status = Load(data, size, second, &again);
-            Check(status == 0);
+            Check(ranAsScript ? status != 0 && again == nullptr : status == 0);
             // The same file gives the stack already there.
-            Check((selector & 2) == 0 || again == stack);
+            Check(ranAsScript || (selector & 2) == 0 || again == stack);
         }
     }
     CheckMainStacks();

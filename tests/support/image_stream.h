@@ -3,6 +3,7 @@
 #define KX_TESTS_SUPPORT_IMAGE_STREAM_H
 
 #include "foundation/fnd_memory.h"
+#include "graphics/library/gfx_image.h"
 #include "media/med_loader.h"
 #include "services/svc_stream.h"
 #include "tests/support/image_files.h"
@@ -75,6 +76,33 @@ inline bool EngineDecode(const Bytes &bytes, Pixels *pixels, KXBitmap *flags = n
     delete loader;
     KXStreamClose(&stream);
     return ok;
+}
+
+// An RGBA PNG (written by libpng) of 0xAARRGGBB words, row by row.
+inline Bytes PngOfWords(uint32_t width, uint32_t height, const std::vector<uint32_t> &words)
+{
+    PngSpec spec;
+    spec.width = width, spec.height = height;
+    for (uint32_t w : words) {
+        spec.samples.push_back(uint8_t(w >> 16));
+        spec.samples.push_back(uint8_t(w >> 8));
+        spec.samples.push_back(uint8_t(w));
+        spec.samples.push_back(uint8_t(w >> 24));
+    }
+    return PngWrite(spec);
+}
+
+// A graphics-library image's words, row by row.
+inline std::vector<uint32_t> GfxImageWords(KXGfxImage *image)
+{
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < KXGfxImageGetHeight(image); y++)
+        for (int32_t x = 0; x < KXGfxImageGetWidth(image); x++) {
+            uint32_t v = 0;
+            EXPECT_TRUE(KXGfxImageGetPixel(image, x, y, &v));
+            out.push_back(v);
+        }
+    return out;
 }
 
 }  // namespace kxtest

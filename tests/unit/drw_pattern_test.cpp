@@ -1,6 +1,7 @@
 #include "graphics/draw/drw_pattern.h"
 
 #include "media/med_imagerep.h"
+#include "tests/support/image_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -175,18 +176,6 @@ void ExpectTransform(const KXGfxTransform &t, const KXGfxTransform &expected)
         EXPECT_NEAR(got[i], want[i], 1e-5) << i;
 }
 
-std::vector<uint32_t> Pixels(KXGfxImage *image)
-{
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < KXGfxImageGetHeight(image); y++)
-        for (int32_t x = 0; x < KXGfxImageGetWidth(image); x++) {
-            uint32_t v = 0;
-            EXPECT_TRUE(KXGfxImageGetPixel(image, x, y, &v));
-            out.push_back(v);
-        }
-    return out;
-}
-
 TEST(PatternOverRep, TileSizeFromTheNaturalSize)
 {
     TwoDensityRep *rep = new TwoDensityRep(10, 10, std::vector<uint32_t>(100), std::vector<uint32_t>(400));
@@ -262,7 +251,7 @@ TEST(PatternOverRep, TurnedPatternsResampleOncePerDensity)
     KXGfxTransform t;
     ASSERT_TRUE(KXPatternLockImage(pattern, KXGfxTransformMakeIdentity(), &first, &t));
     // The tile holds the turned picture: the left pixel above the right one.
-    EXPECT_EQ(Pixels(first), (std::vector<uint32_t>{R, B}));
+    EXPECT_EQ(kxtest::GfxImageWords(first), (std::vector<uint32_t>{R, B}));
     // Drawn with its transform, tile pixel centres land where the turn puts
     // the picture's pixel centres: (0.5, 0.5) -> (-0.5, 0.5), (1.5, 0.5) ->
     // (-0.5, 1.5).

@@ -4,12 +4,18 @@
 #include "controls/ctl_scrollbar.h"
 #include "media/med_effects.h"
 
+#include "foundation/fnd_names.h"
 #include "objects/obj_stack.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_variablevalue.h"
+#include "script/scr_workvalue.h"
 #include "tests/support/record_io.h"
 #include "tests/support/stackfile_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,6 +138,246 @@ TEST_F(EffectsTest, DamagedBlocksFail)
         KXScrollbar bar;
         EXPECT_NE(LoadRecord(bar, cut, "5.5"), 0) << n;
     }
+}
+
+// ---- the properties, key by key and as arrays
+
+class EffectPropertyTest : public kxtest::RecordFixture {
+protected:
+    void TearDown() override
+    {
+        KXBitmapEffectsClear(&effects);
+        for (KXName *name : names)
+            KXNameRelease(name);
+        kxtest::RecordFixture::TearDown();
+    }
+    KXName *Key(const char *text)
+    {
+        KXName *name = nullptr;
+        EXPECT_TRUE(KXNameCreate(text, &name));
+        names.push_back(name);
+        return name;
+    }
+    // Sets one key (or the whole property with an empty key); the status
+    // and whether it changed anything.
+    bool Set(uint32_t property, const char *key, const char *text, bool *changed = nullptr)
+    {
+        KXexecutionerrors->Clear();
+        KXWorkValue value;
+        value.CopyCString(text);
+        bool dummy;
+        return KXBitmapEffectsSetProp(&effects, property, value, key != nullptr ? Key(key) : nullptr,
+                                      changed != nullptr ? changed : &dummy);
+    }
+    std::string Get(uint32_t property, const char *key)
+    {
+        KXWorkValue value;
+        EXPECT_TRUE(KXBitmapEffectsGetProp(effects, property, value, Key(key)));
+        KXStringRef text = value.GetText();
+        return std::string(text.data, text.length);
+    }
+    uint16_t LastError()
+    {
+        KXStringRef text = KXexecutionerrors->GetText();
+        return uint16_t(std::atoi(std::string(text.data, text.length).c_str()));
+    }
+    KXBitmapEffects *effects = nullptr;
+    std::vector<KXName *> names;
+};
+
+const uint32_t kDrop = KXeffectfirstproperty + KXeffectdropshadow;
+const uint32_t kInnerShadow = KXeffectfirstproperty + KXeffectinnershadow;
+const uint32_t kOuterGlow = KXeffectfirstproperty + KXeffectouterglow;
+const uint32_t kInnerGlow = KXeffectfirstproperty + KXeffectinnerglow;
+const uint32_t kOverlay = KXeffectfirstproperty + KXeffectcoloroverlay;
+
+TEST_F(EffectPropertyTest, KeysStoreTheirValuesAndReadBack)
+{
+    struct Case {
+        uint32_t property;
+        const char *key, *set, *read;
+    } cases[] = {
+        {kDrop, "opacity", "300", "255"},
+        {kDrop, "opacity", "17", "17"},
+        {kDrop, "angle", "725", "5"},
+        {kDrop, "distance", "40000", "32767"},
+        {kDrop, "size", "12", "12"},
+        {kDrop, "spread", "256", "255"},
+        {kDrop, "blendmode", "Multiply", "multiply"},
+        {kDrop, "blendmode", "colordodge", "colordodge"},
+        {kDrop, "filter", "gaussian", "gaussian"},
+        {kDrop, "filter", "BOX2PASS", "box2pass"},
+        {kDrop, "knockout", "false", "false"},
+        {kDrop, "color", "10,20,30", "10,20,30"},
+        {kInnerShadow, "angle", "359", "359"},
+        {kOuterGlow, "range", "1000", "255"},
+        {kInnerGlow, "source", "center", "center"},
+        {kInnerGlow, "range", "7", "7"},
+        {kOverlay, "color", "255,0,128", "255,0,128"},
+        {kOverlay, "opacity", "0", "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.set);
+        ASSERT_TRUE(Set(c.property, c.key, c.set));
+        EXPECT_EQ(Get(c.property, c.key), c.read);
+    }
+    // The colour keeps the opacity; the opacity keeps the colour.
+    ASSERT_TRUE(Set(kDrop, "opacity", "99"));
+    ASSERT_TRUE(Set(kDrop, "color", "1,2,3"));
+    EXPECT_EQ(effects->effects[KXeffectdropshadow].color, 0x63010203u);
+    // Memory layout of the packed word: angle 5 in bits 23-31, size 12 in 7-14.
+    EXPECT_EQ(KXBitmapEffectAngle(effects->effects[KXeffectdropshadow]), 5u);
+    EXPECT_EQ((effects->effects[KXeffectdropshadow].packed >> 7) & 0xFF, 12u);
+}
+
+TEST_F(EffectPropertyTest, BadKeysAndValuesAddTheirErrorsAndChangeNothing)
+{
+    ASSERT_TRUE(Set(kDrop, "size", "9"));
+    KXBitmapEffects before = *effects;
+    struct Case {
+        uint32_t property;
+        const char *key, *value;
+        uint16_t error;
+    } cases[] = {
+        {kDrop, "width", "1", 686},        {kInnerShadow, "knockout", "true", 687},
+        {kOverlay, "size", "3", 687},      {kOuterGlow, "angle", "3", 687},
+        {kDrop, "source", "edge", 687},    {kDrop, "size", "-1", 688},
+        {kDrop, "opacity", "1.5", 688},    {kDrop, "distance", "far", 688},
+        {kDrop, "color", "nocolour", 689}, {kDrop, "blendmode", "screen", 690},
+        {kDrop, "filter", "box4pass", 691}, {kInnerGlow, "source", "middle", 693},
+        {kDrop, "knockout", "yes", 694},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        EXPECT_FALSE(Set(c.property, c.key, c.value));
+        EXPECT_EQ(LastError(), c.error);
+        ASSERT_NE(effects, nullptr);
+        EXPECT_EQ(effects->mask, before.mask);
+        EXPECT_EQ(std::memcmp(effects->effects, before.effects, sizeof before.effects), 0);
+    }
+    // Reading a bad key fails the same way.
+    KXWorkValue value;
+    EXPECT_FALSE(KXBitmapEffectsGetProp(effects, kInnerShadow, value, Key("knockout")));
+}
+
+TEST_F(EffectPropertyTest, WholeArraysCreateWithDefaultsAndEmptyRemoves)
+{
+    // An array holding only "size" (and a key the glow does not take).
+    KXWorkValue value;
+    KXVariableValue *array = new KXVariableValue;
+    ASSERT_TRUE(array->MakeArray(0));
+    KXWorkValue element;
+    element.CopyCString("11");
+    ASSERT_TRUE(array->StoreElement(element, KXStringRef("size", 4)));
+    element.CopyCString("40");
+    ASSERT_TRUE(array->StoreElement(element, KXStringRef("angle", 5)));
+    value.SetArray(array, true);
+    bool changed = false;
+    ASSERT_TRUE(KXBitmapEffectsSetProp(&effects, kOuterGlow, value, nullptr, &changed));
+    EXPECT_TRUE(changed);
+    ASSERT_NE(effects, nullptr);
+    EXPECT_EQ(effects->mask, 1u << KXeffectouterglow);
+    KXBitmapEffect expected;
+    KXBitmapEffectSetDefaults(expected, KXeffectouterglow);
+    expected.packed = (expected.packed & ~(0xFFu << 7)) | 11u << 7;
+    EXPECT_EQ(std::memcmp(&effects->effects[KXeffectouterglow], &expected, sizeof expected), 0);
+
+    // The whole property reads back as an array of the glow's keys.
+    KXWorkValue read;
+    ASSERT_TRUE(KXBitmapEffectsGetProp(effects, kOuterGlow, read, nullptr));
+    ASSERT_TRUE(read.IsArray());
+    std::vector<std::pair<const char *, const char *>> keys = {
+        {"color", "0,0,0"}, {"opacity", "191"}, {"blendmode", "normal"}, {"filter", "box3pass"},
+        {"size", "11"},     {"spread", "0"},    {"range", "255"}};
+    for (const auto &k : keys) {
+        KXWorkValue got;
+        ASSERT_TRUE(read.array->FetchElementIfPresent(got, KXStringRef(k.first, uint32_t(std::strlen(k.first))), true))
+            << k.first;
+        KXStringRef text = got.GetText();
+        EXPECT_EQ(std::string(text.data, text.length), k.second) << k.first;
+    }
+    KXWorkValue absent;
+    EXPECT_FALSE(read.array->FetchElementIfPresent(absent, KXStringRef("angle", 5), true));
+    // Setting the same array again changes nothing.
+    ASSERT_TRUE(KXBitmapEffectsSetProp(&effects, kOuterGlow, value, nullptr, &changed));
+    EXPECT_FALSE(changed);
+
+    // An absent effect reads empty; removing an absent one changes nothing.
+    EXPECT_EQ(Get(kInnerGlow, "size"), "");
+    ASSERT_TRUE(Set(kInnerGlow, nullptr, "", &changed));
+    EXPECT_FALSE(changed);
+    // Emptying the last effect frees the record.
+    ASSERT_TRUE(Set(kOuterGlow, nullptr, "", &changed));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(effects, nullptr);
+}
+
+TEST_F(EffectPropertyTest, ShadowOffsetsAndTheRectanglesEffectsReach)
+{
+    struct Case {
+        const char *angle, *distance;
+        int32_t dx, dy;
+    } offsets[] = {{"60", "5", 3, 4}, {"0", "10", 10, 0}, {"90", "10", 0, 10}, {"180", "10", -10, 0},
+                   {"270", "7", 0, -7}, {"45", "100", 71, 71}};
+    for (const Case &c : offsets) {
+        SCOPED_TRACE(c.angle);
+        ASSERT_TRUE(Set(kDrop, "angle", c.angle));
+        ASSERT_TRUE(Set(kDrop, "distance", c.distance));
+        int32_t dx = 99, dy = 99;
+        KXBitmapEffectShadowOffset(effects->effects[KXeffectdropshadow], &dx, &dy);
+        EXPECT_EQ(dx, c.dx);
+        EXPECT_EQ(dy, c.dy);
+    }
+    const KXRectangle rect = {10, 10, 100, 50};
+    // Drop shadow at (10, 0) grown by 3: x from 17 to 123, y from 7 to 63.
+    ASSERT_TRUE(Set(kDrop, "angle", "0"));
+    ASSERT_TRUE(Set(kDrop, "distance", "10"));
+    ASSERT_TRUE(Set(kDrop, "size", "3"));
+    KXRectangle r = KXBitmapEffectsComputeRect(effects, rect);
+    EXPECT_EQ(r.x, 10);
+    EXPECT_EQ(r.y, 7);
+    EXPECT_EQ(r.width, 113);
+    EXPECT_EQ(r.height, 56);
+    // Inner effects stay inside; an outer glow of 20 reaches further.
+    ASSERT_TRUE(Set(kInnerGlow, "size", "50"));
+    ASSERT_TRUE(Set(kInnerShadow, "size", "50"));
+    r = KXBitmapEffectsComputeRect(effects, rect);
+    EXPECT_EQ(r.width, 113);
+    ASSERT_TRUE(Set(kOuterGlow, "size", "20"));
+    r = KXBitmapEffectsComputeRect(effects, rect);
+    EXPECT_EQ(r.x, -10);
+    EXPECT_EQ(r.y, -10);
+    EXPECT_EQ(r.width, 140);
+    EXPECT_EQ(r.height, 90);
+    EXPECT_EQ(KXBitmapEffectsComputeRect(nullptr, rect).width, 100);
+
+    // The layer of a clip: the clip's part of the control grown by what
+    // the effects pull in, within the control.
+    KXBitmapEffectsClear(&effects);
+    ASSERT_TRUE(Set(kInnerGlow, "size", "4"));
+    const KXRectangle clip = {30, 20, 10, 10};
+    r = KXBitmapEffectsComputeLayerRect(effects, rect, clip);
+    EXPECT_EQ(r.x, 26);
+    EXPECT_EQ(r.y, 16);
+    EXPECT_EQ(r.width, 18);
+    EXPECT_EQ(r.height, 18);
+    // Near the edge the result stays within the control.
+    const KXRectangle corner = {5, 5, 10, 10};
+    r = KXBitmapEffectsComputeLayerRect(effects, rect, corner);
+    EXPECT_EQ(r.x, 10);
+    EXPECT_EQ(r.y, 10);
+    EXPECT_EQ(r.width, 9);
+    EXPECT_EQ(r.height, 9);
+    // A drop shadow pulls in the part of the control it falls from.
+    KXBitmapEffectsClear(&effects);
+    ASSERT_TRUE(Set(kDrop, "angle", "0"));
+    ASSERT_TRUE(Set(kDrop, "distance", "10"));
+    ASSERT_TRUE(Set(kDrop, "size", "0"));
+    r = KXBitmapEffectsComputeLayerRect(effects, rect, clip);
+    EXPECT_EQ(r.x, 20);
+    EXPECT_EQ(r.width, 20);
+    EXPECT_EQ(r.y, 20);
+    EXPECT_EQ(r.height, 10);
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 
 #include "graphics/library/gfx_image.h"
 #include "media/med_rle.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
+#include "tests/support/script_runtime.h"
 #include "tests/support/image_stream.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -23,20 +27,6 @@ uint32_t Premultiplied(uint32_t p)
     uint32_t a = p >> 24;
     auto c = [a](uint32_t v) { return (v * a + 127) / 255; };
     return a << 24 | c((p >> 16) & 0xFF) << 16 | c((p >> 8) & 0xFF) << 8 | c(p & 0xFF);
-}
-
-// An RGBA PNG (written by libpng) of the given 0xAARRGGBB words.
-Bytes Png(uint32_t width, uint32_t height, const std::vector<uint32_t> &words)
-{
-    kxtest::PngSpec spec;
-    spec.width = width, spec.height = height;
-    for (uint32_t w : words) {
-        spec.samples.push_back(uint8_t(w >> 16));
-        spec.samples.push_back(uint8_t(w >> 8));
-        spec.samples.push_back(uint8_t(w));
-        spec.samples.push_back(uint8_t(w >> 24));
-    }
-    return kxtest::PngWrite(spec);
 }
 
 // A GIF (written by giflib) of `frames` frames of 10 x 10 pixels, each of
@@ -64,18 +54,6 @@ KXImageRep *Encoded(const Bytes &bytes)
     return rep;
 }
 
-std::vector<uint32_t> ImageWords(KXGfxImage *image)
-{
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < KXGfxImageGetHeight(image); y++)
-        for (int32_t x = 0; x < KXGfxImageGetWidth(image); x++) {
-            uint32_t v = 0;
-            EXPECT_TRUE(KXGfxImageGetPixel(image, x, y, &v));
-            out.push_back(v);
-        }
-    return out;
-}
-
 class ImageRepTest : public ::testing::Test {
 protected:
     void SetUp() override { KXImageRepCacheInitialize(); }
@@ -87,7 +65,7 @@ const std::vector<uint32_t> kWords = {0xFFFF0000, 0x80FF0000, 0x00000000, 0xC020
 
 TEST_F(ImageRepTest, EncodedPngGivesItsFramesBothWays)
 {
-    KXImageRep *rep = Encoded(Png(4, 2, kWords));
+    KXImageRep *rep = Encoded(kxtest::PngOfWords(4, 2, kWords));
     EXPECT_EQ(rep->references, 1u);
     EXPECT_EQ(rep->GetType(), uint32_t(KXimagerepencoded));
     EXPECT_EQ(rep->GetCompression(), uint32_t(KXcompressionpng));
@@ -102,7 +80,7 @@ TEST_F(ImageRepTest, EncodedPngGivesItsFramesBothWays)
     std::vector<uint32_t> expected;
     for (uint32_t p : kWords)
         expected.push_back(Premultiplied(p));
-    EXPECT_EQ(ImageWords(frame.image), expected);
+    EXPECT_EQ(kxtest::GfxImageWords(frame.image), expected);
     EXPECT_EQ(frame.x_density, 1.0f);
     EXPECT_EQ(frame.y_density, 1.0f);
     // 4 pixels of 4 bytes a row, 2 rows, and the record.
@@ -123,9 +101,20 @@ TEST_F(ImageRepTest, EncodedPngGivesItsFramesBothWays)
     KXImageRep::Release(rep);
 }
 
+TEST_F(ImageRepTest, PrefetchDecodesTheFirstFrame)
+{
+    KXImageRepPrefetch(nullptr, 1.0f);
+    KXImageRep *rep = Encoded(kxtest::PngOfWords(4, 2, kWords));
+    EXPECT_FALSE(static_cast<KXLoadableImageRep *>(rep)->HasCachedFrames());
+    KXImageRepPrefetch(rep, 2.0f);
+    EXPECT_TRUE(static_cast<KXLoadableImageRep *>(rep)->HasCachedFrames());
+    EXPECT_EQ(KXImageRepCacheGetUsage(), 16u * 2 + 36);
+    KXImageRep::Release(rep);
+}
+
 TEST_F(ImageRepTest, BitmapLockOfAFreshRepresentationFillsTheCache)
 {
-    KXImageRep *rep = Encoded(Png(4, 2, kWords));
+    KXImageRep *rep = Encoded(kxtest::PngOfWords(4, 2, kWords));
     KXImageFrame *bitmap = nullptr;
     ASSERT_TRUE(rep->LockBitmapFrame(0, 1.0f, &bitmap));
     EXPECT_EQ(KXImageRepCacheGetUsage(), 0u);
@@ -157,9 +146,9 @@ TEST_F(ImageRepTest, AnimatedGifAccountsEveryFrame)
 
 TEST_F(ImageRepTest, LimitZeroKeepsOnlyTheFramesBeingStored)
 {
-    KXImageRep *a = Encoded(Png(4, 2, kWords));
+    KXImageRep *a = Encoded(kxtest::PngOfWords(4, 2, kWords));
     KXImageRep *b = Encoded(AnimatedGif(2));
-    KXImageRep *c = Encoded(Png(1, 1, {0xFF123456}));
+    KXImageRep *c = Encoded(kxtest::PngOfWords(1, 1, {0xFF123456}));
     KXGfxImageFrame frame = {};
     for (KXImageRep *rep : {a, b}) {
         ASSERT_TRUE(rep->LockImageFrame(0, 1.0f, &frame));
@@ -253,7 +242,7 @@ protected:
     }
     void PutImage(const std::string &name, uint32_t width, uint32_t height, uint32_t word)
     {
-        Bytes png = Png(width, height, std::vector<uint32_t>(size_t(width) * height, word));
+        Bytes png = kxtest::PngOfWords(width, height, std::vector<uint32_t>(size_t(width) * height, word));
         Put(m_folder + "/" + name, std::string(png.begin(), png.end()));
     }
     std::string Path(const std::string &name) { return m_folder + "/" + name; }
@@ -460,10 +449,10 @@ TEST_F(ImageRepTest, ResampledFramesAreScaledAndFlipped)
     ASSERT_TRUE(rep->LockImageFrame(0, 1.0f, &frame));
     // At the source's own size the filter keeps each pixel; the flip swaps
     // the columns.
-    EXPECT_EQ(ImageWords(frame.image), (std::vector<uint32_t>{B, R, B, R}));
+    EXPECT_EQ(kxtest::GfxImageWords(frame.image), (std::vector<uint32_t>{B, R, B, R}));
     rep->UnlockImageFrame(0, &frame);
     ASSERT_TRUE(rep->LockImageFrame(1, 1.0f, &frame));
-    EXPECT_EQ(ImageWords(frame.image), (std::vector<uint32_t>{G, G, R, R}));
+    EXPECT_EQ(kxtest::GfxImageWords(frame.image), (std::vector<uint32_t>{G, G, R, R}));
     EXPECT_EQ(frame.duration, 200u);
     rep->UnlockImageFrame(1, &frame);
     EXPECT_EQ(source->asked, (std::vector<float>{1.0f, 1.0f, 1.0f}));
@@ -518,6 +507,120 @@ TEST_F(ImageRepFileTest, VariantChoiceTakesTheSmallestDensityNotBelowElseTheLarg
                           {2.0f, 2.0f}, {3.0f, 4.0f}, {4.0f, 4.0f}, {9.0f, 4.0f}};
     for (const Case &c : cases)
         EXPECT_EQ(density->GetVariantDensity(density->ChooseVariant(c.wanted)), c.chosen) << c.wanted;
+    KXImageRep::Release(rep);
+}
+
+}  // namespace
+
+namespace {
+
+class ImageRepSecureTest : public kxtest::ScratchFolderTest {
+protected:
+    ImageRepSecureTest() : ScratchFolderTest("kximagerepsecure", true) {}
+    void SetUp() override
+    {
+        ScratchFolderTest::SetUp();
+        KXImageRepCacheInitialize();
+        KXsecuremode = 0;
+    }
+    void TearDown() override
+    {
+        KXsecuremode = 0;
+        ScratchFolderTest::TearDown();
+    }
+    static uint32_t Width(const char *name)
+    {
+        KXImageRep *rep = nullptr;
+        EXPECT_TRUE(KXImageRepCreateReferenced(name, name, &rep));
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(rep->GetGeometry(&w, &h));
+        KXImageRep::Release(rep);
+        return w;
+    }
+};
+
+TEST_F(ImageRepSecureTest, NamesAreReadOnlyWhereSecureModeAllows)
+{
+    kxtest::PngSpec spec;
+    spec.width = 3, spec.height = 1;
+    spec.samples.assign(12, 0xFF);
+    Bytes png = kxtest::PngWrite(spec);
+    const std::string bytes(png.begin(), png.end());
+    Put("local.png", bytes);
+    // A file that a URL's text would name as a relative path.
+    ASSERT_EQ(mkdir("https:", 0700), 0);
+    ASSERT_EQ(mkdir("https:/example.invalid", 0700), 0);
+    Put("https:/example.invalid/pic.png", bytes);
+    ASSERT_EQ(Width("https:/example.invalid/pic.png"), 3u);
+
+    EXPECT_EQ(Width("local.png"), 3u);
+    // A URL is never opened as a path, and not fetched without network
+    // access.
+    KXsecuremode = kKXSecureNetwork;
+    EXPECT_EQ(Width("https://example.invalid/pic.png"), 0u);
+    EXPECT_EQ(Width("local.png"), 3u);
+    KXsecuremode = kKXSecureDisk;
+    EXPECT_EQ(Width("local.png"), 0u);
+    EXPECT_EQ(Width("https:/example.invalid/pic.png"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class ImageRepFetchTest : public kxtest::ScratchFolderTest {
+protected:
+    ImageRepFetchTest() : ScratchFolderTest("kximagerepfetch", false) {}
+    void SetUp() override
+    {
+        ScratchFolderTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
+        KXImageRepCacheInitialize();
+        KXsecuremode = 0;
+        stack = new KXStack;
+        stack->owner = home = new KXObject;
+        KXdefaultstack = stack;
+    }
+    void TearDown() override
+    {
+        KXsecuremode = 0;
+        KXdefaultstack = nullptr;
+        delete stack;
+        delete home;
+        kxtest::ScriptRuntimeStop();
+        ScratchFolderTest::TearDown();
+    }
+    KXVariable *log = nullptr;
+    KXStack *stack = nullptr;
+    KXObject *home = nullptr;
+};
+
+TEST_F(ImageRepFetchTest, AUrlIsFetchedOnceThroughTheUrlMessage)
+{
+    Bytes png = kxtest::PngOfWords(3, 2, std::vector<uint32_t>(6, 0xFF00FF00));
+    Put(m_folder + "/served.png", std::string(png.begin(), png.end()));
+    // The stack's handler serves the file's bytes for any URL.
+    std::string script = "on getURL u\n  global gLog\n  put u & \";\" after gLog\n  put URL \"binfile:" + m_folder +
+                         "/served.png\" into tData\n  return empty with url tData\nend getURL\n";
+    ASSERT_TRUE(KXCStringClone(script.c_str(), &stack->script));
+    KXImageRep *rep = nullptr;
+    ASSERT_TRUE(KXImageRepCreateForFileName("https://example.invalid/pic.png", stack, &rep));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(rep->GetGeometry(&w, &h));
+    EXPECT_EQ(w, 3u);
+    EXPECT_EQ(h, 2u);
+    KXGfxImageFrame frame = {};
+    ASSERT_TRUE(rep->LockImageFrame(0, 1.0f, &frame));
+    EXPECT_EQ(kxtest::GfxImageWords(frame.image), std::vector<uint32_t>(6, 0xFF00FF00));
+    rep->UnlockImageFrame(0, &frame);
+    EXPECT_EQ(kxtest::VariableText(log), "https://example.invalid/pic.png;");
+    KXImageRep::Release(rep);
+    // Without network access the message is never sent.
+    KXsecuremode = kKXSecureNetwork;
+    ASSERT_TRUE(KXImageRepCreateForFileName("https://example.invalid/other.png", stack, &rep));
+    ASSERT_TRUE(rep->GetGeometry(&w, &h));
+    EXPECT_EQ(w, 0u);
+    EXPECT_EQ(kxtest::VariableText(log), "https://example.invalid/pic.png;");
     KXImageRep::Release(rep);
 }
 

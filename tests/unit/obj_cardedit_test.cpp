@@ -8,10 +8,12 @@
 #include "objects/obj_deletion.h"
 #include "objects/obj_group.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_templates.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_parentscript.h"
+#include "tests/support/card_stack.h"
 #include "tests/support/script_runtime.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,9 @@
 #include <vector>
 
 namespace {
+
+const KXRectangle kGroupRect{10, 10, 50, 50};
+const KXRectangle kButtonRect{20, 20, 30, 20};
 
 // A handler that logs "name," for each message of the list.
 std::string Logger(std::initializer_list<const char *> messages)
@@ -53,28 +58,22 @@ protected:
         stack->SetName("main");
         stack->id = 100;
         stack->mode = KXstackmodetoplevel;
-        for (uint32_t i = 1; i <= 3; i++) {
-            KXCard *card = new KXCard;
-            card->id = i;
-            card->owner = stack;
-            card->rect = KXRectangle{0, 0, 400, 300};
-            card->AppendTo(&stack->cards);
-            cards.push_back(card);
-        }
-        bg = Group(10, "bg", stack);
+        for (uint32_t i = 1; i <= 3; i++)
+            cards.push_back(kxtest::MakeCard(stack, i));
+        bg = kxtest::MakeGroup(10, "bg", stack, kGroupRect);
         bg->flags = (bg->flags & ~KXgroupflagnotbackground) | KXgroupflagshared;
-        bgButton = Button(11, "inBg", bg);
-        cardButton = Button(20, "alone", stack);
+        bgButton = kxtest::MakeButton(11, "inBg", bg, kButtonRect);
+        cardButton = kxtest::MakeButton(20, "alone", stack, kButtonRect);
         cardButton->flags &= ~KXbuttonflagsharedhilite;
-        cardGroup = Group(30, "holder", stack);
-        nested = Group(31, "nested", cardGroup);
-        deep = Button(32, "deep", nested);
+        cardGroup = kxtest::MakeGroup(30, "holder", stack, kGroupRect);
+        nested = kxtest::MakeGroup(31, "nested", cardGroup, kGroupRect);
+        deep = kxtest::MakeButton(32, "deep", nested, kButtonRect);
         for (KXControl *c : std::initializer_list<KXControl *>{bg, cardButton, cardGroup})
             stack->AddControl(c);
-        Show(cards[0], bg);
-        Show(cards[0], cardButton);
-        Show(cards[0], cardGroup);
-        Show(cards[1], bg);
+        kxtest::ShowOnCard(cards[0], bg);
+        kxtest::ShowOnCard(cards[0], cardButton);
+        kxtest::ShowOnCard(cards[0], cardGroup);
+        kxtest::ShowOnCard(cards[1], bg);
         stack->currentCard = cards[0];
         KXdefaultstack = stack;
         cards[0]->Open();
@@ -92,35 +91,6 @@ protected:
         KXParentScriptTableFree();
     }
 
-    KXGroup *Group(uint32_t id, const char *name, KXObject *owner)
-    {
-        KXGroup *g = new KXGroup;
-        g->id = id;
-        g->SetName(name);
-        g->owner = owner;
-        g->rect = KXRectangle{10, 10, 50, 50};
-        if (owner->GetType() == KXobjecttypegroup)
-            g->AppendTo(&static_cast<KXGroup *>(owner)->children);
-        return g;
-    }
-    KXButton *Button(uint32_t id, const char *name, KXObject *owner)
-    {
-        KXButton *b = new KXButton;
-        b->id = id;
-        b->SetName(name);
-        b->owner = owner;
-        b->rect = KXRectangle{20, 20, 30, 20};
-        if (owner->GetType() == KXobjecttypegroup)
-            b->AppendTo(&static_cast<KXGroup *>(owner)->children);
-        return b;
-    }
-    static void Show(KXCard *card, KXControl *control)
-    {
-        KXObjectRef *ref = new KXObjectRef;
-        ref->SetOwner(card);
-        ref->SetId(control->id);
-        ref->AppendTo(&card->refs);
-    }
     // The ids a card refers to, bottom first.
     static std::string Refs(KXCard *card)
     {
@@ -258,6 +228,29 @@ TEST_F(CardEdit, DeletingTheLastCardOfTheRingShowsThePreviousOne)
     cards[2]->ScheduleDelete(false);
 }
 
+TEST_F(CardEdit, DeletingTheOnlyCardLeavesACopyOfTheTemplate)
+{
+    KXCard pattern;
+    ASSERT_TRUE(pattern.SetName("fromTemplate"));
+    KXtemplatecard = &pattern;
+    for (KXCard *card : {cards[2], cards[1]}) {
+        ASSERT_TRUE(card->Delete());
+        card->ScheduleDelete(false);
+    }
+    EXPECT_EQ(Ring(stack->cards), "1");
+    ASSERT_TRUE(cards[0]->Delete());
+    cards[0]->ScheduleDelete(false);
+    KXtemplatecard = nullptr;
+    EXPECT_EQ(Ring(stack->cards), "101");
+    KXCard *made = static_cast<KXCard *>(stack->currentCard);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->owner, stack);
+    EXPECT_EQ(made->openCount, 1u);
+    EXPECT_STREQ(KXNameGetCString(made->GetName()), "fromTemplate");
+    KXDeletionPoolDrain();
+    EXPECT_EQ(Ring(stack->controls), "10");
+}
+
 TEST_F(CardEdit, RefusedCardDeletions)
 {
     GiveScript(cards[0], Logger({"closeCard", "deleteCard"}));
@@ -322,11 +315,7 @@ TEST_F(CardEdit, ACardClonedIntoAnotherStackGetsItsOwnBackground)
 {
     other = new KXStack;
     other->id = 500;
-    KXCard *first = new KXCard;
-    first->id = 1;
-    first->owner = other;
-    first->AppendTo(&other->cards);
-    other->currentCard = first;
+    other->currentCard = kxtest::MakeCard(other, 1);
     KXdefaultstack = other;
     KXCard *copy = cards[0]->Clone(true, true);
     ASSERT_NE(copy, nullptr);
@@ -344,10 +333,12 @@ TEST_F(CardEdit, ACardClonedIntoAnotherStackGetsItsOwnBackground)
 
 TEST_F(CardEdit, ANewCardWithoutControlsShowsTheCurrentBackgrounds)
 {
+    GiveScript(cards[2], Logger({"newCard"}));
     KXCard *copy = cards[2]->Clone(true, false);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(Refs(copy), "10");
     EXPECT_EQ(Ring(stack->cards), "1,101,2,3");
+    EXPECT_EQ(Log(), "newCard,");
 }
 
 TEST_F(CardEdit, ACopyNotInsertedOwnsItsControlsAndPastesWithNewIds)
@@ -463,6 +454,16 @@ TEST_F(CardEdit, AttachingPlacesIdsAndSendsTheNewMessage)
     EXPECT_EQ(group->id, 102u);
     EXPECT_EQ(static_cast<KXGroup *>(group)->GetChildren()->id, 103u);
     EXPECT_EQ(Log(), "newButton,newGroup,newBackground,");
+    // A group's own clone attaches when asked.
+    KXControl *attached = cardGroup->Clone(true, KXattachoffset, false);
+    ASSERT_NE(attached, nullptr);
+    EXPECT_EQ(attached->id, 104u);
+    EXPECT_EQ(Refs(cards[0]), "10,20,30,101,104");
+    EXPECT_EQ(attached->rect.x, cardGroup->rect.x + 32);
+    KXControl *loose = cardGroup->Clone(false, 0, false);
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(loose->id, 0u);
+    delete loose;
     // Centred only when it has no position.
     KXButton *fresh = new KXButton;
     fresh->owner = cards[0];
@@ -490,6 +491,32 @@ TEST_F(CardEdit, PastingAControlOutsideTheCardCentresIt)
     EXPECT_EQ(refused->id, 0u);
     EXPECT_EQ(refused->rect.x, 5);
     delete refused;
+}
+
+TEST_F(CardEdit, CopyingAStackCopiesItsCardsAndControlsWithTheirIds)
+{
+    KXStack *copy = new KXStack(*stack);
+    EXPECT_EQ(Ring(copy->cards), "1,2,3");
+    EXPECT_EQ(Ring(copy->controls), "10,20,30");
+    EXPECT_EQ(copy->currentCard, copy->cards);
+    KXCard *first = static_cast<KXCard *>(copy->cards);
+    EXPECT_EQ(Refs(first), "10,20,30");
+    // The copied cards show the copied controls, nested ones included.
+    for (uint32_t n = 1; n <= 6; n++) {
+        KXControl *mine = first->GetRefAt(n);
+        KXControl *theirs = cards[0]->GetRefAt(n);
+        ASSERT_NE(mine, nullptr) << n;
+        EXPECT_NE(mine, theirs) << n;
+        EXPECT_EQ(mine->id, theirs->id) << n;
+        EXPECT_EQ(mine->GetStack(), copy) << n;
+    }
+    KXCard *second = static_cast<KXCard *>(first->Next());
+    EXPECT_EQ(second->GetRefAt(1), first->GetRefAt(1));
+    EXPECT_NE(first->GetRefAt(1)->flags & KXgroupflagshared, 0u);
+    EXPECT_EQ(copy->FindControlById(KXobjecttypebutton, 32, true), first->GetRefAt(6));
+    // A new object of the copy gets an id after the copied ones.
+    EXPECT_EQ(copy->NewId(), 101u);
+    delete copy;
 }
 
 }  // namespace

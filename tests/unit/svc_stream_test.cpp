@@ -5,6 +5,7 @@
 #include "platform/shim/shim_descriptor.h"
 #include "platform/shim/shim_serial.h"
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_pageblocks.h"
 #include "script/scr_variable.h"
 
 #include "tests/support/callback_source.h"
@@ -485,3 +486,75 @@ TEST(SerialTest, ConfiguresATerminal)
 }
 
 } // namespace
+
+namespace {
+
+// Bytes that differ at every offset, so a piece out of place shows.
+std::string Pattern(size_t n, unsigned seed)
+{
+    std::string out(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; i++) {
+        x = x * 1103515245u + 12345u;
+        out[i] = char(x >> 24);
+    }
+    return out;
+}
+
+// Files read whole into memory (a heap block when small, a page block when
+// large) read back as they are, also when the same stream kind is opened
+// again and gets a block given back by the one before.
+TEST_F(StreamFileTest, FilesReadWholeReadBackAsWrittenAtEverySize)
+{
+    const size_t sizes[] = {1, 4096, KXpageblocksize / 2 - 1, KXpageblocksize / 2, KXpageblocksize + 3,
+                            3 * KXpageblocksize};
+    for (int round = 0; round < 2; round++) {
+        for (size_t size : sizes) {
+            std::string bytes = Pattern(size, unsigned(size) + round);
+            Put("whole", bytes);
+            KXStream *stream = KXFileOpen("whole", "rb", true, 0, 0);
+            ASSERT_NE(stream, nullptr) << size;
+            EXPECT_NE(dynamic_cast<KXMappedStream *>(stream), nullptr) << size;
+            EXPECT_EQ(KXStreamGetSize(stream), size);
+            std::string back(size, '\0');
+            uint32_t count = uint32_t(size);
+            EXPECT_EQ(KXStreamReadRaw(&back[0], 1, &count, stream), 0) << size;
+            EXPECT_EQ(count, size);
+            EXPECT_TRUE(back == bytes) << size;
+            EXPECT_EQ(KXStreamClose(&stream), 0);
+        }
+    }
+}
+
+// Many writes of every length, crossing the growth of the write buffer up
+// to its largest size, and a move back to patch bytes, reach the file in
+// order.
+TEST_F(StreamFileTest, WritesAcrossGrowingBuffersKeepTheirOrder)
+{
+    std::string expected;
+    std::string source = Pattern(KXFileStream::kLargestWriteBufferSize * 5, 7);
+    KXStream *stream = KXFileOpen("grow.bin", "wb", false, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    size_t at = 0;
+    for (size_t n = 1; expected.size() < KXFileStream::kLargestWriteBufferSize * 4; n = n * 7 % 70001 + 1) {
+        ASSERT_EQ(KXStreamWriteRaw(source.data() + at, 1, n, stream), 0);
+        expected.append(source, at, n);
+        at = (at + n) % (source.size() - 70002);
+    }
+    // One piece larger than the largest buffer goes straight through.
+    std::string big = Pattern(KXFileStream::kLargestWriteBufferSize + 5, 9);
+    ASSERT_EQ(KXStreamWriteRaw(big.data(), 1, big.size(), stream), 0);
+    expected += big;
+    ASSERT_EQ(KXStreamSeekAbsolute(stream, 100), 0);
+    ASSERT_EQ(KXStreamWriteRaw("patch", 1, 5, stream), 0);
+    expected.replace(100, 5, "patch");
+    ASSERT_EQ(KXStreamSeekFromEnd(stream, 0), 0);
+    ASSERT_EQ(KXStreamWriteRaw("end", 1, 3, stream), 0);
+    expected += "end";
+    EXPECT_EQ(KXStreamClose(&stream), 0);
+    std::string written = Get("grow.bin");
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
+}  // namespace

@@ -42,6 +42,19 @@ enum : uint32_t {
     KXrunflagattributemask = 0x0763C000,
 };
 
+// The attributes editing sets on a run by property id.
+enum : uint32_t {
+    KXrunattributetextfont = 295,
+    KXrunattributetextsize = 297,
+    KXrunattributesetstyle = 299,    // the value is a style keyword number
+    KXrunattributeclearstyle = 300,
+    KXrunattributelinktext = 586,
+    KXrunattributeimagesource = 587,
+    KXrunattributemetadata = 588,
+    KXrunattributeflagged = 600,
+    KXrunattributetextstyle = 652,
+};
+
 // Record tags of a run.
 enum : uint8_t {
     KXruntag = 13,
@@ -131,6 +144,45 @@ public:
     // extended record counts them.
     uint32_t GetSavedSize();
 
+    // ---- stepping through the paragraph (text/model/txt_runstepping.cpp);
+    // indexes are byte offsets of the paragraph's text.
+    // The run holding the byte at the index, passing over empty runs;
+    // null past either end.
+    KXTextRun *FindRunAt(uint32_t index);
+    // In a UTF-16 run an index at an odd distance from the start moves up
+    // or down to a whole unit.
+    uint16_t AlignToChar(uint16_t index, bool up) const;
+    // Bytes to the next character boundary (4 for a surrogate pair).
+    uint16_t NextCharSize(uint16_t index) const;
+    // Bytes back to the previous boundary, in the run holding the byte
+    // before the index.
+    uint16_t PrevCharSize(uint16_t index);
+    // Move the index one character on or back; the run holding the new
+    // index, or null at the paragraph's ends.
+    KXTextRun *StepForward(uint16_t *index);
+    KXTextRun *StepBack(uint16_t *index);
+    // The character at a byte index (a UTF-16 unit, or the code point of
+    // a native byte); -1 beyond either end.
+    int32_t GetCharAt(uint32_t index);
+    // Compare or search in the run's units (false in an empty run).
+    bool IsChar(const uint8_t *pointer, uint16_t character) const;
+    bool FindChar(const uint8_t *pointer, uint32_t count, uint16_t character, uint32_t *offset) const;
+    // Whether the unit at the pointer is white space (never the no-break space).
+    bool IsBlankAt(const uint8_t *pointer) const;
+    // Whether the run holds a vertical tab; the index after the first.
+    bool FindLineBreak(uint16_t *index) const;
+    // Moves the start and grows the length (only the start when the length
+    // does not change); an image run left empty loses its attributes.
+    void ShiftRange(const uint8_t *text, int32_t startDelta, int32_t lengthDelta);
+    // A copy of the run takes [index, end) and follows it; null when the
+    // index is outside the run or memory runs out.
+    KXTextRun *SplitAt(uint16_t index);
+    // Sets an attribute by property id: names from the text (none or empty
+    // clears), flagged when the value is 1, size and style from the value
+    // (no text clears), a style keyword set or cleared (the value is its
+    // number) starting from the field's style.
+    bool SetAttribute(uint32_t property, const KXStringRef *text, uint32_t value);
+
     // ---- fields, in their fixed order
     KXParagraph *paragraph;
     uint32_t flags;
@@ -142,6 +194,8 @@ public:
     KXFont *font;
 
 private:
+    const uint8_t *GetParagraphText() const;
+    uint16_t GetParagraphLength() const;
     bool EnsureAttributes();
     // Frees the record when no attribute bit is left.
     void DropEmptyAttributes();

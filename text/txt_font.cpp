@@ -1,0 +1,282 @@
+#include "text/txt_font.h"
+
+#include "foundation/fnd_nativechars.h"
+#include "text/model/txt_textstyle.h"
+
+#include <hb.h>
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+KXFontLoader KXfontloader = nullptr;
+
+namespace {
+
+// The cache, newest first.
+KXFont *gFonts = nullptr;
+
+// Characters whose advances tell a fixed-pitch font.
+const uint16_t kPitchProbe[] = {' ', 'i', 'l', 'm', 'w'};
+
+// The longest piece before it ends at a cut point: characters of native
+// text, code units of UTF-16.
+const uint32_t kNativePiece = 64;
+const uint32_t kUnicodePiece = 128;
+// A UTF-16 rest at least this long still ends at its cut point.
+const uint32_t kUnicodeRest = 64;
+
+// Marks that combine with the character before them; only code points
+// above the spacing modifiers are asked.
+bool IsCombining(uint32_t codePoint)
+{
+    if (codePoint <= 0x2FF)
+        return false;
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), codePoint)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsHighSurrogate(uint16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(uint16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+void LoadPlatform(KXFont *font)
+{
+    delete font->platform;
+    font->platform = nullptr;
+    if (KXfontloader == nullptr)
+        return;
+    KXGfxPlatformFont *platform = new (std::nothrow) KXGfxPlatformFont{};
+    if (platform == nullptr)
+        return;
+    uint16_t style = KXTextStyleFromFontFlags(font->styleFlags);
+    if (!KXfontloader(font->name->text, font->size, style, (font->styleFlags & KXfontflagprinterlayout) != 0,
+                      platform)) {
+        delete platform;
+        return;
+    }
+    font->platform = platform;
+}
+
+// The advance all characters share, or 0 when they differ.
+uint32_t FixedAdvance(const KXGfxPlatformFont &platform)
+{
+    KXGfxTransform identity = KXGfxTransformMakeIdentity();
+    float first = 0;
+    for (uint16_t unit : kPitchProbe) {
+        float width = KXGfxTextMeasure(nullptr, &unit, 2, platform, identity);
+        if (width == 0)
+            return 0;
+        if (unit == kPitchProbe[0])
+            first = width;
+        else if (width != first)
+            return 0;
+    }
+    return uint32_t(std::floor(first + 0.5f));
+}
+
+}  // namespace
+
+void KXFontInitialize()
+{
+    gFonts = nullptr;
+}
+
+void KXFontFinalize()
+{
+}
+
+bool KXFontCreate(KXName *name, uint32_t styleFlags, uint16_t size, KXFont **out)
+{
+    for (KXFont *font = gFonts; font != nullptr; font = font->next) {
+        // Names that differ only in case share their key.
+        if (font->name->key == name->key && font->styleFlags == styleFlags && font->size == size) {
+            *out = KXFontRetain(font);
+            return true;
+        }
+    }
+    KXFont *font = new (std::nothrow) KXFont{1, nullptr, KXNameRetain(name), styleFlags, size, 0, nullptr};
+    if (font == nullptr)
+        return false;
+    LoadPlatform(font);
+    if (font->platform != nullptr)
+        font->fixedAdvance = FixedAdvance(*font->platform);
+    font->next = gFonts;
+    gFonts = font;
+    *out = font;
+    return true;
+}
+
+KXFont *KXFontRetain(KXFont *font)
+{
+    if (font != nullptr)
+        font->references++;
+    return font;
+}
+
+void KXFontRelease(KXFont *font)
+{
+    if (font == nullptr || --font->references != 0)
+        return;
+    for (KXFont **link = &gFonts; *link != nullptr; link = &(*link)->next) {
+        if (*link == font) {
+            *link = font->next;
+            break;
+        }
+    }
+    if (font->platform != nullptr && font->platform->font != nullptr)
+        KXGfxFontRelease(font->platform->font);
+    delete font->platform;
+    KXNameRelease(font->name);
+    delete font;
+}
+
+int32_t KXFontGetAscent(const KXFont *font)
+{
+    return font != nullptr && font->platform != nullptr ? font->platform->ascent : 0;
+}
+
+int32_t KXFontGetDescent(const KXFont *font)
+{
+    return font != nullptr && font->platform != nullptr ? font->platform->descent : 0;
+}
+
+bool KXFontGetLayoutFlag(const KXFont *font)
+{
+    return font != nullptr && font->platform != nullptr && (font->styleFlags & KXfontflagprinterlayout) != 0;
+}
+
+const KXGfxPlatformFont *KXFontGetPlatformFont(const KXFont *font)
+{
+    return font != nullptr ? font->platform : nullptr;
+}
+
+void KXFontReloadAll()
+{
+    for (KXFont *font = gFonts; font != nullptr; font = font->next) {
+        if (font->platform != nullptr && font->platform->font != nullptr)
+            KXGfxFontRelease(font->platform->font);
+        LoadPlatform(font);
+        font->fixedAdvance = font->platform != nullptr ? FixedAdvance(*font->platform) : 0;
+    }
+}
+
+uint32_t KXFontCacheCount()
+{
+    uint32_t count = 0;
+    for (KXFont *font = gFonts; font != nullptr; font = font->next)
+        count++;
+    return count;
+}
+
+// ---- pieces -------------------------------------------------------------------------------
+
+void KXFontSplitText(KXFont *font, const void *text, uint32_t length, bool unicode, KXFontPieceCallback callback,
+                     void *context)
+{
+    if (font == nullptr || font->platform == nullptr || text == nullptr)
+        return;
+    const uint8_t *bytes = static_cast<const uint8_t *>(text);
+    const uint16_t *units = static_cast<const uint16_t *>(text);
+    // Positions in characters' units: bytes, or UTF-16 units.
+    uint32_t count = unicode ? length / 2 : length;
+    uint32_t unitSize = unicode ? 2 : 1;
+    uint32_t limit = unicode ? kUnicodePiece : kNativePiece;
+    auto unitAt = [&](uint32_t i) -> uint16_t { return unicode ? units[i] : bytes[i]; };
+    auto charSize = [&](uint32_t i) -> uint32_t {
+        return unicode && i + 1 < count && IsHighSurrogate(units[i]) && IsLowSurrogate(units[i + 1]) ? 2 : 1;
+    };
+    uint32_t start = 0;
+    while (start < count) {
+        uint32_t i = start + charSize(start);
+        uint32_t characters = 1;
+        uint32_t cut = 0;
+        bool slash = false;
+        uint32_t end = count;
+        bool ended = false;
+        while (i < count) {
+            uint16_t unit = unitAt(i);
+            if (unit == ' ') {
+                end = i;
+                ended = true;
+                break;
+            }
+            if (unit == '/') {
+                cut = i;
+                slash = true;
+            } else if (!slash) {
+                bool qualifies = !unicode || IsLowSurrogate(unit);
+                if (!qualifies) {
+                    uint32_t codePoint = unit;
+                    if (charSize(i) == 2)
+                        codePoint = 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+                    qualifies = !IsCombining(codePoint);
+                }
+                if (qualifies)
+                    cut = i;
+            }
+            i += charSize(i);
+            characters++;
+            uint32_t size = unicode ? i - start : characters;
+            if (size >= limit && cut > start) {
+                end = cut;
+                ended = true;
+                break;
+            }
+        }
+        // A long UTF-16 rest still ends at its cut point.
+        if (!ended && unicode && count - start >= kUnicodeRest && cut > start)
+            end = cut;
+        callback(font, bytes + start * unitSize, (end - start) * unitSize, unicode, context);
+        start = end;
+    }
+}
+
+namespace {
+
+struct KXMeasureSum {
+    const KXGfxTransform *transform;
+    float width;
+};
+
+void MeasurePiece(KXFont *font, const void *text, uint32_t length, bool unicode, void *context)
+{
+    KXMeasureSum *sum = static_cast<KXMeasureSum *>(context);
+    if (unicode) {
+        sum->width += KXGfxTextMeasure(nullptr, text, length, *font->platform, *sum->transform);
+        return;
+    }
+    const uint8_t *bytes = static_cast<const uint8_t *>(text);
+    std::vector<uint16_t> converted(length);
+    for (uint32_t i = 0; i < length; i++)
+        converted[i] = KXNativeByteToUnicode(bytes[i]);
+    sum->width += KXGfxTextMeasure(nullptr, converted.data(), length * 2, *font->platform, *sum->transform);
+}
+
+}  // namespace
+
+float KXFontMeasureTextExact(KXFont *font, const void *text, uint32_t length, bool unicode,
+                             const KXGfxTransform &transform)
+{
+    KXMeasureSum sum = {&transform, 0};
+    KXFontSplitText(font, text, length, unicode, MeasurePiece, &sum);
+    return sum.width;
+}
+
+int32_t KXFontMeasureText(KXFont *font, const void *text, uint32_t length, bool unicode,
+                          const KXGfxTransform &transform)
+{
+    return int32_t(std::floor(KXFontMeasureTextExact(font, text, length, unicode, transform)));
+}

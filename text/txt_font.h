@@ -1,0 +1,63 @@
+// The process-wide cache of fonts in use, shared by reference count and
+// keyed by name, style flags and size, and measuring text through a cached
+// font in pieces (a word with the space before it) so that the graphics
+// library's measure cache is hit word by word.
+#ifndef KX_TEXT_FONT_H
+#define KX_TEXT_FONT_H
+
+#include "foundation/fnd_names.h"
+#include "graphics/library/gfx_text.h"
+#include "text/model/txt_textstyle.h"
+
+#include <cstdint>
+
+
+class KXFont {
+public:
+    uint32_t references;
+    KXFont *next;
+    KXName *name;
+    uint32_t styleFlags;
+    uint16_t size;
+    uint32_t fixedAdvance;      // the advance of every character of a fixed-pitch font, else 0
+    KXGfxPlatformFont *platform;  // none when the display cannot make the font
+};
+
+// Makes the platform font of a name, size and style word (with the
+// printer-layout flag); false when the display has no such font. The
+// display installs its loader; without one fonts have no platform font.
+typedef bool (*KXFontLoader)(const char *name, uint16_t size, uint16_t style, bool printerLayout,
+                             KXGfxPlatformFont *out);
+extern KXFontLoader KXfontloader;
+
+void KXFontInitialize();
+void KXFontFinalize();
+// The cached font of the key with one more reference, or a new one; false
+// only when memory runs out.
+bool KXFontCreate(KXName *name, uint32_t styleFlags, uint16_t size, KXFont **out);
+KXFont *KXFontRetain(KXFont *font);
+void KXFontRelease(KXFont *font);
+int32_t KXFontGetAscent(const KXFont *font);
+int32_t KXFontGetDescent(const KXFont *font);
+bool KXFontGetLayoutFlag(const KXFont *font);
+const KXGfxPlatformFont *KXFontGetPlatformFont(const KXFont *font);
+// Asks again for every cached font's platform font.
+void KXFontReloadAll();
+// The number of fonts in the cache (for tests and diagnostics).
+uint32_t KXFontCacheCount();
+
+// Hands each piece of the text to the callback in turn: a piece begins
+// with its first character and ends before the next space, or at the last
+// cut point (before a slash, else before any character that does not
+// combine with the one before) once it is 64 characters long (128 UTF-16
+// units). Nothing happens without a platform font.
+typedef void (*KXFontPieceCallback)(KXFont *font, const void *text, uint32_t length, bool unicode, void *context);
+void KXFontSplitText(KXFont *font, const void *text, uint32_t length, bool unicode, KXFontPieceCallback callback,
+                     void *context);
+// The sum of the pieces' widths; native pieces are measured as UTF-16.
+float KXFontMeasureTextExact(KXFont *font, const void *text, uint32_t length, bool unicode,
+                             const KXGfxTransform &transform);
+int32_t KXFontMeasureText(KXFont *font, const void *text, uint32_t length, bool unicode,
+                          const KXGfxTransform &transform);
+
+#endif
