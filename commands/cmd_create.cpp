@@ -155,7 +155,8 @@ int KXCreate::Parse(KXTokenizer &t)
 
     // The name is optional: a failed try leaves no error record behind.
     bool failed = false;
-    if (KXCommandTokenFollows(t, &failed) && KXCommandTextSkip(t, "in") == KXwordother &&
+    bool follows = KXCommandTokenFollows(t, &failed);
+    if (follows && KXCommandTextSkip(t, "in") == KXwordother &&
         KXCommandTextSkip(t, "with") == KXwordother && KXCommandTextSkip(t, "to") == KXwordother) {
         KXTokenizer mark(t);
         KXerrorsuppression++;
@@ -166,7 +167,7 @@ int KXCreate::Parse(KXTokenizer &t)
             name = nullptr;
             t.CopyPosition(mark);
         }
-    } else if (!failed) {
+    } else if (follows && !failed) {
         // A preposition was read by the look-ahead: read it again below.
         t.Backup();
     }
@@ -354,9 +355,16 @@ KXObject *KXCreate::MakeControl(KXWorkValue &w)
     bool wasVisible = template_->GetFlag(KXobjectflagvisible);
     if ((flags & KXcreatevisible) == 0)
         template_->SetFlag(KXobjectflagvisible, false);
+    // Without a group the control goes onto the current card, which a
+    // stack without cards gets first.
+    if (group == nullptr && (stack == nullptr || !KXObjectStackEnsureCard(stack))) {
+        template_->SetFlag(KXobjectflagvisible, wasVisible);
+        KXExecutionErrorAdd(KXerrorcreatebadcontainer, line, column);
+        return nullptr;
+    }
     KXObject *wasOwner = template_->owner;
-    template_->owner = group;
-    KXControl *made = template_->Clone(true, 3, false);
+    template_->owner = group != nullptr ? group : stack->currentCard;
+    KXControl *made = KXControlCloneAttached(template_, KXattachcentre, false);
     if (KXCreateTemplate(type) == template_) {
         template_->owner = wasOwner;
         template_->SetFlag(KXobjectflagvisible, wasVisible);

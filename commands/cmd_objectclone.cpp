@@ -4,7 +4,10 @@
 
 #include "commands/cmd_common.h"
 #include "installer/ins_modehooks.h"
+#include "controls/ctl_button.h"
+#include "foundation/fnd_listnode.h"
 #include "objects/obj_card.h"
+#include "objects/obj_group.h"
 #include "objects/obj_control.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_stack.h"
@@ -23,6 +26,18 @@
 namespace {
 
 const uint16_t KXcodeinvisible = 269;  // property word
+
+// A copy that goes to another stack keeps one per-card record of the
+// buttons in it: the cards of the stack it came from mean nothing there.
+void KXControlContentCollapse(KXControl *control)
+{
+    if (control->GetType() == KXobjecttypebutton) {
+        static_cast<KXButton *>(control)->CollapseCardContent();
+    } else if (control->GetType() == KXobjecttypegroup) {
+        KXListNodeEach(static_cast<KXGroup *>(control)->GetChildren(),
+                       [](KXControl *child) { KXControlContentCollapse(child); });
+    }
+}
 
 }  // namespace
 
@@ -69,22 +84,76 @@ void KXObjectLongIdToIt(KXObject *object, KXVariableRef *it, KXWorkValue &w)
 
 KXObject *KXObjectCardMake()
 {
-    return nullptr;
+    if (KXtemplatecard == nullptr || KXdefaultstack == nullptr)
+        return nullptr;
+    return KXtemplatecard->Clone(true, false);
 }
 
-bool KXObjectGroupOntoStack(KXControl *, KXStack *)
+bool KXObjectStackEnsureCard(KXStack *stack)
 {
-    return false;
+    if (stack->currentCard != nullptr)
+        return true;
+    KXStack *savedDefault = KXdefaultstack;
+    KXdefaultstack = stack;
+    KXObject *card = KXObjectCardMake();
+    KXdefaultstack = savedDefault;
+    return card != nullptr;
 }
 
-KXObject *KXObjectCardCopyInto(KXCard *, KXStack *)
+bool KXObjectGroupOntoStack(KXControl *group, KXStack *stack)
 {
-    return nullptr;
+    KXStack *from = group->GetStack();
+    if (from != nullptr) {
+        stack->rect = from->rect;
+        stack->UpdateCardRect();
+    }
+    if (!KXObjectStackEnsureCard(stack))
+        return false;
+    KXControl *copy = group->Clone(false, KXattachkeep, false);
+    if (copy == nullptr)
+        return false;
+    copy->owner = stack->currentCard;
+    copy->id = 0;
+    KXControlContentCollapse(copy);
+    if (!copy->AttachNew(KXattachkeep, false)) {
+        delete copy;
+        return false;
+    }
+    return true;
 }
 
-KXObject *KXObjectControlCopyInto(KXControl *, KXObject *)
+KXObject *KXObjectCardCopyInto(KXCard *card, KXStack *stack)
 {
-    return nullptr;
+    KXStack *savedDefault = KXdefaultstack;
+    KXdefaultstack = stack;
+    KXCard *copy = card->Clone(true, true);
+    KXdefaultstack = savedDefault;
+    return copy;
+}
+
+KXObject *KXObjectControlCopyInto(KXControl *control, KXObject *into)
+{
+    if (into->GetType() == KXobjecttypestack) {
+        KXStack *stack = static_cast<KXStack *>(into);
+        if (!KXObjectStackEnsureCard(stack))
+            return nullptr;
+        into = stack->currentCard;
+    }
+    // The copy, not the source, takes the destination as its owner: the
+    // source stays where its cards see it while the copy's messages run.
+    KXStack *from = control->GetStack();
+    KXControl *copy = control->Clone(false, KXattachkeep, false);
+    if (copy == nullptr)
+        return nullptr;
+    copy->owner = into;
+    copy->id = 0;
+    if (copy->GetStack() != from)
+        KXControlContentCollapse(copy);
+    if (!copy->AttachNew(KXattachkeep, false)) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
 }
 
 KXClone::~KXClone()
@@ -152,8 +221,7 @@ KXObject *KXClone::CloneCard(KXObject *source, bool *failed)
         *failed = true;
         return nullptr;
     }
-    (void)source;
-    return nullptr;
+    return static_cast<KXCard *>(source)->Clone(true, true);
 }
 
 // A control: a copy a step right and down from its source, in the same
@@ -169,7 +237,7 @@ KXObject *KXClone::CloneControl(KXObject *source, bool *failed)
     // The group whose background is being edited stays as it is.
     if (stack != nullptr && source->GetType() == KXobjecttypegroup && stack->editingGroup == source)
         return nullptr;
-    return static_cast<KXControl *>(source)->Clone(true, 11, !visible);
+    return KXControlCloneAttached(static_cast<KXControl *>(source), KXattachoffset, !visible);
 }
 
 int KXClone::Exec(KXWorkValue &w)
