@@ -61,6 +61,25 @@ bool KXRectangleParse(const std::string &text, double out[4])
     return true;
 }
 
+// An optional "with" ["visual"] effect clause into *effect; code is added
+// when the effect does not parse.
+int KXVisualClauseParse(KXTokenizer &t, KXVisual **effect, uint16_t code)
+{
+    int r = KXCommandTextSkip(t, "with");
+    if (r != KXwordfound)
+        return r == KXwordfailed ? 0 : 1;
+    if (KXCommandTextSkip(t, "visual") == KXwordfailed)
+        return 0;
+    *effect = new (std::nothrow) KXVisual;
+    if (*effect == nullptr)
+        return 0;
+    if ((*effect)->Parse(t) != 1) {
+        KXParseErrorAdd(t, code);
+        return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 // ---- show and hide -----------------------------------------------------------------
@@ -149,19 +168,7 @@ int KXShowHide::ParsePosition(KXTokenizer &t)
 
 int KXShowHide::ParseEffect(KXTokenizer &t)
 {
-    int r = KXCommandTextSkip(t, "with");
-    if (r != KXwordfound)
-        return r == KXwordfailed ? 0 : 1;
-    if (KXCommandTextSkip(t, "visual") == KXwordfailed)
-        return 0;
-    effect = new (std::nothrow) KXVisual;
-    if (effect == nullptr)
-        return 0;
-    if (effect->Parse(t) != 1) {
-        KXParseErrorAdd(t, show ? KXerrorshoweffect : KXerrorhideeffect);
-        return 0;
-    }
-    return 1;
+    return KXVisualClauseParse(t, &effect, show ? KXerrorshoweffect : KXerrorhideeffect);
 }
 
 int KXShowHide::Parse(KXTokenizer &t)
@@ -377,23 +384,6 @@ KXLock::~KXLock()
     delete effect;
 }
 
-int KXLock::ParseUnlockEffect(KXTokenizer &t)
-{
-    int r = KXCommandTextSkip(t, "with");
-    if (r != KXwordfound)
-        return r == KXwordfailed ? 0 : 1;
-    if (KXCommandTextSkip(t, "visual") == KXwordfailed)
-        return 0;
-    effect = new (std::nothrow) KXVisual;
-    if (effect == nullptr)
-        return 0;
-    if (effect->Parse(t) != 1) {
-        KXParseErrorAdd(t, KXerrorunlockeffect);
-        return 0;
-    }
-    return 1;
-}
-
 int KXLock::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
@@ -410,7 +400,7 @@ int KXLock::Parse(KXTokenizer &t)
             return 0;
     }
     if (!lock)
-        return ParseUnlockEffect(t);
+        return KXVisualClauseParse(t, &effect, KXerrorunlockeffect);
     if (kind != KXlockkindscreen)
         return 1;
     r = KXCommandTextSkip(t, "for");

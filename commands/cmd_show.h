@@ -130,9 +130,6 @@ public:
     uint8_t kind = 0;
     KXExpression *rectangle = nullptr;
     KXVisual *effect = nullptr;      // unlock screen with a visual effect
-
-private:
-    int ParseUnlockEffect(KXTokenizer &t);
 };
 
 class KXPush : public KXStatement {

@@ -8,7 +8,7 @@
 #include "objects/obj_card.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
-#include "tests/support/script_runtime.h"
+#include "tests/support/stack_handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,61 +18,25 @@
 
 namespace {
 
-class PlayerCommandTest : public ::testing::Test {
+class PlayerCommandTest : public kxtest::StackHandlersTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
-        stack = new KXStack;
-        stack->owner = home = new KXObject;
-        KXCard *card = new KXCard;
-        card->id = 1;
-        card->owner = stack;
-        card->AppendTo(&stack->cards);
-        stack->currentCard = card;
+        kxtest::StackHandlersTest::SetUp();
         player = new KXPlayer;
         player->id = 20;
-        player->owner = card;
+        player->owner = cards[0];
         stack->AddControl(player);
-        card->AddControl(player);
-        KXdefaultstack = stack;
+        cards[0]->AddControl(player);
     }
     void TearDown() override
     {
         while (player->openCount > 0)
             player->Close();
-        delete stack;
-        delete home;
-        for (KXName *name : names)
-            KXNameRelease(name);
-        KXdefaultstack = nullptr;
-        kxtest::ScriptRuntimeStop();
-    }
-    int Run(const std::string &lines)
-    {
-        std::string text = "on run\n  global gLog\n" + lines + "end run\n";
-        KXCStringFree(stack->script);
-        stack->script = nullptr;
-        EXPECT_TRUE(KXCStringClone(text.c_str(), &stack->script));
-        stack->flags |= KXobjectflagscript;
-        EXPECT_TRUE(stack->ParseScript(false, true));
-        KXName *name;
-        EXPECT_TRUE(KXNameCreate("run", &name));
-        names.push_back(name);
-        KXexecutionerrors->Clear();
-        return stack->SendMessage(name, nullptr, true, true, false);
-    }
-    bool HasError(int code)
-    {
-        std::vector<int> errors = kxtest::ErrorCodes(KXexecutionerrors);
-        return std::find(errors.begin(), errors.end(), code) != errors.end();
+        kxtest::StackHandlersTest::TearDown();
     }
 
-    KXVariable *log = nullptr;
-    KXObject *home = nullptr;
-    KXStack *stack = nullptr;
     KXPlayer *player = nullptr;
-    std::vector<KXName *> names;
 };
 
 TEST_F(PlayerCommandTest, StartingAMovieWithoutAVideoDeviceSaysSo)

@@ -10,6 +10,7 @@
 #include "objects/obj_visual.h"
 #include "objects/runtime/rt_globals.h"
 #include "tests/support/script_runtime.h"
+#include "tests/support/stack_handlers.h"
 #include "tests/support/script_text.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +20,19 @@
 
 namespace {
 
-class ShowStatementTest : public ::testing::Test {
+class ShowStatementTest : public kxtest::StackHandlersTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
-        stack = new KXStack;
-        stack->owner = home = new KXObject;
-        for (uint32_t i = 1; i <= 5; i++) {
-            KXCard *card = new KXCard;
-            card->id = i;
-            card->owner = stack;
-            card->AppendTo(&stack->cards);
-            cards.push_back(card);
-        }
-        stack->currentCard = cards[0];
+        kxtest::StackHandlersTest::SetUp();
+        for (uint32_t i = 2; i <= 5; i++)
+            AddCard(i);
         group = new KXGroup;
         group->id = 10;
         group->owner = stack;
         group->flags |= KXobjectflagvisible;
         stack->AddControl(group);
         cards[0]->AddControl(group);
-        KXdefaultstack = stack;
     }
     void TearDown() override
     {
@@ -48,38 +40,12 @@ protected:
         KXpushedcards.Clear();
         KXrecentcards.Clear();
         KXlockscreen = 0;
-        delete stack;
-        delete home;
-        for (KXName *name : names)
-            KXNameRelease(name);
-        KXdefaultstack = nullptr;
-        kxtest::ScriptRuntimeStop();
-    }
-    // Runs the lines as the handler "run" of the stack: its status.
-    int Run(const std::string &lines)
-    {
-        std::string text = "on run\n  global gLog\n" + lines + "end run\n";
-        KXCStringFree(stack->script);
-        stack->script = nullptr;
-        EXPECT_TRUE(KXCStringClone(text.c_str(), &stack->script));
-        stack->flags |= KXobjectflagscript;
-        EXPECT_TRUE(stack->ParseScript(false, true));
-        KXName *name;
-        EXPECT_TRUE(KXNameCreate("run", &name));
-        names.push_back(name);
-        KXexecutionerrors->Clear();
-        return stack->SendMessage(name, nullptr, true, true, false);
+        kxtest::StackHandlersTest::TearDown();
     }
     uint32_t Current() { return stack->currentCard->id; }
-    std::vector<int> Errors() { return kxtest::ErrorCodes(KXexecutionerrors); }
     bool Visible() { return (group->flags & KXobjectflagvisible) != 0; }
 
-    KXVariable *log = nullptr;
-    KXObject *home = nullptr;
-    KXStack *stack = nullptr;
     KXGroup *group = nullptr;
-    std::vector<KXCard *> cards;
-    std::vector<KXName *> names;
 };
 
 TEST_F(ShowStatementTest, ShowCardsStepsThroughTheRing)
@@ -208,8 +174,7 @@ TEST_F(ShowStatementTest, AFailingEffectKeepsTheVisibility)
         else
             group->flags &= ~KXobjectflagvisible;
         EXPECT_EQ(Run(c.line), KXstatuserror) << c.line;
-        std::vector<int> errors = Errors();
-        EXPECT_NE(std::find(errors.begin(), errors.end(), c.error), errors.end()) << c.line;
+        EXPECT_TRUE(HasError(c.error)) << c.line;
         EXPECT_EQ(Visible(), c.visible) << c.line;
     }
 }
@@ -222,8 +187,7 @@ TEST_F(ShowStatementTest, ObjectsThatDoNotResolveFail)
     } cases[] = {{"  hide group id 99\n", 246}, {"  show group id 99\n", 547}};
     for (const Case &c : cases) {
         EXPECT_EQ(Run(c.line), KXstatuserror) << c.line;
-        std::vector<int> errors = Errors();
-        EXPECT_NE(std::find(errors.begin(), errors.end(), c.error), errors.end()) << c.line;
+        EXPECT_TRUE(HasError(c.error)) << c.line;
     }
 }
 
