@@ -8,6 +8,8 @@
 #include "graphics/library/gfx_foundation.h"
 #include "installer/ins_internal.h"
 #include "installer/ins_modehooks.h"
+#include "media/med_image.h"
+#include "media/med_imagerep.h"
 #include "objects/obj_cardlist.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_visual.h"
@@ -330,6 +332,8 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXSecurityReset();
     if (!KXPatternCacheOpen())                       // the pattern cache
         return false;
+    KXImageRepCacheInitialize();                     // image representations
+    KXImageInstallPatternHooks();                    // patterns made of images
     KXVariable *message, *each;                     // "msg" and "each"
     if (!KXVariableEnsureGlobalByText("msg", &message) || !KXVariableEnsureGlobalByText("each", &each))
         return false;
