@@ -260,10 +260,7 @@ KXObject *KXCreate::MakeScriptOnlyStack()
     KXStack *stack = nullptr;
     if (!KXModeCreateStack(&stack) || stack == nullptr)
         return nullptr;
-    KXStack *home = KXdispatcher != nullptr ? KXdispatcher->GetStacks() : nullptr;
-    stack->owner = home != nullptr ? static_cast<KXObject *>(home) : KXdispatcher;
-    if (KXdispatcher != nullptr)
-        KXdispatcher->AddMainStack(stack);
+    KXObjectMainStackAdd(stack);
     stack->SendMessage(KXnamenewstack, nullptr, true, false, false);
     stack->SetFlag(KXobjectflagvisible, false);
     stack->InitScriptOnly("");

@@ -41,15 +41,20 @@ void KXControlContentCollapse(KXControl *control)
 
 }  // namespace
 
+void KXObjectMainStackAdd(KXStack *stack)
+{
+    KXStack *home = KXdispatcher != nullptr ? KXdispatcher->GetStacks() : nullptr;
+    stack->owner = home != nullptr ? static_cast<KXObject *>(home) : KXdispatcher;
+    if (KXdispatcher != nullptr)
+        KXdispatcher->AddMainStack(stack);
+}
+
 KXStack *KXObjectStackClone(KXStack *source)
 {
     KXStack *copy = nullptr;
     if (!KXModeCopyStack(*source, &copy) || copy == nullptr)
         return nullptr;
-    KXStack *home = KXdispatcher != nullptr ? KXdispatcher->GetStacks() : nullptr;
-    copy->owner = home != nullptr ? static_cast<KXObject *>(home) : KXdispatcher;
-    if (KXdispatcher != nullptr)
-        KXdispatcher->AddMainStack(copy);
+    KXObjectMainStackAdd(copy);
     // A template stack given a place of its own keeps it.
     bool placed = source == KXtemplatestack && (source->rect.x != 0 || source->rect.y != 0);
     if (!placed && KXdefaultstack != nullptr) {

@@ -27,6 +27,8 @@ enum : uint16_t {
 // The offset of a copy from the stack or control it was copied from.
 const int16_t KXcloneoffset = 32;
 
+// Makes the stack a main stack owned by the home stack.
+void KXObjectMainStackAdd(KXStack *stack);
 // A copy of the stack as a new main stack owned by the home stack, placed
 // over the default stack a step right and down (a template stack with a
 // position of its own keeps it), and sent "newStack". Null when the copy
