@@ -63,6 +63,10 @@ public:
     // the rest as every object.
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
     int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+    // The bitmap effects, as whole arrays or key by key; the rest as every
+    // object.
+    int GetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, bool effective) override;
+    int SetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key) override;
     // Takes the control off its card or group and out of its stack after
     // its delete message; false after error 347 (no owner, a handler of
     // it running, the stack cantModify). The caller schedules it.

@@ -4,6 +4,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
+#include "media/med_effects.h"
 #include "objects/obj_control.h"
 #include "objects/obj_group.h"
 #include "objects/obj_properties.h"
@@ -159,4 +160,30 @@ int KXControl::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     default:
         return KXObject::SetProp(part, property, value);
     }
+}
+
+// ---- bitmap effects ------------------------------------------------------------------------
+
+static bool KXPropertyIsEffect(uint32_t property)
+{
+    return property >= KXeffectfirstproperty && property < KXeffectfirstproperty + KXeffectkindcount;
+}
+
+int KXControl::GetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, bool effective)
+{
+    if (!KXPropertyIsEffect(property))
+        return KXObject::GetArrayProp(part, property, value, key, effective);
+    return KXBitmapEffectsGetProp(effects, property, value, key) ? 1 : 0;
+}
+
+int KXControl::SetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key)
+{
+    if (!KXPropertyIsEffect(property))
+        return KXObject::SetArrayProp(part, property, value, key);
+    bool changed = false;
+    if (!KXBitmapEffectsSetProp(&effects, property, value, key, &changed))
+        return 0;
+    if (changed)
+        layerChange |= KXlayerchanged;
+    return 1;
 }
