@@ -1,5 +1,6 @@
 #include "objects/runtime/rt_startup.h"
 
+#include "commands/cmd_globalprops.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_random.h"
@@ -330,6 +331,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
     // The graphics and security library state and the pattern cache.
     KXGfxLibraryInitialize();
     KXSecurityReset();
+    KXshellcommand = KXShellCommand();               // the shell that runs shell()
     if (!KXPatternCacheOpen())                       // the pattern cache
         return false;
     KXImageRepCacheInitialize();                     // image representations
