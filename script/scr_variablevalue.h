@@ -241,8 +241,10 @@ inline void KXHashArray::PrefetchAhead(uint32_t i) const
     if (bucketCount <= 3 * kStep || i >= bucketCount - 3 * kStep)
         return;
     const char *far = reinterpret_cast<const char *>(buckets[i + 3 * kStep]);
-    __builtin_prefetch(far);
-    __builtin_prefetch(far + 64);
+    if (far != nullptr) {
+        __builtin_prefetch(far);
+        __builtin_prefetch(far + 64);
+    }
     const KXArrayElement *middle = buckets[i + 2 * kStep];
     const KXHashArray *nested = middle != nullptr ? middle->value.GetArray() : nullptr;
     if (nested != nullptr)
