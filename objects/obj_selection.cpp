@@ -270,6 +270,10 @@ bool KXSelectionList::DeleteSelected()
     cursor = nullptr;
     KXStack *stack = nodes->object->GetStack();
     KXObjectHandle *stackHandle = stack != nullptr ? stack->GetHandle() : nullptr;
+    // Each object's layer is taken once those before it are gone, so the
+    // deletions are undone last first: every object then goes back to a
+    // layer that exists again.
+    std::vector<std::pair<KXObject *, KXUndoRecord *>> deleted;
     while (nodes != nullptr) {
         KXSelectionNode *node = nodes->RemoveFrom(&nodes);
         KXObject *object = node->object;
@@ -280,7 +284,7 @@ bool KXSelectionList::DeleteSelected()
             KXUndoRecord *record = KXUndoRecordCreate(KXundodeleted);
             if (record != nullptr) {
                 record->first = layer;
-                KXundolist.Add(object, record);
+                deleted.emplace_back(object, record);
             } else {
                 object->ScheduleDelete(false);
             }
@@ -289,6 +293,8 @@ bool KXSelectionList::DeleteSelected()
         }
         delete node;
     }
+    for (auto entry = deleted.rbegin(); entry != deleted.rend(); ++entry)
+        KXundolist.Add(entry->first, entry->second);
     if (stackHandle != nullptr) {
         if (stackHandle->Exists())
             stackHandle->Get()->SendMessage(KXnameselectedobjectchanged, nullptr, true, false, false);
