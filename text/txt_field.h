@@ -182,6 +182,33 @@ public:
     // out or the field shows its text open.
     bool Sort(KXWorkValue &context, uint32_t cardId, int32_t type, int32_t direction, int32_t kind,
               KXExpression *key);
+    // ---- the text selection (text/txt_fieldselect.cpp); ranges are text
+    // offsets of the displayed paragraphs
+    // The text offsets of the displayed text, one per paragraph break too.
+    uint32_t CountChars();
+    // Between character numbers (from 0) and text offsets.
+    uint32_t OffsetOfChar(uint32_t chars);
+    uint32_t CharOfOffset(uint32_t offset);
+    // Selects the range and makes the field the active field; nothing for
+    // a closed field or one without traversalOn.
+    void SelectRange(uint32_t start, uint32_t end, bool takeFocus, bool redraw);
+    // Removes the selection; with forget the field stops being active.
+    void ClearSelection(bool forget, bool releasePasteboard);
+    // The selection's range; false when the field is not active (unless
+    // asked anyway). With wholeParagraphs, whole lines.
+    bool GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *end, bool anyway);
+    // "char 3 to 5 of field 1", "line 2 of field 1", "line 2 to 4 of ...".
+    void FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end);
+    void FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end);
+    // The native text of a range of the displayed card.
+    void GetRangeText(uint32_t start, uint32_t end, KXWorkValue &value);
+    // The selection functions' answers; empty when the field is not active.
+    void GetSelectedChunk(KXWorkValue &value);
+    void GetSelectedLine(KXWorkValue &value);
+    void GetSelectedLoc(KXWorkValue &value);
+    void GetSelectedText(KXWorkValue &value);
+    // The text selection goes before the field is selected as an object.
+    void Select() override;
     KXControl *GetVScrollbar() const { return vScrollbar; }
     KXControl *GetHScrollbar() const { return hScrollbar; }
 

@@ -18,6 +18,8 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_templates.h"
 #include "objects/obj_message.h"
+#include "objects/obj_selection.h"
+#include "objects/obj_undo.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
@@ -395,6 +397,8 @@ int KXRuntimeClose()
     // sockets close here as they arrive.
     KXProcessesKillAll();                            // child processes with pipes
     KXSocketsShutdown();
+    KXselection.Free();                              // the selection, then the undo list
+    KXundolist.Free();
     if (KXdispatcher != nullptr) {                   // the home object
         KXdispatcher->Close();
         delete KXdispatcher;
