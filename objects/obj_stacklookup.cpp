@@ -581,6 +581,18 @@ KXObject *KXStack::FindMnemonic(char key)
     return nullptr;
 }
 
+void KXStack::AddMenuAccelerators(KXStack *stack)
+{
+    if (currentCard != nullptr)
+        static_cast<KXCard *>(currentCard)->AddAccelerators(stack);
+}
+
+void KXStack::RemoveMenuAccelerators(KXStack *stack)
+{
+    if (currentCard != nullptr)
+        static_cast<KXCard *>(currentCard)->RemoveAccelerators(stack);
+}
+
 bool KXStack::AddMenuButton(KXObject *button)
 {
     void *grown = menuButtons;
