@@ -141,17 +141,17 @@ public:
     // The record of a card: a copy when asked; else, for a card other than
     // 0, the record itself taken out; a new empty record when there is
     // none (and for card 0 without copy). Null only when memory runs out.
-    KXCardContent *TakeCardContent(uint32_t cardId, bool copy);
+    KXCardContent *TakeCardContent(uint32_t cardId, bool copy) override;
     // Puts the first record of the list (taken from it) in place of the
     // card's record; with sharedText a record of card 0 is dropped and any
     // other becomes the shared text.
-    void PutCardContent(KXCardContent **records, uint32_t cardId);
+    void PutCardContent(KXCardContent **records, uint32_t cardId) override;
     // Deletes the records of cards that no longer show the field (with
     // sharedText all but the shared record).
-    void PruneCardContent();
+    void PruneCardContent() override;
     // Keeps only the first record, for the current card (card 0 with
     // sharedText).
-    void CollapseCardContent();
+    void CollapseCardContent() override;
     // Gives the record of card 0 the card's id (records saved for one
     // card, pasted or loaded into one); nothing with sharedText.
     void BindCardContent(uint32_t cardId);
