@@ -1,5 +1,6 @@
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_netprops.h"
+#include "commands/cmd_interactprops.h"
 
 #include "commands/cmd_dates.h"
 
@@ -620,8 +621,10 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
         w.CopyText(text.data, text.length);
         return KXglobalpropdone;
     }
-    default:
-        return KXNetworkPropertyGet(code, w);
+    default: {
+        int status = KXInteractionPropertyGet(code, w);
+        return status != KXglobalpropnothandled ? status : KXNetworkPropertyGet(code, w);
+    }
     }
 }
 
@@ -799,9 +802,11 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
         return KXTraceStackSet(w, line, column);
     case kDebugContext:
         return KXDebugContextSet(w);
-    default:
+    default: {
         // Read-only properties and those this engine has no setter for.
-        return KXNetworkPropertySet(code, w, line, column);
+        int status = KXInteractionPropertySet(code, w, line, column);
+        return status != KXglobalpropnothandled ? status : KXNetworkPropertySet(code, w, line, column);
+    }
     }
 }
 
