@@ -47,6 +47,8 @@ KXExpression *KXNetworkFunctionCreate(int16_t code);
 KXExpression *KXKeysFunctionCreate(int16_t code);
 // selectedChunk, selectedLine, selectedLoc and selectedText (cmd_fnselection).
 KXExpression *KXSelectionFunctionCreate(int16_t code);
+// foundChunk, foundField, foundLine, foundLoc and foundText (cmd_fnfound).
+KXExpression *KXFoundFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 

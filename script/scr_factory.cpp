@@ -52,6 +52,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXNetworkFunctionCreate,
     KXKeysFunctionCreate,
     KXSelectionFunctionCreate,
+    KXFoundFunctionCreate,
 };
 
 namespace {
