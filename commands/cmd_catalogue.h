@@ -48,6 +48,8 @@ KXExpression *KXKeysFunctionCreate(int16_t code);
 // selectedChunk, selectedLine, selectedLoc, selectedText, selectedField and
 // selectedObject (cmd_fnselection).
 KXExpression *KXSelectionFunctionCreate(int16_t code);
+// foundChunk, foundField, foundLine, foundLoc and foundText (cmd_fnfound).
+KXExpression *KXFoundFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 

@@ -53,6 +53,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXNetworkFunctionCreate,
     KXKeysFunctionCreate,
     KXSelectionFunctionCreate,
+    KXFoundFunctionCreate,
 };
 
 namespace {
