@@ -10,7 +10,7 @@ packages="
   libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core
   liblcms2-dev libssl-dev openssl libx11-dev libxext-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip python3
+  zip unzip python3 python3-pil
 "
 
 missing=""
