@@ -245,6 +245,21 @@ TEST_F(DrawTextTest, InksAndOpacityApplyToText)
         inverted += p == 0xFF7FBFDFu;
     }
     EXPECT_GT(inverted, 50);
+    // The engine's own inks go through the glyphs' coverage: whatever they
+    // change lies inside the text's box.
+    const float width = Width(font, "HI");
+    for (uint8_t engineInk : {6, 10, 19, 21, 25}) {
+        MakeDC(80, 50, background);
+        dc->SetForeground({0, 0x3000, 0xA000, 0xF000});
+        dc->SetFunction(engineInk);
+        dc->DrawText(4, 40, "HI", 2, font, false, false);
+        InkBox changed = Ink(background);
+        EXPECT_GT(changed.count, 50) << int(engineInk);
+        EXPECT_GE(changed.left, 3) << int(engineInk);
+        EXPECT_LE(changed.right, int(std::ceil(4 + width)) + 1) << int(engineInk);
+        EXPECT_GE(changed.top, 40 - KXFontGetAscent(font) - 1) << int(engineInk);
+        EXPECT_LE(changed.bottom, 40 + KXFontGetDescent(font)) << int(engineInk);
+    }
     // Black at half opacity through a layer: the darkest pixel is half dark.
     MakeDC(80, 50, kOpaqueWhite);
     dc->SetOpacity(128);
