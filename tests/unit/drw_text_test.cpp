@@ -7,7 +7,7 @@
 
 #include "platform/windows/win_fonts.h"
 #include "tests/support/font_oracle.h"
-#include "tests/support/gfx_pixels.h"
+#include "tests/support/draw_pixels.h"
 #include "text/txt_font.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ struct InkBox {
     bool Empty() const { return count == 0; }
 };
 
-class DrawTextTest : public KXPixelContextTest {
+class DrawTextTest : public KXDrawPixelTest {
 protected:
     void SetUp() override
     {
@@ -42,15 +42,13 @@ protected:
     }
     void TearDown() override
     {
-        delete dc;
         for (KXFont *font : fonts)
             KXFontRelease(font);
         EXPECT_EQ(KXFontCacheCount(), 0u);
         KXfontloader = nullptr;
         KXGdiFontsFree();
         KXFontFinalize();
-        KXPixelContextTest::TearDown();
-        context = nullptr;
+        KXDrawPixelTest::TearDown();
         KXGfxLibraryFinalize();
         for (KXName *name : names)
             KXNameRelease(name);
@@ -66,14 +64,10 @@ protected:
         fonts.push_back(font);
         return font;
     }
+    // Black text on a new context.
     void MakeDC(int width, int height, uint32_t fill)
     {
-        delete dc;
-        dc = nullptr;
-        Make(width, height, fill);
-        dc = new KXGfxDrawContext(context);
-        dc->SetFunction(3);
-        dc->SetOpacity(255);
+        KXDrawPixelTest::MakeDC(width, height, fill);
         dc->SetForeground(kBlack);
     }
     InkBox Ink(uint32_t background) const
@@ -102,7 +96,6 @@ protected:
     {
         return KXFontMeasureTextExact(font, text.data(), uint32_t(text.size()), false, KXGfxTransformMakeIdentity());
     }
-    KXGfxDrawContext *dc = nullptr;
     std::vector<KXFont *> fonts;
     std::vector<KXName *> names;
 };
