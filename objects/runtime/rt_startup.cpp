@@ -27,6 +27,7 @@
 #include "platform/shim/shim_fiber.h"
 #include "platform/shim/shim_process.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_fonts.h"
 #include "platform/windows/win_printer.h"
 #include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
@@ -40,6 +41,7 @@
 #include "services/svc_security.h"
 #include "services/svc_socket.h"
 #include "services/svc_system.h"
+#include "text/txt_font.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -366,6 +368,8 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXdisplay = new KXDisplay;
     if (KXnoui == 0 && !KXdisplay->Open())
         return false;
+    if (KXnoui == 0)                                 // fonts come from the display
+        KXfontloader = KXGdiFontLoad;
     const bool newerSystem = KXosversion >= 0x600;   // the home object's font
     if (!KXdispatcher->SetTextAttrsAll(newerSystem ? "Segoe UI" : "Tahoma", newerSystem ? 12 : 11, 85))
         return false;
@@ -441,6 +445,8 @@ int KXRuntimeClose()
     KXNamesFinalize();
     KXNameTableFinalize();
     KXPatternCacheClose();
+    KXfontloader = nullptr;                          // the display's fonts
+    KXGdiFontsFree();
     KXGfxLibraryFinalize();                          // the very last step
     return KXexitcode;
 }
