@@ -11,6 +11,7 @@ packages="
   liblcms2-dev libssl-dev openssl libx11-dev libxext-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip python3
+  python3-pil netpbm
 "
 
 missing=""
