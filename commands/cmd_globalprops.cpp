@@ -6,6 +6,7 @@
 
 #include "foundation/fnd_number.h"
 #include "foundation/fnd_random.h"
+#include "media/med_imagerep.h"
 #include "objects/obj_chunkobject.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
@@ -123,6 +124,8 @@ enum : uint32_t {
     kSecurityPermissions = 615,
     kSecurityCategories = 616,
     kStackLimit = 617,
+    kImageCacheLimit = 208,
+    kImageCacheUsage = 209,
 };
 
 bool KXTextIs(const KXStringRef &text, const char *word)
@@ -621,6 +624,12 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
         w.CopyText(text.data, text.length);
         return KXglobalpropdone;
     }
+    case kImageCacheLimit:
+        w.SetUnsigned(KXImageRepCacheGetLimit());
+        return KXglobalpropdone;
+    case kImageCacheUsage:
+        w.SetUnsigned(KXImageRepCacheGetUsage());
+        return KXglobalpropdone;
     default: {
         int status = KXInteractionPropertyGet(code, w);
         return status != KXglobalpropnothandled ? status : KXNetworkPropertyGet(code, w);
@@ -802,6 +811,13 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
         return KXTraceStackSet(w, line, column);
     case kDebugContext:
         return KXDebugContextSet(w);
+    case kImageCacheLimit: {
+        uint32_t value;
+        if (!w.RequireUint32(line, column, KXerrorpropertyimagecachelimit, &value))
+            return KXglobalpropfailed;
+        KXImageRepCacheSetLimit(value);
+        return KXglobalpropdone;
+    }
     default: {
         // Read-only properties and those this engine has no setter for.
         int status = KXInteractionPropertySet(code, w, line, column);

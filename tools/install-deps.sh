@@ -10,7 +10,8 @@ packages="
   libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fontconfig
   liblcms2-dev libssl-dev openssl libx11-dev libxext-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip python3 python3-pil
+  zip unzip python3
+  python3-pil netpbm
 "
 
 missing=""
