@@ -23,7 +23,7 @@ const uint32_t kPropertyMenuHistory = 475;
 static int KXChunkSelectInField(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t part, uint8_t position,
                                 bool text)
 {
-    uint32_t start = 0, end = field->CountChars();
+    uint32_t start = 0, end = field->CountTextOffsets();
     if (!text && chunk.HasTextLevels()) {
         KXWorkValue current(w);
         if (field->GetProp(part, KXpropertytext, current, false) != 1) {

@@ -248,6 +248,7 @@ public:
     KXCard *FindCardById(uint32_t cardId);
     // A control of the type (48: any) by id; with descend inside groups.
     KXObject *FindControlById(uint32_t type, uint32_t controlId, bool descend);
+    void HashControlsOf(KXObject *ring, bool descend);
     KXObject *FindControlByName(uint32_t type, const char *text);
     bool MatchesName(uint32_t type, const char *text);
     // An audio (42) or video (43) clip by chunk kind (ordinal, number, id

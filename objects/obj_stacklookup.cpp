@@ -264,6 +264,21 @@ KXCard *KXStack::FindCardById(uint32_t cardId)
     return static_cast<KXCard *>(found);
 }
 
+// Hashes every control of a ring not hashed yet (a nested one too when
+// lookups descend), the first of an id winning as in a walk. A lookup that
+// misses walks the ring anyway; filling the hash on the way keeps a run of
+// lookups, such as resolving every card's references, linear.
+void KXStack::HashControlsOf(KXObject *ring, bool descend)
+{
+    FirstInRing(ring, [&](KXObject *object) {
+        if (IdHashFind(object->id) == nullptr)
+            IdHashAdd(object);
+        if (descend && object->GetType() == KXobjecttypegroup)
+            HashControlsOf(static_cast<KXGroup *>(object)->GetChildren(), true);
+        return false;
+    });
+}
+
 KXObject *KXStack::FindControlById(uint32_t type, uint32_t controlId, bool descend)
 {
     if (controlId == 0)
@@ -274,6 +289,7 @@ KXObject *KXStack::FindControlById(uint32_t type, uint32_t controlId, bool desce
         return hit;
     KXObject *found = nullptr;
     for (KXObject *list : {controls, editingGroup != nullptr ? savedControls : nullptr}) {
+        HashControlsOf(list, descend);
         FirstInRing(list, [&](KXObject *object) {
             KXControl *control = static_cast<KXControl *>(object);
             if (descend && control->GetType() == KXobjecttypegroup)

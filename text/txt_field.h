@@ -186,7 +186,7 @@ public:
     // ---- the text selection (text/txt_fieldselect.cpp); ranges are text
     // offsets of the displayed paragraphs
     // The text offsets of the displayed text, one per paragraph break too.
-    uint32_t CountChars();
+    uint32_t CountTextOffsets();
     // Between character numbers (from 0) and text offsets.
     uint32_t OffsetOfChar(uint32_t chars);
     uint32_t CharOfOffset(uint32_t offset);
@@ -198,9 +198,6 @@ public:
     // The selection's range; false when the field is not active (unless
     // asked anyway). With wholeParagraphs, whole lines.
     bool GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *end, bool anyway);
-    // "char 3 to 5 of field 1", "line 2 of field 1", "line 2 to 4 of ...".
-    void FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end);
-    void FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end);
     // The native text of a range of the displayed card.
     void GetRangeText(uint32_t start, uint32_t end, KXWorkValue &value);
     // The selection functions' answers; empty when the field is not active.

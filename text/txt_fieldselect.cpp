@@ -109,28 +109,9 @@ void KXParagraphAppendText(KXParagraph *p, uint32_t from, uint32_t to, std::stri
     } while (run != runs);
 }
 
-// The field's number for a chunk description, rounded, 0 when negative.
-int32_t KXFieldNumberOf(KXField *field)
-{
-    KXWorkValue number;
-    if (field->GetProp(0, KXpropertynumber, number, false) != 1)
-        return 0;
-    KXStringRef text = number.GetText();
-    double value = std::strtod(std::string(text.data, text.length).c_str(), nullptr);
-    return value < 0 ? 0 : int32_t(std::floor(value + 0.5));
-}
-
-// "card field" where HyperCard addressing asks for it, else "field".
-const char *KXFieldWord(KXField *field)
-{
-    KXStack *stack = field->GetStack();
-    bool onCard = field->owner != nullptr && field->owner->GetType() == KXobjecttypecard;
-    return onCard && stack != nullptr && stack->IsHcAddressing() ? "card field" : "field";
-}
-
 }  // namespace
 
-uint32_t KXField::CountChars()
+uint32_t KXField::CountTextOffsets()
 {
     uint32_t total = 0;
     KXFieldEachParagraph(paragraphs, [&](KXParagraph *p, uint32_t) {
@@ -254,41 +235,6 @@ bool KXField::GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *
     return found;
 }
 
-void KXField::FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end)
-{
-    uint32_t from = CharOfOffset(start);
-    uint32_t to = from + (CharOfOffset(end) - std::min(CharOfOffset(end), from));
-    char text[96];
-    snprintf(text, sizeof text, "char %u to %u of %s %d", from + 1, to, KXFieldWord(this), KXFieldNumberOf(this));
-    value.CopyCString(text);
-}
-
-void KXField::FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end)
-{
-    uint32_t first = 0, last = 0;
-    uint32_t line = 0;
-    KXFieldEachParagraph(paragraphs, [&](KXParagraph *p, uint32_t offset) {
-        line++;
-        uint32_t after = offset + uint32_t(p->GetLength()) + 1;
-        if (first == 0 && after > start)
-            first = line;
-        if (first != 0 && after >= end) {
-            last = line;
-            return false;
-        }
-        last = line;
-        return true;
-    });
-    if (first == 0)
-        first = last = line;
-    char text[96];
-    if (last <= first)
-        snprintf(text, sizeof text, "line %u of %s %d", first, KXFieldWord(this), KXFieldNumberOf(this));
-    else
-        snprintf(text, sizeof text, "line %u to %u of %s %d", first, last, KXFieldWord(this), KXFieldNumberOf(this));
-    value.CopyCString(text);
-}
-
 void KXField::GetRangeText(uint32_t start, uint32_t end, KXWorkValue &value)
 {
     std::string text;
@@ -316,7 +262,7 @@ void KXField::GetSelectedChunk(KXWorkValue &value)
         value.Clear();
         return;
     }
-    FormatCharChunk(value, start, end);
+    FormatCharChunk(value, CharOfOffset(start), CharOfOffset(end));
 }
 
 void KXField::GetSelectedLine(KXWorkValue &value)
@@ -326,7 +272,7 @@ void KXField::GetSelectedLine(KXWorkValue &value)
         value.Clear();
         return;
     }
-    FormatLineChunk(value, start, end);
+    FormatLineChunk(value, CharOfOffset(start), CharOfOffset(end));
 }
 
 void KXField::GetSelectedLoc(KXWorkValue &value)

@@ -386,7 +386,7 @@ TEST_F(Selection, FieldRangesAndTheirChunks)
         EXPECT_EQ(Eval("the selectedText of field \"f\""), c.text) << c.start;
         EXPECT_EQ(Eval("the selectedField"), "field 1");
     }
-    EXPECT_EQ(field->CountChars(), 27u);
+    EXPECT_EQ(field->CountTextOffsets(), 27u);
     ASSERT_TRUE(Run("select empty"));
     EXPECT_EQ(KXactivefield, nullptr);
     EXPECT_EQ(Eval("the selectedChunk"), "");
