@@ -209,6 +209,9 @@ public:
     void GetSelectedText(KXWorkValue &value);
     // The text selection goes before the field is selected as an object.
     void Select() override;
+    // The selection as a chunk of characters or lines, or as text.
+    enum : uint8_t { KXfieldselectionchars, KXfieldselectionlines, KXfieldselectiontext };
+    void DescribeSelection(KXWorkValue &value, uint8_t form);
     KXControl *GetVScrollbar() const { return vScrollbar; }
     KXControl *GetHScrollbar() const { return hScrollbar; }
 
