@@ -18,6 +18,23 @@ const uint32_t kPropertyMenuHistory = 475;
 
 }  // namespace
 
+// The object's text into current and the chunk's range in it: characters
+// of a field, or with lines the padded line range of a menu; false after
+// error 65 or 83.
+static bool KXChunkRangeOfText(KXChunk &chunk, KXObject *object, uint32_t part, bool lines, KXWorkValue &current,
+                               uint32_t *first, uint32_t *last)
+{
+    if (object->GetProp(part, KXpropertytext, current, false) != 1) {
+        KXExecutionErrorAdd(KXerrorchunknotext, chunk.line, chunk.column);
+        return false;
+    }
+    if (chunk.GetRange(current, lines, lines, !lines, first, last) != 1) {
+        KXExecutionErrorAdd(KXerrorchunkrange, chunk.line, chunk.column);
+        return false;
+    }
+    return true;
+}
+
 // Selects a character range of the field: the whole text with the text
 // flag, else the chunk's characters, collapsed to one end before or after.
 static int KXChunkSelectInField(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t part, uint8_t position,
@@ -26,15 +43,9 @@ static int KXChunkSelectInField(KXChunk &chunk, KXWorkValue &w, KXField *field, 
     uint32_t start = 0, end = field->CountTextOffsets();
     if (!text && chunk.HasTextLevels()) {
         KXWorkValue current(w);
-        if (field->GetProp(part, KXpropertytext, current, false) != 1) {
-            KXExecutionErrorAdd(KXerrorchunknotext, chunk.line, chunk.column);
-            return 0;
-        }
         uint32_t first, last;
-        if (chunk.GetRange(current, false, false, true, &first, &last) != 1) {
-            KXExecutionErrorAdd(KXerrorchunkrange, chunk.line, chunk.column);
+        if (!KXChunkRangeOfText(chunk, field, part, false, current, &first, &last))
             return 0;
-        }
         start = field->OffsetOfChar(first);
         end = field->OffsetOfChar(last);
     }
@@ -50,15 +61,9 @@ static int KXChunkSelectInField(KXChunk &chunk, KXWorkValue &w, KXField *field, 
 static int KXChunkSelectInButton(KXChunk &chunk, KXWorkValue &w, KXObject *button, uint32_t part)
 {
     KXWorkValue current(w);
-    if (button->GetProp(part, KXpropertytext, current, false) != 1) {
-        KXExecutionErrorAdd(KXerrorchunknotext, chunk.line, chunk.column);
-        return 0;
-    }
     uint32_t first, last;
-    if (chunk.GetRange(current, true, true, false, &first, &last) != 1) {
-        KXExecutionErrorAdd(KXerrorchunkrange, chunk.line, chunk.column);
+    if (!KXChunkRangeOfText(chunk, button, part, true, current, &first, &last))
         return 0;
-    }
     KXStringRef menu = current.GetText();
     uint32_t item = 1;
     for (uint32_t i = 0; i < first && i < menu.length; i++)

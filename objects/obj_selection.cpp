@@ -134,14 +134,22 @@ void KXSelectionList::Add(KXObject *object, bool message)
         object->SendMessage(KXnameselectedobjectchanged, nullptr, true, false, false);
 }
 
-void KXSelectionList::Remove(KXObject *object, bool message)
+KXSelectionNode *KXSelectionList::Unlink(const KXObject *object)
 {
     KXSelectionNode *node = Find(object);
     if (node == nullptr)
-        return;
+        return nullptr;
     if (cursor == node)
         cursor = nullptr;
     node->RemoveFrom(&nodes);
+    return node;
+}
+
+void KXSelectionList::Remove(KXObject *object, bool message)
+{
+    KXSelectionNode *node = Unlink(object);
+    if (node == nullptr)
+        return;
     if (message)
         object->SendMessage(KXnameselectedobjectchanged, nullptr, true, false, false);
     delete node;
@@ -369,12 +377,9 @@ void KXSelectionList::Free()
 
 void KXSelectionList::ForgetObject(KXObject *object)
 {
-    KXSelectionNode *node = Find(object);
+    KXSelectionNode *node = Unlink(object);
     if (node == nullptr)
         return;
-    if (cursor == node)
-        cursor = nullptr;
-    node->RemoveFrom(&nodes);
     node->object = nullptr;
     delete node;
 }

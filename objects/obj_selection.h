@@ -81,6 +81,8 @@ public:
 
 private:
     KXSelectionNode *Find(const KXObject *object) const;
+    // Takes the object's node out of the ring (null when not selected).
+    KXSelectionNode *Unlink(const KXObject *object);
     void DeleteAllNodes(KXObject **last);
 };
 

@@ -241,6 +241,9 @@ public:
     void GetFoundChunk(KXWorkValue &value);
     void GetFoundLine(KXWorkValue &value);
     void GetFoundText(KXWorkValue &value);
+    // The selection as a chunk of characters or lines, or as text.
+    enum : uint8_t { KXfieldselectionchars, KXfieldselectionlines, KXfieldselectiontext };
+    void DescribeSelection(KXWorkValue &value, uint8_t form);
     KXControl *GetVScrollbar() const { return vScrollbar; }
     KXControl *GetHScrollbar() const { return hScrollbar; }
 

@@ -255,24 +255,29 @@ void KXField::GetRangeText(uint32_t start, uint32_t end, KXWorkValue &value)
     value.CopyText(text.data(), uint32_t(text.size()));
 }
 
-void KXField::GetSelectedChunk(KXWorkValue &value)
+// Describes the selection as a character chunk, a line chunk or its text;
+// empty when the field is not active.
+void KXField::DescribeSelection(KXWorkValue &value, uint8_t form)
 {
     uint32_t start, end;
-    if (!GetSelectedRange(false, &start, &end, false)) {
+    if (!GetSelectedRange(false, &start, &end, false))
         value.Clear();
-        return;
-    }
-    FormatCharChunk(value, CharOfOffset(start), CharOfOffset(end));
+    else if (form == KXfieldselectionchars)
+        FormatCharChunk(value, CharOfOffset(start), CharOfOffset(end));
+    else if (form == KXfieldselectionlines)
+        FormatLineChunk(value, CharOfOffset(start), CharOfOffset(end));
+    else
+        GetRangeText(start, end, value);
+}
+
+void KXField::GetSelectedChunk(KXWorkValue &value)
+{
+    DescribeSelection(value, KXfieldselectionchars);
 }
 
 void KXField::GetSelectedLine(KXWorkValue &value)
 {
-    uint32_t start, end;
-    if (!GetSelectedRange(false, &start, &end, false)) {
-        value.Clear();
-        return;
-    }
-    FormatLineChunk(value, CharOfOffset(start), CharOfOffset(end));
+    DescribeSelection(value, KXfieldselectionlines);
 }
 
 void KXField::GetSelectedLoc(KXWorkValue &value)
@@ -284,12 +289,7 @@ void KXField::GetSelectedLoc(KXWorkValue &value)
 
 void KXField::GetSelectedText(KXWorkValue &value)
 {
-    uint32_t start, end;
-    if (!GetSelectedRange(false, &start, &end, false)) {
-        value.Clear();
-        return;
-    }
-    GetRangeText(start, end, value);
+    DescribeSelection(value, KXfieldselectiontext);
 }
 
 void KXField::Select()
