@@ -21,6 +21,14 @@ uint32_t KXjpegquality = 100;
 
 namespace {
 
+// The decoder's output order for colour pictures: blue, green, red and
+// alpha bytes are a pixel word on a little-endian machine.
+#if defined(JCS_EXTENSIONS) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+const J_COLOR_SPACE KXjpegdirectspace = JCS_EXT_BGRA;
+#else
+const J_COLOR_SPACE KXjpegdirectspace = JCS_RGB;
+#endif
+
 const size_t KXjpegbuffersize = 4096;
 
 // The library's error manager followed by where its errors jump to.
@@ -202,7 +210,7 @@ bool KXJpegImageLoader::ReadHeader()
                 adobe = true;
         }
     } else {
-        info.out_color_space = JCS_RGB;
+        info.out_color_space = KXjpegdirectspace;
     }
     jpeg_calc_output_dimensions(&info);
     return true;
@@ -288,10 +296,15 @@ bool KXJpegImageLoader::ReadRows(KXBitmap *bitmap, uint8_t *row)
         return false;
     while (info.output_scanline < info.output_height) {
         uint32_t y = info.output_scanline;
-        JSAMPROW rows[1] = {row};
+        uint32_t *out = KXBitmapRow(bitmap, y);
+        // Colour pixels are decoded straight into the row as opaque pixel
+        // words where the library can give that order.
+        bool direct = info.out_color_space == KXjpegdirectspace && KXjpegdirectspace != JCS_RGB;
+        JSAMPROW rows[1] = {direct ? reinterpret_cast<JSAMPROW>(out) : row};
         if (jpeg_read_scanlines(&info, rows, 1) != 1)
             return false;
-        uint32_t *out = KXBitmapRow(bitmap, y);
+        if (direct)
+            continue;
         if (info.out_color_space == JCS_RGB) {
             for (uint32_t x = 0; x < bitmap->width; x++) {
                 const uint8_t *p = row + x * 3;

@@ -129,7 +129,7 @@ bool KXRleDecodeRows(const uint8_t *data, size_t size, uint32_t row_length, uint
     bool ok = KXRleDecodeBytes(data, size, rows.data(), rows.size());
     if (ok)
         for (uint32_t y = 0; y < row_count; y++)
-            std::memcpy(buffer + size_t(y) * row_length, &rows[y * padded], row_length);
+            std::memcpy(buffer + size_t(y) * row_length, rows.data() + size_t(y) * padded, row_length);
     return ok;
 }
 
@@ -376,10 +376,12 @@ bool KXDecompressIndexes(const KXCompressedImage *record, KXBitmap *bitmap)
         return false;
     if (nibbles)
         for (uint32_t y = record->height; y-- > 0;)
-            KXBitsUnpack(&buffer[size_t(y) * record->width], &buffer[y * row], record->width, 4, false);
+            KXBitsUnpack(buffer.data() + size_t(y) * record->width, buffer.data() + y * row, record->width, 4, false);
+    // Pointers rather than element references: a picture of no columns has
+    // an empty buffer.
     for (uint32_t y = 0; y < record->height; y++) {
         uint32_t *out = KXBitmapRow(bitmap, y);
-        const uint8_t *in = &buffer[size_t(y) * record->width];
+        const uint8_t *in = buffer.data() + size_t(y) * record->width;
         for (uint32_t x = 0; x < record->width; x++)
             out[x] = in[x] < record->color_count ? KXColorWord(record->colors[in[x]]) : 0;
     }

@@ -92,6 +92,25 @@ inline Bytes PngOfWords(uint32_t width, uint32_t height, const std::vector<uint3
     return PngWrite(spec);
 }
 
+// A GIF (written by giflib) of one frame per delay (in centiseconds), each
+// side x side pixels of one palette colour (red, green, blue, white in
+// turn), each leaving the one before in place.
+inline Bytes GifOfSolidFrames(uint32_t side, const std::vector<int> &delays)
+{
+    GifSpec spec;
+    spec.width = side, spec.height = side;
+    spec.global_palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    for (size_t i = 0; i < delays.size(); i++) {
+        GifFrame f;
+        f.width = side, f.height = side;
+        f.indexes.assign(size_t(side) * side, uint8_t(i % 4));
+        f.delay_cs = delays[i];
+        f.disposal = 1;
+        spec.frames.push_back(f);
+    }
+    return GifWrite(spec);
+}
+
 // A graphics-library image's words, row by row.
 inline std::vector<uint32_t> GfxImageWords(KXGfxImage *image)
 {

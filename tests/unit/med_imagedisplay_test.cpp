@@ -24,20 +24,9 @@ namespace {
 
 using kxtest::Bytes;
 
-Bytes Gif(uint32_t frames, uint32_t delay_cs)
+Bytes Gif(uint32_t frames, int delay_cs)
 {
-    kxtest::GifSpec spec;
-    spec.width = 2, spec.height = 2;
-    spec.global_palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-    for (uint32_t i = 0; i < frames; i++) {
-        kxtest::GifFrame f;
-        f.width = 2, f.height = 2;
-        f.indexes.assign(4, uint8_t(i % 4));
-        f.delay_cs = uint16_t(delay_cs);
-        f.disposal = 1;
-        spec.frames.push_back(f);
-    }
-    return kxtest::GifWrite(spec);
+    return kxtest::GifOfSolidFrames(2, std::vector<int>(frames, delay_cs));
 }
 
 Bytes Png(uint32_t w, uint32_t h)

@@ -21,18 +21,7 @@ using kxtest::Bytes;
 
 Bytes Gif(uint32_t frames)
 {
-    kxtest::GifSpec spec;
-    spec.width = 2, spec.height = 2;
-    spec.global_palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-    for (uint32_t i = 0; i < frames; i++) {
-        kxtest::GifFrame f;
-        f.width = 2, f.height = 2;
-        f.indexes.assign(4, uint8_t(i % 4));
-        f.delay_cs = 5;
-        f.disposal = 1;
-        spec.frames.push_back(f);
-    }
-    return kxtest::GifWrite(spec);
+    return kxtest::GifOfSolidFrames(2, std::vector<int>(frames, 5));
 }
 
 // An image that records what it is told about the images it shows.

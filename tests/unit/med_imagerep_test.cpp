@@ -33,18 +33,10 @@ uint32_t Premultiplied(uint32_t p)
 // one palette colour, each shown for 10 x (i + 1) centiseconds.
 Bytes AnimatedGif(uint32_t frames)
 {
-    kxtest::GifSpec spec;
-    spec.width = 10, spec.height = 10;
-    spec.global_palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-    for (uint32_t i = 0; i < frames; i++) {
-        kxtest::GifFrame f;
-        f.width = 10, f.height = 10;
-        f.indexes.assign(100, uint8_t(i % 4));
-        f.delay_cs = int(10 * (i + 1));
-        f.disposal = 1;
-        spec.frames.push_back(f);
-    }
-    return kxtest::GifWrite(spec);
+    std::vector<int> delays;
+    for (uint32_t i = 0; i < frames; i++)
+        delays.push_back(int(10 * (i + 1)));
+    return kxtest::GifOfSolidFrames(10, delays);
 }
 
 KXImageRep *Encoded(const Bytes &bytes)

@@ -223,3 +223,47 @@ TEST(RleTest, ShortPlaneDataLeavesOpaqueBlack)
 }
 
 }  // namespace
+
+namespace {
+
+// A stored record of no columns: indexed data (with and without nibbles),
+// planes and a mask decode to an empty picture without touching a pixel.
+TEST(RleTest, NoColumnsDecodeToAnEmptyPicture)
+{
+    for (uint32_t colours : {0u, 3u, 16u, 80u}) {
+        KXCompressedImage *record = nullptr;
+        ASSERT_TRUE(KXCompressedImageCreate(KXcompressionrle, &record));
+        record->width = 0;
+        record->height = 4;
+        record->color_count = colours;
+        void *block = nullptr;
+        ASSERT_TRUE(KXMemoryNew(256 * sizeof(KXColor), &block));
+        record->colors = static_cast<KXColor *>(block);
+        // No data at all: there are no pixels to give.
+        auto copy = [&](uint8_t **out, uint32_t *size) {
+            void *bytes = nullptr;
+            ASSERT_TRUE(KXMemoryAllocate(1, &bytes));
+            *out = static_cast<uint8_t *>(bytes);
+            *size = 0;
+        };
+        if (colours >= 1 && colours <= 8) {
+            void *planes = nullptr, *sizes = nullptr;
+            ASSERT_TRUE(KXMemoryNew(8 * sizeof(uint8_t *), &planes) && KXMemoryNew(8 * sizeof(uint32_t), &sizes));
+            record->planes = static_cast<uint8_t **>(planes);
+            record->plane_sizes = static_cast<uint32_t *>(sizes);
+            for (uint32_t i = 0; i < colours; i++)
+                copy(&record->planes[i], &record->plane_sizes[i]);
+        } else {
+            copy(&record->data, &record->size);
+        }
+        copy(&record->mask, &record->mask_size);
+        KXImageFrame frame = {};
+        if (KXImageDecompressRle(record, &frame)) {
+            EXPECT_EQ(frame.bitmap->width, 0u) << colours;
+            KXBitmapDestroy(frame.bitmap);
+        }
+        KXCompressedImageDestroy(record);
+    }
+}
+
+}  // namespace
