@@ -391,6 +391,53 @@ uint32_t KXNumberTrimZeros(char *text, uint32_t length, uint16_t precision, uint
     return length;
 }
 
+uint32_t KXNumberFormatInteger(char *out, double x, uint16_t width, uint16_t maximumDecimals,
+                               uint16_t requiredDecimals)
+{
+    // Required decimals would stay behind the point; larger magnitudes are
+    // left to the general conversion.
+    if (requiredDecimals != 0 || !(x > -1e15 && x < 1e15))
+        return 0;
+    int64_t n = int64_t(x);
+    if (double(n) != x)
+        return 0;
+    // Digits from the end, two at a time.
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[KXnumberintegersize];
+    char *end = digits + sizeof digits;
+    char *p = end;
+    uint64_t u = n < 0 ? uint64_t(-n) : uint64_t(n);
+    while (u >= 100) {
+        uint32_t pair = uint32_t(u % 100) * 2;
+        u /= 100;
+        *--p = pairs[pair + 1];
+        *--p = pairs[pair];
+    }
+    if (u >= 10) {
+        *--p = pairs[u * 2 + 1];
+        *--p = pairs[u * 2];
+    } else {
+        *--p = char('0' + u);
+    }
+    uint32_t count = uint32_t(end - p);
+    uint32_t sign = n < 0 ? 1 : 0;
+    // "%0*.*f" pads when the printed text, decimals included, is narrower
+    // than the width; the decimals, all zeros, are then trimmed away.
+    uint32_t printed = sign + count + (maximumDecimals > 0 ? 1u + maximumDecimals : 0u);
+    if (printed < width)
+        return 0;
+    uint32_t length = 0;
+    if (sign != 0)
+        out[length++] = '-';
+    std::memcpy(out + length, p, count);
+    length += count;
+    out[length] = 0;
+    return length;
+}
+
 uint32_t KXNumberFormat(char **buffer, uint32_t *capacity, double x, uint16_t width,
                         uint16_t maximumDecimals, uint16_t requiredDecimals)
 {
@@ -414,7 +461,9 @@ uint32_t KXNumberFormat(char **buffer, uint32_t *capacity, double x, uint16_t wi
     }
     char *text = *buffer;
 
-    uint32_t length;
+    uint32_t length = KXNumberFormatInteger(text, x, width, maximumDecimals, requiredDecimals);
+    if (length != 0)
+        return length;
     if (!std::isfinite(x)) {
         int n = std::snprintf(text, *capacity, "%0*.*f", int(width), int(maximumDecimals), x);
         assert(n >= 0 && uint32_t(n) < *capacity);

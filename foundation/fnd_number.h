@@ -90,6 +90,15 @@ uint32_t KXNumberFormat(char **buffer, uint32_t *capacity, double x, uint16_t wi
                         uint16_t maximumDecimals, uint16_t requiredDecimals);
 uint32_t KXNumberFormat(char **buffer, uint32_t *capacity, double x, const KXNumberFormatRecord &format);
 
+// The common case of KXNumberFormat without a buffer of its own: an
+// integral x below 10^15 in magnitude whose text shows no padding and no
+// decimals is written, NUL-terminated, into out (KXnumberintegersize bytes
+// at least). Returns the length, or 0 when x or the format does not allow
+// it (and out is then untouched).
+const uint32_t KXnumberintegersize = 24;
+uint32_t KXNumberFormatInteger(char *out, double x, uint16_t width, uint16_t maximumDecimals,
+                               uint16_t requiredDecimals);
+
 // Removes trailing zeros of a formatted number while they lie beyond the
 // required decimals (and a bare trailing point); with a precision of 0 it
 // removes nothing. Writes a NUL at the new end and returns the new length.

@@ -282,7 +282,10 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
     uint32_t count = 0;
     for (KXParameter *p = parameters; p != nullptr; p = p->next)
         count++;
-    KXParameter inlineActuals[kInlineActuals];
+    // Only as many actuals as the call has are made: a short call does not
+    // pay for building and freeing the whole inline row.
+    alignas(KXParameter) unsigned char inlineStorage[kInlineActuals * sizeof(KXParameter)];
+    KXParameter *inlineActuals = reinterpret_cast<KXParameter *>(inlineStorage);
     KXParameter *actuals = inlineActuals;
     if (count > kInlineActuals) {
         actuals = new (std::nothrow) KXParameter[count];
@@ -290,16 +293,24 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
             KXExecutionErrorAdd(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
             return KXstatuserror;
         }
+    } else {
+        for (uint32_t i = 0; i < count; i++)
+            new (&inlineActuals[i]) KXParameter;
     }
     struct Release {
         KXParameter *actuals;
         KXParameter *inlineActuals;
+        uint32_t count;
         ~Release()
         {
-            if (actuals != inlineActuals)
+            if (actuals != inlineActuals) {
                 delete[] actuals;
+                return;
+            }
+            for (uint32_t i = 0; i < count; i++)
+                inlineActuals[i].~KXParameter();
         }
-    } release = {actuals, inlineActuals};
+    } release = {actuals, inlineActuals, count};
     KXParameter *actual = actuals;
     for (KXParameter *p = parameters; p != nullptr; p = p->next, actual++) {
         actual->line = p->line;

@@ -53,7 +53,12 @@ bool KXWorkValueIsNumeric(KXWorkValue &value, double *number)
 // Numbers within the relative tolerance of each other are equal.
 static int16_t KXNumberCompare(double a, double b)
 {
-    double m = std::fmin(std::fabs(a), std::fabs(b));
+    if (a == b)
+        return 0;
+    // The smaller magnitude, a NaN giving way to the other (as fmin does).
+    double fa = std::fabs(a);
+    double fb = std::fabs(b);
+    double m = std::isnan(fa) ? fb : (std::isnan(fb) || fa < fb ? fa : fb);
     double d = std::fabs(a - b);
     if ((m < KXcomparetolerance && d < KXcomparetolerance) || d / m < KXcomparetolerance)
         return 0;

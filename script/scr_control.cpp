@@ -222,6 +222,11 @@ bool KXEvaluate(KXExpression *expression, KXWorkValue &w, uint16_t line, uint16_
 
 bool KXValueIsTrue(KXWorkValue &w)
 {
+    // Operators answer the shared texts: no comparison needed for them.
+    if (w.form == KXformtext && w.text.data == KXtruetext.data && w.text.length == KXtruetext.length)
+        return true;
+    if (w.form == KXformtext && w.text.data == KXfalsetext.data && w.text.length == KXfalsetext.length)
+        return false;
     if (w.form == KXformnumber)
         w.NumberToText();
     KXStringRef text = w.GetText();

@@ -293,12 +293,20 @@ int KXExpression::EvalAfterLeft(KXWorkValue &, int, KXWorkValue *)
 
 int KXExpressionChainEval(KXExpression *top, KXWorkValue &w)
 {
+    // A lone operator whose left operand continues no chain (the usual
+    // "a + b" or "n < 2") runs at once.
+    if (!top->RightFirst() && (top->left == nullptr || !top->left->ContinuesChain())) {
+        int status = top->left == nullptr ? -1 : (top->left->Eval(w) == 1 ? 1 : 0);
+        return top->EvalAfterLeft(w, status, nullptr) == 1 ? 1 : 0;
+    }
     // The operators from the top down; short chains stay on the stack.
     const size_t kFew = 8;
     KXExpression *few[kFew];
     std::vector<KXExpression *> many;
     size_t n = 0;
+    bool rightFirst = false;
     for (KXExpression *node = top;; node = node->left) {
+        rightFirst = rightFirst || node->RightFirst();
         if (n < kFew) {
             few[n] = node;
         } else {
@@ -311,6 +319,13 @@ int KXExpressionChainEval(KXExpression *top, KXWorkValue &w)
             break;
     }
     KXExpression **chain = n > kFew ? many.data() : few;
+    KXExpression *first = chain[n - 1]->left;
+    if (!rightFirst) {
+        int status = first == nullptr ? -1 : (first->Eval(w) == 1 ? 1 : 0);
+        for (size_t i = n; i-- > 0;)
+            status = chain[i]->EvalAfterLeft(w, status, nullptr) == 1 ? 1 : 0;
+        return status;
+    }
 
     // Down: the right operands that run before their left ones.
     std::vector<std::unique_ptr<KXWorkValue>> rights;
@@ -329,7 +344,6 @@ int KXExpressionChainEval(KXExpression *top, KXWorkValue &w)
     }
 
     // Up: the first operand, then each operator's own step.
-    KXExpression *first = chain[n - 1]->left;
     int status = first == nullptr ? -1 : (first->Eval(w) == 1 ? 1 : 0);
     for (size_t i = n; i-- > 0;)
         status = chain[i]->EvalAfterLeft(w, status, rights.empty() ? nullptr : rights[i].get()) == 1 ? 1 : 0;

@@ -599,30 +599,29 @@ int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkVa
         return 1;
     }
 
-    errno = 0;
+    // Only the library functions report through errno; the plain
+    // operations need no look at it.
     double r;
     switch (code) {
     case KXoperatorcodepower:
+        errno = 0;
         r = std::pow(a, b);
         if (errno != 0)
             return Fail(errors.math);
         break;
     case KXoperatorcodeplus:
         r = a + b;
-        if (errno != 0)
-            return Fail(errors.math);
         break;
     case KXoperatorcodeminus:
         r = a - b;
-        if (errno != 0)
-            return Fail(errors.math);
         break;
     case KXoperatorcodetimes:
         r = a * b;
-        if (std::isinf(r) || errno != 0)
+        if (std::isinf(r))
             return Fail(errors.math);
         break;
     default: {
+        errno = 0;
         if (b == 0)
             return Fail(errors.zero);
         double q = a / b;

@@ -42,6 +42,54 @@ KXVariable::~KXVariable()
         KXNameRelease(name);
 }
 
+namespace {
+
+// Freed variable blocks kept for reuse, linked through their first bytes.
+struct KXVariableBlock {
+    KXVariableBlock *next;
+};
+KXVariableBlock *KXvariablefreeblocks = nullptr;
+uint32_t KXvariablefreecount = 0;
+const uint32_t kKeptVariableBlocks = 256;
+
+}  // namespace
+
+void *KXVariable::operator new(size_t size, const std::nothrow_t &) noexcept
+{
+    if (size == sizeof(KXVariable) && KXvariablefreeblocks != nullptr) {
+        KXVariableBlock *block = KXvariablefreeblocks;
+        KXvariablefreeblocks = block->next;
+        KXvariablefreecount--;
+        return block;
+    }
+    return ::operator new(size, std::nothrow);
+}
+
+void *KXVariable::operator new(size_t size)
+{
+    void *block = operator new(size, std::nothrow);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void KXVariable::operator delete(void *block) noexcept
+{
+    if (block == nullptr)
+        return;
+#ifndef KX_SANITIZE
+    // (Sanitized builds free every block, so that stale uses are caught.)
+    if (KXvariablefreecount < kKeptVariableBlocks) {
+        KXVariableBlock *kept = static_cast<KXVariableBlock *>(block);
+        kept->next = KXvariablefreeblocks;
+        KXvariablefreeblocks = kept;
+        KXvariablefreecount++;
+        return;
+    }
+#endif
+    ::operator delete(block);
+}
+
 KXVariableRef *KXVariable::NewRef()
 {
     if (flags & KXvariabledeferred)
@@ -345,6 +393,19 @@ KXVariable *KXVariableRef::Resolve(KXWorkValue &w) const
     return DirectVariable();
 }
 
+// The text of an index as a key. A whole number is written into digits
+// (KXnumberintegersize bytes) when it can be: no buffer is made for it.
+static KXStringRef KXIndexKeyText(KXWorkValue &w, char *digits)
+{
+    if (w.form == KXformnumber && w.number != KXnonumber) {
+        uint32_t length = KXNumberFormatInteger(digits, w.number, w.numberFormatWidth, w.numberFormatMaxDecimals,
+                                                w.numberFormatMinDecimals);
+        if (length != 0)
+            return KXStringRef(digits, length);
+    }
+    return w.GetText();
+}
+
 bool KXVariableRef::ResolveElement(KXWorkValue &w, bool add, KXVariable **outVariable, KXVariableValue **outContainer,
                                    KXArrayElement **outElement, uint32_t extraDepth) const
 {
@@ -358,6 +419,7 @@ bool KXVariableRef::ResolveElement(KXWorkValue &w, bool add, KXVariable **outVar
     bool missing = false;
     if (indexCount != 0) {
         KXWorkValue w2(w);
+        char digits[KXnumberintegersize];
         // One key applied to the current value: descends into the element
         // found by the previous key, then looks this key up there.
         // Levels of arrays an added element needs, so far.
@@ -407,7 +469,7 @@ bool KXVariableRef::ResolveElement(KXWorkValue &w, bool add, KXVariable **outVar
                     if (!apply(key.GetText()))
                         return false;
                 }
-            } else if (!apply(w2.GetText())) {
+            } else if (!apply(KXIndexKeyText(w2, digits))) {
                 return false;
             }
         }

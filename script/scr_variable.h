@@ -18,7 +18,9 @@
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class KXExpression;
 class KXTokenizer;
@@ -43,6 +45,12 @@ public:
     ~KXVariable();
     KXVariable(const KXVariable &) = delete;
     KXVariable &operator=(const KXVariable &) = delete;
+
+    // Every handler call makes and frees a variable per parameter and
+    // local: freed blocks are kept (a bounded number) for the next ones.
+    static void *operator new(size_t size);
+    static void *operator new(size_t size, const std::nothrow_t &) noexcept;
+    static void operator delete(void *block) noexcept;
 
     const KXName *GetName() const { return name; }
     KXVariable *GetNext() const { return next; }

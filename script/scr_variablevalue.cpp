@@ -51,12 +51,17 @@ void KXVariableValue::ClearFields()
     storage &= uint8_t(~kSharedText);
 }
 
-void KXVariableValue::FreeContents()
+void KXVariableValue::FreeContentsOnly()
 {
     if (kind == KXvaluearray)
         array.Destroy();
     else
         delete[] part.buffer;
+}
+
+void KXVariableValue::FreeContents()
+{
+    FreeContentsOnly();
     ClearFields();
 }
 

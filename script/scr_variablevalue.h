@@ -38,7 +38,9 @@ public:
         ClearFields();
         Touch();
     }
-    ~KXVariableValue() { Free(); }
+    // Frees the contents only: a value that is gone needs no fresh fields
+    // (memory reused for another value gets a new generation there).
+    ~KXVariableValue() { FreeContentsOnly(); }
     KXVariableValue(const KXVariableValue &) = delete;
     KXVariableValue &operator=(const KXVariableValue &) = delete;
 
@@ -201,6 +203,7 @@ private:
 
     void ClearFields();
     void FreeContents();
+    void FreeContentsOnly();
     // Gives the value a new generation.
     void Touch();
     bool FormatNumberText(const KXWorkValue &context);

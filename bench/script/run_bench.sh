@@ -3,33 +3,69 @@
 # each and the ratios engine/peer. A piece whose script does not run yet
 # (its statements or functions are still missing) is reported as such; a
 # piece without a Tcl twin shows "none" there.
-# Usage: run_bench.sh KXSCRIPT   (use a Release build)
+# Usage: run_bench.sh KXSCRIPT [PIECE...]   (use a Release build)
 # PYTHON names the python3 to compare with (the pyenv interpreter by
 # default, not the shim, whose start-up would be timed too).
+# RUNS (default 3) runs of each piece are made, the engine and its peers
+# taking turns so that a changing machine load hits them alike; the best
+# time of each is shown, and the ratio of the best times. The cpu columns
+# give user plus system time of the same best runs (seconds), which other
+# work on the machine disturbs less than the elapsed time.
 kxscript=$1
+shift
 python=${PYTHON:-/root/.pyenv/versions/3.11.7/bin/python3}
 [ -x "$python" ] || python=python3
+runs=${RUNS:-3}
 here=$(dirname "$0")
+pieces=${*:-count fib strings append foreach array lineindex itemgrid putafter wordcount}
+out=${TMPDIR:-/tmp}/kxbench.$$
 now() { date +%s.%N; }
-timed() {  # command... -> prints seconds, or "fail"
+timed() {  # command... -> prints "elapsed cpu" in seconds, or "fail"
     start=$(now)
-    if "$@" > /tmp/kxbench.out 2> /tmp/kxbench.err; then
-        end=$(now)
-        echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
+    if command -v /usr/bin/time > /dev/null; then
+        /usr/bin/time -f "%U %S" -o "$out.cpu" "$@" > "$out.out" 2> "$out.err"
+    else
+        echo "0 0" > "$out.cpu"
+        "$@" > "$out.out" 2> "$out.err"
+    fi
+    status=$?
+    end=$(now)
+    if [ $status -eq 0 ]; then
+        echo "$start $end $(tail -1 "$out.cpu")" | awk '{ printf "%.3f %.3f", $2 - $1, $3 + $4 }'
     else
         echo fail
     fi
 }
-printf "%-9s %9s %9s %9s %10s %10s  %s\n" piece kxscript python3 tclsh kx/python kx/tcl note
-for piece in count fib strings append foreach array lineindex itemgrid putafter wordcount; do
-    kx=$(timed "$kxscript" "$here/$piece.kxs")
-    kxout=$(cat /tmp/kxbench.out)
-    note=""
-    [ "$kx" = fail ] && note="not there yet: $(grep -v '^execution errors\|^parse errors' /tmp/kxbench.err | head -1)"
-    py=$(timed "$python" "$here/$piece.py"); pyout=$(cat /tmp/kxbench.out)
-    tc=$([ -f "$here/$piece.tcl" ] && command -v tclsh > /dev/null && timed tclsh "$here/$piece.tcl" || echo none)
-    if [ "$kx" != fail ] && [ "$kxout" != "$pyout" ]; then note="output differs: $kxout vs $pyout"; fi
-    rpy=$( [ "$kx" != fail ] && [ "$py" != fail ] && echo "$kx $py" | awk '{ printf "%.2f", $1 / $2 }' || echo -)
-    rtc=$( [ "$kx" != fail ] && [ "$tc" != fail ] && [ "$tc" != none ] && echo "$kx $tc" | awk '{ printf "%.2f", $1 / $2 }' || echo -)
-    printf "%-9s %9s %9s %9s %10s %10s  %s\n" "$piece" "$kx" "$py" "$tc" "$rpy" "$rtc" "$note"
+best() {  # "elapsed cpu" best-so-far, new -> the one with less elapsed time
+    if [ "$1" = "" ] || [ "$1" = fail ]; then echo "$2"; return; fi
+    if [ "$2" = fail ]; then echo "$1"; return; fi
+    echo "$1 $2" | awk '{ if ($3 < $1) printf "%s %s", $3, $4; else printf "%s %s", $1, $2 }'
+}
+ratio() {  # a b -> a/b, or "-"
+    case "$1$2" in *fail*|*none*|"") echo - ;; *) echo "$1 $2" | awk '{ printf "%.2f", ($2 > 0 ? $1 / $2 : 0) }' ;; esac
+}
+printf "%-9s %9s %9s %9s %10s %10s %8s %8s %8s  %s\n" piece kxscript python3 tclsh kx/python kx/tcl kxcpu pycpu cpuratio note
+for piece in $pieces; do
+    kx=""; py=""; tc=""; note=""
+    hastcl=$([ -f "$here/$piece.tcl" ] && command -v tclsh > /dev/null && echo yes)
+    run=0
+    while [ $run -lt "$runs" ]; do
+        run=$((run + 1))
+        k=$(timed "$kxscript" "$here/$piece.kxs")
+        kxout=$(cat "$out.out")
+        [ "$k" = fail ] && note="not there yet: $(grep -v '^execution errors\|^parse errors' "$out.err" | head -1)"
+        kx=$(best "$kx" "$k")
+        p=$(timed "$python" "$here/$piece.py")
+        pyout=$(cat "$out.out")
+        py=$(best "$py" "$p")
+        if [ "$k" != fail ] && [ "$kxout" != "$pyout" ]; then note="output differs: $kxout vs $pyout"; fi
+        if [ "$hastcl" = yes ]; then tc=$(best "$tc" "$(timed tclsh "$here/$piece.tcl")"); else tc=none; fi
+        [ "$k" = fail ] && break
+    done
+    kxt=${kx%% *}; pyt=${py%% *}; tct=${tc%% *}
+    kxc=$([ "$kx" != fail ] && echo "${kx#* }" || echo -)
+    pyc=$([ "$py" != fail ] && echo "${py#* }" || echo -)
+    printf "%-9s %9s %9s %9s %10s %10s %8s %8s %8s  %s\n" "$piece" "$kxt" "$pyt" "$tct" "$(ratio "$kxt" "$pyt")" \
+        "$(ratio "$kxt" "$tct")" "$kxc" "$pyc" "$(ratio "$kxc" "$pyc")" "$note"
 done
+rm -f "$out.out" "$out.err" "$out.cpu"

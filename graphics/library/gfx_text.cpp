@@ -46,6 +46,8 @@ const uint32_t kCachedRunLimit = 0xFFFF;
 const int kReferenceSize = 256;
 
 FT_Library gFreeType = nullptr;
+// Whether FcInit has run (it runs when the first font is chosen).
+bool gFontconfigReady = false;
 KXGfxCacheTable *gMeasureCache = nullptr;
 // Font ids are never reused, so a cached width never answers for a font
 // that took the place of a released one.
@@ -168,6 +170,10 @@ bool KXGfxFontCreateWithStyle(const char *family, int32_t weight, int32_t slant,
 {
     if (gFreeType == nullptr || family == nullptr)
         return false;
+    // Fontconfig reads its configuration and font lists on first use, not
+    // at start-up: a run that draws no text never pays for them.
+    if (!gFontconfigReady)
+        gFontconfigReady = FcInit() == FcTrue;
     FcPattern *pattern = FcPatternCreate();
     if (pattern == nullptr)
         return false;
@@ -278,7 +284,6 @@ void KXGfxMemoryDCsCreate()
         return;
     if (FT_Init_FreeType(&gFreeType) != 0)
         gFreeType = nullptr;
-    FcInit();
 }
 
 void KXGfxMemoryDCsDestroy()
@@ -287,7 +292,9 @@ void KXGfxMemoryDCsDestroy()
         return;
     FT_Done_FreeType(gFreeType);
     gFreeType = nullptr;
-    FcFini();
+    if (gFontconfigReady)
+        FcFini();
+    gFontconfigReady = false;
 }
 
 bool KXGfxMemoryDCsExist()

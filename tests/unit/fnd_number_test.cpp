@@ -489,6 +489,73 @@ TEST(NumberFormat, MatchesPrintf)
     }
 }
 
+// Whole numbers without required decimals, the case the formatter writes
+// without the general conversion, against printf with its zeros trimmed.
+TEST(NumberFormat, WholeNumbersMatchTrimmedPrintf)
+{
+    std::mt19937_64 random(777);
+    std::uniform_int_distribution<int> digits(0, 16);
+    std::uniform_int_distribution<int> precision(0, 17);
+    std::uniform_int_distribution<int> width(0, 30);
+    char expected[512];
+    for (int i = 0; i < 20000; i++) {
+        double x = std::trunc(std::uniform_real_distribution<double>(-1, 1)(random) * std::pow(10.0, digits(random)));
+        int p = precision(random), w = width(random);
+        std::snprintf(expected, sizeof expected, "%0*.*f", w, p, x);
+        std::string want = expected;
+        if (p > 0) {
+            while (want.back() == '0')
+                want.pop_back();
+            if (want.back() == '.')
+                want.pop_back();
+        }
+        if (want[0] == '-' && want.find_first_not_of("0.", 1) == std::string::npos)
+            want.erase(0, 1);
+        ASSERT_EQ(Format(x, uint16_t(w), uint16_t(p), 0), want) << "x=" << x << " p=" << p << " w=" << w;
+    }
+}
+
+TEST(NumberFormatInteger, TakesOnlyWhatNeedsNoPaddingOrDecimals)
+{
+    struct Case {
+        double x;
+        uint16_t width, maximum, required;
+        const char *text;  // null: left to the general conversion
+    } cases[] = {
+        {42, 8, 6, 0, "42"},
+        {-42, 8, 6, 0, "-42"},
+        {0, 8, 6, 0, "0"},
+        {-0.0, 8, 6, 0, "0"},
+        {999999999999999, 8, 6, 0, "999999999999999"},
+        {-999999999999999, 0, 0, 0, "-999999999999999"},
+        {1e15, 8, 6, 0, nullptr},
+        {-1e15, 8, 6, 0, nullptr},
+        {2.5, 8, 6, 0, nullptr},
+        {1e-300, 8, 6, 0, nullptr},
+        {std::nan(""), 8, 6, 0, nullptr},
+        {std::numeric_limits<double>::infinity(), 8, 6, 0, nullptr},
+        {7, 3, 0, 0, nullptr},   // "007"
+        {7, 1, 0, 0, "7"},
+        {5, 5, 2, 0, nullptr},   // "05.00" trims to "05"
+        {5, 4, 2, 0, "5"},
+        {1, 8, 6, 1, nullptr},   // "1.0"
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + " width " + std::to_string(c.width));
+        char out[KXnumberintegersize];
+        std::memset(out, 'x', sizeof out);
+        uint32_t length = KXNumberFormatInteger(out, c.x, c.width, c.maximum, c.required);
+        if (c.text == nullptr) {
+            EXPECT_EQ(length, 0u);
+            EXPECT_EQ(out[0], 'x');
+            continue;
+        }
+        ASSERT_EQ(length, std::strlen(c.text));
+        EXPECT_STREQ(out, c.text);
+        EXPECT_EQ(Format(c.x, c.width, c.maximum, c.required), c.text);
+    }
+}
+
 TEST(NumberFormat, IgnoresTheProcessLocale)
 {
     const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"};
