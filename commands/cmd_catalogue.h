@@ -64,5 +64,7 @@ KXStatement *KXShowCommandCreate(int16_t code);
 KXStatement *KXObjectCommandCreate(int16_t code);
 // encrypt and decrypt (cmd_cipher).
 KXStatement *KXCipherCommandCreate(int16_t code);
+// The go command (cmd_go).
+KXStatement *KXGoCommandCreate(int16_t code);
 
 #endif
