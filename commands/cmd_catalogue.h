@@ -69,5 +69,7 @@ KXStatement *KXObjectCommandCreate(int16_t code);
 KXStatement *KXCipherCommandCreate(int16_t code);
 // select (cmd_select).
 KXStatement *KXSelectCommandCreate(int16_t code);
+// The go command (cmd_go).
+KXStatement *KXGoCommandCreate(int16_t code);
 
 #endif

@@ -133,7 +133,8 @@ bool KXTextIs(const KXStringRef &text, const char *word)
     return text.EqualsNoCase(KXStringRef(word, uint32_t(strlen(word))));
 }
 
-// A boolean setting from "true" or "false" in any case (error 452).
+}  // namespace
+
 int KXBooleanSet(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *setting)
 {
     uint8_t value;
@@ -142,6 +143,8 @@ int KXBooleanSet(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *settin
     *setting = value;
     return KXglobalpropdone;
 }
+
+namespace {
 
 int KXUnsignedSet(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t code, uint32_t *setting)
 {

@@ -34,19 +34,10 @@ bool KXFlagRead(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *value)
     return w.RequireBoolean(line, column, KXerrorpropertyboolean, value);
 }
 
-int KXFlagSet(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *setting)
-{
-    uint8_t value;
-    if (!KXFlagRead(w, line, column, &value))
-        return KXglobalpropfailed;
-    *setting = value;
-    return KXglobalpropdone;
-}
-
 // A setting that changes how every open stack looks.
 int KXRedrawingFlagSet(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *setting)
 {
-    int status = KXFlagSet(w, line, column, setting);
+    int status = KXBooleanSet(w, line, column, setting);
     if (status == KXglobalpropdone)
         KXpendingwork |= kKXPendingRedraw;
     return status;
@@ -66,7 +57,7 @@ int KXLockScreenSet(KXWorkValue &w, uint16_t line, uint16_t column)
 
 int KXLockCursorSet(KXWorkValue &w, uint16_t line, uint16_t column)
 {
-    int status = KXFlagSet(w, line, column, &KXlockcursor);
+    int status = KXBooleanSet(w, line, column, &KXlockcursor);
     if (status != KXglobalpropdone || KXlockcursor != 0)
         return status;
     KXStack *stack = w.object != nullptr ? w.object->GetStack() : nullptr;
@@ -87,7 +78,7 @@ int KXLockMovesSet(KXWorkValue &w, uint16_t line, uint16_t column)
 
 int KXLockMenusSet(KXWorkValue &w, uint16_t line, uint16_t column)
 {
-    int status = KXFlagSet(w, line, column, &KXlockmenus);
+    int status = KXBooleanSet(w, line, column, &KXlockmenus);
     if (status == KXglobalpropdone && KXdisplay != nullptr)
         KXdisplay->UpdateMenubar();
     return status;
@@ -154,7 +145,7 @@ int KXInteractionPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint1
 {
     switch (code) {
     case kLockColormap:
-        return KXFlagSet(w, line, column, &KXlockcolormap);
+        return KXBooleanSet(w, line, column, &KXlockcolormap);
     case kLockCursor:
         return KXLockCursorSet(w, line, column);
     case kLockMenus:
@@ -162,7 +153,7 @@ int KXInteractionPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint1
     case kLockMoves:
         return KXLockMovesSet(w, line, column);
     case kLockRecent:
-        return KXFlagSet(w, line, column, &KXlockrecent);
+        return KXBooleanSet(w, line, column, &KXlockrecent);
     case kLockScreen:
         return KXLockScreenSet(w, line, column);
     case kShowInvisibles:

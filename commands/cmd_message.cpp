@@ -499,11 +499,6 @@ int KXStart::Parse(KXTokenizer &t)
     if (kind == KXstartsession)
         return 1;
     if (kind != KXstartusing) {
-        // Editing a background starts with the stack's background editing.
-        if (start && kind == KXstartediting) {
-            KXParseErrorAdd(t, KXerrorstartafter);
-            return 0;
-        }
         // "player" itself begins the reference to a player.
         if (kind == KXstartplayer)
             t.Backup();

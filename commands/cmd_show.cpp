@@ -660,7 +660,7 @@ int KXPop::Exec(KXWorkValue &w)
     // The card change is not stepped through by the debugger.
     KXtracearmed = 0;
     int went = stack->GoToCard(card, true, false);
-    // The stack's window opens in its own style once stacks have windows.
+    KXStackOpenOwnStyle(stack);
     return went == 1 ? KXstatusdone : KXstatuserror;
 }
 

@@ -1,11 +1,12 @@
 // The start and stop commands on objects: playing and stopping players,
-// ending background editing, and stopping a move.
+// starting and ending background editing, and stopping a move.
 #include "commands/cmd_message.h"
 
 #include "commands/cmd_common.h"
 #include "media/med_player.h"
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
@@ -30,9 +31,12 @@ int KXStart::ExecObject(KXWorkValue &w)
             KXExecutionErrorAdd(KXerrorstartcantmodify, line, column);
             return KXstatuserror;
         }
-        // Background editing of a group begins with the stack's editing.
-        KXExecutionErrorAdd(KXerrorstartobject, line, column);
-        return KXstatuserror;
+        if (object->GetType() != KXobjecttypegroup || owner == nullptr) {
+            KXExecutionErrorAdd(KXerrorstartobject, line, column);
+            return KXstatuserror;
+        }
+        owner->StartEditing(object);
+        return KXstatusdone;
     }
     if (object == nullptr && (stack != nullptr || kind != KXstartediting)) {
         KXExecutionErrorAdd(KXerrorstopresolve, line, column);
@@ -40,12 +44,13 @@ int KXStart::ExecObject(KXWorkValue &w)
     }
     switch (kind) {
     case KXstartediting:
-        // Only a group is edited as a background; while none is being
-        // edited there is nothing to end.
+        // Only a group is edited as a background.
         if (object != nullptr && object->GetType() != KXobjecttypegroup) {
             KXExecutionErrorAdd(KXerrorstopnotgroup, line, column);
             return KXstatuserror;
         }
+        if (object != nullptr ? object->GetStack() != nullptr : KXdefaultstack != nullptr)
+            (object != nullptr ? object->GetStack() : KXdefaultstack)->StopEditing();
         break;
     case KXstartmoving:
         if (KXdisplay != nullptr)

@@ -115,6 +115,14 @@ public:
     // layer first; "openControl" or "preOpenControl" to them bottom first.
     bool SendCloseGroups();
     bool SendOpenGroups(bool preOpen);
+    // The messages to the background groups that the other card (null:
+    // none) does not show (objects/obj_stackgo.cpp): the message with each
+    // group's id; "openBackground" (or "preOpenBackground") and the groups'
+    // own open messages; their close messages and "closeBackground". False
+    // at the first failure.
+    bool SendToBackgrounds(KXName *message, const KXCard *other);
+    bool SendOpenBackgrounds(bool preOpen, const KXCard *other);
+    bool SendCloseBackgrounds(const KXCard *other);
 
     // Appends a reference bound to the control (the top layer).
     KXObjectRef *AddControl(KXControl *control);

@@ -97,6 +97,41 @@ bool KXCardList::Push(KXCard *card)
     return true;
 }
 
+bool KXCardList::ShowCurrent()
+{
+    KXCard *card = current->card;
+    KXStack *stack = card->GetStack();
+    if (stack == nullptr)
+        return false;
+    // A stack in the old card-stack style gives way to the one gone to.
+    if (stack != KXdefaultstack && KXdefaultstack != nullptr && KXdefaultstack->IsHcStack())
+        KXdefaultstack->Close();
+    stack->GoToCard(card, false, false);
+    KXStackOpenOwnStyle(stack);
+    KXdefaultstack = stack;
+    return true;
+}
+
+bool KXCardList::Go(int16_t n)
+{
+    if (current == nullptr)
+        return false;
+    for (int32_t i = 0; i < n; i++)
+        current = static_cast<KXCardListEntry *>(current->Prev());
+    for (int32_t i = n; i < 0; i++)
+        current = static_cast<KXCardListEntry *>(current->Next());
+    return ShowCurrent();
+}
+
+bool KXCardList::GoEnd(bool first)
+{
+    if (current == nullptr)
+        return false;
+    // Following the ring from the oldest entry leads round to the newest.
+    current = first ? anchor : static_cast<KXCardListEntry *>(anchor->Next());
+    return ShowCurrent();
+}
+
 KXCard *KXCardList::Pop()
 {
     if (current == nullptr) {

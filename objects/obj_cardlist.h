@@ -42,6 +42,13 @@ public:
     // The card n entries away without moving: toward newer entries when n
     // is above 0, else |n| toward older ones. Null when empty.
     KXCard *Peek(int32_t n) const;
+    // Moves the current position n entries (toward newer ones when n is
+    // above 0, else |n| toward older ones, round the ring) and shows its
+    // card. False when the list is empty.
+    bool Go(int16_t n);
+    // Moves the current position to the oldest entry (first) or to the
+    // newest, and shows its card. False when the list is empty.
+    bool GoEnd(bool first);
     // Puts the card in front of the current position; no trimming.
     bool Push(KXCard *card);
     // Takes the current entry's card; with none, the current card of the
@@ -57,11 +64,23 @@ public:
 
 private:
     void RemoveEntry(KXCardListEntry *entry);
+    // Shows the card of the current position in its stack's own style.
+    bool ShowCurrent();
 
     KXCardListEntry *current = nullptr;
     KXCardListEntry *anchor = nullptr;   // the oldest entry
     uint16_t count = 0;
 };
+
+// Opens the stack as going to one of its cards opens it, in its own style,
+// unless it is open already; the card it opens on joins the recent cards.
+void KXStackOpenOwnStyle(KXStack *stack);
+// Whether the stack is shown: open in a window, or opened by the engine
+// without one (no user interface).
+bool KXStackIsShown(const KXStack *stack);
+// Whether the stack is shown as a toplevel stack, whose visited cards are
+// recorded as recent.
+bool KXStackIsToplevel(const KXStack *stack);
 
 extern KXCardList KXrecentcards;
 extern KXCardList KXpushedcards;

@@ -60,8 +60,8 @@ bool KXLevelsEvaluate(const KXChunkLevel *first, KXWorkValue &w, uint16_t code, 
     return true;
 }
 
-// Whether the bytes are a stack file: its text marker anywhere, or the
-// binary magic at the start.
+}  // namespace
+
 bool KXIsStackData(const KXStringRef &data)
 {
     static const char marker[] = "# tarnwick ";
@@ -74,6 +74,8 @@ bool KXIsStackData(const KXStringRef &data)
     }
     return false;
 }
+
+namespace {
 
 // The stack that the data a chunk's URL names holds: the URL is evaluated
 // (error 79) and fetched, and data that is a stack file is read as one.

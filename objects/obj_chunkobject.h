@@ -28,6 +28,9 @@ int KXChunkObjectDelete(KXChunk &chunk, KXWorkValue &w);
 // Parses the text as an object reference and resolves it, recording no
 // error either way; null when the text names no object.
 KXObject *KXChunkObjectFromText(const KXStringRef &text, KXWorkValue &context);
+// Whether the bytes are a stack file: its text marker anywhere, or the
+// binary magic at the start.
+bool KXIsStackData(const KXStringRef &data);
 
 void KXChunkObjectServicesInstall();
 

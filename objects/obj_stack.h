@@ -235,6 +235,11 @@ public:
     // while the stack is restricted to them): 1, or 0 after error 488 when
     // the user aborted.
     int ShowCards(uint16_t count);
+    // Background editing (objects/obj_stackbgedit.cpp): the group's
+    // controls become the stack's controls, shown on a card of their own,
+    // until editing stops and they go back into the group.
+    void StartEditing(KXObject *group);
+    void StopEditing();
 
     // ---- lookups (objects/obj_stacklookup.cpp)
     void IdHashAdd(KXObject *object);

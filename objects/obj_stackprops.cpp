@@ -437,6 +437,19 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
     }
 }
 
+namespace {
+
+// The group that editing the background edits: the first group of the
+// current card, else the stack's first background.
+KXObject *KXStackEditableGroup(KXStack *stack)
+{
+    KXCard *card = static_cast<KXCard *>(stack->currentCard);
+    KXObject *group = card != nullptr ? card->GetChild(KXchunkfirst, nullptr, KXobjecttypegroup, KXscopenone) : nullptr;
+    return group != nullptr ? group : stack->GetBackground(KXchunkfirst, nullptr);
+}
+
+}  // namespace
+
 int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
 {
     KXStringRef text = value.GetText();
@@ -516,6 +529,16 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         stackFiles = entries;
         stackFileCount = count;
         flags = count != 0 ? flags | KXstackflagstackfiles : flags & ~KXstackflagstackfiles;
+        return 1;
+    }
+    case KXpropertyeditbackground: {
+        bool on;
+        if (!KXTextToBool(text, &on))
+            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+        if (on)
+            StartEditing(KXStackEditableGroup(this));
+        else
+            StopEditing();
         return 1;
     }
     case KXpropertylockscreen: {

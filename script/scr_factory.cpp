@@ -33,6 +33,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXObjectCommandCreate,
     KXCipherCommandCreate,
     KXSelectCommandCreate,
+    KXGoCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function

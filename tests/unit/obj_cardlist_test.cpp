@@ -37,6 +37,8 @@ protected:
     void TearDown() override
     {
         list.Clear();
+        KXrecentcards.Clear();
+        KXdefaultstack = nullptr;
         KXlockrecent = 0;
         for (KXStack *stack : stacks)
             delete stack;
@@ -193,6 +195,37 @@ TEST_F(CardListTest, PopWithNothingPushedGivesTheFirstMainStacksCard)
     stacks[1]->owner = nullptr;
     KXdispatcher = nullptr;
     delete dispatcher;
+}
+
+TEST_F(CardListTest, GoingMovesThroughTheRingAndShowsTheCard)
+{
+    for (uint32_t i = 0; i < 5; i++)
+        list.Add(cards[i]);
+    KXCardList empty;
+    EXPECT_FALSE(empty.Go(-1));
+    EXPECT_FALSE(empty.GoEnd(true));
+    // Each step starts where the one before ended; the newest is card 5.
+    struct Case {
+        int16_t n;
+        uint32_t id;
+    } cases[] = {{-1, 4}, {2, 1}, {-3, 3}, {0, 3}, {5, 3}, {-5, 3}, {1, 4}};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(list.Go(c.n)) << c.n;
+        EXPECT_EQ(stacks[0]->currentCard->id, c.id) << c.n;
+        EXPECT_EQ(list.Peek(0)->id, c.id) << c.n;
+        EXPECT_EQ(KXdefaultstack, stacks[0]);
+    }
+    // Going through the list adds nothing to it.
+    EXPECT_EQ(list.GetCount(), 5u);
+    ASSERT_TRUE(list.GoEnd(true));
+    EXPECT_EQ(stacks[0]->currentCard->id, 1u);
+    ASSERT_TRUE(list.GoEnd(false));
+    EXPECT_EQ(stacks[0]->currentCard->id, 5u);
+    // A card of the other stack makes that stack the default one.
+    list.Add(cards[30]);
+    ASSERT_TRUE(list.Go(0));
+    EXPECT_EQ(KXdefaultstack, stacks[1]);
+    EXPECT_EQ(stacks[1]->currentCard, cards[30]);
 }
 
 }  // namespace

@@ -1,0 +1,631 @@
+#include "commands/cmd_go.h"
+
+#include "commands/cmd_catalogue.h"
+#include "commands/cmd_common.h"
+#include "foundation/fnd_bytestream.h"
+#include "objects/runtime/rt_names.h"
+#include "objects/obj_card.h"
+#include "objects/obj_cardlist.h"
+#include "objects/obj_chunkobject.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_object.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_visual.h"
+#include "objects/runtime/rt_globals.h"
+#include "script/scr_debug.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_expression.h"
+#include "script/scr_keywords.h"
+#include "script/scr_tokenizer.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_result.h"
+#include "services/svc_stream.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const uint32_t kTypeStack = 41;
+const uint32_t kTypeBackground = 44;
+const uint32_t kTypeCard = 45;
+
+// Ordinals and "recent", "this", "next", "previous", "middle", "any".
+bool KXGoIsOrdinal(uint32_t code)
+{
+    return code >= KXgorecent && code <= KXchunkany;
+}
+
+// Words of text chunks and "url": they start an expression naming a card.
+bool KXGoIsTextChunk(uint32_t code)
+{
+    return code == 30 || (code >= 59 && code <= 64);
+}
+
+// The window modes a command word names.
+bool KXGoModeWord(const char *word, uint32_t *mode)
+{
+    static const struct {
+        const char *word;
+        uint32_t mode;
+    } kModes[] = {
+        {"toplevel", 1}, {"modeless", 3}, {"palette", 4}, {"modal", 5}, {"sheet", 6},
+        {"pulldown", 7}, {"popup", 8},    {"option", 9},  {"drawer", 13},
+    };
+    for (const auto &m : kModes) {
+        if (std::strcmp(word, m.word) == 0) {
+            *mode = m.mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Puts the text into the result unless the result holds a text already.
+void KXGoResultOffer(const char *text)
+{
+    if (KXServicesResultGet().empty())
+        KXServicesResultSet(text);
+}
+
+// The specifier's expression as text; false when it does not evaluate.
+bool KXGoEvalText(const KXGoSpecifier &s, KXWorkValue &w, std::string *text)
+{
+    return s.expression != nullptr && KXCommandEvalText(s.expression, w, text);
+}
+
+}  // namespace
+
+KXGo::~KXGo()
+{
+    for (KXGoSpecifier &s : stacks)
+        delete s.expression;
+    delete background.expression;
+    delete card.expression;
+    delete window;
+}
+
+int KXGo::Fail(uint16_t code)
+{
+    KXExecutionErrorAdd(code, line, column);
+    return KXstatuserror;
+}
+
+// ---- parsing -------------------------------------------------------------------------------
+
+int KXGo::ParseObject(KXTokenizer &t, uint32_t type, uint32_t ordinal, uint32_t *lastType)
+{
+    // Objects come inner first; only a stack may follow a stack.
+    if (*lastType != 0 && (type > *lastType || (type == *lastType && type != kTypeStack))) {
+        KXParseErrorAdd(t, KXerrorgoorder);
+        return 0;
+    }
+    KXGoSpecifier s;
+    s.type = type;
+    if (ordinal != 0) {
+        s.kind = ordinal;
+    } else {
+        s.kind = KXchunknumberorname;
+        uint8_t kind;
+        int r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        const KXKeywordEntry *e;
+        if (r == KXtokenread && kind == KXclassword && t.LookupKeyword(KXrowfactor, &e) == KXlookupfound &&
+            e->type == KXtypeproperty)
+            s.kind = KXchunkid;
+        else if (r == KXtokenread)
+            t.Backup();
+        if (t.ParseExpression(true, false, &s.expression) != 1) {
+            delete s.expression;
+            KXParseErrorAdd(t, KXerrorgoexpression);
+            return 0;
+        }
+    }
+    if (type == kTypeStack)
+        stacks.insert(stacks.begin(), s);
+    else if (type == kTypeBackground)
+        background = s;
+    else
+        card = s;
+    *lastType = type;
+    return 1;
+}
+
+int KXGo::ParseEnding(KXTokenizer &t)
+{
+    static const char *const dialogWords[] = {"dialog", "dialogs", "error", nullptr};
+    if (std::strcmp(t.GetTokenBuffer(), "without") != 0 && KXCommandTextSkip(t, "without") == KXwordfailed)
+        return 0;
+    return KXCommandTextSkipAny(t, dialogWords, nullptr) == KXwordfailed ? 0 : 1;
+}
+
+// After "in": 1 with the window to reuse read, 2 when the statement ended
+// (in a new window), 0 after an error.
+int KXGo::ParseIn(KXTokenizer &t)
+{
+    if (t.SkipKeyword(KXrowfactor, KXtypethe, 0) == KXtokenerror)
+        return 0;
+    static const char *const windowWords[] = {"window", "stack", "wd", "project", "proj", nullptr};
+    int r = KXCommandTextSkipAny(t, windowWords, nullptr);
+    if (r == KXwordfailed)
+        return 0;
+    if (r == KXwordfound) {
+        if (t.SkipKeyword(KXrowfactor, KXtypeof, 0) == KXtokenerror)
+            return 0;
+        static const char *const thisWords[] = {"this", "current", nullptr};
+        r = KXCommandTextSkipAny(t, thisWords, nullptr);
+        if (r == KXwordfailed)
+            return 0;
+        if (r == KXwordfound) {
+            thisWindow = true;
+            return KXCommandTextSkip(t, "window") == KXwordfailed ? 0 : 1;
+        }
+        if (t.ParseExpression(false, false, &window) != 1) {
+            KXParseErrorAdd(t, KXerrorgowindow);
+            return 0;
+        }
+        return 1;
+    }
+    static const char *const articles[] = {"a", "an", "the", nullptr};
+    if (KXCommandTextSkipAny(t, articles, nullptr) == KXwordfailed || KXCommandTextSkip(t, "new") == KXwordfailed ||
+        KXCommandTextSkip(t, "window") == KXwordfailed)
+        return 0;
+    return ParseEnding(t) == 1 ? 2 : 0;
+}
+
+int KXGo::ParseAs(KXTokenizer &t)
+{
+    uint8_t kind;
+    int r = t.Next(&kind);
+    if (r == KXtokenerror)
+        return 0;
+    if (r == KXtokenread && kind == KXclassword && KXGoModeWord(t.GetTokenBuffer(), &mode))
+        return 1;
+    if (r == KXtokenread && kind == KXclassnumber) {
+        char *end = nullptr;
+        long n = std::strtol(t.GetTokenBuffer(), &end, 10);
+        if (end != nullptr && *end == 0 && n >= 1 && n <= 15) {
+            mode = uint32_t(n);
+            return 1;
+        }
+    }
+    KXParseErrorAdd(t, KXerrorgomode);
+    return 0;
+}
+
+int KXGo::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    static const char *const hiddenWords[] = {"hidden", "inv", "invisible", nullptr};
+    int r = KXCommandTextSkipAny(t, hiddenWords, nullptr);
+    if (r == KXwordfailed)
+        return 0;
+    visible = r != KXwordfound;
+    uint32_t ordinal = 0;
+    uint32_t lastType = 0;
+    bool expecting = true;   // an object may come
+    bool pending = false;    // "of" or "on" wants one
+    for (;;) {
+        KXTokenizer before(t);
+        uint8_t kind;
+        r = t.Next(&kind);
+        if (r == KXtokenerror)
+            return 0;
+        if (r != KXtokenread)
+            break;
+        const KXKeywordEntry *e = nullptr;
+        bool keyword = kind == KXclassword && t.LookupKeyword(KXrowfactor, &e) == KXlookupfound;
+        if (keyword && (e->type == KXtypethe || e->type == KXtypeto))
+            continue;
+        if (keyword && e->type == KXtypechunk && KXGoIsOrdinal(e->code)) {
+            ordinal = e->code;
+            continue;
+        }
+        const KXKeywordEntry *g;
+        if (kind == KXclassword && t.LookupKeyword(KXrowgo, &g) == KXlookupfound) {
+            if (g->code == KXgostart || g->code == KXgofinish) {
+                card.kind = g->code;
+                return KXCommandTextSkip(t, "card") == KXwordfailed ? 0 : 1;
+            }
+            if (g->code == KXgoback || g->code == KXgoforth) {
+                card.kind = g->code;
+                bool failed;
+                if (!KXCommandTokenFollows(t, &failed))
+                    return failed ? 0 : 1;
+                // A count that does not parse is no count.
+                KXTokenizer mark(t);
+                KXerrorsuppression++;
+                int parsed = t.ParseExpression(false, false, &card.expression);
+                KXerrorsuppression--;
+                if (parsed != 1) {
+                    delete card.expression;
+                    card.expression = nullptr;
+                    t.CopyPosition(mark);
+                }
+                return 1;
+            }
+            if (g->code == KXgohome || g->code == KXgohelp) {
+                KXGoSpecifier s;
+                s.kind = g->code;
+                s.type = kTypeStack;
+                stacks.insert(stacks.begin(), s);
+                return 1;
+            }
+        }
+        if (keyword && e->type == KXtypechunk && (e->code == kTypeStack || e->code == kTypeBackground ||
+                                                  e->code == kTypeCard)) {
+            if (!expecting) {
+                KXParseErrorAdd(t, KXerrorgosecondobject);
+                return 0;
+            }
+            if (ParseObject(t, e->code, ordinal, &lastType) != 1)
+                return 0;
+            ordinal = 0;
+            expecting = pending = false;
+            continue;
+        }
+        if (keyword && e->type == KXtypechunk && KXGoIsTextChunk(e->code) && expecting && lastType == 0) {
+            t.CopyPosition(before);
+            card.kind = KXchunknumberorname;
+            if (t.ParseExpression(false, false, &card.expression) != 1) {
+                KXParseErrorAdd(t, KXerrorgoexpression);
+                return 0;
+            }
+            lastType = kTypeCard;
+            expecting = pending = false;
+            continue;
+        }
+        if (keyword && e->type == KXtypechunk) {
+            KXParseErrorAdd(t, KXerrorgotype);
+            return 0;
+        }
+        if (keyword && e->type == KXtypeplural && std::strcmp(t.GetTokenBuffer(), "marked") == 0) {
+            marked = true;
+            continue;
+        }
+        if (keyword && e->type == KXtypeof) {
+            expecting = pending = true;
+            continue;
+        }
+        if (keyword && e->type == KXtypein) {
+            int in = ParseIn(t);
+            if (in != 1)
+                return in == 2 ? 1 : 0;
+            continue;
+        }
+        if (keyword && e->type == KXtypepreposition) {
+            if (pending) {
+                KXParseErrorAdd(t, KXerrorgopreposition);
+                return 0;
+            }
+            if (std::strcmp(t.GetTokenBuffer(), "as") == 0) {
+                if (ParseAs(t) != 1)
+                    return 0;
+                continue;
+            }
+            return ParseEnding(t);
+        }
+        if (!expecting) {
+            // Whatever follows belongs to no object: the statement ends.
+            t.CopyPosition(before);
+            break;
+        }
+        t.CopyPosition(before);
+        KXGoSpecifier s;
+        s.kind = KXchunknumberorname;
+        // A word that is no keyword names a stack; any other keyword a card.
+        s.type = keyword ? kTypeCard : kTypeStack;
+        if (ParseObject(t, s.type, 0, &lastType) != 1)
+            return 0;
+        expecting = pending = false;
+    }
+    if (ordinal != 0 && !pending && card.kind == 0 && lastType == 0) {
+        card.kind = ordinal;   // "go next"
+        return 1;
+    }
+    if (pending || ordinal != 0) {
+        KXParseErrorAdd(t, KXerrorgoincomplete);
+        return 0;
+    }
+    return 1;
+}
+
+// ---- running -------------------------------------------------------------------------------
+
+KXStack *KXGo::ResolveStack(KXWorkValue &w, const std::string &value, uint32_t kind, KXCard **card)
+{
+    KXServicesResultClear();
+    KXStringRef text(value.data(), uint32_t(value.size()));
+    if (KXIsStackData(text)) {
+        KXStream *stream = KXStreamOpenMemory(text);
+        KXStack *loaded = nullptr;
+        if (stream != nullptr && KXdispatcher != nullptr &&
+            KXdispatcher->LoadStack(nullptr, nullptr, stream, &loaded) == 0 && loaded != nullptr) {
+            KXStreamClose(&stream);
+            return loaded;
+        }
+        if (stream != nullptr)
+            KXStreamClose(&stream);
+        KXGoResultOffer("can't build stack from string");
+        return nullptr;
+    }
+    if (kind == kTypeStack)
+        return nullptr;
+    KXStack *found = nullptr;
+    if (KXdefaultstack != nullptr) {
+        uint32_t number;
+        if (kind == KXchunkid)
+            found = KXChunkWholeNumber(value.c_str(), 0xFFFF, &number)
+                        ? KXdefaultstack->FindStackByAltId(uint16_t(number))
+                        : nullptr;
+        else
+            found = KXdefaultstack->FindStack(text);
+    }
+    if (found != nullptr)
+        return found;
+    KXObject *object = KXChunkObjectFromText(text, w);
+    if (object != nullptr && object->GetType() == KXobjecttypestack)
+        return static_cast<KXStack *>(object);
+    if (object != nullptr && object->GetType() == KXobjecttypecard) {
+        *card = static_cast<KXCard *>(object);
+        return object->GetStack();
+    }
+    KXGoResultOffer("no such card");
+    return nullptr;
+}
+
+// The stack gone to, or null: *status then holds the answer (done for the
+// not-found ending).
+KXStack *KXGo::FindStack(KXWorkValue &w, KXCard **named, int *status)
+{
+    *status = KXstatusdone;
+    if (stacks.empty())
+        return KXdefaultstack;
+    const KXGoSpecifier &outer = stacks[0];
+    switch (outer.kind) {
+    case KXgohome: {
+        KXStack *home = KXdispatcher != nullptr ? KXdispatcher->GetStacks() : nullptr;
+        if (home != nullptr && home != KXdefaultstack && KXdefaultstack != nullptr)
+            KXdefaultstack->Close();
+        return home;
+    }
+    case KXgohelp:
+        return KXdefaultstack != nullptr ? KXdefaultstack->FindStack(KXStringRef("Help", 4)) : nullptr;
+    case KXchunkthis:
+        return KXdefaultstack;
+    case KXchunkid:
+    case KXchunknumberorname: {
+        std::string text;
+        if (!KXGoEvalText(outer, w, &text)) {
+            *status = Fail(KXerrorgostack);
+            return nullptr;
+        }
+        KXStack *stack = ResolveStack(w, text, outer.kind, named);
+        if (stack == nullptr || stacks.size() < 2)
+            return stack;
+        const KXGoSpecifier &inner = stacks[1];
+        if ((inner.kind != KXchunkid && inner.kind != KXchunknumberorname) || !KXGoEvalText(inner, w, &text)) {
+            *status = Fail(KXerrorgosubstack);
+            return nullptr;
+        }
+        *named = nullptr;
+        if (inner.kind == KXchunknumberorname)
+            return stack->FindSubstackByName(KXStringRef(text.data(), uint32_t(text.size())));
+        uint32_t number;
+        return KXChunkWholeNumber(text.c_str(), 0xFFFF, &number) ? stack->FindSubstackByAltId(uint16_t(number))
+                                                                  : nullptr;
+    }
+    default:
+        // A stack by ordinal is none.
+        *status = KXstatuserror;
+        return nullptr;
+    }
+}
+
+// Restricts card lookups to the background named; false when none is.
+bool KXGo::SelectBackground(KXWorkValue &w, KXStack *stack)
+{
+    stack->backgroundFilter = 0;
+    if (background.kind == 0)
+        return true;
+    KXObject *group = nullptr;
+    if (KXGoIsOrdinal(background.kind)) {
+        group = stack->GetBackground(background.kind, nullptr);
+    } else if (background.kind == KXchunkid || background.kind == KXchunknumberorname) {
+        std::string text;
+        if (!KXGoEvalText(background, w, &text)) {
+            Fail(KXerrorgobackground);
+            return false;
+        }
+        group = stack->GetBackground(background.kind, text.c_str());
+    }
+    if (group == nullptr)
+        return false;
+    stack->backgroundFilter = group->id;
+    return true;
+}
+
+// The card gone to, or null; *status is KXstatuspass when the recent
+// cards have done the going.
+KXCard *KXGo::FindCard(KXWorkValue &w, KXStack **stack, KXCard *named, int *status)
+{
+    *status = KXstatusdone;
+    KXStack *s = *stack;
+    switch (card.kind) {
+    case 0:
+        return named != nullptr ? named : static_cast<KXCard *>(s->currentCard);
+    case KXgostart:
+    case KXgofinish:
+        s->backgroundFilter = 0;
+        KXrecentcards.GoEnd(card.kind == KXgostart);
+        *status = KXstatuspass;
+        return nullptr;
+    case KXgoback:
+    case KXgoforth: {
+        s->backgroundFilter = 0;
+        double count = 1;
+        if (card.expression != nullptr) {
+            KXWorkValue value(w.object, w.handlerList, w.handler);
+            if (card.expression->Eval(value) != 1 || !KXCommandToNumber(value))
+                return nullptr;
+            count = value.number;
+        }
+        if (card.kind == KXgoback)
+            count = -count;
+        // The move is a signed 16-bit count.
+        double whole = std::trunc(std::fmod(count, 65536.0));
+        KXrecentcards.Go(int16_t(int32_t(whole)));
+        *status = KXstatuspass;
+        return nullptr;
+    }
+    case KXgorecent:
+        KXrecentcards.Go(-1);
+        *status = KXstatuspass;
+        return nullptr;
+    case KXchunkid:
+    case KXchunknumberorname: {
+        std::string text;
+        if (!KXGoEvalText(card, w, &text))
+            return nullptr;
+        if (marked)
+            s->state |= KXstackstatemarkedonly;
+        KXCard *found = s->GetCard(card.kind, text.c_str());
+        if (found != nullptr)
+            return found;
+        KXCard *ignored = nullptr;
+        KXStack *loaded = ResolveStack(w, text, kTypeStack, &ignored);
+        if (loaded == nullptr)
+            return nullptr;
+        *stack = loaded;
+        return static_cast<KXCard *>(loaded->currentCard);
+    }
+    default:
+        if (!KXGoIsOrdinal(card.kind)) {
+            fprintf(stderr, "Go: ERROR no card type %u\n", card.kind);
+            *status = KXstatuserror;
+            return nullptr;
+        }
+        if (marked)
+            s->state |= KXstackstatemarkedonly;
+        return s->GetCard(card.kind, nullptr);
+    }
+}
+
+// The stack whose window the target takes over: 1 with it in *reused (or
+// null when the target is that stack), else the error's status.
+int KXGo::Reuse(KXWorkValue &w, KXStack *target, KXStack **reused)
+{
+    *reused = nullptr;
+    KXStack *stack = nullptr;
+    if (thisWindow) {
+        stack = KXdefaultstack;
+    } else {
+        std::string text;
+        if (!KXCommandEvalText(window, w, &text))
+            return Fail(KXerrorgoreuse);
+        // Window ids name native windows, which stacks shown without a
+        // window system do not have.
+        KXStack *from = w.object != nullptr ? w.object->GetStack() : KXdefaultstack;
+        uint32_t number;
+        if (from != nullptr && !KXChunkWholeNumber(text.c_str(), 0xFFFFFFFFu, &number))
+            stack = from->FindStack(KXStringRef(text.data(), uint32_t(text.size())));
+    }
+    if (stack == nullptr || !KXStackIsShown(stack))
+        return Fail(KXerrorgoreuse);
+    if (stack == target)
+        return KXstatusdone;
+    uint32_t reusedMode = stack->GetMode();
+    if (reusedMode == KXstackmodemodal || reusedMode == KXstackmodesheet)
+        return Fail(KXerrorgoreuse);
+    // The reused stack's card leaves as the stack would close, and the
+    // target takes its place.
+    target->Close();
+    if (stack->currentCard != nullptr) {
+        KXCard *shown = static_cast<KXCard *>(stack->currentCard);
+        shown->SendCloseGroups();
+        shown->SendMessage(KXnameclosecard, nullptr, true, false, false);
+        shown->SendCloseBackgrounds(nullptr);
+        shown->SendMessage(KXnameclosestack, nullptr, true, false, false);
+    }
+    *reused = stack;
+    return KXstatusdone;
+}
+
+int KXGo::Exec(KXWorkValue &w)
+{
+    KXServicesResultClear();
+    if (stacks.empty() && background.kind == 0 && card.kind == 0)
+        return Fail(KXerrorgonothing);
+    KXCard *named = nullptr;
+    int status;
+    KXStack *stack = FindStack(w, &named, &status);
+    if (status != KXstatusdone)
+        return status;
+    KXCard *target = nullptr;
+    if (stack != nullptr) {
+        if (mode == 7 || mode == 8 || mode == 9) {
+            // Menus pop up from a button of a window system; there is none.
+            return Fail(KXerrorgomenu);
+        }
+        stack->StopEditing();
+        if (SelectBackground(w, stack)) {
+            target = FindCard(w, &stack, named, &status);
+            if (status == KXstatuspass) {
+                stack->backgroundFilter = 0;
+                stack->state &= ~KXstackstatemarkedonly;
+                return KXstatusdone;
+            }
+        } else if (KXexecutionerrors != nullptr && !KXexecutionerrors->IsEmpty()) {
+            status = KXstatuserror;
+        }
+        stack->backgroundFilter = 0;
+        stack->state &= ~KXstackstatemarkedonly;
+        if (status != KXstatusdone)
+            return status;
+    }
+    if (target == nullptr) {
+        KXGoResultOffer("No such card");
+        return KXstatusdone;
+    }
+    KXStack *reused = nullptr;
+    if (window != nullptr || thisWindow) {
+        status = Reuse(w, stack, &reused);
+        if (status != KXstatusdone)
+            return status;
+    } else if (mode > 2 && mode != KXstackmodeownstyle) {
+        while (KXlockscreen != 0)
+            KXScreenUnlockWithEffects();
+    }
+    uint8_t tracing = KXtracearmed;
+    KXtracearmed = 0;
+    if (!visible)
+        stack->flags &= ~KXobjectflagvisible;
+    int went = stack->GoToCard(target, true, false);
+    KXStackOpenOwnStyle(stack);
+    if (reused != nullptr) {
+        KXVisualEffectsPlay(target);
+        uint8_t kept = KXlockmessages;
+        KXlockmessages = 1;
+        reused->Close();
+        KXlockmessages = kept;
+    }
+    KXtracearmed = tracing;
+    if (KXStackIsToplevel(stack))
+        KXdefaultstack = stack;
+    if (KXmousestack != nullptr)
+        KXmousestack->ResetCursor(false);
+    if (went != 1 || KXinterruptpending != 0)
+        return KXstatuserror;
+    return KXstatusdone;
+}
+
+// ---- the family's factory ------------------------------------------------------------------
+
+KXStatement *KXGoCommandCreate(int16_t code)
+{
+    return code == KXstatementgo ? new (std::nothrow) KXGo : nullptr;
+}
