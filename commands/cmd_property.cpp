@@ -1,6 +1,7 @@
 #include "commands/cmd_property.h"
 
 #include "commands/cmd_globalprops.h"
+#include "objects/obj_chunkfield.h"
 #include "objects/obj_chunkobject.h"
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
@@ -565,9 +566,11 @@ int KXProperty::AccessObject(KXWorkValue &w, bool set)
         uint32_t part = 0;
         KXObject *object = target != nullptr && !target->HasTextLevels() ? TargetObject(w, &part) : nullptr;
         if (object == nullptr) {
-            // Text chunks of fields answer through the field, which this
-            // build cannot reach.
-            status = 0;
+            // Text chunks answer through their field, or their button's
+            // menu items.
+            status = target != nullptr && target->HasTextLevels()
+                         ? KXChunkTextPropertyAccess(*target, w, finalCode, keyName, effective != 0, set)
+                         : 0;
         } else if (finalCode == KXpropertycustom) {
             // With a key the name is the set; without one the current set.
             const KXName *setName = keyName != nullptr ? name : object->GetCustomPropertySet();
@@ -582,7 +585,7 @@ int KXProperty::AccessObject(KXWorkValue &w, bool set)
         } else {
             status = set ? object->SetProp(part, finalCode, w) : object->GetProp(part, finalCode, w, effective != 0);
         }
-        if (set && status == 1 && finalCode != KXpropertycustom)
+        if (set && status == 1 && object != nullptr && finalCode != KXpropertycustom)
             object->MarkChanged(finalCode);
     }
     if (name != nullptr)

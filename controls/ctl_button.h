@@ -8,6 +8,7 @@
 #include "objects/obj_control.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class KXCardContent;
@@ -147,6 +148,15 @@ public:
     bool TextsAreUnicode() const { return (fontFlags & KXobjectfontunicodemark) != 0; }
     // Replaces a text buffer with a copy of the bytes (none when empty).
     static bool SetText(char **text, uint16_t *length, const char *bytes, uint32_t n);
+
+    // The menu text (one item a line) as scripts read and set it
+    // (controls/ctl_buttontext.cpp).
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+    // The menu text as UTF-16 units, whichever form it is kept in, and its
+    // replacement; false when memory runs out or it is too long.
+    void GetMenuUnits(std::u16string &units) const;
+    bool SetMenuUnits(const std::u16string &units);
 
     // ---- fields, in their fixed order
     KXCardContent *hilites;

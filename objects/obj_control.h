@@ -83,6 +83,12 @@ public:
     // Places the control on the current card of the default stack, with a
     // new id, when that stack is open for editing.
     void Paste() override;
+    // Selected: the focus goes and the layer is recomputed; deselected:
+    // the pointer-tool state bits go too (objects/obj_selection.cpp).
+    void Select() override;
+    void Deselect() override;
+    // Moves, resizes, deletions and their reversal (objects/obj_undo.cpp).
+    void Undo(KXUndoRecord *record) override;
 
     // ---- operations every control adds
     // A copy of the control for the group and clone commands; null when

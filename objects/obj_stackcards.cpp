@@ -258,6 +258,21 @@ void KXFindResultSet(const char *text)
         KXresult->SetStaticText(KXStringRef(text, uint32_t(strlen(text))));
 }
 
+// Goes to the card of a hit with the card messages; leaving the old card
+// removes found text, so the hit is shown again on arrival.
+void KXFindGoToHit(KXStack *stack, KXCard *card)
+{
+    KXField *found = KXfoundfield;
+    int32_t start = found != nullptr ? found->foundStart : 0;
+    uint16_t length = found != nullptr ? found->foundLength : 0;
+    stack->GoToCard(card, true, false);
+    if (found != nullptr && stack->currentCard == card && KXfoundfield == nullptr) {
+        found->foundStart = start;
+        found->foundLength = length;
+        KXfoundfield = found;
+    }
+}
+
 }  // namespace
 
 int KXStack::FindText(KXWorkValue &value, uint16_t mode, const KXStringRef &text, KXField *field)
@@ -279,7 +294,9 @@ int KXStack::FindText(KXWorkValue &value, uint16_t mode, const KXStringRef &text
         // The current card moves without card messages while searching.
         currentCard = card;
         if (KXCardSearch(static_cast<KXCard *>(card), value, mode, pieces, count, field, true)) {
-            // The card of the hit becomes current.
+            currentCard = start;
+            if (card != start)
+                KXFindGoToHit(this, static_cast<KXCard *>(card));
             KXFindResultSet(nullptr);
             return 1;
         }

@@ -8,6 +8,7 @@
 #include "objects/obj_control.h"
 
 #include <cstdint>
+#include <string>
 
 class KXCardContent;
 class KXParagraph;
@@ -178,10 +179,71 @@ public:
     void ClearFound();
     // Sorts the field's lines (paragraphs, keeping their styles; an empty
     // last one stays last) or items (as plain text) on a card (0: the
-    // current one) by the sort statement's kinds; false when memory runs
-    // out or the field shows its text open.
+    // current one) by the sort statement's kinds, also the text an open
+    // field shows; false when memory runs out.
     bool Sort(KXWorkValue &context, uint32_t cardId, int32_t type, int32_t direction, int32_t kind,
               KXExpression *key);
+    // ---- the text selection (text/txt_fieldselect.cpp); ranges are text
+    // offsets of the displayed paragraphs
+    // The text offsets of the displayed text, one per paragraph break too.
+    uint32_t CountChars();
+    // Between character numbers (from 0) and text offsets.
+    uint32_t OffsetOfChar(uint32_t chars);
+    uint32_t CharOfOffset(uint32_t offset);
+    // Selects the range and makes the field the active field; nothing for
+    // a closed field or one without traversalOn.
+    void SelectRange(uint32_t start, uint32_t end, bool takeFocus, bool redraw);
+    // Removes the selection; with forget the field stops being active.
+    void ClearSelection(bool forget, bool releasePasteboard);
+    // The selection's range; false when the field is not active (unless
+    // asked anyway). With wholeParagraphs, whole lines.
+    bool GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *end, bool anyway);
+    // "char 3 to 5 of field 1", "line 2 of field 1", "line 2 to 4 of ...".
+    void FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end);
+    void FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end);
+    // The native text of a range of the displayed card.
+    void GetRangeText(uint32_t start, uint32_t end, KXWorkValue &value);
+    // The selection functions' answers; empty when the field is not active.
+    void GetSelectedChunk(KXWorkValue &value);
+    void GetSelectedLine(KXWorkValue &value);
+    void GetSelectedLoc(KXWorkValue &value);
+    void GetSelectedText(KXWorkValue &value);
+    // The text selection goes before the field is selected as an object.
+    void Select() override;
+
+    // ---- text and text properties of a card (text/txt_fieldtext.cpp);
+    // part is a card id, 0 the current card. Positions count characters
+    // from 0, every paragraph break counting one.
+    // The text in native characters, a return between paragraphs.
+    bool ExportText(uint32_t part, KXWorkValue &value);
+    // Replaces the text by one plain paragraph per line of native text;
+    // false (changing nothing) when a line is longer than a paragraph
+    // holds or memory runs out.
+    bool SetText(uint32_t part, const KXStringRef &text);
+    // The number of characters, one break after each paragraph.
+    uint32_t CountChars(uint32_t part);
+    // A text property of the characters [start, end): the run attributes
+    // (textFont, textSize, textStyle with or without a style word as key,
+    // foreColor, backColor, textShift, linkText, metadata, flagged), and
+    // charIndex, lineIndex and encoding. "mixed" where the runs differ;
+    // where no run sets it, the field's own value with effective, else
+    // empty. Another property: error 200. 1 or 0.
+    int GetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, bool effective,
+                     uint32_t start, uint32_t end);
+    // Sets a run attribute over the characters [start, end); an empty
+    // value clears it. 1, or 0 after the value's error.
+    int SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, uint32_t start,
+                     uint32_t end);
+    // The chunk that describes characters [start, end) on the current
+    // card ("char 3 to 5 of field 2") or their lines ("line 2 of field
+    // 2", "line 2 to 3 of field 2").
+    void FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end);
+    void FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end);
+    // The found text as a chunk, a line chunk, a location (its first
+    // character) or its text; empty when the field shows none.
+    void GetFoundChunk(KXWorkValue &value);
+    void GetFoundLine(KXWorkValue &value);
+    void GetFoundText(KXWorkValue &value);
     KXControl *GetVScrollbar() const { return vScrollbar; }
     KXControl *GetHScrollbar() const { return hScrollbar; }
 
@@ -247,6 +309,16 @@ extern KXField *KXcursorfield;
 extern bool KXcursorshown;
 extern KXRectangle KXcursorrect;
 extern KXField *KXfoundfield;
+
+// The paragraph's text in native characters, one byte per character
+// ("?" for a UTF-16 character the native set lacks).
+bool KXParagraphNativeText(KXParagraph *paragraph, std::string &out);
+
+// Execution errors of a field's text properties.
+enum : uint16_t {
+    KXerrorfieldchunkproperty = 200,
+    KXerrorfieldtextshift = 203,
+};
 
 // The input-method composition: start is a text offset, the cursor an
 // offset within the composed text.

@@ -35,8 +35,8 @@ bool KXFindIsSeparator(char c)
            (u >= 91 && u <= 96) || (u >= 123 && u <= 126);
 }
 
-// The paragraph's text in native characters, one byte per character
-// ("?" for a UTF-16 character the native set lacks).
+}  // namespace
+
 bool KXParagraphNativeText(KXParagraph *paragraph, std::string &out)
 {
     out.clear();
@@ -63,6 +63,8 @@ bool KXParagraphNativeText(KXParagraph *paragraph, std::string &out)
     });
     return true;
 }
+
+namespace {
 
 // The first hit of needle in text at or after from that the mode accepts:
 // its range in *start and *end. Mode 0 (any other mode) takes the first
@@ -179,7 +181,7 @@ KXCardContent *KXFieldCardRecord(KXField *field, uint32_t cardId)
 
 // The items of the field's text sorted as a text, the record then holding
 // the sorted text.
-bool KXFieldSortItems(KXWorkValue &context, KXCardContent *record, KXParagraph *ring, int32_t direction,
+bool KXFieldSortItems(KXWorkValue &context, KXField *field, uint32_t cardId, KXParagraph *ring, int32_t direction,
                       int32_t kind, KXExpression *key)
 {
     std::string text;
@@ -197,14 +199,7 @@ bool KXFieldSortItems(KXWorkValue &context, KXCardContent *record, KXParagraph *
     if (!value.CopyText(text.data(), uint32_t(text.size())) ||
         !KXSortText(value, KXsortitems, direction, kind, key))
         return false;
-    KXStringRef sorted = value.GetText();
-    void *block;
-    if (!KXMemoryAllocate(size_t(sorted.length) + 1, &block))
-        return false;
-    memcpy(block, sorted.data, sorted.length);
-    static_cast<char *>(block)[sorted.length] = '\0';
-    record->SetUnsplitText(static_cast<char *>(block));
-    return true;
+    return field->SetText(cardId, value.GetText());
 }
 
 }  // namespace
@@ -212,16 +207,17 @@ bool KXFieldSortItems(KXWorkValue &context, KXCardContent *record, KXParagraph *
 bool KXField::Sort(KXWorkValue &context, uint32_t cardId, int32_t type, int32_t direction, int32_t kind,
                    KXExpression *key)
 {
-    if (openCount != 0)
-        return false;
     KXCardContent *record = KXFieldCardRecord(this, cardId);
     if (record == nullptr)
         return true;
+    // An open field shows the record's ring as its own.
+    bool displayed = paragraphs != nullptr && record->PeekParagraphs() == paragraphs;
     KXParagraph *ring = record->GetParagraphs(this);
     if (ring == nullptr)
         return false;
     if (type == KXsortitems)
-        return context.itemDelimiter == '\0' || KXFieldSortItems(context, record, ring, direction, kind, key);
+        return context.itemDelimiter == '\0' ||
+               KXFieldSortItems(context, this, record->GetCardId(), ring, direction, kind, key);
     // Lines: each paragraph is a record; an empty last one stays last.
     uint32_t count = 0;
     KXParagraph *paragraph = ring;
@@ -267,6 +263,11 @@ bool KXField::Sort(KXWorkValue &context, uint32_t cardId, int32_t type, int32_t 
         if (keepLast)
             last->RemoveFrom(&head)->AppendTo(&sorted);
         record->content.paragraphs = sorted;
+        if (displayed) {
+            ClearFound();
+            paragraphs = topParagraph = sorted;
+            cursorParagraph = selectionStartParagraph = selectionEndParagraph = nullptr;
+        }
     }
     KXSortKeysFree(records, made);
     delete[] order;

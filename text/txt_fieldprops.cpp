@@ -140,6 +140,8 @@ int KXField::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         return 1;
     }
     switch (property) {
+    case KXpropertytext:
+        return ExportText(part, value) ? 1 : 0;
     case KXpropertystyle:
         if (flags & KXfieldflagvscrollbar)
             value.SetStaticCString("scrolling");
@@ -305,6 +307,8 @@ int KXField::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return status;
     }
     switch (property) {
+    case KXpropertytext:
+        return SetText(part, text) ? 1 : 0;
     case KXpropertystyle:
         return SetStyle(text);
     case KXpropertytraversalon:

@@ -1,0 +1,157 @@
+// Properties of text chunks: a field answers for a range of its
+// characters, a button for the menu items its text holds.
+#include "objects/obj_chunkfield.h"
+
+#include "controls/ctl_button.h"
+#include "foundation/fnd_number.h"
+#include "objects/obj_properties.h"
+#include "script/scr_chunk.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_workvalue.h"
+#include "text/txt_field.h"
+
+#include <string>
+
+namespace {
+
+// The found functions that name a range of the found field.
+enum : uint32_t {
+    kFunctionFoundChunk = 71,
+    kFunctionFoundLine = 73,
+    kFunctionFoundText = 75,
+};
+
+// The property of a menu item that a marker in its line carries.
+enum : uint32_t {
+    kPropertyHilite = 463,
+    kPropertyCheckmark = 494,
+};
+
+void KXChunkFail(KXChunk &chunk, uint16_t code)
+{
+    KXExecutionErrorAdd(code, chunk.line, chunk.column);
+}
+
+// Sets or clears a menu item flag in the line the chunk names in the
+// button's text: "(" opening the line disables the item; the marker after
+// "!" (after the optional "(") checks it ("c", or "r" for a radio item)
+// or unchecks it ("n", "u"). A line the text does not hold changes
+// nothing.
+int KXChunkMenuItemFlag(KXChunk &chunk, KXWorkValue &w, KXButton *button, uint32_t part, uint32_t property)
+{
+    KXStringRef value = w.GetText();
+    bool on;
+    if (!KXTextToBool(value, &on)) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->AddText(KXerrorchunkflagvalue, chunk.line, chunk.column, value);
+        return 0;
+    }
+    if (property == KXpropertyenabled) {
+        property = KXpropertydisabled;
+        on = !on;
+    }
+    if (property != KXpropertydisabled && property != kPropertyHilite && property != kPropertyCheckmark) {
+        KXChunkFail(chunk, KXerrorchunknotext);
+        return 0;
+    }
+    KXWorkValue text(w);
+    uint32_t start, end, missing = 0;
+    if (button->GetProp(part, KXpropertytext, text, false) != 1 ||
+        chunk.GetRange(text, false, false, true, &start, &end, &missing) != 1) {
+        KXChunkFail(chunk, KXerrorchunkrange);
+        return 0;
+    }
+    std::u16string units;
+    button->GetMenuUnits(units);
+    if (missing != 0 || start > units.size() || (start == units.size() && start != 0))
+        return 1;
+    end = end < units.size() ? end : uint32_t(units.size());
+    bool disabled = start < end && units[start] == u'(';
+    if (property == KXpropertydisabled) {
+        if (on && !disabled)
+            units.insert(units.begin() + start, u'(');
+        else if (!on && disabled)
+            units.erase(units.begin() + start);
+    } else {
+        uint32_t at = start + (disabled ? 1 : 0);
+        if (at + 1 < end && units[at] == u'!') {
+            char16_t &marker = units[at + 1];
+            if (on)
+                marker = marker == u'n' ? u'c' : marker == u'u' ? u'r' : marker;
+            else
+                marker = marker == u'c' ? u'n' : marker == u'r' ? u'u' : marker;
+        }
+    }
+    if (!button->SetMenuUnits(units)) {
+        KXChunkFail(chunk, KXerrorchunkstore);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int KXChunkFieldRange(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t part, uint32_t *start,
+                      uint32_t *end)
+{
+    if (chunk.kind == KXchunkkindfunction) {
+        // The found functions name the found text (or its lines).
+        *start = *end = 0;
+        if (KXfoundfield != field || (chunk.function != kFunctionFoundChunk &&
+                                      chunk.function != kFunctionFoundLine && chunk.function != kFunctionFoundText))
+            return 1;
+        *start = uint32_t(field->foundStart);
+        *end = *start + field->foundLength;
+        if (chunk.function != kFunctionFoundLine)
+            return 1;
+        KXWorkValue text(w);
+        if (!field->ExportText(part, text))
+            return 0;
+        KXStringRef t = text.GetText();
+        while (*start > 0 && *start <= t.length && t.data[*start - 1] != '\n')
+            (*start)--;
+        while (*end < t.length && t.data[*end] != '\n')
+            (*end)++;
+        return 1;
+    }
+    KXWorkValue text(w);
+    if (!field->ExportText(part, text)) {
+        KXChunkFail(chunk, KXerrorchunkfield);
+        return 0;
+    }
+    return chunk.GetRange(text, false, false, true, start, end);
+}
+
+int KXChunkTextPropertyAccess(KXChunk &chunk, KXWorkValue &w, uint32_t property, KXName *key, bool effective,
+                              bool set)
+{
+    KXObject *object = nullptr;
+    uint32_t part = 0;
+    if (chunk.ResolveObject(w, &object, &part, true) != 1 || object == nullptr) {
+        KXChunkFail(chunk, KXerrorchunknoobject);
+        return 0;
+    }
+    if (set && object->GetType() == KXobjecttypebutton) {
+        int status = KXChunkMenuItemFlag(chunk, w, static_cast<KXButton *>(object), part, property);
+        if (status == 1)
+            object->MarkChanged(KXpropertytext);
+        return status;
+    }
+    if (object->GetType() != KXobjecttypefield) {
+        KXChunkFail(chunk, KXerrorchunknotext);
+        return 0;
+    }
+    KXField *field = static_cast<KXField *>(object);
+    uint32_t start, end;
+    if (KXChunkFieldRange(chunk, w, field, part, &start, &end) != 1)
+        return 0;
+    int status = set ? field->SetChunkProp(part, property, w, key, start, end)
+                     : field->GetChunkProp(part, property, w, key, effective, start, end);
+    if (status != 1) {
+        KXChunkFail(chunk, set ? KXerrorchunkfieldset : KXerrorchunkfieldget);
+        return 0;
+    }
+    if (set)
+        object->MarkChanged(property);
+    return 1;
+}

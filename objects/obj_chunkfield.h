@@ -1,0 +1,32 @@
+// Properties of text chunks: the text properties of a range of a field's
+// characters ("the textFont of word 2 of field 1") and the flags of a
+// button's menu items ("set the enabled of menuItem 3 of button 1").
+#ifndef KX_OBJECTS_CHUNKFIELD_H
+#define KX_OBJECTS_CHUNKFIELD_H
+
+#include "foundation/fnd_names.h"
+
+#include <cstdint>
+
+class KXChunk;
+class KXField;
+class KXWorkValue;
+
+// Execution errors of chunk properties.
+enum : uint16_t {
+    KXerrorchunkfieldget = 78,
+    KXerrorchunkfieldset = 84,
+    KXerrorchunkflagvalue = 352,
+};
+
+// Reads (into w) or sets (from w) a property of the text a chunk with
+// text levels names: 1, or 0 after the error.
+int KXChunkTextPropertyAccess(KXChunk &chunk, KXWorkValue &w, uint32_t property, KXName *key, bool effective,
+                              bool set);
+// The character range [start, end) the chunk's text levels (or its found
+// function) name in the field's text on the card: 1, or 0 after the
+// failing level's error.
+int KXChunkFieldRange(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t part, uint32_t *start,
+                      uint32_t *end);
+
+#endif

@@ -1,0 +1,588 @@
+// A field's text on one card as scripts read and replace it, the text
+// properties of a range of its characters (the font of a word, the colour
+// of a line), and the chunks that describe a range or the found text.
+#include "text/txt_field.h"
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_number.h"
+#include "objects/obj_card.h"
+#include "objects/obj_properties.h"
+#include "objects/obj_stack.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_workvalue.h"
+#include "text/model/txt_paragraph.h"
+#include "text/model/txt_textrun.h"
+#include "text/model/txt_textstyle.h"
+#include "text/txt_cardcontent.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+// Property codes of the text properties a range answers besides the text
+// attributes.
+enum : uint32_t {
+    kPropertyTextShift = 298,
+    kPropertyCharIndex = 589,
+    kPropertyLineIndex = 590,
+    kPropertyEncoding = 604,
+};
+
+// The card whose record holds the field's text for a part: none (0) with
+// sharedText, the current card for part 0.
+uint32_t KXFieldRecordCard(KXField *field, uint32_t part)
+{
+    if (field->flags & KXfieldflagsharedtext)
+        return 0;
+    if (part != 0)
+        return part;
+    KXStack *stack = field->GetStack();
+    return stack != nullptr && stack->currentCard != nullptr ? stack->currentCard->id : 0;
+}
+
+// The paragraphs of the card's text without making a record; null when
+// the card has none.
+KXParagraph *KXFieldPeekRing(KXField *field, uint32_t part)
+{
+    KXCardContent *record = field->GetCardContent(KXFieldRecordCard(field, part), false);
+    if (record == nullptr)
+        return nullptr;
+    // An open field shows the record's ring as its own.
+    if (field->paragraphs != nullptr && record->PeekParagraphs() == field->paragraphs)
+        return field->paragraphs;
+    return record->GetParagraphs(field);
+}
+
+// The byte offset in the paragraph of its character number chars (past
+// its end: its length).
+uint16_t KXParagraphCharToByte(KXParagraph *paragraph, uint32_t chars)
+{
+    KXTextRun *runs = paragraph->GetRuns();
+    if (runs == nullptr)
+        return uint16_t(chars < paragraph->GetLength() ? chars : paragraph->GetLength());
+    KXTextRun *run = runs;
+    do {
+        uint32_t count = run->GetCharCount();
+        if (chars < count || (chars == count && run->Next() == runs))
+            return uint16_t(run->GetStart() + chars * run->GetUnitSize());
+        chars -= count;
+        run = static_cast<KXTextRun *>(run->Next());
+    } while (run != runs);
+    return paragraph->GetLength();
+}
+
+// Calls f(paragraph, byte start, byte end, line number) for each paragraph
+// whose characters the range [start, end) reaches, with the part's byte
+// offsets in it; a range inside one paragraph's break reaches none.
+template <typename Function>
+void KXFieldEachPart(KXParagraph *ring, uint32_t start, uint32_t end, Function f)
+{
+    if (ring == nullptr)
+        return;
+    uint32_t base = 0;
+    uint32_t line = 1;
+    KXParagraph *paragraph = ring;
+    do {
+        uint32_t count = paragraph->GetCharCount();
+        if (base >= end)
+            return;
+        if (start < base + count) {
+            uint32_t from = start > base ? start - base : 0;
+            uint32_t to = end - base < count ? end - base : count;
+            if (from < to)
+                f(paragraph, KXParagraphCharToByte(paragraph, from), KXParagraphCharToByte(paragraph, to), line);
+        }
+        base += count + 1;
+        line++;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    } while (paragraph != ring);
+}
+
+// Calls f for each run with characters inside the bytes [from, to) of the
+// paragraph.
+template <typename Function>
+void KXParagraphEachRunIn(KXParagraph *paragraph, uint16_t from, uint16_t to, Function f)
+{
+    KXTextRun *runs = paragraph->GetRuns();
+    if (runs == nullptr)
+        return;
+    KXTextRun *run = runs;
+    do {
+        if (run->GetLength() != 0 && run->GetStart() < to && run->GetEnd() > from)
+            f(run);
+        run = static_cast<KXTextRun *>(run->Next());
+    } while (run != runs);
+}
+
+// Makes a run boundary at the byte index; false when memory runs out.
+bool KXParagraphSplitRunsAt(KXParagraph *paragraph, uint16_t index)
+{
+    KXTextRun *runs = paragraph->GetRuns();
+    if (runs == nullptr)
+        return true;
+    KXTextRun *run = runs;
+    do {
+        if (run->GetStart() < index && index < run->GetEnd())
+            return run->SplitAt(index) != nullptr;
+        run = static_cast<KXTextRun *>(run->Next());
+    } while (run != runs);
+    return true;
+}
+
+// A run attribute of one run as text, and whether the run sets it; a run
+// that does not shows the field's value (fallback).
+bool KXRunAttributeText(KXTextRun *run, uint32_t property, uint32_t styleWord, const std::string &fallback,
+                        std::string &out)
+{
+    KXWorkValue value;
+    bool set = false;
+    switch (property) {
+    case KXpropertytextfont: {
+        KXName *font = nullptr;
+        set = run->GetTextFont(&font) && font != nullptr;
+        if (set)
+            out = KXNameGetCString(font);
+        break;
+    }
+    case KXpropertytextsize: {
+        uint16_t size;
+        set = run->GetTextSize(&size);
+        if (set)
+            out = std::to_string(size);
+        break;
+    }
+    case KXpropertytextstyle: {
+        uint16_t style;
+        set = run->GetTextStyle(&style);
+        if (set && styleWord != 0) {
+            out = KXTextStyleHasKeyword(style, styleWord) ? "true" : "false";
+        } else if (set) {
+            KXTextAttributeFormat(KXtextattributestyle, value, 0, nullptr, 0, 0, style);
+            KXStringRef text = value.GetText();
+            out.assign(text.data, text.length);
+        }
+        break;
+    }
+    case KXpropertyforecolor:
+    case KXpropertybackcolor: {
+        KXColor color;
+        set = property == KXpropertyforecolor ? run->GetTextColor(&color) : run->GetBackgroundColor(&color);
+        if (set) {
+            value.SetColor(color, nullptr);
+            KXStringRef text = value.GetText();
+            out.assign(text.data, text.length);
+        } else {
+            out.clear();
+        }
+        return set;
+    }
+    case kPropertyTextShift: {
+        int16_t shift = 0;
+        set = run->GetTextShift(&shift);
+        out = std::to_string(shift);
+        return set;
+    }
+    case KXrunattributeflagged:
+        out = (run->flags & KXrunflagflagged) != 0 ? "true" : "false";
+        return true;
+    case kPropertyEncoding:
+        out = run->IsUnicode() ? "unicode" : "native";
+        return true;
+    default:
+        out.clear();
+        return false;
+    }
+    if (!set)
+        out = fallback;
+    return set;
+}
+
+// The field's effective value of a run attribute (with a style word,
+// through its array property).
+bool KXFieldOwnAttribute(KXField *field, uint32_t part, uint32_t property, KXName *key, KXWorkValue &value)
+{
+    if (property == kPropertyTextShift) {
+        value.SetInteger(0);
+        return true;
+    }
+    int status = key != nullptr ? field->GetArrayProp(part, property, value, key, true)
+                                : field->GetProp(part, property, value, true);
+    return status == 1;
+}
+
+// The name a run attribute holds at the range's start (linkText, metadata).
+void KXRunNameAt(KXParagraph *ring, uint32_t start, uint32_t end, uint32_t property, KXWorkValue &value)
+{
+    value.Clear();
+    bool done = false;
+    KXFieldEachPart(ring, start, end > start ? end : start + 1, [&](KXParagraph *paragraph, uint16_t from,
+                                                                     uint16_t to, uint32_t) {
+        KXParagraphEachRunIn(paragraph, from, to, [&](KXTextRun *run) {
+            if (done)
+                return;
+            done = true;
+            KXName *name = property == KXrunattributelinktext ? run->GetLinkText() : run->GetMetadata();
+            if (name != nullptr)
+                value.CopyCString(KXNameGetCString(name));
+        });
+    });
+}
+
+}  // namespace
+
+// ---- the text of a card ------------------------------------------------------------------
+
+bool KXField::ExportText(uint32_t part, KXWorkValue &value)
+{
+    value.Clear();
+    KXParagraph *ring = KXFieldPeekRing(this, part);
+    if (ring == nullptr)
+        return true;
+    std::string text;
+    std::string line;
+    KXParagraph *paragraph = ring;
+    do {
+        if (!KXParagraphNativeText(paragraph, line))
+            return false;
+        if (paragraph != ring)
+            text += '\n';
+        text += line;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    } while (paragraph != ring);
+    return value.CopyText(text.data(), uint32_t(text.size()));
+}
+
+bool KXField::SetText(uint32_t part, const KXStringRef &text)
+{
+    KXParagraph *ring = nullptr;
+    uint32_t at = 0;
+    for (;;) {
+        uint32_t end = at;
+        while (end < text.length && text.data[end] != '\n')
+            end++;
+        uint32_t length = end - at;
+        void *block = nullptr;
+        KXParagraph *paragraph = length <= KXparagraphmaxedit ? new (std::nothrow) KXParagraph : nullptr;
+        if (paragraph == nullptr || !KXMemoryAllocate(length + 1, &block)) {
+            delete paragraph;
+            KXParagraphRingDelete(ring);
+            return false;
+        }
+        memcpy(block, text.data + at, length);
+        static_cast<uint8_t *>(block)[length] = 0;
+        if (!paragraph->SetText(static_cast<uint8_t *>(block), uint16_t(length), false)) {
+            KXMemoryDeallocate(block);
+            delete paragraph;
+            KXParagraphRingDelete(ring);
+            return false;
+        }
+        paragraph->SetParent(this);
+        paragraph->AppendTo(&ring);
+        if (end >= text.length)
+            break;
+        at = end + 1;
+    }
+    KXCardContent *record = GetCardContent(KXFieldRecordCard(this, part), true);
+    if (record == nullptr) {
+        KXParagraphRingDelete(ring);
+        return false;
+    }
+    bool displayed = paragraphs != nullptr && record->PeekParagraphs() == paragraphs;
+    // Found text, a held link and the selection point into the old text.
+    ClearFound();
+    if (KXfieldclick.field == this)
+        KXfieldclick.linkFirst = KXfieldclick.linkLast = nullptr;
+    record->SetParagraphs(ring);
+    if (displayed) {
+        paragraphs = ring;
+        topParagraph = ring;
+        cursorParagraph = nullptr;
+        selectionStartParagraph = selectionEndParagraph = nullptr;
+    }
+    return true;
+}
+
+uint32_t KXField::CountChars(uint32_t part)
+{
+    KXParagraph *ring = KXFieldPeekRing(this, part);
+    if (ring == nullptr)
+        return 0;
+    uint32_t count = 0;
+    KXListNodeEach(ring, [&](KXParagraph *paragraph) { count += paragraph->GetCharCount() + 1u; });
+    return count;
+}
+
+// ---- text properties of a range ------------------------------------------------------------
+
+int KXField::GetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, bool effective,
+                          uint32_t start, uint32_t end)
+{
+    KXParagraph *ring = KXFieldPeekRing(this, part);
+    switch (property) {
+    case kPropertyCharIndex:
+        value.SetUnsigned(start + 1);
+        return 1;
+    case kPropertyLineIndex: {
+        uint32_t line = 1, base = 0;
+        if (ring != nullptr) {
+            KXParagraph *paragraph = ring;
+            while (paragraph->Next() != ring && base + paragraph->GetCharCount() + 1u <= start) {
+                base += paragraph->GetCharCount() + 1u;
+                line++;
+                paragraph = static_cast<KXParagraph *>(paragraph->Next());
+            }
+        }
+        value.SetUnsigned(line);
+        return 1;
+    }
+    case KXrunattributelinktext:
+    case KXrunattributemetadata:
+        KXRunNameAt(ring, start, end, property, value);
+        return 1;
+    case KXpropertytextfont:
+    case KXpropertytextsize:
+    case KXpropertytextstyle:
+    case KXpropertyforecolor:
+    case KXpropertybackcolor:
+    case kPropertyTextShift:
+    case KXrunattributeflagged:
+    case kPropertyEncoding:
+        break;
+    default:
+        return KXPropertyFailPlain(KXerrorfieldchunkproperty) ? 1 : 0;
+    }
+    uint32_t styleWord = 0;
+    if (key != nullptr && !KXNameIsEmpty(key)) {
+        if (property != KXpropertytextstyle)
+            return KXPropertyFailPlain(KXerrorfieldchunkproperty) ? 1 : 0;
+        if (!KXTextStyleParseKeyword(KXNameGetCString(key), &styleWord))
+            return 0;
+    } else {
+        key = nullptr;
+    }
+    // Runs that set nothing show the field's own font, size and style.
+    std::string fallback;
+    if (property == KXpropertytextfont || property == KXpropertytextsize || property == KXpropertytextstyle) {
+        KXWorkValue own(value);
+        if (!KXFieldOwnAttribute(this, part, property, key, own))
+            return 0;
+        KXStringRef text = own.GetText();
+        fallback.assign(text.data, text.length);
+    }
+    bool any = false, mixed = false, first = true;
+    std::string answer, text;
+    // An empty range asks about the character at its start.
+    uint32_t last = end > start ? end : start + 1;
+    KXFieldEachPart(ring, start, last, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, uint32_t) {
+        KXParagraphEachRunIn(paragraph, from, to, [&](KXTextRun *run) {
+            any = KXRunAttributeText(run, property, styleWord, fallback, text) || any;
+            if (first)
+                answer = text;
+            else if (text != answer)
+                mixed = true;
+            first = false;
+        });
+    });
+    if (mixed) {
+        value.SetStaticCString("mixed");
+        return 1;
+    }
+    if (!any) {
+        if (property == KXrunattributeflagged || property == kPropertyEncoding) {
+            value.SetStaticCString(property == KXrunattributeflagged ? "false" : "native");
+            return 1;
+        }
+        if (!effective) {
+            value.Clear();
+            return 1;
+        }
+        return KXFieldOwnAttribute(this, part, property, key, value) ? 1 : 0;
+    }
+    return value.CopyText(answer.data(), uint32_t(answer.size())) ? 1 : 0;
+}
+
+int KXField::SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, uint32_t start,
+                          uint32_t end)
+{
+    KXStringRef text = value.GetText();
+    uint32_t styleWord = 0;
+    if (key != nullptr && !KXNameIsEmpty(key)) {
+        if (property != KXpropertytextstyle)
+            return KXPropertyFailPlain(KXerrorfieldchunkproperty) ? 1 : 0;
+        if (!KXTextStyleParseKeyword(KXNameGetCString(key), &styleWord))
+            return 0;
+    }
+    // The value is read once; apply then changes one run.
+    uint16_t align = 0, style = 0;
+    int16_t height = 0, size = 0;
+    int32_t number = 0;
+    bool on = false;
+    KXColor color = {0, 0, 0, 0};
+    KXName *name = nullptr;
+    switch (property) {
+    case KXpropertytextfont: {
+        char *font = nullptr;
+        if (!KXTextAttributeParse(property, text, &align, &font, &height, &size, &style))
+            return 0;
+        bool made = font == nullptr || font[0] == '\0' ||
+                    KXNameCreateWithStringRef(KXStringRef(font, uint32_t(strlen(font))), &name);
+        KXCStringFree(font);
+        if (!made)
+            return 0;
+        break;
+    }
+    case KXpropertytextsize:
+    case KXpropertytextstyle:
+        if (styleWord != 0) {
+            if (!KXTextToBool(text, &on))
+                return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+        } else if (!KXTextAttributeParse(property, text, &align, nullptr, &height, &size, &style)) {
+            return 0;
+        } else if (size < 0) {
+            return KXPropertyFail(KXerrortextsize, text) ? 1 : 0;
+        }
+        break;
+    case KXpropertyforecolor:
+    case KXpropertybackcolor:
+        if (text.length != 0) {
+            char *colorName = nullptr;
+            if (!KXDisplay::ParseColor(text, color, &colorName))
+                return 0;
+            KXCStringFree(colorName);
+            KXDisplay::ResolveColorPixel(color);
+        }
+        break;
+    case kPropertyTextShift:
+        if (!KXTextToInt32(text, &number) || number < INT16_MIN || number > INT16_MAX)
+            return KXPropertyFail(KXerrorfieldtextshift, text) ? 1 : 0;
+        break;
+    case KXrunattributeflagged:
+        if (!KXTextToBool(text, &on))
+            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+        break;
+    case KXrunattributelinktext:
+    case KXrunattributemetadata:
+        break;
+    default:
+        return KXPropertyFailPlain(KXerrorfieldchunkproperty) ? 1 : 0;
+    }
+    auto apply = [&](KXTextRun *run) {
+        switch (property) {
+        case KXpropertytextfont:
+            return run->SetTextFont(name);
+        case KXpropertytextsize:
+            return run->SetTextSize(uint16_t(size));
+        case KXpropertytextstyle:
+            if (styleWord != 0)
+                return run->SetAttribute(on ? KXrunattributesetstyle : KXrunattributeclearstyle, nullptr, styleWord);
+            return run->SetTextStyle(style);
+        case KXpropertyforecolor:
+            return run->SetTextColor(text.length != 0 ? &color : nullptr);
+        case KXpropertybackcolor:
+            return run->SetBackgroundColor(text.length != 0 ? &color : nullptr);
+        case kPropertyTextShift:
+            return run->SetTextShift(int16_t(number));
+        case KXrunattributeflagged:
+            return run->SetAttribute(property, nullptr, on ? 1 : 0);
+        default:
+            return run->SetAttribute(property, &text, 0);
+        }
+    };
+    KXParagraph *ring = GetParagraphsOfCard(KXFieldRecordCard(this, part));
+    bool ok = ring != nullptr;
+    KXFieldEachPart(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, uint32_t) {
+        if (!ok)
+            return;
+        ok = KXParagraphSplitRunsAt(paragraph, from) && KXParagraphSplitRunsAt(paragraph, to);
+        KXParagraphEachRunIn(paragraph, from, to, [&](KXTextRun *run) { ok = ok && apply(run); });
+        paragraph->MergeRuns();
+        paragraph->layoutBits |= KXparagraphneedsreflow;
+    });
+    if (name != nullptr)
+        KXNameRelease(name);
+    if (ok && openCount != 0)
+        layoutBits |= KXfieldlayoutpending;
+    return ok ? 1 : 0;
+}
+
+// ---- chunk descriptions ------------------------------------------------------------------
+
+namespace {
+
+// "field 2", or "card field 2" for a card's own field in a stack that
+// addresses as the older card stacks did.
+std::string KXFieldChunkSuffix(KXField *field)
+{
+    KXWorkValue number;
+    int32_t n = 0;
+    if (field->GetProp(0, KXpropertynumber, number, false) == 1)
+        KXTextToInt32(number.GetText(), &n);
+    KXStack *stack = field->GetStack();
+    bool card = field->owner != nullptr && field->owner->GetType() == KXobjecttypecard && stack != nullptr &&
+                stack->IsHcAddressing();
+    return std::string(card ? " of card field " : " of field ") + std::to_string(n < 0 ? 0 : n);
+}
+
+}  // namespace
+
+void KXField::FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end)
+{
+    std::string text = "char " + std::to_string(start + 1) + " to " + std::to_string(end) + KXFieldChunkSuffix(this);
+    value.CopyText(text.data(), uint32_t(text.size()));
+}
+
+void KXField::FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end)
+{
+    KXParagraph *ring = KXFieldPeekRing(this, 0);
+    uint32_t first = 1, last = 1, sum = 0;
+    if (ring != nullptr) {
+        KXParagraph *paragraph = ring;
+        uint32_t line = 1;
+        do {
+            sum += paragraph->GetCharCount() + 1u;
+            if (sum <= start)
+                first = line + 1;
+            last = line;
+            if (sum >= end && sum > start)
+                break;
+            line++;
+            paragraph = static_cast<KXParagraph *>(paragraph->Next());
+        } while (paragraph != ring);
+    }
+    std::string text = "line " + std::to_string(first);
+    if (last > first)
+        text += " to " + std::to_string(last);
+    text += KXFieldChunkSuffix(this);
+    value.CopyText(text.data(), uint32_t(text.size()));
+}
+
+void KXField::GetFoundChunk(KXWorkValue &value)
+{
+    if (KXfoundfield != this)
+        value.Clear();
+    else
+        FormatCharChunk(value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
+}
+
+void KXField::GetFoundLine(KXWorkValue &value)
+{
+    if (KXfoundfield != this)
+        value.Clear();
+    else
+        FormatLineChunk(value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
+}
+
+void KXField::GetFoundText(KXWorkValue &value)
+{
+    if (KXfoundfield != this || !ExportText(0, value))
+        return value.Clear();
+    KXStringRef text = value.GetText();
+    uint32_t from = uint32_t(foundStart) < text.length ? uint32_t(foundStart) : text.length;
+    uint32_t to = from + foundLength < text.length ? from + foundLength : text.length;
+    std::string found(text.data + from, to - from);
+    value.CopyText(found.data(), uint32_t(found.size()));
+}
