@@ -198,9 +198,10 @@ public:
     // The selection's range; false when the field is not active (unless
     // asked anyway). With wholeParagraphs, whole lines.
     bool GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *end, bool anyway);
-    // "char 3 to 5 of field 1", "line 2 of field 1", "line 2 to 4 of ...".
-    void FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end);
-    void FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end);
+    // "char 3 to 5 of field 1", "line 2 of field 1", "line 2 to 4 of ...",
+    // of the offsets of a selection.
+    void FormatSelectedCharChunk(KXWorkValue &value, uint32_t start, uint32_t end);
+    void FormatSelectedLineChunk(KXWorkValue &value, uint32_t start, uint32_t end);
     // The native text of a range of the displayed card.
     void GetRangeText(uint32_t start, uint32_t end, KXWorkValue &value);
     // The selection functions' answers; empty when the field is not active.

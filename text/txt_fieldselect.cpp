@@ -254,7 +254,7 @@ bool KXField::GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *
     return found;
 }
 
-void KXField::FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end)
+void KXField::FormatSelectedCharChunk(KXWorkValue &value, uint32_t start, uint32_t end)
 {
     uint32_t from = CharOfOffset(start);
     uint32_t to = from + (CharOfOffset(end) - std::min(CharOfOffset(end), from));
@@ -263,7 +263,7 @@ void KXField::FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end)
     value.CopyCString(text);
 }
 
-void KXField::FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end)
+void KXField::FormatSelectedLineChunk(KXWorkValue &value, uint32_t start, uint32_t end)
 {
     uint32_t first = 0, last = 0;
     uint32_t line = 0;
@@ -316,7 +316,7 @@ void KXField::GetSelectedChunk(KXWorkValue &value)
         value.Clear();
         return;
     }
-    FormatCharChunk(value, start, end);
+    FormatSelectedCharChunk(value, start, end);
 }
 
 void KXField::GetSelectedLine(KXWorkValue &value)
@@ -326,7 +326,7 @@ void KXField::GetSelectedLine(KXWorkValue &value)
         value.Clear();
         return;
     }
-    FormatLineChunk(value, start, end);
+    FormatSelectedLineChunk(value, start, end);
 }
 
 void KXField::GetSelectedLoc(KXWorkValue &value)
