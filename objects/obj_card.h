@@ -9,6 +9,7 @@
 #include "objects/obj_objectref.h"
 
 #include <cstdint>
+#include <functional>
 
 class KXCardContent;
 class KXControl;
@@ -174,6 +175,8 @@ private:
     // Clears the focus, previous focus and mouse references to it.
     void ForgetRef(KXObjectRef *ref);
     void DeleteRef(KXObjectRef *ref);
+    // Calls the routine for each control the card shows, bottom first.
+    void EachResolvedControl(const std::function<void(KXControl *)> &routine);
     // Puts the reference before the other one (at the top when none).
     void PlaceRef(KXObjectRef *ref, KXObjectRef *other);
 };

@@ -8,6 +8,7 @@
 #include "objects/obj_group.h"
 #include "text/txt_cardcontent.h"
 
+#include <functional>
 #include <new>
 
 namespace {
@@ -69,32 +70,29 @@ void KXCard::PutContents(KXCardContent **records, bool collapse)
 
 // ---- accelerators ----------------------------------------------------------------------
 
-void KXCard::AddAccelerators(KXStack *stack)
+void KXCard::EachResolvedControl(const std::function<void(KXControl *)> &routine)
 {
+    // A card at rest keeps no resolved references afterwards.
     bool resting = openCount == 0 && (state & KXcardstatekeeprefs) == 0;
     if (resting)
         PurgeRefs();
     KXListNodeEach(refs, [&](KXObjectRef *ref) {
         KXControl *control = ref->GetObject();
         if (control != nullptr)
-            control->AddAccelerators(stack);
+            routine(control);
     });
     if (resting)
         ClearCachedObjects();
 }
 
+void KXCard::AddAccelerators(KXStack *stack)
+{
+    EachResolvedControl([&](KXControl *control) { control->AddAccelerators(stack); });
+}
+
 void KXCard::RemoveAccelerators(KXStack *stack)
 {
-    bool resting = openCount == 0 && (state & KXcardstatekeeprefs) == 0;
-    if (resting)
-        PurgeRefs();
-    KXListNodeEach(refs, [&](KXObjectRef *ref) {
-        KXControl *control = ref->GetObject();
-        if (control != nullptr)
-            control->RemoveAccelerators(stack);
-    });
-    if (resting)
-        ClearCachedObjects();
+    EachResolvedControl([&](KXControl *control) { control->RemoveAccelerators(stack); });
 }
 
 // ---- single-card records ----------------------------------------------------------------

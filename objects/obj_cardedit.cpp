@@ -7,7 +7,9 @@
 #include "objects/obj_group.h"
 #include "objects/obj_message.h"
 #include "objects/obj_properties.h"
+#include "objects/obj_selection.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_undo.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 #include "script/scr_node.h"
@@ -102,9 +104,11 @@ bool KXCard::Delete()
     if (stack == nullptr || handlerDepth != 0 || stack->IsCantModify() || stack->IsEditingBackground() ||
         (flags & KXcardflagcantdelete) != 0 || IsAnyControlInUse())
         return KXPropertyFailPlain(KXerrorobjectcantdelete);
+    KXselection.Remove(this, false);
     SendCloseGroups();
     SendMessage(KXnameclosecard, nullptr, true, false, false);
     SendMessage(KXnamedeletecard, nullptr, true, false, false);
+    KXundolist.Clear();
     // The handlers may have deleted the card or started one of its own.
     if (owner != stack || handlerDepth != 0 || IsAnyControlInUse())
         return KXPropertyFailPlain(KXerrorobjectcantdelete);

@@ -5,7 +5,9 @@
 #include "objects/obj_card.h"
 #include "objects/obj_group.h"
 #include "objects/obj_properties.h"
+#include "objects/obj_selection.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_tool.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 
@@ -168,7 +170,14 @@ void KXControl::Paste()
     const KXRectangle &area = card->rect;
     if (cx < area.x || cy < area.y || cx >= int32_t(area.x) + area.width || cy >= int32_t(area.y) + area.height)
         KXCentreOnCard(this, area);
-    AttachNew(KXattachkeep, false);
+    if (!AttachNew(KXattachkeep, false))
+        return;
+    // With the pointer tool the pasted control becomes the selection.
+    if (openCount != 0 && stack->GetTool(this) == KXtoolpointer) {
+        state |= KXobjectstateselected;
+        KXselection.DeselectAll();
+        KXselection.Add(this, true);
+    }
 }
 
 KXControl *KXControlCloneAttached(KXControl *source, uint32_t mode, bool hidden)

@@ -228,8 +228,39 @@ KXObject *KXStack::GetBackground(uint32_t kind, const char *text)
 {
     KXObject *list = editingGroup != nullptr ? savedControls : controls;
     auto isGroup = [](KXObject *o) { return o->GetType() == KXobjecttypegroup; };
+    // The background shown now: the one being edited, else the current
+    // card's first background.
+    auto shown = [&]() -> KXObject * {
+        if (editingGroup != nullptr)
+            return editingGroup;
+        KXCard *card = static_cast<KXCard *>(currentCard);
+        KXObject *first = nullptr;
+        if (card != nullptr)
+            KXListNodeEach(card->GetRefs(), [&](KXObjectRef *ref) {
+                KXControl *control = ref->GetObject();
+                if (first == nullptr && control != nullptr && isGroup(control) &&
+                    (control->flags & KXgroupflagnotbackground) == 0)
+                    first = control;
+            });
+        return first;
+    };
     uint32_t index, number;
     switch (kind) {
+    case KXchunkthis:
+        return shown();
+    case KXchunknext:
+    case KXchunkprevious: {
+        KXObject *from = shown();
+        if (from == nullptr || FirstInRing(list, [&](KXObject *o) { return o == from; }) == nullptr)
+            return nullptr;
+        for (KXObject *o = from;;) {
+            o = static_cast<KXObject *>(kind == KXchunknext ? o->Next() : o->Prev());
+            if (o == from)
+                return nullptr;
+            if (isGroup(o))
+                return o;
+        }
+    }
     case KXchunkid:
         if (!WholeNumber(text, 0xFFFFFFFFu, &number))
             return nullptr;

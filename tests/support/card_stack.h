@@ -5,11 +5,15 @@
 #define KX_TESTS_SUPPORT_CARD_STACK_H
 
 #include "controls/ctl_button.h"
+#include "foundation/fnd_memory.h"
 #include "objects/obj_card.h"
 #include "objects/obj_group.h"
 #include "objects/obj_stack.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <string>
 
 namespace kxtest {
 
@@ -54,6 +58,15 @@ inline void ShowOnCard(KXCard *card, KXControl *control)
     ref->SetOwner(card);
     ref->SetId(control->id);
     ref->AppendTo(&card->refs);
+}
+
+// Gives the object the script text, as setting its script would.
+inline void GiveScript(KXObject *object, const std::string &script)
+{
+    KXMemoryDeleteArray(object->script);
+    object->script = nullptr;
+    ASSERT_TRUE(KXCStringClone(script.c_str(), &object->script));
+    object->flags |= KXobjectflagscript;
 }
 
 }  // namespace kxtest

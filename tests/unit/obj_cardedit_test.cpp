@@ -8,8 +8,11 @@
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
+#include "objects/obj_selection.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_templates.h"
+#include "objects/obj_tool.h"
+#include "objects/obj_undo.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
@@ -36,13 +39,7 @@ std::string Logger(std::initializer_list<const char *> messages)
     return script;
 }
 
-void GiveScript(KXObject *object, const std::string &script)
-{
-    KXMemoryDeleteArray(object->script);
-    object->script = nullptr;
-    ASSERT_TRUE(KXCStringClone(script.c_str(), &object->script));
-    object->flags |= KXobjectflagscript;
-}
+using kxtest::GiveScript;
 
 // Three cards (ids 1-3) of a stack whose id counter stands at 100: a
 // shared background group (10, holding button 11) on cards 1 and 2, a card
@@ -216,6 +213,16 @@ TEST_F(CardEdit, DeletingACardKeepsItsSharedGroupsAndShowsTheNextCard)
     KXDeletionPoolDrain();
     EXPECT_EQ(cards[1]->GetRefAt(2), bgButton);
     EXPECT_EQ(Refs(cards[1]), "10");
+}
+
+TEST_F(CardEdit, ADeletedCardLeavesTheSelectionAndClearsTheUndoList)
+{
+    KXselection.Add(cards[0], false);
+    KXundolist.Add(cardButton, KXUndoRecordCreate(0));
+    ASSERT_TRUE(cards[0]->Delete());
+    EXPECT_FALSE(KXselection.IsSelected(cards[0]));
+    EXPECT_EQ(KXundolist.GetObject(), nullptr);
+    cards[0]->ScheduleDelete(false);
 }
 
 TEST_F(CardEdit, DeletingTheLastCardOfTheRingShowsThePreviousOne)
@@ -487,6 +494,20 @@ TEST_F(CardEdit, PastingAControlOutsideTheCardCentresIt)
     EXPECT_EQ(pasted->rect.x, 180);
     EXPECT_EQ(pasted->rect.y, 140);
     EXPECT_EQ(Refs(cards[0]), "10,20,30,101");
+    // In browse nothing is selected; with the pointer tool the pasted
+    // control alone is.
+    EXPECT_EQ(KXselection.Count(), 0u);
+    KXselection.Add(cardButton, false);
+    uint32_t tool = KXcurrenttool;
+    KXcurrenttool = KXtoolpointer;
+    KXButton *selected = static_cast<KXButton *>(cardButton->Clone(false, 0, false));
+    ASSERT_NE(selected, nullptr);
+    selected->Paste();
+    KXcurrenttool = tool;
+    EXPECT_EQ(KXselection.Count(), 1u);
+    EXPECT_TRUE(KXselection.IsSelected(selected));
+    EXPECT_NE(selected->state & KXobjectstateselected, 0u);
+    KXselection.DeselectAll();
     // A stack not open for editing takes nothing.
     stack->mode = KXstackmodemodeless;
     KXButton *refused = static_cast<KXButton *>(cardButton->Clone(false, 0, false));

@@ -24,13 +24,7 @@
 
 namespace {
 
-void GiveScript(KXObject *object, const std::string &script)
-{
-    KXMemoryDeleteArray(object->script);
-    object->script = nullptr;
-    ASSERT_TRUE(KXCStringClone(script.c_str(), &object->script));
-    object->flags |= KXobjectflagscript;
-}
+using kxtest::GiveScript;
 
 // A locked 100 by 100 group at the card's corner without border or
 // margins, holding a 150 by 40 button and a nested group whose button
