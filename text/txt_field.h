@@ -193,6 +193,13 @@ public:
     // false (changing nothing) when a line is longer than a paragraph
     // holds or memory runs out.
     bool SetText(uint32_t part, const KXStringRef &text);
+    // Replaces the characters [start, end) by native text, its returns
+    // starting paragraphs: the text before and after keeps its runs and
+    // the first paragraph's attributes, the new text takes the style of
+    // the character before it (without links, images or metadata). False
+    // (changing nothing) when a paragraph would grow too long or memory
+    // runs out.
+    bool ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text);
     // The number of characters, one break after each paragraph.
     uint32_t CountChars(uint32_t part);
     // A text property of the characters [start, end): the run attributes
