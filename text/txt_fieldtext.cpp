@@ -234,6 +234,18 @@ void KXRunNameAt(KXParagraph *ring, uint32_t start, uint32_t end, uint32_t prope
     });
 }
 
+// The style word a key names (0 without a key); only textStyle takes one
+// (else error 200). False after the error.
+bool KXStyleKeyParse(uint32_t property, KXName *key, uint32_t *word)
+{
+    *word = 0;
+    if (key == nullptr || KXNameIsEmpty(key))
+        return true;
+    if (property != KXpropertytextstyle)
+        return KXPropertyFailPlain(KXerrorfieldchunkproperty);
+    return KXTextStyleParseKeyword(KXNameGetCString(key), word);
+}
+
 }  // namespace
 
 // ---- the text of a card ------------------------------------------------------------------
@@ -358,14 +370,10 @@ int KXField::GetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
         return KXPropertyFailPlain(KXerrorfieldchunkproperty) ? 1 : 0;
     }
     uint32_t styleWord = 0;
-    if (key != nullptr && !KXNameIsEmpty(key)) {
-        if (property != KXpropertytextstyle)
-            return KXPropertyFailPlain(KXerrorfieldchunkproperty) ? 1 : 0;
-        if (!KXTextStyleParseKeyword(KXNameGetCString(key), &styleWord))
-            return 0;
-    } else {
+    if (!KXStyleKeyParse(property, key, &styleWord))
+        return 0;
+    if (styleWord == 0)
         key = nullptr;
-    }
     // Runs that set nothing show the field's own font, size and style.
     std::string fallback;
     if (property == KXpropertytextfont || property == KXpropertytextsize || property == KXpropertytextstyle) {
@@ -412,12 +420,8 @@ int KXField::SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
 {
     KXStringRef text = value.GetText();
     uint32_t styleWord = 0;
-    if (key != nullptr && !KXNameIsEmpty(key)) {
-        if (property != KXpropertytextstyle)
-            return KXPropertyFailPlain(KXerrorfieldchunkproperty) ? 1 : 0;
-        if (!KXTextStyleParseKeyword(KXNameGetCString(key), &styleWord))
-            return 0;
-    }
+    if (!KXStyleKeyParse(property, key, &styleWord))
+        return 0;
     // The value is read once; apply then changes one run.
     uint16_t align = 0, style = 0;
     int16_t height = 0, size = 0;
