@@ -1,13 +1,14 @@
 // Loading and saving a stack of 1,000 cards with 20 controls each, beside
 // plain reads and writes of the same bytes through read() and write().
-// Controls are groups (the control class built so far), each card its own
-// twenty plus a background shared by all cards.
+// Every control type appears on every card (two of each of buttons,
+// fields, scrollbars, graphics, EPS objects, colour palettes, magnifiers,
+// players, images and groups), with a background group shared by all
+// cards. The file is put together by the test-side stack-file builder,
+// then loaded once: the stack it gives is what the save cases write, and
+// the bytes they write are what the load cases read.
 #include "foundation/fnd_names.h"
-#include "objects/obj_card.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
-#include "objects/obj_group.h"
-#include "objects/obj_record.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stackfile.h"
 #include "objects/runtime/rt_globals.h"
@@ -17,6 +18,7 @@
 #include "services/svc_file.h"
 #include "services/svc_runtime.h"
 #include "services/svc_stream.h"
+#include "tests/support/stackfile_builder.h"
 #include "text/txt_fonttable.h"
 
 #include <benchmark/benchmark.h>
@@ -49,38 +51,139 @@ struct Fixture {
     }
 };
 
-KXStack *MakeStack()
+using Bytes = std::vector<uint8_t>;
+
+kxtest::Record Common(uint32_t id, const std::string &name, uint32_t flags, int control)
 {
-    KXStack *stack = new KXStack;
-    stack->SetName("Bench");
-    KXGroup *background = new KXGroup;
-    background->id = stack->NewId();
-    background->SetName("background");
-    background->flags &= ~KXgroupflagnotbackground;
-    background->flags |= KXgroupflagshared;
-    background->owner = stack;
-    stack->AddControl(background);
-    for (int c = 0; c < kCards; c++) {
-        KXCard *card = new KXCard;
-        card->id = stack->NewId();
-        card->SetName(("card " + std::to_string(c + 1)).c_str());
-        card->owner = stack;
-        card->AppendTo(&stack->cards);
-        card->AddControl(background);
-        for (int g = 0; g < kControlsPerCard; g++) {
-            KXGroup *group = new KXGroup;
-            group->id = stack->NewId();
-            group->SetName(("control " + std::to_string(group->id)).c_str());
-            group->rect = KXRectangle{int16_t(g * 20), int16_t(c % 400), 120, 24};
-            KXCStringClone("on mouseUp\n  put the long id of me into msg\nend mouseUp\n", &group->script);
-            group->flags |= KXobjectflagscript;
-            group->owner = stack;
-            stack->AddControl(group);
-            card->AddControl(group);
-        }
+    kxtest::Record r;
+    r.id = id;
+    r.name = name;
+    r.flags = 0x800 | 0x1000000 | flags;  // visible, one card's
+    r.left = int16_t(control % 5 * 120);
+    r.top = int16_t(control / 5 * 40);
+    r.width = 110;
+    r.height = 32;
+    r.script = "on mouseUp\n  put the long id of me into msg\nend mouseUp\n";
+    r.flags |= 0x10;
+    return r;
+}
+
+// The record of control number `control` of a card: the type goes round
+// the ten control types.
+Bytes ControlRecord(uint32_t id, uint32_t cardId, int control)
+{
+    const uint32_t format = 5500;
+    std::string name = "control " + std::to_string(id);
+    switch (control % 10) {
+    case 0: {
+        kxtest::Button b;
+        b.r = Common(id, name, 0x200000, control);
+        b.label = "Button " + std::to_string(id);
+        b.hilites = {{cardId, 1}};
+        return kxtest::ButtonRecord(b, format);
     }
-    stack->currentCard = stack->cards;
-    return stack;
+    case 1: {
+        kxtest::Field f;
+        f.r = Common(id, name, 0, control);
+        kxtest::CardText text;
+        text.cardWord = cardId;
+        for (int line = 0; line < 3; line++) {
+            kxtest::Paragraph p;
+            p.text = "Line " + std::to_string(line) + " of the field on card " + std::to_string(cardId);
+            text.paragraphs.push_back(p);
+        }
+        f.contents = {text};
+        return kxtest::FieldRecord(f, format);
+    }
+    case 2: {
+        kxtest::Scrollbar bar;
+        bar.r = Common(id, name, 0x4000 | 0x10000, control);
+        bar.position = uint16_t(cardId % 8192);
+        bar.startText = "0";
+        bar.endText = "1000";
+        return kxtest::ScrollbarRecord(bar, format);
+    }
+    case 3: {
+        kxtest::Graphic g;
+        g.r = Common(id, name, 6, control);  // a polygon
+        for (int16_t i = 0; i < 12; i++)
+            g.points.push_back({int16_t(i * 10), int16_t(i * i % 40)});
+        return kxtest::GraphicRecord(g, format);
+    }
+    case 4: {
+        kxtest::Eps e;
+        e.r = Common(id, name, 0, control);
+        e.postScript = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n%%Pages: 1\n%%EndComments\n"
+                       "%%Page: 1 1\nnewpath 0 0 moveto 100 50 lineto stroke\nshowpage\n";
+        e.pageOffsets = {70};
+        return kxtest::EpsRecord(e, format);
+    }
+    case 5:
+        return kxtest::PaletteRecord(Common(id, name, 0, control), format);
+    case 6:
+        return kxtest::MagnifierRecord(Common(id, name, 0, control), format);
+    case 7: {
+        kxtest::Player p;
+        p.r = Common(id, name, 0, control);
+        p.fileName = "movies/clip" + std::to_string(id) + ".mov";
+        p.callbacks = "100,tick\n200,tock";
+        return kxtest::PlayerRecord(p, format);
+    }
+    case 8: {
+        kxtest::Image i;
+        i.r = Common(id, name, 0x60000, control);
+        i.data = true;
+        i.bytes = std::string(400, char(id % 251));
+        return kxtest::ImageRecord(i, format);
+    }
+    default: {
+        kxtest::Group g;
+        g.r = Common(id, name, 0x6000, control);
+        return kxtest::GroupRecord(g, format);
+    }
+    }
+}
+
+// The whole file: the stack, the cards (ids 3 on), the background and the
+// controls, in the order the engine writes them.
+Bytes MakeFile()
+{
+    const uint32_t format = 5500;
+    const uint32_t background = 2;
+    uint32_t next = 3 + kCards;
+    std::vector<Bytes> controls;
+    std::vector<Bytes> objects;
+    for (int c = 0; c < kCards; c++) {
+        uint32_t cardId = uint32_t(3 + c);
+        std::vector<uint32_t> refs = {background};
+        for (int g = 0; g < kControlsPerCard; g++) {
+            refs.push_back(next);
+            controls.push_back(ControlRecord(next++, cardId, g));
+        }
+        kxtest::Record card;
+        card.id = cardId;
+        card.name = "card " + std::to_string(c + 1);
+        card.flags = 0x800;
+        card.width = 640;
+        card.height = 480;
+        objects.push_back(kxtest::CardRecord(card, refs, format));
+    }
+    kxtest::Group shared;
+    shared.r.id = background;
+    shared.r.name = "background";
+    shared.r.flags = 0x800 | 0x6000;
+    shared.r.width = 640;
+    shared.r.height = 40;
+    objects.push_back(kxtest::GroupRecord(shared, format));
+    for (Bytes &control : controls)
+        objects.push_back(std::move(control));
+    kxtest::Record stack;
+    stack.id = next;
+    stack.name = "Bench";
+    stack.flags = 0x1200840;
+    stack.width = 640;
+    stack.height = 480;
+    return kxtest::StackFile(format, kxtest::StackRecord(stack, kxtest::StackBody(), format), objects);
 }
 
 Fixture &Setup()
@@ -93,7 +196,12 @@ Fixture &Setup()
         KXFontTableInitialize();
         KXServicesSetNoUserInterface(true);
         KXdispatcher = new KXDispatch;
-        f.stack = MakeStack();
+        Bytes built = MakeFile();
+        KXStream *builtStream = KXStreamOpenMemory(
+            KXStringRef(reinterpret_cast<const char *>(built.data()), uint32_t(built.size())));
+        if (KXStackFileRead(builtStream, &f.stack) != 0)
+            std::abort();
+        KXStreamClose(&builtStream);
         KXStream *stream = KXStreamCreateMemoryWriter();
         if (KXStackFileWrite(stream, f.stack) != 0)
             std::abort();

@@ -45,7 +45,8 @@ KXExpression *KXRegistryFunctionCreate(int16_t code);
 KXExpression *KXNetworkFunctionCreate(int16_t code);
 // The keys of an array or of the clipboard's and the drag's data (cmd_fnkeys).
 KXExpression *KXKeysFunctionCreate(int16_t code);
-// selectedChunk, selectedLine, selectedLoc and selectedText (cmd_fnselection).
+// selectedChunk, selectedLine, selectedLoc, selectedText, selectedField and
+// selectedObject (cmd_fnselection).
 KXExpression *KXSelectionFunctionCreate(int16_t code);
 // foundChunk, foundField, foundLine, foundLoc and foundText (cmd_fnfound).
 KXExpression *KXFoundFunctionCreate(int16_t code);
@@ -66,5 +67,7 @@ KXStatement *KXShowCommandCreate(int16_t code);
 KXStatement *KXObjectCommandCreate(int16_t code);
 // encrypt and decrypt (cmd_cipher).
 KXStatement *KXCipherCommandCreate(int16_t code);
+// select (cmd_select).
+KXStatement *KXSelectCommandCreate(int16_t code);
 
 #endif

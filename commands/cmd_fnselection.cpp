@@ -1,15 +1,23 @@
 // The selection functions: the chunk, line, location and text of the
-// selection in a field or a button, or in the active field.
+// selection in a field or a button, or in the active field; the active
+// field; the selected objects.
 #include "commands/cmd_catalogue.h"
 
 #include "commands/cmd_common.h"
 #include "commands/cmd_function.h"
+#include "controls/ctl_button.h"
 #include "objects/obj_object.h"
+#include "objects/obj_properties.h"
+#include "objects/obj_selection.h"
 #include "script/scr_chunk.h"
 #include "script/scr_keywords.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_workvalue.h"
+#include "text/txt_field.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 enum : uint16_t {
@@ -74,29 +82,137 @@ int KXSelectionFunctionParse(KXExpression &node, KXTokenizer &t, bool article, K
 
 namespace {
 
-// "selectedchunk", "selectedline", "selectedloc" and "selectedtext". A
-// field's selection is the range its text selection holds; the engine
-// selects text in a field only through its window's editing, so a field
-// or a button shown in no window has no selection and answers empty, and
-// without an active field the answer is empty too.
+enum : int16_t {
+    kFunctionSelectedChunk = 181,
+    kFunctionSelectedField = 182,
+    kFunctionSelectedLine = 184,
+    kFunctionSelectedLoc = 185,
+    kFunctionSelectedText = 186,
+    kFunctionSelectedObject = 187,
+};
+
+// The number property of an object, rounded, 0 when negative.
+int32_t KXSelectionNumberOf(KXObject *object, KXWorkValue &w)
+{
+    KXWorkValue number(w);
+    double value = 0;
+    if (object->GetProp(0, KXpropertynumber, number, false) != 1 || !KXFunctionNumberGet(number, &value))
+        return 0;
+    return value < 0 ? 0 : int32_t(std::floor(value + 0.5));
+}
+
+// The lines of a button's menu text; the item menuHistory picks is the
+// selected one.
+void KXButtonSelection(int16_t code, KXButton *button, KXWorkValue &w)
+{
+    char text[64];
+    if (code == kFunctionSelectedLine) {
+        snprintf(text, sizeof text, "line %u of button %d", unsigned(button->menuHistory),
+                 KXSelectionNumberOf(button, w));
+        w.CopyCString(text);
+        return;
+    }
+    w.Clear();
+    if (code == kFunctionSelectedLoc || button->menuText == nullptr ||
+        (button->fontFlags & KXobjectfontunicode) != 0)
+        return;
+    const char *menu = button->menuText;
+    uint32_t length = button->menuTextLength, start = 0, line = 1;
+    while (line < button->menuHistory && start < length) {
+        const char *feed = static_cast<const char *>(std::memchr(menu + start, '\n', length - start));
+        if (feed == nullptr)
+            return;
+        start = uint32_t(feed - menu) + 1;
+        line++;
+    }
+    uint32_t end = start;
+    while (end < length && menu[end] != '\n')
+        end++;
+    if (code == kFunctionSelectedText) {
+        w.CopyText(menu + start, end - start);
+        return;
+    }
+    snprintf(text, sizeof text, "char %u to %u of button %d", start + 1, end, KXSelectionNumberOf(button, w));
+    w.CopyCString(text);
+}
+
+void KXFieldSelection(int16_t code, KXField *field, KXWorkValue &w)
+{
+    switch (code) {
+    case kFunctionSelectedChunk:
+        field->GetSelectedChunk(w);
+        break;
+    case kFunctionSelectedLine:
+        field->GetSelectedLine(w);
+        break;
+    case kFunctionSelectedLoc:
+        field->GetSelectedLoc(w);
+        break;
+    default:
+        field->GetSelectedText(w);
+        break;
+    }
+}
+
+// "selectedchunk", "selectedline", "selectedloc" and "selectedtext" of a
+// field or a button, or of the active field; empty without one.
 class KXSelectionFunction : public KXExpression {
 public:
+    explicit KXSelectionFunction(int16_t code) : code(code) {}
     ~KXSelectionFunction() override { delete object; }
     int Parse(KXTokenizer &t, bool article) override { return KXSelectionFunctionParse(*this, t, article, &object); }
     int Eval(KXWorkValue &w) override
     {
-        if (object != nullptr) {
-            KXObject *target = KXCommandObjectResolve(object, w);
-            uint32_t type = target != nullptr ? target->GetType() : 0;
-            if (type != KXobjecttypefield && type != KXobjecttypebutton)
-                return KXFunctionFail(*this, KXerrorselectionresolve);
+        if (object == nullptr) {
+            if (KXactivefield == nullptr)
+                w.Clear();
+            else
+                KXFieldSelection(code, KXactivefield, w);
+            return 1;
         }
-        w.Clear();
+        KXObject *target = KXCommandObjectResolve(object, w);
+        uint32_t type = target != nullptr ? target->GetType() : 0;
+        if (type == KXobjecttypefield)
+            KXFieldSelection(code, static_cast<KXField *>(target), w);
+        else if (type == KXobjecttypebutton)
+            KXButtonSelection(code, static_cast<KXButton *>(target), w);
+        else
+            return KXFunctionFail(*this, KXerrorselectionresolve);
         return 1;
     }
 
 private:
+    int16_t code;
     KXChunk *object = nullptr;
+};
+
+// "selectedfield": "field" and the active field's number; empty without
+// an active field.
+class KXSelectedField : public KXExpression {
+public:
+    int Parse(KXTokenizer &t, bool article) override { return KXNoArgumentFunctionParse(*this, t, article); }
+    int Eval(KXWorkValue &w) override
+    {
+        if (KXactivefield == nullptr) {
+            w.Clear();
+            return 1;
+        }
+        char text[32];
+        snprintf(text, sizeof text, "field %d", KXSelectionNumberOf(KXactivefield, w));
+        w.CopyCString(text);
+        return 1;
+    }
+};
+
+// "selectedobject": the long ids of the selected objects, one per line.
+class KXSelectedObject : public KXExpression {
+public:
+    int Parse(KXTokenizer &t, bool article) override { return KXNoArgumentFunctionParse(*this, t, article); }
+    int Eval(KXWorkValue &w) override
+    {
+        KXselection.ListProperty(w);
+        return 1;
+    }
 };
 
 }  // namespace
@@ -104,11 +220,15 @@ private:
 KXExpression *KXSelectionFunctionCreate(int16_t code)
 {
     switch (code) {
-    case 181:   // selectedchunk
-    case 184:   // selectedline
-    case 185:   // selectedloc
-    case 186:   // selectedtext
-        return new (std::nothrow) KXSelectionFunction;
+    case kFunctionSelectedChunk:
+    case kFunctionSelectedLine:
+    case kFunctionSelectedLoc:
+    case kFunctionSelectedText:
+        return new (std::nothrow) KXSelectionFunction(code);
+    case kFunctionSelectedField:
+        return new (std::nothrow) KXSelectedField;
+    case kFunctionSelectedObject:
+        return new (std::nothrow) KXSelectedObject;
     default:
         return nullptr;
     }

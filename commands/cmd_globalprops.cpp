@@ -1,10 +1,12 @@
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_netprops.h"
+#include "commands/cmd_interactprops.h"
 
 #include "commands/cmd_dates.h"
 
 #include "foundation/fnd_number.h"
 #include "foundation/fnd_random.h"
+#include "media/med_imagerep.h"
 #include "objects/obj_chunkobject.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
@@ -122,6 +124,8 @@ enum : uint32_t {
     kSecurityPermissions = 615,
     kSecurityCategories = 616,
     kStackLimit = 617,
+    kImageCacheLimit = 208,
+    kImageCacheUsage = 209,
 };
 
 bool KXTextIs(const KXStringRef &text, const char *word)
@@ -620,8 +624,16 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
         w.CopyText(text.data, text.length);
         return KXglobalpropdone;
     }
-    default:
-        return KXNetworkPropertyGet(code, w);
+    case kImageCacheLimit:
+        w.SetUnsigned(KXImageRepCacheGetLimit());
+        return KXglobalpropdone;
+    case kImageCacheUsage:
+        w.SetUnsigned(KXImageRepCacheGetUsage());
+        return KXglobalpropdone;
+    default: {
+        int status = KXInteractionPropertyGet(code, w);
+        return status != KXglobalpropnothandled ? status : KXNetworkPropertyGet(code, w);
+    }
     }
 }
 
@@ -799,9 +811,18 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
         return KXTraceStackSet(w, line, column);
     case kDebugContext:
         return KXDebugContextSet(w);
-    default:
+    case kImageCacheLimit: {
+        uint32_t value;
+        if (!w.RequireUint32(line, column, KXerrorpropertyimagecachelimit, &value))
+            return KXglobalpropfailed;
+        KXImageRepCacheSetLimit(value);
+        return KXglobalpropdone;
+    }
+    default: {
         // Read-only properties and those this engine has no setter for.
-        return KXNetworkPropertySet(code, w, line, column);
+        int status = KXInteractionPropertySet(code, w, line, column);
+        return status != KXglobalpropnothandled ? status : KXNetworkPropertySet(code, w, line, column);
+    }
     }
 }
 

@@ -39,6 +39,7 @@ enum : uint16_t {
     KXerrorpropertylineendings = 740,
     KXerrorpropertysessionlifetime = 751,
     KXerrorpropertyrandomseed = 460,
+    KXerrorpropertyimagecachelimit = 781,
 };
 
 // Settings of this component read elsewhere: stored by their properties.

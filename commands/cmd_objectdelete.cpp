@@ -5,6 +5,7 @@
 #include "commands/cmd_objectdelete.h"
 
 #include "commands/cmd_common.h"
+#include "objects/obj_selection.h"
 #include "objects/runtime/rt_modehooks.h"
 #include "objects/runtime/rt_security.h"
 #include "script/scr_chunk.h"
@@ -173,14 +174,16 @@ int KXDelete::ExecPath(KXWorkValue &w)
 }
 
 // Nothing named: the selected text of the focused field, else the session
-// form's error; the selected objects go through the selection list, which
-// holds nothing while no user interface selects.
+// form's error, else the selected objects, each deletion recorded for undo.
 int KXDelete::ExecNothingNamed()
 {
-    if (KXactivefield == nullptr && session) {
+    if (KXactivefield != nullptr)
+        return KXstatusdone;
+    if (session) {
         KXExecutionErrorAdd(KXerrordeletesession, line, column);
         return KXstatuserror;
     }
+    KXselection.DeleteSelected();
     return KXstatusdone;
 }
 

@@ -2,14 +2,15 @@
 #include "commands/cmd_objectundo.h"
 
 #include "commands/cmd_common.h"
+#include "objects/obj_undo.h"
 #include "script/scr_chunk.h"
 #include "script/scr_keywords.h"
 #include "script/scr_tokenizer.h"
 
 int KXUndo::Exec(KXWorkValue &)
 {
-    // The undo list holds what the pointer tool and the editing commands
-    // of the user interface did; scripts add nothing to it.
+    // Reverses the last recorded operation; the next undo redoes it.
+    KXundolist.Undo();
     return KXstatusdone;
 }
 

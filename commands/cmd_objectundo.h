@@ -16,8 +16,8 @@ enum : uint16_t {
     KXerrorrevertfirststack = 512,
 };
 
-// Undoes the entries of the engine's undo list; an edit made through the
-// user interface records them, and none is made without one.
+// Undoes the entries of the engine's undo list (moves and deletions of
+// selected objects, text edits); a second undo redoes them.
 class KXUndo : public KXStatement {
 public:
     int Exec(KXWorkValue &w) override;

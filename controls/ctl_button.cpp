@@ -5,6 +5,7 @@
 #include "foundation/fnd_stream.h"
 #include "foundation/fnd_unicode.h"
 #include "objects/obj_record.h"
+#include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_visitor.h"
@@ -85,6 +86,8 @@ KXButton::~KXButton()
 {
     // Menus, entry fields and icons exist only while the button is open;
     // closing them is the button's interaction code's job before this.
+    // No shortcut may lead to a button that is gone.
+    KXaccelerators.Remove(this, nullptr);
     KXCardContentRingDelete(&hilites);
     delete icons;
     delete[] label;
@@ -147,6 +150,18 @@ bool KXButton::SetHilite(uint32_t cardId, uint8_t hilite)
     record->MoveToFront(&hilites);
     record->SetValue(hilite <= KXhilitemixed ? hilite : uint8_t(KXhilitetrue));
     return true;
+}
+
+void KXButton::AddAccelerators(KXStack *stack)
+{
+    if (acceleratorKey != 0)
+        KXaccelerators.Add(this, stack, acceleratorKey, acceleratorModifiers);
+}
+
+void KXButton::RemoveAccelerators(KXStack *stack)
+{
+    if (acceleratorKey != 0)
+        KXaccelerators.Remove(this, stack);
 }
 
 KXCardContent *KXButton::TakeCardContent(uint32_t cardId, bool copy)

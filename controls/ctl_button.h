@@ -122,21 +122,25 @@ public:
     // Hands out the record of a card: a copy when asked or for card 0,
     // else the record itself, removed; a new empty record when there is
     // none. Null only when memory runs out.
-    KXCardContent *TakeCardContent(uint32_t cardId, bool copy);
+    KXCardContent *TakeCardContent(uint32_t cardId, bool copy) override;
     // Replaces the card's record by the first record of the list (taken
     // from it); nothing when the list is empty.
-    void PutCardContent(KXCardContent **records, uint32_t cardId);
+    void PutCardContent(KXCardContent **records, uint32_t cardId) override;
     // Deletes the records of cards that no longer show the button (all
     // but the shared record with sharedHilite).
-    void PruneCardContent();
+    void PruneCardContent() override;
     // Keeps only the first record, for the current card (card 0 with
     // sharedHilite).
-    void CollapseCardContent();
+    void CollapseCardContent() override;
     // Gives the record of card 0 the card's id (a record saved for one
     // card, pasted or loaded into one); nothing with sharedHilite.
     void BindCardContent(uint32_t cardId);
     // Moves the record of a card to the card's new id.
     void RenameCardContent(uint32_t oldId, uint32_t newId);
+    // With an acceleratorKey, the button's entry in the accelerator table
+    // for the stack.
+    void AddAccelerators(KXStack *stack) override;
+    void RemoveAccelerators(KXStack *stack) override;
     // The icon record, made zeroed when missing; null when memory runs out.
     KXButtonIcons *EnsureIcons();
     // Frees the icon record when every id is 0.

@@ -13,8 +13,26 @@ struct KeptBlock {
     size_t size;
 };
 std::mutex s_lock;
-std::vector<KeptBlock> s_kept;
+// Blocks whose pages stay as they are, and blocks whose pages were offered
+// back to the kernel (which may have taken them: touching them again then
+// costs as much as fresh ones). Requests take the first kind first.
+std::vector<KeptBlock> s_hot;
+std::vector<KeptBlock> s_offered;
 size_t s_keptBytes = 0;
+size_t s_hotBytes = 0;
+
+// Takes a kept block of the size out of the list; null when there is none.
+void *TakeKept(std::vector<KeptBlock> &list, size_t size)
+{
+    for (size_t i = list.size(); i-- > 0;) {
+        if (list[i].size == size) {
+            void *block = list[i].address;
+            list.erase(list.begin() + std::ptrdiff_t(i));
+            return block;
+        }
+    }
+    return nullptr;
+}
 
 // A fresh mapping of size bytes aligned to the block size.
 void *MapBlock(size_t size)
@@ -50,13 +68,15 @@ void *KXPageBlockAcquire(size_t size)
 {
     {
         std::lock_guard<std::mutex> guard(s_lock);
-        for (size_t i = s_kept.size(); i-- > 0;) {
-            if (s_kept[i].size == size) {
-                void *block = s_kept[i].address;
-                s_kept.erase(s_kept.begin() + std::ptrdiff_t(i));
-                s_keptBytes -= size;
-                return block;
-            }
+        void *block = TakeKept(s_hot, size);
+        if (block != nullptr) {
+            s_hotBytes -= size;
+        } else {
+            block = TakeKept(s_offered, size);
+        }
+        if (block != nullptr) {
+            s_keptBytes -= size;
+            return block;
         }
     }
     return MapBlock(size);
@@ -67,11 +87,15 @@ void KXPageBlockRelease(void *block, size_t size)
     {
         std::lock_guard<std::mutex> guard(s_lock);
         if (s_keptBytes + size <= KXpageblockskeptlimit) {
+            if (s_hotBytes + size <= KXpageblockshotlimit) {
+                s_hot.push_back(KeptBlock{block, size});
+                s_hotBytes += size;
+            } else {
 #ifdef MADV_FREE
-            if (s_keptBytes + size > KXpageblockshotlimit)
                 madvise(block, size, MADV_FREE);
 #endif
-            s_kept.push_back(KeptBlock{block, size});
+                s_offered.push_back(KeptBlock{block, size});
+            }
             s_keptBytes += size;
             return;
         }
@@ -85,11 +109,20 @@ size_t KXPageBlockKeptBytes()
     return s_keptBytes;
 }
 
+size_t KXPageBlockHotBytes()
+{
+    std::lock_guard<std::mutex> guard(s_lock);
+    return s_hotBytes;
+}
+
 void KXPageBlockTrim()
 {
     std::lock_guard<std::mutex> guard(s_lock);
-    for (const KeptBlock &kept : s_kept)
-        munmap(kept.address, kept.size);
-    s_kept.clear();
+    for (std::vector<KeptBlock> *list : {&s_hot, &s_offered}) {
+        for (const KeptBlock &kept : *list)
+            munmap(kept.address, kept.size);
+        list->clear();
+    }
     s_keptBytes = 0;
+    s_hotBytes = 0;
 }

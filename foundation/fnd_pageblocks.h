@@ -20,13 +20,15 @@ const size_t KXpageblockshotlimit = 64u * 1024 * 1024;
 // when that overflows).
 size_t KXPageBlockRound(size_t n);
 // A block of size bytes (a multiple of KXpageblocksize): a kept one of that
-// size, else a fresh one; null when the system has none to give. Its
-// contents are undefined.
+// size (one whose pages were not offered back first), else a fresh one;
+// null when the system has none to give. Its contents are undefined.
 void *KXPageBlockAcquire(size_t size);
 // Gives a block back (kept or returned to the system).
 void KXPageBlockRelease(void *block, size_t size);
-// Bytes of released blocks kept for reuse.
+// Bytes of released blocks kept for reuse, and of those whose pages were
+// not offered back.
 size_t KXPageBlockKeptBytes();
+size_t KXPageBlockHotBytes();
 // Returns every kept block to the system.
 void KXPageBlockTrim();
 

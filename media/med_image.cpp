@@ -7,6 +7,8 @@
 #include "media/med_imagerepresampled.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
+#include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,7 +68,8 @@ KXImage::KXImage()
       centreRect{-32768, -32768, 65535, 65535}, flipFlags(0), dependents(nullptr),
       savedSourceWidth(0), savedSourceHeight(0), hotSpotX(1), hotSpotY(1), angle(0), currentFrame(0),
       repeatValue(0), repeatCounter(0), resizeQuality(0), fileName(nullptr), timerArmed(0), stored(nullptr),
-      swap{false, 0, 0, 0, nullptr, nullptr, nullptr}, complete(true), backwards(false)
+      swap{false, 0, 0, 0, nullptr, nullptr, nullptr}, complete(true), backwards(false),
+      animationPending(false)
 {
     flags &= ~(uint32_t(0x20) | KXobjectflagtraversal);
 }
@@ -78,7 +81,8 @@ KXImage::KXImage(const KXImage &source)
       savedSourceWidth(0), savedSourceHeight(0), hotSpotX(source.hotSpotX), hotSpotY(source.hotSpotY),
       angle(source.angle), currentFrame(0), repeatValue(source.repeatValue), repeatCounter(0),
       resizeQuality(source.resizeQuality), fileName(nullptr), timerArmed(0), stored(nullptr),
-      swap{false, 0, 0, 0, nullptr, nullptr, nullptr}, complete(true), backwards(false)
+      swap{false, 0, 0, 0, nullptr, nullptr, nullptr}, complete(true), backwards(false),
+      animationPending(false)
 {
     // Copies share the picture's representation.
     rep = KXImageRep::Retain(source.rep);
@@ -96,6 +100,12 @@ KXImage::KXImage(const KXImage &source)
 
 KXImage::~KXImage()
 {
+    // Nested opens end, and with them any animation step still queued for
+    // this image.
+    while (repOpenCount > 0)
+        CloseRep();
+    if (KXdisplay != nullptr)
+        KXdisplay->CancelMessage(this, KXnameinternal);
     NotifyDependents(true);
     KXImageRep::Release(resampled);
     KXImageRep::Release(rep);

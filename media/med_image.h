@@ -76,6 +76,12 @@ public:
     int Load(KXStream *stream, const char *version) override;
     int LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length) override;
     KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
+    // The first open buffers the picture when alwaysBuffer is set; the last
+    // close lets the representation go.
+    void Open() override;
+    void Close() override;
+    // "internal" steps an animation; the rest goes to the control base.
+    void HandleTimer(KXName *message, KXParameter *parameters) override;
     bool IsComplete() const { return complete; }
 
     // Takes the stored data record (which the image then owns) and sets the
@@ -96,9 +102,40 @@ public:
     // the dependents told.
     void SetRep(KXImageRep *representation);
     KXImageRep *GetRep() const { return rep; }
-    // Nested opening of the representation for the duration of a use.
+    // Nested opening of the representation for the duration of a use. The
+    // first open with a representation gives the control the picture's
+    // natural size (kept centred, unless lockLoc is set), recomputes the
+    // transform, buffers frame 0 when alwaysBuffer is set and asks for an
+    // animated picture to start once it is drawn.
     void OpenRep();
+    // The last close cancels the animation's timer.
     void CloseRep();
+    // The representation's natural size; false without one.
+    bool GetRepGeometry(uint32_t *width, uint32_t *height) const;
+    // Pixels per point the image is shown at.
+    float GetDensity();
+    // Locks and unlocks frame 0 so that it is decoded ahead of drawing.
+    void PrefetchFirstFrame();
+
+    // ---- display transform
+    // Rotation when an angle is set, else scaling when the control's size
+    // differs from the natural size, else flipping; none otherwise. Drops
+    // a resampled copy the new transform cannot use.
+    void RecomputeTransform();
+    // The representation to draw (borrowed: the image keeps it) and the
+    // transform to draw it with: at best quality a scaled or flipped image
+    // is drawn from a resampled copy without a transform. False without a
+    // representation.
+    bool ChooseDrawRep(KXImageRep **drawn, bool *drawnTransformed, KXImageTransform *drawnTransform);
+    void ComputeRotationTransform(uint16_t degrees);
+    void ComputeScaleTransform();
+    void ComputeFlipTransform();
+    // Once a frame of an animated picture has been drawn: posts the first
+    // step after that frame's duration, when a start was asked for and no
+    // step is pending.
+    void StartPendingAnimation(uint32_t duration);
+    // Asks for the area of the card to be drawn again.
+    void Redraw(const KXRectangle &area);
 
     // ---- frames
     // Clamps to the representation's frames; a change tells the dependents.
@@ -163,7 +200,12 @@ private:
     KXImageColorSwap swap;
     bool complete;
     bool backwards;  // a palindrome animation is running towards frame 0
+    bool animationPending;  // start the animation after the next draw
 };
+
+// The bounds of a width x height rectangle turned by the angle in degrees.
+void KXRotatedSize(uint32_t width, uint32_t height, double degrees, uint32_t *rotatedWidth,
+                   uint32_t *rotatedHeight);
 
 // The filter quality of a resize quality: good (1) gives 2, best (2) 3,
 // anything else 0.

@@ -112,19 +112,6 @@ bool KXImage::SetGifData(const uint8_t *bytes, uint32_t size)
     return ok;
 }
 
-void KXImage::OpenRep()
-{
-    if (repOpenCount == 0 && rep != nullptr && rep->GetFrameCount() > 1)
-        repeatCounter = repeatValue;
-    repOpenCount++;
-}
-
-void KXImage::CloseRep()
-{
-    if (repOpenCount > 0)
-        repOpenCount--;
-}
-
 // ---- frames -------------------------------------------------------------------
 
 void KXImage::SetCurrentFrame(int32_t frame)
@@ -140,6 +127,8 @@ void KXImage::SetCurrentFrame(int32_t frame)
         return;
     currentFrame = clamped;
     NotifyDependents(false);
+    if (openCount != 0)
+        Redraw(rect);
 }
 
 void KXImage::AdvanceFrame()

@@ -74,6 +74,25 @@ public:
         *length = n;
         return true;
     }
+    // One digit of a plain bitmap: its digits need no space between them.
+    bool NextBit(uint32_t *value)
+    {
+        uint8_t c;
+        while (Peek(&c)) {
+            if (c == '#') {
+                SkipComment();
+                continue;
+            }
+            position++;
+            if (KXNetpbmIsSpace(c))
+                continue;
+            if (c != '0' && c != '1')
+                return false;
+            *value = c - '0';
+            return true;
+        }
+        return false;
+    }
     bool NextNumber(uint32_t *value)
     {
         char text[256];
@@ -152,7 +171,8 @@ bool KXNetpbmImageLoader::ReadRow(std::vector<uint32_t> &samples, uint32_t count
     if (type <= 3) {
         for (uint32_t i = 0; i < count; i++) {
             uint32_t value;
-            if (!reader.NextNumber(&value) || value > maxval)
+            bool read = type == 1 ? reader.NextBit(&value) : reader.NextNumber(&value);
+            if (!read || value > maxval)
                 return false;
             samples[i] = value;
         }

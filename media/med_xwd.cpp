@@ -45,6 +45,13 @@ uint32_t KXXwdChannel(uint32_t value, uint32_t mask)
     return (width <= 8 ? v << (8 - width) : v >> (width - 8)) & 0xFF;
 }
 
+// An opaque pixel from a pixel word through the header's channel masks.
+uint32_t KXXwdMaskedPixel(uint32_t value, const uint32_t *header)
+{
+    return 0xFF000000u | KXXwdChannel(value, header[KXxwdredmask]) << 16 |
+           KXXwdChannel(value, header[KXxwdgreenmask]) << 8 | KXXwdChannel(value, header[KXxwdbluemask]);
+}
+
 class KXXwdImageLoader : public KXImageLoader {
 public:
     explicit KXXwdImageLoader(KXStream *source) : KXImageLoader(source) {}
@@ -98,12 +105,22 @@ bool KXXwdImageLoader::LoadHeader(uint32_t *out_width, uint32_t *out_height, int
 void KXXwdImageLoader::DecodeRow(const uint8_t *in, uint32_t *out) const
 {
     uint32_t width = h[KXxwdwidth];
+    // Pixel words are stored in the byte order the header states, and the
+    // masks say where each channel lies in them.
+    bool bigEndian = h[KXxwdbyteorder] != 0;
+    bool hasMasks = (h[KXxwdredmask] | h[KXxwdgreenmask] | h[KXxwdbluemask]) != 0;
     auto mapped = [&](uint32_t index) { return index < colormap.size() ? colormap[index] : 0xFF000000u; };
     for (uint32_t x = 0; x < width; x++) {
         switch (h[KXxwdbitsperpixel]) {
-        case 1:
-            out[x] = (in[x / 8] & (0x80 >> (x % 8))) ? 0xFFFFFFFFu : 0xFF000000u;
+        case 1: {
+            // A file with a colour map says what its two values show.
+            uint32_t bit = (in[x / 8] & (0x80 >> (x % 8))) != 0 ? 1 : 0;
+            if (colormap.size() >= 2)
+                out[x] = colormap[bit];
+            else
+                out[x] = bit != 0 ? 0xFFFFFFFFu : 0xFF000000u;
             break;
+        }
         case 4:
             out[x] = mapped(x % 2 == 0 ? in[x / 2] & 0xF : in[x / 2] >> 4);
             break;
@@ -111,13 +128,20 @@ void KXXwdImageLoader::DecodeRow(const uint8_t *in, uint32_t *out) const
             out[x] = mapped(in[x]);
             break;
         case 16: {
-            uint32_t v = uint32_t(in[x * 2]) | uint32_t(in[x * 2 + 1]) << 8;
-            out[x] = 0xFF000000u | KXXwdChannel(v, h[KXxwdredmask]) << 16 | KXXwdChannel(v, h[KXxwdgreenmask]) << 8 |
-                     KXXwdChannel(v, h[KXxwdbluemask]);
+            uint32_t v = bigEndian ? uint32_t(in[x * 2]) << 8 | in[x * 2 + 1]
+                                   : uint32_t(in[x * 2]) | uint32_t(in[x * 2 + 1]) << 8;
+            out[x] = KXXwdMaskedPixel(v, h);
             break;
         }
         default:
-            out[x] = 0xFF000000u | uint32_t(in[x * 4]) << 16 | uint32_t(in[x * 4 + 1]) << 8 | in[x * 4 + 2];
+            if (hasMasks) {
+                const uint8_t *p = &in[x * 4];
+                uint32_t v = bigEndian ? KXReadBE32(p)
+                                       : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                out[x] = KXXwdMaskedPixel(v, h);
+            } else {
+                out[x] = 0xFF000000u | uint32_t(in[x * 4]) << 16 | uint32_t(in[x * 4 + 1]) << 8 | in[x * 4 + 2];
+            }
             break;
         }
     }

@@ -8,6 +8,7 @@
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_node.h"
+#include "text/txt_cardcontent.h"
 
 #include <new>
 
@@ -86,6 +87,7 @@ KXCard::~KXCard()
         delete ref;
     }
     focusRef = previousFocusRef = mouseRef = nullptr;
+    KXCardContentRingDelete(&savedContents);
 }
 
 uint32_t KXCard::GetType() const

@@ -10,7 +10,10 @@
 
 #include <cstdint>
 
+class KXCardContent;
 class KXControl;
+class KXStack;
+class KXStream;
 class KXWorkValue;
 
 // When set, relayering a control onto a group's layer puts it into that
@@ -84,6 +87,26 @@ public:
     // into groups); false when the card is not open, the control is on
     // another card, or it is grouped and relayerGroupedControls is off.
     bool RelayerTo(KXControl *control, uint32_t layer);
+    // The per-card contents of the card's controls, one ring in reference
+    // order: a copy of the saved contents when the card holds any (it was
+    // deleted or copied), else a copy of each control's record for this
+    // card. Null when no control keeps any.
+    KXCardContent *CopyContents();
+    // Hands the records (taken from the head of the ring, in reference
+    // order) to the card's controls for this card; with collapse each
+    // control then keeps only its current card's record. What is left of
+    // the ring is deleted.
+    void PutContents(KXCardContent **records, bool collapse);
+    // Every control of the card registers (drops) its menu accelerators
+    // for the stack.
+    void AddAccelerators(KXStack *stack);
+    void RemoveAccelerators(KXStack *stack);
+    // Single-card records: each referenced control's record follows the
+    // card's, in reference order (objects/obj_cardcontents.cpp).
+    int SaveControls(KXStream *stream, uint32_t part);
+    // Reads one control record per reference and binds the reference to
+    // it; any tag that is no control class is status 2.
+    int LoadControls(KXStream *stream, const char *version);
     // Drops every reference to the control (bound to it or of its id).
     void DropRefsTo(const KXObject *control);
     // Whether a handler of a control the card shows is running.
@@ -132,7 +155,7 @@ public:
     KXObject *defaultButton;
     KXObject *declaredDefaultButton;
     uint8_t mouseDown;
-    void *savedContents;
+    KXCardContent *savedContents;
     uint32_t backgroundLayerId;
     uint32_t marqueeLayerId;
     uint8_t notice;

@@ -111,10 +111,14 @@ bool KXCard::Delete()
     state |= KXobjectstatemessagesoff | KXcardstatekeeprefs;
     stack->DeleteCard(this);
     state &= ~KXobjectstatemessagesoff;
+    KXCardContentRingDelete(&savedContents);
     KXListNodeEach(refs, [&](KXObjectRef *ref) {
         KXControl *control = ref->GetObject();
-        if (control == nullptr)
+        if (control == nullptr) {
+            // Its contents could not be kept in step with the others.
+            DeleteRef(ref);
             return;
+        }
         if (!IsSharedGroup(control)) {
             // It goes with the card: nothing may find it by id meanwhile.
             stack->RemoveStackControl(control);
@@ -123,6 +127,11 @@ bool KXCard::Delete()
         } else if (control->openCount == 0 || control->owner == this) {
             control->owner = stack;
         }
+        // The card keeps what its controls showed on it, so that it comes
+        // back whole.
+        KXCardContent *taken = control->TakeCardContent(id, false);
+        while (taken != nullptr)
+            taken->RemoveFrom(&taken)->AppendTo(&savedContents);
     });
     return KXObject::Delete();
 }
@@ -147,6 +156,7 @@ KXCard *KXCard::Clone(bool insert, bool copyControls)
     if (copyControls && target != nullptr) {
         if (!insert)
             copy->state |= KXcardstatekeeprefs;
+        KXCardContent *contents = CopyContents();
         KXObjectRef *made = copy->refs;
         KXListNodeEach(refs, [&](KXObjectRef *ref) {
             KXObjectRef *mine = made;
@@ -190,12 +200,15 @@ KXCard *KXCard::Clone(bool insert, bool copyControls)
             }
             target->InsertCard(copy);
             copy->state &= ~KXcardstatekeeprefs;
-            uint32_t from = this->id != 0 ? this->id : copy->id;
+            copy->PutContents(&contents, !sameStack);
+            // The copies keep no records of the cards their sources showed.
             KXListNodeEach(copy->refs, [&](KXObjectRef *ref) {
                 KXControl *control = ref->GetObject();
                 if (control != nullptr && !(IsSharedGroup(control) && sameStack))
-                    KXCardContentMove(control, from, copy->id);
+                    control->PruneCardContent();
             });
+        } else {
+            copy->savedContents = contents;
         }
     } else if (insert && target != nullptr) {
         // A new card shows the backgrounds of the current card.
@@ -249,6 +262,8 @@ void KXCard::Paste()
         ref->SetObject(control);
     });
     stack->InsertCard(this);
+    if (savedContents != nullptr)
+        PutContents(&savedContents, false);
 }
 
 // ---- relayering ---------------------------------------------------------------------------

@@ -18,6 +18,13 @@ enum : uint8_t {
     KXlayermodemask = 0x07,
 };
 
+// State bits: the attached horizontal (vertical) scrollbar is being
+// dragged.
+enum : uint32_t {
+    KXobjectstatehscrolldrag = 0x4000,
+    KXobjectstatevscrolldrag = 0x8000,
+};
+
 // Bit of the layer change byte: the layer attributes must be recomputed.
 enum : uint8_t { KXlayerchanged = 0x01 };
 
@@ -45,8 +52,10 @@ enum : uint32_t {
 // How far a duplicated control moves right and down.
 extern int16_t KXduplicateoffset;
 
-// The control under the mouse, or null.
+class KXCardContent;
 class KXControl;
+class KXStack;
+// The control under the mouse, or null.
 extern KXControl *KXmousecontrol;
 
 class KXControl : public KXObject {
@@ -74,6 +83,12 @@ public:
     // Places the control on the current card of the default stack, with a
     // new id, when that stack is open for editing.
     void Paste() override;
+    // Selected: the focus goes and the layer is recomputed; deselected:
+    // the pointer-tool state bits go too (objects/obj_selection.cpp).
+    void Select() override;
+    void Deselect() override;
+    // Moves, resizes, deletions and their reversal (objects/obj_undo.cpp).
+    void Undo(KXUndoRecord *record) override;
 
     // ---- operations every control adds
     // A copy of the control for the group and clone commands; null when
@@ -88,6 +103,28 @@ public:
     // Counts the controls of the type up to the stop object (saturating at
     // 65535); true once the stop object was counted.
     virtual bool CountUpTo(uint32_t type, const KXObject *stop, uint16_t &count);
+    // Registers (drops) the control's menu accelerators for the stack;
+    // controls without any do nothing.
+    virtual void AddAccelerators(KXStack *) {}
+    virtual void RemoveAccelerators(KXStack *) {}
+    // Per-card contents (field text, button hilites) handed to and from
+    // cards: the record (or, for a group, the ring of its children's
+    // records) of a card, copied or taken out; null for a control that
+    // keeps none. Put takes records from the head of the ring in the same
+    // order.
+    virtual KXCardContent *TakeCardContent(uint32_t, bool) { return nullptr; }
+    virtual void PutCardContent(KXCardContent **, uint32_t) {}
+    virtual void PruneCardContent() {}
+    virtual void CollapseCardContent() {}
+    // Scrolls the content by delta pixels; a control without scrolled
+    // content answers done.
+    virtual int HScroll(int32_t, bool) { return 1; }
+    virtual int VScroll(int32_t, bool) { return 1; }
+    // The attached scrollbars: scroll to their thumbs, place them, and set
+    // their values from the content.
+    virtual void ScrollFromScrollbars() {}
+    virtual void LayoutScrollbars() {}
+    virtual void UpdateScrollbars(bool) {}
 
     // ---- placing and deleting (objects/obj_controledit.cpp)
     // Places a new or copied control: the mode's position, an id (and ids
@@ -133,6 +170,11 @@ public:
 // The class of a control record tag in a stack file, card or group: a new
 // control ready to load, or null when the tag names no control class here.
 KXControl *KXControlCreateForTag(uint8_t tag);
+// Hands the head records of the ring to the control for the card, a
+// group's children in turn. A record of the wrong kind (text for a button,
+// a hilite for a field) means the ring no longer lines up with the
+// controls: the rest of it is dropped.
+void KXControlPutCardContent(KXControl *control, KXCardContent **records, uint32_t cardId);
 // A copy of the control made by its class, placed as AttachNew places it;
 // null when it cannot be copied or placed.
 KXControl *KXControlCloneAttached(KXControl *source, uint32_t mode, bool hidden);

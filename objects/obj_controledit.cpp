@@ -24,11 +24,23 @@ KXCard *KXControlHomeCard(KXControl *control)
     return control->GetCard(0);
 }
 
-// The top-left that centres a rectangle of the size on the card.
-void KXCentreOnCard(KXRectangle &r, const KXRectangle &card)
+// Moves the control's top-left to the point; a group's children move with
+// it, or it would fit itself back around them.
+void KXControlMoveTo(KXControl *control, int32_t x, int32_t y)
 {
-    r.x = int16_t(int32_t(card.x) + (int32_t(card.width) - int32_t(r.width)) / 2);
-    r.y = int16_t(int32_t(card.y) + (int32_t(card.height) - int32_t(r.height)) / 2);
+    int32_t dx = x - control->rect.x, dy = y - control->rect.y;
+    control->rect.x = int16_t(x);
+    control->rect.y = int16_t(y);
+    if (control->GetType() == KXobjecttypegroup && (dx != 0 || dy != 0))
+        static_cast<KXGroup *>(control)->MoveChildren(dx, dy);
+}
+
+// Centres the control on the card, keeping its size.
+void KXCentreOnCard(KXControl *control, const KXRectangle &card)
+{
+    const KXRectangle &r = control->rect;
+    KXControlMoveTo(control, int32_t(card.x) + (int32_t(card.width) - int32_t(r.width)) / 2,
+                    int32_t(card.y) + (int32_t(card.height) - int32_t(r.height)) / 2);
 }
 
 }  // namespace
@@ -45,10 +57,9 @@ bool KXControl::AttachNew(uint32_t mode, bool hidden)
     if (mode == KXattachcentre && rect.x == -1 && rect.y == -1) {
         KXCard *shown = card != nullptr ? card : GetCard(0);
         if (shown != nullptr)
-            KXCentreOnCard(rect, shown->rect);
+            KXCentreOnCard(this, shown->rect);
     } else if (mode == KXattachoffset) {
-        rect.x = int16_t(rect.x + KXduplicateoffset);
-        rect.y = int16_t(rect.y + KXduplicateoffset);
+        KXControlMoveTo(this, int32_t(rect.x) + KXduplicateoffset, int32_t(rect.y) + KXduplicateoffset);
     }
     if (id == 0) {
         id = stack->NewId();
@@ -156,7 +167,7 @@ void KXControl::Paste()
     int32_t cx = int32_t(rect.x) + rect.width / 2, cy = int32_t(rect.y) + rect.height / 2;
     const KXRectangle &area = card->rect;
     if (cx < area.x || cy < area.y || cx >= int32_t(area.x) + area.width || cy >= int32_t(area.y) + area.height)
-        KXCentreOnCard(rect, area);
+        KXCentreOnCard(this, area);
     AttachNew(KXattachkeep, false);
 }
 

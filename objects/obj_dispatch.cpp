@@ -8,6 +8,7 @@
 #include "objects/obj_message.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_urlimages.h"
 #include "objects/obj_stackfile.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
@@ -216,6 +217,7 @@ KXDispatch::KXDispatch()
 
 KXDispatch::~KXDispatch()
 {
+    KXURLImageCacheFree();
     delete externals;
     externals = nullptr;
     uint8_t lock = KXlockmessages;

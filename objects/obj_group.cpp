@@ -6,6 +6,7 @@
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_visitor.h"
+#include "text/txt_cardcontent.h"
 
 #include <algorithm>
 #include <cstring>
@@ -441,6 +442,7 @@ bool KXGroup::FitToContents(bool)
     if ((flags & KXcontrolflaglockloc) != 0 || (groupBits & KXgroupbitclipstorect) != 0) {
         // The group keeps its rectangle; the content moves back into it.
         ScrollContentIntoPlace();
+        UpdateScrollbars(false);
         return false;
     }
     int64_t border = (flags & KXgroupflagshowborder) != 0 ? borderWidth : 0;
@@ -454,9 +456,11 @@ bool KXGroup::FitToContents(bool)
         width += scrollbarWidth;
     KXRectangle fitted{ClampCoordinate(x), ClampCoordinate(y), ClampSize(width), ClampSize(height)};
     horizontalOffset = verticalOffset = 0;
-    if (std::memcmp(&fitted, &rect, sizeof rect) == 0)
-        return false;
+    bool same = std::memcmp(&fitted, &rect, sizeof rect) == 0;
     rect = fitted;
+    LayoutScrollbars();
+    if (same)
+        return false;
     ResizeParent();
     return true;
 }
@@ -465,8 +469,23 @@ bool KXGroup::FitToContents(bool)
 
 void KXGroup::Open()
 {
+    bool first = openCount == 0;
     KXControl::Open();
     EachChild(children, [](KXControl *child) { child->Open(); });
+    if (horizontalScrollbar != nullptr) {
+        horizontalScrollbar->Open();
+        scrollbarWidth = horizontalScrollbar->rect.height;
+    }
+    if (verticalScrollbar != nullptr) {
+        verticalScrollbar->Open();
+        scrollbarWidth = verticalScrollbar->rect.width;
+    }
+    if (first) {
+        mouseDown = 0;
+        mouseChild = focusedChild = rememberedChild = keyChild = nullptr;
+        FitToContents(false);
+        LayoutScrollbars();
+    }
 }
 
 void KXGroup::Close()
@@ -474,6 +493,9 @@ void KXGroup::Close()
     if (openCount == 0)
         return;
     EachChild(children, [](KXControl *child) { child->Close(); });
+    for (KXControl *bar : {verticalScrollbar, horizontalScrollbar})
+        if (bar != nullptr && bar->openCount != 0)
+            bar->Close();
     KXControl::Close();
 }
 
@@ -510,6 +532,44 @@ KXControl *KXGroup::Clone(bool attach, uint32_t mode, bool hidden)
         return nullptr;
     }
     return copy;
+}
+
+// ---- accelerators and per-card contents, child by child ------------------------------
+
+void KXGroup::AddAccelerators(KXStack *stack)
+{
+    EachChild(children, [&](KXControl *child) { child->AddAccelerators(stack); });
+}
+
+void KXGroup::RemoveAccelerators(KXStack *stack)
+{
+    EachChild(children, [&](KXControl *child) { child->RemoveAccelerators(stack); });
+}
+
+KXCardContent *KXGroup::TakeCardContent(uint32_t cardId, bool copy)
+{
+    KXCardContent *ring = nullptr;
+    EachChild(children, [&](KXControl *child) {
+        KXCardContent *taken = child->TakeCardContent(cardId, copy);
+        while (taken != nullptr)
+            taken->RemoveFrom(&taken)->AppendTo(&ring);
+    });
+    return ring;
+}
+
+void KXGroup::PutCardContent(KXCardContent **records, uint32_t cardId)
+{
+    EachChild(children, [&](KXControl *child) { KXControlPutCardContent(child, records, cardId); });
+}
+
+void KXGroup::PruneCardContent()
+{
+    EachChild(children, [](KXControl *child) { child->PruneCardContent(); });
+}
+
+void KXGroup::CollapseCardContent()
+{
+    EachChild(children, [](KXControl *child) { child->CollapseCardContent(); });
 }
 
 // ---- lookups -------------------------------------------------------------------------

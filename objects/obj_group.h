@@ -81,6 +81,29 @@ public:
     // (ordinal, id, number or name) and type; the group itself is never
     // the answer. Null for none.
     KXControl *GetChild(uint32_t kind, const char *text, uint32_t type);
+    // Menu accelerators of every child.
+    void AddAccelerators(KXStack *stack) override;
+    void RemoveAccelerators(KXStack *stack) override;
+    // The children's per-card contents, one ring in child order.
+    KXCardContent *TakeCardContent(uint32_t cardId, bool copy) override;
+    void PutCardContent(KXCardContent **records, uint32_t cardId) override;
+    void PruneCardContent() override;
+    void CollapseCardContent() override;
+
+    // ---- scrolling (objects/obj_groupscroll.cpp)
+    // Scrolls by delta, clamped to the children's bounds unless the
+    // direction is unbounded without a scrollbar; the children move and an
+    // open group gets "scrollbarDrag" with the new offset.
+    int HScroll(int32_t delta, bool redraw) override;
+    int VScroll(int32_t delta, bool redraw) override;
+    void ScrollFromScrollbars() override;
+    void LayoutScrollbars() override;
+    void UpdateScrollbars(bool thumbOnly) override;
+    // The area the children show through: less the name line, the
+    // scrollbars and the border.
+    KXRectangle GetContentRect() const;
+    // Moves every child and the bounds.
+    void MoveChildren(int32_t dx, int32_t dy);
 
     // ---- properties and radio families (objects/obj_groupprops.cpp)
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
@@ -153,6 +176,8 @@ public:
 
 private:
     int LoadChildren(KXStream *stream, const char *version, bool *ended);
+    int ScrollBy(bool horizontal, int32_t delta, bool redraw);
+    int32_t GetNameAscent() const;
     int SaveLabel(KXStream *stream);
     int LoadLabel(KXStream *stream);
     bool complete;

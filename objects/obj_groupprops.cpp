@@ -285,8 +285,13 @@ int KXGroup::SetScrollbarProp(uint32_t property, const KXStringRef &text)
         int32_t offset;
         if (!KXTextToInt32(text, &offset))
             return 0;
-        (property == KXpropertyhscroll ? horizontalOffset : verticalOffset) = offset;
-        return 1;
+        // A closed group keeps its children where they are.
+        if (openCount == 0)
+            return 1;
+        int status = property == KXpropertyhscroll ? HScroll(int32_t(int64_t(offset) - horizontalOffset), true)
+                                                   : VScroll(int32_t(int64_t(offset) - verticalOffset), true);
+        UpdateScrollbars(false);
+        return status;
     }
     case KXpropertyhscrollbar:
     case KXpropertyvscrollbar: {
@@ -306,15 +311,30 @@ int KXGroup::SetScrollbarProp(uint32_t property, const KXStringRef &text)
             bar->owner = this;
             bar->flags = (bar->flags & ~(KXobjectflagtraversal | KXcontrolflag3d | KXobjectflagdisabled)) |
                          (flags & (KXcontrolflag3d | KXobjectflagdisabled));
-            for (uint32_t i = 0; i < openCount; i++)
-                bar->Open();
+            static_cast<KXScrollbar *>(bar)->SetEmbedded();
             delete slot;
             slot = bar;
+            SetFlag(bit, on);
+            if (openCount != 0) {
+                (vertical ? VScroll(0, true) : HScroll(0, true));
+                for (uint32_t i = 0; i < openCount; i++)
+                    bar->Open();
+                if (vertical) {
+                    scrollbarWidth = bar->rect.width;
+                } else {
+                    scrollbarWidth = bar->rect.height;
+                    bar->rect.width = uint16_t(bar->rect.height + 1);
+                }
+                LayoutScrollbars();
+            }
         } else {
+            state &= ~(vertical ? KXobjectstatevscrolldrag : KXobjectstatehscrolldrag);
             delete slot;
             slot = nullptr;
+            SetFlag(bit, on);
+            if (openCount != 0)
+                LayoutScrollbars();
         }
-        SetFlag(bit, on);
         layerChange |= KXlayerchanged;
         return 1;
     }
@@ -322,7 +342,10 @@ int KXGroup::SetScrollbarProp(uint32_t property, const KXStringRef &text)
         int32_t width;
         if (!KXTextToInt32(text, &width) || width < 0 || width > 65535)
             return KXPropertyFail(KXerrorpropertyscrollbarwidth, text) ? 1 : 0;
-        scrollbarWidth = uint16_t(width);
+        if (scrollbarWidth != uint16_t(width)) {
+            scrollbarWidth = uint16_t(width);
+            LayoutScrollbars();
+        }
         return 1;
     }
     default:
@@ -535,12 +558,5 @@ void KXGroup::ScrollContentIntoPlace()
     int32_t dy = std::max<int32_t>(int32_t(bounds.y) - rect.y, 0);
     if (dx == 0 && dy == 0)
         return;
-    KXListNodeEach(children, [&](KXControl *child) {
-        child->rect.x = int16_t(child->rect.x - dx);
-        child->rect.y = int16_t(child->rect.y - dy);
-        if ((child->changeFlags & KXobjectchangetracked) != 0)
-            child->changeFlags |= KXobjectchanged;
-    });
-    bounds.x = int16_t(bounds.x - dx);
-    bounds.y = int16_t(bounds.y - dy);
+    MoveChildren(-dx, -dy);
 }

@@ -7,8 +7,11 @@
 #include "objects/obj_message.h"
 #include "objects/obj_propset.h"
 #include "objects/obj_record.h"
+#include "objects/obj_selection.h"
+#include "objects/obj_undo.h"
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
+#include "platform/windows/win_display.h"
 #include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_messagebox.h"
@@ -177,9 +180,13 @@ void KXObject::DetachFromRuntime()
     while (KXInsertedScriptsMarkRemoved(this, KXbackscripts))
         ;
     KXSocketsCloseForObject(this);
-    // Breakpoints, the selection, the display's pending messages and the
-    // undo list forget the object here as those components arrive; none
-    // can hold it yet.
+    // The selection, the undo list and the messages queued for the object.
+    KXselection.ForgetObject(this);
+    KXundolist.ForgetObject(this);
+    if (KXdisplay != nullptr)
+        KXdisplay->CancelMessage(this, nullptr);
+    // Breakpoints forget the object here when they arrive; none can hold
+    // it yet.
 }
 
 void KXObject::ReleaseOwnData()
@@ -374,6 +381,8 @@ bool KXObject::Delete()
         handle = nullptr;
     }
     LeaveIdHash();
+    // A deleted object is no longer selected.
+    KXselection.Remove(this, false);
     return true;
 }
 

@@ -295,6 +295,10 @@ public:
     bool AddMnemonic(KXObject *object, char key);
     void RemoveMnemonic(KXObject *object);
     KXObject *FindMnemonic(char key);
+    // Every control of this menu stack's current card registers (drops)
+    // its accelerator for the stack given.
+    void AddMenuAccelerators(KXStack *stack);
+    void RemoveMenuAccelerators(KXStack *stack);
     // Buttons showing this stack as their menu.
     bool AddMenuButton(KXObject *button);
     void RemoveMenuButton(KXObject *button);

@@ -6,6 +6,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_urlimages.h"
 #include "objects/runtime/rt_names.h"
 #include "script/scr_errorlist.h"
 #include "foundation/fnd_random.h"
@@ -402,6 +403,9 @@ KXObject *KXDispatch::FindObjectByName(uint32_t type, const char *text)
         found = stack->FindObjectByNameInFamily(type, text);
         return found != nullptr;
     });
+    // An image named by a URL is made from what the URL holds.
+    if (found == nullptr && type == KXobjecttypeimage)
+        found = KXURLImageFind(text);
     return found;
 }
 
@@ -579,6 +583,18 @@ KXObject *KXStack::FindMnemonic(char key)
         if (mnemonics[i].key == lower)
             return mnemonics[i].object;
     return nullptr;
+}
+
+void KXStack::AddMenuAccelerators(KXStack *stack)
+{
+    if (currentCard != nullptr)
+        static_cast<KXCard *>(currentCard)->AddAccelerators(stack);
+}
+
+void KXStack::RemoveMenuAccelerators(KXStack *stack)
+{
+    if (currentCard != nullptr)
+        static_cast<KXCard *>(currentCard)->RemoveAccelerators(stack);
 }
 
 bool KXStack::AddMenuButton(KXObject *button)

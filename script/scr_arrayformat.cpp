@@ -175,6 +175,7 @@ int LoadStoredRecords(KXHashArray &array, KXArrayArena *shared, const char **at,
 template <typename Visit> int ForEachElement(const KXHashArray &array, Visit visit)
 {
     for (uint32_t i = 0; i < array.bucketCount; i++) {
+        array.PrefetchAhead(i);
         for (KXArrayElement *e = array.buckets[i]; e != nullptr; e = e->next) {
             int status = visit(e);
             if (status != 0)
@@ -349,7 +350,7 @@ int KXHashArray::SaveElements(KXStream *stream)
     if (longText)
         word |= KXstoredarraylongtext;
     int status = KXStreamWriteUInt32(word, stream);
-    if (status != 0)
+    if (status != 0 || n == 0)
         return status;
     KXWorkValue context;
     // Records are put together in a block written whole when it fills; a

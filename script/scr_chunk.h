@@ -93,6 +93,7 @@ enum : uint32_t {
 // Prepositions of Set.
 enum : uint8_t {
     KXchunkafter = 1,
+    KXchunkat = 3,
     KXchunkbefore = 4,
     KXchunkinto = 7,
 };
@@ -140,6 +141,7 @@ enum : uint16_t {
     KXerrorchunkextract = 82,
     KXerrorchunkrange = 83,
     KXerrorchunkstore = 85,
+    KXerrorchunkselectclosed = 93,
     KXerrorchunknotcontainer = 94,
     KXerrorchunksetnoobject = 95,
     KXerrorchunkvariable = 96,
@@ -222,6 +224,14 @@ public:
     // the failing level.
     int GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool characters, uint32_t *start,
                  uint32_t *end, uint32_t *missing = nullptr);
+
+    // Selects what the chunk names (objects/obj_chunkselect.cpp): a whole
+    // object with position 3 joins the selection (replacing it with
+    // replace); a field gets the chunk's characters, or its whole text,
+    // collapsed to the end after (1) or to the start before (4); a line
+    // of a button picks that menu item. 1, or 0 after error 77, 93, 65 or
+    // 83.
+    int Select(KXWorkValue &w, uint8_t position, bool text, bool replace);
 
     // Only a variable: no levels, no other container.
     bool IsPlainVariable() const;

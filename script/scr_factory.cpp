@@ -32,6 +32,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXShowCommandCreate,
     KXObjectCommandCreate,
     KXCipherCommandCreate,
+    KXSelectCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function

@@ -116,6 +116,7 @@ bool KXHashArray::InitShared(uint32_t n, KXArrayArena *shared)
 void KXHashArray::Destroy()
 {
     for (uint32_t i = 0; i < bucketCount; i++) {
+        PrefetchAhead(i);
         KXArrayElement *element = buckets[i];
         while (element != nullptr) {
             KXArrayElement *next = element->next;

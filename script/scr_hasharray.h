@@ -110,6 +110,10 @@ struct KXHashArray {
     KXArrayElement *NextForRepeat(uint32_t *cursor, const KXArrayElement *element, bool ordered,
                                   KXWorkValue &value);
     bool HasNestedArrays() const;
+    // For walks in bucket order over large arrays: asks the memory for
+    // what the walk will reach a few buckets after bucket i (defined in
+    // scr_variablevalue.h, with the element record).
+    inline void PrefetchAhead(uint32_t i) const;
 
     // Extents.
     void ComputeExtents();

@@ -231,6 +231,36 @@ struct KXArrayElement {
     KXStringRef GetKey() const { return KXStringRef(key, keyLength); }
 };
 
+// A walk over a large array waits on memory at every element, and for a
+// nested array at its buckets and its first element too: each is asked for
+// a few buckets before the walk reaches it, the element farthest ahead,
+// then the buckets of its nested array, then that array's first element.
+inline void KXHashArray::PrefetchAhead(uint32_t i) const
+{
+    const uint32_t kStep = 8;
+    if (bucketCount <= 3 * kStep || i >= bucketCount - 3 * kStep)
+        return;
+    const char *far = reinterpret_cast<const char *>(buckets[i + 3 * kStep]);
+    if (far != nullptr) {
+        __builtin_prefetch(far);
+        __builtin_prefetch(far + 64);
+    }
+    const KXArrayElement *middle = buckets[i + 2 * kStep];
+    const KXHashArray *nested = middle != nullptr ? middle->value.GetArray() : nullptr;
+    if (nested != nullptr)
+        __builtin_prefetch(nested->buckets);
+    const KXArrayElement *near = buckets[i + kStep];
+    nested = near != nullptr ? near->value.GetArray() : nullptr;
+    if (nested == nullptr)
+        return;
+    for (uint32_t b = 0; b < nested->bucketCount && b < kStep; b++) {
+        if (nested->buckets[b] != nullptr) {
+            __builtin_prefetch(nested->buckets[b]);
+            return;
+        }
+    }
+}
+
 // Set when a value failed to grow; the runtime clears it after each step.
 extern uint8_t KXmemoryexhausted;
 

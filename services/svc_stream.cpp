@@ -73,7 +73,10 @@ KXFileStream::KXFileStream(int handle) : handle(handle)
 KXFileStream::~KXFileStream()
 {
     Flush();
-    delete[] pending;
+    if (pendingInPageBlock)
+        KXPageBlockRelease(pending, pendingCapacity);
+    else
+        delete[] pending;
     if (owned && handle >= 0)
         close(handle);
 }
@@ -192,13 +195,14 @@ int KXFileStream::WriteRaw(const char *bytes, size_t n)
         if (pendingLength + n > pendingCapacity) {
             if (Flush() != 0)
                 return 2;
-            // A full buffer: the next one is larger, when it can be had.
-            if (pendingCapacity < kLargestWriteBufferSize) {
-                char *larger = new (std::nothrow) char[pendingCapacity * 2];
+            // A full first buffer: a page block follows, when it can be had.
+            if (!pendingInPageBlock) {
+                char *larger = static_cast<char *>(KXPageBlockAcquire(kLargestWriteBufferSize));
                 if (larger != nullptr) {
                     delete[] pending;
                     pending = larger;
-                    pendingCapacity *= 2;
+                    pendingCapacity = kLargestWriteBufferSize;
+                    pendingInPageBlock = true;
                 }
             }
         }

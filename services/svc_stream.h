@@ -8,6 +8,7 @@
 
 #include "foundation/fnd_bytestream.h"
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_pageblocks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,11 +56,12 @@ public:
     // Writes to a regular file collect in a buffer of this size, written
     // out when it fills and before the stream reads, moves, measures or
     // closes; pipes, sockets, devices and the standard streams write at
-    // once. Each time the buffer fills it doubles, up to the largest size,
-    // so that long writes make few system calls and short ones take
-    // little memory.
+    // once. A stream that fills its first buffer moves on to a page block
+    // (fnd_pageblocks.h) of the largest size, given back for the next
+    // stream when it closes: long writes make few system calls and copy
+    // into pages already touched, short ones take little memory.
     static const size_t kWriteBufferSize = 65536;
-    static const size_t kLargestWriteBufferSize = 1024 * 1024;
+    static const size_t kLargestWriteBufferSize = KXpageblocksize;
 
 private:
     bool Buffers();
@@ -74,6 +76,7 @@ private:
     char *pending = nullptr;     // the write buffer, made on first use
     size_t pendingLength = 0;
     size_t pendingCapacity = kWriteBufferSize;
+    bool pendingInPageBlock = false;
     int8_t regularFile = -1;     // unknown until the first write
 };
 

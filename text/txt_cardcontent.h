@@ -58,6 +58,8 @@ public:
     uint8_t GetHiliteValue() const;
     // Exchanges what the two records hold (their card ids stay).
     void SwapContent(KXCardContent &other);
+    // Whether the record holds a value (a hilite) rather than text.
+    bool IsValue() const { return isValue; }
     // The field's scroll ring keeps a scroll position here.
     intptr_t GetValue() const { return content.value; }
     void SetValue(intptr_t value);

@@ -142,17 +142,17 @@ public:
     // The record of a card: a copy when asked; else, for a card other than
     // 0, the record itself taken out; a new empty record when there is
     // none (and for card 0 without copy). Null only when memory runs out.
-    KXCardContent *TakeCardContent(uint32_t cardId, bool copy);
+    KXCardContent *TakeCardContent(uint32_t cardId, bool copy) override;
     // Puts the first record of the list (taken from it) in place of the
     // card's record; with sharedText a record of card 0 is dropped and any
     // other becomes the shared text.
-    void PutCardContent(KXCardContent **records, uint32_t cardId);
+    void PutCardContent(KXCardContent **records, uint32_t cardId) override;
     // Deletes the records of cards that no longer show the field (with
     // sharedText all but the shared record).
-    void PruneCardContent();
+    void PruneCardContent() override;
     // Keeps only the first record, for the current card (card 0 with
     // sharedText).
-    void CollapseCardContent();
+    void CollapseCardContent() override;
     // Gives the record of card 0 the card's id (records saved for one
     // card, pasted or loaded into one); nothing with sharedText.
     void BindCardContent(uint32_t cardId);
@@ -183,6 +183,33 @@ public:
     // field shows; false when memory runs out.
     bool Sort(KXWorkValue &context, uint32_t cardId, int32_t type, int32_t direction, int32_t kind,
               KXExpression *key);
+    // ---- the text selection (text/txt_fieldselect.cpp); ranges are text
+    // offsets of the displayed paragraphs
+    // The text offsets of the displayed text, one per paragraph break too.
+    uint32_t CountChars();
+    // Between character numbers (from 0) and text offsets.
+    uint32_t OffsetOfChar(uint32_t chars);
+    uint32_t CharOfOffset(uint32_t offset);
+    // Selects the range and makes the field the active field; nothing for
+    // a closed field or one without traversalOn.
+    void SelectRange(uint32_t start, uint32_t end, bool takeFocus, bool redraw);
+    // Removes the selection; with forget the field stops being active.
+    void ClearSelection(bool forget, bool releasePasteboard);
+    // The selection's range; false when the field is not active (unless
+    // asked anyway). With wholeParagraphs, whole lines.
+    bool GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *end, bool anyway);
+    // "char 3 to 5 of field 1", "line 2 of field 1", "line 2 to 4 of ...".
+    void FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end);
+    void FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end);
+    // The native text of a range of the displayed card.
+    void GetRangeText(uint32_t start, uint32_t end, KXWorkValue &value);
+    // The selection functions' answers; empty when the field is not active.
+    void GetSelectedChunk(KXWorkValue &value);
+    void GetSelectedLine(KXWorkValue &value);
+    void GetSelectedLoc(KXWorkValue &value);
+    void GetSelectedText(KXWorkValue &value);
+    // The text selection goes before the field is selected as an object.
+    void Select() override;
 
     // ---- text and text properties of a card (text/txt_fieldtext.cpp);
     // part is a card id, 0 the current card. Positions count characters

@@ -5,6 +5,7 @@
 
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -111,8 +112,9 @@ bool KXFontCreate(KXName *name, uint32_t styleFlags, uint16_t size, KXFont **out
     if (font == nullptr)
         return false;
     LoadPlatform(font);
+    font->fixedAdvance = font->platform != nullptr ? FixedAdvance(*font->platform) : 0;
     if (font->platform != nullptr)
-        font->fixedAdvance = FixedAdvance(*font->platform);
+        font->platform->fixed_advance = uint16_t(std::min<uint32_t>(font->fixedAdvance, 0xFFFF));
     font->next = gFonts;
     gFonts = font;
     *out = font;
@@ -170,6 +172,8 @@ void KXFontReloadAll()
             KXGfxFontRelease(font->platform->font);
         LoadPlatform(font);
         font->fixedAdvance = font->platform != nullptr ? FixedAdvance(*font->platform) : 0;
+        if (font->platform != nullptr)
+            font->platform->fixed_advance = uint16_t(std::min<uint32_t>(font->fixedAdvance, 0xFFFF));
     }
 }
 
@@ -251,18 +255,45 @@ struct KXMeasureSum {
     float width;
 };
 
+// A piece as UTF-16: the text itself, or native bytes converted into the
+// scratch buffer. Answers the UTF-16 text and sets its byte length.
+const void *PieceUnits(const void *text, uint32_t length, bool unicode, std::vector<uint16_t> *scratch,
+                       uint32_t *bytes)
+{
+    if (unicode) {
+        *bytes = length;
+        return text;
+    }
+    const uint8_t *native = static_cast<const uint8_t *>(text);
+    scratch->resize(length);
+    for (uint32_t i = 0; i < length; i++)
+        (*scratch)[i] = KXNativeByteToUnicode(native[i]);
+    *bytes = length * 2;
+    return scratch->data();
+}
+
 void MeasurePiece(KXFont *font, const void *text, uint32_t length, bool unicode, void *context)
 {
     KXMeasureSum *sum = static_cast<KXMeasureSum *>(context);
-    if (unicode) {
-        sum->width += KXGfxTextMeasure(nullptr, text, length, *font->platform, *sum->transform);
-        return;
-    }
-    const uint8_t *bytes = static_cast<const uint8_t *>(text);
-    std::vector<uint16_t> converted(length);
-    for (uint32_t i = 0; i < length; i++)
-        converted[i] = KXNativeByteToUnicode(bytes[i]);
-    sum->width += KXGfxTextMeasure(nullptr, converted.data(), length * 2, *font->platform, *sum->transform);
+    std::vector<uint16_t> scratch;
+    uint32_t bytes = 0;
+    const void *units = PieceUnits(text, length, unicode, &scratch, &bytes);
+    sum->width += KXGfxTextMeasure(nullptr, units, bytes, *font->platform, *sum->transform);
+}
+
+struct KXDrawPen {
+    KXGfxContext *context;
+    float x, y;
+};
+
+void DrawPiece(KXFont *font, const void *text, uint32_t length, bool unicode, void *data)
+{
+    KXDrawPen *pen = static_cast<KXDrawPen *>(data);
+    std::vector<uint16_t> scratch;
+    uint32_t bytes = 0;
+    const void *units = PieceUnits(text, length, unicode, &scratch, &bytes);
+    KXGfxContextDrawText(pen->context, units, bytes, pen->x, pen->y, *font->platform);
+    pen->x += KXGfxTextMeasure(pen->context, units, bytes, *font->platform, KXGfxContextGetTransform(pen->context));
 }
 
 }  // namespace
@@ -279,4 +310,13 @@ int32_t KXFontMeasureText(KXFont *font, const void *text, uint32_t length, bool 
                           const KXGfxTransform &transform)
 {
     return int32_t(std::floor(KXFontMeasureTextExact(font, text, length, unicode, transform)));
+}
+
+void KXFontDrawText(KXGfxContext *context, float x, float y, const void *text, uint32_t length, KXFont *font,
+                    bool unicode)
+{
+    if (context == nullptr)
+        return;
+    KXDrawPen pen = {context, x, y};
+    KXFontSplitText(font, text, length, unicode, DrawPiece, &pen);
 }

@@ -59,5 +59,10 @@ float KXFontMeasureTextExact(KXFont *font, const void *text, uint32_t length, bo
                              const KXGfxTransform &transform);
 int32_t KXFontMeasureText(KXFont *font, const void *text, uint32_t length, bool unicode,
                           const KXGfxTransform &transform);
+// Draws the text with its baseline starting at (x, y), piece after piece in
+// the context's fill paint, each piece advancing x by its width measured
+// with the context's current transform.
+void KXFontDrawText(KXGfxContext *context, float x, float y, const void *text, uint32_t length, KXFont *font,
+                    bool unicode);
 
 #endif

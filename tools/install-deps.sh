@@ -7,10 +7,11 @@ packages="
   build-essential binutils cmake ninja-build pkg-config
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libpcre3-dev
   libcairo2-dev libpixman-1-dev
-  libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fontconfig
   liblcms2-dev libssl-dev openssl libx11-dev libxext-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip python3
+  python3-pil netpbm
 "
 
 missing=""

@@ -118,17 +118,4 @@ public:
     virtual const KXColor &GetBackgroundColor() = 0;
 };
 
-// What drawing needs of fonts: measuring, the font's ascent and descent, and
-// drawing a run through the graphics library. Installed by the text
-// services; without them text draws nothing.
-struct KXFontServices {
-    bool (*measure)(KXFont *font, const char *text, uint16_t length, bool unicode, const KXGfxTransform &transform,
-                    float *width);
-    int32_t (*ascent)(KXFont *font);
-    int32_t (*descent)(KXFont *font);
-    void (*draw)(KXGfxContext *context, float x, float y, const char *text, uint16_t length, KXFont *font,
-                 bool unicode);
-};
-extern KXFontServices KXfontservices;
-
 #endif

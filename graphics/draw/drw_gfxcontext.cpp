@@ -7,13 +7,12 @@
 #include "graphics/library/gfx_layer.h"
 #include "graphics/library/gfx_path.h"
 #include "platform/windows/win_display.h"
+#include "text/txt_font.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
-
-KXFontServices KXfontservices = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -522,20 +521,17 @@ void KXGfxDrawContext::DrawSegments(const int16_t *segments, uint16_t count)
 void KXGfxDrawContext::DrawText(float x, int16_t y, const char *text, uint16_t length, KXFont *font,
                                 bool fill_background, bool unicode)
 {
-    if (KXfontservices.draw == nullptr)
-        return;
-    if (fill_background && KXfontservices.measure != nullptr) {
-        float width = 0;
-        KXfontservices.measure(font, text, length, unicode, LibraryTransform(m_context), &width);
-        int32_t ascent = KXfontservices.ascent(font), descent = KXfontservices.descent(font);
-        KXRectangle box = {Clamp16(std::trunc(x)), Clamp16(float(y - ascent)), ClampSize(std::ceil(width)),
+    if (fill_background) {
+        float width = std::ceil(KXFontMeasureTextExact(font, text, length, unicode, LibraryTransform(m_context)));
+        int32_t ascent = KXFontGetAscent(font), descent = KXFontGetDescent(font);
+        KXRectangle box = {Clamp16(std::trunc(x)), Clamp16(float(y - ascent)), ClampSize(width),
                            ClampSize(float(ascent + descent))};
         Save();
         SetForeground(m_background);
         FillRect(box, false);
         Restore();
     }
-    KXfontservices.draw(m_context, x, y, text, length, font, unicode);
+    KXFontDrawText(m_context, x, y, text, length, font, unicode);
 }
 
 void KXGfxDrawContext::DrawRect(const KXRectangle &rect, bool inside)

@@ -9,9 +9,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MODULE_H
+#include FT_TRUETYPE_TABLES_H
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +28,7 @@ struct KXGfxFont {
     uint32_t references;
     uint32_t id;
     std::string file;
+    std::vector<std::string> families;
     FT_Library library;
     FT_Face face;
     hb_font_t *shaper;
@@ -156,14 +161,22 @@ bool DrawGlyphs(KXGfxContext *context, KXGfxFont *font, const void *text, uint32
 
 bool KXGfxFontCreate(const char *family, bool bold, bool italic, KXGfxFont **out)
 {
+    return KXGfxFontCreateWithStyle(family, bold ? 700 : 400, italic ? kKXGfxSlantItalic : kKXGfxSlantRoman, out);
+}
+
+bool KXGfxFontCreateWithStyle(const char *family, int32_t weight, int32_t slant, KXGfxFont **out)
+{
     if (gFreeType == nullptr || family == nullptr)
         return false;
     FcPattern *pattern = FcPatternCreate();
     if (pattern == nullptr)
         return false;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::min(std::max(weight, 1), 1000)));
+    FcPatternAddInteger(pattern, FC_SLANT,
+                        slant == kKXGfxSlantItalic    ? FC_SLANT_ITALIC
+                        : slant == kKXGfxSlantOblique ? FC_SLANT_OBLIQUE
+                                                      : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -179,6 +192,10 @@ bool KXGfxFontCreate(const char *family, bool bold, bool italic, KXGfxFont **out
     }
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     std::string path(reinterpret_cast<const char *>(file));
+    std::vector<std::string> families;
+    FcChar8 *name = nullptr;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; i++)
+        families.emplace_back(reinterpret_cast<const char *>(name));
     FcPatternDestroy(match);
 
     FT_Face face = nullptr;
@@ -200,6 +217,7 @@ bool KXGfxFontCreate(const char *family, bool bold, bool italic, KXGfxFont **out
     font->references = 1;
     font->id = gNextFontId.fetch_add(1);
     font->file = path;
+    font->families = std::move(families);
     font->library = gFreeType;
     font->face = face;
     font->cairo_face = cairo_face;
@@ -230,6 +248,28 @@ uint32_t KXGfxFontId(const KXGfxFont *font)
 const char *KXGfxFontFile(const KXGfxFont *font)
 {
     return font->file.c_str();
+}
+
+bool KXGfxFontIsFamily(const KXGfxFont *font, const char *family)
+{
+    for (const std::string &name : font->families)
+        if (strcasecmp(name.c_str(), family) == 0)
+            return true;
+    return false;
+}
+
+void KXGfxFontGetCellMetrics(const KXGfxFont *font, int32_t *units_per_em, int32_t *ascent, int32_t *descent)
+{
+    FT_Face face = font->face;
+    *units_per_em = face->units_per_EM;
+    const TT_OS2 *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+        *ascent = os2->usWinAscent;
+        *descent = os2->usWinDescent;
+    } else {
+        *ascent = face->ascender;
+        *descent = -face->descender;
+    }
 }
 
 void KXGfxMemoryDCsCreate()

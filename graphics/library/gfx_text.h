@@ -14,6 +14,18 @@
 struct KXGfxFont;
 
 bool KXGfxFontCreate(const char *family, bool bold, bool italic, KXGfxFont **out);
+// Slants of a face.
+enum : int32_t { kKXGfxSlantRoman = 0, kKXGfxSlantItalic = 1, kKXGfxSlantOblique = 2 };
+// The face fontconfig chooses for a family at a weight (OpenType 100-900)
+// and slant; a family the system does not have gets its default face.
+bool KXGfxFontCreateWithStyle(const char *family, int32_t weight, int32_t slant, KXGfxFont **out);
+// Whether the chosen face belongs to the family (any of its names,
+// compared without regard to case).
+bool KXGfxFontIsFamily(const KXGfxFont *font, const char *family);
+// The face's line cell in font units: units per em, and the ascent and
+// descent of the cell (the OS/2 table's Windows values when it has them,
+// else the horizontal header's).
+void KXGfxFontGetCellMetrics(const KXGfxFont *font, int32_t *units_per_em, int32_t *ascent, int32_t *descent);
 KXGfxFont *KXGfxFontRetain(KXGfxFont *font);
 void KXGfxFontRelease(KXGfxFont *font);
 uint32_t KXGfxFontId(const KXGfxFont *font);

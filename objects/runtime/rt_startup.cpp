@@ -18,6 +18,8 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_templates.h"
 #include "objects/obj_message.h"
+#include "objects/obj_selection.h"
+#include "objects/obj_undo.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
@@ -25,6 +27,7 @@
 #include "platform/shim/shim_fiber.h"
 #include "platform/shim/shim_process.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_fonts.h"
 #include "platform/windows/win_printer.h"
 #include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
@@ -38,6 +41,7 @@
 #include "services/svc_security.h"
 #include "services/svc_socket.h"
 #include "services/svc_system.h"
+#include "text/txt_font.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -364,6 +368,8 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXdisplay = new KXDisplay;
     if (KXnoui == 0 && !KXdisplay->Open())
         return false;
+    if (KXnoui == 0)                                 // fonts come from the display
+        KXfontloader = KXGdiFontLoad;
     const bool newerSystem = KXosversion >= 0x600;   // the home object's font
     if (!KXdispatcher->SetTextAttrsAll(newerSystem ? "Segoe UI" : "Tahoma", newerSystem ? 12 : 11, 85))
         return false;
@@ -395,6 +401,8 @@ int KXRuntimeClose()
     // sockets close here as they arrive.
     KXProcessesKillAll();                            // child processes with pipes
     KXSocketsShutdown();
+    KXselection.Free();                              // the selection, then the undo list
+    KXundolist.Free();
     if (KXdispatcher != nullptr) {                   // the home object
         KXdispatcher->Close();
         delete KXdispatcher;
@@ -437,6 +445,8 @@ int KXRuntimeClose()
     KXNamesFinalize();
     KXNameTableFinalize();
     KXPatternCacheClose();
+    KXfontloader = nullptr;                          // the display's fonts
+    KXGdiFontsFree();
     KXGfxLibraryFinalize();                          // the very last step
     return KXexitcode;
 }

@@ -3,6 +3,7 @@
 #include "graphics/draw/drw_gradientfill.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/draw/drw_vectorpath.h"
+#include "tests/support/draw_pixels.h"
 #include "tests/support/gfx_pixels.h"
 #include "tests/support/ink_reference.h"
 
@@ -54,29 +55,14 @@ std::vector<uint32_t> CairoReference(int w, int h, uint32_t fill, const std::fun
     return pixels;
 }
 
-class DrawContextTest : public KXPixelContextTest {
+class DrawContextTest : public KXDrawPixelTest {
 protected:
-    void TearDown() override
-    {
-        delete dc;
-        KXPixelContextTest::TearDown();
-    }
-    void MakeDC(int width, int height, uint32_t fill)
-    {
-        delete dc;
-        dc = nullptr;
-        Make(width, height, fill);
-        dc = new KXGfxDrawContext(context);
-        dc->SetFunction(3);
-        dc->SetOpacity(255);
-    }
     void ExpectNear(const std::vector<uint32_t> &expected, int tolerance, const char *what)
     {
         ASSERT_EQ(expected.size(), pixels.size());
         for (size_t i = 0; i < pixels.size(); i++)
             KXExpectPixelNear(pixels[i], expected[i], tolerance, what);
     }
-    KXGfxDrawContext *dc = nullptr;
 };
 
 TEST(DrawContextMapping, InksToBlendNumbers)

@@ -286,9 +286,11 @@ TEST_F(ImageObjectTest, PatternOverTheRepresentationOrATransparentTile)
     Bytes png = kxtest::PngOfWords(4, 4, std::vector<uint32_t>(16, 0xFF00FF00));
     ASSERT_TRUE(image.SetEncodedData(png.data(), uint32_t(png.size())));
     image.resizeQuality = 2;
-    image.transformed = 1;
-    image.transform = KXImageTransform{2, 0, 0, 2, 1, 1};
+    // Shown at twice its size: opening keeps the locked size and scales.
+    image.rect = KXRectangle{0, 0, 8, 8};
+    image.flags |= KXcontrolflaglockloc;
     ASSERT_TRUE(image.CreatePattern(&pattern));
+    EXPECT_EQ(image.transform.a, 2.0f);
     EXPECT_EQ(pattern->representation, image.GetRep());
     EXPECT_EQ(pattern->resize_quality, 3u);
     uint32_t w = 0, h = 0;

@@ -36,6 +36,7 @@ TEST(NetpbmReadTest, Cases)
         std::vector<uint32_t> words;
     } cases[] = {
         {"plain PBM: 1 is black", Text("P1\n3 1\n1 0 1\n"), {K, Wh, K}},
+        {"plain PBM digits need no space", Text("P1\n5 1\n0101#x\n1\n"), {Wh, K, Wh, K, K}},
         {"plain PGM maxval 1", Text("P2 2 1 1\n0 1"), {K, Wh}},
         {"plain PPM", Text("P3\n1 1\n255\n16 32 48\n"), {0xFF102030}},
         {"a comment inside the width token", Text("P2\n12#note\n34 1\n255\n") , {}},
@@ -69,7 +70,7 @@ TEST(NetpbmReadTest, Cases)
 TEST(NetpbmReadTest, BadFilesFail)
 {
     const std::string cases[] = {
-        "P1\n4 1\n0101\n",       // bits without spaces: one token above maxval
+        "P1 2 1 0 2",            // a plain bitmap digit other than 0 or 1
         "P2 2 1 255\n1 256",     // a sample above maxval
         "P5 0 1 255\n",          // width 0
         "P5 1 1 0\n\x01",        // maxval 0
@@ -124,6 +125,7 @@ TEST(NetpbmWriteTest, PpmAndPbmMask)
 struct Xwd {
     uint32_t version = 7, depth = 24, width = 2, height = 1, bits = 32, bytes_per_line = 8, colors = 0;
     uint32_t masks[3] = {0, 0, 0};
+    uint32_t byte_order = 0;  // 0: least significant byte first
     std::string name = "win";
     uint32_t header_size = 0;  // 0: 100 + the name with its NUL
     std::vector<uint32_t> colormap;  // 0x00RRGGBB
@@ -134,7 +136,7 @@ struct Xwd {
         Bytes b;
         auto put32 = [&](uint32_t v) { b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); };
         uint32_t size = header_size != 0 ? header_size : uint32_t(100 + name.size() + 1);
-        uint32_t words[25] = {size, version, 2, depth, width, height, 0, 0, 32, 0, 32, bits, bytes_per_line, 4,
+        uint32_t words[25] = {size, version, 2, depth, width, height, 0, byte_order, 32, 0, 32, bits, bytes_per_line, 4,
                               masks[0], masks[1], masks[2], 8, colors, colors, width, height, 0, 0, 0};
         for (uint32_t w : words)
             put32(w);
@@ -167,6 +169,17 @@ TEST(XwdReadTest, Depths)
     x4.pixels = {0x01, 0x01, 0, 0};
     Xwd x1;
     x1.bits = 1, x1.depth = 1, x1.bytes_per_line = 4, x1.width = 9, x1.pixels = {0xA0, 0x80, 0, 0};
+    // Pixel words in the stated byte order, channels where the masks say.
+    Xwd x32lsb = x32;
+    x32lsb.masks[0] = 0xFF0000, x32lsb.masks[1] = 0xFF00, x32lsb.masks[2] = 0xFF;
+    x32lsb.pixels = {0x30, 0x20, 0x10, 0x00, 3, 2, 1, 0};
+    Xwd x32msb = x32lsb;
+    x32msb.byte_order = 1, x32msb.pixels = {0x00, 0x10, 0x20, 0x30, 0, 1, 2, 3};
+    Xwd x16msb = x16;
+    x16msb.byte_order = 1, x16msb.pixels = {0xF8, 0x00, 0x00, 0x1F};
+    // A one-bit picture whose colour map shows 0 as white and 1 as black.
+    Xwd x1map = x1;
+    x1map.width = 3, x1map.colors = 2, x1map.colormap = {0xFFFFFF, 0x000000};
     struct Case {
         const char *what;
         Xwd xwd;
@@ -178,6 +191,10 @@ TEST(XwdReadTest, Depths)
         {"4 bits, even pixels in the low half", x4, {0xFF405060, 0xFF102030, 0xFF405060}},
         {"1 bit", x1, {0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
                        0xFF000000, 0xFFFFFFFF}},
+        {"32 bits by masks, least significant byte first", x32lsb, {0xFF102030, 0xFF010203}},
+        {"32 bits by masks, most significant byte first", x32msb, {0xFF102030, 0xFF010203}},
+        {"16 bits most significant byte first", x16msb, {0xFFF80000, 0xFF0000F8}},
+        {"1 bit through the colour map", x1map, {0xFF000000, 0xFFFFFFFF, 0xFF000000}},
     };
     for (const Case &c : cases) {
         Pixels pixels;

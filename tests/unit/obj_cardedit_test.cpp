@@ -6,6 +6,7 @@
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_templates.h"
@@ -460,6 +461,9 @@ TEST_F(CardEdit, AttachingPlacesIdsAndSendsTheNewMessage)
     EXPECT_EQ(attached->id, 104u);
     EXPECT_EQ(Refs(cards[0]), "10,20,30,101,104");
     EXPECT_EQ(attached->rect.x, cardGroup->rect.x + 32);
+    // Its children moved with it, so that it still holds them.
+    EXPECT_EQ(static_cast<KXGroup *>(attached)->GetChildren()->rect.x, nested->rect.x + 32);
+    EXPECT_EQ(static_cast<KXGroup *>(attached)->GetChildren()->rect.y, nested->rect.y + 32);
     KXControl *loose = cardGroup->Clone(false, 0, false);
     ASSERT_NE(loose, nullptr);
     EXPECT_EQ(loose->id, 0u);
@@ -517,6 +521,31 @@ TEST_F(CardEdit, CopyingAStackCopiesItsCardsAndControlsWithTheirIds)
     // A new object of the copy gets an id after the copied ones.
     EXPECT_EQ(copy->NewId(), 101u);
     delete copy;
+}
+
+}  // namespace
+
+namespace {
+
+// A stack's own handlers run only once the stack belongs to the home
+// object: an object without an owner compiles no script. A stack made
+// alone (as these fixtures make it) therefore never heard "newCard".
+TEST_F(CardEdit, ANewCardTellsTheStackScriptOnceTheStackHasItsOwner)
+{
+    GiveScript(stack, Logger({"newCard"}));
+    KXDispatch home;
+    struct Case {
+        KXObject *owner;
+        const char *heard;
+    };
+    for (const Case &c : {Case{nullptr, ""}, Case{&home, "newCard,"}}) {
+        log->Clear();
+        stack->owner = c.owner;
+        KXCard *copy = cards[2]->Clone(true, false);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(Log(), c.heard) << (c.owner != nullptr ? "owned" : "alone");
+    }
+    stack->owner = nullptr;
 }
 
 }  // namespace

@@ -302,8 +302,10 @@ TEST_F(ControlProps, GroupGeometryLabelAndScrolling)
     EXPECT_NE(holder->verticalScrollbar, nullptr);
     EXPECT_EQ(Set(holder, KXpropertyvscrollbar, "false"), none);
     EXPECT_EQ(holder->verticalScrollbar, nullptr);
+    // The group fits its child: there is nothing to scroll, and the
+    // offset stays in step with where the child is.
     EXPECT_EQ(Set(holder, KXpropertyvscroll, "12"), none);
-    EXPECT_EQ(Get(holder, KXpropertyvscroll), "12");
+    EXPECT_EQ(Get(holder, KXpropertyvscroll), "0");
 }
 
 TEST_F(ControlProps, DisablingAGroupDisablesWhatItHolds)

@@ -197,6 +197,33 @@ TEST(PathRaster, LargePathsGrowTheCellsAndGiveThemBack)
     KXVectorPathRelease(path);
 }
 
+TEST(PathRaster, APathBeyondTheCellBoundDrawsNothing)
+{
+    // A zig-zag of 300 edges, each 30,000 rows tall, covers about 9 million
+    // cells, more than the buffer may ever hold (8,388,608).
+    std::vector<int32_t> ring;
+    for (int i = 0; i < 300; i++) {
+        ring.push_back(i * 256);
+        ring.push_back((i % 2) * 30000 * 256);
+    }
+    ring.push_back(0);
+    ring.push_back(30000 * 256);
+    KXVectorPath *huge = Polygons({ring});
+    AlphaSink refused(64, 64, true);
+    KXRasteriserFill(huge->commands, huge->points, &refused.sink, refused.Clip(), false);
+    EXPECT_EQ(refused.begins, 0);
+    EXPECT_EQ(refused.runs, 0);
+    EXPECT_EQ(KXRasterCellCapacity(), 8192u);
+    KXVectorPathRelease(huge);
+    // The buffer still serves the next path.
+    KXVectorPath *square = Polygons({Square(0, 0, 4 * 256, 4 * 256)});
+    AlphaSink after(8, 8, true);
+    Fill(square, after, false);
+    EXPECT_EQ(after.At(3, 3), 255);
+    EXPECT_EQ(after.At(4, 4), 0);
+    KXVectorPathRelease(square);
+}
+
 TEST(PathRaster, CoordinatesOutsideTheCellRangeAreClamped)
 {
     KXVectorPath *huge = Polygons({Square(-INT32_MAX / 2, 256, INT32_MAX, 512)});

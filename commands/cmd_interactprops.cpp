@@ -1,0 +1,181 @@
+#include "commands/cmd_interactprops.h"
+
+#include "commands/cmd_globalprops.h"
+#include "commands/cmd_show.h"
+#include "objects/obj_cardlist.h"
+#include "objects/obj_object.h"
+#include "objects/obj_properties.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_visual.h"
+#include "objects/runtime/rt_globals.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_workvalue.h"
+
+namespace {
+
+// Property codes of this component.
+enum : uint32_t {
+    kEditBackground = 24,
+    kLockColormap = 27,
+    kLockCursor = 28,
+    kLockMenus = 30,
+    kLockMoves = 32,
+    kLockRecent = 33,
+    kLockScreen = 34,
+    kShowInvisibles = 157,
+    kShowGroups = 175,     // also "underlinelinks"
+    kRecentCards = 326,
+    kRecentNames = 327,    // also "backlist"
+};
+
+// Reads a boolean setting (error 452); false when it is none.
+bool KXFlagRead(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *value)
+{
+    return w.RequireBoolean(line, column, KXerrorpropertyboolean, value);
+}
+
+int KXFlagSet(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *setting)
+{
+    uint8_t value;
+    if (!KXFlagRead(w, line, column, &value))
+        return KXglobalpropfailed;
+    *setting = value;
+    return KXglobalpropdone;
+}
+
+// A setting that changes how every open stack looks.
+int KXRedrawingFlagSet(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *setting)
+{
+    int status = KXFlagSet(w, line, column, setting);
+    if (status == KXglobalpropdone)
+        KXpendingwork |= kKXPendingRedraw;
+    return status;
+}
+
+int KXLockScreenSet(KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    uint8_t on;
+    if (!KXFlagRead(w, line, column, &on))
+        return KXglobalpropfailed;
+    if (on == 0)
+        KXScreenUnlockWithEffects();
+    else if (KXlockscreen < UINT16_MAX)
+        KXlockscreen++;
+    return KXglobalpropdone;
+}
+
+int KXLockCursorSet(KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    int status = KXFlagSet(w, line, column, &KXlockcursor);
+    if (status != KXglobalpropdone || KXlockcursor != 0)
+        return status;
+    KXStack *stack = w.object != nullptr ? w.object->GetStack() : nullptr;
+    if (stack != nullptr)
+        stack->ResetCursor(true);
+    return status;
+}
+
+int KXLockMovesSet(KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    uint8_t on;
+    if (!KXFlagRead(w, line, column, &on))
+        return KXglobalpropfailed;
+    if (KXdisplay != nullptr)
+        KXdisplay->SetLockMoves(on != 0);
+    return KXglobalpropdone;
+}
+
+int KXLockMenusSet(KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    int status = KXFlagSet(w, line, column, &KXlockmenus);
+    if (status == KXglobalpropdone && KXdisplay != nullptr)
+        KXdisplay->UpdateMenubar();
+    return status;
+}
+
+// The default stack's own property, read or set.
+int KXDefaultStackPropertyGet(uint32_t property, KXWorkValue &w)
+{
+    if (KXdefaultstack == nullptr) {
+        w.SetBoolean(false);
+        return KXglobalpropdone;
+    }
+    return KXdefaultstack->GetProp(0, property, w, false) == 1 ? KXglobalpropdone : KXglobalpropfailed;
+}
+
+int KXDefaultStackPropertySet(uint32_t property, KXWorkValue &w)
+{
+    if (KXdefaultstack == nullptr)
+        return KXglobalpropdone;
+    return KXdefaultstack->SetProp(0, property, w) == 1 ? KXglobalpropdone : KXglobalpropfailed;
+}
+
+}  // namespace
+
+int KXInteractionPropertyGet(uint32_t code, KXWorkValue &w)
+{
+    switch (code) {
+    case kLockColormap:
+        w.SetBoolean(KXlockcolormap != 0);
+        return KXglobalpropdone;
+    case kLockCursor:
+        w.SetBoolean(KXlockcursor != 0);
+        return KXglobalpropdone;
+    case kLockMenus:
+        w.SetBoolean(KXlockmenus != 0);
+        return KXglobalpropdone;
+    case kLockMoves:
+        w.SetBoolean(KXdisplay != nullptr && KXdisplay->GetLockMoves());
+        return KXglobalpropdone;
+    case kLockRecent:
+        w.SetBoolean(KXlockrecent != 0);
+        return KXglobalpropdone;
+    case kLockScreen:
+        w.SetBoolean(KXlockscreen != 0);
+        return KXglobalpropdone;
+    case kShowInvisibles:
+        w.SetBoolean(KXshowinvisibles != 0);
+        return KXglobalpropdone;
+    case kShowGroups:
+        w.SetBoolean(KXshowgroupsflag != 0);
+        return KXglobalpropdone;
+    case kRecentCards:
+        return KXrecentcards.ListIds(nullptr, w) ? KXglobalpropdone : KXglobalpropfailed;
+    case kRecentNames:
+        return KXrecentcards.ListNames(nullptr, w) ? KXglobalpropdone : KXglobalpropfailed;
+    case kEditBackground:
+        return KXDefaultStackPropertyGet(KXpropertyeditbackground, w);
+    default:
+        return KXglobalpropnothandled;
+    }
+}
+
+int KXInteractionPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    switch (code) {
+    case kLockColormap:
+        return KXFlagSet(w, line, column, &KXlockcolormap);
+    case kLockCursor:
+        return KXLockCursorSet(w, line, column);
+    case kLockMenus:
+        return KXLockMenusSet(w, line, column);
+    case kLockMoves:
+        return KXLockMovesSet(w, line, column);
+    case kLockRecent:
+        return KXFlagSet(w, line, column, &KXlockrecent);
+    case kLockScreen:
+        return KXLockScreenSet(w, line, column);
+    case kShowInvisibles:
+        return KXRedrawingFlagSet(w, line, column, &KXshowinvisibles);
+    case kShowGroups:
+        return KXRedrawingFlagSet(w, line, column, &KXshowgroupsflag);
+    case kRecentCards:
+    case kRecentNames:
+        // Accepted and ignored.
+        return KXglobalpropdone;
+    case kEditBackground:
+        return KXDefaultStackPropertySet(KXpropertyeditbackground, w);
+    default:
+        return KXglobalpropnothandled;
+    }
+}

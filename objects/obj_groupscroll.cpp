@@ -1,0 +1,183 @@
+// Scrolling a group's children behind its rectangle: the two offsets, the
+// area the children show through, and the attached scrollbars' places and
+// values. Nothing here needs a window: children move in card coordinates.
+#include "objects/obj_group.h"
+
+#include "controls/ctl_scrollbar.h"
+#include "objects/runtime/rt_names.h"
+#include "text/txt_font.h"
+
+#include <algorithm>
+
+namespace {
+
+// The line a scrollbar of the group moves by: its explicit textHeight,
+// else 8 pixels.
+const uint16_t KXgroupdefaultline = 8;
+
+int16_t ClampCoordinate(int64_t v)
+{
+    return int16_t(std::min<int64_t>(std::max<int64_t>(v, -32768), 32767));
+}
+
+uint16_t ClampSize(int64_t v)
+{
+    return uint16_t(std::min<int64_t>(std::max<int64_t>(v, 0), 65535));
+}
+
+}  // namespace
+
+int32_t KXGroup::GetNameAscent() const
+{
+    return font != nullptr ? KXFontGetAscent(font) : 0;
+}
+
+KXRectangle KXGroup::GetContentRect() const
+{
+    int64_t x = rect.x, y = rect.y, width = rect.width, height = rect.height;
+    if ((flags & KXgroupflagshowname) != 0) {
+        int32_t ascent = GetNameAscent();
+        y += ascent;
+        height -= ascent;
+    }
+    if ((flags & KXcontrolflaghscrollbar) != 0)
+        height -= scrollbarWidth;
+    if ((flags & KXcontrolflagvscrollbar) != 0)
+        width -= scrollbarWidth;
+    if ((flags & KXgroupflagshowborder) != 0) {
+        x += borderWidth;
+        y += borderWidth;
+        width -= 2 * int64_t(borderWidth);
+        height -= 2 * int64_t(borderWidth);
+    }
+    return KXRectangle{ClampCoordinate(x), ClampCoordinate(y), ClampSize(width), ClampSize(height)};
+}
+
+int KXGroup::ScrollBy(bool horizontal, int32_t delta, bool)
+{
+    int32_t &offset = horizontal ? horizontalOffset : verticalOffset;
+    int64_t wanted = int64_t(offset) + delta;
+    uint32_t unbounded = horizontal ? KXgroupflagunboundedh : KXgroupflagunboundedv;
+    uint32_t bar = horizontal ? KXcontrolflaghscrollbar : KXcontrolflagvscrollbar;
+    if ((flags & unbounded) == 0 || (flags & bar) != 0) {
+        KXRectangle content = GetContentRect();
+        int64_t shown = horizontal ? content.width : content.height;
+        int64_t extent = horizontal ? bounds.width : bounds.height;
+        if (wanted < 0 || shown > extent)
+            wanted = 0;
+        else
+            wanted = std::min(wanted, extent - shown);
+    }
+    wanted = std::min<int64_t>(std::max<int64_t>(wanted, INT32_MIN), INT32_MAX);
+    if (wanted == offset)
+        return 1;
+    int32_t shift = int32_t(int64_t(offset) - wanted);
+    offset = int32_t(wanted);
+    MoveChildren(horizontal ? shift : 0, horizontal ? 0 : shift);
+    if (openCount != 0)
+        SendMessageInt1(KXnamescrollbardrag, offset);
+    return 1;
+}
+
+void KXGroup::MoveChildren(int32_t dx, int32_t dy)
+{
+    auto shift = [&](KXControl *control) {
+        control->rect.x = ClampCoordinate(int64_t(control->rect.x) + dx);
+        control->rect.y = ClampCoordinate(int64_t(control->rect.y) + dy);
+    };
+    KXListNodeEach(children, [&](KXControl *child) {
+        shift(child);
+        if ((child->changeFlags & KXobjectchangetracked) != 0)
+            child->changeFlags |= KXobjectchanged;
+        // Coordinates are the card's: a nested group's content and
+        // scrollbars go along.
+        if (child->GetType() == KXobjecttypegroup) {
+            KXGroup *group = static_cast<KXGroup *>(child);
+            group->MoveChildren(dx, dy);
+            for (KXControl *bar : {group->horizontalScrollbar, group->verticalScrollbar})
+                if (bar != nullptr)
+                    shift(bar);
+        }
+    });
+    bounds.x = ClampCoordinate(int64_t(bounds.x) + dx);
+    bounds.y = ClampCoordinate(int64_t(bounds.y) + dy);
+}
+
+int KXGroup::HScroll(int32_t delta, bool redraw)
+{
+    return ScrollBy(true, delta, redraw);
+}
+
+int KXGroup::VScroll(int32_t delta, bool redraw)
+{
+    return ScrollBy(false, delta, redraw);
+}
+
+void KXGroup::ScrollFromScrollbars()
+{
+    if (horizontalScrollbar != nullptr)
+        HScroll(int32_t(static_cast<KXScrollbar *>(horizontalScrollbar)->thumbPosition) - horizontalOffset, true);
+    if (verticalScrollbar != nullptr)
+        VScroll(int32_t(static_cast<KXScrollbar *>(verticalScrollbar)->thumbPosition) - verticalOffset, true);
+}
+
+void KXGroup::LayoutScrollbars()
+{
+    int64_t x = rect.x, y = rect.y, width = rect.width, height = rect.height;
+    if ((flags & KXgroupflagshowborder) != 0) {
+        x += borderWidth;
+        y += borderWidth;
+        width -= 2 * int64_t(borderWidth);
+        height -= 2 * int64_t(borderWidth);
+    }
+    if ((flags & KXgroupflagshowname) != 0) {
+        int32_t half = (GetNameAscent() + (font != nullptr ? KXFontGetDescent(font) : 0)) / 2;
+        y += half;
+        height -= half;
+    }
+    bool both = horizontalScrollbar != nullptr && verticalScrollbar != nullptr;
+    if (horizontalScrollbar != nullptr)
+        horizontalScrollbar->rect =
+            KXRectangle{ClampCoordinate(x), ClampCoordinate(y + height - scrollbarWidth),
+                        ClampSize(both ? width - (scrollbarWidth - 1) : width), scrollbarWidth};
+    if (verticalScrollbar != nullptr)
+        verticalScrollbar->rect =
+            KXRectangle{ClampCoordinate(x + width - scrollbarWidth), ClampCoordinate(y), scrollbarWidth,
+                        ClampSize(both ? height - (scrollbarWidth - 1) : height)};
+    UpdateScrollbars(false);
+}
+
+void KXGroup::UpdateScrollbars(bool thumbOnly)
+{
+    if (horizontalScrollbar == nullptr && verticalScrollbar == nullptr && bounds.width == 0)
+        return;
+    KXRectangle visible = GetContentRect();
+    if ((flags & KXgroupflagshowborder) != 0) {
+        visible.x = ClampCoordinate(int64_t(visible.x) - borderWidth);
+        visible.y = ClampCoordinate(int64_t(visible.y) - borderWidth);
+        visible.width = ClampSize(int64_t(visible.width) + 2 * int64_t(borderWidth));
+        visible.height = ClampSize(int64_t(visible.height) + 2 * int64_t(borderWidth));
+    }
+    double line = textHeight != 0 ? textHeight : KXgroupdefaultline;
+    struct Direction {
+        KXControl *bar;
+        int32_t *offset;
+        int64_t shownStart, shownExtent, boundsStart, boundsExtent;
+    };
+    Direction directions[] = {
+        {horizontalScrollbar, &horizontalOffset, visible.x, visible.width, bounds.x, bounds.width},
+        {verticalScrollbar, &verticalOffset, visible.y, visible.height, bounds.y, bounds.height},
+    };
+    for (Direction &d : directions) {
+        if (d.bar == nullptr)
+            continue;
+        *d.offset = int32_t(std::max<int64_t>(d.shownStart - d.boundsStart, 0));
+        KXScrollbar *bar = static_cast<KXScrollbar *>(d.bar);
+        bar->thumbPosition = *d.offset;
+        if (thumbOnly)
+            continue;
+        bar->thumbSize = double(d.shownExtent);
+        bar->lineIncrement = line;
+        bar->endValue = double(*d.offset + std::max(d.shownExtent, d.boundsStart + d.boundsExtent - d.shownStart));
+    }
+}

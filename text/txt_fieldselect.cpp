@@ -1,0 +1,354 @@
+// The text selection of a field: a range of text offsets held by the
+// displayed paragraphs (each paragraph's part of it, the first and last
+// selected paragraphs and the cursor paragraph), the active field that
+// holds it, and the chunk descriptions of a range.
+//
+// Text offsets count the bytes of each paragraph plus one for each
+// paragraph break; a UTF-16 character takes two bytes, so chunk
+// expressions, which count characters, convert between the two.
+#include "text/txt_field.h"
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_unicode.h"
+#include "objects/obj_properties.h"
+#include "objects/obj_stack.h"
+#include "script/scr_workvalue.h"
+#include "text/model/txt_paragraph.h"
+#include "text/model/txt_textrun.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Calls the routine with each displayed paragraph and its first text
+// offset, in order, until it answers false.
+template <typename Routine> void KXFieldEachParagraph(KXParagraph *ring, Routine routine)
+{
+    if (ring == nullptr)
+        return;
+    uint32_t offset = 0;
+    KXParagraph *p = ring;
+    do {
+        if (!routine(p, offset))
+            return;
+        offset += uint32_t(p->GetLength()) + 1;
+        p = static_cast<KXParagraph *>(p->Next());
+    } while (p != ring);
+}
+
+// The characters of a paragraph's first bytes.
+uint32_t KXParagraphCharsBefore(KXParagraph *p, uint32_t bytes)
+{
+    KXTextRun *runs = p->GetRuns();
+    if (runs == nullptr)
+        return bytes;
+    uint32_t chars = 0;
+    KXTextRun *run = runs;
+    do {
+        if (run->GetStart() >= bytes)
+            break;
+        uint32_t inside = std::min<uint32_t>(run->GetEnd(), bytes) - run->GetStart();
+        chars += run->IsUnicode() ? inside / 2 : inside;
+        run = static_cast<KXTextRun *>(run->Next());
+    } while (run != runs);
+    return chars;
+}
+
+// The byte of a paragraph at which its character number chars starts
+// (its length when beyond).
+uint32_t KXParagraphBytesOfChars(KXParagraph *p, uint32_t chars)
+{
+    KXTextRun *runs = p->GetRuns();
+    if (runs == nullptr)
+        return std::min<uint32_t>(chars, p->GetLength());
+    KXTextRun *run = runs;
+    do {
+        uint32_t count = run->GetCharCount();
+        if (chars < count)
+            return run->GetStart() + chars * run->GetUnitSize();
+        chars -= count;
+        run = static_cast<KXTextRun *>(run->Next());
+    } while (run != runs);
+    return p->GetLength();
+}
+
+// Appends the bytes from..to of a paragraph as native text: UTF-16 runs
+// become their native equivalents.
+void KXParagraphAppendText(KXParagraph *p, uint32_t from, uint32_t to, std::string *text)
+{
+    const uint8_t *bytes = p->GetText();
+    KXTextRun *runs = p->GetRuns();
+    if (runs == nullptr) {
+        text->append(reinterpret_cast<const char *>(bytes) + from, to - from);
+        return;
+    }
+    KXTextRun *run = runs;
+    do {
+        uint32_t a = std::max<uint32_t>(from, run->GetStart());
+        uint32_t b = std::min<uint32_t>(to, run->GetEnd());
+        if (a < b && run->IsUnicode()) {
+            std::vector<uint16_t> units;
+            for (uint32_t i = a; i + 2 <= b; i += 2) {
+                uint16_t unit;
+                std::memcpy(&unit, bytes + i, 2);
+                units.push_back(unit);
+            }
+            char *native = nullptr;
+            if (KXUnicodeToWindows1252(units.data(), uint32_t(units.size()), &native) && native != nullptr) {
+                text->append(native);
+                KXCStringFree(native);
+            }
+        } else if (a < b) {
+            text->append(reinterpret_cast<const char *>(bytes) + a, b - a);
+        }
+        run = static_cast<KXTextRun *>(run->Next());
+    } while (run != runs);
+}
+
+// The field's number for a chunk description, rounded, 0 when negative.
+int32_t KXFieldNumberOf(KXField *field)
+{
+    KXWorkValue number;
+    if (field->GetProp(0, KXpropertynumber, number, false) != 1)
+        return 0;
+    KXStringRef text = number.GetText();
+    double value = std::strtod(std::string(text.data, text.length).c_str(), nullptr);
+    return value < 0 ? 0 : int32_t(std::floor(value + 0.5));
+}
+
+// "card field" where HyperCard addressing asks for it, else "field".
+const char *KXFieldWord(KXField *field)
+{
+    KXStack *stack = field->GetStack();
+    bool onCard = field->owner != nullptr && field->owner->GetType() == KXobjecttypecard;
+    return onCard && stack != nullptr && stack->IsHcAddressing() ? "card field" : "field";
+}
+
+}  // namespace
+
+uint32_t KXField::CountChars()
+{
+    uint32_t total = 0;
+    KXFieldEachParagraph(paragraphs, [&](KXParagraph *p, uint32_t) {
+        total += uint32_t(p->GetLength()) + 1;
+        return true;
+    });
+    return total;
+}
+
+uint32_t KXField::OffsetOfChar(uint32_t chars)
+{
+    uint32_t answer = 0;
+    KXFieldEachParagraph(paragraphs, [&](KXParagraph *p, uint32_t offset) {
+        uint32_t count = KXParagraphCharsBefore(p, p->GetLength());
+        if (chars <= count) {
+            answer = offset + KXParagraphBytesOfChars(p, chars);
+            return false;
+        }
+        chars -= count + 1;
+        answer = offset + p->GetLength();
+        return true;
+    });
+    return answer;
+}
+
+uint32_t KXField::CharOfOffset(uint32_t offset)
+{
+    uint32_t chars = 0;
+    KXFieldEachParagraph(paragraphs, [&](KXParagraph *p, uint32_t start) {
+        uint32_t length = p->GetLength();
+        if (offset <= start + length) {
+            chars += KXParagraphCharsBefore(p, offset - start);
+            return false;
+        }
+        chars += KXParagraphCharsBefore(p, length) + 1;
+        return true;
+    });
+    return chars;
+}
+
+void KXField::ClearSelection(bool forget, bool)
+{
+    KXFieldEachParagraph(paragraphs, [](KXParagraph *p, uint32_t) {
+        p->selectionStart = p->selectionEnd = p->selectionAnchor = KXparagraphnoindex;
+        p->stateBits &= uint8_t(~(KXparagraphselectedfromstart | KXparagraphselectedtoend));
+        return true;
+    });
+    selectionStartParagraph = selectionEndParagraph = nullptr;
+    if (forget && KXactivefield == this) {
+        KXactivefield = nullptr;
+        state &= ~KXfieldstatefocused;
+    }
+}
+
+void KXField::SelectRange(uint32_t start, uint32_t end, bool, bool)
+{
+    if (openCount == 0 || (flags & KXobjectflagtraversal) == 0 || paragraphs == nullptr)
+        return;
+    if (KXactivefield != nullptr && KXactivefield != this)
+        KXactivefield->ClearSelection(true, true);
+    ClearSelection(false, false);
+    KXactivefield = this;
+    state |= KXfieldstatefocused;
+    if (end < start)
+        end = start;
+    KXFieldEachParagraph(paragraphs, [&](KXParagraph *p, uint32_t offset) {
+        uint32_t length = p->GetLength();
+        bool last = p->Next() == paragraphs;
+        // The paragraph holding the start, or the last one when the start
+        // lies beyond the text.
+        if (selectionStartParagraph == nullptr && (start <= offset + length || last)) {
+            selectionStartParagraph = p;
+            uint32_t from = std::min(start > offset ? start - offset : 0, length);
+            p->selectionStart = uint16_t(from);
+        } else if (selectionStartParagraph != nullptr) {
+            p->selectionStart = 0;
+            p->stateBits |= KXparagraphselectedfromstart;
+        } else {
+            return true;
+        }
+        uint32_t to = end > offset ? std::min(end - offset, length) : 0;
+        p->selectionEnd = uint16_t(std::max<uint32_t>(to, p->selectionStart));
+        p->selectionAnchor = p->selectionStart;
+        cursorParagraph = selectionEndParagraph = p;
+        if (end > offset + length && !last) {
+            p->stateBits |= KXparagraphselectedtoend;
+            return true;
+        }
+        return false;
+    });
+}
+
+bool KXField::GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *end, bool anyway)
+{
+    if ((KXactivefield != this && !anyway) || paragraphs == nullptr)
+        return false;
+    KXParagraph *first = selectionStartParagraph != nullptr ? selectionStartParagraph : cursorParagraph;
+    KXParagraph *last = selectionEndParagraph != nullptr ? selectionEndParagraph : first;
+    if (first == nullptr)
+        first = last = paragraphs;
+    bool found = false;
+    KXFieldEachParagraph(paragraphs, [&](KXParagraph *p, uint32_t offset) {
+        bool isLastOfText = p->Next() == paragraphs;
+        if (p == first) {
+            uint32_t from = p->selectionStart == KXparagraphnoindex ? p->cursor : p->selectionStart;
+            *start = offset + (wholeParagraphs ? 0 : std::min<uint32_t>(from, p->GetLength()));
+        }
+        if (p == last) {
+            uint32_t to = p->selectionEnd == KXparagraphnoindex ? p->cursor : p->selectionEnd;
+            if (wholeParagraphs)
+                *end = offset + p->GetLength() + (isLastOfText ? 0 : 1);
+            else
+                *end = offset + std::min<uint32_t>(to, p->GetLength());
+            found = true;
+            return false;
+        }
+        return true;
+    });
+    if (found && *end < *start)
+        *end = *start;
+    return found;
+}
+
+void KXField::FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end)
+{
+    uint32_t from = CharOfOffset(start);
+    uint32_t to = from + (CharOfOffset(end) - std::min(CharOfOffset(end), from));
+    char text[96];
+    snprintf(text, sizeof text, "char %u to %u of %s %d", from + 1, to, KXFieldWord(this), KXFieldNumberOf(this));
+    value.CopyCString(text);
+}
+
+void KXField::FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end)
+{
+    uint32_t first = 0, last = 0;
+    uint32_t line = 0;
+    KXFieldEachParagraph(paragraphs, [&](KXParagraph *p, uint32_t offset) {
+        line++;
+        uint32_t after = offset + uint32_t(p->GetLength()) + 1;
+        if (first == 0 && after > start)
+            first = line;
+        if (first != 0 && after >= end) {
+            last = line;
+            return false;
+        }
+        last = line;
+        return true;
+    });
+    if (first == 0)
+        first = last = line;
+    char text[96];
+    if (last <= first)
+        snprintf(text, sizeof text, "line %u of %s %d", first, KXFieldWord(this), KXFieldNumberOf(this));
+    else
+        snprintf(text, sizeof text, "line %u to %u of %s %d", first, last, KXFieldWord(this), KXFieldNumberOf(this));
+    value.CopyCString(text);
+}
+
+void KXField::GetRangeText(uint32_t start, uint32_t end, KXWorkValue &value)
+{
+    std::string text;
+    KXFieldEachParagraph(paragraphs, [&](KXParagraph *p, uint32_t offset) {
+        uint32_t length = p->GetLength();
+        if (offset + length + 1 <= start)
+            return true;
+        if (offset >= end)
+            return false;
+        uint32_t from = start > offset ? start - offset : 0;
+        uint32_t to = std::min(end - offset, length);
+        if (from < to)
+            KXParagraphAppendText(p, from, to, &text);
+        if (end > offset + length && p->Next() != paragraphs)
+            text += '\n';
+        return true;
+    });
+    value.CopyText(text.data(), uint32_t(text.size()));
+}
+
+void KXField::GetSelectedChunk(KXWorkValue &value)
+{
+    uint32_t start, end;
+    if (!GetSelectedRange(false, &start, &end, false)) {
+        value.Clear();
+        return;
+    }
+    FormatCharChunk(value, start, end);
+}
+
+void KXField::GetSelectedLine(KXWorkValue &value)
+{
+    uint32_t start, end;
+    if (!GetSelectedRange(false, &start, &end, false)) {
+        value.Clear();
+        return;
+    }
+    FormatLineChunk(value, start, end);
+}
+
+void KXField::GetSelectedLoc(KXWorkValue &value)
+{
+    // Where a character lies needs the text laid out, which only a field
+    // shown in a window has.
+    value.Clear();
+}
+
+void KXField::GetSelectedText(KXWorkValue &value)
+{
+    uint32_t start, end;
+    if (!GetSelectedRange(false, &start, &end, false)) {
+        value.Clear();
+        return;
+    }
+    GetRangeText(start, end, value);
+}
+
+void KXField::Select()
+{
+    if (KXactivefield == this)
+        ClearSelection(true, true);
+    KXControl::Select();
+}
