@@ -320,16 +320,6 @@ bool KXField::SetText(uint32_t part, const KXStringRef &text)
     return true;
 }
 
-uint32_t KXField::CountChars(uint32_t part)
-{
-    KXParagraph *ring = KXFieldPeekRing(this, part);
-    if (ring == nullptr)
-        return 0;
-    uint32_t count = 0;
-    KXListNodeEach(ring, [&](KXParagraph *paragraph) { count += paragraph->GetCharCount() + 1u; });
-    return count;
-}
-
 // ---- text properties of a range ------------------------------------------------------------
 
 int KXField::GetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, bool effective,
@@ -533,17 +523,18 @@ std::string KXFieldChunkSuffix(KXField *field)
     return std::string(card ? " of card field " : " of field ") + std::to_string(n < 0 ? 0 : n);
 }
 
-}  // namespace
-
-void KXField::FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end)
+// The chunk that describes characters [start, end) of the current card
+// ("char 3 to 5 of field 2"), counted in characters as the found text is.
+void KXFoundCharChunk(KXField *field, KXWorkValue &value, uint32_t start, uint32_t end)
 {
-    std::string text = "char " + std::to_string(start + 1) + " to " + std::to_string(end) + KXFieldChunkSuffix(this);
+    std::string text = "char " + std::to_string(start + 1) + " to " + std::to_string(end) + KXFieldChunkSuffix(field);
     value.CopyText(text.data(), uint32_t(text.size()));
 }
 
-void KXField::FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end)
+// Their lines ("line 2 of field 2", "line 2 to 3 of field 2").
+void KXFoundLineChunk(KXField *field, KXWorkValue &value, uint32_t start, uint32_t end)
 {
-    KXParagraph *ring = KXFieldPeekRing(this, 0);
+    KXParagraph *ring = KXFieldPeekRing(field, 0);
     uint32_t first = 1, last = 1, sum = 0;
     if (ring != nullptr) {
         KXParagraph *paragraph = ring;
@@ -562,16 +553,19 @@ void KXField::FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end)
     std::string text = "line " + std::to_string(first);
     if (last > first)
         text += " to " + std::to_string(last);
-    text += KXFieldChunkSuffix(this);
+    text += KXFieldChunkSuffix(field);
     value.CopyText(text.data(), uint32_t(text.size()));
 }
+
+}  // namespace
+
 
 void KXField::GetFoundChunk(KXWorkValue &value)
 {
     if (KXfoundfield != this)
         value.Clear();
     else
-        FormatCharChunk(value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
+        KXFoundCharChunk(this, value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
 }
 
 void KXField::GetFoundLine(KXWorkValue &value)
@@ -579,7 +573,7 @@ void KXField::GetFoundLine(KXWorkValue &value)
     if (KXfoundfield != this)
         value.Clear();
     else
-        FormatLineChunk(value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
+        KXFoundLineChunk(this, value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
 }
 
 void KXField::GetFoundText(KXWorkValue &value)
