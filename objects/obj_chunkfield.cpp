@@ -155,3 +155,26 @@ int KXChunkTextPropertyAccess(KXChunk &chunk, KXWorkValue &w, uint32_t property,
         object->MarkChanged(property);
     return 1;
 }
+
+int KXChunkObjectStoreText(KXObject *object, uint32_t part, KXWorkValue &text)
+{
+    if (object->GetType() != KXobjecttypefield)
+        return object->SetProp(part, KXpropertytext, text);
+    KXField *field = static_cast<KXField *>(object);
+    KXWorkValue old(text);
+    if (!field->ExportText(part, old))
+        return 0;
+    KXStringRef was = old.GetText();
+    KXStringRef now = text.GetText();
+    uint32_t prefix = 0;
+    while (prefix < was.length && prefix < now.length && was.data[prefix] == now.data[prefix])
+        prefix++;
+    uint32_t suffix = 0;
+    while (suffix < was.length - prefix && suffix < now.length - prefix &&
+           was.data[was.length - 1 - suffix] == now.data[now.length - 1 - suffix])
+        suffix++;
+    if (prefix == was.length && prefix == now.length)
+        return 1;
+    KXStringRef middle(now.data + prefix, now.length - prefix - suffix);
+    return field->ReplaceText(part, prefix, was.length - suffix, middle) ? 1 : 0;
+}

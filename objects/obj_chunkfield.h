@@ -10,6 +10,7 @@
 
 class KXChunk;
 class KXField;
+class KXObject;
 class KXWorkValue;
 
 // Execution errors of chunk properties.
@@ -28,5 +29,11 @@ int KXChunkTextPropertyAccess(KXChunk &chunk, KXWorkValue &w, uint32_t property,
 // failing level's error.
 int KXChunkFieldRange(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t part, uint32_t *start,
                       uint32_t *end);
+
+// Stores an object's new text after a chunk of it changed: a field
+// replaces only the characters between the longest common start and end
+// of its old and new text, so the styles of the rest stay; other objects
+// set their text. 1 or 0.
+int KXChunkObjectStoreText(KXObject *object, uint32_t part, KXWorkValue &text);
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "objects/obj_card.h"
+#include "objects/obj_chunkfield.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
 #include "objects/obj_resolve.h"
@@ -271,4 +272,5 @@ void KXChunkObjectServicesInstall()
     KXchunkobjectservices.resolve = KXChunkObjectResolve;
     KXchunkobjectservices.count = KXChunkObjectCount;
     KXchunkobjectservices.deleteObject = KXChunkObjectDelete;
+    KXchunkobjectservices.storeText = KXChunkObjectStoreText;
 }

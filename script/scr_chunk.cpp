@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-KXChunkObjectServices KXchunkobjectservices = {nullptr, nullptr, nullptr};
+KXChunkObjectServices KXchunkobjectservices = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -1388,6 +1388,18 @@ int KXChunk::SetVariable(KXWorkValue &w, uint8_t preposition)
     return 1;
 }
 
+namespace {
+
+// Writes an object's text: whole, or after a chunk of it changed.
+bool KXChunkStoreObjectText(KXObject *object, uint32_t part, KXWorkValue &text, bool whole)
+{
+    if (!whole && KXchunkobjectservices.storeText != nullptr)
+        return KXchunkobjectservices.storeText(object, part, text) == 1;
+    return object->SetProp(part, kPropertyText, text) == 1;
+}
+
+}  // namespace
+
 int KXChunk::Set(KXWorkValue &w, uint8_t preposition)
 {
     if (preposition != KXchunkinto && preposition != KXchunkbefore && preposition != KXchunkafter) {
@@ -1446,7 +1458,7 @@ int KXChunk::Set(KXWorkValue &w, uint8_t preposition)
         }
     }
     KXWorkValue &data = whole ? w : current;
-    bool stored = found != nullptr ? found->SetProp(part, kPropertyText, data) == 1 : KXURLPut(address, data);
+    bool stored = found != nullptr ? KXChunkStoreObjectText(found, part, data, whole) : KXURLPut(address, data);
     if (!stored) {
         KXExecutionErrorAdd(KXerrorchunkstore, line, column);
         return 0;
@@ -1501,7 +1513,7 @@ int KXChunk::Delete(KXWorkValue &w)
         return 1;
     bool stored = current.Replace(s, e, KXStringRef("", 0));
     if (stored)
-        stored = found != nullptr ? found->SetProp(part, kPropertyText, current) == 1 : ref->Set(current, false) == 1;
+        stored = found != nullptr ? KXChunkStoreObjectText(found, part, current, false) : ref->Set(current, false) == 1;
     if (!stored) {
         KXExecutionErrorAdd(KXerrorchunkstore, line, column);
         return 0;

@@ -335,6 +335,10 @@ struct KXChunkObjectServices {
     int (*count)(KXChunk &chunk, uint32_t type, KXWorkValue &w);
     // Deletes the object the chunk names; 1 or 0 after an error.
     int (*deleteObject)(KXChunk &chunk, KXWorkValue &w);
+    // Stores an object's new text after a chunk of it changed, keeping
+    // what did not change (a field's styles); 1 or 0. Null: the object's
+    // text property is set.
+    int (*storeText)(KXObject *object, uint32_t part, KXWorkValue &text);
 };
 extern KXChunkObjectServices KXchunkobjectservices;
 

@@ -217,8 +217,13 @@ public:
     // false (changing nothing) when a line is longer than a paragraph
     // holds or memory runs out.
     bool SetText(uint32_t part, const KXStringRef &text);
-    // The number of characters, one break after each paragraph.
-    uint32_t CountChars(uint32_t part);
+    // Replaces the characters [start, end) by native text, its returns
+    // starting paragraphs: the text before and after keeps its runs and
+    // the first paragraph's attributes, the new text takes the style of
+    // the character before it (without links, images or metadata). False
+    // (changing nothing) when a paragraph would grow too long or memory
+    // runs out.
+    bool ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text);
     // A text property of the characters [start, end): the run attributes
     // (textFont, textSize, textStyle with or without a style word as key,
     // foreColor, backColor, textShift, linkText, metadata, flagged), and
@@ -231,11 +236,6 @@ public:
     // value clears it. 1, or 0 after the value's error.
     int SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, uint32_t start,
                      uint32_t end);
-    // The chunk that describes characters [start, end) on the current
-    // card ("char 3 to 5 of field 2") or their lines ("line 2 of field
-    // 2", "line 2 to 3 of field 2").
-    void FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end);
-    void FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end);
     // The found text as a chunk, a line chunk, a location (its first
     // character) or its text; empty when the field shows none.
     void GetFoundChunk(KXWorkValue &value);

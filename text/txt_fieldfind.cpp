@@ -181,23 +181,11 @@ KXCardContent *KXFieldCardRecord(KXField *field, uint32_t cardId)
 
 // The items of the field's text sorted as a text, the record then holding
 // the sorted text.
-bool KXFieldSortItems(KXWorkValue &context, KXField *field, uint32_t cardId, KXParagraph *ring, int32_t direction,
-                      int32_t kind, KXExpression *key)
+bool KXFieldSortItems(KXWorkValue &context, KXField *field, uint32_t cardId, int32_t direction, int32_t kind,
+                      KXExpression *key)
 {
-    std::string text;
-    std::string line;
-    KXParagraph *paragraph = ring;
-    do {
-        if (!KXParagraphNativeText(paragraph, line))
-            return false;
-        if (paragraph != ring)
-            text += '\n';
-        text += line;
-        paragraph = static_cast<KXParagraph *>(paragraph->Next());
-    } while (paragraph != ring);
     KXWorkValue value(context);
-    if (!value.CopyText(text.data(), uint32_t(text.size())) ||
-        !KXSortText(value, KXsortitems, direction, kind, key))
+    if (!field->ExportText(cardId, value) || !KXSortText(value, KXsortitems, direction, kind, key))
         return false;
     return field->SetText(cardId, value.GetText());
 }
@@ -217,7 +205,7 @@ bool KXField::Sort(KXWorkValue &context, uint32_t cardId, int32_t type, int32_t 
         return false;
     if (type == KXsortitems)
         return context.itemDelimiter == '\0' ||
-               KXFieldSortItems(context, this, record->GetCardId(), ring, direction, kind, key);
+               KXFieldSortItems(context, this, record->GetCardId(), direction, kind, key);
     // Lines: each paragraph is a record; an empty last one stays last.
     uint32_t count = 0;
     KXParagraph *paragraph = ring;

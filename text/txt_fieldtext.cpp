@@ -4,6 +4,7 @@
 #include "text/txt_field.h"
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_nativechars.h"
 #include "foundation/fnd_number.h"
 #include "objects/obj_card.h"
 #include "objects/obj_properties.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -232,6 +234,18 @@ void KXRunNameAt(KXParagraph *ring, uint32_t start, uint32_t end, uint32_t prope
     });
 }
 
+// The style word a key names (0 without a key); only textStyle takes one
+// (else error 200). False after the error.
+bool KXStyleKeyParse(uint32_t property, KXName *key, uint32_t *word)
+{
+    *word = 0;
+    if (key == nullptr || KXNameIsEmpty(key))
+        return true;
+    if (property != KXpropertytextstyle)
+        return KXPropertyFailPlain(KXerrorfieldchunkproperty);
+    return KXTextStyleParseKeyword(KXNameGetCString(key), word);
+}
+
 }  // namespace
 
 // ---- the text of a card ------------------------------------------------------------------
@@ -306,16 +320,6 @@ bool KXField::SetText(uint32_t part, const KXStringRef &text)
     return true;
 }
 
-uint32_t KXField::CountChars(uint32_t part)
-{
-    KXParagraph *ring = KXFieldPeekRing(this, part);
-    if (ring == nullptr)
-        return 0;
-    uint32_t count = 0;
-    KXListNodeEach(ring, [&](KXParagraph *paragraph) { count += paragraph->GetCharCount() + 1u; });
-    return count;
-}
-
 // ---- text properties of a range ------------------------------------------------------------
 
 int KXField::GetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, bool effective,
@@ -356,14 +360,10 @@ int KXField::GetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
         return KXPropertyFailPlain(KXerrorfieldchunkproperty) ? 1 : 0;
     }
     uint32_t styleWord = 0;
-    if (key != nullptr && !KXNameIsEmpty(key)) {
-        if (property != KXpropertytextstyle)
-            return KXPropertyFailPlain(KXerrorfieldchunkproperty) ? 1 : 0;
-        if (!KXTextStyleParseKeyword(KXNameGetCString(key), &styleWord))
-            return 0;
-    } else {
+    if (!KXStyleKeyParse(property, key, &styleWord))
+        return 0;
+    if (styleWord == 0)
         key = nullptr;
-    }
     // Runs that set nothing show the field's own font, size and style.
     std::string fallback;
     if (property == KXpropertytextfont || property == KXpropertytextsize || property == KXpropertytextstyle) {
@@ -410,12 +410,8 @@ int KXField::SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
 {
     KXStringRef text = value.GetText();
     uint32_t styleWord = 0;
-    if (key != nullptr && !KXNameIsEmpty(key)) {
-        if (property != KXpropertytextstyle)
-            return KXPropertyFailPlain(KXerrorfieldchunkproperty) ? 1 : 0;
-        if (!KXTextStyleParseKeyword(KXNameGetCString(key), &styleWord))
-            return 0;
-    }
+    if (!KXStyleKeyParse(property, key, &styleWord))
+        return 0;
     // The value is read once; apply then changes one run.
     uint16_t align = 0, style = 0;
     int16_t height = 0, size = 0;
@@ -527,17 +523,18 @@ std::string KXFieldChunkSuffix(KXField *field)
     return std::string(card ? " of card field " : " of field ") + std::to_string(n < 0 ? 0 : n);
 }
 
-}  // namespace
-
-void KXField::FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end)
+// The chunk that describes characters [start, end) of the current card
+// ("char 3 to 5 of field 2"), counted in characters as the found text is.
+void KXFoundCharChunk(KXField *field, KXWorkValue &value, uint32_t start, uint32_t end)
 {
-    std::string text = "char " + std::to_string(start + 1) + " to " + std::to_string(end) + KXFieldChunkSuffix(this);
+    std::string text = "char " + std::to_string(start + 1) + " to " + std::to_string(end) + KXFieldChunkSuffix(field);
     value.CopyText(text.data(), uint32_t(text.size()));
 }
 
-void KXField::FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end)
+// Their lines ("line 2 of field 2", "line 2 to 3 of field 2").
+void KXFoundLineChunk(KXField *field, KXWorkValue &value, uint32_t start, uint32_t end)
 {
-    KXParagraph *ring = KXFieldPeekRing(this, 0);
+    KXParagraph *ring = KXFieldPeekRing(field, 0);
     uint32_t first = 1, last = 1, sum = 0;
     if (ring != nullptr) {
         KXParagraph *paragraph = ring;
@@ -556,16 +553,19 @@ void KXField::FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end)
     std::string text = "line " + std::to_string(first);
     if (last > first)
         text += " to " + std::to_string(last);
-    text += KXFieldChunkSuffix(this);
+    text += KXFieldChunkSuffix(field);
     value.CopyText(text.data(), uint32_t(text.size()));
 }
+
+}  // namespace
+
 
 void KXField::GetFoundChunk(KXWorkValue &value)
 {
     if (KXfoundfield != this)
         value.Clear();
     else
-        FormatCharChunk(value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
+        KXFoundCharChunk(this, value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
 }
 
 void KXField::GetFoundLine(KXWorkValue &value)
@@ -573,7 +573,7 @@ void KXField::GetFoundLine(KXWorkValue &value)
     if (KXfoundfield != this)
         value.Clear();
     else
-        FormatLineChunk(value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
+        KXFoundLineChunk(this, value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
 }
 
 void KXField::GetFoundText(KXWorkValue &value)
@@ -585,4 +585,199 @@ void KXField::GetFoundText(KXWorkValue &value)
     uint32_t to = from + foundLength < text.length ? from + foundLength : text.length;
     std::string found(text.data + from, to - from);
     value.CopyText(found.data(), uint32_t(found.size()));
+}
+
+// ---- replacing a range -------------------------------------------------------------------
+
+namespace {
+
+// Bytes of one style for a paragraph being built.
+struct KXStyledPiece {
+    const KXTextRun *style;
+    std::string bytes;
+};
+typedef std::vector<KXStyledPiece> KXStyledLine;
+
+// The paragraph holding character position at (the last one when it lies
+// beyond the text) and the position within it.
+KXParagraph *KXParagraphAtChar(KXParagraph *ring, uint32_t at, uint32_t *within)
+{
+    KXParagraph *paragraph = ring;
+    for (;;) {
+        uint32_t count = paragraph->GetCharCount();
+        if (at <= count || paragraph->Next() == ring) {
+            *within = at < count ? at : count;
+            return paragraph;
+        }
+        at -= count + 1;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    }
+}
+
+// Appends the bytes [from, to) of the paragraph, run by run.
+void KXStyledLineTake(KXStyledLine &line, KXParagraph *paragraph, uint32_t from, uint32_t to)
+{
+    const uint8_t *text = paragraph->GetText();
+    KXListNodeEach(paragraph->GetRuns(), [&](KXTextRun *run) {
+        uint32_t a = run->GetStart() > from ? run->GetStart() : from;
+        uint32_t b = run->GetEnd() < to ? run->GetEnd() : to;
+        if (a < b)
+            line.push_back({run, std::string(reinterpret_cast<const char *>(text) + a, b - a)});
+    });
+}
+
+// Native text in the encoding of the style's run.
+std::string KXStyledEncode(const KXTextRun *style, const char *bytes, uint32_t length)
+{
+    if (style == nullptr || !style->IsUnicode())
+        return std::string(bytes, length);
+    std::string out;
+    out.reserve(size_t(length) * 2);
+    for (uint32_t i = 0; i < length; i++) {
+        uint16_t unit = KXNativeByteToUnicode(uint8_t(bytes[i]));
+        out.append(reinterpret_cast<const char *>(&unit), 2);
+    }
+    return out;
+}
+
+// A paragraph made of the pieces, its runs copies of their styles (an
+// empty paragraph keeps one empty run of the given style); null when
+// memory runs out or the text is too long.
+KXParagraph *KXStyledLineBuild(const KXStyledLine &line, const KXTextRun *empty, KXParagraph *attributes,
+                               KXObject *parent)
+{
+    size_t length = 0;
+    for (const KXStyledPiece &piece : line)
+        length += piece.bytes.size();
+    void *block = nullptr;
+    KXParagraph *paragraph = length <= KXparagraphmaxedit ? new (std::nothrow) KXParagraph : nullptr;
+    if (paragraph == nullptr || !KXMemoryAllocate(length + 1, &block)) {
+        delete paragraph;
+        return nullptr;
+    }
+    uint8_t *text = static_cast<uint8_t *>(block);
+    size_t at = 0;
+    for (const KXStyledPiece &piece : line) {
+        memcpy(text + at, piece.bytes.data(), piece.bytes.size());
+        at += piece.bytes.size();
+    }
+    text[length] = 0;
+    bool ok = paragraph->SetText(text, uint16_t(length), false);
+    if (!ok)
+        KXMemoryDeallocate(block);
+    paragraph->SetParent(parent);
+    if (ok)
+        paragraph->DeleteRuns();
+    at = 0;
+    for (const KXStyledPiece &piece : line) {
+        if (!ok || piece.bytes.empty())
+            continue;
+        KXTextRun *run = piece.style != nullptr ? new (std::nothrow) KXTextRun(*piece.style) : new (std::nothrow) KXTextRun;
+        ok = run != nullptr && run->IsComplete();
+        if (ok) {
+            paragraph->AppendRun(run);
+            run->SetRange(text, uint16_t(at), uint16_t(piece.bytes.size()));
+        } else {
+            delete run;
+        }
+        at += piece.bytes.size();
+    }
+    if (ok && paragraph->GetRuns() == nullptr) {
+        KXTextRun *run = empty != nullptr ? new (std::nothrow) KXTextRun(*empty) : new (std::nothrow) KXTextRun;
+        ok = run != nullptr && run->IsComplete();
+        if (ok) {
+            paragraph->AppendRun(run);
+            run->SetRange(text, 0, 0);
+        } else {
+            delete run;
+        }
+    }
+    ok = ok && paragraph->CopyAttributes(attributes);
+    if (!ok) {
+        delete paragraph;
+        return nullptr;
+    }
+    paragraph->MergeRuns();
+    return paragraph;
+}
+
+}  // namespace
+
+bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text)
+{
+    KXCardContent *record = GetCardContent(KXFieldRecordCard(this, part), true);
+    KXParagraph *ring = record != nullptr ? GetParagraphsOfCard(KXFieldRecordCard(this, part)) : nullptr;
+    if (ring == nullptr)
+        return false;
+    if (end < start)
+        end = start;
+    uint32_t c1, c2;
+    KXParagraph *first = KXParagraphAtChar(ring, start, &c1);
+    KXParagraph *last = KXParagraphAtChar(ring, end, &c2);
+    uint32_t b1 = KXParagraphCharToByte(first, c1);
+    uint32_t b2 = KXParagraphCharToByte(last, c2);
+    // The new text takes the style of the character before it, or of the
+    // first one after it; never a link, an image or metadata.
+    KXTextRun *found = first->GetRuns() != nullptr ? first->GetRuns()->FindRunAt(b1 > 0 ? b1 - 1 : b1) : nullptr;
+    if (found == nullptr)
+        found = first->GetRuns();
+    KXTextRun *inherited = found != nullptr ? new (std::nothrow) KXTextRun(*found) : nullptr;
+    if (found != nullptr && (inherited == nullptr || !inherited->IsComplete())) {
+        delete inherited;
+        return false;
+    }
+    if (inherited != nullptr)
+        inherited->ClearReferences();
+    std::vector<KXStyledLine> lines(1);
+    KXStyledLineTake(lines[0], first, 0, b1);
+    uint32_t at = 0;
+    for (;;) {
+        uint32_t stop = at;
+        while (stop < text.length && text.data[stop] != '\n')
+            stop++;
+        if (stop > at)
+            lines.back().push_back({inherited, KXStyledEncode(inherited, text.data + at, stop - at)});
+        if (stop >= text.length)
+            break;
+        lines.emplace_back();
+        at = stop + 1;
+    }
+    KXStyledLineTake(lines.back(), last, b2, last->GetLength());
+    // The new paragraphs, then the ring with them in place of first..last.
+    KXParagraph *made = nullptr;
+    for (const KXStyledLine &line : lines) {
+        KXParagraph *paragraph = KXStyledLineBuild(line, inherited, first, this);
+        if (paragraph == nullptr) {
+            KXParagraphRingDelete(made);
+            delete inherited;
+            return false;
+        }
+        paragraph->AppendTo(&made);
+    }
+    delete inherited;
+    bool displayed = paragraphs != nullptr && record->PeekParagraphs() == paragraphs;
+    ClearFound();
+    if (KXfieldclick.field == this)
+        KXfieldclick.linkFirst = KXfieldclick.linkLast = nullptr;
+    KXParagraph *rebuilt = nullptr;
+    KXParagraph *gone = nullptr;
+    bool inside = false;
+    while (ring != nullptr) {
+        KXParagraph *paragraph = ring->RemoveFrom(&ring);
+        if (paragraph == first) {
+            inside = true;
+            while (made != nullptr)
+                made->RemoveFrom(&made)->AppendTo(&rebuilt);
+        }
+        paragraph->AppendTo(inside ? &gone : &rebuilt);
+        if (paragraph == last)
+            inside = false;
+    }
+    KXParagraphRingDelete(gone);
+    record->content.paragraphs = rebuilt;
+    if (displayed) {
+        paragraphs = topParagraph = rebuilt;
+        cursorParagraph = selectionStartParagraph = selectionEndParagraph = nullptr;
+    }
+    return true;
 }

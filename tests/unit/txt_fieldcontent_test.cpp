@@ -11,10 +11,12 @@
 #include "objects/obj_stack.h"
 #include "objects/obj_stackfile.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_sort.h"
 #include "script/scr_workvalue.h"
 #include "tests/support/controls_fixture.h"
 #include "tests/support/record_io.h"
 #include "text/model/txt_paragraph.h"
+#include "text/model/txt_textrun.h"
 #include "text/txt_cardcontent.h"
 
 #include <gtest/gtest.h>
@@ -429,3 +431,71 @@ TEST_F(FieldContentTest, NumbersMarginsLabelAndTabStops)
 }
 
 }  // namespace
+
+TEST_F(FieldContentTest, SettingTheTextOfTheShownCardReplacesTheDisplayedRing)
+{
+    field->Open();
+    KXParagraph *old = field->paragraphs;
+    ASSERT_NE(old, nullptr);
+    ASSERT_EQ(Set(KXpropertytext, "alpha\nbeta\n"), 1);
+    ASSERT_NE(field->paragraphs, nullptr);
+    EXPECT_EQ(field->topParagraph, field->paragraphs);
+    EXPECT_EQ(Text(field->paragraphs), "alpha\nbeta\n");
+    EXPECT_EQ(field->GetCardContent(2, false)->PeekParagraphs(), field->paragraphs);
+    EXPECT_EQ(Get(KXpropertytext), "alpha\nbeta\n");
+    // The other card keeps its own text, and a part names a card.
+    KXWorkValue other;
+    ASSERT_TRUE(field->ExportText(3, other));
+    EXPECT_EQ(std::string(other.GetText().data, other.GetText().length), "one\ntwo");
+    KXWorkValue text;
+    text.CopyCString("three");
+    ASSERT_EQ(field->SetProp(3, KXpropertytext, text), 1);
+    field->Close();
+    EXPECT_EQ(Text(field->GetCardContent(2, false)->PeekParagraphs()), "alpha\nbeta\n");
+    EXPECT_EQ(Text(field->GetCardContent(3, false)->PeekParagraphs()), "three");
+}
+
+TEST_F(FieldContentTest, SortingTheShownCardKeepsTheDisplayedRingAndTheRecordTogether)
+{
+    field->Open();
+    ASSERT_EQ(Set(KXpropertytext, "pear\napple\nfig"), 1);
+    KXWorkValue context;
+    ASSERT_TRUE(field->Sort(context, 0, KXsortlines, KXsortascending, KXsorttext, nullptr));
+    EXPECT_EQ(Text(field->paragraphs), "apple\nfig\npear");
+    EXPECT_EQ(field->topParagraph, field->paragraphs);
+    EXPECT_EQ(field->GetCardContent(2, false)->PeekParagraphs(), field->paragraphs);
+    ASSERT_EQ(Set(KXpropertytext, "c,a,b"), 1);
+    ASSERT_TRUE(field->Sort(context, 0, KXsortitems, KXsortdescending, KXsorttext, nullptr));
+    EXPECT_EQ(Text(field->paragraphs), "c,b,a");
+    EXPECT_EQ(field->GetCardContent(2, false)->PeekParagraphs(), field->paragraphs);
+    field->Close();
+    EXPECT_EQ(Text(field->GetCardContent(2, false)->PeekParagraphs()), "c,b,a");
+}
+
+TEST_F(FieldContentTest, RunAttributesOfARangeOnACardNotShown)
+{
+    field->Open();
+    KXWorkValue value;
+    value.CopyCString("18");
+    // Characters 4 to 6 of card 3's "one\ntwo": the break and "tw".
+    ASSERT_EQ(field->SetChunkProp(3, KXpropertytextsize, value, nullptr, 3, 6), 1);
+    KXParagraph *ring = field->GetCardContent(3, false)->PeekParagraphs();
+    ASSERT_NE(ring, nullptr);
+    KXParagraph *second = static_cast<KXParagraph *>(ring->Next());
+    uint16_t size = 0;
+    EXPECT_FALSE(ring->GetRuns()->GetTextSize(&size));
+    ASSERT_TRUE(second->GetRuns()->GetTextSize(&size));
+    EXPECT_EQ(size, 18);
+    EXPECT_EQ(second->GetRuns()->GetLength(), 2);
+    struct Case {
+        uint32_t start, end;
+        const char *answer;
+    } cases[] = {{4, 6, "18"}, {5, 6, "18"}, {4, 7, "mixed"}, {0, 3, ""}, {6, 7, ""}};
+    for (const Case &c : cases) {
+        KXWorkValue got;
+        ASSERT_EQ(field->GetChunkProp(3, KXpropertytextsize, got, nullptr, false, c.start, c.end), 1);
+        EXPECT_EQ(std::string(got.GetText().data, got.GetText().length), c.answer) << c.start << "-" << c.end;
+    }
+    // The shown card's text is untouched.
+    EXPECT_FALSE(field->paragraphs->GetRuns()->GetTextSize(&size));
+}
