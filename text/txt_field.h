@@ -236,6 +236,11 @@ public:
     // value clears it. 1, or 0 after the value's error.
     int SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, uint32_t start,
                      uint32_t end);
+    // The chunk that describes characters [start, end) on the current
+    // card ("char 3 to 5 of field 2") or their lines ("line 2 of field
+    // 2", "line 2 to 3 of field 2"), counted in characters.
+    void FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end);
+    void FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end);
     // The found text as a chunk, a line chunk, a location (its first
     // character) or its text; empty when the field shows none.
     void GetFoundChunk(KXWorkValue &value);

@@ -523,18 +523,17 @@ std::string KXFieldChunkSuffix(KXField *field)
     return std::string(card ? " of card field " : " of field ") + std::to_string(n < 0 ? 0 : n);
 }
 
-// The chunk that describes characters [start, end) of the current card
-// ("char 3 to 5 of field 2"), counted in characters as the found text is.
-void KXFoundCharChunk(KXField *field, KXWorkValue &value, uint32_t start, uint32_t end)
+}  // namespace
+
+void KXField::FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end)
 {
-    std::string text = "char " + std::to_string(start + 1) + " to " + std::to_string(end) + KXFieldChunkSuffix(field);
+    std::string text = "char " + std::to_string(start + 1) + " to " + std::to_string(end) + KXFieldChunkSuffix(this);
     value.CopyText(text.data(), uint32_t(text.size()));
 }
 
-// Their lines ("line 2 of field 2", "line 2 to 3 of field 2").
-void KXFoundLineChunk(KXField *field, KXWorkValue &value, uint32_t start, uint32_t end)
+void KXField::FormatLineChunk(KXWorkValue &value, uint32_t start, uint32_t end)
 {
-    KXParagraph *ring = KXFieldPeekRing(field, 0);
+    KXParagraph *ring = KXFieldPeekRing(this, 0);
     uint32_t first = 1, last = 1, sum = 0;
     if (ring != nullptr) {
         KXParagraph *paragraph = ring;
@@ -553,19 +552,16 @@ void KXFoundLineChunk(KXField *field, KXWorkValue &value, uint32_t start, uint32
     std::string text = "line " + std::to_string(first);
     if (last > first)
         text += " to " + std::to_string(last);
-    text += KXFieldChunkSuffix(field);
+    text += KXFieldChunkSuffix(this);
     value.CopyText(text.data(), uint32_t(text.size()));
 }
-
-}  // namespace
-
 
 void KXField::GetFoundChunk(KXWorkValue &value)
 {
     if (KXfoundfield != this)
         value.Clear();
     else
-        KXFoundCharChunk(this, value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
+        FormatCharChunk(value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
 }
 
 void KXField::GetFoundLine(KXWorkValue &value)
@@ -573,7 +569,7 @@ void KXField::GetFoundLine(KXWorkValue &value)
     if (KXfoundfield != this)
         value.Clear();
     else
-        KXFoundLineChunk(this, value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
+        FormatLineChunk(value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
 }
 
 void KXField::GetFoundText(KXWorkValue &value)
