@@ -217,6 +217,9 @@ public:
     // false (changing nothing) when a line is longer than a paragraph
     // holds or memory runs out.
     bool SetText(uint32_t part, const KXStringRef &text);
+    // The paragraphs of a card's text (the field's own ring when it shows
+    // that card), without making a record; null when the card has none.
+    KXParagraph *PeekCardParagraphs(uint32_t part);
     // Replaces the characters [start, end) by native text, its returns
     // starting paragraphs: the text before and after keeps its runs and
     // the first paragraph's attributes, the new text takes the style of

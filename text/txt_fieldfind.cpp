@@ -123,15 +123,10 @@ bool KXField::FindText(const KXWorkValue &context, uint32_t cardId, uint16_t mod
 {
     if ((flags & KXfieldflagdontsearch) != 0 || contentList == nullptr || text.length == 0)
         return false;
-    // An open field shows the current card's text in its own ring.
-    KXStack *stack = GetStack();
-    bool shown = openCount != 0 && paragraphs != nullptr && stack != nullptr && stack->currentCard != nullptr &&
-                 (cardId == 0 || cardId == stack->currentCard->id);
-    KXParagraph *ring = paragraphs;
-    if (!shown) {
-        KXCardContent *record = GetCardContent(cardId, false);
-        ring = record != nullptr ? record->GetParagraphs(this) : nullptr;
-    }
+    // The card's record, or the field's own ring when it shows that record:
+    // a search moving the current card over the others must not read the
+    // shown card's text for them.
+    KXParagraph *ring = PeekCardParagraphs(cardId);
     if (ring == nullptr)
         return false;
     uint32_t from = setFound && KXfoundfield == this ? uint32_t(foundStart) + foundLength : 0;

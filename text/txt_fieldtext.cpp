@@ -525,6 +525,11 @@ std::string KXFieldChunkSuffix(KXField *field)
 
 }  // namespace
 
+KXParagraph *KXField::PeekCardParagraphs(uint32_t part)
+{
+    return KXFieldPeekRing(this, part);
+}
+
 void KXField::FormatCharChunk(KXWorkValue &value, uint32_t start, uint32_t end)
 {
     std::string text = "char " + std::to_string(start + 1) + " to " + std::to_string(end) + KXFieldChunkSuffix(this);
