@@ -220,6 +220,8 @@ int KXVisual::ParseWith(KXTokenizer &t)
             return 0;
         clause.id = r == KXwordfound;
         if (t.ParseExpression(true, false, &clause.value) != 1) {
+            // A failed parse leaves what it built to the caller.
+            delete clause.value;
             KXParseErrorAdd(t, KXerrorvisualparameter);
             return 0;
         }
