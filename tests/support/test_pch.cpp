@@ -1,0 +1,1 @@
+// The object the unit tests' precompiled header is built with.
