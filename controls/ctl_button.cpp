@@ -476,7 +476,10 @@ int KXButton::Load(KXStream *stream, const char *version)
         status = LoadText(stream, &acceleratorText, &acceleratorTextLength);
     if (status == 0)
         status = KXStreamReadUInt16(&acceleratorKey, stream);
-    if (status == 0 && acceleratorKey != 0 && acceleratorKey < 256) {
+    // A character key is written as the button holds it: only a file kept
+    // in Mac Roman holds it in that character set (translated every time,
+    // a key would change with each save and load).
+    if (status == 0 && KXreadmacroman != 0 && acceleratorKey != 0 && acceleratorKey < 256) {
         char key = char(acceleratorKey);
         KXTextMacRomanToNative(&key, 1);
         acceleratorKey = uint8_t(key);

@@ -646,5 +646,10 @@ int32_t KXFractionToLong(double value, double unit)
         return 2147483647;
     if (scaled <= -2147483648.0)
         return std::numeric_limits<int32_t>::min();
+    // The next word away from zero, when the value is what it reads as:
+    // truncated, a value read and written again would lose one each time.
+    double away = value < 0 ? scaled - 1 : scaled + 1;
+    if (scaled / unit != value && away / unit == value)
+        scaled = away;
     return int32_t(scaled);
 }

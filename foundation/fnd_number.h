@@ -123,7 +123,8 @@ double KXWordToFraction(uint16_t word);
 uint16_t KXFractionToWord(double fraction);
 // value x unit truncated to a signed 32-bit word, clamped to the word's
 // range (NaN gives 0), so a value beyond the field reloads as the largest
-// it can hold.
+// it can hold. A value read from a stored word as word / unit gives that
+// word again, even where the product falls just short of it.
 int32_t KXFractionToLong(double value, double unit);
 
 // A 10-byte big-endian IEEE 754 extended-precision number (AIFF sample

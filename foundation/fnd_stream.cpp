@@ -342,7 +342,14 @@ int KXStreamReadStringInto(char **block, uint32_t *capacity, uint32_t *length, K
 int KXStreamReadCString(char **text, KXStream *stream, uint8_t lengthsize)
 {
     uint32_t length;
-    return KXStreamReadString(text, &length, stream, lengthsize, true, true);
+    int status = KXStreamReadString(text, &length, stream, lengthsize, true, true);
+    // A text that ends at its first byte is the absent string, as the
+    // writers store it.
+    if (status == 0 && *text != nullptr && (*text)[0] == '\0') {
+        KXMemoryDeallocate(*text);
+        *text = nullptr;
+    }
+    return status;
 }
 
 int KXStreamReadCStringUnconverted(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize)

@@ -76,6 +76,8 @@ int KXStreamReadString(char **text, uint32_t *length, KXStream *stream, uint8_t 
 // KXMemoryDeallocate.
 int KXStreamReadStringInto(char **block, uint32_t *capacity, uint32_t *length, KXStream *stream,
                            uint8_t lengthsize, bool terminator, bool convert);
+// The text up to its first NUL; an empty one is the absent string (null),
+// as KXStreamWriteCString writes both alike.
 int KXStreamReadCString(char **text, KXStream *stream, uint8_t lengthsize);
 int KXStreamReadCStringUnconverted(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize);
 // With the unicode flag the text is UTF-16, its units swapped to host

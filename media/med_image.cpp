@@ -505,9 +505,13 @@ int KXImage::LoadData(KXStream *stream, const char *version)
         return status;
     }
     uint32_t keep = flags & (KXimageflagnocolortable | KXimageflaglegacypalette);
-    // A kind the engine does not know leaves the image without a picture.
+    // A kind the engine does not know, or data it cannot read, leaves the
+    // image without a picture; its flags then announce no data either, so
+    // that what is written of it reads back.
     if (SetCompressedData(record))
         flags |= keep;
+    else
+        flags &= ~(KXimageflagkindmask | KXimageflagnocolortable | KXimageflaglegacypalette);
     return 0;
 }
 

@@ -13,6 +13,10 @@ KXPlayer *KXactiveplayers = nullptr;
 
 namespace {
 
+// The stored play rate is a signed 32-bit fixed-point number: 10 is the
+// largest word.
+const double kRateUnit = 2147483647.0 / 10.0;
+
 // Reads a C string of the record into the field; an empty one is none.
 int ReadString(KXStream *stream, char **field)
 {
@@ -97,7 +101,7 @@ int KXPlayer::Save(KXStream *stream, uint32_t part, bool extended)
     if (status == 0)
         status = KXStreamWriteInt32(endTime, stream);
     if (status == 0)
-        status = KXStreamWriteInt32(KXFractionToLong(playRate, 2147483647.0 / 10.0), stream);
+        status = KXStreamWriteInt32(KXFractionToLong(playRate, kRateUnit), stream);
     if (status == 0)
         status = KXStreamWriteCString(callbacks, stream, 2);
     if (status == 0)
@@ -119,7 +123,7 @@ int KXPlayer::Load(KXStream *stream, const char *version)
         status = KXStreamReadInt32(&rate, stream);
     if (status != 0)
         return status;
-    playRate = rate * 10.0 / 2147483647.0;
+    playRate = rate / kRateUnit;
     status = ReadString(stream, &callbacks);
     if (status == 0)
         status = LoadCustomPropertySets(stream);

@@ -6,7 +6,8 @@
 // from a stream. Whatever the bytes, the reader answers a status and the
 // main stacks stay a ring of live stacks: no crash, no read past the data,
 // no leak. A failed read registers nothing; a stack read from a stream is
-// written again, and what is written reads back.
+// written again, and what is written reads back and is written again with
+// the same bytes.
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_stream.h"
@@ -81,21 +82,51 @@ bool Write(KXStack *stack, std::string *bytes)
     return status == 0;
 }
 
-// What the engine writes of a stack it read reads back and can be written
-// again. (Byte-for-byte equality of the two writes is checked by the unit
-// tests; font tables with unicode entries do not keep it yet.)
+// A stack read back from bytes the engine wrote, written again; false
+// when the bytes do not read back or the stack cannot be written.
+bool Rewrite(const std::string &bytes, std::string *again)
+{
+    KXStream *stream = KXStreamOpenMemory(KXStringRef(bytes.data(), uint32_t(bytes.size())));
+    KXStack *stack = nullptr;
+    int status = KXStackFileRead(stream, &stack);
+    KXStreamClose(&stream);
+    if (status != 0)
+        return false;
+    bool written = Write(stack, again);
+    delete stack;
+    return written;
+}
+
+// Whether two byte strings hold the same bytes, in any order.
+bool SameBytes(const std::string &a, const std::string &b)
+{
+    size_t counts[256] = {};
+    for (unsigned char c : a)
+        counts[c]++;
+    for (unsigned char c : b)
+        if (counts[c]-- == 0)
+            return false;
+    return a.size() == b.size();
+}
+
+// What the engine writes of a stack it read reads back and is written
+// again with the same bytes. Only the order of array elements may differ:
+// a read puts each element at the head of its bucket's chain, so elements
+// sharing a bucket come back reversed, and a file read from other bytes
+// may have had other buckets. So the second write must hold the bytes of
+// the first in some order, and from there the order repeats every two
+// rewrites.
 void CheckRewrite(KXStack *stack)
 {
     std::string first;
     if (!Write(stack, &first))
         return;
-    KXStream *stream = KXStreamOpenMemory(KXStringRef(first.data(), uint32_t(first.size())));
-    KXStack *again = nullptr;
-    Check(KXStackFileRead(stream, &again) == 0);
-    KXStreamClose(&stream);
-    std::string second;
-    Check(Write(again, &second));
-    delete again;
+    std::string second, third, fourth;
+    Check(Rewrite(first, &second));
+    Check(SameBytes(first, second));
+    Check(Rewrite(second, &third));
+    Check(Rewrite(third, &fourth));
+    Check(fourth == second);
 }
 
 }  // namespace

@@ -218,12 +218,15 @@ TEST_F(ButtonTest, OldIconWordsAndOldVersionRules)
 
 TEST_F(ButtonTest, StoredValuesAreTranslatedOrBounded)
 {
+    // A character key is translated only from a file kept in Mac Roman.
     struct Case {
         uint16_t key;
         int32_t gravity;
+        bool macRoman;
         uint16_t wantKey;
         int8_t wantGravity;
-    } cases[] = {{0x8A, 3, 0xE4, 3}, {0x41, 12, 0x41, 12}, {0x141, 13, 0x141, 0}, {0, -1, 0, 0}, {0, 0x2C, 0, 12}};
+    } cases[] = {{0x8A, 3, true, 0xE4, 3},   {0x8A, 3, false, 0x8A, 3},  {0x41, 12, true, 0x41, 12},
+                 {0x141, 13, true, 0x141, 0}, {0, -1, false, 0, 0},     {0, 0x2C, false, 0, 12}};
     for (const Case &c : cases) {
         kxtest::Button b;
         b.acceleratorKey = c.key;
@@ -231,9 +234,33 @@ TEST_F(ButtonTest, StoredValuesAreTranslatedOrBounded)
         Buffer input = kxtest::ButtonRecord(b, 5500);
         input.push_back(0);
         KXButton button;
-        ASSERT_EQ(LoadRecord(button, input, "5.5"), 0);
-        EXPECT_EQ(button.acceleratorKey, c.wantKey);
+        KXreadmacroman = c.macRoman ? 1 : 0;
+        int status = LoadRecord(button, input, "5.5");
+        KXreadmacroman = 0;
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(button.acceleratorKey, c.wantKey) << c.key;
         EXPECT_EQ(button.iconGravity, c.wantGravity);
+    }
+}
+
+// A character key of a native file reads as it is stored and is written
+// the same, however many times the button is saved and read.
+TEST_F(ButtonTest, CharacterKeysKeepTheirCodeThroughSaveAndLoad)
+{
+    for (uint16_t key : {0x41, 0x80, 0x8A, 0xE9, 0xFF}) {
+        kxtest::Button b;
+        b.r.id = 5;
+        b.acceleratorKey = key;
+        Buffer bytes = kxtest::ButtonRecord(b, 5500);
+        Buffer input = bytes;
+        for (int round = 0; round < 3; round++) {
+            input.push_back(0);
+            KXButton button;
+            ASSERT_EQ(LoadRecord(button, input, "5.5"), 0);
+            EXPECT_EQ(button.acceleratorKey, key) << round;
+            input = SaveBytes(button, 0);
+            EXPECT_EQ(input, bytes) << key << " round " << round;
+        }
     }
 }
 

@@ -659,6 +659,40 @@ TEST(NumberHelpers, Fractions)
         EXPECT_EQ(KXFractionToWord(KXWordToFraction(uint16_t(w))), w);
 }
 
+// A stored 32-bit fixed-point word is read as word / unit; writing the
+// value read must give the same word (truncating the product alone would
+// lose one wherever the division rounded down), and a value set by a
+// script is still truncated.
+TEST(NumberHelpers, LongFractionsGiveBackTheWordTheyWereReadFrom)
+{
+    const double rateUnit = 2147483647.0 / 10.0;
+    for (double unit : {65535.0, rateUnit, 1000.0}) {
+        int failures = 0;
+        auto check = [&](int64_t word) {
+            double value = double(word) / unit;
+            if (KXFractionToLong(value, unit) != word && ++failures <= 5)
+                ADD_FAILURE() << "word " << word << " unit " << unit << " gave " << KXFractionToLong(value, unit);
+        };
+        for (int64_t word = -70000; word <= 70000; word++)
+            check(word);
+        for (int64_t word = 2147483647 - 70000; word <= 2147483647; word++) {
+            check(word);
+            check(-word - 1);
+        }
+    }
+    struct Case {
+        double value;
+        double unit;
+        int32_t word;
+    } cases[] = {
+        {1.0, rateUnit, 214748364},  {-2.0, rateUnit, -429496729}, {0.5, 65535.0, 32767},
+        {-0.5, 65535.0, -32767},     {2.5, 1000.0, 2500},          {0.0015, 1000.0, 1},
+        {25.0, rateUnit, 2147483647}, {-1e6, 65535.0, -2147483647 - 1}, {std::nan(""), 65535.0, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(KXFractionToLong(c.value, c.unit), c.word) << c.value << " x " << c.unit;
+}
+
 TEST(NumberHelpers, ExtendedFloat)
 {
     struct {

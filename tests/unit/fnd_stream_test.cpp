@@ -224,6 +224,47 @@ TEST(StreamStringTest, PrefixedFormsCountTheNul)
     }
 }
 
+// A C string is its text up to the first NUL. The writers store the empty
+// text as the absent string, so a stored text that is empty up to its NUL
+// reads as absent too: what is read writes back to the same bytes.
+TEST(StreamStringTest, EmptyCStringsReadAsAbsent)
+{
+    struct Case {
+        std::string bytes;
+        const char *text;  // null: absent
+    } cases[] = {
+        {std::string("\x00\x00", 2), nullptr},
+        {std::string("\x00\x01\x00", 3), nullptr},
+        {std::string("\x00\x01Z", 3), nullptr},
+        {std::string("\x00\x04\x00" "ab\x00", 6), nullptr},
+        {std::string("\x00\x02" "a\x00", 4), "a"},
+        {std::string("\x00\x04" "a\x00" "b\x00", 6), "a"},
+    };
+    for (const Case &c : cases) {
+        Reader r(c.bytes);
+        char *text = reinterpret_cast<char *>(1);
+        ASSERT_EQ(KXStreamReadCString(&text, r.stream, 2), 0) << c.bytes.size();
+        EXPECT_EQ(r.Position(), int64_t(c.bytes.size()));
+        if (c.text == nullptr) {
+            EXPECT_EQ(text, nullptr) << c.bytes.size();
+        } else {
+            ASSERT_NE(text, nullptr);
+            EXPECT_STREQ(text, c.text);
+        }
+        Writer w;
+        ASSERT_EQ(KXStreamWriteCString(text, w.stream, 2), 0);
+        std::string again = w.Take();
+        Reader back(again);
+        char *reread = nullptr;
+        ASSERT_EQ(KXStreamReadCString(&reread, back.stream, 2), 0);
+        EXPECT_EQ(reread == nullptr, text == nullptr);
+        if (reread != nullptr && text != nullptr)
+            EXPECT_STREQ(reread, text);
+        KXMemoryDeallocate(text);
+        KXMemoryDeallocate(reread);
+    }
+}
+
 TEST(StreamStringTest, TooLongForItsPrefixFailsInsteadOfCutting)
 {
     EXPECT_EQ(WriteString(std::string(300, 'x'), 1, true, 2), "");

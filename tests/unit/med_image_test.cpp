@@ -126,6 +126,44 @@ TEST_F(SmallControlTest, EncodedImageLoadsAndSavesToTheSameBytes)
     }
 }
 
+// Data of a kind the engine does not know leaves the image without a
+// picture. Its flags then claim no data either (no kind, no table-less
+// run-length data, no legacy palette), so the record written has no data
+// section and reads back; the bits that say nothing without data stay.
+TEST_F(SmallControlTest, DataOfAnUnknownKindIsDroppedWithItsFlags)
+{
+    const uint32_t dataBits = 0x460000 | 0x8000 | 0x80000;
+    for (uint32_t bits : {0x420000u, 0x440000u | 0x8000u, 0x460000u | 0x80000u | 0x100000u,
+                          0x460000u | 0x8000u | 0x800000u | 0x4000000u}) {
+        SCOPED_TRACE(bits);
+        kxtest::Image i;
+        i.r.id = 33;
+        i.r.flags = 0x800 | bits;
+        i.r.width = 16;
+        i.r.height = 8;
+        i.data = true;
+        i.bytes = "bytes of no kind known";
+        i.mask = "mask";
+        i.repeat = 2;
+        i.naturalWidth = 20;
+        i.naturalHeight = 10;
+        i.angle = 45;
+        KXImage image;
+        ASSERT_TRUE(LoadWholeRecord(image, kxtest::ImageRecord(i, 5500), 5500));
+        EXPECT_EQ(image.stored, nullptr);
+        EXPECT_EQ(image.flags & dataBits, 0u);
+        kxtest::Image none = i;
+        none.r.flags = i.r.flags & ~dataBits;
+        none.data = false;
+        none.mask.clear();
+        Buffer saved = SaveBytes(image, 0);
+        EXPECT_EQ(saved, kxtest::ImageRecord(none, 5500));
+        KXImage back;
+        ASSERT_TRUE(LoadWholeRecord(back, saved, 5500));
+        EXPECT_EQ(SaveBytes(back, 0), saved);
+    }
+}
+
 TEST_F(SmallControlTest, FileAndRunLengthImages)
 {
     kxtest::Image file;

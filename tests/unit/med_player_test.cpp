@@ -187,6 +187,37 @@ TEST_F(SmallControlTest, ScaledValuesBeyondTheirFieldsAreClamped)
     EXPECT_TRUE(SaveBytes(temporary, 0).empty());
 }
 
+// Stored play rates and scales read and written again keep their words,
+// however many times: none loses one to rounding on the way.
+TEST_F(SmallControlTest, StoredRatesAndScalesKeepTheirWords)
+{
+    for (int32_t word : {1023, 214748364, -429496729, 7, 65535, 98304, -1, 2147483647}) {
+        SCOPED_TRACE(word);
+        kxtest::Player p;
+        p.r.id = 8;
+        p.playRate = word;
+        kxtest::VideoClip v;
+        v.r.id = 9;
+        v.r.flags = 0x8000;
+        v.scale = word;
+        Buffer player = kxtest::PlayerRecord(p, 5500);
+        Buffer video = kxtest::VideoClipRecord(v, 5500);
+        Buffer playerInput = player, videoInput = video;
+        for (int round = 0; round < 3; round++) {
+            playerInput.push_back(0);
+            videoInput.push_back(0);
+            KXPlayer loaded;
+            KXVideoClip loadedVideo;
+            ASSERT_EQ(LoadRecord(loaded, playerInput, "5.5"), 0);
+            ASSERT_EQ(LoadRecord(loadedVideo, videoInput, "5.5"), 0);
+            playerInput = SaveBytes(loaded, 0);
+            videoInput = SaveBytes(loadedVideo, 0);
+            EXPECT_EQ(playerInput, player) << round;
+            EXPECT_EQ(videoInput, video) << round;
+        }
+    }
+}
+
 TEST_F(SmallControlTest, ClipDataClaimsAndCutRecordsFail)
 {
     // A data size larger than the record is refused before reading on.

@@ -206,6 +206,57 @@ TEST_F(RecordTest, FullRecordMatchesTableAndRoundTrips)
     }
 }
 
+// A tooltip or colour name stored with an empty text before its NUL is
+// absent, as the writer stores an empty one: the tooltip bit goes from
+// the pattern word, and the record writes back the same bytes after a
+// second read.
+TEST_F(RecordTest, TextsEmptyBeforeTheirNulAreAbsent)
+{
+    struct Case {
+        std::string toolTip;
+        std::string colourName;
+        bool tipAbsent;
+        bool nameAbsent;
+    } cases[] = {
+        {std::string(1, '\0'), "red", true, false},
+        {std::string("\0hidden", 7), std::string(1, '\0'), true, true},
+        {"tip", std::string("\0\0", 2), false, true},
+        {"tip", "red", false, false},
+    };
+    for (uint32_t format : {2700u, 5500u}) {
+        KXstackfileversion = format;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.toolTip.size() * 10 + c.colourName.size());
+            Record r;
+            r.id = 12;
+            r.name = "Tip";
+            r.flags = 0x800;
+            r.colorMask = 0x01;
+            r.colours = {{1, 2, 3, c.colourName}};
+            r.patternFeatures = 0x1000;
+            r.toolTip = c.toolTip;
+            r.width = 10;
+            r.height = 20;
+            TestButton object;
+            ASSERT_EQ(LoadBytes(object, kxtest::CommonRecord(r, format), VersionOf(format)), 0);
+            EXPECT_EQ(object.toolTip == nullptr, c.tipAbsent);
+            EXPECT_EQ(object.colorNames[0] == nullptr, c.nameAbsent);
+            Record plain = r;
+            if (c.tipAbsent) {
+                plain.patternFeatures = 0;
+                plain.toolTip.clear();
+            }
+            if (c.nameAbsent)
+                plain.colours[0].name.clear();
+            Buffer saved = SaveBytes(object, 0, false);
+            EXPECT_EQ(saved, kxtest::CommonRecord(plain, format)) << format;
+            TestButton again;
+            ASSERT_EQ(LoadBytes(again, saved, VersionOf(format)), 0);
+            EXPECT_EQ(SaveBytes(again, 0, false), saved) << format;
+        }
+    }
+}
+
 TEST_F(RecordTest, LongScriptGoesInLongFormAndRestoresFlag)
 {
     std::string text(70000, 'x');
