@@ -42,6 +42,11 @@ void DestroyRing(KXObject **head)
 {
     while (*head != nullptr) {
         KXObject *object = (*head)->RemoveFrom(head);
+        // Deleting an object releases its name, a record long out of the
+        // cache after a large stack: the next object's is fetched while
+        // this one goes.
+        if (*head != nullptr && (*head)->name != nullptr)
+            __builtin_prefetch((*head)->name, 1);
         delete object;
     }
 }
