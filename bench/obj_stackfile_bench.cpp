@@ -5,7 +5,10 @@
 // players, images and groups), with a background group shared by all
 // cards. The file is put together by the test-side stack-file builder,
 // then loaded once: the stack it gives is what the save cases write, and
-// the bytes they write are what the load cases read.
+// the bytes they write are what the load cases read. The allocator keeps
+// freed memory between rounds (see Setup): the figures are those of a
+// process that has loaded before, not of the first load, whose page faults
+// come on top.
 #include "foundation/fnd_names.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -189,6 +193,14 @@ Bytes MakeFile()
 Fixture &Setup()
 {
     static Fixture fixture = [] {
+        // Freed memory stays with the process between rounds, as the plain
+        // read's buffer does. Left to itself, whether the allocator hands a
+        // round's 14 MB back to the kernel (so that the next round faults
+        // every page in afresh) turns on which block happens to sit at the
+        // top of the heap, and the load figures swing several-fold between
+        // builds of the same code.
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
         Fixture f;
         if (!KXNameTableInitialize() || !KXNamesInitialize() || !KXErrorListsCreate() ||
             !KXResultVariablesCreate() || !KXDeletionPoolInitialize())

@@ -145,14 +145,17 @@ bool KXNameCreateWithChars(const char *chars, uint32_t length, KXName **out)
         }
     }
 
+    // The text sits in the record's own block, right after it: one block
+    // per name, and the bytes compared on a lookup lie next to the fields
+    // read before them.
     void *block;
-    if (!KXMemoryNew(sizeof(KXName), &block))
+    if (!KXMemoryNew(sizeof(KXName) + size_t(length) + 1, &block))
         return false;
     KXName *record = static_cast<KXName *>(block);
-    if (!KXCStringCloneSubstring(length > 0 ? chars : "", length, &record->text)) {
-        KXMemoryDelete(record);
-        return false;
-    }
+    record->text = reinterpret_cast<char *>(record + 1);
+    if (length > 0)
+        std::memcpy(record->text, chars, length);
+    record->text[length] = '\0';
     record->length = length;
     record->hash = hash;
     record->references = 1;
@@ -214,7 +217,6 @@ void KXNameRelease(KXName *name)
                 (s_table.key_count * 16) / s_table.bucket_count < 5)
                 Shrink();
         }
-        KXCStringFree(name->text);
         KXMemoryDelete(name);
         // A variant held one reference on its key.
         name = key;

@@ -13,7 +13,7 @@ struct KXName {
     uint32_t references;
     KXName *next;      // bucket chain
     KXName *key;       // key of the caseless group; a key points to itself
-    char *text;        // owned, NUL-terminated
+    char *text;        // NUL-terminated, in the record's own block
     uint32_t length;   // bytes, without the NUL
     uint32_t hash;     // caseless hash, shared by a key and its variants
 };

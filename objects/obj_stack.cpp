@@ -42,6 +42,11 @@ void DestroyRing(KXObject **head)
 {
     while (*head != nullptr) {
         KXObject *object = (*head)->RemoveFrom(head);
+        // Deleting an object releases its name, a record long out of the
+        // cache after a large stack: the next object's is fetched while
+        // this one goes.
+        if (*head != nullptr && (*head)->name != nullptr)
+            __builtin_prefetch((*head)->name, 1);
         delete object;
     }
 }
@@ -706,9 +711,6 @@ int KXStack::LoadStack(KXStream *stream, const char *version, uint8_t &tag)
         status = LoadBody(stream, version);
     if (status == 0)
         status = LoadObjects(stream, version, tag);
-    // A new object must never take an id already in use.
-    if (status == 0)
-        RaiseIdCounter();
     return status;
 }
 
@@ -808,60 +810,10 @@ int KXStack::LoadBody(KXStream *stream, const char *version)
     return LoadCustomPropertySets(stream);
 }
 
-int KXStack::LoadObjects(KXStream *stream, const char *version, uint8_t &tag)
-{
-    for (;;) {
-        int status = KXStreamReadUInt8(&tag, stream);
-        if (status != 0)
-            return status;
-        if (tag == KXrecordtagend || tag == KXrecordtagstack)
-            return 0;
-        if (tag == KXrecordtagcard) {
-            KXCard *card = new (std::nothrow) KXCard;
-            if (card == nullptr)
-                return 2;
-            card->owner = this;
-            status = card->Load(stream, version);
-            if (status != 0) {
-                delete card;
-                return status;
-            }
-            card->AppendTo(&cards);
-            if (currentCard == nullptr)
-                currentCard = card;
-            continue;
-        }
-        if (tag == KXrecordtagaudioclip || tag == KXrecordtagvideoclip) {
-            KXObject *clip = KXClipCreateForTag(tag);
-            if (clip == nullptr)
-                return 2;
-            clip->owner = this;
-            status = clip->Load(stream, version);
-            if (status != 0) {
-                delete clip;
-                return status;
-            }
-            clip->AppendTo(tag == KXrecordtagaudioclip ? &audioClips : &videoClips);
-            continue;
-        }
-        // Controls. Records carry no length, so a tag without a class here
-        // cannot be skipped.
-        KXControl *control = KXControlCreateForTag(tag);
-        if (control == nullptr) {
-            fprintf(stderr, "Stack: ERROR object record %u of %s cannot be read\n", tag, KXNameGetCString(name));
-            return 2;
-        }
-        control->owner = this;
-        status = control->Load(stream, version);
-        if (status != 0) {
-            delete control;
-            return status;
-        }
-        AddControl(control);
-    }
-}
-
 namespace {
+
+// The unshared groups among a stack's controls, each with its id.
+using KXGroupsById = std::vector<std::pair<uint32_t, KXObject *>>;
 
 // The largest id within a control, nested groups included.
 uint32_t LargestId(KXObject *object)
@@ -879,33 +831,29 @@ uint32_t LargestId(KXObject *object)
     return largest;
 }
 
-}  // namespace
-
-void KXStack::RaiseIdCounter()
+// Notes a top-level control when it is a group not flagged shared.
+void NoteUnsharedGroup(KXObject *control, KXGroupsById &groups)
 {
-    for (KXObject *head : {cards, controls, audioClips, videoClips}) {
-        KXObject *object = head;
-        if (object != nullptr)
-            do {
-                id = std::max(id, LargestId(object));
-                object = static_cast<KXObject *>(object->Next());
-            } while (object != head);
-    }
+    if (control->GetType() == KXobjecttypegroup && (control->flags & KXgroupflagshared) == 0)
+        groups.emplace_back(control->id, control);
 }
 
-void KXStack::FlagSharedGroups()
+// Appends the id of every reference of the card, in ring order.
+void NoteReferencedIds(KXCard *card, std::vector<uint32_t> &ids)
 {
-    if (cards == nullptr || controls == nullptr)
-        return;
-    // Ids of the unshared groups, sorted, with the number of cards that
-    // refer to each.
-    std::vector<std::pair<uint32_t, KXObject *>> groups;
-    KXObject *object = controls;
-    do {
-        if (object->GetType() == KXobjecttypegroup && (object->flags & KXgroupflagshared) == 0)
-            groups.emplace_back(object->id, object);
-        object = static_cast<KXObject *>(object->Next());
-    } while (object != controls);
+    KXObjectRef *head = card->GetRefs();
+    KXObjectRef *ref = head;
+    if (ref != nullptr)
+        do {
+            ids.push_back(ref->GetId());
+            ref = static_cast<KXObjectRef *>(ref->Next());
+        } while (ref != head);
+}
+
+// Gives the shared flag to every group whose id is not among the
+// referenced ids exactly once.
+void FlagGroupsByReferences(KXGroupsById &groups, const std::vector<uint32_t> &referenced)
+{
     if (groups.empty())
         return;
     // Groups are usually stored in id order already.
@@ -935,22 +883,97 @@ void KXStack::FlagSharedGroups()
         return size_t(at - groups.begin());
     };
     std::vector<uint32_t> counts(groups.size(), 0);
-    KXObject *card = cards;
-    do {
-        KXObjectRef *head = static_cast<KXCard *>(card)->GetRefs();
-        KXObjectRef *ref = head;
-        if (ref != nullptr)
-            do {
-                uint32_t id = ref->GetId();
-                for (size_t at = firstGroup(id); at < groups.size() && groups[at].first == id; ++at)
-                    counts[at]++;
-                ref = static_cast<KXObjectRef *>(ref->Next());
-            } while (ref != head);
-        card = static_cast<KXObject *>(card->Next());
-    } while (card != cards);
+    for (uint32_t id : referenced)
+        for (size_t at = firstGroup(id); at < groups.size() && groups[at].first == id; ++at)
+            counts[at]++;
     for (size_t i = 0; i < groups.size(); i++)
         if (counts[i] != 1)
             groups[i].second->flags |= KXgroupflagshared;
+}
+
+}  // namespace
+
+// Reads the object records up to the tag of the record that follows. The
+// reader visits every object once, so it also raises the id counter (a new
+// object must never take an id already in use) and, once the records are
+// read, flags the groups that are not on exactly one card as shared.
+int KXStack::LoadObjects(KXStream *stream, const char *version, uint8_t &tag)
+{
+    KXGroupsById groups;
+    std::vector<uint32_t> referenced;
+    for (;;) {
+        int status = KXStreamReadUInt8(&tag, stream);
+        if (status != 0)
+            return status;
+        if (tag == KXrecordtagend || tag == KXrecordtagstack) {
+            if (cards != nullptr)
+                FlagGroupsByReferences(groups, referenced);
+            return 0;
+        }
+        if (tag == KXrecordtagcard) {
+            KXCard *card = new (std::nothrow) KXCard;
+            if (card == nullptr)
+                return 2;
+            card->owner = this;
+            status = card->Load(stream, version);
+            if (status != 0) {
+                delete card;
+                return status;
+            }
+            card->AppendTo(&cards);
+            if (currentCard == nullptr)
+                currentCard = card;
+            RaiseIdCounter(card);
+            NoteReferencedIds(card, referenced);
+            continue;
+        }
+        if (tag == KXrecordtagaudioclip || tag == KXrecordtagvideoclip) {
+            KXObject *clip = KXClipCreateForTag(tag);
+            if (clip == nullptr)
+                return 2;
+            clip->owner = this;
+            status = clip->Load(stream, version);
+            if (status != 0) {
+                delete clip;
+                return status;
+            }
+            clip->AppendTo(tag == KXrecordtagaudioclip ? &audioClips : &videoClips);
+            RaiseIdCounter(clip);
+            continue;
+        }
+        // Controls. Records carry no length, so a tag without a class here
+        // cannot be skipped.
+        KXControl *control = KXControlCreateForTag(tag);
+        if (control == nullptr) {
+            fprintf(stderr, "Stack: ERROR object record %u of %s cannot be read\n", tag, KXNameGetCString(name));
+            return 2;
+        }
+        control->owner = this;
+        status = control->Load(stream, version);
+        if (status != 0) {
+            delete control;
+            return status;
+        }
+        AddControl(control);
+        RaiseIdCounter(control);
+        NoteUnsharedGroup(control, groups);
+    }
+}
+
+void KXStack::RaiseIdCounter(KXObject *object)
+{
+    id = std::max(id, LargestId(object));
+}
+
+void KXStack::FlagSharedGroups()
+{
+    if (cards == nullptr || controls == nullptr)
+        return;
+    KXGroupsById groups;
+    KXListNodeEach(controls, [&](KXObject *control) { NoteUnsharedGroup(control, groups); });
+    std::vector<uint32_t> referenced;
+    KXListNodeEach(cards, [&](KXObject *card) { NoteReferencedIds(static_cast<KXCard *>(card), referenced); });
+    FlagGroupsByReferences(groups, referenced);
 }
 
 int KXStack::LoadSubstacks(KXStream *stream, const char *version, uint8_t &tag)
@@ -963,7 +986,6 @@ int KXStack::LoadSubstacks(KXStream *stream, const char *version, uint8_t &tag)
         int status = substack->LoadStack(stream, version, tag);
         if (status != 0)
             return status;
-        substack->FlagSharedGroups();
     }
     return 0;
 }

@@ -199,15 +199,17 @@ public:
     // Reads the stack's record after its tag byte: the common record, the
     // stack body and its object records. Stops at the tag of the record
     // that follows (a substack's 3 or the end's 0), leaving it in tag.
+    // The id counter ends at least at the largest id read, and groups not
+    // on exactly one card are flagged shared.
     virtual int LoadStack(KXStream *stream, const char *version, uint8_t &tag);
     // Reads the substack records while tag is 3; tag ends as the end byte.
     virtual int LoadSubstacks(KXStream *stream, const char *version, uint8_t &tag);
 
     // Hands out the next id of the stack.
     uint32_t NewId();
-    // Raises the id counter to at least the largest id of the stack's
-    // cards, controls (within groups too) and clips.
-    void RaiseIdCounter();
+    // Raises the id counter to at least the largest id within the object
+    // (a card, a clip, or a control with the controls of nested groups).
+    void RaiseIdCounter(KXObject *object);
     // Gives the shared flag to every group that is not exactly on one card.
     void FlagSharedGroups();
 

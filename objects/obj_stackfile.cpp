@@ -161,10 +161,8 @@ int KXStackFileReadBody(KXStream *stream, const char *version, uint8_t charset, 
     KXreadmacroman = charset != 0 ? 1 : 0;
     KXFontTableClear();
     status = made->LoadStack(stream, version, tag);
-    if (status == 0) {
-        made->FlagSharedGroups();
+    if (status == 0)
         status = made->LoadSubstacks(stream, version, tag);
-    }
     if (status == 0 && tag != KXrecordtagend)
         status = 2;
     KXFontTableClear();

@@ -665,6 +665,10 @@ bool KXSocketLookup(const char *name, uint16_t *index)
 
 void KXSocketsCloseForObject(KXObject *object)
 {
+    // Every object deleted comes through here: without sockets there is
+    // nothing to check, and no need to read the clock.
+    if (KXsocketcount == 0)
+        return;
     KXSocketsCheckTimeouts(KXTimeNow());
     for (uint16_t i = 0; i < KXsocketcount; i++) {
         KXSocket *socket = KXsockets[i];

@@ -349,6 +349,26 @@ int KXMemoryStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
     size_t remaining = cursor <= base + length ? size_t(base + length - cursor) : 0;
     int status = 0;
     uint64_t wanted = uint64_t(itemsize) * *count;
+    // Records are read a value at a time: the common sizes are copied
+    // without a library call.
+    if (wanted <= remaining && wanted <= 4) {
+        switch (wanted) {
+        case 1:
+            buffer[0] = cursor[0];
+            break;
+        case 2:
+            std::memcpy(buffer, cursor, 2);
+            break;
+        case 4:
+            std::memcpy(buffer, cursor, 4);
+            break;
+        default:
+            std::memcpy(buffer, cursor, size_t(wanted));
+            break;
+        }
+        cursor += wanted;
+        return 0;
+    }
     if (remaining < wanted) {
         *count = uint32_t(remaining / itemsize);
         status = 3;

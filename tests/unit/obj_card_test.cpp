@@ -255,6 +255,158 @@ TEST_F(CardFileTest, IdCounterCoversTheLargestIdLoaded)
     delete stack;
 }
 
+// The ids of one stack's records: its own, a card, a group holding a group
+// that holds a group, and two clips.
+struct IdLayout {
+    uint32_t stack, card, group, child, grandchild, audio, video;
+    uint32_t Largest() const { return std::max({stack, card, group, child, grandchild, audio, video}); }
+};
+
+// The stack's record followed by its object records.
+Buffer StackWithIds(const IdLayout &ids, uint32_t format)
+{
+    Group grandchild;
+    grandchild.r = Rec(ids.grandchild, "grandchild", kCardGroup);
+    Group child;
+    child.r = Rec(ids.child, "child", kCardGroup);
+    child.children = {kxtest::GroupRecord(grandchild, format)};
+    Group group;
+    group.r = Rec(ids.group, "group", kGroup);
+    group.children = {kxtest::GroupRecord(child, format)};
+    kxtest::AudioClip audio;
+    audio.r.id = ids.audio;
+    audio.data = "abc";
+    kxtest::VideoClip video;
+    video.r.id = ids.video;
+    video.data = "movie";
+    Buffer out = kxtest::StackRecord(StackRec(ids.stack), kxtest::StackBody(), format);
+    for (const Buffer &record :
+         {kxtest::CardRecord(Rec(ids.card, "c", 0x800), {ids.group}, format), kxtest::GroupRecord(group, format),
+          kxtest::AudioClipRecord(audio, format), kxtest::VideoClipRecord(video, format)})
+        out.insert(out.end(), record.begin(), record.end());
+    return out;
+}
+
+// Each stack's id counter ends at the largest id among its own record and
+// its cards, controls (nested group children included) and clips, wherever
+// that id sits; a substack's ids do not raise the main stack's counter nor
+// the other way round.
+TEST_F(CardFileTest, IdCounterEndsAtEachStacksLargestId)
+{
+    const IdLayout small = {1001, 10, 20, 21, 22, 30, 31};
+    struct Case {
+        const char *where;
+        IdLayout main, sub;
+    };
+    const Case cases[] = {
+        {"stack record", {9000, 10, 20, 21, 22, 30, 31}, small},
+        {"card", {1001, 9000, 20, 21, 22, 30, 31}, small},
+        {"top-level group", {1001, 10, 9000, 21, 22, 30, 31}, small},
+        {"group child", {1001, 10, 20, 9000, 22, 30, 31}, small},
+        {"grandchild", {1001, 10, 20, 21, 9000, 30, 31}, small},
+        {"audio clip", {1001, 10, 20, 21, 22, 9000, 31}, small},
+        {"video clip", {1001, 10, 20, 21, 22, 30, 9000}, small},
+        {"substack grandchild", small, {1001, 10, 20, 21, 9500, 30, 31}},
+        {"substack card", small, {1001, 9500, 20, 21, 22, 30, 31}},
+        {"both", {1001, 10, 20, 9000, 22, 30, 31}, {1001, 10, 20, 21, 22, 9500, 31}},
+    };
+    for (uint32_t format : {2400u, 5500u})
+        for (const Case &c : cases) {
+            Buffer main = StackWithIds(c.main, format);
+            Buffer file = kxtest::Header(format);
+            file.insert(file.end(), main.begin(), main.end());
+            Buffer sub = StackWithIds(c.sub, format);
+            file.insert(file.end(), sub.begin(), sub.end());
+            file.push_back(0);
+            KXStack *stack = nullptr;
+            ASSERT_EQ(ReadFile(file, &stack), 0) << c.where << " " << format;
+            ASSERT_NE(stack->substacks, nullptr) << c.where;
+            EXPECT_EQ(stack->NewId(), c.main.Largest() + 1) << c.where << " " << format;
+            EXPECT_EQ(stack->substacks->NewId(), c.sub.Largest() + 1) << c.where << " " << format;
+            delete stack;
+        }
+}
+
+// The groups left shared after loading: every top-level group that is not
+// referenced exactly once by the cards, unless the stack has no card; a
+// group stored shared, or stored as a background, is shared whatever the
+// cards; nested groups never are. The main stack and
+// a substack with the same records answer the same, so counts do not leak
+// from one stack to the next.
+TEST_F(CardFileTest, GroupsNotOnExactlyOneCardLoadShared)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::vector<uint32_t>> cards;  // the ids each card refers to
+        std::vector<uint32_t> groups;              // top-level groups, each holding group id + 1000
+        bool groupsFirst;
+        uint32_t storedShared;                     // a group whose record is flagged shared, or 0
+        uint32_t background;                       // a group stored as a background, or 0
+        std::vector<uint32_t> shared;              // expected, in id order
+    };
+    const Case cases[] = {
+        {"one card", {{5}}, {5}, false, 0, 0, {}},
+        {"two cards", {{5}, {5}}, {5}, false, 0, 0, {5}},
+        {"on no card", {{}}, {5}, false, 0, 0, {5}},
+        {"no cards at all", {}, {5, 6}, false, 0, 0, {}},
+        {"twice on one card", {{5, 5}}, {5}, false, 0, 0, {5}},
+        {"mixed", {{5, 6}, {6}, {7}}, {5, 6, 7, 8}, false, 0, 0, {6, 8}},
+        {"groups stored first", {{5, 6}, {6}, {7}}, {5, 6, 7, 8}, true, 0, 0, {6, 8}},
+        {"ids out of order", {{7}, {6}, {6}}, {7, 5, 6}, false, 0, 0, {5, 6}},
+        {"ids far apart", {{900000}, {70000}, {70000}}, {5, 900000, 70000}, false, 0, 0, {5, 70000}},
+        {"stored shared on one card", {{5}, {6}}, {5, 6}, false, 5, 0, {5}},
+        {"background on one card", {{5}, {6}}, {5, 6}, false, 0, 6, {6}},
+        {"background and no cards", {}, {5, 6}, false, 0, 6, {6}},
+        {"a nested id referenced", {{5}, {1005}, {1005}}, {5}, false, 0, 0, {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<Buffer> cardRecords, groupRecords;
+        uint32_t cardId = 2000000;
+        for (const std::vector<uint32_t> &refs : c.cards)
+            cardRecords.push_back(kxtest::CardRecord(Rec(cardId++, "c", 0x800), refs, 5500));
+        for (uint32_t id : c.groups) {
+            Group nested;
+            nested.r = Rec(id + 1000, "nested", kCardGroup);
+            Group g;
+            uint32_t flags = id == c.background ? kGroup : kCardGroup;
+            if (id == c.storedShared)
+                flags |= KXgroupflagshared;
+            g.r = Rec(id, "g", flags);
+            g.children = {kxtest::GroupRecord(nested, 5500)};
+            groupRecords.push_back(kxtest::GroupRecord(g, 5500));
+        }
+        const std::vector<Buffer> &first = c.groupsFirst ? groupRecords : cardRecords;
+        const std::vector<Buffer> &second = c.groupsFirst ? cardRecords : groupRecords;
+        Buffer records;
+        for (const std::vector<Buffer> *part : {&first, &second})
+            for (const Buffer &record : *part)
+                records.insert(records.end(), record.begin(), record.end());
+        Buffer sub = kxtest::StackRecord(StackRec(), kxtest::StackBody(), 5500);
+        sub.insert(sub.end(), records.begin(), records.end());
+        Buffer file = kxtest::Header(5500);
+        Buffer main = kxtest::StackRecord(StackRec(), kxtest::StackBody(), 5500);
+        for (const Buffer *part : {&main, &records, &sub})
+            file.insert(file.end(), part->begin(), part->end());
+        file.push_back(0);
+        KXStack *stack = nullptr;
+        ASSERT_EQ(ReadFile(file, &stack), 0) << c.name;
+        ASSERT_NE(stack->substacks, nullptr) << c.name;
+        for (KXStack *loaded : {stack, stack->substacks}) {
+            std::vector<uint32_t> shared;
+            for (uint32_t id : c.groups)
+                for (uint32_t which : {id, id + 1000}) {
+                    KXObject *group = loaded->FindControlById(KXobjecttypegroup, which, true);
+                    ASSERT_NE(group, nullptr) << c.name << " " << which;
+                    if ((group->flags & KXgroupflagshared) != 0)
+                        shared.push_back(which);
+                }
+            std::sort(shared.begin(), shared.end());
+            EXPECT_EQ(shared, c.shared) << c.name << (loaded == stack ? " (main)" : " (substack)");
+        }
+        delete stack;
+    }
+}
+
 TEST_F(CardFileTest, GroupNestingIsBounded)
 {
     auto nestedFile = [](uint32_t depth) {
