@@ -53,6 +53,7 @@ public:
     // current card of the default stack, selected; the last object pasted
     // goes to out. False when nothing was pasted (objects/obj_paste.cpp).
     bool Paste(KXObject **out, bool force);
+    using KXObject::Paste;
 
     // ---- stack rings
     void AddMainStack(KXStack *stack);

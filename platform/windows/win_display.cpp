@@ -1,6 +1,6 @@
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_printer.h"
-#include "platform/windows/win_transfer.h"
+#include "platform/windows/win_memclipboard.h"
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
@@ -247,11 +247,10 @@ bool KXDisplay::OwnsSelection() { return false; }
 bool KXDisplay::SetSelection(KXPasteboard *) { return false; }
 KXPasteboard *KXDisplay::GetSelection() { return nullptr; }
 void KXDisplay::FlushClipboard() {}
-// Without a window system the clipboard is the in-memory store, and all
-// it holds is what the engine published.
-bool KXDisplay::OwnsClipboard() { return KXMemoryClipboardIsSet(); }
-bool KXDisplay::SetClipboard(KXPasteboard *pasteboard) { return KXMemoryClipboardSet(pasteboard); }
-KXPasteboard *KXDisplay::GetClipboard() { return KXMemoryClipboardGet(); }
+// Without a window system the clipboard is the in-memory store.
+bool KXDisplay::OwnsClipboard() { return KXMemoryClipboardIsOwned(); }
+bool KXDisplay::SetClipboard(KXPasteboard *pasteboard) { return KXMemoryClipboardPublish(pasteboard); }
+KXPasteboard *KXDisplay::GetClipboard() { return KXMemoryClipboardRead(); }
 uint32_t KXDisplay::PerformDragDrop(KXPasteboard *, uint32_t, KXBitmap *, KXPoint) { return 0; }
 KXScriptEnvironment *KXDisplay::CreateScriptEnvironment(const char *) { return nullptr; }
 bool KXDisplay::LoadFont(const char *, bool) { return false; }

@@ -6,6 +6,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_memclipboard.h"
 
 #include <cstring>
 #include <new>
@@ -92,8 +93,6 @@ KXSharedBytes *Convert(uint32_t held, uint32_t asked, KXSharedBytes *bytes)
         return TextToUnicode(bytes);
     return nullptr;
 }
-
-KXPasteboard *s_memoryclipboard = nullptr;
 
 }  // namespace
 
@@ -376,34 +375,5 @@ void KXTransferChannelsFree()
     KXclipboarddata = nullptr;
     delete KXdragdata;
     KXdragdata = nullptr;
-    KXMemoryClipboardFree();
-}
-
-// ---- the display's in-memory clipboard ---------------------------------------------------
-
-bool KXMemoryClipboardSet(KXPasteboard *pasteboard)
-{
-    if (pasteboard != nullptr)
-        pasteboard->Retain();
-    if (s_memoryclipboard != nullptr)
-        s_memoryclipboard->Release();
-    s_memoryclipboard = pasteboard;
-    return true;
-}
-
-KXPasteboard *KXMemoryClipboardGet()
-{
-    if (s_memoryclipboard != nullptr)
-        s_memoryclipboard->Retain();
-    return s_memoryclipboard;
-}
-
-bool KXMemoryClipboardIsSet()
-{
-    return s_memoryclipboard != nullptr;
-}
-
-void KXMemoryClipboardFree()
-{
-    KXMemoryClipboardSet(nullptr);
+    KXMemoryClipboardEmpty();
 }

@@ -4,9 +4,6 @@
 // private pasteboard from the items the engine stores and publishes it, or
 // locks whatever is offered and reads items from it, converting between
 // the text types where it can.
-//
-// Without a window system the clipboard is an in-memory store kept by the
-// display: what the engine publishes there stays until it is replaced.
 #ifndef KX_PLATFORM_WINDOWS_TRANSFER_H
 #define KX_PLATFORM_WINDOWS_TRANSFER_H
 
@@ -150,13 +147,5 @@ extern KXClipboardData *KXclipboarddata;
 extern KXDragData *KXdragdata;
 bool KXTransferChannelsCreate();
 void KXTransferChannelsFree();
-
-// The display's in-memory clipboard: what was published last, held until
-// replaced or freed.
-bool KXMemoryClipboardSet(KXPasteboard *pasteboard);
-// A new reference to the published pasteboard, or null.
-KXPasteboard *KXMemoryClipboardGet();
-bool KXMemoryClipboardIsSet();
-void KXMemoryClipboardFree();
 
 #endif

@@ -13,6 +13,7 @@
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_memclipboard.h"
 #include "platform/windows/win_transfer.h"
 #include "script/scr_parentscript.h"
 #include "tests/support/card_stack.h"
@@ -405,9 +406,9 @@ TEST_F(ObjectBlock, ChannelsStoreNestAndConvert)
     EXPECT_TRUE(KXclipboarddata->Store(KXtransferfiles, text));
     EXPECT_FALSE(KXclipboarddata->Store(KXtransferrtf, text)) << "rich text needs its reader";
     EXPECT_TRUE(KXclipboarddata->Close());
-    EXPECT_FALSE(KXMemoryClipboardIsSet()) << "still nested";
+    EXPECT_FALSE(KXMemoryClipboardIsOwned()) << "still nested";
     EXPECT_TRUE(KXclipboarddata->Close());
-    EXPECT_TRUE(KXMemoryClipboardIsSet());
+    EXPECT_TRUE(KXMemoryClipboardIsOwned());
     ASSERT_TRUE(KXclipboarddata->Lock());
     const uint32_t *types = nullptr;
     uint32_t count = 0;
