@@ -1,13 +1,19 @@
-// copy, cut and paste. The clipboard is the display's; without a store to
-// write objects and text to, copying to it answers as a failed store does.
+// copy, cut and paste: objects travel on the clipboard as an object block,
+// field text as native text.
 #include "commands/cmd_objectcopy.h"
 
 #include "commands/cmd_common.h"
 #include "commands/cmd_objectclone.h"
 #include "commands/cmd_objectdelete.h"
 #include "media/med_clip.h"
+#include "foundation/fnd_memory.h"
+#include "media/med_imagedata.h"
 #include "objects/obj_card.h"
+#include "objects/obj_chunkfield.h"
 #include "objects/obj_control.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_objectblock.h"
+#include "objects/obj_selection.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_chunk.h"
@@ -15,7 +21,9 @@
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
+#include "platform/windows/win_transfer.h"
 #include "services/svc_result.h"
+#include "text/txt_field.h"
 
 #include <new>
 
@@ -63,6 +71,39 @@ KXObject *KXCopyClip(KXObject *clip, KXStack *into, bool cut)
     return moved;
 }
 
+// Publishes native text on the clipboard; false when it cannot take it.
+bool KXClipboardStoreText(const KXStringRef &text)
+{
+    if (KXclipboarddata == nullptr)
+        return false;
+    void *copy = nullptr;
+    if (!KXMemoryAllocateCopy(text.data, text.length != 0 ? text.length : 1, &copy))
+        return false;
+    KXSharedBytes *bytes = KXSharedBytesCreateAdopting(static_cast<uint8_t *>(copy), text.length);
+    bool stored = bytes != nullptr && KXclipboarddata->Store(KXtransfertext, bytes);
+    KXSharedBytesRelease(bytes);
+    return stored;
+}
+
+// Copies (and with cut removes) the characters [start, end) of the
+// field's text on the card; the result says when the clipboard refused.
+int KXFieldCopyRange(KXField *field, uint32_t part, uint32_t start, uint32_t end, bool cut, KXWorkValue &w)
+{
+    KXWorkValue text(w);
+    if (!field->ExportText(part, text))
+        return KXstatuserror;
+    KXStringRef all = text.GetText();
+    end = end < all.length ? end : all.length;
+    start = start < end ? start : end;
+    if (!KXClipboardStoreText(KXStringRef(all.data + start, end - start))) {
+        KXServicesResultSet(KXclipboardwritefailed);
+        return KXstatusdone;
+    }
+    if (cut && start != end && !field->ReplaceText(part, start, end, KXStringRef("", 0)))
+        return KXstatuserror;
+    return KXstatusdone;
+}
+
 }  // namespace
 
 KXCopy::~KXCopy()
@@ -103,7 +144,34 @@ int KXCopy::ExecTextRange(KXWorkValue &w)
         KXExecutionErrorAdd(KXerrorcopytextrange, line, column);
         return KXstatuserror;
     }
-    KXServicesResultSet(KXclipboardwritefailed);
+    KXField *field = static_cast<KXField *>(object);
+    uint32_t start = 0, end = 0;
+    if (KXChunkFieldRange(*target, w, field, part, &start, &end) != 1) {
+        KXExecutionErrorAdd(KXerrorcopytextrange, line, column);
+        return KXstatuserror;
+    }
+    if (KXFieldCopyRange(field, part, start, end, IsCut(), w) != KXstatusdone) {
+        KXExecutionErrorAdd(KXerrorcopytextrange, line, column);
+        return KXstatuserror;
+    }
+    return KXstatusdone;
+}
+
+// Copies or cuts the objects to the clipboard; a cut deletes them only once
+// the clipboard holds them.
+int KXCopy::CopyToClipboard(const std::vector<Source> &sources)
+{
+    std::vector<KXObjectCopySource> copied;
+    for (const Source &source : sources)
+        copied.push_back(KXObjectCopySource{source.object, source.cardId});
+    if (!KXClipboardStoreObjects(copied.data(), uint32_t(copied.size()))) {
+        KXServicesResultSet(KXclipboardwritefailed);
+        return KXstatusdone;
+    }
+    if (IsCut())
+        for (const Source &source : sources)
+            if (source.object->Delete())
+                source.object->ScheduleDelete(false);
     return KXstatusdone;
 }
 
@@ -159,10 +227,19 @@ int KXCopy::CopyInto(KXObject *into, const std::vector<Source> &sources, KXWorkV
 
 int KXCopy::Exec(KXWorkValue &w)
 {
-    // Nothing named: the selected text or objects, of which there are none
-    // without a user interface to select them.
-    if (targets.empty())
+    // Nothing named: the active field's selected text, else the selected
+    // objects.
+    if (targets.empty()) {
+        uint32_t start = 0, end = 0;
+        if (KXactivefield != nullptr && KXactivefield->GetSelectedRange(false, &start, &end, false))
+            return KXFieldCopyRange(KXactivefield, 0, KXactivefield->CharOfOffset(start),
+                                    KXactivefield->CharOfOffset(end), IsCut(), w);
+        if (IsCut())
+            KXselection.Cut();
+        else
+            KXselection.Copy();
         return KXstatusdone;
+    }
     if (targets.front()->HasTextLevels()) {
         if (targets.size() > 1) {
             KXExecutionErrorAdd(KXerrorcopytextnotalone, line, column);
@@ -173,11 +250,8 @@ int KXCopy::Exec(KXWorkValue &w)
     std::vector<Source> sources;
     if (CollectSources(w, &sources) != KXstatusdone)
         return KXstatuserror;
-    if (destination == nullptr) {
-        // No clipboard store takes objects here: the sources stay.
-        KXServicesResultSet(KXclipboardwritefailed);
-        return KXstatusdone;
-    }
+    if (destination == nullptr)
+        return CopyToClipboard(sources);
     KXObject *into = KXCommandObjectResolve(destination, w);
     if (into == nullptr) {
         KXExecutionErrorAdd(KXerrorcopynodestination, line, column);
@@ -203,10 +277,16 @@ int KXPaste::Parse(KXTokenizer &t)
     return GetItVariable(t, &it);
 }
 
-// Nothing can have been stored on the clipboard for objects or text here,
-// so there is nothing to paste.
-int KXPaste::Exec(KXWorkValue &)
+// Objects are pasted whatever the tool; the last one made goes into it.
+int KXPaste::Exec(KXWorkValue &w)
 {
-    KXServicesResultSet(KXpastefailed);
+    KXObject *pasted = nullptr;
+    if (KXdispatcher == nullptr || !KXdispatcher->Paste(&pasted, true)) {
+        KXServicesResultSet(KXpastefailed);
+        return KXstatusdone;
+    }
+    KXServicesResultClear();
+    if (pasted != nullptr)
+        KXObjectLongIdToIt(pasted, it, w);
     return KXstatusdone;
 }

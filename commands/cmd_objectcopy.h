@@ -42,6 +42,7 @@ private:
     int ExecTextRange(KXWorkValue &w);
     int CollectSources(KXWorkValue &w, std::vector<Source> *sources);
     int CopyInto(KXObject *into, const std::vector<Source> &sources, KXWorkValue &w);
+    int CopyToClipboard(const std::vector<Source> &sources);
     // The copy of one source in the destination; null when the source's
     // type cannot go there.
     KXObject *CopyOne(KXObject *into, const Source &source);

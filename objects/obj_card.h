@@ -21,6 +21,11 @@ class KXWorkValue;
 // group.
 extern uint8_t KXrelayergroupedcontrols;
 
+// Moves the per-card contents a control (and every control inside a
+// group) keeps for one card id to another: field text and button hilites
+// that are not shared by all cards.
+void KXCardContentMove(KXControl *control, uint32_t from, uint32_t to);
+
 // Card flags.
 enum : uint32_t {
     KXcardflagshowborder = 0x20,

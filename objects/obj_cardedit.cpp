@@ -28,9 +28,8 @@ bool IsSharedGroup(const KXObject *control)
            (control->flags & KXgroupflagshared) != 0;
 }
 
-// Moves the per-card contents a control (and every control inside a
-// group) keeps for one card id to another: field text and button hilites
-// that are not shared by all cards.
+}  // namespace
+
 void KXCardContentMove(KXControl *control, uint32_t from, uint32_t to)
 {
     // Either class maps a card id to the shared record when it shares it.
@@ -58,6 +57,8 @@ void KXCardContentMove(KXControl *control, uint32_t from, uint32_t to)
     if (record != nullptr)
         record->SetCardId(to);
 }
+
+namespace {
 
 // Gives the control and every control inside it a new id of the stack.
 void KXRenewIds(KXControl *control, KXStack *stack)

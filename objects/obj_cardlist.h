@@ -81,6 +81,9 @@ bool KXStackIsShown(const KXStack *stack);
 // Whether the stack is shown as a toplevel stack, whose visited cards are
 // recorded as recent.
 bool KXStackIsToplevel(const KXStack *stack);
+// Whether the stack is shown as an editable toplevel stack (opened
+// without a window system, unless opened not editable).
+bool KXStackIsEditable(const KXStack *stack);
 
 extern KXCardList KXrecentcards;
 extern KXCardList KXpushedcards;

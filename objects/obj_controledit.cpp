@@ -3,6 +3,7 @@
 #include "objects/obj_control.h"
 
 #include "objects/obj_card.h"
+#include "objects/obj_cardlist.h"
 #include "objects/obj_group.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_selection.h"
@@ -161,7 +162,7 @@ bool KXControl::Delete()
 void KXControl::Paste()
 {
     KXStack *stack = KXdefaultstack;
-    if (stack == nullptr || stack->GetMode() != KXstackmodetoplevel || stack->currentCard == nullptr)
+    if (stack == nullptr || !KXStackIsEditable(stack) || stack->currentCard == nullptr)
         return;
     KXCard *card = static_cast<KXCard *>(stack->currentCard);
     owner = card;

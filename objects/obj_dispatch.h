@@ -48,6 +48,12 @@ public:
     int HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *passing) override;
     // Whether stacks may be opened editable and scripts read and set.
     virtual bool AllowsEditing(bool flag);
+    // Pastes the clipboard: text into the active field, else (with the
+    // pointer tool, or when forced) its objects or picture onto the
+    // current card of the default stack, selected; the last object pasted
+    // goes to out. False when nothing was pasted (objects/obj_paste.cpp).
+    bool Paste(KXObject **out, bool force);
+    using KXObject::Paste;
 
     // ---- stack rings
     void AddMainStack(KXStack *stack);

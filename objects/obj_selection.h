@@ -60,6 +60,13 @@ public:
     // Copies of the selection take its place; the copy of the object is
     // answered (null when there is none).
     KXObject *Duplicate(KXObject *object);
+    // Puts the selection on the clipboard as an object block (a cut then
+    // deletes what it put there); false when nothing is selected. When
+    // the clipboard cannot take it, the result says so and nothing is
+    // deleted (objects/obj_paste.cpp).
+    bool Copy() { return CopyOrCut(false); }
+    bool Cut() { return CopyOrCut(true); }
+    bool CopyOrCut(bool cut);
     // The long ids of the selected objects, one per line.
     void ListProperty(KXWorkValue &value);
     // At shutdown and when an object goes away: no messages, no undo

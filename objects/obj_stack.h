@@ -191,6 +191,10 @@ public:
     // The stack's own link attributes, else the defaults.
     const KXLinkAttrs *GetLinkAttrs() const;
     bool Delete() override;
+    // A stack from the clipboard or a drop becomes a main stack, named as
+    // a copy when its name is taken, centred over the default stack, and
+    // opens (objects/obj_paste.cpp).
+    void Paste() override;
     KXStack *GetStack() override;
     int HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *passing) override;
     void Relayout() override;

@@ -154,19 +154,27 @@ int KXStackFileReadBody(KXStream *stream, const char *version, uint8_t charset, 
         return status;
     if (tag != KXrecordtagstack)
         return 2;
+    uint8_t savedmacroman = KXreadmacroman;
+    KXreadmacroman = charset != 0 ? 1 : 0;
+    status = KXStackFileReadStack(stream, version, stack);
+    KXreadmacroman = savedmacroman;
+    return status;
+}
+
+int KXStackFileReadStack(KXStream *stream, const char *version, KXStack **stack)
+{
+    *stack = nullptr;
     KXStack *made;
     if (!KXModeCreateStack(&made))
         return 2;
-    uint8_t savedmacroman = KXreadmacroman;
-    KXreadmacroman = charset != 0 ? 1 : 0;
+    uint8_t tag = KXrecordtagstack;
     KXFontTableClear();
-    status = made->LoadStack(stream, version, tag);
+    int status = made->LoadStack(stream, version, tag);
     if (status == 0)
         status = made->LoadSubstacks(stream, version, tag);
     if (status == 0 && tag != KXrecordtagend)
         status = 2;
     KXFontTableClear();
-    KXreadmacroman = savedmacroman;
     if (status != 0) {
         delete made;
         return status;

@@ -47,6 +47,10 @@ int KXStackFileWrite(KXStream *stream, KXStack *stack);
 int KXStackFileRead(KXStream *stream, KXStack **stack);
 // The same after the header: from the stack's tag byte to the end byte.
 int KXStackFileReadBody(KXStream *stream, const char *version, uint8_t charset, KXStack **stack);
+// The stack record after its tag byte 3, its substacks and the end byte
+// (object blocks hold a stack this way too); the character set is the
+// caller's.
+int KXStackFileReadStack(KXStream *stream, const char *version, KXStack **stack);
 
 // Script-only stack files: UTF-8 text with a byte-order mark, a first line
 // script "name", then the stack's script, lines ended by CR LF.

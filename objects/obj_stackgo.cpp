@@ -89,6 +89,14 @@ bool KXStackIsToplevel(const KXStack *stack)
     return mode == KXstackmodetoplevel || mode == KXstackmodetoplevellocked;
 }
 
+bool KXStackIsEditable(const KXStack *stack)
+{
+    uint32_t mode = stack->GetMode();
+    if (mode == KXstackmodeclosed)
+        return stack->openCount != 0 && (stack->stackState & KXstacknoteditable) == 0;
+    return mode == KXstackmodetoplevel;
+}
+
 void KXStackOpenOwnStyle(KXStack *stack)
 {
     if (KXStackIsShown(stack))

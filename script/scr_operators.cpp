@@ -3,6 +3,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "objects/runtime/rt_globals.h"
+#include "platform/windows/win_transfer.h"
 #include "script/scr_compare.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_factory.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -1206,12 +1208,24 @@ int KXIs::EvalMembership(KXWorkValue &w, KXExpression *second)
         result = x >= l && x < r && y >= tp && y < b;
         break;
     }
+    case KXisamongdragdata:
+    case KXisnotamongdragdata:
+    case KXisamongclipboarddata:
+    case KXisnotamongclipboarddata: {
+        // The operand names a transfer type; the channel says whether it
+        // offers that type or one that converts to it.
+        bool drag = form == KXisamongdragdata || form == KXisnotamongdragdata;
+        KXTransferData *channel = drag ? static_cast<KXTransferData *>(KXdragdata) : KXclipboarddata;
+        KXStringRef text = w.GetText();
+        uint32_t transferType = KXTransferTypeFromString(std::string(text.data, text.length).c_str());
+        result = channel != nullptr && transferType != KXtransfernone && channel->Contains(transferType, true);
+        break;
+    }
     default:
-        // The drag data and the clipboard are transfer channels of the
-        // window system, which this build does not have.
         return FailText(KXerrorisoperand, w.GetText());
     }
-    bool negated = form == KXisnotamong || form == KXisnotin || form == KXisnotwithin;
+    bool negated = form == KXisnotamong || form == KXisnotin || form == KXisnotwithin ||
+                   form == KXisnotamongdragdata || form == KXisnotamongclipboarddata;
     w.SetBoolean(negated ? !result : result);
     return 1;
 }

@@ -29,6 +29,7 @@
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_fonts.h"
 #include "platform/windows/win_printer.h"
+#include "platform/windows/win_transfer.h"
 #include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_factory.h"
@@ -355,6 +356,8 @@ bool KXRuntimeOpen(int, char **, char **envp)
     // The tooltip window, the clipboard, drag and selection transfer
     // channels, the undo list, the selection, the open and closing stacks
     // and the card lists come here.
+    if (!KXTransferChannelsCreate())                 // the clipboard and drag channels
+        return false;
     if (!KXCStringClone("", &KXvcplayer) ||          // global property texts
         !KXCStringClone("ttxtTEXT", &KXfiletype) ||
         !KXCStringClone(KXStackFileTypeDefault(), &KXstackfiletype) ||
@@ -413,6 +416,7 @@ int KXRuntimeClose()
     KXDebugClearWatches();
     KXInternalPayloadShutdown();                     // the payload archive
     KXTemplatesDestroy();
+    KXTransferChannelsFree();                        // the clipboard and drag channels
     if (KXdisplay != nullptr)
         KXdisplay->Close(true);
     KXCStringFree(KXvcplayer);

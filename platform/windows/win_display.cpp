@@ -1,5 +1,6 @@
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_printer.h"
+#include "platform/windows/win_memclipboard.h"
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
@@ -246,9 +247,10 @@ bool KXDisplay::OwnsSelection() { return false; }
 bool KXDisplay::SetSelection(KXPasteboard *) { return false; }
 KXPasteboard *KXDisplay::GetSelection() { return nullptr; }
 void KXDisplay::FlushClipboard() {}
-bool KXDisplay::OwnsClipboard() { return false; }
-bool KXDisplay::SetClipboard(KXPasteboard *) { return false; }
-KXPasteboard *KXDisplay::GetClipboard() { return nullptr; }
+// Without a window system the clipboard is the in-memory store.
+bool KXDisplay::OwnsClipboard() { return KXMemoryClipboardIsOwned(); }
+bool KXDisplay::SetClipboard(KXPasteboard *pasteboard) { return KXMemoryClipboardPublish(pasteboard); }
+KXPasteboard *KXDisplay::GetClipboard() { return KXMemoryClipboardRead(); }
 uint32_t KXDisplay::PerformDragDrop(KXPasteboard *, uint32_t, KXBitmap *, KXPoint) { return 0; }
 KXScriptEnvironment *KXDisplay::CreateScriptEnvironment(const char *) { return nullptr; }
 bool KXDisplay::LoadFont(const char *, bool) { return false; }

@@ -1,0 +1,251 @@
+// Objects through the clipboard: the selection copied or cut, the objects
+// of a block pasted onto the current card (a stack as a new main stack),
+// text pasted into the active field and a picture pasted as a new image.
+#include "objects/obj_objectblock.h"
+
+#include "foundation/fnd_memory.h"
+#include "media/med_image.h"
+#include "media/med_imagedata.h"
+#include "objects/obj_card.h"
+#include "objects/obj_cardlist.h"
+#include "objects/obj_control.h"
+#include "objects/obj_deletion.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_selection.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_templates.h"
+#include "objects/obj_tool.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
+#include "platform/windows/win_transfer.h"
+#include "services/svc_result.h"
+#include "text/txt_field.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool IsPictureKind(uint32_t kind)
+{
+    return kind == KXcompressionpng || kind == KXcompressiongif || kind == KXcompressionjpeg;
+}
+
+// The card whose per-card contents travel with a selected object: the
+// card itself, the card a control shows on, none for a stack or clip
+// (whose records hold every card's).
+uint32_t KXCopyPartOf(KXObject *object)
+{
+    uint32_t type = object->GetType();
+    if (type < KXobjecttypecard)
+        return 0;
+    KXCard *card = object->GetCard(0);
+    return card != nullptr ? card->id : 0;
+}
+
+// Pastes native text over the active field's selection; false when no
+// field is active or the text cannot go in.
+bool KXPasteText(KXField *field)
+{
+    KXSharedBytes *bytes = KXclipboarddata->Fetch(KXtransfertext);
+    if (bytes == nullptr)
+        return false;
+    uint32_t start = 0, end = 0;
+    bool done = false;
+    if (field->GetSelectedRange(false, &start, &end, false)) {
+        uint32_t first = field->CharOfOffset(start);
+        uint32_t last = field->CharOfOffset(end);
+        KXStringRef text(reinterpret_cast<const char *>(bytes->bytes), bytes->length);
+        done = field->ReplaceText(0, first, last, text);
+        if (done) {
+            uint32_t caret = field->OffsetOfChar(first + bytes->length);
+            field->SelectRange(caret, caret, false, true);
+        }
+    }
+    KXSharedBytesRelease(bytes);
+    if (done)
+        field->SendMessage(KXnametextchanged, nullptr, true, false, false);
+    return done;
+}
+
+// A new image, copied from the template image, showing the picture.
+KXObject *KXImageFromClipboard()
+{
+    KXSharedBytes *bytes = KXclipboarddata->Fetch(KXtransferimage);
+    if (bytes == nullptr || KXtemplateimage == nullptr) {
+        KXSharedBytesRelease(bytes);
+        return nullptr;
+    }
+    KXControl *image = KXtemplateimage->Clone(false, 0, false);
+    if (image != nullptr && !static_cast<KXImage *>(image)->SetEncodedData(bytes->bytes, bytes->length)) {
+        delete image;
+        image = nullptr;
+    }
+    KXSharedBytesRelease(bytes);
+    return image;
+}
+
+// What the clipboard holds as new objects for the stack: the objects of a
+// block, else a new image for a picture; null for nothing.
+KXObject *KXObjectsFromClipboard(KXStack *stack)
+{
+    if (!KXclipboarddata->Lock())
+        return nullptr;
+    KXObject *ring = nullptr;
+    if (KXclipboarddata->HasObjects()) {
+        KXSharedBytes *block = KXclipboarddata->Fetch(KXtransferobjects);
+        if (block != nullptr)
+            ring = KXObjectDeserialize(block->bytes, block->length, stack);
+        KXSharedBytesRelease(block);
+    } else if (KXclipboarddata->HasImage()) {
+        ring = KXImageFromClipboard();
+    }
+    KXclipboarddata->Unlock();
+    return ring;
+}
+
+// "Copy of NAME", else "Copy (N) of NAME" with the first N from 2 on that
+// names no stack the home object finds.
+std::string KXStackCopyName(const char *name)
+{
+    const std::string shown = name[0] != '\0' ? name : "Unnamed";
+    std::string candidate = "Copy of " + shown;
+    for (uint32_t n = 2;; n++) {
+        if (KXdispatcher->FindStack(KXStringRef(candidate.data(), uint32_t(candidate.size()))) == nullptr)
+            return candidate;
+        candidate = "Copy (" + std::to_string(n) + ") of " + shown;
+    }
+}
+
+}  // namespace
+
+KXSharedBytes *KXImageGetClipboardData(KXObject *object)
+{
+    if (object->GetType() != KXobjecttypeimage)
+        return nullptr;
+    const KXCompressedImage *stored = static_cast<KXImage *>(object)->stored;
+    if (stored == nullptr || stored->data == nullptr || stored->size == 0 || !IsPictureKind(stored->kind))
+        return nullptr;
+    void *copy = nullptr;
+    if (!KXMemoryAllocateCopy(stored->data, stored->size, &copy))
+        return nullptr;
+    return KXSharedBytesCreateAdopting(static_cast<uint8_t *>(copy), stored->size);
+}
+
+bool KXClipboardStoreObjects(const KXObjectCopySource *sources, uint32_t count)
+{
+    if (KXclipboarddata == nullptr || count == 0)
+        return false;
+    KXObjectWriter *writer = KXObjectWriterCreate(true);
+    if (writer == nullptr)
+        return false;
+    for (uint32_t i = 0; i < count; i++)
+        KXObjectWriteRecord(writer, sources[i].object, sources[i].part);
+    bool failed = writer->failed != 0;
+    KXSharedBytes *block = KXObjectWriterFinish(writer);
+    // A block that is not whole would paste as less than was copied.
+    if (failed || block == nullptr) {
+        KXSharedBytesRelease(block);
+        return false;
+    }
+    bool stored = KXclipboarddata->Open() != nullptr;
+    stored = KXclipboarddata->Store(KXtransferobjects, block) && stored;
+    if (count == 1 && sources[0].object->GetType() == KXobjecttypeimage) {
+        KXSharedBytes *picture = KXImageGetClipboardData(sources[0].object);
+        if (picture != nullptr)
+            stored = KXclipboarddata->Store(KXtransferimage, picture) && stored;
+        KXSharedBytesRelease(picture);
+    }
+    bool published = KXclipboarddata->Close();
+    KXSharedBytesRelease(block);
+    return stored && published;
+}
+
+// ---- the selection -----------------------------------------------------------------------
+
+bool KXSelectionList::CopyOrCut(bool cut)
+{
+    if (nodes == nullptr)
+        return false;
+    std::vector<KXObjectCopySource> sources;
+    KXListNodeEach(nodes, [&](KXSelectionNode *node) {
+        sources.push_back(KXObjectCopySource{node->object, KXCopyPartOf(node->object)});
+    });
+    if (!KXClipboardStoreObjects(sources.data(), uint32_t(sources.size()))) {
+        KXServicesResultSet("can't write to clipboard");
+        return true;
+    }
+    if (!cut)
+        return true;
+    cursor = nullptr;
+    KXStack *stack = nodes->object->GetStack();
+    KXObjectHandle *stackHandle = stack != nullptr ? stack->GetHandle() : nullptr;
+    while (nodes != nullptr) {
+        KXSelectionNode *node = nodes->RemoveFrom(&nodes);
+        KXObject *object = node->object;
+        if (object->Delete()) {
+            node->object = nullptr;
+            object->ScheduleDelete(false);
+        }
+        delete node;
+    }
+    if (stackHandle != nullptr) {
+        if (stackHandle->Exists())
+            stackHandle->Get()->SendMessage(KXnameselectedobjectchanged, nullptr, true, false, false);
+        stackHandle->Release();
+    }
+    return true;
+}
+
+// ---- pasting -----------------------------------------------------------------------------
+
+void KXStack::Paste()
+{
+    if (KXdispatcher == nullptr)
+        return;
+    const char *current = KXNameGetCString(GetName());
+    if (KXdispatcher->FindStack(KXStringRef(current, uint32_t(std::strlen(current)))) != nullptr &&
+        !SetName(KXStackCopyName(current).c_str()))
+        return;
+    owner = KXdispatcher;
+    KXdispatcher->AddMainStack(this);
+    if (KXdefaultstack != nullptr && KXdefaultstack != this) {
+        const KXRectangle &over = KXdefaultstack->rect;
+        rect.x = int16_t(over.x + (int32_t(over.width) - int32_t(rect.width)) / 2);
+        rect.y = int16_t(over.y + (int32_t(over.height) - int32_t(rect.height)) / 2);
+    }
+    KXStackOpenOwnStyle(this);
+}
+
+bool KXDispatch::Paste(KXObject **out, bool force)
+{
+    *out = nullptr;
+    if (KXclipboarddata == nullptr)
+        return false;
+    if (KXactivefield != nullptr && KXclipboarddata->HasText())
+        return KXPasteText(KXactivefield);
+    KXStack *stack = KXdefaultstack;
+    if (!force && (stack == nullptr || stack->GetTool(stack) != KXtoolpointer))
+        return false;
+    if (stack == nullptr)
+        return false;
+    KXObject *ring = KXObjectsFromClipboard(stack);
+    if (ring == nullptr)
+        return false;
+    KXselection.DeselectAll();
+    bool wasLocked = KXselection.IsLocked();
+    KXselection.SetLocked(true);
+    while (ring != nullptr) {
+        KXObject *object = ring->RemoveFrom(&ring);
+        object->Paste();
+        object->ResolveParentScript();
+        if (object->owner != nullptr)
+            *out = object;
+        else
+            delete object;
+    }
+    KXselection.SetLocked(wasLocked);
+    return true;
+}

@@ -1,0 +1,509 @@
+#include "platform/windows/win_memclipboard.h"
+
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_unicode.h"
+#include "media/med_bitmap.h"
+#include "media/med_bmp.h"
+#include "media/med_imagedata.h"
+#include "media/med_loader.h"
+#include "platform/shim/shim_codepage.h"
+#include "platform/windows/win_transfer.h"
+#include "services/svc_stream.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+const char KXclipboardformatrtfname[] = "Rich Text Format";
+const char KXclipboardformatpngname[] = "PNG";
+const char KXclipboardformatjfifname[] = "JFIF";
+const char KXclipboardformatgifname[] = "GIF";
+const char KXclipboardformatobjectsname[] = "com.tidewell.sabrestone.objects/1";
+const char KXclipboardformatstyledname[] = "com.tidewell.sabrestone.text/styled/1";
+
+namespace {
+
+struct FormatItem {
+    uint32_t format;
+    std::string bytes;
+};
+
+std::vector<FormatItem> s_items;
+bool s_owned = false;
+std::vector<std::string> s_registered;
+
+// The size of the file-drop header: list offset, drop point, two flags.
+const uint32_t kDropHeader = 20;
+// The locale published with native text (US English, code page 1252).
+const uint32_t kTextLocale = 0x0409;
+
+uint32_t Format(const char *name)
+{
+    return KXClipboardFormatRegister(name);
+}
+
+void PutU32(std::string &out, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        out.push_back(char(value >> (8 * i)));
+}
+
+uint32_t GetU32(const std::string &in, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; i--)
+        value = value << 8 | uint8_t(in[at + i]);
+    return value;
+}
+
+// ---- writing: each transfer type as the formats it is offered in ----------------------
+
+std::string NativeTextFormat(const KXSharedBytes *bytes)
+{
+    std::string out;
+    for (uint32_t i = 0; i < bytes->length; i++) {
+        if (bytes->bytes[i] == '\n')
+            out.push_back('\r');
+        out.push_back(char(bytes->bytes[i]));
+    }
+    if (out.empty() || out.back() != '\0')
+        out.push_back('\0');
+    return out;
+}
+
+std::string UnicodeTextFormat(const KXSharedBytes *bytes)
+{
+    std::string out;
+    for (uint32_t i = 0; i + 1 < bytes->length; i += 2) {
+        if (bytes->bytes[i] == '\n' && bytes->bytes[i + 1] == 0)
+            out.append("\r\0", 2);
+        out.append(reinterpret_cast<const char *>(bytes->bytes + i), 2);
+    }
+    if (out.size() < 2 || out[out.size() - 1] != '\0' || out[out.size() - 2] != '\0')
+        out.append("\0\0", 2);
+    return out;
+}
+
+// The drop-files form: the header, then each line and a NUL, then a NUL
+// ending the list. A last line feed ends the last line rather than adding
+// an empty name, which would end the list early for a reader.
+std::string FileDropFormat(const KXSharedBytes *bytes)
+{
+    std::string out;
+    PutU32(out, kDropHeader);
+    PutU32(out, 0);
+    PutU32(out, 0);
+    PutU32(out, 0);
+    PutU32(out, 0);
+    std::string text(reinterpret_cast<const char *>(bytes->bytes), bytes->length);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        out.append(text, start, end - start);
+        out.push_back('\0');
+        start = end + 1;
+    }
+    out.push_back('\0');
+    return out;
+}
+
+// The formats of one transfer type; false when the type cannot be written.
+bool AddType(uint32_t type, const KXSharedBytes *bytes, std::vector<FormatItem> &items)
+{
+    switch (type) {
+    case KXtransfertext: {
+        std::string locale;
+        PutU32(locale, kTextLocale);
+        items.push_back({KXclipboardformattext, NativeTextFormat(bytes)});
+        items.push_back({KXclipboardformatlocale, locale});
+        return true;
+    }
+    case KXtransferunicode:
+        items.push_back({KXclipboardformatunicodetext, UnicodeTextFormat(bytes)});
+        return true;
+    case KXtransferimage: {
+        std::string raw(reinterpret_cast<const char *>(bytes->bytes), bytes->length);
+        if (KXDataIsPng(bytes->bytes, bytes->length))
+            items.push_back({Format(KXclipboardformatpngname), raw});
+        else if (KXDataIsGif(bytes->bytes, bytes->length))
+            items.push_back({Format(KXclipboardformatgifname), raw});
+        else if (KXDataIsJfif(bytes->bytes, bytes->length))
+            items.push_back({Format(KXclipboardformatjfifname), raw});
+        return true;
+    }
+    case KXtransferfiles:
+        items.push_back({KXclipboardformathdrop, FileDropFormat(bytes)});
+        return true;
+    case KXtransferobjects:
+        items.push_back({Format(KXclipboardformatobjectsname),
+                         std::string(reinterpret_cast<const char *>(bytes->bytes), bytes->length)});
+        return true;
+    default:
+        // Styles are offered as rich text, whose writer is not part of
+        // this build; the other types have no format.
+        return true;
+    }
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+// The ANSI code page of a locale, by its primary language.
+uint32_t LocaleCodePage(uint32_t locale)
+{
+    switch (locale & 0x3FF) {
+    case 0x11: return 932;                          // Japanese
+    case 0x04: return (locale >> 10) == 2 ? 936 : 950;  // Chinese: simplified, else traditional
+    case 0x12: return 949;                          // Korean
+    case 0x1E: return 874;                          // Thai
+    case 0x19: case 0x02: case 0x22: case 0x23: return 1251;  // Cyrillic
+    case 0x08: return 1253;                         // Greek
+    case 0x1F: return 1254;                         // Turkish
+    case 0x0D: return 1255;                         // Hebrew
+    case 0x01: case 0x29: case 0x20: return 1256;   // Arabic script
+    case 0x25: case 0x26: case 0x27: return 1257;   // Baltic
+    case 0x2A: return 1258;                         // Vietnamese
+    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1A: case 0x1B: case 0x1C: case 0x24: return 1250;
+    default: return 1252;
+    }
+}
+
+const FormatItem *Find(const std::vector<FormatItem> &items, uint32_t format)
+{
+    for (const FormatItem &item : items)
+        if (item.format == format)
+            return &item;
+    return nullptr;
+}
+
+KXSharedBytes *Shared(const std::string &bytes)
+{
+    uint8_t *copy = nullptr;
+    if (!KXMemoryAllocate(bytes.size() + 1, reinterpret_cast<void **>(&copy)))
+        return nullptr;
+    std::memcpy(copy, bytes.data(), bytes.size());
+    return KXSharedBytesCreateAdopting(copy, uint32_t(bytes.size()));
+}
+
+// CR LF and lone CR become LF, NUL becomes a space; units of size bytes.
+std::string NormalizeLineEndings(const std::string &in, size_t size)
+{
+    std::string out;
+    auto unit = [&](size_t i) {
+        uint32_t u = 0;
+        for (size_t k = 0; k < size; k++)
+            u |= uint32_t(uint8_t(in[i + k])) << (8 * k);
+        return u;
+    };
+    auto put = [&](uint32_t u) {
+        for (size_t k = 0; k < size; k++)
+            out.push_back(char(u >> (8 * k)));
+    };
+    for (size_t i = 0; i + size <= in.size(); i += size) {
+        uint32_t u = unit(i);
+        if (u == '\r') {
+            if (i + 2 * size <= in.size() && unit(i + size) == '\n')
+                i += size;
+            u = '\n';
+        } else if (u == 0) {
+            u = ' ';
+        }
+        put(u);
+    }
+    return out;
+}
+
+// The paths of a drop-files block, joined by line feeds.
+bool ReadFileDrop(const std::string &in, std::string *out)
+{
+    if (in.size() < kDropHeader)
+        return false;
+    uint32_t at = GetU32(in, 0);
+    bool wide = GetU32(in, 16) != 0;
+    size_t unit = wide ? 2 : 1;
+    out->clear();
+    bool first = true;
+    while (at < in.size()) {
+        size_t end = at;
+        while (end + unit <= in.size() && !(in[end] == 0 && (!wide || in[end + 1] == 0)))
+            end += unit;
+        if (end == at || end + unit > in.size())
+            break;
+        std::string name(in, at, end - at);
+        if (wide) {
+            std::vector<uint16_t> units(name.size() / 2);
+            std::memcpy(units.data(), name.data(), units.size() * 2);
+            char *native = nullptr;
+            if (!KXUnicodeToWindows1252(units.data(), uint32_t(units.size()), &native))
+                return false;
+            name = native;
+            KXMemoryDeallocate(native);
+        }
+        if (!first)
+            out->push_back('\n');
+        out->append(name);
+        first = false;
+        at = uint32_t(end + unit);
+    }
+    return true;
+}
+
+// A bare DIB as PNG file bytes.
+KXSharedBytes *DibToPng(const std::string &in)
+{
+    KXStream *stream = KXStreamOpenMemory(KXStringRef(in.data(), uint32_t(in.size())));
+    if (stream == nullptr)
+        return nullptr;
+    KXBitmap *bitmap = nullptr;
+    bool decoded = KXDibDecodeBitmap(stream, &bitmap);
+    KXStreamClose(&stream);
+    if (!decoded || bitmap == nullptr)
+        return nullptr;
+    KXSharedBytes *png = nullptr;
+    if (!KXImageEncodeAsPng(bitmap, &png))
+        png = nullptr;
+    KXBitmapDestroy(bitmap);
+    return png;
+}
+
+// What another program's clipboard offers: the transfer types decided
+// once from a copy of the formats held.
+class KXMemoryPasteboard : public KXPasteboard {
+public:
+    explicit KXMemoryPasteboard(const std::vector<FormatItem> &held) : formats(held) { Scan(); }
+    void Retain() override { references++; }
+    void Release() override
+    {
+        if (--references == 0)
+            delete this;
+    }
+    bool Query(const uint32_t **out, uint32_t *count) override
+    {
+        *out = types.empty() ? nullptr : types.data();
+        *count = uint32_t(types.size());
+        return true;
+    }
+    bool Fetch(uint32_t type, KXSharedBytes **bytes) override;
+
+private:
+    ~KXMemoryPasteboard() override
+    {
+        for (KXSharedBytes *bytes : cache)
+            KXSharedBytesRelease(bytes);
+    }
+    void Add(uint32_t type, uint32_t format)
+    {
+        types.push_back(type);
+        sources.push_back(format);
+        cache.push_back(nullptr);
+    }
+    void Scan();
+    KXSharedBytes *Convert(uint32_t format);
+
+    uint32_t references = 1;
+    std::vector<FormatItem> formats;
+    std::vector<uint32_t> types;
+    std::vector<uint32_t> sources;
+    std::vector<KXSharedBytes *> cache;
+};
+
+void KXMemoryPasteboard::Scan()
+{
+    const uint32_t rtf = Format(KXclipboardformatrtfname), png = Format(KXclipboardformatpngname),
+                   jfif = Format(KXclipboardformatjfifname), gif = Format(KXclipboardformatgifname),
+                   objects = Format(KXclipboardformatobjectsname), styled = Format(KXclipboardformatstyledname);
+    uint32_t text = 0, image = 0;
+    bool hasObjects = false, hasDrop = false, hasLocale = false;
+    for (const FormatItem &item : formats) {
+        uint32_t f = item.format;
+        if (f == KXclipboardformattext && text == 0)
+            text = f;
+        else if (f == KXclipboardformatunicodetext && (text == 0 || text == KXclipboardformattext))
+            text = f;
+        else if (f == rtf && (text == 0 || text == KXclipboardformattext || text == KXclipboardformatunicodetext))
+            text = f;
+        else if (f == styled)
+            text = f;
+        else if ((f == KXclipboardformatbitmap || f == KXclipboardformatdib) && image == 0)
+            image = KXclipboardformatdib;
+        else if (f == KXclipboardformatdibv5 && (image == 0 || image == KXclipboardformatdib))
+            image = f;
+        else if (f == KXclipboardformatenhmetafile &&
+                 (image == 0 || image == KXclipboardformatdib || image == KXclipboardformatdibv5))
+            image = f;
+        else if ((f == gif || f == jfif) && (image == 0 || image == KXclipboardformatdib ||
+                                             image == KXclipboardformatdibv5 || image == KXclipboardformatenhmetafile))
+            image = f;
+        else if (f == png)
+            image = f;
+        hasObjects = hasObjects || f == objects;
+        hasDrop = hasDrop || f == KXclipboardformathdrop;
+        hasLocale = hasLocale || f == KXclipboardformatlocale;
+    }
+    if (hasObjects) {
+        Add(KXtransferobjects, objects);
+        if (image != 0)
+            Add(KXtransferimage, image);
+    } else if (text == KXclipboardformatunicodetext) {
+        Add(KXtransferunicode, text);
+    } else if (text == rtf || text == styled) {
+        Add(KXtransferstyles, text);
+    } else if (text == KXclipboardformattext) {
+        // Native text is read as such only when its locale says it is in
+        // the native code page; without a locale nothing is offered.
+        if (hasLocale) {
+            const FormatItem *locale = Find(formats, KXclipboardformatlocale);
+            if (locale->bytes.size() == 4 && LocaleCodePage(GetU32(locale->bytes, 0)) == 1252)
+                Add(KXtransfertext, KXclipboardformattext);
+            else
+                Add(KXtransferunicode, KXclipboardformatunicodetext);
+        }
+    } else if (image != 0) {
+        Add(KXtransferimage, image);
+    } else if (hasDrop) {
+        Add(KXtransferfiles, KXclipboardformathdrop);
+    }
+}
+
+// The engine's bytes of a format held (UTF-16 text is made from native
+// text in its locale's code page when only that is held, as the system
+// does).
+KXSharedBytes *KXMemoryPasteboard::Convert(uint32_t format)
+{
+    const FormatItem *item = Find(formats, format);
+    std::string synthesized;
+    if (item == nullptr && format == KXclipboardformatunicodetext) {
+        const FormatItem *native = Find(formats, KXclipboardformattext);
+        const FormatItem *locale = Find(formats, KXclipboardformatlocale);
+        if (native == nullptr)
+            return nullptr;
+        uint32_t codepage = locale != nullptr && locale->bytes.size() == 4 ? LocaleCodePage(GetU32(locale->bytes, 0))
+                                                                           : 1252;
+        size_t size = KXCodePageToUnicode(codepage, native->bytes.data(), native->bytes.size(), nullptr, 0);
+        std::vector<uint16_t> units(size / 2 + 1);
+        size = KXCodePageToUnicode(codepage, native->bytes.data(), native->bytes.size(), units.data(), size);
+        synthesized.assign(reinterpret_cast<const char *>(units.data()), size);
+    } else if (item != nullptr) {
+        synthesized = item->bytes;
+    } else {
+        return nullptr;
+    }
+    std::string &in = synthesized;
+    switch (format) {
+    case KXclipboardformattext:
+        if (!in.empty() && in.back() == '\0')
+            in.pop_back();
+        return Shared(NormalizeLineEndings(in, 1));
+    case KXclipboardformatunicodetext:
+        if (in.size() >= 2 && in[in.size() - 1] == '\0' && in[in.size() - 2] == '\0')
+            in.resize(in.size() - 2);
+        return Shared(NormalizeLineEndings(in, 2));
+    case KXclipboardformatdib:
+    case KXclipboardformatdibv5:
+        return DibToPng(in);
+    case KXclipboardformathdrop: {
+        std::string paths;
+        return ReadFileDrop(in, &paths) ? Shared(paths) : nullptr;
+    }
+    default:
+        // Pictures, objects and styled text are the bytes as they are;
+        // rich text (which needs its reader) and metafiles (which need a
+        // player) are not read.
+        if (format == Format(KXclipboardformatrtfname) || format == KXclipboardformatenhmetafile)
+            return nullptr;
+        return Shared(in);
+    }
+}
+
+bool KXMemoryPasteboard::Fetch(uint32_t type, KXSharedBytes **bytes)
+{
+    *bytes = nullptr;
+    for (size_t i = 0; i < types.size(); i++) {
+        if (types[i] != type)
+            continue;
+        if (cache[i] == nullptr)
+            cache[i] = Convert(sources[i]);
+        *bytes = KXSharedBytesRetain(cache[i]);
+        return *bytes != nullptr;
+    }
+    return false;
+}
+
+}  // namespace
+
+uint32_t KXClipboardFormatRegister(const char *name)
+{
+    for (size_t i = 0; i < s_registered.size(); i++)
+        if (KXCStringIsEqualCaseless(s_registered[i].c_str(), name))
+            return KXclipboardformatfirstregistered + uint32_t(i);
+    if (s_registered.size() >= 0x3FFF)
+        return 0;
+    s_registered.emplace_back(name);
+    return KXclipboardformatfirstregistered + uint32_t(s_registered.size() - 1);
+}
+
+bool KXMemoryClipboardPublish(KXPasteboard *pasteboard)
+{
+    KXMemoryClipboardEmpty();
+    const uint32_t *types = nullptr;
+    uint32_t count = 0;
+    if (pasteboard == nullptr || !pasteboard->Query(&types, &count))
+        return false;
+    std::vector<FormatItem> items;
+    for (uint32_t i = 0; i < count; i++) {
+        KXSharedBytes *bytes = nullptr;
+        if (!pasteboard->Fetch(types[i], &bytes) || bytes == nullptr)
+            return false;
+        bool added = AddType(types[i], bytes, items);
+        KXSharedBytesRelease(bytes);
+        if (!added)
+            return false;
+    }
+    s_items.swap(items);
+    s_owned = true;
+    return true;
+}
+
+bool KXMemoryClipboardPut(uint32_t format, const void *bytes, uint32_t length)
+{
+    if (s_owned) {
+        s_items.clear();
+        s_owned = false;
+    }
+    for (FormatItem &item : s_items)
+        if (item.format == format) {
+            item.bytes.assign(static_cast<const char *>(bytes), length);
+            return true;
+        }
+    s_items.push_back({format, std::string(static_cast<const char *>(bytes), length)});
+    return true;
+}
+
+bool KXMemoryClipboardGetFormat(uint32_t format, std::string *bytes)
+{
+    const FormatItem *item = Find(s_items, format);
+    if (item == nullptr)
+        return false;
+    *bytes = item->bytes;
+    return true;
+}
+
+KXPasteboard *KXMemoryClipboardRead()
+{
+    if (s_items.empty())
+        return nullptr;
+    return new (std::nothrow) KXMemoryPasteboard(s_items);
+}
+
+bool KXMemoryClipboardIsOwned()
+{
+    return s_owned;
+}
+
+void KXMemoryClipboardEmpty()
+{
+    s_items.clear();
+    s_owned = false;
+}

@@ -1,0 +1,56 @@
+// The clipboard of the display without a window system: an in-memory store
+// of items keyed by clipboard format, filled and read as the system
+// clipboard is. Publishing a pasteboard writes each of its types as the
+// formats that type is offered in; reading scans the formats held, decides
+// once which transfer types they offer (objects first, then text over a
+// picture, then files) and converts a format's bytes to the engine's on
+// demand. Tests put formats there as another program would.
+#ifndef KX_PLATFORM_WINDOWS_MEMCLIPBOARD_H
+#define KX_PLATFORM_WINDOWS_MEMCLIPBOARD_H
+
+#include <cstdint>
+#include <string>
+
+struct KXPasteboard;
+
+// Standard clipboard formats.
+enum : uint32_t {
+    KXclipboardformattext = 1,
+    KXclipboardformatbitmap = 2,
+    KXclipboardformatmetafilepict = 3,
+    KXclipboardformatdib = 8,
+    KXclipboardformatunicodetext = 13,
+    KXclipboardformatenhmetafile = 14,
+    KXclipboardformathdrop = 15,
+    KXclipboardformatlocale = 16,
+    KXclipboardformatdibv5 = 17,
+};
+// Formats registered by name are numbered from here on, in the order they
+// are first asked for, and keep their number for the process's life.
+const uint32_t KXclipboardformatfirstregistered = 0xC000;
+extern const char KXclipboardformatrtfname[];
+extern const char KXclipboardformatpngname[];
+extern const char KXclipboardformatjfifname[];
+extern const char KXclipboardformatgifname[];
+extern const char KXclipboardformatobjectsname[];
+extern const char KXclipboardformatstyledname[];
+// The number of a named format; 0 when no more can be registered.
+uint32_t KXClipboardFormatRegister(const char *name);
+
+// Replaces what the store holds by the pasteboard's types written as
+// formats; false (the store left empty) when a type cannot be written.
+// The engine owns the store until something else is put there.
+bool KXMemoryClipboardPublish(KXPasteboard *pasteboard);
+// Puts one format's bytes there as another program would: the first item
+// put after an empty or engine-owned store starts a new set.
+bool KXMemoryClipboardPut(uint32_t format, const void *bytes, uint32_t length);
+// The bytes of one format held, as another program reads them; false when
+// the format is not there.
+bool KXMemoryClipboardGetFormat(uint32_t format, std::string *bytes);
+// What the store offers, as a new pasteboard; null when it holds nothing.
+KXPasteboard *KXMemoryClipboardRead();
+// Whether the engine published what the store holds.
+bool KXMemoryClipboardIsOwned();
+void KXMemoryClipboardEmpty();
+
+#endif
