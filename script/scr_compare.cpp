@@ -157,6 +157,13 @@ int KXExpression::CompareAfterLeft(KXWorkValue &w, int leftStatus, int16_t *comp
         KXExecutionErrorAdd(KXerrorcompareleft, line, column);
         return 0;
     }
+    // Two numbers compare as numbers, whatever the arrays setting.
+    double a;
+    double b;
+    if (w.form != KXformarray && right != nullptr && right->PeekNumber(w, &b) && KXWorkValueIsNumeric(w, &a)) {
+        *comparison = KXNumberCompare(a, b);
+        return 1;
+    }
     KXWorkValueKeepAcross(w, right);
     KXWorkValue r(w);
     if (right == nullptr || right->Eval(r) != 1) {

@@ -133,7 +133,7 @@ KXObject *KXChunkReferenceResolve(KXWorkValue &w)
 
 bool KXDebugActive()
 {
-    return KXtracearmed != 0 || KXtracestack != nullptr || KXDebugBreakpointCount() > 0;
+    return KXtracearmed != 0 || KXtracestack != nullptr || (KXbreakpointcount != 0 && KXDebugBreakpointCount() > 0);
 }
 
 bool KXDebugTracing()

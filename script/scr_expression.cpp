@@ -72,6 +72,12 @@ int KXNumberLiteral::Eval(KXWorkValue &w)
     return 1;
 }
 
+bool KXNumberLiteral::PeekNumber(KXWorkValue &, double *out)
+{
+    *out = value;
+    return true;
+}
+
 KXConstantValue::KXConstantValue(const KXStringRef &t, double n) : text(t), number(n)
 {
 }

@@ -90,6 +90,7 @@ public:
     KXNumberLiteral(KXName *name, double value);
     ~KXNumberLiteral() override;
     int Eval(KXWorkValue &w) override;
+    bool PeekNumber(KXWorkValue &w, double *out) override;
     const KXName *GetName() const { return name; }
     double GetValue() const { return value; }
 

@@ -235,7 +235,8 @@ int KXStatement::ParseTimeUnit(KXTokenizer &t, uint16_t *unit)
 // ---- expressions -----------------------------------------------------------
 
 KXExpression::KXExpression()
-    : line(0), column(0), precedence(KXprecedenceoperand), parent(nullptr), left(nullptr), right(nullptr)
+    : line(0), column(0), precedence(KXprecedenceoperand), chainShape(0), chainLength(0), parent(nullptr),
+      left(nullptr), right(nullptr)
 {
 }
 
@@ -291,13 +292,61 @@ int KXExpression::EvalAfterLeft(KXWorkValue &, int, KXWorkValue *)
     return 0;
 }
 
+namespace {
+
+// Shapes of operator chains.
+enum : uint8_t {
+    kChainUnknown = 0,
+    kChainLone = 1,        // one operator, left operand first
+    kChainPlain = 2,       // chainLength operators, every left operand first
+    kChainGeneral = 3,     // a right operand runs first, or too long to count
+};
+
+// Finds the shape of the chain that starts at top.
+void KXChainShapeLearn(KXExpression *top)
+{
+    size_t n = 0;
+    bool rightFirst = false;
+    for (KXExpression *node = top;; node = node->left) {
+        rightFirst = rightFirst || node->RightFirst();
+        n++;
+        if (node->left == nullptr || !node->left->ContinuesChain())
+            break;
+    }
+    if (rightFirst || n > UINT16_MAX) {
+        top->chainShape = kChainGeneral;
+        return;
+    }
+    top->chainShape = n == 1 ? kChainLone : kChainPlain;
+    top->chainLength = uint16_t(n);
+}
+
+}  // namespace
+
 int KXExpressionChainEval(KXExpression *top, KXWorkValue &w)
 {
+    if (top->chainShape == kChainUnknown)
+        KXChainShapeLearn(top);
     // A lone operator whose left operand continues no chain (the usual
     // "a + b" or "n < 2") runs at once.
-    if (!top->RightFirst() && (top->left == nullptr || !top->left->ContinuesChain())) {
+    if (top->chainShape == kChainLone) {
         int status = top->left == nullptr ? -1 : (top->left->Eval(w) == 1 ? 1 : 0);
         return top->EvalAfterLeft(w, status, nullptr) == 1 ? 1 : 0;
+    }
+    // A short chain of operators that all take their left operand first:
+    // down the left operands, then each operator's step on the way up.
+    const uint16_t kFewPlain = 16;
+    if (top->chainShape == kChainPlain && top->chainLength <= kFewPlain) {
+        KXExpression *chain[kFewPlain];
+        const uint16_t n = top->chainLength;
+        KXExpression *node = top;
+        for (uint16_t i = 0; i < n; i++, node = node->left)
+            chain[i] = node;
+        KXExpression *first = chain[n - 1]->left;
+        int status = first == nullptr ? -1 : (first->Eval(w) == 1 ? 1 : 0);
+        for (uint16_t i = n; i-- > 0;)
+            status = chain[i]->EvalAfterLeft(w, status, nullptr) == 1 ? 1 : 0;
+        return status;
     }
     // The operators from the top down; short chains stay on the stack.
     const size_t kFew = 8;
@@ -363,6 +412,11 @@ KXVariable *KXExpression::GetVariable()
 KXVariableRef *KXExpression::GetVariableRef()
 {
     return nullptr;
+}
+
+bool KXExpression::PeekNumber(KXWorkValue &, double *)
+{
+    return false;
 }
 
 void KXExpression::RecordPosition(const KXTokenizer &t)

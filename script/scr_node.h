@@ -164,6 +164,13 @@ public:
     virtual int EvalContainer(KXWorkValue &w, KXVariable **variable, KXVariableValue **value);
     virtual KXVariable *GetVariable();
     virtual KXVariableRef *GetVariableRef();
+    // The node's value as a number when it can be had without a working
+    // value and without side effects, and the value is one that both
+    // arithmetic and comparison read as that number (a number literal, a
+    // variable holding a number); false: evaluate the node as usual.
+    // Arithmetic and comparison read their right operands through it
+    // first.
+    virtual bool PeekNumber(KXWorkValue &w, double *out);
 
     void RecordPosition(const KXTokenizer &t);
     // With the left operand evaluated into w (left as for EvalAfterLeft),
@@ -218,6 +225,11 @@ public:
     uint16_t line;
     uint16_t column;
     int32_t precedence;
+    // What KXExpressionChainEval learnt of the chain that starts here the
+    // first time it ran (the tree does not change once built): 0 not yet,
+    // else one of its shapes, and the chain's length when it fits.
+    uint8_t chainShape;
+    uint16_t chainLength;
     KXExpression *parent;  // while the tree is built; not owned
     KXExpression *left;    // owned
     KXExpression *right;   // owned

@@ -559,8 +559,10 @@ int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkVa
         }
     }
 
-    KXWorkValue t(w);
     double b = 0;
+    if (!leftArray && right != nullptr && right->PeekNumber(w, &b))
+        return Compute(w, a, b, errors.zero, errors.math);
+    KXWorkValue t(w);
     bool rightArray = false;
     if (right == nullptr || right->Eval(t) != 1)
         return Fail(errors.right);
@@ -601,6 +603,11 @@ int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkVa
         return 1;
     }
 
+    return Compute(w, a, b, errors.zero, errors.math);
+}
+
+int KXArithmeticOperator::Compute(KXWorkValue &w, double a, double b, uint16_t zeroError, uint16_t mathError) const
+{
     // Only the library functions report through errno; the plain
     // operations need no look at it.
     double r;
@@ -609,7 +616,7 @@ int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkVa
         errno = 0;
         r = std::pow(a, b);
         if (errno != 0)
-            return Fail(errors.math);
+            return Fail(mathError);
         break;
     case KXoperatorcodeplus:
         r = a + b;
@@ -620,15 +627,15 @@ int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkVa
     case KXoperatorcodetimes:
         r = a * b;
         if (std::isinf(r))
-            return Fail(errors.math);
+            return Fail(mathError);
         break;
     default: {
         errno = 0;
         if (b == 0)
-            return Fail(errors.zero);
+            return Fail(zeroError);
         double q = a / b;
         if (std::isinf(q))
-            return Fail(errors.math);
+            return Fail(mathError);
         if (code == KXoperatorcodediv)
             r = std::trunc(q);
         else if (code == KXoperatorcodemod)
@@ -638,7 +645,7 @@ int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkVa
         else
             r = q;
         if (errno != 0)
-            return Fail(errors.math);
+            return Fail(mathError);
         break;
     }
     }

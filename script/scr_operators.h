@@ -168,6 +168,11 @@ public:
     int Eval(KXWorkValue &w) override;
     bool ContinuesChain() const override { return true; }
     int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
+
+private:
+    // a o b into w once both operands are numbers, with the operator's
+    // errors of a division by zero and of a result out of range.
+    int Compute(KXWorkValue &w, double a, double b, uint16_t zeroError, uint16_t mathError) const;
 };
 
 class KXPower : public KXArithmeticOperator {

@@ -154,6 +154,12 @@ int KXVariable::RunCallback()
 
 void KXVariable::NotifyChanged(KXWorkValue &w, bool checkWatches)
 {
+    // Most stores have no side effect at all: a plain variable while no
+    // watch is set.
+    const KXVariableServices &s = KXvariableservices;
+    if ((flags & (KXvariableenvironment | KXvariablemessagebox)) == 0 &&
+        (!checkWatches || name == nullptr || s.watchCount == nullptr || s.watchGet == nullptr || s.watchCount() == 0))
+        return;
     if (MirrorsEnvironment(this)) {
         // The environment holds text: a number is formatted; an array has
         // no text and sets the empty text, the array itself is kept.
@@ -168,7 +174,6 @@ void KXVariable::NotifyChanged(KXWorkValue &w, bool checkWatches)
         if (KXvariableservices.messageBoxPut != nullptr)
             KXvariableservices.messageBoxPut(w);
     }
-    const KXVariableServices &s = KXvariableservices;
     if (!checkWatches || name == nullptr || s.watchCount == nullptr || s.watchGet == nullptr)
         return;
     uint16_t count = s.watchCount();
@@ -499,6 +504,21 @@ int KXVariableRef::Eval(KXWorkValue &w)
     else
         w.SetStaticString(KXemptytext);
     return 1;
+}
+
+bool KXVariableRef::PeekNumber(KXWorkValue &w, double *out)
+{
+    if (indexCount != 0)
+        return false;
+    KXVariable *v = Resolve(w);
+    if (v == nullptr)
+        return false;
+    // Empty text with a number (an unset variable's value) compares as
+    // text: not peeked.
+    if (!v->value.HasNumber() || (v->value.HasText() && v->value.GetText().length == 0))
+        return false;
+    *out = v->value.GetStoredNumber();
+    return true;
 }
 
 int KXVariableRef::EvalContainer(KXWorkValue &w, KXVariable **outVariable, KXVariableValue **outValue)

@@ -209,6 +209,8 @@ public:
     // The variable, or null when there are indexes.
     KXVariable *GetVariable() override;
     KXVariableRef *GetVariableRef() override { return this; }
+    // A variable without indexes that holds a number.
+    bool PeekNumber(KXWorkValue &w, double *out) override;
     bool IsSame(const KXVariableRef *other) const;
 
     // Stores (or appends) w into the variable or element, then the side
@@ -240,6 +242,8 @@ public:
     int Eval(KXWorkValue &w) override;
     int EvalContainer(KXWorkValue &w, KXVariable **variable, KXVariableValue **value) override;
     KXVariable *GetVariable() override;
+    // The callback must run first: never read past it.
+    bool PeekNumber(KXWorkValue &, double *) override { return false; }
 };
 
 #endif

@@ -19,10 +19,10 @@
 const KXStringRef KXemptytext("", 0);
 const KXStringRef KXtruetext("true", 4);
 const KXStringRef KXfalsetext("false", 5);
+const char KXnotext[1] = {0};
 
 namespace {
 
-const char kNoText[1] = {0};
 
 // Smallest multiple of 256 strictly above n, or 0 when it passes 32 bits.
 uint32_t GrowthSize(uint64_t n)
@@ -188,7 +188,7 @@ void KXWorkValue::SetDefaults()
     array = nullptr;
     buffer = nullptr;
     bufferSize = 0;
-    text = KXStringRef(kNoText, 0);
+    text = KXStringRef(KXnotext, 0);
     number = 0;
     form = KXformempty;
     numberFormatWidth = 8;
@@ -221,54 +221,6 @@ KXWorkValue::KXWorkValue(KXObject *o, KXHandlerList *list, KXHandler *h)
     handler = h;
 }
 
-KXWorkValue::KXWorkValue(const KXWorkValue &other)
-{
-    CopyFields(other);
-    buffer = nullptr;
-    bufferSize = 0;
-    array = nullptr;
-    arrayOwned = 0;
-    if (form == KXformarray) {
-        form = KXformempty;
-        text = KXStringRef(kNoText, 0);
-    }
-}
-
-KXWorkValue::~KXWorkValue()
-{
-    delete[] buffer;
-    FreeArray();
-}
-
-void KXWorkValue::CopyFields(const KXWorkValue &other)
-{
-    object = other.object;
-    parentScriptUse = other.parentScriptUse;
-    handlerList = other.handlerList;
-    handler = other.handler;
-    array = other.array;
-    buffer = other.buffer;
-    bufferSize = other.bufferSize;
-    text = other.text;
-    number = other.number;
-    form = other.form;
-    numberFormatWidth = other.numberFormatWidth;
-    numberFormatMaxDecimals = other.numberFormatMaxDecimals;
-    numberFormatMinDecimals = other.numberFormatMinDecimals;
-    centuryCutoff = other.centuryCutoff;
-    debugLine = other.debugLine;
-    convertOctals = other.convertOctals;
-    caseSensitive = other.caseSensitive;
-    wholeMatches = other.wholeMatches;
-    useSystemDate = other.useSystemDate;
-    useUnicode = other.useUnicode;
-    arrayOwned = other.arrayOwned;
-    itemDelimiter = other.itemDelimiter;
-    columnDelimiter = other.columnDelimiter;
-    lineDelimiter = other.lineDelimiter;
-    rowDelimiter = other.rowDelimiter;
-}
-
 void KXWorkValue::FreeArray()
 {
     if (arrayOwned && array != nullptr)
@@ -292,7 +244,7 @@ char *KXWorkValue::Reserve(uint32_t n)
     if (buffer != nullptr && bufferSize >= n)
         return buffer;
     if (OwnsText())
-        text = KXStringRef(kNoText, 0);
+        text = KXStringRef(KXnotext, 0);
     delete[] buffer;
     buffer = NewBlock(n, &bufferSize);
     return buffer;
@@ -403,12 +355,6 @@ bool KXWorkValue::Format(const char *format, ...)
     text = KXStringRef(buffer, uint32_t(n));
     form = KXformtext;
     return true;
-}
-
-void KXWorkValue::SetStaticText(const char *bytes, uint32_t length)
-{
-    text = KXStringRef(length != 0 ? bytes : kNoText, length);
-    form = KXformtext;
 }
 
 void KXWorkValue::SetStaticCString(const char *s)
@@ -556,7 +502,7 @@ KXStringRef KXWorkValue::GetText()
     if (form == KXformnumber)
         NumberToText();
     else if (form == KXformempty || form == KXformarray)
-        return KXStringRef(kNoText, 0);
+        return KXStringRef(KXnotext, 0);
     return text;
 }
 
@@ -564,7 +510,7 @@ const char *KXWorkValue::GrabText()
 {
     GetText();
     if (form == KXformempty || form == KXformarray)
-        return kNoText;
+        return KXnotext;
     if (text.data != buffer || buffer == nullptr)
         MakeOwn(0);
     return text.data;
@@ -583,7 +529,7 @@ const char *KXWorkValue::GetCString()
 {
     GetText();
     if (form == KXformempty || form == KXformarray) {
-        text = KXStringRef(kNoText, 0);
+        text = KXStringRef(KXnotext, 0);
         form = KXformtext;
     }
     if (!MakeOwn(1))
@@ -656,7 +602,7 @@ void KXWorkValue::StoreNumber(double n, uint32_t *out)
 bool KXWorkValue::RequireBoolean(uint16_t line, uint16_t column, uint16_t code, uint8_t *out)
 {
     if (form == KXformempty)
-        SetStaticText(kNoText, 0);
+        SetStaticText(KXnotext, 0);
     KXStringRef t = GetText();
     bool value;
     if (!KXTextToBool(t, &value)) {
@@ -714,7 +660,7 @@ bool KXWorkValue::Concat(const KXStringRef &t, int kind, bool first)
     if (form == KXformnumber)
         NumberToText();
     else if (form == KXformempty || form == KXformarray)
-        text = KXStringRef(kNoText, 0);
+        text = KXStringRef(KXnotext, 0);
     // A piece taken from this value's own buffer must survive the moves.
     std::string saved;
     KXStringRef piece = t;
@@ -751,7 +697,7 @@ bool KXWorkValue::Concat(const KXStringRef &t, int kind, bool first)
 
 bool KXWorkValue::ConcatCString(const char *s, int kind, bool first)
 {
-    return Concat(KXStringRef(s != nullptr ? s : kNoText, s != nullptr ? uint32_t(strlen(s)) : 0), kind, first);
+    return Concat(KXStringRef(s != nullptr ? s : KXnotext, s != nullptr ? uint32_t(strlen(s)) : 0), kind, first);
 }
 
 bool KXWorkValue::ConcatInteger(int32_t x, int kind, bool first)
@@ -824,7 +770,7 @@ bool KXWorkValue::Replace(uint32_t start, uint32_t end, const KXStringRef &n)
 {
     GetText();
     if (form == KXformempty || form == KXformarray)
-        text = KXStringRef(kNoText, 0);
+        text = KXStringRef(KXnotext, 0);
     if (end > text.length)
         end = text.length;
     if (start > end)
@@ -861,7 +807,7 @@ char *KXWorkValue::AppendFill(char byte, uint32_t count)
 {
     GetText();
     if (form == KXformempty || form == KXformarray)
-        text = KXStringRef(kNoText, 0);
+        text = KXStringRef(KXnotext, 0);
     uint64_t total = uint64_t(text.length) + count;
     if (total > UINT32_MAX || !MakeOwn(count))
         return nullptr;
@@ -875,7 +821,7 @@ bool KXWorkValue::InsertFill(uint32_t offset, char byte, uint32_t count)
 {
     GetText();
     if (form == KXformempty || form == KXformarray)
-        text = KXStringRef(kNoText, 0);
+        text = KXStringRef(KXnotext, 0);
     if (offset > text.length)
         offset = text.length;
     uint64_t total = uint64_t(text.length) + count;
@@ -1001,14 +947,14 @@ void KXWorkValue::AdoptBuffer(char *block, uint32_t length)
     FreeArray();
     buffer = block;
     bufferSize = length;
-    text = KXStringRef(block != nullptr ? block : kNoText, length);
+    text = KXStringRef(block != nullptr ? block : KXnotext, length);
     form = KXformtext;
 }
 
 void KXWorkValue::Clear()
 {
     FreeArray();
-    text = KXStringRef(buffer != nullptr ? buffer : kNoText, 0);
+    text = KXStringRef(buffer != nullptr ? buffer : KXnotext, 0);
     form = KXformtext;
 }
 

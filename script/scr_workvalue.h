@@ -50,6 +50,8 @@ enum KXDelimiterKind {
 };
 
 // Shared constant texts that values point at without copying.
+// KXnotext: the one empty text a value without text points at.
+extern const char KXnotext[1];
 extern const KXStringRef KXemptytext;
 extern const KXStringRef KXtruetext;
 extern const KXStringRef KXfalsetext;
@@ -69,14 +71,59 @@ public:
     KXWorkValue();
     KXWorkValue(KXObject *object, KXHandlerList *handlerList, KXHandler *handler);
     // Same context, settings and value, but no buffer and no array: its
-    // text borrows the other value's storage until set or detached.
-    explicit KXWorkValue(const KXWorkValue &other);
-    ~KXWorkValue();
+    // text borrows the other value's storage until set or detached. Made
+    // for every operand of every operator: kept inline.
+    explicit KXWorkValue(const KXWorkValue &other)
+    {
+        CopyFields(other);
+        buffer = nullptr;
+        bufferSize = 0;
+        array = nullptr;
+        arrayOwned = 0;
+        if (form == KXformarray) {
+            form = KXformempty;
+            text = KXStringRef(KXnotext, 0);
+        }
+    }
+    ~KXWorkValue()
+    {
+        if (buffer != nullptr)
+            delete[] buffer;
+        if (array != nullptr)
+            FreeArray();
+    }
     KXWorkValue &operator=(const KXWorkValue &) = delete;
 
     // Copies every field, buffer and array pointers included; the caller
     // then clears what must not be shared.
-    void CopyFields(const KXWorkValue &other);
+    void CopyFields(const KXWorkValue &other)
+    {
+        object = other.object;
+        parentScriptUse = other.parentScriptUse;
+        handlerList = other.handlerList;
+        handler = other.handler;
+        array = other.array;
+        buffer = other.buffer;
+        bufferSize = other.bufferSize;
+        text = other.text;
+        number = other.number;
+        form = other.form;
+        numberFormatWidth = other.numberFormatWidth;
+        numberFormatMaxDecimals = other.numberFormatMaxDecimals;
+        numberFormatMinDecimals = other.numberFormatMinDecimals;
+        centuryCutoff = other.centuryCutoff;
+        debugLine = other.debugLine;
+        convertOctals = other.convertOctals;
+        caseSensitive = other.caseSensitive;
+        wholeMatches = other.wholeMatches;
+        useSystemDate = other.useSystemDate;
+        useUnicode = other.useUnicode;
+        arrayOwned = other.arrayOwned;
+        itemDelimiter = other.itemDelimiter;
+        columnDelimiter = other.columnDelimiter;
+        lineDelimiter = other.lineDelimiter;
+        rowDelimiter = other.rowDelimiter;
+    }
 
     // ---- text setters that copy (form text)
     // False, and the value unchanged, when memory runs out.
@@ -89,7 +136,11 @@ public:
     bool Format(const char *format, ...) KX_PRINTF_FORMAT(2, 3);
 
     // ---- text setters that point without copying (form text)
-    void SetStaticText(const char *bytes, uint32_t length);
+    void SetStaticText(const char *bytes, uint32_t length)
+    {
+        text = KXStringRef(length != 0 ? bytes : KXnotext, length);
+        form = KXformtext;
+    }
     void SetStaticString(const KXStringRef &text) { SetStaticText(text.data, text.length); }
     void SetStaticCString(const char *s);
     void SetName(const KXName *name) { SetStaticText(name->text, name->length); }
