@@ -145,7 +145,12 @@ int KXChunkTextPropertyAccess(KXChunk &chunk, KXWorkValue &w, uint32_t property,
     uint32_t start, end;
     if (KXChunkFieldRange(chunk, w, field, part, &start, &end) != 1)
         return 0;
-    int status = set ? field->SetChunkProp(part, property, w, key, start, end)
+    int status;
+    if (property == KXfieldpropertyhtmltext)
+        status = set ? field->ReplaceHtmlText(part, start, end, w.GetText())
+                     : field->ExportHtmlText(part, w, start, end, effective);
+    else
+        status = set ? field->SetChunkProp(part, property, w, key, start, end)
                      : field->GetChunkProp(part, property, w, key, effective, start, end);
     if (status != 1) {
         KXChunkFail(chunk, set ? KXerrorchunkfieldset : KXerrorchunkfieldget);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class KXCardContent;
 class KXParagraph;
@@ -93,6 +94,8 @@ enum : uint32_t {
     KXfieldpropertyhgrid = 582,
     KXfieldpropertyvgrid = 583,
     KXfieldpropertytabwidths = 603,
+    // The text forms.
+    KXfieldpropertyhtmltext = 567,
 };
 
 // Execution errors of the field's properties.
@@ -227,6 +230,21 @@ public:
     // (changing nothing) when a paragraph would grow too long or memory
     // runs out.
     bool ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text);
+    // Replaces the characters [start, end) by the styled paragraphs of a
+    // ring (left to the caller): the text before the range joins the first
+    // of them, keeping its paragraph's attributes, the text after it the
+    // last. False (changing nothing) as ReplaceText.
+    bool ReplaceParagraphs(uint32_t part, uint32_t start, uint32_t end, KXParagraph *styled);
+    // Replaces the whole text of a card by a ring (taken).
+    bool SetParagraphs(uint32_t part, KXParagraph *ring);
+
+    // ---- the text forms of a card (text/txt_fieldformats.cpp)
+    // The HTML of the characters [start, end) (0xFFFFFFFF: to the end).
+    bool ExportHtmlText(uint32_t part, KXWorkValue &value, uint32_t start, uint32_t end, bool effective);
+    // Replaces the whole text, or the characters [start, end), by the
+    // paragraphs HTML text makes.
+    bool SetHtmlText(uint32_t part, const KXStringRef &text);
+    bool ReplaceHtmlText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text);
     // A text property of the characters [start, end): the run attributes
     // (textFont, textSize, textStyle with or without a style word as key,
     // foreColor, backColor, textShift, linkText, metadata, flagged), and
@@ -306,6 +324,10 @@ private:
     int SetStyle(const KXStringRef &text);
     // Makes a scrollbar read from the record the field's own.
     void AdoptScrollbar(KXControl *bar);
+    // Puts the paragraphs made for a range of the ring in place of first
+    // to last in the card's record.
+    void SpliceParagraphs(KXCardContent *record, KXParagraph *ring, KXParagraph *first, KXParagraph *last,
+                          KXParagraph *made);
     bool complete;
 };
 
@@ -321,6 +343,23 @@ extern KXField *KXfoundfield;
 // The paragraph's text in native characters, one byte per character
 // ("?" for a UTF-16 character the native set lacks).
 bool KXParagraphNativeText(KXParagraph *paragraph, std::string &out);
+// The byte offset in the paragraph of its character number chars (past
+// its end: its length).
+uint16_t KXParagraphCharToByte(KXParagraph *paragraph, uint32_t chars);
+
+// Bytes of one style for a paragraph being built: the run whose
+// attributes and encoding they take, and the bytes in that encoding.
+struct KXStyledPiece {
+    const KXTextRun *style;
+    std::string bytes;
+};
+typedef std::vector<KXStyledPiece> KXStyledLine;
+// A paragraph made of the pieces, its runs copies of their styles (an
+// empty paragraph keeps one empty run of the given style, or a plain one)
+// and its attributes a copy of the given paragraph's; null when memory
+// runs out or the text is longer than a paragraph holds.
+KXParagraph *KXStyledLineBuild(const KXStyledLine &line, const KXTextRun *empty, KXParagraph *attributes,
+                               KXObject *parent);
 
 // Execution errors of a field's text properties.
 enum : uint16_t {

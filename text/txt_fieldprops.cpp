@@ -142,6 +142,8 @@ int KXField::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
     switch (property) {
     case KXpropertytext:
         return ExportText(part, value) ? 1 : 0;
+    case KXfieldpropertyhtmltext:
+        return ExportHtmlText(part, value, 0, UINT32_MAX, effective) ? 1 : 0;
     case KXpropertystyle:
         if (flags & KXfieldflagvscrollbar)
             value.SetStaticCString("scrolling");
@@ -309,6 +311,8 @@ int KXField::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     switch (property) {
     case KXpropertytext:
         return SetText(part, text) ? 1 : 0;
+    case KXfieldpropertyhtmltext:
+        return SetHtmlText(part, text) ? 1 : 0;
     case KXpropertystyle:
         return SetStyle(text);
     case KXpropertytraversalon:

@@ -59,23 +59,6 @@ KXParagraph *KXFieldPeekRing(KXField *field, uint32_t part)
     return record->GetParagraphs(field);
 }
 
-// The byte offset in the paragraph of its character number chars (past
-// its end: its length).
-uint16_t KXParagraphCharToByte(KXParagraph *paragraph, uint32_t chars)
-{
-    KXTextRun *runs = paragraph->GetRuns();
-    if (runs == nullptr)
-        return uint16_t(chars < paragraph->GetLength() ? chars : paragraph->GetLength());
-    KXTextRun *run = runs;
-    do {
-        uint32_t count = run->GetCharCount();
-        if (chars < count || (chars == count && run->Next() == runs))
-            return uint16_t(run->GetStart() + chars * run->GetUnitSize());
-        chars -= count;
-        run = static_cast<KXTextRun *>(run->Next());
-    } while (run != runs);
-    return paragraph->GetLength();
-}
 
 // Calls f(paragraph, byte start, byte end, line number) for each paragraph
 // whose characters the range [start, end) reaches, with the part's byte
@@ -248,6 +231,22 @@ bool KXStyleKeyParse(uint32_t property, KXName *key, uint32_t *word)
 
 }  // namespace
 
+uint16_t KXParagraphCharToByte(KXParagraph *paragraph, uint32_t chars)
+{
+    KXTextRun *runs = paragraph->GetRuns();
+    if (runs == nullptr)
+        return uint16_t(chars < paragraph->GetLength() ? chars : paragraph->GetLength());
+    KXTextRun *run = runs;
+    do {
+        uint32_t count = run->GetCharCount();
+        if (chars < count || (chars == count && run->Next() == runs))
+            return uint16_t(run->GetStart() + chars * run->GetUnitSize());
+        chars -= count;
+        run = static_cast<KXTextRun *>(run->Next());
+    } while (run != runs);
+    return paragraph->GetLength();
+}
+
 // ---- the text of a card ------------------------------------------------------------------
 
 bool KXField::ExportText(uint32_t part, KXWorkValue &value)
@@ -300,6 +299,11 @@ bool KXField::SetText(uint32_t part, const KXStringRef &text)
             break;
         at = end + 1;
     }
+    return SetParagraphs(part, ring);
+}
+
+bool KXField::SetParagraphs(uint32_t part, KXParagraph *ring)
+{
     KXCardContent *record = GetCardContent(KXFieldRecordCard(this, part), true);
     if (record == nullptr) {
         KXParagraphRingDelete(ring);
@@ -592,13 +596,6 @@ void KXField::GetFoundText(KXWorkValue &value)
 
 namespace {
 
-// Bytes of one style for a paragraph being built.
-struct KXStyledPiece {
-    const KXTextRun *style;
-    std::string bytes;
-};
-typedef std::vector<KXStyledPiece> KXStyledLine;
-
 // The paragraph holding character position at (the last one when it lies
 // beyond the text) and the position within it.
 KXParagraph *KXParagraphAtChar(KXParagraph *ring, uint32_t at, uint32_t *within)
@@ -641,9 +638,8 @@ std::string KXStyledEncode(const KXTextRun *style, const char *bytes, uint32_t l
     return out;
 }
 
-// A paragraph made of the pieces, its runs copies of their styles (an
-// empty paragraph keeps one empty run of the given style); null when
-// memory runs out or the text is too long.
+}  // namespace
+
 KXParagraph *KXStyledLineBuild(const KXStyledLine &line, const KXTextRun *empty, KXParagraph *attributes,
                                KXObject *parent)
 {
@@ -702,7 +698,6 @@ KXParagraph *KXStyledLineBuild(const KXStyledLine &line, const KXTextRun *empty,
     return paragraph;
 }
 
-}  // namespace
 
 bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text)
 {
@@ -756,6 +751,13 @@ bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXS
         paragraph->AppendTo(&made);
     }
     delete inherited;
+    SpliceParagraphs(record, ring, first, last, made);
+    return true;
+}
+
+void KXField::SpliceParagraphs(KXCardContent *record, KXParagraph *ring, KXParagraph *first, KXParagraph *last,
+                               KXParagraph *made)
+{
     bool displayed = paragraphs != nullptr && record->PeekParagraphs() == paragraphs;
     ClearFound();
     if (KXfieldclick.field == this)
@@ -780,5 +782,44 @@ bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXS
         paragraphs = topParagraph = rebuilt;
         cursorParagraph = selectionStartParagraph = selectionEndParagraph = nullptr;
     }
+}
+
+bool KXField::ReplaceParagraphs(uint32_t part, uint32_t start, uint32_t end, KXParagraph *styled)
+{
+    KXCardContent *record = GetCardContent(KXFieldRecordCard(this, part), true);
+    KXParagraph *ring = record != nullptr ? GetParagraphsOfCard(KXFieldRecordCard(this, part)) : nullptr;
+    if (ring == nullptr || styled == nullptr)
+        return false;
+    if (end < start)
+        end = start;
+    uint32_t c1, c2;
+    KXParagraph *first = KXParagraphAtChar(ring, start, &c1);
+    KXParagraph *last = KXParagraphAtChar(ring, end, &c2);
+    uint32_t b1 = KXParagraphCharToByte(first, c1);
+    uint32_t b2 = KXParagraphCharToByte(last, c2);
+    // The text before the range joins the first new paragraph and keeps its
+    // paragraph's attributes; the text after it joins the last one.
+    std::vector<KXStyledLine> lines;
+    std::vector<KXParagraph *> sources;
+    KXParagraph *paragraph = styled;
+    do {
+        lines.emplace_back();
+        if (sources.empty())
+            KXStyledLineTake(lines.back(), first, 0, b1);
+        KXStyledLineTake(lines.back(), paragraph, 0, paragraph->GetLength());
+        sources.push_back(sources.empty() && b1 > 0 ? first : paragraph);
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    } while (paragraph != styled);
+    KXStyledLineTake(lines.back(), last, b2, last->GetLength());
+    KXParagraph *made = nullptr;
+    for (size_t i = 0; i < lines.size(); i++) {
+        KXParagraph *built = KXStyledLineBuild(lines[i], sources[i]->GetRuns(), sources[i], this);
+        if (built == nullptr) {
+            KXParagraphRingDelete(made);
+            return false;
+        }
+        built->AppendTo(&made);
+    }
+    SpliceParagraphs(record, ring, first, last, made);
     return true;
 }

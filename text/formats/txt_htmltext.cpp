@@ -1,0 +1,1483 @@
+// The HTML writer and reader of field text.
+#include "text/formats/txt_htmltext.h"
+
+#include "foundation/fnd_color.h"
+#include "foundation/fnd_nativechars.h"
+#include "objects/obj_properties.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_workvalue.h"
+#include "text/formats/txt_htmlentities.h"
+#include "text/model/txt_paragraph.h"
+#include "text/model/txt_textrun.h"
+#include "text/model/txt_textstyle.h"
+#include "text/txt_field.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// List style numbers and the type names lists are written with.
+const uint32_t kListSkip = 9;
+const uint32_t kListDecimal = 4;
+const char *const kListTypes[10] = {"", "disc", "circle", "square", "1", "a", "A", "i", "I", ""};
+const uint32_t kMaxListDepth = 16;
+// Inline tags nest at most this deep; deeper ones are counted, not kept.
+const size_t kMaxStyleDepth = 1024;
+
+void AppendFormat(std::string &out, const char *format, long value)
+{
+    char buffer[32];
+    int n = snprintf(buffer, sizeof buffer, format, value);
+    if (n > 0)
+        out.append(buffer, size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1);
+}
+
+void AppendColor(std::string &out, uint32_t rgb)
+{
+    char buffer[8];
+    snprintf(buffer, sizeof buffer, "#%02X%02X%02X", (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    out += buffer;
+}
+
+uint32_t ColorToRgb(const KXColor &color)
+{
+    return uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 | uint32_t(color.blue >> 8);
+}
+
+// Native bytes escaped as their UTF-16 units.
+void AppendEscapedNative(std::string &out, const char *text, uint32_t length, uint8_t mode)
+{
+    std::vector<uint16_t> units(length);
+    for (uint32_t i = 0; i < length; i++)
+        units[i] = KXNativeByteToUnicode(uint8_t(text[i]));
+    KXHtmlWriteEntities(out, units.data(), length, mode);
+}
+
+// ' name="value"' with the value written as it is.
+void AppendAttribute(std::string &out, const char *name, const std::string &value)
+{
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += value;
+    out += '"';
+}
+
+void AppendNumberAttribute(std::string &out, const char *name, long value)
+{
+    std::string text;
+    AppendFormat(text, "%ld", value);
+    AppendAttribute(out, name, text);
+}
+
+void AppendColorAttribute(std::string &out, const char *name, uint32_t rgb)
+{
+    std::string text;
+    AppendColor(text, rgb);
+    AppendAttribute(out, name, text);
+}
+
+// ---- the writer ----------------------------------------------------------------------------
+
+// The look of a run as the writer tags it: what it sets, or with the
+// effective form what is in force.
+struct RunLook {
+    bool hasColor, hasBack, hasFont, hasStyle, hasSize, hasShift;
+    uint32_t color, back;
+    std::string font;
+    uint16_t style, size;
+    int16_t shift;
+    const KXName *link;
+    const KXName *metadata;
+    const KXName *image;
+};
+
+// The inline tags in the order the writer considers them.
+enum Slot { kSlotA, kSlotSpan, kSlotI, kSlotB, kSlotStrike, kSlotU, kSlotSup, kSlotSub, kSlotCondensed,
+            kSlotExpanded, kSlotThreedbox, kSlotBox, kSlotFont, kSlotCount };
+const char *const kSlotTags[kSlotCount] = {"a",   "span",      "i",        "b",        "strike",    "u",   "sup",
+                                           "sub", "condensed", "expanded", "threedbox", "box",      "font"};
+
+// Bits of the font slot.
+enum : uint32_t { kFontColor = 1, kFontBack = 2, kFontFace = 4, kFontSize = 8 };
+
+struct SlotState {
+    bool on = false;
+    std::string text;  // link, metadata or face
+    int32_t a = 0;     // href flag, shift or font bits
+    int32_t b = 0, c = 0, d = 0;  // size, colour, background
+    bool operator==(const SlotState &o) const
+    {
+        return on == o.on && text == o.text && a == o.a && b == o.b && c == o.c && d == o.d;
+    }
+    bool operator!=(const SlotState &o) const { return !(*this == o); }
+};
+
+class HtmlWriter {
+public:
+    HtmlWriter(KXField *field, bool effective, std::string &out) : field(field), effective(effective), out(out)
+    {
+        if (effective)
+            ReadFieldDefaults();
+    }
+    void ParagraphStart(KXParagraph *paragraph);
+    void ParagraphEnd(bool last);
+    void Piece(KXParagraph *paragraph, KXTextRun *run, uint16_t from, uint16_t to);
+
+private:
+    void ReadFieldDefaults();
+    void CloseLists(uint32_t depth);
+    void ParagraphTag(KXParagraph *paragraph);
+    RunLook LookOf(KXTextRun *run) const;
+    void Wanted(const RunLook &look, SlotState *wanted) const;
+    void CloseTopTag();
+    void OpenTag(int slot);
+
+    KXField *field;
+    bool effective;
+    std::string &out;
+    uint32_t listDepth = 0;
+    uint32_t listStyles[kMaxListDepth] = {};
+    SlotState slots[kSlotCount];
+    std::vector<int> stack;
+    // The field's values in force (effective form).
+    RunLook fieldLook = {};
+    std::string fieldAlign;
+    uint32_t fieldBorderColor = 0;
+};
+
+// Reads a property of the field as text.
+std::string FieldText(KXField *field, uint32_t property)
+{
+    KXWorkValue value;
+    if (field->GetProp(0, property, value, true) != 1)
+        return std::string();
+    KXStringRef text = value.GetText();
+    return std::string(text.data, text.length);
+}
+
+void HtmlWriter::ReadFieldDefaults()
+{
+    if (field == nullptr)
+        return;
+    fieldLook.hasColor = fieldLook.hasFont = fieldLook.hasStyle = fieldLook.hasSize = fieldLook.hasShift = true;
+    fieldLook.font = FieldText(field, KXpropertytextfont);
+    std::string size = FieldText(field, KXpropertytextsize);
+    fieldLook.size = uint16_t(atoi(size.c_str()));
+    std::string style = FieldText(field, KXpropertytextstyle);
+    uint16_t align = 0, word = 0;
+    int16_t height = 0, points = 0;
+    KXerrorsuppression++;
+    if (!KXTextAttributeParse(KXtextattributestyle, KXStringRef(style.data(), uint32_t(style.size())), &align,
+                              nullptr, &height, &points, &word) || word == 0)
+        word = KXtextstyleplain;
+    fieldLook.style = word;
+    KXColor color = {0, 0, 0, 0};
+    std::string fore = FieldText(field, KXpropertyforecolor);
+    if (KXDisplay::ParseColor(KXStringRef(fore.data(), uint32_t(fore.size())), color, nullptr))
+        fieldLook.color = ColorToRgb(color);
+    std::string border = FieldText(field, KXpropertybordercolor);
+    if (KXDisplay::ParseColor(KXStringRef(border.data(), uint32_t(border.size())), color, nullptr))
+        fieldBorderColor = ColorToRgb(color);
+    KXerrorsuppression--;
+    fieldAlign = FieldText(field, KXpropertytextalign);
+}
+
+void HtmlWriter::CloseLists(uint32_t depth)
+{
+    while (listDepth > depth) {
+        listDepth--;
+        out += listStyles[listDepth] < kListDecimal ? "</ul>" : "</ol>";
+    }
+}
+
+void HtmlWriter::ParagraphStart(KXParagraph *paragraph)
+{
+    const KXParagraphAttributes *a = paragraph->GetAttributes();
+    bool isList = a != nullptr && (a->flags & KXparattrlist) != 0;
+    uint32_t style = isList ? paragraph->GetListStyle() : 0;
+    uint32_t depth = isList ? paragraph->GetListDepth() + 1 : 0;
+    bool skipHere = style == kListSkip && depth == listDepth && listDepth != 0;
+    if (listDepth != 0 && !skipHere)
+        out += "</li>\n";
+    CloseLists(depth);
+    if (depth > 0) {
+        if (depth == listDepth && style != kListSkip && style != listStyles[listDepth - 1])
+            CloseLists(depth - 1);
+        while (listDepth < depth) {
+            listStyles[listDepth++] = style;
+            out += style < kListDecimal ? "<ul" : "<ol";
+            if (kListTypes[style][0] != '\0')
+                AppendAttribute(out, "type", kListTypes[style]);
+            out += ">\n";
+        }
+        if (!skipHere) {
+            if (a->flags & KXparattrlistindex) {
+                AppendFormat(out, "<li value=%ld>", long(a->listIndex));
+            } else {
+                out += "<li>\n";
+            }
+        }
+    }
+    ParagraphTag(paragraph);
+}
+
+void HtmlWriter::ParagraphTag(KXParagraph *paragraph)
+{
+    const KXParagraphAttributes *a = paragraph->GetAttributes();
+    if (!effective && a == nullptr) {
+        out += "<p>";
+        return;
+    }
+    static const KXParagraphAttributes none = {};
+    if (a == nullptr)
+        a = &none;
+    uint32_t f = a->flags;
+    out += "<p";
+    if (f & KXparattrmetadata) {
+        out += " metadata=\"";
+        AppendEscapedNative(out, KXNameGetCString(a->metadata), uint32_t(strlen(KXNameGetCString(a->metadata))),
+                            KXhtmlescapeattribute);
+        out += '"';
+    }
+    static const char *const aligns[4] = {"left", "center", "right", "justify"};
+    if (f & KXparattrtextalign)
+        AppendAttribute(out, "align", aligns[(f & KXparattralignmask) >> KXparattralignshift]);
+    else if (effective)
+        AppendAttribute(out, "align", fieldAlign.empty() ? std::string("left") : fieldAlign);
+    bool vGrid = (f & KXparattrvgrid) ? (a->switches & KXparswitchvgrid) != 0
+                                      : field != nullptr && (field->flags & KXfieldflagvgrid) != 0;
+    if (f & KXparattrlist)
+        vGrid = false;
+    if (f & KXparattrlistindent)
+        AppendNumberAttribute(out, "listindent", a->indent);
+    else if (f & KXparattrfirstindent)
+        AppendNumberAttribute(out, "firstindent", vGrid && effective ? 0 : a->indent);
+    else if (effective)
+        AppendNumberAttribute(out, "firstindent", vGrid || field == nullptr ? 0 : field->firstIndent);
+    struct { uint32_t bit; const char *name; int16_t value; } numbers[] = {
+        {KXparattrleftindent, "leftindent", a->leftIndent},   {KXparattrrightindent, "rightindent", a->rightIndent},
+        {KXparattrspaceabove, "spaceabove", a->spaceAbove},   {KXparattrspacebelow, "spacebelow", a->spaceBelow}};
+    for (const auto &n : numbers)
+        if ((f & n.bit) || effective)
+            AppendNumberAttribute(out, n.name, (f & n.bit) ? n.value : 0);
+    const uint16_t *tabs = (f & KXparattrtabstops) ? a->tabs : (field != nullptr ? field->tabs : nullptr);
+    uint16_t tabCount = (f & KXparattrtabstops) ? a->tabCount : (field != nullptr ? field->tabCount : 0);
+    if (((f & KXparattrtabstops) || effective) && tabCount != 0) {
+        std::string list;
+        for (uint16_t i = 0; i < tabCount; i++) {
+            if (i != 0)
+                list += ',';
+            AppendFormat(list, "%ld", long(tabs[i]));
+        }
+        AppendAttribute(out, "tabstops", list);
+    }
+    if (f & KXparattrbackcolor)
+        AppendColorAttribute(out, "bgcolor", a->backgroundColor & 0xFFFFFF);
+    if ((f & KXparattrborderwidth) || effective)
+        AppendNumberAttribute(out, "borderwidth", (f & KXparattrborderwidth) ? a->borderWidth : 0);
+    if (f & KXparattrbordercolor)
+        AppendColorAttribute(out, "bordercolor", a->borderColor & 0xFFFFFF);
+    else if (effective)
+        AppendColorAttribute(out, "bordercolor", fieldBorderColor);
+    if ((f & KXparattrpadding) || effective)
+        AppendNumberAttribute(out, "padding", (f & KXparattrpadding) ? a->padding : 0);
+    uint32_t fieldFlags = field != nullptr ? field->flags : 0;
+    struct { uint32_t bit; uint8_t switchBit; uint32_t fieldBit; const char *on; const char *off; } words[] = {
+        {KXparattrhgrid, KXparswitchhgrid, KXfieldflaghgrid, " hgrid", " nohgrid"},
+        {KXparattrvgrid, KXparswitchvgrid, KXfieldflagvgrid, " vgrid", " novgrid"},
+        {KXparattrdontwrap, KXparswitchdontwrap, KXfieldflagdontwrap, " nowrap", " wrap"}};
+    for (const auto &w : words) {
+        if (f & w.bit)
+            out += (a->switches & w.switchBit) ? w.on : w.off;
+        else if (effective)
+            out += (fieldFlags & w.fieldBit) ? w.on : w.off;
+    }
+    if ((f & KXparattrhidden) && (a->switches & KXparswitchhidden))
+        out += " hidden";
+    out += '>';
+}
+
+RunLook HtmlWriter::LookOf(KXTextRun *run) const
+{
+    RunLook look = effective ? fieldLook : RunLook{};
+    KXColor color;
+    if (run->GetTextColor(&color)) {
+        look.hasColor = true;
+        look.color = ColorToRgb(color);
+    }
+    if (run->GetBackgroundColor(&color)) {
+        look.hasBack = true;
+        look.back = ColorToRgb(color);
+    }
+    KXName *font = nullptr;
+    if (run->GetTextFont(&font) && font != nullptr) {
+        look.hasFont = true;
+        look.font = KXNameGetCString(font);
+    }
+    if (run->GetTextStyle(&look.style))
+        look.hasStyle = true;
+    if (run->GetTextSize(&look.size))
+        look.hasSize = true;
+    if (run->GetTextShift(&look.shift))
+        look.hasShift = true;
+    look.link = run->GetLinkText();
+    look.metadata = run->GetMetadata();
+    look.image = run->GetImageSource();
+    return look;
+}
+
+void HtmlWriter::Wanted(const RunLook &look, SlotState *wanted) const
+{
+    if (look.hasStyle) {
+        uint16_t s = look.style;
+        wanted[kSlotI].on = (s & (KXtextstyleitalic | KXtextstyleoblique)) != 0;
+        wanted[kSlotB].on = KXTextStyleGetWeight(s) == KXtextweightbold;
+        wanted[kSlotStrike].on = (s & KXtextstylestrikeout) != 0;
+        wanted[kSlotU].on = (s & KXtextstyleunderline) != 0;
+        wanted[kSlotCondensed].on = KXTextStyleGetWidth(s) == KXtextwidthcondensed;
+        wanted[kSlotExpanded].on = KXTextStyleGetWidth(s) == KXtextwidthexpanded;
+        wanted[kSlotBox].on = (s & KXtextstylebox) != 0;
+        wanted[kSlotThreedbox].on = (s & KXtextstylethreedbox) != 0;
+    }
+    if (look.hasShift) {
+        SlotState &shift = wanted[look.shift < 0 ? kSlotSup : kSlotSub];
+        shift.on = true;
+        shift.a = look.shift;
+    }
+    SlotState &font = wanted[kSlotFont];
+    if (look.hasColor) {
+        font.a |= kFontColor;
+        font.c = int32_t(look.color);
+    }
+    if (look.hasBack) {
+        font.a |= kFontBack;
+        font.d = int32_t(look.back);
+    }
+    if (look.hasFont) {
+        font.a |= kFontFace;
+        font.text = look.font;
+    }
+    if (look.hasSize) {
+        font.a |= kFontSize;
+        font.b = look.size;
+    }
+    font.on = font.a != 0;
+    bool linkBit = look.hasStyle && (look.style & KXtextstylelink) != 0;
+    if ((look.link != nullptr && !KXNameIsEmpty(look.link)) || linkBit) {
+        wanted[kSlotA].on = true;
+        wanted[kSlotA].text = look.link != nullptr ? KXNameGetCString(look.link) : "";
+        wanted[kSlotA].a = linkBit ? 1 : 0;
+    }
+    if (look.metadata != nullptr && !KXNameIsEmpty(look.metadata)) {
+        wanted[kSlotSpan].on = true;
+        wanted[kSlotSpan].text = KXNameGetCString(look.metadata);
+    }
+}
+
+void HtmlWriter::CloseTopTag()
+{
+    int slot = stack.back();
+    stack.pop_back();
+    out += "</";
+    out += kSlotTags[slot];
+    out += '>';
+    slots[slot] = SlotState();
+}
+
+void HtmlWriter::OpenTag(int slot)
+{
+    const SlotState &s = slots[slot];
+    stack.push_back(slot);
+    out += '<';
+    out += kSlotTags[slot];
+    switch (slot) {
+    case kSlotA:
+        if (!s.text.empty()) {
+            out += s.a ? " href=\"" : " name=\"";
+            AppendEscapedNative(out, s.text.data(), uint32_t(s.text.size()), KXhtmlescapeattribute);
+            out += '"';
+        }
+        break;
+    case kSlotSpan:
+        out += " metadata=\"";
+        AppendEscapedNative(out, s.text.data(), uint32_t(s.text.size()), KXhtmlescapeattribute);
+        out += '"';
+        break;
+    case kSlotSup:
+    case kSlotSub:
+        AppendNumberAttribute(out, "shift", s.a);
+        break;
+    case kSlotFont:
+        if (s.a & kFontFace)
+            AppendAttribute(out, "face", s.text);
+        if (s.a & kFontSize)
+            AppendNumberAttribute(out, "size", s.b);
+        if (s.a & kFontColor)
+            AppendColorAttribute(out, "color", uint32_t(s.c));
+        if (s.a & kFontBack)
+            AppendColorAttribute(out, "bgcolor", uint32_t(s.d));
+        break;
+    default:
+        break;
+    }
+    out += '>';
+}
+
+void HtmlWriter::Piece(KXParagraph *paragraph, KXTextRun *run, uint16_t from, uint16_t to)
+{
+    RunLook look = LookOf(run);
+    SlotState wanted[kSlotCount];
+    Wanted(look, wanted);
+    for (int slot = 0; slot < kSlotCount; slot++) {
+        if (slots[slot] == wanted[slot] || !slots[slot].on)
+            continue;
+        bool all = slot == kSlotA || slot == kSlotSpan;
+        while (!stack.empty() && (all || slots[slot].on))
+            CloseTopTag();
+    }
+    for (int slot = 0; slot < kSlotCount; slot++) {
+        if (slots[slot] == wanted[slot] || !wanted[slot].on)
+            continue;
+        slots[slot] = wanted[slot];
+        OpenTag(slot);
+    }
+    const uint8_t *text = paragraph->GetText() + from;
+    uint32_t bytes = uint32_t(to - from);
+    std::vector<uint16_t> units;
+    if (run->IsUnicode()) {
+        units.resize(bytes / 2);
+        memcpy(units.data(), text, units.size() * 2);
+    } else {
+        units.resize(bytes);
+        for (uint32_t i = 0; i < bytes; i++)
+            units[i] = KXNativeByteToUnicode(text[i]);
+    }
+    if (look.image != nullptr) {
+        const char *source = KXNameGetCString(look.image);
+        out += "<img src=\"";
+        AppendEscapedNative(out, source, uint32_t(strlen(source)), KXhtmlescapeattribute);
+        out += "\" char=\"";
+        KXHtmlWriteEntities(out, units.data(), uint32_t(units.size()), KXhtmlescapeattribute);
+        out += "\">";
+        return;
+    }
+    KXHtmlWriteEntities(out, units.data(), uint32_t(units.size()), KXhtmlescapetext);
+}
+
+void HtmlWriter::ParagraphEnd(bool last)
+{
+    while (!stack.empty())
+        CloseTopTag();
+    out += last && listDepth == 0 ? "</p>" : "</p>\n";
+    if (last) {
+        if (listDepth != 0)
+            out += "</li>\n";
+        CloseLists(0);
+    }
+}
+
+// Calls piece(run, from, to) for each stretch of the bytes [from, to) of
+// the paragraph that one tag set covers: following runs of one encoding
+// and equal attributes join, empty runs are passed over.
+template <typename Piece> void EachPiece(KXParagraph *paragraph, uint16_t from, uint16_t to, Piece piece)
+{
+    KXTextRun *runs = paragraph->GetRuns();
+    if (runs == nullptr)
+        return;
+    KXTextRun *pending = nullptr;
+    uint16_t start = 0, end = 0;
+    KXTextRun *run = runs;
+    do {
+        uint32_t a = run->GetStart() > from ? run->GetStart() : from;
+        uint32_t b = run->GetEnd() < to ? run->GetEnd() : to;
+        if (a < b) {
+            if (pending != nullptr && end == a && KXTextRun::SameAttributes(pending, run, true)) {
+                end = uint16_t(b);
+            } else {
+                if (pending != nullptr)
+                    piece(pending, start, end);
+                pending = run;
+                start = uint16_t(a);
+                end = uint16_t(b);
+            }
+        }
+        run = static_cast<KXTextRun *>(run->Next());
+    } while (run != runs);
+    if (pending != nullptr)
+        piece(pending, start, end);
+}
+
+}  // namespace
+
+void KXHtmlWriteEntities(std::string &out, const uint16_t *units, uint32_t count, uint8_t mode)
+{
+    for (uint32_t i = 0; i < count; i++) {
+        uint16_t u = units[i];
+        if (u <= 159) {
+            if (u == '"' && mode == KXhtmlescapeattribute)
+                out += "&quot;";
+            else if (u == '&')
+                out += "&amp;";
+            else if (u == '<' && mode == KXhtmlescapetext)
+                out += "&lt;";
+            else if (u == '>' && mode == KXhtmlescapetext)
+                out += "&gt;";
+            else if (u < 32 || u > 126)
+                AppendFormat(out, "&#%ld;", long(u));
+            else
+                out += char(u);
+            continue;
+        }
+        const char *name = KXHtmlEntityName(u);
+        if (name != nullptr) {
+            out += '&';
+            out += name;
+            out += ';';
+        } else {
+            AppendFormat(out, "&#%ld;", long(u));
+        }
+    }
+}
+
+bool KXHtmlTextFormat(KXField *field, KXParagraph *ring, uint32_t start, uint32_t end, bool effective,
+                      std::string &out)
+{
+    out.clear();
+    if (ring == nullptr)
+        return true;
+    HtmlWriter writer(field, effective, out);
+    uint32_t base = 0;
+    KXParagraph *paragraph = ring;
+    bool any = false;
+    do {
+        uint32_t count = paragraph->GetCharCount();
+        if (base > end)
+            break;
+        if (start <= base + count) {
+            uint32_t from = start > base ? start - base : 0;
+            uint32_t to = end - base < count ? end - base : count;
+            bool last = end <= base + count || paragraph->Next() == ring;
+            // An empty range inside a paragraph without attributes is nothing.
+            if (!(last && !any && from == to && start == end && !paragraph->HasAttributes())) {
+                writer.ParagraphStart(paragraph);
+                uint16_t byteFrom = KXParagraphCharToByte(paragraph, from);
+                uint16_t byteTo = KXParagraphCharToByte(paragraph, to);
+                EachPiece(paragraph, byteFrom, byteTo, [&](KXTextRun *run, uint16_t a, uint16_t b) {
+                    writer.Piece(paragraph, run, a, b);
+                });
+                writer.ParagraphEnd(last);
+                any = true;
+            }
+            if (last)
+                break;
+        }
+        base += count + 1;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    } while (paragraph != ring);
+    return true;
+}
+
+// ---- the reader ----------------------------------------------------------------------------
+
+namespace {
+
+// Tag numbers; entries of the style stack up to kTagBlockLast are blocks.
+enum : uint8_t {
+    kTagNone = 0, kTagP = 1, kTagLi = 2, kTagH1 = 3, kTagH6 = 8, kTagBlockquote = 9, kTagDt = 10, kTagDd = 11,
+    kTagBr = 12, kTagHr = 13, kTagOl = 14, kTagUl = 15, kTagPre = 16, kTagBlockLast = 16, kTagA = 18, kTagImg = 19,
+    kTagFont = 20, kTagB = 21, kTagI = 22, kTagU = 23, kTagStrike = 24, kTagCondensed = 25, kTagExpanded = 26,
+    kTagBox = 27, kTagThreedbox = 28, kTagSub = 29, kTagSup = 30, kTagSpan = 31, kTagMeta = 34, kTagEm = 43,
+    kTagStrong = 45,
+};
+
+struct TagName {
+    const char *name;
+    uint8_t number;
+};
+const TagName kTags[] = {
+    {"p", 1},          {"li", 2},          {"h1", 3},         {"h2", 4},     {"h3", 5},       {"h4", 6},
+    {"h5", 7},         {"h6", 8},          {"blockquote", 9}, {"dt", 10},    {"dd", 11},      {"br", 12},
+    {"hr", 13},        {"ol", 14},         {"ul", 15},        {"pre", 16},   {"a", 18},       {"img", 19},
+    {"font", 20},      {"b", 21},          {"i", 22},         {"u", 23},     {"strike", 24},  {"condensed", 25},
+    {"expanded", 26},  {"box", 27},        {"threedbox", 28}, {"sub", 29},   {"sup", 30},     {"span", 31},
+    {"title", 32},     {"head", 33},       {"meta", 34},      {"html", 35},  {"body", 36},    {"address", 37},
+    {"big", 38},       {"caption", 39},    {"cite", 40},      {"code", 41},  {"def", 42},     {"em", 43},
+    {"small", 44},     {"strong", 45},     {"var", 46},       {"table", 47}, {"td", 48},      {"th", 49},
+    {"tr", 50},        {"tt", 51},
+};
+
+enum Attribute : uint8_t {
+    kAttrShift, kAttrFace, kAttrSize, kAttrColor, kAttrBgcolor, kAttrHref, kAttrName, kAttrMetadata, kAttrAlign,
+    kAttrFirstindent, kAttrListindent, kAttrLeftindent, kAttrRightindent, kAttrSpaceabove, kAttrSpacebelow,
+    kAttrTabstops, kAttrBorderwidth, kAttrBordercolor, kAttrPadding, kAttrHgrid, kAttrNohgrid, kAttrVgrid,
+    kAttrNovgrid, kAttrWrap, kAttrNowrap, kAttrHidden, kAttrSrc, kAttrChar, kAttrType, kAttrValue, kAttrStart,
+    kAttrCharset, kAttrContent, kAttrCount
+};
+const char *const kAttributes[kAttrCount] = {
+    "shift",      "face",       "size",        "color",      "bgcolor",    "href",        "name",
+    "metadata",   "align",      "firstindent", "listindent", "leftindent", "rightindent", "spaceabove",
+    "spacebelow", "tabstops",   "borderwidth", "bordercolor", "padding",   "hgrid",       "nohgrid",
+    "vgrid",      "novgrid",    "wrap",        "nowrap",     "hidden",     "src",         "char",
+    "type",       "value",      "start",       "charset",    "content"};
+
+bool SameWord(const char *data, uint32_t length, const char *word)
+{
+    if (strlen(word) != length)
+        return false;
+    for (uint32_t i = 0; i < length; i++)
+        if (KXNativeCharToLower(data[i]) != KXNativeCharToLower(word[i]))
+            return false;
+    return true;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+// A whole number of an attribute value, saturated into the range.
+long ParseClamped(const std::string &text, long low, long high)
+{
+    long value = strtol(text.c_str(), nullptr, 10);
+    return value < low ? low : value > high ? high : value;
+}
+
+// A colour of an attribute value as 0xRRGGBB; false when it is none.
+bool ParseRgb(const std::string &text, uint32_t *rgb)
+{
+    KXColor color = {0, 0, 0, 0};
+    if (text.empty() || !KXDisplay::ParseColor(KXStringRef(text.data(), uint32_t(text.size())), color, nullptr))
+        return false;
+    *rgb = ColorToRgb(color);
+    return true;
+}
+
+struct ParsedTag {
+    uint8_t number = 0;
+    bool end = false;
+    bool has[kAttrCount] = {};
+    std::string values[kAttrCount];  // the last of each name
+};
+
+// The run style of text being read; equal styles make one run.
+enum : uint32_t {
+    kHasColor = 0x1, kHasBack = 0x2, kHasFont = 0x4, kHasSize = 0x8, kHasStyle = 0x10, kHasShift = 0x20,
+    kHasLink = 0x40, kHasMetadata = 0x80, kHasImage = 0x100,
+};
+struct ReadStyle {
+    uint32_t has = 0;
+    uint32_t color = 0, back = 0;
+    std::string font, link, metadata, image;
+    uint16_t size = 0, style = 0;
+    int16_t shift = 0;
+    bool operator==(const ReadStyle &o) const
+    {
+        return has == o.has && color == o.color && back == o.back && font == o.font && link == o.link &&
+               metadata == o.metadata && image == o.image && size == o.size && style == o.style && shift == o.shift;
+    }
+    bool operator!=(const ReadStyle &o) const { return !(*this == o); }
+    // The style word, plain when none was set.
+    uint16_t &Style()
+    {
+        if (!(has & kHasStyle)) {
+            has |= kHasStyle;
+            style = KXtextstyleplain;
+        }
+        return style;
+    }
+};
+
+struct StyleEntry {
+    uint8_t tag;
+    ReadStyle style;
+};
+
+struct ListLevel {
+    uint8_t tag;
+    uint8_t style;
+    uint16_t start;
+};
+
+// A paragraph being read: its attributes (on a holder paragraph) and its
+// pieces.
+struct ReadParagraph {
+    std::unique_ptr<KXParagraph> holder;
+    KXStyledLine line;
+    uint32_t bytes = 0;
+};
+
+class HtmlReader {
+public:
+    HtmlReader(KXObject *parent, const char *data, uint32_t length) : parent(parent), data(data), length(length)
+    {
+        styles.push_back(StyleEntry{kTagNone, ReadStyle()});
+    }
+    KXParagraph *Read();
+
+private:
+    const ReadStyle &Top() const { return styles.back().style; }
+    void Text();
+    void LineEnd();
+    void Entity();
+    bool DecodeEntity(uint32_t at, uint32_t *code, uint32_t *next) const;
+    bool ParseTag(ParsedTag &tag);
+    void Tag(ParsedTag &tag);
+    void InlineStart(ParsedTag &tag);
+    // Pushes a style entry, or counts it past the depth kept.
+    void PushStyle(uint8_t tag, const ReadStyle &style);
+    // Pops what an end tag closes: a counted entry first.
+    bool PopOverflow();
+    void AppendChar(uint32_t code);
+    void Flush();
+    void AddText(const ReadStyle &style, const std::string &bytes, bool utf16);
+    const KXTextRun *RunFor(const ReadStyle &style, bool utf16);
+    void Break();
+    void PopToBlock();
+    void StartParagraph(const KXParagraphAttributes *attributes);
+    void LineBreak();
+    KXParagraphAttributes *ParagraphAttributes(const ParsedTag &tag);
+
+    KXObject *parent;
+    const char *data;
+    uint32_t length;
+    uint32_t at = 0;
+    bool failed = false;
+    std::vector<ReadParagraph> paragraphs;
+    std::vector<StyleEntry> styles;
+    size_t overflow = 0;
+    ReadStyle current;
+    std::string pending;
+    bool pendingUtf16 = false;
+    bool paragraphPending = true;
+    bool preformatted = false;
+    bool afterStartTag = false;
+    bool utf8 = false;
+    std::vector<ListLevel> lists;
+    bool itemOpen = false;
+    uint16_t itemValue = 0;
+    uint32_t itemParagraphs = 0;
+    // Runs made for the styles read, kept until the paragraphs are built.
+    std::vector<std::unique_ptr<KXTextRun>> runs;
+};
+
+KXParagraph *HtmlReader::Read()
+{
+    while (at < length && !failed) {
+        char c = data[at];
+        bool opens = at + 1 < length && data[at + 1] != ' ';
+        if (c == '<' && opens) {
+            ParsedTag tag;
+            if (ParseTag(tag))
+                Tag(tag);
+        } else if (c == '&' && opens) {
+            Entity();
+        } else if (c == '\r' || c == '\n') {
+            LineEnd();
+        } else {
+            Text();
+        }
+    }
+    Flush();
+    PopToBlock();
+    if (paragraphs.empty())
+        StartParagraph(nullptr);
+    KXParagraph *ring = nullptr;
+    for (ReadParagraph &read : paragraphs) {
+        KXParagraph *paragraph = failed ? nullptr : KXStyledLineBuild(read.line, nullptr, read.holder.get(), parent);
+        if (paragraph == nullptr) {
+            KXParagraphRingDelete(ring);
+            return nullptr;
+        }
+        paragraph->AppendTo(&ring);
+    }
+    return ring;
+}
+
+// A stretch of text up to the next tag, entity or line end; a "<" or "&"
+// that opens nothing is a character.
+void HtmlReader::Text()
+{
+    afterStartTag = false;
+    uint32_t end = at + 1;
+    while (end < length && data[end] != '<' && data[end] != '&' && data[end] != '\r' && data[end] != '\n')
+        end++;
+    while (at < end) {
+        uint8_t byte = uint8_t(data[at]);
+        if (byte < 0x80 || !utf8) {
+            AppendChar(KXNativeByteToUnicode(byte));
+            at++;
+            continue;
+        }
+        // A UTF-8 sequence; a byte that starts none stays a native character.
+        uint32_t count = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 && byte <= 0xDF ? 2 : 0;
+        if (byte > 0xF4)
+            count = 0;
+        uint32_t code = count == 4 ? byte & 0x07 : count == 3 ? byte & 0x0F : byte & 0x1F;
+        bool good = count != 0 && at + count <= end;
+        for (uint32_t i = 1; good && i < count; i++) {
+            uint8_t next = uint8_t(data[at + i]);
+            good = (next & 0xC0) == 0x80;
+            code = code << 6 | (next & 0x3F);
+        }
+        good = good && !(count == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) &&
+               !(count == 4 && (code < 0x10000 || code > 0x10FFFF));
+        if (!good) {
+            AppendChar(KXNativeByteToUnicode(byte));
+            at++;
+            continue;
+        }
+        AppendChar(code);
+        at += count;
+    }
+}
+
+void HtmlReader::LineEnd()
+{
+    if (preformatted) {
+        if (data[at] == '\r' && at + 1 < length && data[at + 1] == '\n')
+            at++;
+        at++;
+    } else {
+        while (at < length && (data[at] == '\r' || data[at] == '\n'))
+            at++;
+    }
+    bool quiet = afterStartTag || at >= length || (data[at] == '<' && at + 1 < length && data[at + 1] == '/');
+    afterStartTag = false;
+    if (quiet)
+        return;
+    if (preformatted) {
+        Flush();
+        PopToBlock();
+        StartParagraph(nullptr);
+    } else if (!pending.empty()) {
+        AppendChar(' ');
+    }
+}
+
+bool HtmlReader::DecodeEntity(uint32_t from, uint32_t *code, uint32_t *next) const
+{
+    // The closing semicolon lies within 16 characters of the ampersand.
+    uint32_t limit = length - from > 17 ? from + 17 : length;
+    uint32_t p = from + 1;
+    uint32_t value = 0;
+    if (p < limit && data[p] == '#') {
+        p++;
+        bool hex = p < limit && data[p] == 'x';
+        if (hex)
+            p++;
+        uint32_t digits = 0;
+        while (p < limit && (hex ? KXNativeCharIsHexDigit(data[p]) : KXNativeCharIsDigit(data[p]))) {
+            char c = KXNativeCharToLower(data[p]);
+            uint32_t digit = c <= '9' ? uint32_t(c - '0') : uint32_t(c - 'a' + 10);
+            // Past the last code point the number is no character.
+            value = value > 0x10FFFF ? value : value * (hex ? 16 : 10) + digit;
+            digits++;
+            p++;
+        }
+        if (digits == 0 || p >= limit || data[p] != ';' || value > 0x10FFFF)
+            return false;
+        if (value >= 128 && value <= 159)
+            value = KXNativeByteToUnicode(uint8_t(value));
+    } else {
+        uint32_t start = p;
+        while (p < limit && KXNativeCharIsAlnum(data[p]) && uint8_t(data[p]) < 0x80)
+            p++;
+        if (p == start || p >= limit || data[p] != ';' || !KXHtmlEntityLookup(data + start, p - start, &value))
+            return false;
+    }
+    *code = value;
+    *next = p + 1;
+    return true;
+}
+
+void HtmlReader::Entity()
+{
+    afterStartTag = false;
+    uint32_t code, next;
+    if (DecodeEntity(at, &code, &next)) {
+        AppendChar(code);
+        at = next;
+    } else {
+        AppendChar('&');
+        at++;
+    }
+}
+
+// Reads the tag at "<"; false (having passed over it) when its name is
+// unknown or the text ends inside it.
+bool HtmlReader::ParseTag(ParsedTag &tag)
+{
+    uint32_t p = at + 1;
+    if (p < length && data[p] == '/') {
+        tag.end = true;
+        p++;
+    }
+    uint32_t name = p;
+    while (p < length && !IsBlank(data[p]) && data[p] != '>' && !(data[p] == '/' && p + 1 < length && data[p + 1] == '>'))
+        p++;
+    for (const TagName &entry : kTags)
+        if (SameWord(data + name, p - name, entry.name))
+            tag.number = entry.number;
+    bool known = tag.number != 0;
+    for (;;) {
+        while (p < length && IsBlank(data[p]))
+            p++;
+        if (p >= length) {
+            at = length;
+            return false;
+        }
+        if (data[p] == '>' || (data[p] == '/' && p + 1 < length && data[p + 1] == '>')) {
+            at = data[p] == '>' ? p + 1 : p + 2;
+            return known;
+        }
+        uint32_t key = p;
+        while (p < length && data[p] != '=' && data[p] != '>' && !IsBlank(data[p]) &&
+               !(data[p] == '/' && p + 1 < length && data[p + 1] == '>'))
+            p++;
+        if (p == key)
+            p++;  // a stray character
+        uint32_t keyLength = p - key;
+        std::string value;
+        if (p < length && data[p] == '=') {
+            p++;
+            uint32_t from, to;
+            if (p < length && (data[p] == '"' || data[p] == '\'')) {
+                char quote = data[p++];
+                from = p;
+                while (p < length && data[p] != quote)
+                    p++;
+                if (p >= length) {
+                    at = length;
+                    return false;
+                }
+                to = p++;
+            } else {
+                from = p;
+                while (p < length && !IsBlank(data[p]) && data[p] != '>')
+                    p++;
+                to = p;
+            }
+            // Entities in values become native bytes ("?" without one).
+            for (uint32_t i = from; i < to;) {
+                uint32_t code, next;
+                if (data[i] == '&' && DecodeEntity(i, &code, &next) && next <= to) {
+                    uint8_t byte = '?';
+                    if (code > 0xFFFF || !KXUnicodeToNativeByte(uint16_t(code), &byte))
+                        byte = '?';
+                    value += char(byte);
+                    i = next;
+                } else {
+                    value += data[i++];
+                }
+            }
+        }
+        for (uint8_t a = 0; a < kAttrCount; a++) {
+            if (SameWord(data + key, keyLength, kAttributes[a])) {
+                tag.has[a] = true;
+                tag.values[a] = value;
+            }
+        }
+    }
+}
+
+void HtmlReader::AppendChar(uint32_t code)
+{
+    if (!lists.empty() && !itemOpen)
+        return;
+    std::string bytes;
+    bool utf16 = false;
+    uint8_t byte;
+    if (code <= 0xFFFF && KXUnicodeToNativeByte(uint16_t(code), &byte)) {
+        bytes += char(byte);
+    } else if (code <= 0xFFFF) {
+        uint16_t unit = uint16_t(code);
+        bytes.append(reinterpret_cast<const char *>(&unit), 2);
+        utf16 = true;
+    } else {
+        uint16_t units[2] = {uint16_t(0xD800 + ((code - 0x10000) >> 10)), uint16_t(0xDC00 + ((code - 0x10000) & 0x3FF))};
+        bytes.append(reinterpret_cast<const char *>(units), 4);
+        utf16 = true;
+    }
+    if (!pending.empty() && (pendingUtf16 != utf16 || current != Top() || (current.has & kHasImage) ||
+                             (Top().has & kHasImage)))
+        Flush();
+    if (pending.empty())
+        current = Top();
+    pendingUtf16 = utf16;
+    pending += bytes;
+}
+
+void HtmlReader::Flush()
+{
+    if (!pending.empty()) {
+        if (paragraphPending || paragraphs.empty())
+            StartParagraph(nullptr);
+        AddText(current, pending, pendingUtf16);
+        pending.clear();
+    }
+    current = Top();
+}
+
+const KXTextRun *HtmlReader::RunFor(const ReadStyle &style, bool utf16)
+{
+    KXTextRun *run = new (std::nothrow) KXTextRun;
+    if (run == nullptr)
+        return nullptr;
+    runs.emplace_back(run);
+    bool ok = true;
+    auto color = [&](uint32_t rgb, bool back) {
+        KXColor c = {0, uint16_t(((rgb >> 16) & 0xFF) * 257), uint16_t(((rgb >> 8) & 0xFF) * 257),
+                     uint16_t((rgb & 0xFF) * 257), 0};
+        KXDisplay::ResolveColorPixel(c);
+        ok = ok && (back ? run->SetBackgroundColor(&c) : run->SetTextColor(&c));
+    };
+    auto name = [&](const std::string &text, int which) {
+        KXName *made = nullptr;
+        if (!KXNameCreateWithStringRef(KXStringRef(text.data(), uint32_t(text.size())), &made)) {
+            ok = false;
+            return;
+        }
+        ok = ok && (which == 0 ? run->SetTextFont(made) : which == 1 ? run->SetLinkText(made)
+                    : which == 2 ? run->SetMetadata(made) : run->SetImageSource(made));
+        KXNameRelease(made);
+    };
+    if (style.has & kHasColor)
+        color(style.color, false);
+    if (style.has & kHasBack)
+        color(style.back, true);
+    if ((style.has & kHasFont) && !style.font.empty())
+        name(style.font, 0);
+    if (style.has & kHasLink)
+        name(style.link, 1);
+    if (style.has & kHasMetadata)
+        name(style.metadata, 2);
+    if (style.has & kHasImage)
+        name(style.image, 3);
+    if (style.has & kHasSize)
+        ok = ok && run->SetTextSize(style.size);
+    if (style.has & kHasStyle)
+        ok = ok && run->SetTextStyle(style.style);
+    if (style.has & kHasShift)
+        ok = ok && run->SetTextShift(style.shift);
+    run->SetUnicode(utf16);
+    return ok ? run : nullptr;
+}
+
+void HtmlReader::AddText(const ReadStyle &style, const std::string &bytes, bool utf16)
+{
+    ReadParagraph &paragraph = paragraphs.back();
+    uint32_t room = KXparagraphmaxedit - paragraph.bytes;
+    uint32_t n = bytes.size() < room ? uint32_t(bytes.size()) : room;
+    if (utf16)
+        n &= ~1u;
+    if (n == 0)
+        return;
+    const KXTextRun *run = RunFor(style, utf16);
+    if (run == nullptr) {
+        failed = true;
+        return;
+    }
+    paragraph.line.push_back(KXStyledPiece{run, bytes.substr(0, n)});
+    paragraph.bytes += n;
+}
+
+void HtmlReader::PopToBlock()
+{
+    overflow = 0;
+    while (styles.size() > 1 && styles.back().tag > kTagBlockLast)
+        styles.pop_back();
+}
+
+void HtmlReader::Break()
+{
+    if ((!paragraphPending && !paragraphs.empty()) || !pending.empty()) {
+        Flush();
+        PopToBlock();
+        paragraphPending = true;
+    }
+}
+
+void HtmlReader::StartParagraph(const KXParagraphAttributes *attributes)
+{
+    ReadParagraph read;
+    read.holder.reset(new (std::nothrow) KXParagraph);
+    if (read.holder == nullptr) {
+        failed = true;
+        return;
+    }
+    if (attributes != nullptr)
+        read.holder->attributes = KXParagraphAttributesCopy(attributes);
+    if (!lists.empty()) {
+        KXParagraphAttributes *a = read.holder->attributes;
+        if (a == nullptr)
+            a = read.holder->attributes = KXParagraphAttributesCreate();
+        if (a == nullptr) {
+            failed = true;
+            return;
+        }
+        uint32_t style = itemOpen && itemParagraphs > 0 ? kListSkip : lists.back().style;
+        a->flags = (a->flags & ~(KXparattrstylemask | KXparattrdepthmask)) | KXparattrlist |
+                   style << KXparattrstyleshift | uint32_t(lists.size() - 1) << KXparattrdepthshift;
+        uint16_t index = 0;
+        if (itemOpen && itemParagraphs == 0 && itemValue != 0) {
+            index = itemValue;
+        } else if (lists.back().start != 0 && style != kListSkip) {
+            index = lists.back().start;
+            lists.back().start = 0;
+        }
+        if (index != 0) {
+            a->flags |= KXparattrlistindex;
+            a->listIndex = index;
+        }
+        if (itemOpen)
+            itemParagraphs++;
+    }
+    paragraphs.push_back(std::move(read));
+    paragraphPending = false;
+}
+
+// A line break: a new paragraph at once, like the one before it but never
+// a new list item.
+void HtmlReader::LineBreak()
+{
+    Flush();
+    if (paragraphs.empty())
+        StartParagraph(nullptr);
+    const KXParagraphAttributes *previous = paragraphs.back().holder->attributes;
+    StartParagraph(nullptr);
+    if (failed || previous == nullptr)
+        return;
+    KXParagraph *holder = paragraphs.back().holder.get();
+    KXParagraphAttributesFree(holder->attributes);
+    holder->attributes = KXParagraphAttributesCopy(previous);
+    if (holder->attributes == nullptr) {
+        failed = true;
+        return;
+    }
+    KXParagraphAttributes *a = holder->attributes;
+    if (a->flags & KXparattrlist)
+        a->flags = (a->flags & ~KXparattrstylemask) | kListSkip << KXparattrstyleshift;
+    a->flags &= ~KXparattrlistindex;
+    a->listIndex = 0;
+    if ((a->flags & KXparattrsetmask) == 0) {
+        KXParagraphAttributesFree(a);
+        holder->attributes = nullptr;
+    }
+}
+
+KXParagraphAttributes *HtmlReader::ParagraphAttributes(const ParsedTag &tag)
+{
+    KXParagraphAttributes *a = KXParagraphAttributesCreate();
+    if (a == nullptr)
+        return nullptr;
+    uint32_t rgb;
+    if (tag.has[kAttrBgcolor] && ParseRgb(tag.values[kAttrBgcolor], &rgb)) {
+        a->flags |= KXparattrbackcolor;
+        a->backgroundColor = 0xFF000000u | rgb;
+    }
+    if (tag.has[kAttrBordercolor] && ParseRgb(tag.values[kAttrBordercolor], &rgb)) {
+        a->flags |= KXparattrbordercolor;
+        a->borderColor = 0xFF000000u | rgb;
+    }
+    if (tag.has[kAttrMetadata] && !tag.values[kAttrMetadata].empty()) {
+        const std::string &text = tag.values[kAttrMetadata];
+        if (KXNameCreateWithStringRef(KXStringRef(text.data(), uint32_t(text.size())), &a->metadata))
+            a->flags |= KXparattrmetadata;
+    }
+    static const char *const aligns[4] = {"left", "center", "right", "justify"};
+    for (uint32_t i = 0; i < 4 && tag.has[kAttrAlign]; i++) {
+        const std::string &text = tag.values[kAttrAlign];
+        if (SameWord(text.data(), uint32_t(text.size()), aligns[i]))
+            a->flags = (a->flags & ~KXparattralignmask) | KXparattrtextalign | i << KXparattralignshift;
+    }
+    if (tag.has[kAttrListindent]) {
+        a->flags |= KXparattrlistindent;
+        a->indent = int16_t(ParseClamped(tag.values[kAttrListindent], INT16_MIN, INT16_MAX));
+    } else if (tag.has[kAttrFirstindent]) {
+        a->flags |= KXparattrfirstindent;
+        a->indent = int16_t(ParseClamped(tag.values[kAttrFirstindent], INT16_MIN, INT16_MAX));
+    }
+    struct { uint8_t attribute; uint32_t bit; int16_t *slot; long low; } numbers[] = {
+        {kAttrLeftindent, KXparattrleftindent, &a->leftIndent, INT16_MIN},
+        {kAttrRightindent, KXparattrrightindent, &a->rightIndent, INT16_MIN},
+        {kAttrSpaceabove, KXparattrspaceabove, &a->spaceAbove, 0},
+        {kAttrSpacebelow, KXparattrspacebelow, &a->spaceBelow, 0}};
+    for (const auto &n : numbers) {
+        if (tag.has[n.attribute]) {
+            a->flags |= n.bit;
+            *n.slot = int16_t(ParseClamped(tag.values[n.attribute], n.low, INT16_MAX));
+        }
+    }
+    if (tag.has[kAttrBorderwidth]) {
+        a->flags |= KXparattrborderwidth;
+        a->borderWidth = uint8_t(ParseClamped(tag.values[kAttrBorderwidth], 0, 255));
+    }
+    if (tag.has[kAttrPadding]) {
+        a->flags |= KXparattrpadding;
+        a->padding = uint8_t(ParseClamped(tag.values[kAttrPadding], 0, 255));
+    }
+    if (tag.has[kAttrTabstops]) {
+        const std::string &text = tag.values[kAttrTabstops];
+        uint16_t *stops = nullptr;
+        uint16_t count = 0;
+        KXerrorsuppression++;
+        bool parsed = KXFieldParseTabStops(KXfieldpropertytabstops, KXStringRef(text.data(), uint32_t(text.size())),
+                                           &stops, &count);
+        KXerrorsuppression--;
+        if (parsed && count != 0) {
+            a->flags |= KXparattrtabstops;
+            a->tabs = stops;
+            a->tabCount = count;
+        } else {
+            KXMemoryDeleteArray(stops);
+        }
+    }
+    struct { uint8_t on, off; uint32_t bit; uint8_t switchBit; } words[] = {
+        {kAttrHgrid, kAttrNohgrid, KXparattrhgrid, KXparswitchhgrid},
+        {kAttrVgrid, kAttrNovgrid, KXparattrvgrid, KXparswitchvgrid},
+        {kAttrNowrap, kAttrWrap, KXparattrdontwrap, KXparswitchdontwrap}};
+    for (const auto &w : words) {
+        if (tag.has[w.on] || tag.has[w.off]) {
+            a->flags |= w.bit;
+            a->switches = uint8_t(tag.has[w.on] ? a->switches | w.switchBit : a->switches & ~w.switchBit);
+        }
+    }
+    if (tag.has[kAttrHidden]) {
+        a->flags |= KXparattrhidden;
+        a->switches |= KXparswitchhidden;
+    }
+    return a;
+}
+
+void HtmlReader::InlineStart(ParsedTag &tag)
+{
+    ReadStyle style = Top();
+    switch (tag.number) {
+    case kTagA: {
+        bool href = tag.has[kAttrHref];
+        bool named = tag.has[kAttrName];
+        if (href || named) {
+            style.has |= kHasLink;
+            style.link = href ? tag.values[kAttrHref] : tag.values[kAttrName];
+        }
+        if (href || !named)
+            style.Style() |= KXtextstylelink;
+        break;
+    }
+    case kTagFont: {
+        if (tag.has[kAttrFace] && !tag.values[kAttrFace].empty()) {
+            style.has |= kHasFont;
+            style.font = tag.values[kAttrFace];
+        }
+        if (tag.has[kAttrSize]) {
+            const std::string &text = tag.values[kAttrSize];
+            long n = ParseClamped(text, -100000, 100000);
+            bool relative = !text.empty() && (text[0] == '+' || text[0] == '-');
+            static const long sizes[7] = {8, 10, 12, 14, 17, 20, 25};
+            long size = !relative ? n : n >= -3 && n <= 3 ? sizes[n + 3] : n == -4 ? 14 : n + 4;
+            if (size > 0) {
+                style.has |= kHasSize;
+                style.size = uint16_t(size > 65535 ? 65535 : size);
+            }
+        }
+        uint32_t rgb;
+        if (tag.has[kAttrColor] && ParseRgb(tag.values[kAttrColor], &rgb)) {
+            style.has |= kHasColor;
+            style.color = rgb;
+        }
+        if (tag.has[kAttrBgcolor] && ParseRgb(tag.values[kAttrBgcolor], &rgb)) {
+            style.has |= kHasBack;
+            style.back = rgb;
+        }
+        break;
+    }
+    case kTagB:
+    case kTagStrong:
+        style.Style() = uint16_t((style.Style() & ~0x8) | 0x57);
+        break;
+    case kTagI:
+    case kTagEm:
+        style.Style() |= KXtextstyleitalic;
+        break;
+    case kTagU:
+        style.Style() |= KXtextstyleunderline;
+        break;
+    case kTagStrike:
+        style.Style() |= KXtextstylestrikeout;
+        break;
+    case kTagCondensed:
+        style.Style() = uint16_t((style.Style() & 0xFF3F) | 0x30);
+        break;
+    case kTagExpanded:
+        style.Style() = uint16_t((style.Style() & 0xFF7F) | 0x70);
+        break;
+    case kTagBox:
+        style.Style() |= KXtextstylebox;
+        break;
+    case kTagThreedbox:
+        style.Style() |= KXtextstylethreedbox;
+        break;
+    case kTagSub:
+    case kTagSup:
+        style.has |= kHasShift;
+        style.shift = int16_t(tag.has[kAttrShift] ? ParseClamped(tag.values[kAttrShift], INT16_MIN, INT16_MAX)
+                                                  : tag.number == kTagSub ? 4 : -4);
+        break;
+    case kTagSpan:
+        if (tag.has[kAttrMetadata] && !tag.values[kAttrMetadata].empty()) {
+            style.has |= kHasMetadata;
+            style.metadata = tag.values[kAttrMetadata];
+        }
+        break;
+    default:
+        break;
+    }
+    PushStyle(tag.number, style);
+}
+
+bool HtmlReader::PopOverflow()
+{
+    if (overflow == 0)
+        return false;
+    overflow--;
+    return true;
+}
+
+void HtmlReader::PushStyle(uint8_t tag, const ReadStyle &style)
+{
+    if (styles.size() >= kMaxStyleDepth) {
+        overflow++;
+        return;
+    }
+    styles.push_back(StyleEntry{tag, style});
+}
+
+void HtmlReader::Tag(ParsedTag &tag)
+{
+    afterStartTag = !tag.end;
+    uint8_t n = tag.number;
+    if (n == kTagP) {
+        Break();
+        if (tag.end || (!lists.empty() && !itemOpen))
+            return;
+        KXParagraphAttributes *a = ParagraphAttributes(tag);
+        if (a == nullptr) {
+            failed = true;
+            return;
+        }
+        StartParagraph((a->flags & KXparattrsetmask) != 0 ? a : nullptr);
+        KXParagraphAttributesFree(a);
+    } else if (n == kTagLi) {
+        Break();
+        itemOpen = !tag.end;
+        itemValue = tag.end || !tag.has[kAttrValue] ? 0 : uint16_t(ParseClamped(tag.values[kAttrValue], 0, 65535));
+        itemParagraphs = 0;
+    } else if (n >= kTagH1 && n <= kTagDd) {
+        Break();
+        if (tag.end) {
+            if (PopOverflow())
+                return;
+            for (size_t i = styles.size(); i-- > 1;) {
+                if (styles[i].tag == n) {
+                    styles.resize(i);
+                    break;
+                }
+            }
+            return;
+        }
+        StartParagraph(nullptr);
+        ReadStyle style = Top();
+        static const uint16_t sizes[6] = {34, 24, 18, 14, 12, 10};
+        if (n <= kTagH6) {
+            style.has |= kHasSize | kHasStyle;
+            style.size = sizes[n - kTagH1];
+            style.style = n == kTagH1 + 4 ? 0x157 : 0x57;
+        }
+        PushStyle(n, style);
+    } else if (n == kTagBr || n == kTagHr) {
+        if (!tag.end)
+            LineBreak();
+    } else if (n == kTagOl || n == kTagUl) {
+        Break();
+        if (tag.end) {
+            for (size_t i = lists.size(); i-- > 0;) {
+                if (lists[i].tag == n) {
+                    lists.resize(i);
+                    break;
+                }
+            }
+            return;
+        }
+        if (lists.size() >= kMaxListDepth)
+            return;
+        ListLevel level = {n, uint8_t(n == kTagOl ? kListDecimal : 1), 0};
+        if (tag.has[kAttrType]) {
+            // The letter and numeral types differ only in case.
+            const std::string &type = tag.values[kAttrType];
+            bool found = false;
+            for (uint8_t style = 1; style <= 8 && !found; style++)
+                if ((found = type == kListTypes[style]))
+                    level.style = style;
+            for (uint8_t style = 1; style <= 3 && !found; style++)
+                if ((found = SameWord(type.data(), uint32_t(type.size()), kListTypes[style])))
+                    level.style = style;
+        }
+        if (tag.has[kAttrStart])
+            level.start = uint16_t(ParseClamped(tag.values[kAttrStart], 0, 65535));
+        lists.push_back(level);
+    } else if (n == kTagPre) {
+        if (!tag.end) {
+            preformatted = true;
+            PushStyle(kTagPre, Top());
+            return;
+        }
+        preformatted = false;
+        if (PopOverflow())
+            return;
+        PopToBlock();
+        if (styles.size() > 1 && styles.back().tag == kTagPre)
+            styles.pop_back();
+    } else if (n == kTagImg) {
+        if (tag.end)
+            return;
+        ReadStyle style = Top();
+        style.has |= kHasImage;
+        style.image = tag.values[kAttrSrc];
+        styles.push_back(StyleEntry{kTagImg, style});
+        const std::string &character = tag.values[kAttrChar];
+        AppendChar(KXNativeByteToUnicode(character.empty() ? uint8_t(' ') : uint8_t(character[0])));
+        styles.pop_back();
+    } else if (n == kTagMeta) {
+        if (!tag.end)
+            utf8 = (tag.has[kAttrCharset] && tag.values[kAttrCharset].find("utf-8") != std::string::npos) ||
+                   (tag.has[kAttrContent] && tag.values[kAttrContent].find("utf-8") != std::string::npos);
+    } else if ((n >= kTagA && n <= kTagSpan) || n == kTagEm || n == kTagStrong) {
+        if (!tag.end) {
+            InlineStart(tag);
+            return;
+        }
+        if (PopOverflow())
+            return;
+        for (size_t i = styles.size(); i-- > 1 && styles[i].tag > kTagBlockLast;) {
+            if (styles[i].tag == n) {
+                styles.resize(i);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+KXParagraph *KXHtmlTextParse(KXObject *parent, const char *data, uint32_t length)
+{
+    HtmlReader reader(parent, data, length);
+    return reader.Read();
+}

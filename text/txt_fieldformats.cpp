@@ -1,0 +1,56 @@
+// The text forms of a field's text on one card, whole or over a range of
+// its characters: HTML.
+#include "text/txt_field.h"
+
+#include "objects/obj_properties.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+#include "text/formats/txt_htmltext.h"
+#include "text/model/txt_paragraph.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The result text of an HTML set refused while the field imports text.
+const char *const kImportingResult = "can't set HTMLtext while images are loading";
+
+}  // namespace
+
+bool KXField::ExportHtmlText(uint32_t part, KXWorkValue &value, uint32_t start, uint32_t end, bool effective)
+{
+    std::string html;
+    if (!KXHtmlTextFormat(this, PeekCardParagraphs(part), start, end, effective, html))
+        return false;
+    return value.CopyText(html.data(), uint32_t(html.size()));
+}
+
+bool KXField::SetHtmlText(uint32_t part, const KXStringRef &text)
+{
+    if (state & KXfieldstateimporting) {
+        if (KXresult != nullptr)
+            KXresult->SetStaticText(KXStringRef(kImportingResult, uint32_t(strlen(kImportingResult))));
+        return false;
+    }
+    state |= KXfieldstateimporting;
+    KXParagraph *ring = KXHtmlTextParse(this, text.data, text.length);
+    bool done = ring != nullptr && SetParagraphs(part, ring);
+    state &= ~KXfieldstateimporting;
+    return done;
+}
+
+bool KXField::ReplaceHtmlText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text)
+{
+    if (state & KXfieldstateimporting) {
+        if (KXresult != nullptr)
+            KXresult->SetStaticText(KXStringRef(kImportingResult, uint32_t(strlen(kImportingResult))));
+        return false;
+    }
+    state |= KXfieldstateimporting;
+    KXParagraph *ring = KXHtmlTextParse(this, text.data, text.length);
+    bool done = ring != nullptr && ReplaceParagraphs(part, start, end, ring);
+    KXParagraphRingDelete(ring);
+    state &= ~KXfieldstateimporting;
+    return done;
+}
