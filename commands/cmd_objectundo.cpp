@@ -2,10 +2,20 @@
 #include "commands/cmd_objectundo.h"
 
 #include "commands/cmd_common.h"
+#include "objects/obj_card.h"
+#include "objects/obj_cardlist.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_properties.h"
+#include "objects/obj_stack.h"
 #include "objects/obj_undo.h"
+#include "objects/runtime/rt_globals.h"
 #include "script/scr_chunk.h"
+#include "script/scr_errorlist.h"
 #include "script/scr_keywords.h"
 #include "script/scr_tokenizer.h"
+#include "script/scr_workvalue.h"
+
+#include <string>
 
 int KXUndo::Exec(KXWorkValue &)
 {
@@ -16,13 +26,89 @@ int KXUndo::Exec(KXWorkValue &)
 
 int KXRedo::Exec(KXWorkValue &)
 {
+    // Undo itself redoes: the word is accepted and does nothing.
     return KXstatusdone;
 }
 
-int KXRevert::Exec(KXWorkValue &)
+namespace {
+
+// The stack in front. Stacks shown without a window system have no
+// window order: the default stack stands in front while it is shown.
+KXStack *KXRevertTopStack()
 {
-    // Only a stack open in a window can be the top stack; without one
-    // there is nothing to revert.
+    KXStack *stack = KXdefaultstack;
+    return stack != nullptr && KXStackIsShown(stack) ? stack : nullptr;
+}
+
+// Closes what showing the stack opened: its card, then the stack.
+void KXRevertCloseShown(KXStack *stack)
+{
+    if (stack->openCount == 0)
+        return;
+    if (stack->currentCard != nullptr)
+        stack->currentCard->Close();
+    stack->Close();
+}
+
+}  // namespace
+
+int KXRevert::Exec(KXWorkValue &w)
+{
+    KXStack *top = KXRevertTopStack();
+    if (top == nullptr || KXdispatcher == nullptr)
+        return KXstatusdone;
+    uint32_t mode = top->GetMode();
+    KXRectangle rect = top->rect;
+    KXStack *main = top;
+    if (!KXdispatcher->IsMainStack(top) && top->owner != nullptr && top->owner->GetType() == KXobjecttypestack)
+        main = static_cast<KXStack *>(top->owner);
+    if (main == KXdispatcher->GetStacks()) {
+        KXExecutionErrorAdd(KXerrorrevertfirststack, line, column);
+        return KXstatuserror;
+    }
+    std::string path;
+    if (main->GetProp(0, KXpropertyfilename, w, false) == 1) {
+        KXStringRef text = w.GetText();
+        path.assign(text.data, text.length);
+    }
+    // A stack never saved has no file to read again: deleting it first
+    // would lose it.
+    if (path.empty())
+        return KXstatusdone;
+    bool wasDefault = KXdefaultstack == top || KXdefaultstack == main;
+    uint8_t locked = KXlockmessages;
+    KXlockmessages = 1;
+    KXerrorsuppression++;
+    bool shown = KXStackIsShown(main);
+    if (shown)
+        KXRevertCloseShown(main);
+    bool deleted = main->Delete();
+    KXStack *reread = deleted ? KXdispatcher->FindStack(KXStringRef(path.data(), uint32_t(path.size()))) : nullptr;
+    if (deleted && (reread == nullptr || reread == main)) {
+        // The file did not read: the stack stays as it was rather than
+        // being lost.
+        if (reread == nullptr)
+            KXdispatcher->AddMainStack(main);
+        reread = nullptr;
+        if (shown)
+            KXStackOpenOwnStyle(main);
+        if (wasDefault)
+            KXdefaultstack = main;
+    } else if (deleted) {
+        main->ScheduleDelete(false);
+    } else if (shown) {
+        KXStackOpenOwnStyle(main);
+    }
+    KXerrorsuppression--;
+    KXlockmessages = locked;
+    if (reread != nullptr) {
+        if (mode != KXstackmodeclosed)
+            reread->mode = mode;
+        reread->SetRect(rect);
+        KXStackOpenOwnStyle(reread);
+        if (wasDefault || KXdefaultstack == nullptr)
+            KXdefaultstack = reread;
+    }
     return KXstatusdone;
 }
 

@@ -29,8 +29,8 @@ public:
     int Exec(KXWorkValue &w) override;
 };
 
-// Reads the top stack's main stack again from its file; there is no top
-// stack without a window.
+// Reads the top stack's main stack again from its file and shows it as the
+// top stack was shown; the first main stack cannot be reverted.
 class KXRevert : public KXStatement {
 public:
     int Exec(KXWorkValue &w) override;
