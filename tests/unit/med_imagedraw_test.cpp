@@ -9,15 +9,20 @@
 #include "objects/obj_deletion.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "tests/support/card_stack.h"
 #include "tests/support/draw_pixels.h"
 #include "tests/support/image_files.h"
+#include "tests/support/image_stream.h"
 #include "tests/support/script_runtime.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -249,6 +254,125 @@ TEST_F(ImageDraw, HiddenClosedAndUnreadableImagesLeaveTheBackground)
         image->flags |= KXobjectflagvisible;
         if (!c.open)
             image->Open();
+    }
+}
+
+TEST_F(ImageDraw, AnAnimationKeepsItsFrameWhileItsStackPlaysAnEffect)
+{
+    // Four frames; each row asks for a frame with or without an effect
+    // running and says which frame shows afterwards.
+    Bytes gif = kxtest::GifOfSolidFrames(4, {10, 10, 10, 10});
+    ASSERT_TRUE(image->SetEncodedData(gif.data(), uint32_t(gif.size())));
+    struct Case {
+        bool effect;
+        int32_t asked;
+        int16_t shown;
+    };
+    const Case cases[] = {{false, 2, 2}, {true, 3, 2}, {true, 0, 2}, {false, 3, 3}, {true, 1, 3}, {false, 1, 1}};
+    for (const Case &c : cases) {
+        stack->effectInProgress = c.effect;
+        image->SetCurrentFrame(c.asked);
+        EXPECT_EQ(image->currentFrame, c.shown) << c.asked << (c.effect ? " during an effect" : "");
+    }
+    // The animation's own steps wait too.
+    image->repeatCounter = -1;
+    stack->effectInProgress = true;
+    image->HandleTimer(KXnameinternal, nullptr);
+    EXPECT_EQ(image->currentFrame, 1);
+    stack->effectInProgress = false;
+    image->HandleTimer(KXnameinternal, nullptr);
+    EXPECT_EQ(image->currentFrame, 2);
+}
+
+// Files of one picture in two densities in a folder of their own: the
+// plain name solid red, 8 by 6, and the "@2x" one solid blue, 16 by 12.
+class ImageDensity : public ImageDraw {
+protected:
+    void SetUp() override
+    {
+        ImageDraw::SetUp();
+        char pattern[] = "/tmp/kximagedensityXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        Write(folder + "/pic.png", Solid(8, 6, 0xFF, 0, 0));
+        Write(folder + "/pic@2x.png", Solid(16, 12, 0, 0, 0xFF));
+    }
+    void TearDown() override
+    {
+        std::remove((folder + "/pic.png").c_str());
+        std::remove((folder + "/pic@2x.png").c_str());
+        rmdir(folder.c_str());
+        ImageDraw::TearDown();
+    }
+    static Bytes Solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b)
+    {
+        kxtest::PngSpec spec;
+        spec.width = w;
+        spec.height = h;
+        for (uint32_t i = 0; i < w * h; i++)
+            spec.samples.insert(spec.samples.end(), {r, g, b, 255});
+        return kxtest::PngWrite(spec);
+    }
+    static void Write(const std::string &path, const Bytes &bytes)
+    {
+        FILE *file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    std::string folder;
+};
+
+TEST_F(ImageDensity, TheStackScaleChoosesTheVariant)
+{
+    // The frame the image asks for at its stack's density: the variant
+    // with the smallest density not below it, else the largest.
+    const std::string name = folder + "/pic.png";
+    bool found = false;
+    ASSERT_TRUE(image->SetFileName(name.c_str(), &found));
+    ASSERT_TRUE(found);
+    struct Case {
+        double scale;
+        uint32_t width;  // of the frame handed out
+        uint32_t pixel;
+    };
+    const Case cases[] = {{1.0, 8, 0xFFFF0000}, {0.5, 8, 0xFFFF0000}, {1.25, 16, 0xFF0000FF},
+                          {2.0, 16, 0xFF0000FF}, {3.0, 16, 0xFF0000FF}};
+    for (const Case &c : cases) {
+        stack->view.scaleFactor = c.scale;
+        EXPECT_FLOAT_EQ(image->GetDensity(), float(c.scale));
+        KXGfxImageFrame frame;
+        ASSERT_TRUE(image->GetRep()->LockImageFrame(0, image->GetDensity(), &frame)) << c.scale;
+        EXPECT_EQ(uint32_t(KXGfxImageGetWidth(frame.image)), c.width) << c.scale;
+        uint32_t v = 0;
+        ASSERT_TRUE(KXGfxImageGetPixel(frame.image, 1, 1, &v));
+        EXPECT_EQ(v, c.pixel) << c.scale;
+        image->GetRep()->UnlockImageFrame(0, &frame);
+    }
+}
+
+TEST_F(ImageDensity, ACardDrawnAtTwiceTheScaleUsesTheDenserFile)
+{
+    // The picture's size is its 1x file's; drawn into a context that maps
+    // each point to two pixels, the "@2x" file fills the doubled area.
+    const std::string name = folder + "/pic.png";
+    ASSERT_TRUE(image->SetFileName(name.c_str()));
+    image->rect = KXRectangle{4, 4, 8, 6};
+    struct Case {
+        float scale;
+        uint32_t inside;
+    };
+    const Case cases[] = {{1.0f, 0xFFFF0000}, {2.0f, 0xFF0000FF}};
+    for (const Case &c : cases) {
+        MakeDC(int(kCardWidth), int(kCardHeight), kUntouched);
+        KXGfxContextScale(context, c.scale, c.scale);
+        card->Draw(dc, KXRectangle{0, 0, 24, 20});
+        int s = int(c.scale);
+        for (int y = 4 * s; y < 10 * s; y++)
+            for (int x = 4 * s; x < 12 * s; x++)
+                ASSERT_EQ(At(x, y), c.inside) << c.scale << " at " << x << "," << y;
+        EXPECT_EQ(At(12 * s, 4 * s), Background()) << c.scale;
+        EXPECT_EQ(At(4 * s, 10 * s), Background()) << c.scale;
     }
 }
 
