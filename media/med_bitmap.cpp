@@ -5,6 +5,8 @@
 #include "media/med_loader.h"
 
 #include <cassert>
+#include <cstdlib>
+#include <sys/mman.h>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -30,6 +32,31 @@ bool KXBitmapSizeIsValid(uint32_t width, uint32_t height, size_t *bytes)
 
 // ---- records ------------------------------------------------------------
 
+namespace {
+
+// Pixel buffers from this size up start on a large-page boundary and ask
+// the kernel for large pages: a picture that is written once from top to
+// bottom then takes one fault per 2 MB instead of one per 4 KB.
+const size_t KXbitmaplargepage = size_t(2) << 20;
+
+// A pixel buffer that KXMemoryDeallocate frees.
+bool KXBitmapAllocatePixels(size_t bytes, void **out)
+{
+    if (bytes < 2 * KXbitmaplargepage)
+        return KXMemoryAllocate(bytes, out);
+    size_t rounded = (bytes + KXbitmaplargepage - 1) / KXbitmaplargepage * KXbitmaplargepage;
+    void *block = std::aligned_alloc(KXbitmaplargepage, rounded);
+    if (block == nullptr)
+        return false;
+#ifdef MADV_HUGEPAGE
+    madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+    *out = block;
+    return true;
+}
+
+}  // namespace
+
 bool KXBitmapAllocateRecord(KXBitmap **bitmap)
 {
     void *block;
@@ -48,7 +75,7 @@ bool KXBitmapCreate(uint32_t width, uint32_t height, KXBitmap **bitmap)
     if (!KXBitmapAllocateRecord(&made))
         return false;
     void *pixels;
-    if (!KXMemoryAllocate(bytes, &pixels)) {
+    if (!KXBitmapAllocatePixels(bytes, &pixels)) {
         KXMemoryDelete(made);
         return false;
     }

@@ -137,6 +137,20 @@ public:
     // Asks for the area of the card to be drawn again.
     void Redraw(const KXRectangle &area);
 
+    // ---- drawing (media/med_imagedraw.cpp)
+    // Sets the image's ink and opacity unless isolated or a sprite, opens a
+    // layer where the look needs one, and draws the current frame over the
+    // part of the dirty area the control covers.
+    void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
+    // Draws the source rectangle (relative to the control's top-left) of
+    // the current frame into the destination rectangle, at the density the
+    // context shows it at; the missing-image box when the frame cannot be
+    // had.
+    void DrawFrame(KXDrawContext *context, int16_t sx, int16_t sy, uint16_t sw, uint16_t sh, int16_t dx,
+                   int16_t dy, uint16_t dw, uint16_t dh);
+    // The box shown for a picture that cannot be read.
+    void DrawMissing(KXDrawContext *context, const KXRectangle &area);
+
     // ---- frames
     // Clamps to the representation's frames; a change tells the dependents.
     void SetCurrentFrame(int32_t frame);

@@ -7,6 +7,7 @@
 #include "graphics/library/gfx_foundation.h"
 #include "media/med_imagerep.h"
 #include "media/med_imagerepresampled.h"
+#include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
@@ -122,8 +123,11 @@ bool KXImage::GetRepGeometry(uint32_t *width, uint32_t *height) const
 
 float KXImage::GetDensity()
 {
-    // Stacks are shown one pixel per point here.
-    return 1.0f;
+    // The stack's scale factor; its window's pixel scale is 1 here.
+    KXStack *stack = GetStack();
+    if (stack == nullptr || !(stack->view.scaleFactor > 0))
+        return 1.0f;
+    return float(stack->view.scaleFactor);
 }
 
 void KXImage::PrefetchFirstFrame()

@@ -9,6 +9,7 @@
 #include "media/med_quantize.h"
 #include "media/med_scale.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_stack.h"
 #include "platform/windows/win_display.h"
 
 #include <algorithm>
@@ -116,6 +117,10 @@ bool KXImage::SetGifData(const uint8_t *bytes, uint32_t size)
 
 void KXImage::SetCurrentFrame(int32_t frame)
 {
+    // A visual effect shows the card as it was when the effect began.
+    KXStack *stack = GetStack();
+    if (stack != nullptr && stack->effectInProgress)
+        return;
     uint32_t count = rep != nullptr ? rep->GetFrameCount() : 0;
     if (count <= 1) {
         currentFrame = 0;

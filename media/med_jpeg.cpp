@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -30,6 +31,9 @@ const J_COLOR_SPACE KXjpegdirectspace = JCS_RGB;
 #endif
 
 const size_t KXjpegbuffersize = 4096;
+
+// Rows asked of the decoder per call: at least the tallest band it makes.
+const uint32_t KXjpegrowsatonce = 16;
 
 // The library's error manager followed by where its errors jump to.
 struct KXJpegError {
@@ -294,17 +298,22 @@ bool KXJpegImageLoader::ReadRows(KXBitmap *bitmap, uint8_t *row)
     if (info.output_width != bitmap->width || info.output_height != bitmap->height ||
         (info.output_components != 3 && info.output_components != 4))
         return false;
-    while (info.output_scanline < info.output_height) {
-        uint32_t y = info.output_scanline;
-        uint32_t *out = KXBitmapRow(bitmap, y);
-        // Colour pixels are decoded straight into the row as opaque pixel
-        // words where the library can give that order.
-        bool direct = info.out_color_space == KXjpegdirectspace && KXjpegdirectspace != JCS_RGB;
-        JSAMPROW rows[1] = {direct ? reinterpret_cast<JSAMPROW>(out) : row};
+    // Colour pixels are decoded straight into the rows as opaque pixel
+    // words where the library can give that order, several rows a call.
+    bool direct = info.out_color_space == KXjpegdirectspace && KXjpegdirectspace != JCS_RGB;
+    while (direct && info.output_scanline < info.output_height) {
+        JSAMPROW rows[KXjpegrowsatonce];
+        uint32_t count = std::min<uint32_t>(KXjpegrowsatonce, info.output_height - info.output_scanline);
+        for (uint32_t i = 0; i < count; i++)
+            rows[i] = reinterpret_cast<JSAMPROW>(KXBitmapRow(bitmap, info.output_scanline + i));
+        if (jpeg_read_scanlines(&info, rows, count) == 0)
+            return false;
+    }
+    while (!direct && info.output_scanline < info.output_height) {
+        uint32_t *out = KXBitmapRow(bitmap, info.output_scanline);
+        JSAMPROW rows[1] = {row};
         if (jpeg_read_scanlines(&info, rows, 1) != 1)
             return false;
-        if (direct)
-            continue;
         if (info.out_color_space == JCS_RGB) {
             for (uint32_t x = 0; x < bitmap->width; x++) {
                 const uint8_t *p = row + x * 3;

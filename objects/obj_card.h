@@ -45,6 +45,7 @@ enum : uint32_t {
     KXscopecard = 45,
 };
 
+class KXDrawContext;
 class KXCard : public KXObject {
 public:
     KXCard();
@@ -74,6 +75,9 @@ public:
     // The union of the visible controls' rectangles; without any, an empty
     // rectangle at the card's centre.
     KXRectangle GetContentBounds();
+    // Draws the dirty area of the card: its background colour, then its
+    // controls from the bottom up (objects/obj_carddraw.cpp).
+    void Draw(KXDrawContext *context, const KXRectangle &dirty);
 
     // ---- copying, pasting and deleting (objects/obj_cardedit.cpp)
     // Takes the card out of its stack after "closeCard" and "deleteCard";

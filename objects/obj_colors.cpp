@@ -229,25 +229,30 @@ bool KXObject::SetPatternsProp(const KXStringRef &text)
 
 uint32_t KXObject::GetColorPixel(uint16_t slot)
 {
+    return GetEffectiveColorRecord(slot).pixel;
+}
+
+KXColor KXObject::GetEffectiveColorRecord(uint16_t slot)
+{
     for (KXObject *object = this; object != nullptr; object = object->owner) {
         uint16_t position;
         if (object->FindColor(slot, &position)) {
             KXColor color = object->colors[position];
             KXDisplay::ResolveColorPixel(color);
-            return color.pixel;
+            return color;
         }
         if (object == KXdispatcher)
             break;
     }
     switch (slot) {
     case KXslotback:
-        return KXdisplay != nullptr ? KXdisplay->GetBackground().pixel : 0;
+        return KXdisplay != nullptr ? KXdisplay->GetBackground() : KXColor{0, 0, 0, 0, 0};
     case KXslothilite:
-        return KXhilitecolor.pixel;
+        return KXhilitecolor;
     case KXslotfocus:
-        return KXaccentcolor.pixel;
+        return KXaccentcolor;
     default:
-        return 0;
+        return KXColor{0, 0, 0, 0, 0};
     }
 }
 

@@ -53,6 +53,7 @@ enum : uint32_t {
 extern int16_t KXduplicateoffset;
 
 class KXCardContent;
+class KXDrawContext;
 class KXControl;
 class KXStack;
 // The control under the mouse, or null.
@@ -139,6 +140,17 @@ public:
     void SendDeleteMessage();
     // Whether a handler of the control (or of a control inside it) runs.
     virtual bool IsInUse() const { return handlerDepth != 0; }
+    // Draws the control's look over the dirty area (card coordinates).
+    // Isolated: no layer, ink or opacity of its own; sprite: the caller has
+    // set the ink and opacity. Each class draws itself; the base draws
+    // nothing.
+    virtual void Draw(KXDrawContext *, const KXRectangle &, bool, bool) {}
+    // Draws the open, shown control clipped to where the dirty area meets
+    // its effective rectangle, with opacity 255 and ink srcCopy to start
+    // from; the context's state is kept.
+    void DrawClipped(KXDrawContext *context, const KXRectangle &dirty);
+    // The rectangle grown by the outset and by the bitmap effects.
+    KXRectangle GetEffectiveRect();
 
     // Whether the control answers for a type asked (48: any control).
     bool IsOfType(uint32_t type) const;

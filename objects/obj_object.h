@@ -241,6 +241,8 @@ public:
     // The pixel of the colour in effect: the object's, its owners' up to
     // the home object, else the display's default for the slot.
     uint32_t GetColorPixel(uint16_t slot);
+    // The same colour with its channels, for drawing.
+    KXColor GetEffectiveColorRecord(uint16_t slot);
     // Single effective text attributes; the height is the own text height,
     // else four thirds of the size.
     const char *GetTextFontText();

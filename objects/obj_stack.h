@@ -461,6 +461,9 @@ public:
     uint8_t kindBits;
     KXIdHash idHash;
     uint32_t cursorNumber;
+    // Set by the visual-effect player while it runs: animated images keep
+    // their frame meanwhile.
+    bool effectInProgress = false;
 
 private:
     // What deleting does once the stack left its ring: the default stacks

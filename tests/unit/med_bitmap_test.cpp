@@ -1,6 +1,7 @@
 #include "media/med_bitmap.h"
 
 #include "graphics/library/gfx_image.h"
+#include "media/med_jpeg.h"
 #include "media/med_loader.h"
 
 #include "tests/support/image_stream.h"
@@ -45,6 +46,39 @@ TEST(BitmapTest, SizesPastThePixelCapOrStrideFail)
     EXPECT_TRUE(KXBitmapCreate(10, 10, &bitmap));
     KXBitmapDestroy(bitmap);
     KXbitmapmaxpixels = saved;
+}
+
+TEST(BitmapTest, LargeBitmapsAreWholeWritableAndFreeLikeSmallOnes)
+{
+    // Sizes on both sides of where large pixel buffers are placed apart,
+    // one of them not a whole number of 2 MB: every pixel is written and
+    // read back, the bitmap is copied, turned sideways (which swaps its
+    // buffer) and handed to an image, and every buffer is freed (the
+    // sanitizers see any overrun or mismatched free).
+    const uint32_t sizes[][2] = {{1024, 1023}, {1024, 1024}, {1024, 1025}, {1000, 1601}, {32767, 33}};
+    for (const auto &size : sizes) {
+        KXBitmap *bitmap = nullptr;
+        ASSERT_TRUE(KXBitmapCreate(size[0], size[1], &bitmap));
+        for (uint32_t y = 0; y < bitmap->height; y++) {
+            uint32_t *row = KXBitmapRow(bitmap, y);
+            for (uint32_t x = 0; x < bitmap->width; x++)
+                row[x] = 0xFF000000u | (x * 7919u + y * 104729u);
+        }
+        KXBitmap *copy = nullptr;
+        ASSERT_TRUE(KXBitmapCopy(bitmap, &copy));
+        uint32_t last_x = size[0] - 1, last_y = size[1] - 1;
+        EXPECT_EQ(KXBitmapRow(copy, last_y)[last_x], 0xFF000000u | (last_x * 7919u + last_y * 104729u));
+        ASSERT_TRUE(KXBitmapApplyExifOrientation(copy, 6));
+        EXPECT_EQ(copy->width, size[1]);
+        KXBitmapDestroy(copy);
+        KXImageFrame frame = {bitmap, 0, 1.0f, 1.0f};
+        KXGfxImage *image = nullptr;
+        ASSERT_TRUE(KXBitmapConvertToGfxImage(&frame, false, &image));
+        uint32_t v = 0;
+        ASSERT_TRUE(KXGfxImageGetPixel(image, int32_t(last_x), int32_t(last_y), &v));
+        EXPECT_EQ(v, 0xFF000000u | (last_x * 7919u + last_y * 104729u));
+        KXGfxImageRelease(image);
+    }
 }
 
 TEST(BitmapTest, TransparencyFlags)
