@@ -258,8 +258,9 @@ TEST(StreamStringTest, EmptyCStringsReadAsAbsent)
         char *reread = nullptr;
         ASSERT_EQ(KXStreamReadCString(&reread, back.stream, 2), 0);
         EXPECT_EQ(reread == nullptr, text == nullptr);
-        if (reread != nullptr && text != nullptr)
+        if (reread != nullptr && text != nullptr) {
             EXPECT_STREQ(reread, text);
+        }
         KXMemoryDeallocate(text);
         KXMemoryDeallocate(reread);
     }

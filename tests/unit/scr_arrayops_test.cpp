@@ -59,8 +59,9 @@ std::string Dump(const KXVariableValue &v)
 void Put(KXVariableValue &v, const std::string &key, const std::string &text)
 {
     KXWorkValue context;
-    if (!v.IsArray())
+    if (!v.IsArray()) {
         ASSERT_TRUE(v.MakeArray(KXHashArray::kDefaultBuckets));
+    }
     KXVariableValue *element = v.EnsureElement(context, Ref(key));
     ASSERT_NE(element, nullptr);
     ASSERT_TRUE(element->AssignText(Ref(text)));
@@ -69,8 +70,9 @@ void Put(KXVariableValue &v, const std::string &key, const std::string &text)
 void PutNumber(KXVariableValue &v, const std::string &key, double x)
 {
     KXWorkValue context;
-    if (!v.IsArray())
+    if (!v.IsArray()) {
         ASSERT_TRUE(v.MakeArray(KXHashArray::kDefaultBuckets));
+    }
     KXVariableValue *element = v.EnsureElement(context, Ref(key));
     ASSERT_NE(element, nullptr);
     element->AssignNumber(x);

@@ -561,15 +561,14 @@ TEST_F(Operators, AmongTheKeysOfAnArray)
     ASSERT_EQ(ParseOnly("\"k\" is among the keys of \"k\""), 1);
     EXPECT_EQ(EvalRoot().value, "false");
 
-    // The transfer channels are not part of this build: an error, never
-    // an answer.
+    // The transfer channels are made at start-up; without them neither
+    // channel offers anything (what they offer is tested by the scripts).
     ASSERT_EQ(ParseOnly("\"text\" is among the keys of the clipboarddata"), 1);
     EXPECT_EQ(static_cast<KXIs *>(root)->GetForm(), KXisamongclipboarddata);
-    Outcome o = EvalRoot();
-    EXPECT_EQ(o.evaluated, 0);
-    EXPECT_EQ(o.errors, "268");
+    EXPECT_EQ(EvalRoot().value, "false");
     ASSERT_EQ(ParseOnly("\"text\" is not among the keys of the dragdata"), 1);
     EXPECT_EQ(static_cast<KXIs *>(root)->GetForm(), KXisnotamongdragdata);
+    EXPECT_EQ(EvalRoot().value, "true");
 }
 
 TEST_F(Operators, TypeTests)
