@@ -50,6 +50,8 @@ KXExpression *KXKeysFunctionCreate(int16_t code);
 KXExpression *KXSelectionFunctionCreate(int16_t code);
 // foundChunk, foundField, foundLine, foundLoc and foundText (cmd_fnfound).
 KXExpression *KXFoundFunctionCreate(int16_t code);
+// globalLoc and localLoc (cmd_fnlocation).
+KXExpression *KXLocationFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 

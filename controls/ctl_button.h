@@ -141,6 +141,11 @@ public:
     // for the stack.
     void AddAccelerators(KXStack *stack) override;
     void RemoveAccelerators(KXStack *stack) override;
+    // Acts as if the button were chosen from the keyboard (a shortcut, a
+    // mnemonic or the default button): an enabled button with autoHilite
+    // takes the hilite a click leaves, then gets "mouseUp" with 1
+    // (controls/ctl_buttonactivate.cpp).
+    void Activate(uint16_t key);
     // The icon record, made zeroed when missing; null when memory runs out.
     KXButtonIcons *EnsureIcons();
     // Frees the icon record when every id is 0.

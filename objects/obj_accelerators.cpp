@@ -1,11 +1,15 @@
 #include "objects/obj_accelerators.h"
 
+#include "controls/ctl_button.h"
 #include "foundation/fnd_memory.h"
+#include "objects/obj_cardlist.h"
 #include "objects/obj_object.h"
+#include "objects/obj_stack.h"
 
 #include <cctype>
 
 KXAcceleratorTable KXaccelerators;
+uint16_t KXmodifiers = 0;
 
 namespace {
 
@@ -17,6 +21,13 @@ const uint8_t KXacceleratormaskshift = 7;
 uint16_t KXAcceleratorKeyFold(uint16_t key)
 {
     return key < 256 ? uint16_t(std::tolower(key)) : key;
+}
+
+// The modifier bits a key's match compares.
+uint8_t KXAcceleratorMask(uint16_t key)
+{
+    key = KXAcceleratorKeyFold(key);
+    return (key >= 'a' && key <= 'z') || (key >> 8) == 0xFF ? KXacceleratormaskshift : KXacceleratormask;
 }
 
 }  // namespace
@@ -71,8 +82,8 @@ void KXAcceleratorTable::Remove(KXObject *button, KXStack *stack)
 const KXAccelerator *KXAcceleratorTable::Find(uint16_t key, uint8_t modifiers,
                                               const std::function<bool(const KXAccelerator &)> &accept) const
 {
+    uint8_t mask = KXAcceleratorMask(key);
     key = KXAcceleratorKeyFold(key);
-    uint8_t mask = (key >= 'a' && key <= 'z') || (key >> 8) == 0xFF ? KXacceleratormaskshift : KXacceleratormask;
     for (uint16_t i = 0; i < count; i++) {
         const KXAccelerator &entry = entries[i];
         if (KXAcceleratorKeyFold(entry.key) == key && (entry.modifiers & mask) == (modifiers & mask) &&
@@ -80,4 +91,20 @@ const KXAccelerator *KXAcceleratorTable::Find(uint16_t key, uint8_t modifiers,
             return &entry;
     }
     return nullptr;
+}
+
+bool KXAcceleratorTable::Activate(uint16_t key)
+{
+    // Entries are searched in the order they were made; only a stack that
+    // is open takes its shortcuts.
+    const KXAccelerator *entry = Find(key, uint8_t(KXmodifiers), [](const KXAccelerator &candidate) {
+        return candidate.stack != nullptr && KXStackIsShown(candidate.stack);
+    });
+    if (entry == nullptr)
+        return false;
+    KXmodifiers &= KXAcceleratorMask(key);
+    KXObject *button = entry->button;
+    if (button->GetType() == KXobjecttypebutton)
+        static_cast<KXButton *>(button)->Activate(KXAcceleratorKeyFold(key));
+    return true;
 }

@@ -39,6 +39,11 @@ public:
     // special keys (high byte 0xFF).
     const KXAccelerator *Find(uint16_t key, uint8_t modifiers,
                               const std::function<bool(const KXAccelerator &)> &accept) const;
+    // A key pressed with the modifier keys of KXmodifiers: the first entry
+    // that matches it and whose stack is open activates its button, with
+    // KXmodifiers cut to the bits the match compared. True when an entry
+    // was found; false when no open stack's entry matches.
+    bool Activate(uint16_t key);
     uint16_t GetCount() const { return count; }
     const KXAccelerator &GetEntry(uint16_t n) const { return entries[n]; }
     void Clear();
@@ -49,5 +54,8 @@ private:
 };
 
 extern KXAcceleratorTable KXaccelerators;
+// The modifier keys held for the event being handled: 1 shift, 2 control,
+// 4 alt.
+extern uint16_t KXmodifiers;
 
 #endif

@@ -312,7 +312,10 @@ void KXStack::FreeStackFiles()
 
 void KXStack::InitView()
 {
-    view = KXStackView{false, 0, 1.0};
+    view = KXStackView{};
+    view.scaleFactor = 1.0;
+    view.transform = KXGfxTransformMakeIdentity();
+    view.pixelScale = 1.0f;
 }
 
 void KXStack::CopyView(const KXStack &source)
@@ -323,7 +326,7 @@ void KXStack::CopyView(const KXStack &source)
 
 void KXStack::FinalizeView()
 {
-    view = KXStackView{false, 0, 1.0};
+    InitView();
 }
 
 void KXStack::IdHashDestroy()

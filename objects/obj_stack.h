@@ -11,6 +11,7 @@
 #define KX_OBJECTS_STACK_H
 
 #include "foundation/fnd_color.h"
+#include "graphics/library/gfx_foundation.h"
 #include "objects/obj_idhash.h"
 #include "objects/obj_object.h"
 
@@ -162,11 +163,20 @@ struct KXMnemonic {
     KXObject *object;
 };
 
-// What the stack view keeps of fullscreen and scaling.
+// How the stack's content is placed in its window: fullscreen and
+// scaling, the rectangles asked for and given (screen coordinates), the
+// part of the stack the window shows (stack coordinates) and the transform
+// from stack to window coordinates.
 struct KXStackView {
     bool fullscreen;
-    uint8_t fullscreenMode;
+    uint8_t fullscreenMode;  // the mode's number less one
     double scaleFactor;
+    KXRectangle requestedRect;
+    KXRectangle windowRect;
+    KXRectangle stackRect;
+    KXRectangle viewRect;
+    KXGfxTransform transform;
+    float pixelScale;  // device pixels per window unit
 };
 
 class KXExternalHandlerList;
@@ -199,6 +209,9 @@ public:
     int HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *passing) override;
     void Relayout() override;
     void ReleaseShape(KXShape &shape) override;
+    // Stores the rectangle and records it with the view as the rectangle
+    // the window is asked for (objects/obj_stackview.cpp).
+    void SetRect(const KXRectangle &rectangle) override;
 
     // Reads the stack's record after its tag byte: the common record, the
     // stack body and its object records. Stops at the tag of the record
@@ -294,6 +307,12 @@ public:
     // The family first, then every stack the home object finds.
     KXStack *FindStack(const KXStringRef &text);
     KXStack *FindStackByAltId(uint16_t alternateId);
+    // The stack or a substack of its family whose window has that id (the
+    // display's handle of the window); null for 0 or none.
+    KXStack *FindStackByWindowId(uint32_t windowId);
+    // A packed point of this stack's coordinates in the other stack's,
+    // through the screen.
+    uint32_t MapPointToStack(KXStack *other, uint32_t point) const;
     // The path the stackFiles entry gives the name, or null.
     const char *LookupStackFile(const KXStringRef &text);
     // Reads the file of the stackFiles entry for the name; its substack of
@@ -399,6 +418,56 @@ public:
     void HoldCursor();
     void UpdateCursor();
     uint32_t GetCursorNumber() const { return cursorNumber; }
+    // When the stack shows one of the standard cursors, forgets it (the
+    // standard cursors are being made again).
+    void ForgetStandardCursor();
+    // Translation by minus the vertical scroll.
+    KXGfxTransform GetScrollTransform() const;
+    // Stack coordinates to window coordinates (scroll, then the view).
+    KXGfxTransform GetViewTransform() const;
+    // Stack coordinates to device pixels.
+    KXGfxTransform GetDeviceTransform() const;
+    // The larger of the device transform's two scales.
+    float GetDeviceScale() const;
+    // The view transform followed by the window's origin on the screen.
+    KXGfxTransform GetStackToScreenTransform() const;
+    // Packed points (x low, y high) between stack, window and screen.
+    uint32_t WindowToStackPoint(uint32_t point) const;
+    uint32_t StackToWindowPoint(uint32_t point) const;
+    uint32_t ScreenToStackPoint(uint32_t point) const;
+    uint32_t StackToScreenPoint(uint32_t point) const;
+    KXRectangle StackRectToWindow(const KXRectangle &r) const;
+    KXRectangle WindowRectToStack(const KXRectangle &r) const;
+    static KXRectangle ScaleRect(const KXRectangle &r, float factor);
+    // The part of the card the window shows, in card coordinates.
+    KXRectangle GetVisibleCardRect() const;
+    // The window's content in unscaled screen units; the stack's rectangle
+    // while it has no window.
+    KXRectangle GetContentRect();
+
+    // ---- view (objects/obj_stackview.cpp)
+    KXGfxTransform GetBaseViewTransform() const { return view.transform; }
+    // Translation by the origin of the stack's rectangle on the screen.
+    KXGfxTransform GetWindowOriginTransform() const;
+    KXRectangle GetStackRect() const { return view.stackRect; }
+    KXRectangle GetViewWindowRect() const { return view.windowRect; }
+    KXRectangle GetViewRect() const { return view.viewRect; }
+    float GetPixelScale() const { return view.pixelScale; }
+    double GetScaleFactor() const { return view.scaleFactor; }
+    uint32_t GetFullscreenMode() const { return uint32_t(view.fullscreenMode) + 1; }
+    bool IsEffectiveFullscreen() const;
+    // The window rectangle, the rectangle the window's content takes on
+    // the screen and the view transform for a requested rectangle.
+    void ComputeViewTransform(const KXRectangle &requested, KXRectangle *windowRect, KXRectangle *stackRect,
+                              KXGfxTransform *transform) const;
+    // Computes the view again from the requested rectangle; with constrain
+    // the stack's rectangle is moved onto its display.
+    void UpdateView(bool constrain);
+    // Records the rectangle asked for and answers the window rectangle.
+    KXRectangle RequestWindowRect(const KXRectangle &r);
+    void SetScaleFactor(double factor);
+    void SetPixelScale(float scale);
+    void SetStackRect(const KXRectangle &r);
     // Makes the text the stack's script and marks it script-only.
     bool InitScriptOnly(const char *text);
     // The unnamed copy's name: "Stack %d", then "Stack %d.%d" with 2, 3 ...
@@ -533,6 +602,14 @@ enum : uint32_t {
 extern uint16_t KXtextcursorholds;
 // The defaultCursor property: 0 for none.
 extern uint32_t KXdefaultcursor;
+
+// A rectangle mapped through a transform: the whole-pixel bounds of the
+// result, cut to the 16-bit coordinate range.
+KXRectangle KXRectangleTransform(const KXRectangle &r, const KXGfxTransform &t);
+// Each edge rounded to the nearest pixel (halves up).
+KXRectangle KXRectangleFromGfxRect(const KXGfxRect &r);
+// A packed point through a transform, truncated toward zero.
+uint32_t KXPointTransform(uint32_t point, const KXGfxTransform &t);
 
 // Frees a link-attribute record and its names.
 void KXLinkAttrsFree(KXLinkAttrs *attrs);

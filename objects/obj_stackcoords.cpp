@@ -1,8 +1,11 @@
 #include "objects/obj_stack.h"
 #include "objects/obj_tool.h"
+#include "installer/ins_modehooks.h"
 #include "objects/runtime/rt_globals.h"
+#include "platform/windows/win_display.h"
 
 #include <algorithm>
+#include <cmath>
 
 uint16_t KXtextcursorholds = 0;
 uint32_t KXdefaultcursor = 0;
@@ -91,7 +94,7 @@ uint32_t KXStack::GetToolCursor()
 
 void KXStack::SetCursor(uint32_t number, bool force)
 {
-    if (window == nullptr)
+    if (window == nullptr && KXModeHasWindows())
         return;
     if (KXbusycursor != 0)
         number = KXcursorwatch;
@@ -124,4 +127,88 @@ void KXStack::UpdateCursor()
     if (KXtextcursorholds != 0)
         KXtextcursorholds--;
     ResetCursor(false);
+}
+
+void KXStack::ForgetStandardCursor()
+{
+    if (cursorNumber >= KXcursorarrow && cursorNumber <= KXcursorhelp)
+        cursorNumber = 0;
+}
+
+// ---- transforms between stack, window, device and screen ------------------------------------
+
+KXGfxTransform KXStack::GetScrollTransform() const
+{
+    return KXGfxTransformMakeTranslation(0.0f, -float(verticalScroll));
+}
+
+KXGfxTransform KXStack::GetViewTransform() const
+{
+    return KXGfxTransformConcat(GetBaseViewTransform(), GetScrollTransform());
+}
+
+KXGfxTransform KXStack::GetDeviceTransform() const
+{
+    return KXGfxTransformConcat(KXGfxTransformMakeScale(view.pixelScale, view.pixelScale), GetViewTransform());
+}
+
+float KXStack::GetDeviceScale() const
+{
+    KXGfxTransform t = GetDeviceTransform();
+    return std::max(std::fabs(t.a), std::fabs(t.d));
+}
+
+KXGfxTransform KXStack::GetStackToScreenTransform() const
+{
+    return KXGfxTransformConcat(GetWindowOriginTransform(), GetViewTransform());
+}
+
+uint32_t KXStack::WindowToStackPoint(uint32_t point) const
+{
+    return KXPointTransform(point, KXGfxTransformInvert(GetViewTransform()));
+}
+
+uint32_t KXStack::StackToWindowPoint(uint32_t point) const
+{
+    return KXPointTransform(point, GetViewTransform());
+}
+
+uint32_t KXStack::ScreenToStackPoint(uint32_t point) const
+{
+    return KXPointTransform(point, KXGfxTransformInvert(GetStackToScreenTransform()));
+}
+
+uint32_t KXStack::StackToScreenPoint(uint32_t point) const
+{
+    return KXPointTransform(point, GetStackToScreenTransform());
+}
+
+KXRectangle KXStack::StackRectToWindow(const KXRectangle &r) const
+{
+    return KXRectangleTransform(r, GetViewTransform());
+}
+
+KXRectangle KXStack::WindowRectToStack(const KXRectangle &r) const
+{
+    return KXRectangleTransform(r, KXGfxTransformInvert(GetViewTransform()));
+}
+
+KXRectangle KXStack::ScaleRect(const KXRectangle &r, float factor)
+{
+    return KXRectangleTransform(r, KXGfxTransformMakeScale(factor, factor));
+}
+
+KXRectangle KXStack::GetVisibleCardRect() const
+{
+    return KXRectangleTransform(GetViewRect(), KXGfxTransformInvert(GetScrollTransform()));
+}
+
+KXRectangle KXStack::GetContentRect()
+{
+    void *shown = GetWindow();
+    KXRectangle content;
+    if (shown == nullptr || KXdisplay == nullptr ||
+        !KXdisplay->GetWindowGeometry(KXWindowRef{0, reinterpret_cast<uintptr_t>(shown)}, &content))
+        return rect;
+    return KXRectangleTransform(content, KXGfxTransformInvert(GetBaseViewTransform()));
 }

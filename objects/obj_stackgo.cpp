@@ -103,6 +103,7 @@ void KXStackOpenOwnStyle(KXStack *stack)
         return;
     if (stack->currentCard == nullptr)
         stack->currentCard = stack->cards;
+    stack->RequestWindowRect(stack->rect);
     stack->Open();
     if (stack->currentCard != nullptr) {
         stack->currentCard->Open();

@@ -8,6 +8,7 @@
 #include "objects/obj_stack.h"
 #include "objects/obj_urlimages.h"
 #include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "foundation/fnd_random.h"
 
@@ -494,6 +495,33 @@ KXStack *KXStack::FindStackByAltId(uint16_t alternateId)
     if (found == nullptr && KXdispatcher != nullptr)
         found = KXdispatcher->FindStackByAltId(alternateId);
     return found;
+}
+
+namespace {
+
+// The id by which the display knows the stack's window; 0 without one.
+uint32_t KXStackWindowId(const KXStack *stack)
+{
+    void *shown = stack->GetWindow();
+    if (shown == nullptr || KXdisplay == nullptr)
+        return 0;
+    return uint32_t(KXdisplay->GetNativeWindowHandle(KXWindowRef{0, reinterpret_cast<uintptr_t>(shown)}));
+}
+
+}  // namespace
+
+KXStack *KXStack::FindStackByWindowId(uint32_t windowId)
+{
+    if (windowId == 0)
+        return nullptr;
+    if (KXStackWindowId(this) == windowId)
+        return this;
+    return FirstInRing(substacks, [&](KXStack *substack) { return KXStackWindowId(substack) == windowId; });
+}
+
+uint32_t KXStack::MapPointToStack(KXStack *other, uint32_t point) const
+{
+    return other->ScreenToStackPoint(StackToScreenPoint(point));
 }
 
 const char *KXStack::LookupStackFile(const KXStringRef &text)

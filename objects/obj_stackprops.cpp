@@ -620,7 +620,10 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         if (changed && (before & KXstackfullscreen) == 0)
             savedRect = rect;
+        bool wasFullscreen = IsEffectiveFullscreen();
         view.fullscreen = (stackState & KXstackfullscreen) != 0;
+        if (IsEffectiveFullscreen() != wasFullscreen)
+            UpdateView(false);
         return 1;
     }
     case KXpropertyfullscreenmode:
@@ -628,6 +631,7 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             const char *word = kFullscreenModes[mode];
             if (KXStringRef(word, uint32_t(std::strlen(word))).EqualsNoCase(text)) {
                 view.fullscreenMode = mode;
+                UpdateView(false);
                 return 1;
             }
         }
@@ -636,7 +640,7 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         double factor;
         if (!KXTextToDouble(text, false, &factor) || !(factor > 0))
             return KXPropertyFail(KXerrorstackscalefactor, text) ? 1 : 0;
-        view.scaleFactor = factor;
+        SetScaleFactor(factor);
         return 1;
     }
     case KXpropertyfilename: {

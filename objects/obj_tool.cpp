@@ -3,6 +3,8 @@
 #include "foundation/fnd_objectnames.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_object.h"
+#include "objects/obj_selection.h"
+#include "objects/obj_undo.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_names.h"
 #include "script/scr_errorlist.h"
@@ -28,9 +30,13 @@ int KXToolSet(KXWorkValue &value, uint32_t tool, uint16_t line, uint16_t column,
     }
     if (chosen == KXcurrenttool)
         return 1;
-    // Painting, the undo list, the selection and the focus join the
-    // change here as their components arrive.
+    // Painting and the focus join the change here as their components
+    // arrive. What was done under the old tool can no longer be undone,
+    // and only the pointer keeps objects selected.
     KXcurrenttool = chosen;
+    KXundolist.Clear();
+    if (chosen != KXtoolpointer)
+        KXselection.Clear(true);
     KXStack *stack = scriptObject != nullptr ? scriptObject->GetStack() : nullptr;
     if (stack != nullptr)
         stack->ResetCursor(false);

@@ -55,6 +55,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXKeysFunctionCreate,
     KXSelectionFunctionCreate,
     KXFoundFunctionCreate,
+    KXLocationFunctionCreate,
 };
 
 namespace {

@@ -1,6 +1,9 @@
 #include "objects/obj_stack.h"
 #include "objects/obj_tool.h"
+#include "controls/ctl_button.h"
 #include "objects/obj_record.h"
+#include "objects/obj_selection.h"
+#include "objects/obj_undo.h"
 #include "tests/support/script_runtime.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +88,30 @@ TEST_F(ToolTest, ToolInEffectFollowsModeAndSelectability)
     KXcurrenttool = KXtoolbucket;
     EXPECT_EQ(stack->GetTool(&object), uint32_t(KXtoolbucket));
     stack->mode = KXstackmodeclosed;
+}
+
+TEST_F(ToolTest, ChangingToolsClearsUndoAndTheSelectionButForThePointer)
+{
+    KXButton a, b;
+    a.owner = stack;
+    b.owner = stack;
+    KXselection.Add(&a, false);
+    KXselection.Add(&b, false);
+    KXundolist.Add(&a, KXUndoRecordCreate(0));
+    ASSERT_EQ(KXundolist.Count(), 1u);
+    EXPECT_EQ(Set("pointer", 0), 1);
+    EXPECT_EQ(KXselection.Count(), 2u);
+    EXPECT_EQ(KXundolist.Count(), 0u);
+    // The same tool again changes nothing.
+    KXundolist.Add(&a, KXUndoRecordCreate(0));
+    EXPECT_EQ(Set("pointer", 0), 1);
+    EXPECT_EQ(KXundolist.Count(), 1u);
+    EXPECT_EQ(KXselection.Count(), 2u);
+    EXPECT_EQ(Set("button", 0), 1);
+    EXPECT_EQ(KXselection.Count(), 0u);
+    EXPECT_EQ(KXundolist.Count(), 0u);
+    KXselection.DeselectAll();
+    KXundolist.Clear();
 }
 
 TEST_F(ToolTest, Cursors)

@@ -1,0 +1,246 @@
+// The stack's view: where its window goes for the rectangle the stack asks
+// for, and the transform from stack to window coordinates that scaling and
+// the fullscreen modes give.
+#include "objects/obj_stack.h"
+#include "platform/windows/win_display.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Fullscreen mode numbers.
+enum : uint32_t {
+    KXfullscreenfill = 1,
+    KXfullscreenexactfit = 2,
+    KXfullscreenletterbox = 3,
+    KXfullscreennoborder = 4,
+    KXfullscreennoscale = 5,
+    KXfullscreenshowall = 6,
+};
+
+int16_t ClampCoordinate(double v)
+{
+    return int16_t(std::min(std::max(v, -32768.0), 32767.0));
+}
+
+uint16_t ClampExtent(double v)
+{
+    return uint16_t(std::min(std::max(v, 0.0), 65535.0));
+}
+
+KXGfxRect ToGfxRect(const KXRectangle &r)
+{
+    return KXGfxRect{float(r.x), float(r.y), float(r.width), float(r.height)};
+}
+
+KXRectangle FromIntRect(const KXGfxIntRect &r)
+{
+    int16_t x = ClampCoordinate(r.x);
+    int16_t y = ClampCoordinate(r.y);
+    return KXRectangle{x, y, ClampExtent(double(r.x) + r.width - x), ClampExtent(double(r.y) + r.height - y)};
+}
+
+// The rectangle made whole inward: left and top up, right and bottom down.
+KXRectangle RectFromFloatInner(const KXGfxRect &r)
+{
+    double left = std::ceil(r.x);
+    double top = std::ceil(r.y);
+    double right = std::floor(double(r.x) + r.width);
+    double bottom = std::floor(double(r.y) + r.height);
+    return KXRectangle{ClampCoordinate(left), ClampCoordinate(top), ClampExtent(right - left),
+                       ClampExtent(bottom - top)};
+}
+
+int64_t OverlapArea(const KXRectangle &a, const KXRectangle &b)
+{
+    int64_t w = std::min<int64_t>(a.x + a.width, b.x + b.width) - std::max<int64_t>(a.x, b.x);
+    int64_t h = std::min<int64_t>(a.y + a.height, b.y + b.height) - std::max<int64_t>(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// The screen rectangle of the display that holds most of r (else the one
+// whose centre is nearest); the whole screen when the display lists none.
+KXRectangle DisplayRectFor(const KXRectangle &r)
+{
+    if (KXdisplay == nullptr)
+        return KXRectangle{0, 0, 0, 0};
+    KXDisplayInfo *displays = nullptr;
+    uint32_t count = 0;
+    if (!KXdisplay->GetDisplays(false, &displays, &count) || displays == nullptr || count == 0)
+        return KXRectangle{0, 0, KXdisplay->GetWidth(), KXdisplay->GetHeight()};
+    uint32_t best = 0;
+    int64_t bestArea = -1;
+    for (uint32_t i = 0; i < count; i++) {
+        int64_t area = OverlapArea(displays[i].viewport, r);
+        if (area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
+    }
+    if (bestArea == 0) {
+        double cx = r.x + r.width / 2.0;
+        double cy = r.y + r.height / 2.0;
+        double nearest = INFINITY;
+        for (uint32_t i = 0; i < count; i++) {
+            const KXRectangle &v = displays[i].viewport;
+            double dx = v.x + v.width / 2.0 - cx;
+            double dy = v.y + v.height / 2.0 - cy;
+            if (dx * dx + dy * dy < nearest) {
+                nearest = dx * dx + dy * dy;
+                best = i;
+            }
+        }
+    }
+    return KXdisplay->GetDisplayViewport(displays[best]);
+}
+
+// The transform that fits the area a (whole pixels) into the display v.
+KXGfxTransform FullscreenTransform(uint32_t mode, const KXRectangle &a, const KXRectangle &v)
+{
+    if (a.width == 0 || a.height == 0)
+        return KXGfxTransformMakeIdentity();
+    float ratioX = float(v.width) / float(a.width);
+    float ratioY = float(v.height) / float(a.height);
+    switch (mode) {
+    case KXfullscreenexactfit:
+        return KXGfxTransformMakeScale(ratioX, ratioY);
+    case KXfullscreenletterbox:
+    case KXfullscreenshowall:
+    case KXfullscreennoborder: {
+        float s = mode == KXfullscreennoborder ? std::max(ratioX, ratioY) : std::min(ratioX, ratioY);
+        // Each step applies after the one before.
+        KXGfxTransform t = KXGfxTransformMakeTranslation(-a.width / 2.0f, -a.height / 2.0f);
+        t = KXGfxTransformScale(t, s, s);
+        return KXGfxTransformTranslate(t, v.width / 2.0f, v.height / 2.0f);
+    }
+    case KXfullscreennoscale: {
+        KXRectangle c = KXRectangleCenterSize(v, a.width, a.height);
+        return KXGfxTransformMakeTranslation(float(c.x - v.x), float(c.y - v.y));
+    }
+    default:
+        return KXGfxTransformMakeIdentity();
+    }
+}
+
+bool RectanglesEqual(const KXRectangle &a, const KXRectangle &b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+}  // namespace
+
+KXRectangle KXRectangleTransform(const KXRectangle &r, const KXGfxTransform &t)
+{
+    return FromIntRect(KXGfxRectIntegerBounds(KXGfxTransformRect(ToGfxRect(r), t)));
+}
+
+KXRectangle KXRectangleFromGfxRect(const KXGfxRect &r)
+{
+    double left = std::floor(double(r.x) + 0.5);
+    double top = std::floor(double(r.y) + 0.5);
+    double right = std::floor(double(r.x) + r.width + 0.5);
+    double bottom = std::floor(double(r.y) + r.height + 0.5);
+    return KXRectangle{ClampCoordinate(left), ClampCoordinate(top), ClampExtent(right - left),
+                       ClampExtent(bottom - top)};
+}
+
+uint32_t KXPointTransform(uint32_t point, const KXGfxTransform &t)
+{
+    KXGfxPoint p{float(KXPointPackedX(point)), float(KXPointPackedY(point))};
+    KXGfxPoint q = KXGfxTransformPoint(p, t);
+    return KXPointPack(ClampCoordinate(std::trunc(q.x)), ClampCoordinate(std::trunc(q.y)));
+}
+
+KXGfxTransform KXStack::GetWindowOriginTransform() const
+{
+    return KXGfxTransformMakeTranslation(float(view.stackRect.x), float(view.stackRect.y));
+}
+
+bool KXStack::IsEffectiveFullscreen() const
+{
+    return view.fullscreen || (KXdisplay != nullptr && KXdisplay->ForcesFullscreen());
+}
+
+void KXStack::ComputeViewTransform(const KXRectangle &requested, KXRectangle *windowRect, KXRectangle *stackRect,
+                                   KXGfxTransform *transform) const
+{
+    float factor = float(view.scaleFactor);
+    KXGfxTransform scale = KXGfxTransformMakeScale(factor, factor);
+    KXGfxRect r = KXGfxTransformRect(ToGfxRect(ClampToMaxSize(requested)), scale);
+    bool fullscreen = IsEffectiveFullscreen();
+    uint32_t mode = fullscreen ? GetFullscreenMode() : 0;
+
+    KXGfxRect w = r;
+    if (fullscreen) {
+        KXRectangle display = DisplayRectFor(RectFromFloatInner(r));
+        if (mode == KXfullscreenfill)
+            w = ToGfxRect(display);
+        else if (mode == KXfullscreennoscale)
+            w = KXGfxRect{display.x + display.width / 2.0f - r.width / 2.0f,
+                          display.y + display.height / 2.0f - r.height / 2.0f, r.width, r.height};
+    }
+    KXRectangle v = RectFromFloatInner(w);
+    if (fullscreen)
+        v = DisplayRectFor(v);
+    *stackRect = v;
+    *windowRect = KXRectangleFromGfxRect(KXGfxTransformRect(w, KXGfxTransformInvert(scale)));
+    KXRectangle a = FromIntRect(KXGfxRectIntegerBounds(w));
+    *transform = KXGfxTransformConcat(FullscreenTransform(mode, a, v), scale);
+}
+
+void KXStack::UpdateView(bool constrain)
+{
+    KXRectangle v;
+    KXGfxTransform transform;
+    ComputeViewTransform(view.requestedRect, &view.windowRect, &v, &transform);
+    KXRectangle visible =
+        KXRectangleTransform(KXRectangle{0, 0, v.width, v.height}, KXGfxTransformInvert(transform));
+    uint32_t mode = IsEffectiveFullscreen() ? GetFullscreenMode() : 0;
+    if (mode == KXfullscreenletterbox || mode == KXfullscreennoscale)
+        visible = KXRectangleIntersect(visible, KXRectangle{0, 0, view.windowRect.width, view.windowRect.height});
+    // Drawing follows the view once stacks draw into windows; the view
+    // itself is kept current here.
+    view.viewRect = visible;
+    view.transform = transform;
+    if (constrain) {
+        KXRectangle display = DisplayRectFor(v);
+        if (!KXRectangleIsEmpty(display))
+            v = KXRectangleMoveInto(v, display.x, display.y, display.width, display.height);
+    }
+    SetStackRect(v);
+}
+
+KXRectangle KXStack::RequestWindowRect(const KXRectangle &r)
+{
+    view.requestedRect = r;
+    UpdateView(false);
+    return view.windowRect;
+}
+
+void KXStack::SetScaleFactor(double factor)
+{
+    if (factor == view.scaleFactor)
+        return;
+    view.scaleFactor = factor;
+    UpdateView(true);
+}
+
+void KXStack::SetPixelScale(float scale)
+{
+    view.pixelScale = scale;
+}
+
+void KXStack::SetStackRect(const KXRectangle &r)
+{
+    if (RectanglesEqual(r, view.stackRect))
+        return;
+    // The window follows the stack rectangle once stacks have windows.
+    view.stackRect = r;
+}
+
+void KXStack::SetRect(const KXRectangle &rectangle)
+{
+    KXObject::SetRect(rectangle);
+    RequestWindowRect(rectangle);
+}
