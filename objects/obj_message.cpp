@@ -457,8 +457,52 @@ int KXObject::HandleMessage(uint8_t kind, KXName *message, KXParameter *paramete
     return status;
 }
 
+namespace {
+
+// A call whose own handler already ran by its route goes on along the
+// path: the object's station then answers what the handler answered.
+KXObject *KXownhandlerran = nullptr;
+int KXownhandlerstatus = KXstatusnothandled;
+
+}  // namespace
+
+int KXObject::HandleCall(uint8_t kind, KXName *message, KXParameter *parameters, KXCallRoute *route)
+{
+    // The route holds while no behavior, dynamic path or handler change
+    // can decide otherwise; a closed card purges its references at every
+    // message, so it takes the whole path.
+    const bool direct = parentScript == nullptr && KXpathobject == nullptr &&
+                        (GetType() != KXobjecttypecard || openCount != 0) && owner != nullptr;
+    if (!direct)
+        return HandleMessage(kind, message, parameters, this);
+    if (route->object != this || route->generation != KXhandlergeneration) {
+        KXHandler *found = FindHandler(kind, message);
+        route->object = this;
+        route->handler = found != nullptr && !found->IsPrivate() ? found : nullptr;
+        route->generation = KXhandlergeneration;
+    }
+    if (route->handler == nullptr || handlers == nullptr)
+        return HandleMessage(kind, message, parameters, this);
+    int status = ExecuteHandler(route->handler, parameters);
+    if (KXStatusGoesOn(status)) {
+        // The rest of the path, with this station answering the status.
+        KXownhandlerran = this;
+        KXownhandlerstatus = status;
+        status = HandleMessage(kind, message, parameters, this);
+        KXownhandlerran = nullptr;
+        return status;
+    }
+    if (status == KXstatuserror && KXerrorobject == nullptr)
+        KXerrorobject = this;
+    return status;
+}
+
 int KXObject::HandleOwnMessage(uint8_t kind, KXName *message, KXParameter *parameters)
 {
+    if (KXownhandlerran == this) {
+        KXownhandlerran = nullptr;
+        return KXownhandlerstatus == KXstatusnohandler ? KXstatusnothandled : KXownhandlerstatus;
+    }
     ParseScript(true, false);
     const bool behaviors = parentScript != nullptr;
     if (kind == KXcallcommand && behaviors) {

@@ -298,6 +298,11 @@ public:
     int SendMessageDirect(uint8_t kind, KXName *message, KXParameter *parameters);
     // The object's own handlers and behaviors, without owners.
     int HandleOwnMessage(uint8_t kind, KXName *message, KXParameter *parameters);
+    // A call made by this object's own script, sent along the path from
+    // this object: as HandleMessage(kind, message, parameters, this), but
+    // the handler of the own script that answers it is looked up once and
+    // kept in the route while nothing that decides it changes.
+    int HandleCall(uint8_t kind, KXName *message, KXParameter *parameters, struct KXCallRoute *route);
     // The handler of that kind and name along the behavior chain.
     int HandleParentScriptMessage(uint8_t kind, KXName *message, KXParameter *parameters);
     // Runs one handler of this object's script with the object as me.

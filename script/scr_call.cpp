@@ -251,7 +251,7 @@ int KXStatement::ParseParameters(KXTokenizer &t, KXParameter **first)
 static const uint16_t kInlineActuals = 6;
 
 int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHandler **handler, uint8_t *flags,
-              KXParameter *parameters, uint16_t line, uint16_t column, bool *passedFront)
+              KXParameter *parameters, uint16_t line, uint16_t column, bool *passedFront, KXCallRoute *route)
 {
     const bool isCommand = kind == KXcallcommand;
     const uint16_t failure = isCommand ? KXerrornocommand : KXerrornofunction;
@@ -367,8 +367,7 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
         KXdynamicpathactive = KXpathobject != nullptr ? 1 : 0;
         if (status == KXstatuspass || status == KXstatusnothandled) {
             *passedFront = status == KXstatuspass;
-            status = running != nullptr ? running->HandleMessage(kind, name, parameters, running)
-                                        : KXstatusnothandled;
+            status = running != nullptr ? running->HandleCall(kind, name, parameters, route) : KXstatusnothandled;
         }
         KXdynamicpathactive = dynamicPath;
         if (isCommand) {
@@ -389,7 +388,8 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
 }
 
 KXCommandCall::KXCommandCall(KXName *n)
-    : name(n != nullptr ? KXNameRetain(n) : nullptr), handler(nullptr), parameters(nullptr), flags(0)
+    : name(n != nullptr ? KXNameRetain(n) : nullptr), handler(nullptr), parameters(nullptr),
+      route{nullptr, nullptr, 0}, flags(0)
 {
 }
 
@@ -421,11 +421,13 @@ int KXCommandCall::Parse(KXTokenizer &t)
 int KXCommandCall::Exec(KXWorkValue &w)
 {
     bool passedFront;
-    return KXCallRun(w, KXcallcommand, name, w.object, &handler, &flags, parameters, line, column, &passedFront);
+    return KXCallRun(w, KXcallcommand, name, w.object, &handler, &flags, parameters, line, column, &passedFront,
+                     &route);
 }
 
 KXFunctionCall::KXFunctionCall(KXName *n)
-    : name(KXNameRetain(n)), handler(nullptr), object(nullptr), parameters(nullptr), flags(0)
+    : name(KXNameRetain(n)), handler(nullptr), object(nullptr), parameters(nullptr), route{nullptr, nullptr, 0},
+      flags(0)
 {
 }
 
@@ -478,7 +480,8 @@ KXExpression *KXFunctionCall::GetArgument(size_t i) const
 int KXFunctionCall::Eval(KXWorkValue &w)
 {
     bool passedFront;
-    int status = KXCallRun(w, KXcallfunction, name, object, &handler, &flags, parameters, line, column, &passedFront);
+    int status =
+        KXCallRun(w, KXcallfunction, name, object, &handler, &flags, parameters, line, column, &passedFront, &route);
     if (status == KXstatusdone || status == KXstatusexithandler || status == KXstatuspass) {
         // The value comes back through the result variable, made the
         // working value's own.

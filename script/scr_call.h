@@ -80,6 +80,15 @@ public:
 // engine); null when one could not be made (all freed again).
 KXParameter *KXParametersFromTexts(const KXStringRef *texts, int count);
 
+// What a call learnt of its route along the message path: the handler of
+// the running object's own script that answers it (null: none does), as
+// long as the object and the handler generation are the same.
+struct KXCallRoute {
+    KXObject *object;
+    KXHandler *handler;
+    uint64_t generation;
+};
+
 // The statement code that makes a command call (the word names no command).
 const int16_t KXstatementcommandcall = 0;
 
@@ -105,6 +114,7 @@ private:
     KXName *name;
     KXHandler *handler;  // cached private handler
     KXParameter *parameters;
+    KXCallRoute route;
     uint8_t flags;       // bit 0: looked up
 };
 
@@ -129,6 +139,7 @@ private:
     KXHandler *handler;  // cached private handler
     KXObject *object;    // whose script holds the call
     KXParameter *parameters;
+    KXCallRoute route;
     uint8_t flags;       // bit 0: looked up
 };
 
@@ -136,6 +147,6 @@ private:
 // or sends the message. Shared by both call nodes; answers the status
 // before the call node maps it.
 int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHandler **handler, uint8_t *flags,
-              KXParameter *parameters, uint16_t line, uint16_t column, bool *passedFront);
+              KXParameter *parameters, uint16_t line, uint16_t column, bool *passedFront, KXCallRoute *route);
 
 #endif

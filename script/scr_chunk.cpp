@@ -1202,8 +1202,13 @@ void KXChunk::KeepCursor(const KXVariableValue *value, uint32_t offset)
 
 bool KXChunk::LevelsAreInert() const
 {
-    return LevelIsInert(lineLevel) && LevelIsInert(itemLevel) && LevelIsInert(wordLevel) &&
-           LevelIsInert(tokenLevel) && LevelIsInert(characterLevel);
+    // Asked at every evaluation; the levels do not change once parsed.
+    if (inertLevels == 0) {
+        bool inert = LevelIsInert(lineLevel) && LevelIsInert(itemLevel) && LevelIsInert(wordLevel) &&
+                     LevelIsInert(tokenLevel) && LevelIsInert(characterLevel);
+        inertLevels = inert ? 1 : 2;
+    }
+    return inertLevels == 1;
 }
 
 int KXChunk::Eval(KXWorkValue &w)

@@ -268,6 +268,9 @@ public:
     uint8_t flags = 0;
 
 private:
+    // LevelsAreInert, found once the levels are parsed: 0 not yet, 1 yes,
+    // 2 no.
+    mutable uint8_t inertLevels = 0;
     int ParseStep(KXTokenizer &t, uint8_t kind, bool *done);
     int ParseLevel(KXTokenizer &t, uint32_t type);
     int ParseContainerFactor(KXTokenizer &t, bool backOverArticle, uint32_t newKind);

@@ -16,6 +16,7 @@
 #include <new>
 
 uint8_t KXpreservevars = 0;
+uint64_t KXhandlergeneration = 0;
 
 // Variable references by index reach the handler's or handler list's
 // variables through this service.
@@ -108,10 +109,12 @@ KXHandler::KXHandler(uint8_t k, bool p)
       runningParameterCount(0), localCount(0), formalCount(0), constantCount(0), depth(0), firstLine(0),
       lastLine(0), name(nullptr), keyFlag(0), keyParameter(0), isPrivate(p ? 1 : 0), kind(k)
 {
+    KXhandlergeneration++;
 }
 
 KXHandler::~KXHandler()
 {
+    KXhandlergeneration++;
     KXStatement::DeleteList(statements);
     for (uint16_t i = 0; i < localCount; i++) {
         KXNameRelease(locals[i].name);
@@ -415,6 +418,7 @@ static void KXVariableChainDelete(KXVariable *chain)
 
 void KXHandlerList::Reset()
 {
+    KXhandlergeneration++;
     for (uint8_t kind = 1; kind <= KXhandlerkindcount; kind++)
         DestroyKind(kind);
     KXVariableChainDelete(scriptLocals);
@@ -465,6 +469,7 @@ bool KXHandlerList::AppendHandler(uint8_t kind, KXHandler *handler)
     k.handlers = static_cast<KXHandler **>(block);
     k.handlers[k.count++] = handler;
     handler->owner = this;
+    KXhandlergeneration++;
     return true;
 }
 
@@ -659,6 +664,7 @@ KXVariable *KXHandlerList::GetContainerVariable(bool, uint16_t index)
 
 bool KXHandlerList::Parse(KXObject *object, const char *text)
 {
+    KXhandlergeneration++;
     if (KXparseerrors != nullptr && !KXparseerrors->IsEmpty())
         KXparseerrors->Clear();
     KXTokenizer t(object, this, text);

@@ -229,6 +229,10 @@ private:
     int SearchKind(uint8_t kind, const KXName *key, KXHandler **out);
 };
 
+// Changes whenever any handler is made or freed or any script compiled:
+// what was learnt of a handler lookup holds while it stays the same.
+extern uint64_t KXhandlergeneration;
+
 // The preserveVariables property: recompiling a script keeps the values of
 // script locals declared again with the same names.
 extern uint8_t KXpreservevars;

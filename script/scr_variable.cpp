@@ -152,14 +152,9 @@ int KXVariable::RunCallback()
     return callback(userData, this);
 }
 
-void KXVariable::NotifyChanged(KXWorkValue &w, bool checkWatches)
+void KXVariable::NotifySideEffects(KXWorkValue &w, bool checkWatches)
 {
-    // Most stores have no side effect at all: a plain variable while no
-    // watch is set.
     const KXVariableServices &s = KXvariableservices;
-    if ((flags & (KXvariableenvironment | KXvariablemessagebox)) == 0 &&
-        (!checkWatches || name == nullptr || s.watchCount == nullptr || s.watchGet == nullptr || s.watchCount() == 0))
-        return;
     if (MirrorsEnvironment(this)) {
         // The environment holds text: a number is formatted; an array has
         // no text and sets the empty text, the array itself is kept.

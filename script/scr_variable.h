@@ -85,7 +85,11 @@ public:
     // Forgets a value that still is the variable's own name text.
     void DropNameValue();
     // Side effects of a store: environment or message box, then watches.
+    // Most stores have none (a plain variable while no watch is set): that
+    // is found here, inline.
     void NotifyChanged(KXWorkValue &w, bool checkWatches);
+    // The side effects themselves.
+    void NotifySideEffects(KXWorkValue &w, bool checkWatches);
     // Runs the callback of a callback variable once; answers its status
     // (1 when there is nothing to run).
     int RunCallback();
@@ -161,6 +165,15 @@ struct KXVariableServices {
     void (*deleteExpression)(KXExpression *expression);
 };
 extern KXVariableServices KXvariableservices;
+
+inline void KXVariable::NotifyChanged(KXWorkValue &w, bool checkWatches)
+{
+    const KXVariableServices &s = KXvariableservices;
+    if ((flags & (KXvariableenvironment | KXvariablemessagebox)) == 0 &&
+        (!checkWatches || name == nullptr || s.watchCount == nullptr || s.watchGet == nullptr || s.watchCount() == 0))
+        return;
+    NotifySideEffects(w, checkWatches);
+}
 
 // Flag bits of a reference.
 enum : uint8_t {
