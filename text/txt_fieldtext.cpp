@@ -509,6 +509,76 @@ int KXField::SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
     return ok ? 1 : 0;
 }
 
+namespace {
+
+// Calls f(paragraph) for each paragraph the characters [start, end) reach,
+// the paragraph holding start first even when the range is empty.
+template <typename Function> void KXFieldEachParagraph(KXParagraph *ring, uint32_t start, uint32_t end, Function f)
+{
+    if (ring == nullptr)
+        return;
+    uint32_t base = 0;
+    KXParagraph *paragraph = ring;
+    while (start > base + paragraph->GetCharCount() && paragraph->Next() != ring) {
+        base += paragraph->GetCharCount() + 1u;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    }
+    do {
+        f(paragraph);
+        base += paragraph->GetCharCount() + 1u;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    } while (paragraph != ring && base < end);
+}
+
+}  // namespace
+
+int KXField::GetParagraphProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective, uint32_t start,
+                              uint32_t end)
+{
+    KXParagraph *ring = KXFieldPeekRing(this, part);
+    value.Clear();
+    if (ring == nullptr)
+        return 1;
+    std::string answer;
+    bool first = true, mixed = false;
+    KXFieldEachParagraph(ring, start, end, [&](KXParagraph *paragraph) {
+        KXWorkValue one(value);
+        paragraph->GetAttribute(property, one, effective, ring);
+        KXStringRef text = one.GetText();
+        if (first)
+            answer.assign(text.data, text.length);
+        else if (!mixed && KXCStringCompareCaseless(answer.c_str(), std::string(text.data, text.length).c_str()) != 0)
+            mixed = true;
+        first = false;
+    });
+    if (mixed) {
+        value.SetStaticCString("mixed");
+        return 1;
+    }
+    return value.CopyText(answer.data(), uint32_t(answer.size())) ? 1 : 0;
+}
+
+int KXField::SetParagraphProp(uint32_t part, uint32_t property, KXWorkValue &value, uint32_t start, uint32_t end)
+{
+    KXParagraph *ring = GetParagraphsOfCard(KXFieldRecordCard(this, part));
+    if (ring == nullptr)
+        return 0;
+    KXParagraph *source = nullptr;
+    bool ok = true;
+    KXFieldEachParagraph(ring, start, end, [&](KXParagraph *paragraph) {
+        if (!ok)
+            return;
+        ok = source == nullptr ? paragraph->SetAttribute(property, value)
+                               : paragraph->CopyAttribute(property, source);
+        if (source == nullptr)
+            source = paragraph;
+        paragraph->layoutBits |= KXparagraphneedsreflow;
+    });
+    if (ok && openCount != 0)
+        layoutBits |= KXfieldlayoutpending;
+    return ok ? 1 : 0;
+}
+
 // ---- chunk descriptions ------------------------------------------------------------------
 
 namespace {
