@@ -241,8 +241,8 @@ public:
     // ---- the text forms of a card (text/txt_fieldformats.cpp)
     // The HTML of the characters [start, end) (0xFFFFFFFF: to the end).
     bool ExportHtmlText(uint32_t part, KXWorkValue &value, uint32_t start, uint32_t end, bool effective);
-    // Replaces the whole text, or the characters [start, end), by the
-    // paragraphs HTML text makes.
+    // Replaces the whole text, or the characters [start, end) (start
+    // 0xFFFFFFFF: the whole text), by the paragraphs HTML text makes.
     bool SetHtmlText(uint32_t part, const KXStringRef &text);
     bool ReplaceHtmlText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text);
     // A text property of the characters [start, end): the run attributes

@@ -769,19 +769,45 @@ KXParagraph *KXStyledLineBuild(const KXStyledLine &line, const KXTextRun *empty,
 }
 
 
-bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text)
+namespace {
+
+// Where the characters [start, end) of a card's text lie: its record and
+// ring, the first and last paragraphs and the byte offsets in them.
+struct KXFieldRangeSpot {
+    KXCardContent *record;
+    KXParagraph *ring;
+    KXParagraph *first;
+    KXParagraph *last;
+    uint32_t b1, b2;
+};
+
+bool KXFieldLocateRange(KXField *field, uint32_t part, uint32_t start, uint32_t end, KXFieldRangeSpot *spot)
 {
-    KXCardContent *record = GetCardContent(KXFieldRecordCard(this, part), true);
-    KXParagraph *ring = record != nullptr ? GetParagraphsOfCard(KXFieldRecordCard(this, part)) : nullptr;
-    if (ring == nullptr)
+    uint32_t card = KXFieldRecordCard(field, part);
+    spot->record = field->GetCardContent(card, true);
+    spot->ring = spot->record != nullptr ? field->GetParagraphsOfCard(card) : nullptr;
+    if (spot->ring == nullptr)
         return false;
     if (end < start)
         end = start;
     uint32_t c1, c2;
-    KXParagraph *first = KXParagraphAtChar(ring, start, &c1);
-    KXParagraph *last = KXParagraphAtChar(ring, end, &c2);
-    uint32_t b1 = KXParagraphCharToByte(first, c1);
-    uint32_t b2 = KXParagraphCharToByte(last, c2);
+    spot->first = KXParagraphAtChar(spot->ring, start, &c1);
+    spot->last = KXParagraphAtChar(spot->ring, end, &c2);
+    spot->b1 = KXParagraphCharToByte(spot->first, c1);
+    spot->b2 = KXParagraphCharToByte(spot->last, c2);
+    return true;
+}
+
+}  // namespace
+
+bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text)
+{
+    KXFieldRangeSpot spot;
+    if (!KXFieldLocateRange(this, part, start, end, &spot))
+        return false;
+    KXCardContent *record = spot.record;
+    KXParagraph *ring = spot.ring, *first = spot.first, *last = spot.last;
+    uint32_t b1 = spot.b1, b2 = spot.b2;
     // The new text takes the style of the character before it, or of the
     // first one after it; never a link, an image or metadata.
     KXTextRun *found = first->GetRuns() != nullptr ? first->GetRuns()->FindRunAt(b1 > 0 ? b1 - 1 : b1) : nullptr;
@@ -856,17 +882,12 @@ void KXField::SpliceParagraphs(KXCardContent *record, KXParagraph *ring, KXParag
 
 bool KXField::ReplaceParagraphs(uint32_t part, uint32_t start, uint32_t end, KXParagraph *styled)
 {
-    KXCardContent *record = GetCardContent(KXFieldRecordCard(this, part), true);
-    KXParagraph *ring = record != nullptr ? GetParagraphsOfCard(KXFieldRecordCard(this, part)) : nullptr;
-    if (ring == nullptr || styled == nullptr)
+    KXFieldRangeSpot spot;
+    if (styled == nullptr || !KXFieldLocateRange(this, part, start, end, &spot))
         return false;
-    if (end < start)
-        end = start;
-    uint32_t c1, c2;
-    KXParagraph *first = KXParagraphAtChar(ring, start, &c1);
-    KXParagraph *last = KXParagraphAtChar(ring, end, &c2);
-    uint32_t b1 = KXParagraphCharToByte(first, c1);
-    uint32_t b2 = KXParagraphCharToByte(last, c2);
+    KXCardContent *record = spot.record;
+    KXParagraph *ring = spot.ring, *first = spot.first, *last = spot.last;
+    uint32_t b1 = spot.b1, b2 = spot.b2;
     // The text before the range joins the first new paragraph and keeps its
     // paragraph's attributes; the text after it joins the last one.
     std::vector<KXStyledLine> lines;
