@@ -8,6 +8,7 @@
 #include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
+#include "text/model/txt_paragraph.h"
 #include "text/txt_field.h"
 
 #include <string>
@@ -146,7 +147,14 @@ int KXChunkTextPropertyAccess(KXChunk &chunk, KXWorkValue &w, uint32_t property,
     if (KXChunkFieldRange(chunk, w, field, part, &start, &end) != 1)
         return 0;
     int status;
-    if (property == KXfieldpropertyhtmltext)
+    // A line chunk's backColor is its paragraphs' colour; a smaller
+    // chunk's that of its characters.
+    bool lines = chunk.lineLevel != nullptr && chunk.tokenLevel == nullptr && chunk.itemLevel == nullptr &&
+                 chunk.wordLevel == nullptr && chunk.characterLevel == nullptr;
+    if (KXParagraphIsAttribute(property) && (property != KXparpropbackcolor || lines))
+        status = set ? field->SetParagraphProp(part, property, w, start, end)
+                     : field->GetParagraphProp(part, property, w, effective, start, end);
+    else if (property == KXfieldpropertyhtmltext)
         status = set ? field->ReplaceHtmlText(part, start, end, w.GetText())
                      : field->ExportHtmlText(part, w, start, end, effective);
     else

@@ -241,8 +241,8 @@ public:
     // ---- the text forms of a card (text/txt_fieldformats.cpp)
     // The HTML of the characters [start, end) (0xFFFFFFFF: to the end).
     bool ExportHtmlText(uint32_t part, KXWorkValue &value, uint32_t start, uint32_t end, bool effective);
-    // Replaces the whole text, or the characters [start, end), by the
-    // paragraphs HTML text makes.
+    // Replaces the whole text, or the characters [start, end) (start
+    // 0xFFFFFFFF: the whole text), by the paragraphs HTML text makes.
     bool SetHtmlText(uint32_t part, const KXStringRef &text);
     bool ReplaceHtmlText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text);
     // A text property of the characters [start, end): the run attributes
@@ -257,6 +257,14 @@ public:
     // value clears it. 1, or 0 after the value's error.
     int SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, uint32_t start,
                      uint32_t end);
+    // A paragraph attribute (textAlign, listStyle, tabStops, hGrid ...)
+    // of the lines the characters [start, end) reach: the first line's
+    // value, "mixed" when another differs (ignoring case). 1 or 0.
+    int GetParagraphProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective, uint32_t start,
+                         uint32_t end);
+    // Sets it on the first line of the range and copies it to the others:
+    // 1, or 0 after the value's error.
+    int SetParagraphProp(uint32_t part, uint32_t property, KXWorkValue &value, uint32_t start, uint32_t end);
     // The chunk that describes characters [start, end) on the current
     // card ("char 3 to 5 of field 2") or their lines ("line 2 of field
     // 2", "line 2 to 3 of field 2"), counted in characters.

@@ -28,16 +28,7 @@ bool KXField::ExportHtmlText(uint32_t part, KXWorkValue &value, uint32_t start, 
 
 bool KXField::SetHtmlText(uint32_t part, const KXStringRef &text)
 {
-    if (state & KXfieldstateimporting) {
-        if (KXresult != nullptr)
-            KXresult->SetStaticText(KXStringRef(kImportingResult, uint32_t(strlen(kImportingResult))));
-        return false;
-    }
-    state |= KXfieldstateimporting;
-    KXParagraph *ring = KXHtmlTextParse(this, text.data, text.length);
-    bool done = ring != nullptr && SetParagraphs(part, ring);
-    state &= ~KXfieldstateimporting;
-    return done;
+    return ReplaceHtmlText(part, UINT32_MAX, UINT32_MAX, text);
 }
 
 bool KXField::ReplaceHtmlText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text)
@@ -49,8 +40,11 @@ bool KXField::ReplaceHtmlText(uint32_t part, uint32_t start, uint32_t end, const
     }
     state |= KXfieldstateimporting;
     KXParagraph *ring = KXHtmlTextParse(this, text.data, text.length);
-    bool done = ring != nullptr && ReplaceParagraphs(part, start, end, ring);
-    KXParagraphRingDelete(ring);
+    bool whole = start == UINT32_MAX;
+    bool done = ring != nullptr && (whole ? SetParagraphs(part, ring) : ReplaceParagraphs(part, start, end, ring));
+    // The whole text takes the ring, even when it fails.
+    if (!whole)
+        KXParagraphRingDelete(ring);
     state &= ~KXfieldstateimporting;
     return done;
 }

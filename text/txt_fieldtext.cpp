@@ -509,6 +509,76 @@ int KXField::SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
     return ok ? 1 : 0;
 }
 
+namespace {
+
+// Calls f(paragraph) for each paragraph the characters [start, end) reach,
+// the paragraph holding start first even when the range is empty.
+template <typename Function> void KXFieldEachParagraph(KXParagraph *ring, uint32_t start, uint32_t end, Function f)
+{
+    if (ring == nullptr)
+        return;
+    uint32_t base = 0;
+    KXParagraph *paragraph = ring;
+    while (start > base + paragraph->GetCharCount() && paragraph->Next() != ring) {
+        base += paragraph->GetCharCount() + 1u;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    }
+    do {
+        f(paragraph);
+        base += paragraph->GetCharCount() + 1u;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    } while (paragraph != ring && base < end);
+}
+
+}  // namespace
+
+int KXField::GetParagraphProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective, uint32_t start,
+                              uint32_t end)
+{
+    KXParagraph *ring = KXFieldPeekRing(this, part);
+    value.Clear();
+    if (ring == nullptr)
+        return 1;
+    std::string answer;
+    bool first = true, mixed = false;
+    KXFieldEachParagraph(ring, start, end, [&](KXParagraph *paragraph) {
+        KXWorkValue one(value);
+        paragraph->GetAttribute(property, one, effective, ring);
+        KXStringRef text = one.GetText();
+        if (first)
+            answer.assign(text.data, text.length);
+        else if (!mixed && KXCStringCompareCaseless(answer.c_str(), std::string(text.data, text.length).c_str()) != 0)
+            mixed = true;
+        first = false;
+    });
+    if (mixed) {
+        value.SetStaticCString("mixed");
+        return 1;
+    }
+    return value.CopyText(answer.data(), uint32_t(answer.size())) ? 1 : 0;
+}
+
+int KXField::SetParagraphProp(uint32_t part, uint32_t property, KXWorkValue &value, uint32_t start, uint32_t end)
+{
+    KXParagraph *ring = GetParagraphsOfCard(KXFieldRecordCard(this, part));
+    if (ring == nullptr)
+        return 0;
+    KXParagraph *source = nullptr;
+    bool ok = true;
+    KXFieldEachParagraph(ring, start, end, [&](KXParagraph *paragraph) {
+        if (!ok)
+            return;
+        ok = source == nullptr ? paragraph->SetAttribute(property, value)
+                               : paragraph->CopyAttribute(property, source);
+        if (source == nullptr)
+            source = paragraph;
+        paragraph->layoutBits |= KXparagraphneedsreflow;
+    });
+    if (ok && openCount != 0)
+        layoutBits |= KXfieldlayoutpending;
+    return ok ? 1 : 0;
+}
+
 // ---- chunk descriptions ------------------------------------------------------------------
 
 namespace {
@@ -699,19 +769,45 @@ KXParagraph *KXStyledLineBuild(const KXStyledLine &line, const KXTextRun *empty,
 }
 
 
-bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text)
+namespace {
+
+// Where the characters [start, end) of a card's text lie: its record and
+// ring, the first and last paragraphs and the byte offsets in them.
+struct KXFieldRangeSpot {
+    KXCardContent *record;
+    KXParagraph *ring;
+    KXParagraph *first;
+    KXParagraph *last;
+    uint32_t b1, b2;
+};
+
+bool KXFieldLocateRange(KXField *field, uint32_t part, uint32_t start, uint32_t end, KXFieldRangeSpot *spot)
 {
-    KXCardContent *record = GetCardContent(KXFieldRecordCard(this, part), true);
-    KXParagraph *ring = record != nullptr ? GetParagraphsOfCard(KXFieldRecordCard(this, part)) : nullptr;
-    if (ring == nullptr)
+    uint32_t card = KXFieldRecordCard(field, part);
+    spot->record = field->GetCardContent(card, true);
+    spot->ring = spot->record != nullptr ? field->GetParagraphsOfCard(card) : nullptr;
+    if (spot->ring == nullptr)
         return false;
     if (end < start)
         end = start;
     uint32_t c1, c2;
-    KXParagraph *first = KXParagraphAtChar(ring, start, &c1);
-    KXParagraph *last = KXParagraphAtChar(ring, end, &c2);
-    uint32_t b1 = KXParagraphCharToByte(first, c1);
-    uint32_t b2 = KXParagraphCharToByte(last, c2);
+    spot->first = KXParagraphAtChar(spot->ring, start, &c1);
+    spot->last = KXParagraphAtChar(spot->ring, end, &c2);
+    spot->b1 = KXParagraphCharToByte(spot->first, c1);
+    spot->b2 = KXParagraphCharToByte(spot->last, c2);
+    return true;
+}
+
+}  // namespace
+
+bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text)
+{
+    KXFieldRangeSpot spot;
+    if (!KXFieldLocateRange(this, part, start, end, &spot))
+        return false;
+    KXCardContent *record = spot.record;
+    KXParagraph *ring = spot.ring, *first = spot.first, *last = spot.last;
+    uint32_t b1 = spot.b1, b2 = spot.b2;
     // The new text takes the style of the character before it, or of the
     // first one after it; never a link, an image or metadata.
     KXTextRun *found = first->GetRuns() != nullptr ? first->GetRuns()->FindRunAt(b1 > 0 ? b1 - 1 : b1) : nullptr;
@@ -786,17 +882,12 @@ void KXField::SpliceParagraphs(KXCardContent *record, KXParagraph *ring, KXParag
 
 bool KXField::ReplaceParagraphs(uint32_t part, uint32_t start, uint32_t end, KXParagraph *styled)
 {
-    KXCardContent *record = GetCardContent(KXFieldRecordCard(this, part), true);
-    KXParagraph *ring = record != nullptr ? GetParagraphsOfCard(KXFieldRecordCard(this, part)) : nullptr;
-    if (ring == nullptr || styled == nullptr)
+    KXFieldRangeSpot spot;
+    if (styled == nullptr || !KXFieldLocateRange(this, part, start, end, &spot))
         return false;
-    if (end < start)
-        end = start;
-    uint32_t c1, c2;
-    KXParagraph *first = KXParagraphAtChar(ring, start, &c1);
-    KXParagraph *last = KXParagraphAtChar(ring, end, &c2);
-    uint32_t b1 = KXParagraphCharToByte(first, c1);
-    uint32_t b2 = KXParagraphCharToByte(last, c2);
+    KXCardContent *record = spot.record;
+    KXParagraph *ring = spot.ring, *first = spot.first, *last = spot.last;
+    uint32_t b1 = spot.b1, b2 = spot.b2;
     // The text before the range joins the first new paragraph and keeps its
     // paragraph's attributes; the text after it joins the last one.
     std::vector<KXStyledLine> lines;

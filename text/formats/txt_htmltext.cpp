@@ -415,8 +415,12 @@ void HtmlWriter::OpenTag(int slot)
         AppendNumberAttribute(out, "shift", s.a);
         break;
     case kSlotFont:
-        if (s.a & kFontFace)
-            AppendAttribute(out, "face", s.text);
+        if (s.a & kFontFace) {
+            // Escaped like every other value, so that any name reads back.
+            out += " face=\"";
+            AppendEscapedNative(out, s.text.data(), uint32_t(s.text.size()), KXhtmlescapeattribute);
+            out += '"';
+        }
         if (s.a & kFontSize)
             AppendNumberAttribute(out, "size", s.b);
         if (s.a & kFontColor)

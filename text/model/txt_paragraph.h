@@ -17,6 +17,7 @@ class KXObject;
 class KXTextRun;
 class KXLayoutLine;
 class KXObjectVisitor;
+class KXWorkValue;
 
 // Record tags of a paragraph.
 enum : uint8_t {
@@ -92,6 +93,20 @@ public:
     uint16_t GetListIndex() const;
     bool IsHidden() const;
     KXName *GetMetadata() const;
+    // ---- paragraph properties (text/model/txt_paragraphprops.cpp)
+    // Sets one property from a value; an empty value removes it. False
+    // after the value's execution error; properties that are no paragraph
+    // attribute are ignored (true).
+    bool SetAttribute(uint32_t property, KXWorkValue &value);
+    // Reports one property (first cleared): what the paragraph sets, or
+    // with effective the value in force with the field's (the list number
+    // counts back as far as first, the ring's first paragraph).
+    void GetAttribute(uint32_t property, KXWorkValue &value, bool effective, const KXParagraph *first);
+    // Makes this paragraph's setting of one property equal to the source's.
+    bool CopyAttribute(uint32_t property, const KXParagraph *source);
+    // The number of a numbered list paragraph, counted back over the
+    // paragraphs before it as far as first (the ring's first paragraph).
+    uint32_t GetListNumber(const KXParagraph *first);
 
     // ---- the record
     // Reads the record after its tag; with attributes for tag 26. Status 0,
@@ -127,6 +142,9 @@ private:
     void ConvertLoadedText();
     bool complete;
 };
+
+// Whether a property code is a paragraph attribute's.
+bool KXParagraphIsAttribute(uint32_t property);
 
 // Deletes every paragraph of a ring.
 void KXParagraphRingDelete(KXParagraph *ring);

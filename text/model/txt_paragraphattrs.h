@@ -51,6 +51,47 @@ enum : uint8_t {
     KXparswitchhidden = 0x8,
 };
 
+// The property codes of the paragraph attributes.
+enum : uint32_t {
+    KXparproptextalign = 294,
+    KXparpropbackcolor = 237,
+    KXparpropbordercolor = 239,
+    KXparprophidden = 269,
+    KXparpropborderwidth = 272,
+    KXparpropdontwrap = 545,
+    KXparpropfirstindent = 548,
+    KXparproptabstops = 578,
+    KXparprophgrid = 582,
+    KXparpropvgrid = 583,
+    KXparpropliststyle = 591,
+    KXparproplistdepth = 592,
+    KXparproplistindent = 593,
+    KXparproplistindex = 594,
+    KXparpropspaceabove = 595,
+    KXparpropspacebelow = 596,
+    KXparpropleftindent = 597,
+    KXparproprightindent = 598,
+    KXparproppadding = 599,
+    KXparproptabwidths = 603,
+};
+
+// Execution errors of paragraph attribute values.
+enum : uint16_t {
+    KXerrorparcolor = 343,
+    KXerrorparboolean = 452,
+    KXerrorparliststyle = 756,
+    KXerrorparfirstindent = 757,
+    KXerrorparleftindent = 758,
+    KXerrorparrightindent = 759,
+    KXerrorparspaceabove = 760,
+    KXerrorparspacebelow = 761,
+    KXerrorparlistdepth = 762,
+    KXerrorparborderwidth = 763,
+    KXerrorparlistindent = 764,
+    KXerrorparpadding = 765,
+    KXerrorparlistindex = 780,
+};
+
 // List styles: 1 disc ... 9 skip; 0 no list.
 const uint32_t KXliststylemax = 9;
 
