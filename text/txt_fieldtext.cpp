@@ -9,6 +9,7 @@
 #include "objects/obj_card.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_undo.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
@@ -306,7 +307,10 @@ bool KXField::SetText(uint32_t part, const KXStringRef &text)
         return false;
     }
     bool displayed = paragraphs != nullptr && record->PeekParagraphs() == paragraphs;
-    // Found text, a held link and the selection point into the old text.
+    // Found text, a held link, the selection and a record of this field's
+    // editing point into the old text.
+    if (KXundolist.GetObject() == this)
+        KXundolist.Clear();
     ClearFound();
     if (KXfieldclick.field == this)
         KXfieldclick.linkFirst = KXfieldclick.linkLast = nullptr;
@@ -704,8 +708,73 @@ KXParagraph *KXStyledLineBuild(const KXStyledLine &line, const KXTextRun *empty,
 
 }  // namespace
 
-bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text)
+namespace {
+
+// What a line being built takes besides its text: the paragraph whose
+// attributes it copies and the style an empty line keeps.
+struct KXStyledLineFrame {
+    KXParagraph *attributes;
+    const KXTextRun *empty;
+};
+
+// Puts the paragraphs built from the lines in place of first..last in the
+// record's ring; false (changing nothing) when memory runs out.
+bool KXFieldSpliceLines(KXField *field, KXCardContent *record, KXParagraph *ring, KXParagraph *first,
+                        KXParagraph *last, const std::vector<KXStyledLine> &lines,
+                        const std::vector<KXStyledLineFrame> &frames)
 {
+    KXParagraph *made = nullptr;
+    for (size_t i = 0; i < lines.size(); i++) {
+        KXParagraph *paragraph = KXStyledLineBuild(lines[i], frames[i].empty, frames[i].attributes, field);
+        if (paragraph == nullptr) {
+            KXParagraphRingDelete(made);
+            return false;
+        }
+        paragraph->AppendTo(&made);
+    }
+    bool displayed = field->paragraphs != nullptr && record->PeekParagraphs() == field->paragraphs;
+    field->ClearFound();
+    if (KXfieldclick.field == field)
+        KXfieldclick.linkFirst = KXfieldclick.linkLast = nullptr;
+    KXParagraph *rebuilt = nullptr;
+    KXParagraph *gone = nullptr;
+    bool inside = false;
+    while (ring != nullptr) {
+        KXParagraph *paragraph = ring->RemoveFrom(&ring);
+        if (paragraph == first) {
+            inside = true;
+            while (made != nullptr)
+                made->RemoveFrom(&made)->AppendTo(&rebuilt);
+        }
+        paragraph->AppendTo(inside ? &gone : &rebuilt);
+        if (paragraph == last)
+            inside = false;
+    }
+    KXParagraphRingDelete(gone);
+    record->content.paragraphs = rebuilt;
+    if (displayed) {
+        field->paragraphs = field->topParagraph = rebuilt;
+        field->cursorParagraph = field->selectionStartParagraph = field->selectionEndParagraph = nullptr;
+    }
+    return true;
+}
+
+// The run of the paragraph whose style a character at the byte takes (the
+// first run when none holds it).
+const KXTextRun *KXParagraphStyleAt(KXParagraph *paragraph, uint32_t byte)
+{
+    KXTextRun *runs = paragraph->GetRuns();
+    KXTextRun *found = runs != nullptr ? runs->FindRunAt(byte) : nullptr;
+    return found != nullptr ? found : runs;
+}
+
+}  // namespace
+
+bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text, bool keepUndo)
+{
+    // Positions the undo list holds would no longer name the text.
+    if (!keepUndo)
+        KXundolist.Clear();
     KXCardContent *record = GetCardContent(KXFieldRecordCard(this, part), true);
     KXParagraph *ring = record != nullptr ? GetParagraphsOfCard(KXFieldRecordCard(this, part)) : nullptr;
     if (ring == nullptr)
@@ -744,41 +813,69 @@ bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXS
         at = stop + 1;
     }
     KXStyledLineTake(lines.back(), last, b2, last->GetLength());
-    // The new paragraphs, then the ring with them in place of first..last.
-    KXParagraph *made = nullptr;
-    for (const KXStyledLine &line : lines) {
-        KXParagraph *paragraph = KXStyledLineBuild(line, inherited, first, this);
-        if (paragraph == nullptr) {
-            KXParagraphRingDelete(made);
-            delete inherited;
-            return false;
-        }
-        paragraph->AppendTo(&made);
-    }
+    std::vector<KXStyledLineFrame> frames(lines.size(), KXStyledLineFrame{first, inherited});
+    bool done = KXFieldSpliceLines(this, record, ring, first, last, lines, frames);
     delete inherited;
-    bool displayed = paragraphs != nullptr && record->PeekParagraphs() == paragraphs;
-    ClearFound();
-    if (KXfieldclick.field == this)
-        KXfieldclick.linkFirst = KXfieldclick.linkLast = nullptr;
-    KXParagraph *rebuilt = nullptr;
-    KXParagraph *gone = nullptr;
-    bool inside = false;
-    while (ring != nullptr) {
-        KXParagraph *paragraph = ring->RemoveFrom(&ring);
-        if (paragraph == first) {
-            inside = true;
-            while (made != nullptr)
-                made->RemoveFrom(&made)->AppendTo(&rebuilt);
+    return done;
+}
+
+KXParagraph *KXField::CopyRangeParagraphs(uint32_t part, uint32_t start, uint32_t end)
+{
+    KXParagraph *ring = GetParagraphsOfCard(KXFieldRecordCard(this, part));
+    if (ring == nullptr)
+        return nullptr;
+    if (end < start)
+        end = start;
+    uint32_t c1, c2;
+    KXParagraph *first = KXParagraphAtChar(ring, start, &c1);
+    KXParagraph *last = KXParagraphAtChar(ring, end, &c2);
+    KXParagraph *copies = nullptr;
+    KXParagraph *paragraph = first;
+    for (;;) {
+        uint32_t from = paragraph == first ? KXParagraphCharToByte(first, c1) : 0;
+        uint32_t to = paragraph == last ? KXParagraphCharToByte(last, c2) : paragraph->GetLength();
+        KXStyledLine line;
+        KXStyledLineTake(line, paragraph, from, to);
+        KXParagraph *copy = KXStyledLineBuild(line, KXParagraphStyleAt(paragraph, from), paragraph, this);
+        if (copy == nullptr) {
+            KXParagraphRingDelete(copies);
+            return nullptr;
         }
-        paragraph->AppendTo(inside ? &gone : &rebuilt);
+        copy->AppendTo(&copies);
         if (paragraph == last)
-            inside = false;
+            return copies;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
     }
-    KXParagraphRingDelete(gone);
-    record->content.paragraphs = rebuilt;
-    if (displayed) {
-        paragraphs = topParagraph = rebuilt;
-        cursorParagraph = selectionStartParagraph = selectionEndParagraph = nullptr;
-    }
-    return true;
+}
+
+bool KXField::InsertParagraphs(uint32_t part, uint32_t at, KXParagraph *inserted)
+{
+    KXCardContent *record = GetCardContent(KXFieldRecordCard(this, part), true);
+    KXParagraph *ring = record != nullptr ? GetParagraphsOfCard(KXFieldRecordCard(this, part)) : nullptr;
+    if (ring == nullptr)
+        return false;
+    if (inserted == nullptr)
+        return true;
+    uint32_t within;
+    KXParagraph *target = KXParagraphAtChar(ring, at, &within);
+    uint32_t split = KXParagraphCharToByte(target, within);
+    // The first inserted paragraph continues the one it lands in (keeping
+    // that paragraph's attributes); the others keep their own, and the last
+    // takes the rest of the paragraph it landed in.
+    std::vector<KXStyledLine> lines;
+    std::vector<KXStyledLineFrame> frames;
+    KXParagraph *paragraph = inserted;
+    do {
+        lines.emplace_back();
+        if (paragraph == inserted) {
+            KXStyledLineTake(lines.back(), target, 0, split);
+            frames.push_back({target, KXParagraphStyleAt(paragraph, 0)});
+        } else {
+            frames.push_back({paragraph, KXParagraphStyleAt(paragraph, 0)});
+        }
+        KXStyledLineTake(lines.back(), paragraph, 0, paragraph->GetLength());
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    } while (paragraph != inserted);
+    KXStyledLineTake(lines.back(), target, split, target->GetLength());
+    return KXFieldSpliceLines(this, record, ring, target, target, lines, frames);
 }
