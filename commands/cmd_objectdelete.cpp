@@ -177,8 +177,10 @@ int KXDelete::ExecPath(KXWorkValue &w)
 // form's error, else the selected objects, each deletion recorded for undo.
 int KXDelete::ExecNothingNamed()
 {
-    if (KXactivefield != nullptr)
+    if (KXactivefield != nullptr) {
+        KXactivefield->DeleteSelection(false);
         return KXstatusdone;
+    }
     if (session) {
         KXExecutionErrorAdd(KXerrordeletesession, line, column);
         return KXstatuserror;

@@ -36,6 +36,18 @@ template <typename T> bool KXTemplateMake(T **slot)
     return *slot != nullptr;
 }
 
+// Puts a new object of the type, with its defaults, in the template's
+// place; the old template stays when none can be made.
+template <typename T> bool KXTemplateRenew(T **slot)
+{
+    T *made = new (std::nothrow) T;
+    if (made == nullptr)
+        return false;
+    delete *slot;
+    *slot = made;
+    return true;
+}
+
 template <typename T> void KXTemplateFree(T **slot)
 {
     delete *slot;
@@ -89,5 +101,43 @@ KXObject *KXTemplateForKind(uint32_t kind)
     case 17: return KXtemplateplayer;
     case 18: return KXtemplatestack;
     default: return nullptr;
+    }
+}
+
+bool KXTemplateReset(uint32_t which)
+{
+    switch (which) {
+    case 4:
+        return KXTemplateRenew(&KXtemplateaudioclip);
+    case 5:
+        return KXTemplateRenew(&KXtemplatebutton);
+    case 6:
+        return KXTemplateRenew(&KXtemplatecard);
+    case 7:
+        return KXTemplateRenew(&KXtemplateeps);
+    case 8:
+        return KXTemplateRenew(&KXtemplatefield);
+    case 9:
+        return KXTemplateRenew(&KXtemplategraphic);
+    case 10:
+        return KXTemplateRenew(&KXtemplategroup);
+    case 11:
+        return KXTemplateRenew(&KXtemplateimage);
+    case 12:
+        return KXTemplateRenew(&KXtemplateplayer);
+    case 13:
+        return KXTemplateRenew(&KXtemplatescrollbar);
+    case 14: {
+        KXStack *made = nullptr;
+        if (!KXModeCreateStack(&made) || made == nullptr)
+            return false;
+        delete KXtemplatestack;
+        KXtemplatestack = made;
+        return true;
+    }
+    case 15:
+        return KXTemplateRenew(&KXtemplatevideoclip);
+    default:
+        return false;
     }
 }

@@ -44,4 +44,10 @@ void KXTemplatesDestroy();
 // video clip, player, stack); null for other kinds or before start-up.
 KXObject *KXTemplateForKind(uint32_t kind);
 
+// Replaces one template by a new object of its type with every default
+// (4 audio clip, 5 button, 6 card, 7 EPS, 8 field, 9 graphic, 10 group,
+// 11 image, 12 player, 13 scrollbar, 14 stack, 15 video clip); false when
+// none can be made, the old one staying.
+bool KXTemplateReset(uint32_t which);
+
 #endif

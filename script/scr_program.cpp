@@ -1,6 +1,7 @@
 #include "script/scr_program.h"
 
 #include "installer/ins_modehooks.h"
+#include "objects/obj_templates.h"
 #include "objects/obj_object.h"
 #include "objects/obj_tool.h"
 #include "objects/runtime/rt_globals.h"
@@ -538,8 +539,12 @@ int KXReset::Exec(KXWorkValue &)
         }
         return KXstatusdone;
     default:
-        // The paint settings and the template objects are not part of this
-        // build: resetting them cannot run.
+        if (what >= 4 && what <= 15) {
+            KXTemplateReset(what);
+            return KXstatusdone;
+        }
+        // The paint settings are not part of this build: resetting them
+        // cannot run.
         KXExecutionErrorAdd(KXerrornocommand, line, column);
         return KXstatuserror;
     }

@@ -229,7 +229,9 @@ public:
     // the character before it (without links, images or metadata). False
     // (changing nothing) when a paragraph would grow too long or memory
     // runs out.
-    bool ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text);
+    // The undo list is cleared unless keepUndo (a replacement made by the
+    // field's own editing).
+    bool ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text, bool keepUndo = false);
     // Replaces the characters [start, end) by the styled paragraphs of a
     // ring (left to the caller): the text before the range joins the first
     // of them, keeping its paragraph's attributes, the text after it the
@@ -280,6 +282,40 @@ public:
     void DescribeSelection(KXWorkValue &value, uint8_t form);
     KXControl *GetVScrollbar() const { return vScrollbar; }
     KXControl *GetHScrollbar() const { return hScrollbar; }
+
+    // ---- styled ranges (text/txt_fieldtext.cpp); positions as ReplaceText
+    // Copies of the characters [start, end) as paragraphs with their runs
+    // and attributes (one empty paragraph for an empty range); null when
+    // memory runs out.
+    KXParagraph *CopyRangeParagraphs(uint32_t part, uint32_t start, uint32_t end);
+    // Inserts copies of a ring of paragraphs at a character position: the
+    // first joins the paragraph there, the last takes its rest. False
+    // (changing nothing) when a paragraph would grow too long or memory
+    // runs out.
+    bool InsertParagraphs(uint32_t part, uint32_t at, KXParagraph *inserted);
+
+    // ---- editing the displayed text, recorded for undo
+    // (text/txt_fieldedit.cpp); positions are text offsets
+    // Types native text at the cursor, over the selection.
+    void TypeText(const KXStringRef &text);
+    // Deletes the selected text, recording it; false when nothing was
+    // selected (and always not asked).
+    bool DeleteSelection(bool always);
+    // Inserts a ring of paragraphs at the cursor, over the selection, as
+    // typed text; the ring is deleted afterwards with freeAfter.
+    void PasteParagraphs(KXParagraph *ring, bool freeAfter);
+    // Inserts dragged paragraphs at a text offset, the selection (the
+    // dragged text) leaving its place; the ring is always deleted.
+    void DropParagraphs(KXParagraph *ring, uint32_t dropOffset);
+    // Deletes a range, adding a record of it to the undo list as it
+    // stands; false when the range holds nothing.
+    bool DeleteRangeWithUndo(uint32_t start, uint32_t end);
+    // Reverses (and re-does) the field's text records; others go to the
+    // control.
+    void Undo(KXUndoRecord *record) override;
+    // Flags the text as changed and sends "textChanged", never twice at
+    // once.
+    void SendTextChanged();
 
     // ---- fields, in their fixed order
     KXCardContent *contentList;

@@ -9,6 +9,7 @@
 #include "objects/obj_card.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_undo.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
@@ -310,7 +311,10 @@ bool KXField::SetParagraphs(uint32_t part, KXParagraph *ring)
         return false;
     }
     bool displayed = paragraphs != nullptr && record->PeekParagraphs() == paragraphs;
-    // Found text, a held link and the selection point into the old text.
+    // Found text, a held link, the selection and a record of this field's
+    // editing point into the old text.
+    if (KXundolist.GetObject() == this)
+        KXundolist.Clear();
     ClearFound();
     if (KXfieldclick.field == this)
         KXfieldclick.linkFirst = KXfieldclick.linkLast = nullptr;
@@ -798,15 +802,49 @@ bool KXFieldLocateRange(KXField *field, uint32_t part, uint32_t start, uint32_t 
     return true;
 }
 
+// What a line being built takes besides its text: the paragraph whose
+// attributes it copies and the style an empty line keeps.
+struct KXStyledLineFrame {
+    KXParagraph *attributes;
+    const KXTextRun *empty;
+};
+
+// The ring of paragraphs built from the lines; null when memory runs out.
+KXParagraph *KXStyledLinesBuild(KXField *field, const std::vector<KXStyledLine> &lines,
+                                const std::vector<KXStyledLineFrame> &frames)
+{
+    KXParagraph *made = nullptr;
+    for (size_t i = 0; i < lines.size(); i++) {
+        KXParagraph *paragraph = KXStyledLineBuild(lines[i], frames[i].empty, frames[i].attributes, field);
+        if (paragraph == nullptr) {
+            KXParagraphRingDelete(made);
+            return nullptr;
+        }
+        paragraph->AppendTo(&made);
+    }
+    return made;
+}
+
+// The run of the paragraph whose style a character at the byte takes (the
+// first run when none holds it).
+const KXTextRun *KXParagraphStyleAt(KXParagraph *paragraph, uint32_t byte)
+{
+    KXTextRun *runs = paragraph->GetRuns();
+    KXTextRun *found = runs != nullptr ? runs->FindRunAt(byte) : nullptr;
+    return found != nullptr ? found : runs;
+}
+
 }  // namespace
 
-bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text)
+bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text, bool keepUndo)
 {
+    // Positions the undo list holds would no longer name the text.
+    if (!keepUndo)
+        KXundolist.Clear();
     KXFieldRangeSpot spot;
     if (!KXFieldLocateRange(this, part, start, end, &spot))
         return false;
-    KXCardContent *record = spot.record;
-    KXParagraph *ring = spot.ring, *first = spot.first, *last = spot.last;
+    KXParagraph *first = spot.first, *last = spot.last;
     uint32_t b1 = spot.b1, b2 = spot.b2;
     // The new text takes the style of the character before it, or of the
     // first one after it; never a link, an image or metadata.
@@ -836,18 +874,12 @@ bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXS
     }
     KXStyledLineTake(lines.back(), last, b2, last->GetLength());
     // The new paragraphs, then the ring with them in place of first..last.
-    KXParagraph *made = nullptr;
-    for (const KXStyledLine &line : lines) {
-        KXParagraph *paragraph = KXStyledLineBuild(line, inherited, first, this);
-        if (paragraph == nullptr) {
-            KXParagraphRingDelete(made);
-            delete inherited;
-            return false;
-        }
-        paragraph->AppendTo(&made);
-    }
+    std::vector<KXStyledLineFrame> frames(lines.size(), KXStyledLineFrame{first, inherited});
+    KXParagraph *made = KXStyledLinesBuild(this, lines, frames);
     delete inherited;
-    SpliceParagraphs(record, ring, first, last, made);
+    if (made == nullptr)
+        return false;
+    SpliceParagraphs(spot.record, spot.ring, first, last, made);
     return true;
 }
 
@@ -885,32 +917,91 @@ bool KXField::ReplaceParagraphs(uint32_t part, uint32_t start, uint32_t end, KXP
     KXFieldRangeSpot spot;
     if (styled == nullptr || !KXFieldLocateRange(this, part, start, end, &spot))
         return false;
-    KXCardContent *record = spot.record;
-    KXParagraph *ring = spot.ring, *first = spot.first, *last = spot.last;
+    // Positions the undo list holds would no longer name the text.
+    KXundolist.Clear();
+    KXParagraph *first = spot.first, *last = spot.last;
     uint32_t b1 = spot.b1, b2 = spot.b2;
     // The text before the range joins the first new paragraph and keeps its
     // paragraph's attributes; the text after it joins the last one.
     std::vector<KXStyledLine> lines;
-    std::vector<KXParagraph *> sources;
+    std::vector<KXStyledLineFrame> frames;
     KXParagraph *paragraph = styled;
     do {
         lines.emplace_back();
-        if (sources.empty())
+        if (frames.empty())
             KXStyledLineTake(lines.back(), first, 0, b1);
         KXStyledLineTake(lines.back(), paragraph, 0, paragraph->GetLength());
-        sources.push_back(sources.empty() && b1 > 0 ? first : paragraph);
+        KXParagraph *source = frames.empty() && b1 > 0 ? first : paragraph;
+        frames.push_back({source, source->GetRuns()});
         paragraph = static_cast<KXParagraph *>(paragraph->Next());
     } while (paragraph != styled);
     KXStyledLineTake(lines.back(), last, b2, last->GetLength());
-    KXParagraph *made = nullptr;
-    for (size_t i = 0; i < lines.size(); i++) {
-        KXParagraph *built = KXStyledLineBuild(lines[i], sources[i]->GetRuns(), sources[i], this);
-        if (built == nullptr) {
-            KXParagraphRingDelete(made);
-            return false;
+    KXParagraph *made = KXStyledLinesBuild(this, lines, frames);
+    if (made == nullptr)
+        return false;
+    SpliceParagraphs(spot.record, spot.ring, first, last, made);
+    return true;
+}
+
+KXParagraph *KXField::CopyRangeParagraphs(uint32_t part, uint32_t start, uint32_t end)
+{
+    KXParagraph *ring = GetParagraphsOfCard(KXFieldRecordCard(this, part));
+    if (ring == nullptr)
+        return nullptr;
+    if (end < start)
+        end = start;
+    uint32_t c1, c2;
+    KXParagraph *first = KXParagraphAtChar(ring, start, &c1);
+    KXParagraph *last = KXParagraphAtChar(ring, end, &c2);
+    KXParagraph *copies = nullptr;
+    KXParagraph *paragraph = first;
+    for (;;) {
+        uint32_t from = paragraph == first ? KXParagraphCharToByte(first, c1) : 0;
+        uint32_t to = paragraph == last ? KXParagraphCharToByte(last, c2) : paragraph->GetLength();
+        KXStyledLine line;
+        KXStyledLineTake(line, paragraph, from, to);
+        KXParagraph *copy = KXStyledLineBuild(line, KXParagraphStyleAt(paragraph, from), paragraph, this);
+        if (copy == nullptr) {
+            KXParagraphRingDelete(copies);
+            return nullptr;
         }
-        built->AppendTo(&made);
+        copy->AppendTo(&copies);
+        if (paragraph == last)
+            return copies;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
     }
-    SpliceParagraphs(record, ring, first, last, made);
+}
+
+bool KXField::InsertParagraphs(uint32_t part, uint32_t at, KXParagraph *inserted)
+{
+    KXFieldRangeSpot spot;
+    if (!KXFieldLocateRange(this, part, at, at, &spot))
+        return false;
+    if (inserted == nullptr)
+        return true;
+    KXParagraph *target = spot.first;
+    uint32_t split = spot.b1;
+    // The first inserted paragraph continues the one it lands in (keeping
+    // that paragraph's attributes); the others keep their own, and the last
+    // takes the rest of the paragraph it landed in.
+    std::vector<KXStyledLine> lines;
+    std::vector<KXStyledLineFrame> frames;
+    KXParagraph *paragraph = inserted;
+    do {
+        lines.emplace_back();
+        if (paragraph == inserted) {
+            KXStyledLineTake(lines.back(), target, 0, split);
+            frames.push_back({target, KXParagraphStyleAt(paragraph, 0)});
+        } else {
+            frames.push_back({paragraph, KXParagraphStyleAt(paragraph, 0)});
+        }
+        KXStyledLineTake(lines.back(), paragraph, 0, paragraph->GetLength());
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    } while (paragraph != inserted);
+    KXStyledLineTake(lines.back(), target, split, target->GetLength());
+    KXParagraph *made = KXStyledLinesBuild(this, lines, frames);
+    if (made == nullptr)
+        return false;
+    SpliceParagraphs(spot.record, spot.ring, target, target, made);
     return true;
 }

@@ -417,4 +417,92 @@ TEST_F(Selection, SelectingTextOfAFieldWholeAndCollapsed)
     EXPECT_EQ(Selected(), "f");
 }
 
+// The displayed text of the field, paragraphs joined by returns.
+std::string FieldText(KXField *field)
+{
+    KXWorkValue value;
+    EXPECT_TRUE(field->ExportText(0, value));
+    KXStringRef t = value.GetText();
+    return std::string(t.data, t.length);
+}
+
+TEST_F(Selection, TypingIsOneRecordUndoneAndRedone)
+{
+    SetFieldText({"abc", "def"});
+    struct Case {
+        uint32_t start, end;
+        std::vector<std::string> typed;
+        const char *after;
+        uint32_t records;
+    };
+    const Case cases[] = {
+        {1, 1, {"x", "y", "z"}, "axyzbc\ndef", 1},
+        {0, 5, {"Q"}, "Qef", 1},
+        {3, 4, {"1", "\n"}, "abc1\ndef", 1},
+        {7, 7, {"!"}, "abc\ndef!", 1},
+    };
+    for (const Case &c : cases) {
+        SetFieldText({"abc", "def"});
+        KXundolist.Clear();
+        field->SelectRange(c.start, c.end, true, true);
+        for (const std::string &text : c.typed)
+            field->TypeText(KXStringRef(text.data(), uint32_t(text.size())));
+        EXPECT_EQ(FieldText(field), c.after) << c.start;
+        EXPECT_EQ(KXundolist.Count(), c.records) << c.start;
+        ASSERT_TRUE(KXundolist.Undo());
+        EXPECT_EQ(FieldText(field), "abc\ndef") << c.start;
+        ASSERT_TRUE(KXundolist.Undo());
+        EXPECT_EQ(FieldText(field), c.after) << c.start;
+    }
+}
+
+TEST_F(Selection, PastedAndDroppedParagraphsAreUndoneAndRedone)
+{
+    SetFieldText({"one two", "three"});
+    // Paste "A\nB" over "two".
+    SetFieldText({"A", "B"});
+    KXParagraph *ring = field->CopyRangeParagraphs(0, 0, 3);
+    ASSERT_NE(ring, nullptr);
+    SetFieldText({"one two", "three"});
+    field->SelectRange(4, 7, true, true);
+    field->PasteParagraphs(ring, true);
+    EXPECT_EQ(FieldText(field), "one A\nB\nthree");
+    ASSERT_TRUE(KXundolist.Undo());
+    EXPECT_EQ(FieldText(field), "one two\nthree");
+    ASSERT_TRUE(KXundolist.Undo());
+    EXPECT_EQ(FieldText(field), "one A\nB\nthree");
+
+    // Drag "one " to after "three".
+    SetFieldText({"one two", "three"});
+    KXundolist.Clear();
+    field->SelectRange(0, 4, true, true);
+    ring = field->CopyRangeParagraphs(0, 0, 4);
+    ASSERT_NE(ring, nullptr);
+    field->DropParagraphs(ring, 13);
+    EXPECT_EQ(FieldText(field), "two\nthreeone ");
+    ASSERT_TRUE(KXundolist.Undo());
+    EXPECT_EQ(FieldText(field), "one two\nthree");
+    ASSERT_TRUE(KXundolist.Undo());
+    EXPECT_EQ(FieldText(field), "two\nthreeone ");
+
+    // A locked field takes nothing and records nothing.
+    SetFieldText({"x"});
+    KXundolist.Clear();
+    field->flags |= KXfieldflaglocktext;
+    ring = field->CopyRangeParagraphs(0, 0, 1);
+    field->PasteParagraphs(ring, true);
+    EXPECT_EQ(FieldText(field), "x");
+    EXPECT_EQ(KXundolist.Count(), 0u);
+    field->flags &= ~KXfieldflaglocktext;
+
+    // A range deleted with its record, kept beside what the list holds.
+    SetFieldText({"keep this"});
+    KXundolist.Clear();
+    EXPECT_FALSE(field->DeleteRangeWithUndo(2, 2));
+    EXPECT_TRUE(field->DeleteRangeWithUndo(4, 9));
+    EXPECT_EQ(FieldText(field), "keep");
+    ASSERT_TRUE(KXundolist.Undo());
+    EXPECT_EQ(FieldText(field), "keep this");
+}
+
 }  // namespace
