@@ -169,7 +169,7 @@ KXStack::KXStack()
       windowBlendLevel(100), linkAttrs(nullptr), externals(nullptr), fileName(nullptr),
       menubar(KXNameRetain(KXNameEmpty())), stackState(0), parentWindow(nullptr), externalHandlers(nullptr),
       verticalScroll(0), effectSnapshot(nullptr), windowShapeMask(nullptr), deferScreenUpdates(false),
-      savedRect{0, 0, 0, 0}, view{false, 0, 1.0}, kindBits(0), cursorNumber(0)
+      savedRect{0, 0, 0, 0}, view{}, kindBits(0), cursorNumber(0)
 {
     id = 1001;
     flags = KXstackflagsdefault;
@@ -189,7 +189,7 @@ KXStack::KXStack(const KXStack &source)
       stackFiles(nullptr), windowBlendLevel(source.blendLevel), linkAttrs(nullptr), externals(nullptr),
       fileName(nullptr), menubar(KXNameRetain(source.menubar)), stackState(0), parentWindow(nullptr),
       externalHandlers(nullptr), verticalScroll(0), effectSnapshot(nullptr), windowShapeMask(nullptr),
-      deferScreenUpdates(false), savedRect{0, 0, 0, 0}, view{false, 0, 1.0},
+      deferScreenUpdates(false), savedRect{0, 0, 0, 0}, view{},
       kindBits(uint8_t(source.kindBits & KXstackkindscriptonly)), cursorNumber(0)
 {
     // The id counter goes with the copy, so copied objects keep their ids.
