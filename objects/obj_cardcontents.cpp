@@ -4,6 +4,8 @@
 // which a card travels with its own controls.
 #include "objects/obj_card.h"
 
+#include <vector>
+
 #include "objects/obj_control.h"
 #include "objects/obj_group.h"
 #include "text/txt_cardcontent.h"
@@ -115,6 +117,7 @@ int KXCard::LoadControls(KXStream *stream, const char *version)
     // The card owns what it reads until it is pasted.
     state |= KXcardstatekeeprefs;
     int status = 0;
+    std::vector<KXObjectRef *> bound;
     KXListNodeEach(refs, [&](KXObjectRef *ref) {
         if (status != 0)
             return;
@@ -134,13 +137,22 @@ int KXCard::LoadControls(KXStream *stream, const char *version)
             return;
         }
         ref->SetObject(control);
+        bound.push_back(ref);
     });
-    // References left unread must not resolve to some stack's controls,
-    // which the card would then take for its own.
-    if (status != 0)
-        KXListNodeEach(refs, [&](KXObjectRef *ref) {
-            if (!ref->IsBound())
-                DeleteRef(ref);
-        });
+    if (status == 0)
+        return 0;
+    // What was read belongs to nobody yet, shared groups included (the
+    // card's destructor leaves those to their stack): it goes with the
+    // failure. References left unread must not resolve to some stack's
+    // controls, which the card would then take for its own.
+    for (KXObjectRef *ref : bound) {
+        KXControl *control = ref->GetObject();
+        DeleteRef(ref);
+        delete control;
+    }
+    KXListNodeEach(refs, [&](KXObjectRef *ref) {
+        if (!ref->IsBound())
+            DeleteRef(ref);
+    });
     return status;
 }
