@@ -130,11 +130,11 @@ bool KXGroup::KeyDown(const char *text, uint32_t key)
         return focusedChild->KeyDown(text, key);
     KXStack *stack = GetStack();
     if (key == KXkeytab) {
-        if (stack != nullptr && stack->currentCard != nullptr) {
+        if (stack != nullptr) {
             if ((KXmodifiers & KXkeymodshift) != 0)
-                stack->currentCard->FocusPrevious(false);
+                stack->FocusPrevious(false);
             else
-                stack->currentCard->FocusNext(false);
+                stack->FocusNext(false);
         }
         return true;
     }
