@@ -93,50 +93,59 @@ bool KXCardMoveFocus(KXCard *card, KXObjectRef *taking)
 
 }  // namespace
 
-bool KXCard::FocusNext(bool fromStart)
+namespace {
+
+// Tab traversal either way: from the focused control (or the bottom or top
+// one), wrapping round, the first control that takes the focus gets it.
+// When none does, the focused control is asked from its own start; going
+// forwards the card then gets "focusIn".
+bool KXCardWalkFocus(KXCard *card, bool fromStart, bool forward)
 {
-    if (openCount == 0)
+    if (card->openCount == 0)
         return false;
+    KXObjectRef *refs = card->refs;
     if (refs == nullptr) {
-        focusRef = previousFocusRef = nullptr;
+        card->focusRef = card->previousFocusRef = nullptr;
         return false;
     }
-    KXObjectRef *start = !fromStart && focusRef != nullptr ? focusRef : refs;
-    defaultButton = nullptr;
+    KXObjectRef *end = forward ? refs : static_cast<KXObjectRef *>(refs->Prev());
+    KXObjectRef *start = !fromStart && card->focusRef != nullptr ? card->focusRef : end;
+    card->defaultButton = nullptr;
     KXObjectRef *ref = start;
     do {
         KXControl *control = KXRefControl(ref);
-        if (control != nullptr && control->FocusNext(fromStart))
-            return KXCardMoveFocus(this, ref);
-        ref = static_cast<KXObjectRef *>(ref->Next());
+        if (control != nullptr && (forward ? control->FocusNext(fromStart) : control->FocusPrevious(fromStart)))
+            return KXCardMoveFocus(card, ref);
+        ref = static_cast<KXObjectRef *>(forward ? ref->Next() : ref->Prev());
     } while (ref != start);
-    KXControl *focused = GetFocusedControl();
-    if (focused != nullptr && focused->FocusNext(true))
+    KXControl *focused = card->GetFocusedControl();
+    if (focused != nullptr && (forward ? focused->FocusNext(true) : focused->FocusPrevious(true)))
         return true;
-    KXKeysSend(this, KXnamefocusin);
+    if (forward)
+        KXKeysSend(card, KXnamefocusin);
     return false;
+}
+
+// The control a key goes to: the focused one in the browse tool; null for
+// the card itself.
+KXControl *KXCardKeyTarget(KXCard *card)
+{
+    KXControl *focused = card->GetFocusedControl();
+    KXStack *stack = card->GetStack();
+    bool browse = stack == nullptr || stack->GetTool(card) == KXtoolbrowse;
+    return browse ? focused : nullptr;
+}
+
+}  // namespace
+
+bool KXCard::FocusNext(bool fromStart)
+{
+    return KXCardWalkFocus(this, fromStart, true);
 }
 
 bool KXCard::FocusPrevious(bool fromStart)
 {
-    if (openCount == 0)
-        return false;
-    if (refs == nullptr) {
-        focusRef = previousFocusRef = nullptr;
-        return false;
-    }
-    KXObjectRef *top = static_cast<KXObjectRef *>(refs->Prev());
-    KXObjectRef *start = !fromStart && focusRef != nullptr ? focusRef : top;
-    defaultButton = nullptr;
-    KXObjectRef *ref = start;
-    do {
-        KXControl *control = KXRefControl(ref);
-        if (control != nullptr && control->FocusPrevious(fromStart))
-            return KXCardMoveFocus(this, ref);
-        ref = static_cast<KXObjectRef *>(ref->Prev());
-    } while (ref != start);
-    KXControl *focused = GetFocusedControl();
-    return focused != nullptr && focused->FocusPrevious(true);
+    return KXCardWalkFocus(this, fromStart, false);
 }
 
 void KXCard::FocusControl(KXControl *control)
@@ -163,20 +172,12 @@ void KXCard::FocusControl(KXControl *control)
 
 bool KXCard::KeyDown(const char *text, uint32_t key)
 {
-    KXControl *focused = GetFocusedControl();
-    KXStack *stack = GetStack();
-    bool browse = stack == nullptr || stack->GetTool(this) == KXtoolbrowse;
-    if (focused == nullptr || !browse)
-        return KXObject::KeyDown(text, key);
-    return focused->KeyDown(text, key);
+    KXControl *target = KXCardKeyTarget(this);
+    return target != nullptr ? target->KeyDown(text, key) : KXObject::KeyDown(text, key);
 }
 
 bool KXCard::KeyUp(const char *text, uint32_t key)
 {
-    KXControl *focused = GetFocusedControl();
-    KXStack *stack = GetStack();
-    bool browse = stack == nullptr || stack->GetTool(this) == KXtoolbrowse;
-    if (focused == nullptr || !browse)
-        return KXObject::KeyUp(text, key);
-    return focused->KeyUp(text, key);
+    KXControl *target = KXCardKeyTarget(this);
+    return target != nullptr ? target->KeyUp(text, key) : KXObject::KeyUp(text, key);
 }

@@ -64,6 +64,24 @@ protected:
         log->Clear();
         return text;
     }
+    struct KeyCase {
+        uint32_t key;
+        const char *text;
+        uint16_t modifiers;
+        bool taken;
+        const char *log;
+    };
+    // Presses each key of the table on the control and checks its answer
+    // and what the card logged.
+    template <size_t N> void PressEach(KXControl *control, const KeyCase (&cases)[N])
+    {
+        for (const KeyCase &c : cases) {
+            SCOPED_TRACE(testing::Message() << std::hex << c.key << " with " << c.modifiers);
+            KXmodifiers = c.modifiers;
+            EXPECT_EQ(control->KeyDown(c.text, c.key), c.taken);
+            EXPECT_EQ(TakeLog(), c.log);
+        }
+    }
     KXVariable *log = nullptr;
     KXObject *home = nullptr;
     KXStack *stack = nullptr;
@@ -73,14 +91,7 @@ protected:
 
 TEST_F(Keys, EachKeySendsItsMessagesInOrder)
 {
-    struct Case {
-        uint32_t key;
-        const char *text;
-        uint16_t modifiers;
-        bool taken;
-        const char *log;
-    };
-    const Case cases[] = {
+    const KeyCase cases[] = {
         {'a', "a", 0, false, "rawKeyDown:97,keyDown:a,"},
         // Space, Return and keypad Enter on a control are a click.
         {' ', " ", 0, true, "rawKeyDown:32,keyDown: ,mouseUp:1,"},
@@ -116,12 +127,7 @@ TEST_F(Keys, EachKeySendsItsMessagesInOrder)
         // A control character's own code stands for it.
         {'d', "\x04", 2, false, "rawKeyDown:100,commandKeyDown:d,"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.key << " with " << c.modifiers);
-        KXmodifiers = c.modifiers;
-        EXPECT_EQ(button->KeyDown(c.text, c.key), c.taken);
-        EXPECT_EQ(TakeLog(), c.log);
-    }
+    PressEach(button, cases);
 }
 
 TEST_F(Keys, EmacsBindingsLeaveControlLettersAlone)
@@ -200,14 +206,7 @@ TEST_F(Keys, AShortcutTakesAKeyNoMessageTook)
     stack->mode = KXstackmodetoplevel;
     ASSERT_TRUE(KXaccelerators.Add(target, stack, 'k', 2));
     ASSERT_TRUE(KXaccelerators.Add(target, stack, 0xFFC1, 0));
-    struct Case {
-        uint32_t key;
-        const char *text;
-        uint16_t modifiers;
-        bool taken;
-        const char *log;
-    };
-    const Case cases[] = {
+    const KeyCase cases[] = {
         {'k', "k", 2, true, "rawKeyDown:107,commandKeyDown:k,mouseUp:1,"},
         // Without control or option a character is no shortcut.
         {'k', "k", 0, false, "rawKeyDown:107,keyDown:k,"},
@@ -215,12 +214,7 @@ TEST_F(Keys, AShortcutTakesAKeyNoMessageTook)
         {0xFFC1, "", 0, true, "rawKeyDown:65473,functionKey:4,mouseUp:1,"},
         {0xFFC1, "", 1, false, "rawKeyDown:65473,functionKey:4,"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.key << " with " << c.modifiers);
-        KXmodifiers = c.modifiers;
-        EXPECT_EQ(button->KeyDown(c.text, c.key), c.taken);
-        EXPECT_EQ(TakeLog(), c.log);
-    }
+    PressEach(button, cases);
     KXaccelerators.Clear();
 }
 
