@@ -219,3 +219,102 @@ TEST_F(Keys, AShortcutTakesAKeyNoMessageTook)
 }
 
 }  // namespace
+
+namespace {
+
+// A card with a plain button, a group of three buttons and another
+// button, opened; buttons take the focus.
+class GroupKeys : public Keys {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(Keys::SetUp());
+        button->flags |= KXobjectflagtraversal;
+        group = kxtest::MakeGroup(300, "g", stack, KXRectangle{0, 100, 300, 40});
+        stack->AddControl(group);
+        kxtest::ShowOnCard(card, group);
+        group->flags |= KXobjectflagtraversal;
+        const char *names[] = {"c1", "c2", "c3"};
+        for (int i = 0; i < 3; i++) {
+            children[i] = kxtest::MakeButton(301 + uint32_t(i), names[i], group, kRect);
+            children[i]->flags |= KXobjectflagtraversal;
+        }
+        last = kxtest::MakeButton(400, "last", stack, kRect);
+        stack->AddControl(last);
+        kxtest::ShowOnCard(card, last);
+        last->flags |= KXobjectflagtraversal;
+        card->Open();
+    }
+    void TearDown() override
+    {
+        card->Close();
+        Keys::TearDown();
+    }
+    std::string Focus()
+    {
+        KXControl *control = card->GetKeyboardFocus();
+        const KXName *name = control != nullptr ? control->GetName() : nullptr;
+        return name != nullptr ? KXNameGetCString(name) : "";
+    }
+    KXGroup *group = nullptr;
+    KXButton *children[3] = {};
+    KXButton *last = nullptr;
+};
+
+TEST_F(GroupKeys, ArrowsGoRoundATabGroupAndTabLeavesIt)
+{
+    group->flags |= KXgroupflagtabgroup;
+    EXPECT_TRUE(card->FocusNext(true));
+    EXPECT_EQ(Focus(), "b");
+    EXPECT_TRUE(card->FocusNext(false));
+    EXPECT_EQ(Focus(), "c1");
+    // right, down, right (wraps), left (wraps back), up
+    struct Case {
+        uint32_t key;
+        const char *focus;
+    };
+    const Case cases[] = {{0xFF53, "c2"}, {0xFF54, "c3"}, {0xFF53, "c1"}, {0xFF51, "c3"}, {0xFF52, "c2"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(group->KeyDown("", c.key));
+        EXPECT_EQ(Focus(), c.focus);
+        EXPECT_EQ(children[0]->GetState(KXobjectstatefocused) + children[1]->GetState(KXobjectstatefocused) +
+                      children[2]->GetState(KXobjectstatefocused),
+                  1);
+    }
+    // The whole group is one tab stop either way; coming in backwards the
+    // focus goes to its last child.
+    EXPECT_TRUE(card->FocusNext(false));
+    EXPECT_EQ(Focus(), "last");
+    EXPECT_TRUE(card->FocusPrevious(false));
+    EXPECT_EQ(Focus(), "c3");
+    EXPECT_TRUE(card->FocusPrevious(false));
+    EXPECT_EQ(Focus(), "b");
+}
+
+TEST_F(GroupKeys, WithoutTabGroupEachChildIsATabStop)
+{
+    const char *forwards[] = {"b", "c1", "c2", "c3", "last", "b"};
+    EXPECT_TRUE(card->FocusNext(true));
+    EXPECT_EQ(Focus(), forwards[0]);
+    for (int i = 1; i < 6; i++) {
+        EXPECT_TRUE(card->FocusNext(false));
+        EXPECT_EQ(Focus(), forwards[i]) << i;
+    }
+    const char *backwards[] = {"last", "c3", "c2", "c1", "b"};
+    for (const char *expected : backwards) {
+        EXPECT_TRUE(card->FocusPrevious(false));
+        EXPECT_EQ(Focus(), expected);
+    }
+    // The focus leaves and comes back to the control that had it.
+    card->KeyFocusOut();
+    EXPECT_EQ(Focus(), "");
+    card->KeyFocusIn();
+    EXPECT_EQ(Focus(), "b");
+    // Focusing a child goes through its group.
+    card->FocusControl(children[2]);
+    EXPECT_EQ(Focus(), "c3");
+    EXPECT_FALSE(button->GetState(KXobjectstatefocused));
+}
+
+}  // namespace
