@@ -203,7 +203,10 @@ void HtmlWriter::ParagraphStart(KXParagraph *paragraph)
     bool isList = a != nullptr && (a->flags & KXparattrlist) != 0;
     uint32_t style = isList ? paragraph->GetListStyle() : 0;
     uint32_t depth = isList ? paragraph->GetListDepth() + 1 : 0;
-    bool skipHere = style == kListSkip && depth == listDepth && listDepth != 0;
+    // A paragraph without a label continues the item that is open, at
+    // whatever depth: it neither closes that item nor opens another, so the
+    // lists it needs open within the item.
+    bool skipHere = style == kListSkip && depth != 0 && listDepth != 0;
     if (listDepth != 0 && !skipHere)
         out += "</li>\n";
     CloseLists(depth);
