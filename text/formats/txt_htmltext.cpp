@@ -1420,6 +1420,10 @@ void HtmlReader::Tag(ParsedTag &tag)
                     break;
                 }
             }
+            // Outside every list no paragraph continues an item: a list
+            // opened later starts with a labelled paragraph.
+            if (lists.empty())
+                itemParagraphs = 0;
             return;
         }
         if (lists.size() >= kMaxListDepth)
