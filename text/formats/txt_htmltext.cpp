@@ -13,6 +13,7 @@
 #include "text/model/txt_textstyle.h"
 #include "text/txt_field.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1279,9 +1280,13 @@ void HtmlReader::InlineStart(ParsedTag &tag)
         break;
     }
     case kTagFont: {
-        if (tag.has[kAttrFace] && !tag.values[kAttrFace].empty()) {
+        // A font's name ends at its first NUL; a face empty up to there
+        // names no font.
+        const std::string &face = tag.values[kAttrFace];
+        size_t faceLength = std::min(face.size(), face.find('\0'));
+        if (tag.has[kAttrFace] && faceLength != 0) {
             style.has |= kHasFont;
-            style.font = tag.values[kAttrFace];
+            style.font = face.substr(0, faceLength);
         }
         if (tag.has[kAttrSize]) {
             const std::string &text = tag.values[kAttrSize];
