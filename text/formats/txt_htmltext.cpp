@@ -13,7 +13,6 @@
 #include "text/model/txt_textstyle.h"
 #include "text/txt_field.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -985,6 +984,10 @@ bool HtmlReader::ParseTag(ParsedTag &tag)
                     value += data[i++];
                 }
             }
+            // Values become names and texts that end at their first NUL.
+            size_t nul = value.find('\0');
+            if (nul != std::string::npos)
+                value.resize(nul);
         }
         for (uint8_t a = 0; a < kAttrCount; a++) {
             if (SameWord(data + key, keyLength, kAttributes[a])) {
@@ -1280,13 +1283,9 @@ void HtmlReader::InlineStart(ParsedTag &tag)
         break;
     }
     case kTagFont: {
-        // A font's name ends at its first NUL; a face empty up to there
-        // names no font.
-        const std::string &face = tag.values[kAttrFace];
-        size_t faceLength = std::min(face.size(), face.find('\0'));
-        if (tag.has[kAttrFace] && faceLength != 0) {
+        if (tag.has[kAttrFace] && !tag.values[kAttrFace].empty()) {
             style.has |= kHasFont;
-            style.font = face.substr(0, faceLength);
+            style.font = tag.values[kAttrFace];
         }
         if (tag.has[kAttrSize]) {
             const std::string &text = tag.values[kAttrSize];
