@@ -317,6 +317,17 @@ public:
     // once.
     void SendTextChanged();
 
+    // ---- keyboard focus and keys (text/txt_fieldkeys.cpp)
+    // The field becomes the active field ("openField", or "focusIn" when
+    // its text is locked); losing the focus sends "closeField" when the
+    // text changed meanwhile, else "exitField" ("focusOut" when locked).
+    void KeyFocusIn() override;
+    void KeyFocusOut() override;
+    // Return and keypad Enter send "returnInField" and "enterInField";
+    // other keys send the key messages, then edit the text or move the
+    // cursor or the focus.
+    bool KeyDown(const char *text, uint32_t key) override;
+
     // ---- fields, in their fixed order
     KXCardContent *contentList;
     KXCardContent *previousContent;
