@@ -52,6 +52,8 @@ KXExpression *KXSelectionFunctionCreate(int16_t code);
 KXExpression *KXFoundFunctionCreate(int16_t code);
 // globalLoc and localLoc (cmd_fnlocation).
 KXExpression *KXLocationFunctionCreate(int16_t code);
+// The pointer and the last click (cmd_fnmouse).
+KXExpression *KXMouseFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 

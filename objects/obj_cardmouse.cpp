@@ -101,7 +101,10 @@ bool KXCard::MouseMove(int16_t x, int16_t y)
         return KXObject::MouseMove(x, y);
     bool dragging = KXdispatcher != nullptr && KXdispatcher->IsDragTarget();
     KXName *moveMessage = dragging ? KXnamedragmove : KXnamemousemove;
-    SetState(KXcardstatepointerinside, mouseDown != 0 || KXRectangleContainsPoint(rect, x, y));
+    // A card spans its stack's card area.
+    KXStack *stack = owner != nullptr && owner->GetType() == KXobjecttypestack ? static_cast<KXStack *>(owner) : nullptr;
+    KXRectangle area = stack != nullptr ? stack->GetCardRect() : rect;
+    SetState(KXcardstatepointerinside, mouseDown != 0 || KXRectangleContainsPoint(area, x, y));
     if (refs == nullptr) {
         SendMessageInt2(moveMessage, x, y);
         mouseRef = nullptr;

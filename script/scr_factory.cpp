@@ -57,6 +57,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXSelectionFunctionCreate,
     KXFoundFunctionCreate,
     KXLocationFunctionCreate,
+    KXMouseFunctionCreate,
 };
 
 namespace {
