@@ -76,6 +76,6 @@ KXStatement *KXSelectCommandCreate(int16_t code);
 // The go command (cmd_go).
 KXStatement *KXGoCommandCreate(int16_t code);
 // The click command (cmd_click).
-KXStatement *KXInputCommandCreate(int16_t code);
+KXStatement *KXClickCommandCreate(int16_t code);
 
 #endif

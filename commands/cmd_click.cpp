@@ -155,7 +155,7 @@ int KXClick::Exec(KXWorkValue &w)
 
 }  // namespace
 
-KXStatement *KXInputCommandCreate(int16_t code)
+KXStatement *KXClickCommandCreate(int16_t code)
 {
     switch (code) {
     case kStatementClick: return new (std::nothrow) KXClick;

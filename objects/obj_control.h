@@ -166,6 +166,9 @@ public:
     int LoadText(KXStream *stream, char **text, uint16_t *length);
 
     // ---- pointer tracking (objects/obj_controlmouse.cpp)
+    // A control closing for the last time stops being the control under
+    // the pointer.
+    void Close() override;
     // Sends "mouseMove" while the control is under the pointer or pressed;
     // true when the control takes the move (by the tool in effect).
     bool MouseMove(int16_t x, int16_t y) override;

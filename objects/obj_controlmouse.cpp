@@ -50,6 +50,13 @@ bool KXRectanglesMeet(const KXRectangle &a, const KXRectangle &b)
 
 }  // namespace
 
+void KXControl::Close()
+{
+    if (openCount == 1 && KXmousecontrol == this)
+        KXmousecontrol = nullptr;
+    KXObject::Close();
+}
+
 bool KXControl::IsShown() const
 {
     return (flags & KXobjectflagvisible) != 0 || KXshowinvisibles != 0;
