@@ -376,8 +376,10 @@ bool RtfReader::Parse()
 {
     while (!failed) {
         Token t = Next();
-        if (t.kind == kTokenError)
+        if (t.kind == kTokenError) {
+            Flush();
             return false;
+        }
         if (skipCountdown > 0) {
             if (t.kind == kTokenChar || t.kind == kTokenWord) {
                 skipCountdown--;
@@ -1035,8 +1037,15 @@ void RtfReader::TextWord(const Token &t)
     case kWordI: flag(kItalic); break;
     case kWordUl: flag(kUnderline); break;
     case kWordStrike: flag(kStrike); break;
-    case kWordUp: flag(kRaised); break;
-    case kWordDown: flag(kLowered); break;
+    // Raised and lowered exclude each other.
+    case kWordUp:
+        s.flags &= uint8_t(~kLowered);
+        flag(kRaised);
+        break;
+    case kWordDown:
+        s.flags &= uint8_t(~kRaised);
+        flag(kLowered);
+        break;
     case kWordUlnone:
         s.flags &= uint8_t(~kUnderline);
         formatChanged = true;
