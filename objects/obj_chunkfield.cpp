@@ -157,6 +157,8 @@ int KXChunkTextPropertyAccess(KXChunk &chunk, KXWorkValue &w, uint32_t property,
     else if (property == KXfieldpropertyhtmltext)
         status = set ? field->ReplaceHtmlText(part, start, end, w.GetText())
                      : field->ExportHtmlText(part, w, start, end, effective);
+    else if (property == KXfieldpropertyrtftext)
+        status = set ? field->ReplaceRtfText(part, start, end, w.GetText()) : field->ExportRtfText(part, w, start, end);
     else
         status = set ? field->SetChunkProp(part, property, w, key, start, end)
                      : field->GetChunkProp(part, property, w, key, effective, start, end);

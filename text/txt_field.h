@@ -96,6 +96,7 @@ enum : uint32_t {
     KXfieldpropertytabwidths = 603,
     // The text forms.
     KXfieldpropertyhtmltext = 567,
+    KXfieldpropertyrtftext = 568,
 };
 
 // Execution errors of the field's properties.
@@ -247,6 +248,12 @@ public:
     // 0xFFFFFFFF: the whole text), by the paragraphs HTML text makes.
     bool SetHtmlText(uint32_t part, const KXStringRef &text);
     bool ReplaceHtmlText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text);
+    // The RTF of the characters [start, end), and replacing the whole text
+    // or a range by the paragraphs RTF text makes (malformed RTF gives
+    // what was read before the fault).
+    bool ExportRtfText(uint32_t part, KXWorkValue &value, uint32_t start, uint32_t end);
+    bool SetRtfText(uint32_t part, const KXStringRef &text);
+    bool ReplaceRtfText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text);
     // A text property of the characters [start, end): the run attributes
     // (textFont, textSize, textStyle with or without a style word as key,
     // foreColor, backColor, textShift, linkText, metadata, flagged), and

@@ -6,6 +6,7 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 #include "text/formats/txt_htmltext.h"
+#include "text/formats/txt_rtftext.h"
 #include "text/model/txt_paragraph.h"
 
 #include <cstring>
@@ -46,5 +47,32 @@ bool KXField::ReplaceHtmlText(uint32_t part, uint32_t start, uint32_t end, const
     if (!whole)
         KXParagraphRingDelete(ring);
     state &= ~KXfieldstateimporting;
+    return done;
+}
+
+bool KXField::ExportRtfText(uint32_t part, KXWorkValue &value, uint32_t start, uint32_t end)
+{
+    std::string rtf;
+    if (!KXRtfTextFormat(this, PeekCardParagraphs(part), start, end, rtf))
+        return false;
+    return value.CopyText(rtf.data(), uint32_t(rtf.size()));
+}
+
+bool KXField::SetRtfText(uint32_t part, const KXStringRef &text)
+{
+    return ReplaceRtfText(part, UINT32_MAX, UINT32_MAX, text);
+}
+
+bool KXField::ReplaceRtfText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text)
+{
+    // An HTML set waits while this import runs.
+    uint32_t wasImporting = state & KXfieldstateimporting;
+    state |= KXfieldstateimporting;
+    KXParagraph *ring = KXRtfTextParse(this, text.data, text.length, nullptr);
+    bool whole = start == UINT32_MAX;
+    bool done = ring != nullptr && (whole ? SetParagraphs(part, ring) : ReplaceParagraphs(part, start, end, ring));
+    if (!whole)
+        KXParagraphRingDelete(ring);
+    state = (state & ~KXfieldstateimporting) | wasImporting;
     return done;
 }
