@@ -96,6 +96,8 @@ enum : uint32_t {
     KXfieldpropertytabwidths = 603,
     // The text forms.
     KXfieldpropertyhtmltext = 567,
+    KXfieldpropertystyledtext = 569,
+    KXfieldpropertyformattedstyledtext = 570,
 };
 
 // Execution errors of the field's properties.
@@ -247,6 +249,15 @@ public:
     // 0xFFFFFFFF: the whole text), by the paragraphs HTML text makes.
     bool SetHtmlText(uint32_t part, const KXStringRef &text);
     bool ReplaceHtmlText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text);
+    // The styled-text array of the characters [start, end), plain or with
+    // each wrapped line ending in a vertical tab; false when memory runs out.
+    bool ExportStyledText(uint32_t part, KXWorkValue &value, uint32_t start, uint32_t end, bool formatted,
+                          bool effective);
+    // Replaces the whole text by the paragraphs a styled-text array makes
+    // (by one empty paragraph when the value is no such array), or the
+    // characters [start, end) by them (start 0xFFFFFFFF: the whole text).
+    bool SetStyledText(uint32_t part, KXWorkValue &value);
+    bool ReplaceStyledText(uint32_t part, uint32_t start, uint32_t end, KXWorkValue &value);
     // A text property of the characters [start, end): the run attributes
     // (textFont, textSize, textStyle with or without a style word as key,
     // foreColor, backColor, textShift, linkText, metadata, flagged), and

@@ -18,6 +18,7 @@ class KXTextRun;
 class KXLayoutLine;
 class KXObjectVisitor;
 class KXWorkValue;
+class KXVariableValue;
 
 // Record tags of a paragraph.
 enum : uint8_t {
@@ -88,6 +89,8 @@ public:
     bool SetListStyle(uint32_t style);
     bool SetListIndex(uint16_t index);
     bool SetMetadata(KXName *name);
+    // The same from text; empty text removes it.
+    bool SetMetadataText(const KXStringRef &text);
     uint32_t GetListStyle() const;
     uint32_t GetListDepth() const;
     uint16_t GetListIndex() const;
@@ -104,6 +107,10 @@ public:
     void GetAttribute(uint32_t property, KXWorkValue &value, bool effective, const KXParagraph *first);
     // Makes this paragraph's setting of one property equal to the source's.
     bool CopyAttribute(uint32_t property, const KXParagraph *source);
+    // Sets each paragraph attribute the array has a key for (textAlign,
+    // listStyle ... listIndex, in that order); a bad value leaves that
+    // attribute alone and the others are still set.
+    void SetAttributesFromArray(KXVariableValue &array);
     // The number of a numbered list paragraph, counted back over the
     // paragraphs before it as far as first (the ring's first paragraph).
     uint32_t GetListNumber(const KXParagraph *first);
