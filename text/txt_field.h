@@ -8,6 +8,7 @@
 #include "objects/obj_control.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -415,6 +416,16 @@ typedef std::vector<KXStyledPiece> KXStyledLine;
 // runs out or the text is longer than a paragraph holds.
 KXParagraph *KXStyledLineBuild(const KXStyledLine &line, const KXTextRun *empty, KXParagraph *attributes,
                                KXObject *parent);
+// A paragraph an importer reads: its attributes on a holder paragraph,
+// its pieces and their bytes.
+struct KXStyledParagraph {
+    std::unique_ptr<KXParagraph> holder;
+    KXStyledLine line;
+    uint32_t bytes = 0;
+};
+// The ring of the paragraphs read, each parented to parent; null when one
+// cannot be made.
+KXParagraph *KXStyledParagraphsBuild(std::vector<KXStyledParagraph> &read, KXObject *parent);
 
 // Execution errors of a field's text properties.
 enum : uint16_t {

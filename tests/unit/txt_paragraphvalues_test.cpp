@@ -49,22 +49,16 @@ protected:
         };
         put(s.align >= 0, KXparattrtextalign | uint32_t(s.align < 0 ? 0 : s.align) << KXparattralignshift);
         put(s.list != 0, KXparattrlist | s.list << KXparattrstyleshift | (s.depth - 1) << KXparattrdepthshift);
-        if (s.first != -100000) {
-            put(true, KXparattrfirstindent);
-            a->indent = int16_t(s.first);
-        }
-        if (s.listIndent != -100000) {
-            put(true, KXparattrlistindent);
-            a->indent = int16_t(s.listIndent);
-        }
-        if (s.left != -100000) {
-            put(true, KXparattrleftindent);
-            a->leftIndent = int16_t(s.left);
-        }
-        if (s.right != -100000) {
-            put(true, KXparattrrightindent);
-            a->rightIndent = int16_t(s.right);
-        }
+        auto indent = [&](int value, uint32_t flag, int16_t *slot) {
+            if (value == -100000)
+                return;
+            put(true, flag);
+            *slot = int16_t(value);
+        };
+        indent(s.first, KXparattrfirstindent, &a->indent);
+        indent(s.listIndent, KXparattrlistindent, &a->indent);
+        indent(s.left, KXparattrleftindent, &a->leftIndent);
+        indent(s.right, KXparattrrightindent, &a->rightIndent);
         put(s.above >= 0, KXparattrspaceabove);
         a->spaceAbove = int16_t(s.above < 0 ? 0 : s.above);
         put(s.below >= 0, KXparattrspacebelow);

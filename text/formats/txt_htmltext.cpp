@@ -636,14 +636,6 @@ struct ListLevel {
     uint16_t start;
 };
 
-// A paragraph being read: its attributes (on a holder paragraph) and its
-// pieces.
-struct ReadParagraph {
-    std::unique_ptr<KXParagraph> holder;
-    KXStyledLine line;
-    uint32_t bytes = 0;
-};
-
 class HtmlReader {
 public:
     HtmlReader(KXObject *parent, const char *data, uint32_t length) : parent(parent), data(data), length(length)
@@ -680,7 +672,7 @@ private:
     uint32_t length;
     uint32_t at = 0;
     bool failed = false;
-    std::vector<ReadParagraph> paragraphs;
+    std::vector<KXStyledParagraph> paragraphs;
     std::vector<StyleEntry> styles;
     size_t overflow = 0;
     ReadStyle current;
@@ -719,16 +711,7 @@ KXParagraph *HtmlReader::Read()
     PopToBlock();
     if (paragraphs.empty())
         StartParagraph(nullptr);
-    KXParagraph *ring = nullptr;
-    for (ReadParagraph &read : paragraphs) {
-        KXParagraph *paragraph = failed ? nullptr : KXStyledLineBuild(read.line, nullptr, read.holder.get(), parent);
-        if (paragraph == nullptr) {
-            KXParagraphRingDelete(ring);
-            return nullptr;
-        }
-        paragraph->AppendTo(&ring);
-    }
-    return ring;
+    return failed ? nullptr : KXStyledParagraphsBuild(paragraphs, parent);
 }
 
 // A stretch of text up to the next tag, entity or line end; a "<" or "&"
@@ -1003,7 +986,7 @@ const KXTextRun *HtmlReader::RunFor(const ReadStyle &style, bool utf16)
 
 void HtmlReader::AddText(const ReadStyle &style, const std::string &bytes, bool utf16)
 {
-    ReadParagraph &paragraph = paragraphs.back();
+    KXStyledParagraph &paragraph = paragraphs.back();
     uint32_t room = KXparagraphmaxedit - paragraph.bytes;
     uint32_t n = bytes.size() < room ? uint32_t(bytes.size()) : room;
     if (utf16)
@@ -1037,7 +1020,7 @@ void HtmlReader::Break()
 
 void HtmlReader::StartParagraph(const KXParagraphAttributes *attributes)
 {
-    ReadParagraph read;
+    KXStyledParagraph read;
     read.holder.reset(new (std::nothrow) KXParagraph);
     if (read.holder == nullptr) {
         failed = true;

@@ -307,14 +307,6 @@ bool KXStyledArrayFormat(KXField *field, KXParagraph *ring, uint32_t start, uint
 
 namespace {
 
-// A paragraph being read: its attributes on a holder paragraph, and its
-// pieces.
-struct ReadParagraph {
-    std::unique_ptr<KXParagraph> holder;
-    KXStyledLine line;
-    uint32_t bytes = 0;
-};
-
 class StyledArrayReader {
 public:
     explicit StyledArrayReader(KXObject *parent) : parent(parent) {}
@@ -335,7 +327,7 @@ private:
 
     KXObject *parent;
     KXWorkValue context;
-    std::vector<ReadParagraph> paragraphs;
+    std::vector<KXStyledParagraph> paragraphs;
     std::vector<std::unique_ptr<KXTextRun>> runs;
     bool needParagraph = true;
     bool failed = false;
@@ -467,7 +459,7 @@ void StyledArrayReader::Run(KXVariableValue &element, uint32_t depth)
 
 void StyledArrayReader::NewParagraph(const KXParagraph *source)
 {
-    ReadParagraph read;
+    KXStyledParagraph read;
     read.holder.reset(new (std::nothrow) KXParagraph);
     if (read.holder == nullptr || (source != nullptr && !read.holder->CopyAttributes(source))) {
         failed = true;
@@ -482,7 +474,7 @@ void StyledArrayReader::NewParagraph(const KXParagraph *source)
 
 void StyledArrayReader::AddPiece(const char *bytes, uint32_t length, bool utf16, KXVariableValue &element)
 {
-    ReadParagraph &paragraph = paragraphs.back();
+    KXStyledParagraph &paragraph = paragraphs.back();
     uint32_t room = KXparagraphmaxedit - paragraph.bytes;
     uint32_t n = length < room ? length : room;
     if (utf16)
@@ -574,16 +566,8 @@ KXTextRun *StyledArrayReader::RunFor(KXVariableValue &element, bool utf16)
 
 KXParagraph *StyledArrayReader::Build()
 {
-    KXParagraph *ring = nullptr;
-    for (ReadParagraph &read : paragraphs) {
-        KXParagraph *paragraph = failed ? nullptr : KXStyledLineBuild(read.line, nullptr, read.holder.get(), parent);
-        if (paragraph == nullptr) {
-            failed = true;
-            KXParagraphRingDelete(ring);
-            return nullptr;
-        }
-        paragraph->AppendTo(&ring);
-    }
+    KXParagraph *ring = failed || paragraphs.empty() ? nullptr : KXStyledParagraphsBuild(paragraphs, parent);
+    failed = failed || (ring == nullptr && !paragraphs.empty());
     return ring;
 }
 
