@@ -73,5 +73,7 @@ KXStatement *KXCipherCommandCreate(int16_t code);
 KXStatement *KXSelectCommandCreate(int16_t code);
 // The go command (cmd_go).
 KXStatement *KXGoCommandCreate(int16_t code);
+// The replace command (cmd_replace).
+KXStatement *KXReplaceCommandCreate(int16_t code);
 
 #endif

@@ -34,6 +34,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXCipherCommandCreate,
     KXSelectCommandCreate,
     KXGoCommandCreate,
+    KXReplaceCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function
