@@ -85,11 +85,7 @@ std::string KXReplace::ReplaceText(const std::string &text, const std::string &p
 // array.
 static bool KXReplaceEvalText(KXExpression *expression, KXWorkValue &w, std::string *out)
 {
-    if (expression == nullptr || expression->Eval(w) != 1 || w.IsArray())
-        return false;
-    KXStringRef text = w.GetText();
-    out->assign(text.data, text.length);
-    return true;
+    return KXCommandEvalText(expression, w, out) && !w.IsArray();
 }
 
 int KXReplace::Exec(KXWorkValue &w)
