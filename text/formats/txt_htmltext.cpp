@@ -203,7 +203,10 @@ void HtmlWriter::ParagraphStart(KXParagraph *paragraph)
     bool isList = a != nullptr && (a->flags & KXparattrlist) != 0;
     uint32_t style = isList ? paragraph->GetListStyle() : 0;
     uint32_t depth = isList ? paragraph->GetListDepth() + 1 : 0;
-    bool skipHere = style == kListSkip && depth == listDepth && listDepth != 0;
+    // A paragraph without a label continues the item that is open, at
+    // whatever depth: it neither closes that item nor opens another, so the
+    // lists it needs open within the item.
+    bool skipHere = style == kListSkip && depth != 0 && listDepth != 0;
     if (listDepth != 0 && !skipHere)
         out += "</li>\n";
     CloseLists(depth);
@@ -981,6 +984,10 @@ bool HtmlReader::ParseTag(ParsedTag &tag)
                     value += data[i++];
                 }
             }
+            // Values become names and texts that end at their first NUL.
+            size_t nul = value.find('\0');
+            if (nul != std::string::npos)
+                value.resize(nul);
         }
         for (uint8_t a = 0; a < kAttrCount; a++) {
             if (SameWord(data + key, keyLength, kAttributes[a])) {
@@ -1417,6 +1424,10 @@ void HtmlReader::Tag(ParsedTag &tag)
                     break;
                 }
             }
+            // Outside every list no paragraph continues an item: a list
+            // opened later starts with a labelled paragraph.
+            if (lists.empty())
+                itemParagraphs = 0;
             return;
         }
         if (lists.size() >= kMaxListDepth)
