@@ -36,6 +36,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXGoCommandCreate,
     KXInputCommandCreate,
     KXClickCommandCreate,
+    KXReplaceCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function
