@@ -168,7 +168,19 @@ public:
     void GetMenuUnits(std::u16string &units) const;
     bool SetMenuUnits(const std::u16string &units);
 
-    // ---- fields, in their fixed order
+    // ---- the pointer (controls/ctl_buttonmouse.cpp): the press, the hilite
+    // following the pointer while held, and the release inside ("mouseUp")
+    // or outside ("mouseRelease").
+    bool MouseMove(int16_t x, int16_t y) override;
+    void MouseLeave() override;
+    bool MouseDown(uint16_t button) override;
+    bool MouseUp(uint16_t button) override;
+    // Stores the hilite for the current card and shows it.
+    void SetCardHilite(bool on);
+    // Unhilites the other buttons of the button's family on the current
+    // card.
+    void UnhiliteFamily();
+
     KXCardContent *hilites;
     KXButtonIcons *icons;
     char *label;

@@ -186,6 +186,35 @@ public:
     KXControl *GetFocusedControl();
     KXControl *GetKeyboardFocus();
 
+    // ---- pointer events (objects/obj_cardmouse.cpp): the control under the
+    // pointer gets them, else the card itself.
+    bool MouseMove(int16_t x, int16_t y) override;
+    void SetMouseFocus(KXObject *control) override;
+    void MouseLeave() override;
+    bool MouseDown(uint16_t button) override;
+    bool MouseUp(uint16_t button) override;
+    bool DoubleDown(uint16_t button) override;
+    bool DoubleUp(uint16_t button) override;
+    void StartDrag() override;
+    // "idle": "mouseStillDown" while a press on the card itself is held,
+    // and "idle" when the card asks for it.
+    void HandleTimer(KXName *message, KXParameter *parameters) override;
+    // The top-level control under the pointer, or null.
+    KXControl *GetMouseRefControl();
+    // The control under the pointer, descending into groups to the child
+    // under it; null for none.
+    KXControl *GetMouseFocus();
+    // The control under the pointer on the current card of the stack under
+    // the pointer; else the control under the pointer when it lies on that
+    // card; else null.
+    static KXControl *GetMouseControl();
+    // The top-most control found at the point, else the card itself.
+    KXObject *FindControlAt(int16_t x, int16_t y);
+    // Spans the pointer tool's marquee from its anchor to the point and
+    // adds to or removes from the selection what it now meets.
+    void DragMarquee(int16_t x, int16_t y);
+    void UpdateMarqueeSelection(KXControl *control, const KXRectangle &old, const KXRectangle &now);
+
     // ---- fields, in their fixed order
     KXObjectRef *refs;
     KXObjectRef *focusRef;

@@ -174,6 +174,25 @@ public:
     // remembered.
     bool TakeFocusFor(KXObject *object) override;
 
+    // ---- pointer events (objects/obj_groupmouse.cpp): passed to the child
+    // under the pointer, unless the pointer tool acts on the whole group.
+    bool MouseMove(int16_t x, int16_t y) override;
+    void MouseLeave() override;
+    bool MouseDown(uint16_t button) override;
+    bool MouseUp(uint16_t button) override;
+    bool DoubleDown(uint16_t button) override;
+    bool DoubleUp(uint16_t button) override;
+    void StartDrag() override;
+    // Hit by a shown scrollbar or by a child; an empty group only outside
+    // the browse tool.
+    bool HitTestRect(const KXRectangle &r) override;
+    // The top-most child at the point, else the group when opaque.
+    KXControl *FindAtPoint(int16_t x, int16_t y) override;
+    // Forgets the pointer without messages.
+    void ForgetPointer();
+    // Whether the pointer tool acts on the group rather than a child.
+    bool IsSelectedAsWhole();
+
     // ---- fields, in their fixed order
     KXControl *children;
     KXControl *focusedChild;

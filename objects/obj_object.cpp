@@ -6,6 +6,7 @@
 #include "objects/obj_deletion.h"
 #include "objects/obj_message.h"
 #include "objects/obj_propset.h"
+#include "objects/obj_mousestate.h"
 #include "objects/obj_record.h"
 #include "objects/obj_selection.h"
 #include "objects/obj_undo.h"
@@ -169,6 +170,7 @@ void KXObject::DetachFromRuntime()
         KXmessageboxstack = nullptr;
     if (KXtarget == this)
         KXtarget = nullptr;
+    KXMouseStateForget(this);
     if (parentScript != nullptr) {
         parentScript->Release();
         parentScript = nullptr;

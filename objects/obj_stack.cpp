@@ -4,6 +4,7 @@
 #include "objects/obj_group.h"
 #include "objects/obj_control.h"
 #include "objects/obj_card.h"
+#include "objects/obj_cardlist.h"
 
 #include "foundation/fnd_objectstream.h"
 #include "foundation/fnd_stream.h"
@@ -495,7 +496,7 @@ bool KXStack::Visit(uint32_t visitMode, uint32_t part, KXObjectVisitor *visitor)
 
 bool KXStack::MouseDown(uint16_t button)
 {
-    if (mode == KXstackmodeclosed || (state & KXstackstateclosing) != 0 || currentCard == nullptr)
+    if (!KXStackIsShown(this) || (state & KXstackstateclosing) != 0 || currentCard == nullptr)
         return false;
     return currentCard->MouseDown(button);
 }

@@ -500,6 +500,17 @@ public:
     void FocusControl(KXControl *control);
     bool IsOpenForEvents() const;
 
+    // ---- pointer events (objects/obj_stackmouse.cpp): an open stack that
+    // is not closing passes them to its current card.
+    bool MouseMove(int16_t x, int16_t y) override;
+    bool MouseUp(uint16_t button) override;
+    bool DoubleDown(uint16_t button) override;
+    bool DoubleUp(uint16_t button) override;
+    void SetMouseFocus(KXObject *control) override;
+    void StartDrag() override;
+    // The pointer left the stack, which stops being the stack under it.
+    void MouseLeave() override;
+
     // ---- fields, in their fixed order
     void *window;
     void *cursor;

@@ -35,6 +35,8 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXSelectCommandCreate,
     KXGoCommandCreate,
     KXInputCommandCreate,
+    KXClickCommandCreate,
+    KXReplaceCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function
@@ -57,6 +59,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXSelectionFunctionCreate,
     KXFoundFunctionCreate,
     KXLocationFunctionCreate,
+    KXMouseFunctionCreate,
 };
 
 namespace {
