@@ -349,8 +349,14 @@ bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
         part.buffer = block;
         part.bufferSize = uint32_t(capacity);
     } else {
-        memmove(part.buffer + offset + text.length, part.buffer + offset, length - offset);
-        memcpy(part.buffer + offset, text.data, text.length);
+        // Appending (no tail to move) a byte at a time is the common case of
+        // text built up in a loop.
+        if (offset != length)
+            memmove(part.buffer + offset + text.length, part.buffer + offset, length - offset);
+        if (text.length == 1)
+            part.buffer[offset] = text.data[0];
+        else
+            memcpy(part.buffer + offset, text.data, text.length);
     }
     part.textData = part.buffer;
     part.textLength = uint32_t(total);

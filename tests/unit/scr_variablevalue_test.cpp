@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -276,6 +277,47 @@ TEST_F(VariableValue, AssignTextFromOwnArrayKey)
     KXArrayElement *e = v.GetArray()->LookupIndex(5, false);
     ASSERT_TRUE(v.AssignText(e->GetKey()));  // the key lives in the array being freed
     EXPECT_EQ(Str(v), "5");
+}
+
+TEST_F(VariableValue, InsertionsInPlaceAndRegrownMatchPlainStrings)
+{
+    // Each row inserts into text that first fits in place (the buffer is
+    // reserved large), then into text that must grow; std::string is the
+    // oracle for both.
+    struct Row {
+        const char *start;
+        const char *inserted;
+        uint32_t offset;
+    } const rows[] = {
+        {"abcdef", "X", 6},      {"abcdef", "X", 0},    {"abcdef", "X", 3},     {"abcdef", "XYZ", 6},
+        {"abcdef", "XYZ", 2},    {"abcdef", "", 3},     {"abcdef", "X", 99},    {"", "X", 0},
+        {"a", "0123456789", 1},  {"ab", "\n", 1},
+    };
+    for (const Row &row : rows) {
+        std::string expected = row.start;
+        expected.insert(std::min<size_t>(row.offset, expected.size()), row.inserted);
+        for (bool roomy : {true, false}) {
+            KXVariableValue v;
+            ASSERT_TRUE(v.AssignText(Ref(row.start)));
+            if (roomy) {
+                char *buffer;
+                uint32_t length;
+                ASSERT_TRUE(v.ReserveText(64, &buffer, &length));
+            }
+            ASSERT_TRUE(v.InsertString(Ref(row.inserted), row.offset));
+            EXPECT_EQ(Str(v), expected) << row.start << " + " << row.inserted << " at " << row.offset
+                                        << (roomy ? " in place" : " regrown");
+            EXPECT_EQ(v.GetKind(), KXvaluetext);
+        }
+    }
+    // Text taken from the value itself, inserted a byte at a time.
+    KXVariableValue own;
+    ASSERT_TRUE(own.AssignText(Ref("xyz")));
+    for (uint32_t i = 0; i < 3; i++) {
+        KXStringRef text = own.GetText();
+        ASSERT_TRUE(own.InsertString(KXStringRef(text.data + i, 1), text.length));
+    }
+    EXPECT_EQ(Str(own), "xyzxyz");
 }
 
 }  // namespace
