@@ -7,6 +7,7 @@
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
+#include "text/formats/txt_exportwalk.h"
 #include "text/formats/txt_htmlentities.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
@@ -152,25 +153,15 @@ private:
     uint32_t fieldBorderColor = 0;
 };
 
-// Reads a property of the field as text.
-std::string FieldText(KXField *field, uint32_t property)
-{
-    KXWorkValue value;
-    if (field->GetProp(0, property, value, true) != 1)
-        return std::string();
-    KXStringRef text = value.GetText();
-    return std::string(text.data, text.length);
-}
-
 void HtmlWriter::ReadFieldDefaults()
 {
     if (field == nullptr)
         return;
     fieldLook.hasColor = fieldLook.hasFont = fieldLook.hasStyle = fieldLook.hasSize = fieldLook.hasShift = true;
-    fieldLook.font = FieldText(field, KXpropertytextfont);
-    std::string size = FieldText(field, KXpropertytextsize);
+    fieldLook.font = KXExportFieldText(field, KXpropertytextfont);
+    std::string size = KXExportFieldText(field, KXpropertytextsize);
     fieldLook.size = uint16_t(atoi(size.c_str()));
-    std::string style = FieldText(field, KXpropertytextstyle);
+    std::string style = KXExportFieldText(field, KXpropertytextstyle);
     uint16_t align = 0, word = 0;
     int16_t height = 0, points = 0;
     KXerrorsuppression++;
@@ -179,14 +170,14 @@ void HtmlWriter::ReadFieldDefaults()
         word = KXtextstyleplain;
     fieldLook.style = word;
     KXColor color = {0, 0, 0, 0};
-    std::string fore = FieldText(field, KXpropertyforecolor);
+    std::string fore = KXExportFieldText(field, KXpropertyforecolor);
     if (KXDisplay::ParseColor(KXStringRef(fore.data(), uint32_t(fore.size())), color, nullptr))
         fieldLook.color = ColorToRgb(color);
-    std::string border = FieldText(field, KXpropertybordercolor);
+    std::string border = KXExportFieldText(field, KXpropertybordercolor);
     if (KXDisplay::ParseColor(KXStringRef(border.data(), uint32_t(border.size())), color, nullptr))
         fieldBorderColor = ColorToRgb(color);
     KXerrorsuppression--;
-    fieldAlign = FieldText(field, KXpropertytextalign);
+    fieldAlign = KXExportFieldText(field, KXpropertytextalign);
 }
 
 void HtmlWriter::CloseLists(uint32_t depth)
@@ -487,37 +478,6 @@ void HtmlWriter::ParagraphEnd(bool last)
     }
 }
 
-// Calls piece(run, from, to) for each stretch of the bytes [from, to) of
-// the paragraph that one tag set covers: following runs of one encoding
-// and equal attributes join, empty runs are passed over.
-template <typename Piece> void EachPiece(KXParagraph *paragraph, uint16_t from, uint16_t to, Piece piece)
-{
-    KXTextRun *runs = paragraph->GetRuns();
-    if (runs == nullptr)
-        return;
-    KXTextRun *pending = nullptr;
-    uint16_t start = 0, end = 0;
-    KXTextRun *run = runs;
-    do {
-        uint32_t a = run->GetStart() > from ? run->GetStart() : from;
-        uint32_t b = run->GetEnd() < to ? run->GetEnd() : to;
-        if (a < b) {
-            if (pending != nullptr && end == a && KXTextRun::SameAttributes(pending, run, true)) {
-                end = uint16_t(b);
-            } else {
-                if (pending != nullptr)
-                    piece(pending, start, end);
-                pending = run;
-                start = uint16_t(a);
-                end = uint16_t(b);
-            }
-        }
-        run = static_cast<KXTextRun *>(run->Next());
-    } while (run != runs);
-    if (pending != nullptr)
-        piece(pending, start, end);
-}
-
 }  // namespace
 
 void KXHtmlWriteEntities(std::string &out, const uint16_t *units, uint32_t count, uint8_t mode)
@@ -557,34 +517,12 @@ bool KXHtmlTextFormat(KXField *field, KXParagraph *ring, uint32_t start, uint32_
     if (ring == nullptr)
         return true;
     HtmlWriter writer(field, effective, out);
-    uint32_t base = 0;
-    KXParagraph *paragraph = ring;
-    bool any = false;
-    do {
-        uint32_t count = paragraph->GetCharCount();
-        if (base > end)
-            break;
-        if (start <= base + count) {
-            uint32_t from = start > base ? start - base : 0;
-            uint32_t to = end - base < count ? end - base : count;
-            bool last = end <= base + count || paragraph->Next() == ring;
-            // An empty range inside a paragraph without attributes is nothing.
-            if (!(last && !any && from == to && start == end && !paragraph->HasAttributes())) {
-                writer.ParagraphStart(paragraph);
-                uint16_t byteFrom = KXParagraphCharToByte(paragraph, from);
-                uint16_t byteTo = KXParagraphCharToByte(paragraph, to);
-                EachPiece(paragraph, byteFrom, byteTo, [&](KXTextRun *run, uint16_t a, uint16_t b) {
-                    writer.Piece(paragraph, run, a, b);
-                });
-                writer.ParagraphEnd(last);
-                any = true;
-            }
-            if (last)
-                break;
-        }
-        base += count + 1;
-        paragraph = static_cast<KXParagraph *>(paragraph->Next());
-    } while (paragraph != ring);
+    KXExportEachParagraph(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, bool, bool last) {
+        writer.ParagraphStart(paragraph);
+        KXExportEachPiece(paragraph, from, to,
+                          [&](KXTextRun *run, uint16_t a, uint16_t b) { writer.Piece(paragraph, run, a, b); });
+        writer.ParagraphEnd(last);
+    });
     return true;
 }
 
