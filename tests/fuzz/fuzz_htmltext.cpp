@@ -5,9 +5,9 @@
 // (see below for the one exception).
 #include "foundation/fnd_names.h"
 #include "script/scr_errorlist.h"
+#include "tests/fuzz/fuzz_ring.h"
 #include "text/formats/txt_htmltext.h"
 #include "text/model/txt_paragraph.h"
-#include "text/model/txt_textrun.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,34 +16,6 @@
 #include <string>
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        abort();
-}
-
-// Every paragraph's runs cover its text in order, without gap or overlap.
-void CheckRing(KXParagraph *ring)
-{
-    Check(ring != nullptr);
-    KXParagraph *paragraph = ring;
-    do {
-        Check(paragraph->GetLength() <= KXparagraphmaxtext);
-        uint32_t at = 0;
-        KXTextRun *runs = paragraph->GetRuns();
-        Check(runs != nullptr);
-        KXTextRun *run = runs;
-        do {
-            Check(run->GetStart() == at);
-            Check(!run->IsUnicode() || run->GetLength() % 2 == 0);
-            at = run->GetEnd();
-            run = static_cast<KXTextRun *>(run->Next());
-        } while (run != runs);
-        Check(at == paragraph->GetLength());
-        paragraph = static_cast<KXParagraph *>(paragraph->Next());
-    } while (paragraph != ring);
-}
 
 // Whether the HTML holds a numeric reference to a character 128-159.
 bool HasC1Reference(const std::string &html)
@@ -60,9 +32,9 @@ bool HasC1Reference(const std::string &html)
 std::string Rewrite(const std::string &html)
 {
     KXParagraph *ring = KXHtmlTextParse(nullptr, html.data(), uint32_t(html.size()));
-    CheckRing(ring);
+    KXFuzzCheckRing(ring);
     std::string again;
-    Check(KXHtmlTextFormat(nullptr, ring, 0, UINT32_MAX, false, again));
+    KXFuzzCheck(KXHtmlTextFormat(nullptr, ring, 0, UINT32_MAX, false, again));
     KXParagraphRingDelete(ring);
     return again;
 }
@@ -79,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > 65536)
         return 0;
     KXParagraph *ring = KXHtmlTextParse(nullptr, reinterpret_cast<const char *>(data), uint32_t(size));
-    CheckRing(ring);
+    KXFuzzCheckRing(ring);
     std::string first;
-    Check(KXHtmlTextFormat(nullptr, ring, 0, UINT32_MAX, false, first));
+    KXFuzzCheck(KXHtmlTextFormat(nullptr, ring, 0, UINT32_MAX, false, first));
     KXParagraphRingDelete(ring);
     // The writer's HTML is a fixed point of reading and writing, but for one
     // rule of the dialect: the references 128-159 read as Windows-1252
@@ -89,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // reads back as another character; from there the HTML is fixed.
     std::string second = Rewrite(first);
     if (second != first) {
-        Check(HasC1Reference(first));
-        Check(Rewrite(second) == second);
+        KXFuzzCheck(HasC1Reference(first));
+        KXFuzzCheck(Rewrite(second) == second);
     }
     return 0;
 }

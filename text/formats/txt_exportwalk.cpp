@@ -11,16 +11,6 @@
 
 namespace {
 
-// A property of the field in force, as text.
-std::string FieldText(KXField *field, uint32_t property)
-{
-    KXWorkValue value;
-    if (field->GetProp(0, property, value, true) != 1)
-        return std::string();
-    KXStringRef text = value.GetText();
-    return std::string(text.data, text.length);
-}
-
 // A colour text as 0xRRGGBB; false when it names none.
 bool ParseRgb(const std::string &text, uint32_t *rgb)
 {
@@ -33,22 +23,31 @@ bool ParseRgb(const std::string &text, uint32_t *rgb)
 
 }  // namespace
 
+std::string KXExportFieldText(KXField *field, uint32_t property)
+{
+    KXWorkValue value;
+    if (field->GetProp(0, property, value, true) != 1)
+        return std::string();
+    KXStringRef text = value.GetText();
+    return std::string(text.data, text.length);
+}
+
 void KXFieldTextDefaultsRead(KXField *field, KXFieldTextDefaults &out)
 {
     if (field == nullptr)
         return;
     KXerrorsuppression++;
-    out.font = FieldText(field, KXpropertytextfont);
-    out.size = uint16_t(atoi(FieldText(field, KXpropertytextsize).c_str()));
-    std::string style = FieldText(field, KXpropertytextstyle);
+    out.font = KXExportFieldText(field, KXpropertytextfont);
+    out.size = uint16_t(atoi(KXExportFieldText(field, KXpropertytextsize).c_str()));
+    std::string style = KXExportFieldText(field, KXpropertytextstyle);
     uint16_t align = 0, word = 0;
     int16_t height = 0, points = 0;
     if (!KXTextAttributeParse(KXtextattributestyle, KXStringRef(style.data(), uint32_t(style.size())), &align,
                               nullptr, &height, &points, &word) || word == 0)
         word = KXtextstyleplain;
     out.style = word;
-    ParseRgb(FieldText(field, KXpropertyforecolor), &out.color);
-    ParseRgb(FieldText(field, KXpropertybordercolor), &out.borderColor);
+    ParseRgb(KXExportFieldText(field, KXpropertyforecolor), &out.color);
+    ParseRgb(KXExportFieldText(field, KXpropertybordercolor), &out.borderColor);
     KXerrorsuppression--;
-    out.align = FieldText(field, KXpropertytextalign);
+    out.align = KXExportFieldText(field, KXpropertytextalign);
 }

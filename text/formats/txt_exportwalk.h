@@ -22,6 +22,8 @@ struct KXFieldTextDefaults {
 };
 // Reads them from the field's properties in force; nothing for no field.
 void KXFieldTextDefaultsRead(KXField *field, KXFieldTextDefaults &out);
+// A property of the field in force, as text (empty when it has none).
+std::string KXExportFieldText(KXField *field, uint32_t property);
 
 // Whether a byte or unit of a run's text ends a line inside its paragraph.
 inline bool KXExportIsLineBreak(const KXTextRun *run, const uint8_t *at)
@@ -78,8 +80,8 @@ void KXExportEachPiece(KXParagraph *paragraph, uint16_t from, uint16_t to, bool 
         piece(pending, start, end);
 }
 
-// Calls visit(paragraph, byteFrom, byteTo, last) for each paragraph that
-// the characters [start, end) of the ring reach (every paragraph break
+// Calls visit(paragraph, byteFrom, byteTo, first, last) for each paragraph
+// that the characters [start, end) of the ring reach (every paragraph break
 // counting one), with the bytes of the paragraph inside the range. An
 // empty range inside a paragraph without attributes reaches nothing.
 template <typename Visit> void KXExportEachParagraph(KXParagraph *ring, uint32_t start, uint32_t end, Visit visit)
@@ -98,7 +100,8 @@ template <typename Visit> void KXExportEachParagraph(KXParagraph *ring, uint32_t
             uint32_t to = end - base < count ? end - base : count;
             bool last = end <= base + count || paragraph->Next() == ring;
             if (!(last && !any && from == to && start == end && !paragraph->HasAttributes())) {
-                visit(paragraph, KXParagraphCharToByte(paragraph, from), KXParagraphCharToByte(paragraph, to), last);
+                visit(paragraph, KXParagraphCharToByte(paragraph, from), KXParagraphCharToByte(paragraph, to), !any,
+                      last);
                 any = true;
             }
             if (last)

@@ -508,7 +508,7 @@ bool KXHtmlTextFormat(KXField *field, KXParagraph *ring, uint32_t start, uint32_
     if (ring == nullptr)
         return true;
     HtmlWriter writer(field, effective, out);
-    KXExportEachParagraph(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, bool last) {
+    KXExportEachParagraph(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, bool, bool last) {
         writer.ParagraphStart(paragraph);
         KXExportEachPiece(paragraph, from, to, false, [&](KXTextRun *run, uint16_t a, uint16_t b) {
             writer.Piece(paragraph, run, a, b);

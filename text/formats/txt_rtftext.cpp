@@ -9,6 +9,7 @@
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
+#include "text/formats/txt_exportwalk.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
 #include "text/model/txt_textstyle.h"
@@ -170,41 +171,20 @@ struct FieldDefaults {
     int32_t firstIndent = 0;
 };
 
-std::string FieldText(KXField *field, uint32_t property)
-{
-    KXWorkValue value;
-    if (field->GetProp(0, property, value, true) != 1)
-        return std::string();
-    KXStringRef text = value.GetText();
-    return std::string(text.data, text.length);
-}
-
 FieldDefaults ReadFieldDefaults(KXField *field)
 {
     FieldDefaults d;
     if (field == nullptr)
         return d;
-    d.font = FieldText(field, KXpropertytextfont);
-    std::string size = FieldText(field, KXpropertytextsize);
-    if (atoi(size.c_str()) > 0)
-        d.size = atoi(size.c_str());
-    std::string style = FieldText(field, KXpropertytextstyle);
-    uint16_t align = 0, word = 0;
-    int16_t height = 0, points = 0;
-    KXerrorsuppression++;
-    if (KXTextAttributeParse(KXtextattributestyle, KXStringRef(style.data(), uint32_t(style.size())), &align,
-                             nullptr, &height, &points, &word) &&
-        word != 0)
-        d.style = word;
-    KXColor color = {0, 0, 0, 0};
-    std::string fore = FieldText(field, KXpropertyforecolor);
-    if (KXDisplay::ParseColor(KXStringRef(fore.data(), uint32_t(fore.size())), color, nullptr))
-        d.color = ColorToRgb(color);
-    std::string border = FieldText(field, KXpropertybordercolor);
-    if (KXDisplay::ParseColor(KXStringRef(border.data(), uint32_t(border.size())), color, nullptr))
-        d.border = ColorToRgb(color);
-    KXerrorsuppression--;
-    std::string textAlign = FieldText(field, KXpropertytextalign);
+    KXFieldTextDefaults shared;
+    KXFieldTextDefaultsRead(field, shared);
+    d.font = shared.font;
+    if (shared.size > 0)
+        d.size = shared.size;
+    d.style = shared.style;
+    d.color = shared.color;
+    d.border = shared.borderColor;
+    const std::string &textAlign = shared.align;
     d.align = textAlign == "center" ? 1 : textAlign == "right" ? 2 : textAlign == "justify" ? 3 : 0;
     d.firstIndent = field->firstIndent;
     return d;
@@ -294,69 +274,6 @@ RunLook LookOfRun(KXTextRun *run, const FieldDefaults &defaults)
     if (KXName *metadata = run->GetMetadata())
         look.metadata = KXNameGetCString(metadata);
     return look;
-}
-
-// The visible pieces of a range of a ring: for each paragraph the range
-// touches, its bytes [from, to) and whether it is the walk's last.
-template <typename Paragraph>
-void EachParagraph(KXParagraph *ring, uint32_t start, uint32_t end, Paragraph visit)
-{
-    if (ring == nullptr)
-        return;
-    uint32_t base = 0;
-    KXParagraph *paragraph = ring;
-    bool any = false;
-    do {
-        uint32_t count = paragraph->GetCharCount();
-        if (base > end)
-            break;
-        if (start <= base + count) {
-            uint32_t from = start > base ? start - base : 0;
-            uint32_t to = end - base < count ? end - base : count;
-            bool last = end <= base + count || paragraph->Next() == ring;
-            // An empty range inside a paragraph without attributes is nothing.
-            if (!(last && !any && from == to && start == end && !paragraph->HasAttributes())) {
-                visit(paragraph, KXParagraphCharToByte(paragraph, from), KXParagraphCharToByte(paragraph, to), !any,
-                      last);
-                any = true;
-            }
-            if (last)
-                break;
-        }
-        base += count + 1;
-        paragraph = static_cast<KXParagraph *>(paragraph->Next());
-    } while (paragraph != ring);
-}
-
-// Calls piece(run, from, to) for each stretch of the bytes [from, to) that
-// one format covers: following runs of one encoding and equal attributes
-// join, empty runs are passed over.
-template <typename Piece> void EachPiece(KXParagraph *paragraph, uint16_t from, uint16_t to, Piece piece)
-{
-    KXTextRun *runs = paragraph->GetRuns();
-    if (runs == nullptr)
-        return;
-    KXTextRun *pending = nullptr;
-    uint16_t start = 0, end = 0;
-    KXTextRun *run = runs;
-    do {
-        uint32_t a = run->GetStart() > from ? run->GetStart() : from;
-        uint32_t b = run->GetEnd() < to ? run->GetEnd() : to;
-        if (a < b) {
-            if (pending != nullptr && end == a && KXTextRun::SameAttributes(pending, run, true)) {
-                end = uint16_t(b);
-            } else {
-                if (pending != nullptr)
-                    piece(pending, start, end);
-                pending = run;
-                start = uint16_t(a);
-                end = uint16_t(b);
-            }
-        }
-        run = static_cast<KXTextRun *>(run->Next());
-    } while (run != runs);
-    if (pending != nullptr)
-        piece(pending, start, end);
 }
 
 // The list definition of one RTF list: the level count in bits 0-3, then
@@ -453,8 +370,8 @@ void RtfWriter::CollectList(const ParagraphLook &look)
 
 void RtfWriter::Collect(KXParagraph *ring, uint32_t start, uint32_t end)
 {
-    EachParagraph(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, bool, bool) {
-        EachPiece(paragraph, from, to, [&](KXTextRun *run, uint16_t, uint16_t) {
+    KXExportEachParagraph(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, bool, bool) {
+        KXExportEachPiece(paragraph, from, to, false, [&](KXTextRun *run, uint16_t, uint16_t) {
             RunLook look = LookOfRun(run, defaults);
             FontIndex(look.font);
             ColorIndex(look.color);
@@ -711,7 +628,7 @@ bool RtfWriter::Write(KXParagraph *ring, uint32_t start, uint32_t end)
     // The count of a list that began before the range.
     bool counting = ring != nullptr && start != 0;
     bool written = false;
-    EachParagraph(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, bool first, bool last) {
+    KXExportEachParagraph(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, bool first, bool last) {
         if (counting) {
             for (KXParagraph *p = ring; p != paragraph; p = static_cast<KXParagraph *>(p->Next())) {
                 ParagraphLook look = LookOfParagraph(p, defaults);
@@ -722,7 +639,7 @@ bool RtfWriter::Write(KXParagraph *ring, uint32_t start, uint32_t end)
         ParagraphLook look = LookOfParagraph(paragraph, defaults);
         uint32_t number = counters.Next(look.style, look.depth, look.listIndex);
         ParagraphStart(paragraph, first, number);
-        EachPiece(paragraph, from, to, [&](KXTextRun *run, uint16_t a, uint16_t b) { Piece(paragraph, run, a, b); });
+        KXExportEachPiece(paragraph, from, to, false, [&](KXTextRun *run, uint16_t a, uint16_t b) { Piece(paragraph, run, a, b); });
         ParagraphEnd(last, from == to);
         written = true;
     });

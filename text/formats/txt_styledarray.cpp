@@ -288,7 +288,7 @@ bool KXStyledArrayFormat(KXField *field, KXParagraph *ring, uint32_t start, uint
             return false;
         ring = &blank;
     }
-    KXExportEachParagraph(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, bool) {
+    KXExportEachParagraph(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, bool, bool) {
         writer.ParagraphStart(paragraph);
         const uint8_t *text = paragraph->GetText();
         KXExportEachPiece(paragraph, from, to, formatted, [&](KXTextRun *run, uint16_t a, uint16_t b) {
