@@ -52,6 +52,8 @@ KXExpression *KXSelectionFunctionCreate(int16_t code);
 KXExpression *KXFoundFunctionCreate(int16_t code);
 // globalLoc and localLoc (cmd_fnlocation).
 KXExpression *KXLocationFunctionCreate(int16_t code);
+// The pointer and the last click (cmd_fnmouse).
+KXExpression *KXMouseFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 
@@ -73,5 +75,11 @@ KXStatement *KXCipherCommandCreate(int16_t code);
 KXStatement *KXSelectCommandCreate(int16_t code);
 // The go command (cmd_go).
 KXStatement *KXGoCommandCreate(int16_t code);
+// type and focus (cmd_input).
+KXStatement *KXInputCommandCreate(int16_t code);
+// The click command (cmd_click).
+KXStatement *KXClickCommandCreate(int16_t code);
+// The replace command (cmd_replace).
+KXStatement *KXReplaceCommandCreate(int16_t code);
 
 #endif

@@ -158,12 +158,29 @@ public:
     // (controls/ctl_buttontext.cpp).
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
     int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+    // The shortcut properties accelKey and accelMods
+    // (controls/ctl_buttonkeys.cpp): false for any other property, else
+    // the status of the get or set in *status.
+    bool GetKeyProp(uint32_t property, KXWorkValue &value, int *status);
+    bool SetKeyProp(uint32_t property, KXWorkValue &value, int *status);
     // The menu text as UTF-16 units, whichever form it is kept in, and its
     // replacement; false when memory runs out or it is too long.
     void GetMenuUnits(std::u16string &units) const;
     bool SetMenuUnits(const std::u16string &units);
 
-    // ---- fields, in their fixed order
+    // ---- the pointer (controls/ctl_buttonmouse.cpp): the press, the hilite
+    // following the pointer while held, and the release inside ("mouseUp")
+    // or outside ("mouseRelease").
+    bool MouseMove(int16_t x, int16_t y) override;
+    void MouseLeave() override;
+    bool MouseDown(uint16_t button) override;
+    bool MouseUp(uint16_t button) override;
+    // Stores the hilite for the current card and shows it.
+    void SetCardHilite(bool on);
+    // Unhilites the other buttons of the button's family on the current
+    // card.
+    void UnhiliteFamily();
+
     KXCardContent *hilites;
     KXButtonIcons *icons;
     char *label;

@@ -165,6 +165,56 @@ public:
     KXCard *FindByName(uint32_t type, const char *text);
     KXCard *FindById(uint32_t type, uint32_t wanted, bool alt);
 
+    // ---- keyboard focus and keys (objects/obj_cardkeys.cpp)
+    // The control that had the focus gets it back, else the first that
+    // takes it.
+    void KeyFocusIn() override;
+    // The focused control loses the focus and is remembered; without one
+    // the card gets "focusOut".
+    void KeyFocusOut() override;
+    // Tab traversal: the next (previous) control in layer order that takes
+    // the focus gets it; true when a control took or kept it.
+    bool FocusNext(bool fromStart = false) override;
+    bool FocusPrevious(bool fromStart = false) override;
+    // The focused control takes the key in the browse tool, else the card.
+    bool KeyDown(const char *text, uint32_t key) override;
+    bool KeyUp(const char *text, uint32_t key) override;
+    // Gives the focus to the control, or to the group holding it.
+    void FocusControl(KXControl *control);
+    // The control holding the focus: the top-level one, or descending into
+    // groups to the group's focused child.
+    KXControl *GetFocusedControl();
+    KXControl *GetKeyboardFocus();
+
+    // ---- pointer events (objects/obj_cardmouse.cpp): the control under the
+    // pointer gets them, else the card itself.
+    bool MouseMove(int16_t x, int16_t y) override;
+    void SetMouseFocus(KXObject *control) override;
+    void MouseLeave() override;
+    bool MouseDown(uint16_t button) override;
+    bool MouseUp(uint16_t button) override;
+    bool DoubleDown(uint16_t button) override;
+    bool DoubleUp(uint16_t button) override;
+    void StartDrag() override;
+    // "idle": "mouseStillDown" while a press on the card itself is held,
+    // and "idle" when the card asks for it.
+    void HandleTimer(KXName *message, KXParameter *parameters) override;
+    // The top-level control under the pointer, or null.
+    KXControl *GetMouseRefControl();
+    // The control under the pointer, descending into groups to the child
+    // under it; null for none.
+    KXControl *GetMouseFocus();
+    // The control under the pointer on the current card of the stack under
+    // the pointer; else the control under the pointer when it lies on that
+    // card; else null.
+    static KXControl *GetMouseControl();
+    // The top-most control found at the point, else the card itself.
+    KXObject *FindControlAt(int16_t x, int16_t y);
+    // Spans the pointer tool's marquee from its anchor to the point and
+    // adds to or removes from the selection what it now meets.
+    void DragMarquee(int16_t x, int16_t y);
+    void UpdateMarqueeSelection(KXControl *control, const KXRectangle &old, const KXRectangle &now);
+
     // ---- fields, in their fixed order
     KXObjectRef *refs;
     KXObjectRef *focusRef;

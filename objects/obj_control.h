@@ -165,6 +165,51 @@ public:
     // when empty); the old buffer is released only on success.
     int LoadText(KXStream *stream, char **text, uint16_t *length);
 
+    // ---- keyboard focus and keys (objects/obj_controlkeys.cpp)
+    // With traversalOn: focused, then "focusIn".
+    void KeyFocusIn() override;
+    // When focused: unfocused, then "focusOut".
+    void KeyFocusOut() override;
+    // The key messages; Space, Return and keypad Enter that nothing took
+    // send "mouseUp" 1 and count as handled.
+    bool KeyDown(const char *text, uint32_t key) override;
+    // Whether the control takes the focus meant for the object: itself.
+    virtual bool TakeFocusFor(KXObject *object) { return object == this; }
+
+    // ---- pointer tracking (objects/obj_controlmouse.cpp)
+    // A control closing for the last time stops being the control under
+    // the pointer.
+    void Close() override;
+    // Sends "mouseMove" while the control is under the pointer or pressed;
+    // true when the control takes the move (by the tool in effect).
+    bool MouseMove(int16_t x, int16_t y) override;
+    // A control under the pointer that is left while pressed gets a last
+    // move and "mouseRelease", otherwise "mouseLeave".
+    void MouseLeave() override;
+    // "mouseDoubleDown" and "mouseDoubleUp" with the button number.
+    bool DoubleDown(uint16_t button) override;
+    bool DoubleUp(uint16_t button) override;
+    // "idle": "mouseWithin" and "mouseStillDown" to the control under the
+    // pointer, and "idle" when it asks for it.
+    void HandleTimer(KXName *message, KXParameter *parameters) override;
+    // The control becomes the control under the pointer ("mouseEnter").
+    void MouseEnter();
+    // The control under the pointer stops being it ("mouseLeave"); the
+    // status of the send.
+    static int SendMouseLeave();
+    // Whether the control is shown (or shown as invisible) and meets the
+    // rectangle.
+    virtual bool HitTestRect(const KXRectangle &r);
+    // The control answering for the point, or null.
+    virtual KXControl *FindAtPoint(int16_t x, int16_t y);
+    // Visible, or shown while invisible objects are shown.
+    bool IsShown() const;
+    // Pointer events for the attached scrollbars of a field or group:
+    // true when a scrollbar took them.
+    bool ScrollbarsMouseMove(int16_t x, int16_t y, KXControl *horizontal, KXControl *vertical);
+    bool ScrollbarsMouseDown(uint16_t button, KXControl *horizontal, KXControl *vertical, bool twice);
+    bool ScrollbarsMouseUp(uint16_t button, KXControl *horizontal, KXControl *vertical, bool twice);
+
     // ---- fields, in their fixed order
     int16_t pointerX;
     int16_t pointerY;

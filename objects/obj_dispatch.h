@@ -124,6 +124,17 @@ public:
     // with the reason (when there is one) in the result.
     int KXInstallerStartup();
 
+    // ---- pointer events for a stack (objects/obj_mousestate.cpp)
+    // A move to a point of the stack's window, a press and a release of a
+    // button: to the object of a popped-up menu while one is up, else to
+    // the stack. True when handled.
+    bool MouseMove(KXStack *stack, int16_t x, int16_t y);
+    bool MouseDown(KXStack *stack, uint16_t button);
+    bool MouseUp(KXStack *stack, uint16_t button);
+    using KXObject::MouseMove;
+    using KXObject::MouseDown;
+    using KXObject::MouseUp;
+
     bool IsInternalDrag() const { return internalDrag != 0; }
     bool IsDragTarget() const { return dragTarget != 0; }
 

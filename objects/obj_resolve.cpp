@@ -6,6 +6,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
 #include "objects/obj_message.h"
+#include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_templates.h"
 #include "objects/runtime/rt_globals.h"
@@ -437,13 +438,15 @@ bool KXObjectSpecialFind(uint32_t special, uint32_t functionCode, KXObject *me, 
         case KXspecialmousestack:
             found = KXmousestack;
             break;
+        case KXspecialclickstack:
+            found = KXclickstack;
+            break;
         case KXspecialfunction:
             found = KXFunctionObjectFind(functionCode, &mouseMissing);
             break;
         default:
-            // The open menu button, the selection, the top stack and the
-            // stack of the last click are kept by the user-interface state,
-            // which keeps none yet.
+            // The open menu button, the selection and the top stack are
+            // kept by the user-interface state, which keeps none yet.
             break;
         }
     }

@@ -4,6 +4,7 @@
 #include "objects/obj_group.h"
 #include "objects/obj_control.h"
 #include "objects/obj_card.h"
+#include "objects/obj_cardlist.h"
 
 #include "foundation/fnd_objectstream.h"
 #include "foundation/fnd_stream.h"
@@ -14,6 +15,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_record.h"
 #include "objects/obj_visitor.h"
+#include "objects/obj_keys.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_handler.h"
@@ -242,6 +244,8 @@ KXStack::~KXStack()
     state |= KXstackstatebeingdestroyed;
     while (openCount > 0)
         Close();
+    if (KXactivestack == this)
+        KXactivestack = nullptr;
     // Menu buttons hold this stack as their menu: tell them it goes.
     for (uint16_t i = 0; i < menuButtonCount; i++)
         menuButtons[i]->DropReference(this);
@@ -492,7 +496,7 @@ bool KXStack::Visit(uint32_t visitMode, uint32_t part, KXObjectVisitor *visitor)
 
 bool KXStack::MouseDown(uint16_t button)
 {
-    if (mode == KXstackmodeclosed || (state & KXstackstateclosing) != 0 || currentCard == nullptr)
+    if (!KXStackIsShown(this) || (state & KXstackstateclosing) != 0 || currentCard == nullptr)
         return false;
     return currentCard->MouseDown(button);
 }

@@ -107,6 +107,7 @@ void KXStackOpenOwnStyle(KXStack *stack)
     stack->Open();
     if (stack->currentCard != nullptr) {
         stack->currentCard->Open();
+        stack->UpdateCardRect();
         if ((stack->stackState & KXstacknoteditable) == 0)
             KXrecentcards.Add(static_cast<KXCard *>(stack->currentCard));
     }

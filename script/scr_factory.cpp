@@ -34,6 +34,9 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXCipherCommandCreate,
     KXSelectCommandCreate,
     KXGoCommandCreate,
+    KXInputCommandCreate,
+    KXClickCommandCreate,
+    KXReplaceCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function
@@ -56,6 +59,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXSelectionFunctionCreate,
     KXFoundFunctionCreate,
     KXLocationFunctionCreate,
+    KXMouseFunctionCreate,
 };
 
 namespace {

@@ -1,0 +1,266 @@
+// A button under the pointer: the press hilites it (or, for check boxes and
+// radio buttons, waits for the release), the hilite follows the pointer
+// while the button is held, and the release inside sends "mouseUp",
+// outside "mouseRelease". Menus and entry fields of buttons are not built:
+// such a button is pressed and released as a plain one.
+#include "controls/ctl_button.h"
+
+#include "objects/obj_accelerators.h"
+#include "objects/obj_card.h"
+#include "objects/obj_group.h"
+#include "objects/obj_mousestate.h"
+#include "objects/obj_selection.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_tool.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
+#include "script/scr_node.h"
+
+namespace {
+
+// The hilite a press gave the button, which the pointer held inside keeps
+// and outside reverses.
+uint8_t KXpressstate = 0;
+// The look of the Motif family, in which check boxes hilite on the press.
+const uint16_t kLookMotif = 2;
+const uint16_t kModifierShift = 1;
+
+uint32_t KXCurrentCardId(KXObject *object)
+{
+    KXStack *stack = object->GetStack();
+    return stack != nullptr && stack->currentCard != nullptr ? stack->currentCard->id : 0;
+}
+
+bool KXPointerIn(const KXButton *button)
+{
+    return KXRectangleContainsPoint(button->rect, button->pointerX, button->pointerY);
+}
+
+// Check boxes and radio buttons that change their hilite only on release.
+bool KXHilitesOnRelease(const KXButton *button)
+{
+    uint32_t style = button->flags & KXbuttonflagstylemask;
+    return (style == KXbuttonstylecheckbox || style == KXbuttonstyleradio) && KXlookandfeel != kLookMotif &&
+           (button->flags & KXbuttonflagshowicon) == 0;
+}
+
+// The press of an editing tool: "mouseDown", then, unless a handler kept
+// it, the button joins the selection (with shift) or becomes it.
+void KXButtonSelectOnPress(KXButton *button)
+{
+    int status = button->SendMessageInt1(KXnamemousedown, 1);
+    if (status == KXstatusdone && KXexitall == 0)
+        return;
+    KXexitall = 0;
+    if (KXselection.IsSelected(button))
+        return;
+    if ((KXmodifiers & kModifierShift) != 0)
+        KXselection.Add(button, true);
+    else
+        KXselection.Replace(button);
+}
+
+// Calls the routine for every button on the card, in groups too.
+template <typename Routine> void KXEachButton(KXControl *head, Routine routine)
+{
+    if (head == nullptr)
+        return;
+    KXControl *control = head;
+    do {
+        if (control->GetType() == KXobjecttypebutton)
+            routine(static_cast<KXButton *>(control));
+        else if (control->GetType() == KXobjecttypegroup)
+            KXEachButton(static_cast<KXGroup *>(control)->children, routine);
+        control = static_cast<KXControl *>(control->Next());
+    } while (control != head);
+}
+
+}  // namespace
+
+void KXButton::SetCardHilite(bool on)
+{
+    SetHilite(KXCurrentCardId(this), on ? KXhilitetrue : KXhilitefalse);
+    SetState(KXbuttonstatehilited, on);
+}
+
+void KXButton::UnhiliteFamily()
+{
+    if (family == 0)
+        return;
+    KXStack *stack = GetStack();
+    KXCard *card = stack != nullptr ? static_cast<KXCard *>(stack->currentCard) : nullptr;
+    if (card == nullptr || card->refs == nullptr)
+        return;
+    KXObjectRef *ref = card->refs;
+    do {
+        KXControl *control = ref->GetObject();
+        if (control != nullptr) {
+            if (control->GetType() == KXobjecttypebutton) {
+                KXButton *other = static_cast<KXButton *>(control);
+                if (other != this && other->family == family)
+                    other->SetCardHilite(false);
+            } else if (control->GetType() == KXobjecttypegroup) {
+                KXEachButton(static_cast<KXGroup *>(control)->children, [this](KXButton *other) {
+                    if (other != this && other->family == family)
+                        other->SetCardHilite(false);
+                });
+            }
+        }
+        ref = static_cast<KXObjectRef *>(ref->Next());
+    } while (ref != card->refs);
+}
+
+bool KXButton::MouseDown(uint16_t button)
+{
+    if ((state & KXobjectstatemenuup) != 0)
+        return KXObject::MouseDown(button);
+    if ((state & KXbuttonstatepressed) != 0) {
+        if ((flags & KXbuttonflagautoarm) != 0)
+            SendMessageInt1(KXnamemousedown, button);
+        return false;
+    }
+    state |= KXbuttonstatepressed;
+    if (button != 1) {
+        SendMessageInt1(KXnamemousedown, button);
+        return true;
+    }
+    uint16_t tool = KXToolInEffect(this);
+    if (tool == KXtoolbutton || tool == KXtoolpointer) {
+        KXButtonSelectOnPress(this);
+        return true;
+    }
+    if (tool == KXtoolhelp)
+        return true;
+    if (tool != KXtoolbrowse)
+        return false;
+    if ((flags & KXbuttonflagautohilite) != 0 || family != 0) {
+        bool hilited = (state & KXbuttonstatehilited) != 0;
+        if (KXHilitesOnRelease(this)) {
+            KXpressstate = 1;
+        } else if ((flags & KXbuttonflagstylemask) == KXbuttonstyleradio && hilited) {
+            KXpressstate = 0;
+        } else {
+            SetCardHilite(!hilited);
+            KXpressstate = hilited ? 0 : 1;
+        }
+    }
+    SendMessageInt1(KXnamemousedown, 1);
+    return true;
+}
+
+bool KXButton::MouseMove(int16_t x, int16_t y)
+{
+    if ((state & KXobjectstatemenuup) != 0)
+        return KXObject::MouseMove(x, y);
+    uint16_t tool = KXToolInEffect(this);
+    if (!IsShown() || ((flags & KXobjectflagdisabled) != 0 && tool == KXtoolbrowse))
+        return false;
+    if (tool == KXtoolbrowse || tool == KXtoolhelp) {
+        pointerX = x;
+        pointerY = y;
+        bool inside = KXRectangleContainsPoint(rect, x, y);
+        if ((flags & KXbuttonflagautoarm) != 0) {
+            if (inside) {
+                if ((state & KXbuttonstatearmed) == 0)
+                    state |= KXbuttonstatearmed | KXbuttonstatepressed;
+                SendMessageInt2(KXnamemousemove, x, y);
+                return true;
+            }
+            if ((state & KXbuttonstatearmed) == 0)
+                return false;
+            state &= ~(KXbuttonstatearmed | KXbuttonstatepressed);
+            mouseOver = 0;
+            return false;
+        }
+        if ((KXmousebuttons & 1) != 0 && (flags & KXbuttonflagautohilite) != 0 &&
+            (state & KXbuttonstatepressed) != 0 && (state & KXobjectstateselected) == 0) {
+            if (KXHilitesOnRelease(this)) {
+                KXpressstate = inside ? 1 : 0;
+            } else {
+                bool hilited = (state & KXbuttonstatehilited) != 0;
+                bool flip = (inside && hilited != (KXpressstate != 0)) || (!inside && hilited == (KXpressstate != 0));
+                if (flip && !((flags & KXbuttonflagstylemask) == KXbuttonstyleradio && KXpressstate == 0))
+                    SetCardHilite(!hilited);
+            }
+        }
+    }
+    return KXControl::MouseMove(x, y);
+}
+
+void KXButton::MouseLeave()
+{
+    if ((flags & KXbuttonflagautoarm) != 0 && (state & KXbuttonstatearmed) != 0) {
+        state &= ~KXbuttonstatearmed;
+        mouseOver = 0;
+    }
+    if ((state & KXbuttonstatepressed) != 0) {
+        state &= ~KXbuttonstatepressed;
+        if ((flags & KXbuttonflagautohilite) != 0)
+            state &= ~KXbuttonstatehilited;
+        SetCardHilite((state & KXbuttonstatehilited) != 0);
+        KXpressstate = 0;
+        state |= KXbuttonstatepressed;
+    }
+    KXControl::MouseLeave();
+}
+
+bool KXButton::MouseUp(uint16_t button)
+{
+    if ((state & KXobjectstatemenuup) != 0)
+        return KXObject::MouseUp(button);
+    if ((state & KXbuttonstatepressed) == 0) {
+        if ((flags & KXbuttonflagautohilite) != 0)
+            SetCardHilite(false);
+        return false;
+    }
+    uint16_t bit = button >= 1 && button <= 16 ? uint16_t(1u << (button - 1)) : 0;
+    if ((KXmousebuttons & bit) == 0 || button == 0)
+        state &= ~KXbuttonstatepressed;
+    if (button != 1) {
+        if (KXPointerIn(this)) {
+            state |= KXbuttonstatevisited;
+            SendMessageInt1(KXnamemouseup, button);
+        } else {
+            SendMessageInt1(KXnamemouserelease, button);
+        }
+    } else {
+        uint16_t tool = KXToolInEffect(this);
+        if (tool == KXtoolbutton || tool == KXtoolpointer) {
+            SendMessageInt1(KXnamemouseup, 1);
+        } else if (tool == KXtoolbrowse) {
+            bool autoHilite = (flags & KXbuttonflagautohilite) != 0;
+            bool autoArm = (flags & KXbuttonflagautoarm) != 0;
+            bool armed = (state & KXbuttonstatearmed) != 0;
+            bool hilited = (state & KXbuttonstatehilited) != 0;
+            uint32_t style = flags & KXbuttonflagstylemask;
+            if (autoHilite && !autoArm && KXHilitesOnRelease(this)) {
+                if (KXPointerIn(this))
+                    hilited = style == KXbuttonstylecheckbox ? !hilited : true;
+            } else if ((hilited && (autoHilite || family != 0)) || (armed && autoArm)) {
+                if (style == KXbuttonstylecheckbox)
+                    hilited = autoArm && armed && autoHilite ? !hilited : hilited;
+                else if (style == KXbuttonstyleradio)
+                    hilited = autoArm && autoHilite ? armed : hilited;
+                else
+                    hilited = false;
+                state &= ~KXbuttonstatearmed;
+            }
+            SetCardHilite(hilited);
+            if (hilited)
+                UnhiliteFamily();
+            if (KXPointerIn(this)) {
+                state |= KXbuttonstatevisited;
+                SendMessageInt1(KXnamemouseup, 1);
+            } else {
+                SendMessageInt1(KXnamemouserelease, 1);
+            }
+        } else if (tool != KXtoolhelp) {
+            return false;
+        }
+    }
+    if ((state & KXbuttonstatearmed) != 0)
+        state &= ~KXbuttonstatearmed;
+    if ((flags & KXbuttonflagautoarm) == 0)
+        state &= ~KXbuttonstatepressed;
+    return true;
+}

@@ -1,0 +1,108 @@
+#include "objects/obj_mousestate.h"
+
+#include "objects/obj_dispatch.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_tool.h"
+#include "objects/runtime/rt_globals.h"
+
+int16_t KXmousex = 0;
+int16_t KXmousey = 0;
+uint16_t KXmousebuttons = 0;
+int16_t KXclickx = 0;
+int16_t KXclicky = 0;
+KXStack *KXclickstack = nullptr;
+KXObject *KXdragsource = nullptr;
+uint8_t KXselectgroupedcontrols = 1;
+
+namespace {
+
+// A window point in the stack's coordinates (unchanged without a stack).
+void KXWindowPointToStack(KXStack *stack, int16_t *x, int16_t *y)
+{
+    if (stack == nullptr)
+        return;
+    uint32_t point = stack->WindowToStackPoint(KXPointPack(*x, *y));
+    *x = KXPointPackedX(point);
+    *y = KXPointPackedY(point);
+}
+
+void KXStackPointToWindow(KXStack *stack, int16_t *x, int16_t *y)
+{
+    if (stack == nullptr)
+        return;
+    uint32_t point = stack->StackToWindowPoint(KXPointPack(*x, *y));
+    *x = KXPointPackedX(point);
+    *y = KXPointPackedY(point);
+}
+
+}  // namespace
+
+void KXMouseStateSet(KXStack *stack, int16_t x, int16_t y)
+{
+    KXWindowPointToStack(stack, &x, &y);
+    KXmousestack = stack;
+    KXmousex = x;
+    KXmousey = y;
+}
+
+KXStack *KXMouseStateGet(int16_t *x, int16_t *y)
+{
+    *x = KXmousex;
+    *y = KXmousey;
+    KXStackPointToWindow(KXmousestack, x, y);
+    return KXmousestack;
+}
+
+void KXClickStateSet(KXStack *stack, int16_t x, int16_t y)
+{
+    KXWindowPointToStack(stack, &x, &y);
+    KXclickstack = stack;
+    KXclickx = x;
+    KXclicky = y;
+}
+
+KXStack *KXClickStateGet(int16_t *x, int16_t *y)
+{
+    *x = KXclickx;
+    *y = KXclicky;
+    KXStackPointToWindow(KXclickstack, x, y);
+    return KXclickstack;
+}
+
+void KXMouseStateForget(KXObject *object)
+{
+    if (static_cast<KXObject *>(KXclickstack) == object)
+        KXclickstack = nullptr;
+    if (KXdragsource == object)
+        KXdragsource = nullptr;
+}
+
+bool KXDispatch::MouseMove(KXStack *stack, int16_t x, int16_t y)
+{
+    if (stack != nullptr) {
+        KXWindowPointToStack(stack, &x, &y);
+    }
+    if (menuOwner != nullptr)
+        return menuOwner->MouseMove(x, y);
+    return stack != nullptr && stack->MouseMove(x, y);
+}
+
+bool KXDispatch::MouseDown(KXStack *stack, uint16_t button)
+{
+    if (menuOwner != nullptr)
+        return menuOwner->MouseDown(button);
+    return stack != nullptr && stack->MouseDown(button);
+}
+
+bool KXDispatch::MouseUp(KXStack *stack, uint16_t button)
+{
+    if (menuOwner != nullptr)
+        return menuOwner->MouseUp(button);
+    return stack != nullptr && stack->MouseUp(button);
+}
+
+uint16_t KXToolInEffect(KXObject *object)
+{
+    KXStack *stack = object->GetStack();
+    return stack != nullptr ? uint16_t(stack->GetTool(object)) : uint16_t(KXtoolbrowse);
+}
