@@ -5,7 +5,11 @@
 #include "media/med_imagedata.h"
 #include "objects/obj_objectblock.h"
 #include "objects/obj_templates.h"
+#include "script/scr_variablevalue.h"
+#include "script/scr_workvalue.h"
 #include "text/formats/txt_htmltext.h"
+#include "text/formats/txt_rtftext.h"
+#include "text/formats/txt_styledarray.h"
 #include "text/formats/txt_styledtext.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
@@ -15,8 +19,6 @@
 #include <new>
 
 namespace {
-
-KXTransferStyleConverters s_converters = {nullptr, nullptr, nullptr, nullptr};
 
 // The field context of the conversions, and the stack styles are read for.
 KXField *ContextField()
@@ -123,16 +125,6 @@ KXSharedBytes *KXSharedBytesCopy(const void *data, uint32_t length)
     if (length != 0)
         std::memcpy(bytes, data, length);
     return KXSharedBytesCreateAdopting(static_cast<uint8_t *>(bytes), length);
-}
-
-void KXTransferSetStyleConverters(const KXTransferStyleConverters &converters)
-{
-    s_converters = converters;
-}
-
-const KXTransferStyleConverters &KXTransferGetStyleConverters()
-{
-    return s_converters;
 }
 
 // ---- rings -------------------------------------------------------------------------------
@@ -242,9 +234,7 @@ KXSharedBytes *KXTransferConvertUnicodeToStyles(const KXSharedBytes *unicode)
 
 KXSharedBytes *KXTransferConvertRTFToStyles(const KXSharedBytes *rtf)
 {
-    if (s_converters.rtfParse == nullptr)
-        return nullptr;
-    return StylesOf(s_converters.rtfParse(ContextField(), reinterpret_cast<const char *>(rtf->bytes), rtf->length));
+    return StylesOf(KXRtfTextParse(ContextField(), reinterpret_cast<const char *>(rtf->bytes), rtf->length, nullptr));
 }
 
 KXSharedBytes *KXTransferConvertHTMLToStyles(const KXSharedBytes *html)
@@ -287,13 +277,11 @@ KXSharedBytes *KXTransferConvertStylesToHTML(const KXSharedBytes *styles)
 
 KXSharedBytes *KXTransferConvertStylesToRTF(const KXSharedBytes *styles)
 {
-    if (s_converters.rtfFormat == nullptr)
-        return nullptr;
     KXParagraph *ring = RingOf(styles);
     if (ring == nullptr)
         return nullptr;
     std::string rtf;
-    bool ok = s_converters.rtfFormat(ContextField(), ring, rtf);
+    bool ok = KXRtfTextFormat(ContextField(), ring, 0, UINT32_MAX, rtf);
     KXParagraphRingDelete(ring);
     return ok ? BytesOf(rtf) : nullptr;
 }
@@ -321,19 +309,25 @@ KXSharedBytes *KXTransferConvertUnicodeToText(const KXSharedBytes *unicode)
 
 bool KXTransferFetchStyledTextArray(const KXSharedBytes *styles, KXWorkValue &value)
 {
-    if (s_converters.arrayFormat == nullptr)
-        return false;
     KXParagraph *ring = RingOf(styles);
     if (ring == nullptr)
         return false;
-    bool ok = s_converters.arrayFormat(ContextField(), ring, value);
+    KXVariableValue *array = new (std::nothrow) KXVariableValue;
+    bool ok = array != nullptr && KXStyledArrayFormat(ContextField(), ring, 0, UINT32_MAX, false, false, *array);
     KXParagraphRingDelete(ring);
-    return ok;
+    if (!ok) {
+        delete array;
+        return false;
+    }
+    value.SetArray(array, true);
+    return true;
 }
 
 KXSharedBytes *KXTransferStoreStyledTextArray(KXWorkValue &value)
 {
-    if (s_converters.arrayParse == nullptr)
+    KXParagraph *ring = nullptr;
+    if (!value.IsArray() || value.array == nullptr ||
+        KXStyledArrayParse(ContextField(), *value.array, &ring) != KXstyledarraydone)
         return nullptr;
-    return StylesOf(s_converters.arrayParse(ContextField(), value));
+    return StylesOf(ring);
 }

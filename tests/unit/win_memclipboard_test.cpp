@@ -119,7 +119,7 @@ TEST_F(MemoryClipboard, FormatsOfferTypesByPreference)
         {"native text without a locale reads in the system's code page, before a picture",
          {{1, text}, {png, Png()}}, {1}, 1, "one\ntwo"},
         {"text hides a picture", {{png, Png()}, {13, Utf16(u"x")}}, {2}, 2, Utf16(u"x")},
-        {"rich text reads as styles, which need its reader", {{rtf, "{\\rtf1 x}"}}, {3}, 3, "(none)"},
+        {"rich text reads as styles", {{rtf, "{\\rtf1 x}"}}, {3}, 0, ""},
         {"objects show a picture beside them", {{13, Utf16(u"x")}, {png, Png()}, {objects, "block"}}, {10, 7}, 10,
          "block"},
         {"PNG wins over the other pictures", {{8, Dib()}, {png, Png()}, {gif, "GIF89a"}}, {7}, 7, Png()},
