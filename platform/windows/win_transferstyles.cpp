@@ -115,6 +115,18 @@ KXSharedBytes *BytesOf(const std::string &text)
     return KXSharedBytesCopy(text.data(), uint32_t(text.size()));
 }
 
+// The bytes a writer makes of the paragraphs of styles bytes, or null.
+template <typename Write> KXSharedBytes *WrittenFrom(const KXSharedBytes *styles, Write write)
+{
+    KXParagraph *ring = RingOf(styles);
+    if (ring == nullptr)
+        return nullptr;
+    std::string out;
+    bool ok = write(ring, out);
+    KXParagraphRingDelete(ring);
+    return ok ? BytesOf(out) : nullptr;
+}
+
 }  // namespace
 
 KXSharedBytes *KXSharedBytesCopy(const void *data, uint32_t length)
@@ -244,46 +256,31 @@ KXSharedBytes *KXTransferConvertHTMLToStyles(const KXSharedBytes *html)
 
 KXSharedBytes *KXTransferConvertStylesToText(const KXSharedBytes *styles)
 {
-    KXParagraph *ring = RingOf(styles);
-    if (ring == nullptr)
-        return nullptr;
-    std::string text;
-    bool ok = KXTransferRingNativeText(ring, text);
-    KXParagraphRingDelete(ring);
-    return ok ? BytesOf(text) : nullptr;
+    return WrittenFrom(styles, [](KXParagraph *ring, std::string &out) { return KXTransferRingNativeText(ring, out); });
 }
 
 KXSharedBytes *KXTransferConvertStylesToUnicode(const KXSharedBytes *styles)
 {
-    KXParagraph *ring = RingOf(styles);
-    if (ring == nullptr)
-        return nullptr;
-    std::u16string text;
-    bool ok = KXTransferRingUnicodeText(ring, text);
-    KXParagraphRingDelete(ring);
-    return ok ? KXSharedBytesCopy(text.data(), uint32_t(text.size() * 2)) : nullptr;
+    return WrittenFrom(styles, [](KXParagraph *ring, std::string &out) {
+        std::u16string text;
+        KXTransferRingUnicodeText(ring, text);
+        out.assign(reinterpret_cast<const char *>(text.data()), text.size() * 2);
+        return true;
+    });
 }
 
 KXSharedBytes *KXTransferConvertStylesToHTML(const KXSharedBytes *styles)
 {
-    KXParagraph *ring = RingOf(styles);
-    if (ring == nullptr)
-        return nullptr;
-    std::string html;
-    bool ok = KXHtmlTextFormat(ContextField(), ring, 0, UINT32_MAX, false, html);
-    KXParagraphRingDelete(ring);
-    return ok ? BytesOf(html) : nullptr;
+    return WrittenFrom(styles, [](KXParagraph *ring, std::string &out) {
+        return KXHtmlTextFormat(ContextField(), ring, 0, UINT32_MAX, false, out);
+    });
 }
 
 KXSharedBytes *KXTransferConvertStylesToRTF(const KXSharedBytes *styles)
 {
-    KXParagraph *ring = RingOf(styles);
-    if (ring == nullptr)
-        return nullptr;
-    std::string rtf;
-    bool ok = KXRtfTextFormat(ContextField(), ring, 0, UINT32_MAX, rtf);
-    KXParagraphRingDelete(ring);
-    return ok ? BytesOf(rtf) : nullptr;
+    return WrittenFrom(styles, [](KXParagraph *ring, std::string &out) {
+        return KXRtfTextFormat(ContextField(), ring, 0, UINT32_MAX, out);
+    });
 }
 
 KXSharedBytes *KXTransferConvertTextToUnicode(const KXSharedBytes *text)
