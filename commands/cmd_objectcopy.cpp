@@ -216,10 +216,11 @@ int KXCopy::Exec(KXWorkValue &w)
     // Nothing named: the active field's selected text, else the selected
     // objects.
     if (targets.empty()) {
-        uint32_t start = 0, end = 0;
-        if (KXactivefield != nullptr && KXactivefield->GetSelectedRange(false, &start, &end, false))
-            return KXFieldCopyRange(KXactivefield, 0, KXactivefield->CharOfOffset(start),
-                                    KXactivefield->CharOfOffset(end), IsCut(), w);
+        if (KXactivefield != nullptr) {
+            if (!KXFieldCopySelection(KXactivefield, IsCut()))
+                KXServicesResultSet(KXclipboardwritefailed);
+            return KXstatusdone;
+        }
         if (IsCut())
             KXselection.Cut();
         else

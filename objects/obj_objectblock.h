@@ -55,6 +55,10 @@ bool KXClipboardStoreObjects(const KXObjectCopySource *sources, uint32_t count);
 // Publishes copies of the characters [start, end) of the field's text on
 // a card as styled text; false when they cannot be copied or stored.
 bool KXClipboardStoreFieldText(KXField *field, uint32_t part, uint32_t start, uint32_t end);
+// Copies the active field's selected text as styled text, and with cut
+// deletes it as an undoable edit; nothing without a selection. False when
+// the clipboard does not take it.
+bool KXFieldCopySelection(KXField *field, bool cut);
 // The picture of an image as file bytes (its stored PNG, GIF or JPEG
 // data), or null when it keeps none.
 KXSharedBytes *KXImageGetClipboardData(KXObject *image);

@@ -165,6 +165,20 @@ bool KXClipboardStoreFieldText(KXField *field, uint32_t part, uint32_t start, ui
     return stored;
 }
 
+bool KXFieldCopySelection(KXField *field, bool cut)
+{
+    uint32_t start = 0, end = 0;
+    if (!field->GetSelectedRange(false, &start, &end, false))
+        return true;
+    if (!KXClipboardStoreFieldText(field, 0, field->CharOfOffset(start), field->CharOfOffset(end)))
+        return false;
+    // The cut text is deleted as the field's own editing deletes it, so
+    // that undo puts it back.
+    if (cut && start != end && field->DeleteSelection(false))
+        field->SendTextChanged();
+    return true;
+}
+
 // ---- the selection -----------------------------------------------------------------------
 
 bool KXSelectionList::CopyOrCut(bool cut)

@@ -462,15 +462,16 @@ void KXMemoryPasteboard::Scan()
     } else if (text == rtf || text == styled) {
         Add(KXtransferstyles, text);
     } else if (text == KXclipboardformattext) {
-        // Native text is read as such only when its locale says it is in
-        // the native code page; without a locale nothing is offered.
-        if (hasLocale) {
-            const FormatItem *locale = Find(formats, KXclipboardformatlocale);
-            if (locale->bytes.size() == 4 && LocaleCodePage(GetU32(locale->bytes, 0)) == 1252)
-                Add(KXtransfertext, KXclipboardformattext);
-            else
-                Add(KXtransferunicode, KXclipboardformatunicodetext);
-        }
+        // Native text is read as such when its locale says it is in the
+        // native code page, or when it names no locale (the system's code
+        // page, which is the native one here); text of another code page
+        // is read as UTF-16. Text without a locale offering nothing would
+        // also hide a picture or files put beside it.
+        const FormatItem *locale = hasLocale ? Find(formats, KXclipboardformatlocale) : nullptr;
+        if (locale == nullptr || (locale->bytes.size() == 4 && LocaleCodePage(GetU32(locale->bytes, 0)) == 1252))
+            Add(KXtransfertext, KXclipboardformattext);
+        else
+            Add(KXtransferunicode, KXclipboardformatunicodetext);
     } else if (image != 0) {
         Add(KXtransferimage, image);
     } else if (hasDrop) {

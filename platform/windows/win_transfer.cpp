@@ -343,64 +343,44 @@ bool KXTransferData::Store(uint32_t type, KXSharedBytes *bytes)
 
 // ---- the clipboard and the drag ----------------------------------------------------------
 
-KXClipboardData::~KXClipboardData()
+KXDisplayTransferData::~KXDisplayTransferData()
 {
     if (published != nullptr)
         published->Release();
 }
 
-KXPasteboard *KXClipboardData::FetchPasteboard()
+KXPasteboard *KXDisplayTransferData::FetchPasteboard()
 {
     if (KXdisplay == nullptr)
         return nullptr;
-    if (published != nullptr && KXdisplay->OwnsClipboard()) {
+    if (published != nullptr && (KXdisplay->*owns)()) {
         published->Retain();
         return published;
     }
-    return KXdisplay->GetClipboard();
+    return (KXdisplay->*get)();
 }
 
-bool KXClipboardData::PublishPasteboard(KXPasteboard *pasteboard)
+bool KXDisplayTransferData::PublishPasteboard(KXPasteboard *pasteboard)
 {
     if (published != nullptr) {
         published->Release();
         published = nullptr;
     }
-    if (KXdisplay == nullptr || !KXdisplay->SetClipboard(pasteboard))
+    if (KXdisplay == nullptr || !(KXdisplay->*set)(pasteboard))
         return false;
     pasteboard->Retain();
     published = pasteboard;
     return true;
 }
 
-KXSelectionData::~KXSelectionData()
+KXClipboardData::KXClipboardData()
+    : KXDisplayTransferData(&KXDisplay::OwnsClipboard, &KXDisplay::GetClipboard, &KXDisplay::SetClipboard)
 {
-    if (published != nullptr)
-        published->Release();
 }
 
-KXPasteboard *KXSelectionData::FetchPasteboard()
+KXSelectionData::KXSelectionData()
+    : KXDisplayTransferData(&KXDisplay::OwnsSelection, &KXDisplay::GetSelection, &KXDisplay::SetSelection)
 {
-    if (KXdisplay == nullptr)
-        return nullptr;
-    if (published != nullptr && KXdisplay->OwnsSelection()) {
-        published->Retain();
-        return published;
-    }
-    return KXdisplay->GetSelection();
-}
-
-bool KXSelectionData::PublishPasteboard(KXPasteboard *pasteboard)
-{
-    if (published != nullptr) {
-        published->Release();
-        published = nullptr;
-    }
-    if (KXdisplay == nullptr || !KXdisplay->SetSelection(pasteboard))
-        return false;
-    pasteboard->Retain();
-    published = pasteboard;
-    return true;
 }
 
 KXDragData::~KXDragData()

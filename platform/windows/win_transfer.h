@@ -11,6 +11,7 @@
 #include <vector>
 
 struct KXSharedBytes;
+class KXDisplay;
 class KXField;
 class KXParagraph;
 
@@ -117,31 +118,39 @@ private:
     KXLocalPasteboard *store = nullptr;
 };
 
-// The clipboard, over the display's clipboard.
-class KXClipboardData : public KXTransferData {
+// A channel over one of the display's pasteboards (the clipboard, the
+// selection): while the display says the engine owns it, the pasteboard
+// the channel last published is read back; else what the display offers.
+class KXDisplayTransferData : public KXTransferData {
 public:
-    ~KXClipboardData() override;
+    ~KXDisplayTransferData() override;
 
 protected:
+    typedef bool (KXDisplay::*Owns)();
+    typedef KXPasteboard *(KXDisplay::*Get)();
+    typedef bool (KXDisplay::*Set)(KXPasteboard *);
+    KXDisplayTransferData(Owns owns, Get get, Set set) : owns(owns), get(get), set(set) {}
     KXPasteboard *FetchPasteboard() override;
     bool PublishPasteboard(KXPasteboard *pasteboard) override;
 
 private:
+    Owns owns;
+    Get get;
+    Set set;
     KXPasteboard *published = nullptr;
+};
+
+// The clipboard.
+class KXClipboardData : public KXDisplayTransferData {
+public:
+    KXClipboardData();
 };
 
 // The selection of the window system; a display without one has none and
 // takes none.
-class KXSelectionData : public KXTransferData {
+class KXSelectionData : public KXDisplayTransferData {
 public:
-    ~KXSelectionData() override;
-
-protected:
-    KXPasteboard *FetchPasteboard() override;
-    bool PublishPasteboard(KXPasteboard *pasteboard) override;
-
-private:
-    KXPasteboard *published = nullptr;
+    KXSelectionData();
 };
 
 // The drag in progress: the pasteboard of a drag over one of the engine's

@@ -5,7 +5,11 @@
 #include "media/med_imagedata.h"
 #include "objects/obj_objectblock.h"
 #include "objects/obj_templates.h"
+#include "script/scr_variablevalue.h"
+#include "script/scr_workvalue.h"
 #include "text/formats/txt_htmltext.h"
+#include "text/formats/txt_rtftext.h"
+#include "text/formats/txt_styledarray.h"
 #include "text/formats/txt_styledtext.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
@@ -15,8 +19,6 @@
 #include <new>
 
 namespace {
-
-KXTransferStyleConverters s_converters = {nullptr, nullptr, nullptr, nullptr};
 
 // The field context of the conversions, and the stack styles are read for.
 KXField *ContextField()
@@ -113,6 +115,18 @@ KXSharedBytes *BytesOf(const std::string &text)
     return KXSharedBytesCopy(text.data(), uint32_t(text.size()));
 }
 
+// The bytes a writer makes of the paragraphs of styles bytes, or null.
+template <typename Write> KXSharedBytes *WrittenFrom(const KXSharedBytes *styles, Write write)
+{
+    KXParagraph *ring = RingOf(styles);
+    if (ring == nullptr)
+        return nullptr;
+    std::string out;
+    bool ok = write(ring, out);
+    KXParagraphRingDelete(ring);
+    return ok ? BytesOf(out) : nullptr;
+}
+
 }  // namespace
 
 KXSharedBytes *KXSharedBytesCopy(const void *data, uint32_t length)
@@ -123,16 +137,6 @@ KXSharedBytes *KXSharedBytesCopy(const void *data, uint32_t length)
     if (length != 0)
         std::memcpy(bytes, data, length);
     return KXSharedBytesCreateAdopting(static_cast<uint8_t *>(bytes), length);
-}
-
-void KXTransferSetStyleConverters(const KXTransferStyleConverters &converters)
-{
-    s_converters = converters;
-}
-
-const KXTransferStyleConverters &KXTransferGetStyleConverters()
-{
-    return s_converters;
 }
 
 // ---- rings -------------------------------------------------------------------------------
@@ -242,9 +246,7 @@ KXSharedBytes *KXTransferConvertUnicodeToStyles(const KXSharedBytes *unicode)
 
 KXSharedBytes *KXTransferConvertRTFToStyles(const KXSharedBytes *rtf)
 {
-    if (s_converters.rtfParse == nullptr)
-        return nullptr;
-    return StylesOf(s_converters.rtfParse(ContextField(), reinterpret_cast<const char *>(rtf->bytes), rtf->length));
+    return StylesOf(KXRtfTextParse(ContextField(), reinterpret_cast<const char *>(rtf->bytes), rtf->length, nullptr));
 }
 
 KXSharedBytes *KXTransferConvertHTMLToStyles(const KXSharedBytes *html)
@@ -254,48 +256,31 @@ KXSharedBytes *KXTransferConvertHTMLToStyles(const KXSharedBytes *html)
 
 KXSharedBytes *KXTransferConvertStylesToText(const KXSharedBytes *styles)
 {
-    KXParagraph *ring = RingOf(styles);
-    if (ring == nullptr)
-        return nullptr;
-    std::string text;
-    bool ok = KXTransferRingNativeText(ring, text);
-    KXParagraphRingDelete(ring);
-    return ok ? BytesOf(text) : nullptr;
+    return WrittenFrom(styles, [](KXParagraph *ring, std::string &out) { return KXTransferRingNativeText(ring, out); });
 }
 
 KXSharedBytes *KXTransferConvertStylesToUnicode(const KXSharedBytes *styles)
 {
-    KXParagraph *ring = RingOf(styles);
-    if (ring == nullptr)
-        return nullptr;
-    std::u16string text;
-    bool ok = KXTransferRingUnicodeText(ring, text);
-    KXParagraphRingDelete(ring);
-    return ok ? KXSharedBytesCopy(text.data(), uint32_t(text.size() * 2)) : nullptr;
+    return WrittenFrom(styles, [](KXParagraph *ring, std::string &out) {
+        std::u16string text;
+        KXTransferRingUnicodeText(ring, text);
+        out.assign(reinterpret_cast<const char *>(text.data()), text.size() * 2);
+        return true;
+    });
 }
 
 KXSharedBytes *KXTransferConvertStylesToHTML(const KXSharedBytes *styles)
 {
-    KXParagraph *ring = RingOf(styles);
-    if (ring == nullptr)
-        return nullptr;
-    std::string html;
-    bool ok = KXHtmlTextFormat(ContextField(), ring, 0, UINT32_MAX, false, html);
-    KXParagraphRingDelete(ring);
-    return ok ? BytesOf(html) : nullptr;
+    return WrittenFrom(styles, [](KXParagraph *ring, std::string &out) {
+        return KXHtmlTextFormat(ContextField(), ring, 0, UINT32_MAX, false, out);
+    });
 }
 
 KXSharedBytes *KXTransferConvertStylesToRTF(const KXSharedBytes *styles)
 {
-    if (s_converters.rtfFormat == nullptr)
-        return nullptr;
-    KXParagraph *ring = RingOf(styles);
-    if (ring == nullptr)
-        return nullptr;
-    std::string rtf;
-    bool ok = s_converters.rtfFormat(ContextField(), ring, rtf);
-    KXParagraphRingDelete(ring);
-    return ok ? BytesOf(rtf) : nullptr;
+    return WrittenFrom(styles, [](KXParagraph *ring, std::string &out) {
+        return KXRtfTextFormat(ContextField(), ring, 0, UINT32_MAX, out);
+    });
 }
 
 KXSharedBytes *KXTransferConvertTextToUnicode(const KXSharedBytes *text)
@@ -321,19 +306,25 @@ KXSharedBytes *KXTransferConvertUnicodeToText(const KXSharedBytes *unicode)
 
 bool KXTransferFetchStyledTextArray(const KXSharedBytes *styles, KXWorkValue &value)
 {
-    if (s_converters.arrayFormat == nullptr)
-        return false;
     KXParagraph *ring = RingOf(styles);
     if (ring == nullptr)
         return false;
-    bool ok = s_converters.arrayFormat(ContextField(), ring, value);
+    KXVariableValue *array = new (std::nothrow) KXVariableValue;
+    bool ok = array != nullptr && KXStyledArrayFormat(ContextField(), ring, 0, UINT32_MAX, false, false, *array);
     KXParagraphRingDelete(ring);
-    return ok;
+    if (!ok) {
+        delete array;
+        return false;
+    }
+    value.SetArray(array, true);
+    return true;
 }
 
 KXSharedBytes *KXTransferStoreStyledTextArray(KXWorkValue &value)
 {
-    if (s_converters.arrayParse == nullptr)
+    KXParagraph *ring = nullptr;
+    if (!value.IsArray() || value.array == nullptr ||
+        KXStyledArrayParse(ContextField(), *value.array, &ring) != KXstyledarraydone)
         return nullptr;
-    return StylesOf(s_converters.arrayParse(ContextField(), value));
+    return StylesOf(ring);
 }

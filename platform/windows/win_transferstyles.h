@@ -2,11 +2,8 @@
 // types (native text, UTF-16, styles, rich text, HTML) that go through the
 // styled-text container, and the paragraph rings a field copies to or
 // pastes from a channel. Styles travel as one styled-text container
-// written as an object block.
-//
-// Rich text and the script's styledText arrays have their own readers and
-// writers elsewhere; they plug in through the converter hooks below. Until
-// a hook is set, a conversion that needs it answers null.
+// written as an object block; the field's HTML, RTF and styledText-array
+// readers and writers make and read its paragraphs.
 #ifndef KX_PLATFORM_WINDOWS_TRANSFERSTYLES_H
 #define KX_PLATFORM_WINDOWS_TRANSFERSTYLES_H
 
@@ -19,28 +16,6 @@ class KXParagraph;
 class KXStack;
 class KXWorkValue;
 struct KXSharedBytes;
-
-// ---- hooks for the rich-text and styledText-array converters
-// A new paragraph ring parented to parent, made from rich text; null when
-// the text cannot be read.
-typedef KXParagraph *(*KXTransferRtfParse)(KXObject *parent, const char *data, uint32_t length);
-// The rich text of a whole paragraph ring (field: the field context).
-typedef bool (*KXTransferRtfFormat)(KXField *field, KXParagraph *ring, std::string &out);
-// The styledText array of a whole ring into value.
-typedef bool (*KXTransferStyledArrayFormat)(KXField *field, KXParagraph *ring, KXWorkValue &value);
-// A new ring parented to parent from a styledText array value; null when
-// the value makes none.
-typedef KXParagraph *(*KXTransferStyledArrayParse)(KXObject *parent, KXWorkValue &value);
-
-struct KXTransferStyleConverters {
-    KXTransferRtfParse rtfParse;
-    KXTransferRtfFormat rtfFormat;
-    KXTransferStyledArrayFormat arrayFormat;
-    KXTransferStyledArrayParse arrayParse;
-};
-// Installs the converters (a null member leaves that conversion absent).
-void KXTransferSetStyleConverters(const KXTransferStyleConverters &converters);
-const KXTransferStyleConverters &KXTransferGetStyleConverters();
 
 // ---- paragraph rings and styles bytes
 // A ring parented to parent with one paragraph per line of text (lines end
@@ -70,10 +45,10 @@ KXSharedBytes *KXTransferConvertStylesToHTML(const KXSharedBytes *styles);
 KXSharedBytes *KXTransferConvertStylesToRTF(const KXSharedBytes *styles);
 KXSharedBytes *KXTransferConvertTextToUnicode(const KXSharedBytes *text);
 KXSharedBytes *KXTransferConvertUnicodeToText(const KXSharedBytes *unicode);
-// The styledText array of styles bytes into value; false when there is no
-// array writer or the bytes hold no styled text.
+// The styledText array of styles bytes into value; false when the bytes
+// hold no styled text.
 bool KXTransferFetchStyledTextArray(const KXSharedBytes *styles, KXWorkValue &value);
-// Styles bytes from a styledText array; null without an array reader.
+// Styles bytes from a styledText array; null when the value is none.
 KXSharedBytes *KXTransferStoreStyledTextArray(KXWorkValue &value);
 
 // New shared bytes holding a copy of the range.

@@ -404,7 +404,7 @@ TEST_F(ObjectBlock, ChannelsStoreNestAndConvert)
     EXPECT_TRUE(KXclipboarddata->Store(KXtransferfiles, files));
     EXPECT_TRUE(KXclipboarddata->Store(KXtransferprivate, other));
     EXPECT_TRUE(KXclipboarddata->Store(KXtransferfiles, text));
-    EXPECT_FALSE(KXclipboarddata->Store(KXtransferrtf, text)) << "rich text needs its reader";
+    EXPECT_TRUE(KXclipboarddata->Store(KXtransferrtf, text)) << "rich text is kept as styles";
     EXPECT_TRUE(KXclipboarddata->Close());
     EXPECT_FALSE(KXMemoryClipboardIsOwned()) << "still nested";
     EXPECT_TRUE(KXclipboarddata->Close());
@@ -413,7 +413,7 @@ TEST_F(ObjectBlock, ChannelsStoreNestAndConvert)
     const uint32_t *types = nullptr;
     uint32_t count = 0;
     ASSERT_TRUE(KXclipboarddata->Query(&types, &count));
-    EXPECT_EQ(std::vector<uint32_t>(types, types + count), (std::vector<uint32_t>{8, 9}));
+    EXPECT_EQ(std::vector<uint32_t>(types, types + count), (std::vector<uint32_t>{8, 9, 3}));
     KXclipboarddata->Unlock();
     EXPECT_EQ(Text(KXclipboarddata->Fetch(KXtransferfiles)), "caf\xE9");
     EXPECT_EQ(Text(KXclipboarddata->Fetch(KXtransfertext)), "caf\xE9") << "text from files is the bytes";

@@ -1,7 +1,7 @@
 // The text conversions of the transfer channels (native text, UTF-16,
 // styles, HTML, files) checked against the bytes built on the test side;
 // styles read from a styled-text record the test-side builder writes; the
-// rich-text hooks; the selection channel of a display without one.
+// rich text; the selection channel of a display without one.
 #include "foundation/fnd_memory.h"
 #include "media/med_imagedata.h"
 #include "objects/obj_objectblock.h"
@@ -69,26 +69,6 @@ kxtest::Paragraph Plain(const std::string &text)
     return p;
 }
 
-// Stand-ins for the rich-text reader and writer: "{R:text}" holds one
-// paragraph of plain text.
-KXParagraph *FakeRtfParse(KXObject *parent, const char *data, uint32_t length)
-{
-    std::string text(data, length);
-    if (text.size() < 4 || text.compare(0, 3, "{R:") != 0 || text.back() != '}')
-        return nullptr;
-    text = text.substr(3, text.size() - 4);
-    return KXTransferParseText(parent, reinterpret_cast<const uint8_t *>(text.data()), uint32_t(text.size()), false);
-}
-
-bool FakeRtfFormat(KXField *, KXParagraph *ring, std::string &out)
-{
-    std::string text;
-    if (!KXTransferRingNativeText(ring, text))
-        return false;
-    out = "{R:" + text + "}";
-    return true;
-}
-
 class TransferStyles : public kxtest::ObjectPiecesTest {
 protected:
     void SetUp() override
@@ -102,7 +82,6 @@ protected:
     }
     void TearDown() override
     {
-        KXTransferSetStyleConverters({nullptr, nullptr, nullptr, nullptr});
         KXTransferChannelsFree();
         KXdisplay = saved;
         KXTemplatesDestroy();
@@ -147,7 +126,6 @@ TEST_F(TransferStyles, HeldTypesConvertToEachAskedType)
         {KXtransfertext, "caf\xE9\nx<y", KXtransfertext, "caf\xE9\nx<y"},
         {KXtransfertext, "caf\xE9\nx<y", KXtransferunicode, Utf16(u"caf\u00E9\nx<y")},
         {KXtransfertext, "caf\xE9\nx<y", KXtransferhtml, html2},
-        {KXtransfertext, "caf\xE9\nx<y", KXtransferrtf, "(none)"},
         {KXtransfertext, "caf\xE9\nx<y", KXtransferfiles, "(none)"},
         {KXtransfertext, "caf\xE9\nx<y", KXtransferimage, "(none)"},
         {KXtransferunicode, Utf16(u"caf\u00E9\nx<y"), KXtransfertext, "caf\xE9\nx<y"},
@@ -204,48 +182,42 @@ TEST_F(TransferStyles, StylesAreAStyledTextRecord)
     }
 }
 
-// HTML and rich text are stored as styles; without a rich-text reader rich
-// text cannot be stored, with one it goes through it both ways.
+// HTML and rich text are stored as styles, and published styles are
+// offered as rich text and UTF-16 text; rich text another program puts
+// there reads as styles.
 TEST_F(TransferStyles, RichTextAndHtmlAreKeptAsStyles)
 {
-    KXSharedBytes *rtf = Shared("{R:hello}");
-    EXPECT_FALSE(KXclipboarddata->Store(KXtransferrtf, rtf));
-    Store(KXtransferhtml, "<p><i>it</i></p>");
+    const std::string rtf = "{\\rtf1\\ansi {\\b bold} and plain\\par next}";
+    Store(KXtransferrtf, rtf);
     EXPECT_EQ(Types(KXclipboarddata), std::vector<uint32_t>{KXtransferstyles});
-    EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransferrtf)), "(none)");
-
-    KXTransferSetStyleConverters({FakeRtfParse, FakeRtfFormat, nullptr, nullptr});
-    EXPECT_TRUE(KXclipboarddata->Store(KXtransferrtf, rtf));
-    EXPECT_EQ(Types(KXclipboarddata), std::vector<uint32_t>{KXtransferstyles});
-    EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransfertext)), "hello");
-    EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransferrtf)), "{R:hello}");
-    KXSharedBytes *bad = Shared("plain");
-    EXPECT_FALSE(KXclipboarddata->Store(KXtransferrtf, bad)) << "the reader refuses it";
-    KXSharedBytesRelease(bad);
-    EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransfertext)), "hello") << "a failed store keeps the clipboard";
-    // Published styles are offered as rich text and UTF-16 text.
+    EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransfertext)), "bold and plain\nnext");
+    EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransferhtml)), "<p><b>bold</b> and plain</p>\n<p>next</p>");
+    std::string written = Take(KXclipboarddata->Fetch(KXtransferrtf));
+    EXPECT_EQ(written.compare(0, 6, "{\\rtf1"), 0) << written;
     std::string held;
     ASSERT_TRUE(KXMemoryClipboardGetFormat(KXClipboardFormatRegister(KXclipboardformatrtfname), &held));
-    EXPECT_EQ(held, "{R:hello}");
+    EXPECT_EQ(held, written);
     ASSERT_TRUE(KXMemoryClipboardGetFormat(KXclipboardformatunicodetext, &held));
-    EXPECT_EQ(held, Utf16(u"hello") + std::string(2, '\0'));
+    EXPECT_EQ(held, Utf16(u"bold and plain\r\nnext") + std::string(2, '\0'));
+    // The written rich text reads back to the same text, the bold kept
+    // (the writer spells out the size and colour in force as well).
+    Store(KXtransferrtf, written);
+    EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransfertext)), "bold and plain\nnext");
+    std::string html = Take(KXclipboarddata->Fetch(KXtransferhtml));
+    EXPECT_EQ(html.compare(0, 6, "<p><b>"), 0) << html;
+    EXPECT_NE(html.find("bold</font></b>"), std::string::npos) << html;
+    // A store that fails keeps what the clipboard held.
+    EXPECT_FALSE(KXclipboarddata->Store(KXtransferstyledtext, nullptr));
+    KXSharedBytes *none = Shared("x");
+    EXPECT_FALSE(KXclipboarddata->Store(KXtransferstyledtext, none)) << "never stored as such";
+    KXSharedBytesRelease(none);
+    EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransfertext)), "bold and plain\nnext");
     // Rich text another program puts there reads as styles.
-    const std::string other = "{R:from elsewhere}";
+    const std::string other = "{\\rtf1 from {\\i elsewhere}}";
     ASSERT_TRUE(KXMemoryClipboardPut(KXClipboardFormatRegister(KXclipboardformatrtfname), other.data(),
                                      uint32_t(other.size())));
     EXPECT_EQ(Types(KXclipboarddata), std::vector<uint32_t>{KXtransferstyles});
-    EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransfertext)), "from elsewhere");
-    KXSharedBytesRelease(rtf);
-}
-
-// Without a rich-text writer, published styles still offer UTF-16 text.
-TEST_F(TransferStyles, StylesWithoutWriterPublishUnicodeOnly)
-{
-    Store(KXtransferhtml, "<p>a</p><p>b</p>");
-    std::string held;
-    EXPECT_FALSE(KXMemoryClipboardGetFormat(KXClipboardFormatRegister(KXclipboardformatrtfname), &held));
-    ASSERT_TRUE(KXMemoryClipboardGetFormat(KXclipboardformatunicodetext, &held));
-    EXPECT_EQ(held, Utf16(u"a\r\nb") + std::string(2, '\0'));
+    EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransferhtml)), "<p>from <i>elsewhere</i></p>");
 }
 
 // Paragraphs for a field: styles as they are, else UTF-16, else native
