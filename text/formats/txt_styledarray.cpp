@@ -446,7 +446,10 @@ void StyledArrayReader::Run(KXVariableValue &element, uint32_t depth)
     uint32_t unit = utf16 ? 2 : 1;
     uint32_t from = 0;
     for (uint32_t at = 0; at + unit <= copy.size() && !failed; at += unit) {
-        bool feed = utf16 ? (uint8_t(copy[at]) | uint8_t(copy[at + 1]) << 8) == 10 : copy[at] == '\n';
+        uint16_t unitValue = uint8_t(copy[at]);
+        if (utf16)
+            memcpy(&unitValue, copy.data() + at, 2);
+        bool feed = unitValue == 10;
         if (!feed)
             continue;
         AddPiece(copy.data() + from, at - from, utf16, element);
