@@ -9,6 +9,7 @@
 #include "text/txt_field.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // What the field's text shows where its paragraphs and runs set nothing.
@@ -31,7 +32,7 @@ inline bool KXExportIsLineBreak(const KXTextRun *run, const uint8_t *at)
     if (!run->IsUnicode())
         return *at == 11;
     uint16_t unit;
-    __builtin_memcpy(&unit, at, 2);
+    memcpy(&unit, at, 2);
     return unit == 11;
 }
 

@@ -446,7 +446,10 @@ void StyledArrayReader::Run(KXVariableValue &element, uint32_t depth)
     uint32_t unit = utf16 ? 2 : 1;
     uint32_t from = 0;
     for (uint32_t at = 0; at + unit <= copy.size() && !failed; at += unit) {
-        bool feed = utf16 ? (uint8_t(copy[at]) | uint8_t(copy[at + 1]) << 8) == 10 : copy[at] == '\n';
+        uint16_t unitValue = uint8_t(copy[at]);
+        if (utf16)
+            memcpy(&unitValue, copy.data() + at, 2);
+        bool feed = unitValue == 10;
         if (!feed)
             continue;
         AddPiece(copy.data() + from, at - from, utf16, element);
@@ -509,17 +512,10 @@ KXTextRun *StyledArrayReader::RunFor(KXVariableValue &element, bool utf16)
         out = ValueText(value);
         return true;
     };
-    auto name = [&](const std::string &value, int which) {
-        if (value.empty())
-            return;
-        KXName *made = nullptr;
-        if (!KXNameCreateWithStringRef(KXStringRef(value.data(), uint32_t(value.size())), &made)) {
-            ok = false;
-            return;
-        }
-        ok = ok && (which == 0 ? run->SetTextFont(made) : which == 1 ? run->SetLinkText(made)
-                    : which == 2 ? run->SetImageSource(made) : run->SetMetadata(made));
-        KXNameRelease(made);
+    // A name attribute from text; empty text sets nothing.
+    auto name = [&](const std::string &value, uint32_t property) {
+        KXStringRef text(value.data(), uint32_t(value.size()));
+        ok = ok && (value.empty() || run->SetAttribute(property, &text, 0));
     };
     std::string value;
     KXerrorsuppression++;
@@ -538,7 +534,7 @@ KXTextRun *StyledArrayReader::RunFor(KXVariableValue &element, bool utf16)
         ok = ok && run->SetTextShift(int16_t(shift));
     }
     if (text("textFont", value))
-        name(value.substr(0, value.find(',')), 0);
+        name(value.substr(0, value.find(',')), KXrunattributetextfont);
     int32_t size = 0;
     if (text("textSize", value) && KXTextToInt32(KXStringRef(value.data(), uint32_t(value.size())), &size) &&
         size > 0)
@@ -552,14 +548,14 @@ KXTextRun *StyledArrayReader::RunFor(KXVariableValue &element, bool utf16)
     }
     KXerrorsuppression--;
     if (text("linkText", value))
-        name(value, 1);
+        name(value, KXrunattributelinktext);
     if (text("imageSource", value))
-        name(value, 2);
+        name(value, KXrunattributeimagesource);
     KXVariableValue *metadata = Lookup(element, "metadata");
     if (metadata != nullptr && !metadata->IsArray()) {
         KXWorkValue v(context);
         metadata->Fetch(v, false);
-        name(ValueText(v), 3);
+        name(ValueText(v), KXrunattributemetadata);
     }
     return ok ? run : nullptr;
 }
