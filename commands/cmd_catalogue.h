@@ -75,7 +75,11 @@ KXStatement *KXCipherCommandCreate(int16_t code);
 KXStatement *KXSelectCommandCreate(int16_t code);
 // The go command (cmd_go).
 KXStatement *KXGoCommandCreate(int16_t code);
+// type and focus (cmd_input).
+KXStatement *KXInputCommandCreate(int16_t code);
 // The click command (cmd_click).
 KXStatement *KXClickCommandCreate(int16_t code);
+// The replace command (cmd_replace).
+KXStatement *KXReplaceCommandCreate(int16_t code);
 
 #endif

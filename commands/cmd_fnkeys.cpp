@@ -3,6 +3,7 @@
 #include "commands/cmd_catalogue.h"
 
 #include "commands/cmd_function.h"
+#include "commands/cmd_transferprops.h"
 #include "script/scr_hasharray.h"
 #include "script/scr_keywords.h"
 #include "script/scr_tokenizer.h"
@@ -92,11 +93,7 @@ int KXKeys::ParseTransfer(KXTokenizer &t)
 int KXKeys::Eval(KXWorkValue &w)
 {
     if (transfer != 0) {
-        // The clipboard and the drag hand their data over through the
-        // window system's transfer data, which this system's display does
-        // not provide: the query fails as a locked clipboard would.
-        w.Clear();
-        KXServicesResultSet("unable to query clipboard");
+        KXTransferKeysList(transfer, w);
         return 1;
     }
     if (KXFunctionArgumentEval(*this, array, w, KXerrorkeyseval) != 1)

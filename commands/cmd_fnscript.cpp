@@ -3,6 +3,7 @@
 #include "commands/cmd_catalogue.h"
 
 #include "commands/cmd_function.h"
+#include "commands/cmd_transferprops.h"
 #include "foundation/fnd_names.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
@@ -134,10 +135,7 @@ public:
             w.Clear();
             return KXTokenizer::ListConstants(w) ? 1 : KXFunctionFail(*this, 1);
         default:
-            // The clipboard: no transfer data can be locked by an engine
-            // without a user interface's clipboard.
-            w.Clear();
-            KXServicesResultSet("unable to access clipboard");
+            KXClipboardKind(w);
             return 1;
         }
     }

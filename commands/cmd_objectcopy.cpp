@@ -1,5 +1,5 @@
 // copy, cut and paste: objects travel on the clipboard as an object block,
-// field text as native text.
+// field text as styled text.
 #include "commands/cmd_objectcopy.h"
 
 #include "commands/cmd_common.h"
@@ -71,20 +71,6 @@ KXObject *KXCopyClip(KXObject *clip, KXStack *into, bool cut)
     return moved;
 }
 
-// Publishes native text on the clipboard; false when it cannot take it.
-bool KXClipboardStoreText(const KXStringRef &text)
-{
-    if (KXclipboarddata == nullptr)
-        return false;
-    void *copy = nullptr;
-    if (!KXMemoryAllocateCopy(text.data, text.length != 0 ? text.length : 1, &copy))
-        return false;
-    KXSharedBytes *bytes = KXSharedBytesCreateAdopting(static_cast<uint8_t *>(copy), text.length);
-    bool stored = bytes != nullptr && KXclipboarddata->Store(KXtransfertext, bytes);
-    KXSharedBytesRelease(bytes);
-    return stored;
-}
-
 // Copies (and with cut removes) the characters [start, end) of the
 // field's text on the card; the result says when the clipboard refused.
 int KXFieldCopyRange(KXField *field, uint32_t part, uint32_t start, uint32_t end, bool cut, KXWorkValue &w)
@@ -92,10 +78,10 @@ int KXFieldCopyRange(KXField *field, uint32_t part, uint32_t start, uint32_t end
     KXWorkValue text(w);
     if (!field->ExportText(part, text))
         return KXstatuserror;
-    KXStringRef all = text.GetText();
-    end = end < all.length ? end : all.length;
+    uint32_t length = text.GetText().length;
+    end = end < length ? end : length;
     start = start < end ? start : end;
-    if (!KXClipboardStoreText(KXStringRef(all.data + start, end - start))) {
+    if (!KXClipboardStoreFieldText(field, part, start, end)) {
         KXServicesResultSet(KXclipboardwritefailed);
         return KXstatusdone;
     }

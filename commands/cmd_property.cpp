@@ -1,6 +1,7 @@
 #include "commands/cmd_property.h"
 
 #include "commands/cmd_globalprops.h"
+#include "commands/cmd_transferprops.h"
 #include "objects/obj_chunkfield.h"
 #include "objects/obj_chunkobject.h"
 #include "objects/obj_object.h"
@@ -623,6 +624,8 @@ int KXProperty::Eval(KXWorkValue &w)
         }
         return 1;
     }
+    if (code == KXpropertydragdata || code == KXpropertyclipboarddata)
+        return KXTransferPropertyGet(code, key, w, line, column);
     if (IsGlobalReference()) {
         int status = KXGlobalPropertyGet(code, effective != 0, w, line, column);
         if (status == KXglobalpropdone)
@@ -645,6 +648,8 @@ int KXProperty::Set(KXWorkValue &w)
         KXVariableRef *ref = variable->GetVariableRef();
         return ref != nullptr && ref->Set(w, false) == 1 ? 1 : 0;
     }
+    if (code == KXpropertydragdata || code == KXpropertyclipboarddata)
+        return KXTransferPropertySet(code, key, w, line, column);
     if (formFunction == 0 && countKind == 0 && IsGlobalReference()) {
         int status = KXGlobalPropertySet(code, w, line, column);
         if (status == KXglobalpropdone)

@@ -347,9 +347,12 @@ int KXButton::LoadExtended(KXObjectInputStream &stream, const char *version, uin
         int status = stream.ReadUInt32(&hover);
         if (status != 0)
             return status;
-        if (EnsureIcons() == nullptr)
-            return 2;
-        icons->hover = hover;
+        // A hover icon of 0 is what a button without icons writes here.
+        if (hover != 0 || icons != nullptr) {
+            if (EnsureIcons() == nullptr)
+                return 2;
+            icons->hover = hover;
+        }
         length -= 4;
     }
     if (length != 0) {

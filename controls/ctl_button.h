@@ -158,6 +158,11 @@ public:
     // (controls/ctl_buttontext.cpp).
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
     int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+    // The shortcut properties accelKey and accelMods
+    // (controls/ctl_buttonkeys.cpp): false for any other property, else
+    // the status of the get or set in *status.
+    bool GetKeyProp(uint32_t property, KXWorkValue &value, int *status);
+    bool SetKeyProp(uint32_t property, KXWorkValue &value, int *status);
     // The menu text as UTF-16 units, whichever form it is kept in, and its
     // replacement; false when memory runs out or it is too long.
     void GetMenuUnits(std::u16string &units) const;

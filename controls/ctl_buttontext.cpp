@@ -60,6 +60,9 @@ bool KXButton::SetMenuUnits(const std::u16string &units)
 
 int KXButton::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
 {
+    int status;
+    if (GetKeyProp(property, value, &status))
+        return status;
     if (property != KXpropertytext)
         return KXControl::GetProp(part, property, value, effective);
     std::u16string units;
@@ -71,6 +74,9 @@ int KXButton::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool
 
 int KXButton::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
 {
+    int status;
+    if (SetKeyProp(property, value, &status))
+        return status;
     if (property != KXpropertytext)
         return KXControl::SetProp(part, property, value);
     KXStringRef text = value.GetText();

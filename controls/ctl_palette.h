@@ -67,8 +67,8 @@ public:
     }
     void Open() override;
     void Close() override;
-    bool FocusNext() override { return false; }
-    bool FocusPrevious() override { return false; }
+    bool FocusNext(bool = false) override { return false; }
+    bool FocusPrevious(bool = false) override { return false; }
     void MouseLeave() override { cursorSet = 0; }
     KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
 

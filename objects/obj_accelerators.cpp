@@ -97,9 +97,14 @@ bool KXAcceleratorTable::Activate(uint16_t key)
 {
     // Entries are searched in the order they were made; only a stack that
     // is open takes its shortcuts.
-    const KXAccelerator *entry = Find(key, uint8_t(KXmodifiers), [](const KXAccelerator &candidate) {
+    return Activate(key, [](const KXAccelerator &candidate) {
         return candidate.stack != nullptr && KXStackIsShown(candidate.stack);
     });
+}
+
+bool KXAcceleratorTable::Activate(uint16_t key, const std::function<bool(const KXAccelerator &)> &accept)
+{
+    const KXAccelerator *entry = Find(key, uint8_t(KXmodifiers), accept);
     if (entry == nullptr)
         return false;
     KXmodifiers &= KXAcceleratorMask(key);

@@ -44,6 +44,8 @@ public:
     // KXmodifiers cut to the bits the match compared. True when an entry
     // was found; false when no open stack's entry matches.
     bool Activate(uint16_t key);
+    // The same over the entries the test accepts.
+    bool Activate(uint16_t key, const std::function<bool(const KXAccelerator &)> &accept);
     uint16_t GetCount() const { return count; }
     const KXAccelerator &GetEntry(uint16_t n) const { return entries[n]; }
     void Clear();

@@ -165,6 +165,27 @@ public:
     KXCard *FindByName(uint32_t type, const char *text);
     KXCard *FindById(uint32_t type, uint32_t wanted, bool alt);
 
+    // ---- keyboard focus and keys (objects/obj_cardkeys.cpp)
+    // The control that had the focus gets it back, else the first that
+    // takes it.
+    void KeyFocusIn() override;
+    // The focused control loses the focus and is remembered; without one
+    // the card gets "focusOut".
+    void KeyFocusOut() override;
+    // Tab traversal: the next (previous) control in layer order that takes
+    // the focus gets it; true when a control took or kept it.
+    bool FocusNext(bool fromStart = false) override;
+    bool FocusPrevious(bool fromStart = false) override;
+    // The focused control takes the key in the browse tool, else the card.
+    bool KeyDown(const char *text, uint32_t key) override;
+    bool KeyUp(const char *text, uint32_t key) override;
+    // Gives the focus to the control, or to the group holding it.
+    void FocusControl(KXControl *control);
+    // The control holding the focus: the top-level one, or descending into
+    // groups to the group's focused child.
+    KXControl *GetFocusedControl();
+    KXControl *GetKeyboardFocus();
+
     // ---- pointer events (objects/obj_cardmouse.cpp): the control under the
     // pointer gets them, else the card itself.
     bool MouseMove(int16_t x, int16_t y) override;

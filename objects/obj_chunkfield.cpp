@@ -151,12 +151,20 @@ int KXChunkTextPropertyAccess(KXChunk &chunk, KXWorkValue &w, uint32_t property,
     // chunk's that of its characters.
     bool lines = chunk.lineLevel != nullptr && chunk.tokenLevel == nullptr && chunk.itemLevel == nullptr &&
                  chunk.wordLevel == nullptr && chunk.characterLevel == nullptr;
-    if (KXParagraphIsAttribute(property) && (property != KXparpropbackcolor || lines))
+    bool runLevel = property == KXparpropbackcolor || property == KXparpropmetadata;
+    if (KXParagraphIsAttribute(property) && (!runLevel || lines))
         status = set ? field->SetParagraphProp(part, property, w, start, end)
                      : field->GetParagraphProp(part, property, w, effective, start, end);
     else if (property == KXfieldpropertyhtmltext)
         status = set ? field->ReplaceHtmlText(part, start, end, w.GetText())
                      : field->ExportHtmlText(part, w, start, end, effective);
+    else if (property == KXfieldpropertyrtftext)
+        status = set ? field->ReplaceRtfText(part, start, end, w.GetText()) : field->ExportRtfText(part, w, start, end);
+    else if (property == KXfieldpropertystyledtext && set)
+        status = field->ReplaceStyledText(part, start, end, w);
+    else if (property == KXfieldpropertystyledtext || property == KXfieldpropertyformattedstyledtext)
+        status = field->ExportStyledText(part, w, start, end, property == KXfieldpropertyformattedstyledtext,
+                                         effective);
     else
         status = set ? field->SetChunkProp(part, property, w, key, start, end)
                      : field->GetChunkProp(part, property, w, key, effective, start, end);

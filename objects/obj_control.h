@@ -165,6 +165,17 @@ public:
     // when empty); the old buffer is released only on success.
     int LoadText(KXStream *stream, char **text, uint16_t *length);
 
+    // ---- keyboard focus and keys (objects/obj_controlkeys.cpp)
+    // With traversalOn: focused, then "focusIn".
+    void KeyFocusIn() override;
+    // When focused: unfocused, then "focusOut".
+    void KeyFocusOut() override;
+    // The key messages; Space, Return and keypad Enter that nothing took
+    // send "mouseUp" 1 and count as handled.
+    bool KeyDown(const char *text, uint32_t key) override;
+    // Whether the control takes the focus meant for the object: itself.
+    virtual bool TakeFocusFor(KXObject *object) { return object == this; }
+
     // ---- pointer tracking (objects/obj_controlmouse.cpp)
     // A control closing for the last time stops being the control under
     // the pointer.

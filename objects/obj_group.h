@@ -156,6 +156,24 @@ public:
     uint32_t GetDepth() const;
     KXControl *GetChildren() const { return children; }
 
+    // ---- keyboard focus and keys (objects/obj_groupkeys.cpp)
+    // The remembered child, else the first child that takes it, gets the
+    // focus; without one the card moves the focus on.
+    void KeyFocusIn() override;
+    // The focused child loses the focus and is remembered.
+    void KeyFocusOut() override;
+    // Moves the focus among the children; false when it leaves the group
+    // (a tab group is one tab stop).
+    bool FocusNext(bool fromStart = false) override;
+    bool FocusPrevious(bool fromStart = false) override;
+    // The focused child takes the key; in a tab group Tab leaves the group
+    // and the arrows move the focus round its children.
+    bool KeyDown(const char *text, uint32_t key) override;
+    bool KeyUp(const char *text, uint32_t key) override;
+    // Whether a child takes the focus meant for the object; it is
+    // remembered.
+    bool TakeFocusFor(KXObject *object) override;
+
     // ---- pointer events (objects/obj_groupmouse.cpp): passed to the child
     // under the pointer, unless the pointer tool acts on the whole group.
     bool MouseMove(int16_t x, int16_t y) override;

@@ -109,6 +109,18 @@ void KXInsertedScriptsPurgeRing(KXInsertedScript **ring)
     }
 }
 
+// Counts one more running handler of the object; false when the count
+// already stays at its top.
+inline bool KXHandlerDepthRaise(KXObject *object)
+{
+    const bool raised = object->handlerDepth < 255;
+    if (raised)
+        object->handlerDepth++;
+    if (object->handlerDepth == 255)
+        KXfreescriptsonclose = 0;
+    return raised;
+}
+
 // Runs a handler with `me` as the object and the handler list of `holder`
 // (the object itself, or the behavior whose script holds the handler).
 int KXHandlerRun(KXObject *me, KXObject *holder, KXHandler *handler, KXParameter *parameters, KXParentScriptUse *use)
@@ -124,17 +136,9 @@ int KXHandlerRun(KXObject *me, KXObject *holder, KXHandler *handler, KXParameter
     // The depth counts up to 255 and stays there for deeper calls, which
     // then leave it alone: it never wraps to 0 while handlers run, so the
     // compiled script is never freed under a running handler.
-    KXObject *counted[2] = {me, holder != me ? holder : nullptr};
-    bool raised[2] = {false, false};
-    for (int i = 0; i < 2; i++) {
-        if (counted[i] == nullptr)
-            continue;
-        raised[i] = counted[i]->handlerDepth < 255;
-        if (raised[i])
-            counted[i]->handlerDepth++;
-        if (counted[i]->handlerDepth == 255)
-            KXfreescriptsonclose = 0;
-    }
+    KXObject *other = holder != me ? holder : nullptr;
+    const bool raisedMe = KXHandlerDepthRaise(me);
+    const bool raisedOther = other != nullptr && KXHandlerDepthRaise(other);
     KXWorkValue w(me, holder->handlers, handler);
     w.parentScriptUse = use;
     int status = handler->Exec(w, parameters);
@@ -145,10 +149,10 @@ int KXHandlerRun(KXObject *me, KXObject *holder, KXHandler *handler, KXParameter
         else
             KXexecutionerrors->Add(KXerrorhandlerfailed, 0, 0);
     }
-    for (int i = 0; i < 2; i++) {
-        if (raised[i])
-            counted[i]->handlerDepth--;
-    }
+    if (raisedMe)
+        me->handlerDepth--;
+    if (raisedOther)
+        other->handlerDepth--;
     return status;
 }
 
@@ -471,8 +475,8 @@ int KXObject::HandleCall(uint8_t kind, KXName *message, KXParameter *parameters,
     // The route holds while no behavior, dynamic path or handler change
     // can decide otherwise; a closed card purges its references at every
     // message, so it takes the whole path.
-    const bool direct = parentScript == nullptr && KXpathobject == nullptr &&
-                        (GetType() != KXobjecttypecard || openCount != 0) && owner != nullptr;
+    const bool direct = parentScript == nullptr && KXpathobject == nullptr && owner != nullptr &&
+                        (openCount != 0 || GetType() != KXobjecttypecard);
     if (!direct)
         return HandleMessage(kind, message, parameters, this);
     if (route->object != this || route->generation != KXhandlergeneration) {

@@ -275,35 +275,24 @@ void KXObject::KeyFocusIn()
 {
 }
 
-bool KXObject::FocusNext()
+bool KXObject::FocusNext(bool)
 {
     return (flags & KXobjectflagtraversal) != 0 && (state & KXobjectstatefocused) == 0 &&
            ((flags & KXobjectflagvisible) != 0 || KXshowinvisibles != 0) && (flags & KXobjectflagdisabled) == 0;
 }
 
-bool KXObject::FocusPrevious()
+bool KXObject::FocusPrevious(bool fromStart)
 {
-    return FocusNext();
+    return KXObject::FocusNext(fromStart);
 }
 
 void KXObject::KeyFocusOut()
 {
 }
 
-// Key messages, drag start and popped-up menus are completed by the object
-// event component on top of message sending.
-bool KXObject::KeyDown(const char *, uint32_t)
-{
-    KXObjectReportMissing("key messages", this);
-    return false;
-}
-
-bool KXObject::KeyUp(const char *, uint32_t)
-{
-    KXObjectReportMissing("key messages", this);
-    return false;
-}
-
+// Key messages are in objects/obj_objectkeys.cpp; drag start and
+// popped-up menus are completed by the object event component on top of
+// message sending.
 bool KXObject::MouseMove(int16_t, int16_t)
 {
     if ((state & KXobjectstatemenuup) == 0)

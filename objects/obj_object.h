@@ -142,9 +142,10 @@ public:
     virtual void Open();
     virtual void Close();
     virtual void KeyFocusIn();
-    // Whether the object can take the keyboard focus.
-    virtual bool FocusNext();
-    virtual bool FocusPrevious();
+    // Whether the object can take the keyboard focus; cards and groups move
+    // it on among their controls (from the first with fromStart).
+    virtual bool FocusNext(bool fromStart = false);
+    virtual bool FocusPrevious(bool fromStart = false);
     virtual void KeyFocusOut();
     virtual bool KeyDown(const char *text, uint32_t key);
     virtual bool KeyUp(const char *text, uint32_t key);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class KXField;
 class KXObject;
 class KXStack;
 class KXStream;
@@ -51,6 +52,9 @@ struct KXObjectCopySource {
 // records, and a lone image's picture beside it. False when a record, a
 // store or the publishing failed; nothing is stored when a record failed.
 bool KXClipboardStoreObjects(const KXObjectCopySource *sources, uint32_t count);
+// Publishes copies of the characters [start, end) of the field's text on
+// a card as styled text; false when they cannot be copied or stored.
+bool KXClipboardStoreFieldText(KXField *field, uint32_t part, uint32_t start, uint32_t end);
 // The picture of an image as file bytes (its stored PNG, GIF or JPEG
 // data), or null when it keeps none.
 KXSharedBytes *KXImageGetClipboardData(KXObject *image);

@@ -1,6 +1,7 @@
 // Objects through the clipboard: the selection copied or cut, the objects
 // of a block pasted onto the current card (a stack as a new main stack),
-// text pasted into the active field and a picture pasted as a new image.
+// styled text copied from a field and pasted into the active field, and a
+// picture pasted as a new image.
 #include "objects/obj_objectblock.h"
 
 #include "foundation/fnd_memory.h"
@@ -18,6 +19,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_transfer.h"
+#include "platform/windows/win_transferstyles.h"
 #include "services/svc_result.h"
 #include "text/txt_field.h"
 
@@ -45,29 +47,16 @@ uint32_t KXCopyPartOf(KXObject *object)
     return card != nullptr ? card->id : 0;
 }
 
-// Pastes native text over the active field's selection; false when no
-// field is active or the text cannot go in.
-bool KXPasteText(KXField *field)
+// Pastes what the clipboard holds as paragraphs over the active field's
+// selection, as typed text; false when it holds nothing for a field.
+bool KXPasteParagraphs(KXField *field)
 {
-    KXSharedBytes *bytes = KXclipboarddata->Fetch(KXtransfertext);
-    if (bytes == nullptr)
+    KXParagraph *ring = KXclipboarddata->FetchStyledParagraphs(field);
+    if (ring == nullptr)
         return false;
-    uint32_t start = 0, end = 0;
-    bool done = false;
-    if (field->GetSelectedRange(false, &start, &end, false)) {
-        uint32_t first = field->CharOfOffset(start);
-        uint32_t last = field->CharOfOffset(end);
-        KXStringRef text(reinterpret_cast<const char *>(bytes->bytes), bytes->length);
-        done = field->ReplaceText(0, first, last, text);
-        if (done) {
-            uint32_t caret = field->OffsetOfChar(first + bytes->length);
-            field->SelectRange(caret, caret, false, true);
-        }
-    }
-    KXSharedBytesRelease(bytes);
-    if (done)
-        field->SendMessage(KXnametextchanged, nullptr, true, false, false);
-    return done;
+    field->PasteParagraphs(ring, true);
+    field->SendTextChanged();
+    return true;
 }
 
 // A new image, copied from the template image, showing the picture.
@@ -163,6 +152,19 @@ bool KXClipboardStoreObjects(const KXObjectCopySource *sources, uint32_t count)
     return stored && published;
 }
 
+bool KXClipboardStoreFieldText(KXField *field, uint32_t part, uint32_t start, uint32_t end)
+{
+    if (KXclipboarddata == nullptr)
+        return false;
+    KXParagraph *ring = field->CopyRangeParagraphs(part, start, end);
+    if (ring == nullptr)
+        return false;
+    KXSharedBytes *styles = KXTransferStylesFromRing(ring);
+    bool stored = styles != nullptr && KXclipboarddata->Store(KXtransferstyles, styles);
+    KXSharedBytesRelease(styles);
+    return stored;
+}
+
 // ---- the selection -----------------------------------------------------------------------
 
 bool KXSelectionList::CopyOrCut(bool cut)
@@ -224,8 +226,8 @@ bool KXDispatch::Paste(KXObject **out, bool force)
     *out = nullptr;
     if (KXclipboarddata == nullptr)
         return false;
-    if (KXactivefield != nullptr && KXclipboarddata->HasText())
-        return KXPasteText(KXactivefield);
+    if (KXactivefield != nullptr && KXPasteParagraphs(KXactivefield))
+        return true;
     KXStack *stack = KXdefaultstack;
     if (!force && (stack == nullptr || stack->GetTool(stack) != KXtoolpointer))
         return false;

@@ -15,6 +15,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_record.h"
 #include "objects/obj_visitor.h"
+#include "objects/obj_keys.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_handler.h"
@@ -243,6 +244,8 @@ KXStack::~KXStack()
     state |= KXstackstatebeingdestroyed;
     while (openCount > 0)
         Close();
+    if (KXactivestack == this)
+        KXactivestack = nullptr;
     // Menu buttons hold this stack as their menu: tell them it goes.
     for (uint16_t i = 0; i < menuButtonCount; i++)
         menuButtons[i]->DropReference(this);

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class KXCard;
+class KXControl;
 class KXExpression;
 class KXField;
 class KXDrawContext;
@@ -479,6 +480,25 @@ public:
     void CopyView(const KXStack &source);
     void FinalizeView();
     void IdHashDestroy();
+
+    // ---- keyboard focus and keys (objects/obj_stackkeys.cpp)
+    // The stack becomes (stops being) the active stack; its current card
+    // takes (gives up) the keyboard focus.
+    void KeyFocusIn() override;
+    void KeyFocusOut() override;
+    // Tab traversal on the current card of an open, modifiable stack in the
+    // browse tool.
+    bool FocusNext(bool fromStart = false) override;
+    bool FocusPrevious(bool fromStart = false) override;
+    // The current card's key path first; then the keys that edit the
+    // selection, undo, activate the default button, move between cards and
+    // choose mnemonics.
+    bool KeyDown(const char *text, uint32_t key) override;
+    bool KeyUp(const char *text, uint32_t key) override;
+    // Moves the keyboard focus to the control (null: only the active text
+    // field's focus is settled).
+    void FocusControl(KXControl *control);
+    bool IsOpenForEvents() const;
 
     // ---- pointer events (objects/obj_stackmouse.cpp): an open stack that
     // is not closing passes them to its current card.

@@ -362,7 +362,7 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
         }
     } else {
         // Otherwise the call is a message along the path.
-        status = KXFrontScriptsHandle(kind, name, parameters);
+        status = KXfrontscripts != nullptr ? KXFrontScriptsHandle(kind, name, parameters) : KXstatusnothandled;
         uint8_t dynamicPath = KXdynamicpathactive;
         KXdynamicpathactive = KXpathobject != nullptr ? 1 : 0;
         if (status == KXstatuspass || status == KXstatusnothandled) {

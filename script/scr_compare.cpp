@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
 
 bool KXWorkValueIsNumeric(KXWorkValue &value, double *number)
 {
@@ -131,8 +130,7 @@ static bool KXNodeIsPlain(KXExpression *node)
 {
     if (node == nullptr)
         return true;
-    const std::type_info &type = typeid(*node);
-    if (type == typeid(KXLiteral) || type == typeid(KXNumberLiteral) || type == typeid(KXConstantValue))
+    if (node->GetNodeKind() == KXExpression::kNodeLiteral)
         return true;
     KXVariableRef *ref = node->GetVariableRef();
     return ref != nullptr && ref->GetIndexCount() == 0;

@@ -85,22 +85,38 @@ namespace {
 // The slots of a call's parameters: a few inline, more on the heap.
 const uint16_t kInlineSlots = 8;
 
-// A new variable with the name (the empty name when null) holding w.
-KXVariable *KXParameterVariableMake(const KXName *name, KXWorkValue *w)
+// A by-value parameter's variable holding the value of the actual parameter
+// (nothing when there is none). It borrows its name, the handler's declared
+// one or the empty name past the declared ones: the handler outlives its
+// running call (a script is not replaced while one of its handlers runs),
+// and KXParameterVariableFree drops the name before the variable goes.
+KXVariable *KXParameterVariableMake(const KXName *name, KXParameter *actual, KXWorkValue &w)
 {
-    KXVariable *variable;
-    bool made = name != nullptr ? KXVariableCreateWithName(const_cast<KXName *>(name), &variable)
-                                : KXVariableCreateWithName(KXNameEmpty(), &variable);
-    if (!made)
+    KXVariable *variable = new (std::nothrow) KXVariable;
+    if (variable == nullptr)
         return nullptr;
-    if (w != nullptr) {
-        if (!variable->value.Store(*w)) {
+    variable->name = const_cast<KXName *>(name != nullptr ? name : KXNameEmpty());
+    if (actual == nullptr)
+        return variable;
+    if (actual->GetBoundVariable() == nullptr && actual->ownValue.GetKind() == KXvaluenumber) {
+        // A number needs no trip through the working value.
+        variable->value.AssignNumber(actual->ownValue.GetStoredNumber());
+    } else {
+        actual->FetchValue(w);
+        if (!variable->value.Store(w)) {
+            variable->name = nullptr;
             delete variable;
             return nullptr;
         }
-        variable->NotifyChanged(*w, true);
     }
+    variable->NotifyChanged(w, true);
     return variable;
+}
+
+void KXParameterVariableFree(KXVariable *variable)
+{
+    variable->name = nullptr;
+    delete variable;
 }
 
 // A local's variable: its initial value's text, or its own name marked as
@@ -159,12 +175,11 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
             if (byReference(made)) {
                 variable = binding->GetBoundVariable();
             } else {
-                binding->FetchValue(w);
-                variable = KXParameterVariableMake(slotName, &w);
+                variable = KXParameterVariableMake(slotName, binding, w);
             }
             binding = binding->next;
         } else if (!byReference(made)) {
-            variable = KXParameterVariableMake(slotName, nullptr);
+            variable = KXParameterVariableMake(slotName, nullptr, w);
         }
         if (variable == nullptr) {
             failed = true;
@@ -175,7 +190,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     if (failed) {
         for (uint32_t i = 0; i < made; i++) {
             if (!byReference(i))
-                delete slots[i];
+                KXParameterVariableFree(slots[i]);
         }
         if (slots != inlineSlots)
             delete[] slots;
@@ -265,7 +280,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     // Free the call's variables and what was declared while it ran.
     for (uint32_t i = 0; i < slotCount; i++) {
         if (!byReference(i))
-            delete slots[i];
+            KXParameterVariableFree(slots[i]);
     }
     if (slots != inlineSlots)
         delete[] slots;

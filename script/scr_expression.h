@@ -76,6 +76,7 @@ public:
     explicit KXLiteral(KXName *name);
     ~KXLiteral() override;
     int Eval(KXWorkValue &w) override;
+    NodeKind GetNodeKind() const override { return kNodeLiteral; }
     const KXName *GetName() const { return name; }
 
 private:
@@ -91,6 +92,7 @@ public:
     ~KXNumberLiteral() override;
     int Eval(KXWorkValue &w) override;
     bool PeekNumber(KXWorkValue &w, double *out) override;
+    NodeKind GetNodeKind() const override { return kNodeLiteral; }
     const KXName *GetName() const { return name; }
     double GetValue() const { return value; }
 
@@ -104,6 +106,7 @@ class KXConstantValue : public KXExpression {
 public:
     KXConstantValue(const KXStringRef &text, double number);
     int Eval(KXWorkValue &w) override;
+    NodeKind GetNodeKind() const override { return kNodeLiteral; }
     const KXStringRef &GetText() const { return text; }
     double GetNumber() const { return number; }
 

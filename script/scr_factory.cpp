@@ -34,7 +34,9 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXCipherCommandCreate,
     KXSelectCommandCreate,
     KXGoCommandCreate,
+    KXInputCommandCreate,
     KXClickCommandCreate,
+    KXReplaceCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function

@@ -52,7 +52,7 @@ static int KXFixedReference(KXVariable *variable, KXVariableRef **out)
 
 static int KXIndexReference(KXVariableContainer *container, uint16_t index, uint8_t flags, KXVariableRef **out)
 {
-    *out = new (std::nothrow) KXVariableRef(static_cast<void *>(container), index, flags);
+    *out = new (std::nothrow) KXVariableRef(static_cast<void *>(container), index, uint8_t(flags | KXrefslots));
     return *out != nullptr ? 1 : 0;
 }
 
@@ -104,9 +104,8 @@ static bool KXGlobalAppend(KXVariable ***globals, uint16_t *count, KXName *name)
 // ---- handlers ----------------------------------------------------------------
 
 KXHandler::KXHandler(uint8_t k, bool p)
-    : owner(nullptr), statements(nullptr), runningLocals(nullptr), globals(nullptr), runningParameters(nullptr),
-      locals(nullptr), formals(nullptr), constants(nullptr), globalCount(0), actualParameterCount(0),
-      runningParameterCount(0), localCount(0), formalCount(0), constantCount(0), depth(0), firstLine(0),
+    : owner(nullptr), statements(nullptr), globals(nullptr), locals(nullptr), formals(nullptr), constants(nullptr),
+      globalCount(0), actualParameterCount(0), formalCount(0), constantCount(0), depth(0), firstLine(0),
       lastLine(0), name(nullptr), keyFlag(0), keyParameter(0), isPrivate(p ? 1 : 0), kind(k)
 {
     KXhandlergeneration++;

@@ -8,6 +8,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "script/scr_variable.h"
 
 #include <cstdint>
 
@@ -50,14 +51,6 @@ enum : uint16_t {
     KXerrornohandlername = 175,
     KXerrorstructureword = 176,
     KXerrorrepeatedparameter = 493,
-};
-
-// Where variable references by index find their variable: a handler's
-// running parameters or locals, or a handler list's script locals.
-class KXVariableContainer {
-public:
-    virtual ~KXVariableContainer() {}
-    virtual KXVariable *GetContainerVariable(bool parameters, uint16_t index) = 0;
 };
 
 struct KXLocalDeclaration {
@@ -136,9 +129,9 @@ public:
 
     KXHandlerList *owner;
     KXStatement *statements;
-    KXVariable **runningLocals;
+    // (runningParameters, runningParameterCount, runningLocals and
+    // localCount are kept in the container part, where references read them.)
     KXVariable **globals;
-    KXVariable **runningParameters;
     KXLocalDeclaration *locals;
     KXFormalParameter *formals;
     KXConstantDeclaration *constants;
@@ -146,8 +139,6 @@ public:
     // A call binds every parameter it is given: these counts are not
     // limited to the 16 bits of the declared ones.
     uint32_t actualParameterCount;
-    uint32_t runningParameterCount;
-    uint16_t localCount;
     uint16_t formalCount;
     uint16_t constantCount;
     uint16_t depth;

@@ -1,11 +1,15 @@
 #include "script/scr_messagebox.h"
 
 #include "installer/ins_modehooks.h"
+#include "objects/obj_card.h"
+#include "objects/obj_cardlist.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_stream.h"
+#include "text/txt_field.h"
 
 #include <cstdio>
 
@@ -36,12 +40,21 @@ void KXMessageBoxPut(KXWorkValue &w)
     w.GrabText();
     if (KXModeMessageBoxPut(w))
         return;
-    // With a user interface the value goes to the first field of the
-    // "Message Box" stack's current card, found once; showing that stack
-    // and setting a field's text come with stack windows and fields.
     if (KXmessageboxstack == nullptr && KXdispatcher != nullptr) {
         KXStringRef name;
         name.SetCString("Message Box");
         KXmessageboxstack = KXdispatcher->FindStack(name);
     }
+    KXStack *box = KXmessageboxstack;
+    if (box == nullptr)
+        return;
+    // Stacks here have no windows of their own: the box is shown as any
+    // shown stack is, and stays shown once it is.
+    KXStackOpenOwnStyle(box);
+    KXCard *card = static_cast<KXCard *>(box->currentCard);
+    KXControl *first =
+        card != nullptr ? card->GetChild(KXchunkfirst, nullptr, KXobjecttypefield, KXscopenone) : nullptr;
+    if (first == nullptr)
+        return;
+    static_cast<KXField *>(first)->SetText(0, w.GetText());
 }

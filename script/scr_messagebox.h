@@ -1,6 +1,7 @@
 // The message box: where "put" without a container shows a value. Without
 // a user interface the value goes to the standard output stream; with one
-// it goes to the message box stack, which comes with stacks.
+// it becomes the text of the first field of the "Message Box" stack's
+// current card, and that stack is shown.
 #ifndef KX_SCRIPT_MESSAGEBOX_H
 #define KX_SCRIPT_MESSAGEBOX_H
 

@@ -323,16 +323,10 @@ void KXChainShapeLearn(KXExpression *top)
 
 }  // namespace
 
-int KXExpressionChainEval(KXExpression *top, KXWorkValue &w)
+// Chains of more than one operator. Kept apart from the lone operator's
+// path, whose frame stays small (it is on every level of a recursion).
+static int __attribute__((noinline)) KXExpressionChainEvalLong(KXExpression *top, KXWorkValue &w)
 {
-    if (top->chainShape == kChainUnknown)
-        KXChainShapeLearn(top);
-    // A lone operator whose left operand continues no chain (the usual
-    // "a + b" or "n < 2") runs at once.
-    if (top->chainShape == kChainLone) {
-        int status = top->left == nullptr ? -1 : (top->left->Eval(w) == 1 ? 1 : 0);
-        return top->EvalAfterLeft(w, status, nullptr) == 1 ? 1 : 0;
-    }
     // A short chain of operators that all take their left operand first:
     // down the left operands, then each operator's step on the way up.
     const uint16_t kFewPlain = 16;
@@ -397,6 +391,19 @@ int KXExpressionChainEval(KXExpression *top, KXWorkValue &w)
     for (size_t i = n; i-- > 0;)
         status = chain[i]->EvalAfterLeft(w, status, rights.empty() ? nullptr : rights[i].get()) == 1 ? 1 : 0;
     return status;
+}
+
+int KXExpressionChainEval(KXExpression *top, KXWorkValue &w)
+{
+    if (top->chainShape == kChainUnknown)
+        KXChainShapeLearn(top);
+    // A lone operator whose left operand continues no chain (the usual
+    // "a + b" or "n < 2") runs at once.
+    if (top->chainShape == kChainLone) {
+        int status = top->left == nullptr ? -1 : (top->left->Eval(w) == 1 ? 1 : 0);
+        return top->EvalAfterLeft(w, status, nullptr) == 1 ? 1 : 0;
+    }
+    return KXExpressionChainEvalLong(top, w);
 }
 
 int KXExpression::EvalContainer(KXWorkValue &, KXVariable **, KXVariableValue **)

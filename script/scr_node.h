@@ -171,6 +171,17 @@ public:
     // Arithmetic and comparison read their right operands through it
     // first.
     virtual bool PeekNumber(KXWorkValue &w, double *out);
+    // What the node is, for the few places that treat literals, plain
+    // variable references and joins specially (cheaper than asking the
+    // type at every evaluation).
+    enum NodeKind : uint8_t {
+        kNodeOther = 0,
+        kNodeLiteral,       // a literal, number literal or built-in constant
+        kNodeVariable,      // a variable reference without a callback
+        kNodeConcat,        // "&"
+        kNodeConcatSpace,   // "&&"
+    };
+    virtual NodeKind GetNodeKind() const { return kNodeOther; }
 
     void RecordPosition(const KXTokenizer &t);
     // With the left operand evaluated into w (left as for EvalAfterLeft),

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -706,10 +705,10 @@ static bool KXNodeChangesNothing(KXExpression *top)
         pending.pop_back();
         if (node == nullptr)
             continue;
-        const std::type_info &type = typeid(*node);
-        if (type == typeid(KXLiteral) || type == typeid(KXNumberLiteral) || type == typeid(KXConstantValue))
+        const KXExpression::NodeKind kind = node->GetNodeKind();
+        if (kind == KXExpression::kNodeLiteral)
             continue;
-        if (type == typeid(KXVariableRef)) {
+        if (kind == KXExpression::kNodeVariable) {
             if (static_cast<KXVariableRef *>(node)->GetIndexCount() != 0)
                 return false;
             continue;
@@ -725,7 +724,10 @@ static bool KXNodeChangesNothing(KXExpression *top)
 
 static bool KXIsConcatNode(const KXExpression *node)
 {
-    return node != nullptr && (typeid(*node) == typeid(KXConcat) || typeid(*node) == typeid(KXConcatSpace));
+    if (node == nullptr)
+        return false;
+    const KXExpression::NodeKind kind = node->GetNodeKind();
+    return kind == KXExpression::kNodeConcat || kind == KXExpression::kNodeConcatSpace;
 }
 
 KXVariableRef *KXConcatChainHead(KXExpression *node)
@@ -736,7 +738,7 @@ KXVariableRef *KXConcatChainHead(KXExpression *node)
         if (!KXNodeChangesNothing(node->right))
             return nullptr;
     }
-    if (node == nullptr || typeid(*node) != typeid(KXVariableRef))
+    if (node == nullptr || node->GetNodeKind() != KXExpression::kNodeVariable)
         return nullptr;
     KXVariableRef *head = static_cast<KXVariableRef *>(node);
     return head->GetIndexCount() == 0 ? head : nullptr;
@@ -745,7 +747,7 @@ KXVariableRef *KXConcatChainHead(KXExpression *node)
 int KXConcatChainEvalTail(KXExpression *top, KXWorkValue &w)
 {
     // "x & y": the tail is y's value itself.
-    if (typeid(*top) == typeid(KXConcat) && !KXIsConcatNode(top->left)) {
+    if (top->GetNodeKind() == KXExpression::kNodeConcat && !KXIsConcatNode(top->left)) {
         if (top->right == nullptr || top->right->Eval(w) != 1) {
             KXExecutionErrorAdd(kErrorConcatRight, top->line, top->column);
             return 0;
@@ -759,7 +761,7 @@ int KXConcatChainEvalTail(KXExpression *top, KXWorkValue &w)
     // From the innermost operator outwards, as the chain itself runs.
     for (size_t i = chain.size(); i-- > 0;) {
         KXExpression *node = chain[i];
-        bool space = typeid(*node) == typeid(KXConcatSpace);
+        bool space = node->GetNodeKind() == KXExpression::kNodeConcatSpace;
         KXWorkValue t(w);
         if (node->right == nullptr || node->right->Eval(t) != 1 ||
             !w.Concat(t.GetText(), space ? KXdelimiterspace : KXdelimiternone, !space)) {
@@ -767,7 +769,7 @@ int KXConcatChainEvalTail(KXExpression *top, KXWorkValue &w)
             // of each operator around it.
             KXExecutionErrorAdd(space ? kErrorConcatSpaceRight : kErrorConcatRight, node->line, node->column);
             for (size_t j = i; j-- > 0;) {
-                bool outerSpace = typeid(*chain[j]) == typeid(KXConcatSpace);
+                bool outerSpace = chain[j]->GetNodeKind() == KXExpression::kNodeConcatSpace;
                 KXExecutionErrorAdd(outerSpace ? kErrorConcatSpaceLeft : kErrorConcatLeft, chain[j]->line,
                                     chain[j]->column);
             }

@@ -221,6 +221,7 @@ public:
     KXConcat() : KXOperator(KXoperatorcodeconcat) {}
     int Eval(KXWorkValue &w) override;
     bool ContinuesChain() const override { return true; }
+    NodeKind GetNodeKind() const override { return kNodeConcat; }
     int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
 };
 
@@ -229,6 +230,7 @@ public:
     KXConcatSpace() : KXOperator(KXoperatorcodeconcatspace) {}
     int Eval(KXWorkValue &w) override;
     bool ContinuesChain() const override { return true; }
+    NodeKind GetNodeKind() const override { return kNodeConcatSpace; }
     int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
 };
 

@@ -380,6 +380,15 @@ KXVariable *KXVariableRef::DirectVariable() const
 {
     if (variable != nullptr)
         return variable;
+    if (flags & KXrefslots) {
+        const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
+        if (flags & KXrefparameter) {
+            if (c->runningParameters != nullptr)
+                return index < c->runningParameterCount ? c->runningParameters[index] : nullptr;
+        } else if (c->runningLocals != nullptr) {
+            return index < c->localCount ? c->runningLocals[index] : nullptr;
+        }
+    }
     if (container != nullptr && KXvariableservices.containerVariable != nullptr)
         return KXvariableservices.containerVariable(container, (flags & KXrefparameter) != 0, index);
     return nullptr;

@@ -180,6 +180,23 @@ enum : uint8_t {
     KXrefparameter = 0x01,     // index selects the handler's parameters
     KXrefparentscript = 0x02,  // a script local of a parent script
     KXrefplain = 0x04,         // neither message-box nor environment variable
+    KXrefslots = 0x08,         // the container is a KXVariableContainer
+};
+
+// Where variable references by index find their variable: a handler's
+// running parameters or locals, or a handler list's script locals. A
+// container that keeps its running variables in arrays shows them here,
+// where a reference reads them without a call; the others (and a handler
+// that is not running) leave them null and answer GetContainerVariable.
+class KXVariableContainer {
+public:
+    virtual ~KXVariableContainer() {}
+    virtual KXVariable *GetContainerVariable(bool parameters, uint16_t index) = 0;
+
+    KXVariable **runningParameters = nullptr;
+    KXVariable **runningLocals = nullptr;
+    uint32_t runningParameterCount = 0;
+    uint16_t localCount = 0;  // the entries of runningLocals
 };
 
 // Parse errors of index parsing.
@@ -222,6 +239,7 @@ public:
     // The variable, or null when there are indexes.
     KXVariable *GetVariable() override;
     KXVariableRef *GetVariableRef() override { return this; }
+    NodeKind GetNodeKind() const override { return kNodeVariable; }
     // A variable without indexes that holds a number.
     bool PeekNumber(KXWorkValue &w, double *out) override;
     bool IsSame(const KXVariableRef *other) const;
@@ -257,6 +275,7 @@ public:
     KXVariable *GetVariable() override;
     // The callback must run first: never read past it.
     bool PeekNumber(KXWorkValue &, double *) override { return false; }
+    NodeKind GetNodeKind() const override { return kNodeOther; }
 };
 
 #endif

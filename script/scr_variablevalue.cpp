@@ -126,7 +126,8 @@ void KXVariableValue::AssignStaticTextAndNumber(const KXStringRef &text, double 
 void KXVariableValue::AssignNumber(double number)
 {
     Touch();
-    if (kind != KXvaluenumber || part.buffer != nullptr)
+    // An undefined value or a plain number has its fields clear already.
+    if ((kind != KXvaluenumber && kind != KXvalueundefined) || part.buffer != nullptr)
         FreeContents();
     kind = KXvaluenumber;
     part.number = number;
@@ -539,7 +540,7 @@ void KXVariableValue::Fetch(KXWorkValue &value, bool copy)
 
 bool KXVariableValue::Store(KXWorkValue &value)
 {
-    Touch();
+    // (Each assignment below gives the value its new generation.)
     switch (value.form) {
     case KXformempty:
         Free();
@@ -554,6 +555,7 @@ bool KXVariableValue::Store(KXWorkValue &value)
     default:
         break;
     }
+    Touch();
     if (value.array == nullptr) {
         Clear();
         return false;

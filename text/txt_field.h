@@ -8,6 +8,7 @@
 #include "objects/obj_control.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ enum : uint32_t {
     KXfieldpropertytabwidths = 603,
     // The text forms.
     KXfieldpropertyhtmltext = 567,
+    KXfieldpropertyrtftext = 568,
+    KXfieldpropertystyledtext = 569,
+    KXfieldpropertyformattedstyledtext = 570,
 };
 
 // Execution errors of the field's properties.
@@ -247,6 +251,21 @@ public:
     // 0xFFFFFFFF: the whole text), by the paragraphs HTML text makes.
     bool SetHtmlText(uint32_t part, const KXStringRef &text);
     bool ReplaceHtmlText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text);
+    // The RTF of the characters [start, end), and replacing the whole text
+    // or a range by the paragraphs RTF text makes (malformed RTF gives
+    // what was read before the fault).
+    bool ExportRtfText(uint32_t part, KXWorkValue &value, uint32_t start, uint32_t end);
+    bool SetRtfText(uint32_t part, const KXStringRef &text);
+    bool ReplaceRtfText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text);
+    // The styled-text array of the characters [start, end), plain or with
+    // each wrapped line ending in a vertical tab; false when memory runs out.
+    bool ExportStyledText(uint32_t part, KXWorkValue &value, uint32_t start, uint32_t end, bool formatted,
+                          bool effective);
+    // Replaces the whole text by the paragraphs a styled-text array makes
+    // (by one empty paragraph when the value is no such array), or the
+    // characters [start, end) by them (start 0xFFFFFFFF: the whole text).
+    bool SetStyledText(uint32_t part, KXWorkValue &value);
+    bool ReplaceStyledText(uint32_t part, uint32_t start, uint32_t end, KXWorkValue &value);
     // A text property of the characters [start, end): the run attributes
     // (textFont, textSize, textStyle with or without a style word as key,
     // foreColor, backColor, textShift, linkText, metadata, flagged), and
@@ -316,6 +335,17 @@ public:
     // Flags the text as changed and sends "textChanged", never twice at
     // once.
     void SendTextChanged();
+
+    // ---- keyboard focus and keys (text/txt_fieldkeys.cpp)
+    // The field becomes the active field ("openField", or "focusIn" when
+    // its text is locked); losing the focus sends "closeField" when the
+    // text changed meanwhile, else "exitField" ("focusOut" when locked).
+    void KeyFocusIn() override;
+    void KeyFocusOut() override;
+    // Return and keypad Enter send "returnInField" and "enterInField";
+    // other keys send the key messages, then edit the text or move the
+    // cursor or the focus.
+    bool KeyDown(const char *text, uint32_t key) override;
 
     // ---- fields, in their fixed order
     KXCardContent *contentList;
@@ -404,6 +434,16 @@ typedef std::vector<KXStyledPiece> KXStyledLine;
 // runs out or the text is longer than a paragraph holds.
 KXParagraph *KXStyledLineBuild(const KXStyledLine &line, const KXTextRun *empty, KXParagraph *attributes,
                                KXObject *parent);
+// A paragraph an importer reads: its attributes on a holder paragraph,
+// its pieces and their bytes.
+struct KXStyledParagraph {
+    std::unique_ptr<KXParagraph> holder;
+    KXStyledLine line;
+    uint32_t bytes = 0;
+};
+// The ring of the paragraphs read, each parented to parent; null when one
+// cannot be made.
+KXParagraph *KXStyledParagraphsBuild(std::vector<KXStyledParagraph> &read, KXObject *parent);
 
 // Execution errors of a field's text properties.
 enum : uint16_t {

@@ -144,6 +144,12 @@ int KXField::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         return ExportText(part, value) ? 1 : 0;
     case KXfieldpropertyhtmltext:
         return ExportHtmlText(part, value, 0, UINT32_MAX, effective) ? 1 : 0;
+    case KXfieldpropertyrtftext:
+        return ExportRtfText(part, value, 0, UINT32_MAX) ? 1 : 0;
+    case KXfieldpropertystyledtext:
+    case KXfieldpropertyformattedstyledtext:
+        return ExportStyledText(part, value, 0, UINT32_MAX, property == KXfieldpropertyformattedstyledtext,
+                                effective) ? 1 : 0;
     case KXpropertystyle:
         if (flags & KXfieldflagvscrollbar)
             value.SetStaticCString("scrolling");
@@ -313,6 +319,10 @@ int KXField::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return SetText(part, text) ? 1 : 0;
     case KXfieldpropertyhtmltext:
         return SetHtmlText(part, text) ? 1 : 0;
+    case KXfieldpropertyrtftext:
+        return SetRtfText(part, text) ? 1 : 0;
+    case KXfieldpropertystyledtext:
+        return SetStyledText(part, value) ? 1 : 0;
     case KXpropertystyle:
         return SetStyle(text);
     case KXpropertytraversalon:

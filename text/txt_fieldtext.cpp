@@ -772,6 +772,20 @@ KXParagraph *KXStyledLineBuild(const KXStyledLine &line, const KXTextRun *empty,
     return paragraph;
 }
 
+KXParagraph *KXStyledParagraphsBuild(std::vector<KXStyledParagraph> &read, KXObject *parent)
+{
+    KXParagraph *ring = nullptr;
+    for (KXStyledParagraph &one : read) {
+        KXParagraph *paragraph = KXStyledLineBuild(one.line, nullptr, one.holder.get(), parent);
+        if (paragraph == nullptr) {
+            KXParagraphRingDelete(ring);
+            return nullptr;
+        }
+        paragraph->AppendTo(&ring);
+    }
+    return ring;
+}
+
 
 namespace {
 

@@ -55,6 +55,10 @@ std::string CodePageName(uint32_t codepage)
         return "BIG5";
     if (codepage == 874)
         return "CP874";
+    if (codepage == 10000)
+        return "MACINTOSH";
+    if (codepage == 65001)
+        return "UTF-8";
     return "CP" + std::to_string(codepage);
 }
 

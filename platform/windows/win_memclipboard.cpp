@@ -8,6 +8,7 @@
 #include "media/med_loader.h"
 #include "platform/shim/shim_codepage.h"
 #include "platform/windows/win_transfer.h"
+#include "platform/windows/win_transferstyles.h"
 #include "services/svc_stream.h"
 
 #include <cstring>
@@ -58,6 +59,38 @@ uint32_t GetU32(const std::string &in, size_t at)
 }
 
 // ---- writing: each transfer type as the formats it is offered in ----------------------
+
+// The first frame of image file bytes, straight alpha; null when the bytes
+// do not decode.
+KXBitmap *FirstFrame(const KXSharedBytes *image)
+{
+    KXStream *stream =
+        KXStreamOpenMemory(KXStringRef(reinterpret_cast<const char *>(image->bytes), image->length));
+    if (stream == nullptr)
+        return nullptr;
+    KXImageLoader *loader = nullptr;
+    KXBitmap *bitmap = nullptr;
+    if (!KXImageLoader::Create(stream, &loader) || !KXImageLoaderTakeFirstBitmap(loader, &bitmap))
+        bitmap = nullptr;
+    KXStreamClose(&stream);
+    return bitmap;
+}
+
+void PutU16(std::string &out, uint16_t value)
+{
+    out.push_back(char(value));
+    out.push_back(char(value >> 8));
+}
+
+// The header fields of a device-independent bitmap up to its bit count.
+void PutDibHead(std::string &out, uint32_t size, uint32_t width, uint32_t height, uint16_t bits)
+{
+    PutU32(out, size);
+    PutU32(out, width);
+    PutU32(out, height);
+    PutU16(out, 1);
+    PutU16(out, bits);
+}
 
 std::string NativeTextFormat(const KXSharedBytes *bytes)
 {
@@ -110,6 +143,63 @@ std::string FileDropFormat(const KXSharedBytes *bytes)
     return out;
 }
 
+}  // namespace
+
+bool KXClipboardImageToDib(const KXSharedBytes *image, std::string *out)
+{
+    KXBitmap *bitmap = FirstFrame(image);
+    if (bitmap == nullptr)
+        return false;
+    uint32_t w = bitmap->width, h = bitmap->height;
+    uint32_t row = (3 * w + 3) & ~3u;
+    out->clear();
+    PutDibHead(*out, 40, w, h, 24);
+    out->append(24, '\0');
+    std::string pixels(size_t(row) * h, '\0');
+    for (uint32_t y = 0; y < h; y++) {
+        const uint32_t *source = KXBitmapRow(bitmap, h - 1 - y);
+        char *line = &pixels[size_t(y) * row];
+        for (uint32_t x = 0; x < w; x++) {
+            uint32_t pixel = source[x], a = pixel >> 24;
+            // Each channel over white, rounded.
+            for (int c = 0; c < 3; c++) {
+                uint32_t v = (pixel >> (8 * c)) & 0xFF;
+                uint32_t t = a * v + (255 - a) * 255 + 128;
+                line[3 * x + c] = char((t + (t >> 8)) >> 8);
+            }
+        }
+    }
+    out->append(pixels);
+    KXBitmapDestroy(bitmap);
+    return true;
+}
+
+bool KXClipboardImageToDibV5(const KXSharedBytes *image, std::string *out)
+{
+    KXBitmap *bitmap = FirstFrame(image);
+    if (bitmap == nullptr)
+        return false;
+    uint32_t w = bitmap->width, h = bitmap->height;
+    out->clear();
+    PutDibHead(*out, 124, w, h, 32);
+    out->append(24, '\0');  // compression, image size, resolutions, colour counts
+    PutU32(*out, 0x00FF0000);
+    PutU32(*out, 0x0000FF00);
+    PutU32(*out, 0x000000FF);
+    PutU32(*out, 0xFF000000);
+    PutU32(*out, 0x57696E20);  // the system's colour space
+    out->append(124 - out->size(), '\0');
+    for (uint32_t y = 0; y < h; y++) {
+        const uint32_t *source = KXBitmapRow(bitmap, h - 1 - y);
+        for (uint32_t x = 0; x < w; x++)
+            PutU32(*out, source[x]);
+    }
+    KXBitmapDestroy(bitmap);
+    return true;
+}
+
+namespace {
+
 // The formats of one transfer type; false when the type cannot be written.
 bool AddType(uint32_t type, const KXSharedBytes *bytes, std::vector<FormatItem> &items)
 {
@@ -132,6 +222,28 @@ bool AddType(uint32_t type, const KXSharedBytes *bytes, std::vector<FormatItem> 
             items.push_back({Format(KXclipboardformatgifname), raw});
         else if (KXDataIsJfif(bytes->bytes, bytes->length))
             items.push_back({Format(KXclipboardformatjfifname), raw});
+        // Programs that take no picture file read the first frame as a
+        // device-independent bitmap, opaque over white or with its alpha.
+        // Bytes that do not decode are offered as their file form only.
+        std::string dib, dibv5;
+        if (KXClipboardImageToDib(bytes, &dib) && KXClipboardImageToDibV5(bytes, &dibv5)) {
+            items.push_back({KXclipboardformatdib, dib});
+            items.push_back({KXclipboardformatdibv5, dibv5});
+        }
+        return true;
+    }
+    case KXtransferstyles: {
+        // Rich text when its writer is there, and always UTF-16 text.
+        KXSharedBytes *rtf = KXTransferConvertStylesToRTF(bytes);
+        if (rtf != nullptr)
+            items.push_back({Format(KXclipboardformatrtfname),
+                             std::string(reinterpret_cast<const char *>(rtf->bytes), rtf->length)});
+        KXSharedBytesRelease(rtf);
+        KXSharedBytes *unicode = KXTransferConvertStylesToUnicode(bytes);
+        if (unicode == nullptr)
+            return false;
+        items.push_back({KXclipboardformatunicodetext, UnicodeTextFormat(unicode)});
+        KXSharedBytesRelease(unicode);
         return true;
     }
     case KXtransferfiles:
@@ -142,8 +254,7 @@ bool AddType(uint32_t type, const KXSharedBytes *bytes, std::vector<FormatItem> 
                          std::string(reinterpret_cast<const char *>(bytes->bytes), bytes->length)});
         return true;
     default:
-        // Styles are offered as rich text, whose writer is not part of
-        // this build; the other types have no format.
+        // The other types have no format.
         return true;
     }
 }
@@ -408,10 +519,16 @@ KXSharedBytes *KXMemoryPasteboard::Convert(uint32_t format)
         return ReadFileDrop(in, &paths) ? Shared(paths) : nullptr;
     }
     default:
-        // Pictures, objects and styled text are the bytes as they are;
-        // rich text (which needs its reader) and metafiles (which need a
-        // player) are not read.
-        if (format == Format(KXclipboardformatrtfname) || format == KXclipboardformatenhmetafile)
+        // Pictures, objects and styled text are the bytes as they are; rich
+        // text is read into styles; metafiles need a player this system
+        // does not have.
+        if (format == Format(KXclipboardformatrtfname)) {
+            KXSharedBytes *rtf = Shared(in);
+            KXSharedBytes *styles = rtf != nullptr ? KXTransferConvertRTFToStyles(rtf) : nullptr;
+            KXSharedBytesRelease(rtf);
+            return styles;
+        }
+        if (format == KXclipboardformatenhmetafile)
             return nullptr;
         return Shared(in);
     }

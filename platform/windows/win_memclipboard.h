@@ -12,6 +12,7 @@
 #include <string>
 
 struct KXPasteboard;
+struct KXSharedBytes;
 
 // Standard clipboard formats.
 enum : uint32_t {
@@ -36,6 +37,12 @@ extern const char KXclipboardformatobjectsname[];
 extern const char KXclipboardformatstyledname[];
 // The number of a named format; 0 when no more can be registered.
 uint32_t KXClipboardFormatRegister(const char *name);
+
+// The first frame of image file bytes as a bare 24-bit bottom-up DIB
+// composited over white, and as a 32-bit bottom-up DIB behind a version-5
+// header that keeps its alpha; false when the bytes do not decode.
+bool KXClipboardImageToDib(const KXSharedBytes *image, std::string *out);
+bool KXClipboardImageToDibV5(const KXSharedBytes *image, std::string *out);
 
 // Replaces what the store holds by the pasteboard's types written as
 // formats; false (the store left empty) when a type cannot be written.

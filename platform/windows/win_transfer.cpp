@@ -7,6 +7,9 @@
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_memclipboard.h"
+#include "platform/windows/win_transferstyles.h"
+#include "text/model/txt_paragraph.h"
+#include "text/txt_field.h"
 
 #include <cstring>
 #include <new>
@@ -14,6 +17,7 @@
 
 KXClipboardData *KXclipboarddata = nullptr;
 KXDragData *KXdragdata = nullptr;
+KXSelectionData *KXselectiondata = nullptr;
 
 namespace {
 
@@ -25,73 +29,67 @@ bool IsTextFamily(uint32_t type)
     return type >= KXtransfertext && type <= KXtransferhtml;
 }
 
-// New shared bytes holding a copy of the range.
-KXSharedBytes *SharedBytesCopy(const void *data, uint32_t length)
+// The styles bytes of data held of a text type (or files), or null.
+KXSharedBytes *ToStyles(uint32_t held, KXSharedBytes *bytes)
 {
-    uint8_t *bytes = nullptr;
-    if (!KXMemoryAllocate(length != 0 ? length : 1, reinterpret_cast<void **>(&bytes)))
+    switch (held) {
+    case KXtransfertext:
+    case KXtransferfiles:
+        return KXTransferConvertTextToStyles(bytes);
+    case KXtransferunicode:
+        return KXTransferConvertUnicodeToStyles(bytes);
+    case KXtransferstyles:
+        return KXSharedBytesRetain(bytes);
+    case KXtransferrtf:
+        return KXTransferConvertRTFToStyles(bytes);
+    case KXtransferhtml:
+        return KXTransferConvertHTMLToStyles(bytes);
+    default:
         return nullptr;
-    if (length != 0)
-        std::memcpy(bytes, data, length);
-    return KXSharedBytesCreateAdopting(bytes, length);
-}
-
-// Native text as UTF-16 units in host order; NUL bytes are kept.
-KXSharedBytes *TextToUnicode(const KXSharedBytes *text)
-{
-    std::u16string units;
-    const uint8_t *p = text->bytes;
-    uint32_t start = 0;
-    // Each run between NUL bytes converts on its own.
-    for (uint32_t i = 0; i <= text->length; i++) {
-        if (i < text->length && p[i] != 0)
-            continue;
-        std::string run(reinterpret_cast<const char *>(p) + start, i - start);
-        char *utf8 = nullptr;
-        uint16_t *wide = nullptr;
-        uint32_t count = 0;
-        bool ok = KXCStringFromWindows1252(run.c_str(), &utf8) && KXCStringToUnicode(utf8, &wide, &count);
-        KXMemoryDeallocate(utf8);
-        if (!ok) {
-            KXMemoryDeallocate(wide);
-            return nullptr;
-        }
-        units.append(reinterpret_cast<const char16_t *>(wide), count);
-        KXMemoryDeallocate(wide);
-        if (i < text->length)
-            units.push_back(u'\0');
-        start = i + 1;
     }
-    return SharedBytesCopy(units.data(), uint32_t(units.size() * 2));
 }
 
-KXSharedBytes *UnicodeToText(const KXSharedBytes *unicode)
+// Styles bytes as the text type asked, or null.
+KXSharedBytes *FromStyles(uint32_t asked, KXSharedBytes *styles)
 {
-    uint32_t count = unicode->length / 2;
-    std::u16string units(count, u'\0');
-    if (count != 0)
-        std::memcpy(&units[0], unicode->bytes, count * 2);
-    char *text = nullptr;
-    if (!KXUnicodeToWindows1252(reinterpret_cast<const uint16_t *>(units.data()), count, &text))
+    switch (asked) {
+    case KXtransfertext:
+        return KXTransferConvertStylesToText(styles);
+    case KXtransferunicode:
+        return KXTransferConvertStylesToUnicode(styles);
+    case KXtransferstyles:
+        return KXSharedBytesRetain(styles);
+    case KXtransferrtf:
+        return KXTransferConvertStylesToRTF(styles);
+    case KXtransferhtml:
+        return KXTransferConvertStylesToHTML(styles);
+    default:
         return nullptr;
-    KXSharedBytes *out = SharedBytesCopy(text, uint32_t(std::strlen(text)));
-    KXMemoryDeallocate(text);
-    return out;
+    }
 }
 
-// The data of the type held converted to the type asked, or null. Only the
-// conversions that need no styled-text reader or writer exist.
+// The data of the type held converted to the type asked, or null: text
+// from files is the list itself, native text and UTF-16 convert directly,
+// the other text pairs go through styles. Pictures, files, private data
+// and objects are answered only by themselves.
 KXSharedBytes *Convert(uint32_t held, uint32_t asked, KXSharedBytes *bytes)
 {
     if (held == asked)
         return KXSharedBytesRetain(bytes);
+    if (asked >= KXtransferimage)
+        return nullptr;
     if (asked == KXtransfertext && held == KXtransferfiles)
         return KXSharedBytesRetain(bytes);
     if (asked == KXtransfertext && held == KXtransferunicode)
-        return UnicodeToText(bytes);
+        return KXTransferConvertUnicodeToText(bytes);
     if (asked == KXtransferunicode && (held == KXtransfertext || held == KXtransferfiles))
-        return TextToUnicode(bytes);
-    return nullptr;
+        return KXTransferConvertTextToUnicode(bytes);
+    KXSharedBytes *styles = ToStyles(held, bytes);
+    if (styles == nullptr)
+        return nullptr;
+    KXSharedBytes *out = FromStyles(asked, styles);
+    KXSharedBytesRelease(styles);
+    return out;
 }
 
 }  // namespace
@@ -148,11 +146,24 @@ bool KXLocalPasteboard::Fetch(uint32_t type, KXSharedBytes **bytes)
 
 bool KXLocalPasteboard::Store(uint32_t type, KXSharedBytes *bytes)
 {
-    // Rich and HTML text are kept as styles; their readers are not part of
-    // this build, so such an item cannot be kept.
-    if (bytes == nullptr || type == KXtransferrtf || type == KXtransferhtml || type == KXtransfernone ||
-        type == KXtransferstyledtext || type > KXtransferobjects)
+    if (bytes == nullptr || type == KXtransfernone || type == KXtransferstyledtext || type > KXtransferobjects)
         return false;
+    // Rich and HTML text are kept as styles.
+    KXSharedBytes *converted = nullptr;
+    if (type == KXtransferrtf || type == KXtransferhtml) {
+        converted = type == KXtransferrtf ? KXTransferConvertRTFToStyles(bytes) : KXTransferConvertHTMLToStyles(bytes);
+        if (converted == nullptr)
+            return false;
+        type = KXtransferstyles;
+        bytes = converted;
+    }
+    bool kept = Keep(type, bytes);
+    KXSharedBytesRelease(converted);
+    return kept;
+}
+
+bool KXLocalPasteboard::Keep(uint32_t type, KXSharedBytes *bytes)
+{
     for (size_t i = 0; i < types.size(); i++)
         if (types[i] == type) {
             KXSharedBytesRelease(items[i]);
@@ -261,6 +272,35 @@ KXSharedBytes *KXTransferData::Fetch(uint32_t type)
     return out;
 }
 
+KXParagraph *KXTransferData::FetchStyledParagraphs(KXField *field)
+{
+    if (!Lock())
+        return nullptr;
+    const uint32_t *types;
+    uint32_t count;
+    bool styles = false, unicode = false;
+    if (Query(&types, &count))
+        for (uint32_t i = 0; i < count; i++) {
+            styles = styles || types[i] == KXtransferstyles;
+            unicode = unicode || types[i] == KXtransferunicode;
+        }
+    KXParagraph *ring = nullptr;
+    if (styles) {
+        KXSharedBytes *bytes = Fetch(KXtransferstyles);
+        KXStack *stack = KXactivefield != nullptr ? KXactivefield->GetStack() : field->GetStack();
+        ring = KXTransferStylesToRing(bytes, stack, field);
+        KXSharedBytesRelease(bytes);
+    } else {
+        uint32_t type = unicode ? KXtransferunicode : KXtransfertext;
+        KXSharedBytes *bytes = Fetch(type);
+        if (bytes != nullptr)
+            ring = KXTransferParseText(field, bytes->bytes, bytes->length, unicode);
+        KXSharedBytesRelease(bytes);
+    }
+    Unlock();
+    return ring;
+}
+
 KXPasteboard *KXTransferData::Open()
 {
     if (storeNesting++ != 0)
@@ -285,8 +325,18 @@ bool KXTransferData::Close()
 
 bool KXTransferData::Store(uint32_t type, KXSharedBytes *bytes)
 {
+    bool outermost = storeNesting == 0;
     Open();
     bool stored = store != nullptr && store->Store(type, bytes);
+    if (!stored && outermost) {
+        // A store of its own that failed publishes nothing: what the
+        // clipboard held stays.
+        storeNesting = 0;
+        if (store != nullptr)
+            store->Release();
+        store = nullptr;
+        return false;
+    }
     bool closed = Close();
     return stored && closed;
 }
@@ -317,6 +367,36 @@ bool KXClipboardData::PublishPasteboard(KXPasteboard *pasteboard)
         published = nullptr;
     }
     if (KXdisplay == nullptr || !KXdisplay->SetClipboard(pasteboard))
+        return false;
+    pasteboard->Retain();
+    published = pasteboard;
+    return true;
+}
+
+KXSelectionData::~KXSelectionData()
+{
+    if (published != nullptr)
+        published->Release();
+}
+
+KXPasteboard *KXSelectionData::FetchPasteboard()
+{
+    if (KXdisplay == nullptr)
+        return nullptr;
+    if (published != nullptr && KXdisplay->OwnsSelection()) {
+        published->Retain();
+        return published;
+    }
+    return KXdisplay->GetSelection();
+}
+
+bool KXSelectionData::PublishPasteboard(KXPasteboard *pasteboard)
+{
+    if (published != nullptr) {
+        published->Release();
+        published = nullptr;
+    }
+    if (KXdisplay == nullptr || !KXdisplay->SetSelection(pasteboard))
         return false;
     pasteboard->Retain();
     published = pasteboard;
@@ -366,7 +446,8 @@ bool KXTransferChannelsCreate()
 {
     KXclipboarddata = new (std::nothrow) KXClipboardData;
     KXdragdata = new (std::nothrow) KXDragData;
-    return KXclipboarddata != nullptr && KXdragdata != nullptr;
+    KXselectiondata = new (std::nothrow) KXSelectionData;
+    return KXclipboarddata != nullptr && KXdragdata != nullptr && KXselectiondata != nullptr;
 }
 
 void KXTransferChannelsFree()
@@ -375,5 +456,7 @@ void KXTransferChannelsFree()
     KXclipboarddata = nullptr;
     delete KXdragdata;
     KXdragdata = nullptr;
+    delete KXselectiondata;
+    KXselectiondata = nullptr;
     KXMemoryClipboardEmpty();
 }

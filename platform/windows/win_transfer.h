@@ -1,9 +1,9 @@
 // Transfer data: typed items held in reference-counted pasteboards and the
-// channels through which copy, cut, paste and drag and drop reach them (one
-// for the clipboard, one for the drag in progress). A channel builds a
+// channels through which copy, cut, paste and drag and drop reach them (the
+// clipboard, the drag in progress and the window system's selection). A channel builds a
 // private pasteboard from the items the engine stores and publishes it, or
 // locks whatever is offered and reads items from it, converting between
-// the text types where it can.
+// the text types through styled text.
 #ifndef KX_PLATFORM_WINDOWS_TRANSFER_H
 #define KX_PLATFORM_WINDOWS_TRANSFER_H
 
@@ -11,6 +11,8 @@
 #include <vector>
 
 struct KXSharedBytes;
+class KXField;
+class KXParagraph;
 
 // Transfer types; the names are the keys scripts use.
 enum : uint32_t {
@@ -55,11 +57,12 @@ public:
     bool Query(const uint32_t **types, uint32_t *count) override;
     bool Fetch(uint32_t type, KXSharedBytes **bytes) override;
     // Adds the item (the bytes retained), replacing one of the same type in
-    // place. Rich and HTML text are kept as styles, which needs their
-    // readers; false when the item cannot be kept.
+    // place. Rich and HTML text are kept as styles (false when they cannot
+    // be read); false when the item cannot be kept.
     bool Store(uint32_t type, KXSharedBytes *bytes);
 
 private:
+    bool Keep(uint32_t type, KXSharedBytes *bytes);
     KXLocalPasteboard() = default;
     ~KXLocalPasteboard() override;
 
@@ -88,6 +91,10 @@ public:
     // A new reference to the data of the type, converted when needed; null
     // when the channel offers nothing that gives it.
     KXSharedBytes *Fetch(uint32_t type);
+    // What the channel holds as paragraphs for the field to paste: styles
+    // as they are, else UTF-16 text, else anything that gives native text,
+    // one paragraph per line. Null when it holds none.
+    KXParagraph *FetchStyledParagraphs(KXField *field);
     // Begins (or nests) a store; the first opening makes the private
     // pasteboard and answers it, nested ones answer null.
     KXPasteboard *Open();
@@ -123,6 +130,20 @@ private:
     KXPasteboard *published = nullptr;
 };
 
+// The selection of the window system; a display without one has none and
+// takes none.
+class KXSelectionData : public KXTransferData {
+public:
+    ~KXSelectionData() override;
+
+protected:
+    KXPasteboard *FetchPasteboard() override;
+    bool PublishPasteboard(KXPasteboard *pasteboard) override;
+
+private:
+    KXPasteboard *published = nullptr;
+};
+
 // The drag in progress: the pasteboard of a drag over one of the engine's
 // windows while it is the drop target, else the one the engine offers.
 class KXDragData : public KXTransferData {
@@ -145,6 +166,7 @@ private:
 // The channels, made at start-up and freed at shutdown (null outside).
 extern KXClipboardData *KXclipboarddata;
 extern KXDragData *KXdragdata;
+extern KXSelectionData *KXselectiondata;
 bool KXTransferChannelsCreate();
 void KXTransferChannelsFree();
 

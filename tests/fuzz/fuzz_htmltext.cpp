@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as the HTML text of a field. Whatever the bytes,
 // the reader builds a ring of at least one paragraph whose runs partition
 // each paragraph's text, never reads past the input and keeps nesting
-// bounded; what the writer makes of that ring reads back to the same HTML.
+// bounded; what the writer makes of that ring reads back to the same HTML
+// (see below for the one exception).
 #include "foundation/fnd_names.h"
 #include "script/scr_errorlist.h"
 #include "text/formats/txt_htmltext.h"
@@ -44,6 +45,28 @@ void CheckRing(KXParagraph *ring)
     } while (paragraph != ring);
 }
 
+// Whether the HTML holds a numeric reference to a character 128-159.
+bool HasC1Reference(const std::string &html)
+{
+    for (size_t at = html.find("&#"); at != std::string::npos; at = html.find("&#", at + 2)) {
+        long n = std::strtol(html.c_str() + at + 2, nullptr, 10);
+        if (n >= 128 && n <= 159)
+            return true;
+    }
+    return false;
+}
+
+// The HTML written for a ring, read back from that HTML.
+std::string Rewrite(const std::string &html)
+{
+    KXParagraph *ring = KXHtmlTextParse(nullptr, html.data(), uint32_t(html.size()));
+    CheckRing(ring);
+    std::string again;
+    Check(KXHtmlTextFormat(nullptr, ring, 0, UINT32_MAX, false, again));
+    KXParagraphRingDelete(ring);
+    return again;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -60,12 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string first;
     Check(KXHtmlTextFormat(nullptr, ring, 0, UINT32_MAX, false, first));
     KXParagraphRingDelete(ring);
-    // The writer's HTML is a fixed point of reading and writing.
-    KXParagraph *again = KXHtmlTextParse(nullptr, first.data(), uint32_t(first.size()));
-    CheckRing(again);
-    std::string second;
-    Check(KXHtmlTextFormat(nullptr, again, 0, UINT32_MAX, false, second));
-    KXParagraphRingDelete(again);
-    Check(first == second);
+    // The writer's HTML is a fixed point of reading and writing, but for one
+    // rule of the dialect: the references 128-159 read as Windows-1252
+    // characters, so a control character 128-159 (written as its number)
+    // reads back as another character; from there the HTML is fixed.
+    std::string second = Rewrite(first);
+    if (second != first) {
+        Check(HasC1Reference(first));
+        Check(Rewrite(second) == second);
+    }
     return 0;
 }

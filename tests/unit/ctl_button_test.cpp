@@ -264,6 +264,28 @@ TEST_F(ButtonTest, CharacterKeysKeepTheirCodeThroughSaveAndLoad)
     }
 }
 
+// A button whose record needs the extension section only for its icon
+// gravity stores a hover icon of 0 there; reading that must not give it an
+// icon record, or the next save adds one (five more words) and the stack
+// no longer writes back as it was read.
+TEST_F(ButtonTest, AZeroHoverIconInTheExtensionAddsNoIcons)
+{
+    for (uint32_t format : {2700u, 5500u}) {
+        kxtest::Button b;
+        b.r.id = 5;
+        b.iconGravity = 7;
+        Buffer bytes = kxtest::ButtonRecord(b, format);
+        Buffer input = bytes;
+        input.push_back(0);
+        KXstackfileversion = format;
+        KXButton button;
+        ASSERT_EQ(LoadRecord(button, input, format >= 5500 ? "5.5" : "2.7"), 0);
+        EXPECT_EQ(button.icons, nullptr) << format;
+        EXPECT_EQ(button.iconGravity, 7);
+        EXPECT_EQ(SaveBytes(button, 0), bytes) << format;
+    }
+}
+
 TEST_F(ButtonTest, TruncatedRecordsFail)
 {
     Buffer bytes = kxtest::ButtonRecord(FullButton(), 5500);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -243,6 +244,80 @@ TEST_F(MemoryClipboard, TextAndFilesFormatsAsWritten)
         KXMemoryClipboardGetFormat(c.format, &held);
         EXPECT_EQ(held, c.expected) << c.type << " " << c.format;
     }
+    KXdisplay = saved;
+}
+
+uint32_t GetLe32(const std::string &in, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; i--)
+        v = v << 8 | uint8_t(in[at + i]);
+    return v;
+}
+
+// A picture is published as its file and as two bitmaps: 24-bit over
+// white, bottom-up rows padded to 4 bytes, and 32-bit keeping the alpha.
+TEST_F(MemoryClipboard, PicturesArePublishedAsBitmaps)
+{
+    // 3 by 2, straight RGBA samples, row by row from the top.
+    const std::vector<uint8_t> rgba = {255, 0, 0,   255, 0, 255, 0,   128, 0, 0, 255, 0,
+                                       10,  20, 30, 200, 255, 255, 255, 1,  1, 2, 3,   255};
+    kxtest::PngSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.samples.assign(rgba.begin(), rgba.end());
+    kxtest::Bytes png = kxtest::PngWrite(spec);
+    KXDisplay display;
+    KXDisplay *saved = KXdisplay;
+    KXdisplay = &display;
+    KXClipboardData channel;
+    auto store = [&](const std::string &bytes) {
+        KXSharedBytes *shared = Shared(bytes);
+        EXPECT_TRUE(channel.Store(KXtransferimage, shared));
+        KXSharedBytesRelease(shared);
+    };
+    store(std::string(png.begin(), png.end()));
+    std::string dib, dibv5, file;
+    ASSERT_TRUE(KXMemoryClipboardGetFormat(KXClipboardFormatRegister(KXclipboardformatpngname), &file));
+    EXPECT_EQ(file, std::string(png.begin(), png.end()));
+    ASSERT_TRUE(KXMemoryClipboardGetFormat(KXclipboardformatdib, &dib));
+    ASSERT_TRUE(KXMemoryClipboardGetFormat(KXclipboardformatdibv5, &dibv5));
+
+    const uint32_t row = 12;  // 3 pixels of 3 bytes, padded to 12
+    ASSERT_EQ(dib.size(), 40u + row * 2);
+    EXPECT_EQ(GetLe32(dib, 0), 40u);
+    EXPECT_EQ(GetLe32(dib, 4), 3u);
+    EXPECT_EQ(GetLe32(dib, 8), 2u);
+    EXPECT_EQ(GetLe32(dib, 12), 1u | 24u << 16);
+    for (size_t at = 16; at < 40; at += 4)
+        EXPECT_EQ(GetLe32(dib, at), 0u) << at;
+    ASSERT_EQ(dibv5.size(), 124u + 4 * 3 * 2);
+    EXPECT_EQ(GetLe32(dibv5, 0), 124u);
+    EXPECT_EQ(GetLe32(dibv5, 12), 1u | 32u << 16);
+    EXPECT_EQ(GetLe32(dibv5, 40), 0x00FF0000u);
+    EXPECT_EQ(GetLe32(dibv5, 44), 0x0000FF00u);
+    EXPECT_EQ(GetLe32(dibv5, 48), 0x000000FFu);
+    EXPECT_EQ(GetLe32(dibv5, 52), 0xFF000000u);
+    EXPECT_EQ(GetLe32(dibv5, 56), 0x57696E20u);
+    for (uint32_t y = 0; y < 2; y++)
+        for (uint32_t x = 0; x < 3; x++) {
+            const uint8_t *p = &rgba[(y * 3 + x) * 4];
+            uint32_t fileRow = 1 - y;  // bottom-up
+            for (int c = 0; c < 3; c++) {
+                double over = (p[3] * p[2 - c] + (255.0 - p[3]) * 255.0) / 255.0;
+                EXPECT_EQ(uint8_t(dib[40 + fileRow * row + 3 * x + c]), uint8_t(std::lround(over)))
+                    << x << "," << y << " channel " << c;
+            }
+            uint32_t word = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            EXPECT_EQ(GetLe32(dibv5, 124 + (fileRow * 3 + x) * 4), word) << x << "," << y;
+        }
+    // Bytes that are no picture are offered as themselves only.
+    store("not a picture");
+    EXPECT_FALSE(KXMemoryClipboardGetFormat(KXclipboardformatdib, &dib));
+    KXSharedBytes *back = channel.Fetch(KXtransferimage);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(back->bytes), back->length), "not a picture");
+    KXSharedBytesRelease(back);
     KXdisplay = saved;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
+#include "text/formats/txt_exportwalk.h"
 #include "text/formats/txt_htmlentities.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
@@ -152,41 +153,19 @@ private:
     uint32_t fieldBorderColor = 0;
 };
 
-// Reads a property of the field as text.
-std::string FieldText(KXField *field, uint32_t property)
-{
-    KXWorkValue value;
-    if (field->GetProp(0, property, value, true) != 1)
-        return std::string();
-    KXStringRef text = value.GetText();
-    return std::string(text.data, text.length);
-}
-
 void HtmlWriter::ReadFieldDefaults()
 {
     if (field == nullptr)
         return;
+    KXFieldTextDefaults defaults;
+    KXFieldTextDefaultsRead(field, defaults);
     fieldLook.hasColor = fieldLook.hasFont = fieldLook.hasStyle = fieldLook.hasSize = fieldLook.hasShift = true;
-    fieldLook.font = FieldText(field, KXpropertytextfont);
-    std::string size = FieldText(field, KXpropertytextsize);
-    fieldLook.size = uint16_t(atoi(size.c_str()));
-    std::string style = FieldText(field, KXpropertytextstyle);
-    uint16_t align = 0, word = 0;
-    int16_t height = 0, points = 0;
-    KXerrorsuppression++;
-    if (!KXTextAttributeParse(KXtextattributestyle, KXStringRef(style.data(), uint32_t(style.size())), &align,
-                              nullptr, &height, &points, &word) || word == 0)
-        word = KXtextstyleplain;
-    fieldLook.style = word;
-    KXColor color = {0, 0, 0, 0};
-    std::string fore = FieldText(field, KXpropertyforecolor);
-    if (KXDisplay::ParseColor(KXStringRef(fore.data(), uint32_t(fore.size())), color, nullptr))
-        fieldLook.color = ColorToRgb(color);
-    std::string border = FieldText(field, KXpropertybordercolor);
-    if (KXDisplay::ParseColor(KXStringRef(border.data(), uint32_t(border.size())), color, nullptr))
-        fieldBorderColor = ColorToRgb(color);
-    KXerrorsuppression--;
-    fieldAlign = FieldText(field, KXpropertytextalign);
+    fieldLook.font = defaults.font;
+    fieldLook.size = defaults.size;
+    fieldLook.style = defaults.style;
+    fieldLook.color = defaults.color;
+    fieldBorderColor = defaults.borderColor;
+    fieldAlign = defaults.align;
 }
 
 void HtmlWriter::CloseLists(uint32_t depth)
@@ -203,7 +182,10 @@ void HtmlWriter::ParagraphStart(KXParagraph *paragraph)
     bool isList = a != nullptr && (a->flags & KXparattrlist) != 0;
     uint32_t style = isList ? paragraph->GetListStyle() : 0;
     uint32_t depth = isList ? paragraph->GetListDepth() + 1 : 0;
-    bool skipHere = style == kListSkip && depth == listDepth && listDepth != 0;
+    // A paragraph without a label continues the item that is open, at
+    // whatever depth: it neither closes that item nor opens another, so the
+    // lists it needs open within the item.
+    bool skipHere = style == kListSkip && depth != 0 && listDepth != 0;
     if (listDepth != 0 && !skipHere)
         out += "</li>\n";
     CloseLists(depth);
@@ -487,37 +469,6 @@ void HtmlWriter::ParagraphEnd(bool last)
     }
 }
 
-// Calls piece(run, from, to) for each stretch of the bytes [from, to) of
-// the paragraph that one tag set covers: following runs of one encoding
-// and equal attributes join, empty runs are passed over.
-template <typename Piece> void EachPiece(KXParagraph *paragraph, uint16_t from, uint16_t to, Piece piece)
-{
-    KXTextRun *runs = paragraph->GetRuns();
-    if (runs == nullptr)
-        return;
-    KXTextRun *pending = nullptr;
-    uint16_t start = 0, end = 0;
-    KXTextRun *run = runs;
-    do {
-        uint32_t a = run->GetStart() > from ? run->GetStart() : from;
-        uint32_t b = run->GetEnd() < to ? run->GetEnd() : to;
-        if (a < b) {
-            if (pending != nullptr && end == a && KXTextRun::SameAttributes(pending, run, true)) {
-                end = uint16_t(b);
-            } else {
-                if (pending != nullptr)
-                    piece(pending, start, end);
-                pending = run;
-                start = uint16_t(a);
-                end = uint16_t(b);
-            }
-        }
-        run = static_cast<KXTextRun *>(run->Next());
-    } while (run != runs);
-    if (pending != nullptr)
-        piece(pending, start, end);
-}
-
 }  // namespace
 
 void KXHtmlWriteEntities(std::string &out, const uint16_t *units, uint32_t count, uint8_t mode)
@@ -557,34 +508,13 @@ bool KXHtmlTextFormat(KXField *field, KXParagraph *ring, uint32_t start, uint32_
     if (ring == nullptr)
         return true;
     HtmlWriter writer(field, effective, out);
-    uint32_t base = 0;
-    KXParagraph *paragraph = ring;
-    bool any = false;
-    do {
-        uint32_t count = paragraph->GetCharCount();
-        if (base > end)
-            break;
-        if (start <= base + count) {
-            uint32_t from = start > base ? start - base : 0;
-            uint32_t to = end - base < count ? end - base : count;
-            bool last = end <= base + count || paragraph->Next() == ring;
-            // An empty range inside a paragraph without attributes is nothing.
-            if (!(last && !any && from == to && start == end && !paragraph->HasAttributes())) {
-                writer.ParagraphStart(paragraph);
-                uint16_t byteFrom = KXParagraphCharToByte(paragraph, from);
-                uint16_t byteTo = KXParagraphCharToByte(paragraph, to);
-                EachPiece(paragraph, byteFrom, byteTo, [&](KXTextRun *run, uint16_t a, uint16_t b) {
-                    writer.Piece(paragraph, run, a, b);
-                });
-                writer.ParagraphEnd(last);
-                any = true;
-            }
-            if (last)
-                break;
-        }
-        base += count + 1;
-        paragraph = static_cast<KXParagraph *>(paragraph->Next());
-    } while (paragraph != ring);
+    KXExportEachParagraph(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, bool last) {
+        writer.ParagraphStart(paragraph);
+        KXExportEachPiece(paragraph, from, to, false, [&](KXTextRun *run, uint16_t a, uint16_t b) {
+            writer.Piece(paragraph, run, a, b);
+        });
+        writer.ParagraphEnd(last);
+    });
     return true;
 }
 
@@ -709,14 +639,6 @@ struct ListLevel {
     uint16_t start;
 };
 
-// A paragraph being read: its attributes (on a holder paragraph) and its
-// pieces.
-struct ReadParagraph {
-    std::unique_ptr<KXParagraph> holder;
-    KXStyledLine line;
-    uint32_t bytes = 0;
-};
-
 class HtmlReader {
 public:
     HtmlReader(KXObject *parent, const char *data, uint32_t length) : parent(parent), data(data), length(length)
@@ -753,7 +675,7 @@ private:
     uint32_t length;
     uint32_t at = 0;
     bool failed = false;
-    std::vector<ReadParagraph> paragraphs;
+    std::vector<KXStyledParagraph> paragraphs;
     std::vector<StyleEntry> styles;
     size_t overflow = 0;
     ReadStyle current;
@@ -792,16 +714,7 @@ KXParagraph *HtmlReader::Read()
     PopToBlock();
     if (paragraphs.empty())
         StartParagraph(nullptr);
-    KXParagraph *ring = nullptr;
-    for (ReadParagraph &read : paragraphs) {
-        KXParagraph *paragraph = failed ? nullptr : KXStyledLineBuild(read.line, nullptr, read.holder.get(), parent);
-        if (paragraph == nullptr) {
-            KXParagraphRingDelete(ring);
-            return nullptr;
-        }
-        paragraph->AppendTo(&ring);
-    }
-    return ring;
+    return failed ? nullptr : KXStyledParagraphsBuild(paragraphs, parent);
 }
 
 // A stretch of text up to the next tag, entity or line end; a "<" or "&"
@@ -981,6 +894,10 @@ bool HtmlReader::ParseTag(ParsedTag &tag)
                     value += data[i++];
                 }
             }
+            // Values become names and texts that end at their first NUL.
+            size_t nul = value.find('\0');
+            if (nul != std::string::npos)
+                value.resize(nul);
         }
         for (uint8_t a = 0; a < kAttrCount; a++) {
             if (SameWord(data + key, keyLength, kAttributes[a])) {
@@ -1076,7 +993,7 @@ const KXTextRun *HtmlReader::RunFor(const ReadStyle &style, bool utf16)
 
 void HtmlReader::AddText(const ReadStyle &style, const std::string &bytes, bool utf16)
 {
-    ReadParagraph &paragraph = paragraphs.back();
+    KXStyledParagraph &paragraph = paragraphs.back();
     uint32_t room = KXparagraphmaxedit - paragraph.bytes;
     uint32_t n = bytes.size() < room ? uint32_t(bytes.size()) : room;
     if (utf16)
@@ -1110,7 +1027,7 @@ void HtmlReader::Break()
 
 void HtmlReader::StartParagraph(const KXParagraphAttributes *attributes)
 {
-    ReadParagraph read;
+    KXStyledParagraph read;
     read.holder.reset(new (std::nothrow) KXParagraph);
     if (read.holder == nullptr) {
         failed = true;
@@ -1417,6 +1334,10 @@ void HtmlReader::Tag(ParsedTag &tag)
                     break;
                 }
             }
+            // Outside every list no paragraph continues an item: a list
+            // opened later starts with a labelled paragraph.
+            if (lists.empty())
+                itemParagraphs = 0;
             return;
         }
         if (lists.size() >= kMaxListDepth)

@@ -12,12 +12,14 @@
 #include "text/model/txt_paragraphattrs.h"
 
 #include <cstdint>
+#include <string>
 
 class KXObject;
 class KXTextRun;
 class KXLayoutLine;
 class KXObjectVisitor;
 class KXWorkValue;
+class KXVariableValue;
 
 // Record tags of a paragraph.
 enum : uint8_t {
@@ -88,6 +90,8 @@ public:
     bool SetListStyle(uint32_t style);
     bool SetListIndex(uint16_t index);
     bool SetMetadata(KXName *name);
+    // The same from text; empty text removes it.
+    bool SetMetadataText(const KXStringRef &text);
     uint32_t GetListStyle() const;
     uint32_t GetListDepth() const;
     uint16_t GetListIndex() const;
@@ -104,9 +108,61 @@ public:
     void GetAttribute(uint32_t property, KXWorkValue &value, bool effective, const KXParagraph *first);
     // Makes this paragraph's setting of one property equal to the source's.
     bool CopyAttribute(uint32_t property, const KXParagraph *source);
+    // Sets each paragraph attribute the array has a key for (textAlign,
+    // listStyle ... listIndex, in that order); a bad value leaves that
+    // attribute alone and the others are still set.
+    void SetAttributesFromArray(KXVariableValue &array);
     // The number of a numbered list paragraph, counted back over the
     // paragraphs before it as far as first (the ring's first paragraph).
     uint32_t GetListNumber(const KXParagraph *first);
+
+    // ---- values in force and the geometry they give
+    // (text/model/txt_paragraphvalues.cpp). Each reads the paragraph's own
+    // attributes and, where it sets none, its field's; first is the first
+    // paragraph of the paragraph's ring.
+    // 0 left, 1 center, 2 right, 3 justify.
+    uint32_t GetTextAlign() const;
+    // A list paragraph never has vGrid; vGrid implies dontWrap and no
+    // first indent.
+    bool GetVGrid() const;
+    bool GetHGrid() const;
+    bool GetDontWrap() const;
+    int32_t GetFirstIndent() const;
+    int32_t GetEffectivePadding() const;
+    // The indent of one list level, and the room of a list label.
+    int32_t GetListIndent() const;
+    int32_t GetLabelIndent() const;
+    // The stops in force (null with none) and whether they are columns.
+    const uint16_t *GetEffectiveTabStops(uint16_t *count, bool *columns) const;
+    int32_t GetCellWidth() const;
+    int32_t GetLeftInset() const;
+    int32_t GetRightInset() const;
+    int32_t GetTopInset(const KXParagraph *first) const;
+    int32_t GetBottomInset(const KXParagraph *first) const;
+    // Whether this paragraph and the one before (after) it draw one grid
+    // border between them.
+    bool SharesTopBorder(const KXParagraph *first) const;
+    bool SharesBottomBorder(const KXParagraph *first) const;
+    int32_t GetTopBorderWidth(const KXParagraph *first) const;
+    int32_t GetBottomBorderWidth(const KXParagraph *first) const;
+    // The widths the first and the other lines may wrap to in a text area
+    // of textWidth (each at least 1).
+    void GetFlowWidths(int32_t textWidth, int32_t *firstLine, int32_t *otherLines) const;
+    // Where a line starts within the text box, shrinking the available
+    // width by what the indent takes.
+    float GetLineOffset(float *available, bool firstLine, float lineWidth) const;
+    // How far a paragraph wider than the text area moves by its alignment.
+    int32_t GetAlignOffset(int32_t textWidth, int32_t paragraphWidth) const;
+    // The text and border boxes of the paragraph at (x, y) in a text area
+    // textWidth wide, the paragraph paragraphWidth wide and height high.
+    struct Box {
+        int32_t left, top, width, height;
+    };
+    void GetBoxRects(int32_t x, int32_t y, int32_t textWidth, int32_t paragraphWidth, int32_t height,
+                     Box *text, Box *border, const KXParagraph *first) const;
+    // The label of a list paragraph ("3.", "c.", "iv."; empty for bullets
+    // and skipped items).
+    std::string GetListLabel(const KXParagraph *first);
 
     // ---- the record
     // Reads the record after its tag; with attributes for tag 26. Status 0,
@@ -142,6 +198,13 @@ private:
     void ConvertLoadedText();
     bool complete;
 };
+
+// The bullet of the disc, circle and square list styles: one native
+// byte, or the UTF-16 character of each.
+uint16_t KXListBulletChar(uint32_t style, bool utf16);
+// The label of a numbered list style for a number ("12.", "ab.", "XIV.");
+// empty for the other styles.
+std::string KXListLabelFormat(uint32_t style, uint32_t number);
 
 // Whether a property code is a paragraph attribute's.
 bool KXParagraphIsAttribute(uint32_t property);

@@ -73,6 +73,7 @@ enum : uint32_t {
     KXparproprightindent = 598,
     KXparproppadding = 599,
     KXparproptabwidths = 603,
+    KXparpropmetadata = 588,
 };
 
 // Execution errors of paragraph attribute values.

@@ -8,6 +8,7 @@
 #include "foundation/fnd_number.h"
 #include "objects/obj_properties.h"
 #include "platform/windows/win_display.h"
+#include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 #include "text/model/txt_textstyle.h"
 #include "text/txt_field.h"
@@ -47,6 +48,7 @@ uint32_t FlagOf(uint32_t property)
     case KXparproppadding: return KXparattrpadding;
     case KXparprophidden: return KXparattrhidden;
     case KXparproplistindex: return KXparattrlistindex;
+    case KXparpropmetadata: return KXparattrmetadata;
     default: return 0;
     }
 }
@@ -104,6 +106,11 @@ void RemoveAttribute(KXParagraphAttributes *a, uint32_t flag)
     case KXparattrborderwidth: a->borderWidth = 0; break;
     case KXparattrpadding: a->padding = 0; break;
     case KXparattrlistindex: a->listIndex = 0; break;
+    case KXparattrmetadata:
+        if (a->metadata != nullptr)
+            KXNameRelease(a->metadata);
+        a->metadata = nullptr;
+        break;
     default: a->switches &= uint8_t(~SwitchOf(flag)); break;
     }
 }
@@ -201,6 +208,8 @@ bool KXParagraph::SetAttribute(uint32_t property, KXWorkValue &value)
         if (!KXDisplay::ParseColor(text, color, nullptr))
             return KXPropertyFail(KXerrorparcolor, text);
         break;
+    case KXparpropmetadata:
+        return SetMetadataText(text);
     default:
         if (!KXTextToBool(text, &on))
             return KXPropertyFail(KXerrorparboolean, text);
@@ -368,6 +377,10 @@ void KXParagraph::GetAttribute(uint32_t property, KXWorkValue &value, bool effec
     case KXparprophidden:
         value.SetBoolean((a->switches & KXparswitchhidden) != 0);
         return;
+    case KXparpropmetadata:
+        if (set && a->metadata != nullptr)
+            value.SetName(a->metadata);
+        return;
     case KXparpropbackcolor:
     case KXparpropbordercolor:
         if (set) {
@@ -441,6 +454,11 @@ bool KXParagraph::CopyAttribute(uint32_t property, const KXParagraph *source)
     case KXparattrborderwidth: a->borderWidth = from->borderWidth; break;
     case KXparattrpadding: a->padding = from->padding; break;
     case KXparattrlistindex: a->listIndex = from->listIndex; break;
+    case KXparattrmetadata:
+        if (a->metadata != nullptr)
+            KXNameRelease(a->metadata);
+        a->metadata = from->metadata != nullptr ? KXNameRetain(from->metadata) : nullptr;
+        break;
     default:
         a->switches = uint8_t((a->switches & ~SwitchOf(flag)) | (from->switches & SwitchOf(flag)));
         break;
@@ -472,4 +490,41 @@ uint32_t KXParagraph::GetListNumber(const KXParagraph *first)
         count++;
     }
     return count;
+}
+
+bool KXParagraph::SetMetadataText(const KXStringRef &text)
+{
+    KXName *name = nullptr;
+    if (!KXNameCreateWithStringRef(text, &name))
+        return false;
+    bool done = SetMetadata(name);
+    KXNameRelease(name);
+    return done;
+}
+
+void KXParagraph::SetAttributesFromArray(KXVariableValue &array)
+{
+    struct Key {
+        const char *name;
+        uint32_t property;
+    };
+    static const Key kKeys[] = {
+        {"textAlign", KXparproptextalign},     {"listStyle", KXparpropliststyle},
+        {"listDepth", KXparproplistdepth},     {"listIndent", KXparproplistindent},
+        {"firstIndent", KXparpropfirstindent}, {"leftIndent", KXparpropleftindent},
+        {"rightIndent", KXparproprightindent}, {"spaceAbove", KXparpropspaceabove},
+        {"spaceBelow", KXparpropspacebelow},   {"tabStops", KXparproptabstops},
+        {"backgroundColor", KXparpropbackcolor}, {"borderWidth", KXparpropborderwidth},
+        {"borderColor", KXparpropbordercolor}, {"hGrid", KXparprophgrid},
+        {"vGrid", KXparpropvgrid},             {"dontWrap", KXparpropdontwrap},
+        {"padding", KXparproppadding},         {"listIndex", KXparproplistindex},
+    };
+    if (!array.IsArray())
+        return;
+    KXWorkValue value;
+    for (const Key &key : kKeys) {
+        if (!array.FetchElementIfPresent(value, KXStringRef(key.name, uint32_t(strlen(key.name))), true))
+            continue;
+        SetAttribute(key.property, value);
+    }
 }
