@@ -167,7 +167,7 @@ bool KXCard::MouseMove(int16_t x, int16_t y)
 void KXCard::DragMarquee(int16_t x, int16_t y)
 {
     KXRectangle old = KXmarquee;
-    KXmarquee = KXRectangleFromCorners(KXmarqueeanchorx, KXmarqueeanchory, x + 1, y + 1);
+    KXmarquee = KXRectangleFromCorners(KXmarqueeanchorx, KXmarqueeanchory, x, y);
     KXlockscreen++;
     for (KXObjectRef *ref = refs; ref != nullptr;) {
         KXControl *control = ref->GetObject();

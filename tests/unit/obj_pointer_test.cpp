@@ -31,7 +31,10 @@ const char *const kLogScript =
     "on mouseEnter\n  global gLog\n  put \"enter:\" & tgt() & \",\" after gLog\nend mouseEnter\n"
     "on mouseLeave\n  global gLog\n  put \"leave:\" & tgt() & \",\" after gLog\nend mouseLeave\n"
     "on mouseMove x, y\n  global gLog\n  put \"move:\" & x & \"/\" & y & \":\" & tgt() & \",\" after gLog\nend mouseMove\n"
-    "on dragStart\n  global gLog\n  put \"drag:\" & tgt() & \",\" after gLog\nend dragStart\n";
+    "on dragStart\n  global gLog\n  put \"drag:\" & tgt() & \",\" after gLog\nend dragStart\n"
+    "on objectSelectionStarted\n  global gLog\n  put \"started,\" after gLog\nend objectSelectionStarted\n"
+    "on objectSelectionEnded\n  global gLog\n  put \"ended,\" after gLog\nend objectSelectionEnded\n"
+    "on mouseStillDown\n  global gLog\n  put \"still:\" & tgt() & \",\" after gLog\nend mouseStillDown\n";
 
 class Pointer : public ::testing::Test {
 protected:
@@ -302,6 +305,51 @@ TEST_F(Pointer, IdleSendsMouseWithinOnlyWhileThePointerIsInTheControl)
     TakeLog();
     b1->HandleTimer(KXnameidle, nullptr);
     EXPECT_EQ(TakeLog(), "");
+}
+
+TEST_F(Pointer, AMarqueeSelectsWhatItMeetsWhileItIsDragged)
+{
+    KXcurrenttool = KXtoolpointer;
+    Press(5, 5, 1);
+    EXPECT_EQ(TakeLog(), "move:5/5:card id 1,down:1:card id 1,");
+    // Each step: the far corner, then b1 (10,10 50x30), b2 (40,20 50x30)
+    // and inner (200,200 40x40) selected or not.
+    struct Step {
+        int16_t x, y;
+        bool b1, b2, inner;
+    };
+    const Step steps[] = {
+        {8, 8, false, false, false},     {10, 10, true, false, false}, {39, 40, true, false, false},
+        {40, 20, true, true, false},     {9, 100, false, false, false}, {205, 205, true, true, true},
+        {100, 15, true, false, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(testing::Message() << step.x << "," << step.y);
+        stack->MouseMove(step.x, step.y);
+        EXPECT_EQ(KXselection.IsSelected(b1), step.b1);
+        EXPECT_EQ(KXselection.IsSelected(b2), step.b2);
+        EXPECT_EQ(KXselection.IsSelected(inner), step.inner);
+    }
+    // "objectSelectionStarted" comes with the first change only.
+    std::string log = TakeLog();
+    EXPECT_NE(log.find("move:8/8:card id 1,started,move:10/10:card id 1,"), std::string::npos);
+    EXPECT_EQ(log.find("started,"), log.rfind("started,"));
+    Release(1);
+    EXPECT_EQ(TakeLog(), "ended,up:1:card id 1,");
+}
+
+TEST_F(Pointer, APressHeldOnTheCardSendsMouseStillDownOnIdle)
+{
+    card->Open();
+    Press(300, 100, 1);
+    TakeLog();
+    card->HandleTimer(KXnameidle, nullptr);
+    EXPECT_EQ(TakeLog(), "still:card id 1,");
+    Release(1);
+    TakeLog();
+    card->HandleTimer(KXnameidle, nullptr);
+    EXPECT_EQ(TakeLog(), "");
+    card->Close();
 }
 
 TEST_F(Pointer, TheControlAtAPointIsTheTopMostShownAndEnabledOne)
