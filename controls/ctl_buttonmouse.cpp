@@ -23,6 +23,7 @@ namespace {
 uint8_t KXpressstate = 0;
 // The look of the Motif family, in which check boxes hilite on the press.
 const uint16_t kLookMotif = 2;
+const uint16_t kLookMacintosh = 4;
 const uint16_t kModifierShift = 1;
 
 uint32_t KXCurrentCardId(KXObject *object)
@@ -143,6 +144,14 @@ bool KXButton::MouseDown(uint16_t button)
             SetCardHilite(!hilited);
             KXpressstate = hilited ? 0 : 1;
         }
+    }
+    // A button that takes the keyboard focus gets it with the press, except
+    // in the Macintosh look.
+    if (KXlookandfeel != kLookMacintosh && (flags & KXobjectflagtraversal) != 0 &&
+        (state & KXobjectstatefocused) == 0) {
+        KXStack *stack = GetStack();
+        if (stack != nullptr)
+            stack->FocusControl(this);
     }
     SendMessageInt1(KXnamemousedown, 1);
     return true;

@@ -167,7 +167,7 @@ bool KXCard::MouseMove(int16_t x, int16_t y)
 void KXCard::DragMarquee(int16_t x, int16_t y)
 {
     KXRectangle old = KXmarquee;
-    KXmarquee = KXRectangleFromCorners(KXmarqueeanchorx, KXmarqueeanchory, x + 1, y + 1);
+    KXmarquee = KXRectangleFromCorners(KXmarqueeanchorx, KXmarqueeanchory, x, y);
     KXlockscreen++;
     for (KXObjectRef *ref = refs; ref != nullptr;) {
         KXControl *control = ref->GetObject();
@@ -249,6 +249,8 @@ bool KXCard::MouseDown(uint16_t button)
         KXControl *under = GetMouseFocus();
         if (under != nullptr && under->HasHandlerFor(KXnamemousestilldown) && KXdisplay != nullptr)
             KXdisplay->AddTimer(under, KXnameidle, KXidlerate);
+        // A control that keeps no press of its own leaves it to the card,
+        // with the number of the button pressed.
         if (!current->MouseDown(button) && tool == KXtoolbrowse)
             SendMessageInt1(KXnamemousedown, button);
         if (!KXButtonHeld(button)) {
@@ -339,7 +341,7 @@ bool KXCard::DoubleDown(uint16_t button)
     if (current != nullptr) {
         mouseDown = 1;
         if (!current->DoubleDown(button) && tool == KXtoolbrowse)
-            SendMessageInt1(KXnamemousedoubledown, 1);
+            SendMessageInt1(KXnamemousedoubledown, button);
         if (!KXButtonHeld(button)) {
             uint8_t locked = KXlockmessages;
             KXlockmessages = 1;

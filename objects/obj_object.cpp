@@ -12,6 +12,7 @@
 #include "objects/obj_undo.h"
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
@@ -20,6 +21,7 @@
 #include "script/scr_node.h"
 #include "script/scr_parentscript.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_result.h"
 #include "services/svc_socket.h"
 
 #include <cassert>
@@ -309,9 +311,15 @@ void KXObject::MouseLeave()
 {
 }
 
+// The object asks to be dragged: "dragStart" (which a disabled object
+// under the browse tool and locked messages keep back), and it becomes the
+// drag's source whatever the answer.
 void KXObject::StartDrag()
 {
-    KXObjectReportMissing("drag start", this);
+    int status = SendMessage(KXnamedragstart, nullptr, true, false, false);
+    if (status != KXstatuserror)
+        KXServicesResultClear();
+    KXdragsource = this;
 }
 
 bool KXObject::MouseDown(uint16_t)
