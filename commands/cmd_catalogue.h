@@ -52,6 +52,10 @@ KXExpression *KXSelectionFunctionCreate(int16_t code);
 KXExpression *KXFoundFunctionCreate(int16_t code);
 // globalLoc and localLoc (cmd_fnlocation).
 KXExpression *KXLocationFunctionCreate(int16_t code);
+// openStacks, stacks, mainStacks and topStack (cmd_fnstacks).
+KXExpression *KXStackListFunctionCreate(int16_t code);
+// colorNames and mouseColor (cmd_fncolors).
+KXExpression *KXDisplayColorFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 

@@ -56,6 +56,8 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXSelectionFunctionCreate,
     KXFoundFunctionCreate,
     KXLocationFunctionCreate,
+    KXStackListFunctionCreate,
+    KXDisplayColorFunctionCreate,
 };
 
 namespace {
