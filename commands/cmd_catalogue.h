@@ -54,6 +54,10 @@ KXExpression *KXFoundFunctionCreate(int16_t code);
 KXExpression *KXLocationFunctionCreate(int16_t code);
 // The pointer and the last click (cmd_fnmouse).
 KXExpression *KXMouseFunctionCreate(int16_t code);
+// openStacks, stacks, mainStacks and topStack (cmd_fnstacks).
+KXExpression *KXStackListFunctionCreate(int16_t code);
+// colorNames and mouseColor (cmd_fncolors).
+KXExpression *KXDisplayColorFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 

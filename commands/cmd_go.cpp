@@ -10,6 +10,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 #include "objects/obj_visual.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_debug.h"
@@ -605,7 +606,7 @@ int KXGo::Exec(KXWorkValue &w)
     if (!visible)
         stack->flags &= ~KXobjectflagvisible;
     int went = stack->GoToCard(target, true, false);
-    KXStackOpenOwnStyle(stack);
+    KXStackOpenInMode(stack, mode);
     if (reused != nullptr) {
         KXVisualEffectsPlay(target);
         uint8_t kept = KXlockmessages;

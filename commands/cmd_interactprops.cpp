@@ -6,22 +6,29 @@
 #include "objects/obj_object.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 #include "objects/obj_visual.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
+#include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
 
 namespace {
+
+// The display refused a colour map.
+const uint16_t kErrorColormapRefused = 416;
 
 // Property codes of this component.
 enum : uint32_t {
     kEditBackground = 24,
     kLockColormap = 27,
+    kColormap = 66,
     kLockCursor = 28,
     kLockMenus = 30,
     kLockMoves = 32,
     kLockRecent = 33,
     kLockScreen = 34,
+    kRaisePalettes = 73,
     kShowInvisibles = 157,
     kShowGroups = 175,     // also "underlinelinks"
     kRecentCards = 326,
@@ -136,6 +143,15 @@ int KXInteractionPropertyGet(uint32_t code, KXWorkValue &w)
         return KXrecentcards.ListNames(nullptr, w) ? KXglobalpropdone : KXglobalpropfailed;
     case kEditBackground:
         return KXDefaultStackPropertyGet(KXpropertyeditbackground, w);
+    case kRaisePalettes:
+        w.SetBoolean(KXraisepalettes != 0);
+        return KXglobalpropdone;
+    case kColormap:
+        if (KXdisplay == nullptr)
+            w.Clear();
+        else
+            KXdisplay->GetColormap(w);
+        return KXglobalpropdone;
     default:
         return KXglobalpropnothandled;
     }
@@ -166,6 +182,13 @@ int KXInteractionPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint1
         return KXglobalpropdone;
     case kEditBackground:
         return KXDefaultStackPropertySet(KXpropertyeditbackground, w);
+    case kRaisePalettes:
+        return KXBooleanSet(w, line, column, &KXraisepalettes);
+    case kColormap:
+        if (KXdisplay != nullptr && KXdisplay->SetColormap(w))
+            return KXglobalpropdone;
+        KXExecutionErrorAdd(kErrorColormapRefused, line, column);
+        return KXglobalpropfailed;
     default:
         return KXglobalpropnothandled;
     }

@@ -1,4 +1,5 @@
 #include "objects/obj_resolve.h"
+#include "objects/obj_stacklist.h"
 
 #include "foundation/fnd_memory.h"
 #include "objects/obj_card.h"
@@ -444,9 +445,12 @@ bool KXObjectSpecialFind(uint32_t special, uint32_t functionCode, KXObject *me, 
         case KXspecialfunction:
             found = KXFunctionObjectFind(functionCode, &mouseMissing);
             break;
+        case KXspecialtopstack:
+            found = KXtopstack;
+            break;
         default:
-            // The open menu button, the selection and the top stack are
-            // kept by the user-interface state, which keeps none yet.
+            // The open menu button and the selection are kept by the
+            // user-interface state, which keeps none yet.
             break;
         }
     }

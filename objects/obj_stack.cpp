@@ -1,4 +1,5 @@
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 
 #include "media/med_clip.h"
 #include "objects/obj_group.h"
@@ -246,6 +247,7 @@ KXStack::~KXStack()
         Close();
     if (KXactivestack == this)
         KXactivestack = nullptr;
+    KXstacklist.Remove(this);
     // Menu buttons hold this stack as their menu: tell them it goes.
     for (uint16_t i = 0; i < menuButtonCount; i++)
         menuButtons[i]->DropReference(this);

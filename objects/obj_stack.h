@@ -384,6 +384,15 @@ public:
     bool HasSubstack(const KXStack *stack) const;
 
     uint32_t GetMode() const;
+    // Closing the last open leaves the open-stack list (obj_stacklist.cpp).
+    void Close() override;
+    // Sets compositorType, compositorCacheLimit, compositorTileSize or
+    // acceleratedRendering (obj_stackcompositor.cpp): 1, or 0 with the error.
+    int SetCompositorProp(uint32_t property, const KXStringRef &text);
+    // Keeps, for placing an option menu, the vertical centre of the
+    // current card's button of that number (from 1), else the default.
+    void SetMenuHistoryOffset(uint32_t item, int32_t fallback);
+    int32_t GetMenuHistoryOffset() const { return menuHistoryOffset; }
     uint32_t GetStyle() const { return flags & KXstackflagstylemask; }
     bool IsHcAddressing() const { return (flags & KXstackflaghcaddressing) != 0; }
     bool IsHcStack() const { return (flags & KXstackflaghcstack) != 0; }
@@ -564,6 +573,8 @@ public:
     // Set by the visual-effect player while it runs: animated images keep
     // their frame meanwhile.
     bool effectInProgress = false;
+    // The offset an option menu is placed by (SetMenuHistoryOffset).
+    int32_t menuHistoryOffset = 0;
 
 private:
     // What deleting does once the stack left its ring: the default stacks

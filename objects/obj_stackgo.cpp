@@ -7,6 +7,7 @@
 #include "objects/obj_control.h"
 #include "objects/obj_group.h"
 #include "objects/obj_message.h"
+#include "objects/obj_stacklist.h"
 #include "objects/obj_visual.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
@@ -99,18 +100,7 @@ bool KXStackIsEditable(const KXStack *stack)
 
 void KXStackOpenOwnStyle(KXStack *stack)
 {
-    if (KXStackIsShown(stack))
-        return;
-    if (stack->currentCard == nullptr)
-        stack->currentCard = stack->cards;
-    stack->RequestWindowRect(stack->rect);
-    stack->Open();
-    if (stack->currentCard != nullptr) {
-        stack->currentCard->Open();
-        stack->UpdateCardRect();
-        if ((stack->stackState & KXstacknoteditable) == 0)
-            KXrecentcards.Add(static_cast<KXCard *>(stack->currentCard));
-    }
+    KXStackOpenInMode(stack, KXstackmodeownstyle);
 }
 
 // ---- going to a card -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The properties that belong to stacks; every other property is the
 // generic object's.
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
@@ -317,7 +318,7 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         ListObjects(substacks, true, value, [](KXObject *) { return true; });
         return 1;
     case KXpropertymode:
-        value.SetUnsigned(GetMode());
+        value.SetUnsigned(KXstacklist.GetMode(this));
         return 1;
     case KXpropertywindowid:
     case KXpropertypixmapid:
@@ -576,6 +577,11 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         deferScreenUpdates = on;
         return 1;
     }
+    case KXpropertycompositortype:
+    case KXpropertycompositorcachelimit:
+    case KXpropertycompositortilesize:
+    case KXpropertyacceleratedrendering:
+        return SetCompositorProp(property, text);
     case KXpropertylinkcolor:
     case KXpropertylinkhilitecolor:
     case KXpropertylinkvisitedcolor:

@@ -60,6 +60,8 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXFoundFunctionCreate,
     KXLocationFunctionCreate,
     KXMouseFunctionCreate,
+    KXStackListFunctionCreate,
+    KXDisplayColorFunctionCreate,
 };
 
 namespace {
