@@ -440,6 +440,12 @@ struct KXStyledParagraph {
     std::unique_ptr<KXParagraph> holder;
     KXStyledLine line;
     uint32_t bytes = 0;
+
+    // How many of length bytes still fit in the paragraph (whole units of
+    // UTF-16 text).
+    uint32_t Room(size_t length, bool utf16) const;
+    // Appends the first n of the bytes in the run's style.
+    void Append(const KXTextRun *style, const char *data, uint32_t n);
 };
 // The ring of the paragraphs read, each parented to parent; null when one
 // cannot be made.

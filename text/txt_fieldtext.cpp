@@ -772,11 +772,25 @@ KXParagraph *KXStyledLineBuild(const KXStyledLine &line, const KXTextRun *empty,
     return paragraph;
 }
 
+uint32_t KXStyledParagraph::Room(size_t length, bool utf16) const
+{
+    uint32_t room = KXparagraphmaxedit - bytes;
+    uint32_t n = length < room ? uint32_t(length) : room;
+    return utf16 ? n & ~1u : n;
+}
+
+void KXStyledParagraph::Append(const KXTextRun *style, const char *data, uint32_t n)
+{
+    line.push_back(KXStyledPiece{style, std::string(data, n)});
+    bytes += n;
+}
+
 KXParagraph *KXStyledParagraphsBuild(std::vector<KXStyledParagraph> &read, KXObject *parent)
 {
     KXParagraph *ring = nullptr;
     for (KXStyledParagraph &one : read) {
-        KXParagraph *paragraph = KXStyledLineBuild(one.line, nullptr, one.holder.get(), parent);
+        KXParagraph *paragraph =
+            one.holder == nullptr ? nullptr : KXStyledLineBuild(one.line, nullptr, one.holder.get(), parent);
         if (paragraph == nullptr) {
             KXParagraphRingDelete(ring);
             return nullptr;
@@ -785,7 +799,6 @@ KXParagraph *KXStyledParagraphsBuild(std::vector<KXStyledParagraph> &read, KXObj
     }
     return ring;
 }
-
 
 namespace {
 

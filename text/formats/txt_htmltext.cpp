@@ -994,10 +994,7 @@ const KXTextRun *HtmlReader::RunFor(const ReadStyle &style, bool utf16)
 void HtmlReader::AddText(const ReadStyle &style, const std::string &bytes, bool utf16)
 {
     KXStyledParagraph &paragraph = paragraphs.back();
-    uint32_t room = KXparagraphmaxedit - paragraph.bytes;
-    uint32_t n = bytes.size() < room ? uint32_t(bytes.size()) : room;
-    if (utf16)
-        n &= ~1u;
+    uint32_t n = paragraph.Room(bytes.size(), utf16);
     if (n == 0)
         return;
     const KXTextRun *run = RunFor(style, utf16);
@@ -1005,8 +1002,7 @@ void HtmlReader::AddText(const ReadStyle &style, const std::string &bytes, bool 
         failed = true;
         return;
     }
-    paragraph.line.push_back(KXStyledPiece{run, bytes.substr(0, n)});
-    paragraph.bytes += n;
+    paragraph.Append(run, bytes.data(), n);
 }
 
 void HtmlReader::PopToBlock()
@@ -1076,6 +1072,16 @@ void HtmlReader::LineBreak()
     if (failed || previous == nullptr)
         return;
     KXParagraph *holder = paragraphs.back().holder.get();
+    // Inside a list the new paragraph keeps the list place it was given;
+    // it continues the item when the paragraph before it is in a list.
+    const uint32_t listMask = KXparattrlist | KXparattrstylemask | KXparattrdepthmask | KXparattrlistindex;
+    uint32_t listBits = 0;
+    uint16_t listIndex = 0;
+    if (holder->attributes != nullptr) {
+        listBits = holder->attributes->flags & listMask;
+        listIndex = holder->attributes->listIndex;
+    }
+    bool continues = (previous->flags & KXparattrlist) != 0;
     KXParagraphAttributesFree(holder->attributes);
     holder->attributes = KXParagraphAttributesCopy(previous);
     if (holder->attributes == nullptr) {
@@ -1083,10 +1089,17 @@ void HtmlReader::LineBreak()
         return;
     }
     KXParagraphAttributes *a = holder->attributes;
-    if (a->flags & KXparattrlist)
-        a->flags = (a->flags & ~KXparattrstylemask) | kListSkip << KXparattrstyleshift;
-    a->flags &= ~KXparattrlistindex;
-    a->listIndex = 0;
+    if (listBits != 0) {
+        a->flags = (a->flags & ~listMask) | listBits;
+        a->listIndex = listIndex;
+    }
+    if (continues && (a->flags & KXparattrlist)) {
+        a->flags = (a->flags & ~(KXparattrstylemask | KXparattrlistindex)) | kListSkip << KXparattrstyleshift;
+        a->listIndex = 0;
+    } else if (listBits == 0) {
+        a->flags &= ~KXparattrlistindex;
+        a->listIndex = 0;
+    }
     if ((a->flags & KXparattrsetmask) == 0) {
         KXParagraphAttributesFree(a);
         holder->attributes = nullptr;

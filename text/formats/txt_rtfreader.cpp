@@ -173,14 +173,6 @@ struct Token {
     int32_t parameter;
 };
 
-// A paragraph being read: its attributes (on a holder paragraph) and its
-// pieces.
-struct ReadParagraph {
-    std::unique_ptr<KXParagraph> holder;
-    KXStyledLine line;
-    uint32_t bytes = 0;
-};
-
 int32_t Clamp(int64_t value, int64_t low, int64_t high)
 {
     return int32_t(value < low ? low : value > high ? high : value);
@@ -274,7 +266,7 @@ private:
     bool numberingCharSeen = false;
     bool listTextBlank = false;
     std::string instruction;
-    std::vector<ReadParagraph> paragraphs;
+    std::vector<KXStyledParagraph> paragraphs;
     std::vector<std::unique_ptr<KXTextRun>> runs;
 };
 
@@ -658,7 +650,7 @@ void RtfReader::ParagraphBreak()
 void RtfReader::EmitParagraph()
 {
     const RtfState &s = State();
-    ReadParagraph read;
+    KXStyledParagraph read;
     read.holder.reset(new (std::nothrow) KXParagraph);
     KXParagraphAttributes *a = read.holder != nullptr ? KXParagraphAttributesCreate() : nullptr;
     if (a == nullptr) {
@@ -780,7 +772,7 @@ const KXTextRun *RtfReader::RunFor(bool utf16)
 // native text, the others as UTF-16; what does not fit is dropped.
 void RtfReader::AddPiece(const std::vector<uint16_t> &units)
 {
-    ReadParagraph &paragraph = paragraphs.back();
+    KXStyledParagraph &paragraph = paragraphs.back();
     size_t i = 0;
     while (i < units.size() && !failed) {
         uint8_t byte;
@@ -795,10 +787,7 @@ void RtfReader::AddPiece(const std::vector<uint16_t> &units)
             else
                 bytes.append(reinterpret_cast<const char *>(&units[i]), 2);
         }
-        uint32_t room = KXparagraphmaxedit - paragraph.bytes;
-        uint32_t n = bytes.size() < room ? uint32_t(bytes.size()) : room;
-        if (!native)
-            n &= ~1u;
+        uint32_t n = paragraph.Room(bytes.size(), !native);
         if (n == 0)
             continue;
         const KXTextRun *run = RunFor(!native);
@@ -806,8 +795,7 @@ void RtfReader::AddPiece(const std::vector<uint16_t> &units)
             failed = true;
             return;
         }
-        paragraph.line.push_back(KXStyledPiece{run, bytes.substr(0, n)});
-        paragraph.bytes += n;
+        paragraph.Append(run, bytes.data(), n);
     }
 }
 
@@ -1146,17 +1134,7 @@ KXParagraph *RtfReader::Build()
     // The first paragraph only receives what comes before the first break.
     if (paragraphs.size() > 1 && paragraphs.front().line.empty())
         paragraphs.erase(paragraphs.begin());
-    KXParagraph *ring = nullptr;
-    for (ReadParagraph &read : paragraphs) {
-        KXParagraph *paragraph =
-            read.holder == nullptr ? nullptr : KXStyledLineBuild(read.line, nullptr, read.holder.get(), parent);
-        if (paragraph == nullptr) {
-            KXParagraphRingDelete(ring);
-            return nullptr;
-        }
-        paragraph->AppendTo(&ring);
-    }
-    return ring;
+    return KXStyledParagraphsBuild(paragraphs, parent);
 }
 
 }  // namespace

@@ -478,10 +478,7 @@ void StyledArrayReader::NewParagraph(const KXParagraph *source)
 void StyledArrayReader::AddPiece(const char *bytes, uint32_t length, bool utf16, KXVariableValue &element)
 {
     KXStyledParagraph &paragraph = paragraphs.back();
-    uint32_t room = KXparagraphmaxedit - paragraph.bytes;
-    uint32_t n = length < room ? length : room;
-    if (utf16)
-        n &= ~1u;
+    uint32_t n = paragraph.Room(length, utf16);
     if (n == 0)
         return;
     KXTextRun *run = RunFor(element, utf16);
@@ -489,8 +486,7 @@ void StyledArrayReader::AddPiece(const char *bytes, uint32_t length, bool utf16,
         failed = true;
         return;
     }
-    paragraph.line.push_back(KXStyledPiece{run, std::string(bytes, n)});
-    paragraph.bytes += n;
+    paragraph.Append(run, bytes, n);
 }
 
 KXTextRun *StyledArrayReader::RunFor(KXVariableValue &element, bool utf16)
