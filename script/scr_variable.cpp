@@ -50,7 +50,8 @@ struct KXVariableBlock {
 };
 KXVariableBlock *KXvariablefreeblocks = nullptr;
 uint32_t KXvariablefreecount = 0;
-const uint32_t kKeptVariableBlocks = 256;
+// (Unused in sanitized builds, which free every block.)
+[[maybe_unused]] const uint32_t kKeptVariableBlocks = 256;
 
 }  // namespace
 

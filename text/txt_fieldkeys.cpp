@@ -83,11 +83,6 @@ uint8_t KXFieldKeyAction(uint32_t key, uint16_t modifiers)
     return column != 0 ? KXfieldkeynone : KXfieldkeytype;
 }
 
-bool KXFieldSent(KXObject *field, KXName *message)
-{
-    return KXKeysSend(field, message) == KXstatusdone;
-}
-
 // Whether the field's own tab stops make Tab type a tab character.
 bool KXFieldTypesTabs(KXField *field)
 {
