@@ -11,6 +11,7 @@
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_tool.h"
+#include "objects/obj_tooltip.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_transfer.h"
@@ -123,6 +124,8 @@ void KXControl::MouseEnter()
     }
     if ((scriptFlags & KXscripthandlesidle) == 0 && HasHandlerFor(KXnamemousewithin) && KXdisplay != nullptr)
         KXdisplay->AddTimer(this, KXnameidle, KXidlerate);
+    if (KXToolInEffect(this) == KXtoolbrowse && KXtooltip != nullptr)
+        KXtooltip->SetText(toolTip);
     KXmousecontrol = this;
 }
 

@@ -4,6 +4,7 @@
 #include "objects/obj_dragdrop.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_tool.h"
+#include "objects/obj_tooltip.h"
 #include "objects/runtime/rt_globals.h"
 
 int16_t KXmousex = 0;
@@ -77,6 +78,8 @@ void KXMouseStateForget(KXObject *object)
     if (KXdragsource == object)
         KXdragsource = nullptr;
     KXDragStateForget(object);
+    if (KXtooltip != nullptr)
+        KXtooltip->ForgetTarget(object);
 }
 
 bool KXDispatch::MouseMove(KXStack *stack, int16_t x, int16_t y)
