@@ -1,13 +1,15 @@
 // The pointer functions: where the last press was (clickH, clickV,
 // clickLoc), where the pointer is (mouseH, mouseV, mouseLoc, from the
 // display, in the default stack's coordinates), the stack under it
-// (mouseStack) and the control under it (mouseControl).
+// (mouseStack) and the control under it (mouseControl); the source and the
+// destination of the drag under way (dragSource, dragDestination).
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_function.h"
 
 #include "foundation/fnd_geometry.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
+#include "objects/obj_dragdrop.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
@@ -27,6 +29,8 @@ enum : int16_t {
     kFunctionMouseLoc = 133,
     kFunctionMouseStack = 134,
     kFunctionMouseV = 136,
+    kFunctionDragDestination = 50,
+    kFunctionDragSource = 51,
 };
 
 const uint32_t kPropertyShortName = 215;
@@ -48,6 +52,8 @@ public:
             }
             return KXmousestack->GetProp(0, kPropertyShortName, w, false) == 1 ? 1 : 0;
         case kFunctionMouseControl: return EvalMouseControl(w);
+        case kFunctionDragDestination: return EvalLongId(KXdragtarget, w);
+        case kFunctionDragSource: return EvalLongId(KXdragsource, w);
         default: return EvalMouseLoc(w);
         }
     }
@@ -90,6 +96,15 @@ private:
         return w.Format("control %d", int(layer)) ? 1 : 0;
     }
 
+    // The long id of the object, empty for none.
+    static int EvalLongId(KXObject *object, KXWorkValue &w)
+    {
+        w.Clear();
+        if (object != nullptr && object->GetProp(0, KXpropertylongid, w, false) != 1)
+            return 0;
+        return 1;
+    }
+
     int16_t code;
 };
 
@@ -106,6 +121,8 @@ KXExpression *KXMouseFunctionCreate(int16_t code)
     case kFunctionMouseLoc:
     case kFunctionMouseStack:
     case kFunctionMouseV:
+    case kFunctionDragDestination:
+    case kFunctionDragSource:
         return new (std::nothrow) KXMouseFunction(code);
     default:
         return nullptr;

@@ -7,6 +7,7 @@
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
+#include "objects/obj_tooltip.h"
 #include "objects/obj_visual.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
@@ -17,6 +18,7 @@ namespace {
 
 // The display refused a colour map.
 const uint16_t kErrorColormapRefused = 416;
+const uint16_t kErrorTooltipDelay = 440;
 
 // Property codes of this component.
 enum : uint32_t {
@@ -33,6 +35,7 @@ enum : uint32_t {
     kShowGroups = 175,     // also "underlinelinks"
     kRecentCards = 326,
     kRecentNames = 327,    // also "backlist"
+    kTooltipDelay = 364,
 };
 
 // Reads a boolean setting (error 452); false when it is none.
@@ -152,6 +155,9 @@ int KXInteractionPropertyGet(uint32_t code, KXWorkValue &w)
         else
             KXdisplay->GetColormap(w);
         return KXglobalpropdone;
+    case kTooltipDelay:
+        w.SetUnsigned(KXtooltipdelay);
+        return KXglobalpropdone;
     default:
         return KXglobalpropnothandled;
     }
@@ -189,6 +195,9 @@ int KXInteractionPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint1
             return KXglobalpropdone;
         KXExecutionErrorAdd(kErrorColormapRefused, line, column);
         return KXglobalpropfailed;
+    case kTooltipDelay:
+        return w.RequireUint32(line, column, kErrorTooltipDelay, &KXtooltipdelay) ? KXglobalpropdone
+                                                                                  : KXglobalpropfailed;
     default:
         return KXglobalpropnothandled;
     }

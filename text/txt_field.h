@@ -347,6 +347,11 @@ public:
     // cursor or the focus.
     bool KeyDown(const char *text, uint32_t key) override;
 
+    // ---- dragging the field's text (text/txt_fielddrag.cpp)
+    // A locked field, or a press on selected text, sends "dragStart"; the
+    // selected text is offered as styles when nothing handled it.
+    void StartDrag() override;
+
     // ---- fields, in their fixed order
     KXCardContent *contentList;
     KXCardContent *previousContent;
