@@ -7,6 +7,7 @@
 #include "controls/ctl_button.h"
 #include "controls/ctl_graphic.h"
 #include "controls/ctl_scrollbar.h"
+#include "media/med_image.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
@@ -285,6 +286,48 @@ TEST_F(Press, TheMiddleButtonCentresTheThumbOnThePointer)
         stack->MouseLeave();
         TakeLog();
     }
+}
+
+TEST_F(Press, AnImageSendsTheMouseMessagesByTheToolInEffect)
+{
+    KXImage *image = Loose(kxtest::PlaceControl(new KXImage, 30, "i", stack, KXRectangle{100, 50, 100, 50}));
+    // Per tool: the log of a press and release of buttons 1, 3 and 2 in
+    // turn, and of one released after the pointer left the image.
+    struct Case {
+        uint16_t tool;
+        bool selected;
+        const char *log;
+        const char *outside;
+    };
+    const Case cases[] = {
+        {KXtoolbrowse, false, "down:1:i,up:1:i,down:3:i,up:3:i,down:2:i,up:2:i,", "down:1:i,release:1:i,"},
+        // The image tool reaches a selected image only; selecting on the
+        // press is the pointer tool's editing.
+        {11, true, "up:1:i,down:3:i,up:3:i,down:2:i,up:2:i,", "release:1:i,"},
+        {11, false, "down:3:card id 1,up:3:card id 1,down:2:card id 1,up:2:card id 1,", ""},
+        {KXtoolhelp, false, "down:2:i,", ""},
+        // A paint tool: painting is not done here, so nothing is sent.
+        {KXtoolpencil, false, "down:2:i,", ""},
+        {KXtoolspray, false, "down:2:i,", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tool << (c.selected ? " selected" : ""));
+        KXcurrenttool = c.tool;
+        image->SetState(KXobjectstateselected, c.selected);
+        for (uint16_t button : {1, 3, 2}) {
+            Down(150, 70, button);
+            Up(button);
+        }
+        EXPECT_EQ(TakeLog(), c.log);
+        Down(150, 70, 1);
+        stack->MouseMove(300, 200);
+        Up(1);
+        EXPECT_EQ(TakeLog(), c.outside);
+        stack->MouseLeave();
+        TakeLog();
+        EXPECT_EQ(image->state & KXcontrolstatepressed, 0u);
+    }
+    image->SetState(KXobjectstateselected, false);
 }
 
 // ---- graphics ----------------------------------------------------------------------
