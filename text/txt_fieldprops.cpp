@@ -7,6 +7,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "objects/obj_card.h"
+#include "objects/obj_controlprops.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_templates.h"
@@ -150,6 +151,10 @@ int KXField::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
     case KXfieldpropertyformattedstyledtext:
         return ExportStyledText(part, value, 0, UINT32_MAX, property == KXfieldpropertyformattedstyledtext,
                                 effective) ? 1 : 0;
+    case KXpropertyformattedwidth:
+    case KXpropertyformattedheight:
+    case KXfieldpropertyformattedtext:
+        return GetFormattedProp(part, property, value);
     case KXpropertystyle:
         if (flags & KXfieldflagvscrollbar)
             value.SetStaticCString("scrolling");

@@ -2,6 +2,7 @@
 #include "text/layout/txt_breakrules.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <iterator>
 
 namespace {
@@ -136,4 +137,63 @@ bool KXUnicodeCanBreakLine(int32_t next, int32_t previous)
         return false;
     return (KXUnicodeGetBreakFlags(previous) & KXbreakflagnoafter) == 0 &&
            (KXUnicodeGetBreakFlags(next) & KXbreakflagnobefore) == 0;
+}
+
+namespace {
+
+enum : uint32_t { kOther, kKatakana, kLetter, kMidLetter, kMidNum, kMidNumLet, kNumeric, kExtendNumLet };
+
+bool OneOf(int32_t c, std::initializer_list<int32_t> list)
+{
+    return std::find(list.begin(), list.end(), c) != list.end();
+}
+
+}  // namespace
+
+uint32_t KXUnicodeGetWordClass(int32_t c)
+{
+    if (c < 0)
+        return kOther;
+    if ((c >= 0x30A0 && c <= 0x30FF && c != 0x30FB) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9D))
+        return kKatakana;
+    if (OneOf(c, {0x3A, 0xB7, 0x387, 0x5F4, 0x2027, 0xFE13, 0xFE55, 0xFF1A}))
+        return kMidLetter;
+    if (OneOf(c, {0x2C, 0x2E, 0x3B, 0x37E, 0x589, 0x60C, 0x60D, 0x66C, 0x7F8, 0x2044, 0xFE10, 0xFE14, 0xFE50,
+                  0xFE54, 0xFF0C, 0xFF1B}))
+        return kMidNum;
+    if (OneOf(c, {0x27, 0x2018, 0x2019, 0x2024, 0xFE52, 0xFF07, 0xFF0E}))
+        return kMidNumLet;
+    if (OneOf(c, {0x5F, 0x203F, 0x2040, 0x2054, 0xFE33, 0xFE34, 0xFE4D, 0xFE4E, 0xFE4F, 0xFF3F}))
+        return kExtendNumLet;
+    if (c < 0x80)
+        return (c >= '0' && c <= '9') ? kNumeric : ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ? kLetter : kOther;
+    if (c == 0xAA || c == 0xB5 || c == 0xBA || c == 0xAD || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||
+        (c >= 0x300 && c <= 0x36F))
+        return kLetter;
+    if (c < 0x100)
+        return kOther;
+    if (std::iswdigit(wint_t(c)))
+        return kNumeric;
+    return std::iswalpha(wint_t(c)) ? kLetter : kOther;
+}
+
+bool KXUnicodeIsWordBoundary(int32_t beforePrevious, int32_t previous, int32_t next, int32_t afterNext)
+{
+    uint32_t a = KXUnicodeGetWordClass(beforePrevious), b = KXUnicodeGetWordClass(previous);
+    uint32_t c = KXUnicodeGetWordClass(next), d = KXUnicodeGetWordClass(afterNext);
+    if (b == kKatakana && (c == kKatakana || c == kExtendNumLet))
+        return false;
+    if (b == kLetter && (c == kLetter || c == kNumeric || c == kExtendNumLet ||
+                         ((c == kMidLetter || c == kMidNumLet) && d == kLetter)))
+        return false;
+    if (b == kNumeric && (c == kLetter || c == kNumeric || c == kExtendNumLet ||
+                          ((c == kMidNum || c == kMidNumLet) && d == kNumeric)))
+        return false;
+    if ((c == kKatakana || c == kExtendNumLet) && b == kExtendNumLet)
+        return false;
+    if (c == kLetter && (b == kExtendNumLet || ((b == kMidLetter || b == kMidNumLet) && a == kLetter)))
+        return false;
+    if (c == kNumeric && (b == kExtendNumLet || ((b == kMidNum || b == kMidNumLet) && a == kNumeric)))
+        return false;
+    return true;
 }

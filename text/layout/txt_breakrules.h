@@ -25,4 +25,11 @@ uint32_t KXUnicodeGetBreakFlags(int32_t character);
 // one of them breaks anywhere and neither forbids it.
 bool KXUnicodeCanBreakLine(int32_t next, int32_t previous);
 
+// Word classes: 0 other, 1 Katakana, 2 letter, 3 mid-letter, 4 mid-number,
+// 5 mid-number-or-letter, 6 digit, 7 connector.
+uint32_t KXUnicodeGetWordClass(int32_t character);
+// Whether a word boundary lies between previous and next, given the
+// characters around them (-1 beyond the text).
+bool KXUnicodeIsWordBoundary(int32_t beforePrevious, int32_t previous, int32_t next, int32_t afterNext);
+
 #endif
