@@ -167,7 +167,9 @@ void StyledArrayWriter::ParagraphStyle(KXParagraph *paragraph, KXVariableValue *
         own(KXparpropliststyle, "listStyle");
         own(KXparproplistdepth, "listDepth");
     }
-    if (f & KXparattrlistindent)
+    // Only a list paragraph writes its list indent: reading the key back
+    // makes a list.
+    if ((f & KXparattrlistindent) && (f & KXparattrlist))
         Put(style, "listIndent", std::to_string(std::labs(long(a->indent))));
     else if (f & KXparattrfirstindent)
         Put(style, "firstIndent", std::to_string(a->indent));
