@@ -38,6 +38,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXClickCommandCreate,
     KXReplaceCommandCreate,
     KXDragCommandCreate,
+    KXGrabCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function
