@@ -108,6 +108,17 @@ void KXActiveFieldTextChanged()
         KXactivefield->SendTextChanged();
 }
 
+// The drag is no longer over the stack's window.
+void KXDropTargetEnd(KXDispatch *dispatcher, KXStack *stack)
+{
+    if (KXdragdata != nullptr)
+        KXdragdata->ClearDropPasteboard();
+    dispatcher->dragTarget = 0;
+    if (s_dragOverStack == stack)
+        s_dragOverStack = nullptr;
+    s_lastDragValid = false;
+}
+
 // The end of every drag the engine started.
 void KXDragRolesClear(KXDispatch *dispatcher)
 {
@@ -278,12 +289,7 @@ void KXDispatch::DragLeave(KXStack *stack)
         stack->MouseLeave();
         KXmousestack = nullptr;
     }
-    if (KXdragdata != nullptr)
-        KXdragdata->ClearDropPasteboard();
-    dragTarget = 0;
-    if (s_dragOverStack == stack)
-        s_dragOverStack = nullptr;
-    s_lastDragValid = false;
+    KXDropTargetEnd(this, stack);
 }
 
 uint32_t KXDispatch::Drop(KXStack *stack)
@@ -292,12 +298,7 @@ uint32_t KXDispatch::Drop(KXStack *stack)
     if (action != KXdragactionnone)
         DragDrop(false);
     KXmousestack = nullptr;
-    if (KXdragdata != nullptr)
-        KXdragdata->ClearDropPasteboard();
-    dragTarget = 0;
-    if (s_dragOverStack == stack)
-        s_dragOverStack = nullptr;
-    s_lastDragValid = false;
+    KXDropTargetEnd(this, stack);
     return action;
 }
 
