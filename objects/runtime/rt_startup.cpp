@@ -372,8 +372,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXdisplay = new KXDisplay;
     if (KXnoui == 0 && !KXdisplay->Open())
         return false;
-    if (KXnoui == 0)                                 // fonts come from the display
-        KXfontloader = KXGdiFontLoad;
+    KXfontloader = KXGdiFontLoad;                    // fonts come through the graphics library
     const bool newerSystem = KXosversion >= 0x600;   // the home object's font
     if (!KXdispatcher->SetTextAttrsAll(newerSystem ? "Segoe UI" : "Tahoma", newerSystem ? 12 : 11, 85))
         return false;
