@@ -22,6 +22,7 @@
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_transfer.h"
 #include "script/scr_node.h"
+#include "text/layout/txt_fieldlines.h"
 #include "text/model/txt_paragraph.h"
 #include "text/txt_field.h"
 
@@ -67,10 +68,17 @@ bool KXPointInStackWindow(KXStack *stack, int16_t x, int16_t y)
 }
 
 // The text offset dropped text goes to in a field showing a drop caret:
-// after its last character.
+// the character under the pointer, or, where no character is (beside or
+// below the text), the place a caret at the pointer takes.
 uint32_t KXDropIndexOf(KXField *field)
 {
-    return field->CountTextOffsets() > 0 ? field->CountTextOffsets() - 1 : 0;
+    KXFieldLines lines(field);
+    if (!lines.Build())
+        return 0;
+    uint32_t start = 0, end = 0;
+    if (lines.LocateCharAtPoint(KXmousex, KXmousey, false, false, false, false, &start, &end))
+        return start;
+    return lines.GetCaretAt(KXmousex, KXmousey);
 }
 
 // The field stops showing the drop caret.
