@@ -8,6 +8,7 @@
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
+#include "objects/obj_tooltip.h"
 #include "objects/obj_visual.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
@@ -18,6 +19,7 @@ namespace {
 
 // The display refused a colour map.
 const uint16_t kErrorColormapRefused = 416;
+const uint16_t kErrorTooltipDelay = 440;
 
 // Property codes of this component.
 enum : uint32_t {
@@ -34,6 +36,7 @@ enum : uint32_t {
     kShowGroups = 175,     // also "underlinelinks"
     kRecentCards = 326,
     kRecentNames = 327,    // also "backlist"
+    kTooltipDelay = 364,
     kRepeatRate = 50,
     kRepeatDelay = 51,
     kProportionalThumbs = 74,
@@ -171,6 +174,9 @@ int KXInteractionPropertyGet(uint32_t code, KXWorkValue &w)
         else
             KXdisplay->GetColormap(w);
         return KXglobalpropdone;
+    case kTooltipDelay:
+        w.SetUnsigned(KXtooltipdelay);
+        return KXglobalpropdone;
     case kRepeatRate:
         w.SetUnsigned(KXrepeatrate);
         return KXglobalpropdone;
@@ -217,6 +223,9 @@ int KXInteractionPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint1
             return KXglobalpropdone;
         KXExecutionErrorAdd(kErrorColormapRefused, line, column);
         return KXglobalpropfailed;
+    case kTooltipDelay:
+        return w.RequireUint32(line, column, kErrorTooltipDelay, &KXtooltipdelay) ? KXglobalpropdone
+                                                                                  : KXglobalpropfailed;
     case kRepeatRate:
         return KXRepeatSettingSet(w, line, column, kErrorRepeatRate, true, &KXrepeatrate);
     case kRepeatDelay:
