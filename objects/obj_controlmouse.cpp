@@ -20,19 +20,10 @@
 
 namespace {
 
-// Tool numbers of the editing tools that act on controls.
-enum : uint16_t {
-    kToolField = 8,
-    kToolGraphic = 9,
-    kToolImage = 11,
-    kToolScrollbar = 21,
-    kToolPlayer = 22,
-};
-
 bool KXToolEditsControls(uint16_t tool)
 {
-    return tool == KXtoolbutton || tool == kToolField || tool == kToolGraphic || tool == kToolImage ||
-           tool == kToolScrollbar || tool == kToolPlayer;
+    return tool == KXtoolbutton || tool == KXtoolfield || tool == KXtoolgraphic || tool == KXtoolimage ||
+           tool == KXtoolscrollbar || tool == KXtoolplayer;
 }
 
 bool KXDragOverEngine()

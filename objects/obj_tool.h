@@ -24,6 +24,11 @@ enum : uint16_t {
     KXtoolselect = 24,
     KXtoolspray = 25,
     KXtooltext = 26,
+    KXtoolfield = 8,
+    KXtoolgraphic = 9,
+    KXtoolimage = 11,
+    KXtoolscrollbar = 21,
+    KXtoolplayer = 22,
 };
 
 // Execution error of a text that names no tool.

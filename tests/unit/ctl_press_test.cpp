@@ -305,8 +305,8 @@ TEST_F(Press, AnImageSendsTheMouseMessagesByTheToolInEffect)
         {KXtoolbrowse, false, "down:1:i,up:1:i,down:3:i,up:3:i,down:2:i,up:2:i,", "down:1:i,release:1:i,"},
         // The image tool reaches a selected image only; selecting on the
         // press is the pointer tool's editing.
-        {11, true, "up:1:i,down:3:i,up:3:i,down:2:i,up:2:i,", "release:1:i,"},
-        {11, false, "down:3:card id 1,up:3:card id 1,down:2:card id 1,up:2:card id 1,", ""},
+        {KXtoolimage, true, "up:1:i,down:3:i,up:3:i,down:2:i,up:2:i,", "release:1:i,"},
+        {KXtoolimage, false, "down:3:card id 1,up:3:card id 1,down:2:card id 1,up:2:card id 1,", ""},
         {KXtoolhelp, false, "down:2:i,", ""},
         // A paint tool: painting is not done here, so nothing is sent.
         {KXtoolpencil, false, "down:2:i,", ""},
