@@ -85,5 +85,7 @@ KXStatement *KXInputCommandCreate(int16_t code);
 KXStatement *KXClickCommandCreate(int16_t code);
 // The replace command (cmd_replace).
 KXStatement *KXReplaceCommandCreate(int16_t code);
+// The window-mode commands (cmd_window).
+KXStatement *KXWindowCommandCreate(int16_t code);
 
 #endif

@@ -1,7 +1,8 @@
 // The pointer functions: where the last press was (clickH, clickV,
 // clickLoc), where the pointer is (mouseH, mouseV, mouseLoc, from the
 // display, in the default stack's coordinates), the stack under it
-// (mouseStack) and the control under it (mouseControl).
+// (mouseStack) and the control under it (mouseControl); whether a button
+// is down (mouse) and whether a click waits (mouseClick).
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_function.h"
 
@@ -14,6 +15,7 @@
 #include "platform/windows/win_display.h"
 #include "script/scr_workvalue.h"
 
+#include <cmath>
 #include <new>
 
 namespace {
@@ -27,6 +29,15 @@ enum : int16_t {
     kFunctionMouseLoc = 133,
     kFunctionMouseStack = 134,
     kFunctionMouseV = 136,
+    kFunctionMouse = 124,
+    kFunctionMouseClick = 128,
+};
+
+// Errors of mouse and mouseClick.
+enum : uint16_t {
+    kParseMouse = 246,
+    kErrorMouseButton = 323,
+    kErrorMouseInterrupted = 624,
 };
 
 const uint32_t kPropertyShortName = 215;
@@ -93,11 +104,59 @@ private:
     int16_t code;
 };
 
+// mouse([button]): "down" or "up" for the button (0: any); mouseClick:
+// whether a click waited, taken from the display's queue.
+class KXMouseButtonFunction : public KXArgumentFunction {
+public:
+    explicit KXMouseButtonFunction(int16_t code) : code(code) {}
+    int Parse(KXTokenizer &t, bool article) override
+    {
+        if (code == kFunctionMouseClick)
+            return KXNoArgumentFunctionParse(*this, t, article);
+        RecordPosition(t);
+        if (article)
+            return 1;
+        return Parsed(t, ParseArguments(t, 0, 1, &first), kParseMouse);
+    }
+    int Eval(KXWorkValue &w) override
+    {
+        uint16_t button = 0;
+        if (first != nullptr) {
+            double number;
+            if (!KXFunctionArgumentEval(*this, first, w, kErrorMouseButton))
+                return 0;
+            if (!KXFunctionNumberGet(w, &number))
+                return KXFunctionFail(*this, kErrorMouseButton);
+            button = uint16_t(int32_t(std::floor(number + 0.5)));
+        }
+        bool interrupted = false;
+        bool answer = false;
+        if (KXdisplay != nullptr)
+            answer = code == kFunctionMouse ? KXdisplay->GetMouseButtonState(button, &interrupted)
+                                            : KXdisplay->GetMouseClick(button, &interrupted);
+        if (interrupted) {
+            w.Clear();
+            return KXFunctionFail(*this, kErrorMouseInterrupted);
+        }
+        if (code == kFunctionMouse)
+            w.SetStaticCString(answer ? "down" : "up");
+        else
+            w.SetBoolean(answer);
+        return 1;
+    }
+
+private:
+    int16_t code;
+};
+
 }  // namespace
 
 KXExpression *KXMouseFunctionCreate(int16_t code)
 {
     switch (code) {
+    case kFunctionMouse:
+    case kFunctionMouseClick:
+        return new (std::nothrow) KXMouseButtonFunction(code);
     case kFunctionClickH:
     case kFunctionClickLoc:
     case kFunctionClickV:

@@ -37,6 +37,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXInputCommandCreate,
     KXClickCommandCreate,
     KXReplaceCommandCreate,
+    KXWindowCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function
