@@ -9,6 +9,7 @@
 
 #include "objects/obj_card.h"
 #include "objects/obj_cardlist.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stacklist.h"
@@ -284,6 +285,22 @@ void KXStack::Close()
     KXstacklist.UpdateWindowLayering(nullptr, false);
     KXObject::Close();
     state &= ~(KXstackstateactive | KXstackstateclosing | KXstackstateopengeometry);
+}
+
+void KXDispatch::WindowCloseRequest(KXStack *stack)
+{
+    // A window disabled behind a modal stack cannot be closed.
+    if (stack == nullptr || !KXstacklist.Contains(stack) || (stack->stackState & KXstackblockedbymodal) != 0)
+        return;
+    int answer = KXstatusnothandled;
+    if (stack->currentCard != nullptr)
+        answer = stack->currentCard->SendMessage(KXnameclosestackrequest, nullptr, true, false, false);
+    if (answer != KXstatusnothandled && answer != KXstatuspass)
+        return;
+    if (!KXstacklist.Contains(stack))
+        return;
+    stack->KeyFocusOut();
+    stack->Close();
 }
 
 // ---- the window title ---------------------------------------------------------------------
