@@ -89,5 +89,7 @@ KXStatement *KXDragCommandCreate(int16_t code);
 KXStatement *KXReplaceCommandCreate(int16_t code);
 // The grab command (cmd_grab).
 KXStatement *KXGrabCommandCreate(int16_t code);
+// The window-mode commands (cmd_window).
+KXStatement *KXWindowCommandCreate(int16_t code);
 
 #endif

@@ -4,7 +4,8 @@
 // (mouseStack) and the control under it (mouseControl), the clicked field
 // (clickField) and the text at the press or the pointer in a field
 // (clickChar, clickText, mouseLine ...); the source and the destination of
-// the drag under way (dragSource, dragDestination).
+// the drag under way (dragSource, dragDestination); whether a button is
+// down (mouse) and whether a click waits (mouseClick).
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
 #include "commands/cmd_function.h"
@@ -48,6 +49,15 @@ enum : int16_t {
     kFunctionMouseV = 136,
     kFunctionDragDestination = 50,
     kFunctionDragSource = 51,
+    kFunctionMouse = 124,
+    kFunctionMouseClick = 128,
+};
+
+// Errors of mouse and mouseClick.
+enum : uint16_t {
+    kParseMouse = 246,
+    kErrorMouseButton = 323,
+    kErrorMouseInterrupted = 624,
 };
 
 // What each click and mouse text function reads at its point.
@@ -199,6 +209,51 @@ private:
     int16_t code;
 };
 
+// mouse([button]): "down" or "up" for the button (0: any); mouseClick:
+// whether a click waited, taken from the display's queue.
+class KXMouseButtonFunction : public KXArgumentFunction {
+public:
+    explicit KXMouseButtonFunction(int16_t code) : code(code) {}
+    int Parse(KXTokenizer &t, bool article) override
+    {
+        if (code == kFunctionMouseClick)
+            return KXNoArgumentFunctionParse(*this, t, article);
+        RecordPosition(t);
+        if (article)
+            return 1;
+        return Parsed(t, ParseArguments(t, 0, 1, &first), kParseMouse);
+    }
+    int Eval(KXWorkValue &w) override
+    {
+        uint16_t button = 0;
+        if (first != nullptr) {
+            double number;
+            if (!KXFunctionArgumentEval(*this, first, w, kErrorMouseButton))
+                return 0;
+            if (!KXFunctionNumberGet(w, &number))
+                return KXFunctionFail(*this, kErrorMouseButton);
+            button = uint16_t(int32_t(std::floor(number + 0.5)));
+        }
+        bool interrupted = false;
+        bool answer = false;
+        if (KXdisplay != nullptr)
+            answer = code == kFunctionMouse ? KXdisplay->GetMouseButtonState(button, &interrupted)
+                                            : KXdisplay->GetMouseClick(button, &interrupted);
+        if (interrupted) {
+            w.Clear();
+            return KXFunctionFail(*this, kErrorMouseInterrupted);
+        }
+        if (code == kFunctionMouse)
+            w.SetStaticCString(answer ? "down" : "up");
+        else
+            w.SetBoolean(answer);
+        return 1;
+    }
+
+private:
+    int16_t code;
+};
+
 }  // namespace
 
 KXExpression *KXMouseFunctionCreate(int16_t code)
@@ -206,6 +261,9 @@ KXExpression *KXMouseFunctionCreate(int16_t code)
     if (FindTextAt(code) != nullptr || code == kFunctionClickField)
         return new (std::nothrow) KXMouseFunction(code);
     switch (code) {
+    case kFunctionMouse:
+    case kFunctionMouseClick:
+        return new (std::nothrow) KXMouseButtonFunction(code);
     case kFunctionClickH:
     case kFunctionClickLoc:
     case kFunctionClickV:

@@ -136,6 +136,9 @@ public:
     using KXObject::MouseMove;
     using KXObject::MouseDown;
     using KXObject::MouseUp;
+    // The close box of the stack's window: "closeStackRequest" to its
+    // current card, and the stack closes unless a handler keeps it.
+    void WindowCloseRequest(KXStack *stack);
 
     bool IsInternalDrag() const { return internalDrag != 0; }
     bool IsDragTarget() const { return dragTarget != 0; }

@@ -39,6 +39,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXReplaceCommandCreate,
     KXDragCommandCreate,
     KXGrabCommandCreate,
+    KXWindowCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function
