@@ -5,6 +5,8 @@
 // such a button is pressed and released as a plain one.
 #include "controls/ctl_button.h"
 
+#include "controls/ctl_buttonmenu.h"
+
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_group.h"
@@ -98,12 +100,17 @@ bool KXButton::MouseDown(uint16_t button)
 {
     if ((state & KXobjectstatemenuup) != 0)
         return KXObject::MouseDown(button);
+    if (IsMenuOpen() && (menuMouseButton == 0 || button == menuMouseButton))
+        return KXButtonMenuPressOpen(this, button);
     if ((state & KXbuttonstatepressed) != 0) {
         if ((flags & KXbuttonflagautoarm) != 0)
             SendMessageInt1(KXnamemousedown, button);
         return false;
     }
     state |= KXbuttonstatepressed;
+    uint16_t pressTool = KXToolInEffect(this);
+    if ((pressTool == KXtoolbrowse || pressTool == KXtoolhelp) && KXButtonIsMenuPress(this, button))
+        return KXButtonMenuPress(this, button);
     if (button != 1) {
         SendMessageInt1(KXnamemousedown, button);
         return true;
@@ -144,6 +151,8 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
 {
     if ((state & KXobjectstatemenuup) != 0)
         return KXObject::MouseMove(x, y);
+    if (IsMenuOpen())
+        return KXButtonMenuMove(this, x, y);
     uint16_t tool = KXToolInEffect(this);
     if (!IsShown() || ((flags & KXobjectflagdisabled) != 0 && tool == KXtoolbrowse))
         return false;
@@ -153,8 +162,10 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
         bool inside = KXRectangleContainsPoint(rect, x, y);
         if ((flags & KXbuttonflagautoarm) != 0) {
             if (inside) {
-                if ((state & KXbuttonstatearmed) == 0)
+                if ((state & KXbuttonstatearmed) == 0) {
                     state |= KXbuttonstatearmed | KXbuttonstatepressed;
+                    KXButtonCascadeArm(this);
+                }
                 SendMessageInt2(KXnamemousemove, x, y);
                 return true;
             }
@@ -200,6 +211,8 @@ bool KXButton::MouseUp(uint16_t button)
 {
     if ((state & KXobjectstatemenuup) != 0)
         return KXObject::MouseUp(button);
+    if (IsMenuOpen())
+        return KXButtonMenuRelease(this, button);
     if ((state & KXbuttonstatepressed) == 0) {
         if ((flags & KXbuttonflagautohilite) != 0)
             SetCardHilite(false);
