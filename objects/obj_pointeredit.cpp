@@ -111,6 +111,25 @@ int16_t KXClamp16(int32_t value)
     return int16_t(std::max<int32_t>(-32768, std::min<int32_t>(32767, value)));
 }
 
+// One axis of a resize step: the near edge (left or top) or the far edge
+// (right or bottom) follows the pointer, grid-snapped, keeping the minimum
+// size.
+void KXDragEdge(int16_t pointer, int16_t offset, bool nearEdge, bool farEdge, int32_t *start, int32_t *size)
+{
+    const int32_t m = KXminimumsize;
+    if (nearEdge) {
+        int16_t edge = KXClamp16(int32_t(pointer) - offset);
+        KXGridSnap(edge);
+        int32_t end = *start + *size;
+        *start = std::min<int32_t>(edge, end - m);
+        *size = end - *start;
+    } else if (farEdge) {
+        int16_t edge = KXClamp16(int32_t(pointer) + offset);
+        KXGridSnap(edge);
+        *size = std::max<int32_t>(edge - *start, m);
+    }
+}
+
 // The template a control tool copies; null for other tools.
 KXControl *KXToolTemplate(uint16_t tool)
 {
@@ -222,28 +241,10 @@ void KXControl::DragResize(int16_t x, int16_t y)
     const int32_t m = KXminimumsize;
     const int32_t oldLeft = rect.x, oldTop = rect.y, oldWidth = rect.width, oldHeight = rect.height;
     int32_t left = oldLeft, top = oldTop, width = oldWidth, height = oldHeight;
-    if ((state & KXcontrolstateleft) != 0) {
-        int16_t edge = KXClamp16(int32_t(x) - KXdragoffsetx);
-        KXGridSnap(edge);
-        int32_t right = left + width;
-        left = std::min<int32_t>(edge, right - m);
-        width = right - left;
-    } else if ((state & KXcontrolstateright) != 0) {
-        int16_t edge = KXClamp16(int32_t(x) + KXdragoffsetx);
-        KXGridSnap(edge);
-        width = std::max<int32_t>(edge - left, m);
-    }
-    if ((state & KXcontrolstatetop) != 0) {
-        int16_t edge = KXClamp16(int32_t(y) - KXdragoffsety);
-        KXGridSnap(edge);
-        int32_t bottom = top + height;
-        top = std::min<int32_t>(edge, bottom - m);
-        height = bottom - top;
-    } else if ((state & KXcontrolstatebottom) != 0) {
-        int16_t edge = KXClamp16(int32_t(y) + KXdragoffsety);
-        KXGridSnap(edge);
-        height = std::max<int32_t>(edge - top, m);
-    }
+    KXDragEdge(x, KXdragoffsetx, (state & KXcontrolstateleft) != 0, (state & KXcontrolstateright) != 0, &left,
+               &width);
+    KXDragEdge(y, KXdragoffsety, (state & KXcontrolstatetop) != 0, (state & KXcontrolstatebottom) != 0, &top,
+               &height);
     if ((KXmodifiers & KXkeymodshift) != 0) {
         // The shape the resize began with is kept.
         double r = KXresizeaspect;
