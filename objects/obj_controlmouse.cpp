@@ -6,12 +6,16 @@
 #include "objects/obj_control.h"
 
 #include "objects/obj_dispatch.h"
+#include "objects/obj_dragdrop.h"
 #include "objects/obj_message.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_tool.h"
+#include "objects/obj_tooltip.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_transfer.h"
+#include "text/txt_field.h"
 #include "script/scr_node.h"
 
 namespace {
@@ -104,14 +108,24 @@ void KXControl::MouseEnter()
     if (KXmousecontrol != nullptr && KXmousecontrol != this)
         SendMouseLeave();
     if (KXDragOverEngine()) {
-        // The drop target is this control; what it accepts is for its
-        // "dragEnter" handler to say.
-        SendMessage(KXnamedragenter, nullptr, true, false, false);
+        // The drop target is this control. Unless its "dragEnter" handler
+        // says what it accepts, an editable field takes dragged text as a
+        // copy and shows where it would go.
+        KXdragaction = KXdragactionnone;
+        KXdragtarget = this;
+        int status = SendMessage(KXnamedragenter, nullptr, true, false, false);
+        if (status != KXstatusdone && GetType() == KXobjecttypefield && (flags & KXfieldflaglocktext) == 0 &&
+            KXdragdata != nullptr && KXdragdata->HasText()) {
+            state = (state | KXfieldstatedraghover) & ~uint32_t(KXcontrolstatepressed);
+            KXdragaction = KXdragactioncopy;
+        }
     } else {
         SendMessage(KXnamemouseenter, nullptr, true, false, false);
     }
     if ((scriptFlags & KXscripthandlesidle) == 0 && HasHandlerFor(KXnamemousewithin) && KXdisplay != nullptr)
         KXdisplay->AddTimer(this, KXnameidle, KXidlerate);
+    if (KXToolInEffect(this) == KXtoolbrowse && KXtooltip != nullptr)
+        KXtooltip->SetText(toolTip);
     KXmousecontrol = this;
 }
 
@@ -121,7 +135,14 @@ int KXControl::SendMouseLeave()
     if (left == nullptr)
         return KXstatusnothandled;
     KXmousecontrol = nullptr;
-    return left->SendMessage(KXDragOverEngine() ? KXnamedragleave : KXnamemouseleave, nullptr, true, false, false);
+    if (!KXDragOverEngine())
+        return left->SendMessage(KXnamemouseleave, nullptr, true, false, false);
+    if (left->GetType() == KXobjecttypefield)
+        left->state &= ~uint32_t(KXfieldstatedraghover | KXfieldstatecursorshown);
+    int status = left->SendMessage(KXnamedragleave, nullptr, true, false, false);
+    KXdragaction = KXdragactionnone;
+    KXdragtarget = nullptr;
+    return status;
 }
 
 void KXControl::MouseLeave()

@@ -38,6 +38,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXClickCommandCreate,
     KXReplaceCommandCreate,
     KXWindowCommandCreate,
+    KXDragCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function

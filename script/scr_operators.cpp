@@ -430,6 +430,11 @@ int KXGrouping::Eval(KXWorkValue &w)
     return right->Eval(w);
 }
 
+bool KXGrouping::PeekNumber(KXWorkValue &w, double *out)
+{
+    return right != nullptr && right->PeekNumber(w, out);
+}
+
 int KXNot::Eval(KXWorkValue &w)
 {
     if (right == nullptr || right->Eval(w) != 1)
@@ -531,9 +536,76 @@ int KXBitOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
 
 // ---- arithmetic -------------------------------------------------------------------
 
+namespace {
+
+// How deep a peek descends through operators and brackets before it leaves
+// the expression to the full evaluation (which needs no machine stack for
+// long chains).
+const int kPeekDepth = 24;
+// Full evaluations made after a failed peek before peeking again.
+const uint8_t kPeekRest = 16;
+
+// The value of a tree of sums, differences and products whose leaves peek
+// as numbers, computed as the operators compute it; false wherever the
+// full evaluation must run: another operator, an operand that is no plain
+// number, a product out of range (an error), too deep a tree.
+bool KXArithmeticPeek(KXExpression *node, KXWorkValue &w, double *out, int depth)
+{
+    switch (node->GetNodeKind()) {
+    case KXExpression::kNodeArithmetic:
+        break;
+    case KXExpression::kNodeGrouping:
+        return node->right != nullptr && depth < kPeekDepth &&
+               KXArithmeticPeek(node->right, w, out, depth + 1);
+    default:
+        return node->PeekNumber(w, out);
+    }
+    if (depth >= kPeekDepth)
+        return false;
+    const int16_t code = static_cast<KXOperator *>(node)->GetCode();
+    if (code != KXoperatorcodeplus && code != KXoperatorcodeminus && code != KXoperatorcodetimes)
+        return false;
+    // A missing left operand (unary plus and minus) counts as 0.
+    double a = 0;
+    double b;
+    if (node->left != nullptr && !KXArithmeticPeek(node->left, w, &a, depth + 1))
+        return false;
+    if (node->right == nullptr || !KXArithmeticPeek(node->right, w, &b, depth + 1))
+        return false;
+    double r;
+    if (code == KXoperatorcodeplus) {
+        r = a + b;
+    } else if (code == KXoperatorcodeminus) {
+        r = a - b;
+    } else {
+        r = a * b;
+        if (std::isinf(r))
+            return false;
+    }
+    *out = r;
+    return true;
+}
+
+}  // namespace
+
 int KXArithmeticOperator::Eval(KXWorkValue &w)
 {
+    if (peekMisses == 0) {
+        double r;
+        if (KXArithmeticPeek(this, w, &r, 0)) {
+            w.SetNumber(r);
+            return 1;
+        }
+        peekMisses = kPeekRest;
+    } else {
+        peekMisses--;
+    }
     return KXExpressionChainEval(this, w);
+}
+
+bool KXArithmeticOperator::PeekNumber(KXWorkValue &w, double *out)
+{
+    return KXArithmeticPeek(this, w, out, 0);
 }
 
 int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
