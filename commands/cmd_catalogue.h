@@ -87,6 +87,8 @@ KXStatement *KXClickCommandCreate(int16_t code);
 KXStatement *KXDragCommandCreate(int16_t code);
 // The replace command (cmd_replace).
 KXStatement *KXReplaceCommandCreate(int16_t code);
+// The grab command (cmd_grab).
+KXStatement *KXGrabCommandCreate(int16_t code);
 // The window-mode commands (cmd_window).
 KXStatement *KXWindowCommandCreate(int16_t code);
 

@@ -85,16 +85,9 @@ double KXDragClock()
 int KXDrag::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
-    if (KXCommandTextSkip(t, "with") == KXwordfailed)
+    if (!KXCommandButtonClauseParse(t, &buttonExpression, kErrorDragButton))
         return 0;
-    int r = KXCommandTextSkip(t, "button");
-    if (r == KXwordfailed)
-        return 0;
-    if (r == KXwordfound && t.ParseExpression(false, true, &buttonExpression) != 1) {
-        KXParseErrorAdd(t, kErrorDragButton);
-        return 0;
-    }
-    r = KXCommandTextSkip(t, "from");
+    int r = KXCommandTextSkip(t, "from");
     if (r == KXwordfailed)
         return 0;
     if (r != KXwordfound) {
@@ -126,13 +119,7 @@ int KXDrag::Parse(KXTokenizer &t)
 
 int KXDrag::Fail(uint16_t code, const std::string &text)
 {
-    if (KXexecutionerrors != nullptr) {
-        if (text.empty())
-            KXexecutionerrors->Add(code, line, column);
-        else
-            KXexecutionerrors->AddText(code, line, column, KXStringRef(text.data(), uint32_t(text.size())));
-    }
-    return 0;
+    return KXCommandFail(code, line, column, text);
 }
 
 bool KXDrag::EvalPoint(KXExpression *expression, KXWorkValue &w, uint16_t valueError, uint16_t textError,
@@ -181,11 +168,8 @@ bool KXDrag::MoveAlong(KXStack *stack, int16_t fromX, int16_t fromY, int16_t toX
 int KXDrag::Exec(KXWorkValue &w)
 {
     uint16_t which = button;
-    if (buttonExpression != nullptr) {
-        if (buttonExpression->Eval(w) != 1 || !KXCommandToNumber(w))
-            return Fail(kErrorDragButtonValue, "");
-        which = uint16_t(int32_t(std::floor(w.number + 0.5)));
-    }
+    if (!KXCommandButtonEval(buttonExpression, w, &which))
+        return Fail(kErrorDragButtonValue, "");
     int16_t startX, startY, endX, endY;
     if (!EvalPoint(start, w, kErrorDragStartValue, kErrorDragStartText, &startX, &startY) ||
         !EvalPoint(end, w, kErrorDragEndValue, kErrorDragEndText, &endX, &endY))

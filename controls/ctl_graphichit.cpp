@@ -14,8 +14,6 @@
 
 namespace {
 
-const uint16_t kToolGraphic = 9;
-
 // Whether the point lies inside the polylines, each closed, even-odd over
 // all of them.
 bool KXPolylinesContain(const KXPoint *points, uint16_t count, int x, int y)
@@ -137,7 +135,7 @@ bool KXGraphic::MouseDown(uint16_t button)
     if (tool == KXtoolbrowse)
         SendMessageInt1(KXnamemousedown, 1);
     // Editing the shape and selecting it belong to the editing tools.
-    return tool == KXtoolbrowse || tool == KXtoolhelp || tool == KXtoolpointer || tool == kToolGraphic;
+    return tool == KXtoolbrowse || tool == KXtoolhelp || tool == KXtoolpointer || tool == KXtoolgraphic;
 }
 
 bool KXGraphic::MouseUp(uint16_t button)
@@ -155,5 +153,5 @@ bool KXGraphic::MouseUp(uint16_t button)
     uint16_t tool = KXToolInEffect(this);
     if (tool == KXtoolbrowse)
         SendMessageInt1(outside ? KXnamemouserelease : KXnamemouseup, 1);
-    return tool == KXtoolbrowse || tool == KXtoolhelp || tool == KXtoolpointer || tool == kToolGraphic;
+    return tool == KXtoolbrowse || tool == KXtoolhelp || tool == KXtoolpointer || tool == KXtoolgraphic;
 }

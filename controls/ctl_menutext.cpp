@@ -294,7 +294,9 @@ bool KXMenuPathFinder::AddItem(KXMenuItem &item)
                                     : item.label;
     size_t depth = size_t(item.depth < 0 ? 0 : item.depth);
     texts.resize(depth + 1);
+    present.resize(depth + 1, false);
     texts[depth] = text;
+    present[depth] = true;
     seen++;
     if (seen == target) {
         done = true;
@@ -306,10 +308,14 @@ bool KXMenuPathFinder::AddItem(KXMenuItem &item)
 std::string KXMenuPathFinder::GetPath() const
 {
     std::string path;
+    bool first = true;
     for (size_t i = 0; i < texts.size(); i++) {
-        if (i != 0)
+        if (!present[i])
+            continue;
+        if (!first)
             path += '|';
         path += texts[i];
+        first = false;
     }
     return path;
 }

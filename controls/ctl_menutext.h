@@ -80,7 +80,8 @@ public:
     explicit KXMenuPathFinder(int32_t target) : done(false), target(target), seen(0) {}
     bool AddItem(KXMenuItem &item) override;
     void Finish(bool) override {}
-    // The texts from depth 0 down, joined by "|".
+    // The texts from depth 0 down, joined by "|"; levels a line skipped
+    // by going more than one deeper are left out, as its menu nests it.
     std::string GetPath() const;
     int32_t GetSeen() const { return seen; }
 
@@ -88,7 +89,9 @@ private:
     bool done;
     int32_t target;
     int32_t seen;
+    // The text at each depth; a level a deeper line skipped holds none.
     std::vector<std::string> texts;
+    std::vector<bool> present;
 };
 
 // UTF-16 units (bytes) as UTF-8 and back.

@@ -64,13 +64,8 @@ public:
 
     // The control whose content the scrollbar scrolls, or none.
     void SetOwnerControl(KXControl *control) { ownerControl = control; }
-    // Marks the scrollbar as part of a field or group, drawn through it; it
-    // then sends no messages of its own.
-    void SetEmbedded()
-    {
-        embedded = true;
-        SetState(KXobjectstatemessagesoff, true);
-    }
+    // Marks the scrollbar as part of a field or group, drawn through it.
+    void SetEmbedded() { embedded = true; }
     bool IsEmbedded() const { return embedded; }
 
     // ---- values and geometry (controls/ctl_scrollbarmouse.cpp)

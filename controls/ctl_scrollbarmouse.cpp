@@ -29,7 +29,6 @@ namespace {
 const uint16_t kLookMotif = 2;
 const uint16_t kLookMacintosh = 4;
 const uint16_t kModifierShift = 1;
-const uint16_t kToolScrollbar = 21;
 // The thumb of a scale, and the thumb of a scrollbar without proportional
 // thumbs, along the bar.
 const int32_t kScaleThumb = 30;
@@ -268,7 +267,7 @@ bool KXScrollbar::MouseDown(uint16_t button)
     uint16_t tool = KXToolInEffect(this);
     if (tool == KXtoolhelp)
         return true;
-    if (tool == KXtoolpointer || tool == kToolScrollbar) {
+    if (tool == KXtoolpointer || tool == KXtoolscrollbar) {
         // Selecting on a press belongs to the pointer tool's editing.
         SendMessageInt1(KXnamemousedown, 1);
         return true;
@@ -417,7 +416,7 @@ bool KXScrollbar::MouseUp(uint16_t button)
     }
     if (tool == KXtoolhelp)
         return true;
-    if (tool == KXtoolpointer || tool == kToolScrollbar) {
+    if (tool == KXtoolpointer || tool == KXtoolscrollbar) {
         SendMessageInt1(KXnamemouseup, 1);
         return true;
     }

@@ -10,25 +10,17 @@
 
 namespace {
 
-enum : uint16_t {
-    kToolField = 8,
-    kToolGraphic = 9,
-    kToolImage = 11,
-    kToolScrollbar = 21,
-    kToolPlayer = 22,
-};
-
 // Tools under which the image behaves as any control.
 bool KXImageFollowsAsControl(uint16_t tool)
 {
-    return tool == KXtoolbrowse || tool == KXtoolhelp || tool == kToolImage || tool == KXtoolpointer;
+    return tool == KXtoolbrowse || tool == KXtoolhelp || tool == KXtoolimage || tool == KXtoolpointer;
 }
 
 // Tools that make or edit other kinds of controls: the image ignores moves.
 bool KXImageIgnoresMoves(uint16_t tool)
 {
-    return tool == KXtoolbutton || tool == KXtooldropper || tool == kToolField || tool == kToolGraphic ||
-           tool == kToolScrollbar || tool == kToolPlayer || tool == KXtoolbrowser;
+    return tool == KXtoolbutton || tool == KXtooldropper || tool == KXtoolfield || tool == KXtoolgraphic ||
+           tool == KXtoolscrollbar || tool == KXtoolplayer || tool == KXtoolbrowser;
 }
 
 }  // namespace
@@ -63,7 +55,7 @@ bool KXImage::MouseDown(uint16_t button)
     }
     if (tool == KXtoolhelp)
         return true;
-    bool editing = tool == kToolImage || tool == KXtoolpointer;
+    bool editing = tool == KXtoolimage || tool == KXtoolpointer;
     // Selecting the image on a press belongs to the pointer tool's editing.
     if ((editing && button == 3) || tool == KXtoolbrowse)
         SendMessageInt1(KXnamemousedown, button);
@@ -79,9 +71,9 @@ bool KXImage::MouseUp(uint16_t button)
     state &= ~KXcontrolstatepressed;
     uint16_t tool = KXToolInEffect(this);
     bool missed = !HitTestRect(KXRectangleMake(pointerX, pointerY, 1, 1));
-    if (tool == KXtoolbrowse || ((tool == kToolImage || tool == KXtoolpointer) && button == 1))
+    if (tool == KXtoolbrowse || ((tool == KXtoolimage || tool == KXtoolpointer) && button == 1))
         SendMessageInt1(missed ? KXnamemouserelease : KXnamemouseup, button);
-    else if (tool == kToolImage || tool == KXtoolpointer)
+    else if (tool == KXtoolimage || tool == KXtoolpointer)
         SendMessageInt1(KXnamemouseup, button);
     return true;
 }

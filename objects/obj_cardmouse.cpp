@@ -305,10 +305,15 @@ bool KXCard::MouseDown(uint16_t button)
     }
     case KXtoolhelp:
         return true;
-    default:
-        // Making controls and painting from the card belong to the editing
-        // tools, which are not built; the press is not taken.
-        return false;
+    default: {
+        // A control tool makes a new control and drags it out from here.
+        KXControl *made = KXControlCreateForTool(tool, this);
+        if (made == nullptr)
+            return false;
+        mouseRef = FindRef(made);
+        made->BeginCreate(KXmousex, KXmousey);
+        return true;
+    }
     }
 }
 

@@ -20,21 +20,6 @@
 
 namespace {
 
-// Tool numbers of the editing tools that act on controls.
-enum : uint16_t {
-    kToolField = 8,
-    kToolGraphic = 9,
-    kToolImage = 11,
-    kToolScrollbar = 21,
-    kToolPlayer = 22,
-};
-
-bool KXToolEditsControls(uint16_t tool)
-{
-    return tool == KXtoolbutton || tool == kToolField || tool == kToolGraphic || tool == kToolImage ||
-           tool == kToolScrollbar || tool == kToolPlayer;
-}
-
 bool KXDragOverEngine()
 {
     return KXdispatcher != nullptr && KXdispatcher->IsDragTarget();
@@ -87,10 +72,9 @@ bool KXControl::MouseMove(int16_t x, int16_t y)
     uint16_t tool = KXToolInEffect(this);
     if (!IsShown() || ((flags & KXobjectflagdisabled) != 0 && tool == KXtoolbrowse))
         return false;
-    // Grabbing, moving the selection and resizing follow the pointer through
-    // the editing operations of the pointer tool; these bits are set only
-    // by them.
-    bool hit = HitTestRect(KXPointRect(x, y));
+    if (PointerEditMove(x, y))
+        return true;
+    bool hit = HitTestRect(KXPointRect(x, y)) || OnSelectionHandle(x, y);
     bool pressed = (state & KXcontrolstatepressed) != 0;
     pointerX = x;
     pointerY = y;
@@ -98,7 +82,7 @@ bool KXControl::MouseMove(int16_t x, int16_t y)
         SendMessageInt2(KXDragOverEngine() ? KXnamedragmove : KXnamemousemove, x, y);
     if (tool == KXtoolbrowse || tool == KXtoolhelp || tool == KXtoolpointer)
         return pressed || hit;
-    if (KXToolEditsControls(tool))
+    if (KXToolMakesControls(tool))
         return (hit && (state & KXobjectstateselected) != 0) || pressed;
     return false;
 }
@@ -164,7 +148,7 @@ bool KXControl::DoubleDown(uint16_t button)
 {
     if (button == 1) {
         uint16_t tool = KXToolInEffect(this);
-        if (tool != KXtoolbrowse && tool != KXtoolpointer && !KXToolEditsControls(tool))
+        if (tool != KXtoolbrowse && tool != KXtoolpointer && !KXToolMakesControls(tool))
             return false;
         SendMessageInt1(KXnamemousedoubledown, 1);
         return true;
@@ -178,10 +162,10 @@ bool KXControl::DoubleUp(uint16_t button)
 {
     if (button == 1) {
         uint16_t tool = KXToolInEffect(this);
-        // A drag of the pointer tool ends with its own release; none is
-        // under way when no editing operation started one.
-        if (tool != KXtoolbrowse && tool != KXtoolpointer && !KXToolEditsControls(tool))
+        if (tool != KXtoolbrowse && tool != KXtoolpointer && !KXToolMakesControls(tool))
             return false;
+        if (tool != KXtoolbrowse)
+            EndPointerDrag(false, false);
         SendMessageInt1(KXnamemousedoubleup, 1);
         return true;
     }

@@ -22,6 +22,7 @@
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_transfer.h"
 #include "script/scr_node.h"
+#include "text/layout/txt_fieldlines.h"
 #include "text/model/txt_paragraph.h"
 #include "text/txt_field.h"
 
@@ -67,10 +68,17 @@ bool KXPointInStackWindow(KXStack *stack, int16_t x, int16_t y)
 }
 
 // The text offset dropped text goes to in a field showing a drop caret:
-// after its last character.
+// the character under the pointer, or, where no character is (beside or
+// below the text), the place a caret at the pointer takes.
 uint32_t KXDropIndexOf(KXField *field)
 {
-    return field->CountTextOffsets() > 0 ? field->CountTextOffsets() - 1 : 0;
+    KXFieldLines lines(field);
+    if (!lines.Build())
+        return 0;
+    uint32_t start = 0, end = 0;
+    if (lines.LocateCharAtPoint(KXmousex, KXmousey, false, false, false, false, &start, &end))
+        return start;
+    return lines.GetCaretAt(KXmousex, KXmousey);
 }
 
 // The field stops showing the drop caret.
@@ -106,6 +114,17 @@ void KXActiveFieldTextChanged()
 {
     if (KXactivefield != nullptr)
         KXactivefield->SendTextChanged();
+}
+
+// The drag is no longer over the stack's window.
+void KXDropTargetEnd(KXDispatch *dispatcher, KXStack *stack)
+{
+    if (KXdragdata != nullptr)
+        KXdragdata->ClearDropPasteboard();
+    dispatcher->dragTarget = 0;
+    if (s_dragOverStack == stack)
+        s_dragOverStack = nullptr;
+    s_lastDragValid = false;
 }
 
 // The end of every drag the engine started.
@@ -278,12 +297,7 @@ void KXDispatch::DragLeave(KXStack *stack)
         stack->MouseLeave();
         KXmousestack = nullptr;
     }
-    if (KXdragdata != nullptr)
-        KXdragdata->ClearDropPasteboard();
-    dragTarget = 0;
-    if (s_dragOverStack == stack)
-        s_dragOverStack = nullptr;
-    s_lastDragValid = false;
+    KXDropTargetEnd(this, stack);
 }
 
 uint32_t KXDispatch::Drop(KXStack *stack)
@@ -292,12 +306,7 @@ uint32_t KXDispatch::Drop(KXStack *stack)
     if (action != KXdragactionnone)
         DragDrop(false);
     KXmousestack = nullptr;
-    if (KXdragdata != nullptr)
-        KXdragdata->ClearDropPasteboard();
-    dragTarget = 0;
-    if (s_dragOverStack == stack)
-        s_dragOverStack = nullptr;
-    s_lastDragValid = false;
+    KXDropTargetEnd(this, stack);
     return action;
 }
 

@@ -16,6 +16,7 @@
 #include "objects/obj_object.h"
 
 #include <cstdint>
+#include <string>
 
 class KXCard;
 class KXControl;
@@ -587,6 +588,27 @@ public:
     bool effectInProgress = false;
     // The offset an option menu is placed by (SetMenuHistoryOffset).
     int32_t menuHistoryOffset = 0;
+    // ---- menu stacks (objects/obj_stackmenus.cpp)
+    // Makes this new stack a menu stack showing the ring of controls on a
+    // card of its own, width by height; false when no card can be made.
+    bool SetupMenuStack(KXControl *const *controls, uint32_t count, uint16_t width, uint16_t height);
+    // The item picked by a release or a key: the text it gives and its
+    // number on the card; false when none is under the pointer.
+    bool MenuMouseUp(uint16_t button, std::string *text, uint16_t *number);
+    bool MenuKeyDown(const char *text, uint32_t key, std::string *pick, uint16_t *number);
+    // The item whose accelerator is the key with the modifiers, through
+    // the submenus too: its path of texts joined by "|"; null for none.
+    KXObject *FindMenuAccelerator(uint16_t key, uint8_t modifiers, std::string *path);
+    // The item whose mnemonic character is the key's.
+    KXObject *FindMenuMnemonic(char key);
+    // Shows and hides a menu stack without a window: at the rectangle, in
+    // screen coordinates.
+    void OpenMenuStack(const KXRectangle &where, uint32_t windowMode);
+    void CloseMenuStack();
+    // The button that built or borrows this menu stack, and whether it was
+    // built from menu text.
+    KXObject *menuOwnerButton = nullptr;
+    uint8_t builtMenu = 0;
 
 private:
     // What deleting does once the stack left its ring: the default stacks

@@ -292,6 +292,10 @@ public:
     int Eval(KXWorkValue &w) override;
     bool ContinuesChain() const override { return true; }
     int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
+
+private:
+    // Evaluations left to run in full before the operands are peeked again.
+    uint8_t peekMisses = 0;
 };
 
 class KXEqual : public KXComparison {

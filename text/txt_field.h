@@ -439,6 +439,8 @@ bool KXParagraphNativeText(KXParagraph *paragraph, std::string &out);
 // The byte offset in the paragraph of its character number chars (past
 // its end: its length).
 uint16_t KXParagraphCharToByte(KXParagraph *paragraph, uint32_t chars);
+// The characters of a paragraph's first bytes (a UTF-16 unit is one).
+uint32_t KXParagraphCharsBefore(KXParagraph *paragraph, uint32_t bytes);
 
 // Bytes of one style for a paragraph being built: the run whose
 // attributes and encoding they take, and the bytes in that encoding.

@@ -386,17 +386,6 @@ void KXFieldGetWrapEnds(KXField *field, KXParagraph *paragraph, std::vector<uint
 
 namespace {
 
-// The number of characters before a byte index (a UTF-16 unit is one).
-uint32_t CharsBefore(KXParagraph *paragraph, uint16_t index)
-{
-    uint32_t chars = 0;
-    for (int32_t at = 0; at >= 0 && at < index; at = StepChar(paragraph, at, true)) {
-        KXTextRun *run = paragraph->GetRuns()->FindRunAt(uint16_t(at));
-        chars += run != nullptr && run->IsUnicode() && run->NextCharSize(uint16_t(at)) == 4 ? 2 : 1;
-    }
-    return chars;
-}
-
 // A list paragraph's label as plain text shows it: tabs for its depth,
 // the bullet or number, a tab.
 std::string PlainLabel(KXParagraph *paragraph, KXParagraph *first)
@@ -450,9 +439,12 @@ int KXField::GetFormattedProp(uint32_t part, uint32_t property, KXWorkValue &val
             out += label;
             // A line end where a line wraps and for each vertical tab.
             std::string lineEnd = '\n' + std::string(depth, '\t');
+            std::vector<uint32_t> wrapChars;
+            for (uint16_t end : ends)
+                wrapChars.push_back(KXParagraphCharsBefore(paragraph, end));
             size_t wrap = 0;
             for (uint32_t i = 0; i <= text.size(); i++) {
-                while (wrap < ends.size() && CharsBefore(paragraph, ends[wrap]) <= i) {
+                while (wrap < wrapChars.size() && wrapChars[wrap] <= i) {
                     out += lineEnd;
                     wrap++;
                 }

@@ -214,7 +214,7 @@ std::string PathOracle(const std::vector<std::pair<int, std::string>> &lines, si
 TEST(MenuPathFinder, EveryLineAgainstTheOracleAndOutOfRangeTargets)
 {
     const std::vector<std::pair<int, std::string>> lines = {
-        {0, "File"}, {1, "New"}, {1, "Recent"}, {2, "a"}, {2, "b"}, {1, "-"}, {0, "Edit"}, {1, "Copy"}, {0, "Help"}};
+        {0, "File"}, {1, "New"}, {1, "Recent"}, {2, "a"}, {2, "b"}, {1, "-"}, {0, "Edit"}, {1, "Copy"}, {3, "Deep"}, {1, ""}, {0, "Help"}};
     std::string text;
     for (const auto &l : lines)
         text += std::string(size_t(l.first), '\t') + l.second + "\n";

@@ -15,12 +15,14 @@
 #include "platform/windows/win_display.h"
 #include "services/svc_clock.h"
 #include "tests/support/card_stack.h"
+#include "tests/support/record_io.h"
 #include "tests/support/script_runtime.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -303,8 +305,8 @@ TEST_F(Press, AnImageSendsTheMouseMessagesByTheToolInEffect)
         {KXtoolbrowse, false, "down:1:i,up:1:i,down:3:i,up:3:i,down:2:i,up:2:i,", "down:1:i,release:1:i,"},
         // The image tool reaches a selected image only; selecting on the
         // press is the pointer tool's editing.
-        {11, true, "up:1:i,down:3:i,up:3:i,down:2:i,up:2:i,", "release:1:i,"},
-        {11, false, "down:3:card id 1,up:3:card id 1,down:2:card id 1,up:2:card id 1,", ""},
+        {KXtoolimage, true, "up:1:i,down:3:i,up:3:i,down:2:i,up:2:i,", "release:1:i,"},
+        {KXtoolimage, false, "down:3:card id 1,up:3:card id 1,down:2:card id 1,up:2:card id 1,", ""},
         {KXtoolhelp, false, "down:2:i,", ""},
         // A paint tool: painting is not done here, so nothing is sent.
         {KXtoolpencil, false, "down:2:i,", ""},
@@ -328,6 +330,74 @@ TEST_F(Press, AnImageSendsTheMouseMessagesByTheToolInEffect)
         EXPECT_EQ(image->state & KXcontrolstatepressed, 0u);
     }
     image->SetState(KXobjectstateselected, false);
+}
+
+TEST_F(Press, TheThumbHasNoPlaceInAShortBarAndAMinimumLengthInALongOne)
+{
+    // Inside the border (2) the arrows are squares of the inner width; the
+    // thumb's share of the track is its share of the range, and a thumb
+    // shorter than 8 pixels is drawn 8 long, pulled back so that it stays
+    // inside the track.
+    struct Case {
+        uint16_t width, height;
+        double size, value;
+    };
+    const Case cases[] = {
+        {20, 60, 8192, 0}, {20, 61, 8192, 0},     {20, 61, 8192, 57343}, {20, 200, 8192, 30000},
+        {20, 200, 1000, 0}, {20, 200, 1000, 64535}, {20, 400, 200, 20000}, {16, 300, 100, 65435},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " size " << c.size << " at " << c.value);
+        bar->rect = KXRectangle{10, 10, c.width, c.height};
+        bar->thumbSize = c.size;
+        KXRectangle thumb = bar->GetThumbRect(c.value);
+        if (c.height <= 3 * c.width) {
+            EXPECT_EQ(thumb.height, 0);
+            continue;
+        }
+        int inner = c.width - 4;
+        int trackTop = 10 + 2 + inner;
+        int track = c.height - 4 - 2 * inner + 1;
+        double exact = track * c.size / 65535;
+        EXPECT_EQ(thumb.x, 12);
+        EXPECT_EQ(thumb.width, inner);
+        if (exact >= 8) {
+            EXPECT_EQ(thumb.height, int(exact));
+            EXPECT_EQ(thumb.y, trackTop + int(c.value * track / 65535));
+        } else {
+            EXPECT_EQ(thumb.height, 8);
+            EXPECT_GE(thumb.y, trackTop);
+            EXPECT_LE(thumb.y + thumb.height, trackTop + track);
+        }
+    }
+}
+
+TEST_F(Press, ARangeSetBackToItsDefaultsIsSavedWithoutTexts)
+{
+    auto set = [&](uint32_t property, const char *text) {
+        KXWorkValue value;
+        value.CopyString(KXStringRef(text, uint32_t(std::strlen(text))));
+        EXPECT_EQ(bar->SetProp(0, property, value), 1) << property << " " << text;
+    };
+    const uint32_t kStart = 540, kEnd = 541;
+    set(kStart, "5");
+    set(kEnd, "6");
+    EXPECT_NE(bar->flags & KXscrollbarflagcustomrange, 0u);
+    set(kEnd, "65535");
+    set(kStart, "0");
+    EXPECT_EQ(bar->flags & KXscrollbarflagcustomrange, 0u);
+    // The same values set on a scrollbar that never had a range of its
+    // own give the same record.
+    KXScrollbar plain;
+    plain.id = bar->id;
+    plain.SetName("v");
+    plain.rect = bar->rect;
+    plain.flags = bar->flags;
+    plain.thumbPosition = bar->thumbPosition;
+    plain.thumbSize = bar->thumbSize;
+    plain.lineIncrement = bar->lineIncrement;
+    plain.pageIncrement = bar->pageIncrement;
+    EXPECT_EQ(kxtest::SaveBytes(*bar, 0), kxtest::SaveBytes(plain, 0));
 }
 
 // ---- graphics ----------------------------------------------------------------------

@@ -128,7 +128,7 @@ TEST_F(FieldDrag, SelectedTextGoesToAnotherFieldAndLeavesOnAMove)
         SetGlobal("gAction", c.action);
         SetGlobal("gDropPass", c.dropPasses ? "true" : "false");
         SetGlobal("gEndPass", c.endPasses ? "true" : "false");
-        DragSelection({{30, 20}, {50, 130}});
+        DragSelection({{30, 20}, {195, 130}});
         std::string action = *c.action != 0 ? c.action : "copy";
         // A field takes the text after its last character unless its
         // "dragDrop" handler keeps it; the source loses it on a move unless
@@ -150,30 +150,45 @@ TEST_F(FieldDrag, SelectedTextGoesToAnotherFieldAndLeavesOnAMove)
 
 TEST_F(FieldDrag, TextDroppedInItsOwnFieldMovesOrIsCopiedThere)
 {
+    // Dropped at the field's left edge the text goes before the first
+    // character, at its right edge after the last; dropped on the selection
+    // itself nothing changes.
     struct Case {
         const char *action;
         int from, to;
+        bool atStart;
     };
     const Case cases[] = {
-        {"move", 1, 5},
-        {"copy", 1, 5},
-        {"move", 3, 3},
-        {"copy", 7, 9},
+        {"move", 1, 5, false}, {"copy", 1, 5, false}, {"move", 3, 3, false}, {"copy", 7, 9, false},
+        {"move", 7, 11, true}, {"copy", 7, 11, true}, {"move", 1, 5, true},  {"copy", 1, 1, true},
     };
     const std::string text = "hello world";
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.action << " " << c.from << " to " << c.to);
+        SCOPED_TRACE(testing::Message() << c.action << " " << c.from << " to " << c.to << (c.atStart ? " at the start"
+                                                                                               : " at the end"));
         ASSERT_NO_FATAL_FAILURE(Fill(text, "", c.from, c.to));
         SetGlobal("gAction", c.action);
         SetGlobal("gDropPass", "true");
         SetGlobal("gEndPass", "true");
-        DragSelection({{30, 20}, {150, 30}});
+        DragSelection({{30, 20}, {c.atStart ? int16_t(11) : int16_t(195), 30}});
         std::string dragged = text.substr(c.from - 1, c.to - c.from + 1);
         std::string rest = text.substr(0, c.from - 1) + text.substr(c.to);
-        EXPECT_EQ(FieldText("a"), std::string(c.action) == "move" ? rest + dragged : text + dragged);
-        // Within one field the text is placed by the field itself; the
-        // source hears no "dragEnd".
-        EXPECT_EQ(Global("gLog"), std::string("start:a,enter:a,move:a,move:a,drop:a:") + c.action + ",");
+        bool onItself = c.atStart && c.from == 1;
+        bool move = std::string(c.action) == "move";
+        std::string expected;
+        if (onItself)
+            expected = text;
+        else if (c.atStart)
+            expected = dragged + (move ? rest : text);
+        else
+            expected = (move ? rest : text) + dragged;
+        EXPECT_EQ(FieldText("a"), expected);
+        // Within one field the text is placed by the field itself, and the
+        // source hears "dragEnd" only when the drop fell on the selection.
+        std::string log = std::string("start:a,enter:a,move:a,move:a,drop:a:") + c.action + ",";
+        if (onItself)
+            log += std::string("end:a:") + c.action + ",";
+        EXPECT_EQ(Global("gLog"), log);
     }
 }
 
@@ -221,7 +236,7 @@ TEST_F(FieldDrag, ADragLeavingTheWindowBeforeTheReleaseDropsNothing)
     SetGlobal("gAction", "move");
     SetGlobal("gDropPass", "true");
     SetGlobal("gEndPass", "true");
-    DragSelection({{30, 20}, {50, 130}, {-20, -20}});
+    DragSelection({{30, 20}, {195, 130}, {-20, -20}});
     EXPECT_EQ(FieldText("a"), "hello world");
     EXPECT_EQ(FieldText("b"), "xyz");
     EXPECT_EQ(Global("gLog"), "start:a,enter:a,move:a,leave:a,enter:b,move:b,leave:b,end:a:none,");

@@ -45,6 +45,19 @@ bool IsTab(int32_t c)
     return c == '\t';
 }
 
+// What text of a font gives its line: four thirds of the font's ascent
+// less its descent above the baseline, the descent below, both moved down
+// by the shift; nothing without a font.
+void FontLineMetrics(KXFont *font, int16_t shift, uint16_t *ascent, uint16_t *descent)
+{
+    *ascent = *descent = 0;
+    if (font == nullptr)
+        return;
+    int32_t above = 4 * KXFontGetAscent(font) / 3 - shift - KXFontGetDescent(font);
+    *ascent = uint16_t(std::clamp<int32_t>(above, 0, 0xFFFF));
+    *descent = uint16_t(std::clamp<int32_t>(KXFontGetDescent(font) + shift, 0, 0xFFFF));
+}
+
 }  // namespace
 
 // ---- measuring -----------------------------------------------------------------------------
@@ -101,23 +114,20 @@ KXFont *KXLayoutMeasure::FontOf(KXTextRun *run)
 
 uint16_t KXLayoutMeasure::GetAscent(KXTextRun *run)
 {
-    KXFont *font = FontOf(run);
+    uint16_t ascent = 0, descent = 0;
     int16_t shift = 0;
     run->GetTextShift(&shift);
-    if (font == nullptr)
-        return 0;
-    int32_t ascent = 4 * KXFontGetAscent(font) / 3 - shift - KXFontGetDescent(font);
-    return uint16_t(std::clamp<int32_t>(ascent, 0, 0xFFFF));
+    FontLineMetrics(FontOf(run), shift, &ascent, &descent);
+    return ascent;
 }
 
 uint16_t KXLayoutMeasure::GetDescent(KXTextRun *run)
 {
-    KXFont *font = FontOf(run);
+    uint16_t ascent = 0, descent = 0;
     int16_t shift = 0;
     run->GetTextShift(&shift);
-    if (font == nullptr)
-        return 0;
-    return uint16_t(std::clamp<int32_t>(KXFontGetDescent(font) + shift, 0, 0xFFFF));
+    FontLineMetrics(FontOf(run), shift, &ascent, &descent);
+    return descent;
 }
 
 uint16_t KXLayoutMeasure::GetDefaultTabStop()
@@ -286,11 +296,7 @@ void KXLayoutLine::Finish(KXLayoutMeasure &measure, uint16_t from, uint16_t to)
     if (run == nullptr)
         run = paragraph->GetRuns();
     if (run == nullptr) {
-        KXFont *font = measure.DefaultFont();
-        if (font != nullptr) {
-            ascent = uint16_t(std::max<int32_t>(0, 4 * KXFontGetAscent(font) / 3 - KXFontGetDescent(font)));
-            descent = uint16_t(std::max<int32_t>(0, KXFontGetDescent(font)));
-        }
+        FontLineMetrics(measure.DefaultFont(), 0, &ascent, &descent);
         return;
     }
     do {

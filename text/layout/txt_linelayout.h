@@ -105,7 +105,7 @@ private:
 };
 
 // The lines of one paragraph at the widths its first and other lines may
-// take; unwrapped puts each stretch up to a vertical tab on one line.
+// take; unwrapped puts the whole paragraph on one line.
 void KXParagraphFlowLines(KXLayoutMeasure &measure, KXParagraph *paragraph, float firstWidth, float otherWidth,
                           bool unwrapped, std::vector<KXLayoutLine> &lines);
 
