@@ -167,6 +167,12 @@ public:
     // replacement; false when memory runs out or it is too long.
     void GetMenuUnits(std::u16string &units) const;
     bool SetMenuUnits(const std::u16string &units);
+    // style, autoHilite and hilited (controls/ctl_buttonstyle.cpp): false
+    // for any other property, else the status in *status. A hilite set for
+    // a card shows at once when that card is on screen.
+    bool GetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value, int *status);
+    bool SetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value, int *status);
+    void SetHiliteOn(uint32_t cardId, uint8_t hilite);
 
     // ---- the pointer (controls/ctl_buttonmouse.cpp): the press, the hilite
     // following the pointer while held, and the release inside ("mouseUp")

@@ -26,7 +26,6 @@ uint8_t KXpressstate = 0;
 // The look of the Motif family, in which check boxes hilite on the press.
 const uint16_t kLookMotif = 2;
 const uint16_t kLookMacintosh = 4;
-const uint16_t kModifierShift = 1;
 
 uint32_t KXCurrentCardId(KXObject *object)
 {
@@ -45,22 +44,6 @@ bool KXHilitesOnRelease(const KXButton *button)
     uint32_t style = button->flags & KXbuttonflagstylemask;
     return (style == KXbuttonstylecheckbox || style == KXbuttonstyleradio) && KXlookandfeel != kLookMotif &&
            (button->flags & KXbuttonflagshowicon) == 0;
-}
-
-// The press of an editing tool: "mouseDown", then, unless a handler kept
-// it, the button joins the selection (with shift) or becomes it.
-void KXButtonSelectOnPress(KXButton *button)
-{
-    int status = button->SendMessageInt1(KXnamemousedown, 1);
-    if (status == KXstatusdone && KXexitall == 0)
-        return;
-    KXexitall = 0;
-    if (KXselection.IsSelected(button))
-        return;
-    if ((KXmodifiers & kModifierShift) != 0)
-        KXselection.Add(button, true);
-    else
-        KXselection.Replace(button);
 }
 
 // Calls the routine for every button on the card, in groups too.
@@ -134,7 +117,7 @@ bool KXButton::MouseDown(uint16_t button)
     }
     uint16_t tool = KXToolInEffect(this);
     if (tool == KXtoolbutton || tool == KXtoolpointer) {
-        KXButtonSelectOnPress(this);
+        SelectOnMouseDown(true);
         return true;
     }
     if (tool == KXtoolhelp)
@@ -238,6 +221,11 @@ bool KXButton::MouseUp(uint16_t button)
     uint16_t bit = button >= 1 && button <= 16 ? uint16_t(1u << (button - 1)) : 0;
     if ((KXmousebuttons & bit) == 0 || button == 0)
         state &= ~KXbuttonstatepressed;
+    if ((state & KXcontrolstategrabbed) != 0) {
+        SetState(KXbuttonstatehilited, KXpressstate == 0);
+        SendMouseUp(button);
+        return true;
+    }
     if (button != 1) {
         if (KXPointerIn(this)) {
             state |= KXbuttonstatevisited;
@@ -248,7 +236,7 @@ bool KXButton::MouseUp(uint16_t button)
     } else {
         uint16_t tool = KXToolInEffect(this);
         if (tool == KXtoolbutton || tool == KXtoolpointer) {
-            SendMessageInt1(KXnamemouseup, 1);
+            EndPointerDrag(true, false);
         } else if (tool == KXtoolbrowse) {
             bool autoHilite = (flags & KXbuttonflagautohilite) != 0;
             bool autoArm = (flags & KXbuttonflagautoarm) != 0;

@@ -385,7 +385,8 @@ public:
     bool HasSubstack(const KXStack *stack) const;
 
     uint32_t GetMode() const;
-    // Closing the last open leaves the open-stack list (obj_stacklist.cpp).
+    // Closing the last open sends the close messages and leaves the
+    // open-stack list (obj_stackwindow.cpp).
     void Close() override;
     // Sets compositorType, compositorCacheLimit, compositorTileSize or
     // acceleratedRendering (obj_stackcompositor.cpp): 1, or 0 with the error.
@@ -520,6 +521,17 @@ public:
     void StartDrag() override;
     // The pointer left the stack, which stops being the stack under it.
     void MouseLeave() override;
+
+    // ---- opening and closing windows (objects/obj_stackwindow.cpp)
+    // Opens the stack in a window mode (16: its current mode when open,
+    // else its style's) placed against the reference rectangle, with the
+    // parent a sheet or drawer belongs to and the drawer's edge and
+    // alignment; a modal stack returns only once it has closed. 1, or 0
+    // when an opening message failed on the card opening began with.
+    int OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *parent, uint32_t edge, uint32_t alignment);
+    // The window title for the mode, the card and background editing,
+    // kept in windowTitle.
+    void UpdateWindowTitle();
 
     // ---- fields, in their fixed order
     void *window;

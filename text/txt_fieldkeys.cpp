@@ -11,6 +11,7 @@
 #include "objects/obj_undo.h"
 #include "objects/runtime/rt_names.h"
 #include "script/scr_node.h"
+#include "text/layout/txt_fieldlines.h"
 
 #include <cstdio>
 #include <cstring>
@@ -288,6 +289,8 @@ bool KXField::KeyDown(const char *text, uint32_t key)
     case KXfieldkeytextstart:
     case KXfieldkeytextend:
         return KXFieldMoveCursor(this, action);
+    case 28: case 29: case 30: case 31: case 32: case 33: case 34: case 38:
+        return KXFieldMoveByLine(this, action);
     default:
         // Word and line movement, scrolling, cut and copy from the keyboard
         // are not handled by the field.
