@@ -290,16 +290,8 @@ void KXObject::KeyFocusOut()
 {
 }
 
-// Key messages are in objects/obj_objectkeys.cpp; drag start and
-// popped-up menus are completed by the object event component on top of
-// message sending.
-bool KXObject::MouseMove(int16_t, int16_t)
-{
-    if ((state & KXobjectstatemenuup) == 0)
-        return false;
-    KXObjectReportMissing("popped-up menus", this);
-    return false;
-}
+// Key messages are in objects/obj_objectkeys.cpp; the pointer while a
+// popped-up menu is up in objects/obj_popupmenu.cpp.
 
 void KXObject::SetMouseFocus(KXObject *control)
 {
@@ -322,21 +314,6 @@ void KXObject::StartDrag()
     KXdragsource = this;
 }
 
-bool KXObject::MouseDown(uint16_t)
-{
-    if ((state & KXobjectstatemenuup) == 0)
-        return false;
-    KXObjectReportMissing("popped-up menus", this);
-    return false;
-}
-
-bool KXObject::MouseUp(uint16_t)
-{
-    if ((state & KXobjectstatemenuup) == 0)
-        return false;
-    KXObjectReportMissing("popped-up menus", this);
-    return false;
-}
 
 bool KXObject::DoubleDown(uint16_t)
 {
@@ -404,11 +381,6 @@ KXStack *KXObject::GetStack()
     return owner != nullptr ? owner->GetStack() : KXdefaultstack;
 }
 
-void KXObject::CloseMenu(bool, bool)
-{
-    if ((state & KXobjectstatemenuup) != 0)
-        KXObjectReportMissing("popped-up menus", this);
-}
 
 void KXObject::Relayout()
 {

@@ -3,6 +3,7 @@
 // a key no handler took may be a shortcut. Also the keyboard settings and
 // the search of the shortcuts through the menubar and the open stacks.
 #include "objects/obj_keys.h"
+#include "objects/obj_popupmenu.h"
 
 #include "objects/obj_accelerators.h"
 #include "objects/obj_group.h"
@@ -213,11 +214,7 @@ bool KXObject::KeyDown(const char *text, uint32_t key)
         if (message != nullptr && KXKeyMessage(this, message))
             return true;
     }
-    if ((state & KXobjectstatemenuup) != 0 && key == KXkeyescape) {
-        CloseMenu(true, true);
-        return true;
-    }
-    return false;
+    return KXObjectPopupMenuKey(this, text, key);
 }
 
 bool KXObject::KeyUp(const char *text, uint32_t key)
