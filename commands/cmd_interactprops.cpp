@@ -3,6 +3,7 @@
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_show.h"
 #include "objects/obj_cardlist.h"
+#include "objects/obj_keys.h"
 #include "objects/obj_object.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
@@ -33,6 +34,7 @@ enum : uint32_t {
     kShowGroups = 175,     // also "underlinelinks"
     kRecentCards = 326,
     kRecentNames = 327,    // also "backlist"
+    kEmacsKeyBindings = 165,
 };
 
 // Reads a boolean setting (error 452); false when it is none.
@@ -152,6 +154,9 @@ int KXInteractionPropertyGet(uint32_t code, KXWorkValue &w)
         else
             KXdisplay->GetColormap(w);
         return KXglobalpropdone;
+    case kEmacsKeyBindings:
+        w.SetBoolean(KXemacskeybindings != 0);
+        return KXglobalpropdone;
     default:
         return KXglobalpropnothandled;
     }
@@ -189,6 +194,8 @@ int KXInteractionPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint1
             return KXglobalpropdone;
         KXExecutionErrorAdd(kErrorColormapRefused, line, column);
         return KXglobalpropfailed;
+    case kEmacsKeyBindings:
+        return KXBooleanSet(w, line, column, &KXemacskeybindings);
     default:
         return KXglobalpropnothandled;
     }

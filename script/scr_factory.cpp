@@ -62,6 +62,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXMouseFunctionCreate,
     KXStackListFunctionCreate,
     KXDisplayColorFunctionCreate,
+    KXObjectFunctionCreate,
 };
 
 namespace {
