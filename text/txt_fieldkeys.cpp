@@ -1,8 +1,11 @@
 // The keyboard side of a field: taking and giving up the focus with the
-// field messages, and the keys that type, delete, move the cursor and move
-// the focus on.
+// field messages, and the keys that type, delete characters and words,
+// move the cursor (by characters, words, sentences and paragraphs, with
+// shift moving the end of the selection) and move the focus on, through
+// the standard key bindings or the emacs ones.
 #include "text/txt_field.h"
 
+#include "foundation/fnd_nativechars.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_dispatch.h"
@@ -10,7 +13,6 @@
 #include "objects/obj_stack.h"
 #include "objects/obj_undo.h"
 #include "objects/runtime/rt_names.h"
-#include "foundation/fnd_nativechars.h"
 #include "script/scr_node.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
@@ -53,103 +55,75 @@ enum : uint8_t {
     KXfieldkeynone = 0xFF,
 };
 
-// The key bindings: for each key the action with no modifier, with
-// control, with alt, with control and alt. Keys not listed type their
-// text.
+// The key bindings: for each key the actions with no modifier, with
+// control, with alt, with control and alt, first in the standard bindings,
+// then in the emacs ones (on while emacsKeyBindings is set, when control
+// letters move and delete). Keys not listed, and keys whose action is 0,
+// type their text.
 struct KXFieldKeyBinding {
     uint32_t key;
-    uint8_t actions[4];
+    uint8_t standard[4];
+    uint8_t emacs[4];
 };
 
 const KXFieldKeyBinding KXfieldkeybindings[] = {
-    {0xFF50, {34, 37, 37, 16}},
-    {KXkeyleft, {22, 23, 22, 19}},
-    {KXkeyup, {28, 37, 28, 19}},
-    {KXkeyright, {25, 26, 25, 18}},
-    {KXkeydown, {29, 41, 29, 18}},
-    {0xFF55, {30, 30, 30, 30}},
-    {0xFF56, {31, 31, 31, 31}},
-    {0xFF60, {33, 17, 33, 17}},
-    {0xFF57, {38, 41, 41, 17}},
-    {KXkeybackspace, {1, 2, 10, 0}},
-    {KXkeydelete, {3, 4, 10, 0}},
-    {KXkeyinsert, {0, 13, 0, 0}},
-    {KXkeytab, {15, 15, 15, 15}},
-    {KXkeyreturn, {20, 18, 20, 18}},
-    {KXkeyenter, {20, 18, 20, 18}},
-    {'C', {0, 13, 0, 0}},
-    {'c', {0, 13, 0, 0}},
-    {'V', {0, 14, 0, 0}},
-    {'v', {0, 14, 0, 0}},
-    {'X', {0, 11, 0, 0}},
-    {'x', {0, 11, 0, 0}},
-    {'Z', {0, 10, 0, 0}},
-    {'z', {0, 10, 0, 0}},
-    {KXkeyhelp, {9, 9, 9, 9}},
-    {KXkeycut, {11, 11, 11, 11}},
-    {KXkeycopy, {13, 13, 13, 13}},
-    {KXkeypaste, {14, 14, 14, 14}},
-    {KXkeyundo, {10, 10, 10, 10}},
-    {0xFF1D, {44, 0, 0, 0}},
-    {0xFF1C, {45, 0, 0, 0}},
-    {0xFF1E, {46, 0, 0, 0}},
-    {0xFF1F, {47, 0, 0, 0}},
-};
-
-// The bindings in force while emacsKeyBindings is on: control letters
-// move and delete.
-const KXFieldKeyBinding KXfieldemacskeybindings[] = {
-    {0xFF50, {32, 16, 32, 16}},
-    {KXkeyleft, {22, 23, 22, 19}},
-    {KXkeyup, {28, 19, 28, 19}},
-    {KXkeyright, {25, 26, 25, 18}},
-    {KXkeydown, {29, 18, 29, 18}},
-    {0xFF55, {30, 30, 30, 30}},
-    {0xFF56, {31, 31, 31, 31}},
-    {0xFF60, {33, 17, 33, 17}},
-    {0xFF57, {33, 17, 33, 17}},
-    {KXkeybackspace, {1, 2, 10, 0}},
-    {KXkeydelete, {1, 2, 10, 0}},
-    {KXkeyinsert, {0, 13, 0, 0}},
-    {KXkeytab, {15, 15, 15, 15}},
-    {0xFF89, {15, 15, 15, 15}},
-    {KXkeyreturn, {20, 18, 20, 18}},
-    {KXkeyenter, {20, 18, 20, 18}},
-    {'V', {0, 31, 30, 37}},
-    {'v', {0, 31, 30, 37}},
-    {'A', {0, 34, 35, 24}},
-    {'a', {0, 34, 35, 24}},
-    {'B', {0, 22, 0, 23}},
-    {'b', {0, 22, 0, 23}},
-    {'D', {0, 3, 4, 0}},
-    {'d', {0, 3, 4, 0}},
-    {'E', {0, 38, 39, 27}},
-    {'e', {0, 38, 39, 27}},
-    {'F', {0, 25, 0, 26}},
-    {'f', {0, 25, 0, 26}},
-    {'H', {0, 1, 0, 2}},
-    {'h', {0, 1, 0, 2}},
-    {'K', {0, 12, 0, 0}},
-    {'k', {0, 12, 0, 0}},
-    {'L', {0, 42, 0, 0}},
-    {'l', {0, 42, 0, 0}},
-    {'N', {0, 29, 0, 29}},
-    {'n', {0, 29, 0, 29}},
-    {'P', {0, 28, 0, 28}},
-    {'p', {0, 28, 0, 28}},
-    {'Y', {0, 14, 0, 0}},
-    {'y', {0, 14, 0, 0}},
-    {'[', {0, 34, 24, 37}},
-    {']', {0, 38, 27, 41}},
-    {KXkeyhelp, {9, 9, 9, 9}},
-    {KXkeycut, {11, 11, 11, 11}},
-    {KXkeycopy, {13, 13, 13, 13}},
-    {KXkeypaste, {14, 14, 14, 14}},
-    {KXkeyundo, {10, 10, 10, 10}},
-    {0xFF1D, {44, 0, 0, 0}},
-    {0xFF1C, {45, 0, 0, 0}},
-    {0xFF1E, {46, 0, 0, 0}},
-    {0xFF1F, {47, 0, 0, 0}},
+    {0xFF50, {34, 37, 37, 16}, {32, 16, 32, 16}},
+    {KXkeyleft, {22, 23, 22, 19}, {22, 23, 22, 19}},
+    {KXkeyup, {28, 37, 28, 19}, {28, 19, 28, 19}},
+    {KXkeyright, {25, 26, 25, 18}, {25, 26, 25, 18}},
+    {KXkeydown, {29, 41, 29, 18}, {29, 18, 29, 18}},
+    {0xFF55, {30, 30, 30, 30}, {30, 30, 30, 30}},
+    {0xFF56, {31, 31, 31, 31}, {31, 31, 31, 31}},
+    {0xFF60, {33, 17, 33, 17}, {33, 17, 33, 17}},
+    {0xFF57, {38, 41, 41, 17}, {33, 17, 33, 17}},
+    {KXkeybackspace, {1, 2, 10, 0}, {1, 2, 10, 0}},
+    {KXkeydelete, {3, 4, 10, 0}, {1, 2, 10, 0}},
+    {KXkeyinsert, {0, 13, 0, 0}, {0, 13, 0, 0}},
+    {KXkeytab, {15, 15, 15, 15}, {15, 15, 15, 15}},
+    {KXkeyreturn, {20, 18, 20, 18}, {20, 18, 20, 18}},
+    {KXkeyenter, {20, 18, 20, 18}, {20, 18, 20, 18}},
+    {'C', {0, 13, 0, 0}, {0, 0, 0, 0}},
+    {'c', {0, 13, 0, 0}, {0, 0, 0, 0}},
+    {'V', {0, 14, 0, 0}, {0, 31, 30, 37}},
+    {'v', {0, 14, 0, 0}, {0, 31, 30, 37}},
+    {'X', {0, 11, 0, 0}, {0, 0, 0, 0}},
+    {'x', {0, 11, 0, 0}, {0, 0, 0, 0}},
+    {'Z', {0, 10, 0, 0}, {0, 0, 0, 0}},
+    {'z', {0, 10, 0, 0}, {0, 0, 0, 0}},
+    {KXkeyhelp, {9, 9, 9, 9}, {9, 9, 9, 9}},
+    {KXkeycut, {11, 11, 11, 11}, {11, 11, 11, 11}},
+    {KXkeycopy, {13, 13, 13, 13}, {13, 13, 13, 13}},
+    {KXkeypaste, {14, 14, 14, 14}, {14, 14, 14, 14}},
+    {KXkeyundo, {10, 10, 10, 10}, {10, 10, 10, 10}},
+    {0xFF1D, {44, 0, 0, 0}, {44, 0, 0, 0}},
+    {0xFF1C, {45, 0, 0, 0}, {45, 0, 0, 0}},
+    {0xFF1E, {46, 0, 0, 0}, {46, 0, 0, 0}},
+    {0xFF1F, {47, 0, 0, 0}, {47, 0, 0, 0}},
+    {0xFF89, {0, 0, 0, 0}, {15, 15, 15, 15}},
+    {'A', {0, 0, 0, 0}, {0, 34, 35, 24}},
+    {'a', {0, 0, 0, 0}, {0, 34, 35, 24}},
+    {'B', {0, 0, 0, 0}, {0, 22, 0, 23}},
+    {'b', {0, 0, 0, 0}, {0, 22, 0, 23}},
+    {'D', {0, 0, 0, 0}, {0, 3, 4, 0}},
+    {'d', {0, 0, 0, 0}, {0, 3, 4, 0}},
+    {'E', {0, 0, 0, 0}, {0, 38, 39, 27}},
+    {'e', {0, 0, 0, 0}, {0, 38, 39, 27}},
+    {'F', {0, 0, 0, 0}, {0, 25, 0, 26}},
+    {'f', {0, 0, 0, 0}, {0, 25, 0, 26}},
+    {'H', {0, 0, 0, 0}, {0, 1, 0, 2}},
+    {'h', {0, 0, 0, 0}, {0, 1, 0, 2}},
+    {'K', {0, 0, 0, 0}, {0, 12, 0, 0}},
+    {'k', {0, 0, 0, 0}, {0, 12, 0, 0}},
+    {'L', {0, 0, 0, 0}, {0, 42, 0, 0}},
+    {'l', {0, 0, 0, 0}, {0, 42, 0, 0}},
+    {'N', {0, 0, 0, 0}, {0, 29, 0, 29}},
+    {'n', {0, 0, 0, 0}, {0, 29, 0, 29}},
+    {'P', {0, 0, 0, 0}, {0, 28, 0, 28}},
+    {'p', {0, 0, 0, 0}, {0, 28, 0, 28}},
+    {'Y', {0, 0, 0, 0}, {0, 14, 0, 0}},
+    {'y', {0, 0, 0, 0}, {0, 14, 0, 0}},
+    {'[', {0, 0, 0, 0}, {0, 34, 24, 37}},
+    {']', {0, 0, 0, 0}, {0, 38, 27, 41}},
 };
 
 // The action of a key with the modifiers held, from the bindings in
@@ -159,17 +133,11 @@ uint8_t KXFieldKeyAction(uint32_t key, uint16_t modifiers)
 {
     uint8_t column = uint8_t((modifiers >> 1) & 3);
     uint8_t action = KXfieldkeytype;
-    auto lookup = [&](const auto &table) {
-        for (const KXFieldKeyBinding &binding : table)
-            if (binding.key == key) {
-                action = binding.actions[column];
-                return;
-            }
-    };
-    if (KXemacskeybindings != 0)
-        lookup(KXfieldemacskeybindings);
-    else
-        lookup(KXfieldkeybindings);
+    for (const KXFieldKeyBinding &binding : KXfieldkeybindings)
+        if (binding.key == key) {
+            action = KXemacskeybindings != 0 ? binding.emacs[column] : binding.standard[column];
+            break;
+        }
     return action == KXfieldkeytype && column != 0 ? uint8_t(KXfieldkeynone) : action;
 }
 
