@@ -85,7 +85,13 @@ KXStatement *KXGoCommandCreate(int16_t code);
 KXStatement *KXInputCommandCreate(int16_t code);
 // The click command (cmd_click).
 KXStatement *KXClickCommandCreate(int16_t code);
+// The drag command (cmd_drag).
+KXStatement *KXDragCommandCreate(int16_t code);
 // The replace command (cmd_replace).
 KXStatement *KXReplaceCommandCreate(int16_t code);
+// The grab command (cmd_grab).
+KXStatement *KXGrabCommandCreate(int16_t code);
+// The window-mode commands (cmd_window).
+KXStatement *KXWindowCommandCreate(int16_t code);
 
 #endif

@@ -17,7 +17,6 @@
 #include "script/scr_tokenizer.h"
 #include "script/scr_workvalue.h"
 
-#include <cmath>
 #include <new>
 #include <string>
 
@@ -62,16 +61,9 @@ private:
 int KXClick::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
-    if (KXCommandTextSkip(t, "with") == KXwordfailed)
+    if (!KXCommandButtonClauseParse(t, &buttonExpression, kErrorClickButton))
         return 0;
-    int r = KXCommandTextSkip(t, "button");
-    if (r == KXwordfailed)
-        return 0;
-    if (r == KXwordfound && t.ParseExpression(false, true, &buttonExpression) != 1) {
-        KXParseErrorAdd(t, kErrorClickButton);
-        return 0;
-    }
-    r = KXCommandTextSkip(t, "at");
+    int r = KXCommandTextSkip(t, "at");
     if (r == KXwordfailed)
         return 0;
     if (r != KXwordfound) {
@@ -92,23 +84,14 @@ int KXClick::Parse(KXTokenizer &t)
 
 int KXClick::Fail(uint16_t code, const std::string &text)
 {
-    if (KXexecutionerrors != nullptr) {
-        if (text.empty())
-            KXexecutionerrors->Add(code, line, column);
-        else
-            KXexecutionerrors->AddText(code, line, column, KXStringRef(text.data(), uint32_t(text.size())));
-    }
-    return 0;
+    return KXCommandFail(code, line, column, text);
 }
 
 int KXClick::Exec(KXWorkValue &w)
 {
     uint16_t which = button;
-    if (buttonExpression != nullptr) {
-        if (buttonExpression->Eval(w) != 1 || !KXCommandToNumber(w))
-            return Fail(kErrorClickButtonValue, "");
-        which = uint16_t(int32_t(std::floor(w.number + 0.5)));
-    }
+    if (!KXCommandButtonEval(buttonExpression, w, &which))
+        return Fail(kErrorClickButtonValue, "");
     std::string text;
     if (!KXCommandEvalText(point, w, &text))
         return Fail(kErrorClickPointValue, "");

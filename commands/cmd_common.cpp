@@ -2,10 +2,13 @@
 
 #include "platform/windows/win_display.h"
 #include "script/scr_chunk.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_expression.h"
 #include "script/scr_node.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_workvalue.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -96,6 +99,41 @@ bool KXCommandEvalName(KXExpression *expression, KXWorkValue &w, KXName **out)
         return false;
     *out = w.ToName();
     return *out != nullptr;
+}
+
+bool KXCommandButtonClauseParse(KXTokenizer &t, KXExpression **button, uint16_t code)
+{
+    if (KXCommandTextSkip(t, "with") == KXwordfailed)
+        return false;
+    int r = KXCommandTextSkip(t, "button");
+    if (r == KXwordfailed)
+        return false;
+    if (r == KXwordfound && t.ParseExpression(false, true, button) != 1) {
+        KXParseErrorAdd(t, code);
+        return false;
+    }
+    return true;
+}
+
+bool KXCommandButtonEval(KXExpression *expression, KXWorkValue &w, uint16_t *button)
+{
+    if (expression == nullptr)
+        return true;
+    if (expression->Eval(w) != 1 || !KXCommandToNumber(w))
+        return false;
+    *button = uint16_t(int32_t(std::floor(w.number + 0.5)));
+    return true;
+}
+
+int KXCommandFail(uint16_t code, uint16_t line, uint16_t column, const std::string &text)
+{
+    if (KXexecutionerrors != nullptr) {
+        if (text.empty())
+            KXexecutionerrors->Add(code, line, column);
+        else
+            KXexecutionerrors->AddText(code, line, column, KXStringRef(text.data(), uint32_t(text.size())));
+    }
+    return 0;
 }
 
 bool KXCommandToNumber(KXWorkValue &w)

@@ -49,6 +49,15 @@ bool KXCommandEvalName(KXExpression *expression, KXWorkValue &w, KXName **out);
 // that is no number and for arrays.
 bool KXCommandToNumber(KXWorkValue &w);
 
+// The pointer commands' opening clause, ["with"] ["button" expression]:
+// true, or false after the tokenizer's error or the expression's (code).
+bool KXCommandButtonClauseParse(KXTokenizer &t, KXExpression **button, uint16_t code);
+// The button the clause's expression gives, rounded (the default without
+// one); false when it gives no number.
+bool KXCommandButtonEval(KXExpression *expression, KXWorkValue &w, uint16_t *button);
+// Adds the execution error (with the text unless it is empty) and answers 0.
+int KXCommandFail(uint16_t code, uint16_t line, uint16_t column, const std::string &text);
+
 // Whether the text is the end-of-file mark: it begins with byte 4, or it
 // is "eof" in any case.
 bool KXCommandIsEofText(const std::string &text);

@@ -1,35 +1,94 @@
 // The pointer functions: where the last press was (clickH, clickV,
 // clickLoc), where the pointer is (mouseH, mouseV, mouseLoc, from the
 // display, in the default stack's coordinates), the stack under it
-// (mouseStack) and the control under it (mouseControl).
+// (mouseStack) and the control under it (mouseControl), the clicked field
+// (clickField) and the text at the press or the pointer in a field
+// (clickChar, clickText, mouseLine ...); the source and the destination of
+// the drag under way (dragSource, dragDestination); whether a button is
+// down (mouse) and whether a click waits (mouseClick).
 #include "commands/cmd_catalogue.h"
+#include "commands/cmd_common.h"
 #include "commands/cmd_function.h"
 
 #include "foundation/fnd_geometry.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
+#include "objects/obj_dragdrop.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_workvalue.h"
+#include "text/txt_field.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
 
 enum : int16_t {
+    kFunctionClickChar = 23,
+    kFunctionClickCharChunk = 24,
+    kFunctionClickChunk = 25,
+    kFunctionClickField = 26,
     kFunctionClickH = 27,
+    kFunctionClickLine = 28,
     kFunctionClickLoc = 29,
+    kFunctionClickText = 31,
     kFunctionClickV = 32,
+    kFunctionMouseChar = 125,
+    kFunctionMouseCharChunk = 126,
+    kFunctionMouseChunk = 127,
     kFunctionMouseControl = 130,
     kFunctionMouseH = 131,
+    kFunctionMouseLine = 132,
     kFunctionMouseLoc = 133,
     kFunctionMouseStack = 134,
+    kFunctionMouseText = 135,
     kFunctionMouseV = 136,
+    kFunctionDragDestination = 50,
+    kFunctionDragSource = 51,
+    kFunctionMouse = 124,
+    kFunctionMouseClick = 128,
 };
 
+// Errors of mouse and mouseClick.
+enum : uint16_t {
+    kParseMouse = 246,
+    kErrorMouseButton = 323,
+    kErrorMouseInterrupted = 624,
+};
+
+// What each click and mouse text function reads at its point.
+struct TextAtFunction {
+    int16_t code;
+    bool atClick;
+    uint8_t form;
+};
+const TextAtFunction kTextAtFunctions[] = {
+    {kFunctionClickChar, true, KXField::KXfieldatchar},
+    {kFunctionClickCharChunk, true, KXField::KXfieldatcharchunk},
+    {kFunctionClickChunk, true, KXField::KXfieldatchunk},
+    {kFunctionClickLine, true, KXField::KXfieldatline},
+    {kFunctionClickText, true, KXField::KXfieldattext},
+    {kFunctionMouseChar, false, KXField::KXfieldatchar},
+    {kFunctionMouseCharChunk, false, KXField::KXfieldatcharchunk},
+    {kFunctionMouseChunk, false, KXField::KXfieldatchunk},
+    {kFunctionMouseLine, false, KXField::KXfieldatline},
+    {kFunctionMouseText, false, KXField::KXfieldattext},
+};
+
+const TextAtFunction *FindTextAt(int16_t code)
+{
+    for (const TextAtFunction &entry : kTextAtFunctions)
+        if (entry.code == code)
+            return &entry;
+    return nullptr;
+}
+
 const uint32_t kPropertyShortName = 215;
+const uint32_t kPropertyNumber = 223;
 
 class KXMouseFunction : public KXExpression {
 public:
@@ -48,7 +107,13 @@ public:
             }
             return KXmousestack->GetProp(0, kPropertyShortName, w, false) == 1 ? 1 : 0;
         case kFunctionMouseControl: return EvalMouseControl(w);
-        default: return EvalMouseLoc(w);
+        case kFunctionDragDestination: return EvalLongId(KXdragtarget, w);
+        case kFunctionDragSource: return EvalLongId(KXdragsource, w);
+        case kFunctionClickField: return EvalClickField(w);
+        default:
+            if (const TextAtFunction *entry = FindTextAt(code))
+                return EvalTextAt(w, *entry);
+            return EvalMouseLoc(w);
         }
     }
 
@@ -90,6 +155,102 @@ private:
         return w.Format("control %d", int(layer)) ? 1 : 0;
     }
 
+    // The long id of the object, empty for none.
+    static int EvalLongId(KXObject *object, KXWorkValue &w)
+    {
+        w.Clear();
+        if (object != nullptr && object->GetProp(0, KXpropertylongid, w, false) != 1)
+            return 0;
+        return 1;
+    }
+
+    // "field N" (on a card of a stack with HyperCard addressing "card
+    // field N") of the clicked field; empty for none.
+    int EvalClickField(KXWorkValue &w)
+    {
+        KXField *field = KXclickfield;
+        if (field == nullptr) {
+            w.Clear();
+            return 1;
+        }
+        if (field->GetProp(0, kPropertyNumber, w, false) != 1 || !KXCommandToNumber(w))
+            return 0;
+        int number = int(std::max(0.0, std::floor(w.number + 0.5)));
+        KXStack *stack = field->GetStack();
+        bool onCard = field->owner != nullptr && field->owner->GetType() == KXobjecttypecard;
+        return w.Format(onCard && stack != nullptr && stack->IsHcAddressing() ? "card field %d" : "field %d",
+                        number) ? 1 : 0;
+    }
+
+    // The text at the click in the clicked field, or at the pointer in the
+    // field under it.
+    int EvalTextAt(KXWorkValue &w, const TextAtFunction &entry)
+    {
+        w.Clear();
+        KXField *field = nullptr;
+        int32_t x, y;
+        if (entry.atClick) {
+            field = KXclickfield;
+            x = KXclickx;
+            y = KXclicky;
+        } else {
+            KXCard *card = KXmousestack != nullptr ? static_cast<KXCard *>(KXmousestack->currentCard) : nullptr;
+            KXControl *control = card != nullptr ? card->GetMouseFocus() : nullptr;
+            if (control != nullptr && control->GetType() == KXobjecttypefield)
+                field = static_cast<KXField *>(control);
+            x = KXmousex;
+            y = KXmousey;
+        }
+        if (field != nullptr)
+            field->DescribeTextAt(x, y, entry.form, w);
+        return 1;
+    }
+
+    int16_t code;
+};
+
+// mouse([button]): "down" or "up" for the button (0: any); mouseClick:
+// whether a click waited, taken from the display's queue.
+class KXMouseButtonFunction : public KXArgumentFunction {
+public:
+    explicit KXMouseButtonFunction(int16_t code) : code(code) {}
+    int Parse(KXTokenizer &t, bool article) override
+    {
+        if (code == kFunctionMouseClick)
+            return KXNoArgumentFunctionParse(*this, t, article);
+        RecordPosition(t);
+        if (article)
+            return 1;
+        return Parsed(t, ParseArguments(t, 0, 1, &first), kParseMouse);
+    }
+    int Eval(KXWorkValue &w) override
+    {
+        uint16_t button = 0;
+        if (first != nullptr) {
+            double number;
+            if (!KXFunctionArgumentEval(*this, first, w, kErrorMouseButton))
+                return 0;
+            if (!KXFunctionNumberGet(w, &number))
+                return KXFunctionFail(*this, kErrorMouseButton);
+            button = uint16_t(int32_t(std::floor(number + 0.5)));
+        }
+        bool interrupted = false;
+        bool answer = false;
+        if (KXdisplay != nullptr)
+            answer = code == kFunctionMouse ? KXdisplay->GetMouseButtonState(button, &interrupted)
+                                            : KXdisplay->GetMouseClick(button, &interrupted);
+        if (interrupted) {
+            w.Clear();
+            return KXFunctionFail(*this, kErrorMouseInterrupted);
+        }
+        if (code == kFunctionMouse)
+            w.SetStaticCString(answer ? "down" : "up");
+        else
+            w.SetBoolean(answer);
+        return 1;
+    }
+
+private:
     int16_t code;
 };
 
@@ -97,7 +258,12 @@ private:
 
 KXExpression *KXMouseFunctionCreate(int16_t code)
 {
+    if (FindTextAt(code) != nullptr || code == kFunctionClickField)
+        return new (std::nothrow) KXMouseFunction(code);
     switch (code) {
+    case kFunctionMouse:
+    case kFunctionMouseClick:
+        return new (std::nothrow) KXMouseButtonFunction(code);
     case kFunctionClickH:
     case kFunctionClickLoc:
     case kFunctionClickV:
@@ -106,6 +272,8 @@ KXExpression *KXMouseFunctionCreate(int16_t code)
     case kFunctionMouseLoc:
     case kFunctionMouseStack:
     case kFunctionMouseV:
+    case kFunctionDragDestination:
+    case kFunctionDragSource:
         return new (std::nothrow) KXMouseFunction(code);
     default:
         return nullptr;

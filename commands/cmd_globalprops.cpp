@@ -1,6 +1,7 @@
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_netprops.h"
 #include "commands/cmd_interactprops.h"
+#include "commands/cmd_transferprops.h"
 
 #include "commands/cmd_dates.h"
 
@@ -635,6 +636,8 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
         return KXglobalpropdone;
     default: {
         int status = KXInteractionPropertyGet(code, w);
+        if (status == KXglobalpropnothandled)
+            status = KXDragPropertyGet(code, w);
         return status != KXglobalpropnothandled ? status : KXNetworkPropertyGet(code, w);
     }
     }
@@ -824,6 +827,8 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
     default: {
         // Read-only properties and those this engine has no setter for.
         int status = KXInteractionPropertySet(code, w, line, column);
+        if (status == KXglobalpropnothandled)
+            status = KXDragPropertySet(code, w, line, column);
         return status != KXglobalpropnothandled ? status : KXNetworkPropertySet(code, w, line, column);
     }
     }

@@ -2,12 +2,14 @@
 
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_show.h"
+#include "controls/ctl_scrollbar.h"
 #include "objects/obj_cardlist.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_object.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
+#include "objects/obj_tooltip.h"
 #include "objects/obj_visual.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
@@ -18,6 +20,7 @@ namespace {
 
 // The display refused a colour map.
 const uint16_t kErrorColormapRefused = 416;
+const uint16_t kErrorTooltipDelay = 440;
 
 // Property codes of this component.
 enum : uint32_t {
@@ -35,7 +38,15 @@ enum : uint32_t {
     kRecentCards = 326,
     kRecentNames = 327,    // also "backlist"
     kEmacsKeyBindings = 165,
+    kTooltipDelay = 364,
+    kRepeatRate = 50,
+    kRepeatDelay = 51,
+    kProportionalThumbs = 74,
 };
+
+// Execution errors of the repeat settings.
+const uint16_t kErrorRepeatRate = 430;
+const uint16_t kErrorRepeatDelay = 429;
 
 // Reads a boolean setting (error 452); false when it is none.
 bool KXFlagRead(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *value)
@@ -110,6 +121,17 @@ int KXDefaultStackPropertySet(uint32_t property, KXWorkValue &w)
     return KXdefaultstack->SetProp(0, property, w) == 1 ? KXglobalpropdone : KXglobalpropfailed;
 }
 
+// A 16-bit millisecond setting; with a floor, values below 2 become 1.
+int KXRepeatSettingSet(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t error, bool floor,
+                       uint16_t *setting)
+{
+    uint16_t value;
+    if (!w.RequireUint16(line, column, error, &value))
+        return KXglobalpropfailed;
+    *setting = floor && value < 2 ? 1 : value;
+    return KXglobalpropdone;
+}
+
 }  // namespace
 
 int KXInteractionPropertyGet(uint32_t code, KXWorkValue &w)
@@ -157,6 +179,18 @@ int KXInteractionPropertyGet(uint32_t code, KXWorkValue &w)
     case kEmacsKeyBindings:
         w.SetBoolean(KXemacskeybindings != 0);
         return KXglobalpropdone;
+    case kTooltipDelay:
+        w.SetUnsigned(KXtooltipdelay);
+        return KXglobalpropdone;
+    case kRepeatRate:
+        w.SetUnsigned(KXrepeatrate);
+        return KXglobalpropdone;
+    case kRepeatDelay:
+        w.SetUnsigned(KXrepeatdelay);
+        return KXglobalpropdone;
+    case kProportionalThumbs:
+        w.SetBoolean(KXproportionalthumbs != 0);
+        return KXglobalpropdone;
     default:
         return KXglobalpropnothandled;
     }
@@ -196,6 +230,15 @@ int KXInteractionPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint1
         return KXglobalpropfailed;
     case kEmacsKeyBindings:
         return KXBooleanSet(w, line, column, &KXemacskeybindings);
+    case kTooltipDelay:
+        return w.RequireUint32(line, column, kErrorTooltipDelay, &KXtooltipdelay) ? KXglobalpropdone
+                                                                                  : KXglobalpropfailed;
+    case kRepeatRate:
+        return KXRepeatSettingSet(w, line, column, kErrorRepeatRate, true, &KXrepeatrate);
+    case kRepeatDelay:
+        return KXRepeatSettingSet(w, line, column, kErrorRepeatDelay, false, &KXrepeatdelay);
+    case kProportionalThumbs:
+        return KXRedrawingFlagSet(w, line, column, &KXproportionalthumbs);
     default:
         return KXglobalpropnothandled;
     }

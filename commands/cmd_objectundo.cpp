@@ -7,6 +7,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 #include "objects/obj_undo.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_chunk.h"
@@ -32,32 +33,21 @@ int KXRedo::Exec(KXWorkValue &)
 
 namespace {
 
-// The stack in front. Stacks shown without a window system have no
-// window order: the default stack stands in front while it is shown.
-KXStack *KXRevertTopStack()
-{
-    KXStack *stack = KXdefaultstack;
-    return stack != nullptr && KXStackIsShown(stack) ? stack : nullptr;
-}
-
-// Closes what showing the stack opened: its card, then the stack.
+// Closes the stack's window, with its card.
 void KXRevertCloseShown(KXStack *stack)
 {
-    if (stack->openCount == 0)
-        return;
-    if (stack->currentCard != nullptr)
-        stack->currentCard->Close();
-    stack->Close();
+    if (stack->openCount != 0)
+        stack->Close();
 }
 
 }  // namespace
 
 int KXRevert::Exec(KXWorkValue &w)
 {
-    KXStack *top = KXRevertTopStack();
+    KXStack *top = KXtopstack;
     if (top == nullptr || KXdispatcher == nullptr)
         return KXstatusdone;
-    uint32_t mode = top->GetMode();
+    uint32_t mode = KXstacklist.GetMode(top);
     KXRectangle rect = top->rect;
     KXStack *main = top;
     if (!KXdispatcher->IsMainStack(top) && top->owner != nullptr && top->owner->GetType() == KXobjecttypestack)
@@ -102,10 +92,8 @@ int KXRevert::Exec(KXWorkValue &w)
     KXerrorsuppression--;
     KXlockmessages = locked;
     if (reread != nullptr) {
-        if (mode != KXstackmodeclosed)
-            reread->mode = mode;
         reread->SetRect(rect);
-        KXStackOpenOwnStyle(reread);
+        reread->OpenAs(rect, mode != KXstackmodeclosed ? mode : KXstackmodeownstyle, nullptr, 0, 0);
         if (wasDefault || KXdefaultstack == nullptr)
             KXdefaultstack = reread;
     }

@@ -1,6 +1,10 @@
 #include "commands/cmd_transferprops.h"
 
+#include "commands/cmd_globalprops.h"
+#include "foundation/fnd_number.h"
+#include "foundation/fnd_memory.h"
 #include "media/med_imagedata.h"
+#include "objects/obj_dragdrop.h"
 #include "platform/windows/win_transfer.h"
 #include "platform/windows/win_transferstyles.h"
 #include "script/scr_errorlist.h"
@@ -171,4 +175,184 @@ void KXClipboardKind(KXWorkValue &w)
         kind = "text";
     channel->Unlock();
     w.CopyText(kind, uint32_t(std::strlen(kind)));
+}
+
+// ---- the drag settings ---------------------------------------------------------------------
+
+namespace {
+
+enum : uint32_t {
+    kAcceptDrop = 115,
+    kAllowableDragActions = 116,
+    kDragDelta = 118,
+    kDragAction = 119,
+    kDragImage = 120,
+    kDragImageOffset = 121,
+};
+
+// Errors of the drag settings.
+enum : uint16_t {
+    kErrorDragBoolean = 452,
+    kErrorDragImage = 453,
+    kErrorDragActionName = 637,
+    kErrorDragImageOffset = 638,
+    kErrorDragDelta = 639,
+};
+
+// The names of the drag actions, in the order a set is named by.
+struct KXDragActionName {
+    uint8_t action;
+    const char *name;
+};
+const KXDragActionName kDragActionNames[] = {
+    {KXdragactioncopy, "copy"},
+    {KXdragactionmove, "move"},
+    {KXdragactionlink, "link"},
+};
+
+// The action a word names, compared without regard to case ("none" too);
+// false for any other word.
+bool KXDragActionFromWord(const std::string &word, uint8_t *action)
+{
+    if (KXCStringIsEqualCaseless(word.c_str(), "none")) {
+        *action = KXdragactionnone;
+        return true;
+    }
+    for (const KXDragActionName &entry : kDragActionNames)
+        if (KXCStringIsEqualCaseless(word.c_str(), entry.name)) {
+            *action = entry.action;
+            return true;
+        }
+    return false;
+}
+
+std::string KXTextOf(KXWorkValue &w)
+{
+    KXStringRef text = w.GetText();
+    return std::string(text.data, text.length);
+}
+
+// The words of a comma-separated list, without the blanks around them.
+bool KXDragActionsFromList(const std::string &list, uint8_t *actions)
+{
+    *actions = KXdragactionnone;
+    size_t at = 0;
+    while (at <= list.size() && !list.empty()) {
+        size_t comma = list.find(',', at);
+        std::string word = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        size_t first = word.find_first_not_of(" \t");
+        size_t last = word.find_last_not_of(" \t");
+        word = first == std::string::npos ? std::string() : word.substr(first, last - first + 1);
+        uint8_t action;
+        if (!KXDragActionFromWord(word, &action) || action == KXdragactionnone)
+            return false;
+        *actions = uint8_t(*actions | action);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    return true;
+}
+
+int KXDragActionSet(KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    std::string text = KXTextOf(w);
+    uint8_t action;
+    if (!KXDragActionFromWord(text, &action)) {
+        KXExecutionErrorAdd(kErrorDragActionName, line, column);
+        return KXglobalpropfailed;
+    }
+    KXdragaction = action;
+    return KXglobalpropdone;
+}
+
+int KXDragImageOffsetSet(KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    std::string text = KXTextOf(w);
+    int16_t x, y;
+    if (!KXTextToInt16Pair(KXStringRef(text.data(), uint32_t(text.size())), &x, &y)) {
+        KXExecutionErrorAdd(kErrorDragImageOffset, line, column);
+        return KXglobalpropfailed;
+    }
+    KXdragimageoffsetx = x;
+    KXdragimageoffsety = y;
+    KXdragimageoffsetset = 1;
+    return KXglobalpropdone;
+}
+
+}  // namespace
+
+int KXDragPropertyGet(uint32_t code, KXWorkValue &w)
+{
+    switch (code) {
+    case kAcceptDrop:
+        w.SetBoolean(KXdragaction != KXdragactionnone);
+        return KXglobalpropdone;
+    case kDragAction:
+        if (KXdragaction == KXdragactionnone) {
+            w.CopyCString("none");
+            return KXglobalpropdone;
+        }
+        for (const KXDragActionName &entry : kDragActionNames)
+            if (KXdragaction == entry.action)
+                w.CopyCString(entry.name);
+        return KXglobalpropdone;
+    case kAllowableDragActions:
+        w.Clear();
+        for (const KXDragActionName &entry : kDragActionNames)
+            if ((KXallowabledragactions & entry.action) != 0) {
+                w.CopyCString(entry.name);
+                break;
+            }
+        return KXglobalpropdone;
+    case kDragImage:
+        w.SetUnsigned(KXdragimage);
+        return KXglobalpropdone;
+    case kDragImageOffset: {
+        if (KXdragimage == 0 || KXdragimageoffsetset == 0) {
+            w.Clear();
+            return KXglobalpropdone;
+        }
+        std::string text = std::to_string(KXdragimageoffsetx) + "," + std::to_string(KXdragimageoffsety);
+        w.CopyText(text.data(), uint32_t(text.size()));
+        return KXglobalpropdone;
+    }
+    case kDragDelta:
+        w.SetUnsigned(KXdragdelta);
+        return KXglobalpropdone;
+    default:
+        return KXglobalpropnothandled;
+    }
+}
+
+int KXDragPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    switch (code) {
+    case kAcceptDrop: {
+        uint8_t accept;
+        if (!w.RequireBoolean(line, column, kErrorDragBoolean, &accept))
+            return KXglobalpropfailed;
+        KXdragaction = accept != 0 ? KXdragactioncopy : KXdragactionnone;
+        return KXglobalpropdone;
+    }
+    case kDragAction:
+        return KXDragActionSet(w, line, column);
+    case kAllowableDragActions: {
+        uint8_t actions;
+        if (!KXDragActionsFromList(KXTextOf(w), &actions)) {
+            KXExecutionErrorAdd(kErrorDragActionName, line, column);
+            return KXglobalpropfailed;
+        }
+        KXallowabledragactions = actions;
+        return KXglobalpropdone;
+    }
+    case kDragImage:
+        return w.RequireUint32(line, column, kErrorDragImage, &KXdragimage) ? KXglobalpropdone : KXglobalpropfailed;
+    case kDragImageOffset:
+        return KXDragImageOffsetSet(w, line, column);
+    case kDragDelta:
+        return w.RequireUint16(line, column, kErrorDragDelta, &KXdragdelta) ? KXglobalpropdone : KXglobalpropfailed;
+    default:
+        return KXglobalpropnothandled;
+    }
 }

@@ -27,5 +27,10 @@ void KXTransferKeysList(uint32_t code, KXWorkValue &w);
 // The kind of data on the clipboard: "files", "objects", "image",
 // "private", "text" or "empty".
 void KXClipboardKind(KXWorkValue &w);
+// The drag settings (acceptDrop, dragAction, allowableDragActions,
+// dragImage, dragImageOffset, dragDelta): as KXGlobalPropertyGet and
+// KXGlobalPropertySet for these codes, KXglobalpropnothandled for others.
+int KXDragPropertyGet(uint32_t code, KXWorkValue &w);
+int KXDragPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 
 #endif

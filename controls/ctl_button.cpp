@@ -87,6 +87,8 @@ KXButton::~KXButton()
     // Menus, entry fields and icons exist only while the button is open;
     // closing them is the button's interaction code's job before this.
     // No shortcut may lead to a button that is gone.
+    CloseMenu(false, true);
+    FreeMenu(true);
     KXaccelerators.Remove(this, nullptr);
     KXCardContentRingDelete(&hilites);
     delete icons;

@@ -167,6 +167,12 @@ public:
     // replacement; false when memory runs out or it is too long.
     void GetMenuUnits(std::u16string &units) const;
     bool SetMenuUnits(const std::u16string &units);
+    // style, autoHilite and hilited (controls/ctl_buttonstyle.cpp): false
+    // for any other property, else the status in *status. A hilite set for
+    // a card shows at once when that card is on screen.
+    bool GetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value, int *status);
+    bool SetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value, int *status);
+    void SetHiliteOn(uint32_t cardId, uint8_t hilite);
 
     // ---- the pointer (controls/ctl_buttonmouse.cpp): the press, the hilite
     // following the pointer while held, and the release inside ("mouseUp")
@@ -180,6 +186,46 @@ public:
     // Unhilites the other buttons of the button's family on the current
     // card.
     void UnhiliteFamily();
+
+    // ---- menus (controls/ctl_buttonmenu.cpp): the menu stack built from
+    // the menu text or found by menuName, opened by a press or a key,
+    // tracked while open, picked from ("menuPick") and closed.
+    // Whether the button has a menu stack (tabbed: its items) afterwards.
+    bool BuildMenu(bool flag = false);
+    void OpenMenu(bool takePointer);
+    void CloseMenu(bool deactivate, bool close) override;
+    // Frees a closed menu: a named stack is let go, a built one deleted
+    // (only with menu text or force).
+    int FreeMenu(bool force);
+    void SendMenuPick(const std::string &text);
+    bool SetMenuHistory(uint16_t n);
+    // Stores n; answers whether the button tracks changes.
+    bool SetMenuItemNumber(uint16_t n);
+    void GetCurrentMenuItem(uint32_t *start, uint32_t *end);
+    bool UpdateLabelFromMenu();
+    // Sets the pick-by-name bit on every item of the menu stack and its
+    // submenus.
+    static void SetPickByName(KXStack *menu, bool on);
+    bool KeyDown(const char *text, uint32_t key) override;
+    // A shortcut or mnemonic of a button with a menu.
+    bool ActivateMenu(uint16_t key);
+    bool IsMenuOpen() const { return (state & KXbuttonstatemenuopen) != 0; }
+    // The menu properties (menuHistory, menuLines, menuMode, menuName,
+    // menuMouseButton, label): false for any other property, else the
+    // status of the get or set in *status.
+    bool GetMenuProp(uint32_t property, KXWorkValue &value, int *status);
+    bool SetMenuProp(uint32_t property, KXWorkValue &value, int *status);
+    // The menu text's lines as the menu items array; false when memory
+    // runs out.
+    bool SplitMenuItems();
+    void FreeMenuItems();
+    // After the menu text changed: the menu is let go and built again,
+    // menuHistory is 1 and the label follows.
+    void MenuTextChanged();
+    // The text a pick gives for this item: its name with pick-by-name, else
+    // its label.
+    std::string GetPickText() const;
+    uint32_t menuStateBits = 0;
 
     KXCardContent *hilites;
     KXButtonIcons *icons;

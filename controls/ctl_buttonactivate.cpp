@@ -5,12 +5,15 @@
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_names.h"
 
-void KXButton::Activate(uint16_t)
+void KXButton::Activate(uint16_t key)
 {
     if ((flags & KXobjectflagdisabled) != 0)
         return;
-    // Menus are chosen from their own stacks once buttons build them; a
-    // button without one is pressed and released.
+    if ((flags & KXbuttonflagstylemask) == KXbuttonstylemenu && (menuText != nullptr || menuName != nullptr)) {
+        ActivateMenu(key);
+        return;
+    }
+    // A button without a menu is pressed and released.
     if ((flags & KXbuttonflagautohilite) != 0) {
         KXStack *stack = GetStack();
         uint32_t cardId = stack != nullptr && stack->currentCard != nullptr ? stack->currentCard->id : 0;

@@ -5,6 +5,8 @@
 // such a button is pressed and released as a plain one.
 #include "controls/ctl_button.h"
 
+#include "controls/ctl_buttonmenu.h"
+
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_group.h"
@@ -24,7 +26,6 @@ uint8_t KXpressstate = 0;
 // The look of the Motif family, in which check boxes hilite on the press.
 const uint16_t kLookMotif = 2;
 const uint16_t kLookMacintosh = 4;
-const uint16_t kModifierShift = 1;
 
 uint32_t KXCurrentCardId(KXObject *object)
 {
@@ -43,22 +44,6 @@ bool KXHilitesOnRelease(const KXButton *button)
     uint32_t style = button->flags & KXbuttonflagstylemask;
     return (style == KXbuttonstylecheckbox || style == KXbuttonstyleradio) && KXlookandfeel != kLookMotif &&
            (button->flags & KXbuttonflagshowicon) == 0;
-}
-
-// The press of an editing tool: "mouseDown", then, unless a handler kept
-// it, the button joins the selection (with shift) or becomes it.
-void KXButtonSelectOnPress(KXButton *button)
-{
-    int status = button->SendMessageInt1(KXnamemousedown, 1);
-    if (status == KXstatusdone && KXexitall == 0)
-        return;
-    KXexitall = 0;
-    if (KXselection.IsSelected(button))
-        return;
-    if ((KXmodifiers & kModifierShift) != 0)
-        KXselection.Add(button, true);
-    else
-        KXselection.Replace(button);
 }
 
 // Calls the routine for every button on the card, in groups too.
@@ -115,19 +100,24 @@ bool KXButton::MouseDown(uint16_t button)
 {
     if ((state & KXobjectstatemenuup) != 0)
         return KXObject::MouseDown(button);
+    if (IsMenuOpen() && (menuMouseButton == 0 || button == menuMouseButton))
+        return KXButtonMenuPressOpen(this, button);
     if ((state & KXbuttonstatepressed) != 0) {
         if ((flags & KXbuttonflagautoarm) != 0)
             SendMessageInt1(KXnamemousedown, button);
         return false;
     }
     state |= KXbuttonstatepressed;
+    uint16_t pressTool = KXToolInEffect(this);
+    if ((pressTool == KXtoolbrowse || pressTool == KXtoolhelp) && KXButtonIsMenuPress(this, button))
+        return KXButtonMenuPress(this, button);
     if (button != 1) {
         SendMessageInt1(KXnamemousedown, button);
         return true;
     }
     uint16_t tool = KXToolInEffect(this);
     if (tool == KXtoolbutton || tool == KXtoolpointer) {
-        KXButtonSelectOnPress(this);
+        SelectOnMouseDown(true);
         return true;
     }
     if (tool == KXtoolhelp)
@@ -161,6 +151,8 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
 {
     if ((state & KXobjectstatemenuup) != 0)
         return KXObject::MouseMove(x, y);
+    if (IsMenuOpen())
+        return KXButtonMenuMove(this, x, y);
     uint16_t tool = KXToolInEffect(this);
     if (!IsShown() || ((flags & KXobjectflagdisabled) != 0 && tool == KXtoolbrowse))
         return false;
@@ -170,8 +162,10 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
         bool inside = KXRectangleContainsPoint(rect, x, y);
         if ((flags & KXbuttonflagautoarm) != 0) {
             if (inside) {
-                if ((state & KXbuttonstatearmed) == 0)
+                if ((state & KXbuttonstatearmed) == 0) {
                     state |= KXbuttonstatearmed | KXbuttonstatepressed;
+                    KXButtonCascadeArm(this);
+                }
                 SendMessageInt2(KXnamemousemove, x, y);
                 return true;
             }
@@ -217,6 +211,8 @@ bool KXButton::MouseUp(uint16_t button)
 {
     if ((state & KXobjectstatemenuup) != 0)
         return KXObject::MouseUp(button);
+    if (IsMenuOpen())
+        return KXButtonMenuRelease(this, button);
     if ((state & KXbuttonstatepressed) == 0) {
         if ((flags & KXbuttonflagautohilite) != 0)
             SetCardHilite(false);
@@ -225,6 +221,11 @@ bool KXButton::MouseUp(uint16_t button)
     uint16_t bit = button >= 1 && button <= 16 ? uint16_t(1u << (button - 1)) : 0;
     if ((KXmousebuttons & bit) == 0 || button == 0)
         state &= ~KXbuttonstatepressed;
+    if ((state & KXcontrolstategrabbed) != 0) {
+        SetState(KXbuttonstatehilited, KXpressstate == 0);
+        SendMouseUp(button);
+        return true;
+    }
     if (button != 1) {
         if (KXPointerIn(this)) {
             state |= KXbuttonstatevisited;
@@ -235,7 +236,7 @@ bool KXButton::MouseUp(uint16_t button)
     } else {
         uint16_t tool = KXToolInEffect(this);
         if (tool == KXtoolbutton || tool == KXtoolpointer) {
-            SendMessageInt1(KXnamemouseup, 1);
+            EndPointerDrag(true, false);
         } else if (tool == KXtoolbrowse) {
             bool autoHilite = (flags & KXbuttonflagautohilite) != 0;
             bool autoArm = (flags & KXbuttonflagautoarm) != 0;

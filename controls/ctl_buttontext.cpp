@@ -61,7 +61,8 @@ bool KXButton::SetMenuUnits(const std::u16string &units)
 int KXButton::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
 {
     int status;
-    if (GetKeyProp(property, value, &status))
+    if (GetKeyProp(property, value, &status) || GetStyleProp(part, property, value, &status) ||
+        GetMenuProp(property, value, &status))
         return status;
     if (property != KXpropertytext)
         return KXControl::GetProp(part, property, value, effective);
@@ -75,7 +76,8 @@ int KXButton::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool
 int KXButton::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
 {
     int status;
-    if (SetKeyProp(property, value, &status))
+    if (SetKeyProp(property, value, &status) || SetStyleProp(part, property, value, &status) ||
+        SetMenuProp(property, value, &status))
         return status;
     if (property != KXpropertytext)
         return KXControl::SetProp(part, property, value);
@@ -84,5 +86,8 @@ int KXButton::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     units.reserve(text.length);
     for (uint32_t i = 0; i < text.length; i++)
         units += char16_t(KXNativeByteToUnicode(uint8_t(text.data[i])));
-    return SetMenuUnits(units) ? 1 : 0;
+    if (!SetMenuUnits(units))
+        return 0;
+    MenuTextChanged();
+    return 1;
 }

@@ -42,6 +42,7 @@ enum : uint32_t {
     KXgraphicflagsquarecaps = 0x4000000,
     KXgraphicflagfillrulemask = 0x30000000,
     KXgraphicflagfillrulenone = 0x10000000,
+    KXgraphicflagshowborder = 0x20,
 };
 
 // Parts of the graphic's extension block.
@@ -72,6 +73,17 @@ public:
     uint8_t GetStyle() const { return uint8_t(flags & KXgraphicflagstylemask); }
     // Whether the copy constructor could duplicate everything.
     bool IsComplete() const { return complete; }
+
+    // ---- the shape under the pointer (controls/ctl_graphichit.cpp)
+    // Whether the shape (not only its rectangle) meets the rectangle's
+    // top-left point, so that a press on a transparent part falls through.
+    bool HitTestRect(const KXRectangle &r) override;
+    // The vertices of the regular polygon inscribed in the rectangle, the
+    // first repeated at the end: polySides + 1 points.
+    void ComputeRegularPoints(const KXRectangle &r, KXPoint *outline) const;
+    // Presses of the browse and help tools: the mouse messages.
+    bool MouseDown(uint16_t button) override;
+    bool MouseUp(uint16_t button) override;
 
     // ---- fields, in their fixed order
     uint16_t lineSize;

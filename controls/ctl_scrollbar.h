@@ -17,7 +17,33 @@ enum : uint32_t {
     KXscrollbarflagcustomrange = 0x10000,
     KXscrollbarflagshowvalue = 0x20000,
     KXscrollbarflagprogress = 0x40000,
+    KXscrollbarflagshowborder = 0x20,
 };
+
+// State bit of a scrollbar: the thumb is being dragged (or the middle
+// button's jump is under way).
+enum : uint32_t { KXscrollbarstatearmed = 0x2000 };
+
+// What the press under way does.
+enum : uint16_t {
+    KXscrollmodenone = 0,
+    KXscrollmodebeginning = 1,
+    KXscrollmodeend = 2,
+    KXscrollmodelinedec = 3,
+    KXscrollmodelineinc = 4,
+    KXscrollmodepagedec = 5,
+    KXscrollmodepageinc = 6,
+};
+
+// The press under way (one scrollbar at a time) and the value under it.
+extern uint16_t KXscrollmode;
+extern double KXscrolldragstart;
+// Thumbs sized by the share of the range they show.
+extern uint8_t KXproportionalthumbs;
+// Milliseconds before the first repeat and between repeats of a held
+// arrow or track press.
+extern uint16_t KXrepeatdelay;
+extern uint16_t KXrepeatrate;
 
 class KXScrollbar : public KXControl {
 public:
@@ -42,6 +68,42 @@ public:
     void SetEmbedded() { embedded = true; }
     bool IsEmbedded() const { return embedded; }
 
+    // ---- values and geometry (controls/ctl_scrollbarmouse.cpp)
+    // The value clamped into the range; stores it, then (when it changed,
+    // or a held arrow keeps reporting) sends the message with the value,
+    // "scrollbarDrag" as well when the first was passed or not handled,
+    // and lets the owner scroll.
+    void MoveThumb(double value, KXName *message);
+    // For an owner laying out an embedded scrollbar: the thumb size and
+    // the page increment both become size, the start 0; no message.
+    void SetValues(double position, double size, double line, double end);
+    // Start 0, end 65535, no custom range, no range texts.
+    void ResetRange();
+    // Horizontal exactly when lower than wide.
+    bool IsHorizontal() const { return rect.height < rect.width; }
+    bool IsScale() const { return (flags & KXscrollbarflagscale) != 0; }
+    bool IsProgress() const { return (flags & KXscrollbarflagprogress) != 0; }
+    // Disabled, or a scrollbar whose thumb covers the whole range.
+    bool IsInactive() const;
+    // The bar: the rectangle less the value label's side, when it has one.
+    KXRectangle GetBarRect() const;
+    // Where the thumb stands for a value (height or width 0: no thumb).
+    KXRectangle GetThumbRect(double value) const;
+
+    // ---- the pointer and the repeat timer
+    bool MouseMove(int16_t x, int16_t y) override;
+    bool MouseDown(uint16_t button) override;
+    bool MouseUp(uint16_t button) override;
+    bool DoubleDown(uint16_t button) override;
+    bool DoubleUp(uint16_t button) override;
+    // "internal" (first step) and "internal2" (repeats) of a held press;
+    // "internal3" is accepted; the rest goes to the control base.
+    void HandleTimer(KXName *message, KXParameter *parameters) override;
+
+    // ---- properties (controls/ctl_scrollbarprops.cpp)
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+
     // ---- fields, in their fixed order
     double thumbPosition;
     double thumbSize;
@@ -60,6 +122,10 @@ public:
     KXControl *ownerControl;
 
 private:
+    // One step of a held arrow or track press.
+    void RepeatStep(KXName *message);
+    // Sets the start or end value from a property's text.
+    int SetRangeProp(bool start, const KXStringRef &text);
     int LoadRangeText(KXStream *stream, char **text, double *value);
 };
 

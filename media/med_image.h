@@ -84,6 +84,12 @@ public:
     void HandleTimer(KXName *message, KXParameter *parameters) override;
     bool IsComplete() const { return complete; }
 
+    // ---- the pointer (media/med_imagemouse.cpp): without painting a
+    // press and its release send the mouse messages.
+    bool MouseMove(int16_t x, int16_t y) override;
+    bool MouseDown(uint16_t button) override;
+    bool MouseUp(uint16_t button) override;
+
     // Takes the stored data record (which the image then owns) and sets the
     // compression-kind bits from it; false for a kind it does not know
     // (the record is then destroyed and the image has no picture).

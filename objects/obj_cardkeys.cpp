@@ -6,6 +6,7 @@
 #include "objects/obj_keys.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_tool.h"
+#include "objects/obj_tooltip.h"
 #include "objects/runtime/rt_names.h"
 #include "text/txt_field.h"
 
@@ -172,6 +173,8 @@ void KXCard::FocusControl(KXControl *control)
 
 bool KXCard::KeyDown(const char *text, uint32_t key)
 {
+    if (KXtooltip != nullptr)
+        KXtooltip->Cancel();
     KXControl *target = KXCardKeyTarget(this);
     return target != nullptr ? target->KeyDown(text, key) : KXObject::KeyDown(text, key);
 }

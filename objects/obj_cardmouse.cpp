@@ -13,6 +13,7 @@
 #include "objects/obj_selection.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_tool.h"
+#include "objects/obj_tooltip.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
@@ -104,6 +105,8 @@ bool KXCard::MouseMove(int16_t x, int16_t y)
     // A card spans its stack's card area.
     KXStack *stack = owner != nullptr && owner->GetType() == KXobjecttypestack ? static_cast<KXStack *>(owner) : nullptr;
     KXRectangle area = stack != nullptr ? stack->GetCardRect() : rect;
+    if (mouseDown == 0 && KXtooltip != nullptr)
+        KXtooltip->SetTarget(x, y, GetMouseFocus());
     SetState(KXcardstatepointerinside, mouseDown != 0 || KXRectangleContainsPoint(area, x, y));
     if (refs == nullptr) {
         SendMessageInt2(moveMessage, x, y);
@@ -147,6 +150,8 @@ bool KXCard::MouseMove(int16_t x, int16_t y)
         }
     }
     if (taken == nullptr) {
+        if (KXtooltip != nullptr)
+            KXtooltip->SetText(nullptr);
         SendMessageInt2(moveMessage, x, y);
         return false;
     }
@@ -227,6 +232,8 @@ void KXCard::SetMouseFocus(KXObject *control)
 
 void KXCard::MouseLeave()
 {
+    if (KXtooltip != nullptr)
+        KXtooltip->SetText(nullptr);
     SetState(KXcardstatepointerinside, false);
     KXControl *current = GetMouseRefControl();
     if (current == nullptr || mouseDown != 0) {
@@ -242,6 +249,8 @@ bool KXCard::MouseDown(uint16_t button)
 {
     if ((state & KXobjectstatemenuup) != 0)
         return KXObject::MouseDown(button);
+    if (KXtooltip != nullptr)
+        KXtooltip->Cancel();
     mouseDown = 1;
     KXControl *current = GetMouseRefControl();
     uint16_t tool = KXToolInEffect(this);
@@ -296,10 +305,15 @@ bool KXCard::MouseDown(uint16_t button)
     }
     case KXtoolhelp:
         return true;
-    default:
-        // Making controls and painting from the card belong to the editing
-        // tools, which are not built; the press is not taken.
-        return false;
+    default: {
+        // A control tool makes a new control and drags it out from here.
+        KXControl *made = KXControlCreateForTool(tool, this);
+        if (made == nullptr)
+            return false;
+        mouseRef = FindRef(made);
+        made->BeginCreate(KXmousex, KXmousey);
+        return true;
+    }
     }
 }
 

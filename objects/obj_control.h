@@ -52,6 +52,7 @@ enum : uint32_t {
 // How far a duplicated control moves right and down.
 extern int16_t KXduplicateoffset;
 
+class KXCard;
 class KXCardContent;
 class KXDrawContext;
 class KXControl;
@@ -210,6 +211,44 @@ public:
     bool ScrollbarsMouseDown(uint16_t button, KXControl *horizontal, KXControl *vertical, bool twice);
     bool ScrollbarsMouseUp(uint16_t button, KXControl *horizontal, KXControl *vertical, bool twice);
 
+    // ---- editing with the pointer tool (objects/obj_pointeredit.cpp)
+    // The eight handle squares: the top row left to right, the middle
+    // row's left and right, the bottom row left to right.
+    void GetHandleRects(KXRectangle handles[8]);
+    void DrawHandles(KXDrawContext *context);
+    // The edge bits of the handle under the last pointer position (0 when
+    // none or lockLoc is set); the drag offsets are set for that handle.
+    uint32_t HitHandle();
+    // A press of the pointer (or a control) tool: "mouseDown", then the
+    // selection, and with startDrag a move or resize begins.
+    void SelectOnMouseDown(bool startDrag);
+    // One step of a resize to the point.
+    void DragResize(int16_t x, int16_t y);
+    // A new control dragged out from the point by its bottom-right corner.
+    void BeginCreate(int16_t x, int16_t y);
+    // Ends a move, resize or creation with its message; with sendMouseUp
+    // "mouseRelease" (release) or "mouseUp" follows.
+    void EndPointerDrag(bool sendMouseUp, bool release);
+    bool CanMove() const { return (flags & KXcontrolflaglockloc) == 0; }
+    // Makes a pressed control follow the pointer; false when not pressed.
+    bool Grab();
+    // Ends a grab with "mouseUp" and the button number.
+    void SendMouseUp(uint16_t button);
+    // Mirrors the control's content after a resize turned it over; most
+    // controls have nothing to mirror.
+    virtual void FlipHorizontal() {}
+    virtual void FlipVertical() {}
+    // The press and release of the editing tools for controls that keep no
+    // press of their own; other tools are not taken.
+    bool MouseDown(uint16_t button) override;
+    bool MouseUp(uint16_t button) override;
+    // A pointer move while grabbed, moving the selection or resizing: the
+    // control follows and gets "mouseMove"; false when none of them is
+    // under way.
+    bool PointerEditMove(int16_t x, int16_t y);
+    // Whether the control is selected and a handle lies under the point.
+    bool OnSelectionHandle(int16_t x, int16_t y);
+
     // ---- fields, in their fixed order
     int16_t pointerX;
     int16_t pointerY;
@@ -232,6 +271,25 @@ KXControl *KXControlCreateForTag(uint8_t tag);
 // a hilite for a field) means the ring no longer lines up with the
 // controls: the rest of it is dropped.
 void KXControlPutCardContent(KXControl *control, KXCardContent **records, uint32_t cardId);
+// Pointer-tool editing: state bits of a control, the handle size and the
+// resize about the centre.
+enum : uint32_t {
+    KXcontrolstatecreating = 0x4,
+    KXcontrolstatemoving = 0x80,
+    KXcontrolstateleft = 0x100,
+    KXcontrolstateright = 0x200,
+    KXcontrolstatetop = 0x400,
+    KXcontrolstatebottom = 0x800,
+    KXcontrolstateedges = 0xf00,
+};
+extern uint16_t KXhandlesize;
+extern uint8_t KXcentered;
+// Moves the control's top-left to the point, a group's children with it.
+void KXControlMoveTo(KXControl *control, int32_t x, int32_t y);
+// The new control a press of a control tool on the card makes from the
+// tool's template, on the card and in the stack; null for other tools.
+KXControl *KXControlCreateForTool(uint16_t tool, KXCard *card);
+
 // A copy of the control made by its class, placed as AttachNew places it;
 // null when it cannot be copied or placed.
 KXControl *KXControlCloneAttached(KXControl *source, uint32_t mode, bool hidden);

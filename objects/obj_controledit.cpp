@@ -27,17 +27,6 @@ KXCard *KXControlHomeCard(KXControl *control)
     return control->GetCard(0);
 }
 
-// Moves the control's top-left to the point; a group's children move with
-// it, or it would fit itself back around them.
-void KXControlMoveTo(KXControl *control, int32_t x, int32_t y)
-{
-    int32_t dx = x - control->rect.x, dy = y - control->rect.y;
-    control->rect.x = int16_t(x);
-    control->rect.y = int16_t(y);
-    if (control->GetType() == KXobjecttypegroup && (dx != 0 || dy != 0))
-        static_cast<KXGroup *>(control)->MoveChildren(dx, dy);
-}
-
 // Centres the control on the card, keeping its size.
 void KXCentreOnCard(KXControl *control, const KXRectangle &card)
 {
@@ -47,6 +36,16 @@ void KXCentreOnCard(KXControl *control, const KXRectangle &card)
 }
 
 }  // namespace
+
+// A group's children move with it, or it would fit itself back around them.
+void KXControlMoveTo(KXControl *control, int32_t x, int32_t y)
+{
+    int32_t dx = x - control->rect.x, dy = y - control->rect.y;
+    control->rect.x = int16_t(x);
+    control->rect.y = int16_t(y);
+    if (control->GetType() == KXobjecttypegroup && (dx != 0 || dy != 0))
+        static_cast<KXGroup *>(control)->MoveChildren(dx, dy);
+}
 
 bool KXControl::AttachNew(uint32_t mode, bool hidden)
 {

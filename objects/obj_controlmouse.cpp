@@ -6,30 +6,19 @@
 #include "objects/obj_control.h"
 
 #include "objects/obj_dispatch.h"
+#include "objects/obj_dragdrop.h"
 #include "objects/obj_message.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_tool.h"
+#include "objects/obj_tooltip.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_transfer.h"
+#include "text/txt_field.h"
 #include "script/scr_node.h"
 
 namespace {
-
-// Tool numbers of the editing tools that act on controls.
-enum : uint16_t {
-    kToolField = 8,
-    kToolGraphic = 9,
-    kToolImage = 11,
-    kToolScrollbar = 21,
-    kToolPlayer = 22,
-};
-
-bool KXToolEditsControls(uint16_t tool)
-{
-    return tool == KXtoolbutton || tool == kToolField || tool == kToolGraphic || tool == kToolImage ||
-           tool == kToolScrollbar || tool == kToolPlayer;
-}
 
 bool KXDragOverEngine()
 {
@@ -83,10 +72,9 @@ bool KXControl::MouseMove(int16_t x, int16_t y)
     uint16_t tool = KXToolInEffect(this);
     if (!IsShown() || ((flags & KXobjectflagdisabled) != 0 && tool == KXtoolbrowse))
         return false;
-    // Grabbing, moving the selection and resizing follow the pointer through
-    // the editing operations of the pointer tool; these bits are set only
-    // by them.
-    bool hit = HitTestRect(KXPointRect(x, y));
+    if (PointerEditMove(x, y))
+        return true;
+    bool hit = HitTestRect(KXPointRect(x, y)) || OnSelectionHandle(x, y);
     bool pressed = (state & KXcontrolstatepressed) != 0;
     pointerX = x;
     pointerY = y;
@@ -94,7 +82,7 @@ bool KXControl::MouseMove(int16_t x, int16_t y)
         SendMessageInt2(KXDragOverEngine() ? KXnamedragmove : KXnamemousemove, x, y);
     if (tool == KXtoolbrowse || tool == KXtoolhelp || tool == KXtoolpointer)
         return pressed || hit;
-    if (KXToolEditsControls(tool))
+    if (KXToolMakesControls(tool))
         return (hit && (state & KXobjectstateselected) != 0) || pressed;
     return false;
 }
@@ -104,14 +92,24 @@ void KXControl::MouseEnter()
     if (KXmousecontrol != nullptr && KXmousecontrol != this)
         SendMouseLeave();
     if (KXDragOverEngine()) {
-        // The drop target is this control; what it accepts is for its
-        // "dragEnter" handler to say.
-        SendMessage(KXnamedragenter, nullptr, true, false, false);
+        // The drop target is this control. Unless its "dragEnter" handler
+        // says what it accepts, an editable field takes dragged text as a
+        // copy and shows where it would go.
+        KXdragaction = KXdragactionnone;
+        KXdragtarget = this;
+        int status = SendMessage(KXnamedragenter, nullptr, true, false, false);
+        if (status != KXstatusdone && GetType() == KXobjecttypefield && (flags & KXfieldflaglocktext) == 0 &&
+            KXdragdata != nullptr && KXdragdata->HasText()) {
+            state = (state | KXfieldstatedraghover) & ~uint32_t(KXcontrolstatepressed);
+            KXdragaction = KXdragactioncopy;
+        }
     } else {
         SendMessage(KXnamemouseenter, nullptr, true, false, false);
     }
     if ((scriptFlags & KXscripthandlesidle) == 0 && HasHandlerFor(KXnamemousewithin) && KXdisplay != nullptr)
         KXdisplay->AddTimer(this, KXnameidle, KXidlerate);
+    if (KXToolInEffect(this) == KXtoolbrowse && KXtooltip != nullptr)
+        KXtooltip->SetText(toolTip);
     KXmousecontrol = this;
 }
 
@@ -121,7 +119,14 @@ int KXControl::SendMouseLeave()
     if (left == nullptr)
         return KXstatusnothandled;
     KXmousecontrol = nullptr;
-    return left->SendMessage(KXDragOverEngine() ? KXnamedragleave : KXnamemouseleave, nullptr, true, false, false);
+    if (!KXDragOverEngine())
+        return left->SendMessage(KXnamemouseleave, nullptr, true, false, false);
+    if (left->GetType() == KXobjecttypefield)
+        left->state &= ~uint32_t(KXfieldstatedraghover | KXfieldstatecursorshown);
+    int status = left->SendMessage(KXnamedragleave, nullptr, true, false, false);
+    KXdragaction = KXdragactionnone;
+    KXdragtarget = nullptr;
+    return status;
 }
 
 void KXControl::MouseLeave()
@@ -143,7 +148,7 @@ bool KXControl::DoubleDown(uint16_t button)
 {
     if (button == 1) {
         uint16_t tool = KXToolInEffect(this);
-        if (tool != KXtoolbrowse && tool != KXtoolpointer && !KXToolEditsControls(tool))
+        if (tool != KXtoolbrowse && tool != KXtoolpointer && !KXToolMakesControls(tool))
             return false;
         SendMessageInt1(KXnamemousedoubledown, 1);
         return true;
@@ -157,10 +162,10 @@ bool KXControl::DoubleUp(uint16_t button)
 {
     if (button == 1) {
         uint16_t tool = KXToolInEffect(this);
-        // A drag of the pointer tool ends with its own release; none is
-        // under way when no editing operation started one.
-        if (tool != KXtoolbrowse && tool != KXtoolpointer && !KXToolEditsControls(tool))
+        if (tool != KXtoolbrowse && tool != KXtoolpointer && !KXToolMakesControls(tool))
             return false;
+        if (tool != KXtoolbrowse)
+            EndPointerDrag(false, false);
         SendMessageInt1(KXnamemousedoubleup, 1);
         return true;
     }

@@ -8,6 +8,7 @@
 #include "objects/obj_control.h"
 #include "objects/obj_group.h"
 #include "objects/obj_properties.h"
+#include "objects/obj_tooltip.h"
 #include "script/scr_workvalue.h"
 
 #include <cstring>
@@ -114,8 +115,16 @@ int KXControl::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return status;
     }
     case KXpropertytooltip:
-    case KXpropertyunicodetooltip:
-        return KXPropertyStoreUtf8(value, property == KXpropertyunicodetooltip, &toolTip) ? 1 : 0;
+    case KXpropertyunicodetooltip: {
+        // A tip on show for this control shows the new text.
+        bool showing = KXtooltip != nullptr && KXmousecontrol == this && toolTip != nullptr &&
+                       KXtooltip->GetText() != nullptr && std::strcmp(KXtooltip->GetText(), toolTip) == 0;
+        if (!KXPropertyStoreUtf8(value, property == KXpropertyunicodetooltip, &toolTip))
+            return 0;
+        if (showing)
+            KXtooltip->SetText(toolTip);
+        return 1;
+    }
     case KXpropertymargins: {
         int16_t one;
         int32_t l, t, r, b;

@@ -20,6 +20,8 @@
 #include <string>
 
 class KXStack;
+class KXField;
+struct KXPasteboard;
 class KXObjectHandle;
 class KXStream;
 
@@ -134,9 +136,33 @@ public:
     using KXObject::MouseMove;
     using KXObject::MouseDown;
     using KXObject::MouseUp;
+    // The close box of the stack's window: "closeStackRequest" to its
+    // current card, and the stack closes unless a handler keeps it.
+    void WindowCloseRequest(KXStack *stack);
 
     bool IsInternalDrag() const { return internalDrag != 0; }
     bool IsDragTarget() const { return dragTarget != 0; }
+
+    // ---- drag and drop (objects/obj_dragdrop.cpp)
+    // The pointer of a stack's window, at a point of the window: moves
+    // (a button held far enough from its press starts a drag), presses and
+    // releases; while a drag the engine started runs they drive it.
+    bool WindowMouseMove(KXStack *stack, int16_t x, int16_t y);
+    bool WindowMouseDown(KXStack *stack, uint16_t button);
+    bool WindowMouseUp(KXStack *stack, uint16_t button);
+    // The pointer was dragged from a press: the object under it may start
+    // a drag and drop.
+    void WindowMouseDrag(KXStack *stack);
+    // A drag entering, moving over (answering the action) and leaving a
+    // stack's window, and dropping on it (answering the action taken).
+    void DragEnter(KXStack *stack, KXPasteboard *pasteboard);
+    uint32_t DragMove(KXStack *stack, int16_t x, int16_t y);
+    void DragLeave(KXStack *stack);
+    uint32_t Drop(KXStack *stack);
+    // Completes a drop: "dragDrop" to the target, "dragEnd" to the source
+    // and the default moving or copying of text between fields. Outside:
+    // the drop ended away from the engine's windows.
+    void DragDrop(bool outside);
 
     // ---- fields, in their fixed order
     void *reserved;
@@ -164,6 +190,10 @@ private:
     int RegisterStack(KXStack *stack, const char *fileName, KXStack **out);
     // A main stack of that name, without regard to case.
     KXStack *FindMainStackNamed(const KXName *name);
+    // One step of the engine's own drag loop over a point of the stack's
+    // window, and a drop of a field's text on itself.
+    void OwnDragMove(KXStack *stack, int16_t x, int16_t y);
+    void DropWithinField(KXField *field);
 };
 
 // The object that start-up, reload and shutdown messages go to: the current

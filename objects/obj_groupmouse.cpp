@@ -14,29 +14,9 @@
 
 namespace {
 
-const uint32_t kStateMovingSelection = 0x80;
-const uint16_t kModifierShift = 1;
-
 KXControl *KXChildBelow(KXControl *child, KXControl *head)
 {
     return child == head ? nullptr : static_cast<KXControl *>(child->Prev());
-}
-
-// The press of the pointer tool on a whole group: "mouseDown", then, when
-// no handler kept it, the group joins the selection (with shift) or
-// becomes it.
-void KXGroupSelectOnPress(KXGroup *group)
-{
-    int status = group->SendMessageInt1(KXnamemousedown, 1);
-    if (status == KXstatusdone && KXexitall == 0)
-        return;
-    KXexitall = 0;
-    if (KXselection.IsSelected(group))
-        return;
-    if ((KXmodifiers & kModifierShift) != 0)
-        KXselection.Add(group, true);
-    else
-        KXselection.Replace(group);
 }
 
 }  // namespace
@@ -104,7 +84,9 @@ bool KXGroup::MouseMove(int16_t x, int16_t y)
         return false;
     if ((state & KXobjectstatemenuup) != 0)
         return KXObject::MouseMove(x, y);
-    if ((state & (kStateMovingSelection | KXcontrolstategrabbed)) != 0 ||
+    // A resize of the group as a whole follows the pointer as a move does,
+    // so that no child becomes the mouse child while its handle is held.
+    if ((state & (KXcontrolstatemoving | KXcontrolstategrabbed | KXcontrolstateedges)) != 0 ||
         (tool != KXtoolbrowse && tool != KXtoolhelp && tool != KXtoolpointer))
         return KXControl::MouseMove(x, y);
     pointerX = x;
@@ -176,7 +158,7 @@ bool KXGroup::MouseDown(uint16_t button)
             if ((state & KXcontrolstatepressed) != 0)
                 return false;
             state |= KXcontrolstatepressed;
-            KXGroupSelectOnPress(this);
+            SelectOnMouseDown(true);
         } else {
             SendMessageInt1(KXnamemousedown, button);
         }
@@ -198,6 +180,16 @@ bool KXGroup::MouseUp(uint16_t button)
 {
     if ((state & KXobjectstatemenuup) != 0)
         return KXObject::MouseUp(button);
+    if ((state & KXcontrolstategrabbed) != 0) {
+        state &= ~(KXcontrolstategrabbed | KXcontrolstatepressed);
+        mouseDown = 0;
+        if (mouseChild == nullptr) {
+            SendMouseUp(button);
+            return true;
+        }
+        mouseChild->MouseMove(pointerX, pointerY);
+        return mouseChild->MouseUp(button);
+    }
     if (ScrollbarsMouseUp(button, horizontalScrollbar, verticalScrollbar, false))
         return true;
     uint16_t tool = KXToolInEffect(this);
@@ -218,7 +210,7 @@ bool KXGroup::MouseUp(uint16_t button)
         if ((state & KXcontrolstatepressed) == 0)
             return false;
         state &= ~KXcontrolstatepressed;
-        SendMessageInt1(KXnamemouseup, 1);
+        EndPointerDrag(true, false);
     } else {
         SendMessageInt1(KXnamemouseup, button);
     }

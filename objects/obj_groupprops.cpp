@@ -311,6 +311,7 @@ int KXGroup::SetScrollbarProp(uint32_t property, const KXStringRef &text)
             bar->owner = this;
             bar->flags = (bar->flags & ~(KXobjectflagtraversal | KXcontrolflag3d | KXobjectflagdisabled)) |
                          (flags & (KXcontrolflag3d | KXobjectflagdisabled));
+            bar->SetMessagesEnabled(false);
             static_cast<KXScrollbar *>(bar)->SetEmbedded();
             delete slot;
             slot = bar;

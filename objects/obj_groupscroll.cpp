@@ -176,8 +176,7 @@ void KXGroup::UpdateScrollbars(bool thumbOnly)
         bar->thumbPosition = *d.offset;
         if (thumbOnly)
             continue;
-        bar->thumbSize = double(d.shownExtent);
-        bar->lineIncrement = line;
-        bar->endValue = double(*d.offset + std::max(d.shownExtent, d.boundsStart + d.boundsExtent - d.shownStart));
+        bar->SetValues(*d.offset, double(d.shownExtent), line,
+                       double(*d.offset + std::max(d.shownExtent, d.boundsStart + d.boundsExtent - d.shownStart)));
     }
 }

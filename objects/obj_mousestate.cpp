@@ -1,8 +1,10 @@
 #include "objects/obj_mousestate.h"
 
 #include "objects/obj_dispatch.h"
+#include "objects/obj_dragdrop.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_tool.h"
+#include "objects/obj_tooltip.h"
 #include "objects/runtime/rt_globals.h"
 
 int16_t KXmousex = 0;
@@ -75,6 +77,9 @@ void KXMouseStateForget(KXObject *object)
         KXclickstack = nullptr;
     if (KXdragsource == object)
         KXdragsource = nullptr;
+    KXDragStateForget(object);
+    if (KXtooltip != nullptr)
+        KXtooltip->ForgetTarget(object);
 }
 
 bool KXDispatch::MouseMove(KXStack *stack, int16_t x, int16_t y)
@@ -91,6 +96,9 @@ bool KXDispatch::MouseDown(KXStack *stack, uint16_t button)
 {
     if (menuOwner != nullptr)
         return menuOwner->MouseDown(button);
+    // A press starts a fresh drag state, except during the engine's own drag.
+    if (internalDrag == 0)
+        KXDragStateReset();
     return stack != nullptr && stack->MouseDown(button);
 }
 

@@ -16,6 +16,7 @@
 #include "objects/obj_object.h"
 
 #include <cstdint>
+#include <string>
 
 class KXCard;
 class KXControl;
@@ -384,7 +385,8 @@ public:
     bool HasSubstack(const KXStack *stack) const;
 
     uint32_t GetMode() const;
-    // Closing the last open leaves the open-stack list (obj_stacklist.cpp).
+    // Closing the last open sends the close messages and leaves the
+    // open-stack list (obj_stackwindow.cpp).
     void Close() override;
     // Sets compositorType, compositorCacheLimit, compositorTileSize or
     // acceleratedRendering (obj_stackcompositor.cpp): 1, or 0 with the error.
@@ -520,6 +522,17 @@ public:
     // The pointer left the stack, which stops being the stack under it.
     void MouseLeave() override;
 
+    // ---- opening and closing windows (objects/obj_stackwindow.cpp)
+    // Opens the stack in a window mode (16: its current mode when open,
+    // else its style's) placed against the reference rectangle, with the
+    // parent a sheet or drawer belongs to and the drawer's edge and
+    // alignment; a modal stack returns only once it has closed. 1, or 0
+    // when an opening message failed on the card opening began with.
+    int OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *parent, uint32_t edge, uint32_t alignment);
+    // The window title for the mode, the card and background editing,
+    // kept in windowTitle.
+    void UpdateWindowTitle();
+
     // ---- fields, in their fixed order
     void *window;
     void *cursor;
@@ -575,6 +588,27 @@ public:
     bool effectInProgress = false;
     // The offset an option menu is placed by (SetMenuHistoryOffset).
     int32_t menuHistoryOffset = 0;
+    // ---- menu stacks (objects/obj_stackmenus.cpp)
+    // Makes this new stack a menu stack showing the ring of controls on a
+    // card of its own, width by height; false when no card can be made.
+    bool SetupMenuStack(KXControl *const *controls, uint32_t count, uint16_t width, uint16_t height);
+    // The item picked by a release or a key: the text it gives and its
+    // number on the card; false when none is under the pointer.
+    bool MenuMouseUp(uint16_t button, std::string *text, uint16_t *number);
+    bool MenuKeyDown(const char *text, uint32_t key, std::string *pick, uint16_t *number);
+    // The item whose accelerator is the key with the modifiers, through
+    // the submenus too: its path of texts joined by "|"; null for none.
+    KXObject *FindMenuAccelerator(uint16_t key, uint8_t modifiers, std::string *path);
+    // The item whose mnemonic character is the key's.
+    KXObject *FindMenuMnemonic(char key);
+    // Shows and hides a menu stack without a window: at the rectangle, in
+    // screen coordinates.
+    void OpenMenuStack(const KXRectangle &where, uint32_t windowMode);
+    void CloseMenuStack();
+    // The button that built or borrows this menu stack, and whether it was
+    // built from menu text.
+    KXObject *menuOwnerButton = nullptr;
+    uint8_t builtMenu = 0;
 
 private:
     // What deleting does once the stack left its ring: the default stacks

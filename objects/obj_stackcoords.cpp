@@ -1,4 +1,5 @@
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 #include "objects/obj_tool.h"
 #include "installer/ins_modehooks.h"
 #include "objects/runtime/rt_globals.h"
@@ -53,7 +54,9 @@ uint32_t KXStack::GetTool(KXObject *object)
 {
     if (KXcurrenttool == KXtoolhelp)
         return KXtoolhelp;
-    if (mode != KXstackmodetoplevel)
+    // Without a window system a stack keeps the mode it opened in on the
+    // open-stack list.
+    if (KXstacklist.GetMode(this) != KXstackmodetoplevel)
         return KXtoolbrowse;
     if (KXcurrenttool == KXtoolpointer)
         return object != nullptr && object->IsSelectable(false) ? KXtoolpointer : KXtoolbrowse;

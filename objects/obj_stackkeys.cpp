@@ -215,6 +215,10 @@ bool KXStackKeyOther(KXStack *stack, const char *text, uint32_t key)
 
 bool KXStack::KeyDown(const char *text, uint32_t key)
 {
+    // While a menu is open its button takes the keys.
+    if (KXdispatcher != nullptr && KXdispatcher->menuOwner != nullptr && KXdispatcher->menuOwner != this &&
+        (kindBits & KXstackkindmenu) == 0)
+        return KXdispatcher->menuOwner->KeyDown(text, key);
     if (!IsOpenForEvents() || currentCard == nullptr)
         return false;
     if (currentCard->KeyDown(text, key))

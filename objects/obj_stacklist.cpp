@@ -289,38 +289,7 @@ uint32_t KXStackResolveOpenMode(const KXStack *stack, uint32_t mode)
 
 void KXStackOpenInMode(KXStack *stack, uint32_t mode)
 {
-    mode = KXStackResolveOpenMode(stack, mode);
-    if (KXStackIsShown(stack)) {
-        KXstacklist.Add(stack, mode);
-    } else {
-        if (stack->currentCard == nullptr)
-            stack->currentCard = stack->cards;
-        stack->RequestWindowRect(stack->rect);
-        stack->Open();
-        KXstacklist.Add(stack, mode);
-        if (stack->currentCard != nullptr) {
-            stack->currentCard->Open();
-            stack->UpdateCardRect();
-            if ((stack->stackState & KXstacknoteditable) == 0)
-                KXrecentcards.Add(static_cast<KXCard *>(stack->currentCard));
-        }
-    }
-    // A sheet belongs to the default stack it was opened over.
-    if (mode == KXstackmodesheet && KXstacklist.GetSheetParent(stack) == nullptr && KXdefaultstack != stack &&
-        KXstacklist.Contains(KXdefaultstack)) {
-        KXstacklist.SetSheetParent(stack, KXdefaultstack);
-        KXstacklist.BringToFront(stack);
-    }
-    KXstacklist.UpdateWindowLayering(nullptr, false);
-}
-
-void KXStack::Close()
-{
-    KXObject::Close();
-    if (openCount != 0 || !KXstacklist.Contains(this))
-        return;
-    KXstacklist.Remove(this);
-    KXstacklist.UpdateWindowLayering(nullptr, false);
+    stack->OpenAs(stack->rect, mode, nullptr, 0, 0);
 }
 
 // ---- option menus -------------------------------------------------------------------------

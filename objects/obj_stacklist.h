@@ -97,9 +97,7 @@ extern KXStack *KXtopstack;
 extern uint8_t KXraisepalettes;
 
 // Opens a stack in a window mode (16: its own style, or its current mode
-// when open) without a window system: an open stack is brought to the
-// front in its new mode, a closed one is opened on its current card and
-// joins the open-stack list.
+// when open) where it stands, with its messages (KXStack::OpenAs).
 void KXStackOpenInMode(KXStack *stack, uint32_t mode);
 // The window mode a request opens the stack in: 16 becomes the mode of an
 // open stack, else the style's; toplevel becomes locked toplevel for a

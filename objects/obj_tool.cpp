@@ -46,3 +46,9 @@ int KXToolSet(KXWorkValue &value, uint32_t tool, uint16_t line, uint16_t column,
     }
     return 1;
 }
+
+bool KXToolMakesControls(uint16_t tool)
+{
+    return tool == KXtoolbutton || tool == KXtoolfield || tool == KXtoolgraphic || tool == KXtoolimage ||
+           tool == KXtoolscrollbar || tool == KXtoolplayer;
+}

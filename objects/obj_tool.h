@@ -25,6 +25,15 @@ enum : uint16_t {
     KXtoolspray = 25,
     KXtooltext = 26,
 };
+// The tools that make controls by dragging them out.
+enum : uint16_t {
+    KXtoolfield = 8,
+    KXtoolgraphic = 9,
+    KXtoolimage = 11,
+    KXtoolscrollbar = 21,
+    KXtoolplayer = 22,
+};
+bool KXToolMakesControls(uint16_t tool);
 
 // Execution error of a text that names no tool.
 enum : uint16_t { KXerrortoolname = 61 };

@@ -49,8 +49,7 @@ bool KXWorkValueIsNumeric(KXWorkValue &value, double *number)
     }
 }
 
-// Numbers within the relative tolerance of each other are equal.
-static int16_t KXNumberCompare(double a, double b)
+int16_t KXNumberCompare(double a, double b)
 {
     if (a == b)
         return 0;

@@ -36,6 +36,9 @@ int16_t KXWorkValueCompare(KXWorkValue &left, KXWorkValue &right, const KXWorkVa
 // text (after leading blanks) begins like a number and converts without a
 // range error. Empty text is no number.
 bool KXWorkValueIsNumeric(KXWorkValue &value, double *number);
+// -1, 0 or 1 as a is below, equal to or above b: numbers within the
+// relative tolerance of each other are equal.
+int16_t KXNumberCompare(double a, double b);
 
 // Makes a value that borrows storage (a variable's text or array) its own
 // copy when evaluating next could change that storage; values of plain

@@ -43,11 +43,6 @@ void KXExecutionContexts::Pop(bool pushed, KXWorkValue *previous)
     current = previous;
 }
 
-bool KXDebuggerIsActive()
-{
-    return KXdebuggerhooks.active != nullptr && KXdebuggerhooks.active();
-}
-
 bool KXDebuggerTakesErrors()
 {
     return KXtrydepth == 0 && KXlockerrordialogs == 0 && KXDebuggerIsActive();

@@ -64,8 +64,11 @@ struct KXDebuggerHooks {
 };
 extern KXDebuggerHooks KXdebuggerhooks;
 
-// Whether the debugger is active.
-bool KXDebuggerIsActive();
+// Whether the debugger is active (asked before every statement).
+inline bool KXDebuggerIsActive()
+{
+    return KXdebuggerhooks.active != nullptr && KXdebuggerhooks.active();
+}
 // Whether a failure at this point goes to the debugger: it is active and
 // neither a try statement runs nor error dialogs are locked.
 bool KXDebuggerTakesErrors();

@@ -37,6 +37,9 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXInputCommandCreate,
     KXClickCommandCreate,
     KXReplaceCommandCreate,
+    KXDragCommandCreate,
+    KXGrabCommandCreate,
+    KXWindowCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function

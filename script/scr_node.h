@@ -180,6 +180,8 @@ public:
         kNodeVariable,      // a variable reference without a callback
         kNodeConcat,        // "&"
         kNodeConcatSpace,   // "&&"
+        kNodeArithmetic,    // "+", "-", "*" and the other arithmetic operators
+        kNodeGrouping,      // "(" expression ")"
     };
     virtual NodeKind GetNodeKind() const { return kNodeOther; }
 

@@ -430,6 +430,11 @@ int KXGrouping::Eval(KXWorkValue &w)
     return right->Eval(w);
 }
 
+bool KXGrouping::PeekNumber(KXWorkValue &w, double *out)
+{
+    return right != nullptr && right->PeekNumber(w, out);
+}
+
 int KXNot::Eval(KXWorkValue &w)
 {
     if (right == nullptr || right->Eval(w) != 1)
@@ -531,9 +536,85 @@ int KXBitOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
 
 // ---- arithmetic -------------------------------------------------------------------
 
+namespace {
+
+// How deep a peek descends through operators and brackets before it leaves
+// the expression to the full evaluation (which needs no machine stack for
+// long chains).
+const int kPeekDepth = 24;
+// Full evaluations made after a failed peek before peeking again.
+const uint8_t kPeekRest = 16;
+
+// The value of a tree of sums, differences and products whose leaves peek
+// as numbers, computed as the operators compute it; false wherever the
+// full evaluation must run: another operator, an operand that is no plain
+// number, a product out of range (an error), too deep a tree.
+bool KXArithmeticPeek(KXExpression *node, KXWorkValue &w, double *out, int depth);
+
+// One operand: a plain variable is read here, operators and brackets by
+// recursion, anything else as the node itself peeks.
+inline bool KXOperandPeek(KXExpression *node, KXWorkValue &w, double *out, int depth)
+{
+    switch (node->GetNodeKind()) {
+    case KXExpression::kNodeVariable:
+        return static_cast<KXVariableRef *>(node)->KXVariableRef::PeekNumber(w, out);
+    case KXExpression::kNodeArithmetic:
+        return KXArithmeticPeek(node, w, out, depth + 1);
+    case KXExpression::kNodeGrouping:
+        return node->right != nullptr && depth < kPeekDepth && KXOperandPeek(node->right, w, out, depth + 1);
+    default:
+        return node->PeekNumber(w, out);
+    }
+}
+
+bool KXArithmeticPeek(KXExpression *node, KXWorkValue &w, double *out, int depth)
+{
+    if (depth >= kPeekDepth)
+        return false;
+    const int16_t code = static_cast<KXOperator *>(node)->GetCode();
+    if (code != KXoperatorcodeplus && code != KXoperatorcodeminus && code != KXoperatorcodetimes)
+        return false;
+    // A missing left operand (unary plus and minus) counts as 0.
+    double a = 0;
+    double b;
+    if (node->left != nullptr && !KXOperandPeek(node->left, w, &a, depth))
+        return false;
+    if (node->right == nullptr || !KXOperandPeek(node->right, w, &b, depth))
+        return false;
+    double r;
+    if (code == KXoperatorcodeplus) {
+        r = a + b;
+    } else if (code == KXoperatorcodeminus) {
+        r = a - b;
+    } else {
+        r = a * b;
+        if (std::isinf(r))
+            return false;
+    }
+    *out = r;
+    return true;
+}
+
+}  // namespace
+
 int KXArithmeticOperator::Eval(KXWorkValue &w)
 {
+    if (peekMisses == 0) {
+        double r;
+        if (KXArithmeticPeek(this, w, &r, 0)) {
+            w.SetNumber(r);
+            return 1;
+        }
+        peekMisses = kPeekRest;
+    } else {
+        peekMisses--;
+    }
     return KXExpressionChainEval(this, w);
+}
+
+bool KXArithmeticOperator::PeekNumber(KXWorkValue &w, double *out)
+{
+    return KXArithmeticPeek(this, w, out, 0);
 }
 
 int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
@@ -892,8 +973,40 @@ int KXEndsWith::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *saved
 
 // ---- comparisons ------------------------------------------------------------------
 
+// Whether comparison c (of KXNumberCompare or the text comparison) makes
+// the operator of code true.
+static bool KXComparisonHolds(int16_t code, int16_t c)
+{
+    switch (code) {
+    case KXoperatorcodeequal:
+        return c == 0;
+    case KXoperatorcodenotequal:
+        return c != 0;
+    case KXoperatorcodelessthan:
+        return c < 0;
+    case KXoperatorcodelessthanorequal:
+        return c <= 0;
+    case KXoperatorcodegreaterthan:
+        return c > 0;
+    default:
+        return c >= 0;
+    }
+}
+
 int KXComparison::Eval(KXWorkValue &w)
 {
+    // Two operands that peek as numbers compare as numbers at once.
+    if (peekMisses == 0) {
+        double a;
+        double b;
+        if (left != nullptr && right != nullptr && left->PeekNumber(w, &a) && right->PeekNumber(w, &b)) {
+            w.SetBoolean(KXComparisonHolds(code, KXNumberCompare(a, b)));
+            return 1;
+        }
+        peekMisses = kPeekRest;
+    } else {
+        peekMisses--;
+    }
     return KXExpressionChainEval(this, w);
 }
 
@@ -926,28 +1039,7 @@ int KXComparison::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
     int16_t c;
     if (CompareAfterLeft(w, leftStatus, &c, arrays) != 1)
         return Fail(error);
-    bool result;
-    switch (code) {
-    case KXoperatorcodeequal:
-        result = c == 0;
-        break;
-    case KXoperatorcodenotequal:
-        result = c != 0;
-        break;
-    case KXoperatorcodelessthan:
-        result = c < 0;
-        break;
-    case KXoperatorcodelessthanorequal:
-        result = c <= 0;
-        break;
-    case KXoperatorcodegreaterthan:
-        result = c > 0;
-        break;
-    default:
-        result = c >= 0;
-        break;
-    }
-    w.SetBoolean(result);
+    w.SetBoolean(KXComparisonHolds(code, c));
     return 1;
 }
 

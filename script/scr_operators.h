@@ -105,6 +105,8 @@ class KXGrouping : public KXOperator {
 public:
     KXGrouping() : KXOperator(KXoperatorcodegrouping) {}
     int Eval(KXWorkValue &w) override;
+    bool PeekNumber(KXWorkValue &w, double *out) override;
+    NodeKind GetNodeKind() const override { return kNodeGrouping; }
 };
 
 class KXNot : public KXOperator {
@@ -168,8 +170,14 @@ public:
     int Eval(KXWorkValue &w) override;
     bool ContinuesChain() const override { return true; }
     int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
+    // Sums, differences and products of operands that peek as numbers.
+    bool PeekNumber(KXWorkValue &w, double *out) override;
+    NodeKind GetNodeKind() const override { return kNodeArithmetic; }
 
 private:
+    // Evaluations left to run in full before peeking is tried again, after
+    // a peek found an operand that is no plain number.
+    uint8_t peekMisses = 0;
     // a o b into w once both operands are numbers, with the operator's
     // errors of a division by zero and of a result out of range.
     int Compute(KXWorkValue &w, double a, double b, uint16_t zeroError, uint16_t mathError) const;
@@ -284,6 +292,10 @@ public:
     int Eval(KXWorkValue &w) override;
     bool ContinuesChain() const override { return true; }
     int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
+
+private:
+    // Evaluations left to run in full before the operands are peeked again.
+    uint8_t peekMisses = 0;
 };
 
 class KXEqual : public KXComparison {

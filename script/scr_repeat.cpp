@@ -371,12 +371,17 @@ int KXRepeat::ExecWith(KXWorkValue &w)
         return KXFailureStatus();
     double end = w.number;
 
+    // A plain variable holding a number is read without a working value.
+    const bool plain = loopVariable->GetNodeKind() == KXExpression::kNodeVariable;
     int status = KXstatusdone;
     for (;;) {
         // The variable is read anew each time: the body may change it.
-        if (!KXEvaluate(loopVariable, w, line, column, KXerrorrepeatloopvariable, true))
-            return KXFailureStatus();
-        double value = w.number;
+        double value;
+        if (!plain || !loopVariable->KXVariableRef::PeekNumber(w, &value)) {
+            if (!KXEvaluate(loopVariable, w, line, column, KXerrorrepeatloopvariable, true))
+                return KXFailureStatus();
+            value = w.number;
+        }
         if (increment >= 0 ? end <= value : end >= value)
             return KXstatusdone;
         w.SetNumber(value + increment);

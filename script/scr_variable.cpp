@@ -377,30 +377,11 @@ bool KXVariableRef::AddIndex(KXExpression *expression)
     return true;
 }
 
-KXVariable *KXVariableRef::DirectVariable() const
+KXVariable *KXVariableRef::ContainerVariable() const
 {
-    if (variable != nullptr)
-        return variable;
-    if (flags & KXrefslots) {
-        const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
-        if (flags & KXrefparameter) {
-            if (c->runningParameters != nullptr)
-                return index < c->runningParameterCount ? c->runningParameters[index] : nullptr;
-        } else if (c->runningLocals != nullptr) {
-            return index < c->localCount ? c->runningLocals[index] : nullptr;
-        }
-    }
     if (container != nullptr && KXvariableservices.containerVariable != nullptr)
         return KXvariableservices.containerVariable(container, (flags & KXrefparameter) != 0, index);
     return nullptr;
-}
-
-KXVariable *KXVariableRef::Resolve(KXWorkValue &w) const
-{
-    if ((flags & KXrefparentscript) && w.parentScriptUse != nullptr &&
-        KXvariableservices.parentScriptVariable != nullptr)
-        return KXvariableservices.parentScriptVariable(w.parentScriptUse, index);
-    return DirectVariable();
 }
 
 // The text of an index as a key. A whole number is written into digits
@@ -509,21 +490,6 @@ int KXVariableRef::Eval(KXWorkValue &w)
     else
         w.SetStaticString(KXemptytext);
     return 1;
-}
-
-bool KXVariableRef::PeekNumber(KXWorkValue &w, double *out)
-{
-    if (indexCount != 0)
-        return false;
-    KXVariable *v = Resolve(w);
-    if (v == nullptr)
-        return false;
-    // Empty text with a number (an unset variable's value) compares as
-    // text: not peeked.
-    if (!v->value.HasNumber() || (v->value.HasText() && v->value.GetText().length == 0))
-        return false;
-    *out = v->value.GetStoredNumber();
-    return true;
 }
 
 int KXVariableRef::EvalContainer(KXWorkValue &w, KXVariable **outVariable, KXVariableValue **outValue)

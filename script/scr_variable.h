@@ -241,7 +241,18 @@ public:
     KXVariableRef *GetVariableRef() override { return this; }
     NodeKind GetNodeKind() const override { return kNodeVariable; }
     // A variable without indexes that holds a number.
-    bool PeekNumber(KXWorkValue &w, double *out) override;
+    bool PeekNumber(KXWorkValue &w, double *out) override
+    {
+        if (indexCount != 0)
+            return false;
+        KXVariable *v = Resolve(w);
+        // Empty text with a number (an unset variable's value) compares as
+        // text: not peeked.
+        if (v == nullptr || !v->value.HasNumber() || (v->value.HasText() && v->value.GetText().length == 0))
+            return false;
+        *out = v->value.GetStoredNumber();
+        return true;
+    }
     bool IsSame(const KXVariableRef *other) const;
 
     // Stores (or appends) w into the variable or element, then the side
@@ -256,6 +267,8 @@ public:
 
 protected:
     KXVariable *DirectVariable() const;
+    // The container's entry when the container has no running arrays.
+    KXVariable *ContainerVariable() const;
 
     KXVariable *variable;
     void *container;
@@ -264,6 +277,30 @@ protected:
     uint8_t indexCount;
     uint8_t flags;
 };
+
+inline KXVariable *KXVariableRef::DirectVariable() const
+{
+    if (variable != nullptr)
+        return variable;
+    if (flags & KXrefslots) {
+        const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
+        if (flags & KXrefparameter) {
+            if (c->runningParameters != nullptr)
+                return index < c->runningParameterCount ? c->runningParameters[index] : nullptr;
+        } else if (c->runningLocals != nullptr) {
+            return index < c->localCount ? c->runningLocals[index] : nullptr;
+        }
+    }
+    return ContainerVariable();
+}
+
+inline KXVariable *KXVariableRef::Resolve(KXWorkValue &w) const
+{
+    if ((flags & KXrefparentscript) && w.parentScriptUse != nullptr &&
+        KXvariableservices.parentScriptVariable != nullptr)
+        return KXvariableservices.parentScriptVariable(w.parentScriptUse, index);
+    return DirectVariable();
+}
 
 // A reference to a callback variable: the first evaluation runs the
 // callback, whose status other than 1 is answered at once.

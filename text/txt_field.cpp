@@ -83,6 +83,8 @@ KXField::~KXField()
         Close();
     if (KXactivefield == this)
         KXactivefield = nullptr;
+    if (KXclickfield == this)
+        KXclickfield = nullptr;
     if (KXcursorfield == this) {
         KXcursorfield = nullptr;
         KXcursorshown = false;

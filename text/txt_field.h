@@ -101,6 +101,7 @@ enum : uint32_t {
     KXfieldpropertystyledtext = 569,
     KXfieldpropertyformattedstyledtext = 570,
     KXfieldpropertyhilitedlines = 577,
+    KXfieldpropertyformattedtext = 573,
 };
 
 // Execution errors of the field's properties.
@@ -368,6 +369,22 @@ public:
     void GetHilitedText(KXWorkValue &value);
     KXParagraph *CopyHilitedParagraphs();
 
+    // ---- dragging the field's text (text/txt_fielddrag.cpp)
+    // A locked field, or a press on selected text, sends "dragStart"; the
+    // selected text is offered as styles when nothing handled it.
+    void StartDrag() override;
+
+    // ---- the laid-out text (text/txt_fieldlayout.cpp)
+    // formattedWidth, formattedHeight and formattedText of the whole text.
+    int GetFormattedProp(uint32_t part, uint32_t property, KXWorkValue &value);
+    // formattedLeft, Top, Width, Height and Rect of characters [start, end).
+    int GetFormattedChunkProp(uint32_t property, KXWorkValue &value, uint32_t start, uint32_t end);
+    // What lies at a card point: its character, its character chunk, its
+    // word's chunk, its line's chunk or its word; empty on no character.
+    enum : uint8_t { KXfieldatchar, KXfieldatcharchunk, KXfieldatchunk, KXfieldatline, KXfieldattext };
+    void DescribeTextAt(int32_t x, int32_t y, uint8_t form, KXWorkValue &value);
+    // A press makes the field the clicked field.
+    bool MouseDown(uint16_t button) override;
     // ---- fields, in their fixed order
     KXCardContent *contentList;
     KXCardContent *previousContent;
@@ -434,6 +451,8 @@ extern KXField *KXcursorfield;
 extern bool KXcursorshown;
 extern KXRectangle KXcursorrect;
 extern KXField *KXfoundfield;
+// The field the last press went to, whose text the click functions read.
+extern KXField *KXclickfield;
 
 // The paragraph's text in native characters, one byte per character
 // ("?" for a UTF-16 character the native set lacks).
@@ -441,6 +460,8 @@ bool KXParagraphNativeText(KXParagraph *paragraph, std::string &out);
 // The byte offset in the paragraph of its character number chars (past
 // its end: its length).
 uint16_t KXParagraphCharToByte(KXParagraph *paragraph, uint32_t chars);
+// The characters of a paragraph's first bytes (a UTF-16 unit is one).
+uint32_t KXParagraphCharsBefore(KXParagraph *paragraph, uint32_t bytes);
 
 // Bytes of one style for a paragraph being built: the run whose
 // attributes and encoding they take, and the bytes in that encoding.

@@ -14,6 +14,7 @@
 #include "objects/obj_undo.h"
 #include "objects/runtime/rt_names.h"
 #include "script/scr_node.h"
+#include "text/layout/txt_fieldlines.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
 
@@ -646,10 +647,14 @@ bool KXField::KeyDown(const char *text, uint32_t key)
         return KXFieldMoveCursor(this, action);
     case KXfieldkeylineup:
     case KXfieldkeylinedown:
-        return (flags & KXfieldflaglistbehavior) != 0 && KXFieldMoveCursor(this, action);
+        if ((flags & KXfieldflaglistbehavior) != 0)
+            return KXFieldMoveCursor(this, action);
+        return KXFieldMoveByLine(this, action);
+    case 30: case 31: case 32: case 33: case 34: case 38:
+        return KXFieldMoveByLine(this, action);
     default:
-        // Line and page movement, scrolling, cut and copy from the
-        // keyboard are not handled by the field.
+        // Scrolling, cut and copy from the keyboard are not handled by
+        // the field.
         return false;
     }
 }

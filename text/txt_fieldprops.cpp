@@ -7,10 +7,12 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "objects/obj_card.h"
+#include "objects/obj_controlprops.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_templates.h"
 #include "script/scr_workvalue.h"
+#include "text/model/txt_textstyle.h"
 
 #include <cstdio>
 #include <cstring>
@@ -150,6 +152,14 @@ int KXField::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
     case KXfieldpropertyformattedstyledtext:
         return ExportStyledText(part, value, 0, UINT32_MAX, property == KXfieldpropertyformattedstyledtext,
                                 effective) ? 1 : 0;
+    case KXpropertyformattedwidth:
+    case KXpropertyformattedheight:
+    case KXfieldpropertyformattedtext:
+        return GetFormattedProp(part, property, value);
+    case KXpropertytextalign:
+        // Kept in the flag word.
+        KXTextAttributeFormat(property, value, uint16_t(flags & KXtextalignmask), nullptr, 0, 0, 0);
+        return 1;
     case KXpropertystyle:
         if (flags & KXfieldflagvscrollbar)
             value.SetStaticCString("scrolling");
@@ -328,6 +338,13 @@ int KXField::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return SetStyledText(part, value) ? 1 : 0;
     case KXpropertystyle:
         return SetStyle(text);
+    case KXpropertytextalign: {
+        uint16_t align = uint16_t(flags & KXtextalignmask);
+        if (!KXTextAttributeParse(property, text, &align, nullptr, nullptr, nullptr, nullptr))
+            return 0;
+        flags = (flags & ~uint32_t(KXtextalignmask)) | align;
+        return 1;
+    }
     case KXpropertytraversalon:
     case KXfieldpropertylocktext: {
         bool on;

@@ -40,6 +40,8 @@ template <typename Routine> void KXFieldEachParagraph(KXParagraph *ring, Routine
     } while (p != ring);
 }
 
+}  // namespace
+
 // The characters of a paragraph's first bytes.
 uint32_t KXParagraphCharsBefore(KXParagraph *p, uint32_t bytes)
 {
@@ -57,6 +59,8 @@ uint32_t KXParagraphCharsBefore(KXParagraph *p, uint32_t bytes)
     } while (run != runs);
     return chars;
 }
+
+namespace {
 
 // The byte of a paragraph at which its character number chars starts
 // (its length when beyond).

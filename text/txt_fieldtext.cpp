@@ -7,6 +7,7 @@
 #include "foundation/fnd_nativechars.h"
 #include "foundation/fnd_number.h"
 #include "objects/obj_card.h"
+#include "objects/obj_controlprops.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_undo.h"
@@ -355,6 +356,12 @@ int KXField::GetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
     case KXrunattributemetadata:
         KXRunNameAt(ring, start, end, property, value);
         return 1;
+    case KXpropertyformattedleft:
+    case KXpropertyformattedtop:
+    case KXpropertyformattedwidth:
+    case KXpropertyformattedheight:
+    case KXpropertyformattedrect:
+        return GetFormattedChunkProp(property, value, start, end);
     case KXpropertytextfont:
     case KXpropertytextsize:
     case KXpropertytextstyle:

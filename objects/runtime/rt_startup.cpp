@@ -41,6 +41,7 @@
 #include "services/svc_process.h"
 #include "services/svc_security.h"
 #include "services/svc_socket.h"
+#include "objects/obj_tooltip.h"
 #include "services/svc_system.h"
 #include "text/txt_font.h"
 
@@ -371,12 +372,13 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXdisplay = new KXDisplay;
     if (KXnoui == 0 && !KXdisplay->Open())
         return false;
-    if (KXnoui == 0)                                 // fonts come from the display
-        KXfontloader = KXGdiFontLoad;
+    KXfontloader = KXGdiFontLoad;                    // fonts come through the graphics library
     const bool newerSystem = KXosversion >= 0x600;   // the home object's font
     if (!KXdispatcher->SetTextAttrsAll(newerSystem ? "Segoe UI" : "Tahoma", newerSystem ? 12 : 11, 85))
         return false;
     KXdispatcher->Open();
+    if (!KXTooltipCreate())                          // the tooltip window, an engine-owned stack
+        return false;
     // The EPS template comes here.
     s_native_file_dialogs = KXdisplay->HasFeature(1);   // dialog features
     s_native_color_dialogs = KXdisplay->HasFeature(2);
@@ -406,6 +408,7 @@ int KXRuntimeClose()
     KXSocketsShutdown();
     KXselection.Free();                              // the selection, then the undo list
     KXundolist.Free();
+    KXTooltipDestroy();                              // the tooltip window
     if (KXdispatcher != nullptr) {                   // the home object
         KXdispatcher->Close();
         delete KXdispatcher;

@@ -9,6 +9,7 @@
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 #include "text/formats/txt_exportwalk.h"
+#include "text/layout/txt_fieldlines.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
 #include "text/model/txt_textstyle.h"
@@ -166,7 +167,9 @@ void StyledArrayWriter::ParagraphStyle(KXParagraph *paragraph, KXVariableValue *
         own(KXparpropliststyle, "listStyle");
         own(KXparproplistdepth, "listDepth");
     }
-    if (f & KXparattrlistindent)
+    // Only a list paragraph writes its list indent: reading the key back
+    // makes a list.
+    if ((f & KXparattrlistindent) && (f & KXparattrlist))
         Put(style, "listIndent", std::to_string(std::labs(long(a->indent))));
     else if (f & KXparattrfirstindent)
         Put(style, "firstIndent", std::to_string(a->indent));
@@ -291,11 +294,28 @@ bool KXStyledArrayFormat(KXField *field, KXParagraph *ring, uint32_t start, uint
     KXExportEachParagraph(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, bool, bool) {
         writer.ParagraphStart(paragraph);
         const uint8_t *text = paragraph->GetText();
+        // Where the field wraps the paragraph's lines.
+        std::vector<uint16_t> wraps;
+        if (formatted)
+            KXFieldGetWrapEnds(field, paragraph, wraps);
+        size_t wrap = 0;
         KXExportEachPiece(paragraph, from, to, formatted, [&](KXTextRun *run, uint16_t a, uint16_t b) {
             // A line ending in a vertical tab gives it up to the line break.
             bool breaks = formatted && b - a >= run->GetUnitSize() &&
                           KXExportIsLineBreak(run, text + b - run->GetUnitSize());
-            writer.Piece(paragraph, run, a, breaks ? uint16_t(b - run->GetUnitSize()) : b);
+            uint16_t stop = breaks ? uint16_t(b - run->GetUnitSize()) : b;
+            // A wrapped line ends in a line break too.
+            while (wrap < wraps.size() && wraps[wrap] <= a)
+                wrap++;
+            bool wrapped = false;
+            for (; wrap < wraps.size() && wraps[wrap] <= stop; wrap++) {
+                writer.Piece(paragraph, run, a, wraps[wrap]);
+                writer.LineBreak();
+                a = wraps[wrap];
+                wrapped = true;
+            }
+            if (a < stop || !wrapped)
+                writer.Piece(paragraph, run, a, stop);
             if (breaks)
                 writer.LineBreak();
         });

@@ -1,0 +1,1206 @@
+// Button menus: building a menu stack from the menu text (or borrowing the
+// stack menuName names), opening, tracking, picking and closing it, the
+// current item (menuHistory) and the label of option and combo box
+// buttons, tabbed buttons and the menu properties.
+#include "controls/ctl_buttonmenu.h"
+
+#include "controls/ctl_button.h"
+#include "controls/ctl_menutext.h"
+#include "foundation/fnd_nativechars.h"
+#include "foundation/fnd_textcodec.h"
+#include "installer/ins_modehooks.h"
+#include "objects/obj_accelerators.h"
+#include "objects/obj_card.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_keys.h"
+#include "objects/obj_mousestate.h"
+#include "objects/obj_properties.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_tool.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_call.h"
+#include "script/scr_node.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_clock.h"
+#include "text/txt_font.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+uint16_t KXmenudepth = 0;
+KXButton *KXmenuroot = nullptr;
+double KXmenuopentime = 0;
+int16_t KXmenuopenx = 0;
+int16_t KXmenuopeny = 0;
+bool KXinmenupick = false;
+int32_t KXpressedtab = -1;
+
+namespace {
+
+enum : uint32_t {
+    KXpropertymenumousebutton = 474,
+    KXpropertymenuhistory = 475,
+    KXpropertymenulines = 476,
+    KXpropertymenumode = 477,
+    KXpropertymenuname = 478,
+    KXpropertylabel = 490,
+};
+
+// Execution errors of the menu properties' values.
+enum : uint16_t {
+    KXerrorbuttonmenumousebutton = 54,
+    KXerrorbuttonmenuhistory = 55,
+    KXerrorbuttonmenulines = 56,
+};
+
+// Extra height of a menu item over the text height.
+const uint16_t KXmenuitemextra = 4;
+// The deepest submenu level; deeper items stay at this one.
+const int kMaxLevel = 30;
+// Movement below which the pointer counts as not moved.
+const int16_t KXmenudragdelta = 4;
+// A release this soon after an option or combo box menu opened leaves it
+// open (seconds).
+const double KXmenuquickrelease = 0.25;
+const uint16_t kLookMacintosh = 4;
+// Window modes from which on a stack is a menu.
+const uint32_t kModePulldown = 7;
+
+// The menu modes and their words.
+const struct {
+    uint8_t mode;
+    const char *word;
+} KXmenumodewords[] = {
+    {KXmenumodetabbed, "tabbed"},  {KXmenumodepulldown, "pulldown"}, {KXmenumodepopup, "popup"},
+    {KXmenumodeoption, "option"},  {KXmenumodecascade, "cascade"},   {KXmenumodecombobox, "combobox"},
+};
+
+uint8_t KXButtonStyleOf(const KXButton *button)
+{
+    return uint8_t(button->flags & KXbuttonflagstylemask);
+}
+
+bool KXIsMenuStyle(const KXButton *button)
+{
+    return KXButtonStyleOf(button) == KXbuttonstylemenu;
+}
+
+// The menu text as native bytes (UTF-16 texts converted).
+std::string KXMenuTextNative(const KXButton *button)
+{
+    std::u16string units;
+    button->GetMenuUnits(units);
+    std::string bytes;
+    for (char16_t unit : units) {
+        uint8_t byte;
+        bytes += KXUnicodeToNativeByte(uint16_t(unit), &byte) ? char(byte) : '?';
+    }
+    return bytes;
+}
+
+// The lines of the native menu text; a final line feed starts no line.
+std::vector<std::string> KXMenuLines(const KXButton *button)
+{
+    std::vector<std::string> lines;
+    if (button->menuText == nullptr)
+        return lines;
+    std::string text = KXMenuTextNative(button);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            if (start < text.size() || lines.empty())
+                lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+KXStringRef KXRef(const std::string &text)
+{
+    return KXStringRef(text.data(), uint32_t(text.size()));
+}
+
+// Sends "mouseUp" with the menu's mouse button when a pick's "menuPick"
+// was not handled or was passed.
+void KXMenuPickFallback(KXButton *button, int status)
+{
+    if (status == KXstatusnothandled || status == KXstatuspass)
+        button->SendMessageInt1(KXnamemouseup, button->menuMouseButton);
+}
+
+// The controls of a card in layer order.
+std::vector<KXControl *> KXCardControls(KXCard *card)
+{
+    std::vector<KXControl *> controls;
+    if (card == nullptr || card->refs == nullptr)
+        return controls;
+    KXObjectRef *ref = card->refs;
+    do {
+        KXControl *control = ref->GetObject();
+        if (control != nullptr)
+            controls.push_back(control);
+        ref = static_cast<KXObjectRef *>(ref->Next());
+    } while (ref != card->refs);
+    return controls;
+}
+
+// ---- building ---------------------------------------------------------------------------
+
+// One level of a menu being built: its owner (the menu's button, or the
+// cascade item above), its items and their widths.
+struct KXMenuLevel {
+    KXButton *owner = nullptr;
+    std::vector<KXControl *> items;
+    uint16_t family = 1;
+    uint16_t labelWidth = 0;
+    uint16_t acceleratorWidth = 0;
+};
+
+}  // namespace
+
+// Builds the menu stacks of a button from the parsed items: one stack per
+// level, a deeper item making the one before it a cascade item.
+class KXMenuStackBuilder : public KXMenuItemVisitor {
+public:
+    KXMenuStackBuilder(KXButton *owner, uint32_t flagsWord);
+    ~KXMenuStackBuilder() override;
+    bool AddItem(KXMenuItem &item) override;
+    void Finish(bool hasNames) override;
+    void LayoutLevel();
+
+private:
+    uint16_t Measure(const std::string &text, bool unicode);
+
+    KXButton *owner;
+    uint32_t flagsWord;
+    KXFont *font;
+    uint16_t textHeight;
+    KXMenuLevel levels[kMaxLevel + 1];
+    int level;
+};
+
+KXMenuStackBuilder::KXMenuStackBuilder(KXButton *owner, uint32_t flagsWord)
+    : owner(owner), flagsWord(flagsWord), font(nullptr), textHeight(owner->GetTextHeight()), level(0)
+{
+    KXName *fontName = nullptr;
+    uint16_t size = 0, style = 0;
+    owner->GetFontAttrs(&fontName, &size, &style);
+    if (fontName != nullptr && !KXFontCreate(fontName, style, size, &font))
+        font = nullptr;
+    levels[0].owner = owner;
+}
+
+KXMenuStackBuilder::~KXMenuStackBuilder()
+{
+    // Items of levels never laid out (nothing but a failure leaves any).
+    for (KXMenuLevel &l : levels)
+        for (KXControl *item : l.items)
+            delete item;
+    if (font != nullptr)
+        KXFontRelease(font);
+}
+
+uint16_t KXMenuStackBuilder::Measure(const std::string &text, bool unicode)
+{
+    KXStack *stack = owner->GetStack();
+    if (font == nullptr || stack == nullptr || text.empty())
+        return 0;
+    uint32_t length = unicode ? uint32_t(text.size() / 2) : uint32_t(text.size());
+    int32_t width = KXFontMeasureText(font, text.data(), length, unicode, stack->GetDeviceTransform());
+    return uint16_t(std::max<int32_t>(0, std::min<int32_t>(width, 0xFFFF)));
+}
+
+bool KXMenuStackBuilder::AddItem(KXMenuItem &item)
+{
+    int depth = item.depth;
+    if (depth > 0 && level < depth && level < kMaxLevel && !levels[level].items.empty()) {
+        KXMenuLevel &next = levels[level + 1];
+        next = KXMenuLevel();
+        next.owner = static_cast<KXButton *>(levels[level].items.back());
+        level++;
+    }
+    while (depth < level)
+        LayoutLevel();
+    KXMenuLevel &here = levels[level];
+    KXButton *button = new (std::nothrow) KXButton;
+    if (button == nullptr)
+        return false;
+    here.items.push_back(button);
+    std::string name = item.hasTag && !item.tag.empty() ? item.tag : item.label;
+    if (item.utf16 && !(item.hasTag && !item.tag.empty())) {
+        std::string native;
+        for (size_t i = 0; i + 1 < item.label.size(); i += 2) {
+            uint16_t unit;
+            memcpy(&unit, item.label.data() + i, 2);
+            uint8_t byte;
+            native += KXUnicodeToNativeByte(unit, &byte) ? char(byte) : '?';
+        }
+        name = native;
+    }
+    button->SetName(name.c_str());
+    button->menuMouseButton = owner->menuMouseButton;
+    button->menuItemRole = 1;
+    if (!name.empty() && name[0] == '-') {
+        button->rect.height = 2;
+        button->flags = KXobjectflagdisabled | KXobjectflagvisible | KXbuttonflagthreed | KXbuttonflagshowborder |
+                        KXbuttonstylerectangle;
+        button->menuItemRole = 2;
+        here.family++;
+        return true;
+    }
+    button->flags = flagsWord;
+    button->rect.height = uint16_t(textHeight + KXmenuitemextra);
+    if (item.disabled)
+        button->flags |= KXobjectflagdisabled;
+    if (item.ticked) {
+        button->SetHilite(0, KXhilitetrue);
+        button->state |= KXbuttonstatehilited;
+    }
+    if (item.radio) {
+        button->family = here.family;
+        button->flags = (button->flags & ~KXbuttonflagstylemask) | KXbuttonstyleradio;
+    }
+    if (owner->menuMode != KXmenumodeoption)
+        button->mnemonic = uint8_t(std::min(item.mnemonic, 255));
+    bool named = !item.keyName.empty();
+    if (owner->menuMode == KXmenumodepulldown && item.key != 0 &&
+        ((item.modifiers & (KXmenumodcontrol | KXmenumodalt)) != 0 || named)) {
+        uint32_t code = item.key > 255 ? item.key : uint32_t(std::tolower(int(item.key)));
+        if (code <= 0xFFFF) {
+            KXaccelerators.Add(owner, owner->GetStack(), uint16_t(code), item.modifiers);
+            button->acceleratorKey = uint16_t(code);
+            button->acceleratorModifiers = item.modifiers;
+            std::string text;
+            if ((item.modifiers & KXmenumodcontrol) != 0)
+                text += "Ctrl+";
+            if ((item.modifiers & KXmenumodalt) != 0)
+                text += "Alt+";
+            if ((item.modifiers & KXmenumodshift) != 0)
+                text += "Shift+";
+            text += named ? item.keyName : std::string(1, char(item.key));
+            if (item.utf16)
+                text = KXMenuUTF8ToUnits(text);
+            KXButton::SetText(&button->acceleratorText, &button->acceleratorTextLength, text.data(),
+                              uint32_t(text.size()));
+            here.acceleratorWidth = std::max(here.acceleratorWidth, Measure(text, item.utf16));
+        }
+    }
+    here.labelWidth = std::max(here.labelWidth, Measure(item.label, item.utf16));
+    std::string label = item.label;
+    if (item.utf16) {
+        for (size_t i = 0; i + 1 < label.size(); i += 2)
+            if (label[i] == '\t' && label[i + 1] == '\0')
+                label[i] = ' ';
+        button->fontFlags |= KXobjectfontunicodemark;
+    } else {
+        std::replace(label.begin(), label.end(), '\t', ' ');
+    }
+    KXButton::SetText(&button->label, &button->labelLength, label.data(), uint32_t(label.size()));
+    button->SetFlag(KXbuttonflaglabel, true);
+    return true;
+}
+
+void KXMenuStackBuilder::LayoutLevel()
+{
+    KXMenuLevel &here = levels[level];
+    uint16_t cascadeWidth = 0;
+    if (level > 0) {
+        const char *name = KXNameGetCString(here.owner->name);
+        cascadeWidth = uint16_t(Measure(name != nullptr ? name : "", false) + 16);
+    }
+    uint32_t style = flagsWord & KXbuttonflagstylemask;
+    bool checks = style == KXbuttonstylecheckbox || style == KXbuttonstyleradio;
+    // Without a native theme: separators of 2 pixels with 2 of spacing,
+    // the menu button's own margins.
+    const uint16_t separator = 2, spacing = 2;
+    const int32_t pad = KXlookandfeel == kLookMacintosh ? 1 : 2;
+    int32_t width = int32_t(here.labelWidth) + here.acceleratorWidth + 12 + owner->leftMargin + owner->rightMargin;
+    if (checks)
+        width += owner->leftMargin + 13;
+    if (KXlookandfeel == kLookMacintosh && owner->menuMode == KXmenumodeoption)
+        width = std::max(width, int32_t(owner->rect.width) - int32_t(owner->rect.height) - 12);
+    int32_t y = pad;
+    for (KXControl *item : here.items) {
+        int32_t gap = item->rect.height == separator ? spacing : 0;
+        y += gap;
+        item->rect.x = int16_t(pad);
+        item->rect.y = int16_t(std::min<int32_t>(y, INT16_MAX));
+        item->rect.width = uint16_t(std::max<int32_t>(0, width));
+        y += item->rect.height + 2 * gap;
+    }
+    KXStack *stack = nullptr;
+    bool made = KXModeCreateStack(&stack) && stack != nullptr;
+    if (made && !stack->SetupMenuStack(here.items.data(), uint32_t(here.items.size()),
+                                       uint16_t(std::min<int32_t>(pad + pad + width, 0xFFFF)),
+                                       uint16_t(std::min<int32_t>(y + pad, 0xFFFF)))) {
+        delete stack;
+        made = false;
+    }
+    if (made) {
+        here.items.clear();
+        stack->menuOwnerButton = here.owner;
+        stack->builtMenu = 1;
+        if (KXdispatcher != nullptr)
+            KXdispatcher->AddMenuStack(stack);
+        here.owner->menuStack = stack;
+        if (here.owner != owner) {
+            KXButton *cascade = here.owner;
+            cascade->menuMode = KXmenumodecascade;
+            if (checks)
+                cascade->leftMargin = int16_t(cascade->leftMargin + owner->leftMargin + 13);
+            cascade->flags = (cascade->flags & ~KXbuttonflagstylemask) | KXbuttonstylemenu;
+        }
+    } else {
+        for (KXControl *item : here.items)
+            delete item;
+        here.items.clear();
+    }
+    here = KXMenuLevel();
+    level--;
+    if (level >= 0)
+        levels[level].labelWidth = std::max(levels[level].labelWidth, cascadeWidth);
+}
+
+void KXMenuStackBuilder::Finish(bool hasNames)
+{
+    owner->pickByName = hasNames;
+    while (level >= 0)
+        LayoutLevel();
+    KXButton::SetPickByName(owner->menuStack, hasNames);
+}
+
+// ---- the button's operations --------------------------------------------------------------
+
+void KXButton::SetPickByName(KXStack *menu, bool on)
+{
+    if (menu == nullptr)
+        return;
+    for (KXControl *control : KXCardControls(static_cast<KXCard *>(menu->currentCard))) {
+        if (control->GetType() != KXobjecttypebutton)
+            continue;
+        KXButton *item = static_cast<KXButton *>(control);
+        item->pickByName = on;
+        if (item->menuMode == KXmenumodecascade && item->menuStack != nullptr && item->menuStack != menu)
+            SetPickByName(item->menuStack, on);
+    }
+}
+
+std::string KXButton::GetPickText() const
+{
+    if (pickByName) {
+        const char *text = KXNameGetCString(name);
+        return text != nullptr ? text : "";
+    }
+    if (label == nullptr)
+        return "";
+    if (!TextsAreUnicode())
+        return std::string(label, labelLength);
+    std::string native;
+    for (uint32_t i = 0; i + 1 < labelLength; i += 2) {
+        uint16_t unit;
+        memcpy(&unit, label + i, 2);
+        uint8_t byte;
+        native += KXUnicodeToNativeByte(unit, &byte) ? char(byte) : '?';
+    }
+    return native;
+}
+
+bool KXButton::SplitMenuItems()
+{
+    FreeMenuItems();
+    KXLineRange *lines = nullptr;
+    uint16_t count = 0;
+    bool wide = TextsAreUnicode();
+    if (!KXTextSplitLines(menuText, menuTextLength, &lines, &count, wide))
+        return false;
+    if (count == 0)
+        return true;
+    menuItems = new (std::nothrow) KXMenuItemText[count];
+    if (menuItems == nullptr) {
+        delete[] lines;
+        return false;
+    }
+    for (uint16_t i = 0; i < count; i++)
+        menuItems[i] = {lines[i].start, uint32_t(lines[i].length) * (wide ? 2u : 1u)};
+    menuItemCount = count;
+    delete[] lines;
+    return true;
+}
+
+void KXButton::FreeMenuItems()
+{
+    delete[] menuItems;
+    menuItems = nullptr;
+    menuItemCount = 0;
+}
+
+bool KXButton::BuildMenu(bool)
+{
+    if (menuName != nullptr) {
+        if (menuStack != nullptr)
+            return true;
+        KXStack *own = GetStack();
+        KXStack *found = own != nullptr ? own->FindStack(KXStringRef(menuName, uint32_t(strlen(menuName)))) : nullptr;
+        if (found == nullptr || found == own)
+            return false;
+        menuStack = found;
+        found->menuOwnerButton = this;
+        found->AddMenuButton(this);
+        return true;
+    }
+    // A submenu item has its stack from the menu that built it.
+    if (menuStack != nullptr && menuMode != KXmenumodetabbed)
+        return true;
+    if (menuText == nullptr || !KXIsMenuStyle(this))
+        return false;
+    if (menuMode == KXmenumodetabbed)
+        return SplitMenuItems();
+    // Every mode builds an item menu here: option and combo box lists are
+    // item menus too, which pick the same way.
+    SplitMenuItems();
+    uint32_t word = KXbuttonflagarmborder | KXbuttonflagshowhilite | KXbuttonflagshowname | KXbuttonflagsharedhilite |
+                    KXbuttonflagautoarm | KXobjectflagvisible | KXbuttonflagthreed | KXbuttonflagopaque |
+                    KXbuttonflagtraversal | KXbuttonstylerectangle;
+    if ((flags & KXobjectflagdisabled) != 0)
+        word |= KXobjectflagdisabled;
+    for (const std::string &line : KXMenuLines(this))
+        if ((!line.empty() && line[0] == '!') || (line.size() > 1 && line[0] == '(' && line[1] == '!')) {
+            word = (word & ~KXbuttonflagstylemask) | KXbuttonstylecheckbox;
+            break;
+        }
+    KXMenuStackBuilder builder(this, word);
+    KXMenuParse(menuText, menuTextLength, &builder, TextsAreUnicode(), menuMode);
+    FreeMenuItems();
+    return menuStack != nullptr;
+}
+
+int KXButton::FreeMenu(bool force)
+{
+    if (menuStack == nullptr || IsMenuOpen())
+        return 0;
+    KXStack *stack = menuStack;
+    if (menuName != nullptr && stack->builtMenu == 0) {
+        KXStack *own = GetStack();
+        if (own != nullptr)
+            stack->RemoveMenuAccelerators(own);
+        stack->RemoveMenuButton(this);
+        if (stack->menuOwnerButton == this)
+            stack->menuOwnerButton = nullptr;
+        menuStack = nullptr;
+        return 0;
+    }
+    if (menuText == nullptr && !force)
+        return 0;
+    CloseMenu(false, true);
+    // Submenus go first: their stacks belong to the cascade items.
+    for (KXControl *control : KXCardControls(static_cast<KXCard *>(stack->currentCard)))
+        if (control->GetType() == KXobjecttypebutton) {
+            KXButton *item = static_cast<KXButton *>(control);
+            if (item->menuMode == KXmenumodecascade)
+                item->FreeMenu(true);
+        }
+    if (KXdispatcher != nullptr)
+        KXdispatcher->RemoveMenuStack(stack);
+    KXaccelerators.Remove(this, nullptr);
+    if (acceleratorKey != 0)
+        KXaccelerators.Add(this, GetStack(), acceleratorKey, acceleratorModifiers);
+    stack->RemoveMenuButton(this);
+    menuStack = nullptr;
+    delete stack;
+    return 0;
+}
+
+void KXButton::OpenMenu(bool takePointer)
+{
+    KXStack *under = KXmousestack;
+    if (openCount == 0 || under == nullptr)
+        return;
+    KXStack *against = menuMode == KXmenumodecascade ? GetStack() : under;
+    if ((flags & KXobjectflagtraversal) != 0 && (state & KXobjectstatefocused) == 0 && against != nullptr &&
+        against->GetMode() < kModePulldown && menuMode != KXmenumodecascade) {
+        against->FocusControl(this);
+    }
+    if (menuStack == nullptr && !BuildMenu())
+        return;
+    state |= KXbuttonstatemenuopen | KXbuttonstatearmed;
+    if (KXmenuroot == nullptr)
+        KXmenuroot = this;
+    KXmenudepth++;
+    menuSequence = uint8_t(KXmenudepth);
+    KXStack *place = menuMode == KXmenumodepopup ? under : GetStack();
+    if (place == nullptr)
+        place = under;
+    bool autoArmCascade = menuMode == KXmenumodecascade && (flags & KXbuttonflagautoarm) != 0;
+    if (takePointer && !autoArmCascade && KXdispatcher != nullptr)
+        KXdispatcher->menuOwner = this;
+    // Where the menu shows, in screen coordinates: below the button, at the
+    // pointer for popups, over the button for option menus, beside the
+    // item for submenus.
+    KXRectangle r = rect;
+    uint32_t corner;
+    switch (menuMode) {
+    case KXmenumodepopup:
+        corner = place->StackToScreenPoint(KXPointPack(KXmousex, KXmousey));
+        break;
+    case KXmenumodeoption: {
+        menuStack->SetMenuHistoryOffset(menuHistory, int32_t(rect.height) / 2);
+        int32_t top = int32_t(r.y) + int32_t(r.height) / 2 - menuStack->GetMenuHistoryOffset();
+        corner = place->StackToScreenPoint(KXPointPack(int16_t(r.x + labelWidth), int16_t(top)));
+        break;
+    }
+    case KXmenumodecascade:
+        corner = place->StackToScreenPoint(KXPointPack(int16_t(r.x + r.width), r.y));
+        break;
+    default:
+        corner = place->StackToScreenPoint(KXPointPack(r.x, int16_t(r.y + r.height)));
+        break;
+    }
+    KXRectangle where = {KXPointPackedX(corner), KXPointPackedY(corner), menuStack->rect.width,
+                         menuStack->rect.height};
+    menuStack->OpenMenuStack(where, menuMode);
+    uint32_t point = (menuMode == KXmenumodecascade ? GetStack() : under)
+                         ->MapPointToStack(menuStack, KXPointPack(pointerX, pointerY));
+    menuStack->MouseMove(KXPointPackedX(point), KXPointPackedY(point));
+    if ((state & KXbuttonstatepressed) == 0)
+        menuStack->FocusNext(true);
+    KXmenuopentime = KXTimeNow();
+    KXmenuopenx = KXmousex;
+    KXmenuopeny = KXmousey;
+}
+
+void KXButton::CloseMenu(bool deactivate, bool close)
+{
+    if ((state & KXobjectstatemenuup) != 0) {
+        KXObject::CloseMenu(deactivate, close);
+        return;
+    }
+    if (!IsMenuOpen())
+        return;
+    bool autoArmCascade = menuMode == KXmenumodecascade && (flags & KXbuttonflagautoarm) != 0;
+    if (!autoArmCascade && KXdispatcher != nullptr && KXdispatcher->menuOwner == this)
+        KXdispatcher->menuOwner = nullptr;
+    if (close) {
+        state &= ~KXbuttonstatearmed;
+        mouseOver = 0;
+    }
+    if (menuStack != nullptr) {
+        if (deactivate && (state & KXbuttonstatepressed) == 0)
+            menuStack->KeyFocusOut();
+        KXCard *card = static_cast<KXCard *>(menuStack->currentCard);
+        KXControl *under = card != nullptr ? card->GetMouseFocus() : nullptr;
+        if (under != nullptr && under->GetType() == KXobjecttypebutton) {
+            KXButton *item = static_cast<KXButton *>(under);
+            if (item->menuMode == KXmenumodecascade && item->IsMenuOpen())
+                item->CloseMenu(deactivate, close);
+        }
+        menuStack->CloseMenuStack();
+    }
+    state &= ~KXbuttonstatemenuopen;
+    menuStateBits &= ~KXmenustatesticky;
+    if (KXmenudepth > 0)
+        KXmenudepth--;
+}
+
+void KXButton::SendMenuPick(const std::string &text)
+{
+    if (menuName == nullptr && menuText == nullptr && menuMode == KXmenumodecascade) {
+        // A submenu item's pick goes to the button of the outermost menu,
+        // as the path of the items' texts.
+        std::string path = text;
+        KXButton *climb = this;
+        KXButton *top = nullptr;
+        while (climb != nullptr && climb->menuName == nullptr && climb->menuText == nullptr &&
+               climb->menuMode == KXmenumodecascade) {
+            path = climb->GetPickText() + "|" + path;
+            KXStack *stack = climb->GetStack();
+            KXObject *holder = stack != nullptr ? stack->menuOwnerButton : nullptr;
+            if (holder == nullptr || holder->GetType() != KXobjecttypebutton)
+                break;
+            top = static_cast<KXButton *>(holder);
+            top->menuStateBits |= KXmenustatesubpicked;
+            climb = top;
+        }
+        if (top != nullptr && climb == top) {
+            KXStringRef ref = KXRef(path);
+            KXParameter *parameters = KXParametersFromTexts(&ref, 1);
+            if (KXdisplay != nullptr && parameters != nullptr)
+                KXdisplay->AddPendingMessage(top, KXnamemenupick, KXTimeNow(), parameters);
+            return;
+        }
+    }
+    KXMenuPickFallback(this, SendMessageText1(KXnamemenupick, KXRef(text)));
+}
+
+bool KXButton::SetMenuItemNumber(uint16_t n)
+{
+    if (n != menuHistory) {
+        menuHistory = n;
+        if ((changeFlags & KXobjectchangetracked) != 0)
+            changeFlags |= KXobjectchanged;
+    }
+    return (changeFlags & KXobjectchangetracked) != 0;
+}
+
+void KXButton::GetCurrentMenuItem(uint32_t *start, uint32_t *end)
+{
+    *start = *end = 0;
+    if (menuText == nullptr)
+        return;
+    uint32_t unit = TextsAreUnicode() ? 2 : 1;
+    uint32_t units = menuTextLength / unit;
+    auto at = [&](uint32_t i) {
+        if (unit == 1)
+            return uint16_t(uint8_t(menuText[i]));
+        uint16_t u;
+        memcpy(&u, menuText + i * 2, 2);
+        return u;
+    };
+    uint32_t line = 1, from = 0;
+    for (uint32_t i = 0; i < units && line < menuHistory; i++)
+        if (at(i) == '\n') {
+            line++;
+            from = i + 1;
+        }
+    if (line < menuHistory || (from == units && menuHistory > 1 && units > 0)) {
+        // Beyond the last line: an empty span at the start.
+        return;
+    }
+    uint32_t to = from;
+    while (to < units && at(to) != '\n')
+        to++;
+    *start = from * unit;
+    *end = to * unit;
+}
+
+bool KXButton::UpdateLabelFromMenu()
+{
+    if (menuMode == KXmenumodetabbed) {
+        SplitMenuItems();
+        return false;
+    }
+    if (menuMode != KXmenumodeoption && menuMode != KXmenumodecombobox)
+        return false;
+    std::string before = label != nullptr ? std::string(label, labelLength) : std::string();
+    if (menuText == nullptr) {
+        SetText(&label, &labelLength, nullptr, 0);
+        SetFlag(KXbuttonflaglabel, false);
+        return !before.empty();
+    }
+    uint32_t start, end;
+    GetCurrentMenuItem(&start, &end);
+    if (start == end) {
+        menuHistory = 1;
+        SetText(&label, &labelLength, nullptr, 0);
+        SetFlag(KXbuttonflaglabel, false);
+        return !before.empty();
+    }
+    SetText(&label, &labelLength, menuText + start, end - start);
+    SetFlag(KXbuttonflaglabel, true);
+    return std::string(label, labelLength) != before;
+}
+
+bool KXButton::SetMenuHistory(uint16_t n)
+{
+    if (menuText == nullptr)
+        return false;
+    if (menuMode == KXmenumodepulldown || menuMode == KXmenumodepopup || menuMode == KXmenumodecascade) {
+        KXMenuPathFinder finder(n);
+        KXMenuParse(menuText, menuTextLength, &finder, TextsAreUnicode(), menuMode);
+        SetMenuItemNumber(uint16_t(finder.GetSeen()));
+        SendMessageText1(KXnamemenupick, KXRef(finder.GetPath()));
+        UpdateLabelFromMenu();
+        return true;
+    }
+    std::vector<std::string> lines = KXMenuLines(this);
+    uint16_t count = uint16_t(std::min<size_t>(lines.size(), 0xFFFF));
+    uint16_t old = menuHistory;
+    uint16_t now = std::max<uint16_t>(1, std::min<uint16_t>(n, count));
+    SetMenuItemNumber(now);
+    if (menuName == nullptr && now != old && (state & KXbuttonstatepressed) == 0) {
+        std::string oldText = old >= 1 && old <= count ? lines[old - 1] : std::string();
+        SendMessageText2(KXnamemenupick, KXRef(lines[now - 1]), KXRef(oldText));
+    }
+    UpdateLabelFromMenu();
+    return true;
+}
+
+void KXButton::MenuTextChanged()
+{
+    FreeMenu(true);
+    if (menuText != nullptr && menuMode != KXmenumodepopup && menuMode != KXmenumodeoption &&
+        menuMode != KXmenumodecascade)
+        BuildMenu();
+    menuHistory = 1;
+    UpdateLabelFromMenu();
+}
+
+// ---- keys --------------------------------------------------------------------------------
+
+namespace {
+
+// The pulldown buttons of the button's card, in layer order.
+std::vector<KXButton *> KXCardPulldowns(KXButton *button)
+{
+    std::vector<KXButton *> found;
+    KXStack *stack = button->GetStack();
+    KXCard *card = stack != nullptr ? static_cast<KXCard *>(stack->currentCard) : nullptr;
+    for (KXControl *control : KXCardControls(card))
+        if (control->GetType() == KXobjecttypebutton) {
+            KXButton *other = static_cast<KXButton *>(control);
+            if (KXIsMenuStyle(other) && other->menuMode == KXmenumodepulldown)
+                found.push_back(other);
+        }
+    return found;
+}
+
+// Hands an open pulldown menu over to the next (or previous) pulldown
+// button of the card.
+bool KXMenuSlide(KXButton *button, bool backwards)
+{
+    std::vector<KXButton *> buttons = KXCardPulldowns(button);
+    auto at = std::find(buttons.begin(), buttons.end(), button);
+    if (at == buttons.end())
+        return true;
+    size_t n = buttons.size();
+    size_t i = size_t(at - buttons.begin());
+    for (size_t step = 1; step < n; step++) {
+        KXButton *other = buttons[backwards ? (i + n - step) % n : (i + step) % n];
+        if (other->menuMouseButton != button->menuMouseButton || (other->flags & KXobjectflagvisible) == 0 ||
+            (other->flags & KXobjectflagdisabled) != 0)
+            continue;
+        button->CloseMenu(true, true);
+        other->SendMessageInt1(KXnamemousedown, button->menuMouseButton);
+        if (other->BuildMenu())
+            other->OpenMenu(true);
+        return true;
+    }
+    return true;
+}
+
+// A pick made with a key: the item's text as the label of option and combo
+// box buttons, then "menuPick".
+void KXMenuKeyPick(KXButton *button, const std::string &pick)
+{
+    if (button->menuMode == KXmenumodeoption || button->menuMode == KXmenumodecombobox) {
+        KXButton::SetText(&button->label, &button->labelLength, pick.data(), uint32_t(pick.size()));
+        button->SetFlag(KXbuttonflaglabel, true);
+        KXMenuPickFallback(button, button->SendMessageText1(KXnamemenupick, KXRef(pick)));
+    } else if ((button->menuStateBits & KXmenustatesubpicked) == 0) {
+        button->SendMenuPick(pick);
+    }
+}
+
+}  // namespace
+
+bool KXButton::KeyDown(const char *text, uint32_t key)
+{
+    if (!IsMenuOpen() || menuStack == nullptr)
+        return KXControl::KeyDown(text, key);
+    if (KXObject::KeyDown(text, key))
+        return true;
+    if (text == nullptr)
+        text = "";
+    switch (key) {
+    case ' ':
+    case KXkeyreturn:
+    case KXkeyenter: {
+        std::string pick;
+        uint16_t number = menuHistory;
+        bool picked = menuStack->MenuKeyDown(text, key, &pick, &number);
+        CloseMenu(false, true);
+        if (picked) {
+            SetMenuItemNumber(number);
+            KXMenuKeyPick(this, pick);
+        } else {
+            SendMessageInt1(KXnamemouserelease, menuMouseButton);
+        }
+        menuStateBits &= ~KXmenustatesubpicked;
+        break;
+    }
+    case KXkeytab:
+    case KXkeyleft:
+    case KXkeyright:
+        if (menuMode == KXmenumodecascade) {
+            CloseMenu(true, key != KXkeyleft);
+            return key == KXkeyleft;
+        }
+        if (menuMode != KXmenumodepulldown)
+            return false;
+        KXMenuSlide(this, key == KXkeyleft);
+        break;
+    case KXkeyescape:
+        CloseMenu(true, true);
+        break;
+    case KXkeyup:
+        menuStack->FocusPrevious(false);
+        break;
+    case KXkeydown:
+        menuStack->FocusNext(false);
+        break;
+    default: {
+        KXObject *found = text[0] != '\0' ? menuStack->FindMenuMnemonic(text[0]) : nullptr;
+        if (found == nullptr)
+            break;
+        KXButton *item = static_cast<KXButton *>(found);
+        std::string pick = item->GetPickText();
+        uint16_t number = menuHistory;
+        menuStack->MenuKeyDown(text, key, nullptr, &number);
+        CloseMenu(false, true);
+        if (menuName != nullptr) {
+            item->Activate(uint16_t(uint8_t(text[0])));
+        } else {
+            SetMenuItemNumber(number);
+            KXMenuKeyPick(this, pick);
+        }
+        menuStateBits &= ~KXmenustatesubpicked;
+        break;
+    }
+    }
+    if (KXmenuroot == this)
+        KXmenuroot = nullptr;
+    return true;
+}
+
+bool KXButton::ActivateMenu(uint16_t key)
+{
+    if (!BuildMenu() || menuStack == nullptr)
+        return false;
+    std::string path;
+    KXObject *item = menuStack->FindMenuAccelerator(key, uint8_t(KXmodifiers), &path);
+    if (item != nullptr) {
+        if ((item->flags & KXobjectflagdisabled) == 0)
+            KXMenuPickFallback(this, SendMessageText1(KXnamemenupick, KXRef(path)));
+        return true;
+    }
+    if ((KXmodifiers & KXkeymodoption) != 0) {
+        SendMessageInt1(KXnamemousedown, menuMouseButton);
+        OpenMenu(true);
+    }
+    return true;
+}
+
+// ---- the pointer ---------------------------------------------------------------------------
+
+bool KXButtonIsMenuPress(const KXButton *button, uint16_t which)
+{
+    return KXIsMenuStyle(button) && (button->menuMouseButton == 0 || which == button->menuMouseButton) &&
+           (button->menuText != nullptr || button->menuName != nullptr);
+}
+
+namespace {
+
+// The widths of the tabs of a tabbed button.
+std::vector<int32_t> KXTabWidths(KXButton *button)
+{
+    std::vector<int32_t> widths;
+    KXName *fontName = nullptr;
+    uint16_t size = 0, style = 0;
+    button->GetFontAttrs(&fontName, &size, &style);
+    KXFont *font = nullptr;
+    if (fontName == nullptr || !KXFontCreate(fontName, style, size, &font))
+        font = nullptr;
+    KXStack *stack = button->GetStack();
+    for (const std::string &line : KXMenuLines(button)) {
+        int32_t text = font != nullptr && stack != nullptr
+                           ? KXFontMeasureText(font, line.data(), uint32_t(line.size()), false,
+                                               stack->GetDeviceTransform())
+                           : 0;
+        if (KXlookandfeel == kLookMacintosh && font != nullptr)
+            widths.push_back(text + 2 * (KXFontGetAscent(font) + 10) / 3 + 7);
+        else
+            widths.push_back(text + 12);
+    }
+    if (font != nullptr)
+        KXFontRelease(font);
+    return widths;
+}
+
+// Switches a tabbed button to the tab pressed, unless it is current or
+// disabled: "menuPick" with the new tab's text and the old one's.
+void KXTabSwitch(KXButton *button, int32_t index)
+{
+    std::vector<std::string> lines = KXMenuLines(button);
+    if (index < 0 || size_t(index) >= lines.size() || index == int32_t(button->menuHistory) - 1)
+        return;
+    if (!lines[size_t(index)].empty() && lines[size_t(index)][0] == '(')
+        return;
+    uint16_t old = button->menuHistory;
+    button->SetMenuItemNumber(uint16_t(index + 1));
+    std::string oldText = old >= 1 && old <= lines.size() ? lines[old - 1] : std::string();
+    button->SendMessageText2(KXnamemenupick, KXRef(lines[size_t(index)]), KXRef(oldText));
+}
+
+}  // namespace
+
+int32_t KXButtonTabHitTest(KXButton *button, int32_t x)
+{
+    if (!KXRectangleContainsPoint(button->rect, button->pointerX, button->pointerY))
+        return -1;
+    std::vector<int32_t> widths = KXTabWidths(button);
+    for (size_t i = 0; i < widths.size(); i++) {
+        x += widths[i];
+        if (x > button->pointerX)
+            return int32_t(i);
+    }
+    return int32_t(widths.size());
+}
+
+int32_t KXButtonTabsWidth(KXButton *button)
+{
+    int32_t sum = 0;
+    for (int32_t w : KXTabWidths(button))
+        sum += w;
+    return sum;
+}
+
+bool KXButtonMenuPress(KXButton *button, uint16_t which)
+{
+    button->SendMessageInt1(KXnamemousedown, which);
+    if (button->menuMode == KXmenumodetabbed) {
+        KXpressedtab = KXButtonTabHitTest(button, button->rect.x + 2);
+        // Without the Macintosh look tabs switch on the press.
+        if (KXlookandfeel != kLookMacintosh)
+            KXTabSwitch(button, KXpressedtab);
+        return true;
+    }
+    if (button->BuildMenu())
+        button->OpenMenu(true);
+    return true;
+}
+
+void KXButtonCascadeArm(KXButton *button)
+{
+    if (button->menuMode != KXmenumodecascade || !KXIsMenuStyle(button) || button->IsMenuOpen() ||
+        !button->BuildMenu())
+        return;
+    button->SendMessageInt1(KXnamemousedown, button->menuMouseButton);
+    button->OpenMenu(true);
+}
+
+bool KXButtonMenuPressOpen(KXButton *button, uint16_t)
+{
+    if (button->menuStack != nullptr)
+        button->menuStack->KeyFocusOut();
+    return KXButtonMenuMove(button, button->pointerX, button->pointerY);
+}
+
+bool KXButtonMenuMove(KXButton *button, int16_t x, int16_t y)
+{
+    button->pointerX = x;
+    button->pointerY = y;
+    KXStack *from = button->menuMode == KXmenumodecascade ? button->GetStack() : KXmousestack;
+    KXStack *menu = button->menuStack;
+    if (from == nullptr || menu == nullptr)
+        return false;
+    uint32_t point = from->MapPointToStack(menu, KXPointPack(x, y));
+    if (menu->MouseMove(KXPointPackedX(point), KXPointPackedY(point))) {
+        button->SendMessageInt2(KXnamemousemove, x, y);
+        return true;
+    }
+    if (button->menuMode == KXmenumodecascade) {
+        bool across = y >= button->rect.y && y < int32_t(button->rect.y) + button->rect.height;
+        if (!(menu->builtMenu != 0 && across) && !KXRectangleContainsPoint(button->rect, x, y) &&
+            (button->flags & KXbuttonflagautoarm) != 0) {
+            button->CloseMenu(false, true);
+            button->state &= ~(KXbuttonstatearmed | KXbuttonstatepressed);
+            return false;
+        }
+    }
+    button->SendMessageInt2(KXnamemousemove, x, y);
+    return true;
+}
+
+bool KXButtonMenuRelease(KXButton *button, uint16_t which)
+{
+    if (which != 0 && button->menuMouseButton != 0 && which != button->menuMouseButton)
+        return false;
+    button->state &= ~KXbuttonstatepressed;
+    KXStack *menu = button->menuStack;
+    if ((button->menuStateBits & KXmenustaterouted) != 0) {
+        button->menuStateBits &= ~KXmenustaterouted;
+        menu->MouseUp(which);
+        return true;
+    }
+    bool pickNow = false;
+    if (KXmenudepth > button->menuSequence) {
+        menu->MouseUp(which);
+        if (KXmenudepth > button->menuSequence)
+            return true;
+        pickNow = true;
+    }
+    if (!pickNow) {
+        uint8_t mode = button->menuMode;
+        if ((mode == KXmenumodeoption || mode == KXmenumodecombobox) &&
+            KXTimeNow() - KXmenuopentime < KXmenuquickrelease)
+            return true;
+        if (mode == KXmenumodepulldown && KXmousestack == button->GetStack() &&
+            KXRectangleContainsPoint(button->rect, button->pointerX, button->pointerY)) {
+            if ((button->menuStateBits & KXmenustatesticky) != 0) {
+                button->CloseMenu(true, true);
+                button->state |= KXbuttonstatevisited;
+                button->SendMessageInt1(KXnamemouseup, which);
+            } else {
+                menu->FocusNext(true);
+                button->menuStateBits |= KXmenustatesticky;
+            }
+            return true;
+        }
+        // Without a window the pointer only moves with a press: a release on
+        // the item of a submenu leaves the submenu open.
+        if (mode == KXmenumodecascade &&
+            KXRectangleContainsPoint(button->rect, button->pointerX, button->pointerY))
+            return true;
+        if (mode == KXmenumodepopup && std::abs(KXmousex - KXmenuopenx) < KXmenudragdelta &&
+            std::abs(KXmousey - KXmenuopeny) < KXmenudragdelta)
+            return true;
+    }
+    std::string pick;
+    uint16_t number = button->menuHistory;
+    KXinmenupick = true;
+    bool picked = menu->MenuMouseUp(which, &pick, &number);
+    KXinmenupick = false;
+    button->CloseMenu(true, true);
+    if ((button->menuStateBits & KXmenustatesubpicked) == 0) {
+        if (picked) {
+            button->SetMenuItemNumber(number);
+            if (button->menuMode == KXmenumodeoption || button->menuMode == KXmenumodecombobox) {
+                KXButton::SetText(&button->label, &button->labelLength, pick.data(), uint32_t(pick.size()));
+                button->SetFlag(KXbuttonflaglabel, true);
+            }
+            button->SendMenuPick(pick);
+        } else {
+            button->SendMessageInt1(KXnamemouserelease, which);
+        }
+    }
+    button->menuStateBits &= ~KXmenustatesubpicked;
+    if (KXmenuroot == button)
+        KXmenuroot = nullptr;
+    if (button->openCount == 0)
+        button->FreeMenu(true);
+    return true;
+}
+
+// ---- properties ----------------------------------------------------------------------------
+
+bool KXButton::GetMenuProp(uint32_t property, KXWorkValue &value, int *status)
+{
+    switch (property) {
+    case KXpropertymenumousebutton:
+        value.SetNumber(menuMouseButton);
+        break;
+    case KXpropertymenuhistory:
+        value.SetNumber(menuHistory);
+        break;
+    case KXpropertymenulines:
+        value.SetNumber(menuLines);
+        break;
+    case KXpropertymenumode: {
+        const char *word = "";
+        for (const auto &entry : KXmenumodewords)
+            if (entry.mode == menuMode)
+                word = entry.word;
+        *status = value.CopyText(word, uint32_t(strlen(word))) ? 1 : 0;
+        return true;
+    }
+    case KXpropertymenuname: {
+        const char *text = menuName != nullptr ? menuName : "";
+        *status = value.CopyText(text, uint32_t(strlen(text))) ? 1 : 0;
+        return true;
+    }
+    case KXpropertylabel: {
+        std::string text;
+        if (label != nullptr)
+            text.assign(label, labelLength);
+        *status = value.CopyText(text.data(), uint32_t(text.size())) ? 1 : 0;
+        return true;
+    }
+    default:
+        return false;
+    }
+    *status = 1;
+    return true;
+}
+
+bool KXButton::SetMenuProp(uint32_t property, KXWorkValue &value, int *status)
+{
+    KXStringRef text = value.GetText();
+    uint32_t number = 0;
+    *status = 1;
+    switch (property) {
+    case KXpropertymenumousebutton:
+        if (!KXPropertyWholeUnsigned(text, 0xFFFF, &number)) {
+            *status = KXPropertyFail(KXerrorbuttonmenumousebutton, text) ? 1 : 0;
+            return true;
+        }
+        menuMouseButton = uint8_t(number & 0x0F);
+        return true;
+    case KXpropertymenuhistory:
+        if (!KXPropertyWholeUnsigned(text, 0xFFFF, &number)) {
+            *status = KXPropertyFail(KXerrorbuttonmenuhistory, text) ? 1 : 0;
+            return true;
+        }
+        SetMenuHistory(uint16_t(number));
+        return true;
+    case KXpropertymenulines:
+        if (text.length == 0) {
+            SetFlag(KXbuttonflagmenulines, false);
+            menuLines = 5;
+        } else if (KXPropertyWholeUnsigned(text, 0xFFFF, &number)) {
+            SetFlag(KXbuttonflagmenulines, true);
+            menuLines = uint16_t(number);
+        } else {
+            *status = KXPropertyFail(KXerrorbuttonmenulines, text) ? 1 : 0;
+            return true;
+        }
+        FreeMenu(true);
+        return true;
+    case KXpropertymenumode: {
+        FreeMenu(true);
+        uint8_t mode = KXmenumodenone;
+        for (const auto &entry : KXmenumodewords)
+            if (text.EqualsNoCase(KXStringRef(entry.word, uint32_t(strlen(entry.word)))))
+                mode = entry.mode;
+        menuMode = mode;
+        if (mode == KXmenumodetabbed && KXIsMenuStyle(this))
+            SplitMenuItems();
+        return true;
+    }
+    case KXpropertymenuname: {
+        FreeMenu(true);
+        delete[] menuName;
+        menuName = nullptr;
+        if (text.length != 0) {
+            menuName = new (std::nothrow) char[text.length + 1];
+            if (menuName == nullptr) {
+                *status = 0;
+                return true;
+            }
+            memcpy(menuName, text.data, text.length);
+            menuName[text.length] = '\0';
+        }
+        KXStack *own = GetStack();
+        if (openCount != 0 && menuName != nullptr && BuildMenu() && own != nullptr)
+            menuStack->AddMenuAccelerators(own);
+        return true;
+    }
+    case KXpropertylabel:
+        if (!SetText(&label, &labelLength, text.data, text.length)) {
+            *status = 0;
+            return true;
+        }
+        SetFlag(KXbuttonflaglabel, label != nullptr);
+        return true;
+    default:
+        return false;
+    }
+}

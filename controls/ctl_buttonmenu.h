@@ -1,0 +1,55 @@
+// Button menus: the state shared by the menus open at one time and the
+// pointer side of a menu button (the press that opens it, the moves that
+// arm its items and the release that picks one). Without a window system a
+// menu that opens stays open as engine state until a pick, a key or a
+// close; its items are buttons on the card of its menu stack.
+#ifndef KX_CONTROLS_BUTTONMENU_H
+#define KX_CONTROLS_BUTTONMENU_H
+
+#include <cstdint>
+
+class KXButton;
+
+// The number of nested menus open.
+extern uint16_t KXmenudepth;
+// The outermost button with its menu open.
+extern KXButton *KXmenuroot;
+// When (seconds of the engine clock) and where (in the coordinates of the
+// stack under the pointer) the last menu opened.
+extern double KXmenuopentime;
+extern int16_t KXmenuopenx;
+extern int16_t KXmenuopeny;
+// Set while the item under the pointer is worked out for a pick.
+extern bool KXinmenupick;
+// The tab pressed of a tabbed button.
+extern int32_t KXpressedtab;
+
+// Bits of KXButton::menuStateBits.
+enum : uint32_t {
+    // A first release over a pulldown button left its menu open.
+    KXmenustatesticky = 0x1,
+    // A press went into the list of a list menu.
+    KXmenustaterouted = 0x2,
+    // A submenu item already sent the pick for this button.
+    KXmenustatesubpicked = 0x4,
+};
+
+// A press, a move and a release of a menu button under the browse tool:
+// opening the menu, and with the menu open tracking and picking. True
+// when handled.
+bool KXButtonMenuPress(KXButton *button, uint16_t which);
+bool KXButtonMenuPressOpen(KXButton *button, uint16_t which);
+bool KXButtonMenuMove(KXButton *button, int16_t x, int16_t y);
+bool KXButtonMenuRelease(KXButton *button, uint16_t which);
+// A submenu item that arms under the pointer opens its submenu.
+void KXButtonCascadeArm(KXButton *button);
+// Whether the button is a menu button (style menu) whose menu the press of
+// that mouse button opens.
+bool KXButtonIsMenuPress(const KXButton *button, uint16_t which);
+
+// Tabs of a tabbed button: the tab under the x (from the button's left
+// edge given), -1 outside; the width of all tabs.
+int32_t KXButtonTabHitTest(KXButton *button, int32_t x);
+int32_t KXButtonTabsWidth(KXButton *button);
+
+#endif

@@ -1,0 +1,79 @@
+// The image under the pointer. With the browse, help, image and pointer
+// tools it follows the pointer as any control; presses and releases send
+// "mouseDown", "mouseUp" and "mouseRelease". The paint tools see moves over
+// it; painting itself is not done here, so their presses send nothing.
+#include "media/med_image.h"
+
+#include "objects/obj_mousestate.h"
+#include "objects/obj_tool.h"
+#include "objects/runtime/rt_names.h"
+
+namespace {
+
+// Tools under which the image behaves as any control.
+bool KXImageFollowsAsControl(uint16_t tool)
+{
+    return tool == KXtoolbrowse || tool == KXtoolhelp || tool == KXtoolimage || tool == KXtoolpointer;
+}
+
+// Tools that make or edit other kinds of controls: the image ignores moves.
+bool KXImageIgnoresMoves(uint16_t tool)
+{
+    return tool == KXtoolbutton || tool == KXtooldropper || tool == KXtoolfield || tool == KXtoolgraphic ||
+           tool == KXtoolscrollbar || tool == KXtoolplayer || tool == KXtoolbrowser;
+}
+
+}  // namespace
+
+bool KXImage::MouseMove(int16_t x, int16_t y)
+{
+    uint16_t tool = KXToolInEffect(this);
+    if (!IsShown() || ((flags & KXobjectflagdisabled) != 0 && tool == KXtoolbrowse))
+        return false;
+    pointerX = x;
+    pointerY = y;
+    if (KXImageFollowsAsControl(tool))
+        return KXControl::MouseMove(x, y);
+    if (KXImageIgnoresMoves(tool))
+        return false;
+    if (fileName == nullptr && KXRectangleContainsPoint(rect, x, y))
+        SendMessageInt2(KXnamemousemove, x, y);
+    return true;
+}
+
+bool KXImage::MouseDown(uint16_t button)
+{
+    if ((state & KXcontrolstatepressed) != 0)
+        return false;
+    if ((state & KXobjectstatemenuup) != 0)
+        return KXObject::MouseDown(button);
+    state |= KXcontrolstatepressed;
+    uint16_t tool = KXToolInEffect(this);
+    if (button == 2) {
+        SendMessageInt1(KXnamemousedown, 2);
+        return true;
+    }
+    if (tool == KXtoolhelp)
+        return true;
+    bool editing = tool == KXtoolimage || tool == KXtoolpointer;
+    // Selecting the image on a press belongs to the pointer tool's editing.
+    if ((editing && button == 3) || tool == KXtoolbrowse)
+        SendMessageInt1(KXnamemousedown, button);
+    return true;
+}
+
+bool KXImage::MouseUp(uint16_t button)
+{
+    if ((state & KXcontrolstatepressed) == 0)
+        return false;
+    if ((state & KXobjectstatemenuup) != 0)
+        return KXObject::MouseUp(button);
+    state &= ~KXcontrolstatepressed;
+    uint16_t tool = KXToolInEffect(this);
+    bool missed = !HitTestRect(KXRectangleMake(pointerX, pointerY, 1, 1));
+    if (tool == KXtoolbrowse || ((tool == KXtoolimage || tool == KXtoolpointer) && button == 1))
+        SendMessageInt1(missed ? KXnamemouserelease : KXnamemouseup, button);
+    else if (tool == KXtoolimage || tool == KXtoolpointer)
+        SendMessageInt1(KXnamemouseup, button);
+    return true;
+}

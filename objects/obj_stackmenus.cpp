@@ -1,0 +1,185 @@
+// Menu stacks: stacks that show the items of a button's menu as buttons
+// on a card of their own, shown without a window while the menu is open,
+// and the picking of their items by the pointer, by keys, by shortcut and
+// by mnemonic.
+#include "objects/obj_stack.h"
+
+#include "controls/ctl_button.h"
+#include "objects/obj_card.h"
+#include "objects/obj_templates.h"
+#include "objects/runtime/rt_globals.h"
+
+#include <cctype>
+#include <vector>
+
+namespace {
+
+// The controls of the stack's current card in layer order.
+std::vector<KXControl *> KXMenuItems(KXStack *stack)
+{
+    std::vector<KXControl *> items;
+    KXCard *card = static_cast<KXCard *>(stack->currentCard);
+    if (card == nullptr || card->refs == nullptr)
+        return items;
+    KXObjectRef *ref = card->refs;
+    do {
+        KXControl *control = ref->GetObject();
+        if (control != nullptr)
+            items.push_back(control);
+        ref = static_cast<KXObjectRef *>(ref->Next());
+    } while (ref != card->refs);
+    return items;
+}
+
+// The text and number of a picked item: a button's pick text; a field
+// gives nothing here.
+bool KXMenuItemPicked(KXStack *stack, KXControl *control, std::string *text, uint16_t *number)
+{
+    if (control == nullptr || control->GetType() != KXobjecttypebutton)
+        return false;
+    KXButton *item = static_cast<KXButton *>(control);
+    if (item->menuMode == KXmenumodecascade || item->menuItemRole == 2 ||
+        (item->flags & KXobjectflagdisabled) != 0)
+        return false;
+    if (text != nullptr)
+        *text = item->GetPickText();
+    std::vector<KXControl *> items = KXMenuItems(stack);
+    for (size_t i = 0; i < items.size(); i++)
+        if (items[i] == control)
+            *number = uint16_t(i + 1);
+    return true;
+}
+
+// The item a key or release picks: the one under the pointer, else the
+// one holding the keyboard focus.
+KXControl *KXMenuCurrentItem(KXStack *stack)
+{
+    KXCard *card = static_cast<KXCard *>(stack->currentCard);
+    if (card == nullptr)
+        return nullptr;
+    KXControl *control = card->GetMouseFocus();
+    return control != nullptr ? control : card->GetFocusedControl();
+}
+
+}  // namespace
+
+bool KXStack::SetupMenuStack(KXControl *const *items, uint32_t count, uint16_t width, uint16_t height)
+{
+    kindBits |= KXstackkindmenu;
+    flags &= ~KXstackflagresizable;
+    rect.width = width;
+    rect.height = height;
+    minWidth = maxWidth = width;
+    minHeight = maxHeight = height;
+    if (currentCard == nullptr) {
+        if (KXtemplatecard == nullptr)
+            return false;
+        KXStack *savedDefault = KXdefaultstack;
+        KXdefaultstack = this;
+        KXObject *card = KXtemplatecard->Clone(true, false);
+        KXdefaultstack = savedDefault;
+        if (card == nullptr)
+            return false;
+        currentCard = card;
+    }
+    UpdateCardRect();
+    KXCard *card = static_cast<KXCard *>(currentCard);
+    for (uint32_t i = 0; i < count; i++) {
+        KXControl *control = items[i];
+        control->owner = card;
+        control->id = NewId();
+        AddControl(control);
+        if (card->AddControl(control) == nullptr) {
+            RemoveStackControl(control);
+            delete control;
+        }
+    }
+    return true;
+}
+
+void KXStack::OpenMenuStack(const KXRectangle &where, uint32_t)
+{
+    rect = where;
+    RequestWindowRect(where);
+    if (currentCard == nullptr)
+        currentCard = cards;
+    Open();
+    if (currentCard != nullptr) {
+        currentCard->Open();
+        UpdateCardRect();
+    }
+}
+
+void KXStack::CloseMenuStack()
+{
+    KXCard *card = static_cast<KXCard *>(currentCard);
+    if (card != nullptr) {
+        card->mouseRef = nullptr;
+        if (openCount != 0)
+            card->Close();
+    }
+    if (openCount != 0)
+        Close();
+}
+
+bool KXStack::MenuMouseUp(uint16_t button, std::string *text, uint16_t *number)
+{
+    if ((kindBits & KXstackkindmenu) == 0 || currentCard == nullptr)
+        return false;
+    bool picked = KXMenuItemPicked(this, KXMenuCurrentItem(this), text, number);
+    currentCard->MouseUp(button);
+    return picked;
+}
+
+bool KXStack::MenuKeyDown(const char *text, uint32_t key, std::string *pick, uint16_t *number)
+{
+    if ((kindBits & KXstackkindmenu) == 0) {
+        if (currentCard != nullptr)
+            currentCard->KeyDown(text, key);
+        return false;
+    }
+    if (currentCard == nullptr)
+        return false;
+    bool picked = KXMenuItemPicked(this, KXMenuCurrentItem(this), pick, number);
+    currentCard->KeyFocusOut();
+    return picked;
+}
+
+KXObject *KXStack::FindMenuAccelerator(uint16_t key, uint8_t modifiers, std::string *path)
+{
+    uint16_t folded = key < 256 ? uint16_t(std::tolower(key)) : key;
+    for (KXControl *control : KXMenuItems(this)) {
+        if (control->GetType() != KXobjecttypebutton)
+            continue;
+        KXButton *item = static_cast<KXButton *>(control);
+        if (item->acceleratorKey != 0 && item->acceleratorKey == folded && item->acceleratorModifiers == modifiers) {
+            *path = item->GetPickText();
+            return item;
+        }
+        if (item->menuMode == KXmenumodecascade && item->menuStack != nullptr && item->menuStack != this) {
+            std::string below;
+            KXObject *found = item->menuStack->FindMenuAccelerator(key, modifiers, &below);
+            if (found != nullptr) {
+                *path = item->GetPickText() + "|" + below;
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+KXObject *KXStack::FindMenuMnemonic(char key)
+{
+    char wanted = char(std::tolower(uint8_t(key)));
+    for (KXControl *control : KXMenuItems(this)) {
+        if (control->GetType() != KXobjecttypebutton)
+            continue;
+        KXButton *item = static_cast<KXButton *>(control);
+        if (item->mnemonic == 0 || item->label == nullptr || item->mnemonic > item->labelLength ||
+            (item->flags & KXobjectflagdisabled) != 0)
+            continue;
+        if (std::tolower(uint8_t(item->label[item->mnemonic - 1])) == uint8_t(wanted))
+            return item;
+    }
+    return nullptr;
+}

@@ -1,0 +1,335 @@
+// Opening a stack in a window mode with its messages, placing it against
+// a reference, running the loop of a modal stack until it closes, closing
+// it with its messages, and the window title.
+//
+// Without a window system a stack has no window: the open-stack list keeps
+// the mode it opened in, and the modal loop runs the engine's pending
+// messages and timers until the stack closes.
+#include "objects/obj_stack.h"
+
+#include "objects/obj_card.h"
+#include "objects/obj_cardlist.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_keys.h"
+#include "objects/obj_mousestate.h"
+#include "objects/obj_stacklist.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_mainloop.h"
+#include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_node.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The longest single wait of a modal loop, in seconds.
+const double kKXModalWaitSeconds = 10.0;
+
+// Drawer edges (the placement hint a drawer opens with).
+enum : uint32_t {
+    kKXDrawerRight = 5,
+    kKXDrawerTop = 7,
+    kKXDrawerBottom = 8,
+};
+
+// The stacks whose modal loop is running, innermost last.
+std::vector<const KXStack *> KXmodalloops;
+
+bool KXModeIsModal(uint32_t mode)
+{
+    return mode == KXstackmodemodal || mode == KXstackmodesheet;
+}
+
+// Whether anything can still arrive that may close a modal stack: pending
+// messages and timers, or sockets. Without a window system nothing else
+// can; a modal stack nothing can close stays open and the script goes on.
+bool KXModalLoopCanWait()
+{
+    return KXdisplay != nullptr && (KXdisplay->GetPendingMessageCount() != 0 || KXsocketcount != 0);
+}
+
+// Sends the opening messages of one phase (preparing or arriving) to the
+// card; false when one failed or the card stopped being current.
+bool KXStackSendOpening(KXStack *stack, KXCard *card, bool preparing)
+{
+    auto stays = [&] { return stack->currentCard == card; };
+    KXName *stackMessage = preparing ? KXnamepreopenstack : KXnameopenstack;
+    KXName *cardMessage = preparing ? KXnamepreopencard : KXnameopencard;
+    bool going = card->SendMessage(stackMessage, nullptr, true, false, false) != KXstatuserror && stays();
+    going = going && card->SendOpenBackgrounds(preparing, nullptr) && stays();
+    going = going && card->SendMessage(cardMessage, nullptr, true, false, false) != KXstatuserror && stays();
+    return going && card->SendOpenGroups(preparing) && stays();
+}
+
+// Limits one extent of the stack to the parent's.
+void KXStackLimitTo(uint16_t &extent, uint16_t limit)
+{
+    if (limit != 0 && extent > limit)
+        extent = limit;
+}
+
+}  // namespace
+
+// ---- placing ------------------------------------------------------------------------------
+
+// Places the stack by its mode against the reference rectangle.
+static void KXStackPlace(KXStack *stack, const KXRectangle &reference, uint32_t mode, KXObject *parent,
+                         uint32_t edge)
+{
+    switch (mode) {
+    case KXstackmodemodal:
+    case KXstackmodesheet:
+    case 15:
+        stack->AlignRect(reference, 3, 8);
+        break;
+    case 13: {
+        if (parent == nullptr)
+            break;
+        KXRectangle r = reference;
+        if (edge == kKXDrawerTop || edge == kKXDrawerBottom)
+            KXStackLimitTo(stack->rect.width, parent->rect.width);
+        else
+            KXStackLimitTo(stack->rect.height, parent->rect.height);
+        if (edge == kKXDrawerRight) {
+            r.width = uint16_t(r.width + 18);
+            stack->AlignRect(r, 5, 8);
+        } else if (edge == kKXDrawerTop) {
+            r.y = int16_t(r.y - 25);
+            stack->AlignRect(r, 3, 6);
+        } else if (edge == kKXDrawerBottom) {
+            r.height = uint16_t(r.height + 25);
+            stack->AlignRect(r, 3, 10);
+        } else {
+            r.x = int16_t(r.x - 18);
+            stack->AlignRect(r, 1, 8);
+        }
+        break;
+    }
+    default:
+        // Documents, modeless stacks and palettes stay where they are.
+        break;
+    }
+}
+
+// Ties a sheet or drawer to its parent, else to the default stack it was
+// opened over, and settles which windows it disables.
+static void KXStackAttach(KXStack *stack, uint32_t mode, KXStack *parent)
+{
+    if (mode == KXstackmodesheet || mode == 13) {
+        KXStack *owner = parent;
+        if (owner == nullptr && KXdefaultstack != stack && KXstacklist.Contains(KXdefaultstack))
+            owner = KXdefaultstack;
+        if (owner != nullptr) {
+            KXstacklist.SetSheetParent(stack, owner);
+            KXstacklist.BringToFront(stack);
+        }
+    }
+    KXstacklist.UpdateWindowLayering(nullptr, false);
+}
+
+// ---- opening ------------------------------------------------------------------------------
+
+int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *parent, uint32_t edge,
+                    uint32_t alignment)
+{
+    if ((state & (KXstackstatebeingdestroyed | KXstackstateclosing | KXstackstateopening)) != 0)
+        return 1;
+    mode = KXStackResolveOpenMode(this, mode);
+    KXStack *parentStack = parent != nullptr ? parent->GetStack() : nullptr;
+    if (parentStack == this)
+        parentStack = nullptr;
+    bool listed = KXstacklist.Contains(this);
+    if (listed && mode == KXstacklist.GetMode(this) && parentStack == nullptr) {
+        // Shown already: only brought to the front.
+        if (IsIconic())
+            state &= ~KXstackstateiconic;
+        KXstacklist.BringToFront(this);
+        KXstacklist.UpdateWindowLayering(nullptr, false);
+        if ((flags & KXstackflagdynamicpaths) != 0)
+            KXpathobject = currentCard;
+        return 1;
+    }
+    uint8_t keptLockMessages = KXlockmessages;
+    if (listed) {
+        // Another mode or a new parent: closed without its messages, then
+        // opened again in the new mode as silently.
+        KXlockmessages = 1;
+        Close();
+        if (KXstacklist.Contains(this)) {
+            KXstacklist.Add(this, mode);
+            KXStackAttach(this, mode, parentStack);
+            KXlockmessages = keptLockMessages;
+            return 1;
+        }
+    }
+    placementHints[0] = edge;
+    placementHints[1] = alignment;
+    RequestWindowRect(rect);
+    KXObject::Open();
+    KXStackPlace(this, reference, mode, parentStack, edge);
+    RequestWindowRect(rect);
+    if (mode == KXstackmodetoplevel || mode == KXstackmodetoplevellocked)
+        KXstaticdefaultstack = this;
+    if (currentCard == nullptr)
+        currentCard = cards;
+    if (KXlockscreen < UINT16_MAX)
+        KXlockscreen++;
+    KXstacklist.Add(this, mode);
+    KXStackAttach(this, mode, parentStack);
+    KXCard *card = static_cast<KXCard *>(currentCard);
+    if (card != nullptr) {
+        // A stack opened as an object already holds its current card open
+        // (going to a card hands that open over).
+        if (card->openCount == 0)
+            card->Open();
+        UpdateCardRect();
+    }
+    KXLockState saved;
+    KXLockStateSave(saved);
+    if (mode >= KXstackmodemodeless) {
+        KXLockStateReset(false);
+        KXlockscreen = saved.lockscreen;
+        KXlockmessages = saved.lockmessages;
+    }
+    int answer = 1;
+    if (card != nullptr) {
+        state |= KXstackstateopening;
+        if (!KXStackSendOpening(this, card, true) && currentCard == card) {
+            // A preparing message failed: the stack shows as it is, without
+            // the arriving messages.
+            state &= ~(KXstackstateactive | KXstackstateopening);
+            answer = 0;
+        }
+    }
+    if (KXlockscreen != 0)
+        KXlockscreen--;
+    if (answer == 1 && card != nullptr && currentCard == card) {
+        if ((mode == KXstackmodetoplevel || mode == KXstackmodetoplevellocked) &&
+            (stackState & KXstacknoteditable) == 0)
+            KXrecentcards.Add(card);
+        UpdateWindowTitle();
+    }
+    if (answer == 1 && card != nullptr) {
+        KXCard *arriving = static_cast<KXCard *>(currentCard);
+        bool went = arriving == nullptr || KXStackSendOpening(this, arriving, false);
+        state &= ~KXstackstateopening;
+        if (!went && currentCard == arriving)
+            answer = 0;
+    }
+    if (answer == 1 && KXModeIsModal(mode) && std::find(KXmodalloops.begin(), KXmodalloops.end(), this) ==
+                                                 KXmodalloops.end()) {
+        // The script that opened a modal stack goes on once it has closed.
+        // The stack may be deleted meanwhile: only its place in the list
+        // is asked after each wait.
+        const KXStack *self = this;
+        KXmodalloops.push_back(self);
+        while (KXquitting == 0 && KXstacklist.Contains(self) && KXModeIsModal(KXstacklist.GetMode(self)) &&
+               !KXRecursionLimitReached()) {
+            KXLockStateReset(false);
+            if ((KXpendingwork & kKXPendingRedraw) != 0)
+                KXDeferredWorkRun(kKXPendingRedraw);
+            KXdisplay->DeliverSignals();
+            if (!KXModalLoopCanWait())
+                break;
+            KXdisplay->Wait(kKXModalWaitSeconds, true, true);
+        }
+        KXmodalloops.erase(std::find(KXmodalloops.begin(), KXmodalloops.end(), self));
+    }
+    if (mode >= KXstackmodemodeless)
+        KXLockStateRestore(saved);
+    KXlockmessages = keptLockMessages;
+    return answer;
+}
+
+// ---- closing ------------------------------------------------------------------------------
+
+void KXStack::Close()
+{
+    // A stack without a place in the open-stack list was only opened as
+    // an object (its ids and colours): that open is counted down.
+    if (!KXstacklist.Contains(this)) {
+        KXObject::Close();
+        return;
+    }
+    if ((state & KXstackstateclosing) != 0) {
+        // Closed again from one of its own close messages.
+        state &= ~KXstackstateclosing;
+        return;
+    }
+    if (editingGroup != nullptr)
+        StopEditing();
+    state |= KXstackstateclosing;
+    KXCard *card = static_cast<KXCard *>(currentCard);
+    if (card != nullptr) {
+        card->SendCloseGroups();
+        card->SendMessage(KXnameclosecard, nullptr, true, false, false);
+        card->SendCloseBackgrounds(nullptr);
+        card->SendMessage(KXnameclosestack, nullptr, true, false, false);
+    }
+    state &= ~(KXstackstatesuspended | KXstackstateiconic);
+    if (currentCard != nullptr)
+        currentCard->Close();
+    if (KXmousestack == this) {
+        KXmousestack = nullptr;
+        KXtextcursorholds = 0;
+    }
+    if (KXclickstack == this)
+        KXclickstack = nullptr;
+    if (KXactivestack == this)
+        KXactivestack = nullptr;
+    KXstacklist.Remove(this);
+    KXstacklist.UpdateWindowLayering(nullptr, false);
+    KXObject::Close();
+    state &= ~(KXstackstateactive | KXstackstateclosing | KXstackstateopengeometry);
+}
+
+void KXDispatch::WindowCloseRequest(KXStack *stack)
+{
+    // A window disabled behind a modal stack cannot be closed.
+    if (stack == nullptr || !KXstacklist.Contains(stack) || (stack->stackState & KXstackblockedbymodal) != 0)
+        return;
+    int answer = KXstatusnothandled;
+    if (stack->currentCard != nullptr)
+        answer = stack->currentCard->SendMessage(KXnameclosestackrequest, nullptr, true, false, false);
+    if (answer != KXstatusnothandled && answer != KXstatuspass)
+        return;
+    if (!KXstacklist.Contains(stack))
+        return;
+    stack->KeyFocusOut();
+    stack->Close();
+}
+
+// ---- the window title ---------------------------------------------------------------------
+
+void KXStack::UpdateWindowTitle()
+{
+    if (!KXstacklist.Contains(this) || name == nullptr || KXNameIsEmpty(name))
+        return;
+    std::string base = title != nullptr ? std::string(title) : std::string(KXNameGetCString(name));
+    std::string text = base;
+    char number[16];
+    uint32_t mode = KXstacklist.GetMode(this);
+    uint16_t cardCount = CountObjects(KXobjecttypecard, nullptr);
+    snprintf(number, sizeof number, "%u", unsigned(CountObjects(KXobjecttypecard, currentCard)));
+    if (editingGroup != nullptr) {
+        text = base + " (background \"" + KXNameGetCString(editingGroup->name) + "\")";
+    } else if (title != nullptr) {
+        // A title of its own is shown as it stands.
+    } else if (mode == KXstackmodetoplevel) {
+        text = cardCount <= 1 ? base + " *" : base + " (" + number + ") *";
+    } else if (mode == KXstackmodetoplevellocked && cardCount > 1) {
+        text = base + " (" + number + ")";
+    }
+    if (windowTitle == nullptr || text != windowTitle) {
+        char *copy;
+        if (KXCStringClone(text.c_str(), &copy)) {
+            KXCStringFree(windowTitle);
+            windowTitle = copy;
+        }
+    }
+    state &= ~KXstackstatetitlechanged;
+}

@@ -1,0 +1,247 @@
+// Dragging a field's selected text with the pointer routes of a stack's
+// window: moved or copied to another field or within the field, the
+// handlers of "dragDrop" and "dragEnd" keeping the default back, repeated
+// drag moves to one point, and a drag that leaves the window before the
+// release. The expected texts are worked out from the texts and ranges
+// the cases start from.
+#include "objects/obj_accelerators.h"
+#include "objects/obj_dragdrop.h"
+#include "objects/obj_mousestate.h"
+#include "tests/support/engine_stack.h"
+#include "text/txt_field.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char *const kScript =
+    "on makeFields\n"
+    "  global gLog\n"
+    "  create card\n"
+    "  create field \"a\"\n"
+    "  set the rect of field \"a\" to 10,10,200,40\n"
+    "  create field \"b\"\n"
+    "  set the rect of field \"b\" to 10,100,200,160\n"
+    "  go stack \"enginetest\"\n"
+    "  go to last card\n"
+    "end makeFields\n"
+    "on fillFields\n"
+    "  global gTextA, gTextB, gFrom, gTo\n"
+    "  put gTextA into field \"a\"\n"
+    "  put gTextB into field \"b\"\n"
+    "  select char gFrom to gTo of field \"a\"\n"
+    "end fillFields\n"
+    "function tgt\n"
+    "  return the short name of the target\n"
+    "end tgt\n"
+    "on dragStart\n  global gLog\n  put \"start:\" & tgt() & \",\" after gLog\n  pass dragStart\nend dragStart\n"
+    "on dragEnter\n  global gLog\n  put \"enter:\" & tgt() & \",\" after gLog\n  pass dragEnter\nend dragEnter\n"
+    "on dragLeave\n  global gLog\n  put \"leave:\" & tgt() & \",\" after gLog\nend dragLeave\n"
+    "on dragMove x, y\n"
+    "  global gLog, gAction\n"
+    "  put \"move:\" & tgt() & \",\" after gLog\n"
+    "  if gAction is not empty then set the dragAction to gAction\n"
+    "end dragMove\n"
+    "on dragDrop\n"
+    "  global gLog, gDropPass\n"
+    "  put \"drop:\" & tgt() & \":\" & the dragAction & \",\" after gLog\n"
+    "  if gDropPass then pass dragDrop\n"
+    "end dragDrop\n"
+    "on dragEnd\n"
+    "  global gLog, gEndPass\n"
+    "  put \"end:\" & tgt() & \":\" & the dragAction & \",\" after gLog\n"
+    "  if gEndPass then pass dragEnd\n"
+    "end dragEnd\n";
+
+class FieldDrag : public kxtest::EngineStackTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(EngineStackTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(GiveScript(kScript));
+        ASSERT_NO_FATAL_FAILURE(Call("makeFields"));
+        a = static_cast<KXField *>(KXdispatcher->FindObjectByName(KXobjecttypefield, "a"));
+        b = static_cast<KXField *>(KXdispatcher->FindObjectByName(KXobjecttypefield, "b"));
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+    }
+    // Fills the fields and selects characters from to to (from 1) of a.
+    void Fill(const std::string &textA, const std::string &textB, int from, int to)
+    {
+        SetGlobal("gTextA", textA);
+        SetGlobal("gTextB", textB);
+        SetGlobal("gFrom", std::to_string(from));
+        SetGlobal("gTo", std::to_string(to));
+        ASSERT_NO_FATAL_FAILURE(Call("fillFields"));
+    }
+    // A press on a's selected text, moved through the points and released.
+    void DragSelection(std::initializer_list<std::pair<int16_t, int16_t>> path)
+    {
+        SetGlobal("gLog", "");
+        PointerTo(20, 20);
+        KXmousebuttons = 1;
+        KXdispatcher->WindowMouseDown(stack, 1);
+        // The press landed on the selected text.
+        a->state |= KXfieldstatepressonselection;
+        for (const auto &point : path)
+            PointerTo(point.first, point.second);
+        KXmousebuttons = 0;
+        KXdispatcher->WindowMouseUp(stack, 1);
+        a->state &= ~uint32_t(KXfieldstatepressonselection);
+    }
+    std::string FieldText(const char *name)
+    {
+        KXField *field = static_cast<KXField *>(KXdispatcher->FindObjectByName(KXobjecttypefield, name));
+        KXWorkValue w;
+        EXPECT_TRUE(field->ExportText(0, w));
+        KXStringRef text = w.GetText();
+        return std::string(text.data, text.length);
+    }
+    KXField *a = nullptr;
+    KXField *b = nullptr;
+};
+
+TEST_F(FieldDrag, SelectedTextGoesToAnotherFieldAndLeavesOnAMove)
+{
+    struct Case {
+        const char *action;  // set by "dragMove" ("": the field's own copy)
+        bool dropPasses;
+        bool endPasses;
+    };
+    const Case cases[] = {
+        {"", true, true},
+        {"move", true, true},
+        {"move", true, false},
+        {"move", false, true},
+        {"copy", false, false},
+        {"link", true, true},
+    };
+    const std::string textA = "hello world", textB = "xyz";
+    const int from = 7, to = 11;  // "world"
+    const std::string dragged = textA.substr(from - 1, to - from + 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "action '" << c.action << "' drop " << c.dropPasses << " end "
+                                        << c.endPasses);
+        ASSERT_NO_FATAL_FAILURE(Fill(textA, textB, from, to));
+        SetGlobal("gAction", c.action);
+        SetGlobal("gDropPass", c.dropPasses ? "true" : "false");
+        SetGlobal("gEndPass", c.endPasses ? "true" : "false");
+        DragSelection({{30, 20}, {195, 130}});
+        std::string action = *c.action != 0 ? c.action : "copy";
+        // A field takes the text after its last character unless its
+        // "dragDrop" handler keeps it; the source loses it on a move unless
+        // its "dragEnd" handler keeps it.
+        std::string expectB = c.dropPasses ? textB + dragged : textB;
+        std::string expectA = textA;
+        if (action == "move" && c.endPasses)
+            expectA = textA.substr(0, from - 1) + textA.substr(to);
+        EXPECT_EQ(FieldText("b"), expectB);
+        EXPECT_EQ(FieldText("a"), expectA);
+        EXPECT_EQ(Global("gLog"), "start:a,enter:a,move:a,leave:a,enter:b,move:b,drop:b:" + action + ",end:a:" +
+                                      action + ",");
+        EXPECT_EQ(KXdragsource, nullptr);
+        EXPECT_EQ(KXdragtarget, nullptr);
+        EXPECT_FALSE(KXdispatcher->IsInternalDrag());
+        EXPECT_EQ(b->state & KXfieldstatedraghover, 0u);
+    }
+}
+
+TEST_F(FieldDrag, TextDroppedInItsOwnFieldMovesOrIsCopiedThere)
+{
+    // Dropped at the field's left edge the text goes before the first
+    // character, at its right edge after the last; dropped on the selection
+    // itself nothing changes.
+    struct Case {
+        const char *action;
+        int from, to;
+        bool atStart;
+    };
+    const Case cases[] = {
+        {"move", 1, 5, false}, {"copy", 1, 5, false}, {"move", 3, 3, false}, {"copy", 7, 9, false},
+        {"move", 7, 11, true}, {"copy", 7, 11, true}, {"move", 1, 5, true},  {"copy", 1, 1, true},
+    };
+    const std::string text = "hello world";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.action << " " << c.from << " to " << c.to << (c.atStart ? " at the start"
+                                                                                               : " at the end"));
+        ASSERT_NO_FATAL_FAILURE(Fill(text, "", c.from, c.to));
+        SetGlobal("gAction", c.action);
+        SetGlobal("gDropPass", "true");
+        SetGlobal("gEndPass", "true");
+        DragSelection({{30, 20}, {c.atStart ? int16_t(11) : int16_t(195), 30}});
+        std::string dragged = text.substr(c.from - 1, c.to - c.from + 1);
+        std::string rest = text.substr(0, c.from - 1) + text.substr(c.to);
+        bool onItself = c.atStart && c.from == 1;
+        bool move = std::string(c.action) == "move";
+        std::string expected;
+        if (onItself)
+            expected = text;
+        else if (c.atStart)
+            expected = dragged + (move ? rest : text);
+        else
+            expected = (move ? rest : text) + dragged;
+        EXPECT_EQ(FieldText("a"), expected);
+        // Within one field the text is placed by the field itself, and the
+        // source hears "dragEnd" only when the drop fell on the selection.
+        std::string log = std::string("start:a,enter:a,move:a,move:a,drop:a:") + c.action + ",";
+        if (onItself)
+            log += std::string("end:a:") + c.action + ",";
+        EXPECT_EQ(Global("gLog"), log);
+    }
+}
+
+TEST_F(FieldDrag, RepeatedMovesToOnePointWithTheSameKeysAreMadeOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Fill("hello world", "xyz", 1, 5));
+    SetGlobal("gAction", "");
+    SetGlobal("gDropPass", "false");
+    SetGlobal("gEndPass", "false");
+    PointerTo(20, 20);
+    KXmousebuttons = 1;
+    KXdispatcher->WindowMouseDown(stack, 1);
+    a->state |= KXfieldstatepressonselection;
+    PointerTo(30, 20);
+    ASSERT_TRUE(KXdispatcher->IsInternalDrag());
+    SetGlobal("gLog", "");
+    PointerTo(50, 130);
+    EXPECT_EQ(Global("gLog"), "leave:a,enter:b,move:b,");
+    // From there, each step either reaches the field as a move or not.
+    struct Step {
+        int16_t x, y;
+        uint16_t modifiers;
+        bool moves;
+    };
+    const Step steps[] = {
+        {50, 130, 0, false}, {50, 130, 1, true}, {50, 130, 1, false}, {51, 130, 1, true},
+        {51, 130, 0, true},  {51, 130, 0, false}, {50, 130, 0, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(testing::Message() << step.x << "," << step.y << " keys " << step.modifiers);
+        SetGlobal("gLog", "");
+        KXmodifiers = step.modifiers;
+        PointerTo(step.x, step.y);
+        EXPECT_EQ(Global("gLog"), step.moves ? "move:b," : "");
+    }
+    KXmodifiers = 0;
+    KXmousebuttons = 0;
+    KXdispatcher->WindowMouseUp(stack, 1);
+    a->state &= ~uint32_t(KXfieldstatepressonselection);
+}
+
+TEST_F(FieldDrag, ADragLeavingTheWindowBeforeTheReleaseDropsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Fill("hello world", "xyz", 7, 11));
+    SetGlobal("gAction", "move");
+    SetGlobal("gDropPass", "true");
+    SetGlobal("gEndPass", "true");
+    DragSelection({{30, 20}, {195, 130}, {-20, -20}});
+    EXPECT_EQ(FieldText("a"), "hello world");
+    EXPECT_EQ(FieldText("b"), "xyz");
+    EXPECT_EQ(Global("gLog"), "start:a,enter:a,move:a,leave:a,enter:b,move:b,leave:b,end:a:none,");
+    EXPECT_EQ(b->state & KXfieldstatedraghover, 0u);
+    EXPECT_FALSE(KXdispatcher->IsDragTarget());
+}
+
+}  // namespace

@@ -1,0 +1,591 @@
+// The field's text laid out in lines: its geometry, the lines of each
+// displayed paragraph, hit testing, and what the formatted properties of
+// the field and of its chunks read from them.
+#include "text/layout/txt_fieldlines.h"
+
+#include "objects/obj_accelerators.h"
+#include "objects/obj_controlprops.h"
+#include "objects/obj_keys.h"
+#include "script/scr_workvalue.h"
+#include "text/layout/txt_breakrules.h"
+#include "text/model/txt_paragraph.h"
+#include "text/model/txt_textrun.h"
+#include "text/txt_field.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// A derived size outside 1-65534 counts as none.
+int32_t ValidOrZero(int32_t size)
+{
+    return size < 1 || size > 65534 ? 0 : size;
+}
+
+int32_t VScrollbarWidth(KXField *field)
+{
+    if ((field->flags & KXfieldflagvscrollbar) == 0)
+        return 0;
+    return field->GetVScrollbar() != nullptr ? field->GetVScrollbar()->rect.width : field->scrollbarWidth;
+}
+
+int32_t HScrollbarHeight(KXField *field)
+{
+    if ((field->flags & KXfieldflaghscrollbar) == 0)
+        return 0;
+    return field->GetHScrollbar() != nullptr ? field->GetHScrollbar()->rect.height : field->scrollbarWidth;
+}
+
+// The character at a byte index of a paragraph; -1 outside it.
+int32_t CharAt(KXParagraph *paragraph, int32_t index)
+{
+    if (index < 0 || index >= paragraph->GetLength() || paragraph->GetRuns() == nullptr)
+        return -1;
+    return paragraph->GetRuns()->GetCharAt(uint32_t(index));
+}
+
+// The byte index of the character before or after one, -1 when none.
+int32_t StepChar(KXParagraph *paragraph, int32_t index, bool forward)
+{
+    KXTextRun *runs = paragraph->GetRuns();
+    if (runs == nullptr || index < 0)
+        return -1;
+    uint16_t at = uint16_t(index);
+    if (forward) {
+        KXTextRun *run = index < paragraph->GetLength() ? runs->FindRunAt(at) : nullptr;
+        return run != nullptr ? at + run->NextCharSize(at) : -1;
+    }
+    if (at == 0)
+        return -1;
+    KXTextRun *run = runs->FindRunAt(uint16_t(at - 1));
+    return run != nullptr ? at - run->PrevCharSize(at) : -1;
+}
+
+// The start of the word holding the character at the index.
+uint16_t WordStart(KXParagraph *paragraph, uint16_t index)
+{
+    int32_t at = index;
+    for (;;) {
+        int32_t before = StepChar(paragraph, at, false);
+        if (before < 0)
+            return uint16_t(at);
+        int32_t beforeBefore = StepChar(paragraph, before, false);
+        if (KXUnicodeIsWordBoundary(beforeBefore >= 0 ? CharAt(paragraph, beforeBefore) : -1,
+                                    CharAt(paragraph, before), CharAt(paragraph, at),
+                                    CharAt(paragraph, StepChar(paragraph, at, true))))
+            return uint16_t(at);
+        at = before;
+    }
+}
+
+// The index after the word holding the character at the index.
+uint16_t WordEnd(KXParagraph *paragraph, uint16_t index)
+{
+    int32_t at = index;
+    for (;;) {
+        int32_t next = StepChar(paragraph, at, true);
+        if (next < 0 || next >= paragraph->GetLength())
+            return uint16_t(std::max(next, at));
+        int32_t before = StepChar(paragraph, at, false);
+        if (KXUnicodeIsWordBoundary(before >= 0 ? CharAt(paragraph, before) : -1, CharAt(paragraph, at),
+                                    CharAt(paragraph, next), CharAt(paragraph, StepChar(paragraph, next, true))))
+            return uint16_t(next);
+        at = next;
+    }
+}
+
+}  // namespace
+
+KXFieldLines::KXFieldLines(KXField *field) : field(field), measure(field) {}
+
+int32_t KXFieldLines::GetContentWidth(KXField *field)
+{
+    int32_t width = field->rect.width;
+    if (field->borderWidth != 0)
+        width = width - 2 * field->borderWidth + 4;
+    if (field->flags & KXfieldflagshadow)
+        width -= field->shadowOffset;
+    return ValidOrZero(width - VScrollbarWidth(field));
+}
+
+int32_t KXFieldLines::GetContentHeight(KXField *field)
+{
+    int32_t height = field->rect.height - 2 * field->borderWidth;
+    if (field->flags & KXfieldflagshadow)
+        height -= field->shadowOffset;
+    return ValidOrZero(height - HScrollbarHeight(field));
+}
+
+int32_t KXFieldLines::GetWrapWidth(KXField *field)
+{
+    return std::max(1, GetContentWidth(field) - field->leftMargin - field->rightMargin);
+}
+
+void KXFieldLines::GetTextOrigin(KXField *field, int32_t *x, int32_t *y)
+{
+    *x = field->rect.x + field->borderWidth + field->leftMargin - field->hScroll - 2;
+    *y = field->rect.y + field->borderWidth - 6;
+}
+
+int32_t KXFieldLines::LineHeight(const KXLayoutLine &line) const
+{
+    return fixedHeight != 0 ? fixedHeight : line.GetHeight();
+}
+
+void KXFieldLines::LayOut(KXParagraphLines &lines, int32_t wrapWidth)
+{
+    KXParagraph *paragraph = lines.paragraph;
+    KXParagraph *first = field->paragraphs;
+    lines.topInset = paragraph->GetTopInset(first);
+    lines.height = 0;
+    lines.width = 0;
+    if (paragraph->IsHidden())
+        return;
+    int32_t firstWidth = 1, otherWidth = 1;
+    paragraph->GetFlowWidths(wrapWidth, &firstWidth, &otherWidth);
+    KXParagraphFlowLines(measure, paragraph, float(firstWidth), float(otherWidth), paragraph->GetDontWrap(),
+                         lines.lines);
+    int32_t indent = paragraph->GetFirstIndent();
+    bool list = paragraph->GetListStyle() != 0 && paragraph->HasAttributes();
+    int32_t insets = paragraph->GetLeftInset() + paragraph->GetRightInset();
+    int32_t height = lines.topInset;
+    for (size_t i = 0; i < lines.lines.size(); i++) {
+        const KXLayoutLine &line = lines.lines[i];
+        float available = float(wrapWidth - insets);
+        float x = float(paragraph->GetLeftInset()) + paragraph->GetLineOffset(&available, i == 0, line.GetExactWidth());
+        lines.lineX.push_back(x);
+        int32_t extra = list ? paragraph->GetLabelIndent() : i == 0 ? std::max(indent, 0) : std::max(-indent, 0);
+        lines.width = std::max(lines.width, int32_t(line.GetWidth()) + extra + insets);
+        height += LineHeight(line);
+    }
+    lines.height = height + paragraph->GetBottomInset(first);
+}
+
+bool KXFieldLines::Build()
+{
+    paragraphs.clear();
+    if (field->openCount == 0 || field->paragraphs == nullptr)
+        return false;
+    GetTextOrigin(field, &originX, &originY);
+    fixedHeight = (field->flags & KXfieldflagfixedlineheight) ? field->GetTextHeight() : 0;
+    int32_t wrapWidth = GetWrapWidth(field);
+    int32_t top = field->topMargin - field->vScroll;
+    uint32_t offset = 0;
+    textWidth = textHeight = 0;
+    KXParagraph *paragraph = field->paragraphs;
+    do {
+        paragraphs.push_back(KXParagraphLines{paragraph, offset, top, 0, 0, 0, {}, {}});
+        LayOut(paragraphs.back(), wrapWidth);
+        top += paragraphs.back().height;
+        textHeight += paragraphs.back().height;
+        textWidth = std::max(textWidth, paragraphs.back().width);
+        offset += paragraph->GetLength() + 1u;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    } while (paragraph != field->paragraphs);
+    // The running totals the field keeps.
+    field->textWidth = uint16_t(std::min(textWidth, 65535));
+    field->textHeightTotal = textHeight;
+    field->fixedLineHeight = fixedHeight;
+    return true;
+}
+
+KXParagraphLines *KXFieldLines::FindParagraph(uint32_t offset)
+{
+    for (KXParagraphLines &lines : paragraphs)
+        if (offset <= lines.offset + lines.paragraph->GetLength())
+            return &lines;
+    return paragraphs.empty() ? nullptr : &paragraphs.back();
+}
+
+size_t KXFieldLines::FindLine(const KXParagraphLines &lines, uint16_t index) const
+{
+    for (size_t i = 0; i < lines.lines.size(); i++)
+        if (index < lines.lines[i].GetEnd())
+            return i;
+    return lines.lines.empty() ? 0 : lines.lines.size() - 1;
+}
+
+void KXFieldLines::GetCharPoint(uint32_t offset, int32_t *x, int32_t *y)
+{
+    *x = originX;
+    *y = originY;
+    KXParagraphLines *lines = FindParagraph(offset);
+    if (lines == nullptr)
+        return;
+    *y += lines->top + lines->topInset;
+    if (lines->lines.empty())
+        return;
+    uint16_t index = uint16_t(std::min<uint32_t>(offset - std::min(offset, lines->offset), lines->paragraph->GetLength()));
+    size_t n = FindLine(*lines, index);
+    for (size_t i = 0; i < n; i++)
+        *y += LineHeight(lines->lines[i]);
+    *x += int32_t(std::floor(lines->lineX[n] + lines->lines[n].GetCharX(measure, index)));
+}
+
+bool KXFieldLines::LocateCharAtPoint(int32_t x, int32_t y, bool wholeLine, bool word, bool mustBeInside,
+                                     bool includeBreak, uint32_t *start, uint32_t *end)
+{
+    *start = *end = 0;
+    if (paragraphs.empty())
+        return false;
+    float tx = float(x - originX);
+    int32_t ty = y - originY;
+    size_t p = 0;
+    while (p + 1 < paragraphs.size() && ty >= paragraphs[p].top + paragraphs[p].height)
+        p++;
+    KXParagraphLines &lines = paragraphs[p];
+    if (mustBeInside && ty >= lines.top + lines.height)
+        return false;
+    bool last = p + 1 == paragraphs.size();
+    bool listField = (field->flags & KXfieldflaglistbehavior) != 0;
+    if (wholeLine || (word && listField)) {
+        *start = lines.offset;
+        *end = lines.offset + lines.paragraph->GetLength();
+        if (includeBreak && !listField && !last)
+            *end += 1;
+        return true;
+    }
+    if (lines.lines.empty())
+        return false;
+    // The line at y, the last one below them.
+    int32_t lineTop = lines.top + lines.topInset;
+    size_t n = 0;
+    while (n + 1 < lines.lines.size() && ty >= lineTop + LineHeight(lines.lines[n])) {
+        lineTop += LineHeight(lines.lines[n]);
+        n++;
+    }
+    const KXLayoutLine &line = lines.lines[n];
+    float lx = tx - lines.lineX[n];
+    if (lx < 0 || lx >= line.GetExactWidth())
+        return false;
+    uint16_t index = line.GetCharAtX(measure, lx, true);
+    KXParagraph *paragraph = lines.paragraph;
+    uint16_t from = index, to = index;
+    if (index >= paragraph->GetLength())
+        return false;
+    KXTextRun *run = paragraph->GetRuns()->FindRunAt(index);
+    to = uint16_t(index + (run != nullptr ? run->NextCharSize(index) : 1));
+    if (word) {
+        if (KXUnicodeIsBlank(CharAt(paragraph, index))) {
+            to = from;
+        } else {
+            from = WordStart(paragraph, index);
+            to = WordEnd(paragraph, index);
+        }
+    }
+    *start = lines.offset + from;
+    *end = lines.offset + to;
+    return *end > *start;
+}
+
+uint32_t KXFieldLines::GetCaretAt(int32_t x, int32_t y)
+{
+    if (paragraphs.empty())
+        return 0;
+    int32_t ty = y - originY;
+    size_t p = 0;
+    while (p + 1 < paragraphs.size() && ty >= paragraphs[p].top + paragraphs[p].height)
+        p++;
+    KXParagraphLines &lines = paragraphs[p];
+    if (lines.lines.empty())
+        return lines.offset;
+    int32_t lineTop = lines.top + lines.topInset;
+    size_t n = 0;
+    while (n + 1 < lines.lines.size() && ty >= lineTop + LineHeight(lines.lines[n])) {
+        lineTop += LineHeight(lines.lines[n]);
+        n++;
+    }
+    float lx = float(x - originX) - lines.lineX[n];
+    const KXLayoutLine &line = lines.lines[n];
+    return lines.offset + (lx <= 0 ? line.GetStart() : line.GetCharAtX(measure, lx, false));
+}
+
+bool KXFieldLines::GetRangeExtent(uint32_t start, uint32_t end, float *left, float *right)
+{
+    bool any = false;
+    *left = *right = 0;
+    for (KXParagraphLines &lines : paragraphs) {
+        uint32_t length = lines.paragraph->GetLength();
+        if (lines.offset > end || lines.offset + length + 1 <= start)
+            continue;
+        for (size_t i = 0; i < lines.lines.size(); i++) {
+            const KXLayoutLine &line = lines.lines[i];
+            uint32_t a = lines.offset + line.GetStart(), b = lines.offset + line.GetEnd();
+            // Empty lines count when the range starts on them.
+            if (!(start < b || (line.GetStart() == line.GetEnd() && start == a)) || end < a || (end == a && a != b))
+                continue;
+            uint16_t from = uint16_t(std::max(start, a) - lines.offset);
+            uint16_t to = uint16_t(std::min(end, b) - lines.offset);
+            // A range passing a line's end stops before its blanks there.
+            if (end >= b) {
+                const uint8_t *text = lines.paragraph->GetText();
+                while (to > from) {
+                    KXTextRun *run = lines.paragraph->GetRuns()->FindRunAt(uint16_t(to - 1));
+                    uint16_t back = run != nullptr ? run->AlignToChar(uint16_t(to - 1), false) : uint16_t(to - 1);
+                    if (run == nullptr || !run->IsBlankAt(text + back))
+                        break;
+                    to = back;
+                }
+            }
+            float x0 = lines.lineX[i] + line.GetCharX(measure, from);
+            float x1 = lines.lineX[i] + line.GetCharX(measure, to);
+            if (i == 0 && from == 0 && lines.paragraph->HasAttributes() && lines.paragraph->GetListStyle() != 0)
+                x0 -= float(lines.paragraph->GetLabelIndent());
+            *left = any ? std::min(*left, x0) : x0;
+            *right = any ? std::max(*right, x1) : x1;
+            any = true;
+        }
+    }
+    return any;
+}
+
+int32_t KXFieldLines::GetRangeHeight(uint32_t start, uint32_t end)
+{
+    int32_t x = 0, top = 0, bottom = 0;
+    GetCharPoint(start, &x, &top);
+    KXParagraphLines *lines = FindParagraph(end);
+    if (lines == nullptr)
+        return 0;
+    GetCharPoint(end, &x, &bottom);
+    if (!lines->lines.empty()) {
+        uint16_t index = uint16_t(std::min<uint32_t>(end - std::min(end, lines->offset), lines->paragraph->GetLength()));
+        bottom += LineHeight(lines->lines[FindLine(*lines, index)]);
+    }
+    return std::max(0, bottom - top);
+}
+
+void KXFieldGetWrapEnds(KXField *field, KXParagraph *paragraph, std::vector<uint16_t> &ends)
+{
+    ends.clear();
+    if (field == nullptr || field->openCount == 0 || field->paragraphs == nullptr || paragraph->IsHidden())
+        return;
+    bool shown = false;
+    KXParagraph *each = field->paragraphs;
+    do {
+        shown = shown || each == paragraph;
+        each = static_cast<KXParagraph *>(each->Next());
+    } while (each != field->paragraphs);
+    if (!shown)
+        return;
+    KXLayoutMeasure measure(field);
+    int32_t firstWidth = 1, otherWidth = 1;
+    paragraph->GetFlowWidths(KXFieldLines::GetWrapWidth(field), &firstWidth, &otherWidth);
+    std::vector<KXLayoutLine> lines;
+    KXParagraphFlowLines(measure, paragraph, float(firstWidth), float(otherWidth), paragraph->GetDontWrap(), lines);
+    for (size_t i = 0; i + 1 < lines.size(); i++) {
+        uint16_t end = lines[i].GetEnd();
+        if (end > 0 && CharAt(paragraph, StepChar(paragraph, end, false)) == 11)
+            continue;
+        ends.push_back(end);
+    }
+}
+
+// ---- the formatted properties and what lies at a point ---------------------------------
+
+namespace {
+
+// A list paragraph's label as plain text shows it: tabs for its depth,
+// the bullet or number, a tab.
+std::string PlainLabel(KXParagraph *paragraph, KXParagraph *first)
+{
+    uint32_t style = paragraph->GetListStyle();
+    if (!paragraph->HasAttributes() || style == 0)
+        return std::string();
+    uint32_t depth = std::max<uint32_t>(1, paragraph->GetListDepth());
+    std::string label(depth - 1, '\t');
+    if (style >= 1 && style <= 3)
+        label += char(KXListBulletChar(style, false));
+    else
+        label += paragraph->GetListLabel(first);
+    return label + '\t';
+}
+
+}  // namespace
+
+int KXField::GetFormattedProp(uint32_t part, uint32_t property, KXWorkValue &value)
+{
+    KXFieldLines lines(this);
+    bool open = (part == 0 || PeekCardParagraphs(part) == paragraphs) && lines.Build();
+    if (property == KXpropertyformattedwidth || property == KXpropertyformattedheight) {
+        int32_t answer = 0;
+        if (open && property == KXpropertyformattedwidth) {
+            answer = leftMargin + rightMargin + lines.GetTextWidth() + rect.width - KXFieldLines::GetContentWidth(this);
+            if ((flags & KXfieldflagvscrollbar) && !(flags & KXfieldflagdontwrap))
+                answer -= VScrollbarWidth(this);
+        } else if (open) {
+            answer = topMargin + bottomMargin + rect.height + lines.GetTextHeight() -
+                     KXFieldLines::GetContentHeight(this) - 6;
+        }
+        value.SetInteger(answer);
+        return 1;
+    }
+    // formattedText: the plain text with a line end where a line wraps.
+    KXParagraph *ring = PeekCardParagraphs(part);
+    std::string out;
+    if (ring != nullptr) {
+        KXParagraph *paragraph = ring;
+        std::vector<uint16_t> ends;
+        do {
+            if (paragraph != ring)
+                out += '\n';
+            std::string label = PlainLabel(paragraph, ring);
+            std::string text;
+            if (!KXParagraphNativeText(paragraph, text))
+                return 0;
+            KXFieldGetWrapEnds(this, paragraph, ends);
+            uint32_t depth = label.empty() ? 0 : std::max<uint32_t>(1, paragraph->GetListDepth());
+            out += label;
+            // A line end where a line wraps and for each vertical tab.
+            std::string lineEnd = '\n' + std::string(depth, '\t');
+            std::vector<uint32_t> wrapChars;
+            for (uint16_t end : ends)
+                wrapChars.push_back(KXParagraphCharsBefore(paragraph, end));
+            size_t wrap = 0;
+            for (uint32_t i = 0; i <= text.size(); i++) {
+                while (wrap < wrapChars.size() && wrapChars[wrap] <= i) {
+                    out += lineEnd;
+                    wrap++;
+                }
+                if (i < text.size())
+                    out += text[i] == '\v' ? lineEnd : std::string(1, text[i]);
+            }
+            paragraph = static_cast<KXParagraph *>(paragraph->Next());
+        } while (paragraph != ring);
+    }
+    return value.CopyText(out.data(), uint32_t(out.size())) ? 1 : 0;
+}
+
+int KXField::GetFormattedChunkProp(uint32_t property, KXWorkValue &value, uint32_t start, uint32_t end)
+{
+    KXFieldLines lines(this);
+    if (!lines.Build()) {
+        if (property == KXpropertyformattedrect)
+            value.SetStaticCString("0,0,0,0");
+        else
+            value.Clear();
+        return 1;
+    }
+    uint32_t from = OffsetOfChar(start), to = OffsetOfChar(std::max(start, end));
+    int32_t originX = 0, originY = 0;
+    KXFieldLines::GetTextOrigin(this, &originX, &originY);
+    float left = 0, right = 0;
+    bool any = lines.GetRangeExtent(from, to, &left, &right);
+    int32_t x = 0, top = 0;
+    lines.GetCharPoint(from, &x, &top);
+    int32_t height = lines.GetRangeHeight(from, to);
+    int32_t leftX = any ? originX + int32_t(std::floor(left)) : 0;
+    int32_t width = any ? int32_t(std::ceil(right - left)) : 0;
+    switch (property) {
+    case KXpropertyformattedleft: value.SetInteger(leftX); return 1;
+    case KXpropertyformattedwidth: value.SetInteger(width); return 1;
+    case KXpropertyformattedtop: value.SetInteger(top); return 1;
+    case KXpropertyformattedheight: value.SetInteger(height); return 1;
+    default: {
+        int32_t rightX = any ? originX + int32_t(std::ceil(right)) : 0;
+        return value.Format("%d,%d,%d,%d", int(leftX), int(top), int(rightX), int(top + height)) ? 1 : 0;
+    }
+    }
+}
+
+void KXField::DescribeTextAt(int32_t x, int32_t y, uint8_t form, KXWorkValue &value)
+{
+    value.Clear();
+    KXFieldLines lines(this);
+    if (!lines.Build())
+        return;
+    uint32_t start = 0, end = 0;
+    bool line = form == KXfieldatline;
+    bool word = form == KXfieldatchunk || form == KXfieldattext;
+    if (!lines.LocateCharAtPoint(x, y, line, word, true, false, &start, &end))
+        return;
+    uint32_t first = CharOfOffset(start), last = CharOfOffset(end);
+    switch (form) {
+    case KXfieldatline: FormatLineChunk(value, first, last); return;
+    case KXfieldatcharchunk:
+    case KXfieldatchunk: FormatCharChunk(value, first, last); return;
+    default: GetRangeText(start, end, value); return;
+    }
+}
+
+KXField *KXclickfield = nullptr;
+
+bool KXField::MouseDown(uint16_t button)
+{
+    if ((state & KXobjectstatemenuup) == 0)
+        KXclickfield = this;
+    return KXControl::MouseDown(button);
+}
+
+namespace {
+
+// The column up and down moves aim at while they follow one another.
+struct RememberedColumn {
+    KXField *field = nullptr;
+    uint32_t offset = 0;
+    int32_t x = 0;
+};
+RememberedColumn gColumn;
+
+enum : uint8_t {
+    kActionLineUp = 28,
+    kActionLineDown = 29,
+    kActionPageUp = 30,
+    kActionPageDown = 31,
+    kActionLineStart = 32,
+    kActionLineEnd = 33,
+    kActionLineStartToo = 34,
+    kActionLineEndToo = 38,
+};
+
+}  // namespace
+
+bool KXFieldMoveByLine(KXField *field, uint8_t action)
+{
+    uint32_t start = 0, end = 0;
+    KXFieldLines lines(field);
+    if (!field->GetSelectedRange(false, &start, &end, false) || !lines.Build())
+        return false;
+    bool extend = (KXmodifiers & KXkeymodshift) != 0;
+    uint32_t caret = start;
+    if (action == kActionLineDown || action == kActionPageDown || action == kActionLineEnd ||
+        action == kActionLineEndToo)
+        caret = end;
+    int32_t x = 0, y = 0;
+    lines.GetCharPoint(caret, &x, &y);
+    KXParagraphLines *paragraph = lines.FindParagraph(caret);
+    int32_t height = 0;
+    if (paragraph != nullptr && !paragraph->lines.empty()) {
+        uint16_t index = uint16_t(std::min<uint32_t>(caret - paragraph->offset, paragraph->paragraph->GetLength()));
+        height = lines.LineHeight(paragraph->lines[lines.FindLine(*paragraph, index)]);
+    }
+    bool vertical = action >= kActionLineUp && action <= kActionPageDown;
+    if (vertical) {
+        if (gColumn.field == field && gColumn.offset == caret)
+            x = gColumn.x;
+        else
+            gColumn.x = x;
+    }
+    int32_t page = std::max(1, KXFieldLines::GetContentHeight(field) - height);
+    switch (action) {
+    case kActionLineUp: y -= 4; break;
+    case kActionLineDown: y += height + 4; break;
+    case kActionPageUp: y -= page; break;
+    case kActionPageDown: y += page; break;
+    case kActionLineStart:
+    case kActionLineStartToo: x = INT16_MIN; break;
+    case kActionLineEnd:
+    case kActionLineEndToo: x = INT16_MAX; break;
+    default: return false;
+    }
+    uint32_t target = lines.GetCaretAt(x, y);
+    uint32_t anchor = caret == start ? end : start;
+    if (extend)
+        field->SelectRange(std::min(anchor, target), std::max(anchor, target), false, true);
+    else
+        field->SelectRange(target, target, false, true);
+    gColumn.field = vertical ? field : nullptr;
+    gColumn.offset = target;
+    return true;
+}
