@@ -5,6 +5,7 @@
 #include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
+#include "script/scr_hasharray.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_variablevalue.h"
@@ -49,67 +50,15 @@ bool KXSameVariable(KXExpression *operand, KXVariableRef *destination)
     return ref != nullptr && destination != nullptr && ref->IsSame(destination);
 }
 
-// Applies the operation with a number to every element (nested arrays
-// too); false when an element is no number or a result is refused.
-bool KXArrayApplyNumber(KXHashArray &array, KXArithmeticOperation operation, double number,
-                        const KXWorkValue &context, bool checked)
-{
-    for (KXArrayElement *e = array.NextElement(nullptr); e != nullptr; e = array.NextElement(e)) {
-        if (e->value.IsArray()) {
-            if (!KXArrayApplyNumber(*e->value.GetArray(), operation, number, context, checked))
-                return false;
-            continue;
-        }
-        double current;
-        double result;
-        if (!e->value.GetNumber(context, &current))
-            return false;
-        if (!KXArithmeticApply(operation, current, number, &result) && checked)
-            return false;
-        e->value.AssignNumber(result);
-    }
-    return true;
-}
-
-// Applies the operation key by key: every key of the operand must be in
-// the destination, with numbers on both sides.
-bool KXArrayApplyArray(KXHashArray &array, KXArithmeticOperation operation, const KXHashArray &operand,
-                       const KXWorkValue &context, bool checked)
-{
-    for (KXArrayElement *o = operand.NextElement(nullptr); o != nullptr; o = operand.NextElement(o)) {
-        KXArrayElement *e = array.LookupElement(o->GetKey(), context.caseSensitive != 0, false);
-        double left;
-        double right;
-        double result;
-        if (e == nullptr || e->value.IsArray() || o->value.IsArray() || !e->value.GetNumber(context, &left) ||
-            !o->value.GetNumber(context, &right))
-            return false;
-        if (!KXArithmeticApply(operation, left, right, &result) && checked)
-            return false;
-        e->value.AssignNumber(result);
-    }
-    return true;
-}
+// The operator codes of the array services, in the order of
+// KXArithmeticOperation.
+const int kOperatorCodes[4] = {10, 11, 6, 7};
 
 }  // namespace
 
 bool KXArithmeticApply(KXArithmeticOperation operation, double left, double right, double *out)
 {
-    switch (operation) {
-    case KXarithmeticadd:
-        *out = left + right;
-        break;
-    case KXarithmeticsubtract:
-        *out = left - right;
-        break;
-    case KXarithmeticmultiply:
-        *out = left * right;
-        break;
-    default:
-        *out = left / right;
-        break;
-    }
-    return std::isfinite(*out);
+    return KXArithmeticOperate(left, right, kOperatorCodes[operation], out);
 }
 
 // ---- add, subtract, multiply, divide -----------------------------------------
@@ -228,9 +177,9 @@ int KXArithmetic::Exec(KXWorkValue &w)
         return Fail(errors.destination);
     bool checked = errors.overflow != 0;
     if (value->IsArray()) {
-        bool done = w.IsArray() ? KXArrayApplyArray(*value->GetArray(), operation, *w.array->GetArray(), w, checked)
-                                : KXArrayApplyNumber(*value->GetArray(), operation, w.number, w, checked);
-        if (!done)
+        // Element by element, with the errors of a result that is no
+        // finite number before the command's own.
+        if (!value->ApplyArithmetic(w, w, kOperatorCodes[operation]))
             return Fail(errors.array);
         variable->NotifyChanged(w, true);
         return KXstatusdone;

@@ -58,6 +58,8 @@ KXExpression *KXMouseFunctionCreate(int16_t code);
 KXExpression *KXStackListFunctionCreate(int16_t code);
 // colorNames and mouseColor (cmd_fncolors).
 KXExpression *KXDisplayColorFunctionCreate(int16_t code);
+// exists and owner (cmd_fnobjects).
+KXExpression *KXObjectFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 

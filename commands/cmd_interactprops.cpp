@@ -4,6 +4,7 @@
 #include "commands/cmd_show.h"
 #include "controls/ctl_scrollbar.h"
 #include "objects/obj_cardlist.h"
+#include "objects/obj_keys.h"
 #include "objects/obj_object.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
@@ -36,6 +37,7 @@ enum : uint32_t {
     kShowGroups = 175,     // also "underlinelinks"
     kRecentCards = 326,
     kRecentNames = 327,    // also "backlist"
+    kEmacsKeyBindings = 165,
     kTooltipDelay = 364,
     kRepeatRate = 50,
     kRepeatDelay = 51,
@@ -174,6 +176,9 @@ int KXInteractionPropertyGet(uint32_t code, KXWorkValue &w)
         else
             KXdisplay->GetColormap(w);
         return KXglobalpropdone;
+    case kEmacsKeyBindings:
+        w.SetBoolean(KXemacskeybindings != 0);
+        return KXglobalpropdone;
     case kTooltipDelay:
         w.SetUnsigned(KXtooltipdelay);
         return KXglobalpropdone;
@@ -223,6 +228,8 @@ int KXInteractionPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint1
             return KXglobalpropdone;
         KXExecutionErrorAdd(kErrorColormapRefused, line, column);
         return KXglobalpropfailed;
+    case kEmacsKeyBindings:
+        return KXBooleanSet(w, line, column, &KXemacskeybindings);
     case kTooltipDelay:
         return w.RequireUint32(line, column, kErrorTooltipDelay, &KXtooltipdelay) ? KXglobalpropdone
                                                                                   : KXglobalpropfailed;

@@ -21,6 +21,7 @@
 #include "platform/windows/win_transfer.h"
 #include "platform/windows/win_transferstyles.h"
 #include "services/svc_result.h"
+#include "text/model/txt_paragraph.h"
 #include "text/txt_field.h"
 
 #include <cstdio>
@@ -152,17 +153,29 @@ bool KXClipboardStoreObjects(const KXObjectCopySource *sources, uint32_t count)
     return stored && published;
 }
 
-bool KXClipboardStoreFieldText(KXField *field, uint32_t part, uint32_t start, uint32_t end)
+namespace {
+
+// Stores copies of paragraphs on the clipboard as styled text (the ring
+// is taken).
+bool KXClipboardStoreRing(KXParagraph *ring)
 {
-    if (KXclipboarddata == nullptr)
-        return false;
-    KXParagraph *ring = field->CopyRangeParagraphs(part, start, end);
     if (ring == nullptr)
         return false;
+    if (KXclipboarddata == nullptr) {
+        KXParagraphRingDelete(ring);
+        return false;
+    }
     KXSharedBytes *styles = KXTransferStylesFromRing(ring);
     bool stored = styles != nullptr && KXclipboarddata->Store(KXtransferstyles, styles);
     KXSharedBytesRelease(styles);
     return stored;
+}
+
+}  // namespace
+
+bool KXClipboardStoreFieldText(KXField *field, uint32_t part, uint32_t start, uint32_t end)
+{
+    return KXclipboarddata != nullptr && KXClipboardStoreRing(field->CopyRangeParagraphs(part, start, end));
 }
 
 bool KXFieldCopySelection(KXField *field, bool cut)
@@ -170,6 +183,9 @@ bool KXFieldCopySelection(KXField *field, bool cut)
     uint32_t start = 0, end = 0;
     if (!field->GetSelectedRange(false, &start, &end, false))
         return true;
+    // A list field copies its hilited lines, adjacent or not.
+    if ((field->flags & KXfieldflaglistbehavior) != 0)
+        return KXClipboardStoreRing(field->CopyHilitedParagraphs());
     if (!KXClipboardStoreFieldText(field, 0, field->CharOfOffset(start), field->CharOfOffset(end)))
         return false;
     // The cut text is deleted as the field's own editing deletes it, so

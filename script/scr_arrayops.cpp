@@ -373,10 +373,7 @@ bool KXHashArray::CombineByColumn(const KXWorkValue &context, char column, char 
 
 // ---- arithmetic -------------------------------------------------------------------
 
-namespace {
-
-// target o operand, with the error the result calls for (0 for none).
-double KXArrayOperate(double target, double operand, int op, uint16_t *error)
+bool KXArithmeticOperate(double target, double operand, int op, double *out)
 {
     KXErrnoSet(0);
     double result;
@@ -407,11 +404,14 @@ double KXArrayOperate(double target, double operand, int op, uint16_t *error)
         result = target / operand;
         break;
     }
-    // Infinite and undefined results are errors too, not only +infinity.
-    if (!std::isfinite(result) || KXErrnoGet() != 0)
-        *error = operand == 0 ? KXerrorarraydividebyzero : KXerrorarrayoverflow;
-    return result;
+    // Infinite and undefined results are refused, not only +infinity.
+    *out = result;
+    bool refused = !std::isfinite(result) || KXErrnoGet() != 0;
+    KXErrnoSet(0);
+    return !refused;
 }
+
+namespace {
 
 // Combines one target element with an operand; false (and an error when
 // the result is no number) when it cannot.
@@ -420,10 +420,9 @@ bool KXArrayElementOperate(const KXWorkValue &context, KXArrayElement *element, 
     double target;
     if (!KXHashArray::GetElementNumber(context, element, &target))
         return false;
-    uint16_t error = 0;
-    double result = KXArrayOperate(target, operand, op, &error);
-    if (error != 0) {
-        KXExecutionErrorAdd(error, 0, 0);
+    double result;
+    if (!KXArithmeticOperate(target, operand, op, &result)) {
+        KXExecutionErrorAdd(operand == 0 ? KXerrorarraydividebyzero : KXerrorarrayoverflow, 0, 0);
         return false;
     }
     element->value.AssignNumber(result);

@@ -65,6 +65,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXMouseFunctionCreate,
     KXStackListFunctionCreate,
     KXDisplayColorFunctionCreate,
+    KXObjectFunctionCreate,
 };
 
 namespace {

@@ -186,6 +186,13 @@ struct KXHashArray {
     static bool GetElementNumber(const KXWorkValue &context, const KXArrayElement *element, double *x);
 };
 
+// target o operand for an arithmetic operator code (6 multiply, 7 divide,
+// 8 div, 9 mod, 10 add, 11 subtract, 27 wrap; any other divides), the one
+// element operation of the arithmetic commands and the array services;
+// false when the result is no finite number or the math library reports
+// an error.
+bool KXArithmeticOperate(double target, double operand, int op, double *out);
+
 // A new, unlinked element with a copy of the key, the given hash and an
 // undefined value. Never null: running out of memory here ends the process.
 KXArrayElement *KXArrayElementCreate(const KXStringRef &key, uint32_t hash);

@@ -100,6 +100,7 @@ enum : uint32_t {
     KXfieldpropertyrtftext = 568,
     KXfieldpropertystyledtext = 569,
     KXfieldpropertyformattedstyledtext = 570,
+    KXfieldpropertyhilitedlines = 577,
     KXfieldpropertyformattedtext = 573,
 };
 
@@ -347,6 +348,26 @@ public:
     // other keys send the key messages, then edit the text or move the
     // cursor or the focus.
     bool KeyDown(const char *text, uint32_t key) override;
+
+    // ---- list fields: hilited lines (text/txt_fieldlist.cpp)
+    uint32_t UnhiliteAllLines();
+    // The 1-based numbers of the hilited lines joined by commas; empty
+    // unless the field is open and a list.
+    void GetHilitedLines(KXWorkValue &value);
+    // Hilites exactly the lines numbered in the comma-separated text
+    // (error 201 for an item that is no integer); only for an open list.
+    int SetHilitedLinesText(const KXStringRef &text);
+    // A press on a line (1-based) with the modifier keys held, then
+    // "selectionChanged".
+    bool ClickListLine(uint32_t line, uint16_t modifiers);
+    // The hilite moves to the line before (after) the cursor line.
+    bool MoveListHilite(bool forward);
+    // The text offsets of the first hilited line and the run of adjacent
+    // hilited lines it begins; false when none is hilited.
+    bool GetHilitedRange(bool wholeParagraphs, uint32_t *start, uint32_t *end);
+    // The hilited lines' text joined by line ends, or copies of them.
+    void GetHilitedText(KXWorkValue &value);
+    KXParagraph *CopyHilitedParagraphs();
 
     // ---- dragging the field's text (text/txt_fielddrag.cpp)
     // A locked field, or a press on selected text, sends "dragStart"; the

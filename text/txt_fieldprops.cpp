@@ -196,6 +196,9 @@ int KXField::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
     case KXfieldpropertytabwidths:
         KXFieldFormatTabStops(property, tabs, tabCount, value);
         return 1;
+    case KXfieldpropertyhilitedlines:
+        GetHilitedLines(value);
+        return 1;
     default:
         return KXControl::GetProp(part, property, value, effective);
     }
@@ -422,6 +425,8 @@ int KXField::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         SetFlag(KXfieldflagtabstops, count != 0);
         return 1;
     }
+    case KXfieldpropertyhilitedlines:
+        return SetHilitedLinesText(text);
     default:
         break;
     }

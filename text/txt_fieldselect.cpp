@@ -158,7 +158,9 @@ uint32_t KXField::CharOfOffset(uint32_t offset)
 
 void KXField::ClearSelection(bool forget, bool)
 {
-    KXFieldEachParagraph(paragraphs, [](KXParagraph *p, uint32_t) {
+    // A list field keeps its hilited lines.
+    bool list = (flags & KXfieldflaglistbehavior) != 0;
+    KXFieldEachParagraph(list ? nullptr : paragraphs, [](KXParagraph *p, uint32_t) {
         p->selectionStart = p->selectionEnd = p->selectionAnchor = KXparagraphnoindex;
         p->stateBits &= uint8_t(~(KXparagraphselectedfromstart | KXparagraphselectedtoend));
         return true;
@@ -206,12 +208,26 @@ void KXField::SelectRange(uint32_t start, uint32_t end, bool, bool)
         }
         return false;
     });
+    // A list field hilites every line the range reaches, and only those.
+    if ((flags & KXfieldflaglistbehavior) != 0 && selectionStartParagraph != nullptr) {
+        UnhiliteAllLines();
+        KXParagraph *p = selectionStartParagraph;
+        for (;;) {
+            p->selectionStart = p->selectionEnd = p->selectionAnchor = KXparagraphnoindex;
+            p->stateBits |= KXparagraphselectedfromstart | KXparagraphselectedtoend;
+            if (p == selectionEndParagraph || p->Next() == paragraphs)
+                break;
+            p = static_cast<KXParagraph *>(p->Next());
+        }
+    }
 }
 
 bool KXField::GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *end, bool anyway)
 {
     if ((KXactivefield != this && !anyway) || paragraphs == nullptr)
         return false;
+    if ((flags & KXfieldflaglistbehavior) != 0)
+        return GetHilitedRange(wholeParagraphs, start, end);
     KXParagraph *first = selectionStartParagraph != nullptr ? selectionStartParagraph : cursorParagraph;
     KXParagraph *last = selectionEndParagraph != nullptr ? selectionEndParagraph : first;
     if (first == nullptr)
@@ -266,6 +282,8 @@ void KXField::DescribeSelection(KXWorkValue &value, uint8_t form)
     uint32_t start, end;
     if (!GetSelectedRange(false, &start, &end, false))
         value.Clear();
+    else if (form == KXfieldselectiontext && (flags & KXfieldflaglistbehavior) != 0)
+        GetHilitedText(value);
     else if (form == KXfieldselectionchars)
         FormatCharChunk(value, CharOfOffset(start), CharOfOffset(end));
     else if (form == KXfieldselectionlines)
