@@ -122,6 +122,8 @@ bool KXGraphic::HitTestRect(const KXRectangle &r)
 
 bool KXGraphic::MouseDown(uint16_t button)
 {
+    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
+        return KXControl::MouseDown(button);
     if ((state & KXcontrolstatepressed) != 0)
         return false;
     if ((state & KXobjectstatemenuup) != 0)
@@ -140,6 +142,8 @@ bool KXGraphic::MouseDown(uint16_t button)
 
 bool KXGraphic::MouseUp(uint16_t button)
 {
+    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
+        return KXControl::MouseUp(button);
     if ((state & KXcontrolstatepressed) == 0)
         return false;
     if ((state & KXobjectstatemenuup) != 0)

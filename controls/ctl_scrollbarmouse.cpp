@@ -225,6 +225,8 @@ void KXScrollbar::MoveThumb(double value, KXName *message)
 
 bool KXScrollbar::MouseDown(uint16_t button)
 {
+    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
+        return KXControl::MouseDown(button);
     if ((state & KXcontrolstatepressed) != 0)
         return false;
     if ((state & KXobjectstatemenuup) != 0)
@@ -391,6 +393,8 @@ void KXScrollbar::RepeatStep(KXName *)
 
 bool KXScrollbar::MouseUp(uint16_t button)
 {
+    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
+        return KXControl::MouseUp(button);
     if ((state & KXcontrolstatepressed) == 0)
         return false;
     if ((state & KXobjectstatemenuup) != 0)

@@ -43,6 +43,8 @@ bool KXImage::MouseMove(int16_t x, int16_t y)
 
 bool KXImage::MouseDown(uint16_t button)
 {
+    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
+        return KXControl::MouseDown(button);
     if ((state & KXcontrolstatepressed) != 0)
         return false;
     if ((state & KXobjectstatemenuup) != 0)
@@ -64,6 +66,8 @@ bool KXImage::MouseDown(uint16_t button)
 
 bool KXImage::MouseUp(uint16_t button)
 {
+    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
+        return KXControl::MouseUp(button);
     if ((state & KXcontrolstatepressed) == 0)
         return false;
     if ((state & KXobjectstatemenuup) != 0)

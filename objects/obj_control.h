@@ -242,6 +242,11 @@ public:
     // press of their own; other tools are not taken.
     bool MouseDown(uint16_t button) override;
     bool MouseUp(uint16_t button) override;
+    // Whether a press or release of the button belongs to that editing (the
+    // first button under the pointer tool or a tool that makes controls, or
+    // a grab, move, resize or creation under way): controls with a press of
+    // their own hand such a press to the editing above.
+    bool IsPointerEditing(uint16_t button);
     // A pointer move while grabbed, moving the selection or resizing: the
     // control follows and gets "mouseMove"; false when none of them is
     // under way.

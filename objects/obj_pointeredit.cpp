@@ -364,6 +364,14 @@ void KXControl::SendMouseUp(uint16_t button)
     SendMessageInt1(KXnamemouseup, button);
 }
 
+bool KXControl::IsPointerEditing(uint16_t button)
+{
+    if ((state & (KXcontrolstategrabbed | KXcontrolstatecreating | KXcontrolstatemoving | KXcontrolstateedges)) != 0)
+        return true;
+    uint16_t tool = KXToolInEffect(this);
+    return button == 1 && (tool == KXtoolpointer || KXToolMakesControls(tool));
+}
+
 bool KXControl::MouseDown(uint16_t button)
 {
     if ((state & KXobjectstatemenuup) != 0)

@@ -303,18 +303,21 @@ TEST_F(Press, AnImageSendsTheMouseMessagesByTheToolInEffect)
     };
     const Case cases[] = {
         {KXtoolbrowse, false, "down:1:i,up:1:i,down:3:i,up:3:i,down:2:i,up:2:i,", "down:1:i,release:1:i,"},
-        // The image tool reaches a selected image only; selecting on the
-        // press is the pointer tool's editing.
-        {KXtoolimage, true, "up:1:i,down:3:i,up:3:i,down:2:i,up:2:i,", "release:1:i,"},
+        // The image tool reaches a selected image only, and its first
+        // button edits it as the pointer tool does: "mouseDown" first, and
+        // a press that leaves the image drags it along.
+        {KXtoolimage, true, "down:1:i,up:1:i,down:3:i,up:3:i,down:2:i,up:2:i,", "down:1:i,up:1:i,"},
         {KXtoolimage, false, "down:3:card id 1,up:3:card id 1,down:2:card id 1,up:2:card id 1,", ""},
         {KXtoolhelp, false, "down:2:i,", ""},
         // A paint tool: painting is not done here, so nothing is sent.
         {KXtoolpencil, false, "down:2:i,", ""},
         {KXtoolspray, false, "down:2:i,", ""},
     };
+    const KXRectangle placed = image->rect;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.tool << (c.selected ? " selected" : ""));
         KXcurrenttool = c.tool;
+        image->rect = placed;
         image->SetState(KXobjectstateselected, c.selected);
         for (uint16_t button : {1, 3, 2}) {
             Down(150, 70, button);
@@ -325,6 +328,16 @@ TEST_F(Press, AnImageSendsTheMouseMessagesByTheToolInEffect)
         stack->MouseMove(300, 200);
         Up(1);
         EXPECT_EQ(TakeLog(), c.outside);
+        // Only the edited image followed the pointer, from (150,70) to
+        // (300,200), its corner on the grid.
+        bool dragged = c.tool == KXtoolimage && c.selected;
+        int16_t left = int16_t(placed.x + (dragged ? 150 : 0)), top = int16_t(placed.y + (dragged ? 130 : 0));
+        if (dragged) {
+            KXGridSnap(left);
+            KXGridSnap(top);
+        }
+        EXPECT_EQ(image->rect.x, left);
+        EXPECT_EQ(image->rect.y, top);
         stack->MouseLeave();
         TakeLog();
         EXPECT_EQ(image->state & KXcontrolstatepressed, 0u);
