@@ -231,6 +231,9 @@ public:
 private:
     // Whether a top-level control of the card passes the scope filter.
     bool PassesScope(const KXControl *control, uint32_t type, uint32_t scope) const;
+    // The scope ("card" or "background") that HyperCard addressing counts
+    // the object in.
+    uint32_t HcScopeOf(const KXObject *object, uint32_t type) const;
     // Clears the focus, previous focus and mouse references to it.
     void ForgetRef(KXObjectRef *ref);
     void DeleteRef(KXObjectRef *ref);

@@ -37,12 +37,26 @@ bool KXCard::PassesScope(const KXControl *control, uint32_t type, uint32_t scope
     }
 }
 
+// Under HyperCard addressing "field" means a background field and any
+// other type a card control; the number of one object counts among the
+// controls of its own kind, card or background, which it is always one of.
+uint32_t KXCard::HcScopeOf(const KXObject *object, uint32_t type) const
+{
+    const KXObject *top = object;
+    while (top != nullptr && top->owner != nullptr && top->owner != this)
+        top = top->owner;
+    if (top == nullptr || top->owner != this)
+        return type == KXobjecttypefield ? KXscopebackground : KXscopecard;
+    const KXControl *control = static_cast<const KXControl *>(top);
+    return PassesScope(control, type, KXscopebackground) ? KXscopebackground : KXscopecard;
+}
+
 bool KXCard::CountControls(uint32_t type, uint32_t scope, const KXObject *stop, uint16_t &count, bool addressing)
 {
     KXStack *stack = GetStack();
     if (addressing && scope == KXscopenone && stack != nullptr && stack->IsHcAddressing() &&
         type != KXobjecttypecontrol && type != KXobjecttypemenubutton)
-        scope = type == KXobjecttypefield ? KXscopebackground : KXscopecard;
+        scope = HcScopeOf(stop, type);
     count = 0;
     if (openCount == 0)
         PurgeRefs();
