@@ -2,7 +2,7 @@
 # does for "put s & x into s".
 def main():
     s = ""
-    for i in range(1, 400001):
+    for i in range(1, 4000001):
         s = s + "x"
     print(str(s.startswith("xx") and s.endswith("xx")).lower())
 

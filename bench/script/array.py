@@ -1,7 +1,7 @@
 a = {}
-for i in range(1, 200001):
+for i in range(1, 2000001):
     a[str(i)] = i * 2
 total = 0
-for i in range(1, 200001):
+for i in range(1, 2000001):
     total += a[str(i)]
 print(total)

@@ -1,4 +1,4 @@
 total = 0
-for i in range(1, 1000001):
+for i in range(1, 10000001):
     total = total + i * 2 - 1
 print(total)

@@ -1,2 +1,2 @@
-proc main {} { set total 0; for {set i 1} {$i <= 1000000} {incr i} { set total [expr {$total + $i * 2 - 1}] }; puts $total }
+proc main {} { set total 0; for {set i 1} {$i <= 10000000} {incr i} { set total [expr {$total + $i * 2 - 1}] }; puts $total }
 main

@@ -1,2 +1,2 @@
 proc fib {n} { if {$n < 2} { return $n }; return [expr {[fib [expr {$n - 1}]] + [fib [expr {$n - 2}]]}] }
-puts [fib 25]
+puts [fib 30]
