@@ -122,13 +122,9 @@ bool KXGraphic::HitTestRect(const KXRectangle &r)
 
 bool KXGraphic::MouseDown(uint16_t button)
 {
-    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
-        return KXControl::MouseDown(button);
-    if ((state & KXcontrolstatepressed) != 0)
-        return false;
-    if ((state & KXobjectstatemenuup) != 0)
-        return KXObject::MouseDown(button);
-    state |= KXcontrolstatepressed;
+    bool taken;
+    if (!OwnPressStart(button, &taken))
+        return taken;
     if (button != 1) {
         SendMessageInt1(KXnamemousedown, button);
         return true;
@@ -142,13 +138,9 @@ bool KXGraphic::MouseDown(uint16_t button)
 
 bool KXGraphic::MouseUp(uint16_t button)
 {
-    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
-        return KXControl::MouseUp(button);
-    if ((state & KXcontrolstatepressed) == 0)
-        return false;
-    if ((state & KXobjectstatemenuup) != 0)
-        return KXObject::MouseUp(button);
-    state &= ~KXcontrolstatepressed;
+    bool taken;
+    if (!OwnReleaseStart(button, &taken))
+        return taken;
     bool outside = !KXRectangleContainsPoint(rect, pointerX, pointerY);
     if (button != 1) {
         SendMessageInt1(outside ? KXnamemouserelease : KXnamemouseup, button);

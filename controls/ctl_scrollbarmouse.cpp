@@ -225,13 +225,9 @@ void KXScrollbar::MoveThumb(double value, KXName *message)
 
 bool KXScrollbar::MouseDown(uint16_t button)
 {
-    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
-        return KXControl::MouseDown(button);
-    if ((state & KXcontrolstatepressed) != 0)
-        return false;
-    if ((state & KXobjectstatemenuup) != 0)
-        return KXObject::MouseDown(button);
-    state |= KXcontrolstatepressed;
+    bool taken;
+    if (!OwnPressStart(button, &taken))
+        return taken;
     if (KXlookandfeel != kLookMacintosh && (flags & KXobjectflagtraversal) != 0 &&
         (state & KXobjectstatefocused) == 0) {
         KXStack *stack = GetStack();
@@ -393,13 +389,9 @@ void KXScrollbar::RepeatStep(KXName *)
 
 bool KXScrollbar::MouseUp(uint16_t button)
 {
-    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
-        return KXControl::MouseUp(button);
-    if ((state & KXcontrolstatepressed) == 0)
-        return false;
-    if ((state & KXobjectstatemenuup) != 0)
-        return KXObject::MouseUp(button);
-    state &= ~KXcontrolstatepressed;
+    bool taken;
+    if (!OwnReleaseStart(button, &taken))
+        return taken;
     bool outside = !KXRectangleContainsPoint(rect, pointerX, pointerY);
     if (button == 2 || button == 3) {
         if (button == 2)

@@ -43,13 +43,9 @@ bool KXImage::MouseMove(int16_t x, int16_t y)
 
 bool KXImage::MouseDown(uint16_t button)
 {
-    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
-        return KXControl::MouseDown(button);
-    if ((state & KXcontrolstatepressed) != 0)
-        return false;
-    if ((state & KXobjectstatemenuup) != 0)
-        return KXObject::MouseDown(button);
-    state |= KXcontrolstatepressed;
+    bool taken;
+    if (!OwnPressStart(button, &taken))
+        return taken;
     uint16_t tool = KXToolInEffect(this);
     if (button == 2) {
         SendMessageInt1(KXnamemousedown, 2);
@@ -66,13 +62,9 @@ bool KXImage::MouseDown(uint16_t button)
 
 bool KXImage::MouseUp(uint16_t button)
 {
-    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
-        return KXControl::MouseUp(button);
-    if ((state & KXcontrolstatepressed) == 0)
-        return false;
-    if ((state & KXobjectstatemenuup) != 0)
-        return KXObject::MouseUp(button);
-    state &= ~KXcontrolstatepressed;
+    bool taken;
+    if (!OwnReleaseStart(button, &taken))
+        return taken;
     uint16_t tool = KXToolInEffect(this);
     bool missed = !HitTestRect(KXRectangleMake(pointerX, pointerY, 1, 1));
     if (tool == KXtoolbrowse || ((tool == KXtoolimage || tool == KXtoolpointer) && button == 1))

@@ -247,6 +247,13 @@ public:
     // a grab, move, resize or creation under way): controls with a press of
     // their own hand such a press to the editing above.
     bool IsPointerEditing(uint16_t button);
+    // The common start of a press and of a release of a control with a press
+    // of its own: the editing tools' press, a press while pressed (a release
+    // while not) and a press into an open menu are answered in *taken and
+    // false returned; otherwise the pressed state is set (cleared) and true
+    // returned, the rest being the control's own.
+    bool OwnPressStart(uint16_t button, bool *taken);
+    bool OwnReleaseStart(uint16_t button, bool *taken);
     // A pointer move while grabbed, moving the selection or resizing: the
     // control follows and gets "mouseMove"; false when none of them is
     // under way.

@@ -372,6 +372,36 @@ bool KXControl::IsPointerEditing(uint16_t button)
     return button == 1 && (tool == KXtoolpointer || KXToolMakesControls(tool));
 }
 
+bool KXControl::OwnPressStart(uint16_t button, bool *taken)
+{
+    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
+        *taken = KXControl::MouseDown(button);
+    else if ((state & KXcontrolstatepressed) != 0)
+        *taken = false;
+    else if ((state & KXobjectstatemenuup) != 0)
+        *taken = KXObject::MouseDown(button);
+    else {
+        state |= KXcontrolstatepressed;
+        return true;
+    }
+    return false;
+}
+
+bool KXControl::OwnReleaseStart(uint16_t button, bool *taken)
+{
+    if ((state & KXobjectstatemenuup) == 0 && IsPointerEditing(button))
+        *taken = KXControl::MouseUp(button);
+    else if ((state & KXcontrolstatepressed) == 0)
+        *taken = false;
+    else if ((state & KXobjectstatemenuup) != 0)
+        *taken = KXObject::MouseUp(button);
+    else {
+        state &= ~KXcontrolstatepressed;
+        return true;
+    }
+    return false;
+}
+
 bool KXControl::MouseDown(uint16_t button)
 {
     if ((state & KXobjectstatemenuup) != 0)
