@@ -63,18 +63,9 @@ int KXClick::Parse(KXTokenizer &t)
     RecordPosition(t);
     if (!KXCommandButtonClauseParse(t, &buttonExpression, kErrorClickButton))
         return 0;
-    int r = KXCommandTextSkip(t, "at");
-    if (r == KXwordfailed)
+    if (!KXCommandWordExpressionParse(t, "at", kErrorClickAt, kErrorClickPoint, &point))
         return 0;
-    if (r != KXwordfound) {
-        KXParseErrorAdd(t, kErrorClickAt);
-        return 0;
-    }
-    if (t.ParseExpression(false, true, &point) != 1) {
-        KXParseErrorAdd(t, kErrorClickPoint);
-        return 0;
-    }
-    r = KXCommandTextSkip(t, "with");
+    int r = KXCommandTextSkip(t, "with");
     if (r == KXwordfailed)
         return 0;
     if (r == KXwordfound && ParseModifierKeys(t, &modifiers) != 1)

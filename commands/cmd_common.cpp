@@ -115,6 +115,23 @@ bool KXCommandButtonClauseParse(KXTokenizer &t, KXExpression **button, uint16_t 
     return true;
 }
 
+bool KXCommandWordExpressionParse(KXTokenizer &t, const char *word, uint16_t wordCode, uint16_t expressionCode,
+                                  KXExpression **expression)
+{
+    int r = KXCommandTextSkip(t, word);
+    if (r == KXwordfailed)
+        return false;
+    if (r != KXwordfound) {
+        KXParseErrorAdd(t, wordCode);
+        return false;
+    }
+    if (t.ParseExpression(false, true, expression) != 1) {
+        KXParseErrorAdd(t, expressionCode);
+        return false;
+    }
+    return true;
+}
+
 bool KXCommandButtonEval(KXExpression *expression, KXWorkValue &w, uint16_t *button)
 {
     if (expression == nullptr)

@@ -52,6 +52,11 @@ bool KXCommandToNumber(KXWorkValue &w);
 // The pointer commands' opening clause, ["with"] ["button" expression]:
 // true, or false after the tokenizer's error or the expression's (code).
 bool KXCommandButtonClauseParse(KXTokenizer &t, KXExpression **button, uint16_t code);
+// Parses a required word and the expression after it ("at" and a point):
+// error wordCode when the word is missing, expressionCode when no
+// expression follows. False after an error.
+bool KXCommandWordExpressionParse(KXTokenizer &t, const char *word, uint16_t wordCode, uint16_t expressionCode,
+                                  KXExpression **expression);
 // The button the clause's expression gives, rounded (the default without
 // one); false when it gives no number.
 bool KXCommandButtonEval(KXExpression *expression, KXWorkValue &w, uint16_t *button);

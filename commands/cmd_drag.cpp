@@ -87,29 +87,11 @@ int KXDrag::Parse(KXTokenizer &t)
     RecordPosition(t);
     if (!KXCommandButtonClauseParse(t, &buttonExpression, kErrorDragButton))
         return 0;
-    int r = KXCommandTextSkip(t, "from");
-    if (r == KXwordfailed)
+    if (!KXCommandWordExpressionParse(t, "from", kErrorDragFrom, kErrorDragStart, &start))
         return 0;
-    if (r != KXwordfound) {
-        KXParseErrorAdd(t, kErrorDragFrom);
+    if (!KXCommandWordExpressionParse(t, "to", kErrorDragTo, kErrorDragEnd, &end))
         return 0;
-    }
-    if (t.ParseExpression(false, true, &start) != 1) {
-        KXParseErrorAdd(t, kErrorDragStart);
-        return 0;
-    }
-    r = KXCommandTextSkip(t, "to");
-    if (r == KXwordfailed)
-        return 0;
-    if (r != KXwordfound) {
-        KXParseErrorAdd(t, kErrorDragTo);
-        return 0;
-    }
-    if (t.ParseExpression(false, true, &end) != 1) {
-        KXParseErrorAdd(t, kErrorDragEnd);
-        return 0;
-    }
-    r = KXCommandTextSkip(t, "with");
+    int r = KXCommandTextSkip(t, "with");
     if (r == KXwordfailed)
         return 0;
     if (r == KXwordfound && ParseModifierKeys(t, &modifiers) != 1)
