@@ -59,6 +59,8 @@ KXCard::KXCard(const KXCard &source)
       defaultButton(nullptr), declaredDefaultButton(nullptr), mouseDown(0), savedContents(nullptr),
       backgroundLayerId(0), marqueeLayerId(0), notice(0)
 {
+    // Shared groups the copy refers to are the source's or its stack's.
+    state &= ~KXcardstateownsshared;
     EachRef(source.refs, [this](KXObjectRef *ref) {
         KXObjectRef *made = new (std::nothrow) KXObjectRef;
         if (made == nullptr)
@@ -76,12 +78,14 @@ KXCard::~KXCard()
     KXrecentcards.RemoveCard(this);
     KXpushedcards.RemoveCard(this);
     bool ownsControls = (state & KXcardstatekeeprefs) != 0;
+    bool ownsShared = (state & KXcardstateownsshared) != 0;
     while (refs != nullptr) {
         KXObjectRef *ref = refs->RemoveFrom(&refs);
-        // A card being moved owns its controls, shared groups excepted.
+        // A card being moved owns its controls, shared groups excepted
+        // unless it was read and never pasted.
         if (ownsControls) {
             KXControl *control = ref->GetObject();
-            if (control != nullptr && !IsSharedGroup(control))
+            if (control != nullptr && (ownsShared || !IsSharedGroup(control)))
                 delete control;
         }
         delete ref;

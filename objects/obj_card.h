@@ -35,8 +35,10 @@ enum : uint32_t {
     KXcardflagdontsearch = 0x10000,
 };
 
-// Card state: the references stay bound and owned while the card moves.
-enum : uint32_t { KXcardstatekeeprefs = 0x4000 };
+// Card state: the references stay bound and owned while the card moves;
+// a card read from an object block and not yet pasted owns its shared
+// groups too, which belong to no stack before the paste.
+enum : uint32_t { KXcardstatekeeprefs = 0x4000, KXcardstateownsshared = 0x10000 };
 
 // Scopes of control lookups on a card.
 enum : uint32_t {

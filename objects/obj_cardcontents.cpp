@@ -139,8 +139,10 @@ int KXCard::LoadControls(KXStream *stream, const char *version)
         ref->SetObject(control);
         bound.push_back(ref);
     });
-    if (status == 0)
+    if (status == 0) {
+        state |= KXcardstateownsshared;
         return 0;
+    }
     // What was read belongs to nobody yet, shared groups included (the
     // card's destructor leaves those to their stack): it goes with the
     // failure. References left unread must not resolve to some stack's

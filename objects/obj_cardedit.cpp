@@ -248,7 +248,7 @@ void KXCard::Paste()
         return;
     id = stack->NewId();
     owner = stack;
-    state &= ~KXcardstatekeeprefs;
+    state &= ~(KXcardstatekeeprefs | KXcardstateownsshared);
     KXListNodeEach(refs, [&](KXObjectRef *ref) {
         KXControl *control = ref->GetObject();
         if (control == nullptr) {
