@@ -1,5 +1,6 @@
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_netprops.h"
+#include "commands/cmd_paintprops.h"
 #include "commands/cmd_interactprops.h"
 #include "commands/cmd_transferprops.h"
 
@@ -638,6 +639,8 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
         int status = KXInteractionPropertyGet(code, w);
         if (status == KXglobalpropnothandled)
             status = KXDragPropertyGet(code, w);
+        if (status == KXglobalpropnothandled)
+            status = KXPaintPropertyGet(code, w);
         return status != KXglobalpropnothandled ? status : KXNetworkPropertyGet(code, w);
     }
     }
@@ -829,6 +832,8 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
         int status = KXInteractionPropertySet(code, w, line, column);
         if (status == KXglobalpropnothandled)
             status = KXDragPropertySet(code, w, line, column);
+        if (status == KXglobalpropnothandled)
+            status = KXPaintPropertySet(code, w, line, column);
         return status != KXglobalpropnothandled ? status : KXNetworkPropertySet(code, w, line, column);
     }
     }

@@ -1,5 +1,6 @@
 #include "script/scr_program.h"
 
+#include "commands/cmd_paintprops.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_templates.h"
 #include "objects/obj_object.h"
@@ -538,15 +539,14 @@ int KXReset::Exec(KXWorkValue &)
             KXprinter = KXsystemprinter;
         }
         return KXstatusdone;
+    case kPaint:
+        KXPaintSettingsReset();
+        return KXstatusdone;
     default:
-        if (what >= 4 && what <= 15) {
-            KXTemplateReset(what);
-            return KXstatusdone;
-        }
-        // The paint settings are not part of this build: resetting them
-        // cannot run.
-        KXExecutionErrorAdd(KXerrornocommand, line, column);
-        return KXstatuserror;
+        // The parse takes only the words of the reset row: the rest are
+        // the templates.
+        KXTemplateReset(what);
+        return KXstatusdone;
     }
 }
 
@@ -686,10 +686,12 @@ int KXResolve::Exec(KXWorkValue &w)
         return KXstatuserror;
     KXObject *found;
     if (byId != 0) {
-        uint32_t imageId;
-        if (!w.RequireUint32(line, column, KXerrornotanumber, &imageId))
+        if (!w.EnsureNumber()) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->AddText(KXerrornotanumber, line, column, w.GetText());
             return KXstatuserror;
-        found = object->ResolveImageById(imageId);
+        }
+        found = object->ResolveImageById(w.GetRoundedUint32());
     } else {
         found = object->ResolveImageByName(w.GetCString());
     }
