@@ -233,11 +233,12 @@ int KXCombine::Parse(KXTokenizer &t)
         KXParseErrorAdd(t, KXerrorcombinepreposition);
         return 0;
     }
-    r = KXCommandTextSkip(t, "row");
+    static const char *const delimiterWords[] = {"row", "column", "line", "item", nullptr};
+    static const uint8_t delimiterModes[] = {kRow, kColumn, kLine, kItem};
+    uint16_t which = 0;
+    r = KXCommandTextSkipAny(t, delimiterWords, &which);
     if (r == KXwordfound) {
-        mode = kRow;
-    } else if (r == KXwordother && (r = KXCommandTextSkip(t, "column")) == KXwordfound) {
-        mode = kColumn;
+        mode = delimiterModes[which];
     } else if (r == KXwordfailed) {
         return 0;
     } else {
@@ -270,18 +271,6 @@ int KXCombine::Parse(KXTokenizer &t)
     return 1;
 }
 
-// The text of one element for combine: numbers in the number format; an
-// undefined value or a nested array is empty.
-static std::string KXElementText(const KXWorkValue &context, KXVariableValue &value)
-{
-    if (value.IsArray() || value.IsUndefined())
-        return std::string();
-    if (!value.HasText())
-        value.EnsureText(context);
-    KXStringRef text = value.GetText();
-    return std::string(text.data, text.length);
-}
-
 // The one-character delimiter of an operand; false when it is not exactly
 // one character or does not evaluate.
 static bool KXDelimiterEval(KXExpression *expression, KXWorkValue &w, char *out)
@@ -293,122 +282,44 @@ static bool KXDelimiterEval(KXExpression *expression, KXWorkValue &w, char *out)
     return true;
 }
 
-// The array as text: elements in key byte order, or for a set the keys
-// whose value is true, in the array's own order.
-static std::string KXArrayCombine(const KXWorkValue &context, KXVariableValue &value, char primary,
-                                  int secondary, bool asSet)
-{
-    std::string out;
-    if (!value.IsArray())
-        return out;
-    KXHashArray &array = *value.GetArray();
-    std::vector<KXArrayElement *> elements;
-    for (KXArrayElement *e = array.NextElement(nullptr); e != nullptr; e = array.NextElement(e))
-        elements.push_back(e);
-    if (!asSet) {
-        std::sort(elements.begin(), elements.end(), [](const KXArrayElement *a, const KXArrayElement *b) {
-            int c = std::memcmp(a->key, b->key, std::min(a->keyLength, b->keyLength));
-            return c != 0 ? c < 0 : a->keyLength < b->keyLength;
-        });
-    }
-    bool first = true;
-    for (KXArrayElement *e : elements) {
-        if (asSet) {
-            std::string text = KXElementText(context, e->value);
-            if (text.size() != 4 || strncasecmp(text.c_str(), "true", 4) != 0)
-                continue;
-        }
-        if (!first)
-            out += primary;
-        first = false;
-        if (asSet || secondary >= 0)
-            out.append(e->key, e->keyLength);
-        if (asSet)
-            continue;
-        if (secondary >= 0)
-            out += char(secondary);
-        out += KXElementText(context, e->value);
-    }
-    return out;
-}
-
-// The text cut into an array: pieces at the primary delimiter (a trailing
-// one makes no empty element), keyed 1, 2, 3 ..., by the text before the
-// secondary delimiter, or as the keys of a set.
-static bool KXArraySplit(const KXWorkValue &context, KXVariableValue &value, const std::string &text, char primary,
-                         int secondary, bool asSet)
-{
-    if (!value.MakeArray(KXHashArray::kDefaultBuckets))
-        return false;
-    size_t start = 0;
-    uint32_t index = 0;
-    while (start < text.size()) {
-        size_t end = text.find(primary, start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string piece = text.substr(start, end - start);
-        start = end + 1;
-        KXVariableValue *element;
-        if (asSet || secondary >= 0) {
-            size_t cut = asSet ? std::string::npos : piece.find(char(secondary));
-            std::string key = piece.substr(0, cut);
-            element = value.EnsureElement(context, KXStringRef(key.data(), uint32_t(key.size())));
-            if (element == nullptr)
-                return false;
-            if (asSet) {
-                element->AssignStaticText(KXtruetext);
-                continue;
-            }
-            piece = cut == std::string::npos ? std::string() : piece.substr(cut + 1);
-        } else {
-            element = value.EnsureIndexElement(++index);
-            if (element == nullptr)
-                return false;
-        }
-        if (!element->AssignText(KXStringRef(piece.data(), uint32_t(piece.size()))))
-            return false;
-    }
-    return true;
-}
-
 int KXCombine::Exec(KXWorkValue &w)
 {
-    char first = w.rowDelimiter;
-    int second = -1;
-    if (mode == kDelimiters) {
-        char c;
+    char first = 0;
+    char second = 0;
+    switch (mode) {
+    case kRow:
+        first = w.rowDelimiter;
+        break;
+    case kLine:
+        first = w.lineDelimiter;
+        break;
+    case kItem:
+        first = w.itemDelimiter;
+        break;
+    case kColumn:
+        break;
+    default:
         if (!KXDelimiterEval(primary, w, &first))
             return Fail();
-        if (secondary != nullptr) {
-            if (!KXDelimiterEval(secondary, w, &c))
-                return Fail();
-            second = uint8_t(c);
-        }
+        if (secondary != nullptr && !KXDelimiterEval(secondary, w, &second))
+            return Fail();
+        break;
     }
     KXWorkValue context(w);
     KXVariable *target;
     KXVariableValue *value;
     if (variable->EvalContainer(context, &target, &value) != 1)
         return Fail();
-    bool done = true;
+    bool done;
     // By column, cells are cut at the column delimiter and rows at the row
-    // delimiter, and only a whole grid combines.
-    if (!split && mode == kColumn) {
-        done = value->CombineByColumn(w, w.columnDelimiter, w.rowDelimiter);
-    } else if (!split) {
-        std::string text = KXArrayCombine(w, *value, first, second, asSet);
-        done = value->AssignText(KXStringRef(text.data(), uint32_t(text.size())));
-    } else if (value->IsArray() || value->IsUndefined()) {
-        value->Clear();
-    } else {
-        std::string text = KXElementText(w, *value);
-        if (text.empty())
-            value->Clear();
-        else if (mode == kColumn)
-            done = value->SplitByColumn(w, w.columnDelimiter, w.rowDelimiter);
-        else
-            done = KXArraySplit(w, *value, text, first, second, asSet);
-    }
+    // delimiter.
+    if (mode == kColumn)
+        done = split ? value->SplitByColumn(w, w.columnDelimiter, w.rowDelimiter)
+                     : value->CombineByColumn(w, w.columnDelimiter, w.rowDelimiter);
+    else if (asSet)
+        done = split ? value->SplitAsSet(w, first) : value->CombineAsSet(first);
+    else
+        done = split ? value->Split(w, first, second) : value->Combine(w, first, second);
     if (!done)
         return Fail();
     target->NotifyChanged(w, true);

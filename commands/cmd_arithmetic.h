@@ -86,7 +86,7 @@ public:
     int Exec(KXWorkValue &w) override;
 
     // Modes.
-    enum : uint8_t { kDelimiters = 0, kRow = 1, kColumn = 2 };
+    enum : uint8_t { kDelimiters = 0, kRow = 1, kColumn = 2, kLine = 3, kItem = 4 };
 
     KXVariableRef *variable = nullptr;
     KXExpression *primary = nullptr;
