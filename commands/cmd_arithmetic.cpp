@@ -11,12 +11,10 @@
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
