@@ -1,5 +1,6 @@
 #include "script/scr_chunk.h"
 
+#include "foundation/fnd_random.h"
 #include "foundation/fnd_textcodec.h"
 #include "objects/obj_object.h"
 #include "objects/obj_resolve.h"
@@ -9,7 +10,6 @@
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
-#include "services/svc_random.h"
 #include "services/svc_urlaccess.h"
 
 #include <cmath>
@@ -895,11 +895,8 @@ int KXChunk::GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int6
     } else if (how == KXhowmiddle) {
         s = int64_t(count()) / 2;
     } else if (how == KXhowany) {
-        uint32_t total = count();
-        uint32_t random = 0;
-        if (total != 0 && !KXPlatformRandomBytes(&random, sizeof random))
-            random = 0;
-        s = total != 0 ? random % total : 0;
+        // The engine's generator, so that setting randomSeed repeats it.
+        s = KXRandomInteger(count());
     } else if (how == KXhowexpression || how == KXhowrange) {
         int64_t first;
         if (EvalLevelNumber(level->first, w, how == KXhowrange ? KXerrorchunkrangestartvalue : KXerrorchunknumber,
