@@ -1461,6 +1461,10 @@ int KXChunk::Set(KXWorkValue &w, uint8_t preposition)
     }
     KXWorkValue &data = whole ? w : current;
     bool stored = found != nullptr ? KXChunkStoreObjectText(found, part, data, whole) : KXURLPut(address, data);
+    // A whole local URL that cannot be written says why in the result
+    // only; the statement goes on.
+    if (!stored && found == nullptr && whole && KXURLIsLocal(address.GetText()))
+        return 1;
     if (!stored) {
         KXExecutionErrorAdd(KXerrorchunkstore, line, column);
         return 0;
@@ -1481,6 +1485,7 @@ int KXChunk::Delete(KXWorkValue &w)
     KXObject *found = nullptr;
     uint32_t part = 0;
     KXWorkValue current(w);
+    KXWorkValue address(w);
     if (NamesObject(*this)) {
         if (ResolveObject(w, &found, &part, true) != 1) {
             KXExecutionErrorAdd(KXerrorchunknoobject, line, column);
@@ -1496,6 +1501,17 @@ int KXChunk::Delete(KXWorkValue &w)
             KXExecutionErrorAdd(KXerrorchunkvariable, line, column);
             return 0;
         }
+    } else if (url != nullptr) {
+        // The chunk is cut from what the URL names and the rest written
+        // back, as a put into a chunk of a URL writes it.
+        if (url->first == nullptr || url->first->Eval(address) != 1) {
+            KXExecutionErrorAdd(KXerrorchunkurlexpression, line, column);
+            return 0;
+        }
+        address.EnsureText();
+        address.Detach();
+        current.CopyString(address.GetText());
+        KXURLGet(current);
     } else {
         KXExecutionErrorAdd(KXerrorchunknotext, line, column);
         return 0;
@@ -1515,7 +1531,9 @@ int KXChunk::Delete(KXWorkValue &w)
         return 1;
     bool stored = current.Replace(s, e, KXStringRef("", 0));
     if (stored)
-        stored = found != nullptr ? KXChunkStoreObjectText(found, part, current, false) : ref->Set(current, false) == 1;
+        stored = found != nullptr ? KXChunkStoreObjectText(found, part, current, false)
+                 : ref != nullptr ? ref->Set(current, false) == 1
+                                  : KXURLPut(address, current);
     if (!stored) {
         KXExecutionErrorAdd(KXerrorchunkstore, line, column);
         return 0;
