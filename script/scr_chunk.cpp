@@ -1472,6 +1472,20 @@ int KXChunk::Set(KXWorkValue &w, uint8_t preposition)
     return 1;
 }
 
+int KXChunk::SetUnicode(KXWorkValue &w, uint8_t preposition)
+{
+    if (!NamesObject(*this)) {
+        KXExecutionErrorAdd(KXerrorchunkunicodecontainer, line, column);
+        return 0;
+    }
+    // Object texts are native: the UTF-16 value is converted to it.
+    if (w.form == KXformarray)
+        w.Clear();
+    w.EnsureText();
+    w.UnicodeToNative();
+    return Set(w, preposition);
+}
+
 int KXChunk::Delete(KXWorkValue &w)
 {
     if (!HasTextLevels()) {
