@@ -2,15 +2,21 @@
 
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
+#include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_modehooks.h"
+#include "objects/runtime/rt_security.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_file.h"
+#include "services/svc_process.h"
 #include "services/svc_result.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -41,6 +47,99 @@ bool EvalTextInto(KXExpression *expression, KXWorkValue &w)
 }
 
 }  // namespace
+
+// ---- launch --------------------------------------------------------------------
+
+KXLaunch::~KXLaunch()
+{
+    delete document;
+    delete program;
+}
+
+int KXLaunch::Parse(KXTokenizer &t)
+{
+    RecordPosition(t);
+    static const char *const words[] = {"document", "url", nullptr};
+    uint16_t which = 0;
+    int r = KXCommandTextSkipAny(t, words, &which);
+    if (r == KXwordfailed)
+        return 0;
+    bool named = r == KXwordfound;
+    isURL = named && which == 1;
+    KXExpression *first = nullptr;
+    if (t.ParseExpression(false, true, &first) != 1) {
+        KXParseErrorAdd(t, KXerrorlaunchform);
+        return 0;
+    }
+    if (named) {
+        document = first;
+        return 1;
+    }
+    r = KXCommandTextSkip(t, "with");
+    if (r == KXwordfailed) {
+        delete first;
+        return 0;
+    }
+    if (r != KXwordfound) {
+        program = first;
+        return 1;
+    }
+    // "launch doc with program".
+    document = first;
+    if (t.ParseExpression(false, true, &program) != 1) {
+        KXParseErrorAdd(t, KXerrorlaunchform);
+        return 0;
+    }
+    return 1;
+}
+
+std::string KXLaunch::EscapeURL(const std::string &url)
+{
+    static const char kept[] = "$-_.+!*'%(),;/?:@&=#";
+    std::string out;
+    for (char c : url) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80 && (std::isalnum(byte) || (byte != 0 && std::strchr(kept, c) != nullptr))) {
+            out += c;
+            continue;
+        }
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", unsigned(byte));
+        out += escape;
+    }
+    return out;
+}
+
+int KXLaunch::Exec(KXWorkValue &w)
+{
+    if ((KXsecuremode & kKXSecureProcess) != 0) {
+        KXExecutionErrorAdd(KXerrorsecurityprocess, line, column);
+        return KXstatuserror;
+    }
+    KXWorkValue value(w);
+    std::string programText;
+    std::string documentText;
+    if ((program != nullptr && !KXCommandEvalText(program, value, &programText)) ||
+        (document != nullptr && !KXCommandEvalText(document, value, &documentText))) {
+        KXExecutionErrorAdd(KXerrorlaunchvalue, line, column);
+        return KXstatuserror;
+    }
+    if (program != nullptr) {
+        uint16_t index;
+        if (KXProcessLookup(programText.c_str(), &index)) {
+            KXServicesResultSet("process is already open");
+            return KXstatusdone;
+        }
+        // The document goes to the program as one argument of its own.
+        KXProcessOpen(programText.c_str(), documentText.c_str(), KX_PROCESS_NEITHER, false);
+        return KXstatusdone;
+    }
+    if (isURL)
+        KXShellOpen(EscapeURL(documentText).c_str());
+    else
+        KXFileLaunch(documentText.c_str());
+    return KXstatusdone;
+}
 
 // ---- load ----------------------------------------------------------------------
 
@@ -215,6 +314,8 @@ int KXRename::Exec(KXWorkValue &w)
 KXStatement *KXTransferCommandCreate(int16_t code)
 {
     switch (code) {
+    case KXstatementlaunch:
+        return new (std::nothrow) KXLaunch;
     case KXstatementload:
         return new (std::nothrow) KXLoad;
     case KXstatementunload:
