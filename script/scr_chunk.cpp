@@ -1392,6 +1392,17 @@ int KXChunk::SetVariable(KXWorkValue &w, uint8_t preposition)
 
 namespace {
 
+// The URL a url level names, as text of its own in address; false when its
+// expression does not evaluate.
+bool KXChunkUrlAddress(KXChunkLevel *url, KXWorkValue &address)
+{
+    if (url->first == nullptr || url->first->Eval(address) != 1)
+        return false;
+    address.EnsureText();
+    address.Detach();
+    return true;
+}
+
 // Writes an object's text: whole, or after a chunk of it changed.
 bool KXChunkStoreObjectText(KXObject *object, uint32_t part, KXWorkValue &text, bool whole)
 {
@@ -1427,13 +1438,9 @@ int KXChunk::Set(KXWorkValue &w, uint8_t preposition)
             KXExecutionErrorAdd(KXerrorchunksetnoobject, line, column);
             return 0;
         }
-    } else {
-        if (url->first == nullptr || url->first->Eval(address) != 1) {
-            KXExecutionErrorAdd(KXerrorchunkurlexpression, line, column);
-            return 0;
-        }
-        address.EnsureText();
-        address.Detach();
+    } else if (!KXChunkUrlAddress(url, address)) {
+        KXExecutionErrorAdd(KXerrorchunkurlexpression, line, column);
+        return 0;
     }
     KXWorkValue current(w);
     bool whole = !HasTextLevels() && kind != KXchunkkindfunction && preposition == KXchunkinto;
@@ -1518,12 +1525,10 @@ int KXChunk::Delete(KXWorkValue &w)
     } else if (url != nullptr) {
         // The chunk is cut from what the URL names and the rest written
         // back, as a put into a chunk of a URL writes it.
-        if (url->first == nullptr || url->first->Eval(address) != 1) {
+        if (!KXChunkUrlAddress(url, address)) {
             KXExecutionErrorAdd(KXerrorchunkurlexpression, line, column);
             return 0;
         }
-        address.EnsureText();
-        address.Detach();
         current.CopyString(address.GetText());
         KXURLGet(current);
     } else {
