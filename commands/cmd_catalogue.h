@@ -93,5 +93,7 @@ KXStatement *KXReplaceCommandCreate(int16_t code);
 KXStatement *KXGrabCommandCreate(int16_t code);
 // The window-mode commands (cmd_window).
 KXStatement *KXWindowCommandCreate(int16_t code);
+// launch, load, unload, post and rename (cmd_transfer).
+KXStatement *KXTransferCommandCreate(int16_t code);
 
 #endif

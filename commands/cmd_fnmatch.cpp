@@ -118,8 +118,9 @@ public:
                 return 0;
             if (!KXFunctionNumberGet(w, &x))
                 return KXFunctionFail(*this, kErrorOffsetSkip);
-            // Rounded half up, negatives 0, beyond 32 bits held there.
-            x = x < 0 ? 0 : std::floor(x + 0.5);
+            // Rounded half up, negatives (and a NaN) 0, beyond 32 bits
+            // held there.
+            x = !(x > 0) ? 0 : std::floor(x + 0.5);
             skip = x >= 4294967295.0 ? UINT32_MAX : uint32_t(x);
         }
         if (!KXFunctionArgumentEval(*this, first, w, kErrorOffsetTarget))

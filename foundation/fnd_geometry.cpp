@@ -2,6 +2,7 @@
 #include "foundation/fnd_geometry.h"
 
 #include "foundation/fnd_number.h"
+#include "foundation/fnd_random.h"
 
 #include <algorithm>
 #include <cassert>
@@ -16,29 +17,6 @@ namespace {
 
 const uint32_t kmaxpoints = 0xFFFF;
 const int kangleunit = 32767;
-
-// One entry of the quarter-circle table: S = sin(n degrees) * 32767 and
-// C = 32767 - cos(n degrees) * 32767, both truncated.
-struct AngleEntry {
-    int16_t sine;
-    int16_t cosine;
-};
-
-const AngleEntry *AngleTable()
-{
-    static AngleEntry table[91];
-    static bool filled = false;
-    if (!filled) {
-        const double pi = 3.14159265358979323846;
-        for (int n = 0; n <= 90; n++) {
-            double radians = n * pi / 180.0;
-            table[n].sine = int16_t(std::sin(radians) * kangleunit);
-            table[n].cosine = int16_t(kangleunit - int(std::cos(radians) * kangleunit));
-        }
-        filled = true;
-    }
-    return table;
-}
 
 int16_t Clamp16(int v)
 {
@@ -378,7 +356,7 @@ void KXArcPoints(KXPoint **points, uint16_t *count, const KXRectangle &r, uint16
 {
     delete[] *points;
     *points = new KXPoint[361];
-    const AngleEntry *table = AngleTable();
+    const KXAngleEntry *table = KXAngleTableGet();
 
     int rx = std::min(int(radius), (int(r.width) - 1) / 2);
     int ry = std::min(int(radius), (int(r.height) - 1) / 2);

@@ -72,6 +72,13 @@ void KXAngleTableFill()
     }
 }
 
+const KXAngleEntry *KXAngleTableGet()
+{
+    static const bool filled = (KXAngleTableFill(), true);
+    (void)filled;
+    return KXangletable;
+}
+
 void KXRandomTablesInit()
 {
     static uint8_t anchor;

@@ -40,6 +40,8 @@ struct KXAngleEntry {
 // KXAngleTableFill).
 extern KXAngleEntry KXangletable[91];
 void KXAngleTableFill();
+// The angle table, filled on first use when start-up has not filled it.
+const KXAngleEntry *KXAngleTableGet();
 
 // ---- stable sorting --------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "script/scr_chunk.h"
 
+#include "foundation/fnd_random.h"
 #include "foundation/fnd_textcodec.h"
 #include "objects/obj_object.h"
 #include "objects/obj_resolve.h"
@@ -9,7 +10,6 @@
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
-#include "services/svc_random.h"
 #include "services/svc_urlaccess.h"
 
 #include <cmath>
@@ -895,11 +895,8 @@ int KXChunk::GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int6
     } else if (how == KXhowmiddle) {
         s = int64_t(count()) / 2;
     } else if (how == KXhowany) {
-        uint32_t total = count();
-        uint32_t random = 0;
-        if (total != 0 && !KXPlatformRandomBytes(&random, sizeof random))
-            random = 0;
-        s = total != 0 ? random % total : 0;
+        // The engine's generator, so that setting randomSeed repeats it.
+        s = KXRandomInteger(count());
     } else if (how == KXhowexpression || how == KXhowrange) {
         int64_t first;
         if (EvalLevelNumber(level->first, w, how == KXhowrange ? KXerrorchunkrangestartvalue : KXerrorchunknumber,
@@ -1395,6 +1392,17 @@ int KXChunk::SetVariable(KXWorkValue &w, uint8_t preposition)
 
 namespace {
 
+// The URL a url level names, as text of its own in address; false when its
+// expression does not evaluate.
+bool KXChunkUrlAddress(KXChunkLevel *url, KXWorkValue &address)
+{
+    if (url->first == nullptr || url->first->Eval(address) != 1)
+        return false;
+    address.EnsureText();
+    address.Detach();
+    return true;
+}
+
 // Writes an object's text: whole, or after a chunk of it changed.
 bool KXChunkStoreObjectText(KXObject *object, uint32_t part, KXWorkValue &text, bool whole)
 {
@@ -1430,13 +1438,9 @@ int KXChunk::Set(KXWorkValue &w, uint8_t preposition)
             KXExecutionErrorAdd(KXerrorchunksetnoobject, line, column);
             return 0;
         }
-    } else {
-        if (url->first == nullptr || url->first->Eval(address) != 1) {
-            KXExecutionErrorAdd(KXerrorchunkurlexpression, line, column);
-            return 0;
-        }
-        address.EnsureText();
-        address.Detach();
+    } else if (!KXChunkUrlAddress(url, address)) {
+        KXExecutionErrorAdd(KXerrorchunkurlexpression, line, column);
+        return 0;
     }
     KXWorkValue current(w);
     bool whole = !HasTextLevels() && kind != KXchunkkindfunction && preposition == KXchunkinto;
@@ -1464,11 +1468,29 @@ int KXChunk::Set(KXWorkValue &w, uint8_t preposition)
     }
     KXWorkValue &data = whole ? w : current;
     bool stored = found != nullptr ? KXChunkStoreObjectText(found, part, data, whole) : KXURLPut(address, data);
+    // A whole local URL that cannot be written says why in the result
+    // only; the statement goes on.
+    if (!stored && found == nullptr && whole && KXURLIsLocal(address.GetText()))
+        return 1;
     if (!stored) {
         KXExecutionErrorAdd(KXerrorchunkstore, line, column);
         return 0;
     }
     return 1;
+}
+
+int KXChunk::SetUnicode(KXWorkValue &w, uint8_t preposition)
+{
+    if (!NamesObject(*this)) {
+        KXExecutionErrorAdd(KXerrorchunkunicodecontainer, line, column);
+        return 0;
+    }
+    // Object texts are native: the UTF-16 value is converted to it.
+    if (w.form == KXformarray)
+        w.Clear();
+    w.EnsureText();
+    w.UnicodeToNative();
+    return Set(w, preposition);
 }
 
 int KXChunk::Delete(KXWorkValue &w)
@@ -1484,6 +1506,7 @@ int KXChunk::Delete(KXWorkValue &w)
     KXObject *found = nullptr;
     uint32_t part = 0;
     KXWorkValue current(w);
+    KXWorkValue address(w);
     if (NamesObject(*this)) {
         if (ResolveObject(w, &found, &part, true) != 1) {
             KXExecutionErrorAdd(KXerrorchunknoobject, line, column);
@@ -1499,6 +1522,15 @@ int KXChunk::Delete(KXWorkValue &w)
             KXExecutionErrorAdd(KXerrorchunkvariable, line, column);
             return 0;
         }
+    } else if (url != nullptr) {
+        // The chunk is cut from what the URL names and the rest written
+        // back, as a put into a chunk of a URL writes it.
+        if (!KXChunkUrlAddress(url, address)) {
+            KXExecutionErrorAdd(KXerrorchunkurlexpression, line, column);
+            return 0;
+        }
+        current.CopyString(address.GetText());
+        KXURLGet(current);
     } else {
         KXExecutionErrorAdd(KXerrorchunknotext, line, column);
         return 0;
@@ -1518,7 +1550,9 @@ int KXChunk::Delete(KXWorkValue &w)
         return 1;
     bool stored = current.Replace(s, e, KXStringRef("", 0));
     if (stored)
-        stored = found != nullptr ? KXChunkStoreObjectText(found, part, current, false) : ref->Set(current, false) == 1;
+        stored = found != nullptr ? KXChunkStoreObjectText(found, part, current, false)
+                 : ref != nullptr ? ref->Set(current, false) == 1
+                                  : KXURLPut(address, current);
     if (!stored) {
         KXExecutionErrorAdd(KXerrorchunkstore, line, column);
         return 0;

@@ -213,6 +213,9 @@ public:
     int Extract(KXWorkValue &w);
     // "put" w into (7), before (4) or after (1) the chunk.
     int Set(KXWorkValue &w, uint8_t preposition);
+    // "put unicode": w is UTF-16 text for an object's text (a field's);
+    // variables, values and URLs hold none (error 766).
+    int SetUnicode(KXWorkValue &w, uint8_t preposition);
     // Removes the chunk's text.
     int Delete(KXWorkValue &w);
     // The number of chunks of a type of the chunk's text, into w.

@@ -40,6 +40,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXDragCommandCreate,
     KXGrabCommandCreate,
     KXWindowCommandCreate,
+    KXTransferCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function

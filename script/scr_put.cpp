@@ -229,12 +229,30 @@ int KXPut::AppendTail(KXWorkValue &w)
     return KXstatusdone;
 }
 
+// "put unicode" into a container: only an object's text takes UTF-16.
+int KXPut::ExecUnicode(KXWorkValue &w)
+{
+    if (value->Eval(w) != 1) {
+        KXExecutionErrorAdd(KXerrorputevaluate, line, column);
+        return KXstatuserror;
+    }
+    if (chunk == nullptr)
+        KXExecutionErrorAdd(KXerrorchunkunicodecontainer, line, column);
+    if (chunk == nullptr || chunk->SetUnicode(w, target) != 1) {
+        KXExecutionErrorAdd(KXerrorputstore, line, column);
+        return KXstatuserror;
+    }
+    return KXstatusdone;
+}
+
 int KXPut::Exec(KXWorkValue &w)
 {
     if (target == KXputcookie) {
         KXExecutionErrorAdd(KXerrorputstore, line, column);
         return KXstatuserror;
     }
+    if ((flags & KXputunicode) && (chunk != nullptr || destination != nullptr))
+        return ExecUnicode(w);
     if (flags & KXputappendtail)
         return AppendTail(w);
     if (value->Eval(w) != 1) {

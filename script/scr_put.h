@@ -83,6 +83,8 @@ private:
     bool Store(KXWorkValue &w);
     // Runs "put x & ... into x" by appending what follows x to x.
     int AppendTail(KXWorkValue &w);
+    // Runs "put unicode x" into a container.
+    int ExecUnicode(KXWorkValue &w);
 };
 
 class KXGet : public KXStatement {

@@ -115,6 +115,12 @@ bool KXURLPut(KXWorkValue &url, KXWorkValue &data)
     return KXModePutUrl(url.object, data.GetText(), text) != KXstatuserror;
 }
 
+bool KXURLIsLocal(const KXStringRef &url)
+{
+    uint32_t prefix;
+    return SchemeOf(url, &prefix) != kSchemeOther;
+}
+
 void *KXLibraryLoad(const char *name)
 {
     if (name == nullptr || *name == '\0')

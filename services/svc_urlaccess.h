@@ -17,6 +17,9 @@ class KXWorkValue;
 bool KXURLGet(KXWorkValue &value);
 // Writes the data to the URL the first value holds. False on failure.
 bool KXURLPut(KXWorkValue &url, KXWorkValue &data);
+// Whether the engine reads and writes the URL itself ("file:", "binfile:"
+// and "resfile:"), reporting its failures through the result only.
+bool KXURLIsLocal(const KXStringRef &url);
 
 // A library by name: a name the home stack maps to a path is taken from
 // there; a path that begins with "/" is loaded as it is, and any other
