@@ -552,6 +552,8 @@ int KXChunk::ParseStep(KXTokenizer &t, uint8_t tokenKind, bool *done)
         case KXtypeof:
             expecting = true;
             lastTextLevel = nullptr;
+            // An article before the levels ("the last word of x") is spent.
+            sawArticle = false;
             return 1;
         case KXtypein:
             if (expecting)
