@@ -1128,6 +1128,22 @@ bool NamesObject(const KXChunk &c)
            c.kind == KXchunkkindthisme;
 }
 
+// Whether the object holds text a chunk reads and writes: clips, buttons,
+// images and fields.
+bool KXChunkObjectHoldsText(const KXObject *object)
+{
+    switch (object->GetType()) {
+    case KXobjecttypeaudioclip:
+    case KXobjecttypevideoclip:
+    case KXobjecttypebutton:
+    case KXobjecttypeimage:
+    case KXobjecttypefield:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 int KXChunk::EvalContainerText(KXWorkValue &w)
@@ -1151,7 +1167,7 @@ int KXChunk::EvalContainerText(KXWorkValue &w)
             KXExecutionErrorAdd(KXerrorchunknoobject, line, column);
             return 0;
         }
-        if (found->GetProp(part, kPropertyText, w, false) != 1) {
+        if (!KXChunkObjectHoldsText(found) || found->GetProp(part, kPropertyText, w, false) != 1) {
             KXExecutionErrorAdd(KXerrorchunknotcontainer, line, column);
             return 0;
         }
@@ -1432,6 +1448,10 @@ int KXChunk::Set(KXWorkValue &w, uint8_t preposition)
             KXExecutionErrorAdd(KXerrorchunksetnoobject, line, column);
             return 0;
         }
+        if (!KXChunkObjectHoldsText(found)) {
+            KXExecutionErrorAdd(KXerrorchunksetnotcontainer, line, column);
+            return 0;
+        }
     } else {
         if (url->first == nullptr || url->first->Eval(address) != 1) {
             KXExecutionErrorAdd(KXerrorchunkurlexpression, line, column);
@@ -1491,7 +1511,10 @@ int KXChunk::Delete(KXWorkValue &w)
             KXExecutionErrorAdd(KXerrorchunknoobject, line, column);
             return 0;
         }
-        if (found->GetProp(part, kPropertyText, current, false) != 1) {
+        // Only a button's or a field's text loses a chunk.
+        uint32_t type = found->GetType();
+        if ((type != KXobjecttypebutton && type != KXobjecttypefield) ||
+            found->GetProp(part, kPropertyText, current, false) != 1) {
             KXExecutionErrorAdd(KXerrorchunknotext, line, column);
             return 0;
         }
