@@ -215,7 +215,10 @@ int KXObjectCountIn(KXObject *object, uint32_t type, KXWorkValue &w)
         if (stack == nullptr)
             return 0;
         stack->state |= KXstackstatemarkedonly;
-        count = stack->CountObjects(KXobjecttypecard, nullptr);
+        if (objectType == KXobjecttypegroup)
+            static_cast<KXGroup *>(object)->CountUpTo(KXobjecttypecard, nullptr, count);
+        else
+            count = stack->CountObjects(KXobjecttypecard, nullptr);
         stack->state &= ~KXstackstatemarkedonly;
     } else if (objectType == KXobjecttypestack) {
         count = static_cast<KXStack *>(object)->CountObjects(type, nullptr);

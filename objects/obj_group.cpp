@@ -615,6 +615,17 @@ KXControl *KXGroup::FindControlById(uint32_t type, uint32_t wanted)
 
 bool KXGroup::CountUpTo(uint32_t type, const KXObject *stop, uint16_t &count)
 {
+    if (type == KXobjecttypecard) {
+        // The cards of the stack that show the group, up to the stop card.
+        KXStack *stack = GetStack();
+        if (stack != nullptr) {
+            uint32_t filter = stack->backgroundFilter;
+            stack->backgroundFilter = id;
+            count = uint16_t(std::min<uint32_t>(count + stack->CountObjects(KXobjecttypecard, stop), 0xFFFF));
+            stack->backgroundFilter = filter;
+        }
+        return true;
+    }
     if ((type == KXobjecttypegroup || type == KXobjecttypecontrol) && count < 0xFFFF)
         count++;
     if (stop == this)

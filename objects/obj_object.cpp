@@ -675,11 +675,17 @@ bool KXObject::SetId(uint32_t newId)
 {
     if (newId == id || newId == 0 || owner == nullptr)
         return true;
-    // The checks against the stack's ids and its group editing, the move of
-    // per-card contents to a card's new id, leaving the stack's id hash and
-    // the "idChanged" message all need the stack object.
-    KXObjectReportMissing("id changes", this);
-    return false;
+    KXStack *stack = GetStack();
+    if (stack == nullptr || stack == this) {
+        KXObjectReportMissing("id changes", this);
+        return false;
+    }
+    if (!stack->ChangeObjectId(this, newId))
+        return false;
+    uint32_t old = id;
+    id = newId;
+    SendMessageInt2(KXnameidchanged, int32_t(old), int32_t(newId));
+    return true;
 }
 
 KXObjectHandle *KXObject::GetHandle()

@@ -10,6 +10,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
 #include "objects/obj_record.h"
+#include "objects/obj_selection.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
@@ -531,11 +532,12 @@ int KXObject::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         bool on;
         if (!KXTextToBool(text, &on))
             return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+        // The selection list marks the object as it takes or drops it.
         if (on != ((state & KXobjectstateselected) != 0)) {
             if (on)
-                Select();
+                KXselection.Add(this, true);
             else
-                Deselect();
+                KXselection.Remove(this, true);
         }
         return 1;
     }

@@ -1,6 +1,8 @@
 #include "objects/obj_resolve.h"
 #include "objects/obj_stacklist.h"
 
+#include "controls/ctl_button.h"
+#include "controls/ctl_buttonmenu.h"
 #include "foundation/fnd_memory.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
@@ -8,6 +10,7 @@
 #include "objects/obj_group.h"
 #include "objects/obj_message.h"
 #include "objects/obj_mousestate.h"
+#include "objects/obj_selection.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_templates.h"
 #include "objects/runtime/rt_globals.h"
@@ -448,9 +451,13 @@ bool KXObjectSpecialFind(uint32_t special, uint32_t functionCode, KXObject *me, 
         case KXspecialtopstack:
             found = KXtopstack;
             break;
+        case KXspecialselectedobject:
+            found = KXselection.GetFirst();
+            break;
+        case KXspecialmenubutton:
+            found = KXmenuroot;
+            break;
         default:
-            // The open menu button and the selection are kept by the
-            // user-interface state, which keeps none yet.
             break;
         }
     }

@@ -364,6 +364,11 @@ public:
     void ForgetControl(KXObject *control);
     // Takes the objects out of the id hash, a group's children too.
     void IdHashForget(KXObject *object);
+    // Gives a card or control of the stack a new id: refused while a group
+    // is being edited or when a card or control has the id already; moves
+    // what cards keep under the old id (per-card contents, card
+    // references) to the new one. The caller stores the id.
+    bool ChangeObjectId(KXObject *object, uint32_t newId);
     // Takes a card out of the card ring; when it was current the next card
     // (the previous at the end) becomes current and takes over its opens.
     // A stack left without cards gets a copy of the card template.

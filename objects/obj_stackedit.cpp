@@ -5,9 +5,11 @@
 
 #include "objects/obj_card.h"
 #include "objects/obj_group.h"
+#include "objects/obj_objectref.h"
 #include "media/med_clip.h"
 #include "objects/obj_templates.h"
 #include "objects/runtime/rt_names.h"
+#include "script/scr_errorlist.h"
 
 #include <new>
 
@@ -46,6 +48,37 @@ void KXStack::IdHashForget(KXObject *object)
         IdHashForget(child);
         child = static_cast<KXControl *>(child->Next());
     } while (child != children);
+}
+
+bool KXStack::ChangeObjectId(KXObject *object, uint32_t newId)
+{
+    if (IsEditingBackground()) {
+        KXExecutionErrorAdd(KXerrorobjectideditinggroup, 0, 0);
+        return false;
+    }
+    if (newId > id) {
+        id = newId;
+    } else if (FindControlById(KXobjecttypecontrol, newId, true) != nullptr || FindCardById(newId) != nullptr) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->AddNumber(KXerrorobjectidtaken, 0, 0, newId);
+        return false;
+    }
+    uint32_t oldId = object->id;
+    if (object->GetType() == KXobjecttypecard) {
+        // The contents every control keeps for the card follow it.
+        KXListNodeEach(static_cast<KXCard *>(object)->GetRefs(), [&](KXObjectRef *ref) {
+            KXControl *control = ref->GetObject();
+            if (control != nullptr)
+                KXCardContentMove(control, oldId, newId);
+        });
+    } else if (object->owner != nullptr && object->owner->GetType() == KXobjecttypecard) {
+        // A group shows on many cards: every card that refers to it by id
+        // follows, or the cards would lose it once saved.
+        for (KXObject *ring : {cards, savedCards})
+            KXListNodeEach(ring, [&](KXObject *card) { static_cast<KXCard *>(card)->ReplaceId(oldId, newId); });
+    }
+    KXIdHashRemove(&idHash, object);
+    return true;
 }
 
 void KXStack::ForgetControl(KXObject *control)

@@ -523,7 +523,16 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     case KXpropertystackfiles: {
         KXStackFileEntry *entries = nullptr;
         uint16_t count = 0;
-        std::string lines(text.data, text.length);
+        // Only lines of a name, a comma and a path make entries.
+        std::string lines;
+        KXStringRef rest = text;
+        while (rest.length != 0) {
+            const char *end = static_cast<const char *>(std::memchr(rest.data, '\n', rest.length));
+            uint32_t length = end != nullptr ? uint32_t(end - rest.data) : rest.length;
+            if (std::memchr(rest.data, ',', length) != nullptr)
+                lines.append(rest.data, length).push_back('\n');
+            rest = end != nullptr ? KXStringRef(end + 1, rest.length - length - 1) : KXStringRef("", 0);
+        }
         if (!KXStackFilesParse(lines.c_str(), &entries, &count))
             return 0;
         FreeStackFiles();

@@ -552,6 +552,8 @@ int KXChunk::ParseStep(KXTokenizer &t, uint8_t tokenKind, bool *done)
         case KXtypeof:
             expecting = true;
             lastTextLevel = nullptr;
+            // An article before the levels ("the last word of x") is spent.
+            sawArticle = false;
             return 1;
         case KXtypein:
             if (expecting)
@@ -1123,6 +1125,22 @@ bool NamesObject(const KXChunk &c)
            c.kind == KXchunkkindthisme;
 }
 
+// Whether the object holds text a chunk reads and writes: clips, buttons,
+// images and fields.
+bool KXChunkObjectHoldsText(const KXObject *object)
+{
+    switch (object->GetType()) {
+    case KXobjecttypeaudioclip:
+    case KXobjecttypevideoclip:
+    case KXobjecttypebutton:
+    case KXobjecttypeimage:
+    case KXobjecttypefield:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 int KXChunk::EvalContainerText(KXWorkValue &w)
@@ -1146,7 +1164,7 @@ int KXChunk::EvalContainerText(KXWorkValue &w)
             KXExecutionErrorAdd(KXerrorchunknoobject, line, column);
             return 0;
         }
-        if (found->GetProp(part, kPropertyText, w, false) != 1) {
+        if (!KXChunkObjectHoldsText(found) || found->GetProp(part, kPropertyText, w, false) != 1) {
             KXExecutionErrorAdd(KXerrorchunknotcontainer, line, column);
             return 0;
         }
@@ -1438,6 +1456,10 @@ int KXChunk::Set(KXWorkValue &w, uint8_t preposition)
             KXExecutionErrorAdd(KXerrorchunksetnoobject, line, column);
             return 0;
         }
+        if (!KXChunkObjectHoldsText(found)) {
+            KXExecutionErrorAdd(KXerrorchunksetnotcontainer, line, column);
+            return 0;
+        }
     } else if (!KXChunkUrlAddress(url, address)) {
         KXExecutionErrorAdd(KXerrorchunkurlexpression, line, column);
         return 0;
@@ -1512,7 +1534,10 @@ int KXChunk::Delete(KXWorkValue &w)
             KXExecutionErrorAdd(KXerrorchunknoobject, line, column);
             return 0;
         }
-        if (found->GetProp(part, kPropertyText, current, false) != 1) {
+        // Only a button's or a field's text loses a chunk.
+        uint32_t type = found->GetType();
+        if ((type != KXobjecttypebutton && type != KXobjecttypefield) ||
+            found->GetProp(part, kPropertyText, current, false) != 1) {
             KXExecutionErrorAdd(KXerrorchunknotext, line, column);
             return 0;
         }
