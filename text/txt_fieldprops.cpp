@@ -156,10 +156,6 @@ int KXField::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
     case KXpropertyformattedheight:
     case KXfieldpropertyformattedtext:
         return GetFormattedProp(part, property, value);
-    case KXpropertytextalign:
-        // Kept in the flag word.
-        KXTextAttributeFormat(property, value, uint16_t(flags & KXtextalignmask), nullptr, 0, 0, 0);
-        return 1;
     case KXpropertystyle:
         if (flags & KXfieldflagvscrollbar)
             value.SetStaticCString("scrolling");
@@ -338,13 +334,6 @@ int KXField::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return SetStyledText(part, value) ? 1 : 0;
     case KXpropertystyle:
         return SetStyle(text);
-    case KXpropertytextalign: {
-        uint16_t align = uint16_t(flags & KXtextalignmask);
-        if (!KXTextAttributeParse(property, text, &align, nullptr, nullptr, nullptr, nullptr))
-            return 0;
-        flags = (flags & ~uint32_t(KXtextalignmask)) | align;
-        return 1;
-    }
     case KXpropertytraversalon:
     case KXfieldpropertylocktext: {
         bool on;
