@@ -379,7 +379,7 @@ public:
 
     // ---- the plain-text forms (text/txt_fieldplaintext.cpp)
     // The characters [start, end) of the card's text (end UINT32_MAX: to
-    // the end) in one of the forms unicodeText, plainText,
+    // the end) in one of the forms text, unicodeText, plainText,
     // unicodePlainText, formattedText and unicodeFormattedText.
     bool ExportPlainForm(uint32_t part, uint32_t property, KXWorkValue &value, uint32_t start, uint32_t end);
     // The card's text from formatted text: only an empty line ends a

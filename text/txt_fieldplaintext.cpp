@@ -52,8 +52,8 @@ template <typename Text> Text PlainLabel(KXParagraph *paragraph, KXParagraph *fi
     uint32_t style = paragraph->GetListStyle();
     if (!paragraph->HasAttributes() || style == 0)
         return label;
-    uint32_t depth = std::max<uint32_t>(1, paragraph->GetListDepth());
-    label.assign(depth - 1, '\t');
+    // The stored depth counts from 0.
+    label.assign(paragraph->GetListDepth(), '\t');
     bool utf16 = sizeof(typename Text::value_type) == 2;
     if (style >= 1 && style <= 3)
         label.push_back(typename Text::value_type(KXListBulletChar(style, utf16)));
@@ -129,7 +129,7 @@ bool FormatPlain(KXField *field, KXParagraph *ring, uint32_t start, uint32_t end
             uint32_t from = start > base ? start - base : 0;
             Text label = labels && from == 0 ? PlainLabel<Text>(paragraph, ring) : Text();
             out += label;
-            uint32_t depth = label.empty() ? 0 : std::max<uint32_t>(1, paragraph->GetListDepth());
+            uint32_t depth = label.empty() ? 0 : paragraph->GetListDepth() + 1;
             if (!AppendParagraph(field, paragraph, from, end - base, depth, lines, out))
                 return false;
             // The paragraph's line end, when the range reaches past it.
@@ -147,7 +147,7 @@ bool FormatPlain(KXField *field, KXParagraph *ring, uint32_t start, uint32_t end
 bool KXField::ExportPlainForm(uint32_t part, uint32_t property, KXWorkValue &value, uint32_t start, uint32_t end)
 {
     KXParagraph *ring = PeekCardParagraphs(part);
-    bool labels = property != KXpropertyunicodetext;
+    bool labels = property != KXpropertytext && property != KXpropertyunicodetext;
     bool lines = property == KXfieldpropertyformattedtext || property == KXfieldpropertyunicodeformattedtext;
     bool utf16 = property == KXpropertyunicodetext || property == KXfieldpropertyunicodeplaintext ||
                  property == KXfieldpropertyunicodeformattedtext;

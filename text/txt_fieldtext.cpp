@@ -362,6 +362,7 @@ int KXField::GetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
     case KXpropertyformattedheight:
     case KXpropertyformattedrect:
         return GetFormattedChunkProp(property, value, start, end);
+    case KXpropertytext:
     case KXpropertyunicodetext:
     case KXfieldpropertyplaintext:
     case KXfieldpropertyunicodeplaintext:
