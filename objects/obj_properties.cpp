@@ -309,7 +309,8 @@ int KXObject::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool
         value.Clear();
         return 1;
     case KXpropertytextalign:
-        KXTextAttributeFormat(property, value, 0, nullptr, 0, 0, 0);
+        // Kept in the flag word, which the object's record saves.
+        KXTextAttributeFormat(property, value, uint16_t(flags & KXtextalignmask), nullptr, 0, 0, 0);
         return 1;
     case KXpropertyscript:
         value.CopyCString(script != nullptr ? script : "");
@@ -561,11 +562,11 @@ int KXObject::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         }
         return 1;
     case KXpropertytextalign: {
-        uint16_t align = 0;
-        int16_t height, size;
-        uint16_t style;
-        char *font = nullptr;
-        return KXTextAttributeParse(property, text, &align, &font, &height, &size, &style) ? 1 : 0;
+        uint16_t align = uint16_t(flags & KXtextalignmask);
+        if (!KXTextAttributeParse(property, text, &align, nullptr, nullptr, nullptr, nullptr))
+            return 0;
+        flags = (flags & ~uint32_t(KXtextalignmask)) | align;
+        return 1;
     }
     case KXpropertyscript:
         return SetScript(text) ? 1 : 0;

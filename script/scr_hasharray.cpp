@@ -382,6 +382,28 @@ void KXHashArray::DropExtents(uint8_t state)
     dimensions = state;
 }
 
+bool KXHashArray::KeyPartToInt32(const char *part, uint32_t length, int32_t *value)
+{
+    bool negative = length != 0 && part[0] == '-';
+    uint32_t at = negative ? 1 : 0;
+    // At least one digit, no leading zero but in "0" itself, no "-0".
+    if (at == length || (part[at] == '0' && (length - at != 1 || negative)))
+        return false;
+    int64_t magnitude = 0;
+    for (; at < length; at++) {
+        if (part[at] < '0' || part[at] > '9')
+            return false;
+        magnitude = magnitude * 10 + (part[at] - '0');
+        if (magnitude > int64_t(INT32_MAX) + 1)
+            return false;
+    }
+    int64_t number = negative ? -magnitude : magnitude;
+    if (number > INT32_MAX)
+        return false;
+    *value = int32_t(number);
+    return true;
+}
+
 void KXHashArray::UpdateExtents(const char *key, uint32_t length)
 {
     bool first = extents == nullptr;
@@ -399,7 +421,7 @@ void KXHashArray::UpdateExtents(const char *key, uint32_t length)
         while (end < length && key[end] != ',')
             end++;
         int32_t v;
-        if (!KXTextToInt32(KXStringRef(key + start, end - start), &v) || parts >= kMaximumDimensions) {
+        if (!KeyPartToInt32(key + start, end - start, &v) || parts >= kMaximumDimensions) {
             delete[] grown;
             DropExtents(KXextentsnotgrid);
             return;

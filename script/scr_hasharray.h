@@ -126,6 +126,10 @@ struct KXHashArray {
     bool IsSequence();
     // One line "min,max" per dimension; empty text without extents.
     bool ListExtents(KXWorkValue &value);
+    // Whether one comma-separated part of a key is an integer written as
+    // the number is ("1", "-7"; not " 1", "01", "+1" or "-0"), and its
+    // value: the keys a number indexes are those only.
+    static bool KeyPartToInt32(const char *part, uint32_t length, int32_t *value);
 
     // The stored and encoded byte forms (script/scr_arrayformat.cpp). The
     // readers answer stream statuses (0, 2, 3), keep what they read before

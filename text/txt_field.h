@@ -102,6 +102,9 @@ enum : uint32_t {
     KXfieldpropertyformattedstyledtext = 570,
     KXfieldpropertyhilitedlines = 577,
     KXfieldpropertyformattedtext = 573,
+    KXfieldpropertyplaintext = 571,
+    KXfieldpropertyunicodeplaintext = 572,
+    KXfieldpropertyunicodeformattedtext = 574,
 };
 
 // Execution errors of the field's properties.
@@ -374,8 +377,20 @@ public:
     // selected text is offered as styles when nothing handled it.
     void StartDrag() override;
 
+    // ---- the plain-text forms (text/txt_fieldplaintext.cpp)
+    // The characters [start, end) of the card's text (end UINT32_MAX: to
+    // the end) in one of the forms text, unicodeText, plainText,
+    // unicodePlainText, formattedText and unicodeFormattedText.
+    bool ExportPlainForm(uint32_t part, uint32_t property, KXWorkValue &value, uint32_t start, uint32_t end);
+    // The card's text from formatted text: only an empty line ends a
+    // paragraph, and other line ends become blanks.
+    bool SetFormattedText(uint32_t part, const KXStringRef &text);
+    // The card's text (start UINT32_MAX), or the characters [start, end)
+    // of it, replaced by UTF-16 text, one paragraph for each line.
+    bool ReplaceUnicodeText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text);
+
     // ---- the laid-out text (text/txt_fieldlayout.cpp)
-    // formattedWidth, formattedHeight and formattedText of the whole text.
+    // formattedWidth and formattedHeight of the whole text.
     int GetFormattedProp(uint32_t part, uint32_t property, KXWorkValue &value);
     // formattedLeft, Top, Width, Height and Rect of characters [start, end).
     int GetFormattedChunkProp(uint32_t property, KXWorkValue &value, uint32_t start, uint32_t end);

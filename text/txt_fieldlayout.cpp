@@ -384,77 +384,21 @@ void KXFieldGetWrapEnds(KXField *field, KXParagraph *paragraph, std::vector<uint
 
 // ---- the formatted properties and what lies at a point ---------------------------------
 
-namespace {
-
-// A list paragraph's label as plain text shows it: tabs for its depth,
-// the bullet or number, a tab.
-std::string PlainLabel(KXParagraph *paragraph, KXParagraph *first)
-{
-    uint32_t style = paragraph->GetListStyle();
-    if (!paragraph->HasAttributes() || style == 0)
-        return std::string();
-    uint32_t depth = std::max<uint32_t>(1, paragraph->GetListDepth());
-    std::string label(depth - 1, '\t');
-    if (style >= 1 && style <= 3)
-        label += char(KXListBulletChar(style, false));
-    else
-        label += paragraph->GetListLabel(first);
-    return label + '\t';
-}
-
-}  // namespace
-
 int KXField::GetFormattedProp(uint32_t part, uint32_t property, KXWorkValue &value)
 {
     KXFieldLines lines(this);
     bool open = (part == 0 || PeekCardParagraphs(part) == paragraphs) && lines.Build();
-    if (property == KXpropertyformattedwidth || property == KXpropertyformattedheight) {
-        int32_t answer = 0;
-        if (open && property == KXpropertyformattedwidth) {
-            answer = leftMargin + rightMargin + lines.GetTextWidth() + rect.width - KXFieldLines::GetContentWidth(this);
-            if ((flags & KXfieldflagvscrollbar) && !(flags & KXfieldflagdontwrap))
-                answer -= VScrollbarWidth(this);
-        } else if (open) {
-            answer = topMargin + bottomMargin + rect.height + lines.GetTextHeight() -
-                     KXFieldLines::GetContentHeight(this) - 6;
-        }
-        value.SetInteger(answer);
-        return 1;
+    int32_t answer = 0;
+    if (open && property == KXpropertyformattedwidth) {
+        answer = leftMargin + rightMargin + lines.GetTextWidth() + rect.width - KXFieldLines::GetContentWidth(this);
+        if ((flags & KXfieldflagvscrollbar) && !(flags & KXfieldflagdontwrap))
+            answer -= VScrollbarWidth(this);
+    } else if (open) {
+        answer = topMargin + bottomMargin + rect.height + lines.GetTextHeight() -
+                 KXFieldLines::GetContentHeight(this) - 6;
     }
-    // formattedText: the plain text with a line end where a line wraps.
-    KXParagraph *ring = PeekCardParagraphs(part);
-    std::string out;
-    if (ring != nullptr) {
-        KXParagraph *paragraph = ring;
-        std::vector<uint16_t> ends;
-        do {
-            if (paragraph != ring)
-                out += '\n';
-            std::string label = PlainLabel(paragraph, ring);
-            std::string text;
-            if (!KXParagraphNativeText(paragraph, text))
-                return 0;
-            KXFieldGetWrapEnds(this, paragraph, ends);
-            uint32_t depth = label.empty() ? 0 : std::max<uint32_t>(1, paragraph->GetListDepth());
-            out += label;
-            // A line end where a line wraps and for each vertical tab.
-            std::string lineEnd = '\n' + std::string(depth, '\t');
-            std::vector<uint32_t> wrapChars;
-            for (uint16_t end : ends)
-                wrapChars.push_back(KXParagraphCharsBefore(paragraph, end));
-            size_t wrap = 0;
-            for (uint32_t i = 0; i <= text.size(); i++) {
-                while (wrap < wrapChars.size() && wrapChars[wrap] <= i) {
-                    out += lineEnd;
-                    wrap++;
-                }
-                if (i < text.size())
-                    out += text[i] == '\v' ? lineEnd : std::string(1, text[i]);
-            }
-            paragraph = static_cast<KXParagraph *>(paragraph->Next());
-        } while (paragraph != ring);
-    }
-    return value.CopyText(out.data(), uint32_t(out.size())) ? 1 : 0;
+    value.SetInteger(answer);
+    return 1;
 }
 
 int KXField::GetFormattedChunkProp(uint32_t property, KXWorkValue &value, uint32_t start, uint32_t end)

@@ -154,12 +154,13 @@ int KXField::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
                                 effective) ? 1 : 0;
     case KXpropertyformattedwidth:
     case KXpropertyformattedheight:
-    case KXfieldpropertyformattedtext:
         return GetFormattedProp(part, property, value);
-    case KXpropertytextalign:
-        // Kept in the flag word.
-        KXTextAttributeFormat(property, value, uint16_t(flags & KXtextalignmask), nullptr, 0, 0, 0);
-        return 1;
+    case KXpropertyunicodetext:
+    case KXfieldpropertyplaintext:
+    case KXfieldpropertyunicodeplaintext:
+    case KXfieldpropertyformattedtext:
+    case KXfieldpropertyunicodeformattedtext:
+        return ExportPlainForm(part, property, value, 0, UINT32_MAX) ? 1 : 0;
     case KXpropertystyle:
         if (flags & KXfieldflagvscrollbar)
             value.SetStaticCString("scrolling");
@@ -330,6 +331,10 @@ int KXField::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     switch (property) {
     case KXpropertytext:
         return SetText(part, text) ? 1 : 0;
+    case KXpropertyunicodetext:
+        return ReplaceUnicodeText(part, UINT32_MAX, UINT32_MAX, text) ? 1 : 0;
+    case KXfieldpropertyformattedtext:
+        return SetFormattedText(part, text) ? 1 : 0;
     case KXfieldpropertyhtmltext:
         return SetHtmlText(part, text) ? 1 : 0;
     case KXfieldpropertyrtftext:
@@ -338,13 +343,6 @@ int KXField::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return SetStyledText(part, value) ? 1 : 0;
     case KXpropertystyle:
         return SetStyle(text);
-    case KXpropertytextalign: {
-        uint16_t align = uint16_t(flags & KXtextalignmask);
-        if (!KXTextAttributeParse(property, text, &align, nullptr, nullptr, nullptr, nullptr))
-            return 0;
-        flags = (flags & ~uint32_t(KXtextalignmask)) | align;
-        return 1;
-    }
     case KXpropertytraversalon:
     case KXfieldpropertylocktext: {
         bool on;

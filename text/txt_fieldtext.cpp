@@ -362,6 +362,13 @@ int KXField::GetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
     case KXpropertyformattedheight:
     case KXpropertyformattedrect:
         return GetFormattedChunkProp(property, value, start, end);
+    case KXpropertytext:
+    case KXpropertyunicodetext:
+    case KXfieldpropertyplaintext:
+    case KXfieldpropertyunicodeplaintext:
+    case KXfieldpropertyformattedtext:
+    case KXfieldpropertyunicodeformattedtext:
+        return ExportPlainForm(part, property, value, start, end) ? 1 : 0;
     case KXpropertytextfont:
     case KXpropertytextsize:
     case KXpropertytextstyle:
@@ -424,6 +431,8 @@ int KXField::SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
                           uint32_t end)
 {
     KXStringRef text = value.GetText();
+    if (property == KXpropertyunicodetext)
+        return ReplaceUnicodeText(part, start, end, text) ? 1 : 0;
     uint32_t styleWord = 0;
     if (!KXStyleKeyParse(property, key, &styleWord))
         return 0;

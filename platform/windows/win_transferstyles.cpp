@@ -69,35 +69,6 @@ KXParagraph *ParagraphFromUnits(KXObject *parent, const uint16_t *units, uint32_
     return ParagraphMake(parent, native.data(), count, false);
 }
 
-// Appends the characters of one paragraph as UTF-16.
-void ParagraphUnits(KXParagraph *paragraph, std::u16string &out)
-{
-    const uint8_t *text = paragraph->GetText();
-    if (text == nullptr)
-        return;
-    auto native = [&](const uint8_t *p, uint32_t n) {
-        for (uint32_t i = 0; i < n; i++)
-            out.push_back(char16_t(KXNativeByteToUnicode(p[i])));
-    };
-    KXTextRun *runs = paragraph->GetRuns();
-    if (runs == nullptr) {
-        native(text, paragraph->GetLength());
-        return;
-    }
-    KXListNodeEach(runs, [&](KXTextRun *run) {
-        const uint8_t *p = text + run->GetStart();
-        if (!run->IsUnicode()) {
-            native(p, run->GetLength());
-            return;
-        }
-        for (uint32_t i = 0; i + 1 < run->GetLength(); i += 2) {
-            uint16_t unit;
-            std::memcpy(&unit, p + i, 2);
-            out.push_back(char16_t(unit));
-        }
-    });
-}
-
 // Styles bytes of a ring made by a reader (taken); null for no ring.
 KXSharedBytes *StylesOf(KXParagraph *ring)
 {
@@ -220,6 +191,34 @@ bool KXTransferRingNativeText(KXParagraph *ring, std::string &out)
     return ok;
 }
 
+void KXTransferParagraphUnicodeText(KXParagraph *paragraph, std::u16string &out)
+{
+    const uint8_t *text = paragraph->GetText();
+    if (text == nullptr)
+        return;
+    auto native = [&](const uint8_t *p, uint32_t n) {
+        for (uint32_t i = 0; i < n; i++)
+            out.push_back(char16_t(KXNativeByteToUnicode(p[i])));
+    };
+    KXTextRun *runs = paragraph->GetRuns();
+    if (runs == nullptr) {
+        native(text, paragraph->GetLength());
+        return;
+    }
+    KXListNodeEach(runs, [&](KXTextRun *run) {
+        const uint8_t *p = text + run->GetStart();
+        if (!run->IsUnicode()) {
+            native(p, run->GetLength());
+            return;
+        }
+        for (uint32_t i = 0; i + 1 < run->GetLength(); i += 2) {
+            uint16_t unit;
+            std::memcpy(&unit, p + i, 2);
+            out.push_back(char16_t(unit));
+        }
+    });
+}
+
 bool KXTransferRingUnicodeText(KXParagraph *ring, std::u16string &out)
 {
     out.clear();
@@ -227,7 +226,7 @@ bool KXTransferRingUnicodeText(KXParagraph *ring, std::u16string &out)
         KXListNodeEach(ring, [&](KXParagraph *paragraph) {
             if (paragraph != ring)
                 out.push_back(u'\n');
-            ParagraphUnits(paragraph, out);
+            KXTransferParagraphUnicodeText(paragraph, out);
         });
     return true;
 }

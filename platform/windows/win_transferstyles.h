@@ -33,6 +33,8 @@ KXParagraph *KXTransferStylesToRing(const KXSharedBytes *styles, KXStack *stack,
 // paragraphs.
 bool KXTransferRingNativeText(KXParagraph *ring, std::string &out);
 bool KXTransferRingUnicodeText(KXParagraph *ring, std::u16string &out);
+// Appends the characters of one paragraph as UTF-16.
+void KXTransferParagraphUnicodeText(KXParagraph *paragraph, std::u16string &out);
 
 // ---- converters: each answers new shared bytes, or null
 KXSharedBytes *KXTransferConvertTextToStyles(const KXSharedBytes *text);

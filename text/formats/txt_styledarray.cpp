@@ -353,17 +353,12 @@ private:
     bool failed = false;
 };
 
-// Whether a value is an array keyed 1 to n. The extents read " 1" or
-// "01" as the number 1, so each key is looked up as written too.
+// Whether a value is an array keyed 1 to n (the extents count a key as a
+// number only when it is written as the number is).
 bool IsList(KXVariableValue &value)
 {
     KXHashArray *array = value.GetArray();
-    if (array == nullptr || array->count == 0 || !array->IsSequence())
-        return false;
-    for (uint32_t i = 1; i <= array->count; i++)
-        if (array->LookupIndex(i, false) == nullptr)
-            return false;
-    return true;
+    return array != nullptr && array->count != 0 && array->IsSequence();
 }
 
 // Whether a value holds nothing: no value, empty text or an empty array.
