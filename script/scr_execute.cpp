@@ -81,40 +81,6 @@ namespace {
 // The slots of a call's parameters: a few inline, more on the heap.
 const uint16_t kInlineSlots = 8;
 
-// A by-value parameter's variable holding the value of the actual parameter
-// (nothing when there is none). It borrows its name, the handler's declared
-// one or the empty name past the declared ones: the handler outlives its
-// running call (a script is not replaced while one of its handlers runs),
-// and KXParameterVariableFree drops the name before the variable goes.
-KXVariable *KXParameterVariableMake(const KXName *name, KXParameter *actual, KXWorkValue &w)
-{
-    KXVariable *variable = new (std::nothrow) KXVariable;
-    if (variable == nullptr)
-        return nullptr;
-    variable->name = const_cast<KXName *>(name != nullptr ? name : KXNameEmpty());
-    if (actual == nullptr)
-        return variable;
-    if (actual->GetBoundVariable() == nullptr && actual->ownValue.GetKind() == KXvaluenumber) {
-        // A number needs no trip through the working value.
-        variable->value.AssignNumber(actual->ownValue.GetStoredNumber());
-    } else {
-        actual->FetchValue(w);
-        if (!variable->value.Store(w)) {
-            variable->name = nullptr;
-            delete variable;
-            return nullptr;
-        }
-    }
-    variable->NotifyChanged(w, true);
-    return variable;
-}
-
-void KXParameterVariableFree(KXVariable *variable)
-{
-    variable->name = nullptr;
-    delete variable;
-}
-
 // A local's variable: its initial value's text, or its own name marked as
 // not yet assigned.
 KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration)
@@ -135,6 +101,60 @@ KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration)
 }
 
 }  // namespace
+
+// The variable borrows its name, the handler's declared one or the empty
+// name past the declared ones: the handler outlives its running call (a
+// script is not replaced while one of its handlers runs), and the name is
+// dropped again before the variable is kept or freed.
+KXVariable *KXHandler::TakeParameterVariable(const KXName *slotName, KXParameter *actual, KXWorkValue &w)
+{
+    KXVariable *variable = spareParameters;
+    if (variable != nullptr) {
+        spareParameters = variable->next;
+        spareParameterCount--;
+        variable->next = nullptr;
+        // A spare holds nothing, or a number.
+        if (actual == nullptr && !variable->value.IsUndefined())
+            variable->value.Free();
+    } else {
+        variable = new (std::nothrow) KXVariable;
+        if (variable == nullptr)
+            return nullptr;
+    }
+    variable->name = const_cast<KXName *>(slotName != nullptr ? slotName : KXNameEmpty());
+    if (actual == nullptr)
+        return variable;
+    if (actual->GetBoundVariable() == nullptr && actual->ownValue.GetKind() == KXvaluenumber) {
+        // A number needs no trip through the working value.
+        variable->value.AssignNumber(actual->ownValue.GetStoredNumber());
+    } else {
+        actual->FetchValue(w);
+        if (!variable->value.Store(w)) {
+            GiveBackParameterVariable(variable);
+            return nullptr;
+        }
+    }
+    variable->NotifyChanged(w, true);
+    return variable;
+}
+
+void KXHandler::GiveBackParameterVariable(KXVariable *variable)
+{
+    variable->name = nullptr;
+#ifndef KX_SANITIZE
+    // (Sanitized builds free every variable, so that stale uses are caught.)
+    if (spareParameterCount < kSpareParameters && variable->flags == 0 && variable->callback == nullptr) {
+        const uint8_t kind = variable->value.GetKind();
+        if ((kind != KXvalueundefined && kind != KXvaluenumber) || !variable->value.HoldsNoMemory())
+            variable->value.Free();
+        variable->next = spareParameters;
+        spareParameters = variable;
+        spareParameterCount++;
+        return;
+    }
+#endif
+    delete variable;
+}
 
 int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
 {
@@ -171,11 +191,11 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
             if (byReference(made)) {
                 variable = binding->GetBoundVariable();
             } else {
-                variable = KXParameterVariableMake(slotName, binding, w);
+                variable = TakeParameterVariable(slotName, binding, w);
             }
             binding = binding->next;
         } else if (!byReference(made)) {
-            variable = KXParameterVariableMake(slotName, nullptr, w);
+            variable = TakeParameterVariable(slotName, nullptr, w);
         }
         if (variable == nullptr) {
             failed = true;
@@ -186,7 +206,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     if (failed) {
         for (uint32_t i = 0; i < made; i++) {
             if (!byReference(i))
-                KXParameterVariableFree(slots[i]);
+                GiveBackParameterVariable(slots[i]);
         }
         if (slots != inlineSlots)
             delete[] slots;
@@ -276,7 +296,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     // Free the call's variables and what was declared while it ran.
     for (uint32_t i = 0; i < slotCount; i++) {
         if (!byReference(i))
-            KXParameterVariableFree(slots[i]);
+            GiveBackParameterVariable(slots[i]);
     }
     if (slots != inlineSlots)
         delete[] slots;
