@@ -37,13 +37,6 @@ bool KXExecutionContexts::Push(KXWorkValue &w, uint16_t line)
     return true;
 }
 
-void KXExecutionContexts::Pop(bool pushed, KXWorkValue *previous)
-{
-    if (pushed && count > 0)
-        count--;
-    current = previous;
-}
-
 bool KXDebuggerTakesErrors()
 {
     return KXtrydepth == 0 && KXlockerrordialogs == 0 && KXDebuggerIsActive();
@@ -80,6 +73,8 @@ namespace {
 
 // The slots of a call's parameters: a few inline, more on the heap.
 const uint16_t kInlineSlots = 8;
+// The same for its locals.
+const uint16_t kInlineLocals = 4;
 
 // A local's variable: its initial value's text, or its own name marked as
 // not yet assigned.
@@ -220,6 +215,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     uint32_t outerParameterCount = runningParameterCount;
     uint32_t outerActualCount = actualParameterCount;
     KXVariable **outerLocals = runningLocals;
+    KXVariable **outerLocalsInline = runningLocalsInline;
     uint16_t declaredLocals = localCount;
     uint16_t declaredConstants = constantCount;
     runningParameters = slots;
@@ -230,9 +226,13 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     runningLocals = nullptr;
     int status = KXstatusdone;
     bool localsMade = true;
+    KXVariable *inlineLocals[kInlineLocals];
+    runningLocalsInline = inlineLocals;
     if (localCount > 0) {
-        runningLocals = new (std::nothrow) KXVariable *[localCount]();
+        runningLocals = localCount <= kInlineLocals ? inlineLocals : new (std::nothrow) KXVariable *[localCount];
         localsMade = runningLocals != nullptr;
+        for (uint16_t i = 0; localsMade && i < localCount; i++)
+            runningLocals[i] = nullptr;
         for (uint16_t i = localCount; localsMade && i > 0; i--) {
             runningLocals[i - 1] = KXLocalVariableMake(locals[i - 1]);
             localsMade = runningLocals[i - 1] != nullptr;
@@ -303,7 +303,8 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     if (runningLocals != nullptr) {
         for (uint16_t i = 0; i < localCount; i++)
             delete runningLocals[i];
-        delete[] runningLocals;
+        if (runningLocals != inlineLocals)
+            delete[] runningLocals;
     }
     while (localCount > declaredLocals) {
         localCount--;
@@ -320,6 +321,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     runningParameterCount = outerParameterCount;
     actualParameterCount = outerActualCount;
     runningLocals = outerLocals;
+    runningLocalsInline = outerLocalsInline;
     if (status == KXstatuspass)
         KXhandlerpassed = 1;
     return status;

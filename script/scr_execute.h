@@ -44,7 +44,12 @@ struct KXExecutionContexts {
     // whether it was pushed. current becomes w either way.
     bool Push(KXWorkValue &w, uint16_t line);
     // Undoes a Push: pops when it pushed, and makes previous current.
-    void Pop(bool pushed, KXWorkValue *previous);
+    void Pop(bool pushed, KXWorkValue *previous)
+    {
+        if (pushed && count > 0)
+            count--;
+        current = previous;
+    }
 };
 extern KXExecutionContexts KXexecutioncontexts;
 

@@ -154,6 +154,9 @@ public:
     KXVariable *spareParameters;
     uint16_t spareParameterCount;
     static const uint16_t kSpareParameters = 32;
+    // The running call's own array of local variables when they fit in it
+    // (then runningLocals points there and is not freed on its own).
+    KXVariable **runningLocalsInline;
 
 private:
     // Makes the variable of the last local declaration for the running call.
