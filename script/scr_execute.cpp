@@ -53,7 +53,8 @@ bool KXDebugReportError(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t
     return KXdebuggerhooks.reportError != nullptr && KXdebuggerhooks.reportError(w, line, column, code);
 }
 
-bool KXStatementStep(KXWorkValue &w, KXStatement *s, int *status)
+// The statement step, inline where a handler runs its own statements.
+static inline bool KXStatementStepInline(KXWorkValue &w, KXStatement *s, int *status)
 {
     if (KXDebuggerIsActive()) {
         KXDebugStep(w, s->line, s->column);
@@ -65,6 +66,11 @@ bool KXStatementStep(KXWorkValue &w, KXStatement *s, int *status)
     if (KXpendingwork != 0)
         KXDeferredWorkRun(UINT32_MAX);
     return true;
+}
+
+bool KXStatementStep(KXWorkValue &w, KXStatement *s, int *status)
+{
+    return KXStatementStepInline(w, s, status);
 }
 
 // ---- running a handler ---------------------------------------------------------
@@ -97,17 +103,38 @@ KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration)
 
 }  // namespace
 
-// The variable borrows its name, the handler's declared one or the empty
-// name past the declared ones: the handler outlives its running call (a
-// script is not replaced while one of its handlers runs), and the name is
-// dropped again before the variable is kept or freed.
-KXVariable *KXHandler::TakeParameterVariable(const KXName *slotName, KXParameter *actual, KXWorkValue &w)
+KXVariable *KXHandler::PopSpareParameter()
 {
     KXVariable *variable = spareParameters;
     if (variable != nullptr) {
         spareParameters = variable->next;
         spareParameterCount--;
         variable->next = nullptr;
+    }
+    return variable;
+}
+
+// The variable borrows its name, the handler's declared one or the empty
+// name past the declared ones: the handler outlives its running call (a
+// script is not replaced while one of its handlers runs), and the name is
+// dropped again before the variable is kept or freed.
+inline KXVariable *KXHandler::TakeParameterVariable(const KXName *slotName, KXParameter *actual, KXWorkValue &w)
+{
+    // Most calls pass numbers, and find spares from the calls before.
+    if (spareParameters == nullptr || actual == nullptr || actual->GetBoundVariable() != nullptr ||
+        actual->ownValue.GetKind() != KXvaluenumber)
+        return MakeParameterVariable(slotName, actual, w);
+    KXVariable *variable = PopSpareParameter();
+    variable->name = const_cast<KXName *>(slotName != nullptr ? slotName : KXNameEmpty());
+    variable->value.AssignNumber(actual->ownValue.GetStoredNumber());
+    variable->NotifyChanged(w, true);
+    return variable;
+}
+
+KXVariable *KXHandler::MakeParameterVariable(const KXName *slotName, KXParameter *actual, KXWorkValue &w)
+{
+    KXVariable *variable = PopSpareParameter();
+    if (variable != nullptr) {
         // A spare holds nothing, or a number.
         if (actual == nullptr && !variable->value.IsUndefined())
             variable->value.Free();
@@ -119,15 +146,10 @@ KXVariable *KXHandler::TakeParameterVariable(const KXName *slotName, KXParameter
     variable->name = const_cast<KXName *>(slotName != nullptr ? slotName : KXNameEmpty());
     if (actual == nullptr)
         return variable;
-    if (actual->GetBoundVariable() == nullptr && actual->ownValue.GetKind() == KXvaluenumber) {
-        // A number needs no trip through the working value.
-        variable->value.AssignNumber(actual->ownValue.GetStoredNumber());
-    } else {
-        actual->FetchValue(w);
-        if (!variable->value.Store(w)) {
-            GiveBackParameterVariable(variable);
-            return nullptr;
-        }
+    actual->FetchValue(w);
+    if (!variable->value.Store(w)) {
+        GiveBackParameterVariable(variable);
+        return nullptr;
     }
     variable->NotifyChanged(w, true);
     return variable;
@@ -254,7 +276,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
         if (debugging && statements != nullptr)
             KXDebugStep(w, statements->line, statements->column);
         for (KXStatement *s = statements; s != nullptr && KXexitall == 0; s = s->next) {
-            if (!KXStatementStep(w, s, &status))
+            if (!KXStatementStepInline(w, s, &status))
                 break;
             if (status == KXstatusdone) {
                 if (KXexitall != 0)

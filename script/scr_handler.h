@@ -165,6 +165,10 @@ private:
     // actual parameter's value (empty without one); null when memory runs
     // out.
     KXVariable *TakeParameterVariable(const KXName *name, KXParameter *actual, KXWorkValue &w);
+    // The same for any value, a spare or a new variable.
+    KXVariable *MakeParameterVariable(const KXName *name, KXParameter *actual, KXWorkValue &w);
+    // A spare parameter variable taken off the list, or null.
+    KXVariable *PopSpareParameter();
     // Ends a by-value parameter variable: kept as a spare, or freed.
     void GiveBackParameterVariable(KXVariable *variable);
 };
