@@ -112,6 +112,16 @@ bool KXParameter::SetValue(KXWorkValue &w)
     return ownValue.Store(w);
 }
 
+bool KXParameter::TakeValue(KXWorkValue &w)
+{
+    // (Numbers, the most passed, go straight on.)
+    if (w.form != KXformtext || !KXValueTakeText(ownValue, w))
+        return SetValue(w);
+    boundVariable = nullptr;
+    w.SetStaticString(KXemptytext);
+    return true;
+}
+
 bool KXParameter::SetText(const KXStringRef &text)
 {
     boundVariable = nullptr;
@@ -333,7 +343,9 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
             KXExecutionErrorAdd(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
             return KXstatuserror;
         }
-        if (!actual->SetValue(w)) {
+        // The working value is evaluated anew for every parameter: its text
+        // moves.
+        if (!actual->TakeValue(w)) {
             KXExecutionErrorAdd(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
             return KXstatuserror;
         }

@@ -60,6 +60,9 @@ public:
     void SetBoundVariable(KXVariable *variable) { boundVariable = variable; }
     // Makes w's value the own value (a copy) and forgets a bound variable.
     bool SetValue(KXWorkValue &w);
+    // The same, except that text in w's own buffer moves instead of being
+    // copied, and w is left empty.
+    bool TakeValue(KXWorkValue &w);
     // Forgets the own value.
     void ClearValue() { ownValue.Free(); }
     // A parameter holding a copy of the text (messages built by the engine).
