@@ -387,6 +387,7 @@ int KXTraceStackSet(KXWorkValue &w, uint16_t line, uint16_t column)
         }
     }
     KXtracestack = stack;
+    KXDebuggerWake();
     return KXglobalpropdone;
 }
 

@@ -14,6 +14,7 @@
 #include "objects/obj_visual.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_debug.h"
+#include "script/scr_execute.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_keywords.h"
@@ -615,6 +616,7 @@ int KXGo::Exec(KXWorkValue &w)
         KXlockmessages = kept;
     }
     KXtracearmed = tracing;
+    KXDebuggerWake();
     if (KXStackIsToplevel(stack))
         KXdefaultstack = stack;
     if (KXmousestack != nullptr)

@@ -14,6 +14,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_chunk.h"
 #include "script/scr_debug.h"
+#include "script/scr_execute.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_workvalue.h"
@@ -292,6 +293,7 @@ int KXSubwindow::Exec(KXWorkValue &w)
         break;
     }
     KXtracearmed = tracing;
+    KXDebuggerWake();
     if (mode == KXstackmodetoplevel && KXStackIsToplevel(stack))
         KXdefaultstack = stack;
     else if (mode != KXstackmodetoplevel && noted != nullptr && noted->Exists())

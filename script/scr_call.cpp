@@ -112,6 +112,16 @@ bool KXParameter::SetValue(KXWorkValue &w)
     return ownValue.Store(w);
 }
 
+bool KXParameter::TakeValue(KXWorkValue &w)
+{
+    // (Numbers, the most passed, go straight on.)
+    if (w.form != KXformtext || !KXValueTakeText(ownValue, w))
+        return SetValue(w);
+    boundVariable = nullptr;
+    w.SetStaticString(KXemptytext);
+    return true;
+}
+
 bool KXParameter::SetText(const KXStringRef &text)
 {
     boundVariable = nullptr;
@@ -250,9 +260,9 @@ int KXStatement::ParseParameters(KXTokenizer &t, KXParameter **first)
 // Actual parameters of one call kept on the stack; more go to the heap.
 static const uint16_t kInlineActuals = 6;
 
-int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHandler **handler, uint8_t *flags,
-              KXParameter *parameters, uint16_t line, uint16_t column, bool *passedFront, KXCallRoute *route)
+int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uint16_t column, bool *passedFront)
 {
+    KXName *name = site.name;
     const bool isCommand = kind == KXcallcommand;
     const uint16_t failure = isCommand ? KXerrornocommand : KXerrornofunction;
     *passedFront = false;
@@ -266,11 +276,11 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
     // Code of a behavior finds the private handlers of the behavior's script.
     KXParentScriptUse *use = w.parentScriptUse;
     KXObject *holder = use != nullptr && use->GetObject() != nullptr ? use->GetObject() : running;
-    if ((*flags & 1) == 0) {
-        *flags |= 1;
+    if ((site.flags & 1) == 0) {
+        site.flags |= 1;
         KXHandler *found = holder != nullptr ? holder->FindHandler(kind, name) : nullptr;
         if (found != nullptr && found->IsPrivate())
-            *handler = found;
+            site.handler = found;
     }
     // Parameters: a variable passes itself, anything else its value.
     // The values of this call are held in actual parameters of its own, so
@@ -279,11 +289,13 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
     // them bound to the variables of a call that has ended.
     if (!isCommand)
         KXexitall = 0;
+    KXParameter *parameters = site.parameters;
     uint32_t count = 0;
     for (KXParameter *p = parameters; p != nullptr; p = p->next)
         count++;
-    // Only as many actuals as the call has are made: a short call does not
-    // pay for building and freeing the whole inline row.
+    // Only as many actuals as the call has are made, each as its turn
+    // comes: a short call does not pay for building and freeing the whole
+    // inline row.
     alignas(KXParameter) unsigned char inlineStorage[kInlineActuals * sizeof(KXParameter)];
     KXParameter *inlineActuals = reinterpret_cast<KXParameter *>(inlineStorage);
     KXParameter *actuals = inlineActuals;
@@ -293,26 +305,27 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
             KXExecutionErrorAdd(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
             return KXstatuserror;
         }
-    } else {
-        for (uint32_t i = 0; i < count; i++)
-            new (&inlineActuals[i]) KXParameter;
     }
     struct Release {
         KXParameter *actuals;
         KXParameter *inlineActuals;
-        uint32_t count;
+        uint32_t built;
         ~Release()
         {
             if (actuals != inlineActuals) {
                 delete[] actuals;
                 return;
             }
-            for (uint32_t i = 0; i < count; i++)
+            for (uint32_t i = 0; i < built; i++)
                 inlineActuals[i].~KXParameter();
         }
-    } release = {actuals, inlineActuals, count};
+    } release = {actuals, inlineActuals, 0};
     KXParameter *actual = actuals;
     for (KXParameter *p = parameters; p != nullptr; p = p->next, actual++) {
+        if (actuals == inlineActuals) {
+            new (actual) KXParameter;
+            release.built++;
+        }
         actual->line = p->line;
         actual->column = p->column;
         actual->next = p->next != nullptr ? actual + 1 : nullptr;
@@ -330,7 +343,9 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
             KXExecutionErrorAdd(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
             return KXstatuserror;
         }
-        if (!actual->SetValue(w)) {
+        // The working value is evaluated anew for every parameter: its text
+        // moves.
+        if (!actual->TakeValue(w)) {
             KXExecutionErrorAdd(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
             return KXstatuserror;
         }
@@ -340,17 +355,18 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
     KXWorkValue *previous = KXexecutioncontexts.current;
     bool pushed = KXexecutioncontexts.Push(w, line);
     int status;
-    if (*handler != nullptr) {
+    KXHandler *handler = site.handler;
+    if (handler != nullptr) {
         // A private handler of the same script runs directly.
-        KXObject *target = isCommand ? running : object;
+        KXObject *target = isCommand ? running : site.object;
         if (holder != running && target == holder)
             target = running;
         if (target == nullptr)
             status = KXstatusnothandled;
         else if (holder != running)
-            status = target->ExecuteParentScriptHandler(*handler, parameters, use);
+            status = target->ExecuteParentScriptHandler(handler, parameters, use);
         else
-            status = target->ExecuteHandler(*handler, parameters);
+            status = target->ExecuteHandler(handler, parameters);
         if (status == KXstatuserror || status == KXstatuspass) {
             if (KXexecutionerrors != nullptr)
                 KXexecutionerrors->AddName(failure, line, column, name);
@@ -367,7 +383,7 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
         KXdynamicpathactive = KXpathobject != nullptr ? 1 : 0;
         if (status == KXstatuspass || status == KXstatusnothandled) {
             *passedFront = status == KXstatuspass;
-            status = running != nullptr ? running->HandleCall(kind, name, parameters, route) : KXstatusnothandled;
+            status = running != nullptr ? running->HandleCall(kind, name, parameters, &site.route) : KXstatusnothandled;
         }
         KXdynamicpathactive = dynamicPath;
         if (isCommand) {
@@ -388,30 +404,29 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHa
 }
 
 KXCommandCall::KXCommandCall(KXName *n)
-    : name(n != nullptr ? KXNameRetain(n) : nullptr), handler(nullptr), parameters(nullptr),
-      route{nullptr, nullptr, 0}, flags(0)
+    : site{n != nullptr ? KXNameRetain(n) : nullptr, nullptr, nullptr, nullptr, {nullptr, nullptr, 0}, 0}
 {
 }
 
 KXCommandCall::~KXCommandCall()
 {
-    KXParameter::DeleteChain(parameters);
-    if (name != nullptr)
-        KXNameRelease(name);
+    KXParameter::DeleteChain(site.parameters);
+    if (site.name != nullptr)
+        KXNameRelease(site.name);
 }
 
 int KXCommandCall::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
-    if (name == nullptr) {
+    if (site.name == nullptr) {
         KXName *word = t.GetTokenName();
         if (word == nullptr) {
             KXParseErrorAdd(t, KXerrorbadcommandcall);
             return 0;
         }
-        name = KXNameRetain(word);
+        site.name = KXNameRetain(word);
     }
-    if (ParseParameters(t, &parameters) != 1) {
+    if (ParseParameters(t, &site.parameters) != 1) {
         KXParseErrorAdd(t, KXerrorbadcommandcall);
         return 0;
     }
@@ -421,25 +436,22 @@ int KXCommandCall::Parse(KXTokenizer &t)
 int KXCommandCall::Exec(KXWorkValue &w)
 {
     bool passedFront;
-    return KXCallRun(w, KXcallcommand, name, w.object, &handler, &flags, parameters, line, column, &passedFront,
-                     &route);
+    return KXCallRun(w, KXcallcommand, site, line, column, &passedFront);
 }
 
-KXFunctionCall::KXFunctionCall(KXName *n)
-    : name(KXNameRetain(n)), handler(nullptr), object(nullptr), parameters(nullptr), route{nullptr, nullptr, 0},
-      flags(0)
+KXFunctionCall::KXFunctionCall(KXName *n) : site{KXNameRetain(n), nullptr, nullptr, nullptr, {nullptr, nullptr, 0}, 0}
 {
 }
 
 KXFunctionCall::~KXFunctionCall()
 {
-    KXParameter::DeleteChain(parameters);
-    KXNameRelease(name);
+    KXParameter::DeleteChain(site.parameters);
+    KXNameRelease(site.name);
 }
 
 int KXFunctionCall::Parse(KXTokenizer &t, bool article)
 {
-    object = t.GetObject();
+    site.object = t.GetObject();
     RecordPosition(t);
     if (article) {
         // "the foo" without a list stays a call without parameters.
@@ -452,7 +464,7 @@ int KXFunctionCall::Parse(KXTokenizer &t, bool article)
         }
         t.Backup();
     }
-    if (ParseParameterList(t, &parameters) != 1) {
+    if (ParseParameterList(t, &site.parameters) != 1) {
         KXParseErrorAdd(t, KXerrorbadparameterlist);
         return 0;
     }
@@ -462,14 +474,14 @@ int KXFunctionCall::Parse(KXTokenizer &t, bool article)
 size_t KXFunctionCall::GetArgumentCount() const
 {
     size_t n = 0;
-    for (KXParameter *p = parameters; p != nullptr; p = p->next)
+    for (KXParameter *p = site.parameters; p != nullptr; p = p->next)
         n++;
     return n;
 }
 
 KXExpression *KXFunctionCall::GetArgument(size_t i) const
 {
-    KXParameter *p = parameters;
+    KXParameter *p = site.parameters;
     while (p != nullptr && i > 0) {
         p = p->next;
         i--;
@@ -480,8 +492,7 @@ KXExpression *KXFunctionCall::GetArgument(size_t i) const
 int KXFunctionCall::Eval(KXWorkValue &w)
 {
     bool passedFront;
-    int status =
-        KXCallRun(w, KXcallfunction, name, object, &handler, &flags, parameters, line, column, &passedFront, &route);
+    int status = KXCallRun(w, KXcallfunction, site, line, column, &passedFront);
     if (status == KXstatusdone || status == KXstatusexithandler || status == KXstatuspass) {
         // The value comes back through the result variable, made the
         // working value's own.
@@ -492,6 +503,6 @@ int KXFunctionCall::Eval(KXWorkValue &w)
         return 1;
     }
     if (KXexecutionerrors != nullptr)
-        KXexecutionerrors->AddName(KXerrornofunction, line, column, name);
+        KXexecutionerrors->AddName(KXerrornofunction, line, column, site.name);
     return 0;
 }

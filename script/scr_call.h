@@ -60,6 +60,9 @@ public:
     void SetBoundVariable(KXVariable *variable) { boundVariable = variable; }
     // Makes w's value the own value (a copy) and forgets a bound variable.
     bool SetValue(KXWorkValue &w);
+    // The same, except that text in w's own buffer moves instead of being
+    // copied, and w is left empty.
+    bool TakeValue(KXWorkValue &w);
     // Forgets the own value.
     void ClearValue() { ownValue.Free(); }
     // A parameter holding a copy of the text (messages built by the engine).
@@ -89,6 +92,18 @@ struct KXCallRoute {
     uint64_t generation;
 };
 
+// What a call node keeps of its call between runs: the name, the private
+// handler found on the first run (bit 0 of flags: looked up), the object
+// whose script holds a function call, the parameters and the route.
+struct KXCallSite {
+    KXName *name;
+    KXHandler *handler;
+    KXObject *object;
+    KXParameter *parameters;
+    KXCallRoute route;
+    uint8_t flags;
+};
+
 // The statement code that makes a command call (the word names no command).
 const int16_t KXstatementcommandcall = 0;
 
@@ -107,15 +122,11 @@ public:
     int Parse(KXTokenizer &t) override;
     int Exec(KXWorkValue &w) override;
 
-    const KXName *GetName() const { return name; }
-    KXParameter *GetParameters() const { return parameters; }
+    const KXName *GetName() const { return site.name; }
+    KXParameter *GetParameters() const { return site.parameters; }
 
 private:
-    KXName *name;
-    KXHandler *handler;  // cached private handler
-    KXParameter *parameters;
-    KXCallRoute route;
-    uint8_t flags;       // bit 0: looked up
+    KXCallSite site;  // (no object: a command runs on the running one)
 };
 
 class KXFunctionCall : public KXExpression {
@@ -128,25 +139,19 @@ public:
     int Parse(KXTokenizer &t, bool article) override;
     int Eval(KXWorkValue &w) override;
 
-    const KXName *GetName() const { return name; }
-    KXParameter *GetParameters() const { return parameters; }
+    const KXName *GetName() const { return site.name; }
+    KXParameter *GetParameters() const { return site.parameters; }
     size_t GetArgumentCount() const;
     // The expression of the i-th parameter (null when empty).
     KXExpression *GetArgument(size_t i) const;
 
 private:
-    KXName *name;
-    KXHandler *handler;  // cached private handler
-    KXObject *object;    // whose script holds the call
-    KXParameter *parameters;
-    KXCallRoute route;
-    uint8_t flags;       // bit 0: looked up
+    KXCallSite site;
 };
 
 // Runs one call: evaluates the parameters, then runs the private handler
 // or sends the message. Shared by both call nodes; answers the status
 // before the call node maps it.
-int KXCallRun(KXWorkValue &w, uint8_t kind, KXName *name, KXObject *object, KXHandler **handler, uint8_t *flags,
-              KXParameter *parameters, uint16_t line, uint16_t column, bool *passedFront, KXCallRoute *route);
+int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uint16_t column, bool *passedFront);
 
 #endif

@@ -678,8 +678,9 @@ int KXReturn::Exec(KXWorkValue &w)
         KXExecutionErrorAdd(KXerrorreturnexec, line, column);
         return KXstatuserror;
     }
+    // The handler's working value ends with the handler: its text moves.
     if (KXresult != nullptr)
-        KXresult->Store(w, true);
+        KXresult->StoreTaking(w, true);
     if (withValue == nullptr && withUrl == nullptr)
         return KXstatusreturn;
     KXExpression *source = withValue != nullptr ? withValue : withUrl;

@@ -133,7 +133,11 @@ KXObject *KXChunkReferenceResolve(KXWorkValue &w)
 
 bool KXDebugActive()
 {
-    return KXtracearmed != 0 || KXtracestack != nullptr || (KXbreakpointcount != 0 && KXDebugBreakpointCount() > 0);
+    if (KXtracearmed != 0 || KXtracestack != nullptr || (KXbreakpointcount != 0 && KXDebugBreakpointCount() > 0))
+        return true;
+    // Asked again only once something wakes the debugger.
+    KXdebuggerawake = 0;
+    return false;
 }
 
 bool KXDebugTracing()
@@ -171,6 +175,7 @@ const bool KXdebuggerinstalled = [] {
     KXdebuggerhooks.tracing = KXDebugTracing;
     KXdebuggerhooks.step = KXDebugStepAt;
     KXdebuggerhooks.reportError = KXDebugReportFailure;
+    KXDebuggerWake();
     KXvariableservices.watchCount = KXWatchCountGet;
     KXvariableservices.watchGet = KXWatchViewGet;
     KXvariableservices.variableChanged = KXDebugVariableChanged;
@@ -337,6 +342,7 @@ void KXDebugSendAndWait(KXWorkValue &w, KXName *message, KXParameter *parameters
             exitAll = 1;
         } else if (KXtracestack != nullptr) {
             KXtracearmed = 1;
+            KXDebuggerWake();
         }
     }
     KXrecursioncheck = recursionCheck;
@@ -408,6 +414,7 @@ bool KXDebugSetBreakpoints(KXWorkValue &w)
     KXBreakpointsFree(KXbreakpoints, KXbreakpointcount);
     KXbreakpoints = table;
     KXbreakpointcount = count;
+    KXDebuggerWake();
     return true;
 }
 

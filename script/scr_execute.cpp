@@ -14,6 +14,7 @@ uint16_t KXtrydepth = 0;
 uint8_t KXhandlerpassed = 0;
 KXExecutionContexts KXexecutioncontexts = {{}, 0, KXExecutionContexts::kNone, nullptr};
 KXDebuggerHooks KXdebuggerhooks = {nullptr, nullptr, nullptr, nullptr};
+uint8_t KXdebuggerawake = 1;
 
 // The debugger's report of a variable names the running handler.
 static const KXName *KXRunningHandlerName(const KXHandler *handler)
@@ -36,13 +37,6 @@ bool KXExecutionContexts::Push(KXWorkValue &w, uint16_t line)
     return true;
 }
 
-void KXExecutionContexts::Pop(bool pushed, KXWorkValue *previous)
-{
-    if (pushed && count > 0)
-        count--;
-    current = previous;
-}
-
 bool KXDebuggerTakesErrors()
 {
     return KXtrydepth == 0 && KXlockerrordialogs == 0 && KXDebuggerIsActive();
@@ -59,7 +53,8 @@ bool KXDebugReportError(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t
     return KXdebuggerhooks.reportError != nullptr && KXdebuggerhooks.reportError(w, line, column, code);
 }
 
-bool KXStatementStep(KXWorkValue &w, KXStatement *s, int *status)
+// The statement step, inline where a handler runs its own statements.
+static inline bool KXStatementStepInline(KXWorkValue &w, KXStatement *s, int *status)
 {
     if (KXDebuggerIsActive()) {
         KXDebugStep(w, s->line, s->column);
@@ -73,46 +68,19 @@ bool KXStatementStep(KXWorkValue &w, KXStatement *s, int *status)
     return true;
 }
 
+bool KXStatementStep(KXWorkValue &w, KXStatement *s, int *status)
+{
+    return KXStatementStepInline(w, s, status);
+}
+
 // ---- running a handler ---------------------------------------------------------
 
 namespace {
 
 // The slots of a call's parameters: a few inline, more on the heap.
 const uint16_t kInlineSlots = 8;
-
-// A by-value parameter's variable holding the value of the actual parameter
-// (nothing when there is none). It borrows its name, the handler's declared
-// one or the empty name past the declared ones: the handler outlives its
-// running call (a script is not replaced while one of its handlers runs),
-// and KXParameterVariableFree drops the name before the variable goes.
-KXVariable *KXParameterVariableMake(const KXName *name, KXParameter *actual, KXWorkValue &w)
-{
-    KXVariable *variable = new (std::nothrow) KXVariable;
-    if (variable == nullptr)
-        return nullptr;
-    variable->name = const_cast<KXName *>(name != nullptr ? name : KXNameEmpty());
-    if (actual == nullptr)
-        return variable;
-    if (actual->GetBoundVariable() == nullptr && actual->ownValue.GetKind() == KXvaluenumber) {
-        // A number needs no trip through the working value.
-        variable->value.AssignNumber(actual->ownValue.GetStoredNumber());
-    } else {
-        actual->FetchValue(w);
-        if (!variable->value.Store(w)) {
-            variable->name = nullptr;
-            delete variable;
-            return nullptr;
-        }
-    }
-    variable->NotifyChanged(w, true);
-    return variable;
-}
-
-void KXParameterVariableFree(KXVariable *variable)
-{
-    variable->name = nullptr;
-    delete variable;
-}
+// The same for its locals.
+const uint16_t kInlineLocals = 4;
 
 // A local's variable: its initial value's text, or its own name marked as
 // not yet assigned.
@@ -134,6 +102,76 @@ KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration)
 }
 
 }  // namespace
+
+KXVariable *KXHandler::PopSpareParameter()
+{
+    KXVariable *variable = spareParameters;
+    if (variable != nullptr) {
+        spareParameters = variable->next;
+        spareParameterCount--;
+        variable->next = nullptr;
+    }
+    return variable;
+}
+
+// The variable borrows its name, the handler's declared one or the empty
+// name past the declared ones: the handler outlives its running call (a
+// script is not replaced while one of its handlers runs), and the name is
+// dropped again before the variable is kept or freed.
+inline KXVariable *KXHandler::TakeParameterVariable(const KXName *slotName, KXParameter *actual, KXWorkValue &w)
+{
+    // Most calls pass numbers, and find spares from the calls before.
+    if (spareParameters == nullptr || actual == nullptr || actual->GetBoundVariable() != nullptr ||
+        actual->ownValue.GetKind() != KXvaluenumber)
+        return MakeParameterVariable(slotName, actual, w);
+    KXVariable *variable = PopSpareParameter();
+    variable->name = const_cast<KXName *>(slotName != nullptr ? slotName : KXNameEmpty());
+    variable->value.AssignNumber(actual->ownValue.GetStoredNumber());
+    variable->NotifyChanged(w, true);
+    return variable;
+}
+
+KXVariable *KXHandler::MakeParameterVariable(const KXName *slotName, KXParameter *actual, KXWorkValue &w)
+{
+    KXVariable *variable = PopSpareParameter();
+    if (variable != nullptr) {
+        // A spare holds nothing, or a number.
+        if (actual == nullptr && !variable->value.IsUndefined())
+            variable->value.Free();
+    } else {
+        variable = new (std::nothrow) KXVariable;
+        if (variable == nullptr)
+            return nullptr;
+    }
+    variable->name = const_cast<KXName *>(slotName != nullptr ? slotName : KXNameEmpty());
+    if (actual == nullptr)
+        return variable;
+    actual->FetchValue(w);
+    if (!variable->value.Store(w)) {
+        GiveBackParameterVariable(variable);
+        return nullptr;
+    }
+    variable->NotifyChanged(w, true);
+    return variable;
+}
+
+void KXHandler::GiveBackParameterVariable(KXVariable *variable)
+{
+    variable->name = nullptr;
+#ifndef KX_SANITIZE
+    // (Sanitized builds free every variable, so that stale uses are caught.)
+    if (spareParameterCount < kSpareParameters && variable->flags == 0 && variable->callback == nullptr) {
+        const uint8_t kind = variable->value.GetKind();
+        if ((kind != KXvalueundefined && kind != KXvaluenumber) || !variable->value.HoldsNoMemory())
+            variable->value.Free();
+        variable->next = spareParameters;
+        spareParameters = variable;
+        spareParameterCount++;
+        return;
+    }
+#endif
+    delete variable;
+}
 
 int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
 {
@@ -170,11 +208,11 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
             if (byReference(made)) {
                 variable = binding->GetBoundVariable();
             } else {
-                variable = KXParameterVariableMake(slotName, binding, w);
+                variable = TakeParameterVariable(slotName, binding, w);
             }
             binding = binding->next;
         } else if (!byReference(made)) {
-            variable = KXParameterVariableMake(slotName, nullptr, w);
+            variable = TakeParameterVariable(slotName, nullptr, w);
         }
         if (variable == nullptr) {
             failed = true;
@@ -185,7 +223,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     if (failed) {
         for (uint32_t i = 0; i < made; i++) {
             if (!byReference(i))
-                KXParameterVariableFree(slots[i]);
+                GiveBackParameterVariable(slots[i]);
         }
         if (slots != inlineSlots)
             delete[] slots;
@@ -199,6 +237,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     uint32_t outerParameterCount = runningParameterCount;
     uint32_t outerActualCount = actualParameterCount;
     KXVariable **outerLocals = runningLocals;
+    KXVariable **outerLocalsInline = runningLocalsInline;
     uint16_t declaredLocals = localCount;
     uint16_t declaredConstants = constantCount;
     runningParameters = slots;
@@ -209,9 +248,13 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     runningLocals = nullptr;
     int status = KXstatusdone;
     bool localsMade = true;
+    KXVariable *inlineLocals[kInlineLocals];
+    runningLocalsInline = inlineLocals;
     if (localCount > 0) {
-        runningLocals = new (std::nothrow) KXVariable *[localCount]();
+        runningLocals = localCount <= kInlineLocals ? inlineLocals : new (std::nothrow) KXVariable *[localCount];
         localsMade = runningLocals != nullptr;
+        for (uint16_t i = 0; localsMade && i < localCount; i++)
+            runningLocals[i] = nullptr;
         for (uint16_t i = localCount; localsMade && i > 0; i--) {
             runningLocals[i - 1] = KXLocalVariableMake(locals[i - 1]);
             localsMade = runningLocals[i - 1] != nullptr;
@@ -233,7 +276,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
         if (debugging && statements != nullptr)
             KXDebugStep(w, statements->line, statements->column);
         for (KXStatement *s = statements; s != nullptr && KXexitall == 0; s = s->next) {
-            if (!KXStatementStep(w, s, &status))
+            if (!KXStatementStepInline(w, s, &status))
                 break;
             if (status == KXstatusdone) {
                 if (KXexitall != 0)
@@ -275,14 +318,15 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     // Free the call's variables and what was declared while it ran.
     for (uint32_t i = 0; i < slotCount; i++) {
         if (!byReference(i))
-            KXParameterVariableFree(slots[i]);
+            GiveBackParameterVariable(slots[i]);
     }
     if (slots != inlineSlots)
         delete[] slots;
     if (runningLocals != nullptr) {
         for (uint16_t i = 0; i < localCount; i++)
             delete runningLocals[i];
-        delete[] runningLocals;
+        if (runningLocals != inlineLocals)
+            delete[] runningLocals;
     }
     while (localCount > declaredLocals) {
         localCount--;
@@ -299,6 +343,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     runningParameterCount = outerParameterCount;
     actualParameterCount = outerActualCount;
     runningLocals = outerLocals;
+    runningLocalsInline = outerLocalsInline;
     if (status == KXstatuspass)
         KXhandlerpassed = 1;
     return status;

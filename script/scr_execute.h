@@ -44,7 +44,12 @@ struct KXExecutionContexts {
     // whether it was pushed. current becomes w either way.
     bool Push(KXWorkValue &w, uint16_t line);
     // Undoes a Push: pops when it pushed, and makes previous current.
-    void Pop(bool pushed, KXWorkValue *previous);
+    void Pop(bool pushed, KXWorkValue *previous)
+    {
+        if (pushed && count > 0)
+            count--;
+        current = previous;
+    }
 };
 extern KXExecutionContexts KXexecutioncontexts;
 
@@ -64,10 +69,20 @@ struct KXDebuggerHooks {
 };
 extern KXDebuggerHooks KXdebuggerhooks;
 
+// Raised by whatever may turn the debugger on (trace armed, a trace stack
+// or breakpoints set, hooks installed); while it is 0 the statements run
+// without asking the hooks, at the cost of one test each. The debugger
+// lowers it when it finds nothing to do.
+extern uint8_t KXdebuggerawake;
+inline void KXDebuggerWake()
+{
+    KXdebuggerawake = 1;
+}
+
 // Whether the debugger is active (asked before every statement).
 inline bool KXDebuggerIsActive()
 {
-    return KXdebuggerhooks.active != nullptr && KXdebuggerhooks.active();
+    return KXdebuggerawake != 0 && KXdebuggerhooks.active != nullptr && KXdebuggerhooks.active();
 }
 // Whether a failure at this point goes to the debugger: it is active and
 // neither a try statement runs nor error dialogs are locked.

@@ -106,7 +106,8 @@ static bool KXGlobalAppend(KXVariable ***globals, uint16_t *count, KXName *name)
 KXHandler::KXHandler(uint8_t k, bool p)
     : owner(nullptr), statements(nullptr), globals(nullptr), locals(nullptr), formals(nullptr), constants(nullptr),
       globalCount(0), actualParameterCount(0), formalCount(0), constantCount(0), depth(0), firstLine(0),
-      lastLine(0), name(nullptr), keyFlag(0), keyParameter(0), isPrivate(p ? 1 : 0), kind(k)
+      lastLine(0), name(nullptr), keyFlag(0), keyParameter(0), isPrivate(p ? 1 : 0), kind(k),
+      spareParameters(nullptr), spareParameterCount(0), runningLocalsInline(nullptr)
 {
     KXhandlergeneration++;
 }
@@ -114,6 +115,11 @@ KXHandler::KXHandler(uint8_t k, bool p)
 KXHandler::~KXHandler()
 {
     KXhandlergeneration++;
+    while (spareParameters != nullptr) {
+        KXVariable *spare = spareParameters;
+        spareParameters = spare->next;
+        delete spare;
+    }
     KXStatement::DeleteList(statements);
     for (uint16_t i = 0; i < localCount; i++) {
         KXNameRelease(locals[i].name);
@@ -358,7 +364,8 @@ bool KXHandler::MakeRunningLocal()
     for (uint16_t i = 0; i + 1 < localCount; i++)
         grown[i] = runningLocals != nullptr ? runningLocals[i] : nullptr;
     grown[localCount - 1] = variable;
-    delete[] runningLocals;
+    if (runningLocals != runningLocalsInline)
+        delete[] runningLocals;
     runningLocals = grown;
     return true;
 }

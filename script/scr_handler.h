@@ -149,10 +149,28 @@ public:
     uint8_t keyParameter;
     uint8_t isPrivate;
     uint8_t kind;
+    // By-value parameter variables of ended calls, kept for the next calls
+    // (linked through next, without names); at most kSpareParameters.
+    KXVariable *spareParameters;
+    uint16_t spareParameterCount;
+    static const uint16_t kSpareParameters = 32;
+    // The running call's own array of local variables when they fit in it
+    // (then runningLocals points there and is not freed on its own).
+    KXVariable **runningLocalsInline;
 
 private:
     // Makes the variable of the last local declaration for the running call.
     bool MakeRunningLocal();
+    // A by-value parameter variable named name (not retained) holding the
+    // actual parameter's value (empty without one); null when memory runs
+    // out.
+    KXVariable *TakeParameterVariable(const KXName *name, KXParameter *actual, KXWorkValue &w);
+    // The same for any value, a spare or a new variable.
+    KXVariable *MakeParameterVariable(const KXName *name, KXParameter *actual, KXWorkValue &w);
+    // A spare parameter variable taken off the list, or null.
+    KXVariable *PopSpareParameter();
+    // Ends a by-value parameter variable: kept as a spare, or freed.
+    void GiveBackParameterVariable(KXVariable *variable);
 };
 
 class KXHandlerList : public KXVariableContainer {

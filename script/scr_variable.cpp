@@ -105,6 +105,27 @@ bool KXVariable::Store(KXWorkValue &w, bool checkWatches)
     return stored;
 }
 
+bool KXValueTakeText(KXVariableValue &value, KXWorkValue &w)
+{
+    if (w.form != KXformtext || w.buffer == nullptr || w.text.data != w.buffer || w.text.length == 0)
+        return false;
+    char *block = w.buffer;
+    w.buffer = nullptr;
+    w.bufferSize = 0;
+    value.AdoptBuffer(block, w.text.length);
+    return true;
+}
+
+bool KXVariable::StoreTaking(KXWorkValue &w, bool checkWatches)
+{
+    if (!KXValueTakeText(value, w))
+        return Store(w, checkWatches);
+    NotifyChanged(w, checkWatches);
+    // Nothing may read the variable's text through w once it changes.
+    w.SetStaticString(KXemptytext);
+    return true;
+}
+
 void KXVariable::SetStaticText(const KXStringRef &text)
 {
     if (text.length == 0)

@@ -67,6 +67,10 @@ public:
 
     // Stores the working value, then runs the side effects (NotifyChanged).
     bool Store(KXWorkValue &w, bool checkWatches);
+    // The same, except that text in w's own buffer moves into the variable
+    // instead of being copied, and w is left empty: for a working value
+    // whose value is done with (a handler's returned value).
+    bool StoreTaking(KXWorkValue &w, bool checkWatches);
     // Points the value at text the caller keeps alive (a fixed message);
     // empty text makes it undefined. No side effects.
     void SetStaticText(const KXStringRef &text);
@@ -101,6 +105,11 @@ public:
     KXVariableCallback callback;
     void *userData;
 };
+
+// Moves text that lies at the start of w's own buffer into value, leaving
+// w borrowing it; false (nothing changed) for any other value, which the
+// caller then stores as usual.
+bool KXValueTakeText(KXVariableValue &value, KXWorkValue &w);
 
 // ---- creation (each answers false, freeing what it made, when memory or
 // the name cannot be had)

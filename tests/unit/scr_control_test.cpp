@@ -501,6 +501,7 @@ protected:
             }
         };
         KXdebuggerhooks.reportError = nullptr;
+        KXDebuggerWake();
     }
     void TearDown() override
     {
@@ -699,6 +700,7 @@ TEST_F(Control, FailuresGoToTheDebuggerUnlessATryRuns)
     KXdebuggerhooks.active = [] { return true; };
     KXdebuggerhooks.tracing = [] { return true; };
     KXdebuggerhooks.step = nullptr;
+    KXDebuggerWake();
     KXdebuggerhooks.reportError = [](KXWorkValue &, uint16_t, uint16_t, uint16_t) {
         reportsSeen++;
         if (reportAbandons)

@@ -190,6 +190,7 @@ TEST_F(Debugger, TracingSendsTraceBeforeEveryStatement)
     KXObject *a = Make("a", kPingScript);
     KXtracestack = a;
     KXtracearmed = 1;
+    KXDebuggerWake();
     EXPECT_EQ(Ping(a), KXstatusdone);
     // Every statement and the handler's last line; the debugger's own
     // handlers are not traced.
@@ -202,6 +203,7 @@ TEST_F(Debugger, AMessageNobodyAnswersDoesNotWait)
     KXObject *a = Make("a", "on ping\n  global gLog\n  put \"a,\" after gLog\nend ping\n");
     KXtracestack = a;
     KXtracearmed = 1;
+    KXDebuggerWake();
     EXPECT_EQ(Ping(a), KXstatusdone);
     EXPECT_EQ(Log(), "a,");
     EXPECT_EQ(s_waits, 0);
