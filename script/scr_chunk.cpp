@@ -873,6 +873,13 @@ int KXChunk::ParseVariableWord(KXTokenizer &t, bool *done)
 
 int KXChunk::EvalLevelNumber(KXExpression *e, KXWorkValue &w, uint16_t code, int64_t *out)
 {
+    // A number literal or a variable holding a number (a loop counter)
+    // needs no working value.
+    double peeked;
+    if (e != nullptr && e->PeekNumber(w, &peeked)) {
+        *out = ClampIndex(peeked);
+        return 1;
+    }
     KXWorkValue v(w);
     if (e == nullptr || e->Eval(v) != 1 || !v.EnsureNumber()) {
         KXExecutionErrorAdd(code, line, column);
