@@ -1218,12 +1218,36 @@ bool KXChunk::LevelsAreInert() const
     return inertLevels == 1;
 }
 
+KXVariableRef *KXChunk::PlainTextSource()
+{
+    KXExpression *source = variable != nullptr ? static_cast<KXExpression *>(variable) : container;
+    if (plainTextSource == 0) {
+        bool plain = kind != KXchunkkindowner && !NamesObject(*this) && url == nullptr && source != nullptr &&
+                     source->GetNodeKind() == kNodeVariable && source->GetVariableRef()->GetIndexCount() == 0 &&
+                     HasTextLevels();
+        plainTextSource = plain ? 1 : 2;
+    }
+    return plainTextSource == 1 ? static_cast<KXVariableRef *>(source) : nullptr;
+}
+
 int KXChunk::Eval(KXWorkValue &w)
 {
-    if (EvalContainerText(w) != 1)
-        return 0;
-    if (!HasTextLevels())
-        return 1;
+    // A text chunk of a plain variable, the common case, reads the
+    // variable's value in place.
+    KXVariable *held = nullptr;
+    if (KXVariableRef *ref = PlainTextSource()) {
+        held = ref->Resolve(w);
+        if (held == nullptr) {
+            KXExecutionErrorAdd(KXerrorchunkcontainervalue, line, column);
+            return 0;
+        }
+        held->value.Fetch(w, false);
+    } else {
+        if (EvalContainerText(w) != 1)
+            return 0;
+        if (!HasTextLevels())
+            return 1;
+    }
     if (w.form == KXformarray)
         w.Clear();
     else if (w.form == KXformnumber || w.form == KXformempty)
@@ -1232,7 +1256,9 @@ int KXChunk::Eval(KXWorkValue &w)
     // value points at.
     if (!LevelsAreInert() && !w.OwnsText())
         w.Detach();
-    const KXVariableValue *source = lineLevel != nullptr || itemLevel != nullptr ? PlainContainerValue(w) : nullptr;
+    const KXVariableValue *source = nullptr;
+    if (lineLevel != nullptr || itemLevel != nullptr)
+        source = held != nullptr ? (held->value.HasText() ? &held->value : nullptr) : PlainContainerValue(w);
     cursorSource = source != nullptr && source->GetText().data == w.GetText().data ? source : nullptr;
     int extracted = Extract(w);
     cursorSource = nullptr;
