@@ -218,6 +218,22 @@ bool KXNumberParseInteger(KXTextCursor &cursor, char delimiter, bool rounding, b
 
 bool KXTextToDouble(const KXStringRef &text, bool convertOctals, double *value)
 {
+    // Up to nine plain decimal digits (a loop counter, a line of numbers)
+    // are read at once; a leading zero is octal when convertOctals is set.
+    if (text.length != 0 && text.length <= 9 && !(convertOctals && text.data[0] == '0' && text.length > 1)) {
+        uint32_t digits = 0;
+        uint32_t i = 0;
+        for (; i < text.length; i++) {
+            uint32_t d = uint32_t(uint8_t(text.data[i])) - '0';
+            if (d > 9)
+                break;
+            digits = digits * 10 + d;
+        }
+        if (i == text.length) {
+            *value = digits;
+            return true;
+        }
+    }
     KXTextCursor cursor = {text.data, text.length};
     int32_t integer;
     if (KXNumberParseInteger(cursor, 0, false, convertOctals, &integer)) {

@@ -875,6 +875,13 @@ int KXChunk::ParseVariableWord(KXTokenizer &t, bool *done)
 
 int KXChunk::EvalLevelNumber(KXExpression *e, KXWorkValue &w, uint16_t code, int64_t *out)
 {
+    // A number literal or a variable holding a number (a loop counter)
+    // needs no working value.
+    double peeked;
+    if (e != nullptr && e->PeekNumber(w, &peeked)) {
+        *out = ClampIndex(peeked);
+        return 1;
+    }
     KXWorkValue v(w);
     if (e == nullptr || e->Eval(v) != 1 || !v.EnsureNumber()) {
         KXExecutionErrorAdd(code, line, column);
@@ -1226,12 +1233,36 @@ bool KXChunk::LevelsAreInert() const
     return inertLevels == 1;
 }
 
+KXVariableRef *KXChunk::PlainTextSource()
+{
+    KXExpression *source = variable != nullptr ? static_cast<KXExpression *>(variable) : container;
+    if (plainTextSource == 0) {
+        bool plain = kind != KXchunkkindowner && !NamesObject(*this) && url == nullptr && source != nullptr &&
+                     source->GetNodeKind() == kNodeVariable && source->GetVariableRef()->GetIndexCount() == 0 &&
+                     HasTextLevels();
+        plainTextSource = plain ? 1 : 2;
+    }
+    return plainTextSource == 1 ? static_cast<KXVariableRef *>(source) : nullptr;
+}
+
 int KXChunk::Eval(KXWorkValue &w)
 {
-    if (EvalContainerText(w) != 1)
-        return 0;
-    if (!HasTextLevels())
-        return 1;
+    // A text chunk of a plain variable, the common case, reads the
+    // variable's value in place.
+    KXVariable *held = nullptr;
+    if (KXVariableRef *ref = PlainTextSource()) {
+        held = ref->Resolve(w);
+        if (held == nullptr) {
+            KXExecutionErrorAdd(KXerrorchunkcontainervalue, line, column);
+            return 0;
+        }
+        held->value.Fetch(w, false);
+    } else {
+        if (EvalContainerText(w) != 1)
+            return 0;
+        if (!HasTextLevels())
+            return 1;
+    }
     if (w.form == KXformarray)
         w.Clear();
     else if (w.form == KXformnumber || w.form == KXformempty)
@@ -1240,7 +1271,9 @@ int KXChunk::Eval(KXWorkValue &w)
     // value points at.
     if (!LevelsAreInert() && !w.OwnsText())
         w.Detach();
-    const KXVariableValue *source = lineLevel != nullptr || itemLevel != nullptr ? PlainContainerValue(w) : nullptr;
+    const KXVariableValue *source = nullptr;
+    if (lineLevel != nullptr || itemLevel != nullptr)
+        source = held != nullptr ? (held->value.HasText() ? &held->value : nullptr) : PlainContainerValue(w);
     cursorSource = source != nullptr && source->GetText().data == w.GetText().data ? source : nullptr;
     int extracted = Extract(w);
     cursorSource = nullptr;

@@ -319,6 +319,11 @@ private:
     void KeepCursor(const KXVariableValue *value, uint32_t offset);
     // The value of a plain variable container, or null.
     const KXVariableValue *PlainContainerValue(KXWorkValue &w);
+    // The variable reference of a text chunk whose container is a plain
+    // variable without indexes, or null; found once the chunk is parsed.
+    KXVariableRef *PlainTextSource();
+    // PlainTextSource, found once: 0 not yet, 1 a variable, 2 none.
+    uint8_t plainTextSource = 0;
 
     // Parsing state.
     bool expecting = true;

@@ -551,13 +551,28 @@ const uint8_t kPeekRest = 16;
 // number, a product out of range (an error), too deep a tree.
 bool KXArithmeticPeek(KXExpression *node, KXWorkValue &w, double *out, int depth);
 
+// A plain variable as an arithmetic operand: its number, or its text when
+// that reads as a number with the value's convertOctals, as the full
+// evaluation would read it; false leaves the variable to that evaluation
+// (and its error).
+inline bool KXVariableOperandPeek(KXVariableRef *ref, KXWorkValue &w, double *out)
+{
+    if (ref->KXVariableRef::PeekNumber(w, out))
+        return true;
+    if (ref->GetIndexCount() != 0)
+        return false;
+    const KXVariable *v = ref->Resolve(w);
+    return v != nullptr && v->value.GetKind() == KXvaluetext &&
+           KXTextToDouble(v->value.GetText(), w.convertOctals != 0, out);
+}
+
 // One operand: a plain variable is read here, operators and brackets by
 // recursion, anything else as the node itself peeks.
 inline bool KXOperandPeek(KXExpression *node, KXWorkValue &w, double *out, int depth)
 {
     switch (node->GetNodeKind()) {
     case KXExpression::kNodeVariable:
-        return static_cast<KXVariableRef *>(node)->KXVariableRef::PeekNumber(w, out);
+        return KXVariableOperandPeek(static_cast<KXVariableRef *>(node), w, out);
     case KXExpression::kNodeArithmetic:
         return KXArithmeticPeek(node, w, out, depth + 1);
     case KXExpression::kNodeGrouping:
@@ -640,7 +655,9 @@ int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkVa
     }
 
     double b = 0;
-    if (!leftArray && right != nullptr && right->PeekNumber(w, &b))
+    if (!leftArray && right != nullptr &&
+        (right->GetNodeKind() == kNodeVariable ? KXVariableOperandPeek(static_cast<KXVariableRef *>(right), w, &b)
+                                               : right->PeekNumber(w, &b)))
         return Compute(w, a, b, errors.zero, errors.math);
     KXWorkValue t(w);
     bool rightArray = false;
