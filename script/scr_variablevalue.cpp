@@ -390,7 +390,7 @@ static bool InsertWorkText(KXVariableValue *target, KXWorkValue &value, bool atE
     return done;
 }
 
-bool KXVariableValue::AppendInPlace(const KXStringRef &text)
+inline bool KXVariableValue::AppendInPlace(const KXStringRef &text)
 {
     // Bytes that lie in the buffer are this value's own text (appending it
     // to itself), which ends where the copy begins.
