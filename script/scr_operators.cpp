@@ -842,16 +842,10 @@ KXVariableRef *KXConcatChainHead(KXExpression *node)
     return head->GetIndexCount() == 0 ? head : nullptr;
 }
 
-int KXConcatChainEvalTail(KXExpression *top, KXWorkValue &w)
+// A chain of more than one operator, or of "&&": its pieces joined in w.
+// Kept apart so that the one-operator case runs without its frame.
+static int __attribute__((noinline)) KXConcatChainEvalLong(KXExpression *top, KXWorkValue &w)
 {
-    // "x & y": the tail is y's value itself.
-    if (top->GetNodeKind() == KXExpression::kNodeConcat && !KXIsConcatNode(top->left)) {
-        if (top->right == nullptr || top->right->Eval(w) != 1) {
-            KXExecutionErrorAdd(kErrorConcatRight, top->line, top->column);
-            return 0;
-        }
-        return 1;
-    }
     std::vector<KXExpression *> chain;
     for (KXExpression *node = top; KXIsConcatNode(node); node = node->left)
         chain.push_back(node);
@@ -873,6 +867,18 @@ int KXConcatChainEvalTail(KXExpression *top, KXWorkValue &w)
             }
             return 0;
         }
+    }
+    return 1;
+}
+
+int KXConcatChainEvalTail(KXExpression *top, KXWorkValue &w)
+{
+    // "x & y": the tail is y's value itself.
+    if (top->GetNodeKind() != KXExpression::kNodeConcat || KXIsConcatNode(top->left))
+        return KXConcatChainEvalLong(top, w);
+    if (top->right == nullptr || top->right->Eval(w) != 1) {
+        KXExecutionErrorAdd(kErrorConcatRight, top->line, top->column);
+        return 0;
     }
     return 1;
 }

@@ -21,11 +21,15 @@ const char kNoText[1] = {0};
 
 // Capacity for an insertion that needs n bytes: the smallest multiple of 16
 // above n, doubled (by at most 262140 bytes) when the value already grew.
+// Past twice that step a large text grows by half its size instead: adding
+// a fixed step would copy the whole text again every 256 KB, so that text
+// built up in a loop would cost the square of its length.
 uint64_t InsertCapacity(uint64_t n, bool hadBuffer)
 {
+    const uint64_t kStep = 262140;
     uint64_t c = (n / 16 + 1) * 16;
     if (hadBuffer)
-        c += c < 262140 ? c : 262140;
+        c += c < kStep ? c : (c / 2 > kStep ? c / 2 : kStep);
     return c;
 }
 
@@ -386,8 +390,30 @@ static bool InsertWorkText(KXVariableValue *target, KXWorkValue &value, bool atE
     return done;
 }
 
+inline bool KXVariableValue::AppendInPlace(const KXStringRef &text)
+{
+    // Bytes that lie in the buffer are this value's own text (appending it
+    // to itself), which ends where the copy begins.
+    uint32_t length = part.textLength;
+    if ((kind != KXvaluetext && kind != KXvaluetextnumber) || part.textData != part.buffer ||
+        part.bufferSize - length < text.length)
+        return false;
+    Touch();
+    if (text.length == 0)
+        return true;
+    if (text.length == 1)
+        part.buffer[length] = text.data[0];
+    else
+        memcpy(part.buffer + length, text.data, text.length);
+    part.textLength = length + text.length;
+    kind = KXvaluetext;
+    return true;
+}
+
 bool KXVariableValue::AppendText(KXWorkValue &value)
 {
+    if ((value.form == KXformtext || value.form == KXformtextnumber) && AppendInPlace(value.text))
+        return true;
     Touch();
     return InsertWorkText(this, value, true);
 }

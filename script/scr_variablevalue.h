@@ -208,6 +208,11 @@ private:
     void Touch();
     bool FormatNumberText(const KXWorkValue &context);
     bool CopyArrayFrom(const KXHashArray &source);
+    // Text built up piece by piece: the bytes go straight behind text that
+    // lies at the start of the own buffer with room for them. False, and
+    // nothing changed, when the general path must run (no room, or no text
+    // of its own).
+    bool AppendInPlace(const KXStringRef &text);
 
     // Bits of storage: the text lies in an arena; the holding element
     // record does (kept by every change of contents).

@@ -125,6 +125,31 @@ TEST_F(VariableValue, InsertionCapacities)
     EXPECT_EQ(Str(borrowed), ">" + twelve + "01234567890123456789abcdefghij");
 }
 
+TEST_F(VariableValue, LargeTextsGrowByAShareOfTheirSize)
+{
+    // {text length, capacity after one more byte}: the step of 262140 bytes
+    // up to twice that step, then half the needed size.
+    const struct {
+        uint32_t length;
+        uint32_t capacity;
+    } cases[] = {
+        {100000, 200032},   // 100016 doubled
+        {300000, 562156},   // 300016 + 262140
+        {524270, 786412},   // 524272 + 262140: the last fixed step
+        {600000, 900024},   // 600016 + 300008
+        {4000000, 6000024}, // 4000016 + 2000008
+    };
+    for (const auto &c : cases) {
+        KXVariableValue v;
+        std::string text(c.length, 'a');
+        ASSERT_TRUE(v.AssignText(KXStringRef(text.data(), c.length)));
+        ASSERT_TRUE(v.AppendString(Ref("b")));
+        EXPECT_EQ(v.GetBufferSize(), c.capacity) << c.length;
+        EXPECT_EQ(v.GetText().length, c.length + 1);
+        EXPECT_EQ(v.GetText().data[c.length], 'b');
+    }
+}
+
 TEST_F(VariableValue, AppendOwnTextAndWorkValues)
 {
     KXVariableValue v;
