@@ -583,7 +583,7 @@ int KXObject::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return SetCustomPropertySets(value) ? 1 : 0;
     case KXpropertyproperties:
         if (value.IsArray() && value.array != nullptr)
-            KXObjectPropertiesApply(this, part, *value.array);
+            value.array->SetObjectProperties(this, part);
         return 1;
     case KXpropertyblendlevel: {
         uint32_t level;

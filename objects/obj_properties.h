@@ -191,11 +191,6 @@ class KXVariableValue;
 // Moves a control to the layer (1 the bottom; past the top: the top) among
 // its card's or group's controls; false when it has no such owner.
 bool KXObjectRelayer(KXObject *object, uint32_t part, int16_t layer);
-// Sets the object's properties from an array of property names and
-// values: the size, place and text-like properties first, then every
-// other key that is a property word (never "id"); failures are ignored
-// (objects/obj_propertylist.cpp).
-void KXObjectPropertiesApply(KXObject *object, uint32_t part, KXVariableValue &array);
 
 // Adds a property's execution error with the value's text (or without a
 // text) and answers false.

@@ -135,21 +135,6 @@ template <size_t N> KXPropertyList ListOf(const char *const (&names)[N])
     return KXPropertyList{names, uint32_t(N)};
 }
 
-// The first-applied properties of an array set back, as code and key.
-struct KXFirstEntry {
-    uint32_t code;
-    const char *key;
-};
-const KXFirstEntry kFirstApplied[] = {
-    {414, "showController"}, {257, "lockLocation"}, {257, "lockLoc"}, {261, "rectangle"}, {261, "rect"},
-    {271, "width"}, {254, "height"}, {453, "style"}, {297, "textSize"}, {306, "fileName"},
-    {564, "listBehavior"}, {567, "htmlText"}, {565, "text"}, {475, "menuHistory"}, {245, "forePattern"},
-    {245, "foregroundPattern"}, {245, "textPattern"}, {245, "thumbPattern"}, {246, "backPattern"},
-    {246, "backgroundPattern"}, {246, "fillPat"}, {247, "hilitePattern"}, {247, "markerPattern"},
-    {247, "thirdPattern"}, {248, "borderPattern"}, {249, "topPattern"}, {250, "bottomPattern"},
-    {251, "shadowPattern"}, {252, "focusPattern"}, {253, "patterns"},
-};
-
 // The property word's code, or 0 for a word that is none.
 uint32_t PropertyCode(const char *name)
 {
@@ -217,39 +202,4 @@ void KXObject::GetProperties(uint32_t part, KXWorkValue &value)
     }
     KXerrorsuppression--;
     value.SetArray(array, true);
-}
-
-void KXObjectPropertiesApply(KXObject *object, uint32_t part, KXVariableValue &array)
-{
-    if (!array.IsArray())
-        return;
-    KXlockscreen++;
-    KXerrorsuppression++;
-    KXWorkValue element;
-    for (const KXFirstEntry &first : kFirstApplied) {
-        KXStringRef key(first.key, uint32_t(std::strlen(first.key)));
-        if (array.FetchElementIfPresent(element, key, true))
-            object->SetProp(part, first.code, element);
-    }
-    const KXHashArray *elements = array.GetArray();
-    for (KXArrayElement *e = elements->NextElement(nullptr); e != nullptr; e = elements->NextElement(e)) {
-        KXStringRef key(e->key, e->keyLength);
-        std::string word(key.data, key.length);
-        uint32_t code = PropertyCode(word.c_str());
-        if (code == 0 || code == KXpropertyid)
-            continue;
-        bool firstApplied = false;
-        for (const KXFirstEntry &first : kFirstApplied)
-            firstApplied = firstApplied || KXStringRef(first.key, uint32_t(std::strlen(first.key))).EqualsNoCase(key);
-        if (firstApplied)
-            continue;
-        if (!array.FetchElementIfPresent(element, key, true))
-            continue;
-        if (code < KXpropertycustomproperties)
-            object->SetProp(part, code, element);
-        else
-            object->SetArrayProp(part, code, element, nullptr);
-    }
-    KXerrorsuppression--;
-    KXlockscreen--;
 }

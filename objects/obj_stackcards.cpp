@@ -210,39 +210,67 @@ void KXCardEachField(KXCard *card, Function f)
     } while (ref != refs);
 }
 
-// Whether the text is found on the card: the first piece sets the found
-// text (setFound), going on after the found text of a continued search;
-// every other piece must be on the card too.
+// Where a find goes on from: the field that shows the previous hit and the
+// offset just after it; no field when the last find left no found text.
+struct KXFindResume {
+    KXField *field = nullptr;
+    uint32_t offset = 0;
+};
+
+// Which part of a card a search covers, in field order: the whole card; from
+// the resume point to the end (the card a find starts on); or from the
+// start up to where that search began (the same card, once every other card
+// was searched), so each hit is met once per round of the cards.
+enum class KXFindSpan { whole, afterResume, beforeResume };
+
+// Searches the card's fields (only one when given) for the piece over the
+// span; with setFound the hit becomes the found text. A resume field that
+// is not on the card leaves the whole card to search.
+bool KXCardSearchPiece(KXCard *card, KXWorkValue &value, uint16_t mode, const KXStringRef &piece, KXField *only,
+                       bool setFound, const KXFindResume &resume, KXFindSpan span)
+{
+    bool found = false;
+    bool seen = false;
+    auto search = [&](KXField *field, uint32_t from, uint32_t before) {
+        found = field->FindTextBetween(value, card->id, mode, piece, from, before, setFound);
+        return !found;
+    };
+    auto each = [&](KXField *field) {
+        if (span == KXFindSpan::whole)
+            return search(field, 0, UINT32_MAX);
+        if (field == resume.field) {
+            seen = true;
+            if (span == KXFindSpan::afterResume)
+                return search(field, resume.offset, UINT32_MAX);
+            // The fields after it were searched when the round began.
+            search(field, 0, resume.offset);
+            return false;
+        }
+        // Going on after the resume point passes the fields before it.
+        if (span == KXFindSpan::afterResume && !seen)
+            return true;
+        return search(field, 0, UINT32_MAX);
+    };
+    if (only != nullptr)
+        each(only);
+    else
+        KXCardEachField(card, each);
+    if (!found && !seen && span == KXFindSpan::afterResume)
+        return KXCardSearchPiece(card, value, mode, piece, only, setFound, resume, KXFindSpan::whole);
+    return found;
+}
+
+// Whether the text is found on the card: the first piece over the span,
+// setting the found text (setFound); every other piece anywhere on the
+// card.
 bool KXCardSearch(KXCard *card, KXWorkValue &value, uint16_t mode, const KXStringRef *pieces, uint32_t count,
-                  KXField *only, bool setFound)
+                  KXField *only, bool setFound, const KXFindResume &resume, KXFindSpan span)
 {
     if ((card->flags & KXcardflagdontsearch) != 0 || count == 0)
         return false;
     for (uint32_t i = 0; i < count; i++) {
-        bool set = setFound && i == 0;
-        // A continued search starts at the field that shows the found text.
-        bool searching = !(set && KXfoundfield != nullptr);
-        bool found = false;
-        auto search = [&](KXField *field) {
-            if (!searching && field != KXfoundfield)
-                return true;
-            searching = true;
-            found = field->FindText(value, card->id, mode, pieces[i], set);
-            return !found;
-        };
-        if (only != nullptr)
-            search(only);
-        else
-            KXCardEachField(card, search);
-        if (!found && !searching) {
-            // The field of the found text is not on this card: from the start.
-            searching = true;
-            if (only != nullptr)
-                search(only);
-            else
-                KXCardEachField(card, search);
-        }
-        if (!found)
+        if (!KXCardSearchPiece(card, value, mode, pieces[i], only, setFound && i == 0, resume,
+                               i == 0 ? span : KXFindSpan::whole))
             return false;
     }
     return true;
@@ -288,12 +316,20 @@ int KXStack::FindText(KXWorkValue &value, uint16_t mode, const KXStringRef &text
         KXFindResultSet("not found");
         return 1;
     }
+    KXFindResume resume;
+    if (KXfoundfield != nullptr) {
+        resume.field = KXfoundfield;
+        resume.offset = uint32_t(KXfoundfield->foundStart) + KXfoundfield->foundLength;
+    }
     KXObject *card = start;
     bool first = true;
     do {
         // The current card moves without card messages while searching.
         currentCard = card;
-        if (KXCardSearch(static_cast<KXCard *>(card), value, mode, pieces, count, field, true)) {
+        KXFindSpan span = !first ? KXFindSpan::whole
+                          : resume.field != nullptr ? KXFindSpan::afterResume
+                                                    : KXFindSpan::whole;
+        if (KXCardSearch(static_cast<KXCard *>(card), value, mode, pieces, count, field, true, resume, span)) {
             currentCard = start;
             if (card != start)
                 KXFindGoToHit(this, static_cast<KXCard *>(card));
@@ -306,6 +342,12 @@ int KXStack::FindText(KXWorkValue &value, uint16_t mode, const KXStringRef &text
         card = static_cast<KXObject *>(card->Next());
     } while (card != start);
     currentCard = start;
+    // Round to the starting card again: what lies before the previous hit.
+    if (resume.field != nullptr && KXCardSearch(static_cast<KXCard *>(start), value, mode, pieces, count, field,
+                                                true, resume, KXFindSpan::beforeResume)) {
+        KXFindResultSet(nullptr);
+        return 1;
+    }
     KXFindResultSet("not found");
     return 1;
 }
@@ -322,7 +364,8 @@ int KXStack::MarkCardsByFind(KXWorkValue &value, uint16_t mode, const KXStringRe
     KXObject *card = start;
     do {
         currentCard = card;
-        if (KXCardSearch(static_cast<KXCard *>(card), value, mode, pieces, count, field, false))
+        if (KXCardSearch(static_cast<KXCard *>(card), value, mode, pieces, count, field, false, KXFindResume(),
+                         KXFindSpan::whole))
             static_cast<KXCard *>(card)->SetMark(mark);
         card = static_cast<KXObject *>(card->Next());
     } while (card != start);

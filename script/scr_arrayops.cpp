@@ -6,6 +6,7 @@
 
 #include "foundation/fnd_number.h"
 #include "objects/obj_object.h"
+#include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_keywords.h"
 #include "script/scr_sort.h"
@@ -607,6 +608,8 @@ void KXHashArray::SetObjectProperties(KXObject *object, uint32_t part)
         return;
     KXWorkValue w;
     w.object = object;
+    // Nothing is drawn and no failing property stops the others.
+    KXlockscreen++;
     KXerrorsuppression++;
     for (const char *first : KXarrayfirstproperties) {
         KXStringRef name;
@@ -624,6 +627,7 @@ void KXHashArray::SetObjectProperties(KXObject *object, uint32_t part)
     }
     w.Clear();
     KXerrorsuppression--;
+    KXlockscreen--;
 }
 
 // ---- the value wrappers ---------------------------------------------------------------

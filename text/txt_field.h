@@ -187,6 +187,10 @@ public:
     // not searched (dontSearch, no text on that card) or has no hit.
     bool FindText(const KXWorkValue &context, uint32_t cardId, uint16_t mode, const KXStringRef &text,
                   bool setFound);
+    // The same search for hits that start at or after from and before
+    // before (offsets in the field's text, paragraphs joined by one byte).
+    bool FindTextBetween(const KXWorkValue &context, uint32_t cardId, uint16_t mode, const KXStringRef &text,
+                         uint32_t from, uint32_t before, bool setFound);
     // Forgets the found text when this field shows it.
     void ClearFound();
     // Sorts the field's lines (paragraphs, keeping their styles; an empty

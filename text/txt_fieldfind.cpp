@@ -121,7 +121,14 @@ void KXField::ClearFound()
 bool KXField::FindText(const KXWorkValue &context, uint32_t cardId, uint16_t mode, const KXStringRef &text,
                        bool setFound)
 {
-    if ((flags & KXfieldflagdontsearch) != 0 || contentList == nullptr || text.length == 0)
+    uint32_t from = setFound && KXfoundfield == this ? uint32_t(foundStart) + foundLength : 0;
+    return FindTextBetween(context, cardId, mode, text, from, UINT32_MAX, setFound);
+}
+
+bool KXField::FindTextBetween(const KXWorkValue &context, uint32_t cardId, uint16_t mode, const KXStringRef &text,
+                              uint32_t from, uint32_t before, bool setFound)
+{
+    if ((flags & KXfieldflagdontsearch) != 0 || contentList == nullptr || text.length == 0 || from >= before)
         return false;
     // The card's record, or the field's own ring when it shows that record:
     // a search moving the current card over the others must not read the
@@ -129,7 +136,6 @@ bool KXField::FindText(const KXWorkValue &context, uint32_t cardId, uint16_t mod
     KXParagraph *ring = PeekCardParagraphs(cardId);
     if (ring == nullptr)
         return false;
-    uint32_t from = setFound && KXfoundfield == this ? uint32_t(foundStart) + foundLength : 0;
     bool caseless = context.caseSensitive == 0;
     uint32_t base = 0;
     std::string native;
@@ -139,8 +145,12 @@ bool KXField::FindText(const KXWorkValue &context, uint32_t cardId, uint16_t mod
             return false;
         uint32_t length = uint32_t(native.size());
         uint32_t start, end;
+        if (base >= before)
+            return false;
         if (base + length >= from &&
             KXFindInText(native, text, mode, caseless, from > base ? from - base : 0, &start, &end)) {
+            if (base + start >= before)
+                return false;
             if (mode < KXfindmodenormal || mode > KXfindmodestring)
                 return true;
             if (setFound) {
