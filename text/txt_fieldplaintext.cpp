@@ -168,12 +168,10 @@ bool KXField::SetFormattedText(uint32_t part, const KXStringRef &text)
     std::string joined;
     joined.reserve(text.length);
     for (uint32_t i = 0; i < text.length; i++) {
-        if (text.data[i] != '\n')
-            joined.push_back(text.data[i]);
-        else if (i + 1 < text.length && text.data[i + 1] == '\n')
-            joined.push_back('\n'), i++;
-        else
-            joined.push_back(' ');
+        bool paragraphEnd = text.data[i] == '\n' && i + 1 < text.length && text.data[i + 1] == '\n';
+        if (paragraphEnd)
+            i++;
+        joined.push_back(paragraphEnd ? '\n' : text.data[i] == '\n' ? ' ' : text.data[i]);
     }
     return SetText(part, KXStringRef(joined.data(), uint32_t(joined.size())));
 }

@@ -253,22 +253,7 @@ uint16_t KXParagraphCharToByte(KXParagraph *paragraph, uint32_t chars)
 
 bool KXField::ExportText(uint32_t part, KXWorkValue &value)
 {
-    value.Clear();
-    KXParagraph *ring = KXFieldPeekRing(this, part);
-    if (ring == nullptr)
-        return true;
-    std::string text;
-    std::string line;
-    KXParagraph *paragraph = ring;
-    do {
-        if (!KXParagraphNativeText(paragraph, line))
-            return false;
-        if (paragraph != ring)
-            text += '\n';
-        text += line;
-        paragraph = static_cast<KXParagraph *>(paragraph->Next());
-    } while (paragraph != ring);
-    return value.CopyText(text.data(), uint32_t(text.size()));
+    return ExportPlainForm(part, KXpropertytext, value, 0, UINT32_MAX);
 }
 
 bool KXField::SetText(uint32_t part, const KXStringRef &text)

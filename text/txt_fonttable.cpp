@@ -249,9 +249,17 @@ bool KXFontTableVisitor::OnTextRun(KXTextRun *run)
         return true;
     KXName *fontName = defaultName;
     uint16_t size = defaultSize, style = defaultStyle;
-    run->GetTextFont(&fontName);
-    run->GetTextSize(&size);
-    run->GetTextStyle(&style);
+    // The run's writer looks up the font the run answers through its
+    // paragraph's parent: a paragraph parented elsewhere than the object
+    // visited (a field's paragraphs held by a styled-text container) would
+    // otherwise miss the table and be written in another entry's font.
+    if (run->paragraph != nullptr) {
+        run->GetFontAttrs(&fontName, &size, &style);
+    } else {
+        run->GetTextFont(&fontName);
+        run->GetTextSize(&size);
+        run->GetTextStyle(&style);
+    }
     KXFontTableFindOrAdd(fontName, style, size, run->IsUnicode(), true);
     return true;
 }

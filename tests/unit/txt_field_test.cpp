@@ -9,6 +9,7 @@
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stackfile.h"
+#include "platform/windows/win_transferstyles.h"
 #include "script/scr_errorlist.h"
 #include "services/svc_stream.h"
 #include "tests/support/memory_stream.h"
@@ -723,6 +724,67 @@ TEST_F(FieldTest, StyledTextContainerReadsItsParagraphsAndLeavesTheNextTag)
     record0.SetParagraphs(taken);  // the same ring again is kept, not freed
     EXPECT_EQ(record0.PeekParagraphs(), taken);
     EXPECT_EQ(taken->GetLength(), 2);
+}
+
+// A run of the paragraph, made when the paragraph has none yet, given
+// its own font.
+void GiveRunFont(KXParagraph *paragraph, const char *font)
+{
+    if (paragraph->GetRuns() == nullptr)
+        ASSERT_TRUE(paragraph->ResetRuns());
+    KXName *name = nullptr;
+    ASSERT_TRUE(KXNameCreate(font, &name));
+    ASSERT_TRUE(paragraph->GetRuns()->SetTextFont(name));
+    KXNameRelease(name);
+}
+
+TEST_F(FieldTest, RunsKeepTheirFontsWhenTheirParagraphsBelongToAnotherObject)
+{
+    // A field's paragraphs held by a styled-text container: their runs
+    // answer the field's text size, the container none. Each run must be
+    // written with an entry of its own font.
+    KXField field;
+    ASSERT_TRUE(field.SetTextAttrs(4, nullptr, 0, 20));
+    const char native[] = "ab";
+    KXParagraph *ring = KXTransferParseText(&field, reinterpret_cast<const uint8_t *>(native), 2, false);
+    const uint16_t alpha[] = {0x3B1};
+    KXParagraph *wide = KXTransferParseText(&field, reinterpret_cast<const uint8_t *>(alpha), 2, true);
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(wide, nullptr);
+    wide->RemoveFrom(&wide)->AppendTo(&ring);
+    GiveRunFont(ring, "Times");
+    GiveRunFont(static_cast<KXParagraph *>(ring->Next()), "Arial");
+    KXStyledText container;
+    container.SetParagraphs(ring);
+
+    ASSERT_TRUE(KXFontTableBuild(&container, 0));
+    int status = 2;
+    Buffer table = kxtest::MemoryWritten([](KXStream *stream) { return KXFontTableWrite(stream); }, &status);
+    ASSERT_EQ(status, 0);
+    Buffer record = kxtest::MemoryWritten([&](KXStream *stream) { return container.Save(stream, 0, false); }, &status);
+    ASSERT_EQ(status, 0);
+    KXFontTableClear();
+
+    // Read back as a reader does: the table, then the container.
+    ASSERT_EQ(kxtest::MemoryRead(table, KXFontTableRead), 0);
+    record.push_back(4);
+    KXStyledText read;
+    uint64_t left = 0;
+    ASSERT_EQ(LoadRecord(
+                  record, [&](uint8_t tag, KXStream *stream) { return tag != 25 ? 2 : read.Load(stream, "5.5"); },
+                  &left),
+              0);
+    KXParagraph *back = read.GetParagraphs();
+    ASSERT_NE(back, nullptr);
+    const char *expected[] = {"Times", "Arial"};
+    KXParagraph *paragraph = back;
+    for (const char *font : expected) {
+        KXName *name = nullptr;
+        ASSERT_NE(paragraph->GetRuns(), nullptr);
+        ASSERT_TRUE(paragraph->GetRuns()->GetTextFont(&name));
+        EXPECT_STREQ(KXNameGetCString(name), font);
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    }
 }
 
 }  // namespace
