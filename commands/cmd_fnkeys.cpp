@@ -33,8 +33,7 @@ public:
     int Eval(KXWorkValue &w) override;
 
 private:
-    // Reads "the clipboardData" or "the dragData": 1, or 2 (the tokenizer
-    // where it was) when the argument is something else; 0 on an error.
+    // Reads "the clipboardData" or "the dragData" after "the".
     int ParseTransfer(KXTokenizer &t);
 
     KXExpression *array = nullptr;
@@ -60,10 +59,13 @@ int KXKeys::Parse(KXTokenizer &t, bool article)
             return 0;
         }
     }
-    int r = ParseTransfer(t);
-    if (r == 0)
+    int r = t.SkipKeyword(KXrowfactor, KXtypethe, 0);
+    if (r == KXtokenerror)
         return 0;
-    if (r == 2 && t.ParseExpression(true, false, &array) != 1) {
+    if (r == KXtokenread) {
+        if (ParseTransfer(t) != 1)
+            return 0;
+    } else if (t.ParseExpression(true, false, &array) != 1) {
         KXParseErrorAdd(t, KXerrorkeysargument);
         return 0;
     }
@@ -74,27 +76,18 @@ int KXKeys::Parse(KXTokenizer &t, bool article)
 
 int KXKeys::ParseTransfer(KXTokenizer &t)
 {
-    KXTokenizer before(t);
-    int r = t.SkipKeyword(KXrowfactor, KXtypethe, 0);
+    uint8_t kind;
+    int r = t.Next(&kind);
     if (r == KXtokenerror)
         return 0;
-    if (r == KXtokenread) {
-        uint8_t kind;
-        r = t.Next(&kind);
-        if (r == KXtokenerror)
-            return 0;
-        const KXKeywordEntry *entry;
-        if (r == KXtokenread && kind == KXclassword && t.LookupKeyword(KXrowfactor, &entry) == KXlookupfound &&
-            entry->type == KXtypeproperty &&
-            (entry->code == KXpropertyclipboarddata || entry->code == KXpropertydragdata)) {
-            transfer = uint16_t(entry->code);
-            return 1;
-        }
+    const KXKeywordEntry *entry;
+    if (r == KXtokenread && kind == KXclassword && t.LookupKeyword(KXrowfactor, &entry) == KXlookupfound &&
+        entry->type == KXtypeproperty && (entry->code == KXpropertyclipboarddata || entry->code == KXpropertydragdata)) {
+        transfer = uint16_t(entry->code);
+        return 1;
     }
-    // Any other "the" begins the array expression ("the keys of the
-    // properties of button 1").
-    t.CopyPosition(before);
-    return 2;
+    KXParseErrorAdd(t, KXerrorkeysargument);
+    return 0;
 }
 
 int KXKeys::Eval(KXWorkValue &w)
