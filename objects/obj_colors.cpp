@@ -7,6 +7,7 @@
 #include "graphics/draw/drw_pattern.h"
 #include "objects/obj_control.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_lookcolors.h"
 #include "objects/obj_objectfont.h"
 #include "objects/obj_visitor.h"
 #include "objects/obj_properties.h"
@@ -696,4 +697,18 @@ void KXObjectRecomputeFontTree(KXObject *object)
     object->RecomputeFonts(object->owner != nullptr ? object->owner->font : nullptr);
     FontRecomputer recomputer(object);
     object->Visit(KXvisitpreorder, 0, &recomputer);
+}
+
+KXColor KXlookcolors[7];
+
+void KXRefreshLookColors()
+{
+    const KXColor *table = KXdisplay != nullptr ? KXdisplay->GetDefaultColors() : nullptr;
+    if (table != nullptr) {
+        for (int i = 1; i <= 4; i++)
+            KXlookcolors[i] = table[i];
+        KXlookcolors[5] = table[6];
+    }
+    for (KXColor &color : KXlookcolors)
+        KXDisplay::ResolveColorPixel(color);
 }

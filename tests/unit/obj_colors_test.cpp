@@ -7,6 +7,7 @@
 #include "graphics/draw/drw_pattern.h"
 #include "objects/obj_control.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_lookcolors.h"
 #include "objects/obj_objectfont.h"
 #include "objects/obj_visitor.h"
 #include "objects/obj_properties.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -500,6 +502,43 @@ TEST_F(ColorsTest, FontOpenedForAControlWhoseOwnersAreClosed)
     EXPECT_EQ(group->font, nullptr);
     control->Close();
     EXPECT_EQ(KXFontCacheCount(), before);
+}
+
+// A display with (or without) a default colour table.
+class TableDisplay : public KXDisplay {
+public:
+    const KXColor *GetDefaultColors() override { return hasTable ? table : nullptr; }
+    KXColor table[8];
+    bool hasTable = true;
+};
+
+TEST(LookColors, TakenFromTheDisplaysTableAndResolved)
+{
+    TableDisplay display;
+    for (uint16_t i = 0; i < 8; i++)
+        display.table[i] = KXColor{0, uint16_t(i * 0x1000), uint16_t(0x100), uint16_t(0x2020), 0};
+    KXColor saved[7];
+    std::copy(KXlookcolors, KXlookcolors + 7, saved);
+    for (KXColor &color : KXlookcolors)
+        color = KXColor{0, 0xFFFF, 0x100, 0x2020, 0};
+    KXDisplay *savedDisplay = KXdisplay;
+    KXdisplay = &display;
+
+    KXRefreshLookColors();
+    const uint16_t expectedRed[7] = {0xFFFF, 0x1000, 0x2000, 0x3000, 0x4000, 0x6000, 0xFFFF};
+    for (int i = 0; i < 7; i++) {
+        EXPECT_EQ(KXlookcolors[i].red, expectedRed[i]) << i;
+        EXPECT_EQ(KXlookcolors[i].pixel, Pixel(expectedRed[i] >> 8, 1, 0x20)) << i;
+    }
+    // Without a table only the pixels are resolved again.
+    display.hasTable = false;
+    KXlookcolors[2] = KXColor{0, 0, 0xFFFF, 0, 0};
+    KXRefreshLookColors();
+    EXPECT_EQ(KXlookcolors[2].pixel, Pixel(0, 255, 0));
+    EXPECT_EQ(KXlookcolors[1].red, 0x1000);
+
+    KXdisplay = savedDisplay;
+    std::copy(saved, saved + 7, KXlookcolors);
 }
 
 }  // namespace
