@@ -30,6 +30,7 @@ void KXCardContentMove(KXControl *control, uint32_t from, uint32_t to);
 enum : uint32_t {
     KXcardflagshowborder = 0x20,
     KXcardflagopaque = 0x40,
+    KXcardflagthreed = 0x100,
     KXcardflagcantdelete = 0x4000,
     KXcardflagmark = 0x8000,
     KXcardflagdontsearch = 0x10000,
@@ -80,6 +81,9 @@ public:
     // Draws the dirty area of the card: its background colour, then its
     // controls from the bottom up (objects/obj_carddraw.cpp).
     void Draw(KXDrawContext *context, const KXRectangle &dirty);
+    // The border showBorder asks for: a bevel with threeD, else a frame of
+    // the card's border width.
+    void DrawCardBorder(KXDrawContext *context, const KXRectangle &dirty);
 
     // ---- copying, pasting and deleting (objects/obj_cardedit.cpp)
     // Takes the card out of its stack after "closeCard" and "deleteCard";

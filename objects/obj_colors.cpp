@@ -3,13 +3,22 @@
 #include "objects/obj_object.h"
 
 #include "foundation/fnd_memory.h"
+#include "graphics/draw/drw_context.h"
+#include "graphics/draw/drw_pattern.h"
+#include "objects/obj_control.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_lookcolors.h"
+#include "objects/obj_objectfont.h"
+#include "objects/obj_visitor.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
+#include "text/model/txt_textstyle.h"
+#include "text/txt_font.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -132,6 +141,8 @@ void KXObject::RemovePattern(uint16_t slot, uint16_t position)
 {
     if (position >= patternCount)
         return;
+    if (KXpatterncache != nullptr)
+        KXpatterncache->Release(&patterns[position].entry);
     ArrayRemove(patterns, patternCount, position);
     patternCount--;
     colorMask &= uint16_t(~(0x100u << slot));
@@ -211,8 +222,12 @@ bool KXObject::SetPatternProp(uint16_t slot, const KXStringRef &text)
         id += 136;
     if (!FindPattern(slot, &position) && !InsertPattern(slot, &position))
         return false;
-    // The pattern's image is acquired when the object is drawn.
+    if (patterns[position].entry != nullptr && KXpatterncache != nullptr)
+        KXpatterncache->Release(&patterns[position].entry);
     patterns[position] = KXObjectPattern{id, nullptr};
+    // An open object draws with the pattern at once.
+    if (openCount != 0 && KXpatterncache != nullptr)
+        patterns[position].entry = KXpatterncache->Acquire(id, this);
     uint16_t colorAt;
     if (FindColor(slot, &colorAt))
         RemoveColor(slot, colorAt);
@@ -309,5 +324,391 @@ bool KXObject::SetTextAttrs(uint8_t mask, const char *font, uint16_t style, uint
         textAttrs->textSize = size;
         fontFlags = uint8_t(size != 0 ? fontFlags | KXobjectfontownsize : fontFlags & ~KXobjectfontownsize);
     }
+    if (openCount != 0)
+        KXObjectRecomputeFontTree(this);
     return true;
+}
+
+void KXObject::AcquirePatterns()
+{
+    if (KXpatterncache == nullptr)
+        return;
+    for (uint16_t i = 0; i < patternCount; i++)
+        if (patterns[i].entry == nullptr)
+            patterns[i].entry = KXpatterncache->Acquire(patterns[i].id, this);
+}
+
+void KXObject::ReleasePatterns()
+{
+    if (KXpatterncache == nullptr)
+        return;
+    for (uint16_t i = 0; i < patternCount; i++)
+        KXpatterncache->Release(&patterns[i].entry);
+}
+
+namespace {
+
+// The engine's colour for a slot no object sets.
+KXColor DefaultColor(uint16_t slot, bool first, KXDrawContext *context, KXObject *asking)
+{
+    switch (slot) {
+    case KXslotfore:
+    case KXslotbottom:
+        return first ? context->GetWhite() : context->GetBlack();
+    case KXslottop:
+        return first ? context->GetBlack() : context->GetWhite();
+    case KXslotback:
+        return context->GetBackgroundColor();
+    case KXslothilite:
+        return asking != nullptr && asking->GetType() == KXobjecttypebutton ? KXaccentcolor : KXhilitecolor;
+    case KXslotfocus: {
+        const KXColor *table = KXdisplay != nullptr ? KXdisplay->GetDefaultColors() : nullptr;
+        return table != nullptr ? table[3] : KXaccentcolor;
+    }
+    default:
+        return context->GetBlack();
+    }
+}
+
+// Whether the object or a group it lies in draws in a layer of its own.
+bool InDynamicLayer(KXObject *object)
+{
+    for (; object != nullptr; object = object->owner) {
+        uint32_t type = object->GetType();
+        if (type == KXobjecttypecard || type == KXobjecttypestack)
+            return false;
+        if (object->GetRecordLayerMode() != 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool KXObject::GetEffectiveColor(uint16_t slot, bool first, bool area, KXColor *color, KXPattern **pattern,
+                                 int16_t *originX, int16_t *originY, KXDrawContext *context, KXObject *asking)
+{
+    *pattern = nullptr;
+    *originX = 0;
+    *originY = 0;
+    bool deep = context->GetDepth() > 1;
+    for (KXObject *object = this; deep && object != nullptr; object = object->owner) {
+        uint16_t position;
+        if (object->FindColor(slot, &position)) {
+            *color = object->colors[position];
+            KXDisplay::ResolveColorPixel(*color);
+            return true;
+        }
+        if (object->FindPattern(slot, &position)) {
+            *pattern = object->patterns[position].entry;
+            if (object->GetType() != KXobjecttypestack) {
+                *originX = object->rect.x;
+                *originY = object->rect.y;
+            }
+            return false;
+        }
+        bool disabled = (object->flags & KXobjectflagdisabled) != 0;
+        if (slot == KXslotfore && disabled) {
+            *color = context->GetGray();
+            return true;
+        }
+        // An opaque object's own area is white behind its text.
+        if (object == this && area && KXlookandfeel != 2 && (flags & KXobjectflagopaque) != 0 && !disabled &&
+            slot == KXslotback) {
+            *color = context->GetWhite();
+            return true;
+        }
+        if (object == KXdispatcher)
+            break;
+    }
+    *color = DefaultColor(slot, first, context, asking != nullptr ? asking : this);
+    return true;
+}
+
+void KXObject::SetForeground(KXDrawContext *context, uint16_t slot, bool reversed, bool area)
+{
+    if (reversed) {
+        if (slot == KXslotback)
+            slot = KXslothilite;
+        else if (slot == KXslottop)
+            slot = KXslotbottom;
+        else if (slot == KXslotbottom)
+            slot = KXslottop;
+    }
+    KXColor color;
+    KXPattern *pattern;
+    int16_t x, y;
+    if (GetEffectiveColor(slot, false, area, &color, &pattern, &x, &y, context, this)) {
+        if (context->GetDepth() == 1 && slot != KXslotback) {
+            // On a one-bit display a colour equal to the background would
+            // vanish: flip its lowest bit.
+            bool hilited = (state & KXobjectstatehilited) != 0 && (flags & KXobjectflagopaque) != 0;
+            KXColor back;
+            KXPattern *backPattern;
+            int16_t bx, by;
+            GetEffectiveColor(hilited ? KXslothilite : KXslotback, false, area, &back, &backPattern, &bx, &by,
+                              context, this);
+            if (color.pixel == back.pixel)
+                color.pixel ^= 1;
+        }
+        context->SetForeground(color);
+        context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+        return;
+    }
+    if (pattern == nullptr) {
+        context->SetFillStyle(kKXFillStippled, nullptr, 0, 0);
+        return;
+    }
+    uint32_t type = GetType();
+    if (type != KXobjecttypecard && type != KXobjecttypestack && InDynamicLayer(this)) {
+        x = rect.x;
+        y = rect.y;
+    }
+    context->SetFillStyle(kKXFillTiled, pattern, x, y);
+}
+
+void KXShadowPolygon(uint16_t thickness, const KXRectangle &rect, KXPoint points[6])
+{
+    int16_t left = rect.x, top = rect.y;
+    int16_t right = int16_t(rect.x + rect.width), bottom = int16_t(rect.y + rect.height);
+    int16_t t = int16_t(thickness);
+    points[0] = KXPoint{left, top};
+    points[1] = KXPoint{right, top};
+    points[2] = KXPoint{int16_t(right - t), int16_t(top + t)};
+    points[3] = KXPoint{int16_t(left + t), int16_t(top + t)};
+    points[4] = KXPoint{int16_t(left + t), int16_t(bottom - t)};
+    points[5] = KXPoint{left, bottom};
+}
+
+void KXShadowPolygonNegative(uint16_t thickness, const KXRectangle &rect, KXPoint points[6])
+{
+    int16_t left = rect.x, top = rect.y;
+    int16_t right = int16_t(rect.x + rect.width), bottom = int16_t(rect.y + rect.height);
+    int16_t t = int16_t(thickness);
+    points[0] = KXPoint{right, bottom};
+    points[1] = KXPoint{left, bottom};
+    points[2] = KXPoint{int16_t(left + t), int16_t(bottom - t)};
+    points[3] = KXPoint{int16_t(right - t), int16_t(bottom - t)};
+    points[4] = KXPoint{int16_t(right - t), int16_t(top + t)};
+    points[5] = KXPoint{right, top};
+}
+
+void KXObject::DrawShadow(KXDrawContext *context, const KXRectangle &rect, int16_t offset)
+{
+    if (offset == 0)
+        return;
+    SetForeground(context, KXslotshadow, false, false);
+    KXRectangle strips[2];
+    if (offset > 0) {
+        uint16_t o = uint16_t(offset);
+        strips[0] = KXRectangle{int16_t(rect.x + o), int16_t(rect.y + rect.height - o), uint16_t(rect.width - o), o};
+        strips[1] = KXRectangle{int16_t(rect.x + rect.width - o), int16_t(rect.y + o), o, uint16_t(rect.height - o)};
+    } else {
+        uint16_t o = uint16_t(-offset);
+        strips[0] = KXRectangle{rect.x, rect.y, uint16_t(rect.width - o), o};
+        strips[1] = KXRectangle{rect.x, int16_t(rect.y + o), o, uint16_t(rect.height - 2 * o)};
+    }
+    context->FillRects(strips, 2);
+}
+
+namespace {
+
+// One L-shaped strip of the thickness inside the rectangle shrunk by inset.
+void FillStrip(KXDrawContext *context, const KXRectangle &rect, uint16_t inset, uint16_t thickness, bool bottomRight)
+{
+    KXRectangle inner = {int16_t(rect.x + inset), int16_t(rect.y + inset), uint16_t(rect.width - 2 * inset),
+                         uint16_t(rect.height - 2 * inset)};
+    KXPoint points[6];
+    if (bottomRight)
+        KXShadowPolygonNegative(thickness, inner, points);
+    else
+        KXShadowPolygon(thickness, inner, points);
+    context->FillPolygon(points, 6);
+}
+
+}  // namespace
+
+void KXObject::Draw3DBorder(KXDrawContext *context, const KXRectangle &rect, uint16_t type, uint16_t width)
+{
+    width = std::min<uint16_t>(width, uint16_t(rect.height / 2));
+    if (width == 0 || KXlookandfeel < 1 || KXlookandfeel > 5 || KXlookandfeel == 3)
+        return;
+    bool pressed = type >= 2;
+    if (KXlookandfeel == 2 || width != 2) {
+        SetForeground(context, KXslottop, pressed, false);
+        FillStrip(context, rect, 0, width, false);
+        SetForeground(context, KXslotbottom, pressed, false);
+        FillStrip(context, rect, 0, width, true);
+        return;
+    }
+    bool opaque = (flags & KXobjectflagopaque) != 0;
+    // Outer top-left.
+    if (type == 0 || type == 2) {
+        SetForeground(context, KXslottop, pressed, false);
+    } else if (type == 1) {
+        if (opaque) {
+            context->SetForeground(context->GetGray());
+            context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+        } else {
+            SetForeground(context, KXslotback, false, false);
+        }
+    } else {
+        context->SetForeground(context->GetBlack());
+        context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+    }
+    FillStrip(context, rect, 0, 1, false);
+    // Inner top-left.
+    if (type == 1 || type == 3) {
+        SetForeground(context, KXslottop, pressed, false);
+    } else if (type == 0) {
+        SetForeground(context, KXslotback, false, false);
+    } else {
+        context->SetForeground(context->GetBlack());
+        context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+    }
+    FillStrip(context, rect, 1, 1, false);
+    // Inner bottom-right; looks 1 and 4 keep the previous colour for a
+    // pressed type 2.
+    if (!pressed) {
+        SetForeground(context, KXslotbottom, false, false);
+    } else if (!(type == 2 && (KXlookandfeel == 1 || KXlookandfeel == 4))) {
+        KXObject *source = GetType() == KXobjecttypefield && owner != nullptr ? owner : this;
+        source->SetForeground(context, KXslotback, false, false);
+    }
+    FillStrip(context, rect, 1, 1, true);
+    // Outer bottom-right.
+    if (pressed) {
+        SetForeground(context, KXslottop, false, false);
+    } else {
+        context->SetForeground(context->GetBlack());
+        context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+    }
+    FillStrip(context, rect, 0, 1, true);
+}
+
+// The drawing context's join style for mitered corners.
+const uint16_t kMiterJoin = 1;
+
+void KXObject::DrawBorder(KXDrawContext *context, const KXRectangle &rect, uint16_t width)
+{
+    if (width == 0)
+        return;
+    uint16_t oldWidth, style, cap, join;
+    context->GetLineAttributes(&oldWidth, &style, &cap, &join);
+    double limit = context->GetMiterLimit();
+    SetForeground(context, KXslotborder, false, false);
+    context->SetLineAttributes(width, style, cap, kMiterJoin);
+    context->SetMiterLimit(2.0);
+    context->DrawRect(rect, true);
+    context->SetLineAttributes(oldWidth, style, cap, join);
+    context->SetMiterLimit(limit);
+}
+
+namespace {
+
+bool AsksPrinterLayout(const KXObject *object)
+{
+    return object->GetType() == KXobjecttypestack && (object->flags & KXstackflagformatforprinting) != 0;
+}
+
+bool NeedsOwnFont(const KXObject *object)
+{
+    return (object->fontFlags & KXobjectfontownmask) != 0 || AsksPrinterLayout(object);
+}
+
+// The font of the object's effective attributes, from the font cache; false
+// when no object along the chain names a font or memory runs out.
+bool CreateOwnFont(KXObject *object, KXFont *parentFont, KXFont **out)
+{
+    KXName *name;
+    uint16_t size, style;
+    object->GetFontAttrs(&name, &size, &style);
+    if (name == nullptr)
+        return false;
+    uint32_t styleFlags = KXTextStyleToFontFlags(style);
+    if (KXFontGetLayoutFlag(parentFont) || AsksPrinterLayout(object))
+        styleFlags |= KXfontflagprinterlayout;
+    return KXFontCreate(name, styleFlags, size, out);
+}
+
+// Passes each object of a walk its owner's font.
+class FontRecomputer : public KXObjectVisitor {
+public:
+    explicit FontRecomputer(KXObject *top) : m_top(top) {}
+    bool OnObject(KXObject *object) override
+    {
+        if (object != m_top && object->openCount != 0 && object->GetType() != KXobjecttypeimage)
+            KXObjectRecomputeFont(object, object->owner != nullptr ? object->owner->font : nullptr);
+        return true;
+    }
+
+private:
+    KXObject *m_top;
+};
+
+}  // namespace
+
+void KXObjectOpenFont(KXObject *object)
+{
+    if (object->GetType() == KXobjecttypeimage)
+        return;
+    KXObject *owner = object->owner;
+    bool borrowed = owner != nullptr && owner->font == nullptr;
+    if (borrowed)
+        KXObjectOpenFont(owner);
+    KXFont *parent = owner != nullptr ? owner->font : nullptr;
+    KXFont *made = nullptr;
+    if (!NeedsOwnFont(object) || !CreateOwnFont(object, parent, &made))
+        made = KXFontRetain(parent);
+    KXFontRelease(object->font);
+    object->font = made;
+    if (borrowed)
+        KXObjectReleaseFont(owner);
+}
+
+void KXObjectReleaseFont(KXObject *object)
+{
+    KXFontRelease(object->font);
+    object->font = nullptr;
+}
+
+bool KXObjectRecomputeFont(KXObject *object, KXFont *parentFont)
+{
+    if (NeedsOwnFont(object)) {
+        KXFont *made = nullptr;
+        if (CreateOwnFont(object, parentFont, &made)) {
+            bool changed = made != object->font;
+            KXFontRelease(object->font);
+            object->font = made;
+            return changed;
+        }
+    }
+    if (object->font == parentFont)
+        return false;
+    KXFontRelease(object->font);
+    object->font = KXFontRetain(parentFont);
+    return true;
+}
+
+void KXObjectRecomputeFontTree(KXObject *object)
+{
+    if (object->GetType() == KXobjecttypeimage)
+        return;
+    object->RecomputeFonts(object->owner != nullptr ? object->owner->font : nullptr);
+    FontRecomputer recomputer(object);
+    object->Visit(KXvisitpreorder, 0, &recomputer);
+}
+
+KXColor KXlookcolors[7];
+
+void KXRefreshLookColors()
+{
+    const KXColor *table = KXdisplay != nullptr ? KXdisplay->GetDefaultColors() : nullptr;
+    if (table != nullptr) {
+        for (int i = 1; i <= 4; i++)
+            KXlookcolors[i] = table[i];
+        KXlookcolors[5] = table[6];
+    }
+    for (KXColor &color : KXlookcolors)
+        KXDisplay::ResolveColorPixel(color);
 }

@@ -7,6 +7,7 @@
 #include "objects/obj_message.h"
 #include "objects/obj_propset.h"
 #include "objects/obj_mousestate.h"
+#include "objects/obj_objectfont.h"
 #include "objects/obj_record.h"
 #include "objects/obj_selection.h"
 #include "objects/obj_undo.h"
@@ -128,6 +129,7 @@ KXObject::~KXObject()
 {
     while (openCount > 0)
         Close();
+    KXObjectReleaseFont(this);
     fontFlags &= uint8_t(~KXobjectfontownmask);
     if (handle != nullptr) {
         handle->Detach();
@@ -243,9 +245,8 @@ void KXObject::Open()
         if (stack != nullptr)
             id = stack->NewId();
     }
-    // Opening the font, resolving the colour pixels on the display and
-    // acquiring the patterns from the pattern cache join here with the
-    // colour and font component.
+    AcquirePatterns();
+    KXObjectOpenFont(this);
 }
 
 void KXObject::Close()
@@ -256,8 +257,8 @@ void KXObject::Close()
         return;
     if ((state & KXobjectstatemenuup) != 0)
         CloseMenu(false, true);
-    // Releasing the patterns and the font joins here with the colour and
-    // font component; leaving the selection and the drag globals with them.
+    ReleasePatterns();
+    KXObjectReleaseFont(this);
     if (KXfreescriptsonclose != 0 && handlerDepth == 0 && handlers != nullptr) {
         bool running = false;
         for (uint8_t kind = 1; kind <= KXhandlerkindcount && !running; kind++)
@@ -397,10 +398,9 @@ void KXObject::ReleaseShape(KXShape &)
 {
 }
 
-// Font recomputation is completed by the colour and font component.
-void KXObject::RecomputeFonts(KXFont *)
+void KXObject::RecomputeFonts(KXFont *parentFont)
 {
-    KXObjectReportMissing("font recomputation", this);
+    KXObjectRecomputeFont(this, parentFont);
 }
 
 void KXObject::GetOuterRect(KXRectangle &out, bool withOutset)

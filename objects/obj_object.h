@@ -22,6 +22,8 @@ class KXHandler;
 class KXCustomPropertySet;
 class KXParentScriptUse;
 class KXPatternCacheEntry;
+struct KXPattern;
+class KXDrawContext;
 struct KXBitmapEffects;
 class KXFont;
 class KXTextAttrs;
@@ -114,10 +116,16 @@ enum : uint16_t {
 };
 
 // A fill pattern the object sets itself: its image id and, while the object
-// is open, the cache entry it was acquired as.
+// is open, the shared pattern acquired from the pattern cache (or none).
 struct KXObjectPattern {
     uint32_t id;
-    KXPatternCacheEntry *entry;
+    KXPattern *entry;
+};
+// The opaque flag and the hilited state bit the colour lookup reads (the
+// controls, cards and groups that have them name them alike).
+enum : uint32_t {
+    KXobjectflagopaque = 0x40,
+    KXobjectstatehilited = 0x40,
 };
 
 class KXObject : public KXListNode {
@@ -253,6 +261,28 @@ public:
     // Sets (or with an empty name or zero value clears) each attribute of
     // the mask: 1 font, 2 style, 4 size. False when memory runs out.
     bool SetTextAttrs(uint8_t mask, const char *font, uint16_t style, uint16_t size);
+    // The colour (true) or pattern (false) in effect for a slot on the
+    // context: the object's own, its owners', else the engine default.
+    // `first` picks the light forms of the bevel defaults; `area` lets an
+    // opaque object answer white for its background. The pattern is not
+    // retained for the caller; its origin is where its tiles start.
+    bool GetEffectiveColor(uint16_t slot, bool first, bool area, KXColor *color, KXPattern **pattern,
+                           int16_t *originX, int16_t *originY, KXDrawContext *context, KXObject *asking);
+    // Makes the slot in effect the context's foreground or fill pattern;
+    // reversed swaps back with hilite and top with bottom.
+    void SetForeground(KXDrawContext *context, uint16_t slot, bool reversed, bool area);
+    // Acquires the patterns of the set slots from the pattern cache, and
+    // gives them back (on opening and closing the object).
+    void AcquirePatterns();
+    void ReleasePatterns();
+    // Shadow strips in the shadow colour inside the rectangle: right and
+    // bottom for a positive offset, left and top for a negative one.
+    void DrawShadow(KXDrawContext *context, const KXRectangle &rect, int16_t offset);
+    // A bevel of type 0-3 (2 and 3 pressed) of the width inside the
+    // rectangle, drawn as the look and feel asks.
+    void Draw3DBorder(KXDrawContext *context, const KXRectangle &rect, uint16_t type, uint16_t width);
+    // The rectangle stroked inside its edges in the border colour.
+    void DrawBorder(KXDrawContext *context, const KXRectangle &rect, uint16_t width);
 
     // ---- generic properties (objects/obj_properties.cpp)
     // The rectangle properties; false after the property's error.
@@ -457,5 +487,10 @@ extern uint8_t KXobjectschanged;
 extern uint8_t KXfreescriptsonclose;
 // When set, invisible objects count as visible for the keyboard focus.
 extern uint8_t KXshowinvisibles;
+
+// The L-shaped strip of the thickness along the rectangle's top and left
+// edges (and, negative, its bottom and right edges), as six points.
+void KXShadowPolygon(uint16_t thickness, const KXRectangle &rect, KXPoint points[6]);
+void KXShadowPolygonNegative(uint16_t thickness, const KXRectangle &rect, KXPoint points[6]);
 
 #endif

@@ -215,6 +215,12 @@ KXPattern *KXPatternCache::Acquire(uint32_t id, KXObject *object)
         if (KXpatternimagehooks.create(image, &pattern))
             entry->pattern = pattern;
     }
+    // Without a pattern the caller has nothing to give back: count no user.
+    if (entry->pattern == nullptr) {
+        if (entry->count == 0)
+            delete entry->RemoveFrom(&m_entries);
+        return nullptr;
+    }
     entry->count++;
     return entry->pattern;
 }
