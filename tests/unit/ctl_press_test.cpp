@@ -480,7 +480,7 @@ TEST_F(GraphicPress, APressOnATransparentPartFallsThroughToTheControlBelow)
     for (uint8_t style : {KXgraphicstylepolygon, KXgraphicstyleline, KXgraphicstylerectangle, KXgraphicstyleoval}) {
         for (bool filled : {false, true}) {
             shape->flags = (shape->flags & ~(KXgraphicflagstylemask | KXgraphicflagfilled | KXgraphicflagshowborder)) |
-                           style | (filled ? KXgraphicflagfilled : 0);
+                           style | (filled ? uint32_t(KXgraphicflagfilled) : 0u);
             shape->lineSize = 2;
             SetPoints({triangle[0], triangle[1], triangle[2], triangle[3]});
             for (const Probe &p : probes) {

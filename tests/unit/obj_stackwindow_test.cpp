@@ -133,8 +133,9 @@ TEST_F(StackWindow, TheTitleFollowsTheModeAndTheCards)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
         MakeStack(c.cardCount);
-        if (c.title != nullptr)
+        if (c.title != nullptr) {
             ASSERT_TRUE(KXCStringClone(c.title, &stack->title));
+        }
         stack->currentCard = cards[c.current - 1];
         stack->OpenAs(stack->rect, c.mode, nullptr, 0, 0);
         ASSERT_NE(stack->windowTitle, nullptr);

@@ -730,8 +730,9 @@ TEST_F(FieldTest, StyledTextContainerReadsItsParagraphsAndLeavesTheNextTag)
 // its own font.
 void GiveRunFont(KXParagraph *paragraph, const char *font)
 {
-    if (paragraph->GetRuns() == nullptr)
+    if (paragraph->GetRuns() == nullptr) {
         ASSERT_TRUE(paragraph->ResetRuns());
+    }
     KXName *name = nullptr;
     ASSERT_TRUE(KXNameCreate(font, &name));
     ASSERT_TRUE(paragraph->GetRuns()->SetTextFont(name));

@@ -62,8 +62,9 @@ protected:
             p->SetParent(field);
             void *block = nullptr;
             size_t n = std::strlen(line);
-            if (n != 0)
+            if (n != 0) {
                 ASSERT_TRUE(KXMemoryAllocateCopy(line, n, &block));
+            }
             ASSERT_TRUE(p->SetText(static_cast<uint8_t *>(block), uint16_t(n), false));
             p->AppendTo(&ring);
         }
