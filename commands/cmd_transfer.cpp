@@ -66,8 +66,10 @@ int KXLaunch::Parse(KXTokenizer &t)
         return 0;
     bool named = r == KXwordfound;
     isURL = named && which == 1;
+    // A failed parse may leave part of the expression behind.
     KXExpression *first = nullptr;
     if (t.ParseExpression(false, true, &first) != 1) {
+        delete first;
         KXParseErrorAdd(t, KXerrorlaunchform);
         return 0;
     }

@@ -353,12 +353,17 @@ private:
     bool failed = false;
 };
 
-// Whether a value is an array keyed 1 to n (the extents count a key as a
-// number only when it is written as the number is).
+// Whether a value is an array keyed 1 to n. The extents take "1," for 1 (a
+// trailing comma ends a key), so each index is looked up as written too.
 bool IsList(KXVariableValue &value)
 {
     KXHashArray *array = value.GetArray();
-    return array != nullptr && array->count != 0 && array->IsSequence();
+    if (array == nullptr || array->count == 0 || !array->IsSequence())
+        return false;
+    for (uint32_t i = 1; i <= array->count; i++)
+        if (array->LookupIndex(i, false) == nullptr)
+            return false;
+    return true;
 }
 
 // Whether a value holds nothing: no value, empty text or an empty array.
