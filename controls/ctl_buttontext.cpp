@@ -243,12 +243,10 @@ int KXButton::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool
     if (GetKeyProp(property, value, &status) || GetStyleProp(part, property, value, &status) ||
         GetMenuProp(property, value, &status) || GetLabelProp(property, value, effective, &status))
         return status;
-    if (property != KXpropertytext)
+    if (property != KXpropertytext && property != KXpropertyunicodetext)
         return KXControl::GetProp(part, property, value, effective);
-    std::u16string units;
-    GetMenuUnits(units);
-    std::string bytes;
-    KXUnitsToNative(units, bytes);
+    std::string bytes =
+        KXTextInForm(menuText, menuTextLength, TextsAreUnicode(), property == KXpropertyunicodetext);
     return value.CopyText(bytes.data(), uint32_t(bytes.size())) ? 1 : 0;
 }
 
@@ -258,14 +256,17 @@ int KXButton::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     if (SetKeyProp(property, value, &status) || SetStyleProp(part, property, value, &status) ||
         SetMenuProp(property, value, &status) || SetLabelProp(property, value, &status))
         return status;
-    if (property != KXpropertytext)
+    if (property != KXpropertytext && property != KXpropertyunicodetext)
         return KXControl::SetProp(part, property, value);
+    // UTF-16 menu text turns the button's texts to UTF-16 first; they go
+    // back to native when all of them can.
+    bool utf16 = property == KXpropertyunicodetext;
+    if (utf16 && !SetTextsUnicode(true))
+        return 0;
     KXStringRef text = value.GetText();
-    std::u16string units;
-    units.reserve(text.length);
-    for (uint32_t i = 0; i < text.length; i++)
-        units += char16_t(KXNativeByteToUnicode(uint8_t(text.data[i])));
-    if (!SetMenuUnits(units))
+    bool done = SetMenuUnits(KXTextUnits(text.data, text.length, utf16));
+    TryNativeTexts();
+    if (!done)
         return 0;
     MenuTextChanged();
     return 1;

@@ -158,6 +158,10 @@ const char *UnicodeFormKey(uint32_t *code, uint32_t type)
         *code = KXpropertyunicodetitle;
         return type == KXobjecttypestack ? "unicodeTitle" : "unicodeLabel";
     }
+    if (*code == KXpropertytext && type == KXobjecttypebutton) {
+        *code = KXpropertyunicodetext;
+        return "unicodeText";
+    }
     return nullptr;
 }
 

@@ -75,6 +75,26 @@ TEST_F(ButtonLabelTest, TextsStayUTF16WhileOneOfThemNeedsIt)
     EXPECT_EQ(Get(button, KXpropertytitle), "plain");
 }
 
+TEST_F(ButtonLabelTest, UnicodeMenuTextSharesTheForm)
+{
+    KXButton button;
+    ASSERT_TRUE(KXButton::SetText(&button.label, &button.labelLength, "L", 1));
+    ASSERT_EQ(Set(button, KXpropertyunicodetext, Utf16(u"a\n\u03b1")), 1);
+    EXPECT_TRUE(button.TextsAreUnicode());
+    EXPECT_EQ(Bytes(button.label, button.labelLength), Utf16(u"L"));
+    EXPECT_EQ(Get(button, KXpropertyunicodetext), Utf16(u"a\n\u03b1"));
+    EXPECT_EQ(Get(button, KXpropertytext), "a\n?");
+    // Native menu text lets the texts go back to native.
+    ASSERT_EQ(Set(button, KXpropertytext, "b\n\xe9"), 1);
+    EXPECT_FALSE(button.TextsAreUnicode());
+    EXPECT_EQ(Bytes(button.menuText, button.menuTextLength), "b\n\xe9");
+    EXPECT_EQ(Get(button, KXpropertyunicodetext), Utf16(u"b\n\u00e9"));
+    // UTF-16 text that has a native form is kept native.
+    ASSERT_EQ(Set(button, KXpropertyunicodetext, Utf16(u"c")), 1);
+    EXPECT_FALSE(button.TextsAreUnicode());
+    EXPECT_EQ(Bytes(button.menuText, button.menuTextLength), "c");
+}
+
 TEST_F(ButtonLabelTest, TextsTooLongForUTF16StayNative)
 {
     KXButton button;
