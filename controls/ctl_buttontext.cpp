@@ -61,15 +61,11 @@ std::string KXTextInForm(const char *text, uint32_t length, bool utf16, bool wan
     return bytes;
 }
 
-// Whether UTF-16 units have a native form that gives the same units back.
-bool KXUnitsAreNative(const std::u16string &units)
+// Whether UTF-16 text has a native form that converts back to it.
+bool KXTextIsNative(const char *text, uint32_t length)
 {
-    for (char16_t unit : units) {
-        uint8_t byte;
-        if (!KXUnicodeToNativeByte(uint16_t(unit), &byte) || KXNativeByteToUnicode(byte) != unit)
-            return false;
-    }
-    return true;
+    KXWorkValue value;
+    return text == nullptr || (value.CopyText(text, length) && value.TryUnicodeToNative());
 }
 
 // A unit folded to lower case where the native set knows its case.
@@ -181,9 +177,8 @@ void KXButton::TryNativeTexts()
 {
     if (!TextsAreUnicode())
         return;
-    if (KXUnitsAreNative(KXTextUnits(label, labelLength, true)) &&
-        KXUnitsAreNative(KXTextUnits(menuText, menuTextLength, true)) &&
-        KXUnitsAreNative(KXTextUnits(acceleratorText, acceleratorTextLength, true)))
+    if (KXTextIsNative(label, labelLength) && KXTextIsNative(menuText, menuTextLength) &&
+        KXTextIsNative(acceleratorText, acceleratorTextLength))
         SetTextsUnicode(false);
 }
 
