@@ -382,6 +382,19 @@ void KXCard::Relayout()
     });
 }
 
+bool KXCard::RecomputeFonts(KXFont *parentFont)
+{
+    if (!KXObject::RecomputeFonts(parentFont))
+        return false;
+    bool changed = false;
+    EachRef(refs, [&](KXObjectRef *ref) {
+        KXControl *control = ref->GetObject();
+        if (control != nullptr && control->openCount != 0 && control->RecomputeFonts(font))
+            changed = true;
+    });
+    return changed;
+}
+
 bool KXCard::Visit(uint32_t mode, uint32_t part, KXObjectVisitor *visitor)
 {
     // A visit of one card's contents passes over the others.

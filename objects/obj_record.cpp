@@ -5,7 +5,10 @@
 #include "foundation/fnd_objectstream.h"
 #include "foundation/fnd_stream.h"
 #include "foundation/fnd_unicode.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_object.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
 #include "script/scr_parentscript.h"
 #include "text/txt_fonttable.h"
 #include "services/svc_stream.h"
@@ -208,8 +211,11 @@ void KXObject::GetFontAttrs(KXName **font, uint16_t *size, uint16_t *style)
     *size = 0;
     *style = 0;
     uint8_t own = fontFlags & KXobjectfontownmask;
-    if (own != KXobjectfontownmask && owner != nullptr)
-        owner->GetFontAttrs(font, size, style);
+    // What the object does not set comes from its owner, or from the
+    // default stack for an object without one; the home object asks no one.
+    KXObject *asked = owner != nullptr ? owner : static_cast<KXObject *>(KXdefaultstack);
+    if (own != KXobjectfontownmask && asked != nullptr && asked != this && this != KXdispatcher)
+        asked->GetFontAttrs(font, size, style);
     if (textAttrs == nullptr)
         return;
     if ((own & KXobjectfontownfont) != 0)
