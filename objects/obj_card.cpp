@@ -342,7 +342,12 @@ void KXCard::Open()
         if (control == nullptr)
             return;
         control->owner = this;
+        // A group shared with a card open before keeps that card's font
+        // until it takes this one's.
+        bool shared = control->openCount != 0;
         control->Open();
+        if (shared && control->RecomputeFonts(font))
+            control->Relayout();
     });
     declaredDefaultButton = defaultButton;
     mouseDown = 0;

@@ -843,6 +843,23 @@ TEST_F(ContainerFontsTest, ChangesPassDownThroughCardAndGroup)
     EXPECT_TRUE(group->RecomputeFonts(card->font));
 }
 
+TEST_F(ContainerFontsTest, SharedGroupTakesTheFontOfTheCardItOpensOn)
+{
+    KXCard *second = kxtest::MakeCard(stack, 2);
+    ASSERT_TRUE(second->SetTextAttrs(KXobjectfontownsize, nullptr, 0, 20));
+    kxtest::ShowOnCard(second, group);
+    second->Open();
+    ASSERT_EQ(group->openCount, 2u);
+    EXPECT_EQ(group->owner, second);
+    ASSERT_NE(button->font, nullptr);
+    EXPECT_EQ(group->font->size, 20);
+    EXPECT_EQ(button->font->size, 20);
+    second->Close();
+    group->owner = card;
+    ASSERT_TRUE(group->RecomputeFonts(card->font));
+    EXPECT_EQ(button->font->size, 12);
+}
+
 TEST_F(ContainerFontsTest, ClosedMainStackLendsItsNewFontToAnOpenSubstack)
 {
     // The main stack is closed; its substack is open and shares the font
