@@ -199,6 +199,19 @@ void KXTextAttrsFree(KXTextAttrs *attrs)
     delete attrs;
 }
 
+namespace {
+
+// Whether the object is the default stack or one of its owners.
+bool OnDefaultStackChain(const KXObject *object)
+{
+    for (const KXObject *chain = KXdefaultstack; chain != nullptr; chain = chain->owner)
+        if (chain == object)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 bool KXObject::HasFontAttrs()
 {
     return (fontFlags & (KXobjectfontownmask | KXobjectfontunicodemark)) != 0 || textHeight != 0 ||
@@ -212,9 +225,12 @@ void KXObject::GetFontAttrs(KXName **font, uint16_t *size, uint16_t *style)
     *style = 0;
     uint8_t own = fontFlags & KXobjectfontownmask;
     // What the object does not set comes from its owner, or from the
-    // default stack for an object without one; the home object asks no one.
-    KXObject *asked = owner != nullptr ? owner : static_cast<KXObject *>(KXdefaultstack);
-    if (own != KXobjectfontownmask && asked != nullptr && asked != this && this != KXdispatcher)
+    // default stack for an object without one; the home object, and any
+    // object the default stack itself asks, ask no one.
+    KXObject *asked = owner;
+    if (asked == nullptr && this != KXdispatcher && !OnDefaultStackChain(this))
+        asked = KXdefaultstack;
+    if (own != KXobjectfontownmask && asked != nullptr)
         asked->GetFontAttrs(font, size, style);
     if (textAttrs == nullptr)
         return;

@@ -762,6 +762,17 @@ TEST_F(CardColorsTest, TextAttributesFromTheDefaultStackForAnObjectWithoutOwner)
     EXPECT_EQ(size, 0);
     stack->GetFontAttrs(&font, &size, &style);
     EXPECT_EQ(size, 18);
+    // An owner of the default stack other than the home object does not
+    // ask the default stack back.
+    KXStack above;
+    ASSERT_TRUE(above.SetTextAttrs(KXobjectfontownstyle, nullptr, 3, 0));
+    stack->owner = &above;
+    above.GetFontAttrs(&font, &size, &style);
+    EXPECT_EQ(size, 0);
+    stack->GetFontAttrs(&font, &size, &style);
+    EXPECT_EQ(size, 18);
+    EXPECT_EQ(style, 3);
+    stack->owner = nullptr;
     KXdispatcher = savedHome;
     KXdefaultstack = savedDefault;
 }
