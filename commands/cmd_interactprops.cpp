@@ -4,6 +4,7 @@
 #include "commands/cmd_show.h"
 #include "controls/ctl_scrollbar.h"
 #include "objects/obj_cardlist.h"
+#include "objects/obj_control.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_object.h"
 #include "objects/obj_properties.h"
@@ -15,6 +16,7 @@
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
+#include "text/txt_field.h"
 
 namespace {
 
@@ -42,7 +44,13 @@ enum : uint32_t {
     kRepeatRate = 50,
     kRepeatDelay = 51,
     kProportionalThumbs = 74,
+    kLookAndFeel = 126,
 };
+
+// The looks and feels: Motif is every code but these two.
+const uint16_t kLookMacintosh = 4;
+const uint16_t kLookWindows95 = 5;
+const uint16_t kLookMotif = 2;
 
 // Execution errors of the repeat settings.
 const uint16_t kErrorRepeatRate = 430;
@@ -132,6 +140,36 @@ int KXRepeatSettingSet(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t 
     return KXglobalpropdone;
 }
 
+const char *KXLookAndFeelName()
+{
+    return KXlookandfeel == kLookMacintosh ? "Macintosh" : KXlookandfeel == kLookWindows95 ? "Windows 95" : "Motif";
+}
+
+// "Windows 95", "Macintosh", or any other text for Motif. There is no
+// native theme to load for "Appearance Manager": the look stays. A change
+// takes the look colours again and redraws every open stack, the active
+// field losing the focus meanwhile.
+int KXLookAndFeelSet(KXWorkValue &w)
+{
+    KXStringRef text = w.GetText();
+    if (text.EqualsNoCase(KXStringRef("Appearance Manager", 18)))
+        return KXglobalpropdone;
+    uint16_t look = text.EqualsNoCase(KXStringRef("Windows 95", 10)) ? kLookWindows95
+                    : text.EqualsNoCase(KXStringRef("Macintosh", 9)) ? kLookMacintosh
+                                                                      : kLookMotif;
+    if (look == KXlookandfeel)
+        return KXglobalpropdone;
+    KXField *field = KXactivefield;
+    if (field != nullptr)
+        field->KeyFocusOut();
+    KXlookandfeel = look;
+    KXObject::RefreshColors();
+    if (field != nullptr && field == KXactivefield)
+        field->KeyFocusIn();
+    KXpendingwork |= kKXPendingRedraw;
+    return KXglobalpropdone;
+}
+
 }  // namespace
 
 int KXInteractionPropertyGet(uint32_t code, KXWorkValue &w)
@@ -157,6 +195,9 @@ int KXInteractionPropertyGet(uint32_t code, KXWorkValue &w)
         return KXglobalpropdone;
     case kShowInvisibles:
         w.SetBoolean(KXshowinvisibles != 0);
+        return KXglobalpropdone;
+    case kLookAndFeel:
+        w.SetStaticCString(KXLookAndFeelName());
         return KXglobalpropdone;
     case kShowGroups:
         w.SetBoolean(KXshowgroupsflag != 0);
@@ -213,6 +254,8 @@ int KXInteractionPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint1
         return KXLockScreenSet(w, line, column);
     case kShowInvisibles:
         return KXRedrawingFlagSet(w, line, column, &KXshowinvisibles);
+    case kLookAndFeel:
+        return KXLookAndFeelSet(w);
     case kShowGroups:
         return KXRedrawingFlagSet(w, line, column, &KXshowgroupsflag);
     case kRecentCards:

@@ -80,6 +80,8 @@ public:
     // close lets the representation go.
     void Open() override;
     void Close() override;
+    // Images draw no text: no font to make again.
+    bool RecomputeFonts(KXFont *) override { return false; }
     // "internal" steps an animation; the rest goes to the control base.
     void HandleTimer(KXName *message, KXParameter *parameters) override;
     bool IsComplete() const { return complete; }

@@ -37,7 +37,7 @@ KXGfxTransform DeviceTransform(KXDrawContext *context)
 void KXImage::DrawMissing(KXDrawContext *context, const KXRectangle &area)
 {
     KXColor background = KXdisplay != nullptr ? KXdisplay->GetBackground() : context->GetBackgroundColor();
-    context->SetForeground(GetEffectiveColorRecord(KXslotfore));
+    SetForeground(context, KXslotfore, false, false);
     context->SetBackground(background);
     context->SetFillStyle(kKXFillOpaqueStippled, nullptr, 0, 0);
     context->FillRect(area, false);

@@ -342,7 +342,12 @@ void KXCard::Open()
         if (control == nullptr)
             return;
         control->owner = this;
+        // A group shared with a card open before keeps that card's font
+        // until it takes this one's.
+        bool shared = control->openCount != 0;
         control->Open();
+        if (shared && control->RecomputeFonts(font))
+            control->Relayout();
     });
     declaredDefaultButton = defaultButton;
     mouseDown = 0;
@@ -380,6 +385,19 @@ void KXCard::Relayout()
         if (control != nullptr)
             control->Relayout();
     });
+}
+
+bool KXCard::RecomputeFonts(KXFont *parentFont)
+{
+    if (!KXObject::RecomputeFonts(parentFont))
+        return false;
+    bool changed = false;
+    EachRef(refs, [&](KXObjectRef *ref) {
+        KXControl *control = ref->GetObject();
+        if (control != nullptr && control->openCount != 0 && control->RecomputeFonts(font))
+            changed = true;
+    });
+    return changed;
 }
 
 bool KXCard::Visit(uint32_t mode, uint32_t part, KXObjectVisitor *visitor)

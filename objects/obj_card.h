@@ -71,6 +71,8 @@ public:
     void RemoveControl(KXObject *control) override { RemoveChild(control); }
     void InsertControl(KXObject *control, KXObject *before) override;
     void ScheduleDelete(bool asPartOfOwner) override;
+    // The card's font, then, when it changed, its open controls' from it.
+    bool RecomputeFonts(KXFont *parentFont) override;
     // Properties of cards (objects/obj_cardprops.cpp); the rest as every
     // object.
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
@@ -78,12 +80,20 @@ public:
     // The union of the visible controls' rectangles; without any, an empty
     // rectangle at the card's centre.
     KXRectangle GetContentBounds();
-    // Draws the dirty area of the card: its background colour, then its
-    // controls from the bottom up (objects/obj_carddraw.cpp).
+    // Draws the dirty area of the card: its background, then its controls
+    // from the bottom up, then its border (objects/obj_carddraw.cpp).
     void Draw(KXDrawContext *context, const KXRectangle &dirty);
-    // The border showBorder asks for: a bevel with threeD, else a frame of
-    // the card's border width.
-    void DrawCardBorder(KXDrawContext *context, const KXRectangle &dirty);
+    // The back colour or pattern in effect over the dirty area; a pattern
+    // that lets through what lies under it gets the stack's first.
+    void DrawBackground(KXDrawContext *context, const KXRectangle &dirty);
+    // The width of the border showBorder asks for: 0 without it, 3 for the
+    // native frame of a menu-like window in the Macintosh look, else the
+    // card's border width.
+    uint16_t GetBorderWidth();
+    // That border: a bevel with threeD, the native frame, else a plain
+    // frame, drawn only where the dirty area reaches it.
+    void DrawBorder(KXDrawContext *context, const KXRectangle &dirty);
+    using KXObject::DrawBorder;
 
     // ---- copying, pasting and deleting (objects/obj_cardedit.cpp)
     // Takes the card out of its stack after "closeCard" and "deleteCard";

@@ -1,13 +1,15 @@
 // Drawing a card into a drawing context: its background, then each of its
-// controls clipped to the area asked for.
+// controls clipped to the area asked for, then its border.
 #include "objects/obj_card.h"
 
 #include "foundation/fnd_listnode.h"
 #include "graphics/draw/drw_context.h"
+#include "graphics/draw/drw_pattern.h"
 #include "graphics/pixels/pix_inkcombine.h"
 #include "media/med_effects.h"
 #include "objects/obj_control.h"
 #include "objects/obj_properties.h"
+#include "objects/obj_stack.h"
 
 KXRectangle KXControl::GetEffectiveRect()
 {
@@ -30,12 +32,63 @@ void KXControl::DrawClipped(KXDrawContext *context, const KXRectangle &dirty)
     context->Restore();
 }
 
+namespace {
+
+// Window modes 7 to 10 show the stack as a menu; in the Windows 95 look the
+// background of modes 9 and 11 takes the light form of the back colour.
+const uint32_t kFirstMenuMode = 7, kLastMenuMode = 10;
+const uint32_t kLightBackModeA = 9, kLightBackModeB = 11;
+const uint16_t kLookMacintosh = 4, kLookWindows95 = 5;
+// The native frame's width and its outermost shade.
+const uint16_t kNativeFrameWidth = 3;
+const KXColor kNativeFrameDark = {0xFF707070u, 112 * 257, 112 * 257, 112 * 257, 7};
+
+// The back colour (true) or pattern in effect for the object.
+bool BackInEffect(KXObject *object, bool area, KXDrawContext *context, KXColor *color, KXPattern **pattern,
+                  int16_t *x, int16_t *y)
+{
+    return object->GetEffectiveColor(KXslotback, false, area, color, pattern, x, y, context, object);
+}
+
+// Whether a pattern lets through what lies under it.
+bool IsSeeThrough(bool isColor, const KXPattern *pattern)
+{
+    return !isColor && pattern != nullptr && !KXPatternIsOpaque(pattern);
+}
+
+// Fills the area with a colour, or a pattern laid from its origin (a
+// pattern that cannot be had stipples).
+void Paint(KXDrawContext *context, const KXRectangle &area, bool isColor, const KXColor &color,
+           KXPattern *pattern, int16_t x, int16_t y)
+{
+    if (isColor) {
+        context->SetForeground(color);
+        context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+    } else if (pattern != nullptr) {
+        context->SetFillStyle(kKXFillTiled, pattern, x, y);
+    } else {
+        context->SetFillStyle(kKXFillStippled, nullptr, 0, 0);
+    }
+    context->FillRect(area, false);
+}
+
+// One open polyline of three points relative to the origin.
+void DrawCorner(KXDrawContext *context, const KXColor &color, int16_t ox, int16_t oy, const int16_t xy[6])
+{
+    KXPoint points[3];
+    for (int i = 0; i < 3; i++)
+        points[i] = KXPoint{int16_t(ox + xy[2 * i]), int16_t(oy + xy[2 * i + 1])};
+    context->SetForeground(color);
+    context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+    context->DrawLines(points, 3, false);
+}
+
+}  // namespace
+
 void KXCard::Draw(KXDrawContext *context, const KXRectangle &dirty)
 {
-    // There is no theme to draw the background here: the card paints its
-    // own back colour or pattern.
-    SetForeground(context, KXslotback, false, false);
-    context->FillRect(dirty, false);
+    // There is no theme to draw the background here: the card paints it.
+    DrawBackground(context, dirty);
     context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
     KXListNodeEach(refs, [&](KXObjectRef *ref) {
         KXControl *control = ref->GetObject();
@@ -44,12 +97,44 @@ void KXCard::Draw(KXDrawContext *context, const KXRectangle &dirty)
     });
     context->SetOpacity(255);
     context->SetFunction(kKXInkSrcCopy);
-    DrawCardBorder(context, dirty);
+    DrawBorder(context, dirty);
 }
 
-void KXCard::DrawCardBorder(KXDrawContext *context, const KXRectangle &dirty)
+void KXCard::DrawBackground(KXDrawContext *context, const KXRectangle &dirty)
 {
-    uint16_t width = (flags & KXcardflagshowborder) != 0 ? borderWidth : 0;
+    KXStack *stack = GetStack();
+    uint32_t mode = stack != nullptr ? stack->GetMode() : 0;
+    bool area = KXlookandfeel == kLookWindows95 && (mode == kLightBackModeA || mode == kLightBackModeB);
+    KXColor color;
+    KXPattern *pattern;
+    int16_t x, y;
+    bool isColor = BackInEffect(this, area, context, &color, &pattern, &x, &y);
+    if (IsSeeThrough(isColor, pattern) && stack != nullptr) {
+        KXColor under;
+        KXPattern *underPattern;
+        int16_t ux, uy;
+        bool underIsColor = BackInEffect(stack, area, context, &under, &underPattern, &ux, &uy);
+        if (IsSeeThrough(underIsColor, underPattern))
+            Paint(context, dirty, true, context->GetBlack(), nullptr, 0, 0);
+        Paint(context, dirty, underIsColor, under, underPattern, ux, uy);
+    }
+    Paint(context, dirty, isColor, color, pattern, x, y);
+}
+
+uint16_t KXCard::GetBorderWidth()
+{
+    if ((flags & KXcardflagshowborder) == 0)
+        return 0;
+    KXStack *stack = GetStack();
+    uint32_t mode = stack != nullptr ? stack->GetMode() : 0;
+    if (KXlookandfeel == kLookMacintosh && mode >= kFirstMenuMode && mode <= kLastMenuMode)
+        return kNativeFrameWidth;
+    return borderWidth;
+}
+
+void KXCard::DrawBorder(KXDrawContext *context, const KXRectangle &dirty)
+{
+    uint16_t width = GetBorderWidth();
     if (width == 0 || context->GetType() == kKXDrawContextRecording)
         return;
     // Nothing to do when the dirty area misses the border band.
@@ -61,9 +146,22 @@ void KXCard::DrawCardBorder(KXDrawContext *context, const KXRectangle &dirty)
         return;
     context->Save();
     context->ClipToRect(dirty);
-    if ((flags & KXcardflagthreed) != 0)
-        Draw3DBorder(context, rect, 0, width);
-    else
+    if ((flags & KXcardflagthreed) != 0) {
+        Draw3DBorder(context, rect, 0, borderWidth);
+    } else if (width == kNativeFrameWidth) {
+        // A plain frame short of the right and bottom edges, lit from the
+        // top left and shaded twice at the bottom right.
+        KXRectangle frame = {rect.x, rect.y, uint16_t(rect.width - 1), uint16_t(rect.height - 1)};
+        DrawBorder(context, frame, borderWidth);
+        int16_t w = int16_t(rect.width), h = int16_t(rect.height);
+        const int16_t lit[6] = {1, int16_t(h - 3), 1, 1, int16_t(w - 3), 1};
+        const int16_t shade[6] = {2, int16_t(h - 3), int16_t(w - 3), int16_t(h - 3), int16_t(w - 3), 2};
+        const int16_t dark[6] = {2, int16_t(h - 1), int16_t(w - 1), int16_t(h - 1), int16_t(w - 1), 2};
+        DrawCorner(context, context->GetWhite(), rect.x, rect.y, lit);
+        DrawCorner(context, context->GetGray(), rect.x, rect.y, shade);
+        DrawCorner(context, kNativeFrameDark, rect.x, rect.y, dark);
+    } else {
         DrawBorder(context, rect, width);
+    }
     context->Restore();
 }

@@ -8,15 +8,11 @@
 #include "objects/obj_control.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_lookcolors.h"
-#include "objects/obj_objectfont.h"
-#include "objects/obj_visitor.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
-#include "text/model/txt_textstyle.h"
-#include "text/txt_font.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,6 +70,17 @@ KXStringRef LineOf(const KXStringRef &text, uint32_t n)
     while (end < text.length && text.data[end] != '\n')
         end++;
     return KXStringRef(text.data + start, end - start);
+}
+
+// Whether the object holds its patterns from the cache: while it is open,
+// and a stack prepared for its substacks from then on.
+bool HoldsPatterns(KXObject *object)
+{
+    if (object->openCount != 0)
+        return true;
+    KXStack *stack = object->GetType() == KXobjecttypestack ? object->GetStack() : nullptr;
+    return stack != nullptr && static_cast<KXObject *>(stack) == object &&
+           (stack->stackState & KXstackpreparedsubstacks) != 0;
 }
 
 }  // namespace
@@ -226,7 +233,7 @@ bool KXObject::SetPatternProp(uint16_t slot, const KXStringRef &text)
         KXpatterncache->Release(&patterns[position].entry);
     patterns[position] = KXObjectPattern{id, nullptr};
     // An open object draws with the pattern at once.
-    if (openCount != 0 && KXpatterncache != nullptr)
+    if (HoldsPatterns(this) && KXpatterncache != nullptr)
         patterns[position].entry = KXpatterncache->Acquire(id, this);
     uint16_t colorAt;
     if (FindColor(slot, &colorAt))
@@ -240,35 +247,6 @@ bool KXObject::SetPatternsProp(const KXStringRef &text)
         if (!SetPatternProp(slot, LineOf(text, slot)))
             return false;
     return true;
-}
-
-uint32_t KXObject::GetColorPixel(uint16_t slot)
-{
-    return GetEffectiveColorRecord(slot).pixel;
-}
-
-KXColor KXObject::GetEffectiveColorRecord(uint16_t slot)
-{
-    for (KXObject *object = this; object != nullptr; object = object->owner) {
-        uint16_t position;
-        if (object->FindColor(slot, &position)) {
-            KXColor color = object->colors[position];
-            KXDisplay::ResolveColorPixel(color);
-            return color;
-        }
-        if (object == KXdispatcher)
-            break;
-    }
-    switch (slot) {
-    case KXslotback:
-        return KXdisplay != nullptr ? KXdisplay->GetBackground() : KXColor{0, 0, 0, 0, 0};
-    case KXslothilite:
-        return KXhilitecolor;
-    case KXslotfocus:
-        return KXaccentcolor;
-    default:
-        return KXColor{0, 0, 0, 0, 0};
-    }
 }
 
 const char *KXObject::GetTextFontText()
@@ -324,8 +302,6 @@ bool KXObject::SetTextAttrs(uint8_t mask, const char *font, uint16_t style, uint
         textAttrs->textSize = size;
         fontFlags = uint8_t(size != 0 ? fontFlags | KXobjectfontownsize : fontFlags & ~KXobjectfontownsize);
     }
-    if (openCount != 0)
-        KXObjectRecomputeFontTree(this);
     return true;
 }
 
@@ -383,7 +359,48 @@ bool InDynamicLayer(KXObject *object)
     return false;
 }
 
+// Walks from the object up through its owners until the step answers
+// true (then true), stopping after the home object.
+template <typename Step> bool WalkOwners(KXObject *from, Step step)
+{
+    for (KXObject *object = from; object != nullptr; object = object->owner) {
+        if (step(object))
+            return true;
+        if (object == KXdispatcher)
+            break;
+    }
+    return false;
+}
+
+// The object's own colour of the slot with its pixel resolved.
+bool OwnColor(const KXObject *object, uint16_t slot, KXColor *color)
+{
+    uint16_t position;
+    if (!object->FindColor(slot, &position))
+        return false;
+    *color = object->colors[position];
+    KXDisplay::ResolveColorPixel(*color);
+    return true;
+}
+
 }  // namespace
+
+uint32_t KXObject::GetColorPixel(uint16_t slot)
+{
+    KXColor color;
+    if (WalkOwners(this, [&](KXObject *object) { return OwnColor(object, slot, &color); }))
+        return color.pixel;
+    switch (slot) {
+    case KXslotback:
+        return KXdisplay != nullptr ? KXdisplay->GetBackground().pixel : 0;
+    case KXslothilite:
+        return KXhilitecolor.pixel;
+    case KXslotfocus:
+        return KXaccentcolor.pixel;
+    default:
+        return 0;
+    }
+}
 
 bool KXObject::GetEffectiveColor(uint16_t slot, bool first, bool area, KXColor *color, KXPattern **pattern,
                                  int16_t *originX, int16_t *originY, KXDrawContext *context, KXObject *asking)
@@ -391,21 +408,20 @@ bool KXObject::GetEffectiveColor(uint16_t slot, bool first, bool area, KXColor *
     *pattern = nullptr;
     *originX = 0;
     *originY = 0;
-    bool deep = context->GetDepth() > 1;
-    for (KXObject *object = this; deep && object != nullptr; object = object->owner) {
-        uint16_t position;
-        if (object->FindColor(slot, &position)) {
-            *color = object->colors[position];
-            KXDisplay::ResolveColorPixel(*color);
+    // A one-bit context takes the engine defaults alone.
+    bool isColor = true;
+    auto step = [&](KXObject *object) {
+        if (OwnColor(object, slot, color))
             return true;
-        }
+        uint16_t position;
         if (object->FindPattern(slot, &position)) {
             *pattern = object->patterns[position].entry;
             if (object->GetType() != KXobjecttypestack) {
                 *originX = object->rect.x;
                 *originY = object->rect.y;
             }
-            return false;
+            isColor = false;
+            return true;
         }
         bool disabled = (object->flags & KXobjectflagdisabled) != 0;
         if (slot == KXslotfore && disabled) {
@@ -418,9 +434,10 @@ bool KXObject::GetEffectiveColor(uint16_t slot, bool first, bool area, KXColor *
             *color = context->GetWhite();
             return true;
         }
-        if (object == KXdispatcher)
-            break;
-    }
+        return false;
+    };
+    if (context->GetDepth() > 1 && WalkOwners(this, step))
+        return isColor;
     *color = DefaultColor(slot, first, context, asking != nullptr ? asking : this);
     return true;
 }
@@ -604,104 +621,9 @@ void KXObject::DrawBorder(KXDrawContext *context, const KXRectangle &rect, uint1
     context->SetMiterLimit(limit);
 }
 
-namespace {
-
-bool AsksPrinterLayout(const KXObject *object)
-{
-    return object->GetType() == KXobjecttypestack && (object->flags & KXstackflagformatforprinting) != 0;
-}
-
-bool NeedsOwnFont(const KXObject *object)
-{
-    return (object->fontFlags & KXobjectfontownmask) != 0 || AsksPrinterLayout(object);
-}
-
-// The font of the object's effective attributes, from the font cache; false
-// when no object along the chain names a font or memory runs out.
-bool CreateOwnFont(KXObject *object, KXFont *parentFont, KXFont **out)
-{
-    KXName *name;
-    uint16_t size, style;
-    object->GetFontAttrs(&name, &size, &style);
-    if (name == nullptr)
-        return false;
-    uint32_t styleFlags = KXTextStyleToFontFlags(style);
-    if (KXFontGetLayoutFlag(parentFont) || AsksPrinterLayout(object))
-        styleFlags |= KXfontflagprinterlayout;
-    return KXFontCreate(name, styleFlags, size, out);
-}
-
-// Passes each object of a walk its owner's font.
-class FontRecomputer : public KXObjectVisitor {
-public:
-    explicit FontRecomputer(KXObject *top) : m_top(top) {}
-    bool OnObject(KXObject *object) override
-    {
-        if (object != m_top && object->openCount != 0 && object->GetType() != KXobjecttypeimage)
-            KXObjectRecomputeFont(object, object->owner != nullptr ? object->owner->font : nullptr);
-        return true;
-    }
-
-private:
-    KXObject *m_top;
-};
-
-}  // namespace
-
-void KXObjectOpenFont(KXObject *object)
-{
-    if (object->GetType() == KXobjecttypeimage)
-        return;
-    KXObject *owner = object->owner;
-    bool borrowed = owner != nullptr && owner->font == nullptr;
-    if (borrowed)
-        KXObjectOpenFont(owner);
-    KXFont *parent = owner != nullptr ? owner->font : nullptr;
-    KXFont *made = nullptr;
-    if (!NeedsOwnFont(object) || !CreateOwnFont(object, parent, &made))
-        made = KXFontRetain(parent);
-    KXFontRelease(object->font);
-    object->font = made;
-    if (borrowed)
-        KXObjectReleaseFont(owner);
-}
-
-void KXObjectReleaseFont(KXObject *object)
-{
-    KXFontRelease(object->font);
-    object->font = nullptr;
-}
-
-bool KXObjectRecomputeFont(KXObject *object, KXFont *parentFont)
-{
-    if (NeedsOwnFont(object)) {
-        KXFont *made = nullptr;
-        if (CreateOwnFont(object, parentFont, &made)) {
-            bool changed = made != object->font;
-            KXFontRelease(object->font);
-            object->font = made;
-            return changed;
-        }
-    }
-    if (object->font == parentFont)
-        return false;
-    KXFontRelease(object->font);
-    object->font = KXFontRetain(parentFont);
-    return true;
-}
-
-void KXObjectRecomputeFontTree(KXObject *object)
-{
-    if (object->GetType() == KXobjecttypeimage)
-        return;
-    object->RecomputeFonts(object->owner != nullptr ? object->owner->font : nullptr);
-    FontRecomputer recomputer(object);
-    object->Visit(KXvisitpreorder, 0, &recomputer);
-}
-
 KXColor KXlookcolors[7];
 
-void KXRefreshLookColors()
+void KXObject::RefreshColors()
 {
     const KXColor *table = KXdisplay != nullptr ? KXdisplay->GetDefaultColors() : nullptr;
     if (table != nullptr) {

@@ -504,6 +504,18 @@ void KXGroup::Relayout()
     EachChild(children, [](KXControl *child) { child->Relayout(); });
 }
 
+bool KXGroup::RecomputeFonts(KXFont *parentFont)
+{
+    if (!KXObject::RecomputeFonts(parentFont))
+        return false;
+    bool changed = (flags & KXgroupflagshowname) != 0;
+    EachChild(children, [&](KXControl *child) {
+        if (child->openCount != 0 && child->RecomputeFonts(font))
+            changed = true;
+    });
+    return changed;
+}
+
 void KXGroup::ScheduleDelete(bool asPartOfOwner)
 {
     KXControl::ScheduleDelete(asPartOfOwner);

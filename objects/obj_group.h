@@ -60,6 +60,9 @@ public:
     void RemoveControl(KXObject *control) override { RemoveChild(control); }
     void InsertControl(KXObject *control, KXObject *before) override;
     void ScheduleDelete(bool asPartOfOwner) override;
+    // The group's font, then, when it changed, its open children's from it;
+    // true as well when the group shows its name in that font.
+    bool RecomputeFonts(KXFont *parentFont) override;
 
     KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
     // Refused with error 347 under cantDelete or while a handler of the

@@ -7,9 +7,7 @@
 
 extern KXColor KXlookcolors[7];
 
-// After the look and feel changes: entries 1-4 of the display's default
-// colour table (when it has one) become entries 1-4, its entry 6 becomes
-// entry 5, and every entry's pixel is resolved on the display.
-void KXRefreshLookColors();
+// KXObject::RefreshColors takes them again after the look and feel
+// changes.
 
 #endif

@@ -7,7 +7,6 @@
 #include "objects/obj_message.h"
 #include "objects/obj_propset.h"
 #include "objects/obj_mousestate.h"
-#include "objects/obj_objectfont.h"
 #include "objects/obj_record.h"
 #include "objects/obj_selection.h"
 #include "objects/obj_undo.h"
@@ -129,7 +128,7 @@ KXObject::~KXObject()
 {
     while (openCount > 0)
         Close();
-    KXObjectReleaseFont(this);
+    ReleaseFont();
     fontFlags &= uint8_t(~KXobjectfontownmask);
     if (handle != nullptr) {
         handle->Detach();
@@ -202,6 +201,8 @@ void KXObject::ReleaseOwnData()
         KXCStringFree(colorNames[i]);
     KXMemoryDeleteArray(colorNames);
     KXMemoryDeleteArray(colors);
+    // A stack prepared for its substacks holds its patterns while closed.
+    ReleasePatterns();
     KXMemoryDeleteArray(patterns);
     colorNames = nullptr;
     colors = nullptr;
@@ -246,7 +247,7 @@ void KXObject::Open()
             id = stack->NewId();
     }
     AcquirePatterns();
-    KXObjectOpenFont(this);
+    OpenFont();
 }
 
 void KXObject::Close()
@@ -258,7 +259,7 @@ void KXObject::Close()
     if ((state & KXobjectstatemenuup) != 0)
         CloseMenu(false, true);
     ReleasePatterns();
-    KXObjectReleaseFont(this);
+    ReleaseFont();
     if (KXfreescriptsonclose != 0 && handlerDepth == 0 && handlers != nullptr) {
         bool running = false;
         for (uint8_t kind = 1; kind <= KXhandlerkindcount && !running; kind++)
@@ -398,10 +399,7 @@ void KXObject::ReleaseShape(KXShape &)
 {
 }
 
-void KXObject::RecomputeFonts(KXFont *parentFont)
-{
-    KXObjectRecomputeFont(this, parentFont);
-}
+// RecomputeFonts: the object's font (objects/obj_objectfont.cpp).
 
 void KXObject::GetOuterRect(KXRectangle &out, bool withOutset)
 {

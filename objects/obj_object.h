@@ -188,7 +188,9 @@ public:
     virtual void Relayout();
     virtual bool GetShape(KXShape &shape);
     virtual void ReleaseShape(KXShape &shape);
-    virtual void RecomputeFonts(KXFont *parentFont);
+    // Makes the font again after text attributes along the owners changed:
+    // true when it changed; containers pass it on to what they hold.
+    virtual bool RecomputeFonts(KXFont *parentFont);
     virtual void GetOuterRect(KXRectangle &out, bool withOutset);
     virtual void RelayerControl(KXObject *control, KXObject *before);
     virtual void RemoveControl(KXObject *control);
@@ -250,8 +252,6 @@ public:
     // The pixel of the colour in effect: the object's, its owners' up to
     // the home object, else the display's default for the slot.
     uint32_t GetColorPixel(uint16_t slot);
-    // The same colour with its channels, for drawing.
-    KXColor GetEffectiveColorRecord(uint16_t slot);
     // Single effective text attributes; the height is the own text height,
     // else four thirds of the size.
     const char *GetTextFontText();
@@ -283,6 +283,19 @@ public:
     void Draw3DBorder(KXDrawContext *context, const KXRectangle &rect, uint16_t type, uint16_t width);
     // The rectangle stroked inside its edges in the border colour.
     void DrawBorder(KXDrawContext *context, const KXRectangle &rect, uint16_t width);
+    // After the look and feel changes: the look colours taken again from
+    // the display's default colours and resolved (objects/obj_colors.cpp).
+    static void RefreshColors();
+
+    // ---- the object's font (objects/obj_objectfont.cpp)
+    // Opens the font (nothing for images): the object's own when it sets
+    // text attributes or is a stack laid out for printing, else its
+    // owner's shared; an owner without a font lends one for the while.
+    void OpenFont();
+    void ReleaseFont();
+    // The text's box in the object's font as 0, minus the ascent, the
+    // width, ascent plus descent; a closed object opens its font for it.
+    KXRectangle MeasureText(const KXStringRef &text);
 
     // ---- generic properties (objects/obj_properties.cpp)
     // The rectangle properties; false after the property's error.

@@ -127,6 +127,26 @@ uint16_t KXOrdinalOnCard(KXObject *object, uint32_t part, uint32_t type, bool ad
     return count;
 }
 
+// Changes a text attribute through store and makes the fonts follow. A
+// stack that is not open but has an owner opens its font for the change,
+// so that its open substacks take theirs from it, and releases it after.
+// An open object, or a stack with an owner, makes its fonts again and is
+// laid out again when they changed.
+template <typename Store> bool ChangeTextAttribute(KXObject *object, Store store)
+{
+    bool stackWithOwner = object->GetType() == KXobjecttypestack && object->owner != nullptr;
+    bool prepared = stackWithOwner && object->openCount == 0 && object->font == nullptr;
+    if (prepared)
+        object->OpenFont();
+    bool done = store();
+    if (done && (object->openCount != 0 || stackWithOwner) &&
+        object->RecomputeFonts(object->owner != nullptr ? object->owner->font : nullptr))
+        object->Relayout();
+    if (prepared)
+        object->ReleaseFont();
+    return done;
+}
+
 }  // namespace
 
 bool KXObjectRelayer(KXObject *object, uint32_t part, int16_t layer)
@@ -450,22 +470,24 @@ int KXObject::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         char *font = nullptr;
         if (text.length != 0 && !KXTextAttributeParse(property, text, &align, &font, &height, &size, &style))
             return 0;
-        bool done = true;
-        switch (property) {
-        case KXpropertytextfont:
-            done = SetTextAttrs(KXobjectfontownfont, font, 0, 0);
-            break;
-        case KXpropertytextstyle:
-            done = SetTextAttrs(KXobjectfontownstyle, nullptr, style, 0);
-            break;
-        case KXpropertytextsize:
-            done = SetTextAttrs(KXobjectfontownsize, nullptr, 0, uint16_t(size));
-            textHeight = 0;
-            break;
-        default:
-            textHeight = uint16_t(height);
-            break;
-        }
+        bool done = ChangeTextAttribute(this, [&]() {
+            switch (property) {
+            case KXpropertytextfont:
+                return SetTextAttrs(KXobjectfontownfont, font, 0, 0);
+            case KXpropertytextstyle:
+                return SetTextAttrs(KXobjectfontownstyle, nullptr, style, 0);
+            case KXpropertytextsize: {
+                bool stored = SetTextAttrs(KXobjectfontownsize, nullptr, 0, uint16_t(size));
+                textHeight = 0;
+                return stored;
+            }
+            default:
+                textHeight = uint16_t(height);
+                if (height == 0)
+                    Relayout();
+                return true;
+            }
+        });
         KXCStringFree(font);
         return done ? 1 : 0;
     }
@@ -865,7 +887,9 @@ int KXObject::SetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value,
         if (style == 0)
             style = KXtextstyleplain;
         KXTextStyleSetKeyword(&style, word, on);
-        return SetTextAttrs(KXobjectfontownstyle, nullptr, style, 0) ? 1 : 0;
+        return ChangeTextAttribute(this, [&]() { return SetTextAttrs(KXobjectfontownstyle, nullptr, style, 0); })
+                   ? 1
+                   : 0;
     }
     default:
         return KXPropertyFailPlain(KXerrorpropertynotsettable) ? 1 : 0;

@@ -5,7 +5,10 @@
 #include "foundation/fnd_objectstream.h"
 #include "foundation/fnd_stream.h"
 #include "foundation/fnd_unicode.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_object.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
 #include "script/scr_parentscript.h"
 #include "text/txt_fonttable.h"
 #include "services/svc_stream.h"
@@ -196,6 +199,19 @@ void KXTextAttrsFree(KXTextAttrs *attrs)
     delete attrs;
 }
 
+namespace {
+
+// Whether the object is the default stack or one of its owners.
+bool OnDefaultStackChain(const KXObject *object)
+{
+    for (const KXObject *chain = KXdefaultstack; chain != nullptr; chain = chain->owner)
+        if (chain == object)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 bool KXObject::HasFontAttrs()
 {
     return (fontFlags & (KXobjectfontownmask | KXobjectfontunicodemark)) != 0 || textHeight != 0 ||
@@ -208,8 +224,14 @@ void KXObject::GetFontAttrs(KXName **font, uint16_t *size, uint16_t *style)
     *size = 0;
     *style = 0;
     uint8_t own = fontFlags & KXobjectfontownmask;
-    if (own != KXobjectfontownmask && owner != nullptr)
-        owner->GetFontAttrs(font, size, style);
+    // What the object does not set comes from its owner, or from the
+    // default stack for an object without one; the home object, and any
+    // object the default stack itself asks, ask no one.
+    KXObject *asked = owner;
+    if (asked == nullptr && this != KXdispatcher && !OnDefaultStackChain(this))
+        asked = KXdefaultstack;
+    if (own != KXobjectfontownmask && asked != nullptr)
+        asked->GetFontAttrs(font, size, style);
     if (textAttrs == nullptr)
         return;
     if ((own & KXobjectfontownfont) != 0)

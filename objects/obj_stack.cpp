@@ -509,6 +509,24 @@ void KXStack::Relayout()
         currentCard->Relayout();
 }
 
+bool KXStack::RecomputeFonts(KXFont *parentFont)
+{
+    bool changed = KXObject::RecomputeFonts(parentFont);
+    if (currentCard != nullptr && currentCard->openCount != 0 && currentCard->RecomputeFonts(font))
+        changed = true;
+    KXListNodeEach(substacks, [&](KXStack *substack) {
+        if (substack->openCount != 0 && substack->RecomputeFonts(font))
+            changed = true;
+    });
+    if (KXdispatcher != nullptr && KXdispatcher->GetStacks() == this)
+        KXListNodeEach(KXdispatcher->GetStacks(), [&](KXStack *stack) {
+            if (stack != this && stack->openCount != 0 &&
+                stack->RecomputeFonts(stack->owner != nullptr ? stack->owner->font : nullptr))
+                changed = true;
+        });
+    return changed;
+}
+
 void KXStack::ReleaseShape(KXShape &)
 {
 }

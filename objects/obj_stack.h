@@ -211,6 +211,9 @@ public:
     int HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *passing) override;
     void Relayout() override;
     void ReleaseShape(KXShape &shape) override;
+    // The stack's font, then its open current card's and open substacks';
+    // the home stack passes it on to the other open main stacks too.
+    bool RecomputeFonts(KXFont *parentFont) override;
     // Stores the rectangle and records it with the view as the rectangle
     // the window is asked for (objects/obj_stackview.cpp).
     void SetRect(const KXRectangle &rectangle) override;

@@ -5,17 +5,23 @@
 #include "objects/obj_object.h"
 
 #include "graphics/draw/drw_pattern.h"
+#include "objects/obj_card.h"
 #include "objects/obj_control.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_lookcolors.h"
-#include "objects/obj_objectfont.h"
 #include "objects/obj_visitor.h"
 #include "objects/obj_properties.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_workvalue.h"
+#include "tests/support/card_stack.h"
 #include "tests/support/draw_pixels.h"
 #include "tests/support/script_runtime.h"
 #include "text/txt_font.h"
+#include "platform/windows/win_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +49,16 @@ public:
         for (KXObject *held : contents)
             if (!held->Visit(mode, part, visitor))
                 return false;
+        return true;
+    }
+    // A container passes a change of its font on to what it holds.
+    bool RecomputeFonts(KXFont *parentFont) override
+    {
+        if (!KXObject::RecomputeFonts(parentFont))
+            return false;
+        for (KXObject *held : contents)
+            if (held->openCount != 0)
+                held->RecomputeFonts(font);
         return true;
     }
     uint32_t type;
@@ -449,6 +465,16 @@ TEST_F(ColorsTest, BevelBandsByTypeAndLook)
     EXPECT_EQ(At(6, 2), bottom);
 }
 
+// Sets text attributes of an open object as the text properties do, and
+// makes its fonts follow.
+bool SetOpenTextAttrs(KXObject *object, uint8_t mask, const char *font, uint16_t style, uint16_t size)
+{
+    if (!object->SetTextAttrs(mask, font, style, size))
+        return false;
+    object->RecomputeFonts(object->owner != nullptr ? object->owner->font : nullptr);
+    return true;
+}
+
 TEST_F(ColorsTest, FontsSharedAlongTheOwnersAndMadeAgainOnChange)
 {
     uint32_t before = KXFontCacheCount();
@@ -464,7 +490,7 @@ TEST_F(ColorsTest, FontsSharedAlongTheOwnersAndMadeAgainOnChange)
 
     // The group's own size gives it a font of its own, which the control
     // inside it then shares.
-    ASSERT_TRUE(group->SetTextAttrs(KXobjectfontownsize, nullptr, 0, 20));
+    ASSERT_TRUE(SetOpenTextAttrs(group, KXobjectfontownsize, nullptr, 0, 20));
     ASSERT_NE(group->font, stack->font);
     EXPECT_EQ(group->font->size, 20);
     EXPECT_EQ(KXNameGetCString(group->font->name), std::string("Serif"));
@@ -472,14 +498,14 @@ TEST_F(ColorsTest, FontsSharedAlongTheOwnersAndMadeAgainOnChange)
     EXPECT_EQ(card->font, stack->font);
 
     // The control's own size, then clearing it again.
-    ASSERT_TRUE(control->SetTextAttrs(KXobjectfontownsize, nullptr, 0, 9));
+    ASSERT_TRUE(SetOpenTextAttrs(control, KXobjectfontownsize, nullptr, 0, 9));
     ASSERT_NE(control->font, group->font);
     EXPECT_EQ(control->font->size, 9);
-    ASSERT_TRUE(control->SetTextAttrs(KXobjectfontownsize, nullptr, 0, 0));
+    ASSERT_TRUE(SetOpenTextAttrs(control, KXobjectfontownsize, nullptr, 0, 0));
     EXPECT_EQ(control->font, group->font);
 
     // Clearing the group's size returns both to the stack's font.
-    ASSERT_TRUE(group->SetTextAttrs(KXobjectfontownsize, nullptr, 0, 0));
+    ASSERT_TRUE(SetOpenTextAttrs(group, KXobjectfontownsize, nullptr, 0, 0));
     EXPECT_EQ(group->font, stack->font);
     EXPECT_EQ(control->font, stack->font);
 
@@ -504,6 +530,400 @@ TEST_F(ColorsTest, FontOpenedForAControlWhoseOwnersAreClosed)
     EXPECT_EQ(KXFontCacheCount(), before);
 }
 
+TEST_F(ColorsTest, PixelInEffectWalksTheOwnersWithoutAContext)
+{
+    // The same owners as drawing asks, but only their colours: a pattern
+    // or a disabled object does not stop the walk.
+    KXDisplay display;
+    KXDisplay *savedDisplay = KXdisplay;
+    KXdisplay = &display;
+    ASSERT_TRUE(stack->SetColorProp(KXslotback, Ref("10,20,30")));
+    ASSERT_TRUE(control->SetPatternProp(KXslotback, Ref("3")));
+    ASSERT_TRUE(group->SetColorProp(KXslotfore, Ref("0,255,0")));
+    control->flags |= KXobjectflagdisabled;
+    struct Case {
+        const char *what;
+        KXObject *object;
+        uint16_t slot;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"past the control's own pattern", control, KXslotback, Pixel(10, 20, 30)},
+        {"a disabled control's fore colour from its group", control, KXslotfore, Pixel(0, 255, 0)},
+        {"slot 0 unset", card, KXslotfore, 0},
+        {"hilite unset", control, KXslothilite, KXhilitecolor.pixel},
+        {"focus unset", control, KXslotfocus, KXaccentcolor.pixel},
+        {"shadow unset", control, KXslotshadow, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.object->GetColorPixel(c.slot), c.expected) << c.what;
+    ASSERT_TRUE(stack->SetColorProp(KXslotback, Ref("")));
+    EXPECT_EQ(control->GetColorPixel(KXslotback), display.GetBackground().pixel);
+    // Drawing stops at the pattern and greys the disabled control's text.
+    KXColor color;
+    KXPattern *pattern;
+    int16_t x, y;
+    EXPECT_FALSE(Effective(control, KXslotback, false, false, &color, &pattern, &x, &y));
+    EXPECT_EQ(EffectivePixel(control, KXslotfore), dc->GetGray().pixel);
+    KXdisplay = savedDisplay;
+}
+
+// Tiles of the card test's patterns: id 200 is opaque, 201 lets its left
+// pixel through, 202 lets both through.
+const uint32_t kSolidTile = 200, kHalfTile = 201, kClearTile = 202;
+const uint32_t kHalfRight = 0xFF00FF00u;
+KXImage *ResolveCardTile(KXObject *, uint32_t id) { return reinterpret_cast<KXImage *>(uintptr_t(id) << 4); }
+bool CreateCardTile(KXImage *image, KXPattern **out)
+{
+    uint32_t id = uint32_t(reinterpret_cast<uintptr_t>(image) >> 4);
+    uint32_t tile[2] = {kTileLeft, kTileRight};
+    uint32_t format = uint32_t(kKXGfxRasterOpaque);
+    if (id != kSolidTile) {
+        format = uint32_t(kKXGfxRasterPremultiplied);
+        tile[0] = 0;
+        tile[1] = id == kHalfTile ? kHalfRight : 0;
+    }
+    KXGfxRaster raster = {format, 2, 1, 8, tile};
+    return KXPatternCreateWithRaster(raster, 1.0f, 0, out);
+}
+
+// A card of a real stack, drawn into pixels.
+class CardColorsTest : public KXDrawPixelTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
+        ASSERT_TRUE(KXPatternCacheOpen());
+        savedHooks = KXpatternimagehooks;
+        KXpatternimagehooks = {ResolveCardTile, CreateCardTile};
+        savedLook = KXlookandfeel;
+        stack = new KXStack;
+        stack->SetName("colours");
+        stack->id = 100;
+        card = kxtest::MakeCard(stack, 1);
+        card->rect = KXRectangle{0, 0, 16, 12};
+        stack->currentCard = card;
+        stack->openCount = 1;
+        card->Open();
+    }
+    void TearDown() override
+    {
+        card->Close();
+        stack->openCount = 0;
+        delete stack;
+        KXlookandfeel = savedLook;
+        KXpatternimagehooks = savedHooks;
+        KXPatternCacheClose();
+        kxtest::ScriptRuntimeStop();
+        KXDrawPixelTest::TearDown();
+    }
+    void DrawCard()
+    {
+        MakeDC(16, 12, 0xFF123456u);
+        card->Draw(dc, KXRectangle{0, 0, 16, 12});
+    }
+
+    KXVariable *log = nullptr;
+    KXStack *stack = nullptr;
+    KXCard *card = nullptr;
+    KXPatternImageHooks savedHooks;
+    uint16_t savedLook = 0;
+};
+
+TEST_F(CardColorsTest, PatternThatLetsThroughGetsTheStacksBackground)
+{
+    struct Case {
+        const char *what;
+        const char *cardPattern;
+        const char *stackColor;    // or empty
+        const char *stackPattern;  // or empty
+        uint32_t left, right;      // the pixels under the tile's two columns
+    };
+    const Case cases[] = {
+        {"opaque pattern alone", "200", "10,20,30", "", kTileLeft, kTileRight},
+        {"over the stack's colour", "201", "10,20,30", "", Pixel(10, 20, 30), kHalfRight},
+        {"over the stack's opaque pattern", "201", "", "200", kTileLeft, kHalfRight},
+        {"over black under a see-through stack pattern", "201", "", "202", Pixel(0, 0, 0), kHalfRight},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(card->SetPatternProp(KXslotback, Ref(c.cardPattern))) << c.what;
+        ASSERT_TRUE(stack->SetColorProp(KXslotback, Ref(c.stackColor))) << c.what;
+        ASSERT_TRUE(stack->SetPatternProp(KXslotback, Ref(c.stackPattern))) << c.what;
+        stack->AcquirePatterns();
+        DrawCard();
+        EXPECT_EQ(At(4, 5), c.left) << c.what;
+        EXPECT_EQ(At(5, 5), c.right) << c.what;
+    }
+}
+
+TEST_F(CardColorsTest, BorderWidthByLookAndWindowMode)
+{
+    struct Case {
+        uint16_t look;
+        uint32_t mode;
+        bool showBorder;
+        uint16_t expected;
+    };
+    card->borderWidth = 2;
+    const Case cases[] = {
+        {4, 7, true, 3},  {4, 10, true, 3}, {4, 11, true, 2}, {4, 6, true, 2},
+        {5, 8, true, 2},  {4, 8, false, 0}, {2, 9, true, 2},
+    };
+    for (const Case &c : cases) {
+        KXlookandfeel = c.look;
+        stack->mode = c.mode;
+        card->SetFlag(KXcardflagshowborder, c.showBorder);
+        EXPECT_EQ(card->GetBorderWidth(), c.expected) << c.look << " " << c.mode << " " << c.showBorder;
+    }
+    stack->mode = 0;
+}
+
+TEST_F(CardColorsTest, NativeFrameOfAMenuInTheMacintoshLook)
+{
+    KXlookandfeel = 4;
+    stack->mode = 8;
+    card->SetFlag(KXcardflagthreed, false);
+    card->borderWidth = 1;
+    card->SetFlag(KXcardflagshowborder, true);
+    ASSERT_TRUE(card->SetColorProp(KXslotback, Ref("200,200,0")));
+    ASSERT_TRUE(card->SetColorProp(KXslotborder, Ref("0,0,255")));
+    DrawCard();
+    const uint32_t white = dc->GetWhite().pixel, grey = dc->GetGray().pixel;
+    const uint32_t dark = Pixel(112, 112, 112), frame = Pixel(0, 0, 255), back = Pixel(200, 200, 0);
+    struct Sample {
+        int x, y;
+        uint32_t expected;
+    };
+    // A 16 x 12 card: the frame on 15 x 11, lit at 1, shaded at 13 and 15.
+    const Sample samples[] = {
+        {0, 0, frame}, {6, 0, frame},  {1, 1, white}, {6, 1, white},  {1, 6, white},  {13, 9, grey},
+        {6, 9, grey},  {13, 5, grey},  {6, 11, dark}, {15, 5, dark},  {6, 10, frame}, {14, 5, frame},
+        {6, 5, back},  {2, 2, back},
+    };
+    for (const Sample &s : samples)
+        EXPECT_EQ(At(s.x, s.y), s.expected) << s.x << "," << s.y;
+    // The plain frame in another mode.
+    stack->mode = 3;
+    DrawCard();
+    EXPECT_EQ(At(1, 1), back);
+    EXPECT_EQ(At(15, 11), frame);
+    stack->mode = 0;
+}
+
+TEST_F(CardColorsTest, StackPreparedForSubstacksTakesItsPatternsAtOnce)
+{
+    KXStack closed;
+    closed.SetName("closed");
+    KXCard *closedCard = kxtest::MakeCard(&closed, 1);
+    struct Case {
+        const char *what;
+        KXObject *object;
+        bool prepared;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a closed stack", &closed, false, false},
+        {"a stack prepared for its substacks", &closed, true, true},
+        {"a card of the prepared stack", closedCard, true, false},
+        {"an open card", card, false, true},
+    };
+    for (const Case &c : cases) {
+        closed.stackState = c.prepared ? uint32_t(KXstackpreparedsubstacks) : 0u;
+        ASSERT_TRUE(c.object->SetPatternProp(KXslotback, Ref("200"))) << c.what;
+        uint16_t at;
+        ASSERT_TRUE(c.object->FindPattern(KXslotback, &at)) << c.what;
+        EXPECT_EQ(c.object->patterns[at].entry != nullptr, c.expected) << c.what;
+        ASSERT_TRUE(c.object->SetPatternProp(KXslotback, Ref(""))) << c.what;
+    }
+    // Patterns a prepared stack still holds are given back with it.
+    closed.stackState = KXstackpreparedsubstacks;
+    ASSERT_TRUE(closed.SetPatternProp(KXslotfore, Ref("201")));
+}
+
+TEST_F(CardColorsTest, TextAttributesFromTheDefaultStackForAnObjectWithoutOwner)
+{
+    KXDispatch home;
+    KXDispatch *savedHome = KXdispatcher;
+    KXStack *savedDefault = KXdefaultstack;
+    KXdispatcher = &home;
+    KXdefaultstack = stack;
+    ASSERT_TRUE(stack->SetTextAttrs(KXobjectfontownfont | KXobjectfontownsize, "Serif", 0, 18));
+    KXButton loose;
+    ASSERT_TRUE(loose.SetTextAttrs(KXobjectfontownstyle, nullptr, 1, 0));
+    KXName *font;
+    uint16_t size, style;
+    loose.GetFontAttrs(&font, &size, &style);
+    EXPECT_STREQ(font != nullptr ? KXNameGetCString(font) : "", "Serif");
+    EXPECT_EQ(size, 18);
+    EXPECT_EQ(style, 1);
+    // The home object asks no one, and the default stack not itself.
+    home.GetFontAttrs(&font, &size, &style);
+    EXPECT_EQ(font, nullptr);
+    EXPECT_EQ(size, 0);
+    stack->GetFontAttrs(&font, &size, &style);
+    EXPECT_EQ(size, 18);
+    // An owner of the default stack other than the home object does not
+    // ask the default stack back.
+    KXStack above;
+    ASSERT_TRUE(above.SetTextAttrs(KXobjectfontownstyle, nullptr, 3, 0));
+    stack->owner = &above;
+    above.GetFontAttrs(&font, &size, &style);
+    EXPECT_EQ(size, 0);
+    stack->GetFontAttrs(&font, &size, &style);
+    EXPECT_EQ(size, 18);
+    EXPECT_EQ(style, 3);
+    stack->owner = nullptr;
+    KXdispatcher = savedHome;
+    KXdefaultstack = savedDefault;
+}
+
+// Fonts of real containers, with the display's fonts.
+class ContainerFontsTest : public CardColorsTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(CardColorsTest::SetUp());
+        KXGfxLibraryInitialize();
+        KXFontInitialize();
+        KXfontloader = KXGdiFontLoad;
+        card->Close();
+        ASSERT_TRUE(stack->SetTextAttrs(KXobjectfontownfont | KXobjectfontownsize, "DejaVu Sans", 0, 12));
+        stack->OpenFont();
+        group = kxtest::MakeGroup(10, "g", card, KXRectangle{0, 0, 10, 10});
+        button = kxtest::MakeButton(11, "b", group, KXRectangle{0, 0, 5, 5});
+        stack->AddControl(group);
+        kxtest::ShowOnCard(card, group);
+        card->Open();
+        ASSERT_EQ(group->openCount, 1u);
+        ASSERT_EQ(button->openCount, 1u);
+    }
+    void TearDown() override
+    {
+        card->Close();
+        stack->ReleaseFont();
+        card->Open();  // as the base fixture closes it
+        CardColorsTest::TearDown();
+        KXfontloader = nullptr;
+        KXGdiFontsFree();
+        KXFontFinalize();
+        KXGfxLibraryFinalize();
+    }
+    // Sets the text property as a script does.
+    int SetText(KXObject *object, uint32_t property, const char *text)
+    {
+        KXWorkValue w;
+        w.SetStaticCString(text);
+        return object->SetProp(0, property, w);
+    }
+    KXGroup *group = nullptr;
+    KXButton *button = nullptr;
+};
+
+TEST_F(ContainerFontsTest, ChangesPassDownThroughCardAndGroup)
+{
+    ASSERT_NE(stack->font, nullptr);
+    EXPECT_EQ(button->font, stack->font);
+    struct Case {
+        const char *what;
+        KXObject *object;
+        uint32_t property;
+        const char *value;
+        uint16_t cardSize, groupSize, buttonSize;
+    };
+    const Case cases[] = {
+        {"the group's size", group, KXpropertytextsize, "20", 12, 20, 20},
+        {"the button's own size", button, KXpropertytextsize, "9", 12, 20, 9},
+        {"the card's size reaches only the group", card, KXpropertytextsize, "14", 14, 20, 9},
+        {"the group's size cleared", group, KXpropertytextsize, "", 14, 14, 9},
+        {"the button's cleared", button, KXpropertytextsize, "", 14, 14, 14},
+        {"the card's cleared", card, KXpropertytextsize, "", 12, 12, 12},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(SetText(c.object, c.property, c.value), 1) << c.what;
+        ASSERT_NE(button->font, nullptr) << c.what;
+        EXPECT_EQ(card->font->size, c.cardSize) << c.what;
+        EXPECT_EQ(group->font->size, c.groupSize) << c.what;
+        EXPECT_EQ(button->font->size, c.buttonSize) << c.what;
+    }
+    EXPECT_EQ(button->font, stack->font);
+    // Unchanged fonts answer false; a group showing its name answers true.
+    EXPECT_FALSE(card->RecomputeFonts(stack->font));
+    EXPECT_FALSE(group->RecomputeFonts(card->font));
+    group->SetFlag(KXgroupflagshowname, true);
+    ASSERT_TRUE(group->SetTextAttrs(KXobjectfontownstyle, nullptr, KXtextstyleplain | KXtextstyleitalic, 0));
+    EXPECT_TRUE(group->RecomputeFonts(card->font));
+}
+
+TEST_F(ContainerFontsTest, SharedGroupTakesTheFontOfTheCardItOpensOn)
+{
+    KXCard *second = kxtest::MakeCard(stack, 2);
+    ASSERT_TRUE(second->SetTextAttrs(KXobjectfontownsize, nullptr, 0, 20));
+    kxtest::ShowOnCard(second, group);
+    second->Open();
+    ASSERT_EQ(group->openCount, 2u);
+    EXPECT_EQ(group->owner, second);
+    ASSERT_NE(button->font, nullptr);
+    EXPECT_EQ(group->font->size, 20);
+    EXPECT_EQ(button->font->size, 20);
+    second->Close();
+    group->owner = card;
+    ASSERT_TRUE(group->RecomputeFonts(card->font));
+    EXPECT_EQ(button->font->size, 12);
+}
+
+TEST_F(ContainerFontsTest, ClosedMainStackLendsItsNewFontToAnOpenSubstack)
+{
+    // The main stack is closed; its substack is open and shares the font
+    // the main stack lent it when it opened.
+    KXStack *main = new KXStack;
+    main->SetName("main");
+    ChainObject home(KXobjecttypebase, nullptr, {0, 0, 10, 10});
+    main->owner = &home;
+    ASSERT_TRUE(main->SetTextAttrs(KXobjectfontownfont | KXobjectfontownsize, "DejaVu Sans", 0, 10));
+    KXStack *sub = new KXStack;
+    sub->SetName("sub");
+    main->AddSubstack(sub);
+    sub->owner = main;
+    sub->OpenFont();
+    sub->openCount = 1;
+    ASSERT_NE(sub->font, nullptr);
+    EXPECT_EQ(sub->font->size, 10);
+    EXPECT_EQ(main->font, nullptr);
+
+    ASSERT_EQ(SetText(main, KXpropertytextsize, "16"), 1);
+    ASSERT_NE(sub->font, nullptr);
+    EXPECT_EQ(sub->font->size, 16);
+    EXPECT_EQ(main->font, nullptr);  // lent for the change only
+    ASSERT_EQ(SetText(main, KXpropertytextfont, "DejaVu Serif"), 1);
+    EXPECT_STREQ(KXNameGetCString(sub->font->name), "DejaVu Serif");
+
+    sub->openCount = 0;
+    sub->ReleaseFont();
+    delete main;
+}
+
+TEST_F(ContainerFontsTest, MeasuredTextInTheObjectsFont)
+{
+    const char text[] = "Measured";
+    KXRectangle open = button->MeasureText(KXStringRef(text, 8));
+    ASSERT_NE(button->font, nullptr);
+    int32_t ascent = KXFontGetAscent(button->font), descent = KXFontGetDescent(button->font);
+    ASSERT_GT(ascent, 0);
+    EXPECT_EQ(open.x, 0);
+    EXPECT_EQ(open.y, -ascent);
+    EXPECT_EQ(open.height, ascent + descent);
+    EXPECT_GT(open.width, 30);
+    // A closed object opens its font for the measure and gives it back.
+    KXButton loose;
+    loose.owner = group;
+    ASSERT_TRUE(loose.SetTextAttrs(KXobjectfontownsize, nullptr, 0, 24));
+    KXRectangle larger = loose.MeasureText(KXStringRef(text, 8));
+    EXPECT_EQ(loose.font, nullptr);
+    EXPECT_GT(larger.width, open.width);
+    EXPECT_GT(larger.height, open.height);
+    loose.owner = nullptr;
+}
+
 // A display with (or without) a default colour table.
 class TableDisplay : public KXDisplay {
 public:
@@ -524,7 +944,7 @@ TEST(LookColors, TakenFromTheDisplaysTableAndResolved)
     KXDisplay *savedDisplay = KXdisplay;
     KXdisplay = &display;
 
-    KXRefreshLookColors();
+    KXObject::RefreshColors();
     const uint16_t expectedRed[7] = {0xFFFF, 0x1000, 0x2000, 0x3000, 0x4000, 0x6000, 0xFFFF};
     for (int i = 0; i < 7; i++) {
         EXPECT_EQ(KXlookcolors[i].red, expectedRed[i]) << i;
@@ -533,7 +953,7 @@ TEST(LookColors, TakenFromTheDisplaysTableAndResolved)
     // Without a table only the pixels are resolved again.
     display.hasTable = false;
     KXlookcolors[2] = KXColor{0, 0, 0xFFFF, 0, 0};
-    KXRefreshLookColors();
+    KXObject::RefreshColors();
     EXPECT_EQ(KXlookcolors[2].pixel, Pixel(0, 255, 0));
     EXPECT_EQ(KXlookcolors[1].red, 0x1000);
 

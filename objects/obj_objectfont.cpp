@@ -1,0 +1,94 @@
+// The font an object draws its text with: opened from its own text
+// attributes, or shared with its owner's, and made again when attributes
+// along the owner chain change.
+#include "objects/obj_object.h"
+
+#include "graphics/library/gfx_foundation.h"
+#include "objects/obj_stack.h"
+#include "text/model/txt_textstyle.h"
+#include "text/txt_font.h"
+
+namespace {
+
+bool AsksPrinterLayout(const KXObject *object)
+{
+    return object->GetType() == KXobjecttypestack && (object->flags & KXstackflagformatforprinting) != 0;
+}
+
+bool NeedsOwnFont(const KXObject *object)
+{
+    return (object->fontFlags & KXobjectfontownmask) != 0 || AsksPrinterLayout(object);
+}
+
+// The font of the object's effective attributes, from the font cache; false
+// when no object along the chain names a font or memory runs out.
+bool CreateOwnFont(KXObject *object, KXFont *parentFont, KXFont **out)
+{
+    KXName *name;
+    uint16_t size, style;
+    object->GetFontAttrs(&name, &size, &style);
+    if (name == nullptr)
+        return false;
+    uint32_t styleFlags = KXTextStyleToFontFlags(style);
+    if (KXFontGetLayoutFlag(parentFont) || AsksPrinterLayout(object))
+        styleFlags |= KXfontflagprinterlayout;
+    return KXFontCreate(name, styleFlags, size, out);
+}
+
+}  // namespace
+
+void KXObject::OpenFont()
+{
+    if (GetType() == KXobjecttypeimage)
+        return;
+    bool borrowed = owner != nullptr && owner->font == nullptr;
+    if (borrowed)
+        owner->OpenFont();
+    KXFont *parent = owner != nullptr ? owner->font : nullptr;
+    KXFont *made = nullptr;
+    if (!NeedsOwnFont(this) || !CreateOwnFont(this, parent, &made))
+        made = KXFontRetain(parent);
+    KXFontRelease(font);
+    font = made;
+    if (borrowed)
+        owner->ReleaseFont();
+}
+
+void KXObject::ReleaseFont()
+{
+    KXFontRelease(font);
+    font = nullptr;
+}
+
+bool KXObject::RecomputeFonts(KXFont *parentFont)
+{
+    if (NeedsOwnFont(this)) {
+        KXFont *made = nullptr;
+        if (CreateOwnFont(this, parentFont, &made)) {
+            bool changed = made != font;
+            KXFontRelease(font);
+            font = made;
+            return changed;
+        }
+    }
+    if (font == parentFont)
+        return false;
+    KXFontRelease(font);
+    font = KXFontRetain(parentFont);
+    return true;
+}
+
+KXRectangle KXObject::MeasureText(const KXStringRef &text)
+{
+    bool opened = font == nullptr;
+    if (opened)
+        OpenFont();
+    KXStack *stack = GetStack();
+    KXGfxTransform transform = stack != nullptr ? stack->GetDeviceTransform() : KXGfxTransformMakeIdentity();
+    int32_t ascent = KXFontGetAscent(font);
+    int32_t descent = KXFontGetDescent(font);
+    int32_t width = font != nullptr ? KXFontMeasureText(font, text.data, text.length, false, transform) : 0;
+    if (opened)
+        ReleaseFont();
+    return KXRectangle{0, int16_t(-ascent), uint16_t(width), uint16_t(ascent + descent)};
+}
