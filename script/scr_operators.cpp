@@ -23,6 +23,18 @@
 #include <string>
 #include <vector>
 
+// The errors of one arithmetic operator: left and right operand, array
+// arithmetic, an array on the right where none may be, division by zero,
+// and a result out of range. 0 where the operator has no such case.
+struct KXArithmeticErrors {
+    uint16_t left;
+    uint16_t right;
+    uint16_t array;
+    uint16_t rightArray;
+    uint16_t zero;
+    uint16_t math;
+};
+
 namespace {
 
 // Keyword codes read by the operators' own parsers.
@@ -195,18 +207,6 @@ bool KXArrayArithmetic(KXVariableValue *target, const KXWorkValue &context, KXVa
     }
     return true;
 }
-
-// The errors of one arithmetic operator: left and right operand, array
-// arithmetic, an array on the right where none may be, division by zero,
-// and a result out of range. 0 where the operator has no such case.
-struct KXArithmeticErrors {
-    uint16_t left;
-    uint16_t right;
-    uint16_t array;
-    uint16_t rightArray;
-    uint16_t zero;
-    uint16_t math;
-};
 
 const KXArithmeticErrors &KXArithmeticErrorsOf(int16_t code)
 {
@@ -825,53 +825,36 @@ int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkVa
 
     // The left operand; a missing one (unary plus and minus) counts as 0.
     double a = 0;
-    bool leftArray = false;
     if (leftStatus >= 0) {
         if (leftStatus != 1)
             return Fail(errors.left);
-        if (w.form == KXformarray && arrays) {
-            // The result is a changed copy: never the variable's own array.
-            w.OwnArray();
-            if (w.array == nullptr)
-                return Fail(errors.array);
-            leftArray = true;
-        } else if (!KXValueToNumber(w, &a)) {
+        if (w.form == KXformarray && arrays)
+            return ArrayAfterLeft(w, errors);
+        if (!KXValueToNumber(w, &a))
             return FailText(errors.left, w.GetText());
-        }
     }
 
+    // The left value is no longer needed once it is a number: the right
+    // operand is evaluated into w itself.
     double b = 0;
-    if (!leftArray && KXOperandReadAny(rightOperand, w, &b))
+    if (KXOperandReadAny(rightOperand, w, &b))
         return Compute(w, a, b, errors.zero, errors.math);
-    KXWorkValue t(w);
-    bool rightArray = false;
-    if (right == nullptr || right->Eval(t) != 1)
+    if (right == nullptr || right->Eval(w) != 1)
         return Fail(errors.right);
-    if (t.form == KXformarray && arrays && t.array != nullptr) {
+    if (w.form == KXformarray && arrays && w.array != nullptr) {
         if (errors.rightArray != 0)
             return Fail(errors.rightArray);
-        rightArray = true;
-    } else if (!KXValueToNumber(t, &b)) {
-        return FailText(errors.right, t.GetText());
-    }
-
-    if (leftArray) {
-        if (!KXArrayArithmetic(w.array, w, rightArray ? t.array : nullptr, b, code))
-            return Fail(errors.array);
-        return 1;
-    }
-    if (rightArray) {
         // Only sums and products take an array on the right; the number
         // on the left is applied to a copy of it.
         KXVariableValue *target;
-        if (t.arrayOwned) {
-            target = t.array;
-            t.array = nullptr;
-            t.arrayOwned = 0;
-            t.form = KXformempty;
+        if (w.arrayOwned) {
+            target = w.array;
+            w.array = nullptr;
+            w.arrayOwned = 0;
+            w.form = KXformempty;
         } else {
             target = new (std::nothrow) KXVariableValue();
-            if (target == nullptr || !target->Copy(*t.array)) {
+            if (target == nullptr || !target->Copy(*w.array)) {
                 delete target;
                 return Fail(errors.array);
             }
@@ -883,8 +866,32 @@ int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkVa
         w.SetArray(target, true);
         return 1;
     }
-
+    if (!KXValueToNumber(w, &b))
+        return FailText(errors.right, w.GetText());
     return Compute(w, a, b, errors.zero, errors.math);
+}
+
+int KXArithmeticOperator::ArrayAfterLeft(KXWorkValue &w, const KXArithmeticErrors &errors)
+{
+    // The result is a changed copy: never the variable's own array.
+    w.OwnArray();
+    if (w.array == nullptr)
+        return Fail(errors.array);
+    KXWorkValue t(w);
+    if (right == nullptr || right->Eval(t) != 1)
+        return Fail(errors.right);
+    double b = 0;
+    bool rightArray = false;
+    if (t.form == KXformarray && t.array != nullptr) {
+        if (errors.rightArray != 0)
+            return Fail(errors.rightArray);
+        rightArray = true;
+    } else if (!KXValueToNumber(t, &b)) {
+        return FailText(errors.right, t.GetText());
+    }
+    if (!KXArrayArithmetic(w.array, w, rightArray ? t.array : nullptr, b, code))
+        return Fail(errors.array);
+    return 1;
 }
 
 int KXArithmeticOperator::Compute(KXWorkValue &w, double a, double b, uint16_t zeroError, uint16_t mathError) const

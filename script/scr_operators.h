@@ -220,6 +220,9 @@ public:
     KXBitXor() : KXBitOperator(KXoperatorcodebitxor) {}
 };
 
+// The execution errors of one arithmetic operator.
+struct KXArithmeticErrors;
+
 // "^", "+", "-", "*", "/", div, mod and wrap: numbers, and for all but "^"
 // arrays element by element.
 class KXArithmeticOperator : public KXOperator {
@@ -248,6 +251,8 @@ private:
     // a o b into w once both operands are numbers, with the operator's
     // errors of a division by zero and of a result out of range.
     int Compute(KXWorkValue &w, double a, double b, uint16_t zeroError, uint16_t mathError) const;
+    // EvalAfterLeft once the left operand is an array.
+    int ArrayAfterLeft(KXWorkValue &w, const KXArithmeticErrors &errors);
 
     PeekFunction peek = PeekFirst;
     // Evaluations left to run in full before peeking is tried again, after
