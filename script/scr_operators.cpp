@@ -424,11 +424,26 @@ KXExpression *KXOperatorNodeCreate(int16_t code)
 
 // ---- grouping and logic --------------------------------------------------------
 
+int KXExpression::EvalCondition(KXWorkValue &w, bool *truth)
+{
+    if (Eval(w) != 1)
+        return 0;
+    *truth = KXValueIsTrue(w);
+    return 1;
+}
+
 int KXGrouping::Eval(KXWorkValue &w)
 {
     if (right == nullptr)
         return Fail(kErrorGrouping);
     return right->Eval(w);
+}
+
+int KXGrouping::EvalCondition(KXWorkValue &w, bool *truth)
+{
+    if (right == nullptr)
+        return Fail(kErrorGrouping);
+    return right->EvalCondition(w, truth);
 }
 
 bool KXGrouping::PeekNumber(KXWorkValue &w, double *out)
@@ -1179,6 +1194,16 @@ int KXComparison::Eval(KXWorkValue &w)
     return KXExpressionChainEval(this, w);
 }
 
+int KXComparison::EvalCondition(KXWorkValue &w, bool *truth)
+{
+    int16_t c;
+    if (numbers.Compare(this, w, &c)) {
+        *truth = KXComparisonHolds(code, c);
+        return 1;
+    }
+    return KXExpression::EvalCondition(w, truth);
+}
+
 int KXComparison::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
 {
     uint16_t error;
@@ -1340,9 +1365,9 @@ int KXIs::Eval(KXWorkValue &w)
 {
     if (type != KXistypenone)
         return EvalType(w);
-    int16_t c;
-    if ((form == KXisequal || form == KXisnotequal) && left != nullptr && numbers.Compare(this, w, &c)) {
-        w.SetBoolean((c == 0) == (form == KXisequal));
+    bool result;
+    if (CompareNumbers(w, &result)) {
+        w.SetBoolean(result);
         return 1;
     }
     if (ContinuesChain())
@@ -1353,6 +1378,23 @@ int KXIs::Eval(KXWorkValue &w)
     if (right == nullptr || right->Eval(w) != 1)
         return Fail(KXerrorisoperand);
     return EvalMembership(w, nullptr);
+}
+
+int KXIs::EvalCondition(KXWorkValue &w, bool *truth)
+{
+    if (CompareNumbers(w, truth))
+        return 1;
+    return KXExpression::EvalCondition(w, truth);
+}
+
+bool KXIs::CompareNumbers(KXWorkValue &w, bool *result)
+{
+    int16_t c;
+    if (type != KXistypenone || (form != KXisequal && form != KXisnotequal) || left == nullptr ||
+        !numbers.Compare(this, w, &c))
+        return false;
+    *result = (c == 0) == (form == KXisequal);
+    return true;
 }
 
 int KXIs::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)

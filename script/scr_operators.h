@@ -165,6 +165,7 @@ public:
     int Eval(KXWorkValue &w) override;
     bool PeekNumber(KXWorkValue &w, double *out) override;
     NodeKind GetNodeKind() const override { return kNodeGrouping; }
+    int EvalCondition(KXWorkValue &w, bool *truth) override;
 };
 
 class KXNot : public KXOperator {
@@ -371,6 +372,7 @@ public:
     int Eval(KXWorkValue &w) override;
     bool ContinuesChain() const override { return true; }
     int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
+    int EvalCondition(KXWorkValue &w, bool *truth) override;
 
 private:
     KXNumberComparer numbers;
@@ -448,12 +450,16 @@ public:
     // operand, and the transfer-channel tests of one operand.
     bool ContinuesChain() const override { return type == KXistypenone && left != nullptr; }
     int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
+    int EvalCondition(KXWorkValue &w, bool *truth) override;
     int32_t GetForm() const { return form; }
     uint16_t GetType() const { return type; }
     uint16_t GetAmongCode() const { return amongCode; }
 
 private:
     int ParseAmong(KXTokenizer &t, bool negated);
+    // "is" and "is not" of two operands that read as numbers now: true
+    // with the result.
+    bool CompareNumbers(KXWorkValue &w, bool *result);
     int EvalType(KXWorkValue &w);
     // With the first operand in w: the second (when there is one) into a
     // copy of it, and the membership test.
