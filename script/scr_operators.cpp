@@ -15,7 +15,6 @@
 #include "script/scr_workvalue.h"
 #include "services/svc_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
