@@ -341,9 +341,20 @@ int KXIf::Parse(KXTokenizer &t)
 
 int KXIf::Exec(KXWorkValue &w)
 {
-    if (!KXEvaluate(condition, w, line, column, KXerrorifconditionvalue, false))
-        return KXFailureStatus();
-    KXStatement *list = KXValueIsTrue(w) ? thenList : elseList;
+    // The condition's truth, without its text where it can; a failure is
+    // offered for a retry as KXEvaluate does.
+    bool truth;
+    if (condition->EvalCondition(w, &truth) != 1) {
+        if (!KXEvaluationRetry(w, line, column, KXerrorifconditionvalue)) {
+            if (KXexitall == 0)
+                KXExecutionErrorAdd(KXerrorifconditionvalue, line, column);
+            return KXFailureStatus();
+        }
+        if (!KXEvaluate(condition, w, line, column, KXerrorifconditionvalue, false))
+            return KXFailureStatus();
+        truth = KXValueIsTrue(w);
+    }
+    KXStatement *list = truth ? thenList : elseList;
     if (list == nullptr)
         return KXstatusdone;
     return KXStatementListExec(w, list, KXerrorifbody, line, column);
