@@ -172,6 +172,9 @@ struct KXVariableServices {
     // An index expression's value into w: 1 done, 0 failed.
     int (*evaluateExpression)(KXExpression *expression, KXWorkValue &w);
     void (*deleteExpression)(KXExpression *expression);
+    // The number of watches, read where it lies: every store asks whether
+    // there is any.
+    const uint16_t *watchCounter;
 };
 extern KXVariableServices KXvariableservices;
 
@@ -179,7 +182,8 @@ inline void KXVariable::NotifyChanged(KXWorkValue &w, bool checkWatches)
 {
     const KXVariableServices &s = KXvariableservices;
     if ((flags & (KXvariableenvironment | KXvariablemessagebox)) == 0 &&
-        (!checkWatches || name == nullptr || s.watchCount == nullptr || s.watchGet == nullptr || s.watchCount() == 0))
+        (!checkWatches || (s.watchCounter != nullptr ? *s.watchCounter == 0
+                                                     : (s.watchCount == nullptr || s.watchCount() == 0))))
         return;
     NotifySideEffects(w, checkWatches);
 }

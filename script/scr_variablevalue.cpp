@@ -40,13 +40,7 @@ bool LiesIn(const char *p, const char *block, uint32_t size)
 
 }  // namespace
 
-// The generation last handed out; 64 bits never wrap.
-static uint64_t KXvaluegeneration = 0;
-
-void KXVariableValue::Touch()
-{
-    generation = ++KXvaluegeneration;
-}
+uint64_t KXvaluegeneration = 0;
 
 void KXVariableValue::ClearFields()
 {
@@ -124,16 +118,6 @@ void KXVariableValue::AssignStaticTextAndNumber(const KXStringRef &text, double 
     Touch();
     AssignStaticText(text);
     kind = KXvaluetextnumber;
-    part.number = number;
-}
-
-void KXVariableValue::AssignNumber(double number)
-{
-    Touch();
-    // An undefined value or a plain number has its fields clear already.
-    if ((kind != KXvaluenumber && kind != KXvalueundefined) || part.buffer != nullptr)
-        FreeContents();
-    kind = KXvaluenumber;
     part.number = number;
 }
 

@@ -29,6 +29,9 @@ enum KXValueKind : uint8_t {
 // index, or by storing an array there) is execution error 620.
 const uint32_t KXarraymaximumdepth = 255;
 
+// The generation last handed out to a value; 64 bits never wrap.
+extern uint64_t KXvaluegeneration;
+
 // Text buffers of stored and working values are plain-family blocks
 // (new[]/delete[]), so that a block can pass from one to the other.
 class KXVariableValue {
@@ -76,7 +79,15 @@ public:
     // Borrowed text: the caller keeps the bytes alive (names, constants).
     void AssignStaticText(const KXStringRef &text);
     void AssignStaticTextAndNumber(const KXStringRef &text, double number);
-    void AssignNumber(double number);
+    void AssignNumber(double number)
+    {
+        Touch();
+        // An undefined value or a plain number has its fields clear already.
+        if ((kind != KXvaluenumber && kind != KXvalueundefined) || part.buffer != nullptr)
+            FreeContents();
+        kind = KXvaluenumber;
+        part.number = number;
+    }
     // Takes a new[] block as the text buffer.
     void AdoptBuffer(char *block, uint32_t length);
     bool Assign(const KXVariableValue &other);
@@ -205,7 +216,7 @@ private:
     void FreeContents();
     void FreeContentsOnly();
     // Gives the value a new generation.
-    void Touch();
+    void Touch() { generation = ++KXvaluegeneration; }
     bool FormatNumberText(const KXWorkValue &context);
     bool CopyArrayFrom(const KXHashArray &source);
     // Text built up piece by piece: the bytes go straight behind text that
