@@ -276,7 +276,7 @@ inline bool KXRepeat::Iterate(KXWorkValue &w, int *status)
 
 bool KXRepeat::SetAndIterate(KXWorkValue &w, int *status)
 {
-    if (loopVariable->Set(w, false) != 1) {
+    if (loopVariable->SetDirect(w, false) != 1) {
         KXExecutionErrorAdd(KXerrorrepeatloopvariable, line, column);
         *status = KXstatuserror;
         return false;

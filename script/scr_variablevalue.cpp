@@ -374,26 +374,6 @@ static bool InsertWorkText(KXVariableValue *target, KXWorkValue &value, bool atE
     return done;
 }
 
-inline bool KXVariableValue::AppendInPlace(const KXStringRef &text)
-{
-    // Bytes that lie in the buffer are this value's own text (appending it
-    // to itself), which ends where the copy begins.
-    uint32_t length = part.textLength;
-    if ((kind != KXvaluetext && kind != KXvaluetextnumber) || part.textData != part.buffer ||
-        part.bufferSize - length < text.length)
-        return false;
-    Touch();
-    if (text.length == 0)
-        return true;
-    if (text.length == 1)
-        part.buffer[length] = text.data[0];
-    else
-        memcpy(part.buffer + length, text.data, text.length);
-    part.textLength = length + text.length;
-    kind = KXvaluetext;
-    return true;
-}
-
 bool KXVariableValue::AppendText(KXWorkValue &value)
 {
     if ((value.form == KXformtext || value.form == KXformtextnumber) && AppendInPlace(value.text))
