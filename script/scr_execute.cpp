@@ -53,26 +53,6 @@ bool KXDebugReportError(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t
     return KXdebuggerhooks.reportError != nullptr && KXdebuggerhooks.reportError(w, line, column, code);
 }
 
-// The statement step, inline where a handler runs its own statements.
-static inline bool KXStatementStepInline(KXWorkValue &w, KXStatement *s, int *status)
-{
-    if (KXDebuggerIsActive()) {
-        KXDebugStep(w, s->line, s->column);
-        if (KXexitall != 0)
-            return false;
-    }
-    w.debugLine = s->line;
-    *status = s->Exec(w);
-    if (KXpendingwork != 0)
-        KXDeferredWorkRun(UINT32_MAX);
-    return true;
-}
-
-bool KXStatementStep(KXWorkValue &w, KXStatement *s, int *status)
-{
-    return KXStatementStepInline(w, s, status);
-}
-
 // ---- running a handler ---------------------------------------------------------
 
 namespace {
@@ -276,7 +256,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
         if (debugging && statements != nullptr)
             KXDebugStep(w, statements->line, statements->column);
         for (KXStatement *s = statements; s != nullptr && KXexitall == 0; s = s->next) {
-            if (!KXStatementStepInline(w, s, &status))
+            if (!KXStatementStep(w, s, &status))
                 break;
             if (status == KXstatusdone) {
                 if (KXexitall != 0)
