@@ -493,15 +493,20 @@ int KXCallRunRouted(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *h
                     uint16_t line, uint16_t column, bool *passedFront)
 {
     const bool isCommand = kind == KXcallcommand;
+    const uint64_t generation = KXhandlergeneration;
+    const uint64_t runs = KXhandlerruns;
     KXCallArguments arguments;
     if (!arguments.Evaluate(w, site.parameters, isCommand, line, column))
         return KXstatuserror;
+    // Only a script run by the arguments can have changed the route.
+    const bool routeHolds = (KXhandlergeneration == generation && KXhandlerruns == runs) ||
+                            KXCallRoutedHandler(w, site, count) == handler;
     KXCallFrame frame;
     frame.slots = frame.inlineSlots;
     frame.actualCount = count;
     frame.slotCount = count > handler->GetParameterCount() ? count : handler->GetParameterCount();
     uint32_t made = 0;
-    if (KXCallRoutedHandler(w, site, count) == handler) {
+    if (routeHolds) {
         for (; made < frame.slotCount; made++) {
             frame.slots[made] = arguments.Bind(handler, made, w);
             if (frame.slots[made] == nullptr)

@@ -270,6 +270,7 @@ void KXHandler::ReleaseFrame(KXCallFrame &frame, uint32_t made)
 
 int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
 {
+    KXhandlerruns++;
     // Keep the outer call's running state (recursion).
     KXVariable **outerParameters = runningParameters;
     uint32_t outerParameterCount = runningParameterCount;

@@ -280,6 +280,9 @@ private:
 // Changes whenever any handler is made or freed or any script compiled:
 // what was learnt of a handler lookup holds while it stays the same.
 extern uint64_t KXhandlergeneration;
+// Counts the handler runs begun: while it and the handler generation stay
+// the same, no script has run that could change where a call goes.
+extern uint64_t KXhandlerruns;
 
 // The preserveVariables property: recompiling a script keeps the values of
 // script locals declared again with the same names.
