@@ -808,6 +808,7 @@ void KXArithmeticOperator::LearnOperands()
         peek = shaped[leftOperand.shape - C][rightOperand.shape - C];
     else
         peek = PeekNever;
+    readsLeft = KXShapeReadable(leftOperand.shape) && !KXShapeReadable(rightOperand.shape);
 }
 
 int KXArithmeticOperator::Eval(KXWorkValue &w)
@@ -822,7 +823,20 @@ int KXArithmeticOperator::Eval(KXWorkValue &w)
     } else {
         peekMisses--;
     }
+    if (readsLeft)
+        return EvalRightOnly(w);
     return KXExpressionChainEval(this, w);
+}
+
+int KXArithmeticOperator::EvalRightOnly(KXWorkValue &w)
+{
+    // A left operand that reads as a number needs no evaluation before the
+    // right one runs ("total + a[i]").
+    double a;
+    if (!KXOperandReadAny(leftOperand, w, &a))
+        return KXExpressionChainEval(this, w);
+    w.SetNumber(a);
+    return KXArithmeticOperator::EvalAfterLeft(w, 1, nullptr);
 }
 
 bool KXArithmeticOperator::PeekNumber(KXWorkValue &w, double *out)

@@ -254,11 +254,16 @@ private:
     int Compute(KXWorkValue &w, double a, double b, uint16_t zeroError, uint16_t mathError) const;
     // EvalAfterLeft once the left operand is an array.
     int ArrayAfterLeft(KXWorkValue &w, const KXArithmeticErrors &errors);
+    // Eval where only the left operand may read as a number.
+    int EvalRightOnly(KXWorkValue &w);
 
     PeekFunction peek = PeekFirst;
     // Evaluations left to run in full before peeking is tried again, after
     // a peek found an operand that is no plain number.
     uint8_t peekMisses = 0;
+    // Whether the left operand may read as a number while the right one
+    // must be evaluated.
+    bool readsLeft = false;
     KXNumberOperand leftOperand;
     KXNumberOperand rightOperand;
 };
