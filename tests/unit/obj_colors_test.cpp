@@ -4,6 +4,8 @@
 // and shadow helpers read back pixel by pixel.
 #include "objects/obj_object.h"
 
+#include "commands/cmd_globalprops.h"
+#include "commands/cmd_interactprops.h"
 #include "graphics/draw/drw_pattern.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
@@ -957,6 +959,39 @@ TEST(LookColors, TakenFromTheDisplaysTableAndResolved)
     EXPECT_EQ(KXlookcolors[2].pixel, Pixel(0, 255, 0));
     EXPECT_EQ(KXlookcolors[1].red, 0x1000);
 
+    KXdisplay = savedDisplay;
+    std::copy(saved, saved + 7, KXlookcolors);
+}
+
+TEST(LookColors, TakenAgainWhenTheLookAndFeelChanges)
+{
+    const uint32_t kLookAndFeel = 126;
+    TableDisplay display;
+    for (uint16_t i = 0; i < 8; i++)
+        display.table[i] = KXColor{0, uint16_t(0x1000 + i), 0, 0, 0};
+    KXColor saved[7];
+    std::copy(KXlookcolors, KXlookcolors + 7, saved);
+    KXDisplay *savedDisplay = KXdisplay;
+    uint16_t savedLook = KXlookandfeel;
+    KXdisplay = &display;
+    KXlookandfeel = 5;
+    KXlookcolors[2].red = 7;
+
+    KXWorkValue w;
+    w.SetStaticCString("Macintosh");
+    ASSERT_EQ(KXInteractionPropertySet(kLookAndFeel, w, 0, 0), KXglobalpropdone);
+    EXPECT_EQ(KXlookandfeel, 4);
+    EXPECT_EQ(KXlookcolors[2].red, 0x1002);
+    EXPECT_EQ(KXlookcolors[5].red, 0x1006);
+    // The same look again changes nothing.
+    KXlookcolors[2].red = 7;
+    w.SetStaticCString("macintosh");
+    ASSERT_EQ(KXInteractionPropertySet(kLookAndFeel, w, 0, 0), KXglobalpropdone);
+    EXPECT_EQ(KXlookcolors[2].red, 7);
+    ASSERT_EQ(KXInteractionPropertyGet(kLookAndFeel, w), KXglobalpropdone);
+    EXPECT_EQ(std::string(w.GetText().data, w.GetText().length), "Macintosh");
+
+    KXlookandfeel = savedLook;
     KXdisplay = savedDisplay;
     std::copy(saved, saved + 7, KXlookcolors);
 }
