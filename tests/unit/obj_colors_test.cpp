@@ -7,6 +7,7 @@
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_interactprops.h"
 #include "graphics/draw/drw_pattern.h"
+#include "media/med_image.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
 #include "objects/obj_deletion.h"
@@ -18,6 +19,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_parentscript.h"
 #include "script/scr_workvalue.h"
 #include "tests/support/card_stack.h"
 #include "tests/support/draw_pixels.h"
@@ -777,6 +779,43 @@ TEST_F(CardColorsTest, TextAttributesFromTheDefaultStackForAnObjectWithoutOwner)
     stack->owner = nullptr;
     KXdispatcher = savedHome;
     KXdefaultstack = savedDefault;
+}
+
+TEST_F(CardColorsTest, ImagesOfTheBehaviorsStackFirstAlternativeIdsIncluded)
+{
+    // The library stack holds the behavior button and an image whose
+    // alternative id is 5000; the fixture's stack an image of id 5000.
+    KXStack *library = new KXStack;
+    library->SetName("library");
+    library->id = 200;
+    KXButton *behavior = kxtest::MakeButton(20, "behavior", library, KXRectangle{0, 0, 5, 5});
+    library->AddControl(behavior);
+    KXImage *shared = kxtest::PlaceControl(new KXImage, 30, "shared", library, KXRectangle{0, 0, 5, 5});
+    shared->altId = 5000;
+    library->AddControl(shared);
+    KXImage *own = kxtest::PlaceControl(new KXImage, 5000, "own", stack, KXRectangle{0, 0, 5, 5});
+    stack->AddControl(own);
+    KXImage *local = kxtest::PlaceControl(new KXImage, 40, "local", stack, KXRectangle{0, 0, 5, 5});
+    stack->AddControl(local);
+    KXButton *user = kxtest::MakeButton(50, "user", card, KXRectangle{0, 0, 5, 5});
+    stack->AddControl(user);
+    KXName *libraryName;
+    ASSERT_TRUE(KXNameCreate("library", &libraryName));
+    user->parentScript = KXParentScriptUse::Acquire(user, 20, libraryName);
+    KXNameRelease(libraryName);
+    ASSERT_NE(user->parentScript, nullptr);
+    ASSERT_TRUE(KXParentScriptBind(user, behavior));
+
+    EXPECT_EQ(user->ResolveImageById(5000), shared);  // the behavior's stack first
+    EXPECT_EQ(user->ResolveImageById(30), shared);
+    EXPECT_EQ(user->ResolveImageByName("shared"), shared);
+    EXPECT_EQ(user->ResolveImageById(40), local);  // then the object's own stack
+    EXPECT_EQ(card->ResolveImageById(5000), own);  // the card has no behavior
+    EXPECT_EQ(user->ResolveImageById(41), nullptr);
+
+    user->parentScript->Release();
+    user->parentScript = nullptr;
+    delete library;
 }
 
 // Fonts of real containers, with the display's fonts.
