@@ -167,6 +167,20 @@ public:
     // replacement; false when memory runs out or it is too long.
     void GetMenuUnits(std::u16string &units) const;
     bool SetMenuUnits(const std::u16string &units);
+    // label and unicodeLabel (controls/ctl_buttontext.cpp): false for any
+    // other property, else the status of the get or set in *status.
+    bool GetLabelProp(uint32_t property, KXWorkValue &value, bool effective, int *status);
+    bool SetLabelProp(uint32_t property, KXWorkValue &value, int *status);
+    // The text the button shows: its label in the texts' form (*utf16),
+    // else its name, native.
+    void GetLabelText(std::string &text, bool *utf16) const;
+    // Turns the label, the menu text and the acceleratorText to UTF-16
+    // (on) or to native text; all three or none change. False when one
+    // would grow too long or memory runs out.
+    bool SetTextsUnicode(bool on);
+    // Makes UTF-16 texts native when each of the three has a native form
+    // that converts back to the same units.
+    void TryNativeTexts();
     // style, autoHilite and hilited (controls/ctl_buttonstyle.cpp): false
     // for any other property, else the status in *status. A hilite set for
     // a card shows at once when that card is on screen.
@@ -211,8 +225,8 @@ public:
     bool ActivateMenu(uint16_t key);
     bool IsMenuOpen() const { return (state & KXbuttonstatemenuopen) != 0; }
     // The menu properties (menuHistory, menuLines, menuMode, menuName,
-    // menuMouseButton, label): false for any other property, else the
-    // status of the get or set in *status.
+    // menuMouseButton): false for any other property, else the status of
+    // the get or set in *status.
     bool GetMenuProp(uint32_t property, KXWorkValue &value, int *status);
     bool SetMenuProp(uint32_t property, KXWorkValue &value, int *status);
     // The menu text's lines as the menu items array; false when memory

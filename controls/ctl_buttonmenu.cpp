@@ -49,7 +49,6 @@ enum : uint32_t {
     KXpropertymenulines = 476,
     KXpropertymenumode = 477,
     KXpropertymenuname = 478,
-    KXpropertylabel = 490,
 };
 
 // Execution errors of the menu properties' values.
@@ -1117,13 +1116,6 @@ bool KXButton::GetMenuProp(uint32_t property, KXWorkValue &value, int *status)
         *status = value.CopyText(text, uint32_t(strlen(text))) ? 1 : 0;
         return true;
     }
-    case KXpropertylabel: {
-        std::string text;
-        if (label != nullptr)
-            text.assign(label, labelLength);
-        *status = value.CopyText(text.data(), uint32_t(text.size())) ? 1 : 0;
-        return true;
-    }
     default:
         return false;
     }
@@ -1193,13 +1185,6 @@ bool KXButton::SetMenuProp(uint32_t property, KXWorkValue &value, int *status)
             menuStack->AddMenuAccelerators(own);
         return true;
     }
-    case KXpropertylabel:
-        if (!SetText(&label, &labelLength, text.data, text.length)) {
-            *status = 0;
-            return true;
-        }
-        SetFlag(KXbuttonflaglabel, label != nullptr);
-        return true;
     default:
         return false;
     }

@@ -1,12 +1,16 @@
-// A button's menu text as scripts read and set it: one menu item a line,
-// kept as native bytes or, for a button whose texts are UTF-16, as UTF-16
+// A button's texts as scripts read and set them: the menu text (one menu
+// item a line) and the label, kept with the acceleratorText as native
+// bytes or, for a button whose texts are UTF-16, all three as UTF-16
 // units.
 #include "controls/ctl_button.h"
 
+#include "foundation/fnd_names.h"
 #include "foundation/fnd_nativechars.h"
 #include "objects/obj_properties.h"
+#include "objects/runtime/rt_globals.h"
 #include "script/scr_workvalue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -23,21 +27,81 @@ void KXUnitsToNative(const std::u16string &units, std::string &bytes)
     }
 }
 
+// The UTF-16 units of a text kept as UTF-16 (utf16) or native bytes.
+std::u16string KXTextUnits(const char *text, uint32_t length, bool utf16)
+{
+    std::u16string units;
+    if (text == nullptr)
+        return units;
+    if (utf16) {
+        units.resize(length / 2);
+        if (!units.empty())
+            memcpy(&units[0], text, units.size() * 2);
+        return units;
+    }
+    units.reserve(length);
+    for (uint32_t i = 0; i < length; i++)
+        units += char16_t(KXNativeByteToUnicode(uint8_t(text[i])));
+    return units;
+}
+
+// The bytes of a text in the form asked for: UTF-16 units or native text
+// ("?" for a unit the native set lacks).
+std::string KXTextInForm(const char *text, uint32_t length, bool utf16, bool wantUtf16)
+{
+    if (text == nullptr)
+        return std::string();
+    if (utf16 == wantUtf16)
+        return std::string(text, length);
+    std::u16string units = KXTextUnits(text, length, utf16);
+    if (wantUtf16)
+        return std::string(reinterpret_cast<const char *>(units.data()), units.size() * 2);
+    std::string bytes;
+    KXUnitsToNative(units, bytes);
+    return bytes;
+}
+
+// Whether UTF-16 text has a native form that converts back to it.
+bool KXTextIsNative(const char *text, uint32_t length)
+{
+    KXWorkValue value;
+    return text == nullptr || (value.CopyText(text, length) && value.TryUnicodeToNative());
+}
+
+// A unit folded to lower case where the native set knows its case.
+char16_t KXUnitFolded(char16_t unit)
+{
+    uint8_t byte;
+    if (!KXUnicodeToNativeByte(uint16_t(unit), &byte))
+        return unit;
+    return char16_t(KXNativeByteToUnicode(KXNativeCharToLower(byte)));
+}
+
+// The number of the first line of the menu text that equals the label
+// (exactly, or ignoring case without caseSensitive); 0 when none.
+uint16_t KXMenuLineOfLabel(const KXButton *button, bool caseSensitive)
+{
+    std::u16string menu;
+    button->GetMenuUnits(menu);
+    std::u16string wanted = KXTextUnits(button->label, button->labelLength, button->TextsAreUnicode());
+    auto same = [&](char16_t a, char16_t b) { return caseSensitive ? a == b : KXUnitFolded(a) == KXUnitFolded(b); };
+    size_t start = 0;
+    for (uint32_t number = 1; start <= menu.size() && number <= 0xFFFF; number++) {
+        size_t end = menu.find(u'\n', start);
+        if (end == std::u16string::npos)
+            end = menu.size();
+        if (end - start == wanted.size() && std::equal(wanted.begin(), wanted.end(), menu.begin() + start, same))
+            return uint16_t(number);
+        start = end + 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 void KXButton::GetMenuUnits(std::u16string &units) const
 {
-    units.clear();
-    if (menuText == nullptr)
-        return;
-    if (TextsAreUnicode()) {
-        units.resize(menuTextLength / 2);
-        memcpy(&units[0], menuText, units.size() * 2);
-        return;
-    }
-    units.reserve(menuTextLength);
-    for (uint32_t i = 0; i < menuTextLength; i++)
-        units += char16_t(KXNativeByteToUnicode(uint8_t(menuText[i])));
+    units = KXTextUnits(menuText, menuTextLength, TextsAreUnicode());
 }
 
 bool KXButton::SetMenuUnits(const std::u16string &units)
@@ -58,18 +122,126 @@ bool KXButton::SetMenuUnits(const std::u16string &units)
     return done;
 }
 
+void KXButton::GetLabelText(std::string &text, bool *utf16) const
+{
+    *utf16 = false;
+    if (label != nullptr) {
+        text.assign(label, labelLength);
+        *utf16 = TextsAreUnicode();
+        return;
+    }
+    const char *shown = name != nullptr ? KXNameGetCString(name) : nullptr;
+    text.assign(shown != nullptr ? shown : "");
+}
+
+bool KXButton::SetTextsUnicode(bool on)
+{
+    bool utf16 = TextsAreUnicode();
+    if (utf16 == on)
+        return true;
+    std::string texts[3] = {KXTextInForm(label, labelLength, utf16, on),
+                            KXTextInForm(menuText, menuTextLength, utf16, on),
+                            KXTextInForm(acceleratorText, acceleratorTextLength, utf16, on)};
+    for (const std::string &text : texts)
+        if (text.size() > 0xFFFF)
+            return false;
+    char *buffers[3] = {nullptr, nullptr, nullptr};
+    for (int i = 0; i < 3; i++) {
+        uint16_t length;
+        if (!texts[i].empty() && !SetText(&buffers[i], &length, texts[i].data(), uint32_t(texts[i].size()))) {
+            for (char *buffer : buffers)
+                delete[] buffer;
+            return false;
+        }
+    }
+    char **owned[3] = {&label, &menuText, &acceleratorText};
+    uint16_t *lengths[3] = {&labelLength, &menuTextLength, &acceleratorTextLength};
+    for (int i = 0; i < 3; i++) {
+        delete[] *owned[i];
+        *owned[i] = buffers[i];
+        *lengths[i] = uint16_t(texts[i].size());
+    }
+    if (on)
+        fontFlags |= KXobjectfontunicodemark;
+    else
+        fontFlags &= ~KXobjectfontunicodemark;
+    // The item table points into the old menu text.
+    bool split = menuItems != nullptr;
+    FreeMenuItems();
+    if (split)
+        SplitMenuItems();
+    return true;
+}
+
+void KXButton::TryNativeTexts()
+{
+    if (!TextsAreUnicode())
+        return;
+    if (KXTextIsNative(label, labelLength) && KXTextIsNative(menuText, menuTextLength) &&
+        KXTextIsNative(acceleratorText, acceleratorTextLength))
+        SetTextsUnicode(false);
+}
+
+bool KXButton::GetLabelProp(uint32_t property, KXWorkValue &value, bool effective, int *status)
+{
+    if (property != KXpropertytitle && property != KXpropertyunicodetitle)
+        return false;
+    std::string text;
+    bool utf16 = TextsAreUnicode();
+    if (effective)
+        GetLabelText(text, &utf16);
+    else if (label != nullptr)
+        text.assign(label, labelLength);
+    *status = value.CopyText(text.data(), uint32_t(text.size())) ? 1 : 0;
+    if (*status == 1)
+        value.ConvertUnicodeForm(utf16, property == KXpropertyunicodetitle);
+    return true;
+}
+
+bool KXButton::SetLabelProp(uint32_t property, KXWorkValue &value, int *status)
+{
+    if (property != KXpropertytitle && property != KXpropertyunicodetitle)
+        return false;
+    *status = 1;
+    if (property == KXpropertyunicodetitle && !SetTextsUnicode(true)) {
+        *status = 0;
+        return true;
+    }
+    value.EnsureText();
+    if (property == KXpropertytitle && TextsAreUnicode())
+        value.NativeToUnicode();
+    KXStringRef text = value.GetText();
+    bool same = text.length == labelLength && (text.length == 0 || memcmp(text.data, label, text.length) == 0);
+    if (!same && !SetText(&label, &labelLength, text.data, text.length)) {
+        TryNativeTexts();
+        *status = 0;
+        return true;
+    }
+    SetFlag(KXbuttonflaglabel, label != nullptr);
+    TryNativeTexts();
+    if (same)
+        return true;
+    // An option or combobox menu shows the item that reads as its label.
+    if (menuMode == KXmenumodeoption || menuMode == KXmenumodecombobox) {
+        uint16_t number = KXMenuLineOfLabel(this, value.caseSensitive != 0);
+        if (number != 0)
+            SetMenuItemNumber(number);
+    }
+    if (openCount != 0)
+        KXpendingwork |= kKXPendingRedraw;
+    return true;
+}
+
 int KXButton::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
 {
     int status;
     if (GetKeyProp(property, value, &status) || GetStyleProp(part, property, value, &status) ||
-        GetMenuProp(property, value, &status))
+        GetMenuProp(property, value, &status) || GetLabelProp(property, value, effective, &status))
         return status;
-    if (property != KXpropertytext)
+    if (property != KXpropertytext && property != KXpropertyunicodetext)
         return KXControl::GetProp(part, property, value, effective);
-    std::u16string units;
-    GetMenuUnits(units);
-    std::string bytes;
-    KXUnitsToNative(units, bytes);
+    std::string bytes =
+        KXTextInForm(menuText, menuTextLength, TextsAreUnicode(), property == KXpropertyunicodetext);
     return value.CopyText(bytes.data(), uint32_t(bytes.size())) ? 1 : 0;
 }
 
@@ -77,16 +249,19 @@ int KXButton::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
 {
     int status;
     if (SetKeyProp(property, value, &status) || SetStyleProp(part, property, value, &status) ||
-        SetMenuProp(property, value, &status))
+        SetMenuProp(property, value, &status) || SetLabelProp(property, value, &status))
         return status;
-    if (property != KXpropertytext)
+    if (property != KXpropertytext && property != KXpropertyunicodetext)
         return KXControl::SetProp(part, property, value);
+    // UTF-16 menu text turns the button's texts to UTF-16 first; they go
+    // back to native when all of them can.
+    bool utf16 = property == KXpropertyunicodetext;
+    if (utf16 && !SetTextsUnicode(true))
+        return 0;
     KXStringRef text = value.GetText();
-    std::u16string units;
-    units.reserve(text.length);
-    for (uint32_t i = 0; i < text.length; i++)
-        units += char16_t(KXNativeByteToUnicode(uint8_t(text.data[i])));
-    if (!SetMenuUnits(units))
+    bool done = SetMenuUnits(KXTextUnits(text.data, text.length, utf16));
+    TryNativeTexts();
+    if (!done)
         return 0;
     MenuTextChanged();
     return 1;

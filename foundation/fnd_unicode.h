@@ -71,8 +71,9 @@ uint32_t KXCharsetFromLanguage(uint32_t language);
 uint32_t KXCodePageFromCharset(uint32_t charset);
 // Native text of a charset to UTF-16 (little-endian), and back, through the
 // code page of its language. Each answers the byte count of its output;
-// with a null output it only counts. A character with no form in the
-// target is dropped by the conversion back (no default character).
+// with a null output it only counts. A unit with no form in the code
+// page becomes "?" on the way back, as the system conversion writes its
+// default character.
 size_t KXCharsetToUnicode(const char *text, size_t length, uint16_t *out, size_t outsize, size_t *outbytes,
                           uint32_t charset);
 size_t KXCharsetFromUnicode(const uint16_t *text, size_t bytes, char *out, size_t outsize, size_t *outlength,

@@ -199,3 +199,40 @@ int KXChunkObjectStoreText(KXObject *object, uint32_t part, KXWorkValue &text)
     KXStringRef middle(now.data + prefix, now.length - prefix - suffix);
     return field->ReplaceText(part, prefix, was.length - suffix, middle) ? 1 : 0;
 }
+
+int KXChunkFieldPutUnicode(KXChunk &chunk, KXWorkValue &w, KXObject *object, uint32_t part, uint8_t preposition)
+{
+    KXField *field = static_cast<KXField *>(object);
+    uint32_t start, end;
+    if (chunk.kind == KXchunkkindfunction) {
+        if (KXChunkFieldRange(chunk, w, field, part, &start, &end) != 1)
+            return 0;
+    } else {
+        // The range is found in the native text, a character a byte; the
+        // delimiters a line or item beyond the end needs go in first.
+        KXWorkValue text(w);
+        if (!field->ExportText(part, text)) {
+            KXChunkFail(chunk, KXerrorchunkfield);
+            return 0;
+        }
+        text.Detach();
+        uint32_t before = text.GetText().length;
+        if (chunk.GetRange(text, true, false, true, &start, &end) != 1) {
+            KXChunkFail(chunk, KXerrorchunkrange);
+            return 0;
+        }
+        if (text.GetText().length != before && KXChunkObjectStoreText(field, part, text) != 1) {
+            KXChunkFail(chunk, KXerrorchunkstore);
+            return 0;
+        }
+    }
+    if (preposition == KXchunkafter)
+        start = end;
+    else if (preposition == KXchunkbefore)
+        end = start;
+    if (!field->ReplaceUnicodeText(part, start, end, w.GetText())) {
+        KXChunkFail(chunk, KXerrorchunkstore);
+        return 0;
+    }
+    return 1;
+}

@@ -35,5 +35,9 @@ int KXChunkFieldRange(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t p
 // of its old and new text, so the styles of the rest stay; other objects
 // set their text. 1 or 0.
 int KXChunkObjectStoreText(KXObject *object, uint32_t part, KXWorkValue &text);
+// "put unicode" into, before or after a chunk of a field: the UTF-16 text
+// replaces or joins the chunk's characters, one paragraph a line, kept
+// native where every character has a native byte. 1, or 0 after the error.
+int KXChunkFieldPutUnicode(KXChunk &chunk, KXWorkValue &w, KXObject *field, uint32_t part, uint8_t preposition);
 
 #endif

@@ -276,4 +276,5 @@ void KXChunkObjectServicesInstall()
     KXchunkobjectservices.count = KXChunkObjectCount;
     KXchunkobjectservices.deleteObject = KXChunkObjectDelete;
     KXchunkobjectservices.storeText = KXChunkObjectStoreText;
+    KXchunkobjectservices.putUnicode = KXChunkFieldPutUnicode;
 }

@@ -122,10 +122,14 @@ inline bool KXHandlerDepthRaise(KXObject *object)
 }
 
 // Runs a handler with `me` as the object and the handler list of `holder`
-// (the object itself, or the behavior whose script holds the handler).
-int KXHandlerRun(KXObject *me, KXObject *holder, KXHandler *handler, KXParameter *parameters, KXParentScriptUse *use)
+// (the object itself, or the behavior whose script holds the handler),
+// binding the parameters, or on the frame the call bound (taken over).
+int KXHandlerRun(KXObject *me, KXObject *holder, KXHandler *handler, KXParameter *parameters, KXParentScriptUse *use,
+                 KXCallFrame *frame = nullptr)
 {
     if (KXRecursionLimitReached()) {
+        if (frame != nullptr)
+            handler->ReleaseFrame(*frame, frame->slotCount);
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->Add(KXerrorrecursionlimit, 0, 0);
         KXerrorobject = me;
@@ -141,7 +145,7 @@ int KXHandlerRun(KXObject *me, KXObject *holder, KXHandler *handler, KXParameter
     const bool raisedOther = other != nullptr && KXHandlerDepthRaise(other);
     KXWorkValue w(me, holder->handlers, handler);
     w.parentScriptUse = use;
-    int status = handler->Exec(w, parameters);
+    int status = frame != nullptr ? handler->ExecFrame(w, *frame) : handler->Exec(w, parameters);
     if (status == KXstatuserror && KXexecutionerrors != nullptr) {
         std::string id = KXLongIdOf(holder);
         if (!id.empty())
@@ -470,14 +474,26 @@ int KXownhandlerstatus = KXstatusnothandled;
 
 }  // namespace
 
-int KXObject::HandleCall(uint8_t kind, KXName *message, KXParameter *parameters, KXCallRoute *route)
+bool KXObject::TakesRoutedCalls()
 {
     // The route holds while no behavior, dynamic path or handler change
     // can decide otherwise; a closed card purges its references at every
     // message, so it takes the whole path.
-    const bool direct = parentScript == nullptr && KXpathobject == nullptr && owner != nullptr &&
-                        (openCount != 0 || GetType() != KXobjecttypecard);
-    if (!direct)
+    return parentScript == nullptr && KXpathobject == nullptr && owner != nullptr &&
+           (openCount != 0 || GetType() != KXobjecttypecard);
+}
+
+KXHandler *KXObject::GetRoutedHandler(const KXCallRoute &route)
+{
+    if (route.object != this || route.generation != KXhandlergeneration || route.handler == nullptr ||
+        handlers == nullptr || !TakesRoutedCalls())
+        return nullptr;
+    return route.handler;
+}
+
+int KXObject::HandleCall(uint8_t kind, KXName *message, KXParameter *parameters, KXCallRoute *route)
+{
+    if (!TakesRoutedCalls())
         return HandleMessage(kind, message, parameters, this);
     if (route->object != this || route->generation != KXhandlergeneration) {
         KXHandler *found = FindHandler(kind, message);
@@ -487,7 +503,16 @@ int KXObject::HandleCall(uint8_t kind, KXName *message, KXParameter *parameters,
     }
     if (route->handler == nullptr || handlers == nullptr)
         return HandleMessage(kind, message, parameters, this);
-    int status = ExecuteHandler(route->handler, parameters);
+    return HandleCallAfterOwn(kind, message, parameters, ExecuteHandler(route->handler, parameters));
+}
+
+int KXObject::ExecuteRoutedHandler(KXHandler *handler, KXCallFrame &frame)
+{
+    return KXHandlerRun(this, this, handler, nullptr, nullptr, &frame);
+}
+
+int KXObject::HandleCallAfterOwn(uint8_t kind, KXName *message, KXParameter *parameters, int status)
+{
     if (KXStatusGoesOn(status)) {
         // The rest of the path, with this station answering the status.
         KXownhandlerran = this;

@@ -347,6 +347,15 @@ public:
     // the handler of the own script that answers it is looked up once and
     // kept in the route while nothing that decides it changes.
     int HandleCall(uint8_t kind, KXName *message, KXParameter *parameters, struct KXCallRoute *route);
+    // Calls that bind their own frame: the handler the route names while
+    // it holds and the object takes routed calls (else null); running it
+    // on the bound frame (taken over); and the rest of the path after the
+    // own handler answered status (parameters: the values as sent).
+    KXHandler *GetRoutedHandler(const struct KXCallRoute &route);
+    int ExecuteRoutedHandler(KXHandler *handler, struct KXCallFrame &frame);
+    int HandleCallAfterOwn(uint8_t kind, KXName *message, KXParameter *parameters, int status);
+    // Whether no behavior, dynamic path or closed card decides the route.
+    bool TakesRoutedCalls();
     // The handler of that kind and name along the behavior chain.
     int HandleParentScriptMessage(uint8_t kind, KXName *message, KXParameter *parameters);
     // Runs one handler of this object's script with the object as me.

@@ -145,6 +145,26 @@ uint32_t PropertyCode(const char *name)
     return entry != nullptr && entry->type == KXtypeproperty ? entry->code : 0;
 }
 
+// A text property that may hold characters outside the native set: it is
+// read in its UTF-16 form (*code), which is kept, under its unicode key,
+// only when the text has no native form. Null for any other property.
+const char *UnicodeFormKey(uint32_t *code, uint32_t type)
+{
+    if (*code == KXpropertytooltip) {
+        *code = KXpropertyunicodetooltip;
+        return "unicodeToolTip";
+    }
+    if (*code == KXpropertytitle) {
+        *code = KXpropertyunicodetitle;
+        return type == KXobjecttypestack ? "unicodeTitle" : "unicodeLabel";
+    }
+    if (*code == KXpropertytext && type == KXobjecttypebutton) {
+        *code = KXpropertyunicodetext;
+        return "unicodeText";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool KXObjectPropertyListGet(uint32_t type, const char *const **names, uint32_t *count)
@@ -189,13 +209,17 @@ void KXObject::GetProperties(uint32_t part, KXWorkValue &value)
         uint32_t code = PropertyCode(names[i]);
         if (code == KXpropertyname && !clip)
             code = KXpropertyshortname;
+        const char *keyName = names[i];
+        const char *unicodeKey = UnicodeFormKey(&code, GetType());
         KXWorkValue element(value);
         element.Clear();
         int status = code >= KXpropertycustomproperties ? GetArrayProp(part, code, element, nullptr, false)
                                                         : GetProp(part, code, element, false);
         if (status == 0 || (code == KXpropertyshortname && KXNameIsEmpty(name)))
             element.Clear();
-        KXStringRef key(names[i], uint32_t(std::strlen(names[i])));
+        else if (unicodeKey != nullptr && !element.TryUnicodeToNative())
+            keyName = unicodeKey;
+        KXStringRef key(keyName, uint32_t(std::strlen(keyName)));
         KXVariableValue *slot = array->EnsureElement(value, key);
         if (slot != nullptr)
             slot->Store(element);

@@ -112,14 +112,26 @@ bool KXParameter::SetValue(KXWorkValue &w)
     return ownValue.Store(w);
 }
 
-bool KXParameter::TakeValue(KXWorkValue &w)
+// Makes w's value the stored value: text in w's own buffer moves (w is
+// left empty), anything else is stored; empty leaves nothing.
+static bool KXValueTakeFrom(KXVariableValue &value, KXWorkValue &w)
 {
     // (Numbers, the most passed, go straight on.)
-    if (w.form != KXformtext || !KXValueTakeText(ownValue, w))
-        return SetValue(w);
+    if (w.form == KXformtext && KXValueTakeText(value, w)) {
+        w.SetStaticString(KXemptytext);
+        return true;
+    }
+    if (w.form == KXformempty) {
+        value.Free();
+        return true;
+    }
+    return value.Store(w);
+}
+
+bool KXParameter::TakeValue(KXWorkValue &w)
+{
     boundVariable = nullptr;
-    w.SetStaticString(KXemptytext);
-    return true;
+    return KXValueTakeFrom(ownValue, w);
 }
 
 bool KXParameter::SetText(const KXStringRef &text)
@@ -260,11 +272,288 @@ int KXStatement::ParseParameters(KXTokenizer &t, KXParameter **first)
 // Actual parameters of one call kept on the stack; more go to the heap.
 static const uint16_t kInlineActuals = 6;
 
+namespace {
+
+// The errors of a parameter that fails to evaluate.
+uint16_t KXCallParameterError(bool isCommand)
+{
+    return isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter;
+}
+
+// Evaluates one parameter into w; while the debugger takes errors it may
+// have a failed one evaluated again. False after the error is added.
+bool KXCallEvaluate(KXWorkValue &w, KXParameter *p, bool isCommand, uint16_t line, uint16_t column)
+{
+    for (;;) {
+        if (p->Eval(w) == 1)
+            return true;
+        if (KXDebuggerTakesErrors() && KXDebugReportError(w, line, column, KXCallParameterError(isCommand)))
+            continue;
+        KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
+        return false;
+    }
+}
+
+// What a call sent as a message answers: a command no handler took, or
+// that failed or passed, is an error naming it; exit ends it as done. A
+// function that a front script passed and nothing else took answers pass.
+int KXCallMessageStatus(int status, bool isCommand, bool passedFront, const KXCallSite &site, uint16_t line,
+                        uint16_t column)
+{
+    if (isCommand) {
+        if (status == KXstatuserror || status == KXstatuspass || status == KXstatusnothandled ||
+            status == KXstatusnohandler) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->AddName(KXerrornocommand, line, column, site.name);
+            return KXstatuserror;
+        }
+        return status == KXstatusexithandler ? KXstatusdone : status;
+    }
+    return status == KXstatusnothandled && passedFront ? KXstatuspass : status;
+}
+
+// Runs a call whose parameters are evaluated: the private handler, or the
+// message along the path.
+int KXCallDispatch(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXParameter *parameters, uint16_t line,
+                   uint16_t column, bool *passedFront)
+{
+    KXName *name = site.name;
+    const bool isCommand = kind == KXcallcommand;
+    KXObject *running = w.object;
+    KXParentScriptUse *use = w.parentScriptUse;
+    KXObject *holder = use != nullptr && use->GetObject() != nullptr ? use->GetObject() : running;
+    // The call's context is the one the debugger sees.
+    KXWorkValue *previous = KXexecutioncontexts.current;
+    bool pushed = KXexecutioncontexts.Push(w, line);
+    int status;
+    KXHandler *handler = site.handler;
+    if (handler != nullptr) {
+        // A private handler of the same script runs directly.
+        KXObject *target = isCommand ? running : site.object;
+        if (holder != running && target == holder)
+            target = running;
+        if (target == nullptr)
+            status = KXstatusnothandled;
+        else if (holder != running)
+            status = target->ExecuteParentScriptHandler(handler, parameters, use);
+        else
+            status = target->ExecuteHandler(handler, parameters);
+        if (status == KXstatuserror || status == KXstatuspass) {
+            if (KXexecutionerrors != nullptr)
+                KXexecutionerrors->AddName(isCommand ? KXerrornocommand : KXerrornofunction, line, column, name);
+            if (KXerrorobject == nullptr)
+                KXerrorobject = target;
+            status = KXstatuserror;
+        } else if (status == KXstatusexithandler) {
+            status = KXstatusdone;
+        }
+    } else {
+        // Otherwise the call is a message along the path.
+        status = KXfrontscripts != nullptr ? KXFrontScriptsHandle(kind, name, parameters) : KXstatusnothandled;
+        uint8_t dynamicPath = KXdynamicpathactive;
+        KXdynamicpathactive = KXpathobject != nullptr ? 1 : 0;
+        if (status == KXstatuspass || status == KXstatusnothandled) {
+            *passedFront = status == KXstatuspass;
+            status = running != nullptr ? running->HandleCall(kind, name, parameters, &site.route) : KXstatusnothandled;
+        }
+        KXdynamicpathactive = dynamicPath;
+        status = KXCallMessageStatus(status, isCommand, *passedFront, site, line, column);
+    }
+    KXexecutioncontexts.Pop(pushed, previous);
+    return status;
+}
+
+// ---- calls that bind the handler's frame themselves
+
+// The most arguments (and formal parameters) such a call has.
+const uint32_t kFrameArguments = KXCallFrame::kInlineSlots;
+
+// The evaluated arguments of a call that binds the frame itself: a
+// variable passed itself, a number, or another value (held in a value of
+// its own, made only for such an argument). They are also the values as
+// sent, for the rest of the path when the handler passes.
+struct KXCallArguments {
+    enum : uint8_t { kVariable, kNumber, kValue };
+    uint32_t count = 0;
+    uint8_t kinds[kFrameArguments];
+    KXVariable *variables[kFrameArguments];
+    double numbers[kFrameArguments];
+    alignas(KXVariableValue) unsigned char storage[kFrameArguments * sizeof(KXVariableValue)];
+
+    KXCallArguments() = default;
+    KXCallArguments(const KXCallArguments &) = delete;
+    KXCallArguments &operator=(const KXCallArguments &) = delete;
+    ~KXCallArguments()
+    {
+        for (uint32_t i = 0; i < count; i++) {
+            if (kinds[i] == kValue)
+                Value(i)->~KXVariableValue();
+        }
+    }
+    KXVariableValue *Value(uint32_t i) { return reinterpret_cast<KXVariableValue *>(storage) + i; }
+
+    // Evaluates the call's parameters in turn; false after an error.
+    bool Evaluate(KXWorkValue &w, KXParameter *parameters, bool isCommand, uint16_t line, uint16_t column)
+    {
+        for (KXParameter *p = parameters; p != nullptr; p = p->next) {
+            const uint32_t i = count;
+            KXVariable *variable = p->GetVariable();
+            if (variable != nullptr) {
+                kinds[i] = kVariable;
+                variables[i] = variable;
+                count++;
+                continue;
+            }
+            if (!KXCallEvaluate(w, p, isCommand, line, column))
+                return false;
+            if (w.form == KXformnumber) {
+                kinds[i] = kNumber;
+                numbers[i] = w.number;
+                count++;
+                continue;
+            }
+            new (Value(i)) KXVariableValue;
+            kinds[i] = kValue;
+            count++;
+            if (!KXValueTakeFrom(*Value(i), w)) {
+                KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The parameter variable of argument i for the handler's slot i.
+    KXVariable *Bind(KXHandler *handler, uint32_t i, KXWorkValue &w)
+    {
+        if (i >= count)
+            return handler->BindEmpty(i, w);
+        if (kinds[i] == kNumber)
+            return handler->BindNumber(i, numbers[i], w);
+        if (kinds[i] == kVariable)
+            variables[i]->value.Fetch(w, false);
+        else
+            Value(i)->Fetch(w, false);
+        return handler->BindValue(i, w);
+    }
+
+    // The arguments as a chain of actual parameters positioned as the
+    // call's, for the message path; false when memory runs out.
+    bool MakeChain(KXParameter *parameters, KXParameter **first)
+    {
+        *first = nullptr;
+        KXParameter **link = first;
+        KXParameter *p = parameters;
+        for (uint32_t i = 0; i < count; i++, p = p->next) {
+            KXParameter *actual = new (std::nothrow) KXParameter;
+            bool ok = actual != nullptr;
+            if (ok) {
+                actual->line = p->line;
+                actual->column = p->column;
+                if (kinds[i] == kVariable)
+                    actual->SetBoundVariable(variables[i]);
+                else if (kinds[i] == kNumber)
+                    actual->ownValue.AssignNumber(numbers[i]);
+                else
+                    ok = actual->ownValue.Copy(*Value(i));
+            }
+            if (!ok) {
+                delete actual;
+                KXParameter::DeleteChain(*first);
+                *first = nullptr;
+                return false;
+            }
+            *link = actual;
+            link = &actual->next;
+        }
+        return true;
+    }
+};
+
+// Whether the call's own script answers it by the handler its route
+// names, and that handler's frame can be bound from the call's arguments:
+// no behavior or front script can come first, no message reports run, and
+// the handler takes every parameter by value. The handler, or null.
+KXHandler *KXCallRoutedHandler(KXWorkValue &w, const KXCallSite &site, uint32_t count)
+{
+    if (site.handler != nullptr || w.parentScriptUse != nullptr || w.object == nullptr ||
+        KXfrontscripts != nullptr || KXmessagemessages != 0 || count > kFrameArguments)
+        return nullptr;
+    KXHandler *handler = w.object->GetRoutedHandler(site.route);
+    if (handler == nullptr || !handler->BindsByValueOnly() || handler->GetParameterCount() > kFrameArguments)
+        return nullptr;
+    return handler;
+}
+
+// The same call run on a frame bound straight from its evaluated
+// arguments, without actual parameters; answers as KXCallRun. When the
+// arguments changed what decides the route, or the handler passes, the
+// values as sent go on the ordinary way.
+int KXCallRunRouted(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *handler, uint32_t count,
+                    uint16_t line, uint16_t column, bool *passedFront)
+{
+    const bool isCommand = kind == KXcallcommand;
+    const uint64_t generation = KXhandlergeneration;
+    const uint64_t runs = KXhandlerruns;
+    KXCallArguments arguments;
+    if (!arguments.Evaluate(w, site.parameters, isCommand, line, column))
+        return KXstatuserror;
+    // Only a script run by the arguments can have changed the route.
+    const bool routeHolds = (KXhandlergeneration == generation && KXhandlerruns == runs) ||
+                            KXCallRoutedHandler(w, site, count) == handler;
+    KXCallFrame frame;
+    frame.slots = frame.inlineSlots;
+    frame.actualCount = count;
+    frame.slotCount = count > handler->GetParameterCount() ? count : handler->GetParameterCount();
+    uint32_t made = 0;
+    if (routeHolds) {
+        for (; made < frame.slotCount; made++) {
+            frame.slots[made] = arguments.Bind(handler, made, w);
+            if (frame.slots[made] == nullptr)
+                break;
+        }
+        if (made < frame.slotCount)
+            handler->ReleaseFrame(frame, made);
+    }
+    if (made < frame.slotCount) {
+        KXParameter *sent;
+        if (!arguments.MakeChain(site.parameters, &sent)) {
+            KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
+            return KXstatuserror;
+        }
+        int status = KXCallDispatch(w, kind, site, sent, line, column, passedFront);
+        KXParameter::DeleteChain(sent);
+        return status;
+    }
+    KXObject *running = w.object;
+    KXWorkValue *previous = KXexecutioncontexts.current;
+    bool pushed = KXexecutioncontexts.Push(w, line);
+    uint8_t dynamicPath = KXdynamicpathactive;
+    KXdynamicpathactive = 0;
+    int status = running->ExecuteRoutedHandler(handler, frame);
+    if (status != KXstatusdone) {
+        KXParameter *sent = nullptr;
+        const bool goesOn =
+            status == KXstatuspass || status == KXstatusnothandled || status == KXstatusnohandler;
+        if (goesOn && !arguments.MakeChain(site.parameters, &sent)) {
+            KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
+            status = KXstatuserror;
+        }
+        status = running->HandleCallAfterOwn(kind, site.name, sent, status);
+        KXParameter::DeleteChain(sent);
+    }
+    KXdynamicpathactive = dynamicPath;
+    status = KXCallMessageStatus(status, isCommand, false, site, line, column);
+    KXexecutioncontexts.Pop(pushed, previous);
+    return status;
+}
+
+}  // namespace
+
 int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uint16_t column, bool *passedFront)
 {
     KXName *name = site.name;
     const bool isCommand = kind == KXcallcommand;
-    const uint16_t failure = isCommand ? KXerrornocommand : KXerrornofunction;
     *passedFront = false;
     // The user may interrupt a running script at every call.
     if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
@@ -282,17 +571,20 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
         if (found != nullptr && found->IsPrivate())
             site.handler = found;
     }
-    // Parameters: a variable passes itself, anything else its value.
-    // The values of this call are held in actual parameters of its own, so
-    // that a call reached again while its parameters are evaluated (a
-    // recursive call in a later parameter) cannot overwrite them or leave
-    // them bound to the variables of a call that has ended.
     if (!isCommand)
         KXexitall = 0;
     KXParameter *parameters = site.parameters;
     uint32_t count = 0;
     for (KXParameter *p = parameters; p != nullptr; p = p->next)
         count++;
+    KXHandler *routed = KXCallRoutedHandler(w, site, count);
+    if (routed != nullptr)
+        return KXCallRunRouted(w, kind, site, routed, count, line, column, passedFront);
+    // Parameters: a variable passes itself, anything else its value.
+    // The values of this call are held in actual parameters of its own, so
+    // that a call reached again while its parameters are evaluated (a
+    // recursive call in a later parameter) cannot overwrite them or leave
+    // them bound to the variables of a call that has ended.
     // Only as many actuals as the call has are made, each as its turn
     // comes: a short call does not pay for building and freeing the whole
     // inline row.
@@ -302,7 +594,7 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
     if (count > kInlineActuals) {
         actuals = new (std::nothrow) KXParameter[count];
         if (actuals == nullptr) {
-            KXExecutionErrorAdd(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
+            KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
             return KXstatuserror;
         }
     }
@@ -334,73 +626,16 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
             actual->SetBoundVariable(variable);
             continue;
         }
-        for (;;) {
-            if (p->Eval(w) == 1)
-                break;
-            if (KXDebuggerTakesErrors() &&
-                KXDebugReportError(w, line, column, isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter))
-                continue;
-            KXExecutionErrorAdd(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
+        if (!KXCallEvaluate(w, p, isCommand, line, column))
             return KXstatuserror;
-        }
         // The working value is evaluated anew for every parameter: its text
         // moves.
         if (!actual->TakeValue(w)) {
-            KXExecutionErrorAdd(isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter, line, column);
+            KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
             return KXstatuserror;
         }
     }
-    parameters = count > 0 ? actuals : nullptr;
-    // The call's context is the one the debugger sees.
-    KXWorkValue *previous = KXexecutioncontexts.current;
-    bool pushed = KXexecutioncontexts.Push(w, line);
-    int status;
-    KXHandler *handler = site.handler;
-    if (handler != nullptr) {
-        // A private handler of the same script runs directly.
-        KXObject *target = isCommand ? running : site.object;
-        if (holder != running && target == holder)
-            target = running;
-        if (target == nullptr)
-            status = KXstatusnothandled;
-        else if (holder != running)
-            status = target->ExecuteParentScriptHandler(handler, parameters, use);
-        else
-            status = target->ExecuteHandler(handler, parameters);
-        if (status == KXstatuserror || status == KXstatuspass) {
-            if (KXexecutionerrors != nullptr)
-                KXexecutionerrors->AddName(failure, line, column, name);
-            if (KXerrorobject == nullptr)
-                KXerrorobject = target;
-            status = KXstatuserror;
-        } else if (status == KXstatusexithandler) {
-            status = KXstatusdone;
-        }
-    } else {
-        // Otherwise the call is a message along the path.
-        status = KXfrontscripts != nullptr ? KXFrontScriptsHandle(kind, name, parameters) : KXstatusnothandled;
-        uint8_t dynamicPath = KXdynamicpathactive;
-        KXdynamicpathactive = KXpathobject != nullptr ? 1 : 0;
-        if (status == KXstatuspass || status == KXstatusnothandled) {
-            *passedFront = status == KXstatuspass;
-            status = running != nullptr ? running->HandleCall(kind, name, parameters, &site.route) : KXstatusnothandled;
-        }
-        KXdynamicpathactive = dynamicPath;
-        if (isCommand) {
-            if (status == KXstatuserror || status == KXstatuspass || status == KXstatusnothandled ||
-                status == KXstatusnohandler) {
-                if (KXexecutionerrors != nullptr)
-                    KXexecutionerrors->AddName(failure, line, column, name);
-                status = KXstatuserror;
-            } else if (status == KXstatusexithandler) {
-                status = KXstatusdone;
-            }
-        } else if (status == KXstatusnothandled && *passedFront) {
-            status = KXstatuspass;
-        }
-    }
-    KXexecutioncontexts.Pop(pushed, previous);
-    return status;
+    return KXCallDispatch(w, kind, site, count > 0 ? actuals : nullptr, line, column, passedFront);
 }
 
 KXCommandCall::KXCommandCall(KXName *n)

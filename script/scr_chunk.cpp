@@ -20,12 +20,13 @@
 #include <string>
 #include <vector>
 
-KXChunkObjectServices KXchunkobjectservices = {nullptr, nullptr, nullptr, nullptr};
+KXChunkObjectServices KXchunkobjectservices = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
 // Property codes a chunk reads and writes on objects.
 const uint32_t kPropertyText = 565;
+const uint32_t kPropertyUnicodeText = 566;
 const uint32_t kPropertyOwner = 353;
 // Function codes that set a kind.
 const uint16_t kFunctionClickStack = 30;
@@ -1540,12 +1541,40 @@ int KXChunk::SetUnicode(KXWorkValue &w, uint8_t preposition)
         KXExecutionErrorAdd(KXerrorchunkunicodecontainer, line, column);
         return 0;
     }
-    // Object texts are native: the UTF-16 value is converted to it.
+    if (preposition != KXchunkinto && preposition != KXchunkbefore && preposition != KXchunkafter) {
+        fprintf(stderr, "KXChunk: ERROR bad prep in gets\n");
+        return 1;
+    }
+    KXObject *found = nullptr;
+    uint32_t part = 0;
+    if (ResolveObject(w, &found, &part, true) != 1) {
+        KXExecutionErrorAdd(KXerrorchunksetnoobject, line, column);
+        return 0;
+    }
+    // Only a field keeps UTF-16 text; the texts of clips, buttons and
+    // images are native.
+    if (found->GetType() != KXobjecttypefield) {
+        KXExecutionErrorAdd(KXerrorchunkstore, line, column);
+        return 0;
+    }
     if (w.form == KXformarray)
         w.Clear();
+    else if (w.form == KXformnumber)
+        w.NumberToText();
     w.EnsureText();
-    w.UnicodeToNative();
-    return Set(w, preposition);
+    bool whole = !HasTextLevels() && kind != KXchunkkindfunction && preposition == KXchunkinto;
+    if (whole) {
+        if (found->SetProp(part, kPropertyUnicodeText, w) != 1) {
+            KXExecutionErrorAdd(KXerrorchunkstore, line, column);
+            return 0;
+        }
+        return 1;
+    }
+    if (KXchunkobjectservices.putUnicode == nullptr) {
+        KXExecutionErrorAdd(KXerrorchunkstore, line, column);
+        return 0;
+    }
+    return KXchunkobjectservices.putUnicode(*this, w, found, part, preposition);
 }
 
 int KXChunk::Delete(KXWorkValue &w)

@@ -213,8 +213,9 @@ public:
     int Extract(KXWorkValue &w);
     // "put" w into (7), before (4) or after (1) the chunk.
     int Set(KXWorkValue &w, uint8_t preposition);
-    // "put unicode": w is UTF-16 text for an object's text (a field's);
-    // variables, values and URLs hold none (error 766).
+    // "put unicode": w is UTF-16 text for a field or a chunk of one;
+    // variables, values and URLs hold none (error 766), other objects keep
+    // native text only (error 85).
     int SetUnicode(KXWorkValue &w, uint8_t preposition);
     // Removes the chunk's text.
     int Delete(KXWorkValue &w);
@@ -350,6 +351,11 @@ struct KXChunkObjectServices {
     // what did not change (a field's styles); 1 or 0. Null: the object's
     // text property is set.
     int (*storeText)(KXObject *object, uint32_t part, KXWorkValue &text);
+    // Puts UTF-16 text (w) into, before (4) or after (1) the chunk of a
+    // field that the chunk's text levels or its function name, adding the
+    // missing delimiters first; 1, or 0 after the error. Null: the chunk
+    // answers execution error 85.
+    int (*putUnicode)(KXChunk &chunk, KXWorkValue &w, KXObject *field, uint32_t part, uint8_t preposition);
 };
 extern KXChunkObjectServices KXchunkobjectservices;
 

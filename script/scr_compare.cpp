@@ -25,28 +25,33 @@ bool KXWorkValueIsNumeric(KXWorkValue &value, double *number)
             return false;
         *number = value.number;
         return true;
-    case KXformtext: {
-        KXTextCursor cursor = {value.text.data, value.text.length};
-        KXTextSkipSpace(cursor);
-        if (cursor.length == 0)
+    case KXformtext:
+        // Text that is no number, or out of range, stays text.
+        if (!KXTextIsNumeric(value.text, value.convertOctals != 0, number))
             return false;
-        char first = *cursor.pointer;
-        if (!((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.'))
-            return false;
-        errno = 0;
-        if (!value.TextToNumber())
-            return false;
-        if (errno == ERANGE) {
-            // Out of range: the text stays text, and is compared as such.
-            value.form = KXformtext;
-            return false;
-        }
-        *number = value.number;
+        value.number = *number;
+        value.form = KXformtextnumber;
         return true;
-    }
     default:
         return false;
     }
+}
+
+bool KXTextIsNumeric(const KXStringRef &text, bool convertOctals, double *number)
+{
+    KXTextCursor cursor = {text.data, text.length};
+    KXTextSkipSpace(cursor);
+    if (cursor.length == 0)
+        return false;
+    char first = *cursor.pointer;
+    if (!((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.'))
+        return false;
+    errno = 0;
+    double x;
+    if (!KXTextToDouble(text, convertOctals, &x) || errno == ERANGE)
+        return false;
+    *number = x;
+    return true;
 }
 
 int16_t KXNumberCompare(double a, double b)

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class KXExpression;
+struct KXStringRef;
 class KXWorkValue;
 
 // Execution errors of evaluating the operands of a comparison.
@@ -36,6 +37,9 @@ int16_t KXWorkValueCompare(KXWorkValue &left, KXWorkValue &right, const KXWorkVa
 // text (after leading blanks) begins like a number and converts without a
 // range error. Empty text is no number.
 bool KXWorkValueIsNumeric(KXWorkValue &value, double *number);
+// The text rule of KXWorkValueIsNumeric: whether text that is not held as
+// a number reads as one in a comparison, with the given convertOctals.
+bool KXTextIsNumeric(const KXStringRef &text, bool convertOctals, double *number);
 // -1, 0 or 1 as a is below, equal to or above b: numbers within the
 // relative tolerance of each other are equal.
 int16_t KXNumberCompare(double a, double b);

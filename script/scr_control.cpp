@@ -159,28 +159,18 @@ int KXStatementRetry(KXWorkValue &w, KXStatement *s, int status, uint16_t code)
     return status;
 }
 
-int KXStatementListExec(KXWorkValue &w, KXStatement *first, uint16_t errorCode, uint16_t line, uint16_t column)
+bool KXStatementListRecover(KXWorkValue &w, KXStatement *s, uint16_t errorCode, uint16_t line, uint16_t column,
+                            int *status)
 {
-    for (KXStatement *s = first; s != nullptr; s = s->next) {
-        int status;
-        if (!KXStatementStep(w, s, &status))
-            return KXstatusdone;
-        if (status == KXstatusdone) {
-            if (KXexitall != 0)
-                return KXstatusdone;
-            continue;
-        }
-        if (status != KXstatuserror)
-            return status;
-        status = KXStatementRetry(w, s, status, errorCode);
-        if (status != KXstatuserror)
-            continue;
-        if (KXexitall != 0)
-            return KXstatusdone;
-        KXExecutionErrorAdd(errorCode, line, column);
-        return KXstatuserror;
+    if (KXStatementRetry(w, s, KXstatuserror, errorCode) != KXstatuserror)
+        return true;
+    if (KXexitall != 0) {
+        *status = KXstatusdone;
+        return false;
     }
-    return KXstatusdone;
+    KXExecutionErrorAdd(errorCode, line, column);
+    *status = KXstatuserror;
+    return false;
 }
 
 bool KXEvaluationRetry(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t code)
@@ -341,9 +331,20 @@ int KXIf::Parse(KXTokenizer &t)
 
 int KXIf::Exec(KXWorkValue &w)
 {
-    if (!KXEvaluate(condition, w, line, column, KXerrorifconditionvalue, false))
-        return KXFailureStatus();
-    KXStatement *list = KXValueIsTrue(w) ? thenList : elseList;
+    // The condition's truth, without its text where it can; a failure is
+    // offered for a retry as KXEvaluate does.
+    bool truth;
+    if (condition->EvalCondition(w, &truth) != 1) {
+        if (!KXEvaluationRetry(w, line, column, KXerrorifconditionvalue)) {
+            if (KXexitall == 0)
+                KXExecutionErrorAdd(KXerrorifconditionvalue, line, column);
+            return KXFailureStatus();
+        }
+        if (!KXEvaluate(condition, w, line, column, KXerrorifconditionvalue, false))
+            return KXFailureStatus();
+        truth = KXValueIsTrue(w);
+    }
+    KXStatement *list = truth ? thenList : elseList;
     if (list == nullptr)
         return KXstatusdone;
     return KXStatementListExec(w, list, KXerrorifbody, line, column);

@@ -7,6 +7,7 @@
 #define KX_SCRIPT_CONTROL_H
 
 #include "foundation/fnd_memory.h"
+#include "script/scr_execute.h"
 #include "script/scr_node.h"
 
 #include <cstdint>
@@ -109,13 +110,40 @@ bool KXDebuggerTracing();
 // last status, still 0 when the debugger does not take failures.
 int KXStatementRetry(KXWorkValue &w, KXStatement *s, int status, uint16_t code);
 
+// A statement of a list failed (status 0): true when the debugger took the
+// failure and the statement ran again successfully, so the list goes on;
+// otherwise false with the status the list answers (0 after adding the
+// list's error code at its line and column, or 1 when the script is being
+// abandoned).
+bool KXStatementListRecover(KXWorkValue &w, KXStatement *s, uint16_t errorCode, uint16_t line, uint16_t column,
+                            int *status);
+
 // Runs a chain of statements with the rules every compound statement shares:
 // the debugger steps before each statement, deferred work runs after it,
 // and a failure (status 0) that the debugger does not take adds the
 // compound statement's error code at its own line and column. Answers 1 at
 // the end of the list or when the script is being abandoned (KXexitall), 0
 // on failure, and any other status unchanged for the caller to interpret.
-int KXStatementListExec(KXWorkValue &w, KXStatement *first, uint16_t errorCode, uint16_t line, uint16_t column);
+// Inline: loops run it at every turn.
+inline int KXStatementListExec(KXWorkValue &w, KXStatement *first, uint16_t errorCode, uint16_t line,
+                               uint16_t column)
+{
+    for (KXStatement *s = first; s != nullptr; s = s->next) {
+        int status;
+        if (!KXStatementStep(w, s, &status))
+            return KXstatusdone;
+        if (status == KXstatusdone) {
+            if (KXexitall != 0)
+                return KXstatusdone;
+            continue;
+        }
+        if (status != KXstatuserror)
+            return status;
+        if (!KXStatementListRecover(w, s, errorCode, line, column, &status))
+            return status;
+    }
+    return KXstatusdone;
+}
 
 // The debugger's part in a failed evaluation of a compound statement: true
 // when the debugger took the failure and asks for the evaluation to run

@@ -177,6 +177,7 @@ const bool KXdebuggerinstalled = [] {
     KXdebuggerhooks.reportError = KXDebugReportFailure;
     KXDebuggerWake();
     KXvariableservices.watchCount = KXWatchCountGet;
+    KXvariableservices.watchCounter = &KXwatchcount;
     KXvariableservices.watchGet = KXWatchViewGet;
     KXvariableservices.variableChanged = KXDebugVariableChanged;
     KXvariableservices.evaluateText = KXWatchConditionEval;

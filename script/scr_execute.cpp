@@ -53,32 +53,10 @@ bool KXDebugReportError(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t
     return KXdebuggerhooks.reportError != nullptr && KXdebuggerhooks.reportError(w, line, column, code);
 }
 
-// The statement step, inline where a handler runs its own statements.
-static inline bool KXStatementStepInline(KXWorkValue &w, KXStatement *s, int *status)
-{
-    if (KXDebuggerIsActive()) {
-        KXDebugStep(w, s->line, s->column);
-        if (KXexitall != 0)
-            return false;
-    }
-    w.debugLine = s->line;
-    *status = s->Exec(w);
-    if (KXpendingwork != 0)
-        KXDeferredWorkRun(UINT32_MAX);
-    return true;
-}
-
-bool KXStatementStep(KXWorkValue &w, KXStatement *s, int *status)
-{
-    return KXStatementStepInline(w, s, status);
-}
-
 // ---- running a handler ---------------------------------------------------------
 
 namespace {
 
-// The slots of a call's parameters: a few inline, more on the heap.
-const uint16_t kInlineSlots = 8;
 // The same for its locals.
 const uint16_t kInlineLocals = 4;
 
@@ -118,14 +96,51 @@ KXVariable *KXHandler::PopSpareParameter()
 // name past the declared ones: the handler outlives its running call (a
 // script is not replaced while one of its handlers runs), and the name is
 // dropped again before the variable is kept or freed.
+KXVariable *KXHandler::NewParameterVariable(const KXName *slotName)
+{
+    KXVariable *variable = PopSpareParameter();
+    if (variable == nullptr) {
+        variable = new (std::nothrow) KXVariable;
+        if (variable == nullptr)
+            return nullptr;
+    }
+    variable->name = const_cast<KXName *>(slotName != nullptr ? slotName : KXNameEmpty());
+    return variable;
+}
+
+KXVariable *KXHandler::StoreParameterVariable(KXVariable *variable, KXWorkValue &w)
+{
+    if (!variable->value.Store(w)) {
+        GiveBackParameterVariable(variable);
+        return nullptr;
+    }
+    variable->NotifyChanged(w, true);
+    return variable;
+}
+
+KXVariable *KXHandler::BindNumber(uint32_t slot, double number, KXWorkValue &w)
+{
+    KXVariable *variable = NewParameterVariable(SlotName(slot));
+    if (variable == nullptr)
+        return nullptr;
+    variable->value.AssignNumber(number);
+    variable->NotifyChanged(w, true);
+    return variable;
+}
+
+KXVariable *KXHandler::BindValue(uint32_t slot, KXWorkValue &w)
+{
+    KXVariable *variable = NewParameterVariable(SlotName(slot));
+    return variable != nullptr ? StoreParameterVariable(variable, w) : nullptr;
+}
+
 inline KXVariable *KXHandler::TakeParameterVariable(const KXName *slotName, KXParameter *actual, KXWorkValue &w)
 {
     // Most calls pass numbers, and find spares from the calls before.
     if (spareParameters == nullptr || actual == nullptr || actual->GetBoundVariable() != nullptr ||
         actual->ownValue.GetKind() != KXvaluenumber)
         return MakeParameterVariable(slotName, actual, w);
-    KXVariable *variable = PopSpareParameter();
-    variable->name = const_cast<KXName *>(slotName != nullptr ? slotName : KXNameEmpty());
+    KXVariable *variable = NewParameterVariable(slotName);
     variable->value.AssignNumber(actual->ownValue.GetStoredNumber());
     variable->NotifyChanged(w, true);
     return variable;
@@ -133,26 +148,17 @@ inline KXVariable *KXHandler::TakeParameterVariable(const KXName *slotName, KXPa
 
 KXVariable *KXHandler::MakeParameterVariable(const KXName *slotName, KXParameter *actual, KXWorkValue &w)
 {
-    KXVariable *variable = PopSpareParameter();
-    if (variable != nullptr) {
-        // A spare holds nothing, or a number.
-        if (actual == nullptr && !variable->value.IsUndefined())
-            variable->value.Free();
-    } else {
-        variable = new (std::nothrow) KXVariable;
-        if (variable == nullptr)
-            return nullptr;
-    }
-    variable->name = const_cast<KXName *>(slotName != nullptr ? slotName : KXNameEmpty());
-    if (actual == nullptr)
-        return variable;
-    actual->FetchValue(w);
-    if (!variable->value.Store(w)) {
-        GiveBackParameterVariable(variable);
+    KXVariable *variable = NewParameterVariable(slotName);
+    if (variable == nullptr)
         return nullptr;
+    if (actual == nullptr) {
+        // A spare holds nothing, or a number.
+        if (!variable->value.IsUndefined())
+            variable->value.Free();
+        return variable;
     }
-    variable->NotifyChanged(w, true);
-    return variable;
+    actual->FetchValue(w);
+    return StoreParameterVariable(variable, w);
 }
 
 void KXHandler::GiveBackParameterVariable(KXVariable *variable)
@@ -185,10 +191,13 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
         binding = binding->next;
     uint32_t slotCount = actualCount > formalCount ? actualCount : formalCount;
 
-    KXVariable *inlineSlots[kInlineSlots];
-    KXVariable **slots = inlineSlots;
-    if (slotCount > kInlineSlots) {
-        slots = new (std::nothrow) KXVariable *[slotCount];
+    KXCallFrame frame;
+    frame.slotCount = slotCount;
+    frame.actualCount = actualCount;
+    frame.slots = frame.inlineSlots;
+    KXVariable **slots = frame.slots;
+    if (slotCount > KXCallFrame::kInlineSlots) {
+        slots = frame.slots = new (std::nothrow) KXVariable *[slotCount];
         if (slots == nullptr) {
             if (KXexecutionerrors != nullptr)
                 KXexecutionerrors->AddName(KXerrorhandlerparameters, uint16_t(firstLine - 1), 1, name);
@@ -221,17 +230,27 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
         slots[made] = variable;
     }
     if (failed) {
-        for (uint32_t i = 0; i < made; i++) {
-            if (!byReference(i))
-                GiveBackParameterVariable(slots[i]);
-        }
-        if (slots != inlineSlots)
-            delete[] slots;
+        ReleaseFrame(frame, made);
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->AddName(KXerrorhandlerparameters, uint16_t(firstLine - 1), 1, name);
         return KXstatuserror;
     }
+    return ExecFrame(w, frame);
+}
 
+void KXHandler::ReleaseFrame(KXCallFrame &frame, uint32_t made)
+{
+    for (uint32_t i = 0; i < made; i++) {
+        if (i >= formalCount || (formals[i].flags & KXparameterbyreference) == 0)
+            GiveBackParameterVariable(frame.slots[i]);
+    }
+    if (frame.slots != frame.inlineSlots)
+        delete[] frame.slots;
+}
+
+int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
+{
+    KXhandlerruns++;
     // Keep the outer call's running state (recursion).
     KXVariable **outerParameters = runningParameters;
     uint32_t outerParameterCount = runningParameterCount;
@@ -240,9 +259,9 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     KXVariable **outerLocalsInline = runningLocalsInline;
     uint16_t declaredLocals = localCount;
     uint16_t declaredConstants = constantCount;
-    runningParameters = slots;
-    runningParameterCount = slotCount;
-    actualParameterCount = actualCount;
+    runningParameters = frame.slots;
+    runningParameterCount = frame.slotCount;
+    actualParameterCount = frame.actualCount;
 
     // Locals, from the last declaration to the first.
     runningLocals = nullptr;
@@ -276,7 +295,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
         if (debugging && statements != nullptr)
             KXDebugStep(w, statements->line, statements->column);
         for (KXStatement *s = statements; s != nullptr && KXexitall == 0; s = s->next) {
-            if (!KXStatementStepInline(w, s, &status))
+            if (!KXStatementStep(w, s, &status))
                 break;
             if (status == KXstatusdone) {
                 if (KXexitall != 0)
@@ -316,12 +335,7 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     depth--;
 
     // Free the call's variables and what was declared while it ran.
-    for (uint32_t i = 0; i < slotCount; i++) {
-        if (!byReference(i))
-            GiveBackParameterVariable(slots[i]);
-    }
-    if (slots != inlineSlots)
-        delete[] slots;
+    ReleaseFrame(frame, frame.slotCount);
     if (runningLocals != nullptr) {
         for (uint16_t i = 0; i < localCount; i++)
             delete runningLocals[i];

@@ -8,11 +8,12 @@
 #ifndef KX_SCRIPT_EXECUTE_H
 #define KX_SCRIPT_EXECUTE_H
 
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_mainloop.h"
 #include "script/scr_node.h"
+#include "script/scr_workvalue.h"
 
 #include <cstdint>
-
-class KXWorkValue;
 
 // Execution errors of running handlers.
 enum : uint16_t {
@@ -93,7 +94,19 @@ bool KXDebugReportError(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t
 
 // Runs one statement of a list: the debugger steps to it first and deferred
 // work runs after it. False, with *status untouched, when the script is
-// abandoned at the step.
-bool KXStatementStep(KXWorkValue &w, KXStatement *s, int *status);
+// abandoned at the step. Inline: every statement of every list passes here.
+inline bool KXStatementStep(KXWorkValue &w, KXStatement *s, int *status)
+{
+    if (KXDebuggerIsActive()) {
+        KXDebugStep(w, s->line, s->column);
+        if (KXexitall != 0)
+            return false;
+    }
+    w.debugLine = s->line;
+    *status = s->Exec(w);
+    if (KXpendingwork != 0)
+        KXDeferredWorkRun(UINT32_MAX);
+    return true;
+}
 
 #endif

@@ -17,6 +17,7 @@
 
 uint8_t KXpreservevars = 0;
 uint64_t KXhandlergeneration = 0;
+uint64_t KXhandlerruns = 0;
 
 // Variable references by index reach the handler's or handler list's
 // variables through this service.
@@ -107,7 +108,7 @@ KXHandler::KXHandler(uint8_t k, bool p)
     : owner(nullptr), statements(nullptr), globals(nullptr), locals(nullptr), formals(nullptr), constants(nullptr),
       globalCount(0), actualParameterCount(0), formalCount(0), constantCount(0), depth(0), firstLine(0),
       lastLine(0), name(nullptr), keyFlag(0), keyParameter(0), isPrivate(p ? 1 : 0), kind(k),
-      spareParameters(nullptr), spareParameterCount(0), runningLocalsInline(nullptr)
+      spareParameters(nullptr), spareParameterCount(0), runningLocalsInline(nullptr), referenceParameters(0)
 {
     KXhandlergeneration++;
 }
@@ -167,6 +168,8 @@ int KXHandler::AddParameter(KXTokenizer &t)
         KXParseErrorAdd(t, KXerrorbadparameter);
         return 0;
     }
+    if (flags != 0)
+        referenceParameters = 1;
     return 1;
 }
 

@@ -69,6 +69,16 @@ struct KXConstantDeclaration {
     KXName *value;
 };
 
+// The parameter variables of one call, bound before its handler runs: a
+// few slots inline, more on the heap.
+struct KXCallFrame {
+    static const uint32_t kInlineSlots = 8;
+    KXVariable **slots;
+    uint32_t slotCount;    // the larger of the actual and formal counts
+    uint32_t actualCount;  // the actual parameters, a key included
+    KXVariable *inlineSlots[kInlineSlots];
+};
+
 class KXHandler : public KXVariableContainer {
 public:
     KXHandler(uint8_t kind, bool isPrivate);
@@ -158,6 +168,29 @@ public:
     // (then runningLocals points there and is not freed on its own).
     KXVariable **runningLocalsInline;
 
+    // ---- calls that bind their own frame (defined with the handler
+    // execution component)
+    // Runs the statements on a frame whose parameter variables are bound
+    // (by value only past a by-reference formal) and gives the variables
+    // back at its end; answers as Exec.
+    int ExecFrame(KXWorkValue &w, KXCallFrame &frame);
+    // Gives back the first made parameter variables of a frame that does
+    // not run, and its heap slots.
+    void ReleaseFrame(KXCallFrame &frame, uint32_t made);
+    // A by-value parameter variable for the slot holding the number, or
+    // w's value; null when memory runs out.
+    KXVariable *BindNumber(uint32_t slot, double number, KXWorkValue &w);
+    KXVariable *BindValue(uint32_t slot, KXWorkValue &w);
+    // A by-value parameter variable for the slot without a value.
+    KXVariable *BindEmpty(uint32_t slot, KXWorkValue &w) { return MakeParameterVariable(SlotName(slot), nullptr, w); }
+    // Whether every parameter is passed by value and no key is taken
+    // apart: a call may then bind the frame itself.
+    bool BindsByValueOnly() const { return referenceParameters == 0 && keyFlag == 0; }
+    // The name of a parameter slot: the formal's, null past them.
+    const KXName *SlotName(uint32_t slot) const { return slot < formalCount ? formals[slot].name : nullptr; }
+    // Set when a formal parameter is declared by reference.
+    uint8_t referenceParameters;
+
 private:
     // Makes the variable of the last local declaration for the running call.
     bool MakeRunningLocal();
@@ -171,6 +204,12 @@ private:
     KXVariable *PopSpareParameter();
     // Ends a by-value parameter variable: kept as a spare, or freed.
     void GiveBackParameterVariable(KXVariable *variable);
+    // A spare or new parameter variable named for the slot; null when
+    // memory runs out.
+    KXVariable *NewParameterVariable(const KXName *slotName);
+    // Fills the new variable from w and notifies it; null (the variable
+    // given back) when memory runs out.
+    KXVariable *StoreParameterVariable(KXVariable *variable, KXWorkValue &w);
 };
 
 class KXHandlerList : public KXVariableContainer {
@@ -241,6 +280,9 @@ private:
 // Changes whenever any handler is made or freed or any script compiled:
 // what was learnt of a handler lookup holds while it stays the same.
 extern uint64_t KXhandlergeneration;
+// Counts the handler runs begun: while it and the handler generation stay
+// the same, no script has run that could change where a call goes.
+extern uint64_t KXhandlerruns;
 
 // The preserveVariables property: recompiling a script keeps the values of
 // script locals declared again with the same names.

@@ -184,6 +184,11 @@ public:
         kNodeGrouping,      // "(" expression ")"
     };
     virtual NodeKind GetNodeKind() const { return kNodeOther; }
+    // The node's value as a condition: 1 with *truth telling whether it is
+    // "true" (ignoring case), or 0 on failure. Comparisons of numbers
+    // answer without making the text "true" or "false" (w is then left as
+    // it was); the default evaluates into w (defined with the operators).
+    virtual int EvalCondition(KXWorkValue &w, bool *truth);
 
     void RecordPosition(const KXTokenizer &t);
     // With the left operand evaluated into w (left as for EvalAfterLeft),

@@ -22,6 +22,18 @@
 #include <string>
 #include <vector>
 
+// The errors of one arithmetic operator: left and right operand, array
+// arithmetic, an array on the right where none may be, division by zero,
+// and a result out of range. 0 where the operator has no such case.
+struct KXArithmeticErrors {
+    uint16_t left;
+    uint16_t right;
+    uint16_t array;
+    uint16_t rightArray;
+    uint16_t zero;
+    uint16_t math;
+};
+
 namespace {
 
 // Keyword codes read by the operators' own parsers.
@@ -194,18 +206,6 @@ bool KXArrayArithmetic(KXVariableValue *target, const KXWorkValue &context, KXVa
     }
     return true;
 }
-
-// The errors of one arithmetic operator: left and right operand, array
-// arithmetic, an array on the right where none may be, division by zero,
-// and a result out of range. 0 where the operator has no such case.
-struct KXArithmeticErrors {
-    uint16_t left;
-    uint16_t right;
-    uint16_t array;
-    uint16_t rightArray;
-    uint16_t zero;
-    uint16_t math;
-};
 
 const KXArithmeticErrors &KXArithmeticErrorsOf(int16_t code)
 {
@@ -423,11 +423,26 @@ KXExpression *KXOperatorNodeCreate(int16_t code)
 
 // ---- grouping and logic --------------------------------------------------------
 
+int KXExpression::EvalCondition(KXWorkValue &w, bool *truth)
+{
+    if (Eval(w) != 1)
+        return 0;
+    *truth = KXValueIsTrue(w);
+    return 1;
+}
+
 int KXGrouping::Eval(KXWorkValue &w)
 {
     if (right == nullptr)
         return Fail(kErrorGrouping);
     return right->Eval(w);
+}
+
+int KXGrouping::EvalCondition(KXWorkValue &w, bool *truth)
+{
+    if (right == nullptr)
+        return Fail(kErrorGrouping);
+    return right->EvalCondition(w, truth);
 }
 
 bool KXGrouping::PeekNumber(KXWorkValue &w, double *out)
@@ -538,85 +553,268 @@ int KXBitOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
 
 namespace {
 
-// How deep a peek descends through operators and brackets before it leaves
-// the expression to the full evaluation (which needs no machine stack for
-// long chains).
+// How deep a peek descends through operators before it leaves the
+// expression to the full evaluation (which needs no machine stack for long
+// chains).
 const int kPeekDepth = 24;
 // Full evaluations made after a failed peek before peeking again.
 const uint8_t kPeekRest = 16;
 
-// The value of a tree of sums, differences and products whose leaves peek
-// as numbers, computed as the operators compute it; false wherever the
-// full evaluation must run: another operator, an operand that is no plain
-// number, a product out of range (an error), too deep a tree.
-bool KXArithmeticPeek(KXExpression *node, KXWorkValue &w, double *out, int depth);
-
-// A plain variable as an arithmetic operand: its number, or its text when
-// that reads as a number with the value's convertOctals, as the full
-// evaluation would read it; false leaves the variable to that evaluation
-// (and its error).
-inline bool KXVariableOperandPeek(KXVariableRef *ref, KXWorkValue &w, double *out)
+// a o b for an arithmetic operator code; false where the operator reports
+// an error instead (a division by zero, a result out of range, a math error
+// of the library).
+inline bool KXArithmeticApply(int16_t code, double a, double b, double *out)
 {
-    if (ref->KXVariableRef::PeekNumber(w, out))
-        return true;
-    if (ref->GetIndexCount() != 0)
-        return false;
-    const KXVariable *v = ref->Resolve(w);
-    return v != nullptr && v->value.GetKind() == KXvaluetext &&
-           KXTextToDouble(v->value.GetText(), w.convertOctals != 0, out);
-}
-
-// One operand: a plain variable is read here, operators and brackets by
-// recursion, anything else as the node itself peeks.
-inline bool KXOperandPeek(KXExpression *node, KXWorkValue &w, double *out, int depth)
-{
-    switch (node->GetNodeKind()) {
-    case KXExpression::kNodeVariable:
-        return KXVariableOperandPeek(static_cast<KXVariableRef *>(node), w, out);
-    case KXExpression::kNodeArithmetic:
-        return KXArithmeticPeek(node, w, out, depth + 1);
-    case KXExpression::kNodeGrouping:
-        return node->right != nullptr && depth < kPeekDepth && KXOperandPeek(node->right, w, out, depth + 1);
-    default:
-        return node->PeekNumber(w, out);
-    }
-}
-
-bool KXArithmeticPeek(KXExpression *node, KXWorkValue &w, double *out, int depth)
-{
-    if (depth >= kPeekDepth)
-        return false;
-    const int16_t code = static_cast<KXOperator *>(node)->GetCode();
-    if (code != KXoperatorcodeplus && code != KXoperatorcodeminus && code != KXoperatorcodetimes)
-        return false;
-    // A missing left operand (unary plus and minus) counts as 0.
-    double a = 0;
-    double b;
-    if (node->left != nullptr && !KXOperandPeek(node->left, w, &a, depth))
-        return false;
-    if (node->right == nullptr || !KXOperandPeek(node->right, w, &b, depth))
-        return false;
     double r;
-    if (code == KXoperatorcodeplus) {
+    switch (code) {
+    case KXoperatorcodeplus:
         r = a + b;
-    } else if (code == KXoperatorcodeminus) {
+        break;
+    case KXoperatorcodeminus:
         r = a - b;
-    } else {
+        break;
+    case KXoperatorcodetimes:
         r = a * b;
         if (std::isinf(r))
             return false;
+        break;
+    case KXoperatorcodepower:
+        errno = 0;
+        r = std::pow(a, b);
+        if (errno != 0)
+            return false;
+        break;
+    default: {
+        if (b == 0)
+            return false;
+        double q = a / b;
+        if (std::isinf(q))
+            return false;
+        if (code == KXoperatorcodeover) {
+            r = q;
+        } else if (code == KXoperatorcodediv) {
+            r = std::trunc(q);
+        } else {
+            errno = 0;
+            r = code == KXoperatorcodemod ? std::fmod(a, b) : KXNumberWrap(a, b);
+            if (errno != 0)
+                return false;
+        }
+        break;
+    }
     }
     *out = r;
     return true;
 }
 
+// A plain variable's value that holds no number as arithmetic reads it:
+// empty as 0, text when it reads as a number with the value's
+// convertOctals; false leaves the variable to the full evaluation (and its
+// error).
+bool KXValueArithmeticRead(const KXVariableValue &value, KXWorkValue &w, double *out)
+{
+    switch (value.GetKind()) {
+    case KXvalueundefined:
+        *out = 0;
+        return true;
+    case KXvaluetext: {
+        KXStringRef text = value.GetText();
+        if (text.length == 0) {
+            *out = 0;
+            return true;
+        }
+        return KXTextToDouble(text, w.convertOctals != 0, out);
+    }
+    default:
+        return false;
+    }
+}
+
+// The same as a comparison reads it: text by the comparison's rule; empty
+// is no number.
+bool KXValueComparisonRead(const KXVariableValue &value, KXWorkValue &w, double *out)
+{
+    return value.GetKind() == KXvaluetext && KXTextIsNumeric(value.GetText(), w.convertOctals != 0, out);
+}
+
+// A plain variable's number as arithmetic (or, when comparing, a
+// comparison) reads it.
+template <bool Comparing> inline bool KXVariableRead(KXVariableRef *ref, KXWorkValue &w, double *out)
+{
+    const KXVariable *v = ref->Resolve(w);
+    if (v == nullptr)
+        return false;
+    const uint8_t kind = v->value.GetKind();
+    // An unset variable (empty text with 0) is no number to a comparison.
+    if (kind == KXvaluenumber || (kind == KXvaluetextnumber && (!Comparing || v->value.GetText().length != 0))) {
+        *out = v->value.GetStoredNumber();
+        return true;
+    }
+    return Comparing ? KXValueComparisonRead(v->value, w, out) : KXValueArithmeticRead(v->value, w, out);
+}
+
+// One operand of the shape learnt for it, read as arithmetic (or, when
+// comparing, a comparison) reads it, without evaluating it; false:
+// evaluate in full. depth counts the operators above.
+template <int Shape, bool Comparing>
+inline bool KXOperandRead(const KXNumberOperand &o, KXWorkValue &w, double *out, int depth)
+{
+    if constexpr (Shape == KXNumberOperand::kShapeConstant) {
+        *out = o.constant;
+        return true;
+    } else if constexpr (Shape == KXNumberOperand::kShapeVariable) {
+        return KXVariableRead<Comparing>(static_cast<KXVariableRef *>(o.node), w, out);
+    } else {
+        return depth < kPeekDepth && static_cast<KXArithmeticOperator *>(o.node)->PeekValue(w, out, depth + 1);
+    }
+}
+
+// Whether an operand's shape is one the shaped reads take: a constant, a
+// variable or an arithmetic operator.
+inline bool KXShapeReadable(uint8_t shape)
+{
+    return shape >= KXNumberOperand::kShapeConstant && shape <= KXNumberOperand::kShapeArithmetic;
+}
+
+// An operand of any shape read as arithmetic reads it, without evaluating
+// it; false: evaluate in full.
+inline bool KXOperandReadAny(const KXNumberOperand &o, KXWorkValue &w, double *out)
+{
+    switch (o.shape) {
+    case KXNumberOperand::kShapeConstant:
+        return KXOperandRead<KXNumberOperand::kShapeConstant, false>(o, w, out, 0);
+    case KXNumberOperand::kShapeVariable:
+        return KXOperandRead<KXNumberOperand::kShapeVariable, false>(o, w, out, 0);
+    case KXNumberOperand::kShapeArithmetic:
+        return KXOperandRead<KXNumberOperand::kShapeArithmetic, false>(o, w, out, 0);
+    default:
+        return false;
+    }
+}
+
 }  // namespace
+
+void KXNumberOperand::Learn(KXExpression *operand)
+{
+    // Brackets only pass their expression on.
+    while (operand != nullptr && operand->GetNodeKind() == KXExpression::kNodeGrouping && operand->right != nullptr)
+        operand = operand->right;
+    node = operand;
+    shape = kShapeOther;
+    if (operand == nullptr) {
+        shape = kShapeMissing;
+        return;
+    }
+    switch (operand->GetNodeKind()) {
+    case KXExpression::kNodeVariable:
+        if (static_cast<KXVariableRef *>(operand)->GetIndexCount() == 0)
+            shape = kShapeVariable;
+        break;
+    case KXExpression::kNodeArithmetic:
+        shape = kShapeArithmetic;
+        break;
+    case KXExpression::kNodeLiteral:
+        // Quoted texts stay out: they read as numbers only with the
+        // convertOctals setting of the moment.
+        if (const KXNumberLiteral *number = dynamic_cast<const KXNumberLiteral *>(operand)) {
+            constant = number->GetValue();
+            shape = kShapeConstant;
+        } else if (const KXConstantValue *value = dynamic_cast<const KXConstantValue *>(operand)) {
+            if (value->GetNumber() != KXnonumber && value->GetText().length != 0) {
+                constant = value->GetNumber();
+                shape = kShapeConstant;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+template <int LeftShape, int RightShape>
+bool KXNumberComparer::ReadShaped(KXNumberComparer &c, KXExpression *, KXWorkValue &w, int16_t *comparison)
+{
+    double a;
+    double b;
+    if (!KXOperandRead<LeftShape, true>(c.left, w, &a, 0) || !KXOperandRead<RightShape, true>(c.right, w, &b, 0))
+        return false;
+    *comparison = KXNumberCompare(a, b);
+    return true;
+}
+
+bool KXNumberComparer::ReadNever(KXNumberComparer &, KXExpression *, KXWorkValue &, int16_t *)
+{
+    return false;
+}
+
+bool KXNumberComparer::ReadFirst(KXNumberComparer &c, KXExpression *node, KXWorkValue &w, int16_t *comparison)
+{
+    const int C = KXNumberOperand::kShapeConstant;
+    const int V = KXNumberOperand::kShapeVariable;
+    const int A = KXNumberOperand::kShapeArithmetic;
+    static const ReadFunction shaped[3][3] = {
+        {ReadShaped<C, C>, ReadShaped<C, V>, ReadShaped<C, A>},
+        {ReadShaped<V, C>, ReadShaped<V, V>, ReadShaped<V, A>},
+        {ReadShaped<A, C>, ReadShaped<A, V>, ReadShaped<A, A>},
+    };
+    c.left.Learn(node->left);
+    c.right.Learn(node->right);
+    if (KXShapeReadable(c.left.shape) && KXShapeReadable(c.right.shape))
+        c.read = shaped[c.left.shape - C][c.right.shape - C];
+    else
+        c.read = ReadNever;
+    return c.read(c, node, w, comparison);
+}
+
+template <int LeftShape, int RightShape>
+bool KXArithmeticOperator::PeekShaped(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth)
+{
+    double a;
+    double b;
+    return KXOperandRead<LeftShape, false>(node->leftOperand, w, &a, depth) &&
+           KXOperandRead<RightShape, false>(node->rightOperand, w, &b, depth) &&
+           KXArithmeticApply(node->code, a, b, out);
+}
+
+bool KXArithmeticOperator::PeekNever(KXArithmeticOperator *, KXWorkValue &, double *, int)
+{
+    return false;
+}
+
+bool KXArithmeticOperator::PeekFirst(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth)
+{
+    node->LearnOperands();
+    return node->peek(node, w, out, depth);
+}
+
+void KXArithmeticOperator::LearnOperands()
+{
+    const int C = KXNumberOperand::kShapeConstant;
+    const int V = KXNumberOperand::kShapeVariable;
+    const int A = KXNumberOperand::kShapeArithmetic;
+    static const PeekFunction shaped[3][3] = {
+        {PeekShaped<C, C>, PeekShaped<C, V>, PeekShaped<C, A>},
+        {PeekShaped<V, C>, PeekShaped<V, V>, PeekShaped<V, A>},
+        {PeekShaped<A, C>, PeekShaped<A, V>, PeekShaped<A, A>},
+    };
+    leftOperand.Learn(left);
+    rightOperand.Learn(right);
+    // A missing left operand (unary plus and minus) counts as 0.
+    if (leftOperand.shape == KXNumberOperand::kShapeMissing) {
+        leftOperand.shape = KXNumberOperand::kShapeConstant;
+        leftOperand.constant = 0;
+    }
+    if (KXShapeReadable(leftOperand.shape) && KXShapeReadable(rightOperand.shape))
+        peek = shaped[leftOperand.shape - C][rightOperand.shape - C];
+    else
+        peek = PeekNever;
+}
 
 int KXArithmeticOperator::Eval(KXWorkValue &w)
 {
     if (peekMisses == 0) {
         double r;
-        if (KXArithmeticPeek(this, w, &r, 0)) {
+        if (peek(this, w, &r, 0)) {
             w.SetNumber(r);
             return 1;
         }
@@ -629,65 +827,48 @@ int KXArithmeticOperator::Eval(KXWorkValue &w)
 
 bool KXArithmeticOperator::PeekNumber(KXWorkValue &w, double *out)
 {
-    return KXArithmeticPeek(this, w, out, 0);
+    return PeekValue(w, out, 0);
 }
 
 int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
 {
+    if (peek == PeekFirst)
+        LearnOperands();
     const KXArithmeticErrors &errors = KXArithmeticErrorsOf(code);
     bool arrays = errors.array != 0;
 
     // The left operand; a missing one (unary plus and minus) counts as 0.
     double a = 0;
-    bool leftArray = false;
     if (leftStatus >= 0) {
         if (leftStatus != 1)
             return Fail(errors.left);
-        if (w.form == KXformarray && arrays) {
-            // The result is a changed copy: never the variable's own array.
-            w.OwnArray();
-            if (w.array == nullptr)
-                return Fail(errors.array);
-            leftArray = true;
-        } else if (!KXValueToNumber(w, &a)) {
+        if (w.form == KXformarray && arrays)
+            return ArrayAfterLeft(w, errors);
+        if (!KXValueToNumber(w, &a))
             return FailText(errors.left, w.GetText());
-        }
     }
 
+    // The left value is no longer needed once it is a number: the right
+    // operand is evaluated into w itself.
     double b = 0;
-    if (!leftArray && right != nullptr &&
-        (right->GetNodeKind() == kNodeVariable ? KXVariableOperandPeek(static_cast<KXVariableRef *>(right), w, &b)
-                                               : right->PeekNumber(w, &b)))
+    if (KXOperandReadAny(rightOperand, w, &b))
         return Compute(w, a, b, errors.zero, errors.math);
-    KXWorkValue t(w);
-    bool rightArray = false;
-    if (right == nullptr || right->Eval(t) != 1)
+    if (right == nullptr || right->Eval(w) != 1)
         return Fail(errors.right);
-    if (t.form == KXformarray && arrays && t.array != nullptr) {
+    if (w.form == KXformarray && arrays && w.array != nullptr) {
         if (errors.rightArray != 0)
             return Fail(errors.rightArray);
-        rightArray = true;
-    } else if (!KXValueToNumber(t, &b)) {
-        return FailText(errors.right, t.GetText());
-    }
-
-    if (leftArray) {
-        if (!KXArrayArithmetic(w.array, w, rightArray ? t.array : nullptr, b, code))
-            return Fail(errors.array);
-        return 1;
-    }
-    if (rightArray) {
         // Only sums and products take an array on the right; the number
         // on the left is applied to a copy of it.
         KXVariableValue *target;
-        if (t.arrayOwned) {
-            target = t.array;
-            t.array = nullptr;
-            t.arrayOwned = 0;
-            t.form = KXformempty;
+        if (w.arrayOwned) {
+            target = w.array;
+            w.array = nullptr;
+            w.arrayOwned = 0;
+            w.form = KXformempty;
         } else {
             target = new (std::nothrow) KXVariableValue();
-            if (target == nullptr || !target->Copy(*t.array)) {
+            if (target == nullptr || !target->Copy(*w.array)) {
                 delete target;
                 return Fail(errors.array);
             }
@@ -699,53 +880,39 @@ int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkVa
         w.SetArray(target, true);
         return 1;
     }
-
+    if (!KXValueToNumber(w, &b))
+        return FailText(errors.right, w.GetText());
     return Compute(w, a, b, errors.zero, errors.math);
+}
+
+int KXArithmeticOperator::ArrayAfterLeft(KXWorkValue &w, const KXArithmeticErrors &errors)
+{
+    // The result is a changed copy: never the variable's own array.
+    w.OwnArray();
+    if (w.array == nullptr)
+        return Fail(errors.array);
+    KXWorkValue t(w);
+    if (right == nullptr || right->Eval(t) != 1)
+        return Fail(errors.right);
+    double b = 0;
+    bool rightArray = false;
+    if (t.form == KXformarray && t.array != nullptr) {
+        if (errors.rightArray != 0)
+            return Fail(errors.rightArray);
+        rightArray = true;
+    } else if (!KXValueToNumber(t, &b)) {
+        return FailText(errors.right, t.GetText());
+    }
+    if (!KXArrayArithmetic(w.array, w, rightArray ? t.array : nullptr, b, code))
+        return Fail(errors.array);
+    return 1;
 }
 
 int KXArithmeticOperator::Compute(KXWorkValue &w, double a, double b, uint16_t zeroError, uint16_t mathError) const
 {
-    // Only the library functions report through errno; the plain
-    // operations need no look at it.
     double r;
-    switch (code) {
-    case KXoperatorcodepower:
-        errno = 0;
-        r = std::pow(a, b);
-        if (errno != 0)
-            return Fail(mathError);
-        break;
-    case KXoperatorcodeplus:
-        r = a + b;
-        break;
-    case KXoperatorcodeminus:
-        r = a - b;
-        break;
-    case KXoperatorcodetimes:
-        r = a * b;
-        if (std::isinf(r))
-            return Fail(mathError);
-        break;
-    default: {
-        errno = 0;
-        if (b == 0)
-            return Fail(zeroError);
-        double q = a / b;
-        if (std::isinf(q))
-            return Fail(mathError);
-        if (code == KXoperatorcodediv)
-            r = std::trunc(q);
-        else if (code == KXoperatorcodemod)
-            r = std::fmod(a, b);
-        else if (code == KXoperatorcodewrap)
-            r = KXNumberWrap(a, b);
-        else
-            r = q;
-        if (errno != 0)
-            return Fail(mathError);
-        break;
-    }
-    }
+    if (!KXArithmeticApply(code, a, b, &r))
+        return Fail(b == 0 && zeroError != 0 ? zeroError : mathError);
     w.SetNumber(r);
     return 1;
 }
@@ -1018,19 +1185,22 @@ static bool KXComparisonHolds(int16_t code, int16_t c)
 
 int KXComparison::Eval(KXWorkValue &w)
 {
-    // Two operands that peek as numbers compare as numbers at once.
-    if (peekMisses == 0) {
-        double a;
-        double b;
-        if (left != nullptr && right != nullptr && left->PeekNumber(w, &a) && right->PeekNumber(w, &b)) {
-            w.SetBoolean(KXComparisonHolds(code, KXNumberCompare(a, b)));
-            return 1;
-        }
-        peekMisses = kPeekRest;
-    } else {
-        peekMisses--;
+    int16_t c;
+    if (numbers.Compare(this, w, &c)) {
+        w.SetBoolean(KXComparisonHolds(code, c));
+        return 1;
     }
     return KXExpressionChainEval(this, w);
+}
+
+int KXComparison::EvalCondition(KXWorkValue &w, bool *truth)
+{
+    int16_t c;
+    if (numbers.Compare(this, w, &c)) {
+        *truth = KXComparisonHolds(code, c);
+        return 1;
+    }
+    return KXExpression::EvalCondition(w, truth);
 }
 
 int KXComparison::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
@@ -1194,6 +1364,11 @@ int KXIs::Eval(KXWorkValue &w)
 {
     if (type != KXistypenone)
         return EvalType(w);
+    bool result;
+    if (CompareNumbers(w, &result)) {
+        w.SetBoolean(result);
+        return 1;
+    }
     if (ContinuesChain())
         return KXExpressionChainEval(this, w);
     // The forms of one operand (the transfer channels) hold it on the right.
@@ -1202,6 +1377,23 @@ int KXIs::Eval(KXWorkValue &w)
     if (right == nullptr || right->Eval(w) != 1)
         return Fail(KXerrorisoperand);
     return EvalMembership(w, nullptr);
+}
+
+int KXIs::EvalCondition(KXWorkValue &w, bool *truth)
+{
+    if (CompareNumbers(w, truth))
+        return 1;
+    return KXExpression::EvalCondition(w, truth);
+}
+
+bool KXIs::CompareNumbers(KXWorkValue &w, bool *result)
+{
+    int16_t c;
+    if (type != KXistypenone || (form != KXisequal && form != KXisnotequal) || left == nullptr ||
+        !numbers.Compare(this, w, &c))
+        return false;
+    *result = (c == 0) == (form == KXisequal);
+    return true;
 }
 
 int KXIs::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)

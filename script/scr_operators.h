@@ -94,6 +94,64 @@ protected:
     int16_t code;
 };
 
+// How an operator reads one operand as a number without evaluating it,
+// learnt at the operator's first evaluation (the tree does not change once
+// built): arithmetic and comparison of plain numbers then make no text and
+// no temporary value.
+struct KXNumberOperand {
+    enum Shape : uint8_t {
+        kShapeUnknown = 0,
+        kShapeMissing,     // none (unary plus and minus): 0
+        kShapeConstant,    // a number as written or a built-in constant's number
+        kShapeVariable,    // a variable without indexes
+        kShapeArithmetic,  // an arithmetic operator, read through its own operands
+        kShapeOther,       // evaluated in full
+    };
+    // Learns the shape of the operand (brackets taken off).
+    void Learn(KXExpression *operand);
+
+    uint8_t shape = kShapeUnknown;
+    double constant = 0;
+    KXExpression *node = nullptr;  // the operand without its brackets
+};
+
+// The number comparison of an operator's two operands when both read as
+// numbers without evaluation ("n < 2"); shared by the comparison operators
+// and "is".
+class KXNumberComparer {
+public:
+    // True with the comparison (as KXNumberCompare answers it) when both
+    // operands hold numbers now; false: compare them in full.
+    bool Compare(KXExpression *node, KXWorkValue &w, int16_t *comparison)
+    {
+        if (misses != 0) {
+            misses--;
+            return false;
+        }
+        if (read(*this, node, w, comparison))
+            return true;
+        misses = kRest;
+        return false;
+    }
+
+private:
+    // Compare for the shapes of the operands, chosen when they are learnt
+    // (at the first comparison).
+    typedef bool (*ReadFunction)(KXNumberComparer &c, KXExpression *node, KXWorkValue &w, int16_t *comparison);
+    static bool ReadFirst(KXNumberComparer &c, KXExpression *node, KXWorkValue &w, int16_t *comparison);
+    static bool ReadNever(KXNumberComparer &c, KXExpression *node, KXWorkValue &w, int16_t *comparison);
+    template <int LeftShape, int RightShape>
+    static bool ReadShaped(KXNumberComparer &c, KXExpression *node, KXWorkValue &w, int16_t *comparison);
+    // Comparisons run in full after operands that did not both read as
+    // numbers, before they are read again.
+    static const uint8_t kRest = 16;
+
+    ReadFunction read = ReadFirst;
+    uint8_t misses = 0;
+    KXNumberOperand left;
+    KXNumberOperand right;
+};
+
 // Whether an operator code has a node class.
 bool KXOperatorHasClass(int16_t code);
 // A fresh node for an operator code with its precedence set; null when out
@@ -107,6 +165,7 @@ public:
     int Eval(KXWorkValue &w) override;
     bool PeekNumber(KXWorkValue &w, double *out) override;
     NodeKind GetNodeKind() const override { return kNodeGrouping; }
+    int EvalCondition(KXWorkValue &w, bool *truth) override;
 };
 
 class KXNot : public KXOperator {
@@ -162,6 +221,9 @@ public:
     KXBitXor() : KXBitOperator(KXoperatorcodebitxor) {}
 };
 
+// The execution errors of one arithmetic operator.
+struct KXArithmeticErrors;
+
 // "^", "+", "-", "*", "/", div, mod and wrap: numbers, and for all but "^"
 // arrays element by element.
 class KXArithmeticOperator : public KXOperator {
@@ -170,17 +232,35 @@ public:
     int Eval(KXWorkValue &w) override;
     bool ContinuesChain() const override { return true; }
     int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
-    // Sums, differences and products of operands that peek as numbers.
+    // PeekValue from the top.
     bool PeekNumber(KXWorkValue &w, double *out) override;
     NodeKind GetNodeKind() const override { return kNodeArithmetic; }
 
+    // The operator's value when its operands read as numbers without
+    // evaluation and it raises no error; depth counts the operators above.
+    bool PeekValue(KXWorkValue &w, double *out, int depth) { return peek(this, w, out, depth); }
+
 private:
-    // Evaluations left to run in full before peeking is tried again, after
-    // a peek found an operand that is no plain number.
-    uint8_t peekMisses = 0;
+    // PeekValue for the shapes of the operands, chosen when they are
+    // learnt (at the first evaluation).
+    typedef bool (*PeekFunction)(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth);
+    static bool PeekFirst(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth);
+    static bool PeekNever(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth);
+    template <int LeftShape, int RightShape>
+    static bool PeekShaped(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth);
+    void LearnOperands();
     // a o b into w once both operands are numbers, with the operator's
     // errors of a division by zero and of a result out of range.
     int Compute(KXWorkValue &w, double a, double b, uint16_t zeroError, uint16_t mathError) const;
+    // EvalAfterLeft once the left operand is an array.
+    int ArrayAfterLeft(KXWorkValue &w, const KXArithmeticErrors &errors);
+
+    PeekFunction peek = PeekFirst;
+    // Evaluations left to run in full before peeking is tried again, after
+    // a peek found an operand that is no plain number.
+    uint8_t peekMisses = 0;
+    KXNumberOperand leftOperand;
+    KXNumberOperand rightOperand;
 };
 
 class KXPower : public KXArithmeticOperator {
@@ -292,10 +372,10 @@ public:
     int Eval(KXWorkValue &w) override;
     bool ContinuesChain() const override { return true; }
     int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
+    int EvalCondition(KXWorkValue &w, bool *truth) override;
 
 private:
-    // Evaluations left to run in full before the operands are peeked again.
-    uint8_t peekMisses = 0;
+    KXNumberComparer numbers;
 };
 
 class KXEqual : public KXComparison {
@@ -370,12 +450,16 @@ public:
     // operand, and the transfer-channel tests of one operand.
     bool ContinuesChain() const override { return type == KXistypenone && left != nullptr; }
     int EvalAfterLeft(KXWorkValue &w, int left, KXWorkValue *right) override;
+    int EvalCondition(KXWorkValue &w, bool *truth) override;
     int32_t GetForm() const { return form; }
     uint16_t GetType() const { return type; }
     uint16_t GetAmongCode() const { return amongCode; }
 
 private:
     int ParseAmong(KXTokenizer &t, bool negated);
+    // "is" and "is not" of two operands that read as numbers now: true
+    // with the result.
+    bool CompareNumbers(KXWorkValue &w, bool *result);
     int EvalType(KXWorkValue &w);
     // With the first operand in w: the second (when there is one) into a
     // copy of it, and the membership test.
@@ -384,6 +468,7 @@ private:
     int32_t form = KXisequal;
     uint16_t type = KXistypenone;
     uint16_t amongCode = 0;
+    KXNumberComparer numbers;
 };
 
 // Kinds of "there is a".

@@ -200,9 +200,9 @@ int KXPut::Parse(KXTokenizer &t)
 bool KXPut::Store(KXWorkValue &w)
 {
     if (target == KXputinto)
-        return destination->Set(w, false) == 1;
+        return destination->SetDirect(w, false) == 1;
     if (target == KXputafter)
-        return destination->Set(w, true) == 1;
+        return destination->SetDirect(w, true) == 1;
     // Before: the container's text follows the value.
     KXVariable *variable;
     KXVariableValue *container;
@@ -222,7 +222,7 @@ int KXPut::AppendTail(KXWorkValue &w)
         KXExecutionErrorAdd(KXerrorputevaluate, line, column);
         return KXstatuserror;
     }
-    if (destination->Set(w, true) != 1) {
+    if (destination->SetDirect(w, true) != 1) {
         KXExecutionErrorAdd(KXerrorputstore, line, column);
         return KXstatuserror;
     }
@@ -247,6 +247,19 @@ int KXPut::ExecUnicode(KXWorkValue &w)
 
 int KXPut::Exec(KXWorkValue &w)
 {
+    // The common case first: a value put into or after a variable or
+    // element, neither the same variable nor in UTF-16.
+    if (flags == 0 && destination != nullptr) {
+        if (value->Eval(w) != 1) {
+            KXExecutionErrorAdd(KXerrorputevaluate, line, column);
+            return KXstatuserror;
+        }
+        if (!Store(w)) {
+            KXExecutionErrorAdd(KXerrorputstore, line, column);
+            return KXstatuserror;
+        }
+        return KXstatusdone;
+    }
     if (target == KXputcookie) {
         KXExecutionErrorAdd(KXerrorputstore, line, column);
         return KXstatuserror;

@@ -250,23 +250,13 @@ int KXRepeat::ParseBody(KXTokenizer &t)
 
 // ---- running --------------------------------------------------------------------------
 
-bool KXRepeat::Iterate(KXWorkValue &w, int *status)
+inline bool KXRepeat::Iterate(KXWorkValue &w, int *status)
 {
     int s = KXStatementListExec(w, body, KXerrorrepeatbody, line, column);
-    switch (s) {
-    case KXstatusdone:
-        if (KXexitall != 0) {
-            *status = KXstatusdone;
-            return false;
-        }
-        break;
-    case KXstatusnextrepeat:
-        break;
-    case KXstatusexitrepeat:
-        *status = KXstatusdone;
-        return false;
-    default:
-        *status = s;
+    if ((s != KXstatusdone && s != KXstatusnextrepeat) || KXexitall != 0) {
+        // Exit repeat and an abandoned script end the loop as done; any
+        // other status travels on.
+        *status = s == KXstatusexitrepeat || s == KXstatusdone || s == KXstatusnextrepeat ? int(KXstatusdone) : s;
         return false;
     }
     if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
@@ -286,7 +276,7 @@ bool KXRepeat::Iterate(KXWorkValue &w, int *status)
 
 bool KXRepeat::SetAndIterate(KXWorkValue &w, int *status)
 {
-    if (loopVariable->Set(w, false) != 1) {
+    if (loopVariable->SetDirect(w, false) != 1) {
         KXExecutionErrorAdd(KXerrorrepeatloopvariable, line, column);
         *status = KXstatuserror;
         return false;
@@ -371,13 +361,18 @@ int KXRepeat::ExecWith(KXWorkValue &w)
         return KXFailureStatus();
     double end = w.number;
 
-    // A plain variable holding a number is read without a working value.
-    const bool plain = loopVariable->GetNodeKind() == KXExpression::kNodeVariable;
+    // A plain variable (no indexes, no callback) is read and written
+    // straight: while it holds only a number that is the whole turn.
+    const bool plain = loopVariable->GetNodeKind() == KXExpression::kNodeVariable &&
+                       loopVariable->GetIndexCount() == 0;
     int status = KXstatusdone;
     for (;;) {
         // The variable is read anew each time: the body may change it.
+        KXVariable *variable = plain ? loopVariable->Resolve(w) : nullptr;
         double value;
-        if (!plain || !loopVariable->KXVariableRef::PeekNumber(w, &value)) {
+        if (variable != nullptr && variable->value.GetKind() == KXvaluenumber) {
+            value = variable->value.GetStoredNumber();
+        } else if (!plain || !loopVariable->KXVariableRef::PeekNumber(w, &value)) {
             if (!KXEvaluate(loopVariable, w, line, column, KXerrorrepeatloopvariable, true))
                 return KXFailureStatus();
             value = w.number;
@@ -385,8 +380,15 @@ int KXRepeat::ExecWith(KXWorkValue &w)
         if (increment >= 0 ? end <= value : end >= value)
             return KXstatusdone;
         w.SetNumber(value + increment);
-        if (!SetAndIterate(w, &status))
+        if (variable != nullptr) {
+            // What storing w would do, without asking w's form.
+            variable->value.AssignNumber(w.number);
+            variable->NotifyChanged(w, true);
+            if (!Iterate(w, &status))
+                return status;
+        } else if (!SetAndIterate(w, &status)) {
             return status;
+        }
     }
 }
 

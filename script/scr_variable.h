@@ -172,6 +172,9 @@ struct KXVariableServices {
     // An index expression's value into w: 1 done, 0 failed.
     int (*evaluateExpression)(KXExpression *expression, KXWorkValue &w);
     void (*deleteExpression)(KXExpression *expression);
+    // The number of watches, read where it lies: every store asks whether
+    // there is any.
+    const uint16_t *watchCounter;
 };
 extern KXVariableServices KXvariableservices;
 
@@ -179,7 +182,8 @@ inline void KXVariable::NotifyChanged(KXWorkValue &w, bool checkWatches)
 {
     const KXVariableServices &s = KXvariableservices;
     if ((flags & (KXvariableenvironment | KXvariablemessagebox)) == 0 &&
-        (!checkWatches || name == nullptr || s.watchCount == nullptr || s.watchGet == nullptr || s.watchCount() == 0))
+        (!checkWatches || (s.watchCounter != nullptr ? *s.watchCounter == 0
+                                                     : (s.watchCount == nullptr || s.watchCount() == 0))))
         return;
     NotifySideEffects(w, checkWatches);
 }
@@ -267,6 +271,9 @@ public:
     // Stores (or appends) w into the variable or element, then the side
     // effects with watches. 1 done, 0 failed.
     int Set(KXWorkValue &w, bool append);
+    // The same, inline for a variable without indexes: a number is stored
+    // and text appended where it lies without further calls.
+    int SetDirect(KXWorkValue &w, bool append);
     // Deletes the element, or unsets the variable without indexes.
     int Clear(KXWorkValue &w);
     // These use the fixed variable or the container's entry directly.
@@ -309,6 +316,24 @@ inline KXVariable *KXVariableRef::Resolve(KXWorkValue &w) const
         KXvariableservices.parentScriptVariable != nullptr)
         return KXvariableservices.parentScriptVariable(w.parentScriptUse, index);
     return DirectVariable();
+}
+
+inline int KXVariableRef::SetDirect(KXWorkValue &w, bool append)
+{
+    KXVariable *v = indexCount == 0 ? Resolve(w) : nullptr;
+    if (v == nullptr)
+        return Set(w, append);
+    bool stored = true;
+    if (append) {
+        stored = ((w.form == KXformtext || w.form == KXformtextnumber) && v->value.AppendInPlace(w.text)) ||
+                 v->value.AppendText(w);
+    } else if (w.form == KXformnumber) {
+        v->value.AssignNumber(w.number);
+    } else {
+        stored = v->value.Store(w);
+    }
+    v->NotifyChanged(w, true);
+    return stored ? 1 : 0;
 }
 
 // A reference to a callback variable: the first evaluation runs the

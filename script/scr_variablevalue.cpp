@@ -40,13 +40,7 @@ bool LiesIn(const char *p, const char *block, uint32_t size)
 
 }  // namespace
 
-// The generation last handed out; 64 bits never wrap.
-static uint64_t KXvaluegeneration = 0;
-
-void KXVariableValue::Touch()
-{
-    generation = ++KXvaluegeneration;
-}
+uint64_t KXvaluegeneration = 0;
 
 void KXVariableValue::ClearFields()
 {
@@ -124,16 +118,6 @@ void KXVariableValue::AssignStaticTextAndNumber(const KXStringRef &text, double 
     Touch();
     AssignStaticText(text);
     kind = KXvaluetextnumber;
-    part.number = number;
-}
-
-void KXVariableValue::AssignNumber(double number)
-{
-    Touch();
-    // An undefined value or a plain number has its fields clear already.
-    if ((kind != KXvaluenumber && kind != KXvalueundefined) || part.buffer != nullptr)
-        FreeContents();
-    kind = KXvaluenumber;
     part.number = number;
 }
 
@@ -388,26 +372,6 @@ static bool InsertWorkText(KXVariableValue *target, KXWorkValue &value, bool atE
         KXmemoryexhausted = 1;
     }
     return done;
-}
-
-inline bool KXVariableValue::AppendInPlace(const KXStringRef &text)
-{
-    // Bytes that lie in the buffer are this value's own text (appending it
-    // to itself), which ends where the copy begins.
-    uint32_t length = part.textLength;
-    if ((kind != KXvaluetext && kind != KXvaluetextnumber) || part.textData != part.buffer ||
-        part.bufferSize - length < text.length)
-        return false;
-    Touch();
-    if (text.length == 0)
-        return true;
-    if (text.length == 1)
-        part.buffer[length] = text.data[0];
-    else
-        memcpy(part.buffer + length, text.data, text.length);
-    part.textLength = length + text.length;
-    kind = KXvaluetext;
-    return true;
 }
 
 bool KXVariableValue::AppendText(KXWorkValue &value)

@@ -9,6 +9,7 @@
 #include "script/scr_hasharray.h"
 
 #include <cstdint>
+#include <cstring>
 
 class KXWorkValue;
 class KXObject;
@@ -28,6 +29,9 @@ enum KXValueKind : uint8_t {
 // of arrays an element can be created at: making one deeper (by a sequence
 // index, or by storing an array there) is execution error 620.
 const uint32_t KXarraymaximumdepth = 255;
+
+// The generation last handed out to a value; 64 bits never wrap.
+extern uint64_t KXvaluegeneration;
 
 // Text buffers of stored and working values are plain-family blocks
 // (new[]/delete[]), so that a block can pass from one to the other.
@@ -76,7 +80,15 @@ public:
     // Borrowed text: the caller keeps the bytes alive (names, constants).
     void AssignStaticText(const KXStringRef &text);
     void AssignStaticTextAndNumber(const KXStringRef &text, double number);
-    void AssignNumber(double number);
+    void AssignNumber(double number)
+    {
+        Touch();
+        // An undefined value or a plain number has its fields clear already.
+        if ((kind != KXvaluenumber && kind != KXvalueundefined) || part.buffer != nullptr)
+            FreeContents();
+        kind = KXvaluenumber;
+        part.number = number;
+    }
     // Takes a new[] block as the text buffer.
     void AdoptBuffer(char *block, uint32_t length);
     bool Assign(const KXVariableValue &other);
@@ -99,6 +111,29 @@ public:
     // Appends or prepends the working value's text; out of memory adds
     // execution error 1 once.
     bool AppendText(KXWorkValue &value);
+    // Text built up piece by piece: the bytes go straight behind text that
+    // lies at the start of the own buffer with room for them. False, and
+    // nothing changed, when the general path must run (no room, or no text
+    // of its own).
+    bool AppendInPlace(const KXStringRef &text)
+    {
+        // Bytes that lie in the buffer are this value's own text (appending
+        // it to itself), which ends where the copy begins.
+        uint32_t length = part.textLength;
+        if ((kind != KXvaluetext && kind != KXvaluetextnumber) || part.textData != part.buffer ||
+            part.bufferSize - length < text.length)
+            return false;
+        Touch();
+        if (text.length == 0)
+            return true;
+        if (text.length == 1)
+            part.buffer[length] = text.data[0];
+        else
+            memcpy(part.buffer + length, text.data, text.length);
+        part.textLength = length + text.length;
+        kind = KXvaluetext;
+        return true;
+    }
     bool PrependText(KXWorkValue &value);
     // Writes a NUL behind the text (the length does not change).
     bool TerminateText();
@@ -205,14 +240,9 @@ private:
     void FreeContents();
     void FreeContentsOnly();
     // Gives the value a new generation.
-    void Touch();
+    void Touch() { generation = ++KXvaluegeneration; }
     bool FormatNumberText(const KXWorkValue &context);
     bool CopyArrayFrom(const KXHashArray &source);
-    // Text built up piece by piece: the bytes go straight behind text that
-    // lies at the start of the own buffer with room for them. False, and
-    // nothing changed, when the general path must run (no room, or no text
-    // of its own).
-    bool AppendInPlace(const KXStringRef &text);
 
     // Bits of storage: the text lies in an arena; the holding element
     // record does (kept by every change of contents).

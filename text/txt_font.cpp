@@ -53,24 +53,6 @@ bool IsLowSurrogate(uint16_t unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-void LoadPlatform(KXFont *font)
-{
-    delete font->platform;
-    font->platform = nullptr;
-    if (KXfontloader == nullptr)
-        return;
-    KXGfxPlatformFont *platform = new (std::nothrow) KXGfxPlatformFont{};
-    if (platform == nullptr)
-        return;
-    uint16_t style = KXTextStyleFromFontFlags(font->styleFlags);
-    if (!KXfontloader(font->name->text, font->size, style, (font->styleFlags & KXfontflagprinterlayout) != 0,
-                      platform)) {
-        delete platform;
-        return;
-    }
-    font->platform = platform;
-}
-
 // The advance all characters share, or 0 when they differ.
 uint32_t FixedAdvance(const KXGfxPlatformFont &platform)
 {
@@ -86,6 +68,50 @@ uint32_t FixedAdvance(const KXGfxPlatformFont &platform)
             return 0;
     }
     return uint32_t(std::floor(first + 0.5f));
+}
+
+// Lets the platform font go. The next use asks the loader again; without a
+// loader installed the font stays without one, as when it was made.
+void ResetPlatform(KXFont *font)
+{
+    if (font->platform != nullptr && font->platform->font != nullptr)
+        KXGfxFontRelease(font->platform->font);
+    delete font->platform;
+    font->platform = nullptr;
+    font->fixedAdvance = 0;
+    font->platformAsked = KXfontloader == nullptr;
+}
+
+// Asks the loader for the font's platform font and finds its fixed advance.
+void LoadPlatform(KXFont *font)
+{
+    font->platformAsked = true;
+    if (KXfontloader == nullptr)
+        return;
+    KXGfxPlatformFont *platform = new (std::nothrow) KXGfxPlatformFont{};
+    if (platform == nullptr)
+        return;
+    uint16_t style = KXTextStyleFromFontFlags(font->styleFlags);
+    if (!KXfontloader(font->name->text, font->size, style, (font->styleFlags & KXfontflagprinterlayout) != 0,
+                      platform)) {
+        delete platform;
+        return;
+    }
+    font->platform = platform;
+    font->fixedAdvance = FixedAdvance(*platform);
+    platform->fixed_advance = uint16_t(std::min<uint32_t>(font->fixedAdvance, 0xFFFF));
+}
+
+// The font's platform font, made when it is first needed.
+KXGfxPlatformFont *Platform(const KXFont *font)
+{
+    if (font == nullptr)
+        return nullptr;
+    // Making the platform font on demand does not change what the font is.
+    KXFont *made = const_cast<KXFont *>(font);
+    if (!made->platformAsked)
+        LoadPlatform(made);
+    return made->platform;
 }
 
 }  // namespace
@@ -108,13 +134,11 @@ bool KXFontCreate(KXName *name, uint32_t styleFlags, uint16_t size, KXFont **out
             return true;
         }
     }
-    KXFont *font = new (std::nothrow) KXFont{1, nullptr, KXNameRetain(name), styleFlags, size, 0, nullptr};
+    // The platform font waits for the first measure or draw.
+    KXFont *font = new (std::nothrow) KXFont{1, nullptr, KXNameRetain(name), styleFlags, size, 0, nullptr, false};
     if (font == nullptr)
         return false;
-    LoadPlatform(font);
-    font->fixedAdvance = font->platform != nullptr ? FixedAdvance(*font->platform) : 0;
-    if (font->platform != nullptr)
-        font->platform->fixed_advance = uint16_t(std::min<uint32_t>(font->fixedAdvance, 0xFFFF));
+    ResetPlatform(font);
     font->next = gFonts;
     gFonts = font;
     *out = font;
@@ -138,43 +162,38 @@ void KXFontRelease(KXFont *font)
             break;
         }
     }
-    if (font->platform != nullptr && font->platform->font != nullptr)
-        KXGfxFontRelease(font->platform->font);
-    delete font->platform;
+    ResetPlatform(font);
     KXNameRelease(font->name);
     delete font;
 }
 
 int32_t KXFontGetAscent(const KXFont *font)
 {
-    return font != nullptr && font->platform != nullptr ? font->platform->ascent : 0;
+    const KXGfxPlatformFont *platform = Platform(font);
+    return platform != nullptr ? platform->ascent : 0;
 }
 
 int32_t KXFontGetDescent(const KXFont *font)
 {
-    return font != nullptr && font->platform != nullptr ? font->platform->descent : 0;
+    const KXGfxPlatformFont *platform = Platform(font);
+    return platform != nullptr ? platform->descent : 0;
 }
 
 bool KXFontGetLayoutFlag(const KXFont *font)
 {
-    return font != nullptr && font->platform != nullptr && (font->styleFlags & KXfontflagprinterlayout) != 0;
+    // Only a font laid out for printing needs its platform font made here.
+    return font != nullptr && (font->styleFlags & KXfontflagprinterlayout) != 0 && Platform(font) != nullptr;
 }
 
 const KXGfxPlatformFont *KXFontGetPlatformFont(const KXFont *font)
 {
-    return font != nullptr ? font->platform : nullptr;
+    return Platform(font);
 }
 
 void KXFontReloadAll()
 {
-    for (KXFont *font = gFonts; font != nullptr; font = font->next) {
-        if (font->platform != nullptr && font->platform->font != nullptr)
-            KXGfxFontRelease(font->platform->font);
-        LoadPlatform(font);
-        font->fixedAdvance = font->platform != nullptr ? FixedAdvance(*font->platform) : 0;
-        if (font->platform != nullptr)
-            font->platform->fixed_advance = uint16_t(std::min<uint32_t>(font->fixedAdvance, 0xFFFF));
-    }
+    for (KXFont *font = gFonts; font != nullptr; font = font->next)
+        ResetPlatform(font);
 }
 
 uint32_t KXFontCacheCount()
@@ -190,7 +209,7 @@ uint32_t KXFontCacheCount()
 void KXFontSplitText(KXFont *font, const void *text, uint32_t length, bool unicode, KXFontPieceCallback callback,
                      void *context)
 {
-    if (font == nullptr || font->platform == nullptr || text == nullptr)
+    if (Platform(font) == nullptr || text == nullptr)
         return;
     const uint8_t *bytes = static_cast<const uint8_t *>(text);
     const uint16_t *units = static_cast<const uint16_t *>(text);

@@ -21,6 +21,10 @@ public:
     uint16_t size;
     uint32_t fixedAdvance;      // the advance of every character of a fixed-pitch font, else 0
     KXGfxPlatformFont *platform;  // none when the display cannot make the font
+    // The platform font and the fixed advance are made when something first
+    // measures or draws with the font (KXFontGetPlatformFont): a font that
+    // is only named costs no face. Until then both read as none.
+    bool platformAsked;
 };
 
 // Makes the platform font of a name, size and style word (with the
@@ -40,8 +44,10 @@ void KXFontRelease(KXFont *font);
 int32_t KXFontGetAscent(const KXFont *font);
 int32_t KXFontGetDescent(const KXFont *font);
 bool KXFontGetLayoutFlag(const KXFont *font);
+// The platform font, made on first use; none when the display cannot make
+// the font.
 const KXGfxPlatformFont *KXFontGetPlatformFont(const KXFont *font);
-// Asks again for every cached font's platform font.
+// Asks again for every cached font's platform font (on its next use).
 void KXFontReloadAll();
 // The number of fonts in the cache (for tests and diagnostics).
 uint32_t KXFontCacheCount();

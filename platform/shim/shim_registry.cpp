@@ -222,24 +222,21 @@ int MakeFolders(const std::string &folder)
     return 0;
 }
 
-// Holds a root's lock file for the length of one operation.
+// Holds a root's lock file, exclusively, for the length of one change.
 class TreeLock {
 public:
-    TreeLock(const char *root, bool exclusive)
+    explicit TreeLock(const char *root)
     {
         std::string path = Folder() + "/" + root + ".lock";
-        if (exclusive) {
-            m_error = MakeFolders(Folder());
-            if (m_error != 0)
-                return;
-        }
+        m_error = MakeFolders(Folder());
+        if (m_error != 0)
+            return;
         m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0) {
-            // A reader of a store that was never written finds it empty.
-            m_error = (!exclusive && errno == ENOENT) ? 0 : errno;
+            m_error = errno;
             return;
         }
-        while (flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+        while (flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 m_error = errno;
                 return;
@@ -334,12 +331,15 @@ int LoadLocked(const TreeLock &lock, const char *root, Key *tree)
     return LoadTree(root, tree);
 }
 
-// Runs a read of the tree under a shared lock.
+// Runs a read of the tree. Readers take no lock: a writer replaces the file
+// whole by renaming its new copy over it, so a reader sees the tree before
+// or after a change, never a part of one, and never waits for a writer
+// (whose lock is held across its fsync, which a busy disk can make long;
+// start-up reads settings here).
 template <typename Work> int ReadTree(const char *root, Work work)
 {
-    TreeLock lock(root, false);
     Key tree;
-    int error = LoadLocked(lock, root, &tree);
+    int error = LoadTree(root, &tree);
     if (error != 0)
         return error;
     return work(&tree);
@@ -349,7 +349,7 @@ template <typename Work> int ReadTree(const char *root, Work work)
 // the change succeeded and changed something.
 template <typename Work> int ChangeTree(const char *root, Work work)
 {
-    TreeLock lock(root, true);
+    TreeLock lock(root);
     Key tree;
     int error = LoadLocked(lock, root, &tree);
     if (error != 0)

@@ -493,11 +493,65 @@ TEST(CharsetTest, Conversions)
                              &length, c.charset);
         EXPECT_EQ(std::string(back, length), c.native) << c.charset;
     }
-    // A character the code page lacks is dropped, not replaced.
-    std::u16string mixed = u"a\u3042b";
-    char out[8];
-    size_t length = 0;
-    KXCharsetFromUnicode(reinterpret_cast<const uint16_t *>(mixed.data()), mixed.size() * 2, out, sizeof out, &length, 0);
-    EXPECT_EQ(std::string(out, length), "ab");
+}
+
+// UTF-16 to a code page writes "?" for each unit the page lacks, through
+// the native table for 1252 and through the converter for the others.
+TEST(CharsetTest, FromUnicodeWritesTheDefaultCharacter)
+{
+    struct Case {
+        uint32_t charset;
+        std::u16string wide;
+        size_t bytes;  // of wide; odd counts drop the last byte
+        std::string native;
+    } cases[] = {
+        {0, u"a\u3042b", 6, "a?b"},
+        {0, u"x\U0001F600y", 8, "x??y"},          // each half of a pair
+        {0, u"\xd83dz", 4, "?z"},                 // lone high surrogate
+        {0, u"\xde00", 2, "?"},                   // lone low surrogate
+        {0, u"a\xd83d", 4, "a?"},                 // lone high surrogate at the end
+        {0, u"\u0081\u0080\u20ac", 6, "\x81?\x80"}, // C1 kept; U+0080 is not the euro's byte
+        {0, u"ab\u00e9", 5, "ab"},                // odd count: the last unit is cut
+        {0, u"", 0, ""},
+        {7, u"\u041fa\u00e9", 6, "\xcf" "a?"},    // Russian, 1251
+        {7, u"x\U0001F600y", 8, "x??y"},
+        {7, u"\xde00q", 4, "?q"},
+        {7, u"a\xd83d", 4, "a?"},                 // cut short at the end
+        {7, u"ab\u00e9", 5, "ab"},
+        {7, u"", 0, ""},
+        {2, u"\u3042\u0e01b", 6, "\x82\xa0?b"},   // Japanese, 932: a Thai letter it lacks
+    };
+    for (const Case &c : cases) {
+        const uint16_t *units = reinterpret_cast<const uint16_t *>(c.wide.data());
+        char out[16];
+        size_t length = 99;
+        size_t answered = KXCharsetFromUnicode(units, c.bytes, out, sizeof out, &length, c.charset);
+        EXPECT_EQ(std::string(out, length), c.native) << c.charset << " " << c.bytes;
+        EXPECT_EQ(answered, length);
+        EXPECT_EQ(KXCharsetFromUnicode(units, c.bytes, nullptr, 0, nullptr, c.charset), c.native.size())
+            << "counting gives the same size, charset " << c.charset;
+    }
+    // A full buffer stops the conversion; the default character counts.
+    for (uint32_t charset : {0u, 7u}) {
+        std::u16string wide = u"a\u3042b";
+        char out[2];
+        size_t length = 0;
+        KXCharsetFromUnicode(reinterpret_cast<const uint16_t *>(wide.data()), 6, out, sizeof out, &length, charset);
+        EXPECT_EQ(std::string(out, length), "a?") << charset;
+    }
+}
+
+// The five bytes Windows-1252 leaves unassigned keep their C1 code points,
+// so native text survives the way to UTF-16 and back.
+TEST(CharsetTest, UnassignedNativeBytesRoundTrip)
+{
+    const std::string native = "\x81\x8d\x8f\x90\x9d";
+    uint16_t wide[8];
+    size_t bytes = KXCharsetToUnicode(native.data(), native.size(), wide, sizeof wide, nullptr, 0);
+    ASSERT_EQ(bytes, 10u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(wide), 5), u"\u0081\u008d\u008f\u0090\u009d");
+    char back[8];
+    size_t length = KXCharsetFromUnicode(wide, bytes, back, sizeof back, nullptr, 0);
+    EXPECT_EQ(std::string(back, length), native);
 }
 

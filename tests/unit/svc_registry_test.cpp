@@ -14,7 +14,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <dirent.h>
+#include <fcntl.h>
+#include <future>
+#include <sys/file.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -293,6 +297,28 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing)
                 << name;
         }
     }
+}
+
+// A reader never waits for a writer: while another process holds the
+// store's lock (a writer's lock lasts across its fsync), reads answer at
+// once with the tree as last written whole.
+TEST_F(RegistryTest, ReadersDoNotWaitForTheWritersLock)
+{
+    ASSERT_TRUE(KXRegistrySet((std::string(kKey) + "\\held").c_str(), "before", nullptr));
+    std::string lockPath = m_folder + "/store/HKEY_CURRENT_USER.lock";
+    int fd = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    std::future<std::string> read = std::async(std::launch::async, [this] {
+        std::string value = Query(std::string(kKey) + "\\held");
+        return value + "," + std::to_string(KXRegistryStoreKeyExists("HKEY_CURRENT_USER", "Software\\KXTest"));
+    });
+    // A reader that waited for the lock would still be waiting here.
+    std::future_status status = read.wait_for(std::chrono::seconds(20));
+    EXPECT_EQ(status, std::future_status::ready);
+    flock(fd, LOCK_UN);
+    close(fd);
+    EXPECT_EQ(read.get(), "before,0");
 }
 
 TEST_F(RegistryTest, WorkingValueForms)

@@ -75,7 +75,7 @@ protected:
         ASSERT_TRUE(KXNameCreate("DejaVu Sans", &family));
         ASSERT_TRUE(KXFontCreate(family, 0, 14, &font));
         KXNameRelease(family);
-        ASSERT_NE(font->platform, nullptr) << "the test font is missing";
+        ASSERT_NE(KXFontGetPlatformFont(font), nullptr) << "the test font is missing";
     }
     void TearDown() override
     {

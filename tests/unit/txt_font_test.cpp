@@ -26,6 +26,17 @@ bool LoadTestFont(const char *name, uint16_t size, uint16_t style, bool printer,
     return true;
 }
 
+// How many times the test display was asked for a platform font.
+int gLoads = 0;
+
+bool CountingLoad(const char *name, uint16_t size, uint16_t style, bool printer, KXGfxPlatformFont *out)
+{
+    gLoads++;
+    return LoadTestFont(name, size, style, printer, out);
+}
+
+void IgnorePiece(KXFont *, const void *, uint32_t, bool, void *) {}
+
 struct Pieces {
     std::vector<uint32_t> lengths;
     std::vector<std::vector<uint8_t>> bytes;
@@ -98,7 +109,7 @@ TEST_F(FontTest, TheCacheSharesFontsByKey)
     EXPECT_NE(larger, a);
     EXPECT_EQ(KXFontCacheCount(), 3u);
     ASSERT_NE(KXFontGetPlatformFont(bold), nullptr);
-    EXPECT_NE(std::string(KXGfxFontFile(bold->platform->font)).find("Bold"), std::string::npos);
+    EXPECT_NE(std::string(KXGfxFontFile(KXFontGetPlatformFont(bold)->font)).find("Bold"), std::string::npos);
     EXPECT_EQ(KXFontGetAscent(larger), 14);
     EXPECT_EQ(KXFontGetDescent(larger), 3);
     // A font the display cannot make is cached without a platform font.
@@ -118,15 +129,86 @@ TEST_F(FontTest, TheCacheSharesFontsByKey)
     EXPECT_NE(KXFontGetPlatformFont(a), nullptr);
 }
 
+TEST_F(FontTest, ThePlatformFontIsMadeOnFirstUseOnce)
+{
+    // Every way of using a font makes its platform font, once; naming a
+    // font (and sharing it) makes none.
+    struct Use {
+        const char *what;
+        uint32_t flags;
+        void (*use)(KXFont *);
+        int loads;
+    } uses[] = {
+        {"ascent", 0, [](KXFont *f) { EXPECT_GT(KXFontGetAscent(f), 0); }, 1},
+        {"descent", 0, [](KXFont *f) { EXPECT_GT(KXFontGetDescent(f), 0); }, 1},
+        {"platform font", 0, [](KXFont *f) { EXPECT_NE(KXFontGetPlatformFont(f), nullptr); }, 1},
+        {"measure", 0,
+         [](KXFont *f) { EXPECT_GT(KXFontMeasureText(f, "ab", 2, false, KXGfxTransformMakeIdentity()), 0); }, 1},
+        {"split", 0, [](KXFont *f) { KXFontSplitText(f, "ab cd", 5, false, IgnorePiece, nullptr); }, 1},
+        {"layout flag of a screen font", 0, [](KXFont *f) { EXPECT_FALSE(KXFontGetLayoutFlag(f)); }, 0},
+        {"layout flag of a printer font", KXfontflagprinterlayout,
+         [](KXFont *f) { EXPECT_TRUE(KXFontGetLayoutFlag(f)); }, 1},
+    };
+    KXfontloader = CountingLoad;
+    uint16_t size = 10;
+    for (const Use &u : uses) {
+        SCOPED_TRACE(u.what);
+        gLoads = 0;
+        KXFont *font = Make("DejaVu Sans", u.flags, size);
+        KXFont *shared = Make("DejaVu Sans", u.flags, size++);
+        EXPECT_EQ(shared, font);
+        EXPECT_EQ(gLoads, 0);
+        u.use(font);
+        EXPECT_EQ(gLoads, u.loads);
+        u.use(shared);
+        EXPECT_EQ(gLoads, u.loads);
+        // Once made, the platform font answers every later use.
+        EXPECT_NE(KXFontGetPlatformFont(font), nullptr);
+        EXPECT_EQ(gLoads, 1);
+    }
+}
+
+TEST_F(FontTest, ReloadingAsksAgainOnTheNextUse)
+{
+    KXfontloader = CountingLoad;
+    gLoads = 0;
+    KXFont *font = Make("DejaVu Sans Mono", 0, 16);
+    uint32_t advance = KXFontGetPlatformFont(font)->fixed_advance;
+    EXPECT_GT(advance, 0u);
+    EXPECT_EQ(gLoads, 1);
+    KXFontReloadAll();
+    EXPECT_EQ(gLoads, 1);
+    EXPECT_EQ(KXFontGetPlatformFont(font)->fixed_advance, advance);
+    EXPECT_EQ(font->fixedAdvance, advance);
+    EXPECT_EQ(gLoads, 2);
+    // Fonts made while no display font loader is installed have no platform
+    // font, even once one is.
+    KXfontloader = nullptr;
+    KXFont *early = Make("DejaVu Sans", 0, 16);
+    KXfontloader = CountingLoad;
+    EXPECT_EQ(KXFontGetPlatformFont(early), nullptr);
+    EXPECT_EQ(KXFontGetAscent(early), 0);
+    EXPECT_EQ(gLoads, 2);
+    // A missing font is asked for once, not at every use.
+    KXFont *missing = Make("Missing", 0, 16);
+    EXPECT_EQ(KXFontGetPlatformFont(missing), nullptr);
+    EXPECT_EQ(KXFontMeasureText(missing, "abc", 3, false, KXGfxTransformMakeIdentity()), 0);
+    EXPECT_EQ(gLoads, 3);
+}
+
 TEST_F(FontTest, FixedPitchFontsKnowTheirAdvance)
 {
     KXFont *mono = Make("DejaVu Sans Mono", 0, 20);
     KXFont *proportional = Make("DejaVu Sans", 0, 20);
-    ASSERT_NE(mono->platform, nullptr);
+    // The advance is found with the platform font, on its first use.
+    const KXGfxPlatformFont *platform = KXFontGetPlatformFont(mono);
+    ASSERT_NE(platform, nullptr);
+    ASSERT_NE(KXFontGetPlatformFont(proportional), nullptr);
     uint16_t m = 'm';
-    float width = KXGfxTextMeasure(nullptr, &m, 2, *mono->platform, KXGfxTransformMakeIdentity());
+    float width = KXGfxTextMeasure(nullptr, &m, 2, *platform, KXGfxTransformMakeIdentity());
     ASSERT_GT(width, 0);
     EXPECT_EQ(mono->fixedAdvance, uint32_t(std::floor(width + 0.5f)));
+    EXPECT_EQ(platform->fixed_advance, mono->fixedAdvance);
     EXPECT_EQ(proportional->fixedAdvance, 0u);
 }
 
@@ -186,6 +268,7 @@ TEST_F(FontTest, UnicodeTextNeverCutsInsideACharacter)
 TEST_F(FontTest, MeasuringSumsThePieces)
 {
     KXFont *font = Make("DejaVu Sans", 0, 20);
+    ASSERT_NE(KXFontGetPlatformFont(font), nullptr);
     KXGfxTransform identity = KXGfxTransformMakeIdentity();
     std::vector<uint16_t> digits = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
     float whole = KXGfxTextMeasure(nullptr, digits.data(), 20, *font->platform, identity);

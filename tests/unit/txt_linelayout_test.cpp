@@ -37,7 +37,7 @@ protected:
         KXfontloader = KXGdiFontLoad;
         ASSERT_TRUE(KXNameCreate(kFamily, &family));
         ASSERT_TRUE(KXFontCreate(family, 0, kSize, &font));
-        ASSERT_NE(font->platform, nullptr) << "the test font is missing";
+        ASSERT_NE(KXFontGetPlatformFont(font), nullptr) << "the test font is missing";
     }
     void TearDown() override
     {
