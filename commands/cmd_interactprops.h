@@ -1,7 +1,8 @@
 // The interaction settings among the global properties that the lock and
 // show commands also drive: the engine-wide locks, whether groups and
 // invisible objects show, the recent cards and the background editing of
-// the default stack; the repeat timing and thumb sizing of scrollbars.
+// the default stack; the repeat timing and thumb sizing of scrollbars;
+// the look and feel.
 #ifndef KX_COMMANDS_INTERACTPROPS_H
 #define KX_COMMANDS_INTERACTPROPS_H
 

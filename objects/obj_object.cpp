@@ -1,5 +1,6 @@
 #include "objects/obj_object.h"
 #include "objects/obj_card.h"
+#include "objects/obj_control.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_group.h"
 
@@ -711,11 +712,20 @@ bool KXObject::IsSelectable(bool onlySelf)
 KXObject *KXObject::ResolveImage(uint32_t imageId, const char *name)
 {
     const uint32_t image = KXobjecttypeimage;
+    // An image of a behavior's stack, by name, or by id or alternative id.
     auto lookIn = [&](KXStack *stack) -> KXObject * {
         if (stack == nullptr)
             return nullptr;
-        return name != nullptr ? stack->FindObjectByNameInFamily(image, name)
-                               : stack->FindObjectByIdInFamily(image, imageId);
+        if (name != nullptr)
+            return stack->FindControlByName(image, name);
+        if (imageId == 0)
+            return nullptr;
+        KXObject *found = stack->FindControlById(image, imageId, true);
+        KXListNodeEach(stack->controls, [&](KXObject *control) {
+            if (found == nullptr)
+                found = static_cast<KXControl *>(control)->FindById(image, imageId, true);
+        });
+        return found;
     };
     for (KXObject *o = this; o != nullptr; o = o->owner) {
         for (KXParentScriptUse *use = o->parentScript; use != nullptr; use = use->GetParentUse()) {

@@ -4,7 +4,10 @@
 // and shadow helpers read back pixel by pixel.
 #include "objects/obj_object.h"
 
+#include "commands/cmd_globalprops.h"
+#include "commands/cmd_interactprops.h"
 #include "graphics/draw/drw_pattern.h"
+#include "media/med_image.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
 #include "objects/obj_deletion.h"
@@ -16,6 +19,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_parentscript.h"
 #include "script/scr_workvalue.h"
 #include "tests/support/card_stack.h"
 #include "tests/support/draw_pixels.h"
@@ -777,6 +781,43 @@ TEST_F(CardColorsTest, TextAttributesFromTheDefaultStackForAnObjectWithoutOwner)
     KXdefaultstack = savedDefault;
 }
 
+TEST_F(CardColorsTest, ImagesOfTheBehaviorsStackFirstAlternativeIdsIncluded)
+{
+    // The library stack holds the behavior button and an image whose
+    // alternative id is 5000; the fixture's stack an image of id 5000.
+    KXStack *library = new KXStack;
+    library->SetName("library");
+    library->id = 200;
+    KXButton *behavior = kxtest::MakeButton(20, "behavior", library, KXRectangle{0, 0, 5, 5});
+    library->AddControl(behavior);
+    KXImage *shared = kxtest::PlaceControl(new KXImage, 30, "shared", library, KXRectangle{0, 0, 5, 5});
+    shared->altId = 5000;
+    library->AddControl(shared);
+    KXImage *own = kxtest::PlaceControl(new KXImage, 5000, "own", stack, KXRectangle{0, 0, 5, 5});
+    stack->AddControl(own);
+    KXImage *local = kxtest::PlaceControl(new KXImage, 40, "local", stack, KXRectangle{0, 0, 5, 5});
+    stack->AddControl(local);
+    KXButton *user = kxtest::MakeButton(50, "user", card, KXRectangle{0, 0, 5, 5});
+    stack->AddControl(user);
+    KXName *libraryName;
+    ASSERT_TRUE(KXNameCreate("library", &libraryName));
+    user->parentScript = KXParentScriptUse::Acquire(user, 20, libraryName);
+    KXNameRelease(libraryName);
+    ASSERT_NE(user->parentScript, nullptr);
+    ASSERT_TRUE(KXParentScriptBind(user, behavior));
+
+    EXPECT_EQ(user->ResolveImageById(5000), shared);  // the behavior's stack first
+    EXPECT_EQ(user->ResolveImageById(30), shared);
+    EXPECT_EQ(user->ResolveImageByName("shared"), shared);
+    EXPECT_EQ(user->ResolveImageById(40), local);  // then the object's own stack
+    EXPECT_EQ(card->ResolveImageById(5000), own);  // the card has no behavior
+    EXPECT_EQ(user->ResolveImageById(41), nullptr);
+
+    user->parentScript->Release();
+    user->parentScript = nullptr;
+    delete library;
+}
+
 // Fonts of real containers, with the display's fonts.
 class ContainerFontsTest : public CardColorsTest {
 protected:
@@ -957,6 +998,39 @@ TEST(LookColors, TakenFromTheDisplaysTableAndResolved)
     EXPECT_EQ(KXlookcolors[2].pixel, Pixel(0, 255, 0));
     EXPECT_EQ(KXlookcolors[1].red, 0x1000);
 
+    KXdisplay = savedDisplay;
+    std::copy(saved, saved + 7, KXlookcolors);
+}
+
+TEST(LookColors, TakenAgainWhenTheLookAndFeelChanges)
+{
+    const uint32_t kLookAndFeel = 126;
+    TableDisplay display;
+    for (uint16_t i = 0; i < 8; i++)
+        display.table[i] = KXColor{0, uint16_t(0x1000 + i), 0, 0, 0};
+    KXColor saved[7];
+    std::copy(KXlookcolors, KXlookcolors + 7, saved);
+    KXDisplay *savedDisplay = KXdisplay;
+    uint16_t savedLook = KXlookandfeel;
+    KXdisplay = &display;
+    KXlookandfeel = 5;
+    KXlookcolors[2].red = 7;
+
+    KXWorkValue w;
+    w.SetStaticCString("Macintosh");
+    ASSERT_EQ(KXInteractionPropertySet(kLookAndFeel, w, 0, 0), KXglobalpropdone);
+    EXPECT_EQ(KXlookandfeel, 4);
+    EXPECT_EQ(KXlookcolors[2].red, 0x1002);
+    EXPECT_EQ(KXlookcolors[5].red, 0x1006);
+    // The same look again changes nothing.
+    KXlookcolors[2].red = 7;
+    w.SetStaticCString("macintosh");
+    ASSERT_EQ(KXInteractionPropertySet(kLookAndFeel, w, 0, 0), KXglobalpropdone);
+    EXPECT_EQ(KXlookcolors[2].red, 7);
+    ASSERT_EQ(KXInteractionPropertyGet(kLookAndFeel, w), KXglobalpropdone);
+    EXPECT_EQ(std::string(w.GetText().data, w.GetText().length), "Macintosh");
+
+    KXlookandfeel = savedLook;
     KXdisplay = savedDisplay;
     std::copy(saved, saved + 7, KXlookcolors);
 }
