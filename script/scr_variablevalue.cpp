@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -46,7 +47,16 @@ void KXVariableValue::ClearFields()
 {
     memset(static_cast<void *>(&part), 0, sizeof(part) > sizeof(array) ? sizeof(part) : sizeof(array));
     part.textData = kNoText;
-    storage &= uint8_t(~kSharedText);
+    storage &= uint8_t(~(kSharedText | kGrownText));
+}
+
+void KXVariableValue::FreeBuffer()
+{
+    if (storage & kGrownText)
+        free(part.buffer);
+    else
+        delete[] part.buffer;
+    storage &= uint8_t(~kGrownText);
 }
 
 void KXVariableValue::FreeContentsOnly()
@@ -54,7 +64,7 @@ void KXVariableValue::FreeContentsOnly()
     if (kind == KXvaluearray)
         array.Destroy();
     else
-        delete[] part.buffer;
+        FreeBuffer();
 }
 
 void KXVariableValue::FreeContents()
@@ -179,7 +189,7 @@ bool KXVariableValue::AssignText(const KXStringRef &text)
             return false;
         }
         memcpy(block, text.data, text.length);
-        delete[] part.buffer;
+        FreeBuffer();
         part.buffer = block;
         part.bufferSize = text.length;
     } else if (text.data != part.buffer) {
@@ -307,6 +317,10 @@ void KXVariableValue::Exchange(KXVariableValue &other)
     uint8_t k = kind;
     kind = other.kind;
     other.kind = k;
+    // How the blocks were allocated goes with them.
+    uint8_t grown = storage & kGrownText;
+    storage = uint8_t((storage & ~kGrownText) | (other.storage & kGrownText));
+    other.storage = uint8_t((other.storage & ~kGrownText) | grown);
 }
 
 bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
@@ -323,7 +337,31 @@ bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
     if (total > UINT32_MAX)
         return false;
     bool overlaps = LiesIn(text.data, part.buffer, part.bufferSize);
-    if (part.buffer == nullptr || part.bufferSize < total || overlaps) {
+    if (part.buffer != nullptr && part.bufferSize < total && !overlaps && offset == length &&
+        part.textData == part.buffer) {
+        // Text that grows at its end grows the realloc way: a large block
+        // is then extended or moved by the system without copying it, nor
+        // touching its pages again.
+        uint64_t capacity = InsertCapacity(total, true);
+        if (capacity > UINT32_MAX)
+            capacity = UINT32_MAX;
+        char *block;
+        if (storage & kGrownText) {
+            block = static_cast<char *>(realloc(part.buffer, capacity));
+            if (block == nullptr)
+                return false;
+        } else {
+            block = static_cast<char *>(malloc(capacity));
+            if (block == nullptr)
+                return false;
+            memcpy(block, part.buffer, length);
+            delete[] part.buffer;
+        }
+        memcpy(block + length, text.data, text.length);
+        storage |= kGrownText;
+        part.buffer = block;
+        part.bufferSize = uint32_t(capacity);
+    } else if (part.buffer == nullptr || part.bufferSize < total || overlaps) {
         uint64_t capacity = InsertCapacity(total, part.buffer != nullptr);
         if (capacity > UINT32_MAX)
             capacity = UINT32_MAX;
@@ -333,7 +371,7 @@ bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
         memcpy(block, part.textData, offset);
         memcpy(block + offset, text.data, text.length);
         memcpy(block + offset + text.length, part.textData + offset, length - offset);
-        delete[] part.buffer;
+        FreeBuffer();
         part.buffer = block;
         part.bufferSize = uint32_t(capacity);
     } else {
@@ -417,7 +455,7 @@ bool KXVariableValue::ReserveText(uint32_t n, char **buffer, uint32_t *length)
         if (block == nullptr)
             return false;
         memcpy(block, part.textData, part.textLength);
-        delete[] part.buffer;
+        FreeBuffer();
         part.buffer = block;
         part.bufferSize = size;
         part.textData = block;
@@ -437,7 +475,7 @@ bool KXVariableValue::CommitText(uint32_t n)
         if (block == nullptr)
             return false;
         memcpy(block, part.buffer, n);
-        delete[] part.buffer;
+        FreeBuffer();
         part.buffer = block;
         part.bufferSize = n;
     }
@@ -449,6 +487,13 @@ bool KXVariableValue::CommitText(uint32_t n)
 bool KXVariableValue::FormatNumberText(const KXWorkValue &context)
 {
     Touch();
+    // The formatter replaces a block it finds too small the new[] way; the
+    // text the block holds is replaced anyway.
+    if (storage & kGrownText) {
+        FreeBuffer();
+        part.buffer = nullptr;
+        part.bufferSize = 0;
+    }
     char *block = part.buffer;
     uint32_t capacity = part.bufferSize;
     uint32_t length = KXNumberFormat(&block, &capacity, part.number, context.numberFormatWidth,

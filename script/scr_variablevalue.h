@@ -248,6 +248,11 @@ private:
     // record does (kept by every change of contents).
     static const uint8_t kSharedText = 0x01;
     static const uint8_t kSharedRecord = 0x02;
+    // The buffer is a malloc block (text grown at its end), freed with
+    // free rather than delete[].
+    static const uint8_t kGrownText = 0x04;
+    // Frees the buffer the way it was allocated.
+    void FreeBuffer();
 
     uint64_t generation;
     uint8_t kind;

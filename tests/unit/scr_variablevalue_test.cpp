@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -293,6 +294,68 @@ TEST_F(VariableValue, ExchangeSwapsKindsAndContents)
     a.Exchange(b);
     EXPECT_TRUE(a.IsArray());
     EXPECT_EQ(Str(b), "x");
+}
+
+TEST_F(VariableValue, GrownTextIsFreedAsItWasAllocated)
+{
+    // Text grown at its end lives in a block of the realloc family: every
+    // way of replacing, handing over or freeing the block must free it that
+    // way (the sanitizer build checks each).
+    auto grow = [](KXVariableValue &v) {
+        ASSERT_TRUE(v.AssignText(Ref("abc")));
+        for (int i = 0; i < 2000; i++)
+            ASSERT_TRUE(v.AppendString(Ref("0123456789")));
+        ASSERT_EQ(v.GetText().length, 20003u);
+    };
+    {
+        KXVariableValue v, other;
+        grow(v);
+        ASSERT_TRUE(other.MakeArray(8));
+        v.Exchange(other);
+        EXPECT_TRUE(v.IsArray());
+        EXPECT_EQ(other.GetText().length, 20003u);
+        ASSERT_TRUE(other.AppendString(Ref("!")));
+        EXPECT_EQ(other.GetText().data[20003], '!');
+    }
+    {
+        KXVariableValue v;
+        grow(v);
+        ASSERT_TRUE(v.AssignTextAndNumber(Ref("12"), 12));
+        KXWorkValue w;
+        ASSERT_TRUE(v.EnsureText(w));
+        EXPECT_EQ(Str(v), "12");
+    }
+    {
+        KXVariableValue v;
+        grow(v);
+        char *buffer;
+        uint32_t length;
+        ASSERT_TRUE(v.ReserveText(40000, &buffer, &length));
+        EXPECT_EQ(length, 20003u);
+        ASSERT_TRUE(v.CommitText(5));
+        EXPECT_EQ(Str(v), "abc01");
+    }
+    {
+        KXVariableValue v;
+        grow(v);
+        ASSERT_TRUE(v.PrependString(Ref(">")));
+        EXPECT_EQ(v.GetText().length, 20004u);
+        EXPECT_EQ(Str(v).substr(0, 5), ">abc0");
+    }
+    {
+        KXVariableValue v;
+        grow(v);
+        v.AssignNumber(1);
+        EXPECT_TRUE(v.HasNumber());
+    }
+    {
+        KXVariableValue v;
+        grow(v);
+        char *block = new char[5];
+        memcpy(block, "taken", 5);
+        v.AdoptBuffer(block, 5);
+        EXPECT_EQ(Str(v), "taken");
+    }
 }
 
 TEST_F(VariableValue, AssignTextFromOwnArrayKey)
