@@ -478,14 +478,23 @@ struct KXCallArguments {
     }
 };
 
+// Whether variables are watched: a watch names the handler that binds a
+// parameter, so the binding must happen in the called handler's context.
+bool KXCallVariablesWatched()
+{
+    const KXVariableServices &s = KXvariableservices;
+    return s.watchCount != nullptr && s.watchCount() != 0;
+}
+
 // Whether the call may bind its handler's frame from its arguments: the
 // private handler of the running object's own script, or the handler its
 // route names while no behavior or front script can come first; no
-// message reports run, and the handler takes every parameter by value.
-// The handler, or null.
+// message reports run, no variable is watched, and the handler takes
+// every parameter by value. The handler, or null.
 KXHandler *KXCallFrameHandler(KXWorkValue &w, uint8_t kind, const KXCallSite &site, uint32_t count)
 {
-    if (w.parentScriptUse != nullptr || w.object == nullptr || KXmessagemessages != 0 || count > kFrameArguments)
+    if (w.parentScriptUse != nullptr || w.object == nullptr || KXmessagemessages != 0 || count > kFrameArguments ||
+        KXCallVariablesWatched())
         return nullptr;
     KXHandler *handler = site.handler;
     if (handler != nullptr) {
