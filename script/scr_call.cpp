@@ -431,18 +431,21 @@ struct KXCallArguments {
         return true;
     }
 
-    // The parameter variable of argument i for the handler's slot i.
+    // The parameter variable of argument i for the handler's slot i. A
+    // value passes through a working value of its own: the call's would
+    // be left borrowing from these arguments once they are gone.
     KXVariable *Bind(KXHandler *handler, uint32_t i, KXWorkValue &w)
     {
         if (i >= count)
             return handler->BindEmpty(i, w);
         if (kinds[i] == kNumber)
             return handler->BindNumber(i, numbers[i], w);
+        KXWorkValue value(w);
         if (kinds[i] == kVariable)
-            variables[i]->value.Fetch(w, false);
+            variables[i]->value.Fetch(value, false);
         else
-            Value(i)->Fetch(w, false);
-        return handler->BindValue(i, w);
+            Value(i)->Fetch(value, false);
+        return handler->BindValue(i, value);
     }
 
     // The arguments as a chain of actual parameters positioned as the
