@@ -506,7 +506,7 @@ int KXObject::HandleCall(uint8_t kind, KXName *message, KXParameter *parameters,
     return HandleCallAfterOwn(kind, message, parameters, ExecuteHandler(route->handler, parameters));
 }
 
-int KXObject::ExecuteRoutedHandler(KXHandler *handler, KXCallFrame &frame)
+int KXObject::ExecuteHandlerOnFrame(KXHandler *handler, KXCallFrame &frame)
 {
     return KXHandlerRun(this, this, handler, nullptr, nullptr, &frame);
 }

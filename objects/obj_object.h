@@ -348,11 +348,12 @@ public:
     // kept in the route while nothing that decides it changes.
     int HandleCall(uint8_t kind, KXName *message, KXParameter *parameters, struct KXCallRoute *route);
     // Calls that bind their own frame: the handler the route names while
-    // it holds and the object takes routed calls (else null); running it
-    // on the bound frame (taken over); and the rest of the path after the
-    // own handler answered status (parameters: the values as sent).
+    // it holds and the object takes routed calls (else null); running a
+    // handler of the own script on the bound frame (taken over); and the
+    // rest of the path after the own handler answered status (parameters:
+    // the values as sent).
     KXHandler *GetRoutedHandler(const struct KXCallRoute &route);
-    int ExecuteRoutedHandler(KXHandler *handler, struct KXCallFrame &frame);
+    int ExecuteHandlerOnFrame(KXHandler *handler, struct KXCallFrame &frame);
     int HandleCallAfterOwn(uint8_t kind, KXName *message, KXParameter *parameters, int status);
     // Whether no behavior, dynamic path or closed card decides the route.
     bool TakesRoutedCalls();

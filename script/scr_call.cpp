@@ -312,6 +312,22 @@ int KXCallMessageStatus(int status, bool isCommand, bool passedFront, const KXCa
     return status == KXstatusnothandled && passedFront ? KXstatuspass : status;
 }
 
+// What a call of a private handler answers: failing or passing fails the
+// call, naming it, with the target as the failed object; exit ends it as
+// done.
+int KXCallPrivateStatus(int status, bool isCommand, const KXCallSite &site, KXObject *target, uint16_t line,
+                        uint16_t column)
+{
+    if (status == KXstatuserror || status == KXstatuspass) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->AddName(isCommand ? KXerrornocommand : KXerrornofunction, line, column, site.name);
+        if (KXerrorobject == nullptr)
+            KXerrorobject = target;
+        return KXstatuserror;
+    }
+    return status == KXstatusexithandler ? KXstatusdone : status;
+}
+
 // Runs a call whose parameters are evaluated: the private handler, or the
 // message along the path.
 int KXCallDispatch(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXParameter *parameters, uint16_t line,
@@ -338,15 +354,7 @@ int KXCallDispatch(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXParameter *
             status = target->ExecuteParentScriptHandler(handler, parameters, use);
         else
             status = target->ExecuteHandler(handler, parameters);
-        if (status == KXstatuserror || status == KXstatuspass) {
-            if (KXexecutionerrors != nullptr)
-                KXexecutionerrors->AddName(isCommand ? KXerrornocommand : KXerrornofunction, line, column, name);
-            if (KXerrorobject == nullptr)
-                KXerrorobject = target;
-            status = KXstatuserror;
-        } else if (status == KXstatusexithandler) {
-            status = KXstatusdone;
-        }
+        status = KXCallPrivateStatus(status, isCommand, site, target, line, column);
     } else {
         // Otherwise the call is a message along the path.
         status = KXfrontscripts != nullptr ? KXFrontScriptsHandle(kind, name, parameters) : KXstatusnothandled;
@@ -423,18 +431,21 @@ struct KXCallArguments {
         return true;
     }
 
-    // The parameter variable of argument i for the handler's slot i.
+    // The parameter variable of argument i for the handler's slot i. A
+    // value passes through a working value of its own: the call's would
+    // be left borrowing from these arguments once they are gone.
     KXVariable *Bind(KXHandler *handler, uint32_t i, KXWorkValue &w)
     {
         if (i >= count)
             return handler->BindEmpty(i, w);
         if (kinds[i] == kNumber)
             return handler->BindNumber(i, numbers[i], w);
+        KXWorkValue value(w);
         if (kinds[i] == kVariable)
-            variables[i]->value.Fetch(w, false);
+            variables[i]->value.Fetch(value, false);
         else
-            Value(i)->Fetch(w, false);
-        return handler->BindValue(i, w);
+            Value(i)->Fetch(value, false);
+        return handler->BindValue(i, value);
     }
 
     // The arguments as a chain of actual parameters positioned as the
@@ -470,16 +481,35 @@ struct KXCallArguments {
     }
 };
 
-// Whether the call's own script answers it by the handler its route
-// names, and that handler's frame can be bound from the call's arguments:
-// no behavior or front script can come first, no message reports run, and
-// the handler takes every parameter by value. The handler, or null.
-KXHandler *KXCallRoutedHandler(KXWorkValue &w, const KXCallSite &site, uint32_t count)
+// Whether variables are watched: a watch names the handler that binds a
+// parameter, so the binding must happen in the called handler's context.
+bool KXCallVariablesWatched()
 {
-    if (site.handler != nullptr || w.parentScriptUse != nullptr || w.object == nullptr ||
-        KXfrontscripts != nullptr || KXmessagemessages != 0 || count > kFrameArguments)
+    const KXVariableServices &s = KXvariableservices;
+    return s.watchCount != nullptr && s.watchCount() != 0;
+}
+
+// Whether the call may bind its handler's frame from its arguments: the
+// private handler of the running object's own script, or the handler its
+// route names while no behavior or front script can come first; no
+// message reports run, no variable is watched, and the handler takes
+// every parameter by value. The handler, or null.
+KXHandler *KXCallFrameHandler(KXWorkValue &w, uint8_t kind, const KXCallSite &site, uint32_t count)
+{
+    if (w.parentScriptUse != nullptr || w.object == nullptr || KXmessagemessages != 0 || count > kFrameArguments ||
+        KXCallVariablesWatched())
         return nullptr;
-    KXHandler *handler = w.object->GetRoutedHandler(site.route);
+    KXHandler *handler = site.handler;
+    if (handler != nullptr) {
+        // (A function call runs the private handler for the object whose
+        // script holds the call.)
+        if (kind != KXcallcommand && site.object != w.object)
+            return nullptr;
+    } else {
+        if (KXfrontscripts != nullptr)
+            return nullptr;
+        handler = w.object->GetRoutedHandler(site.route);
+    }
     if (handler == nullptr || !handler->BindsByValueOnly() || handler->GetParameterCount() > kFrameArguments)
         return nullptr;
     return handler;
@@ -487,9 +517,9 @@ KXHandler *KXCallRoutedHandler(KXWorkValue &w, const KXCallSite &site, uint32_t 
 
 // The same call run on a frame bound straight from its evaluated
 // arguments, without actual parameters; answers as KXCallRun. When the
-// arguments changed what decides the route, or the handler passes, the
-// values as sent go on the ordinary way.
-int KXCallRunRouted(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *handler, uint32_t count,
+// arguments changed what decides the route, or a handler on the route
+// passes, the values as sent go on the ordinary way.
+int KXCallRunOnFrame(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *handler, uint32_t count,
                     uint16_t line, uint16_t column, bool *passedFront)
 {
     const bool isCommand = kind == KXcallcommand;
@@ -500,7 +530,7 @@ int KXCallRunRouted(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *h
         return KXstatuserror;
     // Only a script run by the arguments can have changed the route.
     const bool routeHolds = (KXhandlergeneration == generation && KXhandlerruns == runs) ||
-                            KXCallRoutedHandler(w, site, count) == handler;
+                            KXCallFrameHandler(w, kind, site, count) == handler;
     KXCallFrame frame;
     frame.slots = frame.inlineSlots;
     frame.actualCount = count;
@@ -528,9 +558,16 @@ int KXCallRunRouted(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *h
     KXObject *running = w.object;
     KXWorkValue *previous = KXexecutioncontexts.current;
     bool pushed = KXexecutioncontexts.Push(w, line);
+    int status;
+    if (site.handler != nullptr) {
+        status = running->ExecuteHandlerOnFrame(handler, frame);
+        status = KXCallPrivateStatus(status, isCommand, site, running, line, column);
+        KXexecutioncontexts.Pop(pushed, previous);
+        return status;
+    }
     uint8_t dynamicPath = KXdynamicpathactive;
     KXdynamicpathactive = 0;
-    int status = running->ExecuteRoutedHandler(handler, frame);
+    status = running->ExecuteHandlerOnFrame(handler, frame);
     if (status != KXstatusdone) {
         KXParameter *sent = nullptr;
         const bool goesOn =
@@ -577,9 +614,9 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
     uint32_t count = 0;
     for (KXParameter *p = parameters; p != nullptr; p = p->next)
         count++;
-    KXHandler *routed = KXCallRoutedHandler(w, site, count);
-    if (routed != nullptr)
-        return KXCallRunRouted(w, kind, site, routed, count, line, column, passedFront);
+    KXHandler *framed = KXCallFrameHandler(w, kind, site, count);
+    if (framed != nullptr)
+        return KXCallRunOnFrame(w, kind, site, framed, count, line, column, passedFront);
     // Parameters: a variable passes itself, anything else its value.
     // The values of this call are held in actual parameters of its own, so
     // that a call reached again while its parameters are evaluated (a
