@@ -34,7 +34,9 @@ const uint32_t KXarraymaximumdepth = 255;
 extern uint64_t KXvaluegeneration;
 
 // Text buffers of stored and working values are plain-family blocks
-// (new[]/delete[]), so that a block can pass from one to the other.
+// (new[]/delete[]), so that a block can pass from one to the other; the one
+// exception is a stored value's text grown at its end, whose block is a
+// malloc block (see kGrownText) that never passes to a working value.
 class KXVariableValue {
 public:
     KXVariableValue() : kind(KXvalueundefined), storage(0)
