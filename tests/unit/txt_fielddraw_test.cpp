@@ -4,15 +4,9 @@
 // face, and the pixels are the same whatever used the font first (the
 // draw, a measure, the ascent). Fields do not draw themselves on a card
 // yet, so the text goes through the drawing context as their drawing will.
-#include "objects/obj_card.h"
-#include "objects/obj_deletion.h"
-#include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
-#include "platform/windows/win_display.h"
-#include "platform/windows/win_fonts.h"
-#include "tests/support/card_stack.h"
 #include "tests/support/draw_pixels.h"
-#include "tests/support/script_runtime.h"
+#include "tests/support/field_world.h"
 #include "text/txt_field.h"
 #include "text/txt_font.h"
 
@@ -29,49 +23,20 @@ const int kCardWidth = 160, kCardHeight = 60;
 const uint32_t kUntouched = 0xFF102030;
 const char *const kText = "Hello Wqj";
 
-class FieldDraw : public KXDrawPixelTest {
+class FieldDraw : public KXDrawPixelTest, protected kxtest::FieldWorld {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
-        KXGfxLibraryInitialize();
-        KXFontInitialize();
-        KXfontloader = KXGdiFontLoad;
-        display = new KXDisplay;
-        KXdisplay = display;
-        stack = new KXStack;
-        stack->SetName("main");
-        stack->id = 100;
-        home = new KXStack;
-        home->SetName("home");
-        stack->owner = home;
-        card = kxtest::MakeCard(stack, 1);
+        ASSERT_NO_FATAL_FAILURE(Build(KXRectangle{6, 5, 140, 44}, 16));
         card->rect = KXRectangle{0, 0, uint16_t(kCardWidth), uint16_t(kCardHeight)};
-        field = kxtest::PlaceControl(new KXField, 23, "f", stack, KXRectangle{6, 5, 140, 44});
-        ASSERT_TRUE(field->SetTextAttrsAll("DejaVu Sans", 16, 0x55));
         field->flags |= KXobjectflagvisible;
-        stack->AddControl(field);
-        kxtest::ShowOnCard(card, field);
-        stack->currentCard = card;
-        KXdefaultstack = stack;
-        card->Open();
-        ASSERT_NE(field->openCount, 0);
+        ASSERT_NO_FATAL_FAILURE(Open());
         ASSERT_NE(field->font, nullptr);
     }
     void TearDown() override
     {
-        delete stack;
-        delete home;
-        delete display;
-        KXdisplay = nullptr;
-        KXdefaultstack = nullptr;
-        KXDeletionPoolDrain();
-        kxtest::ScriptRuntimeStop();
-        KXfontloader = nullptr;
-        KXGdiFontsFree();
-        KXFontFinalize();
         KXDrawPixelTest::TearDown();
-        KXGfxLibraryFinalize();
+        Stop();
     }
     // The card's background with the text drawn in the field's font on a
     // baseline inside the field (placed without asking the font, so that
@@ -94,13 +59,6 @@ protected:
             count += a[i] != b[i];
         return count;
     }
-
-    KXVariable *log = nullptr;
-    KXDisplay *display = nullptr;
-    KXStack *stack = nullptr;
-    KXStack *home = nullptr;
-    KXCard *card = nullptr;
-    KXField *field = nullptr;
 };
 
 TEST_F(FieldDraw, TheFirstDrawMakesTheFaceAndShowsTheText)

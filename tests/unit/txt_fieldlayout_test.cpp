@@ -8,10 +8,7 @@
 #include "objects/obj_keys.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
-#include "platform/windows/win_display.h"
-#include "platform/windows/win_fonts.h"
-#include "tests/support/card_stack.h"
-#include "tests/support/script_runtime.h"
+#include "tests/support/field_world.h"
 #include "text/layout/txt_fieldlines.h"
 #include "text/model/txt_paragraph.h"
 #include "text/txt_cardcontent.h"
@@ -31,31 +28,12 @@ namespace {
 const KXGfxTransform kIdentity = {1, 0, 0, 1, 0, 0};
 const char *const kText = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu";
 
-class FieldLayout : public ::testing::Test {
+class FieldLayout : public ::testing::Test, protected kxtest::FieldWorld {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
-        KXGfxLibraryInitialize();
-        KXFontInitialize();
-        KXfontloader = KXGdiFontLoad;
-        display = new KXDisplay;
-        KXdisplay = display;
-        stack = new KXStack;
-        stack->SetName("main");
-        stack->id = 100;
-        home = new KXStack;
-        home->SetName("home");
-        stack->owner = home;
-        KXCard *card = kxtest::MakeCard(stack, 1);
-        field = kxtest::PlaceControl(new KXField, 23, "f", stack, KXRectangle{10, 100, 150, 200});
-        ASSERT_TRUE(field->SetTextAttrsAll("DejaVu Sans", 14, 0x55));
-        stack->AddControl(field);
-        kxtest::ShowOnCard(card, field);
-        stack->currentCard = card;
-        KXdefaultstack = stack;
-        card->Open();
-        ASSERT_NE(field->openCount, 0);
+        ASSERT_NO_FATAL_FAILURE(Build(KXRectangle{10, 100, 150, 200}, 14));
+        ASSERT_NO_FATAL_FAILURE(Open());
         KXParagraph *ring = nullptr;
         for (const char *line : {kText, "", kText}) {
             KXParagraph *p = new KXParagraph;
@@ -81,16 +59,7 @@ protected:
     {
         KXmodifiers = 0;
         KXFontRelease(font);
-        delete stack;
-        delete home;
-        delete display;
-        KXdisplay = nullptr;
-        KXdefaultstack = nullptr;
-        kxtest::ScriptRuntimeStop();
-        KXfontloader = nullptr;
-        KXGdiFontsFree();
-        KXFontFinalize();
-        KXGfxLibraryFinalize();
+        Stop();
     }
     float Width(const char *text, size_t n) { return KXFontMeasureTextExact(font, text, uint32_t(n), false, kIdentity); }
 
@@ -137,11 +106,6 @@ protected:
         return end;
     }
 
-    KXVariable *log = nullptr;
-    KXDisplay *display = nullptr;
-    KXStack *stack = nullptr;
-    KXStack *home = nullptr;
-    KXField *field = nullptr;
     KXFont *font = nullptr;
 };
 
