@@ -27,12 +27,12 @@ const KXArithmeticErrors kErrors[4] = {
     {80, 81, 82, 149, 148, 147, 151, 148, 150, 152, 153},
 };
 
-// A destination operand: a variable or an element of one. Answers 1, or 0
-// with code added.
+// A destination operand: a variable or an element of one (a chunk of a
+// variable is not one). Answers 1, or 0 with code added.
 int KXVariableOperandParse(KXTokenizer &t, KXVariableRef **out, uint16_t code)
 {
     KXExpression *node = nullptr;
-    if (t.ParseExpression(true, false, &node) != 1 || node == nullptr || node->GetVariableRef() == nullptr) {
+    if (t.ParseExpression(true, false, &node) != 1 || node == nullptr || node->GetVariableRef() != node) {
         delete node;
         KXParseErrorAdd(t, code);
         return 0;

@@ -224,7 +224,9 @@ int KXFilter::Parse(KXTokenizer &t)
         return 0;
     if (r == KXwordfound) {
         KXExpression *node = nullptr;
-        if (t.ParseExpression(true, false, &node) != 1 || node == nullptr || node->GetVariableRef() == nullptr) {
+        // The destination is a variable or an element of one: a chunk of a
+        // variable would have the whole variable replaced.
+        if (t.ParseExpression(true, false, &node) != 1 || node == nullptr || node->GetVariableRef() != node) {
             delete node;
             KXParseErrorAdd(t, KXerrorfiltersource);
             return 0;
