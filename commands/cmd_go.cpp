@@ -234,7 +234,10 @@ int KXGo::Parse(KXTokenizer &t)
                 return KXCommandTextSkip(t, "card") == KXwordfailed ? 0 : 1;
             }
             if (g->code == KXgoback || g->code == KXgoforth) {
+                // The walk replaces a card named before it ("go card 2 back").
                 card.kind = g->code;
+                delete card.expression;
+                card.expression = nullptr;
                 bool failed;
                 if (!KXCommandTokenFollows(t, &failed))
                     return failed ? 0 : 1;
