@@ -1494,6 +1494,13 @@ int KXChunk::Set(KXWorkValue &w, uint8_t preposition)
             KXExecutionErrorAdd(KXerrorchunksetnotcontainer, line, column);
             return 0;
         }
+        // A function's range (the selection, the found text) is the
+        // field's to find: the text goes there as UTF-16 does.
+        if (kind == KXchunkkindfunction && HasTextLevels() && found->GetType() == KXobjecttypefield) {
+            w.EnsureText();
+            w.NativeToUnicode();
+            return PutFieldUnicode(w, found, part, preposition);
+        }
     } else if (!KXChunkUrlAddress(url, address)) {
         KXExecutionErrorAdd(KXerrorchunkurlexpression, line, column);
         return 0;
@@ -1570,11 +1577,16 @@ int KXChunk::SetUnicode(KXWorkValue &w, uint8_t preposition)
         }
         return 1;
     }
+    return PutFieldUnicode(w, found, part, preposition);
+}
+
+int KXChunk::PutFieldUnicode(KXWorkValue &w, KXObject *field, uint32_t part, uint8_t preposition)
+{
     if (KXchunkobjectservices.putUnicode == nullptr) {
         KXExecutionErrorAdd(KXerrorchunkstore, line, column);
         return 0;
     }
-    return KXchunkobjectservices.putUnicode(*this, w, found, part, preposition);
+    return KXchunkobjectservices.putUnicode(*this, w, field, part, preposition);
 }
 
 int KXChunk::Delete(KXWorkValue &w)
