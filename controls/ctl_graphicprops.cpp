@@ -1,5 +1,6 @@
 // The properties a graphic answers itself: its label, kept as the bytes it
-// was set with, native or UTF-16; the others as every control.
+// was set with, native or UTF-16, which its text is too; the others as
+// every control.
 #include "controls/ctl_graphic.h"
 
 #include "foundation/fnd_names.h"
@@ -8,8 +9,24 @@
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_workvalue.h"
 
+namespace {
+
+// The label property a text property of a graphic stands for; others as
+// they are.
+uint32_t KXGraphicLabelProperty(uint32_t property)
+{
+    if (property == KXpropertytext)
+        return KXpropertytitle;
+    if (property == KXpropertyunicodetext)
+        return KXpropertyunicodetitle;
+    return property;
+}
+
+}  // namespace
+
 int KXGraphic::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
 {
+    property = KXGraphicLabelProperty(property);
     if (property != KXpropertytitle && property != KXpropertyunicodetitle)
         return KXControl::GetProp(part, property, value, effective);
     bool utf16 = (fontFlags & KXobjectfontunicodemark) != 0;
@@ -28,6 +45,7 @@ int KXGraphic::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, boo
 
 int KXGraphic::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
 {
+    property = KXGraphicLabelProperty(property);
     if (property != KXpropertytitle && property != KXpropertyunicodetitle)
         return KXControl::SetProp(part, property, value);
     value.EnsureText();
