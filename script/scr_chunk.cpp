@@ -12,9 +12,11 @@
 #include "script/scr_workvalue.h"
 #include "services/svc_urlaccess.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -52,6 +54,9 @@ const ChunkFunction kChunkFunctions[] = {
 };
 // The line functions: clickline, foundline, mouseline, selectedline.
 const uint16_t kLineFunctions[] = {28, 73, 132, 184};
+// The functions whose range the field keeps: the found and the selected
+// chunk, line and text.
+const uint16_t kFieldRangeFunctions[] = {71, 73, 75, 181, 184, 186};
 
 const ChunkFunction *FindChunkFunction(uint16_t code)
 {
@@ -1496,7 +1501,9 @@ int KXChunk::Set(KXWorkValue &w, uint8_t preposition)
         }
         // A function's range (the selection, the found text) is the
         // field's to find: the text goes there as UTF-16 does.
-        if (kind == KXchunkkindfunction && HasTextLevels() && found->GetType() == KXobjecttypefield) {
+        if (kind == KXchunkkindfunction && found->GetType() == KXobjecttypefield &&
+            std::find(std::begin(kFieldRangeFunctions), std::end(kFieldRangeFunctions), function) !=
+                std::end(kFieldRangeFunctions)) {
             w.EnsureText();
             w.NativeToUnicode();
             return PutFieldUnicode(w, found, part, preposition);
