@@ -16,6 +16,7 @@
 
 namespace {
 
+// The acceleratorText, native, and UTF-16 to read.
 enum : uint32_t {
     KXpropertyacceleratortext = 479,
     KXpropertyunicodeacceleratortext = 480,
