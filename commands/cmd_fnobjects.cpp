@@ -277,7 +277,7 @@ private:
         else if (KXTextIsWord(text, "opaque pixels"))
             *level = 255;
         else
-            return KXFunctionFailText(*this, kErrorThresholdWord, text);
+            return KXFunctionFail(*this, kErrorThresholdWord);
         return 1;
     }
 

@@ -181,7 +181,7 @@ public:
     // Makes UTF-16 texts native when each of the three has a native form
     // that converts back to the same units.
     void TryNativeTexts();
-    // style, autoHilite and hilited (controls/ctl_buttonstyle.cpp): false
+    // style, autoHilite, hilited and family (controls/ctl_buttonstyle.cpp): false
     // for any other property, else the status in *status. A hilite set for
     // a card shows at once when that card is on screen.
     bool GetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value, int *status);
