@@ -198,7 +198,7 @@ public:
     // Stores the hilite for the current card and shows it.
     void SetCardHilite(bool on);
     // Unhilites the other buttons of the button's family on the current
-    // card.
+    // card that have the same owner (a background's family is its own).
     void UnhiliteFamily();
 
     // ---- menus (controls/ctl_buttonmenu.cpp): the menu stack built from
