@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <string>
 #include <strings.h>
 
 namespace {
@@ -118,16 +117,6 @@ private:
     KXChunk *object = nullptr;
 };
 
-// The text of a field or a button (its text property), the name of any
-// other object: how "me" reads.
-int KXObjectContentsGet(KXObject *object, KXWorkValue &w)
-{
-    uint32_t type = object->GetType();
-    bool holdsText = type == KXobjecttypefield || type == KXobjecttypebutton;
-    return object->GetProp(0, holdsText ? uint32_t(KXpropertytext) : uint32_t(KXpropertyname), w, false) == 1 ? 1
-                                                                                                                : 0;
-}
-
 // "me": the text of the running field or button, else the running
 // object's name. The word stands alone: "the me" does not parse.
 class KXMe : public KXExpression {
@@ -142,11 +131,15 @@ public:
     }
     int Eval(KXWorkValue &w) override
     {
-        if (w.object == nullptr) {
+        KXObject *running = w.object;
+        if (running == nullptr) {
             w.Clear();
             return 1;
         }
-        return KXObjectContentsGet(w.object, w);
+        uint32_t type = running->GetType();
+        bool holdsText = type == KXobjecttypefield || type == KXobjecttypebutton;
+        uint32_t property = holdsText ? uint32_t(KXpropertytext) : uint32_t(KXpropertyname);
+        return running->GetProp(0, property, w, false) == 1 ? 1 : 0;
     }
 
 private:
@@ -192,12 +185,6 @@ bool KXTextIsWord(const KXStringRef &text, const char *word)
     return text.length == strlen(word) && strncasecmp(text.data, word, text.length) == 0;
 }
 
-// Reads "(" or adds 124.
-int KXOpenRequire(KXTokenizer &t)
-{
-    return KXTokenRequireClass(t, KXclassopenparen, KXerrormissingopenparen) == KXtokenread ? 1 : 0;
-}
-
 // Reads "," or ")" into *kind; adds code when the text ends.
 int KXCommaOrCloseRead(KXTokenizer &t, uint8_t *kind, uint16_t code)
 {
@@ -223,7 +210,7 @@ public:
     int Parse(KXTokenizer &t, bool) override
     {
         RecordPosition(t);
-        if (!KXOpenRequire(t) || !KXFunctionObjectParse(t, &first, kErrorIntersectParse) ||
+        if (!KXFunctionOpenRequire(t) || !KXFunctionObjectParse(t, &first, kErrorIntersectParse) ||
             !KXFunctionCommaRequire(t, kErrorIntersectParse) ||
             !KXFunctionObjectParse(t, &second, kErrorIntersectParse))
             return 0;
@@ -298,7 +285,7 @@ public:
     int Parse(KXTokenizer &t, bool) override
     {
         RecordPosition(t);
-        if (!KXOpenRequire(t) || !KXFunctionObjectParse(t, &object, kErrorWithinObjectParse) ||
+        if (!KXFunctionOpenRequire(t) || !KXFunctionObjectParse(t, &object, kErrorWithinObjectParse) ||
             !KXFunctionCommaRequire(t, kErrorWithinPointParse))
             return 0;
         if (t.ParseExpression(false, false, &point) != 1) {
@@ -351,7 +338,7 @@ public:
     int Parse(KXTokenizer &t, bool) override
     {
         RecordPosition(t);
-        if (!KXOpenRequire(t))
+        if (!KXFunctionOpenRequire(t))
             return 0;
         if (t.ParseExpression(false, false, &text) != 1) {
             KXParseErrorAdd(t, kErrorMeasureTextParse);

@@ -55,6 +55,11 @@ int KXFunctionCloseRequire(KXTokenizer &t, uint16_t code)
     return KXTokenRequireClass(t, KXclasscloseparen, code) == KXtokenread ? 1 : 0;
 }
 
+int KXFunctionOpenRequire(KXTokenizer &t)
+{
+    return KXTokenRequireClass(t, KXclassopenparen, KXerrorselectionopen) == KXtokenread ? 1 : 0;
+}
+
 namespace {
 
 // Parses an object reference into *object; 142 when it is none.

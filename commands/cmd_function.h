@@ -41,6 +41,8 @@ int KXFunctionObjectParse(KXTokenizer &t, KXChunk **object, uint16_t code);
 // closing parenthesis); adds code otherwise (cmd_fnselection).
 int KXFunctionCommaRequire(KXTokenizer &t, uint16_t code);
 int KXFunctionCloseRequire(KXTokenizer &t, uint16_t code);
+// Reads "(" or adds 124 (cmd_fnselection).
+int KXFunctionOpenRequire(KXTokenizer &t);
 // Evaluates an argument into w: 1, or 0 with the execution error code added
 // at the function word (nothing when code is 0).
 int KXFunctionArgumentEval(const KXExpression &node, KXExpression *argument, KXWorkValue &w, uint16_t code);
