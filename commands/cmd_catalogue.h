@@ -45,8 +45,8 @@ KXExpression *KXRegistryFunctionCreate(int16_t code);
 KXExpression *KXNetworkFunctionCreate(int16_t code);
 // The keys of an array or of the clipboard's and the drag's data (cmd_fnkeys).
 KXExpression *KXKeysFunctionCreate(int16_t code);
-// selectedChunk, selectedLine, selectedLoc, selectedText, selectedField and
-// selectedObject (cmd_fnselection).
+// selectedChunk, selectedLine, selectedLoc, selectedText, selectedField,
+// selectedObject, selectedButton and selectedImage (cmd_fnselection).
 KXExpression *KXSelectionFunctionCreate(int16_t code);
 // foundChunk, foundField, foundLine, foundLoc and foundText (cmd_fnfound).
 KXExpression *KXFoundFunctionCreate(int16_t code);
@@ -58,8 +58,13 @@ KXExpression *KXMouseFunctionCreate(int16_t code);
 KXExpression *KXStackListFunctionCreate(int16_t code);
 // colorNames and mouseColor (cmd_fncolors).
 KXExpression *KXDisplayColorFunctionCreate(int16_t code);
-// exists and owner (cmd_fnobjects).
+// exists, owner, me, target, intersect, within, textHeightSum and
+// measureText (cmd_fnobjects).
 KXExpression *KXObjectFunctionCreate(int16_t code);
+// The windows' state: controlAtLoc, controlAtScreenLoc, focusedObject,
+// menuObject, menus, frontScripts, backScripts, pendingMessages,
+// movingControls and dropChunk (cmd_fnwindows).
+KXExpression *KXWindowFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 

@@ -1,6 +1,6 @@
 // The found functions: where the last find command found its text (the
-// field, the characters, the lines, the text itself); empty when the last
-// find found nothing or its text is gone.
+// field, the characters, the lines, where it starts on the card, the text
+// itself); empty when the last find found nothing or its text is gone.
 #include "commands/cmd_catalogue.h"
 
 #include "commands/cmd_function.h"
@@ -18,6 +18,7 @@ enum : int16_t {
     kFunctionFoundChunk = 71,
     kFunctionFoundField = 72,
     kFunctionFoundLine = 73,
+    kFunctionFoundLoc = 74,
     kFunctionFoundText = 75,
 };
 
@@ -38,6 +39,9 @@ public:
             return 1;
         case kFunctionFoundLine:
             field->GetFoundLine(w);
+            return 1;
+        case kFunctionFoundLoc:
+            field->GetFoundLoc(w);
             return 1;
         case kFunctionFoundText:
             field->GetFoundText(w);
@@ -66,6 +70,7 @@ KXExpression *KXFoundFunctionCreate(int16_t code)
     case kFunctionFoundChunk:
     case kFunctionFoundField:
     case kFunctionFoundLine:
+    case kFunctionFoundLoc:
     case kFunctionFoundText:
         return new (std::nothrow) KXFoundFunction(code);
     default:

@@ -1,14 +1,18 @@
 // The selection functions: the chunk, line, location and text of the
 // selection in a field or a button, or in the active field; the active
-// field; the selected objects.
+// field; the selected objects; the hilited button of a radio family; the
+// image being edited.
 #include "commands/cmd_catalogue.h"
 
 #include "commands/cmd_common.h"
 #include "commands/cmd_function.h"
 #include "controls/ctl_button.h"
+#include "objects/obj_card.h"
 #include "objects/obj_object.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_selection.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
 #include "script/scr_chunk.h"
 #include "script/scr_keywords.h"
 #include "script/scr_tokenizer.h"
@@ -27,21 +31,41 @@ enum : uint16_t {
     KXerrorselectionresolve = 525,
 };
 
-namespace {
-
-// Parses an object reference into *object; 142 when it is none.
-int KXSelectionObjectParse(KXTokenizer &t, KXChunk **object)
+int KXFunctionObjectParse(KXTokenizer &t, KXChunk **object, uint16_t code)
 {
     KXChunk *chunk = new (std::nothrow) KXChunk(false);
     if (chunk == nullptr)
         return 0;
     if (chunk->Parse(t, false) != 1) {
         delete chunk;
-        KXParseErrorAdd(t, KXerrorselectionobject);
+        KXParseErrorAdd(t, code);
         return 0;
     }
     *object = chunk;
     return 1;
+}
+
+int KXFunctionCommaRequire(KXTokenizer &t, uint16_t code)
+{
+    return KXTokenRequireClass(t, KXclasscomma, code) == KXtokenread ? 1 : 0;
+}
+
+int KXFunctionCloseRequire(KXTokenizer &t, uint16_t code)
+{
+    return KXTokenRequireClass(t, KXclasscloseparen, code) == KXtokenread ? 1 : 0;
+}
+
+int KXFunctionOpenRequire(KXTokenizer &t)
+{
+    return KXTokenRequireClass(t, KXclassopenparen, KXerrorselectionopen) == KXtokenread ? 1 : 0;
+}
+
+namespace {
+
+// Parses an object reference into *object; 142 when it is none.
+int KXSelectionObjectParse(KXTokenizer &t, KXChunk **object)
+{
+    return KXFunctionObjectParse(t, object, KXerrorselectionobject);
 }
 
 }  // namespace
@@ -89,6 +113,8 @@ enum : int16_t {
     kFunctionSelectedLoc = 185,
     kFunctionSelectedText = 186,
     kFunctionSelectedObject = 187,
+    kFunctionSelectedButton = 180,
+    kFunctionSelectedImage = 183,
 };
 
 // The number property of an object, rounded, 0 when negative.
@@ -215,6 +241,111 @@ public:
     }
 };
 
+// "selectedbutton of [background|card] family n [of object]": the hilited
+// button of the radio family on a card, or among its background buttons.
+class KXSelectedButton : public KXExpression {
+public:
+    ~KXSelectedButton() override
+    {
+        delete family;
+        delete object;
+    }
+    int Parse(KXTokenizer &t, bool) override
+    {
+        RecordPosition(t);
+        if (!Skip(t, KXtypeof, 0, kErrorSelectedButtonOf))
+            return 0;
+        // The scope word: a background one sets the flag, a card one is
+        // the default said aloud.
+        bool matched = false;
+        if (!SkipOptional(t, KXtypechunk, kChunkBackground, &matched))
+            return 0;
+        background = matched;
+        if (!matched && (!SkipOptional(t, KXtypechunk, kChunkCard, &matched) ||
+                         (!matched && !SkipOptional(t, KXtypeplural, kChunkCard, &matched))))
+            return 0;
+        if (!Skip(t, KXtypeproperty, kPropertyFamily, kErrorSelectedButtonFamily))
+            return 0;
+        if (t.ParseExpression(false, false, &family) != 1) {
+            KXParseErrorAdd(t, KXerrorbadargument);
+            return 0;
+        }
+        if (!SkipOptional(t, KXtypeof, 0, &matched))
+            return 0;
+        return !matched || KXFunctionObjectParse(t, &object, kErrorSelectedButtonObject);
+    }
+    int Eval(KXWorkValue &w) override
+    {
+        double n;
+        if (!KXFunctionArgumentEval(*this, family, w, kErrorSelectedButtonNumber))
+            return 0;
+        if (!KXFunctionNumberGet(w, &n) || std::isnan(n))
+            return KXFunctionFail(*this, kErrorSelectedButtonNumber);
+        n = std::floor(n + 0.5);
+        uint16_t number = n <= 0 ? 0 : n >= 65535 ? 65535 : uint16_t(n);
+        KXObject *holder = KXdefaultstack;
+        if (object != nullptr) {
+            holder = KXCommandObjectResolve(object, w);
+            if (holder == nullptr ||
+                (holder->GetType() != KXobjecttypestack && holder->GetType() != KXobjecttypecard))
+                return KXFunctionFail(*this, kErrorSelectedButtonResolve);
+        }
+        if (holder != nullptr && holder->GetType() == KXobjecttypestack)
+            holder = static_cast<KXStack *>(holder)->currentCard;
+        if (holder == nullptr) {
+            w.Clear();
+            return 1;
+        }
+        static_cast<KXCard *>(holder)->GetSelectedButton(number, background, w);
+        return 1;
+    }
+
+private:
+    static const uint16_t kChunkBackground = 44;
+    static const uint16_t kChunkCard = 45;
+    static const uint16_t kPropertyFamily = 492;
+    static const uint16_t kErrorSelectedButtonOf = 123;
+    static const uint16_t kErrorSelectedButtonFamily = 367;
+    static const uint16_t kErrorSelectedButtonObject = 368;
+    static const uint16_t kErrorSelectedButtonNumber = 526;
+    static const uint16_t kErrorSelectedButtonResolve = 527;
+
+    // Reads the keyword or adds code.
+    static bool Skip(KXTokenizer &t, uint32_t type, uint16_t code, uint16_t error)
+    {
+        int r = t.SkipKeyword(KXrowfactor, type, code);
+        if (r == KXtokenread)
+            return true;
+        if (r != KXtokenerror)
+            KXParseErrorAdd(t, error);
+        return false;
+    }
+
+    // Reads the keyword when it is next; false only on a token error.
+    static bool SkipOptional(KXTokenizer &t, uint32_t type, uint16_t code, bool *matched)
+    {
+        int r = t.SkipKeyword(KXrowfactor, type, code);
+        *matched = r == KXtokenread;
+        return r != KXtokenerror;
+    }
+
+    bool background = false;
+    KXExpression *family = nullptr;
+    KXChunk *object = nullptr;
+};
+
+// "selectedimage": "image" and the number of the image being edited with a
+// paint tool; this engine edits no image with paint tools, so it is empty.
+class KXSelectedImage : public KXExpression {
+public:
+    int Parse(KXTokenizer &t, bool article) override { return KXNoArgumentFunctionParse(*this, t, article); }
+    int Eval(KXWorkValue &w) override
+    {
+        w.Clear();
+        return 1;
+    }
+};
+
 }  // namespace
 
 KXExpression *KXSelectionFunctionCreate(int16_t code)
@@ -229,6 +360,10 @@ KXExpression *KXSelectionFunctionCreate(int16_t code)
         return new (std::nothrow) KXSelectedField;
     case kFunctionSelectedObject:
         return new (std::nothrow) KXSelectedObject;
+    case kFunctionSelectedButton:
+        return new (std::nothrow) KXSelectedButton;
+    case kFunctionSelectedImage:
+        return new (std::nothrow) KXSelectedImage;
     default:
         return nullptr;
     }

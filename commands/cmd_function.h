@@ -34,6 +34,15 @@ int KXNoArgumentFunctionParse(KXExpression &node, KXTokenizer &t, bool article);
 // The parse of the selection functions: "the X", "the X of object",
 // "X()" or "X(object)"; *object stays null without one (cmd_fnselection).
 int KXSelectionFunctionParse(KXExpression &node, KXTokenizer &t, bool article, KXChunk **object);
+// Parses an object reference into *object; adds code at the current token
+// when none parses (cmd_fnselection).
+int KXFunctionObjectParse(KXTokenizer &t, KXChunk **object, uint16_t code);
+// Reads the next token, which must be a comma (or, for the second form, a
+// closing parenthesis); adds code otherwise (cmd_fnselection).
+int KXFunctionCommaRequire(KXTokenizer &t, uint16_t code);
+int KXFunctionCloseRequire(KXTokenizer &t, uint16_t code);
+// Reads "(" or adds 124 (cmd_fnselection).
+int KXFunctionOpenRequire(KXTokenizer &t);
 // Evaluates an argument into w: 1, or 0 with the execution error code added
 // at the function word (nothing when code is 0).
 int KXFunctionArgumentEval(const KXExpression &node, KXExpression *argument, KXWorkValue &w, uint16_t code);

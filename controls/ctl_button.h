@@ -186,7 +186,7 @@ public:
     // Makes UTF-16 texts native when each of the three has a native form
     // that converts back to the same units.
     void TryNativeTexts();
-    // style, autoHilite and hilited (controls/ctl_buttonstyle.cpp): false
+    // style, autoHilite, hilited and family (controls/ctl_buttonstyle.cpp): false
     // for any other property, else the status in *status. A hilite set for
     // a card shows at once when that card is on screen.
     bool GetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value, int *status);
@@ -203,7 +203,7 @@ public:
     // Stores the hilite for the current card and shows it.
     void SetCardHilite(bool on);
     // Unhilites the other buttons of the button's family on the current
-    // card.
+    // card that have the same owner (a background's family is its own).
     void UnhiliteFamily();
 
     // ---- menus (controls/ctl_buttonmenu.cpp): the menu stack built from

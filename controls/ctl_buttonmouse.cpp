@@ -83,11 +83,11 @@ void KXButton::UnhiliteFamily()
         if (control != nullptr) {
             if (control->GetType() == KXobjecttypebutton) {
                 KXButton *other = static_cast<KXButton *>(control);
-                if (other != this && other->family == family)
+                if (other != this && other->owner == owner && other->family == family)
                     other->SetCardHilite(false);
             } else if (control->GetType() == KXobjecttypegroup) {
                 KXEachButton(static_cast<KXGroup *>(control)->children, [this](KXButton *other) {
-                    if (other != this && other->family == family)
+                    if (other != this && other->owner == owner && other->family == family)
                         other->SetCardHilite(false);
                 });
             }

@@ -1,5 +1,5 @@
-// A button's style, autoHilite and per-card hilite as scripts read and set
-// them.
+// A button's style, autoHilite, per-card hilite and radio family as
+// scripts read and set them.
 #include "controls/ctl_button.h"
 
 #include "foundation/fnd_number.h"
@@ -18,7 +18,11 @@ namespace {
 enum : uint32_t {
     KXpropertyautohilite = 457,
     KXpropertyhilited = 463,
+    KXpropertyfamily = 492,
 };
+
+// A family that is not a whole 16-bit number.
+const uint16_t kErrorButtonFamily = 53;
 
 // Bits of the flags word a style word replaces, besides the style number.
 const uint32_t kStyleBits = KXbuttonflagshowborder | KXbuttonflagopaque | KXbuttonflagshadow | KXbuttonflagstyleset |
@@ -114,6 +118,9 @@ bool KXButton::GetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value
     } else if (property == KXpropertyautohilite) {
         value.SetBoolean((flags & KXbuttonflagautohilite) != 0);
         *status = 1;
+    } else if (property == KXpropertyfamily) {
+        value.SetInteger(family);
+        *status = 1;
     } else if (property == KXpropertyhilited) {
         uint8_t hilite = KXhilitefalse;
         FindHilite(KXHiliteCardId(this, part), &hilite);
@@ -130,10 +137,19 @@ bool KXButton::GetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value
 
 bool KXButton::SetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value, int *status)
 {
-    if (property != KXpropertystyle && property != KXpropertyautohilite && property != KXpropertyhilited)
+    if (property != KXpropertystyle && property != KXpropertyautohilite && property != KXpropertyhilited &&
+        property != KXpropertyfamily)
         return false;
     KXStringRef text = value.GetText();
     *status = 1;
+    if (property == KXpropertyfamily) {
+        uint32_t number = 0;
+        if (KXPropertyWholeUnsigned(text, 0xFFFF, &number))
+            family = uint16_t(number);
+        else
+            *status = KXPropertyFail(kErrorButtonFamily, text) ? 1 : 0;
+        return true;
+    }
     if (property == KXpropertystyle) {
         KXStyleSet(this, text);
         return true;

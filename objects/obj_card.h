@@ -180,6 +180,10 @@ public:
     KXControl *GetRefAt(uint32_t n);
     KXCard *FindByName(uint32_t type, const char *text);
     KXCard *FindById(uint32_t type, uint32_t wanted, bool alt);
+    // The hilited button of a radio family on this card: "card button N",
+    // or with background set "bkgnd button N" among the background's
+    // buttons; value is left empty when no button of the family is hilited.
+    void GetSelectedButton(uint16_t family, bool background, KXWorkValue &value);
 
     // ---- keyboard focus and keys (objects/obj_cardkeys.cpp)
     // The control that had the focus gets it back, else the first that

@@ -1,8 +1,12 @@
+#include "controls/ctl_button.h"
 #include "foundation/fnd_objectnames.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
 #include "objects/obj_group.h"
 #include "objects/obj_stack.h"
+#include "script/scr_workvalue.h"
+
+#include <string>
 
 namespace {
 
@@ -169,4 +173,22 @@ KXCard *KXCard::FindById(uint32_t type, uint32_t wanted, bool alt)
     if (type == KXobjecttypecard && (id == wanted || (alt && altId != 0 && altId == wanted)))
         return this;
     return nullptr;
+}
+
+void KXCard::GetSelectedButton(uint16_t family, bool background, KXWorkValue &value)
+{
+    value.Clear();
+    uint32_t scope = background ? KXscopebackground : KXscopecard;
+    for (uint32_t number = 1; number <= 0xFFFF; number++) {
+        std::string text = std::to_string(number);
+        KXControl *control = GetChild(KXchunknumberorname, text.c_str(), KXobjecttypebutton, scope);
+        if (control == nullptr)
+            return;
+        KXButton *button = static_cast<KXButton *>(control);
+        uint8_t hilite = KXhilitefalse;
+        if (button->family != family || !button->FindHilite(id, &hilite) || hilite != KXhilitetrue)
+            continue;
+        value.Format("%s button %u", background ? "bkgnd" : "card", unsigned(number));
+        return;
+    }
 }

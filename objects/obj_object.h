@@ -188,6 +188,10 @@ public:
     virtual void Relayout();
     virtual bool GetShape(KXShape &shape);
     virtual void ReleaseShape(KXShape &shape);
+    // Whether the two objects meet on screen: their rectangles for a
+    // threshold of 0, their pixels of at least that opacity (1 to 255)
+    // otherwise; never for 256 or more (objects/obj_objectintersect.cpp).
+    bool Intersects(KXObject *other, uint32_t threshold);
     // Makes the font again after text attributes along the owners changed:
     // true when it changed; containers pass it on to what they hold.
     virtual bool RecomputeFonts(KXFont *parentFont);
@@ -295,7 +299,8 @@ public:
     void ReleaseFont();
     // The text's box in the object's font as 0, minus the ascent, the
     // width, ascent plus descent; a closed object opens its font for it.
-    KXRectangle MeasureText(const KXStringRef &text);
+    // With unicode the text is UTF-16, else native.
+    KXRectangle MeasureText(const KXStringRef &text, bool unicode = false);
 
     // ---- generic properties (objects/obj_properties.cpp)
     // The rectangle properties; false after the property's error.

@@ -78,7 +78,7 @@ bool KXObject::RecomputeFonts(KXFont *parentFont)
     return true;
 }
 
-KXRectangle KXObject::MeasureText(const KXStringRef &text)
+KXRectangle KXObject::MeasureText(const KXStringRef &text, bool unicode)
 {
     bool opened = font == nullptr;
     if (opened)
@@ -87,7 +87,7 @@ KXRectangle KXObject::MeasureText(const KXStringRef &text)
     KXGfxTransform transform = stack != nullptr ? stack->GetDeviceTransform() : KXGfxTransformMakeIdentity();
     int32_t ascent = KXFontGetAscent(font);
     int32_t descent = KXFontGetDescent(font);
-    int32_t width = font != nullptr ? KXFontMeasureText(font, text.data, text.length, false, transform) : 0;
+    int32_t width = font != nullptr ? KXFontMeasureText(font, text.data, text.length, unicode, transform) : 0;
     if (opened)
         ReleaseFont();
     return KXRectangle{0, int16_t(-ascent), uint16_t(width), uint16_t(ascent + descent)};

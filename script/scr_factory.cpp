@@ -67,6 +67,7 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXStackListFunctionCreate,
     KXDisplayColorFunctionCreate,
     KXObjectFunctionCreate,
+    KXWindowFunctionCreate,
 };
 
 namespace {

@@ -305,6 +305,10 @@ public:
     void GetFoundChunk(KXWorkValue &value);
     void GetFoundLine(KXWorkValue &value);
     void GetFoundText(KXWorkValue &value);
+    // "x,y" on the card of the character at a text offset: the top of its
+    // line and its left edge; empty when the field is closed.
+    void FormatCharLoc(KXWorkValue &value, uint32_t offset);
+    void GetFoundLoc(KXWorkValue &value);
     // The selection as a chunk of characters or lines, or as text.
     enum : uint8_t { KXfieldselectionchars, KXfieldselectionlines, KXfieldselectiontext };
     void DescribeSelection(KXWorkValue &value, uint8_t form);

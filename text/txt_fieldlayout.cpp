@@ -433,6 +433,17 @@ int KXField::GetFormattedChunkProp(uint32_t property, KXWorkValue &value, uint32
     }
 }
 
+void KXField::FormatCharLoc(KXWorkValue &value, uint32_t offset)
+{
+    value.Clear();
+    KXFieldLines lines(this);
+    if (!lines.Build())
+        return;
+    int32_t x = 0, y = 0;
+    lines.GetCharPoint(offset, &x, &y);
+    value.Format("%d,%d", int(x), int(y));
+}
+
 void KXField::DescribeTextAt(int32_t x, int32_t y, uint8_t form, KXWorkValue &value)
 {
     value.Clear();

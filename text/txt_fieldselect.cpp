@@ -304,9 +304,11 @@ void KXField::GetSelectedLine(KXWorkValue &value)
 
 void KXField::GetSelectedLoc(KXWorkValue &value)
 {
-    // Where a character lies needs the text laid out, which only a field
-    // shown in a window has.
-    value.Clear();
+    uint32_t start, end;
+    if (!GetSelectedRange(false, &start, &end, false))
+        value.Clear();
+    else
+        FormatCharLoc(value, start);
 }
 
 void KXField::GetSelectedText(KXWorkValue &value)

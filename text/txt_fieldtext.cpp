@@ -656,6 +656,14 @@ void KXField::GetFoundLine(KXWorkValue &value)
         FormatLineChunk(value, uint32_t(foundStart), uint32_t(foundStart) + foundLength);
 }
 
+void KXField::GetFoundLoc(KXWorkValue &value)
+{
+    if (KXfoundfield != this)
+        value.Clear();
+    else
+        FormatCharLoc(value, OffsetOfChar(uint32_t(foundStart)));
+}
+
 void KXField::GetFoundText(KXWorkValue &value)
 {
     if (KXfoundfield != this || !ExportText(0, value))

@@ -2,11 +2,14 @@
 #include "platform/windows/win_printer.h"
 #include "platform/windows/win_memclipboard.h"
 
+#include "foundation/fnd_geometry.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "media/med_bitmap.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_object.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
@@ -124,7 +127,17 @@ void KXDisplay::GetMouseLoc(int16_t *x, int16_t *y)
 }
 
 void KXDisplay::SetMouseLoc(int16_t, int16_t) {}
-KXStack *KXDisplay::GetStackAtPoint(KXPoint) { return nullptr; }
+// Without a window system each shown stack stands for its window, and the
+// stacks lie on the screen in the order of the open-stack list.
+KXStack *KXDisplay::GetStackAtPoint(KXPoint point)
+{
+    for (uint32_t i = 0; KXStack *stack = KXstacklist.GetAt(i); i++) {
+        if ((stack->flags & KXobjectflagvisible) != 0 &&
+            KXRectangleContainsPoint(stack->view.windowRect, point.x, point.y))
+            return stack;
+    }
+    return nullptr;
+}
 bool KXDisplay::ForcesFullscreen() { return false; }
 KXRectangle KXDisplay::GetDisplayViewport(const KXDisplayInfo &display) { return display.viewport; }
 void KXDisplay::ShowWindow(KXWindowRef, bool) {}
