@@ -9,6 +9,7 @@
 #include "foundation/fnd_memory.h"
 #include "script/scr_execute.h"
 #include "script/scr_node.h"
+#include "script/scr_operators.h"
 
 #include <cstdint>
 #include <vector>
@@ -172,6 +173,8 @@ public:
     KXExpression *condition = nullptr;
     KXStatement *thenList = nullptr;
     KXStatement *elseList = nullptr;
+    // The condition as a comparison of numbers, when it is one.
+    KXNumberCondition numberCondition;
 };
 
 class KXSwitch : public KXStatement {
