@@ -54,7 +54,10 @@ inline int16_t KXNumberCompare(double a, double b)
     if (a == b)
         return 0;
     double d = std::fabs(a - b);
-    double larger = std::fmax(std::fabs(a), std::fabs(b));
+    double fa = std::fabs(a);
+    double fb = std::fabs(b);
+    // (A NaN makes d a NaN, which the test below never passes.)
+    double larger = fa > fb ? fa : fb;
     if (d >= KXcomparetolerance && d >= 2 * KXcomparetolerance * larger)
         return a > b ? 1 : -1;
     return KXNumberCompareClose(a, b);

@@ -332,6 +332,15 @@ int KXIf::Parse(KXTokenizer &t)
 
 int KXIf::Exec(KXWorkValue &w)
 {
+    bool truth;
+    if (!numberCondition.TestQuick(&truth))
+        return ExecEvaluated(w);
+    KXStatement *list = truth ? thenList : elseList;
+    return list == nullptr ? KXstatusdone : ExecBranch(w, list);
+}
+
+int KXIf::ExecEvaluated(KXWorkValue &w)
+{
     // The condition's truth, without its text where it can; a failure is
     // offered for a retry as KXEvaluate does.
     bool truth;
@@ -346,8 +355,11 @@ int KXIf::Exec(KXWorkValue &w)
         truth = KXValueIsTrue(w);
     }
     KXStatement *list = truth ? thenList : elseList;
-    if (list == nullptr)
-        return KXstatusdone;
+    return list == nullptr ? KXstatusdone : ExecBranch(w, list);
+}
+
+int __attribute__((noinline)) KXIf::ExecBranch(KXWorkValue &w, KXStatement *list)
+{
     return KXStatementListExec(w, list, KXerrorifbody, line, column);
 }
 

@@ -175,6 +175,12 @@ public:
     KXStatement *elseList = nullptr;
     // The condition as a comparison of numbers, when it is one.
     KXNumberCondition numberCondition;
+
+private:
+    // Exec once the condition's truth is not had inline.
+    int ExecEvaluated(KXWorkValue &w);
+    // Runs the branch taken.
+    int ExecBranch(KXWorkValue &w, KXStatement *list);
 };
 
 class KXSwitch : public KXStatement {

@@ -858,6 +858,8 @@ int KXArithmeticOperator::Eval(KXWorkValue &w)
             w.SetNumber(v->value.GetStoredNumber() + addend);
             return 1;
         }
+    } else if (evalForm == kEvalOperands) {
+        return EvalOperands(w);
     }
     return EvalShaped(w);
 }

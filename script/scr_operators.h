@@ -205,16 +205,27 @@ public:
     bool Test(KXWorkValue &w, bool *truth)
     {
         int16_t c;
-        const KXVariable *v = variable != nullptr ? variable->ResolveQuick() : nullptr;
-        if (v != nullptr && v->value.GetKind() == KXvaluenumber)
-            c = KXNumberCompare(v->value.GetStoredNumber(), constant);
-        else if (comparer == nullptr || !comparer->Compare(node, w, &c))
+        if (TestQuick(truth))
+            return true;
+        if (comparer == nullptr || !comparer->Compare(node, w, &c))
             return false;
-        *truth = ((holds >> (c + 1)) & 1) != 0;
+        *truth = Holds(c);
+        return true;
+    }
+    // The same for a variable holding a number compared with a constant,
+    // without a working value; false: use Test.
+    bool TestQuick(bool *truth) const
+    {
+        const KXVariable *v = variable != nullptr ? variable->ResolveQuick() : nullptr;
+        if (v == nullptr || v->value.GetKind() != KXvaluenumber)
+            return false;
+        *truth = Holds(KXNumberCompare(v->value.GetStoredNumber(), constant));
         return true;
     }
 
 private:
+    bool Holds(int16_t c) const { return ((holds >> (c + 1)) & 1) != 0; }
+
     KXNumberComparer *comparer = nullptr;
     KXExpression *node = nullptr;
     // A variable compared with a constant ("n < 2"), read here first.

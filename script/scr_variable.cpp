@@ -503,7 +503,7 @@ int KXVariableRef::Eval(KXWorkValue &w)
     return EvalFetch(w);
 }
 
-int KXVariableRef::EvalFetch(KXWorkValue &w)
+int __attribute__((noinline)) KXVariableRef::EvalFetch(KXWorkValue &w)
 {
     if (indexCount == 0) {
         KXVariable *v = Resolve(w);
