@@ -745,57 +745,6 @@ bool KXNumberComparer::ReadFirst(KXNumberComparer &c, KXExpression *node, KXWork
     return c.read(c, node, w, comparison);
 }
 
-void KXNumberCondition::Learn(KXExpression *condition)
-{
-    const uint8_t below = 1;
-    const uint8_t equal = 2;
-    const uint8_t above = 4;
-    comparer = nullptr;
-    while (condition != nullptr && condition->GetNodeKind() == KXExpression::kNodeGrouping)
-        condition = condition->right;
-    if (condition == nullptr || condition->left == nullptr || condition->right == nullptr)
-        return;
-    if (KXComparison *comparison = dynamic_cast<KXComparison *>(condition)) {
-        switch (comparison->GetCode()) {
-        case KXoperatorcodeequal:
-            holds = equal;
-            break;
-        case KXoperatorcodenotequal:
-            holds = below | above;
-            break;
-        case KXoperatorcodelessthan:
-            holds = below;
-            break;
-        case KXoperatorcodelessthanorequal:
-            holds = below | equal;
-            break;
-        case KXoperatorcodegreaterthan:
-            holds = above;
-            break;
-        default:
-            holds = above | equal;
-            break;
-        }
-        comparer = &comparison->numbers;
-    } else if (KXIs *is = dynamic_cast<KXIs *>(condition)) {
-        if (is->type != KXistypenone || (is->form != KXisequal && is->form != KXisnotequal))
-            return;
-        holds = is->form == KXisequal ? equal : below | above;
-        comparer = &is->numbers;
-    } else {
-        return;
-    }
-    node = condition;
-    KXNumberOperand a;
-    KXNumberOperand b;
-    a.Learn(condition->left);
-    b.Learn(condition->right);
-    if (a.shape == KXNumberOperand::kShapeVariable && b.shape == KXNumberOperand::kShapeConstant) {
-        variable = static_cast<const KXVariableRef *>(a.node);
-        constant = b.constant;
-    }
-}
-
 template <int LeftShape, int RightShape>
 bool KXArithmeticOperator::PeekShaped(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth)
 {
@@ -1290,6 +1239,38 @@ static bool KXComparisonHolds(int16_t code, int16_t c)
         return c > 0;
     default:
         return c >= 0;
+    }
+}
+
+void KXNumberCondition::Learn(KXExpression *condition)
+{
+    comparer = nullptr;
+    while (condition != nullptr && condition->GetNodeKind() == KXExpression::kNodeGrouping)
+        condition = condition->right;
+    if (condition == nullptr || condition->left == nullptr || condition->right == nullptr)
+        return;
+    int16_t code;
+    if (KXComparison *comparison = dynamic_cast<KXComparison *>(condition)) {
+        code = comparison->GetCode();
+        comparer = &comparison->numbers;
+    } else if (KXIs *is = dynamic_cast<KXIs *>(condition)) {
+        if (is->type != KXistypenone || (is->form != KXisequal && is->form != KXisnotequal))
+            return;
+        code = is->form == KXisequal ? KXoperatorcodeequal : KXoperatorcodenotequal;
+        comparer = &is->numbers;
+    } else {
+        return;
+    }
+    node = condition;
+    holds = uint8_t((KXComparisonHolds(code, -1) ? 1 : 0) | (KXComparisonHolds(code, 0) ? 2 : 0) |
+                    (KXComparisonHolds(code, 1) ? 4 : 0));
+    KXNumberOperand a;
+    KXNumberOperand b;
+    a.Learn(condition->left);
+    b.Learn(condition->right);
+    if (a.shape == KXNumberOperand::kShapeVariable && b.shape == KXNumberOperand::kShapeConstant) {
+        variable = static_cast<const KXVariableRef *>(a.node);
+        constant = b.constant;
     }
 }
 
