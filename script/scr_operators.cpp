@@ -801,6 +801,19 @@ void KXArithmeticOperator::LearnOperands()
 
 int KXArithmeticOperator::Eval(KXWorkValue &w)
 {
+    if (evalForm == kEvalPeek) {
+        if (peekMisses == 0) {
+            double r;
+            if (peek(this, w, &r, 0)) {
+                w.SetNumber(r);
+                return 1;
+            }
+            peekMisses = kPeekRest;
+        } else {
+            peekMisses--;
+        }
+        return readsLeft ? EvalRightOnly(w) : KXExpressionChainEval(this, w);
+    }
     if (evalForm == kEvalVariableAddend) {
         const KXVariable *v = static_cast<const KXVariableRef *>(leftOperand.node)->ResolveQuick();
         if (v != nullptr && v->value.GetKind() == KXvaluenumber) {
@@ -813,40 +826,20 @@ int KXArithmeticOperator::Eval(KXWorkValue &w)
     return EvalShaped(w);
 }
 
-int KXArithmeticOperator::EvalShaped(KXWorkValue &w)
+int __attribute__((noinline)) KXArithmeticOperator::EvalShaped(KXWorkValue &w)
 {
-    switch (evalForm) {
-    case kEvalLearn:
+    if (evalForm == kEvalLearn) {
         LearnOperands();
         return Eval(w);
-    case kEvalOperands:
-        return EvalOperands(w);
-    case kEvalVariableAddend:
-    case kEvalVariableConstant: {
-        double a;
-        double r;
-        if (KXVariableNumberRead<false>(static_cast<const KXVariableRef *>(leftOperand.node), w, &a) &&
-            KXArithmeticApply(code, a, rightOperand.constant, &r)) {
-            w.SetNumber(r);
-            return 1;
-        }
-        return KXExpressionChainEval(this, w);
     }
-    default:
-        break;
+    // A variable and a constant.
+    double a;
+    double r;
+    if (KXVariableNumberRead<false>(static_cast<const KXVariableRef *>(leftOperand.node), w, &a) &&
+        KXArithmeticApply(code, a, rightOperand.constant, &r)) {
+        w.SetNumber(r);
+        return 1;
     }
-    if (peekMisses == 0) {
-        double r;
-        if (peek(this, w, &r, 0)) {
-            w.SetNumber(r);
-            return 1;
-        }
-        peekMisses = kPeekRest;
-    } else {
-        peekMisses--;
-    }
-    if (readsLeft)
-        return EvalRightOnly(w);
     return KXExpressionChainEval(this, w);
 }
 

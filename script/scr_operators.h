@@ -347,7 +347,8 @@ private:
     // been evaluated into w.
     int AfterRight(KXWorkValue &w, double a, const KXArithmeticErrors &errors);
 
-    // Eval past its first step.
+    // Eval for an operator not learnt yet, and for a variable and a
+    // constant.
     int EvalShaped(KXWorkValue &w);
 
     // How Eval runs, learnt with the operands.
