@@ -788,15 +788,17 @@ void KXArithmeticOperator::LearnOperands()
     else
         peek = PeekNever;
     readsLeft = KXShapeReadable(leftOperand.shape) && !KXShapeReadable(rightOperand.shape);
-    if (leftOperand.shape == V && rightOperand.shape == C && (code == KXoperatorcodeplus || code == KXoperatorcodeminus)) {
+    const bool variableConstant = leftOperand.shape == V && rightOperand.shape == C;
+    if (variableConstant && (code == KXoperatorcodeplus || code == KXoperatorcodeminus)) {
         evalForm = kEvalVariableAddend;
         addend = code == KXoperatorcodeplus ? rightOperand.constant : -rightOperand.constant;
-    } else if (leftOperand.shape == V && rightOperand.shape == C)
+    } else if (variableConstant) {
         evalForm = kEvalVariableConstant;
-    else if (leftOperand.shape == KXNumberOperand::kShapeOther && left != nullptr && !left->ContinuesChain())
+    } else if (leftOperand.shape == KXNumberOperand::kShapeOther && left != nullptr && !left->ContinuesChain()) {
         evalForm = kEvalOperands;
-    else
+    } else {
         evalForm = kEvalPeek;
+    }
 }
 
 int KXArithmeticOperator::Eval(KXWorkValue &w)
