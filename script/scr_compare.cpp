@@ -54,7 +54,7 @@ bool KXTextIsNumeric(const KXStringRef &text, bool convertOctals, double *number
     return true;
 }
 
-int16_t KXNumberCompare(double a, double b)
+int16_t KXNumberCompareClose(double a, double b)
 {
     if (a == b)
         return 0;

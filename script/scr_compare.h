@@ -7,6 +7,7 @@
 #ifndef KX_SCRIPT_COMPARE_H
 #define KX_SCRIPT_COMPARE_H
 
+#include <cmath>
 #include <cstdint>
 
 class KXExpression;
@@ -40,9 +41,27 @@ bool KXWorkValueIsNumeric(KXWorkValue &value, double *number);
 // The text rule of KXWorkValueIsNumeric: whether text that is not held as
 // a number reads as one in a comparison, with the given convertOctals.
 bool KXTextIsNumeric(const KXStringRef &text, bool convertOctals, double *number);
+// KXNumberCompare for numbers that are neither equal nor clearly apart
+// (close to each other, or a NaN among them).
+int16_t KXNumberCompareClose(double a, double b);
+
 // -1, 0 or 1 as a is below, equal to or above b: numbers within the
-// relative tolerance of each other are equal.
-int16_t KXNumberCompare(double a, double b);
+// relative tolerance of each other are equal. Inline for the common cases:
+// numbers that are equal, or further apart than twice the tolerance of the
+// larger one, which no rounding of the exact rule can bring within it.
+inline int16_t KXNumberCompare(double a, double b)
+{
+    if (a == b)
+        return 0;
+    double d = std::fabs(a - b);
+    double fa = std::fabs(a);
+    double fb = std::fabs(b);
+    // (A NaN makes d a NaN, which the test below never passes.)
+    double larger = fa > fb ? fa : fb;
+    if (d >= KXcomparetolerance && d >= 2 * KXcomparetolerance * larger)
+        return a > b ? 1 : -1;
+    return KXNumberCompareClose(a, b);
+}
 
 // Makes a value that borrows storage (a variable's text or array) its own
 // copy when evaluating next could change that storage; values of plain

@@ -239,6 +239,7 @@ int KXIf::Parse(KXTokenizer &t)
         KXParseErrorAdd(t, KXerrorifcondition);
         return 0;
     }
+    numberCondition.Learn(condition);
     // The branch being filled, whether a statement may come now, and where
     // the layout stands: 0 nothing after the condition yet, 1 one
     // then-statement on the "then" line, 2 after a line break, 3 inside a
@@ -331,10 +332,19 @@ int KXIf::Parse(KXTokenizer &t)
 
 int KXIf::Exec(KXWorkValue &w)
 {
+    bool truth;
+    if (!numberCondition.TestQuick(&truth))
+        return ExecEvaluated(w);
+    KXStatement *list = truth ? thenList : elseList;
+    return list == nullptr ? KXstatusdone : ExecBranch(w, list);
+}
+
+int KXIf::ExecEvaluated(KXWorkValue &w)
+{
     // The condition's truth, without its text where it can; a failure is
     // offered for a retry as KXEvaluate does.
     bool truth;
-    if (condition->EvalCondition(w, &truth) != 1) {
+    if (!numberCondition.Test(w, &truth) && condition->EvalCondition(w, &truth) != 1) {
         if (!KXEvaluationRetry(w, line, column, KXerrorifconditionvalue)) {
             if (KXexitall == 0)
                 KXExecutionErrorAdd(KXerrorifconditionvalue, line, column);
@@ -345,8 +355,11 @@ int KXIf::Exec(KXWorkValue &w)
         truth = KXValueIsTrue(w);
     }
     KXStatement *list = truth ? thenList : elseList;
-    if (list == nullptr)
-        return KXstatusdone;
+    return list == nullptr ? KXstatusdone : ExecBranch(w, list);
+}
+
+int __attribute__((noinline)) KXIf::ExecBranch(KXWorkValue &w, KXStatement *list)
+{
     return KXStatementListExec(w, list, KXerrorifbody, line, column);
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/fnd_memory.h"
 #include "script/scr_execute.h"
 #include "script/scr_node.h"
+#include "script/scr_operators.h"
 
 #include <cstdint>
 #include <vector>
@@ -172,6 +173,14 @@ public:
     KXExpression *condition = nullptr;
     KXStatement *thenList = nullptr;
     KXStatement *elseList = nullptr;
+    // The condition as a comparison of numbers, when it is one.
+    KXNumberCondition numberCondition;
+
+private:
+    // Exec once the condition's truth is not had inline.
+    int ExecEvaluated(KXWorkValue &w);
+    // Runs the branch taken.
+    int ExecBranch(KXWorkValue &w, KXStatement *list);
 };
 
 class KXSwitch : public KXStatement {

@@ -607,52 +607,6 @@ inline bool KXArithmeticApply(int16_t code, double a, double b, double *out)
     return true;
 }
 
-// A plain variable's value that holds no number as arithmetic reads it:
-// empty as 0, text when it reads as a number with the value's
-// convertOctals; false leaves the variable to the full evaluation (and its
-// error).
-bool KXValueArithmeticRead(const KXVariableValue &value, KXWorkValue &w, double *out)
-{
-    switch (value.GetKind()) {
-    case KXvalueundefined:
-        *out = 0;
-        return true;
-    case KXvaluetext: {
-        KXStringRef text = value.GetText();
-        if (text.length == 0) {
-            *out = 0;
-            return true;
-        }
-        return KXTextToDouble(text, w.convertOctals != 0, out);
-    }
-    default:
-        return false;
-    }
-}
-
-// The same as a comparison reads it: text by the comparison's rule; empty
-// is no number.
-bool KXValueComparisonRead(const KXVariableValue &value, KXWorkValue &w, double *out)
-{
-    return value.GetKind() == KXvaluetext && KXTextIsNumeric(value.GetText(), w.convertOctals != 0, out);
-}
-
-// A plain variable's number as arithmetic (or, when comparing, a
-// comparison) reads it.
-template <bool Comparing> inline bool KXVariableRead(KXVariableRef *ref, KXWorkValue &w, double *out)
-{
-    const KXVariable *v = ref->Resolve(w);
-    if (v == nullptr)
-        return false;
-    const uint8_t kind = v->value.GetKind();
-    // An unset variable (empty text with 0) is no number to a comparison.
-    if (kind == KXvaluenumber || (kind == KXvaluetextnumber && (!Comparing || v->value.GetText().length != 0))) {
-        *out = v->value.GetStoredNumber();
-        return true;
-    }
-    return Comparing ? KXValueComparisonRead(v->value, w, out) : KXValueArithmeticRead(v->value, w, out);
-}
-
 // One operand of the shape learnt for it, read as arithmetic (or, when
 // comparing, a comparison) reads it, without evaluating it; false:
 // evaluate in full. depth counts the operators above.
@@ -663,7 +617,7 @@ inline bool KXOperandRead(const KXNumberOperand &o, KXWorkValue &w, double *out,
         *out = o.constant;
         return true;
     } else if constexpr (Shape == KXNumberOperand::kShapeVariable) {
-        return KXVariableRead<Comparing>(static_cast<KXVariableRef *>(o.node), w, out);
+        return KXVariableNumberRead<Comparing>(static_cast<KXVariableRef *>(o.node), w, out);
     } else {
         return depth < kPeekDepth && static_cast<KXArithmeticOperator *>(o.node)->PeekValue(w, out, depth + 1);
     }
@@ -693,6 +647,30 @@ inline bool KXOperandReadAny(const KXNumberOperand &o, KXWorkValue &w, double *o
 }
 
 }  // namespace
+
+bool KXValueArithmeticRead(const KXVariableValue &value, KXWorkValue &w, double *out)
+{
+    switch (value.GetKind()) {
+    case KXvalueundefined:
+        *out = 0;
+        return true;
+    case KXvaluetext: {
+        KXStringRef text = value.GetText();
+        if (text.length == 0) {
+            *out = 0;
+            return true;
+        }
+        return KXTextToDouble(text, w.convertOctals != 0, out);
+    }
+    default:
+        return false;
+    }
+}
+
+bool KXValueComparisonRead(const KXVariableValue &value, KXWorkValue &w, double *out)
+{
+    return value.GetKind() == KXvaluetext && KXTextIsNumeric(value.GetText(), w.convertOctals != 0, out);
+}
 
 void KXNumberOperand::Learn(KXExpression *operand)
 {
@@ -763,6 +741,7 @@ bool KXNumberComparer::ReadFirst(KXNumberComparer &c, KXExpression *node, KXWork
         c.read = shaped[c.left.shape - C][c.right.shape - C];
     else
         c.read = ReadNever;
+    c.variableConstant = c.left.shape == V && c.right.shape == C;
     return c.read(c, node, w, comparison);
 }
 
@@ -809,22 +788,60 @@ void KXArithmeticOperator::LearnOperands()
     else
         peek = PeekNever;
     readsLeft = KXShapeReadable(leftOperand.shape) && !KXShapeReadable(rightOperand.shape);
+    const bool variableConstant = leftOperand.shape == V && rightOperand.shape == C;
+    if (variableConstant && (code == KXoperatorcodeplus || code == KXoperatorcodeminus)) {
+        evalForm = kEvalVariableAddend;
+        addend = code == KXoperatorcodeplus ? rightOperand.constant : -rightOperand.constant;
+    } else if (variableConstant) {
+        evalForm = kEvalVariableConstant;
+    } else if (leftOperand.shape == KXNumberOperand::kShapeOther && left != nullptr && !left->ContinuesChain()) {
+        evalForm = kEvalOperands;
+    } else {
+        evalForm = kEvalPeek;
+    }
 }
 
 int KXArithmeticOperator::Eval(KXWorkValue &w)
 {
-    if (peekMisses == 0) {
-        double r;
-        if (peek(this, w, &r, 0)) {
-            w.SetNumber(r);
+    if (evalForm == kEvalPeek) {
+        if (peekMisses == 0) {
+            double r;
+            if (peek(this, w, &r, 0)) {
+                w.SetNumber(r);
+                return 1;
+            }
+            peekMisses = kPeekRest;
+        } else {
+            peekMisses--;
+        }
+        return readsLeft ? EvalRightOnly(w) : KXExpressionChainEval(this, w);
+    }
+    if (evalForm == kEvalVariableAddend) {
+        const KXVariable *v = static_cast<const KXVariableRef *>(leftOperand.node)->ResolveQuick();
+        if (v != nullptr && v->value.GetKind() == KXvaluenumber) {
+            w.SetNumber(v->value.GetStoredNumber() + addend);
             return 1;
         }
-        peekMisses = kPeekRest;
-    } else {
-        peekMisses--;
+    } else if (evalForm == kEvalOperands) {
+        return EvalOperands(w);
     }
-    if (readsLeft)
-        return EvalRightOnly(w);
+    return EvalShaped(w);
+}
+
+int __attribute__((noinline)) KXArithmeticOperator::EvalShaped(KXWorkValue &w)
+{
+    if (evalForm == kEvalLearn) {
+        LearnOperands();
+        return Eval(w);
+    }
+    // A variable and a constant.
+    double a;
+    double r;
+    if (KXVariableNumberRead<false>(static_cast<const KXVariableRef *>(leftOperand.node), w, &a) &&
+        KXArithmeticApply(code, a, rightOperand.constant, &r)) {
+        w.SetNumber(r);
+        return 1;
+    }
     return KXExpressionChainEval(this, w);
 }
 
@@ -837,6 +854,23 @@ int KXArithmeticOperator::EvalRightOnly(KXWorkValue &w)
         return KXExpressionChainEval(this, w);
     w.SetNumber(a);
     return KXArithmeticOperator::EvalAfterLeft(w, 1, nullptr);
+}
+
+int KXArithmeticOperator::EvalOperands(KXWorkValue &w)
+{
+    if (left->Eval(w) != 1)
+        return EvalAfterLeft(w, 0, nullptr);
+    if (w.form != KXformnumber || rightOperand.shape != KXNumberOperand::kShapeOther)
+        return EvalAfterLeft(w, 1, nullptr);
+    const double a = w.number;
+    if (right->Eval(w) != 1)
+        return Fail(KXArithmeticErrorsOf(code).right);
+    double r;
+    if (w.form == KXformnumber && KXArithmeticApply(code, a, w.number, &r)) {
+        w.SetNumber(r);
+        return 1;
+    }
+    return AfterRight(w, a, KXArithmeticErrorsOf(code));
 }
 
 bool KXArithmeticOperator::PeekNumber(KXWorkValue &w, double *out)
@@ -869,7 +903,13 @@ int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkVa
         return Compute(w, a, b, errors.zero, errors.math);
     if (right == nullptr || right->Eval(w) != 1)
         return Fail(errors.right);
-    if (w.form == KXformarray && arrays && w.array != nullptr) {
+    return AfterRight(w, a, errors);
+}
+
+int KXArithmeticOperator::AfterRight(KXWorkValue &w, double a, const KXArithmeticErrors &errors)
+{
+    double b;
+    if (w.form == KXformarray && errors.array != 0 && w.array != nullptr) {
         if (errors.rightArray != 0)
             return Fail(errors.rightArray);
         // Only sums and products take an array on the right; the number
@@ -1194,6 +1234,38 @@ static bool KXComparisonHolds(int16_t code, int16_t c)
         return c > 0;
     default:
         return c >= 0;
+    }
+}
+
+void KXNumberCondition::Learn(KXExpression *condition)
+{
+    comparer = nullptr;
+    while (condition != nullptr && condition->GetNodeKind() == KXExpression::kNodeGrouping)
+        condition = condition->right;
+    if (condition == nullptr || condition->left == nullptr || condition->right == nullptr)
+        return;
+    int16_t code;
+    if (KXComparison *comparison = dynamic_cast<KXComparison *>(condition)) {
+        code = comparison->GetCode();
+        comparer = &comparison->numbers;
+    } else if (KXIs *is = dynamic_cast<KXIs *>(condition)) {
+        if (is->type != KXistypenone || (is->form != KXisequal && is->form != KXisnotequal))
+            return;
+        code = is->form == KXisequal ? KXoperatorcodeequal : KXoperatorcodenotequal;
+        comparer = &is->numbers;
+    } else {
+        return;
+    }
+    node = condition;
+    holds = uint8_t((KXComparisonHolds(code, -1) ? 1 : 0) | (KXComparisonHolds(code, 0) ? 2 : 0) |
+                    (KXComparisonHolds(code, 1) ? 4 : 0));
+    KXNumberOperand a;
+    KXNumberOperand b;
+    a.Learn(condition->left);
+    b.Learn(condition->right);
+    if (a.shape == KXNumberOperand::kShapeVariable && b.shape == KXNumberOperand::kShapeConstant) {
+        variable = static_cast<const KXVariableRef *>(a.node);
+        constant = b.constant;
     }
 }
 

@@ -13,7 +13,9 @@
 #define KX_SCRIPT_OPERATORS_H
 
 #include "foundation/fnd_memory.h"
+#include "script/scr_compare.h"
 #include "script/scr_node.h"
+#include "script/scr_variable.h"
 
 #include <cstdint>
 
@@ -115,21 +117,56 @@ struct KXNumberOperand {
     KXExpression *node = nullptr;  // the operand without its brackets
 };
 
+// A plain variable's value that holds text or nothing, read as arithmetic
+// reads it: empty as 0, text when it reads as a number with w's
+// convertOctals; false leaves the variable to the full evaluation (and its
+// error).
+bool KXValueArithmeticRead(const KXVariableValue &value, KXWorkValue &w, double *out);
+// The same as a comparison reads it: text by the comparison's rule; empty
+// is no number.
+bool KXValueComparisonRead(const KXVariableValue &value, KXWorkValue &w, double *out);
+
+// The number of a variable reference without indexes as arithmetic (or,
+// when comparing, a comparison) reads it, without a working value; false:
+// evaluate the reference in full. Inline: a parameter holding a number is
+// read in a few steps.
+template <bool Comparing> inline bool KXVariableNumberRead(const KXVariableRef *ref, KXWorkValue &w, double *out)
+{
+    const KXVariable *v = ref->Resolve(w);
+    if (v == nullptr)
+        return false;
+    const uint8_t kind = v->value.GetKind();
+    // An unset variable (empty text with 0) is no number to a comparison.
+    if (kind == KXvaluenumber || (kind == KXvaluetextnumber && (!Comparing || v->value.GetText().length != 0))) {
+        *out = v->value.GetStoredNumber();
+        return true;
+    }
+    return Comparing ? KXValueComparisonRead(v->value, w, out) : KXValueArithmeticRead(v->value, w, out);
+}
+
 // The number comparison of an operator's two operands when both read as
 // numbers without evaluation ("n < 2"); shared by the comparison operators
 // and "is".
 class KXNumberComparer {
 public:
     // True with the comparison (as KXNumberCompare answers it) when both
-    // operands hold numbers now; false: compare them in full.
+    // operands hold numbers now; false: compare them in full. A variable
+    // compared with a constant is read here, inline.
     bool Compare(KXExpression *node, KXWorkValue &w, int16_t *comparison)
     {
         if (misses != 0) {
             misses--;
             return false;
         }
-        if (read(*this, node, w, comparison))
+        if (variableConstant) {
+            double a;
+            if (KXVariableNumberRead<true>(static_cast<const KXVariableRef *>(left.node), w, &a)) {
+                *comparison = KXNumberCompare(a, right.constant);
+                return true;
+            }
+        } else if (read(*this, node, w, comparison)) {
             return true;
+        }
         misses = kRest;
         return false;
     }
@@ -148,8 +185,55 @@ private:
 
     ReadFunction read = ReadFirst;
     uint8_t misses = 0;
+    // Whether the operands are a variable without indexes and a constant,
+    // in that order.
+    bool variableConstant = false;
     KXNumberOperand left;
     KXNumberOperand right;
+};
+
+// The comparison of numbers that makes a condition ("if n < 2"): "=", "<>",
+// "<", "<=", ">", ">=", "is" or "is not" of two operands, brackets taken
+// off, tested without a working value while its operands read as numbers.
+class KXNumberCondition {
+public:
+    // Finds the comparison in the condition; without one Test always
+    // answers false.
+    void Learn(KXExpression *condition);
+    // True with the condition's truth when both operands read as numbers
+    // now; false: evaluate the condition in full.
+    bool Test(KXWorkValue &w, bool *truth)
+    {
+        int16_t c;
+        if (TestQuick(truth))
+            return true;
+        if (comparer == nullptr || !comparer->Compare(node, w, &c))
+            return false;
+        *truth = Holds(c);
+        return true;
+    }
+    // The same for a variable holding a number compared with a constant,
+    // without a working value; false: use Test.
+    bool TestQuick(bool *truth) const
+    {
+        const KXVariable *v = variable != nullptr ? variable->ResolveQuick() : nullptr;
+        if (v == nullptr || v->value.GetKind() != KXvaluenumber)
+            return false;
+        *truth = Holds(KXNumberCompare(v->value.GetStoredNumber(), constant));
+        return true;
+    }
+
+private:
+    bool Holds(int16_t c) const { return ((holds >> (c + 1)) & 1) != 0; }
+
+    KXNumberComparer *comparer = nullptr;
+    KXExpression *node = nullptr;
+    // A variable compared with a constant ("n < 2"), read here first.
+    const KXVariableRef *variable = nullptr;
+    double constant = 0;
+    // Which answers of the comparison make the condition true: bit 0 when
+    // below, bit 1 when equal, bit 2 when above.
+    uint8_t holds = 0;
 };
 
 // Whether an operator code has a node class.
@@ -256,6 +340,28 @@ private:
     int ArrayAfterLeft(KXWorkValue &w, const KXArithmeticErrors &errors);
     // Eval where only the left operand may read as a number.
     int EvalRightOnly(KXWorkValue &w);
+    // Eval where the left operand must be evaluated and continues no chain
+    // ("f(x) + g(y)"): two numbers need no further conversion.
+    int EvalOperands(KXWorkValue &w);
+    // EvalAfterLeft once the left number is a and the right operand has
+    // been evaluated into w.
+    int AfterRight(KXWorkValue &w, double a, const KXArithmeticErrors &errors);
+
+    // Eval for an operator not learnt yet, and for a variable and a
+    // constant.
+    int EvalShaped(KXWorkValue &w);
+
+    // How Eval runs, learnt with the operands.
+    enum : uint8_t {
+        kEvalLearn = 0,          // not learnt yet
+        kEvalPeek,               // peek, else the chain
+        kEvalVariableConstant,   // "n * 2": read inline, else the chain
+        kEvalVariableAddend,     // "n - 1": the same, a number variable first
+        kEvalOperands,           // EvalOperands
+    };
+    uint8_t evalForm = kEvalLearn;
+    // The constant that "+" adds, or the negated one that "-" subtracts.
+    double addend = 0;
 
     PeekFunction peek = PeekFirst;
     // Evaluations left to run in full before peeking is tried again, after
@@ -380,6 +486,7 @@ public:
     int EvalCondition(KXWorkValue &w, bool *truth) override;
 
 private:
+    friend class KXNumberCondition;
     KXNumberComparer numbers;
 };
 
@@ -470,6 +577,7 @@ private:
     // copy of it, and the membership test.
     int EvalMembership(KXWorkValue &w, KXExpression *second);
 
+    friend class KXNumberCondition;
     int32_t form = KXisequal;
     uint16_t type = KXistypenone;
     uint16_t amongCode = 0;

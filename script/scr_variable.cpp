@@ -494,6 +494,17 @@ bool KXVariableRef::ResolveElement(KXWorkValue &w, bool add, KXVariable **outVar
 
 int KXVariableRef::Eval(KXWorkValue &w)
 {
+    // A number (a parameter passed one) is taken in a few steps.
+    const KXVariable *quick = ResolveQuick();
+    if (quick != nullptr && quick->value.GetKind() == KXvaluenumber) {
+        w.SetNumber(quick->value.GetStoredNumber());
+        return 1;
+    }
+    return EvalFetch(w);
+}
+
+int __attribute__((noinline)) KXVariableRef::EvalFetch(KXWorkValue &w)
+{
     if (indexCount == 0) {
         KXVariable *v = Resolve(w);
         if (v == nullptr)

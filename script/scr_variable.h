@@ -236,6 +236,10 @@ public:
     // The variable itself: a parent-script use's copy, the fixed variable,
     // or the container's entry.
     KXVariable *Resolve(KXWorkValue &w) const;
+    // The variable of a reference without indexes when it is had in a few
+    // steps and no call (a fixed variable, or a running handler's
+    // parameter or local); null: use Resolve.
+    KXVariable *ResolveQuick() const;
     // The value holding the element named by the indexes (created with
     // add) and that element (null when missing). False after error 620,
     // which is also what creating an element does when the array would
@@ -247,6 +251,8 @@ public:
     // The value into w: borrowed without indexes; a missing element is
     // empty text. 1 done, 0 failed.
     int Eval(KXWorkValue &w) override;
+    // Eval of any value, through the variable's fetch.
+    int EvalFetch(KXWorkValue &w);
     // The variable and the value to update (elements created when missing).
     int EvalContainer(KXWorkValue &w, KXVariable **variable, KXVariableValue **value) override;
     // The variable, or null when there are indexes.
@@ -308,6 +314,21 @@ inline KXVariable *KXVariableRef::DirectVariable() const
         }
     }
     return ContainerVariable();
+}
+
+inline KXVariable *KXVariableRef::ResolveQuick() const
+{
+    if ((flags & KXrefparentscript) || indexCount != 0)
+        return nullptr;
+    if (variable != nullptr)
+        return variable;
+    if (!(flags & KXrefslots))
+        return nullptr;
+    const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
+    if (flags & KXrefparameter)
+        return c->runningParameters != nullptr && index < c->runningParameterCount ? c->runningParameters[index]
+                                                                                   : nullptr;
+    return c->runningLocals != nullptr && index < c->localCount ? c->runningLocals[index] : nullptr;
 }
 
 inline KXVariable *KXVariableRef::Resolve(KXWorkValue &w) const

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -362,6 +363,40 @@ TEST_F(Operators, ComparisonsWithNumericTolerance)
         {"(1 = 1) = true", "true"},
     };
     ExpectValues(this, cases, sizeof cases / sizeof cases[0], false, &Operators::Run);
+}
+
+// The inline comparison of two numbers answers what the full tolerance
+// rule answers, for numbers on both sides of the tolerance, of every size,
+// and for zeros, infinities and NaNs.
+TEST(NumberCompare, DecidesAsTheToleranceRule)
+{
+    const double t = KXcomparetolerance;
+    EXPECT_EQ(KXNumberCompare(1, 1 + 0.5 * t), 0);
+    EXPECT_EQ(KXNumberCompare(1, 1 + 4 * t), -1);
+    EXPECT_EQ(KXNumberCompare(1e20 + 1e5, 1e20), 0);
+    EXPECT_EQ(KXNumberCompare(1e-16, 0), 0);
+    EXPECT_EQ(KXNumberCompare(2, 1), 1);
+    EXPECT_EQ(KXNumberCompare(-HUGE_VAL, HUGE_VAL), -1);
+    const double bases[] = {0, 1e-300, 1e-16, t, 2 * t, 1, -1, 0.3, 3.7e5, -2.5e-7, 1e20, 1e308, -1e308};
+    const double steps[] = {0, 0.5, 0.9, 0.99, 1, 1.01, 1.1, 1.5, 1.9, 1.99, 2, 2.01, 2.1, 3, 4, 10, 1e3, 1e20};
+    int checked = 0;
+    for (double a : bases) {
+        for (double k : steps) {
+            // b apart from a by k tolerances of a, and by k tolerances.
+            const double others[] = {a + k * t * a, a - k * t * a, a + k * t, a - k * t};
+            for (double b : others) {
+                EXPECT_EQ(KXNumberCompare(a, b), KXNumberCompareClose(a, b)) << a << " " << b;
+                EXPECT_EQ(KXNumberCompare(b, a), KXNumberCompareClose(b, a)) << b << " " << a;
+                checked++;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 13 * 18 * 4);
+    const double specials[] = {HUGE_VAL, -HUGE_VAL, NAN, 0, -0.0, 1, -1e308};
+    for (double a : specials) {
+        for (double b : specials)
+            EXPECT_EQ(KXNumberCompare(a, b), KXNumberCompareClose(a, b)) << a << " " << b;
+    }
 }
 
 TEST_F(Operators, CaseSensitiveComparisonsAndSearches)
