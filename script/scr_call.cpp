@@ -486,6 +486,8 @@ struct KXCallArguments {
 bool KXCallVariablesWatched()
 {
     const KXVariableServices &s = KXvariableservices;
+    if (s.watchCounter != nullptr)
+        return *s.watchCounter != 0;
     return s.watchCount != nullptr && s.watchCount() != 0;
 }
 
@@ -585,6 +587,154 @@ int KXCallRunOnFrame(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *
     return status;
 }
 
+// The arguments of a call bound into a ready row of its handler, as a
+// chain of actual parameters positioned as the call's, for the message
+// path: a variable passed itself is bound again, any other argument is
+// the row's value. False when memory runs out.
+bool KXCallRowChain(KXParameter *parameters, KXVariable **row, KXVariable *const *passed, uint32_t passedMask,
+                    KXParameter **first)
+{
+    *first = nullptr;
+    KXParameter **link = first;
+    uint32_t i = 0;
+    for (KXParameter *p = parameters; p != nullptr; p = p->next, i++) {
+        KXParameter *actual = new (std::nothrow) KXParameter;
+        bool ok = actual != nullptr;
+        if (ok) {
+            actual->line = p->line;
+            actual->column = p->column;
+            if ((passedMask & (1u << i)) != 0)
+                actual->SetBoundVariable(passed[i]);
+            else
+                ok = actual->ownValue.Copy(row[i]->value);
+        }
+        if (!ok) {
+            delete actual;
+            KXParameter::DeleteChain(*first);
+            *first = nullptr;
+            return false;
+        }
+        *link = actual;
+        link = &actual->next;
+    }
+    return true;
+}
+
+// Whether the call may evaluate its arguments straight into a ready row
+// of the handler KXCallFrameHandler chose: the caller runs in the same
+// script (which then cannot be freed while the arguments are evaluated),
+// and a handler reached by its route never passes (its values as sent
+// would be lost to a pass that changed its parameters first).
+bool KXCallTakesReadyRow(const KXWorkValue &w, const KXCallSite &site, const KXHandler *handler)
+{
+    return w.handler != nullptr && w.handler->owner == handler->owner && w.handler->depth != 0 &&
+           (site.handler != nullptr || !handler->MayPass());
+}
+
+// The call run on a ready row of the handler; answers as KXCallRun. The
+// arguments go straight into the row's variables (a variable passed itself
+// is read once every argument is evaluated); when the arguments changed
+// what decides the route, the values go on the ordinary way.
+int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *handler, uint32_t count,
+                   uint16_t line, uint16_t column, bool *passedFront)
+{
+    const bool isCommand = kind == KXcallcommand;
+    const uint64_t generation = KXhandlergeneration;
+    const uint64_t runs = KXhandlerruns;
+    const uint32_t formalCount = handler->GetParameterCount();
+    const uint32_t slotCount = count > formalCount ? count : formalCount;
+    KXVariable **row = handler->ReserveReadyRow(count, slotCount);
+    if (row == nullptr)
+        return KXCallRunOnFrame(w, kind, site, handler, count, line, column, passedFront);
+    KXVariable *passed[kFrameArguments];
+    uint32_t passedMask = 0;
+    uint32_t i = 0;
+    for (KXParameter *p = site.parameters; p != nullptr; p = p->next, i++) {
+        KXVariable *variable = p->GetVariable();
+        if (variable != nullptr) {
+            passed[i] = variable;
+            passedMask |= 1u << i;
+            continue;
+        }
+        if (!KXCallEvaluate(w, p, isCommand, line, column)) {
+            handler->ReleaseReadyRow(slotCount);
+            return KXstatuserror;
+        }
+        KXVariableValue &value = row[i]->value;
+        if (w.form == KXformnumber) {
+            value.AssignNumber(w.number);
+        } else if (!KXValueTakeFrom(value, w)) {
+            handler->ReleaseReadyRow(slotCount);
+            KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
+            return KXstatuserror;
+        }
+    }
+    for (i = 0; passedMask >> i != 0; i++) {
+        if ((passedMask & (1u << i)) == 0)
+            continue;
+        KXWorkValue value(w);
+        passed[i]->value.Fetch(value, false);
+        if (!row[i]->value.Store(value)) {
+            handler->ReleaseReadyRow(slotCount);
+            KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
+            return KXstatuserror;
+        }
+    }
+    // Only a script run by the arguments can have changed the route.
+    if ((KXhandlergeneration != generation || KXhandlerruns != runs) &&
+        (KXCallFrameHandler(w, kind, site, count) != handler || !KXCallTakesReadyRow(w, site, handler))) {
+        KXParameter *sent;
+        const bool made = KXCallRowChain(site.parameters, row, passed, passedMask, &sent);
+        handler->ReleaseReadyRow(slotCount);
+        if (!made) {
+            KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
+            return KXstatuserror;
+        }
+        int status = KXCallDispatch(w, kind, site, sent, line, column, passedFront);
+        KXParameter::DeleteChain(sent);
+        return status;
+    }
+    KXCallFrame frame;
+    frame.slots = row;
+    frame.slotCount = slotCount;
+    frame.actualCount = count;
+    frame.readyRow = true;
+    KXObject *running = w.object;
+    KXWorkValue *previous = KXexecutioncontexts.current;
+    bool pushed = KXexecutioncontexts.Push(w, line);
+    int status;
+    if (site.handler != nullptr) {
+        status = running->ExecuteHandlerOnFrame(handler, frame);
+        handler->ReleaseReadyRow(slotCount);
+        status = KXCallPrivateStatus(status, isCommand, site, running, line, column);
+        KXexecutioncontexts.Pop(pushed, previous);
+        return status;
+    }
+    uint8_t dynamicPath = KXdynamicpathactive;
+    KXdynamicpathactive = 0;
+    status = running->ExecuteHandlerOnFrame(handler, frame);
+    if (status != KXstatusdone) {
+        // (Only a pass compiled while the handler ran sends on values
+        // that the handler may have changed.)
+        KXParameter *sent = nullptr;
+        const bool goesOn =
+            status == KXstatuspass || status == KXstatusnothandled || status == KXstatusnohandler;
+        if (goesOn && !KXCallRowChain(site.parameters, row, passed, passedMask, &sent)) {
+            KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
+            status = KXstatuserror;
+        }
+        handler->ReleaseReadyRow(slotCount);
+        status = running->HandleCallAfterOwn(kind, site.name, sent, status);
+        KXParameter::DeleteChain(sent);
+    } else {
+        handler->ReleaseReadyRow(slotCount);
+    }
+    KXdynamicpathactive = dynamicPath;
+    status = KXCallMessageStatus(status, isCommand, false, site, line, column);
+    KXexecutioncontexts.Pop(pushed, previous);
+    return status;
+}
+
 }  // namespace
 
 int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uint16_t column, bool *passedFront)
@@ -615,8 +765,11 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
     for (KXParameter *p = parameters; p != nullptr; p = p->next)
         count++;
     KXHandler *framed = KXCallFrameHandler(w, kind, site, count);
-    if (framed != nullptr)
+    if (framed != nullptr) {
+        if (KXCallTakesReadyRow(w, site, framed))
+            return KXCallRunReady(w, kind, site, framed, count, line, column, passedFront);
         return KXCallRunOnFrame(w, kind, site, framed, count, line, column, passedFront);
+    }
     // Parameters: a variable passes itself, anything else its value.
     // The values of this call are held in actual parameters of its own, so
     // that a call reached again while its parameters are evaluated (a
@@ -767,8 +920,10 @@ int KXFunctionCall::Eval(KXWorkValue &w)
     int status = KXCallRun(w, KXcallfunction, site, line, column, &passedFront);
     if (status == KXstatusdone || status == KXstatusexithandler || status == KXstatuspass) {
         // The value comes back through the result variable, made the
-        // working value's own.
-        if (KXresult != nullptr)
+        // working value's own (a number without a call).
+        if (KXresult != nullptr && KXresult->value.GetKind() == KXvaluenumber)
+            w.SetNumber(KXresult->value.GetStoredNumber());
+        else if (KXresult != nullptr)
             KXresult->value.Fetch(w, true);
         else
             w.SetStaticString(KXemptytext);

@@ -8,6 +8,7 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 
+#include <cassert>
 #include <new>
 
 uint16_t KXtrydepth = 0;
@@ -238,8 +239,64 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     return ExecFrame(w, frame);
 }
 
+KXVariable **KXHandler::ReserveReadyRow(uint32_t count, uint32_t slotCount)
+{
+    assert(count <= slotCount && slotCount <= KXCallFrame::kInlineSlots);
+    if (readyRowsUsed >= kReadyRows)
+        return nullptr;
+    if (readyRows == nullptr) {
+        readyRows = new (std::nothrow) KXVariable **[kReadyRows]();
+        if (readyRows == nullptr)
+            return nullptr;
+    }
+    KXVariable **row = readyRows[readyRowsUsed];
+    if (row == nullptr) {
+        row = readyRows[readyRowsUsed] = new (std::nothrow) KXVariable *[KXCallFrame::kInlineSlots]();
+        if (row == nullptr)
+            return nullptr;
+    }
+    for (uint32_t slot = 0; slot < slotCount; slot++) {
+        KXVariable *variable = row[slot];
+        if (variable == nullptr) {
+            // (Named as NewParameterVariable names them, the name borrowed.)
+            variable = row[slot] = new (std::nothrow) KXVariable;
+            if (variable == nullptr)
+                return nullptr;
+            variable->name = const_cast<KXName *>(slot < formalCount ? formals[slot].name : KXNameEmpty());
+        } else if (slot >= count && !variable->value.IsUndefined()) {
+            variable->value.Free();
+        }
+    }
+    readyRowsUsed++;
+    return row;
+}
+
+void KXHandler::ReleaseReadyRow(uint32_t slotCount)
+{
+    assert(readyRowsUsed > 0);
+    KXVariable **row = readyRows[--readyRowsUsed];
+    for (uint32_t slot = 0; slot < slotCount; slot++) {
+        KXVariable *variable = row[slot];
+#ifndef KX_SANITIZE
+        // (Sanitized builds free every variable, so that stale uses are
+        // caught.) A number stays for the next call to overwrite.
+        if (variable->flags == 0 && variable->callback == nullptr) {
+            const uint8_t kind = variable->value.GetKind();
+            if ((kind != KXvalueundefined && kind != KXvaluenumber) || !variable->value.HoldsNoMemory())
+                variable->value.Free();
+            continue;
+        }
+#endif
+        variable->name = nullptr;
+        delete variable;
+        row[slot] = nullptr;
+    }
+}
+
 void KXHandler::ReleaseFrame(KXCallFrame &frame, uint32_t made)
 {
+    if (frame.readyRow)
+        return;
     for (uint32_t i = 0; i < made; i++) {
         if (i >= formalCount || (formals[i].flags & KXparameterbyreference) == 0)
             GiveBackParameterVariable(frame.slots[i]);
@@ -283,7 +340,7 @@ int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
     // The result variable carries function values back: clear it.
     depth++;
     if (KXresult != nullptr)
-        KXresult->Clear();
+        KXresult->value.FreeInline();
 
     if (!localsMade) {
         if (KXexecutionerrors != nullptr)

@@ -77,6 +77,9 @@ struct KXCallFrame {
     uint32_t slotCount;    // the larger of the actual and formal counts
     uint32_t actualCount;  // the actual parameters, a key included
     KXVariable *inlineSlots[kInlineSlots];
+    // The slots are a ready row of the handler (see ReserveReadyRow): the
+    // caller gives it back, not the handler's run.
+    bool readyRow = false;
 };
 
 class KXHandler : public KXVariableContainer {
@@ -190,6 +193,29 @@ public:
     const KXName *SlotName(uint32_t slot) const { return slot < formalCount ? formals[slot].name : nullptr; }
     // Set when a formal parameter is declared by reference.
     uint8_t referenceParameters;
+
+    // ---- ready parameter variables (defined with the handler execution
+    // component)
+    // A call that binds the frame itself evaluates its arguments straight
+    // into a row of parameter variables that the handler keeps between
+    // calls, one row for each level of its calls being bound or running:
+    // binding a number is then one store, and giving the row back frees
+    // only what holds memory. Rows are made when first reached.
+    static const uint16_t kReadyRows = 64;
+    // The next row, with its first slotCount variables made (named for
+    // their slots) and those from count on empty; null when there is none
+    // (too deep, or memory runs out).
+    KXVariable **ReserveReadyRow(uint32_t count, uint32_t slotCount);
+    // Gives back the row reserved last, whose first slotCount variables
+    // are in use.
+    void ReleaseReadyRow(uint32_t slotCount);
+    // Whether a pass statement was compiled into the handler: a call that
+    // binds the frame itself may then have to send its values on.
+    bool MayPass() const { return mayPass != 0; }
+    void NoteMayPass() { mayPass = 1; }
+    KXVariable ***readyRows;  // kReadyRows entries once the first is made
+    uint16_t readyRowsUsed;
+    uint8_t mayPass;
 
 private:
     // Makes the variable of the last local declaration for the running call.
