@@ -280,18 +280,26 @@ uint16_t KXCallParameterError(bool isCommand)
     return isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter;
 }
 
-// Evaluates one parameter into w; while the debugger takes errors it may
-// have a failed one evaluated again. False after the error is added.
-bool KXCallEvaluate(KXWorkValue &w, KXParameter *p, bool isCommand, uint16_t line, uint16_t column)
+// After a parameter failed to evaluate: while the debugger takes errors
+// it may have it evaluated again. False after the error is added.
+[[gnu::noinline]] bool KXCallEvaluateAgain(KXWorkValue &w, KXParameter *p, bool isCommand, uint16_t line,
+                                           uint16_t column)
 {
     for (;;) {
-        if (p->Eval(w) == 1)
-            return true;
-        if (KXDebuggerTakesErrors() && KXDebugReportError(w, line, column, KXCallParameterError(isCommand)))
+        if (KXDebuggerTakesErrors() && KXDebugReportError(w, line, column, KXCallParameterError(isCommand))) {
+            if (p->Eval(w) == 1)
+                return true;
             continue;
+        }
         KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
         return false;
     }
+}
+
+// Evaluates one parameter into w. False after the error is added.
+inline bool KXCallEvaluate(KXWorkValue &w, KXParameter *p, bool isCommand, uint16_t line, uint16_t column)
+{
+    return p->Eval(w) == 1 || KXCallEvaluateAgain(w, p, isCommand, line, column);
 }
 
 // What a call sent as a message answers: a command no handler took, or
@@ -620,15 +628,36 @@ bool KXCallRowChain(KXParameter *parameters, KXVariable **row, KXVariable *const
     return true;
 }
 
-// Whether the call may evaluate its arguments straight into a ready row
-// of the handler KXCallFrameHandler chose: the caller runs in the same
-// script (which then cannot be freed while the arguments are evaluated),
-// and a handler reached by its route never passes (its values as sent
-// would be lost to a pass that changed its parameters first).
-bool KXCallTakesReadyRow(const KXWorkValue &w, const KXCallSite &site, const KXHandler *handler)
+// The handler of a call that may also evaluate its arguments straight into
+// a ready row of the handler KXCallFrameHandler would choose, or null: the
+// caller runs in the same script (which then cannot be freed while the
+// arguments are evaluated), and a handler reached by its route never
+// passes (its values as sent would be lost to a pass that changed its
+// parameters first).
+inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const KXCallSite &site)
 {
-    return w.handler != nullptr && w.handler->owner == handler->owner && w.handler->depth != 0 &&
-           (site.handler != nullptr || !handler->MayPass());
+    KXObject *running = w.object;
+    const KXHandler *caller = w.handler;
+    if (caller == nullptr || caller->depth == 0 || w.parentScriptUse != nullptr || running == nullptr ||
+        KXmessagemessages != 0 || site.argumentCount > kFrameArguments || KXCallVariablesWatched())
+        return nullptr;
+    KXHandler *handler = site.handler;
+    if (handler != nullptr) {
+        // (A function call runs the private handler for the object whose
+        // script holds the call.)
+        if (kind != KXcallcommand && site.object != running)
+            return nullptr;
+    } else {
+        if (KXfrontscripts != nullptr)
+            return nullptr;
+        handler = running->GetRoutedHandler(site.route);
+        if (handler == nullptr || handler->MayPass())
+            return nullptr;
+    }
+    if (!handler->BindsByValueOnly() || handler->GetParameterCount() > kFrameArguments ||
+        caller->owner != handler->owner)
+        return nullptr;
+    return handler;
 }
 
 // The call run on a ready row of the handler; answers as KXCallRun. The
@@ -650,7 +679,7 @@ int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *ha
     uint32_t passedMask = 0;
     uint32_t i = 0;
     for (KXParameter *p = site.parameters; p != nullptr; p = p->next, i++) {
-        KXVariable *variable = p->GetVariable();
+        KXVariable *variable = (site.variableArguments & (1u << i)) != 0 ? p->GetVariable() : nullptr;
         if (variable != nullptr) {
             passed[i] = variable;
             passedMask |= 1u << i;
@@ -682,7 +711,7 @@ int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *ha
     }
     // Only a script run by the arguments can have changed the route.
     if ((KXhandlergeneration != generation || KXhandlerruns != runs) &&
-        (KXCallFrameHandler(w, kind, site, count) != handler || !KXCallTakesReadyRow(w, site, handler))) {
+        KXCallReadyHandler(w, kind, site) != handler) {
         KXParameter *sent;
         const bool made = KXCallRowChain(site.parameters, row, passed, passedMask, &sent);
         handler->ReleaseReadyRow(slotCount);
@@ -757,19 +786,23 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
         KXHandler *found = holder != nullptr ? holder->FindHandler(kind, name) : nullptr;
         if (found != nullptr && found->IsPrivate())
             site.handler = found;
+        site.argumentCount = 0;
+        site.variableArguments = 0;
+        for (KXParameter *p = site.parameters; p != nullptr; p = p->next, site.argumentCount++) {
+            if (site.argumentCount < 8 && dynamic_cast<KXVariableRef *>(p->expression) != nullptr)
+                site.variableArguments |= uint8_t(1u << site.argumentCount);
+        }
     }
     if (!isCommand)
         KXexitall = 0;
+    const uint32_t count = site.argumentCount;
+    KXHandler *ready = KXCallReadyHandler(w, kind, site);
+    if (ready != nullptr)
+        return KXCallRunReady(w, kind, site, ready, count, line, column, passedFront);
     KXParameter *parameters = site.parameters;
-    uint32_t count = 0;
-    for (KXParameter *p = parameters; p != nullptr; p = p->next)
-        count++;
     KXHandler *framed = KXCallFrameHandler(w, kind, site, count);
-    if (framed != nullptr) {
-        if (KXCallTakesReadyRow(w, site, framed))
-            return KXCallRunReady(w, kind, site, framed, count, line, column, passedFront);
+    if (framed != nullptr)
         return KXCallRunOnFrame(w, kind, site, framed, count, line, column, passedFront);
-    }
     // Parameters: a variable passes itself, anything else its value.
     // The values of this call are held in actual parameters of its own, so
     // that a call reached again while its parameters are evaluated (a

@@ -28,16 +28,6 @@ static const bool KXhandlernameserviceinstalled = [] {
     return true;
 }();
 
-bool KXExecutionContexts::Push(KXWorkValue &w, uint16_t line)
-{
-    current = &w;
-    if (count >= kMaximum)
-        return false;
-    w.debugLine = line;
-    entries[count++] = &w;
-    return true;
-}
-
 bool KXDebuggerTakesErrors()
 {
     return KXtrydepth == 0 && KXlockerrordialogs == 0 && KXDebuggerIsActive();
@@ -239,23 +229,24 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     return ExecFrame(w, frame);
 }
 
-KXVariable **KXHandler::ReserveReadyRow(uint32_t count, uint32_t slotCount)
+KXVariable **KXHandler::MakeReadyRow(uint32_t count, uint32_t slotCount)
 {
     assert(count <= slotCount && slotCount <= KXCallFrame::kInlineSlots);
-    if (readyRowsUsed >= kReadyRows)
+    const uint16_t level = readyRowsUsed;
+    if (level >= kReadyRows)
         return nullptr;
     if (readyRows == nullptr) {
         readyRows = new (std::nothrow) KXVariable **[kReadyRows]();
         if (readyRows == nullptr)
             return nullptr;
     }
-    KXVariable **row = readyRows[readyRowsUsed];
+    KXVariable **row = readyRows[level];
     if (row == nullptr) {
-        row = readyRows[readyRowsUsed] = new (std::nothrow) KXVariable *[KXCallFrame::kInlineSlots]();
+        row = readyRows[level] = new (std::nothrow) KXVariable *[KXCallFrame::kInlineSlots]();
         if (row == nullptr)
             return nullptr;
     }
-    for (uint32_t slot = 0; slot < slotCount; slot++) {
+    for (uint32_t slot = 0; slot < KXCallFrame::kInlineSlots; slot++) {
         KXVariable *variable = row[slot];
         if (variable == nullptr) {
             // (Named as NewParameterVariable names them, the name borrowed.)
@@ -263,34 +254,31 @@ KXVariable **KXHandler::ReserveReadyRow(uint32_t count, uint32_t slotCount)
             if (variable == nullptr)
                 return nullptr;
             variable->name = const_cast<KXName *>(slot < formalCount ? formals[slot].name : KXNameEmpty());
-        } else if (slot >= count && !variable->value.IsUndefined()) {
+        } else if (slot >= count && slot < slotCount && !variable->value.IsUndefined()) {
             variable->value.Free();
         }
     }
+    if (readyRowsMade == level)
+        readyRowsMade = uint16_t(level + 1);
     readyRowsUsed++;
     return row;
 }
 
-void KXHandler::ReleaseReadyRow(uint32_t slotCount)
+void KXHandler::ResetReadyVariable(uint16_t level, uint32_t slot)
 {
-    assert(readyRowsUsed > 0);
-    KXVariable **row = readyRows[--readyRowsUsed];
-    for (uint32_t slot = 0; slot < slotCount; slot++) {
-        KXVariable *variable = row[slot];
-#ifndef KX_SANITIZE
-        // (Sanitized builds free every variable, so that stale uses are
-        // caught.) A number stays for the next call to overwrite.
-        if (variable->flags == 0 && variable->callback == nullptr) {
-            const uint8_t kind = variable->value.GetKind();
-            if ((kind != KXvalueundefined && kind != KXvaluenumber) || !variable->value.HoldsNoMemory())
-                variable->value.Free();
-            continue;
-        }
-#endif
+    KXVariable *variable = readyRows[level][slot];
+    if (kReadyRowsFreed) {
         variable->name = nullptr;
         delete variable;
-        row[slot] = nullptr;
+        readyRows[level][slot] = nullptr;
+        if (readyRowsMade > level)
+            readyRowsMade = level;
+        return;
     }
+    variable->value.Free();
+    variable->flags = 0;
+    variable->callback = nullptr;
+    variable->userData = nullptr;
 }
 
 void KXHandler::ReleaseFrame(KXCallFrame &frame, uint32_t made)

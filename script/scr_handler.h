@@ -205,17 +205,55 @@ public:
     // The next row, with its first slotCount variables made (named for
     // their slots) and those from count on empty; null when there is none
     // (too deep, or memory runs out).
-    KXVariable **ReserveReadyRow(uint32_t count, uint32_t slotCount);
+    KXVariable **ReserveReadyRow(uint32_t count, uint32_t slotCount)
+    {
+        if (readyRowsUsed >= readyRowsMade)
+            return MakeReadyRow(count, slotCount);
+        KXVariable **row = readyRows[readyRowsUsed++];
+        for (uint32_t slot = count; slot < slotCount; slot++) {
+            if (!row[slot]->value.IsUndefined())
+                row[slot]->value.Free();
+        }
+        return row;
+    }
     // Gives back the row reserved last, whose first slotCount variables
-    // are in use.
-    void ReleaseReadyRow(uint32_t slotCount);
+    // are in use: what holds memory is freed, a number stays for the next
+    // call to overwrite.
+    void ReleaseReadyRow(uint32_t slotCount)
+    {
+        KXVariable **row = readyRows[--readyRowsUsed];
+        for (uint32_t slot = 0; slot < slotCount; slot++) {
+            const KXVariable *variable = row[slot];
+            const uint8_t kind = variable->value.GetKind();
+            if ((kind != KXvalueundefined && kind != KXvaluenumber) || !variable->value.HoldsNoMemory() ||
+                variable->flags != 0 || variable->callback != nullptr || kReadyRowsFreed)
+                ResetReadyVariable(readyRowsUsed, slot);
+        }
+    }
     // Whether a pass statement was compiled into the handler: a call that
     // binds the frame itself may then have to send its values on.
     bool MayPass() const { return mayPass != 0; }
     void NoteMayPass() { mayPass = 1; }
     KXVariable ***readyRows;  // kReadyRows entries once the first is made
     uint16_t readyRowsUsed;
+    uint16_t readyRowsMade;  // the rows from the first whose variables are all made
     uint8_t mayPass;
+#ifdef KX_SANITIZE
+    // (Sanitized builds free every variable of a row given back, so that
+    // stale uses are caught.)
+    static const bool kReadyRowsFreed = true;
+#else
+    static const bool kReadyRowsFreed = false;
+#endif
+
+private:
+    // The slow ways of the ready rows: a row reached for the first time,
+    // or whose variables were freed; a variable of a row given back that
+    // holds memory or was changed otherwise.
+    KXVariable **MakeReadyRow(uint32_t count, uint32_t slotCount);
+    void ResetReadyVariable(uint16_t level, uint32_t slot);
+
+public:
 
 private:
     // Makes the variable of the last local declaration for the running call.
