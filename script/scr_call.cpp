@@ -338,7 +338,7 @@ int KXCallPrivateStatus(int status, bool isCommand, const KXCallSite &site, KXOb
 
 // Runs a call whose parameters are evaluated: the private handler, or the
 // message along the path.
-int KXCallDispatch(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXParameter *parameters, uint16_t line,
+[[gnu::noinline]] int KXCallDispatch(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXParameter *parameters, uint16_t line,
                    uint16_t column, bool *passedFront)
 {
     KXName *name = site.name;
@@ -529,7 +529,7 @@ KXHandler *KXCallFrameHandler(KXWorkValue &w, uint8_t kind, const KXCallSite &si
 // arguments, without actual parameters; answers as KXCallRun. When the
 // arguments changed what decides the route, or a handler on the route
 // passes, the values as sent go on the ordinary way.
-int KXCallRunOnFrame(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *handler, uint32_t count,
+[[gnu::noinline]] int KXCallRunOnFrame(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *handler, uint32_t count,
                     uint16_t line, uint16_t column, bool *passedFront)
 {
     const bool isCommand = kind == KXcallcommand;
@@ -733,7 +733,7 @@ int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *ha
     bool pushed = KXexecutioncontexts.Push(w, line);
     int status;
     if (site.handler != nullptr) {
-        status = running->ExecuteHandlerOnFrame(handler, frame);
+        status = handler->Run(running, running, nullptr, nullptr, &frame);
         handler->ReleaseReadyRow(slotCount);
         status = KXCallPrivateStatus(status, isCommand, site, running, line, column);
         KXexecutioncontexts.Pop(pushed, previous);
@@ -741,7 +741,7 @@ int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *ha
     }
     uint8_t dynamicPath = KXdynamicpathactive;
     KXdynamicpathactive = 0;
-    status = running->ExecuteHandlerOnFrame(handler, frame);
+    status = handler->Run(running, running, nullptr, nullptr, &frame);
     if (status != KXstatusdone) {
         // (Only a pass compiled while the handler ran sends on values
         // that the handler may have changed.)
@@ -764,45 +764,29 @@ int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *ha
     return status;
 }
 
-}  // namespace
-
-int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uint16_t column, bool *passedFront)
+// What the call learns on its first run: the private handler that answers
+// it (only a private one is cached), its argument count and which of its
+// arguments may name a variable.
+[[gnu::noinline]] void KXCallSiteLearn(KXCallSite &site, uint8_t kind, KXObject *holder)
 {
-    KXName *name = site.name;
+    site.flags |= 1;
+    KXHandler *found = holder != nullptr ? holder->FindHandler(kind, site.name) : nullptr;
+    if (found != nullptr && found->IsPrivate())
+        site.handler = found;
+    site.argumentCount = 0;
+    site.variableArguments = 0;
+    for (KXParameter *p = site.parameters; p != nullptr; p = p->next, site.argumentCount++) {
+        if (site.argumentCount < 8 && dynamic_cast<KXVariableRef *>(p->expression) != nullptr)
+            site.variableArguments |= uint8_t(1u << site.argumentCount);
+    }
+}
+
+// The call run with actual parameters of its own; answers as KXCallRun.
+[[gnu::noinline]] int KXCallRunActuals(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint32_t count,
+                                       uint16_t line, uint16_t column, bool *passedFront)
+{
     const bool isCommand = kind == KXcallcommand;
-    *passedFront = false;
-    // The user may interrupt a running script at every call.
-    if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
-        KXExecutionErrorAdd(KXerrorinterrupted, line, column);
-        return KXstatuserror;
-    }
-    // Only a private handler is cached; the lookup is made once.
-    KXObject *running = w.object;
-    // Code of a behavior finds the private handlers of the behavior's script.
-    KXParentScriptUse *use = w.parentScriptUse;
-    KXObject *holder = use != nullptr && use->GetObject() != nullptr ? use->GetObject() : running;
-    if ((site.flags & 1) == 0) {
-        site.flags |= 1;
-        KXHandler *found = holder != nullptr ? holder->FindHandler(kind, name) : nullptr;
-        if (found != nullptr && found->IsPrivate())
-            site.handler = found;
-        site.argumentCount = 0;
-        site.variableArguments = 0;
-        for (KXParameter *p = site.parameters; p != nullptr; p = p->next, site.argumentCount++) {
-            if (site.argumentCount < 8 && dynamic_cast<KXVariableRef *>(p->expression) != nullptr)
-                site.variableArguments |= uint8_t(1u << site.argumentCount);
-        }
-    }
-    if (!isCommand)
-        KXexitall = 0;
-    const uint32_t count = site.argumentCount;
-    KXHandler *ready = KXCallReadyHandler(w, kind, site);
-    if (ready != nullptr)
-        return KXCallRunReady(w, kind, site, ready, count, line, column, passedFront);
     KXParameter *parameters = site.parameters;
-    KXHandler *framed = KXCallFrameHandler(w, kind, site, count);
-    if (framed != nullptr)
-        return KXCallRunOnFrame(w, kind, site, framed, count, line, column, passedFront);
     // Parameters: a variable passes itself, anything else its value.
     // The values of this call are held in actual parameters of its own, so
     // that a call reached again while its parameters are evaluated (a
@@ -861,8 +845,36 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
     return KXCallDispatch(w, kind, site, count > 0 ? actuals : nullptr, line, column, passedFront);
 }
 
+}  // namespace
+
+int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uint16_t column, bool *passedFront)
+{
+    *passedFront = false;
+    // The user may interrupt a running script at every call.
+    if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
+        KXExecutionErrorAdd(KXerrorinterrupted, line, column);
+        return KXstatuserror;
+    }
+    if ((site.flags & 1) == 0) {
+        // Code of a behavior finds the private handlers of the behavior's
+        // script.
+        KXParentScriptUse *use = w.parentScriptUse;
+        KXCallSiteLearn(site, kind, use != nullptr && use->GetObject() != nullptr ? use->GetObject() : w.object);
+    }
+    if (kind != KXcallcommand)
+        KXexitall = 0;
+    const uint32_t count = site.argumentCount;
+    KXHandler *ready = KXCallReadyHandler(w, kind, site);
+    if (ready != nullptr)
+        return KXCallRunReady(w, kind, site, ready, count, line, column, passedFront);
+    KXHandler *framed = KXCallFrameHandler(w, kind, site, count);
+    if (framed != nullptr)
+        return KXCallRunOnFrame(w, kind, site, framed, count, line, column, passedFront);
+    return KXCallRunActuals(w, kind, site, count, line, column, passedFront);
+}
+
 KXCommandCall::KXCommandCall(KXName *n)
-    : site{n != nullptr ? KXNameRetain(n) : nullptr, nullptr, nullptr, nullptr, {nullptr, nullptr, 0}, 0}
+    : site{n != nullptr ? KXNameRetain(n) : nullptr, nullptr, nullptr, nullptr, {nullptr, nullptr, 0}, 0, 0, 0}
 {
 }
 
@@ -897,7 +909,7 @@ int KXCommandCall::Exec(KXWorkValue &w)
     return KXCallRun(w, KXcallcommand, site, line, column, &passedFront);
 }
 
-KXFunctionCall::KXFunctionCall(KXName *n) : site{KXNameRetain(n), nullptr, nullptr, nullptr, {nullptr, nullptr, 0}, 0}
+KXFunctionCall::KXFunctionCall(KXName *n) : site{KXNameRetain(n), nullptr, nullptr, nullptr, {nullptr, nullptr, 0}, 0, 0, 0}
 {
 }
 

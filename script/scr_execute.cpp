@@ -1,5 +1,7 @@
 #include "script/scr_execute.h"
 
+#include "objects/obj_message.h"
+#include "objects/obj_object.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "script/scr_call.h"
@@ -170,6 +172,53 @@ void KXHandler::GiveBackParameterVariable(KXVariable *variable)
     delete variable;
 }
 
+namespace {
+
+// Counts one more running handler of the object; false when the count
+// already stays at its top.
+inline bool KXHandlerDepthRaise(KXObject *object)
+{
+    const bool raised = object->handlerDepth < 255;
+    if (raised)
+        object->handlerDepth++;
+    if (object->handlerDepth == 255)
+        KXfreescriptsonclose = 0;
+    return raised;
+}
+
+}  // namespace
+
+int KXHandler::Run(KXObject *me, KXObject *holder, KXParentScriptUse *use, KXParameter *parameters,
+                   KXCallFrame *frame)
+{
+    if (KXRecursionLimitReached()) {
+        if (frame != nullptr)
+            ReleaseFrame(*frame, frame->slotCount);
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(KXerrorrecursionlimit, 0, 0);
+        KXerrorobject = me;
+        return KXstatuserror;
+    }
+    if (KXmessagemessages != 0)
+        me->ReportMessageHandled(kind, name, true);
+    // The depth counts up to 255 and stays there for deeper calls, which
+    // then leave it alone: it never wraps to 0 while handlers run, so the
+    // compiled script is never freed under a running handler.
+    KXObject *other = holder != me ? holder : nullptr;
+    const bool raisedMe = KXHandlerDepthRaise(me);
+    const bool raisedOther = other != nullptr && KXHandlerDepthRaise(other);
+    KXWorkValue w(me, holder->handlers, this);
+    w.parentScriptUse = use;
+    int status = frame != nullptr ? ExecFrame(w, *frame) : Exec(w, parameters);
+    if (status == KXstatuserror)
+        KXHandlerFailureAdd(holder);
+    if (raisedMe)
+        me->handlerDepth--;
+    if (raisedOther)
+        other->handlerDepth--;
+    return status;
+}
+
 int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
 {
     // Count the actual parameters; a key handler without a key
@@ -293,7 +342,7 @@ void KXHandler::ReleaseFrame(KXCallFrame &frame, uint32_t made)
         delete[] frame.slots;
 }
 
-int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
+[[gnu::always_inline]] inline int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
 {
     KXhandlerruns++;
     // Keep the outer call's running state (recursion).

@@ -21,6 +21,7 @@ class KXVariableRef;
 class KXWorkValue;
 class KXHandlerList;
 class KXParameter;
+class KXParentScriptUse;
 
 // Handler kinds, the codes of the handler words.
 enum KXHandlerKind : uint8_t {
@@ -193,6 +194,14 @@ public:
     const KXName *SlotName(uint32_t slot) const { return slot < formalCount ? formals[slot].name : nullptr; }
     // Set when a formal parameter is declared by reference.
     uint8_t referenceParameters;
+
+    // Runs the handler for the object me with the handler list of holder
+    // (me itself, or the behavior whose script holds the handler) and the
+    // parent-script use: binding the parameters, or on the frame the call
+    // bound (taken over). Answers as Exec; refused past the recursion
+    // limit. (Defined with the handler execution component.)
+    int Run(KXObject *me, KXObject *holder, KXParentScriptUse *use, KXParameter *parameters,
+            KXCallFrame *frame = nullptr);
 
     // ---- ready parameter variables (defined with the handler execution
     // component)
