@@ -9,6 +9,7 @@
 #include "script/scr_expression.h"
 #include "script/scr_factory.h"
 #include "script/scr_handler.h"
+#include "script/scr_handlerrun.h"
 #include "script/scr_keywords.h"
 #include "script/scr_parentscript.h"
 #include "script/scr_tokenizer.h"
@@ -664,9 +665,11 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const K
 // arguments go straight into the row's variables (a variable passed itself
 // is read once every argument is evaluated); when the arguments changed
 // what decides the route, the values go on the ordinary way.
-int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *handler, uint32_t count,
-                   uint16_t line, uint16_t column, bool *passedFront)
+int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *handler, uint16_t line,
+                   uint16_t column)
 {
+    bool passedFront = false;  // (the ready path never asks the front scripts)
+    const uint32_t count = site.argumentCount;
     const bool isCommand = kind == KXcallcommand;
     const uint64_t generation = KXhandlergeneration;
     const uint64_t runs = KXhandlerruns;
@@ -674,7 +677,7 @@ int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *ha
     const uint32_t slotCount = count > formalCount ? count : formalCount;
     KXVariable **row = handler->ReserveReadyRow(count, slotCount);
     if (row == nullptr)
-        return KXCallRunOnFrame(w, kind, site, handler, count, line, column, passedFront);
+        return KXCallRunOnFrame(w, kind, site, handler, count, line, column, &passedFront);
     KXVariable *passed[kFrameArguments];
     uint32_t passedMask = 0;
     uint32_t i = 0;
@@ -719,7 +722,7 @@ int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *ha
             KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
             return KXstatuserror;
         }
-        int status = KXCallDispatch(w, kind, site, sent, line, column, passedFront);
+        int status = KXCallDispatch(w, kind, site, sent, line, column, &passedFront);
         KXParameter::DeleteChain(sent);
         return status;
     }
@@ -733,7 +736,7 @@ int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *ha
     bool pushed = KXexecutioncontexts.Push(w, line);
     int status;
     if (site.handler != nullptr) {
-        status = handler->Run(running, running, nullptr, nullptr, &frame);
+        status = KXHandlerRunInline(handler, running, running, nullptr, nullptr, &frame);
         handler->ReleaseReadyRow(slotCount);
         status = KXCallPrivateStatus(status, isCommand, site, running, line, column);
         KXexecutioncontexts.Pop(pushed, previous);
@@ -741,7 +744,7 @@ int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *ha
     }
     uint8_t dynamicPath = KXdynamicpathactive;
     KXdynamicpathactive = 0;
-    status = handler->Run(running, running, nullptr, nullptr, &frame);
+    status = KXHandlerRunInline(handler, running, running, nullptr, nullptr, &frame);
     if (status != KXstatusdone) {
         // (Only a pass compiled while the handler ran sends on values
         // that the handler may have changed.)
@@ -866,7 +869,7 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
     const uint32_t count = site.argumentCount;
     KXHandler *ready = KXCallReadyHandler(w, kind, site);
     if (ready != nullptr)
-        return KXCallRunReady(w, kind, site, ready, count, line, column, passedFront);
+        return KXCallRunReady(w, kind, site, ready, line, column);
     KXHandler *framed = KXCallFrameHandler(w, kind, site, count);
     if (framed != nullptr)
         return KXCallRunOnFrame(w, kind, site, framed, count, line, column, passedFront);

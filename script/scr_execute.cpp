@@ -7,6 +7,7 @@
 #include "script/scr_call.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_handler.h"
+#include "script/scr_handlerrun.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 
@@ -48,11 +49,6 @@ bool KXDebugReportError(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t
 
 // ---- running a handler ---------------------------------------------------------
 
-namespace {
-
-// The same for its locals.
-const uint16_t kInlineLocals = 4;
-
 // A local's variable: its initial value's text, or its own name marked as
 // not yet assigned.
 KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration)
@@ -72,7 +68,6 @@ KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration)
     return variable;
 }
 
-}  // namespace
 
 KXVariable *KXHandler::PopSpareParameter()
 {
@@ -172,51 +167,10 @@ void KXHandler::GiveBackParameterVariable(KXVariable *variable)
     delete variable;
 }
 
-namespace {
-
-// Counts one more running handler of the object; false when the count
-// already stays at its top.
-inline bool KXHandlerDepthRaise(KXObject *object)
-{
-    const bool raised = object->handlerDepth < 255;
-    if (raised)
-        object->handlerDepth++;
-    if (object->handlerDepth == 255)
-        KXfreescriptsonclose = 0;
-    return raised;
-}
-
-}  // namespace
-
 int KXHandler::Run(KXObject *me, KXObject *holder, KXParentScriptUse *use, KXParameter *parameters,
                    KXCallFrame *frame)
 {
-    if (KXRecursionLimitReached()) {
-        if (frame != nullptr)
-            ReleaseFrame(*frame, frame->slotCount);
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorrecursionlimit, 0, 0);
-        KXerrorobject = me;
-        return KXstatuserror;
-    }
-    if (KXmessagemessages != 0)
-        me->ReportMessageHandled(kind, name, true);
-    // The depth counts up to 255 and stays there for deeper calls, which
-    // then leave it alone: it never wraps to 0 while handlers run, so the
-    // compiled script is never freed under a running handler.
-    KXObject *other = holder != me ? holder : nullptr;
-    const bool raisedMe = KXHandlerDepthRaise(me);
-    const bool raisedOther = other != nullptr && KXHandlerDepthRaise(other);
-    KXWorkValue w(me, holder->handlers, this);
-    w.parentScriptUse = use;
-    int status = frame != nullptr ? ExecFrame(w, *frame) : Exec(w, parameters);
-    if (status == KXstatuserror)
-        KXHandlerFailureAdd(holder);
-    if (raisedMe)
-        me->handlerDepth--;
-    if (raisedOther)
-        other->handlerDepth--;
-    return status;
+    return KXHandlerRunInline(this, me, holder, use, parameters, frame);
 }
 
 int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
@@ -340,121 +294,6 @@ void KXHandler::ReleaseFrame(KXCallFrame &frame, uint32_t made)
     }
     if (frame.slots != frame.inlineSlots)
         delete[] frame.slots;
-}
-
-[[gnu::always_inline]] inline int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
-{
-    KXhandlerruns++;
-    // Keep the outer call's running state (recursion).
-    KXVariable **outerParameters = runningParameters;
-    uint32_t outerParameterCount = runningParameterCount;
-    uint32_t outerActualCount = actualParameterCount;
-    KXVariable **outerLocals = runningLocals;
-    KXVariable **outerLocalsInline = runningLocalsInline;
-    uint16_t declaredLocals = localCount;
-    uint16_t declaredConstants = constantCount;
-    runningParameters = frame.slots;
-    runningParameterCount = frame.slotCount;
-    actualParameterCount = frame.actualCount;
-
-    // Locals, from the last declaration to the first.
-    runningLocals = nullptr;
-    int status = KXstatusdone;
-    bool localsMade = true;
-    KXVariable *inlineLocals[kInlineLocals];
-    runningLocalsInline = inlineLocals;
-    if (localCount > 0) {
-        runningLocals = localCount <= kInlineLocals ? inlineLocals : new (std::nothrow) KXVariable *[localCount];
-        localsMade = runningLocals != nullptr;
-        for (uint16_t i = 0; localsMade && i < localCount; i++)
-            runningLocals[i] = nullptr;
-        for (uint16_t i = localCount; localsMade && i > 0; i--) {
-            runningLocals[i - 1] = KXLocalVariableMake(locals[i - 1]);
-            localsMade = runningLocals[i - 1] != nullptr;
-        }
-    }
-
-    // The result variable carries function values back: clear it.
-    depth++;
-    if (KXresult != nullptr)
-        KXresult->value.FreeInline();
-
-    if (!localsMade) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->AddName(KXerrorhandlerstatement, firstLine, 1, name);
-        status = KXstatuserror;
-    } else {
-        // The statements.
-        bool debugging = KXDebuggerIsActive();
-        if (debugging && statements != nullptr)
-            KXDebugStep(w, statements->line, statements->column);
-        for (KXStatement *s = statements; s != nullptr && KXexitall == 0; s = s->next) {
-            if (!KXStatementStep(w, s, &status))
-                break;
-            if (status == KXstatusdone) {
-                if (KXexitall != 0)
-                    break;
-                continue;
-            }
-            if (status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat) {
-                if (KXDebuggerTakesErrors()) {
-                    while (KXDebugReportError(w, s->line, s->column, KXerrorhandlerstatement) &&
-                           KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing()) {
-                        status = s->Exec(w);
-                        if (status == KXstatusdone)
-                            break;
-                    }
-                    if (status == KXstatusdone)
-                        continue;
-                }
-                if (KXexecutionerrors != nullptr)
-                    KXexecutionerrors->AddName(KXerrorhandlerstatement, s->line, s->column, name);
-                status = KXexitall != 0 ? KXstatusdone : KXstatuserror;
-                break;
-            }
-            if (status == KXstatusexithandler || status == KXstatusexitswitch || status == KXstatusreturn) {
-                status = KXstatusdone;
-                break;
-            }
-            break;  // pass, pass to the top and the rest end the handler as they are
-        }
-        if (KXexitall != 0 && status != KXstatuserror)
-            status = KXstatusdone;
-        if (status == KXstatusreturn)
-            status = KXstatusdone;
-        // The debugger sees the handler's last line before it returns.
-        if (KXexitall == 0 && KXDebuggerIsActive())
-            KXDebugStep(w, lastLine, 1);
-    }
-    depth--;
-
-    // Free the call's variables and what was declared while it ran.
-    ReleaseFrame(frame, frame.slotCount);
-    if (runningLocals != nullptr) {
-        for (uint16_t i = 0; i < localCount; i++)
-            delete runningLocals[i];
-        if (runningLocals != inlineLocals)
-            delete[] runningLocals;
-    }
-    while (localCount > declaredLocals) {
-        localCount--;
-        KXNameRelease(locals[localCount].name);
-        if (locals[localCount].initialValue != nullptr)
-            KXNameRelease(locals[localCount].initialValue);
-    }
-    while (constantCount > declaredConstants) {
-        constantCount--;
-        KXNameRelease(constants[constantCount].name);
-        KXNameRelease(constants[constantCount].value);
-    }
-    runningParameters = outerParameters;
-    runningParameterCount = outerParameterCount;
-    actualParameterCount = outerActualCount;
-    runningLocals = outerLocals;
-    runningLocalsInline = outerLocalsInline;
-    if (status == KXstatuspass)
-        KXhandlerpassed = 1;
-    return status;
 }
 
 int KXHandler::GetParam(uint32_t index, KXWorkValue &w)
