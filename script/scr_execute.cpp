@@ -270,6 +270,8 @@ KXVariable **KXHandler::MakeReadyRow(uint32_t count, uint32_t slotCount)
 void KXHandler::ResetReadyVariable(uint16_t level, uint32_t slot)
 {
     KXVariable *variable = readyRows[level][slot];
+    // (Nothing marks a parameter variable or gives it a callback.)
+    assert(variable->flags == 0 && variable->callback == nullptr);
     if (kReadyRowsFreed) {
         variable->name = nullptr;
         delete variable;
@@ -279,9 +281,6 @@ void KXHandler::ResetReadyVariable(uint16_t level, uint32_t slot)
         return;
     }
     variable->value.Free();
-    variable->flags = 0;
-    variable->callback = nullptr;
-    variable->userData = nullptr;
 }
 
 void KXHandler::ReleaseFrame(KXCallFrame &frame, uint32_t made)

@@ -232,10 +232,9 @@ public:
     {
         KXVariable **row = readyRows[--readyRowsUsed];
         for (uint32_t slot = 0; slot < slotCount; slot++) {
-            const KXVariable *variable = row[slot];
-            const uint8_t kind = variable->value.GetKind();
-            if ((kind != KXvalueundefined && kind != KXvaluenumber) || !variable->value.HoldsNoMemory() ||
-                variable->flags != 0 || variable->callback != nullptr || kReadyRowsFreed)
+            const KXVariableValue &value = row[slot]->value;
+            // (Undefined and number are the kinds without text.)
+            if ((value.GetKind() | KXvaluenumber) != KXvaluenumber || !value.HoldsNoMemory() || kReadyRowsFreed)
                 ResetReadyVariable(readyRowsUsed, slot);
         }
     }
