@@ -665,8 +665,8 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const K
 // arguments go straight into the row's variables (a variable passed itself
 // is read once every argument is evaluated); when the arguments changed
 // what decides the route, the values go on the ordinary way.
-int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *handler, uint16_t line,
-                   uint16_t column)
+[[gnu::always_inline]] inline int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site,
+                                                 KXHandler *handler, uint16_t line, uint16_t column)
 {
     bool passedFront = false;  // (the ready path never asks the front scripts)
     const uint32_t count = site.argumentCount;
@@ -850,7 +850,12 @@ int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *ha
 
 }  // namespace
 
-int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uint16_t column, bool *passedFront)
+namespace {
+
+// KXCallRun, inline in the function call, which every expression with a
+// call runs.
+[[gnu::always_inline]] inline int KXCallRunInline(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line,
+                                                  uint16_t column, bool *passedFront)
 {
     *passedFront = false;
     // The user may interrupt a running script at every call.
@@ -874,6 +879,13 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
     if (framed != nullptr)
         return KXCallRunOnFrame(w, kind, site, framed, count, line, column, passedFront);
     return KXCallRunActuals(w, kind, site, count, line, column, passedFront);
+}
+
+}  // namespace
+
+int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uint16_t column, bool *passedFront)
+{
+    return KXCallRunInline(w, kind, site, line, column, passedFront);
 }
 
 KXCommandCall::KXCommandCall(KXName *n)
@@ -965,7 +977,7 @@ KXExpression *KXFunctionCall::GetArgument(size_t i) const
 int KXFunctionCall::Eval(KXWorkValue &w)
 {
     bool passedFront;
-    int status = KXCallRun(w, KXcallfunction, site, line, column, &passedFront);
+    int status = KXCallRunInline(w, KXcallfunction, site, line, column, &passedFront);
     if (status == KXstatusdone || status == KXstatusexithandler || status == KXstatuspass) {
         // The value comes back through the result variable, made the
         // working value's own (a number without a call).
