@@ -109,57 +109,6 @@ void KXInsertedScriptsPurgeRing(KXInsertedScript **ring)
     }
 }
 
-// Counts one more running handler of the object; false when the count
-// already stays at its top.
-inline bool KXHandlerDepthRaise(KXObject *object)
-{
-    const bool raised = object->handlerDepth < 255;
-    if (raised)
-        object->handlerDepth++;
-    if (object->handlerDepth == 255)
-        KXfreescriptsonclose = 0;
-    return raised;
-}
-
-// Runs a handler with `me` as the object and the handler list of `holder`
-// (the object itself, or the behavior whose script holds the handler),
-// binding the parameters, or on the frame the call bound (taken over).
-int KXHandlerRun(KXObject *me, KXObject *holder, KXHandler *handler, KXParameter *parameters, KXParentScriptUse *use,
-                 KXCallFrame *frame = nullptr)
-{
-    if (KXRecursionLimitReached()) {
-        if (frame != nullptr)
-            handler->ReleaseFrame(*frame, frame->slotCount);
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrorrecursionlimit, 0, 0);
-        KXerrorobject = me;
-        return KXstatuserror;
-    }
-    if (KXmessagemessages != 0)
-        me->ReportMessageHandled(handler->GetKind(), handler->GetName(), true);
-    // The depth counts up to 255 and stays there for deeper calls, which
-    // then leave it alone: it never wraps to 0 while handlers run, so the
-    // compiled script is never freed under a running handler.
-    KXObject *other = holder != me ? holder : nullptr;
-    const bool raisedMe = KXHandlerDepthRaise(me);
-    const bool raisedOther = other != nullptr && KXHandlerDepthRaise(other);
-    KXWorkValue w(me, holder->handlers, handler);
-    w.parentScriptUse = use;
-    int status = frame != nullptr ? handler->ExecFrame(w, *frame) : handler->Exec(w, parameters);
-    if (status == KXstatuserror && KXexecutionerrors != nullptr) {
-        std::string id = KXLongIdOf(holder);
-        if (!id.empty())
-            KXexecutionerrors->AddText(KXerrorhandlerfailed, 0, 0, KXStringRef(id.data(), uint32_t(id.size())));
-        else
-            KXexecutionerrors->Add(KXerrorhandlerfailed, 0, 0);
-    }
-    if (raisedMe)
-        me->handlerDepth--;
-    if (raisedOther)
-        other->handlerDepth--;
-    return status;
-}
-
 // Whether the name is a single built-in command word, the only text a
 // queued message nobody answered may still run as.
 bool KXMessageIsCommandWord(const KXName *message)
@@ -178,6 +127,17 @@ bool KXMessageIsCommandWord(const KXName *message)
 }
 
 }  // namespace
+
+void KXHandlerFailureAdd(KXObject *holder)
+{
+    if (KXexecutionerrors == nullptr)
+        return;
+    std::string id = KXLongIdOf(holder);
+    if (!id.empty())
+        KXexecutionerrors->AddText(KXerrorhandlerfailed, 0, 0, KXStringRef(id.data(), uint32_t(id.size())));
+    else
+        KXexecutionerrors->Add(KXerrorhandlerfailed, 0, 0);
+}
 
 // ---- inserted scripts ----------------------------------------------------------------
 
@@ -508,7 +468,7 @@ int KXObject::HandleCall(uint8_t kind, KXName *message, KXParameter *parameters,
 
 int KXObject::ExecuteHandlerOnFrame(KXHandler *handler, KXCallFrame &frame)
 {
-    return KXHandlerRun(this, this, handler, nullptr, nullptr, &frame);
+    return handler->Run(this, this, nullptr, nullptr, &frame);
 }
 
 int KXObject::HandleCallAfterOwn(uint8_t kind, KXName *message, KXParameter *parameters, int status)
@@ -577,15 +537,15 @@ int KXObject::HandleParentScriptMessage(uint8_t kind, KXName *message, KXParamet
 
 int KXObject::ExecuteHandler(KXHandler *handler, KXParameter *parameters)
 {
-    return KXHandlerRun(this, this, handler, parameters, nullptr);
+    return handler->Run(this, this, nullptr, parameters);
 }
 
 int KXObject::ExecuteParentScriptHandler(KXHandler *handler, KXParameter *parameters, KXParentScriptUse *use)
 {
     KXObject *behavior = use != nullptr ? use->GetObject() : nullptr;
     if (behavior == nullptr)
-        return KXHandlerRun(this, this, handler, parameters, nullptr);
-    return KXHandlerRun(this, behavior, handler, parameters, use);
+        return handler->Run(this, this, nullptr, parameters);
+    return handler->Run(this, behavior, use, parameters);
 }
 
 // ---- compiling on demand ----------------------------------------------------------------

@@ -32,6 +32,9 @@ enum : uint16_t {
     KXerrorrecursionlimit = 2,  // the handler call is too deep
     KXerrorhandlerfailed = 353, // a handler failed (text: the object's long id)
 };
+// Adds the record of a failed handler: error 353 with the long id of the
+// object whose script holds it.
+void KXHandlerFailureAdd(KXObject *holder);
 // Parse error added with the long id of an object whose script does not
 // compile.
 enum : uint16_t { KXerrorscriptobject = 1 };

@@ -9,6 +9,7 @@
 #include "script/scr_expression.h"
 #include "script/scr_factory.h"
 #include "script/scr_handler.h"
+#include "script/scr_handlerrun.h"
 #include "script/scr_keywords.h"
 #include "script/scr_parentscript.h"
 #include "script/scr_tokenizer.h"
@@ -280,18 +281,26 @@ uint16_t KXCallParameterError(bool isCommand)
     return isCommand ? KXerrorcommandparameter : KXerrorfunctionparameter;
 }
 
-// Evaluates one parameter into w; while the debugger takes errors it may
-// have a failed one evaluated again. False after the error is added.
-bool KXCallEvaluate(KXWorkValue &w, KXParameter *p, bool isCommand, uint16_t line, uint16_t column)
+// After a parameter failed to evaluate: while the debugger takes errors
+// it may have it evaluated again. False after the error is added.
+[[gnu::noinline]] bool KXCallEvaluateAgain(KXWorkValue &w, KXParameter *p, bool isCommand, uint16_t line,
+                                           uint16_t column)
 {
     for (;;) {
-        if (p->Eval(w) == 1)
-            return true;
-        if (KXDebuggerTakesErrors() && KXDebugReportError(w, line, column, KXCallParameterError(isCommand)))
+        if (KXDebuggerTakesErrors() && KXDebugReportError(w, line, column, KXCallParameterError(isCommand))) {
+            if (p->Eval(w) == 1)
+                return true;
             continue;
+        }
         KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
         return false;
     }
+}
+
+// Evaluates one parameter into w. False after the error is added.
+inline bool KXCallEvaluate(KXWorkValue &w, KXParameter *p, bool isCommand, uint16_t line, uint16_t column)
+{
+    return p->Eval(w) == 1 || KXCallEvaluateAgain(w, p, isCommand, line, column);
 }
 
 // What a call sent as a message answers: a command no handler took, or
@@ -330,7 +339,7 @@ int KXCallPrivateStatus(int status, bool isCommand, const KXCallSite &site, KXOb
 
 // Runs a call whose parameters are evaluated: the private handler, or the
 // message along the path.
-int KXCallDispatch(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXParameter *parameters, uint16_t line,
+[[gnu::noinline]] int KXCallDispatch(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXParameter *parameters, uint16_t line,
                    uint16_t column, bool *passedFront)
 {
     KXName *name = site.name;
@@ -486,6 +495,8 @@ struct KXCallArguments {
 bool KXCallVariablesWatched()
 {
     const KXVariableServices &s = KXvariableservices;
+    if (s.watchCounter != nullptr)
+        return *s.watchCounter != 0;
     return s.watchCount != nullptr && s.watchCount() != 0;
 }
 
@@ -519,7 +530,7 @@ KXHandler *KXCallFrameHandler(KXWorkValue &w, uint8_t kind, const KXCallSite &si
 // arguments, without actual parameters; answers as KXCallRun. When the
 // arguments changed what decides the route, or a handler on the route
 // passes, the values as sent go on the ordinary way.
-int KXCallRunOnFrame(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *handler, uint32_t count,
+[[gnu::noinline]] int KXCallRunOnFrame(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *handler, uint32_t count,
                     uint16_t line, uint16_t column, bool *passedFront)
 {
     const bool isCommand = kind == KXcallcommand;
@@ -585,38 +596,200 @@ int KXCallRunOnFrame(KXWorkValue &w, uint8_t kind, KXCallSite &site, KXHandler *
     return status;
 }
 
-}  // namespace
-
-int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uint16_t column, bool *passedFront)
+// The arguments of a call bound into a ready row of its handler, as a
+// chain of actual parameters positioned as the call's, for the message
+// path: a variable passed itself is bound again, any other argument is
+// the row's value. False when memory runs out.
+bool KXCallRowChain(KXParameter *parameters, KXVariable **row, KXVariable *const *passed, uint32_t passedMask,
+                    KXParameter **first)
 {
-    KXName *name = site.name;
-    const bool isCommand = kind == KXcallcommand;
-    *passedFront = false;
-    // The user may interrupt a running script at every call.
-    if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
-        KXExecutionErrorAdd(KXerrorinterrupted, line, column);
-        return KXstatuserror;
+    *first = nullptr;
+    KXParameter **link = first;
+    uint32_t i = 0;
+    for (KXParameter *p = parameters; p != nullptr; p = p->next, i++) {
+        KXParameter *actual = new (std::nothrow) KXParameter;
+        bool ok = actual != nullptr;
+        if (ok) {
+            actual->line = p->line;
+            actual->column = p->column;
+            if ((passedMask & (1u << i)) != 0)
+                actual->SetBoundVariable(passed[i]);
+            else
+                ok = actual->ownValue.Copy(row[i]->value);
+        }
+        if (!ok) {
+            delete actual;
+            KXParameter::DeleteChain(*first);
+            *first = nullptr;
+            return false;
+        }
+        *link = actual;
+        link = &actual->next;
     }
-    // Only a private handler is cached; the lookup is made once.
+    return true;
+}
+
+// The handler of a call that may also evaluate its arguments straight into
+// a ready row of the handler KXCallFrameHandler would choose, or null: the
+// caller runs in the same script (which then cannot be freed while the
+// arguments are evaluated), and a handler reached by its route never
+// passes (its values as sent would be lost to a pass that changed its
+// parameters first).
+inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const KXCallSite &site)
+{
     KXObject *running = w.object;
-    // Code of a behavior finds the private handlers of the behavior's script.
-    KXParentScriptUse *use = w.parentScriptUse;
-    KXObject *holder = use != nullptr && use->GetObject() != nullptr ? use->GetObject() : running;
-    if ((site.flags & 1) == 0) {
-        site.flags |= 1;
-        KXHandler *found = holder != nullptr ? holder->FindHandler(kind, name) : nullptr;
-        if (found != nullptr && found->IsPrivate())
-            site.handler = found;
+    const KXHandler *caller = w.handler;
+    if (caller == nullptr || caller->depth == 0 || w.parentScriptUse != nullptr || running == nullptr ||
+        KXmessagemessages != 0 || site.argumentCount > kFrameArguments || KXCallVariablesWatched())
+        return nullptr;
+    KXHandler *handler = site.handler;
+    if (handler != nullptr) {
+        // (A function call runs the private handler for the object whose
+        // script holds the call.)
+        if (kind != KXcallcommand && site.object != running)
+            return nullptr;
+    } else {
+        if (KXfrontscripts != nullptr)
+            return nullptr;
+        handler = running->GetRoutedHandler(site.route);
+        if (handler == nullptr || handler->MayPass())
+            return nullptr;
     }
-    if (!isCommand)
-        KXexitall = 0;
+    if (!handler->BindsByValueOnly() || handler->GetParameterCount() > kFrameArguments ||
+        caller->owner != handler->owner)
+        return nullptr;
+    return handler;
+}
+
+// The call run on a ready row of the handler; answers as KXCallRun. The
+// arguments go straight into the row's variables (a variable passed itself
+// is read once every argument is evaluated); when the arguments changed
+// what decides the route, the values go on the ordinary way.
+[[gnu::always_inline]] inline int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site,
+                                                 KXHandler *handler, uint16_t line, uint16_t column)
+{
+    bool passedFront = false;  // (the ready path never asks the front scripts)
+    const uint32_t count = site.argumentCount;
+    const bool isCommand = kind == KXcallcommand;
+    const uint64_t generation = KXhandlergeneration;
+    const uint64_t runs = KXhandlerruns;
+    const uint32_t formalCount = handler->GetParameterCount();
+    const uint32_t slotCount = count > formalCount ? count : formalCount;
+    KXVariable **row = handler->ReserveReadyRow(count, slotCount);
+    if (row == nullptr)
+        return KXCallRunOnFrame(w, kind, site, handler, count, line, column, &passedFront);
+    KXVariable *passed[kFrameArguments];
+    uint32_t passedMask = 0;
+    uint32_t i = 0;
+    for (KXParameter *p = site.parameters; p != nullptr; p = p->next, i++) {
+        KXVariable *variable = (site.variableArguments & (1u << i)) != 0 ? p->GetVariable() : nullptr;
+        if (variable != nullptr) {
+            passed[i] = variable;
+            passedMask |= 1u << i;
+            continue;
+        }
+        if (!KXCallEvaluate(w, p, isCommand, line, column)) {
+            handler->ReleaseReadyRow(slotCount);
+            return KXstatuserror;
+        }
+        KXVariableValue &value = row[i]->value;
+        if (w.form == KXformnumber) {
+            value.AssignNumber(w.number);
+        } else if (!KXValueTakeFrom(value, w)) {
+            handler->ReleaseReadyRow(slotCount);
+            KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
+            return KXstatuserror;
+        }
+    }
+    for (i = 0; passedMask >> i != 0; i++) {
+        if ((passedMask & (1u << i)) == 0)
+            continue;
+        KXWorkValue value(w);
+        passed[i]->value.Fetch(value, false);
+        if (!row[i]->value.Store(value)) {
+            handler->ReleaseReadyRow(slotCount);
+            KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
+            return KXstatuserror;
+        }
+    }
+    // Only a script run by the arguments can have changed the route.
+    if ((KXhandlergeneration != generation || KXhandlerruns != runs) &&
+        KXCallReadyHandler(w, kind, site) != handler) {
+        KXParameter *sent;
+        const bool made = KXCallRowChain(site.parameters, row, passed, passedMask, &sent);
+        handler->ReleaseReadyRow(slotCount);
+        if (!made) {
+            KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
+            return KXstatuserror;
+        }
+        int status = KXCallDispatch(w, kind, site, sent, line, column, &passedFront);
+        KXParameter::DeleteChain(sent);
+        return status;
+    }
+    KXCallFrame frame;
+    frame.slots = row;
+    frame.slotCount = slotCount;
+    frame.actualCount = count;
+    frame.readyRow = true;
+    KXObject *running = w.object;
+    KXWorkValue *previous = KXexecutioncontexts.current;
+    bool pushed = KXexecutioncontexts.Push(w, line);
+    int status;
+    if (site.handler != nullptr) {
+        status = KXHandlerRunInline(handler, running, running, nullptr, nullptr, &frame);
+        handler->ReleaseReadyRow(slotCount);
+        status = KXCallPrivateStatus(status, isCommand, site, running, line, column);
+        KXexecutioncontexts.Pop(pushed, previous);
+        return status;
+    }
+    uint8_t dynamicPath = KXdynamicpathactive;
+    KXdynamicpathactive = 0;
+    status = KXHandlerRunInline(handler, running, running, nullptr, nullptr, &frame);
+    if (status != KXstatusdone) {
+        // (Only a pass compiled while the handler ran sends on values
+        // that the handler may have changed.)
+        KXParameter *sent = nullptr;
+        const bool goesOn =
+            status == KXstatuspass || status == KXstatusnothandled || status == KXstatusnohandler;
+        if (goesOn && !KXCallRowChain(site.parameters, row, passed, passedMask, &sent)) {
+            KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
+            status = KXstatuserror;
+        }
+        handler->ReleaseReadyRow(slotCount);
+        status = running->HandleCallAfterOwn(kind, site.name, sent, status);
+        KXParameter::DeleteChain(sent);
+    } else {
+        handler->ReleaseReadyRow(slotCount);
+    }
+    KXdynamicpathactive = dynamicPath;
+    status = KXCallMessageStatus(status, isCommand, false, site, line, column);
+    KXexecutioncontexts.Pop(pushed, previous);
+    return status;
+}
+
+// What the call learns on its first run: the private handler that answers
+// it (only a private one is cached), its argument count and which of its
+// arguments may name a variable.
+[[gnu::noinline]] void KXCallSiteLearn(KXCallSite &site, uint8_t kind, KXObject *holder)
+{
+    site.flags |= 1;
+    KXHandler *found = holder != nullptr ? holder->FindHandler(kind, site.name) : nullptr;
+    if (found != nullptr && found->IsPrivate())
+        site.handler = found;
+    site.argumentCount = 0;
+    site.variableArguments = 0;
+    for (KXParameter *p = site.parameters; p != nullptr; p = p->next, site.argumentCount++) {
+        if (site.argumentCount < 8 && dynamic_cast<KXVariableRef *>(p->expression) != nullptr)
+            site.variableArguments |= uint8_t(1u << site.argumentCount);
+    }
+}
+
+// The call run with actual parameters of its own; answers as KXCallRun.
+[[gnu::noinline]] int KXCallRunActuals(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint32_t count,
+                                       uint16_t line, uint16_t column, bool *passedFront)
+{
+    const bool isCommand = kind == KXcallcommand;
     KXParameter *parameters = site.parameters;
-    uint32_t count = 0;
-    for (KXParameter *p = parameters; p != nullptr; p = p->next)
-        count++;
-    KXHandler *framed = KXCallFrameHandler(w, kind, site, count);
-    if (framed != nullptr)
-        return KXCallRunOnFrame(w, kind, site, framed, count, line, column, passedFront);
     // Parameters: a variable passes itself, anything else its value.
     // The values of this call are held in actual parameters of its own, so
     // that a call reached again while its parameters are evaluated (a
@@ -675,8 +848,48 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
     return KXCallDispatch(w, kind, site, count > 0 ? actuals : nullptr, line, column, passedFront);
 }
 
+}  // namespace
+
+namespace {
+
+// KXCallRun, inline in the function call, which every expression with a
+// call runs.
+[[gnu::always_inline]] inline int KXCallRunInline(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line,
+                                                  uint16_t column, bool *passedFront)
+{
+    *passedFront = false;
+    // The user may interrupt a running script at every call.
+    if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
+        KXExecutionErrorAdd(KXerrorinterrupted, line, column);
+        return KXstatuserror;
+    }
+    if ((site.flags & 1) == 0) {
+        // Code of a behavior finds the private handlers of the behavior's
+        // script.
+        KXParentScriptUse *use = w.parentScriptUse;
+        KXCallSiteLearn(site, kind, use != nullptr && use->GetObject() != nullptr ? use->GetObject() : w.object);
+    }
+    if (kind != KXcallcommand)
+        KXexitall = 0;
+    const uint32_t count = site.argumentCount;
+    KXHandler *ready = KXCallReadyHandler(w, kind, site);
+    if (ready != nullptr)
+        return KXCallRunReady(w, kind, site, ready, line, column);
+    KXHandler *framed = KXCallFrameHandler(w, kind, site, count);
+    if (framed != nullptr)
+        return KXCallRunOnFrame(w, kind, site, framed, count, line, column, passedFront);
+    return KXCallRunActuals(w, kind, site, count, line, column, passedFront);
+}
+
+}  // namespace
+
+int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uint16_t column, bool *passedFront)
+{
+    return KXCallRunInline(w, kind, site, line, column, passedFront);
+}
+
 KXCommandCall::KXCommandCall(KXName *n)
-    : site{n != nullptr ? KXNameRetain(n) : nullptr, nullptr, nullptr, nullptr, {nullptr, nullptr, 0}, 0}
+    : site{n != nullptr ? KXNameRetain(n) : nullptr, nullptr, nullptr, nullptr, {nullptr, nullptr, 0}, 0, 0, 0}
 {
 }
 
@@ -711,7 +924,7 @@ int KXCommandCall::Exec(KXWorkValue &w)
     return KXCallRun(w, KXcallcommand, site, line, column, &passedFront);
 }
 
-KXFunctionCall::KXFunctionCall(KXName *n) : site{KXNameRetain(n), nullptr, nullptr, nullptr, {nullptr, nullptr, 0}, 0}
+KXFunctionCall::KXFunctionCall(KXName *n) : site{KXNameRetain(n), nullptr, nullptr, nullptr, {nullptr, nullptr, 0}, 0, 0, 0}
 {
 }
 
@@ -764,11 +977,13 @@ KXExpression *KXFunctionCall::GetArgument(size_t i) const
 int KXFunctionCall::Eval(KXWorkValue &w)
 {
     bool passedFront;
-    int status = KXCallRun(w, KXcallfunction, site, line, column, &passedFront);
+    int status = KXCallRunInline(w, KXcallfunction, site, line, column, &passedFront);
     if (status == KXstatusdone || status == KXstatusexithandler || status == KXstatuspass) {
         // The value comes back through the result variable, made the
-        // working value's own.
-        if (KXresult != nullptr)
+        // working value's own (a number without a call).
+        if (KXresult != nullptr && KXresult->value.GetKind() == KXvaluenumber)
+            w.SetNumber(KXresult->value.GetStoredNumber());
+        else if (KXresult != nullptr)
             KXresult->value.Fetch(w, true);
         else
             w.SetStaticString(KXemptytext);

@@ -102,6 +102,11 @@ struct KXCallSite {
     KXParameter *parameters;
     KXCallRoute route;
     uint8_t flags;
+    // Learnt on the first run with the handler: the number of parameters,
+    // and a bit for each of the first eight whose expression may name a
+    // variable (the others are always evaluated).
+    uint8_t variableArguments;
+    uint32_t argumentCount;
 };
 
 // The statement code that makes a command call (the word names no command).

@@ -608,6 +608,7 @@ int KXPass::Parse(KXTokenizer &t)
         KXParseErrorAdd(t, KXerrorpassname);
         return 0;
     }
+    handler->NoteMayPass();
     r = t.SkipKeyword(KXrowfactor, KXtypeto, 0);
     if (r == KXtokenerror)
         return 0;
@@ -693,8 +694,15 @@ int KXReturn::Exec(KXWorkValue &w)
         return KXstatuserror;
     }
     // The handler's working value ends with the handler: its text moves.
-    if (KXresult != nullptr)
-        KXresult->StoreTaking(w, true);
+    // (A number, the most returned, is stored without a call.)
+    if (KXresult != nullptr) {
+        if (w.form == KXformnumber) {
+            KXresult->value.AssignNumber(w.number);
+            KXresult->NotifyChanged(w, true);
+        } else {
+            KXresult->StoreTaking(w, true);
+        }
+    }
     if (withValue == nullptr && withUrl == nullptr)
         return KXstatusreturn;
     KXExpression *source = withValue != nullptr ? withValue : withUrl;

@@ -1,13 +1,17 @@
 #include "script/scr_execute.h"
 
+#include "objects/obj_message.h"
+#include "objects/obj_object.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "script/scr_call.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_handler.h"
+#include "script/scr_handlerrun.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 
+#include <cassert>
 #include <new>
 
 uint16_t KXtrydepth = 0;
@@ -27,16 +31,6 @@ static const bool KXhandlernameserviceinstalled = [] {
     return true;
 }();
 
-bool KXExecutionContexts::Push(KXWorkValue &w, uint16_t line)
-{
-    current = &w;
-    if (count >= kMaximum)
-        return false;
-    w.debugLine = line;
-    entries[count++] = &w;
-    return true;
-}
-
 bool KXDebuggerTakesErrors()
 {
     return KXtrydepth == 0 && KXlockerrordialogs == 0 && KXDebuggerIsActive();
@@ -54,11 +48,6 @@ bool KXDebugReportError(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t
 }
 
 // ---- running a handler ---------------------------------------------------------
-
-namespace {
-
-// The same for its locals.
-const uint16_t kInlineLocals = 4;
 
 // A local's variable: its initial value's text, or its own name marked as
 // not yet assigned.
@@ -79,7 +68,6 @@ KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration)
     return variable;
 }
 
-}  // namespace
 
 KXVariable *KXHandler::PopSpareParameter()
 {
@@ -179,6 +167,12 @@ void KXHandler::GiveBackParameterVariable(KXVariable *variable)
     delete variable;
 }
 
+int KXHandler::Run(KXObject *me, KXObject *holder, KXParentScriptUse *use, KXParameter *parameters,
+                   KXCallFrame *frame)
+{
+    return KXHandlerRunInline(this, me, holder, use, parameters, frame);
+}
+
 int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
 {
     // Count the actual parameters; a key handler without a key
@@ -238,129 +232,67 @@ int KXHandler::Exec(KXWorkValue &w, KXParameter *first)
     return ExecFrame(w, frame);
 }
 
+KXVariable **KXHandler::MakeReadyRow(uint32_t count, uint32_t slotCount)
+{
+    assert(count <= slotCount && slotCount <= KXCallFrame::kInlineSlots);
+    const uint16_t level = readyRowsUsed;
+    if (level >= kReadyRows)
+        return nullptr;
+    if (readyRows == nullptr) {
+        readyRows = new (std::nothrow) KXVariable **[kReadyRows]();
+        if (readyRows == nullptr)
+            return nullptr;
+    }
+    KXVariable **row = readyRows[level];
+    if (row == nullptr) {
+        row = readyRows[level] = new (std::nothrow) KXVariable *[KXCallFrame::kInlineSlots]();
+        if (row == nullptr)
+            return nullptr;
+    }
+    for (uint32_t slot = 0; slot < KXCallFrame::kInlineSlots; slot++) {
+        KXVariable *variable = row[slot];
+        if (variable == nullptr) {
+            // (Named as NewParameterVariable names them, the name borrowed.)
+            variable = row[slot] = new (std::nothrow) KXVariable;
+            if (variable == nullptr)
+                return nullptr;
+            variable->name = const_cast<KXName *>(slot < formalCount ? formals[slot].name : KXNameEmpty());
+        } else if (slot >= count && slot < slotCount && !variable->value.IsUndefined()) {
+            variable->value.Free();
+        }
+    }
+    if (readyRowsMade == level)
+        readyRowsMade = uint16_t(level + 1);
+    readyRowsUsed++;
+    return row;
+}
+
+void KXHandler::ResetReadyVariable(uint16_t level, uint32_t slot)
+{
+    KXVariable *variable = readyRows[level][slot];
+    // (Nothing marks a parameter variable or gives it a callback.)
+    assert(variable->flags == 0 && variable->callback == nullptr);
+    if (kReadyRowsFreed) {
+        variable->name = nullptr;
+        delete variable;
+        readyRows[level][slot] = nullptr;
+        if (readyRowsMade > level)
+            readyRowsMade = level;
+        return;
+    }
+    variable->value.Free();
+}
+
 void KXHandler::ReleaseFrame(KXCallFrame &frame, uint32_t made)
 {
+    if (frame.readyRow)
+        return;
     for (uint32_t i = 0; i < made; i++) {
         if (i >= formalCount || (formals[i].flags & KXparameterbyreference) == 0)
             GiveBackParameterVariable(frame.slots[i]);
     }
     if (frame.slots != frame.inlineSlots)
         delete[] frame.slots;
-}
-
-int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
-{
-    KXhandlerruns++;
-    // Keep the outer call's running state (recursion).
-    KXVariable **outerParameters = runningParameters;
-    uint32_t outerParameterCount = runningParameterCount;
-    uint32_t outerActualCount = actualParameterCount;
-    KXVariable **outerLocals = runningLocals;
-    KXVariable **outerLocalsInline = runningLocalsInline;
-    uint16_t declaredLocals = localCount;
-    uint16_t declaredConstants = constantCount;
-    runningParameters = frame.slots;
-    runningParameterCount = frame.slotCount;
-    actualParameterCount = frame.actualCount;
-
-    // Locals, from the last declaration to the first.
-    runningLocals = nullptr;
-    int status = KXstatusdone;
-    bool localsMade = true;
-    KXVariable *inlineLocals[kInlineLocals];
-    runningLocalsInline = inlineLocals;
-    if (localCount > 0) {
-        runningLocals = localCount <= kInlineLocals ? inlineLocals : new (std::nothrow) KXVariable *[localCount];
-        localsMade = runningLocals != nullptr;
-        for (uint16_t i = 0; localsMade && i < localCount; i++)
-            runningLocals[i] = nullptr;
-        for (uint16_t i = localCount; localsMade && i > 0; i--) {
-            runningLocals[i - 1] = KXLocalVariableMake(locals[i - 1]);
-            localsMade = runningLocals[i - 1] != nullptr;
-        }
-    }
-
-    // The result variable carries function values back: clear it.
-    depth++;
-    if (KXresult != nullptr)
-        KXresult->Clear();
-
-    if (!localsMade) {
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->AddName(KXerrorhandlerstatement, firstLine, 1, name);
-        status = KXstatuserror;
-    } else {
-        // The statements.
-        bool debugging = KXDebuggerIsActive();
-        if (debugging && statements != nullptr)
-            KXDebugStep(w, statements->line, statements->column);
-        for (KXStatement *s = statements; s != nullptr && KXexitall == 0; s = s->next) {
-            if (!KXStatementStep(w, s, &status))
-                break;
-            if (status == KXstatusdone) {
-                if (KXexitall != 0)
-                    break;
-                continue;
-            }
-            if (status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat) {
-                if (KXDebuggerTakesErrors()) {
-                    while (KXDebugReportError(w, s->line, s->column, KXerrorhandlerstatement) &&
-                           KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing()) {
-                        status = s->Exec(w);
-                        if (status == KXstatusdone)
-                            break;
-                    }
-                    if (status == KXstatusdone)
-                        continue;
-                }
-                if (KXexecutionerrors != nullptr)
-                    KXexecutionerrors->AddName(KXerrorhandlerstatement, s->line, s->column, name);
-                status = KXexitall != 0 ? KXstatusdone : KXstatuserror;
-                break;
-            }
-            if (status == KXstatusexithandler || status == KXstatusexitswitch || status == KXstatusreturn) {
-                status = KXstatusdone;
-                break;
-            }
-            break;  // pass, pass to the top and the rest end the handler as they are
-        }
-        if (KXexitall != 0 && status != KXstatuserror)
-            status = KXstatusdone;
-        if (status == KXstatusreturn)
-            status = KXstatusdone;
-        // The debugger sees the handler's last line before it returns.
-        if (KXexitall == 0 && KXDebuggerIsActive())
-            KXDebugStep(w, lastLine, 1);
-    }
-    depth--;
-
-    // Free the call's variables and what was declared while it ran.
-    ReleaseFrame(frame, frame.slotCount);
-    if (runningLocals != nullptr) {
-        for (uint16_t i = 0; i < localCount; i++)
-            delete runningLocals[i];
-        if (runningLocals != inlineLocals)
-            delete[] runningLocals;
-    }
-    while (localCount > declaredLocals) {
-        localCount--;
-        KXNameRelease(locals[localCount].name);
-        if (locals[localCount].initialValue != nullptr)
-            KXNameRelease(locals[localCount].initialValue);
-    }
-    while (constantCount > declaredConstants) {
-        constantCount--;
-        KXNameRelease(constants[constantCount].name);
-        KXNameRelease(constants[constantCount].value);
-    }
-    runningParameters = outerParameters;
-    runningParameterCount = outerParameterCount;
-    actualParameterCount = outerActualCount;
-    runningLocals = outerLocals;
-    runningLocalsInline = outerLocalsInline;
-    if (status == KXstatuspass)
-        KXhandlerpassed = 1;
-    return status;
 }
 
 int KXHandler::GetParam(uint32_t index, KXWorkValue &w)

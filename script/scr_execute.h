@@ -43,7 +43,15 @@ struct KXExecutionContexts {
 
     // Pushes w (when there is room) with its debug line set; answers
     // whether it was pushed. current becomes w either way.
-    bool Push(KXWorkValue &w, uint16_t line);
+    bool Push(KXWorkValue &w, uint16_t line)
+    {
+        current = &w;
+        if (count >= kMaximum)
+            return false;
+        w.debugLine = line;
+        entries[count++] = &w;
+        return true;
+    }
     // Undoes a Push: pops when it pushed, and makes previous current.
     void Pop(bool pushed, KXWorkValue *previous)
     {

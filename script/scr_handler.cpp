@@ -108,7 +108,8 @@ KXHandler::KXHandler(uint8_t k, bool p)
     : owner(nullptr), statements(nullptr), globals(nullptr), locals(nullptr), formals(nullptr), constants(nullptr),
       globalCount(0), actualParameterCount(0), formalCount(0), constantCount(0), depth(0), firstLine(0),
       lastLine(0), name(nullptr), keyFlag(0), keyParameter(0), isPrivate(p ? 1 : 0), kind(k),
-      spareParameters(nullptr), spareParameterCount(0), runningLocalsInline(nullptr), referenceParameters(0)
+      spareParameters(nullptr), spareParameterCount(0), runningLocalsInline(nullptr), referenceParameters(0),
+      readyRows(nullptr), readyRowsUsed(0), readyRowsMade(0), mayPass(0)
 {
     KXhandlergeneration++;
 }
@@ -120,6 +121,18 @@ KXHandler::~KXHandler()
         KXVariable *spare = spareParameters;
         spareParameters = spare->next;
         delete spare;
+    }
+    if (readyRows != nullptr) {
+        for (uint16_t i = 0; i < kReadyRows && readyRows[i] != nullptr; i++) {
+            for (uint32_t slot = 0; slot < KXCallFrame::kInlineSlots; slot++) {
+                if (readyRows[i][slot] != nullptr) {
+                    readyRows[i][slot]->name = nullptr;  // borrowed
+                    delete readyRows[i][slot];
+                }
+            }
+            delete[] readyRows[i];
+        }
+        delete[] readyRows;
     }
     KXStatement::DeleteList(statements);
     for (uint16_t i = 0; i < localCount; i++) {

@@ -21,6 +21,7 @@ class KXVariableRef;
 class KXWorkValue;
 class KXHandlerList;
 class KXParameter;
+class KXParentScriptUse;
 
 // Handler kinds, the codes of the handler words.
 enum KXHandlerKind : uint8_t {
@@ -77,6 +78,9 @@ struct KXCallFrame {
     uint32_t slotCount;    // the larger of the actual and formal counts
     uint32_t actualCount;  // the actual parameters, a key included
     KXVariable *inlineSlots[kInlineSlots];
+    // The slots are a ready row of the handler (see ReserveReadyRow): the
+    // caller gives it back, not the handler's run.
+    bool readyRow = false;
 };
 
 class KXHandler : public KXVariableContainer {
@@ -190,6 +194,74 @@ public:
     const KXName *SlotName(uint32_t slot) const { return slot < formalCount ? formals[slot].name : nullptr; }
     // Set when a formal parameter is declared by reference.
     uint8_t referenceParameters;
+
+    // Runs the handler for the object me with the handler list of holder
+    // (me itself, or the behavior whose script holds the handler) and the
+    // parent-script use: binding the parameters, or on the frame the call
+    // bound (taken over). Answers as Exec; refused past the recursion
+    // limit. (Defined with the handler execution component.)
+    int Run(KXObject *me, KXObject *holder, KXParentScriptUse *use, KXParameter *parameters,
+            KXCallFrame *frame = nullptr);
+
+    // ---- ready parameter variables (defined with the handler execution
+    // component)
+    // A call that binds the frame itself evaluates its arguments straight
+    // into a row of parameter variables that the handler keeps between
+    // calls, one row for each level of its calls being bound or running:
+    // binding a number is then one store, and giving the row back frees
+    // only what holds memory. Rows are made when first reached.
+    static const uint16_t kReadyRows = 64;
+    // The next row, with its first slotCount variables made (named for
+    // their slots) and those from count on empty; null when there is none
+    // (too deep, or memory runs out).
+    KXVariable **ReserveReadyRow(uint32_t count, uint32_t slotCount)
+    {
+        if (readyRowsUsed >= readyRowsMade)
+            return MakeReadyRow(count, slotCount);
+        KXVariable **row = readyRows[readyRowsUsed++];
+        for (uint32_t slot = count; slot < slotCount; slot++) {
+            if (!row[slot]->value.IsUndefined())
+                row[slot]->value.Free();
+        }
+        return row;
+    }
+    // Gives back the row reserved last, whose first slotCount variables
+    // are in use: what holds memory is freed, a number stays for the next
+    // call to overwrite.
+    void ReleaseReadyRow(uint32_t slotCount)
+    {
+        KXVariable **row = readyRows[--readyRowsUsed];
+        for (uint32_t slot = 0; slot < slotCount; slot++) {
+            const KXVariableValue &value = row[slot]->value;
+            // (Undefined and number are the kinds without text.)
+            if ((value.GetKind() | KXvaluenumber) != KXvaluenumber || !value.HoldsNoMemory() || kReadyRowsFreed)
+                ResetReadyVariable(readyRowsUsed, slot);
+        }
+    }
+    // Whether a pass statement was compiled into the handler: a call that
+    // binds the frame itself may then have to send its values on.
+    bool MayPass() const { return mayPass != 0; }
+    void NoteMayPass() { mayPass = 1; }
+    KXVariable ***readyRows;  // kReadyRows entries once the first is made
+    uint16_t readyRowsUsed;
+    uint16_t readyRowsMade;  // the rows from the first whose variables are all made
+    uint8_t mayPass;
+#ifdef KX_SANITIZE
+    // (Sanitized builds free every variable of a row given back, so that
+    // stale uses are caught.)
+    static const bool kReadyRowsFreed = true;
+#else
+    static const bool kReadyRowsFreed = false;
+#endif
+
+private:
+    // The slow ways of the ready rows: a row reached for the first time,
+    // or whose variables were freed; a variable of a row given back that
+    // holds memory or was changed otherwise.
+    KXVariable **MakeReadyRow(uint32_t count, uint32_t slotCount);
+    void ResetReadyVariable(uint16_t level, uint32_t slot);
+
+public:
 
 private:
     // Makes the variable of the last local declaration for the running call.

@@ -76,6 +76,20 @@ public:
 
     // ---- assignments (each frees the current contents first)
     void Free();
+    // The same, without a call for a value that holds nothing or a plain
+    // number (the result variable between function calls).
+    void FreeInline()
+    {
+        if (kind == KXvalueundefined)
+            return;
+        if (kind != KXvaluenumber || part.buffer != nullptr) {
+            Free();
+            return;
+        }
+        Touch();
+        part.number = 0;
+        kind = KXvalueundefined;
+    }
     // Empty text.
     void Clear();
     bool MakeArray(uint32_t buckets);

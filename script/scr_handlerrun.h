@@ -1,0 +1,190 @@
+// Running a handler's statements on a bound frame, and the run of a
+// handler around it (recursion limit, running depth, working value). Kept
+// inline here so that a call that binds its handler's frame itself runs
+// the handler without further calls; the handler execution component
+// defines the out-of-line forms with them.
+#ifndef KX_SCRIPT_HANDLERRUN_H
+#define KX_SCRIPT_HANDLERRUN_H
+
+#include "objects/obj_message.h"
+#include "objects/obj_object.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_mainloop.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_execute.h"
+#include "script/scr_handler.h"
+#include "script/scr_node.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+
+#include <new>
+
+// The locals of a running call kept on the stack; more go to the heap.
+const uint16_t kKXInlineLocals = 4;
+
+// A local's variable: its initial value's text, or its own name marked as
+// not yet assigned; null when memory runs out.
+KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration);
+
+// Counts one more running handler of the object; false when the count
+// already stays at its top.
+inline bool KXHandlerDepthRaise(KXObject *object)
+{
+    const bool raised = object->handlerDepth < 255;
+    if (raised)
+        object->handlerDepth++;
+    if (object->handlerDepth == 255)
+        KXfreescriptsonclose = 0;
+    return raised;
+}
+
+[[gnu::always_inline]] inline int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
+{
+    KXhandlerruns++;
+    // Keep the outer call's running state (recursion).
+    KXVariable **outerParameters = runningParameters;
+    uint32_t outerParameterCount = runningParameterCount;
+    uint32_t outerActualCount = actualParameterCount;
+    KXVariable **outerLocals = runningLocals;
+    KXVariable **outerLocalsInline = runningLocalsInline;
+    uint16_t declaredLocals = localCount;
+    uint16_t declaredConstants = constantCount;
+    runningParameters = frame.slots;
+    runningParameterCount = frame.slotCount;
+    actualParameterCount = frame.actualCount;
+
+    // Locals, from the last declaration to the first.
+    runningLocals = nullptr;
+    int status = KXstatusdone;
+    bool localsMade = true;
+    KXVariable *inlineLocals[kKXInlineLocals];
+    runningLocalsInline = inlineLocals;
+    if (localCount > 0) {
+        runningLocals = localCount <= kKXInlineLocals ? inlineLocals : new (std::nothrow) KXVariable *[localCount];
+        localsMade = runningLocals != nullptr;
+        for (uint16_t i = 0; localsMade && i < localCount; i++)
+            runningLocals[i] = nullptr;
+        for (uint16_t i = localCount; localsMade && i > 0; i--) {
+            runningLocals[i - 1] = KXLocalVariableMake(locals[i - 1]);
+            localsMade = runningLocals[i - 1] != nullptr;
+        }
+    }
+
+    // The result variable carries function values back: clear it.
+    depth++;
+    if (KXresult != nullptr)
+        KXresult->value.FreeInline();
+
+    if (!localsMade) {
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->AddName(KXerrorhandlerstatement, firstLine, 1, name);
+        status = KXstatuserror;
+    } else {
+        // The statements.
+        bool debugging = KXDebuggerIsActive();
+        if (debugging && statements != nullptr)
+            KXDebugStep(w, statements->line, statements->column);
+        for (KXStatement *s = statements; s != nullptr && KXexitall == 0; s = s->next) {
+            if (!KXStatementStep(w, s, &status))
+                break;
+            if (status == KXstatusdone) {
+                if (KXexitall != 0)
+                    break;
+                continue;
+            }
+            if (status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat) {
+                if (KXDebuggerTakesErrors()) {
+                    while (KXDebugReportError(w, s->line, s->column, KXerrorhandlerstatement) &&
+                           KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing()) {
+                        status = s->Exec(w);
+                        if (status == KXstatusdone)
+                            break;
+                    }
+                    if (status == KXstatusdone)
+                        continue;
+                }
+                if (KXexecutionerrors != nullptr)
+                    KXexecutionerrors->AddName(KXerrorhandlerstatement, s->line, s->column, name);
+                status = KXexitall != 0 ? KXstatusdone : KXstatuserror;
+                break;
+            }
+            if (status == KXstatusexithandler || status == KXstatusexitswitch || status == KXstatusreturn) {
+                status = KXstatusdone;
+                break;
+            }
+            break;  // pass, pass to the top and the rest end the handler as they are
+        }
+        if (KXexitall != 0 && status != KXstatuserror)
+            status = KXstatusdone;
+        if (status == KXstatusreturn)
+            status = KXstatusdone;
+        // The debugger sees the handler's last line before it returns.
+        if (KXexitall == 0 && KXDebuggerIsActive())
+            KXDebugStep(w, lastLine, 1);
+    }
+    depth--;
+
+    // Free the call's variables and what was declared while it ran.
+    if (!frame.readyRow)
+        ReleaseFrame(frame, frame.slotCount);
+    if (runningLocals != nullptr) {
+        for (uint16_t i = 0; i < localCount; i++)
+            delete runningLocals[i];
+        if (runningLocals != inlineLocals)
+            delete[] runningLocals;
+    }
+    while (localCount > declaredLocals) {
+        localCount--;
+        KXNameRelease(locals[localCount].name);
+        if (locals[localCount].initialValue != nullptr)
+            KXNameRelease(locals[localCount].initialValue);
+    }
+    while (constantCount > declaredConstants) {
+        constantCount--;
+        KXNameRelease(constants[constantCount].name);
+        KXNameRelease(constants[constantCount].value);
+    }
+    runningParameters = outerParameters;
+    runningParameterCount = outerParameterCount;
+    actualParameterCount = outerActualCount;
+    runningLocals = outerLocals;
+    runningLocalsInline = outerLocalsInline;
+    if (status == KXstatuspass)
+        KXhandlerpassed = 1;
+    return status;
+}
+
+// The body of KXHandler::Run.
+[[gnu::always_inline]] inline int KXHandlerRunInline(KXHandler *handler, KXObject *me, KXObject *holder,
+                                                     KXParentScriptUse *use, KXParameter *parameters,
+                                                     KXCallFrame *frame)
+{
+    if (KXRecursionLimitReached()) {
+        if (frame != nullptr)
+            handler->ReleaseFrame(*frame, frame->slotCount);
+        if (KXexecutionerrors != nullptr)
+            KXexecutionerrors->Add(KXerrorrecursionlimit, 0, 0);
+        KXerrorobject = me;
+        return KXstatuserror;
+    }
+    if (KXmessagemessages != 0)
+        me->ReportMessageHandled(handler->GetKind(), handler->GetName(), true);
+    // The depth counts up to 255 and stays there for deeper calls, which
+    // then leave it alone: it never wraps to 0 while handlers run, so the
+    // compiled script is never freed under a running handler.
+    KXObject *other = holder != me ? holder : nullptr;
+    const bool raisedMe = KXHandlerDepthRaise(me);
+    const bool raisedOther = other != nullptr && KXHandlerDepthRaise(other);
+    KXWorkValue w(me, holder->handlers, handler);
+    w.parentScriptUse = use;
+    int status = frame != nullptr ? handler->ExecFrame(w, *frame) : handler->Exec(w, parameters);
+    if (status == KXstatuserror)
+        KXHandlerFailureAdd(holder);
+    if (raisedMe)
+        me->handlerDepth--;
+    if (raisedOther)
+        other->handlerDepth--;
+    return status;
+}
+
+#endif
