@@ -4,8 +4,9 @@
 // (mouseStack) and the control under it (mouseControl), the clicked field
 // (clickField) and the text at the press or the pointer in a field
 // (clickChar, clickText, mouseLine ...); the source and the destination of
-// the drag under way (dragSource, dragDestination); whether a button is
-// down (mouse) and whether a click waits (mouseClick).
+// the drag under way (dragSource, dragDestination); the stack of the last
+// press (clickStack); whether a button is down (mouse) and whether a click
+// waits (mouseClick).
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
 #include "commands/cmd_function.h"
@@ -35,6 +36,7 @@ enum : int16_t {
     kFunctionClickH = 27,
     kFunctionClickLine = 28,
     kFunctionClickLoc = 29,
+    kFunctionClickStack = 30,
     kFunctionClickText = 31,
     kFunctionClickV = 32,
     kFunctionMouseChar = 125,
@@ -106,6 +108,7 @@ public:
                 return 1;
             }
             return KXmousestack->GetProp(0, kPropertyShortName, w, false) == 1 ? 1 : 0;
+        case kFunctionClickStack: return EvalLongName(KXclickstack, w);
         case kFunctionMouseControl: return EvalMouseControl(w);
         case kFunctionDragDestination: return EvalLongId(KXdragtarget, w);
         case kFunctionDragSource: return EvalLongId(KXdragsource, w);
@@ -160,6 +163,15 @@ private:
     {
         w.Clear();
         if (object != nullptr && object->GetProp(0, KXpropertylongid, w, false) != 1)
+            return 0;
+        return 1;
+    }
+
+    // The long name of the object, empty for none.
+    static int EvalLongName(KXObject *object, KXWorkValue &w)
+    {
+        w.Clear();
+        if (object != nullptr && object->GetProp(0, KXpropertylongname, w, false) != 1)
             return 0;
         return 1;
     }
@@ -266,6 +278,7 @@ KXExpression *KXMouseFunctionCreate(int16_t code)
         return new (std::nothrow) KXMouseButtonFunction(code);
     case kFunctionClickH:
     case kFunctionClickLoc:
+    case kFunctionClickStack:
     case kFunctionClickV:
     case kFunctionMouseControl:
     case kFunctionMouseH:

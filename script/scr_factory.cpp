@@ -67,6 +67,9 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXStackListFunctionCreate,
     KXDisplayColorFunctionCreate,
     KXObjectFunctionCreate,
+    KXKeyboardFunctionCreate,
+    KXScreenFunctionCreate,
+    KXFontFunctionCreate,
 };
 
 namespace {

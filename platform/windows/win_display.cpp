@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <poll.h>
 
 KXDisplay *KXdisplay = nullptr;
@@ -65,6 +66,7 @@ KXDisplay::~KXDisplay()
         RemoveWaitCallback(m_wait_callbacks);
     KXCStringFree(m_beep_sound);
     KXBitmapDestroy(m_screen);
+    ClearDisplayCache();
     KXNotifyFinalize();
 }
 
@@ -108,6 +110,42 @@ bool KXDisplay::CanCacheDisplays() { return false; }
 uint16_t KXDisplay::GetWidth() { return m_screen_width; }
 uint16_t KXDisplay::GetHeight() { return m_screen_height; }
 bool KXDisplay::GetDisplays(bool, KXDisplayInfo **, uint32_t *) { return false; }
+
+uint32_t KXDisplay::GetCachedDisplays(const KXDisplayInfo **out, bool effective)
+{
+    if (m_displays != nullptr && effective == m_displays_effective && CanCacheDisplays()) {
+        *out = m_displays;
+        return m_display_count;
+    }
+    ClearDisplayCache();
+    KXDisplayInfo *listed = nullptr;
+    uint32_t count = 0;
+    if (!GetDisplays(effective, &listed, &count) || listed == nullptr)
+        count = 0;
+    KXDisplayInfo whole{0, KXRectangle{0, 0, GetWidth(), GetHeight()}, KXRectangle{0, 0, GetWidth(), GetHeight()},
+                        1.0f};
+    if (count == 0) {
+        listed = &whole;
+        count = 1;
+    }
+    m_displays = new (std::nothrow) KXDisplayInfo[count];
+    if (m_displays == nullptr) {
+        *out = nullptr;
+        return 0;
+    }
+    std::copy(listed, listed + count, m_displays);
+    m_display_count = count;
+    m_displays_effective = effective;
+    *out = m_displays;
+    return count;
+}
+
+void KXDisplay::ClearDisplayCache()
+{
+    delete[] m_displays;
+    m_displays = nullptr;
+    m_display_count = 0;
+}
 
 bool KXDisplay::GetWindowGeometry(KXWindowRef, KXRectangle *rectangle)
 {
