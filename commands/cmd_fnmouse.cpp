@@ -108,10 +108,10 @@ public:
                 return 1;
             }
             return KXmousestack->GetProp(0, kPropertyShortName, w, false) == 1 ? 1 : 0;
-        case kFunctionClickStack: return EvalLongName(KXclickstack, w);
+        case kFunctionClickStack: return EvalObjectName(KXclickstack, KXpropertylongname, w);
         case kFunctionMouseControl: return EvalMouseControl(w);
-        case kFunctionDragDestination: return EvalLongId(KXdragtarget, w);
-        case kFunctionDragSource: return EvalLongId(KXdragsource, w);
+        case kFunctionDragDestination: return EvalObjectName(KXdragtarget, KXpropertylongid, w);
+        case kFunctionDragSource: return EvalObjectName(KXdragsource, KXpropertylongid, w);
         case kFunctionClickField: return EvalClickField(w);
         default:
             if (const TextAtFunction *entry = FindTextAt(code))
@@ -158,20 +158,11 @@ private:
         return w.Format("control %d", int(layer)) ? 1 : 0;
     }
 
-    // The long id of the object, empty for none.
-    static int EvalLongId(KXObject *object, KXWorkValue &w)
+    // The long id or long name of the object, empty for none.
+    static int EvalObjectName(KXObject *object, uint32_t property, KXWorkValue &w)
     {
         w.Clear();
-        if (object != nullptr && object->GetProp(0, KXpropertylongid, w, false) != 1)
-            return 0;
-        return 1;
-    }
-
-    // The long name of the object, empty for none.
-    static int EvalLongName(KXObject *object, KXWorkValue &w)
-    {
-        w.Clear();
-        if (object != nullptr && object->GetProp(0, KXpropertylongname, w, false) != 1)
+        if (object != nullptr && object->GetProp(0, property, w, false) != 1)
             return 0;
         return 1;
     }
