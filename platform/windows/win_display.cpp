@@ -5,6 +5,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "media/med_bitmap.h"
+#include "objects/obj_accelerators.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_object.h"
 #include "objects/runtime/rt_globals.h"
@@ -262,7 +263,15 @@ bool KXDisplay::CheckAbortKey() { return false; }
 void KXDisplay::NotifyWindowShown(KXWindowRef) {}
 void KXDisplay::NotifyWindowOpened(KXWindowRef) {}
 void KXDisplay::NotifyStackFocused() {}
-uint16_t KXDisplay::QueryModifiers() { return 0; }
+// Without a keyboard no key is down, except the ones a script simulates.
+uint16_t KXDisplay::QueryModifiers() { return m_simulated_input != 0 ? KXmodifiers : 0; }
+
+bool KXDisplay::SetSimulatedInput(bool simulating)
+{
+    bool was = m_simulated_input != 0;
+    m_simulated_input = simulating ? 1 : 0;
+    return was;
+}
 bool KXDisplay::GetMouseButtonState(uint16_t, bool *) { return false; }
 bool KXDisplay::GetMouseClick(uint16_t, bool *) { return false; }
 void KXDisplay::FlushEvents(uint32_t) {}

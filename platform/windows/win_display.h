@@ -161,6 +161,8 @@ public:
     virtual void NotifyWindowShown(KXWindowRef window);
     virtual void NotifyWindowOpened(KXWindowRef window);
     virtual void NotifyStackFocused();
+    // The modifier keys down (1 shift, 2 control, 4 alt, 0x80 caps lock);
+    // while a script simulates input, the modifiers it simulates.
     virtual uint16_t QueryModifiers();
     virtual bool GetMouseButtonState(uint16_t button, bool *abort);
     virtual bool GetMouseClick(uint16_t button, bool *abort);
@@ -279,6 +281,13 @@ public:
     KXBitmap *GetScreenPixels();
     // A new size for that screen; its pixels start over.
     bool SetScreenSize(uint16_t width, uint16_t height);
+
+    // ---- simulated input ----------------------------------------------------
+
+    // Set while a script simulates the pointer or the keyboard (the click,
+    // drag and type commands); answers the previous setting, for the
+    // caller to put back.
+    bool SetSimulatedInput(bool simulating);
 
     // ---- monitors -------------------------------------------------------------
 
