@@ -5,8 +5,8 @@
 // answers none of these with anything but its defaults, which the script
 // tests cover.)
 #include "foundation/fnd_memory.h"
-#include "graphics/library/gfx_foundation.h"
 #include "foundation/fnd_names.h"
+#include "graphics/library/gfx_foundation.h"
 #include "objects/obj_object.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_call.h"
@@ -224,7 +224,8 @@ TEST_F(InputFunctions, FontLanguageNamesTheFontsCharacterSet)
     EXPECT_EQ(Ask("fontLanguage(\"Anything\")"), "ANSI");
     // A character set without a name gives empty.
     EXPECT_EQ(Ask("fontLanguage(\"Odd\")"), "");
-    EXPECT_EQ(display->fontsAsked, (std::vector<std::string>{"Mincho", "Arial Unicode", "Thai Sans", "Anything", "Odd"}));
+    EXPECT_EQ(display->fontsAsked,
+              (std::vector<std::string>{"Mincho", "Arial Unicode", "Thai Sans", "Anything", "Odd"}));
 }
 
 TEST_F(InputFunctions, FontNamesAreTheFamiliesFontconfigLists)
