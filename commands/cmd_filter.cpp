@@ -223,15 +223,11 @@ int KXFilter::Parse(KXTokenizer &t)
     if (r == KXwordfailed)
         return 0;
     if (r == KXwordfound) {
-        KXExpression *node = nullptr;
-        // The destination is a variable or an element of one: a chunk of a
-        // variable would have the whole variable replaced.
-        if (t.ParseExpression(true, false, &node) != 1 || node == nullptr || node->GetVariableRef() != node) {
-            delete node;
+        destination = new (std::nothrow) KXChunk(true);
+        if (destination == nullptr || destination->Parse(t, false) != 1) {
             KXParseErrorAdd(t, KXerrorfiltersource);
             return 0;
         }
-        destination = node->GetVariableRef();
         return 1;
     }
     if (container != nullptr || source->GetVariableRef() != nullptr)
@@ -267,11 +263,11 @@ int KXFilter::Exec(KXWorkValue &w)
     }
     int stored;
     if (destination != nullptr)
-        stored = destination->Set(result, false);
+        stored = destination->Set(result, KXchunkinto);
     else if (it != nullptr)
         stored = it->Set(result, false);
     else if (container != nullptr)
-        stored = container->Set(result, 7);
+        stored = container->Set(result, KXchunkinto);
     else
         stored = source->GetVariableRef()->Set(result, false);
     if (stored != 1) {

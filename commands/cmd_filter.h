@@ -84,7 +84,9 @@ public:
     // The source: a container (a chunk), else an expression.
     KXChunk *container = nullptr;
     KXExpression *source = nullptr;
-    KXVariableRef *destination = nullptr;
+    // The container "into" names: a variable, an element, a chunk of
+    // either, an object's text or a chunk of it, a URL.
+    KXChunk *destination = nullptr;
     KXVariableRef *it = nullptr;
     uint8_t patternKind = 0;
     KXExpression *pattern = nullptr;

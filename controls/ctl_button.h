@@ -171,6 +171,11 @@ public:
     // other property, else the status of the get or set in *status.
     bool GetLabelProp(uint32_t property, KXWorkValue &value, bool effective, int *status);
     bool SetLabelProp(uint32_t property, KXWorkValue &value, int *status);
+    // accelText, and unicodeAcceleratorText to read
+    // (controls/ctl_buttontext.cpp): false for any other property, else
+    // the status of the get or set in *status.
+    bool GetAccelTextProp(uint32_t property, KXWorkValue &value, int *status);
+    bool SetAccelTextProp(uint32_t property, KXWorkValue &value, int *status);
     // The text the button shows: its label in the texts' form (*utf16),
     // else its name, native.
     void GetLabelText(std::string &text, bool *utf16) const;

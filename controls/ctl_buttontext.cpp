@@ -16,6 +16,12 @@
 
 namespace {
 
+// The acceleratorText, native, and UTF-16 to read.
+enum : uint32_t {
+    KXpropertyacceleratortext = 479,
+    KXpropertyunicodeacceleratortext = 480,
+};
+
 // UTF-16 units as native bytes ("?" for a unit the native set lacks).
 void KXUnitsToNative(const std::u16string &units, std::string &bytes)
 {
@@ -59,6 +65,14 @@ std::string KXTextInForm(const char *text, uint32_t length, bool utf16, bool wan
     std::string bytes;
     KXUnitsToNative(units, bytes);
     return bytes;
+}
+
+// A text into the value in the form asked for: 1, or 0 when memory runs
+// out.
+int KXTextCopyInForm(KXWorkValue &value, const char *text, uint32_t length, bool utf16, bool wantUtf16)
+{
+    std::string bytes = KXTextInForm(text, length, utf16, wantUtf16);
+    return value.CopyText(bytes.data(), uint32_t(bytes.size())) ? 1 : 0;
 }
 
 // Whether UTF-16 text has a native form that converts back to it.
@@ -232,24 +246,51 @@ bool KXButton::SetLabelProp(uint32_t property, KXWorkValue &value, int *status)
     return true;
 }
 
+bool KXButton::GetAccelTextProp(uint32_t property, KXWorkValue &value, int *status)
+{
+    if (property != KXpropertyacceleratortext && property != KXpropertyunicodeacceleratortext)
+        return false;
+    *status = KXTextCopyInForm(value, acceleratorText, acceleratorTextLength, TextsAreUnicode(),
+                               property == KXpropertyunicodeacceleratortext);
+    return true;
+}
+
+bool KXButton::SetAccelTextProp(uint32_t property, KXWorkValue &value, int *status)
+{
+    if (property != KXpropertyacceleratortext)
+        return false;
+    value.EnsureText();
+    if (TextsAreUnicode())
+        value.NativeToUnicode();
+    KXStringRef text = value.GetText();
+    bool same = text.length == acceleratorTextLength &&
+                (text.length == 0 || memcmp(text.data, acceleratorText, text.length) == 0);
+    *status = same || SetText(&acceleratorText, &acceleratorTextLength, text.data, text.length) ? 1 : 0;
+    // A UTF-16 acceleratorText replaced may leave every text native.
+    TryNativeTexts();
+    if (*status == 1 && !same && openCount != 0)
+        KXpendingwork |= kKXPendingRedraw;
+    return true;
+}
+
 int KXButton::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
 {
     int status;
     if (GetKeyProp(property, value, &status) || GetStyleProp(part, property, value, &status) ||
-        GetMenuProp(property, value, &status) || GetLabelProp(property, value, effective, &status))
+        GetMenuProp(property, value, &status) || GetLabelProp(property, value, effective, &status) ||
+        GetAccelTextProp(property, value, &status))
         return status;
     if (property != KXpropertytext && property != KXpropertyunicodetext)
         return KXControl::GetProp(part, property, value, effective);
-    std::string bytes =
-        KXTextInForm(menuText, menuTextLength, TextsAreUnicode(), property == KXpropertyunicodetext);
-    return value.CopyText(bytes.data(), uint32_t(bytes.size())) ? 1 : 0;
+    return KXTextCopyInForm(value, menuText, menuTextLength, TextsAreUnicode(), property == KXpropertyunicodetext);
 }
 
 int KXButton::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
 {
     int status;
     if (SetKeyProp(property, value, &status) || SetStyleProp(part, property, value, &status) ||
-        SetMenuProp(property, value, &status) || SetLabelProp(property, value, &status))
+        SetMenuProp(property, value, &status) || SetLabelProp(property, value, &status) ||
+        SetAccelTextProp(property, value, &status))
         return status;
     if (property != KXpropertytext && property != KXpropertyunicodetext)
         return KXControl::SetProp(part, property, value);

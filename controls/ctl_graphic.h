@@ -85,6 +85,13 @@ public:
     bool MouseDown(uint16_t button) override;
     bool MouseUp(uint16_t button) override;
 
+    // ---- the properties it answers itself (controls/ctl_graphicprops.cpp)
+    // "label" and "unicodeLabel", and "text" and "unicodeText" which stand
+    // for them: the label in either form; the effective label of a
+    // graphic without one is its name.
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+
     // ---- fields, in their fixed order
     uint16_t lineSize;
     uint16_t angle;

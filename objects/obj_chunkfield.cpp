@@ -15,11 +15,15 @@
 
 namespace {
 
-// The found functions that name a range of the found field.
+// The found functions that name a range of the found field, and the
+// selection functions that name the active field's selection.
 enum : uint32_t {
     kFunctionFoundChunk = 71,
     kFunctionFoundLine = 73,
     kFunctionFoundText = 75,
+    kFunctionSelectedChunk = 181,
+    kFunctionSelectedLine = 184,
+    kFunctionSelectedText = 186,
 };
 
 // The property of a menu item that a marker in its line carries.
@@ -90,30 +94,70 @@ int KXChunkMenuItemFlag(KXChunk &chunk, KXWorkValue &w, KXButton *button, uint32
     return 1;
 }
 
+// Widens a range of the field's characters to the whole lines it touches,
+// their returns left out.
+int KXChunkWidenToLines(KXWorkValue &w, KXField *field, uint32_t part, uint32_t *start, uint32_t *end)
+{
+    KXWorkValue text(w);
+    if (!field->ExportText(part, text))
+        return 0;
+    KXStringRef t = text.GetText();
+    while (*start > 0 && *start <= t.length && t.data[*start - 1] != '\n')
+        (*start)--;
+    while (*end < t.length && t.data[*end] != '\n')
+        (*end)++;
+    return 1;
+}
+
+// Narrows a function's range to the chunk the text levels name inside it
+// ("char 2 of the selectedText").
+int KXChunkNarrowToLevels(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t part, uint32_t *start,
+                          uint32_t *end)
+{
+    if (chunk.lineLevel == nullptr && chunk.itemLevel == nullptr && chunk.wordLevel == nullptr &&
+        chunk.tokenLevel == nullptr && chunk.characterLevel == nullptr)
+        return 1;
+    KXWorkValue text(w);
+    if (!field->ExportText(part, text)) {
+        KXChunkFail(chunk, KXerrorchunkfield);
+        return 0;
+    }
+    text.Substring(*start, *end);
+    uint32_t from, to;
+    if (chunk.GetRange(text, false, false, true, &from, &to) != 1)
+        return 0;
+    *end = *start + to;
+    *start += from;
+    return 1;
+}
+
 }  // namespace
 
 int KXChunkFieldRange(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t part, uint32_t *start,
                       uint32_t *end)
 {
     if (chunk.kind == KXchunkkindfunction) {
-        // The found functions name the found text (or its lines).
         *start = *end = 0;
-        if (KXfoundfield != field || (chunk.function != kFunctionFoundChunk &&
-                                      chunk.function != kFunctionFoundLine && chunk.function != kFunctionFoundText))
+        bool lines = chunk.function == kFunctionFoundLine || chunk.function == kFunctionSelectedLine;
+        if (chunk.function == kFunctionSelectedChunk || chunk.function == kFunctionSelectedText ||
+            chunk.function == kFunctionSelectedLine) {
+            // The selection functions name the active field's selection.
+            uint32_t from, to;
+            if (KXactivefield != field || !field->GetSelectedRange(false, &from, &to, false))
+                return 1;
+            *start = field->CharOfOffset(from);
+            *end = field->CharOfOffset(to);
+        } else if (KXfoundfield == field && (chunk.function == kFunctionFoundChunk || lines ||
+                                             chunk.function == kFunctionFoundText)) {
+            // The found functions name the found text.
+            *start = uint32_t(field->foundStart);
+            *end = *start + field->foundLength;
+        } else {
             return 1;
-        *start = uint32_t(field->foundStart);
-        *end = *start + field->foundLength;
-        if (chunk.function != kFunctionFoundLine)
-            return 1;
-        KXWorkValue text(w);
-        if (!field->ExportText(part, text))
+        }
+        if (lines && KXChunkWidenToLines(w, field, part, start, end) != 1)
             return 0;
-        KXStringRef t = text.GetText();
-        while (*start > 0 && *start <= t.length && t.data[*start - 1] != '\n')
-            (*start)--;
-        while (*end < t.length && t.data[*end] != '\n')
-            (*end)++;
-        return 1;
+        return KXChunkNarrowToLevels(chunk, w, field, part, start, end);
     }
     KXWorkValue text(w);
     if (!field->ExportText(part, text)) {

@@ -12,6 +12,7 @@
 #include "script/scr_workvalue.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -58,6 +59,34 @@ void KXControlListAppend(KXObject *control, bool names, bool nested, uint32_t pa
         return;
     KXListNodeEach(static_cast<KXGroup *>(control)->GetChildren(),
                    [&](KXControl *child) { KXControlListAppend(child, names, true, part, value, first); });
+}
+
+bool KXLabelReplace(char **label, uint16_t *length, uint8_t *fontFlags, const KXStringRef &text, bool unicode,
+                    bool *changed)
+{
+    *changed = false;
+    bool heldUnicode = (*fontFlags & KXobjectfontunicodemark) != 0;
+    if (unicode == heldUnicode && text.length == *length &&
+        (text.length == 0 || std::memcmp(text.data, *label, text.length) == 0))
+        return true;
+    if (text.length > 0xFFFF || (unicode && text.length % 2 != 0))
+        return false;
+    char *copy = nullptr;
+    if (text.length != 0) {
+        copy = new (std::nothrow) char[text.length + 2];
+        if (copy == nullptr)
+            return false;
+        std::memcpy(copy, text.data, text.length);
+        copy[text.length] = copy[text.length + 1] = '\0';
+    }
+    delete[] *label;
+    *label = copy;
+    *length = uint16_t(text.length);
+    if (copy != nullptr)
+        *fontFlags = unicode ? uint8_t(*fontFlags | KXobjectfontunicodemark)
+                             : uint8_t(*fontFlags & ~KXobjectfontunicodemark);
+    *changed = true;
+    return true;
 }
 
 int KXControl::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)

@@ -61,6 +61,7 @@ enum : uint16_t {
 
 class KXObject;
 class KXWorkValue;
+struct KXStringRef;
 
 // Stores a text property's value (native, or UTF-16 with unicode) as
 // UTF-8 in a heap string, or none when empty; false when memory runs out.
@@ -71,5 +72,13 @@ bool KXPropertyStoreUtf8(KXWorkValue &value, bool unicode, char **slot);
 // Appends to the value; first tells whether it is still empty.
 void KXControlListAppend(KXObject *control, bool names, bool nested, uint32_t part, KXWorkValue &value,
                          bool &first);
+
+// Replaces a control's label with text in the form given (UTF-16 with
+// unicode, else native), the bytes kept as they came and the form marked
+// in fontFlags; an empty text leaves no label. Text equal to the label in
+// the same form changes nothing. *changed tells whether the label
+// changed; false when the text does not fit or memory runs out.
+bool KXLabelReplace(char **label, uint16_t *length, uint8_t *fontFlags, const KXStringRef &text, bool unicode,
+                    bool *changed);
 
 #endif

@@ -525,27 +525,10 @@ int KXGroup::SetSharing(uint32_t property, const KXStringRef &text)
 
 bool KXGroup::SetLabel(const KXStringRef &text, bool unicode)
 {
-    bool heldUnicode = (fontFlags & KXobjectfontunicodemark) != 0;
-    if (unicode == heldUnicode && text.length == labelLength &&
-        (text.length == 0 || std::memcmp(text.data, label, text.length) == 0))
-        return true;
-    if (text.length > 0xFFFF || (unicode && text.length % 2 != 0))
+    bool changed;
+    if (!KXLabelReplace(&label, &labelLength, &fontFlags, text, unicode, &changed))
         return false;
-    char *copy = nullptr;
-    if (text.length != 0) {
-        copy = new (std::nothrow) char[text.length + 2];
-        if (copy == nullptr)
-            return false;
-        std::memcpy(copy, text.data, text.length);
-        copy[text.length] = copy[text.length + 1] = '\0';
-    }
-    delete[] label;
-    label = copy;
-    labelLength = uint16_t(text.length);
-    SetFlag(KXgroupflaglabel, copy != nullptr);
-    if (copy != nullptr)
-        fontFlags = unicode ? uint8_t(fontFlags | KXobjectfontunicodemark)
-                            : uint8_t(fontFlags & ~KXobjectfontunicodemark);
+    SetFlag(KXgroupflaglabel, label != nullptr);
     return true;
 }
 

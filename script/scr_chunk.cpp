@@ -12,9 +12,11 @@
 #include "script/scr_workvalue.h"
 #include "services/svc_urlaccess.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -52,6 +54,9 @@ const ChunkFunction kChunkFunctions[] = {
 };
 // The line functions: clickline, foundline, mouseline, selectedline.
 const uint16_t kLineFunctions[] = {28, 73, 132, 184};
+// The functions whose range the field keeps: the found and the selected
+// chunk, line and text.
+const uint16_t kFieldRangeFunctions[] = {71, 73, 75, 181, 184, 186};
 
 const ChunkFunction *FindChunkFunction(uint16_t code)
 {
@@ -1494,6 +1499,15 @@ int KXChunk::Set(KXWorkValue &w, uint8_t preposition)
             KXExecutionErrorAdd(KXerrorchunksetnotcontainer, line, column);
             return 0;
         }
+        // A function's range (the selection, the found text) is the
+        // field's to find: the text goes there as UTF-16 does.
+        if (kind == KXchunkkindfunction && found->GetType() == KXobjecttypefield &&
+            std::find(std::begin(kFieldRangeFunctions), std::end(kFieldRangeFunctions), function) !=
+                std::end(kFieldRangeFunctions)) {
+            w.EnsureText();
+            w.NativeToUnicode();
+            return PutFieldUnicode(w, found, part, preposition);
+        }
     } else if (!KXChunkUrlAddress(url, address)) {
         KXExecutionErrorAdd(KXerrorchunkurlexpression, line, column);
         return 0;
@@ -1570,11 +1584,16 @@ int KXChunk::SetUnicode(KXWorkValue &w, uint8_t preposition)
         }
         return 1;
     }
+    return PutFieldUnicode(w, found, part, preposition);
+}
+
+int KXChunk::PutFieldUnicode(KXWorkValue &w, KXObject *field, uint32_t part, uint8_t preposition)
+{
     if (KXchunkobjectservices.putUnicode == nullptr) {
         KXExecutionErrorAdd(KXerrorchunkstore, line, column);
         return 0;
     }
-    return KXchunkobjectservices.putUnicode(*this, w, found, part, preposition);
+    return KXchunkobjectservices.putUnicode(*this, w, field, part, preposition);
 }
 
 int KXChunk::Delete(KXWorkValue &w)

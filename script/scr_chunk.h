@@ -296,6 +296,9 @@ private:
     int ResolveHeldReference(KXWorkValue &w, KXObject **object, uint32_t *partId);
     // Whether no index expression can run script.
     bool LevelsAreInert() const;
+    // Puts UTF-16 text into, before or after the field's chunk through the
+    // object model; 1, or 0 after the error.
+    int PutFieldUnicode(KXWorkValue &w, KXObject *field, uint32_t part, uint8_t preposition);
 
     // Where the line and item levels last found their chunk in a
     // variable's text, so a loop over "line i of x" or "item j of line i

@@ -3,6 +3,7 @@
 #include "controls/ctl_button.h"
 
 #include "objects/obj_properties.h"
+#include "objects/runtime/rt_globals.h"
 #include "script/scr_workvalue.h"
 #include "tests/support/record_io.h"
 
@@ -11,6 +12,12 @@
 #include <string>
 
 namespace {
+
+// The acceleratorText's properties: native, and UTF-16 to read.
+enum : uint32_t {
+    kPropertyAccelText = 479,
+    kPropertyUnicodeAccelText = 480,
+};
 
 class ButtonLabelTest : public kxtest::RecordFixture {};
 
@@ -121,6 +128,34 @@ TEST_F(ButtonLabelTest, TheEffectiveLabelIsTheNameWithoutALabel)
     EXPECT_EQ(button.label, nullptr);
     EXPECT_EQ(button.flags & KXbuttonflaglabel, 0u);
     EXPECT_EQ(Get(button, KXpropertytitle, true), "Go");
+}
+
+TEST_F(ButtonLabelTest, TheAcceleratorTextIsKeptInTheTextsForm)
+{
+    KXButton button;
+    button.openCount = 1;
+    KXpendingwork = 0;
+    ASSERT_EQ(Set(button, kPropertyAccelText, "F\xe9"), 1);
+    EXPECT_EQ(Bytes(button.acceleratorText, button.acceleratorTextLength), "F\xe9");
+    EXPECT_NE(KXpendingwork & kKXPendingRedraw, 0u);
+    // A UTF-16 label turns it to UTF-16; a native text set then is
+    // converted, and read back in either form.
+    ASSERT_EQ(Set(button, KXpropertyunicodetitle, Utf16(u"\u03b1")), 1);
+    EXPECT_EQ(Bytes(button.acceleratorText, button.acceleratorTextLength), Utf16(u"F\u00e9"));
+    KXpendingwork = 0;
+    ASSERT_EQ(Set(button, kPropertyAccelText, "G\xe9"), 1);
+    EXPECT_EQ(Bytes(button.acceleratorText, button.acceleratorTextLength), Utf16(u"G\u00e9"));
+    EXPECT_NE(KXpendingwork & kKXPendingRedraw, 0u);
+    EXPECT_EQ(Get(button, kPropertyAccelText), "G\xe9");
+    EXPECT_EQ(Get(button, kPropertyUnicodeAccelText), Utf16(u"G\u00e9"));
+    // The same text again redraws nothing; empty removes it.
+    KXpendingwork = 0;
+    ASSERT_EQ(Set(button, kPropertyAccelText, "G\xe9"), 1);
+    EXPECT_EQ(KXpendingwork & kKXPendingRedraw, 0u);
+    ASSERT_EQ(Set(button, kPropertyAccelText, ""), 1);
+    EXPECT_EQ(button.acceleratorText, nullptr);
+    EXPECT_EQ(Get(button, kPropertyUnicodeAccelText), "");
+    button.openCount = 0;
 }
 
 }  // namespace

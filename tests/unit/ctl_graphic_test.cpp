@@ -2,7 +2,10 @@
 // (miter limit, gradients, margins), older files and cut records.
 #include "controls/ctl_graphic.h"
 
+#include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
+#include "script/scr_workvalue.h"
 #include "tests/support/record_io.h"
 #include "tests/support/stackfile_builder.h"
 
@@ -90,6 +93,56 @@ TEST_F(GraphicTest, NewGraphicHasItsDefaults)
     EXPECT_EQ(g.flags & (KXgraphicflagroundcaps | KXgraphicflagantialiased | KXgraphicflagfillrulemask),
               KXgraphicflagroundcaps | KXgraphicflagantialiased | KXgraphicflagfillrulenone);
     EXPECT_EQ(g.flags & (KXgraphicflagfilled | KXobjectflagtraversal | 0x20u), 0u);
+}
+
+int SetLabel(KXGraphic &g, uint32_t property, const std::string &bytes)
+{
+    KXWorkValue value;
+    value.CopyText(bytes.data(), uint32_t(bytes.size()));
+    return g.SetProp(0, property, value);
+}
+
+std::string Label(const KXGraphic &g)
+{
+    return g.label != nullptr ? std::string(g.label, g.labelLength) : std::string("(none)");
+}
+
+TEST_F(GraphicTest, TheLabelKeepsItsFormAndAnOpenGraphicRedrawsWhenItChanges)
+{
+    KXGraphic g;
+    g.openCount = 1;
+    const std::string alpha("x\0\xb1\x03", 4);  // "x" and alpha in UTF-16
+    struct Step {
+        uint32_t property;
+        std::string text;
+        std::string stored;
+        bool unicode;
+        bool redraw;
+    } steps[] = {
+        {KXpropertyunicodetitle, alpha, alpha, true, true},
+        {KXpropertyunicodetitle, alpha, alpha, true, false},  // the same label
+        {KXpropertytitle, std::string("x\0", 2), std::string("x\0", 2), false, true},  // same bytes, other form
+        {KXpropertytitle, "Caf\xe9", "Caf\xe9", false, true},
+        {KXpropertytitle, "Caf\xe9", "Caf\xe9", false, false},
+        {KXpropertytitle, "", "(none)", false, true},
+        {KXpropertytitle, "", "(none)", false, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.stored);
+        KXpendingwork = 0;
+        ASSERT_EQ(SetLabel(g, step.property, step.text), 1);
+        EXPECT_EQ(Label(g), step.stored);
+        EXPECT_EQ((g.flags & KXgraphicflaglabel) != 0, g.label != nullptr);
+        if (g.label != nullptr)
+            EXPECT_EQ((g.fontFlags & KXobjectfontunicodemark) != 0, step.unicode);
+        EXPECT_EQ((KXpendingwork & kKXPendingRedraw) != 0, step.redraw);
+    }
+    // A closed graphic is not redrawn.
+    g.openCount = 0;
+    KXpendingwork = 0;
+    ASSERT_EQ(SetLabel(g, KXpropertytitle, "closed"), 1);
+    EXPECT_EQ(Label(g), "closed");
+    EXPECT_EQ(KXpendingwork & kKXPendingRedraw, 0u);
 }
 
 TEST_F(GraphicTest, EveryStyleLoadsAndSavesToTheSameBytes)
