@@ -65,6 +65,12 @@ KXExpression *KXObjectFunctionCreate(int16_t code);
 // menuObject, menus, frontScripts, backScripts, pendingMessages,
 // movingControls and dropChunk (cmd_fnwindows).
 KXExpression *KXWindowFunctionCreate(int16_t code);
+// The modifier keys and the keys held down (cmd_fnkeyboard).
+KXExpression *KXKeyboardFunctionCreate(int16_t code);
+// The screens' rectangles, depth, type, name and vendor (cmd_fnscreen).
+KXExpression *KXScreenFunctionCreate(int16_t code);
+// fontNames, fontSizes, fontStyles and fontLanguage (cmd_fnfonts).
+KXExpression *KXFontFunctionCreate(int16_t code);
 
 // ---- commands (command codes) ----------------------------------------------
 

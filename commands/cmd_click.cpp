@@ -104,6 +104,7 @@ int KXClick::Exec(KXWorkValue &w)
     KXMouseStateSet(stack, windowX, windowY);
     uint16_t bit = which >= 1 && which <= 16 ? uint16_t(1u << (which - 1)) : 0;
     KXmodifiers = modifiers;
+    bool wasSimulating = KXdisplay != nullptr && KXdisplay->SetSimulatedInput(true);
     KXmousebuttons = uint16_t(KXmousebuttons | bit);
     if (KXdispatcher != nullptr) {
         KXdispatcher->MouseMove(stack, windowX, windowY);
@@ -116,6 +117,8 @@ int KXClick::Exec(KXWorkValue &w)
         KXdispatcher->MouseUp(KXmousestack, which);
     KXmousebuttons = oldButtons;
     KXmodifiers = oldModifiers;
+    if (KXdisplay != nullptr)
+        KXdisplay->SetSimulatedInput(wasSimulating);
     // The pointer goes back where it was, over a stack still open.
     if (oldStack != nullptr && KXStackIsShown(oldStack)) {
         KXMouseStateSet(oldStack, oldX, oldY);

@@ -165,6 +165,7 @@ int KXDrag::Exec(KXWorkValue &w)
     uint16_t oldButtons = KXmousebuttons;
     uint16_t oldModifiers = KXmodifiers;
     KXmodifiers = modifiers;
+    bool wasSimulating = KXdisplay != nullptr && KXdisplay->SetSimulatedInput(true);
     KXmousebuttons = which >= 1 && which <= 16 ? uint16_t(1u << (which - 1)) : 0;
     int16_t windowX = startX, windowY = startY;
     KXStackPointToWindowPoint(stack, &windowX, &windowY);
@@ -183,6 +184,8 @@ int KXDrag::Exec(KXWorkValue &w)
     KXdispatcher->WindowMouseUp(KXmousestack != nullptr ? KXmousestack : stack, which);
     KXmousebuttons = oldButtons;
     KXmodifiers = oldModifiers;
+    if (KXdisplay != nullptr)
+        KXdisplay->SetSimulatedInput(wasSimulating);
     if (oldStack != nullptr)
         KXMouseStateSet(oldStack, oldX, oldY);
     if (!completed)

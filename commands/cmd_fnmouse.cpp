@@ -4,8 +4,9 @@
 // (mouseStack) and the control under it (mouseControl), the clicked field
 // (clickField) and the text at the press or the pointer in a field
 // (clickChar, clickText, mouseLine ...); the source and the destination of
-// the drag under way (dragSource, dragDestination); whether a button is
-// down (mouse) and whether a click waits (mouseClick).
+// the drag under way (dragSource, dragDestination); the stack of the last
+// press (clickStack); whether a button is down (mouse) and whether a click
+// waits (mouseClick).
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
 #include "commands/cmd_function.h"
@@ -35,6 +36,7 @@ enum : int16_t {
     kFunctionClickH = 27,
     kFunctionClickLine = 28,
     kFunctionClickLoc = 29,
+    kFunctionClickStack = 30,
     kFunctionClickText = 31,
     kFunctionClickV = 32,
     kFunctionMouseChar = 125,
@@ -106,9 +108,10 @@ public:
                 return 1;
             }
             return KXmousestack->GetProp(0, kPropertyShortName, w, false) == 1 ? 1 : 0;
+        case kFunctionClickStack: return EvalObjectName(KXclickstack, KXpropertylongname, w);
         case kFunctionMouseControl: return EvalMouseControl(w);
-        case kFunctionDragDestination: return EvalLongId(KXdragtarget, w);
-        case kFunctionDragSource: return EvalLongId(KXdragsource, w);
+        case kFunctionDragDestination: return EvalObjectName(KXdragtarget, KXpropertylongid, w);
+        case kFunctionDragSource: return EvalObjectName(KXdragsource, KXpropertylongid, w);
         case kFunctionClickField: return EvalClickField(w);
         default:
             if (const TextAtFunction *entry = FindTextAt(code))
@@ -155,11 +158,11 @@ private:
         return w.Format("control %d", int(layer)) ? 1 : 0;
     }
 
-    // The long id of the object, empty for none.
-    static int EvalLongId(KXObject *object, KXWorkValue &w)
+    // The long id or long name of the object, empty for none.
+    static int EvalObjectName(KXObject *object, uint32_t property, KXWorkValue &w)
     {
         w.Clear();
-        if (object != nullptr && object->GetProp(0, KXpropertylongid, w, false) != 1)
+        if (object != nullptr && object->GetProp(0, property, w, false) != 1)
             return 0;
         return 1;
     }
@@ -266,6 +269,7 @@ KXExpression *KXMouseFunctionCreate(int16_t code)
         return new (std::nothrow) KXMouseButtonFunction(code);
     case kFunctionClickH:
     case kFunctionClickLoc:
+    case kFunctionClickStack:
     case kFunctionClickV:
     case kFunctionMouseControl:
     case kFunctionMouseH:

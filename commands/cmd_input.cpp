@@ -83,6 +83,7 @@ int KXType::Exec(KXWorkValue &w)
     }
     uint16_t savedModifiers = KXmodifiers;
     KXmodifiers = modifiers;
+    bool wasSimulating = KXdisplay != nullptr && KXdisplay->SetSimulatedInput(true);
     KXStack *stack = KXdefaultstack;
     if (stack != nullptr)
         stack->KeyFocusIn();
@@ -107,6 +108,8 @@ int KXType::Exec(KXWorkValue &w)
         KXTypeByte(stack, uint8_t(typed[i]));
     }
     KXmodifiers = savedModifiers;
+    if (KXdisplay != nullptr)
+        KXdisplay->SetSimulatedInput(wasSimulating);
     return status;
 }
 

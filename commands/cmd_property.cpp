@@ -1,5 +1,6 @@
 #include "commands/cmd_property.h"
 
+#include "commands/cmd_fnscreen.h"
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_transferprops.h"
 #include "objects/obj_chunkfield.h"
@@ -607,10 +608,9 @@ int KXProperty::Eval(KXWorkValue &w)
         }
         if (formFunction != kFunctionScreenRect)
             return KXGlobalPropertyFormGet(formFunction, code, w, line, column);
-        // The screen forms read through a function this build does not have.
-        if (KXexecutionerrors != nullptr)
-            KXexecutionerrors->Add(KXerrornofunction, line, column);
-        return 0;
+        // "the working screenRect(s)": the working areas, of every screen
+        // for the plural form.
+        return KXScreenRectsGet(w, code == KXpropertyenglishoffset + KXpropertylong, true, effective != 0) ? 1 : 0;
     }
     if (countKind != 0) {
         // Objects of the current card or stack come with object references.

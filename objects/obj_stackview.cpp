@@ -65,10 +65,10 @@ KXRectangle DisplayRectFor(const KXRectangle &r)
 {
     if (KXdisplay == nullptr)
         return KXRectangle{0, 0, 0, 0};
-    KXDisplayInfo *displays = nullptr;
-    uint32_t count = 0;
-    if (!KXdisplay->GetDisplays(false, &displays, &count) || displays == nullptr || count == 0)
-        return KXRectangle{0, 0, KXdisplay->GetWidth(), KXdisplay->GetHeight()};
+    const KXDisplayInfo *displays = nullptr;
+    uint32_t count = KXdisplay->GetCachedDisplays(&displays, false);
+    if (count == 0)
+        return KXRectangle{0, 0, 0, 0};
     uint32_t best = 0;
     int64_t bestArea = -1;
     for (uint32_t i = 0; i < count; i++) {

@@ -68,6 +68,9 @@ static KXExpression *(*const KXfunctionfamilies[])(int16_t code) = {
     KXDisplayColorFunctionCreate,
     KXObjectFunctionCreate,
     KXWindowFunctionCreate,
+    KXKeyboardFunctionCreate,
+    KXScreenFunctionCreate,
+    KXFontFunctionCreate,
 };
 
 namespace {

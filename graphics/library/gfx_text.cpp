@@ -48,6 +48,16 @@ const int kReferenceSize = 256;
 FT_Library gFreeType = nullptr;
 // Whether FcInit has run (it runs when the first font is chosen).
 bool gFontconfigReady = false;
+
+// Fontconfig reads its configuration and font lists on first use, not at
+// start-up: a run that draws or lists no text never pays for them.
+bool FontconfigStart()
+{
+    if (!gFontconfigReady)
+        gFontconfigReady = FcInit() == FcTrue;
+    return gFontconfigReady;
+}
+
 KXGfxCacheTable *gMeasureCache = nullptr;
 // Font ids are never reused, so a cached width never answers for a font
 // that took the place of a released one.
@@ -170,10 +180,7 @@ bool KXGfxFontCreateWithStyle(const char *family, int32_t weight, int32_t slant,
 {
     if (gFreeType == nullptr || family == nullptr)
         return false;
-    // Fontconfig reads its configuration and font lists on first use, not
-    // at start-up: a run that draws no text never pays for them.
-    if (!gFontconfigReady)
-        gFontconfigReady = FcInit() == FcTrue;
+    FontconfigStart();
     FcPattern *pattern = FcPatternCreate();
     if (pattern == nullptr)
         return false;
@@ -254,6 +261,102 @@ uint32_t KXGfxFontId(const KXGfxFont *font)
 const char *KXGfxFontFile(const KXGfxFont *font)
 {
     return font->file.c_str();
+}
+
+namespace {
+
+// The faces fontconfig lists for a family (every face without one), with
+// the two objects asked; null when it cannot list them or the text
+// services are not running.
+FcFontSet *ListFaces(const char *family, const char *first_object, const char *second_object)
+{
+    if (gFreeType == nullptr || !FontconfigStart())
+        return nullptr;
+    FcPattern *pattern = family != nullptr ? FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, nullptr)
+                                           : FcPatternCreate();
+    FcObjectSet *objects = FcObjectSetBuild(first_object, second_object, nullptr);
+    FcFontSet *faces = pattern != nullptr && objects != nullptr ? FcFontList(nullptr, pattern, objects) : nullptr;
+    if (objects != nullptr)
+        FcObjectSetDestroy(objects);
+    if (pattern != nullptr)
+        FcPatternDestroy(pattern);
+    return faces;
+}
+
+// Whether the face's family name at the index is marked English or with
+// no language.
+bool IsEnglishFamilyName(FcPattern *face, int index)
+{
+    FcChar8 *language = nullptr;
+    if (FcPatternGetString(face, FC_FAMILYLANG, index, &language) != FcResultMatch)
+        return true;
+    return strcasecmp(reinterpret_cast<const char *>(language), "en") == 0;
+}
+
+}  // namespace
+
+bool KXGfxFontFamilyNames(std::vector<std::string> *out)
+{
+    out->clear();
+    FcFontSet *faces = ListFaces(nullptr, FC_FAMILY, FC_FAMILYLANG);
+    if (faces == nullptr)
+        return false;
+    try {
+        for (int i = 0; i < faces->nfont; i++) {
+            FcChar8 *name = nullptr;
+            bool named = false;
+            for (int n = 0; FcPatternGetString(faces->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; n++) {
+                if (!IsEnglishFamilyName(faces->fonts[i], n))
+                    continue;
+                out->emplace_back(reinterpret_cast<const char *>(name));
+                named = true;
+            }
+            if (!named && FcPatternGetString(faces->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch)
+                out->emplace_back(reinterpret_cast<const char *>(name));
+        }
+    } catch (const std::bad_alloc &) {
+        FcFontSetDestroy(faces);
+        out->clear();
+        return false;
+    }
+    FcFontSetDestroy(faces);
+    auto before = [](const std::string &a, const std::string &b) {
+        int order = strcasecmp(a.c_str(), b.c_str());
+        return order != 0 ? order < 0 : a < b;
+    };
+    auto same = [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; };
+    std::sort(out->begin(), out->end(), before);
+    out->erase(std::unique(out->begin(), out->end(), same), out->end());
+    return true;
+}
+
+bool KXGfxFontFamilySizes(const char *family, bool *scalable, std::vector<double> *pixel_sizes)
+{
+    *scalable = false;
+    pixel_sizes->clear();
+    FcFontSet *faces = ListFaces(family, FC_SCALABLE, FC_PIXEL_SIZE);
+    if (faces == nullptr)
+        return false;
+    try {
+        for (int i = 0; i < faces->nfont; i++) {
+            FcBool outline = FcFalse;
+            if (FcPatternGetBool(faces->fonts[i], FC_SCALABLE, 0, &outline) == FcResultMatch && outline)
+                *scalable = true;
+            double size = 0;
+            for (int n = 0; FcPatternGetDouble(faces->fonts[i], FC_PIXEL_SIZE, n, &size) == FcResultMatch; n++)
+                pixel_sizes->push_back(size);
+        }
+    } catch (const std::bad_alloc &) {
+        FcFontSetDestroy(faces);
+        pixel_sizes->clear();
+        return false;
+    }
+    FcFontSetDestroy(faces);
+    if (*scalable)
+        pixel_sizes->clear();
+    std::sort(pixel_sizes->begin(), pixel_sizes->end());
+    pixel_sizes->erase(std::unique(pixel_sizes->begin(), pixel_sizes->end()), pixel_sizes->end());
+    return true;
 }
 
 bool KXGfxFontIsFamily(const KXGfxFont *font, const char *family)

@@ -9,6 +9,9 @@
 #include "graphics/library/gfx_foundation.h"
 #include "graphics/library/gfx_path.h"
 
+#include <string>
+#include <vector>
+
 // A system font: a face chosen through fontconfig. Reference-counted; its
 // id is unique for the life of the process and never reused.
 struct KXGfxFont;
@@ -31,6 +34,16 @@ void KXGfxFontRelease(KXGfxFont *font);
 uint32_t KXGfxFontId(const KXGfxFont *font);
 // The file fontconfig chose for the font.
 const char *KXGfxFontFile(const KXGfxFont *font);
+
+// The family names of the system's fonts, each once, ordered without
+// regard to case: of every face the names fontconfig marks English or
+// with no language (its first name when it has none such). False when
+// fontconfig cannot list them or memory runs out.
+bool KXGfxFontFamilyNames(std::vector<std::string> *out);
+// The sizes a family comes in: *scalable when a face of it is an outline
+// font; else the pixel sizes of its bitmap faces, each once, ascending.
+// A family the system does not have has neither. False as above.
+bool KXGfxFontFamilySizes(const char *family, bool *scalable, std::vector<double> *pixel_sizes);
 
 // A font as the callers describe it for one call.
 struct KXGfxPlatformFont {

@@ -6,6 +6,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "media/med_bitmap.h"
+#include "objects/obj_accelerators.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <poll.h>
 
 KXDisplay *KXdisplay = nullptr;
@@ -68,6 +70,7 @@ KXDisplay::~KXDisplay()
         RemoveWaitCallback(m_wait_callbacks);
     KXCStringFree(m_beep_sound);
     KXBitmapDestroy(m_screen);
+    ClearDisplayCache();
     KXNotifyFinalize();
 }
 
@@ -111,6 +114,42 @@ bool KXDisplay::CanCacheDisplays() { return false; }
 uint16_t KXDisplay::GetWidth() { return m_screen_width; }
 uint16_t KXDisplay::GetHeight() { return m_screen_height; }
 bool KXDisplay::GetDisplays(bool, KXDisplayInfo **, uint32_t *) { return false; }
+
+uint32_t KXDisplay::GetCachedDisplays(const KXDisplayInfo **out, bool effective)
+{
+    if (m_displays != nullptr && effective == m_displays_effective && CanCacheDisplays()) {
+        *out = m_displays;
+        return m_display_count;
+    }
+    ClearDisplayCache();
+    KXDisplayInfo *listed = nullptr;
+    uint32_t count = 0;
+    if (!GetDisplays(effective, &listed, &count) || listed == nullptr)
+        count = 0;
+    KXDisplayInfo whole{0, KXRectangle{0, 0, GetWidth(), GetHeight()}, KXRectangle{0, 0, GetWidth(), GetHeight()},
+                        1.0f};
+    if (count == 0) {
+        listed = &whole;
+        count = 1;
+    }
+    m_displays = new (std::nothrow) KXDisplayInfo[count];
+    if (m_displays == nullptr) {
+        *out = nullptr;
+        return 0;
+    }
+    std::copy(listed, listed + count, m_displays);
+    m_display_count = count;
+    m_displays_effective = effective;
+    *out = m_displays;
+    return count;
+}
+
+void KXDisplay::ClearDisplayCache()
+{
+    delete[] m_displays;
+    m_displays = nullptr;
+    m_display_count = 0;
+}
 
 bool KXDisplay::GetWindowGeometry(KXWindowRef, KXRectangle *rectangle)
 {
@@ -237,7 +276,15 @@ bool KXDisplay::CheckAbortKey() { return false; }
 void KXDisplay::NotifyWindowShown(KXWindowRef) {}
 void KXDisplay::NotifyWindowOpened(KXWindowRef) {}
 void KXDisplay::NotifyStackFocused() {}
-uint16_t KXDisplay::QueryModifiers() { return 0; }
+// Without a keyboard no key is down, except the ones a script simulates.
+uint16_t KXDisplay::QueryModifiers() { return m_simulated_input != 0 ? KXmodifiers : 0; }
+
+bool KXDisplay::SetSimulatedInput(bool simulating)
+{
+    bool was = m_simulated_input != 0;
+    m_simulated_input = simulating ? 1 : 0;
+    return was;
+}
 bool KXDisplay::GetMouseButtonState(uint16_t, bool *) { return false; }
 bool KXDisplay::GetMouseClick(uint16_t, bool *) { return false; }
 void KXDisplay::FlushEvents(uint32_t) {}

@@ -161,6 +161,8 @@ public:
     virtual void NotifyWindowShown(KXWindowRef window);
     virtual void NotifyWindowOpened(KXWindowRef window);
     virtual void NotifyStackFocused();
+    // The modifier keys down (1 shift, 2 control, 4 alt, 0x80 caps lock);
+    // while a script simulates input, the modifiers it simulates.
     virtual uint16_t QueryModifiers();
     virtual bool GetMouseButtonState(uint16_t button, bool *abort);
     virtual bool GetMouseClick(uint16_t button, bool *abort);
@@ -280,6 +282,24 @@ public:
     // A new size for that screen; its pixels start over.
     bool SetScreenSize(uint16_t width, uint16_t height);
 
+    // ---- simulated input ----------------------------------------------------
+
+    // Set while a script simulates the pointer or the keyboard (the click,
+    // drag and type commands); answers the previous setting, for the
+    // caller to put back.
+    bool SetSimulatedInput(bool simulating);
+
+    // ---- monitors -------------------------------------------------------------
+
+    // The monitor records of GetDisplays for the kind asked (effective or
+    // not), kept until the other kind is asked for or, when the display
+    // cannot cache them, until the next call; a display that lists none
+    // describes its whole screen (GetWidth by GetHeight at 0,0) as the one
+    // monitor. Answers the count and the records, owned by the display;
+    // 0 only when memory runs out.
+    uint32_t GetCachedDisplays(const KXDisplayInfo **out, bool effective);
+    void ClearDisplayCache();
+
     const KXColor &GetWhite() const { return m_white; }
     const KXColor &GetBlack() const { return m_black; }
     const KXColor &GetGrey() const { return m_grey; }
@@ -313,6 +333,9 @@ private:
     KXBitmap *m_screen = nullptr;
     uint16_t m_screen_width = 1;
     uint16_t m_screen_height = 1;
+    KXDisplayInfo *m_displays = nullptr;
+    uint32_t m_display_count = 0;
+    bool m_displays_effective = false;
 };
 
 // The display of the running engine; null before start-up made it.

@@ -1,11 +1,15 @@
 #include "platform/windows/win_fonts.h"
 
+#include "script/scr_workvalue.h"
+
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -215,4 +219,48 @@ void KXGdiFontsFree()
 void KXGdiFontsPurgePrinter()
 {
     KXGdiFontListPurge(&gRing);
+}
+
+// ---- font lists ------------------------------------------------------------
+
+bool KXFontNamesList(KXWorkValue &value, const char *)
+{
+    value.Clear();
+    std::vector<std::string> names;
+    // A system whose fonts cannot be listed offers none.
+    if (!KXGfxFontFamilyNames(&names))
+        return true;
+    for (size_t i = 0; i < names.size(); i++)
+        if (!value.AppendFormat(i == 0 ? "%s" : "\n%s", names[i].c_str()))
+            return false;
+    return true;
+}
+
+bool KXFontSizesList(const char *family, KXWorkValue &value)
+{
+    value.Clear();
+    bool scalable = false;
+    std::vector<double> pixels;
+    if (!KXGfxFontFamilySizes(family, &scalable, &pixels))
+        return true;
+    if (scalable)
+        return value.AppendFormat("0");
+    // A bitmap face's size in points is the inverse of the cell height the
+    // display asks for a size: pixels at 96 per inch, 8/7 of that, each
+    // step cut to a whole number; sizes that come out alike are listed once.
+    int32_t last = -1;
+    for (double pixel : pixels) {
+        int32_t points = int32_t(pixel + 0.5) * 72 / 96 * 8 / 7;
+        if (points == last)
+            continue;
+        if (!value.AppendFormat(last < 0 ? "%d" : "\n%d", points))
+            return false;
+        last = points;
+    }
+    return true;
+}
+
+void KXFontStylesList(const char *, uint16_t, KXWorkValue &value)
+{
+    value.SetStaticCString("plain\nbold\nitalic\nbold-italic");
 }

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+class KXWorkValue;
+
 class KXWinFont : public KXListNode {
 public:
     ~KXWinFont() override;
@@ -51,5 +53,17 @@ bool KXGdiFontLoad(const char *name, uint16_t size, uint16_t style, bool printer
 // Deletes every font of the process's ring, or only its printer fonts.
 void KXGdiFontsFree();
 void KXGdiFontsPurgePrinter();
+
+// The font families, one per line: the faces fontconfig knows serve the
+// screen and the printer ("Printer", without regard to case) alike.
+// False when memory runs out.
+bool KXFontNamesList(KXWorkValue &value, const char *which);
+// The sizes of a family in points, one per line: "0" alone for an outline
+// family, else each size of its bitmap faces once; empty for a family the
+// system does not have. False when memory runs out.
+bool KXFontSizesList(const char *family, KXWorkValue &value);
+// The styles every font can be drawn in: plain, bold, italic and
+// bold-italic, one per line.
+void KXFontStylesList(const char *name, uint16_t size, KXWorkValue &value);
 
 #endif
