@@ -185,15 +185,25 @@ bool KXTextIsWord(const KXStringRef &text, const char *word)
     return text.length == strlen(word) && strncasecmp(text.data, word, text.length) == 0;
 }
 
-// Reads "," or ")" into *kind; adds code when the text ends.
-int KXCommaOrCloseRead(KXTokenizer &t, uint8_t *kind, uint16_t code)
+// Reads the end of an argument list whose last argument may be left out:
+// ")" alone, or "," then the expression into *last (parseError when it
+// does not parse) and ")"; 1, or 0 after a parse error.
+int KXOptionalLastArgumentParse(KXTokenizer &t, KXExpression **last, uint16_t parseError)
 {
-    if (KXTokenRequire(t, kind, code) != KXtokenread)
+    uint8_t kind;
+    if (KXTokenRequire(t, &kind, KXerrortoomanyarguments) != KXtokenread)
         return 0;
-    if (*kind == KXclasscomma || *kind == KXclasscloseparen)
+    if (kind == KXclasscloseparen)
         return 1;
-    KXParseErrorAdd(t, code);
-    return 0;
+    if (kind != KXclasscomma) {
+        KXParseErrorAdd(t, KXerrortoomanyarguments);
+        return 0;
+    }
+    if (t.ParseExpression(false, false, last) != 1) {
+        KXParseErrorAdd(t, parseError);
+        return 0;
+    }
+    return KXFunctionCloseRequire(t, KXerrortoomanyarguments);
 }
 
 // "intersect(object, object [, threshold])": whether the two objects meet,
@@ -214,16 +224,7 @@ public:
             !KXFunctionCommaRequire(t, kErrorIntersectParse) ||
             !KXFunctionObjectParse(t, &second, kErrorIntersectParse))
             return 0;
-        uint8_t kind;
-        if (!KXCommaOrCloseRead(t, &kind, KXerrortoomanyarguments))
-            return 0;
-        if (kind == KXclasscloseparen)
-            return 1;
-        if (t.ParseExpression(false, false, &threshold) != 1) {
-            KXParseErrorAdd(t, kErrorIntersectParse);
-            return 0;
-        }
-        return KXFunctionCloseRequire(t, KXerrortoomanyarguments);
+        return KXOptionalLastArgumentParse(t, &threshold, kErrorIntersectParse);
     }
     int Eval(KXWorkValue &w) override
     {
@@ -347,16 +348,7 @@ public:
         if (!KXFunctionCommaRequire(t, kErrorMeasureObjectParse) ||
             !KXFunctionObjectParse(t, &object, kErrorMeasureObjectParse))
             return 0;
-        uint8_t kind;
-        if (!KXCommaOrCloseRead(t, &kind, KXerrortoomanyarguments))
-            return 0;
-        if (kind == KXclasscloseparen)
-            return 1;
-        if (t.ParseExpression(false, false, &mode) != 1) {
-            KXParseErrorAdd(t, kErrorMeasureModeParse);
-            return 0;
-        }
-        return KXFunctionCloseRequire(t, KXerrortoomanyarguments);
+        return KXOptionalLastArgumentParse(t, &mode, kErrorMeasureModeParse);
     }
     int Eval(KXWorkValue &w) override
     {
