@@ -10,6 +10,7 @@
 #include "objects/obj_object.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
+#include "script/scr_call.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
 #include "script/scr_handler.h"
@@ -18,6 +19,15 @@
 #include "script/scr_workvalue.h"
 
 #include <new>
+
+// Kept inline: every call that binds its own frame asks it.
+inline KXHandler *KXObject::GetRoutedHandler(const KXCallRoute &route)
+{
+    if (route.object != this || route.generation != KXhandlergeneration || route.handler == nullptr ||
+        handlers == nullptr || !TakesRoutedCalls())
+        return nullptr;
+    return route.handler;
+}
 
 // The locals of a running call kept on the stack; more go to the heap.
 const uint16_t kKXInlineLocals = 4;
