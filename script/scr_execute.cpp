@@ -49,6 +49,22 @@ bool KXDebugReportError(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t
 
 // ---- running a handler ---------------------------------------------------------
 
+bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int *status)
+{
+    if (KXDebuggerTakesErrors()) {
+        while (KXDebugReportError(w, s->line, s->column, KXerrorhandlerstatement) &&
+               KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing()) {
+            *status = s->Exec(w);
+            if (*status == KXstatusdone)
+                return true;
+        }
+    }
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->AddName(KXerrorhandlerstatement, s->line, s->column, name);
+    *status = KXexitall != 0 ? KXstatusdone : KXstatuserror;
+    return false;
+}
+
 // A local's variable: its initial value's text, or its own name marked as
 // not yet assigned.
 KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration)

@@ -36,6 +36,12 @@ const uint16_t kKXInlineLocals = 4;
 // not yet assigned; null when memory runs out.
 KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration);
 
+// After a statement of the handler failed (or a loop's next or exit came
+// outside a loop): while the debugger takes errors it may run the
+// statement again; true when that ended done. Otherwise the error is
+// added, naming the handler, and *status is what the handler answers.
+bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int *status);
+
 // Counts one more running handler of the object; false when the count
 // already stays at its top.
 inline bool KXHandlerDepthRaise(KXObject *object)
@@ -94,7 +100,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
         bool debugging = KXDebuggerIsActive();
         if (debugging && statements != nullptr)
             KXDebugStep(w, statements->line, statements->column);
-        for (KXStatement *s = statements; s != nullptr && KXexitall == 0; s = s->next) {
+        for (KXStatement *s = KXexitall == 0 ? statements : nullptr; s != nullptr; s = s->next) {
             if (!KXStatementStep(w, s, &status))
                 break;
             if (status == KXstatusdone) {
@@ -102,31 +108,18 @@ inline bool KXHandlerDepthRaise(KXObject *object)
                     break;
                 continue;
             }
-            if (status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat) {
-                if (KXDebuggerTakesErrors()) {
-                    while (KXDebugReportError(w, s->line, s->column, KXerrorhandlerstatement) &&
-                           KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing()) {
-                        status = s->Exec(w);
-                        if (status == KXstatusdone)
-                            break;
-                    }
-                    if (status == KXstatusdone)
-                        continue;
-                }
-                if (KXexecutionerrors != nullptr)
-                    KXexecutionerrors->AddName(KXerrorhandlerstatement, s->line, s->column, name);
-                status = KXexitall != 0 ? KXstatusdone : KXstatuserror;
+            if (status == KXstatusreturn || status == KXstatusexithandler || status == KXstatusexitswitch) {
+                status = KXstatusdone;
                 break;
             }
-            if (status == KXstatusexithandler || status == KXstatusexitswitch || status == KXstatusreturn) {
-                status = KXstatusdone;
+            if (status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat) {
+                if (KXHandlerStatementRetried(w, s, name, &status) && KXexitall == 0)
+                    continue;
                 break;
             }
             break;  // pass, pass to the top and the rest end the handler as they are
         }
         if (KXexitall != 0 && status != KXstatuserror)
-            status = KXstatusdone;
-        if (status == KXstatusreturn)
             status = KXstatusdone;
         // The debugger sees the handler's last line before it returns.
         if (KXexitall == 0 && KXDebuggerIsActive())
