@@ -65,6 +65,21 @@ bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int
     return false;
 }
 
+void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t constantCount)
+{
+    while (handler->localCount > localCount) {
+        handler->localCount--;
+        KXNameRelease(handler->locals[handler->localCount].name);
+        if (handler->locals[handler->localCount].initialValue != nullptr)
+            KXNameRelease(handler->locals[handler->localCount].initialValue);
+    }
+    while (handler->constantCount > constantCount) {
+        handler->constantCount--;
+        KXNameRelease(handler->constants[handler->constantCount].name);
+        KXNameRelease(handler->constants[handler->constantCount].value);
+    }
+}
+
 // A local's variable: its initial value's text, or its own name marked as
 // not yet assigned.
 KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration)

@@ -42,16 +42,23 @@ KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration);
 // added, naming the handler, and *status is what the handler answers.
 bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int *status);
 
+// Forgets the local and constant declarations made while a call of the
+// handler ran, down to the counts it had declared before.
+void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t constantCount);
+
 // Counts one more running handler of the object; false when the count
 // already stays at its top.
 inline bool KXHandlerDepthRaise(KXObject *object)
 {
-    const bool raised = object->handlerDepth < 255;
-    if (raised)
-        object->handlerDepth++;
-    if (object->handlerDepth == 255)
-        KXfreescriptsonclose = 0;
-    return raised;
+    const uint8_t depth = object->handlerDepth;
+    if (depth < 254) {
+        object->handlerDepth = uint8_t(depth + 1);
+        return true;
+    }
+    if (depth == 254)
+        object->handlerDepth = 255;
+    KXfreescriptsonclose = 0;
+    return depth == 254;
 }
 
 [[gnu::always_inline]] inline int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
@@ -136,17 +143,8 @@ inline bool KXHandlerDepthRaise(KXObject *object)
         if (runningLocals != inlineLocals)
             delete[] runningLocals;
     }
-    while (localCount > declaredLocals) {
-        localCount--;
-        KXNameRelease(locals[localCount].name);
-        if (locals[localCount].initialValue != nullptr)
-            KXNameRelease(locals[localCount].initialValue);
-    }
-    while (constantCount > declaredConstants) {
-        constantCount--;
-        KXNameRelease(constants[constantCount].name);
-        KXNameRelease(constants[constantCount].value);
-    }
+    if (localCount != declaredLocals || constantCount != declaredConstants)
+        KXHandlerDeclarationsDrop(this, declaredLocals, declaredConstants);
     runningParameters = outerParameters;
     runningParameterCount = outerParameterCount;
     actualParameterCount = outerActualCount;
