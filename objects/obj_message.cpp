@@ -434,23 +434,6 @@ int KXownhandlerstatus = KXstatusnothandled;
 
 }  // namespace
 
-bool KXObject::TakesRoutedCalls()
-{
-    // The route holds while no behavior, dynamic path or handler change
-    // can decide otherwise; a closed card purges its references at every
-    // message, so it takes the whole path.
-    return parentScript == nullptr && KXpathobject == nullptr && owner != nullptr &&
-           (openCount != 0 || GetType() != KXobjecttypecard);
-}
-
-KXHandler *KXObject::GetRoutedHandler(const KXCallRoute &route)
-{
-    if (route.object != this || route.generation != KXhandlergeneration || route.handler == nullptr ||
-        handlers == nullptr || !TakesRoutedCalls())
-        return nullptr;
-    return route.handler;
-}
-
 int KXObject::HandleCall(uint8_t kind, KXName *message, KXParameter *parameters, KXCallRoute *route)
 {
     if (!TakesRoutedCalls())

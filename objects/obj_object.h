@@ -12,6 +12,7 @@
 #include "foundation/fnd_listnode.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_stream.h"
+#include "objects/runtime/rt_globals.h"
 
 #include <cstdint>
 
@@ -357,11 +358,11 @@ public:
     // handler of the own script on the bound frame (taken over); and the
     // rest of the path after the own handler answered status (parameters:
     // the values as sent).
-    KXHandler *GetRoutedHandler(const struct KXCallRoute &route);
+    inline KXHandler *GetRoutedHandler(const struct KXCallRoute &route);
     int ExecuteHandlerOnFrame(KXHandler *handler, struct KXCallFrame &frame);
     int HandleCallAfterOwn(uint8_t kind, KXName *message, KXParameter *parameters, int status);
     // Whether no behavior, dynamic path or closed card decides the route.
-    bool TakesRoutedCalls();
+    inline bool TakesRoutedCalls();
     // The handler of that kind and name along the behavior chain.
     int HandleParentScriptMessage(uint8_t kind, KXName *message, KXParameter *parameters);
     // Runs one handler of this object's script with the object as me.
@@ -520,5 +521,15 @@ extern uint8_t KXshowinvisibles;
 // edges (and, negative, its bottom and right edges), as six points.
 void KXShadowPolygon(uint16_t thickness, const KXRectangle &rect, KXPoint points[6]);
 void KXShadowPolygonNegative(uint16_t thickness, const KXRectangle &rect, KXPoint points[6]);
+
+// Kept inline: every call of the own script asks it.
+inline bool KXObject::TakesRoutedCalls()
+{
+    // The route holds while no behavior, dynamic path or handler change
+    // can decide otherwise; a closed card purges its references at every
+    // message, so it takes the whole path.
+    return parentScript == nullptr && KXpathobject == nullptr && owner != nullptr &&
+           (openCount != 0 || GetType() != KXobjecttypecard);
+}
 
 #endif

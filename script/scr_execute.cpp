@@ -49,6 +49,37 @@ bool KXDebugReportError(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t
 
 // ---- running a handler ---------------------------------------------------------
 
+bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int *status)
+{
+    if (KXDebuggerTakesErrors()) {
+        while (KXDebugReportError(w, s->line, s->column, KXerrorhandlerstatement) &&
+               KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing()) {
+            *status = s->Exec(w);
+            if (*status == KXstatusdone)
+                return true;
+        }
+    }
+    if (KXexecutionerrors != nullptr)
+        KXexecutionerrors->AddName(KXerrorhandlerstatement, s->line, s->column, name);
+    *status = KXexitall != 0 ? KXstatusdone : KXstatuserror;
+    return false;
+}
+
+void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t constantCount)
+{
+    while (handler->localCount > localCount) {
+        handler->localCount--;
+        KXNameRelease(handler->locals[handler->localCount].name);
+        if (handler->locals[handler->localCount].initialValue != nullptr)
+            KXNameRelease(handler->locals[handler->localCount].initialValue);
+    }
+    while (handler->constantCount > constantCount) {
+        handler->constantCount--;
+        KXNameRelease(handler->constants[handler->constantCount].name);
+        KXNameRelease(handler->constants[handler->constantCount].value);
+    }
+}
+
 // A local's variable: its initial value's text, or its own name marked as
 // not yet assigned.
 KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration)

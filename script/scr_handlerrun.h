@@ -10,6 +10,7 @@
 #include "objects/obj_object.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
+#include "script/scr_call.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
 #include "script/scr_handler.h"
@@ -19,6 +20,15 @@
 
 #include <new>
 
+// Kept inline: every call that binds its own frame asks it.
+inline KXHandler *KXObject::GetRoutedHandler(const KXCallRoute &route)
+{
+    if (route.object != this || route.generation != KXhandlergeneration || route.handler == nullptr ||
+        handlers == nullptr || !TakesRoutedCalls())
+        return nullptr;
+    return route.handler;
+}
+
 // The locals of a running call kept on the stack; more go to the heap.
 const uint16_t kKXInlineLocals = 4;
 
@@ -26,16 +36,29 @@ const uint16_t kKXInlineLocals = 4;
 // not yet assigned; null when memory runs out.
 KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration);
 
+// After a statement of the handler failed (or a loop's next or exit came
+// outside a loop): while the debugger takes errors it may run the
+// statement again; true when that ended done. Otherwise the error is
+// added, naming the handler, and *status is what the handler answers.
+bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int *status);
+
+// Forgets the local and constant declarations made while a call of the
+// handler ran, down to the counts it had declared before.
+void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t constantCount);
+
 // Counts one more running handler of the object; false when the count
 // already stays at its top.
 inline bool KXHandlerDepthRaise(KXObject *object)
 {
-    const bool raised = object->handlerDepth < 255;
-    if (raised)
-        object->handlerDepth++;
-    if (object->handlerDepth == 255)
-        KXfreescriptsonclose = 0;
-    return raised;
+    const uint8_t depth = object->handlerDepth;
+    if (depth < 254) {
+        object->handlerDepth = uint8_t(depth + 1);
+        return true;
+    }
+    if (depth == 254)
+        object->handlerDepth = 255;
+    KXfreescriptsonclose = 0;
+    return depth == 254;
 }
 
 [[gnu::always_inline]] inline int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
@@ -84,7 +107,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
         bool debugging = KXDebuggerIsActive();
         if (debugging && statements != nullptr)
             KXDebugStep(w, statements->line, statements->column);
-        for (KXStatement *s = statements; s != nullptr && KXexitall == 0; s = s->next) {
+        for (KXStatement *s = KXexitall == 0 ? statements : nullptr; s != nullptr; s = s->next) {
             if (!KXStatementStep(w, s, &status))
                 break;
             if (status == KXstatusdone) {
@@ -92,31 +115,18 @@ inline bool KXHandlerDepthRaise(KXObject *object)
                     break;
                 continue;
             }
-            if (status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat) {
-                if (KXDebuggerTakesErrors()) {
-                    while (KXDebugReportError(w, s->line, s->column, KXerrorhandlerstatement) &&
-                           KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing()) {
-                        status = s->Exec(w);
-                        if (status == KXstatusdone)
-                            break;
-                    }
-                    if (status == KXstatusdone)
-                        continue;
-                }
-                if (KXexecutionerrors != nullptr)
-                    KXexecutionerrors->AddName(KXerrorhandlerstatement, s->line, s->column, name);
-                status = KXexitall != 0 ? KXstatusdone : KXstatuserror;
+            if (status == KXstatusreturn || status == KXstatusexithandler || status == KXstatusexitswitch) {
+                status = KXstatusdone;
                 break;
             }
-            if (status == KXstatusexithandler || status == KXstatusexitswitch || status == KXstatusreturn) {
-                status = KXstatusdone;
+            if (status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat) {
+                if (KXHandlerStatementRetried(w, s, name, &status) && KXexitall == 0)
+                    continue;
                 break;
             }
             break;  // pass, pass to the top and the rest end the handler as they are
         }
         if (KXexitall != 0 && status != KXstatuserror)
-            status = KXstatusdone;
-        if (status == KXstatusreturn)
             status = KXstatusdone;
         // The debugger sees the handler's last line before it returns.
         if (KXexitall == 0 && KXDebuggerIsActive())
@@ -133,17 +143,8 @@ inline bool KXHandlerDepthRaise(KXObject *object)
         if (runningLocals != inlineLocals)
             delete[] runningLocals;
     }
-    while (localCount > declaredLocals) {
-        localCount--;
-        KXNameRelease(locals[localCount].name);
-        if (locals[localCount].initialValue != nullptr)
-            KXNameRelease(locals[localCount].initialValue);
-    }
-    while (constantCount > declaredConstants) {
-        constantCount--;
-        KXNameRelease(constants[constantCount].name);
-        KXNameRelease(constants[constantCount].value);
-    }
+    if (localCount != declaredLocals || constantCount != declaredConstants)
+        KXHandlerDeclarationsDrop(this, declaredLocals, declaredConstants);
     runningParameters = outerParameters;
     runningParameterCount = outerParameterCount;
     actualParameterCount = outerActualCount;

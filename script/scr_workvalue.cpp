@@ -179,46 +179,9 @@ int32_t KXRoundToInt32(double x)
 
 // ---- construction ----------------------------------------------------------
 
-void KXWorkValue::SetDefaults()
-{
-    object = nullptr;
-    parentScriptUse = nullptr;
-    handlerList = nullptr;
-    handler = nullptr;
-    array = nullptr;
-    buffer = nullptr;
-    bufferSize = 0;
-    text = KXStringRef(KXnotext, 0);
-    number = 0;
-    form = KXformempty;
-    numberFormatWidth = 8;
-    numberFormatMaxDecimals = 6;
-    numberFormatMinDecimals = 0;
-    centuryCutoff = 35;
-    debugLine = 0;
-    convertOctals = 0;
-    caseSensitive = 0;
-    wholeMatches = 0;
-    useSystemDate = 0;
-    useUnicode = 0;
-    arrayOwned = 0;
-    itemDelimiter = ',';
-    columnDelimiter = '\t';
-    lineDelimiter = '\n';
-    rowDelimiter = '\n';
-}
-
 KXWorkValue::KXWorkValue()
 {
     SetDefaults();
-}
-
-KXWorkValue::KXWorkValue(KXObject *o, KXHandlerList *list, KXHandler *h)
-{
-    SetDefaults();
-    object = o;
-    handlerList = list;
-    handler = h;
 }
 
 void KXWorkValue::FreeArray()

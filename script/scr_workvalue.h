@@ -372,6 +372,45 @@ private:
     static void StoreNumber(double n, uint32_t *out);
 };
 
+// The defaults of a new value; kept inline, as the constructor with a
+// context that every handler run makes.
+inline void KXWorkValue::SetDefaults()
+{
+    object = nullptr;
+    parentScriptUse = nullptr;
+    handlerList = nullptr;
+    handler = nullptr;
+    array = nullptr;
+    buffer = nullptr;
+    bufferSize = 0;
+    text = KXStringRef(KXnotext, 0);
+    number = 0;
+    form = KXformempty;
+    numberFormatWidth = 8;
+    numberFormatMaxDecimals = 6;
+    numberFormatMinDecimals = 0;
+    centuryCutoff = 35;
+    debugLine = 0;
+    convertOctals = 0;
+    caseSensitive = 0;
+    wholeMatches = 0;
+    useSystemDate = 0;
+    useUnicode = 0;
+    arrayOwned = 0;
+    itemDelimiter = ',';
+    columnDelimiter = '\t';
+    lineDelimiter = '\n';
+    rowDelimiter = '\n';
+}
+
+inline KXWorkValue::KXWorkValue(KXObject *o, KXHandlerList *list, KXHandler *h)
+{
+    SetDefaults();
+    object = o;
+    handlerList = list;
+    handler = h;
+}
+
 // Rounds half away from zero and truncates.
 int32_t KXRoundToInt32(double x);
 

@@ -155,20 +155,6 @@ void KXRedrawIfPending()
 
 // ---- recursion limit ------------------------------------------------------------------
 
-size_t KXStackDepth()
-{
-    char here;
-    if (KXstackbase == nullptr)
-        return 0;
-    // Stacks grow downwards: the outermost frame lies above the current one.
-    return KXstackbase > &here ? size_t(KXstackbase - &here) : 0;
-}
-
-bool KXRecursionLimitReached()
-{
-    return KXrecursioncheck != 0 && KXStackDepth() > KXrecursionlimit;
-}
-
 void KXRecursionLimitSet(uint32_t limit)
 {
     uint64_t value = limit;

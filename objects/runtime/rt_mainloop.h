@@ -32,10 +32,21 @@ bool KXMainLoopQuitDue();
 void KXDeferredWorkRun(uint32_t mask);
 void KXRedrawIfPending();
 
-// Bytes of the running fiber's stack in use below KXstackbase.
-size_t KXStackDepth();
+// Bytes of the running fiber's stack in use below KXstackbase (kept
+// inline, as the check below: every handler run asks it).
+inline size_t KXStackDepth()
+{
+    char here;
+    if (KXstackbase == nullptr)
+        return 0;
+    // Stacks grow downwards: the outermost frame lies above the current one.
+    return KXstackbase > &here ? size_t(KXstackbase - &here) : 0;
+}
 // Whether a handler call must not run because the stack is too deep.
-bool KXRecursionLimitReached();
+inline bool KXRecursionLimitReached()
+{
+    return KXrecursioncheck != 0 && KXStackDepth() > KXrecursionlimit;
+}
 // The "recursionlimit" setting: raised to three times the current depth and
 // to 64 KB, lowered to the fiber size less 64 KB.
 void KXRecursionLimitSet(uint32_t limit);
