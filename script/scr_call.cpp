@@ -385,6 +385,35 @@ int KXCallPrivateStatus(int status, bool isCommand, const KXCallSite &site, KXOb
 // The most arguments (and formal parameters) such a call has.
 const uint32_t kFrameArguments = KXCallFrame::kInlineSlots;
 
+// A chain of actual parameters positioned as the call's parameters, each
+// given its value by fill(i, actual), which answers false when memory runs
+// out; false, and no chain, then.
+template <typename Fill>
+bool KXCallChainBuild(KXParameter *parameters, KXParameter **first, Fill fill)
+{
+    *first = nullptr;
+    KXParameter **link = first;
+    uint32_t i = 0;
+    for (KXParameter *p = parameters; p != nullptr; p = p->next, i++) {
+        KXParameter *actual = new (std::nothrow) KXParameter;
+        bool ok = actual != nullptr;
+        if (ok) {
+            actual->line = p->line;
+            actual->column = p->column;
+            ok = fill(i, actual);
+        }
+        if (!ok) {
+            delete actual;
+            KXParameter::DeleteChain(*first);
+            *first = nullptr;
+            return false;
+        }
+        *link = actual;
+        link = &actual->next;
+    }
+    return true;
+}
+
 // The evaluated arguments of a call that binds the frame itself: a
 // variable passed itself, a number, or another value (held in a value of
 // its own, made only for such an argument). They are also the values as
@@ -461,32 +490,15 @@ struct KXCallArguments {
     // call's, for the message path; false when memory runs out.
     bool MakeChain(KXParameter *parameters, KXParameter **first)
     {
-        *first = nullptr;
-        KXParameter **link = first;
-        KXParameter *p = parameters;
-        for (uint32_t i = 0; i < count; i++, p = p->next) {
-            KXParameter *actual = new (std::nothrow) KXParameter;
-            bool ok = actual != nullptr;
-            if (ok) {
-                actual->line = p->line;
-                actual->column = p->column;
-                if (kinds[i] == kVariable)
-                    actual->SetBoundVariable(variables[i]);
-                else if (kinds[i] == kNumber)
-                    actual->ownValue.AssignNumber(numbers[i]);
-                else
-                    ok = actual->ownValue.Copy(*Value(i));
-            }
-            if (!ok) {
-                delete actual;
-                KXParameter::DeleteChain(*first);
-                *first = nullptr;
-                return false;
-            }
-            *link = actual;
-            link = &actual->next;
-        }
-        return true;
+        return KXCallChainBuild(parameters, first, [this](uint32_t i, KXParameter *actual) {
+            if (kinds[i] == kVariable)
+                actual->SetBoundVariable(variables[i]);
+            else if (kinds[i] == kNumber)
+                actual->ownValue.AssignNumber(numbers[i]);
+            else
+                return actual->ownValue.Copy(*Value(i));
+            return true;
+        });
     }
 };
 
@@ -603,30 +615,12 @@ KXHandler *KXCallFrameHandler(KXWorkValue &w, uint8_t kind, const KXCallSite &si
 bool KXCallRowChain(KXParameter *parameters, KXVariable **row, KXVariable *const *passed, uint32_t passedMask,
                     KXParameter **first)
 {
-    *first = nullptr;
-    KXParameter **link = first;
-    uint32_t i = 0;
-    for (KXParameter *p = parameters; p != nullptr; p = p->next, i++) {
-        KXParameter *actual = new (std::nothrow) KXParameter;
-        bool ok = actual != nullptr;
-        if (ok) {
-            actual->line = p->line;
-            actual->column = p->column;
-            if ((passedMask & (1u << i)) != 0)
-                actual->SetBoundVariable(passed[i]);
-            else
-                ok = actual->ownValue.Copy(row[i]->value);
-        }
-        if (!ok) {
-            delete actual;
-            KXParameter::DeleteChain(*first);
-            *first = nullptr;
-            return false;
-        }
-        *link = actual;
-        link = &actual->next;
-    }
-    return true;
+    return KXCallChainBuild(parameters, first, [=](uint32_t i, KXParameter *actual) {
+        if ((passedMask & (1u << i)) == 0)
+            return actual->ownValue.Copy(row[i]->value);
+        actual->SetBoundVariable(passed[i]);
+        return true;
+    });
 }
 
 // The handler of a call that may also evaluate its arguments straight into
