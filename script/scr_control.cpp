@@ -336,7 +336,27 @@ int KXIf::Exec(KXWorkValue &w)
     if (!numberCondition.TestQuick(&truth))
         return ExecEvaluated(w);
     KXStatement *list = truth ? thenList : elseList;
-    return list == nullptr ? KXstatusdone : ExecBranch(w, list);
+    if (list == nullptr)
+        return KXstatusdone;
+    // A branch of one statement ("then return n") is run here without the
+    // list's loop while no debugger steps; deferred work and a failure go
+    // on in ExecAfterOne.
+    if (list->next != nullptr || KXdebuggerawake != 0)
+        return ExecBranch(w, list);
+    w.debugLine = list->line;
+    const int status = list->Exec(w);
+    if (KXpendingwork != 0 || status == KXstatuserror)
+        return ExecAfterOne(w, list, status);
+    return status;
+}
+
+int KXIf::ExecAfterOne(KXWorkValue &w, KXStatement *s, int status)
+{
+    if (KXpendingwork != 0)
+        KXDeferredWorkRun(UINT32_MAX);
+    if (status == KXstatuserror && !KXStatementListRecover(w, s, KXerrorifbody, line, column, &status))
+        return status;
+    return status == KXstatuserror ? KXstatusdone : status;
 }
 
 int KXIf::ExecEvaluated(KXWorkValue &w)

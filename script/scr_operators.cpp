@@ -1266,6 +1266,12 @@ void KXNumberCondition::Learn(KXExpression *condition)
     if (a.shape == KXNumberOperand::kShapeVariable && b.shape == KXNumberOperand::kShapeConstant) {
         variable = static_cast<const KXVariableRef *>(a.node);
         constant = b.constant;
+        // Twice the margins KXNumberCompare asks for, which leaves room
+        // for the rounding of the difference; an infinite constant makes
+        // NaN bounds, and every test then takes the full rule.
+        const double margin = 4 * KXcomparetolerance * std::fabs(constant) + 2 * KXcomparetolerance;
+        clearlyBelow = constant - margin;
+        clearlyAbove = constant + margin;
     }
 }
 
