@@ -803,6 +803,16 @@ void KXArithmeticOperator::LearnOperands()
 
 int KXArithmeticOperator::Eval(KXWorkValue &w)
 {
+    if (evalForm == kEvalVariableAddend) {
+        const KXVariable *v = static_cast<const KXVariableRef *>(leftOperand.node)->ResolveQuick();
+        if (v != nullptr && v->value.GetKind() == KXvaluenumber) {
+            w.SetNumber(v->value.GetStoredNumber() + addend);
+            return 1;
+        }
+        return EvalShaped(w);
+    }
+    if (evalForm == kEvalOperands)
+        return EvalOperands(w);
     if (evalForm == kEvalPeek) {
         if (peekMisses == 0) {
             double r;
@@ -815,15 +825,6 @@ int KXArithmeticOperator::Eval(KXWorkValue &w)
             peekMisses--;
         }
         return readsLeft ? EvalRightOnly(w) : KXExpressionChainEval(this, w);
-    }
-    if (evalForm == kEvalVariableAddend) {
-        const KXVariable *v = static_cast<const KXVariableRef *>(leftOperand.node)->ResolveQuick();
-        if (v != nullptr && v->value.GetKind() == KXvaluenumber) {
-            w.SetNumber(v->value.GetStoredNumber() + addend);
-            return 1;
-        }
-    } else if (evalForm == kEvalOperands) {
-        return EvalOperands(w);
     }
     return EvalShaped(w);
 }
@@ -858,12 +859,22 @@ int KXArithmeticOperator::EvalRightOnly(KXWorkValue &w)
 
 int KXArithmeticOperator::EvalOperands(KXWorkValue &w)
 {
-    if (left->Eval(w) != 1)
-        return EvalAfterLeft(w, 0, nullptr);
-    if (w.form != KXformnumber || rightOperand.shape != KXNumberOperand::kShapeOther)
-        return EvalAfterLeft(w, 1, nullptr);
+    const int leftStatus = left->Eval(w);
+    if (leftStatus != 1 || w.form != KXformnumber || rightOperand.shape != KXNumberOperand::kShapeOther)
+        return EvalAfterLeft(w, leftStatus == 1 ? 1 : 0, nullptr);
     const double a = w.number;
-    if (right->Eval(w) != 1)
+    const int rightStatus = right->Eval(w);
+    // A sum of two numbers needs nothing more ("f(x) + g(y)").
+    if (rightStatus == 1 && w.form == KXformnumber && code == KXoperatorcodeplus) {
+        w.SetNumber(a + w.number);
+        return 1;
+    }
+    return OperandsAfterRight(w, a, rightStatus);
+}
+
+int __attribute__((noinline)) KXArithmeticOperator::OperandsAfterRight(KXWorkValue &w, double a, int rightStatus)
+{
+    if (rightStatus != 1)
         return Fail(KXArithmeticErrorsOf(code).right);
     double r;
     if (w.form == KXformnumber && KXArithmeticApply(code, a, w.number, &r)) {

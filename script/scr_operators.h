@@ -354,6 +354,9 @@ private:
     // Eval where the left operand must be evaluated and continues no chain
     // ("f(x) + g(y)"): two numbers need no further conversion.
     int EvalOperands(KXWorkValue &w);
+    // EvalOperands once the right operand answered rightStatus into w
+    // after the left number a, for all but a sum of two numbers.
+    int OperandsAfterRight(KXWorkValue &w, double a, int rightStatus);
     // EvalAfterLeft once the left number is a and the right operand has
     // been evaluated into w.
     int AfterRight(KXWorkValue &w, double a, const KXArithmeticErrors &errors);
