@@ -336,18 +336,7 @@ int KXIf::Exec(KXWorkValue &w)
     if (!numberCondition.TestQuick(&truth))
         return ExecEvaluated(w);
     KXStatement *list = truth ? thenList : elseList;
-    if (list == nullptr)
-        return KXstatusdone;
-    // A branch of one statement ("then return n") is run here without the
-    // list's loop while no debugger steps; deferred work and a failure go
-    // on in ExecAfterOne.
-    if (list->next != nullptr || KXdebuggerawake != 0)
-        return ExecBranch(w, list);
-    w.debugLine = list->line;
-    const int status = list->Exec(w);
-    if (KXpendingwork != 0 || status == KXstatuserror)
-        return ExecAfterOne(w, list, status);
-    return status;
+    return list == nullptr ? KXstatusdone : ExecBranch(w, list);
 }
 
 int KXIf::ExecAfterOne(KXWorkValue &w, KXStatement *s, int status)
@@ -379,6 +368,20 @@ int KXIf::ExecEvaluated(KXWorkValue &w)
 }
 
 int __attribute__((noinline)) KXIf::ExecBranch(KXWorkValue &w, KXStatement *list)
+{
+    // A branch of one statement ("then return n") is run here without the
+    // list's loop while no debugger steps; deferred work and a failure go
+    // on in ExecAfterOne.
+    if (list->next != nullptr || KXdebuggerawake != 0)
+        return ExecList(w, list);
+    w.debugLine = list->line;
+    const int status = list->Exec(w);
+    if (KXpendingwork != 0 || status == KXstatuserror)
+        return ExecAfterOne(w, list, status);
+    return status;
+}
+
+int __attribute__((noinline)) KXIf::ExecList(KXWorkValue &w, KXStatement *list)
 {
     return KXStatementListExec(w, list, KXerrorifbody, line, column);
 }
