@@ -803,16 +803,6 @@ void KXArithmeticOperator::LearnOperands()
 
 int KXArithmeticOperator::Eval(KXWorkValue &w)
 {
-    if (evalForm == kEvalVariableAddend) {
-        const KXVariable *v = static_cast<const KXVariableRef *>(leftOperand.node)->ResolveQuick();
-        if (v != nullptr && v->value.GetKind() == KXvaluenumber) {
-            w.SetNumber(v->value.GetStoredNumber() + addend);
-            return 1;
-        }
-        return EvalShaped(w);
-    }
-    if (evalForm == kEvalOperands)
-        return EvalOperands(w);
     if (evalForm == kEvalPeek) {
         if (peekMisses == 0) {
             double r;
@@ -826,6 +816,16 @@ int KXArithmeticOperator::Eval(KXWorkValue &w)
         }
         return readsLeft ? EvalRightOnly(w) : KXExpressionChainEval(this, w);
     }
+    if (evalForm == kEvalVariableAddend) {
+        const KXVariable *v = static_cast<const KXVariableRef *>(leftOperand.node)->ResolveQuick();
+        if (v != nullptr && v->value.GetKind() == KXvaluenumber) {
+            w.SetNumber(v->value.GetStoredNumber() + addend);
+            return 1;
+        }
+        return EvalShaped(w);
+    }
+    if (evalForm == kEvalOperands)
+        return EvalOperands(w);
     return EvalShaped(w);
 }
 
