@@ -339,6 +339,15 @@ int KXIf::Exec(KXWorkValue &w)
     return list == nullptr ? KXstatusdone : ExecBranch(w, list);
 }
 
+int KXIf::ExecAfterOne(KXWorkValue &w, KXStatement *s, int status)
+{
+    if (KXpendingwork != 0)
+        KXDeferredWorkRun(UINT32_MAX);
+    if (status == KXstatuserror && !KXStatementListRecover(w, s, KXerrorifbody, line, column, &status))
+        return status;
+    return status == KXstatuserror ? KXstatusdone : status;
+}
+
 int KXIf::ExecEvaluated(KXWorkValue &w)
 {
     // The condition's truth, without its text where it can; a failure is
@@ -359,6 +368,20 @@ int KXIf::ExecEvaluated(KXWorkValue &w)
 }
 
 int __attribute__((noinline)) KXIf::ExecBranch(KXWorkValue &w, KXStatement *list)
+{
+    // A branch of one statement ("then return n") is run here without the
+    // list's loop while no debugger steps; deferred work and a failure go
+    // on in ExecAfterOne.
+    if (list->next != nullptr || KXdebuggerawake != 0)
+        return ExecList(w, list);
+    w.debugLine = list->line;
+    const int status = list->Exec(w);
+    if (KXpendingwork != 0 || status == KXstatuserror)
+        return ExecAfterOne(w, list, status);
+    return status;
+}
+
+int __attribute__((noinline)) KXIf::ExecList(KXWorkValue &w, KXStatement *list)
 {
     return KXStatementListExec(w, list, KXerrorifbody, line, column);
 }

@@ -181,6 +181,11 @@ private:
     int ExecEvaluated(KXWorkValue &w);
     // Runs the branch taken.
     int ExecBranch(KXWorkValue &w, KXStatement *list);
+    // ExecBranch through the statement list's loop.
+    int ExecList(KXWorkValue &w, KXStatement *list);
+    // The rest of running a branch of one statement s once it answered
+    // status: deferred work, and the debugger's part in a failure.
+    int ExecAfterOne(KXWorkValue &w, KXStatement *s, int status);
 };
 
 class KXSwitch : public KXStatement {

@@ -822,9 +822,10 @@ int KXArithmeticOperator::Eval(KXWorkValue &w)
             w.SetNumber(v->value.GetStoredNumber() + addend);
             return 1;
         }
-    } else if (evalForm == kEvalOperands) {
-        return EvalOperands(w);
+        return EvalShaped(w);
     }
+    if (evalForm == kEvalOperands)
+        return EvalOperands(w);
     return EvalShaped(w);
 }
 
@@ -858,12 +859,22 @@ int KXArithmeticOperator::EvalRightOnly(KXWorkValue &w)
 
 int KXArithmeticOperator::EvalOperands(KXWorkValue &w)
 {
-    if (left->Eval(w) != 1)
-        return EvalAfterLeft(w, 0, nullptr);
-    if (w.form != KXformnumber || rightOperand.shape != KXNumberOperand::kShapeOther)
-        return EvalAfterLeft(w, 1, nullptr);
+    const int leftStatus = left->Eval(w);
+    if (leftStatus != 1 || w.form != KXformnumber || rightOperand.shape != KXNumberOperand::kShapeOther)
+        return EvalAfterLeft(w, leftStatus == 1 ? 1 : 0, nullptr);
     const double a = w.number;
-    if (right->Eval(w) != 1)
+    const int rightStatus = right->Eval(w);
+    // A sum of two numbers needs nothing more ("f(x) + g(y)").
+    if (rightStatus == 1 && w.form == KXformnumber && code == KXoperatorcodeplus) {
+        w.SetNumber(a + w.number);
+        return 1;
+    }
+    return OperandsAfterRight(w, a, rightStatus);
+}
+
+int __attribute__((noinline)) KXArithmeticOperator::OperandsAfterRight(KXWorkValue &w, double a, int rightStatus)
+{
+    if (rightStatus != 1)
         return Fail(KXArithmeticErrorsOf(code).right);
     double r;
     if (w.form == KXformnumber && KXArithmeticApply(code, a, w.number, &r)) {
@@ -1266,6 +1277,12 @@ void KXNumberCondition::Learn(KXExpression *condition)
     if (a.shape == KXNumberOperand::kShapeVariable && b.shape == KXNumberOperand::kShapeConstant) {
         variable = static_cast<const KXVariableRef *>(a.node);
         constant = b.constant;
+        // Twice the margins KXNumberCompare asks for, which leaves room
+        // for the rounding of the difference; an infinite constant makes
+        // NaN bounds, and every test then takes the full rule.
+        const double margin = 4 * KXcomparetolerance * std::fabs(constant) + 2 * KXcomparetolerance;
+        clearlyBelow = constant - margin;
+        clearlyAbove = constant + margin;
     }
 }
 

@@ -219,7 +219,13 @@ public:
         const KXVariable *v = variable != nullptr ? variable->ResolveQuick() : nullptr;
         if (v == nullptr || v->value.GetKind() != KXvaluenumber)
             return false;
-        *truth = Holds(KXNumberCompare(v->value.GetStoredNumber(), constant));
+        const double a = v->value.GetStoredNumber();
+        if (a < clearlyBelow)
+            *truth = Holds(-1);
+        else if (a > clearlyAbove)
+            *truth = Holds(1);
+        else
+            *truth = Holds(KXNumberCompare(a, constant));
         return true;
     }
 
@@ -231,6 +237,11 @@ private:
     // A variable compared with a constant ("n < 2"), read here first.
     const KXVariableRef *variable = nullptr;
     double constant = 0;
+    // Numbers below the first or above the second are that far from the
+    // constant that no tolerance makes them equal to it: compared without
+    // the full rule (a NaN passes neither test).
+    double clearlyBelow = 0;
+    double clearlyAbove = 0;
     // Which answers of the comparison make the condition true: bit 0 when
     // below, bit 1 when equal, bit 2 when above.
     uint8_t holds = 0;
@@ -343,6 +354,9 @@ private:
     // Eval where the left operand must be evaluated and continues no chain
     // ("f(x) + g(y)"): two numbers need no further conversion.
     int EvalOperands(KXWorkValue &w);
+    // EvalOperands once the right operand answered rightStatus into w
+    // after the left number a, for all but a sum of two numbers.
+    int OperandsAfterRight(KXWorkValue &w, double a, int rightStatus);
     // EvalAfterLeft once the left number is a and the right operand has
     // been evaluated into w.
     int AfterRight(KXWorkValue &w, double a, const KXArithmeticErrors &errors);

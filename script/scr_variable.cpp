@@ -366,11 +366,25 @@ KXVariableRef::KXVariableRef(KXVariable *v)
 {
     if (!(v->flags & (KXvariablemessagebox | KXvariableenvironment)))
         flags |= KXrefplain;
+    LearnQuickForm();
 }
 
 KXVariableRef::KXVariableRef(void *c, uint16_t i, uint8_t f)
     : variable(nullptr), container(c), indexExpressions(nullptr), index(i), indexCount(0), flags(f)
 {
+    LearnQuickForm();
+}
+
+void KXVariableRef::LearnQuickForm()
+{
+    if ((flags & KXrefparentscript) || indexCount != 0)
+        quickForm = kQuickNone;
+    else if (variable != nullptr)
+        quickForm = kQuickFixed;
+    else if (!(flags & KXrefslots))
+        quickForm = kQuickNone;
+    else
+        quickForm = (flags & KXrefparameter) ? kQuickParameter : kQuickLocal;
 }
 
 KXVariableRef::~KXVariableRef()
@@ -395,6 +409,7 @@ bool KXVariableRef::AddIndex(KXExpression *expression)
     delete[] indexExpressions;
     indexExpressions = grown;
     indexCount++;
+    LearnQuickForm();
     return true;
 }
 

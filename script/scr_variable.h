@@ -298,6 +298,14 @@ protected:
     uint16_t index;
     uint8_t indexCount;
     uint8_t flags;
+
+private:
+    // How ResolveQuick finds the variable, fixed by the constructor and
+    // AddIndex: not at all (indexes or a parent script's local), the fixed
+    // variable, or a running handler's parameter or local.
+    enum : uint8_t { kQuickNone, kQuickFixed, kQuickParameter, kQuickLocal };
+    void LearnQuickForm();
+    uint8_t quickForm = kQuickNone;
 };
 
 inline KXVariable *KXVariableRef::DirectVariable() const
@@ -318,17 +326,18 @@ inline KXVariable *KXVariableRef::DirectVariable() const
 
 inline KXVariable *KXVariableRef::ResolveQuick() const
 {
-    if ((flags & KXrefparentscript) || indexCount != 0)
-        return nullptr;
-    if (variable != nullptr)
-        return variable;
-    if (!(flags & KXrefslots))
-        return nullptr;
-    const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
-    if (flags & KXrefparameter)
+    if (quickForm == kQuickParameter) {
+        const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
         return c->runningParameters != nullptr && index < c->runningParameterCount ? c->runningParameters[index]
                                                                                    : nullptr;
-    return c->runningLocals != nullptr && index < c->localCount ? c->runningLocals[index] : nullptr;
+    }
+    if (quickForm == kQuickFixed)
+        return variable;
+    if (quickForm == kQuickLocal) {
+        const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
+        return c->runningLocals != nullptr && index < c->localCount ? c->runningLocals[index] : nullptr;
+    }
+    return nullptr;
 }
 
 inline KXVariable *KXVariableRef::Resolve(KXWorkValue &w) const
