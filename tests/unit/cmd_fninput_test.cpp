@@ -14,6 +14,7 @@
 #include "script/scr_variable.h"
 
 #include "tests/support/font_oracle.h"
+#include "tests/support/script_probe.h"
 #include "tests/support/script_runtime.h"
 #include "tests/support/script_text.h"
 
@@ -89,43 +90,26 @@ protected:
     {
         KXGfxLibraryInitialize();
         ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
-        ASSERT_TRUE(KXNameCreate("probeValue", &ask));
         display = new InputDisplay;
         KXdisplay = display;
-        root = new KXObject;
-        object = new KXObject;
-        object->owner = root;
-        ASSERT_TRUE(KXCStringClone("on probeValue pExpression\n"
-                                   "  global gLog\n"
-                                   "  put value(pExpression) into gLog\n"
-                                   "end probeValue\n",
-                                   &object->script));
-        ASSERT_TRUE(object->ParseScript(false, true)) << kxtest::Str(*KXparseerrors);
+        ASSERT_NO_FATAL_FAILURE(probe.Start("probeValue", "on probeValue pExpression\n"
+                                                          "  global gLog\n"
+                                                          "  put value(pExpression) into gLog\n"
+                                                          "end probeValue\n"));
     }
     void TearDown() override
     {
-        delete object;
-        delete root;
+        probe.Stop();
         KXdisplay = nullptr;
         delete display;
-        KXNameRelease(ask);
         kxtest::ScriptRuntimeStop();
         KXGfxLibraryFinalize();
     }
     // The value of an expression, evaluated by a handler.
-    std::string Ask(const char *expression)
-    {
-        KXStringRef texts[1] = {kxtest::Ref(expression)};
-        KXParameter *parameters = KXParametersFromTexts(texts, 1);
-        EXPECT_EQ(object->SendMessage(ask, parameters, false, false, false), KXstatusdone) << expression;
-        KXParameter::DeleteChain(parameters);
-        return kxtest::VariableText(log);
-    }
+    std::string Ask(const char *expression) { return probe.Ask(log, {expression}); }
 
     KXVariable *log = nullptr;
-    KXName *ask = nullptr;
-    KXObject *root = nullptr;
-    KXObject *object = nullptr;
+    kxtest::ScriptProbe probe;
     InputDisplay *display = nullptr;
 };
 

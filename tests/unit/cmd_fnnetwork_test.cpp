@@ -14,6 +14,7 @@
 #include "script/scr_variable.h"
 #include "services/svc_scripthost.h"
 
+#include "tests/support/script_probe.h"
 #include "tests/support/script_runtime.h"
 #include "tests/support/script_text.h"
 
@@ -84,47 +85,33 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(kxtest::ScriptRuntimeStart(&log));
-        ASSERT_TRUE(KXNameCreate("proxyAsk", &ask));
         display = new ProxyDisplay;
         display->environment.references = 0;
         KXdisplay = display;
-        root = new KXObject;
-        object = new KXObject;
-        object->owner = root;
-        ASSERT_TRUE(KXCStringClone("on proxyAsk pUrl, pHost, pScript, pWithScript\n"
-                                   "  global gLog\n"
-                                   "  if pWithScript then put httpProxyForURL(pUrl, pHost, pScript) into gLog\n"
-                                   "  else put httpProxyForURL(pUrl, pHost) into gLog\n"
-                                   "end proxyAsk\n",
-                                   &object->script));
-        ASSERT_TRUE(object->ParseScript(false, true)) << kxtest::Str(*KXparseerrors);
+        ASSERT_NO_FATAL_FAILURE(
+            probe.Start("proxyAsk", "on proxyAsk pUrl, pHost, pScript, pWithScript\n"
+                                    "  global gLog\n"
+                                    "  if pWithScript then put httpProxyForURL(pUrl, pHost, pScript) into gLog\n"
+                                    "  else put httpProxyForURL(pUrl, pHost) into gLog\n"
+                                    "end proxyAsk\n"));
     }
     void TearDown() override
     {
         // Whatever a test kept goes with an empty script.
         Ask("http://x/", "x", "", true);
-        delete object;
-        delete root;
+        probe.Stop();
         KXdisplay = nullptr;
         delete display;
-        KXNameRelease(ask);
         kxtest::ScriptRuntimeStop();
     }
     // Runs the handler and answers what the function gave.
     std::string Ask(const char *url, const char *host, const char *script, bool withScript)
     {
-        KXStringRef texts[4] = {kxtest::Ref(url), kxtest::Ref(host), kxtest::Ref(script),
-                                kxtest::Ref(withScript ? "true" : "false")};
-        KXParameter *parameters = KXParametersFromTexts(texts, 4);
-        EXPECT_EQ(object->SendMessage(ask, parameters, false, false, false), KXstatusdone);
-        KXParameter::DeleteChain(parameters);
-        return kxtest::VariableText(log);
+        return probe.Ask(log, {url, host, script, withScript ? "true" : "false"});
     }
 
     KXVariable *log = nullptr;
-    KXName *ask = nullptr;
-    KXObject *root = nullptr;
-    KXObject *object = nullptr;
+    kxtest::ScriptProbe probe;
     ProxyDisplay *display = nullptr;
 };
 
