@@ -106,5 +106,7 @@ KXStatement *KXGrabCommandCreate(int16_t code);
 KXStatement *KXWindowCommandCreate(int16_t code);
 // launch, load, unload, post and rename (cmd_transfer).
 KXStatement *KXTransferCommandCreate(int16_t code);
+// flip, rotate, crop and record (cmd_imageedit).
+KXStatement *KXImageEditCommandCreate(int16_t code);
 
 #endif

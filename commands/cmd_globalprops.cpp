@@ -1,6 +1,7 @@
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_netprops.h"
 #include "commands/cmd_paintprops.h"
+#include "commands/cmd_recordprops.h"
 #include "commands/cmd_interactprops.h"
 #include "commands/cmd_transferprops.h"
 
@@ -642,6 +643,8 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
             status = KXDragPropertyGet(code, w);
         if (status == KXglobalpropnothandled)
             status = KXPaintPropertyGet(code, w);
+        if (status == KXglobalpropnothandled)
+            status = KXRecordPropertyGet(code, w);
         return status != KXglobalpropnothandled ? status : KXNetworkPropertyGet(code, w);
     }
     }
@@ -835,6 +838,8 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
             status = KXDragPropertySet(code, w, line, column);
         if (status == KXglobalpropnothandled)
             status = KXPaintPropertySet(code, w, line, column);
+        if (status == KXglobalpropnothandled)
+            status = KXRecordPropertySet(code, w, line, column);
         return status != KXglobalpropnothandled ? status : KXNetworkPropertySet(code, w, line, column);
     }
     }

@@ -80,6 +80,10 @@ public:
     // close lets the representation go.
     void Open() override;
     void Close() override;
+    // The picture's file name and its pixels (media/med_imageprops.cpp);
+    // every other property goes to the control base.
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
     // Images draw no text: no font to make again.
     bool RecomputeFonts(KXFont *) override { return false; }
     // "internal" steps an animation; the rest goes to the control base.
@@ -182,6 +186,34 @@ public:
     uint32_t GetDependentCount() const;
     // The compression kind of the held data; 0 without data.
     uint32_t GetCompression() const { return stored != nullptr ? stored->kind : 0; }
+
+    // ---- editing the pixels (media/med_imageedit.cpp)
+    // Whether the image shows a referenced file, whose pixels are never
+    // edited.
+    bool ShowsFile() const { return (flags & KXimageflagfile) != 0; }
+    // A straight-alpha copy of the current frame as shown: at the control's
+    // size, mirrored by the display flips. False without a picture.
+    bool CopyBitmap(KXBitmap **copy);
+    // Stores the bitmap as the image's data by the paint-compression
+    // setting; the angle and the display flips go back to none (the pixels
+    // hold what was shown). With takeSize and lockLoc clear the control
+    // takes the bitmap's size, kept centred.
+    bool SetBitmap(const KXBitmap *bitmap, bool takeSize);
+    // Mirrors how a referenced file is shown (its pixels stay as they are).
+    void ToggleFlip(bool horizontal);
+    // Mirrors the pixels left to right or top to bottom.
+    void Flip(bool horizontal);
+    // Turns the pixels counter-clockwise by the degrees (0 to 359) and
+    // trims the transparent margins; the control takes the visible size,
+    // kept centred, unless lockLoc keeps its rectangle.
+    void Rotate(uint32_t degrees);
+    // Keeps the pixels under the rectangle (card coordinates) where they
+    // are on the card; what the image does not cover becomes transparent.
+    // The control takes the rectangle, at least 1 by 1.
+    void Crop(const KXRectangle &rectangle);
+    // Gives the control a new size, moving each side by half the
+    // difference so that it stays centred.
+    void TakeSizeCentred(uint32_t width, uint32_t height);
 
     // ---- fields, in their fixed order
     KXImageRep *rep;

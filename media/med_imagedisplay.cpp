@@ -83,15 +83,8 @@ void KXImage::OpenRep()
     uint32_t w = 0, h = 0;
     // A picture that could not be read (0 by 0) leaves the control as it is.
     if (rep->GetGeometry(&w, &h) && w != 0 && h != 0 && (w != rect.width || h != rect.height) &&
-        (flags & KXcontrolflaglockloc) == 0) {
-        KXRectangle taken = rect;
-        taken.width = ControlSide(w);
-        taken.height = ControlSide(h);
-        // Kept centred: half the difference, rounded towards minus infinity.
-        taken.x = MovedCoordinate(rect.x, (int32_t(rect.width) - int32_t(taken.width)) >> 1);
-        taken.y = MovedCoordinate(rect.y, (int32_t(rect.height) - int32_t(taken.height)) >> 1);
-        rect = taken;
-    }
+        (flags & KXcontrolflaglockloc) == 0)
+        TakeSizeCentred(w, h);
     RecomputeTransform();
     if ((flags & KXimageflagalwaysbuffer) != 0)
         PrefetchFirstFrame();
@@ -101,6 +94,17 @@ void KXImage::OpenRep()
         animationPending = true;
         repeatCounter = repeatValue;
     }
+}
+
+void KXImage::TakeSizeCentred(uint32_t width, uint32_t height)
+{
+    KXRectangle taken = rect;
+    taken.width = ControlSide(width);
+    taken.height = ControlSide(height);
+    // Half the difference, rounded towards minus infinity.
+    taken.x = MovedCoordinate(rect.x, (int32_t(rect.width) - int32_t(taken.width)) >> 1);
+    taken.y = MovedCoordinate(rect.y, (int32_t(rect.height) - int32_t(taken.height)) >> 1);
+    rect = taken;
 }
 
 void KXImage::CloseRep()

@@ -1,0 +1,144 @@
+#include "commands/cmd_recordprops.h"
+
+#include "commands/cmd_common.h"
+#include "commands/cmd_globalprops.h"
+#include "foundation/fnd_memory.h"
+#include "media/med_record.h"
+#include "script/scr_workvalue.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+enum : uint32_t {
+    kRecording = 176,
+    kRecordRate = 177,
+    kRecordChannels = 178,
+    kRecordSampleSize = 179,
+    kRecordCompression = 180,
+    kRecordFormat = 181,
+    kRecordInput = 182,
+};
+
+// The rates recording offers (kHz), each with the largest asked rate that
+// snaps to it; anything above the last bound gives 48.
+struct KXRateStep {
+    double upTo;
+    double rate;
+};
+const KXRateStep kRateSteps[] = {{9.5125, 8},      {11.076, 11.025}, {16.5885, 12}, {22.1525, 22.05},
+                                 {27.1275, 24},    {38.05, 32},      {46.05, 44.1}};
+
+double SnapRate(double asked)
+{
+    for (const KXRateStep &step : kRateSteps) {
+        if (asked <= step.upTo)
+            return step.rate;
+    }
+    return 48;
+}
+
+const char *FormatName(uint16_t format)
+{
+    switch (format) {
+    case KXrecordformataiff: return "aiff";
+    case KXrecordformatwave: return "wave";
+    case KXrecordformatulaw: return "ulaw";
+    default: return "movie";
+    }
+}
+
+uint16_t FormatFromName(const char *name)
+{
+    for (uint16_t format : {KXrecordformataiff, KXrecordformatwave, KXrecordformatulaw}) {
+        if (KXCStringIsEqualCaseless(name, FormatName(format)))
+            return format;
+    }
+    return KXrecordformatmovie;
+}
+
+// Stores a four-character code; any other length adds the error with the
+// text (at no position).
+int SetFourCharacterCode(KXWorkValue &w, char *code, uint16_t error)
+{
+    KXStringRef text = w.GetText();
+    if (text.length != 4)
+        return KXCommandFail(error, 0, 0, std::string(text.data, text.length));
+    std::memcpy(code, text.data, 4);
+    code[4] = '\0';
+    return KXglobalpropdone;
+}
+
+}  // namespace
+
+int KXRecordPropertyGet(uint32_t code, KXWorkValue &w)
+{
+    switch (code) {
+    case kRecording:
+        w.CopyCString(KXQuickTimeIsRecording() ? "true" : "false");
+        return KXglobalpropdone;
+    case kRecordRate:
+        w.SetNumber(KXrecordrate);
+        return KXglobalpropdone;
+    case kRecordChannels:
+        w.SetUnsigned(KXrecordchannels);
+        return KXglobalpropdone;
+    case kRecordSampleSize:
+        w.SetUnsigned(KXrecordsamplesize);
+        return KXglobalpropdone;
+    case kRecordCompression:
+        w.CopyCString(KXrecordcompression);
+        return KXglobalpropdone;
+    case kRecordInput:
+        w.CopyCString(KXrecordinput);
+        return KXglobalpropdone;
+    case kRecordFormat:
+        w.CopyCString(FormatName(KXrecordformat));
+        return KXglobalpropdone;
+    default:
+        return KXglobalpropnothandled;
+    }
+}
+
+int KXRecordPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    switch (code) {
+    case kRecording: {
+        uint8_t on = 0;
+        if (KXBooleanSet(w, line, column, &on) != KXglobalpropdone)
+            return KXglobalpropfailed;
+        // Only stopping has an effect: a recording starts with record.
+        if (!on)
+            KXQuickTimeStopRecording();
+        return KXglobalpropdone;
+    }
+    case kRecordRate: {
+        double rate;
+        if (!w.RequireReal(line, column, KXerrorpropertyunsigned, &rate))
+            return KXglobalpropfailed;
+        KXrecordrate = SnapRate(rate);
+        return KXglobalpropdone;
+    }
+    case kRecordChannels:
+    case kRecordSampleSize: {
+        int32_t value;
+        if (!w.RequireInt32(line, column, KXerrorpropertyunsigned, &value))
+            return KXglobalpropfailed;
+        if (code == kRecordChannels)
+            KXrecordchannels = value <= 1 ? 1 : 2;
+        else
+            KXrecordsamplesize = value <= 8 ? 8 : 16;
+        return KXglobalpropdone;
+    }
+    case kRecordCompression:
+        return SetFourCharacterCode(w, KXrecordcompression, KXerrorrecordcompression);
+    case kRecordInput:
+        return SetFourCharacterCode(w, KXrecordinput, KXerrorrecordinput);
+    case kRecordFormat:
+        KXrecordformat = FormatFromName(w.GetCString());
+        return KXglobalpropdone;
+    default:
+        return KXglobalpropnothandled;
+    }
+}

@@ -1,0 +1,179 @@
+// Editing an image's pixels: the flip, rotate and crop commands work on a
+// copy of what the image shows and store the result as the image's data.
+#include "media/med_image.h"
+
+#include "media/med_export.h"
+#include "media/med_imagerep.h"
+#include "media/med_rotate.h"
+#include "media/med_scale.h"
+
+#include <algorithm>
+
+namespace {
+
+// Keeps the control's rectangle while the representation is opened for a
+// read: opening would otherwise give it the picture's natural size.
+class KXImageReadLock {
+public:
+    explicit KXImageReadLock(KXImage *image) : image(image), unlocked((image->flags & KXcontrolflaglockloc) == 0)
+    {
+        image->flags |= KXcontrolflaglockloc;
+        image->OpenRep();
+    }
+    ~KXImageReadLock()
+    {
+        image->CloseRep();
+        if (unlocked)
+            image->flags &= ~KXcontrolflaglockloc;
+    }
+    KXImageReadLock(const KXImageReadLock &) = delete;
+    KXImageReadLock &operator=(const KXImageReadLock &) = delete;
+
+private:
+    KXImage *image;
+    bool unlocked;
+};
+
+}  // namespace
+
+bool KXImage::CopyBitmap(KXBitmap **copy)
+{
+    if (rep == nullptr)
+        return false;
+    KXImageReadLock hold(this);
+    uint32_t index = uint32_t(std::max<int16_t>(currentFrame, 0));
+    KXImageFrame *frame = nullptr;
+    if (!rep->LockBitmapFrame(index, 1.0f, &frame))
+        return false;
+    const KXBitmap *source = frame->bitmap;
+    bool ok;
+    if (source->width == rect.width && source->height == rect.height) {
+        ok = KXBitmapCopy(source, copy);
+    } else {
+        // Resize qualities 0, 1 and 2 are the scaler's nearest, bilinear
+        // and cubic filters.
+        KXImageFrame scaled = {};
+        ok = KXBitmapScale(source, rect.width, rect.height, resizeQuality <= 2 ? resizeQuality : 0, &scaled);
+        *copy = scaled.bitmap;
+    }
+    rep->UnlockBitmapFrame(index, frame);
+    if (ok)
+        KXBitmapFlip(*copy, (flipFlags & 1) != 0, (flipFlags & 2) != 0);
+    return ok;
+}
+
+bool KXImage::SetBitmap(const KXBitmap *bitmap, bool takeSize)
+{
+    KXCompressedImage *record = nullptr;
+    if (!KXImageCompressBitmap(bitmap, (flags & KXimageflagdontdither) == 0, &record))
+        return false;
+    // The image now holds data of its own instead of a file's.
+    if (ShowsFile()) {
+        delete[] fileName;
+        fileName = nullptr;
+        flags &= ~KXimageflagfile;
+    }
+    if (!SetCompressedData(record))
+        return false;
+    KXRectangle old = rect;
+    angle = 0;
+    flags &= ~KXimageflagangle;
+    flipFlags = 0;
+    if (takeSize && (flags & KXcontrolflaglockloc) == 0)
+        TakeSizeCentred(bitmap->width, bitmap->height);
+    RecomputeTransform();
+    Redraw(old);
+    Redraw(rect);
+    return true;
+}
+
+void KXImage::ToggleFlip(bool horizontal)
+{
+    flipFlags ^= horizontal ? 1 : 2;
+    RecomputeTransform();
+    Redraw(rect);
+    NotifyDependents(false);
+}
+
+void KXImage::Flip(bool horizontal)
+{
+    KXBitmap *bitmap = nullptr;
+    if (!CopyBitmap(&bitmap))
+        return;
+    KXBitmap *flipped = nullptr;
+    bool ok = horizontal ? KXBitmapFlipHorizontal(bitmap, &flipped) : KXBitmapFlipVertical(bitmap, &flipped);
+    KXBitmapDestroy(bitmap);
+    if (!ok)
+        return;
+    SetBitmap(flipped, false);
+    KXBitmapDestroy(flipped);
+}
+
+void KXImage::Rotate(uint32_t degrees)
+{
+    KXBitmap *bitmap = nullptr;
+    if (!CopyBitmap(&bitmap))
+        return;
+    // Sampling blends neighbours: it works on premultiplied pixels so that
+    // transparent ones add no colour.
+    KXBitmapPremultiply(bitmap);
+    KXBitmap *rotated = nullptr;
+    bool ok = KXBitmapRotate(bitmap, degrees, resizeQuality != 0, 0, &rotated);
+    KXBitmapDestroy(bitmap);
+    if (!ok)
+        return;
+    KXBitmapUnpremultiply(rotated);
+    KXRectangle visible = KXBitmapFindOpaqueBounds(rotated, 0);
+    KXBitmap *result = nullptr;
+    if (visible.width == 0 || visible.height == 0) {
+        // Nothing visible: the image stays as it was.
+    } else if ((flags & KXcontrolflaglockloc) != 0) {
+        // The rectangle stays: the visible part goes to its centre, cut
+        // centred where it is larger.
+        uint32_t w = std::min<uint32_t>(visible.width, rect.width), h = std::min<uint32_t>(visible.height, rect.height);
+        if (KXBitmapCreate(rect.width, rect.height, &result)) {
+            KXBitmapClear(result);
+            KXBitmapBlit(rotated, result, visible.x + (visible.width - w) / 2, visible.y + (visible.height - h) / 2,
+                         (rect.width - w) / 2, (rect.height - h) / 2, w, h);
+        }
+    } else if (!KXBitmapCopyRect(rotated, visible, &result)) {
+        result = nullptr;
+    }
+    KXBitmapDestroy(rotated);
+    if (result == nullptr)
+        return;
+    SetBitmap(result, true);
+    KXBitmapDestroy(result);
+}
+
+void KXImage::Crop(const KXRectangle &rectangle)
+{
+    KXRectangle old = rect;
+    uint16_t width = std::max<uint16_t>(rectangle.width, 1), height = std::max<uint16_t>(rectangle.height, 1);
+    if (rep == nullptr || rep->GetType() == KXimagerepvector) {
+        rect.width = width;
+        rect.height = height;
+        RecomputeTransform();
+        Redraw(old);
+        Redraw(rect);
+        return;
+    }
+    KXBitmap *shown = nullptr;
+    if (!CopyBitmap(&shown))
+        return;
+    KXBitmap *cropped = nullptr;
+    if (KXBitmapCreate(width, height, &cropped)) {
+        // The pixels under the rectangle keep their place on the card.
+        KXBitmapClear(cropped);
+        int32_t dx = int32_t(rectangle.x) - int32_t(rect.x), dy = int32_t(rectangle.y) - int32_t(rect.y);
+        KXBitmapBlit(shown, cropped, std::max(dx, 0), std::max(dy, 0), std::max(-dx, 0), std::max(-dy, 0), width,
+                     height);
+    }
+    KXBitmapDestroy(shown);
+    if (cropped == nullptr)
+        return;
+    rect = KXRectangle{rectangle.x, rectangle.y, width, height};
+    SetBitmap(cropped, false);
+    KXBitmapDestroy(cropped);
+    Redraw(old);
+}
