@@ -192,7 +192,8 @@ public:
     // edited.
     bool ShowsFile() const { return (flags & KXimageflagfile) != 0; }
     // A straight-alpha copy of the current frame as shown: at the control's
-    // size, mirrored by the display flips. False without a picture.
+    // size, mirrored by the display flips. False without a picture or
+    // without a size.
     bool CopyBitmap(KXBitmap **copy);
     // Stores the bitmap as the image's data by the paint-compression
     // setting; the angle and the display flips go back to none (the pixels

@@ -38,7 +38,7 @@ private:
 
 bool KXImage::CopyBitmap(KXBitmap **copy)
 {
-    if (rep == nullptr)
+    if (rep == nullptr || rect.width == 0 || rect.height == 0)
         return false;
     KXImageReadLock hold(this);
     uint32_t index = uint32_t(std::max<int16_t>(currentFrame, 0));

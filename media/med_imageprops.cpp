@@ -8,6 +8,7 @@
 #include "services/svc_result.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -32,12 +33,16 @@ void RefreshImage(KXImage *image)
 void GetImageData(KXImage *image, KXWorkValue &value)
 {
     uint32_t w = image->rect.width, h = image->rect.height;
-    char *bytes = value.Reserve(w * h * 4);
+    size_t size = 0;
+    char *bytes = nullptr;
+    // A value holds at most 4 GiB - 1 bytes.
+    if (KXBitmapSizeIsValid(w, h, &size) && size <= UINT32_MAX)
+        bytes = value.Reserve(uint32_t(size));
     if (bytes == nullptr) {
         value.Clear();
         return;
     }
-    std::memset(bytes, 0, size_t(w) * h * 4);
+    std::memset(bytes, 0, size);
     KXBitmap *bitmap = nullptr;
     if (image->CopyBitmap(&bitmap)) {
         for (uint32_t y = 0; y < std::min(h, bitmap->height); y++) {
@@ -50,7 +55,7 @@ void GetImageData(KXImage *image, KXWorkValue &value)
         }
         KXBitmapDestroy(bitmap);
     }
-    value.SetStaticText(bytes, w * h * 4);
+    value.SetStaticText(bytes, uint32_t(size));
 }
 
 // Red, green and blue of each pixel from bytes 1 to 3 of its group of four;
@@ -58,7 +63,7 @@ void GetImageData(KXImage *image, KXWorkValue &value)
 // black. Nothing changes when memory runs out.
 void SetImageData(KXImage *image, const KXStringRef &data)
 {
-    if (data.length == 0)
+    if (data.length == 0 || image->rect.width == 0 || image->rect.height == 0)
         return;
     KXBitmap *bitmap = nullptr;
     if (!image->CopyBitmap(&bitmap)) {
