@@ -25,43 +25,31 @@
 
 namespace {
 
-// Whether the next word names an image (nothing consumed); false after a
-// tokenizer error too, which *failed then reports.
-bool NextWordIsImage(KXTokenizer &t, bool *failed)
-{
-    uint8_t kind;
-    int r = t.Next(&kind);
-    *failed = r == KXtokenerror;
-    if (r != KXtokenread)
-        return false;
-    const char *word = t.GetTokenBuffer();
-    bool image = kind == KXclassword && (std::string(word) == "image" || std::string(word) == "img");
-    t.Backup();
-    return image;
-}
-
 // Reads an image reference when the next word names an image: 1 read or
 // none there, 0 after an error (code for a bad reference).
 int ParseOptionalImage(KXTokenizer &t, KXChunk **image, uint16_t code)
 {
-    bool failed = false;
-    if (!NextWordIsImage(t, &failed))
-        return failed ? 0 : 1;
+    static const char *const words[] = {"image", "img", nullptr};
+    int r = KXCommandTextSkipAny(t, words, nullptr);
+    if (r != KXwordfound)
+        return r == KXwordfailed ? 0 : 1;
+    // The word begins the reference.
+    t.Backup();
     return KXCommandObjectParse(t, image, code);
 }
 
-// The image a reference names, which must not show a referenced file:
-// null after the execution error of an unresolved reference (missing) or
-// of anything else (wrong).
-KXImage *ResolveEditableImage(KXChunk *reference, KXWorkValue &w, const KXStatement &statement, uint16_t missing,
-                              uint16_t wrong)
+// The image a reference names: null after the execution error of an
+// unresolved reference (missing), of another object, or of an image that
+// shows a referenced file when that is refused (wrong).
+KXImage *ResolveImage(KXChunk *reference, KXWorkValue &w, const KXStatement &statement, uint16_t missing,
+                      uint16_t wrong, bool fileAllowed)
 {
     KXObject *object = KXCommandObjectResolve(reference, w);
     if (object == nullptr) {
         KXExecutionErrorAdd(missing, statement.line, statement.column);
         return nullptr;
     }
-    if (object->GetType() != KXobjecttypeimage || static_cast<KXImage *>(object)->ShowsFile()) {
+    if (object->GetType() != KXobjecttypeimage || (!fileAllowed && static_cast<KXImage *>(object)->ShowsFile())) {
         KXExecutionErrorAdd(wrong, statement.line, statement.column);
         return nullptr;
     }
@@ -105,16 +93,9 @@ int KXFlip::Exec(KXWorkValue &w)
 {
     if (image == nullptr)
         return KXstatusdone;
-    KXObject *object = KXCommandObjectResolve(image, w);
-    if (object == nullptr) {
-        KXExecutionErrorAdd(KXerrorflipobject, line, column);
+    KXImage *target = ResolveImage(image, w, *this, KXerrorflipobject, KXerrorflipnotimage, true);
+    if (target == nullptr)
         return KXstatuserror;
-    }
-    if (object->GetType() != KXobjecttypeimage) {
-        KXExecutionErrorAdd(KXerrorflipnotimage, line, column);
-        return KXstatuserror;
-    }
-    KXImage *target = static_cast<KXImage *>(object);
     // A referenced file keeps its pixels: only how it is shown is mirrored.
     if (target->ShowsFile())
         target->ToggleFlip(direction == 1);
@@ -160,7 +141,7 @@ int KXRotate::Exec(KXWorkValue &w)
 {
     KXImage *target = nullptr;
     if (image != nullptr) {
-        target = ResolveEditableImage(image, w, *this, KXerrorrotateobject, KXerrorrotatenotimage);
+        target = ResolveImage(image, w, *this, KXerrorrotateobject, KXerrorrotatenotimage, false);
         if (target == nullptr)
             return KXstatuserror;
     }
@@ -201,7 +182,7 @@ int KXCrop::Exec(KXWorkValue &w)
 {
     if (image == nullptr)
         return KXstatusdone;
-    KXImage *target = ResolveEditableImage(image, w, *this, KXerrorcropobject, KXerrorcropnotimage);
+    KXImage *target = ResolveImage(image, w, *this, KXerrorcropobject, KXerrorcropnotimage, false);
     if (target == nullptr)
         return KXstatuserror;
     KXWorkValue value(w);
