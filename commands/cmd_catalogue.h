@@ -106,5 +106,7 @@ KXStatement *KXGrabCommandCreate(int16_t code);
 KXStatement *KXWindowCommandCreate(int16_t code);
 // launch, load, unload, post and rename (cmd_transfer).
 KXStatement *KXTransferCommandCreate(int16_t code);
+// import and export (cmd_importexport).
+KXStatement *KXImportExportCommandCreate(int16_t code);
 
 #endif

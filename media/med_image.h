@@ -19,6 +19,7 @@ struct KXCursor;
 struct KXImageFrame;
 struct KXGfxImage;
 struct KXPattern;
+struct KXStream;
 
 // One object that shows an image (a button icon, an image in a field),
 // most recently added first.
@@ -180,6 +181,21 @@ public:
     void AddDependent(KXObject *object);
     void NotifyDependents(bool goingAway);
     uint32_t GetDependentCount() const;
+    // ---- pixels in and out (media/med_imagebitmap.cpp)
+    // Reads a picture file (and an optional netpbm mask): GIF, PNG, JPEG and
+    // vector pictures are kept as stored, other formats are decoded and
+    // kept by the paint-compression setting. The image is named after the
+    // path's last part and takes the picture's size. False when the stream
+    // holds no picture this engine reads.
+    bool Import(const char *path, KXStream *stream, KXStream *mask);
+    // Keeps the pixels (straight alpha) as the image's stored data, by the
+    // paint-compression setting, and takes their size divided by the scale.
+    bool SetBitmap(const KXBitmap *bitmap, float scale);
+    // The current frame's pixels in straight alpha, held until
+    // UnlockBitmap; false without a picture or while one is locked.
+    bool LockBitmap(KXBitmap **bitmap);
+    void UnlockBitmap(KXBitmap *bitmap);
+
     // The compression kind of the held data; 0 without data.
     uint32_t GetCompression() const { return stored != nullptr ? stored->kind : 0; }
 
