@@ -19,6 +19,7 @@
 #include "objects/obj_stack.h"
 #include "objects/obj_templates.h"
 #include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_security.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_chunk.h"
@@ -375,9 +376,13 @@ int KXImport::ExecSnapshot(KXWorkValue &w)
 
 int KXImport::ExecFile(KXWorkValue &w, const std::string &pathText, const std::string &maskText)
 {
+    KXStack *busy = w.object != nullptr ? w.object->GetStack() : nullptr;
+    KXCursorShowBusy(busy, false);
     KXStream *stream = KXFileOpen(pathText.c_str(), "rb", true, 0, 0);
-    if (stream == nullptr)
+    if (stream == nullptr) {
+        KXCursorHideBusy(busy, false);
         return KXCommandFail(KXerrorimportopen, line, column, pathText);
+    }
     bool read = false;
     int status = KXstatusdone;
     switch (kind) {
@@ -424,6 +429,7 @@ int KXImport::ExecFile(KXWorkValue &w, const std::string &pathText, const std::s
         break;
     }
     KXStreamClose(&stream);
+    KXCursorHideBusy(busy, false);
     if (!read)
         return KXCommandFail(KXerrorimportread, line, column, pathText);
     return status;
