@@ -80,6 +80,30 @@ const char *PathLastPart(const std::string &path)
     return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
 }
 
+// A new control copied from its template (a plain one without a
+// template), to be placed: its id comes when it is attached.
+template <typename T> T *NewFromTemplate(T *model)
+{
+    T *made = model != nullptr ? static_cast<T *>(model->Clone(false, 0, false)) : new (std::nothrow) T;
+    if (made != nullptr)
+        made->id = 0;
+    return made;
+}
+
+// A new clip copied from its template reads the stream and joins the
+// default stack, named after the file; false when the file is no clip.
+template <typename Clip>
+bool ImportClip(Clip *model, KXStream *stream, const std::string &path, void (KXStack::*add)(KXObject *))
+{
+    Clip *clip = model != nullptr ? new (std::nothrow) Clip(*model) : new (std::nothrow) Clip;
+    if (clip == nullptr || !clip->Import(stream) || !clip->SetName(PathLastPart(path))) {
+        delete clip;
+        return false;
+    }
+    (KXdefaultstack->*add)(clip);
+    return true;
+}
+
 // The rectangle of "left,top,right,bottom" text as left, top, width and
 // height (negative sides become 0).
 bool TextToRectangle(const std::string &text, KXRectangle *out)
@@ -358,11 +382,9 @@ int KXImport::ExecSnapshot(KXWorkValue &w)
                                      KXerrorimportobjectsnapshot, 0, &failed);
     if (bitmap == nullptr)
         return failed ? KXstatuserror : KXstatusdone;
-    KXImage *image = KXtemplateimage != nullptr ? static_cast<KXImage *>(KXtemplateimage->Clone(false, 0, false))
-                                                : new (std::nothrow) KXImage;
+    KXImage *image = NewFromTemplate(KXtemplateimage);
     bool ok = image != nullptr && KXObjectStackEnsureCard(KXdefaultstack);
     if (ok) {
-        image->id = 0;
         image->owner = KXdefaultstack->currentCard;
         ok = image->SetBitmap(bitmap, 1.0f) && image->AttachNew(KXattachcentre, false);
     }
@@ -386,32 +408,16 @@ int KXImport::ExecFile(KXWorkValue &w, const std::string &pathText, const std::s
     bool read = false;
     int status = KXstatusdone;
     switch (kind) {
-    case KXmediaaudioclip: {
-        KXAudioClip *clip = KXtemplateaudioclip != nullptr ? new (std::nothrow) KXAudioClip(*KXtemplateaudioclip)
-                                                           : new (std::nothrow) KXAudioClip;
-        read = clip != nullptr && clip->Import(stream) && clip->SetName(PathLastPart(pathText));
-        if (read)
-            KXdefaultstack->AddAudioClip(clip);
-        else
-            delete clip;
+    case KXmediaaudioclip:
+        read = ImportClip(KXtemplateaudioclip, stream, pathText, &KXStack::AddAudioClip);
         break;
-    }
-    case KXmediavideoclip: {
-        KXVideoClip *clip = KXtemplatevideoclip != nullptr ? new (std::nothrow) KXVideoClip(*KXtemplatevideoclip)
-                                                           : new (std::nothrow) KXVideoClip;
-        read = clip != nullptr && clip->Import(stream) && clip->SetName(PathLastPart(pathText));
-        if (read)
-            KXdefaultstack->AddVideoClip(clip);
-        else
-            delete clip;
+    case KXmediavideoclip:
+        read = ImportClip(KXtemplatevideoclip, stream, pathText, &KXStack::AddVideoClip);
         break;
-    }
     case KXmediaeps: {
-        KXEPS *eps = KXtemplateeps != nullptr ? static_cast<KXEPS *>(KXtemplateeps->Clone(false, 0, false))
-                                              : new (std::nothrow) KXEPS;
+        KXEPS *eps = NewFromTemplate(KXtemplateeps);
         read = eps != nullptr && KXObjectStackEnsureCard(KXdefaultstack);
         if (read) {
-            eps->id = 0;
             eps->owner = KXdefaultstack->currentCard;
             read = eps->Import(stream, pathText.c_str()) && eps->AttachNew(KXattachcentre, false);
         }
@@ -454,11 +460,9 @@ int KXImport::ImportImage(KXWorkValue &w, const std::string &pathText, const std
         if (mask == nullptr)
             return KXCommandFail(KXerrorimportopen, line, column, maskText);
     }
-    KXImage *image = KXtemplateimage != nullptr ? static_cast<KXImage *>(KXtemplateimage->Clone(false, 0, false))
-                                                : new (std::nothrow) KXImage;
+    KXImage *image = NewFromTemplate(KXtemplateimage);
     bool ok = image != nullptr;
     if (ok) {
-        image->id = 0;
         image->owner = owner;
         image->flags |= KXimageflagalwaysbuffer;
         ok = image->Import(pathText.c_str(), stream, mask);
