@@ -73,6 +73,12 @@ bool RequireFormatWord(KXTokenizer &t, uint16_t *format, uint16_t code)
     return false;
 }
 
+// The text as a reference for the number readers.
+KXStringRef TextRef(const std::string &text)
+{
+    return KXStringRef(text.data(), uint32_t(text.size()));
+}
+
 // The part of the path after its last "/".
 const char *PathLastPart(const std::string &path)
 {
@@ -109,7 +115,7 @@ bool ImportClip(Clip *model, KXStream *stream, const std::string &path, void (KX
 bool TextToRectangle(const std::string &text, KXRectangle *out)
 {
     int16_t left, top, right, bottom;
-    if (!KXTextToRectangleEdges(KXStringRef(text.data(), uint32_t(text.size())), &left, &top, &right, &bottom))
+    if (!KXTextToRectangleEdges(TextRef(text), &left, &top, &right, &bottom))
         return false;
     *out = KXRectangle{left, top, uint16_t(right > left ? right - left : 0),
                        uint16_t(bottom > top ? bottom - top : 0)};
@@ -265,16 +271,15 @@ KXBitmap *KXSnapshotClause::Take(KXWorkValue &w, uint16_t line, uint16_t column,
         return nullptr;
     }
     KXPoint shotSize = {0, 0};
-    if (size != nullptr && (!KXCommandEvalText(size, w, &sizeText) ||
-                            !KXTextToInt16Pair(KXStringRef(sizeText.data(), uint32_t(sizeText.size())),
-                                               &shotSize.x, &shotSize.y))) {
+    if (size != nullptr &&
+        (!KXCommandEvalText(size, w, &sizeText) || !KXTextToInt16Pair(TextRef(sizeText), &shotSize.x, &shotSize.y))) {
         KXExecutionErrorAdd(sizeCode, line, column);
         return nullptr;
     }
     KXRectangle area = {-32768, -32768, 0, 0};
     uint32_t windowId = 0;
     if ((rectangle != nullptr && !TextToRectangle(rectText, &area)) ||
-        (window != nullptr && !KXTextToUInt32(KXStringRef(windowText.data(), uint32_t(windowText.size())), &windowId))) {
+        (window != nullptr && !KXTextToUInt32(TextRef(windowText), &windowId))) {
         KXExecutionErrorAdd(evalCode, line, column);
         return nullptr;
     }
@@ -673,7 +678,7 @@ bool KXExport::Write(KXWorkValue &w, const KXBitmap *bitmap, bool dither, KXStre
     } else if (paletteKind == KXpalettegiven) {
         std::string text;
         if (!KXCommandEvalText(palette, w, &text) ||
-            !KXPaletteParse(KXStringRef(text.data(), uint32_t(text.size())), &colors, &paletteSettings.count)) {
+            !KXPaletteParse(TextRef(text), &colors, &paletteSettings.count)) {
             KXExecutionErrorAdd(KXerrorexportpaletteeval, line, column);
             return false;
         }
