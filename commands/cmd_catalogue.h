@@ -108,5 +108,7 @@ KXStatement *KXWindowCommandCreate(int16_t code);
 KXStatement *KXTransferCommandCreate(int16_t code);
 // flip, rotate, crop and record (cmd_imageedit).
 KXStatement *KXImageEditCommandCreate(int16_t code);
+// import and export (cmd_importexport).
+KXStatement *KXImportExportCommandCreate(int16_t code);
 
 #endif

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct KXStream;
+
 // Audio clip formats.
 enum : uint16_t {
     KXaudioformatlinear = 0,  // signed, multi-byte samples big-endian
@@ -50,6 +52,10 @@ public:
     int Load(KXStream *stream, const char *version) override;
     bool IsComplete() const { return data.size == 0 || data.bytes != nullptr; }
 
+    // Reads a sound file (WAVE, AIFF or a .snd/.au file) from the stream's
+    // position; false for another format or a damaged file.
+    bool Import(KXStream *stream);
+
     // Puts the imported data back in place of a copy made for playback.
     void RestoreImportedData();
 
@@ -73,6 +79,9 @@ public:
     int Save(KXStream *stream, uint32_t part, bool extended) override;
     int Load(KXStream *stream, const char *version) override;
     bool IsComplete() const { return size == 0 || bytes != nullptr; }
+    // Takes the movie file's bytes from the stream's position; false for an
+    // empty or unreadable stream.
+    bool Import(KXStream *stream);
 
     // ---- fields, in their fixed order
     double scale;
@@ -80,6 +89,11 @@ public:
     uint8_t *bytes;
     uint32_t size;
 };
+
+// The samples and format of a sound file held in memory (WAVE, AIFF, or a
+// .snd/.au file with mu-law or linear samples); out->bytes is a new[]
+// copy. False for another format or a header that does not fit the bytes.
+bool KXAudioDataParse(const uint8_t *bytes, uint32_t size, KXAudioData *out);
 
 // The clip being played, or null.
 extern KXAudioClip *KXaudioplaying;

@@ -19,6 +19,7 @@ struct KXCursor;
 struct KXImageFrame;
 struct KXGfxImage;
 struct KXPattern;
+struct KXStream;
 
 // One object that shows an image (a button icon, an image in a field),
 // most recently added first.
@@ -184,6 +185,18 @@ public:
     void AddDependent(KXObject *object);
     void NotifyDependents(bool goingAway);
     uint32_t GetDependentCount() const;
+    // ---- pixels in and out (media/med_imagebitmap.cpp)
+    // Reads a picture file (and an optional netpbm mask): GIF, PNG, JPEG and
+    // vector pictures are kept as stored, other formats are decoded and
+    // kept by the paint-compression setting. The image is named after the
+    // path's last part and takes the picture's size. False when the stream
+    // holds no picture this engine reads.
+    bool Import(const char *path, KXStream *stream, KXStream *mask);
+    // The current frame's pixels in straight alpha, held until
+    // UnlockBitmap; false without a picture or while one is locked.
+    bool LockBitmap(KXBitmap **bitmap);
+    void UnlockBitmap(KXBitmap *bitmap);
+
     // The compression kind of the held data; 0 without data.
     uint32_t GetCompression() const { return stored != nullptr ? stored->kind : 0; }
 
@@ -198,8 +211,9 @@ public:
     // Stores the bitmap as the image's data by the paint-compression
     // setting; the angle and the display flips go back to none (the pixels
     // hold what was shown). With takeSize and lockLoc clear the control
-    // takes the bitmap's size, kept centred.
-    bool SetBitmap(const KXBitmap *bitmap, bool takeSize);
+    // takes the bitmap's size divided by its scale (pixels per point),
+    // kept centred.
+    bool SetBitmap(const KXBitmap *bitmap, float scale, bool takeSize);
     // Mirrors how a referenced file is shown (its pixels stay as they are).
     void ToggleFlip(bool horizontal);
     // Mirrors the pixels left to right or top to bottom.

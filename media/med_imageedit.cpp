@@ -8,6 +8,7 @@
 #include "media/med_scale.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -62,7 +63,7 @@ bool KXImage::CopyBitmap(KXBitmap **copy)
     return ok;
 }
 
-bool KXImage::SetBitmap(const KXBitmap *bitmap, bool takeSize)
+bool KXImage::SetBitmap(const KXBitmap *bitmap, float scale, bool takeSize)
 {
     KXCompressedImage *record = nullptr;
     if (!KXImageCompressBitmap(bitmap, (flags & KXimageflagdontdither) == 0, &record))
@@ -79,8 +80,10 @@ bool KXImage::SetBitmap(const KXBitmap *bitmap, bool takeSize)
     angle = 0;
     flags &= ~KXimageflagangle;
     flipFlags = 0;
-    if (takeSize && (flags & KXcontrolflaglockloc) == 0)
-        TakeSizeCentred(bitmap->width, bitmap->height);
+    if (takeSize && (flags & KXcontrolflaglockloc) == 0) {
+        double perPoint = scale > 0 ? scale : 1.0;
+        TakeSizeCentred(uint32_t(std::lround(bitmap->width / perPoint)), uint32_t(std::lround(bitmap->height / perPoint)));
+    }
     RecomputeTransform();
     Redraw(old);
     Redraw(rect);
@@ -105,7 +108,7 @@ void KXImage::Flip(bool horizontal)
     KXBitmapDestroy(bitmap);
     if (!ok)
         return;
-    SetBitmap(flipped, false);
+    SetBitmap(flipped, 1.0f, false);
     KXBitmapDestroy(flipped);
 }
 
@@ -142,7 +145,7 @@ void KXImage::Rotate(uint32_t degrees)
     KXBitmapDestroy(rotated);
     if (result == nullptr)
         return;
-    SetBitmap(result, true);
+    SetBitmap(result, 1.0f, true);
     KXBitmapDestroy(result);
 }
 
@@ -173,7 +176,7 @@ void KXImage::Crop(const KXRectangle &rectangle)
     if (cropped == nullptr)
         return;
     rect = KXRectangle{rectangle.x, rectangle.y, width, height};
-    SetBitmap(cropped, false);
+    SetBitmap(cropped, 1.0f, false);
     KXBitmapDestroy(cropped);
     Redraw(old);
 }

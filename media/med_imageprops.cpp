@@ -80,7 +80,7 @@ void SetImageData(KXImage *image, const KXStringRef &data)
             row[x] = (row[x] & 0xFF000000) | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
         }
     }
-    bool ok = image->SetBitmap(bitmap, false);
+    bool ok = image->SetBitmap(bitmap, 1.0f, false);
     KXBitmapDestroy(bitmap);
     if (ok)
         RefreshImage(image);

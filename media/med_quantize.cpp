@@ -2,6 +2,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "platform/windows/win_colors.h"
+#include "platform/windows/win_display.h"
 
 #include <algorithm>
 #include <cstring>
@@ -368,4 +369,30 @@ bool KXBitmapToIndexed(const KXBitmap *bitmap, bool dither, KXIndexedBitmap **in
     for (uint32_t i = 0; i < 255; i++)
         palette[i] = KXColorFromPixel(0xFF000000u | KXDefaultPaletteColor(i));
     return KXBitmapDitherToPalette(bitmap, palette, 255, dither, true, indexed);
+}
+
+bool KXPaletteParse(const KXStringRef &text, KXColor **palette, uint32_t *count)
+{
+    if (text.length == 0 || KXdisplay == nullptr)
+        return false;
+    std::vector<KXColor> colors;
+    uint32_t start = 0;
+    while (start < text.length) {
+        uint32_t end = start;
+        while (end < text.length && text.data[end] != '\n')
+            end++;
+        KXColor color = {};
+        if (colors.size() == 256 || !KXdisplay->ParseColor(KXStringRef(text.data + start, end - start), color, nullptr))
+            return false;
+        colors.push_back(KXColorFromPixel(0xFF000000u | uint32_t(color.red >> 8) << 16 |
+                                          uint32_t(color.green >> 8) << 8 | uint32_t(color.blue >> 8)));
+        start = end + 1;
+    }
+    void *block;
+    if (!KXMemoryNew(colors.size() * sizeof(KXColor), &block))
+        return false;
+    std::memcpy(block, colors.data(), colors.size() * sizeof(KXColor));
+    *palette = static_cast<KXColor *>(block);
+    *count = uint32_t(colors.size());
+    return true;
 }

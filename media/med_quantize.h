@@ -4,6 +4,7 @@
 #ifndef KX_MEDIA_QUANTIZE_H
 #define KX_MEDIA_QUANTIZE_H
 
+#include "foundation/fnd_memory.h"
 #include "media/med_bitmap.h"
 
 #include <cstdint>
@@ -26,6 +27,11 @@ bool KXBitmapDitherToPalette(const KXBitmap *bitmap, const KXColor *palette, uin
 // no partial alpha; otherwise the bitmap mapped onto the first 255 colours
 // of the display's default palette, with a transparent entry.
 bool KXBitmapToIndexed(const KXBitmap *bitmap, bool dither, KXIndexedBitmap **indexed);
+// A palette given as text, one colour per line (a name, "r,g,b", "#rrggbb"
+// or a palette number as the display reads them), at most 256 entries, in
+// a new block (KXMemoryNew family); false for empty text, more than 256
+// lines or a line that is no colour.
+bool KXPaletteParse(const KXStringRef &text, KXColor **palette, uint32_t *count);
 // Makes every alpha 0 or 255 by error diffusion, in place.
 bool KXBitmapDitherAlpha(KXBitmap *bitmap);
 

@@ -42,6 +42,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXWindowCommandCreate,
     KXTransferCommandCreate,
     KXImageEditCommandCreate,
+    KXImportExportCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function

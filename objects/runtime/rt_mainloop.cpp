@@ -4,6 +4,7 @@
 #include "objects/obj_message.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_object.h"
+#include "objects/obj_stack.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
@@ -232,4 +233,26 @@ void KXLockStateReset(bool full)
     KXdynamicpathactive = 0;
     KXexitall = 0;
     KXdragspeed = 0;
+}
+
+// Sets the busy flag and lets the stack show the cursor it now calls for.
+static void KXCursorSetBusy(uint8_t busy, KXStack *stack, bool force)
+{
+    if (KXlockcursor != 0)
+        return;
+    KXbusycursor = busy;
+    if (stack == nullptr)
+        stack = KXmousestack != nullptr ? KXmousestack : KXdefaultstack;
+    if (stack != nullptr)
+        stack->ResetCursor(force);
+}
+
+void KXCursorShowBusy(KXStack *stack, bool force)
+{
+    KXCursorSetBusy(1, stack, force);
+}
+
+void KXCursorHideBusy(KXStack *stack, bool force)
+{
+    KXCursorSetBusy(0, stack, force);
 }

@@ -74,4 +74,10 @@ void KXLockStateSave(KXLockState &state);
 void KXLockStateRestore(const KXLockState &state);
 void KXLockStateReset(bool full);
 
+// The watch cursor while a long command works: unless the cursor is
+// locked, shows or hides it and resets the cursor of the stack given, else
+// of the stack under the mouse, else of the default stack.
+void KXCursorShowBusy(KXStack *stack, bool force);
+void KXCursorHideBusy(KXStack *stack, bool force);
+
 #endif

@@ -78,7 +78,7 @@ TEST_F(ImageEditTest, SetBitmapStoresByThePaintCompressionAndResetsTheDisplay)
         image.flags |= KXimageflagangle;
         image.flipFlags = 3;
         KXBitmap *bitmap = MakeBitmap(2, 1, c.pixels);
-        ASSERT_TRUE(image.SetBitmap(bitmap, false)) << c.setting;
+        ASSERT_TRUE(image.SetBitmap(bitmap, 1.0f, false)) << c.setting;
         KXBitmapDestroy(bitmap);
         EXPECT_EQ(image.GetCompression(), c.kind) << c.setting;
         EXPECT_EQ(image.angle, 0) << c.setting;
@@ -95,7 +95,7 @@ TEST_F(ImageEditTest, TheCopyIsAtTheControlsSizeAndMirroredByTheDisplayFlips)
     KXImage image;
     image.rect = KXRectangle{0, 0, 2, 1};
     KXBitmap *bitmap = MakeBitmap(2, 1, {0xFF000001, 0xFF000002});
-    ASSERT_TRUE(image.SetBitmap(bitmap, false));
+    ASSERT_TRUE(image.SetBitmap(bitmap, 1.0f, false));
     KXBitmapDestroy(bitmap);
     // Shown at twice the size (nearest neighbour at normal quality).
     image.rect = KXRectangle{0, 0, 4, 2};
@@ -120,7 +120,7 @@ TEST_F(ImageEditTest, ToggleFlipChangesOnlyHowThePictureIsShown)
     KXImage image;
     image.rect = KXRectangle{0, 0, 2, 1};
     KXBitmap *bitmap = MakeBitmap(2, 1, {0xFF000001, 0xFF000002});
-    ASSERT_TRUE(image.SetBitmap(bitmap, false));
+    ASSERT_TRUE(image.SetBitmap(bitmap, 1.0f, false));
     KXBitmapDestroy(bitmap);
     KXImageRep *rep = image.GetRep();
     image.ToggleFlip(true);
