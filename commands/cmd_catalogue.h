@@ -106,5 +106,8 @@ KXStatement *KXGrabCommandCreate(int16_t code);
 KXStatement *KXWindowCommandCreate(int16_t code);
 // launch, load, unload, post and rename (cmd_transfer).
 KXStatement *KXTransferCommandCreate(int16_t code);
+// relayer, group, ungroup, place, remove, the flag commands disable,
+// enable, hilite and unhilite, and compact (cmd_layers).
+KXStatement *KXLayerCommandCreate(int16_t code);
 
 #endif

@@ -41,6 +41,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXGrabCommandCreate,
     KXWindowCommandCreate,
     KXTransferCommandCreate,
+    KXLayerCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function
