@@ -354,6 +354,9 @@ int KXRelayer::MoveAcross(KXCard *card, KXControl *moved, KXObject *from, KXObje
     bool shown = card->openCount != 0 && stack != nullptr && stack->currentCard == card;
     bool hadMouse = shown && KXmousestack == stack;
     bool hadFocus = shown && (stack->state & KXstackstateactive) != 0;
+    // The card remembers its focus by reference, which the move replaces:
+    // a control that had the focus is given it back by name.
+    bool movedHadFocus = hadFocus && card->GetKeyboardFocus() == moved;
     KXObjectHandle *handles[3] = {moved->GetHandle(), to->GetHandle(), before != nullptr ? before->GetHandle() : nullptr};
     if (hadMouse)
         card->MouseLeave();
@@ -374,7 +377,9 @@ int KXRelayer::MoveAcross(KXCard *card, KXControl *moved, KXObject *from, KXObje
     } else {
         status = Fail(kErrorRelayerGone, *this);
     }
-    if (hadFocus)
+    if (movedHadFocus && present)
+        card->FocusControl(moved);
+    else if (hadFocus)
         card->KeyFocusIn();
     if (hadMouse)
         card->MouseMove(KXmousex, KXmousey);
