@@ -131,27 +131,17 @@ bool ShownOn(KXCard *card, KXObject *object)
     return card->FindRef(top) != nullptr;
 }
 
-// The controls the holder keeps, bottom first: its first, and the one
-// after the control (null at the top).
-KXObject *FirstOf(KXObject *holder)
+// The control of the holder (a card or a group) that lies just above the
+// one given, or its bottom one; null when there is none.
+KXObject *LayerAbove(KXObject *holder, KXObject *control)
 {
-    if (holder->GetType() == KXobjecttypegroup)
-        return static_cast<KXGroup *>(holder)->GetChildren();
-    KXObjectRef *refs = static_cast<KXCard *>(holder)->GetRefs();
-    return refs != nullptr ? refs->GetObject() : nullptr;
-}
-
-KXObject *FollowingOf(KXObject *holder, KXObject *control)
-{
-    if (holder->GetType() == KXobjecttypegroup) {
-        KXObject *next = static_cast<KXObject *>(control->Next());
-        return next != static_cast<KXGroup *>(holder)->GetChildren() ? next : nullptr;
-    }
-    KXCard *card = static_cast<KXCard *>(holder);
-    KXObjectRef *ref = card->FindRef(control);
-    if (ref == nullptr || ref->Next() == card->GetRefs())
-        return nullptr;
-    return static_cast<KXObjectRef *>(ref->Next())->GetObject();
+    std::vector<KXObject *> layers = KXGroupHolderLayers(holder);
+    if (control == nullptr)
+        return layers.empty() ? nullptr : layers.front();
+    for (size_t i = 0; i + 1 < layers.size(); i++)
+        if (layers[i] == control)
+            return layers[i + 1];
+    return nullptr;
 }
 
 // Parses one object reference with errors suppressed; null (the tokenizer
@@ -323,11 +313,11 @@ int KXRelayer::Exec(KXWorkValue &w)
     KXObject *holder = toEnd ? found : HolderOn(card, found);
     KXObject *before;
     if (relation == kRelationBack)
-        before = FirstOf(holder);
+        before = LayerAbove(holder, nullptr);
     else if (relation == kRelationFront)
         before = nullptr;
     else if (relation == kRelationAfter)
-        before = FollowingOf(holder, found);
+        before = LayerAbove(holder, found);
     else
         before = found;
     // A group cannot go into itself or into a group inside it.

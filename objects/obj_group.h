@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Group flags.
 enum : uint32_t {
@@ -50,6 +51,8 @@ void KXUngroupedGroupsFree(const KXObject *stack);
 // waiting group, else in a copy of the group template, placed where the
 // lowest of them was. Null when nothing could be grouped.
 KXGroup *KXGroupControls(KXControl *const *controls, uint32_t count, KXObject *holder);
+// The controls a card refers to or a group holds, bottom first.
+std::vector<KXObject *> KXGroupHolderLayers(KXObject *holder);
 
 class KXGroup : public KXControl {
 public:

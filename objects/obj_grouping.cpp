@@ -19,8 +19,9 @@ namespace {
 const uint16_t kErrorGroupShared = 723;
 const uint16_t kErrorGroupOwners = 782;
 
-// The controls the owner (a card or a group) holds, bottom first.
-std::vector<KXObject *> KXOwnerLayers(KXObject *holder)
+}  // namespace
+
+std::vector<KXObject *> KXGroupHolderLayers(KXObject *holder)
 {
     std::vector<KXObject *> layers;
     if (holder->GetType() == KXobjecttypecard) {
@@ -46,6 +47,8 @@ std::vector<KXObject *> KXOwnerLayers(KXObject *holder)
     }
     return layers;
 }
+
+namespace {
 
 bool KXListed(KXControl *const *controls, uint32_t count, const KXObject *object)
 {
@@ -116,7 +119,7 @@ KXGroup *KXGroupControls(KXControl *const *controls, uint32_t count, KXObject *h
         return nullptr;
     // The group takes the place of the lowest control: before the first
     // control above it that stays outside.
-    std::vector<KXObject *> layers = KXOwnerLayers(holder);
+    std::vector<KXObject *> layers = KXGroupHolderLayers(holder);
     KXObject *before = nullptr;
     size_t lowest = layers.size();
     for (size_t i = 0; i < layers.size() && lowest == layers.size(); i++)
