@@ -110,5 +110,8 @@ KXStatement *KXTransferCommandCreate(int16_t code);
 KXStatement *KXImageEditCommandCreate(int16_t code);
 // import and export (cmd_importexport).
 KXStatement *KXImportExportCommandCreate(int16_t code);
+// relayer, group, ungroup, place, remove, the flag commands disable,
+// enable, hilite and unhilite, and compact (cmd_layers).
+KXStatement *KXLayerCommandCreate(int16_t code);
 
 #endif

@@ -37,8 +37,46 @@ void KXChunkFail(KXChunk &chunk, uint16_t code)
     KXExecutionErrorAdd(code, chunk.line, chunk.column);
 }
 
-// Sets or clears a menu item flag in the line the chunk names in the
-// button's text: "(" opening the line disables the item; the marker after
+// Widens a range of the field's characters to the whole lines it touches,
+// their returns left out.
+int KXChunkWidenToLines(KXWorkValue &w, KXField *field, uint32_t part, uint32_t *start, uint32_t *end)
+{
+    KXWorkValue text(w);
+    if (!field->ExportText(part, text))
+        return 0;
+    KXStringRef t = text.GetText();
+    while (*start > 0 && *start <= t.length && t.data[*start - 1] != '\n')
+        (*start)--;
+    while (*end < t.length && t.data[*end] != '\n')
+        (*end)++;
+    return 1;
+}
+
+// Narrows a function's range to the chunk the text levels name inside it
+// ("char 2 of the selectedText").
+int KXChunkNarrowToLevels(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t part, uint32_t *start,
+                          uint32_t *end)
+{
+    if (chunk.lineLevel == nullptr && chunk.itemLevel == nullptr && chunk.wordLevel == nullptr &&
+        chunk.tokenLevel == nullptr && chunk.characterLevel == nullptr)
+        return 1;
+    KXWorkValue text(w);
+    if (!field->ExportText(part, text)) {
+        KXChunkFail(chunk, KXerrorchunkfield);
+        return 0;
+    }
+    text.Substring(*start, *end);
+    uint32_t from, to;
+    if (chunk.GetRange(text, false, false, true, &from, &to) != 1)
+        return 0;
+    *end = *start + to;
+    *start += from;
+    return 1;
+}
+
+}  // namespace
+
+// The flags are markers in the item's line: "(" opening the line disables the item; the marker after
 // "!" (after the optional "(") checks it ("c", or "r" for a radio item)
 // or unchecks it ("n", "u"). A line the text does not hold changes
 // nothing.
@@ -93,45 +131,6 @@ int KXChunkMenuItemFlag(KXChunk &chunk, KXWorkValue &w, KXButton *button, uint32
     }
     return 1;
 }
-
-// Widens a range of the field's characters to the whole lines it touches,
-// their returns left out.
-int KXChunkWidenToLines(KXWorkValue &w, KXField *field, uint32_t part, uint32_t *start, uint32_t *end)
-{
-    KXWorkValue text(w);
-    if (!field->ExportText(part, text))
-        return 0;
-    KXStringRef t = text.GetText();
-    while (*start > 0 && *start <= t.length && t.data[*start - 1] != '\n')
-        (*start)--;
-    while (*end < t.length && t.data[*end] != '\n')
-        (*end)++;
-    return 1;
-}
-
-// Narrows a function's range to the chunk the text levels name inside it
-// ("char 2 of the selectedText").
-int KXChunkNarrowToLevels(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t part, uint32_t *start,
-                          uint32_t *end)
-{
-    if (chunk.lineLevel == nullptr && chunk.itemLevel == nullptr && chunk.wordLevel == nullptr &&
-        chunk.tokenLevel == nullptr && chunk.characterLevel == nullptr)
-        return 1;
-    KXWorkValue text(w);
-    if (!field->ExportText(part, text)) {
-        KXChunkFail(chunk, KXerrorchunkfield);
-        return 0;
-    }
-    text.Substring(*start, *end);
-    uint32_t from, to;
-    if (chunk.GetRange(text, false, false, true, &from, &to) != 1)
-        return 0;
-    *end = *start + to;
-    *start += from;
-    return 1;
-}
-
-}  // namespace
 
 int KXChunkFieldRange(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t part, uint32_t *start,
                       uint32_t *end)
@@ -279,4 +278,26 @@ int KXChunkFieldPutUnicode(KXChunk &chunk, KXWorkValue &w, KXObject *object, uin
         return 0;
     }
     return 1;
+}
+
+int KXChunk::SetBooleanProperty(KXWorkValue &w, uint32_t property, bool value)
+{
+    KXObject *object = nullptr;
+    uint32_t part = 0;
+    if (ResolveObject(w, &object, &part, true) != 1 || object == nullptr) {
+        KXChunkFail(*this, KXerrorchunkflagtarget);
+        return 0;
+    }
+    KXWorkValue flag(w);
+    flag.SetStaticCString(value ? "true" : "false");
+    if (!HasTextLevels())
+        return object->SetProp(part, property, flag) == 1 ? 1 : 0;
+    if (object->GetType() != KXobjecttypebutton) {
+        KXChunkFail(*this, KXerrorchunkflagtarget);
+        return 0;
+    }
+    int status = KXChunkMenuItemFlag(*this, flag, static_cast<KXButton *>(object), part, property);
+    if (status == 1)
+        object->MarkChanged(KXpropertytext);
+    return status;
 }

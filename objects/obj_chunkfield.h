@@ -18,6 +18,7 @@ enum : uint16_t {
     KXerrorchunkfieldget = 78,
     KXerrorchunkfieldset = 84,
     KXerrorchunkflagvalue = 352,
+    KXerrorchunkflagtarget = 145,  // disable, enable, hilite: no such object or range
 };
 
 // Reads (into w) or sets (from w) a property of the text a chunk with
@@ -29,6 +30,13 @@ int KXChunkTextPropertyAccess(KXChunk &chunk, KXWorkValue &w, uint32_t property,
 // failing level's error.
 int KXChunkFieldRange(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t part, uint32_t *start,
                       uint32_t *end);
+
+// Sets or clears the flag (disabled, enabled, hilite or checkmark, w
+// holding "true" or "false") of the menu item that the chunk's line names
+// in the button's text; a line the text does not hold changes nothing.
+// 1, or 0 after error 352, 65, 83 or 85.
+class KXButton;
+int KXChunkMenuItemFlag(KXChunk &chunk, KXWorkValue &w, KXButton *button, uint32_t part, uint32_t property);
 
 // Stores an object's new text after a chunk of it changed: a field
 // replaces only the characters between the longest common start and end

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Group flags.
 enum : uint32_t {
@@ -36,6 +37,22 @@ enum : uint8_t {
 
 // The deepest nesting of groups a record may hold.
 const uint32_t KXgroupmaxdepth = 64;
+
+class KXCard;
+class KXGroup;
+
+// Groups emptied by ungrouping, newest first: each keeps its properties
+// and script, belongs to its stack and waits to be given controls again.
+extern KXGroup *KXungroupedgroups;
+// Deletes the waiting groups of the stack (null: every one).
+void KXUngroupedGroupsFree(const KXObject *stack);
+// Takes the controls (all of the one owner, a card or a group, in the
+// order they are to have) off that owner and groups them: in the newest
+// waiting group, else in a copy of the group template, placed where the
+// lowest of them was. Null when nothing could be grouped.
+KXGroup *KXGroupControls(KXControl *const *controls, uint32_t count, KXObject *holder);
+// The controls a card refers to or a group holds, bottom first.
+std::vector<KXObject *> KXGroupHolderLayers(KXObject *holder);
 
 class KXGroup : public KXControl {
 public:
@@ -158,6 +175,12 @@ public:
     // The nesting depth below this group (1 for a group without groups).
     uint32_t GetDepth() const;
     KXControl *GetChildren() const { return children; }
+    // Makes the ring of controls (taken off their owner, a card or a
+    // group) the group's children and places the group in that owner
+    // before the object given (at the top when none): a new id when the
+    // group comes from another stack, attached as a new control. False
+    // when it could not be placed.
+    bool TakeControls(KXControl *ring, KXObject *holder, KXObject *before);
 
     // ---- keyboard focus and keys (objects/obj_groupkeys.cpp)
     // The remembered child, else the first child that takes it, gets the

@@ -67,6 +67,10 @@ public:
     bool Copy() { return CopyOrCut(false); }
     bool Cut() { return CopyOrCut(true); }
     bool CopyOrCut(bool cut);
+    // Groups the selected controls (all of one owner) in layer order; the
+    // new group becomes the selection. True when done or when nothing that
+    // can be grouped is selected; false after error 723 or 782.
+    bool GroupSelected(uint16_t line, uint16_t column);
     // The long ids of the selected objects, one per line.
     void ListProperty(KXWorkValue &value);
     // At shutdown and when an object goes away: no messages, no undo

@@ -248,6 +248,8 @@ KXStack::~KXStack()
     if (KXactivestack == this)
         KXactivestack = nullptr;
     KXstacklist.Remove(this);
+    // Groups that ungrouping emptied in this stack go with it.
+    KXUngroupedGroupsFree(this);
     // Menu buttons hold this stack as their menu: tell them it goes.
     for (uint16_t i = 0; i < menuButtonCount; i++)
         menuButtons[i]->DropReference(this);

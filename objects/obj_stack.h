@@ -19,6 +19,7 @@
 #include <string>
 
 class KXCard;
+class KXGroup;
 class KXControl;
 class KXExpression;
 class KXField;
@@ -264,6 +265,14 @@ public:
     // until editing stops and they go back into the group.
     void StartEditing(KXObject *group);
     void StopEditing();
+    // Puts the group's controls on the current card in its place and
+    // selects them; the emptied group waits in the ring of ungrouped
+    // groups. False, changing nothing, when the current card does not show
+    // the group.
+    bool Ungroup(KXGroup *group);
+    // Background editing stops and every control of the stack and of its
+    // substacks keeps only the per-card contents it still needs.
+    void Compact();
 
     // ---- lookups (objects/obj_stacklookup.cpp)
     void IdHashAdd(KXObject *object);

@@ -236,6 +236,10 @@ public:
     // of a button picks that menu item. 1, or 0 after error 77, 93, 65 or
     // 83.
     int Select(KXWorkValue &w, uint8_t position, bool text, bool replace);
+    // Sets disabled (258) or hilite (463) of what the chunk names: the
+    // object's property, or the flag of the menu item a line range of a
+    // button names. 1, or 0 after error 145, 83 or 85.
+    int SetBooleanProperty(KXWorkValue &w, uint32_t property, bool value);
 
     // Only a variable: no levels, no other container.
     bool IsPlainVariable() const;

@@ -43,6 +43,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXTransferCommandCreate,
     KXImageEditCommandCreate,
     KXImportExportCommandCreate,
+    KXLayerCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function

@@ -16,6 +16,7 @@
 #include "objects/obj_visual.h"
 #include "objects/obj_chunkobject.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_group.h"
 #include "objects/obj_templates.h"
 #include "objects/obj_message.h"
 #include "objects/obj_selection.h"
@@ -434,6 +435,7 @@ int KXRuntimeClose()
     KXprinter = KXsystemprinter = nullptr;
     KXSecurityFinalize();
     KXRegexCacheClear();                             // the compiled patterns
+    KXUngroupedGroupsFree(nullptr);
     KXDeletionPoolFinalize();
     KXInsertedScriptsFree();
     KXEffectQueueClear();                            // visual effects never played
