@@ -106,5 +106,9 @@ KXStatement *KXGrabCommandCreate(int16_t code);
 KXStatement *KXWindowCommandCreate(int16_t code);
 // launch, load, unload, post and rename (cmd_transfer).
 KXStatement *KXTransferCommandCreate(int16_t code);
+// The move command (cmd_move).
+KXStatement *KXMoveCommandCreate(int16_t code);
+// beep, play and prepare (cmd_media).
+KXStatement *KXMediaCommandCreate(int16_t code);
 
 #endif

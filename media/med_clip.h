@@ -74,6 +74,11 @@ public:
     int Load(KXStream *stream, const char *version) override;
     bool IsComplete() const { return size == 0 || bytes != nullptr; }
 
+    // The movie bytes written to a new temporary file: its path, owned by
+    // the caller (KXCStringFree), or null when the clip has no bytes or
+    // the file cannot be written (nothing is left behind then).
+    char *WriteTempFile() const;
+
     // ---- fields, in their fixed order
     double scale;
     uint16_t frameRate;
@@ -86,5 +91,19 @@ extern KXAudioClip *KXaudioplaying;
 
 // A new clip for a stack-file record tag (audio or video), or null.
 KXObject *KXClipCreateForTag(uint8_t tag);
+
+// Writing bytes to a new temporary file.
+enum : int {
+    KXtempfilewritten = 0,
+    KXtempfilecannotopen = 1,
+    KXtempfilecannotwrite = 2,  // the file was deleted again
+};
+// Writes the bytes to a new temporary file whose path (owned by the
+// caller, KXCStringFree) goes to *path when they were written.
+int KXTempFileWrite(const void *bytes, uint32_t size, char **path);
+
+// Stops and finishes the clip being played; true when one was playing. A
+// clip made only for that playback is deleted.
+bool KXAudioPlaybackStop();
 
 #endif

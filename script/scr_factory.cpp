@@ -41,6 +41,8 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXGrabCommandCreate,
     KXWindowCommandCreate,
     KXTransferCommandCreate,
+    KXMoveCommandCreate,
+    KXMediaCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function
