@@ -14,6 +14,7 @@
 #include "objects/obj_stack.h"
 #include "objects/obj_templates.h"
 #include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
@@ -25,6 +26,8 @@
 #include "services/svc_urlaccess.h"
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <new>
 #include <string>
 
@@ -54,6 +57,8 @@ enum : uint16_t {
 const double kBeepPauseSeconds = 0.5;
 // Texts this long or longer are movie data, never a file name or a URL.
 const size_t kMovieTextLimit = 4096;
+// How often a playing sound is looked after.
+const uint32_t kAudioPollMilliseconds = 250;
 
 // Parses an optional expression with error reporting suppressed; nothing
 // is consumed when none parses.
@@ -175,6 +180,9 @@ private:
     int PlayMovieFile(KXWorkValue &w, KXStack *stack, const std::string &name, const std::string &file,
                       bool deleteFile, bool dontRefresh, double scale);
     KXPlayer *FindActivePlayer(const std::string &name);
+    // Plays the stack's audio clip of that name or id, or a sound read
+    // from the file or URL it names.
+    int PlayAudio(KXStack *stack, const std::string &name);
 
     KXExpression *clip = nullptr;
     KXExpression *tempo = nullptr;
@@ -521,8 +529,59 @@ int KXPlay::Exec(KXWorkValue &w)
         return 1;
     if ((what & (kPlayVideo | kPlayPlayer)) != 0)
         return PlayVideo(w, stack, name);
-    // A sound is looked up and played only where audio output was made
-    // ready; this system has none.
+    if (!KXAudioIsInitialized())
+        return 1;
+    return PlayAudio(stack, name);
+}
+
+// The whole file, when the name is one of an existing file that can be
+// read.
+bool KXFileBytesRead(const std::string &path, std::string *bytes)
+{
+    if (!KXPathExists(path.c_str(), true))
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    *bytes = contents.str();
+    return true;
+}
+
+int KXPlay::PlayAudio(KXStack *stack, const std::string &name)
+{
+    KXObject *found = stack->GetClip(KXobjecttypeaudioclip, lookup, name.c_str());
+    if (found == nullptr)
+        found = stack->FindObject(KXobjecttypeaudioclip, name.c_str());
+    KXAudioClip *clip = static_cast<KXAudioClip *>(found);
+    if (clip == nullptr) {
+        std::string bytes;
+        if (!KXFileBytesRead(name, &bytes)) {
+            KXWorkValue data;
+            data.CopyString(KXStringRef(name.data(), uint32_t(name.size())));
+            KXURLGet(data);
+            KXStringRef text = data.GetText();
+            bytes.assign(text.data != nullptr ? text.data : "", text.length);
+        }
+        if (bytes.empty()) {
+            KXServicesResultSet("no data in audioClip");
+            return 1;
+        }
+        clip = new (std::nothrow) KXAudioClip;
+        if (clip == nullptr)
+            return 1;
+        clip->SetDeleteWhenDone(true);
+        if (!clip->Import(name.c_str(), reinterpret_cast<const uint8_t *>(bytes.data()), uint32_t(bytes.size()))) {
+            delete clip;
+            KXServicesResultSet("error reading audioClip");
+            return 0;
+        }
+    }
+    KXaudioplaying = clip;
+    KXAudioSetLooping((what & kPlayLooping) != 0);
+    if (KXAudioPlaybackPoll() && KXdisplay != nullptr)
+        KXdisplay->AddTimer(clip, KXnameinternal, kAudioPollMilliseconds);
     return 1;
 }
 

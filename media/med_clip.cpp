@@ -182,17 +182,6 @@ KXObject *KXClipCreateForTag(uint8_t tag)
 
 // ---- playback ------------------------------------------------------------------------------
 
-bool KXAudioPlaybackStop()
-{
-    KXAudioClip *clip = KXaudioplaying;
-    if (clip == nullptr)
-        return false;
-    KXaudioplaying = nullptr;
-    if (clip->deleteWhenDone != 0)
-        delete clip;
-    return true;
-}
-
 int KXTempFileWrite(const void *bytes, uint32_t size, char **path)
 {
     *path = nullptr;

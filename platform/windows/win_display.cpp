@@ -390,8 +390,7 @@ bool KXDisplay::AddMessageForSend(KXObject *object, KXName *name, double due, KX
     return KXresult != nullptr && KXresult->AssignText(value);
 }
 
-// A parameter holding a copy of the text; null when memory runs out.
-static KXParameter *KXParameterWithText(const char *text)
+KXParameter *KXParameterWithText(const char *text)
 {
     KXParameter *parameter = new (std::nothrow) KXParameter;
     KXStringRef value;

@@ -365,6 +365,9 @@ extern KXColor KXpencolor;
 extern KXColor KXselectioncolor;
 extern KXColor KXhilitecolor;
 extern KXColor KXaccentcolor;
+// A parameter holding a copy of the text, for a queued message; null when
+// memory runs out.
+KXParameter *KXParameterWithText(const char *text);
 // The most entries the send command may leave waiting.
 const uint32_t kKXPendingMessagesMaximum = 65536;
 
