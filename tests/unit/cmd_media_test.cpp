@@ -4,6 +4,9 @@
 // file made for the player is gone afterwards.
 #include "media/med_clip.h"
 #include "media/med_player.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_call.h"
+#include "services/svc_clock.h"
 #include "tests/support/engine_stack.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +135,48 @@ TEST_F(MediaClips, LongMovieTextIsPlayedAsDataAndItsFileRemoved)
     ASSERT_NO_FATAL_FAILURE(Call("playOne"));
     EXPECT_EQ(Global("gLog"), "could not open video player");
     EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+TEST_F(MediaClips, StackSoundsAreFoundByNameNumberAndIdAndKept)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveScript(std::string(kScript) +
+                                       "on openIt\n"
+                                       "  create card\n"
+                                       "  go stack \"enginetest\"\n"
+                                       "end openIt\n"));
+    ASSERT_NO_FATAL_FAILURE(Call("openIt"));
+    ASSERT_NE(stack->currentCard, nullptr);
+    KXAudioClip *chime = new KXAudioClip;
+    ASSERT_TRUE(chime->SetName("chime"));
+    const std::string samples(1100, 'x');
+    ASSERT_TRUE(chime->Import("chime", reinterpret_cast<const uint8_t *>(samples.data()), uint32_t(samples.size())));
+    stack->AddAudioClip(chime);
+    const char *statements[] = {"play audioClip \"chime\"", "play ac id ", "play 1 looping tempo 90 \"c d e\""};
+    for (const char *statement : statements) {
+        std::string text = statement;
+        if (text == "play ac id ")
+            text += std::to_string(chime->id);
+        SCOPED_TRACE(text);
+        SetGlobal("gStatement", text);
+        double before = KXTimeNow();
+        ASSERT_NO_FATAL_FAILURE(Call("playOne"));
+        EXPECT_EQ(Global("gLog"), "");
+        // Reported stopped when its 1100 samples at 11000 a second end.
+        ASSERT_EQ(KXdisplay->GetPendingMessageCount(), 1u);
+        const KXPendingMessage &entry = KXdisplay->GetPendingMessage(0);
+        EXPECT_EQ(entry.target, stack->currentCard);
+        EXPECT_TRUE(KXNameIsEqualToCString(entry.name, "playStopped"));
+        EXPECT_GE(entry.due, before + 0.1);
+        ASSERT_NE(entry.parameters, nullptr);
+        KXWorkValue name;
+        entry.parameters->FetchValue(name);
+        KXStringRef got = name.GetText();
+        EXPECT_EQ(std::string(got.data, got.length), "chime");
+        EXPECT_EQ(KXaudioplaying, nullptr);
+        // The stack's own clip stays.
+        EXPECT_EQ(stack->GetClip(KXobjecttypeaudioclip, KXchunknumberorname, "chime"), chime);
+        KXdisplay->CancelMessage(stack->currentCard, nullptr);
+    }
 }
 
 }  // namespace
