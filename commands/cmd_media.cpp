@@ -160,6 +160,7 @@ public:
         delete clip;
         delete tempo;
         delete notes;
+        delete location;
         delete options;
         delete object;
     }
@@ -186,7 +187,8 @@ private:
 
     KXExpression *clip = nullptr;
     KXExpression *tempo = nullptr;
-    KXExpression *notes = nullptr;   // also the "at" location of a movie
+    KXExpression *notes = nullptr;
+    KXExpression *location = nullptr;
     KXExpression *options = nullptr;
     KXChunk *object = nullptr;
     uint16_t what = 0;
@@ -309,7 +311,7 @@ int KXPlay::ParseTail(KXTokenizer &t)
     }
     if ((r = KXWordFollows(t, "at")) < 0)
         return 0;
-    if (r == 1 && !KXRequiredExpressionParse(t, kErrorPlayAt, &notes))
+    if (r == 1 && !KXRequiredExpressionParse(t, kErrorPlayAt, &location))
         return 0;
     if ((r = KXWordFollows(t, "options")) < 0)
         return 0;
@@ -386,6 +388,15 @@ KXPlayer *KXPlay::FindActivePlayer(const std::string &name)
     return nullptr;
 }
 
+// Stops, closes and deletes a temporary player that did not start; the
+// movie file made for it goes with it.
+void KXTemporaryPlayerDiscard(KXPlayer *player)
+{
+    player->StopPlaying();
+    player->Close();
+    delete player;
+}
+
 int KXPlay::PlayMovieFile(KXWorkValue &w, KXStack *stack, const std::string &name, const std::string &file,
                           bool deleteFile, bool dontRefresh, double scale)
 {
@@ -399,17 +410,20 @@ int KXPlay::PlayMovieFile(KXWorkValue &w, KXStack *stack, const std::string &nam
     KXWorkValue off;
     off.SetStaticCString("false");
     player->SetProp(0, KXpropertyshowborder, off);
-    player->MakeTemporary(name.c_str(), file.c_str(), deleteFile);
+    if (!player->MakeTemporary(name.c_str(), file.c_str(), deleteFile)) {
+        if (deleteFile)
+            KXFileDelete(file.c_str());
+        delete player;
+        return 1;
+    }
     player->Open();
     player->SetFlag(KXobjectflagvisible, !preparing);
     KXRectangle rect = {0, 0, 1, 1};
-    if (notes != nullptr) {
+    if (location != nullptr) {
         std::string at;
-        if (!KXCommandEvalText(notes, w, &at) ||
+        if (!KXCommandEvalText(location, w, &at) ||
             !KXTextToInt16Pair(KXStringRef(at.data(), uint32_t(at.size())), &rect.x, &rect.y)) {
-            player->StopPlaying();
-            player->Close();
-            delete player;
+            KXTemporaryPlayerDiscard(player);
             return KXCommandFail(kErrorPlayAtValue, line, column, at);
         }
     } else if (stack->currentCard != nullptr) {
@@ -424,18 +438,13 @@ int KXPlay::PlayMovieFile(KXWorkValue &w, KXStack *stack, const std::string &nam
         player->SetFlag(KXplayerflaglooping, true);
     std::string optionText;
     if (options != nullptr && !KXCommandEvalText(options, w, &optionText)) {
-        player->StopPlaying();
-        player->Close();
-        delete player;
+        KXTemporaryPlayerDiscard(player);
         return KXCommandFail(kErrorPlayOptionsValue, line, column, "");
     }
     bool started = preparing ? player->Prepare() : player->Play();
     if (!started) {
-        // The movie could not be opened: the player goes, and with it a
-        // movie file made for it.
-        player->StopPlaying();
-        player->Close();
-        delete player;
+        // The movie could not be opened.
+        KXTemporaryPlayerDiscard(player);
     }
     return 1;
 }
