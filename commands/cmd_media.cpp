@@ -26,8 +26,6 @@
 #include "services/svc_urlaccess.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <new>
 #include <string>
 
@@ -549,13 +547,8 @@ bool KXFileBytesRead(const std::string &path, std::string *bytes)
 {
     if (!KXPathExists(path.c_str(), true))
         return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    *bytes = contents.str();
-    return true;
+    *bytes = path;
+    return KXFileReadAll(bytes, true);
 }
 
 int KXPlay::PlayAudio(KXStack *stack, const std::string &name)
