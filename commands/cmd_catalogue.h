@@ -113,5 +113,9 @@ KXStatement *KXImportExportCommandCreate(int16_t code);
 // relayer, group, ungroup, place, remove, the flag commands disable,
 // enable, hilite and unhilite, and compact (cmd_layers).
 KXStatement *KXLayerCommandCreate(int16_t code);
+// The move command (cmd_move).
+KXStatement *KXMoveCommandCreate(int16_t code);
+// beep, play and prepare (cmd_media).
+KXStatement *KXMediaCommandCreate(int16_t code);
 
 #endif

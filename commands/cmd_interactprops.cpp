@@ -45,6 +45,10 @@ enum : uint32_t {
     kRepeatDelay = 51,
     kProportionalThumbs = 74,
     kLookAndFeel = 126,
+    kDragSpeed = 22,
+    kMoveSpeed = 23,
+    kTypingRate = 52,
+    kSyncRate = 53,
 };
 
 // The looks and feels: Motif is every code but these two.
@@ -55,6 +59,11 @@ const uint16_t kLookMotif = 2;
 // Execution errors of the repeat settings.
 const uint16_t kErrorRepeatRate = 430;
 const uint16_t kErrorRepeatDelay = 429;
+// Execution errors of the pacing settings of moves and simulated input.
+const uint16_t kErrorDragSpeed = 419;
+const uint16_t kErrorMoveSpeed = 426;
+const uint16_t kErrorSyncRate = 439;
+const uint16_t kErrorTypingRate = 441;
 
 // Reads a boolean setting (error 452); false when it is none.
 bool KXFlagRead(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *value)
@@ -129,7 +138,8 @@ int KXDefaultStackPropertySet(uint32_t property, KXWorkValue &w)
     return KXdefaultstack->SetProp(0, property, w) == 1 ? KXglobalpropdone : KXglobalpropfailed;
 }
 
-// A 16-bit millisecond setting; with a floor, values below 2 become 1.
+// A 16-bit setting (milliseconds, or pixels per second); with a floor,
+// values below 2 become 1.
 int KXRepeatSettingSet(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t error, bool floor,
                        uint16_t *setting)
 {
@@ -232,6 +242,18 @@ int KXInteractionPropertyGet(uint32_t code, KXWorkValue &w)
     case kProportionalThumbs:
         w.SetBoolean(KXproportionalthumbs != 0);
         return KXglobalpropdone;
+    case kDragSpeed:
+        w.SetUnsigned(KXdragspeed);
+        return KXglobalpropdone;
+    case kMoveSpeed:
+        w.SetUnsigned(KXmovespeed);
+        return KXglobalpropdone;
+    case kTypingRate:
+        w.SetUnsigned(KXtypingrate);
+        return KXglobalpropdone;
+    case kSyncRate:
+        w.SetUnsigned(KXsyncrate);
+        return KXglobalpropdone;
     default:
         return KXglobalpropnothandled;
     }
@@ -282,6 +304,19 @@ int KXInteractionPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint1
         return KXRepeatSettingSet(w, line, column, kErrorRepeatDelay, false, &KXrepeatdelay);
     case kProportionalThumbs:
         return KXRedrawingFlagSet(w, line, column, &KXproportionalthumbs);
+    case kDragSpeed:
+        return KXRepeatSettingSet(w, line, column, kErrorDragSpeed, false, &KXdragspeed);
+    case kMoveSpeed:
+        return KXRepeatSettingSet(w, line, column, kErrorMoveSpeed, false, &KXmovespeed);
+    case kSyncRate:
+        return KXRepeatSettingSet(w, line, column, kErrorSyncRate, true, &KXsyncrate);
+    case kTypingRate: {
+        uint16_t rate;
+        int status = KXRepeatSettingSet(w, line, column, kErrorTypingRate, false, &rate);
+        if (status == KXglobalpropdone)
+            KXtypingrate = rate;
+        return status;
+    }
     default:
         return KXglobalpropnothandled;
     }

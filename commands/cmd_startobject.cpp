@@ -3,6 +3,7 @@
 #include "commands/cmd_message.h"
 
 #include "commands/cmd_common.h"
+#include "media/med_clip.h"
 #include "media/med_player.h"
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
@@ -59,14 +60,15 @@ int KXStart::ExecObject(KXWorkValue &w)
     case KXstartplayer:
     case KXstartplaying:
         // A player the play command made is stopped and closed; another
-        // is paused. Without a player it is the audio clip that would stop,
-        // and no audio clip plays on this system.
+        // is paused. Without a player it is the audio clip that stops.
         if (player) {
             KXPlayer *p = static_cast<KXPlayer *>(object);
             if (p->temporary != 0)
                 p->StopPlaying();
             else
                 p->SetPaused(true);
+        } else {
+            KXAudioPlaybackStop();
         }
         break;
     default:

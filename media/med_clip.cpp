@@ -3,9 +3,11 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "foundation/fnd_stream.h"
+#include "services/svc_file.h"
 #include "objects/obj_stack.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -176,4 +178,38 @@ KXObject *KXClipCreateForTag(uint8_t tag)
     default:
         return nullptr;
     }
+}
+
+// ---- playback ------------------------------------------------------------------------------
+
+int KXTempFileWrite(const void *bytes, uint32_t size, char **path)
+{
+    *path = nullptr;
+    const char *name = KXTempFileName();
+    char *copy = nullptr;
+    if (name == nullptr || !KXCStringClone(name, &copy))
+        return KXtempfilecannotopen;
+    FILE *out = fopen(copy, "wb");
+    if (out == nullptr) {
+        KXCStringFree(copy);
+        return KXtempfilecannotopen;
+    }
+    bool written = fwrite(bytes, 1, size, out) == size;
+    if (fclose(out) != 0)
+        written = false;
+    if (!written) {
+        KXFileDelete(copy);
+        KXCStringFree(copy);
+        return KXtempfilecannotwrite;
+    }
+    *path = copy;
+    return KXtempfilewritten;
+}
+
+char *KXVideoClip::WriteTempFile() const
+{
+    char *path = nullptr;
+    if (bytes != nullptr && size != 0)
+        KXTempFileWrite(bytes, size, &path);
+    return path;
 }

@@ -59,6 +59,22 @@ public:
     // Puts the imported data back in place of a copy made for playback.
     void RestoreImportedData();
 
+    // ---- import and playback (media/med_audioclip.cpp)
+    // Reads a whole sound file (".snd", AIFF, WAVE, or raw samples) into
+    // the clip, named after the path's last part; false when the bytes
+    // are empty or the file is damaged.
+    bool Import(const char *path, const uint8_t *bytes, uint32_t size);
+    void SetDeleteWhenDone(bool on) { deleteWhenDone = on ? 1 : 0; }
+    bool GetDeleteWhenDone() const { return deleteWhenDone != 0; }
+    // Starts the sound on the audio output; false when the output cannot
+    // be opened.
+    bool StartPlayback();
+    void StopPlayback();
+    // Starts or continues the playback; false once it is over.
+    bool Poll();
+    // "internal": keeps the playback going until it ends.
+    void HandleTimer(KXName *message, KXParameter *parameters) override;
+
     // ---- fields, in their fixed order
     KXAudioData data;
     // The data as imported, held while data is the copy converted for
@@ -83,6 +99,11 @@ public:
     // empty or unreadable stream.
     bool Import(KXStream *stream);
 
+    // The movie bytes written to a new temporary file: its path, owned by
+    // the caller (KXCStringFree), or null when the clip has no bytes or
+    // the file cannot be written (nothing is left behind then).
+    char *WriteTempFile() const;
+
     // ---- fields, in their fixed order
     double scale;
     uint16_t frameRate;
@@ -100,5 +121,29 @@ extern KXAudioClip *KXaudioplaying;
 
 // A new clip for a stack-file record tag (audio or video), or null.
 KXObject *KXClipCreateForTag(uint8_t tag);
+
+// Writing bytes to a new temporary file.
+enum : int {
+    KXtempfilewritten = 0,
+    KXtempfilecannotopen = 1,
+    KXtempfilecannotwrite = 2,  // the file was deleted again
+};
+// Writes the bytes to a new temporary file whose path (owned by the
+// caller, KXCStringFree) goes to *path when they were written.
+int KXTempFileWrite(const void *bytes, uint32_t size, char **path);
+
+// Whether sound playback was made ready at start-up.
+bool KXAudioIsInitialized();
+// Whether the next playback loops.
+void KXAudioSetLooping(bool looping);
+// Starts or continues the clip being played and finishes it when it has
+// ended; true while it still plays.
+bool KXAudioPlaybackPoll();
+// Stops and finishes the clip being played; true when one was playing.
+bool KXAudioPlaybackStop();
+// Ends the playback of the clip being played: "playStopped" goes to the
+// card that asked for it, and a clip made only for that playback is
+// deleted.
+void KXAudioPlaybackFinish();
 
 #endif

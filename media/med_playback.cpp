@@ -4,6 +4,8 @@
 // a player never becomes prepared.
 #include "media/med_player.h"
 
+#include "foundation/fnd_memory.h"
+#include "services/svc_file.h"
 #include "services/svc_result.h"
 
 namespace {
@@ -47,10 +49,31 @@ bool KXPlayer::SetPaused(bool paused)
     return paused == ((state & KXplayerstatepaused) != 0);
 }
 
+bool KXPlayer::MakeTemporary(const char *clipName, const char *movie, bool deleteMovie)
+{
+    if (!SetName(clipName) || !SetString(&fileName, movie))
+        return false;
+    temporary = 1;
+    deleteFile = deleteMovie ? 1 : 0;
+    return true;
+}
+
+// Frames are stepped by the video device; a player is prepared only when
+// the device opened its movie, which cannot happen here.
+void KXPlayer::StepForward() {}
+void KXPlayer::StepBackward() {}
+
 void KXPlayer::StopPlaying()
 {
-    if (!IsPrepared())
-        return;
+    if (IsPrepared())
+        CloseMovie();
+    if (deleteFile != 0 && fileName != nullptr)
+        KXFileDelete(fileName);
+    deleteFile = 0;
+}
+
+void KXPlayer::CloseMovie()
+{
     state &= ~(KXplayerstateprepared | KXplayerstatepaused);
     currentTime = 0;
     for (KXPlayer **link = &KXactiveplayers; *link != nullptr; link = &(*link)->nextActive) {

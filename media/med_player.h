@@ -69,8 +69,18 @@ public:
     bool Play();
     // Pauses or plays a prepared player; true when the state is as asked.
     bool SetPaused(bool paused);
-    // Closes the movie of a prepared player.
+    // Closes the movie of a prepared player; a temporary player also
+    // deletes the movie file made for it.
     void StopPlaying();
+    // Makes a new player the play command's temporary player for the
+    // movie file, named after the clip; with deleteMovie the file goes
+    // when the player stops.
+    bool MakeTemporary(const char *clipName, const char *movie, bool deleteMovie);
+    // One frame forward or back; prepared players only.
+    void StepForward();
+    void StepBackward();
+    // Closes the movie and leaves the active players.
+    void CloseMovie();
     bool IsPrepared() const { return (state & KXplayerstateprepared) != 0; }
 
     // ---- fields, in their fixed order

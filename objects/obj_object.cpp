@@ -189,8 +189,11 @@ void KXObject::DetachFromRuntime()
     // The selection, the undo list and the messages queued for the object.
     KXselection.ForgetObject(this);
     KXundolist.ForgetObject(this);
-    if (KXdisplay != nullptr)
+    if (KXdisplay != nullptr) {
         KXdisplay->CancelMessage(this, nullptr);
+        // A move of the object would go on placing it after it is gone.
+        KXdisplay->StopMove(this, false);
+    }
     // Breakpoints forget the object here when they arrive; none can hold
     // it yet.
 }

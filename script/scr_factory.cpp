@@ -44,6 +44,8 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXImageEditCommandCreate,
     KXImportExportCommandCreate,
     KXLayerCommandCreate,
+    KXMoveCommandCreate,
+    KXMediaCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function

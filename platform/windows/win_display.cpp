@@ -28,6 +28,7 @@
 #include <cstring>
 #include <new>
 #include <poll.h>
+#include <vector>
 
 KXDisplay *KXdisplay = nullptr;
 uint16_t KXwaitdepth = 0;
@@ -389,8 +390,7 @@ bool KXDisplay::AddMessageForSend(KXObject *object, KXName *name, double due, KX
     return KXresult != nullptr && KXresult->AssignText(value);
 }
 
-// A parameter holding a copy of the text; null when memory runs out.
-static KXParameter *KXParameterWithText(const char *text)
+KXParameter *KXParameterWithText(const char *text)
 {
     KXParameter *parameter = new (std::nothrow) KXParameter;
     KXStringRef value;
@@ -608,6 +608,9 @@ void KXDisplay::StepMoves(double now, double *next)
         return;
     *next = now + KXsyncrate / 1000.0;
     bool moved = false;
+    // Objects whose move ended are told only after the whole ring was
+    // stepped: their handlers may start or stop other moves.
+    std::vector<KXObject *> stopped;
     KXMoveRecord *record = m_moves;
     while (record != nullptr) {
         KXMoveRecord *following = static_cast<KXMoveRecord *>(record->Next());
@@ -648,40 +651,71 @@ void KXDisplay::StepMoves(double now, double *next)
             KXMoveTopLeft(object, record->points[record->segment + 1], &record->target_x, &record->target_y);
         } else if (finished) {
             record->RemoveFrom(&m_moves);
-            bool notify = record->without_messages == 0;
+            if (record->without_messages == 0)
+                stopped.push_back(object);
             delete record;
-            if (notify) {
-                if (KXlockmessages != 0)
-                    AddPendingMessage(object, KXnamemovestopped, now, nullptr);
-                else
-                    object->HandleTimer(KXnamemovestopped, nullptr);
-            }
         }
         record = following;
     }
     if (moved && (KXpendingwork & kKXPendingRedraw) != 0)
         KXDeferredWorkRun(kKXPendingRedraw);
+    for (KXObject *object : stopped)
+        NotifyMoveStopped(object, now);
+}
+
+void KXDisplay::NotifyMoveStopped(KXObject *object, double now)
+{
+    if (KXlockmessages != 0)
+        AddPendingMessage(object, KXnamemovestopped, now, nullptr);
+    else
+        object->HandleTimer(KXnamemovestopped, nullptr);
+}
+
+KXMoveRecord *KXDisplay::TakeMove(KXObject *object)
+{
+    KXMoveRecord *record = m_moves;
+    if (record == nullptr)
+        return nullptr;
+    do {
+        if (record->object == object) {
+            record->RemoveFrom(&m_moves);
+            return record;
+        }
+        record = static_cast<KXMoveRecord *>(record->Next());
+    } while (record != m_moves);
+    return nullptr;
+}
+
+void KXDisplay::PlaceAtPathEnd(KXMoveRecord *record)
+{
+    int16_t x, y;
+    KXMoveTopLeft(record->object, record->points[record->last], &x, &y);
+    const KXRectangle *rect = record->object->GetRect();
+    if (rect->x != x || rect->y != y)
+        PlaceObject(record->object, x, y);
 }
 
 void KXDisplay::StopMove(KXObject *object, bool finish)
 {
-    KXMoveRecord *record = m_moves;
+    KXMoveRecord *record = TakeMove(object);
     if (record == nullptr)
         return;
-    do {
-        if (record->object == object) {
-            record->RemoveFrom(&m_moves);
-            if (finish) {
-                int16_t x, y;
-                KXMoveTopLeft(object, record->points[record->last], &x, &y);
-                if (object->GetRect()->x != x || object->GetRect()->y != y)
-                    PlaceObject(object, x, y);
-            }
-            delete record;
-            return;
-        }
-        record = static_cast<KXMoveRecord *>(record->Next());
-    } while (record != m_moves);
+    if (finish)
+        PlaceAtPathEnd(record);
+    delete record;
+}
+
+bool KXDisplay::EndMove(KXObject *object)
+{
+    KXMoveRecord *record = TakeMove(object);
+    if (record == nullptr)
+        return false;
+    PlaceAtPathEnd(record);
+    bool notify = record->without_messages == 0;
+    delete record;
+    if (notify)
+        NotifyMoveStopped(object, KXTimeNow());
+    return true;
 }
 
 void KXDisplay::ListMovingObjects(KXWorkValue &value)

@@ -232,6 +232,10 @@ public:
                  bool without_messages);
     void StepMoves(double now, double *next);
     void StopMove(KXObject *object, bool finish);
+    // Ends the object's move as reaching the end of its path does: the
+    // object is placed at the last point and gets "moveStopped" unless the
+    // move was started without messages. False when it was not moving.
+    bool EndMove(KXObject *object);
     void ListMovingObjects(KXWorkValue &value);
     bool GetLockMoves() const { return m_lock_moves; }
     void SetLockMoves(bool lock);
@@ -316,6 +320,14 @@ private:
     void PlaceObject(KXObject *object, int16_t x, int16_t y);
     // Frees an entry's parameters and name.
     static void FreeEntry(KXPendingMessage &entry);
+    // Places the record's object with its centre on the last point of the
+    // path.
+    void PlaceAtPathEnd(KXMoveRecord *record);
+    // Unlinks the object's move record from the ring; null when none.
+    KXMoveRecord *TakeMove(KXObject *object);
+    // Tells an object that its move ended: at once, or queued while
+    // messages are locked.
+    void NotifyMoveStopped(KXObject *object, double now);
 
     KXPendingMessage *m_entries = nullptr;
     uint32_t m_entry_count = 0;
@@ -353,6 +365,9 @@ extern KXColor KXpencolor;
 extern KXColor KXselectioncolor;
 extern KXColor KXhilitecolor;
 extern KXColor KXaccentcolor;
+// A parameter holding a copy of the text, for a queued message; null when
+// memory runs out.
+KXParameter *KXParameterWithText(const char *text);
 // The most entries the send command may leave waiting.
 const uint32_t kKXPendingMessagesMaximum = 65536;
 

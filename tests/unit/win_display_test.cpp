@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,12 @@ public:
             line += "," + std::string(text.data, text.length);
         }
         delivered->push_back(line);
+        if (onMessage)
+            onMessage();
     }
     std::vector<std::string> *delivered = nullptr;
+    // Runs after each delivery, as a handler would.
+    std::function<void()> onMessage;
 };
 
 class DisplayTest : public ::testing::Test, protected kxtest::NameMaker {
@@ -260,6 +265,82 @@ TEST_F(DisplayTest, MovesFollowThePathAndStopWithAMessage)
     EXPECT_EQ(b->rect.x, 105);
     EXPECT_EQ(delivered.size(), 1u);
     KXmovespeed = 200;
+}
+
+// What a moving-object list reads as text.
+std::string MovingObjects(KXDisplay *display)
+{
+    KXWorkValue moving;
+    display->ListMovingObjects(moving);
+    KXStringRef text = moving.GetText();
+    return std::string(text.data != nullptr ? text.data : "", text.length);
+}
+
+TEST_F(DisplayTest, MoveStoppedHandlersMayStopAndStartMoves)
+{
+    // The handler of a's end stops b, which the same step reaches after a,
+    // and starts a new move of a.
+    a->rect = KXRectangle{0, 0, 10, 10};
+    b->rect = KXRectangle{0, 20, 10, 10};
+    KXPoint pathA[] = {{5, 5}, {105, 5}};
+    KXPoint pathB[] = {{5, 25}, {5, 1025}};
+    KXPoint back[] = {{105, 5}, {5, 5}};
+    a->onMessage = [this, &back] {
+        display->StopMove(b, false);
+        double duration = 1.0;
+        display->AddMove(a, back, 2, &duration, true);
+    };
+    double duration = 1.0;
+    ASSERT_TRUE(display->AddMove(a, pathA, 2, &duration, false));
+    duration = 100.0;
+    ASSERT_TRUE(display->AddMove(b, pathB, 2, &duration, false));
+    double next = 0.0;
+    display->StepMoves(1002.0, &next);
+    EXPECT_EQ(a->rect.x, 100);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].substr(0, 12), "moveStopped@");
+    EXPECT_EQ(MovingObjects(display), "the templateButton");
+    a->onMessage = nullptr;
+    display->StopMove(a, false);
+    EXPECT_EQ(MovingObjects(display), "");
+}
+
+TEST_F(DisplayTest, EndMovePlacesAtTheEndAndTellsUnlessSilenced)
+{
+    KXPoint path[] = {{5, 5}, {55, 5}, {55, 105}};
+    struct Case {
+        bool without_messages;
+        size_t messages;
+    } cases[] = {{false, 1}, {true, 0}};
+    for (const Case &c : cases) {
+        delivered.clear();
+        a->rect = KXRectangle{0, 0, 10, 10};
+        double duration = 50.0;
+        ASSERT_TRUE(display->AddMove(a, path, 3, &duration, c.without_messages));
+        EXPECT_TRUE(display->EndMove(a));
+        EXPECT_EQ(a->rect.x, 50);
+        EXPECT_EQ(a->rect.y, 100);
+        EXPECT_EQ(delivered.size(), c.messages);
+        EXPECT_FALSE(display->EndMove(a));
+        EXPECT_EQ(delivered.size(), c.messages);
+    }
+}
+
+TEST_F(DisplayTest, DestroyedObjectsLeaveTheMovingObjects)
+{
+    Target *c = new Target;
+    c->delivered = &delivered;
+    c->rect = KXRectangle{0, 0, 10, 10};
+    KXPoint path[] = {{5, 5}, {505, 5}};
+    double duration = 10.0;
+    ASSERT_TRUE(display->AddMove(c, path, 2, &duration, false));
+    ASSERT_TRUE(display->AddMove(a, path, 2, &duration, false));
+    delete c;
+    EXPECT_EQ(MovingObjects(display), "the templateButton");
+    double next = 0.0;
+    display->StepMoves(1020.0, &next);
+    EXPECT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(MovingObjects(display), "");
 }
 
 } // namespace
