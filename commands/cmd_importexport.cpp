@@ -79,12 +79,6 @@ KXStringRef TextRef(const std::string &text)
     return KXStringRef(text.data(), uint32_t(text.size()));
 }
 
-// The part of the path after its last "/".
-const char *PathLastPart(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-}
 
 // A new control copied from its template (a plain one without a
 // template), to be placed: its id comes when it is attached.
@@ -102,7 +96,7 @@ template <typename Clip>
 bool ImportClip(Clip *model, KXStream *stream, const std::string &path, void (KXStack::*add)(KXObject *))
 {
     Clip *clip = model != nullptr ? new (std::nothrow) Clip(*model) : new (std::nothrow) Clip;
-    if (clip == nullptr || !clip->Import(stream) || !clip->SetName(PathLastPart(path))) {
+    if (clip == nullptr || !clip->Import(path.c_str(), stream)) {
         delete clip;
         return false;
     }

@@ -33,6 +33,12 @@ void KXPathToNative(char *)
 {
 }
 
+const char *KXPathLastPart(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
 void KXPathNormalize(char *path)
 {
     if (path == nullptr)

@@ -21,6 +21,9 @@ void KXPathToNative(char *path);
 // "b", and leading ".." components of a relative path are kept.
 void KXPathNormalize(char *path);
 
+// The part of the path after its last "/" (the whole path without one).
+const char *KXPathLastPart(const char *path);
+
 // Engine path (UTF-8) to a new NUL-terminated UTF-16 system path and back
 // (reporting family: release with KXMemoryDeallocate). Malformed UTF-8 is
 // dropped by the decoder, overlong forms included. False when memory runs

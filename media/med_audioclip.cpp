@@ -5,6 +5,7 @@
 #include "media/med_clip.h"
 
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_path.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
@@ -126,8 +127,7 @@ bool ImportWave(KXAudioData &data, const uint8_t *bytes, uint32_t size)
 
 bool KXAudioClip::Import(const char *path, const uint8_t *bytes, uint32_t size)
 {
-    const char *slash = std::strrchr(path, '/');
-    if (!SetName(slash != nullptr ? slash + 1 : path))
+    if (!SetName(KXPathLastPart(path)))
         return false;
     if (size == 0)
         return false;

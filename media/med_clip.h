@@ -52,9 +52,9 @@ public:
     int Load(KXStream *stream, const char *version) override;
     bool IsComplete() const { return data.size == 0 || data.bytes != nullptr; }
 
-    // Reads a sound file (WAVE, AIFF or a .snd/.au file) from the stream's
-    // position; false for another format or a damaged file.
-    bool Import(KXStream *stream);
+    // Reads the sound file from the stream's position to its end, as the
+    // bytes form below does.
+    bool Import(const char *path, KXStream *stream);
 
     // Puts the imported data back in place of a copy made for playback.
     void RestoreImportedData();
@@ -95,9 +95,9 @@ public:
     int Save(KXStream *stream, uint32_t part, bool extended) override;
     int Load(KXStream *stream, const char *version) override;
     bool IsComplete() const { return size == 0 || bytes != nullptr; }
-    // Takes the movie file's bytes from the stream's position; false for an
-    // empty or unreadable stream.
-    bool Import(KXStream *stream);
+    // Takes the movie file's bytes from the stream's position, named after
+    // the path's last part; false for an empty or unreadable stream.
+    bool Import(const char *path, KXStream *stream);
 
     // The movie bytes written to a new temporary file: its path, owned by
     // the caller (KXCStringFree), or null when the clip has no bytes or
@@ -111,10 +111,6 @@ public:
     uint32_t size;
 };
 
-// The samples and format of a sound file held in memory (WAVE, AIFF, or a
-// .snd/.au file with mu-law or linear samples); out->bytes is a new[]
-// copy. False for another format or a header that does not fit the bytes.
-bool KXAudioDataParse(const uint8_t *bytes, uint32_t size, KXAudioData *out);
 
 // The clip being played, or null.
 extern KXAudioClip *KXaudioplaying;

@@ -4,6 +4,7 @@
 #include "media/med_image.h"
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_path.h"
 #include "media/med_export.h"
 #include "media/med_import.h"
 #include "media/med_imagerep.h"
@@ -17,13 +18,6 @@ namespace {
 uint16_t PictureSide(double side)
 {
     return uint16_t(std::min(std::max(side, 1.0), 65535.0));
-}
-
-// The part of the path after its last "/".
-const char *PathLastPart(const char *path)
-{
-    const char *slash = std::strrchr(path, '/');
-    return slash != nullptr ? slash + 1 : path;
 }
 
 }  // namespace
@@ -51,7 +45,7 @@ bool KXImage::Import(const char *path, KXStream *stream, KXStream *mask)
         hotSpotY = int16_t(hotY);
     }
     KXBitmapDestroy(bitmap);
-    return ok && (path == nullptr || SetName(PathLastPart(path)));
+    return ok && (path == nullptr || SetName(KXPathLastPart(path)));
 }
 
 bool KXImage::LockBitmap(KXBitmap **bitmap)

@@ -1,15 +1,18 @@
-// Arbitrary bytes read as a sound file for an audio clip (WAVE, AIFF, .snd).
+// Arbitrary bytes read as a sound file into an audio clip (.snd, AIFF,
+// WAVE, or raw samples).
+#include "foundation/fnd_names.h"
 #include "media/med_clip.h"
+#include "objects/runtime/rt_names.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > UINT32_MAX)
+    static bool ready = KXNameTableInitialize() && KXNamesInitialize();
+    if (!ready || size > UINT32_MAX)
         return 0;
-    KXAudioData parsed;
-    if (KXAudioDataParse(data, uint32_t(size), &parsed))
-        delete[] parsed.bytes;
+    KXAudioClip clip;
+    clip.Import("/fuzz/sound", data, uint32_t(size));
     return 0;
 }
