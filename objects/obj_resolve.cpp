@@ -128,14 +128,20 @@ KXObject *KXFunctionObjectFind(uint32_t code, bool *mouseMissing)
     case kFunctionMouseText:
         *mouseMissing = KXmousestack == nullptr;
         return KXMouseControlFind();
+    case kFunctionClickCharChunk:
+    case kFunctionClickChunk:
+    case kFunctionClickField:
+    case kFunctionClickLine:
+    case kFunctionClickText:
+        return KXclickfield;
     case kFunctionSelectedChunk:
     case kFunctionSelectedField:
     case kFunctionSelectedLine:
     case kFunctionSelectedText:
         return KXactivefield;
     default:
-        // The click field, drag source and destination and the image being
-        // edited are kept by the user-interface state, which has none yet.
+        // The drag source and destination and the image being edited are
+        // kept by the user-interface state, which has none yet.
         return nullptr;
     }
 }
