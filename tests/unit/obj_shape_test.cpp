@@ -100,6 +100,40 @@ TEST_F(SmallMask, RowBitsSampleEveryStepAndLeaveOutsideSamplesClear)
     }
 }
 
+TEST(ShapeBounds, EachKindCoversItsOwnPart)
+{
+    KXBitmap *bitmap = nullptr;
+    ASSERT_TRUE(KXBitmapCreate(5, 3, &bitmap));
+    KXShape masked = KXShapeMake(KXshapemask, {0, 0, 100, 100});
+    masked.bitmap = bitmap;
+    masked.originX = 10;
+    masked.originY = 20;
+    KXShape filled = KXShapeMake(KXshapefilled, {0, 0, 100, 100});
+    filled.filled = {90, 95, 20, 20};
+    struct Case {
+        const char *what;
+        KXShape shape;
+        float scale;
+        KXRectangle expected;
+    };
+    const Case cases[] = {
+        {"nothing", KXShapeMake(KXshapenone, {1, 2, 3, 4}), 0.0f, {0, 0, 0, 0}},
+        {"drawn", KXShapeMake(KXshapedrawn, {1, 2, 3, 4}), 0.0f, {1, 2, 3, 4}},
+        {"filled, cut by the rectangle", filled, 0.0f, {90, 95, 10, 5}},
+        {"a mask at scale 0 (1)", masked, 0.0f, {10, 20, 5, 3}},
+        {"a mask at scale 2, rounded up", masked, 2.0f, {10, 20, 3, 2}},
+        {"a mask at scale 0.5", masked, 0.5f, {10, 20, 10, 6}},
+    };
+    for (Case c : cases) {
+        c.shape.scale = c.scale;
+        KXRectangle got = KXShapeGetBounds(c.shape);
+        EXPECT_TRUE(got.x == c.expected.x && got.y == c.expected.y && got.width == c.expected.width &&
+                    got.height == c.expected.height)
+            << c.what << ": " << got.x << "," << got.y << " " << got.width << "x" << got.height;
+    }
+    KXBitmapDestroy(bitmap);
+}
+
 // ---- intersect between images ------------------------------------------------------
 
 // A PNG of width x height pixels, transparent but for the pixels given.
@@ -251,6 +285,48 @@ TEST_F(ImageIntersect, AScaledImageIsDrawnToFindItsPixels)
         EXPECT_EQ(scaled->Intersects(dot, 128), c.expected) << c.what;
         EXPECT_EQ(dot->Intersects(scaled, 128), c.expected) << c.what << ", the other way";
     }
+}
+
+}  // namespace
+
+namespace {
+
+class ObjectShapes : public ImageIntersect {};
+
+TEST_F(ObjectShapes, CardsAndStacksAreFilledAndButtonsDrawnUnlessOnlyTheirIconShows)
+{
+    KXButton *button = kxtest::MakeButton(30, "b", card, KXRectangle{5, 6, 40, 20});
+    stack->rect = KXRectangle{300, 200, 400, 300};
+    struct Case {
+        const char *what;
+        KXObject *object;
+        uint32_t buttonFlags;
+        uint32_t kind;
+        KXRectangle rect;
+    };
+    const uint32_t bare = KXbuttonflagshowicon;
+    const Case cases[] = {
+        {"a card", card, 0, KXshapefilled, {0, 0, 400, 300}},
+        {"a stack, at its window's origin", stack, 0, KXshapefilled, {0, 0, 400, 300}},
+        {"a button with its name", button, bare | KXbuttonflagshowname, KXshapedrawn, {5, 6, 40, 20}},
+        {"a button with a border", button, bare | KXbuttonflagshowborder, KXshapedrawn, {5, 6, 40, 20}},
+        {"an opaque button", button, bare | KXbuttonflagopaque, KXshapedrawn, {5, 6, 40, 20}},
+        {"a button without its icon shown", button, 0, KXshapedrawn, {5, 6, 40, 20}},
+        {"a bare icon button without an icon", button, bare, KXshapenone, {5, 6, 40, 20}},
+    };
+    for (const Case &c : cases) {
+        button->flags = (button->flags & ~(bare | KXbuttonflagshowname | KXbuttonflagshowborder |
+                                           KXbuttonflagopaque)) | c.buttonFlags;
+        KXShape shape;
+        ASSERT_TRUE(c.object->GetShape(shape)) << c.what;
+        EXPECT_EQ(shape.kind, c.kind) << c.what;
+        EXPECT_TRUE(shape.rect.x == c.rect.x && shape.rect.y == c.rect.y && shape.rect.width == c.rect.width &&
+                    shape.rect.height == c.rect.height)
+            << c.what;
+        c.object->ReleaseShape(shape);
+    }
+    button->owner = nullptr;
+    delete button;
 }
 
 }  // namespace
