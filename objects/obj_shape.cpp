@@ -38,9 +38,8 @@ void DrawObjectInto(KXObject *object, KXGfxDrawContext &context, const KXRectang
     context.ClipToRect(area);
     context.SetOpacity(255);
     context.SetFunction(kKXInkSrcCopy);
-    if (object->GetType() == KXobjecttypecard)
-        static_cast<KXCard *>(object)->Draw(&context, area);
-    else if (object->GetType() > KXobjecttypecard)
+    // Cards and stacks fill their rectangles and are never drawn here.
+    if (object->GetType() > KXobjecttypecard)
         static_cast<KXControl *>(object)->Draw(&context, area, false, false);
     if (opened)
         object->Close();
