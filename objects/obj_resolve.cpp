@@ -121,13 +121,19 @@ KXObject *KXFunctionObjectFind(uint32_t code, bool *mouseMissing)
     case kFunctionFoundLine:
     case kFunctionFoundText:
         return KXfoundfield;
-    case kFunctionMouseCharChunk:
-    case kFunctionMouseChunk:
     case kFunctionMouseControl:
-    case kFunctionMouseLine:
-    case kFunctionMouseText:
         *mouseMissing = KXmousestack == nullptr;
         return KXMouseControlFind();
+    case kFunctionMouseCharChunk:
+    case kFunctionMouseChunk:
+    case kFunctionMouseLine:
+    case kFunctionMouseText: {
+        // The text functions name text of the field under the pointer only.
+        *mouseMissing = KXmousestack == nullptr;
+        int32_t x, y;
+        uint8_t form;
+        return KXTextAtFunctionFind(code, &x, &y, &form);
+    }
     case kFunctionClickCharChunk:
     case kFunctionClickChunk:
     case kFunctionClickField:
