@@ -158,9 +158,13 @@ int KXChunkFieldRange(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t p
             int32_t x, y;
             uint8_t form;
             uint32_t from, to;
-            if (KXTextAtFunctionFind(chunk.function, &x, &y, &form) != field ||
-                !field->LocateTextAt(x, y, form, &from, &to))
+            if (KXTextAtFunctionFind(chunk.function, &x, &y, &form) != field)
                 return 1;
+            // A point over no text names no range to read or write.
+            if (!field->LocateTextAt(x, y, form, &from, &to)) {
+                KXChunkFail(chunk, KXerrorchunkrange);
+                return 0;
+            }
             *start = field->CharOfOffset(from);
             *end = field->CharOfOffset(to);
         } else {
