@@ -62,33 +62,6 @@ enum : uint16_t {
     kErrorMouseInterrupted = 624,
 };
 
-// What each click and mouse text function reads at its point.
-struct TextAtFunction {
-    int16_t code;
-    bool atClick;
-    uint8_t form;
-};
-const TextAtFunction kTextAtFunctions[] = {
-    {kFunctionClickChar, true, KXField::KXfieldatchar},
-    {kFunctionClickCharChunk, true, KXField::KXfieldatcharchunk},
-    {kFunctionClickChunk, true, KXField::KXfieldatchunk},
-    {kFunctionClickLine, true, KXField::KXfieldatline},
-    {kFunctionClickText, true, KXField::KXfieldattext},
-    {kFunctionMouseChar, false, KXField::KXfieldatchar},
-    {kFunctionMouseCharChunk, false, KXField::KXfieldatcharchunk},
-    {kFunctionMouseChunk, false, KXField::KXfieldatchunk},
-    {kFunctionMouseLine, false, KXField::KXfieldatline},
-    {kFunctionMouseText, false, KXField::KXfieldattext},
-};
-
-const TextAtFunction *FindTextAt(int16_t code)
-{
-    for (const TextAtFunction &entry : kTextAtFunctions)
-        if (entry.code == code)
-            return &entry;
-    return nullptr;
-}
-
 const uint32_t kPropertyShortName = 215;
 const uint32_t kPropertyNumber = 223;
 
@@ -114,8 +87,8 @@ public:
         case kFunctionDragSource: return EvalObjectName(KXdragsource, KXpropertylongid, w);
         case kFunctionClickField: return EvalClickField(w);
         default:
-            if (const TextAtFunction *entry = FindTextAt(code))
-                return EvalTextAt(w, *entry);
+            if (KXIsTextAtFunction(uint32_t(code)))
+                return EvalTextAt(w);
             return EvalMouseLoc(w);
         }
     }
@@ -187,25 +160,14 @@ private:
 
     // The text at the click in the clicked field, or at the pointer in the
     // field under it.
-    int EvalTextAt(KXWorkValue &w, const TextAtFunction &entry)
+    int EvalTextAt(KXWorkValue &w)
     {
         w.Clear();
-        KXField *field = nullptr;
         int32_t x, y;
-        if (entry.atClick) {
-            field = KXclickfield;
-            x = KXclickx;
-            y = KXclicky;
-        } else {
-            KXCard *card = KXmousestack != nullptr ? static_cast<KXCard *>(KXmousestack->currentCard) : nullptr;
-            KXControl *control = card != nullptr ? card->GetMouseFocus() : nullptr;
-            if (control != nullptr && control->GetType() == KXobjecttypefield)
-                field = static_cast<KXField *>(control);
-            x = KXmousex;
-            y = KXmousey;
-        }
+        uint8_t form;
+        KXField *field = KXTextAtFunctionFind(uint32_t(code), &x, &y, &form);
         if (field != nullptr)
-            field->DescribeTextAt(x, y, entry.form, w);
+            field->DescribeTextAt(x, y, form, w);
         return 1;
     }
 
@@ -261,7 +223,7 @@ private:
 
 KXExpression *KXMouseFunctionCreate(int16_t code)
 {
-    if (FindTextAt(code) != nullptr || code == kFunctionClickField)
+    if (KXIsTextAtFunction(uint32_t(code)) || code == kFunctionClickField)
         return new (std::nothrow) KXMouseFunction(code);
     switch (code) {
     case kFunctionMouse:

@@ -13,6 +13,7 @@
 #include "objects/obj_message.h"
 #include "objects/obj_object.h"
 #include "objects/obj_properties.h"
+#include "objects/obj_textextent.h"
 #include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_keywords.h"
@@ -358,7 +359,7 @@ public:
         if (!KXFunctionArgumentEval(*this, text, w, kErrorMeasureArgument))
             return 0;
         KXStringRef measured = w.GetText();
-        KXRectangle box = found->MeasureText(measured, unicode);
+        KXTextExtent box = KXObjectMeasureTextExtent(found, measured, unicode);
         if (mode == nullptr) {
             w.SetNumber(box.width);
             return 1;
@@ -367,9 +368,9 @@ public:
             return 0;
         KXStringRef word = w.GetText();
         if (KXTextIsWord(word, "size"))
-            return w.Format("%u,%u", unsigned(box.width), unsigned(box.height)) ? 1 : 0;
+            return w.Format("%d,%d", int(box.width), int(box.ascent + box.descent)) ? 1 : 0;
         if (KXTextIsWord(word, "bounds"))
-            return w.Format("0,%d,%u,%d", int(box.y), unsigned(box.width), int(box.y) + int(box.height)) ? 1 : 0;
+            return w.Format("0,%d,%d,%d", -int(box.ascent), int(box.width), int(box.descent)) ? 1 : 0;
         w.SetNumber(box.width);
         return 1;
     }

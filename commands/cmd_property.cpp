@@ -189,6 +189,7 @@ int KXProperty::Parse(KXTokenizer &t, bool article)
             return KXFail(t, KXerrorpropertybadafteradjective);
     } else if (KXIsAdjective(code)) {
         r = ParseAdjective(t);
+        committed = r == 0;
         if (r != 2)
             return r;
     }

@@ -119,6 +119,9 @@ public:
     bool HasVariable() const { return variable != nullptr; }
     bool HasKey() const { return key != nullptr; }
     const KXName *GetCustomNameLiteral() const { return customName; }
+    // Whether a failed parse had read a date or time adjective: the words
+    // can then be read no other way, and the parse error stands.
+    bool IsCommitted() const { return committed; }
 
 private:
     int ParseAdjective(KXTokenizer &t);
@@ -148,6 +151,7 @@ private:
     KXName *customName = nullptr;      // retained
     KXExpression *key = nullptr;       // owned
     KXChunk *target = nullptr;         // owned; the object or the counted container
+    bool committed = false;
 };
 
 #endif

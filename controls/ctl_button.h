@@ -132,6 +132,13 @@ public:
     // Keeps only the first record, for the current card (card 0 with
     // sharedHilite).
     void CollapseCardContent() override;
+    // A bare icon button has the shape of its icon; every other button must
+    // be drawn to be known (controls/ctl_buttonshape.cpp).
+    bool GetShape(KXShape &shape) override;
+    void ReleaseShape(KXShape &shape) override;
+    // Whether only the icon shows: no name, border, fill, shadow, entry
+    // field, nor a hilite, arm or focus border in effect.
+    bool IsBareIcon() const;
     // Gives the record of card 0 the card's id (a record saved for one
     // card, pasted or loaded into one); nothing with sharedHilite.
     void BindCardContent(uint32_t cardId);

@@ -164,6 +164,16 @@ public:
     // The box shown for a picture that cannot be read.
     void DrawMissing(KXDrawContext *context, const KXRectangle &area);
 
+    // ---- shape (media/med_imageshape.cpp)
+    // A picture with transparency lends its current frame as a mask shape
+    // at the position; an opaque one fills the rectangle. False without a
+    // frame to lend.
+    bool DescribeShape(int16_t x, int16_t y, uint16_t width, uint16_t height, KXShape &shape);
+    // Takes back a frame lent by DescribeShape.
+    void UnlockBitmap(KXShape &shape);
+    bool GetShape(KXShape &shape) override;
+    void ReleaseShape(KXShape &shape) override;
+
     // ---- frames
     // Clamps to the representation's frames; a change tells the dependents.
     void SetCurrentFrame(int32_t frame);

@@ -219,6 +219,9 @@ public:
     // "idle": "mouseStillDown" while a press on the card itself is held,
     // and "idle" when the card asks for it.
     void HandleTimer(KXName *message, KXParameter *parameters) override;
+    // A card's pixels fill its rectangle (objects/obj_shape.cpp).
+    bool GetShape(KXShape &shape) override;
+    void ReleaseShape(KXShape &shape) override;
     // The top-level control under the pointer, or null.
     KXControl *GetMouseRefControl();
     // The control under the pointer, descending into groups to the child

@@ -4,6 +4,7 @@
 
 #include "controls/ctl_button.h"
 #include "foundation/fnd_number.h"
+#include "objects/obj_mousestate.h"
 #include "objects/obj_properties.h"
 #include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
@@ -151,6 +152,20 @@ int KXChunkFieldRange(KXChunk &chunk, KXWorkValue &w, KXField *field, uint32_t p
             // The found functions name the found text.
             *start = uint32_t(field->foundStart);
             *end = *start + field->foundLength;
+        } else if (KXIsTextAtFunction(chunk.function)) {
+            // The click and mouse functions name the text at their point.
+            int32_t x, y;
+            uint8_t form;
+            uint32_t from, to;
+            if (KXTextAtFunctionFind(chunk.function, &x, &y, &form) != field)
+                return 1;
+            // A point over no text names no range to read or write.
+            if (!field->LocateTextAt(x, y, form, &from, &to)) {
+                KXChunkFail(chunk, KXerrorchunkrange);
+                return 0;
+            }
+            *start = field->CharOfOffset(from);
+            *end = field->CharOfOffset(to);
         } else {
             return 1;
         }

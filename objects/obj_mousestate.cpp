@@ -1,11 +1,13 @@
 #include "objects/obj_mousestate.h"
 
+#include "objects/obj_card.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_dragdrop.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_tool.h"
 #include "objects/obj_tooltip.h"
 #include "objects/runtime/rt_globals.h"
+#include "text/txt_field.h"
 
 int16_t KXmousex = 0;
 int16_t KXmousey = 0;
@@ -113,4 +115,53 @@ uint16_t KXToolInEffect(KXObject *object)
 {
     KXStack *stack = object->GetStack();
     return stack != nullptr ? uint16_t(stack->GetTool(object)) : uint16_t(KXtoolbrowse);
+}
+
+namespace {
+
+// What each click and mouse text function reads at its point.
+struct KXTextAtFunction {
+    uint32_t code;
+    bool atClick;
+    uint8_t form;
+};
+const KXTextAtFunction kTextAtFunctions[] = {
+    {23, true, KXField::KXfieldatchar},    {24, true, KXField::KXfieldatcharchunk},
+    {25, true, KXField::KXfieldatchunk},   {28, true, KXField::KXfieldatline},
+    {31, true, KXField::KXfieldattext},    {125, false, KXField::KXfieldatchar},
+    {126, false, KXField::KXfieldatcharchunk}, {127, false, KXField::KXfieldatchunk},
+    {132, false, KXField::KXfieldatline},  {135, false, KXField::KXfieldattext},
+};
+
+const KXTextAtFunction *KXTextAtFunctionEntry(uint32_t code)
+{
+    for (const KXTextAtFunction &entry : kTextAtFunctions)
+        if (entry.code == code)
+            return &entry;
+    return nullptr;
+}
+
+}  // namespace
+
+bool KXIsTextAtFunction(uint32_t code)
+{
+    return KXTextAtFunctionEntry(code) != nullptr;
+}
+
+KXField *KXTextAtFunctionFind(uint32_t code, int32_t *x, int32_t *y, uint8_t *form)
+{
+    const KXTextAtFunction *entry = KXTextAtFunctionEntry(code);
+    if (entry == nullptr)
+        return nullptr;
+    *form = entry->form;
+    if (entry->atClick) {
+        *x = KXclickx;
+        *y = KXclicky;
+        return KXclickfield;
+    }
+    *x = KXmousex;
+    *y = KXmousey;
+    KXCard *card = KXmousestack != nullptr ? static_cast<KXCard *>(KXmousestack->currentCard) : nullptr;
+    KXControl *control = card != nullptr ? card->GetMouseFocus() : nullptr;
+    return control != nullptr && control->GetType() == KXobjecttypefield ? static_cast<KXField *>(control) : nullptr;
 }

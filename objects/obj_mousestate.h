@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class KXField;
 class KXObject;
 class KXStack;
 
@@ -47,5 +48,13 @@ KXStack *KXClickStateGet(int16_t *x, int16_t *y);
 // Forgets a stack or an object going away wherever the pointer state
 // names it.
 void KXMouseStateForget(KXObject *object);
+
+// The click and mouse text functions (clickChar ... mouseText): the field
+// the function reads (the clicked field, or the field under the pointer),
+// the point it reads at, and the form of text it names there (a
+// KXField::KXfieldat value). Null when the code is not one of them or
+// there is no such field.
+bool KXIsTextAtFunction(uint32_t code);
+KXField *KXTextAtFunctionFind(uint32_t code, int32_t *x, int32_t *y, uint8_t *form);
 
 #endif

@@ -392,16 +392,7 @@ void KXObject::Relayout()
 {
 }
 
-// Object shapes are completed by the shape component.
-bool KXObject::GetShape(KXShape &)
-{
-    KXObjectReportMissing("object shapes", this);
-    return false;
-}
-
-void KXObject::ReleaseShape(KXShape &)
-{
-}
+// GetShape and ReleaseShape: the shape component (objects/obj_shape.cpp).
 
 // RecomputeFonts: the object's font (objects/obj_objectfont.cpp).
 

@@ -5,8 +5,11 @@
 
 #include "graphics/library/gfx_foundation.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_textextent.h"
 #include "text/model/txt_textstyle.h"
 #include "text/txt_font.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -78,17 +81,28 @@ bool KXObject::RecomputeFonts(KXFont *parentFont)
     return true;
 }
 
+KXTextExtent KXObjectMeasureTextExtent(KXObject *object, const KXStringRef &text, bool unicode)
+{
+    bool opened = object->font == nullptr;
+    if (opened)
+        object->OpenFont();
+    KXStack *stack = object->GetStack();
+    KXGfxTransform transform = stack != nullptr ? stack->GetDeviceTransform() : KXGfxTransformMakeIdentity();
+    KXTextExtent extent;
+    extent.ascent = KXFontGetAscent(object->font);
+    extent.descent = KXFontGetDescent(object->font);
+    extent.width =
+        object->font != nullptr ? KXFontMeasureText(object->font, text.data, text.length, unicode, transform) : 0;
+    if (opened)
+        object->ReleaseFont();
+    return extent;
+}
+
+// The rectangle keeps its 16-bit fields: a wider text is capped there, and
+// whoever needs the true width asks KXObjectMeasureTextExtent.
 KXRectangle KXObject::MeasureText(const KXStringRef &text, bool unicode)
 {
-    bool opened = font == nullptr;
-    if (opened)
-        OpenFont();
-    KXStack *stack = GetStack();
-    KXGfxTransform transform = stack != nullptr ? stack->GetDeviceTransform() : KXGfxTransformMakeIdentity();
-    int32_t ascent = KXFontGetAscent(font);
-    int32_t descent = KXFontGetDescent(font);
-    int32_t width = font != nullptr ? KXFontMeasureText(font, text.data, text.length, unicode, transform) : 0;
-    if (opened)
-        ReleaseFont();
-    return KXRectangle{0, int16_t(-ascent), uint16_t(width), uint16_t(ascent + descent)};
+    KXTextExtent extent = KXObjectMeasureTextExtent(this, text, unicode);
+    int32_t width = std::min<int32_t>(std::max<int32_t>(extent.width, 0), UINT16_MAX);
+    return KXRectangle{0, int16_t(-extent.ascent), uint16_t(width), uint16_t(extent.ascent + extent.descent)};
 }

@@ -121,21 +121,33 @@ KXObject *KXFunctionObjectFind(uint32_t code, bool *mouseMissing)
     case kFunctionFoundLine:
     case kFunctionFoundText:
         return KXfoundfield;
-    case kFunctionMouseCharChunk:
-    case kFunctionMouseChunk:
     case kFunctionMouseControl:
-    case kFunctionMouseLine:
-    case kFunctionMouseText:
         *mouseMissing = KXmousestack == nullptr;
         return KXMouseControlFind();
+    case kFunctionMouseCharChunk:
+    case kFunctionMouseChunk:
+    case kFunctionMouseLine:
+    case kFunctionMouseText: {
+        // The text functions name text of the field under the pointer only.
+        *mouseMissing = KXmousestack == nullptr;
+        int32_t x, y;
+        uint8_t form;
+        return KXTextAtFunctionFind(code, &x, &y, &form);
+    }
+    case kFunctionClickCharChunk:
+    case kFunctionClickChunk:
+    case kFunctionClickField:
+    case kFunctionClickLine:
+    case kFunctionClickText:
+        return KXclickfield;
     case kFunctionSelectedChunk:
     case kFunctionSelectedField:
     case kFunctionSelectedLine:
     case kFunctionSelectedText:
         return KXactivefield;
     default:
-        // The click field, drag source and destination and the image being
-        // edited are kept by the user-interface state, which has none yet.
+        // The drag source and destination and the image being edited are
+        // kept by the user-interface state, which has none yet.
         return nullptr;
     }
 }

@@ -211,6 +211,8 @@ public:
     KXStack *GetStack() override;
     int HandleMessage(uint8_t kind, KXName *message, KXParameter *parameters, KXObject *passing) override;
     void Relayout() override;
+    // A stack's pixels fill its window (objects/obj_shape.cpp).
+    bool GetShape(KXShape &shape) override;
     void ReleaseShape(KXShape &shape) override;
     // The stack's font, then its open current card's and open substacks';
     // the home stack passes it on to the other open main stacks too.

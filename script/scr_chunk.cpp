@@ -54,9 +54,9 @@ const ChunkFunction kChunkFunctions[] = {
 };
 // The line functions: clickline, foundline, mouseline, selectedline.
 const uint16_t kLineFunctions[] = {28, 73, 132, 184};
-// The functions whose range the field keeps: the found and the selected
-// chunk, line and text.
-const uint16_t kFieldRangeFunctions[] = {71, 73, 75, 181, 184, 186};
+// The functions whose range the field finds: the found and the selected
+// chunk, line and text, and the text at the click or the pointer.
+const uint16_t kFieldRangeFunctions[] = {24, 25, 28, 31, 71, 73, 75, 126, 127, 132, 135, 181, 184, 186};
 
 const ChunkFunction *FindChunkFunction(uint16_t code)
 {

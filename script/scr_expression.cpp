@@ -357,12 +357,14 @@ struct KXExpressionParse {
     // A call of the user function of that name, parsed and attached.
     int FunctionCall(KXName *word, bool article);
     // A property reference at the current word, parsed with error
-    // recording suspended; null when the words are no property reference.
-    KXExpression *TryProperty();
+    // recording suspended; null when the words are no property reference,
+    // or, with *failed set and the error recorded, when they are a
+    // reference that is wrong.
+    KXExpression *TryProperty(bool *failed);
     // The current word as a property reference: 1 when one is attached; 2
     // when the words are no property reference, with the tokenizer after
     // the word again and *word retained for the caller; 0 for a word
-    // without a name (the error added).
+    // without a name or a wrong reference (the error added).
     int PropertyOrWord(KXName **word);
     // A property word: a property reference, else the word as text.
     int Property();
@@ -436,18 +438,28 @@ int KXExpressionParse::Function(const KXKeywordEntry *entry)
     return result;
 }
 
-KXExpression *KXExpressionParse::TryProperty()
+KXExpression *KXExpressionParse::TryProperty(bool *failed)
 {
+    *failed = false;
     KXProperty *node = new (std::nothrow) KXProperty;
     if (node == nullptr)
         return nullptr;
-    // A failure here only means the words are read another way.
+    KXTokenizer before(t);
+    // A failure here mostly means the words are read another way.
     KXerrorsuppression++;
     int parsed = node->Parse(t, article);
     KXerrorsuppression--;
     if (parsed == 1)
         return node;
+    bool committed = node->IsCommitted();
     delete node;
+    if (committed) {
+        // Words no other reading takes: parsed again for their error.
+        *failed = true;
+        t.CopyPosition(before);
+        KXProperty again;
+        again.Parse(t, article);
+    }
     return nullptr;
 }
 
@@ -459,7 +471,12 @@ int KXExpressionParse::PropertyOrWord(KXName **word)
     KXNameRetain(name);
     KXTokenizer afterWord(t);
     t.Backup();
-    KXExpression *node = TryProperty();
+    bool failed;
+    KXExpression *node = TryProperty(&failed);
+    if (failed) {
+        KXNameRelease(name);
+        return 0;
+    }
     if (node != nullptr) {
         KXNameRelease(name);
         Attach(node);

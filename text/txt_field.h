@@ -406,6 +406,9 @@ public:
     // word's chunk, its line's chunk or its word; empty on no character.
     enum : uint8_t { KXfieldatchar, KXfieldatcharchunk, KXfieldatchunk, KXfieldatline, KXfieldattext };
     void DescribeTextAt(int32_t x, int32_t y, uint8_t form, KXWorkValue &value);
+    // The text offsets of what the form names at the point (a character,
+    // a word, a line); false when the point is over no text.
+    bool LocateTextAt(int32_t x, int32_t y, uint8_t form, uint32_t *start, uint32_t *end);
     // A press makes the field the clicked field.
     bool MouseDown(uint16_t button) override;
     // ---- fields, in their fixed order
@@ -460,9 +463,11 @@ private:
     // Makes a scrollbar read from the record the field's own.
     void AdoptScrollbar(KXControl *bar);
     // Puts the paragraphs made for a range of the ring in place of first
-    // to last in the card's record.
+    // to last in the card's record; the last made paragraph ends with the
+    // keptAfter bytes that followed the range. In the displayed text of
+    // the active field the insertion point goes after the new text.
     void SpliceParagraphs(KXCardContent *record, KXParagraph *ring, KXParagraph *first, KXParagraph *last,
-                          KXParagraph *made);
+                          KXParagraph *made, uint32_t keptAfter);
     bool complete;
 };
 

@@ -444,16 +444,21 @@ void KXField::FormatCharLoc(KXWorkValue &value, uint32_t offset)
     value.Format("%d,%d", int(x), int(y));
 }
 
+bool KXField::LocateTextAt(int32_t x, int32_t y, uint8_t form, uint32_t *start, uint32_t *end)
+{
+    KXFieldLines lines(this);
+    if (!lines.Build())
+        return false;
+    bool line = form == KXfieldatline;
+    bool word = form == KXfieldatchunk || form == KXfieldattext;
+    return lines.LocateCharAtPoint(x, y, line, word, true, false, start, end);
+}
+
 void KXField::DescribeTextAt(int32_t x, int32_t y, uint8_t form, KXWorkValue &value)
 {
     value.Clear();
-    KXFieldLines lines(this);
-    if (!lines.Build())
-        return;
     uint32_t start = 0, end = 0;
-    bool line = form == KXfieldatline;
-    bool word = form == KXfieldatchunk || form == KXfieldattext;
-    if (!lines.LocateCharAtPoint(x, y, line, word, true, false, &start, &end))
+    if (!LocateTextAt(x, y, form, &start, &end))
         return;
     uint32_t first = CharOfOffset(start), last = CharOfOffset(end);
     switch (form) {

@@ -915,12 +915,12 @@ bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXS
     delete inherited;
     if (made == nullptr)
         return false;
-    SpliceParagraphs(spot.record, spot.ring, first, last, made);
+    SpliceParagraphs(spot.record, spot.ring, first, last, made, last->GetLength() - b2);
     return true;
 }
 
 void KXField::SpliceParagraphs(KXCardContent *record, KXParagraph *ring, KXParagraph *first, KXParagraph *last,
-                               KXParagraph *made)
+                               KXParagraph *made, uint32_t keptAfter)
 {
     bool displayed = paragraphs != nullptr && record->PeekParagraphs() == paragraphs;
     ClearFound();
@@ -928,13 +928,21 @@ void KXField::SpliceParagraphs(KXCardContent *record, KXParagraph *ring, KXParag
         KXfieldclick.linkFirst = KXfieldclick.linkLast = nullptr;
     KXParagraph *rebuilt = nullptr;
     KXParagraph *gone = nullptr;
+    KXParagraph *lastMade = nullptr;
+    // The text offset where the inserted text ends.
+    uint32_t insertedEnd = 0;
     bool inside = false;
     while (ring != nullptr) {
         KXParagraph *paragraph = ring->RemoveFrom(&ring);
         if (paragraph == first) {
             inside = true;
-            while (made != nullptr)
-                made->RemoveFrom(&made)->AppendTo(&rebuilt);
+            while (made != nullptr) {
+                lastMade = made->RemoveFrom(&made);
+                lastMade->AppendTo(&rebuilt);
+                insertedEnd += uint32_t(lastMade->GetLength()) + 1;
+            }
+        } else if (lastMade == nullptr && !inside) {
+            insertedEnd += uint32_t(paragraph->GetLength()) + 1;
         }
         paragraph->AppendTo(inside ? &gone : &rebuilt);
         if (paragraph == last)
@@ -945,6 +953,11 @@ void KXField::SpliceParagraphs(KXCardContent *record, KXParagraph *ring, KXParag
     if (displayed) {
         paragraphs = topParagraph = rebuilt;
         cursorParagraph = selectionStartParagraph = selectionEndParagraph = nullptr;
+        // The field with the cursor keeps it, after what went in.
+        if (KXactivefield == this && lastMade != nullptr && keptAfter <= lastMade->GetLength()) {
+            uint32_t at = insertedEnd - 1 - keptAfter;
+            SelectRange(at, at, false, true);
+        }
     }
 }
 
@@ -975,7 +988,7 @@ bool KXField::ReplaceParagraphs(uint32_t part, uint32_t start, uint32_t end, KXP
     KXParagraph *made = KXStyledLinesBuild(this, lines, frames);
     if (made == nullptr)
         return false;
-    SpliceParagraphs(spot.record, spot.ring, first, last, made);
+    SpliceParagraphs(spot.record, spot.ring, first, last, made, last->GetLength() - b2);
     return true;
 }
 
@@ -1038,6 +1051,6 @@ bool KXField::InsertParagraphs(uint32_t part, uint32_t at, KXParagraph *inserted
     KXParagraph *made = KXStyledLinesBuild(this, lines, frames);
     if (made == nullptr)
         return false;
-    SpliceParagraphs(spot.record, spot.ring, target, target, made);
+    SpliceParagraphs(spot.record, spot.ring, target, target, made, target->GetLength() - split);
     return true;
 }
