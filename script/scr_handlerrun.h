@@ -24,7 +24,7 @@
 inline KXHandler *KXObject::GetRoutedHandler(const KXCallRoute &route)
 {
     if (route.object != this || route.generation != KXhandlergeneration || route.handler == nullptr ||
-        handlers == nullptr || !TakesRoutedCalls())
+        handlers == nullptr || !TakesRoutedCalls(route.card != 0))
         return nullptr;
     return route.handler;
 }
@@ -155,10 +155,11 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     return status;
 }
 
-// The body of KXHandler::Run.
+// The body of KXHandler::Run; reportsOff: the caller knows that message
+// reports are off (it asked, and no script has run since).
 [[gnu::always_inline]] inline int KXHandlerRunInline(KXHandler *handler, KXObject *me, KXObject *holder,
                                                      KXParentScriptUse *use, KXParameter *parameters,
-                                                     KXCallFrame *frame)
+                                                     KXCallFrame *frame, bool reportsOff = false)
 {
     if (KXRecursionLimitReached()) {
         if (frame != nullptr)
@@ -168,7 +169,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
         KXerrorobject = me;
         return KXstatuserror;
     }
-    if (KXmessagemessages != 0)
+    if (!reportsOff && KXmessagemessages != 0)
         me->ReportMessageHandled(handler->GetKind(), handler->GetName(), true);
     // The depth counts up to 255 and stays there for deeper calls, which
     // then leave it alone: it never wraps to 0 while handlers run, so the
