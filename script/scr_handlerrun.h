@@ -110,12 +110,17 @@ inline bool KXHandlerDepthRaise(KXObject *object)
         for (KXStatement *s = KXexitall == 0 ? statements : nullptr; s != nullptr; s = s->next) {
             if (!KXStatementStep(w, s, &status))
                 break;
+            // (A function's return, the most common ending, is told first.)
+            if (status == KXstatusreturn) {
+                status = KXstatusdone;
+                break;
+            }
             if (status == KXstatusdone) {
                 if (KXexitall != 0)
                     break;
                 continue;
             }
-            if (status == KXstatusreturn || status == KXstatusexithandler || status == KXstatusexitswitch) {
+            if (status == KXstatusexithandler || status == KXstatusexitswitch) {
                 status = KXstatusdone;
                 break;
             }
