@@ -646,11 +646,11 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const K
         if (KXfrontscripts != nullptr)
             return nullptr;
         handler = running->GetRoutedHandler(site.route);
-        if (handler == nullptr || handler->MayPass())
+        if (handler == nullptr)
             return nullptr;
     }
-    if (!handler->BindsByValueOnly() || handler->GetParameterCount() > kFrameArguments ||
-        caller->owner != handler->owner)
+    // (A private handler never passes: its pass does not compile.)
+    if (!handler->TakesReadyRows() || caller->owner != handler->owner)
         return nullptr;
     return handler;
 }
