@@ -70,6 +70,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     uint32_t outerActualCount = actualParameterCount;
     KXVariable **outerLocals = runningLocals;
     KXVariable **outerLocalsInline = runningLocalsInline;
+    const bool readyRow = frame.readyRow;
     uint16_t declaredLocals = localCount;
     uint16_t declaredConstants = constantCount;
     runningParameters = frame.slots;
@@ -81,8 +82,10 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     int status = KXstatusdone;
     bool localsMade = true;
     KXVariable *inlineLocals[kKXInlineLocals];
-    runningLocalsInline = inlineLocals;
+    // (Without locals the call never uses its inline array: a local
+    // declared while it runs gets an array of its own.)
     if (localCount > 0) {
+        runningLocalsInline = inlineLocals;
         runningLocals = localCount <= kKXInlineLocals ? inlineLocals : new (std::nothrow) KXVariable *[localCount];
         localsMade = runningLocals != nullptr;
         for (uint16_t i = 0; localsMade && i < localCount; i++)
@@ -140,7 +143,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     depth--;
 
     // Free the call's variables and what was declared while it ran.
-    if (!frame.readyRow)
+    if (!readyRow)
         ReleaseFrame(frame, frame.slotCount);
     if (runningLocals != nullptr) {
         for (uint16_t i = 0; i < localCount; i++)
@@ -154,7 +157,8 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     runningParameterCount = outerParameterCount;
     actualParameterCount = outerActualCount;
     runningLocals = outerLocals;
-    runningLocalsInline = outerLocalsInline;
+    if (declaredLocals > 0)
+        runningLocalsInline = outerLocalsInline;
     if (status == KXstatuspass)
         KXhandlerpassed = 1;
     return status;
