@@ -436,11 +436,13 @@ int KXownhandlerstatus = KXstatusnothandled;
 
 int KXObject::HandleCall(uint8_t kind, KXName *message, KXParameter *parameters, KXCallRoute *route)
 {
-    if (!TakesRoutedCalls())
+    const bool card = GetType() == KXobjecttypecard;
+    if (!TakesRoutedCalls(card))
         return HandleMessage(kind, message, parameters, this);
     if (route->object != this || route->generation != KXhandlergeneration) {
         KXHandler *found = FindHandler(kind, message);
         route->object = this;
+        route->card = card ? 1 : 0;
         route->handler = found != nullptr && !found->IsPrivate() ? found : nullptr;
         route->generation = KXhandlergeneration;
     }

@@ -361,8 +361,9 @@ public:
     inline KXHandler *GetRoutedHandler(const struct KXCallRoute &route);
     int ExecuteHandlerOnFrame(KXHandler *handler, struct KXCallFrame &frame);
     int HandleCallAfterOwn(uint8_t kind, KXName *message, KXParameter *parameters, int status);
-    // Whether no behavior, dynamic path or closed card decides the route.
-    inline bool TakesRoutedCalls();
+    // Whether no behavior, dynamic path or closed card decides the route;
+    // card tells whether the object is a card (its route learnt it once).
+    inline bool TakesRoutedCalls(bool card);
     // The handler of that kind and name along the behavior chain.
     int HandleParentScriptMessage(uint8_t kind, KXName *message, KXParameter *parameters);
     // Runs one handler of this object's script with the object as me.
@@ -523,13 +524,12 @@ void KXShadowPolygon(uint16_t thickness, const KXRectangle &rect, KXPoint points
 void KXShadowPolygonNegative(uint16_t thickness, const KXRectangle &rect, KXPoint points[6]);
 
 // Kept inline: every call of the own script asks it.
-inline bool KXObject::TakesRoutedCalls()
+inline bool KXObject::TakesRoutedCalls(bool card)
 {
     // The route holds while no behavior, dynamic path or handler change
     // can decide otherwise; a closed card purges its references at every
     // message, so it takes the whole path.
-    return parentScript == nullptr && KXpathobject == nullptr && owner != nullptr &&
-           (openCount != 0 || GetType() != KXobjecttypecard);
+    return parentScript == nullptr && KXpathobject == nullptr && owner != nullptr && (openCount != 0 || !card);
 }
 
 #endif

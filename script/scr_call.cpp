@@ -646,11 +646,11 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const K
         if (KXfrontscripts != nullptr)
             return nullptr;
         handler = running->GetRoutedHandler(site.route);
-        if (handler == nullptr || handler->MayPass())
+        if (handler == nullptr)
             return nullptr;
     }
-    if (!handler->BindsByValueOnly() || handler->GetParameterCount() > kFrameArguments ||
-        caller->owner != handler->owner)
+    // (A private handler never passes: its pass does not compile.)
+    if (!handler->TakesReadyRows() || caller->owner != handler->owner)
         return nullptr;
     return handler;
 }
@@ -695,7 +695,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const K
             return KXstatuserror;
         }
     }
-    for (i = 0; passedMask >> i != 0; i++) {
+    for (i = 0; passedMask != 0 && passedMask >> i != 0; i++) {
         if ((passedMask & (1u << i)) == 0)
             continue;
         KXWorkValue value(w);
@@ -730,7 +730,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const K
     bool pushed = KXexecutioncontexts.Push(w, line);
     int status;
     if (site.handler != nullptr) {
-        status = KXHandlerRunInline(handler, running, running, nullptr, nullptr, &frame);
+        status = KXHandlerRunInline(handler, running, running, nullptr, nullptr, &frame, true);
         handler->ReleaseReadyRow(slotCount);
         status = KXCallPrivateStatus(status, isCommand, site, running, line, column);
         KXexecutioncontexts.Pop(pushed, previous);
@@ -738,7 +738,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const K
     }
     uint8_t dynamicPath = KXdynamicpathactive;
     KXdynamicpathactive = 0;
-    status = KXHandlerRunInline(handler, running, running, nullptr, nullptr, &frame);
+    status = KXHandlerRunInline(handler, running, running, nullptr, nullptr, &frame, true);
     if (status != KXstatusdone) {
         // (Only a pass compiled while the handler ran sends on values
         // that the handler may have changed.)
@@ -883,7 +883,7 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
 }
 
 KXCommandCall::KXCommandCall(KXName *n)
-    : site{n != nullptr ? KXNameRetain(n) : nullptr, nullptr, nullptr, nullptr, {nullptr, nullptr, 0}, 0, 0, 0}
+    : site{n != nullptr ? KXNameRetain(n) : nullptr, nullptr, nullptr, nullptr, {nullptr, nullptr, 0, 0}, 0, 0, 0}
 {
 }
 
@@ -918,7 +918,7 @@ int KXCommandCall::Exec(KXWorkValue &w)
     return KXCallRun(w, KXcallcommand, site, line, column, &passedFront);
 }
 
-KXFunctionCall::KXFunctionCall(KXName *n) : site{KXNameRetain(n), nullptr, nullptr, nullptr, {nullptr, nullptr, 0}, 0, 0, 0}
+KXFunctionCall::KXFunctionCall(KXName *n) : site{KXNameRetain(n), nullptr, nullptr, nullptr, {nullptr, nullptr, 0, 0}, 0, 0, 0}
 {
 }
 

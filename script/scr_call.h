@@ -85,11 +85,13 @@ KXParameter *KXParametersFromTexts(const KXStringRef *texts, int count);
 
 // What a call learnt of its route along the message path: the handler of
 // the running object's own script that answers it (null: none does), as
-// long as the object and the handler generation are the same.
+// long as the object and the handler generation are the same, and whether
+// the object is a card (which never changes, and is then not asked again).
 struct KXCallRoute {
     KXObject *object;
     KXHandler *handler;
     uint64_t generation;
+    uint8_t card;
 };
 
 // What a call node keeps of its call between runs: the name, the private

@@ -692,6 +692,7 @@ int KXReturn::Parse(KXTokenizer &t)
         KXVariableRef *ref = nullptr;
         if (name != nullptr && t.FindVariable(name, &ref) == 1) {
             withUrl = ref;
+            hasWith = 1;
             ref->Parse(t, false);
             return KXVariableIndexesParse(t, ref);
         }
@@ -707,6 +708,7 @@ int KXReturn::Parse(KXTokenizer &t)
         KXParseErrorAdd(t, KXerrorreturnvalue);
         return 0;
     }
+    hasWith = 1;
     return 1;
 }
 
@@ -726,7 +728,7 @@ int KXReturn::Exec(KXWorkValue &w)
             KXresult->StoreTaking(w, true);
         }
     }
-    if (withValue == nullptr && withUrl == nullptr)
+    if (hasWith == 0)
         return KXstatusreturn;
     KXExpression *source = withValue != nullptr ? withValue : withUrl;
     if (source->Eval(w) != 1) {

@@ -258,6 +258,8 @@ public:
     KXExpression *value = nullptr;
     KXExpression *withValue = nullptr;
     KXVariableRef *withUrl = nullptr;
+    // Set by Parse when there is a with-value or with-URL part.
+    uint8_t hasWith = 0;
 };
 
 class KXGlobal : public KXStatement {

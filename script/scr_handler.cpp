@@ -109,7 +109,7 @@ KXHandler::KXHandler(uint8_t k, bool p)
       globalCount(0), actualParameterCount(0), formalCount(0), constantCount(0), depth(0), firstLine(0),
       lastLine(0), name(nullptr), keyFlag(0), keyParameter(0), isPrivate(p ? 1 : 0), kind(k),
       spareParameters(nullptr), spareParameterCount(0), runningLocalsInline(nullptr), referenceParameters(0),
-      readyRows(nullptr), readyRowsUsed(0), readyRowsMade(0), mayPass(0)
+      readyRefused(1), readyRows(nullptr), readyRowsUsed(0), readyRowsMade(0), mayPass(0)
 {
     KXhandlergeneration++;
 }
@@ -250,6 +250,7 @@ int KXHandler::Parse(KXTokenizer &t, bool key)
     }
     if (KXLineSkip(t, KXerrorendafterheader) != 1)
         return 0;
+    readyRefused = BindsByValueOnly() && formalCount <= KXCallFrame::kInlineSlots && mayPass == 0 ? 0 : 1;
     t.SetHandler(this);
 
     KXStatement **tail = &statements;

@@ -241,7 +241,17 @@ public:
     // Whether a pass statement was compiled into the handler: a call that
     // binds the frame itself may then have to send its values on.
     bool MayPass() const { return mayPass != 0; }
-    void NoteMayPass() { mayPass = 1; }
+    void NoteMayPass()
+    {
+        mayPass = 1;
+        readyRefused = 1;
+    }
+    // Whether a call may bind its arguments into a ready row: every
+    // parameter by value, no key taken apart, no more parameters than a
+    // frame holds, and no pass compiled in. Worked out once the header is
+    // read and kept by NoteMayPass, so that a call tests one byte.
+    bool TakesReadyRows() const { return readyRefused == 0; }
+    uint8_t readyRefused;
     KXVariable ***readyRows;  // kReadyRows entries once the first is made
     uint16_t readyRowsUsed;
     uint16_t readyRowsMade;  // the rows from the first whose variables are all made

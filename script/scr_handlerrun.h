@@ -24,7 +24,7 @@
 inline KXHandler *KXObject::GetRoutedHandler(const KXCallRoute &route)
 {
     if (route.object != this || route.generation != KXhandlergeneration || route.handler == nullptr ||
-        handlers == nullptr || !TakesRoutedCalls())
+        handlers == nullptr || !TakesRoutedCalls(route.card != 0))
         return nullptr;
     return route.handler;
 }
@@ -70,6 +70,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     uint32_t outerActualCount = actualParameterCount;
     KXVariable **outerLocals = runningLocals;
     KXVariable **outerLocalsInline = runningLocalsInline;
+    const bool readyRow = frame.readyRow;
     uint16_t declaredLocals = localCount;
     uint16_t declaredConstants = constantCount;
     runningParameters = frame.slots;
@@ -81,8 +82,10 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     int status = KXstatusdone;
     bool localsMade = true;
     KXVariable *inlineLocals[kKXInlineLocals];
-    runningLocalsInline = inlineLocals;
+    // (Without locals the call never uses its inline array: a local
+    // declared while it runs gets an array of its own.)
     if (localCount > 0) {
+        runningLocalsInline = inlineLocals;
         runningLocals = localCount <= kKXInlineLocals ? inlineLocals : new (std::nothrow) KXVariable *[localCount];
         localsMade = runningLocals != nullptr;
         for (uint16_t i = 0; localsMade && i < localCount; i++)
@@ -110,12 +113,17 @@ inline bool KXHandlerDepthRaise(KXObject *object)
         for (KXStatement *s = KXexitall == 0 ? statements : nullptr; s != nullptr; s = s->next) {
             if (!KXStatementStep(w, s, &status))
                 break;
+            // (A function's return, the most common ending, is told first.)
+            if (status == KXstatusreturn) {
+                status = KXstatusdone;
+                break;
+            }
             if (status == KXstatusdone) {
                 if (KXexitall != 0)
                     break;
                 continue;
             }
-            if (status == KXstatusreturn || status == KXstatusexithandler || status == KXstatusexitswitch) {
+            if (status == KXstatusexithandler || status == KXstatusexitswitch) {
                 status = KXstatusdone;
                 break;
             }
@@ -135,7 +143,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     depth--;
 
     // Free the call's variables and what was declared while it ran.
-    if (!frame.readyRow)
+    if (!readyRow)
         ReleaseFrame(frame, frame.slotCount);
     if (runningLocals != nullptr) {
         for (uint16_t i = 0; i < localCount; i++)
@@ -149,16 +157,18 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     runningParameterCount = outerParameterCount;
     actualParameterCount = outerActualCount;
     runningLocals = outerLocals;
-    runningLocalsInline = outerLocalsInline;
+    if (declaredLocals > 0)
+        runningLocalsInline = outerLocalsInline;
     if (status == KXstatuspass)
         KXhandlerpassed = 1;
     return status;
 }
 
-// The body of KXHandler::Run.
+// The body of KXHandler::Run; reportsOff: the caller knows that message
+// reports are off (it asked, and no script has run since).
 [[gnu::always_inline]] inline int KXHandlerRunInline(KXHandler *handler, KXObject *me, KXObject *holder,
                                                      KXParentScriptUse *use, KXParameter *parameters,
-                                                     KXCallFrame *frame)
+                                                     KXCallFrame *frame, bool reportsOff = false)
 {
     if (KXRecursionLimitReached()) {
         if (frame != nullptr)
@@ -168,7 +178,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
         KXerrorobject = me;
         return KXstatuserror;
     }
-    if (KXmessagemessages != 0)
+    if (!reportsOff && KXmessagemessages != 0)
         me->ReportMessageHandled(handler->GetKind(), handler->GetName(), true);
     // The depth counts up to 255 and stays there for deeper calls, which
     // then leave it alone: it never wraps to 0 while handlers run, so the

@@ -102,6 +102,10 @@ bool KXScriptExecuteText(KXWorkValue &value, uint16_t line, uint16_t column)
     KXStatement *statements;
     if (!KXRunTextCompile(t, &statements, line, column, whole))
         return false;
+    // Statements run here count as a handler run: a call whose arguments
+    // ran them (a merged block) learns again where it goes and whether
+    // message reports are on.
+    KXhandlerruns++;
 
     KXWorkValue w(value);
     w.Clear();

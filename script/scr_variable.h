@@ -327,9 +327,10 @@ inline KXVariable *KXVariableRef::DirectVariable() const
 inline KXVariable *KXVariableRef::ResolveQuick() const
 {
     if (quickForm == kQuickParameter) {
+        // (While no call runs the count is 0: a running call is asked
+        // only for its count.)
         const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
-        return c->runningParameters != nullptr && index < c->runningParameterCount ? c->runningParameters[index]
-                                                                                   : nullptr;
+        return index < c->runningParameterCount ? c->runningParameters[index] : nullptr;
     }
     if (quickForm == kQuickFixed)
         return variable;
