@@ -115,8 +115,9 @@ void NumberPack(char letter, double x, uint8_t *out)
         whole = x < 0 ? std::ceil(x - 0.5) : std::floor(x + 0.5);
     else
         whole = x < 0 ? 0 : std::floor(x + 0.5);
+    // The whole-number letters are at most 4 bytes wide.
     uint32_t bits = LowBits32(whole);
-    for (uint32_t i = 0; i < width; i++) {
+    for (uint32_t i = 0; i < width && i < sizeof bits; i++) {
         uint32_t shift = IsBigEndian(letter) ? 8 * (width - 1 - i) : 8 * i;
         out[i] = uint8_t(bits >> shift);
     }

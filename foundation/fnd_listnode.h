@@ -28,14 +28,36 @@ public:
     KXListNode *RemoveFrom(KXListNode **head);
     void MoveToFront(KXListNode **head);
 
-    // Typed forms for lists of a derived class.
-    template <typename T> void AppendTo(T **head) { AppendTo(reinterpret_cast<KXListNode **>(head)); }
-    template <typename T> void PrependTo(T **head) { PrependTo(reinterpret_cast<KXListNode **>(head)); }
+    // Typed forms for lists of a derived class. The head is read into a
+    // KXListNode pointer and written back as a T pointer: a T* object
+    // written through a KXListNode** would be a store the optimiser may
+    // assume leaves the caller's head alone (the two pointer types do not
+    // alias), and across files it does.
+    template <typename T> void AppendTo(T **head)
+    {
+        KXListNode *node = *head;
+        AppendTo(&node);
+        *head = static_cast<T *>(node);
+    }
+    template <typename T> void PrependTo(T **head)
+    {
+        KXListNode *node = *head;
+        PrependTo(&node);
+        *head = static_cast<T *>(node);
+    }
     template <typename T> T *RemoveFrom(T **head)
     {
-        return static_cast<T *>(RemoveFrom(reinterpret_cast<KXListNode **>(head)));
+        KXListNode *node = *head;
+        KXListNode *removed = RemoveFrom(&node);
+        *head = static_cast<T *>(node);
+        return static_cast<T *>(removed);
     }
-    template <typename T> void MoveToFront(T **head) { MoveToFront(reinterpret_cast<KXListNode **>(head)); }
+    template <typename T> void MoveToFront(T **head)
+    {
+        KXListNode *node = *head;
+        MoveToFront(&node);
+        *head = static_cast<T *>(node);
+    }
 
     KXListNode(const KXListNode &) = delete;
     KXListNode &operator=(const KXListNode &) = delete;

@@ -25,7 +25,7 @@
 // The errors of one arithmetic operator: left and right operand, array
 // arithmetic, an array on the right where none may be, division by zero,
 // and a result out of range. 0 where the operator has no such case.
-struct KXArithmeticErrors {
+struct KXOperatorErrors {
     uint16_t left;
     uint16_t right;
     uint16_t array;
@@ -207,16 +207,16 @@ bool KXArrayArithmetic(KXVariableValue *target, const KXWorkValue &context, KXVa
     return true;
 }
 
-const KXArithmeticErrors &KXArithmeticErrorsOf(int16_t code)
+const KXOperatorErrors &KXArithmeticErrorsOf(int16_t code)
 {
-    static const KXArithmeticErrors power = {400, 401, 0, 0, 0, 402};
-    static const KXArithmeticErrors plus = {394, 395, 8, 0, 0, 396};
-    static const KXArithmeticErrors minus = {312, 313, 311, 314, 0, 315};
-    static const KXArithmeticErrors times = {594, 595, 593, 0, 0, 596};
-    static const KXArithmeticErrors over = {375, 376, 374, 377, 379, 378};
-    static const KXArithmeticErrors div = {155, 156, 154, 157, 159, 158};
-    static const KXArithmeticErrors mod = {318, 319, 317, 320, 322, 321};
-    static const KXArithmeticErrors wrap = {643, 644, 642, 645, 647, 646};
+    static const KXOperatorErrors power = {400, 401, 0, 0, 0, 402};
+    static const KXOperatorErrors plus = {394, 395, 8, 0, 0, 396};
+    static const KXOperatorErrors minus = {312, 313, 311, 314, 0, 315};
+    static const KXOperatorErrors times = {594, 595, 593, 0, 0, 596};
+    static const KXOperatorErrors over = {375, 376, 374, 377, 379, 378};
+    static const KXOperatorErrors div = {155, 156, 154, 157, 159, 158};
+    static const KXOperatorErrors mod = {318, 319, 317, 320, 322, 321};
+    static const KXOperatorErrors wrap = {643, 644, 642, 645, 647, 646};
     switch (code) {
     case KXoperatorcodeplus:
         return plus;
@@ -893,7 +893,7 @@ int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkVa
 {
     if (peek == PeekFirst)
         LearnOperands();
-    const KXArithmeticErrors &errors = KXArithmeticErrorsOf(code);
+    const KXOperatorErrors &errors = KXArithmeticErrorsOf(code);
     bool arrays = errors.array != 0;
 
     // The left operand; a missing one (unary plus and minus) counts as 0.
@@ -917,7 +917,7 @@ int KXArithmeticOperator::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkVa
     return AfterRight(w, a, errors);
 }
 
-int KXArithmeticOperator::AfterRight(KXWorkValue &w, double a, const KXArithmeticErrors &errors)
+int KXArithmeticOperator::AfterRight(KXWorkValue &w, double a, const KXOperatorErrors &errors)
 {
     double b;
     if (w.form == KXformarray && errors.array != 0 && w.array != nullptr) {
@@ -950,7 +950,7 @@ int KXArithmeticOperator::AfterRight(KXWorkValue &w, double a, const KXArithmeti
     return Compute(w, a, b, errors.zero, errors.math);
 }
 
-int KXArithmeticOperator::ArrayAfterLeft(KXWorkValue &w, const KXArithmeticErrors &errors)
+int KXArithmeticOperator::ArrayAfterLeft(KXWorkValue &w, const KXOperatorErrors &errors)
 {
     // The result is a changed copy: never the variable's own array.
     w.OwnArray();

@@ -317,7 +317,7 @@ public:
 };
 
 // The execution errors of one arithmetic operator.
-struct KXArithmeticErrors;
+struct KXOperatorErrors;
 
 // "^", "+", "-", "*", "/", div, mod and wrap: numbers, and for all but "^"
 // arrays element by element.
@@ -348,7 +348,7 @@ private:
     // errors of a division by zero and of a result out of range.
     int Compute(KXWorkValue &w, double a, double b, uint16_t zeroError, uint16_t mathError) const;
     // EvalAfterLeft once the left operand is an array.
-    int ArrayAfterLeft(KXWorkValue &w, const KXArithmeticErrors &errors);
+    int ArrayAfterLeft(KXWorkValue &w, const KXOperatorErrors &errors);
     // Eval where only the left operand may read as a number.
     int EvalRightOnly(KXWorkValue &w);
     // Eval where the left operand must be evaluated and continues no chain
@@ -359,7 +359,7 @@ private:
     int OperandsAfterRight(KXWorkValue &w, double a, int rightStatus);
     // EvalAfterLeft once the left number is a and the right operand has
     // been evaluated into w.
-    int AfterRight(KXWorkValue &w, double a, const KXArithmeticErrors &errors);
+    int AfterRight(KXWorkValue &w, double a, const KXOperatorErrors &errors);
 
     // Eval for an operator not learnt yet, and for a variable and a
     // constant.

@@ -90,4 +90,49 @@ TEST(ListNodeTest, DestructorUnlinks)
     a.RemoveFrom(&head);
 }
 
+// A node whose list link is not its first base: the typed forms must hand
+// the head over as a converted pointer, never reread the T* head's bytes
+// as a KXListNode* (which names the wrong address here, and is a store the
+// optimiser may drop across files even where the addresses agree).
+struct Payload {
+    virtual ~Payload() = default;
+    long weight = 0;
+};
+struct OffsetNode : Payload, KXListNode {
+    explicit OffsetNode(char c) : tag(c) {}
+    char tag;
+};
+
+std::string OffsetOrder(OffsetNode *head)
+{
+    std::string out;
+    KXListNodeEach(head, [&](OffsetNode *node) { out += node->tag; });
+    return out;
+}
+
+TEST(ListNodeTest, TypedFormsConvertTheHead)
+{
+    OffsetNode a('A'), b('B'), c('C'), z('Z');
+    ASSERT_NE(static_cast<void *>(static_cast<KXListNode *>(&a)), static_cast<void *>(&a));
+    OffsetNode *head = nullptr;
+    a.AppendTo(&head);
+    EXPECT_EQ(head, &a);
+    b.AppendTo(&head);
+    c.AppendTo(&head);
+    EXPECT_EQ(head, &a);
+    EXPECT_EQ(OffsetOrder(head), "ABC");
+    z.PrependTo(&head);
+    EXPECT_EQ(head, &z);
+    EXPECT_EQ(OffsetOrder(head), "ZABC");
+    EXPECT_EQ(z.RemoveFrom(&head), &z);
+    EXPECT_EQ(head, &a);
+    c.MoveToFront(&head);
+    EXPECT_EQ(head, &c);
+    EXPECT_EQ(OffsetOrder(head), "CAB");
+    EXPECT_EQ(c.RemoveFrom(&head), &c);
+    EXPECT_EQ(b.RemoveFrom(&head), &b);
+    EXPECT_EQ(a.RemoveFrom(&head), &a);
+    EXPECT_EQ(head, nullptr);
+}
+
 } // namespace
