@@ -3,12 +3,11 @@
 // alpha tests over masks.
 #include "objects/obj_shape.h"
 
-#include "graphics/draw/drw_gfxcontext.h"
-#include "graphics/pixels/pix_inkcombine.h"
 #include "media/med_bitmap.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
 #include "objects/obj_object.h"
+#include "objects/obj_snapshot.h"
 #include "objects/obj_stack.h"
 
 #include <algorithm>
@@ -24,25 +23,6 @@ float EffectiveScale(float scale)
 uint32_t AlphaOf(uint32_t pixel)
 {
     return pixel >> 24;
-}
-
-// Draws the object over the area (stack coordinates) into a context whose
-// pixel (0, 0) is the area's top-left. A closed object is opened for the
-// draw and closed again.
-void DrawObjectInto(KXObject *object, KXGfxDrawContext &context, const KXRectangle &area)
-{
-    bool opened = object->openCount == 0;
-    if (opened)
-        object->Open();
-    context.SetOrigin(area.x, area.y);
-    context.ClipToRect(area);
-    context.SetOpacity(255);
-    context.SetFunction(kKXInkSrcCopy);
-    // Cards and stacks fill their rectangles and are never drawn here.
-    if (object->GetType() > KXobjecttypecard)
-        static_cast<KXControl *>(object)->Draw(&context, area, false, false);
-    if (opened)
-        object->Close();
 }
 
 }  // namespace
@@ -103,14 +83,15 @@ bool KXShapeRasterize(const KXShape &shape, KXObject *object, const KXRectangle 
     KXRectangle cut = KXRectangleIntersect(area, object->rect);
     if (KXRectangleIsEmpty(cut))
         return false;
-    KXBitmap *bitmap = nullptr;
-    if (!KXBitmapCreate(cut.width, cut.height, &bitmap))
+    // A closed object is opened for the draw and closed again.
+    bool opened = object->openCount == 0;
+    if (opened)
+        object->Open();
+    KXBitmap *bitmap = KXObjectTakeSnapshot(object, &cut, nullptr, true);
+    if (opened)
+        object->Close();
+    if (bitmap == nullptr)
         return false;
-    KXBitmapClear(bitmap);
-    {
-        KXGfxDrawContext context(bitmap->width, bitmap->height, bitmap->stride, bitmap->pixels, true);
-        DrawObjectInto(object, context, cut);
-    }
     *mask = KXShapeMask{bitmap, 1.0f, cut.x, cut.y, bitmap};
     return true;
 }
