@@ -1,5 +1,6 @@
 #include "commands/cmd_interactprops.h"
 
+#include "commands/cmd_answer.h"
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_show.h"
 #include "controls/ctl_scrollbar.h"
@@ -14,6 +15,7 @@
 #include "objects/obj_visual.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_printer.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
 #include "text/txt_field.h"
@@ -49,6 +51,9 @@ enum : uint32_t {
     kMoveSpeed = 23,
     kTypingRate = 52,
     kSyncRate = 53,
+    kSystemFileSelector = 137,
+    kSystemColorSelector = 138,
+    kSystemPrintSelector = 139,
 };
 
 // The looks and feels: Motif is every code but these two.
@@ -254,6 +259,15 @@ int KXInteractionPropertyGet(uint32_t code, KXWorkValue &w)
     case kSyncRate:
         w.SetUnsigned(KXsyncrate);
         return KXglobalpropdone;
+    case kSystemFileSelector:
+        w.SetBoolean(KXsystemfileselector != 0);
+        return KXglobalpropdone;
+    case kSystemColorSelector:
+        w.SetBoolean(KXsystemcolorselector != 0);
+        return KXglobalpropdone;
+    case kSystemPrintSelector:
+        w.SetBoolean(KXsystemprintselector != 0);
+        return KXglobalpropdone;
     default:
         return KXglobalpropnothandled;
     }
@@ -310,6 +324,12 @@ int KXInteractionPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint1
         return KXRepeatSettingSet(w, line, column, kErrorMoveSpeed, false, &KXmovespeed);
     case kSyncRate:
         return KXRepeatSettingSet(w, line, column, kErrorSyncRate, true, &KXsyncrate);
+    case kSystemFileSelector:
+        return KXBooleanSet(w, line, column, &KXsystemfileselector);
+    case kSystemColorSelector:
+        return KXBooleanSet(w, line, column, &KXsystemcolorselector);
+    case kSystemPrintSelector:
+        return KXBooleanSet(w, line, column, &KXsystemprintselector);
     case kTypingRate: {
         uint16_t rate;
         int status = KXRepeatSettingSet(w, line, column, kErrorTypingRate, false, &rate);

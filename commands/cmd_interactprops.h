@@ -2,7 +2,8 @@
 // show commands also drive: the engine-wide locks, whether groups and
 // invisible objects show, the recent cards and the background editing of
 // the default stack; the repeat timing and thumb sizing of scrollbars;
-// the look and feel.
+// the look and feel; whether the system's file, colour and print dialogs
+// may be used.
 #ifndef KX_COMMANDS_INTERACTPROPS_H
 #define KX_COMMANDS_INTERACTPROPS_H
 

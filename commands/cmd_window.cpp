@@ -62,6 +62,17 @@ uint32_t KXPlacementLookup(const KXPlacementWord (&words)[N], const std::string 
     return fallback;
 }
 
+// Evaluates with error recording suppressed.
+bool KXSubwindowEvalQuietly(KXExpression *expression, KXWorkValue &w, std::string *text)
+{
+    KXerrorsuppression++;
+    bool evaluated = KXCommandEvalText(expression, w, text);
+    KXerrorsuppression--;
+    return evaluated;
+}
+
+}  // namespace
+
 // The stack scripts open others against: the default stack, or the top
 // stack when the default stack is not open.
 KXStack *KXSubwindowReference()
@@ -79,17 +90,6 @@ KXStack *KXSubwindowFindStack(KXWorkValue &w, const std::string &text)
         from = KXdefaultstack;
     return from != nullptr ? from->FindStack(KXStringRef(text.data(), uint32_t(text.size()))) : nullptr;
 }
-
-// Evaluates with error recording suppressed.
-bool KXSubwindowEvalQuietly(KXExpression *expression, KXWorkValue &w, std::string *text)
-{
-    KXerrorsuppression++;
-    bool evaluated = KXCommandEvalText(expression, w, text);
-    KXerrorsuppression--;
-    return evaluated;
-}
-
-}  // namespace
 
 KXSubwindow::~KXSubwindow()
 {

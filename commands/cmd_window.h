@@ -20,6 +20,12 @@ enum : uint16_t {
     KXerrorsubwindowbutton = 583,
 };
 
+// The stack scripts open others against: the default stack, or the top
+// stack when the default stack is not open.
+KXStack *KXSubwindowReference();
+// The stack a name names, looked for from the running object's stack.
+KXStack *KXSubwindowFindStack(KXWorkValue &w, const std::string &text);
+
 class KXSubwindow : public KXStatement {
 public:
     explicit KXSubwindow(uint32_t mode) : mode(mode) {}

@@ -1,5 +1,6 @@
 #include "media/med_record.h"
 
+#include "script/scr_workvalue.h"
 #include "services/svc_result.h"
 
 uint16_t KXrecordformat = KXrecordformataiff;
@@ -9,11 +10,17 @@ double KXrecordrate = 22.05;
 char KXrecordcompression[5] = "raw ";
 char KXrecordinput[5] = "dflt";
 
+// What every use of the missing movie library reports.
+static void KXQuickTimeUnavailable()
+{
+    KXServicesResultSet("could not initialize quicktime");
+}
+
 void KXQuickTimeStartRecording(const char *path)
 {
     // Without the movie library there is no sound input to record from.
     (void)path;
-    KXServicesResultSet("could not initialize quicktime");
+    KXQuickTimeUnavailable();
 }
 
 void KXQuickTimeStopRecording()
@@ -32,4 +39,15 @@ void KXQuickTimeResumeRecording()
 bool KXQuickTimeIsRecording()
 {
     return false;
+}
+
+void KXQuickTimeEffectDialog(KXWorkValue &value)
+{
+    value.Clear();
+    KXQuickTimeUnavailable();
+}
+
+void KXQuickTimeRecordDialog()
+{
+    KXQuickTimeUnavailable();
 }

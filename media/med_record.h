@@ -1,11 +1,15 @@
 // Sound recording into a file, with the settings the recording global
-// properties hold. Recording goes through the movie library, which this
-// system does not have: starting a recording reports that the library
-// could not be initialised, and no recording is ever running.
+// properties hold, and the movie library's dialogs that choose a visual
+// effect or the recording settings. Recording and those dialogs go through
+// the movie library, which this system does not have: starting a
+// recording or asking for a dialog reports that the library could not be
+// initialised, and no recording is ever running.
 #ifndef KX_MEDIA_RECORD_H
 #define KX_MEDIA_RECORD_H
 
 #include <cstdint>
+
+class KXWorkValue;
 
 // Record formats.
 enum : uint16_t {
@@ -31,5 +35,10 @@ void KXQuickTimeStopRecording();
 void KXQuickTimePauseRecording();
 void KXQuickTimeResumeRecording();
 bool KXQuickTimeIsRecording();
+// The effect the user chose into the value (empty when none was chosen);
+// failures go into the result.
+void KXQuickTimeEffectDialog(KXWorkValue &value);
+// Lets the user choose the recording settings; failures go into the result.
+void KXQuickTimeRecordDialog();
 
 #endif

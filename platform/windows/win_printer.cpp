@@ -389,8 +389,7 @@ static KXWindowRef KXPrinterDialogOwner()
     return KXWindowRef{0, 0};
 }
 
-// Whether the system's print dialogs may be used.
-static bool KXPrinterHasSystemDialogs()
+bool KXPrinterHasSystemDialogs()
 {
     return KXsystemprintselector != 0 && KXdisplay != nullptr && KXdisplay->HasFeature(3);
 }

@@ -362,5 +362,8 @@ extern KXPrinter *KXsystemprinter;
 // The systemPrintSelector setting: whether the answer printer and answer
 // page setup commands may use the system's dialogs.
 extern uint8_t KXsystemprintselector;
+// Whether the system's print dialogs may be used: the setting is on and
+// the display has them.
+bool KXPrinterHasSystemDialogs();
 
 #endif
