@@ -9,6 +9,7 @@
 #include "platform/windows/win_printer.h"
 #include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_execute.h"
 #include "script/scr_expression.h"
 #include "script/scr_keywords.h"
 #include "script/scr_tokenizer.h"
@@ -246,7 +247,7 @@ bool KXDialogCommand::RunDialogStack(KXWorkValue &w, const char *stackName, cons
     }
     if (KXdialogdata == nullptr || !w.CopyText(request.data(), uint32_t(request.size())) ||
         !KXdialogdata->Store(w, true)) {
-        KXExecutionErrorAdd(KXerrordialogpath, line, column);
+        KXExecutionErrorAdd(KXerrordialogstore, line, column);
         return false;
     }
     KXStack *stack = KXSubwindowFindStack(w, stackName);
@@ -255,14 +256,17 @@ bool KXDialogCommand::RunDialogStack(KXWorkValue &w, const char *stackName, cons
     KXtracearmed = 0;
     if (stack != nullptr) {
         KXStack *reference = KXSubwindowReference();
-        const KXRectangle &at = reference != nullptr ? reference->rect : stack->rect;
+        KXRectangle at = reference != nullptr ? reference->rect : stack->rect;
         // Opening a modal stack or a sheet returns when it has closed.
         if (sheet)
             stack->OpenAs(at, KXstackmodesheet, reference, 0, 0);
         else
             stack->OpenAs(at, KXstackmodemodal, nullptr, 0, 0);
     }
+    // Tracing goes on after the dialog: the debugger, asleep while nothing
+    // was traced, is woken to see it again.
     KXtracearmed = tracing;
+    KXDebuggerWake();
     KXdialogdata->value.Fetch(w, true);
     KXStringRef answer = w.GetText();
     value->assign(answer.data != nullptr ? answer.data : "", answer.length);
@@ -272,7 +276,7 @@ bool KXDialogCommand::RunDialogStack(KXWorkValue &w, const char *stackName, cons
 int KXDialogCommand::PutIntoIt(KXWorkValue &w, const std::string &value)
 {
     if (!w.CopyText(value.data(), uint32_t(value.size()))) {
-        KXExecutionErrorAdd(KXerrordialogpath, line, column);
+        KXExecutionErrorAdd(KXerrordialogstore, line, column);
         return KXstatuserror;
     }
     return it->Set(w, false);

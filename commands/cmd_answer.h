@@ -32,6 +32,7 @@ enum : uint16_t {
     KXerroraskanswer = 20,       // ask's default answer or file clauses
     // execution
     KXerrordialogpath = 1,       // an initial path that cannot be made absolute
+    KXerrordialogstore = 1,      // the request or the answer cannot be stored
     KXerrordialogprompt = 20,    // the prompt (or initial colour) does not evaluate
     KXerrordialogoperand = 21,   // the message, a button, a path, the filter or a type
     KXerrordialogtitle = 22,     // the title does not evaluate
