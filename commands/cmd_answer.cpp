@@ -43,6 +43,18 @@ uint16_t KXDialogKindOfWord(uint16_t code)
     return code < kKXDialogKindNamed || code == KXdialogfiles ? code : uint16_t(KXdialogplain);
 }
 
+// Consumes one of the words (its index into *which when asked); code is
+// added when another token, or nothing, follows.
+bool KXDialogWordRequire(KXTokenizer &t, const char *const *words, uint16_t *which, uint16_t code)
+{
+    int r = KXCommandTextSkipAny(t, words, which);
+    if (r == KXwordfound)
+        return true;
+    if (r != KXwordfailed)
+        KXParseErrorAdd(t, code);
+    return false;
+}
+
 // The text split at line feeds (a final line feed ends the last piece).
 void KXDialogSplitLines(const std::string &text, std::vector<std::string> *pieces)
 {
@@ -117,21 +129,11 @@ bool KXDialogCommand::ParseFileClauses(KXTokenizer &t, bool ofType, uint16_t cod
         return false;
     if (r != KXwordfound)
         return true;
-    if (which == 1) {
-        r = KXCommandTextSkip(t, "type");
-        if (r != KXwordfound) {
-            if (r != KXwordfailed)
-                KXParseErrorAdd(t, code);
-            return false;
-        }
-        return ParseOperand(t, false, code, &filter);
-    }
-    r = KXCommandTextSkipAny(t, clauseWords, &which);
-    if (r != KXwordfound) {
-        if (r != KXwordfailed)
-            KXParseErrorAdd(t, code);
+    static const char *const typeWord[] = {"type", nullptr};
+    if (which == 1)
+        return KXDialogWordRequire(t, typeWord, nullptr, code) && ParseOperand(t, false, code, &filter);
+    if (!KXDialogWordRequire(t, clauseWords, &which, code))
         return false;
-    }
     if (which == 0)
         return ParseOperand(t, false, code, &filter);
     static const char *const typeWords[] = {"type", "types", nullptr};
@@ -166,12 +168,9 @@ bool KXDialogCommand::ParseTail(KXTokenizer &t)
     if (r == KXwordfailed)
         return false;
     if (r == KXwordfound) {
-        r = KXCommandTextSkip(t, "sheet");
-        if (r != KXwordfound) {
-            if (r != KXwordfailed)
-                KXParseErrorAdd(t, KXerrordialogclause);
+        static const char *const sheetWord[] = {"sheet", nullptr};
+        if (!KXDialogWordRequire(t, sheetWord, nullptr, KXerrordialogclause))
             return false;
-        }
         sheet = true;
     }
     return true;
