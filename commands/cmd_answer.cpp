@@ -228,16 +228,12 @@ bool KXDialogCommand::RunFileDialog(KXWorkValue &w, const char *verb, const char
         fields = {titleText, prompt, std::string(), path};
     else
         fields = {titleText, prompt, filterText, path, KXDialogJoinLines(types)};
-    if (!RunDialogStack(w, "File Selector", verb, kindName, fields, value))
-        return false;
-    if (value->empty() && types.empty())
-        KXServicesResultSet(kKXDialogCancelled);
-    return true;
+    return RunDialogStack(w, "File Selector", verb, kindName, fields, types.empty(), value);
 }
 
 bool KXDialogCommand::RunDialogStack(KXWorkValue &w, const char *stackName, const char *verb,
                                      const char *kindName, const std::vector<std::string> &fields,
-                                     std::string *value)
+                                     bool emptyIsCancel, std::string *value)
 {
     std::string request = std::string(verb) + " " + kindName;
     for (const std::string &field : fields) {
@@ -269,6 +265,8 @@ bool KXDialogCommand::RunDialogStack(KXWorkValue &w, const char *stackName, cons
     KXdialogdata->value.Fetch(w, true);
     KXStringRef answer = w.GetText();
     value->assign(answer.data != nullptr ? answer.data : "", answer.length);
+    if (emptyIsCancel && value->empty())
+        KXServicesResultSet(kKXDialogCancelled);
     return true;
 }
 
@@ -366,12 +364,8 @@ bool KXAnswer::RunMessage(KXWorkValue &w, const std::string &titleText, std::str
             return false;
         buttons.push_back(label);
     }
-    if (!RunDialogStack(w, "Answer Dialog", "answer", kKXDialogKindNames[kind],
-                        {titleText, text, KXDialogJoinLines(buttons)}, value))
-        return false;
-    if (value->empty())
-        KXServicesResultSet(kKXDialogCancelled);
-    return true;
+    return RunDialogStack(w, "Answer Dialog", "answer", kKXDialogKindNames[kind],
+                          {titleText, text, KXDialogJoinLines(buttons)}, true, value);
 }
 
 bool KXAnswer::RunColor(KXWorkValue &w, const std::string &titleText, std::string *value)
@@ -381,11 +375,7 @@ bool KXAnswer::RunColor(KXWorkValue &w, const std::string &titleText, std::strin
         return false;
     KXServicesResultClear();
     // The displays of this build have no colour dialog of the system.
-    if (!RunDialogStack(w, "Color Chooser", "answer", "color", {titleText, color}, value))
-        return false;
-    if (value->empty())
-        KXServicesResultSet(kKXDialogCancelled);
-    return true;
+    return RunDialogStack(w, "Color Chooser", "answer", "color", {titleText, color}, true, value);
 }
 
 bool KXAnswer::RunPrinter(KXWorkValue &w, std::string *value)
@@ -405,12 +395,8 @@ bool KXAnswer::RunPrinter(KXWorkValue &w, std::string *value)
         value->clear();
         return true;
     }
-    if (!RunDialogStack(w, printer ? "Print Dialog" : "Page Setup Dialog", "answer",
-                        printer ? "printer" : "pagesetup", {}, value))
-        return false;
-    if (value->empty())
-        KXServicesResultSet(kKXDialogCancelled);
-    return true;
+    return RunDialogStack(w, printer ? "Print Dialog" : "Page Setup Dialog", "answer",
+                          printer ? "printer" : "pagesetup", {}, true, value);
 }
 
 int KXAnswer::Exec(KXWorkValue &w)
@@ -533,7 +519,8 @@ int KXAsk::Exec(KXWorkValue &w)
     if (!EvalOperand(message, w, KXerroraskoperand, &question) ||
         !EvalOperand(initial, w, KXerroraskoperand, &answer))
         return KXstatuserror;
-    if (!RunDialogStack(w, "Ask Dialog", "ask", kKXDialogKindNames[kind], {titleText, question, answer}, &value))
+    if (!RunDialogStack(w, "Ask Dialog", "ask", kKXDialogKindNames[kind], {titleText, question, answer}, false,
+                        &value))
         return KXstatuserror;
     // A single NUL byte is how the dialog says it was cancelled.
     if (value.size() == 1 && value[0] == '\0') {

@@ -107,9 +107,10 @@ protected:
                        std::string *value);
     // Opens the dialog stack of that name with the request built from the
     // request word, the kind name and the fields, and takes its answer (the
-    // request itself when there is no such stack). False after an error.
+    // request itself when there is no such stack); an empty answer sets the
+    // result "Cancel" when emptyIsCancel. False after an error.
     bool RunDialogStack(KXWorkValue &w, const char *stackName, const char *verb, const char *kindName,
-                        const std::vector<std::string> &fields, std::string *value);
+                        const std::vector<std::string> &fields, bool emptyIsCancel, std::string *value);
     // Puts the value into "it".
     int PutIntoIt(KXWorkValue &w, const std::string &value);
 };
