@@ -66,7 +66,9 @@ enum : uint16_t {
 };
 
 // The systemFileSelector and systemColorSelector settings: whether answer
-// and ask may use the system's file, folder and colour dialogs.
+// and ask may use the system's file, folder and colour dialogs. The
+// displays of this build have none of those dialogs, so the settings are
+// only kept: the dialogs are always the project's dialog stacks.
 extern uint8_t KXsystemfileselector;
 extern uint8_t KXsystemcolorselector;
 
