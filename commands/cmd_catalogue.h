@@ -117,5 +117,7 @@ KXStatement *KXLayerCommandCreate(int16_t code);
 KXStatement *KXMoveCommandCreate(int16_t code);
 // beep, play and prepare (cmd_media).
 KXStatement *KXMediaCommandCreate(int16_t code);
+// The print command (cmd_print).
+KXStatement *KXPrintCommandCreate(int16_t code);
 
 #endif

@@ -46,6 +46,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXLayerCommandCreate,
     KXMoveCommandCreate,
     KXMediaCommandCreate,
+    KXPrintCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function

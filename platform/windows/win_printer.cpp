@@ -682,6 +682,14 @@ void KXPrinter::PrintBookmarkStatement(const char *title, int32_t x, int32_t y, 
     Close();
 }
 
+void KXPrinterRestoreSystem()
+{
+    if (KXprinter == KXsystemprinter || KXprinter == nullptr || KXprinter->GetJobDepth() > 0)
+        return;
+    delete KXprinter;
+    KXprinter = KXsystemprinter;
+}
+
 // ---- the null printer ---------------------------------------------------------------
 
 void KXNullPrinter::DoInitialize() {}
