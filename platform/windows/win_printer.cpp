@@ -684,8 +684,10 @@ void KXPrinter::PrintBookmarkStatement(const char *title, int32_t x, int32_t y, 
 
 void KXPrinterRestoreSystem()
 {
-    if (KXprinter == KXsystemprinter || KXprinter == nullptr || KXprinter->GetJobDepth() > 0)
+    if (KXprinter == KXsystemprinter || KXprinter == nullptr || KXsystemprinter == nullptr ||
+        KXprinter->GetJobDepth() > 0)
         return;
+    KXprinter->Finalize();
     delete KXprinter;
     KXprinter = KXsystemprinter;
 }

@@ -86,10 +86,15 @@ public:
         *length = 0;
     }
     void DoResync() override { ClearSettingsChanged(); }
-    uint32_t DoPrinterSetup(bool, KXWindowRef) override { return kKXPrinterDialogDone; }
+    uint32_t DoPrinterSetup(bool sheet, KXWindowRef) override
+    {
+        dialogs.push_back(sheet ? "sheet" : "dialog");
+        return dialog_result;
+    }
     uint32_t DoPageSetup(bool, KXWindowRef) override { return kKXPrinterDialogDone; }
     uint32_t DoBeginPrint(const char *, KXPrinterDevice **device) override
     {
+        documents_begun++;
         open_device = new ItemDevice(&log);
         *device = open_device;
         return kKXPrinterDeviceDone;
@@ -97,6 +102,7 @@ public:
     uint32_t DoEndPrint(KXPrinterDevice *device) override
     {
         EXPECT_EQ(device, open_device);
+        documents_ended++;
         delete open_device;
         open_device = nullptr;
         return kKXPrinterDeviceDone;
@@ -122,8 +128,12 @@ public:
     void PrintBreak() override { Note("break"); }
 
     std::vector<std::string> log;
+    std::vector<std::string> dialogs;
     ItemDevice *open_device = nullptr;
     KXStack *known = nullptr;
+    int documents_begun = 0;
+    int documents_ended = 0;
+    uint32_t dialog_result = kKXPrinterDialogDone;
 
 private:
     void Note(const std::string &call)
@@ -131,6 +141,12 @@ private:
         log.push_back(KXbusycursor != 0 ? call : call + " (no busy cursor)");
     }
     std::string Stack(KXStack *stack) { return stack == known ? "the stack" : "another stack"; }
+};
+
+// A display with the system's print dialogs.
+class DialogDisplay : public KXDisplay {
+public:
+    bool HasFeature(uint32_t feature) override { return feature == 3; }
 };
 
 class PrintCommandTest : public kxtest::StackHandlersTest {
@@ -148,11 +164,13 @@ protected:
         printer.Initialize();
         printer.known = stack;
         saved = KXprinter;
-        KXprinter = &printer;
+        savedSystem = KXsystemprinter;
+        KXprinter = KXsystemprinter = &printer;
     }
     void TearDown() override
     {
         KXprinter = saved;
+        KXsystemprinter = savedSystem;
         printer.Finalize();
         EXPECT_EQ(printer.open_device, nullptr);
         stack->openCount = 0;
@@ -169,6 +187,7 @@ protected:
 
     RecordingPrinter printer;
     KXPrinter *saved = nullptr;
+    KXPrinter *savedSystem = nullptr;
 };
 
 using Calls = std::vector<std::string>;
@@ -275,6 +294,67 @@ TEST_F(PrintCommandTest, FailuresPrintNothing)
     EXPECT_EQ(Run("  print card\n"), KXstatuserror);
     EXPECT_TRUE(HasError(411));
     EXPECT_TRUE(printer.log.empty());
+}
+
+TEST_F(PrintCommandTest, OpenAndClosePrintingMakeOneDocumentOfNestedJobs)
+{
+    printer.log.clear();
+    EXPECT_EQ(Run("  open printing\n"
+                  "  print anchor \"a\" at \"1,2\"\n"
+                  "  open printing\n"
+                  "  print bookmark \"b\"\n"
+                  "  close printing\n"
+                  "  print link to anchor \"a\" with rect \"0,0,10,10\"\n"
+                  "  close printing\n"),
+              KXstatusdone);
+    EXPECT_EQ(printer.log, (Calls{"anchor a 1,2", "bookmark b 0,0 level 0 open", "link a 0,0,10,10 kind 1"}));
+    EXPECT_EQ(printer.documents_begun, 1);
+    EXPECT_EQ(printer.documents_ended, 1);
+    EXPECT_EQ(printer.GetJobDepth(), 0u);
+}
+
+TEST_F(PrintCommandTest, CancelPrintingEndsTheDocumentAndSaysSo)
+{
+    EXPECT_EQ(Run("  open printing\n"
+                  "  cancel printing\n"
+                  "  put the result into gLog\n"
+                  "  print anchor \"late\" at \"1,2\"\n"
+                  "  close printing\n"),
+              KXstatusdone);
+    EXPECT_EQ(kxtest::VariableText(log), "Cancel");
+    EXPECT_TRUE(printer.log.empty());
+    EXPECT_EQ(printer.documents_ended, 1);
+    EXPECT_EQ(printer.GetJobDepth(), 0u);
+}
+
+TEST_F(PrintCommandTest, OpenPrintingWithDialogOpensAJobOnlyWhenConfirmed)
+{
+    DialogDisplay display;
+    KXdisplay = &display;
+    printer.dialog_result = kKXPrinterDialogCancelled;
+    EXPECT_EQ(Run("  open printing with dialog as sheet\n  put the result into gLog\n"), KXstatusdone);
+    EXPECT_EQ(kxtest::VariableText(log), "cancel");
+    EXPECT_EQ(printer.GetJobDepth(), 0u);
+    EXPECT_EQ(printer.documents_begun, 0);
+    printer.dialog_result = kKXPrinterDialogDone;
+    EXPECT_EQ(Run("  open printing with dialog\n"), KXstatusdone);
+    EXPECT_EQ(printer.GetJobDepth(), 1u);
+    EXPECT_EQ(Run("  close printing\n"), KXstatusdone);
+    EXPECT_EQ(printer.documents_ended, 1);
+    EXPECT_EQ(printer.dialogs, (Calls{"sheet", "dialog"}));
+    KXdisplay = nullptr;
+}
+
+TEST_F(PrintCommandTest, APrinterInstalledForAJobGivesWayOnceTheJobCloses)
+{
+    RecordingPrinter *installed = new RecordingPrinter;
+    installed->Initialize();
+    KXprinter = installed;
+    EXPECT_EQ(Run("  open printing\n  open printing\n  close printing\n"), KXstatusdone);
+    // A job is still open: the printer stays.
+    EXPECT_EQ(KXprinter, installed);
+    EXPECT_EQ(Run("  close printing\n"), KXstatusdone);
+    EXPECT_EQ(KXprinter, &printer);
 }
 
 }  // namespace
