@@ -27,16 +27,6 @@
 
 namespace {
 
-// An expression that must be there; 1, or 0 with code added at the token.
-int KXPrintExpressionParse(KXTokenizer &t, KXExpression **out, uint16_t code)
-{
-    if (t.ParseExpression(false, true, out) != 1) {
-        KXParseErrorAdd(t, code);
-        return 0;
-    }
-    return 1;
-}
-
 // A word of the list that must come next; 1, or 0 with code added (or the
 // tokenizer's own error).
 int KXPrintWordRequire(KXTokenizer &t, const char *const *words, uint16_t code, uint16_t *which)
@@ -197,7 +187,7 @@ int KXPrint::Parse(KXTokenizer &t)
 int KXPrint::ParseAnchor(KXTokenizer &t)
 {
     form = KXprintanchor;
-    if (KXPrintExpressionParse(t, &first, KXerrorprintanchorname) != 1)
+    if (KXCommandExpressionParse(t, &first, KXerrorprintanchorname) != 1)
         return 0;
     return KXCommandWordExpressionParse(t, "at", KXerrorprintanchorat, KXerrorprintanchorpoint, &third) ? 1 : 0;
 }
@@ -218,12 +208,12 @@ int KXPrint::ParseLink(KXTokenizer &t)
         return 0;
     if (r == KXwordfound)
         form = kind == 0 ? KXprintlinkanchor : KXprintlinkurl;
-    if (KXPrintExpressionParse(t, &second, KXerrorprintlinktarget) != 1)
+    if (KXCommandExpressionParse(t, &second, KXerrorprintlinktarget) != 1)
         return 0;
     if (KXPrintWordRequire(t, with, KXerrorprintlinkwith, nullptr) != 1 ||
         KXPrintWordRequire(t, rect, KXerrorprintlinkwith, nullptr) != 1)
         return 0;
-    return KXPrintExpressionParse(t, &third, KXerrorprintlinkrectangle);
+    return KXCommandExpressionParse(t, &third, KXerrorprintlinkrectangle);
 }
 
 // "bookmark" title ["with" "level" level] ["at" point]
@@ -232,18 +222,18 @@ int KXPrint::ParseBookmark(KXTokenizer &t)
 {
     static const char *const level[] = {"level", nullptr};
     static const char *const states[] = {"open", "closed", nullptr};
-    if (KXPrintExpressionParse(t, &first, KXerrorprintbookmarktitle) != 1)
+    if (KXCommandExpressionParse(t, &first, KXerrorprintbookmarktitle) != 1)
         return 0;
     int r = KXCommandTextSkip(t, "with");
     if (r == KXwordfailed)
         return 0;
     if (r == KXwordfound && (KXPrintWordRequire(t, level, KXerrorprintbookmarkwith, nullptr) != 1 ||
-                             KXPrintExpressionParse(t, &second, KXerrorprintbookmarklevel) != 1))
+                             KXCommandExpressionParse(t, &second, KXerrorprintbookmarklevel) != 1))
         return 0;
     r = KXCommandTextSkip(t, "at");
     if (r == KXwordfailed)
         return 0;
-    if (r == KXwordfound && KXPrintExpressionParse(t, &third, KXerrorprintbookmarkpoint) != 1)
+    if (r == KXwordfound && KXCommandExpressionParse(t, &third, KXerrorprintbookmarkpoint) != 1)
         return 0;
     r = KXCommandTextSkip(t, "initially");
     if (r == KXwordfailed)
@@ -258,7 +248,7 @@ int KXPrint::ParseBookmark(KXTokenizer &t)
         closed = state == 1;
         return 1;
     }
-    return KXPrintExpressionParse(t, &fourth, KXerrorprintbookmarkstate);
+    return KXCommandExpressionParse(t, &fourth, KXerrorprintbookmarkstate);
 }
 
 // "all" | "marked" "cards" ["of" stack]; "break" | "page" ["break" | "page"];
@@ -327,9 +317,9 @@ int KXPrint::ParseAreas(KXTokenizer &t)
     int r = KXCommandTextSkip(t, "from");
     if (r == KXwordfailed)
         return 0;
-    if (r == KXwordfound && (KXPrintExpressionParse(t, &first, KXerrorprintfrom) != 1 ||
+    if (r == KXwordfound && (KXCommandExpressionParse(t, &first, KXerrorprintfrom) != 1 ||
                              KXPrintWordRequire(t, to, KXerrorprintto, nullptr) != 1 ||
-                             KXPrintExpressionParse(t, &second, KXerrorprinttopoint) != 1))
+                             KXCommandExpressionParse(t, &second, KXerrorprinttopoint) != 1))
         return 0;
     r = KXCommandTextSkip(t, "into");
     if (r == KXwordfailed)
@@ -338,7 +328,7 @@ int KXPrint::ParseAreas(KXTokenizer &t)
         return 1;
     if (KXCommandTextSkipAny(t, rect, nullptr) == KXwordfailed)
         return 0;
-    return KXPrintExpressionParse(t, &third, KXerrorprintinto);
+    return KXCommandExpressionParse(t, &third, KXerrorprintinto);
 }
 
 // ---- running ------------------------------------------------------------------------
