@@ -258,12 +258,15 @@ TEST_F(PrintCommandTest, DocumentItemsReachTheDevice)
         {"print bookmark \"L\" with level 2.49", "bookmark L 0,0 level 2 open"},
         {"print bookmark \"L\" with level -3", "bookmark L 0,0 level 0 open"},
         // Native titles are converted to UTF-8.
-        {"print bookmark \"caf\" & numToChar(233) & numToChar(128)", "bookmark caf\xC3\xA9\xE2\x82\xAC 0,0 level 0 open"},
+        {"print bookmark \"caf\" & numToChar(233) & numToChar(128)",
+         "bookmark caf\xC3\xA9\xE2\x82\xAC 0,0 level 0 open"},
         // UTF-16 titles too: A, the euro sign and a character beyond the
         // first plane as a surrogate pair; an odd last byte is dropped.
         {"print unicode bookmark numToChar(65) & numToChar(0) & numToChar(172) & numToChar(32) & "
          "numToChar(61) & numToChar(216) & numToChar(0) & numToChar(222) & numToChar(66)",
          "bookmark A\xE2\x82\xAC\xF0\x9F\x98\x80 0,0 level 0 open"},
+        {"print unicode bookmark empty", "bookmark  0,0 level 0 open"},
+        {"print unicode bookmark numToChar(65)", "bookmark  0,0 level 0 open"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Printed(c.statement), Calls{c.item}) << c.statement;
