@@ -2,6 +2,7 @@
 
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
+#include "foundation/fnd_geometry.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "foundation/fnd_unicode.h"

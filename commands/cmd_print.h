@@ -6,7 +6,6 @@
 #ifndef KX_COMMANDS_PRINT_H
 #define KX_COMMANDS_PRINT_H
 
-#include "foundation/fnd_geometry.h"
 #include "script/scr_node.h"
 
 #include <cstdint>
