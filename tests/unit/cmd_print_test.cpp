@@ -358,6 +358,12 @@ TEST_F(PrintCommandTest, APrinterInstalledForAJobGivesWayOnceTheJobCloses)
     EXPECT_EQ(KXprinter, installed);
     EXPECT_EQ(Run("  close printing\n"), KXstatusdone);
     EXPECT_EQ(KXprinter, &printer);
+    // Reset printing ends every level of the job first.
+    installed = new RecordingPrinter;
+    installed->Initialize();
+    KXprinter = installed;
+    EXPECT_EQ(Run("  open printing\n  open printing\n  reset printing\n"), KXstatusdone);
+    EXPECT_EQ(KXprinter, &printer);
 }
 
 }  // namespace
