@@ -119,5 +119,7 @@ KXStatement *KXMoveCommandCreate(int16_t code);
 KXStatement *KXMediaCommandCreate(int16_t code);
 // answer and ask (cmd_answer).
 KXStatement *KXDialogCommandCreate(int16_t code);
+// The print command (cmd_print).
+KXStatement *KXPrintCommandCreate(int16_t code);
 
 #endif

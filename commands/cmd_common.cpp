@@ -132,6 +132,15 @@ bool KXCommandWordExpressionParse(KXTokenizer &t, const char *word, uint16_t wor
     return true;
 }
 
+int KXCommandExpressionParse(KXTokenizer &t, KXExpression **expression, uint16_t code)
+{
+    if (t.ParseExpression(false, true, expression) != 1) {
+        KXParseErrorAdd(t, code);
+        return 0;
+    }
+    return 1;
+}
+
 bool KXCommandButtonEval(KXExpression *expression, KXWorkValue &w, uint16_t *button)
 {
     if (expression == nullptr)

@@ -57,6 +57,9 @@ bool KXCommandButtonClauseParse(KXTokenizer &t, KXExpression **button, uint16_t 
 // expression follows. False after an error.
 bool KXCommandWordExpressionParse(KXTokenizer &t, const char *word, uint16_t wordCode, uint16_t expressionCode,
                                   KXExpression **expression);
+// Parses an expression that must come next: 1, or 0 with code added at
+// the token.
+int KXCommandExpressionParse(KXTokenizer &t, KXExpression **expression, uint16_t code);
 // The button the clause's expression gives, rounded (the default without
 // one); false when it gives no number.
 bool KXCommandButtonEval(KXExpression *expression, KXWorkValue &w, uint16_t *button);

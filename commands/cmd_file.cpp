@@ -6,6 +6,7 @@
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
+#include "platform/windows/win_printer.h"
 #include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
@@ -727,8 +728,21 @@ int KXOpen::Exec(KXWorkValue &w)
             KXExecutionErrorAdd(KXerrorsecureprinting, line, column);
             return KXstatuserror;
         }
-        // No print job can be started without a printer back end here.
-        KXServicesResultSet("not supported");
+        // Printer libraries for other kinds of output are not part of
+        // this build.
+        if (!printerType.empty()) {
+            KXServicesResultSet("not supported");
+            return KXstatusdone;
+        }
+        // A dialog that is not confirmed leaves its answer and no job.
+        if (dialog != 0) {
+            const char *answer = KXprinter->ChoosePrinter(sheet != 0);
+            if (answer != nullptr) {
+                KXServicesResultSet(answer);
+                return KXstatusdone;
+            }
+        }
+        KXprinter->Open();
         return KXstatusdone;
     }
     std::string target;
@@ -805,8 +819,11 @@ int KXClose::Exec(KXWorkValue &w)
         object->Close();
         return KXstatusdone;
     }
-    if (kind == KXioprinting)
+    if (kind == KXioprinting) {
+        KXprinter->Close();
+        KXPrinterRestoreSystem();
         return KXstatusdone;
+    }
     if (kind != KXiofile && kind != KXiodriver && kind != KXioprocess && kind != KXiosocket)
         return KXstatusdone;
     std::string target;

@@ -9,6 +9,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_printer.h"
 #include "script/scr_call.h"
 #include "script/scr_chunk.h"
 #include "script/scr_debug.h"
@@ -622,8 +623,11 @@ int KXCancel::Parse(KXTokenizer &t)
 
 int KXCancel::Exec(KXWorkValue &w)
 {
-    if (id == nullptr)
-        return KXstatusdone;  // no print job is ever running here
+    if (id == nullptr) {
+        KXprinter->Cancel();
+        KXPrinterRestoreSystem();
+        return KXstatusdone;
+    }
     uint32_t number;
     if (id->Eval(w) != 1 || !w.RequireUint32(line, column, KXerrorcancelnumber, &number))
         return KXstatuserror;

@@ -47,6 +47,7 @@ static KXStatement *(*const KXcommandfamilies[])(int16_t code) = {
     KXMoveCommandCreate,
     KXMediaCommandCreate,
     KXDialogCommandCreate,
+    KXPrintCommandCreate,
 };
 
 // The families of built-in function classes, asked in turn for a function

@@ -534,10 +534,7 @@ int KXReset::Exec(KXWorkValue &)
         if (KXprinter == nullptr)
             return KXstatusdone;
         KXprinter->Reset();
-        if (KXprinter != KXsystemprinter) {
-            delete KXprinter;
-            KXprinter = KXsystemprinter;
-        }
+        KXPrinterRestoreSystem();
         return KXstatusdone;
     case kPaint:
         KXPaintSettingsReset();

@@ -681,6 +681,16 @@ void KXPrinter::PrintBookmarkStatement(const char *title, int32_t x, int32_t y, 
     Close();
 }
 
+void KXPrinterRestoreSystem()
+{
+    if (KXprinter == KXsystemprinter || KXprinter == nullptr || KXsystemprinter == nullptr ||
+        KXprinter->GetJobDepth() > 0)
+        return;
+    KXprinter->Finalize();
+    delete KXprinter;
+    KXprinter = KXsystemprinter;
+}
+
 // ---- the null printer ---------------------------------------------------------------
 
 void KXNullPrinter::DoInitialize() {}

@@ -257,17 +257,18 @@ public:
     // Ends the current page (when it is printed) and counts it.
     void ShowPage();
     // The print break statement.
-    void PrintBreak();
+    virtual void PrintBreak();
     // Places the next card; answers whether a page break must come first.
     bool LayoutCard(const KXRectangle &source, KXPrinterPlacement *placed);
     // Whether the current page lies in the page ranges.
     bool PageIsPrinted() const;
 
-    // The print card statements.
-    void PrintCardRange(KXStack *stack, bool marked_only, const KXRectangle *source);
-    void PrintSomeCards(KXStack *stack, int32_t count, const KXRectangle *source);
-    void PrintCard(KXCard *card, const KXRectangle *source);
-    void PrintCardInto(KXCard *card, const KXRectangle &source, const KXRectangle &page);
+    // The print card statements. A printer kind that lays out and draws
+    // cards its own way takes them over.
+    virtual void PrintCardRange(KXStack *stack, bool marked_only, const KXRectangle *source);
+    virtual void PrintSomeCards(KXStack *stack, int32_t count, const KXRectangle *source);
+    virtual void PrintCard(KXCard *card, const KXRectangle *source);
+    virtual void PrintCardInto(KXCard *card, const KXRectangle &source, const KXRectangle &page);
 
     // The print anchor, link and bookmark statements.
     void PrintAnchorStatement(const char *name, int32_t x, int32_t y);
@@ -365,5 +366,10 @@ extern uint8_t KXsystemprintselector;
 // Whether the system's print dialogs may be used: the setting is on and
 // the display has them.
 bool KXPrinterHasSystemDialogs();
+
+// Once no job is open, a current printer other than the system printer (a
+// printer installed for a job) is deleted and the system printer becomes
+// current again; a printer with a job still open is kept until it closes.
+void KXPrinterRestoreSystem();
 
 #endif
