@@ -326,6 +326,19 @@ bool KXTextScanInt16Pair(const KXStringRef &text, int16_t *a, int16_t *b)
     return true;
 }
 
+bool KXTextToInt32Pair(const KXStringRef &text, int32_t *a, int32_t *b)
+{
+    KXTextCursor cursor = {text.data, text.length};
+    int32_t first, second;
+    if (!ListInteger(cursor, false, &first))
+        return false;
+    if (!KXNumberParseInteger(cursor, 0, false, false, &second) || cursor.length != 0)
+        return false;
+    *a = first;
+    *b = second;
+    return true;
+}
+
 bool KXTextToInt32Quad(const KXStringRef &text, int32_t *a, int32_t *b, int32_t *c, int32_t *d)
 {
     KXTextCursor cursor = {text.data, text.length};

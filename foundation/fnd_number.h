@@ -53,6 +53,8 @@ bool KXTextToUInt32(const KXStringRef &text, uint32_t *value);
 bool KXTextToInt16Pair(const KXStringRef &text, int16_t *a, int16_t *b);
 // "a,b...": two integers, whatever follows the second.
 bool KXTextScanInt16Pair(const KXStringRef &text, int16_t *a, int16_t *b);
+// "a,b": exactly two 32-bit integers.
+bool KXTextToInt32Pair(const KXStringRef &text, int32_t *a, int32_t *b);
 // "a,b,c,d": exactly four integers.
 bool KXTextToInt32Quad(const KXStringRef &text, int32_t *a, int32_t *b, int32_t *c, int32_t *d);
 // "left,top,right,bottom" as four 16-bit edges.

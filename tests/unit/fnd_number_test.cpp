@@ -307,6 +307,38 @@ TEST(TextToIntegers, Pairs)
     }
 }
 
+TEST(TextToIntegers, Int32Pairs)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        int32_t a, b;
+    } cases[] = {
+        {"612,792", true, 612, 792},
+        {" -3 , 70000 ", true, -3, 70000},
+        {"2147483647,-2147483648", true, INT32_MAX, INT32_MIN},
+        {"2147483648,1", false, 0, 0},
+        {"1.5,2", false, 0, 0},
+        {"1,2,3", false, 0, 0},
+        {"1 2", false, 0, 0},
+        {"1,", false, 0, 0},
+        {"1", false, 0, 0},
+        {"a,2", false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t a = 99, b = 99;
+        ASSERT_EQ(KXTextToInt32Pair(Ref(c.text), &a, &b), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(a, c.a);
+            EXPECT_EQ(b, c.b);
+        } else {
+            EXPECT_EQ(a, 99);
+            EXPECT_EQ(b, 99);
+        }
+    }
+}
+
 TEST(TextToIntegers, QuadsAndRectangleEdges)
 {
     int32_t a, b, c, d;
