@@ -1,11 +1,14 @@
 // The cursor settings as the stack windows show them: the stack under the
 // pointer (else the default stack) takes the cursor the settings now call
-// for; and raiseWindows is passed on to the display.
+// for; raiseWindows is passed on to the display; navigationArrows decides
+// whether the arrow keys go through the cards.
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_inputprops.h"
+#include "objects/obj_keys.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
+#include "tests/support/card_stack.h"
 #include "tests/support/script_runtime.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@ namespace {
 enum : uint32_t {
     kCursor = 20,
     kDefaultCursor = 21,
+    kNavigationArrows = 63,
     kRaiseWindows = 192,
 };
 
@@ -49,6 +53,7 @@ protected:
         KXscriptcursor = 0;
         KXdefaultcursor = 0;
         KXraisewindows = 0;
+        KXnavigationarrows = 1;
         KXmousestack = nullptr;
         KXdefaultstack = nullptr;
         for (KXStack *stack : stacks) {
@@ -141,6 +146,25 @@ TEST_F(InputProps, RaiseWindowsIsPassedToTheDisplay)
     ASSERT_EQ(Set(kRaiseWindows, "false"), KXglobalpropdone);
     EXPECT_EQ(display->raises, 2);
     EXPECT_EQ(Get(kRaiseWindows), "false");
+}
+
+TEST_F(InputProps, NavigationArrowsLetTheArrowKeysGoThroughTheCards)
+{
+    KXStack *stack = stacks[0];
+    KXCard *first = kxtest::MakeCard(stack, 1);
+    KXCard *second = kxtest::MakeCard(stack, 2);
+    stack->currentCard = first;
+    stack->mode = KXstackmodetoplevel;
+    stack->openCount = 1;
+    ASSERT_EQ(Set(kNavigationArrows, "false"), KXglobalpropdone);
+    EXPECT_FALSE(stack->KeyDown("", KXkeyright));
+    EXPECT_EQ(stack->currentCard, first);
+    ASSERT_EQ(Set(kNavigationArrows, "true"), KXglobalpropdone);
+    EXPECT_TRUE(stack->KeyDown("", KXkeyright));
+    EXPECT_EQ(stack->currentCard, second);
+    EXPECT_TRUE(stack->KeyDown("", KXkeyleft));
+    EXPECT_EQ(stack->currentCard, first);
+    stack->openCount = 0;
 }
 
 }  // namespace
