@@ -4,6 +4,7 @@
 #include "commands/cmd_printprops.h"
 #include "commands/cmd_recordprops.h"
 #include "commands/cmd_interactprops.h"
+#include "commands/cmd_inputprops.h"
 #include "commands/cmd_transferprops.h"
 
 #include "commands/cmd_dates.h"
@@ -640,6 +641,7 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t 
         return KXglobalpropdone;
     default: {
         int status = KXInteractionPropertyGet(code, w);
+        if (status == KXglobalpropnothandled) status = KXInputPropertyGet(code, w);
         if (status == KXglobalpropnothandled)
             status = KXDragPropertyGet(code, w);
         if (status == KXglobalpropnothandled)
@@ -836,6 +838,7 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
     default: {
         // Read-only properties and those this engine has no setter for.
         int status = KXInteractionPropertySet(code, w, line, column);
+        if (status == KXglobalpropnothandled) status = KXInputPropertySet(code, w, line, column);
         if (status == KXglobalpropnothandled)
             status = KXDragPropertySet(code, w, line, column);
         if (status == KXglobalpropnothandled)

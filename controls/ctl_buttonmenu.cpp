@@ -4,6 +4,7 @@
 // buttons, tabbed buttons and the menu properties.
 #include "controls/ctl_buttonmenu.h"
 
+#include "commands/cmd_inputprops.h"
 #include "controls/ctl_button.h"
 #include "controls/ctl_menutext.h"
 #include "foundation/fnd_nativechars.h"
@@ -16,6 +17,7 @@
 #include "objects/obj_mousestate.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 #include "objects/obj_tool.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
@@ -540,6 +542,10 @@ void KXButton::OpenMenu(bool takePointer)
     if (place == nullptr)
         place = under;
     bool autoArmCascade = menuMode == KXmenumodecascade && (flags & KXbuttonflagautoarm) != 0;
+    // A menu that takes the pointer brings its stack forward first, when
+    // raiseMenus asks for that.
+    if (takePointer && !autoArmCascade && KXraisemenus != 0)
+        KXstacklist.BringToFront(place);
     if (takePointer && !autoArmCascade && KXdispatcher != nullptr)
         KXdispatcher->menuOwner = this;
     // Where the menu shows, in screen coordinates: below the button, at the

@@ -15,8 +15,10 @@ uint16_t KXmousebuttons = 0;
 int16_t KXclickx = 0;
 int16_t KXclicky = 0;
 KXStack *KXclickstack = nullptr;
+uint16_t KXdoubleclickinterval = 250;
+uint16_t KXdoubleclickdelta = 4;
 KXObject *KXdragsource = nullptr;
-uint8_t KXselectgroupedcontrols = 1;
+uint8_t KXselectgroupedcontrols = 0;
 
 namespace {
 

@@ -20,8 +20,12 @@ extern uint16_t KXmousebuttons;
 extern int16_t KXclickx;
 extern int16_t KXclicky;
 extern KXStack *KXclickstack;
+// How close in time (milliseconds) and place (pixels, each way) a press
+// must follow the last one to count as a double click.
+extern uint16_t KXdoubleclickinterval;   // 250 until set
+extern uint16_t KXdoubleclickdelta;      // 4 until set
 // When set, the pointer tool selects the controls inside groups whose own
-// selectGroupedControls is on.
+// selectGroupedControls is on; off until set.
 extern uint8_t KXselectgroupedcontrols;
 // The object that answered "dragStart" for the drag under way, or null.
 extern KXObject *KXdragsource;

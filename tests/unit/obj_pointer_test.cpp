@@ -44,6 +44,8 @@ protected:
         KXcurrenttool = KXtoolbrowse;
         KXmousebuttons = 0;
         KXmodifiers = 0;
+        // The pointer tool reaches into groups in these cases.
+        KXselectgroupedcontrols = 1;
         home = new KXObject;
         stack = new KXStack;
         stack->SetName("s");
@@ -66,6 +68,7 @@ protected:
         KXcurrenttool = KXtoolbrowse;
         KXmousebuttons = 0;
         KXshowinvisibles = 0;
+        KXselectgroupedcontrols = 0;
         delete stack;
         delete home;
         kxtest::ScriptRuntimeStop();
