@@ -102,6 +102,7 @@ KXImage::~KXImage()
 {
     // Nested opens end, and with them any animation step still queued for
     // this image.
+    EndMagnify(false);
     while (repOpenCount > 0)
         CloseRep();
     if (KXdisplay != nullptr)
