@@ -277,8 +277,8 @@ public:
     // edited.
     bool ShowsFile() const { return (flags & KXimageflagfile) != 0; }
     // A straight-alpha copy of the current frame as shown: at the control's
-    // size, mirrored by the display flips. False without a picture or
-    // without a size.
+    // size, mirrored by the display flips and turned by the angle. False
+    // without a picture or without a size.
     bool CopyBitmap(KXBitmap **copy);
     // Stores the bitmap as the image's data by the paint-compression
     // setting; the angle and the display flips go back to none (the pixels
@@ -331,6 +331,9 @@ public:
     KXCompressedImage *stored;
 
 private:
+    // CopyBitmap of a turned image: the frame rendered through the display
+    // transform into the control's rectangle.
+    bool CopyTurnedBitmap(KXBitmap **copy);
     // After visible changed: a hidden image lets its representation go
     // unless it buffers; a shown animated one posts its next step.
     void ShownChanged(bool visible);
