@@ -4,6 +4,7 @@
 #include "graphics/library/gfx_image.h"
 #include "media/med_loader.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <sys/mman.h>
@@ -243,6 +244,22 @@ void KXBitmapCheckTransparency(KXBitmap *bitmap)
             }
         }
     }
+}
+
+void KXBitmapSetAlphaFromBytes(KXBitmap *bitmap, const uint8_t *bytes, uint32_t length, bool mask)
+{
+    if (bitmap == nullptr || bitmap->height == 0)
+        return;
+    uint32_t rowLength = std::min(length / bitmap->height, bitmap->width);
+    for (uint32_t y = 0; y < bitmap->height; y++) {
+        uint32_t *row = KXBitmapRow(bitmap, y);
+        const uint8_t *in = bytes + size_t(y) * rowLength;
+        for (uint32_t x = 0; x < rowLength; x++) {
+            uint32_t alpha = mask && in[x] != 0 ? 255 : in[x];
+            row[x] = (row[x] & 0x00FFFFFF) | alpha << 24;
+        }
+    }
+    KXBitmapCheckTransparency(bitmap);
 }
 
 bool KXBitmapHasTransparency(const KXBitmap *bitmap)

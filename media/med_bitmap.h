@@ -73,6 +73,11 @@ void KXBitmapExtractMask(const KXBitmap *bitmap, uint8_t *mask, uint32_t mask_st
 void KXBitmapCheckTransparency(KXBitmap *bitmap);
 bool KXBitmapHasTransparency(const KXBitmap *bitmap);
 bool KXBitmapGetTransparency(const KXBitmap *bitmap, bool *partial);
+// Sets the alpha of straight pixels from bytes, one a pixel, each row of
+// the bytes min(length / height, width) long; rows of the bytes shorter
+// than the bitmap's leave the rest of the row alone. With mask set any
+// nonzero byte gives 255. The transparency flags are recomputed.
+void KXBitmapSetAlphaFromBytes(KXBitmap *bitmap, const uint8_t *bytes, uint32_t length, bool mask);
 void KXBitmapPremultiply(KXBitmap *bitmap);
 void KXBitmapUnpremultiply(KXBitmap *bitmap);
 uint32_t KXPixelPremultiply(uint32_t pixel);

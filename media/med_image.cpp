@@ -100,8 +100,9 @@ KXImage::KXImage(const KXImage &source)
 
 KXImage::~KXImage()
 {
-    // Nested opens end, and with them any animation step still queued for
-    // this image.
+    // Magnification ends (the palette stays as it is), nested opens end,
+    // and with them any animation step still queued for this image.
+    EndMagnify(false);
     while (repOpenCount > 0)
         CloseRep();
     if (KXdisplay != nullptr)

@@ -44,6 +44,38 @@ enum : uint32_t {
     KXimageflagangle = 0x4000000,
 };
 
+// The properties the image answers itself (media/med_imageprops.cpp).
+enum : uint32_t {
+    KXimagepropertypaintcompression = 164,
+    KXimagepropertysize = 351,
+    KXimagepropertyangle = 438,
+    KXimagepropertymagnify = 498,
+    KXimagepropertyhotspot = 499,
+    KXimagepropertyxhot = 500,
+    KXimagepropertyyhot = 501,
+    KXimagepropertyimagepixmapid = 502,
+    KXimagepropertymaskpixmapid = 503,
+    KXimagepropertyalphadata = 504,
+    KXimagepropertyimagedata = 505,
+    KXimagepropertymaskdata = 506,
+    KXimagepropertydontdither = 507,
+    KXimagepropertycurrentframe = 508,
+    KXimagepropertyframecount = 509,
+    KXimagepropertyrepeatcount = 510,
+    KXimagepropertypalindromeframes = 511,
+    KXimagepropertyconstantmask = 512,
+    KXimagepropertyresizequality = 514,
+    KXimagepropertycenterrect = 638,
+};
+
+// Execution errors of setting them.
+enum : uint16_t {
+    KXerrorimageangle = 233,
+    KXerrorimagehotspot = 255,
+    KXerrorimagexhot = 259,
+    KXerrorimageyhot = 260,
+};
+
 // Parts of the image's extended block.
 enum : uint32_t { KXimageextcolors = 4, KXimageextcentre = 8 };
 
@@ -125,6 +157,17 @@ public:
     void CloseRep();
     // The representation's natural size; false without one.
     bool GetRepGeometry(uint32_t *width, uint32_t *height) const;
+    // The size the hot spot is held within: the natural size, else the
+    // control's size.
+    void GetSourceSize(uint32_t *width, uint32_t *height) const;
+    // After the picture changed: the control takes the natural size (kept
+    // centred) unless lockLoc is set, an animated picture asks to start
+    // once drawn, and the image is drawn again.
+    void Refresh();
+    // Posts the next animation step after the current frame's duration
+    // (the frame locked at the stack's density); false when the frame
+    // cannot be had or there is no display.
+    bool PostFrameStep();
     // Pixels per point the image is shown at.
     float GetDensity();
     // Locks and unlocks frame 0 so that it is decoded ahead of drawing.
@@ -180,6 +223,25 @@ public:
     // The next frame of an animation by its repeat and palindrome rules.
     void AdvanceFrame();
 
+    // ---- property work (media/med_imageprops.cpp)
+    // Turns the display to the degrees brought into 0 to 359; the control
+    // takes the turned bounds unless lockLoc is set.
+    void SetAngle(int16_t degrees);
+    // Repeats of the animation (negative: without end); an open animated
+    // image steps to its next frame at once.
+    void SetRepeatCount(int16_t count);
+
+    // ---- the magnifier (media/med_imagemagnify.cpp)
+    // Shows the area around the point (in the image) enlarged in the
+    // "Magnify" palette; false without that stack.
+    bool BeginMagnify(int16_t x, int16_t y);
+    // Ends magnification, closing the palette when asked.
+    void EndMagnify(bool close);
+    bool IsMagnified() const;
+    // The outline's timer: moves the outline on, or ends magnification
+    // under a tool that does not paint.
+    void StepMagnifyOutline();
+
     // ---- cursors and patterns
     // A cursor made from the current frame by the display's cursor limits;
     // none without a picture.
@@ -215,8 +277,8 @@ public:
     // edited.
     bool ShowsFile() const { return (flags & KXimageflagfile) != 0; }
     // A straight-alpha copy of the current frame as shown: at the control's
-    // size, mirrored by the display flips. False without a picture or
-    // without a size.
+    // size, mirrored by the display flips and turned by the angle. False
+    // without a picture or without a size.
     bool CopyBitmap(KXBitmap **copy);
     // Stores the bitmap as the image's data by the paint-compression
     // setting; the angle and the display flips go back to none (the pixels
@@ -269,6 +331,12 @@ public:
     KXCompressedImage *stored;
 
 private:
+    // CopyBitmap of a turned image: the frame rendered through the display
+    // transform into the control's rectangle.
+    bool CopyTurnedBitmap(KXBitmap **copy);
+    // After visible changed: a hidden image lets its representation go
+    // unless it buffers; a shown animated one posts its next step.
+    void ShownChanged(bool visible);
     bool SwapColorsOut();
     void SwapColorsBack();
     int LoadData(KXStream *stream, const char *version);
@@ -281,6 +349,13 @@ private:
     bool backwards;  // a palindrome animation is running towards frame 0
     bool animationPending;  // start the animation after the next draw
 };
+
+// The magnified image (at most one), the area it shows (in the image's
+// coordinates), the magnification and the outline's phase (0 to 7).
+extern KXImage *KXmagnifiedimage;
+extern KXRectangle KXmagnifyarea;
+extern uint16_t KXmagnifyfactor;
+extern uint8_t KXmagnifyphase;
 
 // The bounds of a width x height rectangle turned by the angle in degrees.
 void KXRotatedSize(uint32_t width, uint32_t height, double degrees, uint32_t *rotatedWidth,

@@ -70,8 +70,11 @@ void KXImage::Open()
 
 void KXImage::Close()
 {
-    if (openCount == 1 && repOpenCount > 0)
-        CloseRep();
+    if (openCount == 1) {
+        EndMagnify(true);
+        if (repOpenCount > 0)
+            CloseRep();
+    }
     KXControl::Close();
 }
 
@@ -123,6 +126,29 @@ void KXImage::CloseRep()
 bool KXImage::GetRepGeometry(uint32_t *width, uint32_t *height) const
 {
     return rep != nullptr && rep->GetGeometry(width, height);
+}
+
+void KXImage::GetSourceSize(uint32_t *width, uint32_t *height) const
+{
+    if (GetRepGeometry(width, height) && *width != 0 && *height != 0)
+        return;
+    *width = rect.width;
+    *height = rect.height;
+}
+
+void KXImage::Refresh()
+{
+    KXRectangle old = rect;
+    uint32_t w = 0, h = 0;
+    if (GetRepGeometry(&w, &h) && w != 0 && h != 0 && (flags & KXcontrolflaglockloc) == 0)
+        TakeSizeCentred(w, h);
+    RecomputeTransform();
+    if (rep != nullptr && rep->GetFrameCount() > 1) {
+        animationPending = true;
+        repeatCounter = repeatValue;
+    }
+    Redraw(old);
+    Redraw(rect);
 }
 
 float KXImage::GetDensity()
@@ -286,6 +312,10 @@ void KXImage::StartPendingAnimation(uint32_t duration)
 
 void KXImage::HandleTimer(KXName *message, KXParameter *parameters)
 {
+    if (KXNameIsEqualTo(message, KXnameinternal2, true)) {
+        StepMagnifyOutline();
+        return;
+    }
     if (!KXNameIsEqualTo(message, KXnameinternal, true)) {
         KXControl::HandleTimer(message, parameters);
         return;
@@ -296,13 +326,20 @@ void KXImage::HandleTimer(KXName *message, KXParameter *parameters)
     if (!shown || repeatCounter == 0 || rep == nullptr || rep->GetFrameCount() < 2)
         return;
     AdvanceFrame();
-    if (repeatCounter == 0 || KXdisplay == nullptr)
-        return;
+    if (repeatCounter != 0)
+        PostFrameStep();
+}
+
+bool KXImage::PostFrameStep()
+{
+    if (rep == nullptr || KXdisplay == nullptr)
+        return false;
     uint32_t index = uint32_t(std::max<int16_t>(currentFrame, 0));
     KXGfxImageFrame frame;
     if (!rep->LockImageFrame(index, GetDensity(), &frame))
-        return;
+        return false;
     timerArmed = 1;
     KXdisplay->AddTimer(this, KXnameinternal, frame.duration);
     rep->UnlockImageFrame(index, &frame);
+    return true;
 }

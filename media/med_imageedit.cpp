@@ -2,7 +2,9 @@
 // copy of what the image shows and store the result as the image's data.
 #include "media/med_image.h"
 
+#include "graphics/library/gfx_image.h"
 #include "media/med_export.h"
+#include "media/med_imagerender.h"
 #include "media/med_imagerep.h"
 #include "media/med_rotate.h"
 #include "media/med_scale.h"
@@ -37,11 +39,38 @@ private:
 
 }  // namespace
 
+bool KXImage::CopyTurnedBitmap(KXBitmap **copy)
+{
+    // Under the read lock the turn is fitted into the control's rectangle.
+    RecomputeTransform();
+    uint32_t index = uint32_t(std::max<int16_t>(currentFrame, 0));
+    KXGfxImageFrame frame;
+    if (!rep->LockImageFrame(index, 1.0f, &frame))
+        return false;
+    // From the frame's pixels to natural units, then the display transform.
+    uint32_t w = 0, h = 0;
+    GetSourceSize(&w, &h);
+    float pixelsWide = float(KXGfxImageGetWidth(frame.image)), pixelsHigh = float(KXGfxImageGetHeight(frame.image));
+    KXGfxTransform toNatural = KXGfxTransformMakeScale(pixelsWide > 0 ? float(w) / pixelsWide : 1.0f,
+                                                       pixelsHigh > 0 ? float(h) / pixelsHigh : 1.0f);
+    KXGfxTransform shown = KXGfxTransformMake(transform.a, transform.b, transform.c, transform.d, transform.tx,
+                                              transform.ty);
+    uint32_t size[2] = {rect.width, rect.height};
+    bool ok = KXGfxImageRenderToBitmap(frame.image, KXGfxTransformConcat(shown, toNatural),
+                                       int32_t(KXImageQualityToFilter(resizeQuality)), size, copy);
+    rep->UnlockImageFrame(index, &frame);
+    if (ok)
+        KXBitmapUnpremultiply(*copy);
+    return ok;
+}
+
 bool KXImage::CopyBitmap(KXBitmap **copy)
 {
     if (rep == nullptr || rect.width == 0 || rect.height == 0)
         return false;
     KXImageReadLock hold(this);
+    if (angle != 0)
+        return CopyTurnedBitmap(copy);
     uint32_t index = uint32_t(std::max<int16_t>(currentFrame, 0));
     KXImageFrame *frame = nullptr;
     if (!rep->LockBitmapFrame(index, 1.0f, &frame))
