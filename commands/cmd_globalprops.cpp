@@ -1,7 +1,9 @@
 #include "commands/cmd_globalprops.h"
+#include "commands/cmd_folderprops.h"
 #include "commands/cmd_netprops.h"
 #include "commands/cmd_paintprops.h"
 #include "commands/cmd_recordprops.h"
+#include "commands/cmd_soundprops.h"
 #include "commands/cmd_interactprops.h"
 #include "commands/cmd_transferprops.h"
 
@@ -428,7 +430,7 @@ int KXDebugContextSet(KXWorkValue &w)
 
 }  // namespace
 
-int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t, uint16_t)
+int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t line, uint16_t column)
 {
     switch (code) {
     // ---- settings of the running handler's context
@@ -645,6 +647,10 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
             status = KXPaintPropertyGet(code, w);
         if (status == KXglobalpropnothandled)
             status = KXRecordPropertyGet(code, w);
+        if (status == KXglobalpropnothandled)
+            status = KXSoundPropertyGet(code, w);
+        if (status == KXglobalpropnothandled)
+            status = KXFolderPropertyGet(code, w, line, column);
         return status != KXglobalpropnothandled ? status : KXNetworkPropertyGet(code, w);
     }
     }
@@ -840,6 +846,10 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
             status = KXPaintPropertySet(code, w, line, column);
         if (status == KXglobalpropnothandled)
             status = KXRecordPropertySet(code, w, line, column);
+        if (status == KXglobalpropnothandled)
+            status = KXSoundPropertySet(code, w, line, column);
+        if (status == KXglobalpropnothandled)
+            status = KXFolderPropertySet(code, w, line, column);
         return status != KXglobalpropnothandled ? status : KXNetworkPropertySet(code, w, line, column);
     }
     }
