@@ -11,13 +11,14 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 std::string KXhttpproxy;
 std::string KXhttpheaders;
 std::string KXftpproxyhost;
-uint16_t KXftpproxyport = 0;
+int32_t KXftpproxyport = 0;
 
 namespace {
 
@@ -34,7 +35,7 @@ enum : uint32_t {
 };
 
 // The port a proxy named without one listens on.
-const uint16_t kProxyDefaultPort = 80;
+const int32_t kProxyDefaultPort = 80;
 
 enum : uint16_t {
     kErrorTimeoutInterval = 461,
@@ -102,8 +103,12 @@ void FtpProxySet(const KXStringRef &text)
     std::string value(text.data, text.length);
     size_t colon = value.find(':');
     KXftpproxyhost = value.substr(0, colon);
-    KXftpproxyport = colon == std::string::npos ? kProxyDefaultPort
-                                                : uint16_t(std::strtol(value.c_str() + colon + 1, nullptr, 10));
+    if (colon == std::string::npos) {
+        KXftpproxyport = kProxyDefaultPort;
+        return;
+    }
+    long port = std::strtol(value.c_str() + colon + 1, nullptr, 10);
+    KXftpproxyport = int32_t(std::clamp<long>(port, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ extern std::string KXhttpproxy;
 extern std::string KXhttpheaders;
 // The FTP proxy: its host (empty for none) and port.
 extern std::string KXftpproxyhost;
-extern uint16_t KXftpproxyport;
+extern int32_t KXftpproxyport;
 
 // As KXGlobalPropertyGet and KXGlobalPropertySet for the network codes;
 // KXglobalpropnothandled for every other code.
