@@ -1,8 +1,10 @@
 #include "commands/cmd_globalprops.h"
+#include "commands/cmd_folderprops.h"
 #include "commands/cmd_netprops.h"
 #include "commands/cmd_paintprops.h"
 #include "commands/cmd_printprops.h"
 #include "commands/cmd_recordprops.h"
+#include "commands/cmd_soundprops.h"
 #include "commands/cmd_interactprops.h"
 #include "commands/cmd_inputprops.h"
 #include "commands/cmd_transferprops.h"
@@ -649,6 +651,10 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t 
         if (status == KXglobalpropnothandled)
             status = KXRecordPropertyGet(code, w);
         if (status == KXglobalpropnothandled) status = KXPrintPropertyGet(code, w, line, column);
+        if (status == KXglobalpropnothandled)
+            status = KXSoundPropertyGet(code, w);
+        if (status == KXglobalpropnothandled)
+            status = KXFolderPropertyGet(code, w, line, column);
         return status != KXglobalpropnothandled ? status : KXNetworkPropertyGet(code, w);
     }
     }
@@ -846,6 +852,10 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
         if (status == KXglobalpropnothandled)
             status = KXRecordPropertySet(code, w, line, column);
         if (status == KXglobalpropnothandled) status = KXPrintPropertySet(code, w, line, column);
+        if (status == KXglobalpropnothandled)
+            status = KXSoundPropertySet(code, w, line, column);
+        if (status == KXglobalpropnothandled)
+            status = KXFolderPropertySet(code, w, line, column);
         return status != KXglobalpropnothandled ? status : KXNetworkPropertySet(code, w, line, column);
     }
     }

@@ -5,12 +5,20 @@
 #include "foundation/fnd_regex.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_runtime.h"
 #include "services/svc_socket.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+
+std::string KXhttpproxy;
+std::string KXhttpheaders;
+std::string KXftpproxyhost;
+int32_t KXftpproxyport = 0;
 
 namespace {
 
@@ -20,7 +28,14 @@ enum : uint32_t {
     kDefaultNetworkInterface = 207,
     kNetworkInterfaces = 212,
     kAllowDatagramBroadcasts = 627,
+    kSerialControlString = 144,
+    kFtpProxy = 154,
+    kHttpHeaders = 155,
+    kHttpProxy = 156,
 };
+
+// The port a proxy named without one listens on.
+const int32_t kProxyDefaultPort = 80;
 
 enum : uint16_t {
     kErrorTimeoutInterval = 461,
@@ -70,6 +85,32 @@ void KXNetworkAddressesList(KXWorkValue &w)
     w.CopyText(lines.data(), uint32_t(lines.size()));
 }
 
+// "host:port", or empty with no proxy.
+void FtpProxyGet(KXWorkValue &w)
+{
+    if (KXftpproxyhost.empty()) {
+        w.Clear();
+        return;
+    }
+    std::string text = KXftpproxyhost + ":" + std::to_string(KXftpproxyport);
+    w.CopyText(text.data(), uint32_t(text.size()));
+}
+
+// The host is the text up to its first colon and the port the number
+// after it (80 without a colon); empty text sets no proxy.
+void FtpProxySet(const KXStringRef &text)
+{
+    std::string value(text.data, text.length);
+    size_t colon = value.find(':');
+    KXftpproxyhost = value.substr(0, colon);
+    if (colon == std::string::npos) {
+        KXftpproxyport = kProxyDefaultPort;
+        return;
+    }
+    long port = std::strtol(value.c_str() + colon + 1, nullptr, 10);
+    KXftpproxyport = int32_t(std::clamp<long>(port, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 int KXNetworkPropertyGet(uint32_t code, KXWorkValue &w)
@@ -89,6 +130,20 @@ int KXNetworkPropertyGet(uint32_t code, KXWorkValue &w)
         return KXglobalpropdone;
     case kAllowDatagramBroadcasts:
         w.SetBoolean(KXallowdatagrambroadcasts);
+        return KXglobalpropdone;
+    case kSerialControlString: {
+        std::string text = KXServicesSerialControlString();
+        w.CopyText(text.data(), uint32_t(text.size()));
+        return KXglobalpropdone;
+    }
+    case kFtpProxy:
+        FtpProxyGet(w);
+        return KXglobalpropdone;
+    case kHttpProxy:
+        w.CopyText(KXhttpproxy.data(), uint32_t(KXhttpproxy.size()));
+        return KXglobalpropdone;
+    case kHttpHeaders:
+        w.CopyText(KXhttpheaders.data(), uint32_t(KXhttpheaders.size()));
         return KXglobalpropdone;
     default:
         return KXglobalpropnothandled;
@@ -124,6 +179,22 @@ int KXNetworkPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t 
         if (!w.RequireBoolean(line, column, KXerrorpropertyboolean, &value))
             return KXglobalpropfailed;
         KXallowdatagrambroadcasts = value != 0;
+        return KXglobalpropdone;
+    }
+    case kSerialControlString:
+        KXServicesSetSerialControlString(w.GetCString());
+        return KXglobalpropdone;
+    case kFtpProxy:
+        FtpProxySet(w.GetText());
+        return KXglobalpropdone;
+    case kHttpProxy: {
+        KXStringRef text = w.GetText();
+        KXhttpproxy.assign(text.data, text.length);
+        return KXglobalpropdone;
+    }
+    case kHttpHeaders: {
+        KXStringRef text = w.GetText();
+        KXhttpheaders.assign(text.data, text.length);
         return KXglobalpropdone;
     }
     default:

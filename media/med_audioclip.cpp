@@ -194,6 +194,19 @@ bool KXAudioIsInitialized()
     return true;
 }
 
+uint16_t KXAudioGetSystemVolume()
+{
+    // The volume is read from a probe of the output device; there is no
+    // device to probe here.
+    return 0;
+}
+
+void KXAudioSetSystemVolume(uint16_t)
+{
+    // Nothing to set without an output device; the loudness kept by the
+    // template audio clip still scales every clip played.
+}
+
 void KXAudioSetLooping(bool looping)
 {
     KXaudiolooping = looping;

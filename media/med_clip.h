@@ -50,6 +50,9 @@ public:
     const char *GetTypeName() const override { return "audioclip"; }
     int Save(KXStream *stream, uint32_t part, bool extended) override;
     int Load(KXStream *stream, const char *version) override;
+    // playLoudness, playDestination and size; the rest as every object.
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
     bool IsComplete() const { return data.size == 0 || data.bytes != nullptr; }
 
     // Reads the sound file from the stream's position to its end, as the
@@ -128,8 +131,15 @@ enum : int {
 // caller, KXCStringFree) goes to *path when they were written.
 int KXTempFileWrite(const void *bytes, uint32_t size, char **path);
 
+// Execution error of a loudness that is no whole number.
+enum : uint16_t { KXerroraudioloudness = 5 };
+
 // Whether sound playback was made ready at start-up.
 bool KXAudioIsInitialized();
+// The system's sound output volume, 0 to 100 (0 when it cannot be asked),
+// and setting it (0 to 100).
+uint16_t KXAudioGetSystemVolume();
+void KXAudioSetSystemVolume(uint16_t volume);
 // Whether the next playback loops.
 void KXAudioSetLooping(bool looping);
 // Starts or continues the clip being played and finishes it when it has

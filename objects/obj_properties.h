@@ -13,6 +13,8 @@ enum : uint32_t {
     KXpropertyeditbackground = 24,
     KXpropertystackfiles = 26,
     KXpropertylockscreen = 34,
+    KXpropertyplayloudness = 40,
+    KXpropertyplaydestination = 41,
     KXpropertyignoremouseevents = 47,
     KXpropertyeditmenus = 146,
     KXpropertypenwidth = 149,

@@ -1,6 +1,7 @@
 #include "objects/runtime/rt_startup.h"
 
 #include "commands/cmd_globalprops.h"
+#include "commands/cmd_netprops.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_random.h"
@@ -339,6 +340,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXGfxLibraryInitialize();
     KXSecurityReset();
     KXshellcommand = KXShellCommand();               // the shell that runs shell()
+    KXhttpproxy = KXHttpProxyInitial();              // the system's HTTP proxy
     if (!KXPatternCacheOpen())                       // the pattern cache
         return false;
     KXImageRepCacheInitialize();                     // image representations

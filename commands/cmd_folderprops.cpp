@@ -1,0 +1,63 @@
+#include "commands/cmd_folderprops.h"
+
+#include "commands/cmd_globalprops.h"
+#include "commands/cmd_property.h"
+#include "objects/runtime/rt_security.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_file.h"
+#include "services/svc_result.h"
+
+#include <string>
+
+namespace {
+
+// The names the file layer knows the special folders by, from "engine"
+// (code 619) to "home" (code 623).
+const char *const kSpecialFolderNames[] = {"engine", "temporary", "documents", "desktop", "home"};
+
+bool IsSpecialFolder(uint32_t code)
+{
+    return code >= KXpropertyengine && code <= KXpropertyhome;
+}
+
+void CurrentFolderGet(KXWorkValue &w)
+{
+    std::string folder;
+    if (!KXFolderGetCurrent(&folder))
+        folder.clear();
+    w.CopyText(folder.data(), uint32_t(folder.size()));
+}
+
+void SpecialFolderGet(uint32_t code, KXWorkValue &w)
+{
+    w.CopyCString(kSpecialFolderNames[code - KXpropertyengine]);
+    KXSpecialFolderGet(w);
+}
+
+}  // namespace
+
+int KXFolderPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    if (code != KXpropertyfolder && !IsSpecialFolder(code))
+        return KXglobalpropnothandled;
+    if (!KXSecurityCheckDisk(line, column))
+        return KXglobalpropfailed;
+    if (code == KXpropertyfolder)
+        CurrentFolderGet(w);
+    else
+        SpecialFolderGet(code, w);
+    return KXglobalpropdone;
+}
+
+int KXFolderPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    // The special folders have no setter.
+    if (code != KXpropertyfolder)
+        return KXglobalpropnothandled;
+    if (!KXSecurityCheckDisk(line, column))
+        return KXglobalpropfailed;
+    // A folder that cannot be entered is reported, not an error.
+    if (!KXFolderSetCurrent(w.GetCString()))
+        KXServicesResultSet("can't open directory");
+    return KXglobalpropdone;
+}
