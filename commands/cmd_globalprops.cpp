@@ -1,4 +1,5 @@
 #include "commands/cmd_globalprops.h"
+#include "commands/cmd_displayprops.h"
 #include "commands/cmd_netprops.h"
 #include "commands/cmd_paintprops.h"
 #include "commands/cmd_recordprops.h"
@@ -645,6 +646,8 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t,
             status = KXPaintPropertyGet(code, w);
         if (status == KXglobalpropnothandled)
             status = KXRecordPropertyGet(code, w);
+        if (status == KXglobalpropnothandled)
+            status = KXDisplayPropertyGet(code, effective, w);
         return status != KXglobalpropnothandled ? status : KXNetworkPropertyGet(code, w);
     }
     }
@@ -840,6 +843,8 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
             status = KXPaintPropertySet(code, w, line, column);
         if (status == KXglobalpropnothandled)
             status = KXRecordPropertySet(code, w, line, column);
+        if (status == KXglobalpropnothandled)
+            status = KXDisplayPropertySet(code, w, line, column);
         return status != KXglobalpropnothandled ? status : KXNetworkPropertySet(code, w, line, column);
     }
     }

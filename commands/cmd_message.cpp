@@ -22,6 +22,7 @@
 #include "services/svc_clock.h"
 #include "services/svc_result.h"
 #include "services/svc_socket.h"
+#include "text/txt_font.h"
 
 #include <cctype>
 #include <cmath>
@@ -551,8 +552,7 @@ int KXStart::ExecUsing(KXWorkValue &w)
             KXExecutionErrorAdd(KXerrorfontfile, line, column);
             return KXstatuserror;
         }
-        bool done = KXdisplay != nullptr &&
-                    (start ? KXdisplay->LoadFont(path.c_str(), globally) : KXdisplay->UnloadFont(path.c_str(), false));
+        bool done = start ? KXFontFileLoad(path.c_str(), globally) : KXFontFileUnload(path.c_str());
         if (done)
             KXServicesResultClear();
         else
