@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 class RecordingDisplay : public KXDisplay {
@@ -251,6 +253,19 @@ TEST_F(DisplayProperties, FontFilesInUseListsTheLoadedFilesNewestFirst)
         EXPECT_EQ(Value("the fontFilesInUse"), step.inUse) << step.statement;
     }
     EXPECT_EQ(Run("set the fontFilesInUse to empty"), "448");
+}
+
+TEST_F(DisplayProperties, AFontFileNamedRelativelyIsKnownByItsAbsolutePath)
+{
+    char folder[4096];
+    ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
+    std::string absolute = std::string(folder) + (folder[1] != '\0' ? "/" : "") + "fonts/rel.ttf";
+    EXPECT_EQ(Run("start using font file \"fonts/rel.ttf\""), "");
+    EXPECT_EQ(TakeCalls(), CallList{"load " + absolute});
+    EXPECT_EQ(Value("the fontFilesInUse"), absolute);
+    EXPECT_EQ(Run("stop using font file \"fonts/./rel.ttf\""), "");
+    EXPECT_EQ(TakeCalls(), CallList{"unload " + absolute});
+    EXPECT_EQ(Value("the fontFilesInUse"), "");
 }
 
 TEST_F(DisplayProperties, HiliteAndAccentColoursAreWhatObjectsWithoutTheirOwnDrawWith)
