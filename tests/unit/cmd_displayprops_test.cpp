@@ -16,6 +16,10 @@
 #include "script/scr_variable.h"
 #include "text/txt_font.h"
 
+#include "objects/obj_group.h"
+#include "objects/obj_stack.h"
+
+#include "tests/support/card_stack.h"
 #include "tests/support/script_probe.h"
 #include "tests/support/script_runtime.h"
 #include "tests/support/script_text.h"
@@ -60,6 +64,7 @@ public:
         calls.push_back(std::string(globally ? "load global " : "load ") + path);
         return std::string(path).find("bad") == std::string::npos;
     }
+    void UpdateMenubar() override { calls.push_back("menus"); }
     bool UnloadFont(const char *path, bool globally) override
     {
         calls.push_back(std::string(globally ? "unload global " : "unload ") + path);
@@ -195,6 +200,27 @@ TEST_F(DisplayProperties, TheBackdropIsAPatternOrAColourAndTheSameTextDoesNothin
         EXPECT_EQ(Run(statement.c_str()), "") << step.value;
         EXPECT_EQ(TakeCalls(), step.calls) << step.value;
     }
+}
+
+TEST_F(DisplayProperties, TheMenusAreRebuiltForANewDefaultMenubarAndWhenItGoes)
+{
+    KXStack *stack = new KXStack;
+    stack->SetName("menus");
+    stack->currentCard = kxtest::MakeCard(stack, 1);
+    KXGroup *bar = kxtest::MakeGroup(7, "bar", stack, KXRectangle{0, 0, 100, 20});
+    stack->AddControl(bar);
+    KXdefaultstack = stack;
+    TakeCalls();
+    EXPECT_EQ(Run("set the defaultMenubar to \"bar\""), "");
+    EXPECT_EQ(TakeCalls(), CallList{"menus"});
+    EXPECT_EQ(KXdefaultmenubar, bar);
+    EXPECT_EQ(Run("set the defaultMenubar to \"nobar\""), "455");
+    EXPECT_EQ(TakeCalls(), CallList{});
+    EXPECT_EQ(KXdefaultmenubar, bar);
+    delete stack;
+    KXdefaultstack = nullptr;
+    EXPECT_EQ(KXdefaultmenubar, nullptr);
+    EXPECT_EQ(TakeCalls(), CallList{"menus"});
 }
 
 TEST_F(DisplayProperties, PixelScalesComeFromTheMonitors)
