@@ -1,4 +1,5 @@
 #include "commands/cmd_globalprops.h"
+#include "commands/cmd_displayprops.h"
 #include "commands/cmd_folderprops.h"
 #include "commands/cmd_netprops.h"
 #include "commands/cmd_paintprops.h"
@@ -430,6 +431,43 @@ int KXDebugContextSet(KXWorkValue &w)
     return KXglobalpropdone;
 }
 
+
+// A family of global properties kept in a file of its own: its reader and
+// its setter, each answering KXglobalpropnothandled for codes not its own.
+struct KXGlobalPropertyFamily {
+    int (*get)(uint32_t code, bool effective, KXWorkValue &w, uint16_t line, uint16_t column);
+    int (*set)(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
+};
+
+// Readers that need neither the effective form nor a position.
+template <int (*Get)(uint32_t, KXWorkValue &)>
+int KXFamilyGet(uint32_t code, bool, KXWorkValue &w, uint16_t, uint16_t)
+{
+    return Get(code, w);
+}
+
+const KXGlobalPropertyFamily KXglobalpropertyfamilies[] = {
+    {KXFamilyGet<KXInteractionPropertyGet>, KXInteractionPropertySet},
+    {KXFamilyGet<KXInputPropertyGet>, KXInputPropertySet},
+    {KXFamilyGet<KXDragPropertyGet>, KXDragPropertySet},
+    {KXFamilyGet<KXPaintPropertyGet>, KXPaintPropertySet},
+    {KXFamilyGet<KXRecordPropertyGet>, KXRecordPropertySet},
+    {[](uint32_t code, bool, KXWorkValue &w, uint16_t line, uint16_t column) {
+         return KXPrintPropertyGet(code, w, line, column);
+     },
+     KXPrintPropertySet},
+    {KXFamilyGet<KXSoundPropertyGet>, KXSoundPropertySet},
+    {[](uint32_t code, bool, KXWorkValue &w, uint16_t line, uint16_t column) {
+         return KXFolderPropertyGet(code, w, line, column);
+     },
+     KXFolderPropertySet},
+    {[](uint32_t code, bool effective, KXWorkValue &w, uint16_t, uint16_t) {
+         return KXDisplayPropertyGet(code, effective, w);
+     },
+     KXDisplayPropertySet},
+    {KXFamilyGet<KXNetworkPropertyGet>, KXNetworkPropertySet},
+};
+
 }  // namespace
 
 int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t line, uint16_t column)
@@ -641,22 +679,13 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t 
     case kImageCacheUsage:
         w.SetUnsigned(KXImageRepCacheGetUsage());
         return KXglobalpropdone;
-    default: {
-        int status = KXInteractionPropertyGet(code, w);
-        if (status == KXglobalpropnothandled) status = KXInputPropertyGet(code, w);
-        if (status == KXglobalpropnothandled)
-            status = KXDragPropertyGet(code, w);
-        if (status == KXglobalpropnothandled)
-            status = KXPaintPropertyGet(code, w);
-        if (status == KXglobalpropnothandled)
-            status = KXRecordPropertyGet(code, w);
-        if (status == KXglobalpropnothandled) status = KXPrintPropertyGet(code, w, line, column);
-        if (status == KXglobalpropnothandled)
-            status = KXSoundPropertyGet(code, w);
-        if (status == KXglobalpropnothandled)
-            status = KXFolderPropertyGet(code, w, line, column);
-        return status != KXglobalpropnothandled ? status : KXNetworkPropertyGet(code, w);
-    }
+    default:
+        for (const KXGlobalPropertyFamily &family : KXglobalpropertyfamilies) {
+            int status = family.get(code, effective, w, line, column);
+            if (status != KXglobalpropnothandled)
+                return status;
+        }
+        return KXglobalpropnothandled;
     }
 }
 
@@ -841,23 +870,15 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
         KXImageRepCacheSetLimit(value);
         return KXglobalpropdone;
     }
-    default: {
-        // Read-only properties and those this engine has no setter for.
-        int status = KXInteractionPropertySet(code, w, line, column);
-        if (status == KXglobalpropnothandled) status = KXInputPropertySet(code, w, line, column);
-        if (status == KXglobalpropnothandled)
-            status = KXDragPropertySet(code, w, line, column);
-        if (status == KXglobalpropnothandled)
-            status = KXPaintPropertySet(code, w, line, column);
-        if (status == KXglobalpropnothandled)
-            status = KXRecordPropertySet(code, w, line, column);
-        if (status == KXglobalpropnothandled) status = KXPrintPropertySet(code, w, line, column);
-        if (status == KXglobalpropnothandled)
-            status = KXSoundPropertySet(code, w, line, column);
-        if (status == KXglobalpropnothandled)
-            status = KXFolderPropertySet(code, w, line, column);
-        return status != KXglobalpropnothandled ? status : KXNetworkPropertySet(code, w, line, column);
-    }
+    default:
+        // The families, then read-only properties and those this engine
+        // has no setter for.
+        for (const KXGlobalPropertyFamily &family : KXglobalpropertyfamilies) {
+            int status = family.set(code, w, line, column);
+            if (status != KXglobalpropnothandled)
+                return status;
+        }
+        return KXglobalpropnothandled;
     }
 }
 

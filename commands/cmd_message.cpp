@@ -20,8 +20,10 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_clock.h"
+#include "services/svc_file.h"
 #include "services/svc_result.h"
 #include "services/svc_socket.h"
+#include "text/txt_font.h"
 
 #include <cctype>
 #include <cmath>
@@ -551,8 +553,11 @@ int KXStart::ExecUsing(KXWorkValue &w)
             KXExecutionErrorAdd(KXerrorfontfile, line, column);
             return KXstatuserror;
         }
-        bool done = KXdisplay != nullptr &&
-                    (start ? KXdisplay->LoadFont(path.c_str(), globally) : KXdisplay->UnloadFont(path.c_str(), false));
+        // Files are known by their absolute paths, for loading and
+        // unloading alike.
+        std::string native;
+        bool done = KXPathResolveNative(path.c_str(), &native) &&
+                    (start ? KXFontFileLoad(native.c_str(), globally) : KXFontFileUnload(native.c_str()));
         if (done)
             KXServicesResultClear();
         else

@@ -5,6 +5,7 @@
 #ifndef KX_OBJECTS_CONTROL_H
 #define KX_OBJECTS_CONTROL_H
 
+#include "foundation/fnd_color.h"
 #include "objects/obj_object.h"
 
 #include <cstdint>
@@ -296,6 +297,15 @@ enum : uint32_t {
 };
 extern uint16_t KXhandlesize;
 extern uint8_t KXcentered;
+// The colour the selection handles are drawn in.
+extern KXColor KXselectionhandlecolor;
+// How a marquee drawn with the pointer tool picks controls: those it
+// touches (intersect, the default) or those wholly inside it (surround).
+enum : uint8_t {
+    KXselectionsurround = 0,
+    KXselectionintersect = 1,
+};
+extern uint8_t KXselectionmode;
 // Moves the control's top-left to the point, a group's children with it.
 void KXControlMoveTo(KXControl *control, int32_t x, int32_t y);
 // The new control a press of a control tool on the card makes from the

@@ -6,6 +6,7 @@
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_visitor.h"
+#include "platform/windows/win_display.h"
 #include "text/txt_cardcontent.h"
 
 #include <algorithm>
@@ -108,8 +109,15 @@ KXGroup::KXGroup(const KXGroup &source, bool keepIds)
     });
 }
 
+KXGroup *KXdefaultmenubar = nullptr;
+
 KXGroup::~KXGroup()
 {
+    if (KXdefaultmenubar == this) {
+        KXdefaultmenubar = nullptr;
+        if (KXdisplay != nullptr)
+            KXdisplay->UpdateMenubar();
+    }
     while (openCount > 0)
         Close();
     delete[] label;

@@ -44,6 +44,9 @@ class KXGroup;
 // Groups emptied by ungrouping, newest first: each keeps its properties
 // and script, belongs to its stack and waits to be given controls again.
 extern KXGroup *KXungroupedgroups;
+// The menu bar used when no stack in use names one (defaultMenubar); the
+// group clears it when it is deleted.
+extern KXGroup *KXdefaultmenubar;
 // Deletes the waiting groups of the stack (null: every one).
 void KXUngroupedGroupsFree(const KXObject *stack);
 // Takes the controls (all of the one owner, a card or a group, in the

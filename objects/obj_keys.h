@@ -69,6 +69,9 @@ int KXKeysSend(KXObject *object, KXName *message);
 
 // The menubar group of the active stack, or null: none when its menubar
 // name is empty or names no group.
+KXGroup *KXMenubarInUse();
+// The menubar whose shortcuts keys reach: the one in use, else the
+// default menubar; null when neither.
 KXGroup *KXKeysGetMenubar();
 // A key no key message took: a shortcut of the menubar (after the menubar
 // had "mouseDown" to bring its menus up to date), else one of an open

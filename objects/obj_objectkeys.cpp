@@ -233,6 +233,12 @@ bool KXObject::KeyUp(const char *text, uint32_t key)
 
 KXGroup *KXKeysGetMenubar()
 {
+    KXGroup *menubar = KXMenubarInUse();
+    return menubar != nullptr ? menubar : KXdefaultmenubar;
+}
+
+KXGroup *KXMenubarInUse()
+{
     KXStack *stack = KXactivestack;
     if (stack == nullptr || stack->menubar == nullptr)
         return nullptr;

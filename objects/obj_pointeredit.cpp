@@ -32,6 +32,7 @@
 uint16_t KXhandlesize = 8;
 uint8_t KXcentered = 0;
 KXColor KXselectionhandlecolor = {0, 0, 0, 0, 0};
+uint8_t KXselectionmode = KXselectionintersect;
 
 namespace {
 

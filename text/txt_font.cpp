@@ -1,6 +1,10 @@
 #include "text/txt_font.h"
 
+#include "foundation/fnd_memory.h"
 #include "foundation/fnd_nativechars.h"
+#include "objects/runtime/rt_globals.h"
+#include "platform/windows/win_display.h"
+#include "script/scr_workvalue.h"
 #include "text/model/txt_textstyle.h"
 
 #include <hb.h>
@@ -8,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
 #include <vector>
 
 KXFontLoader KXfontloader = nullptr;
@@ -121,8 +126,76 @@ void KXFontInitialize()
     gFonts = nullptr;
 }
 
+namespace {
+
+// A font file in use: its path as given and whether every process sees it.
+struct KXFontFile {
+    std::string path;
+    bool global;
+};
+// Newest first.
+std::vector<KXFontFile> gFontFiles;
+
+std::vector<KXFontFile>::iterator KXFontFileFind(const char *path)
+{
+    return std::find_if(gFontFiles.begin(), gFontFiles.end(),
+                        [path](const KXFontFile &file) { return KXCStringIsEqualCaseless(file.path.c_str(), path); });
+}
+
+// The fonts in use are made again, and the stacks show them.
+void KXFontFilesChanged()
+{
+    KXFontReloadAll();
+    KXpendingwork |= kKXPendingRedraw;
+}
+
+}  // namespace
+
 void KXFontFinalize()
 {
+    gFontFiles.clear();
+}
+
+bool KXFontFileLoad(const char *path, bool global)
+{
+    if (KXdisplay == nullptr)
+        return false;
+    auto known = KXFontFileFind(path);
+    if (known != gFontFiles.end()) {
+        if (known->global == global)
+            return true;
+        if (!KXdisplay->UnloadFont(known->path.c_str(), known->global))
+            return false;
+        gFontFiles.erase(known);
+    }
+    if (!KXdisplay->LoadFont(path, global))
+        return false;
+    gFontFiles.insert(gFontFiles.begin(), KXFontFile{path, global});
+    KXFontFilesChanged();
+    return true;
+}
+
+bool KXFontFileUnload(const char *path)
+{
+    auto known = KXFontFileFind(path);
+    if (known == gFontFiles.end())
+        return true;
+    if (KXdisplay == nullptr || !KXdisplay->UnloadFont(known->path.c_str(), known->global))
+        return false;
+    gFontFiles.erase(known);
+    KXFontFilesChanged();
+    return true;
+}
+
+void KXFontListLoadedFiles(KXWorkValue &value)
+{
+    std::string lines;
+    for (const KXFontFile &file : gFontFiles) {
+        if (!lines.empty())
+            lines += '\n';
+        lines += file.path;
+    }
+    value.CopyText(lines.data(), uint32_t(lines.size()));
 }
 
 bool KXFontCreate(KXName *name, uint32_t styleFlags, uint16_t size, KXFont **out)

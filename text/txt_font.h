@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class KXWorkValue;
 
 class KXFont {
 public:
@@ -51,6 +52,20 @@ const KXGfxPlatformFont *KXFontGetPlatformFont(const KXFont *font);
 void KXFontReloadAll();
 // The number of fonts in the cache (for tests and diagnostics).
 uint32_t KXFontCacheCount();
+
+// ---- font files that scripts load ("start using font file")
+
+// Makes the file's fonts available through the display (to every process
+// when global). A path loaded already (compared without regard to case)
+// with the same scope is left alone; with the other scope it is unloaded
+// first. The file goes to the head of the list and every cached font is
+// made again. False when the display refused it: nothing is recorded.
+bool KXFontFileLoad(const char *path, bool global);
+// Gives a loaded file back to the display and forgets it; an unknown path
+// is nothing to do (true). False when the display refused.
+bool KXFontFileUnload(const char *path);
+// The loaded files, newest first, one per line (fontFilesInUse).
+void KXFontListLoadedFiles(KXWorkValue &value);
 
 // Hands each piece of the text to the callback in turn: a piece begins
 // with its first character and ends before the next space, or at the last

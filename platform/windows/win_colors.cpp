@@ -477,3 +477,45 @@ void KXColorToText(KXWorkValue &value, const char *name, const KXColor &color)
 {
     value.SetColor(color, name);
 }
+
+// ---- the colour dialog's custom colours ----------------------------------------------
+
+namespace {
+
+// 0xRRGGBB of each slot; 0 is a slot that is not set (so black cannot be
+// one of them, as in the dialog's own array).
+uint32_t KXcustomcolors[16];
+
+}  // namespace
+
+void KXColorDialogGetCustomColors(KXWorkValue &value)
+{
+    std::string lines;
+    for (uint32_t i = 0; i < 16; i++) {
+        if (i > 0)
+            lines += '\n';
+        uint32_t rgb = KXcustomcolors[i];
+        if (rgb != 0)
+            lines += std::to_string(rgb >> 16) + "," + std::to_string((rgb >> 8) & 0xFF) + "," +
+                     std::to_string(rgb & 0xFF);
+    }
+    value.CopyText(lines.data(), uint32_t(lines.size()));
+}
+
+void KXColorDialogSetCustomColors(const KXStringRef &text)
+{
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < 16; i++) {
+        KXcustomcolors[i] = 0;
+        if (start > text.length)
+            continue;
+        uint32_t end = start;
+        while (end < text.length && text.data[end] != '\n')
+            end++;
+        KXColor color{};
+        if (end > start && KXDisplay::ParseColor(KXStringRef(text.data + start, end - start), color, nullptr))
+            KXcustomcolors[i] = uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 |
+                                uint32_t(color.blue >> 8);
+        start = end + 1;
+    }
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class KXWorkValue;
+struct KXStringRef;
 
 // One named colour: its name as colorNames lists it and 8-bit channels.
 struct KXNamedColor {
@@ -39,5 +40,13 @@ int KXColorParse(KXColor &color, char **name, KXWorkValue &value, uint16_t line,
 // The colour's name when it has one, else "r,g,b" of the channels' high
 // bytes.
 void KXColorToText(KXWorkValue &value, const char *name, const KXColor &color);
+
+// The sixteen custom colours of the colour dialog (colorDialogColors), one
+// per line: "r,g,b" for a colour that is set, an empty line for one that
+// is not.
+void KXColorDialogGetCustomColors(KXWorkValue &value);
+// Up to sixteen colours, one per line; a line that is no colour leaves its
+// slot unset.
+void KXColorDialogSetCustomColors(const KXStringRef &text);
 
 #endif

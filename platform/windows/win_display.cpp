@@ -40,6 +40,7 @@ KXColor KXpencolor;
 KXColor KXselectioncolor;
 KXColor KXhilitecolor;
 KXColor KXaccentcolor;
+KXRectangle KXwindowboundingrect = {0, 0, 0, 0};
 
 KXMoveRecord::~KXMoveRecord()
 {
@@ -152,6 +153,62 @@ void KXDisplay::ClearDisplayCache()
     m_display_count = 0;
 }
 
+bool KXDisplay::GetMaxPixelScale(float *scale)
+{
+    const KXDisplayInfo *displays = nullptr;
+    uint32_t count = GetCachedDisplays(&displays, false);
+    *scale = 1.0f;
+    for (uint32_t i = 0; i < count; i++) {
+        if (i == 0 || displays[i].scale > *scale)
+            *scale = displays[i].scale;
+    }
+    return true;
+}
+
+// ---- pixel scale ---------------------------------------------------------------------
+
+float KXPixelScaleGet()
+{
+    return 1.0f;
+}
+
+bool KXPixelScalingIsOn()
+{
+    return false;
+}
+
+bool KXPixelScalingIsChangeable()
+{
+    return false;
+}
+
+bool KXPixelScaleIsChangeable()
+{
+    return false;
+}
+
+void KXScreenPixelScalesList(KXWorkValue &value, bool all)
+{
+    value.Clear();
+    const KXDisplayInfo *displays = nullptr;
+    uint32_t count = KXdisplay != nullptr ? KXdisplay->GetCachedDisplays(&displays, false) : 0;
+    if (count == 0) {
+        value.SetNumber(1.0);
+        return;
+    }
+    if (!all)
+        count = 1;
+    bool first = true;
+    for (uint32_t i = 0; i < count; i++) {
+        KXWorkValue scale(value);
+        scale.SetNumber(displays[i].scale);
+        if (!first)
+            value.AppendNewLine();
+        value.AppendString(scale.GetText());
+        first = false;
+    }
+}
+
 bool KXDisplay::GetWindowGeometry(KXWindowRef, KXRectangle *rectangle)
 {
     *rectangle = KXRectangle{0, 0, 32, 32};
@@ -162,11 +219,15 @@ void KXDisplay::ConstrainWindowRect(KXRectangle *, bool, uint32_t) {}
 
 void KXDisplay::GetMouseLoc(int16_t *x, int16_t *y)
 {
-    *x = 0;
-    *y = 0;
+    *x = m_mouse_x;
+    *y = m_mouse_y;
 }
 
-void KXDisplay::SetMouseLoc(int16_t, int16_t) {}
+void KXDisplay::SetMouseLoc(int16_t x, int16_t y)
+{
+    m_mouse_x = x;
+    m_mouse_y = y;
+}
 // Without a window system each shown stack stands for its window, and the
 // stacks lie on the screen in the order of the open-stack list.
 KXStack *KXDisplay::GetStackAtPoint(KXPoint point)
@@ -298,8 +359,9 @@ char *KXDisplay::GetFontNameForLanguage(uint32_t, const char *font) { return KXC
 void KXDisplay::CancelComposition(KXWindowRef) {}
 void KXDisplay::ActivateIME(bool) {}
 void KXDisplay::SetIcon(uint32_t) {}
-void KXDisplay::SetIconMenu(KXObject *) {}
-void KXDisplay::ConfigureStatusIcon(uint32_t, KXObject *, const char *) {}
+void KXDisplay::SetIconMenu(const char *) {}
+// There is no notification area to show a status icon in.
+void KXDisplay::ConfigureStatusIcon(uint32_t, const char *, const char *) {}
 void KXDisplay::EnableRaiseWindows() {}
 // A display without printing has the null printer.
 KXPrinter *KXDisplay::CreatePrinter() { return new KXNullPrinter; }

@@ -112,6 +112,8 @@ public:
     virtual bool GetDisplays(bool effective, KXDisplayInfo **displays, uint32_t *count);
     virtual bool GetWindowGeometry(KXWindowRef window, KXRectangle *rectangle);
     virtual void ConstrainWindowRect(KXRectangle *rectangle, bool title_allowance, uint32_t mode);
+    // The pointer on the screen; without a window system, where the last
+    // SetMouseLoc put it (0,0 at first).
     virtual void GetMouseLoc(int16_t *x, int16_t *y);
     virtual void SetMouseLoc(int16_t x, int16_t y);
     virtual KXStack *GetStackAtPoint(KXPoint point);
@@ -181,9 +183,13 @@ public:
     virtual char *GetFontNameForLanguage(uint32_t language, const char *font);
     virtual void CancelComposition(KXWindowRef window);
     virtual void ActivateIME(bool flag);
+    // The application's icon (an image id, 0 for none) and the menu text
+    // of that icon (none: null).
     virtual void SetIcon(uint32_t image);
-    virtual void SetIconMenu(KXObject *menu);
-    virtual void ConfigureStatusIcon(uint32_t icon, KXObject *menu, const char *tooltip);
+    virtual void SetIconMenu(const char *menu);
+    // The status icon: an image id (0 removes it), its menu text and its
+    // tooltip text (each null for none).
+    virtual void ConfigureStatusIcon(uint32_t icon, const char *menu, const char *tooltip);
     virtual void EnableRaiseWindows();
     virtual KXPrinter *CreatePrinter();
     virtual void ListPrinters(KXWorkValue &value);
@@ -303,6 +309,8 @@ public:
     // 0 only when memory runs out.
     uint32_t GetCachedDisplays(const KXDisplayInfo **out, bool effective);
     void ClearDisplayCache();
+    // The largest pixel scale of the monitors, 1.0 when none is known.
+    bool GetMaxPixelScale(float *scale);
 
     const KXColor &GetWhite() const { return m_white; }
     const KXColor &GetBlack() const { return m_black; }
@@ -345,6 +353,8 @@ private:
     KXBitmap *m_screen = nullptr;
     uint16_t m_screen_width = 1;
     uint16_t m_screen_height = 1;
+    int16_t m_mouse_x = 0;
+    int16_t m_mouse_y = 0;
     KXDisplayInfo *m_displays = nullptr;
     uint32_t m_display_count = 0;
     bool m_displays_effective = false;
@@ -365,6 +375,20 @@ extern KXColor KXpencolor;
 extern KXColor KXselectioncolor;
 extern KXColor KXhilitecolor;
 extern KXColor KXaccentcolor;
+// The rectangle windows are kept within and maximised to (windowBoundingRect).
+extern KXRectangle KXwindowboundingrect;
+
+// The pixel scale: device pixels per logical pixel. This platform offers
+// no per-process scaling that the engine could switch: scaling is off,
+// the scale 1.0, and neither can change while the engine runs.
+float KXPixelScaleGet();
+bool KXPixelScalingIsOn();
+bool KXPixelScalingIsChangeable();
+bool KXPixelScaleIsChangeable();
+// The pixel scale of the main monitor, or with all of every monitor, one
+// per line.
+void KXScreenPixelScalesList(KXWorkValue &value, bool all);
+
 // A parameter holding a copy of the text, for a queued message; null when
 // memory runs out.
 KXParameter *KXParameterWithText(const char *text);

@@ -2,6 +2,8 @@
 // modifier keys reaches, what the chosen button gets, and the hilites a
 // shortcut leaves on check boxes and radio buttons.
 #include "objects/obj_accelerators.h"
+#include "objects/obj_group.h"
+#include "objects/obj_keys.h"
 #include "tests/support/card_stack.h"
 #include "tests/support/script_runtime.h"
 
@@ -175,6 +177,38 @@ TEST_F(Accelerators, HilitesAreLeftAsAClickLeavesThem)
             EXPECT_EQ(hilite(radios[i]), s.expected[i]) << char(s.key) << " " << i;
     }
     EXPECT_EQ(TakeLog(), "check:1,check:1,push:1,r1:1,r3:1,r3:1,r2:1,");
+}
+
+}  // namespace
+
+namespace {
+
+// Without a menubar in use, the default menubar's shortcuts come before
+// those of the open stacks; its menus are brought up to date first.
+TEST_F(Accelerators, TheDefaultMenubarComesFirstWhenNoneIsInUse)
+{
+    one->mode = KXstackmodetoplevel;
+    KXGroup *bar = kxtest::MakeGroup(90, "bar", one, kRect);
+    kxtest::GiveScript(bar, "on mouseDown\n  global gLog\n  put \"menus,\" after gLog\nend mouseDown\n");
+    Button("onCard", one, one, 'q', 2);
+    Button("inBar", bar, one, 'q', 2);
+    ASSERT_EQ(KXactivestack, nullptr);
+    struct Case {
+        KXGroup *defaultMenubar;
+        const char *log;
+    } cases[] = {
+        {nullptr, "onCard:1,"},
+        {bar, "menus,inBar:1,"},
+    };
+    for (const Case &c : cases) {
+        KXdefaultmenubar = c.defaultMenubar;
+        KXmodifiers = 2;
+        EXPECT_TRUE(KXKeysFindAccelerator('q'));
+        EXPECT_EQ(TakeLog(), c.log);
+    }
+    // A deleted menubar is no default any more.
+    delete bar;
+    EXPECT_EQ(KXdefaultmenubar, nullptr);
 }
 
 }  // namespace
