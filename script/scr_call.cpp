@@ -853,7 +853,7 @@ namespace {
 {
     *passedFront = false;
     // The user may interrupt a running script at every call.
-    if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
+    if (KXAbortKeyPressed()) {
         KXExecutionErrorAdd(KXerrorinterrupted, line, column);
         return KXstatuserror;
     }
