@@ -106,9 +106,9 @@ static bool KXGlobalAppend(KXVariable ***globals, uint16_t *count, KXName *name)
 
 KXHandler::KXHandler(uint8_t k, bool p)
     : owner(nullptr), statements(nullptr), globals(nullptr), locals(nullptr), formals(nullptr), constants(nullptr),
-      globalCount(0), actualParameterCount(0), formalCount(0), constantCount(0), depth(0), firstLine(0),
+      globalCount(0), formalCount(0), constantCount(0), depth(0), firstLine(0),
       lastLine(0), name(nullptr), keyFlag(0), keyParameter(0), isPrivate(p ? 1 : 0), kind(k),
-      spareParameters(nullptr), spareParameterCount(0), runningLocalsInline(nullptr), referenceParameters(0),
+      spareParameters(nullptr), spareParameterCount(0), referenceParameters(0),
       readyRefused(1), readyRows(nullptr), readyRowsUsed(0), readyRowsMade(0), mayPass(0)
 {
     KXhandlergeneration++;

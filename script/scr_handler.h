@@ -143,16 +143,14 @@ public:
 
     KXHandlerList *owner;
     KXStatement *statements;
-    // (runningParameters, runningParameterCount, runningLocals and
-    // localCount are kept in the container part, where references read them.)
+    // (runningParameters, runningParameterCount, runningLocals,
+    // localCount, actualParameterCount and runningLocalsInline are kept in
+    // the container part, where references read them.)
     KXVariable **globals;
     KXLocalDeclaration *locals;
     KXFormalParameter *formals;
     KXConstantDeclaration *constants;
     uint16_t globalCount;
-    // A call binds every parameter it is given: these counts are not
-    // limited to the 16 bits of the declared ones.
-    uint32_t actualParameterCount;
     uint16_t formalCount;
     uint16_t constantCount;
     uint16_t depth;
@@ -168,9 +166,6 @@ public:
     KXVariable *spareParameters;
     uint16_t spareParameterCount;
     static const uint16_t kSpareParameters = 32;
-    // The running call's own array of local variables when they fit in it
-    // (then runningLocals points there and is not freed on its own).
-    KXVariable **runningLocalsInline;
 
     // ---- calls that bind their own frame (defined with the handler
     // execution component)
