@@ -357,9 +357,17 @@ private:
 // Changes whenever any handler is made or freed or any script compiled:
 // what was learnt of a handler lookup holds while it stays the same.
 extern uint64_t KXhandlergeneration;
-// Counts the handler runs begun: while it and the handler generation stay
-// the same, no script has run that could change where a call goes.
+// Counts the handler runs begun and the changes of the handler generation:
+// while it stays the same, no script has run and no handler changed that
+// could change where a call goes (one counter for a call to keep while
+// its arguments are evaluated).
 extern uint64_t KXhandlerruns;
+// A handler was made or freed, or a script compiled.
+inline void KXHandlerGenerationAdvance()
+{
+    KXhandlergeneration++;
+    KXhandlerruns++;
+}
 
 // The preserveVariables property: recompiling a script keeps the values of
 // script locals declared again with the same names.
