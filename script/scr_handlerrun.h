@@ -136,7 +136,12 @@ inline bool KXHandlerDepthRaise(KXObject *object)
                 break;
             }
             if (status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat) {
-                if (KXHandlerStatementRetried(w, s, name, &status) && KXexitall == 0)
+                // (Through a copy: the status itself then stays in a
+                // register for the statements that run without a fault.)
+                int retried = status;
+                const bool again = KXHandlerStatementRetried(w, s, name, &retried);
+                status = retried;
+                if (again && KXexitall == 0)
                     continue;
                 break;
             }
@@ -180,7 +185,8 @@ inline bool KXHandlerDepthRaise(KXObject *object)
                                                      KXCallFrame *frame, bool reportsOff = false)
 {
     if (KXRecursionLimitReached()) {
-        if (frame != nullptr)
+        // (A ready row is given back by the call that reserved it.)
+        if (frame != nullptr && !frame->readyRow)
             handler->ReleaseFrame(*frame, frame->slotCount);
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->Add(KXerrorrecursionlimit, 0, 0);
