@@ -337,7 +337,7 @@ int KXDispatchCommand::Parse(KXTokenizer &t)
 
 int KXDispatchCommand::Exec(KXWorkValue &w)
 {
-    if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
+    if (KXAbortKeyPressed()) {
         KXExecutionErrorAdd(KXerrorinterrupted, line, column);
         return KXstatuserror;
     }

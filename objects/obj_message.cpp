@@ -249,7 +249,7 @@ static int KXObjectSend(KXObject *object, KXName *message, KXParameter *paramete
     uint8_t oldDynamicPath = KXdynamicpathactive;
     KXdynamicpathactive = 0;
     int status;
-    if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
+    if (KXAbortKeyPressed()) {
         // The user asked to interrupt.
         KXerrorobject = object;
         status = KXstatuserror;

@@ -219,7 +219,7 @@ int KXStack::ShowCards(uint16_t count)
             count--;
             sinceShown = 0;
         }
-        if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
+        if (KXAbortKeyPressed()) {
             KXExecutionErrorAdd(KXerrorshowcardsaborted, 0, 0);
             result = 0;
             break;

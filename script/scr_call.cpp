@@ -546,13 +546,13 @@ KXHandler *KXCallFrameHandler(KXWorkValue &w, uint8_t kind, const KXCallSite &si
                     uint16_t line, uint16_t column, bool *passedFront)
 {
     const bool isCommand = kind == KXcallcommand;
-    const uint64_t generation = KXhandlergeneration;
     const uint64_t runs = KXhandlerruns;
     KXCallArguments arguments;
     if (!arguments.Evaluate(w, site.parameters, isCommand, line, column))
         return KXstatuserror;
-    // Only a script run by the arguments can have changed the route.
-    const bool routeHolds = (KXhandlergeneration == generation && KXhandlerruns == runs) ||
+    // Only a script run, or a handler changed, by the arguments can have
+    // changed the route.
+    const bool routeHolds = KXhandlerruns == runs ||
                             KXCallFrameHandler(w, kind, site, count) == handler;
     KXCallFrame frame;
     frame.slots = frame.inlineSlots;
@@ -665,7 +665,6 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const K
     bool passedFront = false;  // (the ready path never asks the front scripts)
     const uint32_t count = site.argumentCount;
     const bool isCommand = kind == KXcallcommand;
-    const uint64_t generation = KXhandlergeneration;
     const uint64_t runs = KXhandlerruns;
     const uint32_t formalCount = handler->GetParameterCount();
     const uint32_t slotCount = count > formalCount ? count : formalCount;
@@ -706,9 +705,9 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const K
             return KXstatuserror;
         }
     }
-    // Only a script run by the arguments can have changed the route.
-    if ((KXhandlergeneration != generation || KXhandlerruns != runs) &&
-        KXCallReadyHandler(w, kind, site) != handler) {
+    // Only a script run, or a handler changed, by the arguments can have
+    // changed the route.
+    if (KXhandlerruns != runs && KXCallReadyHandler(w, kind, site) != handler) {
         KXParameter *sent;
         const bool made = KXCallRowChain(site.parameters, row, passed, passedMask, &sent);
         handler->ReleaseReadyRow(slotCount);
@@ -853,7 +852,7 @@ namespace {
 {
     *passedFront = false;
     // The user may interrupt a running script at every call.
-    if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
+    if (KXAbortKeyPressed()) {
         KXExecutionErrorAdd(KXerrorinterrupted, line, column);
         return KXstatuserror;
     }

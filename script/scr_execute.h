@@ -52,11 +52,11 @@ struct KXExecutionContexts {
         entries[count++] = &w;
         return true;
     }
-    // Undoes a Push: pops when it pushed, and makes previous current.
+    // Undoes a Push: pops when it pushed (nothing else changes the count,
+    // so there is one to pop then), and makes previous current.
     void Pop(bool pushed, KXWorkValue *previous)
     {
-        if (pushed && count > 0)
-            count--;
+        count = uint16_t(count - (pushed ? 1 : 0));
         current = previous;
     }
 };

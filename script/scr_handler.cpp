@@ -106,17 +106,17 @@ static bool KXGlobalAppend(KXVariable ***globals, uint16_t *count, KXName *name)
 
 KXHandler::KXHandler(uint8_t k, bool p)
     : owner(nullptr), statements(nullptr), globals(nullptr), locals(nullptr), formals(nullptr), constants(nullptr),
-      globalCount(0), actualParameterCount(0), formalCount(0), constantCount(0), depth(0), firstLine(0),
+      globalCount(0), formalCount(0), constantCount(0), depth(0), firstLine(0),
       lastLine(0), name(nullptr), keyFlag(0), keyParameter(0), isPrivate(p ? 1 : 0), kind(k),
-      spareParameters(nullptr), spareParameterCount(0), runningLocalsInline(nullptr), referenceParameters(0),
+      spareParameters(nullptr), spareParameterCount(0), referenceParameters(0),
       readyRefused(1), readyRows(nullptr), readyRowsUsed(0), readyRowsMade(0), mayPass(0)
 {
-    KXhandlergeneration++;
+    KXHandlerGenerationAdvance();
 }
 
 KXHandler::~KXHandler()
 {
-    KXhandlergeneration++;
+    KXHandlerGenerationAdvance();
     while (spareParameters != nullptr) {
         KXVariable *spare = spareParameters;
         spareParameters = spare->next;
@@ -441,7 +441,7 @@ static void KXVariableChainDelete(KXVariable *chain)
 
 void KXHandlerList::Reset()
 {
-    KXhandlergeneration++;
+    KXHandlerGenerationAdvance();
     for (uint8_t kind = 1; kind <= KXhandlerkindcount; kind++)
         DestroyKind(kind);
     KXVariableChainDelete(scriptLocals);
@@ -492,7 +492,7 @@ bool KXHandlerList::AppendHandler(uint8_t kind, KXHandler *handler)
     k.handlers = static_cast<KXHandler **>(block);
     k.handlers[k.count++] = handler;
     handler->owner = this;
-    KXhandlergeneration++;
+    KXHandlerGenerationAdvance();
     return true;
 }
 
@@ -687,7 +687,7 @@ KXVariable *KXHandlerList::GetContainerVariable(bool, uint16_t index)
 
 bool KXHandlerList::Parse(KXObject *object, const char *text)
 {
-    KXhandlergeneration++;
+    KXHandlerGenerationAdvance();
     if (KXparseerrors != nullptr && !KXparseerrors->IsEmpty())
         KXparseerrors->Clear();
     KXTokenizer t(object, this, text);

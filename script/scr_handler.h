@@ -143,16 +143,14 @@ public:
 
     KXHandlerList *owner;
     KXStatement *statements;
-    // (runningParameters, runningParameterCount, runningLocals and
-    // localCount are kept in the container part, where references read them.)
+    // (runningParameters, runningParameterCount, runningLocals,
+    // localCount, actualParameterCount and runningLocalsInline are kept in
+    // the container part, where references read them.)
     KXVariable **globals;
     KXLocalDeclaration *locals;
     KXFormalParameter *formals;
     KXConstantDeclaration *constants;
     uint16_t globalCount;
-    // A call binds every parameter it is given: these counts are not
-    // limited to the 16 bits of the declared ones.
-    uint32_t actualParameterCount;
     uint16_t formalCount;
     uint16_t constantCount;
     uint16_t depth;
@@ -168,9 +166,6 @@ public:
     KXVariable *spareParameters;
     uint16_t spareParameterCount;
     static const uint16_t kSpareParameters = 32;
-    // The running call's own array of local variables when they fit in it
-    // (then runningLocals points there and is not freed on its own).
-    KXVariable **runningLocalsInline;
 
     // ---- calls that bind their own frame (defined with the handler
     // execution component)
@@ -362,9 +357,17 @@ private:
 // Changes whenever any handler is made or freed or any script compiled:
 // what was learnt of a handler lookup holds while it stays the same.
 extern uint64_t KXhandlergeneration;
-// Counts the handler runs begun: while it and the handler generation stay
-// the same, no script has run that could change where a call goes.
+// Counts the handler runs begun and the changes of the handler generation:
+// while it stays the same, no script has run and no handler changed that
+// could change where a call goes (one counter for a call to keep while
+// its arguments are evaluated).
 extern uint64_t KXhandlerruns;
+// A handler was made or freed, or a script compiled.
+inline void KXHandlerGenerationAdvance()
+{
+    KXhandlergeneration++;
+    KXhandlerruns++;
+}
 
 // The preserveVariables property: recompiling a script keeps the values of
 // script locals declared again with the same names.

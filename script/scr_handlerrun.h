@@ -46,6 +46,16 @@ bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int
 // handler ran, down to the counts it had declared before.
 void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t constantCount);
 
+// The running state of a handler's call that a nested call of the same
+// handler saves and restores: its fields in the order of the container's.
+struct KXRunningState {
+    KXVariable **parameters;
+    KXVariable **locals;
+    uint32_t parameterCount;
+    uint32_t actualCount;
+    KXVariable **localsInline;
+};
+
 // Counts one more running handler of the object; false when the count
 // already stays at its top.
 inline bool KXHandlerDepthRaise(KXObject *object)
@@ -64,12 +74,10 @@ inline bool KXHandlerDepthRaise(KXObject *object)
 [[gnu::always_inline]] inline int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
 {
     KXhandlerruns++;
-    // Keep the outer call's running state (recursion).
-    KXVariable **outerParameters = runningParameters;
-    uint32_t outerParameterCount = runningParameterCount;
-    uint32_t outerActualCount = actualParameterCount;
-    KXVariable **outerLocals = runningLocals;
-    KXVariable **outerLocalsInline = runningLocalsInline;
+    // Keep the outer call's running state (recursion), in the order of the
+    // fields, which are copied as one block.
+    const KXRunningState outer = {runningParameters, runningLocals, runningParameterCount, actualParameterCount,
+                                  runningLocalsInline};
     const bool readyRow = frame.readyRow;
     uint16_t declaredLocals = localCount;
     uint16_t declaredConstants = constantCount;
@@ -128,7 +136,12 @@ inline bool KXHandlerDepthRaise(KXObject *object)
                 break;
             }
             if (status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat) {
-                if (KXHandlerStatementRetried(w, s, name, &status) && KXexitall == 0)
+                // (Through a copy: the status itself then stays in a
+                // register for the statements that run without a fault.)
+                int retried = status;
+                const bool again = KXHandlerStatementRetried(w, s, name, &retried);
+                status = retried;
+                if (again && KXexitall == 0)
                     continue;
                 break;
             }
@@ -153,12 +166,13 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     }
     if (localCount != declaredLocals || constantCount != declaredConstants)
         KXHandlerDeclarationsDrop(this, declaredLocals, declaredConstants);
-    runningParameters = outerParameters;
-    runningParameterCount = outerParameterCount;
-    actualParameterCount = outerActualCount;
-    runningLocals = outerLocals;
-    if (declaredLocals > 0)
-        runningLocalsInline = outerLocalsInline;
+    // (A call without locals never changed the inline-locals pointer:
+    // putting it back as well keeps the copy one block.)
+    runningParameters = outer.parameters;
+    runningLocals = outer.locals;
+    runningParameterCount = outer.parameterCount;
+    actualParameterCount = outer.actualCount;
+    runningLocalsInline = outer.localsInline;
     if (status == KXstatuspass)
         KXhandlerpassed = 1;
     return status;
@@ -171,7 +185,8 @@ inline bool KXHandlerDepthRaise(KXObject *object)
                                                      KXCallFrame *frame, bool reportsOff = false)
 {
     if (KXRecursionLimitReached()) {
-        if (frame != nullptr)
+        // (A ready row is given back by the call that reserved it.)
+        if (frame != nullptr && !frame->readyRow)
             handler->ReleaseFrame(*frame, frame->slotCount);
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->Add(KXerrorrecursionlimit, 0, 0);

@@ -259,7 +259,7 @@ inline bool KXRepeat::Iterate(KXWorkValue &w, int *status)
         *status = s == KXstatusexitrepeat || s == KXstatusdone || s == KXstatusnextrepeat ? int(KXstatusdone) : s;
         return false;
     }
-    if (KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
+    if (KXAbortKeyPressed()) {
         KXExecutionErrorAdd(KXerrorrepeatinterrupted, line, column);
         *status = KXstatuserror;
         return false;

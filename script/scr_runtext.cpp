@@ -135,7 +135,7 @@ bool KXScriptExecuteText(KXWorkValue &value, uint16_t line, uint16_t column)
         }
     }
     KXStatement::DeleteList(statements);
-    if (ran && KXdisplay != nullptr && KXdisplay->CheckAbortKey()) {
+    if (ran && KXAbortKeyPressed()) {
         KXExecutionErrorAdd(KXerrorruntextaborted, line, column);
         return false;
     }

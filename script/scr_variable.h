@@ -206,9 +206,19 @@ public:
     virtual ~KXVariableContainer() {}
     virtual KXVariable *GetContainerVariable(bool parameters, uint16_t index) = 0;
 
+    // (The running call's fields lie together, in the order in which a
+    // handler saves them around a nested call of itself: the copies then
+    // move as one block.)
     KXVariable **runningParameters = nullptr;
     KXVariable **runningLocals = nullptr;
     uint32_t runningParameterCount = 0;
+    // Handlers: the actual parameters of the running call (a call binds
+    // every parameter it is given, so this is not limited to the 16 bits
+    // of the declared ones), and the running call's own array of local
+    // variables when they fit in it (runningLocals then points there and
+    // is not freed on its own).
+    uint32_t actualParameterCount = 0;
+    KXVariable **runningLocalsInline = nullptr;
     uint16_t localCount = 0;  // the entries of runningLocals
 };
 

@@ -42,10 +42,15 @@ inline size_t KXStackDepth()
     // Stacks grow downwards: the outermost frame lies above the current one.
     return KXstackbase > &here ? size_t(KXstackbase - &here) : 0;
 }
-// Whether a handler call must not run because the stack is too deep.
+// Whether a handler call must not run because the stack is too deep. The
+// depth is found with one subtraction: without a base (0), or above it,
+// the difference is negative and no limit is reached, as KXStackDepth
+// answers 0 there.
 inline bool KXRecursionLimitReached()
 {
-    return KXrecursioncheck != 0 && KXStackDepth() > KXrecursionlimit;
+    char here;
+    const intptr_t depth = intptr_t(uintptr_t(KXstackbase) - uintptr_t(&here));
+    return KXrecursioncheck != 0 && depth > intptr_t(KXrecursionlimit);
 }
 // The "recursionlimit" setting: raised to three times the current depth and
 // to 64 KB, lowered to the fiber size less 64 KB.

@@ -158,7 +158,8 @@ public:
     virtual const KXColor *GetDefaultColors();
     virtual void ProcessPendingPaints();
     // Whether the user asked to interrupt the running script; nothing can
-    // ask that without a user interface.
+    // ask that without a user interface. Asked only while the display says
+    // that input may be pending (see KXAbortKeyPressed).
     virtual bool CheckAbortKey();
     virtual void NotifyWindowShown(KXWindowRef window);
     virtual void NotifyWindowOpened(KXWindowRef window);
@@ -320,8 +321,15 @@ public:
     KXDisplay(const KXDisplay &) = delete;
     KXDisplay &operator=(const KXDisplay &) = delete;
 
+    // Whether input may be waiting that could ask to interrupt the running
+    // script: while it is not, the running script does not poll for the
+    // abort key at every call and loop step. A display that can see input
+    // raises it when input arrives and lowers it once it has looked.
+    bool InputMayBePending() const { return m_input_may_be_pending != 0; }
+
 protected:
     KXColor m_background;
+    void SetInputMayBePending(bool pending) { m_input_may_be_pending = pending ? 1 : 0; }
 
 private:
     // Places an object with its top-left at (x, y).
@@ -358,10 +366,19 @@ private:
     KXDisplayInfo *m_displays = nullptr;
     uint32_t m_display_count = 0;
     bool m_displays_effective = false;
+    uint8_t m_input_may_be_pending = 0;
 };
 
 // The display of the running engine; null before start-up made it.
 extern KXDisplay *KXdisplay;
+
+// Whether the user asked to interrupt the running script: polled at every
+// call and loop step, so the display is asked only while it says that
+// input may be pending.
+inline bool KXAbortKeyPressed()
+{
+    return KXdisplay != nullptr && KXdisplay->InputMayBePending() && KXdisplay->CheckAbortKey();
+}
 // Raised while any wait runs.
 extern uint16_t KXwaitdepth;
 // Settings the queue and the moves read: idleRate (ms), moveSpeed (pixels

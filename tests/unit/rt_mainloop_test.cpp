@@ -137,6 +137,36 @@ TEST_F(MainLoopTest, RecursionStopsAtTheLimitOnTheRealStack)
     EXPECT_LT(s_bytes_used, 400000u + 4096);
 }
 
+// A base that cannot measure the depth (none, or a frame below the
+// running one, as a base left from another fiber can be) never refuses a
+// call; a base far enough above refuses it unless the check is off.
+TEST_F(MainLoopTest, RecursionLimitWithoutAMeasurableBase)
+{
+    char here;
+    // (Addresses are worked out as numbers: they lie outside any object.)
+    auto at = [&here](intptr_t offset) { return reinterpret_cast<char *>(uintptr_t(&here) + uintptr_t(offset)); };
+    KXrecursionlimit = 65536;
+    struct Case {
+        const char *what;
+        char *base;
+        uint8_t check;
+        bool reached;
+    } cases[] = {
+        {"no base", nullptr, 1, false},
+        {"base below the running frame", at(-200000), 1, false},
+        {"base just above", at(100), 1, false},
+        {"base beyond the limit", at(70000), 1, true},
+        {"beyond the limit, check off", at(70000), 0, false},
+    };
+    for (const Case &c : cases) {
+        KXstackbase = c.base;
+        KXrecursioncheck = c.check;
+        EXPECT_EQ(KXRecursionLimitReached(), c.reached) << c.what;
+    }
+    KXrecursioncheck = 1;
+    KXstackbase = nullptr;
+}
+
 TEST_F(MainLoopTest, LockStateSaveRestoreAndReset)
 {
     KXDisplay display;

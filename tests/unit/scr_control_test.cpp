@@ -644,10 +644,17 @@ TEST_F(Loops, TheLoopStepsBetweenIterationsAndStopsWhenAbandoned)
     EXPECT_EQ(repeatSteps, 3);
 }
 
-// A display on which the user has asked to interrupt the running script.
+// A display on which the user has asked to interrupt the running script;
+// it says whether input may be pending as it is told.
 class InterruptingDisplay : public KXDisplay {
 public:
-    bool CheckAbortKey() override { return true; }
+    explicit InterruptingDisplay(bool pending = true) { SetInputMayBePending(pending); }
+    bool CheckAbortKey() override
+    {
+        asked++;
+        return true;
+    }
+    int asked = 0;
 };
 
 TEST_F(Control, AnInterruptStopsEveryLoopForm)
@@ -665,6 +672,22 @@ TEST_F(Control, AnInterruptStopsEveryLoopForm)
         ASSERT_FALSE(codes.empty()) << header;
         EXPECT_EQ(codes[0], 488) << header;
     }
+    KXdisplay = saved;
+}
+
+TEST_F(Control, TheAbortKeyIsPolledOnlyWhileInputMayBePending)
+{
+    InterruptingDisplay display(false);
+    KXDisplay *saved = KXdisplay;
+    KXdisplay = &display;
+    for (const char *header : {"repeat 10", "repeat with i = 1 to 10", "repeat for each char c in \"abc\""}) {
+        KXexecutionerrors->Clear();
+        std::string script = std::string("function f\n") + header + "\nend repeat\nreturn 1\nend f\n";
+        std::string result;
+        EXPECT_EQ(Run(script.c_str(), &result), KXstatusdone) << header;
+        EXPECT_EQ(result, "1") << header;
+    }
+    EXPECT_EQ(display.asked, 0);
     KXdisplay = saved;
 }
 
