@@ -174,8 +174,7 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
     RequestWindowRect(rect);
     if (mode == KXstackmodetoplevel || mode == KXstackmodetoplevellocked)
         KXstaticdefaultstack = this;
-    if (currentCard == nullptr)
-        currentCard = cards;
+    EnsureCard();
     if (KXlockscreen < UINT16_MAX)
         KXlockscreen++;
     KXstacklist.Add(this, mode);
