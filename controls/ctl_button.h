@@ -165,7 +165,7 @@ public:
     // (controls/ctl_buttontext.cpp).
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
     int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
-    // The shortcut properties accelKey and accelMods
+    // The shortcut properties accelKey, accelMods and mnemonic
     // (controls/ctl_buttonkeys.cpp): false for any other property, else
     // the status of the get or set in *status.
     bool GetKeyProp(uint32_t property, KXWorkValue &value, int *status);
@@ -199,6 +199,17 @@ public:
     bool GetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value, int *status);
     bool SetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value, int *status);
     void SetHiliteOn(uint32_t cardId, uint8_t hilite);
+    // The flag and state properties (autoArm, the arm and hilite borders
+    // and fills, showIcon, showName, showHilite, sharedHilite, armed,
+    // default, visited), labelWidth and iconGravity
+    // (controls/ctl_buttonstyle.cpp): false for any other property, else
+    // the status in *status.
+    bool GetFlagProp(uint32_t property, KXWorkValue &value, int *status);
+    bool SetFlagProp(uint32_t property, KXWorkValue &value, int *status);
+    // The six icon ids (controls/ctl_buttonstyle.cpp): false for any other
+    // property, else the status in *status.
+    bool GetIconProp(uint32_t property, KXWorkValue &value, int *status);
+    bool SetIconProp(uint32_t property, KXWorkValue &value, int *status);
 
     // ---- the pointer (controls/ctl_buttonmouse.cpp): the press, the hilite
     // following the pointer while held, and the release inside ("mouseUp")

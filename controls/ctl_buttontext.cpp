@@ -277,6 +277,7 @@ int KXButton::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool
 {
     int status;
     if (GetKeyProp(property, value, &status) || GetStyleProp(part, property, value, &status) ||
+        GetFlagProp(property, value, &status) || GetIconProp(property, value, &status) ||
         GetMenuProp(property, value, &status) || GetLabelProp(property, value, effective, &status) ||
         GetAccelTextProp(property, value, &status))
         return status;
@@ -289,6 +290,7 @@ int KXButton::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
 {
     int status;
     if (SetKeyProp(property, value, &status) || SetStyleProp(part, property, value, &status) ||
+        SetFlagProp(property, value, &status) || SetIconProp(property, value, &status) ||
         SetMenuProp(property, value, &status) || SetLabelProp(property, value, &status) ||
         SetAccelTextProp(property, value, &status))
         return status;
