@@ -94,6 +94,8 @@ enum : uint32_t {
     KXfieldpropertythreedhilite = 580,
     KXfieldpropertyhgrid = 582,
     KXfieldpropertyvgrid = 583,
+    KXfieldpropertypageheights = 584,
+    KXfieldpropertypageranges = 585,
     KXfieldpropertyflaggedranges = 601,
     KXfieldpropertytabwidths = 603,
     // The text forms.
@@ -404,6 +406,9 @@ public:
     // ---- the laid-out text (text/txt_fieldlayout.cpp)
     // formattedWidth and formattedHeight of the whole text.
     int GetFormattedProp(uint32_t part, uint32_t property, KXWorkValue &value);
+    // pageHeights and pageRanges: the shown text cut at line ends into
+    // pages no taller than the field's content; empty while it is closed.
+    int GetPagesProp(uint32_t part, uint32_t property, KXWorkValue &value);
     // formattedLeft, Top, Width, Height and Rect of characters [start, end).
     int GetFormattedChunkProp(uint32_t property, KXWorkValue &value, uint32_t start, uint32_t end);
     // What lies at a card point: its character, its character chunk, its

@@ -202,6 +202,9 @@ int KXField::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         return 1;
     case KXfieldpropertyflaggedranges:
         return GetChunkProp(part, property, value, nullptr, effective, 0, UINT32_MAX);
+    case KXfieldpropertypageheights:
+    case KXfieldpropertypageranges:
+        return GetPagesProp(part, property, value);
     default:
         return KXControl::GetProp(part, property, value, effective);
     }
