@@ -186,6 +186,11 @@ public:
     // The text the button shows: its label in the texts' form (*utf16),
     // else its name, native.
     void GetLabelText(std::string &text, bool *utf16) const;
+    // The size the button's content needs: its shown text (or its tabs)
+    // with the margins, a check box's mark, an option menu's arrow; 0 while
+    // it is closed (controls/ctl_buttontext.cpp).
+    int32_t GetFormattedWidth();
+    int32_t GetFormattedHeight();
     // Turns the label, the menu text and the acceleratorText to UTF-16
     // (on) or to native text; all three or none change. False when one
     // would grow too long or memory runs out.
