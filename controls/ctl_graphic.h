@@ -93,6 +93,13 @@ public:
     // angles, points, markers, dashes, arrows, caps, joins, fill rule.
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
     int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+    // fillGradient and strokeGradient: the whole gradient as an array of
+    // its keys, or one key.
+    int GetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, bool effective) override;
+    int SetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key) override;
+    // A gradient was made, changed or removed: it replaces the graphic's
+    // own colour and pattern of its slot, and shows.
+    void GradientChanged(bool fill);
 
     // ---- points and rectangle (controls/ctl_graphicgeometry.cpp)
     // The bounds of the points that are not breaks; false when there is

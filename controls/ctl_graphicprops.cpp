@@ -11,6 +11,8 @@
 #include "objects/obj_controlprops.h"
 #include "objects/obj_properties.h"
 #include "objects/runtime/rt_globals.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 
 #include <cstring>
@@ -521,4 +523,133 @@ int KXGraphic::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     if (changed && openCount != 0)
         KXpendingwork |= kKXPendingRedraw;
     return 1;
+}
+
+// ---- gradients --------------------------------------------------------------------------------
+
+namespace {
+
+enum : uint32_t {
+    KXpropertyfillgradient = 645,
+    KXpropertystrokegradient = 646,
+};
+
+// The text of a key that is not one of a gradient's.
+bool KXGradientKeyFail(const KXName *key)
+{
+    return KXPropertyFail(KXerrorgradientkey, KXStringRef(key->text, key->length));
+}
+
+// The whole gradient as an array of its nine keys.
+bool KXGradientArrayGet(const KXGradientFill *record, KXWorkValue &value)
+{
+    KXVariableValue *array = new (std::nothrow) KXVariableValue;
+    if (array == nullptr || !array->MakeArray(0)) {
+        delete array;
+        return false;
+    }
+    KXWorkValue element(value);
+    for (uint32_t key = KXgradientkeycount; key-- > 0;) {
+        std::string text;
+        // A key without a text keeps the value read before it.
+        if (KXGradientFillGetKey(record, key, &text) && !element.CopyText(text.data(), uint32_t(text.size()))) {
+            delete array;
+            return false;
+        }
+        const char *name = KXGradientKeyName(key);
+        KXVariableValue *slot = array->EnsureElement(value, KXStringRef(name, uint32_t(strlen(name))));
+        if (slot == nullptr || !slot->Store(element)) {
+            delete array;
+            return false;
+        }
+    }
+    value.SetArray(array, true);
+    return true;
+}
+
+}  // namespace
+
+int KXGraphic::GetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, bool effective)
+{
+    if (property != KXpropertyfillgradient && property != KXpropertystrokegradient)
+        return KXControl::GetArrayProp(part, property, value, key, effective);
+    const KXGradientFill *record = property == KXpropertyfillgradient ? fillGradient : strokeGradient;
+    value.Clear();
+    if (key != nullptr && key->length != 0) {
+        uint32_t index = 0;
+        if (!KXGradientKeyLookup(KXStringRef(key->text, key->length), &index))
+            return KXGradientKeyFail(key) ? 1 : 0;
+        std::string text;
+        if (record != nullptr && KXGradientFillGetKey(record, index, &text))
+            return value.CopyText(text.data(), uint32_t(text.size())) ? 1 : 0;
+        return 1;
+    }
+    if (record == nullptr)
+        return 1;
+    return KXGradientArrayGet(record, value) ? 1 : 0;
+}
+
+int KXGraphic::SetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key)
+{
+    if (property != KXpropertyfillgradient && property != KXpropertystrokegradient)
+        return KXControl::SetArrayProp(part, property, value, key);
+    bool fill = property == KXpropertyfillgradient;
+    KXGradientFill *&slot = fill ? fillGradient : strokeGradient;
+    bool changed = false;
+    if (key != nullptr && key->length != 0) {
+        uint32_t index = 0;
+        if (!KXGradientKeyLookup(KXStringRef(key->text, key->length), &index))
+            return KXGradientKeyFail(key) ? 1 : 0;
+        value.EnsureText();
+        KXStringRef text = value.GetText();
+        uint16_t error = KXGradientFillSetKey(&slot, index, text, &changed, rect);
+        if (changed)
+            GradientChanged(fill);
+        return error == 0 ? 1 : KXPropertyFail(error, text) ? 1 : 0;
+    }
+    if (!value.IsArray()) {
+        // Anything but an array takes the gradient away.
+        KXGradientFillFree(slot);
+        slot = nullptr;
+        GradientChanged(fill);
+        return 1;
+    }
+    bool made = false;
+    if (slot == nullptr) {
+        if (!KXGradientFillEnsure(&slot, rect.x, rect.y, rect.width, rect.height))
+            return 0;
+        made = true;
+    }
+    // Each key from the array, from the last to the first; a key that is
+    // missing or not accepted leaves its field as it was.
+    KXerrorsuppression++;
+    KXWorkValue element(value);
+    for (uint32_t index = KXgradientkeycount; index-- > 0;) {
+        const char *name = KXGradientKeyName(index);
+        element.Clear();
+        if (value.array != nullptr)
+            value.array->FetchElementIfPresent(element, KXStringRef(name, uint32_t(strlen(name))), true);
+        element.EnsureText();
+        bool keyChanged = false;
+        KXGradientFillSetKey(&slot, index, element.GetText(), &keyChanged, rect);
+        changed = changed || keyChanged;
+    }
+    KXerrorsuppression--;
+    if (made || changed)
+        GradientChanged(fill);
+    return 1;
+}
+
+void KXGraphic::GradientChanged(bool fill)
+{
+    // A gradient takes the place of the graphic's own colour and pattern
+    // of that slot: the back ones for the fill, the fore ones for the
+    // stroke.
+    if ((fill ? fillGradient : strokeGradient) != nullptr) {
+        uint16_t colorSlot = fill ? KXslotback : KXslotfore;
+        SetColorProp(colorSlot, KXStringRef("", 0));
+        SetPatternProp(colorSlot, KXStringRef("", 0));
+    }
+    if (openCount != 0)
+        KXpendingwork |= kKXPendingRedraw;
 }
