@@ -257,8 +257,8 @@ uint16_t KXGradientKeyApply(KXGradientFill *record, uint32_t key, const KXString
         return 0;
     }
     case KXgradientkeyrepeat: {
-        uint32_t repeat = 0;
-        if (!KXTextToUInt32(text, &repeat))
+        int32_t repeat = 0;
+        if (!KXTextToInt32(text, &repeat) || repeat < 0)
             return KXerrorgradientrepeat;
         uint8_t kept = uint8_t(repeat == 0 ? 1 : repeat > 255 ? 255 : repeat);
         *changed = kept != record->repeat;
