@@ -291,6 +291,13 @@ KXObject *KXCreate::MakeStack(KXWorkValue &w)
     if (made == nullptr)
         return nullptr;
     KXdefaultstack = made;
+    // A stack is never without a card: the new one holds its first card
+    // from the start, whether it stays a main stack or becomes a substack.
+    if (!made->EnsureCard()) {
+        if (made->Delete())
+            made->ScheduleDelete(false);
+        return nullptr;
+    }
     made->Open();
     if (inside != nullptr && inside->GetType() == KXobjecttypestack) {
         KXWorkValue mainName(w);
@@ -354,7 +361,7 @@ KXObject *KXCreate::MakeControl(KXWorkValue &w)
         template_->SetFlag(KXobjectflagvisible, false);
     // Without a group the control goes onto the current card, which a
     // stack without cards gets first.
-    if (group == nullptr && (stack == nullptr || !KXObjectStackEnsureCard(stack))) {
+    if (group == nullptr && (stack == nullptr || !stack->EnsureCard())) {
         template_->SetFlag(KXobjectflagvisible, wasVisible);
         KXExecutionErrorAdd(KXerrorcreatebadcontainer, line, column);
         return nullptr;

@@ -382,7 +382,7 @@ int KXImport::ExecSnapshot(KXWorkValue &w)
     if (bitmap == nullptr)
         return failed ? KXstatuserror : KXstatusdone;
     KXImage *image = NewFromTemplate(KXtemplateimage);
-    bool ok = image != nullptr && KXObjectStackEnsureCard(KXdefaultstack);
+    bool ok = image != nullptr && KXdefaultstack->EnsureCard();
     if (ok) {
         image->owner = KXdefaultstack->currentCard;
         ok = image->SetBitmap(bitmap, 1.0f, true) && image->AttachNew(KXattachcentre, false);
@@ -415,7 +415,7 @@ int KXImport::ExecFile(KXWorkValue &w, const std::string &pathText, const std::s
         break;
     case KXmediaeps: {
         KXEPS *eps = NewFromTemplate(KXtemplateeps);
-        read = eps != nullptr && KXObjectStackEnsureCard(KXdefaultstack);
+        read = eps != nullptr && KXdefaultstack->EnsureCard();
         if (read) {
             eps->owner = KXdefaultstack->currentCard;
             read = eps->Import(stream, pathText.c_str()) && eps->AttachNew(KXattachcentre, false);
@@ -448,7 +448,7 @@ int KXImport::ImportImage(KXWorkValue &w, const std::string &pathText, const std
         owner = KXCommandObjectResolve(destination, w);
         if (owner == nullptr || (owner->GetType() != KXobjecttypegroup && owner->GetType() != KXobjecttypecard))
             return KXCommandFail(KXerrorimportbaddestination, line, column, "");
-    } else if (KXObjectStackEnsureCard(KXdefaultstack)) {
+    } else if (KXdefaultstack->EnsureCard()) {
         owner = KXdefaultstack->currentCard;
     }
     if (owner == nullptr)

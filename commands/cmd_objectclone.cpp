@@ -94,17 +94,6 @@ KXObject *KXObjectCardMake()
     return KXtemplatecard->Clone(true, false);
 }
 
-bool KXObjectStackEnsureCard(KXStack *stack)
-{
-    if (stack->currentCard != nullptr)
-        return true;
-    KXStack *savedDefault = KXdefaultstack;
-    KXdefaultstack = stack;
-    KXObject *card = KXObjectCardMake();
-    KXdefaultstack = savedDefault;
-    return card != nullptr;
-}
-
 bool KXObjectGroupOntoStack(KXControl *group, KXStack *stack)
 {
     KXStack *from = group->GetStack();
@@ -112,7 +101,7 @@ bool KXObjectGroupOntoStack(KXControl *group, KXStack *stack)
         stack->rect = from->rect;
         stack->UpdateCardRect();
     }
-    if (!KXObjectStackEnsureCard(stack))
+    if (!stack->EnsureCard())
         return false;
     KXControl *copy = group->Clone(false, KXattachkeep, false);
     if (copy == nullptr)
@@ -140,7 +129,7 @@ KXObject *KXObjectControlCopyInto(KXControl *control, KXObject *into)
 {
     if (into->GetType() == KXobjecttypestack) {
         KXStack *stack = static_cast<KXStack *>(into);
-        if (!KXObjectStackEnsureCard(stack))
+        if (!stack->EnsureCard())
             return nullptr;
         into = stack->currentCard;
     }

@@ -42,9 +42,6 @@ bool KXObjectNameFromExpression(KXObject *object, KXExpression *name, KXWorkValu
 // A new card made from the card template after the current card of the
 // default stack, showing its background groups; null when none is made.
 KXObject *KXObjectCardMake();
-// Gives a stack without cards its first card, made from the card
-// template; false when none can be made.
-bool KXObjectStackEnsureCard(KXStack *stack);
 // Copies the group onto the current card of a new stack; false when the
 // copy cannot be made.
 bool KXObjectGroupOntoStack(KXControl *group, KXStack *stack);

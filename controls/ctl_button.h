@@ -165,7 +165,7 @@ public:
     // (controls/ctl_buttontext.cpp).
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
     int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
-    // The shortcut properties accelKey and accelMods
+    // The shortcut properties accelKey, accelMods and mnemonic
     // (controls/ctl_buttonkeys.cpp): false for any other property, else
     // the status of the get or set in *status.
     bool GetKeyProp(uint32_t property, KXWorkValue &value, int *status);
@@ -186,6 +186,11 @@ public:
     // The text the button shows: its label in the texts' form (*utf16),
     // else its name, native.
     void GetLabelText(std::string &text, bool *utf16) const;
+    // The size the button's content needs: its shown text (or its tabs)
+    // with the margins, a check box's mark, an option menu's arrow; 0 while
+    // it is closed (controls/ctl_buttontext.cpp).
+    int32_t GetFormattedWidth();
+    int32_t GetFormattedHeight();
     // Turns the label, the menu text and the acceleratorText to UTF-16
     // (on) or to native text; all three or none change. False when one
     // would grow too long or memory runs out.
@@ -199,6 +204,17 @@ public:
     bool GetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value, int *status);
     bool SetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value, int *status);
     void SetHiliteOn(uint32_t cardId, uint8_t hilite);
+    // The flag and state properties (autoArm, the arm and hilite borders
+    // and fills, showIcon, showName, showHilite, sharedHilite, armed,
+    // default, visited), labelWidth and iconGravity
+    // (controls/ctl_buttonstyle.cpp): false for any other property, else
+    // the status in *status.
+    bool GetFlagProp(uint32_t property, KXWorkValue &value, int *status);
+    bool SetFlagProp(uint32_t property, KXWorkValue &value, int *status);
+    // The six icon ids (controls/ctl_buttonstyle.cpp): false for any other
+    // property, else the status in *status.
+    bool GetIconProp(uint32_t property, KXWorkValue &value, int *status);
+    bool SetIconProp(uint32_t property, KXWorkValue &value, int *status);
 
     // ---- the pointer (controls/ctl_buttonmouse.cpp): the press, the hilite
     // following the pointer while held, and the release inside ("mouseUp")

@@ -6,6 +6,7 @@
 #include "objects/obj_accelerators.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_properties.h"
+#include "objects/runtime/rt_globals.h"
 #include "script/scr_workvalue.h"
 
 #include <cctype>
@@ -18,10 +19,12 @@ namespace {
 enum : uint32_t {
     KXpropertyaccelkey = 481,
     KXpropertyaccelmods = 482,
+    KXpropertymnemonic = 483,
 };
 
-// Execution error of a modifier word that names no modifier key.
-enum : uint16_t { KXerrorbuttonaccelmods = 52 };
+// Execution errors of a modifier word that names no modifier key, and of
+// a mnemonic that is not a position.
+enum : uint16_t { KXerrorbuttonaccelmods = 52, KXerrorbuttonmnemonic = 57 };
 
 // The modifier bit of a word; 0 for none.
 uint8_t KXAccelModifierBit(const char *word, size_t length)
@@ -64,6 +67,11 @@ bool KXAccelModifiersParse(const KXStringRef &text, uint8_t *bits)
 
 bool KXButton::GetKeyProp(uint32_t property, KXWorkValue &value, int *status)
 {
+    if (property == KXpropertymnemonic) {
+        value.SetInteger(mnemonic);
+        *status = 1;
+        return true;
+    }
     std::string text;
     if (property == KXpropertyaccelkey) {
         if (acceleratorKey != 0 && acceleratorKey < 256) {
@@ -86,9 +94,25 @@ bool KXButton::GetKeyProp(uint32_t property, KXWorkValue &value, int *status)
 
 bool KXButton::SetKeyProp(uint32_t property, KXWorkValue &value, int *status)
 {
-    if (property != KXpropertyaccelkey && property != KXpropertyaccelmods)
+    if (property != KXpropertyaccelkey && property != KXpropertyaccelmods && property != KXpropertymnemonic)
         return false;
+    value.EnsureText();
     KXStringRef text = value.GetText();
+    if (property == KXpropertymnemonic) {
+        // The position of the underlined character of the shown text; the
+        // record keeps it in a byte, so a larger number is refused rather
+        // than stored as another one.
+        uint32_t position = 0;
+        if (!KXPropertyWholeUnsigned(text, 0xFF, &position)) {
+            *status = KXPropertyFail(KXerrorbuttonmnemonic, text) ? 1 : 0;
+            return true;
+        }
+        mnemonic = uint8_t(position);
+        if (openCount != 0)
+            KXpendingwork |= kKXPendingRedraw;
+        *status = 1;
+        return true;
+    }
     if (property == KXpropertyaccelkey) {
         uint32_t key = text.length == 0 ? 0 : uint8_t(text.data[0]);
         if (text.length > 1) {

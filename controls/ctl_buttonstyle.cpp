@@ -1,9 +1,11 @@
-// A button's style, autoHilite, per-card hilite and radio family as
-// scripts read and set them.
+// A button's style, autoHilite, per-card hilite and radio family, its
+// other flags and states, labelWidth, iconGravity and icons as scripts
+// read and set them.
 #include "controls/ctl_button.h"
 
 #include "foundation/fnd_number.h"
 #include "objects/obj_card.h"
+#include "objects/obj_controlprops.h"
 #include "objects/obj_group.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
@@ -200,4 +202,232 @@ void KXButton::SetHiliteOn(uint32_t cardId, uint8_t hilite)
         UnhiliteFamily();
     }
     KXButtonRedrawRequest(this);
+}
+
+// ---- flags, states, labelWidth and iconGravity --------------------------------------------
+
+namespace {
+
+enum : uint32_t {
+    KXpropertyautoarm = 456,
+    KXpropertyarmborder = 458,
+    KXpropertyarmfill = 459,
+    KXpropertyhiliteborder = 460,
+    KXpropertyhilitefill = 461,
+    KXpropertyarmed = 462,
+    KXpropertyarmedicon = 464,
+    KXpropertydisabledicon = 465,
+    KXpropertyhiliteicon = 466,
+    KXpropertyvisitedicon = 468,
+    KXpropertyhovericon = 469,
+    KXpropertysharedhilite = 470,
+    KXpropertyshowhilite = 471,
+    KXpropertyshowicon = 472,
+    KXpropertydefault = 489,
+    KXpropertylabelwidth = 491,
+    KXpropertyvisited = 493,
+    KXpropertyicongravity = 639,
+};
+
+// A labelWidth that is not a whole 16-bit number.
+const uint16_t kErrorButtonLabelWidth = 351;
+
+// What a flag property changes: a bit of the flags word, or of the state
+// word, and whether a change also has the layer recomputed.
+struct KXButtonFlagProperty {
+    uint32_t property;
+    bool inState;
+    uint32_t bit;
+    bool layer;
+};
+
+const KXButtonFlagProperty kFlagProperties[] = {
+    {KXpropertyautoarm, false, KXbuttonflagautoarm, false},
+    {KXpropertyarmborder, false, KXbuttonflagarmborder, true},
+    {KXpropertyhiliteborder, false, KXbuttonflaghiliteborder, true},
+    {KXpropertyarmfill, false, KXbuttonflagarmfill, false},
+    {KXpropertyhilitefill, false, KXbuttonflaghilitefill, false},
+    {KXpropertyshowicon, false, KXbuttonflagshowicon, true},
+    {KXpropertyshowname, false, KXbuttonflagshowname, true},
+    {KXpropertyshowhilite, false, KXbuttonflagshowhilite, false},
+    {KXpropertysharedhilite, false, KXbuttonflagsharedhilite, false},
+    {KXpropertydefault, false, KXbuttonflagdefault, false},
+    {KXpropertyarmed, true, KXbuttonstatearmed, false},
+    {KXpropertyvisited, true, KXbuttonstatevisited, false},
+};
+
+const KXButtonFlagProperty *KXButtonFlagPropertyFind(uint32_t property)
+{
+    for (const KXButtonFlagProperty &entry : kFlagProperties)
+        if (entry.property == property)
+            return &entry;
+    return nullptr;
+}
+
+// The iconGravity words by value; values outside the table read as the
+// first.
+const char *const kGravityWords[KXbuttongravitycount] = {
+    "",         "left",       "top",         "right",  "bottom", "topLeft",      "topRight",
+    "bottomLeft", "bottomRight", "center", "resize", "resizeAspect", "resizeAspectFill",
+};
+
+// The default flag changed: an open button shows itself as the card's
+// default button, or stops doing so.
+void KXButtonDefaultChanged(KXButton *button, bool on)
+{
+    if (button->openCount == 0 || ((button->state & KXbuttonstatedrawndefault) != 0) == on)
+        return;
+    KXCard *card = button->GetCard(0);
+    if (on) {
+        if (card != nullptr)
+            card->defaultButton = button;
+    } else if (card != nullptr) {
+        if (card->defaultButton == button)
+            card->defaultButton = nullptr;
+        if (card->declaredDefaultButton == button)
+            card->declaredDefaultButton = nullptr;
+    }
+    button->SetState(KXbuttonstatedrawndefault, on);
+    KXButtonRedrawRequest(button);
+}
+
+}  // namespace
+
+bool KXButton::GetFlagProp(uint32_t property, KXWorkValue &value, int *status)
+{
+    *status = 1;
+    if (const KXButtonFlagProperty *entry = KXButtonFlagPropertyFind(property)) {
+        value.SetBoolean(((entry->inState ? state : flags) & entry->bit) != 0);
+    } else if (property == KXpropertylabelwidth) {
+        value.SetInteger(labelWidth);
+    } else if (property == KXpropertyicongravity) {
+        int8_t gravity = iconGravity >= 0 && iconGravity < KXbuttongravitycount ? iconGravity : 0;
+        const char *word = kGravityWords[gravity];
+        *status = value.CopyText(word, uint32_t(strlen(word))) ? 1 : 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool KXButton::SetFlagProp(uint32_t property, KXWorkValue &value, int *status)
+{
+    const KXButtonFlagProperty *entry = KXButtonFlagPropertyFind(property);
+    if (entry == nullptr && property != KXpropertylabelwidth && property != KXpropertyicongravity)
+        return false;
+    value.EnsureText();
+    KXStringRef text = value.GetText();
+    *status = 1;
+    if (property == KXpropertylabelwidth) {
+        uint32_t number = 0;
+        if (!KXPropertyWholeUnsigned(text, 0xFFFF, &number)) {
+            *status = KXPropertyFail(kErrorButtonLabelWidth, text) ? 1 : 0;
+            return true;
+        }
+        labelWidth = uint16_t(number);
+        KXButtonRedrawRequest(this);
+        return true;
+    }
+    if (property == KXpropertyicongravity) {
+        // A word outside the list leaves the gravity as it was.
+        for (int8_t i = 0; i < KXbuttongravitycount; i++)
+            if (strlen(kGravityWords[i]) == text.length &&
+                (text.length == 0 || strncasecmp(kGravityWords[i], text.data, text.length) == 0)) {
+                iconGravity = i;
+                KXButtonRedrawRequest(this);
+                break;
+            }
+        return true;
+    }
+    bool on = false;
+    if (!KXTextToBool(text, &on)) {
+        *status = KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+        return true;
+    }
+    uint32_t &word = entry->inState ? state : flags;
+    bool was = (word & entry->bit) != 0;
+    if (was == on)
+        return true;
+    word = on ? (word | entry->bit) : (word & ~entry->bit);
+    if (entry->layer)
+        layerChange |= KXlayerchanged;
+    if (property == KXpropertydefault)
+        KXButtonDefaultChanged(this, on);
+    KXButtonRedrawRequest(this);
+    return true;
+}
+
+// ---- icons -----------------------------------------------------------------------------------
+
+namespace {
+
+// The slot of the icon record a property names; null for other properties
+// or without a record.
+uint32_t *KXButtonIconSlot(KXButtonIcons *icons, uint32_t property)
+{
+    if (icons == nullptr)
+        return nullptr;
+    switch (property) {
+    case KXpropertyarmedicon: return &icons->armed;
+    case KXpropertydisabledicon: return &icons->disabled;
+    case KXpropertyhiliteicon: return &icons->hilited;
+    case KXpropertyicon: return &icons->icon;
+    case KXpropertyvisitedicon: return &icons->visited;
+    case KXpropertyhovericon: return &icons->hover;
+    default: return nullptr;
+    }
+}
+
+bool KXButtonIsIconProperty(uint32_t property)
+{
+    return property == KXpropertyarmedicon || property == KXpropertydisabledicon ||
+           property == KXpropertyhiliteicon || property == KXpropertyicon || property == KXpropertyvisitedicon ||
+           property == KXpropertyhovericon;
+}
+
+}  // namespace
+
+bool KXButton::GetIconProp(uint32_t property, KXWorkValue &value, int *status)
+{
+    if (!KXButtonIsIconProperty(property))
+        return false;
+    uint32_t *slot = KXButtonIconSlot(icons, property);
+    value.SetUnsigned(slot != nullptr ? *slot : 0);
+    *status = 1;
+    return true;
+}
+
+bool KXButton::SetIconProp(uint32_t property, KXWorkValue &value, int *status)
+{
+    if (!KXButtonIsIconProperty(property))
+        return false;
+    value.EnsureText();
+    KXStringRef text = value.GetText();
+    // A number is the image's id; anything else names an image, and one
+    // that names none stores 0.
+    uint32_t id = 0;
+    if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &id)) {
+        std::string name(text.data, text.length);
+        KXObject *image = ResolveImageByName(name.c_str());
+        id = image != nullptr ? image->id : 0;
+    }
+    if (EnsureIcons() == nullptr) {
+        *status = KXPropertyFailPlain(1) ? 1 : 0;
+        return true;
+    }
+    *KXButtonIconSlot(icons, property) = id;
+    bool any = icons->armed != 0 || icons->disabled != 0 || icons->hilited != 0 || icons->icon != 0 ||
+               icons->visited != 0 || icons->hover != 0;
+    SetFlag(KXbuttonflagiconrecord | KXbuttonflagshowicon, any);
+    layerChange |= KXlayerchanged;
+    if (!any) {
+        // The image shown goes with the record.
+        if (icons->current != nullptr)
+            icons->current->Close();
+        icons->current = nullptr;
+        DropIconsIfEmpty();
+    }
+    KXButtonRedrawRequest(this);
+    *status = 1;
+    return true;
 }

@@ -3,12 +3,16 @@
 // bytes or, for a button whose texts are UTF-16, all three as UTF-16
 // units.
 #include "controls/ctl_button.h"
+#include "controls/ctl_buttonmenu.h"
 
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_nativechars.h"
+#include "objects/obj_controlprops.h"
 #include "objects/obj_properties.h"
+#include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_workvalue.h"
+#include "text/txt_font.h"
 
 #include <algorithm>
 #include <cstring>
@@ -273,10 +277,70 @@ bool KXButton::SetAccelTextProp(uint32_t property, KXWorkValue &value, int *stat
     return true;
 }
 
+namespace {
+
+// The width of an option menu's arrow.
+const int32_t KXoptionarrowwidth = 12;
+// The width and height of a check box's or radio button's mark.
+const int32_t KXbuttonmarksize = 13;
+
+}  // namespace
+
+int32_t KXButton::GetFormattedWidth()
+{
+    KXStack *stack = GetStack();
+    if (openCount == 0 || font == nullptr || stack == nullptr)
+        return 0;
+    if (menuMode == KXmenumodetabbed)
+        return KXButtonTabsWidth(this);
+    std::string text;
+    bool utf16 = false;
+    GetLabelText(text, &utf16);
+    int32_t width = 0;
+    if (!text.empty()) {
+        uint32_t length = utf16 ? uint32_t(text.size() / 2) : uint32_t(text.size());
+        width = KXFontMeasureText(font, text.data(), length, utf16, stack->GetDeviceTransform()) + leftMargin +
+                rightMargin;
+    }
+    // The icon shown counts only once it is drawn; a check box or radio
+    // button without one has its mark beside the text.
+    bool iconShown = (flags & KXbuttonflagshowicon) != 0 && icons != nullptr;
+    if (iconShown && icons->current != nullptr)
+        width = std::max(width, int32_t(icons->current->rect.width));
+    else if (!iconShown && ((flags & KXbuttonflagstylemask) == KXbuttonstylecheckbox ||
+                            (flags & KXbuttonflagstylemask) == KXbuttonstyleradio))
+        width += leftMargin + KXbuttonmarksize;
+    if (menuMode == KXmenumodeoption)
+        width += KXoptionarrowwidth + KXoptionarrowwidth / 2;
+    else if (menuMode == KXmenumodecascade)
+        width += rect.height;
+    return width;
+}
+
+int32_t KXButton::GetFormattedHeight()
+{
+    if (openCount == 0 || font == nullptr)
+        return 0;
+    int32_t height = KXFontGetAscent(font) + KXFontGetDescent(font) + topMargin + bottomMargin;
+    if ((flags & KXbuttonflagshowicon) != 0 && icons != nullptr && icons->current != nullptr)
+        return height + icons->current->rect.height;
+    uint32_t style = flags & KXbuttonflagstylemask;
+    if (style == KXbuttonstylecheckbox || style == KXbuttonstyleradio)
+        height = std::max(height, KXbuttonmarksize);
+    if (menuMode == KXmenumodetabbed)
+        height += 8;
+    return height;
+}
+
 int KXButton::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
 {
+    if (property == KXpropertyformattedwidth || property == KXpropertyformattedheight) {
+        value.SetInteger(property == KXpropertyformattedwidth ? GetFormattedWidth() : GetFormattedHeight());
+        return 1;
+    }
     int status;
     if (GetKeyProp(property, value, &status) || GetStyleProp(part, property, value, &status) ||
+        GetFlagProp(property, value, &status) || GetIconProp(property, value, &status) ||
         GetMenuProp(property, value, &status) || GetLabelProp(property, value, effective, &status) ||
         GetAccelTextProp(property, value, &status))
         return status;
@@ -289,6 +353,7 @@ int KXButton::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
 {
     int status;
     if (SetKeyProp(property, value, &status) || SetStyleProp(part, property, value, &status) ||
+        SetFlagProp(property, value, &status) || SetIconProp(property, value, &status) ||
         SetMenuProp(property, value, &status) || SetLabelProp(property, value, &status) ||
         SetAccelTextProp(property, value, &status))
         return status;

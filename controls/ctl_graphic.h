@@ -9,6 +9,7 @@
 #include "objects/obj_control.h"
 
 #include <cstdint>
+#include <vector>
 
 class KXGraphicEditor;
 
@@ -88,9 +89,46 @@ public:
     // ---- the properties it answers itself (controls/ctl_graphicprops.cpp)
     // "label" and "unicodeLabel", and "text" and "unicodeText" which stand
     // for them: the label in either form; the effective label of a
-    // graphic without one is its name.
+    // graphic without one is its name. Then its shape: style, line size,
+    // angles, points, markers, dashes, arrows, caps, joins, fill rule.
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
     int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+    // fillGradient and strokeGradient: the whole gradient as an array of
+    // its keys, or one key.
+    int GetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, bool effective) override;
+    int SetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key) override;
+    // A gradient was made, changed or removed: it replaces the graphic's
+    // own colour and pattern of its slot, and shows.
+    void GradientChanged(bool fill);
+
+    // ---- points and rectangle (controls/ctl_graphicgeometry.cpp)
+    // The bounds of the points that are not breaks; false when there is
+    // none.
+    static bool GetPointsBounds(const KXPoint *list, uint16_t count, KXRectangle *bounds);
+    // The rectangle that holds points of these bounds with room for the
+    // stroke, the arrows and the markers, and its inverse: where the
+    // points lie within a rectangle.
+    KXRectangle ComputeOuterRect(const KXRectangle &bounds) const;
+    KXRectangle ComputeInnerRect(const KXRectangle &outer) const;
+    // A polygon, curve or line without dontResize takes the rectangle its
+    // points need.
+    void FitRectToPoints();
+    // Closes every polyline of a polygon's list (the points or the marker
+    // points) whose ends differ; false when memory runs out.
+    bool ClosePolylines(KXPoint **list, uint16_t *count);
+    void DropOutlineCache();
+    void DropRelativePoints();
+    // The outline of a rectangle, rounded rectangle, oval or regular
+    // polygon drawn in the rectangle; false for the other styles.
+    bool GetOutlinePoints(const KXRectangle &r, std::vector<KXPoint> &out) const;
+    // Caps 1 butt, 2 round, 3 square; joins 0 round, 1 miter, 2 bevel;
+    // fill rules 0 none, 1 nonzero, 2 evenodd.
+    uint8_t GetCapStyle() const;
+    void SetCapStyle(uint8_t cap);
+    uint8_t GetJoinStyle() const;
+    void SetJoinStyle(uint8_t join);
+    uint8_t GetFillRule() const;
+    void SetFillRule(uint8_t rule);
 
     // ---- fields, in their fixed order
     uint16_t lineSize;
@@ -119,6 +157,9 @@ public:
     float miterLimit;
 
 private:
+    // How far the stroke (or the arrows: *arrows) reaches out from the
+    // points.
+    int GetStrokeMargin(bool *arrows) const;
     uint32_t ExtensionParts() const;
     int SavePoints(KXStream *stream, const KXPoint *list, uint16_t count, bool offset);
     int LoadPoints(KXStream *stream, KXPoint **list, uint16_t *count);

@@ -5,8 +5,10 @@
 #define KX_GRAPHICS_GRADIENTFILL_H
 
 #include "foundation/fnd_geometry.h"
+#include "foundation/fnd_memory.h"
 
 #include <cstdint>
+#include <string>
 
 class KXObjectInputStream;
 class KXObjectOutputStream;
@@ -69,5 +71,50 @@ int KXGradientFillLoad(KXGradientFill *record, KXObjectInputStream &stream);
 void KXGradientRampComputeSteps(KXGradientStop *stops, uint32_t count);
 // Offset of a minus offset of b, as signed numbers.
 int KXGradientStopCompare(const KXGradientStop &a, const KXGradientStop &b);
+
+// ---- the text forms scripts read and set -------------------------------------------------
+
+// The keys of a gradient's array form.
+enum : uint32_t {
+    KXgradientkeytype = 0,
+    KXgradientkeyramp = 1,
+    KXgradientkeyfrom = 2,
+    KXgradientkeyto = 3,
+    KXgradientkeyvia = 4,
+    KXgradientkeyquality = 5,
+    KXgradientkeymirror = 6,
+    KXgradientkeyrepeat = 7,
+    KXgradientkeywrap = 8,
+    KXgradientkeycount = 9,
+};
+
+// Errors of values a key does not accept.
+enum : uint16_t {
+    KXerrorgradientrepeat = 233,
+    KXerrorgradientflag = 658,
+    KXerrorgradienttype = 660,
+    KXerrorgradientramp = 661,
+    KXerrorgradientpoint = 662,
+    KXerrorgradientquality = 663,
+    KXerrorgradientkey = 664,
+};
+
+// The number of a key name (any case); false for a name not in the table.
+bool KXGradientKeyLookup(const KXStringRef &name, uint32_t *key);
+const char *KXGradientKeyName(uint32_t key);
+// The text of a key; false when the record holds a value that has no text
+// (a kind or quality without a name).
+bool KXGradientFillGetKey(const KXGradientFill *record, uint32_t key, std::string *text);
+// Sets a key from its text. Without a record in the slot a default one
+// for the rectangle is made and kept only when the key changed it.
+// Answers 0, or the error code of a text the key does not accept; *changed
+// tells whether the record was made, removed or altered.
+uint16_t KXGradientFillSetKey(KXGradientFill **slot, uint32_t key, const KXStringRef &text, bool *changed,
+                              const KXRectangle &rect);
+// The ramp as lines "offset,red,green,blue" (",alpha" when not opaque).
+void KXGradientRampFormat(const KXGradientStop *stops, uint32_t count, std::string *text);
+// Reads ramp lines into the record's stops (sorted by offset, at most
+// 255); false when a number did not read, the stops read being kept.
+bool KXGradientRampParse(KXGradientFill *record, const KXStringRef &text);
 
 #endif

@@ -54,6 +54,9 @@ public:
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
     int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
     bool IsComplete() const { return data.size == 0 || data.bytes != nullptr; }
+    // playLoudness, playDestination and size (media/med_clipprops.cpp).
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
 
     // Reads the sound file from the stream's position to its end, as the
     // bytes form below does.
@@ -98,6 +101,10 @@ public:
     int Save(KXStream *stream, uint32_t part, bool extended) override;
     int Load(KXStream *stream, const char *version) override;
     bool IsComplete() const { return size == 0 || bytes != nullptr; }
+    // size, dontRefresh, frameRate, scale and the movie bytes as text
+    // (media/med_clipprops.cpp).
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
     // Takes the movie file's bytes from the stream's position, named after
     // the path's last part; false for an empty or unreadable stream.
     bool Import(const char *path, KXStream *stream);

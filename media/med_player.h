@@ -61,6 +61,17 @@ public:
     // Replaces a text field with a copy (null or empty: none).
     static bool SetString(char **field, const char *text);
 
+    // ---- properties (media/med_playerprops.cpp)
+    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
+    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
+    // A different file stops the movie, forgets the selection and opens
+    // the new one; false when memory runs out.
+    bool SetFileName(const KXStringRef &text);
+    // Sets the start (or the end) of the selection, the other end moved so
+    // that it never ends before it starts; empty text clears both. False
+    // with the error added for a text that is not a whole number.
+    bool SetSelectionEnd(bool start, const KXStringRef &text);
+
     // ---- playback (media/med_playback.cpp)
     // Opens the movie when it is not open: true when prepared (or when
     // there is no file to open), false when it cannot be opened.

@@ -281,8 +281,12 @@ public:
     KXObject *IdHashFind(uint32_t objectId);
     // Objects of a type counted up to and including the given one.
     uint16_t CountObjects(uint32_t type, const KXObject *upTo);
-    // A card by chunk kind (ordinal, id, number or name); null for none.
+    // A card by chunk kind (ordinal, id, number or name); null for none. A
+    // stack without cards is first given one (EnsureCard).
     KXCard *GetCard(uint32_t kind, const char *text);
+    // Gives a stack without cards its first card, made from the card
+    // template, as its current card; false when none can be made.
+    bool EnsureCard();
     // A background group by chunk kind.
     KXObject *GetBackground(uint32_t kind, const char *text);
     KXCard *FindCardById(uint32_t cardId);

@@ -6,6 +6,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_templates.h"
 #include "objects/obj_urlimages.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
@@ -176,9 +177,32 @@ uint16_t KXStack::CountObjects(uint32_t type, const KXObject *upTo)
     return uint16_t(count > 0xFFFF ? 0xFFFF : count);
 }
 
+bool KXStack::EnsureCard()
+{
+    if (cards != nullptr) {
+        if (currentCard == nullptr)
+            currentCard = cards;
+        return true;
+    }
+    // A stack on its way out gets nothing new, and the stack template is
+    // no document: the stacks made from it get their cards of their own.
+    if (KXtemplatecard == nullptr || this == KXtemplatestack || (state & KXstackstatebeingdestroyed) != 0)
+        return false;
+    // The card template makes its copy in the default stack.
+    KXStack *savedDefault = KXdefaultstack;
+    KXdefaultstack = this;
+    KXObject *card = KXtemplatecard->Clone(true, false);
+    KXdefaultstack = savedDefault;
+    if (card == nullptr)
+        return false;
+    if (currentCard == nullptr)
+        currentCard = card;
+    return true;
+}
+
 KXCard *KXStack::GetCard(uint32_t kind, const char *text)
 {
-    if (cards == nullptr)
+    if (!EnsureCard())
         return nullptr;
     bool markedOnly = (state & KXstackstatemarkedonly) != 0;
     auto passes = [&](KXObject *card) { return static_cast<KXCard *>(card)->Matches(backgroundFilter, markedOnly); };

@@ -71,17 +71,8 @@ bool KXStack::SetupMenuStack(KXControl *const *items, uint32_t count, uint16_t w
     rect.height = height;
     minWidth = maxWidth = width;
     minHeight = maxHeight = height;
-    if (currentCard == nullptr) {
-        if (KXtemplatecard == nullptr)
-            return false;
-        KXStack *savedDefault = KXdefaultstack;
-        KXdefaultstack = this;
-        KXObject *card = KXtemplatecard->Clone(true, false);
-        KXdefaultstack = savedDefault;
-        if (card == nullptr)
-            return false;
-        currentCard = card;
-    }
+    if (!EnsureCard())
+        return false;
     UpdateCardRect();
     KXCard *card = static_cast<KXCard *>(currentCard);
     for (uint32_t i = 0; i < count; i++) {

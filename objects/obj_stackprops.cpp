@@ -218,9 +218,10 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
     case KXpropertylongname:
     case KXpropertylongid: {
         // A stack is named by its file, else (a main stack) by its name; a
-        // named substack answers the forms every object has; an unnamed
-        // stack without a file answers empty. Later main stacks are owned
-        // by the home stack without being its substacks.
+        // named substack answers, for both, the long name every object has
+        // (a stack is found by its name within its main stack, never by an
+        // id); an unnamed stack without a file answers empty. Later main
+        // stacks are owned by the home stack without being its substacks.
         bool substack = GetMainStack() != this;
         if (fileName != nullptr && fileName[0] != '\0')
             return value.Format("stack \"%s\"", fileName) ? 1 : 0;
@@ -229,7 +230,7 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
             return 1;
         }
         if (substack)
-            return KXObject::GetProp(part, property, value, effective);
+            return KXObject::GetProp(part, KXpropertylongname, value, effective);
         return value.Format("stack \"%s\"", KXNameGetCString(name)) ? 1 : 0;
     }
     case KXpropertyeditbackground:

@@ -174,8 +174,10 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
     RequestWindowRect(rect);
     if (mode == KXstackmodetoplevel || mode == KXstackmodetoplevellocked)
         KXstaticdefaultstack = this;
-    if (currentCard == nullptr)
-        currentCard = cards;
+    // A stack without cards gets its first one; one that cannot (the stack
+    // template) opens without a card.
+    if (!EnsureCard())
+        currentCard = nullptr;
     if (KXlockscreen < UINT16_MAX)
         KXlockscreen++;
     KXstacklist.Add(this, mode);

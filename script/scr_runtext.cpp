@@ -92,6 +92,26 @@ bool KXRunTextCompile(KXTokenizer &t, KXStatement **first, uint16_t line, uint16
     return ok;
 }
 
+// Compiles the text as KXRunTextCompile does, gathering its parse errors
+// in a list of their own. A text that does not compile fails the statement
+// that runs it, so its records join the execution errors: whoever catches
+// or reports that failure sees why the text did not compile, and no stale
+// record is left behind for an unrelated report.
+bool KXRunTextCompileReported(KXTokenizer &t, KXStatement **first, uint16_t line, uint16_t column,
+                              const KXStringRef &whole)
+{
+    if (KXparseerrors == nullptr)
+        return KXRunTextCompile(t, first, line, column, whole);
+    KXErrorList own;
+    KXErrorList *outer = KXparseerrors;
+    KXparseerrors = &own;
+    bool compiled = KXRunTextCompile(t, first, line, column, whole);
+    KXparseerrors = outer;
+    if (!compiled && KXexecutionerrors != nullptr)
+        KXexecutionerrors->AppendList(own);
+    return compiled;
+}
+
 }  // namespace
 
 bool KXScriptExecuteText(KXWorkValue &value, uint16_t line, uint16_t column)
@@ -100,7 +120,7 @@ bool KXScriptExecuteText(KXWorkValue &value, uint16_t line, uint16_t column)
     KXTokenizer t(value);
     t.SetLine(line > 0 ? uint16_t(line - 1) : 0);
     KXStatement *statements;
-    if (!KXRunTextCompile(t, &statements, line, column, whole))
+    if (!KXRunTextCompileReported(t, &statements, line, column, whole))
         return false;
     // Statements run here count as a handler run: a call whose arguments
     // ran them (a merged block) learns again where it goes and whether

@@ -25,7 +25,8 @@ enum : uint16_t {
 // value derived from it (same context and settings), at the calling
 // statement's line and column. True on success, also when a statement left
 // early (exit, next, return, pass: the status goes no further); false
-// after a parse or execution error.
+// after a parse or execution error. The parse errors of a text that does
+// not compile are added to the execution errors, as the failure's cause.
 bool KXScriptExecuteText(KXWorkValue &value, uint16_t line, uint16_t column);
 
 #endif

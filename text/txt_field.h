@@ -94,6 +94,9 @@ enum : uint32_t {
     KXfieldpropertythreedhilite = 580,
     KXfieldpropertyhgrid = 582,
     KXfieldpropertyvgrid = 583,
+    KXfieldpropertypageheights = 584,
+    KXfieldpropertypageranges = 585,
+    KXfieldpropertyflaggedranges = 601,
     KXfieldpropertytabwidths = 603,
     // The text forms.
     KXfieldpropertyhtmltext = 567,
@@ -287,6 +290,9 @@ public:
     // value clears it. 1, or 0 after the value's error.
     int SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, KXName *key, uint32_t start,
                      uint32_t end);
+    // flaggedRanges of the characters [start, end): the range unflagged,
+    // then each pair "first,last" of positions counted from start flagged.
+    bool SetFlaggedRanges(uint32_t part, const KXStringRef &text, uint32_t start, uint32_t end);
     // A paragraph attribute (textAlign, listStyle, tabStops, hGrid ...)
     // of the lines the characters [start, end) reach: the first line's
     // value, "mixed" when another differs (ignoring case). 1 or 0.
@@ -400,6 +406,9 @@ public:
     // ---- the laid-out text (text/txt_fieldlayout.cpp)
     // formattedWidth and formattedHeight of the whole text.
     int GetFormattedProp(uint32_t part, uint32_t property, KXWorkValue &value);
+    // pageHeights and pageRanges: the shown text cut at line ends into
+    // pages no taller than the field's content; empty while it is closed.
+    int GetPagesProp(uint32_t part, uint32_t property, KXWorkValue &value);
     // formattedLeft, Top, Width, Height and Rect of characters [start, end).
     int GetFormattedChunkProp(uint32_t property, KXWorkValue &value, uint32_t start, uint32_t end);
     // What lies at a card point: its character, its character chunk, its

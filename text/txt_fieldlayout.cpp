@@ -401,6 +401,69 @@ int KXField::GetFormattedProp(uint32_t part, uint32_t property, KXWorkValue &val
     return 1;
 }
 
+int KXField::GetPagesProp(uint32_t part, uint32_t property, KXWorkValue &value)
+{
+    KXFieldLines lines(this);
+    bool open = (part == 0 || PeekCardParagraphs(part) == paragraphs) && lines.Build();
+    std::string out;
+    bool ranges = property == KXfieldpropertypageranges;
+    int32_t full = uint16_t(KXFieldLines::GetContentHeight(this));
+    int32_t remaining = full;
+    uint32_t count = 0, pageStart = 1;
+    bool listed = false;
+    // One page: its height, or its first and last position.
+    auto list = [&](int32_t height) {
+        out += listed ? "\n" : "";
+        out += ranges ? std::to_string(pageStart) + "," + std::to_string(count) : std::to_string(height);
+        listed = true;
+        pageStart = count + 1;
+    };
+    std::vector<KXParagraphLines> none;
+    for (KXParagraphLines &paragraph : open ? lines.GetParagraphs() : none) {
+        int32_t linesHeight = 0;
+        for (const KXLayoutLine &line : paragraph.lines)
+            linesHeight += lines.LineHeight(line);
+        int32_t bottomInset = std::max(0, paragraph.height - paragraph.topInset - linesHeight);
+        size_t next = 0;
+        int32_t y = remaining - paragraph.topInset;
+        for (;;) {
+            // The lines from next on that still fit on the page.
+            size_t i = next;
+            for (; i < paragraph.lines.size(); i++) {
+                int32_t height = lines.LineHeight(paragraph.lines[i]);
+                if (y < height)
+                    break;
+                y -= height;
+                count += uint32_t(paragraph.lines[i].GetEnd() - paragraph.lines[i].GetStart());
+            }
+            if (i == paragraph.lines.size()) {
+                remaining = std::max(0, y - bottomInset);
+                count++;
+                break;
+            }
+            remaining = y;
+            if (remaining == full) {
+                // A line taller than a page: the whole paragraph is a page
+                // of its own.
+                for (; i < paragraph.lines.size(); i++)
+                    count += uint32_t(paragraph.lines[i].GetEnd() - paragraph.lines[i].GetStart());
+                count++;
+                list(paragraph.height);
+                remaining = full;
+                break;
+            }
+            // The page ends before the line that does not fit, which starts
+            // the next one.
+            list(full - remaining);
+            remaining = y = full;
+            next = i;
+        }
+    }
+    if (remaining != full)
+        list(listed ? full - remaining : full);
+    return value.CopyText(out.data(), uint32_t(out.size())) ? 1 : 0;
+}
+
 int KXField::GetFormattedChunkProp(uint32_t property, KXWorkValue &value, uint32_t start, uint32_t end)
 {
     KXFieldLines lines(this);

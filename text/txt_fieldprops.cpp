@@ -200,6 +200,11 @@ int KXField::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
     case KXfieldpropertyhilitedlines:
         GetHilitedLines(value);
         return 1;
+    case KXfieldpropertyflaggedranges:
+        return GetChunkProp(part, property, value, nullptr, effective, 0, UINT32_MAX);
+    case KXfieldpropertypageheights:
+    case KXfieldpropertypageranges:
+        return GetPagesProp(part, property, value);
     default:
         return KXControl::GetProp(part, property, value, effective);
     }
@@ -339,6 +344,8 @@ int KXField::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return SetHtmlText(part, text) ? 1 : 0;
     case KXfieldpropertyrtftext:
         return SetRtfText(part, text) ? 1 : 0;
+    case KXfieldpropertyflaggedranges:
+        return SetFlaggedRanges(part, text, 0, UINT32_MAX) ? 1 : 0;
     case KXfieldpropertystyledtext:
         return SetStyledText(part, value) ? 1 : 0;
     case KXpropertystyle:

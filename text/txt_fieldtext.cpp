@@ -233,6 +233,118 @@ bool KXStyleKeyParse(uint32_t property, KXName *key, uint32_t *word)
 
 }  // namespace
 
+namespace {
+
+// The character a byte offset of the paragraph starts.
+uint32_t KXParagraphByteToChar(KXParagraph *paragraph, uint32_t byte)
+{
+    KXTextRun *runs = paragraph->GetRuns();
+    if (runs == nullptr)
+        return byte;
+    uint32_t chars = 0;
+    KXTextRun *run = runs;
+    do {
+        if (byte < run->GetEnd() || run->Next() == runs) {
+            uint32_t inside = byte > run->GetStart() ? byte - run->GetStart() : 0;
+            return chars + inside / run->GetUnitSize();
+        }
+        chars += run->GetCharCount();
+        run = static_cast<KXTextRun *>(run->Next());
+    } while (run != runs);
+    return chars;
+}
+
+// Appends, one line each, the first (1-based) and the last character of
+// every flagged stretch of the paragraph within its bytes [from, to), as
+// positions counted from the range start (base: the paragraph's first
+// character, less the range start).
+void KXParagraphListFlaggedRanges(KXParagraph *paragraph, uint16_t from, uint16_t to, int64_t base,
+                                  std::string &out)
+{
+    KXTextRun *runs = paragraph->GetRuns();
+    if (runs == nullptr)
+        return;
+    int64_t stretchFrom = -1, stretchTo = -1;
+    auto flush = [&]() {
+        if (stretchFrom < 0)
+            return;
+        int64_t first = base + KXParagraphByteToChar(paragraph, uint32_t(stretchFrom)) + 1;
+        int64_t last = base + KXParagraphByteToChar(paragraph, uint32_t(stretchTo));
+        out += (out.empty() ? "" : "\n") + std::to_string(first) + "," + std::to_string(last);
+        stretchFrom = stretchTo = -1;
+    };
+    KXTextRun *run = runs;
+    do {
+        bool inside = run->GetLength() != 0 && run->GetStart() < to && run->GetEnd() > from;
+        if (inside && (run->flags & KXrunflagflagged) != 0) {
+            int64_t a = std::max<int64_t>(run->GetStart(), from), b = std::min<int64_t>(run->GetEnd(), to);
+            if (stretchFrom < 0)
+                stretchFrom = a;
+            stretchTo = b;
+        } else if (run->GetLength() != 0) {
+            flush();
+        }
+        run = static_cast<KXTextRun *>(run->Next());
+    } while (run != runs);
+    flush();
+}
+
+// The flagged stretches of the characters [start, end), as positions
+// counted from start.
+void KXFieldListFlaggedRanges(KXParagraph *ring, uint32_t start, uint32_t end, std::string &out)
+{
+    if (ring == nullptr)
+        return;
+    uint32_t base = 0;
+    KXParagraph *paragraph = ring;
+    do {
+        uint32_t count = paragraph->GetCharCount();
+        if (base >= end)
+            return;
+        if (start < base + count) {
+            uint32_t from = start > base ? start - base : 0;
+            uint32_t to = end - base < count ? end - base : count;
+            if (from < to)
+                KXParagraphListFlaggedRanges(paragraph, KXParagraphCharToByte(paragraph, from),
+                                             KXParagraphCharToByte(paragraph, to), int64_t(base) - start, out);
+        }
+        base += count + 1;
+        paragraph = static_cast<KXParagraph *>(paragraph->Next());
+    } while (paragraph != ring);
+}
+
+// The pairs of a flaggedRanges value: two integers separated by a comma,
+// anything but digits and signs skipped before each further pair.
+std::vector<std::pair<int64_t, int64_t>> KXFlaggedRangesParse(const KXStringRef &text)
+{
+    std::vector<std::pair<int64_t, int64_t>> pairs;
+    std::string s(text.data, text.length);
+    size_t at = 0;
+    auto isStart = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+'; };
+    while (at < s.size()) {
+        while (at < s.size() && !isStart(s[at]))
+            at++;
+        if (at >= s.size())
+            break;
+        char *stop = nullptr;
+        long long first = strtoll(s.c_str() + at, &stop, 10);
+        at = size_t(stop - s.c_str());
+        if (at >= s.size() || s[at] != ',') {
+            at++;
+            continue;
+        }
+        at++;
+        long long last = strtoll(s.c_str() + at, &stop, 10);
+        if (size_t(stop - s.c_str()) == at)
+            continue;
+        at = size_t(stop - s.c_str());
+        pairs.emplace_back(first, last);
+    }
+    return pairs;
+}
+
+}  // namespace
+
 uint16_t KXParagraphCharToByte(KXParagraph *paragraph, uint32_t chars)
 {
     KXTextRun *runs = paragraph->GetRuns();
@@ -341,6 +453,11 @@ int KXField::GetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
     case KXrunattributemetadata:
         KXRunNameAt(ring, start, end, property, value);
         return 1;
+    case KXfieldpropertyflaggedranges: {
+        std::string ranges;
+        KXFieldListFlaggedRanges(ring, start, end, ranges);
+        return value.CopyText(ranges.data(), uint32_t(ranges.size())) ? 1 : 0;
+    }
     case KXpropertyformattedleft:
     case KXpropertyformattedtop:
     case KXpropertyformattedwidth:
@@ -418,6 +535,8 @@ int KXField::SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
     KXStringRef text = value.GetText();
     if (property == KXpropertyunicodetext)
         return ReplaceUnicodeText(part, start, end, text) ? 1 : 0;
+    if (property == KXfieldpropertyflaggedranges)
+        return SetFlaggedRanges(part, text, start, end) ? 1 : 0;
     uint32_t styleWord = 0;
     if (!KXStyleKeyParse(property, key, &styleWord))
         return 0;
@@ -1052,5 +1171,26 @@ bool KXField::InsertParagraphs(uint32_t part, uint32_t at, KXParagraph *inserted
     if (made == nullptr)
         return false;
     SpliceParagraphs(spot.record, spot.ring, target, target, made, target->GetLength() - split);
+    return true;
+}
+
+bool KXField::SetFlaggedRanges(uint32_t part, const KXStringRef &text, uint32_t start, uint32_t end)
+{
+    // The whole range goes unflagged first; then each pair of positions,
+    // counted from the range start, is flagged.
+    KXWorkValue flag(this, nullptr, nullptr);
+    flag.SetBoolean(false);
+    if (SetChunkProp(part, KXrunattributeflagged, flag, nullptr, start, end) != 1)
+        return false;
+    flag.SetBoolean(true);
+    for (const auto &pair : KXFlaggedRangesParse(text)) {
+        int64_t first = int64_t(start) + pair.first - 1, last = int64_t(start) + pair.second;
+        first = std::max<int64_t>(first, start);
+        last = std::min<int64_t>(last, end);
+        if (first >= last)
+            continue;
+        if (SetChunkProp(part, KXrunattributeflagged, flag, nullptr, uint32_t(first), uint32_t(last)) != 1)
+            return false;
+    }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
+#include "objects/obj_templates.h"
 #include "objects/obj_visitor.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
@@ -244,9 +245,39 @@ TEST_F(StackTest, LongIdNamesTheFileElseTheMainStack)
     KXStack *sub = new KXStack;
     main.AddSubstack(sub);
     ASSERT_TRUE(sub->SetName("Sub"));
-    EXPECT_EQ(LongId(sub), "stack id " + std::to_string(sub->id) + " of stack \"Main\"");
+    // A substack is found by its name within its family, never by an id.
+    EXPECT_EQ(LongId(sub), "stack \"Sub\" of stack \"Main\"");
     ASSERT_TRUE(KXCStringClone("/apps/main.stack", &main.fileName));
     EXPECT_EQ(LongId(&main), "stack \"/apps/main.stack\"");
+}
+
+// A stack without cards is given one from the card template when a card of
+// it is asked for, whichever card is asked for; the template stack is not.
+TEST_F(StackTest, CardLookupGivesACardlessStackItsFirstCard)
+{
+    KXCard pattern;
+    ASSERT_TRUE(pattern.SetName("fromTemplate"));
+    KXtemplatecard = &pattern;
+    const uint32_t kinds[] = {KXchunkthis, KXchunkfirst, KXchunklast, KXchunkid};
+    for (uint32_t kind : kinds) {
+        KXStack stack;
+        ASSERT_EQ(stack.cards, nullptr);
+        KXCard *card = stack.GetCard(kind, kind == KXchunkid ? "1002" : nullptr);
+        ASSERT_NE(card, nullptr) << kind;
+        EXPECT_EQ(card, stack.currentCard) << kind;
+        EXPECT_EQ(card->owner, &stack) << kind;
+        EXPECT_STREQ(KXNameGetCString(card->GetName()), "fromTemplate") << kind;
+        EXPECT_EQ(stack.CountObjects(KXobjecttypecard, nullptr), 1) << kind;
+        // Asking again finds that card; no second one is made.
+        EXPECT_EQ(stack.GetCard(KXchunkthis, nullptr), card) << kind;
+        EXPECT_EQ(stack.CountObjects(KXobjecttypecard, nullptr), 1) << kind;
+    }
+    KXStack templateStack;
+    KXtemplatestack = &templateStack;
+    EXPECT_EQ(templateStack.GetCard(KXchunkthis, nullptr), nullptr);
+    EXPECT_EQ(templateStack.cards, nullptr);
+    KXtemplatestack = nullptr;
+    KXtemplatecard = nullptr;
 }
 
 TEST_F(StackTest, DeleteRefusals)

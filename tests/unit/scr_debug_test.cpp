@@ -280,14 +280,28 @@ TEST_F(Debugger, ExecuteTextAcceptsUndeclaredVariablesWhileExplicit)
 
     KXWorkValue v(a, nullptr, nullptr);
     Text(v, "\"no word\"");
+    // A text that does not compile fails with its parse errors, which join
+    // the execution errors; nothing is left in the parse error list.
     EXPECT_FALSE(KXScriptExecuteText(v, 7, 3));
-    std::string record(KXparseerrors->GetText().data, KXparseerrors->GetText().length);
+    std::string record(KXexecutionerrors->GetText().data, KXexecutionerrors->GetText().length);
     EXPECT_EQ(record, "166,7,3,no word");
-    KXparseerrors->Clear();
+    EXPECT_TRUE(KXparseerrors->IsEmpty());
+    KXexecutionerrors->Clear();
 
     Text(v, "end if");
     EXPECT_FALSE(KXScriptExecuteText(v, 2, 1));
-    EXPECT_EQ(kxtest::ErrorCodes(KXparseerrors), std::vector<int>{KXerrorruntextnotcommand});
+    EXPECT_EQ(kxtest::ErrorCodes(KXexecutionerrors), std::vector<int>{KXerrorruntextnotcommand});
+    EXPECT_TRUE(KXparseerrors->IsEmpty());
+    KXexecutionerrors->Clear();
+
+    // Records the parse error list held before stay there, and are not
+    // mistaken for the text's.
+    KXparseerrors->Add(1, 1, 1);
+    Text(v, "3");
+    EXPECT_FALSE(KXScriptExecuteText(v, 4, 2));
+    EXPECT_EQ(kxtest::ErrorCodes(KXexecutionerrors), std::vector<int>{KXerrorruntextnotword});
+    EXPECT_EQ(kxtest::ErrorCodes(KXparseerrors), std::vector<int>{1});
+    KXexecutionerrors->Clear();
     KXparseerrors->Clear();
 }
 
