@@ -50,9 +50,6 @@ public:
     const char *GetTypeName() const override { return "audioclip"; }
     int Save(KXStream *stream, uint32_t part, bool extended) override;
     int Load(KXStream *stream, const char *version) override;
-    // playLoudness, playDestination and size; the rest as every object.
-    int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
-    int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;
     bool IsComplete() const { return data.size == 0 || data.bytes != nullptr; }
     // playLoudness, playDestination and size (media/med_clipprops.cpp).
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;

@@ -15,15 +15,10 @@
 namespace {
 
 enum : uint32_t {
-    KXpropertyplayloudness = 40,
-    KXpropertyplaydestination = 41,
     KXpropertydontrefresh = 405,
     KXpropertyframerate = 406,
     KXpropertyscale = 442,
 };
-
-// A loudness that is not a whole 16-bit number.
-enum : uint16_t { KXerrorclipplayloudness = 5 };
 
 // The loudness a text gives, held to 0..100; false when it is not a whole
 // signed 16-bit number.
@@ -68,7 +63,7 @@ int KXAudioClip::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     }
     uint16_t loudness = 0;
     if (!KXClipLoudnessParse(text, &loudness))
-        return KXPropertyFail(KXerrorclipplayloudness, text) ? 1 : 0;
+        return KXPropertyFail(KXerroraudioloudness, text) ? 1 : 0;
     playLoudness = loudness;
     // Only a loudness other than full is kept in the record.
     SetFlag(KXaudioflagloudness, loudness != 100);

@@ -18,7 +18,6 @@
 namespace {
 
 enum : uint32_t {
-    KXpropertyplayloudness = 40,
     KXpropertydontuseqt = 56,
     KXpropertydontrefresh = 405,
     KXpropertycallbacks = 407,
