@@ -8,6 +8,7 @@
 #include "objects/obj_control.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
+#include "objects/obj_keys.h"
 #include "objects/obj_message.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_selection.h"
@@ -408,16 +409,23 @@ int KXResolveWalk::ControlLevels(KXObject **object)
 {
     for (uint32_t i = 0; i < ref.controlCount; i++) {
         const KXObjectLevel &level = ref.controls[i];
-        // Menus come with menu bars; no menu bar group exists yet.
-        if (level.type == KXobjecttypemenubutton)
-            return errors.FailText(KXerrorrefnocontrol, KXLevelText(level));
-        if (!KXIsLevelKind(level.kind) || !KXIsControlType(level.type))
+        uint32_t type = level.type;
+        if (type == KXobjecttypemenubutton) {
+            // A menu is a button of the menu bar in use, else of the
+            // default menu bar.
+            KXGroup *menubar = KXKeysGetMenubar();
+            if (menubar == nullptr)
+                return errors.FailText(KXerrorrefnocontrol, KXLevelText(level));
+            container = menubar;
+            type = KXobjecttypebutton;
+        }
+        if (!KXIsLevelKind(level.kind) || !KXIsControlType(type))
             return errors.Fail(KXerrorrefcontrol);
-        KXControl *control = LookUp(level, level.type, false);
+        KXControl *control = LookUp(level, type, false);
         uint32_t number;
         if (control == nullptr && implicitCard && ref.controls[0].kind == KXchunkid &&
             KXLevelNumber(level, &number))
-            control = static_cast<KXControl *>(stack->FindControlById(level.type, number, false));
+            control = static_cast<KXControl *>(stack->FindControlById(type, number, false));
         if (control == nullptr)
             return errors.FailText(KXerrorrefnocontrol, KXLevelText(level));
         if (i + 1 < ref.controlCount) {
