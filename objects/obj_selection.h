@@ -53,7 +53,6 @@ public:
     // Records the drag so far as one undoable move; false when nothing
     // moved.
     bool RecordMoveUndo();
-    void RedrawAll();
     // Deletes the selected objects, recording each deletion for undo;
     // false when nothing was selected.
     bool DeleteSelected();
