@@ -62,9 +62,10 @@ KXParagraph *KXFieldPeekRing(KXField *field, uint32_t part)
 }
 
 
-// Calls f(paragraph, byte start, byte end, line number) for each paragraph
-// whose characters the range [start, end) reaches, with the part's byte
-// offsets in it; a range inside one paragraph's break reaches none.
+// Calls f(paragraph, byte start, byte end, line number, character offset
+// of the paragraph) for each paragraph whose characters the range
+// [start, end) reaches, with the part's byte offsets in it; a range inside
+// one paragraph's break reaches none.
 template <typename Function>
 void KXFieldEachPart(KXParagraph *ring, uint32_t start, uint32_t end, Function f)
 {
@@ -81,7 +82,7 @@ void KXFieldEachPart(KXParagraph *ring, uint32_t start, uint32_t end, Function f
             uint32_t from = start > base ? start - base : 0;
             uint32_t to = end - base < count ? end - base : count;
             if (from < to)
-                f(paragraph, KXParagraphCharToByte(paragraph, from), KXParagraphCharToByte(paragraph, to), line);
+                f(paragraph, KXParagraphCharToByte(paragraph, from), KXParagraphCharToByte(paragraph, to), line, base);
         }
         base += count + 1;
         line++;
@@ -207,7 +208,7 @@ void KXRunNameAt(KXParagraph *ring, uint32_t start, uint32_t end, uint32_t prope
     value.Clear();
     bool done = false;
     KXFieldEachPart(ring, start, end > start ? end : start + 1, [&](KXParagraph *paragraph, uint16_t from,
-                                                                     uint16_t to, uint32_t) {
+                                                                     uint16_t to, uint32_t, uint32_t) {
         KXParagraphEachRunIn(paragraph, from, to, [&](KXTextRun *run) {
             if (done)
                 return;
@@ -293,24 +294,9 @@ void KXParagraphListFlaggedRanges(KXParagraph *paragraph, uint16_t from, uint16_
 // counted from start.
 void KXFieldListFlaggedRanges(KXParagraph *ring, uint32_t start, uint32_t end, std::string &out)
 {
-    if (ring == nullptr)
-        return;
-    uint32_t base = 0;
-    KXParagraph *paragraph = ring;
-    do {
-        uint32_t count = paragraph->GetCharCount();
-        if (base >= end)
-            return;
-        if (start < base + count) {
-            uint32_t from = start > base ? start - base : 0;
-            uint32_t to = end - base < count ? end - base : count;
-            if (from < to)
-                KXParagraphListFlaggedRanges(paragraph, KXParagraphCharToByte(paragraph, from),
-                                             KXParagraphCharToByte(paragraph, to), int64_t(base) - start, out);
-        }
-        base += count + 1;
-        paragraph = static_cast<KXParagraph *>(paragraph->Next());
-    } while (paragraph != ring);
+    KXFieldEachPart(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, uint32_t, uint32_t base) {
+        KXParagraphListFlaggedRanges(paragraph, from, to, int64_t(base) - start, out);
+    });
 }
 
 // The pairs of a flaggedRanges value: two integers separated by a comma,
@@ -501,7 +487,7 @@ int KXField::GetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
     std::string answer, text;
     // An empty range asks about the character at its start.
     uint32_t last = end > start ? end : start + 1;
-    KXFieldEachPart(ring, start, last, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, uint32_t) {
+    KXFieldEachPart(ring, start, last, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, uint32_t, uint32_t) {
         KXParagraphEachRunIn(paragraph, from, to, [&](KXTextRun *run) {
             any = KXRunAttributeText(run, property, styleWord, fallback, text) || any;
             if (first)
@@ -618,7 +604,7 @@ int KXField::SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
     };
     KXParagraph *ring = GetParagraphsOfCard(KXFieldRecordCard(this, part));
     bool ok = ring != nullptr;
-    KXFieldEachPart(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, uint32_t) {
+    KXFieldEachPart(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, uint32_t, uint32_t) {
         if (!ok)
             return;
         ok = KXParagraphSplitRunsAt(paragraph, from) && KXParagraphSplitRunsAt(paragraph, to);
