@@ -13,6 +13,7 @@
 #include "platform/windows/win_display.h"
 #include "script/scr_workvalue.h"
 #include "tests/support/image_stream.h"
+#include "tests/support/pending_messages.h"
 #include "tests/support/record_io.h"
 
 #include <gtest/gtest.h>
@@ -65,16 +66,7 @@ protected:
         image.rect = at;
     }
     // The "internal" steps queued for the image.
-    uint32_t StepsQueued(const KXImage &image)
-    {
-        uint32_t n = 0;
-        for (uint32_t i = 0; i < display.GetPendingMessageCount(); i++) {
-            const KXPendingMessage &entry = display.GetPendingMessage(i);
-            if (entry.target == &image && KXNameIsEqualTo(entry.name, KXnameinternal, true))
-                n++;
-        }
-        return n;
-    }
+    uint32_t StepsQueued(const KXImage &image) { return kxtest::PendingCount(display, &image, KXnameinternal); }
     // A queued step arrives: it leaves the queue, then the image handles it.
     void Deliver(KXImage &image)
     {

@@ -15,6 +15,7 @@
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
 #include "tests/support/image_stream.h"
+#include "tests/support/pending_messages.h"
 #include "tests/support/record_io.h"
 
 #include <gtest/gtest.h>
@@ -91,16 +92,7 @@ protected:
         ASSERT_TRUE(image.SetCompressedData(Record(kind, bytes)));
         image.rect = at;
     }
-    uint32_t StepsQueued(const KXImage &image)
-    {
-        uint32_t n = 0;
-        for (uint32_t i = 0; i < display.GetPendingMessageCount(); i++) {
-            const KXPendingMessage &entry = display.GetPendingMessage(i);
-            if (entry.target == &image && KXNameIsEqualTo(entry.name, KXnameinternal, true))
-                n++;
-        }
-        return n;
-    }
+    uint32_t StepsQueued(const KXImage &image) { return kxtest::PendingCount(display, &image, KXnameinternal); }
     KXDisplay display;
     KXDisplay *saved = nullptr;
 };
