@@ -628,8 +628,9 @@ bool KXCallRowChain(KXParameter *parameters, KXVariable **row, KXVariable *const
 // caller runs in the same script (which then cannot be freed while the
 // arguments are evaluated), and a handler reached by its route never
 // passes (its values as sent would be lost to a pass that changed its
-// parameters first).
-inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const KXCallSite &site)
+// parameters first). Every condition asked in turn; the handler found is
+// kept in the site with the call epoch it holds for.
+[[gnu::noinline]] KXHandler *KXCallReadyHandlerFind(const KXWorkValue &w, uint8_t kind, KXCallSite &site)
 {
     KXObject *running = w.object;
     const KXHandler *caller = w.handler;
@@ -652,7 +653,34 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const K
     // (A private handler never passes: its pass does not compile.)
     if (!handler->TakesReadyRows() || caller->owner != handler->owner)
         return nullptr;
+    // (Watches counted only by a function of the debugger's are asked at
+    // every call.)
+    const KXVariableServices &s = KXvariableservices;
+    if (s.watchCounter != nullptr || s.watchCount == nullptr) {
+        site.readyEpoch = KXcallepoch;
+        site.readyObject = running;
+        site.readyCaller = caller;
+        site.readyHandler = handler;
+        site.readyCard = site.route.card;
+    }
     return handler;
+}
+
+// KXCallReadyHandlerFind, answered from the site while the call epoch, the
+// running object and the calling handler are those it found the handler
+// for. What the epoch does not follow is asked again: the behavior in use,
+// message reports, whether the caller still runs, and for a handler
+// reached by its route whether the object still takes routed calls.
+inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallSite &site)
+{
+    KXObject *running = w.object;
+    const KXHandler *caller = w.handler;
+    if (site.readyEpoch == KXcallepoch && site.readyObject == running && site.readyCaller == caller &&
+        w.parentScriptUse == nullptr && KXmessagemessages == 0 && caller->depth != 0 &&
+        (site.handler != nullptr ||
+         (running->handlers != nullptr && running->TakesRoutedCalls(site.readyCard != 0))))
+        return site.readyHandler;
+    return KXCallReadyHandlerFind(w, kind, site);
 }
 
 // The call run on a ready row of the handler; answers as KXCallRun. The
