@@ -298,7 +298,8 @@ uint16_t KXCallParameterError(bool isCommand)
 }
 
 // Evaluates one parameter into w. False after the error is added.
-inline bool KXCallEvaluate(KXWorkValue &w, KXParameter *p, bool isCommand, uint16_t line, uint16_t column)
+inline bool KXCallEvaluate(KXWorkValue &w, KXParameter *p, bool isCommand, const uint16_t &line,
+                           const uint16_t &column)
 {
     return p->Eval(w) == 1 || KXCallEvaluateAgain(w, p, isCommand, line, column);
 }
@@ -688,7 +689,8 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
 // is read once every argument is evaluated); when the arguments changed
 // what decides the route, the values go on the ordinary way.
 [[gnu::always_inline]] inline int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site,
-                                                 KXHandler *handler, uint16_t line, uint16_t column)
+                                                 KXHandler *handler, const uint16_t &line,
+                                                 const uint16_t &column)
 {
     bool passedFront = false;  // (the ready path never asks the front scripts)
     const uint32_t count = site.argumentCount;
@@ -874,9 +876,12 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
 namespace {
 
 // KXCallRun, inline in the function call, which every expression with a
-// call runs.
-[[gnu::always_inline]] inline int KXCallRunInline(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line,
-                                                  uint16_t column, bool *passedFront)
+// call runs. (The node's line and column come by reference, here and in
+// the inline steps: read where a push or an error needs them, they are not
+// kept aside for the whole call.)
+[[gnu::always_inline]] inline int KXCallRunInline(KXWorkValue &w, uint8_t kind, KXCallSite &site,
+                                                  const uint16_t &line, const uint16_t &column,
+                                                  bool *passedFront)
 {
     *passedFront = false;
     // The user may interrupt a running script at every call.
