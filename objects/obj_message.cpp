@@ -155,6 +155,8 @@ bool KXInsertedScriptsInsert(KXObject *object, KXInsertedScript **ring)
     if (made == nullptr)
         return false;
     made->PrependTo(ring);
+    // A call that found its handler ready must now ask the front scripts.
+    KXCallEpochAdvance();
     return true;
 }
 

@@ -298,7 +298,8 @@ uint16_t KXCallParameterError(bool isCommand)
 }
 
 // Evaluates one parameter into w. False after the error is added.
-inline bool KXCallEvaluate(KXWorkValue &w, KXParameter *p, bool isCommand, uint16_t line, uint16_t column)
+inline bool KXCallEvaluate(KXWorkValue &w, KXParameter *p, bool isCommand, const uint16_t &line,
+                           const uint16_t &column)
 {
     return p->Eval(w) == 1 || KXCallEvaluateAgain(w, p, isCommand, line, column);
 }
@@ -628,8 +629,9 @@ bool KXCallRowChain(KXParameter *parameters, KXVariable **row, KXVariable *const
 // caller runs in the same script (which then cannot be freed while the
 // arguments are evaluated), and a handler reached by its route never
 // passes (its values as sent would be lost to a pass that changed its
-// parameters first).
-inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const KXCallSite &site)
+// parameters first). Every condition asked in turn; the handler found is
+// kept in the site with the call epoch it holds for.
+[[gnu::noinline]] KXHandler *KXCallReadyHandlerFind(const KXWorkValue &w, uint8_t kind, KXCallSite &site)
 {
     KXObject *running = w.object;
     const KXHandler *caller = w.handler;
@@ -652,7 +654,34 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const K
     // (A private handler never passes: its pass does not compile.)
     if (!handler->TakesReadyRows() || caller->owner != handler->owner)
         return nullptr;
+    // (Watches counted only by a function of the debugger's are asked at
+    // every call.)
+    const KXVariableServices &s = KXvariableservices;
+    if (s.watchCounter != nullptr || s.watchCount == nullptr) {
+        site.readyEpoch = KXcallepoch;
+        site.readyObject = running;
+        site.readyCaller = caller;
+        site.readyHandler = handler;
+        site.readyCard = site.route.card;
+    }
     return handler;
+}
+
+// KXCallReadyHandlerFind, answered from the site while the call epoch, the
+// running object and the calling handler are those it found the handler
+// for. What the epoch does not follow is asked again: the behavior in use,
+// message reports, whether the caller still runs, and for a handler
+// reached by its route whether the object still takes routed calls.
+inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallSite &site)
+{
+    KXObject *running = w.object;
+    const KXHandler *caller = w.handler;
+    if (site.readyEpoch == KXcallepoch && site.readyObject == running && site.readyCaller == caller &&
+        w.parentScriptUse == nullptr && KXmessagemessages == 0 && caller->depth != 0 &&
+        (site.handler != nullptr ||
+         (running->handlers != nullptr && running->TakesRoutedCalls(site.readyCard != 0))))
+        return site.readyHandler;
+    return KXCallReadyHandlerFind(w, kind, site);
 }
 
 // The call run on a ready row of the handler; answers as KXCallRun. The
@@ -660,7 +689,8 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const K
 // is read once every argument is evaluated); when the arguments changed
 // what decides the route, the values go on the ordinary way.
 [[gnu::always_inline]] inline int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site,
-                                                 KXHandler *handler, uint16_t line, uint16_t column)
+                                                 KXHandler *handler, const uint16_t &line,
+                                                 const uint16_t &column)
 {
     bool passedFront = false;  // (the ready path never asks the front scripts)
     const uint32_t count = site.argumentCount;
@@ -846,9 +876,12 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, const K
 namespace {
 
 // KXCallRun, inline in the function call, which every expression with a
-// call runs.
-[[gnu::always_inline]] inline int KXCallRunInline(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line,
-                                                  uint16_t column, bool *passedFront)
+// call runs. (The node's line and column come by reference, here and in
+// the inline steps: read where a push or an error needs them, they are not
+// kept aside for the whole call.)
+[[gnu::always_inline]] inline int KXCallRunInline(KXWorkValue &w, uint8_t kind, KXCallSite &site,
+                                                  const uint16_t &line, const uint16_t &column,
+                                                  bool *passedFront)
 {
     *passedFront = false;
     // The user may interrupt a running script at every call.

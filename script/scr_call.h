@@ -109,6 +109,14 @@ struct KXCallSite {
     // variable (the others are always evaluated).
     uint8_t variableArguments;
     uint32_t argumentCount;
+    // The handler the call last found ready to take its arguments, with
+    // what it was found for: the call epoch, the running object (whether
+    // it is a card) and the calling handler.
+    uint64_t readyEpoch = 0;
+    KXObject *readyObject = nullptr;
+    const KXHandler *readyCaller = nullptr;
+    KXHandler *readyHandler = nullptr;
+    uint8_t readyCard = 0;
 };
 
 // The statement code that makes a command call (the word names no command).

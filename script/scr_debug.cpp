@@ -178,6 +178,7 @@ const bool KXdebuggerinstalled = [] {
     KXDebuggerWake();
     KXvariableservices.watchCount = KXWatchCountGet;
     KXvariableservices.watchCounter = &KXwatchcount;
+    KXCallEpochAdvance();
     KXvariableservices.watchGet = KXWatchViewGet;
     KXvariableservices.variableChanged = KXDebugVariableChanged;
     KXvariableservices.evaluateText = KXWatchConditionEval;
@@ -445,6 +446,7 @@ void KXDebugForgetObject(KXObject *object)
             KXwatches[kept++] = KXwatches[i];
     }
     KXwatchcount = kept;
+    KXCallEpochAdvance();
 }
 
 void KXDebugListBreakpoints(KXWorkValue &w)
@@ -525,6 +527,9 @@ bool KXDebugSetWatches(KXWorkValue &w)
     KXWatchesFree(KXwatches, KXwatchcount);
     KXwatches = table;
     KXwatchcount = count;
+    // A call that found its handler ready binds its parameters outside
+    // the handler's context, where a watch would not see them.
+    KXCallEpochAdvance();
     return true;
 }
 
@@ -533,6 +538,7 @@ void KXDebugClearWatches()
     KXWatchesFree(KXwatches, KXwatchcount);
     KXwatches = nullptr;
     KXwatchcount = 0;
+    KXCallEpochAdvance();
 }
 
 void KXDebugListWatches(KXWorkValue &w)

@@ -18,6 +18,7 @@
 uint8_t KXpreservevars = 0;
 uint64_t KXhandlergeneration = 0;
 uint64_t KXhandlerruns = 0;
+uint64_t KXcallepoch = 1;
 
 // Variable references by index reach the handler's or handler list's
 // variables through this service.

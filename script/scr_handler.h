@@ -362,11 +362,22 @@ extern uint64_t KXhandlergeneration;
 // could change where a call goes (one counter for a call to keep while
 // its arguments are evaluated).
 extern uint64_t KXhandlerruns;
+// Changes with the handler generation and whenever a call could start to
+// go elsewhere than the handler it found ready (a front script inserted,
+// the variable watches changed): a call site keeps the handler it found
+// while this stays the same. Starts at 1, so that a site that never found
+// one never matches.
+extern uint64_t KXcallepoch;
+inline void KXCallEpochAdvance()
+{
+    KXcallepoch++;
+}
 // A handler was made or freed, or a script compiled.
 inline void KXHandlerGenerationAdvance()
 {
     KXhandlergeneration++;
     KXhandlerruns++;
+    KXcallepoch++;
 }
 
 // The preserveVariables property: recompiling a script keeps the values of
