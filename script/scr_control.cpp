@@ -234,6 +234,14 @@ KXIf::~KXIf()
 
 int KXIf::Parse(KXTokenizer &t)
 {
+    const int parsed = ParseParts(t);
+    for (int c = -1; c <= 1; c++)
+        branchOf[c + 1] = numberCondition.HoldsFor(c) ? thenList : elseList;
+    return parsed;
+}
+
+int KXIf::ParseParts(KXTokenizer &t)
+{
     RecordPosition(t);
     if (t.ParseExpression(false, false, &condition) != 1) {
         KXParseErrorAdd(t, KXerrorifcondition);
@@ -332,14 +340,16 @@ int KXIf::Parse(KXTokenizer &t)
 
 int KXIf::Exec(KXWorkValue &w)
 {
-    bool truth;
-    if (!numberCondition.TestQuick(&truth))
+    // (A variable compared with a number: the branch is had without a
+    // working value and without testing the truth.)
+    const int c = numberCondition.CompareQuick();
+    if (c == KXNumberCondition::kNoQuick)
         return ExecEvaluated(w);
-    KXStatement *list = truth ? thenList : elseList;
+    KXStatement *list = branchOf[c + 1];
     return list == nullptr ? KXstatusdone : ExecBranch(w, list);
 }
 
-int KXIf::ExecAfterOne(KXWorkValue &w, KXStatement *s, int status)
+int __attribute__((noinline)) KXIf::ExecAfterOne(KXWorkValue &w, KXStatement *s, int status)
 {
     if (KXpendingwork != 0)
         KXDeferredWorkRun(UINT32_MAX);
@@ -348,7 +358,7 @@ int KXIf::ExecAfterOne(KXWorkValue &w, KXStatement *s, int status)
     return status == KXstatuserror ? KXstatusdone : status;
 }
 
-int KXIf::ExecEvaluated(KXWorkValue &w)
+int __attribute__((noinline)) KXIf::ExecEvaluated(KXWorkValue &w)
 {
     // The condition's truth, without its text where it can; a failure is
     // offered for a retry as KXEvaluate does.
@@ -670,6 +680,8 @@ int KXReturn::Parse(KXTokenizer &t)
         KXParseErrorAdd(t, KXerrorreturnvalue);
         return 0;
     }
+    if (value->GetNodeKind() == KXExpression::kNodeVariable)
+        valueVariable = static_cast<const KXVariableRef *>(value);
     int r = t.SkipKeyword(KXrowrepeat, KXtypeplain, KXrepeatwordwith);
     if (r == KXtokenerror)
         return 0;
@@ -714,7 +726,10 @@ int KXReturn::Parse(KXTokenizer &t)
 
 int KXReturn::Exec(KXWorkValue &w)
 {
-    if (value->Eval(w) != 1) {
+    const KXVariable *quick = valueVariable != nullptr ? valueVariable->ResolveQuick() : nullptr;
+    if (quick != nullptr && quick->value.GetKind() == KXvaluenumber) {
+        w.SetNumber(quick->value.GetStoredNumber());
+    } else if (value->Eval(w) != 1) {
         KXExecutionErrorAdd(KXerrorreturnexec, line, column);
         return KXstatuserror;
     }

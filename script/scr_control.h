@@ -177,6 +177,9 @@ public:
     KXNumberCondition numberCondition;
 
 private:
+    // Reads the condition and the branches (Parse, before the branch of
+    // each comparison is learnt).
+    int ParseParts(KXTokenizer &t);
     // Exec once the condition's truth is not had inline.
     int ExecEvaluated(KXWorkValue &w);
     // Runs the branch taken.
@@ -186,6 +189,10 @@ private:
     // The rest of running a branch of one statement s once it answered
     // status: deferred work, and the debugger's part in a failure.
     int ExecAfterOne(KXWorkValue &w, KXStatement *s, int status);
+
+    // The branch taken when the number comparison answers -1, 0 or 1
+    // (indexed by the answer + 1), learnt once the branches are read.
+    KXStatement *branchOf[3] = {nullptr, nullptr, nullptr};
 };
 
 class KXSwitch : public KXStatement {
@@ -256,6 +263,9 @@ public:
     uint32_t CountStatements() override { return 0; }
 
     KXExpression *value = nullptr;
+    // The value when it is a plain variable reference ("return n"), read
+    // inline while it holds a number.
+    const KXVariableRef *valueVariable = nullptr;
     KXExpression *withValue = nullptr;
     KXVariableRef *withUrl = nullptr;
     // Set by Parse when there is a with-value or with-URL part.

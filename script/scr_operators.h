@@ -216,18 +216,32 @@ public:
     // without a working value; false: use Test.
     bool TestQuick(bool *truth) const
     {
-        const KXVariable *v = variable != nullptr ? variable->ResolveQuick() : nullptr;
-        if (v == nullptr || v->value.GetKind() != KXvaluenumber)
+        const int c = CompareQuick();
+        if (c == kNoQuick)
             return false;
-        const double a = v->value.GetStoredNumber();
-        if (a < clearlyBelow)
-            *truth = Holds(-1);
-        else if (a > clearlyAbove)
-            *truth = Holds(1);
-        else
-            *truth = Holds(KXNumberCompare(a, constant));
+        *truth = Holds(int16_t(c));
         return true;
     }
+    // What CompareQuick answers when the comparison is not had that way.
+    static const int kNoQuick = 2;
+    // A variable holding a number compared with the constant, without a
+    // working value: -1, 0 or 1 as KXNumberCompare answers, else kNoQuick
+    // (use Test).
+    int CompareQuick() const
+    {
+        const KXVariable *v = variable != nullptr ? variable->ResolveQuick() : nullptr;
+        if (v == nullptr || v->value.GetKind() != KXvaluenumber)
+            return kNoQuick;
+        const double a = v->value.GetStoredNumber();
+        if (a < clearlyBelow)
+            return -1;
+        if (a > clearlyAbove)
+            return 1;
+        return KXNumberCompare(a, constant);
+    }
+    // Whether the condition holds for a comparison that answered c (-1, 0
+    // or 1).
+    bool HoldsFor(int c) const { return Holds(int16_t(c)); }
 
 private:
     bool Holds(int16_t c) const { return ((holds >> (c + 1)) & 1) != 0; }
