@@ -790,60 +790,68 @@ void KXArithmeticOperator::LearnOperands()
     readsLeft = KXShapeReadable(leftOperand.shape) && !KXShapeReadable(rightOperand.shape);
     const bool variableConstant = leftOperand.shape == V && rightOperand.shape == C;
     if (variableConstant && (code == KXoperatorcodeplus || code == KXoperatorcodeminus)) {
-        evalForm = kEvalVariableAddend;
+        evalStep = EvalVariableAddend;
         addend = code == KXoperatorcodeplus ? rightOperand.constant : -rightOperand.constant;
     } else if (variableConstant) {
-        evalForm = kEvalVariableConstant;
+        evalStep = EvalVariableConstant;
     } else if (leftOperand.shape == KXNumberOperand::kShapeOther && left != nullptr && !left->ContinuesChain()) {
-        evalForm = kEvalOperands;
+        evalStep = EvalOperandsStep;
     } else {
-        evalForm = kEvalPeek;
+        evalStep = EvalPeek;
     }
 }
 
 int KXArithmeticOperator::Eval(KXWorkValue &w)
 {
-    if (evalForm == kEvalPeek) {
-        if (peekMisses == 0) {
-            double r;
-            if (peek(this, w, &r, 0)) {
-                w.SetNumber(r);
-                return 1;
-            }
-            peekMisses = kPeekRest;
-        } else {
-            peekMisses--;
-        }
-        return readsLeft ? EvalRightOnly(w) : KXExpressionChainEval(this, w);
-    }
-    if (evalForm == kEvalVariableAddend) {
-        const KXVariable *v = static_cast<const KXVariableRef *>(leftOperand.node)->ResolveQuick();
-        if (v != nullptr && v->value.GetKind() == KXvaluenumber) {
-            w.SetNumber(v->value.GetStoredNumber() + addend);
-            return 1;
-        }
-        return EvalShaped(w);
-    }
-    if (evalForm == kEvalOperands)
-        return EvalOperands(w);
-    return EvalShaped(w);
+    return evalStep(this, w);
 }
 
-int __attribute__((noinline)) KXArithmeticOperator::EvalShaped(KXWorkValue &w)
+int KXArithmeticOperator::EvalLearn(KXArithmeticOperator *node, KXWorkValue &w)
 {
-    if (evalForm == kEvalLearn) {
-        LearnOperands();
-        return Eval(w);
+    node->LearnOperands();
+    return node->evalStep(node, w);
+}
+
+int KXArithmeticOperator::EvalPeek(KXArithmeticOperator *node, KXWorkValue &w)
+{
+    if (node->peekMisses == 0) {
+        double r;
+        if (node->peek(node, w, &r, 0)) {
+            w.SetNumber(r);
+            return 1;
+        }
+        node->peekMisses = kPeekRest;
+    } else {
+        node->peekMisses--;
     }
-    // A variable and a constant.
+    return node->readsLeft ? node->EvalRightOnly(w) : KXExpressionChainEval(node, w);
+}
+
+int KXArithmeticOperator::EvalVariableAddend(KXArithmeticOperator *node, KXWorkValue &w)
+{
+    const KXVariable *v = static_cast<const KXVariableRef *>(node->leftOperand.node)->ResolveQuick();
+    if (v != nullptr && v->value.GetKind() == KXvaluenumber) {
+        w.SetNumber(v->value.GetStoredNumber() + node->addend);
+        return 1;
+    }
+    return EvalVariableConstant(node, w);
+}
+
+int __attribute__((noinline)) KXArithmeticOperator::EvalVariableConstant(KXArithmeticOperator *node, KXWorkValue &w)
+{
     double a;
     double r;
-    if (KXVariableNumberRead<false>(static_cast<const KXVariableRef *>(leftOperand.node), w, &a) &&
-        KXArithmeticApply(code, a, rightOperand.constant, &r)) {
+    if (KXVariableNumberRead<false>(static_cast<const KXVariableRef *>(node->leftOperand.node), w, &a) &&
+        KXArithmeticApply(node->code, a, node->rightOperand.constant, &r)) {
         w.SetNumber(r);
         return 1;
     }
-    return KXExpressionChainEval(this, w);
+    return KXExpressionChainEval(node, w);
+}
+
+int KXArithmeticOperator::EvalOperandsStep(KXArithmeticOperator *node, KXWorkValue &w)
+{
+    return node->EvalOperands(w);
 }
 
 int KXArithmeticOperator::EvalRightOnly(KXWorkValue &w)

@@ -375,19 +375,20 @@ private:
     // been evaluated into w.
     int AfterRight(KXWorkValue &w, double a, const KXOperatorErrors &errors);
 
-    // Eval for an operator not learnt yet, and for a variable and a
-    // constant.
-    int EvalShaped(KXWorkValue &w);
-
-    // How Eval runs, learnt with the operands.
-    enum : uint8_t {
-        kEvalLearn = 0,          // not learnt yet
-        kEvalPeek,               // peek, else the chain
-        kEvalVariableConstant,   // "n * 2": read inline, else the chain
-        kEvalVariableAddend,     // "n - 1": the same, a number variable first
-        kEvalOperands,           // EvalOperands
-    };
-    uint8_t evalForm = kEvalLearn;
+    // How Eval runs, learnt with the operands: one of the steps below,
+    // called through the pointer (one jump, whatever the shape).
+    typedef int (*EvalFunction)(KXArithmeticOperator *node, KXWorkValue &w);
+    // Not learnt yet: learns, then runs the step learnt.
+    static int EvalLearn(KXArithmeticOperator *node, KXWorkValue &w);
+    // Peek, else the chain.
+    static int EvalPeek(KXArithmeticOperator *node, KXWorkValue &w);
+    // "n * 2": the variable read inline, else the chain.
+    static int EvalVariableConstant(KXArithmeticOperator *node, KXWorkValue &w);
+    // "n - 1": the same, a variable holding a number first.
+    static int EvalVariableAddend(KXArithmeticOperator *node, KXWorkValue &w);
+    // EvalOperands.
+    static int EvalOperandsStep(KXArithmeticOperator *node, KXWorkValue &w);
+    EvalFunction evalStep = EvalLearn;
     // The constant that "+" adds, or the negated one that "-" subtracts.
     double addend = 0;
 
