@@ -790,7 +790,8 @@ void KXArithmeticOperator::LearnOperands()
     readsLeft = KXShapeReadable(leftOperand.shape) && !KXShapeReadable(rightOperand.shape);
     const bool variableConstant = leftOperand.shape == V && rightOperand.shape == C;
     if (variableConstant && (code == KXoperatorcodeplus || code == KXoperatorcodeminus)) {
-        evalStep = EvalVariableAddend;
+        evalStep = static_cast<const KXVariableRef *>(leftOperand.node)->IsQuickParameter() ? EvalParameterAddend
+                                                                                           : EvalVariableAddend;
         addend = code == KXoperatorcodeplus ? rightOperand.constant : -rightOperand.constant;
     } else if (variableConstant) {
         evalStep = EvalVariableConstant;
@@ -830,6 +831,16 @@ int KXArithmeticOperator::EvalPeek(KXArithmeticOperator *node, KXWorkValue &w)
 int KXArithmeticOperator::EvalVariableAddend(KXArithmeticOperator *node, KXWorkValue &w)
 {
     const KXVariable *v = static_cast<const KXVariableRef *>(node->leftOperand.node)->ResolveQuick();
+    if (v != nullptr && v->value.GetKind() == KXvaluenumber) {
+        w.SetNumber(v->value.GetStoredNumber() + node->addend);
+        return 1;
+    }
+    return EvalVariableConstant(node, w);
+}
+
+int KXArithmeticOperator::EvalParameterAddend(KXArithmeticOperator *node, KXWorkValue &w)
+{
+    const KXVariable *v = static_cast<const KXVariableRef *>(node->leftOperand.node)->ResolveParameter();
     if (v != nullptr && v->value.GetKind() == KXvaluenumber) {
         w.SetNumber(v->value.GetStoredNumber() + node->addend);
         return 1;
@@ -1284,6 +1295,7 @@ void KXNumberCondition::Learn(KXExpression *condition)
     b.Learn(condition->right);
     if (a.shape == KXNumberOperand::kShapeVariable && b.shape == KXNumberOperand::kShapeConstant) {
         variable = static_cast<const KXVariableRef *>(a.node);
+        parameter = variable->IsQuickParameter();
         constant = b.constant;
         // Twice the margins KXNumberCompare asks for, which leaves room
         // for the rounding of the difference; an infinite constant makes

@@ -229,7 +229,8 @@ public:
     // (use Test).
     int CompareQuick() const
     {
-        const KXVariable *v = variable != nullptr ? variable->ResolveQuick() : nullptr;
+        const KXVariable *v = parameter ? variable->ResolveParameter()
+                                        : variable != nullptr ? variable->ResolveQuick() : nullptr;
         if (v == nullptr || v->value.GetKind() != KXvaluenumber)
             return kNoQuick;
         const double a = v->value.GetStoredNumber();
@@ -250,6 +251,8 @@ private:
     KXExpression *node = nullptr;
     // A variable compared with a constant ("n < 2"), read here first.
     const KXVariableRef *variable = nullptr;
+    // Whether that variable is a running handler's parameter.
+    bool parameter = false;
     double constant = 0;
     // Numbers below the first or above the second are that far from the
     // constant that no tolerance makes them equal to it: compared without
@@ -386,6 +389,8 @@ private:
     static int EvalVariableConstant(KXArithmeticOperator *node, KXWorkValue &w);
     // "n - 1": the same, a variable holding a number first.
     static int EvalVariableAddend(KXArithmeticOperator *node, KXWorkValue &w);
+    // The same for a running handler's parameter ("fib(n - 1)").
+    static int EvalParameterAddend(KXArithmeticOperator *node, KXWorkValue &w);
     // EvalOperands.
     static int EvalOperandsStep(KXArithmeticOperator *node, KXWorkValue &w);
     EvalFunction evalStep = EvalLearn;

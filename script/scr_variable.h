@@ -250,6 +250,10 @@ public:
     // steps and no call (a fixed variable, or a running handler's
     // parameter or local); null: use Resolve.
     KXVariable *ResolveQuick() const;
+    // Whether ResolveQuick finds a running handler's parameter, which
+    // ResolveParameter then finds without asking how.
+    bool IsQuickParameter() const { return quickForm == kQuickParameter; }
+    KXVariable *ResolveParameter() const;
     // The value holding the element named by the indexes (created with
     // add) and that element (null when missing). False after error 620,
     // which is also what creating an element does when the array would
@@ -334,11 +338,19 @@ inline KXVariable *KXVariableRef::DirectVariable() const
     return ContainerVariable();
 }
 
+inline KXVariable *KXVariableRef::ResolveParameter() const
+{
+    // (While no call runs the count is 0: a running call is asked only
+    // for its count.)
+    const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
+    return index < c->runningParameterCount ? c->runningParameters[index] : nullptr;
+}
+
 inline KXVariable *KXVariableRef::ResolveQuick() const
 {
+    // (The parameter's read is written out as in ResolveParameter: the
+    // compiler then lays out the other forms' reads as before.)
     if (quickForm == kQuickParameter) {
-        // (While no call runs the count is 0: a running call is asked
-        // only for its count.)
         const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
         return index < c->runningParameterCount ? c->runningParameters[index] : nullptr;
     }
