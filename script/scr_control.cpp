@@ -680,8 +680,9 @@ int KXReturn::Parse(KXTokenizer &t)
         KXParseErrorAdd(t, KXerrorreturnvalue);
         return 0;
     }
-    if (value->GetNodeKind() == KXExpression::kNodeVariable)
-        valueVariable = static_cast<const KXVariableRef *>(value);
+    if (value->GetNodeKind() == KXExpression::kNodeVariable &&
+        static_cast<const KXVariableRef *>(value)->IsQuickParameter())
+        valueParameter = static_cast<const KXVariableRef *>(value);
     int r = t.SkipKeyword(KXrowrepeat, KXtypeplain, KXrepeatwordwith);
     if (r == KXtokenerror)
         return 0;
@@ -726,7 +727,7 @@ int KXReturn::Parse(KXTokenizer &t)
 
 int KXReturn::Exec(KXWorkValue &w)
 {
-    const KXVariable *quick = valueVariable != nullptr ? valueVariable->ResolveQuick() : nullptr;
+    const KXVariable *quick = valueParameter != nullptr ? valueParameter->ResolveParameter() : nullptr;
     if (quick != nullptr && quick->value.GetKind() == KXvaluenumber) {
         w.SetNumber(quick->value.GetStoredNumber());
     } else if (value->Eval(w) != 1) {

@@ -263,9 +263,9 @@ public:
     uint32_t CountStatements() override { return 0; }
 
     KXExpression *value = nullptr;
-    // The value when it is a plain variable reference ("return n"), read
+    // The value when it names a handler's parameter ("return n"), read
     // inline while it holds a number.
-    const KXVariableRef *valueVariable = nullptr;
+    const KXVariableRef *valueParameter = nullptr;
     KXExpression *withValue = nullptr;
     KXVariableRef *withUrl = nullptr;
     // Set by Parse when there is a with-value or with-URL part.
