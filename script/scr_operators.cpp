@@ -796,7 +796,8 @@ void KXArithmeticOperator::LearnOperands()
     } else if (variableConstant) {
         evalStep = EvalVariableConstant;
     } else if (leftOperand.shape == KXNumberOperand::kShapeOther && left != nullptr && !left->ContinuesChain()) {
-        evalStep = EvalOperandsStep;
+        evalStep = code == KXoperatorcodeplus && rightOperand.shape == KXNumberOperand::kShapeOther ? EvalOperandSum
+                                                                                                   : EvalOperandsStep;
     } else {
         evalStep = EvalPeek;
     }
@@ -863,6 +864,20 @@ int __attribute__((noinline)) KXArithmeticOperator::EvalVariableConstant(KXArith
 int KXArithmeticOperator::EvalOperandsStep(KXArithmeticOperator *node, KXWorkValue &w)
 {
     return node->EvalOperands(w);
+}
+
+int KXArithmeticOperator::EvalOperandSum(KXArithmeticOperator *node, KXWorkValue &w)
+{
+    const int leftStatus = node->left->Eval(w);
+    if (leftStatus != 1 || w.form != KXformnumber)
+        return node->KXArithmeticOperator::EvalAfterLeft(w, leftStatus == 1 ? 1 : 0, nullptr);
+    const double a = w.number;
+    const int rightStatus = node->right->Eval(w);
+    if (rightStatus == 1 && w.form == KXformnumber) {
+        w.SetNumber(a + w.number);
+        return 1;
+    }
+    return node->OperandsAfterRight(w, a, rightStatus);
 }
 
 int KXArithmeticOperator::EvalRightOnly(KXWorkValue &w)

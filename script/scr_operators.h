@@ -393,6 +393,9 @@ private:
     static int EvalParameterAddend(KXArithmeticOperator *node, KXWorkValue &w);
     // EvalOperands.
     static int EvalOperandsStep(KXArithmeticOperator *node, KXWorkValue &w);
+    // EvalOperands of "+" whose right operand must be evaluated too
+    // ("f(x) + g(y)"), without asking the operator and the operand's shape.
+    static int EvalOperandSum(KXArithmeticOperator *node, KXWorkValue &w);
     EvalFunction evalStep = EvalLearn;
     // The constant that "+" adds, or the negated one that "-" subtracts.
     double addend = 0;
