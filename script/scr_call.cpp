@@ -16,6 +16,7 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 
+#include <cassert>
 #include <new>
 
 // ---- parameters ------------------------------------------------------------------
@@ -295,6 +296,24 @@ uint16_t KXCallParameterError(bool isCommand)
         KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
         return false;
     }
+}
+
+// Evaluates a parameter as the script wrote it into w: such a parameter
+// never holds a value of its own, so its expression (none: empty) gives
+// the value. False after the error is added.
+inline bool KXCallEvaluateWritten(KXWorkValue &w, KXParameter *p, bool isCommand, const uint16_t &line,
+                                  const uint16_t &column)
+{
+    assert(p->ownValue.IsUndefined());
+    KXExpression *expression = p->expression;
+    if (expression == nullptr) {
+        w.SetStaticString(KXemptytext);
+        return true;
+    }
+    if (expression->Eval(w) == 1)
+        return true;
+    KXExecutionErrorAdd(KXerrorparameterevaluation, p->line, p->column);
+    return KXCallEvaluateAgain(w, p, isCommand, line, column);
 }
 
 // Evaluates one parameter into w. False after the error is added.
@@ -711,7 +730,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
             passedMask |= 1u << i;
             continue;
         }
-        if (!KXCallEvaluate(w, p, isCommand, line, column)) {
+        if (!KXCallEvaluateWritten(w, p, isCommand, line, column)) {
             handler->ReleaseReadyRow(slotCount);
             return KXstatuserror;
         }

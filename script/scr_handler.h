@@ -214,6 +214,10 @@ public:
         if (readyRowsUsed >= readyRowsMade)
             return MakeReadyRow(count, slotCount);
         KXVariable **row = readyRows[readyRowsUsed++];
+        // (A row once made stays: the caller's test for none is left to
+        // the slow way.)
+        if (row == nullptr)
+            __builtin_unreachable();
         for (uint32_t slot = count; slot < slotCount; slot++) {
             if (!row[slot]->value.IsUndefined())
                 row[slot]->value.Free();
