@@ -731,14 +731,14 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
             continue;
         }
         if (!KXCallEvaluateWritten(w, p, isCommand, line, column)) {
-            handler->ReleaseReadyRow(slotCount);
+            handler->ReleaseReadyRow(row, slotCount);
             return KXstatuserror;
         }
         KXVariableValue &value = row[i]->value;
         if (w.form == KXformnumber) {
             value.AssignNumber(w.number);
         } else if (!KXValueTakeFrom(value, w)) {
-            handler->ReleaseReadyRow(slotCount);
+            handler->ReleaseReadyRow(row, slotCount);
             KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
             return KXstatuserror;
         }
@@ -749,7 +749,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
         KXWorkValue value(w);
         passed[i]->value.Fetch(value, false);
         if (!row[i]->value.Store(value)) {
-            handler->ReleaseReadyRow(slotCount);
+            handler->ReleaseReadyRow(row, slotCount);
             KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
             return KXstatuserror;
         }
@@ -759,7 +759,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
     if (KXhandlerruns != runs && KXCallReadyHandler(w, kind, site) != handler) {
         KXParameter *sent;
         const bool made = KXCallRowChain(site.parameters, row, passed, passedMask, &sent);
-        handler->ReleaseReadyRow(slotCount);
+        handler->ReleaseReadyRow(row, slotCount);
         if (!made) {
             KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
             return KXstatuserror;
@@ -779,7 +779,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
     int status;
     if (site.handler != nullptr) {
         status = KXHandlerRunInline(handler, running, running, nullptr, nullptr, &frame, true);
-        handler->ReleaseReadyRow(slotCount);
+        handler->ReleaseReadyRow(row, slotCount);
         status = KXCallPrivateStatus(status, isCommand, site, running, line, column);
         KXexecutioncontexts.Pop(pushed, previous);
         return status;
@@ -797,11 +797,11 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
             KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
             status = KXstatuserror;
         }
-        handler->ReleaseReadyRow(slotCount);
+        handler->ReleaseReadyRow(row, slotCount);
         status = running->HandleCallAfterOwn(kind, site.name, sent, status);
         KXParameter::DeleteChain(sent);
     } else {
-        handler->ReleaseReadyRow(slotCount);
+        handler->ReleaseReadyRow(row, slotCount);
     }
     KXdynamicpathactive = dynamicPath;
     status = KXCallMessageStatus(status, isCommand, false, site, line, column);

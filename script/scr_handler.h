@@ -10,6 +10,7 @@
 #include "foundation/fnd_names.h"
 #include "script/scr_variable.h"
 
+#include <cassert>
 #include <cstdint>
 
 class KXObject;
@@ -227,9 +228,10 @@ public:
     // Gives back the row reserved last, whose first slotCount variables
     // are in use: what holds memory is freed, a number stays for the next
     // call to overwrite.
-    void ReleaseReadyRow(uint32_t slotCount)
+    void ReleaseReadyRow(KXVariable **row, uint32_t slotCount)
     {
-        KXVariable **row = readyRows[--readyRowsUsed];
+        assert(row == readyRows[readyRowsUsed - 1]);
+        --readyRowsUsed;
         for (uint32_t slot = 0; slot < slotCount; slot++) {
             const KXVariableValue &value = row[slot]->value;
             // (Undefined and number are the kinds without text.)
