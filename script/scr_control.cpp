@@ -235,8 +235,11 @@ KXIf::~KXIf()
 int KXIf::Parse(KXTokenizer &t)
 {
     const int parsed = ParseParts(t);
-    for (int c = -1; c <= 1; c++)
-        branchOf[c + 1] = numberCondition.HoldsFor(c) ? thenList : elseList;
+    for (int c = -1; c <= 1; c++) {
+        KXStatement *list = numberCondition.HoldsFor(c) ? thenList : elseList;
+        branchOf[c + 1] = list;
+        returnOf[c + 1] = list != nullptr && list->next == nullptr ? dynamic_cast<const KXReturn *>(list) : nullptr;
+    }
     return parsed;
 }
 
@@ -346,7 +349,20 @@ int KXIf::Exec(KXWorkValue &w)
     if (c == KXNumberCondition::kNoQuick)
         return ExecEvaluated(w);
     KXStatement *list = branchOf[c + 1];
-    return list == nullptr ? KXstatusdone : ExecBranch(w, list);
+    if (list == nullptr)
+        return KXstatusdone;
+    const KXReturn *r = returnOf[c + 1];
+    return r != nullptr ? ExecReturn(w, r) : ExecBranch(w, list);
+}
+
+int __attribute__((noinline)) KXIf::ExecReturn(KXWorkValue &w, const KXReturn *r)
+{
+    // "return n" without a call, as ExecBranch would run it.
+    KXStatement *list = const_cast<KXReturn *>(r);
+    if (KXdebuggerawake != 0 || !r->ExecQuick(w))
+        return ExecBranch(w, list);
+    w.debugLine = list->line;
+    return KXpendingwork != 0 ? ExecAfterOne(w, list, KXstatusreturn) : KXstatusreturn;
 }
 
 int __attribute__((noinline)) KXIf::ExecAfterOne(KXWorkValue &w, KXStatement *s, int status)
@@ -675,6 +691,13 @@ const uint16_t KXrepeatwordwith = 7;
 
 int KXReturn::Parse(KXTokenizer &t)
 {
+    const int parsed = ParseParts(t);
+    quickParameter = hasWith == 0 ? valueParameter : nullptr;
+    return parsed;
+}
+
+int KXReturn::ParseParts(KXTokenizer &t)
+{
     RecordPosition(t);
     if (t.ParseExpression(false, true, &value) != 1) {
         KXParseErrorAdd(t, KXerrorreturnvalue);
@@ -726,6 +749,11 @@ int KXReturn::Parse(KXTokenizer &t)
 }
 
 int KXReturn::Exec(KXWorkValue &w)
+{
+    return ExecQuick(w) ? KXstatusreturn : ExecFull(w);
+}
+
+int __attribute__((noinline)) KXReturn::ExecFull(KXWorkValue &w)
 {
     const KXVariable *quick = valueParameter != nullptr ? valueParameter->ResolveParameter() : nullptr;
     if (quick != nullptr && quick->value.GetKind() == KXvaluenumber) {

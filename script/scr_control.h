@@ -18,6 +18,7 @@ class KXTokenizer;
 class KXWorkValue;
 class KXExpression;
 class KXVariableRef;
+class KXReturn;
 struct KXKeywordEntry;
 
 // Statement codes of the words these classes stand for.
@@ -184,6 +185,8 @@ private:
     int ExecEvaluated(KXWorkValue &w);
     // Runs the branch taken.
     int ExecBranch(KXWorkValue &w, KXStatement *list);
+    // ExecBranch of a branch that is the lone "return" r.
+    int ExecReturn(KXWorkValue &w, const KXReturn *r);
     // ExecBranch through the statement list's loop.
     int ExecList(KXWorkValue &w, KXStatement *list);
     // The rest of running a branch of one statement s once it answered
@@ -193,6 +196,9 @@ private:
     // The branch taken when the number comparison answers -1, 0 or 1
     // (indexed by the answer + 1), learnt once the branches are read.
     KXStatement *branchOf[3] = {nullptr, nullptr, nullptr};
+    // The same branch when it is a lone "return", tried first without a
+    // call (KXReturn::ExecQuick); else null.
+    const KXReturn *returnOf[3] = {nullptr, nullptr, nullptr};
 };
 
 class KXSwitch : public KXStatement {
@@ -262,15 +268,40 @@ public:
     int Exec(KXWorkValue &w) override;
     uint32_t CountStatements() override { return 0; }
 
+    // "return n" of a parameter holding a number, while storing it in the
+    // result variable frees nothing and runs no side effects: done here,
+    // without a call. False, nothing changed, for Exec to run in full.
+    bool ExecQuick(KXWorkValue &w) const;
+
     KXExpression *value = nullptr;
     // The value when it names a handler's parameter ("return n"), read
     // inline while it holds a number.
     const KXVariableRef *valueParameter = nullptr;
+    // The same when there is no with-part: ExecQuick may run.
+    const KXVariableRef *quickParameter = nullptr;
     KXExpression *withValue = nullptr;
     KXVariableRef *withUrl = nullptr;
     // Set by Parse when there is a with-value or with-URL part.
     uint8_t hasWith = 0;
+
+private:
+    int ParseParts(KXTokenizer &t);
+    // Exec once ExecQuick declined.
+    int ExecFull(KXWorkValue &w);
 };
+
+inline bool KXReturn::ExecQuick(KXWorkValue &w) const
+{
+    const KXVariable *p = quickParameter != nullptr ? quickParameter->ResolveParameter() : nullptr;
+    KXVariable *result = KXresult;
+    if (p == nullptr || p->value.GetKind() != KXvaluenumber || result == nullptr ||
+        !result->value.HoldsPlainNumber() || !result->StoreIsSurelyQuiet())
+        return false;
+    const double number = p->value.GetStoredNumber();
+    result->value.ReplacePlainNumber(number);
+    w.SetNumber(number);
+    return true;
+}
 
 class KXGlobal : public KXStatement {
 public:

@@ -105,6 +105,19 @@ public:
         kind = KXvaluenumber;
         part.number = number;
     }
+    // Whether the value holds nothing or a plain number, which
+    // ReplacePlainNumber may replace.
+    bool HoldsPlainNumber() const
+    {
+        return (kind == KXvalueundefined || kind == KXvaluenumber) && part.buffer == nullptr;
+    }
+    // AssignNumber for a value that HoldsPlainNumber: nothing to free.
+    void ReplacePlainNumber(double number)
+    {
+        Touch();
+        kind = KXvaluenumber;
+        part.number = number;
+    }
     // Takes a new[] block as the text buffer.
     void AdoptBuffer(char *block, uint32_t length);
     bool Assign(const KXVariableValue &other);
