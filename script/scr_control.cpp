@@ -750,18 +750,44 @@ int KXReturn::ParseParts(KXTokenizer &t)
 
 int KXReturn::Exec(KXWorkValue &w)
 {
-    return ExecQuick(w) ? KXstatusreturn : ExecFull(w);
+    if (quickParameter != nullptr)
+        return ExecQuick(w) ? KXstatusreturn : ExecFull(w);
+    return hasWith == 0 ? ExecValue(w) : ExecFull(w);
+}
+
+int __attribute__((noinline)) KXReturn::ExecValue(KXWorkValue &w)
+{
+    if (value->Eval(w) != 1)
+        return Fail();
+    // ("return f(n - 1) + f(n - 2)": a number into a result that holds no
+    // text, with no side effects to run.)
+    KXVariable *result = KXresult;
+    if (w.form == KXformnumber && result != nullptr && result->value.HoldsPlainNumber() &&
+        result->StoreIsSurelyQuiet()) {
+        result->value.ReplacePlainNumber(w.number);
+        return KXstatusreturn;
+    }
+    return ExecStore(w);
+}
+
+int __attribute__((noinline)) KXReturn::Fail()
+{
+    KXExecutionErrorAdd(KXerrorreturnexec, line, column);
+    return KXstatuserror;
 }
 
 int __attribute__((noinline)) KXReturn::ExecFull(KXWorkValue &w)
 {
     const KXVariable *quick = valueParameter != nullptr ? valueParameter->ResolveParameter() : nullptr;
-    if (quick != nullptr && quick->value.GetKind() == KXvaluenumber) {
+    if (quick != nullptr && quick->value.GetKind() == KXvaluenumber)
         w.SetNumber(quick->value.GetStoredNumber());
-    } else if (value->Eval(w) != 1) {
-        KXExecutionErrorAdd(KXerrorreturnexec, line, column);
-        return KXstatuserror;
-    }
+    else if (value->Eval(w) != 1)
+        return Fail();
+    return ExecStore(w);
+}
+
+int __attribute__((noinline)) KXReturn::ExecStore(KXWorkValue &w)
+{
     // The handler's working value ends with the handler: its text moves.
     // (A number, the most returned, is stored without a call.)
     if (KXresult != nullptr) {
@@ -775,10 +801,8 @@ int __attribute__((noinline)) KXReturn::ExecFull(KXWorkValue &w)
     if (hasWith == 0)
         return KXstatusreturn;
     KXExpression *source = withValue != nullptr ? withValue : withUrl;
-    if (source->Eval(w) != 1) {
-        KXExecutionErrorAdd(KXerrorreturnexec, line, column);
-        return KXstatuserror;
-    }
+    if (source->Eval(w) != 1)
+        return Fail();
     if (KXurlresult != nullptr)
         KXurlresult->Store(w, true);
     if (withUrl != nullptr)

@@ -288,6 +288,13 @@ private:
     int ParseParts(KXTokenizer &t);
     // Exec once ExecQuick declined.
     int ExecFull(KXWorkValue &w);
+    // Exec of a value that is no parameter, without a with-part.
+    int ExecValue(KXWorkValue &w);
+    // The value evaluated into w: its store into the result, then the
+    // with-part.
+    int ExecStore(KXWorkValue &w);
+    // Adds the statement's execution error; answers the error status.
+    int Fail();
 };
 
 inline bool KXReturn::ExecQuick(KXWorkValue &w) const
