@@ -693,6 +693,10 @@ int KXReturn::Parse(KXTokenizer &t)
 {
     const int parsed = ParseParts(t);
     quickParameter = hasWith == 0 ? valueParameter : nullptr;
+    if (quickParameter != nullptr)
+        execStep = ExecQuickStep;
+    else if (hasWith == 0 && value != nullptr)
+        execStep = ExecValue;
     return parsed;
 }
 
@@ -750,15 +754,23 @@ int KXReturn::ParseParts(KXTokenizer &t)
 
 int KXReturn::Exec(KXWorkValue &w)
 {
-    if (quickParameter != nullptr)
-        return ExecQuick(w) ? KXstatusreturn : ExecFull(w);
-    return hasWith == 0 ? ExecValue(w) : ExecFull(w);
+    return execStep(this, w);
 }
 
-int __attribute__((noinline)) KXReturn::ExecValue(KXWorkValue &w)
+int KXReturn::ExecQuickStep(KXReturn *r, KXWorkValue &w)
 {
-    if (value->Eval(w) != 1)
-        return Fail();
+    return r->ExecQuick(w) ? KXstatusreturn : r->ExecFull(w);
+}
+
+int KXReturn::ExecFullStep(KXReturn *r, KXWorkValue &w)
+{
+    return r->ExecFull(w);
+}
+
+int KXReturn::ExecValue(KXReturn *r, KXWorkValue &w)
+{
+    if (r->value->Eval(w) != 1)
+        return r->Fail();
     // ("return f(n - 1) + f(n - 2)": a number into a result that holds no
     // text, with no side effects to run.)
     KXVariable *result = KXresult;
@@ -767,7 +779,7 @@ int __attribute__((noinline)) KXReturn::ExecValue(KXWorkValue &w)
         result->value.ReplacePlainNumber(w.number);
         return KXstatusreturn;
     }
-    return ExecStore(w);
+    return r->ExecStore(w);
 }
 
 int __attribute__((noinline)) KXReturn::Fail()

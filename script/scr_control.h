@@ -288,13 +288,21 @@ private:
     int ParseParts(KXTokenizer &t);
     // Exec once ExecQuick declined.
     int ExecFull(KXWorkValue &w);
-    // Exec of a value that is no parameter, without a with-part.
-    int ExecValue(KXWorkValue &w);
     // The value evaluated into w: its store into the result, then the
     // with-part.
     int ExecStore(KXWorkValue &w);
     // Adds the statement's execution error; answers the error status.
     int Fail();
+
+    // How Exec runs, learnt by Parse: ExecQuick first for a parameter
+    // without a with-part, ExecValue for another value without one,
+    // ExecFull for the rest.
+    typedef int (*ExecFunction)(KXReturn *r, KXWorkValue &w);
+    static int ExecQuickStep(KXReturn *r, KXWorkValue &w);
+    // Exec of a value that is no parameter, without a with-part.
+    static int ExecValue(KXReturn *r, KXWorkValue &w);
+    static int ExecFullStep(KXReturn *r, KXWorkValue &w);
+    ExecFunction execStep = ExecFullStep;
 };
 
 inline bool KXReturn::ExecQuick(KXWorkValue &w) const
