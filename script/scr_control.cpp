@@ -238,7 +238,12 @@ int KXIf::Parse(KXTokenizer &t)
     for (int c = -1; c <= 1; c++) {
         KXStatement *list = numberCondition.HoldsFor(c) ? thenList : elseList;
         branchOf[c + 1] = list;
-        returnOf[c + 1] = list != nullptr && list->next == nullptr ? dynamic_cast<const KXReturn *>(list) : nullptr;
+        const KXReturn *r =
+            list != nullptr && list->next == nullptr ? dynamic_cast<const KXReturn *>(list) : nullptr;
+        const KXVariableRef *compared = numberCondition.GetParameter();
+        returnOf[c + 1] = r;
+        returnsCompared[c + 1] =
+            r != nullptr && r->quickParameter != nullptr && compared != nullptr && compared->IsSame(r->quickParameter);
     }
     return parsed;
 }
@@ -345,14 +350,27 @@ int KXIf::Exec(KXWorkValue &w)
 {
     // (A variable compared with a number: the branch is had without a
     // working value and without testing the truth.)
-    const int c = numberCondition.CompareQuick();
+    double compared;
+    const int c = numberCondition.CompareQuickRead(&compared);
     if (c == KXNumberCondition::kNoQuick)
         return ExecEvaluated(w);
     KXStatement *list = branchOf[c + 1];
     if (list == nullptr)
         return KXstatusdone;
     const KXReturn *r = returnOf[c + 1];
-    return r != nullptr ? ExecReturn(w, r) : ExecBranch(w, list);
+    if (r == nullptr)
+        return ExecBranch(w, list);
+    return returnsCompared[c + 1] ? ExecReturnCompared(w, r, compared) : ExecReturn(w, r);
+}
+
+int __attribute__((noinline)) KXIf::ExecReturnCompared(KXWorkValue &w, const KXReturn *r, double number)
+{
+    // The parameter was read, holding a number, by the comparison.
+    KXStatement *list = const_cast<KXReturn *>(r);
+    if (KXdebuggerawake != 0 || !r->StoreQuick(w, number))
+        return ExecBranch(w, list);
+    w.debugLine = list->line;
+    return KXpendingwork != 0 ? ExecAfterOne(w, list, KXstatusreturn) : KXstatusreturn;
 }
 
 int __attribute__((noinline)) KXIf::ExecReturn(KXWorkValue &w, const KXReturn *r)

@@ -187,6 +187,8 @@ private:
     int ExecBranch(KXWorkValue &w, KXStatement *list);
     // ExecBranch of a branch that is the lone "return" r.
     int ExecReturn(KXWorkValue &w, const KXReturn *r);
+    // ExecReturn when r returns the parameter compared, which holds number.
+    int ExecReturnCompared(KXWorkValue &w, const KXReturn *r, double number);
     // ExecBranch through the statement list's loop.
     int ExecList(KXWorkValue &w, KXStatement *list);
     // The rest of running a branch of one statement s once it answered
@@ -199,6 +201,9 @@ private:
     // The same branch when it is a lone "return", tried first without a
     // call (KXReturn::ExecQuick); else null.
     const KXReturn *returnOf[3] = {nullptr, nullptr, nullptr};
+    // Whether each of those returns the parameter that the condition
+    // compares ("if n < 2 then return n"), whose number it then has.
+    bool returnsCompared[3] = {false, false, false};
 };
 
 class KXSwitch : public KXStatement {
@@ -272,6 +277,8 @@ public:
     // result variable frees nothing and runs no side effects: done here,
     // without a call. False, nothing changed, for Exec to run in full.
     bool ExecQuick(KXWorkValue &w) const;
+    // The store of ExecQuick once the parameter's number is had.
+    bool StoreQuick(KXWorkValue &w, double number) const;
 
     KXExpression *value = nullptr;
     // The value when it names a handler's parameter ("return n"), read
@@ -308,11 +315,14 @@ private:
 inline bool KXReturn::ExecQuick(KXWorkValue &w) const
 {
     const KXVariable *p = quickParameter != nullptr ? quickParameter->ResolveParameter() : nullptr;
+    return p != nullptr && p->value.GetKind() == KXvaluenumber && StoreQuick(w, p->value.GetStoredNumber());
+}
+
+inline bool KXReturn::StoreQuick(KXWorkValue &w, double number) const
+{
     KXVariable *result = KXresult;
-    if (p == nullptr || p->value.GetKind() != KXvaluenumber || result == nullptr ||
-        !result->value.HoldsPlainNumber() || !result->StoreIsSurelyQuiet())
+    if (result == nullptr || !result->value.HoldsPlainNumber() || !result->StoreIsSurelyQuiet())
         return false;
-    const double number = p->value.GetStoredNumber();
     result->value.ReplacePlainNumber(number);
     w.SetNumber(number);
     return true;

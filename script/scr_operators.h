@@ -229,11 +229,19 @@ public:
     // (use Test).
     int CompareQuick() const
     {
+        double a;
+        return CompareQuickRead(&a);
+    }
+    // CompareQuick that also tells the number it read (*read, set when
+    // the answer is not kNoQuick).
+    int CompareQuickRead(double *read) const
+    {
         const KXVariable *v = parameter ? variable->ResolveParameter()
                                         : variable != nullptr ? variable->ResolveQuick() : nullptr;
         if (v == nullptr || v->value.GetKind() != KXvaluenumber)
             return kNoQuick;
         const double a = v->value.GetStoredNumber();
+        *read = a;
         if (a < clearlyBelow)
             return -1;
         if (a > clearlyAbove)
@@ -243,6 +251,8 @@ public:
     // Whether the condition holds for a comparison that answered c (-1, 0
     // or 1).
     bool HoldsFor(int c) const { return Holds(int16_t(c)); }
+    // The handler's parameter compared with the constant, or null.
+    const KXVariableRef *GetParameter() const { return parameter ? variable : nullptr; }
 
 private:
     bool Holds(int16_t c) const { return ((holds >> (c + 1)) & 1) != 0; }
