@@ -713,6 +713,9 @@ int KXReturn::Parse(KXTokenizer &t)
     quickParameter = hasWith == 0 ? valueParameter : nullptr;
     if (quickParameter != nullptr)
         execStep = ExecQuickStep;
+    else if (hasWith == 0 && value != nullptr && value->GetNodeKind() == KXExpression::kNodeArithmetic &&
+             static_cast<const KXArithmeticOperator *>(value)->GetCode() == KXoperatorcodeplus)
+        execStep = ExecSum;
     else if (hasWith == 0 && value != nullptr)
         execStep = ExecValue;
     return parsed;
@@ -789,15 +792,30 @@ int KXReturn::ExecValue(KXReturn *r, KXWorkValue &w)
 {
     if (r->value->Eval(w) != 1)
         return r->Fail();
-    // ("return f(n - 1) + f(n - 2)": a number into a result that holds no
-    // text, with no side effects to run.)
+    return r->StoreValue(w);
+}
+
+int KXReturn::ExecSum(KXReturn *r, KXWorkValue &w)
+{
+    KXArithmeticOperator *sum = static_cast<KXArithmeticOperator *>(r->value);
+    if (!sum->IsOperandSum())
+        return ExecValue(r, w);
+    if (sum->SumOperands(w) != 1)
+        return r->Fail();
+    return r->StoreValue(w);
+}
+
+inline int KXReturn::StoreValue(KXWorkValue &w)
+{
+    // (A number into a result that holds no text, with no side effects to
+    // run, is stored here.)
     KXVariable *result = KXresult;
     if (w.form == KXformnumber && result != nullptr && result->value.HoldsPlainNumber() &&
         result->StoreIsSurelyQuiet()) {
         result->value.ReplacePlainNumber(w.number);
         return KXstatusreturn;
     }
-    return r->ExecStore(w);
+    return ExecStore(w);
 }
 
 int __attribute__((noinline)) KXReturn::Fail()

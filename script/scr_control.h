@@ -308,6 +308,11 @@ private:
     static int ExecQuickStep(KXReturn *r, KXWorkValue &w);
     // Exec of a value that is no parameter, without a with-part.
     static int ExecValue(KXReturn *r, KXWorkValue &w);
+    // ExecValue of a sum ("return f(n - 1) + f(n - 2)"): once the sum is
+    // learnt to run as two evaluated operands, it runs here.
+    static int ExecSum(KXReturn *r, KXWorkValue &w);
+    // ExecValue once the value is in w.
+    int StoreValue(KXWorkValue &w);
     static int ExecFullStep(KXReturn *r, KXWorkValue &w);
     ExecFunction execStep = ExecFullStep;
 };

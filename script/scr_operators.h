@@ -358,6 +358,12 @@ public:
     bool PeekNumber(KXWorkValue &w, double *out) override;
     NodeKind GetNodeKind() const override { return kNodeArithmetic; }
 
+    // Whether Eval runs as EvalOperandSum ("f(x) + g(y)"), known once
+    // the operands are learnt (at the first evaluation).
+    bool IsOperandSum() const { return evalStep == EvalOperandSum; }
+    // EvalOperandSum, inline for a caller that runs such a sum itself.
+    int SumOperands(KXWorkValue &w);
+
     // The operator's value when its operands read as numbers without
     // evaluation and it raises no error; depth counts the operators above.
     bool PeekValue(KXWorkValue &w, double *out, int depth) { return peek(this, w, out, depth); }
@@ -420,6 +426,20 @@ private:
     KXNumberOperand leftOperand;
     KXNumberOperand rightOperand;
 };
+
+inline int KXArithmeticOperator::SumOperands(KXWorkValue &w)
+{
+    const int leftStatus = left->Eval(w);
+    if (leftStatus != 1 || w.form != KXformnumber)
+        return KXArithmeticOperator::EvalAfterLeft(w, leftStatus == 1 ? 1 : 0, nullptr);
+    const double a = w.number;
+    const int rightStatus = right->Eval(w);
+    if (rightStatus == 1 && w.form == KXformnumber) {
+        w.SetNumber(a + w.number);
+        return 1;
+    }
+    return OperandsAfterRight(w, a, rightStatus);
+}
 
 class KXPower : public KXArithmeticOperator {
 public:
