@@ -235,8 +235,16 @@ KXIf::~KXIf()
 int KXIf::Parse(KXTokenizer &t)
 {
     const int parsed = ParseParts(t);
-    for (int c = -1; c <= 1; c++)
-        branchOf[c + 1] = numberCondition.HoldsFor(c) ? thenList : elseList;
+    for (int c = -1; c <= 1; c++) {
+        KXStatement *list = numberCondition.HoldsFor(c) ? thenList : elseList;
+        branchOf[c + 1] = list;
+        const KXReturn *r =
+            list != nullptr && list->next == nullptr ? dynamic_cast<const KXReturn *>(list) : nullptr;
+        const KXVariableRef *compared = numberCondition.GetParameter();
+        returnOf[c + 1] = r;
+        returnsCompared[c + 1] =
+            r != nullptr && r->quickParameter != nullptr && compared != nullptr && compared->IsSame(r->quickParameter);
+    }
     return parsed;
 }
 
@@ -342,11 +350,37 @@ int KXIf::Exec(KXWorkValue &w)
 {
     // (A variable compared with a number: the branch is had without a
     // working value and without testing the truth.)
-    const int c = numberCondition.CompareQuick();
+    double compared;
+    const int c = numberCondition.CompareQuickRead(&compared);
     if (c == KXNumberCondition::kNoQuick)
         return ExecEvaluated(w);
     KXStatement *list = branchOf[c + 1];
-    return list == nullptr ? KXstatusdone : ExecBranch(w, list);
+    if (list == nullptr)
+        return KXstatusdone;
+    const KXReturn *r = returnOf[c + 1];
+    if (r == nullptr)
+        return ExecBranch(w, list);
+    return returnsCompared[c + 1] ? ExecReturnCompared(w, r, compared) : ExecReturn(w, r);
+}
+
+int __attribute__((noinline)) KXIf::ExecReturnCompared(KXWorkValue &w, const KXReturn *r, double number)
+{
+    // The parameter was read, holding a number, by the comparison.
+    KXStatement *list = const_cast<KXReturn *>(r);
+    if (KXdebuggerawake != 0 || !r->StoreQuick(w, number))
+        return ExecBranch(w, list);
+    w.debugLine = list->line;
+    return KXpendingwork != 0 ? ExecAfterOne(w, list, KXstatusreturn) : KXstatusreturn;
+}
+
+int __attribute__((noinline)) KXIf::ExecReturn(KXWorkValue &w, const KXReturn *r)
+{
+    // "return n" without a call, as ExecBranch would run it.
+    KXStatement *list = const_cast<KXReturn *>(r);
+    if (KXdebuggerawake != 0 || !r->ExecQuick(w))
+        return ExecBranch(w, list);
+    w.debugLine = list->line;
+    return KXpendingwork != 0 ? ExecAfterOne(w, list, KXstatusreturn) : KXstatusreturn;
 }
 
 int __attribute__((noinline)) KXIf::ExecAfterOne(KXWorkValue &w, KXStatement *s, int status)
@@ -675,6 +709,20 @@ const uint16_t KXrepeatwordwith = 7;
 
 int KXReturn::Parse(KXTokenizer &t)
 {
+    const int parsed = ParseParts(t);
+    quickParameter = hasWith == 0 ? valueParameter : nullptr;
+    if (quickParameter != nullptr)
+        execStep = ExecQuickStep;
+    else if (hasWith == 0 && value != nullptr && value->GetNodeKind() == KXExpression::kNodeArithmetic &&
+             static_cast<const KXArithmeticOperator *>(value)->GetCode() == KXoperatorcodeplus)
+        execStep = ExecSum;
+    else if (hasWith == 0 && value != nullptr)
+        execStep = ExecValue;
+    return parsed;
+}
+
+int KXReturn::ParseParts(KXTokenizer &t)
+{
     RecordPosition(t);
     if (t.ParseExpression(false, true, &value) != 1) {
         KXParseErrorAdd(t, KXerrorreturnvalue);
@@ -727,13 +775,67 @@ int KXReturn::Parse(KXTokenizer &t)
 
 int KXReturn::Exec(KXWorkValue &w)
 {
-    const KXVariable *quick = valueParameter != nullptr ? valueParameter->ResolveParameter() : nullptr;
-    if (quick != nullptr && quick->value.GetKind() == KXvaluenumber) {
-        w.SetNumber(quick->value.GetStoredNumber());
-    } else if (value->Eval(w) != 1) {
-        KXExecutionErrorAdd(KXerrorreturnexec, line, column);
-        return KXstatuserror;
+    return execStep(this, w);
+}
+
+int KXReturn::ExecQuickStep(KXReturn *r, KXWorkValue &w)
+{
+    return r->ExecQuick(w) ? KXstatusreturn : r->ExecFull(w);
+}
+
+int KXReturn::ExecFullStep(KXReturn *r, KXWorkValue &w)
+{
+    return r->ExecFull(w);
+}
+
+int KXReturn::ExecValue(KXReturn *r, KXWorkValue &w)
+{
+    if (r->value->Eval(w) != 1)
+        return r->Fail();
+    return r->StoreValue(w);
+}
+
+int KXReturn::ExecSum(KXReturn *r, KXWorkValue &w)
+{
+    KXArithmeticOperator *sum = static_cast<KXArithmeticOperator *>(r->value);
+    if (!sum->IsOperandSum())
+        return ExecValue(r, w);
+    if (sum->SumOperands(w) != 1)
+        return r->Fail();
+    return r->StoreValue(w);
+}
+
+inline int KXReturn::StoreValue(KXWorkValue &w)
+{
+    // (A number into a result that holds no text, with no side effects to
+    // run, is stored here.)
+    KXVariable *result = KXresult;
+    if (w.form == KXformnumber && result != nullptr && result->value.HoldsPlainNumber() &&
+        result->StoreIsSurelyQuiet()) {
+        result->value.ReplacePlainNumber(w.number);
+        return KXstatusreturn;
     }
+    return ExecStore(w);
+}
+
+int __attribute__((noinline)) KXReturn::Fail()
+{
+    KXExecutionErrorAdd(KXerrorreturnexec, line, column);
+    return KXstatuserror;
+}
+
+int __attribute__((noinline)) KXReturn::ExecFull(KXWorkValue &w)
+{
+    const KXVariable *quick = valueParameter != nullptr ? valueParameter->ResolveParameter() : nullptr;
+    if (quick != nullptr && quick->value.GetKind() == KXvaluenumber)
+        w.SetNumber(quick->value.GetStoredNumber());
+    else if (value->Eval(w) != 1)
+        return Fail();
+    return ExecStore(w);
+}
+
+int __attribute__((noinline)) KXReturn::ExecStore(KXWorkValue &w)
+{
     // The handler's working value ends with the handler: its text moves.
     // (A number, the most returned, is stored without a call.)
     if (KXresult != nullptr) {
@@ -747,10 +849,8 @@ int KXReturn::Exec(KXWorkValue &w)
     if (hasWith == 0)
         return KXstatusreturn;
     KXExpression *source = withValue != nullptr ? withValue : withUrl;
-    if (source->Eval(w) != 1) {
-        KXExecutionErrorAdd(KXerrorreturnexec, line, column);
-        return KXstatuserror;
-    }
+    if (source->Eval(w) != 1)
+        return Fail();
     if (KXurlresult != nullptr)
         KXurlresult->Store(w, true);
     if (withUrl != nullptr)

@@ -18,6 +18,7 @@ class KXTokenizer;
 class KXWorkValue;
 class KXExpression;
 class KXVariableRef;
+class KXReturn;
 struct KXKeywordEntry;
 
 // Statement codes of the words these classes stand for.
@@ -184,6 +185,10 @@ private:
     int ExecEvaluated(KXWorkValue &w);
     // Runs the branch taken.
     int ExecBranch(KXWorkValue &w, KXStatement *list);
+    // ExecBranch of a branch that is the lone "return" r.
+    int ExecReturn(KXWorkValue &w, const KXReturn *r);
+    // ExecReturn when r returns the parameter compared, which holds number.
+    int ExecReturnCompared(KXWorkValue &w, const KXReturn *r, double number);
     // ExecBranch through the statement list's loop.
     int ExecList(KXWorkValue &w, KXStatement *list);
     // The rest of running a branch of one statement s once it answered
@@ -193,6 +198,12 @@ private:
     // The branch taken when the number comparison answers -1, 0 or 1
     // (indexed by the answer + 1), learnt once the branches are read.
     KXStatement *branchOf[3] = {nullptr, nullptr, nullptr};
+    // The same branch when it is a lone "return", tried first without a
+    // call (KXReturn::ExecQuick); else null.
+    const KXReturn *returnOf[3] = {nullptr, nullptr, nullptr};
+    // Whether each of those returns the parameter that the condition
+    // compares ("if n < 2 then return n"), whose number it then has.
+    bool returnsCompared[3] = {false, false, false};
 };
 
 class KXSwitch : public KXStatement {
@@ -262,15 +273,65 @@ public:
     int Exec(KXWorkValue &w) override;
     uint32_t CountStatements() override { return 0; }
 
+    // "return n" of a parameter holding a number, while storing it in the
+    // result variable frees nothing and runs no side effects: done here,
+    // without a call. False, nothing changed, for Exec to run in full.
+    bool ExecQuick(KXWorkValue &w) const;
+    // The store of ExecQuick once the parameter's number is had.
+    bool StoreQuick(KXWorkValue &w, double number) const;
+
     KXExpression *value = nullptr;
     // The value when it names a handler's parameter ("return n"), read
     // inline while it holds a number.
     const KXVariableRef *valueParameter = nullptr;
+    // The same when there is no with-part: ExecQuick may run.
+    const KXVariableRef *quickParameter = nullptr;
     KXExpression *withValue = nullptr;
     KXVariableRef *withUrl = nullptr;
     // Set by Parse when there is a with-value or with-URL part.
     uint8_t hasWith = 0;
+
+private:
+    int ParseParts(KXTokenizer &t);
+    // Exec once ExecQuick declined.
+    int ExecFull(KXWorkValue &w);
+    // The value evaluated into w: its store into the result, then the
+    // with-part.
+    int ExecStore(KXWorkValue &w);
+    // Adds the statement's execution error; answers the error status.
+    int Fail();
+
+    // How Exec runs, learnt by Parse: ExecQuick first for a parameter
+    // without a with-part, ExecValue for another value without one,
+    // ExecFull for the rest.
+    typedef int (*ExecFunction)(KXReturn *r, KXWorkValue &w);
+    static int ExecQuickStep(KXReturn *r, KXWorkValue &w);
+    // Exec of a value that is no parameter, without a with-part.
+    static int ExecValue(KXReturn *r, KXWorkValue &w);
+    // ExecValue of a sum ("return f(n - 1) + f(n - 2)"): once the sum is
+    // learnt to run as two evaluated operands, it runs here.
+    static int ExecSum(KXReturn *r, KXWorkValue &w);
+    // ExecValue once the value is in w.
+    int StoreValue(KXWorkValue &w);
+    static int ExecFullStep(KXReturn *r, KXWorkValue &w);
+    ExecFunction execStep = ExecFullStep;
 };
+
+inline bool KXReturn::ExecQuick(KXWorkValue &w) const
+{
+    const KXVariable *p = quickParameter != nullptr ? quickParameter->ResolveParameter() : nullptr;
+    return p != nullptr && p->value.GetKind() == KXvaluenumber && StoreQuick(w, p->value.GetStoredNumber());
+}
+
+inline bool KXReturn::StoreQuick(KXWorkValue &w, double number) const
+{
+    KXVariable *result = KXresult;
+    if (result == nullptr || !result->value.HoldsPlainNumber() || !result->StoreIsSurelyQuiet())
+        return false;
+    result->value.ReplacePlainNumber(number);
+    w.SetNumber(number);
+    return true;
+}
 
 class KXGlobal : public KXStatement {
 public:

@@ -868,16 +868,7 @@ int KXArithmeticOperator::EvalOperandsStep(KXArithmeticOperator *node, KXWorkVal
 
 int KXArithmeticOperator::EvalOperandSum(KXArithmeticOperator *node, KXWorkValue &w)
 {
-    const int leftStatus = node->left->Eval(w);
-    if (leftStatus != 1 || w.form != KXformnumber)
-        return node->KXArithmeticOperator::EvalAfterLeft(w, leftStatus == 1 ? 1 : 0, nullptr);
-    const double a = w.number;
-    const int rightStatus = node->right->Eval(w);
-    if (rightStatus == 1 && w.form == KXformnumber) {
-        w.SetNumber(a + w.number);
-        return 1;
-    }
-    return node->OperandsAfterRight(w, a, rightStatus);
+    return node->SumOperands(w);
 }
 
 int KXArithmeticOperator::EvalRightOnly(KXWorkValue &w)

@@ -229,11 +229,19 @@ public:
     // (use Test).
     int CompareQuick() const
     {
+        double a;
+        return CompareQuickRead(&a);
+    }
+    // CompareQuick that also tells the number it read (*read, set when
+    // the answer is not kNoQuick).
+    int CompareQuickRead(double *read) const
+    {
         const KXVariable *v = parameter ? variable->ResolveParameter()
                                         : variable != nullptr ? variable->ResolveQuick() : nullptr;
         if (v == nullptr || v->value.GetKind() != KXvaluenumber)
             return kNoQuick;
         const double a = v->value.GetStoredNumber();
+        *read = a;
         if (a < clearlyBelow)
             return -1;
         if (a > clearlyAbove)
@@ -243,6 +251,8 @@ public:
     // Whether the condition holds for a comparison that answered c (-1, 0
     // or 1).
     bool HoldsFor(int c) const { return Holds(int16_t(c)); }
+    // The handler's parameter compared with the constant, or null.
+    const KXVariableRef *GetParameter() const { return parameter ? variable : nullptr; }
 
 private:
     bool Holds(int16_t c) const { return ((holds >> (c + 1)) & 1) != 0; }
@@ -348,6 +358,12 @@ public:
     bool PeekNumber(KXWorkValue &w, double *out) override;
     NodeKind GetNodeKind() const override { return kNodeArithmetic; }
 
+    // Whether Eval runs as EvalOperandSum ("f(x) + g(y)"), known once
+    // the operands are learnt (at the first evaluation).
+    bool IsOperandSum() const { return evalStep == EvalOperandSum; }
+    // EvalOperandSum, inline for a caller that runs such a sum itself.
+    int SumOperands(KXWorkValue &w);
+
     // The operator's value when its operands read as numbers without
     // evaluation and it raises no error; depth counts the operators above.
     bool PeekValue(KXWorkValue &w, double *out, int depth) { return peek(this, w, out, depth); }
@@ -410,6 +426,20 @@ private:
     KXNumberOperand leftOperand;
     KXNumberOperand rightOperand;
 };
+
+inline int KXArithmeticOperator::SumOperands(KXWorkValue &w)
+{
+    const int leftStatus = left->Eval(w);
+    if (leftStatus != 1 || w.form != KXformnumber)
+        return KXArithmeticOperator::EvalAfterLeft(w, leftStatus == 1 ? 1 : 0, nullptr);
+    const double a = w.number;
+    const int rightStatus = right->Eval(w);
+    if (rightStatus == 1 && w.form == KXformnumber) {
+        w.SetNumber(a + w.number);
+        return 1;
+    }
+    return OperandsAfterRight(w, a, rightStatus);
+}
 
 class KXPower : public KXArithmeticOperator {
 public:

@@ -92,6 +92,11 @@ public:
     // Most stores have none (a plain variable while no watch is set): that
     // is found here, inline.
     void NotifyChanged(KXWorkValue &w, bool checkWatches);
+    // Whether a store has no side effects (NotifyChanged would do nothing).
+    bool StoreIsQuiet(bool checkWatches) const;
+    // The same with watches checked, told without a call: false also when
+    // only a call could tell.
+    bool StoreIsSurelyQuiet() const;
     // The side effects themselves.
     void NotifySideEffects(KXWorkValue &w, bool checkWatches);
     // Runs the callback of a callback variable once; answers its status
@@ -178,14 +183,25 @@ struct KXVariableServices {
 };
 extern KXVariableServices KXvariableservices;
 
-inline void KXVariable::NotifyChanged(KXWorkValue &w, bool checkWatches)
+inline bool KXVariable::StoreIsQuiet(bool checkWatches) const
 {
     const KXVariableServices &s = KXvariableservices;
-    if ((flags & (KXvariableenvironment | KXvariablemessagebox)) == 0 &&
-        (!checkWatches || (s.watchCounter != nullptr ? *s.watchCounter == 0
-                                                     : (s.watchCount == nullptr || s.watchCount() == 0))))
-        return;
-    NotifySideEffects(w, checkWatches);
+    return (flags & (KXvariableenvironment | KXvariablemessagebox)) == 0 &&
+           (!checkWatches || (s.watchCounter != nullptr ? *s.watchCounter == 0
+                                                        : (s.watchCount == nullptr || s.watchCount() == 0)));
+}
+
+inline bool KXVariable::StoreIsSurelyQuiet() const
+{
+    const KXVariableServices &s = KXvariableservices;
+    return (flags & (KXvariableenvironment | KXvariablemessagebox)) == 0 &&
+           (s.watchCounter != nullptr ? *s.watchCounter == 0 : s.watchCount == nullptr);
+}
+
+inline void KXVariable::NotifyChanged(KXWorkValue &w, bool checkWatches)
+{
+    if (!StoreIsQuiet(checkWatches))
+        NotifySideEffects(w, checkWatches);
 }
 
 // Flag bits of a reference.

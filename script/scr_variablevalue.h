@@ -54,7 +54,8 @@ public:
     uint8_t GetKind() const { return kind; }
     // Changes with every change of the value and is never reused by another
     // value, so a reader may keep what it found in the text as long as the
-    // generation stays the same.
+    // generation stays the same. (A value without text that changes to
+    // another without text keeps it: there was no text to keep.)
     uint64_t GetGeneration() const { return generation; }
     bool IsUndefined() const { return kind == KXvalueundefined; }
     bool IsArray() const { return kind == KXvaluearray; }
@@ -86,7 +87,6 @@ public:
             Free();
             return;
         }
-        Touch();
         part.number = 0;
         kind = KXvalueundefined;
     }
@@ -98,10 +98,24 @@ public:
     void AssignStaticTextAndNumber(const KXStringRef &text, double number);
     void AssignNumber(double number)
     {
-        Touch();
-        // An undefined value or a plain number has its fields clear already.
-        if ((kind != KXvaluenumber && kind != KXvalueundefined) || part.buffer != nullptr)
+        // An undefined value or a plain number has its fields clear already
+        // (and no text whose generation must change).
+        if ((kind != KXvaluenumber && kind != KXvalueundefined) || part.buffer != nullptr) {
+            Touch();
             FreeContents();
+        }
+        kind = KXvaluenumber;
+        part.number = number;
+    }
+    // Whether the value holds nothing or a plain number, which
+    // ReplacePlainNumber may replace.
+    bool HoldsPlainNumber() const
+    {
+        return (kind == KXvalueundefined || kind == KXvaluenumber) && part.buffer == nullptr;
+    }
+    // AssignNumber for a value that HoldsPlainNumber: nothing to free.
+    void ReplacePlainNumber(double number)
+    {
         kind = KXvaluenumber;
         part.number = number;
     }
