@@ -225,7 +225,7 @@ public:
     // and item delimiters are inserted so the range exists; with
     // includeDelimiter, a removed range takes its delimiter with it. Pass
     // characters to apply the character level. 1, or 0 after the error of
-    // the failing level.
+    // the failing level; 2 when it would have read text before readFloor.
     int GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool characters, uint32_t *start,
                  uint32_t *end, uint32_t *missing = nullptr);
 
@@ -322,6 +322,9 @@ private:
     LineCursor cursors[2];  // lines, items
     // The variable value whose text the next GetRange works on, or null.
     const KXVariableValue *cursorSource = nullptr;
+    // The bytes of the text before this offset are not the text's (a gap
+    // lies there): GetRange answers 2 rather than read them.
+    uint32_t readFloor = 0;
     // Keeps the cursor across a change of the value that left its text
     // before offset as it was.
     void KeepCursor(const KXVariableValue *value, uint32_t offset);
