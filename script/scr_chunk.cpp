@@ -976,9 +976,6 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
         bool items = i == 1;
         char d = items ? w.itemDelimiter : w.lineDelimiter;
         int64_t start, count;
-        // (A random chunk would draw twice if asked again.)
-        if (s < readFloor && level->how == KXhowany)
-            return 2;
         auto counter = [&] {
             if (s < readFloor) {
                 belowFloor = true;
@@ -1249,6 +1246,17 @@ void KXChunk::KeepCursor(const KXVariableValue *value, uint32_t offset)
     lines.rangeEnd = text.length;
 }
 
+bool KXChunk::DrawsAtRandom() const
+{
+    if (randomLevels == 0) {
+        bool drawn = false;
+        for (const KXChunkLevel *level : {lineLevel, itemLevel, wordLevel, tokenLevel, characterLevel})
+            drawn = drawn || (level != nullptr && level->how == KXhowany);
+        randomLevels = drawn ? 1 : 2;
+    }
+    return randomLevels == 1;
+}
+
 bool KXChunk::LevelsAreInert() const
 {
     // Asked at every evaluation; the levels do not change once parsed.
@@ -1301,7 +1309,7 @@ int KXChunk::Eval(KXWorkValue &w)
     const KXVariableValue *source = nullptr;
     if (lineLevel != nullptr || itemLevel != nullptr)
         source = held != nullptr ? (held->value.HasText() ? &held->value : nullptr) : PlainContainerValue(w);
-    cursorSource = source != nullptr && source->GetText().data == w.GetText().data ? source : nullptr;
+    cursorSource = source != nullptr && source->GetTextView().data == w.GetText().data ? source : nullptr;
     int extracted = Extract(w);
     cursorSource = nullptr;
     if (extracted != 1) {
@@ -1392,13 +1400,15 @@ int KXChunk::SetInPlace(KXWorkValue &w, uint8_t preposition, bool *done)
     // there and the gap moving; a range that needs more (another start,
     // counting all lines) closes the gap and is looked for again. So does
     // one whose index expressions read this value (the gap then closed).
+    // A chunk drawn at random is looked for once, over the whole text:
+    // asked again, it would draw again.
     const LineCursor &lines = cursors[0];
     KXStringRef seen = value->GetTextView();
-    uint32_t from = lines.value == value && lines.generation == value->GetGeneration() && lines.data == seen.data &&
-                            lines.length == seen.length
-                        ? lines.offset
-                        : 0;
-    KXStringRef current = value->GetTextFrom(from);
+    uint32_t from = 0;
+    if (lines.value == value && lines.generation == value->GetGeneration() && lines.data == seen.data &&
+        lines.length == seen.length && !DrawsAtRandom())
+        from = lines.offset;
+    KXStringRef current = DrawsAtRandom() ? value->GetText() : value->GetTextFrom(from);
     KXWorkValue view(w);
     view.SetStaticString(current);
     uint32_t s, e, missing;

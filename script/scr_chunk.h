@@ -300,6 +300,10 @@ private:
     int ResolveHeldReference(KXWorkValue &w, KXObject **object, uint32_t *partId);
     // Whether no index expression can run script.
     bool LevelsAreInert() const;
+    // Whether a text level picks its chunk at random ("any line").
+    bool DrawsAtRandom() const;
+    // DrawsAtRandom, found once: 0 not yet, 1 yes, 2 no.
+    mutable uint8_t randomLevels = 0;
     // Puts UTF-16 text into, before or after the field's chunk through the
     // object model; 1, or 0 after the error.
     int PutFieldUnicode(KXWorkValue &w, KXObject *field, uint32_t part, uint8_t preposition);

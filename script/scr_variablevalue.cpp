@@ -397,7 +397,8 @@ bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
 
 void KXVariableValue::CloseGap() const
 {
-    assert((storage & kGap) && kind == KXvaluetext && part.textData == part.buffer);
+    assert((storage & kGap) && kind == KXvaluetext &&
+           part.textData == part.buffer + (part.bufferSize - part.textLength));
     // Closing changes where the bytes lie, not what they say: a reader's
     // value may be const to it.
     KXVariableValue *self = const_cast<KXVariableValue *>(this);
@@ -405,6 +406,7 @@ void KXVariableValue::CloseGap() const
     uint32_t gap = part.bufferSize - part.textLength;
     if (gap != 0 && start != part.textLength)
         memmove(self->part.buffer + start, part.buffer + start + gap, part.textLength - start);
+    self->part.textData = part.buffer;
     self->storage &= uint8_t(~kGap);
 }
 
@@ -429,9 +431,11 @@ KXStringRef KXVariableValue::GetTextFrom(uint32_t from)
 bool KXVariableValue::InsertAtGap(const KXStringRef &text, uint32_t offset)
 {
     // Where the gap cannot serve, the plain way: no text of its own yet,
-    // or new text that lies in the buffer (a gap move would shift it).
-    if (kind != KXvaluetext || part.buffer == nullptr || part.textData != part.buffer ||
-        LiesIn(text.data, part.buffer, part.bufferSize))
+    // or new text that lies in the buffer (a gap move would shift it). Such
+    // text was read through GetText, which closed the gap.
+    bool own = LiesIn(text.data, part.buffer, part.bufferSize);
+    assert(!own || !(storage & kGap));
+    if (kind != KXvaluetext || part.buffer == nullptr || (!(storage & kGap) && part.textData != part.buffer) || own)
         return InsertString(text, offset);
     Touch();
     uint32_t length = part.textLength;
@@ -467,8 +471,8 @@ bool KXVariableValue::InsertAtGap(const KXStringRef &text, uint32_t offset)
     if (text.length != 0)
         memcpy(part.buffer + offset, text.data, text.length);
     part.gapStart = offset + text.length;
-    part.textData = part.buffer;
     part.textLength = uint32_t(total);
+    part.textData = part.buffer + (part.bufferSize - part.textLength);
     return true;
 }
 

@@ -76,6 +76,8 @@ public:
         CloseAnyGap();
         return KXStringRef(part.textData, part.textLength);
     }
+    // Its length, without laying the text out (see InsertAtGap).
+    uint32_t GetTextLength() const { return part.textLength; }
     double GetStoredNumber() const { return part.number; }
     KXHashArray *GetArray() { return kind == KXvaluearray ? &array : nullptr; }
     const KXHashArray *GetArray() const { return kind == KXvaluearray ? &array : nullptr; }
@@ -146,10 +148,11 @@ public:
     bool AppendInPlace(const KXStringRef &text)
     {
         // Bytes that lie in the buffer are this value's own text (appending
-        // it to itself), which ends where the copy begins.
+        // it to itself), which ends where the copy begins. (An open gap
+        // leaves textData behind the buffer's start, or no room.)
         uint32_t length = part.textLength;
         if ((kind != KXvaluetext && kind != KXvaluetextnumber) || part.textData != part.buffer ||
-            part.bufferSize - length < text.length || (storage & kGap))
+            part.bufferSize - length < text.length)
             return false;
         Touch();
         if (text.length == 0)
@@ -184,12 +187,7 @@ public:
     // a view of the same length whose bytes from the gap on are the
     // text's, and those before it are not. The view stays the same while
     // the gap moves, and changes when the text does.
-    KXStringRef GetTextView() const
-    {
-        if (storage & kGap)
-            return KXStringRef(part.buffer + (part.bufferSize - part.textLength), part.textLength);
-        return KXStringRef(part.textData, part.textLength);
-    }
+    KXStringRef GetTextView() const { return KXStringRef(part.textData, part.textLength); }
 
     // ---- conversion
     // Gives a value without text its text (numbers in the working value's
@@ -282,6 +280,9 @@ private:
         // With kGap: where the free space of the buffer (bufferSize -
         // textLength bytes) lies; the text goes on behind it.
         uint32_t gapStart;
+        // With kGap: the buffer's start moved on by the gap, so that the
+        // text from gapStart on lies at textData + gapStart (see
+        // GetTextView).
         const char *textData;
         uint32_t textLength;
         double number;
@@ -305,7 +306,7 @@ private:
     // Frees the buffer the way it was allocated.
     void FreeBuffer();
     // The buffer's free space lies at part.gapStart rather than behind the
-    // text (kinds 1 only; textData is the buffer).
+    // text (kind 1 only).
     static const uint8_t kGap = 0x08;
     // Moves the text behind the gap up to it: the text lies as always.
     // Nothing the text says changes, so the generation stays.
