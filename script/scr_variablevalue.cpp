@@ -441,14 +441,15 @@ bool KXVariableValue::InsertAtGap(const KXStringRef &text, uint32_t offset)
     uint32_t length = part.textLength;
     if (offset > length)
         offset = length;
-    if (!(storage & kGap)) {
-        // The free space behind the text becomes the gap, at its end.
-        part.gapStart = length;
-        storage |= kGap;
-    }
     uint64_t total = uint64_t(length) + text.length;
     if (total > UINT32_MAX)
         return false;
+    if (!(storage & kGap)) {
+        // The free space behind the text becomes the gap, at its end.
+        part.gapStart = length;
+        part.textData = part.buffer + (part.bufferSize - length);
+        storage |= kGap;
+    }
     if (part.bufferSize < total) {
         // A larger block, with the gap made at offset while copying.
         uint64_t capacity = InsertCapacity(total, true);
