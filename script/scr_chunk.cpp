@@ -13,6 +13,7 @@
 #include "services/svc_urlaccess.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -965,6 +966,8 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
     uint32_t s = 0;
     uint32_t e = w.GetText().length;
     uint32_t missingTotal = 0;
+    // Reading before readFloor: the caller must give the whole text.
+    bool belowFloor = false;
     KXChunkLevel *delimited[2] = {lineLevel, itemLevel};
     for (int i = 0; i < 2; i++) {
         KXChunkLevel *level = delimited[i];
@@ -973,8 +976,17 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
         bool items = i == 1;
         char d = items ? w.itemDelimiter : w.lineDelimiter;
         int64_t start, count;
-        if (GetExtents(level, w, [&] { return KXChunkCountDelimited(Narrowed(w, s, e), d); }, &start, &count) != 1)
+        auto counter = [&] {
+            if (s < readFloor) {
+                belowFloor = true;
+                return 0u;
+            }
+            return KXChunkCountDelimited(Narrowed(w, s, e), d);
+        };
+        if (GetExtents(level, w, counter, &start, &count) != 1)
             return 0;
+        if (belowFloor)
+            return 2;
         KXStringRef t = w.GetText();
         uint32_t p = s;
         uint64_t missing = 0;
@@ -989,6 +1001,8 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
                 skipped = cursor.index;
                 p = cursor.offset;
             }
+            if (p < readFloor)
+                return 2;
             for (; skipped < start; skipped++) {
                 const void *hit = memchr(t.data + p, d, e - p);
                 if (hit == nullptr)
@@ -1012,6 +1026,7 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
         }
         if (missing != 0) {
             if (pad) {
+                assert(readFloor == 0);
                 if (missing > UINT32_MAX - uint64_t(t.length) || !w.InsertFill(p, d, uint32_t(missing))) {
                     KXExecutionErrorAdd(LevelError(level->type), line, column);
                     return 0;
@@ -1050,6 +1065,9 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
         s = p;
         e = q;
     }
+    // A line range found with readFloor set starts above it, or counts no
+    // lines and is empty: what follows reads nothing below it.
+    assert(s >= readFloor || s == e);
     if (wordLevel != nullptr) {
         int64_t start, count;
         if (GetExtents(wordLevel, w, [&] { return KXChunkCountWords(Narrowed(w, s, e)); }, &start, &count) != 1)
@@ -1221,11 +1239,22 @@ void KXChunk::KeepCursor(const KXVariableValue *value, uint32_t offset)
     cursors[1].value = nullptr;
     if (lines.value != value || offset < lines.offset)
         return;
-    KXStringRef text = value->GetText();
+    KXStringRef text = value->GetTextView();
     lines.generation = value->GetGeneration();
     lines.data = text.data;
     lines.length = text.length;
     lines.rangeEnd = text.length;
+}
+
+bool KXChunk::DrawsAtRandom() const
+{
+    if (randomLevels == 0) {
+        bool drawn = false;
+        for (const KXChunkLevel *level : {lineLevel, itemLevel, wordLevel, tokenLevel, characterLevel})
+            drawn = drawn || (level != nullptr && level->how == KXhowany);
+        randomLevels = drawn ? 1 : 2;
+    }
+    return randomLevels == 1;
 }
 
 bool KXChunk::LevelsAreInert() const
@@ -1280,7 +1309,7 @@ int KXChunk::Eval(KXWorkValue &w)
     const KXVariableValue *source = nullptr;
     if (lineLevel != nullptr || itemLevel != nullptr)
         source = held != nullptr ? (held->value.HasText() ? &held->value : nullptr) : PlainContainerValue(w);
-    cursorSource = source != nullptr && source->GetText().data == w.GetText().data ? source : nullptr;
+    cursorSource = source != nullptr && source->GetTextView().data == w.GetText().data ? source : nullptr;
     int extracted = Extract(w);
     cursorSource = nullptr;
     if (extracted != 1) {
@@ -1366,12 +1395,32 @@ int KXChunk::SetInPlace(KXWorkValue &w, uint8_t preposition, bool *done)
     }
     if (value->IsArray() || !value->EnsureText(context))
         return 1;
-    KXStringRef current = value->GetText();
+    // With a gap open in the text (left by the last put), the range is
+    // looked for from where the line cursor starts, only the bytes between
+    // there and the gap moving; a range that needs more (another start,
+    // counting all lines) closes the gap and is looked for again. So does
+    // one whose index expressions read this value (the gap then closed).
+    // A chunk drawn at random is looked for once, over the whole text:
+    // asked again, it would draw again.
+    const LineCursor &lines = cursors[0];
+    KXStringRef seen = value->GetTextView();
+    uint32_t from = 0;
+    if (lines.value == value && lines.generation == value->GetGeneration() && lines.data == seen.data &&
+        lines.length == seen.length && !DrawsAtRandom())
+        from = lines.offset;
+    KXStringRef current = DrawsAtRandom() ? value->GetText() : value->GetTextFrom(from);
     KXWorkValue view(w);
     view.SetStaticString(current);
     uint32_t s, e, missing;
     cursorSource = value;
+    readFloor = from;
     int found = GetRange(view, false, false, true, &s, &e, &missing);
+    readFloor = 0;
+    if (found == 2 || (found == 1 && value->GetTextView().data != current.data)) {
+        current = value->GetText();
+        view.SetStaticString(current);
+        found = GetRange(view, false, false, true, &s, &e, &missing);
+    }
     cursorSource = nullptr;
     if (found != 1) {
         KXExecutionErrorAdd(KXerrorchunkrange, line, column);
@@ -1396,7 +1445,7 @@ int KXChunk::SetInPlace(KXWorkValue &w, uint8_t preposition, bool *done)
     } else if (preposition == KXchunkinto && e != s) {
         return 1;
     } else {
-        stored = value->InsertString(text, preposition == KXchunkafter ? e : s);
+        stored = value->InsertAtGap(text, preposition == KXchunkafter ? e : s);
     }
     if (!stored) {
         KXExecutionErrorAdd(KXerrorchunkstore, line, column);

@@ -225,7 +225,7 @@ public:
     // and item delimiters are inserted so the range exists; with
     // includeDelimiter, a removed range takes its delimiter with it. Pass
     // characters to apply the character level. 1, or 0 after the error of
-    // the failing level.
+    // the failing level; 2 when it would have read text before readFloor.
     int GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool characters, uint32_t *start,
                  uint32_t *end, uint32_t *missing = nullptr);
 
@@ -300,6 +300,10 @@ private:
     int ResolveHeldReference(KXWorkValue &w, KXObject **object, uint32_t *partId);
     // Whether no index expression can run script.
     bool LevelsAreInert() const;
+    // Whether a text level picks its chunk at random ("any line").
+    bool DrawsAtRandom() const;
+    // DrawsAtRandom, found once: 0 not yet, 1 yes, 2 no.
+    mutable uint8_t randomLevels = 0;
     // Puts UTF-16 text into, before or after the field's chunk through the
     // object model; 1, or 0 after the error.
     int PutFieldUnicode(KXWorkValue &w, KXObject *field, uint32_t part, uint8_t preposition);
@@ -322,6 +326,9 @@ private:
     LineCursor cursors[2];  // lines, items
     // The variable value whose text the next GetRange works on, or null.
     const KXVariableValue *cursorSource = nullptr;
+    // The bytes of the text before this offset are not the text's (a gap
+    // lies there): GetRange answers 2 rather than read them.
+    uint32_t readFloor = 0;
     // Keeps the cursor across a change of the value that left its text
     // before offset as it was.
     void KeepCursor(const KXVariableValue *value, uint32_t offset);

@@ -297,7 +297,7 @@ public:
         KXVariable *v = Resolve(w);
         // Empty text with a number (an unset variable's value) compares as
         // text: not peeked.
-        if (v == nullptr || !v->value.HasNumber() || (v->value.HasText() && v->value.GetText().length == 0))
+        if (v == nullptr || !v->value.HasNumber() || (v->value.HasText() && v->value.GetTextLength() == 0))
             return false;
         *out = v->value.GetStoredNumber();
         return true;

@@ -47,7 +47,7 @@ void KXVariableValue::ClearFields()
 {
     memset(static_cast<void *>(&part), 0, sizeof(part) > sizeof(array) ? sizeof(part) : sizeof(array));
     part.textData = kNoText;
-    storage &= uint8_t(~(kSharedText | kGrownText));
+    storage &= uint8_t(~(kSharedText | kGrownText | kGap));
 }
 
 void KXVariableValue::FreeBuffer()
@@ -56,7 +56,7 @@ void KXVariableValue::FreeBuffer()
         free(part.buffer);
     else
         delete[] part.buffer;
-    storage &= uint8_t(~kGrownText);
+    storage &= uint8_t(~(kGrownText | kGap));
 }
 
 void KXVariableValue::FreeContentsOnly()
@@ -155,6 +155,7 @@ bool KXVariableValue::Assign(const KXVariableValue &other)
 bool KXVariableValue::AssignText(const KXStringRef &text)
 {
     Touch();
+    CloseAnyGap();
     if (kind == KXvaluearray) {
         // The text may be a key or text inside the array about to go.
         char *block = nullptr;
@@ -255,11 +256,12 @@ bool KXVariableValue::Copy(const KXVariableValue &other)
         break;
     }
     kind = KXvaluetext;
-    if (other.part.textLength != 0) {
-        char *block = new (std::nothrow) char[other.part.textLength];
+    KXStringRef text = other.GetText();
+    if (text.length != 0) {
+        char *block = new (std::nothrow) char[text.length];
         if (block == nullptr)
             return false;
-        memcpy(block, other.part.textData, other.part.textLength);
+        memcpy(block, text.data, text.length);
         part.buffer = block;
         part.bufferSize = other.part.textLength;
         part.textData = block;
@@ -317,15 +319,18 @@ void KXVariableValue::Exchange(KXVariableValue &other)
     uint8_t k = kind;
     kind = other.kind;
     other.kind = k;
-    // How the blocks were allocated goes with them.
-    uint8_t grown = storage & kGrownText;
-    storage = uint8_t((storage & ~kGrownText) | (other.storage & kGrownText));
-    other.storage = uint8_t((other.storage & ~kGrownText) | grown);
+    // How the blocks were allocated, and where their free space lies, go
+    // with them.
+    const uint8_t moving = kGrownText | kGap;
+    uint8_t mine = storage & moving;
+    storage = uint8_t((storage & ~moving) | (other.storage & moving));
+    other.storage = uint8_t((other.storage & ~moving) | mine);
 }
 
 bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
 {
     Touch();
+    CloseAnyGap();
     if (text.length == 0)
         return true;
     if (kind == KXvaluearray || kind == KXvalueundefined)
@@ -390,6 +395,88 @@ bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
     return true;
 }
 
+void KXVariableValue::CloseGap() const
+{
+    assert((storage & kGap) && kind == KXvaluetext &&
+           part.textData == part.buffer + (part.bufferSize - part.textLength));
+    // Closing changes where the bytes lie, not what they say: a reader's
+    // value may be const to it.
+    KXVariableValue *self = const_cast<KXVariableValue *>(this);
+    uint32_t start = part.gapStart;
+    uint32_t gap = part.bufferSize - part.textLength;
+    if (gap != 0 && start != part.textLength)
+        memmove(self->part.buffer + start, part.buffer + start + gap, part.textLength - start);
+    self->part.textData = part.buffer;
+    self->storage &= uint8_t(~kGap);
+}
+
+void KXVariableValue::MoveGap(uint32_t offset)
+{
+    uint32_t start = part.gapStart;
+    uint32_t gap = part.bufferSize - part.textLength;
+    if (gap != 0 && offset < start)
+        memmove(part.buffer + offset + gap, part.buffer + offset, start - offset);
+    else if (gap != 0 && offset > start)
+        memmove(part.buffer + start, part.buffer + start + gap, offset - start);
+    part.gapStart = offset;
+}
+
+KXStringRef KXVariableValue::GetTextFrom(uint32_t from)
+{
+    if ((storage & kGap) && from <= part.textLength)
+        MoveGap(from);
+    return GetTextView();
+}
+
+bool KXVariableValue::InsertAtGap(const KXStringRef &text, uint32_t offset)
+{
+    // Where the gap cannot serve, the plain way: no text of its own yet,
+    // or new text that lies in the buffer (a gap move would shift it). Such
+    // text was read through GetText, which closed the gap.
+    bool own = LiesIn(text.data, part.buffer, part.bufferSize);
+    assert(!own || !(storage & kGap));
+    if (kind != KXvaluetext || part.buffer == nullptr || (!(storage & kGap) && part.textData != part.buffer) || own)
+        return InsertString(text, offset);
+    Touch();
+    uint32_t length = part.textLength;
+    if (offset > length)
+        offset = length;
+    uint64_t total = uint64_t(length) + text.length;
+    if (total > UINT32_MAX)
+        return false;
+    if (!(storage & kGap)) {
+        // The free space behind the text becomes the gap, at its end.
+        part.gapStart = length;
+        part.textData = part.buffer + (part.bufferSize - length);
+        storage |= kGap;
+    }
+    if (part.bufferSize < total) {
+        // A larger block, with the gap made at offset while copying.
+        uint64_t capacity = InsertCapacity(total, true);
+        if (capacity > UINT32_MAX)
+            capacity = UINT32_MAX;
+        char *block = new (std::nothrow) char[capacity];
+        if (block == nullptr)
+            return false;
+        MoveGap(offset);
+        uint32_t tail = length - offset;
+        memcpy(block, part.buffer, offset);
+        memcpy(block + capacity - tail, part.buffer + part.bufferSize - tail, tail);
+        FreeBuffer();
+        part.buffer = block;
+        part.bufferSize = uint32_t(capacity);
+        storage |= kGap;
+    } else {
+        MoveGap(offset);
+    }
+    if (text.length != 0)
+        memcpy(part.buffer + offset, text.data, text.length);
+    part.gapStart = offset + text.length;
+    part.textLength = uint32_t(total);
+    part.textData = part.buffer + (part.bufferSize - part.textLength);
+    return true;
+}
+
 // Appends or prepends the working value's text, reporting exhaustion once.
 static bool InsertWorkText(KXVariableValue *target, KXWorkValue &value, bool atEnd)
 {
@@ -430,6 +517,7 @@ bool KXVariableValue::TerminateText()
 {
     if (kind == KXvaluearray)
         return false;
+    CloseAnyGap();
     if (part.buffer != nullptr && part.bufferSize > part.textLength) {
         part.buffer[part.textLength] = 0;
         return true;
@@ -448,6 +536,7 @@ bool KXVariableValue::ReserveText(uint32_t n, char **buffer, uint32_t *length)
     Touch();
     if (kind == KXvaluearray || kind == KXvalueundefined)
         Clear();
+    CloseAnyGap();
     uint32_t size = part.buffer == nullptr ? (n > part.textLength ? n : part.textLength)
                                            : (part.bufferSize < n ? n : part.bufferSize);
     if (part.buffer == nullptr || size != part.bufferSize) {
@@ -470,6 +559,7 @@ bool KXVariableValue::CommitText(uint32_t n)
     Touch();
     if (kind == KXvaluearray || part.buffer == nullptr || part.bufferSize < n)
         return false;
+    CloseAnyGap();
     if (part.bufferSize != n) {
         char *block = new (std::nothrow) char[n == 0 ? 1 : n];
         if (block == nullptr)
@@ -487,6 +577,7 @@ bool KXVariableValue::CommitText(uint32_t n)
 bool KXVariableValue::FormatNumberText(const KXWorkValue &context)
 {
     Touch();
+    CloseAnyGap();
     // The formatter replaces a block it finds too small the new[] way; the
     // text the block holds is replaced anyway.
     if (storage & kGrownText) {
@@ -536,7 +627,7 @@ bool KXVariableValue::GetNumber(const KXWorkValue &context, double *number) cons
             *number = 0;
             return true;
         }
-        return KXTextToDouble(KXStringRef(part.textData, part.textLength), context.convertOctals != 0, number);
+        return KXTextToDouble(GetText(), context.convertOctals != 0, number);
     default:
         *number = 0;
         return true;
@@ -568,6 +659,7 @@ void KXVariableValue::Fetch(KXWorkValue &value, bool copy)
         }
         return;
     default:
+        CloseAnyGap();
         value.SetStaticText(part.textData, part.textLength);
         if (kind == KXvaluetextnumber) {
             value.number = part.number;

@@ -37,6 +37,14 @@ extern uint64_t KXvaluegeneration;
 // (new[]/delete[]), so that a block can pass from one to the other; the one
 // exception is a stored value's text grown at its end, whose block is a
 // malloc block (see kGrownText) that never passes to a working value.
+//
+// A run of chunk puts into a long text ("put x after line i of v" for
+// rising i) would move the whole rest of the text at every put. Such puts
+// leave the buffer's free space (the gap) where they inserted instead of
+// at the end, so the next put nearby moves only the bytes in between (see
+// InsertAtGap). Every other use of the value closes the gap first, with
+// one move of the text behind it: GetText and each operation below that
+// reads or changes the text see the text laid out as always.
 class KXVariableValue {
 public:
     KXVariableValue() : kind(KXvalueundefined), storage(0)
@@ -64,7 +72,13 @@ public:
     bool HasText() const { return kind == KXvaluetext || kind == KXvaluetextnumber; }
     bool HasNumber() const { return kind == KXvaluenumber || kind == KXvaluetextnumber; }
     // The text of kinds 1 and 3 (not NUL-terminated unless TerminateText).
-    KXStringRef GetText() const { return KXStringRef(part.textData, part.textLength); }
+    KXStringRef GetText() const
+    {
+        CloseAnyGap();
+        return KXStringRef(part.textData, part.textLength);
+    }
+    // Its length, without laying the text out (see InsertAtGap).
+    uint32_t GetTextLength() const { return part.textLength; }
     double GetStoredNumber() const { return part.number; }
     KXHashArray *GetArray() { return kind == KXvaluearray ? &array : nullptr; }
     const KXHashArray *GetArray() const { return kind == KXvaluearray ? &array : nullptr; }
@@ -148,7 +162,8 @@ public:
     bool AppendInPlace(const KXStringRef &text)
     {
         // Bytes that lie in the buffer are this value's own text (appending
-        // it to itself), which ends where the copy begins.
+        // it to itself), which ends where the copy begins. (An open gap
+        // leaves textData behind the buffer's start, or no room.)
         uint32_t length = part.textLength;
         if ((kind != KXvaluetext && kind != KXvaluetextnumber) || part.textData != part.buffer ||
             part.bufferSize - length < text.length)
@@ -172,6 +187,21 @@ public:
     // the first n bytes of it the text.
     bool ReserveText(uint32_t n, char **buffer, uint32_t *length);
     bool CommitText(uint32_t n);
+
+    // ---- a gap kept open for chunk puts
+    // Inserts as InsertString does, but leaves the free space of the
+    // buffer right behind the inserted bytes. False (value unchanged) when
+    // memory runs out.
+    bool InsertAtGap(const KXStringRef &text, uint32_t offset);
+    // For a reader that reads no byte before offset from: moves an open
+    // gap there (the bytes in between move, not the rest) and answers
+    // GetTextView.
+    KXStringRef GetTextFrom(uint32_t from);
+    // The text as seen from the gap: with no gap open, the text; with one,
+    // a view of the same length whose bytes from the gap on are the
+    // text's, and those before it are not. The view stays the same while
+    // the gap moves, and changes when the text does.
+    KXStringRef GetTextView() const { return KXStringRef(part.textData, part.textLength); }
 
     // ---- conversion
     // Gives a value without text its text (numbers in the working value's
@@ -261,6 +291,12 @@ private:
     struct TextPart {
         char *buffer;
         uint32_t bufferSize;
+        // With kGap: where the free space of the buffer (bufferSize -
+        // textLength bytes) lies; the text goes on behind it.
+        uint32_t gapStart;
+        // With kGap: the buffer's start moved on by the gap, so that the
+        // text from gapStart on lies at textData + gapStart (see
+        // GetTextView).
         const char *textData;
         uint32_t textLength;
         double number;
@@ -283,6 +319,19 @@ private:
     static const uint8_t kGrownText = 0x04;
     // Frees the buffer the way it was allocated.
     void FreeBuffer();
+    // The buffer's free space lies at part.gapStart rather than behind the
+    // text (kind 1 only).
+    static const uint8_t kGap = 0x08;
+    // Moves the text behind the gap up to it: the text lies as always.
+    // Nothing the text says changes, so the generation stays.
+    void CloseGap() const;
+    void CloseAnyGap() const
+    {
+        if (storage & kGap)
+            CloseGap();
+    }
+    // Moves the gap to offset; only with kGap.
+    void MoveGap(uint32_t offset);
 
     uint64_t generation;
     uint8_t kind;

@@ -161,6 +161,16 @@ TEST(OutOfMemoryDeathTest, AppendingToAVariableIsACatchableError)
     }
 }
 
+TEST(OutOfMemoryDeathTest, PuttingIntoAChunkIsACatchableError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A put after a line of the variable grows its buffer with the free
+    // space kept where the put inserted; when the larger buffer cannot be
+    // had, the chunk's store error (85) is caught.
+    EXPECT_EXIT(GrowUntilRefused(GrowScript("put s after line 1 of s").c_str()), ::testing::ExitedWithCode(0),
+                "caught 85,7,[0-9]+\n.*doublings [1-3][0-9]\nabcabc\nafter ran");
+}
+
 // The engine's own bookkeeping uses a throwing `new`: when that fails the
 // process ends with the message, and a `new (std::nothrow)` of the same
 // size answers null first. Nothing in the engine catches the exception;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -406,6 +407,192 @@ TEST_F(VariableValue, InsertionsInPlaceAndRegrownMatchPlainStrings)
         ASSERT_TRUE(own.InsertString(KXStringRef(text.data + i, 1), text.length));
     }
     EXPECT_EQ(Str(own), "xyzxyz");
+}
+
+TEST_F(VariableValue, InsertionsAtTheGapMatchPlainStrings)
+{
+    // Each row makes a text, opens the gap with a first insertion and
+    // inserts again; what every reader sees is std::string's result.
+    struct Row {
+        const char *start;
+        uint32_t firstOffset;
+        const char *first;
+        uint32_t secondOffset;
+        const char *second;
+    } const rows[] = {
+        {"abcdef", 2, "X", 4, "Y"},      {"abcdef", 4, "X", 1, "Y"},    {"abcdef", 3, "XY", 3, "Z"},
+        {"abcdef", 3, "", 5, "Z"},       {"abcdef", 0, "X", 0, ""},     {"abcdef", 6, "X", 99, "Y"},
+        {"abcdef", 99, "X", 2, "Y"},     {"", 0, "X", 1, "Y"},          {"a\nb\nc", 1, ",1", 5, ",2"},
+        {"abcdef", 1, "0123456789012345678901234567890123456789", 45, "!"},
+    };
+    for (const Row &row : rows) {
+        std::string expected = row.start;
+        expected.insert(std::min<size_t>(row.firstOffset, expected.size()), row.first);
+        expected.insert(std::min<size_t>(row.secondOffset, expected.size()), row.second);
+        KXVariableValue v;
+        ASSERT_TRUE(v.AssignText(Ref(row.start)));
+        ASSERT_TRUE(v.InsertAtGap(Ref(row.first), row.firstOffset));
+        uint64_t before = v.GetGeneration();
+        ASSERT_TRUE(v.InsertAtGap(Ref(row.second), row.secondOffset));
+        EXPECT_NE(v.GetGeneration(), before);
+        EXPECT_EQ(v.GetKind(), KXvaluetext);
+        EXPECT_EQ(v.GetText().length, expected.size());
+        KXWorkValue w;
+        v.Fetch(w, true);
+        EXPECT_EQ(Str(w), expected) << row.start << " + " << row.first << " + " << row.second;
+        // Closing the gap keeps the generation: the text says the same.
+        before = v.GetGeneration();
+        EXPECT_EQ(Str(v), expected);
+        EXPECT_EQ(v.GetGeneration(), before);
+    }
+}
+
+TEST_F(VariableValue, InsertionAtTheGapOfItsOwnTextOrANumber)
+{
+    // New text that lies in the buffer itself.
+    KXVariableValue own;
+    ASSERT_TRUE(own.AssignText(Ref("abcdef")));
+    ASSERT_TRUE(own.InsertAtGap(Ref("-"), 3));
+    KXStringRef text = own.GetText();
+    ASSERT_TRUE(own.InsertAtGap(KXStringRef(text.data, 2), 5));
+    EXPECT_EQ(Str(own), "abc-dabef");
+    // A number becomes text as InsertString makes it.
+    KXVariableValue n;
+    KXWorkValue context;
+    n.AssignNumber(1234);
+    ASSERT_TRUE(n.EnsureText(context));
+    ASSERT_TRUE(n.InsertAtGap(Ref("0"), 2));
+    EXPECT_EQ(n.GetKind(), KXvaluetext);
+    double number = 0;
+    ASSERT_TRUE(n.GetNumber(context, &number));
+    EXPECT_EQ(number, 12034);
+}
+
+TEST_F(VariableValue, RandomInsertionsAtTheGapAgainstEveryReader)
+{
+    // A long run of insertions at nearby offsets, broken at random by
+    // every other way of reading or changing the value; std::string keeps
+    // the same text the plain way.
+    std::mt19937 random(20261216);
+    auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    KXVariableValue v, other;
+    ASSERT_TRUE(v.AssignText(Ref("start\ntext\n")));
+    std::string model = "start\ntext\n";
+    std::string otherModel;
+    uint32_t offset = 3;
+    int views = 0;
+    for (int step = 0; step < 20000; step++) {
+        uint32_t length = uint32_t(model.size());
+        // Mostly a little further on, sometimes back, now and then anywhere.
+        uint32_t r = pick(100);
+        if (r < 5)
+            offset = pick(length + 1);
+        else if (r < 20)
+            offset = offset > 3 ? offset - pick(4) : 0;
+        else
+            offset = std::min(length, offset + pick(12));
+        std::string inserted(pick(5), char('a' + pick(26)));
+        if (pick(3) == 0)
+            inserted += '\n';
+        switch (pick(40)) {
+        case 0: {
+            KXWorkValue w;
+            v.Fetch(w, false);
+            ASSERT_EQ(Str(w), model) << "step " << step;
+            break;
+        }
+        case 1:
+            ASSERT_TRUE(v.AppendString(Ref("+")));
+            model += "+";
+            break;
+        case 2: {
+            KXWorkValue w;
+            w.SetStaticString(Ref("~~"));
+            ASSERT_TRUE(v.AppendText(w));
+            model += "~~";
+            break;
+        }
+        case 3:
+            ASSERT_TRUE(v.PrependString(Ref("<")));
+            model.insert(0, "<");
+            break;
+        case 4:
+            ASSERT_TRUE(v.InsertString(Ref(inserted.c_str()), offset));
+            model.insert(std::min<size_t>(offset, model.size()), inserted);
+            break;
+        case 5:
+            ASSERT_TRUE(other.Copy(v));
+            otherModel = model;
+            break;
+        case 6:
+            v.Exchange(other);
+            std::swap(model, otherModel);
+            break;
+        case 7: {
+            ASSERT_TRUE(v.TerminateText());
+            KXStringRef t = v.GetText();
+            ASSERT_EQ(std::string(t.data, t.length), model);
+            ASSERT_EQ(t.data[t.length], 0);
+            break;
+        }
+        case 8: {
+            // The value's own text, shortened, put back into it.
+            KXStringRef t = v.GetText();
+            uint32_t cut = pick(t.length + 1);
+            ASSERT_TRUE(v.AssignText(KXStringRef(t.data + cut, t.length - cut)));
+            model.erase(0, cut);
+            break;
+        }
+        case 9: {
+            char *buffer;
+            uint32_t n;
+            ASSERT_TRUE(v.ReserveText(length + 8, &buffer, &n));
+            ASSERT_EQ(std::string(buffer, n), model);
+            ASSERT_TRUE(v.CommitText(n));
+            break;
+        }
+        case 10: {
+            // A reader of the view from some offset sees the text there.
+            uint32_t from = pick(length + 1);
+            KXStringRef view = v.GetTextFrom(from);
+            ASSERT_EQ(view.length, length);
+            ASSERT_EQ(std::string(view.data + from, length - from), model.substr(from)) << "step " << step;
+            views++;
+            break;
+        }
+        case 11:
+            ASSERT_EQ(v.IsEmpty(), model.empty());
+            break;
+        default:
+            ASSERT_TRUE(v.InsertAtGap(Ref(inserted.c_str()), offset));
+            model.insert(std::min<size_t>(offset, model.size()), inserted);
+            break;
+        }
+        if (model.size() > 200000) {
+            ASSERT_TRUE(v.AssignText(Ref("again\n")));
+            model = "again\n";
+        }
+    }
+    EXPECT_GT(views, 100);
+    EXPECT_EQ(Str(v), model);
+    EXPECT_EQ(Str(other), otherModel);
+}
+
+TEST_F(VariableValue, ElementWithAGapIsCopiedWhole)
+{
+    KXVariableValue a;
+    KXWorkValue context;
+    KXVariableValue *element = a.EnsureElement(context, Ref("k"));
+    ASSERT_NE(element, nullptr);
+    ASSERT_TRUE(element->AssignText(Ref("a\nb\nc")));
+    ASSERT_TRUE(element->InsertAtGap(Ref(",1"), 1));
+    ASSERT_TRUE(element->InsertAtGap(Ref(",2"), 5));
+    KXVariableValue copy;
+    ASSERT_TRUE(copy.Copy(a));
+    ASSERT_NE(copy.GetArray(), nullptr);
+    KXArrayElement *e = copy.GetArray()->LookupElement(Ref("k"), true, false);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(Str(e->value), "a,1\nb,2\nc");
 }
 
 }  // namespace
