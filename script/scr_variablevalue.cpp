@@ -327,6 +327,16 @@ void KXVariableValue::Exchange(KXVariableValue &other)
     other.storage = uint8_t((other.storage & ~moving) | mine);
 }
 
+// For inserting n bytes into a text of the length: the offset clamped to
+// the text, and the length after; false when that does not fit 32 bits.
+static bool KXInsertExtent(uint32_t length, uint32_t n, uint32_t *offset, uint64_t *total)
+{
+    if (*offset > length)
+        *offset = length;
+    *total = uint64_t(length) + n;
+    return *total <= UINT32_MAX;
+}
+
 bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
 {
     Touch();
@@ -336,10 +346,8 @@ bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
     if (kind == KXvaluearray || kind == KXvalueundefined)
         Clear();
     uint32_t length = part.textLength;
-    if (offset > length)
-        offset = length;
-    uint64_t total = uint64_t(length) + text.length;
-    if (total > UINT32_MAX)
+    uint64_t total;
+    if (!KXInsertExtent(length, text.length, &offset, &total))
         return false;
     bool overlaps = LiesIn(text.data, part.buffer, part.bufferSize);
     if (part.buffer != nullptr && part.bufferSize < total && !overlaps && offset == length &&
@@ -439,10 +447,8 @@ bool KXVariableValue::InsertAtGap(const KXStringRef &text, uint32_t offset)
         return InsertString(text, offset);
     Touch();
     uint32_t length = part.textLength;
-    if (offset > length)
-        offset = length;
-    uint64_t total = uint64_t(length) + text.length;
-    if (total > UINT32_MAX)
+    uint64_t total;
+    if (!KXInsertExtent(length, text.length, &offset, &total))
         return false;
     if (!(storage & kGap)) {
         // The free space behind the text becomes the gap, at its end.
