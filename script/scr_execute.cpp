@@ -332,13 +332,13 @@ int KXHandler::GetParam(uint32_t index, KXWorkValue &w)
         w.SetName(name);
         return 1;
     }
-    if (index > runningParameterCount) {
+    if (index > running->parameterCount) {
         w.SetStaticString(KXemptytext);
         w.number = 0;
         w.form = KXformtextnumber;
         return 1;
     }
-    KXVariable *variable = runningParameters != nullptr ? runningParameters[index - 1] : nullptr;
+    KXVariable *variable = running->parameters != nullptr ? running->parameters[index - 1] : nullptr;
     if (variable == nullptr) {
         KXExecutionErrorAdd(KXerrorhandlerparameters, 0, 0);
         return 0;
@@ -349,11 +349,11 @@ int KXHandler::GetParam(uint32_t index, KXWorkValue &w)
 
 KXVariable *KXHandler::FindItVariable()
 {
-    if (runningLocals == nullptr)
+    if (running->locals == nullptr)
         return nullptr;
     for (uint16_t i = 0; i < localCount; i++) {
         if (KXNameIsEqualToCString(locals[i].name, "it"))
-            return runningLocals[i];
+            return running->locals[i];
     }
     return nullptr;
 }

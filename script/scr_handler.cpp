@@ -379,12 +379,15 @@ bool KXHandler::MakeRunningLocal()
         delete variable;
         return false;
     }
+    // (Only a running call declares so: its state is its own.)
+    assert(running != &KXnorunningstate);
+    KXRunningState *r = running;
     for (uint16_t i = 0; i + 1 < localCount; i++)
-        grown[i] = runningLocals != nullptr ? runningLocals[i] : nullptr;
+        grown[i] = r->locals != nullptr ? r->locals[i] : nullptr;
     grown[localCount - 1] = variable;
-    if (runningLocals != runningLocalsInline)
-        delete[] runningLocals;
-    runningLocals = grown;
+    if (r->locals != r->localsInline)
+        delete[] r->locals;
+    r->locals = grown;
     return true;
 }
 
@@ -409,9 +412,10 @@ bool KXHandler::AddGlobal(KXName *globalName)
 
 KXVariable *KXHandler::GetContainerVariable(bool parameters, uint16_t index)
 {
+    const KXRunningState *r = running;
     if (parameters)
-        return runningParameters != nullptr && index < runningParameterCount ? runningParameters[index] : nullptr;
-    return runningLocals != nullptr && index < localCount ? runningLocals[index] : nullptr;
+        return r->parameters != nullptr && index < r->parameterCount ? r->parameters[index] : nullptr;
+    return r->locals != nullptr && index < localCount ? r->locals[index] : nullptr;
 }
 
 // ---- handler lists -----------------------------------------------------------

@@ -117,7 +117,7 @@ public:
     // of the handler), 0 failed, 8 pass, 9 pass to the top.
     int Exec(KXWorkValue &w, KXParameter *first);
     // The number of actual parameters of the running call.
-    uint32_t GetParamCount() const { return actualParameterCount; }
+    uint32_t GetParamCount() const { return running->actualCount; }
     // Index 0: the handler's name; past the bound parameters: empty text
     // and the number 0; otherwise the parameter's value. 1, or 0 after
     // execution error 242.
@@ -144,9 +144,8 @@ public:
 
     KXHandlerList *owner;
     KXStatement *statements;
-    // (runningParameters, runningParameterCount, runningLocals,
-    // localCount, actualParameterCount and runningLocalsInline are kept in
-    // the container part, where references read them.)
+    // (The running call's variables and localCount are kept in the
+    // container part, where references read them.)
     KXVariable **globals;
     KXLocalDeclaration *locals;
     KXFormalParameter *formals;

@@ -46,16 +46,6 @@ bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int
 // handler ran, down to the counts it had declared before.
 void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t constantCount);
 
-// The running state of a handler's call that a nested call of the same
-// handler saves and restores: its fields in the order of the container's.
-struct KXRunningState {
-    KXVariable **parameters;
-    KXVariable **locals;
-    uint32_t parameterCount;
-    uint32_t actualCount;
-    KXVariable **localsInline;
-};
-
 // Counts one more running handler of the object; false when the count
 // already stays at its top.
 inline bool KXHandlerDepthRaise(KXObject *object)
@@ -74,33 +64,29 @@ inline bool KXHandlerDepthRaise(KXObject *object)
 [[gnu::always_inline]] inline int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
 {
     KXhandlerruns++;
-    // Keep the outer call's running state (recursion), in the order of the
-    // fields, which are copied as one block.
-    const KXRunningState outer = {runningParameters, runningLocals, runningParameterCount, actualParameterCount,
-                                  runningLocalsInline};
+    // The call's variables are its own; an outer call of the same handler
+    // (recursion) gets its back at the end.
+    KXVariable *inlineLocals[kKXInlineLocals];
+    KXRunningState state = {frame.slots, nullptr, frame.slotCount, frame.actualCount, inlineLocals};
+    KXRunningState *const outer = running;
+    running = &state;
     const bool readyRow = frame.readyRow;
     uint16_t declaredLocals = localCount;
     uint16_t declaredConstants = constantCount;
-    runningParameters = frame.slots;
-    runningParameterCount = frame.slotCount;
-    actualParameterCount = frame.actualCount;
 
     // Locals, from the last declaration to the first.
-    runningLocals = nullptr;
     int status = KXstatusdone;
     bool localsMade = true;
-    KXVariable *inlineLocals[kKXInlineLocals];
     // (Without locals the call never uses its inline array: a local
     // declared while it runs gets an array of its own.)
     if (localCount > 0) {
-        runningLocalsInline = inlineLocals;
-        runningLocals = localCount <= kKXInlineLocals ? inlineLocals : new (std::nothrow) KXVariable *[localCount];
-        localsMade = runningLocals != nullptr;
+        state.locals = localCount <= kKXInlineLocals ? inlineLocals : new (std::nothrow) KXVariable *[localCount];
+        localsMade = state.locals != nullptr;
         for (uint16_t i = 0; localsMade && i < localCount; i++)
-            runningLocals[i] = nullptr;
+            state.locals[i] = nullptr;
         for (uint16_t i = localCount; localsMade && i > 0; i--) {
-            runningLocals[i - 1] = KXLocalVariableMake(locals[i - 1]);
-            localsMade = runningLocals[i - 1] != nullptr;
+            state.locals[i - 1] = KXLocalVariableMake(locals[i - 1]);
+            localsMade = state.locals[i - 1] != nullptr;
         }
     }
 
@@ -158,21 +144,15 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     // Free the call's variables and what was declared while it ran.
     if (!readyRow)
         ReleaseFrame(frame, frame.slotCount);
-    if (runningLocals != nullptr) {
+    if (state.locals != nullptr) {
         for (uint16_t i = 0; i < localCount; i++)
-            delete runningLocals[i];
-        if (runningLocals != inlineLocals)
-            delete[] runningLocals;
+            delete state.locals[i];
+        if (state.locals != inlineLocals)
+            delete[] state.locals;
     }
     if (localCount != declaredLocals || constantCount != declaredConstants)
         KXHandlerDeclarationsDrop(this, declaredLocals, declaredConstants);
-    // (A call without locals never changed the inline-locals pointer:
-    // putting it back as well keeps the copy one block.)
-    runningParameters = outer.parameters;
-    runningLocals = outer.locals;
-    runningParameterCount = outer.parameterCount;
-    actualParameterCount = outer.actualCount;
-    runningLocalsInline = outer.localsInline;
+    running = outer;
     if (status == KXstatuspass)
         KXhandlerpassed = 1;
     return status;

@@ -15,6 +15,7 @@ KXVariable *KXresult = nullptr;
 KXVariable *KXurlresult = nullptr;
 KXVariable *KXdialogdata = nullptr;
 KXVariableServices KXvariableservices = {};
+KXRunningState KXnorunningstate = {};
 
 namespace {
 

@@ -217,25 +217,32 @@ enum : uint8_t {
 // container that keeps its running variables in arrays shows them here,
 // where a reference reads them without a call; the others (and a handler
 // that is not running) leave them null and answer GetContainerVariable.
+// The variables of a handler's running call, kept by the call on its own
+// stack: a nested call of the same handler then puts its own in place,
+// and the outer one's back, by one pointer.
+struct KXRunningState {
+    KXVariable **parameters;
+    KXVariable **locals;
+    uint32_t parameterCount;
+    // The actual parameters of the call (a call binds every parameter it
+    // is given, so this is not limited to the 16 bits of the declared
+    // ones).
+    uint32_t actualCount;
+    // The call's own array of local variables when they fit in it (locals
+    // then points there and is not freed on its own).
+    KXVariable **localsInline;
+};
+// What a container shows while no call of it runs: no variables. Never
+// written.
+extern KXRunningState KXnorunningstate;
+
 class KXVariableContainer {
 public:
     virtual ~KXVariableContainer() {}
     virtual KXVariable *GetContainerVariable(bool parameters, uint16_t index) = 0;
 
-    // (The running call's fields lie together, in the order in which a
-    // handler saves them around a nested call of itself: the copies then
-    // move as one block.)
-    KXVariable **runningParameters = nullptr;
-    KXVariable **runningLocals = nullptr;
-    uint32_t runningParameterCount = 0;
-    // Handlers: the actual parameters of the running call (a call binds
-    // every parameter it is given, so this is not limited to the 16 bits
-    // of the declared ones), and the running call's own array of local
-    // variables when they fit in it (runningLocals then points there and
-    // is not freed on its own).
-    uint32_t actualParameterCount = 0;
-    KXVariable **runningLocalsInline = nullptr;
-    uint16_t localCount = 0;  // the entries of runningLocals
+    KXRunningState *running = &KXnorunningstate;
+    uint16_t localCount = 0;  // the entries of running->locals
 };
 
 // Parse errors of index parsing.
@@ -344,11 +351,12 @@ inline KXVariable *KXVariableRef::DirectVariable() const
         return variable;
     if (flags & KXrefslots) {
         const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
+        const KXRunningState *r = c->running;
         if (flags & KXrefparameter) {
-            if (c->runningParameters != nullptr)
-                return index < c->runningParameterCount ? c->runningParameters[index] : nullptr;
-        } else if (c->runningLocals != nullptr) {
-            return index < c->localCount ? c->runningLocals[index] : nullptr;
+            if (r->parameters != nullptr)
+                return index < r->parameterCount ? r->parameters[index] : nullptr;
+        } else if (r->locals != nullptr) {
+            return index < c->localCount ? r->locals[index] : nullptr;
         }
     }
     return ContainerVariable();
@@ -358,8 +366,8 @@ inline KXVariable *KXVariableRef::ResolveParameter() const
 {
     // (While no call runs the count is 0: a running call is asked only
     // for its count.)
-    const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
-    return index < c->runningParameterCount ? c->runningParameters[index] : nullptr;
+    const KXRunningState *r = static_cast<const KXVariableContainer *>(container)->running;
+    return index < r->parameterCount ? r->parameters[index] : nullptr;
 }
 
 inline KXVariable *KXVariableRef::ResolveQuick() const
@@ -367,14 +375,15 @@ inline KXVariable *KXVariableRef::ResolveQuick() const
     // (The parameter's read is written out as in ResolveParameter: the
     // compiler then lays out the other forms' reads as before.)
     if (quickForm == kQuickParameter) {
-        const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
-        return index < c->runningParameterCount ? c->runningParameters[index] : nullptr;
+        const KXRunningState *r = static_cast<const KXVariableContainer *>(container)->running;
+        return index < r->parameterCount ? r->parameters[index] : nullptr;
     }
     if (quickForm == kQuickFixed)
         return variable;
     if (quickForm == kQuickLocal) {
         const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
-        return c->runningLocals != nullptr && index < c->localCount ? c->runningLocals[index] : nullptr;
+        const KXRunningState *r = c->running;
+        return r->locals != nullptr && index < c->localCount ? r->locals[index] : nullptr;
     }
     return nullptr;
 }
