@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -86,6 +87,14 @@ public:
     {
         if (n < length)
             length = n;
+    }
+    // Takes the other's text over without copying it; the other is left
+    // empty.
+    void TakeFrom(KXTextBlock &other)
+    {
+        std::swap(data, other.data);
+        std::swap(length, other.length);
+        std::swap(size, other.size);
     }
     // Hands the block out (a block of at least one byte even when empty).
     bool Release(char **text, uint32_t *n)
@@ -209,17 +218,8 @@ bool KXHashArray::SplitByColumn(const KXStringRef &text, char row, char column)
                 KXTextBlock *grown = new (std::nothrow) KXTextBlock[number];
                 if (grown == nullptr)
                     return false;
-                // Moving the blocks: hand each over by its release.
-                for (uint32_t i = 0; i < columnCount; i++) {
-                    char *block;
-                    uint32_t n;
-                    if (!columns[i].Release(&block, &n) || !grown[i].Append(block, n)) {
-                        delete[] block;
-                        delete[] grown;
-                        return false;
-                    }
-                    delete[] block;
-                }
+                for (uint32_t i = 0; i < columnCount; i++)
+                    grown[i].TakeFrom(columns[i]);
                 delete[] columns;
                 columns = grown;
                 // A column made now starts with the rows before it as empty

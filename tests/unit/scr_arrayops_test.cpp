@@ -155,6 +155,8 @@ TEST_F(ArrayOps, SplitAndCombineByColumn)
         // Columns made late start with the rows before them as empty lines.
         {"\n\na,b", "1=\n\na;2=\n\nb"},
         {"a,b,c\nd\n", "1=a\nd\n;2=b\n\n;3=c\n\n"},
+        // An empty first column is carried over when the second is made.
+        {",b\n,c", "1=\n;2=b\nc"},
     };
     for (auto &c : cases) {
         KXVariableValue v;
