@@ -22,6 +22,10 @@
 #include <cstdint>
 
 #define KX_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
+// Branch hints for the interpreter's hot paths: the compiler lays the
+// expected way out straight and moves the other out of the way.
+#define KX_LIKELY(condition) __builtin_expect(!!(condition), 1)
+#define KX_UNLIKELY(condition) __builtin_expect(!!(condition), 0)
 
 // ---- plain family --------------------------------------------------------
 

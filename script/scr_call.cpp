@@ -695,10 +695,10 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
 {
     KXObject *running = w.object;
     const KXHandler *caller = w.handler;
-    if (site.readyEpoch == KXcallepoch && site.readyObject == running && site.readyCaller == caller &&
-        w.parentScriptUse == nullptr && KXmessagemessages == 0 && caller->depth != 0 &&
-        (site.handler != nullptr ||
-         (running->handlers != nullptr && running->TakesRoutedCalls(site.readyCard != 0))))
+    if (KX_LIKELY(site.readyEpoch == KXcallepoch && site.readyObject == running && site.readyCaller == caller &&
+                  w.parentScriptUse == nullptr && KXmessagemessages == 0 && caller->depth != 0 &&
+                  (site.handler != nullptr ||
+                   (running->handlers != nullptr && running->TakesRoutedCalls(site.readyCard != 0)))))
         return site.readyHandler;
     return KXCallReadyHandlerFind(w, kind, site);
 }
@@ -718,7 +718,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
     const uint32_t formalCount = handler->GetParameterCount();
     const uint32_t slotCount = count > formalCount ? count : formalCount;
     KXVariable **row = handler->ReserveReadyRow(count, slotCount);
-    if (row == nullptr)
+    if (KX_UNLIKELY(row == nullptr))
         return KXCallRunOnFrame(w, kind, site, handler, count, line, column, &passedFront);
     KXVariable *passed[kFrameArguments];
     uint32_t passedMask = 0;
@@ -730,7 +730,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
             passedMask |= 1u << i;
             continue;
         }
-        if (!KXCallEvaluateWritten(w, p, isCommand, line, column)) {
+        if (KX_UNLIKELY(!KXCallEvaluateWritten(w, p, isCommand, line, column))) {
             handler->ReleaseReadyRow(row, slotCount);
             return KXstatuserror;
         }
@@ -756,7 +756,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
     }
     // Only a script run, or a handler changed, by the arguments can have
     // changed the route.
-    if (KXhandlerruns != runs && KXCallReadyHandler(w, kind, site) != handler) {
+    if (KX_UNLIKELY(KXhandlerruns != runs) && KXCallReadyHandler(w, kind, site) != handler) {
         KXParameter *sent;
         const bool made = KXCallRowChain(site.parameters, row, passed, passedMask, &sent);
         handler->ReleaseReadyRow(row, slotCount);
@@ -787,7 +787,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
     uint8_t dynamicPath = KXdynamicpathactive;
     KXdynamicpathactive = 0;
     status = KXHandlerRunInline(handler, running, running, nullptr, nullptr, &frame, true);
-    if (status != KXstatusdone) {
+    if (KX_UNLIKELY(status != KXstatusdone)) {
         // (Only a pass compiled while the handler ran sends on values
         // that the handler may have changed.)
         KXParameter *sent = nullptr;
@@ -908,7 +908,7 @@ namespace {
         KXExecutionErrorAdd(KXerrorinterrupted, line, column);
         return KXstatuserror;
     }
-    if ((site.flags & 1) == 0) {
+    if (KX_UNLIKELY((site.flags & 1) == 0)) {
         // Code of a behavior finds the private handlers of the behavior's
         // script.
         KXParentScriptUse *use = w.parentScriptUse;
@@ -918,7 +918,7 @@ namespace {
         KXexitall = 0;
     const uint32_t count = site.argumentCount;
     KXHandler *ready = KXCallReadyHandler(w, kind, site);
-    if (ready != nullptr)
+    if (KX_LIKELY(ready != nullptr))
         return KXCallRunReady(w, kind, site, ready, line, column);
     KXHandler *framed = KXCallFrameHandler(w, kind, site, count);
     if (framed != nullptr)
@@ -1023,7 +1023,7 @@ int KXFunctionCall::Eval(KXWorkValue &w)
 {
     bool passedFront;
     int status = KXCallRunInline(w, KXcallfunction, site, line, column, &passedFront);
-    if (status == KXstatusdone || status == KXstatusexithandler || status == KXstatuspass) {
+    if (KX_LIKELY(status == KXstatusdone || status == KXstatusexithandler || status == KXstatuspass)) {
         // The value comes back through the result variable, made the
         // working value's own (a number without a call).
         if (KXresult != nullptr && KXresult->value.GetKind() == KXvaluenumber)

@@ -8,6 +8,7 @@
 #ifndef KX_SCRIPT_EXECUTE_H
 #define KX_SCRIPT_EXECUTE_H
 
+#include "foundation/fnd_memory.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "script/scr_node.h"
@@ -91,7 +92,7 @@ inline void KXDebuggerWake()
 // Whether the debugger is active (asked before every statement).
 inline bool KXDebuggerIsActive()
 {
-    return KXdebuggerawake != 0 && KXdebuggerhooks.active != nullptr && KXdebuggerhooks.active();
+    return KX_UNLIKELY(KXdebuggerawake != 0) && KXdebuggerhooks.active != nullptr && KXdebuggerhooks.active();
 }
 // Whether a failure at this point goes to the debugger: it is active and
 // neither a try statement runs nor error dialogs are locked.
@@ -112,7 +113,7 @@ inline bool KXStatementStep(KXWorkValue &w, KXStatement *s, int *status)
     }
     w.debugLine = s->line;
     *status = s->Exec(w);
-    if (KXpendingwork != 0)
+    if (KX_UNLIKELY(KXpendingwork != 0))
         KXDeferredWorkRun(UINT32_MAX);
     return true;
 }

@@ -211,14 +211,15 @@ public:
     // (too deep, or memory runs out).
     KXVariable **ReserveReadyRow(uint32_t count, uint32_t slotCount)
     {
-        if (readyRowsUsed >= readyRowsMade)
+        if (KX_UNLIKELY(readyRowsUsed >= readyRowsMade))
             return MakeReadyRow(count, slotCount);
         KXVariable **row = readyRows[readyRowsUsed++];
         // (A row once made stays: the caller's test for none is left to
         // the slow way.)
         if (row == nullptr)
             __builtin_unreachable();
-        for (uint32_t slot = count; slot < slotCount; slot++) {
+        // (A call with fewer values than parameters empties the rest.)
+        for (uint32_t slot = count; KX_UNLIKELY(slot < slotCount); slot++) {
             if (!row[slot]->value.IsUndefined())
                 row[slot]->value.Free();
         }

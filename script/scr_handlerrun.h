@@ -51,7 +51,7 @@ void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t
 inline bool KXHandlerDepthRaise(KXObject *object)
 {
     const uint8_t depth = object->handlerDepth;
-    if (depth < 254) {
+    if (KX_LIKELY(depth < 254)) {
         object->handlerDepth = uint8_t(depth + 1);
         return true;
     }
@@ -95,7 +95,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     if (KXresult != nullptr)
         KXresult->value.FreeInline();
 
-    if (!localsMade) {
+    if (KX_UNLIKELY(!localsMade)) {
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->AddName(KXerrorhandlerstatement, firstLine, 1, name);
         status = KXstatuserror;
@@ -113,7 +113,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
                 break;
             }
             if (status == KXstatusdone) {
-                if (KXexitall != 0)
+                if (KX_UNLIKELY(KXexitall != 0))
                     break;
                 continue;
             }
@@ -121,7 +121,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
                 status = KXstatusdone;
                 break;
             }
-            if (status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat) {
+            if (KX_UNLIKELY(status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat)) {
                 // (Through a copy: the status itself then stays in a
                 // register for the statements that run without a fault.)
                 int retried = status;
@@ -150,7 +150,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
         if (state.locals != inlineLocals)
             delete[] state.locals;
     }
-    if (localCount != declaredLocals || constantCount != declaredConstants)
+    if (KX_UNLIKELY(localCount != declaredLocals || constantCount != declaredConstants))
         KXHandlerDeclarationsDrop(this, declaredLocals, declaredConstants);
     running = outer;
     if (status == KXstatuspass)
@@ -173,7 +173,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
         KXerrorobject = me;
         return KXstatuserror;
     }
-    if (!reportsOff && KXmessagemessages != 0)
+    if (KX_UNLIKELY(!reportsOff && KXmessagemessages != 0))
         me->ReportMessageHandled(handler->GetKind(), handler->GetName(), true);
     // The depth counts up to 255 and stays there for deeper calls, which
     // then leave it alone: it never wraps to 0 while handlers run, so the
@@ -184,7 +184,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     KXWorkValue w(me, holder->handlers, handler);
     w.parentScriptUse = use;
     int status = frame != nullptr ? handler->ExecFrame(w, *frame) : handler->Exec(w, parameters);
-    if (status == KXstatuserror)
+    if (KX_UNLIKELY(status == KXstatuserror))
         KXHandlerFailureAdd(holder);
     if (raisedMe)
         me->handlerDepth--;

@@ -5,6 +5,7 @@
 #ifndef KX_OBJECTS_RUNTIME_MAINLOOP_H
 #define KX_OBJECTS_RUNTIME_MAINLOOP_H
 
+#include "foundation/fnd_memory.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/shim/shim_fiber.h"
 
@@ -50,7 +51,7 @@ inline bool KXRecursionLimitReached()
 {
     char here;
     const intptr_t depth = intptr_t(uintptr_t(KXstackbase) - uintptr_t(&here));
-    return KXrecursioncheck != 0 && depth > intptr_t(KXrecursionlimit);
+    return KXrecursioncheck != 0 && KX_UNLIKELY(depth > intptr_t(KXrecursionlimit));
 }
 // The "recursionlimit" setting: raised to three times the current depth and
 // to 64 KB, lowered to the fiber size less 64 KB.

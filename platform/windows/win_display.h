@@ -377,7 +377,7 @@ extern KXDisplay *KXdisplay;
 // input may be pending.
 inline bool KXAbortKeyPressed()
 {
-    return KXdisplay != nullptr && KXdisplay->InputMayBePending() && KXdisplay->CheckAbortKey();
+    return KXdisplay != nullptr && KX_UNLIKELY(KXdisplay->InputMayBePending()) && KXdisplay->CheckAbortKey();
 }
 // Raised while any wait runs.
 extern uint16_t KXwaitdepth;
