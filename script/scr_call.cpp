@@ -306,11 +306,11 @@ inline bool KXCallEvaluateWritten(KXWorkValue &w, KXParameter *p, bool isCommand
 {
     assert(p->ownValue.IsUndefined());
     KXExpression *expression = p->expression;
-    if (expression == nullptr) {
+    if (KX_UNLIKELY(expression == nullptr)) {
         w.SetStaticString(KXemptytext);
         return true;
     }
-    if (expression->Eval(w) == 1)
+    if (KX_LIKELY(expression->Eval(w) == 1))
         return true;
     KXExecutionErrorAdd(KXerrorparameterevaluation, p->line, p->column);
     return KXCallEvaluateAgain(w, p, isCommand, line, column);
@@ -320,7 +320,7 @@ inline bool KXCallEvaluateWritten(KXWorkValue &w, KXParameter *p, bool isCommand
 inline bool KXCallEvaluate(KXWorkValue &w, KXParameter *p, bool isCommand, const uint16_t &line,
                            const uint16_t &column)
 {
-    return p->Eval(w) == 1 || KXCallEvaluateAgain(w, p, isCommand, line, column);
+    return KX_LIKELY(p->Eval(w) == 1) || KXCallEvaluateAgain(w, p, isCommand, line, column);
 }
 
 // What a call sent as a message answers: a command no handler took, or

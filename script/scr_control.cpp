@@ -367,20 +367,20 @@ int __attribute__((noinline)) KXIf::ExecReturnCompared(KXWorkValue &w, const KXR
 {
     // The parameter was read, holding a number, by the comparison.
     KXStatement *list = const_cast<KXReturn *>(r);
-    if (KXdebuggerawake != 0 || !r->StoreQuick(w, number))
+    if (KX_UNLIKELY(KXdebuggerawake != 0) || !r->StoreQuick(w, number))
         return ExecBranch(w, list);
     w.debugLine = list->line;
-    return KXpendingwork != 0 ? ExecAfterOne(w, list, KXstatusreturn) : KXstatusreturn;
+    return KX_UNLIKELY(KXpendingwork != 0) ? ExecAfterOne(w, list, KXstatusreturn) : KXstatusreturn;
 }
 
 int __attribute__((noinline)) KXIf::ExecReturn(KXWorkValue &w, const KXReturn *r)
 {
     // "return n" without a call, as ExecBranch would run it.
     KXStatement *list = const_cast<KXReturn *>(r);
-    if (KXdebuggerawake != 0 || !r->ExecQuick(w))
+    if (KX_UNLIKELY(KXdebuggerawake != 0) || !r->ExecQuick(w))
         return ExecBranch(w, list);
     w.debugLine = list->line;
-    return KXpendingwork != 0 ? ExecAfterOne(w, list, KXstatusreturn) : KXstatusreturn;
+    return KX_UNLIKELY(KXpendingwork != 0) ? ExecAfterOne(w, list, KXstatusreturn) : KXstatusreturn;
 }
 
 int __attribute__((noinline)) KXIf::ExecAfterOne(KXWorkValue &w, KXStatement *s, int status)
@@ -416,11 +416,11 @@ int __attribute__((noinline)) KXIf::ExecBranch(KXWorkValue &w, KXStatement *list
     // A branch of one statement ("then return n") is run here without the
     // list's loop while no debugger steps; deferred work and a failure go
     // on in ExecAfterOne.
-    if (list->next != nullptr || KXdebuggerawake != 0)
+    if (list->next != nullptr || KX_UNLIKELY(KXdebuggerawake != 0))
         return ExecList(w, list);
     w.debugLine = list->line;
     const int status = list->Exec(w);
-    if (KXpendingwork != 0 || status == KXstatuserror)
+    if (KX_UNLIKELY(KXpendingwork != 0 || status == KXstatuserror))
         return ExecAfterOne(w, list, status);
     return status;
 }
