@@ -798,9 +798,9 @@ int KXReturn::ExecValue(KXReturn *r, KXWorkValue &w)
 int KXReturn::ExecSum(KXReturn *r, KXWorkValue &w)
 {
     KXArithmeticOperator *sum = static_cast<KXArithmeticOperator *>(r->value);
-    if (!sum->IsOperandSum())
+    if (KX_UNLIKELY(!sum->IsOperandSum()))
         return ExecValue(r, w);
-    if (sum->SumOperands(w) != 1)
+    if (KX_UNLIKELY(sum->SumOperands(w) != 1))
         return r->Fail();
     return r->StoreValue(w);
 }

@@ -326,7 +326,7 @@ inline bool KXReturn::ExecQuick(KXWorkValue &w) const
 inline bool KXReturn::StoreQuick(KXWorkValue &w, double number) const
 {
     KXVariable *result = KXresult;
-    if (result == nullptr || !result->value.HoldsPlainNumber() || !result->StoreIsSurelyQuiet())
+    if (KX_UNLIKELY(result == nullptr || !result->value.HoldsPlainNumber() || !result->StoreIsSurelyQuiet()))
         return false;
     result->value.ReplacePlainNumber(number);
     w.SetNumber(number);

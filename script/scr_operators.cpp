@@ -842,7 +842,7 @@ int KXArithmeticOperator::EvalVariableAddend(KXArithmeticOperator *node, KXWorkV
 int KXArithmeticOperator::EvalParameterAddend(KXArithmeticOperator *node, KXWorkValue &w)
 {
     const KXVariable *v = static_cast<const KXVariableRef *>(node->leftOperand.node)->ResolveParameter();
-    if (v != nullptr && v->value.GetKind() == KXvaluenumber) {
+    if (KX_LIKELY(v != nullptr && v->value.GetKind() == KXvaluenumber)) {
         w.SetNumber(v->value.GetStoredNumber() + node->addend);
         return 1;
     }

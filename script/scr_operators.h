@@ -430,11 +430,11 @@ private:
 inline int KXArithmeticOperator::SumOperands(KXWorkValue &w)
 {
     const int leftStatus = left->Eval(w);
-    if (leftStatus != 1 || w.form != KXformnumber)
+    if (KX_UNLIKELY(leftStatus != 1 || w.form != KXformnumber))
         return KXArithmeticOperator::EvalAfterLeft(w, leftStatus == 1 ? 1 : 0, nullptr);
     const double a = w.number;
     const int rightStatus = right->Eval(w);
-    if (rightStatus == 1 && w.form == KXformnumber) {
+    if (KX_LIKELY(rightStatus == 1 && w.form == KXformnumber)) {
         w.SetNumber(a + w.number);
         return 1;
     }

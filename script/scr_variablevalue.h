@@ -114,7 +114,7 @@ public:
     {
         // An undefined value or a plain number has its fields clear already
         // (and no text whose generation must change).
-        if ((kind != KXvaluenumber && kind != KXvalueundefined) || part.buffer != nullptr) {
+        if (KX_UNLIKELY((kind != KXvaluenumber && kind != KXvalueundefined) || part.buffer != nullptr)) {
             Touch();
             FreeContents();
         }
