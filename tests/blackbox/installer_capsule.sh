@@ -153,6 +153,16 @@ fixture "length word 0" 255 "" "$(corrupt "installer corrupted")" --length 0 pro
 fixture "length word past the section" 255 "" "$(corrupt "installer corrupted")" --length 1000000 prologue $M
 fixture "split form in a short section" 255 "" "$(corrupt "installer corrupted")" --length 0x80000000 prologue $M
 fixture "checksum mismatch" 255 "" "$(corrupt "project checksum mismatch")" prologue $M badchecksum end
+# The start-up script runs only once the checksum after it has been
+# compared: a script of a damaged capsule never runs.
+rm -f ran.txt
+fixture "start-up script of a capsule whose checksum fails" 255 "" "$(corrupt "project checksum mismatch")" \
+    prologue $M 'script=put "ran" into URL "file:ran.txt"
+put "script ran"' badchecksum end
+if [ -e ran.txt ]; then
+    echo "FAIL start-up script of a capsule whose checksum fails: it wrote ran.txt"
+    failures=$((failures + 1))
+fi
 fixture "checksum cut short" 255 "" "$(corrupt "failed to read project checksum")" prologue $M shortchecksum end
 fixture "checksum after the end section" 255 "" "$(corrupt "unexpected data encountered")" prologue $M end checksum
 fixture "section after the end section" 255 "" "$(corrupt "unexpected data encountered")" prologue $M end prologue
