@@ -152,12 +152,13 @@ public:
 
 private:
     // Maps the whole regular file read-only; an archive is at most 4 GB.
+    // The file is opened without waiting, so a FIFO is refused at once.
     static bool MapFile(const char *name)
     {
         std::string resolved;
         if (!KXPathResolve(name, &resolved))
             return false;
-        int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return false;
         struct stat status;
