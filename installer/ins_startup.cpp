@@ -220,6 +220,13 @@ int KXDispatch::KXInstallerStartup()
     }
     KXdefaultstack = KXstaticdefaultstack = context.mainStack;
     KXInstallerCapsuleRunScripts(&context);
+    // A main stack whose script does not compile answers no message, so
+    // the project could only end having done nothing: the compiler's report
+    // goes out and the start-up fails.
+    if (!context.mainStack->ParseScript(true, false)) {
+        KXServicesResultSet("failed to compile project stack script");
+        return 2;
+    }
 
     // The stack has no window yet, so there is no window state to refresh.
     if (KXdisplay != nullptr)
