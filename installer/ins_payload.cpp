@@ -112,7 +112,7 @@ const uint8_t kLargeEndSignature[4] = {0x50, 0x4B, 0x06, 0x06};
 static bool KXPayloadDirectoryPlausible(const KXPayloadDirectory &d, uint64_t total, uint64_t size)
 {
     return d.offset <= d.limit && d.size < size && d.records <= total &&
-           d.records * kDirectoryRecordSize <= d.size;
+           d.records <= d.size / kDirectoryRecordSize;
 }
 
 // Reads the large-archive end records that belong to the end record at

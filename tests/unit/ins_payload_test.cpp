@@ -379,8 +379,10 @@ INSTANTIATE_TEST_SUITE_P(
                  Large(4),
                  {Plain("first-entry-name"), Plain("second-entry-name"), Plain("third-entry-name")},
                  KXpayloaderrorshortrecord},
-        // More than the directory could ever hold.
-        BadIndex{"large count huge", Large(uint64_t(1) << 40), ManyEntries(3), KXpayloaderrornoend}));
+        // More than the directory could ever hold, and a count whose
+        // bytes at 46 per record wrap to 40 in 64 bits.
+        BadIndex{"large count huge", Large(uint64_t(1) << 40), ManyEntries(3), KXpayloaderrornoend},
+        BadIndex{"large count wrapping", Large(0x0590B21642C8590Cu), ManyEntries(3), KXpayloaderrornoend}));
 
 TEST(PayloadIndex, LargeEndRecordsThatDoNotHoldTogetherAreNoEndRecord)
 {
