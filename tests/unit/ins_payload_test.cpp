@@ -288,7 +288,7 @@ TEST(PayloadIndex, EmptyAndTinyArchives)
 
 TEST(PayloadIndex, EveryPrefixAndEveryByteChangeIsHandledSoundly)
 {
-    std::string bytes = ZipBuild({{"a.txt", Pattern(700)}, {"b.bin", Noise(300, 2), 0}, {"c", ""}});
+    const std::vector<ZipEntry> entries = {{"a.txt", Pattern(700)}, {"b.bin", Noise(300, 2), 0}, {"c", ""}};
     auto exercise = [](const std::string &data) {
         Archive a(data);
         if (!a.opened)
@@ -305,12 +305,18 @@ TEST(PayloadIndex, EveryPrefixAndEveryByteChangeIsHandledSoundly)
             }
         }
     };
-    for (size_t n = 0; n <= bytes.size(); n++)
-        exercise(bytes.substr(0, n));
-    for (size_t i = 0; i < bytes.size(); i++) {
-        std::string changed = bytes;
-        changed[i] = char(changed[i] ^ 0x5A);
-        exercise(changed);
+    // The plain form and the large-archive form.
+    ZipOptions large;
+    large.zip64 = true;
+    for (const ZipOptions &options : {ZipOptions(), large}) {
+        const std::string bytes = ZipBuild(entries, options);
+        for (size_t n = 0; n <= bytes.size(); n++)
+            exercise(bytes.substr(0, n));
+        for (size_t i = 0; i < bytes.size(); i++) {
+            std::string changed = bytes;
+            changed[i] = char(changed[i] ^ 0x5A);
+            exercise(changed);
+        }
     }
 }
 
