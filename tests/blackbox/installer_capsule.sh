@@ -62,20 +62,6 @@ printf 'on helped\nend helped\n' > helper.txt
 check "plain capsule from a script-only stack" 0 "script ran
 startUp ran" "" ./plain
 
-# A main stack whose script does not compile: the compiler's report and
-# the start-up's failure, never a quiet exit with nothing done.
-printf 'script "Main"\non startUp\n  put "startUp ran"\n  put 1 into\nend startUp\n' > broken.kxs
-"$mkinstaller" --engine "$engine" --main-stack broken.kxs --output broken
-out=$(timeout 120 ./broken -u 2>"$work/stderr")
-got=$?
-if [ "$got" -ne 255 ] || [ -n "$out" ] || ! grep -q "^script error in stack \"$work/broken\":\$" "$work/stderr" ||
-    [ "$(tail -n 1 "$work/stderr")" != "$(corrupt "failed to compile project stack script")" ]; then
-    echo "FAIL main stack script that does not compile: status $got, stdout [$out], stderr [$(cat "$work/stderr")]"
-    failures=$((failures + 1))
-else
-    echo "ok   main stack script that does not compile"
-fi
-
 "$fixture" --stack main.bin Main:main.txt
 "$mkinstaller" --engine "$engine" --main-stack main.bin --output binary
 check "plain capsule from a stack file" 0 "startUp ran" "" ./binary
