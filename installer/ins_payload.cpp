@@ -102,6 +102,17 @@ const uint64_t kLocatorSize = 20;
 const uint64_t kLargeEndSize = 56;
 const uint8_t kLocatorSignature[4] = {0x50, 0x4B, 0x06, 0x07};
 const uint8_t kLargeEndSignature[4] = {0x50, 0x4B, 0x06, 0x06};
+// Field offsets in the locator and in the large-archive end record, whose
+// size field counts the bytes after the field's end.
+enum { kLocatorDisk = 4, kLocatorRecord = 8, kLocatorDisks = 16 };
+enum {
+    kLargeRecordSize = 4,
+    kLargeSizeFieldEnd = 12,
+    kLargeThisDisk = 24,
+    kLargeTotal = 32,
+    kLargeDirectorySize = 40,
+    kLargeDirectoryOffset = 48,
+};
 
 }  // namespace
 
@@ -116,29 +127,29 @@ static bool KXPayloadDirectoryPlausible(const KXPayloadDirectory &d, uint64_t to
 }
 
 // Reads the large-archive end records that belong to the end record at
-// at, when its locator is there: true with the directory's figures taken
-// from them; false when there is no locator or they are not sound (such
-// an end record is no end record).
+// at, whose locator lies right before it: true with the directory's
+// figures taken from them; false when they are not sound (such an end
+// record is no end record).
 static bool KXPayloadLargeEndRead(const KXPayloadArchive *archive, uint64_t at, KXPayloadDirectory *d)
 {
+    assert(at >= kLocatorSize);
     const uint8_t *data = archive->data;
-    if (at < kLocatorSize || !HasSignature(data + at - kLocatorSize, kLocatorSignature))
-        return false;
-    const uint8_t *locator = data + at - kLocatorSize;
-    const uint64_t largeEnd = Little64(locator + 8);
+    const uint64_t locatorAt = at - kLocatorSize;
+    const uint8_t *locator = data + locatorAt;
+    const uint64_t recordAt = Little64(locator + kLocatorRecord);
     // One disk: the record is on disk 0 of at most one.
-    if (Little32(locator + 4) != 0 || Little32(locator + 16) > 1 || largeEnd > at - kLocatorSize ||
-        at - kLocatorSize - largeEnd < kLargeEndSize || !HasSignature(data + largeEnd, kLargeEndSignature))
+    if (Little32(locator + kLocatorDisk) != 0 || Little32(locator + kLocatorDisks) > 1 || recordAt > locatorAt ||
+        locatorAt - recordAt < kLargeEndSize || !HasSignature(data + recordAt, kLargeEndSignature))
         return false;
-    const uint8_t *record = data + largeEnd;
-    const uint64_t recordSize = Little64(record + 4);
-    if (recordSize < kLargeEndSize - 12 || recordSize > at - kLocatorSize - largeEnd - 12)
+    const uint8_t *record = data + recordAt;
+    const uint64_t recordSize = Little64(record + kLargeRecordSize);
+    if (recordSize < kLargeEndSize - kLargeSizeFieldEnd || recordSize > locatorAt - recordAt - kLargeSizeFieldEnd)
         return false;
-    d->records = Little64(record + 24);
-    d->size = Little64(record + 40);
-    d->offset = Little64(record + 48);
-    d->limit = largeEnd;
-    return KXPayloadDirectoryPlausible(*d, Little64(record + 32), archive->size);
+    d->records = Little64(record + kLargeThisDisk);
+    d->size = Little64(record + kLargeDirectorySize);
+    d->offset = Little64(record + kLargeDirectoryOffset);
+    d->limit = recordAt;
+    return KXPayloadDirectoryPlausible(*d, Little64(record + kLargeTotal), archive->size);
 }
 
 // The directory of the end of central directory record that the index is
@@ -161,6 +172,7 @@ static bool KXPayloadEndRecordFind(const KXPayloadArchive *archive, KXPayloadDir
                 return true;
             continue;
         }
+        // The plain end record's own figures.
         *directory = {end[kEndDirectoryOffset], end[kEndDirectorySize], end[kEndThisDisk], at};
         if (KXPayloadDirectoryPlausible(*directory, end[kEndTotal], size))
             return true;
