@@ -232,9 +232,9 @@ static bool KXPayloadArchiveIndex(KXPayloadArchive *archive)
             return Fail(KXpayloaderrorrecordsize);
         if (record[kDirLocalOffset] > directoryOffset || record[kDirCompressed] > directoryOffset)
             return Fail(KXpayloaderrorlocation);
-        // A name is one line of a listing and a C string.
+        // A name is one line of a listing, not empty, and a C string.
         const uint8_t *name = archive->data + p + kDirectoryRecordSize;
-        if (std::memchr(name, '\0', record[kDirNameLength]) != nullptr ||
+        if (record[kDirNameLength] == 0 || std::memchr(name, '\0', record[kDirNameLength]) != nullptr ||
             std::memchr(name, '\n', record[kDirNameLength]) != nullptr)
             return Fail(KXpayloaderrorname);
         KXPayloadArchiveEntry &entry = archive->entries[i];

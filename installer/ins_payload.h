@@ -13,8 +13,8 @@
 // range is checked against the archive's end before it is touched, and the
 // records read must fill the central directory exactly, so an archive
 // whose count disagrees with its directory is refused rather than indexed
-// in part. Entry names are unique and hold no NUL or line feed: each is
-// one line of a listing.
+// in part. Entry names are unique, not empty, and hold no NUL or line
+// feed: each is one line of a listing.
 #ifndef KX_INSTALLER_PAYLOAD_H
 #define KX_INSTALLER_PAYLOAD_H
 
@@ -39,7 +39,7 @@ enum : int {
     KXpayloaderrormethod = 13,      // a compression method other than stored and deflated
     KXpayloaderrorsize = 14,        // the data does not have the size the directory declares
     KXpayloaderrorcount = 15,       // the entry count disagrees with the directory's records
-    KXpayloaderrorname = 16,        // an entry name holds a NUL or a line feed
+    KXpayloaderrorname = 16,        // an entry name is empty or holds a NUL or a line feed
     KXpayloaderrorduplicate = 17,   // two entries have the same name
 };
 

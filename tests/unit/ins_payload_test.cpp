@@ -430,6 +430,8 @@ TEST(PayloadIndex, NamesAreUniqueAndOneLineEach)
         {{{"dir/", ""}, {"dir/", ""}}, KXpayloaderrorduplicate},
         {{{"a\nb.txt", "x"}}, KXpayloaderrorname},
         {{{std::string("a\0../b", 6), "x"}}, KXpayloaderrorname},
+        // Last in a listing, an empty name would be no line at all.
+        {{{"a.txt", "x"}, {"", "y"}}, KXpayloaderrorname},
     };
     for (const Case &c : cases) {
         Archive a(ZipBuild(c.entries));

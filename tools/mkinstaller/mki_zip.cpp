@@ -302,7 +302,7 @@ bool KXZipCheckArchive(const std::string &zip, std::string *error)
             *error = "the payload holds two entries of the same name";
             break;
         case KXpayloaderrorname:
-            *error = "the payload holds an entry name with a NUL or a line feed";
+            *error = "the payload holds an entry name that is empty or has a NUL or a line feed";
             break;
         default:
             *error = "the payload is not a zip archive the installer reads";
