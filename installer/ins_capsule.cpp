@@ -8,9 +8,14 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -330,9 +335,33 @@ bool KXCapsuleReaderAddMemoryCopy(KXCapsuleReader *reader, const void *bytes, ui
     return KXCapsuleReaderAddFileChunk(reader, length, 0, last, false, copy, nullptr);
 }
 
+// Opens a regular file for reading, or answers null: the file is opened
+// without waiting, so a FIFO or a device in its place is refused instead of
+// blocking the start-up.
+static KXStream *KXCapsuleRegularFileOpen(const char *path)
+{
+    std::string resolved;
+    if (!KXPathResolve(path, &resolved))
+        return nullptr;
+    int fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat status;
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    KXStream *file = KXStreamCreateFile(fd);
+    if (file == nullptr)
+        close(fd);
+    return file;
+}
+
 bool KXCapsuleReaderAddFile(KXCapsuleReader *reader, const char *path, uint64_t offset, bool last)
 {
-    KXStream *file = KXFileOpen(path, "rb", false, 0, 0);
+    KXStream *file = KXCapsuleRegularFileOpen(path);
     if (file == nullptr)
         return false;
     uint64_t size = KXStreamGetSize(file);

@@ -63,7 +63,7 @@ bool KXCapsuleReaderAddMemory(KXCapsuleReader *reader, const void *bytes, uint32
 bool KXCapsuleReaderAddMemoryCopy(KXCapsuleReader *reader, const void *bytes, uint32_t length, bool last);
 // The file from the offset to its end, opened for reading and owned. When
 // nothing lies beyond the offset, the file is closed and nothing is added.
-// False when the file cannot be opened.
+// False when the file cannot be opened or is not a regular file.
 bool KXCapsuleReaderAddFile(KXCapsuleReader *reader, const char *path, uint64_t offset, bool last);
 // The general form: length bytes from the offset of a memory block or an
 // open file stream; a borrowed piece is neither freed nor closed by the

@@ -152,12 +152,13 @@ public:
 
 private:
     // Maps the whole regular file read-only; an archive is at most 4 GB.
+    // The file is opened without waiting, so a FIFO is refused at once.
     static bool MapFile(const char *name)
     {
         std::string resolved;
         if (!KXPathResolve(name, &resolved))
             return false;
-        int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return false;
         struct stat status;
@@ -225,8 +226,13 @@ public:
     {
         if (!KXPayloadRequireOpen())
             return KXstatusdone;
+        // The list's whole length is taken at once, so that a directory of
+        // many entries is not copied again for every name.
+        uint64_t total = 0;
+        KXPayloadArchiveForEach(KXpayloadstate.archive, CountName, &total);
         w.Clear();
-        bool ok = KXPayloadArchiveForEach(KXpayloadstate.archive, AppendName, &w);
+        bool ok = total <= UINT32_MAX && (total == 0 || w.Reserve(uint32_t(total)) != nullptr) &&
+                  KXPayloadArchiveForEach(KXpayloadstate.archive, AppendName, &w);
         if (!ok || it->Set(w, false) != 1) {
             KXExecutionErrorAdd(KXerrorinternalevaluate, line, column);
             return KXstatuserror;
@@ -235,6 +241,13 @@ public:
     }
 
 private:
+    // Adds the name's length and its line end to the total.
+    static bool CountName(void *context, const char *name)
+    {
+        *static_cast<uint64_t *>(context) += std::strlen(name) + 1;
+        return true;
+    }
+
     static bool AppendName(void *context, const char *name)
     {
         KXWorkValue &w = *static_cast<KXWorkValue *>(context);

@@ -1,5 +1,7 @@
 #include "installer/ins_payload.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -71,26 +73,130 @@ int KXPayloadArchiveGetError()
     return KXpayloaderror;
 }
 
-// The offset of the end of central directory record that the index is
+static uint64_t Little64(const uint8_t *at)
+{
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; i--)
+        value = value << 8 | at[i];
+    return value;
+}
+
+static uint32_t Little32(const uint8_t *at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+namespace {
+
+// Where the central directory lies, as the end records tell it.
+struct KXPayloadDirectory {
+    uint64_t offset;   // of the first record
+    uint64_t size;     // bytes the records take together
+    uint64_t records;  // the records of this disk
+    uint64_t limit;    // the records end before this offset (the first end record)
+};
+
+// The large-archive end records: a locator of 20 bytes right before the
+// end record, pointing back to an end record of 56 bytes or more.
+const uint64_t kLocatorSize = 20;
+const uint64_t kLargeEndSize = 56;
+const uint8_t kLocatorSignature[4] = {0x50, 0x4B, 0x06, 0x07};
+const uint8_t kLargeEndSignature[4] = {0x50, 0x4B, 0x06, 0x06};
+// Field offsets in the locator and in the large-archive end record, whose
+// size field counts the bytes after the field's end.
+enum { kLocatorDisk = 4, kLocatorRecord = 8, kLocatorDisks = 16 };
+enum {
+    kLargeRecordSize = 4,
+    kLargeSizeFieldEnd = 12,
+    kLargeThisDisk = 24,
+    kLargeTotal = 32,
+    kLargeDirectorySize = 40,
+    kLargeDirectoryOffset = 48,
+};
+
+}  // namespace
+
+// Whether the directory's figures are possible in an archive of that size:
+// the directory lies before its limit and every record of it takes at
+// least its fixed part (an archive without entries has its directory where
+// the end record is).
+static bool KXPayloadDirectoryPlausible(const KXPayloadDirectory &d, uint64_t total, uint64_t size)
+{
+    return d.offset <= d.limit && d.size < size && d.records <= total &&
+           d.records <= d.size / kDirectoryRecordSize;
+}
+
+// Reads the large-archive end records that belong to the end record at
+// at, whose locator lies right before it: true with the directory's
+// figures taken from them; false when they are not sound (such an end
+// record is no end record).
+static bool KXPayloadLargeEndRead(const KXPayloadArchive *archive, uint64_t at, KXPayloadDirectory *d)
+{
+    assert(at >= kLocatorSize);
+    const uint8_t *data = archive->data;
+    const uint64_t locatorAt = at - kLocatorSize;
+    const uint8_t *locator = data + locatorAt;
+    const uint64_t recordAt = Little64(locator + kLocatorRecord);
+    // One disk: the record is on disk 0 of at most one.
+    if (Little32(locator + kLocatorDisk) != 0 || Little32(locator + kLocatorDisks) > 1 || recordAt > locatorAt ||
+        locatorAt - recordAt < kLargeEndSize || !HasSignature(data + recordAt, kLargeEndSignature))
+        return false;
+    const uint8_t *record = data + recordAt;
+    const uint64_t recordSize = Little64(record + kLargeRecordSize);
+    if (recordSize < kLargeEndSize - kLargeSizeFieldEnd || recordSize > locatorAt - recordAt - kLargeSizeFieldEnd)
+        return false;
+    d->records = Little64(record + kLargeThisDisk);
+    d->size = Little64(record + kLargeDirectorySize);
+    d->offset = Little64(record + kLargeDirectoryOffset);
+    d->limit = recordAt;
+    return KXPayloadDirectoryPlausible(*d, Little64(record + kLargeTotal), archive->size);
+}
+
+// The directory of the end of central directory record that the index is
 // built from, searched backwards from the last place one fits; each
-// candidate must describe a directory that lies before it.
-static bool KXPayloadEndRecordFind(const KXPayloadArchive *archive, uint64_t *offset, uint32_t *end)
+// candidate must describe a directory that lies before it. An end record
+// with a large-archive locator before it takes its figures from the
+// large-archive end record.
+static bool KXPayloadEndRecordFind(const KXPayloadArchive *archive, KXPayloadDirectory *directory)
 {
     const uint64_t size = archive->size;
     for (uint64_t at = size - kEndRecordSize + 1; at-- > 0;) {
         if (!HasSignature(archive->data + at, kEndSignature))
             continue;
+        uint32_t end[8];
         KXRecordUnpackLE(archive->data + at, end, "ISSSSIIS");
-        // Every directory record takes at least its fixed part; an archive
-        // without entries has its directory where the end record is.
-        if (at + kEndRecordSize + end[kEndCommentLength] <= size && end[kEndDirectoryOffset] <= at &&
-            end[kEndDirectorySize] < size && end[kEndThisDisk] <= end[kEndTotal] &&
-            uint64_t(end[kEndThisDisk]) * kDirectoryRecordSize <= end[kEndDirectorySize]) {
-            *offset = at;
-            return true;
+        if (at + kEndRecordSize + end[kEndCommentLength] > size)
+            continue;
+        if (at >= kLocatorSize && HasSignature(archive->data + at - kLocatorSize, kLocatorSignature)) {
+            if (KXPayloadLargeEndRead(archive, at, directory))
+                return true;
+            continue;
         }
+        // The plain end record's own figures.
+        *directory = {end[kEndDirectoryOffset], end[kEndDirectorySize], end[kEndThisDisk], at};
+        if (KXPayloadDirectoryPlausible(*directory, end[kEndTotal], size))
+            return true;
     }
     return false;
+}
+
+// Refuses a second entry of the same name, and makes the name order that
+// lookups search.
+static bool KXPayloadNameOrderMake(KXPayloadArchive *archive)
+{
+    archive->byName = new (std::nothrow) uint32_t[archive->count > 0 ? archive->count : 1];
+    if (archive->byName == nullptr)
+        return Fail(KXpayloaderrormemory);
+    const KXPayloadArchiveEntry *entries = archive->entries;
+    for (uint32_t i = 0; i < archive->count; i++)
+        archive->byName[i] = i;
+    std::sort(archive->byName, archive->byName + archive->count,
+              [entries](uint32_t a, uint32_t b) { return std::strcmp(entries[a].name, entries[b].name) < 0; });
+    for (uint32_t i = 1; i < archive->count; i++) {
+        if (std::strcmp(entries[archive->byName[i - 1]].name, entries[archive->byName[i]].name) == 0)
+            return Fail(KXpayloaderrorduplicate);
+    }
+    return true;
 }
 
 // Builds the entry array from the central directory.
@@ -100,17 +206,18 @@ static bool KXPayloadArchiveIndex(KXPayloadArchive *archive)
         return Fail(KXpayloaderrorempty);
     if (archive->size < kEndRecordSize)
         return Fail(KXpayloaderrornoend);
-    uint64_t endOffset;
-    uint32_t end[8];
-    if (!KXPayloadEndRecordFind(archive, &endOffset, end))
+    KXPayloadDirectory directory;
+    if (!KXPayloadEndRecordFind(archive, &directory))
         return Fail(KXpayloaderrornoend);
     // Only the records of this disk are read; the count is bounded by the
     // directory's size, so the array never outgrows the data.
-    uint32_t records = end[kEndThisDisk];
+    assert(directory.records <= archive->size / kDirectoryRecordSize);
+    const uint32_t records = uint32_t(directory.records);
     archive->entries = new (std::nothrow) KXPayloadArchiveEntry[records > 0 ? records : 1]();
     if (archive->entries == nullptr)
         return Fail(KXpayloaderrormemory);
-    const uint64_t directoryOffset = end[kEndDirectoryOffset];
+    const uint64_t directoryOffset = directory.offset;
+    const uint64_t endOffset = directory.limit;
     uint64_t p = directoryOffset;
     for (uint32_t i = 0; i < records; i++) {
         if (p + kDirectoryRecordSize > endOffset)
@@ -125,11 +232,16 @@ static bool KXPayloadArchiveIndex(KXPayloadArchive *archive)
             return Fail(KXpayloaderrorrecordsize);
         if (record[kDirLocalOffset] > directoryOffset || record[kDirCompressed] > directoryOffset)
             return Fail(KXpayloaderrorlocation);
+        // A name is one line of a listing, not empty, and a C string.
+        const uint8_t *name = archive->data + p + kDirectoryRecordSize;
+        if (record[kDirNameLength] == 0 || std::memchr(name, '\0', record[kDirNameLength]) != nullptr ||
+            std::memchr(name, '\n', record[kDirNameLength]) != nullptr)
+            return Fail(KXpayloaderrorname);
         KXPayloadArchiveEntry &entry = archive->entries[i];
         entry.name = new (std::nothrow) char[record[kDirNameLength] + 1];
         if (entry.name == nullptr)
             return Fail(KXpayloaderrormemory);
-        std::memcpy(entry.name, archive->data + p + kDirectoryRecordSize, record[kDirNameLength]);
+        std::memcpy(entry.name, name, record[kDirNameLength]);
         entry.name[record[kDirNameLength]] = '\0';
         entry.method = record[kDirMethod];
         entry.crc32 = record[kDirCrc];
@@ -139,7 +251,12 @@ static bool KXPayloadArchiveIndex(KXPayloadArchive *archive)
         archive->count++;
         p = recordEnd;
     }
-    return true;
+    // A count cut to 16 bits, or one that a large-archive record should
+    // have given, leaves records unread: the directory must end where the
+    // records read end.
+    if (p != directoryOffset + directory.size)
+        return Fail(KXpayloaderrorcount);
+    return KXPayloadNameOrderMake(archive);
 }
 
 bool KXPayloadArchiveOpen(const uint8_t *data, uint32_t size, KXPayloadArchive **out)
@@ -166,6 +283,7 @@ void KXPayloadArchiveFree(KXPayloadArchive *archive)
             delete[] archive->entries[i].name;
         delete[] archive->entries;
     }
+    delete[] archive->byName;
     delete archive;
 }
 
@@ -178,12 +296,17 @@ bool KXPayloadArchiveForEach(const KXPayloadArchive *archive, KXPayloadNameStep 
     return true;
 }
 
+// The entry of that name, searched in the name order.
 static const KXPayloadArchiveEntry *KXPayloadArchiveLookup(const KXPayloadArchive *archive, const char *name)
 {
-    for (uint32_t i = 0; i < archive->count; i++) {
-        if (std::strcmp(archive->entries[i].name, name) == 0)
-            return &archive->entries[i];
-    }
+    const KXPayloadArchiveEntry *entries = archive->entries;
+    const uint32_t *begin = archive->byName;
+    const uint32_t *end = begin + archive->count;
+    const uint32_t *at = std::lower_bound(begin, end, name, [entries](uint32_t index, const char *n) {
+        return std::strcmp(entries[index].name, n) < 0;
+    });
+    if (at != end && std::strcmp(entries[*at].name, name) == 0)
+        return &entries[*at];
     KXpayloaderror = KXpayloaderrornotfound;
     return nullptr;
 }

@@ -6,9 +6,15 @@
 // copied except into the blocks handed out.
 //
 // The subset read: one disk, methods 0 (stored) and 8 (deflated), no
-// encryption, no 64-bit extensions; flags, dates, versions and attributes
-// are passed over. Every header, name, extra field and data range is
-// checked against the archive's end before it is touched.
+// encryption; flags, dates, versions and attributes are passed over. The
+// large-archive (zip64) end records are read, so a directory of more than
+// 65,535 entries is indexed whole; per-entry 64-bit sizes are not (an
+// archive here is below 4 GB). Every header, name, extra field and data
+// range is checked against the archive's end before it is touched, and the
+// records read must fill the central directory exactly, so an archive
+// whose count disagrees with its directory is refused rather than indexed
+// in part. Entry names are unique, not empty, and hold no NUL or line
+// feed: each is one line of a listing.
 #ifndef KX_INSTALLER_PAYLOAD_H
 #define KX_INSTALLER_PAYLOAD_H
 
@@ -32,6 +38,9 @@ enum : int {
     KXpayloaderrorinflate = 12,     // the inflater failed to start or reported an error
     KXpayloaderrormethod = 13,      // a compression method other than stored and deflated
     KXpayloaderrorsize = 14,        // the data does not have the size the directory declares
+    KXpayloaderrorcount = 15,       // the entry count disagrees with the directory's records
+    KXpayloaderrorname = 16,        // an entry name is empty or holds a NUL or a line feed
+    KXpayloaderrorduplicate = 17,   // two entries have the same name
 };
 
 // Compression methods read.
@@ -55,6 +64,8 @@ struct KXPayloadArchive {
     uint32_t size;
     uint32_t count;
     KXPayloadArchiveEntry *entries;
+    // The entry indexes in the byte order of their names, for lookups.
+    uint32_t *byName;
     // Set by the caller when data is a read-only mapping of a file: input
     // already inflated may then be given back to the system, so extracting
     // an entry of any size keeps a bounded footprint.
@@ -83,7 +94,7 @@ bool KXPayloadArchiveOpen(const uint8_t *data, uint32_t size, KXPayloadArchive *
 void KXPayloadArchiveFree(KXPayloadArchive *archive);
 // True when every entry was visited.
 bool KXPayloadArchiveForEach(const KXPayloadArchive *archive, KXPayloadNameStep step, void *context);
-// The first entry whose name equals name byte for byte, with case.
+// The entry whose name equals name byte for byte, with case.
 bool KXPayloadArchiveFind(const KXPayloadArchive *archive, const char *name, KXPayloadEntryInfo *info);
 // Delivers the entry's bytes in blocks through the step: one block for a
 // stored entry (after its CRC-32 has been checked), blocks of at most

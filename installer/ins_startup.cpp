@@ -12,6 +12,7 @@
 #include "services/svc_file.h"
 #include "services/svc_result.h"
 
+#include <cassert>
 #include <cstring>
 #include <string>
 
@@ -80,19 +81,37 @@ bool MainStackSection(KXInstallerCapsuleContext *context, KXStream *stream)
     return true;
 }
 
+// Keeps the script for when the capsule has been read and checked.
 bool ScriptSection(KXInstallerCapsuleContext *context, uint32_t length, KXStream *stream)
 {
     char *text;
     // The script runs on the main stack: without one the capsule is unusable.
     if (context->mainStack == nullptr || !ScriptRead(stream, length, &text))
         return Fail("failed to read startup script");
-    // The text ends at its NUL.
-    context->mainStack->ExecuteScriptText(KXStringRef(text, uint32_t(std::strlen(text))));
-    KXMemoryDeallocate(text);
+    context->scripts.push_back(text);
     return true;
 }
 
 }  // namespace
+
+KXInstallerCapsuleContext::~KXInstallerCapsuleContext()
+{
+    for (char *text : scripts)
+        KXMemoryDeallocate(text);
+}
+
+void KXInstallerCapsuleRunScripts(KXInstallerCapsuleContext *context)
+{
+    // Scripts are kept only while a main stack exists.
+    assert(context->scripts.empty() || context->mainStack != nullptr);
+    std::vector<char *> scripts;
+    scripts.swap(context->scripts);
+    for (char *text : scripts) {
+        // The text ends at its NUL.
+        context->mainStack->ExecuteScriptText(KXStringRef(text, uint32_t(std::strlen(text))));
+        KXMemoryDeallocate(text);
+    }
+}
 
 bool KXInstallerIsCapsuleStack(const KXObject *object)
 {
@@ -191,7 +210,7 @@ int KXDispatch::KXInstallerStartup()
         KXServicesResultSet("installer corrupted");
         return 2;
     }
-    KXInstallerCapsuleContext context = {nullptr, false};
+    KXInstallerCapsuleContext context;
     if (!KXInstallerCapsuleLoad(section, size, executable.c_str(), KXInstallerHandleCapsuleSection, &context))
         return 2;
     // A capsule without a main stack has nothing to open.
@@ -200,6 +219,14 @@ int KXDispatch::KXInstallerStartup()
         return 2;
     }
     KXdefaultstack = KXstaticdefaultstack = context.mainStack;
+    KXInstallerCapsuleRunScripts(&context);
+    // A main stack whose script does not compile answers no message, so
+    // the project could only end having done nothing: the compiler's report
+    // goes out and the start-up fails.
+    if (!context.mainStack->ParseScript(true, false)) {
+        KXServicesResultSet("failed to compile project stack script");
+        return 2;
+    }
 
     // The stack has no window yet, so there is no window state to refresh.
     if (KXdisplay != nullptr)

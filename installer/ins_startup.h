@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class KXStack;
 class KXStream;
@@ -32,12 +33,21 @@ bool KXInstallerIsCapsuleStack(const KXObject *object);
 
 // What the start-up's section handler keeps between sections.
 struct KXInstallerCapsuleContext {
-    KXStack *mainStack;
-    bool endSeen;
+    KXStack *mainStack = nullptr;
+    bool endSeen = false;
+    // The start-up scripts read (owned blocks ending in a NUL), in capsule
+    // order: they run only once the whole capsule has been read and its
+    // checksum compared.
+    std::vector<char *> scripts;
+
+    KXInstallerCapsuleContext() = default;
+    KXInstallerCapsuleContext(const KXInstallerCapsuleContext &) = delete;
+    KXInstallerCapsuleContext &operator=(const KXInstallerCapsuleContext &) = delete;
+    ~KXInstallerCapsuleContext();
 };
 
-// The start-up's section handler: loads stacks, checks the checksum, runs
-// the start-up script. A failure puts its reason into the result and
+// The start-up's section handler: loads stacks, checks the checksum, keeps
+// the start-up scripts. A failure puts its reason into the result and
 // answers false.
 bool KXInstallerHandleCapsuleSection(void *context, const uint8_t snapshot[16], uint32_t type,
                                      uint32_t length, KXStream *stream);
@@ -48,5 +58,10 @@ bool KXInstallerHandleCapsuleSection(void *context, const uint8_t snapshot[16], 
 // result to "installer corrupted" when the length word is out of its range.
 bool KXInstallerCapsuleLoad(const uint8_t *section, size_t size, const char *executable,
                             KXCapsuleSectionCallback callback, void *context);
+
+// Runs the start-up scripts the handler kept, in order, on the main stack
+// (their own success is not asked), and forgets them. Called only after
+// the capsule was read whole, so no script of a damaged capsule runs.
+void KXInstallerCapsuleRunScripts(KXInstallerCapsuleContext *context);
 
 #endif

@@ -71,13 +71,16 @@ expect "an unanswered execution error" 0 "script error in stack \"$work/failing\
 465,2,1
 241,2,1,startUp
 353,0,0,stack \"$work/failing\"" -- -u
+# A main stack whose script does not compile could answer nothing, so the
+# start-up fails after the compiler's report instead of ending quietly.
 project unparsable "on startUp" "  put (1 into x" "end startUp"
-expect "an unanswered parse error" 0 "script error in stack \"$work/unparsable\":
+expect "an unanswered parse error" 255 "script error in stack \"$work/unparsable\":
 119,2,10,into
 301,2,10,into
 166,2,10,into
 165,2,10,into
-1,0,0,stack \"$work/unparsable\"" -- -u
+1,0,0,stack \"$work/unparsable\"
+Initialization Error: failed to compile project stack script" -- -u
 project answered "on startUp" "  put 1 + \"abc\" into x" "end startUp" \
     "on errorDialog pExecution" "  put \"answered\"" "end errorDialog"
 expect "an answered execution error" 0 "" -- -u

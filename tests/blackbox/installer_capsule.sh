@@ -17,7 +17,8 @@ cd "$work" || exit 1
 # check <name> <wanted status> <wanted stdout> <wanted stderr> <installer>
 check() {
     name=$1 status=$2 want_out=$3 want_err=$4 program=$5
-    out=$("$program" -u 2>"$work/stderr")
+    # A run that hangs is ended and fails.
+    out=$(timeout 120 "$program" -u 2>"$work/stderr")
     got=$?
     # The sanitizer build notes once that it sees fiber switches.
     err=$(grep -v "^==[0-9]*==WARNING: ASan doesn't fully support makecontext" "$work/stderr")
@@ -79,6 +80,10 @@ check "split capsule" 0 "script ran
 startUp ran" "" ./split
 mv split.dat moved.dat
 check "split capsule without its .dat file" 255 "" "$(corrupt "unknown reason")" ./split
+# Only a regular file is read: a FIFO in its place is refused at once.
+mkfifo split.dat
+check "split capsule whose .dat file is a FIFO" 255 "" "$(corrupt "unknown reason")" ./split
+rm -f split.dat
 
 # An installer used as the engine gets its sections replaced, not doubled.
 "$mkinstaller" --engine plain --main-stack main.bin --output rebuilt
@@ -153,6 +158,16 @@ fixture "length word 0" 255 "" "$(corrupt "installer corrupted")" --length 0 pro
 fixture "length word past the section" 255 "" "$(corrupt "installer corrupted")" --length 1000000 prologue $M
 fixture "split form in a short section" 255 "" "$(corrupt "installer corrupted")" --length 0x80000000 prologue $M
 fixture "checksum mismatch" 255 "" "$(corrupt "project checksum mismatch")" prologue $M badchecksum end
+# The start-up script runs only once the checksum after it has been
+# compared: a script of a damaged capsule never runs.
+rm -f ran.txt
+fixture "start-up script of a capsule whose checksum fails" 255 "" "$(corrupt "project checksum mismatch")" \
+    prologue $M 'script=put "ran" into URL "file:ran.txt"
+put "script ran"' badchecksum end
+if [ -e ran.txt ]; then
+    echo "FAIL start-up script of a capsule whose checksum fails: it wrote ran.txt"
+    failures=$((failures + 1))
+fi
 fixture "checksum cut short" 255 "" "$(corrupt "failed to read project checksum")" prologue $M shortchecksum end
 fixture "checksum after the end section" 255 "" "$(corrupt "unexpected data encountered")" prologue $M end checksum
 fixture "section after the end section" 255 "" "$(corrupt "unexpected data encountered")" prologue $M end prologue

@@ -2,11 +2,13 @@
 // describes and extracts every entry to memory, and loads each whole.
 // Whatever the bytes hold there is no crash, no read past them and no
 // leak; an entry that reads successfully has exactly the size and CRC-32
-// its directory record declares, and loading it gives the same bytes.
+// its directory record declares, and loading it gives the same bytes. An
+// archive that opens has unique names of one line each.
 #include "installer/ins_payload.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -54,10 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::string> names;
     Check(KXPayloadArchiveForEach(archive, Name, &names));
     Check(names.size() == archive->count);
+    // Names are unique and each one line.
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    Check(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+    for (const std::string &name : names)
+        Check(name.find('\n') == std::string::npos);
     for (const std::string &name : names) {
         KXPayloadEntryInfo info;
         Check(KXPayloadArchiveFind(archive, name.c_str(), &info));
-        // Only the first entry of a name is ever read.
         Extracted e;
         bool read = KXPayloadArchiveReadEntry(archive, name.c_str(), Collect, &e);
         if (read) {

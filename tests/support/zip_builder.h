@@ -49,6 +49,12 @@ struct ZipOptions {
     std::optional<uint16_t> entriesTotal;
     std::optional<uint32_t> directoryOffset;
     std::optional<uint32_t> directorySize;
+    // The large-archive form: a zip64 end record and its locator before the
+    // end record, whose counts then read 0xFFFF (its size and offset stay
+    // as they are unless overridden). The count of the zip64 record can be
+    // made to lie.
+    bool zip64 = false;
+    std::optional<uint64_t> zip64Entries;
 };
 
 inline void ZipPut16(std::string *out, uint32_t v)
@@ -61,6 +67,12 @@ inline void ZipPut32(std::string *out, uint32_t v)
 {
     ZipPut16(out, v & 0xFFFF);
     ZipPut16(out, v >> 16);
+}
+
+inline void ZipPut64(std::string *out, uint64_t v)
+{
+    ZipPut32(out, uint32_t(v));
+    ZipPut32(out, uint32_t(v >> 32));
 }
 
 // Raw deflate (no zlib header) of the data.
@@ -127,13 +139,36 @@ inline std::string ZipBuild(const std::vector<ZipEntry> &entries, const ZipOptio
         ZipPut32(&directory, offset);
         directory += e.name + e.directoryExtra + e.comment;
     }
-    uint32_t directoryOffset = options.directoryOffset.value_or(uint32_t(out.size()));
+    const uint64_t directoryStart = out.size();
+    uint32_t directoryOffset = options.directoryOffset.value_or(uint32_t(directoryStart));
     out += directory;
+    // Without the large-archive form a count above 65,535 wraps, as a
+    // careless writer's would.
+    uint16_t count = uint16_t(entries.size());
+    if (options.zip64) {
+        const uint64_t record = out.size();
+        const uint64_t largeCount = options.zip64Entries.value_or(entries.size());
+        out += std::string("PK\x06\x06", 4);
+        ZipPut64(&out, 44);  // the bytes after this field
+        ZipPut16(&out, 0x032D);
+        ZipPut16(&out, 45);
+        ZipPut32(&out, 0);  // this disk
+        ZipPut32(&out, 0);  // the directory's disk
+        ZipPut64(&out, largeCount);
+        ZipPut64(&out, largeCount);
+        ZipPut64(&out, directory.size());
+        ZipPut64(&out, directoryStart);
+        out += std::string("PK\x06\x07", 4);
+        ZipPut32(&out, 0);
+        ZipPut64(&out, record);
+        ZipPut32(&out, 1);
+        count = 0xFFFF;
+    }
     out += std::string("PK\x05\x06", 4);
     ZipPut16(&out, 0);
     ZipPut16(&out, 0);
-    ZipPut16(&out, options.entriesThisDisk.value_or(uint16_t(entries.size())));
-    ZipPut16(&out, options.entriesTotal.value_or(uint16_t(entries.size())));
+    ZipPut16(&out, options.entriesThisDisk.value_or(count));
+    ZipPut16(&out, options.entriesTotal.value_or(count));
     ZipPut32(&out, options.directorySize.value_or(uint32_t(directory.size())));
     ZipPut32(&out, directoryOffset);
     ZipPut16(&out, uint32_t(options.comment.size()));

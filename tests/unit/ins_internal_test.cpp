@@ -254,14 +254,19 @@ TEST_F(Internal, OpenListAndClose)
 TEST_F(Internal, OpenFailures)
 {
     Put("notazip.txt", "this is no zip archive at all, just some text");
+    Put("twice.zip", ZipBuild({{"a.txt", "first"}, {"a.txt", "second"}}));
     mkdir((m_folder + "/folder").c_str(), 0755);
+    // Opened without waiting for a writer, and refused.
+    ASSERT_EQ(mkfifo((m_folder + "/fifo.zip").c_str(), 0644), 0);
     struct Case {
         const char *path;
         const char *result;
     } const cases[] = {
         {"missing.zip", "could not load paylod from file"},
         {"folder", "could not load paylod from file"},
+        {"fifo.zip", "could not load paylod from file"},
         {"notazip.txt", "could not open payload"},
+        {"twice.zip", "could not open payload"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Run("doOpen", {c.path}), KXstatusdone);

@@ -99,7 +99,7 @@ protected:
 TEST_F(InstallerStackTest, CapsuleMainStackIsNeverSaved)
 {
     std::string section = Section("on relaunch\nend relaunch\n");
-    KXInstallerCapsuleContext context = {nullptr, false};
+    KXInstallerCapsuleContext context;
     ASSERT_TRUE(KXInstallerCapsuleLoad(reinterpret_cast<const uint8_t *>(section.data()), section.size(),
                                        "/nonexistent/installer", KXInstallerHandleCapsuleSection, &context));
     KXStack *main = context.mainStack;
@@ -107,9 +107,12 @@ TEST_F(InstallerStackTest, CapsuleMainStackIsNeverSaved)
     EXPECT_EQ(KXdefaultstack, main);
     EXPECT_EQ(KXdispatcher->GetStacks(), main);
     EXPECT_TRUE(KXInstallerIsCapsuleStack(main));
-    // The start-up script ran on the main stack.
+    // The start-up script was kept while the capsule was read, and runs on
+    // the main stack when asked.
     KXVariable *started = nullptr;
     ASSERT_TRUE(KXVariableEnsureGlobalByText("gStarted", &started));
+    EXPECT_EQ(kxtest::VariableText(started), "");
+    KXInstallerCapsuleRunScripts(&context);
     EXPECT_EQ(kxtest::VariableText(started), "yes");
 
     std::string name;
@@ -141,7 +144,8 @@ TEST_F(InstallerStackTest, SectionHandlerFailuresSetTheResult)
 {
     // A second capsule after the end section, and a section of an unknown
     // type, each with its reason.
-    KXInstallerCapsuleContext context = {nullptr, true};
+    KXInstallerCapsuleContext context;
+    context.endSeen = true;
     uint8_t snapshot[16] = {};
     EXPECT_FALSE(KXInstallerHandleCapsuleSection(&context, snapshot, 1, 1, nullptr));
     EXPECT_EQ(Result(), "unexpected data encountered");

@@ -288,7 +288,7 @@ TEST(PayloadIndex, EmptyAndTinyArchives)
 
 TEST(PayloadIndex, EveryPrefixAndEveryByteChangeIsHandledSoundly)
 {
-    std::string bytes = ZipBuild({{"a.txt", Pattern(700)}, {"b.bin", Noise(300, 2), 0}, {"c", ""}});
+    const std::vector<ZipEntry> entries = {{"a.txt", Pattern(700)}, {"b.bin", Noise(300, 2), 0}, {"c", ""}};
     auto exercise = [](const std::string &data) {
         Archive a(data);
         if (!a.opened)
@@ -305,13 +305,145 @@ TEST(PayloadIndex, EveryPrefixAndEveryByteChangeIsHandledSoundly)
             }
         }
     };
-    for (size_t n = 0; n <= bytes.size(); n++)
-        exercise(bytes.substr(0, n));
-    for (size_t i = 0; i < bytes.size(); i++) {
-        std::string changed = bytes;
-        changed[i] = char(changed[i] ^ 0x5A);
-        exercise(changed);
+    // The plain form and the large-archive form.
+    ZipOptions large;
+    large.zip64 = true;
+    for (const ZipOptions &options : {ZipOptions(), large}) {
+        const std::string bytes = ZipBuild(entries, options);
+        for (size_t n = 0; n <= bytes.size(); n++)
+            exercise(bytes.substr(0, n));
+        for (size_t i = 0; i < bytes.size(); i++) {
+            std::string changed = bytes;
+            changed[i] = char(changed[i] ^ 0x5A);
+            exercise(changed);
+        }
     }
+}
+
+// ---- large directories, lying counts, names ---------------------------------
+
+// Stored entries of one byte each, named n0, n1 ...
+std::vector<ZipEntry> ManyEntries(size_t count)
+{
+    std::vector<ZipEntry> entries;
+    entries.reserve(count);
+    for (size_t i = 0; i < count; i++)
+        entries.push_back({"n" + std::to_string(i), std::string(1, char('a' + i % 26)), 0});
+    return entries;
+}
+
+ZipOptions Large(std::optional<uint64_t> count = std::nullopt)
+{
+    ZipOptions options;
+    options.zip64 = true;
+    options.zip64Entries = count;
+    return options;
+}
+
+TEST(PayloadIndex, MoreThan65535EntriesAreIndexedWhole)
+{
+    std::vector<ZipEntry> entries = ManyEntries(70000);
+    // The large-archive form as writers make it (the end record's counts
+    // 0xFFFF, its size and offset kept), and with every field of the end
+    // record escaped.
+    ZipOptions escaped = Large();
+    escaped.directorySize = 0xFFFFFFFFu;
+    escaped.directoryOffset = 0xFFFFFFFFu;
+    for (const ZipOptions &options : {Large(), escaped}) {
+        Archive a(ZipBuild(entries, options));
+        ASSERT_TRUE(a.opened) << KXPayloadArchiveGetError();
+        std::vector<std::string> names = Names(a.archive);
+        ASSERT_EQ(names.size(), 70000u);
+        EXPECT_EQ(names.front(), "n0");
+        EXPECT_EQ(names.back(), "n69999");
+        for (const char *name : {"n0", "n65535", "n69999"}) {
+            Reading r;
+            EXPECT_TRUE(ReadAll(a.archive, name, &r)) << name;
+            EXPECT_EQ(r.data, std::string(1, char('a' + std::stoul(name + 1) % 26))) << name;
+        }
+    }
+}
+
+TEST(PayloadIndex, ACountThatDisagreesWithTheDirectoryIsRefused)
+{
+    // 70,000 entries whose count was cut to 16 bits (4,464) by a writer
+    // without the large-archive form.
+    Archive wrapped(ZipBuild(ManyEntries(70000)));
+    EXPECT_FALSE(wrapped.opened);
+    EXPECT_EQ(KXPayloadArchiveGetError(), KXpayloaderrorcount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LargeForm, PayloadBadIndex,
+    ::testing::Values(
+        // The large-archive record counts fewer records than there are.
+        BadIndex{"large count short", Large(2), ManyEntries(3), KXpayloaderrorcount},
+        BadIndex{"classic count short", EndRecord(2, 2), ManyEntries(3), KXpayloaderrorcount},
+        // More than there are (records long enough for the directory's
+        // size to allow it): the records run into the end records.
+        BadIndex{"large count long",
+                 Large(4),
+                 {Plain("first-entry-name"), Plain("second-entry-name"), Plain("third-entry-name")},
+                 KXpayloaderrorshortrecord},
+        // More than the directory could ever hold, and a count whose
+        // bytes at 46 per record wrap to 40 in 64 bits.
+        BadIndex{"large count huge", Large(uint64_t(1) << 40), ManyEntries(3), KXpayloaderrornoend},
+        BadIndex{"large count wrapping", Large(0x0590B21642C8590Cu), ManyEntries(3), KXpayloaderrornoend}));
+
+TEST(PayloadIndex, LargeEndRecordsThatDoNotHoldTogetherAreNoEndRecord)
+{
+    const std::string bytes = ZipBuild(ManyEntries(3), Large());
+    const size_t locator = bytes.rfind("PK\x06\x07");
+    const size_t record = bytes.rfind("PK\x06\x06");
+    ASSERT_NE(locator, std::string::npos);
+    // Each change below writes the low byte of an offset.
+    ASSERT_LT(record, 250u);
+    struct Change {
+        const char *what;
+        size_t at;
+        char value;
+    } const changes[] = {
+        {"locator points one byte on", locator + 8, char(record + 1)},
+        {"locator on another disk", locator + 4, 1},
+        {"two disks", locator + 16, 2},
+        {"record signature", record + 3, 7},
+        {"record size too small", record + 4, 40},
+        {"record size past the locator", record + 4, 45},
+        {"directory offset past the record", record + 48, char(record + 1)},
+    };
+    for (const Change &c : changes) {
+        std::string changed = bytes;
+        changed[c.at] = c.value;
+        Archive a(changed);
+        EXPECT_FALSE(a.opened) << c.what;
+        EXPECT_EQ(KXPayloadArchiveGetError(), KXpayloaderrornoend) << c.what;
+    }
+}
+
+TEST(PayloadIndex, NamesAreUniqueAndOneLineEach)
+{
+    struct Case {
+        std::vector<ZipEntry> entries;
+        int error;
+    } const cases[] = {
+        {{{"a.txt", "first"}, {"b.txt", "b"}, {"a.txt", "second"}}, KXpayloaderrorduplicate},
+        {{{"dir/", ""}, {"dir/", ""}}, KXpayloaderrorduplicate},
+        {{{"a\nb.txt", "x"}}, KXpayloaderrorname},
+        {{{std::string("a\0../b", 6), "x"}}, KXpayloaderrorname},
+        // Last in a listing, an empty name would be no line at all.
+        {{{"a.txt", "x"}, {"", "y"}}, KXpayloaderrorname},
+    };
+    for (const Case &c : cases) {
+        Archive a(ZipBuild(c.entries));
+        EXPECT_FALSE(a.opened) << c.entries[0].name;
+        EXPECT_EQ(KXPayloadArchiveGetError(), c.error) << c.entries[0].name;
+    }
+    // Names that differ only in case are different names.
+    Archive cased(ZipBuild({{"A.txt", "upper"}, {"a.txt", "lower"}}));
+    ASSERT_TRUE(cased.opened) << KXPayloadArchiveGetError();
+    Reading r;
+    EXPECT_TRUE(ReadAll(cased.archive, "a.txt", &r));
+    EXPECT_EQ(r.data, "lower");
 }
 
 // ---- reading entries -------------------------------------------------------

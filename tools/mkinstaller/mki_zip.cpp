@@ -1,5 +1,7 @@
 #include "tools/mkinstaller/mki_zip.h"
 
+#include "installer/ins_payload.h"
+
 #include <zlib.h>
 
 #include <dirent.h>
@@ -72,6 +74,8 @@ bool Collect(const std::string &top, const std::string &relative, std::vector<Zi
                 *error = "too large for the archive: " + path;
                 return false;
             }
+            if (!KXZipNameCheck(inner, error))
+                return false;
             ZipEntry entry = {};
             entry.name = inner;
             entry.path = path;
@@ -236,7 +240,80 @@ bool WriteEntry(ZipEntry *e, FILE *out, long base, std::string *error)
     return true;
 }
 
+// The name with each control character and backslash written as \xHH.
+std::string Printable(const std::string &name)
+{
+    std::string out;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// Checks each name the archive lists, stopping at the first that fails.
+bool CheckListedName(void *context, const char *name)
+{
+    return KXZipNameCheck(name, static_cast<std::string *>(context));
+}
+
 }  // namespace
+
+bool KXZipNameCheck(const std::string &name, std::string *error)
+{
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            *error = "the entry name " + Printable(name) + " holds a control character or a backslash";
+            return false;
+        }
+    }
+    std::string path = name;
+    if (!path.empty() && path.back() == '/')
+        path.pop_back();
+    size_t start = 0;
+    for (;;) {
+        size_t slash = path.find('/', start);
+        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") {
+            *error = "the entry name " + Printable(name) + " is not a path inside the target folder";
+            return false;
+        }
+        if (slash == std::string::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+bool KXZipCheckArchive(const std::string &zip, std::string *error)
+{
+    KXPayloadArchive *archive = nullptr;
+    if (zip.size() > 0xFFFFFFFFu ||
+        !KXPayloadArchiveOpen(reinterpret_cast<const uint8_t *>(zip.data()), uint32_t(zip.size()), &archive)) {
+        switch (KXPayloadArchiveGetError()) {
+        case KXpayloaderrorcount:
+            *error = "the payload's entry count disagrees with its central directory";
+            break;
+        case KXpayloaderrorduplicate:
+            *error = "the payload holds two entries of the same name";
+            break;
+        case KXpayloaderrorname:
+            *error = "the payload holds an entry name that is empty or has a NUL or a line feed";
+            break;
+        default:
+            *error = "the payload is not a zip archive the installer reads";
+            break;
+        }
+        return false;
+    }
+    bool ok = KXPayloadArchiveForEach(archive, CheckListedName, error);
+    KXPayloadArchiveFree(archive);
+    return ok;
+}
 
 bool KXZipWriteFolder(const std::string &folder, FILE *out, std::string *error)
 {

@@ -9,7 +9,20 @@
 #include <string>
 
 // Writes the archive at the file's current position (offsets in the
-// archive count from there). False with the reason in *error.
+// archive count from there). False with the reason in *error; a file whose
+// name fails KXZipNameCheck is refused.
 bool KXZipWriteFolder(const std::string &folder, FILE *out, std::string *error);
+
+// Whether an entry name can be laid down under a target folder and printed
+// as it is: a relative path of plain parts ("/" between them, a trailing
+// "/" for a folder entry; no empty, "." or ".." part) without control
+// characters or backslashes. False with the reason, the name escaped, in
+// *error.
+bool KXZipNameCheck(const std::string &name, std::string *error);
+
+// Whether a zip archive given whole is one the installer reads as a
+// payload, every entry name passing KXZipNameCheck. False with the reason
+// in *error.
+bool KXZipCheckArchive(const std::string &zip, std::string *error);
 
 #endif

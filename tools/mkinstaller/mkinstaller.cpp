@@ -186,10 +186,18 @@ bool PayloadWrite(const std::string &payload, const std::string &path)
     if (ok && IsFolder(payload)) {
         ok = KXZipWriteFolder(payload, out, &error);
     } else if (ok) {
+        // A zip file is taken as it is once the installer's reader accepts
+        // it and every entry name is safe to lay down.
         std::string zip;
-        ok = FileRead(payload, &zip) && std::fwrite(zip.data(), 1, zip.size(), out) == zip.size();
-        if (!ok)
+        if (!FileRead(payload, &zip)) {
+            ok = false;
             error = "cannot read " + payload;
+        } else if (!KXZipCheckArchive(zip, &error)) {
+            ok = false;
+        } else if (std::fwrite(zip.data(), 1, zip.size(), out) != zip.size()) {
+            ok = false;
+            error = "cannot write " + path;
+        }
     }
     long size = ok ? std::ftell(out) : -1;
     if (ok && (size < 0 || uint64_t(size) > 0x7FFFFFFF)) {
