@@ -3,10 +3,53 @@
 #include "foundation/fnd_memory.h"
 #include "media/med_imagedata.h"
 
+#include <cassert>
 #include <cstring>
 #include <vector>
 
+uint64_t KXRleEncodedSizeBound(uint64_t count, uint32_t item_size)
+{
+    // Each code is a header byte and either its literal items or the one
+    // item of a repeat. A literal shorter than 127 items that does not end
+    // the input stops before a pair, so a repeat of two or more items
+    // follows it. For one-byte items the worst is a literal of one and a
+    // repeat of two: 4 bytes for 3 items. For wider items such a pair costs
+    // no more than its items, and the worst is literals of 127 items, one
+    // header each. The input can end in two literals (the pixel coder stops
+    // a literal before the last item), each with its header.
+    uint64_t items_per_extra_byte = item_size == 1 ? 3 : 127;
+    return count * item_size + count / items_per_extra_byte + 2;
+}
+
 namespace {
+
+// A zeroed scratch array of the reporting family, released with its holder.
+template <typename Item>
+class KXRleScratch {
+public:
+    KXRleScratch() = default;
+    KXRleScratch(const KXRleScratch &) = delete;
+    KXRleScratch &operator=(const KXRleScratch &) = delete;
+    ~KXRleScratch() { KXMemoryDeleteArray(items); }
+
+    // False when the count overflows or memory runs out.
+    bool Allocate(size_t count)
+    {
+        void *block;
+        if (!KXMemoryNewArray(count, sizeof(Item), &block))
+            return false;
+        KXMemoryDeleteArray(items);
+        items = static_cast<Item *>(block);
+        length = count;
+        return true;
+    }
+    Item *Data() const { return items; }
+    size_t Length() const { return length; }
+
+private:
+    Item *items = nullptr;
+    size_t length = 0;
+};
 
 // Bytes of a 1-bit row: whole bytes rounded up to a multiple of 4.
 uint32_t KXMonoRowBytes(uint32_t width)
@@ -19,8 +62,7 @@ uint32_t KXMonoRowBytes(uint32_t width)
 template <typename Item>
 bool KXRleEncode(const Item *items, size_t count, bool literal_stops_before_last, uint8_t **data, uint32_t *size)
 {
-    // Worst case: a header for every 127 items, plus one more.
-    uint64_t worst = uint64_t(count) * sizeof(Item) + count / 127 + 2;
+    uint64_t worst = KXRleEncodedSizeBound(count, sizeof(Item));
     if (worst > UINT32_MAX)
         return false;
     void *block;
@@ -28,6 +70,11 @@ bool KXRleEncode(const Item *items, size_t count, bool literal_stops_before_last
         return false;
     uint8_t *out = static_cast<uint8_t *>(block);
     size_t at = 0, p = 0;
+    // Every code fits the block: the bound holds for any input.
+    auto header = [&](size_t byte, size_t item_count) {
+        assert(at + 1 + item_count * sizeof(Item) <= worst);
+        out[at++] = uint8_t(byte);
+    };
     auto put = [&](const Item &item) {
         for (size_t b = sizeof(Item); b-- > 0;)
             out[at++] = uint8_t(uint64_t(item) >> (8 * b));
@@ -37,7 +84,7 @@ bool KXRleEncode(const Item *items, size_t count, bool literal_stops_before_last
             size_t n = 1;
             while (n < 127 && p + n < count && items[p + n] == items[p])
                 n++;
-            out[at++] = uint8_t(n | 0x80);
+            header(n | 0x80, 1);
             put(items[p]);
             p += n;
             continue;
@@ -46,7 +93,7 @@ bool KXRleEncode(const Item *items, size_t count, bool literal_stops_before_last
         size_t end = literal_stops_before_last ? count - 1 : count;
         while (n < 127 && p + n < end && !(p + n + 1 < count && items[p + n] == items[p + n + 1]))
             n++;
-        out[at++] = uint8_t(n);
+        header(n, n);
         for (size_t i = 0; i < n; i++)
             put(items[p + i]);
         p += n;
@@ -111,10 +158,12 @@ bool KXRleEncodeRows(const uint8_t *rows, uint32_t row_length, uint32_t row_coun
     if (row_length % 4 == 0)
         return KXRleEncodeBytes(rows, size_t(row_length) * row_count, data, size);
     size_t padded = (size_t(row_length) + 3) & ~size_t(3);
-    std::vector<uint8_t> buffer(padded * row_count, 0);
+    KXRleScratch<uint8_t> buffer;
+    if (!buffer.Allocate(padded * row_count))
+        return false;
     for (uint32_t y = 0; y < row_count; y++)
-        std::memcpy(&buffer[y * padded], rows + size_t(y) * row_length, row_length);
-    return KXRleEncodeBytes(buffer.data(), buffer.size(), data, size);
+        std::memcpy(buffer.Data() + y * padded, rows + size_t(y) * row_length, row_length);
+    return KXRleEncodeBytes(buffer.Data(), buffer.Length(), data, size);
 }
 
 bool KXRleDecodeRows(const uint8_t *data, size_t size, uint32_t row_length, uint32_t row_count, uint8_t *buffer,
@@ -125,11 +174,13 @@ bool KXRleDecodeRows(const uint8_t *data, size_t size, uint32_t row_length, uint
     size_t padded = (size_t(row_length) + 3) & ~size_t(3);
     if (padded == row_length)
         return KXRleDecodeBytes(data, size, buffer, buffer_size);
-    std::vector<uint8_t> rows(padded * row_count, 0);
-    bool ok = KXRleDecodeBytes(data, size, rows.data(), rows.size());
+    KXRleScratch<uint8_t> rows;
+    if (!rows.Allocate(padded * row_count))
+        return false;
+    bool ok = KXRleDecodeBytes(data, size, rows.Data(), rows.Length());
     if (ok)
         for (uint32_t y = 0; y < row_count; y++)
-            std::memcpy(buffer + size_t(y) * row_length, rows.data() + size_t(y) * padded, row_length);
+            std::memcpy(buffer + size_t(y) * row_length, rows.Data() + size_t(y) * padded, row_length);
     return ok;
 }
 
@@ -191,12 +242,10 @@ bool KXCompressIndexes(const KXIndexedBitmap *indexed, uint32_t stored, bool tra
     uint32_t c = indexed->color_count, t = indexed->transparent_index;
     bool nibbles = stored <= 16;
     size_t row = nibbles ? (size_t(indexed->width) + 1) / 2 : indexed->width;
-    std::vector<uint8_t> buffer;
-    try {
-        buffer.assign(row * indexed->height, 0);
-    } catch (const std::bad_alloc &) {
+    KXRleScratch<uint8_t> buffer;
+    if (!buffer.Allocate(row * indexed->height))
         return false;
-    }
+    uint8_t *coded = buffer.Data();
     for (uint32_t y = 0; y < indexed->height; y++) {
         const uint8_t *in = indexed->pixels + size_t(y) * indexed->stride;
         for (uint32_t x = 0; x < indexed->width; x++) {
@@ -204,12 +253,12 @@ bool KXCompressIndexes(const KXIndexedBitmap *indexed, uint32_t stored, bool tra
             if (transparent && index == c - 1)
                 index = t == c - 1 ? 0 : t;
             if (nibbles)
-                buffer[y * row + x / 2] |= uint8_t(index << (x % 2 ? 4 : 0));
+                coded[y * row + x / 2] |= uint8_t(index << (x % 2 ? 4 : 0));
             else
-                buffer[y * row + x] = uint8_t(index);
+                coded[y * row + x] = uint8_t(index);
         }
     }
-    if (!KXRleEncodeBytes(buffer.data(), buffer.size(), &record->data, &record->size))
+    if (!KXRleEncodeBytes(coded, buffer.Length(), &record->data, &record->size))
         return false;
     if (!transparent)
         return true;
@@ -268,8 +317,9 @@ bool KXCompressPlanes(const KXIndexedBitmap *indexed, bool transparent, KXCompre
 bool KXCompressAllTransparent(const KXIndexedBitmap *indexed, KXCompressedImage *record)
 {
     uint32_t row_bytes = KXMonoRowBytes(indexed->width);
-    std::vector<uint8_t> zeros(size_t(row_bytes) * indexed->height + 1, 0);
-    if (!KXRecordSetMask(record, zeros.data(), row_bytes, indexed->height))
+    KXRleScratch<uint8_t> zeros;
+    if (!zeros.Allocate(size_t(row_bytes) * indexed->height + 1) ||
+        !KXRecordSetMask(record, zeros.Data(), row_bytes, indexed->height))
         return false;
     record->color_count = 1;
     if (!KXRecordAllocatePlanes(record, 1))
@@ -331,21 +381,18 @@ bool KXImageCompressRle(const KXBitmap *bitmap, KXCompressedImage **out)
     record->width = bitmap->width;
     record->height = bitmap->height;
     record->depth = 32;
-    std::vector<uint32_t> pixels;
-    bool ok = true;
-    try {
-        pixels.resize(size_t(bitmap->width) * bitmap->height);
-    } catch (const std::bad_alloc &) {
-        ok = false;
-    }
+    KXRleScratch<uint32_t> pixels;
+    bool ok = pixels.Allocate(size_t(bitmap->width) * bitmap->height);
     for (uint32_t y = 0; ok && y < bitmap->height; y++)
-        std::memcpy(&pixels[size_t(y) * bitmap->width], KXBitmapRow(bitmap, y), size_t(bitmap->width) * 4);
-    ok = ok && KXRleEncodePixels(pixels.data(), pixels.size() * 4, &record->data, &record->size);
+        std::memcpy(pixels.Data() + size_t(y) * bitmap->width, KXBitmapRow(bitmap, y), size_t(bitmap->width) * 4);
+    ok = ok && KXRleEncodePixels(pixels.Data(), pixels.Length() * 4, &record->data, &record->size);
     if (ok && bitmap->has_transparency) {
         uint32_t row_bytes = KXMonoRowBytes(bitmap->width);
-        std::vector<uint8_t> mask(size_t(row_bytes) * bitmap->height + 1, 0);
-        KXBitmapExtractMask(bitmap, mask.data(), row_bytes, 0);
-        ok = KXRecordSetMask(record, mask.data(), row_bytes, bitmap->height);
+        KXRleScratch<uint8_t> mask;
+        ok = mask.Allocate(size_t(row_bytes) * bitmap->height + 1);
+        if (ok)
+            KXBitmapExtractMask(bitmap, mask.Data(), row_bytes, 0);
+        ok = ok && KXRecordSetMask(record, mask.Data(), row_bytes, bitmap->height);
     }
     if (!ok) {
         KXCompressedImageDestroy(record);
@@ -366,42 +413,39 @@ bool KXDecompressIndexes(const KXCompressedImage *record, KXBitmap *bitmap)
 {
     bool nibbles = record->color_count <= 16;
     size_t row = nibbles ? (size_t(record->width) + 1) / 2 : record->width;
-    std::vector<uint8_t> buffer;
-    try {
-        buffer.assign(size_t(record->width) * record->height, 0);
-    } catch (const std::bad_alloc &) {
+    KXRleScratch<uint8_t> buffer;
+    if (!buffer.Allocate(size_t(record->width) * record->height))
         return false;
-    }
-    if (!KXRleDecodeBytes(record->data, record->size, buffer.data(), row * record->height))
+    uint8_t *indexes = buffer.Data();
+    if (!KXRleDecodeBytes(record->data, record->size, indexes, row * record->height))
         return false;
     if (nibbles)
         for (uint32_t y = record->height; y-- > 0;)
-            KXBitsUnpack(buffer.data() + size_t(y) * record->width, buffer.data() + y * row, record->width, 4, false);
-    // Pointers rather than element references: a picture of no columns has
-    // an empty buffer.
+            KXBitsUnpack(indexes + size_t(y) * record->width, indexes + y * row, record->width, 4, false);
     for (uint32_t y = 0; y < record->height; y++) {
         uint32_t *out = KXBitmapRow(bitmap, y);
-        const uint8_t *in = buffer.data() + size_t(y) * record->width;
+        const uint8_t *in = indexes + size_t(y) * record->width;
         for (uint32_t x = 0; x < record->width; x++)
             out[x] = in[x] < record->color_count ? KXColorWord(record->colors[in[x]]) : 0;
     }
     return true;
 }
 
-bool KXDecompressPlanes(const KXCompressedImage *record, KXBitmap *bitmap, std::vector<uint8_t> &rows,
+bool KXDecompressPlanes(const KXCompressedImage *record, KXBitmap *bitmap, const KXRleScratch<uint8_t> &rows,
                         uint32_t row_bytes)
 {
     if (record->planes == nullptr || record->plane_sizes == nullptr)
         return false;
+    uint8_t *plane = rows.Data();
     for (uint32_t i = 0; i < record->color_count; i++) {
-        std::fill(rows.begin(), rows.end(), 0);
-        if (!KXRleDecodeRows(record->planes[i], record->plane_sizes[i], row_bytes, record->height, rows.data(),
-                             rows.size()))
+        std::memset(plane, 0, rows.Length());
+        if (!KXRleDecodeRows(record->planes[i], record->plane_sizes[i], row_bytes, record->height, plane,
+                             rows.Length()))
             return false;
         uint32_t word = KXColorWord(record->colors[i]);
         for (uint32_t y = 0; y < record->height; y++)
             for (uint32_t x = 0; x < record->width; x++)
-                if (rows[size_t(y) * row_bytes + x / 8] & (0x80 >> (x % 8)))
+                if (plane[size_t(y) * row_bytes + x / 8] & (0x80 >> (x % 8)))
                     KXBitmapRow(bitmap, y)[x] = word;
     }
     return true;
@@ -416,13 +460,8 @@ bool KXImageDecompressRle(const KXCompressedImage *record, KXImageFrame *frame)
         return false;
     std::memset(bitmap->pixels, 0, size_t(bitmap->stride) * bitmap->height);
     uint32_t row_bytes = KXMonoRowBytes(record->width);
-    std::vector<uint8_t> rows;
-    bool ok = true;
-    try {
-        rows.resize(size_t(row_bytes) * record->height);
-    } catch (const std::bad_alloc &) {
-        ok = false;
-    }
+    KXRleScratch<uint8_t> rows;
+    bool ok = rows.Allocate(size_t(row_bytes) * record->height);
     if (ok && record->color_count == 0)
         ok = KXRleDecodePixels(record->data, record->size, reinterpret_cast<uint32_t *>(bitmap->pixels),
                                size_t(bitmap->stride) * bitmap->height);
@@ -431,12 +470,13 @@ bool KXImageDecompressRle(const KXCompressedImage *record, KXImageFrame *frame)
     else if (ok)
         ok = record->colors != nullptr && KXDecompressPlanes(record, bitmap, rows, row_bytes);
     if (ok && record->mask != nullptr) {
-        std::fill(rows.begin(), rows.end(), 0);
-        ok = KXRleDecodeRows(record->mask, record->mask_size, row_bytes, record->height, rows.data(), rows.size());
+        uint8_t *mask = rows.Data();
+        std::memset(mask, 0, rows.Length());
+        ok = KXRleDecodeRows(record->mask, record->mask_size, row_bytes, record->height, mask, rows.Length());
         for (uint32_t y = 0; ok && y < record->height; y++) {
             uint32_t *out = KXBitmapRow(bitmap, y);
             for (uint32_t x = 0; x < record->width; x++)
-                out[x] = rows[size_t(y) * row_bytes + x / 8] & (0x80 >> (x % 8)) ? out[x] | 0xFF000000u : 0;
+                out[x] = mask[size_t(y) * row_bytes + x / 8] & (0x80 >> (x % 8)) ? out[x] | 0xFF000000u : 0;
         }
         KXBitmapCheckTransparency(bitmap);
     } else if (ok) {

@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Most bytes the run-length coder can write for `count` items of
+// `item_size` bytes (1 for bytes, 4 for pixels), whatever their values.
+uint64_t KXRleEncodedSizeBound(uint64_t count, uint32_t item_size);
 // Encoders allocate their output (KXMemoryAllocate family), shrunk to size.
 bool KXRleEncodeBytes(const uint8_t *bytes, size_t length, uint8_t **data, uint32_t *size);
 bool KXRleEncodePixels(const uint32_t *pixels, size_t length, uint8_t **data, uint32_t *size);

@@ -16,8 +16,34 @@ cmsHPROFILE KXColorProfileSrgb()
     return cmsCreate_sRGBProfile();
 }
 
-// A calibrated RGB profile from a file's chromaticities and gamma; none
-// when they do not describe a colour space.
+// A value in 2.30 fixed point, truncated, as a calibrated colour space's
+// end points hold it.
+int32_t KXFixed2Dot30(float value)
+{
+    return int32_t(double(value) * 1073741824.0);
+}
+
+// The chromaticity of an end point held in 2.30 fixed point (X, Y, Z).
+cmsCIExyY KXEndpointChromaticity(int32_t x, int32_t y, int32_t z)
+{
+    double sum = double(x) + double(y) + double(z);
+    return {x / sum, y / sum, y / 1073741824.0};
+}
+
+// The decoding gamma of a calibrated colour space: 256 / file gamma,
+// truncated to 8.8 fixed point; 0 when it does not fit 16 bits.
+double KXCalibratedGamma(double file_gamma)
+{
+    double steps = std::floor(256.0 / file_gamma);
+    if (!(steps >= 1 && steps <= 0xFFFF))
+        return 0;
+    return steps / 256.0;
+}
+
+// A calibrated RGB profile from a file's chromaticities and gamma: the
+// primaries' XYZ end points (the columns of the RGB-to-XYZ matrix, in 2.30
+// fixed point) with white where all three add up, and the same tone curve
+// for each; none when they do not describe a colour space.
 cmsHPROFILE KXColorProfileCalibrated(const KXColorSpaceInfo &info)
 {
     const auto &c = info.calibrated;
@@ -26,7 +52,10 @@ cmsHPROFILE KXColorProfileCalibrated(const KXColorSpaceInfo &info)
     for (double v : values)
         if (!std::isfinite(v) || v < 0 || v > 100)
             return nullptr;
-    if (c.white_y <= 0 || c.red_y <= 0 || c.green_y <= 0 || c.blue_y <= 0 || c.gamma <= 0)
+    if (c.white_y <= 0 || c.red_y <= 0 || c.green_y <= 0 || c.blue_y <= 0)
+        return nullptr;
+    double gamma = c.gamma > 0 ? KXCalibratedGamma(c.gamma) : 0;
+    if (gamma <= 0)
         return nullptr;
     const float white[2] = {float(c.white_x), float(c.white_y)}, red[2] = {float(c.red_x), float(c.red_y)};
     const float green[2] = {float(c.green_x), float(c.green_y)}, blue[2] = {float(c.blue_x), float(c.blue_y)};
@@ -34,10 +63,22 @@ cmsHPROFILE KXColorProfileCalibrated(const KXColorSpaceInfo &info)
     KXColorMatrix matrix;
     if (!KXColorMatrixFromChromaticities(white, red, green, blue, &white_xyz, &matrix))
         return nullptr;
-    cmsCIExyY white_point = {c.white_x, c.white_y, 1.0};
-    cmsCIExyYTRIPLE primaries = {{c.red_x, c.red_y, 1.0}, {c.green_x, c.green_y, 1.0}, {c.blue_x, c.blue_y, 1.0}};
-    // The file gives the encoding gamma; decoding raises to its inverse.
-    cmsToneCurve *curve = cmsBuildGamma(nullptr, 1.0 / c.gamma);
+    int32_t ends[9];
+    for (int i = 0; i < 9; i++) {
+        if (!std::isfinite(matrix.m[i]) || std::fabs(matrix.m[i]) >= 2.0f)
+            return nullptr;
+        ends[i] = KXFixed2Dot30(matrix.m[i]);
+    }
+    // Rows X, Y, Z; columns red, green, blue.
+    cmsCIExyYTRIPLE primaries = {KXEndpointChromaticity(ends[0], ends[3], ends[6]),
+                                 KXEndpointChromaticity(ends[1], ends[4], ends[7]),
+                                 KXEndpointChromaticity(ends[2], ends[5], ends[8])};
+    cmsCIExyY white_point = KXEndpointChromaticity(ends[0] + ends[1] + ends[2], ends[3] + ends[4] + ends[5],
+                                                   ends[6] + ends[7] + ends[8]);
+    for (const cmsCIExyY *point : {&primaries.Red, &primaries.Green, &primaries.Blue, &white_point})
+        if (!std::isfinite(point->x) || !std::isfinite(point->y) || point->y <= 0)
+            return nullptr;
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, gamma);
     if (curve == nullptr)
         return nullptr;
     cmsToneCurve *curves[3] = {curve, curve, curve};

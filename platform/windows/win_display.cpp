@@ -1,4 +1,5 @@
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_colormanage.h"
 #include "platform/windows/win_printer.h"
 #include "platform/windows/win_memclipboard.h"
 
@@ -256,9 +257,22 @@ void KXDisplay::SetInputFocus(KXWindowRef) {}
 void KXDisplay::SetScrollInvalidates(bool) {}
 void KXDisplay::CopyArea(KXWindowRef, KXWindowRef, int16_t, int16_t, uint16_t, uint16_t, int16_t, int16_t,
                          uint32_t) {}
-KXColorTransform *KXDisplay::CreateColorTransform(const KXColorSpaceInfo &) { return nullptr; }
-void KXDisplay::DestroyColorTransform(KXColorTransform *) {}
-bool KXDisplay::TransformImageColors(KXColorTransform *, KXBitmap *) { return false; }
+// Colour management: transforms from the colour spaces image files describe
+// to sRGB, the screen's space.
+KXColorTransform *KXDisplay::CreateColorTransform(const KXColorSpaceInfo &info)
+{
+    return KXColorTransformCreate(info);
+}
+
+void KXDisplay::DestroyColorTransform(KXColorTransform *transform)
+{
+    KXColorTransformDestroy(transform);
+}
+
+bool KXDisplay::TransformImageColors(KXColorTransform *transform, KXBitmap *bitmap)
+{
+    return KXColorTransformApply(transform, bitmap);
+}
 KXCursor KXDisplay::CreateCursor(KXBitmap *, int16_t, int16_t) { return KXCursor{0, 0}; }
 void KXDisplay::FreeCursor(KXCursor) {}
 uintptr_t KXDisplay::GetNativeWindowHandle(KXWindowRef) { return 1; }

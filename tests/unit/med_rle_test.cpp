@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -58,6 +59,95 @@ TEST(RleTest, PixelCodingEndsWithALiteralOfOne)
     EXPECT_FALSE(KXRleDecodePixels(data, size, back, 4));      // past the capacity
     EXPECT_FALSE(KXRleDecodePixels(data, size - 1, back, 8));  // past the data
     KXMemoryDeallocate(data);
+}
+
+// Coded size of items through the byte or the pixel coder; the coded data
+// must decode back to the items.
+template <typename Item>
+size_t CodedSize(const std::vector<Item> &items)
+{
+    uint8_t *data = nullptr;
+    uint32_t size = 0;
+    std::vector<Item> back(items.size() + 1, Item(0x5A));
+    bool decoded;
+    if (sizeof(Item) == 1) {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(items.data());
+        EXPECT_TRUE(KXRleEncodeBytes(bytes, items.size(), &data, &size));
+        decoded = KXRleDecodeBytes(data, size, reinterpret_cast<uint8_t *>(back.data()), items.size());
+    } else {
+        const auto *pixels = reinterpret_cast<const uint32_t *>(items.data());
+        EXPECT_TRUE(KXRleEncodePixels(pixels, items.size() * 4, &data, &size));
+        decoded = KXRleDecodePixels(data, size, reinterpret_cast<uint32_t *>(back.data()), items.size() * 4);
+    }
+    KXMemoryDeallocate(data);
+    back.pop_back();
+    EXPECT_TRUE(decoded && back == items);
+    return size;
+}
+
+// Every sequence of `length` items over three values: the longest coding.
+template <typename Item>
+size_t LongestCoding(size_t length)
+{
+    size_t longest = 0, combinations = 1;
+    for (size_t i = 0; i < length; i++)
+        combinations *= 3;
+    std::vector<Item> items(length);
+    for (size_t n = 0; n < combinations; n++) {
+        for (size_t i = 0, v = n; i < length; i++, v /= 3)
+            items[i] = Item(v % 3 + 0x100);
+        longest = std::max(longest, CodedSize(items));
+    }
+    return longest;
+}
+
+// The bound holds for every short input, and is the real worst case up to
+// the two bytes allowed for the end of the input.
+TEST(RleTest, EncodedSizeBoundHoldsForEveryShortInput)
+{
+    for (size_t length = 1; length <= 9; length++) {
+        size_t bytes = LongestCoding<uint8_t>(length), pixels = LongestCoding<uint32_t>(length);
+        EXPECT_LE(bytes, KXRleEncodedSizeBound(length, 1)) << length;
+        EXPECT_GE(bytes + 2, KXRleEncodedSizeBound(length, 1)) << length;
+        EXPECT_LE(pixels, KXRleEncodedSizeBound(length, 4)) << length;
+        EXPECT_GE(pixels + 2, KXRleEncodedSizeBound(length, 4)) << length;
+    }
+}
+
+// Long adversarial runs: the coded size against the bound.
+TEST(RleTest, EncodedSizeBoundForAdversarialRuns)
+{
+    struct Case {
+        const char *name;
+        size_t count;
+        uint32_t (*item)(size_t i);
+        size_t bytes_coded;  // through the byte coder
+    };
+    const Case cases[] = {
+        // one then two alike: a literal of one and a repeat of two
+        {"a bb c dd", 3000, [](size_t i) { return uint32_t(i / 3 * 2 + (i % 3 != 0)); }, 4000},
+        // a 1-bit row of 20 set pixels and its padding
+        {"ff ff f0 00", 4000, [](size_t i) { return uint32_t(0xFFFFF000u >> (8 * (3 - i % 4)) & 0xFF); }, 5000},
+        // no two neighbours alike: literals of 127
+        {"all different", 127 * 40 + 5, [](size_t i) { return uint32_t(i % 2 + (i % 7) * 2); }, 127 * 40 + 5 + 41},
+        {"one value", 1000, [](size_t) { return 7u; }, 16},
+        {"pairs", 1000, [](size_t i) { return uint32_t(i / 2 % 2); }, 1000},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes;
+        std::vector<uint32_t> pixels;
+        for (size_t i = 0; i < c.count; i++) {
+            bytes.push_back(uint8_t(c.item(i)));
+            pixels.push_back(c.item(i) * 0x01010101u);
+        }
+        size_t coded = CodedSize(bytes);
+        EXPECT_EQ(coded, c.bytes_coded) << c.name;
+        EXPECT_LE(coded, KXRleEncodedSizeBound(c.count, 1)) << c.name;
+        EXPECT_LE(CodedSize(pixels), KXRleEncodedSizeBound(c.count, 4)) << c.name;
+    }
+    // The bound is reached up to the end's two bytes.
+    EXPECT_EQ(KXRleEncodedSizeBound(3000, 1), 4002u);
+    EXPECT_EQ(KXRleEncodedSizeBound(127 * 40 + 5, 4), (127 * 40 + 5) * 4 + 40 + 2u);
 }
 
 TEST(RleTest, DecodeRejectsOverruns)

@@ -46,20 +46,6 @@ TEST(ColorMatrixTest, SrgbChromaticities)
     EXPECT_EQ(untouched.x, 7.0f);
 }
 
-// A display that makes its colour transforms with the colour management.
-class ManagedDisplay : public KXDisplay {
-public:
-    KXColorTransform *CreateColorTransform(const KXColorSpaceInfo &info) override
-    {
-        return KXColorTransformCreate(info);
-    }
-    void DestroyColorTransform(KXColorTransform *transform) override { KXColorTransformDestroy(transform); }
-    bool TransformImageColors(KXColorTransform *transform, KXBitmap *bitmap) override
-    {
-        return KXColorTransformApply(transform, bitmap);
-    }
-};
-
 class ColorManagementTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -68,7 +54,8 @@ protected:
         KXdisplay = &display;
     }
     void TearDown() override { KXdisplay = saved; }
-    ManagedDisplay display;
+    // The engine's own display, which makes the loaders' colour transforms.
+    KXDisplay display;
     KXDisplay *saved = nullptr;
 };
 
@@ -141,6 +128,49 @@ TEST_F(ColorManagementTest, PngWithChromaticitiesAndGamma)
     ASSERT_TRUE(kxtest::EngineDecode(kxtest::PngWrite(spec), &pixels));
     for (int i = 0; i < 16; i++)
         EXPECT_TRUE(Near(pixels.words[size_t(i)], expected[size_t(i)])) << i;
+}
+
+// A JPEG whose ICC profile (wide primaries, gamma 1.8) travels in an APP2
+// marker: the engine's pixels are libjpeg's own decoding put through lcms2.
+TEST_F(ColorManagementTest, JpegWithAnIccProfile)
+{
+    cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE primaries = {{0.70, 0.29, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(profile, nullptr, &size));
+    Bytes marker = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+    marker.resize(14 + size);
+    ASSERT_TRUE(cmsSaveProfileToMem(profile, marker.data() + 14, &size));
+    // Sixteen flat blocks of 8 x 8 pixels along a ramp.
+    kxtest::JpegSpec spec;
+    spec.width = 128, spec.height = 8, spec.quality = 100;
+    for (uint32_t y = 0; y < 8; y++)
+        for (uint32_t x = 0; x < 128; x++)
+            spec.samples.insert(spec.samples.end(), {uint8_t(x / 8 * 17), uint8_t(255 - x / 8 * 13), uint8_t(x / 8 * 5)});
+    spec.markers = {{0xE2, marker}};
+    Bytes file = kxtest::JpegWrite(spec);
+    Pixels plain, engine;
+    ASSERT_TRUE(kxtest::JpegRead(file, &plain, nullptr));
+    ASSERT_TRUE(kxtest::EngineDecode(file, &engine));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(profile, TYPE_BGRA_8, srgb, TYPE_BGRA_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_NE(t, nullptr);
+    std::vector<uint32_t> expected = plain.words;
+    cmsDoTransform(t, expected.data(), expected.data(), cmsUInt32Number(expected.size()));
+    cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(profile);
+    ASSERT_EQ(engine.words.size(), expected.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < expected.size(); i++) {
+        EXPECT_TRUE(Near(engine.words[i], expected[i] | 0xFF000000u)) << i << std::hex << " " << engine.words[i];
+        changed += engine.words[i] != plain.words[i];
+    }
+    EXPECT_GT(changed, expected.size() / 2);  // it was converted
 }
 
 TEST_F(ColorManagementTest, SrgbChunkAndBadDescriptions)
