@@ -174,20 +174,24 @@ bool KXEndsWith(const std::string &data, const std::string &delimiter, bool line
 }
 
 // The counted read: bytes up to n occurrences of a byte string, compared
-// exactly (binary files and processes); empty reads what is there.
-int KXReadCounted(KXStream *stream, const char *process, const std::string &delimiter, double *budget,
-                  std::string *data, uint16_t line, uint16_t column)
+// exactly (binary files and processes); empty reads what is there, and
+// toEnd reads on until the source has no more to give (a process, until
+// it has ended and all its output is read).
+int KXReadCounted(KXStream *stream, const char *process, const std::string &delimiter, bool toEnd,
+                  double *budget, std::string *data, uint16_t line, uint16_t column)
 {
+    bool bulk = toEnd || delimiter.empty();
     for (;;) {
-        uint32_t want = delimiter.empty() ? 512 : 1;
+        uint32_t want = bulk ? 512 : 1;
         uint32_t got;
         int status = KXReadSome(stream, data, want, &got);
         if (got == want && status != 2) {
-            if (KXEndsWith(*data, delimiter, false))
+            if (!toEnd && KXEndsWith(*data, delimiter, false))
                 return KXreadok;
             continue;
         }
-        int next = KXReadWaitMore(stream, process, status, delimiter.empty(), budget, line, column, false);
+        bool endAtShort = delimiter.empty() && !toEnd;
+        int next = KXReadWaitMore(stream, process, status, endAtShort, budget, line, column, false);
         if (next != KXreadok)
             return next;
     }
@@ -1091,10 +1095,13 @@ int KXRead::Exec(KXWorkValue &w)
         if (fileKind && !until.empty() && until[0] == '\004') {
             status = KXStreamReadRest(stream, &w) == 0 ? KXreadeof : KXreaderror;
         } else if ((kind == KXiofile && !textMode) || (kind == KXioprocess && !textMode)) {
-            if (kind == KXioprocess && !until.empty() && until[0] == '\004')
+            // A process read until the end-of-file mark waits for the end
+            // of the child's output, as in text mode.
+            bool toEnd = kind == KXioprocess && !until.empty() && until[0] == '\004';
+            if (toEnd)
                 until.clear();
             std::string data;
-            status = KXReadCounted(stream, process, until, &budget, &data, line, column);
+            status = KXReadCounted(stream, process, until, toEnd, &budget, &data, line, column);
             if (status != KXreaderror && !w.CopyText(data.data(), uint32_t(data.size())))
                 status = KXreaderror;
         } else {
