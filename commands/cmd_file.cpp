@@ -2,6 +2,7 @@
 
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
+#include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
@@ -21,6 +22,8 @@
 #include "services/svc_stream.h"
 #include "services/svc_system.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +38,11 @@ const double kReadStep = 0.25;
 const double kKillStep = 0.05;
 // A read without a time clause waits this many seconds at most.
 const double kNoTimeout = 4294967295.0;
+// The first block a typed read reads into; the block doubles while data
+// keeps coming, up to what the read still wants.
+const uint32_t kTypedFirstBlock = 65536;
+// The execution error of a value that could not grow: memory ran out.
+const uint16_t kErrorOutOfMemory = 1;
 
 // Adds an execution error with a text.
 void KXErrorWithText(uint16_t code, uint16_t line, uint16_t column, const std::string &text)
@@ -174,20 +182,24 @@ bool KXEndsWith(const std::string &data, const std::string &delimiter, bool line
 }
 
 // The counted read: bytes up to n occurrences of a byte string, compared
-// exactly (binary files and processes); empty reads what is there.
-int KXReadCounted(KXStream *stream, const char *process, const std::string &delimiter, double *budget,
-                  std::string *data, uint16_t line, uint16_t column)
+// exactly (binary files and processes); empty reads what is there, and
+// toEnd reads on until the source has no more to give (a process, until
+// it has ended and all its output is read).
+int KXReadCounted(KXStream *stream, const char *process, const std::string &delimiter, bool toEnd,
+                  double *budget, std::string *data, uint16_t line, uint16_t column)
 {
+    bool bulk = toEnd || delimiter.empty();
     for (;;) {
-        uint32_t want = delimiter.empty() ? 512 : 1;
+        uint32_t want = bulk ? 512 : 1;
         uint32_t got;
         int status = KXReadSome(stream, data, want, &got);
         if (got == want && status != 2) {
-            if (KXEndsWith(*data, delimiter, false))
+            if (!toEnd && KXEndsWith(*data, delimiter, false))
                 return KXreadok;
             continue;
         }
-        int next = KXReadWaitMore(stream, process, status, delimiter.empty(), budget, line, column, false);
+        bool endAtShort = delimiter.empty() && !toEnd;
+        int next = KXReadWaitMore(stream, process, status, endAtShort, budget, line, column, false);
         if (next != KXreadok)
             return next;
     }
@@ -228,13 +240,15 @@ uint64_t KXLittleEndian(const unsigned char *p, size_t size)
     return v;
 }
 
-// Converts what a typed read read into comma-separated values.
-bool KXTypedConvert(uint8_t unit, const std::string &data, KXWorkValue &w)
+// Converts what a typed read read (whole values only) into
+// comma-separated values; false when memory runs out.
+bool KXTypedConvert(uint8_t unit, const char *data, size_t length, KXWorkValue &w)
 {
     size_t width = size_t(KXTypedSize(unit, 1));
-    size_t size = data.size() / width;
+    assert(width > 0 && length % width == 0);
+    size_t size = length / width;
     w.Clear();
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(data.data());
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
     for (size_t i = 0; i < size; i++, p += width) {
         bool first = i == 0;
         uint64_t raw = KXLittleEndian(p, width);
@@ -277,6 +291,68 @@ bool KXTypedConvert(uint8_t unit, const std::string &data, KXWorkValue &w)
     return true;
 }
 
+// The bytes a typed read has read so far, in a block that grows as they
+// arrive: never ahead of the data to the count a script named.
+class KXTypedBuffer {
+public:
+    KXTypedBuffer() = default;
+    KXTypedBuffer(const KXTypedBuffer &) = delete;
+    KXTypedBuffer &operator=(const KXTypedBuffer &) = delete;
+    ~KXTypedBuffer() { KXMemoryDeallocate(data); }
+    // Makes room for more bytes, at most `wanted` (above 0) beyond those
+    // held; false when memory runs out.
+    bool MakeRoom(uint32_t wanted);
+    // The room left, where the next read goes.
+    char *Free() const { return data + length; }
+    uint32_t FreeSize() const { return capacity - length; }
+
+    char *data = nullptr;
+    uint32_t length = 0;
+    uint32_t capacity = 0;
+};
+
+bool KXTypedBuffer::MakeRoom(uint32_t wanted)
+{
+    assert(wanted > 0 && uint64_t(length) + wanted <= UINT32_MAX);
+    if (capacity > length)
+        return true;
+    uint64_t grown = capacity == 0 ? kTypedFirstBlock : uint64_t(capacity) * 2;
+    grown = std::min(grown, uint64_t(length) + wanted);
+    void *block;
+    if (!KXMemoryReallocate(data, size_t(grown), &block))
+        return false;
+    data = static_cast<char *>(block);
+    capacity = uint32_t(grown);
+    return true;
+}
+
+// Reads the bytes of a typed read, up to total, waiting while the source
+// may still deliver; answers the read's status.
+int KXReadTypedBytes(KXStream *stream, const char *process, uint32_t total, double *budget, KXTypedBuffer *buffer,
+                     uint16_t line, uint16_t column)
+{
+    while (buffer->length < total) {
+        if (!buffer->MakeRoom(total - buffer->length)) {
+            KXExecutionErrorAdd(kErrorOutOfMemory, line, column);
+            return KXreadnomemory;
+        }
+        uint32_t want = buffer->FreeSize();
+        uint32_t got = want;
+        int r = KXStreamReadRaw(buffer->Free(), 1, &got, stream);
+        if (r == 2)
+            got = 0;
+        buffer->length += got;
+        if (got == want && r != 2)
+            continue;
+        if (buffer->length == total)
+            break;
+        int status = KXReadWaitMore(stream, process, r, false, budget, line, column, true);
+        if (status != KXreadok)
+            return status;
+    }
+    return KXreadok;
+}
+
 // The typed read: n values of the unit.
 int KXReadTyped(KXStream *stream, const char *process, uint8_t unit, uint32_t n, double *budget, KXWorkValue &w,
                 uint16_t line, uint16_t column)
@@ -286,27 +362,22 @@ int KXReadTyped(KXStream *stream, const char *process, uint8_t unit, uint32_t n,
         KXExecutionErrorAdd(KXerrorreadcount, line, column);
         return KXreaderror;
     }
-    std::string data;
-    int status = KXreadok;
-    while (data.size() < total) {
-        uint32_t got;
-        int r = KXReadSome(stream, &data, uint32_t(total - data.size()), &got);
-        if (data.size() == total)
-            break;
-        status = KXReadWaitMore(stream, process, r, false, budget, line, column, true);
-        if (status != KXreadok)
-            break;
-    }
-    if (status == KXreaderror || status == KXreadinterrupted)
+    KXTypedBuffer buffer;
+    int status = KXReadTypedBytes(stream, process, uint32_t(total), budget, &buffer, line, column);
+    if (status == KXreaderror || status == KXreadinterrupted || status == KXreadnomemory)
         return status;
+    const char *bytes = buffer.data != nullptr ? buffer.data : "";
+    bool converted;
     if (unit == KXunitbytes || unit == KXunittokens || unit == KXunitelement || unit == KXunitkey) {
         // Bytes stay raw text; the other three read nothing.
-        if (!w.CopyText(data.data(), uint32_t(data.size())))
-            return KXreaderror;
+        converted = w.CopyText(bytes, buffer.length);
     } else {
-        data.resize(data.size() - data.size() % size_t(KXTypedSize(unit, 1)));
-        if (!KXTypedConvert(unit, data, w))
-            return KXreaderror;
+        size_t width = size_t(KXTypedSize(unit, 1));
+        converted = KXTypedConvert(unit, bytes, buffer.length - buffer.length % width, w);
+    }
+    if (!converted) {
+        KXExecutionErrorAdd(kErrorOutOfMemory, line, column);
+        return KXreadnomemory;
     }
     return status;
 }
@@ -1091,10 +1162,13 @@ int KXRead::Exec(KXWorkValue &w)
         if (fileKind && !until.empty() && until[0] == '\004') {
             status = KXStreamReadRest(stream, &w) == 0 ? KXreadeof : KXreaderror;
         } else if ((kind == KXiofile && !textMode) || (kind == KXioprocess && !textMode)) {
-            if (kind == KXioprocess && !until.empty() && until[0] == '\004')
+            // A process read until the end-of-file mark waits for the end
+            // of the child's output, as in text mode.
+            bool toEnd = kind == KXioprocess && !until.empty() && until[0] == '\004';
+            if (toEnd)
                 until.clear();
             std::string data;
-            status = KXReadCounted(stream, process, until, &budget, &data, line, column);
+            status = KXReadCounted(stream, process, until, toEnd, &budget, &data, line, column);
             if (status != KXreaderror && !w.CopyText(data.data(), uint32_t(data.size())))
                 status = KXreaderror;
         } else {
@@ -1104,7 +1178,7 @@ int KXRead::Exec(KXWorkValue &w)
         KXExecutionErrorAdd(KXerrorreadformexec, line, column);
         return KXstatuserror;
     }
-    if (status == KXreadinterrupted)
+    if (status == KXreadinterrupted || status == KXreadnomemory)
         return KXstatuserror;
     switch (status) {
     case KXreaderror:

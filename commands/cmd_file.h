@@ -85,6 +85,7 @@ enum KXReadStatus : int {
     KXreadeof = 2,
     KXreadtimeout = 3,
     KXreadinterrupted = 4,  // the wait was interrupted; its error was added
+    KXreadnomemory = 5,     // memory ran out for what was read; its error was added
 };
 
 // Parse errors.

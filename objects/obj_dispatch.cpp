@@ -869,6 +869,12 @@ bool SaveTarget(KXStack *stack, const char *path, const SaveMessages &messages, 
             SetResult(messages.noPermission);
             return false;
         }
+        // The save renames a new file over the old one: a pipe, a device
+        // or a socket (also through a link) is never replaced that way.
+        if (!S_ISREG(status.st_mode)) {
+            SetResult(messages.cantOpen);
+            return false;
+        }
         char *real = realpath(target->c_str(), nullptr);
         if (real != nullptr) {
             target->assign(real);

@@ -430,6 +430,7 @@ bool ProgramStartHeld(char *const *argv, char *const *envp, int input, int outpu
         if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0)
             _exit(127);
         signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
         execvpe(argv[0], argv, envp);
         _exit(127);
     }

@@ -95,24 +95,24 @@ void URLEncodeAppend(const std::string &text, std::string *out)
 
 // ---- line endings ------------------------------------------------------------
 
-// CR LF and lone CR become LF, NUL becomes a space.
+// CR LF and lone CR become LF, NUL becomes a space; in place, as the text
+// only shrinks.
 void NormalizeLineEndings(std::string *text)
 {
-    std::string out;
-    out.reserve(text->size());
-    for (size_t i = 0; i < text->size(); i++) {
+    size_t out = 0;
+    size_t size = text->size();
+    for (size_t i = 0; i < size; i++) {
         char c = (*text)[i];
         if (c == '\r') {
-            out.push_back('\n');
-            if (i + 1 < text->size() && (*text)[i + 1] == '\n')
+            if (i + 1 < size && (*text)[i + 1] == '\n')
                 i++;
+            c = '\n';
         } else if (c == '\0') {
-            out.push_back(' ');
-        } else {
-            out.push_back(c);
+            c = ' ';
         }
+        (*text)[out++] = c;
     }
-    text->swap(out);
+    text->resize(out);
 }
 
 std::string ExpandLineEndings(const std::string &text)
@@ -568,45 +568,84 @@ void KXFolderList(std::string *value, bool files, bool detailed)
 
 // ---- whole files --------------------------------------------------------------------
 
-bool KXFileReadAll(std::string *value, bool binary)
+namespace {
+
+// Opens the file a whole-file read takes and answers its size; false (the
+// result and the error number set) when it cannot be opened, is a folder,
+// or holds more than a value can.
+bool WholeFileOpen(const std::string &path, int *fd, uint64_t *size)
 {
-    std::string path = *value;
-    value->clear();
     std::string resolved;
     if (!KXServicesCanAccessDisk() || !Resolve(path.c_str(), &resolved)) {
         KXServicesResultSet("can't open file");
         return false;
     }
-    int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    *fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+    if (*fd < 0) {
         KXErrnoSet(errno);
         KXServicesResultSet("can't open file");
         return false;
     }
     struct stat status;
-    bool ok = fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode);
-    if (ok && status.st_size > 0) {
-        value->resize(size_t(status.st_size));
-        size_t done = 0;
-        while (ok && done < value->size()) {
-            ssize_t got = read(fd, &(*value)[done], value->size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                if (got == 0)
-                    errno = EIO;
-                ok = false;
-            } else {
-                done += size_t(got);
-            }
-        }
-    }
-    if (!ok) {
-        KXErrnoSet(errno != 0 ? errno : EISDIR);
-        close(fd);
-        value->clear();
+    int error = 0;
+    if (fstat(*fd, &status) != 0)
+        error = errno;
+    else if (S_ISDIR(status.st_mode))
+        error = EISDIR;
+    else if (uint64_t(status.st_size) > KXfilereadlimit)
+        error = EFBIG;
+    if (error != 0) {
+        close(*fd);
+        KXErrnoSet(error);
         KXServicesResultSet("error reading file");
         return false;
+    }
+    *size = uint64_t(status.st_size);
+    return true;
+}
+
+// Reads exactly size bytes into the block; false (errno set) on a failed
+// or short read.
+bool ReadExactly(int fd, char *block, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = read(fd, block + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        done += size_t(got);
+    }
+    return true;
+}
+
+// Ends a whole-file read that failed after the open.
+bool WholeFileFail(int fd)
+{
+    KXErrnoSet(errno != 0 ? errno : EIO);
+    close(fd);
+    KXServicesResultSet("error reading file");
+    return false;
+}
+
+} // namespace
+
+bool KXFileReadAll(std::string *value, bool binary)
+{
+    std::string path = *value;
+    value->clear();
+    int fd;
+    uint64_t size;
+    if (!WholeFileOpen(path, &fd, &size))
+        return false;
+    value->resize(size_t(size));
+    if (!ReadExactly(fd, &(*value)[0], value->size())) {
+        value->clear();
+        return WholeFileFail(fd);
     }
     close(fd);
     if (!binary)
@@ -965,14 +1004,30 @@ void KXFolderList(KXWorkValue &value, bool files, bool detailed)
 
 bool KXFileReadAll(KXWorkValue &value, bool binary)
 {
-    std::string text = KXServicesValueText(value);
-    bool ok = KXFileReadAll(&text, binary);
-    if (!KXServicesValueSet(value, text)) {
-        KXErrnoSet(EFBIG);
-        KXServicesResultSet("error reading file");
+    // Straight into the value's own buffer: the file is held once.
+    std::string path = KXServicesValueText(value);
+    value.Clear();
+    int fd;
+    uint64_t size;
+    if (!WholeFileOpen(path, &fd, &size))
         return false;
+    static_assert(KXfilereadlimit <= UINT32_MAX, "a value's length is 32 bits");
+    char *block = size != 0 ? value.Reserve(uint32_t(size)) : nullptr;
+    if (size != 0 && block == nullptr) {
+        value.Clear();
+        errno = ENOMEM;
+        return WholeFileFail(fd);
     }
-    return ok;
+    if (!ReadExactly(fd, block, size_t(size))) {
+        value.Clear();
+        return WholeFileFail(fd);
+    }
+    close(fd);
+    value.SetStaticText(block, uint32_t(size));
+    if (!binary)
+        value.NormalizeLineEndings();
+    KXServicesResultClear();
+    return true;
 }
 
 bool KXFileWriteAll(const KXStringRef &path, KXWorkValue &value, bool binary)

@@ -287,6 +287,9 @@ bool KXRuntimeInitialize(int argc, char **argv, char **envp)
 {
     char base;
     KXstackbase = &base;
+    // A write past the file-size limit fails and is reported like any
+    // other failed write: a save keeps the old file.
+    KXFileSizeSignalIgnore();
     if (!KXNameTableInitialize() || !KXNamesInitialize())
         return false;
     // The font cache and the stack font table start here once text exists.

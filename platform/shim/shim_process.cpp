@@ -1,5 +1,6 @@
 #include "platform/shim/shim_process.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/utsname.h>
@@ -20,6 +21,11 @@ size_t KXModulePathGet(char *buffer, size_t size)
 
 void KXConsoleAttach()
 {
+}
+
+void KXFileSizeSignalIgnore()
+{
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 uint32_t KXOSVersionGet()

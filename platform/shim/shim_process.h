@@ -17,6 +17,11 @@ void KXConsoleAttach();
 // The operating-system version as (major << 8) | minor, from the kernel.
 uint32_t KXOSVersionGet();
 
+// Writing past the file-size limit (ulimit -f) fails with EFBIG, which the
+// writer reports, instead of ending the process; children start with the
+// default again.
+void KXFileSizeSignalIgnore();
+
 // In place of the start-up failure box: one line "<title>: <text>" on the
 // standard error stream, then the process ends with status 255.
 [[noreturn]] void KXStartupErrorReport(const char *title, const char *text);

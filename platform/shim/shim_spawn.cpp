@@ -73,6 +73,7 @@ bool KXProcessSpawn(const KXSpawnRequest &request, pid_t *pid)
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGCHLD);
+    sigaddset(&defaults, SIGXFSZ);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     if (request.newsession)
         flags |= POSIX_SPAWN_SETSID;

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,6 +170,44 @@ TEST(OutOfMemoryDeathTest, PuttingIntoAChunkIsACatchableError)
     // had, the chunk's store error (85) is caught.
     EXPECT_EXIT(GrowUntilRefused(GrowScript("put s after line 1 of s").c_str()), ::testing::ExitedWithCode(0),
                 "caught 85,7,[0-9]+\n.*doublings [1-3][0-9]\nabcabc\nafter ran");
+}
+
+// A handler "grow" that reads every byte of the file at path, more than the
+// cap leaves room for (the read stands on line 5), and the same "after".
+std::string ReadScript(const std::string &path)
+{
+    return "on grow\n"
+           "  global gLog\n"
+           "  open file \"" + path + "\" for binary read\n"
+           "  try\n"
+           "    read from file \"" + path + "\" for 1073741824 bytes\n"
+           "    put \"never refused \" & length(it) & return after gLog\n"
+           "  catch e\n"
+           "    put \"caught \" & e & return after gLog\n"
+           "  end try\n"
+           "  close file \"" + path + "\"\n"
+           "end grow\n"
+           "on after\n"
+           "  global gLog\n"
+           "  put \"abc\" into t\n"
+           "  put t & t & return after gLog\n"
+           "  put \"after ran\" & return after gLog\n"
+           "end after\n";
+}
+
+TEST(OutOfMemoryDeathTest, ATypedReadOfMoreThanMemoryIsACatchableError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A sparse file of 1 GB: the read's buffer grows with the data until
+    // memory runs out, and the script catches the out-of-memory error (1).
+    char path[] = "/tmp/kxoomreadXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(1) << 30), 0);
+    close(fd);
+    EXPECT_EXIT(GrowUntilRefused(ReadScript(path).c_str()), ::testing::ExitedWithCode(0),
+                "caught 1,5,[0-9]+\n.*abcabc\nafter ran");
+    unlink(path);
 }
 
 // The engine's own bookkeeping uses a throwing `new`: when that fails the

@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -131,6 +132,34 @@ TEST_F(StackSaveTest, RefusalsKeepTheOldFile)
     EXPECT_EQ(Result(), "can't save into installer");
     KXcommandname = previous;
     EXPECT_EQ(Get(Path("installer")), "program");
+}
+
+TEST_F(StackSaveTest, OnlyARegularFileIsReplaced)
+{
+    // A pipe, a device (a null device made here, when this user may make
+    // one) and links to them stay what they are, and nothing is left
+    // beside them.
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink(Path("pipe").c_str(), Path("pipe-link").c_str()), 0);
+    bool device = mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    ASSERT_EQ(symlink(Path("null").c_str(), Path("null-link").c_str()), 0);
+    struct Case {
+        const char *name;
+        mode_t type;
+    } cases[] = {{"pipe", S_IFIFO}, {"pipe-link", S_IFIFO}, {"null", S_IFCHR}, {"null-link", S_IFCHR}};
+    for (const Case &c : cases) {
+        if (c.type == S_IFCHR && !device)
+            continue;
+        EXPECT_EQ(dispatch->SaveStack(stack, Path(c.name).c_str()), 2) << c.name;
+        EXPECT_EQ(Result(), "can't open stack file") << c.name;
+        struct stat s;
+        ASSERT_EQ(stat(Path(c.name).c_str(), &s), 0);
+        EXPECT_EQ(s.st_mode & S_IFMT, c.type) << c.name;
+    }
+    std::vector<std::string> left = {"null-link", "pipe", "pipe-link"};
+    if (device)
+        left.insert(left.begin(), "null");
+    EXPECT_EQ(Names(m_folder), left);
 }
 
 TEST_F(StackSaveTest, FailedWriteLeavesTheOldFileAndNoTemporary)
