@@ -97,23 +97,28 @@ int KXGroup::ScrollBy(bool horizontal, int32_t delta, bool)
 
 void KXGroup::MoveChildren(int32_t dx, int32_t dy)
 {
-    auto shift = [&](KXControl *control) {
-        control->rect.x = ClampCoordinate(int64_t(control->rect.x) + dx);
-        control->rect.y = ClampCoordinate(int64_t(control->rect.y) + dy);
+    auto shift = [&](KXRectangle &r) {
+        r.x = ClampCoordinate(int64_t(r.x) + dx);
+        r.y = ClampCoordinate(int64_t(r.y) + dy);
     };
     KXListNodeEach(children, [&](KXControl *child) {
-        shift(child);
         if ((child->changeFlags & KXobjectchangetracked) != 0)
             child->changeFlags |= KXobjectchanged;
         // Coordinates are the card's: a nested group's content and
-        // scrollbars go along.
-        if (child->GetType() == KXobjecttypegroup) {
-            KXGroup *group = static_cast<KXGroup *>(child);
-            group->MoveChildren(dx, dy);
-            for (KXControl *bar : {group->horizontalScrollbar, group->verticalScrollbar})
-                if (bar != nullptr)
-                    shift(bar);
+        // scrollbars go along, and so does what any other class keeps in
+        // card coordinates (a graphic's points).
+        if (child->GetType() != KXobjecttypegroup) {
+            KXRectangle moved = child->rect;
+            shift(moved);
+            child->SetRect(moved);
+            return;
         }
+        KXGroup *group = static_cast<KXGroup *>(child);
+        shift(group->rect);
+        group->MoveChildren(dx, dy);
+        for (KXControl *bar : {group->horizontalScrollbar, group->verticalScrollbar})
+            if (bar != nullptr)
+                shift(bar->rect);
     });
     bounds.x = ClampCoordinate(int64_t(bounds.x) + dx);
     bounds.y = ClampCoordinate(int64_t(bounds.y) + dy);
