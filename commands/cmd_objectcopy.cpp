@@ -265,14 +265,16 @@ int KXPaste::Parse(KXTokenizer &t)
 }
 
 // Objects are pasted whatever the tool; the last one made goes into it.
+// A paste that left out objects it could not place fails too, naming in it
+// any that it did place.
 int KXPaste::Exec(KXWorkValue &w)
 {
     KXObject *pasted = nullptr;
-    if (KXdispatcher == nullptr || !KXdispatcher->Paste(&pasted, true)) {
+    bool whole = KXdispatcher != nullptr && KXdispatcher->Paste(&pasted, true);
+    if (whole)
+        KXServicesResultClear();
+    else
         KXServicesResultSet(KXpastefailed);
-        return KXstatusdone;
-    }
-    KXServicesResultClear();
     if (pasted != nullptr)
         KXObjectLongIdToIt(pasted, it, w);
     return KXstatusdone;

@@ -102,6 +102,20 @@ public:
     void GradientChanged(bool fill);
 
     // ---- points and rectangle (controls/ctl_graphicgeometry.cpp)
+    // The points and the gradients follow the rectangle: a move moves
+    // them, a new size scales them from a copy relative to the inner
+    // rectangle, kept while the graphic is resized, so that a shape made
+    // small and large again is the shape it was.
+    void SetRect(const KXRectangle &rectangle) override;
+    // Mirror that relative copy (and the gradients') within its frame; the
+    // next SetRect shows it.
+    void FlipHorizontal() override;
+    void FlipVertical() override;
+    // Sets one point (the editing handles): the relative copy is dropped;
+    // unless final that is all, else a filled polygon is closed again, the
+    // rectangle refitted and the graphic redrawn. False for an index
+    // outside the points, or when memory ran out closing the polygon.
+    bool MovePoint(uint16_t index, int16_t x, int16_t y, bool final);
     // The bounds of the points that are not breaks; false when there is
     // none.
     static bool GetPointsBounds(const KXPoint *list, uint16_t count, KXRectangle *bounds);
@@ -157,6 +171,9 @@ public:
     float miterLimit;
 
 private:
+    // Makes the relative copy of the points and its frame, the inner
+    // rectangle of the current rectangle; false when memory runs out.
+    bool TakeRelativePoints();
     // How far the stroke (or the arrows: *arrows) reaches out from the
     // points.
     int GetStrokeMargin(bool *arrows) const;

@@ -4,7 +4,12 @@
 // styles, and the cap, join and fill-rule bits.
 #include "controls/ctl_graphic.h"
 
+#include "foundation/fnd_geometry.h"
+#include "objects/runtime/rt_globals.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -277,4 +282,174 @@ void KXGraphic::SetFillRule(uint8_t rule)
 {
     static const uint32_t bits[] = {0x10000000, 0x20000000, 0x30000000};
     flags = (flags & ~KXgraphicflagfillrulemask) | bits[rule < 3 ? rule : 0];
+}
+
+// ---- following the rectangle ---------------------------------------------------------------
+
+namespace {
+
+int16_t KXGraphicClamp16(int64_t v)
+{
+    return int16_t(std::min<int64_t>(std::max<int64_t>(v, INT16_MIN), INT16_MAX));
+}
+
+// A coordinate relative to a frame of the extent given, placed in another
+// extent starting at base: scaled with the quotient truncated toward zero.
+// A frame of no extent leaves the coordinate as it was.
+int16_t KXGraphicScale(int16_t relative, uint16_t frameExtent, uint16_t newExtent, int16_t base, int16_t was)
+{
+    if (frameExtent == 0)
+        return was;
+    return KXGraphicClamp16(int64_t(newExtent) * relative / frameExtent + base);
+}
+
+// Moves a gradient's three points with a graphic that only moved, or
+// rescales them from their copy relative to the frame (made from the inner
+// rectangle the graphic had, when there is none yet) into the new inner
+// rectangle.
+void KXGradientFollowRect(KXGradientFill *gradient, bool moved, int dx, int dy, const KXRectangle &inner,
+                          const KXRectangle &next)
+{
+    if (gradient == nullptr)
+        return;
+    KXPoint *three[] = {&gradient->origin, &gradient->primary, &gradient->secondary};
+    if (moved) {
+        for (KXPoint *p : three)
+            KXPointsOffset(p, 1, dx, dy);
+        return;
+    }
+    if (gradient->relative[0].x == KXgradientnorelative) {
+        gradient->frame = inner;
+        for (int i = 0; i < 3; i++)
+            gradient->relative[i] = KXPoint{KXGraphicClamp16(int64_t(three[i]->x) - inner.x),
+                                            KXGraphicClamp16(int64_t(three[i]->y) - inner.y)};
+    }
+    const KXRectangle &frame = gradient->frame;
+    for (int i = 0; i < 3; i++) {
+        three[i]->x = KXGraphicScale(gradient->relative[i].x, frame.width, next.width, next.x, three[i]->x);
+        three[i]->y = KXGraphicScale(gradient->relative[i].y, frame.height, next.height, next.y, three[i]->y);
+    }
+}
+
+// Mirrors a gradient's relative points within its frame, when it has them.
+void KXGradientFlip(KXGradientFill *gradient, bool horizontal)
+{
+    if (gradient == nullptr || gradient->relative[0].x == KXgradientnorelative)
+        return;
+    for (KXPoint &p : gradient->relative) {
+        if (horizontal)
+            p.x = KXGraphicClamp16(int64_t(gradient->frame.width) - p.x);
+        else
+            p.y = KXGraphicClamp16(int64_t(gradient->frame.height) - p.y);
+    }
+}
+
+}  // namespace
+
+bool KXGraphic::TakeRelativePoints()
+{
+    KXPoint *copy = new (std::nothrow) KXPoint[pointCount];
+    if (copy == nullptr)
+        return false;
+    frame = ComputeInnerRect(rect);
+    for (uint16_t i = 0; i < pointCount; i++) {
+        copy[i] = points[i];
+        if (points[i].x != KXgraphicbreak)
+            copy[i] = KXPoint{KXGraphicClamp16(int64_t(points[i].x) - frame.x),
+                              KXGraphicClamp16(int64_t(points[i].y) - frame.y)};
+    }
+    // A line of two points that stands straight up (or lies flat) has no
+    // extent to scale that way: it is given one pixel, so that it keeps
+    // its direction.
+    if (pointCount == 2 && copy[0].x != KXgraphicbreak && copy[1].x != KXgraphicbreak) {
+        if (copy[0].x == copy[1].x && frame.width < UINT16_MAX) {
+            copy[1].x = KXGraphicClamp16(int64_t(copy[1].x) + 1);
+            frame.width++;
+        }
+        if (copy[0].y == copy[1].y && frame.height < UINT16_MAX) {
+            copy[1].y = KXGraphicClamp16(int64_t(copy[1].y) + 1);
+            frame.height++;
+        }
+    }
+    delete[] relativePoints;
+    relativePoints = copy;
+    return true;
+}
+
+void KXGraphic::SetRect(const KXRectangle &rectangle)
+{
+    bool moved = rectangle.width == rect.width && rectangle.height == rect.height;
+    int dx = int(rectangle.x) - rect.x, dy = int(rectangle.y) - rect.y;
+    KXRectangle inner = ComputeInnerRect(rect);
+    KXRectangle next = ComputeInnerRect(rectangle);
+    if (points != nullptr && pointCount != 0) {
+        if (moved) {
+            KXPointsOffset(points, pointCount, dx, dy);
+        } else if (relativePoints == nullptr && !TakeRelativePoints()) {
+            // Without memory for the copy the shape cannot be scaled: it
+            // keeps its size and goes along with the inner rectangle.
+            KXPointsOffset(points, pointCount, int(next.x) - inner.x, int(next.y) - inner.y);
+        } else {
+            for (uint16_t i = 0; i < pointCount; i++) {
+                const KXPoint &r = relativePoints[i];
+                if (r.x == KXgraphicbreak) {
+                    points[i] = r;
+                    continue;
+                }
+                points[i].x = KXGraphicScale(r.x, frame.width, next.width, next.x, points[i].x);
+                points[i].y = KXGraphicScale(r.y, frame.height, next.height, next.y, points[i].y);
+            }
+        }
+    }
+    KXGradientFollowRect(fillGradient, moved, dx, dy, inner, next);
+    KXGradientFollowRect(strokeGradient, moved, dx, dy, inner, next);
+    KXControl::SetRect(rectangle);
+    DropOutlineCache();
+}
+
+void KXGraphic::FlipHorizontal()
+{
+    for (uint16_t i = 0; relativePoints != nullptr && i < pointCount; i++)
+        if (relativePoints[i].x != KXgraphicbreak)
+            relativePoints[i].x = KXGraphicClamp16(int64_t(frame.width) - relativePoints[i].x);
+    KXGradientFlip(fillGradient, true);
+    KXGradientFlip(strokeGradient, true);
+}
+
+void KXGraphic::FlipVertical()
+{
+    for (uint16_t i = 0; relativePoints != nullptr && i < pointCount; i++)
+        if (relativePoints[i].x != KXgraphicbreak)
+            relativePoints[i].y = KXGraphicClamp16(int64_t(frame.height) - relativePoints[i].y);
+    KXGradientFlip(fillGradient, false);
+    KXGradientFlip(strokeGradient, false);
+}
+
+bool KXGraphic::MovePoint(uint16_t index, int16_t x, int16_t y, bool final)
+{
+    if (points == nullptr || index >= pointCount)
+        return false;
+    if (points[index].x == x && points[index].y == y)
+        return true;
+    const KXRectangle before = rect;
+    points[index] = KXPoint{x, y};
+    DropRelativePoints();
+    if (!final)
+        return true;
+    // A polygon left open for want of memory still takes its new point.
+    bool closed = (flags & KXgraphicflagfilled) == 0 || ClosePolylines(&points, &pointCount);
+    FitRectToPoints();
+    bool changed = rect.x != before.x || rect.y != before.y || rect.width != before.width ||
+                   rect.height != before.height;
+    if (changed) {
+        // The fill gradient is laid out afresh over the new rectangle; the
+        // stroke's keeps following it.
+        if (fillGradient != nullptr)
+            fillGradient->relative[0] = KXPoint{KXgradientnorelative, KXgradientnorelative};
+        if (ResizeParent())
+            return closed;
+    }
+    if (openCount != 0)
+        KXpendingwork |= kKXPendingRedraw;
+    return closed;
 }

@@ -306,7 +306,8 @@ enum : uint8_t {
     KXselectionintersect = 1,
 };
 extern uint8_t KXselectionmode;
-// Moves the control's top-left to the point, a group's children with it.
+// Moves the control's top-left to the point, with all that its class
+// keeps in card coordinates (a group's children, a graphic's points).
 void KXControlMoveTo(KXControl *control, int32_t x, int32_t y);
 // The new control a press of a control tool on the card makes from the
 // tool's template, on the card and in the stack; null for other tools.

@@ -37,14 +37,16 @@ void KXCentreOnCard(KXControl *control, const KXRectangle &card)
 
 }  // namespace
 
-// A group's children move with it, or it would fit itself back around them.
+// Through SetRect, so that what the control's class keeps in card
+// coordinates (a group's children and scrollbars, a graphic's points) goes
+// along.
 void KXControlMoveTo(KXControl *control, int32_t x, int32_t y)
 {
-    int32_t dx = x - control->rect.x, dy = y - control->rect.y;
-    control->rect.x = int16_t(x);
-    control->rect.y = int16_t(y);
-    if (control->GetType() == KXobjecttypegroup && (dx != 0 || dy != 0))
-        static_cast<KXGroup *>(control)->MoveChildren(dx, dy);
+    KXRectangle moved = control->rect;
+    moved.x = int16_t(x);
+    moved.y = int16_t(y);
+    if (moved.x != control->rect.x || moved.y != control->rect.y)
+        control->SetRect(moved);
 }
 
 bool KXControl::AttachNew(uint32_t mode, bool hidden)

@@ -53,7 +53,9 @@ public:
     // Pastes the clipboard: text into the active field, else (with the
     // pointer tool, or when forced) its objects or picture onto the
     // current card of the default stack, selected; the last object pasted
-    // goes to out. False when nothing was pasted (objects/obj_paste.cpp).
+    // goes to out. False when nothing was pasted, or when an object could
+    // not be placed (out then names the last one that was, if any)
+    // (objects/obj_paste.cpp).
     bool Paste(KXObject **out, bool force);
     using KXObject::Paste;
 

@@ -29,6 +29,9 @@ enum : uint32_t {
     KXgroupflagshared = 0x40000000,
 };
 
+// State bit of a group: its "resizeControl" handler is running.
+enum : uint32_t { KXgroupstateresizing = 0x10000 };
+
 // Group bits.
 enum : uint8_t {
     KXgroupbitlockupdates = 0x01,
@@ -113,7 +116,13 @@ public:
     void PruneCardContent() override;
     void CollapseCardContent() override;
 
-    // ---- scrolling (objects/obj_groupscroll.cpp)
+    // ---- moving and scrolling (objects/obj_groupscroll.cpp)
+    // Moving the group takes its children, bounds and scrollbars along and
+    // keeps its scroll offsets; moving only the left or top edge (or any
+    // edge while the pointer drags one) changes the offsets of a group with
+    // a scrollbar instead. A change of size sends "resizeControl" when the
+    // group handles it, never from within that handler.
+    void SetRect(const KXRectangle &rectangle) override;
     // Scrolls by delta, clamped to the children's bounds unless the
     // direction is unbounded without a scrollbar; the children move and an
     // open group gets "scrollbarDrag" with the new offset.

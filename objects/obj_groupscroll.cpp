@@ -1,9 +1,11 @@
-// Scrolling a group's children behind its rectangle: the two offsets, the
-// area the children show through, and the attached scrollbars' places and
-// values. Nothing here needs a window: children move in card coordinates.
+// Moving a group with its children, and scrolling the children behind its
+// rectangle: the two offsets, the area the children show through, and the
+// attached scrollbars' places and values. Nothing here needs a window:
+// children move in card coordinates.
 #include "objects/obj_group.h"
 
 #include "controls/ctl_scrollbar.h"
+#include "objects/obj_message.h"
 #include "objects/runtime/rt_names.h"
 #include "text/txt_font.h"
 
@@ -14,6 +16,20 @@ namespace {
 // The line a scrollbar of the group moves by: its explicit textHeight,
 // else 8 pixels.
 const uint16_t KXgroupdefaultline = 8;
+
+// Holds the group's open count at 0 for its life, so that scrolling done
+// meanwhile neither redraws nor sends "scrollbarDrag".
+class KXQuietGroup {
+public:
+    explicit KXQuietGroup(KXGroup *group) : group(group), opens(group->openCount) { group->openCount = 0; }
+    ~KXQuietGroup() { group->openCount = opens; }
+    KXQuietGroup(const KXQuietGroup &) = delete;
+    KXQuietGroup &operator=(const KXQuietGroup &) = delete;
+
+private:
+    KXGroup *group;
+    uint32_t opens;
+};
 
 int16_t ClampCoordinate(int64_t v)
 {
@@ -81,26 +97,76 @@ int KXGroup::ScrollBy(bool horizontal, int32_t delta, bool)
 
 void KXGroup::MoveChildren(int32_t dx, int32_t dy)
 {
-    auto shift = [&](KXControl *control) {
-        control->rect.x = ClampCoordinate(int64_t(control->rect.x) + dx);
-        control->rect.y = ClampCoordinate(int64_t(control->rect.y) + dy);
+    auto shift = [&](KXRectangle &r) {
+        r.x = ClampCoordinate(int64_t(r.x) + dx);
+        r.y = ClampCoordinate(int64_t(r.y) + dy);
     };
     KXListNodeEach(children, [&](KXControl *child) {
-        shift(child);
         if ((child->changeFlags & KXobjectchangetracked) != 0)
             child->changeFlags |= KXobjectchanged;
         // Coordinates are the card's: a nested group's content and
-        // scrollbars go along.
-        if (child->GetType() == KXobjecttypegroup) {
-            KXGroup *group = static_cast<KXGroup *>(child);
-            group->MoveChildren(dx, dy);
-            for (KXControl *bar : {group->horizontalScrollbar, group->verticalScrollbar})
-                if (bar != nullptr)
-                    shift(bar);
+        // scrollbars go along, and so does what any other class keeps in
+        // card coordinates (a graphic's points).
+        if (child->GetType() != KXobjecttypegroup) {
+            KXRectangle moved = child->rect;
+            shift(moved);
+            child->SetRect(moved);
+            return;
         }
+        KXGroup *group = static_cast<KXGroup *>(child);
+        shift(group->rect);
+        group->MoveChildren(dx, dy);
+        for (KXControl *bar : {group->horizontalScrollbar, group->verticalScrollbar})
+            if (bar != nullptr)
+                shift(bar->rect);
     });
     bounds.x = ClampCoordinate(int64_t(bounds.x) + dx);
     bounds.y = ClampCoordinate(int64_t(bounds.y) + dy);
+}
+
+void KXGroup::SetRect(const KXRectangle &rectangle)
+{
+    const KXRectangle old = rect;
+    bool resized = rectangle.width != old.width || rectangle.height != old.height;
+    bool scrollbars = (flags & (KXcontrolflaghscrollbar | KXcontrolflagvscrollbar)) != 0;
+    int64_t oldRight = int64_t(old.x) + old.width, oldBottom = int64_t(old.y) + old.height;
+    bool farEdgesKept = int64_t(rectangle.x) + rectangle.width == oldRight &&
+                        int64_t(rectangle.y) + rectangle.height == oldBottom;
+    if (children == nullptr) {
+        rect = rectangle;
+        LayoutScrollbars();
+    } else if ((state & KXcontrolstateedges) != 0 || farEdgesKept) {
+        // The near edges move over the content, which stays where it is:
+        // the offsets (how far the content lies above and left of the
+        // edges) change by as much as the edges moved.
+        if (scrollbars) {
+            horizontalOffset = int32_t(std::clamp<int64_t>(int64_t(horizontalOffset) + rectangle.x - old.x,
+                                                           INT32_MIN, INT32_MAX));
+            verticalOffset = int32_t(std::clamp<int64_t>(int64_t(verticalOffset) + rectangle.y - old.y,
+                                                         INT32_MIN, INT32_MAX));
+        }
+        rect = rectangle;
+        LayoutScrollbars();
+        ScrollContentIntoPlace();
+    } else {
+        // The content goes along with the corner, unscrolled while it
+        // moves; the offsets it had are then scrolled to again.
+        KXQuietGroup quiet(this);
+        int32_t h = horizontalOffset, v = verticalOffset;
+        HScroll(-horizontalOffset, false);
+        VScroll(-verticalOffset, false);
+        MoveChildren(int32_t(rectangle.x) - old.x, int32_t(rectangle.y) - old.y);
+        rect = rectangle;
+        LayoutScrollbars();
+        HScroll(h - horizontalOffset, false);
+        VScroll(v - verticalOffset, false);
+        UpdateScrollbars(false);
+    }
+    if (resized && (state & KXgroupstateresizing) == 0) {
+        state |= KXgroupstateresizing;
+        SendIfHandled(KXscripthandlesresizecontrol, KXnameresizecontrol);
+        state &= ~KXgroupstateresizing;
+    }
 }
 
 int KXGroup::HScroll(int32_t delta, bool redraw)

@@ -269,15 +269,21 @@ bool KXDispatch::Paste(KXObject **out, bool force)
     KXselection.DeselectAll();
     bool wasLocked = KXselection.IsLocked();
     KXselection.SetLocked(true);
+    // An object that found no place (a control while the default stack is
+    // not open for editing, a card under cantModify) is dropped, and the
+    // paste is not whole: it fails, so that the caller can say so.
+    bool whole = true;
     while (ring != nullptr) {
         KXObject *object = ring->RemoveFrom(&ring);
         object->Paste();
         object->ResolveParentScript();
-        if (object->owner != nullptr)
+        if (object->owner != nullptr) {
             *out = object;
-        else
+        } else {
             delete object;
+            whole = false;
+        }
     }
     KXselection.SetLocked(wasLocked);
-    return true;
+    return whole;
 }

@@ -214,12 +214,14 @@ public:
     void SelectRange(uint32_t start, uint32_t end, bool takeFocus, bool redraw);
     // Removes the selection; with forget the field stops being active.
     void ClearSelection(bool forget, bool releasePasteboard);
-    // The selection's range; false when the field is not active (unless
-    // asked anyway). With wholeParagraphs, whole lines.
+    // The selection's range: in a list field the first run of hilited
+    // lines, false when none is; in any other field false when it is not
+    // active (unless asked anyway). With wholeParagraphs, whole lines.
     bool GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *end, bool anyway);
     // The native text of a range of the displayed card.
     void GetRangeText(uint32_t start, uint32_t end, KXWorkValue &value);
-    // The selection functions' answers; empty when the field is not active.
+    // The selection functions' answers; empty when the field has no
+    // selection (a field other than a list field has none unless active).
     void GetSelectedChunk(KXWorkValue &value);
     void GetSelectedLine(KXWorkValue &value);
     void GetSelectedLoc(KXWorkValue &value);

@@ -224,10 +224,13 @@ void KXField::SelectRange(uint32_t start, uint32_t end, bool, bool)
 
 bool KXField::GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *end, bool anyway)
 {
-    if ((KXactivefield != this && !anyway) || paragraphs == nullptr)
+    if (paragraphs == nullptr)
         return false;
+    // A list field's selection is its hilited lines, focused or not.
     if ((flags & KXfieldflaglistbehavior) != 0)
         return GetHilitedRange(wholeParagraphs, start, end);
+    if (KXactivefield != this && !anyway)
+        return false;
     KXParagraph *first = selectionStartParagraph != nullptr ? selectionStartParagraph : cursorParagraph;
     KXParagraph *last = selectionEndParagraph != nullptr ? selectionEndParagraph : first;
     if (first == nullptr)
@@ -276,7 +279,7 @@ void KXField::GetRangeText(uint32_t start, uint32_t end, KXWorkValue &value)
 }
 
 // Describes the selection as a character chunk, a line chunk or its text;
-// empty when the field is not active.
+// empty when the field has none (see GetSelectedRange).
 void KXField::DescribeSelection(KXWorkValue &value, uint8_t form)
 {
     uint32_t start, end;

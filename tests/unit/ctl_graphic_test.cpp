@@ -1,5 +1,6 @@
 // The graphic's stack-file record in every style, with its extension block
-// (miter limit, gradients, margins), older files and cut records.
+// (miter limit, gradients, margins), older files and cut records; how the
+// points follow the rectangle, flips and the moving of one point.
 #include "controls/ctl_graphic.h"
 
 #include "objects/obj_properties.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -310,6 +313,123 @@ TEST_F(GraphicTest, TruncatedRecordsFail)
             KXGraphic g;
             EXPECT_NE(LoadRecord(g, cut, "5.5"), 0) << int(style) << " " << n;
         }
+    }
+}
+
+// ---- following the rectangle, flipping, moving one point ------------------------------
+
+// Makes the graphic a polygon of the points, its rectangle fitted to them.
+void MakePolygon(KXGraphic &g, const std::vector<KXPoint> &points)
+{
+    g.flags = (g.flags & ~KXgraphicflagstylemask) | KXgraphicstylepolygon;
+    delete[] g.points;
+    g.points = new KXPoint[points.size()];
+    std::copy(points.begin(), points.end(), g.points);
+    g.pointCount = uint16_t(points.size());
+    g.FitRectToPoints();
+}
+
+using XY = std::pair<int, int>;
+
+XY XYOf(const KXPoint &p)
+{
+    return XY(p.x, p.y);
+}
+
+std::vector<XY> PointsOf(const KXGraphic &g)
+{
+    std::vector<XY> out;
+    for (uint16_t i = 0; i < g.pointCount; i++)
+        out.push_back(XYOf(g.points[i]));
+    return out;
+}
+
+TEST_F(GraphicTest, AFlipShowsAtTheNextNewSizeAndOnlyWithARelativeCopy)
+{
+    // The triangle's inner rectangle is 10,10 40x30; resized to 0,0,100,100
+    // first (which takes the relative copy) unless told not to, flipped,
+    // then resized to 0,0,200,100 (inner 1,1 198x98). The fill gradient's
+    // origin starts at 20,20.
+    struct Row {
+        const char *name;
+        bool resizeFirst;
+        int flip;  // 0 none, 1 horizontal, 2 vertical
+        std::vector<XY> points;
+        XY origin;
+    } rows[] = {
+        {"not flipped", true, 0, {{1, 1}, {199, 1}, {100, 99}}, {50, 33}},
+        {"horizontal", true, 1, {{199, 1}, {1, 1}, {100, 99}}, {149, 33}},
+        {"vertical", true, 2, {{1, 99}, {199, 99}, {100, 1}}, {50, 66}},
+        {"no copy yet", false, 1, {{1, 1}, {199, 1}, {100, 99}}, {50, 33}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        KXGraphic g;
+        MakePolygon(g, {{10, 10}, {50, 10}, {30, 40}});
+        ASSERT_TRUE(KXGradientFillEnsure(&g.fillGradient, g.rect.x, g.rect.y, g.rect.width, g.rect.height));
+        g.fillGradient->origin = KXPoint{20, 20};
+        if (row.resizeFirst)
+            g.SetRect(KXRectangle{0, 0, 100, 100});
+        if (row.flip == 1)
+            g.FlipHorizontal();
+        else if (row.flip == 2)
+            g.FlipVertical();
+        g.SetRect(KXRectangle{0, 0, 200, 100});
+        EXPECT_EQ(PointsOf(g), row.points);
+        EXPECT_EQ(XYOf(g.fillGradient->origin), row.origin);
+    }
+}
+
+TEST_F(GraphicTest, MovingOnePointDropsTheRelativeCopyAndRefitsWhenFinal)
+{
+    struct Row {
+        const char *name;
+        bool filled;
+        uint16_t index;
+        KXPoint to;
+        bool final;
+        bool answer;
+        std::vector<XY> points;
+        KXRectangle rect;
+        bool fillFollows;  // the fill gradient keeps its relative copy
+    } rows[] = {
+        {"final", false, 1, {60, 10}, true, true, {{10, 10}, {60, 10}, {30, 40}}, {9, 9, 52, 32}, false},
+        {"not final", false, 1, {60, 10}, false, true, {{10, 10}, {60, 10}, {30, 40}}, {9, 9, 42, 32}, true},
+        {"same place", false, 1, {50, 10}, true, true, {{10, 10}, {50, 10}, {30, 40}}, {9, 9, 42, 32}, true},
+        {"past the end", false, 3, {0, 0}, true, false, {{10, 10}, {50, 10}, {30, 40}}, {9, 9, 42, 32}, true},
+        {"filled, opened", true, 3, {12, 12}, true, true,
+         {{10, 10}, {50, 10}, {30, 40}, {12, 12}, {10, 10}}, {9, 9, 42, 32}, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        KXGraphic g;
+        if (row.filled) {
+            g.flags |= KXgraphicflagfilled;
+            MakePolygon(g, {{10, 10}, {50, 10}, {30, 40}, {10, 10}});
+        } else {
+            MakePolygon(g, {{10, 10}, {50, 10}, {30, 40}});
+        }
+        ASSERT_TRUE(KXGradientFillEnsure(&g.fillGradient, g.rect.x, g.rect.y, g.rect.width, g.rect.height));
+        // Made small and back again: the copies of the points and of the
+        // gradient exist, and the shape is the one it was.
+        const KXRectangle fitted = g.rect;
+        g.SetRect(KXRectangle{0, 0, 10, 10});
+        g.SetRect(fitted);
+        ASSERT_NE(g.relativePoints, nullptr);
+        ASSERT_NE(g.fillGradient->relative[0].x, KXgradientnorelative);
+        bool moved = XYOf(g.points[row.index < g.pointCount ? row.index : 0]) != XYOf(row.to);
+        g.openCount = 1;
+        KXpendingwork = 0;
+        EXPECT_EQ(g.MovePoint(row.index, row.to.x, row.to.y, row.final), row.answer);
+        EXPECT_EQ(PointsOf(g), row.points);
+        EXPECT_EQ(g.rect.x, row.rect.x);
+        EXPECT_EQ(g.rect.y, row.rect.y);
+        EXPECT_EQ(g.rect.width, row.rect.width);
+        EXPECT_EQ(g.rect.height, row.rect.height);
+        EXPECT_EQ(g.relativePoints == nullptr, row.answer && moved);
+        EXPECT_EQ(g.fillGradient->relative[0].x != KXgradientnorelative, row.fillFollows);
+        EXPECT_EQ((KXpendingwork & kKXPendingRedraw) != 0, row.answer && moved && row.final);
+        g.openCount = 0;
     }
 }
 
