@@ -109,4 +109,13 @@ project keepsopen "on startUp" "  go stack \"keepsopen\"" "  send \"later\" to m
     "end startUp" "on later" "  put \"later\"" "end later" "on shutDown" "  put \"shutDown\"" "end shutDown"
 expect_output "an open stack keeps the engine running" 124 "later" -- -u
 
+# At exit the open stacks close with their messages, after shutDown.
+project quits "on startUp" "  go stack \"quits\"" "  send \"finish\" to me in 100 milliseconds" "end startUp" \
+    "on finish" "  put \"finish\"" "  quit 3" "end finish" "on shutDown" "  put \"shutDown\"" "end shutDown" \
+    "on closeCard" "  put \"closeCard\"" "end closeCard" "on closeStack" "  put \"closeStack\"" "end closeStack"
+expect_output "open stacks close at exit" 3 "finish
+shutDown
+closeCard
+closeStack" -- -u
+
 [ "$failures" -eq 0 ]
