@@ -5,6 +5,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
@@ -90,17 +91,13 @@ void KXMainLoopFiberProc(void *)
 
 // ---- one step -----------------------------------------------------------------
 
-// Stacks with an open window; the open-stack list arrives with the stack
-// objects, and until then no stack can be open.
-static uint32_t KXOpenStackCount()
-{
-    return 0;
-}
-
+// An open stack keeps the engine running, with or without a window
+// system: without one, only a script (a pending message, a timer, a
+// socket's handler) can close it or quit.
 bool KXMainLoopQuitDue()
 {
-    return KXiconiccount == 0 && KXdisplay->GetPendingMessageCount() == 0 &&
-           KXOpenStackCount() == 0 && KXsocketcount == 0;
+    return KXiconiccount == 0 && KXdisplay->GetPendingMessageCount() == 0 && KXstacklist.IsEmpty() &&
+           KXsocketcount == 0;
 }
 
 void KXMainLoopStep()

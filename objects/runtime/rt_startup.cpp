@@ -21,6 +21,7 @@
 #include "objects/obj_templates.h"
 #include "objects/obj_message.h"
 #include "objects/obj_selection.h"
+#include "objects/obj_stacklist.h"
 #include "objects/obj_undo.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
@@ -407,9 +408,10 @@ bool KXRuntimeOpen(int, char **, char **envp)
 int KXRuntimeClose()
 {
     s_runtime_opened = false;
+    // Every open stack closes with its messages ("closeCard", "closeStack"
+    // and the rest) while scripts still run; from here on they no longer do.
+    KXstacklist.CloseAll();
     KXlockmessages = 1;
-    // Stacks, selection, audio, processes, clipboard, tooltip, files and
-    // sockets close here as they arrive.
     KXProcessesKillAll();                            // child processes with pipes
     KXSocketsShutdown();
     KXselection.Free();                              // the selection, then the undo list

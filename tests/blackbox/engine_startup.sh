@@ -87,4 +87,38 @@ expect "an answered execution error" 0 "" -- -u
 project caught "on startUp" "  try" "    put 1 + \"abc\" into x" "  catch e" "  end try" "end startUp"
 expect "an error caught by try" 0 "" -- -u
 
+# What a run prints on standard output, with its status. A run still going
+# after 3 seconds is stopped (status 124).
+# expect_output <name> <wanted status> <wanted stdout> -- <arguments...>
+expect_output() {
+    name=$1 status=$2 text=$3
+    shift 4
+    out=$(KXNOFILES=0 timeout 3 "$engine" "$@" 2>/dev/null)
+    got=$?
+    if [ "$got" -ne "$status" ]; then
+        echo "FAIL $name: status $got, wanted $status (stdout [$out])"
+        failures=$((failures + 1))
+    elif [ "$out" != "$text" ]; then
+        echo "FAIL $name: stdout [$out], wanted [$text]"
+        failures=$((failures + 1))
+    else
+        echo "ok   $name"
+    fi
+}
+
+# An open stack keeps the engine running once its pending messages ran:
+# without a window system only a script closes it or quits.
+project keepsopen "on startUp" "  go stack \"keepsopen\"" "  send \"later\" to me in 100 milliseconds" \
+    "end startUp" "on later" "  put \"later\"" "end later" "on shutDown" "  put \"shutDown\"" "end shutDown"
+expect_output "an open stack keeps the engine running" 124 "later" -- -u
+
+# At exit the open stacks close with their messages, after shutDown.
+project quits "on startUp" "  go stack \"quits\"" "  send \"finish\" to me in 100 milliseconds" "end startUp" \
+    "on finish" "  put \"finish\"" "  quit 3" "end finish" "on shutDown" "  put \"shutDown\"" "end shutDown" \
+    "on closeCard" "  put \"closeCard\"" "end closeCard" "on closeStack" "  put \"closeStack\"" "end closeStack"
+expect_output "open stacks close at exit" 3 "finish
+shutDown
+closeCard
+closeStack" -- -u
+
 [ "$failures" -eq 0 ]

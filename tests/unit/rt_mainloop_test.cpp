@@ -2,6 +2,7 @@
 
 #include "objects/obj_dispatch.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 #include "platform/shim/shim_fiber.h"
 #include "services/svc_clock.h"
 #include "services/svc_socket.h"
@@ -251,6 +252,13 @@ TEST_F(MainLoopTest, LoopTellsTheDefaultStackItShutsDown)
     KXMainLoopStep();
     EXPECT_EQ(kxtest::VariableText(log), "traced ");
     KXSocketsShutdown();
+    // An open stack keeps the loop waiting as well, with no window system
+    // and nothing pending: only a script can close it or quit.
+    KXstacklist.Add(stack, KXstackmodetoplevel);
+    KXMainLoopStep();
+    EXPECT_EQ(KXquitting, 0u);
+    EXPECT_DOUBLE_EQ(clock, 5180.0);
+    KXstacklist.Remove(stack);
     KXClockSetManual(nullptr);
 
     KXfiberstackrequest = KXfiberstacksize;
