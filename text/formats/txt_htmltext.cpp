@@ -1234,7 +1234,7 @@ void HtmlReader::InlineStart(ParsedTag &tag)
     }
     case kTagB:
     case kTagStrong:
-        style.Style() = uint16_t((style.Style() & ~0x8) | 0x57);
+        style.Style() = KXTextStyleWithWeight(style.Style(), KXtextweightbold);
         break;
     case kTagI:
     case kTagEm:
@@ -1247,10 +1247,10 @@ void HtmlReader::InlineStart(ParsedTag &tag)
         style.Style() |= KXtextstylestrikeout;
         break;
     case kTagCondensed:
-        style.Style() = uint16_t((style.Style() & 0xFF3F) | 0x30);
+        style.Style() = KXTextStyleWithWidth(style.Style(), KXtextwidthcondensed);
         break;
     case kTagExpanded:
-        style.Style() = uint16_t((style.Style() & 0xFF7F) | 0x70);
+        style.Style() = KXTextStyleWithWidth(style.Style(), KXtextwidthexpanded);
         break;
     case kTagBox:
         style.Style() |= KXtextstylebox;
