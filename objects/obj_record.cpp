@@ -562,8 +562,14 @@ int KXObject::Load(KXStream *stream, const char *version)
                 status = KXStreamReadUInt16(&size, stream);
             if (status == 0)
                 status = KXStreamReadUInt16(&style, stream);
+            // The inline name reads as a font table entry does.
+            bool unicode = false;
+            if (status == 0 && fontName != nullptr)
+                fontName[KXFontTableStoredNameLength(fontName, &unicode)] = '\0';
             if (status == 0 && !SetTextAttrsAll(fontName, size, style))
                 status = 2;
+            if (status == 0 && unicode)
+                fontFlags |= KXobjectfontunicode;
             KXMemoryDeallocate(fontName);
         } else {
             haveIndex = true;

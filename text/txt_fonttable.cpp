@@ -122,6 +122,13 @@ void KXFontTableSetEntry(uint16_t index, KXName *name, uint16_t size, uint16_t s
     entries[index].size = uint16_t((size & ~KXfonttableunicode) | (unicode ? KXfonttableunicode : 0));
 }
 
+size_t KXFontTableStoredNameLength(const char *text, bool *unicode)
+{
+    const char *comma = std::strchr(text, ',');
+    *unicode = comma != nullptr;
+    return comma != nullptr ? size_t(comma - text) : std::strlen(text);
+}
+
 int KXFontTableWrite(KXStream *stream)
 {
     int status = KXStreamWriteUInt16(uint16_t(entrycount), stream);
@@ -172,13 +179,8 @@ int KXFontTableRead(KXStream *stream)
         if (status != 0)
             return status;
         bool unicode = false;
-        if (text != nullptr) {
-            char *comma = std::strchr(text, ',');
-            if (comma != nullptr) {
-                unicode = true;
-                *comma = '\0';
-            }
-        }
+        if (text != nullptr)
+            text[KXFontTableStoredNameLength(text, &unicode)] = '\0';
         KXName *name;
         bool named = KXNameCreate(text != nullptr ? text : "", &name);
         KXMemoryDeallocate(text);

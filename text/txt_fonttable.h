@@ -16,6 +16,7 @@
 #include "objects/obj_visitor.h"
 #include "services/svc_stream.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class KXObject;
@@ -53,6 +54,14 @@ void KXFontTableGetEntry(uint16_t index, KXName **name, uint16_t *style, uint16_
 // the name without taking a reference.
 KXFontTableEntry *KXFontTableGetEntryUnchecked(uint16_t index);
 void KXFontTableSetEntry(uint16_t index, KXName *name, uint16_t size, uint16_t style, bool unicode);
+
+// How a font name stored in a file reads: the text before its first comma
+// is the name, and a comma, whatever follows it, marks a font of UTF-16
+// text. Answers the length of the name part of text (NUL-terminated) and
+// sets *unicode when there is a comma. The table's entries and the inline
+// names of older files read alike, so that a name read either way is
+// written back as it was read.
+size_t KXFontTableStoredNameLength(const char *text, bool *unicode);
 
 // Stream status 0, 2 or 3; the first failure stops.
 int KXFontTableWrite(KXStream *stream);

@@ -543,19 +543,29 @@ TEST_F(RecordTest, FontIndexPendingForStackAppliedForControl)
     KXNameRelease(courier);
 }
 
+// The oldest format stores the font inline; a comma in the name reads as
+// in a font table entry: the name before it, and a font of UTF-16 text.
 TEST_F(RecordTest, OldInlineFontForm)
 {
-    Buffer bytes = Bytes().U32(9).U16(0).U32(0x808).Str16("Geneva").U16(16).U16(12).U16(0x55)
-                       .U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).data;
-    TestButton object;
-    ASSERT_EQ(LoadBytes(object, bytes, "1.3"), 0);
-    KXName *font;
-    uint16_t size, style;
-    object.GetFontAttrs(&font, &size, &style);
-    EXPECT_STREQ(KXNameGetCString(font), "Geneva");
-    EXPECT_EQ(size, 12);
-    EXPECT_EQ(object.textHeight, 16);
-    EXPECT_FALSE(object.flags & 0x08);
+    struct {
+        const char *stored, *name;
+        bool unicode;
+    } cases[] = {{"Geneva", "Geneva", false}, {"Osaka,unicode", "Osaka", true}, {"\xA9t,", "\xA9t", true},
+                 {"A,b,c", "A", true}};
+    for (const auto &c : cases) {
+        Buffer bytes = Bytes().U32(9).U16(0).U32(0x808).Str16(c.stored).U16(16).U16(12).U16(0x55)
+                           .U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).U16(0).data;
+        TestButton object;
+        ASSERT_EQ(LoadBytes(object, bytes, "1.3"), 0) << c.stored;
+        KXName *font;
+        uint16_t size, style;
+        object.GetFontAttrs(&font, &size, &style);
+        EXPECT_STREQ(KXNameGetCString(font), c.name);
+        EXPECT_EQ((object.fontFlags & KXobjectfontunicode) != 0, c.unicode) << c.stored;
+        EXPECT_EQ(size, 12);
+        EXPECT_EQ(object.textHeight, 16);
+        EXPECT_FALSE(object.flags & 0x08);
+    }
 }
 
 // An object with own text attributes writes its font's table index.

@@ -354,7 +354,8 @@ TEST_F(FieldTest, OlderVersionsLoad)
     TextRun run;
     run.flags = 0x8 | 0x20000;
     run.inlineFont = true;
-    run.fontName = "Times";
+    // An inline name reads as a font table entry: the text before a comma.
+    run.fontName = "Times,unicode";
     run.fontSize = 10;
     run.fontStyle = 0x155;
     run.backColor = {1, 2, 3, "odd"};

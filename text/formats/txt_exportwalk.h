@@ -43,10 +43,12 @@ inline bool KXExportIsLineBreak(const KXTextRun *run, const uint8_t *at)
 template <typename Piece>
 void KXExportEachPiece(KXParagraph *paragraph, uint16_t from, uint16_t to, bool lineEnds, Piece piece)
 {
+    // A paragraph read from a file without run records has its text but no
+    // runs until first asked for it: asking for the text makes the run.
+    const uint8_t *text = paragraph->GetText();
     KXTextRun *runs = paragraph->GetRuns();
     if (runs == nullptr)
         return;
-    const uint8_t *text = paragraph->GetText();
     KXTextRun *pending = nullptr;
     uint16_t start = 0, end = 0;
     KXTextRun *run = runs;

@@ -9,6 +9,7 @@
 #include "script/scr_workvalue.h"
 #include "text/formats/txt_exportwalk.h"
 #include "text/formats/txt_htmlentities.h"
+#include "text/formats/txt_importrun.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
 #include "text/model/txt_textstyle.h"
@@ -522,30 +523,118 @@ bool KXHtmlTextFormat(KXField *field, KXParagraph *ring, uint32_t start, uint32_
 
 namespace {
 
-// Tag numbers; entries of the style stack up to kTagBlockLast are blocks.
-enum : uint8_t {
-    kTagNone = 0, kTagP = 1, kTagLi = 2, kTagH1 = 3, kTagH6 = 8, kTagBlockquote = 9, kTagDt = 10, kTagDd = 11,
-    kTagBr = 12, kTagHr = 13, kTagOl = 14, kTagUl = 15, kTagPre = 16, kTagBlockLast = 16, kTagA = 18, kTagImg = 19,
-    kTagFont = 20, kTagB = 21, kTagI = 22, kTagU = 23, kTagStrike = 24, kTagCondensed = 25, kTagExpanded = 26,
-    kTagBox = 27, kTagThreedbox = 28, kTagSub = 29, kTagSup = 30, kTagSpan = 31, kTagMeta = 34, kTagEm = 43,
-    kTagStrong = 45,
+// The tags the reader knows, by what each is. Entries of the style stack
+// up to kTagBlockLast are blocks; the tags it passes over are all kTagOther.
+enum TagId : uint8_t {
+    kTagNone, kTagP, kTagLi, kTagH1, kTagH2, kTagH3, kTagH4, kTagH5, kTagH6, kTagBlockquote, kTagDt, kTagDd, kTagBr,
+    kTagHr, kTagOl, kTagUl, kTagPre, kTagBlockLast = kTagPre, kTagA, kTagImg, kTagFont, kTagB, kTagI, kTagU,
+    kTagStrike, kTagCondensed, kTagExpanded, kTagBox, kTagThreedbox, kTagSub, kTagSup, kTagSpan, kTagMeta, kTagEm,
+    kTagStrong, kTagOther,
 };
 
-struct TagName {
+// How the reader handles a tag.
+enum TagKind : uint8_t {
+    kKindIgnored, kKindParagraph, kKindItem, kKindBlock, kKindBreak, kKindList, kKindPre, kKindImage, kKindMeta,
+    kKindLink, kKindFont, kKindStyle, kKindShift, kKindSpan,
+};
+
+// The part of the text style a style tag sets.
+enum StylePart : uint8_t { kPartNone, kPartWeight, kPartWidth, kPartBits };
+
+struct TagEntry {
     const char *name;
-    uint8_t number;
+    TagId tag;
+    TagKind kind;
+    StylePart part;  // style tags: the part they set to value
+    int32_t value;   // style tags: the weight, width or bits; headings: the
+                     // style word; sub and sup: the shift without an attribute
+    uint16_t size;   // headings: the text size
 };
-const TagName kTags[] = {
-    {"p", 1},          {"li", 2},          {"h1", 3},         {"h2", 4},     {"h3", 5},       {"h4", 6},
-    {"h5", 7},         {"h6", 8},          {"blockquote", 9}, {"dt", 10},    {"dd", 11},      {"br", 12},
-    {"hr", 13},        {"ol", 14},         {"ul", 15},        {"pre", 16},   {"a", 18},       {"img", 19},
-    {"font", 20},      {"b", 21},          {"i", 22},         {"u", 23},     {"strike", 24},  {"condensed", 25},
-    {"expanded", 26},  {"box", 27},        {"threedbox", 28}, {"sub", 29},   {"sup", 30},     {"span", 31},
-    {"title", 32},     {"head", 33},       {"meta", 34},      {"html", 35},  {"body", 36},    {"address", 37},
-    {"big", 38},       {"caption", 39},    {"cite", 40},      {"code", 41},  {"def", 42},     {"em", 43},
-    {"small", 44},     {"strong", 45},     {"var", 46},       {"table", 47}, {"td", 48},      {"th", 49},
-    {"tr", 50},        {"tt", 51},
+
+constexpr uint16_t kHeadingStyle = KXTextStyleWithWeight(KXtextstyleplain, KXtextweightbold);
+constexpr TagEntry kTags[] = {
+    {"p", kTagP, kKindParagraph, kPartNone, 0, 0},
+    {"li", kTagLi, kKindItem, kPartNone, 0, 0},
+    {"h1", kTagH1, kKindBlock, kPartNone, kHeadingStyle, 34},
+    {"h2", kTagH2, kKindBlock, kPartNone, kHeadingStyle, 24},
+    {"h3", kTagH3, kKindBlock, kPartNone, kHeadingStyle, 18},
+    {"h4", kTagH4, kKindBlock, kPartNone, kHeadingStyle, 14},
+    {"h5", kTagH5, kKindBlock, kPartNone, kHeadingStyle | KXtextstyleitalic, 12},
+    {"h6", kTagH6, kKindBlock, kPartNone, kHeadingStyle, 10},
+    {"blockquote", kTagBlockquote, kKindBlock, kPartNone, 0, 0},
+    {"dt", kTagDt, kKindBlock, kPartNone, 0, 0},
+    {"dd", kTagDd, kKindBlock, kPartNone, 0, 0},
+    {"br", kTagBr, kKindBreak, kPartNone, 0, 0},
+    {"hr", kTagHr, kKindBreak, kPartNone, 0, 0},
+    {"ol", kTagOl, kKindList, kPartNone, 0, 0},
+    {"ul", kTagUl, kKindList, kPartNone, 0, 0},
+    {"pre", kTagPre, kKindPre, kPartNone, 0, 0},
+    {"a", kTagA, kKindLink, kPartNone, 0, 0},
+    {"img", kTagImg, kKindImage, kPartNone, 0, 0},
+    {"font", kTagFont, kKindFont, kPartNone, 0, 0},
+    {"b", kTagB, kKindStyle, kPartWeight, KXtextweightbold, 0},
+    {"strong", kTagStrong, kKindStyle, kPartWeight, KXtextweightbold, 0},
+    {"i", kTagI, kKindStyle, kPartBits, KXtextstyleitalic, 0},
+    {"em", kTagEm, kKindStyle, kPartBits, KXtextstyleitalic, 0},
+    {"u", kTagU, kKindStyle, kPartBits, KXtextstyleunderline, 0},
+    {"strike", kTagStrike, kKindStyle, kPartBits, KXtextstylestrikeout, 0},
+    {"condensed", kTagCondensed, kKindStyle, kPartWidth, KXtextwidthcondensed, 0},
+    {"expanded", kTagExpanded, kKindStyle, kPartWidth, KXtextwidthexpanded, 0},
+    {"box", kTagBox, kKindStyle, kPartBits, KXtextstylebox, 0},
+    {"threedbox", kTagThreedbox, kKindStyle, kPartBits, KXtextstylethreedbox, 0},
+    {"sub", kTagSub, kKindShift, kPartNone, 4, 0},
+    {"sup", kTagSup, kKindShift, kPartNone, -4, 0},
+    {"span", kTagSpan, kKindSpan, kPartNone, 0, 0},
+    {"meta", kTagMeta, kKindMeta, kPartNone, 0, 0},
+    {"title", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"head", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"html", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"body", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"address", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"big", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"caption", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"cite", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"code", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"def", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"small", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"var", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"table", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"td", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"th", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"tr", kTagOther, kKindIgnored, kPartNone, 0, 0},
+    {"tt", kTagOther, kKindIgnored, kPartNone, 0, 0},
 };
+
+// Every tag the reader handles has one entry, so that an end tag meets the
+// start tags of its own name.
+constexpr bool EachTagOnce()
+{
+    for (int id = kTagP; id < kTagOther; id++) {
+        int entries = 0;
+        for (const TagEntry &entry : kTags)
+            entries += entry.tag == id ? 1 : 0;
+        if (entries != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(EachTagOnce(), "each handled tag has one entry");
+
+// The style a style tag makes of the style in force.
+uint16_t ChangeStyle(uint16_t style, const TagEntry &entry)
+{
+    switch (entry.part) {
+    case kPartWeight:
+        return KXTextStyleWithWeight(style, uint16_t(entry.value));
+    case kPartWidth:
+        return KXTextStyleWithWidth(style, uint16_t(entry.value));
+    case kPartBits:
+        return uint16_t(style | entry.value);
+    case kPartNone:
+        break;
+    }
+    return style;
+}
 
 enum Attribute : uint8_t {
     kAttrShift, kAttrFace, kAttrSize, kAttrColor, kAttrBgcolor, kAttrHref, kAttrName, kAttrMetadata, kAttrAlign,
@@ -594,43 +683,18 @@ bool ParseRgb(const std::string &text, uint32_t *rgb)
 }
 
 struct ParsedTag {
-    uint8_t number = 0;
+    const TagEntry *entry = nullptr;  // none: a tag the reader does not know
     bool end = false;
     bool has[kAttrCount] = {};
     std::string values[kAttrCount];  // the last of each name
 };
 
-// The run style of text being read; equal styles make one run.
-enum : uint32_t {
-    kHasColor = 0x1, kHasBack = 0x2, kHasFont = 0x4, kHasSize = 0x8, kHasStyle = 0x10, kHasShift = 0x20,
-    kHasLink = 0x40, kHasMetadata = 0x80, kHasImage = 0x100,
-};
-struct ReadStyle {
-    uint32_t has = 0;
-    uint32_t color = 0, back = 0;
-    std::string font, link, metadata, image;
-    uint16_t size = 0, style = 0;
-    int16_t shift = 0;
-    bool operator==(const ReadStyle &o) const
-    {
-        return has == o.has && color == o.color && back == o.back && font == o.font && link == o.link &&
-               metadata == o.metadata && image == o.image && size == o.size && style == o.style && shift == o.shift;
-    }
-    bool operator!=(const ReadStyle &o) const { return !(*this == o); }
-    // The style word, plain when none was set.
-    uint16_t &Style()
-    {
-        if (!(has & kHasStyle)) {
-            has |= kHasStyle;
-            style = KXtextstyleplain;
-        }
-        return style;
-    }
-};
+// The look of text being read; equal looks make one run.
+using Look = KXImportLook;
 
 struct StyleEntry {
     uint8_t tag;
-    ReadStyle style;
+    Look style;
 };
 
 struct ListLevel {
@@ -643,27 +707,33 @@ class HtmlReader {
 public:
     HtmlReader(KXObject *parent, const char *data, uint32_t length) : parent(parent), data(data), length(length)
     {
-        styles.push_back(StyleEntry{kTagNone, ReadStyle()});
+        styles.push_back(StyleEntry{kTagNone, Look()});
     }
     KXParagraph *Read();
 
 private:
-    const ReadStyle &Top() const { return styles.back().style; }
+    const Look &Top() const { return styles.back().style; }
     void Text();
     void LineEnd();
     void Entity();
     bool DecodeEntity(uint32_t at, uint32_t *code, uint32_t *next) const;
     bool ParseTag(ParsedTag &tag);
     void Tag(ParsedTag &tag);
-    void InlineStart(ParsedTag &tag);
+    void ParagraphTag(const ParsedTag &tag);
+    void ItemTag(const ParsedTag &tag);
+    void BlockTag(const ParsedTag &tag);
+    void ListTag(const ParsedTag &tag);
+    void PreTag(const ParsedTag &tag);
+    void ImageTag(const ParsedTag &tag);
+    void InlineTag(const ParsedTag &tag);
+    // The look an inline start tag gives the text inside it.
+    Look InlineLook(const ParsedTag &tag) const;
     // Pushes a style entry, or counts it past the depth kept.
-    void PushStyle(uint8_t tag, const ReadStyle &style);
+    void PushStyle(uint8_t tag, const Look &style);
     // Pops what an end tag closes: a counted entry first.
     bool PopOverflow();
     void AppendChar(uint32_t code);
     void Flush();
-    void AddText(const ReadStyle &style, const std::string &bytes, bool utf16);
-    const KXTextRun *RunFor(const ReadStyle &style, bool utf16);
     void Break();
     void PopToBlock();
     void StartParagraph(const KXParagraphAttributes *attributes);
@@ -678,7 +748,7 @@ private:
     std::vector<KXStyledParagraph> paragraphs;
     std::vector<StyleEntry> styles;
     size_t overflow = 0;
-    ReadStyle current;
+    Look current;
     std::string pending;
     bool pendingUtf16 = false;
     bool paragraphPending = true;
@@ -689,8 +759,7 @@ private:
     bool itemOpen = false;
     uint16_t itemValue = 0;
     uint32_t itemParagraphs = 0;
-    // Runs made for the styles read, kept until the paragraphs are built.
-    std::vector<std::unique_ptr<KXTextRun>> runs;
+    KXImportRuns runs;
 };
 
 KXParagraph *HtmlReader::Read()
@@ -839,10 +908,10 @@ bool HtmlReader::ParseTag(ParsedTag &tag)
     uint32_t name = p;
     while (p < length && !IsBlank(data[p]) && data[p] != '>' && !(data[p] == '/' && p + 1 < length && data[p + 1] == '>'))
         p++;
-    for (const TagName &entry : kTags)
+    for (const TagEntry &entry : kTags)
         if (SameWord(data + name, p - name, entry.name))
-            tag.number = entry.number;
-    bool known = tag.number != 0;
+            tag.entry = &entry;
+    bool known = tag.entry != nullptr;
     for (;;) {
         while (p < length && IsBlank(data[p]))
             p++;
@@ -926,8 +995,8 @@ void HtmlReader::AppendChar(uint32_t code)
         bytes.append(reinterpret_cast<const char *>(units), 4);
         utf16 = true;
     }
-    if (!pending.empty() && (pendingUtf16 != utf16 || current != Top() || (current.has & kHasImage) ||
-                             (Top().has & kHasImage)))
+    if (!pending.empty() && (pendingUtf16 != utf16 || current != Top() || (current.has & Look::hasImage) ||
+                             (Top().has & Look::hasImage)))
         Flush();
     if (pending.empty())
         current = Top();
@@ -940,69 +1009,11 @@ void HtmlReader::Flush()
     if (!pending.empty()) {
         if (paragraphPending || paragraphs.empty())
             StartParagraph(nullptr);
-        AddText(current, pending, pendingUtf16);
+        if (!failed && !runs.Append(paragraphs.back(), current, pending, pendingUtf16))
+            failed = true;
         pending.clear();
     }
     current = Top();
-}
-
-const KXTextRun *HtmlReader::RunFor(const ReadStyle &style, bool utf16)
-{
-    KXTextRun *run = new (std::nothrow) KXTextRun;
-    if (run == nullptr)
-        return nullptr;
-    runs.emplace_back(run);
-    bool ok = true;
-    auto color = [&](uint32_t rgb, bool back) {
-        KXColor c = {0, uint16_t(((rgb >> 16) & 0xFF) * 257), uint16_t(((rgb >> 8) & 0xFF) * 257),
-                     uint16_t((rgb & 0xFF) * 257), 0};
-        KXDisplay::ResolveColorPixel(c);
-        ok = ok && (back ? run->SetBackgroundColor(&c) : run->SetTextColor(&c));
-    };
-    auto name = [&](const std::string &text, int which) {
-        KXName *made = nullptr;
-        if (!KXNameCreateWithStringRef(KXStringRef(text.data(), uint32_t(text.size())), &made)) {
-            ok = false;
-            return;
-        }
-        ok = ok && (which == 0 ? run->SetTextFont(made) : which == 1 ? run->SetLinkText(made)
-                    : which == 2 ? run->SetMetadata(made) : run->SetImageSource(made));
-        KXNameRelease(made);
-    };
-    if (style.has & kHasColor)
-        color(style.color, false);
-    if (style.has & kHasBack)
-        color(style.back, true);
-    if ((style.has & kHasFont) && !style.font.empty())
-        name(style.font, 0);
-    if (style.has & kHasLink)
-        name(style.link, 1);
-    if (style.has & kHasMetadata)
-        name(style.metadata, 2);
-    if (style.has & kHasImage)
-        name(style.image, 3);
-    if (style.has & kHasSize)
-        ok = ok && run->SetTextSize(style.size);
-    if (style.has & kHasStyle)
-        ok = ok && run->SetTextStyle(style.style);
-    if (style.has & kHasShift)
-        ok = ok && run->SetTextShift(style.shift);
-    run->SetUnicode(utf16);
-    return ok ? run : nullptr;
-}
-
-void HtmlReader::AddText(const ReadStyle &style, const std::string &bytes, bool utf16)
-{
-    KXStyledParagraph &paragraph = paragraphs.back();
-    uint32_t n = paragraph.Room(bytes.size(), utf16);
-    if (n == 0)
-        return;
-    const KXTextRun *run = RunFor(style, utf16);
-    if (run == nullptr) {
-        failed = true;
-        return;
-    }
-    paragraph.Append(run, bytes.data(), n);
 }
 
 void HtmlReader::PopToBlock()
@@ -1190,90 +1201,71 @@ KXParagraphAttributes *HtmlReader::ParagraphAttributes(const ParsedTag &tag)
     return a;
 }
 
-void HtmlReader::InlineStart(ParsedTag &tag)
+// A font size attribute: a number, or with a sign one relative to the
+// middle of the seven sizes; false for none.
+bool FontSize(const std::string &text, uint16_t *size)
 {
-    ReadStyle style = Top();
-    switch (tag.number) {
-    case kTagA: {
+    static const long sizes[7] = {8, 10, 12, 14, 17, 20, 25};
+    long n = ParseClamped(text, -100000, 100000);
+    bool relative = !text.empty() && (text[0] == '+' || text[0] == '-');
+    long value = !relative ? n : n >= -3 && n <= 3 ? sizes[n + 3] : n == -4 ? 14 : n + 4;
+    if (value <= 0)
+        return false;
+    *size = uint16_t(value > 65535 ? 65535 : value);
+    return true;
+}
+
+Look HtmlReader::InlineLook(const ParsedTag &tag) const
+{
+    Look style = Top();
+    const TagEntry &entry = *tag.entry;
+    uint32_t rgb;
+    switch (entry.kind) {
+    case kKindLink: {
         bool href = tag.has[kAttrHref];
         bool named = tag.has[kAttrName];
         if (href || named) {
-            style.has |= kHasLink;
+            style.has |= Look::hasLink;
             style.link = href ? tag.values[kAttrHref] : tag.values[kAttrName];
         }
         if (href || !named)
             style.Style() |= KXtextstylelink;
         break;
     }
-    case kTagFont: {
+    case kKindFont:
         if (tag.has[kAttrFace] && !tag.values[kAttrFace].empty()) {
-            style.has |= kHasFont;
+            style.has |= Look::hasFont;
             style.font = tag.values[kAttrFace];
         }
-        if (tag.has[kAttrSize]) {
-            const std::string &text = tag.values[kAttrSize];
-            long n = ParseClamped(text, -100000, 100000);
-            bool relative = !text.empty() && (text[0] == '+' || text[0] == '-');
-            static const long sizes[7] = {8, 10, 12, 14, 17, 20, 25};
-            long size = !relative ? n : n >= -3 && n <= 3 ? sizes[n + 3] : n == -4 ? 14 : n + 4;
-            if (size > 0) {
-                style.has |= kHasSize;
-                style.size = uint16_t(size > 65535 ? 65535 : size);
-            }
-        }
-        uint32_t rgb;
+        if (tag.has[kAttrSize] && FontSize(tag.values[kAttrSize], &style.size))
+            style.has |= Look::hasSize;
         if (tag.has[kAttrColor] && ParseRgb(tag.values[kAttrColor], &rgb)) {
-            style.has |= kHasColor;
+            style.has |= Look::hasColor;
             style.color = rgb;
         }
         if (tag.has[kAttrBgcolor] && ParseRgb(tag.values[kAttrBgcolor], &rgb)) {
-            style.has |= kHasBack;
+            style.has |= Look::hasBack;
             style.back = rgb;
         }
         break;
-    }
-    case kTagB:
-    case kTagStrong:
-        style.Style() = uint16_t((style.Style() & ~0x8) | 0x57);
+    case kKindStyle:
+        style.Style() = ChangeStyle(style.Style(), entry);
         break;
-    case kTagI:
-    case kTagEm:
-        style.Style() |= KXtextstyleitalic;
-        break;
-    case kTagU:
-        style.Style() |= KXtextstyleunderline;
-        break;
-    case kTagStrike:
-        style.Style() |= KXtextstylestrikeout;
-        break;
-    case kTagCondensed:
-        style.Style() = uint16_t((style.Style() & 0xFF3F) | 0x30);
-        break;
-    case kTagExpanded:
-        style.Style() = uint16_t((style.Style() & 0xFF7F) | 0x70);
-        break;
-    case kTagBox:
-        style.Style() |= KXtextstylebox;
-        break;
-    case kTagThreedbox:
-        style.Style() |= KXtextstylethreedbox;
-        break;
-    case kTagSub:
-    case kTagSup:
-        style.has |= kHasShift;
+    case kKindShift:
+        style.has |= Look::hasShift;
         style.shift = int16_t(tag.has[kAttrShift] ? ParseClamped(tag.values[kAttrShift], INT16_MIN, INT16_MAX)
-                                                  : tag.number == kTagSub ? 4 : -4);
+                                                  : entry.value);
         break;
-    case kTagSpan:
+    case kKindSpan:
         if (tag.has[kAttrMetadata] && !tag.values[kAttrMetadata].empty()) {
-            style.has |= kHasMetadata;
+            style.has |= Look::hasMetadata;
             style.metadata = tag.values[kAttrMetadata];
         }
         break;
     default:
         break;
     }
-    PushStyle(tag.number, style);
+    return style;
 }
 
 bool HtmlReader::PopOverflow()
@@ -1284,7 +1276,7 @@ bool HtmlReader::PopOverflow()
     return true;
 }
 
-void HtmlReader::PushStyle(uint8_t tag, const ReadStyle &style)
+void HtmlReader::PushStyle(uint8_t tag, const Look &style)
 {
     if (styles.size() >= kMaxStyleDepth) {
         overflow++;
@@ -1296,118 +1288,174 @@ void HtmlReader::PushStyle(uint8_t tag, const ReadStyle &style)
 void HtmlReader::Tag(ParsedTag &tag)
 {
     afterStartTag = !tag.end;
-    uint8_t n = tag.number;
-    if (n == kTagP) {
-        Break();
-        if (tag.end || (!lists.empty() && !itemOpen))
-            return;
-        KXParagraphAttributes *a = ParagraphAttributes(tag);
-        if (a == nullptr) {
-            failed = true;
-            return;
-        }
-        StartParagraph((a->flags & KXparattrsetmask) != 0 ? a : nullptr);
-        KXParagraphAttributesFree(a);
-    } else if (n == kTagLi) {
-        Break();
-        itemOpen = !tag.end;
-        itemValue = tag.end || !tag.has[kAttrValue] ? 0 : uint16_t(ParseClamped(tag.values[kAttrValue], 0, 65535));
-        itemParagraphs = 0;
-    } else if (n >= kTagH1 && n <= kTagDd) {
-        Break();
-        if (tag.end) {
-            if (PopOverflow())
-                return;
-            for (size_t i = styles.size(); i-- > 1;) {
-                if (styles[i].tag == n) {
-                    styles.resize(i);
-                    break;
-                }
-            }
-            return;
-        }
-        StartParagraph(nullptr);
-        ReadStyle style = Top();
-        static const uint16_t sizes[6] = {34, 24, 18, 14, 12, 10};
-        if (n <= kTagH6) {
-            style.has |= kHasSize | kHasStyle;
-            style.size = sizes[n - kTagH1];
-            style.style = n == kTagH1 + 4 ? 0x157 : 0x57;
-        }
-        PushStyle(n, style);
-    } else if (n == kTagBr || n == kTagHr) {
+    switch (tag.entry->kind) {
+    case kKindParagraph:
+        ParagraphTag(tag);
+        break;
+    case kKindItem:
+        ItemTag(tag);
+        break;
+    case kKindBlock:
+        BlockTag(tag);
+        break;
+    case kKindBreak:
         if (!tag.end)
             LineBreak();
-    } else if (n == kTagOl || n == kTagUl) {
-        Break();
-        if (tag.end) {
-            for (size_t i = lists.size(); i-- > 0;) {
-                if (lists[i].tag == n) {
-                    lists.resize(i);
-                    break;
-                }
-            }
-            // Outside every list no paragraph continues an item: a list
-            // opened later starts with a labelled paragraph.
-            if (lists.empty())
-                itemParagraphs = 0;
-            return;
-        }
-        if (lists.size() >= kMaxListDepth)
-            return;
-        ListLevel level = {n, uint8_t(n == kTagOl ? kListDecimal : 1), 0};
-        if (tag.has[kAttrType]) {
-            // The letter and numeral types differ only in case.
-            const std::string &type = tag.values[kAttrType];
-            bool found = false;
-            for (uint8_t style = 1; style <= 8 && !found; style++)
-                if ((found = type == kListTypes[style]))
-                    level.style = style;
-            for (uint8_t style = 1; style <= 3 && !found; style++)
-                if ((found = SameWord(type.data(), uint32_t(type.size()), kListTypes[style])))
-                    level.style = style;
-        }
-        if (tag.has[kAttrStart])
-            level.start = uint16_t(ParseClamped(tag.values[kAttrStart], 0, 65535));
-        lists.push_back(level);
-    } else if (n == kTagPre) {
-        if (!tag.end) {
-            preformatted = true;
-            PushStyle(kTagPre, Top());
-            return;
-        }
-        preformatted = false;
-        if (PopOverflow())
-            return;
-        PopToBlock();
-        if (styles.size() > 1 && styles.back().tag == kTagPre)
-            styles.pop_back();
-    } else if (n == kTagImg) {
-        if (tag.end)
-            return;
-        ReadStyle style = Top();
-        style.has |= kHasImage;
-        style.image = tag.values[kAttrSrc];
-        styles.push_back(StyleEntry{kTagImg, style});
-        const std::string &character = tag.values[kAttrChar];
-        AppendChar(KXNativeByteToUnicode(character.empty() ? uint8_t(' ') : uint8_t(character[0])));
-        styles.pop_back();
-    } else if (n == kTagMeta) {
+        break;
+    case kKindList:
+        ListTag(tag);
+        break;
+    case kKindPre:
+        PreTag(tag);
+        break;
+    case kKindImage:
+        if (!tag.end)
+            ImageTag(tag);
+        break;
+    case kKindMeta:
         if (!tag.end)
             utf8 = (tag.has[kAttrCharset] && tag.values[kAttrCharset].find("utf-8") != std::string::npos) ||
                    (tag.has[kAttrContent] && tag.values[kAttrContent].find("utf-8") != std::string::npos);
-    } else if ((n >= kTagA && n <= kTagSpan) || n == kTagEm || n == kTagStrong) {
-        if (!tag.end) {
-            InlineStart(tag);
-            return;
-        }
+        break;
+    case kKindLink:
+    case kKindFont:
+    case kKindStyle:
+    case kKindShift:
+    case kKindSpan:
+        InlineTag(tag);
+        break;
+    case kKindIgnored:
+        break;
+    }
+}
+
+void HtmlReader::ParagraphTag(const ParsedTag &tag)
+{
+    Break();
+    if (tag.end || (!lists.empty() && !itemOpen))
+        return;
+    KXParagraphAttributes *a = ParagraphAttributes(tag);
+    if (a == nullptr) {
+        failed = true;
+        return;
+    }
+    StartParagraph((a->flags & KXparattrsetmask) != 0 ? a : nullptr);
+    KXParagraphAttributesFree(a);
+}
+
+void HtmlReader::ItemTag(const ParsedTag &tag)
+{
+    Break();
+    itemOpen = !tag.end;
+    itemValue = tag.end || !tag.has[kAttrValue] ? 0 : uint16_t(ParseClamped(tag.values[kAttrValue], 0, 65535));
+    itemParagraphs = 0;
+}
+
+// Headings, quotations and definition terms and data: a paragraph of its
+// own, headings in their size and style.
+void HtmlReader::BlockTag(const ParsedTag &tag)
+{
+    const TagEntry &entry = *tag.entry;
+    Break();
+    if (tag.end) {
         if (PopOverflow())
             return;
-        for (size_t i = styles.size(); i-- > 1 && styles[i].tag > kTagBlockLast;) {
-            if (styles[i].tag == n) {
+        for (size_t i = styles.size(); i-- > 1;) {
+            if (styles[i].tag == entry.tag) {
                 styles.resize(i);
                 break;
             }
+        }
+        return;
+    }
+    StartParagraph(nullptr);
+    Look style = Top();
+    if (entry.size != 0) {
+        style.has |= Look::hasSize | Look::hasStyle;
+        style.size = entry.size;
+        style.style = uint16_t(entry.value);
+    }
+    PushStyle(entry.tag, style);
+}
+
+void HtmlReader::ListTag(const ParsedTag &tag)
+{
+    TagId which = tag.entry->tag;
+    Break();
+    if (tag.end) {
+        for (size_t i = lists.size(); i-- > 0;) {
+            if (lists[i].tag == which) {
+                lists.resize(i);
+                break;
+            }
+        }
+        // Outside every list no paragraph continues an item: a list
+        // opened later starts with a labelled paragraph.
+        if (lists.empty())
+            itemParagraphs = 0;
+        return;
+    }
+    if (lists.size() >= kMaxListDepth)
+        return;
+    ListLevel level = {which, uint8_t(which == kTagOl ? kListDecimal : 1), 0};
+    if (tag.has[kAttrType]) {
+        // The letter and numeral types differ only in case.
+        const std::string &type = tag.values[kAttrType];
+        bool found = false;
+        for (uint8_t style = 1; style <= 8 && !found; style++)
+            if ((found = type == kListTypes[style]))
+                level.style = style;
+        for (uint8_t style = 1; style <= 3 && !found; style++)
+            if ((found = SameWord(type.data(), uint32_t(type.size()), kListTypes[style])))
+                level.style = style;
+    }
+    if (tag.has[kAttrStart])
+        level.start = uint16_t(ParseClamped(tag.values[kAttrStart], 0, 65535));
+    lists.push_back(level);
+}
+
+void HtmlReader::PreTag(const ParsedTag &tag)
+{
+    if (!tag.end) {
+        preformatted = true;
+        PushStyle(kTagPre, Top());
+        return;
+    }
+    preformatted = false;
+    if (PopOverflow())
+        return;
+    PopToBlock();
+    if (styles.size() > 1 && styles.back().tag == kTagPre)
+        styles.pop_back();
+}
+
+// An image stands in the text as one character of its own run.
+void HtmlReader::ImageTag(const ParsedTag &tag)
+{
+    Look style = Top();
+    style.has |= Look::hasImage;
+    style.image = tag.values[kAttrSrc];
+    styles.push_back(StyleEntry{kTagImg, style});
+    const std::string &character = tag.values[kAttrChar];
+    AppendChar(KXNativeByteToUnicode(character.empty() ? uint8_t(' ') : uint8_t(character[0])));
+    styles.pop_back();
+}
+
+// An inline start tag pushes the look it gives; its end tag pops the
+// inline entries down to its own, never past a block.
+void HtmlReader::InlineTag(const ParsedTag &tag)
+{
+    TagId which = tag.entry->tag;
+    if (!tag.end) {
+        PushStyle(which, InlineLook(tag));
+        return;
+    }
+    if (PopOverflow())
+        return;
+    for (size_t i = styles.size(); i-- > 1 && styles[i].tag > kTagBlockLast;) {
+        if (styles[i].tag == which) {
+            styles.resize(i);
+            break;
         }
     }
 }

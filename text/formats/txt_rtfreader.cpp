@@ -6,10 +6,9 @@
 // is skipped.
 #include "text/formats/txt_rtftext.h"
 
-#include "foundation/fnd_color.h"
 #include "foundation/fnd_nativechars.h"
 #include "platform/shim/shim_codepage.h"
-#include "platform/windows/win_display.h"
+#include "text/formats/txt_importrun.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
 #include "text/model/txt_textstyle.h"
@@ -229,7 +228,7 @@ private:
     uint16_t ByteToUnit(uint8_t byte);
     void ParseFieldInstruction();
     void AddPiece(const std::vector<uint16_t> &units);
-    const KXTextRun *RunFor(bool utf16);
+    KXImportLook Look() const;
     void LevelStyleFromChar(uint16_t unit);
 
     KXObject *parent;
@@ -267,7 +266,7 @@ private:
     bool listTextBlank = false;
     std::string instruction;
     std::vector<KXStyledParagraph> paragraphs;
-    std::vector<std::unique_ptr<KXTextRun>> runs;
+    KXImportRuns runs;
 };
 
 Token RtfReader::Next()
@@ -716,56 +715,53 @@ void RtfReader::EmitParagraph()
     paragraphs.push_back(std::move(read));
 }
 
-const KXTextRun *RtfReader::RunFor(bool utf16)
+// The look of delivered text in the character format: the size from
+// half-points to points, the flags as the style word and the shift.
+KXImportLook RtfReader::Look() const
 {
-    KXTextRun *run = new (std::nothrow) KXTextRun;
-    if (run == nullptr)
-        return nullptr;
-    runs.emplace_back(run);
-    bool ok = true;
-    auto color = [&](int32_t bgr, bool back) {
+    KXImportLook look;
+    // Colours are 0x00BBGGRR, red in the low byte.
+    auto rgb = [](int32_t bgr) {
         uint32_t v = uint32_t(bgr);
-        KXColor c = {0, uint16_t((v & 0xFF) * 257), uint16_t((v >> 8 & 0xFF) * 257), uint16_t((v >> 16 & 0xFF) * 257),
-                     0};
-        KXDisplay::ResolveColorPixel(c);
-        ok = ok && (back ? run->SetBackgroundColor(&c) : run->SetTextColor(&c));
+        return (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
     };
-    auto name = [&](const std::string &text, int which) {
-        KXName *made = nullptr;
-        if (!KXNameCreateWithStringRef(KXStringRef(text.data(), uint32_t(text.size())), &made)) {
-            ok = false;
-            return;
+    if (format.color != -1) {
+        look.has |= KXImportLook::hasColor;
+        look.color = rgb(format.color);
+    }
+    if (format.back != -1) {
+        look.has |= KXImportLook::hasBack;
+        look.back = rgb(format.back);
+    }
+    struct { const std::string &text; uint32_t bit; std::string &slot; } names[] = {
+        {format.font, KXImportLook::hasFont, look.font},
+        {format.link, KXImportLook::hasLink, look.link},
+        {format.metadata, KXImportLook::hasMetadata, look.metadata}};
+    for (auto &n : names) {
+        if (!n.text.empty()) {
+            look.has |= n.bit;
+            n.slot = n.text;
         }
-        ok = ok && (which == 0 ? run->SetTextFont(made) : which == 1 ? run->SetLinkText(made)
-                                                                     : run->SetMetadata(made));
-        KXNameRelease(made);
-    };
-    if (format.color != -1)
-        color(format.color, false);
-    if (format.back != -1)
-        color(format.back, true);
-    if (!format.font.empty())
-        name(format.font, 0);
-    if (!format.link.empty())
-        name(format.link, 1);
-    if (!format.metadata.empty())
-        name(format.metadata, 2);
-    if (format.size > 0)
-        ok = ok && run->SetTextSize(uint16_t(Clamp((int64_t(format.size) * 96 + 72) / 144, 0, 65535)));
-    uint16_t style = (format.flags & kItalic) ? 0x155 : KXtextstyleplain;
+    }
+    if (format.size > 0) {
+        look.has |= KXImportLook::hasSize;
+        look.size = uint16_t(Clamp((int64_t(format.size) * 96 + 72) / 144, 0, 65535));
+    }
+    uint16_t style = KXtextstyleplain;
+    if (format.flags & kItalic)
+        style |= KXtextstyleitalic;
     if (format.flags & kBold)
-        style |= 0x57;
+        style = KXTextStyleWithWeight(style, KXtextweightbold);
     if (format.flags & kUnderline)
         style |= KXtextstyleunderline;
     if (format.flags & kStrike)
         style |= KXtextstylestrikeout;
     if (format.flags & kLinkStyle)
         style |= KXtextstylelink;
-    ok = ok && run->SetTextStyle(style);
-    int16_t shift = (format.flags & kRaised) ? -4 : (format.flags & kLowered) ? 4 : 0;
-    ok = ok && run->SetTextShift(shift);
-    run->SetUnicode(utf16);
-    return ok ? run : nullptr;
+    look.has |= KXImportLook::hasStyle | KXImportLook::hasShift;
+    look.style = style;
+    look.shift = (format.flags & kRaised) ? -4 : (format.flags & kLowered) ? 4 : 0;
+    return look;
 }
 
 // Adds delivered text to the last paragraph: units with a native byte as
@@ -773,6 +769,7 @@ const KXTextRun *RtfReader::RunFor(bool utf16)
 void RtfReader::AddPiece(const std::vector<uint16_t> &units)
 {
     KXStyledParagraph &paragraph = paragraphs.back();
+    const KXImportLook look = Look();
     size_t i = 0;
     while (i < units.size() && !failed) {
         uint8_t byte;
@@ -787,15 +784,8 @@ void RtfReader::AddPiece(const std::vector<uint16_t> &units)
             else
                 bytes.append(reinterpret_cast<const char *>(&units[i]), 2);
         }
-        uint32_t n = paragraph.Room(bytes.size(), !native);
-        if (n == 0)
-            continue;
-        const KXTextRun *run = RunFor(!native);
-        if (run == nullptr) {
+        if (!runs.Append(paragraph, look, bytes, !native))
             failed = true;
-            return;
-        }
-        paragraph.Append(run, bytes.data(), n);
     }
 }
 

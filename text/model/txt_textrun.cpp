@@ -554,6 +554,18 @@ int KXTextRun::Load(KXStream *stream, const char *version, bool extended)
                     KXNameRelease(fontName);
                 return status;
             }
+            // The inline name reads as a font table entry does; the run's
+            // own encoding stands for the mark after a comma.
+            const char *stored = fontName != nullptr ? KXNameGetCString(fontName) : "";
+            size_t nameLength = KXFontTableStoredNameLength(stored, &unicode);
+            if (unicode) {
+                KXName *cut = nullptr;
+                bool made = KXNameCreateWithChars(stored, uint32_t(nameLength), &cut);
+                KXNameRelease(fontName);
+                if (!made)
+                    return 2;
+                fontName = cut;
+            }
             word &= ~KXrunflagfontmask;
         } else {
             uint16_t index;

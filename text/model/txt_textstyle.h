@@ -49,6 +49,15 @@ const uint16_t KXerrortextstyle = 346;
 
 inline uint16_t KXTextStyleGetWeight(uint16_t style) { return style & 0xF; }
 inline uint16_t KXTextStyleGetWidth(uint16_t style) { return (style >> 4) & 0xF; }
+// The style with its weight (width) replaced; every other part kept.
+constexpr uint16_t KXTextStyleWithWeight(uint16_t style, uint16_t weight)
+{
+    return uint16_t((style & ~0xF) | (weight & 0xF));
+}
+constexpr uint16_t KXTextStyleWithWidth(uint16_t style, uint16_t width)
+{
+    return uint16_t((style & ~0xF0) | (width & 0xF) << 4);
+}
 // "undefined" for values above 9.
 const char *KXTextStyleWeightName(uint16_t style);
 const char *KXTextStyleWidthName(uint16_t style);
