@@ -29,6 +29,7 @@
 #include "text/txt_font.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -533,6 +534,9 @@ void KXButton::OpenMenu(bool takePointer)
     }
     if (menuStack == nullptr && !BuildMenu())
         return;
+    // A menu is open only with its stack: everything below shows, moves
+    // and closes that stack.
+    assert(menuStack != nullptr);
     state |= KXbuttonstatemenuopen | KXbuttonstatearmed;
     if (KXmenuroot == nullptr)
         KXmenuroot = this;
@@ -541,6 +545,7 @@ void KXButton::OpenMenu(bool takePointer)
     KXStack *place = menuMode == KXmenumodepopup ? under : GetStack();
     if (place == nullptr)
         place = under;
+    assert(place != nullptr);
     bool autoArmCascade = menuMode == KXmenumodecascade && (flags & KXbuttonflagautoarm) != 0;
     // A menu that takes the pointer brings its stack forward first, when
     // raiseMenus asks for that.

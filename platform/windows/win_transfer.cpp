@@ -23,6 +23,8 @@ namespace {
 
 const char *const kTypeNames[] = {"text", "unicode", "styles", "styledText", "rtf",
                                   "html", "image",   "files",  "private",    "objects"};
+// The name of type t stands at t - 1.
+static_assert(sizeof kTypeNames / sizeof kTypeNames[0] == KXtransferobjects, "a name for every transfer type");
 
 bool IsTextFamily(uint32_t type)
 {

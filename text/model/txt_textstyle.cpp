@@ -18,6 +18,11 @@ const char *const kWidths[] = {"undefined",     "ultracondensed", "extracondense
 const char *const kKeywords[] = {"",        "bold", "condensed", "expanded",  "italic", "oblique",
                                  "box",     "threedbox", "underline", "strikeout", "link"};
 const uint32_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
+// Weights and widths are four-bit fields of a style; the tables name the
+// values 0 to 9, and the values above are unnamed.
+const int kGradeCount = 10;
+static_assert(sizeof kWeights / sizeof kWeights[0] == kGradeCount, "a name for every weight");
+static_assert(sizeof kWidths / sizeof kWidths[0] == kGradeCount, "a name for every width");
 
 // The index of the word in a name table, or -1.
 int FindName(const char *const *names, int count, const char *word)
@@ -33,13 +38,13 @@ int FindName(const char *const *names, int count, const char *word)
 const char *KXTextStyleWeightName(uint16_t style)
 {
     uint16_t weight = KXTextStyleGetWeight(style);
-    return weight <= 9 ? kWeights[weight] : kWeights[0];
+    return weight < kGradeCount ? kWeights[weight] : kWeights[0];
 }
 
 const char *KXTextStyleWidthName(uint16_t style)
 {
     uint16_t width = KXTextStyleGetWidth(style);
-    return width <= 9 ? kWidths[width] : kWidths[0];
+    return width < kGradeCount ? kWidths[width] : kWidths[0];
 }
 
 const char *KXTextStyleSlantName(uint16_t style)
@@ -51,7 +56,7 @@ const char *KXTextStyleSlantName(uint16_t style)
 
 bool KXTextStyleParseWeight(uint16_t *style, const char *word)
 {
-    int weight = FindName(kWeights, 10, word);
+    int weight = FindName(kWeights, kGradeCount, word);
     if (weight < 0)
         return false;
     *style = uint16_t((*style & ~0xF) | weight);
@@ -60,7 +65,7 @@ bool KXTextStyleParseWeight(uint16_t *style, const char *word)
 
 bool KXTextStyleParseWidth(uint16_t *style, const char *word)
 {
-    int width = FindName(kWidths, 10, word);
+    int width = FindName(kWidths, kGradeCount, word);
     if (width < 0)
         return false;
     *style = uint16_t((*style & ~0xF0) | width << 4);
