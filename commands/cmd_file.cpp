@@ -3,6 +3,7 @@
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_names.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
@@ -423,6 +424,55 @@ int KXSeekFromEndChecked(KXStream *stream, int64_t offset)
     return KXStreamSeekFromEnd(stream, offset);
 }
 
+// How the number of a position counts. Read's "at" counts bytes from 1 (at
+// 1 is the first byte), where write's "at" and seek's "to" count from 0 (0
+// is the first byte); in those three a negative number counts back from
+// the end. Seek's "rel" moves from where the stream stands, either way.
+enum class KXPositionCount { fromOne, fromZero, relative };
+
+// Outcomes of moving a stream to a script's position.
+enum class KXPositionOutcome { moved, notANumber, failed };
+
+// Moves the stream to the position whose evaluated value w holds (where
+// is its text): "eof", or a text that begins with the end-of-file byte, is
+// the end; a number is rounded and counted as count says.
+KXPositionOutcome KXPositionStream(KXStream *stream, const std::string &where, KXWorkValue &w, KXPositionCount count)
+{
+    int status;
+    if (KXCommandIsEofText(where)) {
+        status = KXStreamSeekFromEnd(stream, 0);
+    } else if (!KXCommandToNumber(w)) {
+        return KXPositionOutcome::notANumber;
+    } else {
+        int64_t n = KXTruncateToInt64(std::round(w.number));
+        if (count == KXPositionCount::relative)
+            status = KXStreamSeekRelative(stream, n);
+        else if (n < 0)
+            status = KXSeekFromEndChecked(stream, n);
+        else
+            status = KXStreamSeekAbsolute(stream, count == KXPositionCount::fromOne ? n - 1 : n);
+    }
+    return status == 0 ? KXPositionOutcome::moved : KXPositionOutcome::failed;
+}
+
+// The count of a read: a number rounded into 32 unsigned bits.
+uint32_t KXReadCountFrom(double n)
+{
+    return n <= 0 ? 0 : n >= 4294967295.0 ? UINT32_MAX : uint32_t(std::lround(n));
+}
+
+// The reference to a callback name that a command evaluated (or none),
+// released when the command is done with it, on every path.
+class KXNameHolder {
+public:
+    KXNameHolder() = default;
+    KXNameHolder(const KXNameHolder &) = delete;
+    KXNameHolder &operator=(const KXNameHolder &) = delete;
+    ~KXNameHolder() { KXNameRelease(name); }
+
+    KXName *name = nullptr;
+};
+
 // Writes one value of a numeric unit, integers in big-endian order.
 int KXTypedWrite(uint8_t unit, double x, KXStream *stream)
 {
@@ -769,23 +819,19 @@ int KXOpen::ExecSocket(KXWorkValue &w, const std::string &address)
         KXServicesResultSet("socket is already open");
         return KXstatusdone;
     }
-    KXName *callback = nullptr;
-    if (message != nullptr && !KXCommandEvalName(message, w, &callback)) {
+    KXNameHolder callback;
+    if (message != nullptr && !KXCommandEvalName(message, w, &callback.name)) {
         KXExecutionErrorAdd(KXerroropenmessageeval, line, column);
         return KXstatuserror;
     }
     std::string hostText;
     if (host != nullptr && !KXCommandEvalText(host, w, &hostText)) {
-        if (callback != nullptr)
-            KXNameRelease(callback);
         KXExecutionErrorAdd(KXerroropenhosteval, line, column);
         return KXstatuserror;
     }
     KXServicesResultClear();
-    KXSocket *socket = KXSocketOpen(address.c_str(), datagram != 0, w.object, callback, secure != 0,
+    KXSocket *socket = KXSocketOpen(address.c_str(), datagram != 0, w.object, callback.name, secure != 0,
                                     verification != 0, host != nullptr ? hostText.c_str() : nullptr);
-    if (callback != nullptr)
-        KXNameRelease(callback);
     if (socket != nullptr && !KXSocketTableAppend(socket))
         delete socket;
     return KXstatusdone;
@@ -1018,17 +1064,11 @@ int KXRead::Position(KXWorkValue &w, KXStream *stream)
         KXExecutionErrorAdd(KXerrorreadat, line, column);
         return 0;
     }
-    int status;
-    if (KXCommandIsEofText(where)) {
-        status = KXStreamSeekFromEnd(stream, 0);
-    } else if (!KXCommandToNumber(w)) {
+    KXPositionOutcome outcome = KXPositionStream(stream, where, w, KXPositionCount::fromOne);
+    // Text that is no number is recorded and counts as a failed seek.
+    if (outcome == KXPositionOutcome::notANumber)
         KXNotANumberAdd(KXerrorreadat, line, column, where);
-        status = 2;
-    } else {
-        int64_t n = KXTruncateToInt64(std::round(w.number));
-        status = n < 0 ? KXSeekFromEndChecked(stream, n) : KXStreamSeekAbsolute(stream, n - 1);
-    }
-    return status == 0 ? 1 : 2;
+    return outcome == KXPositionOutcome::moved ? 1 : 2;
 }
 
 int KXRead::ExecSocket(KXWorkValue &w, const std::string &socketName)
@@ -1039,12 +1079,12 @@ int KXRead::ExecSocket(KXWorkValue &w, const std::string &socketName)
         return KXstatusdone;
     }
     KXSocket *socket = KXsockets[index];
-    KXName *callback = nullptr;
     if (socket->datagram && at == nullptr) {
         KXExecutionErrorAdd(KXerrorreaddatagram, line, column);
         return KXstatuserror;
     }
-    if (at != nullptr && !KXCommandEvalName(at, w, &callback)) {
+    KXNameHolder callback;
+    if (at != nullptr && !KXCommandEvalName(at, w, &callback.name)) {
         KXExecutionErrorAdd(KXerrorwriteeval, line, column);
         return KXstatuserror;
     }
@@ -1054,18 +1094,14 @@ int KXRead::ExecSocket(KXWorkValue &w, const std::string &socketName)
     if (form == KXreadformfor) {
         double n;
         if (amount->Eval(w) != 1 || !w.RequireReal(line, column, KXerrorreadcount, &n)) {
-            if (callback != nullptr)
-                KXNameRelease(callback);
             KXExecutionErrorAdd(KXerrorreadcount, line, column);
             return KXstatuserror;
         }
-        count = n <= 0 ? 0 : n >= 4294967295.0 ? UINT32_MAX : uint32_t(std::lround(n));
+        count = KXReadCountFrom(n);
         hasDelimiter = unit == KXunititems || unit == KXunitlines || unit == KXunitwords;
         delimiter = unit == KXunititems ? "," : unit == KXunitlines ? "\n" : " ";
     } else if (amount != nullptr) {
         if (!KXCommandEvalText(amount, w, &delimiter)) {
-            if (callback != nullptr)
-                KXNameRelease(callback);
             KXExecutionErrorAdd(KXerrorreadcondition, line, column);
             return KXstatuserror;
         }
@@ -1073,113 +1109,152 @@ int KXRead::ExecSocket(KXWorkValue &w, const std::string &socketName)
     }
     KXServicesResultClear();
     w.Clear();
-    KXSocketRead(socket, w, count, hasDelimiter ? delimiter.c_str() : nullptr, callback);
-    if (callback != nullptr)
-        KXNameRelease(callback);
-    else
+    KXSocketRead(socket, w, count, hasDelimiter ? delimiter.c_str() : nullptr, callback.name);
+    if (callback.name == nullptr)
         it->Set(w, false);
     return KXstatusdone;
 }
 
-int KXRead::Exec(KXWorkValue &w)
+bool KXRead::FindSource(KXWorkValue &w, Source *source, int *status)
 {
-    double budget;
-    if (!KXTimeBudget(timeout, timeUnit, w, line, column, &budget))
-        return KXstatuserror;
-    KXServicesResultClear();
-    KXStream *stream = nullptr;
-    bool textMode = true;
-    std::string source;
-    const char *process = nullptr;
+    *status = KXstatusdone;
     if (kind == KXiostdin) {
         if (KXnoui == 0 && KXIsTerminal(0)) {
             KXServicesResultSet("eof");
             w.Clear();
             it->Set(w, false);
-            return KXstatusdone;
+            return false;
         }
-        stream = KXstdinstream;
-    } else {
-        if (!KXCommandEvalText(name, w, &source)) {
-            KXExecutionErrorAdd(KXerroropennameeval, line, column);
-            return KXstatuserror;
-        }
-        uint16_t index;
-        if (kind == KXiofile || kind == KXiodriver) {
-            if (!KXOpenFileLookup(source.c_str(), &index) || KXopenfiles[index].mode == KX_OPEN_APPEND ||
-                KXopenfiles[index].mode == KX_OPEN_WRITE) {
-                KXServicesResultSet("file is not open for read");
-                return KXstatusdone;
-            }
-            stream = KXopenfiles[index].readstream;
-            textMode = KXopenfiles[index].text != 0;
-            if (at != nullptr) {
-                int positioned = Position(w, stream);
-                if (positioned == 0)
-                    return KXstatuserror;
-                if (positioned == 2) {
-                    KXServicesResultSet("error seeking in file");
-                    return KXstatusdone;
-                }
-            } else if ((stream->flags & KX_STREAM_WRITTEN) != 0) {
-                stream->flags &= uint16_t(~KX_STREAM_WRITTEN);
-                KXStreamSyncPosition(stream);
-            }
-        } else if (kind == KXioprocess) {
-            if (!KXProcessStream(source.c_str(), true, &stream, &textMode, &index)) {
-                KXServicesResultSet("process is not open for read");
-                return KXstatusdone;
-            }
-            process = source.c_str();
-        } else if (kind == KXiosocket) {
-            return ExecSocket(w, source);
-        }
+        source->stream = KXstdinstream;
+        return true;
     }
-    int status = KXreaderror;
-    if (stream != nullptr && form == KXreadformfor) {
-        double n;
-        if (amount == nullptr || amount->Eval(w) != 1 || w.IsArray() ||
-            !w.RequireReal(line, column, KXerrorreadcount, &n)) {
-            KXExecutionErrorAdd(KXerrorreadcount, line, column);
-            return KXstatuserror;
-        }
-        uint32_t count = n <= 0 ? 0 : n >= 4294967295.0 ? UINT32_MAX : uint32_t(std::lround(n));
-        if (unit == KXunititems)
-            status = KXReadDelimited(stream, process, ",", count, false, &budget, w, line, column);
-        else if (unit == KXunitlines)
-            status = KXReadDelimited(stream, process, "\n", count, false, &budget, w, line, column);
-        else if (unit == KXunitwords)
-            status = KXReadDelimited(stream, process, "", count, true, &budget, w, line, column);
-        else
-            status = KXReadTyped(stream, process, unit, count, &budget, w, line, column);
-    } else if (stream != nullptr && form == KXreadformuntil) {
-        std::string until;
-        if (amount != nullptr && !KXCommandEvalText(amount, w, &until)) {
-            KXExecutionErrorAdd(KXerrorreadcondition, line, column);
-            return KXstatuserror;
-        }
-        bool fileKind = kind == KXiofile || kind == KXiodriver;
-        if (fileKind && !until.empty() && until[0] == '\004') {
-            status = KXStreamReadRest(stream, &w) == 0 ? KXreadeof : KXreaderror;
-        } else if ((kind == KXiofile && !textMode) || (kind == KXioprocess && !textMode)) {
-            // A process read until the end-of-file mark waits for the end
-            // of the child's output, as in text mode.
-            bool toEnd = kind == KXioprocess && !until.empty() && until[0] == '\004';
-            if (toEnd)
-                until.clear();
-            std::string data;
-            status = KXReadCounted(stream, process, until, toEnd, &budget, &data, line, column);
-            if (status != KXreaderror && !w.CopyText(data.data(), uint32_t(data.size())))
-                status = KXreaderror;
-        } else {
-            status = KXReadDelimited(stream, process, until, 1, false, &budget, w, line, column);
-        }
-    } else if (stream != nullptr) {
-        KXExecutionErrorAdd(KXerrorreadformexec, line, column);
-        return KXstatuserror;
+    if (!KXCommandEvalText(name, w, &source->name)) {
+        KXExecutionErrorAdd(KXerroropennameeval, line, column);
+        *status = KXstatuserror;
+        return false;
     }
-    if (status == KXreadinterrupted || status == KXreadnomemory)
-        return KXstatuserror;
+    uint16_t index;
+    switch (kind) {
+    case KXiofile:
+    case KXiodriver:
+        return FindFile(w, source, status);
+    case KXioprocess:
+        if (!KXProcessStream(source->name.c_str(), true, &source->stream, &source->textMode, &index)) {
+            KXServicesResultSet("process is not open for read");
+            return false;
+        }
+        source->isProcess = true;
+        return true;
+    case KXiosocket:
+        *status = ExecSocket(w, source->name);
+        return false;
+    default:
+        // No stream: the read ends with status error.
+        return true;
+    }
+}
+
+bool KXRead::FindFile(KXWorkValue &w, Source *source, int *status)
+{
+    uint16_t index;
+    if (!KXOpenFileLookup(source->name.c_str(), &index) || KXopenfiles[index].mode == KX_OPEN_APPEND ||
+        KXopenfiles[index].mode == KX_OPEN_WRITE) {
+        KXServicesResultSet("file is not open for read");
+        return false;
+    }
+    source->stream = KXopenfiles[index].readstream;
+    source->textMode = KXopenfiles[index].text != 0;
+    if (at == nullptr) {
+        // What was written through the same stream is read from where the
+        // file stands now.
+        if ((source->stream->flags & KX_STREAM_WRITTEN) != 0) {
+            source->stream->flags &= uint16_t(~KX_STREAM_WRITTEN);
+            KXStreamSyncPosition(source->stream);
+        }
+        return true;
+    }
+    int positioned = Position(w, source->stream);
+    if (positioned == 0) {
+        *status = KXstatuserror;
+        return false;
+    }
+    if (positioned == 2) {
+        KXServicesResultSet("error seeking in file");
+        return false;
+    }
+    return true;
+}
+
+bool KXRead::ReadFor(KXWorkValue &w, const Source &source, double *budget, int *status)
+{
+    double n;
+    if (amount == nullptr || amount->Eval(w) != 1 || w.IsArray() ||
+        !w.RequireReal(line, column, KXerrorreadcount, &n)) {
+        KXExecutionErrorAdd(KXerrorreadcount, line, column);
+        return false;
+    }
+    uint32_t count = KXReadCountFrom(n);
+    const char *process = source.Process();
+    switch (unit) {
+    case KXunititems:
+        *status = KXReadDelimited(source.stream, process, ",", count, false, budget, w, line, column);
+        break;
+    case KXunitlines:
+        *status = KXReadDelimited(source.stream, process, "\n", count, false, budget, w, line, column);
+        break;
+    case KXunitwords:
+        *status = KXReadDelimited(source.stream, process, "", count, true, budget, w, line, column);
+        break;
+    default:
+        *status = KXReadTyped(source.stream, process, unit, count, budget, w, line, column);
+        break;
+    }
+    return true;
+}
+
+bool KXRead::ReadUntil(KXWorkValue &w, const Source &source, double *budget, int *status)
+{
+    std::string until;
+    if (amount != nullptr && !KXCommandEvalText(amount, w, &until)) {
+        KXExecutionErrorAdd(KXerrorreadcondition, line, column);
+        return false;
+    }
+    bool eofMark = !until.empty() && until[0] == '\004';
+    if ((kind == KXiofile || kind == KXiodriver) && eofMark) {
+        *status = KXStreamReadRest(source.stream, &w) == 0 ? KXreadeof : KXreaderror;
+        return true;
+    }
+    if ((kind == KXiofile || kind == KXioprocess) && !source.textMode) {
+        // A process read until the end-of-file mark waits for the end of
+        // the child's output, as in text mode.
+        bool toEnd = kind == KXioprocess && eofMark;
+        if (toEnd)
+            until.clear();
+        std::string data;
+        *status = KXReadCounted(source.stream, source.Process(), until, toEnd, budget, &data, line, column);
+        if (*status != KXreaderror && !w.CopyText(data.data(), uint32_t(data.size())))
+            *status = KXreaderror;
+        return true;
+    }
+    *status = KXReadDelimited(source.stream, source.Process(), until, 1, false, budget, w, line, column);
+    return true;
+}
+
+bool KXRead::ReadByForm(KXWorkValue &w, const Source &source, double *budget, int *status)
+{
+    *status = KXreaderror;
+    if (source.stream == nullptr)
+        return true;
+    if (form == KXreadformfor)
+        return ReadFor(w, source, budget, status);
+    if (form == KXreadformuntil)
+        return ReadUntil(w, source, budget, status);
+    KXExecutionErrorAdd(KXerrorreadformexec, line, column);
+    return false;
+}
+
+void KXRead::Report(KXWorkValue &w, int status, bool textMode)
+{
     switch (status) {
     case KXreaderror:
         KXServicesResultSet("error reading file");
@@ -1198,6 +1273,25 @@ int KXRead::Exec(KXWorkValue &w)
     if (textMode)
         w.NormalizeLineEndings();
     it->Set(w, false);
+}
+
+int KXRead::Exec(KXWorkValue &w)
+{
+    double budget;
+    if (!KXTimeBudget(timeout, timeUnit, w, line, column, &budget))
+        return KXstatuserror;
+    KXServicesResultClear();
+    Source source;
+    int statement;
+    if (!FindSource(w, &source, &statement))
+        return statement;
+    int status;
+    if (!ReadByForm(w, source, &budget, &status))
+        return KXstatuserror;
+    // These two stop the statement with the error they added.
+    if (status == KXreadinterrupted || status == KXreadnomemory)
+        return KXstatuserror;
+    Report(w, status, source.textMode);
     return KXstatusdone;
 }
 
@@ -1271,23 +1365,33 @@ int KXWrite::ExecSocket(KXWorkValue &w, const std::string &socketName)
         KXServicesResultSet("socket is not open");
         return KXstatusdone;
     }
-    KXName *callback = nullptr;
-    if (at != nullptr && !KXCommandEvalName(at, w, &callback)) {
+    KXNameHolder callback;
+    if (at != nullptr && !KXCommandEvalName(at, w, &callback.name)) {
         KXExecutionErrorAdd(KXerrorwriteeval, line, column);
         return KXstatuserror;
     }
     std::string bytes;
     if (!KXCommandEvalText(data, w, &bytes)) {
-        if (callback != nullptr)
-            KXNameRelease(callback);
         KXExecutionErrorAdd(KXerrorwriteeval, line, column);
         return KXstatuserror;
     }
     KXServicesResultClear();
-    KXSocketWrite(bytes.data(), uint32_t(bytes.size()), KXsockets[index], w.object, callback);
-    if (callback != nullptr)
-        KXNameRelease(callback);
+    KXSocketWrite(bytes.data(), uint32_t(bytes.size()), KXsockets[index], w.object, callback.name);
     return KXstatusdone;
+}
+
+int KXWrite::Position(KXWorkValue &w, KXStream *stream)
+{
+    std::string where;
+    if (!KXCommandEvalText(at, w, &where)) {
+        KXExecutionErrorAdd(KXerrorwriteeval, line, column);
+        return 0;
+    }
+    KXPositionOutcome outcome = KXPositionStream(stream, where, w, KXPositionCount::fromZero);
+    // Text that is no number is recorded and counts as a failed seek.
+    if (outcome == KXPositionOutcome::notANumber)
+        KXNotANumberAdd(KXerrorwriteeval, line, column, where);
+    return outcome == KXPositionOutcome::moved ? 1 : 2;
 }
 
 bool KXWrite::WriteData(KXWorkValue &w, KXStream *stream, bool *failed)
@@ -1350,21 +1454,10 @@ int KXWrite::Exec(KXWorkValue &w)
             textMode = KXopenfiles[index].text != 0;
             isFile = true;
             if (at != nullptr && !atIsMessage) {
-                std::string where;
-                if (!KXCommandEvalText(at, w, &where)) {
-                    KXExecutionErrorAdd(KXerrorwriteeval, line, column);
+                int positioned = Position(w, stream);
+                if (positioned == 0)
                     return KXstatuserror;
-                }
-                int status = 2;
-                if (KXCommandIsEofText(where)) {
-                    status = KXStreamSeekFromEnd(stream, 0);
-                } else if (!KXCommandToNumber(w)) {
-                    KXNotANumberAdd(KXerrorwriteeval, line, column, where);
-                } else {
-                    int64_t n = KXTruncateToInt64(std::round(w.number));
-                    status = n < 0 ? KXSeekFromEndChecked(stream, n) : KXStreamSeekAbsolute(stream, n);
-                }
-                if (status != 0) {
+                if (positioned == 2) {
                     KXServicesResultSet("error seeking in file");
                     return KXstatusdone;
                 }
@@ -1478,21 +1571,14 @@ int KXSeek::Exec(KXWorkValue &w)
         KXErrorWithText(KXerrorseekpositioneval, line, column, where);
         return KXstatuserror;
     }
-    int status;
-    if (KXCommandIsEofText(where)) {
-        status = KXStreamSeekFromEnd(stream, 0);
-    } else if (!KXCommandToNumber(w)) {
+    KXPositionCount count = absolute ? KXPositionCount::fromZero : KXPositionCount::relative;
+    KXPositionOutcome outcome = KXPositionStream(stream, where, w, count);
+    if (outcome == KXPositionOutcome::notANumber) {
         KXNotANumberAdd(KXerrorseekpositioneval, line, column, where);
         return KXstatuserror;
-    } else {
-        int64_t n = KXTruncateToInt64(std::round(w.number));
-        if (!absolute)
-            status = KXStreamSeekRelative(stream, n);
-        else
-            status = n < 0 ? KXSeekFromEndChecked(stream, n) : KXStreamSeekAbsolute(stream, n);
     }
     stream->flags |= KX_STREAM_REPOSITIONED;
-    if (status != 0) {
+    if (outcome == KXPositionOutcome::failed) {
         KXErrorWithText(KXerrorseekpositioneval, line, column, where);
         return KXstatuserror;
     }

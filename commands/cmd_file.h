@@ -229,11 +229,35 @@ public:
     KXVariableRef *it = nullptr;
 
 private:
+    // Where a read takes its bytes from: no stream for a kind that has none.
+    struct Source {
+        KXStream *stream = nullptr;
+        bool textMode = true;
+        bool isProcess = false;
+        // The name evaluated (the file, the process...).
+        std::string name;
+        // The process read, else null.
+        const char *Process() const { return isProcess ? name.c_str() : nullptr; }
+    };
+
     int ParseForm(KXTokenizer &t);
     int ExecSocket(KXWorkValue &w, const std::string &socketName);
     // Positions a file's read stream by the "at" operand: 1, 0 after an
     // execution error, 2 when the seek failed.
     int Position(KXWorkValue &w, KXStream *stream);
+    // Finds the stream to read: true to read on; false when the statement
+    // ends here, with its status (done, the result set; or error).
+    bool FindSource(KXWorkValue &w, Source *source, int *status);
+    // The same for a file, positioned by "at" when given.
+    bool FindFile(KXWorkValue &w, Source *source, int *status);
+    // Reads by the form into w, the read's outcome in status; false after
+    // an execution error. A source without a stream reads nothing, with
+    // status error.
+    bool ReadByForm(KXWorkValue &w, const Source &source, double *budget, int *status);
+    bool ReadFor(KXWorkValue &w, const Source &source, double *budget, int *status);
+    bool ReadUntil(KXWorkValue &w, const Source &source, double *budget, int *status);
+    // Puts the outcome into the result and the data into "it".
+    void Report(KXWorkValue &w, int status, bool textMode);
 };
 
 class KXWrite : public KXStatement {
@@ -251,6 +275,9 @@ public:
 
 private:
     int ExecSocket(KXWorkValue &w, const std::string &socketName);
+    // Positions a file's write stream by the "at" operand: 1, 0 after an
+    // execution error, 2 when the seek failed.
+    int Position(KXWorkValue &w, KXStream *stream);
     // Writes the data by the unit: false when it could not all be written.
     bool WriteData(KXWorkValue &w, KXStream *stream, bool *failed);
 };
