@@ -3,8 +3,8 @@
 // PNG, GIF, BMP, JPEG, netpbm and the raw exports. A writer must accept any
 // bitmap of 1 x 1 to 300 x 300 pixels it is meant for, and its file must
 // decode to the same pixels: exactly for the lossless formats and for the
-// palette formats when the palette holds every colour, within a tolerance
-// for JPEG. Any difference aborts, so libFuzzer keeps the input.
+// palette formats when the palette holds every colour, and for JPEG as
+// libjpeg's own compression of the same pixels reads back. Any difference aborts, so libFuzzer keeps the input.
 //
 // The first input byte picks the writer family (modulo 7); the variable
 // KX_FUZZ_FAMILY (rle, png, gif, bmp, jpeg, netpbm, raw) fixes it instead.
@@ -27,12 +27,13 @@
 #include "media/med_rle.h"
 #include "services/svc_stream.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -395,25 +396,41 @@ void CheckBmp(Source &in)
     KXIndexedBitmapDestroy(indexed);
 }
 
-// Mean absolute difference of the luma of two bitmaps.
-double LumaDifference(const KXBitmap *a, const KXBitmap *b)
+// The same pixels compressed by libjpeg itself at the same quality, with
+// its default settings: what the writer is meant to write.
+void ReferenceJpeg(const KXBitmap *bitmap, uint32_t quality, Written *out)
 {
-    auto luma = [](uint32_t p) { return 0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) + 0.114 * (p & 0xFF); };
-    double total = 0;
-    for (uint32_t y = 0; y < a->height; y++)
-        for (uint32_t x = 0; x < a->width; x++)
-            total += std::abs(luma(KXBitmapRow(a, y)[x]) - luma(KXBitmapRow(b, y)[x]));
-    return total / (double(a->width) * a->height);
-}
-
-// Mean of one channel.
-double Mean(const KXBitmap *a, int shift)
-{
-    double total = 0;
-    for (uint32_t y = 0; y < a->height; y++)
-        for (uint32_t x = 0; x < a->width; x++)
-            total += (KXBitmapRow(a, y)[x] >> shift) & 0xFF;
-    return total / (double(a->width) * a->height);
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = bitmap->width;
+    info.image_height = bitmap->height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, int(quality), TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(size_t(bitmap->width) * 3);
+    for (uint32_t y = 0; y < bitmap->height; y++) {
+        const uint32_t *pixels = KXBitmapRow(bitmap, y);
+        for (uint32_t x = 0; x < bitmap->width; x++) {
+            row[x * 3] = uint8_t(pixels[x] >> 16);
+            row[x * 3 + 1] = uint8_t(pixels[x] >> 8);
+            row[x * 3 + 2] = uint8_t(pixels[x]);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Check(size <= UINT32_MAX && KXMemoryAllocateCopy(buffer, size, reinterpret_cast<void **>(&out->bytes)),
+          "reference JPEG");
+    out->length = uint32_t(size);
+    std::free(buffer);
 }
 
 void CheckJpeg(Source &in)
@@ -424,24 +441,18 @@ void CheckJpeg(Source &in)
     KXBitmapSetAlpha(bitmap, 255);
     bitmap->has_transparency = bitmap->has_partial_alpha = 0;
     uint32_t saved = KXjpegquality;
-    KXjpegquality = 100;
-    Written file;
+    KXjpegquality = 50 + in.Byte() % 51;
+    Written file, reference;
     bool ok = Write(&file, [&](KXStream *s, uint32_t *n) { return KXImageExportJpeg(bitmap, nullptr, s, n); });
+    ReferenceJpeg(bitmap, KXjpegquality, &reference);
     KXjpegquality = saved;
     Check(ok, "JPEG writer");
-    KXBitmap *got = Decode(file, KXimageformatjpeg);
-    Check(got->width == bitmap->width && got->height == bitmap->height, "JPEG size");
-    // At the best quality the luma of each pixel survives, though four
-    // pixels share one chroma: the mean luma error stays within rounding
-    // and each channel's mean stays.
-    double luma = LumaDifference(got, bitmap);
-    if (luma > 3)
-        Fail("JPEG luma (mean error x 100)", 0, 0, uint32_t(luma * 100), 300);
-    for (int shift = 0; shift < 24; shift += 8) {
-        double drift = std::abs(Mean(got, shift) - Mean(bitmap, shift));
-        if (drift > 6)
-            Fail("JPEG channel mean (drift x 100)", uint32_t(shift), 0, uint32_t(drift * 100), 600);
-    }
+    // JPEG loses detail (and four pixels share one chroma, whose clamping
+    // moves even the channel means of saturated neighbours), so the file
+    // must read back as libjpeg's own compression of the same pixels does.
+    KXBitmap *got = Decode(file, KXimageformatjpeg), *want = Decode(reference, KXimageformatjpeg);
+    ComparePixels("JPEG against libjpeg's own", got, want, kExact);
+    KXBitmapDestroy(want);
     for (uint32_t y = 0; y < got->height; y++)
         for (uint32_t x = 0; x < got->width; x++)
             if ((KXBitmapRow(got, y)[x] >> 24) != 255)
