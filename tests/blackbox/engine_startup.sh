@@ -118,4 +118,28 @@ shutDown
 closeCard
 closeStack" -- -u
 
+# A closed main stack set to be destroyed leaves the main stacks at the
+# next turn of the main loop, unless it or a substack of it is open again.
+project destroys "on startUp" \
+    "  repeat for each item tName in \"Gone,Kept,Par,Sub,Again\"" \
+    "    create stack tName" \
+    "    set the destroyStack of stack tName to tName is not \"Kept\"" \
+    "  end repeat" \
+    "  set the mainStack of stack \"Sub\" to \"Par\"" \
+    "  repeat for each item tName in \"Gone,Kept,Par,Sub,Again\"" \
+    "    go stack tName" \
+    "  end repeat" \
+    "  repeat for each item tName in \"Gone,Kept,Par,Again\"" \
+    "    close stack tName" \
+    "  end repeat" \
+    "  go stack \"Again\"" \
+    "  send \"tick\" to me in 0 seconds" \
+    "  send \"check\" to me in 500 milliseconds" \
+    "end startUp" \
+    "on check" "  put the mainStacks" "  quit" "end check"
+expect_output "closed stacks set to be destroyed go" 0 "destroys
+Kept
+Par
+Again" -- -u
+
 [ "$failures" -eq 0 ]
