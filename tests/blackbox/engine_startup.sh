@@ -83,6 +83,19 @@ project answered "on startUp" "  put 1 + \"abc\" into x" "end startUp" \
 expect "an answered execution error" 0 "" -- -u
 project caught "on startUp" "  try" "    put 1 + \"abc\" into x" "  catch e" "  end try" "end startUp"
 expect "an error caught by try" 0 "" -- -u
+# An error whose report is still queued when a quit follows is reported
+# all the same, to the project's handler or to standard error.
+project quitting "on startUp" "  go stack \"quitting\"" "  quit" "end startUp" \
+    "on openStack" "  put 1 + \"abc\" into x" "end openStack"
+expect "an execution error reported after a quit" 0 "script error in stack \"$work/quitting\":
+395,6,7,abc
+465,6,1
+241,6,1,openStack
+353,0,0,stack \"$work/quitting\"" -- -u
+project quitanswered "on startUp" "  go stack \"quitanswered\"" "  quit" "end startUp" \
+    "on openStack" "  put 1 + \"abc\" into x" "end openStack" \
+    "on errorDialog pExecution" "  put \"answered\"" "end errorDialog"
+expect "an execution error answered after a quit" 0 "" -- -u
 
 # What a run prints on standard output, with its status. A run still going
 # after 3 seconds is stopped (status 124).
