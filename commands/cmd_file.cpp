@@ -934,6 +934,7 @@ int KXClose::Exec(KXWorkValue &w)
             return KXstatuserror;
         }
         object->Close();
+        static_cast<KXStack *>(object)->DestroyIfUnused();
         return KXstatusdone;
     }
     if (kind == KXioprinting) {

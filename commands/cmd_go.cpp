@@ -394,8 +394,11 @@ KXStack *KXGo::FindStack(KXWorkValue &w, KXCard **named, int *status)
     switch (outer.kind) {
     case KXgohome: {
         KXStack *home = KXdispatcher != nullptr ? KXdispatcher->GetStacks() : nullptr;
-        if (home != nullptr && home != KXdefaultstack && KXdefaultstack != nullptr)
-            KXdefaultstack->Close();
+        if (home != nullptr && home != KXdefaultstack && KXdefaultstack != nullptr) {
+            KXStack *left = KXdefaultstack;
+            left->Close();
+            left->DestroyIfUnused();
+        }
         return home;
     }
     case KXgohelp:

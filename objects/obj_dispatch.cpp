@@ -552,6 +552,29 @@ KXStack *KXDispatch::FindMainStackNamed(const KXName *stackName)
     return nullptr;
 }
 
+// ---- library names -----------------------------------------------------------------------------
+
+bool KXDispatch::SetLibraryPath(const KXStringRef &entry)
+{
+    if (entry.length == 0)
+        return false;
+    const char *colon = static_cast<const char *>(memchr(entry.data, ':', entry.length));
+    if (colon == nullptr || colon == entry.data)
+        return false;
+    size_t nameLength = size_t(colon - entry.data);
+    libraryPaths[std::string(entry.data, nameLength)] = std::string(colon + 1, entry.length - nameLength - 1);
+    return true;
+}
+
+bool KXDispatch::ResolveLibraryPath(const char *name, std::string *path) const
+{
+    auto found = libraryPaths.find(name);
+    if (found == libraryPaths.end() || found->second.empty())
+        return false;
+    *path = found->second;
+    return true;
+}
+
 // ---- stack files -------------------------------------------------------------------------------
 
 bool KXDispatch::SetFolders(const char *startFolder, const char *executableFolder)

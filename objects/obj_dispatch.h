@@ -17,6 +17,7 @@
 #include "objects/obj_properties.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 class KXStack;
@@ -121,6 +122,13 @@ public:
     int WriteStackFile(KXStack *stack, const char *path);
     int WriteStackScriptFile(KXStack *stack, const char *path);
 
+    // ---- library names
+    // Maps a library name to a path from text of the form "name:path",
+    // split at the first colon. False without a colon or a name.
+    bool SetLibraryPath(const KXStringRef &entry);
+    // The path mapped to the library name, when it has a non-empty one.
+    bool ResolveLibraryPath(const char *name, std::string *path) const;
+
     // ---- start-up
     // Sends "startUp" to the current card of the default stack.
     void SendStartUp(bool relaunch);
@@ -182,6 +190,9 @@ public:
     KXVariableValue *emptyArray;
 
 private:
+    // Library names and the paths they load from.
+    std::map<std::string, std::string> libraryPaths;
+
     // Reads a file that has no stack-file header: a script-only stack.
     int ReadOtherFile(const char *fileName, KXStream *stream, int64_t start, KXStack **out);
     // Makes the text the script of the only stack, "sabScript", of an

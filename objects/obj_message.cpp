@@ -768,6 +768,44 @@ void KXObject::HandleTimer(KXName *message, KXParameter *parameters)
     ExecuteScriptText(KXNameGetStringRef(message));
 }
 
+// The index of the first queued "errorDialog" message, or the count.
+static uint32_t KXQueuedErrorReport()
+{
+    uint32_t i = 0;
+    while (i < KXdisplay->GetPendingMessageCount() &&
+           !KXNameIsEqualTo(KXdisplay->GetPendingMessage(i).name, KXnameerrordialog, true))
+        i++;
+    return i;
+}
+
+void KXErrorReportsDeliverQueued()
+{
+    if (KXdisplay == nullptr)
+        return;
+    // One at a time, each left in the queue until its turn, so that an
+    // object deleted meanwhile cancels its own; only those queued now, so
+    // that handlers failing again cannot keep the engine from stopping.
+    uint32_t left = 0;
+    for (uint32_t i = 0; i < KXdisplay->GetPendingMessageCount(); i++)
+        if (KXNameIsEqualTo(KXdisplay->GetPendingMessage(i).name, KXnameerrordialog, true))
+            left++;
+    for (; left > 0; left--) {
+        uint32_t index = KXQueuedErrorReport();
+        if (index == KXdisplay->GetPendingMessageCount())
+            return;
+        KXPendingMessage report = KXdisplay->GetPendingMessage(index);
+        KXdisplay->RemoveQueueEntry(index, false);
+        // As from the queue: a quit's exit from every handler is over.
+        KXLockState locks;
+        KXLockStateSave(locks);
+        KXLockStateReset(false);
+        report.target->HandleTimer(report.name, report.parameters);
+        KXLockStateRestore(locks);
+        KXParameter::DeleteChain(report.parameters);
+        KXNameRelease(report.name);
+    }
+}
+
 // ---- script text in the object's context ---------------------------------------------------
 
 // Compiles the text as one handler and runs it with the object as me and

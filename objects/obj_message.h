@@ -100,6 +100,11 @@ int KXBackScriptsHandle(uint8_t kind, KXName *message, KXParameter *parameters);
 class KXHandlerList;
 bool KXHandlerListHasMessage(KXName *message, KXHandlerList *list);
 
+// When the engine stops: the script error reports still queued for their
+// "errorDialog" messages are delivered, so that without a user interface
+// those no handler answers still reach standard error.
+void KXErrorReportsDeliverQueued();
+
 // The word of a handler kind (0-7) in "messageHandled" reports.
 const char *KXHandlerKindWord(uint8_t kind);
 

@@ -248,6 +248,7 @@ KXStack::~KXStack()
     if (KXactivestack == this)
         KXactivestack = nullptr;
     KXstacklist.Remove(this);
+    KXclosingstacks.Remove(this);
     // Groups that ungrouping emptied in this stack go with it.
     KXUngroupedGroupsFree(this);
     // Menu buttons hold this stack as their menu: tell them it goes.
@@ -553,6 +554,8 @@ bool KXStack::Delete()
     } else if (KXdispatcher != nullptr) {
         KXdispatcher->RemoveMainStack(this);
     }
+    // Deleted now, it is no longer the main loop's to destroy.
+    KXclosingstacks.Remove(this);
     return Discard();
 }
 

@@ -552,6 +552,11 @@ public:
     // alignment; a modal stack returns only once it has closed. 1, or 0
     // when an opening message failed on the card opening began with.
     int OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *parent, uint32_t edge, uint32_t alignment);
+    // After the stack closed: its main stack, when it is set to be
+    // destroyed on closing and neither it nor a substack of it is open
+    // (and it is not the home stack), joins the end of the closing list,
+    // which the main loop destroys.
+    void DestroyIfUnused();
     // The window title for the mode, the card and background editing,
     // kept in windowTitle.
     void UpdateWindowTitle();

@@ -9,9 +9,11 @@
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_workvalue.h"
 
+#include <cassert>
 #include <cstdio>
 
 KXStackList KXstacklist;
+KXStackList KXclosingstacks;
 KXStack *KXtopstack = nullptr;
 uint8_t KXraisepalettes = 1;
 
@@ -45,7 +47,8 @@ void KXStackList::Add(KXStack *stack, uint32_t mode)
         entries[size_t(index)].mode = mode;
     else
         entries.push_back(Entry{stack, mode, nullptr});
-    BringToFront(stack);
+    if (OrdersWindows())
+        BringToFront(stack);
 }
 
 void KXStackList::Remove(KXStack *stack)
@@ -58,9 +61,11 @@ void KXStackList::Remove(KXStack *stack)
     for (Entry &entry : entries)
         if (entry.parent == stack)
             entry.parent = nullptr;
+    changed = true;
+    if (!OrdersWindows())
+        return;
     stack->stackState &= ~KXstackblockedbymodal;
     BringToFront(nullptr);
-    changed = true;
 }
 
 uint32_t KXStackList::GetMode(const KXStack *stack) const
@@ -134,6 +139,20 @@ void KXStackList::CloseAll()
         // A stack whose opens outnumber its closes leaves all the same.
         Remove(stack);
     }
+}
+
+void KXStackList::DestroyAll()
+{
+    assert(!OrdersWindows());
+    uint8_t locked = KXlockmessages;
+    KXlockmessages = 1;
+    while (!entries.empty()) {
+        KXStack *stack = entries.front().stack;
+        entries.erase(entries.begin());
+        if (KXdispatcher != nullptr)
+            KXdispatcher->DestroyStack(stack, true);
+    }
+    KXlockmessages = locked;
 }
 
 uint32_t KXStackList::GetEffectiveMode(const KXStack *stack) const

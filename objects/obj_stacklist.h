@@ -19,6 +19,9 @@ class KXWorkValue;
 // or sheet stack.
 enum : uint32_t { KXstackblockedbymodal = 0x100000 };
 
+class KXStackList;
+extern KXStackList KXstacklist;
+
 class KXStackList {
 public:
     // Appends the stack (nothing when it is listed already) with the mode
@@ -38,6 +41,9 @@ public:
     bool ListProperty(KXWorkValue &value, uint32_t property) const;
     // Closes the first stack until none is left.
     void CloseAll();
+    // The closing list: takes out and destroys each stack in turn, with
+    // messages locked, taking it out of the main stacks too.
+    void DestroyAll();
 
     // The window mode of a listed stack: that of its window, else the one
     // it opened in without a window system; 0 when not listed.
@@ -76,6 +82,8 @@ public:
     bool changed = false;  // set when a stack leaves
 
 private:
+    // Only the open-stack list orders windows and names the top stack.
+    bool OrdersWindows() const { return this == &KXstacklist; }
     struct Entry {
         KXStack *stack;
         uint32_t mode;    // the mode opened in, for a stack without window
@@ -92,6 +100,8 @@ private:
 
 // The open stacks, and the stack scripts address as the top stack.
 extern KXStackList KXstacklist;
+// Closed main stacks that nothing keeps, which the main loop destroys.
+extern KXStackList KXclosingstacks;
 extern KXStack *KXtopstack;
 // Whether palettes stay in front of documents (initially 1).
 extern uint8_t KXraisepalettes;

@@ -138,6 +138,10 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
 {
     if ((state & (KXstackstatebeingdestroyed | KXstackstateclosing | KXstackstateopening)) != 0)
         return 1;
+    // A stack opened again is no longer to be destroyed, nor is its main
+    // stack, which must outlive its open substacks.
+    KXclosingstacks.Remove(this);
+    KXclosingstacks.Remove(GetMainStack());
     mode = KXStackResolveOpenMode(this, mode);
     KXStack *parentStack = parent != nullptr ? parent->GetStack() : nullptr;
     if (parentStack == this)
@@ -289,6 +293,24 @@ void KXStack::Close()
     state &= ~(KXstackstateactive | KXstackstateclosing | KXstackstateopengeometry);
 }
 
+void KXStack::DestroyIfUnused()
+{
+    KXStack *main = GetMainStack();
+    if ((main->flags & KXstackflagdestroystack) == 0 || KXstacklist.Contains(main) || KXdispatcher == nullptr ||
+        !KXdispatcher->IsMainStack(main) || KXdispatcher->GetStacks() == main)
+        return;
+    KXStack *substack = main->substacks;
+    if (substack != nullptr) {
+        do {
+            if (KXstacklist.Contains(substack))
+                return;
+            substack = static_cast<KXStack *>(substack->Next());
+        } while (substack != main->substacks);
+    }
+    KXclosingstacks.Remove(main);
+    KXclosingstacks.Add(main, KXstackmodeclosed);
+}
+
 void KXDispatch::WindowCloseRequest(KXStack *stack)
 {
     // A window disabled behind a modal stack cannot be closed.
@@ -303,6 +325,7 @@ void KXDispatch::WindowCloseRequest(KXStack *stack)
         return;
     stack->KeyFocusOut();
     stack->Close();
+    stack->DestroyIfUnused();
 }
 
 // ---- the window title ---------------------------------------------------------------------

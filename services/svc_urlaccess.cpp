@@ -1,6 +1,7 @@
 #include "services/svc_urlaccess.h"
 
 #include "foundation/fnd_textcodec.h"
+#include "objects/obj_dispatch.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_modehooks.h"
 #include "platform/shim/shim_process.h"
@@ -125,12 +126,15 @@ void *KXLibraryLoad(const char *name)
 {
     if (name == nullptr || *name == '\0')
         return nullptr;
-    if (name[0] == '/')
-        return KXLibraryLoadPath(name);
+    std::string path;
+    if (KXdispatcher == nullptr || !KXdispatcher->ResolveLibraryPath(name, &path))
+        path = name;
+    if (path[0] == '/')
+        return KXLibraryLoadPath(path.c_str());
     std::string folder = EngineFolder();
     if (folder.empty())
         return nullptr;
-    return KXLibraryLoadPath((folder + "/" + name).c_str());
+    return KXLibraryLoadPath((folder + "/" + path).c_str());
 }
 
 bool KXRandomBytes(void *buffer, size_t n)

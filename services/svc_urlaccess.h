@@ -21,10 +21,10 @@ bool KXURLPut(KXWorkValue &url, KXWorkValue &data);
 // and "resfile:"), reporting its failures through the result only.
 bool KXURLIsLocal(const KXStringRef &url);
 
-// A library by name: a name the home stack maps to a path is taken from
-// there; a path that begins with "/" is loaded as it is, and any other
-// name only from the engine's own folder, never through the current folder
-// or the system's search path. Null when it cannot be loaded.
+// A library by name: a name the home object maps to a path is loaded from
+// that path instead; a path that begins with "/" is loaded as it is, and
+// any other only from the engine's own folder, never through the current
+// folder or the system's search path. Null when it cannot be loaded.
 // Unloading and symbol lookup are KXLibraryFree and KXLibraryGetSymbol.
 void *KXLibraryLoad(const char *name);
 

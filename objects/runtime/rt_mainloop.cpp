@@ -6,6 +6,7 @@
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
+#include "objects/obj_tooltip.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
@@ -122,8 +123,11 @@ void KXMainLoopStep()
         KXtracetarget->SendMessage(KXnametracedone, nullptr, true, false, false);
         KXtracetarget = nullptr;
     }
-    // The stacks waiting to close are destroyed here once the open-stack
-    // lists exist.
+    if (!KXclosingstacks.IsEmpty()) {
+        if (KXtooltip != nullptr)
+            KXtooltip->Close();
+        KXclosingstacks.DestroyAll();
+    }
     KXInsertedScriptsPurge();
     KXdisplay->DeliverSignals();
     KXdefaultstack = KXstaticdefaultstack;

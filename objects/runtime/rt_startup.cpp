@@ -411,6 +411,9 @@ int KXRuntimeClose()
     // Every open stack closes with its messages ("closeCard", "closeStack"
     // and the rest) while scripts still run; from here on they no longer do.
     KXstacklist.CloseAll();
+    // Error reports the loop had no turn left to deliver (a quit right
+    // after an error) reach their handlers, or standard error, now.
+    KXErrorReportsDeliverQueued();
     KXlockmessages = 1;
     KXProcessesKillAll();                            // child processes with pipes
     KXSocketsShutdown();

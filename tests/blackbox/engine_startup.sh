@@ -86,6 +86,19 @@ project answered "on startUp" "  put 1 + \"abc\" into x" "end startUp" \
 expect "an answered execution error" 0 "" -- -u
 project caught "on startUp" "  try" "    put 1 + \"abc\" into x" "  catch e" "  end try" "end startUp"
 expect "an error caught by try" 0 "" -- -u
+# An error whose report is still queued when a quit follows is reported
+# all the same, to the project's handler or to standard error.
+project quitting "on startUp" "  go stack \"quitting\"" "  quit" "end startUp" \
+    "on openStack" "  put 1 + \"abc\" into x" "end openStack"
+expect "an execution error reported after a quit" 0 "script error in stack \"$work/quitting\":
+395,6,7,abc
+465,6,1
+241,6,1,openStack
+353,0,0,stack \"$work/quitting\"" -- -u
+project quitanswered "on startUp" "  go stack \"quitanswered\"" "  quit" "end startUp" \
+    "on openStack" "  put 1 + \"abc\" into x" "end openStack" \
+    "on errorDialog pExecution" "  put \"answered\"" "end errorDialog"
+expect "an execution error answered after a quit" 0 "" -- -u
 
 # What a run prints on standard output, with its status. A run still going
 # after 3 seconds is stopped (status 124).
@@ -120,5 +133,29 @@ expect_output "open stacks close at exit" 3 "finish
 shutDown
 closeCard
 closeStack" -- -u
+
+# A closed main stack set to be destroyed leaves the main stacks at the
+# next turn of the main loop, unless it or a substack of it is open again.
+project destroys "on startUp" \
+    "  repeat for each item tName in \"Gone,Kept,Par,Sub,Again\"" \
+    "    create stack tName" \
+    "    set the destroyStack of stack tName to tName is not \"Kept\"" \
+    "  end repeat" \
+    "  set the mainStack of stack \"Sub\" to \"Par\"" \
+    "  repeat for each item tName in \"Gone,Kept,Par,Sub,Again\"" \
+    "    go stack tName" \
+    "  end repeat" \
+    "  repeat for each item tName in \"Gone,Kept,Par,Again\"" \
+    "    close stack tName" \
+    "  end repeat" \
+    "  go stack \"Again\"" \
+    "  send \"tick\" to me in 0 seconds" \
+    "  send \"check\" to me in 500 milliseconds" \
+    "end startUp" \
+    "on check" "  put the mainStacks" "  quit" "end check"
+expect_output "closed stacks set to be destroyed go" 0 "destroys
+Kept
+Par
+Again" -- -u
 
 [ "$failures" -eq 0 ]

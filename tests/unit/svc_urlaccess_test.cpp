@@ -1,6 +1,8 @@
 #include "services/svc_urlaccess.h"
 
 #include "foundation/fnd_names.h"
+#include "objects/obj_dispatch.h"
+#include "objects/runtime/rt_names.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
@@ -136,4 +138,57 @@ TEST_F(URLAccess, LibrariesAreLoadedFromTheEngineFolderOrAnAbsolutePath)
             KXLibraryFree(library);
     EXPECT_EQ(KXLibraryLoad(""), nullptr);
     EXPECT_EQ(KXLibraryLoad(nullptr), nullptr);
+}
+
+TEST_F(URLAccess, LibraryNamesTheHomeObjectMapsLoadFromTheirPaths)
+{
+    ASSERT_TRUE(KXNamesInitialize());
+    std::string path = KX_TEST_XTABLE_PLUGIN;
+    std::string pluginFolder = path.substr(0, path.rfind('/'));
+    std::string file = path.substr(path.rfind('/') + 1);
+    const char *previousCommand = KXcommandname;
+    KXDispatch *previousDispatcher = KXdispatcher;
+    KXdispatcher = new KXDispatch;
+    auto map = [](const std::string &entry) {
+        return KXdispatcher->SetLibraryPath(KXStringRef(entry.data(), uint32_t(entry.size())));
+    };
+    ASSERT_TRUE(map("xtable:" + path));
+    ASSERT_TRUE(map("blank:"));
+    ASSERT_TRUE(map("relative:" + file));
+    EXPECT_FALSE(map("no colon"));
+    EXPECT_FALSE(map(":" + path));
+    EXPECT_FALSE(map(""));
+    ASSERT_TRUE(map("first:second:/path"));
+    std::string mapped;
+    ASSERT_TRUE(KXdispatcher->ResolveLibraryPath("first", &mapped));
+    EXPECT_EQ(mapped, "second:/path");
+    EXPECT_FALSE(KXdispatcher->ResolveLibraryPath("blank", &mapped));
+    EXPECT_FALSE(KXdispatcher->ResolveLibraryPath("XTABLE", &mapped));
+
+    // name asked | engine folder | loads
+    struct Case {
+        const char *name;
+        std::string engineFolder;
+        bool loads;
+    } const cases[] = {
+        {"xtable", folder, true},           // an absolute mapped path, from anywhere
+        {"blank", folder, false},           // an empty entry maps nothing
+        {"relative", folder, false},        // a relative mapped path: the engine's folder only
+        {"relative", pluginFolder, true},
+        {"unmapped", pluginFolder, false},  // a name without an entry is itself the path
+    };
+    for (const Case &c : cases) {
+        std::string engine = c.engineFolder + "/kxengine";
+        KXcommandname = engine.c_str();
+        void *library = KXLibraryLoad(c.name);
+        EXPECT_EQ(library != nullptr, c.loads) << c.name << " from " << c.engineFolder;
+        if (library != nullptr) {
+            EXPECT_NE(KXLibraryGetSymbol(library, "getXtable"), nullptr) << c.name;
+            KXLibraryFree(library);
+        }
+    }
+    KXcommandname = previousCommand;
+    delete KXdispatcher;
+    KXdispatcher = previousDispatcher;
+    KXNamesFinalize();
 }
