@@ -578,7 +578,9 @@ int KXExpressionParse::CloseParenthesis(bool *done)
         *done = true;
         return 1;
     }
-    if (current == nullptr || current->right == nullptr)
+    // An operator that read its own operand ("there is a card 1") has no
+    // right operand and expects none.
+    if (current == nullptr || expectOperand)
         return Fail(KXerrornoexpression);
     KXExpression *group = current;
     while (group != nullptr && group->precedence != 1)

@@ -129,6 +129,13 @@ public:
         return ParseArgumentList(t, arguments, &count);
     }
 
+    // Unlike a word that has no function at all, says why it failed.
+    int Eval(KXWorkValue &) override
+    {
+        KXExecutionErrorAdd(KXerrornofunction, line, column);
+        return 0;
+    }
+
 private:
     KXExpression *arguments[kMaximumArguments] = {};
     uint16_t count = 0;
@@ -283,7 +290,6 @@ int KXUndefinedFunction::Parse(KXTokenizer &t, bool article)
 
 int KXUndefinedFunction::Eval(KXWorkValue &)
 {
-    KXExecutionErrorAdd(KXerrornofunction, line, column);
     return 0;
 }
 

@@ -55,12 +55,13 @@ private:
     int16_t code;
 };
 
-// A function word without a class: "the word" or "word()" parse, but it
-// cannot be evaluated.
+// A function word without a class (the template words): "the word" or
+// "word()" parse, but it cannot be evaluated.
 class KXUndefinedFunction : public KXExpression {
 public:
     int Parse(KXTokenizer &t, bool article) override;
-    // Fails with an execution error record.
+    // Fails without an error record of its own: the statement that asked
+    // for the value reports the failure.
     int Eval(KXWorkValue &w) override;
 };
 

@@ -11,6 +11,8 @@
 #include "script/scr_workvalue.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <new>
@@ -488,13 +490,31 @@ void KXHandlerList::SortKind(uint8_t kind)
     });
 }
 
+// The slots a kind's array of that many handlers has: none for none, else
+// the count rounded up to a power of two, at least 8, so that appending one
+// handler after another copies the array only a logarithmic number of times.
+static size_t KXHandlerSlotCount(uint32_t count)
+{
+    if (count == 0)
+        return 0;
+    size_t slots = 8;
+    while (slots < count)
+        slots *= 2;
+    return slots;
+}
+
 bool KXHandlerList::AppendHandler(uint8_t kind, KXHandler *handler)
 {
     KindArray &k = kinds[kind - 1];
-    void *block = k.handlers;
-    if (!KXArrayResize(&block, k.count, size_t(k.count) + 1, sizeof(KXHandler *)))
+    if (k.count == UINT32_MAX)
         return false;
-    k.handlers = static_cast<KXHandler **>(block);
+    size_t slots = KXHandlerSlotCount(k.count);
+    if (k.count == slots) {
+        void *block = k.handlers;
+        if (!KXArrayResize(&block, slots, KXHandlerSlotCount(k.count + 1), sizeof(KXHandler *)))
+            return false;
+        k.handlers = static_cast<KXHandler **>(block);
+    }
     k.handlers[k.count++] = handler;
     handler->owner = this;
     KXHandlerGenerationAdvance();
@@ -690,6 +710,77 @@ KXVariable *KXHandlerList::GetContainerVariable(bool, uint16_t index)
     return v;
 }
 
+namespace {
+
+// The names of the handlers of one kind met so far in a compile, as a hash
+// set of their caseless keys: a name is met again exactly when its key is
+// already in it. Open addressing over a table at most half full.
+class KXHandlerNameSet {
+public:
+    KXHandlerNameSet() = default;
+    ~KXHandlerNameSet() { delete[] slots; }
+    KXHandlerNameSet(const KXHandlerNameSet &) = delete;
+    KXHandlerNameSet &operator=(const KXHandlerNameSet &) = delete;
+
+    // 1 when the name's key was added, 0 when it was there already, -1
+    // when memory ran out (the set is then unchanged).
+    int Add(const KXName *name)
+    {
+        const KXName *key = KXNameGetKey(name);
+        if (2 * (count + 1) > capacity && !Grow())
+            return -1;
+        uint32_t i = SlotOf(key);
+        while (slots[i] != nullptr) {
+            if (slots[i] == key)
+                return 0;
+            i = (i + 1) & (capacity - 1);
+        }
+        slots[i] = key;
+        count++;
+        return 1;
+    }
+
+private:
+    static const uint32_t kFirstCapacity = 64;
+
+    // The key's address, mixed so that neighbouring records spread out.
+    uint32_t SlotOf(const KXName *key) const
+    {
+        uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull;
+        return uint32_t(h >> 32) & (capacity - 1);
+    }
+
+    bool Grow()
+    {
+        uint32_t larger = capacity == 0 ? kFirstCapacity : capacity * 2;
+        if (larger <= capacity)
+            return false;
+        const KXName **table = new (std::nothrow) const KXName *[larger]();
+        if (table == nullptr)
+            return false;
+        const KXName **old = slots;
+        uint32_t oldCapacity = capacity;
+        slots = table;
+        capacity = larger;
+        for (uint32_t j = 0; j < oldCapacity; j++) {
+            if (old[j] == nullptr)
+                continue;
+            uint32_t i = SlotOf(old[j]);
+            while (slots[i] != nullptr)
+                i = (i + 1) & (capacity - 1);
+            slots[i] = old[j];
+        }
+        delete[] old;
+        return true;
+    }
+
+    const KXName **slots = nullptr;
+    uint32_t capacity = 0;  // 0 or a power of two
+    uint32_t count = 0;
+};
+
+}  // namespace
+
 bool KXHandlerList::Parse(KXObject *object, const char *text)
 {
     KXHandlerGenerationAdvance();
@@ -707,6 +798,7 @@ bool KXHandlerList::Parse(KXObject *object, const char *text)
     owner = object;
 
     bool result = true;
+    KXHandlerNameSet names[KXhandlerkindcount];
     for (;;) {
         uint8_t kind;
         int r = t.Next(&kind);
@@ -749,10 +841,12 @@ bool KXHandlerList::Parse(KXObject *object, const char *text)
                 result = false;
                 break;
             }
-            if (HasHandler(handlerKind, handler->name)) {
+            assert(handlerKind >= 1 && handlerKind <= KXhandlerkindcount);
+            int added = names[handlerKind - 1].Add(handler->name);
+            if (added == 0) {
                 // The first definition stays.
                 delete handler;
-            } else if (!AppendHandler(handlerKind, handler)) {
+            } else if (added < 0 || !AppendHandler(handlerKind, handler)) {
                 delete handler;
                 KXParseErrorAdd(t, KXerrorbadhandler);
                 result = false;

@@ -336,6 +336,8 @@ public:
 
     KXVariable *GetContainerVariable(bool parameters, uint16_t index) override;
 
+    // The handlers of one kind: the first count of the array's slots, which
+    // grow by doubling (only AppendHandler adds to it).
     struct KindArray {
         uint32_t count;
         KXHandler **handlers;

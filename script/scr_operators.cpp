@@ -1,9 +1,12 @@
 #include "script/scr_operators.h"
 
+#include "commands/cmd_dates.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "objects/runtime/rt_globals.h"
+#include "platform/windows/win_display.h"
 #include "platform/windows/win_transfer.h"
+#include "script/scr_chunk.h"
 #include "script/scr_compare.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_factory.h"
@@ -14,6 +17,7 @@
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_file.h"
+#include "services/svc_process.h"
 
 #include <cerrno>
 #include <cmath>
@@ -1549,11 +1553,17 @@ int KXIs::EvalType(KXWorkValue &w)
     } else if (w.form != KXformarray && !w.IsEmpty()) {
         double x;
         switch (type) {
-        case KXistypecolor:
-        case KXistypedate:
-            // Colours are parsed by the display and dates by the date
-            // conversion, and neither is part of this build.
-            return FailText(KXerrorisoperand, w.GetText());
+        case KXistypecolor: {
+            KXColor color;
+            result = KXDisplay::ParseColor(w.GetText(), color, nullptr);
+            break;
+        }
+        case KXistypedate: {
+            // Any form the date conversion reads.
+            KXDateTime record;
+            result = KXDateParse(w, KXdatekindauto, 0, &record);
+            break;
+        }
         case KXistypeinteger:
             result = KXValueToNumber(w, &x) && x == std::floor(x);
             break;
@@ -1692,7 +1702,10 @@ int KXThereIs::Parse(KXTokenizer &t, bool)
         KXParseErrorAdd(t, KXerrorthereisis);
         return 0;
     }
+    // "no" is the same operator as "not": "there is no file f".
     int negated = KXNextWordIs(t, "not");
+    if (negated == 0)
+        negated = KXNextWordIs(t, "no");
     if (negated < 0)
         return 0;
     if (negated == 1)
@@ -1724,7 +1737,9 @@ int KXThereIs::Parse(KXTokenizer &t, bool)
     bool chunk = token == KXclassword && t.LookupKeyword(KXrowfactor, &entry) == KXlookupfound &&
                  entry->type == KXtypechunk;
     t.Backup();
-    if (!chunk || t.ParseExpression(true, false, &object) != 1) {
+    if (chunk)
+        object = new (std::nothrow) KXChunk(false);
+    if (object == nullptr || object->Parse(t, false) != 1) {
         delete object;
         object = nullptr;
         KXParseErrorAdd(t, KXerrorthereisobject);
@@ -1735,26 +1750,32 @@ int KXThereIs::Parse(KXTokenizer &t, bool)
 
 int KXThereIs::Eval(KXWorkValue &w)
 {
+    bool found;
     if (object != nullptr) {
-        // Resolving objects belongs to the chunk expressions, which this
-        // build does not have.
-        return Fail(KXerrorthereisoperand);
+        // A reference that names nothing is an answer here, not an error.
+        KXObject *named = nullptr;
+        uint32_t part = 0;
+        KXerrorsuppression++;
+        found = object->ResolveObject(w, &named, &part, true) == 1 && named != nullptr;
+        KXerrorsuppression--;
+        w.SetBoolean(form == KXisnotequal ? !found : found);
+        return 1;
     }
     if (right == nullptr || right->Eval(w) != 1)
         return Fail(KXerrorthereisoperand);
     const char *path = w.GetCString();
     if (path == nullptr)
         return Fail(KXerrorthereisoperand);
-    bool found;
     if (kind == KXthereisprocess) {
         if ((KXsecuremode & kKXSecureProcess) != 0)
             return Fail(KXerrorsecureprocess);
-        // The engine's table of child processes is not part of this build.
-        return FailText(KXerrorthereisoperand, w.GetText());
+        uint16_t index;
+        found = KXProcessLookup(path, &index);
+    } else {
+        if ((KXsecuremode & kKXSecureDisk) != 0)
+            return Fail(KXerrorsecuredisk);
+        found = KXPathExists(path, kind == KXthereisfile);
     }
-    if ((KXsecuremode & kKXSecureDisk) != 0)
-        return Fail(KXerrorsecuredisk);
-    found = KXPathExists(path, kind == KXthereisfile);
     w.SetBoolean(form == KXisnotequal ? !found : found);
     return 1;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+class KXChunk;
 class KXTokenizer;
 class KXVariableRef;
 class KXWorkValue;
@@ -671,7 +672,7 @@ public:
 
 private:
     int32_t form = KXisequal;
-    KXExpression *object = nullptr;  // owned: the object to look for
+    KXChunk *object = nullptr;  // owned: the object to look for
     uint16_t kind = KXthereisobject;
 };
 

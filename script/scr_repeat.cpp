@@ -14,6 +14,8 @@
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -310,13 +312,34 @@ int KXRepeat::Exec(KXWorkValue &w)
     }
 }
 
+// A loop count: the number rounded half away from zero, none for a
+// negative number, and every count beyond the integers held as the largest
+// one (a loop that long ends only by an exit). False for no number at all.
+static bool KXRepeatCountFromNumber(double number, uint64_t *count)
+{
+    if (std::isnan(number))
+        return false;
+    double rounded = std::floor(number + 0.5);
+    if (rounded <= 0)
+        *count = 0;
+    else if (rounded >= 18446744073709551616.0)
+        *count = UINT64_MAX;
+    else
+        *count = uint64_t(rounded);
+    return true;
+}
+
 int KXRepeat::ExecCount(KXWorkValue &w)
 {
     if (!KXEvaluate(expression, w, line, column, KXerrorrepeatcount, true))
         return KXFailureStatus();
-    int32_t count = w.GetRoundedInt32();
+    uint64_t count;
+    if (!KXRepeatCountFromNumber(w.number, &count)) {
+        KXExecutionErrorAdd(KXerrorrepeatcount, line, column);
+        return KXstatuserror;
+    }
     int status = KXstatusdone;
-    for (int32_t i = 0; i < count; i++) {
+    for (uint64_t i = 0; i < count; i++) {
         if (!Iterate(w, &status))
             return status;
     }

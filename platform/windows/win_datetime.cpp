@@ -2,6 +2,7 @@
 
 #include "platform/shim/shim_locale.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -88,8 +89,11 @@ bool KXLocalDateTimeToUniversal(KXDateTime *record)
     struct tm fields;
     KXRecordToTm(*record, &fields);
     fields.tm_isdst = -1;
+    // -1 is also the last second of 1969: only the error code tells them
+    // apart.
+    errno = 0;
     time_t t = mktime(&fields);
-    if (!KXSecondsInRange(static_cast<double>(t)))
+    if ((t == static_cast<time_t>(-1) && errno != 0) || !KXSecondsInRange(static_cast<double>(t)))
         return false;
     struct tm universal;
     if (gmtime_r(&t, &universal) == nullptr)
@@ -109,8 +113,9 @@ bool KXLocalDateTimeToSeconds(const KXDateTime &record, double *seconds)
 
 bool KXSecondsToUniversalDateTime(double seconds, KXDateTime *out)
 {
-    // Half a second added, then truncated toward zero: -0.6 gives 0.
-    double rounded = std::trunc(seconds + 0.5);
+    // To the nearest second, halves upward, before 1970 as after it:
+    // -0.4 gives 0, -0.6 gives -1.
+    double rounded = std::floor(seconds + 0.5);
     if (std::isnan(seconds) || !KXSecondsInRange(rounded)) {
         *out = KXDateTime{1899, 0, -1, -1, -1, -1, 0};
         return false;

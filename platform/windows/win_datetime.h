@@ -5,10 +5,11 @@
 // formatting are the date engine's (commands/cmd_dates); this layer only
 // answers what the system knows.
 //
-// Times are represented from 0 to 32,535,244,799 seconds since 1970
-// (1970-01-01 00:00:00 to 3001-01-01 07:59:59 universal time), the range of
-// the run-time library the engine was built over, in which every local time
-// up to the end of the year 3000 fits; a conversion outside it answers false.
+// Times are represented from -62,135,596,800 to 32,535,244,799 seconds
+// since 1970 (0001-01-01 00:00:00 to 3001-01-01 07:59:59 universal time):
+// seconds before 1970 are negative, the Gregorian calendar is carried back
+// to the year 1, and every local time up to the end of the year 3000 fits;
+// a conversion outside that range answers false.
 #ifndef KX_PLATFORM_WINDOWS_DATETIME_H
 #define KX_PLATFORM_WINDOWS_DATETIME_H
 
@@ -52,7 +53,7 @@ struct KXDateLocale {
 };
 
 // The first and last second that converts.
-const double KXdatetimefirstsecond = 0.0;
+const double KXdatetimefirstsecond = -62135596800.0;
 const double KXdatetimelastsecond = 32535244799.0;
 
 // The current local time with its zone.

@@ -17,7 +17,8 @@
 #                             the build, such as the recursion limit's
 # Standard output must be the expected lines, no more; the error records
 # must be the expected ones, no more and no fewer; standard error may hold
-# nothing else but the headers kxscript puts above each error list; the
+# nothing else but the headers kxscript puts above each error list (and
+# the note AddressSanitizer prints once about the fibers scripts run on); the
 # exit status must be 1 when errors are expected, else 0.
 # Usage: run_scripts.sh KXSCRIPT [FOLDER]
 kxscript=$1
@@ -81,9 +82,10 @@ split_cases() {
 check_errors() {
     awk '
         function matches(g, w) { return g == w || index(g, w ",") == 1 }
-        NR == FNR { kind[++n] = $1; want[n] = $2; next }
+        FILENAME == ARGV[1] { kind[++n] = $1; want[n] = $2; next }
         /^[0-9]+,/ { got[++m] = $0; next }
         /^(parse errors of|execution errors of) .*:$/ || /^$/ { next }
+        /^==[0-9]+==WARNING: ASan doesn.t fully support makecontext/ { next }
         { problem = problem "\n  unexpected line: " $0 }
         END {
             j = 1

@@ -179,13 +179,18 @@ TEST(DateParse, SecondsLimits)
 {
     EXPECT_EQ(ConvertNumber(32535244799.0, KXdatekindseconds, 0), "32535244799");
     EXPECT_EQ(ConvertNumber(32535244800.0, KXdatekindseconds, 0), "invalid");
-    EXPECT_EQ(ConvertNumber(-1, KXdatekindseconds, 0), "invalid");
+    EXPECT_EQ(ConvertNumber(-1, KXdatekindseconds, 0), "-1");
     EXPECT_EQ(ConvertNumber(0, KXdatekindseconds, 0), "0");
+    // The first second of the year 1 is the first that converts.
+    EXPECT_EQ(ConvertNumber(-62135596800.0, KXdatekinddateitems, 0), "1,1,1,0,0,0,2");
+    EXPECT_EQ(ConvertNumber(-62135596801.0, KXdatekindseconds, 0), "invalid");
+    EXPECT_EQ(Convert("0001,1,1,0,0,0,2", KXdatekindauto, 0, KXdatekindseconds, 0), "-62135596800");
+    EXPECT_EQ(Convert("0000,12,31,23,59,59,1", KXdatekindauto, 0, KXdatekindseconds, 0), "invalid");
     EXPECT_EQ(Convert("32535244800", KXdatekindauto, 0, KXdatekinddateitems, 0), "invalid");
     EXPECT_EQ(Convert("32535244799", KXdatekindseconds, 0, KXdatekinddateitems, 0), "3001,1,1,7,59,59,5");
     // Date items past the last second do not convert either.
     EXPECT_EQ(Convert("3001,1,1,8,0,0,1", KXdatekindauto, 0, KXdatekindseconds, 0), "invalid");
-    EXPECT_EQ(Convert("1969,12,31,23,59,59,1", KXdatekindauto, 0, KXdatekindseconds, 0), "invalid");
+    EXPECT_EQ(Convert("1969,12,31,23,59,59,1", KXdatekindauto, 0, KXdatekindseconds, 0), "-1");
 }
 
 TEST(DateParse, DateItemsAreNormalised)
@@ -484,10 +489,37 @@ TEST(PlatformDates, SecondsRounding)
     ASSERT_TRUE(KXSecondsToUniversalDateTime(-0.4, &r));
     EXPECT_EQ(r.year, 1970);
     EXPECT_EQ(r.second, 0);
+    // Before 1970 the nearest second is the earlier one past the half.
     ASSERT_TRUE(KXSecondsToUniversalDateTime(-0.6, &r));
-    EXPECT_EQ(r.second, 0);
-    EXPECT_FALSE(KXSecondsToUniversalDateTime(-1.6, &r));
+    EXPECT_EQ(r.year, 1969);
+    EXPECT_EQ(r.second, 59);
+    ASSERT_TRUE(KXSecondsToUniversalDateTime(-1.4, &r));
+    EXPECT_EQ(r.second, 59);
+    ASSERT_TRUE(KXSecondsToUniversalDateTime(-1.6, &r));
+    EXPECT_EQ(r.second, 58);
+    EXPECT_FALSE(KXSecondsToUniversalDateTime(-62135596801.0, &r));
     EXPECT_FALSE(KXSecondsToUniversalDateTime(1e300, &r));
+    EXPECT_FALSE(KXSecondsToUniversalDateTime(-1e300, &r));
+}
+
+TEST(PlatformDates, LocalTimesBefore1970)
+{
+    ZoneScope zone("CET-1");
+    // The last second of 1969 in universal time is no failure.
+    KXDateTime r = {1970, 1, 1, 0, 59, 59, 0};
+    ASSERT_TRUE(KXLocalDateTimeToUniversal(&r));
+    EXPECT_EQ(r.year, 1969);
+    EXPECT_EQ(r.hour, 23);
+    EXPECT_EQ(r.second, 59);
+    r = {1935, 1, 2, 12, 0, 0, 0};
+    ASSERT_TRUE(KXLocalDateTimeToUniversal(&r));
+    EXPECT_EQ(r.hour, 11);
+    r = {1935, 1, 2, 11, 0, 0, 0};
+    ASSERT_TRUE(KXLocalDateTimeNormalize(&r));
+    EXPECT_EQ(r.hour, 12);
+    EXPECT_EQ(r.zone, 60);
+    EXPECT_EQ(Convert("1/2/35 12:00 PM", KXdatekindauto, 0, KXdatekindseconds, 0), "-1104411600");
+    EXPECT_EQ(ConvertNumber(-1104411600, KXdatekindinternetdate, 0), "Wed, 2 Jan 1935 12:00:00 +0100");
 }
 
 TEST(PlatformDates, ZonesWithDaylightSaving)

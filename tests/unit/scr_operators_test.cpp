@@ -642,13 +642,19 @@ TEST_F(Operators, TypeTests)
     ASSERT_EQ(ParseOnly("xyz is a number"), 1);
     EXPECT_EQ(EvalRoot().value, "false");
 
-    // Colours and dates need the display and the date conversion.
-    Outcome o = Run("\"red\" is a color");
-    EXPECT_EQ(o.evaluated, 0);
-    EXPECT_EQ(o.errors, "268");
-    o = Run("\"1/1/2000\" is a date");
-    EXPECT_EQ(o.evaluated, 0);
-    EXPECT_EQ(o.errors, "268");
+    // Colours as the display reads them, dates in any form the date
+    // conversion reads.
+    const ValueCase displayed[] = {
+        {"\"red\" is a color", "true"},
+        {"\"10,20,30\" is a color", "true"},
+        {"\"reddish\" is a color", "false"},
+        {"\"reddish\" is not a color", "true"},
+        {"\"1/1/2000\" is a date", "true"},
+        {"\"1/1/2000\" is not a date", "false"},
+        {"\"13/40/2000\" is a date", "false"},
+        {"\"x\" is a date", "false"},
+    };
+    ExpectValues(this, displayed, sizeof displayed / sizeof displayed[0], false, &Operators::Run);
 }
 
 TEST_F(Operators, ParseErrorsOfIsThereIsAndAffixes)
@@ -718,11 +724,13 @@ TEST_F(Operators, ThereIsAFileOrFolder)
     EXPECT_EQ(o.errors, "679");
 }
 
-TEST_F(Operators, ThereIsAProcessNeedsTheProcessTable)
+TEST_F(Operators, ThereIsAProcessAsksTheProcessTable)
 {
     Outcome o = Run("there is a process \"kxnone\"");
-    EXPECT_EQ(o.evaluated, 0);
-    EXPECT_EQ(o.errors, "591");
+    EXPECT_EQ(o.evaluated, 1);
+    EXPECT_EQ(o.value, "false");
+    o = Run("there is no process \"kxnone\"");
+    EXPECT_EQ(o.value, "true");
     KXsecuremode = kKXSecureProcess;
     o = Run("there is a process \"kxnone\"");
     EXPECT_EQ(o.evaluated, 0);

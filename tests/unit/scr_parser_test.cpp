@@ -468,14 +468,15 @@ TEST_F(Parser, UndeclaredWordEvaluatesToItsName)
     delete root;
 }
 
-TEST_F(Parser, NodesWithoutClassFailWithARecord)
+TEST_F(Parser, NodesWithoutClassFail)
 {
     KXWorkValue w;
-    // a function word without a class
+    // a function word without a class (a template word): no record of its
+    // own
     KXExpression *function = KXFunctionCreate(210);
     ASSERT_NE(function, nullptr);
     EXPECT_EQ(function->Eval(w), 0);
-    EXPECT_FALSE(KXexecutionerrors->IsEmpty());
+    EXPECT_TRUE(KXexecutionerrors->IsEmpty());
     delete function;
 
     // a user function call
