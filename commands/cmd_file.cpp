@@ -1645,8 +1645,12 @@ int KXKill::Exec(KXWorkValue &w)
         }
         KXStringRef text = w.GetText();
         std::string word(text.data, text.length);
-        if (KXCommandToNumber(w))
-            number = std::abs(KXRoundToInt32(w.number));
+        if (KXCommandToNumber(w)) {
+            // A number beyond the integers rounds to INT32_MIN, whose
+            // magnitude has no int32_t: it becomes a signal no system has.
+            int32_t rounded = KXRoundToInt32(w.number);
+            number = rounded == INT32_MIN ? INT32_MAX : std::abs(rounded);
+        }
         else
             number = SignalFromName(word.c_str());
     }
