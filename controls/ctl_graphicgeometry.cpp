@@ -8,6 +8,7 @@
 #include "objects/runtime/rt_globals.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -348,6 +349,9 @@ void KXGradientFlip(KXGradientFill *gradient, bool horizontal)
 
 bool KXGraphic::TakeRelativePoints()
 {
+    // Taken only of points there are; whatever changes their number drops
+    // the copy, so that it always has pointCount entries.
+    assert(points != nullptr && pointCount != 0);
     KXPoint *copy = new (std::nothrow) KXPoint[pointCount];
     if (copy == nullptr)
         return false;

@@ -165,7 +165,7 @@ public:
     // Replaces the label with the text in the form given; empty drops it.
     bool SetLabel(const KXStringRef &text, bool unicode);
     // With a scrollbar and no fixed bounds, moves children left and up so
-    // that their bounds start at the group's edges.
+    // that their bounds start at the group's edges; the scrollbars follow.
     void ScrollContentIntoPlace();
 
     // ---- children

@@ -543,4 +543,6 @@ void KXGroup::ScrollContentIntoPlace()
     if (dx == 0 && dy == 0)
         return;
     MoveChildren(-dx, -dy);
+    // The scrollbars show the content where it now is.
+    UpdateScrollbars(false);
 }
