@@ -18,7 +18,7 @@ const char KXstackfileprologue[] = "#!/bin/sh\n# Tarnwick 2.4 stack\n# The follo
 
 namespace {
 
-// Exactly n bytes: 3 when the data ends first.
+// Exactly n bytes: KX_STREAM_SHORT when the data ends first.
 int ReadBytes(char *buffer, uint32_t n, KXStream *stream)
 {
     uint32_t count = n;
