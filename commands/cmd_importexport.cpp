@@ -732,7 +732,7 @@ int KXExport::Exec(KXWorkValue &w)
     if (path == nullptr) {
         char *bytes = nullptr;
         uint32_t length = 0;
-        bool taken = stream != nullptr && KXStreamCloseTakeData(&stream, &bytes, &length) == 0;
+        bool taken = stream != nullptr && KXStreamCloseTakeData(&stream, &bytes, &length) == KX_STREAM_DONE;
         if (status == KXstatusdone) {
             KXWorkValue result(w);
             if (!taken || !result.CopyText(bytes != nullptr ? bytes : "", length) ||

@@ -269,7 +269,7 @@ void KXButton::DropIconsIfEmpty()
 int KXButton::Save(KXStream *stream, uint32_t part, bool extended)
 {
     int status = KXStreamWriteUInt8(KXrecordtagbutton, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (MarginsAreDefault())
         flags |= KXbuttonflagdefaultmargins;
@@ -284,47 +284,47 @@ int KXButton::Save(KXStream *stream, uint32_t part, bool extended)
     SetFlag(KXbuttonflaglabelwidth, labelWidth != 0);
     bool needExtension = (icons != nullptr && icons->hover != 0) || iconGravity != 0;
     status = KXObject::Save(stream, part, extended || needExtension);
-    if (status == 0 && icons != nullptr) {
+    if (status == KX_STREAM_DONE && icons != nullptr) {
         for (uint32_t value : {icons->armed, icons->disabled, icons->hilited, icons->icon, icons->visited})
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamWriteUInt32(value, stream);
     }
-    if (status == 0 && label != nullptr)
+    if (status == KX_STREAM_DONE && label != nullptr)
         status = SaveText(stream, label, labelLength);
-    if (status == 0 && labelWidth != 0)
+    if (status == KX_STREAM_DONE && labelWidth != 0)
         status = KXStreamWriteUInt16(labelWidth, stream);
-    if (status == 0 && (flags & KXbuttonflagdefaultmargins) == 0) {
+    if (status == KX_STREAM_DONE && (flags & KXbuttonflagdefaultmargins) == 0) {
         for (int16_t margin : {leftMargin, rightMargin, topMargin, bottomMargin})
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamWriteInt16(margin, stream);
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteCString(menuName, stream, 2);
-    if (status == 0 && menuText != nullptr)
+    if (status == KX_STREAM_DONE && menuText != nullptr)
         status = SaveText(stream, menuText, menuTextLength);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt8(uint8_t(family << 4 | (menuMouseButton & 0x0F)), stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt8(menuMode > 6 ? menuMode - 1 : menuMode, stream);
-    if (status == 0 && (menuMode == KXmenumodeoption || menuMode == KXmenumodetabbed) &&
+    if (status == KX_STREAM_DONE && (menuMode == KXmenumodeoption || menuMode == KXmenumodetabbed) &&
         (menuName != nullptr || menuText != nullptr))
         status = KXStreamWriteUInt16(menuHistory, stream);
-    if (status == 0 && (flags & KXbuttonflagmenulines) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXbuttonflagmenulines) != 0)
         status = KXStreamWriteUInt16(menuLines, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveText(stream, acceleratorText, acceleratorTextLength);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(acceleratorKey, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt8(acceleratorModifiers, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt8(mnemonic, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveCustomPropertySets(stream);
     // With a card given only that card's record is written (never the
     // shared one), under card id 0.
     KXListNodeEach(hilites, [&](KXCardContent *record) {
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = record->Save(stream, KXcardcontenttagbutton, part, this);
     });
     return status;
@@ -333,11 +333,11 @@ int KXButton::Save(KXStream *stream, uint32_t part, bool extended)
 int KXButton::SaveExtended(KXObjectOutputStream &stream, uint32_t part)
 {
     int status = stream.WriteUInt32(icons != nullptr ? icons->hover : 0);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = iconGravity != 0 ? stream.WriteTag(1, 4) : stream.WriteTag(0, 0);
-    if (status == 0 && iconGravity != 0)
+    if (status == KX_STREAM_DONE && iconGravity != 0)
         status = stream.WriteUInt32(uint32_t(int32_t(iconGravity)));
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXObject::SaveExtended(stream, part);
     return status;
 }
@@ -347,12 +347,12 @@ int KXButton::LoadExtended(KXObjectInputStream &stream, const char *version, uin
     if (length >= 4) {
         uint32_t hover;
         int status = stream.ReadUInt32(&hover);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         // A hover icon of 0 is what a button without icons writes here.
         if (hover != 0 || icons != nullptr) {
             if (EnsureIcons() == nullptr)
-                return 2;
+                return KX_STREAM_ERROR;
             icons->hover = hover;
         }
         length -= 4;
@@ -360,19 +360,19 @@ int KXButton::LoadExtended(KXObjectInputStream &stream, const char *version, uin
     if (length != 0) {
         uint32_t tag, size, headersize;
         int status = KXRecordSectionOpen(stream, length, &tag, &size, &headersize);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if ((tag & 1) != 0) {
             if (size < 4)
-                return 2;
+                return KX_STREAM_ERROR;
             uint32_t bits;
             status = stream.ReadUInt32(&bits);
-            if (status != 0)
+            if (status != KX_STREAM_DONE)
                 return status;
             iconGravity = GravityFromBits(bits);
         }
         status = stream.SkipToRecordEnd(size);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         length -= headersize + size;
     }
@@ -384,29 +384,29 @@ int KXButton::LoadIcons(KXStream *stream, const char *version)
     if (KXVersionCompare(version, "2.3") <= 0) {
         uint32_t icon = 0, hilited = 0;
         int status = KXStreamReadUInt32(&icon, stream);
-        if (status == 0 && (flags & KXbuttonflagiconrecord) != 0)
+        if (status == KX_STREAM_DONE && (flags & KXbuttonflagiconrecord) != 0)
             status = KXStreamReadUInt32(&hilited, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if (icon == 0 && hilited == 0) {
             flags &= ~KXbuttonflagiconrecord;
-            return 0;
+            return KX_STREAM_DONE;
         }
         flags |= KXbuttonflagiconrecord;
         if (EnsureIcons() == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
         icons->icon = icon;
         icons->hilited = hilited;
-        return 0;
+        return KX_STREAM_DONE;
     }
     if ((flags & KXbuttonflagiconrecord) == 0)
-        return 0;
+        return KX_STREAM_DONE;
     if (EnsureIcons() == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     icons->current = nullptr;
-    int status = 0;
+    int status = KX_STREAM_DONE;
     for (uint32_t *value : {&icons->armed, &icons->disabled, &icons->hilited, &icons->icon, &icons->visited})
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt32(value, stream);
     return status;
 }
@@ -431,76 +431,76 @@ void KXButton::ApplyOldVersionRules()
 int KXButton::Load(KXStream *stream, const char *version)
 {
     int status = KXObject::Load(stream, version);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if ((fontFlags & KXobjectfontunicode) != 0)
         fontFlags |= KXobjectfontunicodemark;
     status = LoadIcons(stream, version);
-    if (status == 0 && (flags & KXbuttonflaglabel) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXbuttonflaglabel) != 0)
         status = LoadText(stream, &label, &labelLength);
-    if (status == 0 && (flags & KXbuttonflaglabelwidth) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXbuttonflaglabelwidth) != 0)
         status = KXStreamReadUInt16(&labelWidth, stream);
-    if (status == 0 && (flags & KXbuttonflagdefaultmargins) == 0) {
+    if (status == KX_STREAM_DONE && (flags & KXbuttonflagdefaultmargins) == 0) {
         for (int16_t *margin : {&leftMargin, &rightMargin, &topMargin, &bottomMargin})
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamReadInt16(margin, stream);
-        if (status == 0 && MarginsAreDefault())
+        if (status == KX_STREAM_DONE && MarginsAreDefault())
             flags |= KXbuttonflagdefaultmargins;
     }
-    if (status == 0) {
+    if (status == KX_STREAM_DONE) {
         char *read = nullptr;
         status = KXStreamReadCString(&read, stream, 2);
-        if (status == 0) {
+        if (status == KX_STREAM_DONE) {
             delete[] menuName;
             menuName = read != nullptr && read[0] != '\0' ? CopyCString(read) : nullptr;
             bool lost = read != nullptr && read[0] != '\0' && menuName == nullptr;
             KXMemoryDeallocate(read);
             if (lost)
-                return 2;
+                return KX_STREAM_ERROR;
         }
     }
-    if (status == 0 && (flags & KXbuttonflagmenutext) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXbuttonflagmenutext) != 0)
         status = LoadText(stream, &menuText, &menuTextLength);
     uint8_t byte = 0;
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt8(&byte, stream);
-    if (status == 0) {
+    if (status == KX_STREAM_DONE) {
         menuMouseButton = byte & 0x0F;
         family = byte >> 4;
         status = KXStreamReadUInt8(&byte, stream);
     }
-    if (status == 0) {
+    if (status == KX_STREAM_DONE) {
         menuMode = byte > 5 ? uint8_t(byte + 1) : byte;
         if ((menuMode == KXmenumodeoption || menuMode == KXmenumodetabbed) &&
             (menuName != nullptr || menuText != nullptr))
             status = KXStreamReadUInt16(&menuHistory, stream);
     }
-    if (status == 0 && (flags & KXbuttonflagmenulines) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXbuttonflagmenulines) != 0)
         status = KXStreamReadUInt16(&menuLines, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadText(stream, &acceleratorText, &acceleratorTextLength);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt16(&acceleratorKey, stream);
     // A character key is written as the button holds it: only a file kept
     // in Mac Roman holds it in that character set (translated every time,
     // a key would change with each save and load).
-    if (status == 0 && KXreadmacroman != 0 && acceleratorKey != 0 && acceleratorKey < 256) {
+    if (status == KX_STREAM_DONE && KXreadmacroman != 0 && acceleratorKey != 0 && acceleratorKey < 256) {
         char key = char(acceleratorKey);
         KXTextMacRomanToNative(&key, 1);
         acceleratorKey = uint8_t(key);
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt8(&acceleratorModifiers, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt8(&mnemonic, stream);
-    if (status == 0 && KXVersionCompare(version, "2.0") <= 0)
+    if (status == KX_STREAM_DONE && KXVersionCompare(version, "2.0") <= 0)
         ApplyOldVersionRules();
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadCustomPropertySets(stream);
-    while (status == 0) {
+    while (status == KX_STREAM_DONE) {
         uint8_t tag;
         status = KXStreamReadUInt8(&tag, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             break;
         if (tag != KXcardcontenttagbutton)
             return KXStreamUngetByte(tag, stream);

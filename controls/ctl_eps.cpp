@@ -37,10 +37,10 @@ int AdoptBlock(char *read, uint32_t length, char **into)
     char *copy = CopyBytes(read, length, &ok);
     KXMemoryDeallocate(read);
     if (!ok)
-        return 2;
+        return KX_STREAM_ERROR;
     delete[] *into;
     *into = copy;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 }  // namespace
@@ -99,33 +99,33 @@ KXControl *KXEPS::Clone(bool, uint32_t, bool)
 int KXEPS::Save(KXStream *stream, uint32_t part, bool extended)
 {
     int status = KXStreamWriteUInt8(KXrecordtageps, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXObject::Save(stream, part, extended);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt32(postScript != nullptr ? size : 0, stream);
-    if (status == 0 && postScript != nullptr && size != 0)
+    if (status == KX_STREAM_DONE && postScript != nullptr && size != 0)
         status = KXStreamWrite(postScript, 1, size, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteCString(prolog, stream, 2);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteInt32(KXFractionToLong(xScale, 65535.0), stream);
-    if (status == 0 && (flags & KXepsflagscaleindependently) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXepsflagscaleindependently) != 0)
         status = KXStreamWriteInt32(KXFractionToLong(yScale, 65535.0), stream);
     for (int16_t value : {angle, xOffset, yOffset})
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteInt16(value, stream);
     for (uint16_t value : {xExtent, yExtent})
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(value, stream);
-    if (status == 0 && (flags & KXepsflagretainimage) != 0 && previewImage != nullptr)
+    if (status == KX_STREAM_DONE && (flags & KXepsflagretainimage) != 0 && previewImage != nullptr)
         status = previewImage->Save(stream, 0, false);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(currentPage, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(pageCount, stream);
-    for (uint16_t i = 0; status == 0 && i < pageCount; i++)
+    for (uint16_t i = 0; status == KX_STREAM_DONE && i < pageCount; i++)
         status = KXStreamWriteUInt32(pageOffsets[i], stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveCustomPropertySets(stream);
     return status;
 }
@@ -137,71 +137,71 @@ int KXEPS::LoadPreviewImage(KXStream *stream, const char *version)
 {
     uint8_t first;
     int status = KXStreamReadUInt8(&first, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (first != KXrecordtagimage) {
         status = KXStreamUngetByte(first, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     }
     KXControl *image = KXControlCreateForTag(KXrecordtagimage);
     if (image == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     image->owner = this;
     status = image->Load(stream, version);
-    if (status != 0) {
+    if (status != KX_STREAM_DONE) {
         delete image;
         return status;
     }
     delete previewImage;
     previewImage = image;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXEPS::Load(KXStream *stream, const char *version)
 {
     int status = KXObject::Load(stream, version);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     // The size is only a claim: the reader refuses it before allocating
     // when the stream cannot deliver that many bytes.
     char *read = nullptr;
     uint32_t length = 0;
     status = KXStreamReadString(&read, &length, stream, 4, false, false);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = AdoptBlock(read, length, &postScript);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     size = postScript != nullptr ? length : 0;
     status = KXStreamReadString(&read, &length, stream, 2, true, true);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = AdoptBlock(read, length, &prolog);
     int32_t fixed = 0;
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadInt32(&fixed, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     xScale = yScale = fixed / 65535.0;
     if ((flags & KXepsflagscaleindependently) != 0) {
         status = KXStreamReadInt32(&fixed, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         yScale = fixed / 65535.0;
     }
     for (int16_t *value : {&angle, &xOffset, &yOffset})
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadInt16(value, stream);
     for (uint16_t *value : {&xExtent, &yExtent})
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt16(value, stream);
-    if (status == 0 && (flags & KXepsflagretainimage) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXepsflagretainimage) != 0)
         status = LoadPreviewImage(stream, version);
-    if (status == 0 && KXVersionCompare(version, "1.3") > 0) {
+    if (status == KX_STREAM_DONE && KXVersionCompare(version, "1.3") > 0) {
         uint16_t count = 0;
         status = KXStreamReadUInt16(&currentPage, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt16(&count, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         delete[] pageOffsets;
         pageOffsets = nullptr;
@@ -209,10 +209,10 @@ int KXEPS::Load(KXStream *stream, const char *version)
         if (count != 0) {
             uint32_t *offsets = new (std::nothrow) uint32_t[count];
             if (offsets == nullptr)
-                return 2;
-            for (uint16_t i = 0; status == 0 && i < count; i++)
+                return KX_STREAM_ERROR;
+            for (uint16_t i = 0; status == KX_STREAM_DONE && i < count; i++)
                 status = KXStreamReadUInt32(&offsets[i], stream);
-            if (status != 0) {
+            if (status != KX_STREAM_DONE) {
                 delete[] offsets;
                 return status;
             }
@@ -220,7 +220,7 @@ int KXEPS::Load(KXStream *stream, const char *version)
             pageCount = count;
         }
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadCustomPropertySets(stream);
     return status;
 }

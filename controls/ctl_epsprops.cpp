@@ -198,7 +198,7 @@ bool KXEPS::Import(KXStream *stream, const char *path)
     if (text == nullptr)
         return false;
     uint32_t count = uint32_t(total);
-    if (count != 0 && (KXStreamRead(text, 1, &count, stream) != 0 || count != total)) {
+    if (count != 0 && (KXStreamRead(text, 1, &count, stream) != KX_STREAM_DONE || count != total)) {
         delete[] text;
         return false;
     }

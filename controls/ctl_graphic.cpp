@@ -122,7 +122,7 @@ uint32_t KXGraphic::ExtensionParts() const
 int KXGraphic::SavePoints(KXStream *stream, const KXPoint *list, uint16_t count, bool offset)
 {
     int status = KXStreamWriteUInt16(count, stream);
-    for (uint16_t i = 0; status == 0 && i < count; i++) {
+    for (uint16_t i = 0; status == KX_STREAM_DONE && i < count; i++) {
         KXPoint p = list[i];
         // Break points keep their mark; others move with the rectangle.
         if (offset && p.x != KXgraphicbreak) {
@@ -130,7 +130,7 @@ int KXGraphic::SavePoints(KXStream *stream, const KXPoint *list, uint16_t count,
             p.y = int16_t(p.y + KXsaveorigin.y);
         }
         status = KXStreamWriteInt16(p.x, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteInt16(p.y, stream);
     }
     return status;
@@ -139,7 +139,7 @@ int KXGraphic::SavePoints(KXStream *stream, const KXPoint *list, uint16_t count,
 int KXGraphic::Save(KXStream *stream, uint32_t part, bool extended)
 {
     int status = KXStreamWriteUInt8(KXrecordtaggraphic, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     SetFlag(KXgraphicflaglabel, label != nullptr);
     uint32_t saved = flags;
@@ -147,11 +147,11 @@ int KXGraphic::Save(KXStream *stream, uint32_t part, bool extended)
         flags &= ~KXgraphicflagantialiased;
     status = KXObject::Save(stream, part, extended || ExtensionParts() != 0);
     flags = saved;
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(angle, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(lineSize, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     switch (GetStyle()) {
     case KXgraphicstyleroundrect:
@@ -159,19 +159,19 @@ int KXGraphic::Save(KXStream *stream, uint32_t part, bool extended)
         break;
     case KXgraphicstylepolygon:
         status = KXStreamWriteUInt16(markerLineSize, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = SavePoints(stream, markerPoints, markerCount, false);
         [[fallthrough]];  // then the fields of a curve
     case KXgraphicstylecurve:
     case KXgraphicstyleline:
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(arrowSize, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = SavePoints(stream, points, pointCount, true);
         break;
     case KXgraphicstyleoval:
         status = KXStreamWriteUInt16(startAngle, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(arcAngle, stream);
         break;
     case KXgraphicstyleregular:
@@ -180,14 +180,14 @@ int KXGraphic::Save(KXStream *stream, uint32_t part, bool extended)
     default:
         break;
     }
-    if (status == 0 && (flags & KXgraphicflagdashes) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXgraphicflagdashes) != 0) {
         status = KXStreamWriteUInt16(dashCount, stream);
-        if (status == 0 && dashCount != 0)
+        if (status == KX_STREAM_DONE && dashCount != 0)
             status = KXStreamWrite(dashes, 1, dashCount, stream);
     }
-    if (status == 0 && label != nullptr)
+    if (status == KX_STREAM_DONE && label != nullptr)
         status = SaveText(stream, label, labelLength);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveCustomPropertySets(stream);
     return status;
 }
@@ -196,18 +196,18 @@ int KXGraphic::SaveExtended(KXObjectOutputStream &stream, uint32_t part)
 {
     uint32_t parts = ExtensionParts();
     int status = stream.WriteTag(parts, MeasureParts(parts, fillGradient, strokeGradient));
-    if (status == 0 && (parts & KXgraphicextmiter) != 0)
+    if (status == KX_STREAM_DONE && (parts & KXgraphicextmiter) != 0)
         status = stream.WriteFloat32(miterLimit);
-    if (status == 0 && (parts & KXgraphicextfill) != 0)
+    if (status == KX_STREAM_DONE && (parts & KXgraphicextfill) != 0)
         status = KXGradientFillSave(fillGradient, stream);
-    if (status == 0 && (parts & KXgraphicextstroke) != 0)
+    if (status == KX_STREAM_DONE && (parts & KXgraphicextstroke) != 0)
         status = KXGradientFillSave(strokeGradient, stream);
-    if (status == 0 && (parts & KXgraphicextmargins) != 0) {
+    if (status == KX_STREAM_DONE && (parts & KXgraphicextmargins) != 0) {
         for (int16_t margin : {leftMargin, topMargin, rightMargin, bottomMargin})
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = stream.WriteUInt16(uint16_t(margin));
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXObject::SaveExtended(stream, part);
     return status;
 }
@@ -215,16 +215,16 @@ int KXGraphic::SaveExtended(KXObjectOutputStream &stream, uint32_t part)
 int KXGraphic::LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length)
 {
     if (length == 0)
-        return 0;
+        return KX_STREAM_DONE;
     uint32_t parts, size, headersize;
     int status = KXRecordSectionOpen(stream, length, &parts, &size, &headersize);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     uint32_t used = 0;
     if ((parts & KXgraphicextmiter) != 0) {
         float limit;
         status = stream.ReadFloat32(&limit);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         miterLimit = limit;
         used += 4;
@@ -236,28 +236,28 @@ int KXGraphic::LoadExtended(KXObjectInputStream &stream, const char *version, ui
         KXGradientFillFree(slot);
         slot = nullptr;
         if (!KXGradientFillEnsure(&slot, rect.x, rect.y, rect.width, rect.height))
-            return 2;
+            return KX_STREAM_ERROR;
         status = KXGradientFillLoad(slot, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         used += KXGradientFillMeasure(slot);
     }
     if ((parts & KXgraphicextmargins) != 0) {
         for (int16_t *margin : {&leftMargin, &topMargin, &rightMargin, &bottomMargin})
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = stream.ReadInt16(margin);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         used += 8;
     }
     if (size != 0) {
         status = stream.SkipToRecordEnd(size);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         used = size;
     }
     if (uint64_t(used) + headersize > length)
-        return 2;
+        return KX_STREAM_ERROR;
     return KXObject::LoadExtended(stream, version, length - headersize - used);
 }
 
@@ -265,65 +265,65 @@ int KXGraphic::LoadPoints(KXStream *stream, KXPoint **list, uint16_t *count)
 {
     uint16_t n;
     int status = KXStreamReadUInt16(&n, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     delete[] *list;
     *list = nullptr;
     *count = 0;
     if (n == 0)
-        return 0;
+        return KX_STREAM_DONE;
     // The count is only a claim: the points are read one by one, so a cut
     // record fails before a large block is filled from nothing.
     KXPoint *read = new (std::nothrow) KXPoint[n];
     if (read == nullptr)
-        return 2;
-    for (uint16_t i = 0; status == 0 && i < n; i++) {
+        return KX_STREAM_ERROR;
+    for (uint16_t i = 0; status == KX_STREAM_DONE && i < n; i++) {
         status = KXStreamReadInt16(&read[i].x, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadInt16(&read[i].y, stream);
     }
-    if (status != 0) {
+    if (status != KX_STREAM_DONE) {
         delete[] read;
         return status;
     }
     *list = read;
     *count = n;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXGraphic::LoadShape(KXStream *stream, const char *version)
 {
-    int status = 0;
+    int status = KX_STREAM_DONE;
     switch (GetStyle()) {
     case KXgraphicstyleroundrect:
         return KXStreamReadUInt16(&roundRadius, stream);
     case KXgraphicstylepolygon:
         status = KXStreamReadUInt16(&markerLineSize, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = LoadPoints(stream, &markerPoints, &markerCount);
         [[fallthrough]];  // then the fields of a curve
     case KXgraphicstylecurve:
     case KXgraphicstyleline:
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt16(&arrowSize, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = LoadPoints(stream, &points, &pointCount);
-        if (status == 0 && KXVersionCompare(version, "1.4") <= 0)
+        if (status == KX_STREAM_DONE && KXVersionCompare(version, "1.4") <= 0)
             arrowSize = 3;
         return status;
     case KXgraphicstyleoval:
         status = KXStreamReadUInt16(&startAngle, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt16(&arcAngle, stream);
         return status;
     case KXgraphicstyleregular:
         status = KXStreamReadUInt16(&polySides, stream);
         // A polygon needs three sides.
-        if (status == 0 && polySides < 3)
+        if (status == KX_STREAM_DONE && polySides < 3)
             polySides = 3;
         return status;
     default:
-        return 0;
+        return KX_STREAM_DONE;
     }
 }
 
@@ -331,19 +331,19 @@ int KXGraphic::LoadDashes(KXStream *stream)
 {
     uint16_t n;
     int status = KXStreamReadUInt16(&n, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     delete[] dashes;
     dashes = nullptr;
     dashCount = 0;
     if (n == 0)
-        return 0;
+        return KX_STREAM_DONE;
     flags |= KXgraphicflagdashes;
     uint8_t *read = new (std::nothrow) uint8_t[n];
     if (read == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     status = KXStreamReadExact(read, n, stream);
-    if (status != 0) {
+    if (status != KX_STREAM_DONE) {
         delete[] read;
         return status;
     }
@@ -352,28 +352,28 @@ int KXGraphic::LoadDashes(KXStream *stream)
         allZero = allZero && read[i] == 0;
     if (allZero) {
         delete[] read;
-        return 0;
+        return KX_STREAM_DONE;
     }
     dashes = read;
     dashCount = n;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXGraphic::Load(KXStream *stream, const char *version)
 {
     int status = KXObject::Load(stream, version);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (KXVersionCompare(version, "2.7") < 0)
         flags &= ~KXgraphicflagantialiased;
     if ((fontFlags & KXobjectfontunicode) != 0)
         fontFlags |= KXobjectfontunicodemark;
     status = KXStreamReadUInt16(&angle, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt16(&lineSize, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadShape(stream, version);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     uint8_t style = GetStyle();
     bool pointStyle =
@@ -381,9 +381,9 @@ int KXGraphic::Load(KXStream *stream, const char *version)
     // Files before "1.4" always carried the dash section of these styles.
     if ((flags & KXgraphicflagdashes) != 0 || (pointStyle && KXVersionCompare(version, "1.4") < 0))
         status = LoadDashes(stream);
-    if (status == 0 && (flags & KXgraphicflaglabel) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXgraphicflaglabel) != 0)
         status = LoadText(stream, &label, &labelLength);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadCustomPropertySets(stream);
     return status;
 }

@@ -21,9 +21,9 @@ KXControl *KXColorPalette::Clone(bool, uint32_t, bool)
 int KXColorPalette::Save(KXStream *stream, uint32_t part, bool extended)
 {
     int status = KXStreamWriteUInt8(KXrecordtagcolorpalette, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXObject::Save(stream, part, extended);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveCustomPropertySets(stream);
     return status;
 }
@@ -31,7 +31,7 @@ int KXColorPalette::Save(KXStream *stream, uint32_t part, bool extended)
 int KXColorPalette::Load(KXStream *stream, const char *version)
 {
     int status = KXObject::Load(stream, version);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadCustomPropertySets(stream);
     return status;
 }
@@ -50,7 +50,7 @@ KXControl *KXMagnifier::Clone(bool, uint32_t, bool)
 int KXMagnifier::Save(KXStream *stream, uint32_t part, bool extended)
 {
     int status = KXStreamWriteUInt8(KXrecordtagmagnifier, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXObject::Save(stream, part, extended);
     return status;
 }

@@ -69,10 +69,10 @@ KXControl *KXScrollbar::Clone(bool, uint32_t, bool)
 int KXScrollbar::Save(KXStream *stream, uint32_t part, bool extended)
 {
     int status = KXStreamWriteUInt8(KXrecordtagscrollbar, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXObject::Save(stream, part, extended);
-    if (status != 0 || (flags & KXscrollbarflagvaluesset) == 0)
-        return status == 0 ? SaveCustomPropertySets(stream) : status;
+    if (status != KX_STREAM_DONE || (flags & KXscrollbarflagvaluesset) == 0)
+        return status == KX_STREAM_DONE ? SaveCustomPropertySets(stream) : status;
     // The sizes are scaled by the range's magnitude, so that a descending
     // range keeps them positive; the position is measured from the start
     // toward the end and so is never negative inside the range.
@@ -80,17 +80,17 @@ int KXScrollbar::Save(KXStream *stream, uint32_t part, bool extended)
     double magnitude = std::fabs(k);
     for (double value : {(thumbPosition - startValue) * k, thumbSize * magnitude, lineIncrement * magnitude,
                          pageIncrement * magnitude})
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(ScaleToWord(value), stream);
-    if (status == 0 && (flags & KXscrollbarflagcustomrange) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXscrollbarflagcustomrange) != 0) {
         status = KXStreamWriteCString(startText, stream, 2);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteCString(endText, stream, 2);
         for (uint16_t word : {formatWidth, formatMaxDecimals, formatMinDecimals})
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamWriteUInt16(word, stream);
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveCustomPropertySets(stream);
     return status;
 }
@@ -99,7 +99,7 @@ int KXScrollbar::LoadRangeText(KXStream *stream, char **text, double *value)
 {
     char *read = nullptr;
     int status = KXStreamReadCString(&read, stream, 2);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     KXCStringFree(*text);
     *text = read;
@@ -108,20 +108,20 @@ int KXScrollbar::LoadRangeText(KXStream *stream, char **text, double *value)
         if (std::isfinite(number))
             *value = number;
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXScrollbar::Load(KXStream *stream, const char *version)
 {
     int status = KXObject::Load(stream, version);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if ((flags & KXscrollbarflagvaluesset) != 0) {
         uint16_t words[4];
         for (uint16_t &word : words)
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamReadUInt16(&word, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         thumbPosition = words[0];
         thumbSize = words[1];
@@ -129,9 +129,9 @@ int KXScrollbar::Load(KXStream *stream, const char *version)
         pageIncrement = words[3];
         if ((flags & KXscrollbarflagcustomrange) != 0) {
             status = LoadRangeText(stream, &startText, &startValue);
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = LoadRangeText(stream, &endText, &endValue);
-            if (status != 0)
+            if (status != KX_STREAM_DONE)
                 return status;
             double l = (endValue - startValue) / 65535.0;
             double magnitude = std::fabs(l);
@@ -140,9 +140,9 @@ int KXScrollbar::Load(KXStream *stream, const char *version)
             lineIncrement *= magnitude;
             pageIncrement *= magnitude;
             for (uint16_t *word : {&formatWidth, &formatMaxDecimals, &formatMinDecimals})
-                if (status == 0)
+                if (status == KX_STREAM_DONE)
                     status = KXStreamReadUInt16(word, stream);
-            if (status != 0)
+            if (status != KX_STREAM_DONE)
                 return status;
         }
     }

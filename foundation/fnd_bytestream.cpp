@@ -4,7 +4,7 @@ int KXStream::WriteRaw(const char *bytes, size_t n)
 {
     (void)bytes;
     (void)n;
-    return 2;
+    return KX_STREAM_ERROR;
 }
 
 uint64_t KXStream::GetSize()
@@ -25,52 +25,52 @@ int KXStream::UngetByte(uint8_t byte)
 
 int KXStream::SyncPosition()
 {
-    return 2;
+    return KX_STREAM_ERROR;
 }
 
 int KXStream::Truncate()
 {
-    return 2;
+    return KX_STREAM_ERROR;
 }
 
 int KXStream::Flush()
 {
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXStreamReadRaw(void *buffer, size_t itemsize, uint32_t *count, KXStream *stream)
 {
     if (buffer == nullptr || stream == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     if (*count == 0 || itemsize == 0)
-        return 0;
+        return KX_STREAM_DONE;
     if (uint64_t(itemsize) * *count > SIZE_MAX / 2)
-        return 2;
+        return KX_STREAM_ERROR;
     return stream->ReadRaw(static_cast<char *>(buffer), itemsize, count);
 }
 
 int KXStreamWriteRaw(const void *buffer, size_t itemsize, size_t count, KXStream *stream)
 {
     if (stream == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     if (itemsize != 0 && count > SIZE_MAX / itemsize)
-        return 2;
+        return KX_STREAM_ERROR;
     return stream->WriteRaw(static_cast<const char *>(buffer), itemsize * count);
 }
 
 int KXStreamSeekRelative(KXStream *stream, int64_t offset)
 {
-    return stream != nullptr ? stream->SeekRelative(offset) : 2;
+    return stream != nullptr ? stream->SeekRelative(offset) : KX_STREAM_ERROR;
 }
 
 int KXStreamSeekAbsolute(KXStream *stream, int64_t offset)
 {
-    return stream != nullptr ? stream->SeekAbsolute(offset) : 2;
+    return stream != nullptr ? stream->SeekAbsolute(offset) : KX_STREAM_ERROR;
 }
 
 int KXStreamSeekFromEnd(KXStream *stream, int64_t offset)
 {
-    return stream != nullptr ? stream->SeekFromEnd(offset) : 2;
+    return stream != nullptr ? stream->SeekFromEnd(offset) : KX_STREAM_ERROR;
 }
 
 int64_t KXStreamTell(KXStream *stream)
@@ -90,17 +90,17 @@ bool KXStreamAtEnd(KXStream *stream)
 
 int KXStreamUngetByte(uint8_t byte, KXStream *stream)
 {
-    return stream != nullptr ? stream->UngetByte(byte) : 2;
+    return stream != nullptr ? stream->UngetByte(byte) : KX_STREAM_ERROR;
 }
 
 int KXStreamSyncPosition(KXStream *stream)
 {
-    return stream != nullptr ? stream->SyncPosition() : 2;
+    return stream != nullptr ? stream->SyncPosition() : KX_STREAM_ERROR;
 }
 
 int KXStreamTruncate(KXStream *stream)
 {
-    return stream != nullptr ? stream->Truncate() : 2;
+    return stream != nullptr ? stream->Truncate() : KX_STREAM_ERROR;
 }
 
 bool KXStreamGetRemaining(KXStream *stream, uint64_t *left)
@@ -115,12 +115,12 @@ bool KXStreamGetRemaining(KXStream *stream, uint64_t *left)
 
 int KXStreamFlush(KXStream *stream)
 {
-    return stream != nullptr ? stream->Flush() : 2;
+    return stream != nullptr ? stream->Flush() : KX_STREAM_ERROR;
 }
 
 int KXStreamClose(KXStream **stream)
 {
-    int status = *stream != nullptr ? (*stream)->Flush() : 0;
+    int status = *stream != nullptr ? (*stream)->Flush() : KX_STREAM_DONE;
     delete *stream;
     *stream = nullptr;
     return status;

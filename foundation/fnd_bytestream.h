@@ -5,8 +5,9 @@
 // are made by the system services; the typed readers and writers are built
 // on the free functions below.
 //
-// Status values: 0 done, 2 error, 3 short read (fewer items than asked; the
-// count says how many).
+// Every operation answers one of the status values below (KX_STREAM_DONE,
+// KX_STREAM_ERROR, KX_STREAM_SHORT). Their numbers are fixed: stack-file
+// code and callers keep them.
 #ifndef KX_FOUNDATION_BYTESTREAM_H
 #define KX_FOUNDATION_BYTESTREAM_H
 
@@ -20,6 +21,14 @@ enum : uint16_t {
     KX_STREAM_AT_END = 4,       // a read reached the end
 };
 
+// Status values of the stream operations.
+enum : int {
+    KX_STREAM_DONE = 0,   // done
+    KX_STREAM_ERROR = 2,  // error, memory exhaustion too
+    KX_STREAM_SHORT = 3,  // short read: fewer items than asked (the count says
+                          // how many), or the data ended early
+};
+
 class KXStream {
 public:
     // Releasing a stream releases what its kind holds (a handle, a mapped
@@ -30,7 +39,7 @@ public:
     // within memory); on a short read the count is lowered to the whole
     // items delivered.
     virtual int ReadRaw(char *buffer, size_t itemsize, uint32_t *count) = 0;
-    // Writes n bytes; kinds that cannot be written answer 2.
+    // Writes n bytes; kinds that cannot be written answer KX_STREAM_ERROR.
     virtual int WriteRaw(const char *bytes, size_t n);
     virtual int SeekRelative(int64_t offset) = 0;
     virtual int SeekAbsolute(int64_t offset) = 0;
@@ -46,18 +55,18 @@ public:
     // default a step back of one byte.
     virtual int UngetByte(uint8_t byte);
     // Reads the position of an open file and sets it again; cuts a file at
-    // its position. Other kinds answer 2.
+    // its position. Other kinds answer KX_STREAM_ERROR.
     virtual int SyncPosition();
     virtual int Truncate();
-    // Hands bytes a kind holds back for writing to where they go; 0, or 2
-    // when they could not all be written.
+    // Hands bytes a kind holds back for writing to where they go;
+    // KX_STREAM_ERROR when they could not all be written.
     virtual int Flush();
 
     uint16_t flags = 0;
 };
 
-// The free forms of the operations; each answers 2 (or 0, or true for
-// AtEnd) for a missing stream.
+// The free forms of the operations; each answers KX_STREAM_ERROR for a
+// missing stream (Tell and GetSize 0, AtEnd true, Close KX_STREAM_DONE).
 int KXStreamReadRaw(void *buffer, size_t itemsize, uint32_t *count, KXStream *stream);
 int KXStreamWriteRaw(const void *buffer, size_t itemsize, size_t count, KXStream *stream);
 int KXStreamSeekRelative(KXStream *stream, int64_t offset);
@@ -72,8 +81,8 @@ int KXStreamTruncate(KXStream *stream);
 // The bytes left before the end of the stream, when its kind knows its end.
 bool KXStreamGetRemaining(KXStream *stream, uint64_t *left);
 int KXStreamFlush(KXStream *stream);
-// Closes the stream, frees it and sets the caller's pointer to null; 0, or
-// 2 when bytes held back for writing could not be written.
+// Closes the stream, frees it and sets the caller's pointer to null;
+// KX_STREAM_ERROR when bytes held back for writing could not be written.
 int KXStreamClose(KXStream **stream);
 
 #endif

@@ -18,11 +18,11 @@ KXObjectInputStream::~KXObjectInputStream()
 int KXObjectInputStream::Refill()
 {
     if (remaining == 0)
-        return 3;
+        return KX_STREAM_SHORT;
     if (buffer == nullptr) {
         buffer = new (std::nothrow) char[kBufferSize];
         if (buffer == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
     }
     std::memmove(buffer, buffer + cursor, end - cursor);
     end -= cursor;
@@ -30,14 +30,14 @@ int KXObjectInputStream::Refill()
     uint32_t room = kBufferSize - end;
     uint32_t want = remaining < room ? uint32_t(remaining) : room;
     if (want == 0)
-        return 0;  // the buffer is full of unread bytes
+        return KX_STREAM_DONE;  // the buffer is full of unread bytes
     uint32_t count = 1;
     int status = KXStreamRead(buffer + end, want, &count, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     end += want;
     remaining -= want;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXObjectInputStream::ReadAcross(void *destination, uint64_t n)
@@ -46,7 +46,7 @@ int KXObjectInputStream::ReadAcross(void *destination, uint64_t n)
     while (n > 0) {
         if (cursor == end) {
             int status = Refill();
-            if (status != 0)
+            if (status != KX_STREAM_DONE)
                 return status;
         }
         uint32_t piece = end - cursor;
@@ -60,14 +60,14 @@ int KXObjectInputStream::ReadAcross(void *destination, uint64_t n)
         taken += piece;
         n -= piece;
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXObjectInputStream::ReadUInt16(uint16_t *value)
 {
     uint8_t b[2];
     int status = Read(b, 2);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         *value = uint16_t((b[0] << 8) | b[1]);
     return status;
 }
@@ -76,7 +76,7 @@ int KXObjectInputStream::ReadInt16(int16_t *value)
 {
     uint16_t v;
     int status = ReadUInt16(&v);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         *value = int16_t(v);
     return status;
 }
@@ -85,9 +85,9 @@ int KXObjectInputStream::ReadUInt64(uint64_t *value)
 {
     uint32_t high, low;
     int status = ReadUInt32(&high);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = ReadUInt32(&low);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         *value = (uint64_t(high) << 32) | low;
     return status;
 }
@@ -96,7 +96,7 @@ int KXObjectInputStream::ReadFloat32(float *value)
 {
     uint32_t bits;
     int status = ReadUInt32(&bits);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         std::memcpy(value, &bits, 4);
     return status;
 }
@@ -105,7 +105,7 @@ int KXObjectInputStream::ReadFloat64(double *value)
 {
     uint64_t bits;
     int status = ReadUInt64(&bits);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         std::memcpy(value, &bits, 8);
     return status;
 }
@@ -113,9 +113,9 @@ int KXObjectInputStream::ReadFloat64(double *value)
 int KXObjectInputStream::ReadColor(KXColor *color)
 {
     int status = ReadUInt16(&color->red);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = ReadUInt16(&color->green);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = ReadUInt16(&color->blue);
     return status;
 }
@@ -126,7 +126,7 @@ int KXObjectInputStream::ReadCStringInto(std::string *text)
     for (;;) {
         if (cursor == end) {
             int status = Refill();
-            if (status != 0)
+            if (status != KX_STREAM_DONE)
                 return status;
         }
         const void *nul = std::memchr(buffer + cursor, '\0', end - cursor);
@@ -137,7 +137,7 @@ int KXObjectInputStream::ReadCStringInto(std::string *text)
         if (nul != nullptr) {
             cursor++;
             taken++;
-            return 0;
+            return KX_STREAM_DONE;
         }
     }
 }
@@ -147,7 +147,7 @@ int KXObjectInputStream::ReadCStringView(KXStringRef *text, std::string *spill)
     const void *nul = cursor < end ? std::memchr(buffer + cursor, '\0', end - cursor) : nullptr;
     if (nul == nullptr) {
         int status = ReadCStringInto(spill);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             *text = KXStringRef(spill->data(), uint32_t(spill->size()));
         return status;
     }
@@ -155,57 +155,57 @@ int KXObjectInputStream::ReadCStringView(KXStringRef *text, std::string *spill)
     *text = KXStringRef(buffer + cursor, piece);
     cursor += piece + 1;
     taken += piece + 1;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXObjectInputStream::ReadCString(char **text)
 {
     std::string collected;
     int status = ReadCStringInto(&collected);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (collected.empty()) {
         *text = nullptr;
-        return 0;
+        return KX_STREAM_DONE;
     }
     void *block;
     if (!KXMemoryAllocateCopy(collected.c_str(), collected.size() + 1, &block))
-        return 2;
+        return KX_STREAM_ERROR;
     *text = static_cast<char *>(block);
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXObjectInputStream::ReadName(KXName **name)
 {
     char *text;
     int status = ReadCString(&text);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     bool made = KXNameCreate(text != nullptr ? text : "", name);
     KXMemoryDeallocate(text);
-    return made ? 0 : 2;
+    return made ? KX_STREAM_DONE : KX_STREAM_ERROR;
 }
 
 int KXObjectInputStream::ReadTag(uint32_t *tag, uint32_t *length, uint32_t *headersize)
 {
     uint32_t first;
     int status = ReadUInt32(&first);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if ((first & 0x80000000u) == 0) {
         *tag = first & 0xFF;
         *length = first >> 8;
         *headersize = 4;
-        return 0;
+        return KX_STREAM_DONE;
     }
     uint32_t second;
     status = ReadUInt32(&second);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     *tag = (first & 0xFF) | (second << 8);
     *length = ((first >> 8) & 0x7FFFFF) | ((second >> 24) << 23);
     *headersize = 8;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 void KXObjectInputStream::BeginRecord()
@@ -217,7 +217,7 @@ int KXObjectInputStream::SkipToRecordEnd(uint32_t length)
 {
     uint64_t used = taken - recordstart;
     if (used > length)
-        return 2;
+        return KX_STREAM_ERROR;
     return Read(nullptr, length - used);
 }
 
@@ -227,12 +227,12 @@ int KXObjectInputStream::SkipAll()
     cursor = end;
     while (remaining > 0) {
         int status = Refill();
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         taken += end - cursor;
         cursor = end;
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 // ---- output ----------------------------------------------------------------
@@ -249,23 +249,23 @@ KXObjectOutputStream::~KXObjectOutputStream()
 int KXObjectOutputStream::Flush()
 {
     if (used == 0)
-        return 0;
+        return KX_STREAM_DONE;
     int status = KXStreamWrite(buffer, 1, used, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     used = 0;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXObjectOutputStream::WriteAcross(const void *bytes, uint64_t n)
 {
     if (buffer == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     const char *from = static_cast<const char *>(bytes);
     while (n > 0) {
         if (used == kBufferSize) {
             int status = Flush();
-            if (status != 0)
+            if (status != KX_STREAM_DONE)
                 return status;
         }
         uint32_t piece = kBufferSize - used;
@@ -276,7 +276,7 @@ int KXObjectOutputStream::WriteAcross(const void *bytes, uint64_t n)
         from += piece;
         n -= piece;
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXObjectOutputStream::WriteUInt16(uint16_t value)
@@ -288,7 +288,7 @@ int KXObjectOutputStream::WriteUInt16(uint16_t value)
 int KXObjectOutputStream::WriteUInt64(uint64_t value)
 {
     int status = WriteUInt32(uint32_t(value >> 32));
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = WriteUInt32(uint32_t(value));
     return status;
 }
@@ -310,9 +310,9 @@ int KXObjectOutputStream::WriteFloat64(double value)
 int KXObjectOutputStream::WriteColor(const KXColor &color)
 {
     int status = WriteUInt16(color.red);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = WriteUInt16(color.green);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = WriteUInt16(color.blue);
     return status;
 }
@@ -332,11 +332,11 @@ int KXObjectOutputStream::WriteName(const KXName *name)
 int KXObjectOutputStream::WriteTag(uint32_t tag, uint32_t length)
 {
     if (length >= 0x80000000u)
-        return 2;
+        return KX_STREAM_ERROR;
     if (tag < 256 && length < 0x800000)
         return WriteUInt32((length << 8) | tag);
     int status = WriteUInt32(0x80000000u | ((length & 0x7FFFFF) << 8) | (tag & 0xFF));
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = WriteUInt32(((length >> 23) & 0xFF) << 24 | (tag >> 8));
     return status;
 }

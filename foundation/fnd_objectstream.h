@@ -7,8 +7,9 @@
 //    32-bit word, length << 8 | tag (bit 31 clear);
 //  - extended form otherwise: W1 = bit 31 | length bits 0-22 << 8 | tag bits
 //    0-7, then W2 = length bits 23-30 << 24 | tag bits 8-31.
-// Values are big-endian whatever the host. Every operation answers 0, 2
-// (error, memory exhaustion too) or 3 (the section ended early).
+// Values are big-endian whatever the host. Every operation answers a stream
+// status: KX_STREAM_DONE, KX_STREAM_ERROR (memory exhaustion too) or
+// KX_STREAM_SHORT (the section ended early).
 #ifndef KX_FOUNDATION_OBJECTSTREAM_H
 #define KX_FOUNDATION_OBJECTSTREAM_H
 
@@ -40,7 +41,7 @@ public:
                 std::memcpy(destination, buffer + cursor, size_t(n));
             cursor += uint32_t(n);
             taken += n;
-            return 0;
+            return KX_STREAM_DONE;
         }
         return ReadAcross(destination, n);
     }
@@ -51,7 +52,7 @@ public:
     {
         uint8_t b[4];
         int status = Read(b, 4);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             *value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
         return status;
     }
@@ -60,8 +61,8 @@ public:
     int ReadFloat64(double *value);
     int ReadColor(KXColor *color);
     // Bytes up to and including the next NUL, as a new string (release
-    // with KXMemoryDeallocate); the empty string gives null. 3 and no string
-    // when the section ends first.
+    // with KXMemoryDeallocate); the empty string gives null. KX_STREAM_SHORT
+    // and no string when the section ends first.
     int ReadCString(char **text);
     // The same text into a string the caller keeps from one read to the
     // next (empty for the empty text).
@@ -75,7 +76,8 @@ public:
     int ReadTag(uint32_t *tag, uint32_t *length, uint32_t *headersize);
     // Marks the start of the body of the record whose header was just read.
     void BeginRecord();
-    // Skips what is left of a body of that length; 2 when more was read.
+    // Skips what is left of a body of that length; KX_STREAM_ERROR when
+    // more was read.
     int SkipToRecordEnd(uint32_t length);
     // Consumes the rest of the section, so the stream stands at its end.
     int SkipAll();
@@ -118,7 +120,7 @@ public:
             if (n != 0)
                 std::memcpy(buffer + used, bytes, size_t(n));
             used += uint32_t(n);
-            return 0;
+            return KX_STREAM_DONE;
         }
         return WriteAcross(bytes, n);
     }

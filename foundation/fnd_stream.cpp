@@ -25,18 +25,18 @@ uint32_t Swap32(uint32_t v)
 }
 
 // Reads n bytes into a new block of n + extra bytes; the extra bytes are
-// zeroed. Status 3 (and nothing allocated) when the stream is known to hold
-// fewer than n bytes.
+// zeroed. KX_STREAM_SHORT (and nothing allocated) when the stream is known
+// to hold fewer than n bytes.
 int ReadBlock(KXStream *stream, uint32_t n, uint32_t extra, char **out)
 {
     uint64_t left;
     bool known = KXStreamGetRemaining(stream, &left);
     if (known && n > left)
-        return 3;
+        return KX_STREAM_SHORT;
     uint64_t capacity = known ? n : (n < kReadPiece ? n : kReadPiece);
     void *block;
     if (!KXMemoryAllocate(size_t(capacity) + extra, &block))
-        return 2;
+        return KX_STREAM_ERROR;
     char *data = static_cast<char *>(block);
     uint64_t got = 0;
     while (got < n) {
@@ -45,43 +45,43 @@ int ReadBlock(KXStream *stream, uint32_t n, uint32_t extra, char **out)
             void *grown;
             if (!KXMemoryReallocate(data, size_t(capacity) + extra, &grown)) {
                 KXMemoryDeallocate(data);
-                return 2;
+                return KX_STREAM_ERROR;
             }
             data = static_cast<char *>(grown);
         }
         uint32_t count = uint32_t(capacity - got);
         uint32_t asked = count;
         int status = KXStreamRead(data + got, 1, &count, stream);
-        if (status != 0 || count != asked) {
+        if (status != KX_STREAM_DONE || count != asked) {
             KXMemoryDeallocate(data);
-            return status != 0 ? status : 3;
+            return status != KX_STREAM_DONE ? status : KX_STREAM_SHORT;
         }
         got += count;
     }
     std::memset(data + n, 0, extra);
     *out = data;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 // Reads the length prefix; a size other than 1, 2 or 4 reads nothing and
-// gives 0.
+// gives length 0 with KX_STREAM_DONE.
 int ReadLength(KXStream *stream, uint8_t lengthsize, uint32_t *length)
 {
     *length = 0;
-    int status = 0;
+    int status = KX_STREAM_DONE;
     if (lengthsize == 1) {
         uint8_t v;
         status = KXStreamReadUInt8(&v, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             *length = v;
     } else if (lengthsize == 2) {
         uint16_t v;
         status = KXStreamReadUInt16(&v, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             *length = v;
     } else if (lengthsize == 4) {
         status = KXStreamReadUInt32(length, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             *length = 0;
     }
     return status;
@@ -94,26 +94,26 @@ int ReadStringBlock(char **text, uint32_t *length, KXStream *stream, uint8_t len
 {
     uint32_t total;
     int status = ReadLength(stream, lengthsize, &total);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (total == 0) {
         *text = nullptr;
         *length = 0;
-        return 0;
+        return KX_STREAM_DONE;
     }
     // The stored NUL is read with the text and then overwritten, so the
     // block ends in a NUL whatever the stream held there.
     uint32_t n = terminator ? total - 1 : total;
     char *data;
     status = ReadBlock(stream, total, terminator ? extra : extra + 1, &data);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     data[n] = '\0';
     if (KXreadmacroman != 0 && convert)
         KXTextMacRomanToNative(data, n);
     *text = data;
     *length = n;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 template <typename T> int WriteValue(T value, KXStream *stream)
@@ -139,7 +139,7 @@ int KXStreamReadUInt32(uint32_t *value, KXStream *stream)
 {
     uint32_t count = 1;
     int status = KXStreamRead(value, sizeof *value, &count, stream);
-    if (status != 2)
+    if (status != KX_STREAM_ERROR)
         *value = Swap32(*value);
     return status;
 }
@@ -153,7 +153,7 @@ int KXStreamReadUInt16(uint16_t *value, KXStream *stream)
 {
     uint32_t count = 1;
     int status = KXStreamRead(value, sizeof *value, &count, stream);
-    if (status != 2)
+    if (status != KX_STREAM_ERROR)
         *value = Swap16(*value);
     return status;
 }
@@ -229,9 +229,9 @@ int KXStreamWriteFloat(float value, KXStream *stream)
 int KXStreamReadColor(KXColor *color, KXStream *stream)
 {
     int status = KXStreamReadUInt16(&color->red, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt16(&color->green, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt16(&color->blue, stream);
     return status;
 }
@@ -239,9 +239,9 @@ int KXStreamReadColor(KXColor *color, KXStream *stream)
 int KXStreamWriteColor(const KXColor &color, KXStream *stream)
 {
     int status = KXStreamWriteUInt16(color.red, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(color.green, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(color.blue, stream);
     return status;
 }
@@ -250,18 +250,18 @@ int KXStreamReadCompactUInt(uint32_t *value, KXStream *stream)
 {
     uint16_t first;
     int status = KXStreamReadUInt16(&first, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if ((first & 0x8000) == 0) {
         *value = first;
-        return 0;
+        return KX_STREAM_DONE;
     }
     uint16_t second;
     status = KXStreamReadUInt16(&second, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     *value = (uint32_t(second) << 15) | (first & 0x7FFF);
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXStreamWriteCompactUInt(uint32_t value, KXStream *stream)
@@ -269,9 +269,9 @@ int KXStreamWriteCompactUInt(uint32_t value, KXStream *stream)
     if (value <= 0x3FFF)
         return KXStreamWriteUInt16(uint16_t(value), stream);
     if (value >= 0x80000000u)
-        return 2;
+        return KX_STREAM_ERROR;
     int status = KXStreamWriteUInt16(uint16_t((value & 0xFFFF) | 0x8000), stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(uint16_t(value >> 15), stream);
     return status;
 }
@@ -279,10 +279,10 @@ int KXStreamWriteCompactUInt(uint32_t value, KXStream *stream)
 int KXStreamReadExact(void *buffer, uint32_t n, KXStream *stream)
 {
     if (n == 0)
-        return 0;
+        return KX_STREAM_DONE;
     uint32_t count = 1;
     int status = KXStreamRead(buffer, n, &count, stream);
-    return (status == 0 && count == 1) ? 0 : 2;
+    return (status == KX_STREAM_DONE && count == 1) ? KX_STREAM_DONE : KX_STREAM_ERROR;
 }
 
 uint32_t KXByteOrderSwap32(uint32_t *value)
@@ -305,7 +305,7 @@ int KXStreamReadStringInto(char **block, uint32_t *capacity, uint32_t *length, K
     *length = 0;
     uint32_t total;
     int status = ReadLength(stream, lengthsize, &total);
-    if (status != 0 || total == 0) {
+    if (status != KX_STREAM_DONE || total == 0) {
         if (*block != nullptr)
             (*block)[0] = '\0';
         return status;
@@ -313,18 +313,18 @@ int KXStreamReadStringInto(char **block, uint32_t *capacity, uint32_t *length, K
     uint64_t left;
     bool known = KXStreamGetRemaining(stream, &left);
     if (known && total > left)
-        return 3;
+        return KX_STREAM_SHORT;
     if (*block != nullptr && *capacity > total) {
         uint32_t count = total;
         status = KXStreamRead(*block, 1, &count, stream);
-        if (status != 0 || count != total)
-            return status != 0 ? status : 3;
+        if (status != KX_STREAM_DONE || count != total)
+            return status != KX_STREAM_DONE ? status : KX_STREAM_SHORT;
     } else {
         // A longer string than before: a new block, read in pieces when
         // the stream does not know what it still holds.
         char *data;
         status = ReadBlock(stream, total, 1, &data);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if (*block != nullptr)
             KXMemoryDeallocate(*block);
@@ -336,7 +336,7 @@ int KXStreamReadStringInto(char **block, uint32_t *capacity, uint32_t *length, K
     if (KXreadmacroman != 0 && convert)
         KXTextMacRomanToNative(*block, n);
     *length = n;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXStreamReadCString(char **text, KXStream *stream, uint8_t lengthsize)
@@ -345,7 +345,7 @@ int KXStreamReadCString(char **text, KXStream *stream, uint8_t lengthsize)
     int status = KXStreamReadString(text, &length, stream, lengthsize, true, true);
     // A text that ends at its first byte is the absent string, as the
     // writers store it.
-    if (status == 0 && *text != nullptr && (*text)[0] == '\0') {
+    if (status == KX_STREAM_DONE && *text != nullptr && (*text)[0] == '\0') {
         KXMemoryDeallocate(*text);
         *text = nullptr;
     }
@@ -364,7 +364,7 @@ int KXStreamReadCStringUnconverted(char **text, uint32_t *length, KXStream *stre
 int KXStreamReadUnicodeString(char **text, uint32_t *length, KXStream *stream, bool unicode, uint8_t lengthsize)
 {
     int status = ReadStringBlock(text, length, stream, lengthsize, true, !unicode, unicode ? 1 : 0);
-    if (status != 0 || !unicode || *text == nullptr)
+    if (status != KX_STREAM_DONE || !unicode || *text == nullptr)
         return status;
     uint16_t *units = reinterpret_cast<uint16_t *>(*text);
     for (uint32_t i = 0; i < *length / 2; i++) {
@@ -373,14 +373,14 @@ int KXStreamReadUnicodeString(char **text, uint32_t *length, KXStream *stream, b
         unit = Swap16(unit);
         std::memcpy(units + i, &unit, 2);
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXStreamReadName(KXName **name, KXStream *stream, uint8_t lengthsize)
 {
     uint32_t total;
     int status = ReadLength(stream, lengthsize, &total);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     // Names are short: most are read into this buffer and interned from
     // there, without a block of their own.
@@ -388,16 +388,16 @@ int KXStreamReadName(KXName **name, KXStream *stream, uint8_t lengthsize)
     char *text = local;
     if (total > sizeof local) {
         status = ReadBlock(stream, total, 0, &text);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     } else if (total != 0) {
         uint64_t left;
         if (KXStreamGetRemaining(stream, &left) && total > left)
-            return 3;
+            return KX_STREAM_SHORT;
         uint32_t count = total;
         status = KXStreamRead(local, 1, &count, stream);
-        if (status != 0 || count != total)
-            return status != 0 ? status : 3;
+        if (status != KX_STREAM_DONE || count != total)
+            return status != KX_STREAM_DONE ? status : KX_STREAM_SHORT;
     }
     // The stored NUL is overwritten, as for every string read.
     uint32_t length = total != 0 ? total - 1 : 0;
@@ -407,7 +407,7 @@ int KXStreamReadName(KXName **name, KXStream *stream, uint8_t lengthsize)
     bool made = KXNameCreateWithChars(text, length, name);
     if (text != local)
         KXMemoryDeallocate(text);
-    return made ? 0 : 2;
+    return made ? KX_STREAM_DONE : KX_STREAM_ERROR;
 }
 
 int KXStreamWriteString(const KXStringRef &text, KXStream *stream, uint8_t lengthsize, bool terminator)
@@ -421,11 +421,11 @@ int KXStreamWriteString(const KXStringRef &text, KXStream *stream, uint8_t lengt
     else if (lengthsize == 4 && total <= 0xFFFFFFFFu)
         status = KXStreamWriteUInt32(uint32_t(total), stream);
     else
-        return 2;  // would be cut short, or no such prefix
-    if (status != 0 || total == 0)
+        return KX_STREAM_ERROR;  // would be cut short, or no such prefix
+    if (status != KX_STREAM_DONE || total == 0)
         return status;
     status = KXStreamWrite(text.data, 1, text.length, stream);
-    if (status == 0 && terminator)
+    if (status == KX_STREAM_DONE && terminator)
         status = KXStreamWriteUInt8(0, stream);
     return status;
 }
@@ -434,7 +434,7 @@ int KXStreamWriteCString(const char *text, KXStream *stream, uint8_t lengthsize)
 {
     size_t n = text != nullptr ? std::strlen(text) : 0;
     if (n > 0xFFFFFFFFu)
-        return 2;
+        return KX_STREAM_ERROR;
     return KXStreamWriteString(KXStringRef(text, uint32_t(n)), stream, lengthsize, true);
 }
 
@@ -447,7 +447,7 @@ int KXStreamWriteUnicodeString(const char *bytes, uint32_t length, KXStream *str
     char *copy;
     void *block;
     if (!KXMemoryAllocate(length, &block))
-        return 2;
+        return KX_STREAM_ERROR;
     copy = static_cast<char *>(block);
     std::memcpy(copy, bytes, length);
     for (uint32_t i = 0; i + 1 < length; i += 2)
@@ -467,13 +467,13 @@ int KXStreamWriteName(const KXName *name, KXStream *stream, uint8_t lengthsize)
 int KXStreamReadLine(char *buffer, uint32_t n, KXStream *stream)
 {
     if (n == 0)
-        return 2;
+        return KX_STREAM_ERROR;
     uint32_t got = n;
     int status = KXStreamRead(buffer, 1, &got, stream);
-    if (status == 2)
-        return 2;
+    if (status == KX_STREAM_ERROR)
+        return KX_STREAM_ERROR;
     if (got == 0)
-        return 3;
+        return KX_STREAM_SHORT;
     uint32_t last = got - 1;
     buffer[last] = '\0';
     uint32_t start = 0;
@@ -481,10 +481,10 @@ int KXStreamReadLine(char *buffer, uint32_t n, KXStream *stream)
         start++;
     const void *feed = std::memchr(buffer + start, '\n', last - start);
     if (feed == nullptr)
-        return 0;
+        return KX_STREAM_DONE;
     uint32_t end = uint32_t(static_cast<const char *>(feed) - buffer) + 1;
     buffer[end] = '\0';
-    if (end < got && KXStreamSeekRelative(stream, -int64_t(got - end)) != 0)
-        return 2;
-    return 0;
+    if (end < got && KXStreamSeekRelative(stream, -int64_t(got - end)) != KX_STREAM_DONE)
+        return KX_STREAM_ERROR;
+    return KX_STREAM_DONE;
 }

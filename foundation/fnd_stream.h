@@ -2,9 +2,10 @@
 // colours, the compact unsigned integer, length-prefixed strings and names,
 // and line reads, over the byte stream of fnd_bytestream.h.
 //
-// Every operation answers a status: 0 done, 2 error (memory exhaustion
-// too), 3 the data ended early. The first non-zero status is passed up and
-// what was already written stays written.
+// Every operation answers a stream status (fnd_bytestream.h):
+// KX_STREAM_DONE, KX_STREAM_ERROR (memory exhaustion too) or KX_STREAM_SHORT
+// (the data ended early). The first status other than KX_STREAM_DONE is
+// passed up and what was already written stays written.
 #ifndef KX_FOUNDATION_STREAM_H
 #define KX_FOUNDATION_STREAM_H
 
@@ -28,7 +29,7 @@ int KXStreamRead(void *buffer, size_t itemsize, uint32_t *count, KXStream *strea
 int KXStreamWrite(const void *buffer, size_t itemsize, size_t count, KXStream *stream);
 
 // Integers are big-endian in the stream. Readers fill the caller's place,
-// swapped to host order unless the status is 2.
+// swapped to host order unless the status is KX_STREAM_ERROR.
 int KXStreamReadUInt32(uint32_t *value, KXStream *stream);
 int KXStreamReadInt32(int32_t *value, KXStream *stream);
 int KXStreamReadUInt16(uint16_t *value, KXStream *stream);
@@ -51,10 +52,10 @@ int KXStreamReadColor(KXColor *color, KXStream *stream);
 int KXStreamWriteColor(const KXColor &color, KXStream *stream);
 // One big-endian word for values up to 0x3FFF; otherwise two words, the
 // first with its top bit set, holding bits 0-14 and then bits 15-30.
-// Values of 2^31 and above cannot be written (status 2).
+// Values of 2^31 and above cannot be written (KX_STREAM_ERROR).
 int KXStreamReadCompactUInt(uint32_t *value, KXStream *stream);
 int KXStreamWriteCompactUInt(uint32_t value, KXStream *stream);
-// n bytes as one item: status 2 unless all of them arrived.
+// n bytes as one item: KX_STREAM_ERROR unless all of them arrived.
 int KXStreamReadExact(void *buffer, uint32_t n, KXStream *stream);
 // Reverses a 32-bit value in place while KXswapbytes is set; answers it.
 uint32_t KXByteOrderSwap32(uint32_t *value);
@@ -64,8 +65,8 @@ uint32_t KXByteOrderSwap32(uint32_t *value);
 // NUL when the terminator flag is set. A string read is a new block
 // (release with KXMemoryDeallocate) that always ends in a NUL in memory,
 // whatever the stream holds; its length does not count the NUL. A length
-// larger than the stream can still deliver is status 3 before anything big
-// is allocated.
+// larger than the stream can still deliver is KX_STREAM_SHORT before
+// anything big is allocated.
 int KXStreamReadString(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize, bool terminator,
                        bool convert);
 // As KXStreamReadString, into a block the caller keeps from one string to
@@ -85,8 +86,9 @@ int KXStreamReadCStringUnconverted(char **text, uint32_t *length, KXStream *stre
 int KXStreamReadUnicodeString(char **text, uint32_t *length, KXStream *stream, bool unicode, uint8_t lengthsize);
 // An absent string gives the empty name; the caller owns one reference.
 int KXStreamReadName(KXName **name, KXStream *stream, uint8_t lengthsize);
-// Writes nothing and answers 2 when the length does not fit the prefix or
-// the prefix size is not 1, 2 or 4: a string is never cut short.
+// Writes nothing and answers KX_STREAM_ERROR when the length does not fit
+// the prefix or the prefix size is not 1, 2 or 4: a string is never cut
+// short.
 int KXStreamWriteString(const KXStringRef &text, KXStream *stream, uint8_t lengthsize, bool terminator);
 int KXStreamWriteCString(const char *text, KXStream *stream, uint8_t lengthsize);
 int KXStreamWriteUnicodeString(const char *bytes, uint32_t length, KXStream *stream, bool unicode,
@@ -98,8 +100,9 @@ int KXStreamWriteName(const KXName *name, KXStream *stream, uint8_t lengthsize);
 // line feed included (leading line feeds stay in front), and ends it with a
 // NUL; the stream is left just after the line feed. Without a line feed in
 // the bytes read, the last byte read is consumed and replaced by the NUL.
-// 0 when a line was read, 3 with nothing written when no byte is left, 2 on
-// a read error or when the buffer has no room.
+// KX_STREAM_DONE when a line was read, KX_STREAM_SHORT with nothing written
+// when no byte is left, KX_STREAM_ERROR on a read error or when the buffer
+// has no room.
 int KXStreamReadLine(char *buffer, uint32_t n, KXStream *stream);
 
 #endif

@@ -92,19 +92,19 @@ int KXGradientFillSave(const KXGradientFill *record, KXObjectOutputStream &strea
     uint8_t packed = uint8_t(kind << 4 | quality << 2 | ((record->flags & KXgradientmirror) != 0 ? 2 : 0) |
                              ((record->flags & KXgradientwrap) != 0 ? 1 : 0));
     int status = stream.WriteUInt8(packed);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = stream.WriteUInt8(record->repeat);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = stream.WriteUInt8(record->stopCount);
     for (const KXPoint &p : {record->origin, record->primary, record->secondary}) {
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.WriteUInt16(uint16_t(p.x));
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.WriteUInt16(uint16_t(p.y));
     }
-    for (uint32_t i = 0; status == 0 && i < record->stopCount; i++) {
+    for (uint32_t i = 0; status == KX_STREAM_DONE && i < record->stopCount; i++) {
         status = stream.WriteUInt16(uint16_t(record->ramp[i].offset));
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.WriteUInt32(record->ramp[i].color);
     }
     return status;
@@ -114,20 +114,20 @@ int KXGradientFillLoad(KXGradientFill *record, KXObjectInputStream &stream)
 {
     uint8_t packed, repeat, count;
     int status = stream.ReadUInt8(&packed);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = stream.ReadUInt8(&repeat);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = stream.ReadUInt8(&count);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     record->repeat = repeat;
     for (KXPoint *p : {&record->origin, &record->primary, &record->secondary}) {
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.ReadInt16(&p->x);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.ReadInt16(&p->y);
     }
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     delete[] record->ramp;
     record->ramp = nullptr;
@@ -135,7 +135,7 @@ int KXGradientFillLoad(KXGradientFill *record, KXObjectInputStream &stream)
     if (count != 0) {
         record->ramp = new (std::nothrow) KXGradientStop[count];
         if (record->ramp == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
     }
     // The count says only what the record claims: the stops that arrived
     // are the ramp.
@@ -143,9 +143,9 @@ int KXGradientFillLoad(KXGradientFill *record, KXObjectInputStream &stream)
         uint16_t offset;
         uint32_t color;
         status = stream.ReadUInt16(&offset);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.ReadUInt32(&color);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             break;
         record->ramp[i] = KXGradientStop{offset, color, color, 0};
         record->stopCount = uint8_t(i + 1);

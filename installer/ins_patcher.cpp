@@ -36,12 +36,12 @@ const uint8_t *KXPatchReader::Take(size_t n)
 
 bool KXPatchStreamWriter::Rewind()
 {
-    return KXStreamSeekAbsolute(stream, 0) == 0;
+    return KXStreamSeekAbsolute(stream, 0) == KX_STREAM_DONE;
 }
 
 bool KXPatchStreamWriter::Write(const void *bytes, size_t n)
 {
-    return KXStreamWriteRaw(bytes, 1, n, stream) == 0;
+    return KXStreamWriteRaw(bytes, 1, n, stream) == KX_STREAM_DONE;
 }
 
 bool KXPatchStreamWriter::WriteInt32(uint32_t value)

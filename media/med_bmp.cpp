@@ -205,7 +205,7 @@ bool KXBmpImageLoader::SeekToPixels()
     int64_t target = start + int64_t(pixel_offset);
     if (here < 0 || target <= here)
         return here >= 0;
-    return KXStreamSeekAbsolute(stream, target) == 0;
+    return KXStreamSeekAbsolute(stream, target) == KX_STREAM_DONE;
 }
 
 bool KXBmpImageLoader::ReadRows(KXBitmap *bitmap)
@@ -328,12 +328,12 @@ bool KXBmpWriteHeaders(KXStream *stream, const KXBitmap *bitmap, uint32_t bits, 
     KXPutLE16(h + 28, bits);
     KXPutLE32(h + 34, row_bytes * bitmap->height);
     KXPutLE32(h + 46, colors);
-    if (KXStreamWrite(h, 1, 54, stream) != 0)
+    if (KXStreamWrite(h, 1, 54, stream) != KX_STREAM_DONE)
         return false;
     for (uint32_t i = 0; i < colors; i++) {
         const KXColor &c = indexed->colors[i];
         uint8_t entry[4] = {uint8_t(c.blue >> 8), uint8_t(c.green >> 8), uint8_t(c.red >> 8), 0};
-        if (KXStreamWrite(entry, 1, 4, stream) != 0)
+        if (KXStreamWrite(entry, 1, 4, stream) != KX_STREAM_DONE)
             return false;
     }
     return true;
@@ -388,7 +388,7 @@ bool KXImageExportBmp(const KXBitmap *bitmap, KXStream *stream, uint32_t *writte
                 row[x * 3] = uint8_t(p), row[x * 3 + 1] = uint8_t(p >> 8), row[x * 3 + 2] = uint8_t(p >> 16);
             }
         }
-        ok = KXStreamWrite(row.data(), 1, row.size(), stream) == 0;
+        ok = KXStreamWrite(row.data(), 1, row.size(), stream) == KX_STREAM_DONE;
     }
     KXIndexedBitmapDestroy(indexed);
     if (ok)

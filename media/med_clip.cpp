@@ -32,22 +32,22 @@ int ReadBlock(KXStream *stream, uint8_t **bytes, uint32_t *size)
     char *read = nullptr;
     uint32_t length = 0;
     int status = KXStreamReadString(&read, &length, stream, 4, false, false);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     uint8_t *copy = CopyBytes(reinterpret_cast<uint8_t *>(read), length);
     KXMemoryDeallocate(read);
     if (length != 0 && copy == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     delete[] *bytes;
     *bytes = copy;
     *size = copy != nullptr ? length : 0;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int WriteBlock(KXStream *stream, const uint8_t *bytes, uint32_t size)
 {
     int status = KXStreamWriteUInt32(bytes != nullptr ? size : 0, stream);
-    if (status == 0 && bytes != nullptr && size != 0)
+    if (status == KX_STREAM_DONE && bytes != nullptr && size != 0)
         status = KXStreamWrite(bytes, 1, size, stream);
     return status;
 }
@@ -90,16 +90,16 @@ int KXAudioClip::Save(KXStream *stream, uint32_t part, bool extended)
 {
     RestoreImportedData();
     int status = KXStreamWriteUInt8(KXrecordtagaudioclip, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXObject::Save(stream, part, extended);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = WriteBlock(stream, data.bytes, data.size);
     for (uint16_t value : {data.format, data.channels, data.sampleSize, data.rate})
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(value, stream);
-    if (status == 0 && (flags & KXaudioflagloudness) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXaudioflagloudness) != 0)
         status = KXStreamWriteUInt16(playLoudness, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveCustomPropertySets(stream);
     return status;
 }
@@ -107,14 +107,14 @@ int KXAudioClip::Save(KXStream *stream, uint32_t part, bool extended)
 int KXAudioClip::Load(KXStream *stream, const char *version)
 {
     int status = KXObject::Load(stream, version);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = ReadBlock(stream, &data.bytes, &data.size);
     for (uint16_t *value : {&data.format, &data.channels, &data.sampleSize, &data.rate})
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt16(value, stream);
-    if (status == 0 && (flags & KXaudioflagloudness) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXaudioflagloudness) != 0)
         status = KXStreamReadUInt16(&playLoudness, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadCustomPropertySets(stream);
     return status;
 }
@@ -137,15 +137,15 @@ KXVideoClip::~KXVideoClip()
 int KXVideoClip::Save(KXStream *stream, uint32_t part, bool extended)
 {
     int status = KXStreamWriteUInt8(KXrecordtagvideoclip, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXObject::Save(stream, part, extended);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = WriteBlock(stream, bytes, size);
-    if (status == 0 && (flags & KXvideoflagframerate) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXvideoflagframerate) != 0)
         status = KXStreamWriteUInt16(frameRate, stream);
-    if (status == 0 && (flags & KXvideoflagscale) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXvideoflagscale) != 0)
         status = KXStreamWriteInt32(KXFractionToLong(scale, 65535.0), stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveCustomPropertySets(stream);
     return status;
 }
@@ -153,17 +153,17 @@ int KXVideoClip::Save(KXStream *stream, uint32_t part, bool extended)
 int KXVideoClip::Load(KXStream *stream, const char *version)
 {
     int status = KXObject::Load(stream, version);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = ReadBlock(stream, &bytes, &size);
-    if (status == 0 && (flags & KXvideoflagframerate) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXvideoflagframerate) != 0)
         status = KXStreamReadUInt16(&frameRate, stream);
-    if (status == 0 && (flags & KXvideoflagscale) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXvideoflagscale) != 0) {
         int32_t fixed;
         status = KXStreamReadInt32(&fixed, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             scale = fixed / 65535.0;
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadCustomPropertySets(stream);
     return status;
 }

@@ -116,21 +116,21 @@ uint32_t KXBitmapEffectsGetPickledSize(const KXBitmapEffects *record)
 int KXBitmapEffectsPickle(const KXBitmapEffects *record, KXObjectOutputStream &stream)
 {
     int status = stream.WriteUInt16(uint16_t(KXBitmapEffectsGetPickledSize(record)));
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = stream.WriteUInt16(uint16_t(record->mask));
     for (uint32_t kind : kStoredOrder) {
-        if (status != 0 || (record->mask & (1u << kind)) == 0)
+        if (status != KX_STREAM_DONE || (record->mask & (1u << kind)) == 0)
             continue;
         const KXBitmapEffect &e = record->effects[kind];
         status = stream.WriteUInt32(e.color);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             break;
         if (kind == KXeffectcoloroverlay) {
             status = stream.WriteUInt8(uint8_t(KXBitmapEffectBlend(e) << 4));
             continue;
         }
         status = stream.WriteUInt32(PackForStorage(e, kind));
-        if (status == 0 && IsShadow(kind))
+        if (status == KX_STREAM_DONE && IsShadow(kind))
             status = stream.WriteUInt16(uint16_t((e.distance & 0x7FFF) << 1 | (e.knockout & 1)));
     }
     return status;
@@ -140,9 +140,9 @@ int KXBitmapEffectsUnpickle(KXBitmapEffects **pointer, KXObjectInputStream &stre
 {
     uint16_t size, mask;
     int status = stream.ReadUInt16(&size);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = stream.ReadUInt16(&mask);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     KXBitmapEffects work{};
     work.mask = mask & ((1u << KXeffectkindcount) - 1);
@@ -153,24 +153,24 @@ int KXBitmapEffectsUnpickle(KXBitmapEffects **pointer, KXObjectInputStream &stre
         KXBitmapEffect &e = work.effects[kind];
         KXBitmapEffectSetDefaults(e, kind);
         status = stream.ReadUInt32(&e.color);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if (kind == KXeffectcoloroverlay) {
             uint8_t blend;
             status = stream.ReadUInt8(&blend);
-            if (status != 0)
+            if (status != KX_STREAM_DONE)
                 return status;
             e.packed = blend >> 4;
         } else {
             uint32_t word;
             status = stream.ReadUInt32(&word);
-            if (status != 0)
+            if (status != KX_STREAM_DONE)
                 return status;
             e.packed = UnpackFromStorage(word, kind);
             if (IsShadow(kind)) {
                 uint16_t distance;
                 status = stream.ReadUInt16(&distance);
-                if (status != 0)
+                if (status != KX_STREAM_DONE)
                     return status;
                 e.distance = distance >> 1;
                 e.knockout = distance & 1;
@@ -181,13 +181,13 @@ int KXBitmapEffectsUnpickle(KXBitmapEffects **pointer, KXObjectInputStream &stre
     // Bytes the size counts beyond the known items are skipped; a size
     // short of the items is a damaged block.
     if (size < used)
-        return 2;
+        return KX_STREAM_ERROR;
     if (size > used) {
         status = stream.Read(nullptr, size - used);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     }
-    return KXBitmapEffectsAssign(pointer, work.mask != 0 ? &work : nullptr) ? 0 : 2;
+    return KXBitmapEffectsAssign(pointer, work.mask != 0 ? &work : nullptr) ? KX_STREAM_DONE : KX_STREAM_ERROR;
 }
 
 // ---- properties ----------------------------------------------------------------------

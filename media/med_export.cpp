@@ -103,7 +103,7 @@ bool KXImageCompressBitmap(const KXBitmap *bitmap, bool dither, KXCompressedImag
     }
     char *bytes = nullptr;
     uint32_t length = 0;
-    ok = KXStreamCloseTakeData(&stream, &bytes, &length) == 0 && ok;
+    ok = KXStreamCloseTakeData(&stream, &bytes, &length) == KX_STREAM_DONE && ok;
     KXCompressedImage *made;
     if (!ok || !KXCompressedImageCreate(kind, &made)) {
         KXMemoryDeallocate(bytes);

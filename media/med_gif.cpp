@@ -38,7 +38,7 @@ int KXGifReadCallback(GifFileType *gif, GifByteType *buffer, int n)
 {
     KXStream *stream = static_cast<KXStream *>(gif->UserData);
     uint32_t count = n < 0 ? 0 : uint32_t(n);
-    if (KXStreamReadRaw(buffer, 1, &count, stream) == 2)
+    if (KXStreamReadRaw(buffer, 1, &count, stream) == KX_STREAM_ERROR)
         return 0;
     return int(count);
 }
@@ -52,7 +52,7 @@ struct KXGifWriteContext {
 int KXGifWriteCallback(GifFileType *gif, const GifByteType *bytes, int n)
 {
     KXGifWriteContext *context = static_cast<KXGifWriteContext *>(gif->UserData);
-    if (n <= 0 || KXStreamWriteRaw(bytes, 1, size_t(n), context->stream) != 0)
+    if (n <= 0 || KXStreamWriteRaw(bytes, 1, size_t(n), context->stream) != KX_STREAM_DONE)
         return 0;
     context->written += uint32_t(n);
     return n;

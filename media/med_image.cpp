@@ -27,17 +27,17 @@ int ReadSizedBytes(KXStream *stream, uint8_t **bytes, uint32_t *size)
     char *read = nullptr;
     uint32_t length = 0;
     int status = KXStreamReadString(&read, &length, stream, 4, false, false);
-    if (status != 0)
-        return status == 3 ? 2 : status;
+    if (status != KX_STREAM_DONE)
+        return status == KX_STREAM_SHORT ? KX_STREAM_ERROR : status;
     *bytes = reinterpret_cast<uint8_t *>(read);
     *size = read != nullptr ? length : 0;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int WriteSizedBytes(KXStream *stream, const uint8_t *bytes, uint32_t size)
 {
     int status = KXStreamWriteUInt32(bytes != nullptr ? size : 0, stream);
-    if (status == 0 && bytes != nullptr && size != 0)
+    if (status == KX_STREAM_DONE && bytes != nullptr && size != 0)
         status = KXStreamWrite(bytes, 1, size, stream);
     return status;
 }
@@ -240,29 +240,29 @@ int KXImage::SaveData(KXStream *stream)
     if ((flags & KXimageflagfile) != 0)
         return KXStreamWriteCString(fileName, stream, 2);
     if (stored == nullptr)
-        return 0;
+        return KX_STREAM_DONE;
     // The reader takes planes exactly when a run-length record has one to
     // eight colours in the control record; otherwise a size (0 for no
     // bytes) always follows, so that every record reads back.
-    int status = 0;
+    int status = KX_STREAM_DONE;
     bool planes = stored->kind == KXcompressionrle && stored->planes != nullptr &&
                   (flags & KXimageflagnocolortable) == 0 && stored->color_count >= 1 && stored->color_count <= 8;
     if (planes) {
-        for (uint32_t i = 0; status == 0 && i < stored->color_count; i++)
+        for (uint32_t i = 0; status == KX_STREAM_DONE && i < stored->color_count; i++)
             status = WriteSizedBytes(stream, stored->planes[i], stored->plane_sizes[i]);
     } else {
         if ((flags & KXimageflagrepeat) != 0)
             status = KXStreamWriteInt16(repeatValue, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = WriteSizedBytes(stream, stored->data, stored->size);
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = WriteSizedBytes(stream, stored->kind == KXcompressionrle ? stored->mask : nullptr,
                                  stored->mask_size);
-    if (status == 0 && (flags & KXimageflagnaturalsize) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXimageflagnaturalsize) != 0) {
         bool rle = stored->kind == KXcompressionrle;
         status = KXStreamWriteUInt16(uint16_t(rle ? stored->width : 0), stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(uint16_t(rle ? stored->height : 0), stream);
     }
     return status;
@@ -271,10 +271,10 @@ int KXImage::SaveData(KXStream *stream)
 int KXImage::Save(KXStream *stream, uint32_t part, bool extended)
 {
     int status = KXStreamWriteUInt8(KXrecordtagimage, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (!SwapColorsOut())
-        return 2;
+        return KX_STREAM_ERROR;
     uint32_t savedFlags = flags;
     uint8_t savedInk = ink;
     if (KXstackfileversion < 2700 && ink == kBlendInk)
@@ -292,16 +292,16 @@ int KXImage::Save(KXStream *stream, uint32_t part, bool extended)
         SwapColorsBack();
     // The data section follows the flags as written.
     flags = written;
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveData(stream);
     flags = savedFlags;
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteInt16(hotSpotX, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteInt16(hotSpotY, stream);
-    if (status == 0 && (flags & KXimageflagangle) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXimageflagangle) != 0)
         status = KXStreamWriteUInt16(angle, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveCustomPropertySets(stream);
     return status;
 }
@@ -324,34 +324,34 @@ int KXImage::SaveExtended(KXObjectOutputStream &stream, uint32_t part)
         length += 8;
     }
     if (length >= 0x80000000u)
-        return 2;
-    if (status == 0)
+        return KX_STREAM_ERROR;
+    if (status == KX_STREAM_DONE)
         status = stream.WriteTag(parts, uint32_t(length));
-    if (status == 0 && swap.active) {
+    if (status == KX_STREAM_DONE && swap.active) {
         status = stream.WriteUInt16(swap.colorCount);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.WriteUInt16(swap.colorMask);
-        for (uint16_t i = 0; status == 0 && i < swap.colorCount; i++)
+        for (uint16_t i = 0; status == KX_STREAM_DONE && i < swap.colorCount; i++)
             status = stream.WriteColor(swap.colors[i]);
-        for (uint16_t i = 0; status == 0 && i < swap.colorCount; i++) {
+        for (uint16_t i = 0; status == KX_STREAM_DONE && i < swap.colorCount; i++) {
             const char *name = swap.colorNames != nullptr ? swap.colorNames[i] : nullptr;
             status = stream.Write(name != nullptr ? name : "", (name != nullptr ? std::strlen(name) : 0) + 1);
         }
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.WriteUInt16(swap.patternCount);
-        for (uint16_t i = 0; status == 0 && i < swap.patternCount; i++)
+        for (uint16_t i = 0; status == KX_STREAM_DONE && i < swap.patternCount; i++)
             status = stream.WriteUInt32(swap.patterns[i].id);
     }
-    if (status == 0 && (parts & KXimageextcentre) != 0) {
+    if (status == KX_STREAM_DONE && (parts & KXimageextcentre) != 0) {
         status = stream.WriteUInt16(uint16_t(centreRect.x));
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.WriteUInt16(uint16_t(centreRect.y));
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.WriteUInt16(centreRect.width);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.WriteUInt16(centreRect.height);
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXObject::SaveExtended(stream, part);
     return status;
 }
@@ -359,50 +359,50 @@ int KXImage::SaveExtended(KXObjectOutputStream &stream, uint32_t part)
 int KXImage::LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length)
 {
     if (length == 0)
-        return 0;
+        return KX_STREAM_DONE;
     int status = stream.ReadUInt8(&resizeQuality);
-    if (status != 0 || --length == 0)
+    if (status != KX_STREAM_DONE || --length == 0)
         return status;
     uint32_t parts, size, headersize;
     status = KXRecordSectionOpen(stream, length, &parts, &size, &headersize);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     FreeHeld(swap);
     if ((parts & KXimageextcolors) != 0) {
         uint16_t count, mask, patterns;
         status = stream.ReadUInt16(&count);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.ReadUInt16(&mask);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         // The slots the mask sets must match the counts, as in the control
         // record, so that no slot lookup reads past the arrays.
         if (count != BitCount(mask & 0xFFu))
-            return 2;
+            return KX_STREAM_ERROR;
         if (count != 0 && (!KXMemoryNewArray(count, &swap.colors) || !KXMemoryNewArray(count, &swap.colorNames)))
-            return 2;
+            return KX_STREAM_ERROR;
         swap.colorCount = count;
         for (uint16_t i = 0; i < count; i++)
             swap.colorNames[i] = nullptr;
-        for (uint16_t i = 0; status == 0 && i < count; i++)
+        for (uint16_t i = 0; status == KX_STREAM_DONE && i < count; i++)
             status = stream.ReadColor(&swap.colors[i]);
-        for (uint16_t i = 0; status == 0 && i < count; i++) {
+        for (uint16_t i = 0; status == KX_STREAM_DONE && i < count; i++) {
             status = stream.ReadCString(&swap.colorNames[i]);
         }
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.ReadUInt16(&patterns);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if (patterns != BitCount(uint32_t(mask) >> 8))
-            return 2;
+            return KX_STREAM_ERROR;
         if (patterns != 0 && !KXMemoryNewArray(patterns, &swap.patterns))
-            return 2;
+            return KX_STREAM_ERROR;
         swap.patternCount = patterns;
-        for (uint16_t i = 0; status == 0 && i < patterns; i++) {
+        for (uint16_t i = 0; status == KX_STREAM_DONE && i < patterns; i++) {
             swap.patterns[i] = KXObjectPattern{0, nullptr};
             status = stream.ReadUInt32(&swap.patterns[i].id);
         }
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         swap.colorMask = mask;
         swap.active = true;
@@ -410,19 +410,19 @@ int KXImage::LoadExtended(KXObjectInputStream &stream, const char *version, uint
     if ((parts & KXimageextcentre) != 0) {
         uint16_t x, y;
         status = stream.ReadUInt16(&x);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.ReadUInt16(&y);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.ReadUInt16(&centreRect.width);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.ReadUInt16(&centreRect.height);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         centreRect.x = int16_t(x);
         centreRect.y = int16_t(y);
     }
     status = stream.SkipToRecordEnd(size);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     return KXObject::LoadExtended(stream, version, length - headersize - size);
 }
@@ -432,20 +432,20 @@ int KXImage::LoadData(KXStream *stream, const char *version)
     if ((flags & KXimageflagfile) != 0) {
         char *read = nullptr;
         int status = KXStreamReadCString(&read, stream, 2);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         bool ok = SetFileName(read);
         KXMemoryDeallocate(read);
         // An empty name still stands for a file reference.
         flags |= KXimageflagfile;
-        return ok ? 0 : 2;
+        return ok ? KX_STREAM_DONE : KX_STREAM_ERROR;
     }
     if (colorCount == 0 && (flags & (KXimageflagkindmask | KXimageflagnocolortable)) == 0)
-        return 0;
+        return KX_STREAM_DONE;
     KXCompressedImage *record;
     if (!KXCompressedImageCreate(flags & KXimageflagkindmask, &record))
-        return 2;
-    int status = 0;
+        return KX_STREAM_ERROR;
+    int status = KX_STREAM_DONE;
     bool planes = colorCount >= 1 && colorCount <= 8 &&
                   (flags & (KXimageflagkindmask | KXimageflagnocolortable)) == 0;
     uint16_t tableCount = colorCount;
@@ -454,20 +454,20 @@ int KXImage::LoadData(KXStream *stream, const char *version)
         if (!KXMemoryNew(sizeof(uint8_t *) * colorCount, &list) ||
             !KXMemoryNew(sizeof(uint32_t) * colorCount, &sizes)) {
             KXCompressedImageDestroy(record);
-            return 2;
+            return KX_STREAM_ERROR;
         }
         record->planes = static_cast<uint8_t **>(list);
         record->plane_sizes = static_cast<uint32_t *>(sizes);
         record->color_count = colorCount;
-        for (uint16_t i = 0; status == 0 && i < colorCount; i++)
+        for (uint16_t i = 0; status == KX_STREAM_DONE && i < colorCount; i++)
             status = ReadSizedBytes(stream, &record->planes[i], &record->plane_sizes[i]);
     } else {
         repeatValue = -1;
         if ((flags & KXimageflagrepeat) != 0)
             status = KXStreamReadInt16(&repeatValue, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = ReadSizedBytes(stream, &record->data, &record->size);
-        if (status == 0 && std::strncmp(version, "1.4", 3) == 0) {
+        if (status == KX_STREAM_DONE && std::strncmp(version, "1.4", 3) == 0) {
             bool black = false;
             for (uint16_t i = 0; i < colorCount; i++)
                 black = black || (colors[i].red == 0 && colors[i].green == 0 && colors[i].blue == 0);
@@ -477,11 +477,11 @@ int KXImage::LoadData(KXStream *stream, const char *version)
             tableCount = uint16_t(colorCount + 1);
         }
     }
-    if (status == 0 && record->kind == KXcompressionrle && colorCount != 0 &&
+    if (status == KX_STREAM_DONE && record->kind == KXcompressionrle && colorCount != 0 &&
         (flags & KXimageflagnocolortable) == 0) {
         void *table;
         if (!KXMemoryNew(sizeof(KXColor) * tableCount, &table)) {
-            status = 2;
+            status = KX_STREAM_ERROR;
         } else {
             record->colors = static_cast<KXColor *>(table);
             std::copy(colors, colors + colorCount, record->colors);
@@ -489,19 +489,19 @@ int KXImage::LoadData(KXStream *stream, const char *version)
                 record->color_count = tableCount;
         }
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = ReadSizedBytes(stream, &record->mask, &record->mask_size);
     record->width = rect.width;
     record->height = rect.height;
-    if (status == 0 && (flags & KXimageflagnaturalsize) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXimageflagnaturalsize) != 0) {
         uint16_t width, height;
         status = KXStreamReadUInt16(&width, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt16(&height, stream);
         record->width = width;
         record->height = height;
     }
-    if (status != 0) {
+    if (status != KX_STREAM_DONE) {
         KXCompressedImageDestroy(record);
         return status;
     }
@@ -513,7 +513,7 @@ int KXImage::LoadData(KXStream *stream, const char *version)
         flags |= keep;
     else
         flags &= ~(KXimageflagkindmask | KXimageflagnocolortable | KXimageflaglegacypalette);
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 // The object's colours become those held aside in the extended block, or
@@ -536,20 +536,20 @@ int KXImage::Load(KXStream *stream, const char *version)
 {
     resizeQuality = 0;
     int status = KXObject::Load(stream, version);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if ((ink & 0x80) != 0 && KXVersionCompare(version, "2.7") < 0) {
         blendLevel = uint8_t(100 - (ink & 0x7F));
         ink = kBlendInk;
     }
     status = LoadData(stream, version);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadInt16(&hotSpotX, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadInt16(&hotSpotY, stream);
-    if (status == 0 && (flags & KXimageflagangle) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXimageflagangle) != 0)
         status = KXStreamReadUInt16(&angle, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     AdoptHeldColors();
     return LoadCustomPropertySets(stream);

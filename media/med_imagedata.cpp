@@ -215,7 +215,7 @@ bool KXImageEncodeAsPng(const KXBitmap *bitmap, KXSharedBytes **shared)
     bool ok = KXImageExportPng(bitmap, nullptr, stream, &written);
     char *bytes = nullptr;
     uint32_t length = 0;
-    if (KXStreamCloseTakeData(&stream, &bytes, &length) != 0 || !ok) {
+    if (KXStreamCloseTakeData(&stream, &bytes, &length) != KX_STREAM_DONE || !ok) {
         KXMemoryDeallocate(bytes);
         return false;
     }

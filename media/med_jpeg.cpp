@@ -72,7 +72,7 @@ boolean KXJpegSourceFill(j_decompress_ptr info)
     KXJpegSource *source = reinterpret_cast<KXJpegSource *>(info->src);
     uint32_t count = KXjpegbuffersize;
     int status = KXStreamReadRaw(source->buffer, 1, &count, source->stream);
-    if (status == 2)
+    if (status == KX_STREAM_ERROR)
         ERREXIT(info, JERR_FILE_READ);
     if (count == 0) {
         // The data ended: an end-of-image marker lets the decoder finish
@@ -100,7 +100,7 @@ void KXJpegSourceSkip(j_decompress_ptr info, long count)
     }
     n -= source->manager.bytes_in_buffer;
     source->manager.bytes_in_buffer = 0;
-    if (KXStreamSeekRelative(source->stream, int64_t(n)) != 0)
+    if (KXStreamSeekRelative(source->stream, int64_t(n)) != KX_STREAM_DONE)
         ERREXIT(info, JERR_FILE_READ);
 }
 
@@ -123,7 +123,7 @@ void KXJpegDestinationInit(j_compress_ptr info)
 boolean KXJpegDestinationEmpty(j_compress_ptr info)
 {
     KXJpegDestination *destination = reinterpret_cast<KXJpegDestination *>(info->dest);
-    if (KXStreamWrite(destination->buffer, 1, KXjpegbuffersize, destination->stream) != 0)
+    if (KXStreamWrite(destination->buffer, 1, KXjpegbuffersize, destination->stream) != KX_STREAM_DONE)
         ERREXIT(info, JERR_FILE_WRITE);
     destination->written += KXjpegbuffersize;
     KXJpegDestinationInit(info);
@@ -136,7 +136,7 @@ void KXJpegDestinationTerm(j_compress_ptr info)
     size_t held = KXjpegbuffersize - destination->manager.free_in_buffer;
     if (held == 0)
         return;
-    if (KXStreamWrite(destination->buffer, 1, held, destination->stream) != 0)
+    if (KXStreamWrite(destination->buffer, 1, held, destination->stream) != KX_STREAM_DONE)
         ERREXIT(info, JERR_FILE_WRITE);
     destination->written += uint32_t(held);
 }

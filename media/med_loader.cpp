@@ -54,7 +54,7 @@ bool KXImageLoaderTakeFirstBitmap(KXImageLoader *loader, KXBitmap **bitmap)
 bool KXStreamReadAll(KXStream *stream, void *buffer, uint32_t n)
 {
     uint32_t count = n;
-    return KXStreamReadRaw(buffer, 1, &count, stream) == 0 && count == n;
+    return KXStreamReadRaw(buffer, 1, &count, stream) == KX_STREAM_DONE && count == n;
 }
 
 bool KXStreamCanHold(KXStream *stream, uint64_t n)
@@ -157,7 +157,7 @@ bool KXImageLoader::SniffFormat(KXStream *stream, uint32_t *code)
     int64_t start = KXStreamTell(stream);
     uint8_t head[8];
     bool complete = start >= 0 && KXStreamReadAll(stream, head, 8);
-    if (start < 0 || KXStreamSeekAbsolute(stream, start) != 0 || !complete)
+    if (start < 0 || KXStreamSeekAbsolute(stream, start) != KX_STREAM_DONE || !complete)
         return false;
     if (std::memcmp(head, "GIF8", 4) == 0 && (head[4] == '7' || head[4] == '9') && head[5] == 'a') {
         *code = KXimageformatgif;

@@ -31,7 +31,7 @@ public:
     {
         if (position == limit) {
             uint32_t count = sizeof buffer;
-            if (KXStreamReadRaw(buffer, 1, &count, stream) == 2 || count == 0)
+            if (KXStreamReadRaw(buffer, 1, &count, stream) == KX_STREAM_ERROR || count == 0)
                 return false;
             position = 0;
             limit = count;
@@ -241,7 +241,7 @@ bool KXNetpbmWriteHeader(KXStream *stream, const char *format, uint32_t width, u
 {
     char header[64];
     int n = std::snprintf(header, sizeof header, format, width, height);
-    if (n < 0 || size_t(n) >= sizeof header || KXStreamWrite(header, 1, size_t(n), stream) != 0)
+    if (n < 0 || size_t(n) >= sizeof header || KXStreamWrite(header, 1, size_t(n), stream) != KX_STREAM_DONE)
         return false;
     *length = uint32_t(n);
     return true;
@@ -271,7 +271,7 @@ bool KXImageExportPpm(const KXBitmap *bitmap, KXStream *stream, uint32_t *writte
     std::vector<uint8_t> row(size_t(bitmap->width) * 3 + 1);
     for (uint32_t y = 0; y < bitmap->height; y++) {
         KXRowToRgb(KXBitmapRow(bitmap, y), bitmap->width, row.data());
-        if (KXStreamWrite(row.data(), 1, size_t(bitmap->width) * 3, stream) != 0)
+        if (KXStreamWrite(row.data(), 1, size_t(bitmap->width) * 3, stream) != KX_STREAM_DONE)
             return false;
     }
     *written = uint32_t(total);
@@ -289,7 +289,7 @@ bool KXImageExportPbmMask(const KXBitmap *bitmap, KXStream *stream, uint32_t *wr
         return false;
     std::vector<uint8_t> mask(size_t(row_bytes) * bitmap->height + 1, 0);
     KXBitmapExtractMask(bitmap, mask.data(), row_bytes, 0);
-    if (KXStreamWrite(mask.data(), 1, size_t(row_bytes) * bitmap->height, stream) != 0)
+    if (KXStreamWrite(mask.data(), 1, size_t(row_bytes) * bitmap->height, stream) != KX_STREAM_DONE)
         return false;
     *written = uint32_t(total);
     return true;

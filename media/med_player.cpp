@@ -22,7 +22,7 @@ int ReadString(KXStream *stream, char **field)
 {
     char *read = nullptr;
     int status = KXStreamReadCString(&read, stream, 2);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (read != nullptr && read[0] == '\0') {
         KXCStringFree(read);
@@ -30,7 +30,7 @@ int ReadString(KXStream *stream, char **field)
     }
     KXCStringFree(*field);
     *field = read;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 // A copy of a field; none for an empty text or when memory runs out.
@@ -90,21 +90,21 @@ int KXPlayer::Save(KXStream *stream, uint32_t part, bool extended)
     // The play command's own player is not part of the stack: it leaves no
     // record, since a stray property-set record would end the object list.
     if (temporary != 0)
-        return 0;
+        return KX_STREAM_DONE;
     int status = KXStreamWriteUInt8(KXrecordtagplayer, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXObject::Save(stream, part, extended);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteCString(fileName, stream, 2);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteInt32(startTime, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteInt32(endTime, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteInt32(KXFractionToLong(playRate, kRateUnit), stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteCString(callbacks, stream, 2);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveCustomPropertySets(stream);
     return status;
 }
@@ -112,20 +112,20 @@ int KXPlayer::Save(KXStream *stream, uint32_t part, bool extended)
 int KXPlayer::Load(KXStream *stream, const char *version)
 {
     int status = KXObject::Load(stream, version);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = ReadString(stream, &fileName);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadInt32(&startTime, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadInt32(&endTime, stream);
     int32_t rate = 0;
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadInt32(&rate, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     playRate = rate / kRateUnit;
     status = ReadString(stream, &callbacks);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadCustomPropertySets(stream);
     return status;
 }

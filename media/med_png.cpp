@@ -25,14 +25,14 @@ void KXPngStreamRead(png_structp png, png_bytep data, size_t length)
 {
     KXStream *stream = static_cast<KXStream *>(png_get_io_ptr(png));
     uint32_t count = uint32_t(length);
-    if (length > UINT32_MAX || KXStreamReadRaw(data, 1, &count, stream) != 0 || count != length)
+    if (length > UINT32_MAX || KXStreamReadRaw(data, 1, &count, stream) != KX_STREAM_DONE || count != length)
         png_error(png, "pnglib read error");
 }
 
 void KXPngStreamWrite(png_structp png, png_bytep data, size_t length)
 {
     KXPngWriteTarget *target = static_cast<KXPngWriteTarget *>(png_get_io_ptr(png));
-    if (KXStreamWrite(data, 1, length, target->stream) != 0)
+    if (KXStreamWrite(data, 1, length, target->stream) != KX_STREAM_DONE)
         png_error(png, "pnglib write error");
     target->written += uint32_t(length);
 }

@@ -65,7 +65,7 @@ bool KXImageExportRaw(const KXBitmap *bitmap, KXStream *stream, uint32_t code, u
     }
     for (uint32_t y = 0; y < bitmap->height; y++) {
         convert(KXBitmapRow(bitmap, y), bitmap->width, row.data());
-        if (KXStreamWrite(row.data(), 1, size_t(bitmap->width) * 4, stream) != 0)
+        if (KXStreamWrite(row.data(), 1, size_t(bitmap->width) * 4, stream) != KX_STREAM_DONE)
             return false;
     }
     *written = uint32_t(total);
@@ -92,7 +92,7 @@ bool KXIndexedBitmapWritePacked(const KXIndexedBitmap *indexed, KXStream *stream
             uint64_t bit = uint64_t(x) * bits;
             row[bit / 8] |= uint8_t((in[x] & ((1u << bits) - 1)) << (8 - bits - bit % 8));
         }
-        if (KXStreamWrite(row.data(), 1, size_t(row_bytes), stream) != 0)
+        if (KXStreamWrite(row.data(), 1, size_t(row_bytes), stream) != KX_STREAM_DONE)
             return false;
     }
     *written = uint32_t(row_bytes * indexed->height);

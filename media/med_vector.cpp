@@ -40,7 +40,7 @@ bool KXSniffVectorAt(KXStream *stream, int64_t start, int32_t *width, int32_t *h
     if (KXReadLE32(head) == KXplaceablekey)
         return KXSniffPlaceable(head, width, height);
     if (std::memcmp(head + 40, " EMF", 4) == 0) {
-        if (KXStreamSeekAbsolute(stream, start) != 0 || !KXStreamReadAll(stream, head, 80))
+        if (KXStreamSeekAbsolute(stream, start) != KX_STREAM_DONE || !KXStreamReadAll(stream, head, 80))
             return false;
         *width = int32_t(KXReadLE32(head + 72));
         *height = int32_t(KXReadLE32(head + 76));
@@ -48,7 +48,7 @@ bool KXSniffVectorAt(KXStream *stream, int64_t start, int32_t *width, int32_t *h
     }
     static const uint8_t zeros[8] = {};
     if (std::memcmp(head, zeros, 8) == 0) {
-        if (KXStreamSeekAbsolute(stream, start + 512) != 0 || !KXStreamReadAll(stream, head, 44))
+        if (KXStreamSeekAbsolute(stream, start + 512) != KX_STREAM_DONE || !KXStreamReadAll(stream, head, 44))
             return false;
     }
     static const uint8_t version2[4] = {0x00, 0x11, 0x02, 0xFF};
@@ -69,7 +69,7 @@ bool KXImageSniffVector(KXStream *stream, int32_t *width, int32_t *height)
     if (start < 0)
         return false;
     bool recognised = KXSniffVectorAt(stream, start, width, height);
-    if (KXStreamSeekAbsolute(stream, start) != 0)
+    if (KXStreamSeekAbsolute(stream, start) != KX_STREAM_DONE)
         return false;
     return recognised;
 }

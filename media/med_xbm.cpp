@@ -53,7 +53,7 @@ public:
     bool LoadFrames(KXImageFrame **out_frames, uint32_t *out_count) override;
 
 private:
-    bool NextLine() { return KXStreamReadLine(line, sizeof line, stream) == 0; }
+    bool NextLine() { return KXStreamReadLine(line, sizeof line, stream) == KX_STREAM_DONE; }
     bool NextByte(uint8_t *byte);
 
     char line[128] = {};

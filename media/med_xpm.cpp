@@ -133,7 +133,7 @@ public:
     bool LoadFrames(KXImageFrame **out_frames, uint32_t *out_count) override;
 
 private:
-    bool NextLine() { return KXStreamReadLine(line, sizeof line, stream) == 0; }
+    bool NextLine() { return KXStreamReadLine(line, sizeof line, stream) == KX_STREAM_DONE; }
     // The next line that is not a one-line comment.
     bool NextDataLine()
     {

@@ -109,7 +109,7 @@ const char *KXCard::GetTypeName() const
 int KXCard::Save(KXStream *stream, uint32_t part, bool)
 {
     int status = KXStreamWriteUInt8(KXrecordtagcard, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     // Older readers expect an opaque card drawn with ink 3; the card keeps
     // its own flags and ink.
@@ -122,14 +122,14 @@ int KXCard::Save(KXStream *stream, uint32_t part, bool)
     status = KXObject::Save(stream, part, false);
     flags = savedFlags;
     ink = savedInk;
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveCustomPropertySets(stream);
-    if (status == 0 && refs != nullptr) {
+    if (status == KX_STREAM_DONE && refs != nullptr) {
         KXObjectRef *ref = refs;
         do {
             status = ref->Save(stream);
             ref = static_cast<KXObjectRef *>(ref->Next());
-        } while (status == 0 && ref != refs);
+        } while (status == KX_STREAM_DONE && ref != refs);
     }
     return status;
 }
@@ -142,7 +142,7 @@ int KXCard::SaveExtended(KXObjectOutputStream &stream, uint32_t part)
 int KXCard::Load(KXStream *stream, const char *version)
 {
     int status = KXObject::Load(stream, version);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (KXVersionCompare(version, "2.7") < 0) {
         flags |= KXcardflagopaque;
@@ -150,20 +150,20 @@ int KXCard::Load(KXStream *stream, const char *version)
     }
     rect.y = 0;
     status = LoadCustomPropertySets(stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     for (;;) {
         uint8_t tag;
         status = KXStreamReadUInt8(&tag, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if (tag != KXrecordtagobjectref)
             return KXStreamUngetByte(tag, stream);
         KXObjectRef *ref = new (std::nothrow) KXObjectRef;
         if (ref == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
         status = ref->Load(stream);
-        if (status != 0) {
+        if (status != KX_STREAM_DONE) {
             delete ref;
             return status;
         }

@@ -131,7 +131,7 @@ public:
     // card's, in reference order (objects/obj_cardcontents.cpp).
     int SaveControls(KXStream *stream, uint32_t part);
     // Reads one control record per reference and binds the reference to
-    // it; any tag that is no control class is status 2.
+    // it; any tag that is no control class is KX_STREAM_ERROR.
     int LoadControls(KXStream *stream, const char *version);
     // Drops every reference to the control (bound to it or of its id).
     void DropRefsTo(const KXObject *control);

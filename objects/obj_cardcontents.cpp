@@ -101,13 +101,13 @@ void KXCard::RemoveAccelerators(KXStack *stack)
 
 int KXCard::SaveControls(KXStream *stream, uint32_t part)
 {
-    int status = 0;
+    int status = KX_STREAM_DONE;
     KXListNodeEach(refs, [&](KXObjectRef *ref) {
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return;
         KXControl *control = ref->GetObject();
         // A reference that names no control would misalign the reader.
-        status = control != nullptr ? control->Save(stream, part, false) : 2;
+        status = control != nullptr ? control->Save(stream, part, false) : KX_STREAM_ERROR;
     });
     return status;
 }
@@ -116,32 +116,32 @@ int KXCard::LoadControls(KXStream *stream, const char *version)
 {
     // The card owns what it reads until it is pasted.
     state |= KXcardstatekeeprefs;
-    int status = 0;
+    int status = KX_STREAM_DONE;
     std::vector<KXObjectRef *> bound;
     KXListNodeEach(refs, [&](KXObjectRef *ref) {
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return;
         uint8_t tag;
         status = KXStreamReadUInt8(&tag, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return;
         KXControl *control = KXControlCreateForTag(tag);
         if (control == nullptr) {
-            status = 2;
+            status = KX_STREAM_ERROR;
             return;
         }
         control->owner = this;
         status = control->Load(stream, version);
-        if (status != 0) {
+        if (status != KX_STREAM_DONE) {
             delete control;
             return;
         }
         ref->SetObject(control);
         bound.push_back(ref);
     });
-    if (status == 0) {
+    if (status == KX_STREAM_DONE) {
         state |= KXcardstateownsshared;
-        return 0;
+        return KX_STREAM_DONE;
     }
     // What was read belongs to nobody yet, shared groups included (the
     // card's destructor leaves those to their stack): it goes with the

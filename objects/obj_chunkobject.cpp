@@ -102,7 +102,7 @@ bool KXStackFromUrlData(KXChunk &chunk, KXWorkValue &w, KXStack **stack)
     KXStack *loaded = nullptr;
     int status = KXdispatcher->LoadStack(nullptr, nullptr, stream, &loaded);
     KXStreamClose(&stream);
-    if (status != 0 || loaded == nullptr)
+    if (status != KX_STREAM_DONE || loaded == nullptr)
         return false;
     *stack = loaded;
     return true;

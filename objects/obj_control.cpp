@@ -131,7 +131,7 @@ int KXControl::SaveText(KXStream *stream, const char *text, uint16_t length)
         units[i] = KXNativeByteToUnicode(uint8_t(text[i]));
     uint64_t bytes = uint64_t(units.size()) * 2;
     if (bytes > 0xFFFE)
-        return 2;
+        return KX_STREAM_ERROR;
     return KXStreamWriteUnicodeString(reinterpret_cast<const char *>(units.data()), uint32_t(bytes), stream, true,
                                       2);
 }
@@ -142,18 +142,18 @@ int KXControl::LoadText(KXStream *stream, char **text, uint16_t *length)
     char *read;
     uint32_t n;
     int status = KXStreamReadUnicodeString(&read, &n, stream, unicode, 2);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if ((unicode && n % 2 != 0) || n > 0xFFFF) {
         KXMemoryDeallocate(read);
-        return 2;
+        return KX_STREAM_ERROR;
     }
     char *copy = nullptr;
     if (read != nullptr && n != 0) {
         copy = new (std::nothrow) char[n + 2];
         if (copy == nullptr) {
             KXMemoryDeallocate(read);
-            return 2;
+            return KX_STREAM_ERROR;
         }
         std::memcpy(copy, read, n);
         copy[n] = copy[n + 1] = '\0';
@@ -162,7 +162,7 @@ int KXControl::LoadText(KXStream *stream, char **text, uint16_t *length)
     delete[] *text;
     *text = copy;
     *length = copy != nullptr ? uint16_t(n) : 0;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 KXControl *KXControlCreateForTag(uint8_t tag)

@@ -165,7 +165,7 @@ int KXGroup::LoadLabel(KXStream *stream)
 int KXGroup::Save(KXStream *stream, uint32_t part, bool extended)
 {
     int status = KXStreamWriteUInt8(KXrecordtaggroup, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (label != nullptr)
         flags |= KXgroupflaglabel;
@@ -176,40 +176,40 @@ int KXGroup::Save(KXStream *stream, uint32_t part, bool extended)
     else
         flags |= KXgroupflagmargins;
     status = KXObject::Save(stream, part, extended || (groupBits & KXgroupbitclipstorect) != 0);
-    if (status == 0 && (flags & KXgroupflaglabel) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXgroupflaglabel) != 0)
         status = SaveLabel(stream);
-    if (status == 0 && (flags & KXgroupflagmargins) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXgroupflagmargins) != 0) {
         for (int16_t margin : {leftMargin, rightMargin, topMargin, bottomMargin})
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamWriteInt16(margin, stream);
     }
     // Scrolled children are written at their unscrolled places.
     KXPoint origin = KXsaveorigin;
     KXsaveorigin.x = ClampCoordinate(int64_t(origin.x) + horizontalOffset);
     KXsaveorigin.y = ClampCoordinate(int64_t(origin.y) + verticalOffset);
-    if (status == 0 && (flags & KXgroupflagboundingrect) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXgroupflagboundingrect) != 0) {
         status = KXStreamWriteInt16(ClampCoordinate(int64_t(bounds.x) + KXsaveorigin.x), stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteInt16(ClampCoordinate(int64_t(bounds.y) + KXsaveorigin.y), stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(bounds.width, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(bounds.height, stream);
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveCustomPropertySets(stream);
     for (KXControl *bar : {verticalScrollbar, horizontalScrollbar})
-        if (status == 0 && bar != nullptr)
+        if (status == KX_STREAM_DONE && bar != nullptr)
             status = bar->Save(stream, part, false);
-    if (status == 0 && children != nullptr) {
+    if (status == KX_STREAM_DONE && children != nullptr) {
         KXControl *child = children;
         do {
             status = child->Save(stream, part, false);
             child = static_cast<KXControl *>(child->Next());
-        } while (status == 0 && child != children);
+        } while (status == KX_STREAM_DONE && child != children);
     }
     KXsaveorigin = origin;
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt8(KXrecordtaggroupend, stream);
     return status;
 }
@@ -223,7 +223,7 @@ int KXGroup::LoadExtended(KXObjectInputStream &stream, const char *version, uint
 {
     uint32_t classFlags;
     int status = LoadClassHeader(stream, version, length, &classFlags);
-    if (status == 0 && length != 0) {
+    if (status == KX_STREAM_DONE && length != 0) {
         if ((classFlags & 1) != 0)
             groupBits |= KXgroupbitclipstorect;
         else
@@ -237,10 +237,10 @@ int KXGroup::Load(KXStream *stream, const char *version)
     // Each nesting level reads through here: a record nested deeper than
     // the limit is refused before it can exhaust the stack.
     if (loaddepth >= KXgroupmaxdepth)
-        return 2;
+        return KX_STREAM_ERROR;
     loaddepth++;
     int status = KXObject::Load(stream, version);
-    if (status == 0) {
+    if (status == KX_STREAM_DONE) {
         if ((flags & KXgroupflagnotbackground) == 0)
             flags |= KXgroupflagshared;
         if ((fontFlags & KXobjectfontunicode) != 0)
@@ -248,29 +248,29 @@ int KXGroup::Load(KXStream *stream, const char *version)
         if ((flags & KXgroupflaglabel) != 0)
             status = LoadLabel(stream);
     }
-    if (status == 0 && (flags & KXgroupflagmargins) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXgroupflagmargins) != 0) {
         for (int16_t *margin : {&leftMargin, &rightMargin, &topMargin, &bottomMargin})
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamReadInt16(margin, stream);
-        if (status == 0 && MarginsAreDefault())
+        if (status == KX_STREAM_DONE && MarginsAreDefault())
             flags &= ~KXgroupflagmargins;
     }
-    if (status == 0 && (flags & KXgroupflagboundingrect) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXgroupflagboundingrect) != 0) {
         status = KXStreamReadInt16(&bounds.x, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadInt16(&bounds.y, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt16(&bounds.width, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt16(&bounds.height, stream);
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadCustomPropertySets(stream);
     bool ended = false;
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadChildren(stream, version, &ended);
     loaddepth--;
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     // Files of the first format drew a border around every group that
     // exactly enclosed its children.
@@ -279,7 +279,7 @@ int KXGroup::Load(KXStream *stream, const char *version)
         if (rect.x == bounds.x && rect.y == bounds.y && rect.width == bounds.width && rect.height == bounds.height)
             flags &= ~(KXgroupflagshowborder | KXgroupflagopaque);
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXGroup::LoadChildren(KXStream *stream, const char *version, bool *ended)
@@ -287,11 +287,11 @@ int KXGroup::LoadChildren(KXStream *stream, const char *version, bool *ended)
     for (;;) {
         uint8_t tag;
         int status = KXStreamReadUInt8(&tag, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if (tag == KXrecordtaggroupend) {
             *ended = true;
-            return 0;
+            return KX_STREAM_DONE;
         }
         bool isControl = tag == KXrecordtaggroup || tag == KXrecordtagbutton || tag == KXrecordtagfield ||
                          tag == KXrecordtagimage || tag == KXrecordtagscrollbar || tag == KXrecordtagmagnifier ||
@@ -302,10 +302,10 @@ int KXGroup::LoadChildren(KXStream *stream, const char *version, bool *ended)
             return KXStreamUngetByte(tag, stream);
         KXControl *child = KXControlCreateForTag(tag);
         if (child == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
         child->owner = this;
         status = child->Load(stream, version);
-        if (status != 0) {
+        if (status != KX_STREAM_DONE) {
             delete child;
             return status;
         }

@@ -142,7 +142,8 @@ public:
     virtual const char *GetTypeName() const;
     // Calls the visitor for this object; answers false when the walk stops.
     virtual bool Visit(uint32_t mode, uint32_t part, KXObjectVisitor *visitor);
-    // Record readers and writers answer a stream status: 0, 2 or 3.
+    // Record readers and writers answer a stream status (KX_STREAM_DONE,
+    // KX_STREAM_ERROR or KX_STREAM_SHORT).
     virtual int Save(KXStream *stream, uint32_t part, bool extended);
     virtual int SaveExtended(KXObjectOutputStream &stream, uint32_t part);
     // The version is the file's version text ("2.4", "2.7", "5.5" ...).
@@ -418,7 +419,7 @@ public:
     int SendSetProp(KXWorkValue &value, const KXName *setName, const KXName *key);
     int GetCustomProperty(KXWorkValue &value, const KXName *setName, const KXName *key);
     int SetCustomProperty(KXWorkValue &value, const KXName *setName, const KXName *key);
-    // Stored forms; every one answers a stream status (0, 2, 3).
+    // Stored forms; every one answers a stream status (KX_STREAM_*).
     int SaveDefaultCustomProperties(KXStream *stream);
     int SaveCustomPropertySets(KXStream *stream);
     int LoadDefaultCustomProperties(KXStream *stream);

@@ -30,15 +30,15 @@ const uint32_t kRecordHead = kMagicSize + 4;
 int WriteSection(KXStream *stream, KXObject *object, uint32_t part)
 {
     int status = KXStreamWriteUInt8(0, stream);
-    if (status == 0 && !KXFontTableBuild(object, part))
-        status = 2;
-    if (status == 0)
+    if (status == KX_STREAM_DONE && !KXFontTableBuild(object, part))
+        status = KX_STREAM_ERROR;
+    if (status == KX_STREAM_DONE)
         status = KXFontTableWrite(stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = object->Save(stream, part, false);
-    if (status == 0 && object->GetType() == KXobjecttypecard)
+    if (status == KX_STREAM_DONE && object->GetType() == KXobjecttypecard)
         status = static_cast<KXCard *>(object)->SaveControls(stream, part);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt8(KXrecordtagend, stream);
     return status;
 }
@@ -64,20 +64,20 @@ int ReadObject(KXStream *stream, const char *version, uint8_t tag, KXStack *targ
 {
     KXObject *made = CreateForTag(tag);
     if (made == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     // While it loads, the object belongs to the target stack as a stack's
     // own records do; it has no owner until it is pasted.
     made->owner = target;
     int status = made->Load(stream, version);
-    if (status == 0 && tag == KXrecordtagcard)
+    if (status == KX_STREAM_DONE && tag == KXrecordtagcard)
         status = static_cast<KXCard *>(made)->LoadControls(stream, version);
     made->owner = nullptr;
-    if (status != 0) {
+    if (status != KX_STREAM_DONE) {
         delete made;
         return status;
     }
     *object = made;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 // Reads one record's body (one section, or two for the legacy form).
@@ -135,20 +135,20 @@ void KXObjectWriteRecord(KXObjectWriter *writer, KXObject *object, uint32_t part
     KXStream *stream = writer->stream;
     uint32_t start = KXStreamGetMemoryLength(stream);
     int status = KXStreamWrite(writer->legacy ? kMagicLegacy : kMagicCurrent, 1, kMagicSize, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt32(0, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = WriteSection(stream, object, part);
-    if (status == 0 && writer->legacy) {
+    if (status == KX_STREAM_DONE && writer->legacy) {
         KXstackfileversion = 5500;
         status = WriteSection(stream, object, part);
     }
-    if (status == 0) {
+    if (status == KX_STREAM_DONE) {
         uint32_t length = KXStreamGetMemoryLength(stream) - (start + kRecordHead);
         uint8_t word[4] = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
         status = KXStreamPatchBytes(stream, start + kMagicSize, word, 4);
     }
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         writer->failed = 1;
     KXFontTableClear();
     KXstackfileversion = savedVersion;
@@ -161,7 +161,7 @@ KXSharedBytes *KXObjectWriterFinish(KXObjectWriter *writer)
     uint32_t length = 0;
     int status = KXStreamCloseTakeData(&writer->stream, &bytes, &length);
     delete writer;
-    if (status != 0 || length == 0) {
+    if (status != KX_STREAM_DONE || length == 0) {
         KXMemoryDeallocate(bytes);
         return nullptr;
     }
@@ -192,12 +192,12 @@ bool KXObjectReadRecord(KXStream *stream, const char *version, KXStack *target, 
     uint8_t savedMacRoman = KXreadmacroman;
     KXreadmacroman = charset != 0 ? 1 : 0;
     KXFontTableClear();
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXFontTableRead(stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt8(&tag, stream);
     KXObject *made = nullptr;
-    if (status == 0) {
+    if (status == KX_STREAM_DONE) {
         if (tag == KXrecordtagstack) {
             // The stack reader takes the end byte as the end of its
             // substacks.
@@ -207,15 +207,15 @@ bool KXObjectReadRecord(KXStream *stream, const char *version, KXStack *target, 
         } else {
             status = ReadObject(stream, version, tag, target, &made);
             uint8_t end;
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamReadUInt8(&end, stream);
-            if (status == 0 && end != KXrecordtagend)
-                status = 2;
+            if (status == KX_STREAM_DONE && end != KXrecordtagend)
+                status = KX_STREAM_ERROR;
         }
     }
     KXFontTableClear();
     KXreadmacroman = savedMacRoman;
-    if (status != 0) {
+    if (status != KX_STREAM_DONE) {
         delete made;
         return false;
     }

@@ -49,7 +49,7 @@ int KXObjectRef::Load(KXStream *stream)
 int KXObjectRef::Save(KXStream *stream)
 {
     int status = KXStreamWriteUInt8(KXrecordtagobjectref, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt32(id, stream);
     return status;
 }

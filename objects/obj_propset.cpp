@@ -353,7 +353,7 @@ int KXObject::LoadDefaultCustomProperties(KXStream *stream)
     if (propertySets == nullptr) {
         propertySets = KXCustomPropertySetCreate(KXNameEmpty());
         if (propertySets == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
     }
     KXVariableValue &value = propertySets->value;
     return value.LoadArray(stream, value.IsArray());
@@ -365,14 +365,14 @@ int KXObject::SaveCustomPropertySets(KXStream *stream)
         if (set->IsDefault())
             continue;
         int status = KXStreamWriteUInt8(KXpropertysettag, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteName(set->name, stream, kNameLengthSize);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = set->value.SaveArray(stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXObject::LoadCustomPropertySets(KXStream *stream)
@@ -381,7 +381,7 @@ int KXObject::LoadCustomPropertySets(KXStream *stream)
     for (;;) {
         uint8_t tag;
         int status = KXStreamReadUInt8(&tag, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if (tag != KXpropertysettag) {
             DropUnnamedSets(at);
@@ -389,7 +389,7 @@ int KXObject::LoadCustomPropertySets(KXStream *stream)
         }
         KXName *name;
         status = KXStreamReadName(&name, stream, kNameLengthSize);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         // Named sets follow the first node; an object without sets gets
         // its default set first.
@@ -397,7 +397,7 @@ int KXObject::LoadCustomPropertySets(KXStream *stream)
             propertySets = KXCustomPropertySetCreate(KXNameEmpty());
             if (propertySets == nullptr) {
                 KXNameRelease(name);
-                return 2;
+                return KX_STREAM_ERROR;
             }
             at = propertySets;
         }
@@ -409,11 +409,11 @@ int KXObject::LoadCustomPropertySets(KXStream *stream)
             set = KXCustomPropertySetCreate(name);
             KXNameRelease(name);
             if (set == nullptr)
-                return 2;
+                return KX_STREAM_ERROR;
             at->next = set;
         }
         status = set->value.LoadArray(stream, set->value.IsArray());
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         at = set;
     }
@@ -449,25 +449,25 @@ int KXObject::SaveNestedCustomProperties(KXObjectOutputStream &stream) const
         if (set->IsDefault())
             defaultSet = set;
     }
-    auto write = [&stream](const KXCustomPropertySet *set, uint32_t index) {
+    auto write = [&stream](const KXCustomPropertySet *set, uint32_t index) -> int {
         const KXHashArray *array = set != nullptr ? set->value.GetArray() : nullptr;
         if (array == nullptr || !array->HasNestedArrays())
-            return 0;
+            return KX_STREAM_DONE;
         int status = stream.WriteUInt32(index);
         // The set's array is level 0: its properties' arrays count from 1.
-        return status != 0 ? status : array->WriteElements(stream, true, 0);
+        return status != KX_STREAM_DONE ? status : array->WriteElements(stream, true, 0);
     };
     int status = write(defaultSet, 1);
     uint32_t index = 2;
-    for (const KXCustomPropertySet *set = propertySets; status == 0 && set != nullptr; set = set->next) {
+    for (const KXCustomPropertySet *set = propertySets; status == KX_STREAM_DONE && set != nullptr; set = set->next) {
         if (set == defaultSet)
             continue;
         // A reader takes no index past the limit.
         if (index > KXpropertysetmaximum && set->value.GetArray() != nullptr && set->value.GetArray()->HasNestedArrays())
-            return 2;
+            return KX_STREAM_ERROR;
         status = write(set, index++);
     }
-    return status != 0 ? status : stream.WriteUInt32(0);
+    return status != KX_STREAM_DONE ? status : stream.WriteUInt32(0);
 }
 
 int KXObject::LoadNestedCustomProperties(KXObjectInputStream &stream)
@@ -475,23 +475,23 @@ int KXObject::LoadNestedCustomProperties(KXObjectInputStream &stream)
     for (;;) {
         uint32_t index;
         int status = stream.ReadUInt32(&index);
-        if (status != 0 || index == 0)
+        if (status != KX_STREAM_DONE || index == 0)
             return status;
         // The nested arrays come before the named-set records: an index
         // beyond the sets the object has appends empty-named sets, which
         // those records name later.
         if (index > KXpropertysetmaximum)
-            return 2;
+            return KX_STREAM_ERROR;
         KXCustomPropertySet **link = &propertySets;
         for (uint32_t i = 1; i < index; i++) {
             if (*link == nullptr && (*link = KXCustomPropertySetCreate(KXNameEmpty())) == nullptr)
-                return 2;
+                return KX_STREAM_ERROR;
             link = &(*link)->next;
         }
         if (*link == nullptr && (*link = KXCustomPropertySetCreate(KXNameEmpty())) == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
         status = (*link)->value.ReadArray(stream, true, 0);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     }
 }

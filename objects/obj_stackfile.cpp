@@ -18,13 +18,13 @@ const char KXstackfileprologue[] = "#!/bin/sh\n# Tarnwick 2.4 stack\n# The follo
 
 namespace {
 
-// Exactly n bytes: 3 when the data ends first.
+// Exactly n bytes: KX_STREAM_SHORT when the data ends first.
 int ReadBytes(char *buffer, uint32_t n, KXStream *stream)
 {
     uint32_t count = n;
     int status = KXStreamRead(buffer, 1, &count, stream);
-    if (status == 0 && count != n)
-        status = 3;
+    if (status == KX_STREAM_DONE && count != n)
+        status = KX_STREAM_SHORT;
     return status;
 }
 
@@ -71,11 +71,11 @@ int KXStackFileWriteHeader(KXStream *stream, uint32_t format)
         std::memcpy(prologue, KXstackfileprologue, sizeof KXstackfileprologue - 1);
         status = KXStreamWrite(prologue, 1, sizeof prologue, stream);
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt8(0, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt8(2, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(0, stream);
     return status;
 }
@@ -84,15 +84,15 @@ int KXStackFileReadHeader(KXStream *stream, char *version, uint8_t *charset)
 {
     char start[KXstackfileprologuesize + 1] = {};
     int status = ReadBytes(start, 8, stream);
-    if (status != 0)
-        return status == 3 ? KXstackfileheadershort : KXstackfileheaderbad;
+    if (status != KX_STREAM_DONE)
+        return status == KX_STREAM_SHORT ? KXstackfileheadershort : KXstackfileheaderbad;
     if (std::memcmp(start, kMagic, 4) == 0) {
         if (!KXStackFileVersionFromMagic(start + 4, version))
             return KXstackfileheaderbad;
     } else {
         status = ReadBytes(start + 8, KXstackfileprologuesize - 8, stream);
-        if (status != 0)
-            return status == 3 ? KXstackfileheadershort : KXstackfileheaderbad;
+        if (status != KX_STREAM_DONE)
+            return status == KX_STREAM_SHORT ? KXstackfileheadershort : KXstackfileheaderbad;
         // The prologue is text padded with NUL bytes; the marker must be
         // whole inside it, with three version characters after it.
         const char *found = nullptr;
@@ -111,10 +111,10 @@ int KXStackFileReadHeader(KXStream *stream, char *version, uint8_t *charset)
     }
     uint8_t second;
     status = KXStreamReadUInt8(charset, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt8(&second, stream);
     char *dropped = nullptr;
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadCString(&dropped, stream, 2);
     KXMemoryDeallocate(dropped);
     return status;
@@ -124,9 +124,9 @@ int KXStackFileWrite(KXStream *stream, KXStack *stack)
 {
     KXFontTableClear();
     int status = KXStackFileWriteHeader(stream, KXstackfileversion);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = stack->Save(stream, 0, true);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt8(KXrecordtagend, stream);
     KXFontTableClear();
     return status;
@@ -139,8 +139,8 @@ int KXStackFileRead(KXStream *stream, KXStack **stack)
     uint8_t charset;
     int status = KXStackFileReadHeader(stream, version, &charset);
     if (status == KXstackfileheadertextmode)
-        status = 2;
-    if (status != 0)
+        status = KX_STREAM_ERROR;
+    if (status != KX_STREAM_DONE)
         return status;
     return KXStackFileReadBody(stream, version, charset, stack);
 }
@@ -150,10 +150,10 @@ int KXStackFileReadBody(KXStream *stream, const char *version, uint8_t charset, 
     *stack = nullptr;
     uint8_t tag;
     int status = KXStreamReadUInt8(&tag, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (tag != KXrecordtagstack)
-        return 2;
+        return KX_STREAM_ERROR;
     uint8_t savedmacroman = KXreadmacroman;
     KXreadmacroman = charset != 0 ? 1 : 0;
     status = KXStackFileReadStack(stream, version, stack);
@@ -166,21 +166,21 @@ int KXStackFileReadStack(KXStream *stream, const char *version, KXStack **stack)
     *stack = nullptr;
     KXStack *made;
     if (!KXModeCreateStack(&made))
-        return 2;
+        return KX_STREAM_ERROR;
     uint8_t tag = KXrecordtagstack;
     KXFontTableClear();
     int status = made->LoadStack(stream, version, tag);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = made->LoadSubstacks(stream, version, tag);
-    if (status == 0 && tag != KXrecordtagend)
-        status = 2;
+    if (status == KX_STREAM_DONE && tag != KXrecordtagend)
+        status = KX_STREAM_ERROR;
     KXFontTableClear();
-    if (status != 0) {
+    if (status != KX_STREAM_DONE) {
         delete made;
         return status;
     }
     *stack = made;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 // ---- script-only stack files ------------------------------------------------------
@@ -194,7 +194,7 @@ int KXStackFileWriteScriptOnly(KXStream *stream, KXStack *stack)
         text += stack->script;
     char *utf8;
     if (!KXCStringFromWindows1252(text.c_str(), &utf8))
-        return 2;
+        return KX_STREAM_ERROR;
     std::string out = "\xEF\xBB\xBF";
     for (const char *p = utf8; *p != '\0'; p++) {
         if (*p == '\n')

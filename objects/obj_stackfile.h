@@ -23,9 +23,9 @@ const uint32_t KXstackfileversionsize = 8;
 
 // Outcomes of reading a header, besides the stream statuses.
 enum KXStackFileHeaderResult : int {
-    KXstackfileheaderok = 0,
-    KXstackfileheaderbad = 2,        // not a stack file, or a read error
-    KXstackfileheadershort = 3,      // the data ended early
+    KXstackfileheaderok = KX_STREAM_DONE,
+    KXstackfileheaderbad = KX_STREAM_ERROR,   // not a stack file, or a read error
+    KXstackfileheadershort = KX_STREAM_SHORT, // the data ended early
     KXstackfileheadertextmode = 4,   // line ends were changed by a text-mode transfer
 };
 

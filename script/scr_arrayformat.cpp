@@ -107,14 +107,14 @@ int AddStoredRecord(KXHashArray &array, KXArrayArena *shared, const KXStringRef 
         if (text.length == 0)
             element->value.Clear();
         else if (!element->value.AssignText(text))
-            return 2;
-        return 0;
+            return KX_STREAM_ERROR;
+        return KX_STREAM_DONE;
     }
     // The text's bytes are there already: long ones go into the arena too.
     char *room = nullptr;
     element = NewElement(shared, key, h, shared != nullptr ? text.length : 0, &room);
     if (element == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     if (text.length == 0) {
         element->value.Clear();
     } else if (room != nullptr) {
@@ -122,10 +122,10 @@ int AddStoredRecord(KXHashArray &array, KXArrayArena *shared, const KXStringRef 
         element->value.AssignSharedText(room, text.length);
     } else if (!element->value.AssignText(text)) {
         KXArrayElementDestroy(element);
-        return 2;
+        return KX_STREAM_ERROR;
     }
     array.LinkElement(element);
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 // Stored-form records parsed in place from *at up to end, while records
@@ -139,8 +139,8 @@ int LoadStoredRecords(KXHashArray &array, KXArrayArena *shared, const char **at,
     const uint8_t *p = reinterpret_cast<const uint8_t *>(*at);
     const uint8_t *stop = reinterpret_cast<const uint8_t *>(end);
     char converted[256];
-    int status = 0;
-    while (*index < n && status == 0 && p < stop) {
+    int status = KX_STREAM_DONE;
+    while (*index < n && status == KX_STREAM_DONE && p < stop) {
         uint32_t keyTotal = p[0];
         const uint8_t *q = p + 1;
         if (uint64_t(stop - q) < uint64_t(keyTotal) + lengthsize)
@@ -161,7 +161,7 @@ int LoadStoredRecords(KXHashArray &array, KXArrayArena *shared, const char **at,
         if (uint64_t(stop - q) < textLength)
             break;
         status = AddStoredRecord(array, shared, key, KXStringRef(reinterpret_cast<const char *>(q), textLength));
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             break;
         p = q + textLength;
         (*index)++;
@@ -178,11 +178,11 @@ template <typename Visit> int ForEachElement(const KXHashArray &array, Visit vis
         array.PrefetchAhead(i);
         for (KXArrayElement *e = array.buckets[i]; e != nullptr; e = e->next) {
             int status = visit(e);
-            if (status != 0)
+            if (status != KX_STREAM_DONE)
                 return status;
         }
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 // The encoded element kind a value is written as.
@@ -210,21 +210,21 @@ int ReadText(KXObjectInputStream &stream, uint32_t n, KXVariableValue &value, KX
 {
     if (n == 0) {
         value.Clear();
-        return 0;
+        return KX_STREAM_DONE;
     }
     if (shared != nullptr && n <= kSharedTextLimit && n <= stream.Left()) {
         char *room = static_cast<char *>(shared->Allocate(n));
         if (room == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
         int status = stream.Read(room, n);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             value.AssignSharedText(room, n);
         return status;
     }
     uint32_t capacity = n < kTextPiece ? n : kTextPiece;
     char *block = new (std::nothrow) char[capacity];
     if (block == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     uint32_t got = 0;
     while (got < n) {
         if (got == capacity) {
@@ -232,7 +232,7 @@ int ReadText(KXObjectInputStream &stream, uint32_t n, KXVariableValue &value, KX
             char *grown = new (std::nothrow) char[larger];
             if (grown == nullptr) {
                 delete[] block;
-                return 2;
+                return KX_STREAM_ERROR;
             }
             std::memcpy(grown, block, got);
             delete[] block;
@@ -241,21 +241,21 @@ int ReadText(KXObjectInputStream &stream, uint32_t n, KXVariableValue &value, KX
         }
         uint32_t piece = capacity - got;
         int status = stream.Read(block + got, piece);
-        if (status != 0) {
+        if (status != KX_STREAM_DONE) {
             delete[] block;
             return status;
         }
         got += piece;
     }
     value.AdoptBuffer(block, n);
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 // Writes the text of a value with a 4-byte length.
 int WriteText(KXObjectOutputStream &stream, const KXStringRef &text)
 {
     int status = stream.WriteUInt32(text.length);
-    if (status == 0 && text.length != 0)
+    if (status == KX_STREAM_DONE && text.length != 0)
         status = stream.Write(text.data, text.length);
     return status;
 }
@@ -267,13 +267,13 @@ struct RecordWriter {
     KXStream *stream;
     char block[kSize];
     uint32_t used = 0;
-    int status = 0;
+    int status = KX_STREAM_DONE;
 
     explicit RecordWriter(KXStream *s) : stream(s) {}
     // Room for n bytes (at most kSize), or null after a failed write.
     char *Room(uint32_t n)
     {
-        if (kSize - used < n && Flush() != 0)
+        if (kSize - used < n && Flush() != KX_STREAM_DONE)
             return nullptr;
         return block + used;
     }
@@ -284,16 +284,16 @@ struct RecordWriter {
         if (bytes.length <= kSize - used) {
             memcpy(block + used, bytes.data, bytes.length);
             used += bytes.length;
-            return 0;
+            return KX_STREAM_DONE;
         }
-        if (Flush() != 0)
+        if (Flush() != KX_STREAM_DONE)
             return status;
         status = KXStreamWrite(bytes.data, 1, bytes.length, stream);
         return status;
     }
     int Flush()
     {
-        if (status == 0 && used != 0)
+        if (status == KX_STREAM_DONE && used != 0)
             status = KXStreamWrite(block, 1, used, stream);
         used = 0;
         return status;
@@ -309,16 +309,16 @@ int WriteValue(KXObjectOutputStream &stream, const KXVariableValue &value)
         if (value.GetText().length == 0)
             return stream.WriteUInt8(KXencodedemptytext);
         status = stream.WriteUInt8(KXencodedtext);
-        return status != 0 ? status : WriteText(stream, value.GetText());
+        return status != KX_STREAM_DONE ? status : WriteText(stream, value.GetText());
     case KXvaluenumber:
     case KXvaluetextnumber:
         if (value.GetKind() == KXvaluetextnumber && value.GetText().length == 0 && value.GetStoredNumber() == 0)
             return stream.WriteUInt8(KXencodedundefined);
         status = stream.WriteUInt8(KXencodednumber);
-        return status != 0 ? status : stream.WriteFloat64(value.GetStoredNumber());
+        return status != KX_STREAM_DONE ? status : stream.WriteFloat64(value.GetStoredNumber());
     case KXvaluearray:
         status = stream.WriteUInt8(KXencodedarray);
-        return status != 0 ? status : value.GetArray()->WriteElements(stream, false, 1);
+        return status != KX_STREAM_DONE ? status : value.GetArray()->WriteElements(stream, false, 1);
     default:
         return stream.WriteUInt8(KXencodedundefined);
     }
@@ -340,29 +340,29 @@ int KXHashArray::SaveElements(KXStream *stream)
             if (e->value.HasText() && e->value.GetText().length > 0xFFFF)
                 longText = true;
         }
-        return 0;
+        return KX_STREAM_DONE;
     });
     if (n > KXstoredarraycountmask)
-        return 2;
+        return KX_STREAM_ERROR;
     uint32_t word = n;
     if (KXModeArrayFlagQuery())
         word |= KXstoredarraymodeflag;
     if (longText)
         word |= KXstoredarraylongtext;
     int status = KXStreamWriteUInt32(word, stream);
-    if (status != 0 || n == 0)
+    if (status != KX_STREAM_DONE || n == 0)
         return status;
     KXWorkValue context;
     // Records are put together in a block written whole when it fills; a
     // text longer than the room left goes straight to the stream.
     RecordWriter out(stream);
-    status = ForEachElement(*this, [&](KXArrayElement *e) {
+    status = ForEachElement(*this, [&](KXArrayElement *e) -> int {
         if (e->value.IsArray())
-            return 0;
+            return KX_STREAM_DONE;
         KXStringRef key = e->GetKey();
         uint32_t n = key.length < KXstoredarraymaximumkey ? key.length : KXstoredarraymaximumkey;
         if (!e->value.HasText() && !e->value.EnsureText(context))
-            return 2;
+            return KX_STREAM_ERROR;
         KXStringRef text = e->value.GetText();
         // Every text fits: a longer one would have set the wide form.
         if (!longText && text.length > 0xFFFF)
@@ -384,14 +384,14 @@ int KXHashArray::SaveElements(KXStream *stream)
         return out.Put(text);
     });
     int flushed = out.Flush();
-    return status != 0 ? status : flushed;
+    return status != KX_STREAM_DONE ? status : flushed;
 }
 
 int KXHashArray::LoadElements(KXStream *stream, bool merge)
 {
     uint32_t word;
     int status = KXStreamReadUInt32(&word, stream);
-    if (status != 0 || word == 0) {
+    if (status != KX_STREAM_DONE || word == 0) {
         if (!merge)
             ResetArray(*this, 0, nullptr, 0);
         return status;
@@ -403,12 +403,12 @@ int KXHashArray::LoadElements(KXStream *stream, bool merge)
     if (!merge) {
         uint32_t buckets = PresetBuckets(n, known, left, kShortestStoredRecord);
         if (!ResetArray(*this, buckets, nullptr, ExpectedBytes(n, buckets, known, left, kShortestStoredRecord)))
-            return 2;
+            return KX_STREAM_ERROR;
         // A loaded array is not taken for an integer grid until an element
         // is removed.
         dimensions = KXextentsnotgrid;
     } else if (bucketCount == 0 && !Grow(PresetBuckets(n, known, left, kShortestStoredRecord))) {
-        return 2;
+        return KX_STREAM_ERROR;
     }
     KXArrayArena *shared = EnsureArena(*this);
     bool savedFlag = KXModeArrayFlagGet();
@@ -426,14 +426,14 @@ int KXHashArray::LoadElements(KXStream *stream, bool merge)
     // Keys and texts pass through two blocks kept for the whole array.
     char *key = nullptr, *text = nullptr;
     uint32_t keyCapacity = 0, textCapacity = 0;
-    for (; i < n && status == 0; i++) {
+    for (; i < n && status == KX_STREAM_DONE; i++) {
         uint32_t keyLength = 0;
         status = KXStreamReadStringInto(&key, &keyCapacity, &keyLength, stream, 1, true, true);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             break;
         uint32_t textLength = 0;
         status = KXStreamReadStringInto(&text, &textCapacity, &textLength, stream, lengthsize, false, false);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             break;
         status = AddStoredRecord(*this, shared, KXStringRef(keyLength != 0 ? key : "", keyLength),
                                  KXStringRef(text, textLength));
@@ -458,7 +458,7 @@ int KXVariableValue::LoadArray(KXStream *stream, bool merge)
     bool merging = merge && kind == KXvaluearray;
     // The reader gives a fresh array the buckets its count calls for.
     if (!merging && !MakeArray(0))
-        return 2;
+        return KX_STREAM_ERROR;
     int status = array.LoadElements(stream, merging);
     if (!merging && array.count == 0)
         Free();
@@ -501,16 +501,16 @@ uint64_t KXHashArray::EncodedSize(bool nestedOnly) const
 int KXHashArray::WriteElements(KXObjectOutputStream &stream, bool nestedOnly, uint32_t level) const
 {
     if (level > KXarraymaximumnesting)
-        return 2;
+        return KX_STREAM_ERROR;
     int status = stream.WriteUInt32(count);
-    if (status == 0) {
-        status = ForEachElement(*this, [&](KXArrayElement *e) {
+    if (status == KX_STREAM_DONE) {
+        status = ForEachElement(*this, [&](KXArrayElement *e) -> int {
             if (nestedOnly && !e->value.IsArray())
-                return 0;
+                return KX_STREAM_DONE;
             return WriteElement(stream, e, level);
         });
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = stream.WriteUInt8(KXencodedelementend);
     return status;
 }
@@ -519,16 +519,16 @@ int KXHashArray::WriteElement(KXObjectOutputStream &stream, const KXArrayElement
 {
     uint64_t recordLength = ElementEncodedSize(element) - 1;
     if (recordLength > 0xFFFFFFFFu)
-        return 2;
+        return KX_STREAM_ERROR;
     uint8_t kind = ElementKind(element->value);
     int status = stream.WriteUInt8(kind);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = stream.WriteUInt32(uint32_t(recordLength));
-    if (status == 0 && element->keyLength != 0)
+    if (status == KX_STREAM_DONE && element->keyLength != 0)
         status = stream.Write(element->key, element->keyLength);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = stream.WriteUInt8(0);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     switch (kind) {
     case KXencodedelementtext:
@@ -538,7 +538,7 @@ int KXHashArray::WriteElement(KXObjectOutputStream &stream, const KXArrayElement
     case KXencodedelementarray:
         return element->value.GetArray()->WriteElements(stream, false, level + 1);
     default:
-        return 0;
+        return KX_STREAM_DONE;
     }
 }
 
@@ -546,14 +546,14 @@ int KXHashArray::ReadElements(KXObjectInputStream &stream, bool merge, uint32_t 
 {
     uint32_t n;
     int status = stream.ReadUInt32(&n);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if ((n & 0x80000000u) != 0)
-        return 2;
+        return KX_STREAM_ERROR;
     if (!merge) {
         uint32_t buckets = PresetBuckets(n, true, stream.Left(), kShortestEncodedRecord);
         if (!ResetArray(*this, buckets, shared, ExpectedBytes(n, buckets, true, stream.Left(), kShortestEncodedRecord)))
-            return 2;
+            return KX_STREAM_ERROR;
     }
     if (merge)
         shared = EnsureArena(*this);
@@ -568,33 +568,33 @@ int KXHashArray::ReadElements(KXObjectInputStream &stream, bool merge, uint32_t 
     for (;;) {
         uint8_t kind;
         status = stream.ReadUInt8(&kind);
-        if (status != 0 || kind == KXencodedelementend)
+        if (status != KX_STREAM_DONE || kind == KXencodedelementend)
             return status;
         uint32_t recordLength;
         KXStringRef k;
         status = stream.ReadUInt32(&recordLength);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.ReadCStringView(&k, &spill);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         uint32_t h = Hash(k);
         KXArrayElement *element = FindElement(k, h, true);
         if (element != nullptr) {
             KXVariableValue value;
             status = ReadPayload(stream, kind, recordLength, k.length, value, level, nullptr);
-            if (status != 0)
+            if (status != KX_STREAM_DONE)
                 return status;
             element->value.Exchange(value);
             continue;
         }
         if (bucketCount == 0 && !Grow(kDefaultBuckets))
-            return 2;
+            return KX_STREAM_ERROR;
         char *unused;
         element = NewElement(shared, k, h, 0, &unused);
         if (element == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
         status = ReadPayload(stream, kind, recordLength, k.length, element->value, level, shared);
-        if (status != 0) {
+        if (status != KX_STREAM_DONE) {
             KXArrayElementDestroy(element);
             return status;
         }
@@ -608,17 +608,17 @@ int KXHashArray::ReadPayload(KXObjectInputStream &stream, uint8_t kind, uint32_t
     int status;
     switch (kind) {
     case KXencodedelementundefined:
-        return 0;
+        return KX_STREAM_DONE;
     case KXencodedelementtext: {
         uint32_t n;
         status = stream.ReadUInt32(&n);
-        return status != 0 ? status : ReadText(stream, n, value, shared);
+        return status != KX_STREAM_DONE ? status : ReadText(stream, n, value, shared);
     }
     case KXencodedelementnumber:
     case KXencodedelementnumberalso: {
         double number;
         status = stream.ReadFloat64(&number);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             value.AssignNumber(number);
         return status;
     }
@@ -628,7 +628,7 @@ int KXHashArray::ReadPayload(KXObjectInputStream &stream, uint8_t kind, uint32_t
         // An unknown kind: its payload is skipped by the record length,
         // which must at least cover the length field and the key.
         if (uint64_t(recordLength) < uint64_t(keyLength) + 5)
-            return 2;
+            return KX_STREAM_ERROR;
         return stream.Read(nullptr, uint64_t(recordLength) - keyLength - 5);
     }
 }
@@ -636,11 +636,11 @@ int KXHashArray::ReadPayload(KXObjectInputStream &stream, uint8_t kind, uint32_t
 int KXVariableValue::ReadArray(KXObjectInputStream &stream, bool merge, uint32_t level, KXArrayArena *shared)
 {
     if (level > KXarraymaximumnesting)
-        return 2;
+        return KX_STREAM_ERROR;
     bool merging = merge && kind == KXvaluearray;
     // The reader gives a fresh array the buckets its count calls for.
     if (!merging && !MakeArray(0))
-        return 2;
+        return KX_STREAM_ERROR;
     int status = array.ReadElements(stream, merging, level, shared);
     if (!merging && array.count == 0)
         Free();
@@ -658,16 +658,16 @@ bool KXVariableValue::Encode(char **bytes, uint32_t *length) const
     {
         KXObjectOutputStream stream(memory);
         status = WriteValue(stream, *this);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.Flush();
     }
-    if (status != 0) {
+    if (status != KX_STREAM_DONE) {
         KXStreamClose(&memory);
         return false;
     }
     char *data;
     uint32_t n;
-    if (KXStreamCloseTakeData(&memory, &data, &n) != 0)
+    if (KXStreamCloseTakeData(&memory, &data, &n) != KX_STREAM_DONE)
         return false;
     *bytes = data;
     *length = n;
@@ -685,7 +685,7 @@ bool KXVariableValue::Decode(const KXStringRef &bytes)
         KXObjectInputStream stream(memory, bytes.length);
         uint8_t kindByte;
         status = stream.ReadUInt8(&kindByte);
-        if (status == 0) {
+        if (status == KX_STREAM_DONE) {
             switch (kindByte) {
             case KXencodedundefined:
                 break;
@@ -695,14 +695,14 @@ bool KXVariableValue::Decode(const KXStringRef &bytes)
             case KXencodedtext: {
                 uint32_t n;
                 status = stream.ReadUInt32(&n);
-                if (status == 0)
+                if (status == KX_STREAM_DONE)
                     status = ReadText(stream, n, decoded);
                 break;
             }
             case KXencodednumber: {
                 double number;
                 status = stream.ReadFloat64(&number);
-                if (status == 0)
+                if (status == KX_STREAM_DONE)
                     decoded.AssignNumber(number);
                 break;
             }
@@ -710,13 +710,13 @@ bool KXVariableValue::Decode(const KXStringRef &bytes)
                 status = decoded.ReadArray(stream, false, 1);
                 break;
             default:
-                status = 2;
+                status = KX_STREAM_ERROR;
                 break;
             }
         }
     }
     KXStreamClose(&memory);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return false;
     Exchange(decoded);
     return true;

@@ -132,7 +132,7 @@ struct KXHashArray {
     static bool KeyPartToInt32(const char *part, uint32_t length, int32_t *value);
 
     // The stored and encoded byte forms (script/scr_arrayformat.cpp). The
-    // readers answer stream statuses (0, 2, 3), keep what they read before
+    // readers answer stream statuses (KX_STREAM_*), keep what they read before
     // a failure and never let a duplicate key make a second element.
     int SaveElements(KXStream *stream);
     int LoadElements(KXStream *stream, bool merge);

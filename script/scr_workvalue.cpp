@@ -1012,15 +1012,15 @@ int KXStreamReadRest(KXStream *stream, KXWorkValue *value)
     int64_t position = KXStreamTell(stream);
     uint64_t left = (position >= 0 && uint64_t(position) < size) ? size - uint64_t(position) : 0;
     if (left > 0xFFFFFFFFu)
-        return 2;
+        return KX_STREAM_ERROR;
     void *block;
     if (!KXMemoryAllocate(size_t(left), &block))
-        return 2;
+        return KX_STREAM_ERROR;
     uint32_t count = uint32_t(left);
-    int status = left > 0 ? KXStreamRead(block, 1, &count, stream) : 0;
-    if (status == 2)
+    int status = left > 0 ? KXStreamRead(block, 1, &count, stream) : KX_STREAM_DONE;
+    if (status == KX_STREAM_ERROR)
         count = 0;
     bool copied = value->CopyText(static_cast<const char *>(block), count);
     KXMemoryDeallocate(block);
-    return copied ? 0 : 2;
+    return copied ? KX_STREAM_DONE : KX_STREAM_ERROR;
 }

@@ -421,7 +421,7 @@ void KXPointsToText(const KXPoint *points, uint16_t count, KXWorkValue &value);
 void KXNumberFormatToText(KXWorkValue &value, uint16_t width, uint16_t maximumDecimals,
                           uint16_t requiredDecimals);
 // Everything from the stream's position to its end, as the value's text;
-// 0, or 2 when memory runs out.
+// KX_STREAM_DONE, or KX_STREAM_ERROR when memory runs out.
 int KXStreamReadRest(KXStream *stream, KXWorkValue *value);
 
 #endif

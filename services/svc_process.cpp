@@ -155,7 +155,7 @@ int ReaderStreamRead(void *user, void *buffer, uint32_t count, uint32_t *got)
         reader->consumed = 0;
     }
     *got = uint32_t(take);
-    return take < count ? 3 : 0;
+    return take < count ? KX_STREAM_SHORT : KX_STREAM_DONE;
 }
 
 const KXStreamCallbacks kReaderStream = {ReaderStreamRead, nullptr, nullptr, nullptr};

@@ -56,10 +56,10 @@ int FinishRead(KXStream *stream, size_t itemsize, uint32_t *count, size_t done, 
     *count = uint32_t(done / itemsize);
     if (done < wanted) {
         stream->flags |= KX_STREAM_AT_END;
-        return 3;
+        return KX_STREAM_SHORT;
     }
     stream->flags &= uint16_t(~KX_STREAM_AT_END);
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 } // namespace
@@ -84,15 +84,15 @@ KXFileStream::~KXFileStream()
 int KXFileStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
 {
     if (ReadRefused())
-        return 2;
-    if (Flush() != 0) {
+        return KX_STREAM_ERROR;
+    if (Flush() != KX_STREAM_DONE) {
         *count = 0;
-        return 2;
+        return KX_STREAM_ERROR;
     }
     if (handle < 0) {
         KXErrnoSet(EBADF);
         *count = 0;
-        return 2;
+        return KX_STREAM_ERROR;
     }
     if (pipe)
         return ReadPipe(buffer, itemsize, count);
@@ -117,7 +117,7 @@ int KXFileStream::ReadFile(char *buffer, size_t itemsize, uint32_t *count)
     if (got < 0) {
         KXErrnoSet(errno);
         *count = uint32_t(done / itemsize);
-        return 2;
+        return KX_STREAM_ERROR;
     }
     return FinishRead(this, itemsize, count, done + size_t(got), wanted);
 }
@@ -129,7 +129,7 @@ int KXFileStream::ReadPipe(char *buffer, size_t itemsize, uint32_t *count)
     if (ioctl(handle, FIONREAD, &available) != 0) {
         KXErrnoSet(errno);
         *count = 0;
-        return 2;
+        return KX_STREAM_ERROR;
     }
     size_t held = lookahead >= 0 ? 1 : 0;
     if (available == 0) {
@@ -138,7 +138,7 @@ int KXFileStream::ReadPipe(char *buffer, size_t itemsize, uint32_t *count)
         if (held == 0 && poll(&ready, 1, 0) > 0 && (ready.revents & (POLLIN | POLLHUP)) != 0) {
             *count = 0;
             flags |= KX_STREAM_AT_END;
-            return 3;
+            return KX_STREAM_SHORT;
         }
     }
     size_t items = (held + size_t(available)) / itemsize;
@@ -146,7 +146,7 @@ int KXFileStream::ReadPipe(char *buffer, size_t itemsize, uint32_t *count)
         items = *count;
     if (items == 0) {
         *count = 0;
-        return 0;
+        return KX_STREAM_DONE;
     }
     size_t wanted = items * itemsize;
     size_t done = TakeLookahead(buffer, wanted);
@@ -158,15 +158,15 @@ int KXFileStream::ReadPipe(char *buffer, size_t itemsize, uint32_t *count)
             *count = uint32_t(done / itemsize);
             if (got == 0) {
                 flags |= KX_STREAM_AT_END;
-                return 3;
+                return KX_STREAM_SHORT;
             }
             KXErrnoSet(errno);
-            return 2;
+            return KX_STREAM_ERROR;
         }
         done += size_t(got);
     }
     *count = uint32_t(items);
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 // Whether writes collect in the buffer: regular files the stream owns and
@@ -187,14 +187,14 @@ bool KXFileStream::Buffers()
 int KXFileStream::WriteRaw(const char *bytes, size_t n)
 {
     if (this == KXstdinstream)
-        return 0;
+        return KX_STREAM_DONE;
     if (handle < 0)
-        return 2;
+        return KX_STREAM_ERROR;
     flags |= KX_STREAM_WRITTEN;
     if (Buffers() && n < pendingCapacity) {
         if (pendingLength + n > pendingCapacity) {
-            if (Flush() != 0)
-                return 2;
+            if (Flush() != KX_STREAM_DONE)
+                return KX_STREAM_ERROR;
             // A full first buffer: a page block follows, when it can be had.
             if (!pendingInPageBlock) {
                 char *larger = static_cast<char *>(KXPageBlockAcquire(kLargestWriteBufferSize));
@@ -209,48 +209,48 @@ int KXFileStream::WriteRaw(const char *bytes, size_t n)
         if (pending == nullptr) {
             pending = new (std::nothrow) char[pendingCapacity];
             if (pending == nullptr)
-                return 2;
+                return KX_STREAM_ERROR;
         }
         std::memcpy(pending + pendingLength, bytes, n);
         pendingLength += n;
-        return 0;
+        return KX_STREAM_DONE;
     }
-    if (Flush() != 0)
-        return 2;
+    if (Flush() != KX_STREAM_DONE)
+        return KX_STREAM_ERROR;
     if (!KXDescriptorWriteAll(handle, bytes, n, WriteTimeout())) {
         KXErrnoSet(errno);
-        return 2;
+        return KX_STREAM_ERROR;
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXFileStream::Flush()
 {
     if (pendingLength == 0)
-        return 0;
+        return KX_STREAM_DONE;
     size_t n = pendingLength;
     // What could not be written is dropped: the failure is reported once.
     pendingLength = 0;
     if (!KXDescriptorWriteAll(handle, pending, n, WriteTimeout())) {
         KXErrnoSet(errno);
-        return 2;
+        return KX_STREAM_ERROR;
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXFileStream::Seek(int64_t offset, int whence)
 {
-    if (handle < 0 || Flush() != 0)
-        return 2;
+    if (handle < 0 || Flush() != KX_STREAM_DONE)
+        return KX_STREAM_ERROR;
     if (lseek(handle, off_t(offset), whence) < 0) {
         KXErrnoSet(errno);
-        return 2;
+        return KX_STREAM_ERROR;
     }
     // A position set by hand discards the pushed-back byte and the end mark.
     lookahead = -1;
     flags &= uint16_t(~KX_STREAM_AT_END);
     flags |= KX_STREAM_REPOSITIONED;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXFileStream::SeekRelative(int64_t offset)
@@ -283,7 +283,7 @@ int64_t KXFileStream::Tell()
 
 uint64_t KXFileStream::GetSize()
 {
-    if (Flush() != 0)
+    if (Flush() != KX_STREAM_DONE)
         return 0;
     struct stat status;
     if (fstat(handle, &status) != 0)
@@ -304,35 +304,35 @@ bool KXFileStream::AtEnd()
 
 int KXFileStream::UngetByte(uint8_t byte)
 {
-    if (lookahead >= 0 || Flush() != 0)
-        return 2;
+    if (lookahead >= 0 || Flush() != KX_STREAM_DONE)
+        return KX_STREAM_ERROR;
     lookahead = byte;
     flags &= uint16_t(~KX_STREAM_AT_END);
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXFileStream::SyncPosition()
 {
-    if (handle < 0 || Flush() != 0)
-        return 2;
+    if (handle < 0 || Flush() != KX_STREAM_DONE)
+        return KX_STREAM_ERROR;
     off_t position = lseek(handle, 0, SEEK_CUR);
     if (position < 0 || lseek(handle, position, SEEK_SET) < 0) {
         KXErrnoSet(errno);
-        return 2;
+        return KX_STREAM_ERROR;
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXFileStream::Truncate()
 {
-    if (handle < 0 || Flush() != 0)
-        return 2;
+    if (handle < 0 || Flush() != KX_STREAM_DONE)
+        return KX_STREAM_ERROR;
     off_t position = lseek(handle, 0, SEEK_CUR);
     if (position < 0 || ftruncate(handle, position) != 0) {
         KXErrnoSet(errno);
-        return 2;
+        return KX_STREAM_ERROR;
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 // ---- memory ranges and mapped files ---------------------------------------------
@@ -345,9 +345,9 @@ KXMemoryStream::KXMemoryStream(const char *data, uint32_t size)
 int KXMemoryStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
 {
     if (ReadRefused())
-        return 2;
+        return KX_STREAM_ERROR;
     size_t remaining = cursor <= base + length ? size_t(base + length - cursor) : 0;
-    int status = 0;
+    int status = KX_STREAM_DONE;
     uint64_t wanted = uint64_t(itemsize) * *count;
     // Records are read a value at a time: the common sizes are copied
     // without a library call.
@@ -367,11 +367,11 @@ int KXMemoryStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
             break;
         }
         cursor += wanted;
-        return 0;
+        return KX_STREAM_DONE;
     }
     if (remaining < wanted) {
         *count = uint32_t(remaining / itemsize);
-        status = 3;
+        status = KX_STREAM_SHORT;
     }
     size_t bytes = itemsize * *count;
     if (bytes > 0)
@@ -388,7 +388,7 @@ int KXMemoryStream::MoveTo(int64_t offset)
         offset = length;
     cursor = base + offset;
     flags |= KX_STREAM_REPOSITIONED;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXMemoryStream::SeekRelative(int64_t offset)
@@ -466,7 +466,7 @@ int KXMemoryWriterStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count
     (void)buffer;
     (void)itemsize;
     (void)count;
-    return 2;
+    return KX_STREAM_ERROR;
 }
 
 int KXMemoryWriterStream::WriteRaw(const char *bytes, size_t n)
@@ -478,17 +478,17 @@ int KXMemoryWriterStream::WriteRaw(const char *bytes, size_t n)
 
 int KXMemoryWriterStream::SeekRelative(int64_t offset)
 {
-    return offset == 0 ? 0 : 2;
+    return offset == 0 ? KX_STREAM_DONE : KX_STREAM_ERROR;
 }
 
 int KXMemoryWriterStream::SeekAbsolute(int64_t offset)
 {
-    return offset == int64_t(length) ? 0 : 2;
+    return offset == int64_t(length) ? KX_STREAM_DONE : KX_STREAM_ERROR;
 }
 
 int KXMemoryWriterStream::SeekFromEnd(int64_t offset)
 {
-    return offset == 0 ? 0 : 2;
+    return offset == 0 ? KX_STREAM_DONE : KX_STREAM_ERROR;
 }
 
 int64_t KXMemoryWriterStream::Tell()
@@ -509,9 +509,9 @@ bool KXMemoryWriterStream::AtEnd()
 int KXMemoryWriterStream::Patch(uint32_t offset, const void *bytes, uint32_t count)
 {
     if (offset > length || count > length - offset)
-        return 2;
+        return KX_STREAM_ERROR;
     std::memcpy(data + offset, bytes, count);
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 void KXMemoryWriterStream::TakeData(char **bytes, uint32_t *size)
@@ -534,14 +534,14 @@ KXCallbackStream::KXCallbackStream(const KXStreamCallbacks *table, void *user) :
 int KXCallbackStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
 {
     if (ReadRefused() || callbacks == nullptr || callbacks->read == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     uint64_t wanted = uint64_t(itemsize) * *count;
     if (wanted > UINT32_MAX)
-        return 2;
+        return KX_STREAM_ERROR;
     uint32_t got = 0;
     int status = callbacks->read(user, buffer, uint32_t(wanted), &got);
-    if (status != 0 && status != 3)
-        return 2;
+    if (status != KX_STREAM_DONE && status != KX_STREAM_SHORT)
+        return KX_STREAM_ERROR;
     if (got > wanted)
         got = uint32_t(wanted);
     return FinishRead(this, itemsize, count, got, size_t(wanted));
@@ -550,21 +550,21 @@ int KXCallbackStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
 int KXCallbackStream::SeekRelative(int64_t offset)
 {
     if (callbacks == nullptr || callbacks->seekrelative == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     return callbacks->seekrelative(user, offset);
 }
 
 int KXCallbackStream::SeekAbsolute(int64_t offset)
 {
     if (callbacks == nullptr || callbacks->seekabsolute == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     return callbacks->seekabsolute(user, offset);
 }
 
 int KXCallbackStream::SeekFromEnd(int64_t offset)
 {
     (void)offset;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int64_t KXCallbackStream::Tell()
@@ -681,7 +681,7 @@ int KXStreamCloseTakeData(KXStream **stream, char **bytes, uint32_t *length)
         writer->TakeData(bytes, length);
     bool taken = writer != nullptr;
     KXStreamClose(stream);
-    return taken ? 0 : 2;
+    return taken ? KX_STREAM_DONE : KX_STREAM_ERROR;
 }
 
 bool KXStreamIsMemoryWriter(KXStream *stream)
@@ -698,7 +698,7 @@ uint32_t KXStreamGetMemoryLength(KXStream *stream)
 int KXStreamPatchBytes(KXStream *stream, uint32_t offset, const void *bytes, uint32_t count)
 {
     KXMemoryWriterStream *writer = dynamic_cast<KXMemoryWriterStream *>(stream);
-    return writer != nullptr ? writer->Patch(offset, bytes, count) : 2;
+    return writer != nullptr ? writer->Patch(offset, bytes, count) : KX_STREAM_ERROR;
 }
 
 void KXStreamSetMemoryPosition(KXStream *stream, const char *position)

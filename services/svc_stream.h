@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The operations of a callback stream; a missing entry makes its operation
-// fail with status 2.
+// The operations of a callback stream, answering stream statuses; a missing
+// entry makes its operation fail with KX_STREAM_ERROR.
 struct KXStreamCallbacks {
     int (*read)(void *user, void *buffer, uint32_t count, uint32_t *got);
     int64_t (*tell)(void *user);
@@ -193,8 +193,8 @@ KXStream *KXStreamCreateMemoryWriter();
 KXStream *KXStreamCreateCallbacks(const KXStreamCallbacks *table, void *user);
 
 // For a growable writer: hands out its buffer shrunk to the length (release
-// with KXMemoryDeallocate) and the length, status 0. For any other stream:
-// null and 0, status 2, the stream closed all the same.
+// with KXMemoryDeallocate) and the length, KX_STREAM_DONE. For any other
+// stream: null and 0, KX_STREAM_ERROR, the stream closed all the same.
 int KXStreamCloseTakeData(KXStream **stream, char **bytes, uint32_t *length);
 
 bool KXStreamIsMemoryWriter(KXStream *stream);

@@ -185,29 +185,29 @@ KXParagraph *KXCardContent::GetParagraphs(KXObject *parent)
 int KXCardContent::Save(KXStream *stream, uint8_t tag, uint32_t cardFilter, KXObject *parent)
 {
     if (cardFilter != 0 && GetCardId() != cardFilter)
-        return 0;
+        return KX_STREAM_DONE;
     // An unsplit text that its one-byte prefix cannot carry is split into
     // paragraphs rather than cut short.
     if (tag == KXcardcontenttagfield && IsUnsplit() && content.text != nullptr &&
         std::strlen(content.text) + 1 > 0xFF && GetParagraphs(parent) == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     uint32_t word = cardFilter != 0 ? (cardIdWord & KXcardcontentunsplit) : cardIdWord;
     int status = KXStreamWriteUInt8(tag, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt32(word, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (tag == KXcardcontenttagbutton)
         return KXStreamWriteUInt8(GetHiliteValue(), stream);
     if (IsUnsplit())
         return KXStreamWriteCString(content.text, stream, 1);
     if (isValue || content.paragraphs == nullptr)
-        return 0;
+        return KX_STREAM_DONE;
     KXParagraph *paragraph = content.paragraphs;
     do {
         status = paragraph->Save(stream);
         paragraph = static_cast<KXParagraph *>(paragraph->Next());
-    } while (status == 0 && paragraph != content.paragraphs);
+    } while (status == KX_STREAM_DONE && paragraph != content.paragraphs);
     return status;
 }
 
@@ -215,14 +215,14 @@ int KXCardContent::Load(KXStream *stream, KXObject *owner, const char *version)
 {
     FreeContent();
     int status = KXStreamReadUInt32(&cardIdWord, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     uint32_t type = owner != nullptr ? owner->GetType() : 0;
     if (type == KXobjecttypebutton || type == KXobjecttypemenubutton) {
         uint8_t hilite;
         status = KXStreamReadUInt8(&hilite, stream);
         // A byte above the mixed value reads as hilited.
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             SetValue(hilite <= KXcardcontentmixed ? hilite : 1);
         cardIdWord &= ~KXcardcontentunsplit;
         return status;
@@ -230,12 +230,12 @@ int KXCardContent::Load(KXStream *stream, KXObject *owner, const char *version)
     if (IsUnsplit()) {
         char *text = nullptr;
         status = KXStreamReadCString(&text, stream, 1);
-        if (status != 0) {
+        if (status != KX_STREAM_DONE) {
             cardIdWord &= ~KXcardcontentunsplit;
             return status;
         }
         content.text = text;
-        return 0;
+        return KX_STREAM_DONE;
     }
     return KXParagraphRingLoad(stream, owner, version, &content.paragraphs);
 }
@@ -273,14 +273,14 @@ int KXCardContentLoadInto(KXStream *stream, KXObject *owner, const char *version
 {
     KXCardContent *record = new (std::nothrow) KXCardContent;
     if (record == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     int status = record->Load(stream, owner, version);
-    if (status != 0) {
+    if (status != KX_STREAM_DONE) {
         delete record;
         return status;
     }
     record->AppendTo(ring);
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 void KXCardContentRename(KXCardContent *ring, uint32_t oldId, uint32_t newId)

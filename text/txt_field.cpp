@@ -236,26 +236,26 @@ int KXField::Save(KXStream *stream, uint32_t part, bool extended)
     if (openCount != 0 && contentList != nullptr && paragraphs != nullptr)
         contentList->SetParagraphs(paragraphs);
     int status = KXStreamWriteUInt8(KXrecordtagfield, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXObject::Save(stream, part, extended);
     for (int16_t value : {leftMargin, rightMargin, topMargin, bottomMargin, firstIndent})
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteInt16(value, stream);
-    if (status == 0 && (flags & KXfieldflagtabstops)) {
+    if (status == KX_STREAM_DONE && (flags & KXfieldflagtabstops)) {
         status = KXStreamWriteUInt16(tabCount, stream);
-        for (uint16_t i = 0; status == 0 && i < tabCount; i++)
+        for (uint16_t i = 0; status == KX_STREAM_DONE && i < tabCount; i++)
             status = KXStreamWriteUInt16(tabs[i], stream);
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveCustomPropertySets(stream);
     bool shared = (flags & KXfieldflagsharedtext) != 0;
     KXListNodeEach(contentList, [&](KXCardContent *record) {
-        if (status != 0 || (shared && record->GetCardId() != 0))
+        if (status != KX_STREAM_DONE || (shared && record->GetCardId() != 0))
             return;
         status = record->Save(stream, KXcardcontenttagfield, shared ? 0 : part, this);
     });
     for (KXControl *bar : {vScrollbar, hScrollbar})
-        if (status == 0 && bar != nullptr)
+        if (status == KX_STREAM_DONE && bar != nullptr)
             status = bar->Save(stream, part, false);
     return status;
 }
@@ -264,20 +264,20 @@ int KXField::Load(KXStream *stream, const char *version)
 {
     int status = KXObject::Load(stream, version);
     for (int16_t *value : {&leftMargin, &rightMargin, &topMargin, &bottomMargin, &firstIndent})
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadInt16(value, stream);
-    if (status == 0 && (flags & KXfieldflagtabstops)) {
+    if (status == KX_STREAM_DONE && (flags & KXfieldflagtabstops)) {
         uint16_t count;
         status = KXStreamReadUInt16(&count, stream);
         uint64_t left;
-        if (status == 0 && KXStreamGetRemaining(stream, &left) && uint64_t(count) * 2 > left)
-            status = 3;
+        if (status == KX_STREAM_DONE && KXStreamGetRemaining(stream, &left) && uint64_t(count) * 2 > left)
+            status = KX_STREAM_SHORT;
         uint16_t *read = nullptr;
-        if (status == 0 && count != 0 && !KXMemoryNewArray(count, &read))
-            status = 2;
-        for (uint16_t i = 0; status == 0 && i < count; i++)
+        if (status == KX_STREAM_DONE && count != 0 && !KXMemoryNewArray(count, &read))
+            status = KX_STREAM_ERROR;
+        for (uint16_t i = 0; status == KX_STREAM_DONE && i < count; i++)
             status = KXStreamReadUInt16(&read[i], stream);
-        if (status != 0) {
+        if (status != KX_STREAM_DONE) {
             KXMemoryDeleteArray(read);
             return status;
         }
@@ -287,7 +287,7 @@ int KXField::Load(KXStream *stream, const char *version)
         if (count == 0)
             flags &= ~KXfieldflagtabstops;
     }
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (KXVersionCompare(version, kOldFocusVersion) <= 0) {
         uint16_t inset = KXfocusborderwidth;
@@ -301,7 +301,7 @@ int KXField::Load(KXStream *stream, const char *version)
     if (flags & KXfieldflagvgrid)
         flags |= KXfieldflagdontwrap;
     status = LoadCustomPropertySets(stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadContent(stream, version);
     return status;
 }
@@ -311,11 +311,11 @@ int KXField::LoadContent(KXStream *stream, const char *version)
     for (;;) {
         uint8_t tag;
         int status = KXStreamReadUInt8(&tag, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if (tag == KXcardcontenttagfield) {
             status = KXCardContentLoadInto(stream, this, version, &contentList);
-            if (status != 0)
+            if (status != KX_STREAM_DONE)
                 return status;
             continue;
         }
@@ -331,10 +331,10 @@ int KXField::LoadContent(KXStream *stream, const char *version)
             return KXStreamUngetByte(tag, stream);
         KXControl *bar = KXControlCreateForTag(tag);
         if (bar == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
         bar->owner = this;
         status = bar->Load(stream, version);
-        if (status != 0) {
+        if (status != KX_STREAM_DONE) {
             delete bar;
             return status;
         }

@@ -65,9 +65,9 @@ int KXStyledText::Save(KXStream *stream, uint32_t, bool)
 {
     int status = KXStreamWriteUInt8(KXrecordtagstyledtext, stream);
     EachParagraph(paragraphs, [&](KXParagraph *paragraph) {
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = paragraph->Save(stream);
-        return status == 0;
+        return status == KX_STREAM_DONE;
     });
     return status;
 }

@@ -237,11 +237,11 @@ int KXParagraph::Load(KXStream *stream, const char *version, bool withAttributes
     char *read = nullptr;
     uint32_t readLength = 0;
     int status = KXStreamReadString(&read, &readLength, stream, 2, true, false);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (readLength > KXparagraphmaxtext) {
         KXMemoryDeallocate(read);
-        return 2;
+        return KX_STREAM_ERROR;
     }
     KXMemoryDeallocate(text);
     DeleteRuns();
@@ -250,13 +250,13 @@ int KXParagraph::Load(KXStream *stream, const char *version, bool withAttributes
     capacity = 0;
     if (withAttributes) {
         status = LoadAttributes(stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     }
     for (;;) {
         uint8_t tag;
         status = KXStreamReadUInt8(&tag, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if (tag != KXruntag && tag != KXruntagextended) {
             status = KXStreamUngetByte(tag, stream);
@@ -264,29 +264,29 @@ int KXParagraph::Load(KXStream *stream, const char *version, bool withAttributes
         }
         KXTextRun *run = new (std::nothrow) KXTextRun;
         if (run == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
         run->paragraph = this;
         status = run->Load(stream, version, tag == KXruntagextended);
-        if (status == 0 && run->GetEnd() > length)
-            status = 2;
-        if (status != 0) {
+        if (status == KX_STREAM_DONE && run->GetEnd() > length)
+            status = KX_STREAM_ERROR;
+        if (status != KX_STREAM_DONE) {
             delete run;
             return status;
         }
         run->SetRange(nullptr, run->start, run->length);
         run->AppendTo(&runs);
     }
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     // Runs that overlap, leave gaps or split a UTF-16 code unit would make
     // every later text operation read the wrong bytes.
     if (!RunsPartitionText())
-        return 2;
+        return KX_STREAM_ERROR;
     ConvertLoadedText();
     KXListNodeEach(runs, [&](KXTextRun *run) { run->SetRange(text, run->start, run->length); });
     layoutBits |= KXparagraphneedsreflow;
     stateBits |= KXparagraphrunschanged;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 bool KXParagraph::NeedsRunRecords() const
@@ -303,7 +303,7 @@ int KXParagraph::Save(KXStream *stream)
     MergeRuns();
     bool withAttributes = KXstackfileversion > 5499 && attributes != nullptr;
     int status = KXStreamWriteUInt8(withAttributes ? KXparagraphtagattributes : KXparagraphtag, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     // UTF-16 runs go to the file big-endian: a copy of the text is swapped,
     // so the paragraph is never left in file order on a failed write.
@@ -322,11 +322,11 @@ int KXParagraph::Save(KXStream *stream)
         }
     }
     status = KXStreamWriteString(KXStringRef(reinterpret_cast<const char *>(bytes), length), stream, 2, true);
-    if (status == 0 && withAttributes && SaveAttributes(stream) != 0)
-        status = 2;
-    if (status == 0 && NeedsRunRecords())
+    if (status == KX_STREAM_DONE && withAttributes && SaveAttributes(stream) != 0)
+        status = KX_STREAM_ERROR;
+    if (status == KX_STREAM_DONE && NeedsRunRecords())
         KXListNodeEach(runs, [&](KXTextRun *run) {
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = run->Save(stream);
         });
     return status;
@@ -345,16 +345,16 @@ int KXParagraphRingLoad(KXStream *stream, KXObject *parent, const char *version,
     for (;;) {
         uint8_t tag;
         int status = KXStreamReadUInt8(&tag, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if (tag != KXparagraphtag && tag != KXparagraphtagattributes)
             return KXStreamUngetByte(tag, stream);
         KXParagraph *paragraph = new (std::nothrow) KXParagraph;
         if (paragraph == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
         paragraph->SetParent(parent);
         status = paragraph->Load(stream, version, tag == KXparagraphtagattributes);
-        if (status != 0) {
+        if (status != KX_STREAM_DONE) {
             delete paragraph;
             return status;
         }

@@ -53,84 +53,84 @@ int SkipBytes(KXStream *stream, uint64_t n)
     uint64_t left;
     if (KXStreamGetRemaining(stream, &left)) {
         if (n > left)
-            return 3;
-        return n == 0 ? 0 : KXStreamSeekRelative(stream, int64_t(n));
+            return KX_STREAM_SHORT;
+        return n == 0 ? KX_STREAM_DONE : KXStreamSeekRelative(stream, int64_t(n));
     }
     char scratch[256];
     while (n > 0) {
         uint32_t piece = uint32_t(n < sizeof scratch ? n : sizeof scratch);
         int status = KXStreamReadExact(scratch, piece, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         n -= piece;
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int ReadSizedFields(KXStream *stream, KXParagraphAttributes *a, int64_t begin, uint32_t size)
 {
     uint16_t word;
     int status = KXStreamReadUInt16(&word, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     a->flags = word;
     if (a->flags & KXparattrpackedmask) {
         status = KXStreamReadUInt16(&word, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         SpreadPackedWord(a, word);
         uint32_t style = (a->flags & KXparattrstylemask) >> KXparattrstyleshift;
         if (style > KXliststylemax)
-            return 2;
+            return KX_STREAM_ERROR;
     }
-    if (status == 0 && (a->flags & KXparattrborderwidth))
+    if (status == KX_STREAM_DONE && (a->flags & KXparattrborderwidth))
         status = KXStreamReadUInt8(&a->borderWidth, stream);
-    if (status == 0 && (a->flags & (KXparattrfirstindent | KXparattrlistindent)))
+    if (status == KX_STREAM_DONE && (a->flags & (KXparattrfirstindent | KXparattrlistindent)))
         status = KXStreamReadInt16(&a->indent, stream);
-    if (status == 0 && (a->flags & KXparattrleftindent))
+    if (status == KX_STREAM_DONE && (a->flags & KXparattrleftindent))
         status = KXStreamReadInt16(&a->leftIndent, stream);
-    if (status == 0 && (a->flags & KXparattrrightindent))
+    if (status == KX_STREAM_DONE && (a->flags & KXparattrrightindent))
         status = KXStreamReadInt16(&a->rightIndent, stream);
-    if (status == 0 && (a->flags & KXparattrspaceabove))
+    if (status == KX_STREAM_DONE && (a->flags & KXparattrspaceabove))
         status = KXStreamReadInt16(&a->spaceAbove, stream);
-    if (status == 0 && (a->flags & KXparattrspacebelow))
+    if (status == KX_STREAM_DONE && (a->flags & KXparattrspacebelow))
         status = KXStreamReadInt16(&a->spaceBelow, stream);
-    if (status == 0 && (a->flags & KXparattrtabstops)) {
+    if (status == KX_STREAM_DONE && (a->flags & KXparattrtabstops)) {
         uint16_t count;
         status = KXStreamReadUInt16(&count, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         // The stops lie within the record's size.
         if (Consumed(stream, begin) + int64_t(count) * 2 > int64_t(size))
-            return 2;
+            return KX_STREAM_ERROR;
         if (count != 0) {
             if (!KXMemoryNewArray(count, &a->tabs))
-                return 2;
+                return KX_STREAM_ERROR;
             a->tabCount = count;
-            for (uint16_t i = 0; status == 0 && i < count; i++)
+            for (uint16_t i = 0; status == KX_STREAM_DONE && i < count; i++)
                 status = KXStreamReadUInt16(&a->tabs[i], stream);
         }
     }
-    if (status == 0 && (a->flags & KXparattrbackcolor))
+    if (status == KX_STREAM_DONE && (a->flags & KXparattrbackcolor))
         status = KXStreamReadUInt32(&a->backgroundColor, stream);
-    if (status == 0 && (a->flags & KXparattrbordercolor))
+    if (status == KX_STREAM_DONE && (a->flags & KXparattrbordercolor))
         status = KXStreamReadUInt32(&a->borderColor, stream);
-    if (status == 0 && (a->flags & KXparattrpadding))
+    if (status == KX_STREAM_DONE && (a->flags & KXparattrpadding))
         status = KXStreamReadUInt8(&a->padding, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     // Records of older writers end after the padding.
     if (Consumed(stream, begin) + 2 > int64_t(size))
-        return 0;
+        return KX_STREAM_DONE;
     status = KXStreamReadUInt16(&word, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     a->flags |= uint32_t(word & 0x7) << 16;
     if (a->flags & KXparattrhidden)
         a->switches |= KXparswitchhidden;
     if (a->flags & KXparattrmetadata) {
         status = KXStreamReadName(&a->metadata, stream, 2);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     }
     if (a->flags & KXparattrlistindex)
@@ -234,41 +234,41 @@ int KXParagraph::SaveAttributes(KXStream *stream) const
 {
     const KXParagraphAttributes *a = attributes;
     if (a == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     uint32_t f = a->flags;
     int status = KXStreamWriteCompactUInt(GetAttributesSavedSize(), stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(uint16_t(f & 0xFFFF), stream);
-    if (status == 0 && (f & KXparattrpackedmask))
+    if (status == KX_STREAM_DONE && (f & KXparattrpackedmask))
         status = KXStreamWriteUInt16(PackedWord(a), stream);
-    if (status == 0 && (f & KXparattrborderwidth))
+    if (status == KX_STREAM_DONE && (f & KXparattrborderwidth))
         status = KXStreamWriteUInt8(a->borderWidth, stream);
-    if (status == 0 && (f & (KXparattrfirstindent | KXparattrlistindent)))
+    if (status == KX_STREAM_DONE && (f & (KXparattrfirstindent | KXparattrlistindent)))
         status = KXStreamWriteInt16(a->indent, stream);
-    if (status == 0 && (f & KXparattrleftindent))
+    if (status == KX_STREAM_DONE && (f & KXparattrleftindent))
         status = KXStreamWriteInt16(a->leftIndent, stream);
-    if (status == 0 && (f & KXparattrrightindent))
+    if (status == KX_STREAM_DONE && (f & KXparattrrightindent))
         status = KXStreamWriteInt16(a->rightIndent, stream);
-    if (status == 0 && (f & KXparattrspaceabove))
+    if (status == KX_STREAM_DONE && (f & KXparattrspaceabove))
         status = KXStreamWriteInt16(a->spaceAbove, stream);
-    if (status == 0 && (f & KXparattrspacebelow))
+    if (status == KX_STREAM_DONE && (f & KXparattrspacebelow))
         status = KXStreamWriteInt16(a->spaceBelow, stream);
-    if (status == 0 && (f & KXparattrtabstops)) {
+    if (status == KX_STREAM_DONE && (f & KXparattrtabstops)) {
         status = KXStreamWriteUInt16(a->tabCount, stream);
-        for (uint16_t i = 0; status == 0 && i < a->tabCount; i++)
+        for (uint16_t i = 0; status == KX_STREAM_DONE && i < a->tabCount; i++)
             status = KXStreamWriteUInt16(a->tabs[i], stream);
     }
-    if (status == 0 && (f & KXparattrbackcolor))
+    if (status == KX_STREAM_DONE && (f & KXparattrbackcolor))
         status = KXStreamWriteUInt32(a->backgroundColor, stream);
-    if (status == 0 && (f & KXparattrbordercolor))
+    if (status == KX_STREAM_DONE && (f & KXparattrbordercolor))
         status = KXStreamWriteUInt32(a->borderColor, stream);
-    if (status == 0 && (f & KXparattrpadding))
+    if (status == KX_STREAM_DONE && (f & KXparattrpadding))
         status = KXStreamWriteUInt8(a->padding, stream);
-    if (status == 0 && (f & (KXparattrhidden | KXparattrmetadata | KXparattrlistindex)))
+    if (status == KX_STREAM_DONE && (f & (KXparattrhidden | KXparattrmetadata | KXparattrlistindex)))
         status = KXStreamWriteUInt16(uint16_t((f >> 16) & 0x7), stream);
-    if (status == 0 && (f & KXparattrmetadata))
+    if (status == KX_STREAM_DONE && (f & KXparattrmetadata))
         status = KXStreamWriteName(a->metadata, stream, 2);
-    if (status == 0 && (f & KXparattrlistindex))
+    if (status == KX_STREAM_DONE && (f & KXparattrlistindex))
         status = KXStreamWriteUInt16(a->listIndex, stream);
     return status;
 }
@@ -278,22 +278,22 @@ int KXParagraph::LoadAttributes(KXStream *stream)
     ClearAttributes();
     uint32_t size;
     int status = KXStreamReadCompactUInt(&size, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     int64_t begin = KXStreamTell(stream);
     if (begin < 0)
-        return 2;
+        return KX_STREAM_ERROR;
     KXParagraphAttributes *record = KXParagraphAttributesCreate();
     if (record == nullptr)
-        return 2;
+        return KX_STREAM_ERROR;
     status = ReadSizedFields(stream, record, begin, size);
     // A record that read past its own size is malformed.
     int64_t used = Consumed(stream, begin);
-    if (status == 0 && used > int64_t(size))
-        status = 2;
-    if (status == 0)
+    if (status == KX_STREAM_DONE && used > int64_t(size))
+        status = KX_STREAM_ERROR;
+    if (status == KX_STREAM_DONE)
         status = SkipBytes(stream, uint64_t(int64_t(size) - used));
-    if (status != 0) {
+    if (status != KX_STREAM_DONE) {
         KXParagraphAttributesFree(record);
         return status;
     }
@@ -301,7 +301,7 @@ int KXParagraph::LoadAttributes(KXStream *stream)
         KXParagraphAttributesFree(record);
     else
         attributes = record;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 // ---- direct setters and getters ---------------------------------------------------
