@@ -134,7 +134,7 @@ int KXReadWaitMore(KXStream *stream, const char *process, int lastStatus, bool e
         KXProcessesReap();
     if (endAtShort)
         return KXreadeof;
-    bool more = lastStatus != 2 && !KXStreamAtEnd(stream);
+    bool more = lastStatus != KX_STREAM_ERROR && !KXStreamAtEnd(stream);
     if (process != nullptr && KXProcessRunning(process))
         more = true;
     if (!more)
@@ -157,7 +157,7 @@ int KXReadSome(KXStream *stream, std::string *data, uint32_t n, uint32_t *got)
     data->resize(old + n);
     uint32_t count = n;
     int status = KXStreamReadRaw(&(*data)[old], 1, &count, stream);
-    if (status == 2)
+    if (status == KX_STREAM_ERROR)
         count = 0;
     data->resize(old + count);
     *got = count;
@@ -194,7 +194,7 @@ int KXReadCounted(KXStream *stream, const char *process, const std::string &deli
         uint32_t want = bulk ? 512 : 1;
         uint32_t got;
         int status = KXReadSome(stream, data, want, &got);
-        if (got == want && status != 2) {
+        if (got == want && status != KX_STREAM_ERROR) {
             if (!toEnd && KXEndsWith(*data, delimiter, false))
                 return KXreadok;
             continue;
@@ -340,10 +340,10 @@ int KXReadTypedBytes(KXStream *stream, const char *process, uint32_t total, doub
         uint32_t want = buffer->FreeSize();
         uint32_t got = want;
         int r = KXStreamReadRaw(buffer->Free(), 1, &got, stream);
-        if (r == 2)
+        if (r == KX_STREAM_ERROR)
             got = 0;
         buffer->length += got;
-        if (got == want && r != 2)
+        if (got == want && r != KX_STREAM_ERROR)
             continue;
         if (buffer->length == total)
             break;
@@ -420,7 +420,7 @@ int KXSeekFromEndChecked(KXStream *stream, int64_t offset)
 {
     if (stream != nullptr && stream->HasKnownEnd() && offset < 0 &&
         uint64_t(-(offset + 1)) + 1 > KXStreamGetSize(stream))
-        return 2;
+        return KX_STREAM_ERROR;
     return KXStreamSeekFromEnd(stream, offset);
 }
 
@@ -452,7 +452,7 @@ KXPositionOutcome KXPositionStream(KXStream *stream, const std::string &where, K
         else
             status = KXStreamSeekAbsolute(stream, count == KXPositionCount::fromOne ? n - 1 : n);
     }
-    return status == 0 ? KXPositionOutcome::moved : KXPositionOutcome::failed;
+    return status == KX_STREAM_DONE ? KXPositionOutcome::moved : KXPositionOutcome::failed;
 }
 
 // The count of a read: a number rounded into 32 unsigned bits.
@@ -498,14 +498,14 @@ int KXTypedWrite(uint8_t unit, double x, KXStream *stream)
                      : unit == KXunituint8 && x > 0 && v == INT64_MAX ? uint64_t(x)
                                                                        : uint64_t(v);
         int status = KXStreamWriteUInt32(uint32_t(u >> 32), stream);
-        return status != 0 ? status : KXStreamWriteUInt32(uint32_t(u), stream);
+        return status != KX_STREAM_DONE ? status : KXStreamWriteUInt32(uint32_t(u), stream);
     }
     case KXunitreal4:
         return KXStreamWriteFloat(float(x), stream);
     case KXunitreal8:
         return KXStreamWriteDouble(x, stream);
     default:
-        return 0;
+        return KX_STREAM_DONE;
     }
 }
 
@@ -526,7 +526,7 @@ int KXReadDelimited(KXStream *stream, const char *process, const std::string &de
         uint32_t want = bulk ? 512 : 1;
         uint32_t got;
         int r = KXReadSome(stream, &data, want, &got);
-        if (got == want && r != 2) {
+        if (got == want && r != KX_STREAM_ERROR) {
             if (words) {
                 unsigned char c = static_cast<unsigned char>(data.back());
                 if (std::isspace(c)) {
@@ -546,7 +546,7 @@ int KXReadDelimited(KXStream *stream, const char *process, const std::string &de
                 std::string next;
                 uint32_t extra;
                 int s = KXReadSome(stream, &next, 1, &extra);
-                if (extra == 1 && next[0] != '\n' && s != 2)
+                if (extra == 1 && next[0] != '\n' && s != KX_STREAM_ERROR)
                     KXStreamUngetByte(uint8_t(next[0]), stream);
             }
             if (n == 1)
@@ -1222,7 +1222,7 @@ bool KXRead::ReadUntil(KXWorkValue &w, const Source &source, double *budget, int
     }
     bool eofMark = !until.empty() && until[0] == '\004';
     if ((kind == KXiofile || kind == KXiodriver) && eofMark) {
-        *status = KXStreamReadRest(source.stream, &w) == 0 ? KXreadeof : KXreaderror;
+        *status = KXStreamReadRest(source.stream, &w) == KX_STREAM_DONE ? KXreadeof : KXreaderror;
         return true;
     }
     if ((kind == KXiofile || kind == KXioprocess) && !source.textMode) {
@@ -1399,7 +1399,7 @@ bool KXWrite::WriteData(KXWorkValue &w, KXStream *stream, bool *failed)
 {
     KXStringRef text = w.GetText();
     if (unit == KXunitbytes || unit == KXunititems || unit == KXunitlines || unit == KXunitwords)
-        return text.length == 0 || KXStreamWriteRaw(text.data, 1, text.length, stream) == 0;
+        return text.length == 0 || KXStreamWriteRaw(text.data, 1, text.length, stream) == KX_STREAM_DONE;
     if (unit == KXunittokens || unit == KXunitelement || unit == KXunitkey)
         return true;
     std::string all(text.data, text.length);
@@ -1417,7 +1417,7 @@ bool KXWrite::WriteData(KXWorkValue &w, KXStream *stream, bool *failed)
             *failed = true;
             return false;
         }
-        if (KXTypedWrite(unit, number.number, stream) != 0)
+        if (KXTypedWrite(unit, number.number, stream) != KX_STREAM_DONE)
             return false;
         if (end == all.size())
             break;

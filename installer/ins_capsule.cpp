@@ -103,8 +103,8 @@ bool PullInput(KXCapsuleReader *reader, uint8_t *destination, uint32_t n, uint32
             std::memcpy(destination, chunk->memory + chunk->position, take);
         } else {
             uint32_t got = take;
-            if (KXStreamSeekAbsolute(chunk->file, int64_t(chunk->position)) != 0 ||
-                KXStreamReadRaw(destination, 1, &got, chunk->file) != 0 || got != take)
+            if (KXStreamSeekAbsolute(chunk->file, int64_t(chunk->position)) != KX_STREAM_DONE ||
+                KXStreamReadRaw(destination, 1, &got, chunk->file) != KX_STREAM_DONE || got != take)
                 return false;
         }
         chunk->position += take;
@@ -422,7 +422,7 @@ bool KXCapsuleReaderRun(KXCapsuleReader *reader)
         if (go && reader->complete) {
             // What the callback left of the data, and the fill, are dropped.
             reader->sectionLength = (uint64_t(length) + 3) & ~uint64_t(3);
-            go = KXStreamSeekAbsolute(stream, int64_t(reader->sectionLength)) == 0;
+            go = KXStreamSeekAbsolute(stream, int64_t(reader->sectionLength)) == KX_STREAM_DONE;
         }
         KXStreamClose(&stream);
         if (!go)
@@ -445,7 +445,7 @@ int KXCapsuleReaderRead(void *user, void *buffer, uint32_t count, uint32_t *got)
     uint8_t *out = static_cast<uint8_t *>(buffer);
     *got = 0;
     if (count == 0)
-        return 0;
+        return KX_STREAM_DONE;
     uint64_t left = reader->sectionLength - reader->position;
     uint32_t total = 0;
     if (reader->pushedBack) {
@@ -457,13 +457,13 @@ int KXCapsuleReaderRead(void *user, void *buffer, uint32_t count, uint32_t *got)
         want = left - total;
     uint32_t produced = 0;
     if (want > 0 && !Inflate(reader, out + total, uint32_t(want), &produced))
-        return 2;
+        return KX_STREAM_ERROR;
     total += produced;
     reader->position += total;
     if (total > 0)
         reader->lastByte = out[total - 1];
     *got = total;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int64_t KXCapsuleReaderTell(void *user)
@@ -475,26 +475,26 @@ int KXCapsuleReaderSkip(void *user, int64_t offset)
 {
     KXCapsuleReader *reader = static_cast<KXCapsuleReader *>(user);
     if (offset < 0 || uint64_t(offset) < reader->position || uint64_t(offset) > reader->sectionLength)
-        return 2;
+        return KX_STREAM_ERROR;
     uint64_t n = uint64_t(offset) - reader->position;
     if (n == 0)
-        return 0;
+        return KX_STREAM_DONE;
     if (reader->pushedBack) {
         reader->pushedBack = false;
         n--;
     }
     if (!SkipBytes(reader, n))
-        return 2;
+        return KX_STREAM_ERROR;
     reader->position = uint64_t(offset);
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXCapsuleReaderUnread(void *user, int64_t offset)
 {
     KXCapsuleReader *reader = static_cast<KXCapsuleReader *>(user);
     if (offset != -1 || reader->pushedBack || reader->position == 0)
-        return 2;
+        return KX_STREAM_ERROR;
     reader->position--;
     reader->pushedBack = true;
-    return 0;
+    return KX_STREAM_DONE;
 }

@@ -57,7 +57,7 @@ bool ScriptRead(KXStream *stream, uint32_t length, char **text)
         block = static_cast<char *>(grown);
         if (piece == 0)
             break;
-        if (KXStreamReadExact(block + have, piece, stream) != 0) {
+        if (KXStreamReadExact(block + have, piece, stream) != KX_STREAM_DONE) {
             KXMemoryDeallocate(block);
             return false;
         }
@@ -135,13 +135,13 @@ bool KXInstallerHandleCapsuleSection(void *user, const uint8_t snapshot[16], uin
         return true;
     case KXcapsulesectionprologue: {
         uint8_t prologue;
-        if (KXStreamReadExact(&prologue, 1, stream) != 0)
+        if (KXStreamReadExact(&prologue, 1, stream) != KX_STREAM_DONE)
             return Fail("failed to read project prologue");
         return true;
     }
     case KXcapsulesectionchecksum: {
         uint8_t checksum[16];
-        if (KXStreamReadExact(checksum, 16, stream) != 0)
+        if (KXStreamReadExact(checksum, 16, stream) != KX_STREAM_DONE)
             return Fail("failed to read project checksum");
         if (std::memcmp(checksum, snapshot, 16) != 0)
             return Fail("project checksum mismatch");

@@ -714,7 +714,7 @@ int KXDispatch::ReadStackFile(const char *fileName, const char *, KXStream *stre
     KXpendingparentscripts = 0;
     KXStack *stack = nullptr;
     int status = KXStackFileReadBody(stream, version, charset, &stack);
-    if (status != 0 || stack == nullptr) {
+    if (status != KX_STREAM_DONE || stack == nullptr) {
         if (ResultIsEmpty())
             SetResult("stack is corrupted, check for ~ backup file");
         delete stack;
@@ -735,13 +735,13 @@ int KXDispatch::ReadOtherFile(const char *fileName, KXStream *stream, int64_t st
     if (KXresult != nullptr)
         KXresult->Clear();
     KXWorkValue bytes;
-    if (KXStreamSeekAbsolute(stream, start) != 0 || KXStreamReadRest(stream, &bytes) != 0) {
+    if (KXStreamSeekAbsolute(stream, start) != KX_STREAM_DONE || KXStreamReadRest(stream, &bytes) != KX_STREAM_DONE) {
         SetResult("unable to read file");
         return KXstackfilefailed;
     }
     KXStringRef text = bytes.GetText();
     KXStack *stack = nullptr;
-    if (KXStackFileReadScriptOnly(text.data, text.length, &stack) == 0 && stack != nullptr) {
+    if (KXStackFileReadScriptOnly(text.data, text.length, &stack) == KX_STREAM_DONE && stack != nullptr) {
         stack->owner = mainStacks != nullptr ? static_cast<KXObject *>(mainStacks) : this;
         stack->flags |= KXobjectflagvisible;
         if (fileName != nullptr && !KXCStringClone(fileName, &stack->fileName)) {
@@ -752,7 +752,7 @@ int KXDispatch::ReadOtherFile(const char *fileName, KXStream *stream, int64_t st
         return RegisterStack(stack, fileName, out);
     }
     // The answer is a failure whether or not the stream moves back.
-    if (KXStreamSeekAbsolute(stream, start) != 0) {
+    if (KXStreamSeekAbsolute(stream, start) != KX_STREAM_DONE) {
         SetResult("unable to read file");
         return KXstackfilefailed;
     }
@@ -829,7 +829,7 @@ int KXDispatch::ReadStackFromStream(KXStream *stream, KXStack **out)
 {
     KXpendingparentscripts = 0;
     KXStack *stack = nullptr;
-    if (KXStackFileRead(stream, &stack) != 0 || stack == nullptr) {
+    if (KXStackFileRead(stream, &stack) != KX_STREAM_DONE || stack == nullptr) {
         delete stack;
         return KXstackfilefailed;
     }
@@ -948,9 +948,9 @@ int SaveThrough(KXStack *stack, const char *path, const SaveMessages &messages,
     int status = writer(stream, stack);
     char *bytes = nullptr;
     uint32_t length = 0;
-    if (KXStreamCloseTakeData(&stream, &bytes, &length) != 0 && status == 0)
-        status = 2;
-    if (status != 0) {
+    if (KXStreamCloseTakeData(&stream, &bytes, &length) != KX_STREAM_DONE && status == KX_STREAM_DONE)
+        status = KX_STREAM_ERROR;
+    if (status != KX_STREAM_DONE) {
         if (ResultIsEmpty())
             SetResult(messages.writeFailed);
         KXMemoryDeallocate(bytes);

@@ -75,14 +75,14 @@ int PatchUInt32(KXStream *stream, int64_t position, uint32_t value)
     uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
     if (KXStreamIsMemoryWriter(stream)) {
         if (position < 0 || uint64_t(position) + 4 > KXStreamGetMemoryLength(stream))
-            return 2;
+            return KX_STREAM_ERROR;
         return KXStreamPatchBytes(stream, uint32_t(position), bytes, 4);
     }
     int64_t end = KXStreamTell(stream);
     int status = KXStreamSeekAbsolute(stream, position);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWrite(bytes, 1, 4, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamSeekAbsolute(stream, end);
     return status;
 }
@@ -134,18 +134,18 @@ int KXRecordTextRead(char **text, KXStream *stream, const char *version)
 {
     char *read;
     int status = KXStreamReadCString(&read, stream, 2);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (read != nullptr && KXVersionCompare(version, "5.5") < 0) {
         char *utf8;
         bool converted = KXCStringFromWindows1252(read, &utf8);
         KXMemoryDeallocate(read);
         if (!converted)
-            return 2;
+            return KX_STREAM_ERROR;
         read = utf8;
     }
     *text = read;
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXRecordTextWrite(const char *text, KXStream *stream, uint32_t version)
@@ -154,7 +154,7 @@ int KXRecordTextWrite(const char *text, KXStream *stream, uint32_t version)
         return KXStreamWriteCString(text, stream, 2);
     char *native;
     if (!KXCStringToWindows1252(text, &native))
-        return 2;
+        return KX_STREAM_ERROR;
     int status = KXStreamWriteCString(native, stream, 2);
     KXMemoryDeallocate(native);
     return status;
@@ -164,12 +164,12 @@ int KXRecordSectionOpen(KXObjectInputStream &stream, uint32_t length, uint32_t *
                         uint32_t *headersize)
 {
     int status = stream.ReadTag(tag, size, headersize);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (uint64_t(*size) + *headersize > length)
-        return 2;
+        return KX_STREAM_ERROR;
     stream.BeginRecord();
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 // ---- text attributes ------------------------------------------------------------
@@ -316,9 +316,9 @@ int KXObject::Save(KXStream *stream, uint32_t part, bool extended)
     bool longscript = ext || scriptlength >= kLongScript;
 
     int status = KXStreamWriteUInt32(part != 0 ? 0 : id, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteName(name, stream, 2);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
 
     uint16_t patternword = uint16_t(patternCount & KXrecordpatterncountmask);
@@ -334,30 +334,30 @@ int KXObject::Save(KXStream *stream, uint32_t part, bool extended)
     if (shortscript)
         flagword |= KXrecordflagscript;
     status = KXStreamWriteUInt32(flagword, stream);
-    if (status == 0 && fontrec) {
+    if (status == KX_STREAM_DONE && fontrec) {
         uint16_t index;
         if (!GetFontIndex(&index))
-            return 2;
+            return KX_STREAM_ERROR;
         status = KXStreamWriteUInt16(index, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(textHeight, stream);
     }
-    if (status == 0 && shortscript)
+    if (status == KX_STREAM_DONE && shortscript)
         status = KXStreamWriteCString(script, stream, 2);
 
     // Colours and patterns: only the slots the mask sets (an image's palette
     // may hold more colours).
     assert(ColorsAgree(this, colorMask, colorCount) && patternCount == BitCount(colorMask >> 8));
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(colorMask, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(colorCount, stream);
-    for (uint16_t i = 0; status == 0 && i < colorCount; i++) {
+    for (uint16_t i = 0; status == KX_STREAM_DONE && i < colorCount; i++) {
         status = KXStreamWriteColor(colors[i], stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteCString(colorNames != nullptr ? colorNames[i] : nullptr, stream, 2);
     }
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
 
     if (propertySets != nullptr)
@@ -379,62 +379,62 @@ int KXObject::Save(KXStream *stream, uint32_t part, bool extended)
     if ((extraFlags & KXobjectextranofocusborder) != 0)
         patternword |= KXrecordnofocusborder;
     status = KXStreamWriteUInt16(patternword, stream);
-    for (uint16_t i = 0; status == 0 && i < patternCount; i++)
+    for (uint16_t i = 0; status == KX_STREAM_DONE && i < patternCount; i++)
         status = KXStreamWriteUInt32(patterns[i].id, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteInt16(int16_t(rect.x + KXsaveorigin.x), stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteInt16(int16_t(rect.y + KXsaveorigin.y), stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(rect.width, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(rect.height, stream);
 
-    if (status == 0 && (patternword & KXrecordcustomproperties) != 0)
+    if (status == KX_STREAM_DONE && (patternword & KXrecordcustomproperties) != 0)
         status = SaveDefaultCustomProperties(stream);
-    if (status == 0 && (patternword & KXrecordborderwidth) != 0)
+    if (status == KX_STREAM_DONE && (patternword & KXrecordborderwidth) != 0)
         status = KXStreamWriteUInt8(borderWidth, stream);
-    if (status == 0 && (patternword & KXrecordshadowoffset) != 0)
+    if (status == KX_STREAM_DONE && (patternword & KXrecordshadowoffset) != 0)
         status = KXStreamWriteInt8(shadowOffset, stream);
-    if (status == 0 && (patternword & KXrecordtooltip) != 0)
+    if (status == KX_STREAM_DONE && (patternword & KXrecordtooltip) != 0)
         status = KXRecordTextWrite(toolTip, stream, version);
-    if (status == 0 && (patternword & KXrecordaltid) != 0)
+    if (status == KX_STREAM_DONE && (patternword & KXrecordaltid) != 0)
         status = KXStreamWriteUInt16(altId, stream);
-    if (status == 0 && (patternword & KXrecordink) != 0)
+    if (status == KX_STREAM_DONE && (patternword & KXrecordink) != 0)
         // Old formats know inks below 25; an image stands for its blend ink
         // with a byte of bit 7 set, which is written as it is.
         status = KXStreamWriteUInt8(version < 2700 && ink >= 25 && (ink & 0x80) == 0 ? 3 : ink, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
 
     if (ext) {
         // The length goes in front once the section is written.
         int64_t start = WritePosition(stream);
         status = KXStreamWriteUInt32(0, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         KXObjectOutputStream section(stream);
         status = section.WriteCString(script);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = SaveExtended(section, part);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = section.Flush();
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt8(0, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         int64_t end = WritePosition(stream);
         if (start < 0 || end < start + 4 || uint64_t(end - start - 4) > 0xFFFFFFFFu)
-            return 2;
+            return KX_STREAM_ERROR;
         status = PatchUInt32(stream, start, uint32_t(end - start - 4));
     } else if (longscript) {
         status = KXStreamWriteCString(script, stream, 4);
     }
-    if (status != 0 || version < 2700)
+    if (status != KX_STREAM_DONE || version < 2700)
         return status;
     if ((patternword & KXrecordblendlevel) != 0)
         status = KXStreamWriteUInt8(blendLevel, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt8(KXRecordCheckByte(part != 0 ? 0 : id, flagword), stream);
     return status;
 }
@@ -472,28 +472,28 @@ int KXObject::SaveExtended(KXObjectOutputStream &stream, uint32_t)
         size += 1;
     }
     if (parts == 0)
-        return 0;
+        return KX_STREAM_DONE;
     if (size >= 0x80000000u)
-        return 2;
+        return KX_STREAM_ERROR;
     int status = stream.WriteTag(parts, uint32_t(size));
-    if (status == 0 && (parts & KXextensionnestedarrays) != 0)
+    if (status == KX_STREAM_DONE && (parts & KXextensionnestedarrays) != 0)
         status = SaveNestedCustomProperties(stream);
-    if (status == 0 && (parts & KXextensionparentscript) != 0) {
+    if (status == KX_STREAM_DONE && (parts & KXextensionparentscript) != 0) {
         status = stream.WriteUInt8(1);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.WriteUInt8(0x80);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.WriteUInt32(behaviorId);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.WriteCString(behaviorStack != nullptr ? KXNameGetCString(behaviorStack) : "");
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.WriteCString("");
     }
-    if (status == 0 && (parts & KXextensionbitmapeffects) != 0)
+    if (status == KX_STREAM_DONE && (parts & KXextensionbitmapeffects) != 0)
         status = KXBitmapEffectsPickle(*effects, stream);
-    if (status == 0 && layerMode != 0)
+    if (status == KX_STREAM_DONE && layerMode != 0)
         status = stream.WriteUInt8(layerMode);
-    if (status == 0 && fontext)
+    if (status == KX_STREAM_DONE && fontext)
         status = stream.WriteUInt8(fontFlags & KXobjectfontownmask);
     return status;
 }
@@ -506,7 +506,7 @@ int KXObject::SaveNoExtension(KXObjectOutputStream &stream, uint32_t part)
 int KXObject::SaveClassHeader(KXObjectOutputStream &stream, uint32_t part, uint32_t classFlags)
 {
     int status = stream.WriteTag(classFlags, 0);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXObject::SaveExtended(stream, part);
     return status;
 }
@@ -536,16 +536,16 @@ void AdoptScript(KXObject *object, char *text)
 int KXObject::Load(KXStream *stream, const char *version)
 {
     int status = KXStreamReadUInt32(&id, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     KXName *readName;
     status = KXStreamReadName(&readName, stream, 2);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     KXNameRelease(name);
     name = readName;
     status = KXStreamReadUInt32(&flags, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
 
     bool haveIndex = false;
@@ -556,28 +556,28 @@ int KXObject::Load(KXStream *stream, const char *version)
             char *fontName = nullptr;
             uint16_t size = 0, style = 0;
             status = KXStreamReadCString(&fontName, stream, 2);
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamReadUInt16(&textHeight, stream);
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamReadUInt16(&size, stream);
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamReadUInt16(&style, stream);
             // The inline name reads as a font table entry does.
             bool unicode = false;
-            if (status == 0 && fontName != nullptr)
+            if (status == KX_STREAM_DONE && fontName != nullptr)
                 fontName[KXFontTableStoredNameLength(fontName, &unicode)] = '\0';
-            if (status == 0 && !SetTextAttrsAll(fontName, size, style))
-                status = 2;
-            if (status == 0 && unicode)
+            if (status == KX_STREAM_DONE && !SetTextAttrsAll(fontName, size, style))
+                status = KX_STREAM_ERROR;
+            if (status == KX_STREAM_DONE && unicode)
                 fontFlags |= KXobjectfontunicode;
             KXMemoryDeallocate(fontName);
         } else {
             haveIndex = true;
             status = KXStreamReadUInt16(&fontIndex, stream);
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamReadUInt16(&textHeight, stream);
         }
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     } else if (owner != nullptr && (owner->fontFlags & KXobjectfontunicode) != 0) {
         fontFlags |= KXobjectfontunicode;
@@ -586,7 +586,7 @@ int KXObject::Load(KXStream *stream, const char *version)
     if ((flags & KXrecordflagscript) != 0) {
         char *text;
         status = KXStreamReadCString(&text, stream, 2);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         AdoptScript(this, text);
     }
@@ -597,26 +597,26 @@ int KXObject::Load(KXStream *stream, const char *version)
     // the stream still holds before they are allocated.
     uint16_t mask, count;
     status = KXStreamReadUInt16(&mask, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt16(&count, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (!ColorsAgree(this, mask, count))
-        return 2;
+        return KX_STREAM_ERROR;
     uint64_t left;
     if (KXStreamGetRemaining(stream, &left) && count * kColorEntryMinimum > left)
-        return 3;
+        return KX_STREAM_SHORT;
     // The pattern bits join the mask once the pattern count agrees with
     // them, so a failed record never leaves slots without entries.
     ReleaseColorsAndPatterns(this);
     colorMask = mask & 0xFF;
     if (count != 0) {
         if (!KXMemoryNewArray(count, &colors))
-            return 2;
+            return KX_STREAM_ERROR;
         if (!KXMemoryNewArray(count, &colorNames)) {
             KXMemoryDeleteArray(colors);
             colors = nullptr;
-            return 2;
+            return KX_STREAM_ERROR;
         }
         for (uint16_t i = 0; i < count; i++) {
             colors[i] = KXColor{0, 0, 0, 0};
@@ -625,23 +625,23 @@ int KXObject::Load(KXStream *stream, const char *version)
         colorCount = count;
         for (uint16_t i = 0; i < count; i++) {
             status = KXStreamReadColor(&colors[i], stream);
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamReadCString(&colorNames[i], stream, 2);
-            if (status != 0)
+            if (status != KX_STREAM_DONE)
                 return status;
         }
     }
 
     uint16_t patternword;
     status = KXStreamReadUInt16(&patternword, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     uint16_t patterncount = patternword & KXrecordpatterncountmask;
     if (patterncount != BitCount(uint32_t(mask) >> 8))
-        return 2;
+        return KX_STREAM_ERROR;
     if (patterncount != 0) {
         if (!KXMemoryNewArray(patterncount, &patterns))
-            return 2;
+            return KX_STREAM_ERROR;
         for (uint16_t i = 0; i < patterncount; i++)
             patterns[i] = KXObjectPattern{0, nullptr};
         patternCount = patterncount;
@@ -649,37 +649,37 @@ int KXObject::Load(KXStream *stream, const char *version)
     colorMask = mask;
     for (uint16_t i = 0; i < patterncount; i++) {
         status = KXStreamReadUInt32(&patterns[i].id, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     }
 
     status = KXStreamReadInt16(&rect.x, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadInt16(&rect.y, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt16(&rect.width, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt16(&rect.height, stream);
 
-    if (status == 0 && (patternword & KXrecordcustomproperties) != 0)
+    if (status == KX_STREAM_DONE && (patternword & KXrecordcustomproperties) != 0)
         status = LoadDefaultCustomProperties(stream);
-    if (status == 0 && (patternword & KXrecordborderwidth) != 0)
+    if (status == KX_STREAM_DONE && (patternword & KXrecordborderwidth) != 0)
         status = KXStreamReadUInt8(&borderWidth, stream);
-    if (status == 0 && (patternword & KXrecordshadowoffset) != 0)
+    if (status == KX_STREAM_DONE && (patternword & KXrecordshadowoffset) != 0)
         status = KXStreamReadInt8(&shadowOffset, stream);
-    if (status == 0 && (patternword & KXrecordtooltip) != 0) {
+    if (status == KX_STREAM_DONE && (patternword & KXrecordtooltip) != 0) {
         char *text;
         status = KXRecordTextRead(&text, stream, version);
-        if (status == 0) {
+        if (status == KX_STREAM_DONE) {
             KXCStringFree(toolTip);
             toolTip = text;
         }
     }
-    if (status == 0 && (patternword & KXrecordaltid) != 0)
+    if (status == KX_STREAM_DONE && (patternword & KXrecordaltid) != 0)
         status = KXStreamReadUInt16(&altId, stream);
-    if (status == 0 && (patternword & KXrecordink) != 0)
+    if (status == KX_STREAM_DONE && (patternword & KXrecordink) != 0)
         status = KXStreamReadUInt8(&ink, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if ((patternword & KXrecordcantselect) != 0)
         extraFlags |= KXobjectextracantselect;
@@ -689,14 +689,14 @@ int KXObject::Load(KXStream *stream, const char *version)
     if ((patternword & KXrecordextension) != 0) {
         uint32_t length;
         status = KXStreamReadUInt32(&length, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         // The section reads at most length bytes, taken from the stream as
         // they are needed, so a length larger than the file only ends early.
         KXObjectInputStream section(stream, length);
         char *text = nullptr;
         status = section.ReadCString(&text);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         uint64_t used = (text != nullptr ? std::strlen(text) : 0) + 1;
         if (text != nullptr && KXreadmacroman != 0)
@@ -705,29 +705,29 @@ int KXObject::Load(KXStream *stream, const char *version)
         if (length > used + 1)
             status = LoadExtended(section, version, uint32_t(length - used - 1));
         uint8_t terminator = 0;
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = section.ReadUInt8(&terminator);
-        if (status == 0 && terminator != 0)
-            status = 2;
-        if (status == 0)
+        if (status == KX_STREAM_DONE && terminator != 0)
+            status = KX_STREAM_ERROR;
+        if (status == KX_STREAM_DONE)
             status = section.SkipAll();
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     } else if ((patternword & KXrecordlongscript) != 0) {
         char *text;
         status = KXStreamReadCString(&text, stream, 4);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         AdoptScript(this, text);
     }
 
     if ((patternword & KXrecordblendlevel) != 0)
         status = KXStreamReadUInt8(&blendLevel, stream);
-    if (status == 0 && KXVersionCompare(version, "2.7") >= 0) {
+    if (status == KX_STREAM_DONE && KXVersionCompare(version, "2.7") >= 0) {
         uint8_t check;
         status = KXStreamReadUInt8(&check, stream);
     }
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
 
     if (haveIndex) {
@@ -737,25 +737,25 @@ int KXObject::Load(KXStream *stream, const char *version)
         } else {
             flags &= ~KXrecordflagfont;
             if (!SetFontFromIndex(fontIndex))
-                return 2;
+                return KX_STREAM_ERROR;
         }
     } else {
         flags &= ~KXrecordflagfont;
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t length)
 {
     if (length == 0)
-        return 0;
+        return KX_STREAM_DONE;
     uint32_t parts, size, headersize;
     int status = KXRecordSectionOpen(stream, length, &parts, &size, &headersize);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if ((parts & KXextensionnestedarrays) != 0) {
         status = LoadNestedCustomProperties(stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     }
     if ((parts & KXextensionparentscript) != 0) {
@@ -764,14 +764,14 @@ int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t l
         KXName *stackName = nullptr;
         char *ignored = nullptr;
         status = stream.ReadUInt16(&skipped);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.ReadUInt32(&controlId);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.ReadName(&stackName);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = stream.ReadCString(&ignored);
         KXMemoryDeallocate(ignored);
-        if (status != 0) {
+        if (status != KX_STREAM_DONE) {
             if (stackName != nullptr)
                 KXNameRelease(stackName);
             return status;
@@ -779,7 +779,7 @@ int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t l
         KXParentScriptUse *use = KXParentScriptUse::Acquire(this, controlId, stackName);
         KXNameRelease(stackName);
         if (use == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
         if (parentScript != nullptr)
             parentScript->Release();
         parentScript = use;
@@ -789,17 +789,17 @@ int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t l
         KXBitmapEffects **effects = GetRecordEffects();
         if (effects == nullptr) {
             ReportMissing("reading bitmap effects", this);
-            return 2;
+            return KX_STREAM_ERROR;
         }
         status = KXBitmapEffectsUnpickle(effects, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     }
     if ((parts & KXextensionlayermode) != 0) {
         // Controls keep the requested mode; other objects have none.
         uint8_t mode;
         status = stream.ReadUInt8(&mode);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         SetRecordLayerMode(mode);
     }
@@ -810,7 +810,7 @@ int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t l
         // entry, and a rewrite would differ.
         uint8_t stored;
         status = stream.ReadUInt8(&stored);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         fontFlags = uint8_t(stored & KXobjectfontownmask);
     }
@@ -828,12 +828,12 @@ int KXObject::LoadClassHeader(KXObjectInputStream &stream, const char *version, 
 {
     *classFlags = 0;
     if (length == 0)
-        return 0;
+        return KX_STREAM_DONE;
     uint32_t size, headersize;
     int status = KXRecordSectionOpen(stream, length, classFlags, &size, &headersize);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = stream.SkipToRecordEnd(size);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     return KXObject::LoadExtended(stream, version, length - headersize - size);
 }

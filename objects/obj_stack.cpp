@@ -615,19 +615,19 @@ int KXStack::SaveExtended(KXObjectOutputStream &stream, uint32_t part)
 int KXStack::LoadExtended(KXObjectInputStream &stream, const char *version, uint32_t length)
 {
     if (length == 0)
-        return 0;
+        return KX_STREAM_DONE;
     uint32_t tag, size, headersize;
     int status = KXRecordSectionOpen(stream, length, &tag, &size, &headersize);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if ((tag & 1) != 0) {
         uint32_t skipped;
         status = stream.ReadUInt32(&skipped);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     }
     status = stream.SkipToRecordEnd(size);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     return KXObject::LoadExtended(stream, version, length - headersize - size);
 }
@@ -636,7 +636,7 @@ int KXStack::Save(KXStream *stream, uint32_t part, bool)
 {
     // The font table names the fonts of this stack's records only.
     if (!KXFontTableBuild(this, part))
-        return 2;
+        return KX_STREAM_ERROR;
     uint32_t savedFlags = flags;
     KXRectangle savedRectNow = rect;
     if (linkAttrs != nullptr)
@@ -651,35 +651,35 @@ int KXStack::Save(KXStream *stream, uint32_t part, bool)
     rect.height = uint16_t(rect.height + verticalScroll);
 
     int status = KXStreamWriteUInt8(KXrecordtagstack, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXObject::Save(stream, part, true);
     flags = savedFlags;
     rect = savedRectNow;
     // Two empty strings, read back as one 32-bit zero.
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(0, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(0, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveBody(stream);
     // The objects: cards in order, the controls, the audio and video clips.
     KXObject *rings[] = {cards, controls, audioClips, videoClips};
     for (KXObject *head : rings) {
-        if (status != 0 || head == nullptr)
+        if (status != KX_STREAM_DONE || head == nullptr)
             continue;
         KXObject *object = head;
         do {
             status = object->Save(stream, part, false);
             object = static_cast<KXObject *>(object->Next());
-        } while (status == 0 && object != head);
+        } while (status == KX_STREAM_DONE && object != head);
     }
     KXFontTableClear();
-    if (status == 0 && substacks != nullptr) {
+    if (status == KX_STREAM_DONE && substacks != nullptr) {
         KXStack *substack = substacks;
         do {
             status = substack->Save(stream, part, true);
             substack = static_cast<KXStack *>(substack->Next());
-        } while (status == 0 && substack != substacks);
+        } while (status == KX_STREAM_DONE && substack != substacks);
     }
     return status;
 }
@@ -688,47 +688,47 @@ int KXStack::SaveBody(KXStream *stream)
 {
     uint32_t version = KXstackfileversion;
     int status = KXStreamWriteUInt32(icon, stream);
-    if (status == 0 && (flags & KXstackflagtitle) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXstackflagtitle) != 0)
         status = KXRecordTextWrite(title, stream, version);
-    if (status == 0 && (flags & KXstackflagdecorations) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXstackflagdecorations) != 0) {
         status = KXStreamWriteUInt16(decorations, stream);
-        if (status == 0 && (decorations & 0x8000) == 0 && (decorations & 0x20) != 0)
+        if (status == KX_STREAM_DONE && (decorations & 0x8000) == 0 && (decorations & 0x20) != 0)
             status = KXStreamWriteUInt32(windowShape, stream);
     }
-    if (status == 0 && (flags & KXstackflagresizable) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXstackflagresizable) != 0) {
         status = KXStreamWriteUInt16(minWidth, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(minHeight, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(maxWidth, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(maxHeight, stream);
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteCString(externals, stream, 2);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXFontTableWrite(stream);
-    if (status == 0 && (flags & KXstackflagstackfiles) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXstackflagstackfiles) != 0) {
         char *joined;
         if (!KXStackFilesFormat(stackFiles, stackFileCount, &joined))
-            return 2;
+            return KX_STREAM_ERROR;
         status = KXStreamWriteCString(joined, stream, 2);
         KXCStringFree(joined);
     }
-    if (status == 0 && (flags & KXstackflagmenubar) != 0)
+    if (status == KX_STREAM_DONE && (flags & KXstackflagmenubar) != 0)
         status = KXStreamWriteName(menubar, stream, 2);
-    if (status == 0 && linkAttrs != nullptr) {
+    if (status == KX_STREAM_DONE && linkAttrs != nullptr) {
         const KXColor *colours[] = {&linkAttrs->color, &linkAttrs->hiliteColor, &linkAttrs->visitedColor};
         const char *names[] = {linkAttrs->colorName, linkAttrs->hiliteName, linkAttrs->visitedName};
-        for (int i = 0; status == 0 && i < 3; i++) {
+        for (int i = 0; status == KX_STREAM_DONE && i < 3; i++) {
             status = KXStreamWriteColor(*colours[i], stream);
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamWriteCString(names[i], stream, 2);
         }
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt8(linkAttrs->underline, stream);
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = SaveCustomPropertySets(stream);
     return status;
 }
@@ -737,11 +737,11 @@ int KXStack::LoadStack(KXStream *stream, const char *version, uint8_t &tag)
 {
     int status = Load(stream, version);
     uint32_t zero;
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt32(&zero, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadBody(stream, version);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = LoadObjects(stream, version, tag);
     return status;
 }
@@ -756,66 +756,66 @@ int KXStack::LoadBody(KXStream *stream, const char *version)
         flags &= ~(KXstackflagtitle | KXstackflagdecorations);
 
     int status = KXStreamReadUInt32(&icon, stream);
-    if (status == 0 && (flags & KXstackflagtitle) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXstackflagtitle) != 0) {
         char *text;
         status = KXRecordTextRead(&text, stream, version);
-        if (status == 0) {
+        if (status == KX_STREAM_DONE) {
             KXCStringFree(title);
             title = text;
         }
     }
-    if (status == 0 && (flags & KXstackflagdecorations) != 0) {
+    if (status == KX_STREAM_DONE && (flags & KXstackflagdecorations) != 0) {
         status = KXStreamReadUInt16(&decorations, stream);
-        if (status == 0 && (decorations & 0x8000) == 0 && (decorations & 0x20) != 0)
+        if (status == KX_STREAM_DONE && (decorations & 0x8000) == 0 && (decorations & 0x20) != 0)
             status = KXStreamReadUInt32(&windowShape, stream);
     }
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (KXVersionCompare(version, "2.3") < 0)
         flags &= ~(KXstackflagformatforprinting | 0x100 | KXstackflagold | KXstackflaglinkattrs);
     if ((flags & KXstackflagresizable) != 0) {
         status = KXStreamReadUInt16(&minWidth, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt16(&minHeight, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt16(&maxWidth, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt16(&maxHeight, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if (maxWidth == KXstackoldmaxwidth && maxHeight == KXstackoldmaxheight)
             maxWidth = maxHeight = 65535;
     }
     char *text;
     status = KXStreamReadCString(&text, stream, 2);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     KXCStringFree(externals);
     externals = text;
     if (KXVersionCompare(version, "1.3") > 0) {
         status = KXFontTableRead(stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if ((flags & KXstackflagfontindex) != 0) {
             flags &= ~KXstackflagfontindex;
             if (!SetFontFromIndex(KXpendingfontindex))
-                return 2;
+                return KX_STREAM_ERROR;
         }
     }
     if ((flags & KXstackflagstackfiles) != 0) {
         status = KXStreamReadCString(&text, stream, 2);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         FreeStackFiles();
         bool parsed = KXStackFilesParse(text, &stackFiles, &stackFileCount);
         KXMemoryDeallocate(text);
         if (!parsed)
-            return 2;
+            return KX_STREAM_ERROR;
     }
     if ((flags & KXstackflagmenubar) != 0) {
         KXName *read;
         status = KXStreamReadName(&read, stream, 2);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         KXNameRelease(menubar);
         menubar = read;
@@ -824,17 +824,17 @@ int KXStack::LoadBody(KXStream *stream, const char *version)
         KXLinkAttrsFree(linkAttrs);
         linkAttrs = new (std::nothrow) KXLinkAttrs{};
         if (linkAttrs == nullptr)
-            return 2;
+            return KX_STREAM_ERROR;
         KXColor *colours[] = {&linkAttrs->color, &linkAttrs->hiliteColor, &linkAttrs->visitedColor};
         char **names[] = {&linkAttrs->colorName, &linkAttrs->hiliteName, &linkAttrs->visitedName};
-        for (int i = 0; status == 0 && i < 3; i++) {
+        for (int i = 0; status == KX_STREAM_DONE && i < 3; i++) {
             status = KXStreamReadColor(colours[i], stream);
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamReadCString(names[i], stream, 2);
         }
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt8(&linkAttrs->underline, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     }
     // Named custom property sets, each behind its tag; the first other
@@ -935,20 +935,20 @@ int KXStack::LoadObjects(KXStream *stream, const char *version, uint8_t &tag)
     std::vector<uint32_t> referenced;
     for (;;) {
         int status = KXStreamReadUInt8(&tag, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         if (tag == KXrecordtagend || tag == KXrecordtagstack) {
             if (cards != nullptr)
                 FlagGroupsByReferences(groups, referenced);
-            return 0;
+            return KX_STREAM_DONE;
         }
         if (tag == KXrecordtagcard) {
             KXCard *card = new (std::nothrow) KXCard;
             if (card == nullptr)
-                return 2;
+                return KX_STREAM_ERROR;
             card->owner = this;
             status = card->Load(stream, version);
-            if (status != 0) {
+            if (status != KX_STREAM_DONE) {
                 delete card;
                 return status;
             }
@@ -962,10 +962,10 @@ int KXStack::LoadObjects(KXStream *stream, const char *version, uint8_t &tag)
         if (tag == KXrecordtagaudioclip || tag == KXrecordtagvideoclip) {
             KXObject *clip = KXClipCreateForTag(tag);
             if (clip == nullptr)
-                return 2;
+                return KX_STREAM_ERROR;
             clip->owner = this;
             status = clip->Load(stream, version);
-            if (status != 0) {
+            if (status != KX_STREAM_DONE) {
                 delete clip;
                 return status;
             }
@@ -978,11 +978,11 @@ int KXStack::LoadObjects(KXStream *stream, const char *version, uint8_t &tag)
         KXControl *control = KXControlCreateForTag(tag);
         if (control == nullptr) {
             fprintf(stderr, "Stack: ERROR object record %u of %s cannot be read\n", tag, KXNameGetCString(name));
-            return 2;
+            return KX_STREAM_ERROR;
         }
         control->owner = this;
         status = control->Load(stream, version);
-        if (status != 0) {
+        if (status != KX_STREAM_DONE) {
             delete control;
             return status;
         }
@@ -1013,13 +1013,13 @@ int KXStack::LoadSubstacks(KXStream *stream, const char *version, uint8_t &tag)
     while (tag == KXrecordtagstack) {
         KXStack *substack;
         if (!KXModeCreateStack(&substack))
-            return 2;
+            return KX_STREAM_ERROR;
         AddSubstack(substack);
         int status = substack->LoadStack(stream, version, tag);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 namespace {

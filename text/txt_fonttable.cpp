@@ -132,12 +132,12 @@ size_t KXFontTableStoredNameLength(const char *text, bool *unicode)
 int KXFontTableWrite(KXStream *stream)
 {
     int status = KXStreamWriteUInt16(uint16_t(entrycount), stream);
-    for (uint32_t i = 0; status == 0 && i < entrycount; i++) {
+    for (uint32_t i = 0; status == KX_STREAM_DONE && i < entrycount; i++) {
         const KXFontTableEntry &entry = entries[i];
         status = KXStreamWriteUInt16(uint16_t(entry.size & ~KXfonttableunicode), stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(entry.style, stream);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             break;
         const char *text = entry.name != nullptr ? KXNameGetCString(entry.name) : "";
         if ((entry.size & KXfonttableunicode) == 0) {
@@ -145,7 +145,7 @@ int KXFontTableWrite(KXStream *stream)
         } else {
             char *marked = nullptr;
             if (!KXCStringFormat(&marked, "%s%s", text, kUnicodeSuffix))
-                return 2;
+                return KX_STREAM_ERROR;
             status = KXStreamWriteCString(marked, stream, 2);
             KXCStringFree(marked);
         }
@@ -158,25 +158,25 @@ int KXFontTableRead(KXStream *stream)
     KXFontTableClear();
     uint16_t count;
     int status = KXStreamReadUInt16(&count, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     if (count == 0)
-        return 0;
+        return KX_STREAM_DONE;
     KXFontTableEntry *made;
     if (!KXMemoryNewArray(count, &made))
-        return 2;
+        return KX_STREAM_ERROR;
     entries = made;
     entrycapacity = count;
     for (uint16_t i = 0; i < count; i++) {
         uint16_t size, style;
         status = KXStreamReadUInt16(&size, stream);
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt16(&style, stream);
         char *text = nullptr;
         uint32_t length = 0;
-        if (status == 0)
+        if (status == KX_STREAM_DONE)
             status = KXStreamReadString(&text, &length, stream, 2, true, true);
-        if (status != 0)
+        if (status != KX_STREAM_DONE)
             return status;
         bool unicode = false;
         if (text != nullptr)
@@ -185,13 +185,13 @@ int KXFontTableRead(KXStream *stream)
         bool named = KXNameCreate(text != nullptr ? text : "", &name);
         KXMemoryDeallocate(text);
         if (!named)
-            return 2;
+            return KX_STREAM_ERROR;
         entries[i].name = name;
         entries[i].style = style;
         entries[i].size = uint16_t((size & ~KXfonttableunicode) | (unicode ? KXfonttableunicode : 0));
         entrycount = uint32_t(i) + 1;
     }
-    return 0;
+    return KX_STREAM_DONE;
 }
 
 bool KXFontTableBuild(KXObject *stack, uint32_t part)

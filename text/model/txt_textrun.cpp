@@ -61,13 +61,13 @@ int ReadColor(KXStream *stream, KXColor **slot)
 {
     KXColor color{0, 0, 0, 0};
     int status = KXStreamReadColor(&color, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     color.pixel = 0xFF000000u | uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 |
                   uint32_t(color.blue >> 8);
     delete *slot;
     *slot = new (std::nothrow) KXColor(color);
-    return *slot != nullptr ? 0 : 2;
+    return *slot != nullptr ? KX_STREAM_DONE : KX_STREAM_ERROR;
 }
 
 }  // namespace
@@ -488,31 +488,31 @@ int KXTextRun::Save(KXStream *stream)
     if (WritesFont(word))
         word = (word | KXrunflagfontindex) ^ KXrunflagfontmask;
     int status = KXStreamWriteUInt8(extended ? KXruntagextended : KXruntag, stream);
-    if (status == 0 && extended)
+    if (status == KX_STREAM_DONE && extended)
         status = KXStreamWriteCompactUInt(GetSavedSize(), stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt32(word, stream);
-    if (status == 0 && (word & KXrunflagfontindex)) {
+    if (status == KX_STREAM_DONE && (word & KXrunflagfontindex)) {
         KXName *fontName;
         uint16_t size, style;
         GetFontAttrs(&fontName, &size, &style);
         status = KXStreamWriteUInt16(KXFontTableLookup(fontName, style, size, IsUnicode()), stream);
     }
-    if (status == 0 && (word & KXrunflagtextcolor))
+    if (status == KX_STREAM_DONE && (word & KXrunflagtextcolor))
         status = KXStreamWriteColor(*attributes->textColor, stream);
-    if (status == 0 && (word & KXrunflagbackcolor))
+    if (status == KX_STREAM_DONE && (word & KXrunflagbackcolor))
         status = KXStreamWriteColor(*attributes->backgroundColor, stream);
-    if (status == 0 && (word & KXrunflagtextshift))
+    if (status == KX_STREAM_DONE && (word & KXrunflagtextshift))
         status = KXStreamWriteInt16(attributes->textShift, stream);
-    if (status == 0 && (word & KXrunflaglinktext))
+    if (status == KX_STREAM_DONE && (word & KXrunflaglinktext))
         status = KXStreamWriteName(attributes->linkText, stream, 2);
-    if (status == 0 && (word & KXrunflagimagesource))
+    if (status == KX_STREAM_DONE && (word & KXrunflagimagesource))
         status = KXStreamWriteName(attributes->imageSource, stream, 2);
-    if (status == 0 && (word & KXrunflagmetadata))
+    if (status == KX_STREAM_DONE && (word & KXrunflagmetadata))
         status = KXStreamWriteName(attributes->metadata, stream, 2);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(start, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamWriteUInt16(length, stream);
     return status;
 }
@@ -522,17 +522,17 @@ int KXTextRun::Load(KXStream *stream, const char *version, bool extended)
     ClearAttributes();
     uint32_t size = 0;
     int64_t begin = 0;
-    int status = 0;
+    int status = KX_STREAM_DONE;
     if (extended) {
         status = KXStreamReadCompactUInt(&size, stream);
         begin = KXStreamTell(stream);
-        if (status == 0 && begin < 0)
-            status = 2;
+        if (status == KX_STREAM_DONE && begin < 0)
+            status = KX_STREAM_ERROR;
     }
     uint32_t word = 0;
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt32(&word, stream);
-    if (status != 0)
+    if (status != KX_STREAM_DONE)
         return status;
     word &= ~KXrunflagflagged;
     if (!extended)
@@ -545,11 +545,11 @@ int KXTextRun::Load(KXStream *stream, const char *version, bool extended)
         bool unicode = false;
         if (KXVersionCompare(version, "1.3") <= 0) {
             status = KXStreamReadName(&fontName, stream, 2);
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamReadUInt16(&fontSize, stream);
-            if (status == 0)
+            if (status == KX_STREAM_DONE)
                 status = KXStreamReadUInt16(&fontStyle, stream);
-            if (status != 0) {
+            if (status != KX_STREAM_DONE) {
                 if (fontName != nullptr)
                     KXNameRelease(fontName);
                 return status;
@@ -563,14 +563,14 @@ int KXTextRun::Load(KXStream *stream, const char *version, bool extended)
                 bool made = KXNameCreateWithChars(stored, uint32_t(nameLength), &cut);
                 KXNameRelease(fontName);
                 if (!made)
-                    return 2;
+                    return KX_STREAM_ERROR;
                 fontName = cut;
             }
             word &= ~KXrunflagfontmask;
         } else {
             uint16_t index;
             status = KXStreamReadUInt16(&index, stream);
-            if (status != 0)
+            if (status != KX_STREAM_DONE)
                 return status;
             KXFontTableGetEntry(index, &fontName, &fontStyle, &fontSize, &unicode);
             if (fontName != nullptr)
@@ -589,25 +589,25 @@ int KXTextRun::Load(KXStream *stream, const char *version, bool extended)
         if (fontName != nullptr)
             KXNameRelease(fontName);
         if (!stored)
-            return 2;
+            return KX_STREAM_ERROR;
     }
     if (word & KXrunflagtextcolor) {
-        status = EnsureAttributes() ? ReadColor(stream, &attributes->textColor) : 2;
-        if (status == 0)
+        status = EnsureAttributes() ? ReadColor(stream, &attributes->textColor) : KX_STREAM_ERROR;
+        if (status == KX_STREAM_DONE)
             flags |= KXrunflagtextcolor;
-        if (status == 0 && (word & KXrunflagtextcolorname))
+        if (status == KX_STREAM_DONE && (word & KXrunflagtextcolorname))
             status = DropColorName(stream);
     }
-    if (status == 0 && (word & KXrunflagbackcolor)) {
-        status = EnsureAttributes() ? ReadColor(stream, &attributes->backgroundColor) : 2;
-        if (status == 0)
+    if (status == KX_STREAM_DONE && (word & KXrunflagbackcolor)) {
+        status = EnsureAttributes() ? ReadColor(stream, &attributes->backgroundColor) : KX_STREAM_ERROR;
+        if (status == KX_STREAM_DONE)
             flags |= KXrunflagbackcolor;
-        if (status == 0 && (KXVersionCompare(version, "2.0") < 0 || (word & KXrunflagbackcolorname)))
+        if (status == KX_STREAM_DONE && (KXVersionCompare(version, "2.0") < 0 || (word & KXrunflagbackcolorname)))
             status = DropColorName(stream);
     }
-    if (status == 0 && (word & KXrunflagtextshift)) {
-        status = EnsureAttributes() ? KXStreamReadInt16(&attributes->textShift, stream) : 2;
-        if (status == 0)
+    if (status == KX_STREAM_DONE && (word & KXrunflagtextshift)) {
+        status = EnsureAttributes() ? KXStreamReadInt16(&attributes->textShift, stream) : KX_STREAM_ERROR;
+        if (status == KX_STREAM_DONE)
             flags |= KXrunflagtextshift;
     }
     struct {
@@ -617,36 +617,36 @@ int KXTextRun::Load(KXStream *stream, const char *version, bool extended)
                  {KXrunflagimagesource, &KXTextRunAttributes::imageSource},
                  {KXrunflagmetadata, &KXTextRunAttributes::metadata}};
     for (auto &n : names) {
-        if (status != 0 || !(word & n.bit))
+        if (status != KX_STREAM_DONE || !(word & n.bit))
             continue;
         if (!EnsureAttributes()) {
-            status = 2;
+            status = KX_STREAM_ERROR;
             break;
         }
         KXName *read = nullptr;
         status = KXStreamReadName(&read, stream, 2);
-        if (status == 0) {
+        if (status == KX_STREAM_DONE) {
             ReleaseName(&(attributes->*n.slot));
             attributes->*n.slot = read;
             flags |= n.bit;
         }
     }
-    if (status == 0 && extended) {
+    if (status == KX_STREAM_DONE && extended) {
         // Attribute bytes a later writer added are skipped.
         int64_t used = KXStreamTell(stream) - begin;
         if (used > int64_t(size))
-            status = 2;
+            status = KX_STREAM_ERROR;
         else if (used < int64_t(size)) {
             uint64_t left;
             if (KXStreamGetRemaining(stream, &left) && left < uint64_t(size - used))
-                status = 3;
+                status = KX_STREAM_SHORT;
             else
                 status = KXStreamSeekRelative(stream, int64_t(size) - used);
         }
     }
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt16(&start, stream);
-    if (status == 0)
+    if (status == KX_STREAM_DONE)
         status = KXStreamReadUInt16(&length, stream);
     flags &= ~kFileOnlyBits;
     DropEmptyAttributes();

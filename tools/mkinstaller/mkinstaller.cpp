@@ -118,28 +118,28 @@ bool StackBytes(const std::string &path, std::string *bytes)
         return Fail("too large: " + path);
     KXStream *stream = KXStreamOpenMemory(KXStringRef(text.data(), uint32_t(text.size())));
     KXStack *stack = nullptr;
-    int status = stream != nullptr ? KXStackFileRead(stream, &stack) : 2;
+    int status = stream != nullptr ? KXStackFileRead(stream, &stack) : KX_STREAM_ERROR;
     KXStreamClose(&stream);
-    if (status == 0 && stack != nullptr) {
+    if (status == KX_STREAM_DONE && stack != nullptr) {
         delete stack;
         *bytes = text;
         return true;
     }
     delete stack;
     stack = nullptr;
-    if (KXStackFileReadScriptOnly(text.data(), uint32_t(text.size()), &stack) != 0 || stack == nullptr)
+    if (KXStackFileReadScriptOnly(text.data(), uint32_t(text.size()), &stack) != KX_STREAM_DONE || stack == nullptr)
         return Fail("not a stack file or script-only stack: " + path);
     KXStream *writer = KXStreamCreateMemoryWriter();
-    status = writer != nullptr ? KXStackFileWrite(writer, stack) : 2;
+    status = writer != nullptr ? KXStackFileWrite(writer, stack) : KX_STREAM_ERROR;
     delete stack;
     char *data = nullptr;
     uint32_t length = 0;
-    if (writer != nullptr && KXStreamCloseTakeData(&writer, &data, &length) != 0)
-        status = 2;
-    if (status == 0)
+    if (writer != nullptr && KXStreamCloseTakeData(&writer, &data, &length) != KX_STREAM_DONE)
+        status = KX_STREAM_ERROR;
+    if (status == KX_STREAM_DONE)
         bytes->assign(data != nullptr ? data : "", length);
     KXMemoryDeallocate(data);
-    return status == 0 || Fail("cannot write " + path + " as a stack file");
+    return status == KX_STREAM_DONE || Fail("cannot write " + path + " as a stack file");
 }
 
 bool CapsuleBuild(const Options &options, std::string *capsule)
