@@ -4,13 +4,12 @@
 #include "foundation/fnd_number.h"
 #include "foundation/fnd_stream.h"
 #include "media/med_rawexport.h"
+#include "media/med_scratch.h"
 #include "services/svc_stream.h"
 
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <vector>
 
 namespace {
 
@@ -126,7 +125,7 @@ public:
     bool LoadFrames(KXImageFrame **out_frames, uint32_t *out_count) override;
 
 private:
-    bool ReadRow(std::vector<uint32_t> &samples, uint32_t count);
+    bool ReadRow(uint32_t *samples, uint32_t count);
     uint32_t Scale(uint32_t sample) const
     {
         if (type == 1 || type == 4)
@@ -137,7 +136,7 @@ private:
     KXNetpbmReader reader;
     uint32_t type = 0;
     uint32_t maxval = 1;
-    std::vector<uint8_t> raw;
+    KXMediaScratch<uint8_t> raw;
 };
 
 bool KXNetpbmImageLoader::LoadHeader(uint32_t *out_width, uint32_t *out_height, int32_t *out_hot_x,
@@ -166,7 +165,7 @@ bool KXNetpbmImageLoader::LoadHeader(uint32_t *out_width, uint32_t *out_height, 
 }
 
 // The samples of one row, raw or plain.
-bool KXNetpbmImageLoader::ReadRow(std::vector<uint32_t> &samples, uint32_t count)
+bool KXNetpbmImageLoader::ReadRow(uint32_t *samples, uint32_t count)
 {
     if (type <= 3) {
         for (uint32_t i = 0; i < count; i++) {
@@ -178,15 +177,16 @@ bool KXNetpbmImageLoader::ReadRow(std::vector<uint32_t> &samples, uint32_t count
         }
         return true;
     }
-    if (!reader.ReadBytes(raw.data(), raw.size()))
+    const uint8_t *bytes = raw.Data();
+    if (!reader.ReadBytes(raw.Data(), raw.Length()))
         return false;
     for (uint32_t i = 0; i < count; i++) {
         if (type == 4)
-            samples[i] = (raw[i / 8] >> (7 - i % 8)) & 1;
+            samples[i] = (bytes[i / 8] >> (7 - i % 8)) & 1;
         else if (maxval < 256)
-            samples[i] = raw[i];
+            samples[i] = bytes[i];
         else
-            samples[i] = uint32_t(raw[i * 2]) << 8 | raw[i * 2 + 1];
+            samples[i] = uint32_t(bytes[i * 2]) << 8 | bytes[i * 2 + 1];
         if (samples[i] > maxval)
             samples[i] = maxval;
     }
@@ -204,30 +204,25 @@ bool KXNetpbmImageLoader::LoadFrames(KXImageFrame **out_frames, uint32_t *out_co
         if (!reader.ReadBytes(&separator, 1) || !KXStreamCanHold(stream, row_bytes * height > 4096 ? row_bytes * height - 4096 : 0))
             return false;
     }
-    std::vector<uint32_t> samples;
-    try {
-        samples.resize(count);
-        if (type >= 4)
-            raw.resize(size_t(row_bytes));
-    } catch (const std::bad_alloc &) {
+    KXMediaScratch<uint32_t> samples;
+    if (!samples.Allocate(count) || (type >= 4 && !raw.Allocate(size_t(row_bytes))))
         return false;
-    }
     KXImageFrame *frame;
     if (!KXImageFrameCreate(width, height, &frame))
         return false;
     for (uint32_t y = 0; y < height; y++) {
-        if (!ReadRow(samples, count)) {
+        if (!ReadRow(samples.Data(), count)) {
             KXImageFramesDestroy(frame, 1);
             return false;
         }
         uint32_t *out = KXBitmapRow(frame->bitmap, y);
         for (uint32_t x = 0; x < width; x++) {
             if (channels == 1) {
-                uint32_t v = Scale(samples[x]);
+                uint32_t v = Scale(samples.Data()[x]);
                 out[x] = 0xFF000000u | v << 16 | v << 8 | v;
             } else {
-                out[x] = 0xFF000000u | Scale(samples[x * 3]) << 16 | Scale(samples[x * 3 + 1]) << 8 |
-                         Scale(samples[x * 3 + 2]);
+                const uint32_t *pixel = samples.Data() + size_t(x) * 3;
+                out[x] = 0xFF000000u | Scale(pixel[0]) << 16 | Scale(pixel[1]) << 8 | Scale(pixel[2]);
             }
         }
     }
@@ -268,10 +263,12 @@ bool KXImageExportPpm(const KXBitmap *bitmap, KXStream *stream, uint32_t *writte
     uint64_t total = header + uint64_t(bitmap->width) * bitmap->height * 3;
     if (total > UINT32_MAX)
         return false;
-    std::vector<uint8_t> row(size_t(bitmap->width) * 3 + 1);
+    KXMediaScratch<uint8_t> row;
+    if (!row.Allocate(size_t(bitmap->width) * 3 + 1))
+        return false;
     for (uint32_t y = 0; y < bitmap->height; y++) {
-        KXRowToRgb(KXBitmapRow(bitmap, y), bitmap->width, row.data());
-        if (KXStreamWrite(row.data(), 1, size_t(bitmap->width) * 3, stream) != KX_STREAM_DONE)
+        KXRowToRgb(KXBitmapRow(bitmap, y), bitmap->width, row.Data());
+        if (KXStreamWrite(row.Data(), 1, size_t(bitmap->width) * 3, stream) != KX_STREAM_DONE)
             return false;
     }
     *written = uint32_t(total);
@@ -287,9 +284,11 @@ bool KXImageExportPbmMask(const KXBitmap *bitmap, KXStream *stream, uint32_t *wr
     uint64_t total = header + uint64_t(row_bytes) * bitmap->height;
     if (total > UINT32_MAX)
         return false;
-    std::vector<uint8_t> mask(size_t(row_bytes) * bitmap->height + 1, 0);
-    KXBitmapExtractMask(bitmap, mask.data(), row_bytes, 0);
-    if (KXStreamWrite(mask.data(), 1, size_t(row_bytes) * bitmap->height, stream) != KX_STREAM_DONE)
+    KXMediaScratch<uint8_t> mask;
+    if (!mask.Allocate(size_t(row_bytes) * bitmap->height + 1))
+        return false;
+    KXBitmapExtractMask(bitmap, mask.Data(), row_bytes, 0);
+    if (KXStreamWrite(mask.Data(), 1, size_t(row_bytes) * bitmap->height, stream) != KX_STREAM_DONE)
         return false;
     *written = uint32_t(total);
     return true;

@@ -1,10 +1,12 @@
 #include "media/med_quantize.h"
 
 #include "foundation/fnd_memory.h"
+#include "media/med_scratch.h"
 #include "platform/windows/win_colors.h"
 #include "platform/windows/win_display.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -61,7 +63,7 @@ struct KXColorBox {
     uint32_t volume = 0;
 };
 
-void KXColorBoxMeasure(const std::vector<KXHistogramEntry> &h, KXColorBox *box)
+void KXColorBoxMeasure(const KXHistogramEntry *h, KXColorBox *box)
 {
     box->count = 0;
     for (int c = 0; c < 3; c++)
@@ -110,10 +112,10 @@ void KXColorBoxQueue(std::vector<KXColorBox> &work, std::vector<KXColorBox> &don
     work.insert(work.begin() + long(at), box);
 }
 
-void KXColorBoxSplit(std::vector<KXHistogramEntry> &h, const KXColorBox &box, KXColorBox *low, KXColorBox *high)
+void KXColorBoxSplit(KXHistogramEntry *h, const KXColorBox &box, KXColorBox *low, KXColorBox *high)
 {
     int axis = box.axis;
-    std::stable_sort(h.begin() + box.first, h.begin() + box.last + 1,
+    std::stable_sort(h + box.first, h + box.last + 1,
                      [axis](const KXHistogramEntry &a, const KXHistogramEntry &b) {
                          return a.channel[axis] < b.channel[axis];
                      });
@@ -136,7 +138,7 @@ void KXColorBoxSplit(std::vector<KXHistogramEntry> &h, const KXColorBox &box, KX
     KXColorBoxMeasure(h, high);
 }
 
-KXColor KXColorBoxMean(const std::vector<KXHistogramEntry> &h, const KXColorBox &box)
+KXColor KXColorBoxMean(const KXHistogramEntry *h, const KXColorBox &box)
 {
     uint64_t sum[3] = {0, 0, 0};
     for (uint32_t i = box.first; i <= box.last; i++)
@@ -146,11 +148,12 @@ KXColor KXColorBoxMean(const std::vector<KXHistogramEntry> &h, const KXColorBox 
     return KXPaletteEntry(uint32_t((sum[0] + n / 2) / n), uint32_t((sum[1] + n / 2) / n), uint32_t((sum[2] + n / 2) / n));
 }
 
-void KXMedianCut(std::vector<KXHistogramEntry> &h, uint32_t n, KXColor *palette)
+// Palette of n colours from the count entries of h (at least one).
+void KXMedianCut(KXHistogramEntry *h, size_t count, uint32_t n, KXColor *palette)
 {
     std::vector<KXColorBox> work, done;
     KXColorBox all;
-    all.first = 0, all.last = uint32_t(h.size() - 1);
+    all.first = 0, all.last = uint32_t(count - 1);
     KXColorBoxMeasure(h, &all);
     KXColorBoxQueue(work, done, all);
     uint32_t boxes = 1;
@@ -181,13 +184,11 @@ int KXErrorShare(int error, int weight)
 template <typename Visit>
 bool KXDiffuse(uint32_t width, uint32_t height, int channels, Visit visit)
 {
-    std::vector<int> current, next;
-    try {
-        current.assign(size_t(width) * channels, 0);
-        next.assign(size_t(width) * channels, 0);
-    } catch (const std::bad_alloc &) {
+    size_t row_errors = size_t(width) * channels;
+    KXMediaScratch<int> current_row, next_row;
+    if (!current_row.Allocate(row_errors) || !next_row.Allocate(row_errors))
         return false;
-    }
+    int *current = current_row.Data(), *next = next_row.Data();
     for (uint32_t y = 0; y < height; y++) {
         bool forward = y % 2 == 0;
         bool below = y + 1 < height;
@@ -211,7 +212,7 @@ bool KXDiffuse(uint32_t width, uint32_t height, int channels, Visit visit)
             }
         }
         std::swap(current, next);
-        std::fill(next.begin(), next.end(), 0);
+        std::fill(next, next + row_errors, 0);
     }
     return true;
 }
@@ -230,43 +231,53 @@ bool KXPaletteMakeWebSafe(uint32_t *count, KXColor **palette)
 
 bool KXBitmapQuantizeMedianCut(const KXBitmap *bitmap, uint32_t n, KXColor **palette)
 {
-    std::vector<KXHistogramEntry> sorted;
-    try {
-        for (uint32_t y = 0; y < bitmap->height; y++) {
-            const uint32_t *row = KXBitmapRow(bitmap, y);
-            for (uint32_t x = 0; x < bitmap->width; x++) {
-                uint32_t p = row[x];
-                if ((p >> 24) != 0)
-                    sorted.push_back({{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)}, 1});
-            }
-        }
-    } catch (const std::bad_alloc &) {
-        return false;
+    // One entry per opaque pixel, then the entries of equal colour merged
+    // into one that counts them.
+    size_t opaque = 0;
+    for (uint32_t y = 0; y < bitmap->height; y++) {
+        const uint32_t *row = KXBitmapRow(bitmap, y);
+        for (uint32_t x = 0; x < bitmap->width; x++)
+            opaque += (row[x] >> 24) != 0 ? 1 : 0;
     }
+    KXMediaScratch<KXHistogramEntry> sorted_entries, merged_entries;
+    if (!sorted_entries.Allocate(opaque) || !merged_entries.Allocate(opaque))
+        return false;
+    KXHistogramEntry *sorted = sorted_entries.Data(), *merged = merged_entries.Data();
+    size_t filled = 0;
+    for (uint32_t y = 0; y < bitmap->height; y++) {
+        const uint32_t *row = KXBitmapRow(bitmap, y);
+        for (uint32_t x = 0; x < bitmap->width; x++) {
+            uint32_t p = row[x];
+            if ((p >> 24) != 0)
+                sorted[filled++] = {{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)}, 1};
+        }
+    }
+    assert(filled == opaque);
     if (!KXPaletteAllocate(n, palette))
         return false;
-    std::vector<KXHistogramEntry> merged;
-    if (sorted.size() >= 2) {
-        std::stable_sort(sorted.begin(), sorted.end(),
+    size_t merged_count = 0;
+    if (opaque >= 2) {
+        std::stable_sort(sorted, sorted + opaque,
                          [](const KXHistogramEntry &a, const KXHistogramEntry &b) { return a.Key() < b.Key(); });
-        for (const KXHistogramEntry &e : sorted) {
-            if (!merged.empty() && merged.back().Key() == e.Key())
-                merged.back().count++;
+        for (size_t i = 0; i < opaque; i++) {
+            if (merged_count > 0 && merged[merged_count - 1].Key() == sorted[i].Key())
+                merged[merged_count - 1].count++;
             else
-                merged.push_back(e);
+                merged[merged_count++] = sorted[i];
         }
     } else {
-        merged = sorted;
+        std::copy(sorted, sorted + opaque, merged);
+        merged_count = opaque;
     }
-    if (merged.size() <= n) {
+    if (merged_count <= n) {
         for (uint32_t i = 0; i < n; i++) {
-            const KXHistogramEntry *e = i < merged.size() ? &merged[i] : i < sorted.size() ? &sorted[i] : nullptr;
+            const KXHistogramEntry *e = i < merged_count ? &merged[i] : i < opaque ? &sorted[i] : nullptr;
             (*palette)[i] = e != nullptr ? KXPaletteEntry(e->channel[0], e->channel[1], e->channel[2])
                                          : KXPaletteEntry(0, 0, 0);
         }
         return true;
     }
-    KXMedianCut(merged, n, *palette);
+    KXMedianCut(merged, merged_count, n, *palette);
     return true;
 }
 

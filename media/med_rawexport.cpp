@@ -1,11 +1,10 @@
 #include "media/med_rawexport.h"
 
 #include "foundation/fnd_stream.h"
+#include "media/med_scratch.h"
 
 #include <algorithm>
 #include <array>
-#include <new>
-#include <vector>
 
 namespace {
 
@@ -57,15 +56,12 @@ bool KXImageExportRaw(const KXBitmap *bitmap, KXStream *stream, uint32_t code, u
     uint64_t total = uint64_t(bitmap->width) * 4 * bitmap->height;
     if (total > UINT32_MAX)
         return false;
-    std::vector<uint8_t> row;
-    try {
-        row.resize(size_t(bitmap->width) * 4 + 1);
-    } catch (const std::bad_alloc &) {
+    KXMediaScratch<uint8_t> row;
+    if (!row.Allocate(size_t(bitmap->width) * 4 + 1))
         return false;
-    }
     for (uint32_t y = 0; y < bitmap->height; y++) {
-        convert(KXBitmapRow(bitmap, y), bitmap->width, row.data());
-        if (KXStreamWrite(row.data(), 1, size_t(bitmap->width) * 4, stream) != KX_STREAM_DONE)
+        convert(KXBitmapRow(bitmap, y), bitmap->width, row.Data());
+        if (KXStreamWrite(row.Data(), 1, size_t(bitmap->width) * 4, stream) != KX_STREAM_DONE)
             return false;
     }
     *written = uint32_t(total);
@@ -79,20 +75,17 @@ bool KXIndexedBitmapWritePacked(const KXIndexedBitmap *indexed, KXStream *stream
     uint64_t row_bytes = (uint64_t(bits) * indexed->width + 7) / 8;
     if (row_bytes * indexed->height > UINT32_MAX)
         return false;
-    std::vector<uint8_t> row;
-    try {
-        row.resize(size_t(row_bytes) + 1);
-    } catch (const std::bad_alloc &) {
+    KXMediaScratch<uint8_t> row;
+    if (!row.Allocate(size_t(row_bytes) + 1))
         return false;
-    }
     for (uint32_t y = 0; y < indexed->height; y++) {
-        std::fill(row.begin(), row.end(), 0);
+        std::fill(row.Data(), row.Data() + row.Length(), 0);
         const uint8_t *in = indexed->pixels + size_t(y) * indexed->stride;
         for (uint32_t x = 0; x < indexed->width; x++) {
             uint64_t bit = uint64_t(x) * bits;
-            row[bit / 8] |= uint8_t((in[x] & ((1u << bits) - 1)) << (8 - bits - bit % 8));
+            row.Data()[bit / 8] |= uint8_t((in[x] & ((1u << bits) - 1)) << (8 - bits - bit % 8));
         }
-        if (KXStreamWrite(row.data(), 1, size_t(row_bytes), stream) != KX_STREAM_DONE)
+        if (KXStreamWrite(row.Data(), 1, size_t(row_bytes), stream) != KX_STREAM_DONE)
             return false;
     }
     *written = uint32_t(row_bytes * indexed->height);

@@ -2,6 +2,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "media/med_imagedata.h"
+#include "media/med_scratch.h"
 
 #include <cassert>
 #include <cstring>
@@ -22,34 +23,6 @@ uint64_t KXRleEncodedSizeBound(uint64_t count, uint32_t item_size)
 }
 
 namespace {
-
-// A zeroed scratch array of the reporting family, released with its holder.
-template <typename Item>
-class KXRleScratch {
-public:
-    KXRleScratch() = default;
-    KXRleScratch(const KXRleScratch &) = delete;
-    KXRleScratch &operator=(const KXRleScratch &) = delete;
-    ~KXRleScratch() { KXMemoryDeleteArray(items); }
-
-    // False when the count overflows or memory runs out.
-    bool Allocate(size_t count)
-    {
-        void *block;
-        if (!KXMemoryNewArray(count, sizeof(Item), &block))
-            return false;
-        KXMemoryDeleteArray(items);
-        items = static_cast<Item *>(block);
-        length = count;
-        return true;
-    }
-    Item *Data() const { return items; }
-    size_t Length() const { return length; }
-
-private:
-    Item *items = nullptr;
-    size_t length = 0;
-};
 
 // Bytes of a 1-bit row: whole bytes rounded up to a multiple of 4.
 uint32_t KXMonoRowBytes(uint32_t width)
@@ -158,7 +131,7 @@ bool KXRleEncodeRows(const uint8_t *rows, uint32_t row_length, uint32_t row_coun
     if (row_length % 4 == 0)
         return KXRleEncodeBytes(rows, size_t(row_length) * row_count, data, size);
     size_t padded = (size_t(row_length) + 3) & ~size_t(3);
-    KXRleScratch<uint8_t> buffer;
+    KXMediaScratch<uint8_t> buffer;
     if (!buffer.Allocate(padded * row_count))
         return false;
     for (uint32_t y = 0; y < row_count; y++)
@@ -174,7 +147,7 @@ bool KXRleDecodeRows(const uint8_t *data, size_t size, uint32_t row_length, uint
     size_t padded = (size_t(row_length) + 3) & ~size_t(3);
     if (padded == row_length)
         return KXRleDecodeBytes(data, size, buffer, buffer_size);
-    KXRleScratch<uint8_t> rows;
+    KXMediaScratch<uint8_t> rows;
     if (!rows.Allocate(padded * row_count))
         return false;
     bool ok = KXRleDecodeBytes(data, size, rows.Data(), rows.Length());
@@ -242,7 +215,7 @@ bool KXCompressIndexes(const KXIndexedBitmap *indexed, uint32_t stored, bool tra
     uint32_t c = indexed->color_count, t = indexed->transparent_index;
     bool nibbles = stored <= 16;
     size_t row = nibbles ? (size_t(indexed->width) + 1) / 2 : indexed->width;
-    KXRleScratch<uint8_t> buffer;
+    KXMediaScratch<uint8_t> buffer;
     if (!buffer.Allocate(row * indexed->height))
         return false;
     uint8_t *coded = buffer.Data();
@@ -317,7 +290,7 @@ bool KXCompressPlanes(const KXIndexedBitmap *indexed, bool transparent, KXCompre
 bool KXCompressAllTransparent(const KXIndexedBitmap *indexed, KXCompressedImage *record)
 {
     uint32_t row_bytes = KXMonoRowBytes(indexed->width);
-    KXRleScratch<uint8_t> zeros;
+    KXMediaScratch<uint8_t> zeros;
     if (!zeros.Allocate(size_t(row_bytes) * indexed->height + 1) ||
         !KXRecordSetMask(record, zeros.Data(), row_bytes, indexed->height))
         return false;
@@ -381,14 +354,14 @@ bool KXImageCompressRle(const KXBitmap *bitmap, KXCompressedImage **out)
     record->width = bitmap->width;
     record->height = bitmap->height;
     record->depth = 32;
-    KXRleScratch<uint32_t> pixels;
+    KXMediaScratch<uint32_t> pixels;
     bool ok = pixels.Allocate(size_t(bitmap->width) * bitmap->height);
     for (uint32_t y = 0; ok && y < bitmap->height; y++)
         std::memcpy(pixels.Data() + size_t(y) * bitmap->width, KXBitmapRow(bitmap, y), size_t(bitmap->width) * 4);
     ok = ok && KXRleEncodePixels(pixels.Data(), pixels.Length() * 4, &record->data, &record->size);
     if (ok && bitmap->has_transparency) {
         uint32_t row_bytes = KXMonoRowBytes(bitmap->width);
-        KXRleScratch<uint8_t> mask;
+        KXMediaScratch<uint8_t> mask;
         ok = mask.Allocate(size_t(row_bytes) * bitmap->height + 1);
         if (ok)
             KXBitmapExtractMask(bitmap, mask.Data(), row_bytes, 0);
@@ -413,7 +386,7 @@ bool KXDecompressIndexes(const KXCompressedImage *record, KXBitmap *bitmap)
 {
     bool nibbles = record->color_count <= 16;
     size_t row = nibbles ? (size_t(record->width) + 1) / 2 : record->width;
-    KXRleScratch<uint8_t> buffer;
+    KXMediaScratch<uint8_t> buffer;
     if (!buffer.Allocate(size_t(record->width) * record->height))
         return false;
     uint8_t *indexes = buffer.Data();
@@ -431,7 +404,7 @@ bool KXDecompressIndexes(const KXCompressedImage *record, KXBitmap *bitmap)
     return true;
 }
 
-bool KXDecompressPlanes(const KXCompressedImage *record, KXBitmap *bitmap, const KXRleScratch<uint8_t> &rows,
+bool KXDecompressPlanes(const KXCompressedImage *record, KXBitmap *bitmap, const KXMediaScratch<uint8_t> &rows,
                         uint32_t row_bytes)
 {
     if (record->planes == nullptr || record->plane_sizes == nullptr)
@@ -460,7 +433,7 @@ bool KXImageDecompressRle(const KXCompressedImage *record, KXImageFrame *frame)
         return false;
     std::memset(bitmap->pixels, 0, size_t(bitmap->stride) * bitmap->height);
     uint32_t row_bytes = KXMonoRowBytes(record->width);
-    KXRleScratch<uint8_t> rows;
+    KXMediaScratch<uint8_t> rows;
     bool ok = rows.Allocate(size_t(row_bytes) * record->height);
     if (ok && record->color_count == 0)
         ok = KXRleDecodePixels(record->data, record->size, reinterpret_cast<uint32_t *>(bitmap->pixels),

@@ -1,10 +1,10 @@
 #include "media/med_scale.h"
 
+#include "media/med_scratch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
-#include <vector>
 
 namespace {
 
@@ -61,11 +61,11 @@ uint8_t KXChannelByte(double value)
     return uint8_t(value * 255.0 + 0.5);
 }
 
-// The natural cubic spline's slopes through the points (i, y_i).
-void KXSplineSlopes(const double *y, uint32_t m, double *slope, double *diagonal)
+// The natural cubic spline's slopes through the points (i, y_i); diagonal
+// and rhs are m doubles of working space each.
+void KXSplineSlopes(const double *y, uint32_t m, double *slope, double *diagonal, double *rhs)
 {
     // Right-hand sides, then elimination from the last row to the first.
-    std::vector<double> rhs(m);
     rhs[0] = 3 * (y[1] - y[0]);
     for (uint32_t i = 1; i + 1 < m; i++)
         rhs[i] = 3 * (y[i + 1] - y[i - 1]);
@@ -109,7 +109,7 @@ struct KXSpline {
 void KXResampleChannel(const uint8_t *input, uint32_t m, size_t input_step, uint8_t *output, uint32_t k,
                        size_t output_step, double *scratch)
 {
-    std::vector<double> y(m);
+    double *y = scratch + 2 * size_t(m);
     for (uint32_t i = 0; i < m; i++)
         y[i] = input[i * input_step] / 255.0;
     auto put = [&](uint32_t j, double v) { output[j * output_step] |= KXChannelByte(std::clamp(v, 0.0, 1.0)); };
@@ -133,8 +133,8 @@ void KXResampleChannel(const uint8_t *input, uint32_t m, size_t input_step, uint
         return;
     }
     double *slope = scratch, *diagonal = scratch + m;
-    KXSplineSlopes(y.data(), m, slope, diagonal);
-    KXSpline spline = {y.data(), slope};
+    KXSplineSlopes(y, m, slope, diagonal, scratch + 3 * size_t(m));
+    KXSpline spline = {y, slope};
     double s = double(m - 1) / k;
     if (m < k) {
         for (uint32_t j = 0; j < k; j++) {
@@ -175,10 +175,8 @@ bool KXBitmapScaleFiltered(const KXBitmap *source, KXBitmap *target)
         return false;
     std::memset(middle->pixels, 0, size_t(middle->stride) * middle->height);
     std::memset(target->pixels, 0, size_t(target->stride) * target->height);
-    std::vector<double> scratch;
-    try {
-        scratch.resize(2 * size_t(std::max({source->width, source->height, 1u})));
-    } catch (const std::bad_alloc &) {
+    KXMediaScratch<double> scratch;
+    if (!scratch.Allocate(4 * size_t(std::max({source->width, source->height, 1u})))) {
         KXBitmapDestroy(middle);
         return false;
     }
@@ -187,11 +185,11 @@ bool KXBitmapScaleFiltered(const KXBitmap *source, KXBitmap *target)
     for (uint32_t y = 0; y < source->height; y++)
         for (int c : channels)
             KXResampleChannel(reinterpret_cast<const uint8_t *>(KXBitmapRow(source, y)) + c, source->width, 4,
-                              reinterpret_cast<uint8_t *>(KXBitmapRow(middle, y)) + c, target->width, 4, scratch.data());
+                              reinterpret_cast<uint8_t *>(KXBitmapRow(middle, y)) + c, target->width, 4, scratch.Data());
     for (uint32_t x = 0; x < target->width; x++)
         for (int c : channels)
             KXResampleChannel(middle->pixels + size_t(x) * 4 + c, source->height, middle->stride,
-                              target->pixels + size_t(x) * 4 + c, target->height, target->stride, scratch.data());
+                              target->pixels + size_t(x) * 4 + c, target->height, target->stride, scratch.Data());
     KXBitmapDestroy(middle);
     return true;
 }

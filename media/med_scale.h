@@ -12,7 +12,7 @@
 bool KXBitmapScale(const KXBitmap *bitmap, uint32_t width, uint32_t height, uint32_t quality, KXImageFrame *frame);
 void KXBitmapFlip(KXBitmap *bitmap, bool horizontal, bool vertical);
 // Resamples one line of m channel values to k values by the cubic spline;
-// scratch holds 2 x m doubles.
+// scratch holds 4 x m doubles.
 void KXResampleChannel(const uint8_t *input, uint32_t m, size_t input_step, uint8_t *output, uint32_t k,
                        size_t output_step, double *scratch);
 

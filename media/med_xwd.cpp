@@ -1,11 +1,10 @@
 #include "media/med_xwd.h"
 
 #include "foundation/fnd_memory.h"
+#include "media/med_scratch.h"
 #include "services/svc_stream.h"
 
 #include <cstring>
-#include <new>
-#include <vector>
 
 namespace {
 
@@ -65,7 +64,7 @@ private:
     void DecodeRow(const uint8_t *in, uint32_t *out) const;
 
     uint32_t h[KXxwdwords] = {};
-    std::vector<uint32_t> colormap;
+    KXMediaScratch<uint32_t> colormap;
 };
 
 bool KXXwdImageLoader::LoadHeader(uint32_t *out_width, uint32_t *out_height, int32_t *out_hot_x,
@@ -109,14 +108,14 @@ void KXXwdImageLoader::DecodeRow(const uint8_t *in, uint32_t *out) const
     // masks say where each channel lies in them.
     bool bigEndian = h[KXxwdbyteorder] != 0;
     bool hasMasks = (h[KXxwdredmask] | h[KXxwdgreenmask] | h[KXxwdbluemask]) != 0;
-    auto mapped = [&](uint32_t index) { return index < colormap.size() ? colormap[index] : 0xFF000000u; };
+    auto mapped = [&](uint32_t index) { return index < colormap.Length() ? colormap.Data()[index] : 0xFF000000u; };
     for (uint32_t x = 0; x < width; x++) {
         switch (h[KXxwdbitsperpixel]) {
         case 1: {
             // A file with a colour map says what its two values show.
             uint32_t bit = (in[x / 8] & (0x80 >> (x % 8))) != 0 ? 1 : 0;
-            if (colormap.size() >= 2)
-                out[x] = colormap[bit];
+            if (colormap.Length() >= 2)
+                out[x] = colormap.Data()[bit];
             else
                 out[x] = bit != 0 ? 0xFFFFFFFFu : 0xFF000000u;
             break;
@@ -150,31 +149,29 @@ void KXXwdImageLoader::DecodeRow(const uint8_t *in, uint32_t *out) const
 bool KXXwdImageLoader::LoadFrames(KXImageFrame **out_frames, uint32_t *out_count)
 {
     uint32_t colors = h[KXxwdcolors] & 0xFFFF;
-    std::vector<uint8_t> entries(size_t(colors) * 12 + 1);
-    if (!KXStreamReadAll(stream, entries.data(), colors * 12))
+    KXMediaScratch<uint8_t> entries;
+    if (!entries.Allocate(size_t(colors) * 12 + 1) || !KXStreamReadAll(stream, entries.Data(), colors * 12))
         return false;
-    colormap.resize(colors);
+    if (!colormap.Allocate(colors))
+        return false;
     for (uint32_t i = 0; i < colors; i++) {
-        const uint8_t *e = &entries[i * 12];
-        colormap[i] = 0xFF000000u | uint32_t(e[4]) << 16 | uint32_t(e[6]) << 8 | e[8];
+        const uint8_t *e = entries.Data() + i * 12;
+        colormap.Data()[i] = 0xFF000000u | uint32_t(e[4]) << 16 | uint32_t(e[6]) << 8 | e[8];
     }
     uint64_t planes = h[KXxwdbitsperpixel] == 1 ? h[KXxwddepth] : 1;
     uint64_t size = uint64_t(h[KXxwdbytesperline]) * h[KXxwdheight] * planes;
     if (size > UINT32_MAX || !KXStreamCanHold(stream, size))
         return false;
-    std::vector<uint8_t> data;
-    try {
-        data.resize(size_t(size) + 1);
-    } catch (const std::bad_alloc &) {
+    KXMediaScratch<uint8_t> data;
+    if (!data.Allocate(size_t(size) + 1))
         return false;
-    }
-    if (!KXStreamReadAll(stream, data.data(), uint32_t(size)))
+    if (!KXStreamReadAll(stream, data.Data(), uint32_t(size)))
         return false;
     KXImageFrame *frame;
     if (!KXImageFrameCreate(h[KXxwdwidth], h[KXxwdheight], &frame))
         return false;
     for (uint32_t y = 0; y < h[KXxwdheight]; y++)
-        DecodeRow(&data[size_t(y) * h[KXxwdbytesperline]], KXBitmapRow(frame->bitmap, y));
+        DecodeRow(data.Data() + size_t(y) * h[KXxwdbytesperline], KXBitmapRow(frame->bitmap, y));
     *out_frames = frame;
     *out_count = 1;
     return true;
