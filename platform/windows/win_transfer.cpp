@@ -11,6 +11,7 @@
 #include "text/model/txt_paragraph.h"
 #include "text/txt_field.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <string>
@@ -172,12 +173,9 @@ bool KXLocalPasteboard::Keep(uint32_t type, KXSharedBytes *bytes)
             items[i] = KXSharedBytesRetain(bytes);
             return true;
         }
-    try {
-        types.reserve(types.size() + 1);
-        items.reserve(items.size() + 1);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
+    // Each transfer type has one entry at most, so the lists stay a handful
+    // long: the engine's own bookkeeping.
+    assert(type <= KXtransferobjects && types.size() < KXtransferobjects);
     types.push_back(type);
     items.push_back(KXSharedBytesRetain(bytes));
     return true;
