@@ -541,14 +541,11 @@ int KXPlay::Exec(KXWorkValue &w)
     return PlayAudio(stack, name);
 }
 
-// The whole file, when the name is one of an existing file that can be
-// read.
-bool KXFileBytesRead(const std::string &path, std::string *bytes)
+// The whole file in a block of the reporting family, when the name is one
+// of an existing file that can be read.
+bool KXFileBytesRead(const std::string &path, char **bytes, uint32_t *length)
 {
-    if (!KXPathExists(path.c_str(), true))
-        return false;
-    *bytes = path;
-    return KXFileReadAll(bytes, true);
+    return KXPathExists(path.c_str(), true) && KXFileReadAll(path, bytes, length, true);
 }
 
 int KXPlay::PlayAudio(KXStack *stack, const std::string &name)
@@ -558,23 +555,34 @@ int KXPlay::PlayAudio(KXStack *stack, const std::string &name)
         found = stack->FindObject(KXobjecttypeaudioclip, name.c_str());
     KXAudioClip *clip = static_cast<KXAudioClip *>(found);
     if (clip == nullptr) {
-        std::string bytes;
-        if (!KXFileBytesRead(name, &bytes)) {
-            KXWorkValue data;
+        // The file's bytes, or else what the name gives as a URL.
+        char *block = nullptr;
+        uint32_t length = 0;
+        KXWorkValue data;
+        KXStringRef bytes;
+        if (KXFileBytesRead(name, &block, &length)) {
+            bytes = KXStringRef(block, length);
+        } else {
             data.CopyString(KXStringRef(name.data(), uint32_t(name.size())));
             KXURLGet(data);
-            KXStringRef text = data.GetText();
-            bytes.assign(text.data != nullptr ? text.data : "", text.length);
+            bytes = data.GetText();
         }
-        if (bytes.empty()) {
+        bool imported = false;
+        if (bytes.length != 0) {
+            clip = new (std::nothrow) KXAudioClip;
+            if (clip != nullptr) {
+                clip->SetDeleteWhenDone(true);
+                imported = clip->Import(name.c_str(), reinterpret_cast<const uint8_t *>(bytes.data), bytes.length);
+            }
+        }
+        KXMemoryDeallocate(block);
+        if (bytes.length == 0) {
             KXServicesResultSet("no data in audioClip");
             return 1;
         }
-        clip = new (std::nothrow) KXAudioClip;
         if (clip == nullptr)
             return 1;
-        clip->SetDeleteWhenDone(true);
-        if (!clip->Import(name.c_str(), reinterpret_cast<const uint8_t *>(bytes.data()), uint32_t(bytes.size()))) {
+        if (!imported) {
             delete clip;
             KXServicesResultSet("error reading audioClip");
             return 0;

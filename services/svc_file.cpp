@@ -1,5 +1,6 @@
 #include "services/svc_file.h"
 
+#include "foundation/fnd_memory.h"
 #include "platform/shim/shim_descriptor.h"
 #include "platform/shim/shim_environment.h"
 #include "platform/shim/shim_process.h"
@@ -96,23 +97,22 @@ void URLEncodeAppend(const std::string &text, std::string *out)
 // ---- line endings ------------------------------------------------------------
 
 // CR LF and lone CR become LF, NUL becomes a space; in place, as the text
-// only shrinks.
-void NormalizeLineEndings(std::string *text)
+// only shrinks. Answers the new size.
+size_t NormalizeLineEndings(char *text, size_t size)
 {
     size_t out = 0;
-    size_t size = text->size();
     for (size_t i = 0; i < size; i++) {
-        char c = (*text)[i];
+        char c = text[i];
         if (c == '\r') {
-            if (i + 1 < size && (*text)[i + 1] == '\n')
+            if (i + 1 < size && text[i + 1] == '\n')
                 i++;
             c = '\n';
         } else if (c == '\0') {
             c = ' ';
         }
-        (*text)[out++] = c;
+        text[out++] = c;
     }
-    text->resize(out);
+    return out;
 }
 
 std::string ExpandLineEndings(const std::string &text)
@@ -634,22 +634,26 @@ bool WholeFileFail(int fd)
 
 } // namespace
 
-bool KXFileReadAll(std::string *value, bool binary)
+bool KXFileReadAll(const std::string &path, char **bytes, uint32_t *length, bool binary)
 {
-    std::string path = *value;
-    value->clear();
     int fd;
     uint64_t size;
     if (!WholeFileOpen(path, &fd, &size))
         return false;
-    value->resize(size_t(size));
-    if (!ReadExactly(fd, &(*value)[0], value->size())) {
-        value->clear();
+    static_assert(KXfilereadlimit <= UINT32_MAX, "the length is 32 bits");
+    void *block;
+    if (!KXMemoryAllocate(size_t(size), &block)) {
+        errno = ENOMEM;
+        return WholeFileFail(fd);
+    }
+    char *text = static_cast<char *>(block);
+    if (!ReadExactly(fd, text, size_t(size))) {
+        KXMemoryDeallocate(text);
         return WholeFileFail(fd);
     }
     close(fd);
-    if (!binary)
-        NormalizeLineEndings(value);
+    *bytes = text;
+    *length = uint32_t(binary ? size : NormalizeLineEndings(text, size_t(size)));
     KXServicesResultClear();
     return true;
 }

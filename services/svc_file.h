@@ -64,11 +64,13 @@ void KXFolderList(std::string *value, bool files, bool detailed);
 // The most bytes a whole-file read takes: a value's text is counted in 32
 // bits and its buffer kept in whole steps of 256 bytes.
 const uint64_t KXfilereadlimit = UINT32_MAX - 256;
-// The value names the file on entry and holds its contents on return; text
-// mode turns CR LF and lone CR into LF and NUL into space. A larger file
-// than the limit fails ("error reading file", the error number EFBIG)
-// before anything is allocated for it.
-bool KXFileReadAll(std::string *value, bool binary);
+// The contents of the file at path in a block of the reporting family
+// (KXMemoryAllocate: released with KXMemoryDeallocate, even when empty);
+// text mode turns CR LF and lone CR into LF and NUL into space. A larger
+// file than the limit fails ("error reading file", the error number EFBIG)
+// before anything is allocated for it, and a block that cannot be had
+// fails the same way (ENOMEM); the outputs are untouched on failure.
+bool KXFileReadAll(const std::string &path, char **bytes, uint32_t *length, bool binary);
 // Replaces the file's contents with the data (text mode turns LF into CR LF).
 // The new contents go to a temporary file in the same folder that is renamed
 // over the old one, so a failure leaves the old file as it was.

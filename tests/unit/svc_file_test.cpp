@@ -1,6 +1,7 @@
 #include "services/svc_file.h"
 #include "services/svc_result.h"
 #include "services/svc_runtime.h"
+#include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "platform/shim/shim_environment.h"
 #include "platform/shim/shim_process.h"
@@ -188,30 +189,39 @@ TEST_F(FileTest, FolderListing)
     EXPECT_FALSE(fields[3].empty());
 }
 
+// The whole-file read into a block, as text (false when it fails, the
+// text untouched then).
+bool ReadWhole(const std::string &path, bool binary, std::string *text)
+{
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    if (!KXFileReadAll(path, &bytes, &length, binary))
+        return false;
+    text->assign(bytes, length);
+    KXMemoryDeallocate(bytes);
+    return true;
+}
+
 TEST_F(FileTest, ReadAll)
 {
     Put("text", std::string("one\r\ntwo\rthree\nnul\0end", 22));
-    std::string value = "text";
+    std::string value;
     KXServicesResultSet("stale");
-    EXPECT_TRUE(KXFileReadAll(&value, false));
+    EXPECT_TRUE(ReadWhole("text", false, &value));
     EXPECT_EQ(value, "one\ntwo\nthree\nnul end");
     EXPECT_EQ(KXServicesResultGet(), "");
-    value = m_folder + "/text";
-    EXPECT_TRUE(KXFileReadAll(&value, true));
+    EXPECT_TRUE(ReadWhole(m_folder + "/text", true, &value));
     EXPECT_EQ(value, std::string("one\r\ntwo\rthree\nnul\0end", 22));
     Put("empty", "");
-    value = "empty";
-    EXPECT_TRUE(KXFileReadAll(&value, true));
+    EXPECT_TRUE(ReadWhole("empty", true, &value));
     EXPECT_EQ(value, "");
 
-    value = "missing";
-    EXPECT_FALSE(KXFileReadAll(&value, true));
-    EXPECT_EQ(value, "");
+    value = "kept";
+    EXPECT_FALSE(ReadWhole("missing", true, &value));
+    EXPECT_EQ(value, "kept");
     EXPECT_EQ(KXServicesResultGet(), "can't open file");
     ASSERT_TRUE(KXFolderCreate("folder"));
-    value = "folder";
-    EXPECT_FALSE(KXFileReadAll(&value, true));
-    EXPECT_EQ(value, "");
+    EXPECT_FALSE(ReadWhole("folder", true, &value));
     EXPECT_EQ(KXServicesResultGet(), "error reading file");
 }
 
@@ -219,13 +229,12 @@ TEST_F(FileTest, SecureModeForbidsWholeFiles)
 {
     Put("text", "kept");
     KXsecuremode = kKXSecureDisk;
-    std::string value = "text";
-    EXPECT_FALSE(KXFileReadAll(&value, true));
+    std::string value;
+    EXPECT_FALSE(ReadWhole("text", true, &value));
     EXPECT_EQ(KXServicesResultGet(), "can't open file");
     EXPECT_FALSE(KXFileWriteAll("text", "new", true));
     KXsecuremode = kKXSecureAll & ~uint32_t(kKXSecureDisk);  // other categories do not matter
-    value = "text";
-    EXPECT_TRUE(KXFileReadAll(&value, true));
+    EXPECT_TRUE(ReadWhole("text", true, &value));
     EXPECT_EQ(value, "kept");
     KXsecuremode = 0;
 }
