@@ -455,6 +455,23 @@ KXPositionOutcome KXPositionStream(KXStream *stream, const std::string &where, K
     return status == KX_STREAM_DONE ? KXPositionOutcome::moved : KXPositionOutcome::failed;
 }
 
+// Positions a stream by a statement's position operand: 1, 0 after an
+// execution error (code at line and column), 2 when the seek failed. Text
+// that is no number is recorded and counts as a failed seek.
+int KXPositionAt(KXExpression *at, KXWorkValue &w, KXStream *stream, KXPositionCount count, uint16_t error,
+                 uint16_t line, uint16_t column)
+{
+    std::string where;
+    if (!KXCommandEvalText(at, w, &where)) {
+        KXExecutionErrorAdd(error, line, column);
+        return 0;
+    }
+    KXPositionOutcome outcome = KXPositionStream(stream, where, w, count);
+    if (outcome == KXPositionOutcome::notANumber)
+        KXNotANumberAdd(error, line, column, where);
+    return outcome == KXPositionOutcome::moved ? 1 : 2;
+}
+
 // The count of a read: a number rounded into 32 unsigned bits.
 uint32_t KXReadCountFrom(double n)
 {
@@ -1060,16 +1077,7 @@ int KXRead::Parse(KXTokenizer &t)
 
 int KXRead::Position(KXWorkValue &w, KXStream *stream)
 {
-    std::string where;
-    if (!KXCommandEvalText(at, w, &where)) {
-        KXExecutionErrorAdd(KXerrorreadat, line, column);
-        return 0;
-    }
-    KXPositionOutcome outcome = KXPositionStream(stream, where, w, KXPositionCount::fromOne);
-    // Text that is no number is recorded and counts as a failed seek.
-    if (outcome == KXPositionOutcome::notANumber)
-        KXNotANumberAdd(KXerrorreadat, line, column, where);
-    return outcome == KXPositionOutcome::moved ? 1 : 2;
+    return KXPositionAt(at, w, stream, KXPositionCount::fromOne, KXerrorreadat, line, column);
 }
 
 int KXRead::ExecSocket(KXWorkValue &w, const std::string &socketName)
@@ -1383,16 +1391,7 @@ int KXWrite::ExecSocket(KXWorkValue &w, const std::string &socketName)
 
 int KXWrite::Position(KXWorkValue &w, KXStream *stream)
 {
-    std::string where;
-    if (!KXCommandEvalText(at, w, &where)) {
-        KXExecutionErrorAdd(KXerrorwriteeval, line, column);
-        return 0;
-    }
-    KXPositionOutcome outcome = KXPositionStream(stream, where, w, KXPositionCount::fromZero);
-    // Text that is no number is recorded and counts as a failed seek.
-    if (outcome == KXPositionOutcome::notANumber)
-        KXNotANumberAdd(KXerrorwriteeval, line, column, where);
-    return outcome == KXPositionOutcome::moved ? 1 : 2;
+    return KXPositionAt(at, w, stream, KXPositionCount::fromZero, KXerrorwriteeval, line, column);
 }
 
 bool KXWrite::WriteData(KXWorkValue &w, KXStream *stream, bool *failed)
