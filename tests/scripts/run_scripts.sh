@@ -20,8 +20,13 @@
 # nothing else but the headers kxscript puts above each error list (and
 # the note AddressSanitizer prints once about the fibers scripts run on); the
 # exit status must be 1 when errors are expected, else 0.
-# Usage: run_scripts.sh KXSCRIPT [FOLDER]
+# Usage: run_scripts.sh KXSCRIPT [FOLDER [PART PARTS]]
+# With PART and PARTS, only the files whose place in the folder's sorted
+# list is PART modulo PARTS run (PART from 1 to PARTS), so that the files
+# can be shared among runners working side by side.
 kxscript=$1
+part=${3:-1}
+parts=${4:-1}
 case $kxscript in /*) ;; *) kxscript=$PWD/$kxscript ;; esac
 # Dates and times read and write local time: every script runs in
 # universal time, whatever the machine's zone.
@@ -116,7 +121,10 @@ check_errors() {
         }' "$2" "$1"
 }
 
+place=0
 for script in "$folder"/*.kxs; do
+    place=$((place + 1))
+    [ $(((place - 1) % parts + 1)) -eq "$part" ] || continue
     name=$(basename "$script")
     rm -f "$work"/case.*
     cases=$(split_cases "$script")
