@@ -44,6 +44,9 @@ extern uint8_t KXproportionalthumbs;
 // arrow or track press.
 extern uint16_t KXrepeatdelay;
 extern uint16_t KXrepeatrate;
+// The colour ramp of the Macintosh look: seven greys and blues from
+// entry 0 (a dark grey) through the light blues 1 to 5 to a light grey 6.
+extern const KXColor KXmacintoshcolors[7];
 
 class KXScrollbar : public KXControl {
 public:
@@ -90,6 +93,18 @@ public:
     // Where the thumb stands for a value (height or width 0: no thumb).
     KXRectangle GetThumbRect(double value) const;
 
+    // The bar's thickness across its length beside the value label of a
+    // scale that shows its value (the whole thickness otherwise).
+    void UpdateLabelWidth();
+    // Opening and every new rectangle measure the value label again.
+    void Open() override;
+    void SetRect(const KXRectangle &rectangle) override;
+
+    // ---- drawing (controls/ctl_scrollbardraw.cpp)
+    // The scrollbar in its style and the current look: track, arrows,
+    // thumb, progress fill, scale ticks or value label, border.
+    void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
+
     // ---- the pointer and the repeat timer
     bool MouseMove(int16_t x, int16_t y) override;
     bool MouseDown(uint16_t button) override;
@@ -122,6 +137,19 @@ public:
     KXControl *ownerControl;
 
 private:
+    // The parts of the drawing. The progress fill's rectangle is the bar
+    // inside its border; fillEnd is where the value puts the fill's end.
+    void DrawValueLabel(KXDrawContext *context, const KXRectangle &thumb);
+    void DrawScaleTicks(KXDrawContext *context, KXRectangle thumb);
+    void DrawMacintoshScale(KXDrawContext *context, const KXRectangle &inner, const KXRectangle &thumb);
+    void DrawWindowsScale(KXDrawContext *context, const KXRectangle &inner, const KXRectangle &thumb);
+    void DrawMacintoshProgress(KXDrawContext *context, KXRectangle progress, int32_t fillEnd);
+    void DrawProgressBlocks(KXDrawContext *context, KXRectangle progress, int32_t fillEnd);
+    void DrawMacintoshThumbGrip(KXDrawContext *context, const KXRectangle &thumb);
+    void DrawTrack(KXDrawContext *context, const KXRectangle &inner, bool active);
+    void DrawArrows(KXDrawContext *context, const KXRectangle &inner, bool active);
+    void DrawThumb(KXDrawContext *context, KXRectangle thumb);
+    void DrawFrame(KXDrawContext *context, const KXRectangle &bar, bool active);
     // One step of a held arrow or track press.
     void RepeatStep(KXName *message);
     // Sets the start or end value from a property's text.

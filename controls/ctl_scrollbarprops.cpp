@@ -164,5 +164,7 @@ int KXScrollbar::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return KXControl::SetProp(part, property, value);
     }
     flags |= KXscrollbarflagvaluesset;
+    if (openCount != 0)
+        UpdateLabelWidth();
     return status;
 }
