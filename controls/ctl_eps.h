@@ -72,6 +72,10 @@ public:
     void UpdateScale();
     // The rectangle's size from the bounding box and the scales.
     void FitRectToScale();
+    // Its background, border, focus frame and handles, and a dashed cross
+    // while it is moved or resized: the PostScript itself is not drawn
+    // (controls/ctl_epsdraw.cpp).
+    void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
     // Takes a whole file as the PostScript, named after the path's last
     // component; false on a read error.
     bool Import(KXStream *stream, const char *path);
