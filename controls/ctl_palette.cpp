@@ -1,5 +1,7 @@
 #include "controls/ctl_palette.h"
 
+#include "controls/ctl_drawparts.h"
+
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_properties.h"
@@ -113,8 +115,7 @@ KXRectangle KXColorPalette::GetCellRect(uint32_t index, uint16_t depth) const
     uint32_t row = index / columns, column = index % columns;
     uint32_t left = column * r.width / columns, right = (column + 1) * r.width / columns;
     uint32_t top = row * r.height / rows, bottom = (row + 1) * r.height / rows;
-    return KXRectangle{int16_t(r.x + int32_t(left)), int16_t(r.y + int32_t(top)), uint16_t(right - left),
-                       uint16_t(bottom - top)};
+    return KXDrawRect(int64_t(r.x) + left, int64_t(r.y) + top, right - left, bottom - top);
 }
 
 uint32_t KXColorPalette::GetCellAt(int16_t x, int16_t y, uint16_t depth) const

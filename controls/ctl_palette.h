@@ -44,6 +44,9 @@ public:
     KXRectangle GetCellRect(uint32_t index, uint16_t depth) const;
     // The palette index under a point of the whole rectangle.
     uint32_t GetCellAt(int16_t x, int16_t y, uint16_t depth) const;
+    // The grid of cells, the selected colour's cell sunken, the border
+    // (controls/ctl_palettedraw.cpp).
+    void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
     // Picks the default palette's entry of that index.
     void SelectIndex(uint32_t index);
     // 0xFF000000 | red << 16 | green << 8 | blue; 0 when none is picked.
@@ -71,6 +74,9 @@ public:
     bool FocusPrevious(bool = false) override { return false; }
     void MouseLeave() override { cursorSet = 0; }
     KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
+    // The magnified image draws its enlarged view; without one nothing is
+    // drawn (controls/ctl_palettedraw.cpp).
+    void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
 
     // Whether the stack cursor was set to the magnified image's tool cursor
     // since the mouse entered.
