@@ -62,12 +62,15 @@ KXRectangle KXRectOfAxis(const KXAxisRect &a, bool horizontal)
     return KXRectangle{KXClamp16(a.across), KXClamp16(a.at), thickness, length};
 }
 
-// A double truncated toward zero into the coordinate range.
+// A double truncated toward zero and held far outside any 16-bit
+// coordinate, but close enough to zero that a few of them added to a
+// coordinate stay within 32 bits.
 int32_t KXTruncate(double v)
 {
+    const double limit = double(1 << 28);
     if (!std::isfinite(v))
         return 0;
-    return int32_t(std::trunc(std::clamp(v, -2147483648.0, 2147483647.0)));
+    return int32_t(std::trunc(std::clamp(v, -limit, limit)));
 }
 
 bool KXPassedOn(int status)
