@@ -23,13 +23,11 @@ std::vector<KXPoint> PointsOf(const int64_t *xy, uint16_t count)
     return points;
 }
 
-// The three corners of an arrow's triangle, as x, y pairs: the middle of
-// the base's first end, its other end, then the tip. The base is `base`
-// pixels long and the triangle half as high (rounded up), placed in the
-// box whose top-left is (left, top).
-void ArrowTriangle(int64_t left, int64_t top, int64_t base, uint16_t direction, int64_t out[6])
+// The three corners of an arrow's triangle, as x, y pairs: the ends of
+// its base, then the tip. The base is `base` pixels long and the triangle
+// `high` pixels high, in the box whose top-left is (left, top).
+void ArrowTriangle(int64_t left, int64_t top, int64_t base, int64_t high, uint16_t direction, int64_t out[6])
 {
-    int64_t high = (base + 1) / 2;
     int64_t middle = (base - 1) / 2;
     switch (direction) {
     case KXarrowup:
@@ -51,9 +49,9 @@ void ArrowTriangle(int64_t left, int64_t top, int64_t base, uint16_t direction, 
     }
 }
 
-// The Motif arrow: a triangle in the back colour with bevelled edges, the
-// edge facing down or right in the shadow colour, drawn in two passes each
-// a pixel further in.
+// The Motif arrow: a triangle filling the square, in the back colour, with
+// bevelled edges two pixels deep, the base of an up or left arrow and the
+// lower side of the others in the shadow colour.
 void DrawMotifArrow(KXControl *control, KXDrawContext *context, const KXRectangle &square, uint16_t direction,
                     bool pressed)
 {
@@ -61,16 +59,7 @@ void DrawMotifArrow(KXControl *control, KXDrawContext *context, const KXRectangl
     if (side < 2)
         return;
     int64_t corners[6];
-    ArrowTriangle(square.x, square.y, side, direction, corners);
-    if (direction == KXarrowleft || direction == KXarrowright) {
-        int64_t high = (side + 1) / 2;
-        for (int i = 0; i < 6; i += 2)
-            corners[i] += (side - high) / 2;
-    } else {
-        int64_t high = (side + 1) / 2;
-        for (int i = 1; i < 6; i += 2)
-            corners[i] += (side - high) / 2;
-    }
+    ArrowTriangle(square.x, square.y, side, side, direction, corners);
     control->SetForeground(context, KXslotback, false, false);
     KXDrawFillPolygon(context, corners, 3);
     bool threeD = (control->flags & KXcontrolflag3d) != 0;
@@ -78,11 +67,10 @@ void DrawMotifArrow(KXControl *control, KXDrawContext *context, const KXRectangl
     uint16_t shade = threeD ? KXslotbottom : KXslotborder;
     if (pressed)
         std::swap(lit, shade);
-    // The shadowed edge: the base for up and left arrows, the lower side
-    // for the others.
-    int shadowFrom = direction == KXarrowup || direction == KXarrowleft ? 0 : 1;
+    int shadowEdge = direction == KXarrowup || direction == KXarrowleft ? 0 : 1;
+    // Each pass moves the corners a pixel toward the triangle's middle.
+    int64_t cx = (corners[0] + corners[2] + corners[4]) / 3, cy = (corners[1] + corners[3] + corners[5]) / 3;
     for (int pass = 0; pass < 2; pass++) {
-        int64_t cx = (corners[0] + corners[2] + corners[4]) / 3, cy = (corners[1] + corners[3] + corners[5]) / 3;
         int64_t p[6];
         for (int i = 0; i < 6; i += 2) {
             p[i] = corners[i] + (corners[i] < cx ? pass : corners[i] > cx ? -pass : 0);
@@ -90,7 +78,7 @@ void DrawMotifArrow(KXControl *control, KXDrawContext *context, const KXRectangl
         }
         for (int edge = 0; edge < 3; edge++) {
             int a = edge, b = (edge + 1) % 3;
-            control->SetForeground(context, edge == shadowFrom ? shade : lit, false, false);
+            control->SetForeground(context, edge == shadowEdge ? shade : lit, false, false);
             KXDrawLine(context, p[2 * a], p[2 * a + 1], p[2 * b], p[2 * b + 1]);
         }
     }
@@ -204,7 +192,7 @@ void KXControlDrawArrow(KXControl *control, KXDrawContext *context, int32_t x, i
         int64_t left = x + (int64_t(size) - boxWidth) / 2 - shift;
         int64_t top = y + (int64_t(size) - boxHeight) / 2 - shift;
         int64_t corners[6];
-        ArrowTriangle(left, top, base, direction, corners);
+        ArrowTriangle(left, top, base, high, direction, corners);
         if (!opaque)
             control->SetForeground(context, KXslotfore, false, false);
         else if (pressed && look == KXlookmacintosh && !background)

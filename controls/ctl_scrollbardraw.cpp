@@ -5,7 +5,6 @@
 #include "controls/ctl_drawparts.h"
 #include "controls/ctl_scrollbar.h"
 
-#include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "graphics/draw/drw_context.h"
 #include "objects/obj_mousestate.h"
@@ -66,7 +65,7 @@ int64_t Truncate(double value)
 }
 
 // The value's text as the number format gives it; false when memory runs
-// out. The caller frees *text with KXMemoryDeleteArray.
+// out. The caller frees *text with delete[].
 bool FormatValue(double value, uint16_t width, uint16_t maximum, uint16_t minimum, char **text, uint32_t *length)
 {
     *text = nullptr;
@@ -610,7 +609,7 @@ void KXScrollbar::DrawValueLabel(KXDrawContext *context, const KXRectangle &thum
         SetForeground(context, KXslotfore, false, false);
         context->DrawText(float(KXDrawCoord(x)), KXDrawCoord(y), text, shown, font, false, false);
     }
-    KXMemoryDeleteArray(text);
+    delete[] text;
     if (opened)
         ReleaseFont();
 }
