@@ -33,7 +33,7 @@ namespace kxtest {
 
 class ControlDrawTest : public KXDrawPixelTest {
 protected:
-    static const uint32_t kUntouched = 0xFF102030;
+    static constexpr uint32_t kUntouched = 0xFF102030;
 
     void SetUp() override
     {
