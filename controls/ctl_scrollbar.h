@@ -150,6 +150,9 @@ private:
     void DrawArrows(KXDrawContext *context, const KXRectangle &inner, bool active);
     void DrawThumb(KXDrawContext *context, KXRectangle thumb);
     void DrawFrame(KXDrawContext *context, const KXRectangle &bar, bool active);
+    // The owner of the field a scrollbar is embedded in, whose back colour
+    // the thumb takes; none for other scrollbars.
+    KXObject *InFieldOwner() const;
     // One step of a held arrow or track press.
     void RepeatStep(KXName *message);
     // Sets the start or end value from a property's text.

@@ -76,6 +76,13 @@ bool FormatValue(double value, uint16_t width, uint16_t maximum, uint16_t minimu
 
 }  // namespace
 
+KXObject *KXScrollbar::InFieldOwner() const
+{
+    if (!embedded || ownerControl == nullptr || ownerControl->GetType() != KXobjecttypefield)
+        return nullptr;
+    return ownerControl->owner;
+}
+
 void KXScrollbar::Open()
 {
     KXControl::Open();
@@ -250,6 +257,8 @@ void KXScrollbar::DrawThumb(KXDrawContext *context, KXRectangle thumb)
             SetForeground(context, KXslotback, false, false);
         else if (look == KXlookmacintosh)
             Ramp(context, armed ? 3 : 2);
+        else if (InFieldOwner() != nullptr)
+            InFieldOwner()->SetForeground(context, KXslotback, false, false);
         else
             SetForeground(context, KXslotback, false, false);
         context->FillRect(thumb, false);

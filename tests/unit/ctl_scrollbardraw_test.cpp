@@ -10,6 +10,7 @@
 #include "objects/obj_mousestate.h"
 #include "objects/obj_properties.h"
 #include "tests/support/control_draw.h"
+#include "text/txt_field.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +405,29 @@ TEST_F(ScrollbarDraw, TheMacintoshThumbDarkensWhileItIsDragged)
         // ramp 3 while dragged.
         EXPECT_EQ(Pixel(thumb.x + 2, thumb.y + 2), Opaque(armed ? 0x6666CC : 0x9999FF)) << armed;
     }
+}
+
+TEST_F(ScrollbarDraw, AFieldsScrollbarTakesItsThumbColourFromTheFieldsOwner)
+{
+    // The field's own back colour is for its text; the thumb of its
+    // scrollbar shows the back colour of the card it lies on.
+    KXField *field = Place(new KXField, KXRectangle{20, 20, 120, 200});
+    SetColor(field, KXslotback, "255,255,255");
+    SetColor(card, KXslotback, "16,32,224");
+    KXScrollbar *bar = new KXScrollbar;
+    bar->owner = field;
+    bar->rect = KXRectangle{120, 20, 20, 200};
+    bar->SetEmbedded();
+    bar->SetOwnerControl(field);
+    SetRange(bar, 0, 100, 20, 40);
+    for (bool embedded : {true, false}) {
+        bar->embedded = embedded;
+        MakeDC(kCardWidth, kCardHeight, kUntouched);
+        bar->Draw(dc, bar->rect, false, false);
+        KXRectangle thumb = KXRectangleInset(bar->GetThumbRect(bar->thumbPosition), 2);
+        EXPECT_EQ(Pixel(thumb.x + 2, thumb.y + 2), Opaque(embedded ? 0x1020E0 : 0xFFFFFF)) << embedded;
+    }
+    delete bar;
 }
 
 TEST_F(ScrollbarDraw, ScaleTicksSpreadByThePageStep)
