@@ -196,6 +196,24 @@ TEST_F(ScrollbarDraw, TheProgressFillTakesItsShareOfTheBar)
     }
 }
 
+TEST_F(ScrollbarDraw, TheLastProgressBlockStopsAtTheBarsEnd)
+{
+    // Without a border nothing covers what a block would paint past the
+    // bar: the column after the bar keeps the track, the border's room the
+    // card. The bar is 194 wide: the last whole block would end 2 past it.
+    const KXRectangle r = {10, 20, 200, 20};
+    KXScrollbar *bar = Bar(r, "progress");
+    bar->SetFlag(KXscrollbarflagshowborder, false);
+    SetRange(bar, 0, 100, 0, 100);
+    std::vector<uint32_t> plain = Without(bar);
+    DrawCard(kCardWidth, kCardHeight);
+    KXRectangle p = KXRectangleInset(r, 3);
+    int y = p.y + p.height / 2;
+    EXPECT_EQ(Pixel(p.x + p.width - 1, y), Opaque(kBlocks));
+    EXPECT_EQ(Pixel(p.x + p.width, y), Opaque(kTrack));
+    EXPECT_EQ(Pixel(p.x + p.width + 1, y), plain[size_t(y) * w + p.x + p.width + 1] | 0xFF000000u);
+}
+
 TEST_F(ScrollbarDraw, AProgressBarWithItsOwnHilitePatternFillsOneRectangle)
 {
     const KXRectangle r = {10, 20, 200, 20};
