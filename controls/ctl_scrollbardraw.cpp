@@ -9,7 +9,6 @@
 #include "graphics/draw/drw_context.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_properties.h"
-#include "objects/obj_record.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_textextent.h"
 #include "platform/windows/win_display.h"
