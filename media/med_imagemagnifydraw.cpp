@@ -58,23 +58,30 @@ void KXImage::DrawMagnified(KXDrawContext *context, const KXRectangle &dirty)
     KXRectangle area = KXRectangleOffset(KXmagnifyarea, rect.x, rect.y);
     if (card == nullptr || KXRectangleIsEmpty(area))
         return;
-    KXBitmap *pixels = nullptr;
-    if (!KXBitmapCreate(area.width, area.height, &pixels))
-        return;
-    KXBitmapClear(pixels);
-    {
-        KXGfxDrawContext under(pixels->width, pixels->height, pixels->stride, pixels->pixels, true);
-        if (under.GetLibraryContext() != nullptr) {
-            under.SetOrigin(area.x, area.y);
-            under.ClipToRect(area);
-            card->Draw(&under, area);
-        }
-    }
+    // Only the rows of the area under the dirty bands, and no more columns
+    // than the view can show, are rendered.
     uint32_t width = uint32_t(std::min<int64_t>(int64_t(area.width) * factor, kWidestView));
     int64_t height = int64_t(area.height) * factor;
     int64_t first = std::max<int64_t>(dirty.y, 0) / factor * factor;
     int64_t last = std::min<int64_t>(int64_t(dirty.y) + dirty.height, height);
-    for (int64_t top = first; top < last; top += factor)
-        DrawBand(context, pixels, uint32_t(top / factor), factor, width, top);
+    if (first >= last || width == 0)
+        return;
+    int64_t firstRow = first / factor, rows = (last - first + factor - 1) / factor;
+    int16_t top = int16_t(std::min<int64_t>(area.y + firstRow, INT16_MAX));
+    KXRectangle under = {area.x, top, uint16_t((width + factor - 1) / factor), uint16_t(rows)};
+    KXBitmap *pixels = nullptr;
+    if (!KXBitmapCreate(under.width, under.height, &pixels))
+        return;
+    KXBitmapClear(pixels);
+    {
+        KXGfxDrawContext drawn(pixels->width, pixels->height, pixels->stride, pixels->pixels, true);
+        if (drawn.GetLibraryContext() != nullptr) {
+            drawn.SetOrigin(under.x, under.y);
+            drawn.ClipToRect(under);
+            card->Draw(&drawn, under);
+        }
+    }
+    for (int64_t band = first; band < last; band += factor)
+        DrawBand(context, pixels, uint32_t(band / factor - firstRow), factor, width, band);
     KXBitmapDestroy(pixels);
 }
