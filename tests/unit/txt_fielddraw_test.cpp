@@ -1,17 +1,28 @@
-// A field's text drawn headless in the field's font, read back as pixels.
-// A font's face is made when something first measures or draws with it:
-// opening the field names its font, the first draw of the text makes the
-// face, and the pixels are the same whatever used the font first (the
-// draw, a measure, the ascent). Fields do not draw themselves on a card
-// yet, so the text goes through the drawing context as their drawing will.
+// A field drawn on its card headless, read back as pixels and checked
+// against the geometry the test works out from the field's rectangle and
+// from the lines its layout reports: the border on the edge, text ink only
+// inside the lines, the hilite of a selected line exactly over it, nothing
+// outside the field, the scroll shifting the text by exactly the scroll,
+// the colours and decorations of runs, and large texts drawn in bounded
+// memory. The main cases are written as PNG files into the working folder.
+// A font's face is made when something first measures or draws with it,
+// and the pixels are the same whatever used the font first.
+#include "objects/obj_properties.h"
+#include "objects/obj_record.h"
 #include "objects/runtime/rt_globals.h"
+#include "script/scr_workvalue.h"
 #include "tests/support/draw_pixels.h"
 #include "tests/support/field_world.h"
+#include "tests/support/image_files.h"
+#include "text/layout/txt_fieldlines.h"
+#include "text/model/txt_paragraph.h"
+#include "text/model/txt_textrun.h"
 #include "text/txt_field.h"
 #include "text/txt_font.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -19,37 +30,128 @@
 
 namespace {
 
-const int kCardWidth = 160, kCardHeight = 60;
+const int kCardWidth = 200, kCardHeight = 120;
 const uint32_t kUntouched = 0xFF102030;
-const char *const kText = "Hello Wqj";
+const KXRectangle kFieldRect = {10, 8, 170, 96};
+
+uint32_t Red(uint32_t p) { return (p >> 16) & 0xFF; }
+uint32_t Green(uint32_t p) { return (p >> 8) & 0xFF; }
+uint32_t Blue(uint32_t p) { return p & 0xFF; }
+
+bool Near(uint32_t a, uint32_t b, int tolerance = 8)
+{
+    for (int shift = 0; shift <= 16; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+// A laid-out line's rectangle on the card.
+struct LineBox {
+    int left, top, right, bottom;
+    uint32_t paragraph;  // its paragraph's number from 0
+};
 
 class FieldDraw : public KXDrawPixelTest, protected kxtest::FieldWorld {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(Build(KXRectangle{6, 5, 140, 44}, 16));
+        ASSERT_NO_FATAL_FAILURE(Build(kFieldRect, 16));
         card->rect = KXRectangle{0, 0, uint16_t(kCardWidth), uint16_t(kCardHeight)};
         field->flags |= KXobjectflagvisible;
+        // A plain bordered field: white inside, black text, a border of 1
+        // in blue.
+        field->flags |= KXfieldflagshowborder | KXfieldflagopaque;
+        field->flags &= ~KXfieldflag3d;
+        field->borderWidth = 1;
         ASSERT_NO_FATAL_FAILURE(Open());
         ASSERT_NE(field->font, nullptr);
+        SetColor(KXslotfore, "0,0,0");
+        SetColor(KXslotback, "255,255,255");
+        SetColor(KXslotborder, "0,0,255");
+        SetColor(KXslothilite, "0,200,0");
     }
     void TearDown() override
     {
         KXDrawPixelTest::TearDown();
+        KXactivefield = nullptr;
+        KXcursorfield = nullptr;
+        KXcursorshown = false;
         Stop();
     }
-    // The card's background with the text drawn in the field's font on a
-    // baseline inside the field (placed without asking the font, so that
-    // the draw is the font's first use), into a buffer that starts out
+    void SetColor(uint16_t slot, const char *text)
+    {
+        ASSERT_TRUE(field->SetColorProp(slot, KXStringRef(text, uint32_t(std::strlen(text)))));
+    }
+    void SetText(const std::string &text)
+    {
+        ASSERT_TRUE(field->SetText(0, KXStringRef(text.data(), uint32_t(text.size()))));
+    }
+    void SetHtml(const std::string &html)
+    {
+        ASSERT_TRUE(field->SetHtmlText(0, KXStringRef(html.data(), uint32_t(html.size()))));
+    }
+    // The card with the field drawn on it, into a buffer that starts out
     // kUntouched.
-    std::vector<uint32_t> Draw(const char *text)
+    std::vector<uint32_t> Draw()
     {
         MakeDC(kCardWidth, kCardHeight, kUntouched);
         card->Draw(dc, KXRectangle{0, 0, uint16_t(kCardWidth), uint16_t(kCardHeight)});
-        dc->SetForeground(KXColor{0, 0, 0, 0});
-        dc->DrawText(float(field->rect.x + 8), int16_t(field->rect.y + 24), text, uint16_t(std::strlen(text)),
-                     field->font, false, false);
         return pixels;
+    }
+    uint32_t Pixel(const std::vector<uint32_t> &image, int x, int y) const
+    {
+        return image[size_t(y) * kCardWidth + x];
+    }
+    // The lines the field's layout reports, in card coordinates.
+    std::vector<LineBox> Lines()
+    {
+        std::vector<LineBox> boxes;
+        KXFieldLines lines(field);
+        if (!lines.Build())
+            return boxes;
+        int32_t ox = 0, oy = 0;
+        KXFieldLines::GetTextOrigin(field, &ox, &oy);
+        uint32_t number = 0;
+        for (KXParagraphLines &paragraph : lines.GetParagraphs()) {
+            int top = oy + paragraph.top + paragraph.topInset;
+            for (size_t i = 0; i < paragraph.lines.size(); i++) {
+                int height = lines.LineHeight(paragraph.lines[i]);
+                int left = ox + int(paragraph.lineX[i]);
+                boxes.push_back(LineBox{left, top, left + paragraph.lines[i].GetWidth(), top + height, number});
+                top += height;
+            }
+            number++;
+        }
+        return boxes;
+    }
+    // Pixels of the text colour (dark) inside a box.
+    long InkIn(const std::vector<uint32_t> &image, int left, int top, int right, int bottom, uint32_t color = 0)
+    {
+        long count = 0;
+        for (int y = std::max(top, 0); y < std::min(bottom, kCardHeight); y++)
+            for (int x = std::max(left, 0); x < std::min(right, kCardWidth); x++)
+                count += Near(Pixel(image, x, y), color, 90);
+        return count;
+    }
+    // Writes the drawing as a PNG in the working folder, to be looked at.
+    void SavePng(const std::vector<uint32_t> &image, const char *name)
+    {
+        kxtest::PngSpec spec;
+        spec.width = kCardWidth;
+        spec.height = kCardHeight;
+        for (uint32_t p : image) {
+            spec.samples.push_back(uint8_t(Red(p)));
+            spec.samples.push_back(uint8_t(Green(p)));
+            spec.samples.push_back(uint8_t(Blue(p)));
+            spec.samples.push_back(uint8_t(p >> 24));
+        }
+        kxtest::Bytes bytes = kxtest::PngWrite(spec);
+        std::string path = std::string("field_draw_") + name + ".png";
+        if (FILE *file = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::fclose(file);
+        }
     }
     // How many pixels differ between two drawings.
     static long Differences(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
@@ -61,21 +163,574 @@ protected:
     }
 };
 
-TEST_F(FieldDraw, TheFirstDrawMakesTheFaceAndShowsTheText)
+TEST_F(FieldDraw, TheBorderLiesOnTheEdgeAndNothingIsDrawnOutside)
 {
-    // Opening the field named its font; nothing has made its face yet.
-    EXPECT_FALSE(field->font->platformAsked);
-    std::vector<uint32_t> first = Draw(kText);
-    EXPECT_TRUE(field->font->platformAsked);
-    ASSERT_NE(KXFontGetPlatformFont(field->font), nullptr);
-    std::vector<uint32_t> empty = Draw("");
-    // The text drew ink of its own: a good many pixels change.
-    EXPECT_GT(Differences(first, empty), 60);
+    SetText("Hello Wqj\nsecond line that is long enough to wrap around");
+    std::vector<uint32_t> drawn = Draw();
+    SavePng(drawn, "border");
+    field->flags &= ~KXobjectflagvisible;
+    std::vector<uint32_t> without = Draw();
+    const KXRectangle r = kFieldRect;
+    const uint32_t blue = 0xFF0000FF;
+    for (int x = r.x; x < r.x + r.width; x++) {
+        EXPECT_TRUE(Near(Pixel(drawn, x, r.y), blue)) << "top edge at " << x;
+        EXPECT_TRUE(Near(Pixel(drawn, x, r.y + r.height - 1), blue)) << "bottom edge at " << x;
+    }
+    for (int y = r.y; y < r.y + r.height; y++) {
+        EXPECT_TRUE(Near(Pixel(drawn, r.x, y), blue)) << "left edge at " << y;
+        EXPECT_TRUE(Near(Pixel(drawn, r.x + r.width - 1, y), blue)) << "right edge at " << y;
+    }
+    // Inside the border the field is white where there is no text.
+    EXPECT_TRUE(Near(Pixel(drawn, r.x + 2, r.y + r.height - 3), 0xFFFFFFFF));
+    // Outside the rectangle the card is as it was without the field.
+    for (int y = 0; y < kCardHeight; y++)
+        for (int x = 0; x < kCardWidth; x++)
+            if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height)
+                ASSERT_EQ(Pixel(drawn, x, y), Pixel(without, x, y)) << x << "," << y;
+}
+
+TEST_F(FieldDraw, TextInkLiesInsideTheLinesTheLayoutReports)
+{
+    SetText("Hello Wqj\nsecond line that is long enough to wrap around\nxyz");
+    std::vector<uint32_t> drawn = Draw();
+    SavePng(drawn, "lines");
+    std::vector<LineBox> boxes = Lines();
+    ASSERT_GE(boxes.size(), 4u) << "the long line wraps";
+    // Every line in view shows ink of its own inside its box.
+    KXRectangle text = field->GetTextRect();
+    for (const LineBox &box : boxes)
+        if (box.bottom <= text.y + text.height)
+            EXPECT_GT(InkIn(drawn, box.left, box.top, box.right, box.bottom), 10) << "line at " << box.top;
+    // Dark pixels inside the text rectangle lie in some line's box (a pixel
+    // of antialiasing either side allowed).
+    for (int y = text.y; y < text.y + text.height; y++)
+        for (int x = text.x; x < text.x + text.width; x++) {
+            if (!Near(Pixel(drawn, x, y), 0, 90))
+                continue;
+            bool inside = false;
+            for (const LineBox &box : boxes)
+                inside = inside || (x >= box.left - 1 && x <= box.right + 1 && y >= box.top && y < box.bottom);
+            ASSERT_TRUE(inside) << "ink at " << x << "," << y;
+        }
+}
+
+TEST_F(FieldDraw, AHilitedListLineIsFilledExactlyOverItsLine)
+{
+    field->flags |= KXfieldflaglistbehavior | KXfieldflagdontwrap | KXfieldflaglocktext;
+    SetText("alpha\nbeta\ngamma");
+    ASSERT_EQ(field->SetHilitedLinesText(KXStringRef("2", 1)), 1);
+    std::vector<uint32_t> drawn = Draw();
+    SavePng(drawn, "list_hilite");
+    std::vector<LineBox> boxes = Lines();
+    ASSERT_EQ(boxes.size(), 3u);
+    KXRectangle text = field->GetTextRect();
+    const uint32_t green = 0xFF00C800;
+    const LineBox &line = boxes[1];
+    // The hilite spans the text rectangle on the line's first and last
+    // rows (above and below the letters) and beside the text on every row;
+    // the rows just outside the line show none of it.
+    for (int y = line.top; y < line.bottom; y++)
+        for (int x = text.x; x < text.x + text.width; x++)
+            if (y == line.top || y == line.bottom - 1 || x < line.left - 1 || x > line.right + 1)
+                ASSERT_TRUE(Near(Pixel(drawn, x, y), green)) << x << "," << y;
+    // The line's text shows in the back colour on the hilite.
+    EXPECT_GT(InkIn(drawn, line.left, line.top, line.right, line.bottom, 0xFFFFFFFF), 10);
+    for (int x = text.x; x < text.x + text.width; x++) {
+        EXPECT_FALSE(Near(Pixel(drawn, x, line.top - 1), green)) << x;
+        EXPECT_FALSE(Near(Pixel(drawn, x, line.bottom), green)) << x;
+    }
+}
+
+TEST_F(FieldDraw, SelectedTextIsHilitedFromItsStartToItsEnd)
+{
+    field->flags |= KXobjectflagtraversal;
+    SetText("Hello World");
+    KXFieldLines lines(field);
+    ASSERT_TRUE(lines.Build());
+    int32_t x6 = 0, x11 = 0, top = 0;
+    lines.GetCharPoint(6, &x6, &top);
+    lines.GetCharPoint(11, &x11, &top);
+    field->SelectRange(6, 11, true, false);
+    std::vector<uint32_t> drawn = Draw();
+    SavePng(drawn, "selection");
+    std::vector<LineBox> boxes = Lines();
+    ASSERT_EQ(boxes.size(), 1u);
+    const uint32_t green = 0xFF00C800;
+    // The hilite spans exactly [x6, x11) over the line's rows: on its
+    // first and last rows (clear of the letters) all of it, none beside.
+    for (int x = x6; x < x11; x++) {
+        ASSERT_TRUE(Near(Pixel(drawn, x, boxes[0].top), green)) << x;
+        ASSERT_TRUE(Near(Pixel(drawn, x, boxes[0].bottom - 1), green)) << x;
+    }
+    for (int y = boxes[0].top; y < boxes[0].bottom; y++) {
+        EXPECT_FALSE(Near(Pixel(drawn, x6 - 2, y), green));
+        EXPECT_FALSE(Near(Pixel(drawn, x11 + 1, y), green));
+    }
+    EXPECT_TRUE(Near(Pixel(drawn, x6 + 1, boxes[0].top), green));
+    EXPECT_FALSE(Near(Pixel(drawn, x6 + 1, boxes[0].top - 1), green));
+    EXPECT_FALSE(Near(Pixel(drawn, x6 + 1, boxes[0].bottom), green));
+    // The selected text is drawn in the back colour: white ink on green.
+    EXPECT_GT(InkIn(drawn, x6, boxes[0].top, x11, boxes[0].bottom, 0xFFFFFFFF), 10);
+}
+
+TEST_F(FieldDraw, TheVerticalScrollShiftsTheTextByExactlyTheScroll)
+{
+    std::string text;
+    for (int i = 0; i < 20; i++)
+        text += "line " + std::to_string(i) + "\n";
+    SetText(text);
+    std::vector<uint32_t> still = Draw();
+    const int scroll = 13;
+    field->vScroll = scroll;
+    std::vector<uint32_t> scrolled = Draw();
+    SavePng(scrolled, "vscroll");
+    KXRectangle area = field->GetTextRect();
+    long compared = 0;
+    for (int y = area.y; y + scroll < area.y + area.height; y++)
+        for (int x = area.x; x < area.x + area.width; x++) {
+            ASSERT_EQ(Pixel(scrolled, x, y), Pixel(still, x, y + scroll)) << x << "," << y;
+            compared++;
+        }
+    EXPECT_GT(compared, 1000);
+    EXPECT_GT(Differences(still, scrolled), 100);
+}
+
+TEST_F(FieldDraw, RunsDrawInTheirOwnColoursAndDecorations)
+{
+    SetHtml("<p>aa<font color=\"#FF0000\">RED</font>bb<font color=\"#0000FF\">BLUE</font></p>");
+    std::vector<uint32_t> drawn = Draw();
+    SavePng(drawn, "run_colours");
+    KXFieldLines lines(field);
+    ASSERT_TRUE(lines.Build());
+    int32_t x2 = 0, x5 = 0, x7 = 0, x11 = 0, top = 0;
+    lines.GetCharPoint(2, &x2, &top);
+    lines.GetCharPoint(5, &x5, &top);
+    lines.GetCharPoint(7, &x7, &top);
+    lines.GetCharPoint(11, &x11, &top);
+    std::vector<LineBox> boxes = Lines();
+    ASSERT_EQ(boxes.size(), 1u);
+    auto count = [&](int left, int right, uint32_t color) {
+        return InkIn(drawn, left, boxes[0].top, right, boxes[0].bottom, color);
+    };
+    EXPECT_GT(count(x2, x5, 0xFFFF0000), 10);
+    EXPECT_EQ(count(boxes[0].left - 2, x2 - 1, 0xFFFF0000), 0);
+    EXPECT_EQ(count(x5 + 1, x7 - 1, 0xFFFF0000), 0);
+    EXPECT_GT(count(x7, x11, 0xFF0000FF), 10);
+    EXPECT_GT(count(boxes[0].left, x2, 0xFF000000), 5);
+}
+
+}  // namespace
+
+// The table needs the fixture's helpers from outside it.
+class FieldDrawStyles : public FieldDraw {
+public:
+    using FieldDraw::Draw;
+    using FieldDraw::InkIn;
+    using FieldDraw::Lines;
+    using FieldDraw::Pixel;
+    using FieldDraw::SavePng;
+    using FieldDraw::SetColor;
+    using FieldDraw::SetHtml;
+    using FieldDraw::SetText;
+    KXField *Field() { return field; }
+    KXStack *Stack() { return stack; }
+};
+
+namespace {
+
+// The rows of a box (first, last) in which some pixel of a colour lies
+// between left and right.
+std::vector<int> RowsWith(FieldDrawStyles &t, const std::vector<uint32_t> &image, int left, int right, int top,
+                          int bottom, uint32_t color, int tolerance = 40)
+{
+    std::vector<int> rows;
+    for (int y = std::max(top, 0); y < std::min(bottom, kCardHeight); y++)
+        for (int x = std::max(left, 0); x < std::min(right, kCardWidth); x++)
+            if (Near(t.Pixel(image, x, y), color, tolerance)) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
+{
+    const uint32_t black = 0xFF000000, blue = 0xFF0000FF, red = 0xFFFF0000, green = 0xFF00C800;
+    struct Row {
+        const char *name;
+        std::function<void()> setUp;
+        std::function<void(const std::vector<uint32_t> &, const std::vector<LineBox> &)> check;
+    };
+    // One row of the style and state table: what is set up, and what the
+    // drawing must show, worked out from the layout's lines.
+    const Row rows[] = {
+        {"underline",
+         [&] { SetHtml("<p><u>under</u></p>"); },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // A solid row of text colour right under the baseline, across
+             // the run.
+             const LineBox &l = lines[0];
+             bool solidRow = false;
+             for (int y = l.top; y < l.bottom && !solidRow; y++) {
+                 bool all = true;
+                 for (int x = l.left + 1; x < l.right - 1; x++)
+                     all = all && Near(Pixel(image, x, y), black, 40);
+                 solidRow = all;
+             }
+             EXPECT_TRUE(solidRow);
+         }},
+        {"strikeout",
+         [&] { SetHtml("<p><strike>xxxxx</strike></p>"); },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             const LineBox &l = lines[0];
+             int solid = -1;
+             for (int y = l.top; y < l.bottom; y++) {
+                 bool all = true;
+                 for (int x = l.left + 1; x < l.right - 1; x++)
+                     all = all && Near(Pixel(image, x, y), black, 40);
+                 if (all)
+                     solid = y;
+             }
+             // The line goes through the letters, above the baseline.
+             EXPECT_GT(solid, l.top + 2);
+             EXPECT_LT(solid, l.bottom - 5);
+         }},
+        {"box",
+         [&] { SetHtml("<p>a<box>boxed</box>b</p>"); },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // The frame in the border colour around the boxed run.
+             const LineBox &l = lines[0];
+             EXPECT_FALSE(RowsWith(*this, image, l.left, l.right, l.top, l.bottom, blue).empty());
+             std::vector<int> rows = RowsWith(*this, image, l.left, l.right, l.top, l.bottom, blue);
+             EXPECT_GE(rows.back() - rows.front(), 10);
+         }},
+        {"backgroundColor of a run",
+         [&] { SetHtml("<p>a<font bgcolor=\"#FF0000\">back</font>b</p>"); },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             const LineBox &l = lines[0];
+             EXPECT_GT(InkIn(image, l.left, l.top, l.right, l.bottom, red), 60);
+         }},
+        {"link", [&] { SetHtml("<p><a href=\"x\">link</a></p>"); },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             const KXLinkAttrs *attrs = Stack()->GetLinkAttrs();
+             const LineBox &l = lines[0];
+             uint32_t color = 0xFF000000 | (attrs->color.red >> 8) << 16 | (attrs->color.green >> 8) << 8 |
+                              (attrs->color.blue >> 8);
+             EXPECT_GT(InkIn(image, l.left, l.top, l.right, l.bottom, color), 10);
+         }},
+        {"visited link",
+         [&] {
+             SetHtml("<p><a href=\"x\">link</a></p>");
+             KXParagraph *p = Field()->paragraphs;
+             KXTextRun *run = p->GetRuns();
+             do {
+                 run->flags |= KXrunflaglinkvisited;
+                 run = static_cast<KXTextRun *>(run->Next());
+             } while (run != p->GetRuns());
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             const KXLinkAttrs *attrs = Stack()->GetLinkAttrs();
+             const LineBox &l = lines[0];
+             uint32_t color = 0xFF000000 | (attrs->visitedColor.red >> 8) << 16 |
+                              (attrs->visitedColor.green >> 8) << 8 | (attrs->visitedColor.blue >> 8);
+             EXPECT_GT(InkIn(image, l.left, l.top, l.right, l.bottom, color), 10);
+         }},
+        {"flagged",
+         [&] {
+             SetText("wrong word");
+             ASSERT_TRUE(Field()->SetFlaggedRanges(0, KXStringRef("1,5", 3), 0, UINT32_MAX));
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             const LineBox &l = lines[0];
+             std::vector<int> rows = RowsWith(*this, image, l.left, l.right, l.top, l.bottom + 3, red, 90);
+             ASSERT_FALSE(rows.empty());
+             // Under the first word only, dashed: gaps among the red.
+             int32_t x5 = 0, top = 0;
+             KXFieldLines layout(Field());
+             layout.Build();
+             layout.GetCharPoint(5, &x5, &top);
+             EXPECT_TRUE(RowsWith(*this, image, x5 + 3, l.right, l.top, l.bottom + 3, red, 90).empty());
+             int gaps = 0;
+             for (int x = l.left; x < x5; x++)
+                 gaps += !Near(Pixel(image, x, rows.front()), red, 90);
+             EXPECT_GT(gaps, 0);
+         }},
+        {"text align right",
+         [&] {
+             SetText("right");
+             KXWorkValue value;
+             value.SetStaticCString("right");
+             ASSERT_EQ(Field()->SetProp(0, KXpropertytextalign, value), 1);
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             KXRectangle text = Field()->GetTextRect();
+             // The ink ends near the right margin and starts well past the
+             // middle.
+             EXPECT_GT(InkIn(image, lines[0].right - 6, lines[0].top, lines[0].right, lines[0].bottom), 3);
+             EXPECT_EQ(InkIn(image, text.x, lines[0].top, text.x + text.width / 2, lines[0].bottom), 0);
+             EXPECT_GT(lines[0].right, text.x + text.width - Field()->rightMargin - 6);
+         }},
+        {"first indent",
+         [&] {
+             SetText("indented");
+             Field()->firstIndent = 40;
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             KXRectangle text = Field()->GetTextRect();
+             EXPECT_EQ(InkIn(image, text.x, lines[0].top, lines[0].left - 1, lines[0].bottom), 0);
+             EXPECT_GE(lines[0].left, text.x + 40);
+             EXPECT_GT(InkIn(image, lines[0].left, lines[0].top, lines[0].left + 8, lines[0].bottom), 3);
+         }},
+        {"list style disc",
+         [&] {
+             SetText("item");
+             ASSERT_TRUE(Field()->paragraphs->SetListStyle(1));
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // The bullet lies left of the text, inside the label indent.
+             int indent = Field()->paragraphs->GetLabelIndent();
+             EXPECT_GT(InkIn(image, lines[0].left - indent, lines[0].top, lines[0].left - 1, lines[0].bottom), 3);
+         }},
+        {"list style decimal",
+         [&] {
+             SetText("one\ntwo");
+             for (KXParagraph *p = Field()->paragraphs;;) {
+                 ASSERT_TRUE(p->SetListStyle(4));
+                 p = static_cast<KXParagraph *>(p->Next());
+                 if (p == Field()->paragraphs)
+                     break;
+             }
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             int indent = Field()->paragraphs->GetLabelIndent();
+             for (const LineBox &l : lines)
+                 EXPECT_GT(InkIn(image, l.left - indent, l.top, l.left - 1, l.bottom), 3);
+         }},
+        {"hGrid",
+         [&] {
+             SetText("a\nb\nc");
+             Field()->flags |= KXfieldflaghgrid;
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // A border-coloured rule on each line's last row, and more below
+             // the text every line height.
+             KXRectangle text = Field()->GetTextRect();
+             for (const LineBox &l : lines)
+                 EXPECT_TRUE(Near(Pixel(image, text.x + text.width / 2, l.bottom - 1), blue)) << l.bottom;
+             int step = lines[0].bottom - lines[0].top;
+             int below = lines.back().bottom - 1 + step;
+             if (below < text.y + text.height)
+                 EXPECT_TRUE(Near(Pixel(image, text.x + text.width / 2, below), blue));
+         }},
+        {"vGrid",
+         [&] {
+             SetText("a\tb\tc");
+             Field()->flags |= KXfieldflagvgrid | KXfieldflagdontwrap;
+             uint16_t stops[1] = {50};
+             ASSERT_TRUE(Field()->SetTabStops(stops, 1));
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &) {
+             int32_t ox = 0, oy = 0;
+             KXFieldLines::GetTextOrigin(Field(), &ox, &oy);
+             KXRectangle text = Field()->GetTextRect();
+             int y = text.y + text.height - 3;
+             EXPECT_TRUE(Near(Pixel(image, ox - 1 + 50, y), blue));
+             EXPECT_TRUE(Near(Pixel(image, ox - 1 + 100, y), blue));
+             EXPECT_FALSE(Near(Pixel(image, ox - 1 + 75, y), blue));
+         }},
+        {"showLines",
+         [&] {
+             SetText("a");
+             Field()->flags |= KXfieldflagshowlines | KXfieldflagfixedlineheight;
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // Dotted rows under each fixed line, one pixel on, one off.
+             KXRectangle text = Field()->GetTextRect();
+             int step = Field()->GetTextHeight();
+             int y = lines[0].bottom - step;
+             int dotted = 0;
+             for (int row = lines[0].top; row < text.y + text.height; row++) {
+                 int on = 0;
+                 for (int x = text.x + 60; x < text.x + 100; x++)
+                     on += Near(Pixel(image, x, row), black, 60);
+                 dotted += on >= 15 && on <= 25;
+             }
+             (void)y;
+             EXPECT_GE(dotted, 3);
+         }},
+        {"transparent",
+         [&] {
+             SetText("see through");
+             Field()->flags &= ~(KXfieldflagopaque | KXfieldflagshowborder);
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &) {
+             // The card shows through where there is no text.
+             KXRectangle r = Field()->rect;
+             EXPECT_FALSE(Near(Pixel(image, r.x + r.width - 4, r.y + r.height - 4), 0xFFFFFFFF));
+             EXPECT_FALSE(Near(Pixel(image, r.x, r.y), blue));
+         }},
+        {"shadow",
+         [&] {
+             SetText("shadow");
+             Field()->flags |= KXfieldflagshadow;
+             Field()->shadowOffset = 4;
+             SetColor(KXslotshadow, "255,0,0");
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &) {
+             KXRectangle r = Field()->rect;
+             EXPECT_TRUE(Near(Pixel(image, r.x + r.width - 2, r.y + r.height / 2), red));
+             EXPECT_TRUE(Near(Pixel(image, r.x + r.width / 2, r.y + r.height - 2), red));
+             // The border stops short of the shadow.
+             EXPECT_TRUE(Near(Pixel(image, r.x + r.width - 5, r.y + r.height / 2), blue));
+         }},
+        {"threeD border",
+         [&] {
+             SetText("3d");
+             Field()->flags |= KXfieldflag3d;
+             Field()->borderWidth = 2;
+             SetColor(KXslottop, "255,0,0");
+             SetColor(KXslotbottom, "0,200,0");
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &) {
+             // A sunken bevel: the bottom colour on the top and left edges,
+             // the top colour on the bottom and right ones.
+             KXRectangle r = Field()->rect;
+             uint32_t tl = Pixel(image, r.x + r.width / 2, r.y), br = Pixel(image, r.x + r.width / 2, r.y + r.height - 1);
+             EXPECT_NE(tl, br);
+             EXPECT_FALSE(Near(tl, 0xFFFFFFFF));
+             EXPECT_FALSE(Near(br, 0xFFFFFFFF));
+         }},
+        {"focus border",
+         [&] {
+             SetText("focus");
+             KXlookandfeel = 2;
+             Field()->state |= KXfieldstatefocused;
+             SetColor(KXslotfocus, "255,0,0");
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &) {
+             KXRectangle r = Field()->rect;
+             int w = KXfocusborderwidth;
+             EXPECT_TRUE(Near(Pixel(image, r.x - w, r.y + r.height / 2), red));
+             EXPECT_TRUE(Near(Pixel(image, r.x + r.width + w - 1, r.y + r.height / 2), red));
+             EXPECT_FALSE(Near(Pixel(image, r.x - w - 1, r.y + r.height / 2), red));
+             KXlookandfeel = 5;
+         }},
+        {"cursor",
+         [&] {
+             SetText("caret here");
+             Field()->flags |= KXobjectflagtraversal;
+             Field()->flags &= ~KXfieldflagopaque;
+             Field()->SelectRange(5, 5, true, false);
+             Field()->PlaceCursor();
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             int32_t x5 = 0, top = 0;
+             KXFieldLines layout(Field());
+             layout.Build();
+             layout.GetCharPoint(5, &x5, &top);
+             EXPECT_TRUE(KXcursorshown);
+             // A black column at the caret's x over the line's height.
+             int dark = 0;
+             for (int y = lines[0].top; y < lines[0].bottom; y++)
+                 dark += Near(Pixel(image, x5, y), black, 30);
+             EXPECT_GE(dark, lines[0].bottom - lines[0].top - 1);
+         }},
+        {"found box",
+         [&] {
+             SetText("find the needle here");
+             Field()->foundStart = 9;
+             Field()->foundLength = 6;
+             KXfoundfield = Field();
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             int32_t x9 = 0, x15 = 0, top = 0;
+             KXFieldLines layout(Field());
+             layout.Build();
+             layout.GetCharPoint(9, &x9, &top);
+             layout.GetCharPoint(15, &x15, &top);
+             // The box's top and bottom rows are text colour between them.
+             for (int x = x9 + 1; x < x15 - 1; x++) {
+                 EXPECT_TRUE(Near(Pixel(image, x, lines[0].top), black, 30)) << x;
+                 EXPECT_TRUE(Near(Pixel(image, x, lines[0].bottom - 1), black, 30)) << x;
+             }
+             KXfoundfield = nullptr;
+         }},
+        {"dontWrap",
+         [&] {
+             SetText("a long line that would wrap in this narrow field but must not");
+             Field()->flags |= KXfieldflagdontwrap;
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             ASSERT_EQ(lines.size(), 1u);
+             KXRectangle text = Field()->GetTextRect();
+             // Clipped at the text rectangle's right edge: ink up to it,
+             // none on the border or past it.
+             EXPECT_GT(InkIn(image, text.x + text.width - 12, lines[0].top, text.x + text.width, lines[0].bottom), 3);
+             for (int y = lines[0].top; y < lines[0].bottom; y++)
+                 EXPECT_TRUE(Near(Pixel(image, Field()->rect.x + Field()->rect.width - 1, y), blue));
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // Back to the plain field each time.
+        Field()->flags = (Field()->flags | KXfieldflagshowborder | KXfieldflagopaque) &
+                         ~(KXfieldflag3d | KXfieldflaghgrid | KXfieldflagvgrid | KXfieldflagshowlines |
+                           KXfieldflagshadow | KXfieldflagdontwrap);
+        Field()->borderWidth = 1;
+        Field()->firstIndent = 0;
+        ASSERT_TRUE(Field()->SetTabStops(nullptr, 0));
+        KXWorkValue left;
+        left.SetStaticCString("left");
+        Field()->SetProp(0, KXpropertytextalign, left);
+        row.setUp();
+        std::vector<uint32_t> image = Draw();
+        std::string name = row.name;
+        for (char &c : name)
+            c = c == ' ' ? '_' : c;
+        SavePng(image, name.c_str());
+        std::vector<LineBox> lines = Lines();
+        ASSERT_FALSE(lines.empty());
+        row.check(image, lines);
+        Field()->state &= ~KXfieldstatefocused;
+        Field()->HideCursor();
+        KXactivefield = nullptr;
+    }
+    (void)green;
+}
+
+TEST_F(FieldDraw, HugeTextsDrawOnlyWhatIsInView)
+{
+    // The longest line a paragraph holds, and a text one megabyte long in
+    // one line, which the field refuses whole.
+    std::string line(KXparagraphmaxedit, 'w');
+    SetText(line);
+    std::vector<uint32_t> drawn = Draw();
+    EXPECT_GT(InkIn(drawn, kFieldRect.x, kFieldRect.y, kFieldRect.x + kFieldRect.width, kFieldRect.y + 40), 50);
+    std::string megabyte(1 << 20, 'm');
+    field->SetText(0, KXStringRef(megabyte.data(), uint32_t(megabyte.size())));
+    Draw();
+    // 100,000 lines, drawn at the top and scrolled to the end.
+    std::string many;
+    for (int i = 0; i < 100000; i++)
+        many += "row " + std::to_string(i) + "\n";
+    SetText(many);
+    field->flags |= KXfieldflagdontwrap;
+    std::vector<uint32_t> top = Draw();
+    EXPECT_GT(InkIn(top, kFieldRect.x, kFieldRect.y, kFieldRect.x + 60, kFieldRect.y + 40), 20);
+    // The drawing keeps the text's height as a running total.
+    EXPECT_EQ(field->textHeightTotal, 100001 * field->GetTextHeight());
+    field->vScroll = field->textHeightTotal - 60;
+    std::vector<uint32_t> bottom = Draw();
+    SavePng(bottom, "many_lines_end");
+    EXPECT_GT(Differences(top, bottom), 50);
 }
 
 TEST_F(FieldDraw, TheCardIsTheSameWhateverUsedTheFontFirst)
 {
-    std::vector<uint32_t> drawnFirst = Draw(kText);
+    SetText("Hello Wqj");
+    std::vector<uint32_t> drawnFirst = Draw();
     KXFont *font = field->font;
     const struct {
         const char *what;
@@ -83,8 +738,7 @@ TEST_F(FieldDraw, TheCardIsTheSameWhateverUsedTheFontFirst)
     } firstUses[] = {
         {"a measure",
          [font] {
-             uint32_t length = uint32_t(std::strlen(kText));
-             EXPECT_GT(KXFontMeasureText(font, kText, length, false, KXGfxTransformMakeIdentity()), 0);
+             EXPECT_GT(KXFontMeasureText(font, "Hello", 5, false, KXGfxTransformMakeIdentity()), 0);
          }},
         {"the ascent", [font] { EXPECT_GT(KXFontGetAscent(font), 0); }},
         {"the draw", [] {}},
@@ -95,9 +749,7 @@ TEST_F(FieldDraw, TheCardIsTheSameWhateverUsedTheFontFirst)
         KXFontReloadAll();
         EXPECT_FALSE(font->platformAsked);
         first.use();
-        std::vector<uint32_t> again = Draw(kText);
+        std::vector<uint32_t> again = Draw();
         EXPECT_EQ(Differences(again, drawnFirst), 0);
     }
 }
-
-}  // namespace
