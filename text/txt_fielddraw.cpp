@@ -241,23 +241,28 @@ void KXField::PlaceCursor()
         HideCursor();
         return;
     }
+    // Only the text in view is laid out: a cursor outside it is not shown.
     KXFieldLines lines(this);
+    KXRectangle text = GetTextRect();
+    int32_t originX = 0, originY = 0;
+    KXFieldLines::GetTextOrigin(this, &originX, &originY);
     uint32_t start = 0, end = 0;
-    if (!lines.Build() || !GetSelectedRange(false, &start, &end, true)) {
+    if (!lines.BuildView(text.y - originY, int32_t(Bottom(text)) - originY) ||
+        !GetSelectedRange(false, &start, &end, true)) {
+        HideCursor();
+        return;
+    }
+    KXParagraphLines *paragraph = lines.FindParagraph(end);
+    if (paragraph == nullptr || paragraph->lines.empty()) {
         HideCursor();
         return;
     }
     int32_t x = 0, y = 0;
     lines.GetCharPoint(end, &x, &y);
-    KXParagraphLines *paragraph = lines.FindParagraph(end);
-    int32_t height = GetTextHeight();
-    if (paragraph != nullptr && !paragraph->lines.empty()) {
-        uint32_t index = std::min<uint32_t>(end - std::min(end, paragraph->offset), paragraph->paragraph->GetLength());
-        height = lines.LineHeight(paragraph->lines[lines.FindLine(*paragraph, uint16_t(index))]);
-    }
+    uint32_t index = std::min<uint32_t>(end - std::min(end, paragraph->offset), paragraph->paragraph->GetLength());
+    int32_t height = lines.LineHeight(paragraph->lines[lines.FindLine(*paragraph, uint16_t(index))]);
     int grow = list && KXlookandfeel != kLookWindows95 ? 2 : 1;
     KXRectangle caret = MakeRect(x, int64_t(y) - grow, int64_t(x) + 1, int64_t(y) + height + grow);
-    KXRectangle text = GetTextRect();
     if (list) {
         int side = KXlookandfeel == kLookWindows95 ? 1 : 2;
         caret.x = int16_t(text.x + side);

@@ -7,6 +7,7 @@
 // memory. The main cases are written as PNG files into the working folder.
 // A font's face is made when something first measures or draws with it,
 // and the pixels are the same whatever used the font first.
+#include "controls/ctl_scrollbar.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_record.h"
 #include "objects/runtime/rt_globals.h"
@@ -623,7 +624,6 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
              Field()->flags |= KXobjectflagtraversal;
              Field()->flags &= ~KXfieldflagopaque;
              Field()->SelectRange(5, 5, true, false);
-             Field()->PlaceCursor();
          },
          [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
              int32_t x5 = 0, top = 0;
@@ -698,6 +698,48 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
         KXactivefield = nullptr;
     }
     (void)green;
+}
+
+TEST_F(FieldDraw, TheScrollbarsLieAlongTheEdgesAndTheTextBesideThem)
+{
+    std::string text;
+    for (int i = 0; i < 30; i++)
+        text += "a line long enough to need the horizontal scroll " + std::to_string(i) + "\n";
+    SetText(text);
+    field->flags |= KXfieldflagdontwrap;
+    KXWorkValue value;
+    value.SetStaticCString("true");
+    ASSERT_EQ(field->SetProp(0, KXfieldpropertyvscrollbar, value), 1);
+    ASSERT_EQ(field->SetProp(0, KXfieldpropertyhscrollbar, value), 1);
+    field->borderWidth = 2;
+    field->vScroll = 40;
+    std::vector<uint32_t> drawn = Draw();
+    SavePng(drawn, "scrollbars");
+    auto *v = static_cast<KXScrollbar *>(field->GetVScrollbar());
+    auto *h = static_cast<KXScrollbar *>(field->GetHScrollbar());
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(h, nullptr);
+    const KXRectangle r = kFieldRect;
+    const int size = field->scrollbarWidth, inset = 1;
+    // Along the right and bottom edges inside the border less one, each
+    // shortened to meet the other at the corner.
+    EXPECT_EQ(v->rect.x, r.x + r.width - inset - size);
+    EXPECT_EQ(v->rect.y, r.y + inset);
+    EXPECT_EQ(v->rect.width, size);
+    EXPECT_EQ(v->rect.height, r.height - 2 * inset - (size - 1));
+    EXPECT_EQ(h->rect.x, r.x + inset);
+    EXPECT_EQ(h->rect.y, r.y + r.height - inset - size);
+    EXPECT_EQ(h->rect.height, size);
+    EXPECT_EQ(h->rect.width, r.width - 2 * inset - (size - 1));
+    // The text rectangle stops where the scrollbars begin.
+    KXRectangle area = field->GetTextRect();
+    EXPECT_EQ(area.x + area.width, v->rect.x);
+    EXPECT_EQ(area.y + area.height, h->rect.y);
+    // The vertical thumb stands at the scroll, over the text's height.
+    int range = field->topMargin + field->bottomMargin + field->textHeightTotal - 12;
+    EXPECT_DOUBLE_EQ(v->thumbPosition, 40);
+    EXPECT_DOUBLE_EQ(v->endValue, range);
+    EXPECT_DOUBLE_EQ(v->thumbSize, area.height);
 }
 
 TEST_F(FieldDraw, HugeTextsDrawOnlyWhatIsInView)
