@@ -657,6 +657,109 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
              }
              KXfoundfield = nullptr;
          }},
+        {"bold",
+         [&] { SetHtml("<p>plain <b>plain</b></p>"); },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // The bold word carries more ink than the same word plain.
+             int32_t x6 = 0, top = 0;
+             KXFieldLines layout(Field());
+             layout.Build();
+             layout.GetCharPoint(6, &x6, &top);
+             const LineBox &l = lines[0];
+             EXPECT_GT(InkIn(image, x6, l.top, l.right, l.bottom), InkIn(image, l.left, l.top, x6, l.bottom) * 11 / 10);
+         }},
+        {"italic",
+         [&] { SetHtml("<p><i>IIIII</i></p>"); },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // Slanted stems: the ink of the top rows lies right of the
+             // ink of the bottom rows.
+             const LineBox &l = lines[0];
+             auto firstInk = [&](int y) {
+                 for (int x = l.left; x < l.right; x++)
+                     if (Near(Pixel(image, x, y), black, 90))
+                         return x;
+                 return -1;
+             };
+             std::vector<int> rows = RowsWith(*this, image, l.left, l.right, l.top, l.bottom, black, 90);
+             ASSERT_GE(rows.size(), 8u);
+             EXPECT_GT(firstInk(rows.front() + 1), firstInk(rows.back() - 1));
+         }},
+        {"threedbox",
+         [&] {
+             SetHtml("<p>a<threedbox>3d box</threedbox>b</p>");
+             SetColor(KXslottop, "255,0,0");
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             const LineBox &l = lines[0];
+             EXPECT_FALSE(RowsWith(*this, image, l.left, l.right, l.top, l.bottom, red).empty());
+         }},
+        {"text align center",
+         [&] {
+             SetText("mid");
+             KXWorkValue value;
+             value.SetStaticCString("center");
+             ASSERT_EQ(Field()->SetProp(0, KXpropertytextalign, value), 1);
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // The ink's middle lies within two pixels of the text area's.
+             int32_t ox = 0, oy = 0;
+             KXFieldLines::GetTextOrigin(Field(), &ox, &oy);
+             int middle = ox + KXFieldLines::GetWrapWidth(Field()) / 2;
+             EXPECT_NEAR((lines[0].left + lines[0].right) / 2, middle, 2);
+             EXPECT_EQ(InkIn(image, Field()->rect.x + 2, lines[0].top, lines[0].left - 1, lines[0].bottom), 0);
+         }},
+        {"space above",
+         [&] {
+             SetText("first\nsecond");
+             KXParagraph *second = static_cast<KXParagraph *>(Field()->paragraphs->Next());
+             KXWorkValue value;
+             value.SetStaticCString("12");
+             ASSERT_TRUE(second->SetAttribute(KXparpropspaceabove, value));
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // The second line starts 12 below the first one's bottom, and
+             // the gap shows no ink.
+             ASSERT_EQ(lines.size(), 2u);
+             EXPECT_EQ(lines[1].top, lines[0].bottom + 12);
+             EXPECT_EQ(InkIn(image, lines[0].left, lines[0].bottom + 2, lines[1].right, lines[1].top), 0);
+             EXPECT_GT(InkIn(image, lines[1].left, lines[1].top, lines[1].right, lines[1].bottom), 10);
+         }},
+        {"list style roman",
+         [&] {
+             SetText("x\ny\nz\nw");
+             for (KXParagraph *p = Field()->paragraphs;;) {
+                 ASSERT_TRUE(p->SetListStyle(8));
+                 p = static_cast<KXParagraph *>(p->Next());
+                 if (p == Field()->paragraphs)
+                     break;
+             }
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // "IV." is wider than "I.".
+             int indent = Field()->paragraphs->GetLabelIndent();
+             auto labelInk = [&](const LineBox &l) { return InkIn(image, l.left - indent, l.top, l.left - 1, l.bottom); };
+             ASSERT_EQ(lines.size(), 4u);
+             EXPECT_GT(labelInk(lines[3]), labelInk(lines[0]));
+         }},
+        {"hScroll",
+         [&] {
+             SetText("scrolled sideways");
+             Field()->flags |= KXfieldflagdontwrap;
+             Field()->hScroll = 30;
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // The text is the unscrolled text moved exactly 30 left.
+             Field()->hScroll = 0;
+             std::vector<uint32_t> still = Draw();
+             KXRectangle text = Field()->GetTextRect();
+             long same = 0;
+             for (int y = lines[0].top; y < lines[0].bottom; y++)
+                 for (int x = text.x; x + 30 < text.x + text.width; x++) {
+                     ASSERT_EQ(Pixel(image, x, y), Pixel(still, x + 30, y)) << x << "," << y;
+                     same++;
+                 }
+             EXPECT_GT(same, 500);
+         }},
         {"dontWrap",
          [&] {
              SetText("a long line that would wrap in this narrow field but must not");
@@ -680,6 +783,7 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
                            KXfieldflagshadow | KXfieldflagdontwrap);
         Field()->borderWidth = 1;
         Field()->firstIndent = 0;
+        Field()->hScroll = 0;
         ASSERT_TRUE(Field()->SetTabStops(nullptr, 0));
         KXWorkValue left;
         left.SetStaticCString("left");
