@@ -8,6 +8,7 @@
 // A font's face is made when something first measures or draws with it,
 // and the pixels are the same whatever used the font first.
 #include "controls/ctl_scrollbar.h"
+#include "media/med_image.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_record.h"
 #include "objects/runtime/rt_globals.h"
@@ -844,6 +845,40 @@ TEST_F(FieldDraw, TheScrollbarsLieAlongTheEdgesAndTheTextBesideThem)
     EXPECT_DOUBLE_EQ(v->thumbPosition, 40);
     EXPECT_DOUBLE_EQ(v->endValue, range);
     EXPECT_DOUBLE_EQ(v->thumbSize, area.height);
+}
+
+TEST_F(FieldDraw, AnImageRunMeasuresAsItsImage)
+{
+    SetText("pic");
+    KXTextRun *run = field->paragraphs->GetRuns();
+    KXName *source = nullptr;
+    ASSERT_TRUE(KXNameCreate("pic", &source));
+    ASSERT_TRUE(run->SetImageSource(source));
+    KXNameRelease(source);
+    KXImage *image = new KXImage;
+    image->rect = KXRectangle{0, 0, 30, 20};
+    run->attributes->image = image;
+    KXLayoutMeasure measure(field);
+    // 20 high, no shift: ascent 22, descent 0; shifted down 5: 17 and 5.
+    EXPECT_EQ(measure.GetAscent(run), 22);
+    EXPECT_EQ(measure.GetDescent(run), 0);
+    EXPECT_FLOAT_EQ(measure.MeasureRun(run, 0, 0, 3), 30.0f);
+    ASSERT_TRUE(run->SetTextShift(5));
+    EXPECT_EQ(measure.GetAscent(run), 17);
+    EXPECT_EQ(measure.GetDescent(run), 5);
+    // Its line is as wide as the image, and drawing it leaves the image
+    // where it was.
+    field->flags &= ~KXfieldflagfixedlineheight;
+    std::vector<LineBox> boxes = Lines();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].right - boxes[0].left, 30);
+    EXPECT_EQ(boxes[0].bottom - boxes[0].top, 22);
+    Draw();
+    EXPECT_EQ(image->rect.x, 0);
+    EXPECT_EQ(image->rect.y, 0);
+    EXPECT_EQ(run->attributes->imageX, boxes[0].left);
+    run->attributes->image = nullptr;
+    delete image;
 }
 
 TEST_F(FieldDraw, HugeTextsDrawOnlyWhatIsInView)

@@ -163,6 +163,21 @@ void DrawBoxFrame(KXTextDrawState &state, KXFont *font, float x, float width, in
     state.context->Restore();
 }
 
+// An image run's image centred on the middle of its place on the line:
+// the image is drawn where it stands for the while, then put back.
+void DrawImageRun(KXTextDrawState &state, KXTextRun *run, KXControl *image, float x, int32_t baseline)
+{
+    run->attributes->imageX = Clamp16(std::round(x));
+    run->attributes->imageY = Clamp16(baseline);
+    KXRectangle kept = image->rect;
+    image->rect.x = Clamp16(std::round(x));
+    image->rect.y = Clamp16(baseline - int32_t(kept.height));
+    state.context->Save();
+    image->Draw(state.context, image->rect, false, false);
+    state.context->Restore();
+    image->rect = kept;
+}
+
 }  // namespace
 
 void KXTextDrawSetTextColor(KXTextDrawState &state)
@@ -174,6 +189,13 @@ float KXTextRunDraw(KXTextDrawState &state, KXTextRun *run, uint16_t from, uint1
                     int32_t baseline, KXTextDrawRange selection, uint8_t boxCode)
 {
     float width = state.measure->MeasureRun(run, relX, from, to);
+    KXObject *image = run->attributes != nullptr ? run->attributes->image : nullptr;
+    if (image != nullptr && image->GetType() == KXobjecttypeimage && to > from) {
+        int16_t shift = 0;
+        run->GetTextShift(&shift);
+        DrawImageRun(state, run, static_cast<KXControl *>(image), x, baseline + shift);
+        return width;
+    }
     KXFont *font = state.measure->FontOf(run);
     if (font == nullptr || to <= from)
         return width;
