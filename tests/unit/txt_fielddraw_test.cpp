@@ -761,6 +761,155 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
                  }
              EXPECT_GT(same, 500);
          }},
+        {"selection through paragraphs",
+         [&] {
+             SetText("one\ntwo\nthree");
+             Field()->flags |= KXobjectflagtraversal;
+             Field()->SelectRange(2, 9, true, false);
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // The first line from its third letter to the band's right end,
+             // the middle line across the band, the last from the band's
+             // left end to its first letter's end.
+             ASSERT_EQ(lines.size(), 3u);
+             int32_t ox = 0, oy = 0, x2 = 0, x9 = 0, top = 0;
+             KXFieldLines::GetTextOrigin(Field(), &ox, &oy);
+             KXFieldLines layout(Field());
+             layout.Build();
+             layout.GetCharPoint(2, &x2, &top);
+             layout.GetCharPoint(9, &x9, &top);
+             int bandRight = ox + KXFieldLines::GetWrapWidth(Field());
+             // (the text cursor at the selection's end, a pixel taller than
+             // its line, stands over the hilite: its column is passed over)
+             auto hilited = [&](int from, int to, int y) {
+                 for (int x = from; x < to; x++)
+                     if (x != KXcursorrect.x && !Near(Pixel(image, x, y), green))
+                         return false;
+                 return true;
+             };
+             EXPECT_TRUE(hilited(x2, bandRight, lines[0].top));
+             EXPECT_FALSE(Near(Pixel(image, x2 - 2, lines[0].top), green));
+             EXPECT_TRUE(hilited(ox, bandRight, lines[1].top));
+             EXPECT_TRUE(hilited(ox, bandRight, lines[1].bottom - 1));
+             EXPECT_TRUE(hilited(ox, x9, lines[2].bottom - 1));
+             EXPECT_FALSE(Near(Pixel(image, x9 + 2, lines[2].bottom - 1), green));
+             EXPECT_FALSE(Near(Pixel(image, ox - 2, lines[1].top), green));
+         }},
+        {"adjacent boxed runs",
+         [&] { SetHtml("<p>a<box>bb</box><box><b>cc</b></box>d</p>"); },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // One frame round both runs: its left edge before the first,
+             // its right edge after the second, no edge between them.
+             int32_t x1 = 0, x3 = 0, x5 = 0, top = 0;
+             KXFieldLines layout(Field());
+             layout.Build();
+             layout.GetCharPoint(1, &x1, &top);
+             layout.GetCharPoint(3, &x3, &top);
+             layout.GetCharPoint(5, &x5, &top);
+             int middle = (lines[0].top + lines[0].bottom) / 2;
+             EXPECT_TRUE(Near(Pixel(image, x1 - 1, middle), blue));
+             EXPECT_TRUE(Near(Pixel(image, x5, middle), blue) || Near(Pixel(image, x5 + 1, middle), blue));
+             for (int x = x3 - 2; x <= x3 + 2; x++)
+                 EXPECT_FALSE(Near(Pixel(image, x, middle), blue, 40)) << x;
+         }},
+        {"flagged runs around an unflagged one",
+         [&] {
+             SetText("aaa bbb ccc");
+             ASSERT_TRUE(Field()->SetFlaggedRanges(0, KXStringRef("1,3\n9,11", 8), 0, UINT32_MAX));
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             int32_t x3 = 0, x4 = 0, x7 = 0, x8 = 0, top = 0;
+             KXFieldLines layout(Field());
+             layout.Build();
+             layout.GetCharPoint(3, &x3, &top);
+             layout.GetCharPoint(4, &x4, &top);
+             layout.GetCharPoint(7, &x7, &top);
+             layout.GetCharPoint(8, &x8, &top);
+             const LineBox &l = lines[0];
+             EXPECT_FALSE(RowsWith(*this, image, l.left, x3, l.top, l.bottom + 3, red, 90).empty());
+             EXPECT_TRUE(RowsWith(*this, image, x4 + 2, x7 - 2, l.top, l.bottom + 3, red, 90).empty());
+             EXPECT_FALSE(RowsWith(*this, image, x8, l.right, l.top, l.bottom + 3, red, 90).empty());
+         }},
+        {"threeDHilite",
+         [&] {
+             Field()->flags |= KXfieldflaglistbehavior | KXfieldflag3dhilite | KXfieldflagdontwrap;
+             SetText("one\ntwo");
+             SetColor(KXslottop, "255,0,0");
+             ASSERT_EQ(Field()->SetHilitedLinesText(KXStringRef("1", 1)), 1);
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // A bevel frames the hilited line inside its band.
+             KXRectangle text = Field()->GetTextRect();
+             std::vector<int> rows = RowsWith(*this, image, text.x, text.x + text.width, lines[0].top,
+                                              lines[0].bottom, red);
+             EXPECT_FALSE(rows.empty());
+             EXPECT_TRUE(RowsWith(*this, image, text.x, text.x + text.width, lines[1].top, lines[1].bottom, red)
+                             .empty());
+             Field()->flags &= ~(KXfieldflaglistbehavior | KXfieldflag3dhilite);
+             Field()->UnhiliteAllLines();
+         }},
+        {"blendLevel",
+         [&] {
+             SetText("half");
+             Field()->blendLevel = 50;
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &) {
+             // The border half over the card.
+             KXRectangle r = Field()->rect;
+             uint32_t edge = Pixel(image, r.x, r.y + r.height / 2);
+             EXPECT_GT(int(Blue(edge)), 100);
+             EXPECT_LT(int(Blue(edge)), 230);
+             Field()->blendLevel = 100;
+         }},
+        {"disabled",
+         [&] {
+             SetText("greyed out");
+             Field()->flags |= KXobjectflagdisabled;
+             ASSERT_TRUE(Field()->SetColorProp(KXslotfore, KXStringRef("", 0)));
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             const LineBox &l = lines[0];
+             EXPECT_EQ(InkIn(image, l.left, l.top, l.right, l.bottom, black), 0);
+             EXPECT_GT(InkIn(image, l.left, l.top, l.right, l.bottom, 0xFF808080), 10);
+             Field()->flags &= ~KXobjectflagdisabled;
+             SetColor(KXslotfore, "0,0,0");
+         }},
+        {"composition",
+         [&] {
+             SetText("composed text");
+             KXactivefield = Field();
+             KXcomposition = KXFieldComposition{true, 0, 8, 0};
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // A grey row on the line's bottom under the composed text.
+             int32_t x8 = 0, top = 0;
+             KXFieldLines layout(Field());
+             layout.Build();
+             layout.GetCharPoint(8, &x8, &top);
+             int y = lines[0].bottom - 1;
+             for (int x = lines[0].left + 1; x < x8 - 1; x++)
+                 EXPECT_FALSE(Near(Pixel(image, x, y), 0xFFFFFFFF)) << x;
+             EXPECT_TRUE(Near(Pixel(image, x8 + 3, y), 0xFFFFFFFF));
+             KXcomposition = KXFieldComposition{false, 0, 0, 0};
+         }},
+        {"negative shadow",
+         [&] {
+             SetText("shadow");
+             Field()->flags |= KXfieldflagshadow;
+             Field()->shadowOffset = -4;
+             SetColor(KXslotshadow, "255,0,0");
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // The shadow on the left and top; the border and the text
+             // moved right and down out of it, all inside the rectangle.
+             KXRectangle r = Field()->rect;
+             EXPECT_TRUE(Near(Pixel(image, r.x + 1, r.y + r.height / 2), red));
+             EXPECT_TRUE(Near(Pixel(image, r.x + r.width / 2, r.y + 1), red));
+             EXPECT_TRUE(Near(Pixel(image, r.x + 4, r.y + r.height / 2), blue));
+             EXPECT_TRUE(Near(Pixel(image, r.x + r.width - 1, r.y + r.height / 2), blue));
+             EXPECT_GE(lines[0].left, r.x + 4);
+             Field()->shadowOffset = 4;
+         }},
         {"dontWrap",
          [&] {
              SetText("a long line that would wrap in this narrow field but must not");
@@ -906,6 +1055,20 @@ TEST_F(FieldDraw, HugeTextsDrawOnlyWhatIsInView)
     std::vector<uint32_t> bottom = Draw();
     SavePng(bottom, "many_lines_end");
     EXPECT_GT(Differences(top, bottom), 50);
+}
+
+TEST_F(FieldDraw, TheFirstDrawMakesTheFaceAndShowsTheText)
+{
+    // Opening the field named its font; nothing has made its face yet.
+    SetText("Hello Wqj");
+    EXPECT_FALSE(field->font->platformAsked);
+    std::vector<uint32_t> first = Draw();
+    EXPECT_TRUE(field->font->platformAsked);
+    ASSERT_NE(KXFontGetPlatformFont(field->font), nullptr);
+    SetText("");
+    std::vector<uint32_t> empty = Draw();
+    // The text drew ink of its own: a good many pixels change.
+    EXPECT_GT(Differences(first, empty), 60);
 }
 
 TEST_F(FieldDraw, TheCardIsTheSameWhateverUsedTheFontFirst)
