@@ -513,6 +513,10 @@ private:
     // grid rules over the visible area.
     void DrawLaidOutText(KXDrawContext *context, const KXRectangle &visible, const KXRectangle &text,
                          KXFieldLines &lines);
+    // The own scrollbars' places along the edges, and their values from
+    // the text's width and height.
+    void PlaceScrollbars();
+    void FeedScrollbars(int32_t textWide, int32_t textHigh, bool thumbOnly);
     bool complete;
 };
 

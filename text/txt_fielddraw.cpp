@@ -171,6 +171,12 @@ void KXField::DrawHiliteFrame(KXDrawContext *context, const KXRectangle &frame)
 
 void KXField::LayoutScrollbars()
 {
+    PlaceScrollbars();
+    UpdateScrollbars(false);
+}
+
+void KXField::PlaceScrollbars()
+{
     KXScrollbar *h = OwnScrollbar(this, false), *v = OwnScrollbar(this, true);
     if (h == nullptr && v == nullptr)
         return;
@@ -198,21 +204,25 @@ void KXField::LayoutScrollbars()
         h->rect = MakeRect(left, bottom - size, std::max(left, right - corner), bottom);
     if (v != nullptr)
         v->rect = MakeRect(right - size, top, right, std::max(top, bottom - corner));
-    UpdateScrollbars(false);
 }
 
 void KXField::UpdateScrollbars(bool thumbOnly)
 {
-    KXScrollbar *h = OwnScrollbar(this, false), *v = OwnScrollbar(this, true);
-    if (h == nullptr && v == nullptr)
+    if (OwnScrollbar(this, false) == nullptr && OwnScrollbar(this, true) == nullptr)
         return;
     // The text's extent alone: no lines kept.
     KXFieldLines lines(this);
     lines.BuildView(INT32_MIN + 1, INT32_MIN + 1);
+    FeedScrollbars(lines.GetTextWidth(), lines.GetTextHeight(), thumbOnly);
+}
+
+void KXField::FeedScrollbars(int32_t textWide, int32_t textHigh, bool thumbOnly)
+{
+    KXScrollbar *h = OwnScrollbar(this, false), *v = OwnScrollbar(this, true);
     KXRectangle text = GetTextRect();
     int32_t lineHeight = GetTextHeight();
     if (h != nullptr) {
-        double range = std::max<int32_t>(0, leftMargin + lines.GetTextWidth() + rightMargin - 8);
+        double range = std::max<int32_t>(0, leftMargin + textWide + rightMargin - 8);
         double size = text.width < range ? double(text.width) : range;
         double position = text.width < range ? std::clamp<double>(hScroll, 0, range) : 0;
         if (thumbOnly)
@@ -221,7 +231,7 @@ void KXField::UpdateScrollbars(bool thumbOnly)
             h->SetValues(position, size, lineHeight, range);
     }
     if (v != nullptr) {
-        double range = std::max<int32_t>(0, topMargin + bottomMargin + lines.GetTextHeight() - 12);
+        double range = std::max<int32_t>(0, topMargin + bottomMargin + textHigh - 12);
         double size = text.height < range ? double(text.height) : range;
         double position = text.height < range ? std::clamp<double>(vScroll, 0, range) : 0;
         if (thumbOnly)
@@ -331,6 +341,8 @@ void KXField::DrawText(KXDrawContext *context, const KXRectangle &dirty)
     bool showBorder = (flags & KXfieldflagshowborder) != 0;
     KXRectangle text = GetTextRect();
     KXRectangle visible = KXRectangleIntersect(showBorder ? text : KXRectangleInset(text, -2), dirty);
+    if (KXRectangleIsEmpty(visible))
+        FeedScrollbars(textWidth, textHeightTotal, false);
     if (!KXRectangleIsEmpty(visible)) {
         context->Save();
         context->ClipToRect(visible);
@@ -345,6 +357,8 @@ void KXField::DrawText(KXDrawContext *context, const KXRectangle &dirty)
         KXFieldLines::GetTextOrigin(this, &originX, &originY);
         if (lines.BuildView(int32_t(visible.y) - originY, int32_t(Bottom(visible)) - originY))
             DrawLaidOutText(context, visible, text, lines);
+        // The layout just made gives the scrollbars the text's extent.
+        FeedScrollbars(textWidth, textHeightTotal, false);
         if (KXcursorfield == this && KXcursorshown)
             DrawCursor(context);
         context->Restore();
@@ -470,8 +484,9 @@ void KXField::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
             context->BeginLayer(false);
         }
     }
-    // The scrollbars follow the field's rectangle and its text.
-    LayoutScrollbars();
+    // The scrollbars follow the field's rectangle; the text's extent
+    // reaches them as the text is drawn.
+    PlaceScrollbars();
     layoutBits &= uint8_t(~KXfieldlayoutpending);
     // The border, extended over the scrollbars.
     if ((flags & KXfieldflagshowborder) != 0 && borderWidth != 0) {

@@ -1057,6 +1057,43 @@ TEST_F(FieldDraw, HugeTextsDrawOnlyWhatIsInView)
     EXPECT_GT(Differences(top, bottom), 50);
 }
 
+TEST_F(FieldDraw, ExtremeRectanglesAndBordersDrawWithinTheField)
+{
+    SetText("text\nmore text");
+    field->flags |= KXfieldflagshadow;
+    const struct {
+        KXRectangle rect;
+        uint8_t border;
+        int8_t shadow;
+    } cases[] = {
+        {{10, 8, 0, 0}, 1, 4},
+        {{10, 8, 3, 2}, 2, 4},
+        {{-30000, -30000, 65535, 65535}, 1, 4},
+        {{10, 8, 170, 96}, 255, 4},
+        {{10, 8, 170, 96}, 0, -128},
+        {{32000, 32000, 65535, 65535}, 2, 127},
+    };
+    field->flags &= ~KXobjectflagvisible;
+    std::vector<uint32_t> without = Draw();
+    field->flags |= KXobjectflagvisible;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.x << "," << c.rect.y << " " << c.rect.width << "x"
+                                        << c.rect.height << " border " << int(c.border));
+        field->rect = c.rect;
+        field->borderWidth = c.border;
+        field->shadowOffset = c.shadow;
+        std::vector<uint32_t> drawn = Draw();
+        // Nothing changes outside the field's rectangle.
+        for (int y = 0; y < kCardHeight; y++)
+            for (int x = 0; x < kCardWidth; x++) {
+                bool inside = x >= c.rect.x && y >= c.rect.y && x < int(c.rect.x) + c.rect.width &&
+                              y < int(c.rect.y) + c.rect.height;
+                if (!inside)
+                    ASSERT_EQ(Pixel(drawn, x, y), Pixel(without, x, y)) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(FieldDraw, TheFirstDrawMakesTheFaceAndShowsTheText)
 {
     // Opening the field named its font; nothing has made its face yet.

@@ -32,9 +32,10 @@ public:
     // The same, keeping the lines only of the paragraphs whose bands meet
     // [top, bottom) (from the text origin's y): the others have their top
     // and height alone, and a paragraph whose height needs no layout (one
-    // unwrapped line at the fixed height, no attributes) is not laid out,
-    // its width not counted in the text width. For drawing a view of a
-    // long text in bounded time and memory.
+    // unwrapped line at the fixed height, no attributes, in a field without
+    // a horizontal scrollbar) is not laid out, its width not counted in the
+    // text width. For drawing a view of a long text in bounded time and
+    // memory.
     bool BuildView(int32_t top, int32_t bottom);
 
     // The field's geometry: the area its text may use and where the text
