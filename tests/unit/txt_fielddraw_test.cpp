@@ -989,6 +989,12 @@ TEST_F(FieldDraw, TheScrollbarsLieAlongTheEdgesAndTheTextBesideThem)
     KXRectangle area = field->GetTextRect();
     EXPECT_EQ(area.x + area.width, v->rect.x);
     EXPECT_EQ(area.y + area.height, h->rect.y);
+    // The border goes round the scrollbars on the field's own edges.
+    const uint32_t blue = 0xFF0000FF;
+    for (int y = r.y; y < r.y + r.height; y++)
+        ASSERT_TRUE(Near(Pixel(drawn, r.x + r.width - 1, y), blue)) << y;
+    for (int x = r.x; x < r.x + r.width; x++)
+        ASSERT_TRUE(Near(Pixel(drawn, x, r.y + r.height - 1), blue)) << x;
     // The vertical thumb stands at the scroll, over the text's height.
     int range = field->topMargin + field->bottomMargin + field->textHeightTotal - 12;
     EXPECT_DOUBLE_EQ(v->thumbPosition, 40);
