@@ -303,17 +303,19 @@ void KXField::DrawCursor(KXDrawContext *context)
         if (caret.width == 0 || KXlookandfeel == kLookMacintosh || (state & KXfieldstatemenulist) != 0)
             return;
         if (KXlookandfeel == kLookWindows95) {
-            const uint8_t dashes[2] = {1, 1};
+            // Dotted, one pixel on and one off, inverting what lies under.
             context->SetForeground(context->GetWhite());
             context->SetBackground(context->GetBlack());
             context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
             context->SetFunction(kInkSrcXor);
-            context->SetLineAttributes(0, 1, 0, 0);
-            context->SetDashes(0, dashes, 2);
-            context->DrawRect(caret, true);
+            int64_t left = caret.x, top = caret.y, right = Right(caret) - 1, bottom = Bottom(caret) - 1;
+            DrawDottedRow(context, left, top, right + 1, left, right + 1);
+            DrawDottedRow(context, left, bottom, right + 1, left, right + 1);
+            for (int64_t y = top + 2; y < bottom; y += 2) {
+                context->FillRect(MakeRect(left, y, left + 1, y + 1), false);
+                context->FillRect(MakeRect(right, y, right + 1, y + 1), false);
+            }
             context->SetFunction(kKXInkSrcCopy);
-            context->SetDashes(0, nullptr, 0);
-            context->SetLineAttributes(0, 0, 0, 0);
         } else {
             SetForeground(context, KXslotfore, false, false);
             context->DrawRect(caret, true);

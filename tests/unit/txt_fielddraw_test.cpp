@@ -638,6 +638,29 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
                  dark += Near(Pixel(image, x5, y), black, 30);
              EXPECT_GE(dark, lines[0].bottom - lines[0].top - 1);
          }},
+        {"list cursor",
+         [&] {
+             Field()->flags |= KXfieldflaglistbehavior | KXfieldflagdontwrap | KXfieldflaglocktext |
+                               KXobjectflagtraversal;
+             SetText("one\ntwo");
+             Field()->SelectRange(4, 4, true, false);
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // A dotted frame round the whole cursor line, drawn by
+             // inverting: dots alternate along its top row.
+             ASSERT_TRUE(KXcursorshown);
+             const KXRectangle &caret = KXcursorrect;
+             KXRectangle text = Field()->GetTextRect();
+             EXPECT_EQ(caret.x, text.x + 1);
+             EXPECT_EQ(caret.width, text.width - 2);
+             EXPECT_EQ(caret.y, lines[1].top - 1);
+             int changes = 0;
+             for (int x = caret.x + 1; x < caret.x + caret.width - 1; x++)
+                 changes += Pixel(image, x, caret.y) != Pixel(image, x + 1, caret.y);
+             EXPECT_GT(changes, caret.width / 2);
+             Field()->flags &= ~(KXfieldflaglistbehavior | KXfieldflaglocktext);
+             Field()->UnhiliteAllLines();
+         }},
         {"found box",
          [&] {
              SetText("find the needle here");
