@@ -542,6 +542,25 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
              EXPECT_TRUE(Near(Pixel(image, ox - 1 + 100, y), blue));
              EXPECT_FALSE(Near(Pixel(image, ox - 1 + 75, y), blue));
          }},
+        {"vGrid cells",
+         [&] {
+             SetText("wwwwwwwwwwww\tb");
+             Field()->flags |= KXfieldflagvgrid | KXfieldflagdontwrap;
+             uint16_t stops[1] = {40};
+             ASSERT_TRUE(Field()->SetTabStops(stops, 1));
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // The first cell's text, too wide for its column, stops short of
+             // the rule; the padding after the rule stays clear up to the
+             // second cell's text.
+             int32_t ox = 0, oy = 0;
+             KXFieldLines::GetTextOrigin(Field(), &ox, &oy);
+             int rule = ox - 1 + 40;
+             int padding = Field()->paragraphs->GetEffectivePadding();
+             EXPECT_GT(InkIn(image, rule - 12, lines[0].top, rule - 1, lines[0].bottom), 5);
+             EXPECT_EQ(InkIn(image, rule + 1, lines[0].top, rule + padding, lines[0].bottom), 0);
+             EXPECT_GT(InkIn(image, rule + padding, lines[0].top, rule + padding + 12, lines[0].bottom), 5);
+         }},
         {"showLines",
          [&] {
              SetText("a");

@@ -89,7 +89,9 @@ bool SelectionTakesBackColor(KXTextDrawState &state)
 }
 
 // Draws the characters [from, to) from x, tabs advancing to their stops
-// as the measure advances them; answers the width.
+// as the measure advances them; answers the width. In a grid paragraph
+// each piece between tabs is a cell's text, clipped where its column ends
+// (the column rule before the next stop, the padding kept clear).
 float DrawCharacters(KXTextDrawState &state, KXTextRun *run, KXFont *font, uint16_t from, uint16_t to, float x,
                      float relX, int32_t baseline, bool fillBackground)
 {
@@ -100,22 +102,40 @@ float DrawCharacters(KXTextDrawState &state, KXTextRun *run, KXFont *font, uint1
         to = uint16_t(to - unit);
     const KXGfxTransform identity = KXGfxTransformMakeIdentity();
     int16_t y = Clamp16(baseline);
+    bool grid = paragraph->GetVGrid();
+    float lineStart = x - relX;
+    int32_t padding = grid ? paragraph->GetEffectivePadding() : 0;
     float width = 0;
     uint16_t piece = from;
-    auto drawPiece = [&](uint16_t end) {
-        if (end > piece)
+    // One piece, pieceWidth wide, in a cell ending at cellEnd (from the
+    // line's start).
+    auto drawPiece = [&](uint16_t end, float pieceWidth, float cellEnd) {
+        if (end > piece) {
+            if (grid) {
+                double left = std::floor(x + width) - padding, right = std::floor(lineStart + cellEnd) - padding - 1;
+                state.context->Save();
+                state.context->ClipToRect(KXRectangle{Clamp16(left), INT16_MIN / 2, ClampSize(right - left),
+                                                      UINT16_MAX / 2});
+            }
             state.context->DrawText(x + width, y, reinterpret_cast<const char *>(text + piece), uint16_t(end - piece),
                                     font, fillBackground, run->IsUnicode());
-        width += KXFontMeasureTextExact(font, text + piece, uint32_t(end - piece), run->IsUnicode(), identity);
+            if (grid)
+                state.context->Restore();
+        }
+        width += pieceWidth;
     };
     for (uint16_t at = from; at < to; at = uint16_t(at + unit)) {
         if (!run->IsChar(text + at, '\t'))
             continue;
-        drawPiece(at);
-        width += state.measure->GetTabAdvance(paragraph, relX + width, at);
+        float pieceWidth = KXFontMeasureTextExact(font, text + piece, uint32_t(at - piece), run->IsUnicode(), identity);
+        float advance = state.measure->GetTabAdvance(paragraph, relX + width + pieceWidth, at);
+        drawPiece(at, pieceWidth, relX + width + pieceWidth + advance);
+        width += advance;
         piece = uint16_t(at + unit);
     }
-    drawPiece(to);
+    float pieceWidth = KXFontMeasureTextExact(font, text + piece, uint32_t(to - piece), run->IsUnicode(), identity);
+    float cellEnd = grid ? relX + width + state.measure->GetTabAdvance(paragraph, relX + width, to) : 0;
+    drawPiece(to, pieceWidth, cellEnd);
     return width;
 }
 
