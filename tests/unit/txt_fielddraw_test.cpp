@@ -18,6 +18,7 @@
 #include "tests/support/image_files.h"
 #include "text/layout/txt_fieldlines.h"
 #include "text/model/txt_paragraph.h"
+#include "text/model/txt_paragraphattrs.h"
 #include "text/model/txt_textrun.h"
 #include "text/txt_field.h"
 #include "text/txt_font.h"
@@ -560,6 +561,33 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
              EXPECT_GT(InkIn(image, rule - 12, lines[0].top, rule - 1, lines[0].bottom), 5);
              EXPECT_EQ(InkIn(image, rule + 1, lines[0].top, rule + padding, lines[0].bottom), 0);
              EXPECT_GT(InkIn(image, rule + padding, lines[0].top, rule + padding + 12, lines[0].bottom), 5);
+         }},
+        {"paragraph background and border",
+         [&] {
+             SetText("boxed paragraph\nplain");
+             KXWorkValue value;
+             value.SetStaticCString("255,0,0");
+             ASSERT_TRUE(Field()->paragraphs->SetAttribute(KXparpropbackcolor, value));
+             value.SetStaticCString("3");
+             ASSERT_TRUE(Field()->paragraphs->SetAttribute(KXparpropborderwidth, value));
+             value.SetStaticCString("0,200,0");
+             ASSERT_TRUE(Field()->paragraphs->SetAttribute(KXparpropbordercolor, value));
+         },
+         [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
+             // The first paragraph's line stands on red, inside a green band
+             // three pixels wide; the second paragraph on the field's white.
+             ASSERT_EQ(lines.size(), 2u);
+             const LineBox &l = lines[0];
+             int32_t ox = 0, oy = 0;
+             KXFieldLines::GetTextOrigin(Field(), &ox, &oy);
+             int right = ox + KXFieldLines::GetWrapWidth(Field());
+             EXPECT_TRUE(Near(Pixel(image, right - 6, (l.top + l.bottom) / 2), red));
+             EXPECT_TRUE(Near(Pixel(image, right - 6, l.top), red));
+             for (int x = ox; x < ox + 3; x++)
+                 EXPECT_TRUE(Near(Pixel(image, x, (l.top + l.bottom) / 2), green)) << x;
+             for (int y = l.top - 3; y < l.top; y++)
+                 EXPECT_TRUE(Near(Pixel(image, (l.left + right) / 2, y), green)) << y;
+             EXPECT_TRUE(Near(Pixel(image, right - 6, (lines[1].top + lines[1].bottom) / 2), 0xFFFFFFFF));
          }},
         {"showLines",
          [&] {
