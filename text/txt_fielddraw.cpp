@@ -393,7 +393,6 @@ void KXField::DrawLaidOutText(KXDrawContext *context, const KXRectangle &visible
     draw.fieldStyle = GetTextStyle();
     draw.fixedHeight = lines.GetFixedHeight();
     draw.fixedAscent = lines.GetFixedAscent();
-    draw.fixedDescent = lines.GetFixedDescent();
     draw.wrapWidth = KXFieldLines::GetWrapWidth(this);
     draw.hiliteLeft = draw.listField ? text.x : originX;
     draw.hiliteWidth = draw.listField ? text.width : draw.wrapWidth;

@@ -2,10 +2,10 @@
 #include "text/layout/txt_linelayout.h"
 
 #include "graphics/library/gfx_text.h"
+#include "objects/obj_object.h"
 #include "text/formats/txt_exportwalk.h"
 #include "text/layout/txt_breakrules.h"
 #include "text/model/txt_paragraph.h"
-#include "objects/obj_object.h"
 #include "text/model/txt_textrun.h"
 #include "text/model/txt_textstyle.h"
 #include "text/txt_field.h"

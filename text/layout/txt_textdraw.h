@@ -31,9 +31,8 @@ struct KXTextDrawState {
     KXParagraph *first = nullptr;  // the first paragraph of the ring
     bool listField = false;
     uint16_t fieldStyle = 0;       // the field's text style word
-    uint16_t fixedAscent = 0;      // 0 and 0: each line its own
-    uint16_t fixedDescent = 0;
-    uint16_t fixedHeight = 0;
+    uint16_t fixedHeight = 0;      // 0: each line its own height and ascent
+    uint16_t fixedAscent = 0;
     int32_t wrapWidth = 0;         // the text area's width
     int32_t hiliteLeft = 0;        // the band a hilited line spans
     int32_t hiliteWidth = 0;
