@@ -17,6 +17,7 @@ class KXParagraph;
 class KXWorkValue;
 class KXExpression;
 class KXTextRun;
+class KXFieldLines;
 
 // Field flags (the object flag word).
 enum : uint32_t {
@@ -422,6 +423,35 @@ public:
     bool LocateTextAt(int32_t x, int32_t y, uint8_t form, uint32_t *start, uint32_t *end);
     // A press makes the field the clicked field.
     bool MouseDown(uint16_t button) override;
+
+    // ---- drawing (text/txt_fielddraw.cpp)
+    // The frame, the text through the field's own layout, the shadow, the
+    // focus border and the embedded scrollbars over the dirty area (card
+    // coordinates). Isolated: no layer, ink or opacity of the field's own;
+    // sprite: the caller has set the ink and opacity.
+    void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
+    // The focus border's width when it is drawn outside the rectangle.
+    uint16_t GetOutset() override;
+    // Places the own scrollbars along the field's edges and feeds them the
+    // text's extent and the scroll (borrowed ones stay where they are).
+    void LayoutScrollbars() override;
+    void UpdateScrollbars(bool thumbOnly) override;
+    // The rectangle the text shows in: inside the border, the shadow and
+    // the scrollbars.
+    KXRectangle GetTextRect();
+    // The text area over the dirty rectangle, then the scrollbars.
+    void DrawText(KXDrawContext *context, const KXRectangle &dirty);
+    // The text cursor at the stored cursor rectangle.
+    void DrawCursor(KXDrawContext *context);
+    // A tiled fill pattern of the context follows the text's scroll.
+    void SetBackPatternOrigin(KXDrawContext *context);
+    // The 3-D frame of a hilited line of a list field with threeDHilite.
+    void DrawHiliteFrame(KXDrawContext *context, const KXRectangle &rect);
+    // A focused field shows the text cursor where its selection ends (the
+    // whole cursor line in a list field), clipped to its text rectangle;
+    // HideCursor takes it away.
+    void PlaceCursor();
+    void HideCursor();
     // ---- fields, in their fixed order
     KXCardContent *contentList;
     KXCardContent *previousContent;
@@ -479,6 +509,14 @@ private:
     // the active field the insertion point goes after the new text.
     void SpliceParagraphs(KXCardContent *record, KXParagraph *ring, KXParagraph *first, KXParagraph *last,
                           KXParagraph *made, uint32_t keptAfter);
+    // The visible paragraphs of the laid-out text, the ruled lines and the
+    // grid rules over the visible area.
+    void DrawLaidOutText(KXDrawContext *context, const KXRectangle &visible, const KXRectangle &text,
+                         KXFieldLines &lines);
+    // The own scrollbars' places along the edges, and their values from
+    // the text's width and height.
+    void PlaceScrollbars();
+    void FeedScrollbars(int32_t textWide, int32_t textHigh, bool thumbOnly);
     bool complete;
 };
 

@@ -13,6 +13,7 @@
 #include "text/txt_field.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -163,6 +164,26 @@ void KXFieldLines::LayOut(KXParagraphLines &lines, int32_t wrapWidth)
     lines.height = height + paragraph->GetBottomInset(first);
 }
 
+bool KXFieldLines::BuildView(int32_t top, int32_t bottom)
+{
+    viewTop = top;
+    viewBottom = bottom;
+    bool built = Build();
+    viewTop = INT32_MIN;
+    viewBottom = INT32_MAX;
+    return built;
+}
+
+bool KXFieldLines::QuickHeight(KXParagraph *paragraph, int32_t *height)
+{
+    // A horizontal scrollbar needs every paragraph's width.
+    if (fixedHeight == 0 || paragraph->HasAttributes() || !paragraph->GetDontWrap() ||
+        (field->flags & KXfieldflaghscrollbar) != 0)
+        return false;
+    *height = paragraph->GetTopInset(field->paragraphs) + fixedHeight + paragraph->GetBottomInset(field->paragraphs);
+    return true;
+}
+
 bool KXFieldLines::Build()
 {
     paragraphs.clear();
@@ -175,15 +196,49 @@ bool KXFieldLines::Build()
     uint32_t offset = 0;
     textWidth = textHeight = 0;
     KXParagraph *paragraph = field->paragraphs;
+    fixedAscent = fixedDescent = 0;
+    bool whole = viewTop == INT32_MIN && viewBottom == INT32_MAX;
+    if (!whole) {
+        size_t count = 0;
+        for (KXParagraph *each = field->paragraphs;;) {
+            count++;
+            each = static_cast<KXParagraph *>(each->Next());
+            if (each == field->paragraphs)
+                break;
+        }
+        paragraphs.reserve(count);
+    }
     do {
         paragraphs.push_back(KXParagraphLines{paragraph, offset, top, 0, 0, 0, {}, {}});
-        LayOut(paragraphs.back(), wrapWidth);
+        KXParagraphLines &laid = paragraphs.back();
+        int32_t quick = 0;
+        if (whole) {
+            LayOut(laid, wrapWidth);
+        } else if (QuickHeight(paragraph, &quick) && (top >= viewBottom || top + quick <= viewTop)) {
+            laid.height = quick;
+            laid.topInset = paragraph->GetTopInset(field->paragraphs);
+        } else {
+            LayOut(laid, wrapWidth);
+            for (const KXLayoutLine &line : laid.lines)
+                fixedDescent = std::max(fixedDescent, line.GetDescent());
+            if (top >= viewBottom || top + laid.height <= viewTop) {
+                // Out of view: its lines are not kept.
+                std::vector<KXLayoutLine>().swap(laid.lines);
+                std::vector<float>().swap(laid.lineX);
+            }
+        }
         top += paragraphs.back().height;
         textHeight += paragraphs.back().height;
         textWidth = std::max(textWidth, paragraphs.back().width);
         offset += paragraph->GetLength() + 1u;
         paragraph = static_cast<KXParagraph *>(paragraph->Next());
     } while (paragraph != field->paragraphs);
+    if (fixedHeight != 0) {
+        for (const KXParagraphLines &lines : paragraphs)
+            for (const KXLayoutLine &line : lines.lines)
+                fixedDescent = std::max(fixedDescent, line.GetDescent());
+        fixedAscent = uint16_t(std::max(0, int32_t(fixedHeight) - fixedDescent));
+    }
     // The running totals the field keeps.
     field->textWidth = uint16_t(std::min(textWidth, 65535));
     field->textHeightTotal = textHeight;

@@ -169,6 +169,7 @@ void KXField::ClearSelection(bool forget, bool)
     if (forget && KXactivefield == this) {
         KXactivefield = nullptr;
         state &= ~KXfieldstatefocused;
+        HideCursor();
     }
 }
 
@@ -220,6 +221,7 @@ void KXField::SelectRange(uint32_t start, uint32_t end, bool, bool)
             p = static_cast<KXParagraph *>(p->Next());
         }
     }
+    PlaceCursor();
 }
 
 bool KXField::GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *end, bool anyway)

@@ -29,6 +29,14 @@ public:
     explicit KXFieldLines(KXField *field);
     // Lays the displayed text out; false for a closed field.
     bool Build();
+    // The same, keeping the lines only of the paragraphs whose bands meet
+    // [top, bottom) (from the text origin's y): the others have their top
+    // and height alone, and a paragraph whose height needs no layout (one
+    // unwrapped line at the fixed height, no attributes, in a field without
+    // a horizontal scrollbar) is not laid out, its width not counted in the
+    // text width. For drawing a view of a long text in bounded time and
+    // memory.
+    bool BuildView(int32_t top, int32_t bottom);
 
     // The field's geometry: the area its text may use and where the text
     // starts on the card.
@@ -39,6 +47,10 @@ public:
 
     // The height every line has (0: each its own).
     uint16_t GetFixedHeight() const { return fixedHeight; }
+    // With a fixed height, the ascent every line draws with: the height
+    // less the largest descent of the text; and that descent.
+    uint16_t GetFixedAscent() const { return fixedAscent; }
+    uint16_t GetFixedDescent() const { return fixedDescent; }
     int32_t GetTextWidth() const { return textWidth; }
     int32_t GetTextHeight() const { return textHeight; }
     int32_t LineHeight(const KXLayoutLine &line) const;
@@ -69,11 +81,18 @@ public:
 
 private:
     void LayOut(KXParagraphLines &lines, int32_t wrapWidth);
+    // The height of a paragraph that needs no layout to know it; false
+    // when it does.
+    bool QuickHeight(KXParagraph *paragraph, int32_t *height);
+    int32_t viewTop = INT32_MIN;
+    int32_t viewBottom = INT32_MAX;
 
     KXField *field;
     KXLayoutMeasure measure;
     std::vector<KXParagraphLines> paragraphs;
     uint16_t fixedHeight = 0;
+    uint16_t fixedAscent = 0;
+    uint16_t fixedDescent = 0;
     int32_t textWidth = 0;
     int32_t textHeight = 0;
     int32_t originX = 0;

@@ -2,6 +2,7 @@
 #include "text/layout/txt_linelayout.h"
 
 #include "graphics/library/gfx_text.h"
+#include "objects/obj_object.h"
 #include "text/formats/txt_exportwalk.h"
 #include "text/layout/txt_breakrules.h"
 #include "text/model/txt_paragraph.h"
@@ -56,6 +57,13 @@ void FontLineMetrics(KXFont *font, int16_t shift, uint16_t *ascent, uint16_t *de
     int32_t above = 4 * KXFontGetAscent(font) / 3 - shift - KXFontGetDescent(font);
     *ascent = uint16_t(std::clamp<int32_t>(above, 0, 0xFFFF));
     *descent = uint16_t(std::clamp<int32_t>(KXFontGetDescent(font) + shift, 0, 0xFFFF));
+}
+
+// The image an image run shows once its source is resolved; none for
+// other runs, which measure as text.
+const KXObject *RunImage(const KXTextRun *run)
+{
+    return run->attributes != nullptr ? run->attributes->image : nullptr;
 }
 
 }  // namespace
@@ -117,6 +125,8 @@ uint16_t KXLayoutMeasure::GetAscent(KXTextRun *run)
     uint16_t ascent = 0, descent = 0;
     int16_t shift = 0;
     run->GetTextShift(&shift);
+    if (const KXObject *image = RunImage(run))
+        return uint16_t(std::clamp<int32_t>(int32_t(image->rect.height) - shift + 2, 0, 0xFFFF));
     FontLineMetrics(FontOf(run), shift, &ascent, &descent);
     return ascent;
 }
@@ -126,6 +136,8 @@ uint16_t KXLayoutMeasure::GetDescent(KXTextRun *run)
     uint16_t ascent = 0, descent = 0;
     int16_t shift = 0;
     run->GetTextShift(&shift);
+    if (RunImage(run) != nullptr)
+        return uint16_t(std::max<int32_t>(shift, 0));
     FontLineMetrics(FontOf(run), shift, &ascent, &descent);
     return descent;
 }
@@ -193,6 +205,8 @@ float KXLayoutMeasure::MeasureRun(KXTextRun *run, float x, uint16_t from, uint16
         to = uint16_t(to - unit);
     if (to <= from)
         return 0;
+    if (const KXObject *image = RunImage(run))
+        return float(image->rect.width);
     KXFont *font = FontOf(run);
     if (font == nullptr)
         return 0;

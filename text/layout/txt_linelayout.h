@@ -77,6 +77,7 @@ public:
     // Puts the rest of the paragraph from the index on the line.
     void FitAll(KXLayoutMeasure &measure, uint16_t from);
 
+    KXParagraph *GetParagraph() const { return paragraph; }
     uint16_t GetStart() const { return start; }
     uint16_t GetEnd() const { return end; }
     // The x of a byte index of the line, from the line's start.
