@@ -167,24 +167,23 @@ TEST_F(GraphicDraw, TheFillCoversWhatTheHitTestAnswersFor)
     // polygon and a regular polygon for their inside: a thousand points
     // around each must be painted where the shape answers and white
     // elsewhere. Points within the band of the edge are left out: there
-    // the antialiased edge and the hit test's own tolerance meet (a press
-    // within about four pixels of a polygon's outline takes it, and an
-    // oval answers a pixel or two beyond its right and bottom edges).
-    const int kBand = 5;
+    // the antialiased edge and the hit test's own tolerance meet (a pixel
+    // about an oval, about four about a polygon's outline).
     struct Case {
         const char *what;
         uint8_t style;
         uint16_t lineSize;
         bool antialiased;
+        int band;
     };
     const Case cases[] = {
-        {"rectangle", KXgraphicstylerectangle, 0, true},
-        {"rectangle with a wide stroke", KXgraphicstylerectangle, 6, false},
-        {"oval", KXgraphicstyleoval, 0, true},
-        {"oval with a stroke", KXgraphicstyleoval, 3, true},
-        {"regular pentagon", KXgraphicstyleregular, 2, true},
-        {"notched polygon", KXgraphicstylepolygon, 1, true},
-        {"notched polygon, aliased", KXgraphicstylepolygon, 4, false},
+        {"rectangle", KXgraphicstylerectangle, 0, true, 2},
+        {"rectangle with a wide stroke", KXgraphicstylerectangle, 6, false, 2},
+        {"oval", KXgraphicstyleoval, 0, true, 2},
+        {"oval with a stroke", KXgraphicstyleoval, 3, true, 2},
+        {"regular pentagon", KXgraphicstyleregular, 2, true, 5},
+        {"notched polygon", KXgraphicstylepolygon, 1, true, 5},
+        {"notched polygon, aliased", KXgraphicstylepolygon, 4, false, 5},
     };
     std::mt19937 random(7);
     for (const Case &c : cases) {
@@ -203,7 +202,7 @@ TEST_F(GraphicDraw, TheFillCoversWhatTheHitTestAnswersFor)
         int inside = 0, outside = 0;
         while (inside + outside < 1000) {
             int x = px(random), y = py(random);
-            int side = Side(x, y, kBand);
+            int side = Side(x, y, c.band);
             if (side < 0)
                 continue;
             (side == 1 ? inside : outside)++;
