@@ -237,8 +237,12 @@ void KXGraphic::DrawStroke(KXDrawContext *context, const KXRectangle &drawing, b
         if (regular)
             context->DrawLines(outline, outlineCount, true);
         break;
-    default:
+    case KXgraphicstylepolygon:
+    case KXgraphicstylecurve:
+    case KXgraphicstyleline:
         StrokeOpenShape(context, line);
+        break;
+    default:
         break;
     }
     context->SetGradientFill(nullptr);
