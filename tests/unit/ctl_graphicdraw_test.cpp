@@ -474,6 +474,22 @@ TEST_F(GraphicDraw, EveryStyleInEveryState)
     }
 }
 
+TEST_F(GraphicDraw, AGraphicOfTheTextStyleDrawsNoShape)
+{
+    // Points, a line size and the filled flag left over from another
+    // style draw nothing: the text style shows only its label.
+    Shape(KXgraphicstylepolygon, KXRectangle{0, 0, 10, 10});
+    Points({{60, 40}, {200, 60}, {120, 160}});
+    graphic->flags = (graphic->flags & ~KXgraphicflagstylemask) | 7 | KXgraphicflagfilled;
+    graphic->lineSize = 3;
+    DrawCard();
+    long painted = 0;
+    for (int y = 0; y < kCardHeight; y++)
+        for (int x = 0; x < kCardWidth; x++)
+            painted += Painted(x, y);
+    EXPECT_EQ(painted, 0);
+}
+
 TEST_F(GraphicDraw, GradientsPaintTheFillAndTheStroke)
 {
     Shape(KXgraphicstylerectangle, KXRectangle{40, 40, 201, 101});
