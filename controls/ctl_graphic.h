@@ -193,7 +193,8 @@ private:
     void DrawFill(KXDrawContext *context, const KXRectangle &drawing, bool regular);
     void DrawStroke(KXDrawContext *context, const KXRectangle &drawing, bool regular);
     void StrokeOpenShape(KXDrawContext *context, uint16_t line);
-    void DrawMarkers(KXDrawContext *context, const KXRectangle &dirty);
+    // Markers that cannot meet the area are left out.
+    void DrawMarkers(KXDrawContext *context, const KXRectangle &area);
     // The label lines centred (or aligned) in the drawing rectangle.
     void DrawLabel(KXDrawContext *context, const KXRectangle &drawing);
     // One line of the label at its baseline; with the disabled look it is

@@ -269,7 +269,7 @@ void KXGraphic::StrokeOpenShape(KXDrawContext *context, uint16_t line)
         DrawArrow(context, points[pointCount - 2], points[pointCount - 1]);
 }
 
-void KXGraphic::DrawMarkers(KXDrawContext *context, const KXRectangle &dirty)
+void KXGraphic::DrawMarkers(KXDrawContext *context, const KXRectangle &area)
 {
     bool markersFilled = (flags & KXgraphicflagmarkersfilled) != 0;
     if ((flags & KXgraphicflagmarkers) == 0 || GetStyle() != KXgraphicstylepolygon || points == nullptr ||
@@ -288,7 +288,7 @@ void KXGraphic::DrawMarkers(KXDrawContext *context, const KXRectangle &dirty)
     context->SetLineAttributes(markerLineSize, kLineSolid, kCapRound, kJoinRound);
     for (uint16_t i = 0; i < pointCount; i++) {
         const KXPoint &at = points[i];
-        if (KXPointIsBreak(at) || !Meets(marks, at, dirty))
+        if (KXPointIsBreak(at) || !Meets(marks, at, area))
             continue;
         for (uint16_t m = 0; m < markerCount; m++) {
             const KXPoint &mark = markerPoints[m];
@@ -389,6 +389,9 @@ void KXGraphic::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isol
 {
     bool antialiased = (flags & KXgraphicflagantialiased) != 0;
     context->SetQuality(antialiased ? kQualityAntialiased : kQualityAliased);
+    // What can be seen of the drawing: within an effects layer, the
+    // layer's clip.
+    KXRectangle area = dirty;
     if (!isolated) {
         if (!sprite) {
             context->SetOpacity(uint8_t(uint32_t(std::min<uint8_t>(blendLevel, 100)) * 255 / 100));
@@ -399,7 +402,7 @@ void KXGraphic::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isol
                 context->SetQuality(kQualityAliased);
                 return;
             }
-            context->GetClip();
+            area = context->GetClip();
         } else {
             bool printing = context->GetType() == kKXDrawContextRecording;
             context->BeginLayer((printing && fillGradient != nullptr) || strokeGradient != nullptr);
@@ -416,7 +419,7 @@ void KXGraphic::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isol
         DrawFill(context, drawing, regular);
     if (lineSize != 0)
         DrawStroke(context, drawing, regular);
-    DrawMarkers(context, dirty);
+    DrawMarkers(context, area);
     if ((flags & KXgraphicflagshowname) != 0)
         DrawLabel(context, drawing);
     context->SetLineAttributes(0, kLineSolid, kCapButt, kJoinBevel);

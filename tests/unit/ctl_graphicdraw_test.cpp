@@ -552,6 +552,13 @@ TEST_F(GraphicDraw, MarkersSitOnEveryPoint)
         EXPECT_TRUE(Near(At(p.x - 6, p.y + 2), kGreen, 3)) << std::hex << At(p.x - 6, p.y + 2);
         EXPECT_FALSE(Painted(p.x + 10, p.y + 10));
     }
+    // A redraw of an area holding only the right part of the first marker
+    // draws that part.
+    const KXRectangle part = {63, 50, 10, 40};
+    MakeDC(kCardWidth, kCardHeight, 0xFF102030u);
+    card->Draw(dc, part);
+    EXPECT_TRUE(Near(At(63, 57), kYellow, 3)) << std::hex << At(63, 57);
+    EXPECT_TRUE(Near(At(66, 63), kGreen, 3)) << std::hex << At(66, 63);
     // Without markers drawn the points show only the line.
     graphic->flags &= ~KXgraphicflagmarkers;
     DrawCard();
