@@ -297,8 +297,9 @@ TEST_F(GraphicDraw, ArrowHeadsSitOnTheLineEnds)
                 int x = int(std::floor(end.at.x + 0.5 + side * 0.25 * length * nx));
                 int y = int(std::floor(end.at.y + 0.5 + side * 0.25 * length * ny));
                 EXPECT_EQ(Painted(x, y), end.headed) << "beside " << end.at.x << "," << end.at.y;
-                if (end.headed)
+                if (end.headed) {
                     EXPECT_TRUE(Near(At(x, y), kBlue, 8)) << std::hex << At(x, y);
+                }
             }
     }
 }
