@@ -14,7 +14,6 @@
 #include "text/txt_font.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <memory>
 #include <new>

@@ -304,6 +304,40 @@ TEST_F(GraphicDraw, ArrowHeadsSitOnTheLineEnds)
     }
 }
 
+TEST_F(GraphicDraw, ALineOfOnePointIsADotUnlessItsCapsAreButt)
+{
+    // An antialiased line whose points all coincide shows a dot with round
+    // or square caps and nothing with butt caps; an arrow on it has no
+    // direction and is left out.
+    struct Case {
+        const char *what;
+        uint8_t cap;
+        bool dot;
+    };
+    const Case cases[] = {
+        {"butt", 1, false},
+        {"round", 2, true},
+        {"square", 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Shape(KXgraphicstyleline, KXRectangle{0, 0, 10, 10});
+        graphic->lineSize = 6;
+        graphic->arrowSize = 10;
+        graphic->flags |= KXgraphicflagendarrow;
+        graphic->SetCapStyle(c.cap);
+        Points({{120, 100}, {120, 100}, {120, 100}});
+        DrawCard();
+        EXPECT_EQ(Painted(120, 100), c.dot);
+        // An arrow head would reach 25 pixels out.
+        long painted = 0;
+        for (int y = 74; y < 127; y++)
+            for (int x = 94; x < 147; x++)
+                painted += Painted(x, y) && (std::abs(x - 120) > 5 || std::abs(y - 100) > 5);
+        EXPECT_EQ(painted, 0);
+    }
+}
+
 TEST_F(GraphicDraw, NothingIsDrawnOutsideTheRectangle)
 {
     // The graphic drawn on its own, with no clip: stroke, caps, joins,
