@@ -20,6 +20,7 @@
 #include "tests/support/draw_pixels.h"
 #include "tests/support/image_files.h"
 #include "tests/support/script_runtime.h"
+#include "text/model/txt_textstyle.h"
 #include "text/txt_font.h"
 
 #include <gtest/gtest.h>
@@ -623,6 +624,75 @@ TEST_F(GraphicDraw, TheLabelShowsInsideTheShape)
     EXPECT_GT(inked(100, 60, 220, 100), 80);
     EXPECT_GT(inked(100, 100, 220, 140), 40);
     EXPECT_EQ(inked(40, 40, 90, 160) + inked(230, 40, 280, 160), 0);
+}
+
+TEST_F(GraphicDraw, ALabelsUnderlineIsAThinLineWhateverTheStroke)
+{
+    // A wide dashed outline leaves the underline of the label a solid line
+    // one pixel high under the text.
+    Shape(KXgraphicstyleoval, KXRectangle{40, 40, 240, 120});
+    graphic->lineSize = 9;
+    delete[] graphic->dashes;
+    graphic->dashes = new uint8_t[2]{2, 7};
+    graphic->dashCount = 2;
+    graphic->flags |= KXgraphicflagdashes | KXgraphicflagshowname;
+    ASSERT_TRUE(graphic->SetTextAttrsAll("DejaVu Sans", 14, KXtextstyleunderline));
+    graphic->RecomputeFonts(nullptr);
+    const char *text = "underlined";
+    KXWorkValue value;
+    value.CopyText(text, uint32_t(std::strlen(text)));
+    ASSERT_EQ(graphic->SetProp(0, KXpropertytitle, value), 1);
+    DrawCard();
+    // Rows inside the oval where blue runs unbroken for 40 pixels: only
+    // the underline's.
+    int rows = 0;
+    for (int y = 60; y < 140; y++) {
+        int run = 0, longest = 0;
+        for (int x = 80; x < 240; x++) {
+            run = Near(At(x, y), kBlue, 60) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        rows += longest >= 40;
+    }
+    EXPECT_EQ(rows, 1);
+}
+
+TEST_F(GraphicDraw, EveryLineOfADisabledLabelIsEmbossed)
+{
+    // A disabled label is drawn twice a line: a pixel down and right in
+    // the text colour (grey, for a disabled graphic without its own), then
+    // in place in the bottom colour.
+    Shape(KXgraphicstylerectangle, KXRectangle{40, 30, 240, 180});
+    graphic->lineSize = 0;
+    graphic->flags |= KXgraphicflagshowname | KXobjectflagdisabled;
+    ASSERT_TRUE(Color(graphic, KXslotfore, ""));
+    ASSERT_TRUE(Color(graphic, KXslotbottom, "0,160,0"));
+    const char *text = "MMMM\nMMMM\nMMMM";
+    KXWorkValue value;
+    value.CopyText(text, uint32_t(std::strlen(text)));
+    ASSERT_EQ(graphic->SetProp(0, KXpropertytitle, value), 1);
+    DrawCard();
+    // The rows of each line of text, found from the bottom colour's ink
+    // (rows a few apart belong to one line).
+    std::vector<std::pair<int, int>> lines;
+    for (int y = 30; y < 210; y++) {
+        bool green = false;
+        for (int x = 40; x < 280 && !green; x++)
+            green = Near(At(x, y), 0xFF00A000u, 40);
+        if (green && (lines.empty() || lines.back().second < y - 4))
+            lines.push_back({y, y});
+        else if (green)
+            lines.back().second = y;
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto &line : lines) {
+        SCOPED_TRACE("rows " + std::to_string(line.first) + " to " + std::to_string(line.second));
+        int grey = 0;
+        for (int y = line.first; y <= line.second + 1; y++)
+            for (int x = 40; x < 280; x++)
+                grey += Near(At(x, y), 0xFF808080u, 12);
+        EXPECT_GT(grey, 3);
+    }
 }
 
 TEST_F(GraphicDraw, TheBorderFramesTheShapeDrawnWithinIt)
