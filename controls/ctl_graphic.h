@@ -195,10 +195,12 @@ private:
     void StrokeOpenShape(KXDrawContext *context, uint16_t line);
     // Markers that cannot meet the area are left out.
     void DrawMarkers(KXDrawContext *context, const KXRectangle &area);
-    // The label lines centred (or aligned) in the drawing rectangle.
+    // The label lines centred (or aligned) in the drawing rectangle, each
+    // embossed when the graphic is disabled, with a dotted frame when it
+    // has the focus.
     void DrawLabel(KXDrawContext *context, const KXRectangle &drawing);
-    // One line of the label at its baseline; with the disabled look it is
-    // drawn embossed.
+    // One line of the label at its baseline, with its underline and
+    // strikeout.
     void DrawLabelLine(KXDrawContext *context, float x, int16_t y, int32_t width, const char *text,
                        uint16_t length, bool utf16, uint16_t style);
     // Makes the relative copy of the points and its frame, the inner
