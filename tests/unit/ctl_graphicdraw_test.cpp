@@ -626,6 +626,47 @@ TEST_F(GraphicDraw, TheLabelShowsInsideTheShape)
     EXPECT_EQ(inked(40, 40, 90, 160) + inked(230, 40, 280, 160), 0);
 }
 
+TEST_F(GraphicDraw, AFocusedLabelHasADottedFrame)
+{
+    // The focus adds a dotted frame around a one-line label: what changes
+    // lies on the edge of a box about the text, all round it. (Antialiased,
+    // the dots of a pixel on half-pixel lines blend into a grey line.)
+    Shape(KXgraphicstylerectangle, KXRectangle{40, 40, 240, 120});
+    graphic->lineSize = 0;
+    graphic->flags |= KXgraphicflagshowname;
+    const char *text = "focus";
+    KXWorkValue value;
+    value.CopyText(text, uint32_t(std::strlen(text)));
+    ASSERT_EQ(graphic->SetProp(0, KXpropertytitle, value), 1);
+    DrawCard();
+    std::vector<uint32_t> plain = pixels;
+    graphic->state |= KXobjectstatefocused;
+    DrawCard();
+    graphic->state &= ~KXobjectstatefocused;
+    int left = kCardWidth, right = -1, top = kCardHeight, bottom = -1, changed = 0;
+    for (int y = 0; y < kCardHeight; y++)
+        for (int x = 0; x < kCardWidth; x++)
+            if (At(x, y) != plain[size_t(y) * kCardWidth + x]) {
+                changed++;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GT(changed, 20);
+    // The box holds the text's middle and lies well inside the graphic.
+    EXPECT_TRUE(left > 100 && right < 220 && top > 70 && bottom < 130) << left << "," << top << "," << right << ","
+                                                                      << bottom;
+    int onEdge = 0;
+    for (int y = top; y <= bottom; y++)
+        for (int x = left; x <= right; x++) {
+            bool edge = x == left || x == right || y == top || y == bottom;
+            bool differs = At(x, y) != plain[size_t(y) * kCardWidth + x];
+            EXPECT_TRUE(edge || !differs) << x << "," << y;
+            onEdge += edge && differs;
+        }
+    int perimeter = 2 * (right - left + bottom - top);
+    EXPECT_GT(onEdge, perimeter / 2);
+}
+
 TEST_F(GraphicDraw, ALabelsUnderlineIsAThinLineWhateverTheStroke)
 {
     // A wide dashed outline leaves the underline of the label a solid line
