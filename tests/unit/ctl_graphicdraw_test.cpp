@@ -8,6 +8,7 @@
 
 #include "graphics/gfx_gradientfill.h"
 #include "graphics/library/gfx_foundation.h"
+#include "media/med_effects.h"
 #include "objects/obj_card.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_properties.h"
@@ -563,6 +564,29 @@ TEST_F(GraphicDraw, GradientsPaintTheFillAndTheStroke)
     DrawCard();
     EXPECT_EQ(At(60, 90), kRed);
     EXPECT_EQ(At(44, 90), kBlue);
+}
+
+TEST_F(GraphicDraw, ADropShadowFallsBesideTheShape)
+{
+    // A black drop shadow ten pixels away at 45 degrees: seven right and
+    // seven down, beyond the shape's own edges, the card's drawing keeping
+    // the room the effect takes.
+    Shape(KXgraphicstylerectangle, KXRectangle{60, 40, 100, 60});
+    graphic->flags |= KXgraphicflagfilled;
+    graphic->lineSize = 0;
+    KXBitmapEffects shadow = {};
+    shadow.mask = 1;
+    shadow.effects[KXeffectdropshadow].color = 0xFF000000u;
+    shadow.effects[KXeffectdropshadow].packed = 45u << 23;
+    shadow.effects[KXeffectdropshadow].distance = 10;
+    ASSERT_TRUE(KXBitmapEffectsAssign(&graphic->effects, &shadow));
+    DrawCard();
+    EXPECT_EQ(At(100, 70), kRed);
+    EXPECT_TRUE(Near(At(164, 104), 0xFF000000u, 3)) << std::hex << At(164, 104);
+    EXPECT_TRUE(Near(At(62, 104), kWhite, 3)) << std::hex << At(62, 104);
+    KXBitmapEffectsClear(&graphic->effects);
+    DrawCard();
+    EXPECT_TRUE(Near(At(164, 104), kWhite, 3)) << std::hex << At(164, 104);
 }
 
 TEST_F(GraphicDraw, MarkersSitOnEveryPoint)
