@@ -9,6 +9,7 @@
 #include "objects/obj_control.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class KXGraphicEditor;
@@ -85,6 +86,19 @@ public:
     // Presses of the browse and help tools: the mouse messages.
     bool MouseDown(uint16_t button) override;
     bool MouseUp(uint16_t button) override;
+
+    // ---- drawing (controls/ctl_graphicdraw.cpp)
+    // Fill, stroke, arrows, markers, label and border, in that order, with
+    // the graphic's ink and opacity unless isolated (or a sprite).
+    void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
+    // Fills the arrow head on the tip of a line coming from `from`: one
+    // corner the arrow length beyond the tip, two behind it at 135 degrees.
+    void DrawArrow(KXDrawContext *context, KXPoint from, KXPoint tip) const;
+    // Strokes (fills) each polyline of a list with breaks.
+    void StrokePolylines(KXDrawContext *context, const KXPoint *list, uint16_t count) const;
+    void FillPolylines(KXDrawContext *context, const KXPoint *list, uint16_t count) const;
+    // The label, or the name (native) when there is none.
+    void GetLabelText(std::string &text, bool *utf16) const;
 
     // ---- the properties it answers itself (controls/ctl_graphicprops.cpp)
     // "label" and "unicodeLabel", and "text" and "unicodeText" which stand
@@ -171,6 +185,24 @@ public:
     float miterLimit;
 
 private:
+    // The regular polygon's vertices in the drawing rectangle, made when
+    // missing; false when there are none to draw.
+    bool EnsureOutlineCache(const KXRectangle &drawing);
+    // The fill, the stroke (of a polygon, curve or line: with its arrow
+    // heads) and the markers on a polygon's points.
+    void DrawFill(KXDrawContext *context, const KXRectangle &drawing, bool regular);
+    void DrawStroke(KXDrawContext *context, const KXRectangle &drawing, bool regular);
+    void StrokeOpenShape(KXDrawContext *context, uint16_t line);
+    // Markers that cannot meet the area are left out.
+    void DrawMarkers(KXDrawContext *context, const KXRectangle &area);
+    // The label lines centred (or aligned) in the drawing rectangle, each
+    // embossed when the graphic is disabled, with a dotted frame when it
+    // has the focus.
+    void DrawLabel(KXDrawContext *context, const KXRectangle &drawing);
+    // One line of the label at its baseline, with its underline and
+    // strikeout.
+    void DrawLabelLine(KXDrawContext *context, float x, int16_t y, int32_t width, const char *text,
+                       uint16_t length, bool utf16, uint16_t style);
     // Makes the relative copy of the points and its frame, the inner
     // rectangle of the current rectangle; false when memory runs out.
     bool TakeRelativePoints();

@@ -89,8 +89,12 @@ bool KXGraphic::HitTestRect(const KXRectangle &r)
     case KXgraphicstyleoval: {
         if (rect.width <= 4 || rect.height <= 4)
             return true;
+        // The ellipse as drawn, centred in the rectangle, a pixel larger
+        // every way; the point is taken at its pixel's centre, so that the
+        // tolerance is the same on every side.
         double rx = (rect.width >> 1) + 1, ry = (rect.height >> 1) + 1;
-        double dx = std::abs(x - (rect.x + rx)), dy = std::abs(y - (rect.y + ry));
+        double dx = std::abs(x + 0.5 - (rect.x + rect.width / 2.0));
+        double dy = std::abs(y + 0.5 - (rect.y + rect.height / 2.0));
         if (KXOutsideEllipse(dx, dy, rx, ry))
             return false;
         if (filled)
