@@ -5,6 +5,7 @@
 #include "objects/obj_oldstack.h"
 
 #include "commands/cmd_globalprops.h"
+#include "media/med_image.h"
 #include "tests/support/engine_stack.h"
 #include "tests/support/oldstack_writer.h"
 
@@ -460,6 +461,164 @@ TEST_F(OldStackImportTest, TruncatedAndChangedFilesFailCleanly)
                 delete stack;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every button style of the format on one card, with the properties each
+// gives.
+TEST_F(OldStackImportTest, ButtonsOfEveryStyle)
+{
+    kxtest::OldStackSpec spec = kxtest::SampleOldStack();
+    std::vector<kxtest::OldPart> &parts = spec.cards[0].parts;
+    parts.clear();
+    for (uint8_t style = 0; style <= 12; style++) {
+        kxtest::OldPart part;
+        part.id = uint16_t(10 + style);
+        part.style = style;
+        part.name = "b" + std::to_string(style);
+        part.textAlign = 255;
+        part.titleWidth = 40;
+        part.iconId = 2;  // the popup's chosen item
+        // Own hilites, but the popup shares its menu text.
+        part.flags2 = style == 11 ? 0 : 0x10;
+        parts.push_back(part);
+    }
+    kxtest::OldContents items;
+    items.partId = -21;
+    items.text = "One\rTwo\rThree";
+    spec.cards[0].contents = {items};
+    std::string path = Write("styles.stk", kxtest::WriteOldStack(spec));
+    const char script[] = R"(on check
+  global gPath, gOut
+  put empty into gOut
+  put the short name of stack gPath into tStack
+  repeat with i = 0 to 12
+    put "card btn" && quote & "b" & i & quote && "of card" && quote & "First" & quote && "of stack" && \
+      quote & tStack & quote into tButton
+    do "put the style of" && tButton && "into tStyle"
+    put i && tStyle after gOut
+    repeat for each item tProp in "opaque,showBorder,threeD,shadow,hiliteFill,hiliteBorder,armBorder,default,textAlign"
+      do "put the" && tProp && "of" && tButton && "into tValue"
+      put space & tValue after gOut
+    end repeat
+    put return after gOut
+  end repeat
+  put "popup" && the menuMode of card btn "b11" of card "First" of stack tStack && \
+    the labelWidth of card btn "b11" of card "First" of stack tStack && \
+    the menuHistory of card btn "b11" of card "First" of stack tStack && \
+    the label of card btn "b11" of card "First" of stack tStack & return after gOut
+end check
+)";
+    EXPECT_EQ(Run(script, path),
+              "0 rectangle false false true false false false false false right\n"
+              "1 rectangle true false true false true false false false right\n"
+              "2 rectangle true true true false true true true false right\n"
+              "3 roundrect true true true false true false false false right\n"
+              "4 rectangle true true true true true true false false right\n"
+              "5 checkbox false false true false false false false false left\n"
+              "6 radiobutton false false true false false false false false left\n"
+              "7 transparent false false true false false false false false right\n"
+              "8 standard true true true false true true true false right\n"
+              "9 standard true true true false true true true true right\n"
+              "10 oval false false true false true false false false right\n"
+              "11 popup true true true false false false true false center\n"
+              "12 transparent false false true false false false false false right\n"
+              "popup option 40 2 Two\n");
+}
+
+// A page ends at a zero id; cards no page names are dropped.
+TEST_F(OldStackImportTest, PagesGiveTheCardOrder)
+{
+    kxtest::OldStackSpec spec = kxtest::SampleOldStack();
+    spec.pageEntrySize = 8;
+    spec.pages = {{{3003, 0}, {3001, 0x10}, {0, 0}, {3002, 0}}};
+    std::string path = Write("pages.stk", kxtest::WriteOldStack(spec));
+    const char script[] = R"(on check
+  global gPath, gOut
+  put the short name of stack gPath into tStack
+  put the number of cards of stack tStack && the short name of card 1 of stack tStack && \
+    the short name of card 2 of stack tStack && the mark of card 2 of stack tStack into gOut
+end check
+)";
+    EXPECT_EQ(Run(script, path), "2 Stray First true");
+}
+
+// The MacBinary and BinHex forms bring icons, cursors and sounds; what
+// is not converted is named in hcImportStat.
+TEST_F(OldStackImportTest, ResourcesBecomeImagesAndClips)
+{
+    kxtest::OldStackSpec spec = kxtest::SampleOldStack();
+    spec.cards[0].parts[0].iconId = 501;
+    Bytes data = kxtest::WriteOldStack(spec);
+    Bytes cursor(68, 0);
+    cursor[65] = 3;
+    cursor[67] = 5;
+    Bytes fork = kxtest::WriteResourceFork({
+        {"ICON", 501, "Star", Bytes(128, 0xF0)},
+        {"CURS", 130, "Hand", cursor},
+        {"snd ", 9000, "Beep", kxtest::WriteSoundResource(11025, 60, Bytes(100, 0x80))},
+        {"PICT", 300, "Picture", Bytes(16, 1)},
+    });
+    const char script[] = R"(on check
+  global gPath, gOut
+  put empty into gOut
+  put the short name of stack gPath into tStack
+  put the short name of stack tStack & return after gOut
+  put the icon of card btn "Go next" of card "First" of stack tStack & return after gOut
+  put the short name of audioclip 1 of stack tStack && the size of audioclip 1 of stack tStack & return after gOut
+  put line 2 of the hcImportStat & return after gOut
+end check
+)";
+    const char expected[] = "Sample\n501\nBeep 100\n"
+                            "Not converting PICT id   300 \"Picture\"\n";
+    EXPECT_EQ(Run(script, Write("mac.bin", kxtest::WrapMacBinary("Sample", data, fork))), expected);
+    KXStack *first = KXdispatcher->GetStacks();
+    KXStack *imported = static_cast<KXStack *>(first->Next());
+    // The icons and cursors wait in groups of their own, on no card.
+    KXObject *icon = imported->FindControlById(KXobjecttypeimage, 501, true);
+    KXObject *hand = imported->FindControlById(KXobjecttypeimage, 130, true);
+    ASSERT_TRUE(icon != nullptr && hand != nullptr);
+    EXPECT_STREQ(KXNameGetCString(icon->owner->GetName()), "Imported icons");
+    EXPECT_STREQ(KXNameGetCString(hand->owner->GetName()), "Imported cursors");
+    EXPECT_EQ(icon->rect.width, 32);
+    EXPECT_EQ(hand->rect.width, 16);
+    EXPECT_EQ(static_cast<KXImage *>(hand)->hotSpotX, 5);
+    EXPECT_EQ(static_cast<KXImage *>(hand)->hotSpotY, 3);
+    KXdispatcher->DestroyStack(static_cast<KXStack *>(first->Next()), true);
+    EXPECT_EQ(Run(script, Write("text.hqx", kxtest::WrapBinHex("Sample", data, fork))), expected);
+}
+
+// A file that is no stack of any form is refused and registers nothing;
+// the import command converts a file and refuses one that is no stack.
+TEST_F(OldStackImportTest, LoaderAndImportCommand)
+{
+    Bytes bad = kxtest::WriteOldStack(kxtest::SampleOldStack());
+    bad[108] = 3;
+    std::string badPath = Write("bad.stk", bad);
+    std::string goodPath = Write("good.stk", kxtest::WriteOldStack(kxtest::SampleOldStack()));
+    const char script[] = R"(on check
+  global gPath, gOut, gGood
+  put empty into gOut
+  try
+    go stack gPath
+  catch tError
+  end try
+  put the result & return after gOut
+  try
+    import stack from file gPath
+  catch tError
+    put item 1 of tError & return after gOut
+  end try
+  import stack from file gGood
+  put (there is a stack "good.stk") && the number of cards of stack "good.stk" & return after gOut
+end check
+)";
+    SetGlobal("gGood", goodPath);
+    EXPECT_EQ(Run(script, badPath), "file is not a stack\n263\ntrue 2\n");
+    EXPECT_EQ(CountStacks(), 2u);
 }
 
 }  // namespace
