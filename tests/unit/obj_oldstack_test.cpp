@@ -622,3 +622,55 @@ end check
 }
 
 }  // namespace
+
+namespace {
+
+// The converted images hold the pixels the planes encoded: black where
+// the picture is set, white where only the mask is, transparent elsewhere
+// (without a mask the black pixels alone are opaque).
+TEST_F(OldStackImportTest, ImagesHoldThePicturesPixels)
+{
+    kxtest::OldStackSpec spec = kxtest::SampleOldStack();
+    kxtest::OldBitmap masked;
+    masked.id = 4002;
+    masked.hasMask = true;
+    masked.image = kxtest::OldPlane{20, 64, 30, 96, {}};
+    masked.mask = kxtest::OldPlane{18, 64, 32, 96, {}};
+    for (int i = 0; i < 10 * 32; i++)
+        masked.image.pixels.push_back(uint8_t(i % 3 == 0));
+    for (int i = 0; i < 14 * 32; i++)
+        masked.mask.pixels.push_back(uint8_t(i % 32 < 16));
+    spec.bitmaps.push_back(masked);
+    KXOldStack context;
+    ASSERT_EQ(Read(kxtest::WriteOldStack(spec), context), KXoldstackdone);
+    KXStack *stack = nullptr;
+    ASSERT_EQ(KXOldStackBuild(context, &stack), KXoldstackdone);
+    for (const kxtest::OldBitmap &written : spec.bitmaps) {
+        auto *image = static_cast<KXImage *>(stack->FindControlById(KXobjecttypeimage, written.id, true));
+        ASSERT_NE(image, nullptr);
+        const kxtest::OldPlane &frame = written.hasMask ? written.mask : written.image;
+        int left = frame.left & ~31;
+        EXPECT_EQ(image->rect.x, left);
+        EXPECT_EQ(image->rect.y, frame.top);
+        KXBitmap *pixels = nullptr;
+        ASSERT_TRUE(image->LockBitmap(&pixels));
+        for (int y = 0; y < int(pixels->height); y++)
+            for (int x = 0; x < int(pixels->width); x++) {
+                auto bit = [&](const kxtest::OldPlane &plane) {
+                    int px = x + left - plane.left, py = y + frame.top - plane.top;
+                    int width = plane.right - plane.left, height = plane.bottom - plane.top;
+                    return px >= 0 && py >= 0 && px < width && py < height &&
+                           plane.pixels[size_t(py * width + px)] != 0;
+                };
+                bool black = bit(written.image);
+                bool opaque = black || (written.hasMask && bit(written.mask));
+                uint32_t expected = !opaque ? 0 : black ? 0xFF000000u : 0xFFFFFFFFu;
+                uint32_t got = KXBitmapRow(pixels, uint32_t(y))[x];
+                ASSERT_EQ(got == 0 ? 0u : got, expected) << written.id << " at " << x << "," << y;
+            }
+        image->UnlockBitmap(pixels);
+    }
+    delete stack;
+}
+
+}  // namespace
