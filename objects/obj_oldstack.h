@@ -144,6 +144,8 @@ extern uint32_t KXoldstackhighestid;
 // Largest picture plane the reader decodes, in bytes (rows of the height
 // and the spare rows together).
 const size_t KXoldstackmaxplane = size_t(16) << 20;
+// Largest picture, in pixels, that the planes of a picture may span.
+const uint64_t KXoldstackmaxpicture = uint64_t(16) << 20;
 
 // Reads the file of the stream (path for the messages) and converts it:
 // 0 with the new stack in *out, 2 on failure with nothing made.

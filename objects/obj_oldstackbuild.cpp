@@ -454,7 +454,8 @@ KXImage *ImageFromBitmap(const KXOldStackBitmap &bitmap, KXObject *owner)
         bottom = std::max(bottom, bitmap.mask.top + int32_t(bitmap.mask.height));
     }
     uint32_t width = uint32_t(right - left), height = uint32_t(bottom - top);
-    if (width > 0xFFFF || height > 0xFFFF)
+    // Planes far apart would make a picture larger than any card.
+    if (width > 0xFFFF || height > 0xFFFF || uint64_t(width) * height > KXoldstackmaxpicture)
         return nullptr;
     std::vector<uint8_t> black(size_t(width) * height, 0), mask(size_t(width) * height, 0);
     PlacePlane(image, left, top, width, height, black);

@@ -232,7 +232,11 @@ int ReadCardBlock(KXOldStack &context, const KXOldStackBytes &block, uint32_t id
         return KXoldstackfailed;
     if (ReadLayerBody(context, block, v2 ? 54 : 50, partCount, contentsCount, card) != KXoldstackdone)
         return KXoldstackfailed;
+    // The ids a card refers to stay clear of the new controls' ids, read
+    // or not.
     Raise(id);
+    Raise(card.backgroundId);
+    Raise(card.bitmapId);
     context.cards.push_back(std::move(card));
     return KXoldstackdone;
 }

@@ -674,3 +674,30 @@ TEST_F(OldStackImportTest, ImagesHoldThePicturesPixels)
 }
 
 }  // namespace
+
+namespace {
+
+// A picture whose mask lies far from its image would span more than any
+// card: the import fails instead of allocating it.
+TEST_F(OldStackImportTest, PlanesFarApartFail)
+{
+    kxtest::OldStackSpec spec = kxtest::SampleOldStack();
+    kxtest::OldBitmap &picture = spec.bitmaps[0];
+    picture.hasMask = true;
+    picture.mask = kxtest::OldPlane{-30000, -30000, -29999, -29968, std::vector<uint8_t>(32, 1)};
+    picture.image = kxtest::OldPlane{30000, 30000, 30001, 30032, std::vector<uint8_t>(32, 1)};
+    std::string path = Write("apart.stk", kxtest::WriteOldStack(spec));
+    const char script[] = R"(on check
+  global gPath, gOut
+  try
+    go stack gPath
+  catch tError
+  end try
+  put the result into gOut
+end check
+)";
+    EXPECT_EQ(Run(script, path), "file is not a stack");
+    EXPECT_EQ(CountStacks(), 1u);
+}
+
+}  // namespace
