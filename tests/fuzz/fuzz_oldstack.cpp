@@ -4,6 +4,7 @@
 // stack already open. Whatever the bytes, the reader answers a status
 // without a crash, a read past the data or a leak; a failed import
 // registers nothing, a successful one exactly one new main stack.
+#include "commands/cmd_globalprops.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_deletion.h"
@@ -97,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size--;
     KXdispatcher = new KXDispatch;
     KXOldStackResetPatterns();
+    KXhcimportstat.clear();
     if ((selector & 1) != 0)
         ReadAndBuild(data, size);
     else
