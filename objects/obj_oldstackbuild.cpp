@@ -672,6 +672,7 @@ bool ConvertSounds(Build &build)
             memcpy(clip->data.bytes, sound.samples.data(), sound.samples.size());
         }
         clip->data.size = uint32_t(sound.samples.size());
+        clip->data.format = KXaudioformatlinear;
         clip->data.channels = 1;
         clip->data.sampleSize = 1;
         clip->data.rate = uint16_t(std::min<uint32_t>(sound.rate, 0xFFFF));

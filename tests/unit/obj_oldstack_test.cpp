@@ -358,7 +358,7 @@ const char kInspect[] = R"(on check
       the mark of card i of stack tStack && the cantDelete of card i of stack tStack && \
       the dontSearch of card i of stack tStack & return after gOut
   end repeat
-  put "hc" && the hcAddressing of stack tStack && the hcStack of stack tStack & return after gOut
+  put "addressing" && the hcAddressing of stack tStack && the hcStack of stack tStack & return after gOut
   put "rect" && the rect of stack tStack & return after gOut
   put "stack script" && the script of stack tStack & return after gOut
   put "card script" && the script of card "First" of stack tStack & return after gOut
@@ -410,7 +410,7 @@ const char kExpected[] =
     "cards 2\n"
     "card 3002 Second true true true\n"
     "card 3001 First false false false\n"
-    "hc true true\n"
+    "addressing true true\n"
     "rect 0,0,640,400\n"
     "stack script on openStack\n  put 1 <> 2 into gX\nend openStack\n"
     "card script on openCard\n  if 1 <= 2 then put \\ into x\nend openCard\n"
