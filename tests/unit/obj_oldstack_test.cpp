@@ -250,6 +250,29 @@ TEST(OldStackReader, MalformedFilesFail)
     EXPECT_EQ(Read(Bytes(good.begin(), good.begin() + 2047), context), KXoldstackfailed) << "shorter than 2048";
 }
 
+// A block of an unknown type is skipped in the data fork and its MacBinary
+// form, and fails the BinHex form.
+TEST(OldStackReader, UnknownBlocks)
+{
+    std::vector<size_t> starts;
+    Bytes data = kxtest::WriteOldStack(kxtest::SampleOldStack(), &starts);
+    // The free block is the one before the last.
+    size_t freeBlock = starts[starts.size() - 3];
+    ASSERT_EQ(std::string(data.begin() + long(freeBlock) + 4, data.begin() + long(freeBlock) + 8), "FREE");
+    std::copy_n("ABCD", 4, data.begin() + long(freeBlock) + 4);
+    Bytes fork = kxtest::WriteResourceFork({{"ICON", 1, "", Bytes(128, 0)}});
+    const std::pair<Bytes, int> cases[] = {
+        {data, KXoldstackdone},
+        {kxtest::WrapMacBinary("S", data, fork), KXoldstackdone},
+        {kxtest::WrapBinHex("S", data, fork), KXoldstackfailed},
+    };
+    for (const auto &c : cases) {
+        KXOldStack context;
+        EXPECT_EQ(Read(c.first, context), c.second);
+        EXPECT_EQ(KXhcimportstat, "Error: unknown section type -> 41424344\n");
+    }
+}
+
 TEST(OldStackReader, UnknownPartTypesAndResourcesAddStatusLines)
 {
     kxtest::OldStackSpec spec = kxtest::SampleOldStack();
