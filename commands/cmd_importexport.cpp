@@ -14,6 +14,7 @@
 #include "media/med_image.h"
 #include "media/med_quantize.h"
 #include "objects/obj_card.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_selection.h"
 #include "objects/obj_snapshot.h"
 #include "objects/obj_stack.h"
@@ -424,10 +425,14 @@ int KXImport::ExecFile(KXWorkValue &w, const std::string &pathText, const std::s
             delete eps;
         break;
     }
-    case KXmediastack:
-        // No converter of foreign stacks is built in: the file is not read.
-        read = false;
+    case KXmediastack: {
+        // A stack of the older card-stack format becomes a new main stack.
+        KXStack *stack = nullptr;
+        read = KXdispatcher->ImportOldStack(pathText.c_str(), stream, &stack) == 0 && stack != nullptr;
+        if (read)
+            stack->Open();
         break;
+    }
     default:
         status = ImportImage(w, pathText, maskText, stream);
         read = true;

@@ -6,6 +6,7 @@
 #include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_message.h"
+#include "objects/obj_oldstack.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_urlimages.h"
@@ -756,13 +757,34 @@ int KXDispatch::ReadOtherFile(const char *fileName, KXStream *stream, int64_t st
         SetResult("unable to read file");
         return KXstackfilefailed;
     }
-    // Importing stacks of the older card format joins here with its reader;
-    // until then such a file is not a stack.
-    if (mainStacks != nullptr) {
+    // With a stack open, the file may be a stack of the older card-stack
+    // format.
+    if (mainStacks != nullptr)
+        return ReadOldStackFile(fileName, stream, out);
+    return RunScriptFile(text, out);
+}
+
+int KXDispatch::ReadOldStackFile(const char *fileName, KXStream *stream, KXStack **out)
+{
+    int status = ImportOldStack(fileName, stream, out);
+    if (status != 0)
         SetResult("file is not a stack");
+    return status;
+}
+
+int KXDispatch::ImportOldStack(const char *fileName, KXStream *stream, KXStack **out)
+{
+    *out = nullptr;
+    KXStack *stack = nullptr;
+    if (KXOldStackImport(fileName, stream, &stack) != KXoldstackdone || stack == nullptr)
+        return KXstackfilefailed;
+    stack->owner = mainStacks != nullptr ? static_cast<KXObject *>(mainStacks) : this;
+    if (fileName != nullptr && !KXCStringClone(fileName, &stack->fileName)) {
+        stack->fileName = nullptr;
+        delete stack;
         return KXstackfilefailed;
     }
-    return RunScriptFile(text, out);
+    return RegisterStack(stack, fileName, out);
 }
 
 int KXDispatch::RunScriptFile(const KXStringRef &text, KXStack **out)

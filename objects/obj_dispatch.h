@@ -189,6 +189,11 @@ public:
     KXStack *homeStacks;
     KXVariableValue *emptyArray;
 
+    // Imports the stream as a stack of the older card-stack format and
+    // registers it as a main stack: 0 with the stack, else 2 with nothing
+    // registered.
+    int ImportOldStack(const char *fileName, KXStream *stream, KXStack **out);
+
 private:
     // Library names and the paths they load from.
     std::map<std::string, std::string> libraryPaths;
@@ -198,6 +203,8 @@ private:
     // Makes the text the script of the only stack, "sabScript", of an
     // engine started on a plain script file.
     int RunScriptFile(const KXStringRef &text, KXStack **out);
+    // ReadOldStackFile, with "file is not a stack" when it fails.
+    int ReadOldStackFile(const char *fileName, KXStream *stream, KXStack **out);
     // Registers a stack just read: the main stack of the same name when
     // there is one, else the new stack as a new main stack.
     int RegisterStack(KXStack *stack, const char *fileName, KXStack **out);
