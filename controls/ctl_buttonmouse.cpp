@@ -67,6 +67,7 @@ void KXButton::SetCardHilite(bool on)
 {
     SetHilite(KXCurrentCardId(this), on ? KXhilitetrue : KXhilitefalse);
     SetState(KXbuttonstatehilited, on);
+    UpdateIcon();
 }
 
 void KXButton::UnhiliteFamily()
