@@ -320,7 +320,7 @@ void DrawGravityIcon(KXButton &b, KXDrawContext *context, KXImage *image)
 }
 
 // The dotted rectangle of the focused button in the Windows 95 look.
-void DrawFocusRectangle(KXDrawContext *context, KXRectangle r)
+void DrawFocusRectangle(KXDrawContext *context, const KXRectangle &r)
 {
     static const uint8_t kDots[2] = {1, 1};
     context->SetForeground(context->GetBlack());
@@ -328,9 +328,9 @@ void DrawFocusRectangle(KXDrawContext *context, KXRectangle r)
     context->SetDashes(0, kDots, 2);
     context->SetLineAttributes(1, kLineDashed, kCapButt, kJoinBevel);
     context->SetFunction(kInkReverse);
-    r.width = r.width > 0 ? uint16_t(r.width - 1) : 0;
-    r.height = r.height > 0 ? uint16_t(r.height - 1) : 0;
-    context->DrawRect(r, false);
+    // The outline covers the rectangle's first and last rows and columns:
+    // stroked inside its edges.
+    context->DrawRect(r, true);
     context->SetFunction(kInkSrcCopy);
     context->SetLineAttributes(0, kLineSolid, kCapButt, kJoinBevel);
 }

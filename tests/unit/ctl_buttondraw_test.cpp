@@ -1,0 +1,535 @@
+// A button drawing itself headless, read back as pixels and checked against
+// geometry worked out here from the button's rectangle, border width and
+// margins: the colour on the edge, the fill inside, the check box's mark
+// in its box, the radio dot, the menu arrows, the label's ink inside the
+// box its line takes, and nothing drawn outside the rectangle.
+#include "controls/ctl_button.h"
+#include "media/med_image.h"
+#include "objects/obj_properties.h"
+#include "objects/runtime/rt_globals.h"
+#include "tests/support/draw_pixels.h"
+#include "tests/support/field_world.h"
+#include "text/txt_font.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kCanvasWidth = 200, kCanvasHeight = 80;
+const uint32_t kUntouched = 0xFF102030;
+
+// The button's own colours, one per slot, all different.
+struct Rgb {
+    int r, g, b;
+    uint32_t Pixel() const { return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
+};
+const Rgb kFore = {10, 20, 200}, kBack = {200, 200, 120}, kHilite = {250, 120, 40}, kBorder = {20, 160, 20},
+          kTop = {240, 240, 250}, kBottom = {90, 60, 30}, kShadow = {120, 0, 120};
+const uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu;
+
+// Looks.
+const uint16_t kMotif = 2, kMacintosh = 4, kWindows95 = 5;
+
+// What a case sets on a fresh button before it is drawn.
+struct Setup {
+    const char *style;
+    std::function<void(KXButton *)> adjust;
+};
+
+// A pixel that must have a colour, relative to the button's rectangle:
+// negative coordinates count from its right or bottom edge (-1 the last
+// column or row inside).
+struct Probe {
+    int x, y;
+    uint32_t pixel;
+    const char *what;
+};
+
+class ButtonDraw : public KXDrawPixelTest, protected kxtest::FieldWorld {
+protected:
+    void SetUp() override
+    {
+        savedLook = KXlookandfeel;
+        ASSERT_NO_FATAL_FAILURE(Build(KXRectangle{0, 0, 10, 10}, 12));
+        button = kxtest::MakeButton(40, "Wg", stack, kButtonRect);
+        ASSERT_TRUE(button->SetTextAttrsAll("DejaVu Sans", 12, 0x55));
+        const char *colours[7] = {"10,20,200", "200,200,120", "250,120,40", "20,160,20",
+                                  "240,240,250", "90,60,30",   "120,0,120"};
+        for (uint16_t slot = 0; slot < 7; slot++)
+            ASSERT_TRUE(button->SetColorProp(slot, KXStringRef(colours[slot], uint32_t(strlen(colours[slot])))));
+        stack->AddControl(button);
+        kxtest::ShowOnCard(card, button);
+        // The field the world makes is the stack's but not on the card:
+        // only the button is drawn.
+        stack->AddControl(field);
+        stack->currentCard = card;
+        KXdefaultstack = stack;
+        card->Open();
+        ASSERT_NE(button->openCount, 0u);
+        ASSERT_NE(button->font, nullptr);
+    }
+    void TearDown() override
+    {
+        KXlookandfeel = savedLook;
+        KXDrawPixelTest::TearDown();
+        Stop();
+    }
+    // Sets the style as scripts do.
+    void SetStyle(const char *style)
+    {
+        KXWorkValue value;
+        ASSERT_TRUE(value.CopyText(style, uint32_t(strlen(style))));
+        ASSERT_EQ(button->SetProp(0, KXpropertystyle, value), 1);
+    }
+    // Draws the button alone on an untouched canvas.
+    void DrawButton()
+    {
+        MakeDC(kCanvasWidth, kCanvasHeight, kUntouched);
+        button->Draw(dc, KXRectangle{0, 0, uint16_t(kCanvasWidth), uint16_t(kCanvasHeight)}, false, false);
+    }
+    // The pixel at a probe's place.
+    uint32_t AtProbe(const Probe &p) const
+    {
+        const KXRectangle &r = button->rect;
+        int x = p.x >= 0 ? r.x + p.x : r.x + r.width + p.x;
+        int y = p.y >= 0 ? r.y + p.y : r.y + r.height + p.y;
+        return At(x, y);
+    }
+    // Pixels outside the rectangle grown by `grow` that the draw changed.
+    int TouchedOutside(int grow) const
+    {
+        const KXRectangle &r = button->rect;
+        int count = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                bool inside = x >= r.x - grow && x < r.x + r.width + grow && y >= r.y - grow &&
+                              y < r.y + r.height + grow;
+                count += !inside && At(x, y) != kUntouched;
+            }
+        return count;
+    }
+    int Ascent() const { return KXFontGetAscent(button->font); }
+    int Descent() const { return KXFontGetDescent(button->font); }
+    int TextWidth(const char *text) const
+    {
+        return KXFontMeasureText(button->font, text, uint32_t(strlen(text)), false, KXGfxTransformMakeIdentity());
+    }
+
+    const KXRectangle kButtonRect = {20, 15, 120, 36};
+    KXButton *button = nullptr;
+    uint16_t savedLook = 5;
+};
+
+// Near enough for anti-aliased edges that land on whole pixels.
+const int kTolerance = 3;
+
+struct StyleCase {
+    const char *name;
+    uint16_t look;
+    Setup setup;
+    std::vector<Probe> probes;
+    // How far outside its rectangle the button may draw (a default ring).
+    int outside;
+};
+
+std::vector<StyleCase> StyleCases()
+{
+    auto hilite = [](KXButton *b) { b->SetState(KXbuttonstatehilited, true); };
+    return {
+        // A raised 3-D frame of width 2: top colour at the top left, black
+        // outside the bottom colour at the bottom right, the face inside.
+        {"standard",
+         kWindows95,
+         {"standard", nullptr},
+         {{0, 18, kTop.Pixel(), "left edge"},
+          {18, 0, kTop.Pixel(), "top edge"},
+          {-1, 18, kBlack, "right edge"},
+          {-2, 18, kBottom.Pixel(), "inner right edge"},
+          {18, -1, kBlack, "bottom edge"},
+          {3, 3, kBack.Pixel(), "face"}},
+         0},
+        // Hilited: sunken (black outside at the top left); a pressed 3-D
+        // push button keeps its face and moves its label instead.
+        {"standard hilited",
+         kWindows95,
+         {"standard", hilite},
+         {{0, 18, kBlack, "left edge"}, {18, 0, kBlack, "top edge"}, {3, 3, kBack.Pixel(), "face"}},
+         0},
+        // A flat hilited button does not move its label: the face takes the
+        // hilite colour inside the border.
+        {"standard flat hilited",
+         kWindows95,
+         {"standard",
+          [](KXButton *b) {
+              b->flags &= ~KXbuttonflagthreed;
+              b->SetState(KXbuttonstatehilited, true);
+          }},
+         {{0, 18, kBorder.Pixel(), "left edge"}, {3, 3, kHilite.Pixel(), "face"}},
+         0},
+        // Without threeD the frame is a plain border in the border colour.
+        {"standard flat",
+         kWindows95,
+         {"standard", [](KXButton *b) { b->flags &= ~KXbuttonflagthreed; }},
+         {{0, 18, kBorder.Pixel(), "left edge"},
+          {-1, 18, kBorder.Pixel(), "right edge"},
+          {3, 3, kBack.Pixel(), "face"}},
+         0},
+        // The default button's ring lies one pixel outside in the border
+        // colour.
+        {"standard default",
+         kWindows95,
+         {"standard", [](KXButton *b) { b->SetState(KXbuttonstatedrawndefault, true); }},
+         {{-1, -1, kBlack, "bottom right"}, {0, 18, kTop.Pixel(), "left edge"}},
+         1},
+        {"rectangle",
+         kWindows95,
+         {"rectangle", nullptr},
+         {{0, 18, kTop.Pixel(), "left edge"}, {3, 3, kBack.Pixel(), "face"}},
+         0},
+        // Opaque: the face reaches the edge, no frame.
+        {"opaque",
+         kWindows95,
+         {"opaque", nullptr},
+         {{0, 18, kBack.Pixel(), "left edge"}, {0, 0, kBack.Pixel(), "corner"}, {3, 3, kBack.Pixel(), "face"}},
+         0},
+        // Transparent: nothing but the label.
+        {"transparent",
+         kWindows95,
+         {"transparent", nullptr},
+         {{0, 18, kUntouched, "left edge"}, {3, 3, kUntouched, "inside"}},
+         0},
+        // Shadow: the strips at the right and bottom in the shadow colour,
+        // the face short of them; the top right corner above the strip is
+        // left alone.
+        {"shadow",
+         kWindows95,
+         {"shadow", nullptr},
+         {{-1, -1, kShadow.Pixel(), "shadow corner"},
+          {-2, 18, kShadow.Pixel(), "right strip"},
+          {-1, 1, kUntouched, "above the strip"},
+          {0, 18, kTop.Pixel(), "left edge"}},
+         0},
+        // A round rectangle: the corners stay, the frame in the fore colour
+        // along the edges, the face inside.
+        {"roundrect",
+         kWindows95,
+         {"roundrect", nullptr},
+         {{0, 0, kUntouched, "corner"}, {0, 18, kFore.Pixel(), "left edge"}, {60, 3, kBack.Pixel(), "face"}},
+         0},
+        // An oval: filled inside the ellipse, corners untouched; no border
+        // without showBorder.
+        {"oval",
+         kWindows95,
+         {"oval", [](KXButton *b) { b->flags |= KXbuttonflagopaque; }},
+         {{0, 0, kUntouched, "corner"}, {2, 3, kUntouched, "outside the ellipse"}, {6, 18, kBack.Pixel(), "inside"}},
+         0},
+        {"oval with border",
+         kWindows95,
+         {"oval", [](KXButton *b) { b->flags |= KXbuttonflagshowborder; }},
+         {{0, 18, kFore.Pixel(), "left edge"}, {60, 0, kFore.Pixel(), "top edge"}, {0, 0, kUntouched, "corner"}},
+         0},
+        // Motif: hilited fills with the hilite colour inside a sunken
+        // frame drawn in two plain strips (top-left in the bottom colour).
+        {"motif hilited",
+         kMotif,
+         {"standard", hilite},
+         {{0, 18, kBottom.Pixel(), "left edge"}, {3, 3, kHilite.Pixel(), "face"}},
+         0},
+        // Macintosh: the native push face, a rounded black outline with
+        // the corners left alone.
+        {"macintosh native face",
+         kMacintosh,
+         {"standard", [](KXButton *b) { ASSERT_TRUE(b->SetColorProp(KXslotback, KXStringRef("", 0))); }},
+         {{0, 0, kUntouched, "corner"}, {0, 18, kBlack, "left edge"}, {18, 0, kBlack, "top edge"}},
+         0},
+        // A disabled Macintosh native face: its outline in the grey.
+        {"macintosh disabled",
+         kMacintosh,
+         {"standard",
+          [](KXButton *b) {
+              ASSERT_TRUE(b->SetColorProp(KXslotback, KXStringRef("", 0)));
+              b->flags |= KXobjectflagdisabled;
+          }},
+         {{0, 18, 0xFF808080u, "left edge"}},
+         0},
+    };
+}
+
+TEST_F(ButtonDraw, EveryStyleAndStateDrawsItsEdgeAndFace)
+{
+    for (const StyleCase &c : StyleCases()) {
+        SCOPED_TRACE(c.name);
+        KXlookandfeel = c.look;
+        button->flags = (button->flags & ~(KXbuttonflagthreed | KXobjectflagdisabled)) | KXbuttonflagthreed;
+        button->state &= ~(KXbuttonstatehilited | KXbuttonstatedrawndefault | KXbuttonstatearmed);
+        SetStyle(c.setup.style);
+        if (c.setup.adjust)
+            c.setup.adjust(button);
+        DrawButton();
+        for (const Probe &p : c.probes)
+            KXExpectPixelNear(AtProbe(p), p.pixel, kTolerance, p.what);
+        EXPECT_EQ(TouchedOutside(c.outside), 0);
+    }
+}
+
+// The label of a centred one-line button: every pixel of ink lies in the
+// box the line takes (centred on the content's centre, on the baseline the
+// line height places), and there is ink.
+TEST_F(ButtonDraw, TheLabelInkLiesInItsLine)
+{
+    const struct {
+        const char *style;
+        uint32_t align;  // 0 left, 1 center, 2 right
+    } cases[] = {{"opaque", 1}, {"opaque", 0}, {"opaque", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.align);
+        KXlookandfeel = kWindows95;
+        SetStyle(c.style);
+        button->flags = (button->flags & ~0x600u) | (c.align << 9);
+        DrawButton();
+        const KXRectangle &r = button->rect;
+        int lm = button->leftMargin, rm = button->rightMargin, tm = button->topMargin, bm = button->bottomMargin;
+        int cx = r.x + lm + (r.width - lm - rm) / 2, cy = r.y + tm + (r.height - bm - tm) / 2;
+        int ascent = Ascent(), descent = Descent(), width = TextWidth("Wg");
+        int lineHeight = button->GetTextHeight();
+        int baseline = cy + ascent + descent - 2 - lineHeight / 2;
+        int x = c.align == 1   ? cx - width / 2
+                : c.align == 2 ? r.x + r.width - button->borderWidth - width - rm + 2
+                               : r.x + button->borderWidth + lm - 2 - 1;
+        if (c.align == 0)
+            baseline += 1;
+        int inkInside = 0, inkOutside = 0;
+        for (int py = r.y; py < r.y + r.height; py++)
+            for (int px = r.x; px < r.x + r.width; px++) {
+                if (At(px, py) == kBack.Pixel())
+                    continue;
+                bool inBox = px >= x - 1 && px <= x + width + 1 && py >= baseline - ascent - 1 &&
+                             py <= baseline + descent + 1;
+                (inBox ? inkInside : inkOutside)++;
+            }
+        EXPECT_GT(inkInside, 20);
+        EXPECT_EQ(inkOutside, 0);
+    }
+}
+
+// A disabled label in the Windows 95 look is embossed: the top colour one
+// pixel lower right, the bottom colour over it.
+TEST_F(ButtonDraw, ADisabledLabelIsEmbossed)
+{
+    KXlookandfeel = kWindows95;
+    SetStyle("opaque");
+    button->flags |= KXobjectflagdisabled;
+    DrawButton();
+    // Text edges blend with the face: count the pixels near each colour.
+    auto near = [](uint32_t p, const Rgb &c) {
+        int dr = int(p >> 16 & 0xFF) - c.r, dg = int(p >> 8 & 0xFF) - c.g, db = int(p & 0xFF) - c.b;
+        return dr * dr + dg * dg + db * db < 30 * 30;
+    };
+    int top = 0, bottom = 0, fore = 0;
+    for (uint32_t p : pixels) {
+        top += near(p, kTop);
+        bottom += near(p, kBottom);
+        fore += near(p, kFore);
+    }
+    EXPECT_GT(top, 5);
+    EXPECT_GT(bottom, 5);
+    EXPECT_EQ(fore, 0);
+}
+
+// Check boxes and radio buttons: the box where the margins put it, its
+// mark only while hilited, and no box while unhilited with showHilite.
+TEST_F(ButtonDraw, ChoiceMarksSitInTheirBoxes)
+{
+    KXlookandfeel = kWindows95;
+    const KXRectangle &r = button->rect;
+    int lm = button->leftMargin;
+    int boxX = r.x + lm - 2, boxY = r.y + 1 + (r.height - 13) / 2;
+    int radioX = r.x + lm - 1, radioT = r.y + r.height / 2 - 6;
+    const struct {
+        const char *style;
+        bool hilited, showHilite;
+        int x, y;          // a pixel of the mark
+        uint32_t pixel;    // what it shows
+        int frameX, frameY;  // a pixel of the box's frame
+        uint32_t frame;
+    } cases[] = {
+        // The sunken frame's outer top-left is in the bottom colour; the
+        // well in the button's own back colour; the check black at (3, 6)
+        // of the inner box.
+        {"checkbox", false, false, boxX + 2 + 3, boxY + 2 + 6, kBack.Pixel(), boxX, boxY + 6, kBottom.Pixel()},
+        {"checkbox", true, false, boxX + 2 + 3, boxY + 2 + 6, kBlack, boxX, boxY + 6, kBottom.Pixel()},
+        {"checkbox", false, true, boxX + 2 + 3, boxY + 2 + 6, kBack.Pixel(), boxX, boxY + 6, kBack.Pixel()},
+        // The dot's centre (in the own hilite colour), the shaded arc at
+        // the left.
+        {"radiobutton", false, false, radioX + 5, radioT + 5, kBack.Pixel(), radioX, radioT + 5, kBottom.Pixel()},
+        {"radiobutton", true, false, radioX + 5, radioT + 5, kHilite.Pixel(), radioX, radioT + 5, kBottom.Pixel()},
+        {"radiobutton", false, true, radioX + 5, radioT + 5, kBack.Pixel(), radioX, radioT + 5, kBack.Pixel()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.style) + (c.hilited ? " hilited" : "") + (c.showHilite ? " showHilite" : ""));
+        SetStyle(c.style);
+        button->flags |= KXbuttonflagopaque;
+        button->flags &= ~KXbuttonflaghiliteborder;
+        if (c.showHilite)
+            button->flags |= KXbuttonflagshowhilite;
+        else
+            button->flags &= ~KXbuttonflagshowhilite;
+        button->SetState(KXbuttonstatehilited, c.hilited);
+        DrawButton();
+        KXExpectPixelNear(At(c.x, c.y), c.pixel, kTolerance, "mark");
+        KXExpectPixelNear(At(c.frameX, c.frameY), c.frame, kTolerance, "frame");
+        EXPECT_EQ(TouchedOutside(0), 0);
+    }
+}
+
+// Menu buttons: the option menu's and combo box's drop-down arrow button at
+// the right end, the cascade arrow, the pulldown frame and the tabs.
+TEST_F(ButtonDraw, MenuButtonsDrawTheirFramesAndArrows)
+{
+    KXlookandfeel = kWindows95;
+    const KXRectangle &r = button->rect;
+    SetStyle("menu");
+    KXWorkValue text;
+    ASSERT_TRUE(text.CopyText("One\nTwo", 7));
+    ASSERT_EQ(button->SetProp(0, KXpropertytext, text), 1);
+    const struct {
+        uint8_t mode;
+        std::vector<Probe> probes;
+    } cases[] = {
+        // The arrow square of side h - 2 bw at the right inside the border;
+        // its triangle black in the middle; the body sunken.
+        {KXmenumodeoption,
+         {{0, 18, kBottom.Pixel(), "sunken left edge"},
+          {-(r.height - 2) / 2 - 3, r.height / 2 - 1, kBlack, "arrow"},
+          {-(r.height - 2) + 2, 2, kTop.Pixel(), "arrow button frame"}}},
+        // Cascade: the triangle (right - 13 .. right - 9) at mid height in
+        // the text colour.
+        {KXmenumodecascade, {{-12, r.height / 2, kFore.Pixel(), "cascade arrow"}, {-8, r.height / 2, kBack.Pixel(), "past the tip"}}},
+        // Pulldown: a raised frame.
+        {KXmenumodepulldown, {{0, 18, kTop.Pixel(), "left edge"}, {-1, 18, kBlack, "right edge"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        button->menuMode = c.mode;
+        DrawButton();
+        for (const Probe &p : c.probes)
+            KXExpectPixelNear(AtProbe(p), p.pixel, kTolerance, p.what);
+        EXPECT_EQ(TouchedOutside(0), 0);
+    }
+}
+
+// Tabs: the selected tab (menuHistory) filled in the back colour from the
+// top of the strip, the others lower; the pane's black outer edge at the
+// bottom.
+TEST_F(ButtonDraw, TabsShowTheSelectedTab)
+{
+    KXlookandfeel = kWindows95;
+    SetStyle("menu");
+    button->menuMode = KXmenumodetabbed;
+    button->flags &= ~KXbuttonflagopaque;
+    KXWorkValue text;
+    ASSERT_TRUE(text.CopyText("Aa\nBb", 5));
+    ASSERT_EQ(button->SetProp(0, KXpropertytext, text), 1);
+    const KXRectangle &r = button->rect;
+    int first = r.x + 2, second = first + TextWidth("Aa") + 12;
+    for (uint16_t selected : {1, 2}) {
+        SCOPED_TRACE(selected);
+        button->menuHistory = selected;
+        DrawButton();
+        int chosen = selected == 1 ? first : second, other = selected == 1 ? second : first;
+        // Inside the selected tab's top, and the same place of the other
+        // tab, which starts two pixels lower and is filled in the button's
+        // own shadow colour.
+        KXExpectPixelNear(At(chosen + 8, r.y + 1), kBack.Pixel(), kTolerance, "selected tab");
+        EXPECT_EQ(At(other + 8, r.y + 1), kUntouched);
+        KXExpectPixelNear(At(other + 8, r.y + 3), kShadow.Pixel(), kTolerance, "other tab");
+        KXExpectPixelNear(At(r.x + 60, r.y + r.height - 1), kBlack, kTolerance, "pane bottom");
+        EXPECT_EQ(TouchedOutside(0), 0);
+    }
+}
+
+// The focus rectangle of the Windows 95 look: dotted, inset 3 from the body,
+// drawn with the reverse ink (so it shows on any face).
+TEST_F(ButtonDraw, AFocusedButtonShowsADottedRectangle)
+{
+    KXlookandfeel = kWindows95;
+    SetStyle("standard");
+    DrawButton();
+    std::vector<uint32_t> plain = pixels;
+    button->SetState(KXobjectstatefocused, true);
+    DrawButton();
+    const KXRectangle &r = button->rect;
+    int changedOnLine = 0, changedElsewhere = 0;
+    for (int y = r.y; y < r.y + r.height; y++)
+        for (int x = r.x; x < r.x + r.width; x++) {
+            bool onLine = ((x == r.x + 3 || x == r.x + r.width - 4) && y >= r.y + 3 && y <= r.y + r.height - 4) ||
+                          ((y == r.y + 3 || y == r.y + r.height - 4) && x >= r.x + 3 && x <= r.x + r.width - 4);
+            bool changed = pixels[size_t(y) * w + x] != plain[size_t(y) * w + x];
+            (onLine ? changedOnLine : changedElsewhere) += changed;
+        }
+    // One pixel in two along the rectangle's perimeter.
+    int perimeter = 2 * (r.width - 6) + 2 * (r.height - 6);
+    EXPECT_GT(changedOnLine, perimeter / 3);
+    EXPECT_LT(changedOnLine, perimeter);
+    EXPECT_EQ(changedElsewhere, 0);
+}
+
+// Blend level 50 draws at opacity 127: the face is half the back colour
+// over what lay there.
+TEST_F(ButtonDraw, TheBlendLevelSetsTheOpacity)
+{
+    KXlookandfeel = kWindows95;
+    SetStyle("opaque");
+    button->blendLevel = 50;
+    DrawButton();
+    uint32_t got = At(button->rect.x + 3, button->rect.y + 3);
+    auto mix = [](int over, int under) { return (over * 127 + under * (255 - 127)) / 255; };
+    uint32_t expected = 0xFF000000u | uint32_t(mix(kBack.r, 0x10)) << 16 | uint32_t(mix(kBack.g, 0x20)) << 8 |
+                        uint32_t(mix(kBack.b, 0x30));
+    KXExpectPixelNear(got, expected, kTolerance);
+}
+
+// Whatever the rectangle and border, drawing ends: empty, huge, negative
+// and off-canvas rectangles, border widths 0 and 255, every style.
+TEST_F(ButtonDraw, OddRectanglesAndBordersDrawWithoutHarm)
+{
+    const KXRectangle rects[] = {
+        {20, 15, 0, 0},         {20, 15, 0, 30},         {20, 15, 30, 0},      {-32768, -32768, 65535, 65535},
+        {32767, 32767, 65535, 65535}, {-500, -500, 100, 100}, {10, 10, 3, 3},  {0, 0, 65535, 40},
+    };
+    const char *styles[] = {"standard", "roundrect", "checkbox", "radiobutton", "menu", "oval", "rectangle",
+                            "shadow", "opaque", "transparent"};
+    const uint8_t modes[] = {KXmenumodenone, KXmenumodetabbed, KXmenumodepulldown, KXmenumodeoption,
+                             KXmenumodecascade, KXmenumodecombobox, KXmenumodepopup};
+    KXWorkValue text;
+    ASSERT_TRUE(text.CopyText("One\n(Two\nThree", 14));
+    ASSERT_EQ(button->SetProp(0, KXpropertytext, text), 1);
+    for (uint16_t look : {kMotif, kMacintosh, kWindows95})
+        for (const char *style : styles)
+            for (uint8_t border : {0, 1, 255})
+                for (const KXRectangle &r : rects) {
+                    KXlookandfeel = look;
+                    SetStyle(style);
+                    button->borderWidth = border;
+                    button->shadowOffset = int8_t(border == 255 ? -128 : 4);
+                    button->rect = r;
+                    button->SetState(KXbuttonstatehilited | KXobjectstatefocused | KXbuttonstatedrawndefault,
+                                     border != 1);
+                    for (uint8_t mode : modes) {
+                        if (std::strcmp(style, "menu") != 0 && mode != KXmenumodenone)
+                            continue;
+                        button->menuMode = mode;
+                        DrawButton();
+                    }
+                }
+    button->rect = kButtonRect;
+    button->menuMode = KXmenumodenone;
+}
+
+}  // namespace
