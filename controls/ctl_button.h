@@ -339,6 +339,12 @@ private:
     void ApplyOldVersionRules();
 };
 
+// The four built-in radio images of the Macintosh look, hidden images of
+// the home object: made when the look becomes Macintosh (again: nothing to
+// do), freed when the runtime closes.
+void KXButtonCreateBuiltinIcons();
+void KXButtonFreeBuiltinIcons();
+
 // The number of icon gravities: values outside 0 to this minus 1 read as 0.
 const int8_t KXbuttongravitycount = 13;
 

@@ -3,10 +3,14 @@
 // it.
 #include "controls/ctl_button.h"
 #include "controls/ctl_buttondrawing.h"
+#include "controls/ctl_buttonradioicons.h"
 
 #include "media/med_image.h"
 #include "objects/obj_card.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_mousestate.h"
+
+#include <new>
 
 void KXButton::Open()
 {
@@ -99,6 +103,45 @@ bool KXButton::ImageChanged(KXObject *image, bool beingDeleted)
 // Off, off and pressed, on, on and pressed; made when the look becomes
 // Macintosh.
 KXImage *KXbuiltinicons[4] = {nullptr, nullptr, nullptr, nullptr};
+
+namespace {
+
+// The side of each built-in image.
+const uint16_t kBuiltinIconSize = 16;
+
+}  // namespace
+
+void KXButtonCreateBuiltinIcons()
+{
+    for (int i = 0; i < 4; i++) {
+        if (KXbuiltinicons[i] != nullptr)
+            continue;
+        KXImage *image = new (std::nothrow) KXImage;
+        if (image == nullptr)
+            return;
+        image->owner = KXdispatcher;
+        image->flags = (image->flags & ~KXobjectflagvisible) | KXimageflagalwaysbuffer;
+        if (!image->SetGifData(KXradioicondata[i].bytes, KXradioicondata[i].size)) {
+            delete image;
+            return;
+        }
+        image->rect = KXRectangle{0, 0, kBuiltinIconSize, kBuiltinIconSize};
+        image->Open();
+        KXbuiltinicons[i] = image;
+    }
+}
+
+void KXButtonFreeBuiltinIcons()
+{
+    for (KXImage *&image : KXbuiltinicons) {
+        if (image == nullptr)
+            continue;
+        image->Close();
+        image->SetGifData(nullptr, 0);
+        delete image;
+        image = nullptr;
+    }
+}
 
 KXImage *KXButtonBuiltinRadioIcon(bool on, bool pressed)
 {
