@@ -515,6 +515,7 @@ void DrawSlantedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &bod
                      int32_t H, int32_t baseline)
 {
     int32_t selected = int32_t(b.menuHistory) - 1, pressed = PressedTab(b), y = body.y;
+    bool ownShadow = HasOwn(b, KXslotshadow);
     int32_t slant = (H - 2) / 3;
     int32_t x = body.x, selectedX = -1, selectedWidth = 0;
     for (size_t i = 0; i < tabs.size(); i++) {
@@ -529,7 +530,10 @@ void DrawSlantedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &bod
         } else if (isPressed) {
             SetColor(context, kMacGrey);
         } else {
-            b.SetForeground(context, KXslotshadow, false, false);
+            // The shadow colour is black unless set: the other tabs take it
+            // only when the button sets one, as square tabs do, so that
+            // their text shows.
+            b.SetForeground(context, ownShadow ? KXslotshadow : KXslotback, false, false);
         }
         context->FillPolygon(shape.data(), uint16_t(shape.size()));
         b.SetForeground(context, KXslottop, false, false);

@@ -454,6 +454,33 @@ TEST_F(ButtonDraw, TabsShowTheSelectedTab)
     }
 }
 
+// Macintosh tabs: the tabs that are not selected take the shadow colour
+// only when the button sets one (black by default would hide their text).
+TEST_F(ButtonDraw, MacintoshTabsShowTheirText)
+{
+    KXlookandfeel = kMacintosh;
+    SetStyle("menu");
+    button->menuMode = KXmenumodetabbed;
+    button->flags &= ~KXbuttonflagopaque;
+    KXWorkValue text;
+    ASSERT_TRUE(text.CopyText("Aa\nBb", 5));
+    ASSERT_EQ(button->SetProp(0, KXpropertytext, text), 1);
+    button->menuHistory = 1;
+    const KXRectangle &r = button->rect;
+    int H = Ascent() + 8, slant = (H - 2) / 3;
+    int second = r.x + TextWidth("Aa") + 9 + 2 * H / 3 - slant;
+    // Inside the second tab, below its top and left of its text.
+    int px = second + slant + 3, py = r.y + H - 3;
+    for (bool own : {true, false}) {
+        SCOPED_TRACE(own);
+        if (!own) {
+            ASSERT_TRUE(button->SetColorProp(KXslotshadow, KXStringRef("", 0)));
+        }
+        DrawButton();
+        KXExpectPixelNear(At(px, py), own ? kShadow.Pixel() : kBack.Pixel(), kTolerance, "other tab");
+    }
+}
+
 // The focus rectangle of the Windows 95 look: dotted, inset 3 from the body,
 // drawn with the reverse ink (so it shows on any face).
 TEST_F(ButtonDraw, AFocusedButtonShowsADottedRectangle)
