@@ -9,6 +9,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "tests/support/draw_pixels.h"
 #include "tests/support/field_world.h"
+#include "tests/support/image_files.h"
 #include "text/txt_font.h"
 
 #include <gtest/gtest.h>
@@ -520,6 +521,140 @@ TEST_F(ButtonDraw, TheBlendLevelSetsTheOpacity)
     uint32_t expected = 0xFF000000u | uint32_t(mix(kBack.r, 0x10)) << 16 | uint32_t(mix(kBack.g, 0x20)) << 8 |
                         uint32_t(mix(kBack.b, 0x30));
     KXExpectPixelNear(got, expected, kTolerance);
+}
+
+// A solid picture of the size as PNG bytes written by libpng.
+kxtest::Bytes SolidPng(uint32_t width, uint32_t height, const Rgb &colour)
+{
+    kxtest::PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.color_type = 2;
+    for (uint32_t i = 0; i < width * height; i++)
+        spec.samples.insert(spec.samples.end(), {uint8_t(colour.r), uint8_t(colour.g), uint8_t(colour.b)});
+    return kxtest::PngWrite(spec);
+}
+
+class ButtonIcons : public ButtonDraw {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ButtonDraw::SetUp());
+        for (int i = 0; i < 2; i++) {
+            KXImage *image = kxtest::PlaceControl(new KXImage, uint32_t(60 + i), i == 0 ? "plain" : "lit", stack,
+                                                  KXRectangle{0, 0, kIconWidth, kIconHeight});
+            kxtest::Bytes png = SolidPng(kIconWidth, kIconHeight, i == 0 ? kPlain : kLit);
+            ASSERT_TRUE(image->SetEncodedData(png.data(), uint32_t(png.size())));
+            stack->AddControl(image);
+        }
+        SetStyle("transparent");
+        button->flags &= ~KXbuttonflagshowname;
+    }
+    void SetIcon(uint32_t property, const char *value)
+    {
+        KXWorkValue v;
+        ASSERT_TRUE(v.CopyText(value, uint32_t(strlen(value))));
+        ASSERT_EQ(button->SetProp(0, property, v), 1);
+    }
+    static const uint16_t kIconWidth = 10, kIconHeight = 6;
+    const Rgb kPlain = {255, 0, 255}, kLit = {0, 200, 200};
+};
+
+// The icon shown follows the state: icon, hiliteIcon while hilited, icon
+// again for a disabled button without a disabledIcon; centred on the
+// content's centre at its own size.
+TEST_F(ButtonIcons, TheCurrentIconFollowsTheStateAndIsCentred)
+{
+    KXlookandfeel = kWindows95;
+    SetIcon(KXpropertyicon, "60");
+    SetIcon(466, "lit");  // hiliteIcon, by name
+    ASSERT_NE(button->flags & KXbuttonflagshowicon, 0u);
+    const KXRectangle &r = button->rect;
+    int lm = button->leftMargin, rm = button->rightMargin, tm = button->topMargin, bm = button->bottomMargin;
+    int cx = r.x + lm + (r.width - lm - rm) / 2, cy = r.y + tm + (r.height - bm - tm) / 2;
+    int left = cx - kIconWidth / 2, top = cy - kIconHeight / 2;
+    const struct {
+        const char *what;
+        bool hilited, disabled;
+        Rgb colour;
+    } cases[] = {{"plain", false, false, kPlain}, {"hilited", true, false, kLit}, {"disabled", false, true, kPlain}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        button->flags = c.disabled ? (button->flags | KXobjectflagdisabled) : (button->flags & ~KXobjectflagdisabled);
+        button->SetCardHilite(c.hilited);
+        button->UpdateIcon();
+        ASSERT_NE(button->GetCurrentIcon(), nullptr);
+        DrawButton();
+        // A hilited 3-D button of style 0 (transparent here) in the Windows
+        // 95 look moves its icon one pixel right and down.
+        int x = left + (c.hilited ? 1 : 0), y = top + (c.hilited ? 1 : 0);
+        KXExpectPixelNear(At(x, y), c.colour.Pixel(), kTolerance, "top left");
+        KXExpectPixelNear(At(x + kIconWidth - 1, y + kIconHeight - 1), c.colour.Pixel(), kTolerance,
+                          "bottom right");
+        EXPECT_EQ(At(x - 1, y), kUntouched);
+        EXPECT_EQ(At(x + kIconWidth, y + kIconHeight - 1), kUntouched);
+        EXPECT_EQ(At(x, y - 1), kUntouched);
+    }
+    // Taking every icon away forgets the image shown.
+    SetIcon(KXpropertyicon, "0");
+    SetIcon(466, "0");
+    EXPECT_EQ(button->GetCurrentIcon(), nullptr);
+    EXPECT_EQ(button->flags & KXbuttonflagshowicon, 0u);
+}
+
+// An icon gravity places the icon in the content rectangle (the control
+// within its margins and border), or stretches it over it.
+TEST_F(ButtonIcons, IconGravityPlacesTheIcon)
+{
+    KXlookandfeel = kWindows95;
+    SetIcon(KXpropertyicon, "plain");
+    const KXRectangle &r = button->rect;
+    int bw = button->borderWidth;
+    int left = r.x + button->leftMargin + bw, top = r.y + button->topMargin + bw;
+    int right = r.x + r.width - button->rightMargin - bw, bottom = r.y + r.height - button->bottomMargin - bw;
+    const struct {
+        int8_t gravity;
+        int x, y, width, height;  // where the picture lands
+    } cases[] = {
+        {5, left, top, kIconWidth, kIconHeight},                                       // topLeft
+        {8, right - kIconWidth, bottom - kIconHeight, kIconWidth, kIconHeight},        // bottomRight
+        {9, (right - left) / 2 + left - kIconWidth / 2, (bottom - top) / 2 + top - kIconHeight / 2, kIconWidth,
+         kIconHeight},                                                                 // center
+        {10, left, top, right - left, bottom - top},                                  // resize
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.gravity));
+        button->iconGravity = c.gravity;
+        DrawButton();
+        KXExpectPixelNear(At(c.x, c.y), kPlain.Pixel(), kTolerance, "first pixel");
+        KXExpectPixelNear(At(c.x + c.width - 1, c.y + c.height - 1), kPlain.Pixel(), kTolerance, "last pixel");
+        EXPECT_EQ(At(c.x - 1, c.y), kUntouched);
+        EXPECT_EQ(At(c.x + c.width, c.y + c.height - 1), kUntouched);
+        EXPECT_EQ(At(c.x, c.y + c.height), kUntouched);
+    }
+}
+
+// The Macintosh look's radio buttons are the built-in images centred five
+// pixels right of the mark's left: a white well off, a black dot on.
+TEST_F(ButtonDraw, MacintoshRadioButtonsShowTheBuiltInImages)
+{
+    KXlookandfeel = kMacintosh;
+    KXButtonCreateBuiltinIcons();
+    SetStyle("radiobutton");
+    button->flags &= ~KXbuttonflaghiliteborder;
+    const KXRectangle &r = button->rect;
+    int X = r.x + button->leftMargin - 1, cy = r.y + r.height / 2;
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        button->SetState(KXbuttonstatehilited, on);
+        DrawButton();
+        KXExpectPixelNear(At(X + 5, cy), on ? kBlack : kWhite, kTolerance, "centre");
+        // The ring, about six pixels from the centre, and the transparent
+        // corner of the picture.
+        KXExpectPixelNear(At(X + 5 - 6, cy), kBlack, kTolerance, "ring");
+        EXPECT_EQ(At(X + 5 - 8, cy - 8), kUntouched);
+    }
+    KXButtonFreeBuiltinIcons();
 }
 
 // Whatever the rectangle and border, drawing ends: empty, huge, negative
