@@ -31,7 +31,7 @@ struct Rgb {
     uint32_t Pixel() const { return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
 };
 const Rgb kFore = {10, 20, 200}, kBack = {200, 200, 120}, kHilite = {250, 120, 40}, kBorder = {20, 160, 20},
-          kTop = {240, 240, 250}, kBottom = {90, 60, 30}, kShadow = {120, 0, 120};
+          kTop = {240, 240, 250}, kBottom = {90, 60, 30}, kShadow = {120, 0, 120}, kFocus = {200, 0, 0};
 const uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu;
 
 // Looks.
@@ -60,9 +60,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Build(KXRectangle{0, 0, 10, 10}, 12));
         button = kxtest::MakeButton(40, "Wg", stack, kButtonRect);
         ASSERT_TRUE(button->SetTextAttrsAll("DejaVu Sans", 12, 0x55));
-        const char *colours[7] = {"10,20,200", "200,200,120", "250,120,40", "20,160,20",
-                                  "240,240,250", "90,60,30",   "120,0,120"};
-        for (uint16_t slot = 0; slot < 7; slot++)
+        const char *colours[8] = {"10,20,200",   "200,200,120", "250,120,40", "20,160,20",
+                                  "240,240,250", "90,60,30",    "120,0,120",  "200,0,0"};
+        for (uint16_t slot = 0; slot < 8; slot++)
             ASSERT_TRUE(button->SetColorProp(slot, KXStringRef(colours[slot], uint32_t(strlen(colours[slot])))));
         stack->AddControl(button);
         kxtest::ShowOnCard(card, button);
@@ -181,6 +181,38 @@ std::vector<StyleCase> StyleCases()
           {-1, 18, kBorder.Pixel(), "right edge"},
           {3, 3, kBack.Pixel(), "face"}},
          0},
+        // A border as wide as the body is high is drawn sunken (type 3):
+        // the bottom colour at the top left, the top colour at the bottom
+        // right.
+        {"standard border as high as the body",
+         kWindows95,
+         {"standard", [](KXButton *b) { b->borderWidth = uint8_t(b->rect.height); }},
+         {{0, 18, kBottom.Pixel(), "left"}, {-1, 18, kTop.Pixel(), "right"}},
+         0},
+        // A label width moves the face right; the name is drawn in the
+        // space left of it, below the face's top.
+        {"standard with a label width",
+         kWindows95,
+         {"standard", [](KXButton *b) { b->labelWidth = 40; }},
+         {{40, 18, kTop.Pixel(), "face's left edge"}, {0, 18, kUntouched, "left of the face"},
+          {3, 3, kUntouched, "above the name"}, {43, 3, kBack.Pixel(), "face"}},
+         0},
+        // A negative shadow offset puts the shadow left and above and moves
+        // the face right and down by it.
+        {"shadow offset -3",
+         kWindows95,
+         {"shadow", [](KXButton *b) { b->shadowOffset = -3; }},
+         {{0, 0, kShadow.Pixel(), "top left strip"}, {1, 18, kShadow.Pixel(), "left strip"},
+          {3, 18, kTop.Pixel(), "face's left edge"}, {-1, 18, kBlack, "face's right edge"},
+          {-4, 1, kShadow.Pixel(), "top strip"}, {-1, 1, kUntouched, "past the top strip"}},
+         0},
+        // Motif draws the focus frame around the rectangle, two pixels wide,
+        // in the focus colour.
+        {"motif focused",
+         kMotif,
+         {"standard", [](KXButton *b) { b->SetState(KXobjectstatefocused, true); }},
+         {{121, 18, kFocus.Pixel(), "right of the rectangle"}, {60, 37, kFocus.Pixel(), "below the rectangle"}},
+         2},
         // The default button's ring lies one pixel outside in the border
         // colour.
         {"standard default",
@@ -268,7 +300,11 @@ TEST_F(ButtonDraw, EveryStyleAndStateDrawsItsEdgeAndFace)
         SCOPED_TRACE(c.name);
         KXlookandfeel = c.look;
         button->flags = (button->flags & ~(KXbuttonflagthreed | KXobjectflagdisabled)) | KXbuttonflagthreed;
-        button->state &= ~(KXbuttonstatehilited | KXbuttonstatedrawndefault | KXbuttonstatearmed);
+        button->state &= ~(KXbuttonstatehilited | KXbuttonstatedrawndefault | KXbuttonstatearmed |
+                           KXobjectstatefocused);
+        button->borderWidth = 2;
+        button->labelWidth = 0;
+        button->shadowOffset = 4;
         SetStyle(c.setup.style);
         if (c.setup.adjust)
             c.setup.adjust(button);
@@ -316,6 +352,39 @@ TEST_F(ButtonDraw, TheLabelInkLiesInItsLine)
             }
         EXPECT_GT(inkInside, 20);
         EXPECT_EQ(inkOutside, 0);
+    }
+}
+
+// A mnemonic pointing into the second line of a label underlines that
+// character of the second line, two pixels below its baseline, and nothing
+// on the first line.
+TEST_F(ButtonDraw, TheMnemonicUnderlinesItsCharacterOnItsLine)
+{
+    KXlookandfeel = kWindows95;
+    SetStyle("opaque");
+    ASSERT_TRUE(KXButton::SetText(&button->label, &button->labelLength, "Ab\nCd", 5));
+    const KXRectangle &r = button->rect;
+    int lm = button->leftMargin, rm = button->rightMargin, tm = button->topMargin, bm = button->bottomMargin;
+    int cx = r.x + lm + (r.width - lm - rm) / 2, cy = r.y + tm + (r.height - bm - tm) / 2;
+    int lineHeight = button->GetTextHeight();
+    int first = cy + Ascent() + Descent() - 2 - lineHeight;
+    int second = first + lineHeight;
+    int x1 = cx - TextWidth("Ab") / 2, x2 = cx - TextWidth("Cd") / 2, wide = TextWidth("C");
+    // Ink on a row between two x values.
+    auto inkOnRow = [&](int y, int from, int to) {
+        int count = 0;
+        for (int x = from; x < to; x++)
+            count += At(x, y) != kBack.Pixel();
+        return count;
+    };
+    for (uint8_t mnemonic : {0, 4}) {
+        SCOPED_TRACE(int(mnemonic));
+        button->mnemonic = mnemonic;
+        DrawButton();
+        EXPECT_EQ(inkOnRow(first + 2, x1, x1 + TextWidth("Ab")), 0);
+        EXPECT_EQ(inkOnRow(second + 2, x2, x2 + wide - 1), mnemonic == 0 ? 0 : wide - 1);
+        // The underline stops at the character's end.
+        EXPECT_EQ(inkOnRow(second + 2, x2 + wide + 1, x2 + TextWidth("Cd")), 0);
     }
 }
 
