@@ -275,6 +275,9 @@ public:
     // strikeout and mnemonic underline; the line is `length` bytes.
     void DrawLabelLine(KXDrawContext *context, int32_t x, int32_t y, int32_t width, const KXRectangle &body,
                        const char *line, uint32_t length, uint32_t offset, bool utf16, uint16_t textStyle);
+    // After a change of the hilite, arm or focus state: the button is drawn
+    // again.
+    void RedrawForState();
     // ---- decorations (controls/ctl_buttondecor.cpp): the parts of a
     // button that vary by style and menu mode.
     void DrawCheckBox(KXDrawContext *context, const KXRectangle &body, bool selectedLook);

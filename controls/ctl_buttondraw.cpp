@@ -514,6 +514,14 @@ void KXButton::Draw(KXDrawContext *context, const KXRectangle &dirtyArea, bool i
         DrawHandles(context);
 }
 
+void KXButton::RedrawForState()
+{
+    // The card is drawn again as a whole: a bare icon button whose icon
+    // changed is redrawn with the rest.
+    if (openCount != 0)
+        KXpendingwork |= kKXPendingRedraw;
+}
+
 void KXButton::DrawLabelLine(KXDrawContext *context, int32_t x, int32_t y, int32_t width, const KXRectangle &body,
                              const char *line, uint32_t length, uint32_t offset, bool utf16, uint16_t textStyle)
 {
