@@ -458,6 +458,59 @@ TEST_F(ButtonDraw, ChoiceMarksSitInTheirBoxes)
     }
 }
 
+// The check box and radio button of the Motif and Macintosh looks.
+TEST_F(ButtonDraw, ChoiceMarksOfTheOtherLooks)
+{
+    const KXRectangle &r = button->rect;
+    int lm = button->leftMargin;
+    int bx = r.x + lm - 2, by = r.y + 1 + (r.height - 13) / 2;
+    int X = r.x + lm - 1, cy = r.y + r.height / 2;
+    const uint32_t grey = 0xFF808080u;
+    const struct {
+        const char *what;
+        uint16_t look;
+        const char *style;
+        bool hilited, disabled;
+        std::vector<std::pair<KXPoint, uint32_t>> probes;
+    } cases[] = {
+        // Motif: the box two right and one up, sunken when hilited (its top
+        // strip then in the bottom colour), the inside in the hilite colour.
+        {"motif checkbox hilited", kMotif, "checkbox", true, false,
+         {{{int16_t(bx + 2), int16_t(by + 5)}, kBottom.Pixel()},
+          {{int16_t(bx + 8), int16_t(by + 5)}, kHilite.Pixel()}}},
+        {"motif checkbox", kMotif, "checkbox", false, false,
+         {{{int16_t(bx + 2), int16_t(by + 5)}, kTop.Pixel()}, {{int16_t(bx + 8), int16_t(by + 5)}, kBack.Pixel()}}},
+        // Motif radio: the diamond's inside in the back colour, the hilite
+        // colour when hilited.
+        {"motif radio hilited", kMotif, "radiobutton", true, false,
+         {{{int16_t(X + 7), int16_t(cy)}, kHilite.Pixel()}}},
+        {"motif radio", kMotif, "radiobutton", false, false, {{{int16_t(X + 7), int16_t(cy)}, kBack.Pixel()}}},
+        // Macintosh: a 10 x 10 well inside a black frame; disabled only a
+        // grey square outline.
+        {"macintosh checkbox", kMacintosh, "checkbox", false, false,
+         {{{int16_t(bx), int16_t(by + 5)}, kBlack},
+          {{int16_t(bx + 1), int16_t(by + 5)}, kTop.Pixel()},
+          {{int16_t(bx + 5), int16_t(by + 5)}, kBack.Pixel()}}},
+        {"macintosh checkbox disabled", kMacintosh, "checkbox", true, true,
+         {{{int16_t(bx), int16_t(by + 5)}, kBack.Pixel()},
+          {{int16_t(bx + 1), int16_t(by + 5)}, grey},
+          {{int16_t(bx + 5), int16_t(by + 5)}, kBack.Pixel()}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        KXlookandfeel = c.look;
+        SetStyle(c.style);
+        button->flags |= KXbuttonflagopaque;
+        button->flags &= ~KXbuttonflaghiliteborder;
+        button->flags = c.disabled ? (button->flags | KXobjectflagdisabled) : (button->flags & ~KXobjectflagdisabled);
+        button->SetState(KXbuttonstatehilited, c.hilited);
+        DrawButton();
+        for (const auto &p : c.probes)
+            KXExpectPixelNear(At(p.first.x, p.first.y), p.second, kTolerance);
+        EXPECT_EQ(TouchedOutside(0), 0);
+    }
+}
+
 // Menu buttons: the option menu's and combo box's drop-down arrow button at
 // the right end, the cascade arrow, the pulldown frame and the tabs.
 TEST_F(ButtonDraw, MenuButtonsDrawTheirFramesAndArrows)
