@@ -355,6 +355,56 @@ TEST_F(ButtonDraw, TheLabelInkLiesInItsLine)
     }
 }
 
+// An option menu's label: in the Windows 95 look centred in the area left
+// of the drop-down arrow (from the left margin); in the Motif look clipped
+// to the rectangle less 25 + borderWidth pixels at the right.
+TEST_F(ButtonDraw, AnOptionMenuPlacesItsLabelLeftOfItsArrow)
+{
+    SetStyle("menu");
+    button->menuMode = KXmenumodeoption;
+    const KXRectangle &r = button->rect;
+    int bw = button->borderWidth, lm = button->leftMargin;
+    // The face inside the frame, apart from the arrow, is the light back
+    // colour or the back colour: ink is what differs from both and from
+    // the frame's colours.
+    auto isInk = [](uint32_t p) {
+        return p != kBack.Pixel() && p != kWhite && p != kTop.Pixel() && p != kBottom.Pixel() && p != kBlack;
+    };
+    {
+        SCOPED_TRACE("windows 95");
+        KXlookandfeel = kWindows95;
+        DrawButton();
+        int areaX = r.x + 4, areaWidth = r.width - 4 - r.height;
+        int width = TextWidth("Wg");
+        int x = areaX + (areaWidth - lm) / 2 - width / 2;
+        int inside = 0, outside = 0;
+        for (int py = r.y + bw; py < r.y + r.height - bw; py++)
+            for (int px = r.x + bw; px < r.x + r.width - r.height; px++)
+                if (isInk(At(px, py)))
+                    (px >= x - 1 && px <= x + width + 1 ? inside : outside)++;
+        EXPECT_GT(inside, 20);
+        EXPECT_EQ(outside, 0);
+    }
+    {
+        SCOPED_TRACE("motif");
+        KXlookandfeel = kMotif;
+        ASSERT_TRUE(KXButton::SetText(&button->label, &button->labelLength, "WWWWWWWWWWWWWWWWWWWW", 20));
+        button->flags &= ~0x600u;  // left aligned: the long label runs to the right
+        DrawButton();
+        int limit = r.x + r.width - 25 - bw;
+        int before = 0, beyond = 0;
+        for (int py = r.y + bw + 1; py < r.y + r.height - bw - 1; py++)
+            for (int px = r.x + bw + 1; px < r.x + r.width - bw - 1; px++) {
+                if (!isInk(At(px, py)) || At(px, py) == kHilite.Pixel())
+                    continue;
+                bool inIndicator = px >= r.x + r.width - bw - 16 - 1;
+                (px < limit ? before : inIndicator ? before : beyond) += 1;
+            }
+        EXPECT_GT(before, 20);
+        EXPECT_EQ(beyond, 0);
+    }
+}
+
 // A mnemonic pointing into the second line of a label underlines that
 // character of the second line, two pixels below its baseline, and nothing
 // on the first line.
