@@ -343,8 +343,8 @@ private:
 };
 
 // The four built-in radio images of the Macintosh look, hidden images of
-// the home object: made when the look becomes Macintosh (again: nothing to
-// do), freed when the runtime closes.
+// the home object: made when the look becomes Macintosh (again, or without
+// a home object: nothing to do), freed when the runtime closes.
 void KXButtonCreateBuiltinIcons();
 void KXButtonFreeBuiltinIcons();
 

@@ -113,6 +113,10 @@ const uint16_t kBuiltinIconSize = 16;
 
 void KXButtonCreateBuiltinIcons()
 {
+    // The images belong to the home object: without one there is nothing
+    // to keep them.
+    if (KXdispatcher == nullptr)
+        return;
     for (int i = 0; i < 4; i++) {
         if (KXbuiltinicons[i] != nullptr)
             continue;

@@ -4,7 +4,9 @@
 // in its box, the radio dot, the menu arrows, the label's ink inside the
 // box its line takes, and nothing drawn outside the rectangle.
 #include "controls/ctl_button.h"
+#include "controls/ctl_buttondrawing.h"
 #include "media/med_image.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_properties.h"
 #include "objects/runtime/rt_globals.h"
 #include "tests/support/draw_pixels.h"
@@ -811,7 +813,12 @@ TEST_F(ButtonIcons, IconGravityPlacesTheIcon)
 TEST_F(ButtonDraw, MacintoshRadioButtonsShowTheBuiltInImages)
 {
     KXlookandfeel = kMacintosh;
+    // The images belong to the home object.
     KXButtonCreateBuiltinIcons();
+    ASSERT_EQ(KXButtonBuiltinRadioIcon(false, false), nullptr);
+    KXdispatcher = new KXDispatch;
+    KXButtonCreateBuiltinIcons();
+    ASSERT_NE(KXButtonBuiltinRadioIcon(false, false), nullptr);
     SetStyle("radiobutton");
     button->flags &= ~KXbuttonflaghiliteborder;
     const KXRectangle &r = button->rect;
@@ -827,6 +834,9 @@ TEST_F(ButtonDraw, MacintoshRadioButtonsShowTheBuiltInImages)
         EXPECT_EQ(At(X + 5 - 8, cy - 8), kUntouched);
     }
     KXButtonFreeBuiltinIcons();
+    EXPECT_EQ(KXButtonBuiltinRadioIcon(true, false), nullptr);
+    delete KXdispatcher;
+    KXdispatcher = nullptr;
 }
 
 // Whatever the rectangle and border, drawing ends: empty, huge, negative
