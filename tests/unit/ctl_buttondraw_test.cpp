@@ -585,7 +585,8 @@ TEST_F(ButtonDraw, MenuButtonsDrawTheirFramesAndArrows)
           {-(r.height - 2) + 2, 2, kTop.Pixel(), "arrow button frame"}}},
         // Cascade: the triangle (right - 13 .. right - 9) at mid height in
         // the text colour.
-        {KXmenumodecascade, {{-12, r.height / 2, kFore.Pixel(), "cascade arrow"}, {-8, r.height / 2, kBack.Pixel(), "past the tip"}}},
+        {KXmenumodecascade,
+         {{-12, r.height / 2, kFore.Pixel(), "cascade arrow"}, {-8, r.height / 2, kBack.Pixel(), "past the tip"}}},
         // Pulldown: a raised frame.
         {KXmenumodepulldown, {{0, 18, kTop.Pixel(), "left edge"}, {-1, 18, kBlack, "right edge"}}},
     };
