@@ -3,6 +3,7 @@
 #include "commands/cmd_answer.h"
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_show.h"
+#include "controls/ctl_button.h"
 #include "controls/ctl_scrollbar.h"
 #include "objects/obj_cardlist.h"
 #include "objects/obj_control.h"
@@ -179,6 +180,8 @@ int KXLookAndFeelSet(KXWorkValue &w)
         field->KeyFocusOut();
     KXlookandfeel = look;
     KXObject::RefreshColors();
+    if (look == kLookMacintosh)
+        KXButtonCreateBuiltinIcons();
     if (field != nullptr && field == KXactivefield)
         field->KeyFocusIn();
     KXpendingwork |= kKXPendingRedraw;

@@ -202,6 +202,7 @@ void KXButton::PutCardContent(KXCardContent **records, uint32_t cardId)
         uint8_t value = record->GetHiliteValue();
         SetState(KXbuttonstatehilited, value == KXhilitetrue);
         SetState(KXbuttonstatemixed, value == KXhilitemixed);
+        UpdateIcon();
     }
 }
 

@@ -267,6 +267,46 @@ public:
     // The text a pick gives for this item: its name with pick-by-name, else
     // its label.
     std::string GetPickText() const;
+    // ---- drawing (controls/ctl_buttondraw.cpp): the face, frame, label,
+    // icon and mark of every style in the current look, over the dirty
+    // area (card coordinates).
+    void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
+    // One line of the label at (x, y) with its accelerator text, underline,
+    // strikeout and mnemonic underline; the line is `length` bytes.
+    void DrawLabelLine(KXDrawContext *context, int32_t x, int32_t y, int32_t width, const KXRectangle &body,
+                       const char *line, uint32_t length, uint32_t offset, bool utf16, uint16_t textStyle);
+    // After a change of the hilite, arm or focus state: the button is drawn
+    // again.
+    void RedrawForState();
+    // ---- decorations (controls/ctl_buttondecor.cpp): the parts of a
+    // button that vary by style and menu mode.
+    void DrawCheckBox(KXDrawContext *context, const KXRectangle &body, bool selectedLook);
+    void DrawRadioButton(KXDrawContext *context, const KXRectangle &body, bool selectedLook);
+    // The option menu's frame and indicator; *labelArea is where the label
+    // is clipped and placed.
+    void DrawOptionFrame(KXDrawContext *context, const KXRectangle &body, KXRectangle *labelArea);
+    void DrawPulldownFrame(KXDrawContext *context, const KXRectangle &body);
+    void DrawCascadeArrow(KXDrawContext *context, const KXRectangle &body);
+    void DrawTabs(KXDrawContext *context, const KXRectangle &body);
+    void DrawComboFrame(KXDrawContext *context, const KXRectangle &body);
+    void DrawPushFace(KXDrawContext *context, const KXRectangle &body);
+    void DrawRoundOutline(KXDrawContext *context, const KXRectangle &r);
+    void DrawRoundDefaultRing(KXDrawContext *context, const KXRectangle &r);
+    void DrawStepperArrows(KXDrawContext *context, const KXRectangle &r);
+
+    // ---- icons (controls/ctl_buttonicon.cpp)
+    // The first open chooses the icon to show; the last close lets it go.
+    void Open() override;
+    void Close() override;
+    // Makes the icon the state asks for (disabled, armed, hilited,
+    // hovering, visited, else icon) the current image, opened and told
+    // that the button shows it.
+    void UpdateIcon();
+    // The current icon image, or null.
+    KXObject *GetCurrentIcon() const { return icons != nullptr ? icons->current : nullptr; }
+    // The current icon changed (redraw) or goes away (forgotten).
+    bool ImageChanged(KXObject *image, bool beingDeleted) override;
+
     uint32_t menuStateBits = 0;
 
     KXCardContent *hilites;
@@ -301,6 +341,12 @@ private:
     int LoadIcons(KXStream *stream, const char *version);
     void ApplyOldVersionRules();
 };
+
+// The four built-in radio images of the Macintosh look, hidden images of
+// the home object: made when the look becomes Macintosh (again, or without
+// a home object: nothing to do), freed when the runtime closes.
+void KXButtonCreateBuiltinIcons();
+void KXButtonFreeBuiltinIcons();
 
 // The number of icon gravities: values outside 0 to this minus 1 read as 0.
 const int8_t KXbuttongravitycount = 13;

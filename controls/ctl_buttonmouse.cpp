@@ -67,6 +67,8 @@ void KXButton::SetCardHilite(bool on)
 {
     SetHilite(KXCurrentCardId(this), on ? KXhilitetrue : KXhilitefalse);
     SetState(KXbuttonstatehilited, on);
+    UpdateIcon();
+    RedrawForState();
 }
 
 void KXButton::UnhiliteFamily()
@@ -164,6 +166,8 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
             if (inside) {
                 if ((state & KXbuttonstatearmed) == 0) {
                     state |= KXbuttonstatearmed | KXbuttonstatepressed;
+                    UpdateIcon();
+                    RedrawForState();
                     KXButtonCascadeArm(this);
                 }
                 SendMessageInt2(KXnamemousemove, x, y);
@@ -173,6 +177,8 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
                 return false;
             state &= ~(KXbuttonstatearmed | KXbuttonstatepressed);
             mouseOver = 0;
+            UpdateIcon();
+            RedrawForState();
             return false;
         }
         if ((KXmousebuttons & 1) != 0 && (flags & KXbuttonflagautohilite) != 0 &&
@@ -260,6 +266,7 @@ bool KXButton::MouseUp(uint16_t button)
                 UnhiliteFamily();
             if (KXPointerIn(this)) {
                 state |= KXbuttonstatevisited;
+                UpdateIcon();
                 SendMessageInt1(KXnamemouseup, 1);
             } else {
                 SendMessageInt1(KXnamemouserelease, 1);

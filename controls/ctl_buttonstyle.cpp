@@ -201,6 +201,7 @@ void KXButton::SetHiliteOn(uint32_t cardId, uint8_t hilite)
             static_cast<KXGroup *>(owner)->RadioHilite(cardId, this);
         UnhiliteFamily();
     }
+    UpdateIcon();
     KXButtonRedrawRequest(this);
 }
 
@@ -353,6 +354,8 @@ bool KXButton::SetFlagProp(uint32_t property, KXWorkValue &value, int *status)
         layerChange |= KXlayerchanged;
     if (property == KXpropertydefault)
         KXButtonDefaultChanged(this, on);
+    if (property == KXpropertyarmed || property == KXpropertyvisited)
+        UpdateIcon();
     KXButtonRedrawRequest(this);
     return true;
 }
@@ -426,6 +429,8 @@ bool KXButton::SetIconProp(uint32_t property, KXWorkValue &value, int *status)
             icons->current->Close();
         icons->current = nullptr;
         DropIconsIfEmpty();
+    } else {
+        UpdateIcon();
     }
     KXButtonRedrawRequest(this);
     *status = 1;

@@ -305,6 +305,8 @@ int32_t KXButton::GetFormattedWidth()
     // The icon shown counts only once it is drawn; a check box or radio
     // button without one has its mark beside the text.
     bool iconShown = (flags & KXbuttonflagshowicon) != 0 && icons != nullptr;
+    if (iconShown)
+        UpdateIcon();
     if (iconShown && icons->current != nullptr)
         width = std::max(width, int32_t(icons->current->rect.width));
     else if (!iconShown && ((flags & KXbuttonflagstylemask) == KXbuttonstylecheckbox ||
@@ -322,6 +324,8 @@ int32_t KXButton::GetFormattedHeight()
     if (openCount == 0 || font == nullptr)
         return 0;
     int32_t height = KXFontGetAscent(font) + KXFontGetDescent(font) + topMargin + bottomMargin;
+    if ((flags & KXbuttonflagshowicon) != 0 && icons != nullptr)
+        UpdateIcon();
     if ((flags & KXbuttonflagshowicon) != 0 && icons != nullptr && icons->current != nullptr)
         return height + icons->current->rect.height;
     uint32_t style = flags & KXbuttonflagstylemask;
@@ -357,8 +361,14 @@ int KXButton::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         SetMenuProp(property, value, &status) || SetLabelProp(property, value, &status) ||
         SetAccelTextProp(property, value, &status))
         return status;
-    if (property != KXpropertytext && property != KXpropertyunicodetext)
-        return KXControl::SetProp(part, property, value);
+    if (property != KXpropertytext && property != KXpropertyunicodetext) {
+        // Enabling or disabling changes the icon shown.
+        uint32_t was = flags & KXobjectflagdisabled;
+        int result = KXControl::SetProp(part, property, value);
+        if ((flags & KXobjectflagdisabled) != was)
+            UpdateIcon();
+        return result;
+    }
     // UTF-16 menu text turns the button's texts to UTF-16 first; they go
     // back to native when all of them can.
     bool utf16 = property == KXpropertyunicodetext;

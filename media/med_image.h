@@ -206,6 +206,13 @@ public:
                    int16_t dy, uint16_t dw, uint16_t dh);
     // The box shown for a picture that cannot be read.
     void DrawMissing(KXDrawContext *context, const KXRectangle &area);
+    // Button icons (media/med_imageicon.cpp), drawn with the image's own ink
+    // and blend level, the context's being restored afterwards: the whole
+    // frame at the control's size centred on (x, y); or placed in the
+    // rectangle by an icon gravity code (1 left ... 9 center, 10 resize,
+    // 11 resizeAspect, 12 resizeAspectFill; other codes draw nothing).
+    void DrawCentered(KXDrawContext *context, int16_t x, int16_t y, bool icon);
+    void DrawIcon(KXDrawContext *context, KXPoint origin, KXPoint size, int8_t gravity);
 
     // ---- shape (media/med_imageshape.cpp)
     // A picture with transparency lends its current frame as a mask shape

@@ -2,6 +2,7 @@
 
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_netprops.h"
+#include "controls/ctl_button.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_random.h"
@@ -420,6 +421,7 @@ int KXRuntimeClose()
     KXselection.Free();                              // the selection, then the undo list
     KXundolist.Free();
     KXTooltipDestroy();                              // the tooltip window
+    KXButtonFreeBuiltinIcons();                      // the home object's radio images
     if (KXdispatcher != nullptr) {                   // the home object
         KXdispatcher->Close();
         delete KXdispatcher;

@@ -1,0 +1,667 @@
+// The parts of a button that vary by style and menu mode: the box and
+// check of check boxes, the circle and dot of radio buttons, the frames
+// and arrows of pulldown, option, combo box and cascade menus, the tab strip
+// and pane of tabbed menus, and the rounded push face, outline and default
+// ring of the Macintosh look. Each draws in the current look.
+#include "controls/ctl_button.h"
+#include "controls/ctl_buttondrawing.h"
+#include "controls/ctl_buttonmenu.h"
+
+#include "foundation/fnd_textcodec.h"
+#include "graphics/draw/drw_context.h"
+#include "media/med_image.h"
+#include "objects/obj_properties.h"
+#include "objects/obj_record.h"
+#include "objects/obj_stack.h"
+#include "text/txt_font.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The darker grey of the Macintosh look.
+const KXColor kMacGrey = {0xFF707070u, 0x7070, 0x7070, 0x7070, 7};
+
+bool IsOn(uint32_t word, uint32_t bit)
+{
+    return (word & bit) != 0;
+}
+
+void SetColor(KXDrawContext *context, const KXColor &color)
+{
+    context->SetForeground(color);
+    context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+}
+
+// Points given relative to an origin, as pairs.
+std::vector<KXPoint> Relative(int32_t ox, int32_t oy, std::initializer_list<int32_t> xy)
+{
+    std::vector<KXPoint> points;
+    for (auto it = xy.begin(); it != xy.end() && it + 1 != xy.end(); it += 2)
+        points.push_back(KXButtonPoint(ox + *it, oy + *(it + 1)));
+    return points;
+}
+
+void Polyline(KXDrawContext *context, const std::vector<KXPoint> &points)
+{
+    context->DrawLines(points.data(), uint16_t(points.size()), false);
+}
+
+// Whether the pointer pressed the button and is still inside it, the button
+// not being selected for editing.
+bool PressedInside(const KXButton &b)
+{
+    return IsOn(b.state, KXbuttonstatepressed) && KXRectangleContainsPoint(b.rect, b.pointerX, b.pointerY) &&
+           !IsOn(b.state, KXobjectstateselected);
+}
+
+// Whether the button sets the slot's colour or pattern itself.
+bool HasOwn(const KXButton &b, uint16_t slot)
+{
+    uint16_t position;
+    return b.FindColor(slot, &position) || b.FindPattern(slot, &position);
+}
+
+// The inner fill of a check box or radio button: the own back colour, grey
+// while pressed inside, else white.
+void SetWellColor(KXButton &b, KXDrawContext *context)
+{
+    if (HasOwn(b, KXslotback))
+        b.SetForeground(context, KXslotback, false, false);
+    else if (PressedInside(b))
+        SetColor(context, context->GetGray());
+    else
+        SetColor(context, context->GetWhite());
+}
+
+int32_t Right(const KXRectangle &r)
+{
+    return r.x + int32_t(r.width);
+}
+
+int32_t Bottom(const KXRectangle &r)
+{
+    return r.y + int32_t(r.height);
+}
+
+}  // namespace
+
+// ---- check boxes and radio buttons ---------------------------------------------------------
+
+void KXButton::DrawCheckBox(KXDrawContext *context, const KXRectangle &body, bool selectedLook)
+{
+    int32_t bx = body.x + leftMargin - 2, by = body.y + 1 + (int32_t(body.height) - KXbuttonchoicebox) / 2;
+    bool hilited = IsOn(state, KXbuttonstatehilited), disabled = IsOn(flags, KXobjectflagdisabled);
+    bool autoArm = IsOn(flags, KXbuttonflagautoarm);
+    if (KXlookandfeel == KXlookmotif) {
+        KXRectangle box = KXButtonRect(bx + 2, by - 1, KXbuttonchoicebox, KXbuttonchoicebox);
+        if (IsOn(flags, KXbuttonflagthreed))
+            Draw3DBorder(context, box, hilited ? 2 : 0, 2);
+        else
+            DrawBorder(context, box, 2);
+        SetForeground(context, KXslotback, hilited, false);
+        context->FillRect(KXRectangleInset(box, 2), false);
+        return;
+    }
+    KXRectangle box = KXButtonRect(bx, by, KXbuttonchoicebox, KXbuttonchoicebox);
+    if (KXlookandfeel == KXlookmacintosh && !autoArm) {
+        KXRectangle inner = KXButtonRect(bx + 1, by + 1, 10, 10);
+        if (disabled) {
+            SetColor(context, context->GetGray());
+            context->DrawRect(inner, true);
+            return;
+        }
+        if (PressedInside(*this)) {
+            SetColor(context, kMacGrey);
+            context->FillRect(inner, false);
+            Draw3DBorder(context, inner, 2, 1);
+        } else {
+            SetForeground(context, KXslotback, false, false);
+            context->FillRect(inner, false);
+            Draw3DBorder(context, inner, 0, 1);
+        }
+        if (hilited) {
+            SetColor(context, context->GetBlack());
+            Polyline(context, Relative(inner.x, inner.y, {1, 4, 4, 7, 11, 0, 10, 0, 4, 6, 2, 4}));
+            SetForeground(context, KXslotshadow, false, false);
+            Polyline(context, Relative(inner.x, inner.y, {2, 6, 4, 8, 5, 8, 12, 1}));
+            SetColor(context, kMacGrey);
+            context->DrawLine(KXButtonCoordinate(inner.x + 4), KXButtonCoordinate(inner.y + 8),
+                              KXButtonCoordinate(inner.x + 11), KXButtonCoordinate(inner.y + 1));
+        }
+        SetColor(context, context->GetBlack());
+        context->DrawRect(KXRectangleInset(inner, -1), true);
+        return;
+    }
+    KXRectangle inner = KXRectangleInset(box, 2);
+    if (!autoArm) {
+        Draw3DBorder(context, box, 2, 2);
+        if (!disabled) {
+            SetWellColor(*this, context);
+            context->FillRect(inner, false);
+        }
+    }
+    if (!hilited)
+        return;
+    bool white = selectedLook && IsOn(state, KXbuttonstatearmed);
+    SetColor(context, white ? context->GetWhite() : context->GetBlack());
+    std::vector<KXPoint> check = Relative(inner.x, inner.y, {1, 3, 3, 5, 8, 0, 8, 3, 3, 8, 1, 6});
+    context->FillPolygon(check.data(), uint16_t(check.size()));
+}
+
+void KXButton::DrawRadioButton(KXDrawContext *context, const KXRectangle &body, bool selectedLook)
+{
+    int32_t X = body.x + leftMargin - 1, cy = body.y + int32_t(body.height) / 2, T = cy - 6;
+    bool hilited = IsOn(state, KXbuttonstatehilited), disabled = IsOn(flags, KXobjectflagdisabled);
+    bool autoArm = IsOn(flags, KXbuttonflagautoarm);
+    if (KXlookandfeel == KXlookmotif) {
+        std::vector<KXPoint> diamond = Relative(X, cy, {1, -1, 7, -6, 13, -1, 7, 5});
+        std::vector<KXPoint> upper = Relative(X, cy, {1, -1, 7, -6, 13, -1, 10, -1, 7, -3, 4, -1});
+        std::vector<KXPoint> lower = Relative(X, cy, {13, -1, 7, 5, 1, -1, 4, -1, 7, 2, 10, -1});
+        bool threeD = IsOn(flags, KXbuttonflagthreed);
+        SetForeground(context, KXslotback, hilited, false);
+        context->FillPolygon(diamond.data(), uint16_t(diamond.size()));
+        SetForeground(context, threeD ? KXslottop : KXslotborder, hilited, false);
+        context->FillPolygon(upper.data(), uint16_t(upper.size()));
+        SetForeground(context, threeD ? KXslotbottom : KXslotborder, hilited, false);
+        context->FillPolygon(lower.data(), uint16_t(lower.size()));
+        return;
+    }
+    bool macintosh = KXlookandfeel == KXlookmacintosh;
+    if (macintosh && !autoArm && !disabled) {
+        // One of the four built-in radio images: on when hilited, the
+        // pressed form while pressed inside.
+        KXImage *image = KXButtonBuiltinRadioIcon(hilited, PressedInside(*this));
+        if (image != nullptr)
+            image->DrawCentered(context, KXButtonCoordinate(X + 5), KXButtonCoordinate(cy), false);
+        return;
+    }
+    if (!autoArm) {
+        // The outer arcs: shaded above, lit below, and the dark inner arc.
+        if (macintosh)
+            SetColor(context, context->GetGray());
+        else
+            SetForeground(context, KXslotbottom, false, false);
+        Polyline(context, Relative(X, T, {1, 9, 1, 8, 0, 7, 0, 4, 1, 3, 1, 2, 2, 1, 3, 1, 4, 0, 7, 0, 8, 1, 9, 1}));
+        if (!macintosh)
+            SetForeground(context, KXslottop, false, false);
+        Polyline(context,
+                 Relative(X, T, {2, 10, 3, 10, 4, 11, 7, 11, 8, 10, 9, 10, 10, 9, 10, 8, 11, 7, 11, 4, 10, 3, 10, 2}));
+        if (!macintosh)
+            SetColor(context, context->GetBlack());
+        Polyline(context, Relative(X, T, {2, 8, 1, 7, 1, 4, 2, 3, 2, 2, 3, 2, 4, 1, 7, 1, 8, 2, 9, 2}));
+        if (macintosh)
+            return;
+        if (!disabled) {
+            std::vector<KXPoint> well = Relative(X, T, {2, 7, 2, 4, 4, 2, 7, 2, 9, 4, 9, 7, 7, 9, 4, 9, 2, 7});
+            SetWellColor(*this, context);
+            context->FillPolygon(well.data(), uint16_t(well.size()));
+            context->DrawLines(well.data(), uint16_t(well.size()), false);
+        }
+    }
+    if (!hilited)
+        return;
+    if (HasOwn(*this, KXslothilite))
+        SetForeground(context, KXslothilite, false, false);
+    else if (disabled)
+        SetForeground(context, KXslotbottom, false, false);
+    else if (selectedLook && IsOn(state, KXbuttonstatearmed))
+        SetColor(context, context->GetWhite());
+    else
+        SetColor(context, context->GetBlack());
+    const KXRectangle dot[2] = {KXButtonRect(X + 4, T + 5, 4, 2), KXButtonRect(X + 5, T + 4, 2, 4)};
+    context->FillRects(dot, 2);
+}
+
+// ---- menu frames and arrows ----------------------------------------------------------------
+
+void KXButton::DrawPulldownFrame(KXDrawContext *context, const KXRectangle &body)
+{
+    if (borderWidth != 0)
+        Draw3DBorder(context, body, 0, borderWidth);
+}
+
+void KXButton::DrawCascadeArrow(KXDrawContext *context, const KXRectangle &body)
+{
+    int32_t right = Right(body), cy = body.y + int32_t(body.height) / 2;
+    if (KXlookandfeel != KXlookmotif) {
+        std::vector<KXPoint> arrow = Relative(0, 0, {right - 9, cy, right - 13, cy + 4, right - 13, cy - 4});
+        context->FillPolygon(arrow.data(), 3);
+        return;
+    }
+    int32_t h = body.height;
+    int32_t tip = right - h / 4 - 1, base = tip - h / 2 + 3;
+    int32_t top = cy - h / 4 + 2, bottom = cy + h / 4 - 2;
+    bool lit = IsOn(state, KXbuttonstatearmed) || IsOn(state, KXobjectstatefocused);
+    if (lit) {
+        std::vector<KXPoint> face = Relative(0, 0, {tip, cy, base, bottom, base, top});
+        SetForeground(context, KXslothilite, false, false);
+        context->FillPolygon(face.data(), 3);
+    }
+    // Each pass one pixel smaller, for the border's width.
+    for (int32_t i = 0; i < int32_t(borderWidth) && base + i < tip - 2 * i && top + i < bottom - i; i++) {
+        SetForeground(context, KXslottop, lit, false);
+        Polyline(context, Relative(0, 0, {base + i, bottom - i, base + i, top + i, tip - 2 * i, cy}));
+        SetForeground(context, KXslotbottom, lit, false);
+        Polyline(context, Relative(0, 0, {tip - 2 * i, cy, base + i, bottom - i}));
+    }
+    if (IsOn(flags, KXbuttonflagshowborder))
+        Draw3DBorder(context, body, 0, borderWidth);
+}
+
+void KXButton::DrawOptionFrame(KXDrawContext *context, const KXRectangle &body, KXRectangle *labelArea)
+{
+    *labelArea = rect;
+    if (KXlookandfeel == KXlookmotif) {
+        KXRectangle indicator = KXButtonRect(Right(body) - borderWidth - 16, body.y + (int32_t(body.height) - 8) / 2,
+                                             KXbuttonoptionindicator, 8);
+        if (IsOn(flags, KXbuttonflagthreed)) {
+            Draw3DBorder(context, indicator, 0, 2);
+            Draw3DBorder(context, body, 0, borderWidth);
+        } else {
+            DrawBorder(context, indicator, 2);
+            DrawBorder(context, body, borderWidth);
+        }
+        labelArea->width = uint16_t(std::max<int32_t>(0, int32_t(labelArea->width) - 25 - borderWidth));
+    } else if (KXlookandfeel == KXlookmacintosh) {
+        KXRectangle inner = KXRectangleInset(body, 1);
+        KXRectangle face = KXButtonRect(inner.x, inner.y, int32_t(inner.width) - inner.height, inner.height);
+        if (!IsOn(flags, KXobjectflagdisabled))
+            Draw3DBorder(context, face, IsMenuOpen() ? 2 : 0, 1);
+        DrawRoundOutline(context, body);
+        KXRectangle square = KXButtonRect(Right(inner) - inner.height, inner.y, inner.height, inner.height);
+        DrawStepperArrows(context, KXRectangleInset(square, 1));
+        labelArea->width = uint16_t(std::max<int32_t>(0, int32_t(labelArea->width) - rect.height));
+    } else {
+        DrawComboFrame(context, body);
+        labelArea->width = uint16_t(std::max<int32_t>(0, int32_t(labelArea->width) - 4 - rect.height));
+        labelArea->x = KXButtonCoordinate(labelArea->x + 4);
+    }
+}
+
+void KXButton::DrawComboFrame(KXDrawContext *context, const KXRectangle &body)
+{
+    int32_t h = body.height, right = Right(body), bw = borderWidth;
+    bool hilited = IsOn(state, KXbuttonstatehilited);
+    if (KXlookandfeel == KXlookmotif) {
+        SetForeground(context, KXslotback, false, false);
+        context->FillRect(KXButtonRect(right - h, body.y, h, h), false);
+        KXButtonDrawArrow(this, context, right - h + bw, body.y + 2 * bw + 1, h - 2 * bw - 6, 1, hilited, true);
+        Draw3DBorder(context, body, 2, borderWidth);
+    } else if (KXlookandfeel == KXlookmacintosh) {
+        DrawBorder(context, KXButtonRect(body.x, body.y, int32_t(body.width) - 2 - h, h), 1);
+        KXRectangle square = KXButtonRect(right - h, body.y, h, h);
+        SetForeground(context, KXslotback, IsMenuOpen(), false);
+        context->FillRect(square, false);
+        DrawRoundOutline(context, square);
+        DrawStepperArrows(context, KXRectangleInset(square, 2));
+    } else {
+        KXButtonDrawArrow(this, context, right - h + bw, body.y + bw, h - 2 * bw, 1, hilited, true);
+        Draw3DBorder(context, body, 2, borderWidth);
+    }
+}
+
+// ---- the Macintosh look's push face, outlines and stepper --------------------------------
+
+void KXButton::DrawPushFace(KXDrawContext *context, const KXRectangle &body)
+{
+    DrawRoundOutline(context, body);
+    if (IsOn(flags, KXobjectflagdisabled))
+        return;
+    bool hilited = IsOn(state, KXbuttonstatehilited);
+    int32_t x = body.x, y = body.y, w = body.width, h = body.height;
+    if (hilited)
+        SetColor(context, kMacGrey);
+    else
+        SetForeground(context, KXslotbottom, false, false);
+    Polyline(context, Relative(x, y, {1, h - 3, w - 4, h - 3, w - 4, h - 4, w - 3, h - 4, w - 3, 1}));
+    if (!hilited) {
+        SetForeground(context, KXslottop, false, false);
+        Polyline(context, Relative(x, y, {2, h - 3, 2, 2, 3, 3, 2, 2, w - 3, 2}));
+    }
+    if (hilited)
+        SetForeground(context, KXslotbottom, false, false);
+    else
+        SetColor(context, kMacGrey);
+    Polyline(context, Relative(x, y, {2, h - 2, w - 3, h - 2, w - 3, h - 3, w - 2, h - 3, w - 2, 2}));
+}
+
+void KXButton::DrawRoundOutline(KXDrawContext *context, const KXRectangle &r)
+{
+    int32_t w = r.width, h = r.height;
+    SetColor(context, IsOn(flags, KXobjectflagdisabled) ? context->GetGray() : context->GetBlack());
+    Polyline(context, Relative(r.x, r.y,
+                               {2, 0, w - 3, 0, w - 1, 2, w - 1, h - 3, w - 3, h - 1, 2, h - 1, 0, h - 3, 0, 2, 2, 0}));
+}
+
+void KXButton::DrawRoundDefaultRing(KXDrawContext *context, const KXRectangle &r)
+{
+    int32_t w = r.width, h = r.height;
+    bool disabled = IsOn(flags, KXobjectflagdisabled);
+    SetColor(context, disabled ? context->GetGray() : context->GetBlack());
+    Polyline(context, Relative(r.x, r.y,
+                               {3, 0, w - 4, 0, w - 1, 3, w - 1, h - 4, w - 4, h - 1, 3, h - 1, 0, h - 4, 0, 3, 3, 0}));
+    if (disabled)
+        return;
+    // Two pixels inside, each corner cut by a two-step stair.
+    int32_t a = 2, b = 2, rt = w - 3, bt = h - 3;
+    std::vector<KXPoint> contour =
+        Relative(r.x, r.y,
+                 {a,      b + 2,  a + 1,  b + 2,  a + 1,  b + 1,  a + 2,  b + 1,  a + 2,  b,      rt - 2, b,
+                  rt - 2, b + 1,  rt - 1, b + 1,  rt - 1, b + 2,  rt,     b + 2,  rt,     bt - 2, rt - 1, bt - 2,
+                  rt - 1, bt - 1, rt - 2, bt - 1, rt - 2, bt,     a + 2,  bt,     a + 2,  bt - 1, a + 1,  bt - 1,
+                  a + 1,  bt - 2, a,      bt - 2});
+    SetForeground(context, KXslotbottom, false, false);
+    context->DrawLines(contour.data(), uint16_t(contour.size()), true);
+    SetColor(context, kMacGrey);
+    Polyline(context, Relative(r.x, r.y, {3, h - 2, w - 4, h - 2, w - 2, h - 4, w - 2, 3}));
+}
+
+void KXButton::DrawStepperArrows(KXDrawContext *context, const KXRectangle &r)
+{
+    int32_t x = r.x, y = r.y, w = r.width, h = r.height;
+    bool open = IsMenuOpen();
+    if (!IsOn(flags, KXobjectflagdisabled)) {
+        Draw3DBorder(context, r, open ? 2 : 0, 1);
+        SetColor(context, kMacGrey);
+        Polyline(context, Relative(x, y, {0, h, w - 1, h, w - 1, h - 1, w, h - 1, w, 0}));
+    } else {
+        SetColor(context, context->GetGray());
+        context->DrawLine(KXButtonCoordinate(x), KXButtonCoordinate(y - 1), KXButtonCoordinate(x),
+                          KXButtonCoordinate(y + h));
+    }
+    KXButtonDrawArrow(this, context, x + w / 8, y - 1, w - w / 4, 0, open, false);
+    KXButtonDrawArrow(this, context, x + w / 8, y + w / 4 + 1, w - w / 4, 1, open, false);
+}
+
+// ---- tabs ----------------------------------------------------------------------------------
+
+namespace {
+
+// One tab of a tabbed button: its text (without a leading "(") in the
+// button's text form, whether it is disabled, and its text's width.
+struct KXTab {
+    const char *text;
+    uint32_t bytes;
+    bool disabled;
+    int32_t textWidth;
+};
+
+std::vector<KXTab> SplitTabs(KXButton &b)
+{
+    std::vector<KXTab> tabs;
+    KXLineRange *lines = nullptr;
+    uint16_t count = 0;
+    bool wide = b.TextsAreUnicode();
+    if (b.menuText == nullptr || !KXTextSplitLines(b.menuText, b.menuTextLength, &lines, &count, wide)) {
+        delete[] lines;
+        return tabs;
+    }
+    KXStack *stack = b.GetStack();
+    KXGfxTransform device = stack != nullptr ? stack->GetDeviceTransform() : KXGfxTransformMakeIdentity();
+    uint32_t unit = wide ? 2 : 1;
+    for (uint16_t i = 0; i < count; i++) {
+        KXTab tab = {lines[i].start, uint32_t(lines[i].length) * unit, false, 0};
+        bool paren = tab.bytes >= unit && tab.text[0] == '(' && (!wide || tab.text[1] == 0);
+        if (paren) {
+            tab.text += unit;
+            tab.bytes -= unit;
+            tab.disabled = true;
+        }
+        if (b.font != nullptr)
+            tab.textWidth = KXFontMeasureText(b.font, tab.text, tab.bytes, wide, device);
+        tabs.push_back(tab);
+    }
+    delete[] lines;
+    return tabs;
+}
+
+// A tab's text in the fore colour, or in the look's disabled form.
+void DrawTabText(KXButton &b, KXDrawContext *context, const KXTab &tab, int32_t x, int32_t y, bool disabled)
+{
+    if (b.font == nullptr)
+        return;
+    uint16_t length = uint16_t(std::min<uint32_t>(tab.bytes, 0xFFFE));
+    bool wide = b.TextsAreUnicode();
+    if (!disabled) {
+        b.SetForeground(context, KXslotfore, false, false);
+    } else if (KXlookandfeel == KXlookmotif) {
+        b.SetForeground(context, KXslotfore, false, false);
+        context->SetFillStyle(kKXFillStippled, nullptr, 0, 0);
+    } else if (KXlookandfeel == KXlookmacintosh) {
+        SetColor(context, context->GetGray());
+    } else {
+        b.SetForeground(context, KXslottop, false, false);
+        context->DrawText(float(KXButtonCoordinate(x + 1)), KXButtonCoordinate(y + 1), tab.text, length, b.font,
+                          false, wide);
+        b.SetForeground(context, KXslotbottom, false, false);
+    }
+    context->DrawText(float(KXButtonCoordinate(x)), KXButtonCoordinate(y), tab.text, length, b.font, false, wide);
+    context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+}
+
+// The tab pressed while the pointer is still over it, in the look whose
+// tabs switch on release; -1 otherwise.
+int32_t PressedTab(KXButton &b)
+{
+    if (KXlookandfeel != KXlookmacintosh || !IsOn(b.state, KXbuttonstatepressed) || KXpressedtab < 0)
+        return -1;
+    return KXButtonTabHitTest(&b, b.rect.x + 2) == KXpressedtab ? KXpressedtab : -1;
+}
+
+// Windows 95 and Motif tabs: square tabs side by side, the selected one
+// larger and joined to the pane below.
+void DrawSquareTabs(KXButton &b, KXDrawContext *context, const KXRectangle &body, const std::vector<KXTab> &tabs,
+                    int32_t H, int32_t baseline)
+{
+    int32_t selected = int32_t(b.menuHistory) - 1, y = body.y;
+    bool ownShadow = HasOwn(b, KXslotshadow);
+    int32_t x = body.x + 2, selectedX = -1, selectedWidth = 0;
+    for (size_t i = 0; i < tabs.size(); i++) {
+        int32_t width = tabs[i].textWidth + 12;
+        bool isSelected = int32_t(i) == selected;
+        bool disabled = tabs[i].disabled || IsOn(b.flags, KXobjectflagdisabled);
+        if (isSelected) {
+            selectedX = x;
+            selectedWidth = width;
+            b.SetForeground(context, KXslotback, false, false);
+            context->FillRect(KXButtonRect(x + 1, y + 1, width + 4, H + 2), false);
+            b.SetForeground(context, KXslottop, false, false);
+            Polyline(context, Relative(x, y, {0, H, 0, 2, 2, 0, width, 0}));
+            b.SetForeground(context, KXslotbottom, false, false);
+            Polyline(context, Relative(x, y, {width + 1, 2, width + 1, H}));
+            SetColor(context, context->GetBlack());
+            Polyline(context, Relative(x, y, {width + 1, 1, width + 2, 2, width + 2, H}));
+            DrawTabText(b, context, tabs[i], x + 8, baseline, disabled);
+        } else {
+            b.SetForeground(context, ownShadow ? KXslotshadow : KXslotback, false, false);
+            context->FillRect(KXButtonRect(x + 3, y + 2, width - 5, H - 3), false);
+            b.SetForeground(context, KXslottop, false, false);
+            if (int32_t(i) == selected + 1)
+                Polyline(context, Relative(x, y, {3, 3, 4, 2, width - 1, 2}));
+            else
+                Polyline(context, Relative(x, y, {2, H - 1, 2, 4, 4, 2, width - 1, 2}));
+            if (int32_t(i) + 1 != selected) {
+                b.SetForeground(context, KXslotbottom, false, false);
+                Polyline(context, Relative(x, y, {width, 4, width, H - 1}));
+                SetColor(context, context->GetBlack());
+                Polyline(context, Relative(x, y, {width, 3, width + 1, 4, width + 1, H - 1}));
+            }
+            DrawTabText(b, context, tabs[i], x + 8, baseline + 2, disabled);
+        }
+        x += width;
+    }
+    // The pane: lit left and top edges, the top open under the selected
+    // tab; shaded inner and black outer right and bottom edges.
+    int32_t left = body.x, top = body.y + H, right = Right(body) - 1, bottom = Bottom(body) - 1;
+    if (bottom <= top || right <= left)
+        return;
+    b.SetForeground(context, KXslottop, false, false);
+    if (selectedX >= 0) {
+        Polyline(context, Relative(0, 0, {selectedX, top, left, top, left, bottom}));
+        Polyline(context, Relative(0, 0, {selectedX + selectedWidth + 2, top, right - 1, top}));
+    } else {
+        Polyline(context, Relative(0, 0, {right - 1, top, left, top, left, bottom}));
+    }
+    b.SetForeground(context, KXslotbottom, false, false);
+    Polyline(context, Relative(0, 0, {left + 1, bottom - 1, right - 1, bottom - 1, right - 1, top + 1}));
+    SetColor(context, context->GetBlack());
+    Polyline(context, Relative(0, 0, {left, bottom, right, bottom, right, top}));
+}
+
+// Macintosh tabs: slanted eight-sided tabs over a black pane frame.
+void DrawSlantedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &body, const std::vector<KXTab> &tabs,
+                     int32_t H, int32_t baseline)
+{
+    int32_t selected = int32_t(b.menuHistory) - 1, pressed = PressedTab(b), y = body.y;
+    bool ownShadow = HasOwn(b, KXslotshadow);
+    int32_t slant = (H - 2) / 3;
+    int32_t x = body.x, selectedX = -1, selectedWidth = 0;
+    for (size_t i = 0; i < tabs.size(); i++) {
+        int32_t width = tabs[i].textWidth + 9 + 2 * H / 3;
+        std::vector<KXPoint> shape = Relative(x, y, {0, H, slant, 2, slant + 1, 1, slant + 2, 0, width - slant - 2, 0,
+                                                     width - slant - 1, 1, width - slant, 2, width, H});
+        bool isSelected = int32_t(i) == selected, isPressed = int32_t(i) == pressed;
+        if (isSelected) {
+            selectedX = x;
+            selectedWidth = width;
+            b.SetForeground(context, KXslotback, false, false);
+        } else if (isPressed) {
+            SetColor(context, kMacGrey);
+        } else {
+            // The shadow colour is black unless set: the other tabs take it
+            // only when the button sets one, as square tabs do, so that
+            // their text shows.
+            b.SetForeground(context, ownShadow ? KXslotshadow : KXslotback, false, false);
+        }
+        context->FillPolygon(shape.data(), uint16_t(shape.size()));
+        b.SetForeground(context, KXslottop, false, false);
+        Polyline(context, Relative(x, y, {1, H - 1, slant + 1, 3, slant + 2, 2, width - slant - 2, 2}));
+        b.SetForeground(context, KXslotbottom, false, false);
+        Polyline(context, Relative(x, y, {width - slant - 1, 3, width - 1, H - 1}));
+        SetColor(context, context->GetBlack());
+        context->DrawLines(shape.data(), uint16_t(shape.size()), false);
+        bool disabled = tabs[i].disabled || IsOn(b.flags, KXobjectflagdisabled);
+        int32_t tx = x + (width - tabs[i].textWidth) / 2;
+        if (isPressed && !disabled && b.font != nullptr) {
+            b.SetForeground(context, KXslotback, false, true);
+            context->DrawText(float(KXButtonCoordinate(tx)), KXButtonCoordinate(baseline), tabs[i].text,
+                              uint16_t(std::min<uint32_t>(tabs[i].bytes, 0xFFFE)), b.font, false,
+                              b.TextsAreUnicode());
+        } else {
+            DrawTabText(b, context, tabs[i], tx, baseline, disabled);
+        }
+        x += width - slant;
+    }
+    int32_t left = body.x, top = body.y + H, right = Right(body) - 1, bottom = Bottom(body) - 1;
+    if (bottom <= top || right <= left)
+        return;
+    SetColor(context, context->GetBlack());
+    if (selectedX >= 0) {
+        Polyline(context, Relative(0, 0, {selectedX, top, left, top, left, bottom, right, bottom, right, top,
+                                          selectedX + selectedWidth, top}));
+    } else {
+        context->DrawRect(KXButtonRect(left, top, right - left + 1, bottom - top + 1), true);
+    }
+    b.SetForeground(context, KXslottop, false, false);
+    Polyline(context, Relative(0, 0, {left + 1, bottom - 1, left + 1, top + 1}));
+    b.SetForeground(context, KXslotbottom, false, false);
+    Polyline(context, Relative(0, 0, {left + 1, bottom - 1, right - 1, bottom - 1, right - 1, top + 1}));
+}
+
+}  // namespace
+
+void KXButton::DrawTabs(KXDrawContext *context, const KXRectangle &body)
+{
+    int32_t ascent = font != nullptr ? KXFontGetAscent(font) : 0;
+    std::vector<KXTab> tabs = SplitTabs(*this);
+    int32_t baseline = body.y + ascent + 4;
+    if (KXlookandfeel == KXlookmacintosh)
+        DrawSlantedTabs(*this, context, body, tabs, ascent + 8, baseline);
+    else
+        DrawSquareTabs(*this, context, body, tabs, ascent + 10, baseline);
+}
+
+// ---- control-base stand-ins (see ctl_buttondrawing.h) -----------------------------------
+
+void KXButtonDrawFocusBorder(KXControl *control, KXDrawContext *context)
+{
+    if (KXlookandfeel == KXlookwindows95 || (control->extraFlags & KXobjectextranofocusborder) != 0)
+        return;
+    KXRectangle frame = KXRectangleInset(control->rect, -int(KXfocusborderwidth));
+    control->SetForeground(context, KXslotfocus, false, false);
+    if (KXlookandfeel == KXlookmacintosh)
+        frame = KXRectangleInset(frame, 1);
+    uint16_t width, style, cap, join;
+    context->GetLineAttributes(&width, &style, &cap, &join);
+    double limit = context->GetMiterLimit();
+    context->SetLineAttributes(KXfocusborderwidth, style, cap, 1);
+    context->SetMiterLimit(2.0);
+    context->DrawRect(frame, true);
+    context->SetLineAttributes(width, style, cap, join);
+    context->SetMiterLimit(limit);
+}
+
+void KXButtonDrawArrow(KXControl *control, KXDrawContext *context, int32_t x, int32_t y, int32_t size,
+                       uint16_t direction, bool pressed, bool background)
+{
+    if (size <= 0)
+        return;
+    bool opaque = IsOn(control->flags, KXobjectflagopaque);
+    KXRectangle square = KXButtonRect(x, y, size, size);
+    if (background) {
+        bool hilite = opaque && pressed && KXlookandfeel == KXlookmacintosh;
+        control->SetForeground(context, hilite ? KXslothilite : KXslotback, false, false);
+        context->FillRect(square, false);
+    }
+    // The triangle's base along the side it points away from, its apex
+    // half the base further on.
+    bool macintosh = KXlookandfeel == KXlookmacintosh;
+    int32_t side = macintosh ? size + 2 : size;
+    int32_t base = macintosh ? side / 2 - 1 : side / 2 - 2;
+    base = std::max<int32_t>(base, 1);
+    int32_t depth = base / 2 + (base & 1);
+    int32_t cx = x + size / 2, cy = y + size / 2;
+    if (!(pressed && KXlookandfeel == KXlookwindows95)) {
+        cx -= 1;
+        cy -= 1;
+    }
+    int32_t half = base / 2, d0 = -depth / 2, d1 = depth - depth / 2;
+    std::vector<KXPoint> tri;
+    switch (direction) {
+    case 0: tri = Relative(cx, cy, {-half, d1, half, d1, 0, d0}); break;
+    case 1: tri = Relative(cx, cy, {-half, d0, half, d0, 0, d1}); break;
+    case 2: tri = Relative(cx, cy, {d1, -half, d1, half, d0, 0}); break;
+    default: tri = Relative(cx, cy, {d0, -half, d0, half, d1, 0}); break;
+    }
+    if (KXlookandfeel == KXlookmotif) {
+        bool threeD = IsOn(control->flags, KXcontrolflag3d);
+        control->SetForeground(context, KXslotback, false, false);
+        context->FillPolygon(tri.data(), 3);
+        control->SetForeground(context, threeD ? KXslotbottom : KXslotborder, pressed, false);
+        context->DrawLine(tri[1].x, tri[1].y, tri[2].x, tri[2].y);
+        control->SetForeground(context, threeD ? KXslottop : KXslotborder, pressed, false);
+        Polyline(context, {tri[2], tri[0], tri[1]});
+    } else {
+        if (!opaque)
+            control->SetForeground(context, KXslotfore, false, false);
+        else if (pressed && macintosh && !background)
+            control->SetForeground(context, KXslotback, false, false);
+        else if (IsOn(control->flags, KXobjectflagdisabled))
+            SetColor(context, context->GetGray());
+        else
+            SetColor(context, context->GetBlack());
+        context->FillPolygon(tri.data(), 3);
+        std::vector<KXPoint> outline = {tri[0], tri[1], tri[2], tri[0], tri[1]};
+        context->DrawLines(outline.data(), 5, false);
+    }
+    if (!background)
+        return;
+    if (macintosh)
+        control->Draw3DBorder(context, KXRectangleInset(square, 2), pressed ? 2 : 0, 1);
+    else if (!pressed)
+        control->Draw3DBorder(context, square, 0, 2);
+    else
+        control->DrawBorder(context, square, 1);
+}
