@@ -88,15 +88,15 @@ bool KXImage::HitTestRect(const KXRectangle &r)
                                                  KXcontrolstatecreating | KXcontrolstatemoving)) != 0 ||
         rep == nullptr)
         return true;
+    // The picture is read as the control shows it now: the test neither
+    // opens the representation (which would give a closed image its
+    // picture's size) nor keeps anything open.
     RecomputeTransform();
-    OpenRep();
     uint32_t index = uint32_t(std::max<int16_t>(currentFrame, 0));
     KXImageFrame *frame = nullptr;
-    if (!rep->LockBitmapFrame(index, 1.0f, &frame) || frame == nullptr || frame->bitmap == nullptr) {
-        CloseRep();
+    if (!rep->LockBitmapFrame(index, 1.0f, &frame) || frame == nullptr || frame->bitmap == nullptr)
         return true;
-    }
-    // The point's centre in the picture's own pixels.
+    // The point in the picture's own pixels.
     double px = r.x - rect.x, py = r.y - rect.y;
     bool hit = false;
     if (transformed != 0) {
@@ -117,6 +117,5 @@ bool KXImage::HitTestRect(const KXRectangle &r)
     if (fx >= 0 && fy >= 0 && fx < bitmap->width && fy < bitmap->height)
         hit = (KXBitmapRow(bitmap, uint32_t(fy))[uint32_t(fx)] >> 24) != 0;
     rep->UnlockBitmapFrame(index, frame);
-    CloseRep();
     return hit;
 }
