@@ -1,6 +1,7 @@
 // The drawing every control shares, read back as pixels: the focus frame
 // in each look, and the face of an arrow button in each direction, look
 // and state, checked against the square the test gives it.
+#include "controls/ctl_scrollbar.h"
 #include "objects/obj_control.h"
 #include "objects/obj_properties.h"
 #include "platform/windows/win_widgetinfo.h"
@@ -227,6 +228,30 @@ TEST_F(ControlDraw, EffectiveLayerModeFollowsTheInkAndTheRequest)
         EXPECT_EQ((button->layerCache & 0x10) != 0, sprite);
     }
     button->ink = 3;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControlDraw, AFieldsScrollbarDrawsItsArrowsInTheFieldsColours)
+{
+    KXlookandfeel = 5;
+    KXScrollbar *bar = new KXScrollbar;
+    bar->owner = field;
+    ASSERT_TRUE(field->SetColorProp(KXslotback, KXStringRef{"0,200,0", 7}));
+    ASSERT_TRUE(bar->SetColorProp(KXslotback, KXStringRef{"200,0,0", 7}));
+    const int x0 = 4, y0 = 4, size = 16;
+    MakeDC(30, 30, kPaper);
+    bar->DrawArrow(dc, x0, y0, size, 0, false, true);
+    // Inside the frame and beside the triangle: the field's back colour.
+    EXPECT_EQ(At(x0 + 3, y0 + 3), 0xFF00C800u);
+    EXPECT_EQ(At(x0 + size - 4, y0 + size - 4), 0xFF00C800u);
+    bar->owner = stack;
+    MakeDC(30, 30, kPaper);
+    bar->DrawArrow(dc, x0, y0, size, 0, false, true);
+    EXPECT_EQ(At(x0 + 3, y0 + 3), 0xFFC80000u);
+    delete bar;
 }
 
 }  // namespace
