@@ -285,10 +285,20 @@ KXBitmap *KXSnapshotClause::Take(KXWorkValue &w, uint16_t line, uint16_t column,
             KXExecutionErrorAdd(evalCode, line, column);
             return nullptr;
         }
+        // Drawn at the scale its stack's window shows it at.
+        KXStack *stack = target->GetStack();
+        float scale = stack != nullptr ? stack->GetDeviceScale() : 1.0f;
+        KXSnapshotStatus status;
         bitmap = KXObjectTakeSnapshot(target, rectangle != nullptr ? &area : nullptr,
-                                      size != nullptr ? &shotSize : nullptr, effects);
+                                      size != nullptr ? &shotSize : nullptr, scale, effects, &status);
         if (bitmap == nullptr) {
-            KXExecutionErrorAdd(objectCode, line, column);
+            // A picture too large names the size it would have had.
+            if (status.result == KXsnapshottoolarge) {
+                KXCommandFail(objectCode, line, column,
+                              std::to_string(status.width) + "," + std::to_string(status.height));
+            } else {
+                KXExecutionErrorAdd(objectCode, line, column);
+            }
             return nullptr;
         }
         KXBitmapUnpremultiply(bitmap);

@@ -204,15 +204,27 @@ public:
     // had.
     void DrawFrame(KXDrawContext *context, int16_t sx, int16_t sy, uint16_t sw, uint16_t sh, int16_t dx,
                    int16_t dy, uint16_t dw, uint16_t dh);
+    // A single point hits only where the picture is not transparent (as it
+    // is shown: scaled, turned, flipped); areas, a selected image and one
+    // without a picture are hit anywhere in the rectangle.
+    bool HitTestRect(const KXRectangle &r) override;
     // The box shown for a picture that cannot be read.
     void DrawMissing(KXDrawContext *context, const KXRectangle &area);
-    // Button icons (media/med_imageicon.cpp), drawn with the image's own ink
-    // and blend level, the context's being restored afterwards: the whole
-    // frame at the control's size centred on (x, y); or placed in the
-    // rectangle by an icon gravity code (1 left ... 9 center, 10 resize,
-    // 11 resizeAspect, 12 resizeAspectFill; other codes draw nothing).
+    // Whether the image has the keyboard focus and shows its focus frame.
+    bool DrawsFocusBorder() const;
+    // The outline of the magnified area: eight nested outlines, dark and
+    // light by the outline's phase.
+    void DrawMarchingAnts(KXDrawContext *context);
+    // The current frame at the control's size centred on the point, as a
+    // picture inside something else (a button's icon, an image in text):
+    // without border, focus frame, handles or magnified outline, in the
+    // image's own ink and blend level; the context's ink and opacity are
+    // kept. The icon flag says it is drawn as a button's icon.
     void DrawCentered(KXDrawContext *context, int16_t x, int16_t y, bool icon);
-    void DrawIcon(KXDrawContext *context, KXPoint origin, KXPoint size, int8_t gravity);
+    // The same placed in the rectangle (origin, size) by an icon gravity
+    // (KXicongravity...): aligned, centred or stretched on each axis; codes
+    // outside 1 to 12 draw nothing.
+    void DrawIcon(KXDrawContext *context, KXPoint origin, KXPoint size, uint8_t gravity);
 
     // ---- shape (media/med_imageshape.cpp)
     // A picture with transparency lends its current frame as a mask shape
@@ -245,10 +257,6 @@ public:
     // Ends magnification, closing the palette when asked.
     void EndMagnify(bool close);
     bool IsMagnified() const;
-    // The magnified area of the card enlarged into the magnifier's
-    // context over the dirty rectangle (media/med_imagemagnifydraw.cpp);
-    // without a magnifier, magnification ends.
-    void DrawMagnified(KXDrawContext *context, const KXRectangle &dirty);
     // The outline's timer: moves the outline on, or ends magnification
     // under a tool that does not paint.
     void StepMagnifyOutline();
@@ -342,6 +350,9 @@ public:
     KXCompressedImage *stored;
 
 private:
+    // Draws the current frame into (x, y, width, height) in the image's
+    // own ink and blend level, restoring the context's.
+    void DrawPlain(KXDrawContext *context, int16_t x, int16_t y, uint16_t width, uint16_t height);
     // CopyBitmap of a turned image: the frame rendered through the display
     // transform into the control's rectangle.
     bool CopyTurnedBitmap(KXBitmap **copy);
@@ -359,6 +370,22 @@ private:
     bool complete;
     bool backwards;  // a palindrome animation is running towards frame 0
     bool animationPending;  // start the animation after the next draw
+};
+
+// How an icon sits in the rectangle it is drawn in.
+enum : uint8_t {
+    KXicongravityleft = 1,
+    KXicongravitytop = 2,
+    KXicongravityright = 3,
+    KXicongravitybottom = 4,
+    KXicongravitytopleft = 5,
+    KXicongravitytopright = 6,
+    KXicongravitybottomleft = 7,
+    KXicongravitybottomright = 8,
+    KXicongravitycenter = 9,
+    KXicongravityresize = 10,
+    KXicongravityresizeaspect = 11,
+    KXicongravityresizeaspectfill = 12,
 };
 
 // The magnified image (at most one), the area it shows (in the image's

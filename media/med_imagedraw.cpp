@@ -32,6 +32,16 @@ KXGfxTransform DeviceTransform(KXDrawContext *context)
     return device;
 }
 
+// The image's own flags: show its border; the object's extra flag that
+// suppresses the focus frame.
+const uint32_t kImageShowBorder = 0x20;
+const uint8_t kNoFocusBorder = 0x04;
+
+int16_t ClampCoordinate(int32_t v)
+{
+    return int16_t(std::min<int32_t>(std::max<int32_t>(v, -32768), 32767));
+}
+
 }  // namespace
 
 void KXImage::DrawMissing(KXDrawContext *context, const KXRectangle &area)
@@ -101,10 +111,16 @@ void KXImage::DrawFrame(KXDrawContext *context, int16_t sx, int16_t sy, uint16_t
     StartPendingAnimation(duration);
 }
 
+bool KXImage::DrawsFocusBorder() const
+{
+    return (state & KXobjectstatefocused) != 0 && (extraFlags & kNoFocusBorder) == 0;
+}
+
 void KXImage::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite)
 {
     bool layered = false;
     KXRectangle area = dirty;
+    bool border = (flags & kImageShowBorder) != 0;
     if (!isolated) {
         if (!sprite) {
             context->SetFunction(ink);
@@ -116,7 +132,7 @@ void KXImage::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
                 return;
             area = context->GetClip();
             layered = true;
-        } else if (vector) {
+        } else if (vector || border || DrawsFocusBorder()) {
             context->BeginLayer(false);
             layered = true;
         }
@@ -126,6 +142,114 @@ void KXImage::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
         int16_t sx = int16_t(drawn.x - rect.x), sy = int16_t(drawn.y - rect.y);
         DrawFrame(context, sx, sy, drawn.width, drawn.height, drawn.x, drawn.y, drawn.width, drawn.height);
     }
+    if (border) {
+        if ((flags & KXcontrolflag3d) != 0)
+            Draw3DBorder(context, rect, 0, borderWidth);
+        else
+            DrawBorder(context, rect, borderWidth);
+    }
+    if (DrawsFocusBorder())
+        DrawFocusBorder(context, area);
+    if (isolated)
+        return;
     if (layered)
         context->EndLayer();
+    if (IsMagnified())
+        DrawMarchingAnts(context);
+    if ((state & KXobjectstateselected) != 0)
+        DrawHandles(context);
+}
+
+void KXImage::DrawMarchingAnts(KXDrawContext *context)
+{
+    // Eight nested outlines, each one pixel further in, four dark and four
+    // light, turned on by the outline's phase.
+    const int kOutlines = 8;
+    KXRectangle outline = KXRectangleOffset(KXmagnifyarea, rect.x, rect.y);
+    uint16_t width, style, cap, join;
+    context->GetLineAttributes(&width, &style, &cap, &join);
+    context->SetLineAttributes(0, 0, cap, join);
+    context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+    for (int i = 0; i < kOutlines && !KXRectangleIsEmpty(outline); i++) {
+        bool dark = (i + KXmagnifyphase) % kOutlines < kOutlines / 2;
+        context->SetForeground(dark ? context->GetBlack() : context->GetWhite());
+        context->DrawRect(outline, true);
+        outline = KXRectangleInset(outline, 1);
+    }
+    context->SetLineAttributes(width, style, cap, join);
+}
+
+void KXImage::DrawPlain(KXDrawContext *context, int16_t x, int16_t y, uint16_t width, uint16_t height)
+{
+    uint8_t oldInk = context->GetFunction(), oldOpacity = context->GetOpacity();
+    // The frame is drawn as the control would draw it at (x, y), scaled to
+    // the size asked for.
+    KXRectangle own = rect;
+    rect.x = x;
+    rect.y = y;
+    context->SetFunction(ink);
+    context->SetOpacity(uint8_t(uint32_t(blendLevel) * 255 / 100));
+    DrawFrame(context, 0, 0, own.width, own.height, x, y, width, height);
+    rect = own;
+    context->SetFunction(oldInk);
+    context->SetOpacity(oldOpacity);
+}
+
+void KXImage::DrawCentered(KXDrawContext *context, int16_t x, int16_t y, bool)
+{
+    DrawPlain(context, ClampCoordinate(x - rect.width / 2), ClampCoordinate(y - rect.height / 2), rect.width,
+              rect.height);
+}
+
+void KXImage::DrawIcon(KXDrawContext *context, KXPoint origin, KXPoint size, uint8_t gravity)
+{
+    if (gravity < KXicongravityleft || gravity > KXicongravityresizeaspectfill)
+        return;
+    int32_t w = rect.width, h = rect.height, x, y, dw = w, dh = h;
+    switch (gravity) {
+    case KXicongravitytop:
+    case KXicongravitybottom:
+    case KXicongravitycenter:
+        x = size.x / 2 + origin.x - w / 2;
+        break;
+    case KXicongravityright:
+    case KXicongravitytopright:
+    case KXicongravitybottomright:
+        x = origin.x + size.x - w;
+        break;
+    case KXicongravityresize:
+    case KXicongravityresizeaspect:
+    case KXicongravityresizeaspectfill:
+        x = origin.x;
+        dw = size.x;
+        break;
+    default:
+        x = origin.x;
+        break;
+    }
+    switch (gravity) {
+    case KXicongravityleft:
+    case KXicongravityright:
+    case KXicongravitycenter:
+        y = size.y / 2 + origin.y - h / 2;
+        break;
+    case KXicongravitybottom:
+    case KXicongravitybottomleft:
+    case KXicongravitybottomright:
+        y = origin.y + size.y - h;
+        break;
+    case KXicongravityresize:
+    case KXicongravityresizeaspect:
+    case KXicongravityresizeaspectfill:
+        y = origin.y;
+        dh = size.y;
+        break;
+    default:
+        y = origin.y;
+        break;
+    }
+    if (dw <= 0 || dh <= 0)
+        return;
+    DrawPlain(context, ClampCoordinate(x), ClampCoordinate(y), uint16_t(std::min(dw, 65535)),
+              uint16_t(std::min(dh, 65535)));
 }

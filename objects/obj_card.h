@@ -40,6 +40,10 @@ enum : uint32_t {
 // a card read from an object block and not yet pasted owns its shared
 // groups too, which belong to no stack before the paste.
 enum : uint32_t { KXcardstatekeeprefs = 0x4000, KXcardstateownsshared = 0x10000 };
+// Card state bits: a marquee is being dragged with the pointer tool.
+enum : uint32_t { KXcardstatemarquee = 0xf00 };
+// The marquee being dragged (card coordinates).
+extern KXRectangle KXmarquee;
 
 // Scopes of control lookups on a card.
 enum : uint32_t {
@@ -94,6 +98,11 @@ public:
     // frame, drawn only where the dirty area reaches it.
     void DrawBorder(KXDrawContext *context, const KXRectangle &dirty);
     using KXObject::DrawBorder;
+    // The pointer tool's marquee while it is dragged: dashes of 4, black
+    // over white.
+    void DrawMarquee(KXDrawContext *context);
+    // Whether the pointer tool's marquee is being dragged on the card.
+    bool IsDraggingMarquee() const { return (state & KXcardstatemarquee) != 0; }
 
     // ---- copying, pasting and deleting (objects/obj_cardedit.cpp)
     // Takes the card out of its stack after "closeCard" and "deleteCard";

@@ -98,6 +98,29 @@ void KXCard::Draw(KXDrawContext *context, const KXRectangle &dirty)
     context->SetOpacity(255);
     context->SetFunction(kKXInkSrcCopy);
     DrawBorder(context, dirty);
+    if (IsDraggingMarquee())
+        DrawMarquee(context);
+}
+
+void KXCard::DrawMarquee(KXDrawContext *context)
+{
+    if (KXRectangleIsEmpty(KXmarquee))
+        return;
+    // The context has no dashes that paint their gaps: white under the
+    // whole outline, then the black dashes over it.
+    const uint16_t kSolid = 0, kDashed = 1, kButtCap = 1, kBevelJoin = 2;
+    const uint8_t dashes[2] = {4, 4};
+    context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+    context->SetLineAttributes(0, kSolid, kButtCap, kBevelJoin);
+    context->SetForeground(context->GetWhite());
+    context->DrawRect(KXmarquee, true);
+    context->SetDashes(0, dashes, 2);
+    context->SetLineAttributes(0, kDashed, kButtCap, kBevelJoin);
+    context->SetForeground(context->GetBlack());
+    context->SetBackground(context->GetWhite());
+    context->DrawRect(KXmarquee, true);
+    context->SetLineAttributes(0, kSolid, kButtCap, kBevelJoin);
+    context->SetBackground(context->GetBackgroundColor());
 }
 
 void KXCard::DrawBackground(KXDrawContext *context, const KXRectangle &dirty)

@@ -19,13 +19,14 @@
 #include "platform/windows/win_display.h"
 #include "script/scr_node.h"
 
+KXRectangle KXmarquee = {0, 0, 0, 0};
+
 namespace {
 
-// The marquee being dragged with the pointer tool and where it started.
-KXRectangle KXmarquee = {0, 0, 0, 0};
+// Where the marquee being dragged started.
 int16_t KXmarqueeanchorx = 0;
 int16_t KXmarqueeanchory = 0;
-const uint32_t kCardStateMarquee = 0xf00;
+const uint32_t kCardStateMarquee = KXcardstatemarquee;
 // The shift key among the modifier keys.
 const uint16_t kModifierShift = 1;
 

@@ -58,6 +58,7 @@ class KXCardContent;
 class KXDrawContext;
 class KXControl;
 class KXStack;
+struct KXWidgetInfo;
 // The control under the mouse, or null.
 extern KXControl *KXmousecontrol;
 
@@ -153,6 +154,31 @@ public:
     void DrawClipped(KXDrawContext *context, const KXRectangle &dirty);
     // The rectangle grown by the outset and by the bitmap effects.
     KXRectangle GetEffectiveRect();
+
+    // ---- drawing helpers (objects/obj_controldraw.cpp)
+    // The room a focus border takes outside the control: the focus border
+    // width while focused in the Motif look (unless suppressed), else 0.
+    uint16_t GetOutset() override;
+    // The focus frame: the rectangle grown by the focus border width (one
+    // pixel less in the Macintosh look) stroked inside in the focus colour;
+    // nothing in the Windows look or when the control suppresses it. The
+    // clip is what a theme would be offered.
+    void DrawFocusBorder(KXDrawContext *context, const KXRectangle &clip);
+    // The face of an arrow button of the square (x, y, size): direction 0
+    // up, 1 down, 2 left, 3 right; pressed; with the background, the square
+    // is filled and framed too. A scrollbar of a field takes the field's
+    // colours.
+    void DrawArrow(KXDrawContext *context, int16_t x, int16_t y, uint16_t size, uint8_t direction, bool pressed,
+                   bool drawBackground);
+    // The state a theme would draw the control in: disabled; pressed with
+    // the pointer inside (not while selected); else none. The control's own
+    // classes add their own states.
+    virtual void GetThemeWidgetInfo(KXWidgetInfo &info);
+    // The layer mode the redraw code uses for the control (bits 3-5 of the
+    // layer mode word): worked out from the requested mode, the ink and how
+    // the control covers what is under it when the layer changed; with
+    // commit it is stored with the layer's sprite and opaque flags.
+    uint8_t ComputeLayerMode(bool commit);
 
     // Whether the control answers for a type asked (48: any control).
     bool IsOfType(uint32_t type) const;
@@ -274,6 +300,11 @@ public:
     uint8_t layerChange;
     uint32_t layerMode;
     uint8_t layerCache;
+
+private:
+    // The arrow face of the Motif look: a two-tone bevelled triangle.
+    void DrawMotifArrow(KXDrawContext *context, KXObject *colours, const KXRectangle &square, uint8_t direction,
+                        bool pressed, bool drawBackground);
 };
 
 // The class of a control record tag in a stack file, card or group: a new

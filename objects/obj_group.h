@@ -137,6 +137,18 @@ public:
     // Moves every child and the bounds.
     void MoveChildren(int32_t dx, int32_t dy);
 
+    // ---- drawing (objects/obj_groupdraw.cpp)
+    // Isolated: drawn as its own layer (no ink, opacity or layer of its
+    // own, no handles); sprite: the caller set the ink and opacity and the
+    // dirty area is the layer's content.
+    void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
+    // The border, or with a title the frame whose top line runs through
+    // the title and leaves a gap for it, then the title.
+    void DrawFrame(KXDrawContext *context, const KXRectangle &dirty);
+    // The title shown with showName: the label, else the name; false when
+    // there is none to show.
+    bool GetTitle(const char **text, uint32_t *length, bool *unicode);
+
     // ---- properties and radio families (objects/obj_groupprops.cpp)
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;
     int SetProp(uint32_t part, uint32_t property, KXWorkValue &value) override;

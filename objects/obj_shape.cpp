@@ -87,7 +87,7 @@ bool KXShapeRasterize(const KXShape &shape, KXObject *object, const KXRectangle 
     bool opened = object->openCount == 0;
     if (opened)
         object->Open();
-    KXBitmap *bitmap = KXObjectTakeSnapshot(object, &cut, nullptr, true);
+    KXBitmap *bitmap = KXObjectTakeSnapshot(object, &cut, nullptr, 1.0f, true, nullptr);
     if (opened)
         object->Close();
     if (bitmap == nullptr)

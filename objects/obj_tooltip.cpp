@@ -5,6 +5,8 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_unicode.h"
+#include "graphics/draw/drw_context.h"
 #include "objects/obj_control.h"
 #include "objects/obj_dispatch.h"
 #include "objects/runtime/rt_names.h"
@@ -12,6 +14,7 @@
 #include "services/svc_system.h"
 #include "text/txt_font.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -20,6 +23,7 @@ uint32_t KXtooltipdelay = 500;
 uint32_t KXtooltiptime = 5000;
 const char *KXtooltipfont = "MS Sans Serif";
 uint16_t KXtooltipfontsize = 12;
+KXColor KXtooltipcolor = {0xFFFFFFE7u, 255 * 257, 255 * 257, 231 * 257, 7};
 
 namespace {
 
@@ -32,6 +36,29 @@ const uint32_t kStateMessagesOff = 0x1;
 // Alignment codes: left edges, below.
 const uint32_t kAlignLeftEdges = 2;
 const uint32_t kAlignBelow = 10;
+
+// The UTF-16 units of each line of the UTF-8 text, in turn; false when
+// memory runs out.
+template <typename Each> bool KXTooltipEachLine(const char *text, Each each)
+{
+    const char *line = text;
+    uint32_t index = 0;
+    while (line != nullptr) {
+        const char *end = std::strchr(line, '\n');
+        uint32_t length = uint32_t(end != nullptr ? end - line : std::strlen(line));
+        uint32_t bytes = KXUnicodeFromUTF8(line, length, nullptr, 0);
+        void *memory = nullptr;
+        if (bytes != 0 && !KXMemoryAllocate(bytes, &memory))
+            return false;
+        uint16_t *wide = static_cast<uint16_t *>(memory);
+        if (wide != nullptr)
+            KXUnicodeFromUTF8(line, length, wide, bytes);
+        each(index++, wide, bytes / 2);
+        KXMemoryDeallocate(wide);
+        line = end != nullptr ? end + 1 : nullptr;
+    }
+    return true;
+}
 
 bool KXTooltipTextsEqual(const char *a, const char *b)
 {
@@ -165,22 +192,47 @@ void KXTooltip::Measure()
         if (!made)
             tipFont = nullptr;
     }
-    static const KXGfxTransform identity = {1, 0, 0, 1, 0, 0};
     int32_t lineHeight = tipFont != nullptr ? KXFontGetAscent(tipFont) + KXFontGetDescent(tipFont) : 0;
     int32_t width = 0;
     int32_t height = 0;
-    const char *line = text;
-    while (line != nullptr) {
-        const char *end = std::strchr(line, '\n');
-        uint32_t length = uint32_t(end != nullptr ? end - line : std::strlen(line));
-        int32_t lineWidth = tipFont != nullptr ? KXFontMeasureText(tipFont, line, length, false, identity) : 0;
+    // The lines are measured as they are drawn, in UTF-16.
+    KXTooltipEachLine(text, [&](uint32_t, const uint16_t *units, uint32_t count) {
+        int32_t lineWidth =
+            tipFont != nullptr && count != 0
+                ? KXFontMeasureText(tipFont, units, count * 2, true, KXGfxTransformMakeIdentity())
+                : 0;
         height += lineHeight + 3;
         if (lineWidth + 8 > width)
             width = lineWidth + 8;
-        line = end != nullptr ? end + 1 : nullptr;
-    }
+    });
+    width = std::min<int32_t>(width, 65535);
+    height = std::min<int32_t>(height, 65535);
     rect.width = uint16_t(width);
     rect.height = uint16_t(height);
+}
+
+void KXTooltip::Render(KXDrawContext *context, const KXRectangle &)
+{
+    if (!IsOpen() || text == nullptr)
+        return;
+    KXRectangle area = {0, 0, rect.width, rect.height};
+    // No theme draws the tip's background: the tooltip colour fills it and
+    // the text is black.
+    context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+    context->SetForeground(KXtooltipcolor);
+    context->FillRect(area, false);
+    context->SetForeground(context->GetBlack());
+    if (tipFont != nullptr) {
+        int32_t lineHeight = KXFontGetAscent(tipFont) + KXFontGetDescent(tipFont);
+        KXTooltipEachLine(text, [&](uint32_t i, const uint16_t *units, uint32_t count) {
+            int64_t baseline = int64_t(i + 1) * lineHeight + 3 * int64_t(i);
+            if (count == 0 || baseline > 32767)
+                return;
+            context->DrawText(4.0f, int16_t(baseline), reinterpret_cast<const char *>(units),
+                              uint16_t(std::min<uint32_t>(count * 2, 0xFFFE)), tipFont, false, true);
+        });
+    }
+    DrawBorder(context, area, 1);
 }
 
 bool KXTooltipCreate()

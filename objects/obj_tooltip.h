@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class KXControl;
+class KXDrawContext;
 class KXFont;
 
 // The state bit of the tooltip stack while a tip is shown.
@@ -45,6 +46,9 @@ public:
     // Shows the tip when the pointer still rests on the target of a stack
     // that is a palette or the active stack.
     void Show();
+    // Draws the shown tip at (0, 0): the tooltip colour, each line in black
+    // four pixels in from the left, and a border.
+    void Render(KXDrawContext *context, const KXRectangle &dirty);
 
     bool IsShown() const { return (state & KXtooltipstateshown) != 0; }
     const char *GetText() const { return text; }
@@ -73,6 +77,8 @@ extern uint32_t KXtooltipdelay;
 extern uint32_t KXtooltiptime;
 extern const char *KXtooltipfont;
 extern uint16_t KXtooltipfontsize;
+// The tip's background colour.
+extern KXColor KXtooltipcolor;
 
 // Makes the tooltip window and gives it to the home object; false when
 // memory runs out.

@@ -7,6 +7,7 @@
 #include "media/med_imagerep.h"
 #include "objects/obj_card.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
@@ -255,6 +256,115 @@ TEST_F(ImageDraw, HiddenClosedAndUnreadableImagesLeaveTheBackground)
         if (!c.open)
             image->Open();
     }
+}
+
+TEST_F(ImageDraw, AnIconSitsInItsRectangleByItsGravity)
+{
+    // A 20 by 16 picture of 4 by 4 blocks placed in the rectangle at
+    // (4, 4), 40 by 30, by each gravity: its corner blocks land where the
+    // gravity puts the picture, and nothing is drawn outside that place.
+    Bytes file = Png(20, 16, false);
+    ASSERT_TRUE(image->SetEncodedData(file.data(), uint32_t(file.size())));
+    image->rect = KXRectangle{50, 40, 20, 16};
+    Pixels picture = Decode(file);
+    const KXPoint origin = {4, 4}, size = {40, 30};
+    const struct {
+        uint8_t gravity;
+        KXRectangle place;
+    } cases[] = {
+        {KXicongravityleft, {4, 11, 20, 16}},        {KXicongravitytop, {14, 4, 20, 16}},
+        {KXicongravityright, {24, 11, 20, 16}},      {KXicongravitybottom, {14, 18, 20, 16}},
+        {KXicongravitytopleft, {4, 4, 20, 16}},      {KXicongravitytopright, {24, 4, 20, 16}},
+        {KXicongravitybottomleft, {4, 18, 20, 16}},  {KXicongravitybottomright, {24, 18, 20, 16}},
+        {KXicongravitycenter, {14, 11, 20, 16}},     {KXicongravityresize, {4, 4, 40, 30}},
+        {KXicongravityresizeaspect, {4, 4, 40, 30}}, {KXicongravityresizeaspectfill, {4, 4, 40, 30}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("gravity " + std::to_string(c.gravity));
+        MakeDC(int(kCardWidth), int(kCardHeight), kUntouched);
+        image->DrawIcon(dc, origin, size, c.gravity);
+        int right = c.place.x + c.place.width - 1, bottom = c.place.y + c.place.height - 1;
+        KXExpectPixelNear(At(c.place.x, c.place.y), picture.words[0] | 0xFF000000u, 1, "top left");
+        KXExpectPixelNear(At(right, bottom), picture.words[picture.words.size() - 1] | 0xFF000000u, 1,
+                          "bottom right");
+        int outside = 0;
+        for (int y = 0; y < int(kCardHeight); y++)
+            for (int x = 0; x < int(kCardWidth); x++)
+                if (!KXRectangleContainsPoint(c.place, x, y))
+                    outside += At(x, y) != kUntouched;
+        EXPECT_EQ(outside, 0);
+    }
+    // Codes outside 1 to 12 draw nothing; the context keeps its ink and
+    // opacity; centred on a point, the picture keeps its own size.
+    for (uint8_t gravity : {uint8_t(0), uint8_t(13)}) {
+        MakeDC(int(kCardWidth), int(kCardHeight), kUntouched);
+        dc->SetFunction(7);
+        dc->SetOpacity(99);
+        image->DrawIcon(dc, origin, size, gravity);
+        EXPECT_EQ(dc->GetFunction(), 7);
+        EXPECT_EQ(dc->GetOpacity(), 99);
+        for (uint32_t word : pixels)
+            ASSERT_EQ(word, kUntouched) << int(gravity);
+    }
+    MakeDC(int(kCardWidth), int(kCardHeight), kUntouched);
+    image->DrawCentered(dc, 30, 20, true);
+    KXExpectPixelNear(At(20, 12), picture.words[0] | 0xFF000000u, 1, "centred top left");
+    KXExpectPixelNear(At(39, 27), picture.words[picture.words.size() - 1] | 0xFF000000u, 1, "centred bottom right");
+    EXPECT_EQ(At(19, 12), kUntouched);
+    EXPECT_EQ(At(40, 27), kUntouched);
+    EXPECT_EQ(image->rect.x, 50);
+}
+
+TEST_F(ImageDraw, APointHitsOnlyWhereThePictureShows)
+{
+    // A 12 by 8 picture whose left third is fully transparent.
+    kxtest::PngSpec spec;
+    spec.width = 12;
+    spec.height = 8;
+    for (uint32_t y = 0; y < 8; y++)
+        for (uint32_t x = 0; x < 12; x++) {
+            spec.samples.insert(spec.samples.end(), {200, 30, 30});
+            spec.samples.push_back(x < 4 ? 0 : 255);
+        }
+    Bytes file = kxtest::PngWrite(spec);
+    ASSERT_TRUE(image->SetEncodedData(file.data(), uint32_t(file.size())));
+    for (int scale : {1, 2}) {
+        image->rect = KXRectangle{8, 6, uint16_t(12 * scale), uint16_t(8 * scale)};
+        for (int y = 0; y < 8 * scale; y++)
+            for (int x = -1; x <= 12 * scale; x++) {
+                bool expected = x >= 0 && x < 12 * scale && x / scale >= 4;
+                KXRectangle point = {int16_t(8 + x), int16_t(6 + y), 1, 1};
+                ASSERT_EQ(image->HitTestRect(point), expected) << "scale " << scale << " at " << x << "," << y;
+            }
+        // An area meeting the control is a hit even over transparency; so
+        // is a point of a selected image.
+        EXPECT_TRUE(image->HitTestRect(KXRectangle{8, 6, 2, 2}));
+        image->state |= KXobjectstateselected;
+        EXPECT_TRUE(image->HitTestRect(KXRectangle{8, 6, 1, 1}));
+        image->state &= ~KXobjectstateselected;
+    }
+}
+
+TEST_F(ImageDraw, ABorderFramesTheControlOverThePicture)
+{
+    Bytes file = Png(20, 16, false);
+    ASSERT_TRUE(image->SetEncodedData(file.data(), uint32_t(file.size())));
+    image->rect = KXRectangle{8, 6, 20, 16};
+    image->flags |= 0x20;
+    image->flags &= ~KXcontrolflag3d;
+    image->borderWidth = 2;
+    ASSERT_TRUE(image->SetColorProp(KXslotborder, KXStringRef{"0,0,255", 7}));
+    Pixels picture = Decode(file);
+    DrawCard(KXRectangle{0, 0, uint16_t(kCardWidth), uint16_t(kCardHeight)});
+    for (int d = 0; d < 2; d++) {
+        EXPECT_EQ(At(8 + d, 12), 0xFF0000FFu) << d;
+        EXPECT_EQ(At(27 - d, 12), 0xFF0000FFu) << d;
+        EXPECT_EQ(At(15, 6 + d), 0xFF0000FFu) << d;
+        EXPECT_EQ(At(15, 21 - d), 0xFF0000FFu) << d;
+    }
+    KXExpectPixelNear(At(10, 8), picture.words[2 * 20 + 2] | 0xFF000000u, 0, "inside the border");
+    EXPECT_EQ(At(7, 12), Background());
+    image->flags &= ~0x20u;
 }
 
 TEST_F(ImageDraw, AnAnimationKeepsItsFrameWhileItsStackPlaysAnEffect)

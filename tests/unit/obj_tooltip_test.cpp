@@ -2,6 +2,7 @@
 // comes due toolTipDelay after the pointer rests on it, shows measured line
 // by line below the pointer, hides after toolTipTime, and is kept back or
 // hidden by the cases that the table of each test lists.
+#include "graphics/draw/drw_gfxcontext.h"
 #include "objects/obj_card.h"
 #include "objects/obj_tooltip.h"
 #include "objects/runtime/rt_names.h"
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -199,6 +202,81 @@ TEST_F(Tooltip, ANewTooltipOfTheControlShowsAtOnce)
     EXPECT_TRUE(KXtooltip->IsShown());
     EXPECT_STREQ(KXtooltip->GetText(), "x");
     EXPECT_LT(KXtooltip->rect.width, oldWidth);
+}
+
+}  // namespace
+
+namespace {
+
+// The shown tip drawn into pixels of its own size.
+std::vector<uint32_t> RenderTip(int *width, int *height)
+{
+    *width = KXtooltip->rect.width;
+    *height = KXtooltip->rect.height;
+    std::vector<uint32_t> pixels(size_t(*width) * size_t(*height), 0);
+    KXGfxDrawContext context(uint32_t(*width), uint32_t(*height), uint32_t(*width * 4), pixels.data(), true);
+    context.SetFunction(3);
+    context.SetOpacity(255);
+    KXtooltip->Render(&context, KXRectangle{0, 0, uint16_t(*width), uint16_t(*height)});
+    return pixels;
+}
+
+TEST_F(Tooltip, RendersEachLineInsideItsBandOverTheTooltipColour)
+{
+    RestAt(20, 20);
+    ShowIsDue();
+    ASSERT_TRUE(KXtooltip->IsShown());
+    int w, h;
+    std::vector<uint32_t> pixels = RenderTip(&w, &h);
+    auto at = [&](int x, int y) { return pixels[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; };
+    // A border all round, the tooltip colour inside it.
+    EXPECT_EQ(at(0, 0), 0u);
+    EXPECT_EQ(at(w - 1, h - 1), 0u);
+    EXPECT_EQ(at(1, h - 2), 0xFFFFE7u);
+    EXPECT_EQ(at(w - 2, 1), 0xFFFFE7u);
+    // Each line's ink lies in its own band, from x 4 to the line's width.
+    int32_t ascent = KXFontGetAscent(KXtooltip->tipFont), descent = KXFontGetDescent(KXtooltip->tipFont);
+    const char *lines[2] = {"one", "the longer line"};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(lines[i]);
+        int baseline = (i + 1) * (ascent + descent) + 3 * i;
+        int32_t lineWidth = KXFontMeasureText(KXtooltip->tipFont, lines[i], uint32_t(std::strlen(lines[i])), false,
+                                              KXGfxTransformMakeIdentity());
+        int ink = 0, left = w, right = -1;
+        for (int y = std::max(1, baseline - ascent); y < std::min(h - 1, baseline + descent); y++)
+            for (int x = 1; x < w - 1; x++)
+                if (at(x, y) != 0xFFFFE7u) {
+                    ink++;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        EXPECT_GT(ink, 10);
+        EXPECT_GE(left, 4);
+        EXPECT_LE(left, 6);
+        EXPECT_LE(right, 4 + lineWidth);
+        EXPECT_GE(right, 4 + lineWidth - 3);
+    }
+}
+
+TEST_F(Tooltip, ATipOutsideAsciiIsMeasuredAsItIsDrawn)
+{
+    RestAt(20, 20);
+    ShowIsDue();
+    // A tip on screen shows a new text at once.
+    KXtooltip->SetText("\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xBC");
+    ASSERT_TRUE(KXtooltip->IsShown());
+    const uint16_t units[] = {0xE9, 't', 0xE9, ' ', 0xE0, ' ', 0xFC};
+    int32_t width = KXFontMeasureText(KXtooltip->tipFont, units, sizeof units, true, KXGfxTransformMakeIdentity());
+    EXPECT_EQ(KXtooltip->rect.width, width + 8);
+    int w, h;
+    std::vector<uint32_t> pixels = RenderTip(&w, &h);
+    int right = -1;
+    for (int y = 1; y < h - 1; y++)
+        for (int x = 1; x < w - 1; x++)
+            if ((pixels[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) != 0xFFFFE7u)
+                right = std::max(right, x);
+    EXPECT_GE(right, 4 + width - 3);
+    EXPECT_LE(right, 4 + width);
 }
 
 }  // namespace
