@@ -287,7 +287,8 @@ void KXButton::DrawComboFrame(KXDrawContext *context, const KXRectangle &body)
     if (KXlookandfeel == KXlookmotif) {
         SetForeground(context, KXslotback, false, false);
         context->FillRect(KXButtonRect(right - h, body.y, h, h), false);
-        KXButtonDrawArrow(this, context, right - h + bw, body.y + 2 * bw + 1, h - 2 * bw - 6, 1, hilited, true);
+        DrawArrow(context, KXButtonCoordinate(right - h + bw), KXButtonCoordinate(body.y + 2 * bw + 1),
+                  KXButtonSize(h - 2 * bw - 6), KXarrowdown, hilited, true);
         Draw3DBorder(context, body, 2, borderWidth);
     } else if (KXlookandfeel == KXlookmacintosh) {
         DrawBorder(context, KXButtonRect(body.x, body.y, int32_t(body.width) - 2 - h, h), 1);
@@ -297,7 +298,8 @@ void KXButton::DrawComboFrame(KXDrawContext *context, const KXRectangle &body)
         DrawRoundOutline(context, square);
         DrawStepperArrows(context, KXRectangleInset(square, 2));
     } else {
-        KXButtonDrawArrow(this, context, right - h + bw, body.y + bw, h - 2 * bw, 1, hilited, true);
+        DrawArrow(context, KXButtonCoordinate(right - h + bw), KXButtonCoordinate(body.y + bw),
+                  KXButtonSize(h - 2 * bw), KXarrowdown, hilited, true);
         Draw3DBorder(context, body, 2, borderWidth);
     }
 }
@@ -371,8 +373,10 @@ void KXButton::DrawStepperArrows(KXDrawContext *context, const KXRectangle &r)
         context->DrawLine(KXButtonCoordinate(x), KXButtonCoordinate(y - 1), KXButtonCoordinate(x),
                           KXButtonCoordinate(y + h));
     }
-    KXButtonDrawArrow(this, context, x + w / 8, y - 1, w - w / 4, 0, open, false);
-    KXButtonDrawArrow(this, context, x + w / 8, y + w / 4 + 1, w - w / 4, 1, open, false);
+    DrawArrow(context, KXButtonCoordinate(x + w / 8), KXButtonCoordinate(y - 1),
+              KXButtonSize(w - w / 4), KXarrowup, open, false);
+    DrawArrow(context, KXButtonCoordinate(x + w / 8), KXButtonCoordinate(y + w / 4 + 1),
+              KXButtonSize(w - w / 4), KXarrowdown, open, false);
 }
 
 // ---- tabs ----------------------------------------------------------------------------------
@@ -583,85 +587,3 @@ void KXButton::DrawTabs(KXDrawContext *context, const KXRectangle &body)
         DrawSquareTabs(*this, context, body, tabs, ascent + 10, baseline);
 }
 
-// ---- control-base stand-ins (see ctl_buttondrawing.h) -----------------------------------
-
-void KXButtonDrawFocusBorder(KXControl *control, KXDrawContext *context)
-{
-    if (KXlookandfeel == KXlookwindows95 || (control->extraFlags & KXobjectextranofocusborder) != 0)
-        return;
-    KXRectangle frame = KXRectangleInset(control->rect, -int(KXfocusborderwidth));
-    control->SetForeground(context, KXslotfocus, false, false);
-    if (KXlookandfeel == KXlookmacintosh)
-        frame = KXRectangleInset(frame, 1);
-    uint16_t width, style, cap, join;
-    context->GetLineAttributes(&width, &style, &cap, &join);
-    double limit = context->GetMiterLimit();
-    context->SetLineAttributes(KXfocusborderwidth, style, cap, 1);
-    context->SetMiterLimit(2.0);
-    context->DrawRect(frame, true);
-    context->SetLineAttributes(width, style, cap, join);
-    context->SetMiterLimit(limit);
-}
-
-void KXButtonDrawArrow(KXControl *control, KXDrawContext *context, int32_t x, int32_t y, int32_t size,
-                       uint16_t direction, bool pressed, bool background)
-{
-    if (size <= 0)
-        return;
-    bool opaque = IsOn(control->flags, KXobjectflagopaque);
-    KXRectangle square = KXButtonRect(x, y, size, size);
-    if (background) {
-        bool hilite = opaque && pressed && KXlookandfeel == KXlookmacintosh;
-        control->SetForeground(context, hilite ? KXslothilite : KXslotback, false, false);
-        context->FillRect(square, false);
-    }
-    // The triangle's base along the side it points away from, its apex
-    // half the base further on.
-    bool macintosh = KXlookandfeel == KXlookmacintosh;
-    int32_t side = macintosh ? size + 2 : size;
-    int32_t base = macintosh ? side / 2 - 1 : side / 2 - 2;
-    base = std::max<int32_t>(base, 1);
-    int32_t depth = base / 2 + (base & 1);
-    int32_t cx = x + size / 2, cy = y + size / 2;
-    if (!(pressed && KXlookandfeel == KXlookwindows95)) {
-        cx -= 1;
-        cy -= 1;
-    }
-    int32_t half = base / 2, d0 = -depth / 2, d1 = depth - depth / 2;
-    std::vector<KXPoint> tri;
-    switch (direction) {
-    case 0: tri = Relative(cx, cy, {-half, d1, half, d1, 0, d0}); break;
-    case 1: tri = Relative(cx, cy, {-half, d0, half, d0, 0, d1}); break;
-    case 2: tri = Relative(cx, cy, {d1, -half, d1, half, d0, 0}); break;
-    default: tri = Relative(cx, cy, {d0, -half, d0, half, d1, 0}); break;
-    }
-    if (KXlookandfeel == KXlookmotif) {
-        bool threeD = IsOn(control->flags, KXcontrolflag3d);
-        control->SetForeground(context, KXslotback, false, false);
-        context->FillPolygon(tri.data(), 3);
-        control->SetForeground(context, threeD ? KXslotbottom : KXslotborder, pressed, false);
-        context->DrawLine(tri[1].x, tri[1].y, tri[2].x, tri[2].y);
-        control->SetForeground(context, threeD ? KXslottop : KXslotborder, pressed, false);
-        Polyline(context, {tri[2], tri[0], tri[1]});
-    } else {
-        if (!opaque)
-            control->SetForeground(context, KXslotfore, false, false);
-        else if (pressed && macintosh && !background)
-            control->SetForeground(context, KXslotback, false, false);
-        else if (IsOn(control->flags, KXobjectflagdisabled))
-            SetColor(context, context->GetGray());
-        else
-            SetColor(context, context->GetBlack());
-        context->FillPolygon(tri.data(), 3);
-        std::vector<KXPoint> outline = {tri[0], tri[1], tri[2], tri[0], tri[1]};
-        context->DrawLines(outline.data(), 5, false);
-    }
-    if (!background)
-        return;
-    if (macintosh)
-        control->Draw3DBorder(context, KXRectangleInset(square, 2), pressed ? 2 : 0, 1);
-    else if (!pressed)
-        control->Draw3DBorder(context, square, 0, 2);
-    else
-        control->DrawBorder(context, square, 1);
-}

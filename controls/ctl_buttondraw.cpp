@@ -473,7 +473,7 @@ void KXButton::Draw(KXDrawContext *context, const KXRectangle &dirtyArea, bool i
     if (KXlookandfeel == KXlookmotif && k.focused && (k.showBorder || !k.autoArm) &&
         (extraFlags & KXobjectextranofocusborder) == 0 &&
         !(k.style == KXbuttonstylemenu && menuMode == KXmenumodetabbed))
-        KXButtonDrawFocusBorder(this, context);
+        DrawFocusBorder(context, dirty);
     if (k.style == KXbuttonstylemenu && menuMode == KXmenumodecombobox && entry != nullptr) {
         DrawComboFrame(context, k.body);
         static_cast<KXControl *>(entry)->Draw(context, dirty, false, false);

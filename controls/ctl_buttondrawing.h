@@ -14,8 +14,6 @@ class KXControl;
 class KXDrawContext;
 class KXImage;
 
-// The looks (KXlookandfeel).
-enum : uint16_t { KXlookmotif = 2, KXlookmacintosh = 4, KXlookwindows95 = 5 };
 // The side of a check box and the width of the Motif option indicator.
 const int32_t KXbuttonchoicebox = 13;
 const int32_t KXbuttonoptionindicator = 12;
@@ -30,6 +28,12 @@ inline int16_t KXButtonCoordinate(int32_t v)
 
 // A rectangle from 32-bit arithmetic: the origin brought into range, a
 // negative size taken as 0.
+// A size brought into 0..65535.
+inline uint16_t KXButtonSize(int32_t v)
+{
+    return uint16_t(std::max<int32_t>(0, std::min<int32_t>(v, 65535)));
+}
+
 inline KXRectangle KXButtonRect(int32_t x, int32_t y, int32_t w, int32_t h)
 {
     return KXRectangle{KXButtonCoordinate(x), KXButtonCoordinate(y), uint16_t(std::max<int32_t>(0, std::min(w, 65535))),
@@ -46,16 +50,5 @@ inline KXPoint KXButtonPoint(int32_t x, int32_t y)
 // (controls/ctl_buttonicon.cpp).
 KXImage *KXButtonBuiltinRadioIcon(bool on, bool pressed);
 
-// ---- control-base drawing used by buttons (controls/ctl_buttondecor.cpp).
-// MERGE NOTE: these stand in for KXControl::DrawFocusBorder and
-// KXControl::DrawArrow until the control base provides them; they draw as
-// those are to draw, and go when the base's versions land.
-// The focus frame around the control (not in the Windows 95 look, nor when
-// the control shows no focus border).
-void KXButtonDrawFocusBorder(KXControl *control, KXDrawContext *context);
-// The face of an arrow button in a square: direction 0 up, 1 down, 2 left,
-// 3 right.
-void KXButtonDrawArrow(KXControl *control, KXDrawContext *context, int32_t x, int32_t y, int32_t size,
-                       uint16_t direction, bool pressed, bool background);
 
 #endif

@@ -13,20 +13,6 @@ class KXControl;
 class KXDrawContext;
 struct KXColor;
 
-// Looks the controls draw in.
-enum : uint16_t {
-    KXlookmotif = 2,
-    KXlookmacintosh = 4,
-    KXlookwindows95 = 5,
-};
-
-// Arrow directions of KXControlDrawArrow.
-enum : uint16_t {
-    KXarrowup = 0,
-    KXarrowdown = 1,
-    KXarrowleft = 2,
-    KXarrowright = 3,
-};
 
 // A coordinate or a size brought into the drawing context's fields.
 int16_t KXDrawCoord(int64_t value);
@@ -52,13 +38,5 @@ void KXDrawPolyline(KXDrawContext *context, const int64_t *xy, uint16_t count);
 // A filled polygon through count points given as x, y pairs.
 void KXDrawFillPolygon(KXDrawContext *context, const int64_t *xy, uint16_t count);
 
-// The keyboard-focus frame around the control, in its focus colour (none in
-// the Windows 95 look or when the control hides its focus border).
-void KXControlDrawFocusBorder(KXControl *control, KXDrawContext *context, const KXRectangle &dirty);
-// The face of an arrow button filling the square of side size at (x, y),
-// pointing in the direction; with background the square is filled and
-// framed first.
-void KXControlDrawArrow(KXControl *control, KXDrawContext *context, int32_t x, int32_t y, int32_t size,
-                        uint16_t direction, bool pressed, bool background);
 
 #endif

@@ -45,6 +45,6 @@ void KXEPS::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated
             DrawBorder(context, rect, borderWidth);
     }
     if ((state & KXobjectstatefocused) != 0)
-        KXControlDrawFocusBorder(this, context, dirty);
+        DrawFocusBorder(context, dirty);
     KXControlEndDraw(this, context, isolated);
 }

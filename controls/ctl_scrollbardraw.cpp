@@ -134,7 +134,7 @@ void KXScrollbar::Draw(KXDrawContext *context, const KXRectangle &dirty, bool is
     bool active = !IsInactive();
     KXRectangle bar = GetBarRect();
     if (look == KXlookmotif && (state & KXobjectstatefocused) != 0)
-        KXControlDrawFocusBorder(this, context, dirty);
+        DrawFocusBorder(context, dirty);
     KXRectangle inner = KXRectangleInset(bar, look == KXlookmacintosh ? 1 : borderWidth);
     DrawTrack(context, inner, active);
     if (!IsScale() && !IsProgress())
@@ -223,12 +223,12 @@ void KXScrollbar::DrawArrows(KXDrawContext *context, const KXRectangle &inner, b
     Box i = BoxOf(inner);
     bool vertical = !IsHorizontal();
     if (vertical) {
-        KXControlDrawArrow(this, context, int32_t(i.x), int32_t(i.y), int32_t(i.w), KXarrowup, decrement, face);
-        KXControlDrawArrow(this, context, int32_t(i.x), int32_t(i.y + i.h - i.w), int32_t(i.w), KXarrowdown,
+        DrawArrow(context, KXDrawCoord(i.x), KXDrawCoord(i.y), KXDrawSize(i.w), KXarrowup, decrement, face);
+        DrawArrow(context, KXDrawCoord(i.x), KXDrawCoord(i.y + i.h - i.w), KXDrawSize(i.w), KXarrowdown,
                            increment, face);
     } else {
-        KXControlDrawArrow(this, context, int32_t(i.x), int32_t(i.y), int32_t(i.h), KXarrowleft, decrement, face);
-        KXControlDrawArrow(this, context, int32_t(i.x + i.w - i.h), int32_t(i.y), int32_t(i.h), KXarrowright,
+        DrawArrow(context, KXDrawCoord(i.x), KXDrawCoord(i.y), KXDrawSize(i.h), KXarrowleft, decrement, face);
+        DrawArrow(context, KXDrawCoord(i.x + i.w - i.h), KXDrawCoord(i.y), KXDrawSize(i.h), KXarrowright,
                            increment, face);
     }
     if (face)

@@ -257,6 +257,10 @@ public:
     // Ends magnification, closing the palette when asked.
     void EndMagnify(bool close);
     bool IsMagnified() const;
+    // The magnified area of the card enlarged into the magnifier's
+    // context over the dirty rectangle (media/med_imagemagnifydraw.cpp);
+    // without a magnifier, magnification ends.
+    void DrawMagnified(KXDrawContext *context, const KXRectangle &dirty);
     // The outline's timer: moves the outline on, or ends magnification
     // under a tool that does not paint.
     void StepMagnifyOutline();

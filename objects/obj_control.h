@@ -41,6 +41,19 @@ extern int16_t KXdefaultmargin;
 extern uint16_t KXminimumsize;
 extern uint16_t KXfocusborderwidth;
 extern uint16_t KXlookandfeel;
+// The looks the controls draw in (KXlookandfeel).
+enum : uint16_t {
+    KXlookmotif = 2,
+    KXlookmacintosh = 4,
+    KXlookwindows95 = 5,
+};
+// Directions of the face of an arrow button (KXControl::DrawArrow).
+enum : uint8_t {
+    KXarrowup = 0,
+    KXarrowdown = 1,
+    KXarrowleft = 2,
+    KXarrowright = 3,
+};
 // Execution error of a deletion that is refused.
 enum : uint16_t { KXerrorobjectcantdelete = 347 };
 

@@ -61,26 +61,6 @@ KXScrollbar *OwnScrollbar(KXField *field, bool vertical)
     return static_cast<KXScrollbar *>(bar);
 }
 
-// The focus frame around the rectangle in the focus colour; nothing in the
-// Windows 95 look or when the field hides its focus border.
-void DrawFocusBorder(KXField *field, KXDrawContext *context)
-{
-    if (KXlookandfeel == kLookWindows95 || (field->extraFlags & KXobjectextranofocusborder) != 0)
-        return;
-    KXRectangle frame = KXRectangleInset(field->rect, -int(KXfocusborderwidth));
-    if (KXlookandfeel == kLookMacintosh)
-        frame = KXRectangleInset(frame, 1);
-    field->SetForeground(context, KXslotfocus, false, false);
-    uint16_t width, style, cap, join;
-    context->GetLineAttributes(&width, &style, &cap, &join);
-    double limit = context->GetMiterLimit();
-    context->SetLineAttributes(KXfocusborderwidth, style, cap, kMiterJoin);
-    context->SetMiterLimit(2.0);
-    context->DrawRect(frame, true);
-    context->SetLineAttributes(width, style, cap, join);
-    context->SetMiterLimit(limit);
-}
-
 // A dotted row one pixel high (one on, one off) from x1 to x2 within the
 // visible columns [left, right), in the context's foreground.
 void DrawDottedRow(KXDrawContext *context, int64_t x1, int64_t y, int64_t x2, int64_t left, int64_t right)
@@ -521,7 +501,7 @@ void KXField::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
     if (flags & KXfieldflagshadow)
         DrawShadow(context, rect, shadowOffset);
     if ((state & KXfieldstatefocused) != 0 && borderWidth != 0)
-        DrawFocusBorder(this, context);
+        DrawFocusBorder(context, area);
     if (!isolated)
         context->EndLayer();
     if (state & KXobjectstateselected)

@@ -276,10 +276,11 @@ TEST_F(MagnifierDraw, TheMagnifierShowsTheMagnifiedAreaEnlarged)
     magnifier.rect = KXRectangle{0, 0, 96, 80};
     magnifier.Open();
     ASSERT_EQ(KXmagnifiercontrol, &magnifier);
-    std::vector<uint32_t> card = DrawCard(kCardWidth, kCardHeight);
-    int cardWidth = w;
     KXmagnifiedimage = image;
     KXmagnifyarea = KXRectangle{5, 7, 12, 10};
+    // The card as it shows while magnified, the outline of the area included.
+    std::vector<uint32_t> card = DrawCard(kCardWidth, kCardHeight);
+    int cardWidth = w;
     uint32_t factor = KXmagnifyfactor;
     for (KXRectangle dirty : {KXRectangle{0, 0, 96, 80}, KXRectangle{17, 21, 30, 19}}) {
         MakeDC(96, 80, kUntouched);
