@@ -1,5 +1,6 @@
 #include "graphics/pixels/pix_inkcombine.h"
 
+#include "graphics/library/gfx_composite.h"
 #include "graphics/pixels/pix_inkpixel.h"
 
 #include <algorithm>
@@ -20,6 +21,17 @@ inline const uint32_t *Row(const void *base, int32_t stride, uint32_t y)
 inline uint32_t ApplyOpacity(uint32_t x, uint32_t d, uint32_t op)
 {
     return op == 255 ? x : KXColorMix(x, op, d, 255 - op);
+}
+
+// At full opacity the inks whose formula is one of the 2D library's
+// operators composite through it; false when it cannot take the
+// rectangles (or the opacity is below 255) and the ink's own loop runs.
+inline bool ThroughLibrary(KXGfxCompositeOperator op, void *destination, int32_t destination_stride,
+                           const void *source, int32_t source_stride, uint32_t width, uint32_t height,
+                           uint32_t opacity)
+{
+    return (opacity & 0xFF) == 255 && KXGfxCompositeRect(op, destination, destination_stride & ~3, source,
+                                                         source_stride & ~3, width, height);
 }
 
 // Runs a rule over every pixel pair of the rectangle: rule(d, s, opacity)
@@ -133,14 +145,19 @@ const char *const KXInkNames[kKXInkCount] = {
 
 KX_INK_COMBINER(KXCombineSrcOver)
 {
+    if (ThroughLibrary(kKXGfxCompositeOver, destination, destination_stride, source, source_stride, width, height,
+                       opacity))
+        return;
     ForEachPair(destination, destination_stride, source, source_stride, width, height, opacity,
                 [](uint32_t d, uint32_t src, uint32_t op) {
                     if (src == 0)
                         return d;
                     if (op != 255)
                         src = KXColorBlendAlpha(src, op);
+                    // The sum saturates: a source channel above its alpha
+                    // must not carry into the next channel.
                     uint32_t sa = src >> 24;
-                    return sa == 255 ? src : src + KXColorBlendAlpha(d, 255 - sa);
+                    return sa == 255 ? src : KXColorAddSaturate(src, KXColorBlendAlpha(d, 255 - sa));
                 });
 }
 
@@ -205,7 +222,14 @@ KX_GENERAL(KXCombineBlendDstOut, KXInkPixelBlendDstOut)
 KX_GENERAL(KXCombineBlendSrcAtop, KXInkPixelBlendSrcAtop)
 KX_GENERAL(KXCombineBlendDstAtop, KXInkPixelBlendDstAtop)
 KX_GENERAL(KXCombineBlendXor, KXInkPixelBlendXor)
-KX_GENERAL(KXCombineBlendPlus, KXInkPixelBlendPlus)
+// "blendPlus": the channels added, each saturating at 255.
+KX_INK_COMBINER(KXCombineBlendPlus)
+{
+    if (!ThroughLibrary(kKXGfxCompositeAdd, destination, destination_stride, source, source_stride, width, height,
+                        opacity))
+        CombineGeneral<KXInkPixelBlendPlus>(destination, destination_stride, source, source_stride, width, height,
+                                            opacity);
+}
 KX_GENERAL(KXCombineBlendMultiply, KXInkPixelBlendMultiply)
 KX_GENERAL(KXCombineBlendScreen, KXInkPixelBlendScreen)
 KX_GENERAL(KXCombineBlendOverlay, KXInkPixelBlendOverlay)
@@ -221,6 +245,9 @@ KX_GENERAL(KXCombineBlendExclusion, KXInkPixelBlendExclusion)
 // "blendClear": 0 at full opacity, the destination scaled by 255 - op below.
 KX_INK_COMBINER(KXCombineBlendClear)
 {
+    if (ThroughLibrary(kKXGfxCompositeClear, destination, destination_stride, source, source_stride, width, height,
+                       opacity))
+        return;
     ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity,
                  [](uint32_t, uint32_t) -> uint32_t { return 0; });
 }
@@ -228,6 +255,9 @@ KX_INK_COMBINER(KXCombineBlendClear)
 // "blendSrc": a plain copy at full opacity.
 KX_INK_COMBINER(KXCombineBlendSrc)
 {
+    if (ThroughLibrary(kKXGfxCompositeSource, destination, destination_stride, source, source_stride, width, height,
+                       opacity))
+        return;
     ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity,
                  [](uint32_t, uint32_t s) { return s; });
 }
