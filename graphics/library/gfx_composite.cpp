@@ -24,6 +24,11 @@ pixman_op_t PixmanOperator(KXGfxCompositeOperator op)
     case kKXGfxCompositeSource: return PIXMAN_OP_SRC;
     case kKXGfxCompositeOver: return PIXMAN_OP_OVER;
     case kKXGfxCompositeAdd: return PIXMAN_OP_ADD;
+    case kKXGfxCompositeDestinationOver: return PIXMAN_OP_OVER_REVERSE;
+    case kKXGfxCompositeSourceIn: return PIXMAN_OP_IN;
+    case kKXGfxCompositeDestinationIn: return PIXMAN_OP_IN_REVERSE;
+    case kKXGfxCompositeSourceOut: return PIXMAN_OP_OUT;
+    case kKXGfxCompositeDestinationOut: return PIXMAN_OP_OUT_REVERSE;
     }
     assert(false);
     return PIXMAN_OP_DST;

@@ -11,10 +11,16 @@ enum KXGfxCompositeOperator : uint32_t {
     kKXGfxCompositeSource,     // the source copied
     kKXGfxCompositeOver,       // S + D (255 - Sa) / 255, rounded, channel by channel
     kKXGfxCompositeAdd,        // min(S + D, 255), channel by channel
+    kKXGfxCompositeDestinationOver,  // D + S (255 - Da) / 255
+    kKXGfxCompositeSourceIn,         // S Da / 255
+    kKXGfxCompositeDestinationIn,    // D Sa / 255
+    kKXGfxCompositeSourceOut,        // S (255 - Da) / 255
+    kKXGfxCompositeDestinationOut,   // D (255 - Sa) / 255
 };
 
 // Composites source onto destination (width x height pixels; strides are
-// byte counts, multiples of 4). False, with nothing touched, when the
+// byte counts, multiples of 4); every product is rounded on its own, and
+// a sum saturates at 255. False, with nothing touched, when the
 // library cannot take the rectangles (a negative stride, rectangles that
 // share memory, sizes beyond its range, memory running out); the caller
 // then combines them itself.
