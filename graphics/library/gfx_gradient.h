@@ -95,6 +95,10 @@ void KXGfxLegacyGradientSpanPlain(KXGfxGradientSpanRecord *record, int32_t first
                                   const uint8_t *coverage, uint32_t *destination);
 void KXGfxLegacyGradientSpanSupersampled(KXGfxGradientSpanRecord *record, int32_t first, int32_t end,
                                          const uint8_t *coverage, uint32_t *destination);
+// The colours of the plain span of count pixels from column first of the
+// current row, kept in the record until the next span that needs others;
+// null when memory runs out or count is not above 0.
+const uint32_t *KXGfxLegacyGradientSpanColors(KXGfxGradientSpanRecord *record, int32_t first, int32_t count);
 void KXGfxLegacyGradientRowFill(const KXGfxGradientSpanRecord *record, int32_t u, int32_t v, int32_t du,
                                 int32_t dv, int32_t count, uint32_t *out);
 
