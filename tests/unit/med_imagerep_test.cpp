@@ -199,6 +199,15 @@ TEST_F(ImageRepTest, AnimatedGifAccountsEveryFrame)
     rep->UnlockImageFrame(2, &frame);
     EXPECT_EQ(KXImageRepCacheGetUsage(), 3u * (40 * 10 + 36));
     EXPECT_FALSE(rep->LockImageFrame(3, 1.0f, &frame));
+    // The bitmap frames read back from the cached opaque images keep their
+    // durations and pixels, with no second decode.
+    uint64_t decodes = KXimagerepdecodecount;
+    KXImageFrame *bitmap = nullptr;
+    ASSERT_TRUE(rep->LockBitmapFrame(2, 1.0f, &bitmap));
+    EXPECT_EQ(bitmap->duration, 300u);
+    EXPECT_EQ(KXBitmapRow(bitmap->bitmap, 9)[9], 0xFF0000FFu);
+    rep->UnlockBitmapFrame(2, bitmap);
+    EXPECT_EQ(KXimagerepdecodecount, decodes);
     KXImageRep::Release(rep);
 }
 
