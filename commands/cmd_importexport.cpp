@@ -749,9 +749,11 @@ int KXExport::Exec(KXWorkValue &w)
         uint32_t length = 0;
         bool taken = stream != nullptr && KXStreamCloseTakeData(&stream, &bytes, &length) == KX_STREAM_DONE;
         if (status == KXstatusdone) {
+            // The variable copies the encoded bytes straight from the block.
             KXWorkValue result(w);
-            if (!taken || !result.CopyText(bytes != nullptr ? bytes : "", length) ||
-                destination->Set(result, KXchunkinto) != 1)
+            if (taken)
+                result.SetStaticText(bytes != nullptr ? bytes : "", length);
+            if (!taken || destination->Set(result, KXchunkinto) != 1)
                 status = KXCommandFail(KXerrorexportwrite, line, column, "");
         }
         KXMemoryDeallocate(bytes);

@@ -34,7 +34,11 @@ void *TakeKept(std::vector<KeptBlock> &list, size_t size)
     return nullptr;
 }
 
-// A fresh mapping of size bytes aligned to the block size.
+// A fresh mapping of size bytes aligned to the block size. No large pages
+// are asked for: where the kernel compacts memory for such a request when a
+// page is first touched, a load that follows another process freeing its
+// memory stalls on the compaction, and loads measured without the request
+// were as fast.
 void *MapBlock(size_t size)
 {
     const size_t align = KXpageblocksize;
@@ -49,9 +53,6 @@ void *MapBlock(size_t size)
     if (end != aligned + size)
         munmap(reinterpret_cast<void *>(aligned + size), end - (aligned + size));
     void *block = reinterpret_cast<void *>(aligned);
-#ifdef MADV_HUGEPAGE
-    madvise(block, size, MADV_HUGEPAGE);
-#endif
     return block;
 }
 

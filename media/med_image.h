@@ -303,6 +303,10 @@ public:
     // size, mirrored by the display flips and turned by the angle. False
     // without a picture or without a size.
     bool CopyBitmap(KXBitmap **copy);
+    // Hands the current frame as shown (as CopyBitmap makes it) to the
+    // reader: the frame itself when it is shown at its own size, unflipped
+    // and unturned, else a copy. False when there is nothing to read.
+    bool ReadBitmap(void (*reader)(const KXBitmap *bitmap, void *context), void *context);
     // Stores the bitmap as the image's data by the paint-compression
     // setting; the angle and the display flips go back to none (the pixels
     // hold what was shown). With takeSize and lockLoc clear the control

@@ -92,6 +92,31 @@ bool KXImage::CopyBitmap(KXBitmap **copy)
     return ok;
 }
 
+bool KXImage::ReadBitmap(void (*reader)(const KXBitmap *bitmap, void *context), void *context)
+{
+    if (rep == nullptr || rect.width == 0 || rect.height == 0)
+        return false;
+    if (angle == 0 && flipFlags == 0) {
+        KXImageReadLock hold(this);
+        uint32_t index = uint32_t(std::max<int16_t>(currentFrame, 0));
+        KXImageFrame *frame = nullptr;
+        if (!rep->LockBitmapFrame(index, 1.0f, &frame))
+            return false;
+        bool asShown = frame->bitmap->width == rect.width && frame->bitmap->height == rect.height;
+        if (asShown)
+            reader(frame->bitmap, context);
+        rep->UnlockBitmapFrame(index, frame);
+        if (asShown)
+            return true;
+    }
+    KXBitmap *copy = nullptr;
+    if (!CopyBitmap(&copy))
+        return false;
+    reader(copy, context);
+    KXBitmapDestroy(copy);
+    return true;
+}
+
 bool KXImage::SetBitmap(const KXBitmap *bitmap, float scale, bool takeSize)
 {
     KXCompressedImage *record = nullptr;

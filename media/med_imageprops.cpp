@@ -28,6 +28,41 @@ const char *const kResizeQualities[] = {"normal", "good", "best"};
 // The kinds of pixel bytes the image hands out and takes.
 enum class PixelBytes { argb, alpha, mask };
 
+// Where GetPixelBytes writes: the value's bytes, its width in pixels and
+// its kind.
+struct PixelBytesOut {
+    uint8_t *bytes;
+    uint32_t width;
+    uint32_t height;
+    PixelBytes kind;
+};
+
+// Writes the bitmap's pixels into the value's bytes, as far as both reach.
+void WritePixelBytes(const KXBitmap *bitmap, void *context)
+{
+    const PixelBytesOut &out = *static_cast<const PixelBytesOut *>(context);
+    uint32_t w = out.width;
+    uint32_t columns = std::min(w, bitmap->width);
+    for (uint32_t y = 0; y < std::min(out.height, bitmap->height); y++) {
+        const uint32_t *row = KXBitmapRow(bitmap, y);
+        uint8_t *line = out.bytes + size_t(y) * w * (out.kind == PixelBytes::argb ? 4 : 1);
+        if (out.kind == PixelBytes::argb) {
+            for (uint32_t x = 0; x < columns; x++) {
+                uint32_t p = row[x];
+                line[x * 4] = uint8_t(p >> 24);
+                line[x * 4 + 1] = uint8_t(p >> 16);
+                line[x * 4 + 2] = uint8_t(p >> 8);
+                line[x * 4 + 3] = uint8_t(p);
+            }
+        } else {
+            for (uint32_t x = 0; x < columns; x++) {
+                uint8_t alpha = uint8_t(row[x] >> 24);
+                line[x] = out.kind == PixelBytes::mask && alpha != 0 ? 255 : alpha;
+            }
+        }
+    }
+}
+
 // The pixels as shown, at the control's size: four bytes a pixel (alpha,
 // red, green, blue) or one (alpha, or 255 for any alpha but 0 as a mask);
 // all 0 without a picture, empty when memory runs out.
@@ -46,24 +81,8 @@ void GetPixelBytes(KXImage *image, PixelBytes kind, KXWorkValue &value)
         return;
     }
     std::memset(bytes, 0, size);
-    KXBitmap *bitmap = nullptr;
-    if (image->CopyBitmap(&bitmap)) {
-        uint8_t *out = reinterpret_cast<uint8_t *>(bytes);
-        for (uint32_t y = 0; y < std::min(h, bitmap->height); y++) {
-            const uint32_t *row = KXBitmapRow(bitmap, y);
-            for (uint32_t x = 0; x < std::min(w, bitmap->width); x++) {
-                size_t at = size_t(y) * w + x;
-                uint8_t alpha = uint8_t(row[x] >> 24);
-                if (kind == PixelBytes::argb) {
-                    for (uint32_t i = 0; i < 4; i++)
-                        out[at * 4 + i] = uint8_t(row[x] >> (24 - 8 * i));
-                } else {
-                    out[at] = kind == PixelBytes::mask && alpha != 0 ? 255 : alpha;
-                }
-            }
-        }
-        KXBitmapDestroy(bitmap);
-    }
+    PixelBytesOut out = {reinterpret_cast<uint8_t *>(bytes), w, h, kind};
+    image->ReadBitmap(WritePixelBytes, &out);
     value.SetStaticText(bytes, uint32_t(size));
 }
 

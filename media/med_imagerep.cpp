@@ -18,6 +18,8 @@
 #include <limits>
 #include <new>
 
+uint64_t KXimagerepdecodecount = 0;
+
 namespace {
 
 // The cache list: head is the most recently used representation; the trim
@@ -30,6 +32,24 @@ struct KXImageRepCache {
 };
 
 KXImageRepCache KXimagerepcache = {nullptr, nullptr, 0, KXimagerepcachedefaultlimit};
+
+// Bytes that cached images account for: their pixels and a record each.
+uint64_t CachedImagesDataSize(KXGfxImageFrame *frames, uint32_t count)
+{
+    KXGfxRaster raster;
+    if (frames == nullptr || count == 0 || !KXGfxImageGetRaster(frames[0].image, &raster))
+        return 0;
+    return uint64_t(count) * (uint64_t(raster.stride) * raster.height + 36);
+}
+
+// The same for kept straight frames.
+uint64_t StraightFramesDataSize(KXImageFrame *frames, uint32_t count)
+{
+    uint64_t size = 0;
+    for (uint32_t i = 0; frames != nullptr && i < count; i++)
+        size += uint64_t(frames[i].bitmap->stride) * frames[i].bitmap->height + 36;
+    return size;
+}
 
 void CacheLinkAtHead(KXCachedImageRep *rep)
 {
@@ -136,12 +156,17 @@ KXCachedImageRep::~KXCachedImageRep()
 
 KXLoadableImageRep::KXLoadableImageRep()
     : geometryKnown(false), width(0), height(0), lockCount(0), bitmapFrames(nullptr), bitmapFrameCount(0),
-      cachedFrames(nullptr), frameCount(0), cachedFromPremultiplied(false)
+      bitmapFramesDecoded(false), bitmapFramesLoan(Loan::none), cachedFrames(nullptr), frameCount(0), cachedFromPremultiplied(false),
+      straightFrames(nullptr), straightFrameCount(0)
 {
 }
 
 KXLoadableImageRep::~KXLoadableImageRep()
 {
+    if (bitmapFramesLoan != Loan::none) {
+        EndLoan(bitmapFrames, bitmapFrameCount);
+        bitmapFrames = nullptr;
+    }
     lockCount = 0;
     FlushFrames();
     KXImageFramesDestroy(bitmapFrames, bitmapFrameCount);
@@ -167,14 +192,28 @@ bool KXLoadableImageRep::StoreFrames(KXImageFrame *frames, uint32_t count, bool 
     cachedFrames = made;
     frameCount = count;
     cachedFromPremultiplied = premultiplied;
-    KXimagerepcache.usage += GetFrameDataSize();
+    KXimagerepcache.usage += CachedImagesDataSize(cachedFrames, frameCount);
+    TrimAroundThis();
+    return true;
+}
+
+void KXLoadableImageRep::KeepStraightFrames(KXImageFrame *frames, uint32_t count)
+{
+    assert(straightFrames == nullptr);
+    straightFrames = frames;
+    straightFrameCount = count;
+    KXimagerepcache.usage += StraightFramesDataSize(straightFrames, straightFrameCount);
+    TrimAroundThis();
+}
+
+void KXLoadableImageRep::TrimAroundThis()
+{
     if (KXimagerepcache.usage > KXimagerepcache.limit) {
         // The frames being stored are never the ones flushed.
         lockCount++;
         KXImageRepCacheTrim();
         lockCount--;
     }
-    return true;
 }
 
 bool KXLoadableImageRep::EnsureFrames()
@@ -184,12 +223,48 @@ bool KXLoadableImageRep::EnsureFrames()
     KXImageFrame *frames = nullptr;
     uint32_t count = 0;
     bool premultiplied = false;
-    if (!LoadFrames(&frames, &count, &premultiplied))
+    if (straightFrames != nullptr) {
+        // Drawing takes premultiplied copies of what scripts read.
+        if (!CopyStraightFrames(&frames))
+            return false;
+        count = straightFrameCount;
+    } else if (!LoadFrames(&frames, &count, &premultiplied)) {
         return false;
+    }
     if (StoreFrames(frames, count, premultiplied))
         return true;
     KXImageFramesDestroy(frames, count);
     return false;
+}
+
+bool KXLoadableImageRep::CachedFramesAreExact()
+{
+    if (cachedFrames == nullptr)
+        return false;
+    if (cachedFromPremultiplied)
+        return true;
+    for (uint32_t i = 0; i < frameCount; i++) {
+        if (!KXGfxImageIsOpaque(cachedFrames[i].image))
+            return false;
+    }
+    return true;
+}
+
+bool KXLoadableImageRep::CopyStraightFrames(KXImageFrame **out)
+{
+    KXImageFrame *frames = nullptr;
+    if (!KXMemoryNewArray(straightFrameCount, &frames))
+        return false;
+    for (uint32_t i = 0; i < straightFrameCount; i++) {
+        frames[i] = straightFrames[i];
+        frames[i].bitmap = nullptr;
+        if (!KXBitmapCopy(straightFrames[i].bitmap, &frames[i].bitmap)) {
+            KXImageFramesDestroy(frames, straightFrameCount);
+            return false;
+        }
+    }
+    *out = frames;
+    return true;
 }
 
 bool KXLoadableImageRep::CopyCachedFrames(KXImageFrame **out)
@@ -206,6 +281,9 @@ bool KXLoadableImageRep::CopyCachedFrames(KXImageFrame **out)
             KXImageFramesDestroy(frames, frameCount);
             return false;
         }
+        frames[i].duration = cachedFrames[i].duration;
+        frames[i].x_density = cachedFrames[i].x_density;
+        frames[i].y_density = cachedFrames[i].y_density;
         for (uint32_t y = 0; y < raster.height; y++)
             std::memcpy(KXBitmapRow(bitmap, y), static_cast<uint8_t *>(raster.pixels) + size_t(y) * raster.stride,
                         size_t(raster.width) * 4);
@@ -218,6 +296,63 @@ bool KXLoadableImageRep::CopyCachedFrames(KXImageFrame **out)
     }
     *out = frames;
     return true;
+}
+
+bool KXLoadableImageRep::LendFrames(KXImageFrame **out, uint32_t *outCount)
+{
+    bool fromStraight = straightFrames != nullptr;
+    uint32_t count = fromStraight ? straightFrameCount : frameCount;
+    if (!fromStraight) {
+        for (uint32_t i = 0; cachedFrames != nullptr && i < frameCount; i++) {
+            if (!KXGfxImageIsOpaque(cachedFrames[i].image))
+                return false;
+        }
+        if (cachedFrames == nullptr || cachedFromPremultiplied)
+            return false;
+    }
+    KXImageFrame *frames = nullptr;
+    if (!KXMemoryNewArray(count, &frames))
+        return false;
+    for (uint32_t i = 0; i < count; i++) {
+        KXBitmap *record = nullptr;
+        KXGfxRaster raster;
+        bool ok = KXBitmapAllocateRecord(&record);
+        if (ok && fromStraight) {
+            frames[i] = straightFrames[i];
+            *record = *straightFrames[i].bitmap;
+        } else if (ok) {
+            ok = KXGfxImageGetRaster(cachedFrames[i].image, &raster);
+            frames[i].duration = cachedFrames[i].duration;
+            frames[i].x_density = cachedFrames[i].x_density;
+            frames[i].y_density = cachedFrames[i].y_density;
+            if (ok)
+                KXBitmapFromRaster(record, raster);
+        }
+        frames[i].bitmap = record;
+        if (!ok) {
+            for (uint32_t j = 0; j <= i; j++)
+                KXBitmapDestroyRecord(frames[j].bitmap);
+            KXMemoryDelete(frames);
+            return false;
+        }
+    }
+    // The lent pixels stay while the loan lasts: frames are not flushed
+    // while the representation is locked.
+    lockCount++;
+    bitmapFramesLoan = fromStraight ? Loan::straight : Loan::images;
+    *out = frames;
+    *outCount = count;
+    return true;
+}
+
+void KXLoadableImageRep::EndLoan(KXImageFrame *frames, uint32_t count)
+{
+    assert(bitmapFramesLoan != Loan::none && lockCount > 0);
+    for (uint32_t i = 0; i < count; i++)
+        KXBitmapDestroyRecord(frames[i].bitmap);
+    lockCount--;
+    KXMemoryDelete(frames);
+    bitmapFramesLoan = Loan::none;
 }
 
 bool KXLoadableImageRep::LockImageFrame(uint32_t index, float, KXGfxImageFrame *frame)
@@ -249,7 +384,14 @@ bool KXLoadableImageRep::LockBitmapFrame(uint32_t index, float, KXImageFrame **f
         return false;
     KXImageFrame *frames = nullptr;
     uint32_t count = 0;
-    if (cachedFrames != nullptr && cachedFromPremultiplied) {
+    bool decoded = false;
+    if (LendFrames(&frames, &count)) {
+        // Read in place.
+    } else if (straightFrames != nullptr) {
+        if (!CopyStraightFrames(&frames))
+            return false;
+        count = straightFrameCount;
+    } else if (CachedFramesAreExact()) {
         if (!CopyCachedFrames(&frames))
             return false;
         count = frameCount;
@@ -257,6 +399,7 @@ bool KXLoadableImageRep::LockBitmapFrame(uint32_t index, float, KXImageFrame **f
         bool premultiplied = false;
         if (!LoadFrames(&frames, &count, &premultiplied))
             return false;
+        decoded = !premultiplied;
         if (premultiplied && cachedFrames == nullptr) {
             if (!StoreFrames(frames, count, true)) {
                 KXImageFramesDestroy(frames, count);
@@ -272,12 +415,16 @@ bool KXLoadableImageRep::LockBitmapFrame(uint32_t index, float, KXImageFrame **f
         }
     }
     if (index >= count) {
-        KXImageFramesDestroy(frames, count);
+        if (bitmapFramesLoan != Loan::none)
+            EndLoan(frames, count);
+        else
+            KXImageFramesDestroy(frames, count);
         return false;
     }
     Retain(this);
     bitmapFrames = frames;
     bitmapFrameCount = count;
+    bitmapFramesDecoded = decoded;
     frameCount = count;
     *frame = &frames[index];
     return true;
@@ -289,11 +436,31 @@ void KXLoadableImageRep::UnlockBitmapFrame(uint32_t index, KXImageFrame *frame)
         return;
     KXImageFrame *frames = bitmapFrames;
     uint32_t count = bitmapFrameCount;
+    bool decoded = bitmapFramesDecoded;
     bitmapFrames = nullptr;
     bitmapFrameCount = 0;
-    // A decode made for a bitmap lock also serves later drawing.
-    if (cachedFrames == nullptr && StoreFrames(frames, count, false))
-        frames = nullptr;
+    bitmapFramesDecoded = false;
+    if (bitmapFramesLoan != Loan::none) {
+        EndLoan(frames, count);
+        KXImageRepCacheTouch(this);
+        Release(this);
+        return;
+    }
+    // A decode made for a bitmap lock serves later reads and drawing: opaque
+    // frames become the cached images (which give them back exactly), frames
+    // with alpha are kept as they are.
+    bool opaque = true;
+    for (uint32_t i = 0; i < count; i++)
+        opaque = opaque && !frames[i].bitmap->has_transparency;
+    if (decoded && straightFrames == nullptr) {
+        if (cachedFrames == nullptr && opaque) {
+            if (StoreFrames(frames, count, false))
+                frames = nullptr;
+        } else if (!CachedFramesAreExact()) {
+            KeepStraightFrames(frames, count);
+            frames = nullptr;
+        }
+    }
     KXImageFramesDestroy(frames, count);
     KXImageRepCacheTouch(this);
     Release(this);
@@ -316,24 +483,24 @@ bool KXLoadableImageRep::GetGeometry(uint32_t *outWidth, uint32_t *outHeight)
 
 uint64_t KXLoadableImageRep::GetFrameDataSize()
 {
-    if (cachedFrames == nullptr || frameCount == 0)
-        return 0;
-    KXGfxRaster raster;
-    if (!KXGfxImageGetRaster(cachedFrames[0].image, &raster))
-        return 0;
-    return uint64_t(frameCount) * (uint64_t(raster.stride) * raster.height + 36);
+    return CachedImagesDataSize(cachedFrames, frameCount) + StraightFramesDataSize(straightFrames, straightFrameCount);
 }
 
 void KXLoadableImageRep::FlushFrames()
 {
-    if (lockCount > 0 || cachedFrames == nullptr)
+    if (lockCount > 0 || (cachedFrames == nullptr && straightFrames == nullptr))
         return;
     uint64_t size = GetFrameDataSize();
     KXimagerepcache.usage = KXimagerepcache.usage >= size ? KXimagerepcache.usage - size : 0;
-    for (uint32_t i = 0; i < frameCount; i++)
-        KXGfxImageRelease(cachedFrames[i].image);
-    KXMemoryDeleteArray(cachedFrames);
-    cachedFrames = nullptr;
+    if (cachedFrames != nullptr) {
+        for (uint32_t i = 0; i < frameCount; i++)
+            KXGfxImageRelease(cachedFrames[i].image);
+        KXMemoryDeleteArray(cachedFrames);
+        cachedFrames = nullptr;
+    }
+    KXImageFramesDestroy(straightFrames, straightFrameCount);
+    straightFrames = nullptr;
+    straightFrameCount = 0;
 }
 
 // ---- representations over a loader ------------------------------------------
@@ -384,6 +551,7 @@ bool KXLoaderImageRep::LoadGeometry(uint32_t *outWidth, uint32_t *outHeight)
 
 bool KXLoaderImageRep::LoadFrames(KXImageFrame **outFrames, uint32_t *outCount, bool *premultiplied)
 {
+    KXimagerepdecodecount++;
     KXStream *stream = OpenStream();
     if (stream == nullptr)
         return false;

@@ -103,12 +103,28 @@ public:
     // Takes the frames' bitmaps into cached images; on success the array is
     // freed, on failure the caller frees what remains of it.
     bool StoreFrames(KXImageFrame *frames, uint32_t count, bool premultiplied);
-    bool HasCachedFrames() const { return cachedFrames != nullptr; }
+    bool HasCachedFrames() const { return cachedFrames != nullptr || straightFrames != nullptr; }
 
 protected:
     bool EnsureFrames();
     // Straight-alpha bitmap copies of the cached images.
     bool CopyCachedFrames(KXImageFrame **frames);
+    // Whether the cached images give back exactly the straight frames a
+    // decode gives: they were premultiplied by the decoder, or they have
+    // no alpha to premultiply.
+    bool CachedFramesAreExact();
+    // Copies of the kept straight frames.
+    bool CopyStraightFrames(KXImageFrame **frames);
+    // Bitmap records over the pixels of the kept straight frames, or of the
+    // cached images when they are all opaque, lent without a copy until
+    // the unlock; none when neither is there.
+    bool LendFrames(KXImageFrame **frames, uint32_t *count);
+    void EndLoan(KXImageFrame *frames, uint32_t count);
+    // Keeps decoded straight frames that the cached images cannot give back
+    // exactly, counted in the cache's usage.
+    void KeepStraightFrames(KXImageFrame *frames, uint32_t count);
+    // Flushes other representations while the cache is over its limit.
+    void TrimAroundThis();
 
     bool geometryKnown;
     uint32_t width;
@@ -116,10 +132,22 @@ protected:
     uint32_t lockCount;
     KXImageFrame *bitmapFrames;
     uint32_t bitmapFrameCount;
+    // Whether the locked bitmap frames are a decode's own, not copies, and
+    // what they are lent from when they are records over kept pixels.
+    bool bitmapFramesDecoded;
+    enum class Loan : uint8_t { none, straight, images } bitmapFramesLoan;
     KXGfxImageFrame *cachedFrames;
     uint32_t frameCount;
     bool cachedFromPremultiplied;
+    // Straight frames with alpha, as scripts read them, kept beside (or in
+    // place of) the cached images.
+    KXImageFrame *straightFrames;
+    uint32_t straightFrameCount;
 };
+
+// Frames decoded by representations over a loader since the process
+// started: a decode happens once per file while its frames stay cached.
+extern uint64_t KXimagerepdecodecount;
 
 // A representation whose frames come from a loader over a byte stream.
 class KXLoaderImageRep : public KXLoadableImageRep {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -159,21 +160,6 @@ namespace {
 // The span procedures: one member per kind and family, each with its
 // kind's value function built in.
 template <KXGfxGradientValue Value>
-void PlainSpan(KXGfxGradientSpanRecord *record, int32_t first, int32_t end, const uint8_t *coverage,
-               uint32_t *destination)
-{
-    int32_t u = Wrap(int64_t(record->row_u) + int64_t(first) * record->du_dx);
-    int32_t v = Wrap(int64_t(record->row_v) + int64_t(first) * record->dv_dx);
-    uint32_t cursor = 0;
-    for (int32_t x = first, k = 0; x < end; x++, k++) {
-        int32_t h = Value(u, v, record->mirror, record->repeat, record->wrap);
-        destination[k] = WritePixel(destination[k], RampColor(record, h, &cursor), coverage[k]);
-        u = Wrap(int64_t(u) + record->du_dx);
-        v = Wrap(int64_t(v) + record->dv_dx);
-    }
-}
-
-template <KXGfxGradientValue Value>
 void RowFill(const KXGfxGradientSpanRecord *record, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t count,
              uint32_t *out)
 {
@@ -184,6 +170,70 @@ void RowFill(const KXGfxGradientSpanRecord *record, int32_t u, int32_t v, int32_
         u = Wrap(int64_t(u) + du);
         v = Wrap(int64_t(v) + dv);
     }
+}
+
+// The colours of a span are those of the values from (u, v) on, so a span
+// that starts at the value the last one started at takes its colours again
+// (for a linear gradient, whose value is u alone, at the same u). Null when
+// memory for them runs out.
+template <KXGfxGradientValue Value>
+const uint32_t *SpanColors(KXGfxGradientSpanRecord *record, int32_t first, int32_t count)
+{
+    int32_t u = Wrap(int64_t(record->row_u) + int64_t(first) * record->du_dx);
+    int32_t v = Wrap(int64_t(record->row_v) + int64_t(first) * record->dv_dx);
+    constexpr bool usesV = Value != &KXGfxLegacyGradientLinear;
+    if (record->span_count >= count && record->span_u == u && (!usesV || record->span_v == v))
+        return record->span_colors.data();
+    record->span_count = 0;
+    if (record->span_colors.size() < size_t(count)) {
+        try {
+            record->span_colors.resize(size_t(count));
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+    }
+    RowFill<Value>(record, u, v, record->du_dx, record->dv_dx, count, record->span_colors.data());
+    record->span_u = u;
+    record->span_v = v;
+    record->span_count = count;
+    uint32_t alpha = 0xFF000000u;
+    for (int32_t k = 0; k < count; k++)
+        alpha &= record->span_colors[size_t(k)];
+    record->span_opaque = alpha == 0xFF000000u;
+    return record->span_colors.data();
+}
+
+template <KXGfxGradientValue Value>
+void PlainSpan(KXGfxGradientSpanRecord *record, int32_t first, int32_t end, const uint8_t *coverage,
+               uint32_t *destination)
+{
+    int32_t count = end - first;
+    if (count <= 0)
+        return;
+    const uint32_t *colors = SpanColors<Value>(record, first, count);
+    if (colors == nullptr) {
+        // Shaded pixel by pixel without keeping the colours.
+        int32_t u = Wrap(int64_t(record->row_u) + int64_t(first) * record->du_dx);
+        int32_t v = Wrap(int64_t(record->row_v) + int64_t(first) * record->dv_dx);
+        uint32_t cursor = 0;
+        for (int32_t k = 0; k < count; k++) {
+            int32_t h = Value(u, v, record->mirror, record->repeat, record->wrap);
+            destination[k] = WritePixel(destination[k], RampColor(record, h, &cursor), coverage[k]);
+            u = Wrap(int64_t(u) + record->du_dx);
+            v = Wrap(int64_t(v) + record->dv_dx);
+        }
+        return;
+    }
+    // Opaque colours under full coverage are written as they are.
+    uint32_t covered = 255;
+    for (int32_t k = 0; k < count; k++)
+        covered &= coverage[k];
+    if (record->span_opaque && covered == 255) {
+        std::memcpy(destination, colors, size_t(count) * 4);
+        return;
+    }
+    for (int32_t k = 0; k < count; k++)
+        destination[k] = WritePixel(destination[k], colors[k], coverage[k]);
 }
 
 template <KXGfxGradientValue Value>
@@ -235,6 +285,8 @@ const KXGfxGradientSpan kPlainSpans[7] = KX_GRADIENT_FAMILY(PlainSpan);
 const KXGfxGradientSpan kSupersampledSpans[7] = KX_GRADIENT_FAMILY(SupersampledSpan);
 typedef void (*RowFiller)(const KXGfxGradientSpanRecord *, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t *);
 const RowFiller kRowFillers[7] = KX_GRADIENT_FAMILY(RowFill);
+typedef const uint32_t *(*SpanColorer)(KXGfxGradientSpanRecord *, int32_t, int32_t);
+const SpanColorer kSpanColorers[7] = KX_GRADIENT_FAMILY(SpanColors);
 
 } // namespace
 
@@ -248,6 +300,11 @@ void KXGfxLegacyGradientRowFill(const KXGfxGradientSpanRecord *record, int32_t u
                                 int32_t dv, int32_t count, uint32_t *out)
 {
     kRowFillers[record->kind](record, u, v, du, dv, count, out);
+}
+
+const uint32_t *KXGfxLegacyGradientSpanColors(KXGfxGradientSpanRecord *record, int32_t first, int32_t count)
+{
+    return count > 0 ? kSpanColorers[record->kind](record, first, count) : nullptr;
 }
 
 void KXGfxLegacyGradientSpanSupersampled(KXGfxGradientSpanRecord *record, int32_t first, int32_t end,

@@ -44,6 +44,14 @@ struct KXGfxGradientSpanRecord {
     int32_t dv_dx, dv_dy, row_v;
     uint32_t subsample_row_length;
     std::vector<uint32_t> subsamples;  // two rows (supersampled only)
+    // The colours of the last plain span, of the values from (span_u,
+    // span_v) on: the next span that starts at the same value (the next row
+    // of a gradient that does not change down the rows) takes them again
+    // instead of shading its pixels anew.
+    std::vector<uint32_t> span_colors;
+    int32_t span_u = 0, span_v = 0;
+    int32_t span_count = 0;
+    bool span_opaque = false;  // every colour kept has alpha 255
 };
 
 class KXGfxLegacyGradientShader {
@@ -87,6 +95,10 @@ void KXGfxLegacyGradientSpanPlain(KXGfxGradientSpanRecord *record, int32_t first
                                   const uint8_t *coverage, uint32_t *destination);
 void KXGfxLegacyGradientSpanSupersampled(KXGfxGradientSpanRecord *record, int32_t first, int32_t end,
                                          const uint8_t *coverage, uint32_t *destination);
+// The colours of the plain span of count pixels from column first of the
+// current row, kept in the record until the next span that needs others;
+// null when memory runs out or count is not above 0.
+const uint32_t *KXGfxLegacyGradientSpanColors(KXGfxGradientSpanRecord *record, int32_t first, int32_t count);
 void KXGfxLegacyGradientRowFill(const KXGfxGradientSpanRecord *record, int32_t u, int32_t v, int32_t du,
                                 int32_t dv, int32_t count, uint32_t *out);
 

@@ -38,8 +38,14 @@ void PlainSpan(KXGradientFillSpanRecord *record, int32_t first, int32_t end, con
 {
     if (end <= first)
         return;
-    static std::vector<uint32_t> colors;
-    Samples(record->gradient, first, end - first, 1, 0, colors);
+    // A row of a gradient that does not change down the rows takes the
+    // colours of the row before.
+    static std::vector<uint32_t> samples;
+    const uint32_t *colors = KXGfxLegacyGradientSpanColors(record->gradient, first, end - first);
+    if (colors == nullptr) {
+        Samples(record->gradient, first, end - first, 1, 0, samples);
+        colors = samples.data();
+    }
     uint32_t *d = record->destination + first;
     for (int32_t k = 0; k < end - first; k++) {
         uint32_t c = colors[size_t(k)];

@@ -1,5 +1,6 @@
 #include "graphics/pixels/pix_inkcombine.h"
 
+#include "graphics/library/gfx_composite.h"
 #include "graphics/pixels/pix_inkpixel.h"
 
 #include <algorithm>
@@ -22,6 +23,17 @@ inline uint32_t ApplyOpacity(uint32_t x, uint32_t d, uint32_t op)
     return op == 255 ? x : KXColorMix(x, op, d, 255 - op);
 }
 
+// At full opacity the inks whose formula is one of the 2D library's
+// operators composite through it; false when it cannot take the
+// rectangles (or the opacity is below 255) and the ink's own loop runs.
+inline bool ThroughLibrary(KXGfxCompositeOperator op, void *destination, int32_t destination_stride,
+                           const void *source, int32_t source_stride, uint32_t width, uint32_t height,
+                           uint32_t opacity)
+{
+    return (opacity & 0xFF) == 255 && KXGfxCompositeRect(op, destination, destination_stride & ~3, source,
+                                                         source_stride & ~3, width, height);
+}
+
 // Runs a rule over every pixel pair of the rectangle: rule(d, s, opacity)
 // answers the new destination pixel. Opacity 0 touches nothing.
 template <typename Rule>
@@ -40,10 +52,21 @@ inline void ForEachPair(void *destination, int32_t destination_stride, const voi
 }
 
 // Runs a pixel rule over the rectangle with the shared opacity rule.
+// Full opacity has a loop of its own, free of the opacity's arithmetic, that
+// the compiler can vectorise when the rule is inline.
 template <typename Rule>
 inline void ForEachPixel(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
                          uint32_t width, uint32_t height, uint32_t opacity, Rule rule)
 {
+    if ((opacity & 0xFF) == 255) {
+        for (uint32_t y = 0; y < height; y++) {
+            uint32_t *d = Row(destination, destination_stride, y);
+            const uint32_t *s = Row(source, source_stride, y);
+            for (uint32_t x = 0; x < width; x++)
+                d[x] = rule(d[x], s[x]);
+        }
+        return;
+    }
     ForEachPair(destination, destination_stride, source, source_stride, width, height, opacity,
                 [rule](uint32_t d, uint32_t s, uint32_t op) { return ApplyOpacity(rule(d, s), d, op); });
 }
@@ -133,14 +156,19 @@ const char *const KXInkNames[kKXInkCount] = {
 
 KX_INK_COMBINER(KXCombineSrcOver)
 {
+    if (ThroughLibrary(kKXGfxCompositeOver, destination, destination_stride, source, source_stride, width, height,
+                       opacity))
+        return;
     ForEachPair(destination, destination_stride, source, source_stride, width, height, opacity,
                 [](uint32_t d, uint32_t src, uint32_t op) {
                     if (src == 0)
                         return d;
                     if (op != 255)
                         src = KXColorBlendAlpha(src, op);
+                    // The sum saturates: a source channel above its alpha
+                    // must not carry into the next channel.
                     uint32_t sa = src >> 24;
-                    return sa == 255 ? src : src + KXColorBlendAlpha(d, 255 - sa);
+                    return sa == 255 ? src : KXColorAddSaturate(src, KXColorBlendAlpha(d, 255 - sa));
                 });
 }
 
@@ -174,6 +202,26 @@ KX_INK_COMBINER(KXCombineCopyOpaque)
                                  opacity);                                                                 \
     }
 
+// An ink whose pixel formula is written inline, so that its loop can be
+// vectorised; the formula is the one of the ink's pixel function.
+#define KX_INLINE(name, formula)                                                                           \
+    KX_INK_COMBINER(name)                                                                                  \
+    {                                                                                                      \
+        ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity,        \
+                     [](uint32_t d, uint32_t s) { return formula; });                                      \
+    }
+
+// An ink whose formula at full opacity is one of the 2D library's
+// operators: composited through it, else by the ink's own loop.
+#define KX_LIBRARY(name, function, op)                                                                     \
+    KX_INK_COMBINER(name)                                                                                  \
+    {                                                                                                      \
+        if (!ThroughLibrary(op, destination, destination_stride, source, source_stride, width, height,      \
+                            opacity))                                                                      \
+            CombineGeneral<function>(destination, destination_stride, source, source_stride, width, height, \
+                                     opacity);                                                             \
+    }
+
 KX_GENERAL(KXCombineClear, KXInkPixelClear)
 KX_GENERAL(KXCombineSrcAnd, KXInkPixelSrcAnd)
 KX_GENERAL(KXCombineSrcAndReverse, KXInkPixelSrcAndReverse)
@@ -197,15 +245,15 @@ KX_GENERAL(KXCombineTransparent, KXInkPixelTransparent)
 KX_GENERAL(KXCombineAddMax, KXInkPixelAddMax)
 KX_GENERAL(KXCombineSubOver, KXInkPixelSubOver)
 KX_GENERAL(KXCombineAddMin, KXInkPixelAddMin)
-KX_GENERAL(KXCombineBlendDstOver, KXInkPixelBlendDstOver)
-KX_GENERAL(KXCombineBlendSrcIn, KXInkPixelBlendSrcIn)
-KX_GENERAL(KXCombineBlendDstIn, KXInkPixelBlendDstIn)
-KX_GENERAL(KXCombineBlendSrcOut, KXInkPixelBlendSrcOut)
-KX_GENERAL(KXCombineBlendDstOut, KXInkPixelBlendDstOut)
-KX_GENERAL(KXCombineBlendSrcAtop, KXInkPixelBlendSrcAtop)
-KX_GENERAL(KXCombineBlendDstAtop, KXInkPixelBlendDstAtop)
-KX_GENERAL(KXCombineBlendXor, KXInkPixelBlendXor)
-KX_GENERAL(KXCombineBlendPlus, KXInkPixelBlendPlus)
+KX_LIBRARY(KXCombineBlendDstOver, KXInkPixelBlendDstOver, kKXGfxCompositeDestinationOver)
+KX_LIBRARY(KXCombineBlendSrcIn, KXInkPixelBlendSrcIn, kKXGfxCompositeSourceIn)
+KX_LIBRARY(KXCombineBlendDstIn, KXInkPixelBlendDstIn, kKXGfxCompositeDestinationIn)
+KX_LIBRARY(KXCombineBlendSrcOut, KXInkPixelBlendSrcOut, kKXGfxCompositeSourceOut)
+KX_LIBRARY(KXCombineBlendDstOut, KXInkPixelBlendDstOut, kKXGfxCompositeDestinationOut)
+KX_INLINE(KXCombineBlendSrcAtop, KXColorMix(s, d >> 24, d, 255 - (s >> 24)))
+KX_INLINE(KXCombineBlendDstAtop, KXColorMix(d, s >> 24, s, 255 - (d >> 24)))
+KX_INLINE(KXCombineBlendXor, KXColorMix(s, 255 - (d >> 24), d, 255 - (s >> 24)))
+KX_LIBRARY(KXCombineBlendPlus, KXInkPixelBlendPlus, kKXGfxCompositeAdd)
 KX_GENERAL(KXCombineBlendMultiply, KXInkPixelBlendMultiply)
 KX_GENERAL(KXCombineBlendScreen, KXInkPixelBlendScreen)
 KX_GENERAL(KXCombineBlendOverlay, KXInkPixelBlendOverlay)
@@ -221,6 +269,9 @@ KX_GENERAL(KXCombineBlendExclusion, KXInkPixelBlendExclusion)
 // "blendClear": 0 at full opacity, the destination scaled by 255 - op below.
 KX_INK_COMBINER(KXCombineBlendClear)
 {
+    if (ThroughLibrary(kKXGfxCompositeClear, destination, destination_stride, source, source_stride, width, height,
+                       opacity))
+        return;
     ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity,
                  [](uint32_t, uint32_t) -> uint32_t { return 0; });
 }
@@ -228,6 +279,9 @@ KX_INK_COMBINER(KXCombineBlendClear)
 // "blendSrc": a plain copy at full opacity.
 KX_INK_COMBINER(KXCombineBlendSrc)
 {
+    if (ThroughLibrary(kKXGfxCompositeSource, destination, destination_stride, source, source_stride, width, height,
+                       opacity))
+        return;
     ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity,
                  [](uint32_t, uint32_t s) { return s; });
 }
@@ -287,7 +341,7 @@ KX_INK_COMBINER(KXCombineTransparentOpaqueDst)
     CombineBoolean<OpClear, true>(destination, destination_stride, source, source_stride, width, height, opacity);
 }
 
-KX_OPAQUE(KXCombineBlendSrcAtopOpaqueDst, KXInkPixelBlendSrcAtop)
+KX_INLINE(KXCombineBlendSrcAtopOpaqueDst, KXColorMix(s, 255, d | 0xFF000000u, 255 - (s >> 24)))
 KX_OPAQUE(KXCombineBlendMultiplyOpaqueDst, KXInkPixelBlendMultiply)
 KX_OPAQUE(KXCombineBlendScreenOpaqueDst, KXInkPixelBlendScreen)
 KX_OPAQUE(KXCombineBlendOverlayOpaqueDst, KXInkPixelBlendOverlay)

@@ -19,6 +19,27 @@ struct SqrtTable {
 };
 const SqrtTable gSqrtTable;
 
+// ceil(2^24 / a) for a = 1..255 (0 for a = 0): c * 255 / a truncated is
+// (c * 255 * factor) >> 24 for every c * 255 below 2^16, since the factor's
+// excess over 2^24 / a is below 1 and a * 2^16 stays below 2^24. A division
+// per channel would cost several times more.
+struct UnpremultiplyFactors {
+    uint32_t entries[256];
+    UnpremultiplyFactors()
+    {
+        entries[0] = 0;
+        for (uint32_t a = 1; a < 256; a++)
+            entries[a] = ((1u << 24) + a - 1) / a;
+    }
+};
+const UnpremultiplyFactors gUnpremultiplyFactors;
+
+// c * 255 / a truncated, for a = 1..255 and c = 0..255.
+inline uint32_t UnpremultiplyChannel(uint32_t c, uint32_t factor)
+{
+    return uint32_t((uint64_t(c * 255) * factor) >> 24);
+}
+
 // The frame shared by the boolean and arithmetic inks: the parts that the
 // other pixel does not cover keep their own colour, the covered part takes
 // the operation's colour, and the alpha is that of source over.
@@ -100,7 +121,9 @@ uint32_t KXColorUnpremultiply(uint32_t p)
         return p;
     if (a == 0)
         return 0;
-    return Pack(0, Channel(p, 16) * 255 / a, Channel(p, 8) * 255 / a, Channel(p, 0) * 255 / a);
+    uint32_t factor = gUnpremultiplyFactors.entries[a];
+    return Pack(0, UnpremultiplyChannel(Channel(p, 16), factor), UnpremultiplyChannel(Channel(p, 8), factor),
+                UnpremultiplyChannel(Channel(p, 0), factor));
 }
 
 uint32_t KXSqrt16(uint32_t x)

@@ -91,6 +91,36 @@ has "damaged entry" "Installation failed: extract failed for numbers.txt"
 cmp -s src/good.txt old/good.txt || fail "damaged entry: the sound entry was not installed"
 [ "$(ls -A old | tr '\n' ' ')" = "good.txt numbers.txt " ] || fail "damaged entry: left behind: $(ls -A old)"
 
+# ---- a corrupted payload: one byte of an entry's data changed ----------------
+# Stored and deflated alike, the file is refused and the older one stays.
+# corrupt ZIP NAME: changes the byte in the middle of the entry's data.
+corrupt() {
+    python3 -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    info = z.getinfo(sys.argv[2])
+with open(sys.argv[1], "r+b") as f:
+    f.seek(info.header_offset + 26)
+    header = f.read(4)
+    start = info.header_offset + 30 + int.from_bytes(header[:2], "little") + int.from_bytes(header[2:], "little")
+    f.seek(start + info.compress_size // 2)
+    byte = f.read(1)[0]
+    f.seek(-1, 1)
+    f.write(bytes([byte ^ 0x20]))' "$1" "$2"
+}
+for method in 0 9; do
+    rm -rf old corrupted.zip
+    (cd src && zip -q -X -$method ../corrupted.zip good.txt numbers.txt)
+    corrupt corrupted.zip numbers.txt
+    "$mkinstaller" --engine "$engine" --main-stack "$sample/installer.kxs" --payload corrupted.zip \
+        --output corrupted || fail "mkinstaller with a corrupted zip"
+    mkdir old
+    printf 'the numbers of an older version\n' > old/numbers.txt
+    run "corrupted data, method $method" 1 ./corrupted -u old
+    has "corrupted data, method $method" "Installation failed: extract failed for numbers.txt"
+    [ "$(cat old/numbers.txt)" = "the numbers of an older version" ] || fail "corrupted data, method $method: the old file changed"
+    cmp -s src/good.txt old/good.txt || fail "corrupted data, method $method: the sound entry was not installed"
+done
+
 # ---- entry names and payloads refused before anything is written ----------
 # The sample's project without a payload; each case adds a payload section
 # written by the test-side writer.

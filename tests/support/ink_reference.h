@@ -123,8 +123,10 @@ inline uint32_t Reference(int ink, uint32_t d, uint32_t s)
         return Pack(out);
     }
     if (ink == 3 || ink == 29) {
+        // A source channel above its alpha (no premultiplied colour) can
+        // take the sum past 255: it stops there.
         for (int i = 0; i < 4; i++)
-            out[i] = Ch(s, i) + int(Round255(Ch(d, i) * (255 - sa)));
+            out[i] = std::min(Ch(s, i) + int(Round255(Ch(d, i) * (255 - sa))), 255);
         return Pack(out);
     }
     if (ink <= 40) {

@@ -135,6 +135,43 @@ TEST(GfxGradient, Kinds)
     EXPECT_EQ(row[0], hs >= 65535 ? 0xFFFFFFFFu : Grey((uint32_t(hs) * 65280u) >> 24));
 }
 
+// One shader shading rows one after another (where a row may take the
+// colours of the row before) gives every row as a shader made for it alone:
+// for a linear gradient along x, one turned so that it changes down the
+// rows, and kinds whose value depends on v; spans starting at the same
+// column and shorter than the row before take part too.
+TEST(GfxGradient, RowsShadedInTurnMatchRowsShadedAlone)
+{
+    struct Case {
+        int kind;
+        KXGfxTransform space;
+    } cases[] = {
+        {0, {255, 0, 0, 255, 0, 0}},
+        {0, {180, 180, -180, 180, 100, 0}},
+        {1, {255, 0, 0, 255, 100, 100}},
+        {3, {255, 0, 0, 255, 100, 100}},
+    };
+    const Ramp ramp = {{0, 0.4f, 1}, {0xFF000000u, 0x80402010u, 0xFFFFFFFFu}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        KXGfxGradient *gradient = nullptr;
+        ASSERT_TRUE(KXGfxGradientCreate(c.kind, ramp.offsets.data(), ramp.colors.data(), 3, false, false, 1, c.space, 0,
+                                        &gradient));
+        KXGfxLegacyGradientShader *shader = nullptr;
+        ASSERT_TRUE(KXGfxLegacyGradientShaderCreate(gradient, 0, 0, 600, 600, &shader));
+        KXGfxGradientRelease(gradient);
+        ASSERT_TRUE(shader->SetContext({1, 0, 0, 1, 0, 0}));
+        for (int32_t y = 0; y < 200; y += 7) {
+            for (int32_t count : {120, 60}) {
+                std::vector<uint32_t> row(size_t(count), 0xDEADBEEFu);
+                shader->ShadeSpan(30, y, row.data(), count);
+                ASSERT_EQ(row, ShadeRow(c.kind, ramp, false, false, 1, 0, 30, y, count, c.space)) << "row " << y;
+            }
+        }
+        delete shader;
+    }
+}
+
 TEST(GfxGradient, StopsAndColours)
 {
     // A at 0, B and C at 0.5, D at 1: 32767 is still in A-B at weight 254;

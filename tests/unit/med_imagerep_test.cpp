@@ -80,8 +80,9 @@ TEST_F(ImageRepTest, EncodedPngGivesItsFramesBothWays)
     rep->UnlockImageFrame(0, &frame);
     EXPECT_FALSE(rep->LockImageFrame(1, 1.0f, &frame));
 
-    // Bitmap frames are straight and decoded afresh; their unlock keeps the
-    // existing cache.
+    // Bitmap frames are straight: the premultiplied images cannot give back
+    // partial alpha exactly, so they are decoded afresh and that decode is
+    // kept beside the images.
     KXImageFrame *bitmap = nullptr;
     ASSERT_TRUE(rep->LockBitmapFrame(0, 1.0f, &bitmap));
     EXPECT_EQ(rep->references, 2u);
@@ -89,8 +90,73 @@ TEST_F(ImageRepTest, EncodedPngGivesItsFramesBothWays)
     EXPECT_FALSE(rep->LockBitmapFrame(0, 1.0f, &bitmap));  // one set at a time
     rep->UnlockBitmapFrame(0, bitmap);
     EXPECT_EQ(rep->references, 1u);
-    EXPECT_EQ(KXImageRepCacheGetUsage(), 16u * 2 + 36);
+    EXPECT_EQ(KXImageRepCacheGetUsage(), 2 * (16u * 2 + 36));
     KXImageRep::Release(rep);
+}
+
+// An RGB PNG (no alpha channel) of the words' colours, row by row.
+Bytes OpaquePngOfWords(uint32_t width, uint32_t height, const std::vector<uint32_t> &words)
+{
+    kxtest::PngSpec spec;
+    spec.width = width, spec.height = height;
+    spec.color_type = 2;
+    for (uint32_t w : words) {
+        spec.samples.push_back(uint8_t(w >> 16));
+        spec.samples.push_back(uint8_t(w >> 8));
+        spec.samples.push_back(uint8_t(w));
+    }
+    return kxtest::PngWrite(spec);
+}
+
+// Reads, draws and reads again in either order: every bitmap lock gives
+// the straight pixels and every image lock the premultiplied ones, and the
+// file is decoded once, except that drawing first an image with alpha
+// needs a second decode for the first straight read (none after it).
+TEST_F(ImageRepTest, EachFileIsDecodedOnceWhateverReadsIt)
+{
+    std::vector<uint32_t> opaque;
+    for (uint32_t w : kWords)
+        opaque.push_back(w | 0xFF000000u);
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        std::vector<uint32_t> words;
+        bool drawFirst;
+        uint64_t decodes;
+    } cases[] = {
+        {"alpha, read first", kxtest::PngOfWords(4, 2, kWords), kWords, false, 1},
+        {"alpha, drawn first", kxtest::PngOfWords(4, 2, kWords), kWords, true, 2},
+        {"opaque, read first", OpaquePngOfWords(4, 2, opaque), opaque, false, 1},
+        {"opaque, drawn first", OpaquePngOfWords(4, 2, opaque), opaque, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> premultiplied;
+        for (uint32_t p : c.words)
+            premultiplied.push_back(Premultiplied(p));
+        KXImageRep *rep = Encoded(c.bytes);
+        uint64_t before = KXimagerepdecodecount;
+        auto draw = [&] {
+            KXGfxImageFrame frame = {};
+            ASSERT_TRUE(rep->LockImageFrame(0, 1.0f, &frame));
+            EXPECT_EQ(kxtest::GfxImageWords(frame.image), premultiplied);
+            rep->UnlockImageFrame(0, &frame);
+        };
+        auto read = [&] {
+            KXImageFrame *bitmap = nullptr;
+            ASSERT_TRUE(rep->LockBitmapFrame(0, 1.0f, &bitmap));
+            EXPECT_EQ(kxtest::Words(bitmap->bitmap), c.words);
+            rep->UnlockBitmapFrame(0, bitmap);
+        };
+        if (c.drawFirst)
+            draw();
+        read();
+        read();
+        draw();
+        read();
+        EXPECT_EQ(KXimagerepdecodecount - before, c.decodes);
+        KXImageRep::Release(rep);
+    }
 }
 
 TEST_F(ImageRepTest, PrefetchDecodesTheFirstFrame)
@@ -133,6 +199,15 @@ TEST_F(ImageRepTest, AnimatedGifAccountsEveryFrame)
     rep->UnlockImageFrame(2, &frame);
     EXPECT_EQ(KXImageRepCacheGetUsage(), 3u * (40 * 10 + 36));
     EXPECT_FALSE(rep->LockImageFrame(3, 1.0f, &frame));
+    // The bitmap frames read back from the cached opaque images keep their
+    // durations and pixels, with no second decode.
+    uint64_t decodes = KXimagerepdecodecount;
+    KXImageFrame *bitmap = nullptr;
+    ASSERT_TRUE(rep->LockBitmapFrame(2, 1.0f, &bitmap));
+    EXPECT_EQ(bitmap->duration, 300u);
+    EXPECT_EQ(KXBitmapRow(bitmap->bitmap, 9)[9], 0xFF0000FFu);
+    rep->UnlockBitmapFrame(2, bitmap);
+    EXPECT_EQ(KXimagerepdecodecount, decodes);
     KXImageRep::Release(rep);
 }
 

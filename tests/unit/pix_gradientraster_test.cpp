@@ -52,6 +52,44 @@ TEST(GradientRaster, LinearBlackToWhiteRow)
     }
 }
 
+// A rectangle filled row after row through one record gives every row as a
+// record set up for that row alone would: a linear gradient (whose rows
+// repeat), a radial one and a linear one turned so that it changes down the
+// rows.
+TEST(GradientRaster, RowsFilledInTurnMatchRowsFilledAlone)
+{
+    const int32_t width = 90, height = 40;
+    for (uint32_t kind : {3u, 4u, 5u}) {
+        Gradient g(kind == 5 ? 3 : kind, 0, 0xFF000000u, 0xFFFFFFFFu);
+        if (kind == 5)
+            g.record.primary = {180, 180};  // turned by 45 degrees
+        std::vector<uint32_t> pixels(size_t(width) * height, 0);
+        std::vector<uint8_t> cover(size_t(width), 255);
+        KXGradientFillSpanRecord *r = KXGradientFillSpanSetup(g.record, {0, 0, uint16_t(width), uint16_t(height)});
+        ASSERT_NE(r, nullptr);
+        r->destination = pixels.data();
+        r->destination_stride = width;
+        r->advance_rows(r, 0);
+        for (int32_t y = 0; y < height; y++) {
+            r->span(r, 0, width, cover.data());
+            r->advance_rows(r, 1);
+        }
+        r->release(r);
+        for (int32_t y = 0; y < height; y++) {
+            std::vector<uint32_t> alone(size_t(width), 0);
+            KXGradientFillSpanRecord *one = KXGradientFillSpanSetup(g.record, {0, 0, uint16_t(width), uint16_t(height)});
+            ASSERT_NE(one, nullptr);
+            one->destination = alone.data();
+            one->destination_stride = 0;
+            one->advance_rows(one, y);
+            one->span(one, 0, width, cover.data());
+            one->release(one);
+            ASSERT_EQ(std::vector<uint32_t>(pixels.begin() + y * width, pixels.begin() + (y + 1) * width), alone)
+                << "kind " << kind << " row " << y;
+        }
+    }
+}
+
 TEST(GradientRaster, CoverageBlendsWithTheDestination)
 {
     for (uint32_t quality : {0u, 1u}) {

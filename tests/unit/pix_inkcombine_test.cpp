@@ -105,6 +105,35 @@ void CheckBank(int bank)
 TEST(InkCombine, BankOneAgainstFormulas) { CheckBank(1); }
 TEST(InkCombine, BankTwoAgainstFormulasOnOpaqueDestinations) { CheckBank(2); }
 
+// Source over with sources whose channels exceed their alpha (no
+// premultiplied colour), over rectangles of one pixel and of a few rows, at
+// full opacity and below: every channel stops at 255 rather than carrying
+// into the next one.
+TEST(InkCombine, SourceOverSaturatesAChannelAboveItsAlpha)
+{
+    std::mt19937 random(29);
+    const uint32_t sizes[][2] = {{1, 1}, {7, 5}, {64, 4}};
+    for (int entry : {3, 29, 53, 79}) {
+        for (const auto &size : sizes) {
+            for (int op : {255, 128}) {
+                uint32_t n = size[0] * size[1];
+                std::vector<uint32_t> destination(n), source(n);
+                for (uint32_t i = 0; i < n; i++) {
+                    destination[i] = 0xFF000000u | (random() & 0xFFFFFF);
+                    source[i] = uint32_t(random() % 64) << 24 | (random() & 0xFFFFFF) | 0x00C0C0C0u;
+                }
+                std::vector<uint32_t> out = destination;
+                KXInkCombiners[entry](out.data(), int32_t(size[0] * 4), source.data(), int32_t(size[0] * 4), size[0],
+                                      size[1], uint32_t(op));
+                for (uint32_t i = 0; i < n; i++)
+                    ASSERT_EQ(out[i], ReferenceBank1(29, destination[i], source[i], op))
+                        << "entry " << entry << " " << size[0] << "x" << size[1] << " op " << op << std::hex << " D "
+                        << destination[i] << " S " << source[i];
+            }
+        }
+    }
+}
+
 uint32_t CombineOne(int entry, uint32_t d, uint32_t s, uint32_t op)
 {
     KXInkCombiners[entry](&d, 4, &s, 4, 1, 1, op);

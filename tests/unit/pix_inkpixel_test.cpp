@@ -91,6 +91,22 @@ TEST(InkPixel, PorterDuffAgainstFormulas)
     }
 }
 
+// Every alpha and every channel value, a channel above its alpha too: each
+// channel is c * 255 / a truncated (written into its byte without a mask),
+// the alpha byte 0; alpha 255 keeps the pixel and alpha 0 gives 0.
+TEST(InkPixel, UnpremultiplyEveryAlphaAndChannel)
+{
+    for (uint32_t a = 0; a < 256; a++) {
+        for (uint32_t c = 0; c < 256; c++) {
+            uint32_t p = a << 24 | c << 16 | (255 - c) << 8 | c / 2;
+            uint32_t want = a == 255 ? p
+                            : a == 0 ? 0
+                                     : (c * 255 / a) << 16 | ((255 - c) * 255 / a) << 8 | (c / 2) * 255 / a;
+            ASSERT_EQ(KXColorUnpremultiply(p), want) << "alpha " << a << " channel " << c;
+        }
+    }
+}
+
 TEST(InkPixel, SquareRootTable)
 {
     EXPECT_EQ(KXsqrttable[0], 0);
