@@ -26,8 +26,6 @@ enum : uint16_t { kLineSolid = 0, kLineDashed = 1 };
 enum : uint16_t { kCapButt = 1, kCapRound = 2, kCapStartArrow = 4, kCapEndArrow = 8 };
 enum : uint16_t { kJoinRound = 0, kJoinMiter = 1, kJoinBevel = 2 };
 enum : uint8_t { kQualityAliased = 0, kQualityAntialiased = 1 };
-// The look and feel that draws focus borders and no embossed labels.
-const uint16_t kLookMotif = 2;
 // Label alignment (bits 9-10 of the flags word).
 enum : uint32_t { kAlignCentre = 1, kAlignRight = 2 };
 
@@ -345,7 +343,7 @@ void KXGraphic::DrawLabel(KXDrawContext *context, const KXRectangle &drawing)
     uint32_t align = (flags & KXtextalignmask) >> 9;
     KXStack *stack = GetStack();
     KXGfxTransform device = stack != nullptr ? stack->GetDeviceTransform() : KXGfxTransformMakeIdentity();
-    bool embossed = (flags & KXobjectflagdisabled) != 0 && KXlookandfeel != kLookMotif;
+    bool embossed = (flags & KXobjectflagdisabled) != 0 && KXlookandfeel != KXlookmotif;
     int32_t x = leftX, width = 0;
     for (uint16_t i = 0; i < lineCount; i++) {
         const KXLineRange &line = lines[i];
@@ -407,7 +405,9 @@ void KXGraphic::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isol
             context->BeginLayer((printing && fillGradient != nullptr) || strokeGradient != nullptr);
         }
     }
-    // The focus border of the Motif look belongs to the control base.
+    // The Motif look frames a focused graphic outside its rectangle.
+    if (KXlookandfeel == KXlookmotif && (state & KXobjectstatefocused) != 0)
+        DrawFocusBorder(context, area);
     KXRectangle drawing = rect;
     if ((flags & KXgraphicflagshowborder) != 0)
         drawing = KXRectangleInset(drawing, borderWidth);

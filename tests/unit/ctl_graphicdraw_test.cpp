@@ -691,6 +691,41 @@ TEST_F(GraphicDraw, AFocusedLabelHasADottedFrame)
     EXPECT_GT(onEdge, perimeter / 2);
 }
 
+TEST_F(GraphicDraw, TheMotifLookFramesAFocusedGraphicOutsideItsRectangle)
+{
+    // The frame lies in the focus border's width around the rectangle, on
+    // every side, and only there; the other looks draw none.
+    Shape(KXgraphicstylerectangle, KXRectangle{60, 50, 100, 60});
+    graphic->flags |= KXgraphicflagfilled;
+    uint16_t look = KXlookandfeel;
+    int band = int(KXfocusborderwidth);
+    ASSERT_GT(band, 0);
+    for (uint16_t each : {uint16_t(KXlookmotif), uint16_t(KXlookwindows95)}) {
+        KXlookandfeel = each;
+        DrawCard();
+        std::vector<uint32_t> plain = pixels;
+        graphic->state |= KXobjectstatefocused;
+        DrawCard();
+        graphic->state &= ~KXobjectstatefocused;
+        int changedInBand = 0, changedElsewhere = 0;
+        for (int y = 0; y < kCardHeight; y++)
+            for (int x = 0; x < kCardWidth; x++) {
+                if (At(x, y) == plain[size_t(y) * kCardWidth + x])
+                    continue;
+                bool inside = x >= 60 && x < 160 && y >= 50 && y < 110;
+                bool inBand = !inside && x >= 60 - band && x < 160 + band && y >= 50 - band && y < 110 + band;
+                (inBand ? changedInBand : changedElsewhere)++;
+            }
+        int ring = (100 + 2 * band) * (60 + 2 * band) - 100 * 60;
+        if (each == KXlookmotif)
+            EXPECT_EQ(changedInBand, ring);
+        else
+            EXPECT_EQ(changedInBand, 0);
+        EXPECT_EQ(changedElsewhere, 0) << each;
+    }
+    KXlookandfeel = look;
+}
+
 TEST_F(GraphicDraw, ALabelsUnderlineIsAThinLineWhateverTheStroke)
 {
     // A wide dashed outline leaves the underline of the label a solid line
