@@ -100,26 +100,8 @@ protected:
     // looking at; the path written.
     std::string WritePng(const std::string &name) const
     {
-        ::mkdir("rendered", 0755);
-        PngSpec spec;
-        spec.width = uint32_t(w);
-        spec.height = uint32_t(h);
-        for (uint32_t p : pixels) {
-            uint32_t a = p >> 24;
-            for (int shift : {16, 8, 0}) {
-                uint32_t c = (p >> shift) & 0xFF;
-                spec.samples.push_back(uint8_t(a == 0 ? 0 : std::min<uint32_t>(255, c * 255 / a)));
-            }
-            spec.samples.push_back(uint8_t(a));
-        }
-        Bytes bytes = PngWrite(spec);
-        std::string path = "rendered/" + name + ".png";
-        FILE *file = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(file, nullptr) << path;
-        if (file != nullptr) {
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
-            std::fclose(file);
-        }
+        std::string path = WriteRenderedPng(pixels, uint32_t(w), uint32_t(h), name);
+        EXPECT_FALSE(path.empty()) << name;
         return path;
     }
     // Pixels outside the rectangle that differ between two drawings.

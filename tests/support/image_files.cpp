@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace kxtest {
 
@@ -95,6 +96,30 @@ Bytes PngWrite(const PngSpec &spec)
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+std::string WriteRenderedPng(const std::vector<uint32_t> &pixels, uint32_t width, uint32_t height,
+                             const std::string &name)
+{
+    PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    for (uint32_t p : pixels) {
+        uint32_t a = p >> 24;
+        for (int shift : {16, 8, 0}) {
+            uint32_t c = (p >> shift) & 0xFF;
+            spec.samples.push_back(uint8_t(a == 0 ? 0 : std::min<uint32_t>(255, c * 255 / a)));
+        }
+        spec.samples.push_back(uint8_t(a));
+    }
+    Bytes bytes = PngWrite(spec);
+    ::mkdir("rendered", 0755);
+    std::string path = "rendered/" + name + ".png";
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return std::string();
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written ? path : std::string();
 }
 
 bool PngRead(const Bytes &bytes, Pixels *pixels)

@@ -33,6 +33,11 @@ struct PngSpec {
     Bytes icc;                          // iCCP when not empty
 };
 Bytes PngWrite(const PngSpec &spec);
+// Writes premultiplied 0xAARRGGBB pixels, width x height, as
+// rendered/NAME.png under the working folder, for people to look at what
+// a test drew; the path written, empty when it could not be written.
+std::string WriteRenderedPng(const std::vector<uint32_t> &pixels, uint32_t width, uint32_t height,
+                             const std::string &name);
 
 // A decoded image: 0xAARRGGBB words, row by row.
 struct Pixels {

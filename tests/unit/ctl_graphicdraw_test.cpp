@@ -984,17 +984,7 @@ TEST_F(GraphicDraw, TheStylesSideBySide)
                     sheet[size_t(y) * kCardWidth + x] = At(x, y);
         index++;
     }
-    kxtest::PngSpec spec;
-    spec.width = kCardWidth;
-    spec.height = kCardHeight;
-    for (uint32_t w : sheet)
-        for (int shift : {16, 8, 0, 24})
-            spec.samples.push_back(uint8_t(w >> shift));
-    kxtest::Bytes png = kxtest::PngWrite(spec);
-    FILE *file = std::fopen("ctl_graphicdraw_styles.png", "wb");
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(std::fwrite(png.data(), 1, png.size(), file), png.size());
-    std::fclose(file);
+    EXPECT_FALSE(kxtest::WriteRenderedPng(sheet, kCardWidth, kCardHeight, "graphic_styles").empty());
     // Every style drew something of its own.
     long painted = 0;
     for (uint32_t w : sheet)

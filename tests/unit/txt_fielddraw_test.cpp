@@ -140,21 +140,7 @@ protected:
     // Writes the drawing as a PNG in the working folder, to be looked at.
     void SavePng(const std::vector<uint32_t> &image, const char *name)
     {
-        kxtest::PngSpec spec;
-        spec.width = kCardWidth;
-        spec.height = kCardHeight;
-        for (uint32_t p : image) {
-            spec.samples.push_back(uint8_t(Red(p)));
-            spec.samples.push_back(uint8_t(Green(p)));
-            spec.samples.push_back(uint8_t(Blue(p)));
-            spec.samples.push_back(uint8_t(p >> 24));
-        }
-        kxtest::Bytes bytes = kxtest::PngWrite(spec);
-        std::string path = std::string("field_draw_") + name + ".png";
-        if (FILE *file = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
-            std::fclose(file);
-        }
+        kxtest::WriteRenderedPng(image, kCardWidth, kCardHeight, std::string("field_draw_") + name);
     }
     // How many pixels differ between two drawings.
     static long Differences(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
