@@ -463,7 +463,7 @@ TEST_F(GraphicPress, APressOnATransparentPartFallsThroughToTheControlBelow)
     struct Probe {
         int16_t x, y;
     };
-    const Probe probes[] = {{112, 62}, {130, 80}, {150, 100}, {200, 150}, {160, 61}, {111, 140},
+    const Probe probes[] = {{112, 62}, {130, 80}, {150, 100}, {198, 148}, {160, 61}, {111, 140},
                             {160, 110}, {101, 51}, {160, 51}, {218, 110}, {150, 168}, {205, 110}};
     auto onTriangleStroke = [&](int x, int y) {
         for (int i = 0; i < 3; i++)
@@ -473,8 +473,9 @@ TEST_F(GraphicPress, APressOnATransparentPartFallsThroughToTheControlBelow)
     };
     auto insideTriangle = [&](int x, int y) { return x >= 110 && y >= 60 && (x - 110) + (y - 60) <= 100; };
     auto insideOval = [](int x, int y, double inset) {
+        // The drawn ellipse's centre, taken from the pixels' centres.
         double rx = 61 - inset, ry = 61 - inset;
-        double dx = x - 161.0, dy = y - 111.0;
+        double dx = x + 0.5 - 160.0, dy = y + 0.5 - 110.0;
         return (dx * dx) / (rx * rx) + (dy * dy) / (ry * ry) <= 1;
     };
     for (uint8_t style : {KXgraphicstylepolygon, KXgraphicstyleline, KXgraphicstylerectangle, KXgraphicstyleoval}) {
