@@ -14,7 +14,8 @@
 # piece (an empty program) is measured first and shown on its own line;
 # the other pieces' times and ratios are net of each program's start-up.
 # The cpu columns give user plus system time of the same best runs
-# (seconds, start-up included), which other work disturbs less.
+# (seconds, also net of start-up), which other work on a loaded machine
+# disturbs less than the elapsed time.
 kxscript=$1
 shift
 python=${PYTHON:-/usr/bin/python3}
@@ -53,13 +54,13 @@ best() {  # "elapsed cpu" best-so-far, new -> the one with less elapsed time
     echo "$1 $2" | awk '{ if ($3 < $1) printf "%s %s", $3, $4; else printf "%s %s", $1, $2 }'
 }
 net() {  # time start-up -> time less start-up (never below zero), or as it was
-    case "$1$2" in *fail*|*none*|"") echo "$1" ;; *) echo "$1 $2" | awk '{ d = $1 - $2; printf "%.3f", (d > 0 ? d : 0) }' ;; esac
+    case "$1$2" in *fail*|*none*|*-*|"") echo "$1" ;; *) echo "$1 $2" | awk '{ d = $1 - $2; printf "%.3f", (d > 0 ? d : 0) }' ;; esac
 }
 ratio() {  # a b -> a/b, or "-"
-    case "$1$2" in *fail*|*none*|"") echo - ;; *) echo "$1 $2" | awk '{ printf "%.2f", ($2 > 0 ? $1 / $2 : 0) }' ;; esac
+    case "$1$2" in *fail*|*none*|-*|*-|"") echo - ;; *) echo "$1 $2" | awk '{ if ($2 > 0) printf "%.2f", $1 / $2; else printf "-" }' ;; esac
 }
 printf "%-9s %9s %9s %9s %10s %10s %8s %8s %8s  %s\n" piece kxscript python3 tclsh kx/python kx/tcl kxcpu pycpu cpuratio note
-kx0=0; py0=0; tc0=0
+kx0=0; py0=0; tc0=0; kxc0=0; pyc0=0
 for piece in startup $pieces; do
     kx=""; py=""; tc=""; note=""
     hastcl=$([ -f "$here/$piece.tcl" ] && [ -n "$tclsh" ] && echo yes)
@@ -85,6 +86,11 @@ for piece in startup $pieces; do
     fi
     kxc=$([ "$kx" != fail ] && echo "${kx#* }" || echo -)
     pyc=$([ "$py" != fail ] && echo "${py#* }" || echo -)
+    if [ "$piece" = startup ]; then
+        kxc0=$kxc; pyc0=$pyc
+    else
+        kxc=$(net "$kxc" "$kxc0"); pyc=$(net "$pyc" "$pyc0")
+    fi
     printf "%-9s %9s %9s %9s %10s %10s %8s %8s %8s  %s\n" "$piece" "$kxt" "$pyt" "$tct" "$(ratio "$kxt" "$pyt")" \
         "$(ratio "$kxt" "$tct")" "$kxc" "$pyc" "$(ratio "$kxc" "$pyc")" "$note"
 done
