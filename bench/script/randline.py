@@ -4,7 +4,7 @@ def main():
     lines = s.split("\n")
     k = 1
     total = 0
-    for _ in range(200000):
+    for _ in range(2000000):
         k = (k * 75 + 74) % 65537
         total += len(lines[k % 20000])
     print(total)
