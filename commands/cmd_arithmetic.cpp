@@ -160,6 +160,19 @@ int KXArithmetic::Parse(KXTokenizer &t)
 int KXArithmetic::Exec(KXWorkValue &w)
 {
     const KXArithmeticErrors &errors = kErrors[operation];
+    // A number read without evaluating into a variable that holds a
+    // number: no working value is made. Anything else, and a result the
+    // checks refuse, takes the general way, which reports it.
+    if (container == nullptr) {
+        KXVariable *quick = destination->ResolveQuick();
+        double amount, result;
+        if (quick != nullptr && quick->value.GetKind() == KXvaluenumber && operand->PeekNumber(w, &amount) &&
+            (KXArithmeticApply(operation, quick->value.GetStoredNumber(), amount, &result) || errors.overflow == 0)) {
+            quick->value.AssignNumber(result);
+            quick->NotifyChanged(w, true);
+            return KXstatusdone;
+        }
+    }
     if (operand->Eval(w) != 1)
         return Fail(errors.operand);
     if (!w.IsArray() && !KXCommandToNumber(w))

@@ -10,7 +10,7 @@
 #include "script/scr_workvalue.h"
 
 #include <cassert>
-#include <cctype>
+#include <cstring>
 #include <new>
 
 KXReplace::~KXReplace()
@@ -44,40 +44,70 @@ int KXReplace::Parse(KXTokenizer &t)
 }
 
 // Every byte equal to from (ignoring case unless caseSensitive) becomes to.
-static void KXReplaceBytes(std::string &text, char from, char to, bool caseSensitive)
+static void KXReplaceBytes(char *text, uint32_t length, char from, char to, bool caseSensitive)
 {
-    unsigned char folded = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(from)));
-    for (char &c : text) {
-        bool equal = caseSensitive ? c == from
-                                   : std::tolower(static_cast<unsigned char>(c)) == folded;
+    char folded = KXCharToLower(from);
+    for (uint32_t i = 0; i < length; i++) {
+        bool equal = caseSensitive ? text[i] == from : KXCharToLower(text[i]) == folded;
         if (equal)
-            c = to;
+            text[i] = to;
     }
 }
 
-std::string KXReplace::ReplaceText(const std::string &text, const std::string &pattern,
-                                   const std::string &replacement, bool caseSensitive)
+// The number of non-overlapping occurrences of pattern in text, left to
+// right.
+static uint64_t KXReplaceCount(const KXStringRef &text, const KXStringRef &pattern, bool caseSensitive)
 {
-    assert(!pattern.empty());
-    if (pattern.size() == 1 && replacement.size() == 1) {
-        std::string out = text;
-        KXReplaceBytes(out, pattern[0], replacement[0], caseSensitive);
+    uint64_t n = 0;
+    uint32_t start = 0;
+    uint32_t offset;
+    while (start < text.length &&
+           KXTextFind(KXStringRef(text.data + start, text.length - start), pattern, !caseSensitive, &offset)) {
+        n++;
+        start += offset + pattern.length;
+    }
+    return n;
+}
+
+char *KXReplace::ReplaceText(const KXStringRef &text, const KXStringRef &pattern, const KXStringRef &replacement,
+                             bool caseSensitive, uint32_t *length)
+{
+    assert(pattern.length != 0);
+    // The result's size: never more than the text's unless the replacement
+    // is longer, when the occurrences are counted first.
+    uint64_t size = text.length;
+    if (replacement.length > pattern.length)
+        size += KXReplaceCount(text, pattern, caseSensitive) * (replacement.length - pattern.length);
+    if (size > UINT32_MAX - 1)
+        return nullptr;
+    char *out = new (std::nothrow) char[size_t(size) + 1];
+    if (out == nullptr)
+        return nullptr;
+    if (pattern.length == 1 && replacement.length == 1) {
+        if (text.length != 0)
+            memcpy(out, text.data, text.length);
+        KXReplaceBytes(out, text.length, pattern.data[0], replacement.data[0], caseSensitive);
+        *length = text.length;
         return out;
     }
-    std::string out;
-    out.reserve(text.size());
-    KXStringRef needle(pattern.data(), uint32_t(pattern.size()));
-    size_t start = 0;
-    while (start < text.size()) {
-        KXStringRef rest(text.data() + start, uint32_t(text.size() - start));
-        uint32_t offset;
-        if (!KXTextFind(rest, needle, !caseSensitive, &offset))
-            break;
-        out.append(text, start, offset);
-        out += replacement;
-        start += offset + pattern.size();
+    char *q = out;
+    uint32_t start = 0;
+    uint32_t offset;
+    while (start < text.length &&
+           KXTextFind(KXStringRef(text.data + start, text.length - start), pattern, !caseSensitive, &offset)) {
+        memcpy(q, text.data + start, offset);
+        q += offset;
+        if (replacement.length != 0)
+            memcpy(q, replacement.data, replacement.length);
+        q += replacement.length;
+        start += offset + pattern.length;
     }
-    out.append(text, start, std::string::npos);
+    if (start < text.length) {
+        memcpy(q, text.data + start, text.length - start);
+        q += text.length - start;
+    }
+    assert(uint64_t(q - out) <= size);
+    *length = uint32_t(q - out);
     return out;
 }
 
@@ -102,17 +132,21 @@ int KXReplace::Exec(KXWorkValue &w)
         return KXstatuserror;
     }
     // An array held by the container is refused: its text would replace
-    // every element.
-    std::string text;
-    if (!KXReplaceEvalText(container, value, &text)) {
+    // every element. The container's text is read where it lies and the
+    // result built in one pass.
+    if (container->Eval(value) != 1 || value.IsArray()) {
         KXExecutionErrorAdd(KXerrorreplacecontainereval, line, column);
         return KXstatuserror;
     }
-    std::string out = ReplaceText(text, from, to, w.caseSensitive != 0);
-    if (!value.CopyText(out.data(), uint32_t(out.size()))) {
+    uint32_t length;
+    char *out = ReplaceText(value.GetText(), KXStringRef(from.data(), uint32_t(from.size())),
+                            KXStringRef(to.data(), uint32_t(to.size())), w.caseSensitive != 0, &length);
+    if (out == nullptr) {
         KXExecutionErrorAdd(1, line, column);
         return KXstatuserror;
     }
+    out[length] = '\0';
+    value.AdoptBuffer(out, length);
     if (container->Set(value, 7) != 1) {
         KXExecutionErrorAdd(KXerrorreplacestore, line, column);
         return KXstatuserror;

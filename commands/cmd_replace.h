@@ -3,6 +3,7 @@
 #ifndef KX_COMMANDS_REPLACE_H
 #define KX_COMMANDS_REPLACE_H
 
+#include "foundation/fnd_memory.h"
 #include "script/scr_node.h"
 
 #include <cstdint>
@@ -30,10 +31,12 @@ public:
     int Exec(KXWorkValue &w) override;
 
     // The text with every occurrence of pattern (not empty) replaced, left
-    // to right without overlapping; letters compare ignoring case (C
-    // locale) unless caseSensitive.
-    static std::string ReplaceText(const std::string &text, const std::string &pattern,
-                                   const std::string &replacement, bool caseSensitive);
+    // to right without overlapping, as a new[] block of *length bytes and
+    // room for a NUL; letters compare ignoring case (C locale) unless
+    // caseSensitive. Null when memory runs out or the result would not fit
+    // a text.
+    static char *ReplaceText(const KXStringRef &text, const KXStringRef &pattern, const KXStringRef &replacement,
+                             bool caseSensitive, uint32_t *length);
 
 private:
     KXExpression *pattern = nullptr;

@@ -668,17 +668,40 @@ void KXTextCopyUpper(const KXStringRef &text, char *buffer)
         buffer[i] = KXCharToUpper(text.data[i]);
 }
 
+// Whether a byte changes under case folding: an ASCII letter.
+static inline bool KXCharIsLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 bool KXTextFind(const KXStringRef &text, const KXStringRef &needle, bool caseless, uint32_t *offset)
 {
     if (needle.length == 0 || text.length == 0 || needle.length > text.length)
         return false;
-    uint32_t last = text.length - needle.length;
-    for (uint32_t i = 0; i <= last; i++) {
-        bool equal = caseless
-            ? KXTextCompareNoCase(text.data + i, needle.data, needle.length) == 0
-            : std::memcmp(text.data + i, needle.data, needle.length) == 0;
-        if (equal) {
-            *offset = i;
+    bool folds = false;
+    for (uint32_t i = 0; i < needle.length && !folds; i++)
+        folds = KXCharIsLetter(needle.data[i]);
+    if (!caseless || !folds) {
+        // Without letters in the needle, case makes no difference.
+        const void *hit = memmem(text.data, text.length, needle.data, needle.length);
+        if (hit == nullptr)
+            return false;
+        *offset = uint32_t(static_cast<const char *>(hit) - text.data);
+        return true;
+    }
+    // Case-blind: a position is a candidate when its byte folds to the
+    // needle's first; only candidates compare the rest. A letter and its
+    // other case differ in bit 0x20 only, and no other byte joins them by
+    // setting that bit.
+    char first = KXCharToLower(needle.data[0]);
+    char mask = KXCharIsLetter(first) ? char(0x20) : char(0);
+    const char *p = text.data;
+    const char *last = text.data + (text.length - needle.length);
+    for (; p <= last; p++) {
+        if (char(*p | mask) != first)
+            continue;
+        if (KXTextCompareNoCase(p + 1, needle.data + 1, needle.length - 1) == 0) {
+            *offset = uint32_t(p - text.data);
             return true;
         }
     }

@@ -1,4 +1,5 @@
 #include "script/scr_chunk.h"
+#include "script/scr_chunkindex.h"
 
 #include "foundation/fnd_random.h"
 #include "foundation/fnd_textcodec.h"
@@ -93,13 +94,16 @@ int64_t ClampIndex(double x)
     return int64_t(std::round(x));
 }
 
-// Whether an index expression cannot run script: literals, constants and
-// plain variables. Only then may a range be found over text a variable
-// still holds.
+// Whether an index expression cannot run script: literals, constants,
+// plain variables, and arithmetic and grouping of those. Only then may a
+// range be found over text a variable still holds.
 bool IsInert(const KXExpression *e)
 {
     if (e == nullptr)
         return true;
+    KXExpression::NodeKind kind = e->GetNodeKind();
+    if (kind == KXExpression::kNodeArithmetic || kind == KXExpression::kNodeGrouping)
+        return IsInert(e->left) && IsInert(e->right);
     if (dynamic_cast<const KXNumberLiteral *>(e) != nullptr || dynamic_cast<const KXLiteral *>(e) != nullptr ||
         dynamic_cast<const KXConstantValue *>(e) != nullptr)
         return true;
@@ -1001,6 +1005,18 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
                 skipped = cursor.index;
                 p = cursor.offset;
             }
+            // Over a variable's whole text the index knows where chunks
+            // start; it serves where its sample is nearer than the cursor.
+            KXChunkIndex *index = WholeTextIndex(t, s, e, uint8_t(d), 0);
+            if (index != nullptr) {
+                int64_t at;
+                uint32_t offset;
+                index->Nearest(start, &at, &offset);
+                if ((!cursorHolds || at > skipped) && offset >= readFloor) {
+                    skipped = at;
+                    p = offset;
+                }
+            }
             if (p < readFloor)
                 return 2;
             for (; skipped < start; skipped++) {
@@ -1008,6 +1024,8 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
                 if (hit == nullptr)
                     break;
                 p = uint32_t(static_cast<const char *>(hit) - t.data) + 1;
+                if (index != nullptr)
+                    index->Note(skipped + 1, p);
             }
             missing = uint64_t(start - skipped);
             if (missing != 0) {
@@ -1076,8 +1094,18 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
         const char *base = t.data;
         const char *end = base + e;
         const char *p = SkipWhiteSpace(base + s, end);
-        for (int64_t i = 0; i < start && p < end; i++)
+        int64_t skipped = 0;
+        KXChunkIndex *index = WholeTextIndex(t, s, e, KXChunkIndex::kWords, uint32_t(p - base));
+        if (index != nullptr) {
+            uint32_t offset;
+            index->Nearest(start, &skipped, &offset);
+            p = base + offset;
+        }
+        for (; skipped < start && p < end; skipped++) {
             p = SkipWhiteSpace(KXChunkSkipWord(p, end), end);
+            if (index != nullptr)
+                index->Note(skipped + 1, uint32_t(p - base));
+        }
         const char *q = p;
         for (int64_t c = 0; c < count && q < end; c++) {
             if (c != 0)
@@ -1231,8 +1259,19 @@ const KXVariableValue *KXChunk::PlainContainerValue(KXWorkValue &w)
     return v != nullptr && v->value.HasText() ? &v->value : nullptr;
 }
 
-void KXChunk::KeepCursor(const KXVariableValue *value, uint32_t offset)
+KXChunkIndex *KXChunk::WholeTextIndex(const KXStringRef &t, uint32_t s, uint32_t e, int kind, uint32_t first)
 {
+    if (cursorSource == nullptr || s != 0 || e != t.length)
+        return nullptr;
+    KXStringRef held = cursorSource->GetTextView();
+    if (held.data != t.data || held.length != t.length)
+        return nullptr;
+    return KXChunkIndex::For(cursorSource->GetGeneration(), t.length, kind, first);
+}
+
+void KXChunk::KeepCursor(const KXVariableValue *value, uint64_t before, uint32_t offset)
+{
+    KXChunkIndex::Carry(before, value->GetGeneration(), value->GetTextView().length, offset);
     // The line cursor covers the whole text; the item cursor's line may
     // have changed its end, so it starts again.
     LineCursor &lines = cursors[0];
@@ -1307,7 +1346,7 @@ int KXChunk::Eval(KXWorkValue &w)
     if (!LevelsAreInert() && !w.OwnsText())
         w.Detach();
     const KXVariableValue *source = nullptr;
-    if (lineLevel != nullptr || itemLevel != nullptr)
+    if (lineLevel != nullptr || itemLevel != nullptr || wordLevel != nullptr)
         source = held != nullptr ? (held->value.HasText() ? &held->value : nullptr) : PlainContainerValue(w);
     cursorSource = source != nullptr && source->GetTextView().data == w.GetText().data ? source : nullptr;
     int extracted = Extract(w);
@@ -1436,6 +1475,7 @@ int KXChunk::SetInPlace(KXWorkValue &w, uint8_t preposition, bool *done)
         text = w.GetText();
     }
     bool stored;
+    uint64_t before = value->GetGeneration();
     if (preposition == KXchunkinto && e - s == text.length && value->GetKind() == KXvaluetext) {
         char *buffer;
         uint32_t length;
@@ -1452,7 +1492,7 @@ int KXChunk::SetInPlace(KXWorkValue &w, uint8_t preposition, bool *done)
         return 0;
     }
     // The text before the range is as it was.
-    KeepCursor(value, s);
+    KeepCursor(value, before, s);
     owner->NotifyChanged(w, true);
     *done = true;
     return 1;

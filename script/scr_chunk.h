@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+class KXChunkIndex;
 class KXObject;
 class KXVariableValue;
 
@@ -329,9 +330,13 @@ private:
     // The bytes of the text before this offset are not the text's (a gap
     // lies there): GetRange answers 2 rather than read them.
     uint32_t readFloor = 0;
-    // Keeps the cursor across a change of the value that left its text
-    // before offset as it was.
-    void KeepCursor(const KXVariableValue *value, uint32_t offset);
+    // Keeps the cursor and the chunk indexes across a change of the value
+    // from generation before that left its text before offset as it was.
+    void KeepCursor(const KXVariableValue *value, uint64_t before, uint32_t offset);
+    // The chunk index of kind over the text t when [s, e) is the whole
+    // text of the variable value read (first: where its first chunk
+    // starts), or null.
+    KXChunkIndex *WholeTextIndex(const KXStringRef &t, uint32_t s, uint32_t e, int kind, uint32_t first);
     // The value of a plain variable container, or null.
     const KXVariableValue *PlainContainerValue(KXWorkValue &w);
     // The variable reference of a text chunk whose container is a plain

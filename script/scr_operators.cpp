@@ -26,6 +26,23 @@
 #include <string>
 #include <vector>
 
+// The remainder of whole numbers (of magnitude below 2^53) exactly as
+// fmod gives it, sign of zero included, in integer arithmetic; false for
+// any other operands.
+static inline bool KXWholeNumberRemainder(double a, double b, double *out)
+{
+    const double limit = 9007199254740992.0;
+    if (!(a > -limit && a < limit && b > -limit && b < limit) || b == 0)
+        return false;
+    int64_t ia = int64_t(a);
+    int64_t ib = int64_t(b);
+    if (double(ia) != a || double(ib) != b)
+        return false;
+    int64_t m = ia % ib;
+    *out = m == 0 ? std::copysign(0.0, a) : double(m);
+    return true;
+}
+
 // The errors of one arithmetic operator: left and right operand, array
 // arithmetic, an array on the right where none may be, division by zero,
 // and a result out of range. 0 where the operator has no such case.
@@ -598,6 +615,8 @@ inline bool KXArithmeticApply(int16_t code, double a, double b, double *out)
             r = q;
         } else if (code == KXoperatorcodediv) {
             r = std::trunc(q);
+        } else if (code == KXoperatorcodemod && KXWholeNumberRemainder(a, b, &r)) {
+            // Whole numbers need no fmod.
         } else {
             errno = 0;
             r = code == KXoperatorcodemod ? std::fmod(a, b) : KXNumberWrap(a, b);

@@ -15,6 +15,7 @@
 #include "script/scr_workvalue.h"
 #include "text/txt_field.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -101,50 +102,98 @@ bool KXSortKeyMake(KXWorkValue &w, const KXStringRef &text, int32_t kind, KXExpr
     return true;
 }
 
+namespace {
+
+// The keys of the pieces of text (starts[i] where piece i starts, piece i
+// ending one byte before starts[i + 1]) when no key expression gives them:
+// for the text kinds one block holding every piece's key in its place,
+// lower-cased unless case-sensitive and ended by a NUL where its delimiter
+// was; for numeric sorts the numbers. The block (null for numbers) is the
+// keys' storage; false when memory runs out.
+bool KXSortPlainKeys(KXWorkValue &w, const KXStringRef &text, const uint32_t *starts, uint32_t count, int32_t kind,
+                     KXSortRecord *pieces, char **block)
+{
+    *block = nullptr;
+    if (kind == KXsortnumeric) {
+        for (uint32_t i = 0; i < count; i++) {
+            KXStringRef piece(text.data + starts[i], starts[i + 1] - 1 - starts[i]);
+            pieces[i].item.index = i;
+            pieces[i].keyText = "";
+            pieces[i].keyNumber = KXSortNumericKey(piece, w.convertOctals != 0);
+        }
+        return true;
+    }
+    char *keys = new (std::nothrow) char[size_t(text.length) + 1];
+    if (keys == nullptr)
+        return false;
+    if (w.caseSensitive)
+        memcpy(keys, text.data, text.length);
+    else
+        KXTextCopyLower(text, keys);
+    for (uint32_t i = 0; i < count; i++) {
+        keys[starts[i + 1] - 1] = '\0';
+        pieces[i].item.index = i;
+        pieces[i].keyText = keys + starts[i];
+        pieces[i].keyNumber = 0;
+    }
+    *block = keys;
+    return true;
+}
+
+}  // namespace
+
 bool KXSortText(KXWorkValue &w, int32_t type, int32_t direction, int32_t kind, KXExpression *key)
 {
     char delimiter = type == KXsortitems ? w.itemDelimiter : w.lineDelimiter;
     if (delimiter == '\0')
         return true;
     KXStringRef source = w.GetText();
-    char *text = source.Clone();
-    if (text == nullptr)
-        return false;
     uint32_t length = source.length;
     // A final line delimiter ends the last line; a final item delimiter
     // starts an empty last item.
-    bool finalDelimiter = type != KXsortitems && length > 0 && text[length - 1] == delimiter;
+    bool finalDelimiter = type != KXsortitems && length > 0 && source.data[length - 1] == delimiter;
     uint32_t body = finalDelimiter ? length - 1 : length;
     uint32_t count = 1;
-    for (uint32_t i = 0; i < body; i++)
-        if (text[i] == delimiter)
-            count++;
-    if (count < 2 || memchr(text, delimiter, length) == nullptr) {
-        delete[] text;
+    for (const char *p = source.data, *end = source.data + body;
+         (p = static_cast<const char *>(memchr(p, delimiter, size_t(end - p)))) != nullptr; p++)
+        count++;
+    if (count < 2)
         return true;
-    }
+    // A key expression may change the container: the pieces are read from
+    // a copy then. Without one nothing runs until the result is built.
+    bool plain = key == nullptr && (kind == KXsorttext || kind == KXsortinternational || kind == KXsortnumeric);
+    char *copy = plain ? nullptr : source.Clone();
+    if (!plain && copy == nullptr)
+        return false;
+    const char *text = plain ? source.data : copy;
     uint32_t *starts = new (std::nothrow) uint32_t[size_t(count) + 1];
     KXSortRecord *pieces = new (std::nothrow) KXSortRecord[count];
     if (starts == nullptr || pieces == nullptr) {
         delete[] starts;
         delete[] pieces;
-        delete[] text;
+        delete[] copy;
         return false;
     }
     uint32_t n = 0;
     starts[n++] = 0;
-    for (uint32_t i = 0; i < body; i++)
-        if (text[i] == delimiter)
-            starts[n++] = i + 1;
+    for (const char *p = text, *end = text + body;
+         (p = static_cast<const char *>(memchr(p, delimiter, size_t(end - p)))) != nullptr; p++)
+        starts[n++] = uint32_t(p - text) + 1;
+    assert(n == count);
     starts[count] = body + 1;
-    KXVariable *each = key != nullptr ? KXVariableFindGlobalByText("each") : nullptr;
     bool ok = true;
     uint32_t made = 0;
-    for (; made < count && ok; made++) {
-        KXStringRef piece(text + starts[made], starts[made + 1] - 1 - starts[made]);
-        pieces[made].item.index = made;
-        pieces[made].keyText = nullptr;
-        ok = KXSortKeyMake(w, piece, kind, key, each, &pieces[made]);
+    char *keys = nullptr;
+    if (plain) {
+        ok = KXSortPlainKeys(w, KXStringRef(text, length), starts, count, kind, pieces, &keys);
+    } else {
+        KXVariable *each = KXVariableFindGlobalByText("each");
+        for (; made < count && ok; made++) {
+            KXStringRef piece(text + starts[made], starts[made + 1] - 1 - starts[made]);
+            pieces[made].item.index = made;
+            pieces[made].keyText = nullptr;
+            ok = KXSortKeyMake(w, piece, kind, key, each, &pieces[made]);
+        }
     }
     char *result = ok ? new (std::nothrow) char[length] : nullptr;
     if (result != nullptr && !KXSortRecords(pieces, count, uint16_t(direction), uint16_t(kind))) {
@@ -163,9 +212,14 @@ bool KXSortText(KXWorkValue &w, int32_t type, int32_t direction, int32_t kind, K
         }
         w.AdoptBuffer(result, at);
     }
-    KXSortKeysFree(pieces, made);
+    if (plain) {
+        delete[] keys;
+        delete[] pieces;
+    } else {
+        KXSortKeysFree(pieces, made);
+    }
     delete[] starts;
-    delete[] text;
+    delete[] copy;
     return result != nullptr;
 }
 
@@ -284,8 +338,15 @@ int KXSort::SortContainer(KXWorkValue &w)
         KXExecutionErrorAdd(KXerrorsortcontainertext, line, column);
         return KXstatuserror;
     }
-    w.Detach();
-    if (!KXSortText(w, type, direction, kind, key) || container->Set(w, KXchunkinto) != 1) {
+    // A key expression may change what the value borrows; a sorted text is
+    // the value's own, and one left as it was is copied before it is
+    // stored back where it lies.
+    if (key != nullptr)
+        w.Detach();
+    bool sorted = KXSortText(w, type, direction, kind, key);
+    if (sorted && !w.OwnsText())
+        w.Detach();
+    if (!sorted || container->Set(w, KXchunkinto) != 1) {
         KXExecutionErrorAdd(KXerrorsortfailed, line, column);
         return KXstatuserror;
     }

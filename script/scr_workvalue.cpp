@@ -9,6 +9,7 @@
 #include "script/scr_variablevalue.h"
 
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -343,7 +344,9 @@ void KXWorkValue::SetInteger(int32_t x)
 void KXWorkValue::SetUnsigned(uint32_t x)
 {
     char *out = ReserveFixed(16, 256);
-    text = KXStringRef(out, uint32_t(snprintf(out, 16, "%u", unsigned(x))));
+    std::to_chars_result written = std::to_chars(out, out + 16, x);
+    assert(written.ec == std::errc());
+    text = KXStringRef(out, uint32_t(written.ptr - out));
     number = x;
     form = KXformtextnumber;
 }
@@ -351,7 +354,9 @@ void KXWorkValue::SetUnsigned(uint32_t x)
 void KXWorkValue::SetInt64(int64_t x)
 {
     char *out = ReserveFixed(32, 256);
-    text = KXStringRef(out, uint32_t(snprintf(out, 32, "%lld", static_cast<long long>(x))));
+    std::to_chars_result written = std::to_chars(out, out + 32, x);
+    assert(written.ec == std::errc());
+    text = KXStringRef(out, uint32_t(written.ptr - out));
     number = double(x);
     form = KXformtextnumber;
 }

@@ -1,4 +1,8 @@
-total = 0
-for i in range(1, 10000001):
-    total = total + i * 2 - 1
-print(total)
+def main():
+    total = 0
+    for i in range(1, 10000001):
+        total = total + i * 2 - 1
+    print(total)
+
+
+main()

@@ -1,7 +1,11 @@
-import sys
-sys.setrecursionlimit(10000)
 def fib(n):
     if n < 2:
         return n
     return fib(n - 1) + fib(n - 2)
-print(fib(30))
+
+
+def main():
+    print(fib(30))
+
+
+main()

@@ -1,2 +1,3 @@
 proc fib {n} { if {$n < 2} { return $n }; return [expr {[fib [expr {$n - 1}]] + [fib [expr {$n - 2}]]}] }
-puts [fib 30]
+proc main {} { puts [fib 30] }
+main

@@ -1,12 +1,12 @@
 # "put ... after line i of s" for every line: Python appends to the list
 # of the text's lines and joins them once.
 def main():
-    s = "".join(str(i) + "\n" for i in range(1, 20001))
+    s = "".join(str(i) + "\n" for i in range(1, 200001))
     lines = s.split("\n")
-    for i in range(20000):
+    for i in range(200000):
         lines[i] += ",x"
     s = "\n".join(lines)
-    print(len(s), lines[19999])
+    print(len(s), lines[199999])
 
 
 main()

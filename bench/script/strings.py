@@ -2,7 +2,7 @@
 # level it copies the whole string at every append).
 def main():
     s = ""
-    for i in range(200000):
+    for i in range(4000000):
         s += "ab"
     print(len(s))
 

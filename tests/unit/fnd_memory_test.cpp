@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,42 @@ TEST(MemoryTest, CountedStrings)
     EXPECT_FALSE(KXTextFind(KXStringRef("Hello World", 11), KXStringRef("WORLD", 5), false, &offset));
     EXPECT_FALSE(KXTextFind(KXStringRef("ab", 2), KXStringRef("abc", 3), false, &offset));
     EXPECT_FALSE(KXTextFind(KXStringRef("ab", 2), KXStringRef(), false, &offset));
+}
+
+// Case-blind search folds ASCII letters only: bytes that differ from a
+// letter or from each other by the case bit alone stay apart.
+TEST(MemoryTest, TextFindFoldsLettersOnly)
+{
+    struct Case {
+        const char *text;
+        const char *needle;
+        bool caseless;
+        int64_t offset;  // -1: not found
+    } cases[] = {
+        {"xx@B", "`b", true, -1},
+        {"xx`B", "`b", true, 2},
+        {"[A{a", "{A", true, 2},
+        {"a[b", "A{B", true, -1},
+        {"\xC1x\xE1X", "\xE1x", true, 2},
+        {"\xC1x\xE1X", "\xE1x", false, -1},
+        {"x1aB1AB", "1ab", true, 1},
+        {"x1aB1AB", "1AB", false, 4},
+        {"zzzzzzzzZ", "Z", true, 0},
+        {"zzzzzzzzZ", "Z", false, 8},
+        {"abcabd", "ABD", true, 3},
+        {"12.3.4", ".4", true, 4},
+        {"12.3.4", ".4", false, 4},
+        {"abc", "c", true, 2},
+        {"abc", "abcd", true, -1},
+    };
+    for (const Case &c : cases) {
+        uint32_t offset = 99;
+        bool found = KXTextFind(KXStringRef(c.text, uint32_t(strlen(c.text))),
+                                KXStringRef(c.needle, uint32_t(strlen(c.needle))), c.caseless, &offset);
+        EXPECT_EQ(found, c.offset >= 0) << c.text << " / " << c.needle;
+        if (found && c.offset >= 0)
+            EXPECT_EQ(int64_t(offset), c.offset) << c.text << " / " << c.needle;
+    }
 }
 
 TEST(MemoryTest, TextCursor)

@@ -1,0 +1,2 @@
+proc main {} { puts 1 }
+main

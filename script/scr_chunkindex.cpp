@@ -1,0 +1,73 @@
+#include "script/scr_chunkindex.h"
+
+#include <cassert>
+#include <cstddef>
+#include <new>
+
+namespace {
+
+// A few texts read at once (nested loops over two variables, lines and
+// items of one) each keep their index.
+const int kSlots = 4;
+KXChunkIndex slots[kSlots];
+uint64_t clock = 0;
+
+}  // namespace
+
+KXChunkIndex *KXChunkIndex::For(uint64_t generation, uint32_t length, int kind, uint32_t firstOffset)
+{
+    KXChunkIndex *oldest = &slots[0];
+    for (KXChunkIndex &slot : slots) {
+        if (slot.generation == generation && slot.length == length && slot.kind == kind && !slot.samples.empty()) {
+            slot.lastUse = ++clock;
+            return &slot;
+        }
+        if (slot.lastUse < oldest->lastUse)
+            oldest = &slot;
+    }
+    oldest->samples.clear();
+    oldest->kind = -1;
+    try {
+        oldest->samples.reserve(64);
+        oldest->samples.push_back(firstOffset);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    oldest->generation = generation;
+    oldest->length = length;
+    oldest->kind = kind;
+    oldest->lastUse = ++clock;
+    return oldest;
+}
+
+void KXChunkIndex::Carry(uint64_t before, uint64_t after, uint32_t length, uint32_t offset)
+{
+    for (KXChunkIndex &slot : slots) {
+        if (slot.generation != before || slot.samples.empty())
+            continue;
+        // The first chunk starts before any change only when it starts
+        // before offset; else the index starts afresh when next asked.
+        std::size_t keep = 0;
+        while (keep < slot.samples.size() && slot.samples[keep] < offset)
+            keep++;
+        if (keep == 0) {
+            slot.samples.clear();
+            slot.kind = -1;
+            continue;
+        }
+        slot.samples.resize(keep);
+        slot.generation = after;
+        slot.length = length;
+    }
+}
+
+void KXChunkIndex::Append(uint32_t offset)
+{
+    assert(samples.empty() || samples.back() <= offset);
+    // Without memory for more samples the index stays as it is: reads past
+    // it walk from its last sample.
+    try {
+        samples.push_back(offset);
+    } catch (const std::bad_alloc &) {
+    }
+}
