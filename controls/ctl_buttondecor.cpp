@@ -39,7 +39,7 @@ std::vector<KXPoint> Relative(int32_t ox, int32_t oy, std::initializer_list<int3
 {
     std::vector<KXPoint> points;
     for (auto it = xy.begin(); it != xy.end() && it + 1 != xy.end(); it += 2)
-        points.push_back(KXButtonPoint(ox + *it, oy + *(it + 1)));
+        points.push_back(KXPointClamped(ox + *it, oy + *(it + 1)));
     return points;
 }
 
@@ -95,7 +95,7 @@ void KXButton::DrawCheckBox(KXDrawContext *context, const KXRectangle &body, boo
     bool hilited = IsOn(state, KXbuttonstatehilited), disabled = IsOn(flags, KXobjectflagdisabled);
     bool autoArm = IsOn(flags, KXbuttonflagautoarm);
     if (KXlookandfeel == KXlookmotif) {
-        KXRectangle box = KXButtonRect(bx + 2, by - 1, KXbuttonchoicebox, KXbuttonchoicebox);
+        KXRectangle box = KXRectangleClamped(bx + 2, by - 1, KXbuttonchoicebox, KXbuttonchoicebox);
         if (IsOn(flags, KXbuttonflagthreed))
             Draw3DBorder(context, box, hilited ? 2 : 0, 2);
         else
@@ -104,9 +104,9 @@ void KXButton::DrawCheckBox(KXDrawContext *context, const KXRectangle &body, boo
         context->FillRect(KXRectangleInset(box, 2), false);
         return;
     }
-    KXRectangle box = KXButtonRect(bx, by, KXbuttonchoicebox, KXbuttonchoicebox);
+    KXRectangle box = KXRectangleClamped(bx, by, KXbuttonchoicebox, KXbuttonchoicebox);
     if (KXlookandfeel == KXlookmacintosh && !autoArm) {
-        KXRectangle inner = KXButtonRect(bx + 1, by + 1, 10, 10);
+        KXRectangle inner = KXRectangleClamped(bx + 1, by + 1, 10, 10);
         if (disabled) {
             SetColor(context, context->GetGray());
             context->DrawRect(inner, true);
@@ -127,8 +127,8 @@ void KXButton::DrawCheckBox(KXDrawContext *context, const KXRectangle &body, boo
             SetForeground(context, KXslotshadow, false, false);
             Polyline(context, Relative(inner.x, inner.y, {2, 6, 4, 8, 5, 8, 12, 1}));
             SetColor(context, kMacGrey);
-            context->DrawLine(KXButtonCoordinate(inner.x + 4), KXButtonCoordinate(inner.y + 8),
-                              KXButtonCoordinate(inner.x + 11), KXButtonCoordinate(inner.y + 1));
+            context->DrawLine(KXCoordinateClamp(inner.x + 4), KXCoordinateClamp(inner.y + 8),
+                              KXCoordinateClamp(inner.x + 11), KXCoordinateClamp(inner.y + 1));
         }
         SetColor(context, context->GetBlack());
         context->DrawRect(KXRectangleInset(inner, -1), true);
@@ -174,7 +174,7 @@ void KXButton::DrawRadioButton(KXDrawContext *context, const KXRectangle &body, 
         // pressed form while pressed inside.
         KXImage *image = KXButtonBuiltinRadioIcon(hilited, PressedInside(*this));
         if (image != nullptr)
-            image->DrawCentered(context, KXButtonCoordinate(X + 5), KXButtonCoordinate(cy), false);
+            image->DrawCentered(context, KXCoordinateClamp(X + 5), KXCoordinateClamp(cy), false);
         return;
     }
     if (!autoArm) {
@@ -210,7 +210,7 @@ void KXButton::DrawRadioButton(KXDrawContext *context, const KXRectangle &body, 
         SetColor(context, context->GetWhite());
     else
         SetColor(context, context->GetBlack());
-    const KXRectangle dot[2] = {KXButtonRect(X + 4, T + 5, 4, 2), KXButtonRect(X + 5, T + 4, 2, 4)};
+    const KXRectangle dot[2] = {KXRectangleClamped(X + 4, T + 5, 4, 2), KXRectangleClamped(X + 5, T + 4, 2, 4)};
     context->FillRects(dot, 2);
 }
 
@@ -254,7 +254,7 @@ void KXButton::DrawOptionFrame(KXDrawContext *context, const KXRectangle &body, 
 {
     *labelArea = rect;
     if (KXlookandfeel == KXlookmotif) {
-        KXRectangle indicator = KXButtonRect(Right(body) - borderWidth - 16, body.y + (int32_t(body.height) - 8) / 2,
+        KXRectangle indicator = KXRectangleClamped(Right(body) - borderWidth - 16, body.y + (int32_t(body.height) - 8) / 2,
                                              KXbuttonoptionindicator, 8);
         if (IsOn(flags, KXbuttonflagthreed)) {
             Draw3DBorder(context, indicator, 0, 2);
@@ -266,17 +266,17 @@ void KXButton::DrawOptionFrame(KXDrawContext *context, const KXRectangle &body, 
         labelArea->width = uint16_t(std::max<int32_t>(0, int32_t(labelArea->width) - 25 - borderWidth));
     } else if (KXlookandfeel == KXlookmacintosh) {
         KXRectangle inner = KXRectangleInset(body, 1);
-        KXRectangle face = KXButtonRect(inner.x, inner.y, int32_t(inner.width) - inner.height, inner.height);
+        KXRectangle face = KXRectangleClamped(inner.x, inner.y, int32_t(inner.width) - inner.height, inner.height);
         if (!IsOn(flags, KXobjectflagdisabled))
             Draw3DBorder(context, face, IsMenuOpen() ? 2 : 0, 1);
         DrawRoundOutline(context, body);
-        KXRectangle square = KXButtonRect(Right(inner) - inner.height, inner.y, inner.height, inner.height);
+        KXRectangle square = KXRectangleClamped(Right(inner) - inner.height, inner.y, inner.height, inner.height);
         DrawStepperArrows(context, KXRectangleInset(square, 1));
         labelArea->width = uint16_t(std::max<int32_t>(0, int32_t(labelArea->width) - rect.height));
     } else {
         DrawComboFrame(context, body);
         labelArea->width = uint16_t(std::max<int32_t>(0, int32_t(labelArea->width) - 4 - rect.height));
-        labelArea->x = KXButtonCoordinate(labelArea->x + 4);
+        labelArea->x = KXCoordinateClamp(labelArea->x + 4);
     }
 }
 
@@ -286,20 +286,20 @@ void KXButton::DrawComboFrame(KXDrawContext *context, const KXRectangle &body)
     bool hilited = IsOn(state, KXbuttonstatehilited);
     if (KXlookandfeel == KXlookmotif) {
         SetForeground(context, KXslotback, false, false);
-        context->FillRect(KXButtonRect(right - h, body.y, h, h), false);
-        DrawArrow(context, KXButtonCoordinate(right - h + bw), KXButtonCoordinate(body.y + 2 * bw + 1),
-                  KXButtonSize(h - 2 * bw - 6), KXarrowdown, hilited, true);
+        context->FillRect(KXRectangleClamped(right - h, body.y, h, h), false);
+        DrawArrow(context, KXCoordinateClamp(right - h + bw), KXCoordinateClamp(body.y + 2 * bw + 1),
+                  KXExtentClamp(h - 2 * bw - 6), KXarrowdown, hilited, true);
         Draw3DBorder(context, body, 2, borderWidth);
     } else if (KXlookandfeel == KXlookmacintosh) {
-        DrawBorder(context, KXButtonRect(body.x, body.y, int32_t(body.width) - 2 - h, h), 1);
-        KXRectangle square = KXButtonRect(right - h, body.y, h, h);
+        DrawBorder(context, KXRectangleClamped(body.x, body.y, int32_t(body.width) - 2 - h, h), 1);
+        KXRectangle square = KXRectangleClamped(right - h, body.y, h, h);
         SetForeground(context, KXslotback, IsMenuOpen(), false);
         context->FillRect(square, false);
         DrawRoundOutline(context, square);
         DrawStepperArrows(context, KXRectangleInset(square, 2));
     } else {
-        DrawArrow(context, KXButtonCoordinate(right - h + bw), KXButtonCoordinate(body.y + bw),
-                  KXButtonSize(h - 2 * bw), KXarrowdown, hilited, true);
+        DrawArrow(context, KXCoordinateClamp(right - h + bw), KXCoordinateClamp(body.y + bw),
+                  KXExtentClamp(h - 2 * bw), KXarrowdown, hilited, true);
         Draw3DBorder(context, body, 2, borderWidth);
     }
 }
@@ -370,13 +370,13 @@ void KXButton::DrawStepperArrows(KXDrawContext *context, const KXRectangle &r)
         Polyline(context, Relative(x, y, {0, h, w - 1, h, w - 1, h - 1, w, h - 1, w, 0}));
     } else {
         SetColor(context, context->GetGray());
-        context->DrawLine(KXButtonCoordinate(x), KXButtonCoordinate(y - 1), KXButtonCoordinate(x),
-                          KXButtonCoordinate(y + h));
+        context->DrawLine(KXCoordinateClamp(x), KXCoordinateClamp(y - 1), KXCoordinateClamp(x),
+                          KXCoordinateClamp(y + h));
     }
-    DrawArrow(context, KXButtonCoordinate(x + w / 8), KXButtonCoordinate(y - 1),
-              KXButtonSize(w - w / 4), KXarrowup, open, false);
-    DrawArrow(context, KXButtonCoordinate(x + w / 8), KXButtonCoordinate(y + w / 4 + 1),
-              KXButtonSize(w - w / 4), KXarrowdown, open, false);
+    DrawArrow(context, KXCoordinateClamp(x + w / 8), KXCoordinateClamp(y - 1),
+              KXExtentClamp(w - w / 4), KXarrowup, open, false);
+    DrawArrow(context, KXCoordinateClamp(x + w / 8), KXCoordinateClamp(y + w / 4 + 1),
+              KXExtentClamp(w - w / 4), KXarrowdown, open, false);
 }
 
 // ---- tabs ----------------------------------------------------------------------------------
@@ -437,11 +437,11 @@ void DrawTabText(KXButton &b, KXDrawContext *context, const KXTab &tab, int32_t 
         SetColor(context, context->GetGray());
     } else {
         b.SetForeground(context, KXslottop, false, false);
-        context->DrawText(float(KXButtonCoordinate(x + 1)), KXButtonCoordinate(y + 1), tab.text, length, b.font,
+        context->DrawText(float(KXCoordinateClamp(x + 1)), KXCoordinateClamp(y + 1), tab.text, length, b.font,
                           false, wide);
         b.SetForeground(context, KXslotbottom, false, false);
     }
-    context->DrawText(float(KXButtonCoordinate(x)), KXButtonCoordinate(y), tab.text, length, b.font, false, wide);
+    context->DrawText(float(KXCoordinateClamp(x)), KXCoordinateClamp(y), tab.text, length, b.font, false, wide);
     context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
 }
 
@@ -470,7 +470,7 @@ void DrawSquareTabs(KXButton &b, KXDrawContext *context, const KXRectangle &body
             selectedX = x;
             selectedWidth = width;
             b.SetForeground(context, KXslotback, false, false);
-            context->FillRect(KXButtonRect(x + 1, y + 1, width + 4, H + 2), false);
+            context->FillRect(KXRectangleClamped(x + 1, y + 1, width + 4, H + 2), false);
             b.SetForeground(context, KXslottop, false, false);
             Polyline(context, Relative(x, y, {0, H, 0, 2, 2, 0, width, 0}));
             b.SetForeground(context, KXslotbottom, false, false);
@@ -480,7 +480,7 @@ void DrawSquareTabs(KXButton &b, KXDrawContext *context, const KXRectangle &body
             DrawTabText(b, context, tabs[i], x + 8, baseline, disabled);
         } else {
             b.SetForeground(context, ownShadow ? KXslotshadow : KXslotback, false, false);
-            context->FillRect(KXButtonRect(x + 3, y + 2, width - 5, H - 3), false);
+            context->FillRect(KXRectangleClamped(x + 3, y + 2, width - 5, H - 3), false);
             b.SetForeground(context, KXslottop, false, false);
             if (int32_t(i) == selected + 1)
                 Polyline(context, Relative(x, y, {3, 3, 4, 2, width - 1, 2}));
@@ -550,7 +550,7 @@ void DrawSlantedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &bod
         int32_t tx = x + (width - tabs[i].textWidth) / 2;
         if (isPressed && !disabled && b.font != nullptr) {
             b.SetForeground(context, KXslotback, false, true);
-            context->DrawText(float(KXButtonCoordinate(tx)), KXButtonCoordinate(baseline), tabs[i].text,
+            context->DrawText(float(KXCoordinateClamp(tx)), KXCoordinateClamp(baseline), tabs[i].text,
                               uint16_t(std::min<uint32_t>(tabs[i].bytes, 0xFFFE)), b.font, false,
                               b.TextsAreUnicode());
         } else {
@@ -566,7 +566,7 @@ void DrawSlantedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &bod
         Polyline(context, Relative(0, 0, {selectedX, top, left, top, left, bottom, right, bottom, right, top,
                                           selectedX + selectedWidth, top}));
     } else {
-        context->DrawRect(KXButtonRect(left, top, right - left + 1, bottom - top + 1), true);
+        context->DrawRect(KXRectangleClamped(left, top, right - left + 1, bottom - top + 1), true);
     }
     b.SetForeground(context, KXslottop, false, false);
     Polyline(context, Relative(0, 0, {left + 1, bottom - 1, left + 1, top + 1}));

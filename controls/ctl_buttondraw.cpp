@@ -66,7 +66,7 @@ KXRectangle BodyRect(const KXButton &b)
         w -= a;
         h -= a;
     }
-    return KXButtonRect(x, y, w, h);
+    return KXRectangleClamped(x, y, w, h);
 }
 
 KXButtonLook ComputeLook(KXButton &b)
@@ -162,7 +162,7 @@ void FillFace(KXButton &b, KXDrawContext *context, const KXButtonLook &k)
             }
         } else if (k.style == KXbuttonstylemenu && b.menuMode == KXmenumodetabbed) {
             int32_t drop = Ascent(b) + 7;
-            fill = KXButtonRect(fill.x, fill.y + drop, fill.width, int32_t(fill.height) - drop);
+            fill = KXRectangleClamped(fill.x, fill.y + drop, fill.width, int32_t(fill.height) - drop);
         }
         context->FillRect(fill, false);
         break;
@@ -313,7 +313,7 @@ void DrawGravityIcon(KXButton &b, KXDrawContext *context, KXImage *image)
         left = right = (left + right) / 2;
     if (top >= bottom)
         top = bottom = (top + bottom) / 2;
-    KXRectangle area = KXButtonRect(left, top, right - left, bottom - top);
+    KXRectangle area = KXRectangleClamped(left, top, right - left, bottom - top);
     image->DrawIcon(context, KXPoint{area.x, area.y}, KXPoint{int16_t(std::min<int32_t>(area.width, 32767)),
                                                                 int16_t(std::min<int32_t>(area.height, 32767))},
                     b.iconGravity);
@@ -369,7 +369,7 @@ bool DrawLabel(KXButton &b, KXDrawContext *context, const KXButtonLook &k, const
             iy = k.cy - 1 - block / 2;
             y = body.y + int32_t(body.height) - b.bottomMargin - descent - block + ascent - 1;
         }
-        icon->DrawCentered(context, KXButtonCoordinate(ix + k.press), KXButtonCoordinate(iy + k.press), k.hilited);
+        icon->DrawCentered(context, KXCoordinateClamp(ix + k.press), KXCoordinateClamp(iy + k.press), k.hilited);
         drewIcon = true;
     }
     int32_t firstBaseline = y, firstX = x, firstWidth = 0;
@@ -439,11 +439,11 @@ bool DrawLabel(KXButton &b, KXDrawContext *context, const KXButtonLook &k, const
     const char *name = b.name != nullptr ? KXNameGetCString(b.name) : nullptr;
     if (b.labelWidth != 0 && name != nullptr && name[0] != '\0') {
         size_t length = std::min<size_t>(std::strlen(name), 0xFFFF);
-        context->DrawText(float(b.rect.x + b.leftMargin), KXButtonCoordinate(firstBaseline), name,
+        context->DrawText(float(b.rect.x + b.leftMargin), KXCoordinateClamp(firstBaseline), name,
                           uint16_t(length), b.font, false, false);
     }
     if (KXlookandfeel == KXlookwindows95 && k.focused && !k.autoArm && !k.selectedLook) {
-        KXRectangle r = k.choice && count == 1 ? KXButtonRect(firstX - 1, firstBaseline - ascent, firstWidth + 2,
+        KXRectangle r = k.choice && count == 1 ? KXRectangleClamped(firstX - 1, firstBaseline - ascent, firstWidth + 2,
                                                               ascent + descent)
                                                : KXRectangleInset(body, 3);
         DrawFocusRectangle(context, r);
@@ -503,7 +503,7 @@ void KXButton::Draw(KXDrawContext *context, const KXRectangle &dirtyArea, bool i
                 DrawRadioButton(context, k.body, k.selectedLook);
         }
         if (!drewIcon && k.showIcon && icon != nullptr)
-            icon->DrawCentered(context, KXButtonCoordinate(k.cx + k.press), KXButtonCoordinate(k.cy + k.press),
+            icon->DrawCentered(context, KXCoordinateClamp(k.cx + k.press), KXCoordinateClamp(k.cy + k.press),
                                k.hilited);
         if (k.opaque)
             context->ChangeOpaque(wasOpaque);
@@ -532,24 +532,24 @@ void KXButton::DrawLabelLine(KXDrawContext *context, int32_t x, int32_t y, int32
         x += 2;
     KXStack *stack = GetStack();
     KXGfxTransform device = stack != nullptr ? stack->GetDeviceTransform() : KXGfxTransformMakeIdentity();
-    int16_t baseline = KXButtonCoordinate(y);
-    context->DrawText(float(KXButtonCoordinate(x)), baseline, line, uint16_t(std::min<uint32_t>(length, 0xFFFE)),
+    int16_t baseline = KXCoordinateClamp(y);
+    context->DrawText(float(KXCoordinateClamp(x)), baseline, line, uint16_t(std::min<uint32_t>(length, 0xFFFE)),
                       font, false, utf16);
     if (acceleratorText != nullptr && acceleratorTextLength != 0) {
         bool wide = TextsAreUnicode();
         int32_t aw = KXFontMeasureText(font, acceleratorText, acceleratorTextLength, wide, device);
         int32_t edge = body.x + int32_t(body.width) - rightMargin;
         int32_t ax = rightMargin == KXdefaultmargin || menuItemRole != 0 ? edge - aw : edge;
-        context->DrawText(float(KXButtonCoordinate(ax)), baseline, acceleratorText, acceleratorTextLength, font,
+        context->DrawText(float(KXCoordinateClamp(ax)), baseline, acceleratorText, acceleratorTextLength, font,
                           false, wide);
     }
     if ((textStyle & KXtextstyleunderline) != 0)
-        context->DrawLine(KXButtonCoordinate(x), KXButtonCoordinate(y + 1), KXButtonCoordinate(x + width),
-                          KXButtonCoordinate(y + 1));
+        context->DrawLine(KXCoordinateClamp(x), KXCoordinateClamp(y + 1), KXCoordinateClamp(x + width),
+                          KXCoordinateClamp(y + 1));
     if ((textStyle & KXtextstylestrikeout) != 0) {
         int32_t sy = y - KXFontGetAscent(font) / 2;
-        context->DrawLine(KXButtonCoordinate(x), KXButtonCoordinate(sy), KXButtonCoordinate(x + width),
-                          KXButtonCoordinate(sy));
+        context->DrawLine(KXCoordinateClamp(x), KXCoordinateClamp(sy), KXCoordinateClamp(x + width),
+                          KXCoordinateClamp(sy));
     }
     uint32_t units = utf16 ? length / 2 : length;
     if (KXlookandfeel == KXlookmacintosh || mnemonic == 0 || !(offset < mnemonic && mnemonic <= offset + units))
@@ -559,6 +559,6 @@ void KXButton::DrawLabelLine(KXDrawContext *context, int32_t x, int32_t y, int32
     int32_t before = KXFontMeasureText(font, line, k * unitBytes, utf16, device);
     int32_t through = KXFontMeasureText(font, line, (k + 1) * unitBytes, utf16, device);
     int32_t uy = y + 2;
-    context->DrawLine(KXButtonCoordinate(x + before), KXButtonCoordinate(uy), KXButtonCoordinate(x + through),
-                      KXButtonCoordinate(uy));
+    context->DrawLine(KXCoordinateClamp(x + before), KXCoordinateClamp(uy), KXCoordinateClamp(x + through),
+                      KXCoordinateClamp(uy));
 }

@@ -19,26 +19,11 @@ std::vector<KXPoint> PointsOf(const int64_t *xy, uint16_t count)
 {
     std::vector<KXPoint> points(count);
     for (uint16_t i = 0; i < count; i++)
-        points[i] = KXPoint{KXDrawCoord(xy[2 * i]), KXDrawCoord(xy[2 * i + 1])};
+        points[i] = KXPoint{KXCoordinateClamp(xy[2 * i]), KXCoordinateClamp(xy[2 * i + 1])};
     return points;
 }
 
 }  // namespace
-
-int16_t KXDrawCoord(int64_t value)
-{
-    return int16_t(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
-}
-
-uint16_t KXDrawSize(int64_t value)
-{
-    return uint16_t(std::clamp<int64_t>(value, 0, UINT16_MAX));
-}
-
-KXRectangle KXDrawRect(int64_t x, int64_t y, int64_t width, int64_t height)
-{
-    return KXRectangle{KXDrawCoord(x), KXDrawCoord(y), KXDrawSize(width), KXDrawSize(height)};
-}
 
 bool KXControlBeginDraw(KXControl *control, KXDrawContext *context, bool isolated, bool sprite)
 {
@@ -70,7 +55,7 @@ void KXDrawSetColor(KXDrawContext *context, const KXColor &color)
 
 void KXDrawLine(KXDrawContext *context, int64_t x1, int64_t y1, int64_t x2, int64_t y2)
 {
-    context->DrawLine(KXDrawCoord(x1), KXDrawCoord(y1), KXDrawCoord(x2), KXDrawCoord(y2));
+    context->DrawLine(KXCoordinateClamp(x1), KXCoordinateClamp(y1), KXCoordinateClamp(x2), KXCoordinateClamp(y2));
 }
 
 void KXDrawPolyline(KXDrawContext *context, const int64_t *xy, uint16_t count)

@@ -1,7 +1,6 @@
 // Pieces the small controls (scrollbars, EPS objects, colour palettes) draw
-// themselves with: the layer a control draws into, the focus frame and the
-// face of an arrow button, and the clamping of the wide arithmetic of their
-// geometry into the drawing context's 16-bit coordinates.
+// themselves with: the layer a control draws into, and lines and polygons
+// from wide arithmetic brought into the drawing context's 16-bit fields.
 #ifndef KX_CONTROLS_DRAWPARTS_H
 #define KX_CONTROLS_DRAWPARTS_H
 
@@ -12,13 +11,6 @@
 class KXControl;
 class KXDrawContext;
 struct KXColor;
-
-
-// A coordinate or a size brought into the drawing context's fields.
-int16_t KXDrawCoord(int64_t value);
-uint16_t KXDrawSize(int64_t value);
-// A rectangle from wide fields: negative sizes become 0.
-KXRectangle KXDrawRect(int64_t x, int64_t y, int64_t width, int64_t height);
 
 // Starts a control's drawing: unless isolated, sets its ink and opacity
 // (unless sprite) and opens its layer, with its bitmap effects when it has

@@ -32,8 +32,8 @@ void KXEPS::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated
         context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
         context->SetDashes(0, kCrossDashes, 2);
         int64_t right = int64_t(inner.x) + inner.width, bottom = int64_t(inner.y) + inner.height;
-        const int16_t diagonals[8] = {inner.x, inner.y, KXDrawCoord(right), KXDrawCoord(bottom),
-                                      inner.x, KXDrawCoord(bottom), KXDrawCoord(right), inner.y};
+        const int16_t diagonals[8] = {inner.x, inner.y, KXCoordinateClamp(right), KXCoordinateClamp(bottom),
+                                      inner.x, KXCoordinateClamp(bottom), KXCoordinateClamp(right), inner.y};
         context->DrawSegments(diagonals, 2);
         context->SetLineAttributes(0, kLineSolid, kCapButt, kJoinBevel);
         context->SetBackground(context->GetBackgroundColor());

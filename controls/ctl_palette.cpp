@@ -115,7 +115,7 @@ KXRectangle KXColorPalette::GetCellRect(uint32_t index, uint16_t depth) const
     uint32_t row = index / columns, column = index % columns;
     uint32_t left = column * r.width / columns, right = (column + 1) * r.width / columns;
     uint32_t top = row * r.height / rows, bottom = (row + 1) * r.height / rows;
-    return KXDrawRect(int64_t(r.x) + left, int64_t(r.y) + top, right - left, bottom - top);
+    return KXRectangleClamped(int64_t(r.x) + left, int64_t(r.y) + top, right - left, bottom - top);
 }
 
 uint32_t KXColorPalette::GetCellAt(int16_t x, int16_t y, uint16_t depth) const

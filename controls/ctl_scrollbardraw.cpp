@@ -105,7 +105,7 @@ void KXScrollbar::UpdateLabelWidth()
         int32_t thickness = rect.height;
         if (KXlookandfeel == KXlookmotif)
             thickness -= GetTextHeight();
-        labelThickness = KXDrawSize(thickness);
+        labelThickness = KXExtentClamp(thickness);
         return;
     }
     size_t digits = std::max<uint16_t>(formatWidth, 1);
@@ -122,7 +122,7 @@ void KXScrollbar::UpdateLabelWidth()
         labelThickness = 0;
         return;
     }
-    labelThickness = KXDrawSize(w - (w - c) * c / w - c);
+    labelThickness = KXExtentClamp(w - (w - c) * c / w - c);
 }
 
 void KXScrollbar::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite)
@@ -203,11 +203,11 @@ void KXScrollbar::DrawTrack(KXDrawContext *context, const KXRectangle &inner, bo
     if (vertical) {
         KXDrawLine(context, i.x, i.y + i.w, i.x + i.w, i.y + i.w);
         KXDrawLine(context, i.x, i.y + i.h - i.w - 1, i.x + i.w, i.y + i.h - i.w - 1);
-        Draw3DBorder(context, KXDrawRect(i.x, i.y + i.w + 1, i.w, i.h - 2 * i.w - 2), 2, 1);
+        Draw3DBorder(context, KXRectangleClamped(i.x, i.y + i.w + 1, i.w, i.h - 2 * i.w - 2), 2, 1);
     } else {
         KXDrawLine(context, i.x + i.h, i.y, i.x + i.h, i.y + i.h);
         KXDrawLine(context, i.x + i.w - i.h - 1, i.y, i.x + i.w - i.h - 1, i.y + i.h);
-        Draw3DBorder(context, KXDrawRect(i.x + i.h + 1, i.y, i.w - 2 * i.h - 2, i.h), 2, 1);
+        Draw3DBorder(context, KXRectangleClamped(i.x + i.h + 1, i.y, i.w - 2 * i.h - 2, i.h), 2, 1);
     }
 }
 
@@ -223,12 +223,12 @@ void KXScrollbar::DrawArrows(KXDrawContext *context, const KXRectangle &inner, b
     Box i = BoxOf(inner);
     bool vertical = !IsHorizontal();
     if (vertical) {
-        DrawArrow(context, KXDrawCoord(i.x), KXDrawCoord(i.y), KXDrawSize(i.w), KXarrowup, decrement, face);
-        DrawArrow(context, KXDrawCoord(i.x), KXDrawCoord(i.y + i.h - i.w), KXDrawSize(i.w), KXarrowdown,
+        DrawArrow(context, KXCoordinateClamp(i.x), KXCoordinateClamp(i.y), KXExtentClamp(i.w), KXarrowup, decrement, face);
+        DrawArrow(context, KXCoordinateClamp(i.x), KXCoordinateClamp(i.y + i.h - i.w), KXExtentClamp(i.w), KXarrowdown,
                            increment, face);
     } else {
-        DrawArrow(context, KXDrawCoord(i.x), KXDrawCoord(i.y), KXDrawSize(i.h), KXarrowleft, decrement, face);
-        DrawArrow(context, KXDrawCoord(i.x + i.w - i.h), KXDrawCoord(i.y), KXDrawSize(i.h), KXarrowright,
+        DrawArrow(context, KXCoordinateClamp(i.x), KXCoordinateClamp(i.y), KXExtentClamp(i.h), KXarrowleft, decrement, face);
+        DrawArrow(context, KXCoordinateClamp(i.x + i.w - i.h), KXCoordinateClamp(i.y), KXExtentClamp(i.h), KXarrowright,
                            increment, face);
     }
     if (face)
@@ -338,7 +338,7 @@ void KXScrollbar::DrawProgressBlocks(KXDrawContext *context, KXRectangle progres
     uint16_t position;
     if (FindPattern(KXslothilite, &position)) {
         SetForeground(context, KXslothilite, false, false);
-        progress.width = KXDrawSize(int64_t(fillEnd) - progress.x);
+        progress.width = KXExtentClamp(int64_t(fillEnd) - progress.x);
         context->FillRect(progress, false);
         return;
     }
@@ -353,7 +353,7 @@ void KXScrollbar::DrawProgressBlocks(KXDrawContext *context, KXRectangle progres
     if (block <= 0)
         return;
     for (int64_t x = progress.x; x < fillEnd; x += block + 2) {
-        KXRectangle piece = KXDrawRect(x, progress.y, block, progress.height);
+        KXRectangle piece = KXRectangleClamped(x, progress.y, block, progress.height);
         context->FillRect(KXRectangleIntersect(piece, within), false);
     }
 }
@@ -367,7 +367,7 @@ void KXScrollbar::DrawMacintoshProgress(KXDrawContext *context, KXRectangle prog
     int64_t e = r.x + r.w;
     if (!active) {
         Ramp(context, 2);
-        context->FillRect(KXDrawRect(r.x, r.y, r.w, r.h), false);
+        context->FillRect(KXRectangleClamped(r.x, r.y, r.w, r.h), false);
         SetForeground(context, KXslotfore, false, false);
     } else {
         KXDrawSetColor(context, context->GetBlack());
@@ -386,7 +386,7 @@ void KXScrollbar::DrawMacintoshProgress(KXDrawContext *context, KXRectangle prog
     // Outlines lightening from ramp 5 at the edge to ramp 1 in the middle;
     // a bar too low for a ramp keeps the darkest.
     int64_t m = r.h / 2 - 1;
-    KXRectangle ring = KXDrawRect(r.x, r.y, r.w, r.h);
+    KXRectangle ring = KXRectangleClamped(r.x, r.y, r.w, r.h);
     for (int64_t k = 0; ring.width != 0 && ring.height != 0; k++) {
         Ramp(context, m > 0 ? int(std::max<int64_t>(5 - 5 * k / m, 1)) : 5);
         context->DrawRect(ring, true);
@@ -427,19 +427,19 @@ void KXScrollbar::DrawMacintoshThumbGrip(KXDrawContext *context, const KXRectang
         int16_t *s = segments + 4 * k;
         if (vertical) {
             int64_t y = t.y + (t.h - n) / 2 + 1 + 2 * k;
-            s[0] = KXDrawCoord(t.x + t.w / 4), s[1] = KXDrawCoord(y);
-            s[2] = KXDrawCoord(x2 - t.w / 4 - 1), s[3] = KXDrawCoord(y);
+            s[0] = KXCoordinateClamp(t.x + t.w / 4), s[1] = KXCoordinateClamp(y);
+            s[2] = KXCoordinateClamp(x2 - t.w / 4 - 1), s[3] = KXCoordinateClamp(y);
         } else {
             int64_t x = t.x + (t.w - n) / 2 + 1 + 2 * k;
-            s[0] = KXDrawCoord(x), s[1] = KXDrawCoord(t.y + t.h / 4);
-            s[2] = KXDrawCoord(x), s[3] = KXDrawCoord(y2 - t.h / 4 - 1);
+            s[0] = KXCoordinateClamp(x), s[1] = KXCoordinateClamp(t.y + t.h / 4);
+            s[2] = KXCoordinateClamp(x), s[3] = KXCoordinateClamp(y2 - t.h / 4 - 1);
         }
     }
     if (drawn != 0) {
         Ramp(context, light);
         context->DrawSegments(segments, uint16_t(drawn));
         for (int64_t i = 0; i < 4 * drawn; i++)
-            segments[i] = KXDrawCoord(int64_t(segments[i]) + 1);
+            segments[i] = KXCoordinateClamp(int64_t(segments[i]) + 1);
         Ramp(context, dark);
         context->DrawSegments(segments, uint16_t(drawn));
     }
@@ -512,7 +512,7 @@ void KXScrollbar::DrawMacintoshScale(KXDrawContext *context, const KXRectangle &
     Box g{int64_t(inner.x) + 2, int64_t(inner.y) + 4, int64_t(inner.width) - 2, 3};
     int64_t X = thumb.x, Y = inner.y;
     SetForeground(context, KXslotshadow, false, false);
-    context->FillRect(KXDrawRect(g.x, g.y, g.w, g.h), false);
+    context->FillRect(KXRectangleClamped(g.x, g.y, g.w, g.h), false);
     KXDrawSetColor(context, active ? context->GetBlack() : context->GetGray());
     const int64_t groove[] = {g.x + 1,     g.y,     g.x + 1,     g.y + 2,     g.x + 2,     g.y + 3,
                               g.x + g.w - 2, g.y + 3, g.x + g.w - 1, g.y + 2, g.x + g.w - 1, g.y,
@@ -615,7 +615,7 @@ void KXScrollbar::DrawValueLabel(KXDrawContext *context, const KXRectangle &thum
             y = t.y + (middle >= 0 ? middle / 2 : -((-middle + 1) / 2));
         }
         SetForeground(context, KXslotfore, false, false);
-        context->DrawText(float(KXDrawCoord(x)), KXDrawCoord(y), text, shown, font, false, false);
+        context->DrawText(float(KXCoordinateClamp(x)), KXCoordinateClamp(y), text, shown, font, false, false);
     }
     delete[] text;
     if (opened)

@@ -440,6 +440,31 @@ int16_t KXCoordinateFromDouble(double v)
     return int16_t(rounded);
 }
 
+int16_t KXCoordinateClamp(int64_t v)
+{
+    return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
+}
+
+uint16_t KXExtentClamp(int64_t v)
+{
+    return uint16_t(std::clamp<int64_t>(v, 0, UINT16_MAX));
+}
+
+KXPoint KXPointClamped(int64_t x, int64_t y)
+{
+    return KXPoint{KXCoordinateClamp(x), KXCoordinateClamp(y)};
+}
+
+KXRectangle KXRectangleClamped(int64_t x, int64_t y, int64_t width, int64_t height)
+{
+    return KXRectangle{KXCoordinateClamp(x), KXCoordinateClamp(y), KXExtentClamp(width), KXExtentClamp(height)};
+}
+
+KXRectangle KXRectangleFromEdges(int64_t left, int64_t top, int64_t right, int64_t bottom)
+{
+    return KXRectangleClamped(left, top, right - left, bottom - top);
+}
+
 uint32_t KXPointPackRounded(double x, double y)
 {
     return KXPointPack(KXCoordinateFromDouble(x), KXCoordinateFromDouble(y));

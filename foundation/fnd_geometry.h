@@ -43,6 +43,11 @@ int16_t KXPointPackedX(uint32_t packed);
 int16_t KXPointPackedY(uint32_t packed);
 // A double rounded and clamped to a 16-bit coordinate (NaN: 0).
 int16_t KXCoordinateFromDouble(double v);
+// Wide integer arithmetic brought into the 16-bit fields: a coordinate
+// clamped to -32768..32767, an extent to 0..65535.
+int16_t KXCoordinateClamp(int64_t v);
+uint16_t KXExtentClamp(int64_t v);
+KXPoint KXPointClamped(int64_t x, int64_t y);
 
 // The editing grid: the "grid" and "gridsize" global properties.
 extern uint8_t KXgrid;
@@ -55,6 +60,10 @@ bool KXRectangleIsEmpty(const KXRectangle &r);
 bool KXRectangleContainsPoint(const KXRectangle &r, int x, int y);
 // Whether a lies wholly within b (edges may touch).
 bool KXRectangleContainsRectangle(const KXRectangle &a, const KXRectangle &b);
+// A rectangle from wide origin and size, or from its edges (right and
+// bottom exclusive), brought into the 16-bit fields; a negative size is 0.
+KXRectangle KXRectangleClamped(int64_t x, int64_t y, int64_t width, int64_t height);
+KXRectangle KXRectangleFromEdges(int64_t left, int64_t top, int64_t right, int64_t bottom);
 // The rectangle spanned by two inclusive corner points.
 KXRectangle KXRectangleFromCorners(int x1, int y1, int x2, int y2);
 // A rectangle of the given size centred on r.

@@ -37,11 +37,6 @@ KXGfxTransform DeviceTransform(KXDrawContext *context)
 const uint32_t kImageShowBorder = 0x20;
 const uint8_t kNoFocusBorder = 0x04;
 
-int16_t ClampCoordinate(int32_t v)
-{
-    return int16_t(std::min<int32_t>(std::max<int32_t>(v, -32768), 32767));
-}
-
 }  // namespace
 
 void KXImage::DrawMissing(KXDrawContext *context, const KXRectangle &area)
@@ -197,7 +192,7 @@ void KXImage::DrawPlain(KXDrawContext *context, int16_t x, int16_t y, uint16_t w
 
 void KXImage::DrawCentered(KXDrawContext *context, int16_t x, int16_t y, bool)
 {
-    DrawPlain(context, ClampCoordinate(x - rect.width / 2), ClampCoordinate(y - rect.height / 2), rect.width,
+    DrawPlain(context, KXCoordinateClamp(x - rect.width / 2), KXCoordinateClamp(y - rect.height / 2), rect.width,
               rect.height);
 }
 
@@ -250,6 +245,6 @@ void KXImage::DrawIcon(KXDrawContext *context, KXPoint origin, KXPoint size, uin
     }
     if (dw <= 0 || dh <= 0)
         return;
-    DrawPlain(context, ClampCoordinate(x), ClampCoordinate(y), uint16_t(std::min(dw, 65535)),
+    DrawPlain(context, KXCoordinateClamp(x), KXCoordinateClamp(y), uint16_t(std::min(dw, 65535)),
               uint16_t(std::min(dh, 65535)));
 }

@@ -24,22 +24,6 @@ namespace {
 const uint16_t kLookMacintosh = 4;
 const uint16_t kLookWindows95 = 5;
 const uint8_t kInkSrcXor = 6;
-const uint16_t kMiterJoin = 1;
-
-int16_t Clamp16(int64_t value)
-{
-    return int16_t(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
-}
-
-uint16_t ClampSize(int64_t value)
-{
-    return uint16_t(std::clamp<int64_t>(value, 0, UINT16_MAX));
-}
-
-KXRectangle MakeRect(int64_t left, int64_t top, int64_t right, int64_t bottom)
-{
-    return KXRectangle{Clamp16(left), Clamp16(top), ClampSize(right - left), ClampSize(bottom - top)};
-}
 
 int64_t Right(const KXRectangle &r)
 {
@@ -69,7 +53,7 @@ void DrawDottedRow(KXDrawContext *context, int64_t x1, int64_t y, int64_t x2, in
     if ((from - x1) % 2 != 0)
         from++;
     for (int64_t x = from; x < to; x += 2)
-        context->FillRect(MakeRect(x, y, x + 1, y + 1), false);
+        context->FillRect(KXRectangleFromEdges(x, y, x + 1, y + 1), false);
 }
 
 // The part of a range of text offsets [start, end) that falls in a
@@ -126,7 +110,7 @@ KXRectangle KXField::GetTextRect()
         height -= int64_t(h->rect.height) - 1;
     if (v != nullptr && scrollbarWidth < width)
         width -= int64_t(v->rect.width) - 1;
-    return MakeRect(x, y, x + std::max<int64_t>(width, 0), y + std::max<int64_t>(height, 0));
+    return KXRectangleFromEdges(x, y, x + std::max<int64_t>(width, 0), y + std::max<int64_t>(height, 0));
 }
 
 void KXField::SetBackPatternOrigin(KXDrawContext *context)
@@ -136,7 +120,7 @@ void KXField::SetBackPatternOrigin(KXDrawContext *context)
     int16_t x, y;
     context->GetFillStyle(&style, &pattern, &x, &y);
     if (style == kKXFillTiled && pattern != nullptr)
-        context->SetFillStyle(style, pattern, Clamp16(int64_t(x) - hScroll), Clamp16(int64_t(y) - vScroll));
+        context->SetFillStyle(style, pattern, KXCoordinateClamp(int64_t(x) - hScroll), KXCoordinateClamp(int64_t(y) - vScroll));
 }
 
 void KXField::DrawHiliteFrame(KXDrawContext *context, const KXRectangle &frame)
@@ -181,9 +165,9 @@ void KXField::PlaceScrollbars()
     int64_t size = scrollbarWidth;
     int64_t corner = h != nullptr && v != nullptr ? std::max<int64_t>(size - 1, 0) : 0;
     if (h != nullptr)
-        h->rect = MakeRect(left, bottom - size, std::max(left, right - corner), bottom);
+        h->rect = KXRectangleFromEdges(left, bottom - size, std::max(left, right - corner), bottom);
     if (v != nullptr)
-        v->rect = MakeRect(right - size, top, right, std::max(top, bottom - corner));
+        v->rect = KXRectangleFromEdges(right - size, top, right, std::max(top, bottom - corner));
 }
 
 void KXField::UpdateScrollbars(bool thumbOnly)
@@ -252,11 +236,11 @@ void KXField::PlaceCursor()
     uint32_t index = std::min<uint32_t>(end - std::min(end, paragraph->offset), paragraph->paragraph->GetLength());
     int32_t height = lines.LineHeight(paragraph->lines[lines.FindLine(*paragraph, uint16_t(index))]);
     int grow = list && KXlookandfeel != kLookWindows95 ? 2 : 1;
-    KXRectangle caret = MakeRect(x, int64_t(y) - grow, int64_t(x) + 1, int64_t(y) + height + grow);
+    KXRectangle caret = KXRectangleFromEdges(x, int64_t(y) - grow, int64_t(x) + 1, int64_t(y) + height + grow);
     if (list) {
         int side = KXlookandfeel == kLookWindows95 ? 1 : 2;
         caret.x = int16_t(text.x + side);
-        caret.width = ClampSize(int64_t(text.width) - 2 * side);
+        caret.width = KXExtentClamp(int64_t(text.width) - 2 * side);
     }
     caret = KXRectangleIntersect(caret, text);
     if (KXRectangleIsEmpty(caret) || openCount == 0) {
@@ -292,8 +276,8 @@ void KXField::DrawCursor(KXDrawContext *context)
             DrawDottedRow(context, left, top, right + 1, left, right + 1);
             DrawDottedRow(context, left, bottom, right + 1, left, right + 1);
             for (int64_t y = top + 2; y < bottom; y += 2) {
-                context->FillRect(MakeRect(left, y, left + 1, y + 1), false);
-                context->FillRect(MakeRect(right, y, right + 1, y + 1), false);
+                context->FillRect(KXRectangleFromEdges(left, y, left + 1, y + 1), false);
+                context->FillRect(KXRectangleFromEdges(right, y, right + 1, y + 1), false);
             }
             context->SetFunction(kKXInkSrcCopy);
         } else {
@@ -430,7 +414,7 @@ void KXField::DrawLaidOutText(KXDrawContext *context, const KXRectangle &visible
         if (y < top)
             y += (top - y + lastHeight - 1) / lastHeight * lastHeight;
         for (; y < bottom; y += lastHeight)
-            context->FillRect(MakeRect(visible.x, y, Right(visible), y + 1), false);
+            context->FillRect(KXRectangleFromEdges(visible.x, y, Right(visible), y + 1), false);
     }
     // The field's column rules at its tab stops.
     if (flags & KXfieldflagvgrid) {
@@ -440,11 +424,11 @@ void KXField::DrawLaidOutText(KXDrawContext *context, const KXRectangle &visible
         uint16_t count = tabCount != 0 ? tabCount : 1;
         int64_t origin = int64_t(originX) - 1, right = Right(visible);
         for (uint16_t i = 0; i < count && origin + stops[i] < right; i++)
-            context->FillRect(MakeRect(origin + stops[i], top, origin + stops[i] + 1, bottom), false);
+            context->FillRect(KXRectangleFromEdges(origin + stops[i], top, origin + stops[i] + 1, bottom), false);
         int64_t interval = count > 1 ? int64_t(stops[count - 1]) - stops[count - 2] : stops[0];
         if (!(count > 1 && interval == 0) && interval > 0)
             for (int64_t x = origin + stops[count - 1] + interval; x < right; x += interval)
-                context->FillRect(MakeRect(x, top, x + 1, bottom), false);
+                context->FillRect(KXRectangleFromEdges(x, top, x + 1, bottom), false);
     }
     SetForeground(context, KXslotfore, false, false);
 }
@@ -476,14 +460,14 @@ void KXField::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
         KXRectangle frame = KXRectangleInset(GetTextRect(), -int(borderWidth));
         int extra = KXlookandfeel == kLookWindows95 ? 0 : 1;
         if ((flags & KXfieldflagvscrollbar) && vScrollbar != nullptr)
-            frame.width = ClampSize(int64_t(frame.width) + scrollbarWidth - extra);
+            frame.width = KXExtentClamp(int64_t(frame.width) + scrollbarWidth - extra);
         if ((flags & KXfieldflaghscrollbar) && hScrollbar != nullptr)
-            frame.height = ClampSize(int64_t(frame.height) + scrollbarWidth - extra);
+            frame.height = KXExtentClamp(int64_t(frame.height) + scrollbarWidth - extra);
         // Never past the rectangle less its shadow.
         KXRectangle bounds = rect;
         if ((flags & KXfieldflagshadow) && shadowOffset != 0) {
             int offset = std::abs(int(shadowOffset));
-            bounds = MakeRect(rect.x + (shadowOffset < 0 ? offset : 0), rect.y + (shadowOffset < 0 ? offset : 0),
+            bounds = KXRectangleFromEdges(rect.x + (shadowOffset < 0 ? offset : 0), rect.y + (shadowOffset < 0 ? offset : 0),
                               Right(rect) - (shadowOffset > 0 ? offset : 0), Bottom(rect) - (shadowOffset > 0 ? offset : 0));
         }
         frame = KXRectangleIntersect(frame, bounds);

@@ -123,6 +123,37 @@ TEST(Rectangle, ExtremeArguments)
 
 // ---- point lists -------------------------------------------------------------
 
+TEST(Rectangle, WideArithmeticBroughtIntoTheFields)
+{
+    const int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
+    struct Case {
+        int64_t value;
+        int16_t coordinate;
+        uint16_t extent;
+    } cases[] = {
+        {0, 0, 0},           {-1, -1, 0},          {32767, 32767, 32767}, {32768, 32767, 32768},
+        {65535, 32767, 65535}, {65536, 32767, 65535}, {-32768, -32768, 0}, {-32769, -32768, 0},
+        {kMin, -32768, 0},   {kMax, 32767, 65535},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(KXCoordinateClamp(c.value), c.coordinate) << c.value;
+        EXPECT_EQ(KXExtentClamp(c.value), c.extent) << c.value;
+    }
+    KXRectangle r = KXRectangleClamped(-40000, 10, 70000, -5);
+    EXPECT_EQ(r.x, -32768);
+    EXPECT_EQ(r.y, 10);
+    EXPECT_EQ(r.width, 65535);
+    EXPECT_EQ(r.height, 0);
+    r = KXRectangleFromEdges(5, 7, 2, 100007);
+    EXPECT_EQ(r.x, 5);
+    EXPECT_EQ(r.y, 7);
+    EXPECT_EQ(r.width, 0);
+    EXPECT_EQ(r.height, 65535);
+    KXPoint p = KXPointClamped(kMax, -7);
+    EXPECT_EQ(p.x, 32767);
+    EXPECT_EQ(p.y, -7);
+}
+
 TEST(Points, OffsetLeavesBreaks)
 {
     KXPoint points[] = {{1, 2}, kBreak, {-3, 4}};
