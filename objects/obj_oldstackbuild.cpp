@@ -64,9 +64,15 @@ bool SetScript(KXObject *object, const std::string &stored)
     return true;
 }
 
+// Names are stored in the older character set, like the texts.
+bool SetOldName(KXObject *object, const std::string &name)
+{
+    return name.empty() || object->SetName(KXOldStackTextToNative(name).c_str());
+}
+
 bool SetNameAndScript(KXObject *object, const std::string &name, const std::string &script)
 {
-    if (!name.empty() && !object->SetName(name.c_str()))
+    if (!SetOldName(object, name))
         return false;
     return SetScript(object, script);
 }
@@ -467,7 +473,7 @@ KXImage *ImageFromBitmap(const KXOldStackBitmap &bitmap, KXObject *owner)
     std::unique_ptr<KXImage> held(control);
     control->owner = owner;
     control->id = bitmap.id;
-    if (!bitmap.name.empty() && !control->SetName(bitmap.name.c_str()))
+    if (!SetOldName(control, bitmap.name))
         return nullptr;
     SetFlag(control->flags, KXobjectflagvisible, bitmap.visible);
     control->flags |= 32 / 8;
@@ -663,7 +669,7 @@ bool ConvertSounds(Build &build)
         std::unique_ptr<KXAudioClip> held(clip);
         clip->owner = build.stack;
         clip->id = build.NewId();
-        if (!sound.name.empty() && !clip->SetName(sound.name.c_str()))
+        if (!SetOldName(clip, sound.name))
             return false;
         if (!sound.samples.empty()) {
             clip->data.bytes = new (std::nothrow) uint8_t[sound.samples.size()];

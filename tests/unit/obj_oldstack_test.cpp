@@ -569,6 +569,28 @@ end check
     EXPECT_EQ(Run(script, path), "2 Stray First true");
 }
 
+// Names are in the older character set like the texts: a card's, a
+// background's and a part's name come out in the engine's own.
+TEST_F(OldStackImportTest, NamesComeInTheEnginesCharacterSet)
+{
+    kxtest::OldStackSpec spec = kxtest::SampleOldStack();
+    spec.cards[0].name = "Caf\x8E";             // e acute
+    spec.backgrounds[0].name = "\xA5 Dots";      // bullet
+    spec.cards[0].parts[0].name = "Na\x8Ave";    // a umlaut
+    std::string path = Write("names.stk", kxtest::WriteOldStack(spec));
+    const char script[] = R"(on check
+  global gPath, gOut
+  put the short name of stack gPath into tStack
+  put "Caf" & numToChar(233) into tCard
+  put the short name of bg 1 of stack tStack into tBackground
+  put the short name of card btn 1 of card tCard of stack tStack into tButton
+  put (the number of card tCard of stack tStack > 0) && charToNum(char 1 of tBackground) && \
+    charToNum(char 3 of tButton) into gOut
+end check
+)";
+    EXPECT_EQ(Run(script, path), "true 149 228");
+}
+
 // The MacBinary and BinHex forms bring icons, cursors and sounds; what
 // is not converted is named in hcImportStat.
 TEST_F(OldStackImportTest, ResourcesBecomeImagesAndClips)
