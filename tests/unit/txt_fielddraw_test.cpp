@@ -37,8 +37,6 @@ const int kCardWidth = 200, kCardHeight = 120;
 const uint32_t kUntouched = 0xFF102030;
 const KXRectangle kFieldRect = {10, 8, 170, 96};
 
-uint32_t Red(uint32_t p) { return (p >> 16) & 0xFF; }
-uint32_t Green(uint32_t p) { return (p >> 8) & 0xFF; }
 uint32_t Blue(uint32_t p) { return p & 0xFF; }
 
 bool Near(uint32_t a, uint32_t b, int tolerance = 8)
@@ -174,8 +172,9 @@ TEST_F(FieldDraw, TheBorderLiesOnTheEdgeAndNothingIsDrawnOutside)
     // Outside the rectangle the card is as it was without the field.
     for (int y = 0; y < kCardHeight; y++)
         for (int x = 0; x < kCardWidth; x++)
-            if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height)
+            if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) {
                 ASSERT_EQ(Pixel(drawn, x, y), Pixel(without, x, y)) << x << "," << y;
+            }
 }
 
 TEST_F(FieldDraw, TextInkLiesInsideTheLinesTheLayoutReports)
@@ -188,8 +187,9 @@ TEST_F(FieldDraw, TextInkLiesInsideTheLinesTheLayoutReports)
     // Every line in view shows ink of its own inside its box.
     KXRectangle text = field->GetTextRect();
     for (const LineBox &box : boxes)
-        if (box.bottom <= text.y + text.height)
+        if (box.bottom <= text.y + text.height) {
             EXPECT_GT(InkIn(drawn, box.left, box.top, box.right, box.bottom), 10) << "line at " << box.top;
+        }
     // Dark pixels inside the text rectangle lie in some line's box (a pixel
     // of antialiasing either side allowed).
     for (int y = text.y; y < text.y + text.height; y++)
@@ -220,8 +220,9 @@ TEST_F(FieldDraw, AHilitedListLineIsFilledExactlyOverItsLine)
     // the rows just outside the line show none of it.
     for (int y = line.top; y < line.bottom; y++)
         for (int x = text.x; x < text.x + text.width; x++)
-            if (y == line.top || y == line.bottom - 1 || x < line.left - 1 || x > line.right + 1)
+            if (y == line.top || y == line.bottom - 1 || x < line.left - 1 || x > line.right + 1) {
                 ASSERT_TRUE(Near(Pixel(drawn, x, y), green)) << x << "," << y;
+            }
     // The line's text shows in the back colour on the hilite.
     EXPECT_GT(InkIn(drawn, line.left, line.top, line.right, line.bottom, 0xFFFFFFFF), 10);
     for (int x = text.x; x < text.x + text.width; x++) {
@@ -510,8 +511,9 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
                  EXPECT_TRUE(Near(Pixel(image, text.x + text.width / 2, l.bottom - 1), blue)) << l.bottom;
              int step = lines[0].bottom - lines[0].top;
              int below = lines.back().bottom - 1 + step;
-             if (below < text.y + text.height)
+             if (below < text.y + text.height) {
                  EXPECT_TRUE(Near(Pixel(image, text.x + text.width / 2, below), blue));
+             }
          }},
         {"vGrid",
          [&] {
@@ -1150,8 +1152,9 @@ TEST_F(FieldDraw, ExtremeRectanglesAndBordersDrawWithinTheField)
             for (int x = 0; x < kCardWidth; x++) {
                 bool inside = x >= c.rect.x && y >= c.rect.y && x < int(c.rect.x) + c.rect.width &&
                               y < int(c.rect.y) + c.rect.height;
-                if (!inside)
+                if (!inside) {
                     ASSERT_EQ(Pixel(drawn, x, y), Pixel(without, x, y)) << x << "," << y;
+                }
             }
     }
 }
