@@ -136,8 +136,9 @@ TEST_F(GraphicTest, TheLabelKeepsItsFormAndAnOpenGraphicRedrawsWhenItChanges)
         ASSERT_EQ(SetLabel(g, step.property, step.text), 1);
         EXPECT_EQ(Label(g), step.stored);
         EXPECT_EQ((g.flags & KXgraphicflaglabel) != 0, g.label != nullptr);
-        if (g.label != nullptr)
+        if (g.label != nullptr) {
             EXPECT_EQ((g.fontFlags & KXobjectfontunicodemark) != 0, step.unicode);
+        }
         EXPECT_EQ((KXpendingwork & kKXPendingRedraw) != 0, step.redraw);
     }
     // A closed graphic is not redrawn.
