@@ -4,6 +4,11 @@
 #include "graphics/pixels/pix_inkpixel.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -69,6 +74,89 @@ inline void ForEachPixel(void *destination, int32_t destination_stride, const vo
     }
     ForEachPair(destination, destination_stride, source, source_stride, width, height, opacity,
                 [rule](uint32_t d, uint32_t s, uint32_t op) { return ApplyOpacity(rule(d, s), d, op); });
+}
+
+// Whether the byte ranges that two rectangles span overlap; a loop that
+// reads several source pixels ahead of its stores must not run on them.
+inline bool RectanglesOverlap(const void *destination, int32_t destination_stride, const void *source,
+                              int32_t source_stride, uint32_t width, uint32_t height)
+{
+    auto span = [width, height](const void *base, int32_t stride, const char *&first, const char *&end) {
+        intptr_t step = intptr_t(stride & ~3) * intptr_t(height - 1);
+        const char *row0 = static_cast<const char *>(base);
+        first = std::min(row0, row0 + step);
+        end = std::max(row0, row0 + step) + size_t(width) * 4;
+    };
+    const char *d_first, *d_end, *s_first, *s_end;
+    span(destination, destination_stride, d_first, d_end);
+    span(source, source_stride, s_first, s_end);
+    return d_first < s_end && s_first < d_end;
+}
+
+#if defined(__SSE2__)
+// Four pixels at a time, one per 32-bit lane, with the very 32-bit
+// arithmetic of the packed scalar forms (two 16-bit channel lanes per word,
+// carries between them included), so that the results are the same words
+// for any input, premultiplied or not.
+typedef __m128i Pixels4;
+
+inline Pixels4 Load4(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline void Store4(uint32_t *p, Pixels4 v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+// A factor 0..255 for each pixel, in both 16-bit halves of its lane.
+inline Pixels4 Factor4(uint32_t f) { return _mm_set1_epi32(int32_t(f << 16 | f)); }
+inline Pixels4 Alpha4(Pixels4 p)
+{
+    Pixels4 a = _mm_srli_epi32(p, 24);
+    return _mm_or_si128(a, _mm_slli_epi32(a, 16));
+}
+inline Pixels4 InverseAlpha4(Pixels4 p) { return _mm_sub_epi16(Factor4(255), Alpha4(p)); }
+
+// KXColorMix on four pixels: R(P * a + Q * b) on all channels.
+inline Pixels4 Mix4(Pixels4 p, Pixels4 a, Pixels4 q, Pixels4 b)
+{
+    const Pixels4 pair = _mm_set1_epi32(0x00FF00FF), half = _mm_set1_epi32(0x00800080);
+    Pixels4 low = _mm_add_epi32(_mm_mullo_epi16(_mm_and_si128(p, pair), a), _mm_mullo_epi16(_mm_and_si128(q, pair), b));
+    Pixels4 high = _mm_add_epi32(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(p, 8), pair), a),
+                                 _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(q, 8), pair), b));
+    low = _mm_add_epi32(low, half);
+    low = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(low, _mm_and_si128(_mm_srli_epi32(low, 8), pair)), 8), pair);
+    high = _mm_add_epi32(high, half);
+    high = _mm_and_si128(_mm_add_epi32(high, _mm_and_si128(_mm_srli_epi32(high, 8), pair)),
+                         _mm_set1_epi32(int32_t(0xFF00FF00u)));
+    return _mm_or_si128(low, high);
+}
+#endif
+
+// ForEachPixel for an ink that also has a four-pixel form: rule4(d, s)
+// answers four pixels, equal to rule on each. Rectangles that overlap, and
+// machines without the vector unit, take the pixel-by-pixel loop.
+template <typename Rule, typename Rule4>
+inline void ForEachPixelVector(void *destination, int32_t destination_stride, const void *source,
+                               int32_t source_stride, uint32_t width, uint32_t height, uint32_t opacity, Rule rule,
+                               Rule4 rule4)
+{
+#if defined(__SSE2__)
+    opacity &= 0xFF;
+    if (opacity != 0 && width >= 4 &&
+        !RectanglesOverlap(destination, destination_stride, source, source_stride, width, height)) {
+        const Pixels4 op = Factor4(opacity), rest = Factor4(255 - opacity);
+        for (uint32_t y = 0; y < height; y++) {
+            uint32_t *d = Row(destination, destination_stride, y);
+            const uint32_t *s = Row(source, source_stride, y);
+            uint32_t x = 0;
+            for (; x + 4 <= width; x += 4) {
+                Pixels4 dv = Load4(d + x), r = rule4(dv, Load4(s + x));
+                Store4(d + x, opacity == 255 ? r : Mix4(r, op, dv, rest));
+            }
+            for (; x < width; x++)
+                d[x] = ApplyOpacity(rule(d[x], s[x]), d[x], opacity);
+        }
+        return;
+    }
+#else
+    (void)rule4;
+#endif
+    ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity, rule);
 }
 
 // Bank 1 from a per-pixel ink function.
@@ -211,6 +299,22 @@ KX_INK_COMBINER(KXCombineCopyOpaque)
                      [](uint32_t d, uint32_t s) { return formula; });                                      \
     }
 
+// An ink whose pixel is R(P * a + Q * b), P and Q each the source or the
+// destination: p, a, q and b for one pixel, p4, a4, q4 and b4 their
+// four-pixel forms.
+#if defined(__SSE2__)
+#define KX_MIX_RULE4(p4, a4, q4, b4) [](Pixels4 d, Pixels4 s) { return Mix4(p4, a4, q4, b4); }
+#else
+#define KX_MIX_RULE4(p4, a4, q4, b4) 0
+#endif
+#define KX_MIX(name, p, a, q, b, p4, a4, q4, b4)                                                           \
+    KX_INK_COMBINER(name)                                                                                  \
+    {                                                                                                      \
+        ForEachPixelVector(destination, destination_stride, source, source_stride, width, height, opacity,  \
+                           [](uint32_t d, uint32_t s) { return KXColorMix(p, a, q, b); },                  \
+                           KX_MIX_RULE4(p4, a4, q4, b4));                                                  \
+    }
+
 // An ink whose formula at full opacity is one of the 2D library's
 // operators: composited through it, else by the ink's own loop.
 #define KX_LIBRARY(name, function, op)                                                                     \
@@ -250,9 +354,9 @@ KX_LIBRARY(KXCombineBlendSrcIn, KXInkPixelBlendSrcIn, kKXGfxCompositeSourceIn)
 KX_LIBRARY(KXCombineBlendDstIn, KXInkPixelBlendDstIn, kKXGfxCompositeDestinationIn)
 KX_LIBRARY(KXCombineBlendSrcOut, KXInkPixelBlendSrcOut, kKXGfxCompositeSourceOut)
 KX_LIBRARY(KXCombineBlendDstOut, KXInkPixelBlendDstOut, kKXGfxCompositeDestinationOut)
-KX_INLINE(KXCombineBlendSrcAtop, KXColorMix(s, d >> 24, d, 255 - (s >> 24)))
-KX_INLINE(KXCombineBlendDstAtop, KXColorMix(d, s >> 24, s, 255 - (d >> 24)))
-KX_INLINE(KXCombineBlendXor, KXColorMix(s, 255 - (d >> 24), d, 255 - (s >> 24)))
+KX_MIX(KXCombineBlendSrcAtop, s, d >> 24, d, 255 - (s >> 24), s, Alpha4(d), d, InverseAlpha4(s))
+KX_MIX(KXCombineBlendDstAtop, d, s >> 24, s, 255 - (d >> 24), d, Alpha4(s), s, InverseAlpha4(d))
+KX_MIX(KXCombineBlendXor, s, 255 - (d >> 24), d, 255 - (s >> 24), s, InverseAlpha4(d), d, InverseAlpha4(s))
 KX_LIBRARY(KXCombineBlendPlus, KXInkPixelBlendPlus, kKXGfxCompositeAdd)
 KX_GENERAL(KXCombineBlendMultiply, KXInkPixelBlendMultiply)
 KX_GENERAL(KXCombineBlendScreen, KXInkPixelBlendScreen)
@@ -341,7 +445,8 @@ KX_INK_COMBINER(KXCombineTransparentOpaqueDst)
     CombineBoolean<OpClear, true>(destination, destination_stride, source, source_stride, width, height, opacity);
 }
 
-KX_INLINE(KXCombineBlendSrcAtopOpaqueDst, KXColorMix(s, 255, d | 0xFF000000u, 255 - (s >> 24)))
+KX_MIX(KXCombineBlendSrcAtopOpaqueDst, s, 255, d | 0xFF000000u, 255 - (s >> 24), s, Factor4(255),
+       _mm_or_si128(d, _mm_set1_epi32(int32_t(0xFF000000u))), InverseAlpha4(s))
 KX_OPAQUE(KXCombineBlendMultiplyOpaqueDst, KXInkPixelBlendMultiply)
 KX_OPAQUE(KXCombineBlendScreenOpaqueDst, KXInkPixelBlendScreen)
 KX_OPAQUE(KXCombineBlendOverlayOpaqueDst, KXInkPixelBlendOverlay)

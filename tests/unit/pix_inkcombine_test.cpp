@@ -134,6 +134,59 @@ TEST(InkCombine, SourceOverSaturatesAChannelAboveItsAlpha)
     }
 }
 
+// Rows wide enough for the loops that take several pixels at once, with
+// odd widths so that the tail pixels are taken one by one, over many random
+// premultiplied pixels (opaque, transparent, faint and partial alpha, in
+// both pixels): every combiner of both banks matches the formula.
+TEST(InkCombine, WideRowsAgainstFormulas)
+{
+    std::mt19937 random(31);
+    const uint32_t width = 67, height = 9;
+    for (int entry = 0; entry < 2 * kKXInkCount; entry++) {
+        int ink = entry % kKXInkCount, failures = 0;
+        for (int op : {255, 128, 1}) {
+            std::vector<uint32_t> destination(width * height), source(width * height);
+            for (uint32_t i = 0; i < width * height; i++) {
+                destination[i] = RandomPremultiplied(random) | (entry >= kKXInkCount ? 0xFF000000u : 0);
+                source[i] = RandomPremultiplied(random);
+            }
+            std::vector<uint32_t> out = destination;
+            KXInkCombiners[entry](out.data(), int32_t(width * 4), source.data(), int32_t(width * 4), width, height,
+                                  uint32_t(op));
+            for (uint32_t i = 0; i < out.size(); i++) {
+                uint32_t d = destination[i], s = source[i];
+                uint32_t want = entry < kKXInkCount ? ReferenceBank1(ink, d, s, op) : ReferenceBank2(ink, d, s, op);
+                if (out[i] != want && failures++ < 3)
+                    ADD_FAILURE() << "entry " << entry << " " << KXInkNames[ink] << " op " << op << std::hex
+                                  << " D " << d << " S " << s << " got " << out[i] << " want " << want;
+            }
+        }
+    }
+}
+
+// On any words, premultiplied or not, a wide row stores what the same
+// combiner stores one pixel at a time.
+TEST(InkCombine, WideRowsMatchSinglePixelsOnAnyWords)
+{
+    std::mt19937 random(37);
+    const uint32_t width = 35, height = 64;
+    for (int entry = 0; entry < 2 * kKXInkCount; entry++) {
+        for (int op : {255, 200}) {
+            std::vector<uint32_t> destination(width * height), source(width * height);
+            for (uint32_t i = 0; i < width * height; i++) {
+                destination[i] = uint32_t(random()) | (entry >= kKXInkCount ? 0xFF000000u : 0);
+                source[i] = uint32_t(random());
+            }
+            std::vector<uint32_t> wide = destination, single = destination;
+            KXInkCombiners[entry](wide.data(), int32_t(width * 4), source.data(), int32_t(width * 4), width, height,
+                                  uint32_t(op));
+            for (uint32_t i = 0; i < single.size(); i++)
+                KXInkCombiners[entry](&single[i], 4, &source[i], 4, 1, 1, uint32_t(op));
+            EXPECT_EQ(wide, single) << "entry " << entry << " " << KXInkNames[entry % kKXInkCount] << " op " << op;
+        }
+    }
+}
+
 uint32_t CombineOne(int entry, uint32_t d, uint32_t s, uint32_t op)
 {
     KXInkCombiners[entry](&d, 4, &s, 4, 1, 1, op);
