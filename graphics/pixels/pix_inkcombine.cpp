@@ -184,25 +184,142 @@ typedef uint32_t (*ChannelOp)(uint32_t su, uint32_t du);
 // R((255 - Sa) Dc + Sa F(Su, Dc)) and the alpha 255; a transparent source
 // leaves the pixel alone. `key` selects the "transparent" rule, which takes
 // Dc when the whole unpremultiplied source word is 0.
+template <ChannelOp F, bool key>
+uint32_t BooleanOpaquePixel(uint32_t d, uint32_t s)
+{
+    uint32_t sa = s >> 24;
+    if (sa == 0)
+        return d;
+    uint32_t su = KXColorUnpremultiply(s);
+    uint32_t result = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        uint32_t dc = (d >> shift) & 0xFF;
+        uint32_t f = key ? (su == 0 ? dc : (su >> shift) & 0xFF) : F((su >> shift) & 0xFF, dc) & 0xFF;
+        result |= KXDivideBy255((255 - sa) * dc + sa * f) << shift;
+    }
+    return result;
+}
+
 template <ChannelOp F, bool key = false>
 void CombineBoolean(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
                     uint32_t width, uint32_t height, uint32_t opacity)
 {
     ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity,
-                 [](uint32_t d, uint32_t s) {
-                     uint32_t sa = s >> 24;
-                     if (sa == 0)
-                         return d;
-                     uint32_t su = KXColorUnpremultiply(s);
-                     uint32_t result = 0xFF000000u;
-                     for (int shift = 0; shift <= 16; shift += 8) {
-                         uint32_t dc = (d >> shift) & 0xFF;
-                         uint32_t f = key ? (su == 0 ? dc : (su >> shift) & 0xFF) : F((su >> shift) & 0xFF, dc) & 0xFF;
-                         result |= KXDivideBy255((255 - sa) * dc + sa * f) << shift;
-                     }
-                     return result;
-                 });
+                 BooleanOpaquePixel<F, key>);
 }
+
+#if defined(__SSE2__)
+// Four-pixel forms of the channel operations of the boolean and arithmetic
+// inks: one channel of four pixels, 0..255 in each 32-bit lane, source
+// first. Only the low 8 bits of an answer count.
+inline Pixels4 AllOnes4() { return _mm_set1_epi32(-1); }
+inline Pixels4 Op4Clear(Pixels4, Pixels4) { return _mm_setzero_si128(); }
+inline Pixels4 Op4SrcAnd(Pixels4 su, Pixels4 du) { return _mm_and_si128(su, du); }
+inline Pixels4 Op4SrcAndReverse(Pixels4 su, Pixels4 du) { return _mm_andnot_si128(du, su); }
+inline Pixels4 Op4NotSrcAnd(Pixels4 su, Pixels4 du) { return _mm_andnot_si128(su, du); }
+inline Pixels4 Op4Noop(Pixels4, Pixels4 du) { return du; }
+inline Pixels4 Op4SrcXor(Pixels4 su, Pixels4 du) { return _mm_xor_si128(su, du); }
+inline Pixels4 Op4SrcOr(Pixels4 su, Pixels4 du) { return _mm_or_si128(su, du); }
+inline Pixels4 Op4NotSrcAndReverse(Pixels4 su, Pixels4 du) { return _mm_xor_si128(_mm_or_si128(su, du), AllOnes4()); }
+inline Pixels4 Op4NotSrcXor(Pixels4 su, Pixels4 du) { return _mm_xor_si128(_mm_xor_si128(su, du), AllOnes4()); }
+inline Pixels4 Op4Reverse(Pixels4, Pixels4 du) { return _mm_xor_si128(du, AllOnes4()); }
+inline Pixels4 Op4SrcOrReverse(Pixels4 su, Pixels4 du) { return _mm_or_si128(su, _mm_xor_si128(du, AllOnes4())); }
+inline Pixels4 Op4NotSrcCopy(Pixels4 su, Pixels4) { return _mm_xor_si128(su, AllOnes4()); }
+inline Pixels4 Op4NotSrcOr(Pixels4 su, Pixels4 du) { return _mm_or_si128(_mm_xor_si128(su, AllOnes4()), du); }
+inline Pixels4 Op4NotSrcOrReverse(Pixels4 su, Pixels4 du) { return _mm_xor_si128(_mm_and_si128(su, du), AllOnes4()); }
+inline Pixels4 Op4Set(Pixels4, Pixels4) { return AllOnes4(); }
+inline Pixels4 Op4Blend(Pixels4 su, Pixels4 du) { return _mm_srli_epi32(_mm_add_epi32(su, du), 1); }
+// The 16-bit forms below see 0 in the upper half of each lane and 0..510 in
+// the lower, where signed and unsigned agree.
+inline Pixels4 Op4AddPin(Pixels4 su, Pixels4 du) { return _mm_min_epi16(_mm_add_epi32(su, du), _mm_set1_epi32(255)); }
+inline Pixels4 Op4AddOver(Pixels4 su, Pixels4 du) { return _mm_add_epi32(su, du); }
+inline Pixels4 Op4SubPin(Pixels4 su, Pixels4 du) { return _mm_subs_epu16(su, du); }
+inline Pixels4 Op4AddMax(Pixels4 su, Pixels4 du) { return _mm_max_epi16(su, du); }
+inline Pixels4 Op4SubOver(Pixels4 su, Pixels4 du) { return _mm_sub_epi32(su, du); }
+inline Pixels4 Op4AddMin(Pixels4 su, Pixels4 du) { return _mm_min_epi16(su, du); }
+
+typedef Pixels4 (*ChannelOp4)(Pixels4 su, Pixels4 du);
+
+// R(x) in each 32-bit lane, x below 2^16.
+inline Pixels4 DivideBy255x4(Pixels4 x)
+{
+    Pixels4 t = _mm_add_epi32(x, _mm_set1_epi32(128));
+    return _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi32(t, 8)), 8);
+}
+
+// A boolean or arithmetic ink on four pixels over opaque destinations, or
+// false (nothing computed) when a source pixel is not premultiplied (a
+// channel above its alpha) and the pixel-by-pixel form must answer.
+// Each colour channel becomes R((255 - Sa) Dc + Sa F) with one rounding
+// (bank 2) or R((255 - Sa) Dc) + R(Sa F) with one rounding each (bank 1 on
+// an opaque destination), F the operation on the unpremultiplied source
+// channel Sc * 255 / Sa truncated; the alpha becomes 255 and a transparent
+// source leaves the pixel alone. The quotient is taken in single precision:
+// Sc * 255 is below 2^16 and a quotient short of an integer k is short by at
+// least 1 / Sa, far more than the rounding of the division, so its
+// truncation is exact.
+template <ChannelOp4 F, bool one_rounding>
+inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
+{
+    const Pixels4 byte = _mm_set1_epi32(0xFF);
+    Pixels4 sa = _mm_srli_epi32(s, 24), inverse = _mm_sub_epi32(byte, sa);
+    __m128 divisor = _mm_cvtepi32_ps(_mm_max_epi16(sa, _mm_set1_epi32(1)));
+    Pixels4 bad = _mm_setzero_si128(), result = _mm_set1_epi32(int32_t(0xFF000000u));
+    for (int shift = 0; shift <= 16; shift += 8) {
+        Pixels4 sc = _mm_and_si128(_mm_srli_epi32(s, shift), byte);
+        Pixels4 dc = _mm_and_si128(_mm_srli_epi32(d, shift), byte);
+        bad = _mm_or_si128(bad, _mm_cmpgt_epi32(sc, sa));
+        Pixels4 su = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_mullo_epi16(sc, byte)), divisor));
+        Pixels4 f = _mm_and_si128(F(su, dc), byte);
+        Pixels4 kept = _mm_mullo_epi16(inverse, dc), taken = _mm_mullo_epi16(sa, f);
+        Pixels4 c = one_rounding ? DivideBy255x4(_mm_add_epi32(kept, taken))
+                                 : _mm_add_epi32(DivideBy255x4(kept), DivideBy255x4(taken));
+        result = _mm_or_si128(result, _mm_slli_epi32(_mm_and_si128(c, byte), shift));
+    }
+    if (_mm_movemask_epi8(bad) != 0)
+        return false;
+    Pixels4 clear = _mm_cmpeq_epi32(sa, _mm_setzero_si128());
+    out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, result));
+    return true;
+}
+
+// Whether all four pixels are opaque.
+inline bool Opaque4(Pixels4 p)
+{
+    Pixels4 a = _mm_srli_epi32(p, 24);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(0xFF))) == 0xFFFF;
+}
+
+// A boolean or arithmetic ink at full opacity over rectangles that do not
+// overlap, four pixels at a time where BooleanOpaque4 can take them (bank 1
+// only where the four destination pixels are opaque), else rule pixel by
+// pixel; false (nothing touched) when this loop does not apply.
+template <typename Rule, ChannelOp4 F4, bool bank2>
+inline bool BooleanRows4(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
+                         uint32_t width, uint32_t height, uint32_t opacity, Rule rule)
+{
+    if ((opacity & 0xFF) != 255 || width < 4 ||
+        RectanglesOverlap(destination, destination_stride, source, source_stride, width, height))
+        return false;
+    for (uint32_t y = 0; y < height; y++) {
+        uint32_t *d = Row(destination, destination_stride, y);
+        const uint32_t *s = Row(source, source_stride, y);
+        uint32_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+            Pixels4 dv = Load4(d + x), out;
+            if ((bank2 || Opaque4(dv)) && BooleanOpaque4<F4, bank2>(dv, Load4(s + x), out)) {
+                Store4(d + x, out);
+                continue;
+            }
+            for (uint32_t i = x; i < x + 4; i++)
+                d[i] = rule(d[i], s[i]);
+        }
+        for (; x < width; x++)
+            d[x] = rule(d[x], s[x]);
+    }
+    return true;
+}
+#endif
 
 uint32_t OpClear(uint32_t, uint32_t) { return 0; }
 uint32_t OpSrcAnd(uint32_t su, uint32_t du) { return su & du; }
@@ -290,6 +407,21 @@ KX_INK_COMBINER(KXCombineCopyOpaque)
                                  opacity);                                                                 \
     }
 
+// A boolean or arithmetic ink of bank 1: four pixels at a time over opaque
+// destinations where it can, else its pixel function.
+#if defined(__SSE2__)
+#define KX_BOOLEAN_GENERAL(name, function, op4)                                                            \
+    KX_INK_COMBINER(name)                                                                                  \
+    {                                                                                                      \
+        if (!BooleanRows4<KXInkPixelFunction, op4, false>(destination, destination_stride, source,          \
+                                                          source_stride, width, height, opacity, function)) \
+            CombineGeneral<function>(destination, destination_stride, source, source_stride, width, height, \
+                                     opacity);                                                             \
+    }
+#else
+#define KX_BOOLEAN_GENERAL(name, function, op4) KX_GENERAL(name, function)
+#endif
+
 // An ink whose pixel formula is written inline, so that its loop can be
 // vectorised; the formula is the one of the ink's pixel function.
 #define KX_INLINE(name, formula)                                                                           \
@@ -326,29 +458,29 @@ KX_INK_COMBINER(KXCombineCopyOpaque)
                                      opacity);                                                             \
     }
 
-KX_GENERAL(KXCombineClear, KXInkPixelClear)
-KX_GENERAL(KXCombineSrcAnd, KXInkPixelSrcAnd)
-KX_GENERAL(KXCombineSrcAndReverse, KXInkPixelSrcAndReverse)
-KX_GENERAL(KXCombineNotSrcAnd, KXInkPixelNotSrcAnd)
-KX_GENERAL(KXCombineNoop, KXInkPixelNoop)
-KX_GENERAL(KXCombineSrcXor, KXInkPixelSrcXor)
-KX_GENERAL(KXCombineSrcOr, KXInkPixelSrcOr)
-KX_GENERAL(KXCombineNotSrcAndReverse, KXInkPixelNotSrcAndReverse)
-KX_GENERAL(KXCombineNotSrcXor, KXInkPixelNotSrcXor)
-KX_GENERAL(KXCombineReverse, KXInkPixelReverse)
-KX_GENERAL(KXCombineSrcOrReverse, KXInkPixelSrcOrReverse)
-KX_GENERAL(KXCombineNotSrcCopy, KXInkPixelNotSrcCopy)
-KX_GENERAL(KXCombineNotSrcOr, KXInkPixelNotSrcOr)
-KX_GENERAL(KXCombineNotSrcOrReverse, KXInkPixelNotSrcOrReverse)
-KX_GENERAL(KXCombineSet, KXInkPixelSet)
-KX_GENERAL(KXCombineBlend, KXInkPixelBlend)
-KX_GENERAL(KXCombineAddPin, KXInkPixelAddPin)
-KX_GENERAL(KXCombineAddOver, KXInkPixelAddOver)
-KX_GENERAL(KXCombineSubPin, KXInkPixelSubPin)
+KX_BOOLEAN_GENERAL(KXCombineClear, KXInkPixelClear, Op4Clear)
+KX_BOOLEAN_GENERAL(KXCombineSrcAnd, KXInkPixelSrcAnd, Op4SrcAnd)
+KX_BOOLEAN_GENERAL(KXCombineSrcAndReverse, KXInkPixelSrcAndReverse, Op4SrcAndReverse)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcAnd, KXInkPixelNotSrcAnd, Op4NotSrcAnd)
+KX_BOOLEAN_GENERAL(KXCombineNoop, KXInkPixelNoop, Op4Noop)
+KX_BOOLEAN_GENERAL(KXCombineSrcXor, KXInkPixelSrcXor, Op4SrcXor)
+KX_BOOLEAN_GENERAL(KXCombineSrcOr, KXInkPixelSrcOr, Op4SrcOr)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcAndReverse, KXInkPixelNotSrcAndReverse, Op4NotSrcAndReverse)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcXor, KXInkPixelNotSrcXor, Op4NotSrcXor)
+KX_BOOLEAN_GENERAL(KXCombineReverse, KXInkPixelReverse, Op4Reverse)
+KX_BOOLEAN_GENERAL(KXCombineSrcOrReverse, KXInkPixelSrcOrReverse, Op4SrcOrReverse)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcCopy, KXInkPixelNotSrcCopy, Op4NotSrcCopy)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcOr, KXInkPixelNotSrcOr, Op4NotSrcOr)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcOrReverse, KXInkPixelNotSrcOrReverse, Op4NotSrcOrReverse)
+KX_BOOLEAN_GENERAL(KXCombineSet, KXInkPixelSet, Op4Set)
+KX_BOOLEAN_GENERAL(KXCombineBlend, KXInkPixelBlend, Op4Blend)
+KX_BOOLEAN_GENERAL(KXCombineAddPin, KXInkPixelAddPin, Op4AddPin)
+KX_BOOLEAN_GENERAL(KXCombineAddOver, KXInkPixelAddOver, Op4AddOver)
+KX_BOOLEAN_GENERAL(KXCombineSubPin, KXInkPixelSubPin, Op4SubPin)
 KX_GENERAL(KXCombineTransparent, KXInkPixelTransparent)
-KX_GENERAL(KXCombineAddMax, KXInkPixelAddMax)
-KX_GENERAL(KXCombineSubOver, KXInkPixelSubOver)
-KX_GENERAL(KXCombineAddMin, KXInkPixelAddMin)
+KX_BOOLEAN_GENERAL(KXCombineAddMax, KXInkPixelAddMax, Op4AddMax)
+KX_BOOLEAN_GENERAL(KXCombineSubOver, KXInkPixelSubOver, Op4SubOver)
+KX_BOOLEAN_GENERAL(KXCombineAddMin, KXInkPixelAddMin, Op4AddMin)
 KX_LIBRARY(KXCombineBlendDstOver, KXInkPixelBlendDstOver, kKXGfxCompositeDestinationOver)
 KX_LIBRARY(KXCombineBlendSrcIn, KXInkPixelBlendSrcIn, kKXGfxCompositeSourceIn)
 KX_LIBRARY(KXCombineBlendDstIn, KXInkPixelBlendDstIn, kKXGfxCompositeDestinationIn)
@@ -399,11 +531,23 @@ KX_INK_COMBINER(KXCombineBlendDst)
 
 // ---- bank 2 ---------------------------------------------------------------------
 
-#define KX_BOOLEAN(name, op)                                                                               \
+#if defined(__SSE2__)
+#define KX_BOOLEAN(name, op, op4)                                                                          \
+    KX_INK_COMBINER(name)                                                                                  \
+    {                                                                                                      \
+        if (!BooleanRows4<KXInkPixelFunction, op4, true>(destination, destination_stride, source,           \
+                                                         source_stride, width, height, opacity,            \
+                                                         BooleanOpaquePixel<op, false>))                   \
+            CombineBoolean<op>(destination, destination_stride, source, source_stride, width, height,       \
+                               opacity);                                                                   \
+    }
+#else
+#define KX_BOOLEAN(name, op, op4)                                                                          \
     KX_INK_COMBINER(name)                                                                                  \
     {                                                                                                      \
         CombineBoolean<op>(destination, destination_stride, source, source_stride, width, height, opacity); \
     }
+#endif
 #define KX_OPAQUE(name, function)                                                                          \
     KX_INK_COMBINER(name)                                                                                  \
     {                                                                                                      \
@@ -411,27 +555,27 @@ KX_INK_COMBINER(KXCombineBlendDst)
                                        height, opacity);                                                   \
     }
 
-KX_BOOLEAN(KXCombineClearOpaqueDst, OpClear)
-KX_BOOLEAN(KXCombineSrcAndOpaqueDst, OpSrcAnd)
-KX_BOOLEAN(KXCombineSrcAndReverseOpaqueDst, OpSrcAndReverse)
-KX_BOOLEAN(KXCombineNotSrcAndOpaqueDst, OpNotSrcAnd)
-KX_BOOLEAN(KXCombineSrcXorOpaqueDst, OpSrcXor)
-KX_BOOLEAN(KXCombineSrcOrOpaqueDst, OpSrcOr)
-KX_BOOLEAN(KXCombineNotSrcAndReverseOpaqueDst, OpNotSrcAndReverse)
-KX_BOOLEAN(KXCombineNotSrcXorOpaqueDst, OpNotSrcXor)
-KX_BOOLEAN(KXCombineReverseOpaqueDst, OpReverse)
-KX_BOOLEAN(KXCombineSrcOrReverseOpaqueDst, OpSrcOrReverse)
-KX_BOOLEAN(KXCombineNotSrcCopyOpaqueDst, OpNotSrcCopy)
-KX_BOOLEAN(KXCombineNotSrcOrOpaqueDst, OpNotSrcOr)
-KX_BOOLEAN(KXCombineNotSrcOrReverseOpaqueDst, OpNotSrcOrReverse)
-KX_BOOLEAN(KXCombineSetOpaqueDst, OpSet)
-KX_BOOLEAN(KXCombineBlendOpaqueDst, OpBlend)
-KX_BOOLEAN(KXCombineAddPinOpaqueDst, OpAddPin)
-KX_BOOLEAN(KXCombineAddOverOpaqueDst, OpAddOver)
-KX_BOOLEAN(KXCombineSubPinOpaqueDst, OpSubPin)
-KX_BOOLEAN(KXCombineAddMaxOpaqueDst, OpAddMax)
-KX_BOOLEAN(KXCombineSubOverOpaqueDst, OpSubOver)
-KX_BOOLEAN(KXCombineAddMinOpaqueDst, OpAddMin)
+KX_BOOLEAN(KXCombineClearOpaqueDst, OpClear, Op4Clear)
+KX_BOOLEAN(KXCombineSrcAndOpaqueDst, OpSrcAnd, Op4SrcAnd)
+KX_BOOLEAN(KXCombineSrcAndReverseOpaqueDst, OpSrcAndReverse, Op4SrcAndReverse)
+KX_BOOLEAN(KXCombineNotSrcAndOpaqueDst, OpNotSrcAnd, Op4NotSrcAnd)
+KX_BOOLEAN(KXCombineSrcXorOpaqueDst, OpSrcXor, Op4SrcXor)
+KX_BOOLEAN(KXCombineSrcOrOpaqueDst, OpSrcOr, Op4SrcOr)
+KX_BOOLEAN(KXCombineNotSrcAndReverseOpaqueDst, OpNotSrcAndReverse, Op4NotSrcAndReverse)
+KX_BOOLEAN(KXCombineNotSrcXorOpaqueDst, OpNotSrcXor, Op4NotSrcXor)
+KX_BOOLEAN(KXCombineReverseOpaqueDst, OpReverse, Op4Reverse)
+KX_BOOLEAN(KXCombineSrcOrReverseOpaqueDst, OpSrcOrReverse, Op4SrcOrReverse)
+KX_BOOLEAN(KXCombineNotSrcCopyOpaqueDst, OpNotSrcCopy, Op4NotSrcCopy)
+KX_BOOLEAN(KXCombineNotSrcOrOpaqueDst, OpNotSrcOr, Op4NotSrcOr)
+KX_BOOLEAN(KXCombineNotSrcOrReverseOpaqueDst, OpNotSrcOrReverse, Op4NotSrcOrReverse)
+KX_BOOLEAN(KXCombineSetOpaqueDst, OpSet, Op4Set)
+KX_BOOLEAN(KXCombineBlendOpaqueDst, OpBlend, Op4Blend)
+KX_BOOLEAN(KXCombineAddPinOpaqueDst, OpAddPin, Op4AddPin)
+KX_BOOLEAN(KXCombineAddOverOpaqueDst, OpAddOver, Op4AddOver)
+KX_BOOLEAN(KXCombineSubPinOpaqueDst, OpSubPin, Op4SubPin)
+KX_BOOLEAN(KXCombineAddMaxOpaqueDst, OpAddMax, Op4AddMax)
+KX_BOOLEAN(KXCombineSubOverOpaqueDst, OpSubOver, Op4SubOver)
+KX_BOOLEAN(KXCombineAddMinOpaqueDst, OpAddMin, Op4AddMin)
 
 // "noop" keeps an opaque destination exactly: R((255 - Sa) Dc + Sa Dc) = Dc.
 KX_INK_COMBINER(KXCombineNoopOpaqueDst)

@@ -137,17 +137,20 @@ TEST(InkCombine, SourceOverSaturatesAChannelAboveItsAlpha)
 // Rows wide enough for the loops that take several pixels at once, with
 // odd widths so that the tail pixels are taken one by one, over many random
 // premultiplied pixels (opaque, transparent, faint and partial alpha, in
-// both pixels): every combiner of both banks matches the formula.
+// both pixels, and over wholly opaque destinations): every combiner of both
+// banks matches the formula.
 TEST(InkCombine, WideRowsAgainstFormulas)
 {
     std::mt19937 random(31);
     const uint32_t width = 67, height = 9;
     for (int entry = 0; entry < 2 * kKXInkCount; entry++) {
         int ink = entry % kKXInkCount, failures = 0;
-        for (int op : {255, 128, 1}) {
+        for (int round = 0; round < 6; round++) {
+            int op = round % 3 == 0 ? 255 : round % 3 == 1 ? 128 : 1;
+            bool opaque = entry >= kKXInkCount || round >= 3;
             std::vector<uint32_t> destination(width * height), source(width * height);
             for (uint32_t i = 0; i < width * height; i++) {
-                destination[i] = RandomPremultiplied(random) | (entry >= kKXInkCount ? 0xFF000000u : 0);
+                destination[i] = RandomPremultiplied(random) | (opaque ? 0xFF000000u : 0);
                 source[i] = RandomPremultiplied(random);
             }
             std::vector<uint32_t> out = destination;
