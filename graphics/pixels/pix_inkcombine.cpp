@@ -254,22 +254,24 @@ inline Pixels4 DivideBy255x4(Pixels4 x)
 // (bank 2) or R((255 - Sa) Dc) + R(Sa F) with one rounding each (bank 1 on
 // an opaque destination), F the operation on the unpremultiplied source
 // channel Sc * 255 / Sa truncated; the alpha becomes 255 and a transparent
-// source leaves the pixel alone. The quotient is taken in single precision:
-// Sc * 255 is below 2^16 and a quotient short of an integer k is short by at
-// least 1 / Sa, far more than the rounding of the division, so its
+// source leaves the pixel alone. The quotient is Sc * (255 / Sa) + 1/1024
+// truncated, in single precision: the two roundings stay within 2^-22 of a
+// quotient below 256, a whole quotient k thus lands in [k, k + 1/512), and
+// one short of an integer is short by at least 1 / Sa >= 1/254, so the
 // truncation is exact.
 template <ChannelOp4 F, bool one_rounding>
 inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
 {
     const Pixels4 byte = _mm_set1_epi32(0xFF);
     Pixels4 sa = _mm_srli_epi32(s, 24), inverse = _mm_sub_epi32(byte, sa);
-    __m128 divisor = _mm_cvtepi32_ps(_mm_max_epi16(sa, _mm_set1_epi32(1)));
+    const __m128 nudge = _mm_set1_ps(1.0f / 1024);
+    __m128 scale = _mm_div_ps(_mm_set1_ps(255), _mm_cvtepi32_ps(_mm_max_epi16(sa, _mm_set1_epi32(1))));
     Pixels4 bad = _mm_setzero_si128(), result = _mm_set1_epi32(int32_t(0xFF000000u));
     for (int shift = 0; shift <= 16; shift += 8) {
         Pixels4 sc = _mm_and_si128(_mm_srli_epi32(s, shift), byte);
         Pixels4 dc = _mm_and_si128(_mm_srli_epi32(d, shift), byte);
         bad = _mm_or_si128(bad, _mm_cmpgt_epi32(sc, sa));
-        Pixels4 su = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_mullo_epi16(sc, byte)), divisor));
+        Pixels4 su = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sc), scale), nudge));
         Pixels4 f = _mm_and_si128(F(su, dc), byte);
         Pixels4 kept = _mm_mullo_epi16(inverse, dc), taken = _mm_mullo_epi16(sa, f);
         Pixels4 c = one_rounding ? DivideBy255x4(_mm_add_epi32(kept, taken))

@@ -167,6 +167,33 @@ TEST(InkCombine, WideRowsAgainstFormulas)
     }
 }
 
+// Every premultiplied source channel under every alpha, in wide rows over
+// opaque destinations: the inks that show the unpremultiplied source most
+// plainly match the formula on each.
+TEST(InkCombine, BooleanInksOnEveryPremultipliedSourceChannel)
+{
+    std::vector<uint32_t> source, destination;
+    for (int a = 0; a < 256; a++)
+        for (int c = 0; c <= a; c++) {
+            int channels[4] = {c, a - c, c / 2, a};
+            source.push_back(Pack(channels));
+            destination.push_back(0xFF000000u | uint32_t(c * 0x010305));
+        }
+    const uint32_t width = 64, height = uint32_t(source.size() / width);
+    for (int entry : {12, 7, 18, 50 + 12, 50 + 7, 50 + 24}) {
+        int ink = entry % kKXInkCount, failures = 0;
+        std::vector<uint32_t> out = destination;
+        KXInkCombiners[entry](out.data(), int32_t(width * 4), source.data(), int32_t(width * 4), width, height, 255);
+        for (uint32_t i = 0; i < width * height; i++) {
+            uint32_t d = destination[i], s = source[i];
+            uint32_t want = entry < kKXInkCount ? ReferenceBank1(ink, d, s, 255) : ReferenceBank2(ink, d, s, 255);
+            if (out[i] != want && failures++ < 3)
+                ADD_FAILURE() << "entry " << entry << " " << KXInkNames[ink] << std::hex << " D " << d << " S " << s
+                              << " got " << out[i] << " want " << want;
+        }
+    }
+}
+
 // On any words, premultiplied or not, a wide row stores what the same
 // combiner stores one pixel at a time.
 TEST(InkCombine, WideRowsMatchSinglePixelsOnAnyWords)
