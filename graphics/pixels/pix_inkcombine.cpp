@@ -210,8 +210,8 @@ void CombineBoolean(void *destination, int32_t destination_stride, const void *s
 
 #if defined(__SSE2__)
 // Four-pixel forms of the channel operations of the boolean and arithmetic
-// inks: one channel of four pixels, 0..255 in each 32-bit lane, source
-// first. Only the low 8 bits of an answer count.
+// inks: two channels of four pixels, 0..255 in each 16-bit lane, source
+// first. Only the low 8 bits of each lane of an answer count.
 inline Pixels4 AllOnes4() { return _mm_set1_epi32(-1); }
 inline Pixels4 Op4Clear(Pixels4, Pixels4) { return _mm_setzero_si128(); }
 inline Pixels4 Op4SrcAnd(Pixels4 su, Pixels4 du) { return _mm_and_si128(su, du); }
@@ -228,23 +228,29 @@ inline Pixels4 Op4NotSrcCopy(Pixels4 su, Pixels4) { return _mm_xor_si128(su, All
 inline Pixels4 Op4NotSrcOr(Pixels4 su, Pixels4 du) { return _mm_or_si128(_mm_xor_si128(su, AllOnes4()), du); }
 inline Pixels4 Op4NotSrcOrReverse(Pixels4 su, Pixels4 du) { return _mm_xor_si128(_mm_and_si128(su, du), AllOnes4()); }
 inline Pixels4 Op4Set(Pixels4, Pixels4) { return AllOnes4(); }
-inline Pixels4 Op4Blend(Pixels4 su, Pixels4 du) { return _mm_srli_epi32(_mm_add_epi32(su, du), 1); }
-// The 16-bit forms below see 0 in the upper half of each lane and 0..510 in
-// the lower, where signed and unsigned agree.
-inline Pixels4 Op4AddPin(Pixels4 su, Pixels4 du) { return _mm_min_epi16(_mm_add_epi32(su, du), _mm_set1_epi32(255)); }
-inline Pixels4 Op4AddOver(Pixels4 su, Pixels4 du) { return _mm_add_epi32(su, du); }
+inline Pixels4 Op4Blend(Pixels4 su, Pixels4 du) { return _mm_srli_epi16(_mm_add_epi16(su, du), 1); }
+// Sums stay within 0..510, where signed and unsigned 16-bit forms agree.
+inline Pixels4 Op4AddPin(Pixels4 su, Pixels4 du) { return _mm_min_epi16(_mm_add_epi16(su, du), _mm_set1_epi16(255)); }
+inline Pixels4 Op4AddOver(Pixels4 su, Pixels4 du) { return _mm_add_epi16(su, du); }
 inline Pixels4 Op4SubPin(Pixels4 su, Pixels4 du) { return _mm_subs_epu16(su, du); }
 inline Pixels4 Op4AddMax(Pixels4 su, Pixels4 du) { return _mm_max_epi16(su, du); }
-inline Pixels4 Op4SubOver(Pixels4 su, Pixels4 du) { return _mm_sub_epi32(su, du); }
+inline Pixels4 Op4SubOver(Pixels4 su, Pixels4 du) { return _mm_sub_epi16(su, du); }
 inline Pixels4 Op4AddMin(Pixels4 su, Pixels4 du) { return _mm_min_epi16(su, du); }
 
 typedef Pixels4 (*ChannelOp4)(Pixels4 su, Pixels4 du);
 
-// R(x) in each 32-bit lane, x below 2^16.
-inline Pixels4 DivideBy255x4(Pixels4 x)
+// R(x) in each 16-bit lane, x at most 255 * 255.
+inline Pixels4 DivideBy255x8(Pixels4 x)
 {
-    Pixels4 t = _mm_add_epi32(x, _mm_set1_epi32(128));
-    return _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi32(t, 8)), 8);
+    Pixels4 t = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Sc * 255 / Sa truncated for one channel (0..255 in each 32-bit lane),
+// scale = 255 / Sa.
+inline Pixels4 Unpremultiplied4(Pixels4 sc, __m128 scale)
+{
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sc), scale), _mm_set1_ps(1.0f / 1024)));
 }
 
 // A boolean or arithmetic ink on four pixels over opaque destinations, or
@@ -262,24 +268,29 @@ inline Pixels4 DivideBy255x4(Pixels4 x)
 template <ChannelOp4 F, bool one_rounding>
 inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
 {
-    const Pixels4 byte = _mm_set1_epi32(0xFF);
-    Pixels4 sa = _mm_srli_epi32(s, 24), inverse = _mm_sub_epi32(byte, sa);
-    const __m128 nudge = _mm_set1_ps(1.0f / 1024);
-    __m128 scale = _mm_div_ps(_mm_set1_ps(255), _mm_cvtepi32_ps(_mm_max_epi16(sa, _mm_set1_epi32(1))));
-    Pixels4 bad = _mm_setzero_si128(), result = _mm_set1_epi32(int32_t(0xFF000000u));
-    for (int shift = 0; shift <= 16; shift += 8) {
-        Pixels4 sc = _mm_and_si128(_mm_srli_epi32(s, shift), byte);
-        Pixels4 dc = _mm_and_si128(_mm_srli_epi32(d, shift), byte);
-        bad = _mm_or_si128(bad, _mm_cmpgt_epi32(sc, sa));
-        Pixels4 su = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sc), scale), nudge));
-        Pixels4 f = _mm_and_si128(F(su, dc), byte);
-        Pixels4 kept = _mm_mullo_epi16(inverse, dc), taken = _mm_mullo_epi16(sa, f);
-        Pixels4 c = one_rounding ? DivideBy255x4(_mm_add_epi32(kept, taken))
-                                 : _mm_add_epi32(DivideBy255x4(kept), DivideBy255x4(taken));
-        result = _mm_or_si128(result, _mm_slli_epi32(_mm_and_si128(c, byte), shift));
-    }
+    // Channels in pairs, one per 16-bit lane: blue and red, green and alpha.
+    const Pixels4 pair = _mm_set1_epi32(0x00FF00FF), byte = _mm_set1_epi32(0xFF);
+    Pixels4 sa = _mm_srli_epi32(s, 24), sa2 = _mm_or_si128(sa, _mm_slli_epi32(sa, 16));
+    Pixels4 s_low = _mm_and_si128(s, pair), s_high = _mm_and_si128(_mm_srli_epi32(s, 8), pair);
+    Pixels4 bad = _mm_or_si128(_mm_cmpgt_epi16(s_low, sa2), _mm_cmpgt_epi16(s_high, sa2));
     if (_mm_movemask_epi8(bad) != 0)
         return false;
+    __m128 scale = _mm_div_ps(_mm_set1_ps(255), _mm_cvtepi32_ps(_mm_max_epi16(sa, _mm_set1_epi32(1))));
+    Pixels4 su_low = _mm_or_si128(Unpremultiplied4(_mm_and_si128(s_low, byte), scale),
+                                  _mm_slli_epi32(Unpremultiplied4(_mm_srli_epi32(s_low, 16), scale), 16));
+    Pixels4 su_high = Unpremultiplied4(_mm_and_si128(s_high, byte), scale);
+    Pixels4 d_low = _mm_and_si128(d, pair), d_high = _mm_and_si128(_mm_srli_epi32(d, 8), byte);
+    Pixels4 inverse = _mm_sub_epi16(_mm_set1_epi16(255), sa2);
+    Pixels4 c[2];
+    Pixels4 su[2] = {su_low, su_high}, dc[2] = {d_low, d_high};
+    for (int i = 0; i < 2; i++) {
+        Pixels4 f = _mm_and_si128(F(su[i], dc[i]), _mm_set1_epi16(0xFF));
+        Pixels4 kept = _mm_mullo_epi16(inverse, dc[i]), taken = _mm_mullo_epi16(sa2, f);
+        c[i] = one_rounding ? DivideBy255x8(_mm_add_epi16(kept, taken))
+                            : _mm_add_epi16(DivideBy255x8(kept), DivideBy255x8(taken));
+    }
+    Pixels4 result = _mm_or_si128(_mm_and_si128(c[0], pair), _mm_slli_epi32(_mm_and_si128(c[1], byte), 8));
+    result = _mm_or_si128(result, _mm_set1_epi32(int32_t(0xFF000000u)));
     Pixels4 clear = _mm_cmpeq_epi32(sa, _mm_setzero_si128());
     out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, result));
     return true;
