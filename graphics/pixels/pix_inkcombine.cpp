@@ -275,10 +275,14 @@ inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
     Pixels4 bad = _mm_or_si128(_mm_cmpgt_epi16(s_low, sa2), _mm_cmpgt_epi16(s_high, sa2));
     if (_mm_movemask_epi8(bad) != 0)
         return false;
-    __m128 scale = _mm_div_ps(_mm_set1_ps(255), _mm_cvtepi32_ps(_mm_max_epi16(sa, _mm_set1_epi32(1))));
-    Pixels4 su_low = _mm_or_si128(Unpremultiplied4(_mm_and_si128(s_low, byte), scale),
-                                  _mm_slli_epi32(Unpremultiplied4(_mm_srli_epi32(s_low, 16), scale), 16));
-    Pixels4 su_high = Unpremultiplied4(_mm_and_si128(s_high, byte), scale);
+    // Opaque sources are their own unpremultiplied form.
+    Pixels4 su_low = s_low, su_high = s_high;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, byte)) != 0xFFFF) {
+        __m128 scale = _mm_div_ps(_mm_set1_ps(255), _mm_cvtepi32_ps(_mm_max_epi16(sa, _mm_set1_epi32(1))));
+        su_low = _mm_or_si128(Unpremultiplied4(_mm_and_si128(s_low, byte), scale),
+                              _mm_slli_epi32(Unpremultiplied4(_mm_srli_epi32(s_low, 16), scale), 16));
+        su_high = Unpremultiplied4(_mm_and_si128(s_high, byte), scale);
+    }
     Pixels4 d_low = _mm_and_si128(d, pair), d_high = _mm_and_si128(_mm_srli_epi32(d, 8), byte);
     Pixels4 inverse = _mm_sub_epi16(_mm_set1_epi16(255), sa2);
     Pixels4 c[2];

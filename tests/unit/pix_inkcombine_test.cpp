@@ -137,21 +137,21 @@ TEST(InkCombine, SourceOverSaturatesAChannelAboveItsAlpha)
 // Rows wide enough for the loops that take several pixels at once, with
 // odd widths so that the tail pixels are taken one by one, over many random
 // premultiplied pixels (opaque, transparent, faint and partial alpha, in
-// both pixels, and over wholly opaque destinations): every combiner of both
-// banks matches the formula.
+// both pixels, and with wholly opaque destinations and sources): every
+// combiner of both banks matches the formula.
 TEST(InkCombine, WideRowsAgainstFormulas)
 {
     std::mt19937 random(31);
     const uint32_t width = 67, height = 9;
     for (int entry = 0; entry < 2 * kKXInkCount; entry++) {
         int ink = entry % kKXInkCount, failures = 0;
-        for (int round = 0; round < 6; round++) {
+        for (int round = 0; round < 9; round++) {
             int op = round % 3 == 0 ? 255 : round % 3 == 1 ? 128 : 1;
-            bool opaque = entry >= kKXInkCount || round >= 3;
+            bool opaque = entry >= kKXInkCount || round >= 3, opaque_source = round >= 6;
             std::vector<uint32_t> destination(width * height), source(width * height);
             for (uint32_t i = 0; i < width * height; i++) {
                 destination[i] = RandomPremultiplied(random) | (opaque ? 0xFF000000u : 0);
-                source[i] = RandomPremultiplied(random);
+                source[i] = RandomPremultiplied(random) | (opaque_source ? 0xFF000000u : 0);
             }
             std::vector<uint32_t> out = destination;
             KXInkCombiners[entry](out.data(), int32_t(width * 4), source.data(), int32_t(width * 4), width, height,
