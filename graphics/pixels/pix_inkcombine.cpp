@@ -300,6 +300,63 @@ inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
     return true;
 }
 
+// Unpremultiplied channel pairs of four pixels (blue and red; green and 0)
+// from their premultiplied pairs and alphas; opaque pixels as they are.
+inline void UnpremultipliedPairs4(Pixels4 low, Pixels4 high, Pixels4 alpha, Pixels4 &u_low, Pixels4 &u_high)
+{
+    const Pixels4 byte = _mm_set1_epi32(0xFF);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, byte)) == 0xFFFF) {
+        u_low = low;
+        u_high = _mm_and_si128(high, byte);
+        return;
+    }
+    __m128 scale = _mm_div_ps(_mm_set1_ps(255), _mm_cvtepi32_ps(_mm_max_epi16(alpha, _mm_set1_epi32(1))));
+    u_low = _mm_or_si128(Unpremultiplied4(_mm_and_si128(low, byte), scale),
+                         _mm_slli_epi32(Unpremultiplied4(_mm_srli_epi32(low, 16), scale), 16));
+    u_high = Unpremultiplied4(_mm_and_si128(high, byte), scale);
+}
+
+// A boolean or arithmetic ink of bank 1 on four pixels of any alpha, or
+// false (nothing computed) when a pixel is not premultiplied. A transparent
+// source leaves the pixel alone, a transparent destination takes the
+// source; otherwise, with H = R(Sa Da), each colour channel becomes
+// R((255 - Sa) Dc + (255 - Da) Sc) + R(H F) and the alpha
+// R((255 - Sa) Da + (255 - Da) Sa) + H, F the operation on the
+// unpremultiplied channels (as in BooleanOpaque4).
+template <ChannelOp4 F>
+inline bool BooleanGeneral4(Pixels4 d, Pixels4 s, Pixels4 &out)
+{
+    const Pixels4 pair = _mm_set1_epi32(0x00FF00FF), byte = _mm_set1_epi32(0xFF);
+    Pixels4 sa = _mm_srli_epi32(s, 24), sa2 = _mm_or_si128(sa, _mm_slli_epi32(sa, 16));
+    Pixels4 da = _mm_srli_epi32(d, 24), da2 = _mm_or_si128(da, _mm_slli_epi32(da, 16));
+    Pixels4 s_low = _mm_and_si128(s, pair), s_high = _mm_and_si128(_mm_srli_epi32(s, 8), pair);
+    Pixels4 d_low = _mm_and_si128(d, pair), d_high = _mm_and_si128(_mm_srli_epi32(d, 8), pair);
+    Pixels4 bad = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(s_low, sa2), _mm_cmpgt_epi16(s_high, sa2)),
+                               _mm_or_si128(_mm_cmpgt_epi16(d_low, da2), _mm_cmpgt_epi16(d_high, da2)));
+    if (_mm_movemask_epi8(bad) != 0)
+        return false;
+    Pixels4 su[2], du[2];
+    UnpremultipliedPairs4(s_low, s_high, sa, su[0], su[1]);
+    UnpremultipliedPairs4(d_low, d_high, da, du[0], du[1]);
+    const Pixels4 full = _mm_set1_epi16(255);
+    Pixels4 h = DivideBy255x8(_mm_mullo_epi16(sa2, da2));
+    Pixels4 inverse_s = _mm_sub_epi16(full, sa2), inverse_d = _mm_sub_epi16(full, da2);
+    Pixels4 sc[2] = {s_low, s_high}, dc[2] = {d_low, d_high}, c[2];
+    for (int i = 0; i < 2; i++) {
+        Pixels4 f = _mm_and_si128(F(su[i], du[i]), i == 0 ? pair : byte);
+        // The alpha lane takes F = 255, so that its second term is H.
+        if (i == 1)
+            f = _mm_or_si128(f, _mm_set1_epi32(0x00FF0000));
+        Pixels4 kept = _mm_add_epi16(_mm_mullo_epi16(inverse_s, dc[i]), _mm_mullo_epi16(inverse_d, sc[i]));
+        c[i] = _mm_and_si128(_mm_add_epi16(DivideBy255x8(kept), DivideBy255x8(_mm_mullo_epi16(h, f))), pair);
+    }
+    Pixels4 result = _mm_or_si128(c[0], _mm_slli_epi32(c[1], 8));
+    Pixels4 from_s = _mm_cmpeq_epi32(da, _mm_setzero_si128()), from_d = _mm_cmpeq_epi32(sa, _mm_setzero_si128());
+    result = _mm_or_si128(_mm_and_si128(from_s, s), _mm_andnot_si128(from_s, result));
+    out = _mm_or_si128(_mm_and_si128(from_d, d), _mm_andnot_si128(from_d, result));
+    return true;
+}
+
 // Whether all four pixels are opaque.
 inline bool Opaque4(Pixels4 p)
 {
@@ -308,9 +365,10 @@ inline bool Opaque4(Pixels4 p)
 }
 
 // A boolean or arithmetic ink at full opacity over rectangles that do not
-// overlap, four pixels at a time where BooleanOpaque4 can take them (bank 1
-// only where the four destination pixels are opaque), else rule pixel by
-// pixel; false (nothing touched) when this loop does not apply.
+// overlap, four pixels at a time where BooleanOpaque4 (bank 2, and bank 1
+// over four opaque destination pixels) or BooleanGeneral4 (bank 1) can take
+// them, else rule pixel by pixel; false (nothing touched) when this loop
+// does not apply.
 template <typename Rule, ChannelOp4 F4, bool bank2>
 inline bool BooleanRows4(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
                          uint32_t width, uint32_t height, uint32_t opacity, Rule rule)
@@ -324,7 +382,9 @@ inline bool BooleanRows4(void *destination, int32_t destination_stride, const vo
         uint32_t x = 0;
         for (; x + 4 <= width; x += 4) {
             Pixels4 dv = Load4(d + x), out;
-            if ((bank2 || Opaque4(dv)) && BooleanOpaque4<F4, bank2>(dv, Load4(s + x), out)) {
+            Pixels4 sv = Load4(s + x);
+            bool done = bank2 || Opaque4(dv) ? BooleanOpaque4<F4, bank2>(dv, sv, out) : BooleanGeneral4<F4>(dv, sv, out);
+            if (done) {
                 Store4(d + x, out);
                 continue;
             }
