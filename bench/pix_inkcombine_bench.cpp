@@ -41,8 +41,11 @@ Frames &SharedFrames()
 void Memcpy(benchmark::State &state)
 {
     Frames &f = SharedFrames();
+    // Into a copy: the shared destination keeps its opaque pixels for the
+    // runs that follow.
+    std::vector<uint32_t> destination = f.destination;
     for (auto _ : state) {
-        std::memcpy(f.destination.data(), f.source.data(), f.source.size() * 4);
+        std::memcpy(destination.data(), f.source.data(), f.source.size() * 4);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);

@@ -4,6 +4,11 @@
 #include "graphics/pixels/pix_inkpixel.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -71,6 +76,89 @@ inline void ForEachPixel(void *destination, int32_t destination_stride, const vo
                 [rule](uint32_t d, uint32_t s, uint32_t op) { return ApplyOpacity(rule(d, s), d, op); });
 }
 
+// Whether the byte ranges that two rectangles span overlap; a loop that
+// reads several source pixels ahead of its stores must not run on them.
+inline bool RectanglesOverlap(const void *destination, int32_t destination_stride, const void *source,
+                              int32_t source_stride, uint32_t width, uint32_t height)
+{
+    auto span = [width, height](const void *base, int32_t stride, const char *&first, const char *&end) {
+        intptr_t step = intptr_t(stride & ~3) * intptr_t(height - 1);
+        const char *row0 = static_cast<const char *>(base);
+        first = std::min(row0, row0 + step);
+        end = std::max(row0, row0 + step) + size_t(width) * 4;
+    };
+    const char *d_first, *d_end, *s_first, *s_end;
+    span(destination, destination_stride, d_first, d_end);
+    span(source, source_stride, s_first, s_end);
+    return d_first < s_end && s_first < d_end;
+}
+
+#if defined(__SSE2__)
+// Four pixels at a time, one per 32-bit lane, with the very 32-bit
+// arithmetic of the packed scalar forms (two 16-bit channel lanes per word,
+// carries between them included), so that the results are the same words
+// for any input, premultiplied or not.
+typedef __m128i Pixels4;
+
+inline Pixels4 Load4(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline void Store4(uint32_t *p, Pixels4 v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+// A factor 0..255 for each pixel, in both 16-bit halves of its lane.
+inline Pixels4 Factor4(uint32_t f) { return _mm_set1_epi32(int32_t(f << 16 | f)); }
+inline Pixels4 Alpha4(Pixels4 p)
+{
+    Pixels4 a = _mm_srli_epi32(p, 24);
+    return _mm_or_si128(a, _mm_slli_epi32(a, 16));
+}
+inline Pixels4 InverseAlpha4(Pixels4 p) { return _mm_sub_epi16(Factor4(255), Alpha4(p)); }
+
+// KXColorMix on four pixels: R(P * a + Q * b) on all channels.
+inline Pixels4 Mix4(Pixels4 p, Pixels4 a, Pixels4 q, Pixels4 b)
+{
+    const Pixels4 pair = _mm_set1_epi32(0x00FF00FF), half = _mm_set1_epi32(0x00800080);
+    Pixels4 low = _mm_add_epi32(_mm_mullo_epi16(_mm_and_si128(p, pair), a), _mm_mullo_epi16(_mm_and_si128(q, pair), b));
+    Pixels4 high = _mm_add_epi32(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(p, 8), pair), a),
+                                 _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(q, 8), pair), b));
+    low = _mm_add_epi32(low, half);
+    low = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(low, _mm_and_si128(_mm_srli_epi32(low, 8), pair)), 8), pair);
+    high = _mm_add_epi32(high, half);
+    high = _mm_and_si128(_mm_add_epi32(high, _mm_and_si128(_mm_srli_epi32(high, 8), pair)),
+                         _mm_set1_epi32(int32_t(0xFF00FF00u)));
+    return _mm_or_si128(low, high);
+}
+#endif
+
+// ForEachPixel for an ink that also has a four-pixel form: rule4(d, s)
+// answers four pixels, equal to rule on each. Rectangles that overlap, and
+// machines without the vector unit, take the pixel-by-pixel loop.
+template <typename Rule, typename Rule4>
+inline void ForEachPixelVector(void *destination, int32_t destination_stride, const void *source,
+                               int32_t source_stride, uint32_t width, uint32_t height, uint32_t opacity, Rule rule,
+                               Rule4 rule4)
+{
+#if defined(__SSE2__)
+    opacity &= 0xFF;
+    if (opacity != 0 && width >= 4 &&
+        !RectanglesOverlap(destination, destination_stride, source, source_stride, width, height)) {
+        const Pixels4 op = Factor4(opacity), rest = Factor4(255 - opacity);
+        for (uint32_t y = 0; y < height; y++) {
+            uint32_t *d = Row(destination, destination_stride, y);
+            const uint32_t *s = Row(source, source_stride, y);
+            uint32_t x = 0;
+            for (; x + 4 <= width; x += 4) {
+                Pixels4 dv = Load4(d + x), r = rule4(dv, Load4(s + x));
+                Store4(d + x, opacity == 255 ? r : Mix4(r, op, dv, rest));
+            }
+            for (; x < width; x++)
+                d[x] = ApplyOpacity(rule(d[x], s[x]), d[x], opacity);
+        }
+        return;
+    }
+#else
+    (void)rule4;
+#endif
+    ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity, rule);
+}
+
 // Bank 1 from a per-pixel ink function.
 template <KXInkPixelFunction F>
 void CombineGeneral(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
@@ -96,25 +184,219 @@ typedef uint32_t (*ChannelOp)(uint32_t su, uint32_t du);
 // R((255 - Sa) Dc + Sa F(Su, Dc)) and the alpha 255; a transparent source
 // leaves the pixel alone. `key` selects the "transparent" rule, which takes
 // Dc when the whole unpremultiplied source word is 0.
+template <ChannelOp F, bool key>
+uint32_t BooleanOpaquePixel(uint32_t d, uint32_t s)
+{
+    uint32_t sa = s >> 24;
+    if (sa == 0)
+        return d;
+    uint32_t su = KXColorUnpremultiply(s);
+    uint32_t result = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        uint32_t dc = (d >> shift) & 0xFF;
+        uint32_t f = key ? (su == 0 ? dc : (su >> shift) & 0xFF) : F((su >> shift) & 0xFF, dc) & 0xFF;
+        result |= KXDivideBy255((255 - sa) * dc + sa * f) << shift;
+    }
+    return result;
+}
+
 template <ChannelOp F, bool key = false>
 void CombineBoolean(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
                     uint32_t width, uint32_t height, uint32_t opacity)
 {
     ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity,
-                 [](uint32_t d, uint32_t s) {
-                     uint32_t sa = s >> 24;
-                     if (sa == 0)
-                         return d;
-                     uint32_t su = KXColorUnpremultiply(s);
-                     uint32_t result = 0xFF000000u;
-                     for (int shift = 0; shift <= 16; shift += 8) {
-                         uint32_t dc = (d >> shift) & 0xFF;
-                         uint32_t f = key ? (su == 0 ? dc : (su >> shift) & 0xFF) : F((su >> shift) & 0xFF, dc) & 0xFF;
-                         result |= KXDivideBy255((255 - sa) * dc + sa * f) << shift;
-                     }
-                     return result;
-                 });
+                 BooleanOpaquePixel<F, key>);
 }
+
+#if defined(__SSE2__)
+// Four-pixel forms of the channel operations of the boolean and arithmetic
+// inks: two channels of four pixels, 0..255 in each 16-bit lane, source
+// first. Only the low 8 bits of each lane of an answer count.
+inline Pixels4 AllOnes4() { return _mm_set1_epi32(-1); }
+inline Pixels4 Op4Clear(Pixels4, Pixels4) { return _mm_setzero_si128(); }
+inline Pixels4 Op4SrcAnd(Pixels4 su, Pixels4 du) { return _mm_and_si128(su, du); }
+inline Pixels4 Op4SrcAndReverse(Pixels4 su, Pixels4 du) { return _mm_andnot_si128(du, su); }
+inline Pixels4 Op4NotSrcAnd(Pixels4 su, Pixels4 du) { return _mm_andnot_si128(su, du); }
+inline Pixels4 Op4Noop(Pixels4, Pixels4 du) { return du; }
+inline Pixels4 Op4SrcXor(Pixels4 su, Pixels4 du) { return _mm_xor_si128(su, du); }
+inline Pixels4 Op4SrcOr(Pixels4 su, Pixels4 du) { return _mm_or_si128(su, du); }
+inline Pixels4 Op4NotSrcAndReverse(Pixels4 su, Pixels4 du) { return _mm_xor_si128(_mm_or_si128(su, du), AllOnes4()); }
+inline Pixels4 Op4NotSrcXor(Pixels4 su, Pixels4 du) { return _mm_xor_si128(_mm_xor_si128(su, du), AllOnes4()); }
+inline Pixels4 Op4Reverse(Pixels4, Pixels4 du) { return _mm_xor_si128(du, AllOnes4()); }
+inline Pixels4 Op4SrcOrReverse(Pixels4 su, Pixels4 du) { return _mm_or_si128(su, _mm_xor_si128(du, AllOnes4())); }
+inline Pixels4 Op4NotSrcCopy(Pixels4 su, Pixels4) { return _mm_xor_si128(su, AllOnes4()); }
+inline Pixels4 Op4NotSrcOr(Pixels4 su, Pixels4 du) { return _mm_or_si128(_mm_xor_si128(su, AllOnes4()), du); }
+inline Pixels4 Op4NotSrcOrReverse(Pixels4 su, Pixels4 du) { return _mm_xor_si128(_mm_and_si128(su, du), AllOnes4()); }
+inline Pixels4 Op4Set(Pixels4, Pixels4) { return AllOnes4(); }
+inline Pixels4 Op4Blend(Pixels4 su, Pixels4 du) { return _mm_srli_epi16(_mm_add_epi16(su, du), 1); }
+// Sums stay within 0..510, where signed and unsigned 16-bit forms agree.
+inline Pixels4 Op4AddPin(Pixels4 su, Pixels4 du) { return _mm_min_epi16(_mm_add_epi16(su, du), _mm_set1_epi16(255)); }
+inline Pixels4 Op4AddOver(Pixels4 su, Pixels4 du) { return _mm_add_epi16(su, du); }
+inline Pixels4 Op4SubPin(Pixels4 su, Pixels4 du) { return _mm_subs_epu16(su, du); }
+inline Pixels4 Op4AddMax(Pixels4 su, Pixels4 du) { return _mm_max_epi16(su, du); }
+inline Pixels4 Op4SubOver(Pixels4 su, Pixels4 du) { return _mm_sub_epi16(su, du); }
+inline Pixels4 Op4AddMin(Pixels4 su, Pixels4 du) { return _mm_min_epi16(su, du); }
+
+typedef Pixels4 (*ChannelOp4)(Pixels4 su, Pixels4 du);
+
+// R(x) in each 16-bit lane, x at most 255 * 255.
+inline Pixels4 DivideBy255x8(Pixels4 x)
+{
+    Pixels4 t = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Sc * 255 / Sa truncated for one channel (0..255 in each 32-bit lane),
+// scale = 255 / Sa.
+inline Pixels4 Unpremultiplied4(Pixels4 sc, __m128 scale)
+{
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sc), scale), _mm_set1_ps(1.0f / 1024)));
+}
+
+// A boolean or arithmetic ink on four pixels over opaque destinations, or
+// false (nothing computed) when a source pixel is not premultiplied (a
+// channel above its alpha) and the pixel-by-pixel form must answer.
+// Each colour channel becomes R((255 - Sa) Dc + Sa F) with one rounding
+// (bank 2) or R((255 - Sa) Dc) + R(Sa F) with one rounding each (bank 1 on
+// an opaque destination), F the operation on the unpremultiplied source
+// channel Sc * 255 / Sa truncated; the alpha becomes 255 and a transparent
+// source leaves the pixel alone. The quotient is Sc * (255 / Sa) + 1/1024
+// truncated, in single precision: the two roundings stay within 2^-22 of a
+// quotient below 256, a whole quotient k thus lands in [k, k + 1/512), and
+// one short of an integer is short by at least 1 / Sa >= 1/254, so the
+// truncation is exact.
+template <ChannelOp4 F, bool one_rounding>
+inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
+{
+    // Channels in pairs, one per 16-bit lane: blue and red, green and alpha.
+    const Pixels4 pair = _mm_set1_epi32(0x00FF00FF), byte = _mm_set1_epi32(0xFF);
+    Pixels4 sa = _mm_srli_epi32(s, 24), sa2 = _mm_or_si128(sa, _mm_slli_epi32(sa, 16));
+    Pixels4 s_low = _mm_and_si128(s, pair), s_high = _mm_and_si128(_mm_srli_epi32(s, 8), pair);
+    Pixels4 bad = _mm_or_si128(_mm_cmpgt_epi16(s_low, sa2), _mm_cmpgt_epi16(s_high, sa2));
+    if (_mm_movemask_epi8(bad) != 0)
+        return false;
+    // Opaque sources are their own unpremultiplied form.
+    Pixels4 su_low = s_low, su_high = s_high;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, byte)) != 0xFFFF) {
+        __m128 scale = _mm_div_ps(_mm_set1_ps(255), _mm_cvtepi32_ps(_mm_max_epi16(sa, _mm_set1_epi32(1))));
+        su_low = _mm_or_si128(Unpremultiplied4(_mm_and_si128(s_low, byte), scale),
+                              _mm_slli_epi32(Unpremultiplied4(_mm_srli_epi32(s_low, 16), scale), 16));
+        su_high = Unpremultiplied4(_mm_and_si128(s_high, byte), scale);
+    }
+    Pixels4 d_low = _mm_and_si128(d, pair), d_high = _mm_and_si128(_mm_srli_epi32(d, 8), byte);
+    Pixels4 inverse = _mm_sub_epi16(_mm_set1_epi16(255), sa2);
+    Pixels4 c[2];
+    Pixels4 su[2] = {su_low, su_high}, dc[2] = {d_low, d_high};
+    for (int i = 0; i < 2; i++) {
+        Pixels4 f = _mm_and_si128(F(su[i], dc[i]), _mm_set1_epi16(0xFF));
+        Pixels4 kept = _mm_mullo_epi16(inverse, dc[i]), taken = _mm_mullo_epi16(sa2, f);
+        c[i] = one_rounding ? DivideBy255x8(_mm_add_epi16(kept, taken))
+                            : _mm_add_epi16(DivideBy255x8(kept), DivideBy255x8(taken));
+    }
+    Pixels4 result = _mm_or_si128(_mm_and_si128(c[0], pair), _mm_slli_epi32(_mm_and_si128(c[1], byte), 8));
+    result = _mm_or_si128(result, _mm_set1_epi32(int32_t(0xFF000000u)));
+    Pixels4 clear = _mm_cmpeq_epi32(sa, _mm_setzero_si128());
+    out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, result));
+    return true;
+}
+
+// Unpremultiplied channel pairs of four pixels (blue and red; green and 0)
+// from their premultiplied pairs and alphas; opaque pixels as they are.
+inline void UnpremultipliedPairs4(Pixels4 low, Pixels4 high, Pixels4 alpha, Pixels4 &u_low, Pixels4 &u_high)
+{
+    const Pixels4 byte = _mm_set1_epi32(0xFF);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, byte)) == 0xFFFF) {
+        u_low = low;
+        u_high = _mm_and_si128(high, byte);
+        return;
+    }
+    __m128 scale = _mm_div_ps(_mm_set1_ps(255), _mm_cvtepi32_ps(_mm_max_epi16(alpha, _mm_set1_epi32(1))));
+    u_low = _mm_or_si128(Unpremultiplied4(_mm_and_si128(low, byte), scale),
+                         _mm_slli_epi32(Unpremultiplied4(_mm_srli_epi32(low, 16), scale), 16));
+    u_high = Unpremultiplied4(_mm_and_si128(high, byte), scale);
+}
+
+// A boolean or arithmetic ink of bank 1 on four pixels of any alpha, or
+// false (nothing computed) when a pixel is not premultiplied. A transparent
+// source leaves the pixel alone, a transparent destination takes the
+// source; otherwise, with H = R(Sa Da), each colour channel becomes
+// R((255 - Sa) Dc + (255 - Da) Sc) + R(H F) and the alpha
+// R((255 - Sa) Da + (255 - Da) Sa) + H, F the operation on the
+// unpremultiplied channels (as in BooleanOpaque4).
+template <ChannelOp4 F>
+inline bool BooleanGeneral4(Pixels4 d, Pixels4 s, Pixels4 &out)
+{
+    const Pixels4 pair = _mm_set1_epi32(0x00FF00FF), byte = _mm_set1_epi32(0xFF);
+    Pixels4 sa = _mm_srli_epi32(s, 24), sa2 = _mm_or_si128(sa, _mm_slli_epi32(sa, 16));
+    Pixels4 da = _mm_srli_epi32(d, 24), da2 = _mm_or_si128(da, _mm_slli_epi32(da, 16));
+    Pixels4 s_low = _mm_and_si128(s, pair), s_high = _mm_and_si128(_mm_srli_epi32(s, 8), pair);
+    Pixels4 d_low = _mm_and_si128(d, pair), d_high = _mm_and_si128(_mm_srli_epi32(d, 8), pair);
+    Pixels4 bad = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(s_low, sa2), _mm_cmpgt_epi16(s_high, sa2)),
+                               _mm_or_si128(_mm_cmpgt_epi16(d_low, da2), _mm_cmpgt_epi16(d_high, da2)));
+    if (_mm_movemask_epi8(bad) != 0)
+        return false;
+    Pixels4 su[2], du[2];
+    UnpremultipliedPairs4(s_low, s_high, sa, su[0], su[1]);
+    UnpremultipliedPairs4(d_low, d_high, da, du[0], du[1]);
+    const Pixels4 full = _mm_set1_epi16(255);
+    Pixels4 h = DivideBy255x8(_mm_mullo_epi16(sa2, da2));
+    Pixels4 inverse_s = _mm_sub_epi16(full, sa2), inverse_d = _mm_sub_epi16(full, da2);
+    Pixels4 sc[2] = {s_low, s_high}, dc[2] = {d_low, d_high}, c[2];
+    for (int i = 0; i < 2; i++) {
+        Pixels4 f = _mm_and_si128(F(su[i], du[i]), i == 0 ? pair : byte);
+        // The alpha lane takes F = 255, so that its second term is H.
+        if (i == 1)
+            f = _mm_or_si128(f, _mm_set1_epi32(0x00FF0000));
+        Pixels4 kept = _mm_add_epi16(_mm_mullo_epi16(inverse_s, dc[i]), _mm_mullo_epi16(inverse_d, sc[i]));
+        c[i] = _mm_and_si128(_mm_add_epi16(DivideBy255x8(kept), DivideBy255x8(_mm_mullo_epi16(h, f))), pair);
+    }
+    Pixels4 result = _mm_or_si128(c[0], _mm_slli_epi32(c[1], 8));
+    Pixels4 from_s = _mm_cmpeq_epi32(da, _mm_setzero_si128()), from_d = _mm_cmpeq_epi32(sa, _mm_setzero_si128());
+    result = _mm_or_si128(_mm_and_si128(from_s, s), _mm_andnot_si128(from_s, result));
+    out = _mm_or_si128(_mm_and_si128(from_d, d), _mm_andnot_si128(from_d, result));
+    return true;
+}
+
+// Whether all four pixels are opaque.
+inline bool Opaque4(Pixels4 p)
+{
+    Pixels4 a = _mm_srli_epi32(p, 24);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(0xFF))) == 0xFFFF;
+}
+
+// A boolean or arithmetic ink at full opacity over rectangles that do not
+// overlap, four pixels at a time where BooleanOpaque4 (bank 2, and bank 1
+// over four opaque destination pixels) or BooleanGeneral4 (bank 1) can take
+// them, else rule pixel by pixel; false (nothing touched) when this loop
+// does not apply.
+template <typename Rule, ChannelOp4 F4, bool bank2>
+inline bool BooleanRows4(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
+                         uint32_t width, uint32_t height, uint32_t opacity, Rule rule)
+{
+    if ((opacity & 0xFF) != 255 || width < 4 ||
+        RectanglesOverlap(destination, destination_stride, source, source_stride, width, height))
+        return false;
+    for (uint32_t y = 0; y < height; y++) {
+        uint32_t *d = Row(destination, destination_stride, y);
+        const uint32_t *s = Row(source, source_stride, y);
+        uint32_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+            Pixels4 dv = Load4(d + x), out;
+            Pixels4 sv = Load4(s + x);
+            bool done = bank2 || Opaque4(dv) ? BooleanOpaque4<F4, bank2>(dv, sv, out) : BooleanGeneral4<F4>(dv, sv, out);
+            if (done) {
+                Store4(d + x, out);
+                continue;
+            }
+            for (uint32_t i = x; i < x + 4; i++)
+                d[i] = rule(d[i], s[i]);
+        }
+        for (; x < width; x++)
+            d[x] = rule(d[x], s[x]);
+    }
+    return true;
+}
+#endif
 
 uint32_t OpClear(uint32_t, uint32_t) { return 0; }
 uint32_t OpSrcAnd(uint32_t su, uint32_t du) { return su & du; }
@@ -202,6 +484,21 @@ KX_INK_COMBINER(KXCombineCopyOpaque)
                                  opacity);                                                                 \
     }
 
+// A boolean or arithmetic ink of bank 1: four pixels at a time over opaque
+// destinations where it can, else its pixel function.
+#if defined(__SSE2__)
+#define KX_BOOLEAN_GENERAL(name, function, op4)                                                            \
+    KX_INK_COMBINER(name)                                                                                  \
+    {                                                                                                      \
+        if (!BooleanRows4<KXInkPixelFunction, op4, false>(destination, destination_stride, source,          \
+                                                          source_stride, width, height, opacity, function)) \
+            CombineGeneral<function>(destination, destination_stride, source, source_stride, width, height, \
+                                     opacity);                                                             \
+    }
+#else
+#define KX_BOOLEAN_GENERAL(name, function, op4) KX_GENERAL(name, function)
+#endif
+
 // An ink whose pixel formula is written inline, so that its loop can be
 // vectorised; the formula is the one of the ink's pixel function.
 #define KX_INLINE(name, formula)                                                                           \
@@ -209,6 +506,22 @@ KX_INK_COMBINER(KXCombineCopyOpaque)
     {                                                                                                      \
         ForEachPixel(destination, destination_stride, source, source_stride, width, height, opacity,        \
                      [](uint32_t d, uint32_t s) { return formula; });                                      \
+    }
+
+// An ink whose pixel is R(P * a + Q * b), P and Q each the source or the
+// destination: p, a, q and b for one pixel, p4, a4, q4 and b4 their
+// four-pixel forms.
+#if defined(__SSE2__)
+#define KX_MIX_RULE4(p4, a4, q4, b4) [](Pixels4 d, Pixels4 s) { return Mix4(p4, a4, q4, b4); }
+#else
+#define KX_MIX_RULE4(p4, a4, q4, b4) 0
+#endif
+#define KX_MIX(name, p, a, q, b, p4, a4, q4, b4)                                                           \
+    KX_INK_COMBINER(name)                                                                                  \
+    {                                                                                                      \
+        ForEachPixelVector(destination, destination_stride, source, source_stride, width, height, opacity,  \
+                           [](uint32_t d, uint32_t s) { return KXColorMix(p, a, q, b); },                  \
+                           KX_MIX_RULE4(p4, a4, q4, b4));                                                  \
     }
 
 // An ink whose formula at full opacity is one of the 2D library's
@@ -222,37 +535,37 @@ KX_INK_COMBINER(KXCombineCopyOpaque)
                                      opacity);                                                             \
     }
 
-KX_GENERAL(KXCombineClear, KXInkPixelClear)
-KX_GENERAL(KXCombineSrcAnd, KXInkPixelSrcAnd)
-KX_GENERAL(KXCombineSrcAndReverse, KXInkPixelSrcAndReverse)
-KX_GENERAL(KXCombineNotSrcAnd, KXInkPixelNotSrcAnd)
-KX_GENERAL(KXCombineNoop, KXInkPixelNoop)
-KX_GENERAL(KXCombineSrcXor, KXInkPixelSrcXor)
-KX_GENERAL(KXCombineSrcOr, KXInkPixelSrcOr)
-KX_GENERAL(KXCombineNotSrcAndReverse, KXInkPixelNotSrcAndReverse)
-KX_GENERAL(KXCombineNotSrcXor, KXInkPixelNotSrcXor)
-KX_GENERAL(KXCombineReverse, KXInkPixelReverse)
-KX_GENERAL(KXCombineSrcOrReverse, KXInkPixelSrcOrReverse)
-KX_GENERAL(KXCombineNotSrcCopy, KXInkPixelNotSrcCopy)
-KX_GENERAL(KXCombineNotSrcOr, KXInkPixelNotSrcOr)
-KX_GENERAL(KXCombineNotSrcOrReverse, KXInkPixelNotSrcOrReverse)
-KX_GENERAL(KXCombineSet, KXInkPixelSet)
-KX_GENERAL(KXCombineBlend, KXInkPixelBlend)
-KX_GENERAL(KXCombineAddPin, KXInkPixelAddPin)
-KX_GENERAL(KXCombineAddOver, KXInkPixelAddOver)
-KX_GENERAL(KXCombineSubPin, KXInkPixelSubPin)
+KX_BOOLEAN_GENERAL(KXCombineClear, KXInkPixelClear, Op4Clear)
+KX_BOOLEAN_GENERAL(KXCombineSrcAnd, KXInkPixelSrcAnd, Op4SrcAnd)
+KX_BOOLEAN_GENERAL(KXCombineSrcAndReverse, KXInkPixelSrcAndReverse, Op4SrcAndReverse)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcAnd, KXInkPixelNotSrcAnd, Op4NotSrcAnd)
+KX_BOOLEAN_GENERAL(KXCombineNoop, KXInkPixelNoop, Op4Noop)
+KX_BOOLEAN_GENERAL(KXCombineSrcXor, KXInkPixelSrcXor, Op4SrcXor)
+KX_BOOLEAN_GENERAL(KXCombineSrcOr, KXInkPixelSrcOr, Op4SrcOr)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcAndReverse, KXInkPixelNotSrcAndReverse, Op4NotSrcAndReverse)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcXor, KXInkPixelNotSrcXor, Op4NotSrcXor)
+KX_BOOLEAN_GENERAL(KXCombineReverse, KXInkPixelReverse, Op4Reverse)
+KX_BOOLEAN_GENERAL(KXCombineSrcOrReverse, KXInkPixelSrcOrReverse, Op4SrcOrReverse)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcCopy, KXInkPixelNotSrcCopy, Op4NotSrcCopy)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcOr, KXInkPixelNotSrcOr, Op4NotSrcOr)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcOrReverse, KXInkPixelNotSrcOrReverse, Op4NotSrcOrReverse)
+KX_BOOLEAN_GENERAL(KXCombineSet, KXInkPixelSet, Op4Set)
+KX_BOOLEAN_GENERAL(KXCombineBlend, KXInkPixelBlend, Op4Blend)
+KX_BOOLEAN_GENERAL(KXCombineAddPin, KXInkPixelAddPin, Op4AddPin)
+KX_BOOLEAN_GENERAL(KXCombineAddOver, KXInkPixelAddOver, Op4AddOver)
+KX_BOOLEAN_GENERAL(KXCombineSubPin, KXInkPixelSubPin, Op4SubPin)
 KX_GENERAL(KXCombineTransparent, KXInkPixelTransparent)
-KX_GENERAL(KXCombineAddMax, KXInkPixelAddMax)
-KX_GENERAL(KXCombineSubOver, KXInkPixelSubOver)
-KX_GENERAL(KXCombineAddMin, KXInkPixelAddMin)
+KX_BOOLEAN_GENERAL(KXCombineAddMax, KXInkPixelAddMax, Op4AddMax)
+KX_BOOLEAN_GENERAL(KXCombineSubOver, KXInkPixelSubOver, Op4SubOver)
+KX_BOOLEAN_GENERAL(KXCombineAddMin, KXInkPixelAddMin, Op4AddMin)
 KX_LIBRARY(KXCombineBlendDstOver, KXInkPixelBlendDstOver, kKXGfxCompositeDestinationOver)
 KX_LIBRARY(KXCombineBlendSrcIn, KXInkPixelBlendSrcIn, kKXGfxCompositeSourceIn)
 KX_LIBRARY(KXCombineBlendDstIn, KXInkPixelBlendDstIn, kKXGfxCompositeDestinationIn)
 KX_LIBRARY(KXCombineBlendSrcOut, KXInkPixelBlendSrcOut, kKXGfxCompositeSourceOut)
 KX_LIBRARY(KXCombineBlendDstOut, KXInkPixelBlendDstOut, kKXGfxCompositeDestinationOut)
-KX_INLINE(KXCombineBlendSrcAtop, KXColorMix(s, d >> 24, d, 255 - (s >> 24)))
-KX_INLINE(KXCombineBlendDstAtop, KXColorMix(d, s >> 24, s, 255 - (d >> 24)))
-KX_INLINE(KXCombineBlendXor, KXColorMix(s, 255 - (d >> 24), d, 255 - (s >> 24)))
+KX_MIX(KXCombineBlendSrcAtop, s, d >> 24, d, 255 - (s >> 24), s, Alpha4(d), d, InverseAlpha4(s))
+KX_MIX(KXCombineBlendDstAtop, d, s >> 24, s, 255 - (d >> 24), d, Alpha4(s), s, InverseAlpha4(d))
+KX_MIX(KXCombineBlendXor, s, 255 - (d >> 24), d, 255 - (s >> 24), s, InverseAlpha4(d), d, InverseAlpha4(s))
 KX_LIBRARY(KXCombineBlendPlus, KXInkPixelBlendPlus, kKXGfxCompositeAdd)
 KX_GENERAL(KXCombineBlendMultiply, KXInkPixelBlendMultiply)
 KX_GENERAL(KXCombineBlendScreen, KXInkPixelBlendScreen)
@@ -295,11 +608,23 @@ KX_INK_COMBINER(KXCombineBlendDst)
 
 // ---- bank 2 ---------------------------------------------------------------------
 
-#define KX_BOOLEAN(name, op)                                                                               \
+#if defined(__SSE2__)
+#define KX_BOOLEAN(name, op, op4)                                                                          \
+    KX_INK_COMBINER(name)                                                                                  \
+    {                                                                                                      \
+        if (!BooleanRows4<KXInkPixelFunction, op4, true>(destination, destination_stride, source,           \
+                                                         source_stride, width, height, opacity,            \
+                                                         BooleanOpaquePixel<op, false>))                   \
+            CombineBoolean<op>(destination, destination_stride, source, source_stride, width, height,       \
+                               opacity);                                                                   \
+    }
+#else
+#define KX_BOOLEAN(name, op, op4)                                                                          \
     KX_INK_COMBINER(name)                                                                                  \
     {                                                                                                      \
         CombineBoolean<op>(destination, destination_stride, source, source_stride, width, height, opacity); \
     }
+#endif
 #define KX_OPAQUE(name, function)                                                                          \
     KX_INK_COMBINER(name)                                                                                  \
     {                                                                                                      \
@@ -307,27 +632,27 @@ KX_INK_COMBINER(KXCombineBlendDst)
                                        height, opacity);                                                   \
     }
 
-KX_BOOLEAN(KXCombineClearOpaqueDst, OpClear)
-KX_BOOLEAN(KXCombineSrcAndOpaqueDst, OpSrcAnd)
-KX_BOOLEAN(KXCombineSrcAndReverseOpaqueDst, OpSrcAndReverse)
-KX_BOOLEAN(KXCombineNotSrcAndOpaqueDst, OpNotSrcAnd)
-KX_BOOLEAN(KXCombineSrcXorOpaqueDst, OpSrcXor)
-KX_BOOLEAN(KXCombineSrcOrOpaqueDst, OpSrcOr)
-KX_BOOLEAN(KXCombineNotSrcAndReverseOpaqueDst, OpNotSrcAndReverse)
-KX_BOOLEAN(KXCombineNotSrcXorOpaqueDst, OpNotSrcXor)
-KX_BOOLEAN(KXCombineReverseOpaqueDst, OpReverse)
-KX_BOOLEAN(KXCombineSrcOrReverseOpaqueDst, OpSrcOrReverse)
-KX_BOOLEAN(KXCombineNotSrcCopyOpaqueDst, OpNotSrcCopy)
-KX_BOOLEAN(KXCombineNotSrcOrOpaqueDst, OpNotSrcOr)
-KX_BOOLEAN(KXCombineNotSrcOrReverseOpaqueDst, OpNotSrcOrReverse)
-KX_BOOLEAN(KXCombineSetOpaqueDst, OpSet)
-KX_BOOLEAN(KXCombineBlendOpaqueDst, OpBlend)
-KX_BOOLEAN(KXCombineAddPinOpaqueDst, OpAddPin)
-KX_BOOLEAN(KXCombineAddOverOpaqueDst, OpAddOver)
-KX_BOOLEAN(KXCombineSubPinOpaqueDst, OpSubPin)
-KX_BOOLEAN(KXCombineAddMaxOpaqueDst, OpAddMax)
-KX_BOOLEAN(KXCombineSubOverOpaqueDst, OpSubOver)
-KX_BOOLEAN(KXCombineAddMinOpaqueDst, OpAddMin)
+KX_BOOLEAN(KXCombineClearOpaqueDst, OpClear, Op4Clear)
+KX_BOOLEAN(KXCombineSrcAndOpaqueDst, OpSrcAnd, Op4SrcAnd)
+KX_BOOLEAN(KXCombineSrcAndReverseOpaqueDst, OpSrcAndReverse, Op4SrcAndReverse)
+KX_BOOLEAN(KXCombineNotSrcAndOpaqueDst, OpNotSrcAnd, Op4NotSrcAnd)
+KX_BOOLEAN(KXCombineSrcXorOpaqueDst, OpSrcXor, Op4SrcXor)
+KX_BOOLEAN(KXCombineSrcOrOpaqueDst, OpSrcOr, Op4SrcOr)
+KX_BOOLEAN(KXCombineNotSrcAndReverseOpaqueDst, OpNotSrcAndReverse, Op4NotSrcAndReverse)
+KX_BOOLEAN(KXCombineNotSrcXorOpaqueDst, OpNotSrcXor, Op4NotSrcXor)
+KX_BOOLEAN(KXCombineReverseOpaqueDst, OpReverse, Op4Reverse)
+KX_BOOLEAN(KXCombineSrcOrReverseOpaqueDst, OpSrcOrReverse, Op4SrcOrReverse)
+KX_BOOLEAN(KXCombineNotSrcCopyOpaqueDst, OpNotSrcCopy, Op4NotSrcCopy)
+KX_BOOLEAN(KXCombineNotSrcOrOpaqueDst, OpNotSrcOr, Op4NotSrcOr)
+KX_BOOLEAN(KXCombineNotSrcOrReverseOpaqueDst, OpNotSrcOrReverse, Op4NotSrcOrReverse)
+KX_BOOLEAN(KXCombineSetOpaqueDst, OpSet, Op4Set)
+KX_BOOLEAN(KXCombineBlendOpaqueDst, OpBlend, Op4Blend)
+KX_BOOLEAN(KXCombineAddPinOpaqueDst, OpAddPin, Op4AddPin)
+KX_BOOLEAN(KXCombineAddOverOpaqueDst, OpAddOver, Op4AddOver)
+KX_BOOLEAN(KXCombineSubPinOpaqueDst, OpSubPin, Op4SubPin)
+KX_BOOLEAN(KXCombineAddMaxOpaqueDst, OpAddMax, Op4AddMax)
+KX_BOOLEAN(KXCombineSubOverOpaqueDst, OpSubOver, Op4SubOver)
+KX_BOOLEAN(KXCombineAddMinOpaqueDst, OpAddMin, Op4AddMin)
 
 // "noop" keeps an opaque destination exactly: R((255 - Sa) Dc + Sa Dc) = Dc.
 KX_INK_COMBINER(KXCombineNoopOpaqueDst)
@@ -341,7 +666,8 @@ KX_INK_COMBINER(KXCombineTransparentOpaqueDst)
     CombineBoolean<OpClear, true>(destination, destination_stride, source, source_stride, width, height, opacity);
 }
 
-KX_INLINE(KXCombineBlendSrcAtopOpaqueDst, KXColorMix(s, 255, d | 0xFF000000u, 255 - (s >> 24)))
+KX_MIX(KXCombineBlendSrcAtopOpaqueDst, s, 255, d | 0xFF000000u, 255 - (s >> 24), s, Factor4(255),
+       _mm_or_si128(d, _mm_set1_epi32(int32_t(0xFF000000u))), InverseAlpha4(s))
 KX_OPAQUE(KXCombineBlendMultiplyOpaqueDst, KXInkPixelBlendMultiply)
 KX_OPAQUE(KXCombineBlendScreenOpaqueDst, KXInkPixelBlendScreen)
 KX_OPAQUE(KXCombineBlendOverlayOpaqueDst, KXInkPixelBlendOverlay)

@@ -134,6 +134,89 @@ TEST(InkCombine, SourceOverSaturatesAChannelAboveItsAlpha)
     }
 }
 
+// Rows wide enough for the loops that take several pixels at once, with
+// odd widths so that the tail pixels are taken one by one, over many random
+// premultiplied pixels (opaque, transparent, faint and partial alpha, in
+// both pixels, and with wholly opaque destinations and sources): every
+// combiner of both banks matches the formula.
+TEST(InkCombine, WideRowsAgainstFormulas)
+{
+    std::mt19937 random(31);
+    const uint32_t width = 67, height = 9;
+    for (int entry = 0; entry < 2 * kKXInkCount; entry++) {
+        int ink = entry % kKXInkCount, failures = 0;
+        for (int round = 0; round < 9; round++) {
+            int op = round % 3 == 0 ? 255 : round % 3 == 1 ? 128 : 1;
+            bool opaque = entry >= kKXInkCount || round >= 3, opaque_source = round >= 6;
+            std::vector<uint32_t> destination(width * height), source(width * height);
+            for (uint32_t i = 0; i < width * height; i++) {
+                destination[i] = RandomPremultiplied(random) | (opaque ? 0xFF000000u : 0);
+                source[i] = RandomPremultiplied(random) | (opaque_source ? 0xFF000000u : 0);
+            }
+            std::vector<uint32_t> out = destination;
+            KXInkCombiners[entry](out.data(), int32_t(width * 4), source.data(), int32_t(width * 4), width, height,
+                                  uint32_t(op));
+            for (uint32_t i = 0; i < out.size(); i++) {
+                uint32_t d = destination[i], s = source[i];
+                uint32_t want = entry < kKXInkCount ? ReferenceBank1(ink, d, s, op) : ReferenceBank2(ink, d, s, op);
+                if (out[i] != want && failures++ < 3)
+                    ADD_FAILURE() << "entry " << entry << " " << KXInkNames[ink] << " op " << op << std::hex
+                                  << " D " << d << " S " << s << " got " << out[i] << " want " << want;
+            }
+        }
+    }
+}
+
+// Every premultiplied source channel under every alpha, in wide rows over
+// opaque destinations: the inks that show the unpremultiplied source most
+// plainly match the formula on each.
+TEST(InkCombine, BooleanInksOnEveryPremultipliedSourceChannel)
+{
+    std::vector<uint32_t> source, destination;
+    for (int a = 0; a < 256; a++)
+        for (int c = 0; c <= a; c++) {
+            int channels[4] = {c, a - c, c / 2, a};
+            source.push_back(Pack(channels));
+            destination.push_back(0xFF000000u | uint32_t(c * 0x010305));
+        }
+    const uint32_t width = 64, height = uint32_t(source.size() / width);
+    for (int entry : {12, 7, 18, 50 + 12, 50 + 7, 50 + 24}) {
+        int ink = entry % kKXInkCount, failures = 0;
+        std::vector<uint32_t> out = destination;
+        KXInkCombiners[entry](out.data(), int32_t(width * 4), source.data(), int32_t(width * 4), width, height, 255);
+        for (uint32_t i = 0; i < width * height; i++) {
+            uint32_t d = destination[i], s = source[i];
+            uint32_t want = entry < kKXInkCount ? ReferenceBank1(ink, d, s, 255) : ReferenceBank2(ink, d, s, 255);
+            if (out[i] != want && failures++ < 3)
+                ADD_FAILURE() << "entry " << entry << " " << KXInkNames[ink] << std::hex << " D " << d << " S " << s
+                              << " got " << out[i] << " want " << want;
+        }
+    }
+}
+
+// On any words, premultiplied or not, a wide row stores what the same
+// combiner stores one pixel at a time.
+TEST(InkCombine, WideRowsMatchSinglePixelsOnAnyWords)
+{
+    std::mt19937 random(37);
+    const uint32_t width = 35, height = 64;
+    for (int entry = 0; entry < 2 * kKXInkCount; entry++) {
+        for (int op : {255, 200}) {
+            std::vector<uint32_t> destination(width * height), source(width * height);
+            for (uint32_t i = 0; i < width * height; i++) {
+                destination[i] = uint32_t(random()) | (entry >= kKXInkCount ? 0xFF000000u : 0);
+                source[i] = uint32_t(random());
+            }
+            std::vector<uint32_t> wide = destination, single = destination;
+            KXInkCombiners[entry](wide.data(), int32_t(width * 4), source.data(), int32_t(width * 4), width, height,
+                                  uint32_t(op));
+            for (uint32_t i = 0; i < single.size(); i++)
+                KXInkCombiners[entry](&single[i], 4, &source[i], 4, 1, 1, uint32_t(op));
+            EXPECT_EQ(wide, single) << "entry " << entry << " " << KXInkNames[entry % kKXInkCount] << " op " << op;
+        }
+    }
+}
+
 uint32_t CombineOne(int entry, uint32_t d, uint32_t s, uint32_t op)
 {
     KXInkCombiners[entry](&d, 4, &s, 4, 1, 1, op);
