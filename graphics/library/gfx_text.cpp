@@ -22,6 +22,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct KXGfxFont {
@@ -100,6 +101,40 @@ double Shape(KXGfxFont *font, const void *text, uint32_t length, double size, do
     return pen;
 }
 
+// Runs shaped for drawing, keyed by font id, pixel size and text. A font's
+// id is never reused and shaping depends on nothing else, so an entry never
+// answers for a changed run; the whole cache is dropped once it holds more
+// than its byte budget.
+struct ShapedRunCache {
+    std::unordered_map<std::string, std::vector<ShapedGlyph>> runs;
+    size_t bytes = 0;
+};
+const size_t kShapedRunCacheBytes = 4u << 20;
+ShapedRunCache gShapedRuns;
+
+// The glyphs of a run at a pixel size, shaped once and kept.
+const std::vector<ShapedGlyph> &ShapeForDrawing(KXGfxFont *font, const void *text, uint32_t length, double size)
+{
+    std::string key(sizeof(uint32_t) + sizeof(double) + length, '\0');
+    uint32_t id = font->id;
+    std::memcpy(&key[0], &id, sizeof id);
+    std::memcpy(&key[sizeof id], &size, sizeof size);
+    if (length != 0)
+        std::memcpy(&key[sizeof id + sizeof size], text, length);
+    auto found = gShapedRuns.runs.find(key);
+    if (found != gShapedRuns.runs.end())
+        return found->second;
+    std::vector<ShapedGlyph> shaped;
+    Shape(font, text, length, size, 0, &shaped);
+    size_t cost = key.size() + shaped.size() * sizeof(ShapedGlyph) + 64;
+    if (gShapedRuns.bytes + cost > kShapedRunCacheBytes) {
+        gShapedRuns.runs.clear();
+        gShapedRuns.bytes = 0;
+    }
+    gShapedRuns.bytes += cost;
+    return gShapedRuns.runs.emplace(std::move(key), std::move(shaped)).first->second;
+}
+
 void ReleaseFace(void *data)
 {
     FT_Face face = static_cast<FT_Face>(data);
@@ -158,9 +193,9 @@ private:
 bool DrawGlyphs(KXGfxContext *context, KXGfxFont *font, const void *text, uint32_t length, float x, float y,
                 double size, const KXGfxPaint &paint)
 {
-    std::vector<ShapedGlyph> shaped;
-    Shape(font, text, length, size, 0, &shaped);
+    const std::vector<ShapedGlyph> &shaped = ShapeForDrawing(font, text, length, size);
     std::vector<cairo_glyph_t> glyphs;
+    glyphs.reserve(shaped.size());
     for (const ShapedGlyph &g : shaped)
         glyphs.push_back({g.index, x + g.x, y + g.y});
     if (glyphs.empty())
@@ -422,6 +457,8 @@ void KXGfxTextMeasureCacheDestroy()
 void KXGfxTextMeasureCacheClear()
 {
     KXGfxCacheTableClear(gMeasureCache);
+    gShapedRuns.runs.clear();
+    gShapedRuns.bytes = 0;
 }
 
 KXGfxCacheTable *KXGfxTextMeasureCache()
