@@ -501,8 +501,11 @@ float KXGfxTextMeasure(KXGfxContext *context, const void *text, uint32_t length,
         return KXGfxTextMeasureUncached(context, text, length, font, transform);
     if (gMeasureCache == nullptr || font.font == nullptr)
         return 0;
+    // The key is made on the stack when it fits; the table takes a copy of
+    // its own only when a new width is added.
     size_t key_length = length + kMeasureKeyExtra;
-    uint8_t *key = static_cast<uint8_t *>(std::malloc(key_length));
+    uint8_t local[512];
+    uint8_t *key = key_length <= sizeof local ? local : static_cast<uint8_t *>(std::malloc(key_length));
     if (key == nullptr)
         return 0;
     uint32_t id = KXGfxFontId(font.font);
@@ -520,10 +523,17 @@ float KXGfxTextMeasure(KXGfxContext *context, const void *text, uint32_t length,
     if (stored != nullptr) {
         float width;
         std::memcpy(&width, stored, 4);
-        std::free(key);
+        if (key != local)
+            std::free(key);
         return width;
     }
     float width = KXGfxTextMeasureUncached(context, text, length, font, transform);
+    if (key == local) {
+        key = static_cast<uint8_t *>(std::malloc(key_length));
+        if (key == nullptr)
+            return width;
+        std::memcpy(key, local, key_length);
+    }
     KXGfxCacheTableAdd(gMeasureCache, key, uint32_t(key_length), &width, sizeof width);
     return width;
 }
