@@ -177,12 +177,19 @@ private:
     {
         cairo_set_font_face(cr, m_font->cairo_face);
         cairo_set_font_size(cr, m_size);
-        cairo_font_options_t *options = cairo_font_options_create();
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_set_font_options(cr, options);
-        cairo_font_options_destroy(options);
+        cairo_set_font_options(cr, DrawingOptions());
+    }
+    // The font options of every run drawn, made once.
+    static const cairo_font_options_t *DrawingOptions()
+    {
+        static cairo_font_options_t *options = [] {
+            cairo_font_options_t *made = cairo_font_options_create();
+            cairo_font_options_set_antialias(made, CAIRO_ANTIALIAS_GRAY);
+            cairo_font_options_set_hint_style(made, CAIRO_HINT_STYLE_NONE);
+            cairo_font_options_set_hint_metrics(made, CAIRO_HINT_METRICS_OFF);
+            return made;
+        }();
+        return options;
     }
     KXGfxFont *m_font;
     double m_size;
