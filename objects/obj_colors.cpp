@@ -530,11 +530,33 @@ void KXObject::DrawShadow(KXDrawContext *context, const KXRectangle &rect, int16
 
 namespace {
 
+// The pixels of a one-pixel L-shaped strip as two rectangles: the polygon's
+// mitred ends cover no pixel beyond them when filled at whole pixels.
+void FillThinStrip(KXDrawContext *context, const KXRectangle &inner, bool bottomRight)
+{
+    int16_t left = inner.x, top = inner.y;
+    uint16_t w = inner.width, h = inner.height;
+    KXRectangle parts[2];
+    if (bottomRight) {
+        parts[0] = KXRectangle{int16_t(left + 1), int16_t(top + h - 1), uint16_t(w - 1), 1};
+        parts[1] = KXRectangle{int16_t(left + w - 1), int16_t(top + 1), 1, uint16_t(h - 2)};
+    } else {
+        parts[0] = KXRectangle{left, top, w, 1};
+        parts[1] = KXRectangle{left, int16_t(top + 1), 1, uint16_t(h - 1)};
+    }
+    context->FillRects(parts, 2);
+}
+
 // One L-shaped strip of the thickness inside the rectangle shrunk by inset.
 void FillStrip(KXDrawContext *context, const KXRectangle &rect, uint16_t inset, uint16_t thickness, bool bottomRight)
 {
     KXRectangle inner = {int16_t(rect.x + inset), int16_t(rect.y + inset), uint16_t(rect.width - 2 * inset),
                          uint16_t(rect.height - 2 * inset)};
+    if (thickness == 1 && inner.width >= 2 && inner.height >= 2 && inner.width < 0x8000 && inner.height < 0x8000 &&
+        context->FillsWholePixels()) {
+        FillThinStrip(context, inner, bottomRight);
+        return;
+    }
     KXPoint points[6];
     if (bottomRight)
         KXShadowPolygonNegative(thickness, inner, points);

@@ -367,7 +367,8 @@ const void *PieceUnits(const void *text, uint32_t length, bool unicode, std::vec
 void MeasurePiece(KXFont *font, const void *text, uint32_t length, bool unicode, void *context)
 {
     KXMeasureSum *sum = static_cast<KXMeasureSum *>(context);
-    std::vector<uint16_t> scratch;
+    // Kept between pieces so that converting one allocates nothing.
+    static thread_local std::vector<uint16_t> scratch;
     uint32_t bytes = 0;
     const void *units = PieceUnits(text, length, unicode, &scratch, &bytes);
     sum->width += KXGfxTextMeasure(nullptr, units, bytes, *font->platform, *sum->transform);
@@ -381,7 +382,8 @@ struct KXDrawPen {
 void DrawPiece(KXFont *font, const void *text, uint32_t length, bool unicode, void *data)
 {
     KXDrawPen *pen = static_cast<KXDrawPen *>(data);
-    std::vector<uint16_t> scratch;
+    // Kept between pieces so that converting one allocates nothing.
+    static thread_local std::vector<uint16_t> scratch;
     uint32_t bytes = 0;
     const void *units = PieceUnits(text, length, unicode, &scratch, &bytes);
     KXGfxContextDrawText(pen->context, units, bytes, pen->x, pen->y, *font->platform);

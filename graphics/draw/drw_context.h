@@ -92,6 +92,10 @@ public:
     virtual void FillRect(const KXRectangle &rect, bool inside) = 0;
     virtual void FillRects(const KXRectangle *rects, uint16_t count) = 0;
     virtual void FillPolygon(const KXPoint *points, uint16_t count) = 0;
+    // Whether fills are aliased at one device pixel to a user unit with the
+    // origin on a pixel corner, so that a shape's pixels follow from its
+    // outline and other outlines covering the same pixels draw the same.
+    virtual bool FillsWholePixels() { return false; }
     virtual void DrawRoundRect(const KXRectangle &rect, uint16_t corner, bool inside) = 0;
     virtual void FillRoundRect(const KXRectangle &rect, uint16_t corner, bool inside) = 0;
     virtual void DrawArc(const KXRectangle &rect, uint16_t start, uint16_t sweep, bool inside) = 0;

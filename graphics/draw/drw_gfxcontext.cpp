@@ -568,6 +568,14 @@ void KXGfxDrawContext::FillPolygon(const KXPoint *points, uint16_t count)
     KXGfxContextFill(m_context);
 }
 
+bool KXGfxDrawContext::FillsWholePixels()
+{
+    if (m_context == nullptr || m_context->state->antialias != 0)
+        return false;
+    KXGfxTransform t = LibraryTransform(m_context);
+    return t.a == 1 && t.d == 1 && t.b == 0 && t.c == 0 && IsIntegral(t);
+}
+
 void KXGfxDrawContext::DrawRoundRect(const KXRectangle &rect, uint16_t corner, bool inside)
 {
     KXGfxContextBeginPath(m_context);

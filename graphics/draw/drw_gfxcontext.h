@@ -75,6 +75,7 @@ public:
     void FillRect(const KXRectangle &rect, bool inside) override;
     void FillRects(const KXRectangle *rects, uint16_t count) override;
     void FillPolygon(const KXPoint *points, uint16_t count) override;
+    bool FillsWholePixels() override;
     void DrawRoundRect(const KXRectangle &rect, uint16_t corner, bool inside) override;
     void FillRoundRect(const KXRectangle &rect, uint16_t corner, bool inside) override;
     void DrawArc(const KXRectangle &rect, uint16_t start, uint16_t sweep, bool inside) override;

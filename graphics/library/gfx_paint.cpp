@@ -460,6 +460,18 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
         return false;
     if (legacy)
         return CompositeLegacy(context, blend, paint, source.get(), coverage.get());
+    if (stipple && op == CAIRO_OPERATOR_OVER) {
+        // A stipple covers each pixel wholly or not at all, so laying the
+        // colour over through it equals compositing through it.
+        cairo_save(cr);
+        ClipToDeviceBounds(cr, draw);
+        cairo_set_operator(cr, op);
+        cairo_set_source(cr, source.get());
+        cairo_identity_matrix(cr);
+        cairo_mask(cr, coverage.get());
+        cairo_restore(cr);
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    }
     CompositeThroughCoverage(cr, canvas->surface, op, source.get(), coverage.get(), draw);
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct KXGfxFont {
@@ -100,6 +101,40 @@ double Shape(KXGfxFont *font, const void *text, uint32_t length, double size, do
     return pen;
 }
 
+// Runs shaped for drawing, keyed by font id, pixel size and text. A font's
+// id is never reused and shaping depends on nothing else, so an entry never
+// answers for a changed run; the whole cache is dropped once it holds more
+// than its byte budget.
+struct ShapedRunCache {
+    std::unordered_map<std::string, std::vector<ShapedGlyph>> runs;
+    size_t bytes = 0;
+};
+const size_t kShapedRunCacheBytes = 4u << 20;
+ShapedRunCache gShapedRuns;
+
+// The glyphs of a run at a pixel size, shaped once and kept.
+const std::vector<ShapedGlyph> &ShapeForDrawing(KXGfxFont *font, const void *text, uint32_t length, double size)
+{
+    std::string key(sizeof(uint32_t) + sizeof(double) + length, '\0');
+    uint32_t id = font->id;
+    std::memcpy(&key[0], &id, sizeof id);
+    std::memcpy(&key[sizeof id], &size, sizeof size);
+    if (length != 0)
+        std::memcpy(&key[sizeof id + sizeof size], text, length);
+    auto found = gShapedRuns.runs.find(key);
+    if (found != gShapedRuns.runs.end())
+        return found->second;
+    std::vector<ShapedGlyph> shaped;
+    Shape(font, text, length, size, 0, &shaped);
+    size_t cost = key.size() + shaped.size() * sizeof(ShapedGlyph) + 64;
+    if (gShapedRuns.bytes + cost > kShapedRunCacheBytes) {
+        gShapedRuns.runs.clear();
+        gShapedRuns.bytes = 0;
+    }
+    gShapedRuns.bytes += cost;
+    return gShapedRuns.runs.emplace(std::move(key), std::move(shaped)).first->second;
+}
+
 void ReleaseFace(void *data)
 {
     FT_Face face = static_cast<FT_Face>(data);
@@ -142,12 +177,19 @@ private:
     {
         cairo_set_font_face(cr, m_font->cairo_face);
         cairo_set_font_size(cr, m_size);
-        cairo_font_options_t *options = cairo_font_options_create();
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_set_font_options(cr, options);
-        cairo_font_options_destroy(options);
+        cairo_set_font_options(cr, DrawingOptions());
+    }
+    // The font options of every run drawn, made once.
+    static const cairo_font_options_t *DrawingOptions()
+    {
+        static cairo_font_options_t *options = [] {
+            cairo_font_options_t *made = cairo_font_options_create();
+            cairo_font_options_set_antialias(made, CAIRO_ANTIALIAS_GRAY);
+            cairo_font_options_set_hint_style(made, CAIRO_HINT_STYLE_NONE);
+            cairo_font_options_set_hint_metrics(made, CAIRO_HINT_METRICS_OFF);
+            return made;
+        }();
+        return options;
     }
     KXGfxFont *m_font;
     double m_size;
@@ -158,9 +200,9 @@ private:
 bool DrawGlyphs(KXGfxContext *context, KXGfxFont *font, const void *text, uint32_t length, float x, float y,
                 double size, const KXGfxPaint &paint)
 {
-    std::vector<ShapedGlyph> shaped;
-    Shape(font, text, length, size, 0, &shaped);
+    const std::vector<ShapedGlyph> &shaped = ShapeForDrawing(font, text, length, size);
     std::vector<cairo_glyph_t> glyphs;
+    glyphs.reserve(shaped.size());
     for (const ShapedGlyph &g : shaped)
         glyphs.push_back({g.index, x + g.x, y + g.y});
     if (glyphs.empty())
@@ -422,6 +464,8 @@ void KXGfxTextMeasureCacheDestroy()
 void KXGfxTextMeasureCacheClear()
 {
     KXGfxCacheTableClear(gMeasureCache);
+    gShapedRuns.runs.clear();
+    gShapedRuns.bytes = 0;
 }
 
 KXGfxCacheTable *KXGfxTextMeasureCache()
@@ -464,8 +508,11 @@ float KXGfxTextMeasure(KXGfxContext *context, const void *text, uint32_t length,
         return KXGfxTextMeasureUncached(context, text, length, font, transform);
     if (gMeasureCache == nullptr || font.font == nullptr)
         return 0;
+    // The key is made on the stack when it fits; the table takes a copy of
+    // its own only when a new width is added.
     size_t key_length = length + kMeasureKeyExtra;
-    uint8_t *key = static_cast<uint8_t *>(std::malloc(key_length));
+    uint8_t local[512];
+    uint8_t *key = key_length <= sizeof local ? local : static_cast<uint8_t *>(std::malloc(key_length));
     if (key == nullptr)
         return 0;
     uint32_t id = KXGfxFontId(font.font);
@@ -483,10 +530,17 @@ float KXGfxTextMeasure(KXGfxContext *context, const void *text, uint32_t length,
     if (stored != nullptr) {
         float width;
         std::memcpy(&width, stored, 4);
-        std::free(key);
+        if (key != local)
+            std::free(key);
         return width;
     }
     float width = KXGfxTextMeasureUncached(context, text, length, font, transform);
+    if (key == local) {
+        key = static_cast<uint8_t *>(std::malloc(key_length));
+        if (key == nullptr)
+            return width;
+        std::memcpy(key, local, key_length);
+    }
     KXGfxCacheTableAdd(gMeasureCache, key, uint32_t(key_length), &width, sizeof width);
     return width;
 }

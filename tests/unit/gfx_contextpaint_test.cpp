@@ -107,6 +107,34 @@ TEST_F(GfxPaintTest, StippleDrawsEveryOtherPixel)
     EXPECT_EQ(At(3, 6), 0u);
 }
 
+// A stippled colour on a varied background: its pixels are the colour laid
+// over the background exactly as a plain fill lays it, the others untouched.
+TEST_F(GfxPaintTest, StippleLaysTheColourOverLikeAPlainFill)
+{
+    for (uint32_t colour : {0xFF3366CCu, 0x80FF8000u, 0x40204060u}) {
+        SCOPED_TRACE(colour);
+        std::vector<uint32_t> background(size_t(w) * h);
+        for (int i = 0; i < w * h; i++) {
+            uint32_t a = uint32_t(64 + i % 192);
+            background[size_t(i)] = a << 24 | (a * (i % 7) / 7) << 16 | (a * (i % 5) / 5) << 8 | (a * (i % 3) / 3);
+        }
+        pixels = background;
+        SetFill(colour);
+        FillRect(0, 0, float(w), float(h));
+        std::vector<uint32_t> plain = pixels;
+        pixels = background;
+        KXGfxContextSetFillPaintStyle(context, 1);
+        FillRect(4, 6, 10, 8);
+        KXGfxContextSetFillPaintStyle(context, 0);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                bool inside = x >= 4 && x < 14 && y >= 6 && y < 14 && ((x - 4) + (y - 6)) % 2 == 1;
+                size_t i = size_t(y) * w + x;
+                ASSERT_EQ(pixels[i], inside ? plain[i] : background[i]) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(GfxPaintTest, StrokeWidths)
 {
     // Width 1 without antialiasing: exactly one row.

@@ -168,6 +168,43 @@ TEST_F(GfxTextTest, DrawsLikePlainCairo)
     EXPECT_EQ(differing, 0);
 }
 
+// A run drawn after another run was drawn (and kept shaped) in the same
+// font comes out as it does with nothing kept: a changed text, size or
+// font is never drawn from the earlier run's glyphs.
+TEST_F(GfxTextTest, ChangedRunsAreDrawnAfterEarlierRunsWereKept)
+{
+    KXGfxFont *bold = nullptr;
+    ASSERT_TRUE(KXGfxFontCreate("DejaVu Sans", true, false, &bold));
+    auto render = [](const std::string &ascii, const KXGfxPlatformFont &with) {
+        std::vector<uint32_t> pixels(96 * 40, 0xFFFFFFFFu);
+        KXGfxContext *context;
+        EXPECT_TRUE(KXGfxContextCreateWithPixels(96, 40, 96 * 4, pixels.data(), true, &context));
+        KXGfxContextSetFillRGBAColor(context, 0, 0, 0, 1);
+        std::vector<uint16_t> text = Utf16(ascii);
+        KXGfxContextDrawText(context, text.data(), uint32_t(text.size() * 2), 4, 30, with);
+        EXPECT_TRUE(KXGfxContextIsValid(context));
+        KXGfxContextRelease(context);
+        return pixels;
+    };
+    KXGfxPlatformFont larger = platform, inBold = platform;
+    larger.size = 28;
+    inBold.font = bold;
+    struct Case {
+        const char *what, *text;
+        const KXGfxPlatformFont *font;
+    } cases[] = {{"text", "0H7", &platform}, {"size", "0H1", &larger}, {"font", "0H1", &inBold}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> first = render("0H1", platform);
+        std::vector<uint32_t> changed = render(c.text, *c.font);
+        EXPECT_NE(changed, first);
+        KXGfxTextMeasureCacheClear();
+        EXPECT_EQ(render(c.text, *c.font), changed);
+        EXPECT_EQ(render("0H1", platform), first);
+    }
+    KXGfxFontRelease(bold);
+}
+
 TEST_F(GfxTextTest, FullyClippedTextDrawsNothing)
 {
     std::vector<uint32_t> pixels(32 * 32, 0);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,55 @@ protected:
     KXButton *button = nullptr;
     uint16_t savedLook = 5;
 };
+
+// A context that fills every bevel strip as its polygon.
+class PolygonStripContext : public KXGfxDrawContext {
+public:
+    using KXGfxDrawContext::KXGfxDrawContext;
+    bool FillsWholePixels() override { return false; }
+};
+
+// Bevels drawn at whole pixels take the same pixels as their strips'
+// polygons, in every look, type, width and size, the smallest included.
+TEST_F(ControlDraw, BevelsAtWholePixelsMatchTheirPolygons)
+{
+    ASSERT_TRUE(button->SetColorProp(KXslottop, KXStringRef{"0,200,0", 7}));
+    ASSERT_TRUE(button->SetColorProp(KXslotbottom, KXStringRef{"0,0,200", 7}));
+    ASSERT_TRUE(button->SetColorProp(KXslotback, KXStringRef{"200,200,0", 9}));
+    const KXRectangle rects[] = {{3, 4, 2, 2}, {5, 6, 9, 5}, {2, 3, 30, 20}, {7, 1, 3, 40}, {1, 1, 4, 4}, {0, 0, 41, 3}};
+    for (uint16_t look : {2, 4, 5}) {
+        KXlookandfeel = look;
+        for (uint16_t type = 0; type < 4; type++) {
+            for (uint16_t width : {1, 2, 3}) {
+                for (const KXRectangle &r : rects) {
+                    SCOPED_TRACE("look " + std::to_string(look) + " type " + std::to_string(type) + " width " +
+                                 std::to_string(width) + " at " + std::to_string(r.x) + "," + std::to_string(r.y) +
+                                 " " + std::to_string(r.width) + "x" + std::to_string(r.height));
+                    MakeDC(48, 48, kPaper);
+                    ASSERT_TRUE(dc->FillsWholePixels());
+                    button->Draw3DBorder(dc, r, type, width);
+                    std::vector<uint32_t> strips = pixels;
+                    MakeDC(48, 48, kPaper);
+                    {
+                        PolygonStripContext polygons(context);
+                        polygons.SetFunction(3);
+                        polygons.SetOpacity(255);
+                        button->Draw3DBorder(&polygons, r, type, width);
+                    }
+                    ASSERT_EQ(strips, pixels);
+                }
+            }
+        }
+    }
+    // Antialiased or scaled drawing keeps the polygons.
+    MakeDC(8, 8, kPaper);
+    dc->SetQuality(1);
+    EXPECT_FALSE(dc->FillsWholePixels());
+    dc->SetQuality(0);
+    EXPECT_TRUE(dc->FillsWholePixels());
+    KXGfxContextScale(context, 2, 2);
+    EXPECT_FALSE(dc->FillsWholePixels());
+}
 
 TEST_F(ControlDraw, FocusFrameLiesWhereEachLookPutsIt)
 {
