@@ -5,6 +5,7 @@
 #include "commands/cmd_common.h"
 #include "objects/obj_card.h"
 #include "objects/obj_cardlist.h"
+#include "objects/obj_effectplay.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_visual.h"
 #include "script/scr_keywords.h"
@@ -285,6 +286,8 @@ int KXShowHide::ExecObject(KXWorkValue &w)
     // play over the object's area; a failing effect leaves it as it was.
     if (effect->Exec(w) != KXstatusdone)
         return Fail(show ? KXerrorshoweffectfailed : KXerrorhideeffectfailed);
+    if (KXStack *stack = target->GetStack())
+        stack->TakeEffectSnapshot(KXEffectObjectArea(target));
     KXlockscreen++;
     int done = KXObjectVisibleSet(target, show, w);
     KXlockscreen--;
@@ -460,19 +463,27 @@ int KXLock::Exec(KXWorkValue &w)
         KXlockrecent = value;
         break;
     case KXlockkindeffect:
-        if (KXlockscreen == 0 && rectangle != nullptr) {
-            std::string text;
-            if (!KXCommandEvalText(rectangle, w, &text)) {
-                KXExecutionErrorAdd(KXerrorlockrecteval, line, column);
-                return KXstatuserror;
+        if (KXlockscreen == 0 && KXdefaultstack != nullptr) {
+            // The area effects will play over: the rectangle given, else
+            // the current card's.
+            KXRectangle area = KXdefaultstack->GetCardRect();
+            if (rectangle != nullptr) {
+                std::string text;
+                if (!KXCommandEvalText(rectangle, w, &text)) {
+                    KXExecutionErrorAdd(KXerrorlockrecteval, line, column);
+                    return KXstatuserror;
+                }
+                double corners[4];
+                if (!KXRectangleParse(text, corners)) {
+                    if (KXexecutionerrors != nullptr)
+                        KXexecutionerrors->AddText(KXerrorlockrectvalue, 0, 0,
+                                                   KXStringRef(text.data(), uint32_t(text.size())));
+                    return KXstatuserror;
+                }
+                area = KXRectangleFromEdges(int64_t(corners[0]), int64_t(corners[1]), int64_t(corners[2]),
+                                            int64_t(corners[3]));
             }
-            double corners[4];
-            if (!KXRectangleParse(text, corners)) {
-                if (KXexecutionerrors != nullptr)
-                    KXexecutionerrors->AddText(KXerrorlockrectvalue, 0, 0,
-                                               KXStringRef(text.data(), uint32_t(text.size())));
-                return KXstatuserror;
-            }
+            KXdefaultstack->TakeEffectSnapshot(area);
         }
         if (KXlockscreen < UINT16_MAX)
             KXlockscreen++;

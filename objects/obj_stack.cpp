@@ -12,6 +12,8 @@
 #include "foundation/fnd_unicode.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_effectplay.h"
+#include "objects/obj_stacksurface.h"
 #include "script/scr_parentscript.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_record.h"
@@ -271,6 +273,8 @@ KXStack::~KXStack()
     KXCStringFree(title);
     KXCStringFree(windowTitle);
     title = windowTitle = nullptr;
+    KXEffectSnapshotRelease(this);
+    KXStackSurfaceDrop(this);
     // The objects leave the id hash as a whole before they go.
     IdHashDestroy();
     if (editingGroup != nullptr) {

@@ -614,6 +614,16 @@ public:
     // Set by the visual-effect player while it runs: animated images keep
     // their frame meanwhile.
     bool effectInProgress = false;
+    // ---- visual effects (objects/obj_effectplay.cpp)
+    // Keeps what the window shows over the area (stack coordinates, joined
+    // with the card area) as the effect snapshot, dropping the one before;
+    // a stack that is not shown keeps none.
+    void TakeEffectSnapshot(const KXRectangle &area);
+    // Plays the queued visual effects over the rectangle (stack
+    // coordinates), starting from the effect snapshot, and empties the
+    // queue; aborted tells whether a wait was interrupted. Without a
+    // snapshot or a window the queue is dropped.
+    void PlayVisualEffects(const KXRectangle &rect, bool *aborted);
     // The offset an option menu is placed by (SetMenuHistoryOffset).
     int32_t menuHistoryOffset = 0;
     // ---- menu stacks (objects/obj_stackmenus.cpp)

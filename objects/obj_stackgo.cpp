@@ -140,6 +140,10 @@ int KXStack::GoToCard(KXCard *card, bool addToRecent, bool keepDynamicPath)
         currentCard = card;
         return 1;
     }
+    // What the window shows before the change is where queued effects
+    // start from.
+    if (KXlockscreen == 0 && KXeffectqueue != nullptr)
+        TakeEffectSnapshot(GetCardRect());
     if (KXlockscreen < UINT16_MAX)
         KXlockscreen++;
     uint8_t keptLockMessages = KXlockmessages;

@@ -10,9 +10,11 @@
 #include "objects/obj_card.h"
 #include "objects/obj_cardlist.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_effectplay.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stacklist.h"
+#include "objects/obj_stacksurface.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
@@ -289,6 +291,8 @@ void KXStack::Close()
         KXactivestack = nullptr;
     KXstacklist.Remove(this);
     KXstacklist.UpdateWindowLayering(nullptr, false);
+    KXEffectSnapshotRelease(this);
+    KXStackSurfaceDrop(this);
     KXObject::Close();
     state &= ~(KXstackstateactive | KXstackstateclosing | KXstackstateopengeometry);
 }

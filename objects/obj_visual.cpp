@@ -1,6 +1,7 @@
 #include "objects/obj_visual.h"
 
 #include "commands/cmd_common.h"
+#include "objects/obj_effectplay.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
@@ -41,11 +42,14 @@ uint32_t KXEffectQueueCount()
 
 bool KXVisualEffectsPlay(KXObject *object)
 {
-    // The snapshot, the frames and the interruption check belong to the
-    // object's window, and stacks get windows with the window system.
-    (void)object;
-    KXEffectQueueClear();
-    return false;
+    KXStack *stack = object != nullptr ? object->GetStack() : nullptr;
+    if (stack == nullptr) {
+        KXEffectQueueClear();
+        return false;
+    }
+    bool aborted = false;
+    stack->PlayVisualEffects(KXEffectObjectArea(object), &aborted);
+    return aborted;
 }
 
 void KXScreenUnlockWithEffects()

@@ -69,9 +69,10 @@ void KXEffectQueueClear();
 // The number of queued effects.
 uint32_t KXEffectQueueCount();
 
-// Plays the queued effects over the object's area and empties the queue:
-// true when the user interrupted them. Effects are drawn into a stack's
-// window; where the stack has none there is nothing to animate.
+// Plays the queued effects over the object's area of its stack (from the
+// stack's effect snapshot) and empties the queue: true when a wait between
+// frames was interrupted. Without a stack, a shown window or a snapshot
+// the queue is dropped.
 bool KXVisualEffectsPlay(KXObject *object);
 // Releases one screen lock; the last one redraws and plays the queued
 // effects over the default stack's card.
