@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,7 +44,17 @@ const char *kScript =
     "  visual effect wipe right very fast to black\n"
     "  visual effect wipe down very fast\n"
     "  go to card \"two\"\n"
-    "end twoEffects\n";
+    "end twoEffects\n"
+    "on plainFade\n"
+    "  go to card \"one\"\n"
+    "  set the blendLevel of this stack to 50\n"
+    "  visual effect plain very fast\n"
+    "  go to card \"two\"\n"
+    "end plainFade\n"
+    "on plainOnly\n"
+    "  visual effect plain very fast\n"
+    "  go to card \"two\"\n"
+    "end plainOnly\n";
 
 // One frame as the surface showed it during a wait.
 struct Frame {
@@ -51,6 +62,7 @@ struct Frame {
     uint32_t width = 0, height = 0;
     uint8_t lockMessages = 0;
     uint16_t lockScreen = 0;
+    uint8_t alpha = 0;
     double clock = 0;
 };
 
@@ -77,6 +89,7 @@ void RecordFrame(void *user)
     }
     frame.lockMessages = KXlockmessages;
     frame.lockScreen = KXlockscreen;
+    frame.alpha = KXStackSurfaceGetAlpha(recorder->stack);
     frame.clock = *recorder->clock;
     recorder->frames.push_back(frame);
     *recorder->clock += 0.1;
@@ -221,6 +234,30 @@ TEST_F(EffectPlayTest, SecondEffectStartsFromTheFirstOnesTarget)
     ASSERT_GT(frames.size() - second, 2u);
     Save(frames[second + 2], "visual_effect_played_second");
     EXPECT_EQ(WipeDownEdge(frames[second], kBlack, kNew), 0);
+}
+
+// A plain effect keeps the picture; with the stack's opacity changed the
+// window's alpha moves from opaque to half over the effect's frames, and
+// without that change there are no frames at all.
+TEST_F(EffectPlayTest, PlainEffectAnimatesOnlyTheOpacity)
+{
+    Call("plainOnly");
+    EXPECT_TRUE(recorder.frames.empty());
+    EXPECT_EQ(KXStackSurfaceGetAlpha(stack), 255);
+    Call("plainFade");
+    std::vector<Frame> &frames = recorder.frames;
+    ASSERT_GE(frames.size(), 4u);
+    EXPECT_EQ(frames.front().alpha, 255);
+    uint8_t previous = 255;
+    for (const Frame &frame : frames) {
+        // The level from 100% towards 50% at the frame's time.
+        double elapsed = std::min(400.0, (frame.clock - frames.front().clock) * 1000.0);
+        EXPECT_LE(frame.alpha, previous);
+        EXPECT_GE(frame.alpha, int((100.0 - 50.0 * elapsed / 400.0) * 255 / 100) - 1);
+        previous = frame.alpha;
+        EXPECT_EQ(WipeRightEdge(frame, kOld, kNew), 0) << "the picture stays";
+    }
+    EXPECT_EQ(KXStackSurfaceGetAlpha(stack), 50 * 255 / 100);
 }
 
 }  // namespace
