@@ -51,6 +51,15 @@ const char *kScript =
     "  visual effect plain very fast\n"
     "  go to card \"two\"\n"
     "end plainFade\n"
+    "on interrupted\n"
+    "  global gOpened\n"
+    "  put empty into gOpened\n"
+    "  set the script of card \"two\" to \"on openCard\" & cr & \"global gOpened\" & cr & \\\n"
+    "      \"put true into gOpened\" & cr & \"end openCard\"\n"
+    "  visual effect wipe right very fast to black\n"
+    "  visual effect wipe down very fast\n"
+    "  go to card \"two\"\n"
+    "end interrupted\n"
     "on plainOnly\n"
     "  visual effect plain very fast\n"
     "  go to card \"two\"\n"
@@ -69,6 +78,7 @@ struct Frame {
 struct Recorder {
     KXStack *stack = nullptr;
     double *clock = nullptr;
+    bool interrupt = false;  // every wait reports an interruption
     std::vector<Frame> frames;
 };
 
@@ -93,6 +103,8 @@ void RecordFrame(void *user)
     frame.clock = *recorder->clock;
     recorder->frames.push_back(frame);
     *recorder->clock += 0.1;
+    if (recorder->interrupt)
+        KXquitting = 1;
 }
 
 // Where a wipe to the right has got to in a frame of two colours: the
@@ -234,6 +246,31 @@ TEST_F(EffectPlayTest, SecondEffectStartsFromTheFirstOnesTarget)
     ASSERT_GT(frames.size() - second, 2u);
     Save(frames[second + 2], "visual_effect_played_second");
     EXPECT_EQ(WipeDownEdge(frames[second], kBlack, kNew), 0);
+}
+
+// An interrupted wait ends each effect at once on its last frame: the
+// first effect shows its starting frame and then black, the second only its
+// first frame (black) and its last (the new card); the new card does not
+// get openCard.
+TEST_F(EffectPlayTest, InterruptedWaitsEndEachEffectOnItsLastFrame)
+{
+    recorder.interrupt = true;
+    KXName *name = nullptr;
+    ASSERT_TRUE(KXNameCreate("interrupted", &name));
+    stack->SendMessage(name, nullptr, true, true, false);
+    KXNameRelease(name);
+    KXquitting = 0;
+    std::vector<Frame> &frames = recorder.frames;
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(WipeRightEdge(frames[0], kOld, kBlack), 0);
+    EXPECT_EQ(WipeDownEdge(frames[1], kBlack, kNew), 0);
+    EXPECT_LT(frames[1].clock - frames[0].clock, 0.15);
+    KXGfxRaster raster;
+    ASSERT_TRUE(KXStackSurfaceGetRaster(stack, &raster));
+    EXPECT_EQ(static_cast<const uint32_t *>(raster.pixels)[0], kNew);
+    EXPECT_EQ(Global("gOpened"), "");
+    EXPECT_EQ(KXlockmessages, 0);
+    EXPECT_EQ(KXlockscreen, 0);
 }
 
 // A plain effect keeps the picture; with the stack's opacity changed the
