@@ -47,7 +47,7 @@ private:
 
 // The device of one document. The paper size and scale are those of the
 // printer when the document began.
-class KXPageDevice : public KXPrinterDevice {
+class KXPageDevice final : public KXPrinterDevice {
 public:
     KXPageDevice(KXGfxDocument *document, double paper_width, double paper_height, double paper_scale);
     // A document still open is abandoned.
