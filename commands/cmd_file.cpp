@@ -8,6 +8,7 @@
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
+#include "platform/windows/win_customprinter.h"
 #include "platform/windows/win_printer.h"
 #include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
@@ -862,10 +863,23 @@ int KXOpen::Exec(KXWorkValue &w)
             KXExecutionErrorAdd(KXerrorsecureprinting, line, column);
             return KXstatuserror;
         }
-        // Printer libraries for other kinds of output are not part of
-        // this build.
+        // "open printing to pdf": a printer of its own writes the file.
         if (!printerType.empty()) {
-            KXServicesResultSet("not supported");
+            std::string destination;
+            if (!KXCommandEvalText(name, w, &destination)) {
+                KXExecutionErrorAdd(KXerroropennameeval, line, column);
+                return KXstatuserror;
+            }
+            // The options are evaluated; the PDF writer takes none of them.
+            if (options != nullptr && options->Eval(w) != 1) {
+                KXExecutionErrorAdd(KXerroropenoptions, line, column);
+                return KXstatuserror;
+            }
+            if (!KXCustomPrinterOpen(printerType.c_str(), destination.c_str())) {
+                KXExecutionErrorAdd(KXerroropenprinter, line, column);
+                return KXstatuserror;
+            }
+            KXprinter->Open();
             return KXstatusdone;
         }
         // A dialog that is not confirmed leaves its answer and no job.

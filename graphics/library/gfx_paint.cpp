@@ -150,6 +150,29 @@ cairo_pattern_t *CreateSource(KXGfxContext *context, const KXGfxPaint &paint, co
                                      alpha / 255.0);
 }
 
+// The shape's coverage drawn into an 8-bit image over `draw` (device
+// pixels), with the device offset a group over `draw` would have.
+cairo_pattern_t *CreatePixelCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGfxIntBounds &draw)
+{
+    cairo_surface_t *surface =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, draw.right - draw.left, draw.bottom - draw.top);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_set_device_offset(surface, -draw.left, -draw.top);
+    cairo_t *mask = cairo_create(surface);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_set_matrix(mask, &ctm);
+    cairo_set_source_rgba(mask, 0, 0, 0, 1);
+    shape.Draw(mask);
+    cairo_destroy(mask);
+    cairo_pattern_t *pattern = cairo_pattern_create_for_surface(surface);
+    cairo_surface_destroy(surface);
+    return pattern;
+}
+
 // The shape's coverage as an 8-bit group surface over `draw`, under the
 // canvas clip, stippled when asked: full coverage where the coverage is not
 // zero and the offsets from the mask's top-left corner add up to an odd
@@ -165,6 +188,19 @@ cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGf
     cairo_pattern_t *group = cairo_pop_group(cr);
     cairo_restore(cr);
     cairo_surface_t *surface = nullptr;
+    if (cairo_pattern_get_surface(group, &surface) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
+        // A canvas over a document page makes groups of vector drawing:
+        // the coverage is drawn into pixels of its own, placed as a group's
+        // would be.
+        cairo_pattern_destroy(group);
+        group = CreatePixelCoverage(cr, shape, draw);
+        if (group == nullptr || cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS) {
+            if (group != nullptr)
+                cairo_pattern_destroy(group);
+            return nullptr;
+        }
+    }
     if (cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
         cairo_image_surface_get_format(surface) != CAIRO_FORMAT_A8) {

@@ -69,6 +69,7 @@ const cairo_user_data_key_t kFaceKey = {};
 struct ShapedGlyph {
     uint32_t index;
     double x, y;  // from the run's origin, y down
+    uint32_t cluster;  // the first UTF-16 unit of the characters it shows
 };
 
 // Shapes a UTF-16 run at a pixel size with unhinted advances; with a fixed
@@ -94,7 +95,8 @@ double Shape(KXGfxFont *font, const void *text, uint32_t length, double size, do
         glyphs->clear();
     for (unsigned int i = 0; i < n; i++) {
         if (glyphs != nullptr)
-            glyphs->push_back({info[i].codepoint, pen + position[i].x_offset / 64.0, -position[i].y_offset / 64.0});
+            glyphs->push_back({info[i].codepoint, pen + position[i].x_offset / 64.0, -position[i].y_offset / 64.0,
+                               info[i].cluster});
         pen += fixed_advance > 0 ? fixed_advance : position[i].x_advance / 64.0;
     }
     hb_buffer_destroy(buffer);
@@ -143,17 +145,114 @@ void ReleaseFace(void *data)
     FT_Done_Library(library);
 }
 
+// The characters of a UTF-16 run as UTF-8, with the byte offset of each
+// unit (and of the end) in `offsets`. An unpaired surrogate becomes U+FFFD.
+void RunToUTF8(const uint16_t *units, uint32_t count, std::string *utf8, std::vector<uint32_t> *offsets)
+{
+    utf8->clear();
+    offsets->assign(size_t(count) + 1, 0);
+    for (uint32_t i = 0; i < count; i++) {
+        (*offsets)[i] = uint32_t(utf8->size());
+        uint32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            (*offsets)[++i] = uint32_t(utf8->size());
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            *utf8 += char(c);
+        } else if (c < 0x800) {
+            *utf8 += char(0xC0 | (c >> 6));
+            *utf8 += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *utf8 += char(0xE0 | (c >> 12));
+            *utf8 += char(0x80 | ((c >> 6) & 0x3F));
+            *utf8 += char(0x80 | (c & 0x3F));
+        } else {
+            *utf8 += char(0xF0 | (c >> 18));
+            *utf8 += char(0x80 | ((c >> 12) & 0x3F));
+            *utf8 += char(0x80 | ((c >> 6) & 0x3F));
+            *utf8 += char(0x80 | (c & 0x3F));
+        }
+    }
+    (*offsets)[count] = uint32_t(utf8->size());
+}
+
+// The cluster map of a shaped run for cairo_show_text_glyphs: each cluster
+// pairs the UTF-8 bytes of its characters with its glyphs. False when the
+// glyphs' clusters do not run in one direction.
+bool RunClusters(const std::vector<ShapedGlyph> &shaped, const std::vector<uint32_t> &offsets,
+                 std::vector<cairo_text_cluster_t> *clusters, bool *backward)
+{
+    size_t n = shaped.size();
+    uint32_t units = uint32_t(offsets.size() - 1);
+    bool ascending = true, descending = true;
+    for (size_t i = 1; i < n; i++) {
+        ascending = ascending && shaped[i].cluster >= shaped[i - 1].cluster;
+        descending = descending && shaped[i].cluster <= shaped[i - 1].cluster;
+    }
+    if (!ascending && !descending)
+        return false;
+    *backward = !ascending;
+    clusters->clear();
+    for (size_t i = 0; i < n;) {
+        size_t j = i;
+        while (j < n && shaped[j].cluster == shaped[i].cluster)
+            j++;
+        uint32_t start = shaped[i].cluster;
+        // The cluster's characters run up to the next cluster in text order.
+        uint32_t end = units;
+        if (!*backward && j < n)
+            end = shaped[j].cluster;
+        if (*backward && i > 0)
+            end = shaped[i - 1].cluster;
+        if (start > units || end > units || end < start)
+            return false;
+        clusters->push_back({int(offsets[end] - offsets[start]), int(j - i)});
+        i = j;
+    }
+    // Characters before the first cluster belong to it.
+    uint32_t first = *backward ? shaped[n - 1].cluster : shaped[0].cluster;
+    if (first != 0 && !clusters->empty())
+        (*backward ? clusters->back() : clusters->front()).num_bytes += int(offsets[first]);
+    return true;
+}
+
 // Glyphs drawn with the context's source: grey antialiasing, no hinting,
-// so that drawn positions match measured widths.
+// so that drawn positions match measured widths. On a document page the
+// characters go with the glyphs, so that the text can be found and copied.
 class KXGfxGlyphShape : public KXGfxShape {
 public:
     KXGfxGlyphShape(KXGfxFont *font, double size, const std::vector<cairo_glyph_t> &glyphs)
         : m_font(font), m_size(size), m_glyphs(glyphs)
     {
     }
+    void SetText(const void *text, uint32_t length, const std::vector<ShapedGlyph> *shaped)
+    {
+        m_text = text;
+        m_units = length / 2;
+        m_shaped = shaped;
+    }
     void Draw(cairo_t *cr) const override
     {
         Select(cr);
+        if (m_shaped != nullptr && cairo_surface_has_show_text_glyphs(cairo_get_target(cr))) {
+            std::vector<uint16_t> units(m_units);
+            if (m_units != 0)
+                std::memcpy(units.data(), m_text, size_t(m_units) * 2);
+            std::string utf8;
+            std::vector<uint32_t> offsets;
+            std::vector<cairo_text_cluster_t> clusters;
+            bool backward = false;
+            RunToUTF8(units.data(), m_units, &utf8, &offsets);
+            if (RunClusters(*m_shaped, offsets, &clusters, &backward)) {
+                cairo_show_text_glyphs(cr, utf8.data(), int(utf8.size()), m_glyphs.data(), int(m_glyphs.size()),
+                                       clusters.data(), int(clusters.size()),
+                                       backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t(0));
+                return;
+            }
+        }
         cairo_show_glyphs(cr, m_glyphs.data(), int(m_glyphs.size()));
     }
     KXGfxRect DeviceBounds(cairo_t *cr) const override
@@ -194,6 +293,9 @@ private:
     KXGfxFont *m_font;
     double m_size;
     const std::vector<cairo_glyph_t> &m_glyphs;
+    const void *m_text = nullptr;  // UTF-16, not necessarily aligned
+    uint32_t m_units = 0;
+    const std::vector<ShapedGlyph> *m_shaped = nullptr;
 };
 
 // Draws a run in the fill paint (or the given colour and blend) at (x, y).
@@ -208,6 +310,7 @@ bool DrawGlyphs(KXGfxContext *context, KXGfxFont *font, const void *text, uint32
     if (glyphs.empty())
         return true;
     KXGfxGlyphShape shape(font, size, glyphs);
+    shape.SetText(text, length, &shaped);
     return KXGfxContextPaintShape(context, shape, paint);
 }
 

@@ -440,6 +440,13 @@ int KXRuntimeClose()
     KXCStringFree(KXstackfiletype);
     KXCStringFree(KXserialcontrolstring);
     KXvcplayer = KXfiletype = KXstackfiletype = KXserialcontrolstring = nullptr;
+    // A printer opened for a job that never closed is current in place of
+    // the system printer: both go.
+    if (KXprinter != nullptr && KXprinter != KXsystemprinter) {
+        KXprinter->Finalize();
+        delete KXprinter;
+        KXprinter = KXsystemprinter;
+    }
     if (KXprinter != nullptr) {
         KXprinter->Finalize();
         delete KXprinter;

@@ -1,5 +1,6 @@
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_colormanage.h"
+#include "platform/windows/win_cupsprinter.h"
 #include "platform/windows/win_printer.h"
 #include "platform/windows/win_memclipboard.h"
 
@@ -377,9 +378,18 @@ void KXDisplay::SetIconMenu(const char *) {}
 // There is no notification area to show a status icon in.
 void KXDisplay::ConfigureStatusIcon(uint32_t, const char *, const char *) {}
 void KXDisplay::EnableRaiseWindows() {}
-// A display without printing has the null printer.
-KXPrinter *KXDisplay::CreatePrinter() { return new KXNullPrinter; }
-void KXDisplay::ListPrinters(KXWorkValue &value) { value.Clear(); }
+// Every display prints through the CUPS server's queues (none without a
+// server).
+KXPrinter *KXDisplay::CreatePrinter() { return new (std::nothrow) KXCupsPrinter; }
+
+void KXDisplay::ListPrinters(KXWorkValue &value)
+{
+    std::string list = KXCupsPrinterList();
+    if (list.empty())
+        value.Clear();
+    else
+        value.CopyCString(list.c_str());
+}
 bool KXDisplay::OwnsSelection() { return false; }
 bool KXDisplay::SetSelection(KXPasteboard *) { return false; }
 KXPasteboard *KXDisplay::GetSelection() { return nullptr; }

@@ -1,6 +1,9 @@
 #include "platform/windows/win_printer.h"
 
+#include "objects/obj_card.h"
+#include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
+#include "platform/windows/win_recordingcontext.h"
 #include "script/scr_variable.h"
 
 #include <cassert>
@@ -601,42 +604,142 @@ bool KXPrinter::LayoutCard(const KXRectangle &source, KXPrinterPlacement *placed
 
 // ---- printing cards ----------------------------------------------------------------
 
-void KXPrinter::PrintCardsUnavailable()
+// Goes to the card with messages locked, unless it is already current.
+static void KXPrinterGoToCard(KXCard *card)
 {
-    if (IsPrinting())
-        SetStatus(kKXPrinterDeviceFailed);
+    KXStack *stack = card->GetStack();
+    if (stack == nullptr || stack->currentCard == card)
+        return;
+    uint8_t saved = KXlockmessages;
+    KXlockmessages = 1;
+    stack->GoToCard(card, false, false);
+    KXlockmessages = saved;
 }
 
-void KXPrinter::PrintCardRange(KXStack *stack, bool, const KXRectangle *)
+void KXPrinter::PrintCardRect(KXCard *card, const KXRectangle &source, const KXRectangle &page)
 {
-    Open();
+    if (!IsPrinting() || !PageIsPrinted())
+        return;
+    KXPrinterGoToCard(card);
+    KXRecordingContext *context = nullptr;
+    SetStatus(m_device->Begin(KXPrinterAreaFromRectangle(source), KXPrinterAreaFromRectangle(page), &context));
+    if (!IsPrinting() || context == nullptr)
+        return;
+    KXDrawContext *drawing = context;
+    drawing->ClipToRect(source);
+    card->Draw(drawing, source);
+    if (m_card_borders)
+        card->KXObject::DrawBorder(drawing, source, 1);
+    SetStatus(m_device->End(context));
+}
+
+void KXPrinter::PrintCards(KXCard *first, int32_t count, const KXRectangle &source, bool marked_only)
+{
+    if (!IsPrinting() || first == nullptr)
+        return;
+    KXStack *stack = first->GetStack();
+    if (stack == nullptr)
+        return;
+    KXObject *remembered = stack->currentCard;
+    uint8_t saved = KXlockmessages;
+    KXlockmessages = 1;
+    KXCard *card = first;
+    for (int32_t i = 0; i < count && IsPrinting() && card != nullptr; i++) {
+        stack->GoToCard(card, false, false);
+        KXPrinterPlacement placed;
+        if (LayoutCard(source, &placed))
+            ShowPage();
+        KXRectangle page = KXRectangleClamped(placed.x, placed.y, placed.width, placed.height);
+        PrintCardRect(card, source, page);
+        // The next card of the ring that passes the filter.
+        KXCard *next = card;
+        do {
+            next = static_cast<KXCard *>(next->Next());
+        } while (next != card && !next->Matches(0, marked_only));
+        card = next;
+    }
+    if (remembered != nullptr && stack->currentCard != remembered)
+        stack->GoToCard(static_cast<KXCard *>(remembered), false, false);
+    KXlockmessages = saved;
+}
+
+// The cards of the stack, or its marked cards.
+static int32_t KXPrinterCountCards(KXStack *stack, bool marked_only)
+{
+    KXCard *first = static_cast<KXCard *>(stack->cards);
+    if (first == nullptr)
+        return 0;
+    int32_t count = 0;
+    KXCard *card = first;
+    do {
+        if (card->Matches(0, marked_only))
+            count++;
+        card = static_cast<KXCard *>(card->Next());
+    } while (card != first);
+    return count;
+}
+
+// The card's rectangle in card coordinates.
+static KXRectangle KXPrinterCardRect(KXCard *card)
+{
+    KXStack *stack = card->GetStack();
     if (stack != nullptr)
-        PrintCardsUnavailable();
-    Close();
+        return stack->GetCardRect();
+    return KXRectangleMake(0, 0, card->rect.width, card->rect.height);
 }
 
-void KXPrinter::PrintSomeCards(KXStack *stack, int32_t count, const KXRectangle *)
+void KXPrinter::PrintCardRange(KXStack *stack, bool marked_only, const KXRectangle *source)
 {
     Open();
-    if (stack != nullptr && count > 0)
-        PrintCardsUnavailable();
+    if (stack != nullptr && IsPrinting()) {
+        int32_t count = KXPrinterCountCards(stack, marked_only);
+        KXCard *first = static_cast<KXCard *>(stack->currentCard);
+        if (marked_only && count != 0 && first != nullptr) {
+            while (!first->Matches(0, true))
+                first = static_cast<KXCard *>(first->Next());
+        }
+        if (first != nullptr && count > 0)
+            PrintCards(first, count, source != nullptr ? *source : KXPrinterCardRect(first), marked_only);
+    }
     Close();
 }
 
-void KXPrinter::PrintCard(KXCard *card, const KXRectangle *)
+// The current card's rectangle below the default stack's vertical scroll.
+static KXRectangle KXPrinterScrolledCardRect(KXCard *card)
+{
+    KXRectangle r = KXPrinterCardRect(card);
+    int32_t scroll = KXdefaultstack != nullptr ? KXdefaultstack->GetScroll() : 0;
+    if (scroll > 0) {
+        r.y = int16_t(r.y + scroll);
+        r.height = uint16_t(r.height > scroll ? r.height - scroll : 0);
+    }
+    return r;
+}
+
+void KXPrinter::PrintSomeCards(KXStack *stack, int32_t count, const KXRectangle *source)
+{
+    Open();
+    if (stack != nullptr && count > 0 && stack->currentCard != nullptr) {
+        KXCard *card = static_cast<KXCard *>(stack->currentCard);
+        PrintCards(card, count, source != nullptr ? *source : KXPrinterScrolledCardRect(card), false);
+    }
+    Close();
+}
+
+void KXPrinter::PrintCard(KXCard *card, const KXRectangle *source)
 {
     Open();
     if (card != nullptr)
-        PrintCardsUnavailable();
+        PrintCards(card, 1, source != nullptr ? *source : KXPrinterScrolledCardRect(card), false);
     Close();
 }
 
 // Only a page that is printed draws the card.
-void KXPrinter::PrintCardInto(KXCard *card, const KXRectangle &, const KXRectangle &)
+void KXPrinter::PrintCardInto(KXCard *card, const KXRectangle &source, const KXRectangle &page)
 {
     Open();
-    if (card != nullptr && PageIsPrinted())
-        PrintCardsUnavailable();
+    if (card != nullptr)
+        PrintCardRect(card, source, page);
     Close();
 }
 

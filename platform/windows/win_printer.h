@@ -297,9 +297,12 @@ private:
     void ResetLayout();
     // Whether a job is open and still running.
     bool IsPrinting() const { return m_job_depth > 0 && m_job_status == kKXPrinterJobRunning; }
-    // Cards are drawn through recording contexts, which this build cannot
-    // make yet: a job that reaches a card fails.
-    void PrintCardsUnavailable();
+    // Lays out and prints count cards from the first, stepping through the
+    // stack's cards (only the marked ones when asked), and comes back to
+    // the card that was current.
+    void PrintCards(KXCard *first, int32_t count, const KXRectangle &source, bool marked_only);
+    // Draws the source rectangle of the card into the page rectangle.
+    void PrintCardRect(KXCard *card, const KXRectangle &source, const KXRectangle &page);
 
     bool m_settings_changed = false;
     uint32_t m_output_kind = 0;

@@ -3,6 +3,7 @@
 #include "foundation/fnd_names.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_startup.h"
+#include "platform/windows/win_cupsprinter.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_variable.h"
 
@@ -731,29 +732,24 @@ TEST_F(PrinterTest, FinalizeEndsADocumentLeftOpen)
     printer.Initialize();
 }
 
-TEST_F(PrinterTest, CardsCannotBePrintedYetSoAJobWithCardsFails)
+TEST_F(PrinterTest, CardStatementsWithNothingToPrintMakeAnEmptyDocument)
 {
-    // Stand-ins: the card printing entry points only test their objects
-    // for presence until stacks can be drawn.
-    KXStack *stack = reinterpret_cast<KXStack *>(&printer);
-    KXCard *card = reinterpret_cast<KXCard *>(&printer);
-    printer.PrintSomeCards(stack, 0, nullptr);
+    // Cards themselves are printed by the script tests; without a stack or
+    // card each statement still opens and closes its own document.
+    printer.PrintSomeCards(nullptr, 3, nullptr);
     EXPECT_EQ(Result(), "<empty>");
-    printer.PrintCard(card, nullptr);
-    EXPECT_EQ(Result(), "printing failed");
-    printer.PrintCardRange(stack, false, nullptr);
-    EXPECT_EQ(Result(), "printing failed");
-
-    // A page outside the ranges draws nothing, so nothing fails.
-    KXPrinterPageRange ranges[] = {{2, 2}};
-    ASSERT_TRUE(printer.SetPageRanges(1, ranges));
-    printer.PrintCardInto(card, KXRectangleMake(0, 0, 10, 10), KXRectangleMake(0, 0, 10, 10));
+    printer.PrintCard(nullptr, nullptr);
     EXPECT_EQ(Result(), "<empty>");
+    printer.PrintCardRange(nullptr, false, nullptr);
+    EXPECT_EQ(Result(), "<empty>");
+    printer.PrintCardInto(nullptr, KXRectangleMake(0, 0, 10, 10), KXRectangleMake(0, 0, 10, 10));
+    EXPECT_EQ(Result(), "<empty>");
+    EXPECT_EQ(printer.open_device, nullptr);
 }
 
 // ---- start-up and shutdown ----------------------------------------------------------
 
-TEST(PrinterStartupTest, StartupMakesTheNullPrinterAndShutdownFreesIt)
+TEST(PrinterStartupTest, StartupMakesTheCupsPrinterAndShutdownFreesIt)
 {
     KXdisplay = nullptr;
     KXnoui = 0;
@@ -767,7 +763,7 @@ TEST(PrinterStartupTest, StartupMakesTheNullPrinterAndShutdownFreesIt)
     ASSERT_TRUE(KXRuntimeInitialize(int(storage.size()), argv.data(), envp));
     ASSERT_NE(KXprinter, nullptr);
     EXPECT_EQ(KXprinter, KXsystemprinter);
-    EXPECT_NE(dynamic_cast<KXNullPrinter *>(KXprinter), nullptr);
+    EXPECT_NE(dynamic_cast<KXCupsPrinter *>(KXprinter), nullptr);
     EXPECT_EQ(KXprinter->GetPaperWidth(), 612);  // initialised
     EXPECT_EQ(KXprinter->GetScale(), 1.0);
     KXRuntimeClose();

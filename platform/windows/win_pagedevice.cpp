@@ -1,0 +1,274 @@
+#include "platform/windows/win_pagedevice.h"
+
+#include "graphics/draw/drw_gfxcontext.h"
+#include "graphics/library/gfx_contextpaint.h"
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+// Raster groups are drawn at this many pixels per card unit.
+const float kRasterScale = 4.0f;
+
+bool PlainInk(uint8_t ink)
+{
+    return ink == 3 || ink == 29;
+}
+
+} // namespace
+
+// ---- the recording context of a page -----------------------------------------------------
+
+KXPageRecordingContext::KXPageRecordingContext(const KXRectangle &bounds)
+    : KXRecordingContext(bounds), m_bounds(bounds)
+{
+}
+
+KXPageRecordingContext::~KXPageRecordingContext()
+{
+    if (m_raster != nullptr)
+        KXGfxContextRelease(m_raster);
+}
+
+bool KXPageRecordingContext::RenderToPage(KXGfxDocument *document, KXGfxContext *page, const KXPrinterArea &source,
+                                          const KXPrinterArea &area)
+{
+    double source_width = source.right - source.left;
+    double source_height = source.bottom - source.top;
+    if (!(source_width > 0) || !(source_height > 0) || GetRoot() == nullptr)
+        return true;
+    double scale_x = (area.right - area.left) / source_width;
+    double scale_y = (area.bottom - area.top) / source_height;
+    m_document = document;
+    m_page = page;
+    m_failed = false;
+    KXGfxContextSave(page);
+    KXGfxContextTranslate(page, float(area.left), float(area.top));
+    KXGfxContextScale(page, float(scale_x), float(scale_y));
+    KXGfxContextTranslate(page, -float(source.left), -float(source.top));
+    {
+        KXGfxDrawContext target(page);
+        m_target = &target;
+        target.Prepare();
+        RenderMarks(GetRoot());
+        m_target = nullptr;
+    }
+    KXGfxContextRestore(page);
+    if (!KXGfxContextIsValid(page))
+        m_failed = true;
+    m_document = nullptr;
+    m_page = nullptr;
+    return !m_failed;
+}
+
+// Groups of plain ink without effects go onto the page as groups; every
+// other mark is drawn directly. Layers with effects or other inks need the
+// pixels beneath them and are rasterised.
+bool KXPageRecordingContext::CheckMark(KXRecordedMark *mark)
+{
+    if (mark->kind != kKXMarkGroup)
+        return true;
+    KXRecordedGroup *group = static_cast<KXRecordedGroup *>(mark);
+    return group->effects == nullptr && PlainInk(group->ink);
+}
+
+void KXPageRecordingContext::RenderMark(KXRecordedMark *mark)
+{
+    if (mark->kind == kKXMarkGroup) {
+        KXRecordedGroup *group = static_cast<KXRecordedGroup *>(mark);
+        if (group->opacity == 255) {
+            RenderMarks(group);
+            return;
+        }
+        KXGfxDocumentBeginGroup(m_document);
+        RenderMarks(group);
+        KXGfxDocumentEndGroup(m_document, group->opacity / 255.0);
+        return;
+    }
+    // Stored metafile pictures have no player on this system: they draw
+    // nothing, as on the screen.
+    if (mark->kind == kKXMarkPicture)
+        return;
+    m_target->SetFunction(3);
+    m_target->SetOpacity(255);
+    ReplayMark(m_target, mark, nullptr, m_bounds);
+}
+
+bool KXPageRecordingContext::BeginRasterGroup(const KXRectangle &bounds, KXGfxContext **out)
+{
+    KXGfxContext *raster = nullptr;
+    if (!KXGfxContextCreate(uint32_t(bounds.width * kRasterScale), uint32_t(bounds.height * kRasterScale), true,
+                            &raster))
+        return false;
+    KXGfxContextScale(raster, kRasterScale, kRasterScale);
+    KXGfxContextTranslate(raster, -float(bounds.x), -float(bounds.y));
+    m_raster = raster;
+    m_raster_bounds = bounds;
+    *out = raster;
+    return true;
+}
+
+void KXPageRecordingContext::EndRasterGroup()
+{
+    if (m_raster == nullptr)
+        return;
+    KXGfxImage *image = nullptr;
+    bool copied = KXGfxContextCopyImage(m_raster, &image);
+    KXGfxContextRelease(m_raster);
+    m_raster = nullptr;
+    if (!copied) {
+        m_failed = true;
+        return;
+    }
+    const KXRectangle &b = m_raster_bounds;
+    m_target->SetClip(b);
+    KXGfxContextSetBlendMode(m_page, kKXGfxBlendModeSourceOver);
+    KXGfxContextSetOpacity(m_page, 1.0f);
+    if (!KXGfxContextDrawImage(m_page, image, {float(b.x), float(b.y), float(b.width), float(b.height)}, 2))
+        m_failed = true;
+    KXGfxImageRelease(image);
+}
+
+// ---- the device ----------------------------------------------------------------------------
+
+KXPageDevice::KXPageDevice(KXGfxDocument *document, double paper_width, double paper_height, double paper_scale)
+    : m_document(document), m_paper_width(paper_width), m_paper_height(paper_height),
+      m_paper_scale(paper_scale > 0 && std::isfinite(paper_scale) ? paper_scale : 1.0)
+{
+}
+
+KXPageDevice::~KXPageDevice()
+{
+    if (m_document != nullptr)
+        KXGfxDocumentAbort(m_document);
+}
+
+const char *KXPageDevice::GetError()
+{
+    return m_error.empty() ? nullptr : m_error.c_str();
+}
+
+uint32_t KXPageDevice::Failed(const char *error)
+{
+    if (m_error.empty())
+        m_error = error;
+    return kKXPrinterDeviceFailed;
+}
+
+bool KXPageDevice::EnsurePage()
+{
+    if (m_page != nullptr)
+        return true;
+    if (!KXGfxDocumentBeginPage(m_document, m_paper_width, m_paper_height, &m_page)) {
+        m_page = nullptr;
+        Failed("unable to begin page");
+        return false;
+    }
+    // Everything is laid out on the paper as it is printed: the paper's
+    // size divided by the paper scale.
+    KXGfxContextScale(m_page, float(m_paper_scale), float(m_paper_scale));
+    m_pages++;
+    return true;
+}
+
+uint32_t KXPageDevice::Cancel()
+{
+    if (m_document != nullptr) {
+        KXGfxDocumentAbort(m_document);
+        m_document = nullptr;
+        m_page = nullptr;
+    }
+    m_cancelled = true;
+    return kKXPrinterDeviceCancelled;
+}
+
+uint32_t KXPageDevice::Show()
+{
+    if (m_document == nullptr)
+        return kKXPrinterDeviceDone;
+    if (!EnsurePage())
+        return kKXPrinterDeviceFailed;
+    m_page = nullptr;
+    if (!KXGfxDocumentEndPage(m_document))
+        return Failed("Unable to end page");
+    return kKXPrinterDeviceDone;
+}
+
+uint32_t KXPageDevice::Begin(const KXPrinterArea &source, const KXPrinterArea &page, KXRecordingContext **context)
+{
+    *context = nullptr;
+    if (m_document == nullptr)
+        return kKXPrinterDeviceDone;
+    if (!EnsurePage())
+        return kKXPrinterDeviceFailed;
+    double left = std::floor(source.left), top = std::floor(source.top);
+    KXRectangle bounds = KXRectangleClamped(int64_t(left), int64_t(top), int64_t(std::ceil(source.right) - left),
+                                            int64_t(std::ceil(source.bottom) - top));
+    KXPageRecordingContext *made = new (std::nothrow) KXPageRecordingContext(bounds);
+    if (made == nullptr)
+        return Failed("out of memory");
+    m_source = source;
+    m_area = page;
+    *context = made;
+    return kKXPrinterDeviceDone;
+}
+
+uint32_t KXPageDevice::End(KXRecordingContext *context)
+{
+    KXPageRecordingContext *recorded = static_cast<KXPageRecordingContext *>(context);
+    bool drawn = true;
+    if (m_document != nullptr && m_page != nullptr && recorded != nullptr)
+        drawn = recorded->RenderToPage(m_document, m_page, m_source, m_area);
+    delete recorded;
+    return drawn ? kKXPrinterDeviceDone : Failed("unable to draw card");
+}
+
+uint32_t KXPageDevice::Anchor(const char *name, double x, double y)
+{
+    if (m_document == nullptr)
+        return kKXPrinterDeviceDone;
+    if (!EnsurePage())
+        return kKXPrinterDeviceFailed;
+    double s = m_paper_scale;
+    return KXGfxDocumentAnchor(m_document, name, x * s, y * s) ? kKXPrinterDeviceDone
+                                                                : Failed("unable to place anchor");
+}
+
+uint32_t KXPageDevice::Link(const char *target, const KXPrinterArea &area, uint32_t kind)
+{
+    if (m_document == nullptr)
+        return kKXPrinterDeviceDone;
+    if (!EnsurePage())
+        return kKXPrinterDeviceFailed;
+    double s = m_paper_scale;
+    return KXGfxDocumentLink(m_document, target, area.left * s, area.top * s, area.right * s, area.bottom * s,
+                             kind == 1)
+               ? kKXPrinterDeviceDone
+               : Failed("unable to place link");
+}
+
+uint32_t KXPageDevice::Bookmark(const char *title, double x, double y, uint32_t level, bool closed)
+{
+    if (m_document == nullptr)
+        return kKXPrinterDeviceDone;
+    if (!EnsurePage())
+        return kKXPrinterDeviceFailed;
+    double s = m_paper_scale;
+    return KXGfxDocumentBookmark(m_document, title, x * s, y * s, level, closed) ? kKXPrinterDeviceDone
+                                                                                 : Failed("unable to add bookmark");
+}
+
+uint32_t KXPageDevice::EndDocument()
+{
+    if (m_cancelled)
+        return kKXPrinterDeviceCancelled;
+    if (m_document == nullptr)
+        return kKXPrinterDeviceDone;
+    KXGfxDocument *document = m_document;
+    m_document = nullptr;
+    m_page = nullptr;
+    if (!KXGfxDocumentFinish(document))
+        return Failed("unable to finish document");
+    return kKXPrinterDeviceDone;
+}

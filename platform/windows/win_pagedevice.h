@@ -1,0 +1,91 @@
+// Printing onto the pages of a document (a PDF or PostScript file made by
+// the graphics library). KXPageRecordingContext is the recording context of
+// a card printed on such a page: it draws the recorded marks as vector
+// drawing, text and images through a screen drawing context over the
+// page, lays transparency groups over the page as groups, and rasterises at
+// four times the resolution only what the page cannot take (layers with
+// effects or with inks other than the plain ones). KXPageDevice is the
+// printer device of one such document.
+#ifndef KX_PLATFORM_WINDOWS_PAGEDEVICE_H
+#define KX_PLATFORM_WINDOWS_PAGEDEVICE_H
+
+#include "graphics/library/gfx_document.h"
+#include "platform/windows/win_printer.h"
+#include "platform/windows/win_recordingcontext.h"
+
+#include <string>
+
+class KXGfxDrawContext;
+
+class KXPageRecordingContext : public KXRecordingContext {
+public:
+    explicit KXPageRecordingContext(const KXRectangle &bounds);
+    ~KXPageRecordingContext() override;
+
+    // Renders the marks onto the open page of the document: the source
+    // rectangle (card coordinates) onto the page rectangle (points from
+    // the paper's corner, before the page's own scale). False when the
+    // drawing failed.
+    bool RenderToPage(KXGfxDocument *document, KXGfxContext *page, const KXPrinterArea &source,
+                      const KXPrinterArea &area);
+
+protected:
+    bool CheckMark(KXRecordedMark *mark) override;
+    void RenderMark(KXRecordedMark *mark) override;
+    bool BeginRasterGroup(const KXRectangle &bounds, KXGfxContext **out) override;
+    void EndRasterGroup() override;
+
+private:
+    KXRectangle m_bounds;
+    KXGfxDocument *m_document = nullptr;
+    KXGfxContext *m_page = nullptr;
+    KXGfxDrawContext *m_target = nullptr;
+    KXGfxContext *m_raster = nullptr;
+    KXRectangle m_raster_bounds = {0, 0, 0, 0};
+    bool m_failed = false;
+};
+
+// The device of one document. The paper size and scale are those of the
+// printer when the document began.
+class KXPageDevice final : public KXPrinterDevice {
+public:
+    KXPageDevice(KXGfxDocument *document, double paper_width, double paper_height, double paper_scale);
+    // A document still open is abandoned.
+    ~KXPageDevice();
+    KXPageDevice(const KXPageDevice &) = delete;
+    KXPageDevice &operator=(const KXPageDevice &) = delete;
+
+    const char *GetError() override;
+    uint32_t Cancel() override;
+    uint32_t Show() override;
+    uint32_t Begin(const KXPrinterArea &source, const KXPrinterArea &page, KXRecordingContext **context) override;
+    uint32_t End(KXRecordingContext *context) override;
+    uint32_t Anchor(const char *name, double x, double y) override;
+    uint32_t Link(const char *target, const KXPrinterArea &area, uint32_t kind) override;
+    uint32_t Bookmark(const char *title, double x, double y, uint32_t level, bool closed) override;
+
+    // Ends the open page and writes the file; a device result. After it
+    // (as after Cancel) the device has no document.
+    uint32_t EndDocument();
+    bool WasCancelled() const { return m_cancelled; }
+    // Pages begun so far.
+    int32_t GetPageCount() const { return m_pages; }
+
+private:
+    // Begins a page when none is open; false after setting the error.
+    bool EnsurePage();
+    uint32_t Failed(const char *error);
+
+    KXGfxDocument *m_document;
+    KXGfxContext *m_page = nullptr;
+    double m_paper_width;
+    double m_paper_height;
+    double m_paper_scale;
+    bool m_cancelled = false;
+    int32_t m_pages = 0;
+    std::string m_error;
+    KXPrinterArea m_source = {0, 0, 0, 0};
+    KXPrinterArea m_area = {0, 0, 0, 0};
+};
+
+#endif

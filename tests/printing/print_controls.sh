@@ -1,0 +1,46 @@
+#!/bin/sh
+# Prints the card of every control (the controls fixture) to a PDF through
+# open printing to pdf, renders the page with pdftoppm at 72 dots per inch
+# (one pixel per point, so one per card pixel) and compares the card's
+# place on the page with the card's snapshot; pdftotext must find the
+# fields' text in the PDF.
+# Usage: print_controls.sh KXSCRIPT
+kxscript=$1
+here=$(cd "$(dirname "$0")" && pwd)
+case $kxscript in /*) ;; *) kxscript=$PWD/$kxscript ;; esac
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+cat "$here/../fixtures/controls/all_controls.kxs" "$here/print_controls_extra.kxs" > print_controls.kxs
+"$kxscript" print_controls.kxs > run.out 2> run.err
+status=$?
+if [ $status -ne 0 ] || grep -v "ASan doesn't fully support makecontext" run.err | grep -q .; then
+    echo "the printing script failed ($status):"
+    cat run.out run.err
+    exit 1
+fi
+for line in "open: " "print: " "close: " "true"; do
+    if ! grep -qx "$line" run.out; then
+        echo "the printing script did not print \"$line\":"
+        cat run.out
+        exit 1
+    fi
+done
+pages=$(pdfinfo controls_print.pdf | sed -n 's/^Pages: *//p')
+if [ "$pages" != 1 ]; then
+    echo "the PDF has \"$pages\" pages instead of 1"
+    exit 1
+fi
+pdftoppm -r 72 -png controls_print.pdf page || exit 1
+/usr/bin/python3 "$here/compare_pictures.py" page-1.png controls_fixture.png 72 72 48 0.05 || {
+    echo "the printed card differs from its snapshot"
+    exit 1
+}
+pdftotext controls_print.pdf text.txt || exit 1
+for words in "A field inside the group" "banana" "cherry" "radioButton" "Label" "hilited line"; do
+    if ! tr '\n' ' ' < text.txt | tr -s ' ' | grep -q "$words"; then
+        echo "pdftotext does not find \"$words\" in the PDF"
+        exit 1
+    fi
+done
+echo "printed the controls card"

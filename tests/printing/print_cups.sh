@@ -1,0 +1,123 @@
+#!/bin/sh
+# Prints through a CUPS server of its own: a cupsd started with its
+# configuration, spool and logs in a temporary folder, listening on a Unix
+# socket there only, with one raw queue whose device is a file in that
+# folder. The engine (CUPS_SERVER pointing at the socket) lists the queue,
+# selects it, round-trips its printerSettings, prints a card, and the job
+# must arrive: lpstat lists it completed and the queue's file holds the
+# PostScript the engine drew. The server is always stopped.
+# Usage: print_cups.sh KXSCRIPT
+kxscript=$1
+here=$(cd "$(dirname "$0")" && pwd)
+case $kxscript in /*) ;; *) kxscript=$PWD/$kxscript ;; esac
+cupsd=/usr/sbin/cupsd
+if [ ! -x "$cupsd" ]; then
+    echo "cupsd is not installed"
+    exit 1
+fi
+work=$(mktemp -d)
+pid=
+cleanup() {
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+mkdir -p "$work/spool/tmp" "$work/cache" "$work/state" "$work/ppd" "$work/log" "$work/output" || exit 1
+# The scheduler runs filters and backends as its own user (lp when run by
+# root), which must reach the queue's file.
+chmod 0755 "$work"
+chmod 1777 "$work/spool/tmp" "$work/output"
+socket=$work/cups.sock
+cat > "$work/cupsd.conf" <<CONF
+Listen $socket
+LogLevel warn
+MaxLogSize 0
+Browsing Off
+DefaultAuthType None
+WebInterface No
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+cat > "$work/cups-files.conf" <<CONF
+ServerRoot $work
+RequestRoot $work/spool
+TempDir $work/spool/tmp
+CacheDir $work/cache
+StateDir $work/state
+ServerBin /usr/lib/cups
+DataDir /usr/share/cups
+FileDevice Yes
+ErrorLog $work/log/error_log
+AccessLog $work/log/access_log
+PageLog $work/log/page_log
+Sandboxing Relaxed
+CONF
+"$cupsd" -f -c "$work/cupsd.conf" -s "$work/cups-files.conf" > "$work/log/cupsd.out" 2>&1 &
+pid=$!
+CUPS_SERVER=$socket
+export CUPS_SERVER
+tries=0
+until [ -S "$socket" ] && lpstat -r 2>/dev/null | grep -q "is running"; do
+    tries=$((tries + 1))
+    if [ $tries -gt 100 ] || ! kill -0 "$pid" 2>/dev/null; then
+        echo "cupsd did not start:"
+        cat "$work/log/cupsd.out" "$work/log/error_log" 2>/dev/null
+        pid=
+        exit 1
+    fi
+    sleep 0.1
+done
+out=$work/output/queue-output.ps
+lpadmin -p kxtest -E -v "file:$out" -m drv:///sample.drv/generic.ppd > "$work/lpadmin.out" 2>&1 || {
+    echo "lpadmin failed:"
+    cat "$work/lpadmin.out"
+    exit 1
+}
+lpadmin -d kxtest || exit 1
+cd "$work" || exit 1
+LSAN_OPTIONS="suppressions=$here/cairo_postscript.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+    "$kxscript" "$here/print_cups.kxs" > run.out 2> run.err
+status=$?
+# Standard error may hold the note AddressSanitizer prints about fibers
+# and the list of suppressed leaks.
+if [ $status -ne 0 ] || grep -v -e "ASan doesn't fully support makecontext" -e '^-*$' -e "Suppressions used" \
+        -e "count *bytes template" -e "libcairo.so" run.err | grep -q .; then
+    echo "the printing script failed ($status):"
+    cat run.out run.err
+    exit 1
+fi
+if ! diff "$here/print_cups.expected" run.out; then
+    echo "the printing script printed other than expected (above: < expected, > printed)"
+    exit 1
+fi
+tries=0
+until [ -s "$out" ] && lpstat -W completed -o kxtest | grep -q "^kxtest-1 "; do
+    tries=$((tries + 1))
+    if [ $tries -gt 100 ]; then
+        echo "the job did not arrive:"
+        lpstat -W all -o
+        cat "$work/log/error_log" 2>/dev/null
+        exit 1
+    fi
+    sleep 0.1
+done
+if ! head -c 4 "$out" | grep -q '^%!PS'; then
+    echo "the queue's file does not hold PostScript"
+    exit 1
+fi
+if ! grep -aq '^%%Title: cups card' "$out" || [ "$(grep -ac '^%%Page:' "$out")" != 2 ]; then
+    echo "the PostScript is not the two-page document of the job"
+    exit 1
+fi
+echo "printed a job through cupsd"

@@ -1,0 +1,348 @@
+#include "platform/windows/win_recordingcontext.h"
+
+#include "foundation/fnd_taggedrecord.h"
+#include "graphics/draw/drw_gfxcontext.h"
+#include "graphics/draw/drw_pattern.h"
+#include "graphics/library/gfx_contextpaint.h"
+#include "platform/windows/win_cupsprinter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const KXColor kRed = {0xFFFF0000u, 0xFFFF, 0, 0};
+const KXColor kBlue = {0xFF0000FFu, 0, 0, 0xFFFF};
+
+// A recording context whose renderer draws every mark but groups (which go
+// through raster groups) by replaying it into a pixel context, and which
+// keeps what it was asked to do.
+class TestRecording : public KXRecordingContext {
+public:
+    explicit TestRecording(const KXRectangle &bounds) : KXRecordingContext(bounds) {}
+    ~TestRecording() override
+    {
+        if (raster != nullptr)
+            KXGfxContextRelease(raster);
+    }
+    bool CheckMark(KXRecordedMark *mark) override { return mark->kind != kKXMarkGroup; }
+    void RenderMark(KXRecordedMark *mark) override
+    {
+        rendered.push_back(mark->kind);
+        if (target != nullptr)
+            ReplayMark(target, mark, nullptr, KXRectangleMake(0, 0, 1000, 1000));
+    }
+    bool BeginRasterGroup(const KXRectangle &bounds, KXGfxContext **out) override
+    {
+        raster_bounds.push_back(bounds);
+        if (!KXGfxContextCreate(bounds.width, bounds.height, true, &raster))
+            return false;
+        KXGfxContextTranslate(raster, -float(bounds.x), -float(bounds.y));
+        *out = raster;
+        return true;
+    }
+    void EndRasterGroup() override
+    {
+        KXGfxImage *image = nullptr;
+        ASSERT_TRUE(KXGfxContextCopyImage(raster, &image));
+        KXGfxRaster pixels;
+        ASSERT_TRUE(KXGfxImageGetRaster(image, &pixels));
+        const uint8_t *row = static_cast<const uint8_t *>(pixels.pixels);
+        raster_first_pixel = *reinterpret_cast<const uint32_t *>(row);
+        KXGfxImageRelease(image);
+        KXGfxContextRelease(raster);
+        raster = nullptr;
+    }
+
+    // The top-level marks, in order.
+    std::vector<KXRecordedMark *> Marks() const
+    {
+        std::vector<KXRecordedMark *> marks;
+        for (KXRecordedMark *m = GetRoot()->first; m != nullptr; m = m->next)
+            marks.push_back(m);
+        return marks;
+    }
+
+    KXDrawContext *target = nullptr;
+    std::vector<uint32_t> rendered;
+    std::vector<KXRectangle> raster_bounds;
+    KXGfxContext *raster = nullptr;
+    uint32_t raster_first_pixel = 0;
+};
+
+// Pixels of a drawing made directly and of the same drawing recorded and
+// replayed.
+struct PixelPair {
+    std::vector<uint32_t> direct, replayed;
+};
+
+PixelPair DrawBothWays(int width, int height, const std::function<void(KXDrawContext *)> &draw)
+{
+    PixelPair pair;
+    pair.direct.assign(size_t(width) * height, 0xFFFFFFFFu);
+    pair.replayed = pair.direct;
+    {
+        KXGfxDrawContext direct(width, height, width * 4, pair.direct.data(), true);
+        direct.SetFunction(3);
+        draw(&direct);
+    }
+    TestRecording recording(KXRectangleMake(0, 0, width, height));
+    draw(&recording);
+    KXGfxDrawContext replayed(width, height, width * 4, pair.replayed.data(), true);
+    replayed.SetFunction(3);
+    recording.target = &replayed;
+    recording.RenderMarks(recording.GetRoot());
+    return pair;
+}
+
+TEST(RecordingContextTest, FillsOfOneColourShareARecordAndAChangeMakesANewOne)
+{
+    TestRecording r(KXRectangleMake(0, 0, 100, 100));
+    r.SetForeground(kRed);
+    r.FillRect(KXRectangleMake(0, 0, 10, 10), false);
+    r.SetForeground(kRed);
+    r.FillRect(KXRectangleMake(20, 0, 10, 10), false);
+    r.SetForeground(kBlue);
+    r.FillRect(KXRectangleMake(40, 0, 10, 10), false);
+    std::vector<KXRecordedMark *> marks = r.Marks();
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0]->fill, marks[1]->fill);
+    EXPECT_NE(marks[1]->fill, marks[2]->fill);
+    EXPECT_EQ(marks[0]->stroke, nullptr);
+    EXPECT_EQ(marks[2]->fill->color.blue, 0xFFFF);
+    EXPECT_EQ(marks[0]->fill->color.red, 0xFFFF);
+}
+
+TEST(RecordingContextTest, AColourChangeAfterAPatternFillStartsFromASolidRecord)
+{
+    uint32_t texels[4] = {0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u};
+    KXGfxRaster raster = {kKXGfxRasterOpaque, 2, 2, 8, texels};
+    KXPattern *pattern = nullptr;
+    ASSERT_TRUE(KXPatternCreateWithRaster(raster, 1.0f, 0, &pattern));
+    TestRecording r(KXRectangleMake(0, 0, 100, 100));
+    r.SetFillStyle(kKXFillTiled, pattern, 3, 4);
+    r.FillRect(KXRectangleMake(0, 0, 10, 10), false);
+    r.SetForeground(kBlue);
+    r.FillRect(KXRectangleMake(20, 0, 10, 10), false);
+    KXPatternRelease(pattern);  // the record keeps its own reference
+    std::vector<KXRecordedMark *> marks = r.Marks();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0]->fill->style, kKXFillTiled);
+    EXPECT_EQ(marks[0]->fill->pattern, pattern);
+    EXPECT_EQ(marks[0]->fill->origin_x, 3);
+    EXPECT_EQ(marks[1]->fill->style, kKXFillSolid);
+    EXPECT_EQ(marks[1]->fill->pattern, nullptr);
+    // A tiled style without a pattern is stored as solid.
+    r.SetFillStyle(kKXFillTiled, nullptr, 5, 5);
+    uint16_t style;
+    KXPattern *kept;
+    int16_t x, y;
+    r.GetFillStyle(&style, &kept, &x, &y);
+    EXPECT_EQ(style, kKXFillSolid);
+    EXPECT_EQ(x, 0);
+}
+
+TEST(RecordingContextTest, OnlyLayersThatNeedOneMakeAGroup)
+{
+    TestRecording r(KXRectangleMake(0, 0, 100, 100));
+    r.SetFunction(29);
+    r.BeginLayer(false);
+    r.FillRect(KXRectangleMake(0, 0, 10, 10), false);
+    r.EndLayer();
+    ASSERT_EQ(r.Marks().size(), 1u);
+    EXPECT_EQ(r.Marks()[0]->kind, uint32_t(kKXMarkRectangle));
+
+    r.SetOpacity(128);
+    r.BeginLayer(false);
+    r.SetOpacity(255);
+    r.FillRect(KXRectangleMake(20, 0, 10, 10), false);
+    r.DrawLine(0, 0, 5, 5);
+    r.EndLayer();
+    r.FillRect(KXRectangleMake(40, 0, 10, 10), false);
+    std::vector<KXRecordedMark *> marks = r.Marks();
+    ASSERT_EQ(marks.size(), 3u);
+    ASSERT_EQ(marks[1]->kind, uint32_t(kKXMarkGroup));
+    KXRecordedGroup *group = static_cast<KXRecordedGroup *>(marks[1]);
+    EXPECT_EQ(group->opacity, 128);
+    ASSERT_NE(group->first, nullptr);
+    EXPECT_EQ(group->first->kind, uint32_t(kKXMarkRectangle));
+    EXPECT_EQ(group->last->kind, uint32_t(kKXMarkLine));
+    // The root level stays open whatever the balance.
+    r.EndLayer();
+    r.EndLayer();
+    r.FillRect(KXRectangleMake(60, 0, 10, 10), false);
+    EXPECT_EQ(r.Marks().size(), 4u);
+}
+
+TEST(RecordingContextTest, EmptyTextRecordsNothingAndTheClipIsKeptPerMark)
+{
+    TestRecording r(KXRectangleMake(0, 0, 100, 100));
+    r.DrawText(0, 10, "abc", 0, nullptr, false, false);
+    EXPECT_TRUE(r.Marks().empty());
+    r.Save();
+    r.ClipToRect(KXRectangleMake(10, 10, 20, 20));
+    r.FillRect(KXRectangleMake(0, 0, 50, 50), false);
+    r.Restore();
+    r.FillRect(KXRectangleMake(0, 0, 50, 50), false);
+    std::vector<KXRecordedMark *> marks = r.Marks();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0]->clip.x, 10);
+    EXPECT_EQ(marks[0]->clip.width, 20);
+    EXPECT_EQ(marks[1]->clip.width, 100);
+}
+
+TEST(RecordingContextTest, AMarkWhoseClipMissesTheReplayClipIsSkipped)
+{
+    std::vector<uint32_t> pixels(20 * 20, 0xFFFFFFFFu);
+    KXGfxDrawContext target(20, 20, 80, pixels.data(), true);
+    target.SetFunction(3);
+    TestRecording r(KXRectangleMake(0, 0, 20, 20));
+    r.ClipToRect(KXRectangleMake(0, 0, 5, 5));
+    r.SetForeground(kRed);
+    r.FillRect(KXRectangleMake(0, 0, 20, 20), false);
+    KXRecordedMark *mark = r.Marks()[0];
+    EXPECT_FALSE(KXRecordingContext::ReplayMark(&target, mark, nullptr, KXRectangleMake(10, 10, 10, 10)));
+    for (uint32_t p : pixels)
+        ASSERT_EQ(p, 0xFFFFFFFFu);
+    EXPECT_TRUE(KXRecordingContext::ReplayMark(&target, mark, mark, KXRectangleMake(0, 0, 20, 20)));
+    EXPECT_EQ(pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(pixels[6], 0xFFFFFFFFu);  // the mark's own clip still holds
+}
+
+TEST(RecordingContextTest, ReplayDrawsWhatTheDirectDrawingDraws)
+{
+    KXPoint triangle[3] = {{30, 5}, {55, 40}, {5, 40}};
+    PixelPair pair = DrawBothWays(60, 60, [&](KXDrawContext *dc) {
+        dc->SetForeground(kRed);
+        dc->FillRect(KXRectangleMake(2, 2, 20, 12), false);
+        dc->SetForeground(kBlue);
+        dc->SetLineAttributes(3, 0, 2, 0);
+        dc->DrawLine(0, 50, 59, 55);
+        dc->SetLineAttributes(1, 0, 1, 2);
+        dc->DrawRoundRect(KXRectangleMake(30, 2, 25, 20), 8, true);
+        dc->FillPolygon(triangle, 3);
+        dc->SetForeground(kRed);
+        dc->FillArc(KXRectangleMake(10, 30, 30, 25), 0, 270, false);
+        uint8_t dashes[2] = {4, 2};
+        dc->SetDashes(1, dashes, 2);
+        dc->SetLineAttributes(1, 1, 1, 2);
+        dc->DrawRect(KXRectangleMake(40, 40, 18, 18), false);
+    });
+    ASSERT_EQ(pair.direct.size(), pair.replayed.size());
+    size_t differing = 0, drawn = 0;
+    for (size_t i = 0; i < pair.direct.size(); i++) {
+        differing += pair.direct[i] != pair.replayed[i];
+        drawn += pair.direct[i] != 0xFFFFFFFFu;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(drawn, 1000u);
+}
+
+TEST(RecordingContextTest, AGroupTheRendererCannotDrawIsRasterisedWithWhatLiesBeneath)
+{
+    TestRecording r(KXRectangleMake(0, 0, 40, 40));
+    r.SetForeground(kRed);
+    r.FillRect(KXRectangleMake(0, 0, 40, 40), false);
+    r.ClipToRect(KXRectangleMake(10, 10, 20, 20));
+    r.SetOpacity(128);
+    r.BeginLayer(false);
+    r.SetOpacity(255);
+    r.SetForeground(kBlue);
+    r.FillRect(KXRectangleMake(10, 10, 20, 20), false);
+    r.EndLayer();
+    r.RenderMarks(r.GetRoot());
+    EXPECT_EQ(r.rendered, std::vector<uint32_t>({kKXMarkRectangle}));
+    ASSERT_EQ(r.raster_bounds.size(), 1u);
+    EXPECT_EQ(r.raster_bounds[0].x, 10);
+    EXPECT_EQ(r.raster_bounds[0].width, 20);
+    // Half blue over the red beneath.
+    uint32_t p = r.raster_first_pixel;
+    EXPECT_EQ(p >> 24, 0xFFu);
+    EXPECT_NEAR(int((p >> 16) & 0xFF), 127, 2);
+    EXPECT_NEAR(int(p & 0xFF), 128, 2);
+}
+
+// ---- the printerSettings value --------------------------------------------------------------
+
+const KXCupsJobSettings kSettings = {595, 842, 2, 90, 3, true, 1, false};
+
+TEST(CupsPrinterSettingsTest, TheValueHoldsTheSettingsRecordFirstThenTheName)
+{
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    ASSERT_TRUE(KXCupsPrinterSettingsWrite("A", kSettings, &bytes, &length));
+    // 12 header bytes, the 28-byte settings record, the name of one letter
+    // and its NUL padded to 4.
+    EXPECT_EQ(length, 12u + (8 + 28) + (8 + 4));
+    EXPECT_EQ(std::memcmp(bytes, "QDCT", 4), 0);
+    EXPECT_EQ(std::memcmp(bytes + 12, "W32A", 4), 0);
+    EXPECT_EQ(std::memcmp(bytes + 12 + 36, "NMEA", 4), 0);
+    std::string name;
+    KXCupsJobSettings read = {};
+    ASSERT_TRUE(KXCupsPrinterSettingsRead(reinterpret_cast<uint8_t *>(bytes), length, &name, &read));
+    EXPECT_EQ(name, "A");
+    EXPECT_EQ(read.paper_width, 595);
+    EXPECT_EQ(read.paper_height, 842);
+    EXPECT_EQ(read.orientation, 2u);
+    EXPECT_EQ(read.scale_percent, 90u);
+    EXPECT_EQ(read.copies, 3);
+    EXPECT_TRUE(read.collate);
+    EXPECT_EQ(read.duplex, 1u);
+    EXPECT_FALSE(read.colors);
+    delete[] bytes;
+    EXPECT_FALSE(KXCupsPrinterSettingsWrite("", kSettings, &bytes, &length));
+    EXPECT_EQ(length, 0u);
+}
+
+// A value with its settings record changed at a byte, and the checksum
+// made right again.
+std::vector<uint8_t> ValueWithRecordByte(size_t offset, uint8_t value)
+{
+    KXTaggedRecordSet set;
+    uint8_t record[28] = {1, 0, 0, 0, 0x53, 2, 0, 0, 0x4A, 3, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    record[offset] = value;
+    KXStringRef name, data;
+    name.SetCString("q");
+    name.length = 2;
+    data.data = reinterpret_cast<const char *>(record);
+    data.length = 28;
+    set.Set(KXTaggedRecordSet::kPrinterNameTag, name);
+    set.Set(KXTaggedRecordSet::kPrinterConfigTag, data);
+    uint8_t *flat = nullptr;
+    uint32_t size = 0;
+    set.Flatten(&flat, &size);
+    std::vector<uint8_t> bytes(flat, flat + size);
+    delete[] flat;
+    return bytes;
+}
+
+TEST(CupsPrinterSettingsTest, ValuesThatAreNotSettingsAreRefused)
+{
+    std::string name;
+    KXCupsJobSettings read;
+    std::vector<uint8_t> sound = ValueWithRecordByte(25, 0);
+    ASSERT_TRUE(KXCupsPrinterSettingsRead(sound.data(), uint32_t(sound.size()), &name, &read));
+    EXPECT_EQ(name, "q");
+    struct Case {
+        size_t offset;
+        uint8_t value;
+        const char *what;
+    } cases[] = {
+        {0, 2, "another version"},   {20, 0, "no copies"},      {25, 3, "an unknown duplex"},
+        {12, 4, "an unknown orientation"}, {16, 0, "a scale of 0"}, {24, 2, "a collate byte of 2"},
+        {7, 0x80, "a negative paper width"},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes = ValueWithRecordByte(c.offset, c.value);
+        EXPECT_FALSE(KXCupsPrinterSettingsRead(bytes.data(), uint32_t(bytes.size()), &name, &read)) << c.what;
+    }
+    std::vector<uint8_t> broken = sound;
+    broken[20] ^= 1;
+    EXPECT_FALSE(KXCupsPrinterSettingsRead(broken.data(), uint32_t(broken.size()), &name, &read)) << "checksum";
+    EXPECT_FALSE(KXCupsPrinterSettingsRead(sound.data(), uint32_t(sound.size() - 4), &name, &read)) << "cut";
+}
+
+} // namespace
