@@ -66,9 +66,13 @@ bool KXImage::MouseMove(int16_t x, int16_t y)
         return KXControl::MouseMove(x, y);
     if (KXImageIgnoresMoves(tool))
         return false;
-    if (fileName == nullptr && KXRectangleContainsPoint(rect, x, y))
+    bool inside = KXRectangleContainsPoint(rect, x, y);
+    if (fileName == nullptr && inside)
         SendMessageInt2(KXnamemousemove, x, y);
-    return true;
+    // The image under the pointer takes it, and keeps it while pressed:
+    // an image elsewhere on the card must not take the strokes meant for
+    // another.
+    return inside || (state & KXcontrolstatepressed) != 0;
 }
 
 bool KXImage::MouseDown(uint16_t button)

@@ -523,7 +523,15 @@ KXRectangle KXMutableImageRep::DrawBoxShape(uint16_t tool)
         KXGfxContextFill(context);
         KXGfxContextRestore(context);
     }
-    if (s.lineSize != 0) {
+    if (s.lineSize != 0 && (r.width == 1 || r.height == 1) && s.dashCount == 0) {
+        // A span one pixel thin has no inside: its outline is a line as
+        // wide as the pen over the whole span.
+        float grow = float(s.lineSize - 1) / 2;
+        SetPaint(context, true, StrokeColor(), KXpainterase);
+        KXGfxContextBeginPath(context);
+        KXGfxContextAddRectangle(context, r.x - grow, r.y - grow, r.width + 2 * grow, r.height + 2 * grow);
+        KXGfxContextFill(context);
+    } else if (s.lineSize != 0) {
         SetPaint(context, false, StrokeColor(), KXpainterase);
         SetStroke(context, s);
         KXGfxContextBeginPath(context);
