@@ -481,8 +481,8 @@ TEST_F(Paint, PolygonAndCurveJoinTheirPoints)
 {
     // Clicks give the vertices; a click on the first one closes the
     // polygon. Its outline runs through every vertex.
-    Do("choose polygon tool\nclick at " + Point(5, 5) + "\nclick at " + Point(30, 5) + "\nclick at " + Point(30, 20) +
-       "\nclick at " + Point(5, 5));
+    auto press = [](const std::string &at) { return "drag from " + at + " to " + at + "\n"; };
+    Do("choose polygon tool\n" + press(Point(5, 5)) + press(Point(30, 5)) + press(Point(30, 20)) + press(Point(5, 5)));
     EXPECT_FALSE(canvas->GetMutableRep()->ActionRunning());
     Pixels got = Working();
     auto at = [&](int x, int y) { return got[size_t(y) * kWidth + x]; };
@@ -493,6 +493,13 @@ TEST_F(Paint, PolygonAndCurveJoinTheirPoints)
     EXPECT_EQ(at(17, 12), kRed);  // on the closing side
     EXPECT_EQ(at(25, 8), kBackground);
     Look("paint_polygon");
+    // The curve joins the points the pointer went through.
+    Do("choose curve tool\ndrag from " + Point(3, 24) + " to " + Point(36, 24));
+    got = Working();
+    for (int x = 3; x <= 36; x++)
+        EXPECT_EQ(at(x, 24), kRed) << x;
+    EXPECT_EQ(at(2, 24), kBackground);
+    EXPECT_EQ(at(37, 24), kBackground);
 }
 
 TEST_F(Paint, SelectionMovesAndCopiesItsPixels)
@@ -584,6 +591,28 @@ TEST_F(Paint, UndoGivesBackTheExactBytesAndRedoes)
     uint32_t green = KXBitmapGetPixel(stored, 3, 3);
     canvas->UnlockBitmap(stored);
     EXPECT_EQ(green, kGreen);
+}
+
+TEST_F(Paint, APaintToolOnACardWithoutAnImageMakesOne)
+{
+    // A fresh card: the pencil's press makes an image of the card's size
+    // that takes the stroke; a second stroke goes into that image.
+    Do("create card\ngo to last card\nchoose pencil tool\ndrag from 100,50 to 104,50\ndrag from 100,60 to 100,62\n"
+       "global gCount, gId\nput the number of images into gCount\nput the id of image 1 into gId");
+    ASSERT_EQ(Global("gCount"), "1");
+    KXImage *made = static_cast<KXImage *>(
+        KXdispatcher->FindObjectById(KXobjecttypeimage, uint32_t(std::stoul(Global("gId")))));
+    ASSERT_NE(made, nullptr);
+    KXRectangle area = stack->GetCardRect();
+    EXPECT_EQ(made->rect.width, area.width);
+    EXPECT_EQ(made->rect.height, area.height);
+    ASSERT_TRUE(made->HasMutableRep());
+    const KXBitmap *b = made->GetMutableRep()->GetWorking();
+    for (int x = 100; x <= 104; x++)
+        EXPECT_EQ(KXBitmapGetPixel(b, x - area.x, 50 - area.y), kRed) << x;
+    for (int y = 60; y <= 62; y++)
+        EXPECT_EQ(KXBitmapGetPixel(b, 100 - area.x, y - area.y), kRed) << y;
+    EXPECT_EQ(KXBitmapGetPixel(b, 105 - area.x, 50 - area.y), 0u);
 }
 
 }  // namespace
