@@ -323,6 +323,13 @@ public:
     // The selected pixels (or the whole picture) as a straight-alpha copy
     // the caller owns.
     bool CopySelectionBitmap(KXBitmap **copy);
+    // The selected pixels (or the picture) onto the clipboard as PNG data;
+    // the cut clears them afterwards. False when nothing was stored.
+    bool CopySelection();
+    bool CutSelection();
+    // The clipboard's picture floats in the image's selection; false when
+    // the clipboard holds none.
+    bool PasteFromClipboard();
     bool DoubleDown(uint16_t button) override;
     bool DoubleUp(uint16_t button) override;
     void Undo(KXUndoRecord *record) override;

@@ -3,8 +3,11 @@
 #include "media/med_image.h"
 
 #include "media/med_export.h"
+#include "media/med_imagedata.h"
 #include "media/med_mutablerep.h"
+#include "objects/obj_objectblock.h"
 #include "objects/obj_undo.h"
+#include "platform/windows/win_transfer.h"
 
 bool KXImage::HasMutableRep() const
 {
@@ -133,6 +136,60 @@ bool KXImage::CopySelectionBitmap(KXBitmap **copy)
     if (KXMutableImageRep *painting = GetMutableRep())
         return painting->CopySelectionBitmap(copy);
     return CopyBitmap(copy);
+}
+
+bool KXImage::CopySelection()
+{
+    if (KXclipboarddata == nullptr)
+        return false;
+    KXSharedBytes *data = nullptr;
+    if (HasMutableRep()) {
+        KXBitmap *copy = nullptr;
+        if (!CopySelectionBitmap(&copy))
+            return false;
+        bool encoded = KXImageEncodeAsPng(copy, &data);
+        KXBitmapDestroy(copy);
+        if (!encoded)
+            return false;
+    } else {
+        data = KXImageGetClipboardData(this);
+    }
+    bool stored = data != nullptr && KXclipboarddata->Store(KXtransferimage, data);
+    KXSharedBytesRelease(data);
+    return stored;
+}
+
+bool KXImage::CutSelection()
+{
+    if (!CopySelection())
+        return false;
+    DeleteSelection();
+    return true;
+}
+
+bool KXImage::PasteFromClipboard()
+{
+    if (KXclipboarddata == nullptr || !KXclipboarddata->HasImage())
+        return false;
+    KXSharedBytes *data = KXclipboarddata->Fetch(KXtransferimage);
+    if (data == nullptr)
+        return false;
+    // A passing image over the clipboard's picture lends its pixels.
+    KXImage *passing = new (std::nothrow) KXImage;
+    bool pasted = false;
+    if (passing != nullptr && passing->SetEncodedData(data->bytes, data->length)) {
+        uint32_t w = 0, h = 0;
+        if (passing->GetRepGeometry(&w, &h) && w != 0 && h != 0) {
+            passing->rect = KXRectangle{0, 0, uint16_t(w), uint16_t(h)};
+            passing->flags |= KXcontrolflaglockloc;
+            passing->OpenRep();
+            pasted = PasteImage(passing);
+            passing->CloseRep();
+        }
+    }
+    delete passing;
+    KXSharedBytesRelease(data);
+    return pasted;
 }
 
 bool KXImage::DoubleDown(uint16_t button)

@@ -375,9 +375,8 @@ void KXMutableImageRep::EndToolAction()
     mask = nullptr;
     delete[] shape;
     shape = nullptr;
+    // The image stays the one being painted until the tool changes.
     state &= ~KXpaintaction;
-    if (KXpaintactiveimage == image)
-        KXpaintactiveimage = nullptr;
     image->Redraw(image->rect);
 }
 

@@ -543,6 +543,39 @@ TEST_F(Paint, SelectionMovesAndCopiesItsPixels)
     EXPECT_EQ(sel.y, kHeight - 5);
 }
 
+TEST_F(Paint, CutPasteAndDeleteGoThroughTheClipboard)
+{
+    // The marked block is cut (its place cleared), pasted back floating
+    // over the selection it left, dragged by 10,6 and dropped in.
+    TearDown();
+    ASSERT_NO_FATAL_FAILURE(EngineStackTest::SetUp());
+    Pixels marked = start;
+    for (int y = 2; y < 5; y++)
+        for (int x = 2; x < 6; x++)
+            marked[size_t(y) * kWidth + x] = 0xFF000000u | uint32_t(x * 16 + y);
+    ASSERT_NO_FATAL_FAILURE(Make(marked));
+    Do("choose select tool\ndrag from " + Point(2, 2) + " to " + Point(5, 4) + "\ncut\npaste");
+    KXMutableImageRep *painting = canvas->GetMutableRep();
+    ASSERT_NE(painting, nullptr);
+    ASSERT_TRUE(painting->HasFloating());
+    EXPECT_EQ(painting->GetSelection().x, 2);
+    EXPECT_EQ(painting->GetSelection().y, 2);
+    Do("drag from " + Point(3, 3) + " to " + Point(13, 9) + "\nchoose pencil tool");
+    Pixels want = Premultiplied(marked);
+    for (int y = 2; y < 5; y++)
+        for (int x = 2; x < 6; x++) {
+            want[size_t(y) * kWidth + x] = 0;
+            want[size_t(y + 6) * kWidth + x + 10] = KXPixelPremultiply(marked[size_t(y) * kWidth + x]);
+        }
+    EXPECT_EQ(Diff(Working(), want), "");
+    // Delete clears the selected pixels.
+    Do("choose select tool\ndrag from " + Point(12, 8) + " to " + Point(14, 10) + "\ndelete\nchoose pencil tool");
+    for (int y = 8; y <= 10; y++)
+        for (int x = 12; x <= 14; x++)
+            want[size_t(y) * kWidth + x] = 0;
+    EXPECT_EQ(Diff(Working(), want), "");
+}
+
 TEST_F(Paint, FlipAndTurnWorkOnTheSelectionWhilePainting)
 {
     ASSERT_TRUE(canvas->ConvertToMutable());
