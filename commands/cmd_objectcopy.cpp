@@ -7,7 +7,9 @@
 #include "commands/cmd_objectdelete.h"
 #include "media/med_clip.h"
 #include "foundation/fnd_memory.h"
+#include "media/med_image.h"
 #include "media/med_imagedata.h"
+#include "media/med_mutablerep.h"
 #include "objects/obj_card.h"
 #include "objects/obj_chunkfield.h"
 #include "objects/obj_control.h"
@@ -213,11 +215,17 @@ int KXCopy::CopyInto(KXObject *into, const std::vector<Source> &sources, KXWorkV
 
 int KXCopy::Exec(KXWorkValue &w)
 {
-    // Nothing named: the active field's selected text, else the selected
-    // objects.
+    // Nothing named: the active field's selected text, else the pixels
+    // selected in the image being painted, else the selected objects.
     if (targets.empty()) {
         if (KXactivefield != nullptr) {
             if (!KXFieldCopySelection(KXactivefield, IsCut()))
+                KXServicesResultSet(KXclipboardwritefailed);
+            return KXstatusdone;
+        }
+        if (KXpaintactiveimage != nullptr) {
+            bool stored = IsCut() ? KXpaintactiveimage->CutSelection() : KXpaintactiveimage->CopySelection();
+            if (!stored)
                 KXServicesResultSet(KXclipboardwritefailed);
             return KXstatusdone;
         }

@@ -5,6 +5,8 @@
 #include "commands/cmd_objectdelete.h"
 
 #include "commands/cmd_common.h"
+#include "media/med_image.h"
+#include "media/med_mutablerep.h"
 #include "objects/obj_selection.h"
 #include "objects/runtime/rt_modehooks.h"
 #include "objects/runtime/rt_security.h"
@@ -173,12 +175,17 @@ int KXDelete::ExecPath(KXWorkValue &w)
     return KXstatusdone;
 }
 
-// Nothing named: the selected text of the focused field, else the session
-// form's error, else the selected objects, each deletion recorded for undo.
+// Nothing named: the selected text of the focused field, else the pixels
+// selected in the image being painted, else the session form's error, else
+// the selected objects, each deletion recorded for undo.
 int KXDelete::ExecNothingNamed()
 {
     if (KXactivefield != nullptr) {
         KXactivefield->DeleteSelection(false);
+        return KXstatusdone;
+    }
+    if (KXpaintactiveimage != nullptr) {
+        KXpaintactiveimage->DeleteSelection();
         return KXstatusdone;
     }
     if (session) {

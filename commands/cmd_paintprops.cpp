@@ -425,6 +425,14 @@ int KXPaintPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t co
     }
 }
 
+void KXPaintToolSettingsGet(KXPaintToolSettings *settings)
+{
+    const KXPaintSettings &s = KXpaintsettings;
+    *settings = KXPaintToolSettings{s.brush, s.eraser, s.spray, s.lineSize, s.filled != 0, s.roundEnds != 0,
+                                    s.slices, s.polySides, s.startAngle, s.arcAngle, s.roundRadius,
+                                    s.dashes.empty() ? nullptr : s.dashes.data(), uint32_t(s.dashes.size())};
+}
+
 void KXPaintSettingsReset()
 {
     KXPaintSettings &s = KXpaintsettings;

@@ -34,6 +34,26 @@ enum : uint16_t {
 int KXPaintPropertyGet(uint32_t code, KXWorkValue &w);
 int KXPaintPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 
+// The settings the paint tools draw with, read when a tool acts. Shapes
+// are stored numbers: below 136 a built-in shape (100 + its number), else
+// an image id. The dash lengths stay valid until the dashes are set again.
+struct KXPaintToolSettings {
+    uint32_t brush;
+    uint32_t eraser;
+    uint32_t spray;
+    uint16_t lineSize;
+    bool filled;
+    bool roundEnds;
+    uint16_t slices;
+    uint16_t polySides;
+    uint16_t startAngle;
+    uint16_t arcAngle;
+    uint16_t roundRadius;
+    const uint8_t *dashes;
+    uint32_t dashCount;
+};
+void KXPaintToolSettingsGet(KXPaintToolSettings *settings);
+
 // Puts the paint settings back as "reset paint" leaves them: brush shape 8,
 // spray 31, eraser 2, centered, grid and multiple off, grid size 8,
 // multiple spacing 1, 16 slices, the line, polygon and arc settings at

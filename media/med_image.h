@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class KXImageRep;
+class KXMutableImageRep;
 class KXObjectHandle;
 class KXResampledImageRep;
 struct KXCursor;
@@ -292,8 +293,47 @@ public:
     bool LockBitmap(KXBitmap **bitmap);
     void UnlockBitmap(KXBitmap *bitmap);
 
-    // The compression kind of the held data; 0 without data.
-    uint32_t GetCompression() const { return stored != nullptr ? stored->kind : 0; }
+    // The compression kind of the held data; 0 without data or while the
+    // image is being painted.
+    uint32_t GetCompression() const { return stored != nullptr && !HasMutableRep() ? stored->kind : 0; }
+
+    // ---- painting (media/med_imagepaint.cpp)
+    // Whether the image is being painted, and its painting representation.
+    bool HasMutableRep() const;
+    KXMutableImageRep *GetMutableRep() const;
+    // Puts the image into painting mode: its current frame as shown (or a
+    // transparent bitmap of the control's size) becomes the working bitmap.
+    // False for an image that shows a file, or when memory runs out.
+    bool ConvertToMutable();
+    // Ends painting: the running action ends, the floating pixels drop in
+    // and the working bitmap is stored by the paint-compression setting.
+    void Recompress();
+    // Recompress while the image is open and being painted.
+    void CommitPainting();
+    // Painting mode, then the press at the last pointer position.
+    bool BeginPaint(uint16_t button);
+    // Finishes the running paint action; drops the floating pixels in.
+    void EndToolAction();
+    void CommitSelection();
+    // The selection commands of painting: all of the image, clearing it,
+    // and floating another image's pixels in.
+    bool SelectAll();
+    void DeleteSelection();
+    bool PasteImage(KXImage *other);
+    // The selected pixels (or the whole picture) as a straight-alpha copy
+    // the caller owns.
+    bool CopySelectionBitmap(KXBitmap **copy);
+    // The selected pixels (or the picture) onto the clipboard as PNG data;
+    // the cut clears them afterwards. False when nothing was stored.
+    bool CopySelection();
+    bool CutSelection();
+    // The clipboard's picture floats in the image's selection; false when
+    // the clipboard holds none.
+    bool PasteFromClipboard();
+    bool DoubleDown(uint16_t button) override;
+    bool DoubleUp(uint16_t button) override;
+    void Undo(KXUndoRecord *record) override;
+    void FreeUndo(KXUndoRecord *record) override;
 
     // ---- editing the pixels (media/med_imageedit.cpp)
     // Whether the image shows a referenced file, whose pixels are never

@@ -7,6 +7,7 @@
 #include "graphics/library/gfx_foundation.h"
 #include "media/med_imagerep.h"
 #include "media/med_imagerepresampled.h"
+#include "media/med_mutablerep.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
@@ -71,7 +72,9 @@ void KXImage::Open()
 void KXImage::Close()
 {
     if (openCount == 1) {
+        EndToolAction();
         EndMagnify(true);
+        CommitPainting();
         if (repOpenCount > 0)
             CloseRep();
     }
@@ -94,6 +97,9 @@ void KXImage::OpenRep()
     if (!SameRectangle(old, rect))
         Redraw(old);
     if (rep->GetFrameCount() > 1) {
+        // An animation repeats without end unless a count was set.
+        if ((flags & KXimageflagrepeat) == 0)
+            repeatValue = -1;
         animationPending = true;
         repeatCounter = repeatValue;
     }
@@ -144,6 +150,8 @@ void KXImage::Refresh()
         TakeSizeCentred(w, h);
     RecomputeTransform();
     if (rep != nullptr && rep->GetFrameCount() > 1) {
+        if ((flags & KXimageflagrepeat) == 0)
+            repeatValue = -1;
         animationPending = true;
         repeatCounter = repeatValue;
     }
@@ -318,6 +326,15 @@ void KXImage::HandleTimer(KXName *message, KXParameter *parameters)
     }
     if (!KXNameIsEqualTo(message, KXnameinternal, true)) {
         KXControl::HandleTimer(message, parameters);
+        return;
+    }
+    KXMutableImageRep *painting = GetMutableRep();
+    if (painting != nullptr && painting->HasSelection()) {
+        // The marching ants move on.
+        KXpaintantsphase = uint8_t((KXpaintantsphase + 1) % 8);
+        Redraw(rect);
+        if (KXdisplay != nullptr)
+            KXdisplay->AddTimer(this, KXnameinternal, KXmovespeed);
         return;
     }
     // The step that was posted has arrived.

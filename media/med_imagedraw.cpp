@@ -8,6 +8,7 @@
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/library/gfx_context.h"
 #include "media/med_imagerep.h"
+#include "media/med_mutablerep.h"
 #include "objects/obj_properties.h"
 #include "platform/windows/win_display.h"
 
@@ -149,6 +150,8 @@ void KXImage::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
         return;
     if (layered)
         context->EndLayer();
+    if (KXMutableImageRep *painting = GetMutableRep())
+        painting->DrawSelection(context);
     if (IsMagnified())
         DrawMarchingAnts(context);
     if ((state & KXobjectstateselected) != 0)

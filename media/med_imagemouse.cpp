@@ -1,9 +1,11 @@
 // The image under the pointer. With the browse, help, image and pointer
 // tools it follows the pointer as any control; presses and releases send
-// "mouseDown", "mouseUp" and "mouseRelease". The paint tools see moves over
-// it; painting itself is not done here, so their presses send nothing.
+// "mouseDown", "mouseUp" and "mouseRelease". Under a paint tool the first
+// press puts the image into painting mode and every event goes to the
+// painting representation, which runs the tool.
 #include "media/med_image.h"
 
+#include "media/med_mutablerep.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
 #include "objects/runtime/rt_names.h"
@@ -23,6 +25,29 @@ bool KXImageIgnoresMoves(uint16_t tool)
            tool == KXtoolscrollbar || tool == KXtoolplayer || tool == KXtoolbrowser;
 }
 
+// Tools that paint into the image.
+bool KXImagePaints(uint16_t tool)
+{
+    switch (tool) {
+    case KXtoolbrush:
+    case KXtoolbucket:
+    case KXtooleraser:
+    case KXtoolpencil:
+    case KXtoolselect:
+    case KXtoolspray:
+    case 5:   // curve
+    case 13:  // line
+    case 14:  // oval
+    case 17:  // polygon
+    case 18:  // rectangle
+    case 19:  // regular polygon
+    case 20:  // rounded rectangle
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 bool KXImage::MouseMove(int16_t x, int16_t y)
@@ -32,13 +57,22 @@ bool KXImage::MouseMove(int16_t x, int16_t y)
         return false;
     pointerX = x;
     pointerY = y;
+    if (KXMutableImageRep *painting = GetMutableRep()) {
+        painting->SetOrigin(rect);
+        if (painting->MouseMove(x, y))
+            return true;
+    }
     if (KXImageFollowsAsControl(tool))
         return KXControl::MouseMove(x, y);
     if (KXImageIgnoresMoves(tool))
         return false;
-    if (fileName == nullptr && KXRectangleContainsPoint(rect, x, y))
+    bool inside = KXRectangleContainsPoint(rect, x, y);
+    if (fileName == nullptr && inside)
         SendMessageInt2(KXnamemousemove, x, y);
-    return true;
+    // The image under the pointer takes it, and keeps it while pressed:
+    // an image elsewhere on the card must not take the strokes meant for
+    // another.
+    return inside || (state & KXcontrolstatepressed) != 0;
 }
 
 bool KXImage::MouseDown(uint16_t button)
@@ -53,6 +87,18 @@ bool KXImage::MouseDown(uint16_t button)
     }
     if (tool == KXtoolhelp)
         return true;
+    if (KXImagePaints(tool)) {
+        KXMutableImageRep *painting = GetMutableRep();
+        if (painting != nullptr) {
+            painting->SetOrigin(rect);
+            if (painting->MouseDown(button))
+                return true;
+        }
+        BeginPaint(button);
+        return true;
+    }
+    if ((tool == KXtoolimage || tool == KXtoolpointer) && button == 1)
+        Recompress();
     bool editing = tool == KXtoolimage || tool == KXtoolpointer;
     // Selecting the image on a press belongs to the pointer tool's editing.
     if ((editing && button == 3) || tool == KXtoolbrowse)
@@ -65,6 +111,10 @@ bool KXImage::MouseUp(uint16_t button)
     bool taken;
     if (!OwnReleaseStart(button, &taken))
         return taken;
+    if (KXMutableImageRep *painting = GetMutableRep()) {
+        if (painting->MouseUp())
+            return true;
+    }
     uint16_t tool = KXToolInEffect(this);
     bool missed = !HitTestRect(KXRectangleMake(pointerX, pointerY, 1, 1));
     if (tool == KXtoolbrowse || ((tool == KXtoolimage || tool == KXtoolpointer) && button == 1))

@@ -221,6 +221,9 @@ public:
     void SetMouseFocus(KXObject *control) override;
     void MouseLeave() override;
     bool MouseDown(uint16_t button) override;
+    // A paint tool's press on a card without an image: a new image of the
+    // card's size takes the press; false when the card has an image.
+    bool CreatePaintImage(uint16_t button);
     bool MouseUp(uint16_t button) override;
     bool DoubleDown(uint16_t button) override;
     bool DoubleUp(uint16_t button) override;

@@ -306,6 +306,30 @@ bool KXCard::MouseDown(uint16_t button)
     }
     case KXtoolhelp:
         return true;
+    case KXtooldropper:
+        // The colour under the pointer becomes the painting colour.
+        if (KXdisplay != nullptr)
+            KXdisplay->ReadScreenPixelColor(0, KXmousex, KXmousey, nullptr);
+        SendMessage(KXnamecolorchanged, nullptr, true, false, false);
+        return true;
+    case KXtooleraser:
+    case KXtoolselect:
+    case 12:  // lasso
+    case KXtoolbrowser:
+        return false;
+    case KXtoolbrush:
+    case KXtoolbucket:
+    case KXtoolpencil:
+    case KXtoolspray:
+    case KXtooltext:
+    case 5:   // curve
+    case 13:  // line
+    case 14:  // oval
+    case 17:  // polygon
+    case 18:  // rectangle
+    case 19:  // regular polygon
+    case 20:  // rounded rectangle
+        return CreatePaintImage(button);
     default: {
         // A control tool makes a new control and drags it out from here.
         KXControl *made = KXControlCreateForTool(tool, this);
@@ -316,6 +340,24 @@ bool KXCard::MouseDown(uint16_t button)
         return true;
     }
     }
+}
+
+bool KXCard::CreatePaintImage(uint16_t button)
+{
+    // Painting on a card without an image makes one the card's size.
+    for (KXObjectRef *ref = KXTopRef(refs); ref != nullptr; ref = KXRefBelow(ref, refs)) {
+        KXControl *control = ref->GetObject();
+        if (control != nullptr && control->GetType() == KXobjecttypeimage)
+            return false;
+    }
+    KXControl *made = KXControlCreateForTool(KXtoolimage, this);
+    if (made == nullptr)
+        return false;
+    KXStack *stack = GetStack();
+    made->rect = stack != nullptr ? stack->GetCardRect() : rect;
+    mouseRef = FindRef(made);
+    made->MouseMove(KXmousex, KXmousey);
+    return made->MouseDown(button);
 }
 
 bool KXCard::MouseUp(uint16_t button)

@@ -7,6 +7,7 @@
 #include "foundation/fnd_memory.h"
 #include "media/med_image.h"
 #include "media/med_imagedata.h"
+#include "media/med_mutablerep.h"
 #include "objects/obj_card.h"
 #include "objects/obj_cardlist.h"
 #include "objects/obj_control.h"
@@ -257,6 +258,9 @@ bool KXDispatch::Paste(KXObject **out, bool force)
     if (KXclipboarddata == nullptr)
         return false;
     if (KXactivefield != nullptr && KXPasteParagraphs(KXactivefield))
+        return true;
+    // A picture floats into the image being painted.
+    if (KXpaintactiveimage != nullptr && KXpaintactiveimage->PasteFromClipboard())
         return true;
     KXStack *stack = KXdefaultstack;
     if (!force && (stack == nullptr || stack->GetTool(stack) != KXtoolpointer))

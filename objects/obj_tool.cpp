@@ -1,6 +1,8 @@
 #include "objects/obj_tool.h"
 
 #include "foundation/fnd_objectnames.h"
+#include "media/med_image.h"
+#include "media/med_mutablerep.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_object.h"
 #include "objects/obj_selection.h"
@@ -30,13 +32,18 @@ int KXToolSet(KXWorkValue &value, uint32_t tool, uint16_t line, uint16_t column,
     }
     if (chosen == KXcurrenttool)
         return 1;
-    // Painting and the focus join the change here as their components
-    // arrive. What was done under the old tool can no longer be undone,
-    // and only the pointer keeps objects selected.
+    // The running paint action ends; what was done under the old tool can
+    // no longer be undone; only the pointer keeps objects selected and only
+    // the select tool keeps pixels floating.
+    if (KXpaintactiveimage != nullptr)
+        KXpaintactiveimage->EndToolAction();
     KXcurrenttool = chosen;
     KXundolist.Clear();
     if (chosen != KXtoolpointer)
         KXselection.Clear(true);
+    if (chosen != KXtoolselect && KXpaintselectedimage != nullptr)
+        KXpaintselectedimage->CommitSelection();
+    KXpaintactiveimage = nullptr;
     KXStack *stack = scriptObject != nullptr ? scriptObject->GetStack() : nullptr;
     if (stack != nullptr)
         stack->ResetCursor(false);

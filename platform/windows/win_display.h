@@ -299,6 +299,7 @@ public:
     // drag and type commands); answers the previous setting, for the
     // caller to put back.
     bool SetSimulatedInput(bool simulating);
+    bool IsSimulatingInput() const { return m_simulated_input != 0; }
 
     // ---- monitors -------------------------------------------------------------
 

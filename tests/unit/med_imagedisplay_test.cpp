@@ -319,7 +319,9 @@ TEST_F(ImageDisplayTest, AnimationStartsAfterTheFirstDrawAndSteps)
 {
     KXImage image;
     Show(image, Gif(4, 5), KXRectangle{0, 0, 2, 2});
+    // Two repeats, as a set repeatCount gives.
     image.repeatValue = 2;
+    image.flags |= KXimageflagrepeat;
     // Without an open nothing asks for the start.
     image.StartPendingAnimation(50);
     EXPECT_EQ(StepsQueued(image), 0u);
@@ -356,6 +358,31 @@ TEST_F(ImageDisplayTest, AnimationStartsAfterTheFirstDrawAndSteps)
     image.CloseRep();
     EXPECT_EQ(StepsQueued(image), 0u);
     EXPECT_EQ(image.timerArmed, 0);
+}
+
+TEST_F(ImageDisplayTest, AnAnimationWithoutARepeatCountRunsOnItsOwn)
+{
+    // Data set without a repeat count: the frames keep coming, past the
+    // end and round again, with no script asking for it.
+    KXImage image;
+    Show(image, Gif(3, 5), KXRectangle{0, 0, 2, 2});
+    image.OpenRep();
+    EXPECT_EQ(image.repeatValue, -1);
+    image.StartPendingAnimation(50);
+    ASSERT_EQ(StepsQueued(image), 1u);
+    std::vector<int> frames;
+    for (int i = 0; i < 7; i++) {
+        Deliver(image);
+        frames.push_back(image.currentFrame);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 2, 0, 1, 2, 0, 1}));
+    EXPECT_EQ(StepsQueued(image), 1u);
+    // A count set to 0 or more is kept over a new open.
+    image.CloseRep();
+    image.SetRepeatCount(0);
+    image.OpenRep();
+    EXPECT_EQ(image.repeatValue, 0);
+    image.CloseRep();
 }
 
 TEST_F(ImageDisplayTest, ADeletedImageLeavesNoStepQueued)
