@@ -4,6 +4,7 @@
 #include "commands/cmd_dates.h"
 #include "commands/cmd_function.h"
 
+#include "media/med_clip.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
@@ -102,7 +103,13 @@ int KXSystemFunction::Eval(KXWorkValue &w)
         w.SetStaticCString("done");
         return 1;
     case KXfunctionsound:
-        w.SetStaticCString("done");
+        // The clip still playing after it was looked after, else "done".
+        if (KXAudioPlaybackPoll() && KXaudioplaying != nullptr) {
+            KXStringRef name = KXNameGetStringRef(KXaudioplaying->GetName());
+            w.CopyString(name);
+        } else {
+            w.SetStaticCString("done");
+        }
         return 1;
     case KXfunctionplatform:
         w.SetStaticCString("Win32");
