@@ -258,8 +258,9 @@ void KXMediaSoundStop(KXMediaSound *sound)
 
 struct KXMediaMovie {
     GstElement *playbin;
-    GstElement *videoSink;
+    GstElement *videoSink;  // keeps the frame shown as its last sample
     bool ended;
+    gint64 pausedAt;  // the position of a paused movie, -1 while it plays
 };
 
 namespace {
@@ -295,6 +296,8 @@ gint64 FrameDuration(KXMediaMovie *movie)
 bool MovieSeek(KXMediaMovie *movie, double rate, gint64 start, gint64 stop)
 {
     movie->ended = false;
+    if (movie->pausedAt >= 0)
+        movie->pausedAt = start;
     BusReportsEnd(movie->playbin);
     bool done = gst_element_seek(movie->playbin, rate, GST_FORMAT_TIME,
                                  GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, start,
@@ -305,25 +308,47 @@ bool MovieSeek(KXMediaMovie *movie, double rate, gint64 start, gint64 stop)
 
 }  // namespace
 
+std::string KXMediaFileURI(const char *path)
+{
+    gchar *uri = gst_filename_to_uri(path, nullptr);
+    std::string text = uri != nullptr ? uri : "";
+    g_free(uri);
+    return text;
+}
+
 int KXMediaMovieOpen(const char *uri, KXMediaMovie **out)
 {
     *out = nullptr;
     if (!KXMediaInitialize())
         return KXmediaunavailable;
     GstElement *playbin = gst_element_factory_make("playbin", nullptr);
-    GstElement *videoSink = gst_element_factory_make("appsink", nullptr);
-    GstElement *audioSink = MakeAudioSink();
-    if (playbin == nullptr || videoSink == nullptr || audioSink == nullptr) {
-        for (GstElement *e : {playbin, videoSink, audioSink})
+    GstElement *videoBin = gst_bin_new(nullptr);
+    GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
+    GstElement *videoSink = gst_element_factory_make("fakesink", nullptr);
+    // With the sound routed to a file, a movie's sound is played to no
+    // output: moving about a movie would cut the file into pieces.
+    GstElement *audioSink = RoutedSinkFile() != nullptr ? gst_element_factory_make("fakesink", nullptr)
+                                                        : MakeAudioSink();
+    if (audioSink != nullptr && RoutedSinkFile() != nullptr)
+        g_object_set(audioSink, "sync", TRUE, nullptr);
+    if (playbin == nullptr || filter == nullptr || videoSink == nullptr || audioSink == nullptr) {
+        for (GstElement *e : {playbin, filter, videoSink, audioSink, videoBin})
             if (e != nullptr)
                 gst_object_unref(e);
         return KXmediafailed;
     }
+    // Frames arrive as 32-bit BGRx and the sink keeps the last one.
     GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
-    g_object_set(videoSink, "caps", caps, "sync", TRUE, "max-buffers", 1, "drop", TRUE, nullptr);
+    g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
-    g_object_set(playbin, "uri", uri, "video-sink", videoSink, "audio-sink", audioSink, nullptr);
-    KXMediaMovie *movie = new KXMediaMovie{playbin, videoSink, false};
+    g_object_set(videoSink, "sync", TRUE, "enable-last-sample", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(videoBin), filter, videoSink, nullptr);
+    gst_element_link(filter, videoSink);
+    GstPad *pad = gst_element_get_static_pad(filter, "sink");
+    gst_element_add_pad(videoBin, gst_ghost_pad_new("sink", pad));
+    gst_object_unref(pad);
+    g_object_set(playbin, "uri", uri, "video-sink", videoBin, "audio-sink", audioSink, nullptr);
+    KXMediaMovie *movie = new KXMediaMovie{playbin, videoSink, false, 0};
     GstStateChangeReturn change = gst_element_set_state(playbin, GST_STATE_PAUSED);
     bool ready = SettleState(playbin, change);
     if (!ready) {
@@ -383,6 +408,10 @@ int64_t KXMediaMovieDuration(KXMediaMovie *movie)
 
 int64_t KXMediaMoviePosition(KXMediaMovie *movie)
 {
+    // A paused sink reports the end of the frame it shows: the movie's own
+    // position is where it was stopped or moved to.
+    if (movie->pausedAt >= 0)
+        return movie->pausedAt / kMillisecond;
     gint64 position = 0;
     if (!gst_element_query_position(movie->playbin, GST_FORMAT_TIME, &position) || position < 0)
         return 0;
@@ -401,11 +430,18 @@ bool KXMediaMoviePlay(KXMediaMovie *movie, double rate, int64_t position, int64_
     if (!MovieSeek(movie, rate, gint64(std::max<int64_t>(position, 0)) * kMillisecond,
                    stop < 0 ? -1 : gint64(stop) * kMillisecond))
         return false;
+    movie->pausedAt = -1;
     return gst_element_set_state(movie->playbin, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
 }
 
 bool KXMediaMoviePause(KXMediaMovie *movie)
 {
+    if (movie->pausedAt < 0) {
+        gint64 position = 0;
+        if (!gst_element_query_position(movie->playbin, GST_FORMAT_TIME, &position) || position < 0)
+            position = 0;
+        movie->pausedAt = position;
+    }
     return SettleState(movie->playbin, gst_element_set_state(movie->playbin, GST_STATE_PAUSED));
 }
 
@@ -419,9 +455,8 @@ bool KXMediaMovieReachedEnd(KXMediaMovie *movie)
 
 bool KXMediaMovieStep(KXMediaMovie *movie, bool forward)
 {
-    gint64 position = 0;
-    if (!gst_element_query_position(movie->playbin, GST_FORMAT_TIME, &position) || position < 0)
-        position = 0;
+    KXMediaMoviePause(movie);
+    gint64 position = movie->pausedAt;
     gint64 frame = FrameDuration(movie);
     // The frame showing starts at a multiple of the frame's duration.
     gint64 index = (position + frame / 2) / frame + (forward ? 1 : -1);
@@ -431,7 +466,6 @@ bool KXMediaMovieStep(KXMediaMovie *movie, bool forward)
         return false;
     if (index < 0)
         return false;
-    KXMediaMoviePause(movie);
     return MovieSeek(movie, 1.0, index * frame, -1);
 }
 

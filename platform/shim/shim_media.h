@@ -5,9 +5,10 @@
 //
 // Two environment variables route sound away from the session's devices,
 // for machines without a sound card and for tests:
-//   KX_MEDIA_AUDIO_SINK=PATH    everything played is written, in real time,
-//                               to a WAVE file at PATH (each new sound or
-//                               movie starts the file again);
+//   KX_MEDIA_AUDIO_SINK=PATH    sounds played are written, in real time,
+//                               to a WAVE file at PATH (each new sound
+//                               starts the file again); movies then play
+//                               their sound to no output;
 //   KX_MEDIA_AUDIO_SOURCE=test  recordings read a 440 Hz test tone
 //                               (audiotestsrc) instead of the input.
 //
@@ -68,6 +69,8 @@ void KXMediaSoundStop(KXMediaSound *sound);
 
 // ---- movies
 struct KXMediaMovie;
+// The URI of a file at an absolute path; empty when it cannot be made.
+std::string KXMediaFileURI(const char *path);
 struct KXMediaTrack {
     uint32_t id;        // 1 and up
     std::string type;   // "video", "audio" or "text"
