@@ -4,6 +4,8 @@
 #include "commands/cmd_dates.h"
 #include "commands/cmd_function.h"
 
+#include "media/med_clip.h"
+#include "media/med_player.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
@@ -21,8 +23,33 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 const char KXengineversion[] = "6.7.8";
+
+namespace {
+
+// The names of the players that are playing, one per line; "done" when
+// none is.
+int KXPlayingMoviesGet(KXWorkValue &w)
+{
+    std::string names;
+    for (KXPlayer *player = KXactiveplayers; player != nullptr; player = player->nextActive) {
+        if ((player->state & KXplayerstatepaused) != 0)
+            continue;
+        KXStringRef name = KXNameGetStringRef(player->GetName());
+        if (!names.empty())
+            names += '\n';
+        names.append(name.data, name.length);
+    }
+    if (names.empty())
+        w.SetStaticCString("done");
+    else
+        w.CopyString(KXStringRef(names.data(), uint32_t(names.size())));
+    return 1;
+}
+
+}  // namespace
 
 namespace {
 
@@ -93,16 +120,21 @@ int KXSystemFunction::Eval(KXWorkValue &w)
         w.SetNumber(std::floor(KXTimeNow() * 60.0));
         return 1;
     case KXfunctionmovies:
-        // Due messages first; no player plays without a media back end.
+        // Due messages first, then the players still playing.
         if (KXdisplay != nullptr) {
             double now = KXTimeNow();
             double next = now;
             KXdisplay->HandlePendingMessages(&now, &next, true);
         }
-        w.SetStaticCString("done");
-        return 1;
+        return KXPlayingMoviesGet(w);
     case KXfunctionsound:
-        w.SetStaticCString("done");
+        // The clip still playing after it was looked after, else "done".
+        if (KXAudioPlaybackPoll() && KXaudioplaying != nullptr) {
+            KXStringRef name = KXNameGetStringRef(KXaudioplaying->GetName());
+            w.CopyString(name);
+        } else {
+            w.SetStaticCString("done");
+        }
         return 1;
     case KXfunctionplatform:
         w.SetStaticCString("Win32");

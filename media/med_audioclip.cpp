@@ -1,14 +1,16 @@
 // Audio clips: reading sound files into a clip, and playing the one clip
-// that plays at a time. This system has no audio output device: a clip
-// asked to play is reported stopped ("playStopped") at the time its sound
-// would have ended, as on a system whose device cannot be opened.
+// that plays at a time through the audio output. When the output cannot
+// be opened, a clip asked to play is reported stopped ("playStopped") at
+// the time its sound would have ended.
 #include "media/med_clip.h"
 
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_path.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
+#include "objects/obj_templates.h"
 #include "objects/runtime/rt_names.h"
+#include "platform/shim/shim_media.h"
 #include "platform/windows/win_display.h"
 #include "services/svc_clock.h"
 
@@ -24,6 +26,26 @@ KXStack *KXaudionotifystack = nullptr;
 bool KXaudiolooping = false;
 // How often a playing clip is looked after.
 const uint32_t kAudioPollMilliseconds = 250;
+// The open audio output, while a clip plays.
+KXMediaSound *KXaudiooutput = nullptr;
+// The system's output volume, 0 to 100.
+uint16_t KXaudiosystemvolume = 100;
+
+// The mu-law expansion of a code byte (G.711): a signed 16-bit sample.
+int16_t MulawExpand(uint8_t code)
+{
+    code = uint8_t(~code);
+    int magnitude = ((((code & 0x0F) << 3) + 0x84) << ((code & 0x70) >> 4)) - 0x84;
+    return int16_t((code & 0x80) != 0 ? -magnitude : magnitude);
+}
+
+// The output volume of a clip, 0 to 1: the global loudness times the
+// clip's.
+double ClipVolume(const KXAudioClip *clip)
+{
+    uint32_t global = KXtemplateaudioclip != nullptr ? KXtemplateaudioclip->playLoudness : 100;
+    return double(global * clip->playLoudness * 65535u / 10000u) / 65535.0;
+}
 
 uint32_t ReadBig32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 uint16_t ReadBig16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
@@ -141,16 +163,54 @@ bool KXAudioClip::Import(const char *path, const uint8_t *bytes, uint32_t size)
     return SetSamples(data, bytes, size);
 }
 
+bool KXAudioClip::ConvertForOutput()
+{
+    if (data.format == KXaudioformatmulaw) {
+        uint8_t *converted = data.size != 0 ? new (std::nothrow) uint8_t[data.size] : nullptr;
+        if (data.size != 0 && converted == nullptr)
+            return false;
+        for (uint32_t i = 0; i < data.size; i++)
+            converted[i] = uint8_t((uint16_t(MulawExpand(data.bytes[i])) >> 8) + 128);
+        delete[] imported.bytes;
+        imported = data;
+        data.bytes = converted;
+        data.format = KXaudioformatwave;
+        return true;
+    }
+    if (data.format == KXaudioformatlinear) {
+        if (data.sampleSize == 1) {
+            for (uint32_t i = 0; i < data.size; i++)
+                data.bytes[i] = uint8_t(data.bytes[i] - 128);
+        } else {
+            for (uint32_t i = 0; i + 1 < data.size; i += 2)
+                std::swap(data.bytes[i], data.bytes[i + 1]);
+        }
+        data.format = KXaudioformatwave;
+    }
+    return true;
+}
+
 bool KXAudioClip::StartPlayback()
 {
-    // There is no audio output to open.
-    return false;
+    if (KXaudiooutput != nullptr)
+        return true;
+    if (data.bytes == nullptr || data.size == 0 || !ConvertForOutput())
+        return false;
+    KXMediaSoundFormat format = {data.channels, data.rate, uint16_t(8 * data.sampleSize)};
+    KXMediaSound *sound = nullptr;
+    if (KXMediaSoundStart(format, data.bytes, data.size, KXaudiolooping, ClipVolume(this), &sound) != KXmediadone)
+        return false;
+    KXaudiooutput = sound;
+    return true;
 }
 
 void KXAudioClip::StopPlayback()
 {
     if (KXdisplay != nullptr)
         KXdisplay->CancelMessage(this, nullptr);
+    KXMediaSound *sound = KXaudiooutput;
+    KXaudiooutput = nullptr;
+    KXMediaSoundStop(sound);
 }
 
 bool KXAudioClip::Poll()
@@ -158,7 +218,10 @@ bool KXAudioClip::Poll()
     if (StartPlayback()) {
         if (KXaudionotifystack == nullptr)
             KXaudionotifystack = KXdefaultstack;
-        return true;
+        if (KXMediaSoundIsPlaying(KXaudiooutput))
+            return true;
+        StopPlayback();
+        return false;
     }
     // The sound is over, for the script, when it would have ended.
     KXObject *card = KXdefaultstack != nullptr ? KXdefaultstack->currentCard : nullptr;
@@ -196,15 +259,14 @@ bool KXAudioIsInitialized()
 
 uint16_t KXAudioGetSystemVolume()
 {
-    // The volume is read from a probe of the output device; there is no
-    // device to probe here.
-    return 0;
+    return KXaudiosystemvolume;
 }
 
-void KXAudioSetSystemVolume(uint16_t)
+void KXAudioSetSystemVolume(uint16_t volume)
 {
-    // Nothing to set without an output device; the loudness kept by the
-    // template audio clip still scales every clip played.
+    KXaudiosystemvolume = volume > 100 ? 100 : volume;
+    if (KXaudiooutput != nullptr && KXaudioplaying != nullptr)
+        KXMediaSoundSetVolume(KXaudiooutput, double(KXaudiosystemvolume) * KXaudioplaying->playLoudness / 10000.0);
 }
 
 void KXAudioSetLooping(bool looping)

@@ -71,8 +71,10 @@ KXAudioClip::KXAudioClip(const KXAudioClip &source)
 
 KXAudioClip::~KXAudioClip()
 {
-    if (KXaudioplaying == this)
+    if (KXaudioplaying == this) {
+        StopPlayback();
         KXaudioplaying = nullptr;
+    }
     delete[] data.bytes;
     delete[] imported.bytes;
 }

@@ -73,6 +73,9 @@ public:
     // be opened.
     bool StartPlayback();
     void StopPlayback();
+    // Converts the samples to what the output takes (unsigned 8-bit or
+    // little-endian 16-bit); mu-law samples are expanded into a copy.
+    bool ConvertForOutput();
     // Starts or continues the playback; false once it is over.
     bool Poll();
     // "internal": keeps the playback going until it ends.

@@ -64,8 +64,8 @@ KXPlayer::KXPlayer(const KXPlayer &source)
 
 KXPlayer::~KXPlayer()
 {
-    // A movie is open only while the player is prepared; the back ends
-    // close it when the player stops, before it is destroyed.
+    if (IsPrepared())
+        CloseMovie();
     KXCStringFree(fileName);
     KXCStringFree(callbacks);
 }

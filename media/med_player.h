@@ -92,6 +92,24 @@ public:
     void StepBackward();
     // Closes the movie and leaves the active players.
     void CloseMovie();
+    // Opens the movie of the file name, fits the player to it and applies
+    // the settings; false with the reason in the result.
+    bool OpenMovie();
+    // Resizes the player around its centre to the movie's size times the
+    // scale, unless its location is locked.
+    void FitToMovie();
+    // Moves the open movie to the time, playing on when it played.
+    void MoveTo(uint32_t time);
+    // Builds the callbacks of an open movie from the callbacks text.
+    void SetCallbacks();
+    // Looks after a playing movie: callbacks, looping, its end.
+    void Poll();
+    void DrawMovie(KXDrawContext *context);
+    // "internal" polls the movie; "playStopped" and "playPaused" pause it.
+    void HandleTimer(KXName *message, KXParameter *parameters) override;
+    void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
+    // The last closing stops the movie.
+    void Close() override;
     bool IsPrepared() const { return (state & KXplayerstateprepared) != 0; }
 
     // ---- fields, in their fixed order

@@ -1,9 +1,11 @@
 // The properties a player answers itself: its file, its switches, its
-// playback settings and what its movie reports. A player here never gets a
-// movie open (media/med_playback.cpp), so what a movie would report is
-// what a player without one answers: the stored settings, no duration,
-// no tracks.
+// playback settings and what its open movie reports (its duration, time,
+// loudness and tracks); a player without a movie answers its stored
+// settings, no duration and no tracks. Panoramas and objects have no
+// counterpart in the media services: their properties answer as for a
+// movie without them.
 #include "media/med_player.h"
+#include "platform/shim/shim_media.h"
 
 #include "foundation/fnd_number.h"
 #include "objects/obj_controlprops.h"
@@ -65,26 +67,92 @@ uint32_t KXPlayerFlagOf(uint32_t property)
     }
 }
 
-// What only a movie of the movie library answers: a number or a list,
-// none without such a movie.
+// What only a panorama or object movie answers: a number or a list, none
+// here.
 bool KXPlayerIsLibraryNumber(uint32_t property)
 {
-    return property == KXpropertytrackcount || property == KXpropertycurrentnode || property == KXpropertypan ||
-           property == KXpropertytilt || property == KXpropertyzoom;
+    return property == KXpropertycurrentnode || property == KXpropertypan || property == KXpropertytilt ||
+           property == KXpropertyzoom;
 }
 
 bool KXPlayerIsLibraryList(uint32_t property)
 {
-    return property == KXpropertytracks || property == KXpropertyenabledtracks || property == KXpropertymediatypes ||
-           property == KXpropertynodes || property == KXpropertyhotspots || property == KXpropertyconstraints;
+    return property == KXpropertynodes || property == KXpropertyhotspots || property == KXpropertyconstraints;
 }
 
-// What a script may set of a library movie; with no such movie open there
-// is nothing to change.
+// What a script may set of a panorama; with none open there is nothing to
+// change.
 bool KXPlayerIsLibrarySetting(uint32_t property)
 {
-    return property == KXpropertyenabledtracks || property == KXpropertycurrentnode || property == KXpropertypan ||
-           property == KXpropertytilt || property == KXpropertyzoom;
+    return property == KXpropertycurrentnode || property == KXpropertypan || property == KXpropertytilt ||
+           property == KXpropertyzoom;
+}
+
+// The open movie of the richer path, whose tracks are listed; null
+// otherwise.
+KXMediaMovie *KXPlayerTrackMovie(const KXPlayer *player)
+{
+    if (!player->IsPrepared() || player->backEnd != KXplayerbackendqt)
+        return nullptr;
+    return static_cast<KXMediaMovie *>(player->media.movie);
+}
+
+KXMediaMovie *KXPlayerMovie(const KXPlayer *player)
+{
+    return player->IsPrepared() ? static_cast<KXMediaMovie *>(player->media.movie) : nullptr;
+}
+
+// The tracks' properties: their count, one line per track (id, type, its
+// start and its length), the enabled ids, and the kinds of media.
+void KXPlayerTracksGet(KXPlayer *player, uint32_t property, KXWorkValue &value)
+{
+    KXMediaMovie *movie = KXPlayerTrackMovie(player);
+    std::vector<KXMediaTrack> tracks;
+    if (movie != nullptr)
+        tracks = KXMediaMovieTracks(movie);
+    if (property == KXpropertytrackcount) {
+        value.SetUnsigned(uint32_t(tracks.size()));
+        return;
+    }
+    char item = value.itemDelimiter;
+    std::string text;
+    for (const KXMediaTrack &track : tracks) {
+        if (property == KXpropertytracks) {
+            text += std::to_string(track.id) + item + track.type + item + "0" + item +
+                    std::to_string(KXMediaMovieDuration(movie)) + "\n";
+        } else if (property == KXpropertyenabledtracks && track.enabled) {
+            text += std::to_string(track.id) + "\n";
+        } else if (property == KXpropertymediatypes && text.find(track.type) == std::string::npos) {
+            text += (text.empty() ? "" : std::string(1, item)) + track.type;
+        }
+    }
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    value.CopyText(text.data(), uint32_t(text.size()));
+}
+
+// Enables the tracks whose ids are listed one per line; false for one that
+// is not the movie's.
+bool KXPlayerTracksSet(KXPlayer *player, const KXStringRef &text)
+{
+    KXMediaMovie *movie = KXPlayerTrackMovie(player);
+    if (movie == nullptr)
+        return true;
+    std::vector<uint32_t> ids;
+    std::string lines(text.data, text.length);
+    size_t at = 0;
+    while (at < lines.size()) {
+        size_t end = lines.find('\n', at);
+        std::string line = lines.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? lines.size() : end + 1;
+        uint32_t id = 0;
+        if (line.empty())
+            continue;
+        if (!KXTextToUInt32(KXStringRef(line.data(), uint32_t(line.size())), &id))
+            return false;
+        ids.push_back(id);
+    }
+    return KXMediaMovieEnableTracks(movie, ids);
 }
 
 void KXPlayerRedraw(KXPlayer *player)
@@ -114,13 +182,21 @@ int KXPlayer::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool
         value.SetInteger(0);
         return 1;
     }
+    if (property == KXpropertytrackcount || property == KXpropertytracks || property == KXpropertyenabledtracks ||
+        property == KXpropertymediatypes) {
+        KXPlayerTracksGet(this, property, value);
+        return 1;
+    }
     if (KXPlayerIsLibraryList(property)) {
         value.Clear();
         return 1;
     }
     switch (property) {
     case KXpropertyplayloudness:
-        value.SetUnsigned(playLoudness);
+        if (KXMediaMovie *movie = KXPlayerMovie(this))
+            value.SetUnsigned(uint32_t(KXMediaMovieGetVolume(movie) * 100.0 + 0.5));
+        else
+            value.SetUnsigned(playLoudness);
         return 1;
     case KXpropertydontuseqt:
         value.SetBoolean(dontUseQT != 0);
@@ -135,10 +211,16 @@ int KXPlayer::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool
                    ? 1
                    : 0;
     case KXpropertycurrenttime:
-        value.SetUnsigned(currentTime);
+        if (KXMediaMovie *movie = KXPlayerMovie(this))
+            value.SetNumber(double(KXMediaMoviePosition(movie)));
+        else
+            value.SetUnsigned(currentTime);
         return 1;
     case KXpropertyduration:
-        value.SetInteger(0);
+        if (KXMediaMovie *movie = KXPlayerMovie(this))
+            value.SetNumber(double(KXMediaMovieDuration(movie)));
+        else
+            value.SetInteger(0);
         return 1;
     case KXpropertytimescale:
         value.SetUnsigned(KXplayernotimescale);
@@ -189,12 +271,19 @@ int KXPlayer::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     }
     if (KXPlayerIsLibrarySetting(property))
         return 1;
+    if (property == KXpropertyenabledtracks) {
+        if (!KXPlayerTracksSet(this, text))
+            return KXPropertyFail(KXerrorpropertynumber, text) ? 1 : 0;
+        return 1;
+    }
     switch (property) {
     case KXpropertyplayloudness: {
         int32_t loudness = 0;
         if (!KXTextToInt32(text, &loudness))
             return KXPropertyFail(KXerrorpropertynumber, text) ? 1 : 0;
         playLoudness = uint16_t(loudness > 100 ? 100 : loudness < 0 ? 0 : loudness);
+        if (KXMediaMovie *movie = KXPlayerMovie(this))
+            KXMediaMovieSetVolume(movie, playLoudness / 100.0);
         return 1;
     }
     case KXpropertydontuseqt:
@@ -204,7 +293,11 @@ int KXPlayer::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         return SetFileName(text) ? 1 : 0;
     case KXpropertycallbacks: {
         std::string copy(text.data, text.length);
-        return SetString(&callbacks, copy.c_str()) ? 1 : 0;
+        if (!SetString(&callbacks, copy.c_str()))
+            return 0;
+        if (IsPrepared())
+            SetCallbacks();
+        return 1;
     }
     case KXpropertycurrenttime: {
         uint32_t time = 0;
@@ -212,6 +305,8 @@ int KXPlayer::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             return KXPropertyFail(KXerrorpropertynumber, text) ? 1 : 0;
         // Without an open movie the position waits in the player.
         currentTime = time;
+        if (IsPrepared())
+            MoveTo(time);
         return 1;
     }
     case KXpropertyplayrate: {
@@ -219,6 +314,12 @@ int KXPlayer::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         if (!KXTextToDouble(text, false, &rate))
             return KXPropertyFail(KXerrorpropertynumber, text) ? 1 : 0;
         playRate = rate;
+        if (IsPrepared()) {
+            // Playing goes on at the new rate; a rate of 0 pauses.
+            SetPaused(true);
+            if (rate != 0.0)
+                SetPaused(false);
+        }
         SetState(KXplayerstatepaused, rate == 0.0);
         return 1;
     }
@@ -267,8 +368,9 @@ bool KXPlayer::SetSelectionEnd(bool start, const KXStringRef &text)
     if (!KXTextToInt32(text, &time))
         return KXPropertyFail(KXerrorpropertynumber, text);
     // The selection never ends before it starts: a missing end is the end
-    // of the movie (none here: 0), a missing start its beginning.
-    const int32_t duration = 0;
+    // of the movie, a missing start its beginning.
+    KXMediaMovie *movie = KXPlayerMovie(this);
+    const int32_t duration = movie != nullptr ? int32_t(KXMediaMovieDuration(movie)) : 0;
     if (start) {
         startTime = time;
         if (endTime < 0)
