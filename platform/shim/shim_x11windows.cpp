@@ -187,7 +187,7 @@ public:
         int ignored;
         m_has_randr = XRRQueryExtension(display, &m_randr_event, &ignored) != 0;
         if (m_has_randr)
-            XRRSelectInput(display, m_root, RRScreenChangeNotifyMask);
+            XRRSelectInput(display, m_root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
         m_has_shape = XShapeQueryExtension(display, &ignored, &ignored) != 0;
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display, True, &supported);
@@ -208,6 +208,8 @@ public:
             DestroyWindow(window);
         if (m_im != nullptr && !KXx11lost)
             XCloseIM(m_im);
+        if (m_gc != nullptr)
+            XFreeGC(m_display, m_gc);
         XCloseDisplay(m_display);
     }
 
@@ -801,7 +803,8 @@ private:
 
     void Translate(XEvent &event)
     {
-        if (m_has_randr && event.type == m_randr_event + RRScreenChangeNotify) {
+        if (m_has_randr && (event.type == m_randr_event + RRScreenChangeNotify ||
+                            event.type == m_randr_event + RRNotify)) {
             XRRUpdateConfiguration(&event);
             Post(0, KXWM_DISPLAYCHANGE, 0, 0);
             return;

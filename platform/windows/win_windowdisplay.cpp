@@ -153,7 +153,9 @@ uint16_t KXWindowDisplay::GetHeightMM()
 }
 
 uint16_t KXWindowDisplay::GetDepth() { return uint16_t(m_system->GetDepth()); }
-bool KXWindowDisplay::CanCacheDisplays() { return true; }
+// The server does not tell of every change of its monitors (virtual
+// monitors come and go without an event): they are asked for each time.
+bool KXWindowDisplay::CanCacheDisplays() { return false; }
 
 uint16_t KXWindowDisplay::GetWidth()
 {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Pixels for the X11 tests, written from the file formats: reads a window
-dump (xwd, 24/32-bit TrueColor), reads and writes PNG (8-bit RGB or RGBA,
-not interlaced), and compares two pictures.
+"""Pixels for the X11 tests: reads a window dump (xwd, 24/32-bit
+TrueColor, written from the format), reads PNG (through PIL) and writes
+it, and compares two pictures.
 
   pixels.py topng DUMP.xwd OUT.png
   pixels.py compare A B [TOLERANCE]   (each .xwd or .png; prints the count of
@@ -13,6 +13,8 @@ not interlaced), and compares two pictures.
 import struct
 import sys
 import zlib
+
+from PIL import Image
 
 
 def read_xwd(path):
@@ -48,53 +50,11 @@ def shift(mask):
     return count
 
 
-def paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
 def read_png(path):
-    data = open(path, 'rb').read()
-    if data[:8] != b'\x89PNG\r\n\x1a\n':
-        raise ValueError('not a PNG')
-    position, idat, width = 8, b'', 0
-    while position < len(data):
-        length, kind = struct.unpack('>I4s', data[position:position + 8])
-        body = data[position + 8: position + 8 + length]
-        position += 12 + length
-        if kind == b'IHDR':
-            width, height, bit_depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', body)
-            if bit_depth != 8 or colour not in (2, 6) or interlace != 0:
-                raise ValueError('unsupported PNG')
-            channels = 3 if colour == 2 else 4
-        elif kind == b'IDAT':
-            idat += body
-        elif kind == b'IEND':
-            break
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1: (y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                line[i] = (line[i] + paeth(left, up, corner)) & 255
-        rows.append([tuple(line[x * channels: x * channels + 3]) for x in range(width)])
-        previous = line
-    return width, height, rows
+    image = Image.open(path).convert('RGB')
+    width, height = image.size
+    data = list(image.getdata())
+    return width, height, [data[y * width:(y + 1) * width] for y in range(height)]
 
 
 def write_png(path, width, height, rows):
