@@ -24,6 +24,7 @@ class KXControl;
 class KXExpression;
 class KXField;
 class KXDrawContext;
+struct KXBitmap;
 
 // Bits of a stack's flag word.
 enum : uint32_t {
@@ -545,6 +546,22 @@ public:
     // The pointer left the stack, which stops being the stack under it.
     void MouseLeave() override;
 
+    // ---- the window's state (objects/obj_stackwindowstate.cpp)
+    // The iconic bit, with the count of iconic stacks.
+    void SetIconicFlag(bool iconic);
+    // The window was minimised ("iconifyStack") or restored
+    // ("uniconifyStack").
+    void Iconify();
+    void Uniconify();
+    // Takes the rectangle the window was given: a new size sends
+    // "resizeStack", a new place "moveStack" when asked to. Nothing while
+    // the screen is locked or the stack is placing its own window.
+    void SyncRectFromWindow(const KXRectangle &given, bool sendMove);
+    // "resizeStack" with the new size (the height with the scroll) and the old.
+    void SendResizeStack(uint16_t oldWidth, uint16_t oldHeight);
+    // The pointer entered the window: the cursor, then "mouseEnter".
+    void EnterWindow();
+
     // ---- opening and closing windows (objects/obj_stackwindow.cpp)
     // Opens the stack in a window mode (16: its current mode when open,
     // else its style's) placed against the reference rectangle, with the
@@ -732,5 +749,9 @@ bool KXLinkAttrsCopy(const KXLinkAttrs *source, KXLinkAttrs **copy);
 // Splits "name,path" lines into stack-file entries and joins them back.
 bool KXStackFilesParse(const char *text, KXStackFileEntry **entries, uint16_t *count);
 bool KXStackFilesFormat(const KXStackFileEntry *entries, uint16_t count, char **text);
+
+// The pixels the stack's window shows in the area (window coordinates):
+// the current card drawn as a snapshot. Null when nothing can be drawn.
+KXBitmap *KXStackWindowPixels(KXStack *stack, const KXRectangle &area);
 
 #endif

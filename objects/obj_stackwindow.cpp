@@ -4,7 +4,9 @@
 //
 // Without a window system a stack has no window: the open-stack list keeps
 // the mode it opened in, and the modal loop runs the engine's pending
-// messages and timers until the stack closes.
+// messages and timers until the stack closes. With one, the display makes
+// the stack's window once its opening messages ran and takes it away as
+// the stack closes.
 #include "objects/obj_stack.h"
 
 #include "objects/obj_card.h"
@@ -51,7 +53,8 @@ bool KXModeIsModal(uint32_t mode)
 // can; a modal stack nothing can close stays open and the script goes on.
 bool KXModalLoopCanWait()
 {
-    return KXdisplay != nullptr && (KXdisplay->GetPendingMessageCount() != 0 || KXsocketcount != 0);
+    return KXdisplay != nullptr && (KXdisplay->GetPendingMessageCount() != 0 || KXsocketcount != 0 ||
+                                    KXdisplay->HasWindowSystem());
 }
 
 // Sends the opening messages of one phase (preparing or arriving) to the
@@ -155,6 +158,7 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
             state &= ~KXstackstateiconic;
         KXstacklist.BringToFront(this);
         KXstacklist.UpdateWindowLayering(nullptr, false);
+        KXdisplay->NotifyStackOpened(this);
         if ((flags & KXstackflagdynamicpaths) != 0)
             KXpathobject = currentCard;
         return 1;
@@ -168,6 +172,7 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
         if (KXstacklist.Contains(this)) {
             KXstacklist.Add(this, mode);
             KXStackAttach(this, mode, parentStack);
+            KXdisplay->NotifyStackOpened(this);
             KXlockmessages = keptLockMessages;
             return 1;
         }
@@ -228,6 +233,9 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
         if (!went && currentCard == arriving)
             answer = 0;
     }
+    // The window shows once the opening messages ran.
+    if (KXstacklist.Contains(this))
+        KXdisplay->NotifyStackOpened(this);
     if (answer == 1 && KXModeIsModal(mode) && std::find(KXmodalloops.begin(), KXmodalloops.end(), this) ==
                                                  KXmodalloops.end()) {
         // The script that opened a modal stack goes on once it has closed.
@@ -289,6 +297,7 @@ void KXStack::Close()
         KXclickstack = nullptr;
     if (KXactivestack == this)
         KXactivestack = nullptr;
+    KXdisplay->NotifyStackClosed(this);
     KXstacklist.Remove(this);
     KXstacklist.UpdateWindowLayering(nullptr, false);
     KXEffectSnapshotRelease(this);

@@ -30,7 +30,9 @@
 #include "platform/shim/shim_environment.h"
 #include "platform/shim/shim_fiber.h"
 #include "platform/shim/shim_process.h"
+#include "platform/shim/shim_window.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_windowdisplay.h"
 #include "platform/windows/win_fonts.h"
 #include "platform/windows/win_printer.h"
 #include "platform/windows/win_transfer.h"
@@ -375,9 +377,14 @@ bool KXRuntimeOpen(int, char **, char **envp)
     KXdispatcher = new (std::nothrow) KXDispatch;     // the home object; the pixel scale
     if (KXdispatcher == nullptr)
         return false;
-    // The display. Stack windows come with the window-system back end;
-    // until then every run uses the display without a user interface.
-    KXdisplay = new KXDisplay;
+    // The display: stack windows on the X server when one answers (the
+    // -display option's, else $DISPLAY's) and -u was not given; otherwise
+    // the display without a user interface.
+    KXShimWindowSystem *windows = KXnoui == 0 ? KXShimX11WindowsCreate(KXdisplayname) : nullptr;
+    if (windows != nullptr)
+        KXdisplay = new KXWindowDisplay(windows);
+    else
+        KXdisplay = new KXDisplay;
     if (KXnoui == 0 && !KXdisplay->Open())
         return false;
     KXfontloader = KXGdiFontLoad;                    // fonts come through the graphics library

@@ -405,6 +405,8 @@ bool KXDisplay::UnloadFont(const char *, bool) { return false; }
 void KXDisplay::NotifyControlFocused(KXStack *, uint32_t) {}
 void KXDisplay::NotifyControlUnfocused(KXStack *, uint32_t) {}
 void KXDisplay::NotifyTyping() {}
+void KXDisplay::NotifyStackClosed(KXStack *) {}
+bool KXDisplay::HasWindowSystem() { return false; }
 
 // ---- colours -------------------------------------------------------------------------
 

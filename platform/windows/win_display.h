@@ -208,6 +208,12 @@ public:
     virtual void NotifyControlFocused(KXStack *stack, uint32_t control);
     virtual void NotifyControlUnfocused(KXStack *stack, uint32_t control);
     virtual void NotifyTyping();
+    // A stack that closed loses its window; without a window system a
+    // stack has none.
+    virtual void NotifyStackClosed(KXStack *stack);
+    // Whether input can come from a window system: a modal stack then
+    // waits for it even with nothing else pending.
+    virtual bool HasWindowSystem();
 
     // ---- pending messages and timers --------------------------------------
 

@@ -1,0 +1,471 @@
+#include "platform/shim/shim_memwindows.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <poll.h>
+#include <vector>
+
+namespace {
+
+// The largest side a window may have.
+const int32_t kKXMemoryMaxSide = 32767;
+
+struct KXMemoryWindow {
+    KXShimRect rect;
+    KXShimWindowStyle style;
+    std::string title;
+    std::vector<uint32_t> pixels;  // rect.width * rect.height, row by row
+    bool visible = false;
+    bool iconic = false;
+    uint8_t opacity = 255;
+    uint32_t cursor = KXIDC_ARROW;
+};
+
+int32_t KXMemoryClampSide(int32_t side)
+{
+    return std::max<int32_t>(1, std::min<int32_t>(side, kKXMemoryMaxSide));
+}
+
+}  // namespace
+
+class KXShimMemoryWindows : public KXShimWindowSystem {
+public:
+    KXShimMemoryWindows(int32_t width, int32_t height)
+    {
+        m_width = std::max<int32_t>(width, 1);
+        m_height = std::max<int32_t>(height, 1);
+        m_monitors.push_back(KXShimMonitor{{0, 0, m_width, m_height}, {0, 0, m_width, m_height}, 0, 0});
+    }
+
+    const char *GetName() const override { return "memory"; }
+    bool IsConnected() const override { return true; }
+
+    uintptr_t CreateWindow(const KXShimRect &rect, const KXShimWindowStyle &style, const char *title) override
+    {
+        KXMemoryWindow window;
+        window.style = style;
+        window.title = title != nullptr ? title : "";
+        uintptr_t id = ++m_last_id;
+        m_windows[id] = window;
+        MoveWindow(id, rect);
+        return id;
+    }
+
+    void DestroyWindow(uintptr_t window) override
+    {
+        m_windows.erase(window);
+        m_order.erase(std::remove(m_order.begin(), m_order.end(), window), m_order.end());
+        if (m_focus == window)
+            m_focus = 0;
+        // Messages for a window that is gone are dropped.
+        for (auto it = m_queue.begin(); it != m_queue.end();)
+            it = it->window == window ? m_queue.erase(it) : it + 1;
+    }
+
+    void ShowWindow(uintptr_t window, bool activate) override
+    {
+        KXMemoryWindow *record = Find(window);
+        if (record == nullptr)
+            return;
+        bool was = record->visible;
+        record->visible = true;
+        record->iconic = false;
+        ToFront(window);
+        if (!was)
+            Post(window, KXWM_PAINT, 0, 0, 0, 0, record->rect.width, record->rect.height);
+        if (activate && !record->style.popup)
+            SetFocus(window);
+    }
+
+    void HideWindow(uintptr_t window) override
+    {
+        KXMemoryWindow *record = Find(window);
+        if (record == nullptr)
+            return;
+        record->visible = false;
+        if (m_focus == window)
+            SetFocus(0);
+    }
+
+    void RaiseWindow(uintptr_t window) override { ToFront(window); }
+
+    void IconifyWindow(uintptr_t window) override
+    {
+        KXMemoryWindow *record = Find(window);
+        if (record == nullptr || record->iconic)
+            return;
+        record->iconic = true;
+        Post(window, KXWM_SIZE, KXSIZE_MINIMIZED, 0);
+    }
+
+    void RestoreWindow(uintptr_t window) override
+    {
+        KXMemoryWindow *record = Find(window);
+        if (record == nullptr || !record->iconic)
+            return;
+        record->iconic = false;
+        Post(window, KXWM_SIZE, KXSIZE_RESTORED, KXShimPointParam(record->rect.width, record->rect.height));
+        Post(window, KXWM_PAINT, 0, 0, 0, 0, record->rect.width, record->rect.height);
+    }
+
+    void MoveWindow(uintptr_t window, const KXShimRect &rect) override
+    {
+        KXMemoryWindow *record = Find(window);
+        if (record == nullptr)
+            return;
+        KXShimRect clamped{rect.x, rect.y, KXMemoryClampSide(rect.width), KXMemoryClampSide(rect.height)};
+        if (clamped.width != record->rect.width || clamped.height != record->rect.height) {
+            // The pixels are kept where they overlap the new size.
+            std::vector<uint32_t> pixels(size_t(clamped.width) * size_t(clamped.height), 0xFFFFFFFFu);
+            for (int32_t y = 0; y < std::min(clamped.height, record->rect.height); y++)
+                for (int32_t x = 0; x < std::min(clamped.width, record->rect.width); x++)
+                    pixels[size_t(y) * clamped.width + x] = record->pixels[size_t(y) * record->rect.width + x];
+            record->pixels.swap(pixels);
+        }
+        record->rect = clamped;
+    }
+
+    bool GetWindowRect(uintptr_t window, KXShimRect *rect) override
+    {
+        KXMemoryWindow *record = Find(window);
+        if (record == nullptr)
+            return false;
+        *rect = record->rect;
+        return true;
+    }
+
+    bool IsWindowVisible(uintptr_t window) override
+    {
+        KXMemoryWindow *record = Find(window);
+        return record != nullptr && record->visible && !record->iconic;
+    }
+
+    bool IsWindowIconic(uintptr_t window) override
+    {
+        KXMemoryWindow *record = Find(window);
+        return record != nullptr && record->iconic;
+    }
+
+    void SetTitle(uintptr_t window, const char *title) override
+    {
+        if (KXMemoryWindow *record = Find(window))
+            record->title = title != nullptr ? title : "";
+    }
+
+    void SetStyle(uintptr_t window, const KXShimWindowStyle &style) override
+    {
+        if (KXMemoryWindow *record = Find(window))
+            record->style = style;
+    }
+
+    void SetSizeLimits(uintptr_t, int32_t, int32_t, int32_t, int32_t) override {}
+    void SetShape(uintptr_t, const uint8_t *, int32_t, int32_t) override {}
+
+    void SetOpacity(uintptr_t window, uint8_t opacity) override
+    {
+        if (KXMemoryWindow *record = Find(window))
+            record->opacity = opacity;
+    }
+
+    void SetFocus(uintptr_t window) override
+    {
+        if (window == m_focus)
+            return;
+        if (m_focus != 0)
+            Post(m_focus, KXWM_KILLFOCUS, window, 0);
+        m_focus = Find(window) != nullptr ? window : 0;
+        if (m_focus != 0)
+            Post(m_focus, KXWM_SETFOCUS, 0, 0);
+    }
+
+    uintptr_t GetFocus() override { return m_focus; }
+
+    void SetCursor(uintptr_t window, uint32_t cursor) override
+    {
+        if (KXMemoryWindow *record = Find(window))
+            record->cursor = cursor;
+    }
+
+    bool PutPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t *pixels,
+                   size_t stride) override
+    {
+        KXMemoryWindow *record = Find(window);
+        if (record == nullptr)
+            return false;
+        for (int32_t row = std::max(0, -y); row < height && y + row < record->rect.height; row++) {
+            const uint32_t *from = reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(pixels) +
+                                                                      size_t(row) * stride);
+            for (int32_t column = std::max(0, -x); column < width && x + column < record->rect.width; column++)
+                record->pixels[size_t(y + row) * record->rect.width + (x + column)] = from[column] | 0xFF000000u;
+        }
+        return true;
+    }
+
+    bool GetPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t *pixels) override
+    {
+        KXMemoryWindow *record = Find(window);
+        if (record == nullptr || x < 0 || y < 0 || width < 0 || height < 0 || x + width > record->rect.width ||
+            y + height > record->rect.height)
+            return false;
+        for (int32_t row = 0; row < height; row++)
+            std::memcpy(pixels + size_t(row) * width, &record->pixels[size_t(y + row) * record->rect.width + x],
+                        size_t(width) * 4);
+        return true;
+    }
+
+    void Flush() override {}
+
+    bool PeekMessage(KXShimMessage *message, bool remove) override
+    {
+        if (m_queue.empty())
+            return false;
+        *message = m_queue.front();
+        if (remove)
+            m_queue.pop_front();
+        return true;
+    }
+
+    bool WaitMessage(int wake_descriptor, double seconds) override
+    {
+        if (!m_queue.empty())
+            return true;
+        if (wake_descriptor >= 0) {
+            struct pollfd wake = {wake_descriptor, POLLIN, 0};
+            int timeout = seconds <= 0.0 ? 0 : seconds > 2.0e6 ? 2000000000 : int(seconds * 1000.0 + 0.999);
+            poll(&wake, 1, timeout);
+        }
+        return !m_queue.empty();
+    }
+
+    uint32_t GetTickCount() override { return m_time; }
+
+    uint16_t GetAsyncKeyState(uint32_t key) override { return key < 256 && m_keys[key] ? 0x8000 : 0; }
+    bool IsKeyToggled(uint32_t key) override { return key == KXVK_CAPITAL && m_caps_lock; }
+    void GetPointer(int32_t *x, int32_t *y) override
+    {
+        *x = m_pointer_x;
+        *y = m_pointer_y;
+    }
+    void SetPointer(int32_t x, int32_t y) override
+    {
+        m_pointer_x = x;
+        m_pointer_y = y;
+    }
+    uint32_t GetDoubleClickTime() override { return 250; }
+
+    void GetScreenSize(int32_t *width, int32_t *height, int32_t *width_mm, int32_t *height_mm) override
+    {
+        *width = m_width;
+        *height = m_height;
+        // 96 pixels to the inch.
+        *width_mm = m_width * 254 / 960;
+        *height_mm = m_height * 254 / 960;
+    }
+
+    uint32_t ListMonitors(KXShimMonitor *out, uint32_t max) override
+    {
+        uint32_t count = std::min<uint32_t>(max, uint32_t(m_monitors.size()));
+        std::copy(m_monitors.begin(), m_monitors.begin() + count, out);
+        return count;
+    }
+
+    uint32_t GetDepth() override { return 24; }
+    const char *GetVendor() override { return "memory"; }
+    void Beep(int32_t) override { m_beeps++; }
+
+    // ---- injection
+    void Key(uint32_t key, bool down, uint32_t character)
+    {
+        if (key >= 256)
+            return;
+        bool was = m_keys[key];
+        m_keys[key] = down;
+        if (key == KXVK_CAPITAL && down && !was)
+            m_caps_lock = !m_caps_lock;
+        uintptr_t target = m_focus;
+        if (target == 0)
+            return;
+        bool alt = m_keys[KXVK_MENU];
+        int64_t lparam = 1 | (was ? uint32_t(KXKEY_WASDOWN) : 0u) | (down ? 0u : uint32_t(KXKEY_WASDOWN | KXKEY_RELEASED));
+        uint32_t message = down ? (alt ? KXWM_SYSKEYDOWN : KXWM_KEYDOWN) : (alt ? KXWM_SYSKEYUP : KXWM_KEYUP);
+        Post(target, message, key, lparam);
+        if (down && character != 0)
+            Post(target, alt ? KXWM_SYSCHAR : KXWM_CHAR, character, lparam);
+    }
+
+    void Button(int32_t button, bool down, int32_t x, int32_t y)
+    {
+        static const uint32_t kDown[3] = {KXWM_LBUTTONDOWN, KXWM_MBUTTONDOWN, KXWM_RBUTTONDOWN};
+        static const uint32_t kVirtual[3] = {KXVK_LBUTTON, KXVK_MBUTTON, KXVK_RBUTTON};
+        if (button < 1 || button > 3)
+            return;
+        Move(x, y);
+        m_keys[kVirtual[button - 1]] = down;
+        uintptr_t target = m_capture != 0 ? m_capture : WindowAt(x, y);
+        if (down) {
+            m_capture = target;
+            if (target != 0 && !m_windows[target].style.popup)
+                SetFocus(target);
+        } else if ((GetAsyncKeyState(KXVK_LBUTTON) | GetAsyncKeyState(KXVK_MBUTTON) |
+                    GetAsyncKeyState(KXVK_RBUTTON)) == 0) {
+            m_capture = 0;
+        }
+        if (target == 0)
+            return;
+        const KXShimRect &rect = m_windows[target].rect;
+        Post(target, kDown[button - 1] + (down ? 0 : 1), 0, KXShimPointParam(x - rect.x, y - rect.y));
+    }
+
+    void Move(int32_t x, int32_t y)
+    {
+        if (x == m_pointer_x && y == m_pointer_y)
+            return;
+        m_pointer_x = x;
+        m_pointer_y = y;
+        uintptr_t target = m_capture != 0 ? m_capture : WindowAt(x, y);
+        if (m_under != 0 && m_under != target && Find(m_under) != nullptr)
+            Post(m_under, KXWM_MOUSELEAVE, 0, 0);
+        m_under = target;
+        if (target == 0)
+            return;
+        const KXShimRect &rect = m_windows[target].rect;
+        Post(target, KXWM_MOUSEMOVE, 0, KXShimPointParam(x - rect.x, y - rect.y));
+    }
+
+    void Wheel(int32_t x, int32_t y, int32_t notches, bool horizontal)
+    {
+        Move(x, y);
+        uintptr_t target = WindowAt(x, y);
+        if (target != 0)
+            Post(target, horizontal ? KXWM_MOUSEHWHEEL : KXWM_MOUSEWHEEL,
+                 uint64_t(uint32_t(uint16_t(int16_t(notches * KXWHEEL_DELTA)))) << 16, KXShimPointParam(x, y));
+    }
+
+    void Close(uintptr_t window)
+    {
+        if (Find(window) != nullptr)
+            Post(window, KXWM_CLOSE, 0, 0);
+    }
+
+    void Reshape(uintptr_t window, const KXShimRect &rect)
+    {
+        KXMemoryWindow *record = Find(window);
+        if (record == nullptr)
+            return;
+        KXShimRect before = record->rect;
+        MoveWindow(window, rect);
+        if (before.x != record->rect.x || before.y != record->rect.y)
+            Post(window, KXWM_MOVE, 0, KXShimPointParam(record->rect.x, record->rect.y));
+        if (before.width != record->rect.width || before.height != record->rect.height) {
+            Post(window, KXWM_SIZE, KXSIZE_RESTORED, KXShimPointParam(record->rect.width, record->rect.height));
+            Post(window, KXWM_PAINT, 0, 0, 0, 0, record->rect.width, record->rect.height);
+        }
+    }
+
+    void SetTime(uint32_t time) { m_time = time; }
+    void SetMonitors(const KXShimMonitor *monitors, uint32_t count)
+    {
+        if (count == 0 || count > 16)
+            return;
+        m_monitors.assign(monitors, monitors + count);
+    }
+    const char *Title(uintptr_t window)
+    {
+        KXMemoryWindow *record = Find(window);
+        return record != nullptr ? record->title.c_str() : nullptr;
+    }
+
+private:
+    KXMemoryWindow *Find(uintptr_t window)
+    {
+        auto it = m_windows.find(window);
+        return it != m_windows.end() ? &it->second : nullptr;
+    }
+
+    void ToFront(uintptr_t window)
+    {
+        if (Find(window) == nullptr)
+            return;
+        m_order.erase(std::remove(m_order.begin(), m_order.end(), window), m_order.end());
+        m_order.push_back(window);
+    }
+
+    // The frontmost shown window at the screen point, 0 for none.
+    uintptr_t WindowAt(int32_t x, int32_t y)
+    {
+        for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
+            KXMemoryWindow *record = Find(*it);
+            if (record != nullptr && record->visible && !record->iconic && x >= record->rect.x &&
+                y >= record->rect.y && x < record->rect.x + record->rect.width &&
+                y < record->rect.y + record->rect.height)
+                return *it;
+        }
+        return 0;
+    }
+
+    void Post(uintptr_t window, uint32_t message, uint64_t wparam, int64_t lparam, int32_t x = 0, int32_t y = 0,
+              int32_t width = 0, int32_t height = 0)
+    {
+        uint16_t modifiers = uint16_t((m_keys[KXVK_SHIFT] ? KXSHIM_SHIFT : 0) | (m_keys[KXVK_CONTROL] ? KXSHIM_CONTROL : 0) |
+                                      (m_keys[KXVK_MENU] ? KXSHIM_ALT : 0) | (m_caps_lock ? KXSHIM_CAPSLOCK : 0));
+        m_queue.push_back(KXShimMessage{window, message, wparam, lparam, m_time, modifiers, x, y, width, height});
+        m_time++;
+    }
+
+    int32_t m_width, m_height;
+    std::vector<KXShimMonitor> m_monitors;
+    std::map<uintptr_t, KXMemoryWindow> m_windows;
+    std::vector<uintptr_t> m_order;  // back to front
+    std::deque<KXShimMessage> m_queue;
+    uintptr_t m_last_id = 0x100;
+    uintptr_t m_focus = 0;
+    uintptr_t m_capture = 0;
+    uintptr_t m_under = 0;
+    bool m_keys[256] = {};
+    bool m_caps_lock = false;
+    int32_t m_pointer_x = 0, m_pointer_y = 0;
+    uint32_t m_time = 1000;
+    uint32_t m_beeps = 0;
+};
+
+KXShimWindowSystem *KXShimMemoryWindowsCreate(int32_t width, int32_t height)
+{
+    return new KXShimMemoryWindows(width, height);
+}
+
+KXShimMemoryWindows *KXShimMemoryWindowsOf(KXShimWindowSystem *system)
+{
+    return system != nullptr && std::strcmp(system->GetName(), "memory") == 0
+               ? static_cast<KXShimMemoryWindows *>(system)
+               : nullptr;
+}
+
+void KXShimMemoryInjectKey(KXShimMemoryWindows *system, uint32_t key, bool down, uint32_t character)
+{
+    system->Key(key, down, character);
+}
+void KXShimMemoryInjectButton(KXShimMemoryWindows *system, int32_t button, bool down, int32_t x, int32_t y)
+{
+    system->Button(button, down, x, y);
+}
+void KXShimMemoryInjectMove(KXShimMemoryWindows *system, int32_t x, int32_t y) { system->Move(x, y); }
+void KXShimMemoryInjectWheel(KXShimMemoryWindows *system, int32_t x, int32_t y, int32_t notches, bool horizontal)
+{
+    system->Wheel(x, y, notches, horizontal);
+}
+void KXShimMemoryInjectClose(KXShimMemoryWindows *system, uintptr_t window) { system->Close(window); }
+void KXShimMemoryInjectReshape(KXShimMemoryWindows *system, uintptr_t window, const KXShimRect &rect)
+{
+    system->Reshape(window, rect);
+}
+void KXShimMemorySetTime(KXShimMemoryWindows *system, uint32_t milliseconds) { system->SetTime(milliseconds); }
+void KXShimMemorySetMonitors(KXShimMemoryWindows *system, const KXShimMonitor *monitors, uint32_t count)
+{
+    system->SetMonitors(monitors, count);
+}
+const char *KXShimMemoryGetTitle(KXShimMemoryWindows *system, uintptr_t window) { return system->Title(window); }

@@ -1,0 +1,31 @@
+// The in-memory window system: windows are records with pixels of their
+// own, the screen is a size and a list of monitors, and input is what a
+// test injects. Injected input becomes the same messages a real window
+// system would deliver, in order.
+#ifndef KX_PLATFORM_SHIM_MEMWINDOWS_H
+#define KX_PLATFORM_SHIM_MEMWINDOWS_H
+
+#include "platform/shim/shim_window.h"
+
+class KXShimMemoryWindows;
+
+// The in-memory window system behind a window system made by
+// KXShimMemoryWindowsCreate; null for any other.
+KXShimMemoryWindows *KXShimMemoryWindowsOf(KXShimWindowSystem *system);
+
+// Injecting input (times advance by one millisecond per event unless set).
+void KXShimMemoryInjectKey(KXShimMemoryWindows *system, uint32_t virtual_key, bool down, uint32_t character);
+void KXShimMemoryInjectButton(KXShimMemoryWindows *system, int32_t button, bool down, int32_t x, int32_t y);
+void KXShimMemoryInjectMove(KXShimMemoryWindows *system, int32_t x, int32_t y);
+void KXShimMemoryInjectWheel(KXShimMemoryWindows *system, int32_t x, int32_t y, int32_t notches, bool horizontal);
+void KXShimMemoryInjectClose(KXShimMemoryWindows *system, uintptr_t window);
+// Moves or sizes a window as a window manager would, with its messages.
+void KXShimMemoryInjectReshape(KXShimMemoryWindows *system, uintptr_t window, const KXShimRect &rect);
+// The time the next injected event carries.
+void KXShimMemorySetTime(KXShimMemoryWindows *system, uint32_t milliseconds);
+// Sets the monitors (the first is the primary one); at most 16.
+void KXShimMemorySetMonitors(KXShimMemoryWindows *system, const KXShimMonitor *monitors, uint32_t count);
+// The title a window has; null for no such window.
+const char *KXShimMemoryGetTitle(KXShimMemoryWindows *system, uintptr_t window);
+
+#endif

@@ -1,0 +1,272 @@
+// The window system the engine's display runs over: top-level windows,
+// their pixels, the input they receive and the monitors they lie on. The
+// engine's window procedure speaks in the message, virtual-key and
+// size-request numbers declared here (the numbers its tables are written
+// in); each back end turns its own events into these messages. Two back
+// ends exist: an in-memory one (no screen; tests inject input and read the
+// pixels back) and one over an X server.
+#ifndef KX_PLATFORM_SHIM_WINDOW_H
+#define KX_PLATFORM_SHIM_WINDOW_H
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- message numbers ----------------------------------------------------------
+enum : uint32_t {
+    KXWM_MOVE = 0x0003,
+    KXWM_SIZE = 0x0005,
+    KXWM_SETFOCUS = 0x0007,
+    KXWM_KILLFOCUS = 0x0008,
+    KXWM_PAINT = 0x000F,
+    KXWM_CLOSE = 0x0010,
+    KXWM_ACTIVATEAPP = 0x001C,
+    KXWM_DISPLAYCHANGE = 0x007E,
+    KXWM_KEYDOWN = 0x0100,
+    KXWM_KEYUP = 0x0101,
+    KXWM_CHAR = 0x0102,
+    KXWM_SYSKEYDOWN = 0x0104,
+    KXWM_SYSKEYUP = 0x0105,
+    KXWM_SYSCHAR = 0x0106,
+    KXWM_MOUSEMOVE = 0x0200,
+    KXWM_LBUTTONDOWN = 0x0201,
+    KXWM_LBUTTONUP = 0x0202,
+    KXWM_LBUTTONDBLCLK = 0x0203,
+    KXWM_RBUTTONDOWN = 0x0204,
+    KXWM_RBUTTONUP = 0x0205,
+    KXWM_RBUTTONDBLCLK = 0x0206,
+    KXWM_MBUTTONDOWN = 0x0207,
+    KXWM_MBUTTONUP = 0x0208,
+    KXWM_MBUTTONDBLCLK = 0x0209,
+    KXWM_MOUSEWHEEL = 0x020A,
+    KXWM_MOUSEHWHEEL = 0x020E,
+    KXWM_MOUSELEAVE = 0x02A3,
+    KXWM_USER = 0x0400,
+};
+
+// WM_SIZE requests.
+enum : uint32_t {
+    KXSIZE_RESTORED = 0,
+    KXSIZE_MINIMIZED = 1,
+    KXSIZE_MAXIMIZED = 2,
+};
+
+// One notch of a wheel.
+const int32_t KXWHEEL_DELTA = 120;
+
+// ---- virtual keys ----------------------------------------------------------------
+enum : uint32_t {
+    KXVK_LBUTTON = 0x01,
+    KXVK_RBUTTON = 0x02,
+    KXVK_CANCEL = 0x03,
+    KXVK_MBUTTON = 0x04,
+    KXVK_BACK = 0x08,
+    KXVK_TAB = 0x09,
+    KXVK_CLEAR = 0x0C,
+    KXVK_RETURN = 0x0D,
+    KXVK_SHIFT = 0x10,
+    KXVK_CONTROL = 0x11,
+    KXVK_MENU = 0x12,
+    KXVK_PAUSE = 0x13,
+    KXVK_CAPITAL = 0x14,
+    KXVK_ESCAPE = 0x1B,
+    KXVK_SPACE = 0x20,
+    KXVK_PRIOR = 0x21,
+    KXVK_NEXT = 0x22,
+    KXVK_END = 0x23,
+    KXVK_HOME = 0x24,
+    KXVK_LEFT = 0x25,
+    KXVK_UP = 0x26,
+    KXVK_RIGHT = 0x27,
+    KXVK_DOWN = 0x28,
+    KXVK_SELECT = 0x29,
+    KXVK_PRINT = 0x2A,
+    KXVK_EXECUTE = 0x2B,
+    KXVK_SNAPSHOT = 0x2C,
+    KXVK_INSERT = 0x2D,
+    KXVK_DELETE = 0x2E,
+    KXVK_HELP = 0x2F,
+    KXVK_0 = 0x30,
+    KXVK_A = 0x41,
+    KXVK_LWIN = 0x5B,
+    KXVK_RWIN = 0x5C,
+    KXVK_APPS = 0x5D,
+    KXVK_NUMPAD0 = 0x60,
+    KXVK_MULTIPLY = 0x6A,
+    KXVK_ADD = 0x6B,
+    KXVK_SEPARATOR = 0x6C,
+    KXVK_SUBTRACT = 0x6D,
+    KXVK_DECIMAL = 0x6E,
+    KXVK_DIVIDE = 0x6F,
+    KXVK_F1 = 0x70,
+    KXVK_F24 = 0x87,
+    KXVK_NUMLOCK = 0x90,
+    KXVK_SCROLL = 0x91,
+    KXVK_OEM_1 = 0xBA,      // ;:
+    KXVK_OEM_PLUS = 0xBB,   // =+
+    KXVK_OEM_COMMA = 0xBC,  // ,<
+    KXVK_OEM_MINUS = 0xBD,  // -_
+    KXVK_OEM_PERIOD = 0xBE, // .>
+    KXVK_OEM_2 = 0xBF,      // /?
+    KXVK_OEM_3 = 0xC0,      // `~
+    KXVK_OEM_4 = 0xDB,      // [{
+    KXVK_OEM_5 = 0xDC,      // \|
+    KXVK_OEM_6 = 0xDD,      // ]}
+    KXVK_OEM_7 = 0xDE,      // '"
+};
+
+// Bits of a key message's lParam besides its repeat count (low word).
+enum : uint32_t {
+    KXKEY_EXTENDED = 1u << 24,
+    KXKEY_WASDOWN = 1u << 30,
+    KXKEY_RELEASED = 1u << 31,
+};
+
+// Standard cursors, by their resource numbers.
+enum : uint32_t {
+    KXIDC_ARROW = 32512,
+    KXIDC_IBEAM = 32513,
+    KXIDC_WAIT = 32514,
+    KXIDC_CROSS = 32515,
+    KXIDC_SIZEALL = 32646,
+    KXIDC_HAND = 32649,
+};
+
+// Modifier bits of a message: the keys held when it happened.
+enum : uint16_t {
+    KXSHIM_SHIFT = 1,
+    KXSHIM_CONTROL = 2,
+    KXSHIM_ALT = 4,
+    KXSHIM_CAPSLOCK = 0x80,
+};
+
+// One message: the window it is for (0: none, the application), its number
+// and parameters, the time it happened (milliseconds of the window
+// system's clock) and the modifier keys held then. Paint messages carry
+// the rectangle to paint.
+struct KXShimMessage {
+    uintptr_t window;
+    uint32_t message;
+    uint64_t wparam;
+    int64_t lparam;
+    uint32_t time;
+    uint16_t modifiers;
+    int32_t x, y, width, height;
+};
+
+// Packs a point into a mouse message's lParam (signed 16-bit x low, y high).
+inline int64_t KXShimPointParam(int32_t x, int32_t y)
+{
+    return int64_t(uint32_t(uint16_t(int16_t(x))) | uint32_t(uint16_t(int16_t(y))) << 16);
+}
+inline int16_t KXShimParamX(int64_t lparam) { return int16_t(uint16_t(lparam & 0xFFFF)); }
+inline int16_t KXShimParamY(int64_t lparam) { return int16_t(uint16_t((lparam >> 16) & 0xFFFF)); }
+
+// A rectangle of the screen in device pixels.
+struct KXShimRect {
+    int32_t x, y, width, height;
+};
+
+// One monitor: the whole of it and the part free of panels.
+struct KXShimMonitor {
+    KXShimRect viewport;
+    KXShimRect workarea;
+    uint32_t width_mm, height_mm;
+};
+
+// How a window is made and looks.
+struct KXShimWindowStyle {
+    bool decorated;          // a title bar and frame from the window manager
+    bool resizable;
+    bool popup;              // menus and tooltips: no frame, not managed, never focused
+    bool topmost;            // stays over document windows (palettes, modal dialogs)
+    bool utility;            // a palette's small frame
+    bool dialog;             // a modal or modeless dialog
+};
+
+class KXShimWindowSystem {
+public:
+    virtual ~KXShimWindowSystem() {}
+
+    // "memory" or "x11".
+    virtual const char *GetName() const = 0;
+    // False once the connection to the window system was lost.
+    virtual bool IsConnected() const = 0;
+
+    // ---- windows (0 is never a window)
+    // A new hidden window with its content at `rect`; 0 when none can be made.
+    virtual uintptr_t CreateWindow(const KXShimRect &rect, const KXShimWindowStyle &style, const char *title) = 0;
+    virtual void DestroyWindow(uintptr_t window) = 0;
+    virtual void ShowWindow(uintptr_t window, bool activate) = 0;
+    virtual void HideWindow(uintptr_t window) = 0;
+    virtual void RaiseWindow(uintptr_t window) = 0;
+    virtual void IconifyWindow(uintptr_t window) = 0;
+    virtual void RestoreWindow(uintptr_t window) = 0;
+    // Moves and sizes the window's content; sizes are clamped to 1..32767.
+    virtual void MoveWindow(uintptr_t window, const KXShimRect &rect) = 0;
+    // The content rectangle on the screen; false for no such window.
+    virtual bool GetWindowRect(uintptr_t window, KXShimRect *rect) = 0;
+    virtual bool IsWindowVisible(uintptr_t window) = 0;
+    virtual bool IsWindowIconic(uintptr_t window) = 0;
+    // The title, UTF-8.
+    virtual void SetTitle(uintptr_t window, const char *title) = 0;
+    virtual void SetStyle(uintptr_t window, const KXShimWindowStyle &style) = 0;
+    // The smallest and largest content size (0 for no limit).
+    virtual void SetSizeLimits(uintptr_t window, int32_t min_width, int32_t min_height, int32_t max_width,
+                               int32_t max_height) = 0;
+    // The shape: one byte per pixel, non-zero inside; null makes the window
+    // rectangular again.
+    virtual void SetShape(uintptr_t window, const uint8_t *mask, int32_t width, int32_t height) = 0;
+    // 255 opaque .. 0 invisible.
+    virtual void SetOpacity(uintptr_t window, uint8_t opacity) = 0;
+    virtual void SetFocus(uintptr_t window) = 0;
+    // The window that has the keyboard focus, 0 for none of ours.
+    virtual uintptr_t GetFocus() = 0;
+    virtual void SetCursor(uintptr_t window, uint32_t cursor) = 0;
+
+    // ---- pixels: 32-bit words 0xAARRGGBB, rows `stride` bytes apart
+    // Puts a rectangle of pixels at (x, y) of the window's content.
+    virtual bool PutPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height,
+                           const uint32_t *pixels, size_t stride) = 0;
+    // Reads back a rectangle of the window's content into `pixels`
+    // (width * 4 bytes per row); false when it cannot be read.
+    virtual bool GetPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height,
+                           uint32_t *pixels) = 0;
+    // Makes what was put visible on the screen.
+    virtual void Flush() = 0;
+
+    // ---- messages
+    // The oldest waiting message, taken when `remove`; false when none waits.
+    virtual bool PeekMessage(KXShimMessage *message, bool remove) = 0;
+    // Sleeps until a message waits, the descriptor (when >= 0) is readable,
+    // or the time-out (seconds) ends; true when a message waits.
+    virtual bool WaitMessage(int wake_descriptor, double seconds) = 0;
+    // Milliseconds of the clock message times are on.
+    virtual uint32_t GetTickCount() = 0;
+
+    // ---- input state
+    // Bit 15 set while the virtual key (or mouse button) is down.
+    virtual uint16_t GetAsyncKeyState(uint32_t key) = 0;
+    // Whether a toggling key (Caps Lock) is on.
+    virtual bool IsKeyToggled(uint32_t key) = 0;
+    // The pointer on the screen.
+    virtual void GetPointer(int32_t *x, int32_t *y) = 0;
+    virtual void SetPointer(int32_t x, int32_t y) = 0;
+    // The system's double-click time in milliseconds.
+    virtual uint32_t GetDoubleClickTime() = 0;
+
+    // ---- the screen
+    virtual void GetScreenSize(int32_t *width, int32_t *height, int32_t *width_mm, int32_t *height_mm) = 0;
+    // Up to `max` monitors into `out`, the primary one first; answers the count.
+    virtual uint32_t ListMonitors(KXShimMonitor *out, uint32_t max) = 0;
+    virtual uint32_t GetDepth() = 0;
+    virtual const char *GetVendor() = 0;
+    virtual void Beep(int32_t percent) = 0;
+};
+
+// The in-memory window system.
+KXShimWindowSystem *KXShimMemoryWindowsCreate(int32_t width, int32_t height);
+// The X server's window system: the display named (null: $DISPLAY); null
+// when no server answers.
+KXShimWindowSystem *KXShimX11WindowsCreate(const char *display_name);
+
+#endif

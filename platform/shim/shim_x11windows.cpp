@@ -1,0 +1,1045 @@
+// The window system of an X server: Xlib for windows, input and pixels,
+// RandR for monitors, the shape extension for shaped windows, Xcursor for
+// the cursors, and the input method for composed characters. X events
+// become the window messages the engine's window procedure handles.
+//
+// X errors never end the program: they are counted and the request that
+// caused them is simply without effect. A lost connection is noted and
+// every later call does nothing, so that the engine shuts down normally.
+#include "platform/shim/shim_window.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <poll.h>
+#include <string>
+#include <time.h>
+#include <vector>
+
+namespace {
+
+const int32_t kKXX11MaxSide = 32767;
+
+// Set by the error handlers; Xlib's handlers have no user data.
+int KXx11errors = 0;
+bool KXx11lost = false;
+
+int KXX11ErrorHandler(Display *, XErrorEvent *)
+{
+    KXx11errors++;
+    return 0;
+}
+
+int KXX11IOErrorHandler(Display *)
+{
+    KXx11lost = true;
+    return 0;
+}
+
+// Returning from here (instead of exiting) leaves the connection marked
+// dead; every later Xlib call on it returns at once.
+void KXX11IOErrorExit(Display *, void *)
+{
+    KXx11lost = true;
+}
+
+int32_t KXX11ClampSide(int32_t side)
+{
+    return std::max<int32_t>(1, std::min<int32_t>(side, kKXX11MaxSide));
+}
+
+// The virtual key of an unshifted key symbol; 0 for none.
+uint32_t KXX11VirtualKey(KeySym sym, bool *extended)
+{
+    *extended = false;
+    if (sym >= XK_a && sym <= XK_z)
+        return KXVK_A + uint32_t(sym - XK_a);
+    if (sym >= XK_A && sym <= XK_Z)
+        return KXVK_A + uint32_t(sym - XK_A);
+    if (sym >= XK_0 && sym <= XK_9)
+        return KXVK_0 + uint32_t(sym - XK_0);
+    if (sym >= XK_KP_0 && sym <= XK_KP_9)
+        return KXVK_NUMPAD0 + uint32_t(sym - XK_KP_0);
+    if (sym >= XK_F1 && sym <= XK_F24)
+        return KXVK_F1 + uint32_t(sym - XK_F1);
+    switch (sym) {
+    case XK_BackSpace: return KXVK_BACK;
+    case XK_Tab: case XK_ISO_Left_Tab: return KXVK_TAB;
+    case XK_Clear: case XK_KP_Begin: return KXVK_CLEAR;
+    case XK_Return: return KXVK_RETURN;
+    case XK_KP_Enter: *extended = true; return KXVK_RETURN;
+    case XK_Shift_L: case XK_Shift_R: return KXVK_SHIFT;
+    case XK_Control_L: case XK_Control_R: return KXVK_CONTROL;
+    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return KXVK_MENU;
+    case XK_Pause: case XK_Break: return KXVK_PAUSE;
+    case XK_Caps_Lock: return KXVK_CAPITAL;
+    case XK_Escape: return KXVK_ESCAPE;
+    case XK_space: return KXVK_SPACE;
+    case XK_Prior: case XK_KP_Prior: return KXVK_PRIOR;
+    case XK_Next: case XK_KP_Next: return KXVK_NEXT;
+    case XK_End: case XK_KP_End: return KXVK_END;
+    case XK_Home: case XK_KP_Home: return KXVK_HOME;
+    case XK_Left: case XK_KP_Left: return KXVK_LEFT;
+    case XK_Up: case XK_KP_Up: return KXVK_UP;
+    case XK_Right: case XK_KP_Right: return KXVK_RIGHT;
+    case XK_Down: case XK_KP_Down: return KXVK_DOWN;
+    case XK_Select: return KXVK_SELECT;
+    case XK_Print: return KXVK_SNAPSHOT;
+    case XK_Execute: return KXVK_EXECUTE;
+    case XK_Insert: case XK_KP_Insert: return KXVK_INSERT;
+    case XK_Delete: case XK_KP_Delete: return KXVK_DELETE;
+    case XK_Help: return KXVK_HELP;
+    case XK_Super_L: return KXVK_LWIN;
+    case XK_Super_R: return KXVK_RWIN;
+    case XK_Menu: return KXVK_APPS;
+    case XK_KP_Multiply: return KXVK_MULTIPLY;
+    case XK_KP_Add: return KXVK_ADD;
+    case XK_KP_Separator: return KXVK_SEPARATOR;
+    case XK_KP_Subtract: return KXVK_SUBTRACT;
+    case XK_KP_Decimal: return KXVK_DECIMAL;
+    case XK_KP_Divide: return KXVK_DIVIDE;
+    case XK_Num_Lock: return KXVK_NUMLOCK;
+    case XK_Scroll_Lock: return KXVK_SCROLL;
+    case XK_semicolon: case XK_colon: return KXVK_OEM_1;
+    case XK_equal: case XK_plus: return KXVK_OEM_PLUS;
+    case XK_comma: case XK_less: return KXVK_OEM_COMMA;
+    case XK_minus: case XK_underscore: return KXVK_OEM_MINUS;
+    case XK_period: case XK_greater: return KXVK_OEM_PERIOD;
+    case XK_slash: case XK_question: return KXVK_OEM_2;
+    case XK_grave: case XK_asciitilde: return KXVK_OEM_3;
+    case XK_bracketleft: case XK_braceleft: return KXVK_OEM_4;
+    case XK_backslash: case XK_bar: return KXVK_OEM_5;
+    case XK_bracketright: case XK_braceright: return KXVK_OEM_6;
+    case XK_apostrophe: case XK_quotedbl: return KXVK_OEM_7;
+    default: return 0;
+    }
+}
+
+// UTF-8 text to UTF-16 units; malformed bytes are skipped.
+void KXX11Utf16(const char *text, int length, std::vector<uint16_t> *units)
+{
+    for (int i = 0; i < length;) {
+        uint8_t lead = uint8_t(text[i]);
+        uint32_t code;
+        int extra;
+        if (lead < 0x80) { code = lead; extra = 0; }
+        else if ((lead & 0xE0) == 0xC0) { code = lead & 0x1F; extra = 1; }
+        else if ((lead & 0xF0) == 0xE0) { code = lead & 0x0F; extra = 2; }
+        else if ((lead & 0xF8) == 0xF0) { code = lead & 0x07; extra = 3; }
+        else { i++; continue; }
+        bool good = i + extra < length;
+        for (int k = 1; good && k <= extra; k++) {
+            uint8_t next = uint8_t(text[i + k]);
+            good = (next & 0xC0) == 0x80;
+            code = code << 6 | (next & 0x3F);
+        }
+        i += good ? extra + 1 : 1;
+        if (!good)
+            continue;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            units->push_back(uint16_t(0xD800 + (code >> 10)));
+            units->push_back(uint16_t(0xDC00 + (code & 0x3FF)));
+        } else {
+            units->push_back(uint16_t(code));
+        }
+    }
+}
+
+struct KXX11Window {
+    KXShimRect rect;
+    KXShimWindowStyle style;
+    bool mapped = false;
+    bool shown = false;   // asked to be shown
+    bool iconic = false;
+    XIC ic = nullptr;
+};
+
+}  // namespace
+
+class KXShimX11Windows : public KXShimWindowSystem {
+public:
+    explicit KXShimX11Windows(Display *display) : m_display(display)
+    {
+        m_screen = DefaultScreen(display);
+        m_root = RootWindow(display, m_screen);
+        m_visual = DefaultVisual(display, m_screen);
+        m_depth = DefaultDepth(display, m_screen);
+        const char *names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING",
+                               "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+                               "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                               "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_OPACITY",
+                               "_MOTIF_WM_HINTS", "_NET_WORKAREA", "WM_STATE"};
+        static_assert(sizeof(names) / sizeof(names[0]) == kAtomCount, "one name per atom");
+        XInternAtoms(display, const_cast<char **>(names), kAtomCount, False, m_atoms);
+        int ignored;
+        m_has_randr = XRRQueryExtension(display, &m_randr_event, &ignored) != 0;
+        if (m_has_randr)
+            XRRSelectInput(display, m_root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+        m_has_shape = XShapeQueryExtension(display, &ignored, &ignored) != 0;
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(display, True, &supported);
+        m_im = XOpenIM(display, nullptr, nullptr, nullptr);
+        BuildKeyTable();
+        m_start = Now();
+    }
+
+    ~KXShimX11Windows() override
+    {
+        for (auto &entry : m_cursors)
+            if (!KXx11lost)
+                XFreeCursor(m_display, entry.second);
+        std::vector<uintptr_t> windows;
+        for (auto &entry : m_windows)
+            windows.push_back(entry.first);
+        for (uintptr_t window : windows)
+            DestroyWindow(window);
+        if (m_im != nullptr && !KXx11lost)
+            XCloseIM(m_im);
+        if (m_gc != nullptr)
+            XFreeGC(m_display, m_gc);
+        XCloseDisplay(m_display);
+    }
+
+    const char *GetName() const override { return "x11"; }
+    bool IsConnected() const override { return !KXx11lost; }
+
+    uintptr_t CreateWindow(const KXShimRect &rect, const KXShimWindowStyle &style, const char *title) override
+    {
+        if (KXx11lost)
+            return 0;
+        XSetWindowAttributes attributes;
+        std::memset(&attributes, 0, sizeof attributes);
+        attributes.background_pixmap = None;
+        attributes.bit_gravity = NorthWestGravity;
+        attributes.override_redirect = style.popup ? True : False;
+        attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                                PointerMotionMask | EnterWindowMask | LeaveWindowMask | ExposureMask |
+                                StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+        Window window = XCreateWindow(m_display, m_root, rect.x, rect.y, unsigned(KXX11ClampSide(rect.width)),
+                                      unsigned(KXX11ClampSide(rect.height)), 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWEventMask,
+                                      &attributes);
+        if (window == None)
+            return 0;
+        KXX11Window record;
+        record.rect = KXShimRect{rect.x, rect.y, KXX11ClampSide(rect.width), KXX11ClampSide(rect.height)};
+        record.style = style;
+        m_windows[window] = record;
+        XSetWMProtocols(m_display, window, &m_atoms[kWMDeleteWindow], 1);
+        XClassHint hint{const_cast<char *>("kxengine"), const_cast<char *>("KXEngine")};
+        XSetClassHint(m_display, window, &hint);
+        if (m_im != nullptr)
+            m_windows[window].ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                             XNClientWindow, window, XNFocusWindow, window, nullptr);
+        ApplyStyle(window, style);
+        SetPlacementHints(window, m_windows[window].rect);
+        SetTitle(window, title);
+        return uintptr_t(window);
+    }
+
+    void DestroyWindow(uintptr_t window) override
+    {
+        auto it = m_windows.find(window);
+        if (it == m_windows.end())
+            return;
+        if (it->second.ic != nullptr && !KXx11lost)
+            XDestroyIC(it->second.ic);
+        m_windows.erase(it);
+        for (auto q = m_queue.begin(); q != m_queue.end();)
+            q = q->window == window ? m_queue.erase(q) : q + 1;
+        if (m_focus == window)
+            m_focus = 0;
+        if (!KXx11lost)
+            XDestroyWindow(m_display, Window(window));
+    }
+
+    void ShowWindow(uintptr_t window, bool activate) override
+    {
+        KXX11Window *record = Find(window);
+        if (record == nullptr || KXx11lost)
+            return;
+        record->shown = true;
+        record->iconic = false;
+        XMapRaised(m_display, Window(window));
+        if (activate && !record->style.popup)
+            m_focus_on_map = window;
+        XFlush(m_display);
+    }
+
+    void HideWindow(uintptr_t window) override
+    {
+        KXX11Window *record = Find(window);
+        if (record == nullptr || KXx11lost)
+            return;
+        record->shown = false;
+        XWithdrawWindow(m_display, Window(window), m_screen);
+        XFlush(m_display);
+    }
+
+    void RaiseWindow(uintptr_t window) override
+    {
+        if (Find(window) != nullptr && !KXx11lost)
+            XRaiseWindow(m_display, Window(window));
+    }
+
+    void IconifyWindow(uintptr_t window) override
+    {
+        KXX11Window *record = Find(window);
+        if (record == nullptr || KXx11lost || record->iconic)
+            return;
+        XIconifyWindow(m_display, Window(window), m_screen);
+        // Without a window manager nothing answers the request: the window
+        // is unmapped and the engine told at once.
+        record->iconic = true;
+        Post(window, KXWM_SIZE, KXSIZE_MINIMIZED, 0);
+        XFlush(m_display);
+    }
+
+    void RestoreWindow(uintptr_t window) override
+    {
+        KXX11Window *record = Find(window);
+        if (record == nullptr || KXx11lost || !record->iconic)
+            return;
+        record->iconic = false;
+        XMapRaised(m_display, Window(window));
+        Post(window, KXWM_SIZE, KXSIZE_RESTORED, KXShimPointParam(record->rect.width, record->rect.height));
+        XFlush(m_display);
+    }
+
+    void MoveWindow(uintptr_t window, const KXShimRect &rect) override
+    {
+        KXX11Window *record = Find(window);
+        if (record == nullptr || KXx11lost)
+            return;
+        KXShimRect clamped{std::max(-kKXX11MaxSide, std::min(rect.x, kKXX11MaxSide)),
+                           std::max(-kKXX11MaxSide, std::min(rect.y, kKXX11MaxSide)), KXX11ClampSide(rect.width),
+                           KXX11ClampSide(rect.height)};
+        record->rect = clamped;
+        SetPlacementHints(window, clamped);
+        XMoveResizeWindow(m_display, Window(window), clamped.x, clamped.y, unsigned(clamped.width),
+                          unsigned(clamped.height));
+    }
+
+    bool GetWindowRect(uintptr_t window, KXShimRect *rect) override
+    {
+        KXX11Window *record = Find(window);
+        if (record == nullptr)
+            return false;
+        *rect = record->rect;
+        return true;
+    }
+
+    bool IsWindowVisible(uintptr_t window) override
+    {
+        KXX11Window *record = Find(window);
+        return record != nullptr && record->shown && !record->iconic;
+    }
+
+    bool IsWindowIconic(uintptr_t window) override
+    {
+        KXX11Window *record = Find(window);
+        return record != nullptr && record->iconic;
+    }
+
+    void SetTitle(uintptr_t window, const char *title) override
+    {
+        if (Find(window) == nullptr || KXx11lost)
+            return;
+        const char *text = title != nullptr ? title : "";
+        XChangeProperty(m_display, Window(window), m_atoms[kNetWMName], m_atoms[kUTF8String], 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(text), int(std::strlen(text)));
+        XStoreName(m_display, Window(window), text);
+    }
+
+    void SetStyle(uintptr_t window, const KXShimWindowStyle &style) override
+    {
+        KXX11Window *record = Find(window);
+        if (record == nullptr || KXx11lost)
+            return;
+        record->style = style;
+        XSetWindowAttributes attributes;
+        attributes.override_redirect = style.popup ? True : False;
+        XChangeWindowAttributes(m_display, Window(window), CWOverrideRedirect, &attributes);
+        ApplyStyle(window, style);
+        SetPlacementHints(window, record->rect);
+    }
+
+    void SetSizeLimits(uintptr_t window, int32_t min_width, int32_t min_height, int32_t max_width,
+                       int32_t max_height) override
+    {
+        KXX11Window *record = Find(window);
+        if (record == nullptr)
+            return;
+        m_limits[window] = KXShimRect{min_width, min_height, max_width, max_height};
+        SetPlacementHints(window, record->rect);
+    }
+
+    void SetShape(uintptr_t window, const uint8_t *mask, int32_t width, int32_t height) override
+    {
+        if (Find(window) == nullptr || KXx11lost || !m_has_shape)
+            return;
+        if (mask == nullptr || width <= 0 || height <= 0) {
+            XShapeCombineMask(m_display, Window(window), ShapeBounding, 0, 0, None, ShapeSet);
+            return;
+        }
+        int32_t row_bytes = (width + 7) / 8;
+        std::vector<char> bits(size_t(row_bytes) * size_t(height), 0);
+        for (int32_t y = 0; y < height; y++)
+            for (int32_t x = 0; x < width; x++)
+                if (mask[size_t(y) * width + x] != 0)
+                    bits[size_t(y) * row_bytes + x / 8] |= char(1 << (x % 8));
+        Pixmap pixmap = XCreateBitmapFromData(m_display, Window(window), bits.data(), unsigned(width),
+                                              unsigned(height));
+        if (pixmap == None)
+            return;
+        XShapeCombineMask(m_display, Window(window), ShapeBounding, 0, 0, pixmap, ShapeSet);
+        XFreePixmap(m_display, pixmap);
+    }
+
+    void SetOpacity(uintptr_t window, uint8_t opacity) override
+    {
+        if (Find(window) == nullptr || KXx11lost)
+            return;
+        if (opacity == 255) {
+            XDeleteProperty(m_display, Window(window), m_atoms[kNetWMWindowOpacity]);
+            return;
+        }
+        unsigned long value = uint32_t(opacity) * 0x01010101u;
+        XChangeProperty(m_display, Window(window), m_atoms[kNetWMWindowOpacity], XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(&value), 1);
+    }
+
+    void SetFocus(uintptr_t window) override
+    {
+        KXX11Window *record = Find(window);
+        if (record == nullptr || KXx11lost)
+            return;
+        if (!record->mapped) {
+            m_focus_on_map = window;
+            return;
+        }
+        XSetInputFocus(m_display, Window(window), RevertToParent, CurrentTime);
+    }
+
+    uintptr_t GetFocus() override { return m_focus; }
+
+    void SetCursor(uintptr_t window, uint32_t cursor) override
+    {
+        if (Find(window) == nullptr || KXx11lost)
+            return;
+        XDefineCursor(m_display, Window(window), LoadCursor(cursor));
+    }
+
+    bool PutPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t *pixels,
+                   size_t stride) override
+    {
+        if (Find(window) == nullptr || KXx11lost || width <= 0 || height <= 0)
+            return false;
+        if (!IsDirectRGB())
+            return false;
+        if (m_gc == nullptr)
+            m_gc = XCreateGC(m_display, Window(window), 0, nullptr);
+        XImage *image = XCreateImage(m_display, m_visual, unsigned(m_depth), ZPixmap, 0,
+                                     reinterpret_cast<char *>(const_cast<uint32_t *>(pixels)), unsigned(width),
+                                     unsigned(height), 32, int(stride));
+        if (image == nullptr)
+            return false;
+        XPutImage(m_display, Window(window), m_gc, image, 0, 0, x, y, unsigned(width), unsigned(height));
+        image->data = nullptr;  // the caller's pixels
+        XDestroyImage(image);
+        return true;
+    }
+
+    bool GetPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t *pixels) override
+    {
+        if (Find(window) == nullptr || KXx11lost || width <= 0 || height <= 0 || !IsDirectRGB())
+            return false;
+        XImage *image = XGetImage(m_display, Window(window), x, y, unsigned(width), unsigned(height), AllPlanes,
+                                  ZPixmap);
+        if (image == nullptr)
+            return false;
+        for (int32_t row = 0; row < height; row++)
+            for (int32_t column = 0; column < width; column++)
+                pixels[size_t(row) * width + column] = uint32_t(XGetPixel(image, column, row)) | 0xFF000000u;
+        XDestroyImage(image);
+        return true;
+    }
+
+    void Flush() override
+    {
+        if (!KXx11lost)
+            XFlush(m_display);
+    }
+
+    bool PeekMessage(KXShimMessage *message, bool remove) override
+    {
+        if (m_queue.empty())
+            ReadEvents();
+        if (m_queue.empty())
+            return false;
+        *message = m_queue.front();
+        if (remove)
+            m_queue.pop_front();
+        return true;
+    }
+
+    bool WaitMessage(int wake_descriptor, double seconds) override
+    {
+        if (!m_queue.empty())
+            return true;
+        ReadEvents();
+        if (!m_queue.empty() || KXx11lost)
+            return !m_queue.empty();
+        XFlush(m_display);
+        struct pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {wake_descriptor, POLLIN, 0}};
+        double ms = seconds <= 0.0 ? 0.0 : seconds * 1000.0 + 0.999;
+        int timeout = ms > 2.0e9 ? 2000000000 : int(ms);
+        if (poll(fds, wake_descriptor >= 0 ? 2 : 1, timeout) > 0 && (fds[0].revents & (POLLIN | POLLHUP)) != 0)
+            ReadEvents();
+        return !m_queue.empty();
+    }
+
+    uint32_t GetTickCount() override { return uint32_t(Now() - m_start); }
+
+    uint16_t GetAsyncKeyState(uint32_t key) override
+    {
+        if (KXx11lost)
+            return 0;
+        if (key == KXVK_LBUTTON || key == KXVK_MBUTTON || key == KXVK_RBUTTON) {
+            unsigned mask = PointerMask();
+            unsigned bit = key == KXVK_LBUTTON ? Button1Mask : key == KXVK_MBUTTON ? Button2Mask : Button3Mask;
+            return (mask & bit) != 0 ? 0x8000 : 0;
+        }
+        if (key >= 256 || m_keycodes[key].empty())
+            return 0;
+        char keys[32];
+        XQueryKeymap(m_display, keys);
+        for (KeyCode code : m_keycodes[key])
+            if ((keys[code / 8] & (1 << (code % 8))) != 0)
+                return 0x8000;
+        return 0;
+    }
+
+    bool IsKeyToggled(uint32_t key) override
+    {
+        if (key != KXVK_CAPITAL || KXx11lost)
+            return false;
+        unsigned state = 0;
+        XkbGetIndicatorState(m_display, XkbUseCoreKbd, &state);
+        return (state & 1) != 0;
+    }
+
+    void GetPointer(int32_t *x, int32_t *y) override
+    {
+        *x = *y = 0;
+        if (KXx11lost)
+            return;
+        Window root, child;
+        int root_x, root_y, window_x, window_y;
+        unsigned mask;
+        if (XQueryPointer(m_display, m_root, &root, &child, &root_x, &root_y, &window_x, &window_y, &mask)) {
+            *x = root_x;
+            *y = root_y;
+        }
+    }
+
+    void SetPointer(int32_t x, int32_t y) override
+    {
+        if (!KXx11lost)
+            XWarpPointer(m_display, None, m_root, 0, 0, 0, 0, x, y);
+    }
+
+    uint32_t GetDoubleClickTime() override { return 250; }
+
+    void GetScreenSize(int32_t *width, int32_t *height, int32_t *width_mm, int32_t *height_mm) override
+    {
+        *width = DisplayWidth(m_display, m_screen);
+        *height = DisplayHeight(m_display, m_screen);
+        *width_mm = DisplayWidthMM(m_display, m_screen);
+        *height_mm = DisplayHeightMM(m_display, m_screen);
+    }
+
+    uint32_t ListMonitors(KXShimMonitor *out, uint32_t max) override
+    {
+        if (KXx11lost || max == 0)
+            return 0;
+        KXShimRect work{0, 0, 0, 0};
+        bool has_work = WorkArea(&work);
+        uint32_t count = 0;
+        if (m_has_randr) {
+            int listed = 0;
+            XRRMonitorInfo *monitors = XRRGetMonitors(m_display, m_root, True, &listed);
+            // The primary monitor first, the others in the server's order.
+            for (int pass = 0; pass < 2 && monitors != nullptr; pass++)
+                for (int i = 0; i < listed && count < max; i++) {
+                    if ((monitors[i].primary != 0) != (pass == 0))
+                        continue;
+                    KXShimMonitor &monitor = out[count++];
+                    monitor.viewport = KXShimRect{monitors[i].x, monitors[i].y, monitors[i].width,
+                                                  monitors[i].height};
+                    monitor.workarea = has_work ? Intersect(monitor.viewport, work) : monitor.viewport;
+                    monitor.width_mm = uint32_t(std::max(monitors[i].mwidth, 0));
+                    monitor.height_mm = uint32_t(std::max(monitors[i].mheight, 0));
+                }
+            if (monitors != nullptr)
+                XRRFreeMonitors(monitors);
+        }
+        if (count == 0) {
+            int32_t width, height, width_mm, height_mm;
+            GetScreenSize(&width, &height, &width_mm, &height_mm);
+            out[0].viewport = KXShimRect{0, 0, width, height};
+            out[0].workarea = has_work ? Intersect(out[0].viewport, work) : out[0].viewport;
+            out[0].width_mm = uint32_t(width_mm);
+            out[0].height_mm = uint32_t(height_mm);
+            count = 1;
+        }
+        return count;
+    }
+
+    uint32_t GetDepth() override { return uint32_t(m_depth); }
+    const char *GetVendor() override { return ServerVendor(m_display); }
+
+    void Beep(int32_t percent) override
+    {
+        if (!KXx11lost)
+            XBell(m_display, std::max(-100, std::min(percent, 100)));
+    }
+
+private:
+    enum {
+        kWMProtocols, kWMDeleteWindow, kNetWMName, kUTF8String, kNetWMWindowType, kNetWMWindowTypeNormal,
+        kNetWMWindowTypeDialog, kNetWMWindowTypeUtility, kNetWMWindowTypePopupMenu, kNetWMState,
+        kNetWMStateAbove, kNetWMWindowOpacity, kMotifWMHints, kNetWorkarea, kWMState, kAtomCount
+    };
+
+    static uint64_t Now()
+    {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
+    }
+
+    static KXShimRect Intersect(const KXShimRect &a, const KXShimRect &b)
+    {
+        int32_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+        int32_t right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+        if (right <= left || bottom <= top)
+            return a;
+        return KXShimRect{left, top, right - left, bottom - top};
+    }
+
+    KXX11Window *Find(uintptr_t window)
+    {
+        auto it = m_windows.find(window);
+        return it != m_windows.end() ? &it->second : nullptr;
+    }
+
+    bool IsDirectRGB() const
+    {
+        return m_visual->c_class == TrueColor && m_visual->red_mask == 0xFF0000 && m_visual->green_mask == 0xFF00 &&
+               m_visual->blue_mask == 0xFF && (m_depth == 24 || m_depth == 32);
+    }
+
+    unsigned PointerMask()
+    {
+        Window root, child;
+        int root_x, root_y, window_x, window_y;
+        unsigned mask = 0;
+        XQueryPointer(m_display, m_root, &root, &child, &root_x, &root_y, &window_x, &window_y, &mask);
+        return mask;
+    }
+
+    // The desktop's working area from the window manager, when it says.
+    bool WorkArea(KXShimRect *area)
+    {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(m_display, m_root, m_atoms[kNetWorkarea], 0, 4, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) != Success || data == nullptr) {
+            return false;
+        }
+        bool found = format == 32 && count >= 4;
+        if (found) {
+            const long *values = reinterpret_cast<const long *>(data);
+            *area = KXShimRect{int32_t(values[0]), int32_t(values[1]), int32_t(values[2]), int32_t(values[3])};
+        }
+        XFree(data);
+        return found;
+    }
+
+    void ApplyStyle(uintptr_t window, const KXShimWindowStyle &style)
+    {
+        // Decorations through the Motif hints most window managers read.
+        long hints[5] = {2, 0, style.decorated ? 1 : 0, 0, 0};
+        XChangeProperty(m_display, Window(window), m_atoms[kMotifWMHints], m_atoms[kMotifWMHints], 32,
+                        PropModeReplace, reinterpret_cast<unsigned char *>(hints), 5);
+        Atom type = style.popup     ? m_atoms[kNetWMWindowTypePopupMenu]
+                    : style.utility ? m_atoms[kNetWMWindowTypeUtility]
+                    : style.dialog  ? m_atoms[kNetWMWindowTypeDialog]
+                                    : m_atoms[kNetWMWindowTypeNormal];
+        XChangeProperty(m_display, Window(window), m_atoms[kNetWMWindowType], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(&type), 1);
+        if (style.topmost)
+            XChangeProperty(m_display, Window(window), m_atoms[kNetWMState], XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char *>(&m_atoms[kNetWMStateAbove]), 1);
+        else
+            XDeleteProperty(m_display, Window(window), m_atoms[kNetWMState]);
+    }
+
+    // The placement asked for and the size limits (a window that cannot
+    // be resized has its size as both limits).
+    void SetPlacementHints(uintptr_t window, const KXShimRect &rect)
+    {
+        KXX11Window *record = Find(window);
+        if (record == nullptr || KXx11lost)
+            return;
+        XSizeHints *hints = XAllocSizeHints();
+        if (hints == nullptr)
+            return;
+        hints->flags = USPosition | USSize | PPosition | PSize;
+        hints->x = rect.x;
+        hints->y = rect.y;
+        hints->width = rect.width;
+        hints->height = rect.height;
+        auto limits = m_limits.find(window);
+        if (!record->style.resizable) {
+            hints->flags |= PMinSize | PMaxSize;
+            hints->min_width = hints->max_width = rect.width;
+            hints->min_height = hints->max_height = rect.height;
+        } else if (limits != m_limits.end()) {
+            hints->flags |= PMinSize | PMaxSize;
+            hints->min_width = std::max(limits->second.x, 1);
+            hints->min_height = std::max(limits->second.y, 1);
+            hints->max_width = limits->second.width > 0 ? limits->second.width : kKXX11MaxSide;
+            hints->max_height = limits->second.height > 0 ? limits->second.height : kKXX11MaxSide;
+        }
+        XSetWMNormalHints(m_display, Window(window), hints);
+        XFree(hints);
+    }
+
+    Cursor LoadCursor(uint32_t id)
+    {
+        auto it = m_cursors.find(id);
+        if (it != m_cursors.end())
+            return it->second;
+        const char *name = "left_ptr";
+        unsigned shape = XC_left_ptr;
+        switch (id) {
+        case KXIDC_IBEAM: name = "xterm"; shape = XC_xterm; break;
+        case KXIDC_WAIT: name = "watch"; shape = XC_watch; break;
+        case KXIDC_CROSS: name = "crosshair"; shape = XC_crosshair; break;
+        case KXIDC_SIZEALL: name = "fleur"; shape = XC_fleur; break;
+        case KXIDC_HAND: name = "hand2"; shape = XC_hand2; break;
+        default: break;
+        }
+        Cursor cursor = XcursorLibraryLoadCursor(m_display, name);
+        if (cursor == None)
+            cursor = XCreateFontCursor(m_display, shape);
+        m_cursors[id] = cursor;
+        return cursor;
+    }
+
+    void BuildKeyTable()
+    {
+        int low = 0, high = 0;
+        XDisplayKeycodes(m_display, &low, &high);
+        for (int code = low; code <= high; code++) {
+            KeySym sym = XkbKeycodeToKeysym(m_display, KeyCode(code), 0, 0);
+            bool extended;
+            uint32_t key = KXX11VirtualKey(sym, &extended);
+            if (key != 0 && key < 256)
+                m_keycodes[key].push_back(KeyCode(code));
+        }
+    }
+
+    void Post(uintptr_t window, uint32_t message, uint64_t wparam, int64_t lparam, uint32_t time = 0)
+    {
+        m_queue.push_back(KXShimMessage{window, message, wparam, lparam, time != 0 ? time : GetTickCount(),
+                                        m_state, 0, 0, 0, 0});
+    }
+
+    // The modifier bits of an X event's key and button state.
+    static uint16_t Modifiers(unsigned state)
+    {
+        return uint16_t(((state & ShiftMask) != 0 ? KXSHIM_SHIFT : 0) | ((state & ControlMask) != 0 ? KXSHIM_CONTROL : 0) |
+                        ((state & Mod1Mask) != 0 ? KXSHIM_ALT : 0) | ((state & LockMask) != 0 ? KXSHIM_CAPSLOCK : 0));
+    }
+
+    // Milliseconds of an X time stamp on this system's clock.
+    uint32_t EventTime(Time time)
+    {
+        (void)time;
+        return GetTickCount();
+    }
+
+    // Takes every event the server has sent, as messages.
+    void ReadEvents()
+    {
+        if (KXx11lost)
+            return;
+        while (!KXx11lost && XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (XFilterEvent(&event, None))
+                continue;
+            Translate(event);
+        }
+    }
+
+    void Translate(XEvent &event)
+    {
+        if (m_has_randr && (event.type == m_randr_event + RRScreenChangeNotify ||
+                            event.type == m_randr_event + RRNotify)) {
+            XRRUpdateConfiguration(&event);
+            Post(0, KXWM_DISPLAYCHANGE, 0, 0);
+            return;
+        }
+        uintptr_t window = uintptr_t(event.xany.window);
+        KXX11Window *record = Find(window);
+        if (record == nullptr)
+            return;
+        switch (event.type) {
+        case KeyPress:
+        case KeyRelease:
+            m_state = Modifiers(event.xkey.state);
+            TranslateKey(window, record, event.xkey);
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            m_state = Modifiers(event.xbutton.state);
+            TranslateButton(window, event.xbutton);
+            break;
+        case MotionNotify: {
+            // Only the latest of a run of moves counts.
+            XEvent later;
+            while (XCheckTypedWindowEvent(m_display, event.xmotion.window, MotionNotify, &later))
+                event = later;
+            m_state = Modifiers(event.xmotion.state);
+            Post(window, KXWM_MOUSEMOVE, 0, KXShimPointParam(event.xmotion.x, event.xmotion.y),
+                 EventTime(event.xmotion.time));
+            break;
+        }
+        case EnterNotify:
+            if (event.xcrossing.mode == NotifyNormal)
+                Post(window, KXWM_MOUSEMOVE, 0, KXShimPointParam(event.xcrossing.x, event.xcrossing.y));
+            break;
+        case LeaveNotify:
+            if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior)
+                Post(window, KXWM_MOUSELEAVE, 0, 0);
+            break;
+        case FocusIn:
+            if (event.xfocus.mode == NotifyGrab || event.xfocus.detail == NotifyPointer)
+                break;
+            if (m_focus != window) {
+                m_focus = window;
+                if (record->ic != nullptr)
+                    XSetICFocus(record->ic);
+                Post(window, KXWM_SETFOCUS, 0, 0);
+            }
+            break;
+        case FocusOut:
+            if (event.xfocus.mode == NotifyGrab || event.xfocus.detail == NotifyPointer ||
+                event.xfocus.detail == NotifyInferior)
+                break;
+            if (m_focus == window) {
+                m_focus = 0;
+                if (record->ic != nullptr)
+                    XUnsetICFocus(record->ic);
+                Post(window, KXWM_KILLFOCUS, 0, 0);
+            }
+            break;
+        case Expose: {
+            KXShimMessage paint{window, KXWM_PAINT, 0, 0, GetTickCount(), m_state, event.xexpose.x, event.xexpose.y,
+                                event.xexpose.width, event.xexpose.height};
+            m_queue.push_back(paint);
+            break;
+        }
+        case ConfigureNotify:
+            TranslateConfigure(window, record, event.xconfigure);
+            break;
+        case MapNotify:
+            record->mapped = true;
+            if (record->iconic) {
+                record->iconic = false;
+                Post(window, KXWM_SIZE, KXSIZE_RESTORED, KXShimPointParam(record->rect.width, record->rect.height));
+            }
+            if (m_focus_on_map == window) {
+                m_focus_on_map = 0;
+                XSetInputFocus(m_display, Window(window), RevertToParent, CurrentTime);
+            }
+            break;
+        case UnmapNotify:
+            record->mapped = false;
+            // Unmapped by the window manager while meant to be shown: iconified.
+            if (record->shown && !record->iconic && IsIconicState(window)) {
+                record->iconic = true;
+                Post(window, KXWM_SIZE, KXSIZE_MINIMIZED, 0);
+            }
+            break;
+        case ClientMessage:
+            if (event.xclient.message_type == m_atoms[kWMProtocols] &&
+                Atom(event.xclient.data.l[0]) == m_atoms[kWMDeleteWindow])
+                Post(window, KXWM_CLOSE, 0, 0);
+            break;
+        default:
+            break;
+        }
+    }
+
+    bool IsIconicState(uintptr_t window)
+    {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(m_display, Window(window), m_atoms[kWMState], 0, 2, False, m_atoms[kWMState], &type,
+                               &format, &count, &after, &data) != Success || data == nullptr)
+            return false;
+        bool iconic = format == 32 && count >= 1 && reinterpret_cast<const long *>(data)[0] == IconicState;
+        XFree(data);
+        return iconic;
+    }
+
+    void TranslateConfigure(uintptr_t window, KXX11Window *record, const XConfigureEvent &event)
+    {
+        int32_t x = event.x, y = event.y;
+        if (!event.send_event) {
+            // Real events are relative to the parent (a window manager's
+            // frame): the content's place on the screen is asked for.
+            Window child;
+            int root_x = 0, root_y = 0;
+            if (XTranslateCoordinates(m_display, Window(window), m_root, 0, 0, &root_x, &root_y, &child)) {
+                x = root_x;
+                y = root_y;
+            }
+        }
+        KXShimRect before = record->rect;
+        record->rect = KXShimRect{x, y, event.width, event.height};
+        if (before.x != x || before.y != y)
+            Post(window, KXWM_MOVE, 0, KXShimPointParam(x, y));
+        if (before.width != event.width || before.height != event.height)
+            Post(window, KXWM_SIZE, KXSIZE_RESTORED, KXShimPointParam(event.width, event.height));
+    }
+
+    void TranslateKey(uintptr_t window, KXX11Window *record, XKeyEvent &event)
+    {
+        bool down = event.type == KeyPress;
+        KeySym sym = XLookupKeysym(&event, 0);
+        bool extended = false;
+        uint32_t key = KXX11VirtualKey(sym, &extended);
+        bool alt = (event.state & Mod1Mask) != 0;
+        uint32_t time = EventTime(event.time);
+        bool was = key < 256 && m_down[key];
+        if (key < 256)
+            m_down[key] = down;
+        int64_t lparam = 1 | (extended ? uint32_t(KXKEY_EXTENDED) : 0u) | (was ? uint32_t(KXKEY_WASDOWN) : 0u) |
+                         (down ? 0u : uint32_t(KXKEY_WASDOWN | KXKEY_RELEASED));
+        if (!down) {
+            if (key != 0)
+                Post(window, alt ? KXWM_SYSKEYUP : KXWM_KEYUP, key, lparam, time);
+            return;
+        }
+        char text[64];
+        KeySym looked = NoSymbol;
+        int length;
+        std::vector<uint16_t> units;
+        if (record->ic != nullptr) {
+            Status status;
+            length = Xutf8LookupString(record->ic, &event, text, sizeof text - 1, &looked, &status);
+            if (status != XLookupChars && status != XLookupBoth)
+                length = 0;
+            KXX11Utf16(text, std::max(length, 0), &units);
+        } else {
+            length = XLookupString(&event, text, sizeof text - 1, &looked, nullptr);
+            // Latin-1 bytes are their own UTF-16 units.
+            for (int i = 0; i < length; i++)
+                units.push_back(uint8_t(text[i]));
+        }
+        if (key != 0)
+            Post(window, alt ? KXWM_SYSKEYDOWN : KXWM_KEYDOWN, key, lparam, time);
+        for (uint16_t unit : units)
+            Post(window, alt ? KXWM_SYSCHAR : KXWM_CHAR, unit, lparam, time);
+    }
+
+    void TranslateButton(uintptr_t window, const XButtonEvent &event)
+    {
+        bool down = event.type == ButtonPress;
+        uint32_t time = EventTime(event.time);
+        int64_t point = KXShimPointParam(event.x, event.y);
+        switch (event.button) {
+        case Button1: Post(window, down ? KXWM_LBUTTONDOWN : KXWM_LBUTTONUP, 0, point, time); break;
+        case Button2: Post(window, down ? KXWM_MBUTTONDOWN : KXWM_MBUTTONUP, 0, point, time); break;
+        case Button3: Post(window, down ? KXWM_RBUTTONDOWN : KXWM_RBUTTONUP, 0, point, time); break;
+        case Button4:
+        case Button5:
+        case 6:
+        case 7: {
+            if (!down)
+                break;
+            // Up and left are positive steps; the wheel message's point is
+            // on the screen.
+            int32_t delta = event.button == Button4 || event.button == 6 ? KXWHEEL_DELTA : -KXWHEEL_DELTA;
+            uint32_t message = event.button <= Button5 ? KXWM_MOUSEWHEEL : KXWM_MOUSEHWHEEL;
+            Post(window, message, uint64_t(uint16_t(int16_t(delta))) << 16,
+                 KXShimPointParam(event.x_root, event.y_root), time);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    Display *m_display;
+    int m_screen;
+    Window m_root;
+    Visual *m_visual;
+    int m_depth;
+    Atom m_atoms[kAtomCount];
+    bool m_has_randr = false;
+    int m_randr_event = 0;
+    bool m_has_shape = false;
+    XIM m_im = nullptr;
+    GC m_gc = nullptr;
+    std::map<uintptr_t, KXX11Window> m_windows;
+    std::map<uintptr_t, KXShimRect> m_limits;
+    std::map<uint32_t, Cursor> m_cursors;
+    std::vector<KeyCode> m_keycodes[256];
+    bool m_down[256] = {};
+    std::deque<KXShimMessage> m_queue;
+    uintptr_t m_focus = 0;
+    uintptr_t m_focus_on_map = 0;
+    uint64_t m_start = 0;
+    uint16_t m_state = 0;  // the modifiers of the event being translated
+};
+
+KXShimWindowSystem *KXShimX11WindowsCreate(const char *display_name)
+{
+    if (display_name == nullptr || display_name[0] == '\0') {
+        const char *environment = getenv("DISPLAY");
+        if (environment == nullptr || environment[0] == '\0')
+            return nullptr;
+    }
+    XSetErrorHandler(KXX11ErrorHandler);
+    XSetIOErrorHandler(KXX11IOErrorHandler);
+    KXx11lost = false;
+    Display *display = XOpenDisplay(display_name != nullptr && display_name[0] != '\0' ? display_name : nullptr);
+    if (display == nullptr)
+        return nullptr;
+    XSetIOErrorExitHandler(display, KXX11IOErrorExit, nullptr);
+    return new KXShimX11Windows(display);
+}

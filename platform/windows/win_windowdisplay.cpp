@@ -1,0 +1,916 @@
+#include "platform/windows/win_windowdisplay.h"
+
+#include "commands/cmd_globalprops.h"
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_unicode.h"
+#include "media/med_bitmap.h"
+#include "objects/obj_accelerators.h"
+#include "objects/obj_card.h"
+#include "objects/obj_deletion.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_eventqueue.h"
+#include "objects/obj_mousestate.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_mainloop.h"
+#include "objects/runtime/rt_names.h"
+#include "platform/windows/win_keytranslate.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_clock.h"
+#include "services/svc_notify.h"
+#include "services/svc_socket.h"
+#include "text/txt_field.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The longest sleep in one pump step while sockets are open: they are
+// polled between the window system's messages.
+const double kKXSocketSliceSeconds = 0.01;
+// Polling the mouse buttons yields at least this long per call.
+const double kKXButtonPollSeconds = 0.009;
+// The largest number of monitors listed.
+const uint32_t kKXMaxMonitors = 16;
+
+bool KXMessageIsPress(uint32_t message)
+{
+    return message == KXWM_LBUTTONDOWN || message == KXWM_LBUTTONDBLCLK || message == KXWM_RBUTTONDOWN ||
+           message == KXWM_RBUTTONDBLCLK || message == KXWM_MBUTTONDOWN || message == KXWM_MBUTTONDBLCLK;
+}
+
+bool KXMessageIsRelease(uint32_t message)
+{
+    return message == KXWM_LBUTTONUP || message == KXWM_RBUTTONUP || message == KXWM_MBUTTONUP;
+}
+
+// The button (1 left, 2 middle, 3 right) of a button message.
+uint16_t KXMessageButton(uint32_t message)
+{
+    if (message >= KXWM_LBUTTONDOWN && message <= KXWM_LBUTTONDBLCLK)
+        return 1;
+    if (message >= KXWM_RBUTTONDOWN && message <= KXWM_RBUTTONDBLCLK)
+        return 3;
+    return 2;
+}
+
+KXRectangle KXRectFromShim(const KXShimRect &rect)
+{
+    auto clamp16 = [](int32_t value) { return int16_t(std::max(-32768, std::min(value, 32767))); };
+    auto clampu16 = [](int32_t value) { return uint16_t(std::max(0, std::min(value, 65535))); };
+    return KXRectangle{clamp16(rect.x), clamp16(rect.y), clampu16(rect.width), clampu16(rect.height)};
+}
+
+bool KXRectEqual(const KXRectangle &a, const KXRectangle &b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+bool KXModeIsMenu(uint32_t mode)
+{
+    return (mode >= 7 && mode <= 11) || mode == 14;
+}
+
+// The text a stack's window shows as its title: the computed title, else
+// the stack's name.
+const char *KXStackTitleText(KXStack *stack)
+{
+    if (stack->windowTitle != nullptr)
+        return stack->windowTitle;
+    return stack->name != nullptr ? KXNameGetCString(stack->name) : nullptr;
+}
+
+}  // namespace
+
+KXWindowDisplay::KXWindowDisplay(KXShimWindowSystem *system) : m_system(system)
+{
+    assert(system != nullptr);
+    // Input can arrive at any time: the running script looks for the
+    // abort key at every step (the look itself is cheap until the abort
+    // tick is raised).
+    SetInputMayBePending(true);
+}
+
+KXWindowDisplay::~KXWindowDisplay()
+{
+    Close(true);
+    KXEventQueueFinalize();
+    delete[] m_listed;
+    delete m_system;
+}
+
+bool KXWindowDisplay::Open()
+{
+    if (!m_system->IsConnected())
+        return false;
+    KXdoubleclickinterval = uint16_t(std::min<uint32_t>(m_system->GetDoubleClickTime(), 65535));
+    return true;
+}
+
+bool KXWindowDisplay::Close(bool)
+{
+    for (auto &entry : m_stacks) {
+        m_system->DestroyWindow(entry.second.handle);
+        if (KXstacklist.Contains(entry.first))
+            entry.first->window = nullptr;
+    }
+    m_stacks.clear();
+    m_windows.clear();
+    m_deferred.clear();
+    return true;
+}
+
+const char *KXWindowDisplay::GetScreenName()
+{
+    m_screen_name = KXdisplayname != nullptr ? KXdisplayname : "";
+    return m_screen_name.c_str();
+}
+
+void KXWindowDisplay::SetCursor(KXWindowRef window, KXCursor cursor)
+{
+    if (cursor.kind == 1)
+        m_system->SetCursor(window.handle, uint32_t(cursor.handle));
+}
+
+uint16_t KXWindowDisplay::GetWidthMM()
+{
+    int32_t width, height, width_mm, height_mm;
+    m_system->GetScreenSize(&width, &height, &width_mm, &height_mm);
+    return uint16_t(std::max(1, std::min(width_mm, 65535)));
+}
+
+uint16_t KXWindowDisplay::GetHeightMM()
+{
+    int32_t width, height, width_mm, height_mm;
+    m_system->GetScreenSize(&width, &height, &width_mm, &height_mm);
+    return uint16_t(std::max(1, std::min(height_mm, 65535)));
+}
+
+uint16_t KXWindowDisplay::GetDepth() { return uint16_t(m_system->GetDepth()); }
+// The server does not tell of every change of its monitors (virtual
+// monitors come and go without an event): they are asked for each time.
+bool KXWindowDisplay::CanCacheDisplays() { return false; }
+
+uint16_t KXWindowDisplay::GetWidth()
+{
+    int32_t width, height, width_mm, height_mm;
+    m_system->GetScreenSize(&width, &height, &width_mm, &height_mm);
+    return uint16_t(std::max(1, std::min(width, 65535)));
+}
+
+uint16_t KXWindowDisplay::GetHeight()
+{
+    int32_t width, height, width_mm, height_mm;
+    m_system->GetScreenSize(&width, &height, &width_mm, &height_mm);
+    return uint16_t(std::max(1, std::min(height, 65535)));
+}
+
+bool KXWindowDisplay::GetDisplays(bool effective, KXDisplayInfo **displays, uint32_t *count)
+{
+    KXShimMonitor monitors[kKXMaxMonitors];
+    uint32_t listed = m_system->ListMonitors(monitors, kKXMaxMonitors);
+    delete[] m_listed;
+    m_listed = listed != 0 ? new (std::nothrow) KXDisplayInfo[listed] : nullptr;
+    if (m_listed == nullptr)
+        return false;
+    for (uint32_t i = 0; i < listed; i++) {
+        m_listed[i].index = i;
+        m_listed[i].viewport = KXRectFromShim(monitors[i].viewport);
+        // The effective list leaves out what panels take.
+        m_listed[i].workarea = KXRectFromShim(effective ? monitors[i].workarea : monitors[i].workarea);
+        m_listed[i].scale = 1.0f;
+    }
+    *displays = m_listed;
+    *count = listed;
+    return true;
+}
+
+bool KXWindowDisplay::GetWindowGeometry(KXWindowRef window, KXRectangle *rectangle)
+{
+    KXShimRect rect;
+    if (!m_system->GetWindowRect(window.handle, &rect))
+        return false;
+    *rectangle = KXRectFromShim(rect);
+    return true;
+}
+
+void KXWindowDisplay::GetMouseLoc(int16_t *x, int16_t *y)
+{
+    int32_t px, py;
+    m_system->GetPointer(&px, &py);
+    *x = int16_t(std::max(-32768, std::min(px, 32767)));
+    *y = int16_t(std::max(-32768, std::min(py, 32767)));
+}
+
+void KXWindowDisplay::SetMouseLoc(int16_t x, int16_t y) { m_system->SetPointer(x, y); }
+void KXWindowDisplay::ShowWindow(KXWindowRef window, bool no_activate) { m_system->ShowWindow(window.handle, !no_activate); }
+void KXWindowDisplay::HideWindow(KXWindowRef window) { m_system->HideWindow(window.handle); }
+
+void KXWindowDisplay::DestroyWindow(KXWindowRef *window)
+{
+    if (window->handle == 0)
+        return;
+    m_system->DestroyWindow(window->handle);
+    m_windows.erase(window->handle);
+    window->handle = 0;
+}
+
+void KXWindowDisplay::RaiseWindow(KXWindowRef window) { m_system->RaiseWindow(window.handle); }
+void KXWindowDisplay::IconifyWindow(KXWindowRef window) { m_system->IconifyWindow(window.handle); }
+void KXWindowDisplay::UniconifyWindow(KXWindowRef window) { m_system->RestoreWindow(window.handle); }
+
+void KXWindowDisplay::SetWindowTitle(KXWindowRef window, const char *title)
+{
+    // Titles are native text; the window system takes UTF-8.
+    char *utf8 = nullptr;
+    if (title != nullptr && KXCStringFromWindows1252(title, &utf8))
+        m_system->SetTitle(window.handle, utf8);
+    KXCStringFree(utf8);
+}
+
+bool KXWindowDisplay::HasWindowSystem() { return true; }
+void KXWindowDisplay::Flush(KXWindowRef) { m_system->Flush(); }
+void KXWindowDisplay::Beep() { m_system->Beep(0); }
+void KXWindowDisplay::SetInputFocus(KXWindowRef window) { m_system->SetFocus(window.handle); }
+uintptr_t KXWindowDisplay::GetNativeWindowHandle(KXWindowRef window) { return window.handle; }
+
+void KXWindowDisplay::GetScreenVendor(KXWorkValue &value)
+{
+    value.Clear();
+    value.AppendString(KXStringRef(m_system->GetVendor(), uint32_t(std::strlen(m_system->GetVendor()))));
+}
+
+// A window's own pixels when one is named; otherwise as without windows.
+KXBitmap *KXWindowDisplay::Snapshot(KXRectangle *rectangle, KXWindowRef window, uint32_t size)
+{
+    if (window.handle == 0)
+        return KXDisplay::Snapshot(rectangle, window, size);
+    KXShimRect rect;
+    if (!m_system->GetWindowRect(window.handle, &rect))
+        return nullptr;
+    KXBitmap *pixels;
+    if (!KXBitmapCreate(uint32_t(rect.width), uint32_t(rect.height), &pixels))
+        return nullptr;
+    if (pixels->stride != uint32_t(rect.width) * 4 ||
+        !m_system->GetPixels(window.handle, 0, 0, rect.width, rect.height,
+                             reinterpret_cast<uint32_t *>(pixels->pixels))) {
+        KXBitmapDestroy(pixels);
+        return nullptr;
+    }
+    if (rectangle != nullptr)
+        *rectangle = KXRectFromShim(rect);
+    return pixels;
+}
+
+// ---- stack windows ---------------------------------------------------------------------
+
+KXShimWindowStyle KXWindowDisplay::StyleForMode(KXStack *stack, uint32_t mode) const
+{
+    KXShimWindowStyle style{};
+    style.popup = KXModeIsMenu(mode) || stack == static_cast<KXStack *>(nullptr);
+    style.decorated = !style.popup;
+    style.resizable = (stack->flags & KXstackflagresizable) != 0;
+    style.topmost = mode == KXstackmodepalette || mode == KXstackmodemodal || mode == KXstackmodesheet;
+    style.utility = mode == KXstackmodepalette;
+    style.dialog = mode == KXstackmodemodeless || mode == KXstackmodemodal || mode == KXstackmodesheet || mode == 13;
+    return style;
+}
+
+KXStack *KXWindowDisplay::FindStackByWindow(uintptr_t window) const
+{
+    auto it = m_windows.find(window);
+    return it != m_windows.end() ? it->second : nullptr;
+}
+
+void KXWindowDisplay::NotifyStackOpened(KXStack *stack)
+{
+    if (stack == nullptr || !KXstacklist.Contains(stack))
+        return;
+    uint32_t mode = KXstacklist.GetMode(stack);
+    auto found = m_stacks.find(stack);
+    if (found != m_stacks.end()) {
+        // Opened again: shown and brought to the front.
+        m_system->ShowWindow(found->second.handle, !KXModeIsMenu(mode));
+        return;
+    }
+    KXRectangle rect = stack->GetViewWindowRect();
+    if (rect.width == 0 || rect.height == 0)
+        rect = stack->rect;
+    KXShimRect shim{rect.x, rect.y, std::max<int32_t>(rect.width, 1), std::max<int32_t>(rect.height, 1)};
+    uintptr_t handle = m_system->CreateWindow(shim, StyleForMode(stack, mode), "");
+    if (handle == 0)
+        return;
+    KXStackWindow record{handle, rect, std::string(), mode, true};
+    m_stacks[stack] = record;
+    m_windows[handle] = stack;
+    stack->window = reinterpret_cast<void *>(handle);
+    const char *title = KXStackTitleText(stack);
+    if (title != nullptr) {
+        SetWindowTitle(KXWindowRef{0, handle}, title);
+        m_stacks[stack].title = title;
+    }
+    m_system->ShowWindow(handle, !KXModeIsMenu(mode));
+    PaintStackWindow(stack);
+}
+
+void KXWindowDisplay::NotifyStackClosed(KXStack *stack)
+{
+    auto found = m_stacks.find(stack);
+    if (found == m_stacks.end())
+        return;
+    uintptr_t handle = found->second.handle;
+    m_stacks.erase(found);
+    m_windows.erase(handle);
+    m_system->DestroyWindow(handle);
+    stack->window = nullptr;
+    for (auto it = m_deferred.begin(); it != m_deferred.end();)
+        it = it->message.window == handle ? m_deferred.erase(it) : it + 1;
+    KXEventQueueFlushStack(stack);
+}
+
+void KXWindowDisplay::PaintStackWindow(KXStack *stack)
+{
+    auto found = m_stacks.find(stack);
+    if (found == m_stacks.end() || !KXstacklist.Contains(stack))
+        return;
+    found->second.dirty = false;
+    KXShimRect rect;
+    if (!m_system->GetWindowRect(found->second.handle, &rect))
+        return;
+    KXRectangle area{0, 0, uint16_t(std::min(rect.width, 32767)), uint16_t(std::min(rect.height, 32767))};
+    KXBitmap *pixels = KXStackWindowPixels(stack, area);
+    if (pixels == nullptr)
+        return;
+    m_system->PutPixels(found->second.handle, 0, 0, int32_t(pixels->width), int32_t(pixels->height),
+                        reinterpret_cast<const uint32_t *>(pixels->pixels), pixels->stride);
+    KXBitmapDestroy(pixels);
+    m_system->Flush();
+}
+
+void KXWindowDisplay::MarkAllDirty()
+{
+    for (auto &entry : m_stacks)
+        entry.second.dirty = true;
+}
+
+void KXWindowDisplay::SyncStackWindows()
+{
+    std::vector<KXStack *> gone;
+    for (auto &entry : m_stacks) {
+        KXStack *stack = entry.first;
+        KXStackWindow &record = entry.second;
+        if (!KXstacklist.Contains(stack)) {
+            gone.push_back(stack);
+            continue;
+        }
+        uint32_t mode = KXstacklist.GetMode(stack);
+        if (mode != record.mode) {
+            m_system->SetStyle(record.handle, StyleForMode(stack, mode));
+            record.mode = mode;
+        }
+        KXRectangle rect = stack->GetViewWindowRect();
+        if (rect.width != 0 && rect.height != 0 && !KXRectEqual(rect, record.applied)) {
+            record.applied = rect;
+            m_system->MoveWindow(record.handle, KXShimRect{rect.x, rect.y, rect.width, rect.height});
+            record.dirty = true;
+        }
+        const char *title = KXStackTitleText(stack);
+        if (title != nullptr && record.title != title) {
+            record.title = title;
+            SetWindowTitle(KXWindowRef{0, record.handle}, title);
+        }
+        if (record.dirty && KXlockscreen == 0)
+            PaintStackWindow(stack);
+    }
+    for (KXStack *stack : gone)
+        NotifyStackClosed(stack);
+}
+
+void KXWindowDisplay::ProcessPendingPaints()
+{
+    SyncStackWindows();
+}
+
+// ---- the window procedure ----------------------------------------------------------------
+
+void KXWindowDisplay::Defer(const KXShimMessage &message)
+{
+    KXDeferredMessage record{message, KXmodifiers, KXeventtime, m_pump != nullptr ? m_pump->key : 0};
+    m_deferred.push_back(record);
+}
+
+bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
+{
+    KXPumpState none;
+    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    KXStack *stack = FindStackByWindow(message.window);
+    switch (message.message) {
+    case KXWM_MOVE:
+    case KXWM_SIZE:
+        if (stack != nullptr)
+            HandleReshape(message, stack);
+        pump.handled = true;
+        return true;
+    case KXWM_SETFOCUS:
+    case KXWM_KILLFOCUS:
+        if (!pump.dispatch) {
+            Defer(message);
+            return false;
+        }
+        if (stack != nullptr) {
+            if (message.message == KXWM_SETFOCUS)
+                stack->KeyFocusIn();
+            else
+                stack->KeyFocusOut();
+        }
+        pump.handled = true;
+        return true;
+    case KXWM_PAINT:
+        if (stack != nullptr)
+            PaintStackWindow(stack);
+        return true;
+    case KXWM_CLOSE:
+        // A close request runs scripts: it waits for a dispatching step.
+        if (!pump.dispatch) {
+            Defer(message);
+            return false;
+        }
+        if (stack != nullptr && KXdispatcher != nullptr)
+            KXdispatcher->WindowCloseRequest(stack);
+        pump.handled = true;
+        return true;
+    case KXWM_DISPLAYCHANGE:
+        ClearDisplayCache();
+        if (pump.dispatch && KXdefaultstack != nullptr && KXdefaultstack->currentCard != nullptr)
+            KXdefaultstack->currentCard->SendMessage(KXnamedesktopchanged, nullptr, true, false, false);
+        return true;
+    case KXWM_KEYDOWN:
+    case KXWM_CHAR:
+    case KXWM_SYSKEYDOWN:
+    case KXWM_SYSCHAR:
+        return HandleKey(message, stack);
+    case KXWM_KEYUP:
+    case KXWM_SYSKEYUP:
+        return HandleKeyUp(message, stack);
+    case KXWM_MOUSEMOVE:
+    case KXWM_MOUSELEAVE:
+        return HandleMove(message, stack);
+    case KXWM_MOUSEWHEEL:
+    case KXWM_MOUSEHWHEEL: {
+        if (!pump.dispatch) {
+            Defer(message);
+            return false;
+        }
+        int32_t steps = int16_t(uint16_t(message.wparam >> 16)) / KXWHEEL_DELTA;
+        if (stack != nullptr && steps != 0) {
+            bool horizontal = message.message == KXWM_MOUSEHWHEEL;
+            KXEventQueuePostMouseWheel(stack, message.time, KXmodifiers, horizontal ? steps : 0,
+                                       horizontal ? 0 : steps);
+        }
+        pump.handled = pump.input = true;
+        return true;
+    }
+    default:
+        if (message.message >= KXWM_LBUTTONDOWN && message.message <= KXWM_MBUTTONDBLCLK)
+            return HandleButton(message, stack);
+        return false;
+    }
+}
+
+void KXWindowDisplay::HandleReshape(const KXShimMessage &message, KXStack *stack)
+{
+    if (message.message == KXWM_SIZE && message.wparam == KXSIZE_MINIMIZED) {
+        stack->Iconify();
+        return;
+    }
+    KXShimRect rect;
+    if (!m_system->GetWindowRect(message.window, &rect))
+        return;
+    KXRectangle given = KXRectFromShim(rect);
+    auto found = m_stacks.find(stack);
+    if (found != m_stacks.end())
+        found->second.applied = given;
+    if (stack->IsIconic()) {
+        stack->Uniconify();
+        stack->SyncRectFromWindow(given, true);
+    } else {
+        stack->SyncRectFromWindow(given, true);
+    }
+    if (found != m_stacks.end() && message.message == KXWM_SIZE)
+        m_stacks[stack].dirty = true;
+}
+
+bool KXWindowDisplay::HandleKey(const KXShimMessage &message, KXStack *stack)
+{
+    KXPumpState none;
+    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    bool isKeyMessage = message.message == KXWM_KEYDOWN || message.message == KXWM_SYSKEYDOWN;
+    if (isKeyMessage && message.wparam == KXVK_CONTROL)
+        return false;
+    uint32_t character = isKeyMessage ? 0 : uint32_t(message.wparam);
+    if (!isKeyMessage && character >= 0x20 && (KXmodifiers & 6) == 6)
+        KXmodifiers = uint16_t(KXmodifiers & ~6u);  // AltGr typed a character
+    uint32_t code = pump.key;
+    if (code == 0)
+        code = isKeyMessage ? KXKeyTranslate(uint32_t(message.wparam), message.lparam, pump.system) : character;
+    m_last_key = code;
+    m_last_char = character;
+    // Control with the period (or Break) asks to interrupt the running script.
+    bool control = (KXmodifiers & 2) != 0;
+    if (control && (code == '.' || (isKeyMessage && message.wparam == KXVK_CANCEL))) {
+        bool allowed = KXallowinterrupts != 0 &&
+                       (KXdefaultstack == nullptr || (KXdefaultstack->flags & KXstackflagcantabort) == 0);
+        if (allowed)
+            pump.abort = m_abort_requested = true;
+        else
+            KXinterruptpending = 1;
+        pump.handled = true;
+        return true;
+    }
+    if (!pump.dispatch) {
+        Defer(message);
+        return false;
+    }
+    if (stack == nullptr)
+        return false;
+    int rounds = int(message.lparam & 0xFFFF);
+    // The key text: the character as a native byte (empty for none).
+    char text[2] = {0, 0};
+    bool native = true;
+    if (character != 0) {
+        if (character < 128 || (character >= 160 && character < 256)) {
+            text[0] = char(character);
+        } else {
+            uint16_t unit = uint16_t(character);
+            char *converted = nullptr;
+            native = KXUnicodeToWindows1252(&unit, 1, &converted) && converted != nullptr && converted[0] != '?';
+            if (native)
+                text[0] = converted[0];
+            KXCStringFree(converted);
+        }
+    }
+    bool repeated = (message.lparam & KXKEY_WASDOWN) != 0;
+    for (int round = 0; round < rounds; round++) {
+        bool handled = stack->KeyDown(text, code);
+        if (!handled && !native && KXactivefield != nullptr) {
+            uint16_t unit = uint16_t(character);
+            char *utf8 = nullptr;
+            if (KXUnicodeToCString(&unit, 1, &utf8)) {
+                KXStringRef typed;
+                typed.SetCString(utf8);
+                KXactivefield->TypeText(typed);
+            }
+            KXCStringFree(utf8);
+        }
+        // A first press delivers only its key down; its release comes with
+        // the key-up message. A repeated key delivers both each time.
+        if (round + 1 < rounds || repeated)
+            stack->KeyUp(text, code);
+        if (!KXstacklist.Contains(stack))
+            break;
+    }
+    pump.handled = pump.input = true;
+    return true;
+}
+
+bool KXWindowDisplay::HandleKeyUp(const KXShimMessage &message, KXStack *stack)
+{
+    KXPumpState none;
+    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    if (message.wparam == KXVK_CONTROL)
+        return false;
+    uint32_t code = pump.key != 0 ? pump.key : KXKeyTranslate(uint32_t(message.wparam), message.lparam, pump.system);
+    if (!pump.dispatch) {
+        Defer(message);
+        return false;
+    }
+    char text[2] = {0, 0};
+    if (code == m_last_key && m_last_char != 0 && m_last_char < 256)
+        text[0] = char(m_last_char);
+    KXeventtime = message.time;
+    if (stack != nullptr)
+        stack->KeyUp(text, code);
+    pump.handled = pump.input = true;
+    return true;
+}
+
+bool KXWindowDisplay::HandleButton(const KXShimMessage &message, KXStack *stack)
+{
+    KXPumpState none;
+    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    uint16_t button = KXMessageButton(message.message);
+    bool press = KXMessageIsPress(message.message);
+    uint16_t bit = uint16_t(1u << (button - 1));
+    if (press)
+        m_buttons |= bit;
+    else
+        m_buttons &= uint16_t(~bit);
+    if (!pump.dispatch) {
+        Defer(message);
+        return false;
+    }
+    if (stack != nullptr) {
+        int16_t x = KXShimParamX(message.lparam), y = KXShimParamY(message.lparam);
+        if (KXmousestack != stack)
+            KXEventQueuePostMouseFocus(stack, message.time, true);
+        if (press)
+            KXEventQueuePostMouseMove(stack, message.time, KXmodifiers, x, y);
+        KXEventQueuePostMousePress(stack, message.time, KXmodifiers, press ? KXeventpressed : KXeventreleased,
+                                   uint32_t(button - 1));
+    }
+    pump.handled = pump.input = true;
+    return true;
+}
+
+bool KXWindowDisplay::HandleMove(const KXShimMessage &message, KXStack *stack)
+{
+    KXPumpState none;
+    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    if (!pump.dispatch) {
+        Defer(message);
+        return false;
+    }
+    if (stack == nullptr)
+        return false;
+    if (message.message == KXWM_MOUSELEAVE) {
+        KXEventQueuePostMouseFocus(stack, message.time, false);
+    } else {
+        if (KXmousestack != stack)
+            KXEventQueuePostMouseFocus(stack, message.time, true);
+        KXEventQueuePostMouseMove(stack, message.time, KXmodifiers, KXShimParamX(message.lparam),
+                                  KXShimParamY(message.lparam));
+    }
+    pump.handled = true;
+    return true;
+}
+
+// ---- the pump ------------------------------------------------------------------------------
+
+bool KXWindowDisplay::PumpStep(double timeout, bool dispatch, bool *abort, bool *input)
+{
+    KXPumpState state;
+    state.dispatch = dispatch;
+    KXPumpState *saved = m_pump;
+    m_pump = &state;
+    if (dispatch && !m_deferred.empty()) {
+        KXDeferredMessage record = m_deferred.front();
+        m_deferred.pop_front();
+        KXmodifiers = record.modifiers;
+        KXeventtime = record.time;
+        state.key = record.key;
+        state.system = false;
+        m_message_is_system = false;
+        WindowProcedure(record.message);
+    } else {
+        KXShimMessage message;
+        bool taken = m_system->PeekMessage(&message, true);
+        if (!taken && timeout > 0.0 && m_system->WaitMessage(KXNotifyWakeDescriptor(), timeout))
+            taken = m_system->PeekMessage(&message, true);
+        if (taken) {
+            state.system = true;
+            m_message_is_system = true;
+            m_message_modifiers = message.modifiers;
+            KXeventtime = message.time;
+            KXmodifiers = message.modifiers;
+            bool isKey = message.message == KXWM_KEYDOWN || message.message == KXWM_SYSKEYDOWN ||
+                         message.message == KXWM_KEYUP || message.message == KXWM_SYSKEYUP;
+            if (isKey)
+                state.key = KXKeyTranslate(uint32_t(message.wparam), message.lparam, true);
+            // The character a key press produced travels with the key code:
+            // the key message itself is not handled on its own.
+            KXShimMessage following;
+            if ((message.message == KXWM_KEYDOWN || message.message == KXWM_SYSKEYDOWN) &&
+                m_system->PeekMessage(&following, false) && following.window == message.window &&
+                (following.message == KXWM_CHAR || following.message == KXWM_SYSCHAR)) {
+                m_system->PeekMessage(&following, true);
+                message = following;
+            }
+            WindowProcedure(message);
+            m_message_is_system = false;
+        }
+    }
+    m_pump = saved;
+    *abort = state.abort;
+    *input = state.input;
+    if (!m_system->IsConnected() && KXquitting == 0) {
+        // The display went away: the engine shuts down as when asked to quit.
+        KXquitting = 1;
+    }
+    return state.handled;
+}
+
+void KXWindowDisplay::DrainWithoutDispatch()
+{
+    KXShimMessage message;
+    bool abort, input;
+    while (m_system->PeekMessage(&message, false))
+        PumpStep(0.0, false, &abort, &input);
+}
+
+bool KXWindowDisplay::Wait(double seconds, bool dispatch, bool any_event)
+{
+    KXDeletionPoolPush(dispatch);
+    KXwaitdepth++;
+    double now = KXTimeNow();
+    double deadline = now + (seconds > 0.0 ? seconds : 0.0);
+    bool result = false;
+    for (;;) {
+        RunWaitCallbacks();
+        if (KXNotifyDispatch(dispatch) && any_event)
+            break;
+        double next = deadline;
+        bool handled = HandlePendingMessages(&now, &next, dispatch);
+        if (KXquitting != 0) {
+            result = true;
+            break;
+        }
+        double timeout = handled ? 0.0 : std::max(next - now, 0.0);
+        bool happened = false, abort = false, input = false;
+        if (KXsocketcount != 0) {
+            happened = KXSocketsWaitAndPoll(0.0);
+            timeout = std::min(timeout, kKXSocketSliceSeconds);
+        }
+        if (KXClockGetManual() != nullptr)
+            timeout = 0.0;
+        if (dispatch && KXEventQueueDispatchNext())
+            happened = true;
+        else
+            happened = PumpStep(timeout, dispatch, &abort, &input) || happened;
+        if (happened || handled)
+            MarkAllDirty();
+        if ((happened || handled) && any_event)
+            break;
+        if (abort || KXquitting != 0) {
+            result = true;
+            break;
+        }
+        if ((KXpendingwork & kKXPendingRedraw) != 0)
+            KXDeferredWorkRun(kKXPendingRedraw);
+        if (dispatch && KXEventQueueIsEmpty())
+            SyncStackWindows();
+        if (double *manual = KXClockGetManual()) {
+            if (!happened && !handled && *manual < next)
+                *manual = next;
+        }
+        now = KXTimeNow();
+        if (now >= deadline)
+            break;
+    }
+    KXwaitdepth--;
+    if ((KXpendingwork & kKXPendingRedraw) != 0)
+        KXDeferredWorkRun(kKXPendingRedraw);
+    SyncStackWindows();
+    KXDeletionPoolPop(dispatch);
+    return result || KXquitting != 0;
+}
+
+// ---- input queries --------------------------------------------------------------------------
+
+bool KXWindowDisplay::CheckAbortKey()
+{
+    if (m_abort_requested) {
+        m_abort_requested = false;
+        return true;
+    }
+    if (!KXAbortCheckIsRaised())
+        return false;
+    KXAbortCheckClear();
+    // Keys typed meanwhile are looked at (and kept for later) without
+    // being acted on; the abort key is taken out on the way.
+    DrainWithoutDispatch();
+    bool abort = m_abort_requested;
+    m_abort_requested = false;
+    return abort;
+}
+
+uint16_t KXWindowDisplay::QueryModifiers()
+{
+    if (KXDisplay::QueryModifiers() != 0 || !m_system->IsConnected())
+        return KXDisplay::QueryModifiers();
+    // While a message from the window system is handled, the keys held
+    // when it happened; otherwise the keys held now.
+    if (m_message_is_system)
+        return m_message_modifiers;
+    uint16_t bits = 0;
+    if ((m_system->GetAsyncKeyState(KXVK_SHIFT) & 0x8000) != 0)
+        bits |= 1;
+    if ((m_system->GetAsyncKeyState(KXVK_CONTROL) & 0x8000) != 0)
+        bits |= 2;
+    if ((m_system->GetAsyncKeyState(KXVK_MENU) & 0x8000) != 0)
+        bits |= 4;
+    if (m_system->IsKeyToggled(KXVK_CAPITAL))
+        bits |= 0x80;
+    return bits;
+}
+
+bool KXWindowDisplay::GetMouseButtonState(uint16_t button, bool *abort)
+{
+    double now = KXTimeNow();
+    if (now - m_last_button_poll < kKXButtonPollSeconds && Wait(kKXButtonPollSeconds, false, false)) {
+        *abort = true;
+        return false;
+    }
+    m_last_button_poll = KXTimeNow();
+    auto down = [&](uint32_t key) { return (m_system->GetAsyncKeyState(key) & 0x8000) != 0; };
+    switch (button) {
+    case 0: return down(KXVK_LBUTTON) || down(KXVK_MBUTTON) || down(KXVK_RBUTTON);
+    case 1: return down(KXVK_LBUTTON);
+    case 2: return down(KXVK_MBUTTON);
+    case 3: return down(KXVK_RBUTTON);
+    default: return false;
+    }
+}
+
+bool KXWindowDisplay::GetMouseClick(uint16_t button, bool *abort)
+{
+    DrainWithoutDispatch();
+    if (m_abort_requested) {
+        m_abort_requested = false;
+        *abort = true;
+        return false;
+    }
+    if (KXEventQueueTakeClick(button))
+        return true;
+    auto matches = [button](uint32_t message, bool press) {
+        if (press ? !KXMessageIsPress(message) : !KXMessageIsRelease(message))
+            return false;
+        return button == 0 || KXMessageButton(message) == button;
+    };
+    for (size_t i = 0; i < m_deferred.size(); i++) {
+        if (!matches(m_deferred[i].message.message, true))
+            continue;
+        uint16_t pressed = KXMessageButton(m_deferred[i].message.message);
+        for (size_t j = i + 1; j < m_deferred.size(); j++) {
+            const KXShimMessage &release = m_deferred[j].message;
+            if (!KXMessageIsRelease(release.message) || KXMessageButton(release.message) != pressed)
+                continue;
+            KXStack *stack = FindStackByWindow(release.window);
+            KXClickStateSet(stack != nullptr ? stack : KXmousestack, KXShimParamX(release.lparam),
+                            KXShimParamY(release.lparam));
+            m_deferred.erase(m_deferred.begin() + long(j));
+            m_deferred.erase(m_deferred.begin() + long(i));
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+void KXWindowDisplay::FlushEvents(uint32_t kind)
+{
+    DrainWithoutDispatch();
+    auto flushed = [kind](uint32_t message) {
+        switch (kind) {
+        case 0: return true;
+        case 1: return KXMessageIsPress(message);
+        case 2: return KXMessageIsRelease(message);
+        case 3: return message == KXWM_KEYDOWN || message == KXWM_CHAR || message == KXWM_SYSKEYDOWN ||
+                       message == KXWM_SYSCHAR;
+        case 4: return message == KXWM_KEYUP || message == KXWM_SYSKEYUP;
+        case 7: return message == KXWM_SETFOCUS;
+        default: return false;
+        }
+    };
+    for (auto it = m_deferred.begin(); it != m_deferred.end();)
+        it = flushed(it->message.message) ? m_deferred.erase(it) : it + 1;
+    // Input already queued as events goes the same way.
+    KXEventQueueFilter([kind](const KXEvent &event) {
+        switch (kind) {
+        case 0: return event.kind == KXeventcallback;
+        case 1: return !(event.kind == KXeventmousepress && event.state == KXeventpressed);
+        case 2: return !(event.kind == KXeventmousepress && event.state != KXeventpressed);
+        case 3: return event.kind != KXeventkeypress;
+        case 7: return event.kind != KXeventkeyfocus;
+        default: return true;
+        }
+    });
+}
+
+bool KXWindowDisplay::IsDoubleClick() { return KXclickcount == 1; }
+
+void KXWindowDisplay::GetKeysDown(KXWorkValue &value)
+{
+    value.Clear();
+    KXmodifiers = QueryModifiers();
+    bool shifted = (KXmodifiers & 1) != 0 || (KXmodifiers & 0x80) != 0;
+    bool first = true;
+    for (uint32_t key = 0; key < 256; key++) {
+        if (key == KXVK_LBUTTON || key == KXVK_RBUTTON || key == KXVK_MBUTTON)
+            continue;
+        if ((m_system->GetAsyncKeyState(key) & 0x8000) == 0)
+            continue;
+        uint32_t code = KXKeyTableCode(key, shifted);
+        if (code == 0)
+            continue;
+        if (!first)
+            value.AppendChar(',');
+        value.AppendUnsigned(code);
+        first = false;
+    }
+}

@@ -1,0 +1,134 @@
+// The display over a window system (platform/shim/shim_window.h): stack
+// windows, the window procedure that turns the window system's messages
+// into the engine's events, the message pump with its deferred ring, and
+// the input queries (abort key, modifiers, buttons, clicks, keys down).
+#ifndef KX_PLATFORM_WINDOWS_WINDOWDISPLAY_H
+#define KX_PLATFORM_WINDOWS_WINDOWDISPLAY_H
+
+#include "platform/shim/shim_window.h"
+#include "platform/windows/win_display.h"
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+// A message kept while the engine was not dispatching input, to be
+// handled by a later dispatching pump step.
+struct KXDeferredMessage {
+    KXShimMessage message;
+    uint16_t modifiers;  // the modifier bits when it arrived
+    uint32_t time;
+    uint32_t key;        // the key code the pump computed, 0 for none
+};
+
+class KXWindowDisplay : public KXDisplay {
+public:
+    // Takes the window system over.
+    explicit KXWindowDisplay(KXShimWindowSystem *system);
+    ~KXWindowDisplay() override;
+
+    KXShimWindowSystem *GetWindowSystem() const { return m_system; }
+
+    bool Open() override;
+    bool Close(bool force) override;
+    const char *GetScreenName() override;
+    void SetCursor(KXWindowRef window, KXCursor cursor) override;
+    uint16_t GetWidthMM() override;
+    uint16_t GetHeightMM() override;
+    uint16_t GetDepth() override;
+    bool CanCacheDisplays() override;
+    uint16_t GetWidth() override;
+    uint16_t GetHeight() override;
+    bool GetDisplays(bool effective, KXDisplayInfo **displays, uint32_t *count) override;
+    bool GetWindowGeometry(KXWindowRef window, KXRectangle *rectangle) override;
+    void GetMouseLoc(int16_t *x, int16_t *y) override;
+    void SetMouseLoc(int16_t x, int16_t y) override;
+    void ShowWindow(KXWindowRef window, bool no_activate) override;
+    void HideWindow(KXWindowRef window) override;
+    void DestroyWindow(KXWindowRef *window) override;
+    void RaiseWindow(KXWindowRef window) override;
+    void IconifyWindow(KXWindowRef window) override;
+    void UniconifyWindow(KXWindowRef window) override;
+    void SetWindowTitle(KXWindowRef window, const char *title) override;
+    void NotifyStackOpened(KXStack *stack) override;
+    void NotifyStackClosed(KXStack *stack) override;
+    bool HasWindowSystem() override;
+    void Flush(KXWindowRef window) override;
+    void Beep() override;
+    void SetInputFocus(KXWindowRef window) override;
+    uintptr_t GetNativeWindowHandle(KXWindowRef window) override;
+    void GetScreenVendor(KXWorkValue &value) override;
+    KXBitmap *Snapshot(KXRectangle *rectangle, KXWindowRef window, uint32_t size) override;
+    void ProcessPendingPaints() override;
+    bool CheckAbortKey() override;
+    uint16_t QueryModifiers() override;
+    bool GetMouseButtonState(uint16_t button, bool *abort) override;
+    bool GetMouseClick(uint16_t button, bool *abort) override;
+    void FlushEvents(uint32_t kind) override;
+    bool IsDoubleClick() override;
+    void GetKeysDown(KXWorkValue &value) override;
+    bool Wait(double seconds, bool dispatch, bool any_event) override;
+
+    // The stack whose window it is; null for none.
+    KXStack *FindStackByWindow(uintptr_t window) const;
+    // Handles one message (the window procedure); true when it was handled.
+    bool WindowProcedure(const KXShimMessage &message);
+    // Brings every stack window in step with its stack (place, size,
+    // title) and repaints the windows whose content may have changed.
+    void SyncStackWindows();
+    // Repaints the whole of a stack's window from the stack.
+    void PaintStackWindow(KXStack *stack);
+    uint32_t GetDeferredCount() const { return uint32_t(m_deferred.size()); }
+
+private:
+    // What the pump step that runs now asks of the window procedure.
+    struct KXPumpState {
+        bool dispatch = false;
+        bool abort = false;
+        bool input = false;
+        bool handled = false;
+        bool system = false;   // the message came from the window system now
+        uint32_t key = 0;      // the key code the pump computed
+    };
+    // One record of a stack window.
+    struct KXStackWindow {
+        uintptr_t handle;
+        KXRectangle applied;   // the rectangle last given to the window
+        std::string title;     // the title last given
+        uint32_t mode;
+        bool dirty;
+    };
+
+    // One pump step: a deferred message when dispatching, else one from the
+    // window system (sleeping up to `timeout` seconds for it).
+    bool PumpStep(double timeout, bool dispatch, bool *abort, bool *input);
+    // Takes everything the window system has waiting into the deferred ring.
+    void DrainWithoutDispatch();
+    // The window procedure's parts.
+    void Defer(const KXShimMessage &message);
+    bool HandleKey(const KXShimMessage &message, KXStack *stack);
+    bool HandleKeyUp(const KXShimMessage &message, KXStack *stack);
+    bool HandleButton(const KXShimMessage &message, KXStack *stack);
+    bool HandleMove(const KXShimMessage &message, KXStack *stack);
+    void HandleReshape(const KXShimMessage &message, KXStack *stack);
+    KXShimWindowStyle StyleForMode(KXStack *stack, uint32_t mode) const;
+    void MarkAllDirty();
+
+    KXShimWindowSystem *m_system;
+    std::map<uintptr_t, KXStack *> m_windows;
+    std::map<KXStack *, KXStackWindow> m_stacks;
+    std::deque<KXDeferredMessage> m_deferred;
+    KXPumpState *m_pump = nullptr;
+    KXDisplayInfo *m_listed = nullptr;
+    uint32_t m_last_key = 0;
+    uint32_t m_last_char = 0;
+    uint16_t m_buttons = 0;
+    bool m_abort_requested = false;
+    bool m_message_is_system = false;
+    uint16_t m_message_modifiers = 0;
+    double m_last_button_poll = 0.0;
+    std::string m_screen_name;
+};
+
+#endif

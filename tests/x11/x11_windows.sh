@@ -1,0 +1,245 @@
+#!/bin/sh
+# Stacks in real windows on an X server of the test's own (Xvfb): the
+# opening messages and the mapped window, pointer and keyboard input as
+# the stack's handlers see it, the window moved and sized by the server's
+# clients and by script, iconified, restored and closed as a window
+# manager would, the abort key ending a runaway script, a screenshot of
+# the window against the engine's own picture of the card, the monitors
+# the server lists, and the engine ending normally when the server goes.
+# Usage: x11_windows.sh <kxengine> <mkinstaller>
+set -u
+engine=$1
+mkinstaller=$2
+here=$(cd "$(dirname "$0")" && pwd)
+python=/usr/bin/python3
+failures=0
+work=$(mktemp -d)
+server=""
+probe=""
+cleanup() {
+    [ -n "$probe" ] && kill "$probe" 2>/dev/null
+    [ -n "$server" ] && kill "$server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+for tool in Xvfb xdotool xwininfo xwd "$python"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "FAIL the X11 tests need $tool (tools/install-deps.sh installs it)"
+        exit 1
+    fi
+done
+
+# A display number nobody uses; the server answers once xdotool can reach it.
+start_server() {
+    number=90
+    while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do
+        number=$((number + 1))
+    done
+    Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    server=$!
+    DISPLAY=":$number"
+    export DISPLAY
+    tries=0
+    until xdotool getmouselocation >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        if [ $tries -gt 100 ] || ! kill -0 "$server" 2>/dev/null; then
+            echo "FAIL Xvfb could not start on :$number: $(cat "$work/xvfb.log")"
+            exit 1
+        fi
+        sleep 0.05
+    done
+}
+
+if ! "$mkinstaller" --engine "$engine" --main-stack "$here/probe.kxs" --output "$work/probe" >/dev/null; then
+    echo "FAIL mkinstaller could not build the probe"
+    exit 1
+fi
+log=$work/log
+
+# Waits until the log holds the line (up to 5 s).
+wait_for() {
+    tries=0
+    until grep -qxF "$1" "$log" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ $tries -gt 100 ] && return 1
+        sleep 0.05
+    done
+    return 0
+}
+
+# check <name> <expected lines, one per line>: the lines logged since the
+# last check are exactly these.
+check() {
+    name=$1
+    expected=$2
+    last=$(printf '%s\n' "$expected" | tail -n 1)
+    wait_for "$last"
+    got=$(cat "$log")
+    : >"$log"
+    if [ "$got" = "$expected" ]; then
+        echo "ok   $name"
+    else
+        echo "FAIL $name: got [$got], wanted [$expected]"
+        failures=$((failures + 1))
+    fi
+}
+
+start_server
+"$work/probe" "$log" >"$work/engine.out" 2>&1 &
+probe=$!
+wait_for "started 0,0,1280,1024"
+window=$(xdotool search --name '^Probe' | head -n 1)
+check "opening messages" "preOpenStack
+preOpenCard
+openStack
+openCard
+started 0,0,1280,1024"
+info=$(xwininfo -id "$window" 2>&1)
+case $info in
+*'"Probe *"'*'Absolute upper-left X:  100'*'Absolute upper-left Y:  100'*'Width: 320'*'Height: 240'*'Map State: IsViewable'*)
+    echo "ok   the window is mapped with the stack's title, place and size" ;;
+*)  echo "FAIL window: $info"; failures=$((failures + 1)) ;;
+esac
+
+# Pointer buttons, double clicks within and outside the interval, and the wheel.
+xdotool mousemove 300 300
+for button in 1 2 3; do
+    xdotool click $button
+    check "button $button" "mouseDown $button
+mouseUp $button"
+done
+xdotool click --repeat 2 --delay 40 1
+check "a double click" "mouseDown 1
+mouseUp 1
+mouseDoubleDown 1
+mouseDoubleUp 1"
+xdotool click 1 sleep 0.4 click 1
+check "two clicks outside the interval" "mouseDown 1
+mouseUp 1
+mouseDown 1
+mouseUp 1"
+xdotool click 4 click 5 click 6 click 7
+check "the wheel" "rawKeyDown 65309
+rawKeyDown 65308
+rawKeyDown 65311
+rawKeyDown 65310"
+
+# Keys: the key xdotool presses, then what the stack is sent.
+keycheck() {
+    xdotool key "$1"
+    check "key $1" "$2"
+}
+keycheck a "rawKeyDown 97
+keyDown a"
+keycheck shift+a "rawKeyDown 65505
+rawKeyDown 65
+keyDown A"
+keycheck shift+1 "rawKeyDown 65505
+rawKeyDown 33
+keyDown !"
+keycheck semicolon "rawKeyDown 59
+keyDown ;"
+keycheck bracketleft "rawKeyDown 91
+keyDown ["
+keycheck Return "rawKeyDown 65293"
+keycheck KP_Enter "rawKeyDown 65421"
+keycheck Tab "rawKeyDown 65289"
+keycheck Escape "rawKeyDown 65307"
+keycheck BackSpace "rawKeyDown 65288"
+keycheck Delete "rawKeyDown 65535"
+keycheck Home "rawKeyDown 65360"
+keycheck Left "rawKeyDown 65361"
+keycheck Down "rawKeyDown 65364"
+keycheck Next "rawKeyDown 65366"
+keycheck F1 "rawKeyDown 65470"
+keycheck F12 "rawKeyDown 65481"
+keycheck KP_Add "rawKeyDown 65451
+keyDown +"
+keycheck space "rawKeyDown 32
+keyDown  "
+
+# The window moved and sized by a client of the server, then by script.
+xdotool windowmove "$window" 50 60
+check "moved by the server" "moveStack 50,60"
+xdotool windowsize "$window" 500 400
+check "sized by the server" "resizeStack 500,400,320,240"
+xdotool key F5
+check "placed by script" "rawKeyDown 65474"
+info=$(xwininfo -id "$window" 2>&1)
+case $info in
+*'Absolute upper-left X:  200'*'Absolute upper-left Y:  150'*'Width: 400'*'Height: 300'*)
+    echo "ok   the window follows the stack's rectangle" ;;
+*)  echo "FAIL placed by script: $info"; failures=$((failures + 1)) ;;
+esac
+
+# The screenshot of the window against the engine's picture of the card.
+xdotool key F7
+check "snapshot taken" "snapshot
+rawKeyDown 65476"
+xwd -id "$window" -silent >"$work/window.xwd"
+if differing=$("$python" "$here/pixels.py" compare "$work/window.xwd" "$log.png"); then
+    echo "ok   the window shows the card's pixels"
+else
+    echo "FAIL screenshot: $differing pixels differ"
+    failures=$((failures + 1))
+fi
+
+# Iconified and restored as a window manager does it.
+"$python" "$here/xwm.py" iconify "$window"
+check "iconified" "iconifyStack"
+"$python" "$here/xwm.py" restore "$window"
+check "restored" "uniconifyStack"
+
+# The abort key ends a script that would run forever; input works after.
+xdotool key F6
+wait_for looping
+xdotool key ctrl+period
+xdotool mousemove 560 420 click 1
+check "the abort key stops a running script" "looping
+mouseDown 1
+mouseUp 1"
+
+# Two monitors, the left one primary (the whole screen stays listed last).
+"$python" "$here/xwm.py" monitors
+xdotool key F8
+check "monitors" "screens 0,0,640,1024
+640,0,1280,1024
+0,0,1280,1024
+rawKeyDown 65477"
+
+# Closing the window: closeStackRequest, then the stack closes and, with
+# no stack left, the engine shuts down.
+"$python" "$here/xwm.py" close "$window"
+check "closed by the window manager" "closeStackRequest
+closeStack
+shutDown"
+wait "$probe"
+status=$?
+probe=""
+if [ $status -eq 0 ]; then echo "ok   the engine ends"; else echo "FAIL engine status $status"; failures=$((failures + 1)); fi
+
+# The server going away ends the engine through its normal shutdown.
+"$work/probe" "$log" >"$work/engine.out" 2>&1 &
+probe=$!
+wait_for "started 0,0,1280,1024"
+: >"$log"
+kill "$server"
+wait "$server" 2>/dev/null
+server=""
+wait "$probe"
+status=$?
+probe=""
+got=$(cat "$log")
+if [ $status -eq 0 ] && [ "$got" = "closeStack" ]; then
+    echo "ok   a lost display ends the engine normally"
+else
+    echo "FAIL lost display: status $status, log [$got], $(grep -v makecontext "$work/engine.out")"
+    failures=$((failures + 1))
+fi
+
+if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
+    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
+    failures=$((failures + 1))
+fi
+[ $failures -eq 0 ]
