@@ -17,6 +17,7 @@ int16_t KXclicky = 0;
 KXStack *KXclickstack = nullptr;
 uint16_t KXdoubleclickinterval = 250;
 uint16_t KXdoubleclickdelta = 4;
+bool KXtripleclick = false;
 KXObject *KXdragsource = nullptr;
 uint8_t KXselectgroupedcontrols = 0;
 

@@ -24,6 +24,9 @@ extern KXStack *KXclickstack;
 // must follow the last one to count as a double click.
 extern uint16_t KXdoubleclickinterval;   // 250 until set
 extern uint16_t KXdoubleclickdelta;      // 4 until set
+// The press under way is the third of three quick presses at one place
+// (a text selection then grows by lines).
+extern bool KXtripleclick;
 // When set, the pointer tool selects the controls inside groups whose own
 // selectGroupedControls is on; off until set.
 extern uint8_t KXselectgroupedcontrols;

@@ -378,8 +378,8 @@ public:
     // (error 201 for an item that is no integer); only for an open list.
     int SetHilitedLinesText(const KXStringRef &text);
     // A press on a line (1-based) with the modifier keys held, then
-    // "selectionChanged".
-    bool ClickListLine(uint32_t line, uint16_t modifiers);
+    // "selectionChanged" when notify is set.
+    bool ClickListLine(uint32_t line, uint16_t modifiers, bool notify = true);
     // The hilite moves to the line before (after) the cursor line.
     bool MoveListHilite(bool forward);
     // The text offsets of the first hilited line and the run of adjacent
@@ -421,8 +421,39 @@ public:
     // The text offsets of what the form names at the point (a character,
     // a word, a line); false when the point is over no text.
     bool LocateTextAt(int32_t x, int32_t y, uint8_t form, uint32_t *start, uint32_t *end);
-    // A press makes the field the clicked field.
+
+    // ---- the field under the pointer (text/txt_fieldmouse.cpp)
+    // In the browse tool a press selects text (a word after a double
+    // click, a line after a triple one; shift extends the selection),
+    // hilites list lines, holds a link of a locked field, or goes to the
+    // field's scrollbar; locked fields send "mouseDown", "mouseUp",
+    // "mouseRelease" and "linkClicked" themselves. Other tools take the
+    // field as an object.
     bool MouseDown(uint16_t button) override;
+    bool MouseMove(int16_t x, int16_t y) override;
+    bool MouseUp(uint16_t button) override;
+    void MouseLeave() override;
+    bool DoubleDown(uint16_t button) override;
+    bool DoubleUp(uint16_t button) override;
+    // A press at a card point starts a mouse selection: by words when
+    // asked, by lines after a triple click, from the far end of the
+    // selection with shift; a press on the active field's selected text
+    // waits for the release (or a drag) instead.
+    void StartSelection(int32_t x, int32_t y, bool words);
+    // The selection runs from the press's range to the range at the point.
+    void SelectToPoint(int32_t x, int32_t y);
+    // The pointer moved while the button is held: the selection (or the
+    // hilited lines of a list field) follows it.
+    void DragSelectTo(int32_t x, int32_t y);
+    void EndMouseSelection();
+    // autoArm: exactly the line under the point stays hilited; false when
+    // the point is outside the text.
+    bool HiliteLineAtPoint(int32_t x, int32_t y);
+    // The link under a card point becomes the held link of the click
+    // record (its runs and text offsets); false when there is none.
+    bool FindLinkAt(int32_t x, int32_t y);
+    // Whether the line (1-based) is hilited.
+    bool IsLineHilited(uint32_t line);
 
     // ---- drawing (text/txt_fielddraw.cpp)
     // The frame, the text through the field's own layout, the shadow, the

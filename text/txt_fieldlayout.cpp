@@ -589,12 +589,6 @@ void KXField::DescribeTextAt(int32_t x, int32_t y, uint8_t form, KXWorkValue &va
 
 KXField *KXclickfield = nullptr;
 
-bool KXField::MouseDown(uint16_t button)
-{
-    if ((state & KXobjectstatemenuup) == 0)
-        KXclickfield = this;
-    return KXControl::MouseDown(button);
-}
 
 namespace {
 

@@ -136,7 +136,7 @@ int KXField::SetHilitedLinesText(const KXStringRef &text)
     return 1;
 }
 
-bool KXField::ClickListLine(uint32_t line, uint16_t modifiers)
+bool KXField::ClickListLine(uint32_t line, uint16_t modifiers, bool notify)
 {
     if (openCount == 0 || (flags & KXfieldflaglistbehavior) == 0 || (flags & KXfieldflagnoautohilite) != 0 ||
         paragraphs == nullptr)
@@ -171,7 +171,8 @@ bool KXField::ClickListLine(uint32_t line, uint16_t modifiers)
             KXactivefield->ClearSelection(true, true);
         KXactivefield = this;
     }
-    KXKeysSend(this, KXnameselectionchanged);
+    if (notify)
+        KXKeysSend(this, KXnameselectionchanged);
     return true;
 }
 

@@ -31,6 +31,7 @@ namespace {
 // attributes.
 enum : uint32_t {
     kPropertyTextShift = 298,
+    kPropertyVisited = 493,
     kPropertyCharIndex = 589,
     kPropertyLineIndex = 590,
     kPropertyEncoding = 604,
@@ -213,7 +214,9 @@ void KXRunNameAt(KXParagraph *ring, uint32_t start, uint32_t end, uint32_t prope
             if (done)
                 return;
             done = true;
-            KXName *name = property == KXrunattributelinktext ? run->GetLinkText() : run->GetMetadata();
+            KXName *name = property == KXrunattributelinktext     ? run->GetLinkText()
+                           : property == KXrunattributeimagesource ? run->GetImageSource()
+                                                                   : run->GetMetadata();
             if (name != nullptr)
                 value.CopyCString(KXNameGetCString(name));
         });
@@ -436,9 +439,24 @@ int KXField::GetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
         return 1;
     }
     case KXrunattributelinktext:
+    case KXrunattributeimagesource:
     case KXrunattributemetadata:
         KXRunNameAt(ring, start, end, property, value);
         return 1;
+    case kPropertyVisited: {
+        // The visited flag of the run at the start.
+        bool visited = false, done = false;
+        KXFieldEachPart(ring, start, end > start ? end : start + 1,
+                        [&](KXParagraph *paragraph, uint16_t from, uint16_t to, uint32_t, uint32_t) {
+                            KXParagraphEachRunIn(paragraph, from, to, [&](KXTextRun *run) {
+                                if (!done)
+                                    visited = (run->flags & KXrunflaglinkvisited) != 0;
+                                done = true;
+                            });
+                        });
+        value.SetStaticCString(visited ? "true" : "false");
+        return 1;
+    }
     case KXfieldpropertyflaggedranges: {
         std::string ranges;
         KXFieldListFlaggedRanges(ring, start, end, ranges);
@@ -574,6 +592,16 @@ int KXField::SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
         if (!KXTextToBool(text, &on))
             return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         break;
+    case kPropertyVisited:
+        if (!KXTextToBool(text, &on))
+            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+        break;
+    case KXrunattributeimagesource:
+        // The image stands for the range's first character only.
+        if (end <= start)
+            return 1;
+        end = start + 1;
+        break;
     case KXrunattributelinktext:
     case KXrunattributemetadata:
         break;
@@ -598,15 +626,21 @@ int KXField::SetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
             return run->SetTextShift(int16_t(number));
         case KXrunattributeflagged:
             return run->SetAttribute(property, nullptr, on ? 1 : 0);
+        case kPropertyVisited:
+            run->flags = on ? run->flags | KXrunflaglinkvisited : run->flags & ~uint32_t(KXrunflaglinkvisited);
+            return true;
         default:
             return run->SetAttribute(property, &text, 0);
         }
     };
     KXParagraph *ring = GetParagraphsOfCard(KXFieldRecordCard(this, part));
     bool ok = ring != nullptr;
+    // visited is set in the start's paragraph only.
+    bool firstOnly = property == kPropertyVisited, reached = false;
     KXFieldEachPart(ring, start, end, [&](KXParagraph *paragraph, uint16_t from, uint16_t to, uint32_t, uint32_t) {
-        if (!ok)
+        if (!ok || (firstOnly && reached))
             return;
+        reached = true;
         ok = KXParagraphSplitRunsAt(paragraph, from) && KXParagraphSplitRunsAt(paragraph, to);
         KXParagraphEachRunIn(paragraph, from, to, [&](KXTextRun *run) { ok = ok && apply(run); });
         paragraph->MergeRuns();

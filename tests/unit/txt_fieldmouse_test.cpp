@@ -1,0 +1,152 @@
+// Double and triple clicks in a field, which no script command makes: the
+// second press of a double click selects the word under the pointer (or a
+// blank alone), the third press of a triple click the whole line with its
+// break, and the selection drawn shows its hilite where the field's own
+// layout puts the characters. Points come from the field's layout.
+#include "objects/obj_accelerators.h"
+#include "objects/obj_mousestate.h"
+#include "objects/obj_tool.h"
+#include "tests/support/control_draw.h"
+#include "text/layout/txt_fieldlines.h"
+#include "text/txt_field.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char *const kText = "alpha beta gamma\ndelta epsilon";
+
+class FieldMouse : public kxtest::ControlDrawTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(kxtest::ControlDrawTest::SetUp());
+        KXcurrenttool = KXtoolbrowse;
+        KXmodifiers = 0;
+        KXtripleclick = false;
+        stack->rect = KXRectangle{0, 0, 300, 120};
+        stack->openCount = 1;
+        stack->flags |= KXstackflagvisible;
+        field = Place(new KXField, KXRectangle{10, 10, 280, 100});
+        field->flags |= KXobjectflagtraversal;
+        ASSERT_TRUE(field->SetText(0, KXStringRef(kText, uint32_t(std::strlen(kText)))));
+    }
+    void TearDown() override
+    {
+        KXtripleclick = false;
+        KXmousebuttons = 0;
+        stack->openCount = 0;
+        kxtest::ControlDrawTest::TearDown();
+    }
+    // A point inside the character at a text offset, from the layout.
+    void PointOf(uint32_t offset, int16_t *x, int16_t *y)
+    {
+        KXFieldLines lines(field);
+        ASSERT_TRUE(lines.Build());
+        int32_t cx = 0, cy = 0;
+        lines.GetCharPoint(offset, &cx, &cy);
+        *x = int16_t(cx + 1);
+        *y = int16_t(cy + 3);
+    }
+    void Press(int16_t x, int16_t y, bool twice)
+    {
+        KXmousex = x;
+        KXmousey = y;
+        stack->MouseMove(x, y);
+        KXmousebuttons = 1;
+        if (twice)
+            stack->DoubleDown(1);
+        else
+            stack->MouseDown(1);
+        KXmousebuttons = 0;
+        if (twice)
+            stack->DoubleUp(1);
+        else
+            stack->MouseUp(1);
+    }
+    std::string Selected()
+    {
+        uint32_t start = 0, end = 0;
+        if (!field->GetSelectedRange(false, &start, &end, false))
+            return "none";
+        return std::to_string(start) + "-" + std::to_string(end);
+    }
+    KXField *field = nullptr;
+};
+
+TEST_F(FieldMouse, ADoubleClickSelectsTheWordAndATripleClickTheLine)
+{
+    struct Case {
+        uint32_t offset;   // the character pressed
+        const char *word;  // the selection after the double click
+        const char *line;  // and after the triple click
+    };
+    const Case cases[] = {
+        {6, "6-10", "0-17"},    // "beta"
+        {8, "6-10", "0-17"},    // inside it
+        {5, "5-6", "0-17"},     // the blank before it: the blank alone
+        {0, "0-5", "0-17"},     // "alpha" at the start
+        {20, "17-22", "17-30"}, // "delta"; the last line has no break
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.offset);
+        int16_t x = 0, y = 0;
+        ASSERT_NO_FATAL_FAILURE(PointOf(c.offset, &x, &y));
+        Press(x, y, false);
+        EXPECT_EQ(Selected(), std::to_string(c.offset) + "-" + std::to_string(c.offset));
+        Press(x, y, true);
+        EXPECT_EQ(Selected(), c.word);
+        KXtripleclick = true;
+        Press(x, y, false);
+        KXtripleclick = false;
+        EXPECT_EQ(Selected(), c.line);
+    }
+}
+
+TEST_F(FieldMouse, ALockedFieldSelectsNoWordOnADoubleClick)
+{
+    field->flags |= KXfieldflaglocktext;
+    int16_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(PointOf(7, &x, &y));
+    Press(x, y, false);
+    std::string single = Selected();
+    Press(x, y, true);
+    EXPECT_EQ(Selected(), single);
+}
+
+TEST_F(FieldMouse, TheSelectedWordShowsItsHilite)
+{
+    int16_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(PointOf(7, &x, &y));
+    Press(x, y, false);
+    Press(x, y, true);
+    ASSERT_EQ(Selected(), "6-10");
+    const std::vector<uint32_t> &drawn = DrawCard(300, 120);
+    WritePng("field_double_click_word");
+    // Across the word's band the hilite colour differs from the field's
+    // ground beside the word; compare a column inside the word with one
+    // right of the line's text.
+    KXFieldLines lines(field);
+    ASSERT_TRUE(lines.Build());
+    float left = 0, right = 0;
+    ASSERT_TRUE(lines.GetRangeExtent(6, 10, &left, &right));
+    int32_t ox = 0, oy = 0;
+    KXFieldLines::GetTextOrigin(field, &ox, &oy);
+    int mid = int(ox + (left + right) / 2);
+    int row = y;
+    uint32_t inWord = 0, outside = 0;
+    int hiliteRows = 0;
+    for (int dy = -3; dy <= 3; dy++) {
+        inWord = drawn[size_t(row + dy) * 300 + size_t(mid)];
+        outside = drawn[size_t(row + dy) * 300 + 250];
+        // Text strokes may cross the column; a row of hilite differs from
+        // the ground outside.
+        if (inWord != outside)
+            hiliteRows++;
+    }
+    EXPECT_GE(hiliteRows, 5);
+}
+
+}  // namespace
