@@ -318,7 +318,7 @@ void CompositeThroughCoverage(cairo_t *cr, cairo_surface_t *target, cairo_operat
     cairo_set_source(cr, source);
     cairo_paint(cr);
     cairo_pop_group_to_source(cr);
-    cairo_identity_matrix(cr);
+    // Both groups line up with the user space they were made in.
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_mask(cr, coverage);
     cairo_restore(cr);
@@ -503,7 +503,7 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
         ClipToDeviceBounds(cr, draw);
         cairo_set_operator(cr, op);
         cairo_set_source(cr, source.get());
-        cairo_identity_matrix(cr);
+        // The coverage group lines up with the user space it was made in.
         cairo_mask(cr, coverage.get());
         cairo_restore(cr);
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;

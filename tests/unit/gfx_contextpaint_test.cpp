@@ -107,6 +107,29 @@ TEST_F(GfxPaintTest, StippleDrawsEveryOtherPixel)
     EXPECT_EQ(At(3, 6), 0u);
 }
 
+// A stipple drawn through a moved context lands where the move puts it, on
+// the canvas and over a blend, as a tile of a window is drawn.
+TEST_F(GfxPaintTest, StippleFollowsTheContextsTransform)
+{
+    for (int32_t blend : {-1, 12}) {
+        SCOPED_TRACE(blend);
+        std::fill(pixels.begin(), pixels.end(), 0u);
+        KXGfxContextSave(context);
+        if (blend >= 0)
+            KXGfxContextSetBlendMode(context, blend);
+        KXGfxContextTranslate(context, -6, -2);
+        KXGfxContextSetFillPaintStyle(context, 1);
+        FillRect(10, 8, 10, 8);
+        KXGfxContextSetFillPaintStyle(context, 0);
+        KXGfxContextRestore(context);
+        for (int y = 6; y < 14; y++)
+            for (int x = 4; x < 14; x++)
+                ASSERT_EQ(At(x, y), ((x - 4) + (y - 6)) % 2 == 1 ? 0xFF000000u : 0u) << x << "," << y;
+        EXPECT_EQ(At(14, 6), 0u);
+        EXPECT_EQ(At(20, 14), 0u);
+    }
+}
+
 // A stippled colour on a varied background: its pixels are the colour laid
 // over the background exactly as a plain fill lays it, the others untouched.
 TEST_F(GfxPaintTest, StippleLaysTheColourOverLikeAPlainFill)
