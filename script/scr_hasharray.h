@@ -74,6 +74,12 @@ struct KXHashArray {
     KXArrayElement *LookupElement(const KXStringRef &key, bool exact, bool add);
     // The element of the key "%u", compared exactly.
     KXArrayElement *LookupIndex(uint32_t index, bool add);
+    // The element of a key that is the integer value written plainly
+    // ("12", "-7"; never "01", "+1" or "-0"), found or added as
+    // LookupElement finds or adds that text. Such a key holds no letters,
+    // so its exact and caseless comparisons agree, and an added key widens
+    // the extents by the value without reading the text back.
+    KXArrayElement *LookupIntegerKey(const KXStringRef &digits, int32_t value, bool add);
     // Unlink and free one element; nothing when the key is absent.
     void RemoveKey(const KXStringRef &key, bool exact);
     void RemoveElement(KXArrayElement *element);
@@ -152,6 +158,8 @@ struct KXHashArray {
 
     // Folds one inserted key into the extents.
     void UpdateExtents(const char *key, uint32_t length);
+    // The same for a key of one part that is the integer value.
+    void UpdateExtentsInteger(int32_t value);
     void DropExtents(uint8_t state);
 
     // ---- whole-array operations (script/scr_arrayops.cpp). Delimiters are
