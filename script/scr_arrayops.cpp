@@ -30,17 +30,6 @@ enum : uint16_t {
     KXerrorarrayoverflow = 303,
 };
 
-// Operator codes of element-wise arithmetic.
-enum : int {
-    KXarraymultiply = 6,
-    KXarraydivide = 7,
-    KXarraydiv = 8,
-    KXarraymod = 9,
-    KXarrayadd = 10,
-    KXarraysubtract = 11,
-    KXarraywrap = 27,
-};
-
 // A text built in a new[] block that grows as needed; the block passes to
 // a value or a caller when done.
 class KXTextBlock {
@@ -374,20 +363,11 @@ bool KXHashArray::CombineByColumn(const KXWorkValue &context, char column, char 
 
 // ---- arithmetic -------------------------------------------------------------------
 
-bool KXArithmeticOperate(double target, double operand, int op, double *out)
+bool KXArithmeticOperateDivision(double target, double operand, int op, double *out)
 {
     KXErrnoSet(0);
     double result;
     switch (op) {
-    case KXarraymultiply:
-        result = target * operand;
-        break;
-    case KXarrayadd:
-        result = target + operand;
-        break;
-    case KXarraysubtract:
-        result = target - operand;
-        break;
     case KXarraydiv:
     case KXarraymod:
     case KXarraywrap:

@@ -164,6 +164,65 @@ KXArrayElement *KXHashArray::FindElement(const KXStringRef &key, uint32_t h, boo
     return nullptr;
 }
 
+KXArrayElement *KXHashArray::LookupIntegerKey(const KXStringRef &digits, int32_t value, bool add)
+{
+#ifndef NDEBUG
+    int32_t written;
+    assert(KeyPartToInt32(digits.data, digits.length, &written) && written == value);
+#endif
+    uint32_t h = 0;
+    for (uint32_t i = 0; i < digits.length; i++)
+        h = h * 9 + uint8_t(digits.data[i]);  // (digits and '-' fold to themselves)
+    assert(h == Hash(digits));
+    if (bucketCount != 0) {
+        for (KXArrayElement *e = buckets[h & (bucketCount - 1)]; e != nullptr; e = e->next) {
+            if (e->hash == h && e->keyLength == digits.length && memcmp(e->key, digits.data, digits.length) == 0)
+                return e;
+        }
+    }
+    if (!add)
+        return nullptr;
+    if (bucketCount == 0 && !Grow(kDefaultBuckets))
+        return nullptr;
+    KXArrayElement *element = KXArrayElementCreate(digits, h);
+    if (count > bucketCount && bucketCount < 0x80000000u)
+        Grow(0);  // a failed growth only makes chains longer
+    count++;
+    UpdateExtentsInteger(value);
+    keyBytes += element->keyLength + 1;
+    uint32_t slot = h & (bucketCount - 1);
+    element->next = buckets[slot];
+    buckets[slot] = element;
+    return element;
+}
+
+void KXHashArray::UpdateExtentsInteger(int32_t value)
+{
+    if (extents == nullptr) {
+        if (dimensions != KXextentsfresh)
+            return;
+        KXArrayExtent *first = new (std::nothrow) KXArrayExtent[1];
+        if (first == nullptr) {
+            DropExtents(KXextentsnotgrid);
+            return;
+        }
+        first[0].min = value;
+        first[0].max = value;
+        extents = first;
+        dimensions = 1;
+        return;
+    }
+    // (A key of one part in an array of more dimensions is no grid.)
+    if (dimensions != 1) {
+        DropExtents(KXextentsnotgrid);
+        return;
+    }
+    if (value < extents[0].min)
+        extents[0].min = value;
+    if (value > extents[0].max)
+        extents[0].max = value;
+}
+
 void KXHashArray::LinkElement(KXArrayElement *element)
 {
     assert(bucketCount != 0);

@@ -11,6 +11,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -74,6 +75,12 @@ struct KXHashArray {
     KXArrayElement *LookupElement(const KXStringRef &key, bool exact, bool add);
     // The element of the key "%u", compared exactly.
     KXArrayElement *LookupIndex(uint32_t index, bool add);
+    // The element of a key that is the integer value written plainly
+    // ("12", "-7"; never "01", "+1" or "-0"), found or added as
+    // LookupElement finds or adds that text. Such a key holds no letters,
+    // so its exact and caseless comparisons agree, and an added key widens
+    // the extents by the value without reading the text back.
+    KXArrayElement *LookupIntegerKey(const KXStringRef &digits, int32_t value, bool add);
     // Unlink and free one element; nothing when the key is absent.
     void RemoveKey(const KXStringRef &key, bool exact);
     void RemoveElement(KXArrayElement *element);
@@ -152,6 +159,8 @@ struct KXHashArray {
 
     // Folds one inserted key into the extents.
     void UpdateExtents(const char *key, uint32_t length);
+    // The same for a key of one part that is the integer value.
+    void UpdateExtentsInteger(int32_t value);
     void DropExtents(uint8_t state);
 
     // ---- whole-array operations (script/scr_arrayops.cpp). Delimiters are
@@ -195,7 +204,39 @@ struct KXHashArray {
 // element operation of the arithmetic commands and the array services;
 // false when the result is no finite number or the math library reports
 // an error.
-bool KXArithmeticOperate(double target, double operand, int op, double *out);
+inline bool KXArithmeticOperate(double target, double operand, int op, double *out);
+
+// Operator codes of element-wise arithmetic.
+enum : int {
+    KXarraymultiply = 6,
+    KXarraydivide = 7,
+    KXarraydiv = 8,
+    KXarraymod = 9,
+    KXarrayadd = 10,
+    KXarraysubtract = 11,
+    KXarraywrap = 27,
+};
+
+// KXArithmeticOperate for the divisions, which the math library may
+// report errors of.
+bool KXArithmeticOperateDivision(double target, double operand, int op, double *out);
+
+// (A sum, difference or product reports no error but a result that is no
+// finite number: kept inline, as the add command runs it.)
+inline bool KXArithmeticOperate(double target, double operand, int op, double *out)
+{
+    double result;
+    if (op == KXarrayadd)
+        result = target + operand;
+    else if (op == KXarraysubtract)
+        result = target - operand;
+    else if (op == KXarraymultiply)
+        result = target * operand;
+    else
+        return KXArithmeticOperateDivision(target, operand, op, out);
+    *out = result;
+    return std::isfinite(result);
+}
 
 // A new, unlinked element with a copy of the key, the given hash and an
 // undefined value. Never null: running out of memory here ends the process.

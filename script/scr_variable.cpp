@@ -6,6 +6,7 @@
 #include "script/scr_errorlist.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -423,13 +424,18 @@ KXVariable *KXVariableRef::ContainerVariable() const
 
 // The text of an index as a key. A whole number is written into digits
 // (KXnumberintegersize bytes) when it can be: no buffer is made for it.
-static KXStringRef KXIndexKeyText(KXWorkValue &w, char *digits)
+// *integer is set when the key is a whole number of 32 bits written plainly
+// (the text of such a number is never "-0" nor padded), else cleared.
+static KXStringRef KXIndexKeyText(KXWorkValue &w, char *digits, bool *integer)
 {
+    *integer = false;
     if (w.form == KXformnumber && w.number != KXnonumber) {
         uint32_t length = KXNumberFormatInteger(digits, w.number, w.numberFormatWidth, w.numberFormatMaxDecimals,
                                                 w.numberFormatMinDecimals);
-        if (length != 0)
+        if (length != 0) {
+            *integer = w.number >= double(INT32_MIN) && w.number <= double(INT32_MAX);
             return KXStringRef(digits, length);
+        }
     }
     return w.GetText();
 }
@@ -458,7 +464,8 @@ bool KXVariableRef::ResolveElement(KXWorkValue &w, bool add, KXVariable **outVar
             KXExecutionErrorAdd(KXerrorbadindex, line, column);
             return true;
         };
-        auto apply = [&](const KXStringRef &key) {
+        // (integer: the key is the index's whole number written plainly.)
+        auto apply = [&](const KXStringRef &key, bool integer) {
             if (tooDeep(1))
                 return false;
             levels++;
@@ -466,7 +473,8 @@ bool KXVariableRef::ResolveElement(KXWorkValue &w, bool add, KXVariable **outVar
                 return true;
             if (e != nullptr)
                 c = &e->value;
-            if (!c->LookupElement(w, key, add, &e))
+            if (!(integer ? c->LookupIntegerElement(w, key, int32_t(w2.number), add, &e)
+                          : c->LookupElement(w, key, add, &e)))
                 return false;
             missing = e == nullptr;
             return true;
@@ -494,11 +502,14 @@ bool KXVariableRef::ResolveElement(KXWorkValue &w, bool add, KXVariable **outVar
                     assert(step != nullptr);
                     KXWorkValue key(w2);
                     step->value.Fetch(key, false);
-                    if (!apply(key.GetText()))
+                    if (!apply(key.GetText(), false))
                         return false;
                 }
-            } else if (!apply(KXIndexKeyText(w2, digits))) {
-                return false;
+            } else {
+                bool integer;
+                const KXStringRef key = KXIndexKeyText(w2, digits, &integer);
+                if (!apply(key, integer))
+                    return false;
             }
         }
     }

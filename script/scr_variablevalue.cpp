@@ -731,6 +731,16 @@ bool KXVariableValue::LookupElement(const KXWorkValue &context, const KXStringRe
     return true;
 }
 
+bool KXVariableValue::LookupIntegerElement(const KXWorkValue &context, const KXStringRef &digits, int32_t value,
+                                           bool add, KXArrayElement **element)
+{
+    if (kind != KXvaluearray)
+        return LookupElement(context, digits, add, element);
+    Touch();
+    *element = array.LookupIntegerKey(digits, value, add);
+    return *element != nullptr || !add;
+}
+
 KXVariableValue *KXVariableValue::EnsureElement(const KXWorkValue &context, const KXStringRef &key)
 {
     Touch();

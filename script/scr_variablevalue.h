@@ -220,6 +220,10 @@ public:
     // False only when memory runs out; *element null when absent.
     bool LookupElement(const KXWorkValue &context, const KXStringRef &key, bool add,
                        KXArrayElement **element);
+    // The same for a key that is the integer value written plainly (see
+    // KXHashArray::LookupIntegerKey).
+    bool LookupIntegerElement(const KXWorkValue &context, const KXStringRef &digits, int32_t value, bool add,
+                              KXArrayElement **element);
     KXVariableValue *EnsureElement(const KXWorkValue &context, const KXStringRef &key);
     KXVariableValue *EnsureIndexElement(uint32_t index);
     void FetchElement(KXWorkValue &value, const KXStringRef &key, bool copy);
