@@ -179,27 +179,24 @@ cairo_pattern_t *CreatePixelCoverage(cairo_t *cr, const KXGfxShape &shape, const
 // number, none elsewhere.
 cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGfxIntBounds &draw, bool stipple)
 {
-    cairo_save(cr);
-    ClipToDeviceBounds(cr, draw);
-    cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    shape.Draw(cr);
-    cairo_pattern_t *group = cairo_pop_group(cr);
-    cairo_restore(cr);
+    cairo_pattern_t *group = nullptr;
     cairo_surface_t *surface = nullptr;
-    if (cairo_pattern_get_surface(group, &surface) == CAIRO_STATUS_SUCCESS &&
-        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
-        // A canvas over a document page makes groups of vector drawing:
-        // the coverage is drawn into pixels of its own, placed as a group's
-        // would be.
-        cairo_pattern_destroy(group);
+    if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) {
+        // A canvas over a document page would make a group of vector
+        // drawing: the coverage is drawn into pixels of its own, placed as
+        // a group's would be.
         group = CreatePixelCoverage(cr, shape, draw);
-        if (group == nullptr || cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS) {
-            if (group != nullptr)
-                cairo_pattern_destroy(group);
+        if (group == nullptr)
             return nullptr;
-        }
+    } else {
+        cairo_save(cr);
+        ClipToDeviceBounds(cr, draw);
+        cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        shape.Draw(cr);
+        group = cairo_pop_group(cr);
+        cairo_restore(cr);
     }
     if (cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
