@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -173,33 +175,90 @@ cairo_pattern_t *CreatePixelCoverage(cairo_t *cr, const KXGfxShape &shape, const
     return pattern;
 }
 
+// Coverage pictures laid on document pages, kept so that the same picture
+// (the stipple of every scrollbar of a card, say) goes into a document
+// once and is only referred to again: a document keeps each surface it was
+// given once. Small pictures only, and a few of them.
+struct SharedCoverage {
+    std::string bytes;  // width, height and rows
+    cairo_surface_t *surface;
+};
+// Kept for the life of the process (never destroyed, so that its pictures
+// stay reachable until the end).
+std::vector<SharedCoverage> &gSharedCoverage = *new std::vector<SharedCoverage>;
+const size_t kSharedCoverageLimit = 32;
+const size_t kSharedCoverageBytes = 65536;
+
+// The coverage over `draw` as a pattern of a shared picture equal to it,
+// placed by the pattern's matrix; the given pattern when it is too large.
+cairo_pattern_t *SharedPageCoverage(cairo_pattern_t *coverage, const KXGfxIntBounds &draw)
+{
+    cairo_surface_t *surface = nullptr;
+    cairo_pattern_get_surface(coverage, &surface);
+    int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    if (size_t(stride) * size_t(height) > kSharedCoverageBytes)
+        return coverage;
+    cairo_surface_flush(surface);
+    std::string bytes(reinterpret_cast<const char *>(&width), sizeof width);
+    bytes.append(reinterpret_cast<const char *>(&height), sizeof height);
+    const unsigned char *data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < height; y++)
+        bytes.append(reinterpret_cast<const char *>(data + size_t(y) * stride), size_t(width));
+    cairo_surface_t *shared = nullptr;
+    for (const SharedCoverage &entry : gSharedCoverage)
+        if (entry.bytes == bytes)
+            shared = entry.surface;
+    if (shared == nullptr) {
+        shared = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+        if (cairo_surface_status(shared) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(shared);
+            return coverage;
+        }
+        cairo_surface_flush(shared);
+        unsigned char *to = cairo_image_surface_get_data(shared);
+        int to_stride = cairo_image_surface_get_stride(shared);
+        for (int y = 0; y < height; y++)
+            std::memcpy(to + size_t(y) * to_stride, data + size_t(y) * stride, size_t(width));
+        cairo_surface_mark_dirty(shared);
+        if (gSharedCoverage.size() >= kSharedCoverageLimit) {
+            cairo_surface_destroy(gSharedCoverage.front().surface);
+            gSharedCoverage.erase(gSharedCoverage.begin());
+        }
+        gSharedCoverage.push_back({bytes, shared});
+    }
+    cairo_pattern_t *placed = cairo_pattern_create_for_surface(shared);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, -draw.left, -draw.top);
+    cairo_pattern_set_matrix(placed, &m);
+    cairo_pattern_destroy(coverage);
+    return placed;
+}
+
 // The shape's coverage as an 8-bit group surface over `draw`, under the
 // canvas clip, stippled when asked: full coverage where the coverage is not
 // zero and the offsets from the mask's top-left corner add up to an odd
 // number, none elsewhere.
 cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGfxIntBounds &draw, bool stipple)
 {
-    cairo_save(cr);
-    ClipToDeviceBounds(cr, draw);
-    cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    shape.Draw(cr);
-    cairo_pattern_t *group = cairo_pop_group(cr);
-    cairo_restore(cr);
+    cairo_pattern_t *group = nullptr;
     cairo_surface_t *surface = nullptr;
-    if (cairo_pattern_get_surface(group, &surface) == CAIRO_STATUS_SUCCESS &&
-        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
-        // A canvas over a document page makes groups of vector drawing:
-        // the coverage is drawn into pixels of its own, placed as a group's
-        // would be.
-        cairo_pattern_destroy(group);
+    if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) {
+        // A canvas over a document page would make a group of vector
+        // drawing: the coverage is drawn into pixels of its own, placed as
+        // a group's would be.
         group = CreatePixelCoverage(cr, shape, draw);
-        if (group == nullptr || cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS) {
-            if (group != nullptr)
-                cairo_pattern_destroy(group);
+        if (group == nullptr)
             return nullptr;
-        }
+    } else {
+        cairo_save(cr);
+        ClipToDeviceBounds(cr, draw);
+        cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        shape.Draw(cr);
+        group = cairo_pop_group(cr);
+        cairo_restore(cr);
     }
     if (cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
@@ -220,6 +279,8 @@ cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGf
         }
         cairo_surface_mark_dirty(surface);
     }
+    if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE)
+        return SharedPageCoverage(group, draw);
     return group;
 }
 

@@ -4,6 +4,7 @@
 #include "graphics/library/gfx_contextpaint.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -17,6 +18,58 @@ bool PlainInk(uint8_t ink)
 }
 
 } // namespace
+
+// The screen drawing context over a page, which sets a clip only when it
+// differs from the one set last: every replayed mark sets its clip, and
+// marks in a row mostly share one.
+class KXPageDrawContext : public KXGfxDrawContext {
+public:
+    explicit KXPageDrawContext(KXGfxContext *page) : KXGfxDrawContext(page) {}
+    void SetClip(const KXRectangle &rect) override
+    {
+        if (m_clip_known && std::memcmp(&rect, &m_clip, sizeof rect) == 0)
+            return;
+        KXGfxDrawContext::SetClip(rect);
+        m_clip = rect;
+        m_clip_known = true;
+    }
+    // After anything else that changes the clip.
+    void ForgetClip() { m_clip_known = false; }
+    void Save() override
+    {
+        KXGfxDrawContext::Save();
+        m_clip_known = false;
+    }
+    void Restore() override
+    {
+        KXGfxDrawContext::Restore();
+        m_clip_known = false;
+    }
+    void ClipToRect(const KXRectangle &rect) override
+    {
+        KXGfxDrawContext::ClipToRect(rect);
+        m_clip_known = false;
+    }
+    void ClearClip() override
+    {
+        KXGfxDrawContext::ClearClip();
+        m_clip_known = false;
+    }
+    void BeginLayer(bool force) override
+    {
+        KXGfxDrawContext::BeginLayer(force);
+        m_clip_known = false;
+    }
+    void EndLayer() override
+    {
+        KXGfxDrawContext::EndLayer();
+        m_clip_known = false;
+    }
+
+private:
+    KXRectangle m_clip = {0, 0, 0, 0};
+    bool m_clip_known = false;
+};
 
 // ---- the recording context of a page -----------------------------------------------------
 
@@ -48,7 +101,7 @@ bool KXPageRecordingContext::RenderToPage(KXGfxDocument *document, KXGfxContext 
     KXGfxContextScale(page, float(scale_x), float(scale_y));
     KXGfxContextTranslate(page, -float(source.left), -float(source.top));
     {
-        KXGfxDrawContext target(page);
+        KXPageDrawContext target(page);
         m_target = &target;
         target.Prepare();
         RenderMarks(GetRoot());
@@ -82,8 +135,10 @@ void KXPageRecordingContext::RenderMark(KXRecordedMark *mark)
             return;
         }
         KXGfxDocumentBeginGroup(m_document);
+        m_target->ForgetClip();
         RenderMarks(group);
         KXGfxDocumentEndGroup(m_document, group->opacity / 255.0);
+        m_target->ForgetClip();
         return;
     }
     // Stored metafile pictures have no player on this system: they draw
@@ -122,6 +177,7 @@ void KXPageRecordingContext::EndRasterGroup()
         return;
     }
     const KXRectangle &b = m_raster_bounds;
+    m_target->ForgetClip();
     m_target->SetClip(b);
     KXGfxContextSetBlendMode(m_page, kKXGfxBlendModeSourceOver);
     KXGfxContextSetOpacity(m_page, 1.0f);

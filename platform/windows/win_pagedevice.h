@@ -15,7 +15,7 @@
 
 #include <string>
 
-class KXGfxDrawContext;
+class KXPageDrawContext;
 
 class KXPageRecordingContext : public KXRecordingContext {
 public:
@@ -39,7 +39,7 @@ private:
     KXRectangle m_bounds;
     KXGfxDocument *m_document = nullptr;
     KXGfxContext *m_page = nullptr;
-    KXGfxDrawContext *m_target = nullptr;
+    KXPageDrawContext *m_target = nullptr;
     KXGfxContext *m_raster = nullptr;
     KXRectangle m_raster_bounds = {0, 0, 0, 0};
     bool m_failed = false;

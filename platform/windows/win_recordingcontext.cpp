@@ -607,7 +607,11 @@ void KXRecordingContext::DrawImage(const KXImageDescription &description, int16_
     KXRectangle saved = m_clip;
     if (layered)
         BeginLayer(true);
-    m_clip = KXRectangleIntersect(m_clip, KXRectangleMake(dx, dy, width, height));
+    // The clip narrows to the destination when a part of the image is
+    // drawn, as the screen clips it; a whole image (scaled, nine-part or
+    // transformed) draws all of its own extent.
+    if (sx != 0 || sy != 0)
+        m_clip = KXRectangleIntersect(m_clip, KXRectangleMake(dx, dy, width, height));
     KXRecordedImage *mark = NewMark<KXRecordedImage>(kKXMarkImage);
     if (mark != nullptr) {
         mark->description = description;

@@ -3,7 +3,9 @@
 # open printing to pdf, renders the page with pdftoppm at 72 dots per inch
 # (one pixel per point, so one per card pixel) and compares the card's
 # place on the page with the card's snapshot; pdftotext must find the
-# fields' text in the PDF.
+# fields' text in the PDF. A second card, with a half see-through field and
+# a button of the multiply ink, is compared likewise: the see-through field
+# stays vector drawing, and only the multiplied button becomes a picture.
 # Usage: print_controls.sh KXSCRIPT
 kxscript=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,4 +45,22 @@ for words in "A field inside the group" "banana" "cherry" "radioButton" "Label" 
         exit 1
     fi
 done
-echo "printed the controls card"
+"$kxscript" "$here/print_blend.kxs" > blend.out 2> blend.err
+status=$?
+if [ $status -ne 0 ] || [ "$(cat blend.out)" != "[]" ] ||
+        grep -v "ASan doesn't fully support makecontext" blend.err | grep -q .; then
+    echo "the blending script failed ($status):"
+    cat blend.out blend.err
+    exit 1
+fi
+pdftoppm -r 72 -png blend_print.pdf blend || exit 1
+/usr/bin/python3 "$here/compare_pictures.py" blend-1.png blend_snapshot.png 72 72 48 0.05 || {
+    echo "the printed blending card differs from its snapshot"
+    exit 1
+}
+images=$(pdfimages -list blend_print.pdf | tail -n +3 | wc -l)
+if [ "$images" != 1 ]; then
+    echo "the blending card holds $images pictures instead of the multiplied button's one"
+    exit 1
+fi
+echo "printed the controls card and the blending card"
