@@ -17,7 +17,6 @@ int16_t KXclicky = 0;
 KXStack *KXclickstack = nullptr;
 uint16_t KXdoubleclickinterval = 250;
 uint16_t KXdoubleclickdelta = 4;
-bool KXtripleclick = false;
 KXObject *KXdragsource = nullptr;
 uint8_t KXselectgroupedcontrols = 0;
 
