@@ -7,6 +7,7 @@
 #include "objects/obj_control.h"
 
 #include <cstdint>
+#include <string>
 
 // Player bits of the flags word (saved).
 enum : uint32_t {
@@ -130,6 +131,10 @@ public:
     KXPlayerMedia media;
     KXPlayer *nextActive;
 };
+
+// The media library's version "major.minor.micro", or "0.0" when it is
+// not available.
+std::string KXPlayerGetQuickTimeVersion();
 
 // Prepared players, newest first.
 extern KXPlayer *KXactiveplayers;
