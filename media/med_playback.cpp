@@ -466,3 +466,10 @@ std::string KXPlayerGetQuickTimeVersion()
     KXMediaVersion(&major, &minor, &micro);
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(micro);
 }
+
+void KXPlayer::SetLoudness(uint16_t loudness)
+{
+    playLoudness = loudness > 100 ? 100 : loudness;
+    if (IsPrepared())
+        KXMediaMovieSetVolume(MovieOf(this), playLoudness / 100.0);
+}

@@ -99,6 +99,8 @@ public:
     // Resizes the player around its centre to the movie's size times the
     // scale, unless its location is locked.
     void FitToMovie();
+    // Sets the loudness (0 to 100) and applies it to the open movie.
+    void SetLoudness(uint16_t loudness);
     // Moves the open movie to the time, playing on when it played.
     void MoveTo(uint32_t time);
     // Builds the callbacks of an open movie from the callbacks text.
