@@ -1,11 +1,11 @@
 #include "platform/shim/shim_media.h"
 
-#include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -80,15 +80,15 @@ void DrainAndStop(GstElement *pipeline, bool drain)
     gst_element_set_state(pipeline, GST_STATE_NULL);
 }
 
-// Takes the bus's pending messages: true when one of them ends the stream
-// or reports an error.
+// Takes every pending message of the bus (so that none piles up): true
+// when one of them ends the stream or reports an error.
 bool BusReportsEnd(GstElement *pipeline)
 {
     GstBus *bus = gst_element_get_bus(pipeline);
     bool ended = false;
-    while (GstMessage *message =
-               gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
-        ended = true;
+    while (GstMessage *message = gst_bus_pop(bus)) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+            ended = true;
         gst_message_unref(message);
     }
     gst_object_unref(bus);
@@ -550,7 +550,7 @@ struct KXMediaRecorder {
     uint32_t rate;
     uint16_t channels;
     uint16_t bits;
-    double level;
+    std::atomic<double> level;
 };
 
 namespace {
@@ -696,6 +696,29 @@ int BusErrorCode(GstElement *pipeline)
     return code != 0 ? code : -1;
 }
 
+// Keeps the loudest peak of each level message (from the streaming
+// thread) and drops the message, so that none piles up on the bus.
+GstBusSyncReply RecordBusHandler(GstBus *, GstMessage *message, gpointer data)
+{
+    const GstStructure *s = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT ? gst_message_get_structure(message)
+                                                                             : nullptr;
+    if (s == nullptr || !gst_structure_has_name(s, "level"))
+        return GST_BUS_PASS;
+    const GValue *peaks = gst_structure_get_value(s, "peak");
+    // The level element still reports its peaks as a value array.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (peaks != nullptr && G_VALUE_HOLDS(peaks, g_value_array_get_type())) {
+        GValueArray *array = static_cast<GValueArray *>(g_value_get_boxed(peaks));
+        double loudest = 0.0;
+        for (guint i = 0; array != nullptr && i < array->n_values; i++)
+            loudest = std::max(loudest, std::pow(10.0, g_value_get_double(&array->values[i]) / 20.0));
+        static_cast<KXMediaRecorder *>(data)->level.store(std::min(loudest, 1.0));
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
 }  // namespace
 
 int KXMediaRecordStart(const KXMediaRecordSettings &settings, const char *path, KXMediaRecorder **out, int *error)
@@ -740,7 +763,10 @@ int KXMediaRecordStart(const KXMediaRecordSettings &settings, const char *path, 
     g_object_set(chain.back(), "location", path, nullptr);
     KXMediaRecorder *recorder =
         new KXMediaRecorder{pipeline, settings.container, path, settings.rate, settings.channels,
-                            uint16_t(settings.container == KXmediacontainerulaw ? 8 : settings.bitsPerSample), 0.0};
+                            uint16_t(settings.container == KXmediacontainerulaw ? 8 : settings.bitsPerSample), {0.0}};
+    GstBus *bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, RecordBusHandler, recorder, nullptr);
+    gst_object_unref(bus);
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         *error = BusErrorCode(pipeline);
         gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -759,28 +785,7 @@ void KXMediaRecordPause(KXMediaRecorder *recorder, bool paused)
 
 double KXMediaRecordLevel(KXMediaRecorder *recorder)
 {
-    GstBus *bus = recorder->pipeline != nullptr ? gst_element_get_bus(recorder->pipeline) : nullptr;
-    if (bus == nullptr)
-        return recorder->level;
-    while (GstMessage *message = gst_bus_pop_filtered(bus, GST_MESSAGE_ELEMENT)) {
-        const GstStructure *s = gst_message_get_structure(message);
-        const GValue *peaks = s != nullptr && gst_structure_has_name(s, "level")
-                                  ? gst_structure_get_value(s, "peak")
-                                  : nullptr;
-        // The level element still reports its peaks as a value array.
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        if (peaks != nullptr && G_VALUE_HOLDS(peaks, g_value_array_get_type())) {
-            GValueArray *array = static_cast<GValueArray *>(g_value_get_boxed(peaks));
-            double loudest = 0.0;
-            for (guint i = 0; array != nullptr && i < array->n_values; i++)
-                loudest = std::max(loudest, std::pow(10.0, g_value_get_double(&array->values[i]) / 20.0));
-            recorder->level = std::min(loudest, 1.0);
-        }
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        gst_message_unref(message);
-    }
-    gst_object_unref(bus);
-    return recorder->level;
+    return recorder->level.load();
 }
 
 int KXMediaRecordStop(KXMediaRecorder *recorder)
