@@ -6,6 +6,7 @@
 
 #include "media/med_clip.h"
 #include "media/med_player.h"
+#include "media/med_record.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
@@ -143,15 +144,18 @@ int KXSystemFunction::Eval(KXWorkValue &w)
         w.SetUnsigned(KXProcessGetId());
         return 1;
     case KXfunctionqteffects:
-    case KXfunctionrecordcompressiontypes:
-        // No media framework: nothing to list.
-        w.Clear();
+    case KXfunctionrecordcompressiontypes: {
+        std::string list = code == KXfunctionqteffects ? KXQuickTimeListEffects() : KXQuickTimeListCompressionTypes();
+        w.CopyString(KXStringRef(list.data(), uint32_t(list.size())));
         return 1;
-    case KXfunctionqtversion:
-        w.SetStaticCString("0.0");
+    }
+    case KXfunctionqtversion: {
+        std::string version = KXPlayerGetQuickTimeVersion();
+        w.CopyString(KXStringRef(version.data(), uint32_t(version.size())));
         return 1;
+    }
     case KXfunctionrecordloudness:
-        w.SetUnsigned(0);
+        w.SetUnsigned(KXQuickTimeGetRecordLoudness());
         return 1;
     case KXfunctionsyserror:
         w.SetInteger(KXErrnoGet());

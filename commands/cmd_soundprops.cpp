@@ -69,7 +69,7 @@ int PlayLoudnessSet(KXWorkValue &w, uint16_t line, uint16_t column)
     if (loudness > kLoudnessMaximum)
         loudness = kLoudnessMaximum;
     for (KXPlayer *player = KXactiveplayers; player != nullptr; player = player->nextActive)
-        player->playLoudness = loudness;
+        player->SetLoudness(loudness);
     KXAudioSetSystemVolume(loudness);
     if (KXtemplateaudioclip == nullptr)
         return KXglobalpropdone;

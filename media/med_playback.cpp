@@ -457,3 +457,19 @@ void KXPlayer::MoveTo(uint32_t time)
         SetPaused(false);
     KXPlayerRequestRedraw(this);
 }
+
+std::string KXPlayerGetQuickTimeVersion()
+{
+    if (KXdontuseqt != 0 || !KXMediaInitialize())
+        return "0.0";
+    uint32_t major = 0, minor = 0, micro = 0;
+    KXMediaVersion(&major, &minor, &micro);
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(micro);
+}
+
+void KXPlayer::SetLoudness(uint16_t loudness)
+{
+    playLoudness = loudness > 100 ? 100 : loudness;
+    if (IsPrepared())
+        KXMediaMovieSetVolume(MovieOf(this), playLoudness / 100.0);
+}

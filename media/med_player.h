@@ -7,6 +7,7 @@
 #include "objects/obj_control.h"
 
 #include <cstdint>
+#include <string>
 
 // Player bits of the flags word (saved).
 enum : uint32_t {
@@ -98,6 +99,8 @@ public:
     // Resizes the player around its centre to the movie's size times the
     // scale, unless its location is locked.
     void FitToMovie();
+    // Sets the loudness (0 to 100) and applies it to the open movie.
+    void SetLoudness(uint16_t loudness);
     // Moves the open movie to the time, playing on when it played.
     void MoveTo(uint32_t time);
     // Builds the callbacks of an open movie from the callbacks text.
@@ -130,6 +133,10 @@ public:
     KXPlayerMedia media;
     KXPlayer *nextActive;
 };
+
+// The media library's version "major.minor.micro", or "0.0" when it is
+// not available.
+std::string KXPlayerGetQuickTimeVersion();
 
 // Prepared players, newest first.
 extern KXPlayer *KXactiveplayers;

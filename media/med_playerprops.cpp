@@ -281,9 +281,7 @@ int KXPlayer::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         int32_t loudness = 0;
         if (!KXTextToInt32(text, &loudness))
             return KXPropertyFail(KXerrorpropertynumber, text) ? 1 : 0;
-        playLoudness = uint16_t(loudness > 100 ? 100 : loudness < 0 ? 0 : loudness);
-        if (KXMediaMovie *movie = KXPlayerMovie(this))
-            KXMediaMovieSetVolume(movie, playLoudness / 100.0);
+        SetLoudness(uint16_t(loudness > 100 ? 100 : loudness < 0 ? 0 : loudness));
         return 1;
     }
     case KXpropertydontuseqt:

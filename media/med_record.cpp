@@ -1,7 +1,16 @@
 #include "media/med_record.h"
 
+#include "commands/cmd_soundprops.h"
+#include "platform/shim/shim_media.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_file.h"
 #include "services/svc_result.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 uint16_t KXrecordformat = KXrecordformataiff;
 uint16_t KXrecordchannels = 1;
@@ -10,44 +19,209 @@ double KXrecordrate = 22.05;
 char KXrecordcompression[5] = "raw ";
 char KXrecordinput[5] = "dflt";
 
-// What every use of the missing movie library reports.
-static void KXQuickTimeUnavailable()
+namespace {
+
+// The running recording: it records into a temporary file, written to
+// the destination when it stops.
+struct KXRecording {
+    KXMediaRecorder *recorder;
+    std::string temporary;
+    std::string destination;
+};
+KXRecording KXrecording = {nullptr, std::string(), std::string()};
+
+// The sample rate of every format but the movie, which takes the
+// recording rate.
+const uint32_t kRecordExportRate = 44100;
+
+// The visual effects the engine draws itself, sorted byte-wise.
+const char *const kEffectNames[] = {"barn door", "checkerboard", "dissolve", "iris",   "plain",
+                                    "push",      "reveal",       "scroll",   "shrink", "stretch",
+                                    "venetian blinds", "wipe",   "zoom"};
+
+// Whether the media library may be used, initialising it on first use.
+bool KXQuickTimeReady()
+{
+    return KXdontuseqt == 0 && KXMediaInitialize();
+}
+
+void KXQuickTimeUnavailable()
 {
     KXServicesResultSet("could not initialize quicktime");
 }
 
+void KXRecordErrorSet(const char *format, int code)
+{
+    char text[64];
+    snprintf(text, sizeof text, format, code);
+    KXServicesResultSet(text);
+}
+
+int KXRecordContainer(uint16_t format)
+{
+    switch (format) {
+    case KXrecordformatwave: return KXmediacontainerwave;
+    case KXrecordformatulaw: return KXmediacontainerulaw;
+    case KXrecordformatmovie: return KXmediacontainermovie;
+    default: return KXmediacontaineraiff;
+    }
+}
+
+// The encoder of the recording compression: empty for none; false for a
+// code no installed encoder has.
+bool KXRecordEncoder(std::string *factory)
+{
+    factory->clear();
+    if (strcmp(KXrecordcompression, "raw ") == 0)
+        return true;
+    for (const KXMediaEncoder &encoder : KXMediaListEncoders()) {
+        if (encoder.code == KXrecordcompression) {
+            *factory = encoder.factory;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Moves the recorded file to the destination, copying when it lies on
+// another file system.
+bool KXRecordMove(const std::string &from, const std::string &to)
+{
+    KXFileDelete(to.c_str());
+    if (rename(from.c_str(), to.c_str()) == 0) {
+        // The recording becomes an ordinary file of the user's.
+        mode_t mask = umask(0);
+        umask(mask);
+        chmod(to.c_str(), 0666 & ~mask);
+        return true;
+    }
+    FILE *in = fopen(from.c_str(), "rb");
+    FILE *out = in != nullptr ? fopen(to.c_str(), "wb") : nullptr;
+    bool copied = in != nullptr && out != nullptr;
+    char block[8192];
+    size_t got;
+    while (copied && (got = fread(block, 1, sizeof block, in)) > 0)
+        copied = fwrite(block, 1, got, out) == got;
+    if (in != nullptr)
+        fclose(in);
+    if (out != nullptr && fclose(out) != 0)
+        copied = false;
+    KXFileDelete(from.c_str());
+    return copied;
+}
+
+}  // namespace
+
 void KXQuickTimeStartRecording(const char *path)
 {
-    // Without the movie library there is no sound input to record from.
-    (void)path;
-    KXQuickTimeUnavailable();
+    if (!KXQuickTimeReady()) {
+        KXQuickTimeUnavailable();
+        return;
+    }
+    KXQuickTimeStopRecording();
+    const char *temporary = KXTempFileName();
+    if (temporary == nullptr) {
+        KXRecordErrorSet("error %d starting recording", -1);
+        return;
+    }
+    KXMediaRecordSettings settings;
+    settings.container = KXRecordContainer(KXrecordformat);
+    settings.rate = settings.container == KXmediacontainermovie ? uint32_t(KXrecordrate * 1000.0 + 0.5)
+                                                                : kRecordExportRate;
+    settings.channels = KXrecordchannels;
+    settings.bitsPerSample = KXrecordsamplesize;
+    std::string recordingFile = temporary;
+    if (!KXRecordEncoder(&settings.encoder)) {
+        KXFileDelete(recordingFile.c_str());
+        KXRecordErrorSet("error %d starting recording", -1);
+        return;
+    }
+    KXMediaRecorder *recorder = nullptr;
+    int error = 0;
+    if (KXMediaRecordStart(settings, recordingFile.c_str(), &recorder, &error) != KXmediadone) {
+        KXFileDelete(recordingFile.c_str());
+        KXRecordErrorSet("error %d starting recording", error);
+        return;
+    }
+    KXrecording = KXRecording{recorder, recordingFile, path};
+    KXServicesResultClear();
 }
 
 void KXQuickTimeStopRecording()
 {
-    // No recording can be running.
+    if (KXrecording.recorder == nullptr)
+        return;
+    KXServicesResultClear();
+    KXMediaRecorder *recorder = KXrecording.recorder;
+    KXrecording.recorder = nullptr;
+    int status = KXMediaRecordStop(recorder);
+    if (status != KXmediadone || !KXRecordMove(KXrecording.temporary, KXrecording.destination)) {
+        KXFileDelete(KXrecording.temporary.c_str());
+        KXRecordErrorSet("error %d exporting recording", status);
+    }
 }
 
 void KXQuickTimePauseRecording()
 {
+    if (KXrecording.recorder != nullptr)
+        KXMediaRecordPause(KXrecording.recorder, true);
 }
 
 void KXQuickTimeResumeRecording()
 {
+    if (KXrecording.recorder != nullptr)
+        KXMediaRecordPause(KXrecording.recorder, false);
 }
 
 bool KXQuickTimeIsRecording()
 {
-    return false;
+    return KXrecording.recorder != nullptr;
+}
+
+uint32_t KXQuickTimeGetRecordLoudness()
+{
+    if (KXrecording.recorder == nullptr)
+        return 0;
+    return uint32_t(KXMediaRecordLevel(KXrecording.recorder) * 100.0 + 0.5);
+}
+
+std::string KXQuickTimeListCompressionTypes()
+{
+    if (!KXQuickTimeReady())
+        return std::string();
+    std::string text = "No compression,raw ";
+    for (const KXMediaEncoder &encoder : KXMediaListEncoders())
+        text += "\n" + encoder.name + "," + encoder.code;
+    return text;
+}
+
+std::string KXQuickTimeListEffects()
+{
+    if (!KXQuickTimeReady())
+        return std::string();
+    std::string text;
+    for (const char *name : kEffectNames)
+        text += (text.empty() ? "" : "\n") + std::string(name);
+    return text;
 }
 
 void KXQuickTimeEffectDialog(KXWorkValue &value)
 {
     value.Clear();
-    KXQuickTimeUnavailable();
+    if (!KXQuickTimeReady()) {
+        KXQuickTimeUnavailable();
+        return;
+    }
+    // The media library has no effect chooser of its own.
+    KXServicesResultSet("can't open dialog");
 }
 
 void KXQuickTimeRecordDialog()
 {
-    KXQuickTimeUnavailable();
+    if (!KXQuickTimeReady()) {
+        KXQuickTimeUnavailable();
+        return;
+    }
+    // The media library has no sound settings dialog of its own.
+    KXServicesResultSet("can't open dialog");
 }

@@ -1,13 +1,12 @@
-// Sound recording into a file, with the settings the recording global
-// properties hold, and the movie library's dialogs that choose a visual
-// effect or the recording settings. Recording and those dialogs go through
-// the movie library, which this system does not have: starting a
-// recording or asking for a dialog reports that the library could not be
-// initialised, and no recording is ever running.
+// Sound recording into a file from the default audio input, with the
+// settings the recording global properties hold; the compressors it can
+// use, its input level, the visual effects the media library offers and
+// its dialogs. Nothing here works while "dontUseQT" is set.
 #ifndef KX_MEDIA_RECORD_H
 #define KX_MEDIA_RECORD_H
 
 #include <cstdint>
+#include <string>
 
 class KXWorkValue;
 
@@ -40,5 +39,12 @@ bool KXQuickTimeIsRecording();
 void KXQuickTimeEffectDialog(KXWorkValue &value);
 // Lets the user choose the recording settings; failures go into the result.
 void KXQuickTimeRecordDialog();
+// The input level while recording, 0 to 100 (0 when not recording).
+uint32_t KXQuickTimeGetRecordLoudness();
+// "No compression,raw " and a line "name,code" per compressor installed;
+// empty when the media library is not available.
+std::string KXQuickTimeListCompressionTypes();
+// The names of the visual effects, one per line, sorted.
+std::string KXQuickTimeListEffects();
 
 #endif

@@ -1,11 +1,11 @@
 #include "platform/shim/shim_media.h"
 
-#include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -80,15 +80,15 @@ void DrainAndStop(GstElement *pipeline, bool drain)
     gst_element_set_state(pipeline, GST_STATE_NULL);
 }
 
-// Takes the bus's pending messages: true when one of them ends the stream
-// or reports an error.
+// Takes every pending message of the bus (so that none piles up): true
+// when one of them ends the stream or reports an error.
 bool BusReportsEnd(GstElement *pipeline)
 {
     GstBus *bus = gst_element_get_bus(pipeline);
     bool ended = false;
-    while (GstMessage *message =
-               gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
-        ended = true;
+    while (GstMessage *message = gst_bus_pop(bus)) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+            ended = true;
         gst_message_unref(message);
     }
     gst_object_unref(bus);
@@ -549,7 +549,8 @@ struct KXMediaRecorder {
     std::string path;
     uint32_t rate;
     uint16_t channels;
-    double level;
+    uint16_t bits;
+    std::atomic<double> level;
 };
 
 namespace {
@@ -589,35 +590,90 @@ const char *RecordSampleFormat(const KXMediaRecordSettings &settings)
 const char *RecordMuxer(int container)
 {
     switch (container) {
-    case KXmediacontaineraiff: return "aiffmux";
+    case KXmediacontaineraiff: return nullptr;
     case KXmediacontainermovie: return "qtmux";
     case KXmediacontainerulaw: return nullptr;
     default: return "wavenc";
     }
 }
 
-// Puts a Sun/NeXT header (mu-law, rate, channels) before the samples
-// written to the file.
-bool WriteSunHeader(const std::string &path, uint32_t rate, uint16_t channels)
+// The bytes of a file, whole.
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes)
 {
     FILE *file = fopen(path.c_str(), "rb");
     if (file == nullptr)
         return false;
-    std::vector<uint8_t> samples;
     uint8_t block[8192];
     size_t got;
     while ((got = fread(block, 1, sizeof block, file)) > 0)
-        samples.insert(samples.end(), block, block + got);
+        bytes->insert(bytes->end(), block, block + got);
     fclose(file);
-    uint32_t words[6] = {0x2E736E64u, 24, uint32_t(samples.size()), 1, rate, channels};
-    uint8_t header[24];
-    for (int i = 0; i < 6; i++)
-        for (int b = 0; b < 4; b++)
-            header[i * 4 + b] = uint8_t(words[i] >> (24 - 8 * b));
-    file = fopen(path.c_str(), "wb");
+    return true;
+}
+
+void PutBig32(std::vector<uint8_t> *out, uint32_t value)
+{
+    for (int b = 0; b < 4; b++)
+        out->push_back(uint8_t(value >> (24 - 8 * b)));
+}
+
+void PutBig16(std::vector<uint8_t> *out, uint16_t value)
+{
+    out->push_back(uint8_t(value >> 8));
+    out->push_back(uint8_t(value));
+}
+
+// A whole number as an 80-bit extended float (AIFF sample rates).
+void PutExtended(std::vector<uint8_t> *out, uint32_t value)
+{
+    int exponent = 16383 + 31;
+    uint64_t mantissa = uint64_t(value) << 32;
+    if (value == 0)
+        exponent = 0;
+    while (mantissa != 0 && (mantissa & (uint64_t(1) << 63)) == 0) {
+        mantissa <<= 1;
+        exponent--;
+    }
+    PutBig16(out, uint16_t(exponent));
+    PutBig32(out, uint32_t(mantissa >> 32));
+    PutBig32(out, uint32_t(mantissa));
+}
+
+// Puts the header of the container before the raw samples written to the
+// file: Sun/NeXT audio (mu-law) or AIFF (big-endian linear samples).
+bool WriteHeader(const std::string &path, int container, uint32_t rate, uint16_t channels, uint16_t bits)
+{
+    std::vector<uint8_t> samples;
+    if (!ReadWholeFile(path, &samples))
+        return false;
+    uint32_t size = uint32_t(samples.size());
+    std::vector<uint8_t> header;
+    if (container == KXmediacontainerulaw) {
+        // The header ends with an empty four-byte annotation.
+        header = {'.', 's', 'n', 'd'};
+        for (uint32_t word : {28u, size, 1u, rate, uint32_t(channels), 0u})
+            PutBig32(&header, word);
+    } else {
+        uint32_t frames = size / (uint32_t(channels) * (bits / 8));
+        header = {'F', 'O', 'R', 'M'};
+        PutBig32(&header, 4 + 26 + 16 + size + (size & 1));
+        header.insert(header.end(), {'A', 'I', 'F', 'F', 'C', 'O', 'M', 'M'});
+        PutBig32(&header, 18);
+        PutBig16(&header, channels);
+        PutBig32(&header, frames);
+        PutBig16(&header, bits);
+        PutExtended(&header, rate);
+        header.insert(header.end(), {'S', 'S', 'N', 'D'});
+        PutBig32(&header, 8 + size);
+        PutBig32(&header, 0);
+        PutBig32(&header, 0);
+        if ((size & 1) != 0)
+            samples.push_back(0);
+    }
+    FILE *file = fopen(path.c_str(), "wb");
     if (file == nullptr)
         return false;
-    bool written = fwrite(header, 1, sizeof header, file) == sizeof header &&
+    bool written = fwrite(header.data(), 1, header.size(), file) == header.size() &&
                    fwrite(samples.data(), 1, samples.size(), file) == samples.size();
     return fclose(file) == 0 && written;
 }
@@ -640,6 +696,29 @@ int BusErrorCode(GstElement *pipeline)
     return code != 0 ? code : -1;
 }
 
+// Keeps the loudest peak of each level message (from the streaming
+// thread) and drops the message, so that none piles up on the bus.
+GstBusSyncReply RecordBusHandler(GstBus *, GstMessage *message, gpointer data)
+{
+    const GstStructure *s = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT ? gst_message_get_structure(message)
+                                                                             : nullptr;
+    if (s == nullptr || !gst_structure_has_name(s, "level"))
+        return GST_BUS_PASS;
+    const GValue *peaks = gst_structure_get_value(s, "peak");
+    // The level element still reports its peaks as a value array.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (peaks != nullptr && G_VALUE_HOLDS(peaks, g_value_array_get_type())) {
+        GValueArray *array = static_cast<GValueArray *>(g_value_get_boxed(peaks));
+        double loudest = 0.0;
+        for (guint i = 0; array != nullptr && i < array->n_values; i++)
+            loudest = std::max(loudest, std::pow(10.0, g_value_get_double(&array->values[i]) / 20.0));
+        static_cast<KXMediaRecorder *>(data)->level.store(std::min(loudest, 1.0));
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
 }  // namespace
 
 int KXMediaRecordStart(const KXMediaRecordSettings &settings, const char *path, KXMediaRecorder **out, int *error)
@@ -649,10 +728,14 @@ int KXMediaRecordStart(const KXMediaRecordSettings &settings, const char *path, 
     if (!KXMediaInitialize())
         return KXmediaunavailable;
     GstElement *pipeline = gst_pipeline_new(nullptr);
+    // The level is measured on the input as it comes, before the samples
+    // take the recording's format.
     std::vector<GstElement *> chain = {MakeRecordSource(), gst_element_factory_make("audioconvert", nullptr),
+                                       gst_element_factory_make("level", nullptr),
                                        gst_element_factory_make("audioresample", nullptr),
-                                       gst_element_factory_make("capsfilter", nullptr),
-                                       gst_element_factory_make("level", nullptr)};
+                                       gst_element_factory_make("audioconvert", nullptr),
+                                       gst_element_factory_make("capsfilter", nullptr)};
+    const size_t kLevel = 2, kCaps = 5;
     std::string encoder = settings.container == KXmediacontainerulaw ? "mulawenc" : settings.encoder;
     if (!encoder.empty())
         chain.push_back(gst_element_factory_make(encoder.c_str(), nullptr));
@@ -674,12 +757,16 @@ int KXMediaRecordStart(const KXMediaRecordSettings &settings, const char *path, 
     GstCaps *caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, RecordSampleFormat(settings), "rate",
                                         G_TYPE_INT, gint(settings.rate), "channels", G_TYPE_INT,
                                         gint(settings.channels), nullptr);
-    g_object_set(chain[3], "caps", caps, nullptr);
+    g_object_set(chain[kCaps], "caps", caps, nullptr);
     gst_caps_unref(caps);
-    g_object_set(chain[4], "post-messages", TRUE, "interval", guint64(50 * GST_MSECOND), nullptr);
+    g_object_set(chain[kLevel], "post-messages", TRUE, "interval", guint64(50 * GST_MSECOND), nullptr);
     g_object_set(chain.back(), "location", path, nullptr);
     KXMediaRecorder *recorder =
-        new KXMediaRecorder{pipeline, settings.container, path, settings.rate, settings.channels, 0.0};
+        new KXMediaRecorder{pipeline, settings.container, path, settings.rate, settings.channels,
+                            uint16_t(settings.container == KXmediacontainerulaw ? 8 : settings.bitsPerSample), {0.0}};
+    GstBus *bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, RecordBusHandler, recorder, nullptr);
+    gst_object_unref(bus);
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         *error = BusErrorCode(pipeline);
         gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -698,28 +785,7 @@ void KXMediaRecordPause(KXMediaRecorder *recorder, bool paused)
 
 double KXMediaRecordLevel(KXMediaRecorder *recorder)
 {
-    GstBus *bus = recorder->pipeline != nullptr ? gst_element_get_bus(recorder->pipeline) : nullptr;
-    if (bus == nullptr)
-        return recorder->level;
-    while (GstMessage *message = gst_bus_pop_filtered(bus, GST_MESSAGE_ELEMENT)) {
-        const GstStructure *s = gst_message_get_structure(message);
-        const GValue *peaks = s != nullptr && gst_structure_has_name(s, "level")
-                                  ? gst_structure_get_value(s, "peak")
-                                  : nullptr;
-        // The level element still reports its peaks as a value array.
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        if (peaks != nullptr && G_VALUE_HOLDS(peaks, g_value_array_get_type())) {
-            GValueArray *array = static_cast<GValueArray *>(g_value_get_boxed(peaks));
-            double loudest = 0.0;
-            for (guint i = 0; array != nullptr && i < array->n_values; i++)
-                loudest = std::max(loudest, std::pow(10.0, g_value_get_double(&array->values[i]) / 20.0));
-            recorder->level = std::min(loudest, 1.0);
-        }
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        gst_message_unref(message);
-    }
-    gst_object_unref(bus);
-    return recorder->level;
+    return recorder->level.load();
 }
 
 int KXMediaRecordStop(KXMediaRecorder *recorder)
@@ -731,8 +797,8 @@ int KXMediaRecordStop(KXMediaRecorder *recorder)
     DrainAndStop(recorder->pipeline, true);
     gst_object_unref(recorder->pipeline);
     bool written = true;
-    if (recorder->container == KXmediacontainerulaw)
-        written = WriteSunHeader(recorder->path, recorder->rate, recorder->channels);
+    if (recorder->container == KXmediacontainerulaw || recorder->container == KXmediacontaineraiff)
+        written = WriteHeader(recorder->path, recorder->container, recorder->rate, recorder->channels, recorder->bits);
     delete recorder;
     return written ? KXmediadone : KXmediafailed;
 }

@@ -9,7 +9,7 @@
 //                               to a WAVE file at PATH (each new sound
 //                               starts the file again); movies then play
 //                               their sound to no output;
-//   KX_MEDIA_AUDIO_SOURCE=test  recordings read a 440 Hz test tone
+//   KX_MEDIA_AUDIO_SOURCE=test  recordings read a test tone
 //                               (audiotestsrc) instead of the input.
 //
 // What the engine asks and what answers it:
@@ -25,8 +25,11 @@
 //                                and stop
 //   step                         a seek one frame forward or back
 //   tracks, enabling them        playbin's streams and its flags
-//   record with settings         source ! audioconvert ! audioresample !
-//                                caps ! level ! encoder ! muxer ! filesink
+//   record with settings         source ! audioconvert ! level !
+//                                audioresample ! audioconvert ! caps !
+//                                encoder ! muxer ! filesink (WAVE: wavenc,
+//                                movie: qtmux; AIFF and Sun audio get
+//                                their header written when it stops)
 //   level meter                  the level element's peak
 //   compressors                  the registry's audio encoders
 #ifndef KX_SHIM_MEDIA_H

@@ -97,11 +97,11 @@ TEST_F(MediaClips, ClipsAreFoundAndTheirMoviesTriedAndCleanedUp)
         std::string statement;
         const char *result;
     } cases[] = {
-        // Found, written out and given to a player that cannot open it.
-        {"play videoClip \"intro\"", "could not open video player"},
-        {"play vc id " + introId, "could not open video player"},
-        {"play videoClip 1 looping at 5,5", "could not open video player"},
-        {"prepare videoClip \"intro\"", "could not open video player"},
+        // Found, written out and given to a player: they are no movies.
+        {"play videoClip \"intro\"", "could not create movie reference"},
+        {"play vc id " + introId, "could not create movie reference"},
+        {"play videoClip 1 looping at 5,5", "could not create movie reference"},
+        {"prepare videoClip \"intro\"", "could not create movie reference"},
         // A clip without a movie has nothing to write.
         {"play videoClip \"silent\"", "no data in videoClip"},
         {"play videoClip id " + emptyId, "no data in videoClip"},
@@ -133,7 +133,7 @@ TEST_F(MediaClips, LongMovieTextIsPlayedAsDataAndItsFileRemoved)
         "  put the result into gLog\n"
         "end playOne\n"));
     ASSERT_NO_FATAL_FAILURE(Call("playOne"));
-    EXPECT_EQ(Global("gLog"), "could not open video player");
+    EXPECT_EQ(Global("gLog"), "could not create movie reference");
     EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
@@ -151,6 +151,9 @@ TEST_F(MediaClips, StackSoundsAreFoundByNameNumberAndIdAndKept)
     const std::string samples(1100, 'x');
     ASSERT_TRUE(chime->Import("chime", reinterpret_cast<const uint8_t *>(samples.data()), uint32_t(samples.size())));
     stack->AddAudioClip(chime);
+    // An audio output that cannot be opened: the sound is over, for the
+    // scripts, when it would have ended.
+    ASSERT_EQ(setenv("KX_MEDIA_AUDIO_SINK", "/no/such/folder/out.wav", 1), 0);
     const char *statements[] = {"play audioClip \"chime\"", "play ac id ", "play 1 looping tempo 90 \"c d e\""};
     for (const char *statement : statements) {
         std::string text = statement;
@@ -177,6 +180,7 @@ TEST_F(MediaClips, StackSoundsAreFoundByNameNumberAndIdAndKept)
         EXPECT_EQ(stack->GetClip(KXobjecttypeaudioclip, KXchunknumberorname, "chime"), chime);
         KXdisplay->CancelMessage(stack->currentCard, nullptr);
     }
+    unsetenv("KX_MEDIA_AUDIO_SINK");
 }
 
 }  // namespace

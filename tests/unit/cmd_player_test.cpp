@@ -39,12 +39,12 @@ protected:
     KXPlayer *player = nullptr;
 };
 
-TEST_F(PlayerCommandTest, StartingAMovieWithoutAVideoDeviceSaysSo)
+TEST_F(PlayerCommandTest, StartingAMovieThatIsNotThereSaysSo)
 {
     ASSERT_TRUE(KXPlayer::SetString(&player->fileName, "movie.avi"));
     player->Open();
     EXPECT_EQ(Run("  start player id 20\n  put the result into gLog\n"), KXstatusdone);
-    EXPECT_EQ(kxtest::VariableText(log), "could not open video player");
+    EXPECT_EQ(kxtest::VariableText(log), "could not open movie file");
     EXPECT_FALSE(player->IsPrepared());
     EXPECT_EQ(KXactiveplayers, nullptr);
     EXPECT_FALSE(player->Play());
