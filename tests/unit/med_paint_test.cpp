@@ -5,6 +5,7 @@
 // inks (button 1 paints, button 3 erases). Then the selection (select,
 // move, copy-move, select all with flip and turn), undo back to the exact
 // bytes, and the tool change that ends an action.
+#include "controls/ctl_palette.h"
 #include "media/med_image.h"
 #include "media/med_mutablerep.h"
 #include "objects/obj_accelerators.h"
@@ -646,6 +647,36 @@ TEST_F(Paint, APaintToolOnACardWithoutAnImageMakesOne)
     for (int y = 60; y <= 62; y++)
         EXPECT_EQ(KXBitmapGetPixel(b, 100 - area.x, y - area.y), kRed) << y;
     EXPECT_EQ(KXBitmapGetPixel(b, 105 - area.x, 50 - area.y), 0u);
+}
+
+TEST_F(Paint, TheMagnifierPaintsAtTheMatchingPointsOfTheImage)
+{
+    // The view shows the area from 8,6 enlarged 8 times: view point (vx,
+    // vy) is image point (8 + vx / 8, 6 + vy / 8).
+    KXMagnifier view;
+    KXmagnifiercontrol = &view;
+    KXmagnifiedimage = canvas;
+    KXmagnifyarea = KXRectangle{8, 6, 16, 12};
+    KXmagnifyfactor = 8;
+    Do("choose pencil tool");
+    EXPECT_TRUE(view.MouseMove(3 * 8 + 5, 2 * 8 + 1));
+    EXPECT_TRUE(view.MouseDown(1));
+    EXPECT_TRUE(view.MouseMove(9 * 8 + 7, 2 * 8 + 6));
+    EXPECT_TRUE(view.MouseUp(1));
+    Pixels want = Premultiplied(start);
+    for (int x = 11; x <= 17; x++)
+        Set(want, x, 8, kRed);
+    EXPECT_EQ(Diff(Working(), want), "");
+    // A press on the image just outside the area drags the area; the drag
+    // stops at the image's edge.
+    Do("drag from " + Point(8 + 16 + 3, 10) + " to " + Point(8 + 16 + 3 + 40, 10));
+    EXPECT_EQ(KXmagnifyarea.x, kWidth - 16);
+    EXPECT_EQ(KXmagnifyarea.y, 6);
+    EXPECT_EQ(Diff(Working(), want), "");
+    // Without a magnified image the view handles nothing.
+    KXmagnifiedimage = nullptr;
+    EXPECT_FALSE(view.MouseDown(1));
+    KXmagnifiercontrol = nullptr;
 }
 
 }  // namespace
