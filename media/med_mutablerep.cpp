@@ -56,7 +56,7 @@ void ChooseTool(uint16_t tool)
 
 KXMutableImageRep::KXMutableImageRep(KXImage *owner, KXBitmap *bitmap)
     : image(owner), origin(owner->rect), working(bitmap), floating(nullptr), undo(nullptr), snapshot(nullptr),
-      mask(nullptr), selection{0, 0, 0, 0}, state(0), pointerX(owner->pointerX), pointerY(owner->pointerY),
+      mask(nullptr), maskBytes(0), selection{0, 0, 0, 0}, state(0), pointerX(owner->pointerX), pointerY(owner->pointerY),
       previousX(owner->pointerX), previousY(owner->pointerY), startX(0), startY(0), shapeRect{0, 0, 0, 0},
       actionTool(0), lockedCopy(nullptr), shape(nullptr), shapeWidth(0), shapeHeight(0), shapeHotX(0),
       shapeHotY(0), points(nullptr), pointCount(0)
@@ -149,14 +149,40 @@ void KXMutableImageRep::RenewUndo()
 {
     if (SimulatingInput())
         return;
+    // Emptying the list frees the undo bitmap through FreeUndo: it is held
+    // aside to be reused.
+    KXBitmap *previous = undo;
+    undo = nullptr;
     KXundolist.Clear();
+    undo = previous;
     KXUndoRecord *record = KXUndoRecordCreate(KXundopaint);
     if (record != nullptr)
         KXundolist.Add(image, record);
+    // The bitmap of the action before is reused when it has the size.
+    if (undo != nullptr && undo->width == working->width && undo->height == working->height) {
+        for (uint32_t y = 0; y < working->height; y++)
+            std::memcpy(KXBitmapRow(undo, y), KXBitmapRow(working, y), size_t(working->width) * 4);
+        undo->has_transparency = working->has_transparency;
+        undo->has_partial_alpha = working->has_partial_alpha;
+        return;
+    }
     KXBitmapDestroy(undo);
     undo = nullptr;
     if (!KXBitmapCopy(working, &undo))
         undo = nullptr;
+}
+
+bool KXMutableImageRep::ClearMask()
+{
+    size_t bytes = size_t(working->width) * working->height;
+    if (mask != nullptr && maskBytes == bytes) {
+        std::memset(mask, 0, bytes);
+        return true;
+    }
+    delete[] mask;
+    mask = new (std::nothrow) uint8_t[bytes]();
+    maskBytes = mask != nullptr ? bytes : 0;
+    return mask != nullptr;
 }
 
 void KXMutableImageRep::Undo()

@@ -10,6 +10,7 @@
 #include "media/med_bitmap.h"
 #include "media/med_imagerep.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class KXImage;
@@ -114,6 +115,9 @@ private:
     void FinishPointPath(bool closedFill);
     // Takes the brush, eraser or spray shape for the action.
     bool TakeToolShape(uint16_t tool);
+    // A cleared stroke mask of the image's size (kept between actions);
+    // false when memory runs out.
+    bool ClearMask();
     // Paints or erases the coverage of the mask over the area.
     void ApplyMask(const KXRectangle &area, bool erase);
     // Select tool steps.
@@ -137,7 +141,8 @@ private:
     KXBitmap *floating;
     KXBitmap *undo;
     KXBitmap *snapshot;
-    uint8_t *mask;  // width x height coverage bytes while a stroke or fill runs
+    uint8_t *mask;  // width x height coverage bytes of the stroke or fill
+    size_t maskBytes;
     KXRectangle selection;
     uint32_t state;
     int16_t pointerX, pointerY;    // card coordinates

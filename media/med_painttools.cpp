@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -213,6 +214,36 @@ double SnapAngle(double angle, uint16_t slices)
     return std::floor((angle + step / 2) / step) * step;
 }
 
+// A run of full pixels on one row of a tool shape.
+struct KXShapeRun {
+    int32_t row;
+    int32_t start;
+    int32_t length;
+};
+
+// The runs of full pixels of a shape; false when it has partly covered
+// pixels (which are stamped one by one).
+bool ShapeRuns(const uint8_t *shape, uint16_t width, uint16_t height, std::vector<KXShapeRun> *runs)
+{
+    for (int32_t y = 0; y < height; y++) {
+        const uint8_t *row = shape + size_t(y) * width;
+        int32_t x = 0;
+        while (x < width) {
+            if (row[x] != 0 && row[x] != 255)
+                return false;
+            if (row[x] == 0) {
+                x++;
+                continue;
+            }
+            int32_t start = x;
+            while (x < width && row[x] == 255)
+                x++;
+            runs->push_back(KXShapeRun{y, start, x - start});
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- the action's steps ------------------------------------------------------------
@@ -232,10 +263,7 @@ void KXMutableImageRep::BeginToolAction()
     case KXtoolbrush:
     case KXtooleraser:
     case KXtoolspray: {
-        size_t bytes = size_t(working->width) * working->height;
-        delete[] mask;
-        mask = new (std::nothrow) uint8_t[bytes]();
-        if (mask == nullptr || !TakeToolShape(actionTool))
+        if (!ClearMask() || !TakeToolShape(actionTool))
             return;
         state |= KXpaintaction;
         KXRectangle damage = StrokeShape();
@@ -371,8 +399,6 @@ void KXMutableImageRep::EndToolAction()
     }
     if ((state & KXpaintdragging) != 0 && actionTool != KXtoolselect)
         state &= ~KXpaintdragging;
-    delete[] mask;
-    mask = nullptr;
     delete[] shape;
     shape = nullptr;
     // The image stays the one being painted until the tool changes.
@@ -713,8 +739,22 @@ KXRectangle KXMutableImageRep::StrokeShape()
     if (shape == nullptr || mask == nullptr)
         return KXRectangle{0, 0, 0, 0};
     int32_t w = int32_t(working->width), h = int32_t(working->height);
+    // A shape of full and empty pixels only stamps its runs of full ones.
+    std::vector<KXShapeRun> runs;
+    bool binary = ShapeRuns(shape, shapeWidth, shapeHeight, &runs);
     auto stamp = [&](int32_t x, int32_t y) {
         int32_t left = x + 1 - shapeHotX, top = y + 1 - shapeHotY;
+        if (binary) {
+            for (const KXShapeRun &run : runs) {
+                int32_t ty = top + run.row;
+                if (ty < 0 || ty >= h)
+                    continue;
+                int32_t from = std::max(left + run.start, 0), to = std::min(left + run.start + run.length, w);
+                if (from < to)
+                    std::memset(mask + size_t(ty) * size_t(w) + size_t(from), 255, size_t(to - from));
+            }
+            return;
+        }
         for (int32_t sy = 0; sy < shapeHeight; sy++) {
             int32_t ty = top + sy;
             if (ty < 0 || ty >= h)
@@ -768,14 +808,9 @@ void KXMutableImageRep::BucketFill()
 {
     KXStack *stack = image->GetStack();
     KXCursorShowBusy(stack, false);
-    size_t bytes = size_t(working->width) * working->height;
-    delete[] mask;
-    mask = new (std::nothrow) uint8_t[bytes]();
-    if (mask != nullptr) {
+    if (ClearMask()) {
         KXBitmapFloodFillMask(working, ImageX(pointerX), ImageY(pointerY), mask);
         ApplyMask(KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)}, KXpainterase);
     }
-    delete[] mask;
-    mask = nullptr;
     KXCursorHideBusy(stack, false);
 }
