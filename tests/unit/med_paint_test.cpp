@@ -591,6 +591,16 @@ TEST_F(Paint, FlipAndTurnWorkOnTheSelectionWhilePainting)
     for (int y = 0; y < kHeight; y++)
         for (int x = 0; x < kWidth; x++)
             ASSERT_EQ(got[size_t(y) * kWidth + x], before[size_t(y) * kWidth + (kWidth - 1 - x)]) << x << "," << y;
+    // The flip command while painting flips the floating pixels and keeps
+    // them floating: a marked pixel at 1,1 of a 4 x 3 selection moved by
+    // 10,10 ends at 12,11.
+    KXBitmapSetPixel(canvas->GetMutableRep()->GetWorking(), 1, 1, 0xFF112233u);
+    Do("choose select tool\ndrag from " + Point(0, 0) + " to " + Point(3, 2) + "\ndrag from " + Point(1, 1) + " to " +
+       Point(11, 11) + "\nflip image \"canvas\" horizontal");
+    ASSERT_TRUE(canvas->HasMutableRep());
+    EXPECT_TRUE(canvas->GetMutableRep()->HasFloating());
+    canvas->CommitSelection();
+    EXPECT_EQ(KXBitmapGetPixel(canvas->GetMutableRep()->GetWorking(), 12, 11), 0xFF112233u);
     // A quarter turn of the whole image swaps its sides, kept centred.
     canvas->GetMutableRep()->RotateSelection(90);
     EXPECT_EQ(canvas->rect.width, kHeight);
