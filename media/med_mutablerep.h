@@ -77,6 +77,9 @@ public:
     // the undo bitmap becoming a copy of the working one; nothing while a
     // script simulates the pointer.
     void RenewUndo();
+    // Copies into the undo bitmap the tiles of the area that it does not
+    // hold yet: called before the area of the working bitmap changes.
+    void SaveForUndo(const KXRectangle &area);
 
     // ---- the pointer, in card coordinates
     bool MouseDown(uint16_t button);
@@ -89,7 +92,6 @@ public:
     void EndToolAction();
 
     KXBitmap *GetWorking() const { return working; }
-    KXBitmap *GetUndoBitmap() const { return undo; }
     const KXRectangle &GetSelection() const { return selection; }
     uint32_t GetState() const { return state; }
 
@@ -140,9 +142,12 @@ private:
     KXBitmap *working;
     KXBitmap *floating;
     KXBitmap *undo;
+    uint8_t *undoSaved;  // per tile of kUndoTile pixels: copied into undo yet
+    static constexpr uint32_t kUndoTile = 64;
     KXBitmap *snapshot;
     uint8_t *mask;  // width x height coverage bytes of the stroke or fill
     size_t maskBytes;
+    KXRectangle maskDirty;  // where the mask may hold coverage
     KXRectangle selection;
     uint32_t state;
     int16_t pointerX, pointerY;    // card coordinates

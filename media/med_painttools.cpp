@@ -479,6 +479,8 @@ KXRectangle KXMutableImageRep::TrackRubberBand(bool constrained)
     area.height = uint16_t(area.height + 1);
     KXRectangle inside =
         KXRectangleIntersect(area, KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)});
+    // The shape is drawn inside the area.
+    SaveForUndo(inside);
     if (snapshot != nullptr && inside.width != 0 && inside.height != 0)
         KXBitmapBlit(snapshot, working, inside.x, inside.y, inside.x, inside.y, inside.width, inside.height);
     shapeRect = shapeNow;
@@ -600,6 +602,7 @@ KXRectangle KXMutableImageRep::DrawRegularPolygon()
     KXRectangle area = Grow(KXRectangleUnion(shapeNow, shapeRect), s.lineSize / 2 + 1);
     KXRectangle inside =
         KXRectangleIntersect(area, KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)});
+    SaveForUndo(inside);
     if (snapshot != nullptr && inside.width != 0 && inside.height != 0)
         KXBitmapBlit(snapshot, working, inside.x, inside.y, inside.x, inside.y, inside.width, inside.height);
     shapeRect = shapeNow;
@@ -631,6 +634,7 @@ KXRectangle KXMutableImageRep::DrawPencil()
     // One pixel wide, hard-edged: the pixels of the line's steps.
     uint32_t color = KXpainterase ? 0 : ColorPixel(KXpencolor);
     int32_t w = int32_t(working->width), h = int32_t(working->height);
+    SaveForUndo(SpanRect(previousX - origin.x, previousY - origin.y, pointerX - origin.x, pointerY - origin.y));
     WalkLine(previousX - origin.x, previousY - origin.y, pointerX - origin.x, pointerY - origin.y,
              [&](int32_t x, int32_t y) {
                  if (x >= 0 && y >= 0 && x < w && y < h)
@@ -651,6 +655,8 @@ KXRectangle KXMutableImageRep::AddCurvePoint()
     if (pointCount < capacity - 1)
         points[pointCount++] = KXPoint{pointerX, pointerY};
     KXPaintToolSettings s = Settings();
+    SaveForUndo(Grow(SpanRect(previousX - origin.x, previousY - origin.y, pointerX - origin.x, pointerY - origin.y),
+                     s.lineSize / 2 + 1));
     KXGfxContext *context = PaintContext(working);
     if (context != nullptr) {
         SetPaint(context, false, StrokeColor(), KXpainterase);
@@ -676,6 +682,7 @@ void KXMutableImageRep::FinishPointPath(bool closedFill)
         KXGfxPoint *path = new (std::nothrow) KXGfxPoint[pointCount];
         KXGfxContext *context = path != nullptr ? PaintContext(working) : nullptr;
         if (context != nullptr) {
+            SaveForUndo(KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)});
             for (uint32_t i = 0; i < pointCount; i++)
                 path[i] = KXGfxPoint{float(points[i].x - origin.x) + 0.5f, float(points[i].y - origin.y) + 0.5f};
             if (closedFill && s.filled && pointCount > 2) {
@@ -791,6 +798,8 @@ KXRectangle KXMutableImageRep::StrokeShape()
 
 void KXMutableImageRep::ApplyMask(const KXRectangle &area, bool erase)
 {
+    SaveForUndo(area);
+    maskDirty = maskDirty.width == 0 ? area : KXRectangleUnion(maskDirty, area);
     uint32_t color = ColorPixel(KXbrushcolor);
     for (uint32_t y = uint32_t(area.y); y < uint32_t(area.y) + area.height; y++) {
         uint32_t *row = KXBitmapRow(working, y);

@@ -635,6 +635,36 @@ TEST_F(Paint, UndoGivesBackTheExactBytesAndRedoes)
     uint32_t green = KXBitmapGetPixel(stored, 3, 3);
     canvas->UnlockBitmap(stored);
     EXPECT_EQ(green, kGreen);
+    // On an image of many tiles, undo after each tool (pressed and moved
+    // by the user) gives back the exact bytes of before.
+    Do("set the rect of image \"canvas\" to 10,10,310,210\nset the lineSize to 3\nset the filled to true");
+    canvas->Recompress();
+    ASSERT_TRUE(canvas->ConvertToMutable());
+    KXBitmap *big = canvas->GetMutableRep()->GetWorking();
+    for (uint32_t y = 0; y < big->height; y++)
+        for (uint32_t x = 0; x < big->width; x++)
+            KXBitmapSetPixel(big, int32_t(x), int32_t(y), 0xFF000000u | (x * 7919u + y * 104729u) % 0xFFFFFFu);
+    for (const char *tool : {"brush", "eraser", "rectangle", "oval", "line", "bucket", "pencil", "spray"}) {
+        SCOPED_TRACE(tool);
+        Do(std::string("choose ") + tool + " tool");
+        std::vector<uint32_t> was;
+        const KXBitmap *b = canvas->GetMutableRep()->GetWorking();
+        for (uint32_t y = 0; y < b->height; y++)
+            for (uint32_t x = 0; x < b->width; x++)
+                was.push_back(KXBitmapRow(b, y)[x]);
+        PointerTo(kLeft + 20, kTop + 150);
+        KXdispatcher->MouseDown(stack, 1);
+        PointerTo(kLeft + 150, kTop + 70);
+        PointerTo(kLeft + 280, kTop + 180);
+        KXdispatcher->MouseUp(stack, 1);
+        ASSERT_TRUE(KXundolist.Undo());
+        b = canvas->GetMutableRep()->GetWorking();
+        size_t differ = 0, i = 0;
+        for (uint32_t y = 0; y < b->height; y++)
+            for (uint32_t x = 0; x < b->width; x++)
+                differ += KXBitmapRow(b, y)[x] != was[i++];
+        EXPECT_EQ(differ, 0u);
+    }
 }
 
 TEST_F(Paint, APaintToolOnACardWithoutAnImageMakesOne)
