@@ -6,9 +6,11 @@
 // move, copy-move, select all with flip and turn), undo back to the exact
 // bytes, and the tool change that ends an action.
 #include "controls/ctl_palette.h"
+#include "graphics/draw/drw_gfxcontext.h"
 #include "media/med_image.h"
 #include "media/med_mutablerep.h"
 #include "objects/obj_accelerators.h"
+#include "objects/obj_card.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_tool.h"
 #include "objects/obj_undo.h"
@@ -717,6 +719,38 @@ TEST_F(Paint, TheMagnifierPaintsAtTheMatchingPointsOfTheImage)
     KXmagnifiedimage = nullptr;
     EXPECT_FALSE(view.MouseDown(1));
     KXmagnifiercontrol = nullptr;
+}
+
+TEST_F(Paint, TheSelectionShowsItsFloatingPixelsAndMarchingAnts)
+{
+    // A 10 x 8 selection at 5,5 of the canvas, its pixels lifted and moved
+    // by 10,6: the card drawn shows them at the new place inside a dashed
+    // black outline, and the cleared place shows the card.
+    Do("choose select tool\ndrag from " + Point(5, 5) + " to " + Point(14, 12) + "\ndrag from " + Point(6, 6) + " to " +
+       Point(16, 12));
+    ASSERT_TRUE(canvas->GetMutableRep()->HasFloating());
+    const int w = 80, h = 60;
+    std::vector<uint32_t> pixels(size_t(w) * h, 0);
+    {
+        KXGfxDrawContext drawn(w, h, w * 4, pixels.data(), true);
+        ASSERT_NE(drawn.GetLibraryContext(), nullptr);
+        static_cast<KXCard *>(stack->currentCard)->Draw(&drawn, KXRectangle{0, 0, uint16_t(w), uint16_t(h)});
+    }
+    kxtest::WriteRenderedPng(pixels, w, h, "paint_selection");
+    auto at = [&](int x, int y) { return pixels[size_t(y) * w + x]; };
+    // The outline runs along the selection's edge: 15..24 x 11..18 of the
+    // canvas, 25..34 x 21..28 on the card.
+    int black = 0, gaps = 0;
+    for (int x = kLeft + 15; x <= kLeft + 24; x++) {
+        uint32_t p = at(x, kTop + 11) & 0x00FFFFFFu;
+        black += p == 0;
+        gaps += p != 0;
+    }
+    EXPECT_GE(black, 3);
+    EXPECT_GE(gaps, 3);
+    // Inside: the lifted pixels; at the old place: cleared to the card.
+    EXPECT_EQ(at(kLeft + 18, kTop + 14), kBackground);
+    EXPECT_NE(at(kLeft + 7, kTop + 7), kBackground);
 }
 
 }  // namespace
