@@ -496,6 +496,15 @@ TEST_F(Paint, PolygonAndCurveJoinTheirPoints)
     EXPECT_EQ(at(17, 12), kRed);  // on the closing side
     EXPECT_EQ(at(25, 8), kBackground);
     Look("paint_polygon");
+    // A tool change ends a polygon still taking vertices: its open path is
+    // stroked through the vertices so far.
+    Do("choose polygon tool\n" + press(Point(3, 27)) + press(Point(20, 27)));
+    ASSERT_TRUE(canvas->GetMutableRep()->ActionRunning());
+    Do("choose pencil tool");
+    EXPECT_FALSE(canvas->GetMutableRep()->ActionRunning());
+    got = Working();
+    for (int x = 3; x <= 20; x++)
+        EXPECT_EQ(at(x, 27), kRed) << x;
     // The curve joins the points the pointer went through.
     Do("choose curve tool\ndrag from " + Point(3, 24) + " to " + Point(36, 24));
     got = Working();
