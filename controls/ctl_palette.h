@@ -73,6 +73,13 @@ public:
     bool FocusNext(bool = false) override { return false; }
     bool FocusPrevious(bool = false) override { return false; }
     void MouseLeave() override { cursorSet = 0; }
+    // The pointer goes to the magnified image (controls/ctl_magnifiermouse.cpp);
+    // nothing is handled without one.
+    bool MouseMove(int16_t x, int16_t y) override;
+    bool MouseDown(uint16_t button) override;
+    bool MouseUp(uint16_t button) override;
+    bool DoubleDown(uint16_t button) override;
+    bool DoubleUp(uint16_t button) override;
     KXControl *Clone(bool attach, uint32_t mode, bool hidden) override;
     // The magnified image draws its enlarged view; without one nothing is
     // drawn (controls/ctl_palettedraw.cpp).

@@ -262,6 +262,21 @@ public:
     // context over the dirty rectangle (media/med_imagemagnifydraw.cpp);
     // without a magnifier, magnification ends.
     void DrawMagnified(KXDrawContext *context, const KXRectangle &dirty);
+    // Asks for the part of the view that shows the area of the card to be
+    // drawn again (media/med_imagemagnifymouse.cpp).
+    void RedrawMagnified(const KXRectangle &area);
+    // The magnifier's pointer, in the view's coordinates: moves and presses
+    // at the matching point of the image.
+    bool MagnifierMouseMove(int16_t x, int16_t y);
+    bool MagnifierMouseDown(uint16_t button);
+    bool MagnifierMouseUp(uint16_t button);
+    bool MagnifierDoubleDown(uint16_t button);
+    bool MagnifierDoubleUp(uint16_t button);
+    // A press within 8 pixels outside the magnified area starts dragging
+    // the area; the drag follows the pointer, held inside the shown part
+    // of the image. False when no area drag starts or runs.
+    bool BeginAreaDrag();
+    bool ContinueAreaDrag(int16_t x, int16_t y);
     // The outline's timer: moves the outline on, or ends magnification
     // under a tool that does not paint.
     void StepMagnifyOutline();
@@ -442,6 +457,8 @@ extern KXImage *KXmagnifiedimage;
 extern KXRectangle KXmagnifyarea;
 extern uint16_t KXmagnifyfactor;
 extern uint8_t KXmagnifyphase;
+// Set while the magnified area's outline is dragged on the image.
+extern bool KXmagnifyareadrag;
 
 // The bounds of a width x height rectangle turned by the angle in degrees.
 void KXRotatedSize(uint32_t width, uint32_t height, double degrees, uint32_t *rotatedWidth,

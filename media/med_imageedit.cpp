@@ -6,6 +6,7 @@
 #include "media/med_export.h"
 #include "media/med_imagerender.h"
 #include "media/med_imagerep.h"
+#include "media/med_mutablerep.h"
 #include "media/med_rotate.h"
 #include "media/med_scale.h"
 
@@ -154,6 +155,11 @@ void KXImage::ToggleFlip(bool horizontal)
 
 void KXImage::Flip(bool horizontal)
 {
+    // While painting, the selection (or the whole working bitmap) flips.
+    if (KXMutableImageRep *painting = GetMutableRep()) {
+        painting->FlipSelection(horizontal);
+        return;
+    }
     KXBitmap *bitmap = nullptr;
     if (!CopyBitmap(&bitmap))
         return;
@@ -168,6 +174,10 @@ void KXImage::Flip(bool horizontal)
 
 void KXImage::Rotate(uint32_t degrees)
 {
+    if (KXMutableImageRep *painting = GetMutableRep()) {
+        painting->RotateSelection(degrees);
+        return;
+    }
     KXBitmap *bitmap = nullptr;
     if (!CopyBitmap(&bitmap))
         return;
@@ -205,6 +215,8 @@ void KXImage::Rotate(uint32_t degrees)
 
 void KXImage::Crop(const KXRectangle &rectangle)
 {
+    // What was painted (floating pixels included) is stored first.
+    Recompress();
     KXRectangle old = rect;
     uint16_t width = std::max<uint16_t>(rectangle.width, 1), height = std::max<uint16_t>(rectangle.height, 1);
     if (rep == nullptr || rep->GetType() == KXimagerepvector) {

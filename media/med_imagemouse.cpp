@@ -6,6 +6,8 @@
 #include "media/med_image.h"
 
 #include "media/med_mutablerep.h"
+#include "objects/obj_accelerators.h"
+#include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
 #include "objects/runtime/rt_names.h"
@@ -57,6 +59,8 @@ bool KXImage::MouseMove(int16_t x, int16_t y)
         return false;
     pointerX = x;
     pointerY = y;
+    if (ContinueAreaDrag(x, y))
+        return true;
     if (KXMutableImageRep *painting = GetMutableRep()) {
         painting->SetOrigin(rect);
         if (painting->MouseMove(x, y))
@@ -88,6 +92,16 @@ bool KXImage::MouseDown(uint16_t button)
     if (tool == KXtoolhelp)
         return true;
     if (KXImagePaints(tool)) {
+        if (BeginAreaDrag())
+            return true;
+        bool magnifies = tool == KXtoolbrush || tool == KXtooleraser || tool == KXtoolpencil || tool == KXtoolspray;
+        if (magnifies && (KXmodifiers & KXkeymodcontrol) != 0) {
+            if (IsMagnified())
+                EndMagnify(true);
+            else
+                BeginMagnify(int16_t(pointerX - rect.x), int16_t(pointerY - rect.y));
+            return true;
+        }
         KXMutableImageRep *painting = GetMutableRep();
         if (painting != nullptr) {
             painting->SetOrigin(rect);
@@ -111,6 +125,7 @@ bool KXImage::MouseUp(uint16_t button)
     bool taken;
     if (!OwnReleaseStart(button, &taken))
         return taken;
+    KXmagnifyareadrag = false;
     if (KXMutableImageRep *painting = GetMutableRep()) {
         if (painting->MouseUp())
             return true;

@@ -18,6 +18,7 @@
 #include "script/scr_workvalue.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -55,8 +56,8 @@ void ChooseTool(uint16_t tool)
 }  // namespace
 
 KXMutableImageRep::KXMutableImageRep(KXImage *owner, KXBitmap *bitmap)
-    : image(owner), origin(owner->rect), working(bitmap), floating(nullptr), undo(nullptr), snapshot(nullptr),
-      mask(nullptr), selection{0, 0, 0, 0}, state(0), pointerX(owner->pointerX), pointerY(owner->pointerY),
+    : image(owner), origin(owner->rect), working(bitmap), floating(nullptr), undo(nullptr), undoSaved(nullptr), snapshot(nullptr),
+      mask(nullptr), maskBytes(0), maskDirty{0, 0, 0, 0}, selection{0, 0, 0, 0}, state(0), pointerX(owner->pointerX), pointerY(owner->pointerY),
       previousX(owner->pointerX), previousY(owner->pointerY), startX(0), startY(0), shapeRect{0, 0, 0, 0},
       actionTool(0), lockedCopy(nullptr), shape(nullptr), shapeWidth(0), shapeHeight(0), shapeHotX(0),
       shapeHotY(0), points(nullptr), pointCount(0)
@@ -76,6 +77,7 @@ KXMutableImageRep::~KXMutableImageRep()
     KXBitmapDestroy(snapshot);
     KXBitmapDestroy(lockedCopy);
     delete[] mask;
+    delete[] undoSaved;
     delete[] shape;
     delete[] points;
 }
@@ -149,20 +151,86 @@ void KXMutableImageRep::RenewUndo()
 {
     if (SimulatingInput())
         return;
+    // Emptying the list frees the undo bitmap through FreeUndo: it is held
+    // aside to be reused.
+    KXBitmap *previous = undo;
+    undo = nullptr;
     KXundolist.Clear();
+    undo = previous;
     KXUndoRecord *record = KXUndoRecordCreate(KXundopaint);
     if (record != nullptr)
         KXundolist.Add(image, record);
-    KXBitmapDestroy(undo);
-    undo = nullptr;
-    if (!KXBitmapCopy(working, &undo))
+    // The undo bitmap is filled a tile at a time, just before a tile of
+    // the working bitmap first changes (SaveForUndo); the bitmap of the
+    // action before is reused when it has the size.
+    if (undo == nullptr || undo->width != working->width || undo->height != working->height) {
+        KXBitmapDestroy(undo);
         undo = nullptr;
+        if (!KXBitmapCreate(working->width, working->height, &undo)) {
+            undo = nullptr;
+            return;
+        }
+    }
+    size_t tiles = size_t((working->width + kUndoTile - 1) / kUndoTile) * ((working->height + kUndoTile - 1) / kUndoTile);
+    delete[] undoSaved;
+    undoSaved = new (std::nothrow) uint8_t[tiles]();
+    if (undoSaved == nullptr) {
+        KXBitmapDestroy(undo);
+        undo = nullptr;
+        return;
+    }
+    undo->has_transparency = working->has_transparency;
+    undo->has_partial_alpha = working->has_partial_alpha;
+}
+
+void KXMutableImageRep::SaveForUndo(const KXRectangle &area)
+{
+    if (undo == nullptr || undoSaved == nullptr)
+        return;
+    KXRectangle inside = KXRectangleIntersect(area, KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)});
+    if (inside.width == 0 || inside.height == 0)
+        return;
+    uint32_t across = (working->width + kUndoTile - 1) / kUndoTile;
+    uint32_t firstColumn = uint32_t(inside.x) / kUndoTile, lastColumn = (uint32_t(inside.x) + inside.width - 1) / kUndoTile;
+    uint32_t firstRow = uint32_t(inside.y) / kUndoTile, lastRow = (uint32_t(inside.y) + inside.height - 1) / kUndoTile;
+    for (uint32_t row = firstRow; row <= lastRow; row++) {
+        for (uint32_t column = firstColumn; column <= lastColumn; column++) {
+            uint8_t &saved = undoSaved[size_t(row) * across + column];
+            if (saved != 0)
+                continue;
+            saved = 1;
+            uint32_t x = column * kUndoTile, width = std::min(kUndoTile, working->width - x);
+            uint32_t yEnd = std::min(row * kUndoTile + kUndoTile, working->height);
+            for (uint32_t y = row * kUndoTile; y < yEnd; y++)
+                std::memcpy(KXBitmapRow(undo, y) + x, KXBitmapRow(working, y) + x, size_t(width) * 4);
+        }
+    }
+}
+
+bool KXMutableImageRep::ClearMask()
+{
+    size_t bytes = size_t(working->width) * working->height;
+    if (mask != nullptr && maskBytes == bytes) {
+        // Only what the last stroke or fill covered needs clearing.
+        KXRectangle dirty = KXRectangleIntersect(maskDirty, KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)});
+        for (uint32_t y = uint32_t(dirty.y); y < uint32_t(dirty.y) + dirty.height; y++)
+            std::memset(mask + size_t(y) * working->width + uint32_t(dirty.x), 0, dirty.width);
+        maskDirty = KXRectangle{0, 0, 0, 0};
+        return true;
+    }
+    maskDirty = KXRectangle{0, 0, 0, 0};
+    delete[] mask;
+    mask = new (std::nothrow) uint8_t[bytes]();
+    maskBytes = mask != nullptr ? bytes : 0;
+    return mask != nullptr;
 }
 
 void KXMutableImageRep::Undo()
 {
     if ((state & KXpaintaction) != 0 || undo == nullptr)
         return;
+    // The tiles that never changed are the same in both.
+    SaveForUndo(KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)});
     // A size change (a turn of the whole image) is undone with its size.
     std::swap(working, undo);
     image->Redraw(image->rect);
@@ -172,6 +240,8 @@ void KXMutableImageRep::FreeUndo()
 {
     KXBitmapDestroy(undo);
     undo = nullptr;
+    delete[] undoSaved;
+    undoSaved = nullptr;
 }
 
 // ---- the selection ---------------------------------------------------------------------
@@ -205,6 +275,7 @@ void KXMutableImageRep::SelectAll()
 
 void KXMutableImageRep::Clear()
 {
+    SaveForUndo(selection);
     if (floating != nullptr)
         KXBitmapClear(floating);
     else
@@ -264,6 +335,7 @@ void KXMutableImageRep::CompositeSelection()
     KXRectangle inside =
         KXRectangleIntersect(placed, KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)});
     if (inside.width != 0 && inside.height != 0) {
+        SaveForUndo(inside);
         uint32_t *out = KXBitmapRow(working, uint32_t(inside.y)) + inside.x;
         const uint32_t *in = KXBitmapRow(straight, uint32_t(inside.y - placed.y)) + (inside.x - placed.x);
         KXCombineSrcOverUnpremultiplied(out, int32_t(working->stride), in, int32_t(straight->stride), inside.width,
@@ -293,6 +365,7 @@ void KXMutableImageRep::LiftSelection(bool clearSource)
     if (!KXBitmapCopyRect(working, selection, &lifted))
         return;
     if (clearSource) {
+        SaveForUndo(selection);
         if (floating != nullptr)
             KXBitmapClear(floating);
         else
@@ -370,6 +443,7 @@ void KXMutableImageRep::FlipSelection(bool horizontal)
             floating = flipped;
             flipped = nullptr;
         } else {
+            SaveForUndo(area);
             KXBitmapBlit(flipped, working, 0, 0, area.x, area.y, flipped->width, flipped->height);
         }
         state |= KXpaintmodified;
@@ -386,6 +460,7 @@ void KXMutableImageRep::RotateSelection(uint32_t degrees)
         selection = KXRectangle{0, 0, w, h};
     else if (floating == nullptr)
         LiftSelection(true);
+    SaveForUndo(KXRectangle{0, 0, w, h});
     KXBitmap *pixels = nullptr;
     if (floating != nullptr) {
         if (!KXBitmapCopy(floating, &pixels))
@@ -454,6 +529,7 @@ void KXMutableImageRep::RotateSelection(uint32_t degrees)
         target = floating;
         KXBitmapBlit(turned, target, visible.x, visible.y, 0, 0, selection.width, selection.height);
     } else {
+        SaveForUndo(selection);
         KXBitmapBlit(turned, target, visible.x, visible.y, selection.x, selection.y, selection.width,
                      selection.height);
     }

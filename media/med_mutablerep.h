@@ -10,6 +10,7 @@
 #include "media/med_bitmap.h"
 #include "media/med_imagerep.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class KXImage;
@@ -76,6 +77,9 @@ public:
     // the undo bitmap becoming a copy of the working one; nothing while a
     // script simulates the pointer.
     void RenewUndo();
+    // Copies into the undo bitmap the tiles of the area that it does not
+    // hold yet: called before the area of the working bitmap changes.
+    void SaveForUndo(const KXRectangle &area);
 
     // ---- the pointer, in card coordinates
     bool MouseDown(uint16_t button);
@@ -88,7 +92,6 @@ public:
     void EndToolAction();
 
     KXBitmap *GetWorking() const { return working; }
-    KXBitmap *GetUndoBitmap() const { return undo; }
     const KXRectangle &GetSelection() const { return selection; }
     uint32_t GetState() const { return state; }
 
@@ -114,6 +117,9 @@ private:
     void FinishPointPath(bool closedFill);
     // Takes the brush, eraser or spray shape for the action.
     bool TakeToolShape(uint16_t tool);
+    // A cleared stroke mask of the image's size (kept between actions);
+    // false when memory runs out.
+    bool ClearMask();
     // Paints or erases the coverage of the mask over the area.
     void ApplyMask(const KXRectangle &area, bool erase);
     // Select tool steps.
@@ -136,8 +142,12 @@ private:
     KXBitmap *working;
     KXBitmap *floating;
     KXBitmap *undo;
+    uint8_t *undoSaved;  // per tile of kUndoTile pixels: copied into undo yet
+    static constexpr uint32_t kUndoTile = 64;
     KXBitmap *snapshot;
-    uint8_t *mask;  // width x height coverage bytes while a stroke or fill runs
+    uint8_t *mask;  // width x height coverage bytes of the stroke or fill
+    size_t maskBytes;
+    KXRectangle maskDirty;  // where the mask may hold coverage
     KXRectangle selection;
     uint32_t state;
     int16_t pointerX, pointerY;    // card coordinates

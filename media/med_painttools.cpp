@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -213,6 +214,36 @@ double SnapAngle(double angle, uint16_t slices)
     return std::floor((angle + step / 2) / step) * step;
 }
 
+// A run of full pixels on one row of a tool shape.
+struct KXShapeRun {
+    int32_t row;
+    int32_t start;
+    int32_t length;
+};
+
+// The runs of full pixels of a shape; false when it has partly covered
+// pixels (which are stamped one by one).
+bool ShapeRuns(const uint8_t *shape, uint16_t width, uint16_t height, std::vector<KXShapeRun> *runs)
+{
+    for (int32_t y = 0; y < height; y++) {
+        const uint8_t *row = shape + size_t(y) * width;
+        int32_t x = 0;
+        while (x < width) {
+            if (row[x] != 0 && row[x] != 255)
+                return false;
+            if (row[x] == 0) {
+                x++;
+                continue;
+            }
+            int32_t start = x;
+            while (x < width && row[x] == 255)
+                x++;
+            runs->push_back(KXShapeRun{y, start, x - start});
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- the action's steps ------------------------------------------------------------
@@ -232,10 +263,7 @@ void KXMutableImageRep::BeginToolAction()
     case KXtoolbrush:
     case KXtooleraser:
     case KXtoolspray: {
-        size_t bytes = size_t(working->width) * working->height;
-        delete[] mask;
-        mask = new (std::nothrow) uint8_t[bytes]();
-        if (mask == nullptr || !TakeToolShape(actionTool))
+        if (!ClearMask() || !TakeToolShape(actionTool))
             return;
         state |= KXpaintaction;
         KXRectangle damage = StrokeShape();
@@ -371,8 +399,6 @@ void KXMutableImageRep::EndToolAction()
     }
     if ((state & KXpaintdragging) != 0 && actionTool != KXtoolselect)
         state &= ~KXpaintdragging;
-    delete[] mask;
-    mask = nullptr;
     delete[] shape;
     shape = nullptr;
     // The image stays the one being painted until the tool changes.
@@ -453,6 +479,8 @@ KXRectangle KXMutableImageRep::TrackRubberBand(bool constrained)
     area.height = uint16_t(area.height + 1);
     KXRectangle inside =
         KXRectangleIntersect(area, KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)});
+    // The shape is drawn inside the area.
+    SaveForUndo(inside);
     if (snapshot != nullptr && inside.width != 0 && inside.height != 0)
         KXBitmapBlit(snapshot, working, inside.x, inside.y, inside.x, inside.y, inside.width, inside.height);
     shapeRect = shapeNow;
@@ -574,6 +602,7 @@ KXRectangle KXMutableImageRep::DrawRegularPolygon()
     KXRectangle area = Grow(KXRectangleUnion(shapeNow, shapeRect), s.lineSize / 2 + 1);
     KXRectangle inside =
         KXRectangleIntersect(area, KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)});
+    SaveForUndo(inside);
     if (snapshot != nullptr && inside.width != 0 && inside.height != 0)
         KXBitmapBlit(snapshot, working, inside.x, inside.y, inside.x, inside.y, inside.width, inside.height);
     shapeRect = shapeNow;
@@ -605,6 +634,7 @@ KXRectangle KXMutableImageRep::DrawPencil()
     // One pixel wide, hard-edged: the pixels of the line's steps.
     uint32_t color = KXpainterase ? 0 : ColorPixel(KXpencolor);
     int32_t w = int32_t(working->width), h = int32_t(working->height);
+    SaveForUndo(SpanRect(previousX - origin.x, previousY - origin.y, pointerX - origin.x, pointerY - origin.y));
     WalkLine(previousX - origin.x, previousY - origin.y, pointerX - origin.x, pointerY - origin.y,
              [&](int32_t x, int32_t y) {
                  if (x >= 0 && y >= 0 && x < w && y < h)
@@ -625,6 +655,8 @@ KXRectangle KXMutableImageRep::AddCurvePoint()
     if (pointCount < capacity - 1)
         points[pointCount++] = KXPoint{pointerX, pointerY};
     KXPaintToolSettings s = Settings();
+    SaveForUndo(Grow(SpanRect(previousX - origin.x, previousY - origin.y, pointerX - origin.x, pointerY - origin.y),
+                     s.lineSize / 2 + 1));
     KXGfxContext *context = PaintContext(working);
     if (context != nullptr) {
         SetPaint(context, false, StrokeColor(), KXpainterase);
@@ -650,6 +682,7 @@ void KXMutableImageRep::FinishPointPath(bool closedFill)
         KXGfxPoint *path = new (std::nothrow) KXGfxPoint[pointCount];
         KXGfxContext *context = path != nullptr ? PaintContext(working) : nullptr;
         if (context != nullptr) {
+            SaveForUndo(KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)});
             for (uint32_t i = 0; i < pointCount; i++)
                 path[i] = KXGfxPoint{float(points[i].x - origin.x) + 0.5f, float(points[i].y - origin.y) + 0.5f};
             if (closedFill && s.filled && pointCount > 2) {
@@ -713,8 +746,22 @@ KXRectangle KXMutableImageRep::StrokeShape()
     if (shape == nullptr || mask == nullptr)
         return KXRectangle{0, 0, 0, 0};
     int32_t w = int32_t(working->width), h = int32_t(working->height);
+    // A shape of full and empty pixels only stamps its runs of full ones.
+    std::vector<KXShapeRun> runs;
+    bool binary = ShapeRuns(shape, shapeWidth, shapeHeight, &runs);
     auto stamp = [&](int32_t x, int32_t y) {
         int32_t left = x + 1 - shapeHotX, top = y + 1 - shapeHotY;
+        if (binary) {
+            for (const KXShapeRun &run : runs) {
+                int32_t ty = top + run.row;
+                if (ty < 0 || ty >= h)
+                    continue;
+                int32_t from = std::max(left + run.start, 0), to = std::min(left + run.start + run.length, w);
+                if (from < to)
+                    std::memset(mask + size_t(ty) * size_t(w) + size_t(from), 255, size_t(to - from));
+            }
+            return;
+        }
         for (int32_t sy = 0; sy < shapeHeight; sy++) {
             int32_t ty = top + sy;
             if (ty < 0 || ty >= h)
@@ -751,6 +798,8 @@ KXRectangle KXMutableImageRep::StrokeShape()
 
 void KXMutableImageRep::ApplyMask(const KXRectangle &area, bool erase)
 {
+    SaveForUndo(area);
+    maskDirty = maskDirty.width == 0 ? area : KXRectangleUnion(maskDirty, area);
     uint32_t color = ColorPixel(KXbrushcolor);
     for (uint32_t y = uint32_t(area.y); y < uint32_t(area.y) + area.height; y++) {
         uint32_t *row = KXBitmapRow(working, y);
@@ -768,14 +817,9 @@ void KXMutableImageRep::BucketFill()
 {
     KXStack *stack = image->GetStack();
     KXCursorShowBusy(stack, false);
-    size_t bytes = size_t(working->width) * working->height;
-    delete[] mask;
-    mask = new (std::nothrow) uint8_t[bytes]();
-    if (mask != nullptr) {
+    if (ClearMask()) {
         KXBitmapFloodFillMask(working, ImageX(pointerX), ImageY(pointerY), mask);
         ApplyMask(KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)}, KXpainterase);
     }
-    delete[] mask;
-    mask = nullptr;
     KXCursorHideBusy(stack, false);
 }

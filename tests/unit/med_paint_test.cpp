@@ -5,9 +5,12 @@
 // inks (button 1 paints, button 3 erases). Then the selection (select,
 // move, copy-move, select all with flip and turn), undo back to the exact
 // bytes, and the tool change that ends an action.
+#include "controls/ctl_palette.h"
+#include "graphics/draw/drw_gfxcontext.h"
 #include "media/med_image.h"
 #include "media/med_mutablerep.h"
 #include "objects/obj_accelerators.h"
+#include "objects/obj_card.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_tool.h"
 #include "objects/obj_undo.h"
@@ -493,6 +496,15 @@ TEST_F(Paint, PolygonAndCurveJoinTheirPoints)
     EXPECT_EQ(at(17, 12), kRed);  // on the closing side
     EXPECT_EQ(at(25, 8), kBackground);
     Look("paint_polygon");
+    // A tool change ends a polygon still taking vertices: its open path is
+    // stroked through the vertices so far.
+    Do("choose polygon tool\n" + press(Point(3, 27)) + press(Point(20, 27)));
+    ASSERT_TRUE(canvas->GetMutableRep()->ActionRunning());
+    Do("choose pencil tool");
+    EXPECT_FALSE(canvas->GetMutableRep()->ActionRunning());
+    got = Working();
+    for (int x = 3; x <= 20; x++)
+        EXPECT_EQ(at(x, 27), kRed) << x;
     // The curve joins the points the pointer went through.
     Do("choose curve tool\ndrag from " + Point(3, 24) + " to " + Point(36, 24));
     got = Working();
@@ -590,6 +602,16 @@ TEST_F(Paint, FlipAndTurnWorkOnTheSelectionWhilePainting)
     for (int y = 0; y < kHeight; y++)
         for (int x = 0; x < kWidth; x++)
             ASSERT_EQ(got[size_t(y) * kWidth + x], before[size_t(y) * kWidth + (kWidth - 1 - x)]) << x << "," << y;
+    // The flip command while painting flips the floating pixels and keeps
+    // them floating: a marked pixel at 1,1 of a 4 x 3 selection moved by
+    // 10,10 ends at 12,11.
+    KXBitmapSetPixel(canvas->GetMutableRep()->GetWorking(), 1, 1, 0xFF112233u);
+    Do("choose select tool\ndrag from " + Point(0, 0) + " to " + Point(3, 2) + "\ndrag from " + Point(1, 1) + " to " +
+       Point(11, 11) + "\nflip image \"canvas\" horizontal");
+    ASSERT_TRUE(canvas->HasMutableRep());
+    EXPECT_TRUE(canvas->GetMutableRep()->HasFloating());
+    canvas->CommitSelection();
+    EXPECT_EQ(KXBitmapGetPixel(canvas->GetMutableRep()->GetWorking(), 12, 11), 0xFF112233u);
     // A quarter turn of the whole image swaps its sides, kept centred.
     canvas->GetMutableRep()->RotateSelection(90);
     EXPECT_EQ(canvas->rect.width, kHeight);
@@ -624,6 +646,36 @@ TEST_F(Paint, UndoGivesBackTheExactBytesAndRedoes)
     uint32_t green = KXBitmapGetPixel(stored, 3, 3);
     canvas->UnlockBitmap(stored);
     EXPECT_EQ(green, kGreen);
+    // On an image of many tiles, undo after each tool (pressed and moved
+    // by the user) gives back the exact bytes of before.
+    Do("set the rect of image \"canvas\" to 10,10,310,210\nset the lineSize to 3\nset the filled to true");
+    canvas->Recompress();
+    ASSERT_TRUE(canvas->ConvertToMutable());
+    KXBitmap *big = canvas->GetMutableRep()->GetWorking();
+    for (uint32_t y = 0; y < big->height; y++)
+        for (uint32_t x = 0; x < big->width; x++)
+            KXBitmapSetPixel(big, int32_t(x), int32_t(y), 0xFF000000u | (x * 7919u + y * 104729u) % 0xFFFFFFu);
+    for (const char *tool : {"brush", "eraser", "rectangle", "oval", "line", "bucket", "pencil", "spray"}) {
+        SCOPED_TRACE(tool);
+        Do(std::string("choose ") + tool + " tool");
+        std::vector<uint32_t> was;
+        const KXBitmap *b = canvas->GetMutableRep()->GetWorking();
+        for (uint32_t y = 0; y < b->height; y++)
+            for (uint32_t x = 0; x < b->width; x++)
+                was.push_back(KXBitmapRow(b, y)[x]);
+        PointerTo(kLeft + 20, kTop + 150);
+        KXdispatcher->MouseDown(stack, 1);
+        PointerTo(kLeft + 150, kTop + 70);
+        PointerTo(kLeft + 280, kTop + 180);
+        KXdispatcher->MouseUp(stack, 1);
+        ASSERT_TRUE(KXundolist.Undo());
+        b = canvas->GetMutableRep()->GetWorking();
+        size_t differ = 0, i = 0;
+        for (uint32_t y = 0; y < b->height; y++)
+            for (uint32_t x = 0; x < b->width; x++)
+                differ += KXBitmapRow(b, y)[x] != was[i++];
+        EXPECT_EQ(differ, 0u);
+    }
 }
 
 TEST_F(Paint, APaintToolOnACardWithoutAnImageMakesOne)
@@ -646,6 +698,68 @@ TEST_F(Paint, APaintToolOnACardWithoutAnImageMakesOne)
     for (int y = 60; y <= 62; y++)
         EXPECT_EQ(KXBitmapGetPixel(b, 100 - area.x, y - area.y), kRed) << y;
     EXPECT_EQ(KXBitmapGetPixel(b, 105 - area.x, 50 - area.y), 0u);
+}
+
+TEST_F(Paint, TheMagnifierPaintsAtTheMatchingPointsOfTheImage)
+{
+    // The view shows the area from 8,6 enlarged 8 times: view point (vx,
+    // vy) is image point (8 + vx / 8, 6 + vy / 8).
+    KXMagnifier view;
+    KXmagnifiercontrol = &view;
+    KXmagnifiedimage = canvas;
+    KXmagnifyarea = KXRectangle{8, 6, 16, 12};
+    KXmagnifyfactor = 8;
+    Do("choose pencil tool");
+    EXPECT_TRUE(view.MouseMove(3 * 8 + 5, 2 * 8 + 1));
+    EXPECT_TRUE(view.MouseDown(1));
+    EXPECT_TRUE(view.MouseMove(9 * 8 + 7, 2 * 8 + 6));
+    EXPECT_TRUE(view.MouseUp(1));
+    Pixels want = Premultiplied(start);
+    for (int x = 11; x <= 17; x++)
+        Set(want, x, 8, kRed);
+    EXPECT_EQ(Diff(Working(), want), "");
+    // A press on the image just outside the area drags the area; the drag
+    // stops at the image's edge.
+    Do("drag from " + Point(8 + 16 + 3, 10) + " to " + Point(8 + 16 + 3 + 40, 10));
+    EXPECT_EQ(KXmagnifyarea.x, kWidth - 16);
+    EXPECT_EQ(KXmagnifyarea.y, 6);
+    EXPECT_EQ(Diff(Working(), want), "");
+    // Without a magnified image the view handles nothing.
+    KXmagnifiedimage = nullptr;
+    EXPECT_FALSE(view.MouseDown(1));
+    KXmagnifiercontrol = nullptr;
+}
+
+TEST_F(Paint, TheSelectionShowsItsFloatingPixelsAndMarchingAnts)
+{
+    // A 10 x 8 selection at 5,5 of the canvas, its pixels lifted and moved
+    // by 10,6: the card drawn shows them at the new place inside a dashed
+    // black outline, and the cleared place shows the card.
+    Do("choose select tool\ndrag from " + Point(5, 5) + " to " + Point(14, 12) + "\ndrag from " + Point(6, 6) + " to " +
+       Point(16, 12));
+    ASSERT_TRUE(canvas->GetMutableRep()->HasFloating());
+    const int w = 80, h = 60;
+    std::vector<uint32_t> pixels(size_t(w) * h, 0);
+    {
+        KXGfxDrawContext drawn(w, h, w * 4, pixels.data(), true);
+        ASSERT_NE(drawn.GetLibraryContext(), nullptr);
+        static_cast<KXCard *>(stack->currentCard)->Draw(&drawn, KXRectangle{0, 0, uint16_t(w), uint16_t(h)});
+    }
+    kxtest::WriteRenderedPng(pixels, w, h, "paint_selection");
+    auto at = [&](int x, int y) { return pixels[size_t(y) * w + x]; };
+    // The outline runs along the selection's edge: 15..24 x 11..18 of the
+    // canvas, 25..34 x 21..28 on the card.
+    int black = 0, gaps = 0;
+    for (int x = kLeft + 15; x <= kLeft + 24; x++) {
+        uint32_t p = at(x, kTop + 11) & 0x00FFFFFFu;
+        black += p == 0;
+        gaps += p != 0;
+    }
+    EXPECT_GE(black, 3);
+    EXPECT_GE(gaps, 3);
+    // Inside: the lifted pixels; at the old place: cleared to the card.
+    EXPECT_EQ(at(kLeft + 18, kTop + 14), kBackground);
+    EXPECT_NE(at(kLeft + 7, kTop + 7), kBackground);
 }
 
 }  // namespace
