@@ -662,7 +662,21 @@ int KXTextCompareNoCase(const char *a, const char *b, size_t n)
 
 void KXTextCopyLower(const KXStringRef &text, char *buffer)
 {
-    for (uint32_t i = 0; i < text.length; i++)
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: 'A' to 'Z' gain 0x20, every other byte stays.
+    const __m128i below = _mm_set1_epi8(char('A' - 1));
+    const __m128i above = _mm_set1_epi8(char('Z' + 1));
+    const __m128i bit = _mm_set1_epi8(char(0x20));
+    for (; i + 16 <= text.length; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data + i));
+        // (Signed compares: bytes from 0x80 up are negative, never capitals.)
+        const __m128i capitals = _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(buffer + i),
+                         _mm_add_epi8(bytes, _mm_and_si128(capitals, bit)));
+    }
+#endif
+    for (; i < text.length; i++)
         buffer[i] = KXCharToLower(text.data[i]);
 }
 

@@ -259,14 +259,32 @@ TEST(MemoryTest, TextFindAgreesWithTheDefinitionAtEveryPlace)
                                                   &offset);
                     const int64_t expected = TextFindByDefinition(text, needle, caseless);
                     ASSERT_EQ(found, expected >= 0) << "[" << text << "] / " << needle << " " << caseless;
-                    if (found)
+                    if (found) {
                         ASSERT_EQ(int64_t(offset), expected) << "[" << text << "] / " << needle << " " << caseless;
+                    }
                     checked++;
                 }
             }
         }
     }
     EXPECT_GT(checked, 50000);
+}
+
+TEST(MemoryTest, TextCopyLowerFoldsCapitalsOnly)
+{
+    // Every byte value, at every place of texts around the block size.
+    for (uint32_t length = 0; length <= 40; length++) {
+        for (int first = 0; first < 256; first += 7) {
+            std::string text(length, ' ');
+            for (uint32_t i = 0; i < length; i++)
+                text[i] = char((first + 37 * i) & 0xFF);
+            std::string folded(length + 1, '#');
+            KXTextCopyLower(KXStringRef(text.data(), length), &folded[0]);
+            for (uint32_t i = 0; i < length; i++)
+                ASSERT_EQ(folded[i], KXCharToLower(text[i])) << "byte " << int(uint8_t(text[i])) << " at " << i;
+            EXPECT_EQ(folded[length], '#');
+        }
+    }
 }
 
 TEST(MemoryTest, TextCursor)
