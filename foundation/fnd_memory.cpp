@@ -7,6 +7,10 @@
 #include <exception>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // ---- plain family --------------------------------------------------------
 
 void KXMemoryExhausted()
@@ -658,7 +662,21 @@ int KXTextCompareNoCase(const char *a, const char *b, size_t n)
 
 void KXTextCopyLower(const KXStringRef &text, char *buffer)
 {
-    for (uint32_t i = 0; i < text.length; i++)
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: 'A' to 'Z' gain 0x20, every other byte stays.
+    const __m128i below = _mm_set1_epi8(char('A' - 1));
+    const __m128i above = _mm_set1_epi8(char('Z' + 1));
+    const __m128i bit = _mm_set1_epi8(char(0x20));
+    for (; i + 16 <= text.length; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data + i));
+        // (Signed compares: bytes from 0x80 up are negative, never capitals.)
+        const __m128i capitals = _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(buffer + i),
+                         _mm_add_epi8(bytes, _mm_and_si128(capitals, bit)));
+    }
+#endif
+    for (; i < text.length; i++)
         buffer[i] = KXCharToLower(text.data[i]);
 }
 
@@ -697,6 +715,35 @@ bool KXTextFind(const KXStringRef &text, const KXStringRef &needle, bool caseles
     char mask = KXCharIsLetter(first) ? char(0x20) : char(0);
     const char *p = text.data;
     const char *last = text.data + (text.length - needle.length);
+#if defined(__SSE2__)
+    // Sixteen positions at a time: a candidate's first two bytes fold to
+    // the needle's; the rest compares at the candidates only. (A block
+    // reads one byte past its sixteen positions, which lies in the text
+    // while the block's last position is before the text's last byte.)
+    if (needle.length >= 2 && text.length >= 17) {
+        char second = KXCharToLower(needle.data[1]);
+        const __m128i firstBytes = _mm_set1_epi8(first);
+        const __m128i firstMask = _mm_set1_epi8(mask);
+        const __m128i secondBytes = _mm_set1_epi8(second);
+        const __m128i secondMask = _mm_set1_epi8(KXCharIsLetter(second) ? char(0x20) : char(0));
+        const char *lastBlock = text.data + text.length - 17;
+        for (; p <= last && p <= lastBlock; p += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+            const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstMask), firstBytes),
+                                               _mm_cmpeq_epi8(_mm_or_si128(b, secondMask), secondBytes));
+            for (unsigned bits = unsigned(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
+                const char *candidate = p + __builtin_ctz(bits);
+                if (candidate > last)
+                    return false;
+                if (KXTextCompareNoCase(candidate + 2, needle.data + 2, needle.length - 2) == 0) {
+                    *offset = uint32_t(candidate - text.data);
+                    return true;
+                }
+            }
+        }
+    }
+#endif
     for (; p <= last; p++) {
         if (char(*p | mask) != first)
             continue;

@@ -24,6 +24,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 KXChunkObjectServices KXchunkobjectservices = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
@@ -205,6 +209,27 @@ const char *KXChunkSkipWord(const char *p, const char *end)
         p++;
     return p;
 }
+
+namespace {
+
+// The first delimiter at or after p before end, or null, as memchr answers:
+// lines and items are mostly short, so the first sixteen bytes are looked
+// at inline before the library is called for the rest.
+inline const char *KXDelimiterFind(const char *p, const char *end, char delimiter)
+{
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned bits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(delimiter))));
+        if (bits != 0)
+            return p + __builtin_ctz(bits);
+        p += 16;
+    }
+#endif
+    return static_cast<const char *>(memchr(p, delimiter, size_t(end - p)));
+}
+
+}  // namespace
 
 uint32_t KXChunkCountDelimited(const KXStringRef &text, char delimiter)
 {
@@ -1020,10 +1045,10 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
             if (p < readFloor)
                 return 2;
             for (; skipped < start; skipped++) {
-                const void *hit = memchr(t.data + p, d, e - p);
+                const char *hit = KXDelimiterFind(t.data + p, t.data + e, d);
                 if (hit == nullptr)
                     break;
-                p = uint32_t(static_cast<const char *>(hit) - t.data) + 1;
+                p = uint32_t(hit - t.data) + 1;
                 if (index != nullptr)
                     index->Note(skipped + 1, p);
             }
@@ -1059,12 +1084,12 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
         uint32_t q = p;
         if (count != 0) {
             for (int64_t c = 0; c < count; c++) {
-                const void *hit = memchr(t.data + q, d, e - q);
+                const char *hit = KXDelimiterFind(t.data + q, t.data + e, d);
                 if (hit == nullptr) {
                     q = e;
                     break;
                 }
-                uint32_t at = uint32_t(static_cast<const char *>(hit) - t.data);
+                uint32_t at = uint32_t(hit - t.data);
                 if (c + 1 == count) {
                     q = at;
                     break;

@@ -19,6 +19,7 @@
 #include "services/svc_file.h"
 #include "services/svc_process.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -778,6 +779,30 @@ bool KXArithmeticOperator::PeekShaped(KXArithmeticOperator *node, KXWorkValue &w
            KXArithmeticApply(node->code, a, b, out);
 }
 
+template <int LeftShape, int RightShape, int Code>
+bool KXArithmeticOperator::PeekShapedCode(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth)
+{
+    static_assert(Code == KXoperatorcodeplus || Code == KXoperatorcodeminus || Code == KXoperatorcodetimes,
+                  "an operator without errors of its own but overflow");
+    double a;
+    double b;
+    if (!KXOperandRead<LeftShape, false>(node->leftOperand, w, &a, depth) ||
+        !KXOperandRead<RightShape, false>(node->rightOperand, w, &b, depth))
+        return false;
+    assert(node->code == Code);
+    if constexpr (Code == KXoperatorcodeplus) {
+        *out = a + b;
+    } else if constexpr (Code == KXoperatorcodeminus) {
+        *out = a - b;
+    } else {
+        const double r = a * b;
+        if (std::isinf(r))
+            return false;
+        *out = r;
+    }
+    return true;
+}
+
 bool KXArithmeticOperator::PeekNever(KXArithmeticOperator *, KXWorkValue &, double *, int)
 {
     return false;
@@ -806,10 +831,37 @@ void KXArithmeticOperator::LearnOperands()
         leftOperand.shape = KXNumberOperand::kShapeConstant;
         leftOperand.constant = 0;
     }
-    if (KXShapeReadable(leftOperand.shape) && KXShapeReadable(rightOperand.shape))
-        peek = shaped[leftOperand.shape - C][rightOperand.shape - C];
-    else
+    // The same for the codes of plus, minus and times.
+    static const PeekFunction coded[3][3][3] = {
+        {{PeekShapedCode<C, C, KXoperatorcodeplus>, PeekShapedCode<C, V, KXoperatorcodeplus>,
+          PeekShapedCode<C, A, KXoperatorcodeplus>},
+         {PeekShapedCode<V, C, KXoperatorcodeplus>, PeekShapedCode<V, V, KXoperatorcodeplus>,
+          PeekShapedCode<V, A, KXoperatorcodeplus>},
+         {PeekShapedCode<A, C, KXoperatorcodeplus>, PeekShapedCode<A, V, KXoperatorcodeplus>,
+          PeekShapedCode<A, A, KXoperatorcodeplus>}},
+        {{PeekShapedCode<C, C, KXoperatorcodeminus>, PeekShapedCode<C, V, KXoperatorcodeminus>,
+          PeekShapedCode<C, A, KXoperatorcodeminus>},
+         {PeekShapedCode<V, C, KXoperatorcodeminus>, PeekShapedCode<V, V, KXoperatorcodeminus>,
+          PeekShapedCode<V, A, KXoperatorcodeminus>},
+         {PeekShapedCode<A, C, KXoperatorcodeminus>, PeekShapedCode<A, V, KXoperatorcodeminus>,
+          PeekShapedCode<A, A, KXoperatorcodeminus>}},
+        {{PeekShapedCode<C, C, KXoperatorcodetimes>, PeekShapedCode<C, V, KXoperatorcodetimes>,
+          PeekShapedCode<C, A, KXoperatorcodetimes>},
+         {PeekShapedCode<V, C, KXoperatorcodetimes>, PeekShapedCode<V, V, KXoperatorcodetimes>,
+          PeekShapedCode<V, A, KXoperatorcodetimes>},
+         {PeekShapedCode<A, C, KXoperatorcodetimes>, PeekShapedCode<A, V, KXoperatorcodetimes>,
+          PeekShapedCode<A, A, KXoperatorcodetimes>}},
+    };
+    if (KXShapeReadable(leftOperand.shape) && KXShapeReadable(rightOperand.shape)) {
+        const int codeRow = code == KXoperatorcodeplus    ? 0
+                            : code == KXoperatorcodeminus ? 1
+                            : code == KXoperatorcodetimes ? 2
+                                                          : -1;
+        peek = codeRow >= 0 ? coded[codeRow][leftOperand.shape - C][rightOperand.shape - C]
+                            : shaped[leftOperand.shape - C][rightOperand.shape - C];
+    } else {
         peek = PeekNever;
+    }
     readsLeft = KXShapeReadable(leftOperand.shape) && !KXShapeReadable(rightOperand.shape);
     const bool variableConstant = leftOperand.shape == V && rightOperand.shape == C;
     if (variableConstant && (code == KXoperatorcodeplus || code == KXoperatorcodeminus)) {

@@ -133,7 +133,11 @@ bool KXValueComparisonRead(const KXVariableValue &value, KXWorkValue &w, double 
 // read in a few steps.
 template <bool Comparing> inline bool KXVariableNumberRead(const KXVariableRef *ref, KXWorkValue &w, double *out)
 {
-    const KXVariable *v = ref->Resolve(w);
+    // (A handler's local or parameter, or a fixed variable, is found in a
+    // few steps; the rest, and a call without its variables, the full way.)
+    const KXVariable *v = ref->ResolveQuick();
+    if (KX_UNLIKELY(v == nullptr))
+        v = ref->Resolve(w);
     if (v == nullptr)
         return false;
     const uint8_t kind = v->value.GetKind();
@@ -377,6 +381,10 @@ private:
     static bool PeekNever(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth);
     template <int LeftShape, int RightShape>
     static bool PeekShaped(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth);
+    // The same for one operator code (plus, minus or times), which is then
+    // applied without asking the code.
+    template <int LeftShape, int RightShape, int Code>
+    static bool PeekShapedCode(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth);
     void LearnOperands();
     // a o b into w once both operands are numbers, with the operator's
     // errors of a division by zero and of a result out of range.

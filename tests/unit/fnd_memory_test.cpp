@@ -217,6 +217,76 @@ TEST(MemoryTest, TextFindFoldsLettersOnly)
     }
 }
 
+// The first position where the needle matches, each byte folded alone: the
+// plain definition the search must keep whatever way it scans.
+int64_t TextFindByDefinition(const std::string &text, const std::string &needle, bool caseless)
+{
+    if (needle.empty() || needle.size() > text.size())
+        return -1;
+    for (size_t at = 0; at + needle.size() <= text.size(); at++) {
+        size_t i = 0;
+        while (i < needle.size() && (caseless ? KXCharToLower(text[at + i]) == KXCharToLower(needle[i])
+                                              : text[at + i] == needle[i]))
+            i++;
+        if (i == needle.size())
+            return int64_t(at);
+    }
+    return -1;
+}
+
+TEST(MemoryTest, TextFindAgreesWithTheDefinitionAtEveryPlace)
+{
+    // Texts of every length around the sizes searched in blocks, with the
+    // needle's bytes (in both cases, and bytes one bit away from them)
+    // at every place, the end included.
+    const char alphabet[] = {'t', 'T', 'h', 'H', 'e', 'x', '@', '`', 'T' ^ 0x20 ^ 0x40, '\xE9', '\xC9', '.'};
+    const char *needles[] = {"the", "th", "TH", "t", "e.", "@`", "\xE9t", "thex", "hhhhhhhhhhhhhhhhhhh"};
+    uint32_t seed = 12345;
+    int64_t checked = 0;
+    for (size_t length = 0; length <= 70; length++) {
+        for (int round = 0; round < 40; round++) {
+            std::string text(length, ' ');
+            for (char &c : text) {
+                seed = seed * 1103515245u + 12345u;
+                c = alphabet[(seed >> 16) % sizeof alphabet];
+            }
+            for (const char *n : needles) {
+                const std::string needle(n);
+                for (bool caseless : {true, false}) {
+                    uint32_t offset = 0;
+                    const bool found = KXTextFind(KXStringRef(text.data(), uint32_t(text.size())),
+                                                  KXStringRef(needle.data(), uint32_t(needle.size())), caseless,
+                                                  &offset);
+                    const int64_t expected = TextFindByDefinition(text, needle, caseless);
+                    ASSERT_EQ(found, expected >= 0) << "[" << text << "] / " << needle << " " << caseless;
+                    if (found) {
+                        ASSERT_EQ(int64_t(offset), expected) << "[" << text << "] / " << needle << " " << caseless;
+                    }
+                    checked++;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 50000);
+}
+
+TEST(MemoryTest, TextCopyLowerFoldsCapitalsOnly)
+{
+    // Every byte value, at every place of texts around the block size.
+    for (uint32_t length = 0; length <= 40; length++) {
+        for (int first = 0; first < 256; first += 7) {
+            std::string text(length, ' ');
+            for (uint32_t i = 0; i < length; i++)
+                text[i] = char((first + 37 * i) & 0xFF);
+            std::string folded(length + 1, '#');
+            KXTextCopyLower(KXStringRef(text.data(), length), &folded[0]);
+            for (uint32_t i = 0; i < length; i++)
+                ASSERT_EQ(folded[i], KXCharToLower(text[i])) << "byte " << int(uint8_t(text[i])) << " at " << i;
+            EXPECT_EQ(folded[length], '#');
+        }
+    }
+}
+
 TEST(MemoryTest, TextCursor)
 {
     const char text[] = " \t\r\nxy,z";
