@@ -89,8 +89,10 @@ bool KXPlayerIsLibrarySetting(uint32_t property)
 
 void KXPlayerRedraw(KXPlayer *player)
 {
-    if (player->openCount != 0)
+    if (player->openCount != 0) {
+        player->Redraw();
         KXpendingwork |= kKXPendingRedraw;
+    }
 }
 
 // A time of the movie, empty for none.
