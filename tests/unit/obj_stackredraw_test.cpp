@@ -1,6 +1,6 @@
 // What reaches a stack's window after its objects change: the window's
 // pixels after each change of a table (move, resize, hide, show, relayer,
-// text, colour, scrolling a group) equal a full drawing of the card, with
+// text, the colour of a word, colour, scrolling a group) equal a full drawing of the card, with
 // and without the software compositor; only the marked areas are painted
 // and only the controls there draw; a locked screen holds the painting
 // until it is unlocked. Deferred work, the redraw pass included, runs
@@ -67,6 +67,7 @@ const char *const kScript =
     "  unlock screen\n"
     "end doRelayer\n"
     "on doText\n  put \"world, and more text\" into field \"f\"\nend doText\n"
+    "on doChunk\n  set the textColor of word 1 of field \"f\" to \"220,0,0\"\nend doChunk\n"
     "on doColor\n  set the backColor of button \"under\" to \"0,128,255\"\nend doColor\n"
     "on doScroll\n  set the vScroll of group \"list\" to 30\nend doScroll\n"
     "on doLocked\n"
@@ -170,7 +171,7 @@ TEST_P(StackRedraw, EachChangeReachesTheWindowAndOnlyWhereItHappened)
 {
     const Change changes[] = {
         {"doMove", "mover"},  {"doMoveFar", "mover"}, {"doResize", "mover"}, {"doHide", "mover"},
-        {"doShow", "mover"},  {"doRelayer", "mover"}, {"doText", "f"},       {"doColor", "under"},
+        {"doShow", "mover"},  {"doRelayer", "mover"}, {"doText", "f"},       {"doChunk", "f"},     {"doColor", "under"},
         {"doScroll", "list"},
     };
     KXWindowSurface *surface = stack->GetWindowSurface();
