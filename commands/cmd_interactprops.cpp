@@ -3,6 +3,7 @@
 #include "commands/cmd_answer.h"
 #include "commands/cmd_globalprops.h"
 #include "commands/cmd_show.h"
+#include "objects/obj_screen.h"
 #include "controls/ctl_button.h"
 #include "controls/ctl_scrollbar.h"
 #include "objects/obj_cardlist.h"
@@ -82,7 +83,7 @@ int KXRedrawingFlagSet(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *
 {
     int status = KXBooleanSet(w, line, column, setting);
     if (status == KXglobalpropdone)
-        KXpendingwork |= kKXPendingRedraw;
+        KXStacksRedrawAll();
     return status;
 }
 
@@ -184,7 +185,7 @@ int KXLookAndFeelSet(KXWorkValue &w)
         KXButtonCreateBuiltinIcons();
     if (field != nullptr && field == KXactivefield)
         field->KeyFocusIn();
-    KXpendingwork |= kKXPendingRedraw;
+    KXStacksRedrawAll();
     return KXglobalpropdone;
 }
 

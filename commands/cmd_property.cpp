@@ -6,6 +6,7 @@
 #include "objects/obj_chunkfield.h"
 #include "objects/obj_chunkobject.h"
 #include "objects/obj_object.h"
+#include "objects/obj_screen.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_chunk.h"
@@ -583,10 +584,17 @@ int KXProperty::AccessObject(KXWorkValue &w, bool set)
             if (set && status == 1)
                 object->MarkChanged(KXpropertycustom);
         } else if (keyName != nullptr || (finalCode >= KXpropertyarrays && finalCode != KXpropertytextstyle)) {
-            status = set ? object->SetArrayProp(part, finalCode, w, keyName)
-                         : object->GetArrayProp(part, finalCode, w, keyName, effective != 0);
+            if (set) {
+                KXObjectChange change(object);
+                status = object->SetArrayProp(part, finalCode, w, keyName);
+            } else {
+                status = object->GetArrayProp(part, finalCode, w, keyName, effective != 0);
+            }
+        } else if (set) {
+            KXObjectChange change(object);
+            status = object->SetProp(part, finalCode, w);
         } else {
-            status = set ? object->SetProp(part, finalCode, w) : object->GetProp(part, finalCode, w, effective != 0);
+            status = object->GetProp(part, finalCode, w, effective != 0);
         }
         if (set && status == 1 && object != nullptr && finalCode != KXpropertycustom)
             object->MarkChanged(finalCode);

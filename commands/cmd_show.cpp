@@ -7,6 +7,7 @@
 #include "objects/obj_cardlist.h"
 #include "objects/obj_effectplay.h"
 #include "objects/obj_properties.h"
+#include "objects/obj_screen.h"
 #include "objects/obj_visual.h"
 #include "script/scr_keywords.h"
 #include "objects/obj_dispatch.h"
@@ -242,6 +243,7 @@ int KXObjectVisibleSet(KXObject *object, bool visible, KXWorkValue &w)
 {
     KXWorkValue value(w.object, w.handlerList, w.handler);
     value.SetBoolean(visible);
+    KXObjectChange change(object);
     return object->SetProp(0, KXpropertyvisible, value) == 1 ? 1 : 0;
 }
 
@@ -273,7 +275,12 @@ int KXShowHide::ExecObject(KXWorkValue &w)
             return Fail(KXerrorshowposition);
         KXWorkValue value(w.object, w.handlerList, w.handler);
         value.CopyString(KXStringRef(text.data(), uint32_t(text.size())));
-        if (target->SetProp(0, KXpropertylocation, value) != 1) {
+        int placed;
+        {
+            KXObjectChange change(target);
+            placed = target->SetProp(0, KXpropertylocation, value);
+        }
+        if (placed != 1) {
             if (KXexecutionerrors != nullptr)
                 KXexecutionerrors->AddText(KXerrorshowlocation, line, column,
                                            KXStringRef(text.data(), uint32_t(text.size())));

@@ -516,10 +516,11 @@ void KXButton::Draw(KXDrawContext *context, const KXRectangle &dirtyArea, bool i
 
 void KXButton::RedrawForState()
 {
-    // The card is drawn again as a whole: a bare icon button whose icon
-    // changed is redrawn with the rest.
-    if (openCount != 0)
+    // Its area is drawn again, what lies under a bare icon button with it.
+    if (openCount != 0) {
+        Redraw();
         KXpendingwork |= kKXPendingRedraw;
+    }
 }
 
 void KXButton::DrawLabelLine(KXDrawContext *context, int32_t x, int32_t y, int32_t width, const KXRectangle &body,

@@ -93,8 +93,10 @@ bool KXButton::ImageChanged(KXObject *image, bool beingDeleted)
         // The image closes itself as it goes; the button only forgets it.
         icons->current = nullptr;
     }
-    if (openCount != 0)
+    if (openCount != 0) {
+        Redraw();
         KXpendingwork |= kKXPendingRedraw;
+    }
     return true;
 }
 

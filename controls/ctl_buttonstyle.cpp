@@ -60,8 +60,10 @@ const KXStyleWord kStyleWords[] = {
 
 void KXButtonRedrawRequest(KXButton *button)
 {
-    if (button->openCount != 0)
+    if (button->openCount != 0) {
+        button->Redraw();
         KXpendingwork |= kKXPendingRedraw;
+    }
 }
 
 const char *KXStyleName(const KXButton *button)

@@ -245,8 +245,12 @@ void KXGraphicChanged(KXGraphic *graphic, const KXRectangle &before)
     const KXRectangle &now = graphic->rect;
     if (now.x != before.x || now.y != before.y || now.width != before.width || now.height != before.height)
         graphic->ResizeParent();
-    if (graphic->openCount != 0)
+    if (graphic->openCount != 0) {
+        // Where it was and where it is.
+        graphic->RedrawRect(KXRectangleInset(before, -int(graphic->GetOutset())));
+        graphic->Redraw();
         KXpendingwork |= kKXPendingRedraw;
+    }
 }
 
 // Sets the style by its name; any name not in the list makes a rectangle.

@@ -175,8 +175,7 @@ void KXImage::PrefetchFirstFrame()
 
 void KXImage::Redraw(const KXRectangle &area)
 {
-    // The redraw pass of the open stacks draws the card again.
-    (void)area;
+    RedrawRect(area);
     KXpendingwork |= kKXPendingRedraw;
 }
 

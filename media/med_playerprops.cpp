@@ -157,8 +157,10 @@ bool KXPlayerTracksSet(KXPlayer *player, const KXStringRef &text)
 
 void KXPlayerRedraw(KXPlayer *player)
 {
-    if (player->openCount != 0)
+    if (player->openCount != 0) {
+        player->Redraw();
         KXpendingwork |= kKXPendingRedraw;
+    }
 }
 
 // A time of the movie, empty for none.

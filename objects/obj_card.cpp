@@ -329,6 +329,8 @@ void KXCard::RelayerControl(KXObject *control, KXObject *before)
     KXObjectRef *other = before != nullptr ? FindRef(before) : nullptr;
     ref->RemoveFrom(&refs);
     PlaceRef(ref, other);
+    // What it now covers or uncovers lies within its own area.
+    static_cast<KXControl *>(control)->Redraw();
 }
 
 // ---- life cycle --------------------------------------------------------------------------

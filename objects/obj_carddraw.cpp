@@ -30,7 +30,10 @@ void KXControl::DrawClipped(KXDrawContext *context, const KXRectangle &dirty)
     context->ClipToRect(area);
     Draw(context, area, false, false);
     context->Restore();
+    KXcontroldrawcount++;
 }
+
+uint64_t KXcontroldrawcount = 0;
 
 namespace {
 

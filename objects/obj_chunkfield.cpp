@@ -192,8 +192,10 @@ int KXChunkTextPropertyAccess(KXChunk &chunk, KXWorkValue &w, uint32_t property,
     }
     if (set && object->GetType() == KXobjecttypebutton) {
         int status = KXChunkMenuItemFlag(chunk, w, static_cast<KXButton *>(object), part, property);
-        if (status == 1)
+        if (status == 1) {
             object->MarkChanged(KXpropertytext);
+            static_cast<KXControl *>(object)->Redraw();
+        }
         return status;
     }
     if (object->GetType() != KXobjecttypefield) {
@@ -230,8 +232,11 @@ int KXChunkTextPropertyAccess(KXChunk &chunk, KXWorkValue &w, uint32_t property,
         KXChunkFail(chunk, set ? KXerrorchunkfieldset : KXerrorchunkfieldget);
         return 0;
     }
-    if (set)
+    if (set) {
         object->MarkChanged(property);
+        // The chunk's look changed, and may reflow the whole field.
+        field->Redraw();
+    }
     return 1;
 }
 

@@ -69,6 +69,10 @@ extern int16_t KXduplicateoffset;
 class KXCard;
 class KXCardContent;
 class KXDrawContext;
+
+// How many times a control drew itself into a card's area so far: the
+// measure of the drawing that redraws cost.
+extern uint64_t KXcontroldrawcount;
 class KXControl;
 class KXStack;
 struct KXWidgetInfo;
@@ -167,6 +171,28 @@ public:
     void DrawClipped(KXDrawContext *context, const KXRectangle &dirty);
     // The rectangle grown by the outset and by the bitmap effects.
     KXRectangle GetEffectiveRect();
+
+    // ---- redraw requests (objects/obj_controlredraw.cpp)
+    // A control opening on a shown card appears; closing, it goes.
+    void Open() override;
+    // Whether the control shows: open and visible (or invisibles shown).
+    bool IsShownForRedraw();
+    // Marks the control's effective rectangle for update.
+    void Redraw();
+    // Marks part of the control (card coordinates), grown by its effects.
+    void RedrawRect(const KXRectangle &r);
+    // After the control's area changed: old is the effective rectangle it
+    // had (empty when it was not shown); old and new are marked.
+    void RedrawFromEffectiveRect(const KXRectangle &old);
+    // The area the control covers on its card: the effective rectangle
+    // when shown, else empty.
+    KXRectangle GetShownRect();
+    // Marks a rectangle of the control's card area: cut to each group it
+    // lies in, dropped from the tile cache and, when asked, added to the
+    // stack's update region.
+    void InvalidateRect(const KXRectangle &r, bool alsoStack);
+    // After the effective rectangle changed from old.
+    void UpdateLayerRect(const KXRectangle &old, bool resized, bool alsoStack);
 
     // ---- drawing helpers (objects/obj_controldraw.cpp)
     // The room a focus border takes outside the control: the focus border

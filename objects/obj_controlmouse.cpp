@@ -41,8 +41,12 @@ bool KXRectanglesMeet(const KXRectangle &a, const KXRectangle &b)
 
 void KXControl::Close()
 {
-    if (openCount == 1 && KXmousecontrol == this)
-        KXmousecontrol = nullptr;
+    if (openCount == 1) {
+        if (KXmousecontrol == this)
+            KXmousecontrol = nullptr;
+        // Its area shows what lies under it from now on.
+        Redraw();
+    }
     KXObject::Close();
 }
 

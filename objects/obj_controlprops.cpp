@@ -119,7 +119,7 @@ int KXControl::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, boo
         value.SetInteger(bottomMargin);
         return 1;
     case KXpropertylayermode: {
-        uint32_t mode = effective ? (layerMode >> 3) & KXlayermodemask : layerMode & KXlayermodemask;
+        uint32_t mode = effective ? ComputeLayerMode(true) : layerMode & KXlayermodemask;
         value.SetStaticCString(kLayerModes[mode <= KXlayermodecontainer ? mode : 0]);
         return 1;
     }

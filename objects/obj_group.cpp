@@ -385,6 +385,7 @@ void KXGroup::RelayerControl(KXObject *control, KXObject *before)
     else
         control->InsertBefore(before);
     FitToContents(false);
+    static_cast<KXControl *>(control)->Redraw();
 }
 
 void KXGroup::ForgetChild(KXObject *control)

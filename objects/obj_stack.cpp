@@ -1,4 +1,8 @@
 #include "objects/obj_stack.h"
+
+#include "graphics/library/gfx_region.h"
+#include "graphics/library/gfx_tilecache.h"
+#include "platform/windows/win_surface.h"
 #include "objects/obj_stacklist.h"
 
 #include "media/med_clip.h"
@@ -335,10 +339,20 @@ void KXStack::CopyView(const KXStack &source)
 {
     view = source.view;
     view.fullscreen = false;
+    // The copy starts without pixels, tiles or marked areas of its own.
+    view.updateRegion = nullptr;
+    view.updatePending = false;
+    view.reshapePending = false;
+    view.surface = nullptr;
+    view.tileCache = nullptr;
+    view.backgroundLayerId = 0;
 }
 
 void KXStack::FinalizeView()
 {
+    KXTileCacheDestroy(view.tileCache);
+    KXGfxRegionDestroy(view.updateRegion);
+    delete view.surface;
     InitView();
 }
 

@@ -171,6 +171,12 @@ struct KXMnemonic {
 // scaling, the rectangles asked for and given (screen coordinates), the
 // part of the stack the window shows (stack coordinates) and the transform
 // from stack to window coordinates.
+class KXWindowSurface;
+struct KXBitmap;
+struct KXTileCache;
+struct KXGfxRegion;
+struct KXGfxContext;
+
 struct KXStackView {
     bool fullscreen;
     uint8_t fullscreenMode;  // the mode's number less one
@@ -181,6 +187,18 @@ struct KXStackView {
     KXRectangle viewRect;
     KXGfxTransform transform;
     float pixelScale;  // device pixels per window unit
+    // The area of the window (window coordinates) waiting to be painted,
+    // and whether it gained some since the last flush.
+    KXGfxRegion *updateRegion;
+    bool updatePending;
+    // A move of the window deferred while the screen was locked.
+    bool reshapePending;
+    // The window's pixels, made when the stack first paints.
+    KXWindowSurface *surface;
+    // The rendered content kept as tiles, while a compositor is in use,
+    // and the tile-cache layer of the black behind the card.
+    KXTileCache *tileCache;
+    uint32_t backgroundLayerId;
 };
 
 class KXExternalHandlerList;
@@ -415,6 +433,7 @@ public:
     // Sets compositorType, compositorCacheLimit, compositorTileSize or
     // acceleratedRendering (obj_stackcompositor.cpp): 1, or 0 with the error.
     int SetCompositorProp(uint32_t property, const KXStringRef &text);
+    void GetCompositorProp(uint32_t property, KXWorkValue &value) const;
     // Keeps, for placing an option menu, the vertical centre of the
     // current card's button of that number (from 1), else the default.
     void SetMenuHistoryOffset(uint32_t item, int32_t fallback);
@@ -504,6 +523,62 @@ public:
     void SetScaleFactor(double factor);
     void SetPixelScale(float scale);
     void SetStackRect(const KXRectangle &r);
+
+    // ---- update region and painting (objects/obj_stackredraw.cpp)
+    // Marks a rectangle in stack coordinates for update (an open, visible
+    // stack with a current card only).
+    void InvalidateRect(const KXRectangle &r);
+    // Adds a rectangle in window coordinates to the update region and asks
+    // for a redraw; a rectangle wholly outside the stack asks nothing.
+    void AddUpdateRect(const KXRectangle &r);
+    // Marks the whole stack for update and lets its layers start afresh.
+    void AddUpdateAll();
+    void RedrawAll();
+    void ClearUpdateRegion();
+    // Run by the redraw pass: the title, the pending move and the update
+    // region reach the window.
+    void SyncWindow();
+    void FlushPendingUpdates();
+    // Paints the region (window coordinates) of the window from the stack.
+    void RedrawWindow(const KXGfxRegion *region);
+    // Paints the region (device pixels) of the stack's surface: through the
+    // tile cache when it holds the frame, else by drawing the stack. A
+    // window system shows the same region of the surface afterwards.
+    void RedrawSurface(const KXGfxRegion *region);
+    // Draws the window rectangle (window coordinates) of the stack into a
+    // library context set for window coordinates.
+    void RenderView(KXGfxContext *context, const KXRectangle &windowRect);
+    // Draws the card area r (stack coordinates) into the drawing context.
+    void Render(KXDrawContext *context, const KXRectangle &r);
+    // The window's pixels (made at the stack's device size when needed);
+    // null when memory runs out.
+    KXWindowSurface *GetWindowSurface();
+    // Draws the whole card area into an image of the stack's device size,
+    // the way the window shows it, without touching the window; the
+    // caller destroys it. Null when memory runs out.
+    KXBitmap *RenderToBitmap();
+    // Copies the bitmap (device pixels) onto the window at (x, y) and has
+    // the window show it; the update region is left as it is.
+    bool PutBitmapOnSurface(const KXBitmap *bitmap, int32_t x, int32_t y);
+    // The stack's device size: its window size by the pixel scale.
+    uint32_t GetDeviceWidth() const;
+    uint32_t GetDeviceHeight() const;
+
+    // ---- tile cache (objects/obj_stackcompositor.cpp)
+    bool HasTileCache() const { return view.tileCache != nullptr; }
+    KXTileCache *GetTileCache() const { return view.tileCache; }
+    void SetAcceleratedRendering(bool on);
+    void SetCompositorType(uint32_t type);
+    void SetCompositorTileSize(uint32_t size);
+    void SetCompositorCacheLimit(uint32_t limit);
+    void FlushTileCache();
+    // Drops the cached tiles under a rectangle in stack coordinates.
+    void InvalidateTileCacheRect(const KXRectangle &r);
+    void UpdateTileCacheViewport();
+    // One frame of the tile cache over a device area: the layer modes of
+    // the card's controls are settled and the tiles the area lacks are
+    // rendered. False without a valid tile cache.
+    bool RenderTileCacheFrame(const KXGfxRegion *area);
     // Makes the text the stack's script and marks it script-only.
     bool InitScriptOnly(const char *text);
     // The unnamed copy's name: "Stack %d", then "Stack %d.%d" with 2, 3 ...

@@ -1,13 +1,23 @@
-// The compositor settings of a stack. The engine draws each stack whole
-// into its window and keeps no tile cache: the settings are checked as
-// given, and every compositor type but none is a type this platform
-// cannot use.
+// The compositor settings of a stack and its tile cache: while a
+// compositor is in use the stack's content is kept as tiles, each frame
+// renders only the tiles that changed, and painting puts tiles onto the
+// window instead of drawing the card.
 #include "objects/obj_stack.h"
 
+#include "foundation/fnd_listnode.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
+#include "graphics/library/gfx_context.h"
+#include "graphics/library/gfx_contextpaint.h"
+#include "graphics/library/gfx_tilecache.h"
+#include "objects/obj_card.h"
+#include "objects/obj_control.h"
+#include "objects/obj_group.h"
+#include "objects/obj_objectref.h"
 #include "objects/obj_properties.h"
+#include "script/scr_workvalue.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -18,6 +28,12 @@ enum : uint16_t {
     KXerrorcompositortype = 745,
     KXerrorcompositorunavailable = 746,
 };
+
+// The tile size and limits a new cache starts with: a compositor type
+// asks for 4 MiB, accelerated rendering for 32 MiB.
+const uint32_t kKXDefaultTileSize = 32;
+const uint32_t kKXCompositorCacheLimit = 0x400000;
+const uint32_t kKXAcceleratedCacheLimit = 0x2000000;
 
 // The compositor type a name asks for; false for a name that is none.
 bool KXCompositorTypeParse(const KXStringRef &text, uint32_t *type)
@@ -40,13 +56,41 @@ bool KXCompositorTypeParse(const KXStringRef &text, uint32_t *type)
     return false;
 }
 
-// Whether this platform draws through a compositor of that type.
-bool KXCompositorTypeAvailable(uint32_t type)
+// Draws the stack over a device area of a tile-cache frame: the black
+// behind the card, then the card.
+bool KXStackDrawTiles(void *user, KXGfxContext *context, const KXGfxIntRect &area)
 {
-    return type == 0;
+    auto *stack = static_cast<KXStack *>(user);
+    KXGfxContextSetFillRGBAColor(context, 0, 0, 0, 1);
+    KXGfxContextBeginPath(context);
+    KXGfxContextAddRectangle(context, float(area.x), float(area.y), float(area.width), float(area.height));
+    KXGfxContextFill(context);
+    float scale = stack->GetPixelScale();
+    KXGfxContextSave(context);
+    KXGfxContextScale(context, scale, scale);
+    double left = std::floor(area.x / double(scale)), top = std::floor(area.y / double(scale));
+    double right = std::ceil((double(area.x) + area.width) / scale);
+    double bottom = std::ceil((double(area.y) + area.height) / scale);
+    stack->RenderView(context, KXRectangleFromEdges(int64_t(left), int64_t(top), int64_t(right), int64_t(bottom)));
+    KXGfxContextRestore(context);
+    return true;
+}
+
+// Works out the layer mode of every control (nested ones too) for this
+// frame, as the tile cache keeps them.
+void KXCommitLayerModes(KXControl *control, bool flushed)
+{
+    if (flushed)
+        control->ResetLayerCache();
+    control->ComputeLayerMode(true);
+    if (control->GetType() == KXobjecttypegroup)
+        KXListNodeEach(static_cast<KXGroup *>(control)->children,
+                       [flushed](KXControl *child) { KXCommitLayerModes(child, flushed); });
 }
 
 }  // namespace
+
+// ---- properties -------------------------------------------------------------------------------
 
 int KXStack::SetCompositorProp(uint32_t property, const KXStringRef &text)
 {
@@ -55,15 +99,16 @@ int KXStack::SetCompositorProp(uint32_t property, const KXStringRef &text)
         uint32_t type;
         if (!KXCompositorTypeParse(text, &type))
             return KXPropertyFail(KXerrorcompositortype, text) ? 1 : 0;
-        if (!KXCompositorTypeAvailable(type))
+        if (!KXTileCacheIsSupportedCompositorType(type))
             return KXPropertyFail(KXerrorcompositorunavailable, text) ? 1 : 0;
+        SetCompositorType(type);
         return 1;
     }
     case KXpropertycompositorcachelimit: {
         uint32_t limit;
         if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &limit))
             return KXPropertyFail(KXerrorcompositornumber, text) ? 1 : 0;
-        // Without a tile cache there is no limit to keep.
+        SetCompositorCacheLimit(limit);
         return 1;
     }
     case KXpropertycompositortilesize: {
@@ -72,15 +117,138 @@ int KXStack::SetCompositorProp(uint32_t property, const KXStringRef &text)
             return KXPropertyFail(KXerrorcompositornumber, text) ? 1 : 0;
         if (size < 16 || size > 256 || (size & (size - 1)) != 0)
             return KXPropertyFail(KXerrorcompositortilesize, text) ? 1 : 0;
+        SetCompositorTileSize(size);
         return 1;
     }
     default: {
-        // acceleratedRendering: asking for it finds no compositor type
-        // this platform can use, so the stack goes on without a cache.
         bool on;
         if (!KXTextToBool(text, &on))
             return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+        SetAcceleratedRendering(on);
         return 1;
     }
     }
+}
+
+void KXStack::GetCompositorProp(uint32_t property, KXWorkValue &value) const
+{
+    KXTileCache *cache = view.tileCache;
+    switch (property) {
+    case KXpropertycompositortype: {
+        static const char *const kNames[] = {"", "Software", "CoreGraphics", "Static OpenGL", "Dynamic OpenGL"};
+        uint32_t type = cache != nullptr ? KXTileCacheGetCompositorType(cache) : 0;
+        value.SetStaticCString(kNames[type < 5 ? type : 0]);
+        return;
+    }
+    case KXpropertycompositorcachelimit:
+        if (cache != nullptr)
+            value.SetUnsigned(KXTileCacheGetCacheLimit(cache));
+        else
+            value.Clear();
+        return;
+    case KXpropertycompositortilesize:
+        if (cache != nullptr)
+            value.SetUnsigned(KXTileCacheGetTileSize(cache));
+        else
+            value.Clear();
+        return;
+    default:
+        value.SetBoolean(cache != nullptr);
+        return;
+    }
+}
+
+// ---- the tile cache -----------------------------------------------------------------------------
+
+void KXStack::SetAcceleratedRendering(bool on)
+{
+    if (on && view.tileCache != nullptr)
+        return;
+    if (on) {
+        if (!KXTileCacheCreate(kKXDefaultTileSize, kKXAcceleratedCacheLimit, &view.tileCache))
+            return;
+        UpdateTileCacheViewport();
+        KXTileCacheSetCompositorType(view.tileCache, kKXCompositorSoftware);
+    } else {
+        KXTileCacheDestroy(view.tileCache);
+        view.tileCache = nullptr;
+    }
+    AddUpdateAll();
+}
+
+void KXStack::SetCompositorType(uint32_t type)
+{
+    if (type == kKXCompositorNone) {
+        KXTileCacheDestroy(view.tileCache);
+        view.tileCache = nullptr;
+    } else {
+        if (view.tileCache == nullptr) {
+            if (!KXTileCacheCreate(kKXDefaultTileSize, kKXCompositorCacheLimit, &view.tileCache))
+                return;
+            UpdateTileCacheViewport();
+        }
+        KXTileCacheSetCompositorType(view.tileCache, type);
+    }
+    AddUpdateAll();
+}
+
+void KXStack::SetCompositorTileSize(uint32_t size)
+{
+    if (view.tileCache == nullptr)
+        return;
+    KXTileCacheSetTileSize(view.tileCache, size);
+    AddUpdateAll();
+}
+
+void KXStack::SetCompositorCacheLimit(uint32_t limit)
+{
+    if (view.tileCache == nullptr)
+        return;
+    KXTileCacheSetCacheLimit(view.tileCache, limit);
+    AddUpdateAll();
+}
+
+void KXStack::FlushTileCache()
+{
+    if (view.tileCache != nullptr)
+        KXTileCacheFlush(view.tileCache);
+}
+
+void KXStack::UpdateTileCacheViewport()
+{
+    if (view.tileCache == nullptr)
+        return;
+    KXRectangle device = KXRectangleTransform(KXRectangle{0, 0, view.stackRect.width, view.stackRect.height},
+                                              KXGfxTransformMakeScale(view.pixelScale, view.pixelScale));
+    KXTileCacheSetViewport(view.tileCache, KXGfxIntRect{device.x, device.y, device.width, device.height});
+}
+
+void KXStack::InvalidateTileCacheRect(const KXRectangle &r)
+{
+    if (view.tileCache == nullptr || KXRectangleIsEmpty(r))
+        return;
+    KXGfxTransform toDevice = KXGfxTransformConcat(KXGfxTransformMakeScale(view.pixelScale, view.pixelScale),
+                                                   GetViewTransform());
+    KXRectangle device = KXRectangleTransform(r, toDevice);
+    KXTileCacheInvalidateRect(view.tileCache, KXGfxIntRect{device.x, device.y, device.width, device.height});
+}
+
+bool KXStack::RenderTileCacheFrame(const KXGfxRegion *area)
+{
+    KXTileCache *cache = view.tileCache;
+    if (cache == nullptr)
+        return false;
+    if (!KXTileCacheIsValid(cache))
+        KXTileCacheFlush(cache);
+    UpdateTileCacheViewport();
+    KXCard *card = static_cast<KXCard *>(currentCard);
+    if (card != nullptr) {
+        bool flushed = KXTileCacheIsFlushed(cache);
+        KXListNodeEach(card->GetRefs(), [flushed](KXObjectRef *ref) {
+            KXControl *control = ref->GetObject();
+            if (control != nullptr)
+                KXCommitLayerModes(control, flushed);
+        });
+    }
+    return KXTileCacheRenderFrame(cache, area, KXStackDrawTiles, this);
 }

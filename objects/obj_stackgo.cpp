@@ -173,14 +173,14 @@ int KXStack::GoToCard(KXCard *card, bool addToRecent, bool keepDynamicPath)
         if (!going) {
             KXScreenUnlockOnce();
             if (KXCardStays(this, card))
-                KXpendingwork |= kKXPendingRedraw;
+                AddUpdateAll();
             return KXGoStopped(this, card);
         }
         // Nothing is sent until the visual effects have been handled.
         KXlockmessages = 1;
         if (addToRecent && KXStackIsToplevel(this) && (stackState & KXstacknoteditable) == 0)
             KXrecentcards.Add(card);
-        KXpendingwork |= kKXPendingRedraw;
+        AddUpdateAll();
     }
     KXScreenUnlockOnce();
     bool interrupted = false;

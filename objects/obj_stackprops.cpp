@@ -386,11 +386,8 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
     case KXpropertycompositortype:
     case KXpropertycompositorcachelimit:
     case KXpropertycompositortilesize:
-        // No tile cache exists without a compositor.
-        value.Clear();
-        return 1;
     case KXpropertyacceleratedrendering:
-        value.SetBoolean(false);
+        GetCompositorProp(property, value);
         return 1;
     case KXpropertytitle:
         value.CopyCString(title != nullptr ? title : "");

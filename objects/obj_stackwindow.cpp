@@ -201,6 +201,8 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
             card->Open();
         UpdateCardRect();
     }
+    // The window shows the whole stack once it is drawn.
+    AddUpdateAll();
     KXLockState saved;
     KXLockStateSave(saved);
     if (mode >= KXstackmodemodeless) {

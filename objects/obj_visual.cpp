@@ -2,6 +2,7 @@
 
 #include "commands/cmd_common.h"
 #include "objects/obj_effectplay.h"
+#include "objects/obj_screen.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_errorlist.h"
@@ -58,8 +59,10 @@ void KXScreenUnlockWithEffects()
         return;
     if (--KXlockscreen != 0)
         return;
-    KXpendingwork |= kKXPendingRedraw;
-    KXVisualEffectsPlay(KXdefaultstack);
+    if (KXeffectqueue != nullptr)
+        KXVisualEffectsPlay(KXdefaultstack);
+    if (KXlockscreen == 0)
+        KXScreenScheduleRedraw();
 }
 
 namespace {

@@ -411,6 +411,7 @@ bool KXField::SetParagraphs(uint32_t part, KXParagraph *ring)
         topParagraph = ring;
         cursorParagraph = nullptr;
         selectionStartParagraph = selectionEndParagraph = nullptr;
+        Redraw();
     }
     return true;
 }
@@ -1097,6 +1098,7 @@ void KXField::SpliceParagraphs(KXCardContent *record, KXParagraph *ring, KXParag
             uint32_t at = insertedEnd - 1 - keptAfter;
             SelectRange(at, at, false, true);
         }
+        Redraw();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "objects/obj_message.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_object.h"
+#include "objects/obj_screen.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
 #include "objects/obj_tooltip.h"
@@ -145,8 +146,10 @@ void KXDeferredWorkRun(uint32_t mask)
         KXpendingwork &= ~uint32_t(kKXPendingDeletions);
         KXDeletionPoolDrain();
     }
-    if ((bits & kKXPendingRedraw) != 0)
+    if ((bits & kKXPendingRedraw) != 0) {
         KXpendingwork &= ~uint32_t(kKXPendingRedraw);
+        KXRedrawPendingStacks();
+    }
 }
 
 void KXRedrawIfPending()
@@ -194,7 +197,7 @@ void KXLockStateSave(KXLockState &state)
 
 void KXLockStateRestore(const KXLockState &state)
 {
-    KXlockscreen = state.lockscreen;
+    KXScreenRestoreLock(state.lockscreen);
     KXerrorsuppression = state.errorsuppression;
     KXbusycursor = state.busycursor;
     KXlockerrordialogs = state.lockerrordialogs;
@@ -218,7 +221,7 @@ void KXLockStateReset(bool full)
                 KXscriptcursor = 0;
             KXbusycursor = 0;
         }
-        KXlockscreen = 0;
+        KXScreenUnlockAll();
         KXlockmenus = 0;
         KXselectionredraw = 0;
     }

@@ -11,6 +11,7 @@
 #include "objects/obj_accelerators.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_object.h"
+#include "objects/obj_screen.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
 #include "objects/runtime/rt_globals.h"
@@ -638,8 +639,8 @@ void KXDisplay::PlaceObject(KXObject *object, int16_t x, int16_t y)
     KXRectangle rect = *object->GetRect();
     rect.x = x;
     rect.y = y;
-    // Controls also redraw where they were and are; their own placement
-    // takes over here once controls exist.
+    // The object is drawn again where it was and where it is.
+    KXObjectChange change(object);
     object->SetRect(rect);
 }
 

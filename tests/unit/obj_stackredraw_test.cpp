@@ -1,0 +1,262 @@
+// What reaches a stack's window after its objects change: the window's
+// pixels after each change of a table (move, resize, hide, show, relayer,
+// text, the colour of a word, colour, scrolling a group) equal a full drawing of the card, with
+// and without the software compositor; only the marked areas are painted
+// and only the controls there draw; a locked screen holds the painting
+// until it is unlocked. Deferred work, the redraw pass included, runs
+// after each statement of a script, so each handler here that changes
+// two things locks the screen around them.
+#include "graphics/library/gfx_tilecache.h"
+#include "media/med_bitmap.h"
+#include "objects/obj_card.h"
+#include "objects/obj_control.h"
+#include "objects/obj_group.h"
+#include "objects/obj_objectref.h"
+#include "objects/obj_screen.h"
+#include "objects/runtime/rt_mainloop.h"
+#include "platform/windows/win_surface.h"
+#include "tests/support/engine_stack.h"
+#include "tests/support/image_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kScript =
+    "on makeCard\n"
+    "  set the rect of this stack to 100,100,500,400\n"
+    "  create card\n"
+    "  repeat with i = 0 to 39\n"
+    "    create button (\"g\" & i)\n"
+    "    set the rect of it to 10 + (i mod 20) * 19, 250 + (i div 20) * 20, 25 + (i mod 20) * 19, 265 + (i div 20) * 20\n"
+    "  end repeat\n"
+    "  create button \"under\"\n"
+    "  set the rect of button \"under\" to 40,30,120,70\n"
+    "  set the opaque of button \"under\" to true\n"
+    "  create button \"mover\"\n"
+    "  set the rect of button \"mover\" to 20,20,80,50\n"
+    "  set the opaque of button \"mover\" to true\n"
+    "  set the backColor of button \"mover\" to \"200,220,40\"\n"
+    "  create field \"f\"\n"
+    "  set the rect of field \"f\" to 140,20,230,80\n"
+    "  put \"hello\" into field \"f\"\n"
+    "  create group \"list\"\n"
+    "  repeat with i = 1 to 12\n"
+    "    create button (\"item\" & i) in group \"list\"\n"
+    "    set the rect of button (\"item\" & i) to 260, 90 + i * 22, 370, 110 + i * 22\n"
+    "  end repeat\n"
+    "  set the lockLoc of group \"list\" to true\n"
+    "  set the vScrollbar of group \"list\" to true\n"
+    "  set the rect of group \"list\" to 250,100,390,200\n"
+    "  go stack \"enginetest\"\n"
+    "  go to last card\n"
+    "end makeCard\n"
+    "on software\n  set the compositorType of this stack to \"software\"\nend software\n"
+    "on doMove\n  set the loc of button \"mover\" to 70,60\nend doMove\n"
+    "on doMoveFar\n  set the topLeft of button \"mover\" to 300,220\nend doMoveFar\n"
+    "on doResize\n  set the width of button \"mover\" to 90\nend doResize\n"
+    "on doHide\n  hide button \"mover\"\nend doHide\n"
+    "on doShow\n  show button \"mover\"\nend doShow\n"
+    "on doRelayer\n"
+    "  lock screen\n"
+    "  set the topLeft of button \"mover\" to 30,25\n"
+    "  set the layer of button \"mover\" to 1\n"
+    "  unlock screen\n"
+    "end doRelayer\n"
+    "on doText\n  put \"world, and more text\" into field \"f\"\nend doText\n"
+    "on doChunk\n  set the textColor of word 1 of field \"f\" to \"220,0,0\"\nend doChunk\n"
+    "on doColor\n  set the backColor of button \"under\" to \"0,128,255\"\nend doColor\n"
+    "on doScroll\n  set the vScroll of group \"list\" to 30\nend doScroll\n"
+    "on doLocked\n"
+    "  lock screen\n"
+    "  set the loc of button \"mover\" to 160,160\n"
+    "end doLocked\n"
+    "on doUnlock\n  unlock screen\nend doUnlock\n";
+
+class StackRedraw : public kxtest::EngineStackTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        kxtest::EngineStackTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(GiveScript(kScript));
+        ASSERT_NO_FATAL_FAILURE(Call("makeCard"));
+        if (GetParam()) {
+            ASSERT_NO_FATAL_FAILURE(Call("software"));
+        }
+        RunRedrawPass();
+        ASSERT_NE(stack->GetWindowSurface(), nullptr);
+        ASSERT_EQ(stack->GetDeviceWidth(), 400u);
+        ASSERT_EQ(stack->GetDeviceHeight(), 300u);
+    }
+
+    // What the main loop does after each wait.
+    static void RunRedrawPass()
+    {
+        KXLockStateReset(true);
+        if ((KXpendingwork & kKXPendingRedraw) != 0)
+            KXDeferredWorkRun(kKXPendingRedraw);
+    }
+
+    KXControl *Named(const char *name)
+    {
+        KXControl *found = nullptr;
+        auto look = [&](KXControl *control, auto &self) -> void {
+            if (control->name != nullptr && std::string(KXNameGetCString(control->name)) == name)
+                found = control;
+            if (control->GetType() == KXobjecttypegroup)
+                KXListNodeEach(static_cast<KXGroup *>(control)->children,
+                               [&](KXControl *child) { self(child, self); });
+        };
+        KXListNodeEach(static_cast<KXCard *>(stack->currentCard)->GetRefs(), [&](KXObjectRef *ref) {
+            if (ref->GetObject() != nullptr)
+                look(ref->GetObject(), look);
+        });
+        return found;
+    }
+
+    static std::vector<uint32_t> Pixels(const KXBitmap *bitmap)
+    {
+        std::vector<uint32_t> out;
+        for (uint32_t y = 0; y < bitmap->height; y++)
+            out.insert(out.end(), KXBitmapRow(bitmap, y), KXBitmapRow(bitmap, y) + bitmap->width);
+        return out;
+    }
+
+    // The number of pixels of the window inside one or both rectangles.
+    static uint64_t UnionArea(const KXRectangle &a, const KXRectangle &b)
+    {
+        uint64_t count = 0;
+        auto inside = [](const KXRectangle &r, int x, int y) {
+            return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+        };
+        for (int y = 0; y < 300; y++)
+            for (int x = 0; x < 400; x++)
+                if (inside(a, x, y) || inside(b, x, y))
+                    count++;
+        return count;
+    }
+
+    // Checks the surface against a full drawing; names the PNGs after the case.
+    void ExpectSurfaceIsFullRender(const std::string &name)
+    {
+        KXBitmap *full = stack->RenderToBitmap();
+        ASSERT_NE(full, nullptr);
+        std::vector<uint32_t> expected = Pixels(full);
+        KXBitmapDestroy(full);
+        std::vector<uint32_t> shown = Pixels(stack->GetWindowSurface()->GetPixels());
+        std::string tag = std::string(GetParam() ? "software_" : "direct_") + name;
+        kxtest::WriteRenderedPng(shown, 400, 300, "stackredraw_" + tag);
+        ASSERT_EQ(shown.size(), expected.size());
+        size_t differing = 0, first = shown.size();
+        for (size_t i = 0; i < shown.size(); i++)
+            if (shown[i] != expected[i]) {
+                differing++;
+                first = std::min(first, i);
+            }
+        EXPECT_EQ(differing, 0u) << tag << ": first at " << first % 400 << "," << first / 400 << std::hex << " shown "
+                                 << (first < shown.size() ? shown[first] : 0) << " drawn "
+                                 << (first < shown.size() ? expected[first] : 0);
+    }
+};
+
+struct Change {
+    const char *handler;
+    const char *control;  // whose old and new areas are the only ones painted
+};
+
+TEST_P(StackRedraw, EachChangeReachesTheWindowAndOnlyWhereItHappened)
+{
+    const Change changes[] = {
+        {"doMove", "mover"},  {"doMoveFar", "mover"}, {"doResize", "mover"}, {"doHide", "mover"},
+        {"doShow", "mover"},  {"doRelayer", "mover"}, {"doText", "f"},       {"doChunk", "f"},     {"doColor", "under"},
+        {"doScroll", "list"},
+    };
+    KXWindowSurface *surface = stack->GetWindowSurface();
+    ExpectSurfaceIsFullRender("start");
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.handler);
+        KXControl *control = Named(change.control);
+        ASSERT_NE(control, nullptr);
+        KXRectangle before = control->GetShownRect();
+        uint64_t painted = surface->GetPaintedPixels();
+        uint64_t draws = KXcontroldrawcount;
+        ASSERT_NO_FATAL_FAILURE(Call(change.handler));
+        KXRectangle after = control->GetShownRect();
+        RunRedrawPass();
+        uint64_t drawn = KXcontroldrawcount - draws;
+        // Exactly the old and the new area were painted, and none of the
+        // forty buttons far from them drew.
+        EXPECT_EQ(surface->GetPaintedPixels() - painted, UnionArea(before, after));
+        EXPECT_LT(drawn, 30u);
+        // With the compositor the window came from its tiles.
+        if (GetParam()) {
+            EXPECT_TRUE(KXTileCacheIsValid(stack->GetTileCache()));
+            EXPECT_GT(KXTileCacheGetTileCount(stack->GetTileCache()), 0u);
+        }
+        ExpectSurfaceIsFullRender(change.handler);
+    }
+}
+
+TEST_P(StackRedraw, ALockedScreenPaintsNothingUntilUnlocked)
+{
+    KXWindowSurface *surface = stack->GetWindowSurface();
+    uint64_t paints = surface->GetPaintCount();
+    ASSERT_NO_FATAL_FAILURE(Call("doLocked"));
+    // The lock holds over the passes after each statement and this one.
+    KXDeferredWorkRun(kKXPendingRedraw);
+    EXPECT_EQ(surface->GetPaintCount(), paints);
+    EXPECT_TRUE(KXScreenIsRedrawPending());
+    // Deferred work runs after each statement: the unlocking one paints.
+    ASSERT_NO_FATAL_FAILURE(Call("doUnlock"));
+    EXPECT_GT(surface->GetPaintCount(), paints);
+    EXPECT_FALSE(KXScreenIsRedrawPending());
+    ExpectSurfaceIsFullRender("unlocked");
+}
+
+using TileBudget = StackRedraw;
+
+// A budget the whole window's tiles exceed: the first frame turns the
+// cache invalid and the window is drawn directly; later small frames fit,
+// and once tiles no frame needs fill the budget the least recently used go.
+TEST_P(TileBudget, TheCacheKeepsItsBudgetByEvictingTheTilesAFrameDoesNotNeed)
+{
+    const uint32_t tile = 32 * 32 * 4;
+    stack->SetCompositorCacheLimit(40 * tile);
+    RunRedrawPass();
+    KXTileCache *cache = stack->GetTileCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_FALSE(KXTileCacheIsValid(cache));
+    ExpectSurfaceIsFullRender("overbudget");
+    const char *const changes[] = {"doMove", "doText", "doColor", "doScroll", "doMoveFar", "doResize",
+                                   "doText", "doScroll", "doMove"};
+    for (const char *change : changes) {
+        SCOPED_TRACE(change);
+        ASSERT_NO_FATAL_FAILURE(Call(change));
+        RunRedrawPass();
+        EXPECT_TRUE(KXTileCacheIsValid(cache));
+        EXPECT_LE(KXTileCacheGetBytesInUse(cache), 40u * tile);
+        ExpectSurfaceIsFullRender(std::string("budget_") + change);
+    }
+    EXPECT_GT(KXTileCacheGetTilesEvicted(cache), 0u);
+    // A budget below one tile: uniform tiles still fit, the first other
+    // one turns the cache invalid, and the window is still right.
+    stack->SetCompositorCacheLimit(tile - 1);
+    ASSERT_NO_FATAL_FAILURE(Call("doColor"));
+    RunRedrawPass();
+    EXPECT_EQ(KXTileCacheGetBytesInUse(cache), 0u);
+    EXPECT_FALSE(KXTileCacheIsValid(cache));
+    ExpectSurfaceIsFullRender("tinybudget");
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, TileBudget, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool> &) { return "Software"; });
+
+INSTANTIATE_TEST_SUITE_P(Compositor, StackRedraw, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Software" : "Direct";
+                         });
+
+}  // namespace
