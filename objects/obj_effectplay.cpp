@@ -352,6 +352,6 @@ void KXStack::PlayVisualEffects(const KXRectangle &rect, bool *aborted)
     KXlockmessages = keptLockMessages;
     KXStackSurfaceSetAlpha(this, uint8_t(StackOpacity(this) * 255 / 100));
     effectInProgress = false;
-    // The normal redraw replaces the last frame.
-    KXpendingwork |= kKXPendingRedraw;
+    // The card's own drawing replaces the last frame.
+    AddUpdateRect(areas.window);
 }

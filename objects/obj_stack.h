@@ -553,6 +553,9 @@ public:
     // The window's pixels (made at the stack's device size when needed);
     // null when memory runs out.
     KXWindowSurface *GetWindowSurface();
+    // The window's pixels as they are, without making them; null before
+    // the stack first paints.
+    const KXWindowSurface *PeekWindowSurface() const { return view.surface; }
     // Draws the whole card area into an image of the stack's device size,
     // the way the window shows it, without touching the window; the
     // caller destroys it. Null when memory runs out.

@@ -1,70 +1,26 @@
-// The stand-in for a stack's window without a window system: a block of
-// device pixels per stack, kept beside the stack and let go with it.
+// What an effect puts on a stack's window: its frames go onto the stack
+// view's surface, and the window's opacity is kept beside the stack.
 #include "objects/obj_stacksurface.h"
 
 #include "graphics/library/gfx_image.h"
+#include "media/med_bitmap.h"
 #include "objects/obj_cardlist.h"
 #include "objects/obj_stack.h"
+#include "platform/windows/win_surface.h"
 
-#include <algorithm>
 #include <cassert>
-#include <cmath>
 #include <cstring>
 #include <new>
 #include <unordered_map>
-#include <vector>
 
 namespace {
 
-// What a window shows before anything was drawn on it.
-const uint32_t kBlankPixel = 0xFFFFFFFFu;
-
-struct KXStackSurface {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint32_t> pixels;  // width x height words, row by row
-    uint8_t alpha = 255;
-};
-
-std::unordered_map<const KXStack *, KXStackSurface> &Surfaces()
+// The window's opacity as last applied, for the stacks whose opacity an
+// effect moved; the pixels themselves are the stack view's surface.
+std::unordered_map<const KXStack *, uint8_t> &Opacities()
 {
-    static std::unordered_map<const KXStack *, KXStackSurface> surfaces;
-    return surfaces;
-}
-
-// The size of the stack's window in device pixels.
-void WindowDeviceSize(const KXStack *stack, uint32_t *width, uint32_t *height)
-{
-    KXRectangle window = stack->GetStackRect();
-    if (window.width == 0 || window.height == 0)
-        window = stack->rect;
-    float scale = stack->GetPixelScale() > 0 ? stack->GetPixelScale() : 1.0f;
-    *width = uint32_t(std::ceil(window.width * scale));
-    *height = uint32_t(std::ceil(window.height * scale));
-}
-
-// The stack's surface at the size of its window; its pixels start over
-// when the window's size changed. Null when memory runs out or the size
-// is out of range.
-KXStackSurface *SurfaceFor(const KXStack *stack)
-{
-    uint32_t width, height;
-    WindowDeviceSize(stack, &width, &height);
-    if (width == 0 || height == 0 || width > kKXGfxMaximumDimension || height > kKXGfxMaximumDimension)
-        return nullptr;
-    KXStackSurface *surface;
-    try {
-        surface = &Surfaces()[stack];
-        if (surface->width != width || surface->height != height) {
-            surface->pixels.assign(size_t(width) * height, kBlankPixel);
-            surface->width = width;
-            surface->height = height;
-        }
-    } catch (const std::bad_alloc &) {
-        Surfaces().erase(stack);
-        return nullptr;
-    }
-    return surface;
+    static std::unordered_map<const KXStack *, uint8_t> opacities;
+    return opacities;
 }
 
 }  // namespace
@@ -76,53 +32,58 @@ bool KXStackSurfaceIsAvailable(const KXStack *stack)
 
 bool KXStackSurfacePresent(KXStack *stack, KXGfxImage *image, int32_t x, int32_t y)
 {
-    KXGfxRaster raster;
-    if (!KXStackSurfaceIsAvailable(stack) || !KXGfxImageGetRaster(image, &raster) || raster.format == kKXGfxRasterAlpha)
+    KXGfxRaster from;
+    if (!KXStackSurfaceIsAvailable(stack) || !KXGfxImageGetRaster(image, &from) || from.format == kKXGfxRasterAlpha)
         return false;
-    KXStackSurface *surface = SurfaceFor(stack);
-    if (surface == nullptr)
-        return false;
-    int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
-    int64_t right = std::min<int64_t>(int64_t(x) + raster.width, surface->width);
-    int64_t bottom = std::min<int64_t>(int64_t(y) + raster.height, surface->height);
-    for (int64_t row = top; row < bottom; row++) {
-        const uint8_t *from = static_cast<const uint8_t *>(raster.pixels) + size_t(row - y) * raster.stride +
-                              size_t(left - x) * 4;
-        uint32_t *to = surface->pixels.data() + size_t(row) * surface->width + size_t(left);
-        for (int64_t column = 0; column < right - left; column++) {
+    KXWindowSurface *surface = stack->GetWindowSurface();
+    KXGfxRaster to;
+    KXGfxIntRect locked;
+    if (surface == nullptr ||
+        !surface->LockPixels(KXGfxIntRect{x, y, int32_t(from.width), int32_t(from.height)}, &to, &locked))
+        return surface != nullptr;
+    assert(locked.x >= x && locked.y >= y);
+    for (uint32_t row = 0; row < to.height; row++) {
+        const uint8_t *source = static_cast<const uint8_t *>(from.pixels) + size_t(locked.y - y + row) * from.stride +
+                                size_t(locked.x - x) * 4;
+        uint32_t *target = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(to.pixels) + size_t(row) * to.stride);
+        for (uint32_t column = 0; column < to.width; column++) {
             uint32_t word;
-            std::memcpy(&word, from + column * 4, 4);
+            std::memcpy(&word, source + column * 4, 4);
             // An opaque image's alpha byte means nothing.
-            to[column] = raster.format == kKXGfxRasterOpaque ? word | 0xFF000000u : word;
+            target[column] = from.format == kKXGfxRasterOpaque ? word | 0xFF000000u : word;
         }
     }
+    surface->UnlockPixels(locked, to);
     return true;
 }
 
 void KXStackSurfaceSetAlpha(KXStack *stack, uint8_t alpha)
 {
-    if (KXStackSurface *surface = KXStackSurfaceIsAvailable(stack) ? SurfaceFor(stack) : nullptr)
-        surface->alpha = alpha;
+    if (!KXStackSurfaceIsAvailable(stack))
+        return;
+    try {
+        Opacities()[stack] = alpha;
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 uint8_t KXStackSurfaceGetAlpha(const KXStack *stack)
 {
-    auto found = Surfaces().find(stack);
-    return found != Surfaces().end() ? found->second.alpha : 255;
+    auto found = Opacities().find(stack);
+    return found != Opacities().end() ? found->second : 255;
 }
 
 bool KXStackSurfaceGetRaster(const KXStack *stack, KXGfxRaster *raster)
 {
-    auto found = Surfaces().find(stack);
-    if (found == Surfaces().end() || found->second.pixels.empty())
+    const KXWindowSurface *surface = stack->PeekWindowSurface();
+    const KXBitmap *pixels = surface != nullptr ? surface->GetPixels() : nullptr;
+    if (pixels == nullptr)
         return false;
-    KXStackSurface &surface = found->second;
-    *raster = KXGfxRaster{kKXGfxRasterOpaque, surface.width, surface.height, surface.width * 4,
-                          surface.pixels.data()};
+    *raster = KXGfxRaster{kKXGfxRasterOpaque, pixels->width, pixels->height, pixels->stride, pixels->pixels};
     return true;
 }
 
 void KXStackSurfaceDrop(const KXStack *stack)
 {
-    Surfaces().erase(stack);
+    Opacities().erase(stack);
 }
