@@ -9,6 +9,7 @@
 #include "objects/runtime/rt_names.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
+#include "text/txt_field.h"
 
 #include <cstring>
 
@@ -30,13 +31,20 @@ int KXToolSet(KXWorkValue &value, uint32_t tool, uint16_t line, uint16_t column,
     }
     if (chosen == KXcurrenttool)
         return 1;
-    // Painting and the focus join the change here as their components
-    // arrive. What was done under the old tool can no longer be undone,
+    // Painting joins the change here as its components arrive. What was
+    // done under the old tool can no longer be undone,
     // and only the pointer keeps objects selected.
     KXcurrenttool = chosen;
     KXundolist.Clear();
     if (chosen != KXtoolpointer)
         KXselection.Clear(true);
+    // A text field keeps the keyboard only while its stack browses.
+    KXField *field = KXactivefield;
+    if (field != nullptr && (field->state & KXfieldstatefocused) != 0) {
+        KXStack *fieldStack = field->GetStack();
+        if (fieldStack != nullptr && fieldStack->GetTool(field) != KXtoolbrowse)
+            fieldStack->KeyFocusOut();
+    }
     KXStack *stack = scriptObject != nullptr ? scriptObject->GetStack() : nullptr;
     if (stack != nullptr)
         stack->ResetCursor(false);

@@ -316,12 +316,10 @@ bool KXField::MouseDown(uint16_t button)
             // A press that toggled its line off selects nothing more: the
             // change is told at once.
             if (ClickListLine(line, KXmodifiers, false)) {
-                if (IsLineHilited(line)) {
+                if (IsLineHilited(line))
                     state |= KXfieldstateextending;
-                } else {
-                    state |= KXfieldstatechanged;
+                else
                     KXKeysSend(this, KXnameselectionchanged);
-                }
             }
         }
         SendMessageInt1(KXnamemousedown, 1);
@@ -423,7 +421,6 @@ bool KXField::MouseUp(uint16_t button)
     }
     if ((state & KXfieldstateextending) != 0 || placed) {
         EndMouseSelection();
-        state |= KXfieldstatechanged;
         KXKeysSend(this, KXnameselectionchanged);
     }
     if ((state & KXfieldstatedraghover) != 0)
@@ -484,7 +481,6 @@ bool KXField::DoubleUp(uint16_t button)
     if ((state & KXfieldstateextending) != 0) {
         state &= ~KXcontrolstatepressed;
         EndMouseSelection();
-        state |= KXfieldstatechanged;
         KXKeysSend(this, KXnameselectionchanged);
         return true;
     }
