@@ -150,6 +150,32 @@ TEST_F(FieldMouse, TheSelectedWordShowsItsHilite)
     EXPECT_GE(hiliteRows, 5);
 }
 
+TEST_F(FieldMouse, AClickShowsTheCaretWhereTheLayoutPutsIt)
+{
+    int16_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(PointOf(11, &x, &y));
+    Press(x, y, false);
+    ASSERT_EQ(Selected(), "11-11");
+    const std::vector<uint32_t> &drawn = DrawCard(300, 120);
+    WritePng("field_click_caret");
+    // The caret stands at the left edge of "gamma"; the column just left
+    // of the glyph is the caret's on most rows of the line.
+    KXFieldLines lines(field);
+    ASSERT_TRUE(lines.Build());
+    int32_t cx = 0, cy = 0;
+    lines.GetCharPoint(11, &cx, &cy);
+    int dark = 0;
+    for (int row = cy + 2; row < cy + 12; row++)
+        for (int dx = -1; dx <= 0; dx++) {
+            uint32_t pixel = drawn[size_t(row) * 300 + size_t(cx + dx)];
+            if ((pixel & 0xFF) < 0x40 && ((pixel >> 8) & 0xFF) < 0x40 && ((pixel >> 16) & 0xFF) < 0x40) {
+                dark++;
+                break;
+            }
+        }
+    EXPECT_GE(dark, 8);
+}
+
 TEST_F(FieldMouse, TheWheelScrollsByAPartOfTheContentOnlyWithItsScrollbar)
 {
     std::string text;
