@@ -249,6 +249,18 @@ public:
     // submenus.
     static void SetPickByName(KXStack *menu, bool on);
     bool KeyDown(const char *text, uint32_t key) override;
+    // ---- the keyboard focus (controls/ctl_buttonfocus.cpp)
+    // Taking the focus arms the button; a standard push button on a card
+    // with a default button is drawn as the default while it has the
+    // focus, and the card's own default again when it loses it.
+    void KeyFocusIn() override;
+    void KeyFocusOut() override;
+    // The ring of a button drawn as the default: 4 pixels outside its
+    // rectangle (1 in the Windows 95 look), and the focus border of the
+    // Motif look beyond it.
+    uint16_t GetOutset() override;
+    // Shows or stops showing the button as the card's default.
+    void SetDefaultState(bool on);
     // A shortcut or mnemonic of a button with a menu.
     bool ActivateMenu(uint16_t key);
     bool IsMenuOpen() const { return (state & KXbuttonstatemenuopen) != 0; }

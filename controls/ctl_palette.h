@@ -49,6 +49,12 @@ public:
     void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
     // Picks the default palette's entry of that index.
     void SelectIndex(uint32_t index);
+    // The browse tool picks the cell under a press and sends "mouseDown"
+    // and "mouseUp"; the pointer tool selects the palette
+    // (controls/ctl_palettemouse.cpp).
+    bool MouseMove(int16_t x, int16_t y) override;
+    bool MouseDown(uint16_t button) override;
+    bool MouseUp(uint16_t button) override;
     // 0xFF000000 | red << 16 | green << 8 | blue; 0 when none is picked.
     uint32_t selectedPixel;
 };

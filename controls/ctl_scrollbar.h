@@ -105,6 +105,12 @@ public:
     // thumb, progress fill, scale ticks or value label, border.
     void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
 
+    // ---- keys (controls/ctl_scrollbarkeys.cpp)
+    // After the key messages: Home, End, the arrows and the page keys
+    // move the thumb (with their value message, then "mouseUp" "1"); other
+    // keys answer false.
+    bool KeyDown(const char *text, uint32_t key) override;
+
     // ---- the pointer and the repeat timer
     bool MouseMove(int16_t x, int16_t y) override;
     bool MouseDown(uint16_t button) override;

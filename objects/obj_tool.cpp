@@ -11,6 +11,7 @@
 #include "objects/runtime/rt_names.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
+#include "text/txt_field.h"
 
 #include <cstring>
 
@@ -44,6 +45,13 @@ int KXToolSet(KXWorkValue &value, uint32_t tool, uint16_t line, uint16_t column,
     if (chosen != KXtoolselect && KXpaintselectedimage != nullptr)
         KXpaintselectedimage->CommitSelection();
     KXpaintactiveimage = nullptr;
+    // A text field keeps the keyboard only while its stack browses.
+    KXField *field = KXactivefield;
+    if (field != nullptr && (field->state & KXfieldstatefocused) != 0) {
+        KXStack *fieldStack = field->GetStack();
+        if (fieldStack != nullptr && fieldStack->GetTool(field) != KXtoolbrowse)
+            fieldStack->KeyFocusOut();
+    }
     KXStack *stack = scriptObject != nullptr ? scriptObject->GetStack() : nullptr;
     if (stack != nullptr)
         stack->ResetCursor(false);

@@ -454,6 +454,26 @@ public:
     bool FindLinkAt(int32_t x, int32_t y);
     // Whether the line (1-based) is hilited.
     bool IsLineHilited(uint32_t line);
+    // A press over one of the field's scrollbars goes to it; false when
+    // the point is over neither.
+    bool PressScrollbar(uint16_t button, bool twice);
+
+    // ---- scrolling (text/txt_fieldscroll.cpp)
+    // The text rectangle as the scroll limits measure it.
+    KXRectangle GetScrollArea();
+    // The largest hScroll and vScroll the laid-out text allows (0 when it
+    // fits, and for a closed field).
+    void GetScrollLimits(int32_t *hLimit, int32_t *vLimit);
+    // Moves hScroll or vScroll by delta, held between 0 and its limit;
+    // when it changed the thumbs follow and "scrollbarDrag" tells the new
+    // value. False when nothing moved.
+    bool ScrollBy(bool vertical, int32_t delta);
+    // The field scrolls to its scrollbars' thumbs.
+    void ScrollFromScrollbars() override;
+    // A wheel key action (44 up, 45 down, 46 right, 47 left; shift turns
+    // it the other way) scrolls by 15 % of the content; false without the
+    // scrollbar of the wheel's direction.
+    bool WheelScroll(uint8_t action);
 
     // ---- drawing (text/txt_fielddraw.cpp)
     // The frame, the text through the field's own layout, the shadow, the

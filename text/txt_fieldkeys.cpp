@@ -652,6 +652,8 @@ bool KXField::KeyDown(const char *text, uint32_t key)
         return KXFieldMoveByLine(this, action);
     case 30: case 31: case 32: case 33: case 34: case 38:
         return KXFieldMoveByLine(this, action);
+    case 44: case 45: case 46: case 47:
+        return WheelScroll(action);
     default:
         // Scrolling, cut and copy from the keyboard are not handled by
         // the field.

@@ -236,6 +236,16 @@ bool KXField::HiliteLineAtPoint(int32_t x, int32_t y)
     return ClickListLine(line, 0, false);
 }
 
+bool KXField::PressScrollbar(uint16_t button, bool twice)
+{
+    if ((flags & (KXfieldflaghscrollbar | KXfieldflagvscrollbar)) == 0)
+        return false;
+    // The bars stand where the field's rectangle and text put them now,
+    // drawn or not.
+    LayoutScrollbars();
+    return ScrollbarsMouseDown(button, hScrollbar, vScrollbar, twice);
+}
+
 bool KXField::MouseDown(uint16_t button)
 {
     if ((state & KXobjectstatemenuup) != 0)
@@ -263,7 +273,7 @@ bool KXField::MouseDown(uint16_t button)
     }
     pointerX = KXmousex;
     pointerY = KXmousey;
-    if (ScrollbarsMouseDown(button, hScrollbar, vScrollbar, false))
+    if (PressScrollbar(button, false))
         return true;
     KXfieldclick = KXFieldClick{this, KXmousex, KXmousey, nullptr, nullptr, 0, 0};
     bool control = (KXmodifiers & KXkeymodcontrol) != 0;
@@ -306,12 +316,10 @@ bool KXField::MouseDown(uint16_t button)
             // A press that toggled its line off selects nothing more: the
             // change is told at once.
             if (ClickListLine(line, KXmodifiers, false)) {
-                if (IsLineHilited(line)) {
+                if (IsLineHilited(line))
                     state |= KXfieldstateextending;
-                } else {
-                    state |= KXfieldstatechanged;
+                else
                     KXKeysSend(this, KXnameselectionchanged);
-                }
             }
         }
         SendMessageInt1(KXnamemousedown, 1);
@@ -413,7 +421,6 @@ bool KXField::MouseUp(uint16_t button)
     }
     if ((state & KXfieldstateextending) != 0 || placed) {
         EndMouseSelection();
-        state |= KXfieldstatechanged;
         KXKeysSend(this, KXnameselectionchanged);
     }
     if ((state & KXfieldstatedraghover) != 0)
@@ -451,7 +458,7 @@ bool KXField::DoubleDown(uint16_t button)
         return KXControl::DoubleDown(button);
     pointerX = KXmousex;
     pointerY = KXmousey;
-    if (ScrollbarsMouseDown(button, hScrollbar, vScrollbar, true))
+    if (PressScrollbar(button, true))
         return true;
     if (KXFieldIsList(this) && (flags & KXfieldflagtogglehilites) != 0)
         return MouseDown(button);
@@ -474,7 +481,6 @@ bool KXField::DoubleUp(uint16_t button)
     if ((state & KXfieldstateextending) != 0) {
         state &= ~KXcontrolstatepressed;
         EndMouseSelection();
-        state |= KXfieldstatechanged;
         KXKeysSend(this, KXnameselectionchanged);
         return true;
     }

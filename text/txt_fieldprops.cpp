@@ -12,6 +12,8 @@
 #include "objects/obj_stack.h"
 #include "objects/obj_templates.h"
 #include "script/scr_workvalue.h"
+
+#include <algorithm>
 #include "text/model/txt_textstyle.h"
 
 #include <cstdio>
@@ -267,7 +269,14 @@ int KXField::SetScrollProp(uint32_t property, const KXStringRef &text)
         int32_t offset;
         if (!KXTextToInt32(text, &offset))
             return 0;
-        (property == KXfieldpropertyhscroll ? hScroll : vScroll) = offset;
+        // An open field holds the scroll to what its text allows; a closed
+        // one keeps the value until it shows its text again.
+        bool vertical = property == KXfieldpropertyvscroll;
+        if (openCount == 0)
+            (vertical ? vScroll : hScroll) = std::max(offset, 0);
+        else
+            ScrollBy(vertical, int32_t(std::clamp<int64_t>(int64_t(offset) - (vertical ? vScroll : hScroll),
+                                                           INT32_MIN, INT32_MAX)));
         return 1;
     }
     if (property == KXfieldpropertyscrollbarwidth) {

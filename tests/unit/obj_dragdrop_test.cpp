@@ -8,6 +8,7 @@
 #include "objects/obj_dragdrop.h"
 #include "objects/obj_mousestate.h"
 #include "tests/support/engine_stack.h"
+#include "text/layout/txt_fieldlines.h"
 #include "text/txt_field.h"
 
 #include <gtest/gtest.h>
@@ -76,20 +77,28 @@ protected:
         SetGlobal("gTo", std::to_string(to));
         ASSERT_NO_FATAL_FAILURE(Call("fillFields"));
     }
-    // A press on a's selected text, moved through the points and released.
+    // A press on a's selected text (its first character, where the field's
+    // layout puts it), moved through the points and released. The first
+    // point lies in a, away from its text, so that it always starts the
+    // drag.
     void DragSelection(std::initializer_list<std::pair<int16_t, int16_t>> path)
     {
         SetGlobal("gLog", "");
-        PointerTo(20, 20);
+        uint32_t start = 0, end = 0;
+        ASSERT_TRUE(a->GetSelectedRange(false, &start, &end, false));
+        KXFieldLines lines(a);
+        ASSERT_TRUE(lines.Build());
+        int32_t x = 0, y = 0;
+        lines.GetCharPoint(start, &x, &y);
+        PointerTo(int16_t(x + 2), int16_t(y + 3));
         KXmousebuttons = 1;
         KXdispatcher->WindowMouseDown(stack, 1);
         // The press landed on the selected text.
-        a->state |= KXfieldstatepressonselection;
+        EXPECT_NE(a->state & KXfieldstatepressonselection, 0u);
         for (const auto &point : path)
             PointerTo(point.first, point.second);
         KXmousebuttons = 0;
         KXdispatcher->WindowMouseUp(stack, 1);
-        a->state &= ~uint32_t(KXfieldstatepressonselection);
     }
     std::string FieldText(const char *name)
     {
@@ -128,7 +137,7 @@ TEST_F(FieldDrag, SelectedTextGoesToAnotherFieldAndLeavesOnAMove)
         SetGlobal("gAction", c.action);
         SetGlobal("gDropPass", c.dropPasses ? "true" : "false");
         SetGlobal("gEndPass", c.endPasses ? "true" : "false");
-        DragSelection({{30, 20}, {195, 130}});
+        DragSelection({{150, 35}, {195, 130}});
         std::string action = *c.action != 0 ? c.action : "copy";
         // A field takes the text after its last character unless its
         // "dragDrop" handler keeps it; the source loses it on a move unless
@@ -170,7 +179,7 @@ TEST_F(FieldDrag, TextDroppedInItsOwnFieldMovesOrIsCopiedThere)
         SetGlobal("gAction", c.action);
         SetGlobal("gDropPass", "true");
         SetGlobal("gEndPass", "true");
-        DragSelection({{30, 20}, {c.atStart ? int16_t(11) : int16_t(195), 30}});
+        DragSelection({{150, 35}, {c.atStart ? int16_t(11) : int16_t(195), 30}});
         std::string dragged = text.substr(c.from - 1, c.to - c.from + 1);
         std::string rest = text.substr(0, c.from - 1) + text.substr(c.to);
         bool onItself = c.atStart && c.from == 1;
@@ -236,7 +245,7 @@ TEST_F(FieldDrag, ADragLeavingTheWindowBeforeTheReleaseDropsNothing)
     SetGlobal("gAction", "move");
     SetGlobal("gDropPass", "true");
     SetGlobal("gEndPass", "true");
-    DragSelection({{30, 20}, {195, 130}, {-20, -20}});
+    DragSelection({{150, 35}, {195, 130}, {-20, -20}});
     EXPECT_EQ(FieldText("a"), "hello world");
     EXPECT_EQ(FieldText("b"), "xyz");
     EXPECT_EQ(Global("gLog"), "start:a,enter:a,move:a,leave:a,enter:b,move:b,leave:b,end:a:none,");

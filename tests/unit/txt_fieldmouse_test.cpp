@@ -4,6 +4,7 @@
 // break, and the selection drawn shows its hilite where the field's own
 // layout puts the characters. Points come from the field's layout.
 #include "objects/obj_accelerators.h"
+#include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
 #include "tests/support/control_draw.h"
@@ -147,6 +148,66 @@ TEST_F(FieldMouse, TheSelectedWordShowsItsHilite)
             hiliteRows++;
     }
     EXPECT_GE(hiliteRows, 5);
+}
+
+TEST_F(FieldMouse, AClickShowsTheCaretWhereTheLayoutPutsIt)
+{
+    int16_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(PointOf(11, &x, &y));
+    Press(x, y, false);
+    ASSERT_EQ(Selected(), "11-11");
+    const std::vector<uint32_t> &drawn = DrawCard(300, 120);
+    WritePng("field_click_caret");
+    // The caret stands at the left edge of "gamma"; the column just left
+    // of the glyph is the caret's on most rows of the line.
+    KXFieldLines lines(field);
+    ASSERT_TRUE(lines.Build());
+    int32_t cx = 0, cy = 0;
+    lines.GetCharPoint(11, &cx, &cy);
+    int dark = 0;
+    for (int row = cy + 2; row < cy + 12; row++)
+        for (int dx = -1; dx <= 0; dx++) {
+            uint32_t pixel = drawn[size_t(row) * 300 + size_t(cx + dx)];
+            if ((pixel & 0xFF) < 0x40 && ((pixel >> 8) & 0xFF) < 0x40 && ((pixel >> 16) & 0xFF) < 0x40) {
+                dark++;
+                break;
+            }
+        }
+    EXPECT_GE(dark, 8);
+}
+
+TEST_F(FieldMouse, TheWheelScrollsByAPartOfTheContentOnlyWithItsScrollbar)
+{
+    std::string text;
+    for (int i = 1; i <= 40; i++)
+        text += "line " + std::to_string(i) + "\n";
+    ASSERT_TRUE(field->SetText(0, KXStringRef(text.data(), uint32_t(text.size()))));
+    const uint32_t kWheelDown = 0xFF1C, kWheelUp = 0xFF1D;
+    field->KeyDown("", kWheelDown);
+    EXPECT_EQ(field->vScroll, 0) << "no vertical scrollbar";
+    field->flags |= KXfieldflagvscrollbar;
+    int32_t step = KXFieldLines::GetContentHeight(field) * 15 / 100;
+    ASSERT_GT(step, 0);
+    field->KeyDown("", kWheelDown);
+    EXPECT_EQ(field->vScroll, step);
+    field->KeyDown("", kWheelDown);
+    EXPECT_EQ(field->vScroll, 2 * step);
+    // Shift turns the wheel sideways, where the narrow text cannot move.
+    KXmodifiers = KXkeymodshift;
+    field->KeyDown("", kWheelDown);
+    KXmodifiers = 0;
+    EXPECT_EQ(field->vScroll, 2 * step);
+    EXPECT_EQ(field->hScroll, 0);
+    for (int i = 0; i < 5; i++)
+        field->KeyDown("", kWheelUp);
+    EXPECT_EQ(field->vScroll, 0);
+    // Far down the scroll stops where the last line shows.
+    for (int i = 0; i < 100; i++)
+        field->KeyDown("", kWheelDown);
+    int32_t hLimit = 0, vLimit = 0;
+    field->GetScrollLimits(&hLimit, &vLimit);
+    EXPECT_GT(vLimit, 0);
+    EXPECT_EQ(field->vScroll, vLimit);
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// Scrolling a field: hScroll and vScroll held between 0 and what the text
+// needs beyond the area it shows, the scroll by script, by the field's
+// scrollbars and by the wheel, each move told with "scrollbarDrag".
+#include "text/txt_field.h"
+
+#include "controls/ctl_scrollbar.h"
+#include "objects/obj_accelerators.h"
+#include "objects/obj_keys.h"
+#include "objects/runtime/rt_names.h"
+#include "text/layout/txt_fieldlines.h"
+
+#include <algorithm>
+
+namespace {
+
+// The wheel's key actions: up and down, right and left.
+enum : uint8_t {
+    kActionWheelUp = 44,
+    kActionWheelDown = 45,
+    kActionWheelRight = 46,
+    kActionWheelLeft = 47,
+};
+
+}  // namespace
+
+KXRectangle KXField::GetScrollArea()
+{
+    KXRectangle area = GetTextRect();
+    int32_t width = area.width, height = area.height;
+    int32_t x = area.x, y = area.y;
+    if (borderWidth == 0) {
+        width -= 1;
+        height -= 1;
+    } else if (borderWidth > 1 && (flags & KXfieldflagshowborder) == 0) {
+        x -= 2;
+        y -= 2;
+        width += (flags & KXfieldflagvscrollbar) != 0 ? 2 : 4;
+        height += (flags & KXfieldflaghscrollbar) != 0 ? 2 : 4;
+    }
+    return KXRectangle{int16_t(x), int16_t(y), uint16_t(std::max(width, 0)), uint16_t(std::max(height, 0))};
+}
+
+void KXField::GetScrollLimits(int32_t *hLimit, int32_t *vLimit)
+{
+    *hLimit = *vLimit = 0;
+    KXFieldLines lines(this);
+    // The text's extent alone: no lines kept.
+    if (!lines.BuildView(INT32_MIN + 1, INT32_MIN + 1))
+        return;
+    KXRectangle area = GetScrollArea();
+    *hLimit = std::max<int32_t>(0, leftMargin + lines.GetTextWidth() + rightMargin - 4 - int32_t(area.width));
+    *vLimit = std::max<int32_t>(0, topMargin + bottomMargin + lines.GetTextHeight() - 12 - int32_t(area.height));
+}
+
+bool KXField::ScrollBy(bool vertical, int32_t delta)
+{
+    int32_t hLimit = 0, vLimit = 0;
+    GetScrollLimits(&hLimit, &vLimit);
+    int32_t &scroll = vertical ? vScroll : hScroll;
+    int64_t wanted = int64_t(scroll) + delta;
+    int32_t clamped = int32_t(std::clamp<int64_t>(wanted, 0, vertical ? vLimit : hLimit));
+    if (clamped == scroll)
+        return false;
+    HideCursor();
+    if (vertical) {
+        int32_t moved = clamped - scroll;
+        topY -= moved;
+        cursorY -= moved;
+        selectionStartY -= moved;
+    }
+    scroll = clamped;
+    UpdateScrollbars(true);
+    PlaceCursor();
+    SendMessageInt1(KXnamescrollbardrag, scroll);
+    return true;
+}
+
+void KXField::ScrollFromScrollbars()
+{
+    KXControl *h = (flags & KXfieldflaghscrollbar) != 0 ? hScrollbar : nullptr;
+    KXControl *v = (flags & KXfieldflagvscrollbar) != 0 ? vScrollbar : nullptr;
+    for (KXControl *bar : {h, v}) {
+        if (bar == nullptr || bar->GetType() != KXobjecttypescrollbar)
+            continue;
+        double position = static_cast<KXScrollbar *>(bar)->thumbPosition;
+        bool vertical = bar == v;
+        ScrollBy(vertical, int32_t(position) - (vertical ? vScroll : hScroll));
+    }
+}
+
+bool KXField::WheelScroll(uint8_t action)
+{
+    bool shift = (KXmodifiers & KXkeymodshift) != 0;
+    bool upDown = action == kActionWheelUp || action == kActionWheelDown;
+    // A vertical wheel needs the vertical scrollbar, a horizontal one the
+    // horizontal scrollbar; shift turns the move the other way.
+    if ((flags & (upDown ? KXfieldflagvscrollbar : KXfieldflaghscrollbar)) == 0)
+        return false;
+    bool vertical = upDown != shift;
+    int32_t content = vertical ? KXFieldLines::GetContentHeight(this) : KXFieldLines::GetContentWidth(this);
+    int32_t step = content * 15 / 100;
+    bool back = action == kActionWheelUp || action == kActionWheelLeft;
+    ScrollBy(vertical, back ? -step : step);
+    return true;
+}
