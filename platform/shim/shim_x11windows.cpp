@@ -159,8 +159,8 @@ void KXX11Utf16(const char *text, int length, std::vector<uint16_t> *units)
 }
 
 struct KXX11Window {
-    KXShimRect rect;
-    KXShimWindowStyle style;
+    KXShimRect rect{0, 0, 0, 0};
+    KXShimWindowStyle style{};
     bool mapped = false;
     bool shown = false;   // asked to be shown
     bool iconic = false;
