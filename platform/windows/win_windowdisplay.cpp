@@ -717,6 +717,8 @@ bool KXWindowDisplay::Wait(double seconds, bool dispatch, bool any_event)
 {
     KXDeletionPoolPush(dispatch);
     KXwaitdepth++;
+    // What ran before this wait may have changed what the windows show.
+    MarkAllDirty();
     double now = KXTimeNow();
     double deadline = now + (seconds > 0.0 ? seconds : 0.0);
     bool result = false;
