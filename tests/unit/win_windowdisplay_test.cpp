@@ -132,6 +132,15 @@ TEST_F(WindowDisplayTest, ClickCountingByTimeAndDistance)
     EXPECT_TRUE(KXtripleclick);
 }
 
+// Presses of different buttons never make a double click together.
+TEST_F(WindowDisplayTest, AnotherButtonIsNoDoubleClick)
+{
+    Click(1, 150, 150, 90000);
+    Click(3, 150, 150, 90050);
+    Pump();
+    EXPECT_EQ(TakeLog(), "mouseDown 1\nmouseUp 1\nmouseDown 3\nmouseUp 3\n");
+}
+
 TEST_F(WindowDisplayTest, ButtonsOneToThree)
 {
     for (int32_t button = 1; button <= 3; button++) {
