@@ -780,11 +780,12 @@ private:
                         ((state & Mod1Mask) != 0 ? KXSHIM_ALT : 0) | ((state & LockMask) != 0 ? KXSHIM_CAPSLOCK : 0));
     }
 
-    // Milliseconds of an X time stamp on this system's clock.
+    // The time of an input event: the server's time stamp (milliseconds),
+    // so that the gaps between clicks are the user's, however late the
+    // engine reads them.
     uint32_t EventTime(Time time)
     {
-        (void)time;
-        return GetTickCount();
+        return time != CurrentTime ? uint32_t(time) : GetTickCount();
     }
 
     // Takes every event the server has sent, as messages.
