@@ -23,8 +23,9 @@ test: build-test
 	@ctest --test-dir $(BUILD_TEST) --output-on-failure -j $(JOBS)
 
 # The engine's main job: build the sample installer from samples/installer
-# with mkinstaller and run it without a user interface. It extracts its
-# payload into $(INSTALL_TARGET) and checks every file it wrote.
+# with mkinstaller and run it: in a window showing its progress when a
+# display answers, else without a user interface. It extracts its payload
+# into $(INSTALL_TARGET) and checks every file it wrote.
 INSTALLER      := $(BUILD_RELEASE)/sample-installer
 INSTALL_TARGET ?= $(BUILD_RELEASE)/installed
 
@@ -33,7 +34,11 @@ run: build-release
 	    --main-stack samples/installer/installer.kxs \
 	    --payload samples/installer/payload --output $(INSTALLER)
 	@rm -rf $(INSTALL_TARGET)
-	$(INSTALLER) -u $(INSTALL_TARGET)
+	@if [ -n "$${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then \
+	    echo "$(INSTALLER) $(INSTALL_TARGET)"; $(INSTALLER) $(INSTALL_TARGET); \
+	else \
+	    echo "$(INSTALLER) -u $(INSTALL_TARGET)"; $(INSTALLER) -u $(INSTALL_TARGET); \
+	fi
 
 clean:
 	rm -rf build

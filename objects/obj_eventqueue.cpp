@@ -25,6 +25,8 @@ uint32_t KXeventtime = 0;
 namespace {
 
 KXEvent *KXeventqueuehead = nullptr;
+// The button of the last press, from 0.
+uint32_t s_lastclickbutton = 0;
 KXEvent *KXeventqueuetail = nullptr;
 
 bool KXEventIsMouse(const KXEvent &event)
@@ -125,12 +127,15 @@ void KXEventMousePress(const KXEvent &event)
     uint16_t bit = event.button < 16 ? uint16_t(1u << event.button) : 0;
     if (event.state == KXeventpressed) {
         KXmousebuttons |= bit;
+        // Only presses of one button count together: a press of another
+        // button soon after is a click of its own.
         uint32_t since = event.time - KXlastclicktime;
         if (since < KXdoubleclickinterval && std::abs(KXmousex - KXclickx) < KXdoubleclickdelta &&
-            std::abs(KXmousey - KXclicky) < KXdoubleclickdelta)
+            std::abs(KXmousey - KXclicky) < KXdoubleclickdelta && event.button == s_lastclickbutton)
             KXclickcount++;
         else
             KXclickcount = 0;
+        s_lastclickbutton = event.button;
     } else {
         KXmousebuttons &= uint16_t(~bit);
         KXlastclicktime = event.time;

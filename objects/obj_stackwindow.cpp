@@ -158,7 +158,8 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
             state &= ~KXstackstateiconic;
         KXstacklist.BringToFront(this);
         KXstacklist.UpdateWindowLayering(nullptr, false);
-        KXdisplay->NotifyStackOpened(this);
+        if (KXdisplay != nullptr)
+            KXdisplay->NotifyStackOpened(this);
         if ((flags & KXstackflagdynamicpaths) != 0)
             KXpathobject = currentCard;
         return 1;
@@ -172,7 +173,8 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
         if (KXstacklist.Contains(this)) {
             KXstacklist.Add(this, mode);
             KXStackAttach(this, mode, parentStack);
-            KXdisplay->NotifyStackOpened(this);
+            if (KXdisplay != nullptr)
+                KXdisplay->NotifyStackOpened(this);
             KXlockmessages = keptLockMessages;
             return 1;
         }
@@ -236,7 +238,7 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
             answer = 0;
     }
     // The window shows once the opening messages ran.
-    if (KXstacklist.Contains(this))
+    if (KXstacklist.Contains(this) && KXdisplay != nullptr)
         KXdisplay->NotifyStackOpened(this);
     if (answer == 1 && KXModeIsModal(mode) && std::find(KXmodalloops.begin(), KXmodalloops.end(), this) ==
                                                  KXmodalloops.end()) {
@@ -299,7 +301,8 @@ void KXStack::Close()
         KXclickstack = nullptr;
     if (KXactivestack == this)
         KXactivestack = nullptr;
-    KXdisplay->NotifyStackClosed(this);
+    if (KXdisplay != nullptr)
+        KXdisplay->NotifyStackClosed(this);
     KXstacklist.Remove(this);
     KXstacklist.UpdateWindowLayering(nullptr, false);
     KXEffectSnapshotRelease(this);

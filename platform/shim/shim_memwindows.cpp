@@ -16,8 +16,8 @@ namespace {
 const int32_t kKXMemoryMaxSide = 32767;
 
 struct KXMemoryWindow {
-    KXShimRect rect;
-    KXShimWindowStyle style;
+    KXShimRect rect{0, 0, 0, 0};
+    KXShimWindowStyle style{};
     std::string title;
     std::vector<uint32_t> pixels;  // rect.width * rect.height, row by row
     bool visible = false;
@@ -414,7 +414,6 @@ private:
         uint16_t modifiers = uint16_t((m_keys[KXVK_SHIFT] ? KXSHIM_SHIFT : 0) | (m_keys[KXVK_CONTROL] ? KXSHIM_CONTROL : 0) |
                                       (m_keys[KXVK_MENU] ? KXSHIM_ALT : 0) | (m_caps_lock ? KXSHIM_CAPSLOCK : 0));
         m_queue.push_back(KXShimMessage{window, message, wparam, lparam, m_time, modifiers, x, y, width, height});
-        m_time++;
     }
 
     int32_t m_width, m_height;

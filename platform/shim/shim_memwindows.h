@@ -13,7 +13,7 @@ class KXShimMemoryWindows;
 // KXShimMemoryWindowsCreate; null for any other.
 KXShimMemoryWindows *KXShimMemoryWindowsOf(KXShimWindowSystem *system);
 
-// Injecting input (times advance by one millisecond per event unless set).
+// Injecting input; each event carries the time last set.
 void KXShimMemoryInjectKey(KXShimMemoryWindows *system, uint32_t virtual_key, bool down, uint32_t character);
 void KXShimMemoryInjectButton(KXShimMemoryWindows *system, int32_t button, bool down, int32_t x, int32_t y);
 void KXShimMemoryInjectMove(KXShimMemoryWindows *system, int32_t x, int32_t y);

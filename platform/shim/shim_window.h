@@ -140,8 +140,9 @@ enum : uint16_t {
 };
 
 // One message: the window it is for (0: none, the application), its number
-// and parameters, the time it happened (milliseconds of the window
-// system's clock) and the modifier keys held then. Paint messages carry
+// and parameters, the time it happened (milliseconds; input messages carry
+// the window system's own time stamps, so only the times of input messages
+// are compared with each other) and the modifier keys held then. Paint messages carry
 // the rectangle to paint.
 struct KXShimMessage {
     uintptr_t window;
@@ -240,7 +241,8 @@ public:
     // Sleeps until a message waits, the descriptor (when >= 0) is readable,
     // or the time-out (seconds) ends; true when a message waits.
     virtual bool WaitMessage(int wake_descriptor, double seconds) = 0;
-    // Milliseconds of the clock message times are on.
+    // Milliseconds of the back end's own clock (the time of messages that
+    // are not input).
     virtual uint32_t GetTickCount() = 0;
 
     // ---- input state

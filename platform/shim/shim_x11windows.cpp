@@ -159,8 +159,8 @@ void KXX11Utf16(const char *text, int length, std::vector<uint16_t> *units)
 }
 
 struct KXX11Window {
-    KXShimRect rect;
-    KXShimWindowStyle style;
+    KXShimRect rect{0, 0, 0, 0};
+    KXShimWindowStyle style{};
     bool mapped = false;
     bool shown = false;   // asked to be shown
     bool iconic = false;
@@ -780,11 +780,12 @@ private:
                         ((state & Mod1Mask) != 0 ? KXSHIM_ALT : 0) | ((state & LockMask) != 0 ? KXSHIM_CAPSLOCK : 0));
     }
 
-    // Milliseconds of an X time stamp on this system's clock.
+    // The time of an input event: the server's time stamp (milliseconds),
+    // so that the gaps between clicks are the user's, however late the
+    // engine reads them.
     uint32_t EventTime(Time time)
     {
-        (void)time;
-        return GetTickCount();
+        return time != CurrentTime ? uint32_t(time) : GetTickCount();
     }
 
     // Takes every event the server has sent, as messages.

@@ -705,6 +705,12 @@ bool KXWindowDisplay::PumpStep(double timeout, bool dispatch, bool *abort, bool 
     return state.handled;
 }
 
+bool KXWindowDisplay::InputIsWaiting()
+{
+    KXShimMessage message;
+    return !KXEventQueueIsEmpty() || !m_deferred.empty() || m_system->PeekMessage(&message, false);
+}
+
 void KXWindowDisplay::DrainWithoutDispatch()
 {
     KXShimMessage message;
@@ -717,6 +723,8 @@ bool KXWindowDisplay::Wait(double seconds, bool dispatch, bool any_event)
 {
     KXDeletionPoolPush(dispatch);
     KXwaitdepth++;
+    // What ran before this wait may have changed what the windows show.
+    MarkAllDirty();
     double now = KXTimeNow();
     double deadline = now + (seconds > 0.0 ? seconds : 0.0);
     bool result = false;
@@ -731,6 +739,10 @@ bool KXWindowDisplay::Wait(double seconds, bool dispatch, bool any_event)
             break;
         }
         double timeout = handled ? 0.0 : std::max(next - now, 0.0);
+        // What the last rounds changed shows once no input waits, before
+        // the pump may sleep.
+        if (timeout > 0.0 && !InputIsWaiting())
+            SyncStackWindows();
         bool happened = false, abort = false, input = false;
         if (KXsocketcount != 0) {
             happened = KXSocketsWaitAndPoll(0.0);
@@ -752,8 +764,6 @@ bool KXWindowDisplay::Wait(double seconds, bool dispatch, bool any_event)
         }
         if ((KXpendingwork & kKXPendingRedraw) != 0)
             KXDeferredWorkRun(kKXPendingRedraw);
-        if (dispatch && KXEventQueueIsEmpty())
-            SyncStackWindows();
         if (double *manual = KXClockGetManual()) {
             if (!happened && !handled && *manual < next)
                 *manual = next;
@@ -765,7 +775,10 @@ bool KXWindowDisplay::Wait(double seconds, bool dispatch, bool any_event)
     KXwaitdepth--;
     if ((KXpendingwork & kKXPendingRedraw) != 0)
         KXDeferredWorkRun(kKXPendingRedraw);
-    SyncStackWindows();
+    // A script's own wait shows what it changed; the main loop's, only
+    // once the input that is waiting has been handled.
+    if (!any_event || !InputIsWaiting())
+        SyncStackWindows();
     KXDeletionPoolPop(dispatch);
     return result || KXquitting != 0;
 }

@@ -103,6 +103,9 @@ private:
     // One pump step: a deferred message when dispatching, else one from the
     // window system (sleeping up to `timeout` seconds for it).
     bool PumpStep(double timeout, bool dispatch, bool *abort, bool *input);
+    // Whether input waits: queued events, deferred messages or messages of
+    // the window system.
+    bool InputIsWaiting();
     // Takes everything the window system has waiting into the deferred ring.
     void DrainWithoutDispatch();
     // The window procedure's parts.

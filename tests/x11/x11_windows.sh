@@ -125,39 +125,46 @@ rawKeyDown 65308
 rawKeyDown 65311
 rawKeyDown 65310"
 
-# Keys: the key xdotool presses, then what the stack is sent.
-keycheck() {
-    xdotool key "$1"
-    check "key $1" "$2"
+# Keys: each key xdotool presses and what the stack is sent for it, all
+# pressed in one go and checked as one log.
+keys=""
+expected=""
+key() {
+    keys="$keys $1"
+    expected="$expected${expected:+
+}$2"
 }
-keycheck a "rawKeyDown 97
+key a "rawKeyDown 97
 keyDown a"
-keycheck shift+a "rawKeyDown 65505
+key shift+a "rawKeyDown 65505
 rawKeyDown 65
 keyDown A"
-keycheck shift+1 "rawKeyDown 65505
+key shift+1 "rawKeyDown 65505
 rawKeyDown 33
 keyDown !"
-keycheck semicolon "rawKeyDown 59
+key semicolon "rawKeyDown 59
 keyDown ;"
-keycheck bracketleft "rawKeyDown 91
+key bracketleft "rawKeyDown 91
 keyDown ["
-keycheck Return "rawKeyDown 65293"
-keycheck KP_Enter "rawKeyDown 65421"
-keycheck Tab "rawKeyDown 65289"
-keycheck Escape "rawKeyDown 65307"
-keycheck BackSpace "rawKeyDown 65288"
-keycheck Delete "rawKeyDown 65535"
-keycheck Home "rawKeyDown 65360"
-keycheck Left "rawKeyDown 65361"
-keycheck Down "rawKeyDown 65364"
-keycheck Next "rawKeyDown 65366"
-keycheck F1 "rawKeyDown 65470"
-keycheck F12 "rawKeyDown 65481"
-keycheck KP_Add "rawKeyDown 65451
+key Return "rawKeyDown 65293"
+key KP_Enter "rawKeyDown 65421"
+key Tab "rawKeyDown 65289"
+key Escape "rawKeyDown 65307"
+key BackSpace "rawKeyDown 65288"
+key Delete "rawKeyDown 65535"
+key Home "rawKeyDown 65360"
+key Left "rawKeyDown 65361"
+key Down "rawKeyDown 65364"
+key Next "rawKeyDown 65366"
+key F1 "rawKeyDown 65470"
+key F12 "rawKeyDown 65481"
+key KP_Add "rawKeyDown 65451
 keyDown +"
-keycheck space "rawKeyDown 32
+key space "rawKeyDown 32
 keyDown  "
+# shellcheck disable=SC2086
+xdotool key $keys
+check "the key table" "$expected"
 
 # The window moved and sized by a client of the server, then by script.
 xdotool windowmove "$window" 50 60

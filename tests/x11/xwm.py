@@ -8,10 +8,9 @@ iconify it (WM_STATE iconic, then unmapped) and restore it.
                                            side by side, the left one primary
 """
 import ctypes
-import ctypes.util
 import sys
 
-xlib = ctypes.cdll.LoadLibrary(ctypes.util.find_library('X11'))
+xlib = ctypes.CDLL('libX11.so.6')
 xlib.XOpenDisplay.restype = ctypes.c_void_p
 xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
 xlib.XInternAtom.restype = ctypes.c_ulong
@@ -37,7 +36,7 @@ class MonitorInfo(ctypes.Structure):
 
 
 def split_monitors(display):
-    xrandr = ctypes.cdll.LoadLibrary(ctypes.util.find_library('Xrandr'))
+    xrandr = ctypes.CDLL('libXrandr.so.2')
     xrandr.XRRSetMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(MonitorInfo)]
     root = xlib.XDefaultRootWindow(display)
     width, height = xlib.XDisplayWidth(display, 0), xlib.XDisplayHeight(display, 0)

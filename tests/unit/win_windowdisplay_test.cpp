@@ -1,0 +1,333 @@
+// The display over the in-memory window system: a stack opened in a window
+// receives the input injected into it as its handlers see it, with the
+// click counter, the abort key, the deferred ring of a wait that does not
+// dispatch, and the window's close, iconify and reshape requests.
+#include "platform/windows/win_windowdisplay.h"
+
+#include "objects/obj_eventqueue.h"
+#include "objects/obj_mousestate.h"
+#include "objects/obj_stacklist.h"
+#include "platform/shim/shim_memwindows.h"
+#include "platform/windows/win_keytranslate.h"
+#include "objects/obj_accelerators.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_clock.h"
+#include "services/svc_runtime.h"
+
+#include "tests/support/engine_stack.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char *kScript =
+    "global gLog, gClick, gKeep\n"
+    "on note p\n put p & return after gLog\nend note\n"
+    "on mouseDown b\n note \"mouseDown\" && b\nend mouseDown\n"
+    "on mouseUp b\n note \"mouseUp\" && b\nend mouseUp\n"
+    "on mouseDoubleDown b\n note \"mouseDoubleDown\" && b\nend mouseDoubleDown\n"
+    "on mouseDoubleUp b\n note \"mouseDoubleUp\" && b\nend mouseDoubleUp\n"
+    "on rawKeyDown k\n note \"rawKeyDown\" && k\n pass rawKeyDown\nend rawKeyDown\n"
+    "on keyUp k\n note \"keyUp\" && k\nend keyUp\n"
+    "on moveStack x,y\n note \"moveStack\" && x & comma & y\nend moveStack\n"
+    "on resizeStack w,h,ow,oh\n note \"resizeStack\" && w & comma & h & comma & ow & comma & oh\nend resizeStack\n"
+    "on iconifyStack\n note \"iconifyStack\"\nend iconifyStack\n"
+    "on uniconifyStack\n note \"uniconifyStack\"\nend uniconifyStack\n"
+    "on closeStackRequest\n note \"closeStackRequest\"\n if gKeep then exit closeStackRequest\n"
+    " pass closeStackRequest\nend closeStackRequest\n"
+    "on clickCheck\n put the mouseClick into gClick\nend clickCheck\n"
+    "on openIt\n create card\n set the rect of this stack to 100,100,300,250\n go stack \"enginetest\"\nend openIt\n";
+
+class WindowDisplayTest : public kxtest::EngineStackTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(kxtest::EngineStackTest::SetUp());
+        system = KXShimMemoryWindowsCreate(1024, 768);
+        memory = KXShimMemoryWindowsOf(system);
+        delete KXdisplay;
+        display = new KXWindowDisplay(system);
+        KXdisplay = display;
+        ASSERT_TRUE(display->Open());
+        ASSERT_NO_FATAL_FAILURE(GiveScript(kScript));
+        ASSERT_NO_FATAL_FAILURE(Call("openIt"));
+        window = reinterpret_cast<uintptr_t>(stack->window);
+        ASSERT_TRUE(KXstacklist.Contains(stack));
+        ASSERT_NE(window, 0u);
+        KXShimMemorySetTime(memory, 10000);
+        Pump();
+        SetGlobal("gLog", "");
+    }
+    // Runs dispatching waits until nothing more happens.
+    void Pump()
+    {
+        for (int i = 0; i < 50; i++)
+            display->Wait(0.0, true, false);
+    }
+    std::string TakeLog()
+    {
+        std::string log = Global("gLog");
+        SetGlobal("gLog", "");
+        return log;
+    }
+    // A press and release at a screen point, at the time given.
+    void Click(int32_t button, int32_t x, int32_t y, uint32_t time)
+    {
+        KXShimMemorySetTime(memory, time);
+        KXShimMemoryInjectButton(memory, button, true, x, y);
+        KXShimMemoryInjectButton(memory, button, false, x, y);
+    }
+
+    KXShimWindowSystem *system = nullptr;
+    KXShimMemoryWindows *memory = nullptr;
+    KXWindowDisplay *display = nullptr;
+    uintptr_t window = 0;
+};
+
+TEST_F(WindowDisplayTest, TheWindowTakesTheStacksPlaceAndTitle)
+{
+    KXShimRect rect;
+    ASSERT_TRUE(system->GetWindowRect(window, &rect));
+    EXPECT_EQ(rect.x, 100);
+    EXPECT_EQ(rect.y, 100);
+    EXPECT_EQ(rect.width, 200);
+    EXPECT_EQ(rect.height, 150);
+    EXPECT_TRUE(system->IsWindowVisible(window));
+    EXPECT_STREQ(KXShimMemoryGetTitle(memory, window), "enginetest *");
+    EXPECT_EQ(display->FindStackByWindow(window), stack);
+}
+
+// The click counter: a press counts as a second click when it follows the
+// last release within the interval and the delta; a third is a plain press
+// that marks a triple click.
+TEST_F(WindowDisplayTest, ClickCountingByTimeAndDistance)
+{
+    struct Case {
+        const char *name;
+        uint32_t gap;      // milliseconds from the first release to the second press
+        int32_t dx, dy;    // the second click's distance from the first
+        const char *log;
+    } cases[] = {
+        {"within both", 249, 3, 3, "mouseDown 1\nmouseUp 1\nmouseDoubleDown 1\nmouseDoubleUp 1\n"},
+        {"at the interval", 250, 0, 0, "mouseDown 1\nmouseUp 1\nmouseDown 1\nmouseUp 1\n"},
+        {"at the delta across", 10, 4, 0, "mouseDown 1\nmouseUp 1\nmouseDown 1\nmouseUp 1\n"},
+        {"at the delta down", 10, 0, 4, "mouseDown 1\nmouseUp 1\nmouseDown 1\nmouseUp 1\n"},
+    };
+    uint32_t time = 20000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Click(1, 150, 150, time);
+        Click(1, 150 + c.dx, 150 + c.dy, time + c.gap);
+        Pump();
+        EXPECT_EQ(TakeLog(), c.log);
+        time += 10000;
+    }
+    Click(1, 150, 150, time);
+    Click(1, 150, 150, time + 100);
+    Click(1, 150, 150, time + 200);
+    Pump();
+    EXPECT_EQ(TakeLog(), "mouseDown 1\nmouseUp 1\nmouseDoubleDown 1\nmouseDoubleUp 1\nmouseDown 1\nmouseUp 1\n");
+    EXPECT_TRUE(KXtripleclick);
+}
+
+// Presses of different buttons never make a double click together.
+TEST_F(WindowDisplayTest, AnotherButtonIsNoDoubleClick)
+{
+    Click(1, 150, 150, 90000);
+    Click(3, 150, 150, 90050);
+    Pump();
+    EXPECT_EQ(TakeLog(), "mouseDown 1\nmouseUp 1\nmouseDown 3\nmouseUp 3\n");
+}
+
+TEST_F(WindowDisplayTest, ButtonsOneToThree)
+{
+    for (int32_t button = 1; button <= 3; button++) {
+        Click(button, 120 + button * 20, 120, 30000 + uint32_t(button) * 1000);
+        Pump();
+        std::string b = std::to_string(button);
+        EXPECT_EQ(TakeLog(), "mouseDown " + b + "\nmouseUp " + b + "\n");
+    }
+}
+
+// Keys through the key table: the shift state picks the shifted code;
+// Caps Lock shifts the digits too; a key's release comes with its key-up.
+TEST_F(WindowDisplayTest, KeysReachTheStackWithTheirCodes)
+{
+    Click(1, 150, 150, 40000);  // the window takes the focus
+    Pump();
+    TakeLog();
+    KXShimMemoryInjectKey(memory, 'A', true, 'a');
+    KXShimMemoryInjectKey(memory, 'A', false, 0);
+    KXShimMemoryInjectKey(memory, KXVK_SHIFT, true, 0);
+    KXShimMemoryInjectKey(memory, '1', true, '!');
+    KXShimMemoryInjectKey(memory, '1', false, 0);
+    KXShimMemoryInjectKey(memory, KXVK_SHIFT, false, 0);
+    KXShimMemoryInjectKey(memory, KXVK_F1, true, 0);
+    Pump();
+    EXPECT_EQ(TakeLog(), "rawKeyDown 97\nkeyUp a\nrawKeyDown 65505\nrawKeyDown 33\nkeyUp !\nrawKeyDown 65470\n");
+}
+
+TEST(KeyTranslate, TableRows)
+{
+    struct Case {
+        uint32_t key;
+        bool shifted;
+        uint32_t code;
+    } cases[] = {
+        {'1', false, '1'}, {'1', true, '!'}, {'A', false, 'a'}, {'A', true, 'A'}, {0xBA, false, ';'},
+        {0xBA, true, ':'}, {0xDE, true, '"'}, {0x60, false, 0xFFB0}, {0x60, true, 0xFF9E},
+        {0x70, false, 0xFFBE}, {0x87, false, 0xFFD5}, {0x0C, true, 0xFFB5}, {0x2E, false, 0xFFFF},
+        {0x25, false, 0xFF51}, {0x28, false, 0xFF54}, {0x07, false, 0}, {0xE5, false, 0xE5},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(KXKeyTableCode(c.key, c.shifted), c.code) << c.key << (c.shifted ? " shifted" : "");
+    KXmodifiers = 0x80;  // Caps Lock on
+    EXPECT_EQ(KXKeyTranslate('1', 1, false), uint32_t('!'));
+    KXmodifiers = 0;
+    EXPECT_EQ(KXKeyTranslate(KXVK_RETURN, 1 | KXKEY_EXTENDED, false), 0xFF8Du);
+}
+
+// A wait that does not dispatch keeps input for later; mouseClick takes a
+// whole click from what was kept; flushing drops the kind asked for.
+TEST_F(WindowDisplayTest, DeferredInputClickAndFlush)
+{
+    Click(1, 150, 150, 50000);
+    display->Wait(0.0, false, false);
+    display->Wait(0.0, false, false);
+    EXPECT_EQ(TakeLog(), "");
+    EXPECT_GE(display->GetDeferredCount(), 2u);
+    ASSERT_NO_FATAL_FAILURE(Call("clickCheck"));
+    EXPECT_EQ(Global("gClick"), "true");
+    ASSERT_NO_FATAL_FAILURE(Call("clickCheck"));
+    EXPECT_EQ(Global("gClick"), "false");
+
+    Click(3, 160, 150, 60000);
+    display->FlushEvents(1);  // mouseDown
+    Pump();
+    EXPECT_EQ(TakeLog(), "mouseUp 3\n");
+    Click(1, 170, 150, 70000);
+    display->FlushEvents(0);
+    Pump();
+    EXPECT_EQ(TakeLog(), "");
+}
+
+// Control-period asks to stop the running script: the abort key check
+// answers true once, and the key itself is not delivered.
+TEST_F(WindowDisplayTest, ControlPeriodIsTheAbortKey)
+{
+    Click(1, 150, 150, 80000);
+    Pump();
+    TakeLog();
+    KXShimMemoryInjectKey(memory, KXVK_CONTROL, true, 0);
+    KXShimMemoryInjectKey(memory, KXVK_OEM_PERIOD, true, 0);
+    KXShimMemoryInjectKey(memory, KXVK_OEM_PERIOD, false, 0);
+    KXShimMemoryInjectKey(memory, KXVK_CONTROL, false, 0);
+    // The check looks only once the abort tick was raised (it runs only
+    // with a user interface).
+    KXServicesSetNoUserInterface(false);
+    while (!KXAbortCheckIsRaised()) {
+        KXAbortTimerSet(0.001);
+        display->Wait(0.002, false, false);
+    }
+    KXAbortTimerSet(0);
+    KXServicesSetNoUserInterface(true);
+    EXPECT_TRUE(display->CheckAbortKey());
+    EXPECT_FALSE(display->CheckAbortKey());
+    Pump();
+    EXPECT_EQ(TakeLog(), "");
+}
+
+// The window manager's requests: close (a handler may keep the stack
+// open), iconify and restore, move and resize.
+TEST_F(WindowDisplayTest, WindowRequests)
+{
+    SetGlobal("gKeep", "true");
+    KXShimMemoryInjectClose(memory, window);
+    Pump();
+    EXPECT_EQ(TakeLog(), "closeStackRequest\n");
+    EXPECT_TRUE(KXstacklist.Contains(stack));
+
+    system->IconifyWindow(window);
+    Pump();
+    EXPECT_TRUE(stack->IsIconic());
+    system->RestoreWindow(window);
+    Pump();
+    EXPECT_FALSE(stack->IsIconic());
+    EXPECT_EQ(TakeLog(), "iconifyStack\nuniconifyStack\n");
+
+    KXShimMemoryInjectReshape(memory, window, KXShimRect{40, 50, 200, 150});
+    Pump();
+    EXPECT_EQ(TakeLog(), "moveStack 40,50\n");
+    KXShimMemoryInjectReshape(memory, window, KXShimRect{40, 50, 260, 180});
+    Pump();
+    EXPECT_EQ(TakeLog(), "resizeStack 260,180,200,150\n");
+    EXPECT_EQ(stack->rect.width, 260);
+
+    SetGlobal("gKeep", "false");
+    KXShimMemoryInjectClose(memory, window);
+    Pump();
+    EXPECT_EQ(TakeLog(), "closeStackRequest\n");
+    EXPECT_FALSE(KXstacklist.Contains(stack));
+    EXPECT_EQ(stack->window, nullptr);
+    KXShimRect gone;
+    EXPECT_FALSE(system->GetWindowRect(window, &gone));
+}
+
+// What the window shows is the stack's card, again once a handler the
+// engine ran changed it.
+TEST_F(WindowDisplayTest, TheWindowShowsTheCard)
+{
+    uint32_t before = 0;
+    ASSERT_TRUE(system->GetPixels(window, 100, 70, 1, 1, &before));
+    EXPECT_EQ(before, 0xFFC0C0C0u);
+    ASSERT_NO_FATAL_FAILURE(GiveScript(std::string(kScript) +
+                                       "on paint\n set the backgroundColor of this stack to \"#204080\"\nend paint\n"
+                                       "on later\n send \"paint\" to me in 0 milliseconds\nend later\n"));
+    ASSERT_NO_FATAL_FAILURE(Call("later"));
+    Pump();
+    uint32_t pixel = 0;
+    ASSERT_TRUE(system->GetPixels(window, 100, 70, 1, 1, &pixel));
+    EXPECT_EQ(pixel, 0xFF204080u);
+}
+
+// Monitors as the window system lists them, the primary one first.
+TEST_F(WindowDisplayTest, Monitors)
+{
+    KXShimMonitor monitors[2] = {{{0, 0, 800, 600}, {0, 30, 800, 570}, 0, 0},
+                                 {{800, 0, 1024, 768}, {800, 0, 1024, 768}, 0, 0}};
+    KXShimMemorySetMonitors(memory, monitors, 2);
+    const KXDisplayInfo *displays = nullptr;
+    ASSERT_EQ(display->GetCachedDisplays(&displays, false), 2u);
+    EXPECT_EQ(displays[0].viewport.width, 800);
+    EXPECT_EQ(displays[0].workarea.y, 30);
+    EXPECT_EQ(displays[1].viewport.x, 800);
+}
+
+}  // namespace
+
+namespace {
+
+// A queued press and its release over the window make a whole click; a
+// second press is no release and completes nothing. Other stacks' events
+// and those after the click stay queued.
+TEST_F(WindowDisplayTest, TakeClickFromTheQueue)
+{
+    KXEventQueuePostMousePress(stack, 1, 0, KXeventpressed, 0);
+    KXEventQueuePostMousePress(stack, 2, 0, KXeventpressed, 0);
+    EXPECT_FALSE(KXEventQueueTakeClick(1));
+    KXEventQueueFilter([](const KXEvent &) { return false; });
+
+    KXEventQueuePostMouseMove(stack, 1, 0, 30, 40);
+    KXEventQueuePostMousePress(stack, 2, 0, KXeventpressed, 0);
+    KXEventQueuePostMousePress(stack, 3, 0, KXeventreleased, 0);
+    KXEventQueuePostKeyPress(stack, 0, 'a', 'a');
+    EXPECT_FALSE(KXEventQueueTakeClick(3));
+    EXPECT_TRUE(KXEventQueueTakeClick(1));
+    EXPECT_FALSE(KXEventQueueIsEmpty());  // the key press stays
+    EXPECT_FALSE(KXEventQueueTakeClick(0));
+    KXEventQueueFilter([](const KXEvent &) { return false; });
+}
+
+}  // namespace
