@@ -172,6 +172,8 @@ cairo_pattern_t *CreatePixelCoverage(cairo_t *cr, const KXGfxShape &shape, const
     cairo_destroy(mask);
     cairo_pattern_t *pattern = cairo_pattern_create_for_surface(surface);
     cairo_surface_destroy(surface);
+    // Lines up with the user space it was made in, as a group would.
+    cairo_pattern_set_matrix(pattern, &ctm);
     return pattern;
 }
 
@@ -228,8 +230,12 @@ cairo_pattern_t *SharedPageCoverage(cairo_pattern_t *coverage, const KXGfxIntBou
         gSharedCoverage.push_back({bytes, shared});
     }
     cairo_pattern_t *placed = cairo_pattern_create_for_surface(shared);
-    cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, -draw.left, -draw.top);
+    // From the user space the coverage was made in to the shared picture:
+    // its device pixels, less the picture's corner.
+    cairo_matrix_t userToDevice, toPicture, m;
+    cairo_pattern_get_matrix(coverage, &userToDevice);
+    cairo_matrix_init_translate(&toPicture, -draw.left, -draw.top);
+    cairo_matrix_multiply(&m, &userToDevice, &toPicture);
     cairo_pattern_set_matrix(placed, &m);
     cairo_pattern_destroy(coverage);
     return placed;

@@ -137,9 +137,9 @@ TEST_F(ControlProps, LayerModeAndTooltips)
     EXPECT_EQ(Set(alone, KXpropertylayermode, "container"), std::vector<int>{743});
     EXPECT_EQ(Set(alone, KXpropertylayermode, "moving"), std::vector<int>{743});
     EXPECT_EQ(Get(alone, KXpropertylayermode), "dynamic");
-    // The effective mode is what the redraw code cached.
+    // The effective mode is worked out when it is read, whatever was cached.
     alone->layerMode |= KXlayermodecontainer << 3;
-    EXPECT_EQ(Get(alone, KXpropertylayermode, 0, true), "container");
+    EXPECT_EQ(Get(alone, KXpropertylayermode, 0, true), "dynamic");
     // A native tooltip is kept as UTF-8 and read back in either form.
     EXPECT_EQ(Set(alone, KXpropertytooltip, "caf\xe9"), none);
     EXPECT_STREQ(alone->toolTip, "caf\xc3\xa9");
