@@ -828,8 +828,4 @@ bool KXLinkAttrsCopy(const KXLinkAttrs *source, KXLinkAttrs **copy);
 bool KXStackFilesParse(const char *text, KXStackFileEntry **entries, uint16_t *count);
 bool KXStackFilesFormat(const KXStackFileEntry *entries, uint16_t count, char **text);
 
-// The pixels the stack's window shows in the area (window coordinates):
-// the current card drawn as a snapshot. Null when nothing can be drawn.
-KXBitmap *KXStackWindowPixels(KXStack *stack, const KXRectangle &area);
-
 #endif

@@ -14,6 +14,7 @@
 #include "objects/obj_card.h"
 #include "objects/obj_screen.h"
 #include "objects/obj_stacklist.h"
+#include "platform/windows/win_display.h"
 #include "platform/windows/win_surface.h"
 
 #include <algorithm>
@@ -163,6 +164,11 @@ void KXStack::RedrawWindow(const KXGfxRegion *region)
         return;
     }
     RedrawSurface(device);
+    const KXGfxIntBounds *bounds = KXGfxRegionGetBounds(device);
+    if (KXdisplay != nullptr && bounds != nullptr) {
+        KXGfxIntRect painted = KXGfxIntRectFromBounds(bounds);
+        KXdisplay->SurfacePainted(this, painted.x, painted.y, painted.width, painted.height);
+    }
     KXGfxRegionDestroy(device);
 }
 

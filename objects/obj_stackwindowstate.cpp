@@ -4,9 +4,7 @@
 // window shows.
 #include "objects/obj_stack.h"
 
-#include "media/med_bitmap.h"
 #include "objects/obj_card.h"
-#include "objects/obj_snapshot.h"
 #include "objects/obj_stacklist.h"
 #include "objects/obj_tooltip.h"
 #include "objects/runtime/rt_globals.h"
@@ -122,12 +120,4 @@ void KXStack::EnterWindow()
     ResetCursor(true);
     if (currentCard != nullptr)
         currentCard->SendMessage(KXnamemouseenter, nullptr, true, false, false);
-}
-
-KXBitmap *KXStackWindowPixels(KXStack *stack, const KXRectangle &area)
-{
-    KXRectangle card = stack->GetCardRect();
-    KXRectangle source{int16_t(card.x + area.x), int16_t(card.y + area.y), area.width, area.height};
-    KXBitmap *pixels = KXObjectTakeSnapshot(stack, &source, nullptr, 1.0f, true, nullptr);
-    return pixels;
 }

@@ -408,6 +408,7 @@ void KXDisplay::NotifyControlUnfocused(KXStack *, uint32_t) {}
 void KXDisplay::NotifyTyping() {}
 void KXDisplay::NotifyStackClosed(KXStack *) {}
 bool KXDisplay::HasWindowSystem() { return false; }
+void KXDisplay::SurfacePainted(KXStack *, int32_t, int32_t, int32_t, int32_t) {}
 
 // ---- colours -------------------------------------------------------------------------
 

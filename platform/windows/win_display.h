@@ -214,6 +214,10 @@ public:
     // Whether input can come from a window system: a modal stack then
     // waits for it even with nothing else pending.
     virtual bool HasWindowSystem();
+    // The stack view painted an area (device pixels) of the stack's
+    // surface: a window system shows it; without one the surface is the
+    // window and nothing is left to do.
+    virtual void SurfacePainted(KXStack *stack, int32_t x, int32_t y, int32_t width, int32_t height);
 
     // ---- pending messages and timers --------------------------------------
 

@@ -16,6 +16,7 @@
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_keytranslate.h"
+#include "platform/windows/win_surface.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_clock.h"
 #include "services/svc_notify.h"
@@ -306,7 +307,7 @@ void KXWindowDisplay::NotifyStackOpened(KXStack *stack)
     uintptr_t handle = m_system->CreateWindow(shim, StyleForMode(stack, mode), "");
     if (handle == 0)
         return;
-    KXStackWindow record{handle, rect, std::string(), mode, true};
+    KXStackWindow record{handle, rect, std::string(), mode, true, KXRectangle{}};
     m_stacks[stack] = record;
     m_windows[handle] = stack;
     stack->window = reinterpret_cast<void *>(handle);
@@ -334,23 +335,44 @@ void KXWindowDisplay::NotifyStackClosed(KXStack *stack)
     KXEventQueueFlushStack(stack);
 }
 
-void KXWindowDisplay::PaintStackWindow(KXStack *stack)
+void KXWindowDisplay::PaintStackWindow(KXStack *stack, bool whole)
 {
     auto found = m_stacks.find(stack);
     if (found == m_stacks.end() || !KXstacklist.Contains(stack))
         return;
     found->second.dirty = false;
-    KXShimRect rect;
-    if (!m_system->GetWindowRect(found->second.handle, &rect))
+    // A surface that was never painted shows the whole card first.
+    const KXWindowSurface *kept = stack->PeekWindowSurface();
+    if (kept == nullptr || kept->GetPaintCount() == 0)
+        stack->AddUpdateAll();
+    stack->FlushPendingUpdates();
+    const KXWindowSurface *surface = stack->PeekWindowSurface();
+    const KXBitmap *pixels = surface != nullptr ? surface->GetPixels() : nullptr;
+    found = m_stacks.find(stack);
+    if (pixels == nullptr || found == m_stacks.end())
         return;
-    KXRectangle area{0, 0, uint16_t(std::min(rect.width, 32767)), uint16_t(std::min(rect.height, 32767))};
-    KXBitmap *pixels = KXStackWindowPixels(stack, area);
-    if (pixels == nullptr)
+    KXRectangle all{0, 0, uint16_t(std::min<uint32_t>(pixels->width, 32767)),
+                    uint16_t(std::min<uint32_t>(pixels->height, 32767))};
+    KXRectangle area = whole ? all : KXRectangleIntersect(found->second.painted, all);
+    found->second.painted = KXRectangle{};
+    if (KXRectangleIsEmpty(area))
         return;
-    m_system->PutPixels(found->second.handle, 0, 0, int32_t(pixels->width), int32_t(pixels->height),
-                        reinterpret_cast<const uint32_t *>(pixels->pixels), pixels->stride);
-    KXBitmapDestroy(pixels);
+    const uint8_t *first = reinterpret_cast<const uint8_t *>(pixels->pixels) + size_t(area.y) * pixels->stride +
+                           size_t(area.x) * 4;
+    m_system->PutPixels(found->second.handle, area.x, area.y, area.width, area.height,
+                        reinterpret_cast<const uint32_t *>(first), pixels->stride);
     m_system->Flush();
+}
+
+void KXWindowDisplay::SurfacePainted(KXStack *stack, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    auto found = m_stacks.find(stack);
+    if (found == m_stacks.end())
+        return;
+    KXRectangle area = KXRectangleClamped(int64_t(x), int64_t(y), int64_t(width), int64_t(height));
+    KXRectangle &painted = found->second.painted;
+    painted = KXRectangleIsEmpty(painted) ? area : KXRectangleUnion(painted, area);
+    found->second.dirty = true;
 }
 
 void KXWindowDisplay::MarkAllDirty()
@@ -386,7 +408,7 @@ void KXWindowDisplay::SyncStackWindows()
             SetWindowTitle(KXWindowRef{0, record.handle}, title);
         }
         if (record.dirty && KXlockscreen == 0)
-            PaintStackWindow(stack);
+            PaintStackWindow(stack, false);
     }
     for (KXStack *stack : gone)
         NotifyStackClosed(stack);

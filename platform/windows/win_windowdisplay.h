@@ -78,7 +78,10 @@ public:
     // title) and repaints the windows whose content may have changed.
     void SyncStackWindows();
     // Repaints the whole of a stack's window from the stack.
-    void PaintStackWindow(KXStack *stack);
+    // Brings the stack's surface up to date and puts on the window the
+    // area painted since the last time, or the whole surface when `whole`.
+    void PaintStackWindow(KXStack *stack, bool whole = true);
+    void SurfacePainted(KXStack *stack, int32_t x, int32_t y, int32_t width, int32_t height) override;
     uint32_t GetDeferredCount() const { return uint32_t(m_deferred.size()); }
 
 private:
@@ -98,6 +101,9 @@ private:
         std::string title;     // the title last given
         uint32_t mode;
         bool dirty;
+        // The area of the stack's surface (device pixels) painted since the
+        // window last took its pixels; empty when none.
+        KXRectangle painted;
     };
 
     // One pump step: a deferred message when dispatching, else one from the
