@@ -1,0 +1,333 @@
+// The benchmarks' card grid, through the engine and through plain Cairo.
+#include "bench/bench_cardgrid.h"
+
+#include "controls/ctl_button.h"
+#include "controls/ctl_graphic.h"
+#include "controls/ctl_scrollbar.h"
+#include "foundation/fnd_names.h"
+#include "graphics/draw/drw_gfxcontext.h"
+#include "graphics/library/gfx_foundation.h"
+#include "objects/obj_card.h"
+#include "objects/obj_deletion.h"
+#include "objects/obj_properties.h"
+#include "objects/obj_stack.h"
+#include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
+#include "platform/windows/win_fonts.h"
+#include "script/scr_errorlist.h"
+#include "script/scr_variable.h"
+#include "script/scr_workvalue.h"
+#include "services/svc_runtime.h"
+#include "text/txt_field.h"
+#include "text/txt_font.h"
+#include <cairo.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kxbench {
+
+namespace {
+
+Kind KindOfCell(int cell)
+{
+    static const Kind cycle[6] = {kGraphic, kGraphic, kGraphic, kButton, kScrollbar, kField};
+    return cycle[cell % 6];
+}
+
+// The five points of a graphic's polygon, curve or line within its cell.
+std::vector<KXPoint> ShapePoints(const KXRectangle &r, uint8_t style)
+{
+    int16_t x = r.x, y = r.y, w = int16_t(r.width), h = int16_t(r.height);
+    if (style == KXgraphicstyleline)
+        return {{int16_t(x + 8), int16_t(y + h - 8)}, {int16_t(x + w - 8), int16_t(y + 8)}};
+    return {{int16_t(x + 6), int16_t(y + 6)},
+            {int16_t(x + w - 6), int16_t(y + 10)},
+            {int16_t(x + w / 2), int16_t(y + h / 2)},
+            {int16_t(x + w - 10), int16_t(y + h - 6)},
+            {int16_t(x + 8), int16_t(y + h - 10)}};
+}
+
+std::vector<Item> MakeItems()
+{
+    std::vector<Item> items;
+    int graphics = 0, fields = 0;
+    for (int cell = 0; cell < kColumns * kRows; cell++) {
+        Item item;
+        item.kind = KindOfCell(cell);
+        item.r = KXRectangle{int16_t(cell % kColumns * kCellWidth + 2), int16_t(cell / kColumns * kCellHeight + 2),
+                             uint16_t(kCellWidth - 4), uint16_t(kCellHeight - 4)};
+        item.style = uint8_t(graphics % 7);
+        item.dashed = false;
+        if (item.kind == kGraphic) {
+            item.dashed = graphics % 5 == 4;
+            graphics++;
+        } else if (item.kind == kButton) {
+            item.lines = {"Button " + std::to_string(cell)};
+        } else if (item.kind == kField) {
+            for (int line = 0; line < kFieldLines; line++)
+                item.lines.push_back("text " + std::to_string(fields) + " line " + std::to_string(line));
+            fields++;
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+void Abort(const char *what)
+{
+    std::fprintf(stderr, "set-up failed: %s\n", what);
+    std::abort();
+}
+
+bool SetColor(KXObject *object, uint16_t slot, const char *text)
+{
+    return object->SetColorProp(slot, KXStringRef(text, uint32_t(std::strlen(text))));
+}
+
+// The engine control of an item, placed on the stack.
+KXControl *MakeControl(const Item &item, uint32_t id, KXStack *stack)
+{
+    KXControl *control = nullptr;
+    if (item.kind == kGraphic) {
+        KXGraphic *graphic = new KXGraphic;
+        graphic->flags = (graphic->flags & ~KXgraphicflagstylemask) | item.style | KXgraphicflagfilled;
+        graphic->lineSize = 2;
+        graphic->arrowSize = 3;
+        graphic->polySides = 6;
+        if (item.style == KXgraphicstyleline)
+            graphic->flags |= KXgraphicflagstartarrow | KXgraphicflagendarrow;
+        if (item.dashed) {
+            graphic->dashes = new uint8_t[2]{4, 3};
+            graphic->dashCount = 2;
+            graphic->flags |= KXgraphicflagdashes;
+        }
+        if (!SetColor(graphic, KXslotfore, "20,40,160") || !SetColor(graphic, KXslotback, "240,180,60"))
+            Abort("graphic colours");
+        graphic->rect = item.r;
+        if (item.style == KXgraphicstylepolygon || item.style == KXgraphicstylecurve ||
+            item.style == KXgraphicstyleline) {
+            std::vector<KXPoint> list = ShapePoints(item.r, item.style);
+            graphic->points = new KXPoint[list.size()];
+            std::copy(list.begin(), list.end(), graphic->points);
+            graphic->pointCount = uint16_t(list.size());
+            graphic->flags |= KXgraphicflagdontresize;
+        }
+        control = graphic;
+    } else if (item.kind == kButton) {
+        control = new KXButton;
+    } else if (item.kind == kScrollbar) {
+        control = new KXScrollbar;
+    } else {
+        control = new KXField;
+    }
+    control->id = id;
+    control->owner = stack;
+    control->rect = item.r;
+    control->flags |= KXobjectflagvisible;
+    std::string name = item.kind == kButton ? item.lines[0] : "control " + std::to_string(id);
+    if (!control->SetName(name.c_str()))
+        Abort("name");
+    stack->AddControl(control);
+    return control;
+}
+
+void ShowOnCard(KXCard *card, const KXControl *control)
+{
+    KXObjectRef *ref = new KXObjectRef;
+    ref->SetOwner(card);
+    ref->SetId(control->id);
+    ref->AppendTo(&card->refs);
+}
+
+KXCard *MakeCard(KXStack *stack, uint32_t id)
+{
+    KXCard *card = new KXCard;
+    card->id = id;
+    card->owner = stack;
+    card->rect = KXRectangle{0, 0, uint16_t(kWidth), uint16_t(kHeight)};
+    card->AppendTo(&stack->cards);
+    return card;
+}
+
+void CairoPolygon(cairo_t *cr, const std::vector<KXPoint> &points, bool closed)
+{
+    cairo_move_to(cr, points[0].x + 0.5, points[0].y + 0.5);
+    for (size_t i = 1; i < points.size(); i++)
+        cairo_line_to(cr, points[i].x + 0.5, points[i].y + 0.5);
+    if (closed)
+        cairo_close_path(cr);
+}
+
+void CairoRoundRect(cairo_t *cr, double x, double y, double w, double h, double radius)
+{
+    const double pi = std::acos(-1.0);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - radius, y + radius, radius, -pi / 2, 0);
+    cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, pi / 2);
+    cairo_arc(cr, x + radius, y + h - radius, radius, pi / 2, pi);
+    cairo_arc(cr, x + radius, y + radius, radius, pi, 3 * pi / 2);
+    cairo_close_path(cr);
+}
+
+void CairoEllipse(cairo_t *cr, double x, double y, double w, double h)
+{
+    cairo_save(cr);
+    cairo_translate(cr, x + w / 2, y + h / 2);
+    cairo_scale(cr, w / 2, h / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::acos(-1.0));
+    cairo_restore(cr);
+}
+
+// The fill (all but a line) and the stroke of a graphic, and the arrow
+// heads of a line.
+void CairoGraphic(cairo_t *cr, const Item &item)
+{
+    const KXRectangle &r = item.r;
+    double x = r.x + 1, y = r.y + 1, w = r.width - 2, h = r.height - 2;
+    const double pi = std::acos(-1.0);
+    cairo_new_path(cr);
+    switch (item.style) {
+    case KXgraphicstylerectangle: cairo_rectangle(cr, x, y, w, h); break;
+    case KXgraphicstyleroundrect: CairoRoundRect(cr, x, y, w, h, 7.5); break;
+    case KXgraphicstyleoval: CairoEllipse(cr, x, y, w, h); break;
+    case KXgraphicstyleregular: {
+        std::vector<KXPoint> points;
+        for (int i = 0; i < 6; i++)
+            points.push_back(KXPoint{int16_t(x + w / 2 + std::cos(i * pi / 3) * (w / 2 - 1)),
+                                     int16_t(y + h / 2 + std::sin(i * pi / 3) * (h / 2 - 1))});
+        CairoPolygon(cr, points, true);
+        break;
+    }
+    default: CairoPolygon(cr, ShapePoints(r, item.style), item.style == KXgraphicstylepolygon); break;
+    }
+    if (item.style != KXgraphicstyleline) {
+        cairo_set_source_rgb(cr, 240 / 255.0, 180 / 255.0, 60 / 255.0);
+        cairo_fill_preserve(cr);
+    }
+    cairo_set_source_rgb(cr, 20 / 255.0, 40 / 255.0, 160 / 255.0);
+    cairo_set_line_width(cr, 2);
+    if (item.dashed) {
+        const double dashes[2] = {4, 3};
+        cairo_set_dash(cr, dashes, 2, 0);
+    }
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    if (item.style == KXgraphicstyleline) {
+        std::vector<KXPoint> ends = ShapePoints(r, item.style);
+        for (int end = 0; end < 2; end++) {
+            const KXPoint &tip = ends[end], &from = ends[1 - end];
+            // The engine's arrow length for line size 2 and arrow size 3.
+            double theta = std::atan2(tip.y - from.y, tip.x - from.x), length = 7;
+            cairo_move_to(cr, tip.x + length * std::cos(theta), tip.y + length * std::sin(theta));
+            cairo_line_to(cr, tip.x + length * std::cos(theta + 3 * pi / 4),
+                          tip.y + length * std::sin(theta + 3 * pi / 4));
+            cairo_line_to(cr, tip.x + length * std::cos(theta - 3 * pi / 4),
+                          tip.y + length * std::sin(theta - 3 * pi / 4));
+            cairo_close_path(cr);
+            cairo_fill(cr);
+        }
+    }
+}
+
+// A filled box with a one-pixel outline.
+void CairoBox(cairo_t *cr, double x, double y, double w, double h, double grey)
+{
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_set_source_rgb(cr, grey, grey, grey);
+    cairo_fill(cr);
+    cairo_rectangle(cr, x + 0.5, y + 0.5, w - 1, h - 1);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+void CairoText(cairo_t *cr, double x, double y, const std::string &text)
+{
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text.c_str());
+}
+
+}  // namespace
+
+Fixture &Setup()
+{
+    static Fixture fixture = [] {
+        Fixture f;
+        if (!KXNameTableInitialize() || !KXNamesInitialize() || !KXErrorListsCreate() ||
+            !KXResultVariablesCreate() || !KXDeletionPoolInitialize())
+            Abort("runtime");
+        KXServicesSetNoUserInterface(true);
+        KXGfxLibraryInitialize();
+        KXFontInitialize();
+        KXfontloader = KXGdiFontLoad;
+        KXdisplay = new KXDisplay;
+        f.items = MakeItems();
+        f.stack = new KXStack;
+        f.stack->SetName("bench");
+        f.stack->id = 1;
+        f.stack->rect = KXRectangle{0, 0, uint16_t(kWidth), uint16_t(kHeight)};
+        if (!f.stack->SetTextAttrsAll(kFont, kTextSize, 0) || !SetColor(f.stack, KXslotback, "255,255,255"))
+            Abort("stack attributes");
+        f.everything = MakeCard(f.stack, 2);
+        f.graphicsOnly = MakeCard(f.stack, 3);
+        uint32_t id = 100;
+        std::vector<KXControl *> controls;
+        for (const Item &item : f.items) {
+            KXControl *control = MakeControl(item, id++, f.stack);
+            ShowOnCard(f.everything, control);
+            if (item.kind == kGraphic)
+                ShowOnCard(f.graphicsOnly, control);
+            controls.push_back(control);
+        }
+        f.stack->currentCard = f.everything;
+        KXdefaultstack = f.stack;
+        f.everything->Open();
+        f.graphicsOnly->Open();
+        // The fields' text goes in once they are open on the card.
+        for (size_t i = 0; i < f.items.size(); i++) {
+            if (f.items[i].kind != kField)
+                continue;
+            std::string text;
+            for (const std::string &line : f.items[i].lines)
+                text += line + "\n";
+            if (!static_cast<KXField *>(controls[i])->SetText(0, KXStringRef(text.data(), uint32_t(text.size()))))
+                Abort("field text");
+        }
+        return f;
+    }();
+    return fixture;
+}
+
+void CairoControl(cairo_t *cr, const Item &item)
+{
+    const KXRectangle &r = item.r;
+    switch (item.kind) {
+    case kGraphic:
+        CairoGraphic(cr, item);
+        break;
+    case kButton:
+        CairoBox(cr, r.x, r.y, r.width, r.height, 0.85);
+        CairoText(cr, r.x + 4, r.y + r.height / 2 + 4, item.lines[0]);
+        break;
+    case kScrollbar:
+        CairoBox(cr, r.x, r.y, r.width, r.height, 0.9);
+        CairoBox(cr, r.x + 16, r.y + 1, 14, r.height - 2, 0.7);
+        CairoBox(cr, r.x, r.y, 16, r.height, 0.8);
+        CairoBox(cr, r.x + r.width - 16, r.y, 16, r.height, 0.8);
+        break;
+    case kField:
+        CairoBox(cr, r.x, r.y, r.width, r.height, 1.0);
+        for (size_t line = 0; line < item.lines.size(); line++)
+            CairoText(cr, r.x + 4, r.y + 12 + 12 * double(line), item.lines[line]);
+        break;
+    }
+}
+
+}  // namespace kxbench
