@@ -304,16 +304,7 @@ uint32_t KXCupsPrinter::DoBeginPrint(const char *title, KXPrinterDevice **device
             std::remove(m_job_file.c_str());
         return kKXPrinterDeviceFailed;
     }
-    bool landscape = GetOrientation() == kKXPrinterLandscape || GetOrientation() == kKXPrinterReverseLandscape;
-    double width = landscape ? GetPaperHeight() : GetPaperWidth();
-    double height = landscape ? GetPaperWidth() : GetPaperHeight();
-    KXPageDevice *made = new (std::nothrow) KXPageDevice(document, width, height, GetPaperScale());
-    if (made == nullptr) {
-        KXGfxDocumentAbort(document);
-        return kKXPrinterDeviceFailed;
-    }
-    *device = made;
-    return kKXPrinterDeviceDone;
+    return KXPageDeviceCreateFor(*this, document, device);
 }
 
 uint32_t KXCupsPrinter::DoEndPrint(KXPrinterDevice *device)

@@ -53,16 +53,7 @@ uint32_t KXCustomPrinter::DoBeginPrint(const char *title, KXPrinterDevice **devi
     KXGfxDocument *document = nullptr;
     if (!KXGfxDocumentCreate(kKXGfxDocumentPDF, GetOutputFile(), title, &document))
         return kKXPrinterDeviceFailed;
-    bool landscape = GetOrientation() == kKXPrinterLandscape || GetOrientation() == kKXPrinterReverseLandscape;
-    double width = landscape ? GetPaperHeight() : GetPaperWidth();
-    double height = landscape ? GetPaperWidth() : GetPaperHeight();
-    KXPageDevice *made = new (std::nothrow) KXPageDevice(document, width, height, GetPaperScale());
-    if (made == nullptr) {
-        KXGfxDocumentAbort(document);
-        return kKXPrinterDeviceFailed;
-    }
-    *device = made;
-    return kKXPrinterDeviceDone;
+    return KXPageDeviceCreateFor(*this, document, device);
 }
 
 uint32_t KXCustomPrinter::DoEndPrint(KXPrinterDevice *device)

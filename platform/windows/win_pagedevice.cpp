@@ -328,3 +328,19 @@ uint32_t KXPageDevice::EndDocument()
         return Failed("unable to finish document");
     return kKXPrinterDeviceDone;
 }
+
+uint32_t KXPageDeviceCreateFor(const KXPrinter &printer, KXGfxDocument *document, KXPrinterDevice **device)
+{
+    uint32_t orientation = printer.GetOrientation();
+    bool landscape = orientation == kKXPrinterLandscape || orientation == kKXPrinterReverseLandscape;
+    double width = landscape ? printer.GetPaperHeight() : printer.GetPaperWidth();
+    double height = landscape ? printer.GetPaperWidth() : printer.GetPaperHeight();
+    KXPageDevice *made = new (std::nothrow) KXPageDevice(document, width, height, printer.GetPaperScale());
+    if (made == nullptr) {
+        KXGfxDocumentAbort(document);
+        *device = nullptr;
+        return kKXPrinterDeviceFailed;
+    }
+    *device = made;
+    return kKXPrinterDeviceDone;
+}

@@ -88,4 +88,8 @@ private:
     KXPrinterArea m_area = {0, 0, 0, 0};
 };
 
+// A page device over the document at the printer's paper size, turned for
+// landscape orientations; the document is aborted when none can be had.
+uint32_t KXPageDeviceCreateFor(const KXPrinter &printer, KXGfxDocument *document, KXPrinterDevice **device);
+
 #endif
