@@ -30,26 +30,7 @@ for tool in Xvfb xdotool xwininfo xwd "$python"; do
     fi
 done
 
-# A display number nobody uses; the server answers once xdotool can reach it.
-start_server() {
-    number=90
-    while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do
-        number=$((number + 1))
-    done
-    Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    server=$!
-    DISPLAY=":$number"
-    export DISPLAY
-    tries=0
-    until xdotool getmouselocation >/dev/null 2>&1; do
-        tries=$((tries + 1))
-        if [ $tries -gt 100 ] || ! kill -0 "$server" 2>/dev/null; then
-            echo "FAIL Xvfb could not start on :$number: $(cat "$work/xvfb.log")"
-            exit 1
-        fi
-        sleep 0.05
-    done
-}
+. "$here/xserver.sh"
 
 if ! "$mkinstaller" --engine "$engine" --main-stack "$here/probe.kxs" --output "$work/probe" >/dev/null; then
     echo "FAIL mkinstaller could not build the probe"
