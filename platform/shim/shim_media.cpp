@@ -68,6 +68,14 @@ GstElement *MakeAudioSink()
 // so that muxers write their headers; then stops the pipeline.
 void DrainAndStop(GstElement *pipeline, bool drain)
 {
+    // The event takes the pipeline's state lock: sent while a change of
+    // state is still under way, it waits for a streaming thread that waits
+    // for that change, which waits for the lock. Drain only a pipeline
+    // whose state has settled; one that doesn't settle stops undrained.
+    if (drain) {
+        GstStateChangeReturn settled = gst_element_get_state(pipeline, nullptr, nullptr, kDrainTimeout);
+        drain = settled == GST_STATE_CHANGE_SUCCESS || settled == GST_STATE_CHANGE_NO_PREROLL;
+    }
     if (drain) {
         gst_element_send_event(pipeline, gst_event_new_eos());
         GstBus *bus = gst_element_get_bus(pipeline);
