@@ -439,7 +439,7 @@ KXStack *StackOfWindow(void *window)
         return nullptr;
     for (uint32_t i = 0; i < KXstacklist.GetCount(); i++) {
         KXStack *stack = KXstacklist.GetAt(i);
-        if (stack != nullptr && stack->GetWindow() == window)
+        if (stack != nullptr && stack->window == window)
             return stack;
     }
     return nullptr;
