@@ -320,6 +320,11 @@ void *SetVariableElement(void *name, void *key, void *in, int *status)
         return nullptr;
     }
     const KXXtableBytes *bytes = static_cast<const KXXtableBytes *>(in);
+    // Bytes the library counts must be there.
+    if (bytes->pointer == nullptr && bytes->length != 0) {
+        StatusSet(status, 1);
+        return nullptr;
+    }
     KXWorkValue &context = *KXExternalCallerContext();
     KXWorkValue value(context);
     value.CopyText(bytes->pointer, bytes->length);
@@ -385,6 +390,13 @@ void *SetArray(void *name, void *, void *in, int *status)
     if (variable == nullptr || record == nullptr || (record->count > 0 && record->values == nullptr)) {
         StatusSet(status, 1);
         return nullptr;
+    }
+    // Every value the library counts must be there before anything changes.
+    for (uint32_t i = 0; i < record->count; i++) {
+        if (record->values[i].pointer == nullptr && record->values[i].length != 0) {
+            StatusSet(status, 1);
+            return nullptr;
+        }
     }
     variable->Unset();
     KXWorkValue &context = *KXExternalCallerContext();

@@ -230,6 +230,23 @@ void MapRect(char **arguments, int count, char **result, int *pass, int *error)
                std::to_string(rectangle[2]) + "," + std::to_string(rectangle[3]));
 }
 
+// xMissingBytes(variableName): the statuses of storing counted bytes that
+// are not there, as an element (slot 20) and as an array (slot 22).
+void MissingBytes(char **arguments, int count, char **result, int *pass, int *error)
+{
+    if (count < 1) {
+        Finish(result, pass, error, "usage");
+        return;
+    }
+    KXXtableBytes missing = {nullptr, 5};
+    int element = -1, array = -1;
+    Call(KX_XTABLE_SET_VARIABLE_ELEMENT, arguments[0], "k", &missing, &element);
+    KXXtableBytes values[2] = {{"kept", 4}, {nullptr, 3}};
+    KXXtableArray record = {2, values, nullptr};
+    Call(KX_XTABLE_SET_ARRAY, arguments[0], nullptr, &record, &array);
+    Finish(result, pass, error, std::to_string(element) + "," + std::to_string(array));
+}
+
 KXXtableRecord s_handlers[] = {
     {"xGreet", "C", nullptr, Greet, nullptr},
     {"xJoin", "F", nullptr, Join, nullptr},
@@ -245,6 +262,7 @@ KXXtableRecord s_handlers[] = {
     {"xShowImage", "F", nullptr, ShowImage, nullptr},
     {"xStartIdle", "C", nullptr, StartIdle, nullptr},
     {"xMapRect", "F", nullptr, MapRect, nullptr},
+    {"xMissingBytes", "F", nullptr, MissingBytes, nullptr},
     {"xShutdowns", "F", nullptr,
      [](char **, int, char **result, int *pass, int *error) { Finish(result, pass, error, std::to_string(s_shutdowns)); },
      nullptr},
