@@ -54,7 +54,6 @@ static void (*ExternalIdleOf(KXObject *object))()
 }
 
 // The tool in effect for the object; browse while no stack supplies one.
-
 uint16_t KXToolFor(KXObject *object)
 {
     KXStack *stack = object->GetStack();
