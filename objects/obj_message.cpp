@@ -47,6 +47,12 @@ bool KXStatusGoesOn(int status)
     return status == KXstatuspass || status == KXstatusnothandled || status == KXstatusnohandler;
 }
 
+// The idle function an external gave the object: stacks only.
+static void (*ExternalIdleOf(KXObject *object))()
+{
+    return object->GetType() == KXobjecttypestack ? static_cast<KXStack *>(object)->externalIdle : nullptr;
+}
+
 // The tool in effect for the object; browse while no stack supplies one.
 uint16_t KXToolFor(KXObject *object)
 {
@@ -648,6 +654,8 @@ bool KXObject::ParseScript(bool report, bool force)
     }
     if ((scriptFlags & KXscripthandlesidle) != 0 && openCount != 0 && KXdisplay != nullptr)
         KXdisplay->AddTimer(this, KXnameidle, KXidlerate);
+    else if (ExternalIdleOf(this) != nullptr && openCount != 0 && KXdisplay != nullptr)
+        KXdisplay->AddTimer(this, KXnameidle, KXidlerate);
     return true;
 }
 
@@ -726,10 +734,15 @@ void KXObject::ReportMessageHandled(uint8_t kind, const KXName *message, bool ha
 void KXObject::HandleTimer(KXName *message, KXParameter *parameters)
 {
     if (message == KXnameidle) {
-        // "idle" reaches only an open object whose script answers it, under
-        // the browse tool; a failure ends the cycle.
-        if (openCount == 0 || (scriptFlags & KXscripthandlesidle) == 0 || KXToolFor(this) != KXtoolbrowse)
+        // "idle" reaches only an open object whose script answers it (or a
+        // stack with an external's idle function, called first), under the
+        // browse tool; a failure ends the cycle.
+        void (*external)() = ExternalIdleOf(this);
+        if (openCount == 0 || ((scriptFlags & KXscripthandlesidle) == 0 && external == nullptr) ||
+            KXToolFor(this) != KXtoolbrowse)
             return;
+        if (external != nullptr)
+            external();
         int status = SendMessage(message, parameters, true, true, false);
         if (status == KXstatuserror) {
             ReportScriptError();

@@ -697,6 +697,8 @@ public:
     uint32_t stackState;
     KXObjectHandle *parentWindow;
     KXExternalHandlerList *externalHandlers;
+    // An external's idle function, called on each idle tick of the stack.
+    void (*externalIdle)() = nullptr;
     int32_t verticalScroll;
     void *effectSnapshot;
     void *windowShapeMask;

@@ -173,6 +173,7 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
         if (KXstacklist.Contains(this)) {
             KXstacklist.Add(this, mode);
             KXStackAttach(this, mode, parentStack);
+            LoadExternals();
             if (KXdisplay != nullptr)
                 KXdisplay->NotifyStackOpened(this);
             KXlockmessages = keptLockMessages;
@@ -195,6 +196,8 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
         KXlockscreen++;
     KXstacklist.Add(this, mode);
     KXStackAttach(this, mode, parentStack);
+    // The externals the stack names answer from its opening messages on.
+    LoadExternals();
     KXCard *card = static_cast<KXCard *>(currentCard);
     if (card != nullptr) {
         // A stack opened as an object already holds its current card open
@@ -303,6 +306,8 @@ void KXStack::Close()
         KXactivestack = nullptr;
     if (KXdisplay != nullptr)
         KXdisplay->NotifyStackClosed(this);
+    // The externals go with the window; opening again loads them anew.
+    UnloadExternals();
     KXstacklist.Remove(this);
     KXstacklist.UpdateWindowLayering(nullptr, false);
     KXEffectSnapshotRelease(this);

@@ -2,6 +2,8 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "objects/obj_chunkobject.h"
+#include "objects/obj_control.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_message.h"
 #include "objects/obj_object.h"
@@ -9,9 +11,11 @@
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_call.h"
+#include "script/scr_chunk.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_handler.h"
 #include "script/scr_keywords.h"
+#include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
@@ -19,7 +23,9 @@
 #include "services/svc_notify.h"
 #include "services/svc_system.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -770,9 +776,29 @@ int ObjectResolve(const char *reference, KXExternalObjectRef *out)
         return KX_ERROR_NO_OBJECT_REFERENCE;
     if (out == nullptr)
         return KX_ERROR_NONE;
-    // Object references in text are read by the chunk expressions of the
-    // interpreter, which this build does not have yet.
-    return KX_ERROR_NOT_IMPLEMENTED;
+    KXStringRef text;
+    text.SetCString(reference);
+    KXTokenizer t(text);
+    KXChunk *chunk = new (std::nothrow) KXChunk(false);
+    if (chunk == nullptr)
+        return KX_ERROR_OUT_OF_MEMORY;
+    // The reference must take the whole text; it is read and resolved
+    // without reporting errors.
+    KXerrorsuppression++;
+    uint8_t kind;
+    int error = KX_ERROR_MALFORMED_OBJECT_REFERENCE;
+    KXObject *object = nullptr;
+    if (chunk->Parse(t, false) == 1 && t.Next(&kind) != KXtokenread) {
+        uint32_t part;
+        error = KXChunkObjectResolve(*chunk, Context(), &object, &part, false) == 1 && object != nullptr
+                    ? KX_ERROR_NONE
+                    : KX_ERROR_NO_SUCH_OBJECT;
+    }
+    KXerrorsuppression--;
+    delete chunk;
+    if (error != KX_ERROR_NONE)
+        return error;
+    return HandleOut(object, out);
 }
 
 int ObjectExists(KXExternalObjectRef object, uint8_t *out)
@@ -966,7 +992,7 @@ int InterfaceQuery(uint32_t selector, void *out)
     return KX_ERROR_NONE;
 }
 
-int ObjectUpdate(KXExternalObjectRef object, uint32_t, const int32_t *)
+int ObjectUpdate(KXExternalObjectRef object, uint32_t options, const int32_t *rectangle)
 {
     if (object == nullptr)
         return KX_ERROR_NO_OBJECT;
@@ -976,7 +1002,23 @@ int ObjectUpdate(KXExternalObjectRef object, uint32_t, const int32_t *)
     // Only controls redraw themselves; stacks, cards and clips are left alone.
     if (target->GetType() < kFirstControlType)
         return KX_ERROR_NONE;
-    return KX_ERROR_NOT_IMPLEMENTED;
+    KXControl *control = static_cast<KXControl *>(target);
+    if ((options & 1) == 0) {
+        control->Redraw();
+        return KX_ERROR_NONE;
+    }
+    if (rectangle == nullptr)
+        return KX_ERROR_NO_VALUE;
+    // {left, top, right, bottom} from the control's top-left corner, cut to
+    // the card's coordinate range; an empty rectangle marks nothing.
+    auto coordinate = [](int64_t value) { return int16_t(std::min<int64_t>(std::max<int64_t>(value, INT16_MIN), INT16_MAX)); };
+    int16_t left = coordinate(int64_t(control->rect.x) + rectangle[0]);
+    int16_t top = coordinate(int64_t(control->rect.y) + rectangle[1]);
+    int16_t right = coordinate(int64_t(control->rect.x) + rectangle[2]);
+    int16_t bottom = coordinate(int64_t(control->rect.y) + rectangle[3]);
+    if (right > left && bottom > top)
+        control->RedrawRect(KXRectangle{left, top, uint16_t(right - left), uint16_t(bottom - top)});
+    return KX_ERROR_NONE;
 }
 
 // ---- callbacks: the calling script ------------------------------------------------------

@@ -2,10 +2,15 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "objects/obj_card.h"
+#include "objects/obj_chunkobject.h"
+#include "objects/obj_control.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_message.h"
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
+#include "objects/runtime/rt_names.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_security.h"
 #include "platform/windows/win_display.h"
@@ -15,6 +20,7 @@
 #include "script/scr_workvalue.h"
 #include "services/svc_externalcontext.h"
 #include "services/svc_system.h"
+#include "text/txt_field.h"
 
 #include <cstdio>
 #include <cstring>
@@ -64,19 +70,18 @@ const char *Text(void *argument)
 
 // ---- slots -----------------------------------------------------------------------------
 
-// The idle function of the default stack. The stack's idle ticks do not
-// call it yet: they arrive with the stack's idle message.
-void (*s_idlefunction)() = nullptr;
-KXObjectHandle *s_idlestack = nullptr;
-
+// The default stack keeps the function and calls it on each of its idle
+// ticks, which start after the idle rate.
 void *SetIdleFunction(void *function, void *, void *, int *)
 {
-    if (s_idlestack != nullptr)
-        s_idlestack->Release();
-    s_idlestack = nullptr;
-    s_idlefunction = reinterpret_cast<void (*)()>(function);
-    if (KXdefaultstack != nullptr)
-        s_idlestack = KXdefaultstack->GetHandle();
+    KXStack *stack = KXdefaultstack;
+    if (stack == nullptr)
+        return nullptr;
+    stack->externalIdle = reinterpret_cast<void (*)()>(function);
+    if (KXdisplay != nullptr) {
+        KXdisplay->CancelMessage(stack, KXnameidle);
+        KXdisplay->AddTimer(stack, KXnameidle, KXidlerate);
+    }
     return nullptr;
 }
 
@@ -157,11 +162,106 @@ void *SetGlobal(void *name, void *value, void *, int *status)
     return nullptr;
 }
 
-// Cards hold no fields or images in this build, so no lookup finds one.
-void *ControlNotFound(void *, void *, void *, int *status)
+// The scope of a control lookup: "true" card controls, "false" background
+// controls, any other text both.
+uint32_t ScopeOf(void *scope)
 {
-    StatusSet(status, 1);
+    const char *text = scope != nullptr ? Text(scope) : "";
+    if (std::strcmp(text, "true") == 0)
+        return KXscopecard;
+    if (std::strcmp(text, "false") == 0)
+        return KXscopebackground;
+    return KXscopenone;
+}
+
+// A control of the type on the default stack's current card, by name or
+// number or (byid) by decimal id; null when there is none.
+KXControl *ControlFind(uint32_t type, void *text, void *scope, bool byid)
+{
+    KXStack *stack = KXdefaultstack;
+    KXCard *card = stack != nullptr ? static_cast<KXCard *>(stack->currentCard) : nullptr;
+    if (card == nullptr || text == nullptr)
+        return nullptr;
+    return card->GetChild(byid ? KXchunkid : KXchunknumberorname, Text(text), type, ScopeOf(scope));
+}
+
+// The field's whole text on the card, a line break between paragraphs.
+void *FieldText(KXControl *control, int *status)
+{
+    KXWorkValue value;
+    if (control == nullptr || !static_cast<KXField *>(control)->ExportText(0, value)) {
+        StatusSet(status, 1);
+        return nullptr;
+    }
+    char *copy = StringCopy(value.GetText());
+    StatusSet(status, copy != nullptr ? 0 : 1);
+    return copy;
+}
+
+void *GetFieldByName(void *field, void *scope, void *, int *status)
+{
+    return FieldText(ControlFind(KXobjecttypefield, field, scope, false), status);
+}
+
+void *GetFieldById(void *field, void *scope, void *, int *status)
+{
+    return FieldText(ControlFind(KXobjecttypefield, field, scope, true), status);
+}
+
+// Replaces the field's text on the card, one paragraph per line.
+void *FieldSetText(KXControl *control, void *text, int *status)
+{
+    KXStringRef value;
+    value.SetCString(text != nullptr ? Text(text) : "");
+    bool ok = control != nullptr && static_cast<KXField *>(control)->SetText(0, value);
+    StatusSet(status, ok ? 0 : 1);
     return nullptr;
+}
+
+void *SetFieldByName(void *field, void *scope, void *text, int *status)
+{
+    return FieldSetText(ControlFind(KXobjecttypefield, field, scope, false), text, status);
+}
+
+void *SetFieldById(void *field, void *scope, void *text, int *status)
+{
+    return FieldSetText(ControlFind(KXobjecttypefield, field, scope, true), text, status);
+}
+
+// Redraws the image, which a library may have painted into.
+void *ImageShow(KXControl *control, int *status)
+{
+    if (control == nullptr) {
+        StatusSet(status, 1);
+        return nullptr;
+    }
+    control->Redraw();
+    StatusSet(status, 0);
+    return nullptr;
+}
+
+void *ShowImageByName(void *image, void *scope, void *, int *status)
+{
+    return ImageShow(ControlFind(KXobjecttypeimage, image, scope, false), status);
+}
+
+// By id when the text starts with a digit, else by an object reference,
+// which must name an image.
+void *ShowImageById(void *image, void *scope, void *, int *status)
+{
+    if (image != nullptr && *Text(image) >= '0' && *Text(image) <= '9')
+        return ImageShow(ControlFind(KXobjecttypeimage, image, scope, true), status);
+    KXObject *found = nullptr;
+    if (image != nullptr) {
+        KXStringRef text;
+        text.SetCString(Text(image));
+        KXObject *context = KXdefaultstack != nullptr ? KXdefaultstack->currentCard : nullptr;
+        KXWorkValue value(context, nullptr, nullptr);
+        found = KXChunkObjectFromText(text, value);
+    }
+    if (found == nullptr || found->GetType() != KXobjecttypeimage)
+        found = nullptr;
+    return ImageShow(static_cast<KXControl *>(found), status);
 }
 
 void *GetVariable(void *name, void *, void *, int *status)
@@ -220,6 +320,11 @@ void *SetVariableElement(void *name, void *key, void *in, int *status)
         return nullptr;
     }
     const KXXtableBytes *bytes = static_cast<const KXXtableBytes *>(in);
+    // Bytes the library counts must be there.
+    if (bytes->pointer == nullptr && bytes->length != 0) {
+        StatusSet(status, 1);
+        return nullptr;
+    }
     KXWorkValue &context = *KXExternalCallerContext();
     KXWorkValue value(context);
     value.CopyText(bytes->pointer, bytes->length);
@@ -286,6 +391,13 @@ void *SetArray(void *name, void *, void *in, int *status)
         StatusSet(status, 1);
         return nullptr;
     }
+    // Every value the library counts must be there before anything changes.
+    for (uint32_t i = 0; i < record->count; i++) {
+        if (record->values[i].pointer == nullptr && record->values[i].length != 0) {
+            StatusSet(status, 1);
+            return nullptr;
+        }
+    }
     variable->Unset();
     KXWorkValue &context = *KXExternalCallerContext();
     for (uint32_t i = 0; i < record->count; i++) {
@@ -332,11 +444,51 @@ void *RunEventLoop(void *, void *, void *, int *status)
     return nullptr;
 }
 
-// No stack owns a native window without the window system.
-void *NoStackWindow(void *, void *, void *, int *status)
+// The open stack whose window the native handle is; null for none.
+KXStack *StackOfWindow(void *window)
 {
-    StatusSet(status, 1);
+    if (window == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < KXstacklist.GetCount(); i++) {
+        KXStack *stack = KXstacklist.GetAt(i);
+        if (stack != nullptr && stack->window == window)
+            return stack;
+    }
     return nullptr;
+}
+
+// Maps a rectangle {left, top, width, height} of 32-bit integers between
+// a stack's coordinates and the screen's; values outside 16 bits are cut.
+void *MapStackRectangle(void *window, void *rectangle, int *status, bool toscreen)
+{
+    KXStack *stack = StackOfWindow(window);
+    if (stack == nullptr || rectangle == nullptr || KXdisplay == nullptr) {
+        StatusSet(status, 1);
+        return nullptr;
+    }
+    int32_t *words = static_cast<int32_t *>(rectangle);
+    KXRectangle r{int16_t(words[0]), int16_t(words[1]), uint16_t(words[2]), uint16_t(words[3])};
+    KXGfxTransform view = stack->GetViewTransform();
+    if (toscreen)
+        r = KXdisplay->LogicalToScreenRect(KXRectangleTransform(r, view));
+    else
+        r = KXRectangleTransform(KXdisplay->ScreenToLogicalRect(r), KXGfxTransformInvert(view));
+    words[0] = r.x;
+    words[1] = r.y;
+    words[2] = r.width;
+    words[3] = r.height;
+    StatusSet(status, 0);
+    return nullptr;
+}
+
+void *StackToScreen(void *window, void *rectangle, void *, int *status)
+{
+    return MapStackRectangle(window, rectangle, status, true);
+}
+
+void *ScreenToStack(void *window, void *rectangle, void *, int *status)
+{
+    return MapStackRectangle(window, rectangle, status, false);
 }
 
 void *LoadLibrary(void *name, void *out, void *, int *status)
@@ -395,8 +547,15 @@ KXXtableCallback *CallbacksMake()
     table[KX_XTABLE_EVALUATE] = Evaluate;
     table[KX_XTABLE_GET_GLOBAL] = GetGlobal;
     table[KX_XTABLE_SET_GLOBAL] = SetGlobal;
-    for (int slot = KX_XTABLE_GET_FIELD_BY_NAME; slot <= KX_XTABLE_SHOW_IMAGE_BY_ID; slot++)
-        table[slot] = ControlNotFound;
+    table[KX_XTABLE_GET_FIELD_BY_NAME] = GetFieldByName;
+    table[KX_XTABLE_GET_FIELD_BY_NUMBER] = GetFieldByName;
+    table[KX_XTABLE_GET_FIELD_BY_ID] = GetFieldById;
+    table[KX_XTABLE_SET_FIELD_BY_NAME] = SetFieldByName;
+    table[KX_XTABLE_SET_FIELD_BY_NUMBER] = SetFieldByName;
+    table[KX_XTABLE_SET_FIELD_BY_ID] = SetFieldById;
+    table[KX_XTABLE_SHOW_IMAGE_BY_NAME] = ShowImageByName;
+    table[KX_XTABLE_SHOW_IMAGE_BY_NUMBER] = ShowImageByName;
+    table[KX_XTABLE_SHOW_IMAGE_BY_ID] = ShowImageById;
     table[KX_XTABLE_GET_VARIABLE] = GetVariable;
     table[KX_XTABLE_SET_VARIABLE] = SetVariable;
     table[KX_XTABLE_GET_VARIABLE_ELEMENT] = GetVariableElement;
@@ -406,8 +565,8 @@ KXXtableCallback *CallbacksMake()
     table[KX_XTABLE_ADD_WAIT_CALLBACK] = AddWaitCallback;
     table[KX_XTABLE_REMOVE_WAIT_CALLBACK] = RemoveWaitCallback;
     table[KX_XTABLE_RUN_EVENT_LOOP] = RunEventLoop;
-    table[KX_XTABLE_STACK_TO_SCREEN] = NoStackWindow;
-    table[KX_XTABLE_SCREEN_TO_STACK] = NoStackWindow;
+    table[KX_XTABLE_STACK_TO_SCREEN] = StackToScreen;
+    table[KX_XTABLE_SCREEN_TO_STACK] = ScreenToStack;
     table[KX_XTABLE_LOAD_LIBRARY] = LoadLibrary;
     table[KX_XTABLE_UNLOAD_LIBRARY] = UnloadLibrary;
     table[KX_XTABLE_LOOKUP_SYMBOL] = LookupSymbol;

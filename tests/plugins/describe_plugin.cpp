@@ -170,7 +170,29 @@ uint8_t Thread(KXExternalVariableRef *, uint32_t, KXExternalVariableRef result)
     return SetText(result, text) ? 1 : 0;
 }
 
+// dUpdate(reference[, left, top, right, bottom]): "resolve/update" result
+// codes of resolving the reference and updating the object (the whole of
+// it, or the rectangle when given).
+uint8_t Update(KXExternalVariableRef *parameters, uint32_t count, KXExternalVariableRef result)
+{
+    const char *reference = nullptr;
+    if (count < 1 || s_engine->VariableFetch(parameters[0], KX_VALUE_CSTRING, &reference) != KX_ERROR_NONE)
+        return 0;
+    KXExternalObjectRef object = nullptr;
+    int resolved = s_engine->ObjectResolve(reference, &object);
+    int32_t rectangle[4] = {0, 0, 0, 0};
+    for (uint32_t i = 0; i < 4 && i + 1 < count; i++)
+        s_engine->VariableFetch(parameters[i + 1], KX_VALUE_INTEGER, &rectangle[i]);
+    int updated = -1;
+    if (object != nullptr) {
+        updated = s_engine->ObjectUpdate(object, count > 4 ? 1 : 0, rectangle);
+        s_engine->ObjectRelease(object);
+    }
+    return SetText(result, std::to_string(resolved) + "/" + std::to_string(updated)) ? 1 : 0;
+}
+
 const KXExternalHandlerEntry s_handlers[] = {
+    {KX_EXTERNAL_FUNCTION, "dUpdate", Update},
     {KX_EXTERNAL_FUNCTION, "dObjects", Objects},
     {KX_EXTERNAL_FUNCTION, "dThread", Thread},
     {KX_EXTERNAL_FUNCTION, "dDouble", Double},

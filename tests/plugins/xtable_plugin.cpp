@@ -150,6 +150,103 @@ void Global(char **arguments, int count, char **result, int *pass, int *error)
     Finish(result, pass, error, text);
 }
 
+// xField(field, scope, byId): "status:text" of the field on the card.
+void Field(char **arguments, int count, char **result, int *pass, int *error)
+{
+    if (count < 2) {
+        Finish(result, pass, error, "usage");
+        return;
+    }
+    bool byid = count > 2 && std::strcmp(arguments[2], "id") == 0;
+    int status = -1;
+    std::string text = Take(Call(byid ? KX_XTABLE_GET_FIELD_BY_ID : KX_XTABLE_GET_FIELD_BY_NAME, arguments[0],
+                                 arguments[1], nullptr, &status));
+    Finish(result, pass, error, std::to_string(status) + ":" + text);
+}
+
+// xSetField field, scope, text, byId: the status of setting the field's text.
+void SetField(char **arguments, int count, char **result, int *pass, int *error)
+{
+    if (count < 3) {
+        Finish(result, pass, error, "usage");
+        return;
+    }
+    bool byid = count > 3 && std::strcmp(arguments[3], "id") == 0;
+    int status = -1;
+    Call(byid ? KX_XTABLE_SET_FIELD_BY_ID : KX_XTABLE_SET_FIELD_BY_NAME, arguments[0], arguments[1], arguments[2],
+         &status);
+    Finish(result, pass, error, std::to_string(status));
+}
+
+// xShowImage(image, scope, slot): the status of showing the image through
+// slot 14 ("name") or 16 (anything else).
+void ShowImage(char **arguments, int count, char **result, int *pass, int *error)
+{
+    if (count < 3) {
+        Finish(result, pass, error, "usage");
+        return;
+    }
+    int slot = std::strcmp(arguments[2], "name") == 0 ? KX_XTABLE_SHOW_IMAGE_BY_NAME : KX_XTABLE_SHOW_IMAGE_BY_ID;
+    int status = -1;
+    Call(slot, arguments[0], arguments[1], nullptr, &status);
+    Finish(result, pass, error, std::to_string(status));
+}
+
+// The idle function: counts its calls into the global gIdleTicks.
+int s_idleticks = 0;
+void Idle()
+{
+    std::string text = std::to_string(++s_idleticks);
+    int status = 1;
+    Call(KX_XTABLE_SET_GLOBAL, "gIdleTicks", text.c_str(), nullptr, &status);
+}
+
+// xStartIdle milliseconds: sets the idle rate and the idle function.
+void StartIdle(char **arguments, int count, char **result, int *pass, int *error)
+{
+    uintptr_t rate = count > 0 ? uintptr_t(std::strtoul(arguments[0], nullptr, 10)) : 200;
+    s_engine[KX_XTABLE_SET_IDLE_RATE](reinterpret_cast<void *>(rate), nullptr, nullptr, nullptr);
+    s_engine[KX_XTABLE_SET_IDLE_FUNCTION](reinterpret_cast<void *>(Idle), nullptr, nullptr, nullptr);
+    Finish(result, pass, error, "idling");
+}
+
+// xMapRect(window, left, top, width, height, "screen" or "stack"):
+// "status:left,top,width,height" mapped through slot 26 or 27.
+void MapRect(char **arguments, int count, char **result, int *pass, int *error)
+{
+    if (count < 6) {
+        Finish(result, pass, error, "usage");
+        return;
+    }
+    void *window = reinterpret_cast<void *>(uintptr_t(std::strtoull(arguments[0], nullptr, 10)));
+    int32_t rectangle[4];
+    for (int i = 0; i < 4; i++)
+        rectangle[i] = int32_t(std::strtol(arguments[1 + i], nullptr, 10));
+    int slot = std::strcmp(arguments[5], "screen") == 0 ? KX_XTABLE_STACK_TO_SCREEN : KX_XTABLE_SCREEN_TO_STACK;
+    int status = -1;
+    Call(slot, window, rectangle, nullptr, &status);
+    Finish(result, pass, error,
+           std::to_string(status) + ":" + std::to_string(rectangle[0]) + "," + std::to_string(rectangle[1]) + "," +
+               std::to_string(rectangle[2]) + "," + std::to_string(rectangle[3]));
+}
+
+// xMissingBytes(variableName): the statuses of storing counted bytes that
+// are not there, as an element (slot 20) and as an array (slot 22).
+void MissingBytes(char **arguments, int count, char **result, int *pass, int *error)
+{
+    if (count < 1) {
+        Finish(result, pass, error, "usage");
+        return;
+    }
+    KXXtableBytes missing = {nullptr, 5};
+    int element = -1, array = -1;
+    Call(KX_XTABLE_SET_VARIABLE_ELEMENT, arguments[0], "k", &missing, &element);
+    KXXtableBytes values[2] = {{"kept", 4}, {nullptr, 3}};
+    KXXtableArray record = {2, values, nullptr};
+    Call(KX_XTABLE_SET_ARRAY, arguments[0], nullptr, &record, &array);
+    Finish(result, pass, error, std::to_string(element) + "," + std::to_string(array));
+}
+
 KXXtableRecord s_handlers[] = {
     {"xGreet", "C", nullptr, Greet, nullptr},
     {"xJoin", "F", nullptr, Join, nullptr},
@@ -160,6 +257,12 @@ KXXtableRecord s_handlers[] = {
     {"xArray", "F", nullptr, Array, nullptr},
     {"xEval", "F", nullptr, Evaluate, nullptr},
     {"xGlobal", "F", nullptr, Global, nullptr},
+    {"xField", "F", nullptr, Field, nullptr},
+    {"xSetField", "C", nullptr, SetField, nullptr},
+    {"xShowImage", "F", nullptr, ShowImage, nullptr},
+    {"xStartIdle", "C", nullptr, StartIdle, nullptr},
+    {"xMapRect", "F", nullptr, MapRect, nullptr},
+    {"xMissingBytes", "F", nullptr, MissingBytes, nullptr},
     {"xShutdowns", "F", nullptr,
      [](char **, int, char **result, int *pass, int *error) { Finish(result, pass, error, std::to_string(s_shutdowns)); },
      nullptr},

@@ -5,8 +5,11 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "graphics/library/gfx_region.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_screen.h"
+#include "objects/obj_stacklist.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_startup.h"
 #include "script/scr_call.h"
@@ -95,6 +98,30 @@ end testThread
 on testCounts
   log dCounts()
 end testCounts
+
+on testOpenWithButton
+  create button "b"
+  set the rect of button "b" to 20,30,60,50
+end testOpenWithButton
+
+on testUpdateWhole
+  log dUpdate("button 1")
+end testUpdateWhole
+
+on testUpdatePart
+  log dUpdate("button 1", 2, 3, 12, 8)
+end testUpdatePart
+
+on testUpdateStack
+  log dUpdate("this stack")
+end testUpdateStack
+
+on testMapRect
+  global gWindow
+  log xMapRect(gWindow, 1, 2, 30, 40, "screen")
+  log xMapRect(gWindow, 1, -8, 30, 40, "stack")
+  log xMapRect(gWindow + 1, 1, 2, 30, 40, "screen")
+end testMapRect
 )";
 
 class ExternalTest : public ::testing::Test {
@@ -531,3 +558,61 @@ TEST_F(ExternalValues, ContextQueriesWithoutACallingScript)
 }
 
 }  // namespace
+
+// The newer interface's update marks the control, or the part of it given
+// from its top-left corner, for redrawing; other objects are left alone.
+TEST_F(ExternalTest, UpdatesMarkControlsForRedrawing)
+{
+    stack->rect = KXRectangle{100, 100, 200, 150};
+    ASSERT_EQ(stack->OpenAs(stack->rect, KXstackmodetoplevel, nullptr, 0, 0), 1);
+    ASSERT_EQ(Send("testOpenWithButton"), KXstatusdone) << Errors();
+    const struct {
+        const char *handler;
+        bool marked;
+        KXGfxIntBounds bounds;
+    } cases[] = {
+        {"testUpdateWhole", true, {20, 30, 60, 50}},
+        {"testUpdatePart", true, {22, 33, 32, 38}},
+        {"testUpdateStack", false, {0, 0, 0, 0}},
+    };
+    // The marks stay for the test to read: the screen does not redraw.
+    KXredrawsuspended++;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.handler);
+        if (stack->view.updateRegion != nullptr)
+            KXGfxRegionSetEmpty(stack->view.updateRegion);
+        ASSERT_EQ(Send(c.handler), KXstatusdone) << Errors();
+        bool marked = stack->view.updateRegion != nullptr && !KXGfxRegionIsEmpty(stack->view.updateRegion);
+        ASSERT_EQ(marked, c.marked);
+        if (!marked)
+            continue;
+        const KXGfxIntBounds *bounds = KXGfxRegionGetBounds(stack->view.updateRegion);
+        EXPECT_EQ(bounds->left, c.bounds.left);
+        EXPECT_EQ(bounds->top, c.bounds.top);
+        EXPECT_EQ(bounds->right, c.bounds.right);
+        EXPECT_EQ(bounds->bottom, c.bounds.bottom);
+    }
+    KXredrawsuspended--;
+    EXPECT_EQ(Log(), "0/0\n0/0\n0/0\n");
+}
+
+// The older interface maps rectangles between a stack and the screen
+// through the stack that owns the window, its scroll included; a window no
+// stack owns answers failure and leaves the rectangle alone.
+TEST_F(ExternalTest, RectanglesMapThroughTheStackOwningTheWindow)
+{
+    ASSERT_EQ(stack->OpenAs(stack->rect, KXstackmodetoplevel, nullptr, 0, 0), 1);
+    ASSERT_EQ(Send("testOpenWithButton"), KXstatusdone) << Errors();
+    static char window;
+    stack->window = &window;
+    stack->verticalScroll = 10;
+    KXVariable *global;
+    ASSERT_TRUE(KXVariableEnsureGlobalByText("gWindow", &global));
+    KXWorkValue value;
+    value.Format("%llu", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&window)));
+    ASSERT_TRUE(global->value.Store(value));
+    ASSERT_EQ(Send("testMapRect"), KXstatusdone) << Errors();
+    stack->window = nullptr;
+    stack->verticalScroll = 0;
+    EXPECT_EQ(Log(), "0:1,-8,30,40\n0:1,2,30,40\n1:1,2,30,40\n");
+}
