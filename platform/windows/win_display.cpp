@@ -21,6 +21,7 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_clock.h"
+#include "services/svc_javascript.h"
 #include "services/svc_notify.h"
 #include "services/svc_socket.h"
 
@@ -400,7 +401,11 @@ bool KXDisplay::OwnsClipboard() { return KXMemoryClipboardIsOwned(); }
 bool KXDisplay::SetClipboard(KXPasteboard *pasteboard) { return KXMemoryClipboardPublish(pasteboard); }
 KXPasteboard *KXDisplay::GetClipboard() { return KXMemoryClipboardRead(); }
 uint32_t KXDisplay::PerformDragDrop(KXPasteboard *, uint32_t, KXBitmap *, KXPoint) { return 0; }
-KXScriptEnvironment *KXDisplay::CreateScriptEnvironment(const char *) { return nullptr; }
+// Every display here offers the embedded JavaScript engine.
+KXScriptEnvironment *KXDisplay::CreateScriptEnvironment(const char *language)
+{
+    return KXJavaScriptEnvironmentCreate(language);
+}
 bool KXDisplay::LoadFont(const char *, bool) { return false; }
 bool KXDisplay::UnloadFont(const char *, bool) { return false; }
 void KXDisplay::NotifyControlFocused(KXStack *, uint32_t) {}
