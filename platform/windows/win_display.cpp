@@ -7,6 +7,7 @@
 #include "foundation/fnd_geometry.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "graphics/library/gfx_fontfiles.h"
 #include "media/med_bitmap.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_deletion.h"
@@ -21,6 +22,7 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_clock.h"
+#include "services/svc_file.h"
 #include "services/svc_javascript.h"
 #include "services/svc_notify.h"
 #include "services/svc_socket.h"
@@ -406,8 +408,13 @@ KXScriptEnvironment *KXDisplay::CreateScriptEnvironment(const char *language)
 {
     return KXJavaScriptEnvironmentCreate(language);
 }
-bool KXDisplay::LoadFont(const char *, bool) { return false; }
-bool KXDisplay::UnloadFont(const char *, bool) { return false; }
+// A font file's families join this process's fonts. Here no font reaches
+// other processes, so a global load is one for this process too.
+bool KXDisplay::LoadFont(const char *path, bool)
+{
+    return KXPathExists(path, true) && KXGfxFontFileAdd(path);
+}
+bool KXDisplay::UnloadFont(const char *path, bool) { return KXGfxFontFileRemove(path); }
 void KXDisplay::NotifyControlFocused(KXStack *, uint32_t) {}
 void KXDisplay::NotifyControlUnfocused(KXStack *, uint32_t) {}
 void KXDisplay::NotifyTyping() {}
