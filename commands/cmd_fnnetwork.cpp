@@ -6,6 +6,7 @@
 
 #include "commands/cmd_common.h"
 #include "commands/cmd_function.h"
+#include "commands/cmd_proxyscript.h"
 #include "foundation/fnd_names.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_object.h"
@@ -237,13 +238,19 @@ void KXProxyEnvironmentLoad(const std::string &script)
     KXScriptEnvironment *environment = KXdisplay->CreateScriptEnvironment("javascript");
     if (environment == nullptr)
         return;
+    // The functions a proxy script may call run first; the script may
+    // still replace any of them with its own.
+    char *support = nullptr;
     char *answer = nullptr;
     if (!environment->DefineFunction("__dnsResolve", KXProxyDnsResolve) ||
         !environment->DefineFunction("__myIpAddress", KXProxyMyIpAddress) ||
+        (support = environment->Run(KXproxyscriptsupport)) == nullptr ||
         (answer = environment->Run(script.c_str())) == nullptr) {
+        KXCStringFree(support);
         environment->Release();
         return;
     }
+    KXCStringFree(support);
     KXCStringFree(answer);
     s_proxy_environment = environment;
 }

@@ -15,6 +15,7 @@
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_relaunch.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_node.h"
 #include "script/scr_variable.h"
@@ -1007,8 +1008,14 @@ int KXDispatch::WriteStackScriptFile(KXStack *stack, const char *path)
 
 void KXDispatch::SendStartUp(bool)
 {
-    // A relaunch request is handed to a running instance here once single
-    // instances exist; until then every start-up sends "startUp".
+    // An application whose default stack takes "relaunch" runs once per
+    // executable and stack: when a running instance takes this start's
+    // command line, this one ends here, before "startUp".
+    std::string name;
+    if (KXModeHandleRelaunch(&name) && KXSingleInstanceRelaunch(name.c_str())) {
+        KXquitting = 1;
+        return;
+    }
     KXObject *target = KXDefaultMessageTarget();
     if (target != nullptr)
         target->SendMessage(KXnamestartup, nullptr, true, false, false);

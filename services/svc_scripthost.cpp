@@ -4,6 +4,7 @@
 #include "platform/windows/win_display.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_javascript.h"
 #include "services/svc_result.h"
 
 #include <string>
@@ -37,4 +38,5 @@ void KXScriptRunInLanguage(KXWorkValue &value, const char *language)
 void KXScriptLanguagesList(KXWorkValue &value)
 {
     value.Clear();
+    value.SetStaticCString(KXjavascriptlanguage);
 }

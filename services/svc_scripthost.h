@@ -1,9 +1,7 @@
-// Running code written in another script language installed on the
-// system. An environment for one language is made by the display; a
-// display that has no script engines to offer (every display here: no such
-// engines exist on this platform) makes none, so running in another
-// language answers "alternate language not found" and the list of
-// languages is empty.
+// Running code written in another script language. An environment for one
+// language is made by the display; the one language here is JavaScript,
+// run by the embedded engine (svc_javascript.h). A language no display
+// offers answers "alternate language not found".
 #ifndef KX_SERVICES_SCRIPTHOST_H
 #define KX_SERVICES_SCRIPTHOST_H
 
@@ -28,7 +26,7 @@ struct KXScriptEnvironment {
 // language, "execution error" when the script failed.
 void KXScriptRunInLanguage(KXWorkValue &value, const char *language);
 
-// The languages that can be run, one per line: none here.
+// The languages that can be run, one per line.
 void KXScriptLanguagesList(KXWorkValue &value);
 
 #endif

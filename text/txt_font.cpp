@@ -4,6 +4,7 @@
 #include "foundation/fnd_nativechars.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_fonts.h"
 #include "script/scr_workvalue.h"
 #include "text/model/txt_textstyle.h"
 
@@ -142,9 +143,12 @@ std::vector<KXFontFile>::iterator KXFontFileFind(const char *path)
                         [path](const KXFontFile &file) { return KXCStringIsEqualCaseless(file.path.c_str(), path); });
 }
 
-// The fonts in use are made again, and the stacks show them.
+// The fonts in use are made again, and the stacks show them. The
+// display's fonts are made afresh too: one made before a file came (or
+// went) may stand for a face that is now there (or gone).
 void KXFontFilesChanged()
 {
+    KXGdiFontsFree();
     KXFontReloadAll();
     KXpendingwork |= kKXPendingRedraw;
 }

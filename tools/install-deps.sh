@@ -11,7 +11,7 @@ packages="
   liblcms2-dev libssl-dev openssl libx11-dev libxext-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip python3
-  python3-pil netpbm
+  python3-pil python3-fonttools netpbm
   libxrandr-dev libxfixes-dev libxcursor-dev xvfb xdotool x11-apps x11-utils
   libcups2-dev cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev

@@ -7,6 +7,7 @@
 #include "foundation/fnd_geometry.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "graphics/library/gfx_fontfiles.h"
 #include "media/med_bitmap.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_deletion.h"
@@ -21,6 +22,8 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_clock.h"
+#include "services/svc_file.h"
+#include "services/svc_javascript.h"
 #include "services/svc_notify.h"
 #include "services/svc_socket.h"
 
@@ -400,9 +403,18 @@ bool KXDisplay::OwnsClipboard() { return KXMemoryClipboardIsOwned(); }
 bool KXDisplay::SetClipboard(KXPasteboard *pasteboard) { return KXMemoryClipboardPublish(pasteboard); }
 KXPasteboard *KXDisplay::GetClipboard() { return KXMemoryClipboardRead(); }
 uint32_t KXDisplay::PerformDragDrop(KXPasteboard *, uint32_t, KXBitmap *, KXPoint) { return 0; }
-KXScriptEnvironment *KXDisplay::CreateScriptEnvironment(const char *) { return nullptr; }
-bool KXDisplay::LoadFont(const char *, bool) { return false; }
-bool KXDisplay::UnloadFont(const char *, bool) { return false; }
+// Every display here offers the embedded JavaScript engine.
+KXScriptEnvironment *KXDisplay::CreateScriptEnvironment(const char *language)
+{
+    return KXJavaScriptEnvironmentCreate(language);
+}
+// A font file's families join this process's fonts. Here no font reaches
+// other processes, so a global load is one for this process too.
+bool KXDisplay::LoadFont(const char *path, bool)
+{
+    return KXPathExists(path, true) && KXGfxFontFileAdd(path);
+}
+bool KXDisplay::UnloadFont(const char *path, bool) { return KXGfxFontFileRemove(path); }
 void KXDisplay::NotifyControlFocused(KXStack *, uint32_t) {}
 void KXDisplay::NotifyControlUnfocused(KXStack *, uint32_t) {}
 void KXDisplay::NotifyTyping() {}

@@ -1,8 +1,8 @@
 // httpProxyForURL through a display that offers a script environment: the
 // proxy script runs once and is kept, its two host functions answer, an
 // empty script or one that fails leaves none, and secure mode can forbid
-// running it. (The displays of this platform offer no environment, so the
-// script tests can only see the empty answers.)
+// running it.
+#include "commands/cmd_proxyscript.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "objects/obj_object.h"
@@ -120,12 +120,13 @@ TEST_F(ProxyForUrl, ScriptRunsOnceAndAnswersThroughItsHostFunctions)
     const char *script = "function FindProxyForURL(url, host) { return 'DIRECT'; }";
     EXPECT_EQ(Ask("http://localhost/a", "localhost", script, true), "PROXY 127.0.0.1:3128; DIRECT");
     ASSERT_EQ(display->requests, std::vector<std::string>{"javascript"});
-    ASSERT_EQ(display->environment.runs, std::vector<std::string>{script});
+    // The helper functions of proxy scripts run first, then the script.
+    ASSERT_EQ(display->environment.runs, (std::vector<std::string>{KXproxyscriptsupport, script}));
     EXPECT_EQ(display->environment.functions.size(), 2u);
     EXPECT_EQ(display->environment.functions.count("__myIpAddress"), 1u);
     // The kept environment answers later calls without running again.
     EXPECT_EQ(Ask("http://127.0.0.1/b", "127.0.0.1", "", false), "PROXY 127.0.0.1:3128; DIRECT");
-    EXPECT_EQ(display->environment.runs.size(), 1u);
+    EXPECT_EQ(display->environment.runs.size(), 2u);
     EXPECT_EQ(display->environment.calls,
               (std::vector<std::string>{"__FindProxyForURL(http://localhost/a,localhost)",
                                         "__FindProxyForURL(http://127.0.0.1/b,127.0.0.1)"}));

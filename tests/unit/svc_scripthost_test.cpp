@@ -62,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(ScriptHostTest, NoLanguageIsFoundOnThePlainDisplay)
+TEST_F(ScriptHostTest, ThePlainDisplayOffersJavaScriptAlone)
 {
     KXdisplay = new KXDisplay;
     for (const char *language : {"VBScript", "JScript", ""}) {
@@ -70,10 +70,12 @@ TEST_F(ScriptHostTest, NoLanguageIsFoundOnThePlainDisplay)
         Run("result = 1", language);
         EXPECT_EQ(KXServicesResultGet(), "alternate language not found");
     }
+    Run("result = 1 + 1", "javascript");
+    EXPECT_EQ(KXServicesResultGet(), "2");
     KXWorkValue list;
     list.CopyText("stale", 5);
     KXScriptLanguagesList(list);
-    EXPECT_EQ(KXServicesValueText(list), "");
+    EXPECT_EQ(KXServicesValueText(list), "JavaScript");
 }
 
 TEST_F(ScriptHostTest, WithoutADisplayNoLanguageIsFound)

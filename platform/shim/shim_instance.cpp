@@ -1,0 +1,242 @@
+#include "platform/shim/shim_instance.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+int Milliseconds(double seconds)
+{
+    double ms = std::ceil(seconds * 1000.0);
+    return ms <= 0 ? 0 : ms > 2147483647.0 ? 2147483647 : int(ms);
+}
+
+// Waits until the descriptor is ready for the events; false on time-out.
+bool WaitFor(int fd, short events, int milliseconds)
+{
+    struct pollfd entry = {fd, events, 0};
+    int ready;
+    do
+        ready = poll(&entry, 1, milliseconds);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+// Reads exactly `length` bytes within the time-out.
+bool ReadAll(int fd, void *bytes, size_t length, int milliseconds)
+{
+    char *at = static_cast<char *>(bytes);
+    while (length > 0) {
+        if (!WaitFor(fd, POLLIN, milliseconds))
+            return false;
+        ssize_t got = recv(fd, at, length, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        length -= size_t(got);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const void *bytes, size_t length, int milliseconds)
+{
+    const char *at = static_cast<const char *>(bytes);
+    while (length > 0) {
+        if (!WaitFor(fd, POLLOUT, milliseconds))
+            return false;
+        ssize_t put = send(fd, at, length, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        at += put;
+        length -= size_t(put);
+    }
+    return true;
+}
+
+// Whether the process at the other end of a local socket runs as this user.
+bool PeerIsSameUser(int fd)
+{
+    struct ucred credentials;
+    socklen_t size = sizeof credentials;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && size == sizeof credentials &&
+           credentials.uid == geteuid();
+}
+
+bool SocketAddress(const char *path, struct sockaddr_un *address)
+{
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    size_t length = std::strlen(path);
+    if (length >= sizeof address->sun_path)
+        return false;
+    std::memcpy(address->sun_path, path, length + 1);
+    return true;
+}
+
+void PutWord(unsigned char *at, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+uint32_t GetWord(const unsigned char *at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+}  // namespace
+
+KXShimFolderStatus KXShimFolderCheck(const char *path)
+{
+    struct stat info;
+    if (lstat(path, &info) != 0)
+        return kKXShimFolderMissing;
+    if (!S_ISDIR(info.st_mode))
+        return kKXShimFolderNotFolder;
+    if (info.st_uid != geteuid())
+        return kKXShimFolderWrongOwner;
+    if ((info.st_mode & 077) != 0)
+        return kKXShimFolderOpenToOthers;
+    return kKXShimFolderUsable;
+}
+
+bool KXShimInstanceFolder(const char *leaf, std::string *path)
+{
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        *path = std::string(runtime) + "/" + leaf;
+    } else {
+        *path = std::string("/tmp/") + leaf + std::to_string(unsigned(geteuid()));
+    }
+    if (mkdir(path->c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return KXShimFolderCheck(path->c_str()) == kKXShimFolderUsable;
+}
+
+int KXShimPidFileCreate(const char *path, const void *bytes, size_t length)
+{
+    // The file is written and locked under another name first: under its
+    // own name, unlocked for a moment, a search would take it for stale.
+    std::string fresh = std::string(path) + ".new";
+    int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || write(fd, bytes, length) != ssize_t(length) ||
+        rename(fresh.c_str(), path) != 0) {
+        unlink(fresh.c_str());
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool KXShimPidFileReadLive(const char *path, void *bytes, size_t length)
+{
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A file nobody holds locked belongs to an instance that has gone.
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        unlink(path);
+        close(fd);
+        return false;
+    }
+    ssize_t got = read(fd, bytes, length);
+    close(fd);
+    return got == ssize_t(length);
+}
+
+bool KXShimProcessRuns(uint32_t pid)
+{
+    return pid != 0 && pid <= 0x7fffffff && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+int KXShimInstanceListen(const char *path)
+{
+    struct sockaddr_un address;
+    if (!SocketAddress(path, &address))
+        return -1;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    unlink(path);
+    if (bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address) != 0 || chmod(path, 0600) != 0 ||
+        listen(fd, 8) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int KXShimInstanceAccept(int listener, double seconds, uint32_t *kind, std::string *data)
+{
+    int fd;
+    do
+        fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    while (fd < 0 && (errno == EINTR || errno == ECONNABORTED));
+    if (fd < 0)
+        return -1;
+    int wait = Milliseconds(seconds);
+    unsigned char header[8];
+    if (!PeerIsSameUser(fd) || !ReadAll(fd, header, sizeof header, wait)) {
+        close(fd);
+        return -2;
+    }
+    *kind = GetWord(header);
+    uint32_t length = GetWord(header + 4);
+    if (length > KXshiminstancerequestlimit) {
+        close(fd);
+        return -2;
+    }
+    data->assign(length, '\0');
+    if (length > 0 && !ReadAll(fd, &(*data)[0], length, wait)) {
+        close(fd);
+        return -2;
+    }
+    return fd;
+}
+
+void KXShimInstanceAnswer(int connection, uint32_t answer)
+{
+    unsigned char bytes[4];
+    PutWord(bytes, answer);
+    WriteAll(connection, bytes, sizeof bytes, 1000);
+    close(connection);
+}
+
+bool KXShimInstanceRequest(const char *path, uint32_t kind, const std::string &data, double seconds,
+                           uint32_t *answer)
+{
+    struct sockaddr_un address;
+    if (data.size() > KXshiminstancerequestlimit || !SocketAddress(path, &address))
+        return false;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    int wait = Milliseconds(seconds);
+    unsigned char header[8];
+    PutWord(header, kind);
+    PutWord(header + 4, uint32_t(data.size()));
+    unsigned char reply[4];
+    bool done = connect(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address) == 0 &&
+                PeerIsSameUser(fd) && WriteAll(fd, header, sizeof header, wait) &&
+                WriteAll(fd, data.data(), data.size(), wait) && ReadAll(fd, reply, sizeof reply, wait);
+    close(fd);
+    if (done)
+        *answer = GetWord(reply);
+    return done;
+}
