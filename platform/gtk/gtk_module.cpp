@@ -365,7 +365,8 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
     gtk_style_context_get_margin(context, flags, &margin);
     double x = margin.left, y = margin.top, w = width - margin.left - margin.right,
            h = height - margin.top - margin.bottom;
-    if (w <= 0 || h <= 0) {
+    // A check or radio mark is as big as the box the caller gives it.
+    if (w <= 0 || h <= 0 || widget == KXGTK_WIDGET_CHECK || widget == KXGTK_WIDGET_RADIO) {
         x = y = 0;
         w = width;
         h = height;
