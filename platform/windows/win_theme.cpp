@@ -202,8 +202,8 @@ bool KXTheme::DrawWidget(KXDrawContext *context, const KXWidgetInfo &info, const
     if (!MapPartAndState(info, &widget, &state))
         return false;
     if (info.type == KXwidgetfieldframe || info.type == KXwidgetlistframe) {
-        // The frame only: what lies inside it is the field's.
-        KXRectangle inside = KXRectangleInset(rect, 3);
+        // The frame only: what lies inside its two pixels is the field's.
+        KXRectangle inside = KXRectangleInset(rect, 2);
         Hand(context, widget, state, rect, rect, &inside);
         return true;
     }
@@ -229,7 +229,8 @@ KXScrollbarParts KXTheme::ComputeScrollbarParts(const KXWidgetInfo &info, const 
     if (2 * a >= length) {
         parts.tooShort = true;
         parts.startArrow = piece(0, length / 2);
-        parts.endArrow = piece(length - length / 2, length / 2);
+        // The last row (or column) of an odd length is in neither half.
+        parts.endArrow = piece(length / 2, length / 2);
         return parts;
     }
     int32_t track = length - 2 * a, position = 0, thumb = 0;

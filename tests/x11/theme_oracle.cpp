@@ -1,12 +1,12 @@
 // The oracle of the desktop theme test: real GTK widgets, each in a state
 // the engine's controls are put in (check box off, on, on and disabled;
-// push button plain, pressed, disabled; a scrollbar's slider), drawn by
-// GTK itself on the test's X server, against the engine's picture of the
-// same controls in the desktop theme. The colour each control shows (the
-// mean of its marked pixels, or its commonest one) must be the one GTK
-// shows for that widget and state, and the states must differ from each
-// other. Usage: theme_oracle <engine theme PNG>; one "ok" or "FAIL" line a
-// check, exit status 1 when any failed.
+// push button plain, pressed, disabled; an entry; a scrollbar's slider),
+// drawn by GTK itself on the test's X server, against the engine's picture
+// of the same controls in the desktop theme. The colour each control shows
+// (the mean of its marked pixels, or its commonest one) must be the one
+// GTK shows for that widget and state, and the states must differ from
+// each other. Usage: theme_oracle <engine theme PNG>; one "ok" or "FAIL"
+// line a check, exit status 1 when any failed.
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -221,6 +221,18 @@ int main(int argc, char **argv)
     }
     Report(Distance(engineButtons[0], engineButtons[1]) > 8, "hilited push button differs from plain",
            Text(engineButtons[0]) + " vs " + Text(engineButtons[1]));
+
+    // The field's frame (150, 90, 80 x 30): the colour of its outer ring.
+    {
+        cairo_surface_t *oracle = Render(gtk_entry_new(), 80, 30);
+        int ow = cairo_image_surface_get_width(oracle), oh = cairo_image_surface_get_height(oracle);
+        Colour expected, got;
+        bool drawn = Commonest(oracle, 0, 0, ow, 2, background, &expected);
+        bool shown = Commonest(engine, 150, 90, 80, 2, white, &got);
+        Report(drawn && shown && Distance(expected, got) <= 16, "field frame",
+               "engine " + Text(got) + ", GTK " + Text(expected));
+        cairo_surface_destroy(oracle);
+    }
 
     // The horizontal scrollbar (10, 150, 210 x 16): its slider's colour.
     GtkAdjustment *adjustment = gtk_adjustment_new(0, 0, 150, 1, 50, 50);
