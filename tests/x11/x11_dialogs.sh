@@ -82,7 +82,7 @@ type_path() {
         failures=$((failures + 1))
         return
     fi
-    xdotool type --delay 20 "$2"
+    xdotool type --delay 8 "$2"
     sleep 0.3
     xdotool key Return
 }
@@ -98,7 +98,7 @@ press() {
 
 colour=Color
 start_server
-GSETTINGS_BACKEND=memory ASAN_OPTIONS=detect_leaks=0 "$work/probe" "$log" "$folder" >"$work/engine.out" 2>&1 &
+NO_AT_BRIDGE=1 GIO_USE_VFS=local GSETTINGS_BACKEND=memory ASAN_OPTIONS=detect_leaks=0 "$work/probe" "$log" "$folder" >"$work/engine.out" 2>&1 &
 probe=$!
 
 type_path OpenTyped "$folder/data.txt"

@@ -35,7 +35,7 @@ cp "$(dirname "$engine")/libkxgtk.so" "$work/" 2>/dev/null
 log=$work/log
 
 start_server
-GSETTINGS_BACKEND=memory ASAN_OPTIONS=detect_leaks=0 timeout 60 "$work/probe" "$log" >"$work/engine.out" 2>&1
+NO_AT_BRIDGE=1 GIO_USE_VFS=local GSETTINGS_BACKEND=memory ASAN_OPTIONS=detect_leaks=0 timeout 60 "$work/probe" "$log" >"$work/engine.out" 2>&1
 expected="look Windows 95
 look Appearance Manager
 look Windows 95
@@ -53,7 +53,7 @@ else
     echo "FAIL the themed picture is the plain one"
     failures=$((failures + 1))
 fi
-GSETTINGS_BACKEND=memory ASAN_OPTIONS=detect_leaks=0 "$oracle" "$log-theme.png" || failures=$((failures + 1))
+NO_AT_BRIDGE=1 GIO_USE_VFS=local GSETTINGS_BACKEND=memory ASAN_OPTIONS=detect_leaks=0 "$oracle" "$log-theme.png" || failures=$((failures + 1))
 # Kept for a look when something failed.
 [ $failures -eq 0 ] || { cp "$log-theme.png" "$log-plain.png" "${TMPDIR:-/tmp}/" 2>/dev/null; exit 1; }
 exit 0
