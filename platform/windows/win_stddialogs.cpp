@@ -1,6 +1,7 @@
 #include "platform/windows/win_stddialogs.h"
 
 #include "foundation/fnd_memory.h"
+#include "objects/obj_accelerators.h"
 #include "platform/windows/win_colors.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_gtkmodule.h"
@@ -29,6 +30,17 @@ void KXDialogPump(void *)
 {
     if (KXdisplay != nullptr)
         KXdisplay->ProcessPendingPaints();
+}
+
+// After a dialog: the clicks that reached the engine's windows meanwhile
+// are dropped, and the modifier keys are read afresh.
+void KXDialogFlushMouse()
+{
+    if (KXdisplay == nullptr)
+        return;
+    KXdisplay->FlushEvents(1);
+    KXdisplay->FlushEvents(2);
+    KXmodifiers = KXdisplay->QueryModifiers();
 }
 
 const KXGtkInterface *KXDialogModule()
@@ -70,6 +82,7 @@ void KXFileDialogRun(const std::string &initial, std::string *value, const std::
     char *paths = nullptr;
     int index = -1;
     int answer = module->file_dialog(&request, &paths, &index);
+    KXDialogFlushMouse();
     if (answer == KXGTK_CHOSEN && paths != nullptr) {
         value->assign(paths);
         if ((flags & KXfiledialogtypes) != 0 && index >= 0 && size_t(index) < pairs.size())
@@ -264,6 +277,7 @@ void KXColorDialogShow(std::string *value, const std::string &, const std::strin
         for (int i = 0; i < 16; i++)
             slots[i] = custom[i];
         answer = module->color_dialog(nullptr, start, slots, 16, chosen);
+        KXDialogFlushMouse();
     }
     if (answer == KXGTK_CHOSEN) {
         *value = std::to_string(chosen[0]) + "," + std::to_string(chosen[1]) + "," + std::to_string(chosen[2]);
