@@ -8,7 +8,6 @@
 #include "platform/windows/win_gtkmodule.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <new>

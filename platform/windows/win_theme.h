@@ -15,7 +15,6 @@
 
 class KXDrawContext;
 struct KXGfxContext;
-class KXButton;
 
 // Widget types of the descriptions the controls fill.
 enum : uint32_t {
