@@ -625,6 +625,45 @@ void DrawSlantedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &bod
     Polyline(context, Relative(0, 0, {left + 1, bottom - 1, right - 1, bottom - 1, right - 1, top + 1}));
 }
 
+// The desktop theme's tabs: each its text width and the theme's margins
+// wide, one pixel apart, the unselected ones lower; the pane is drawn just
+// before the selected tab, so that the selected tab lies over it.
+void DrawThemedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &body, const std::vector<KXTab> &tabs,
+                    int32_t H, int32_t baseline)
+{
+    int32_t m0 = KXtheme->GetMetric(0), m1 = KXtheme->GetMetric(1), m2 = KXtheme->GetMetric(2);
+    int32_t lower = KXtheme->GetMetric(3);
+    int32_t selected = int32_t(b.menuHistory) - 1, x = body.x + KXtheme->GetMetric(4);
+    bool buttonDisabled = IsOn(b.flags, KXobjectflagdisabled);
+    bool paneDrawn = false;
+    auto drawPane = [&]() {
+        KXWidgetInfo pane{};
+        pane.type = KXwidgettabpane;
+        b.KXControl::GetThemeWidgetInfo(pane);
+        pane.type = KXwidgettabpane;
+        pane.state = buttonDisabled ? KXwidgetstatedisabled : 0;
+        KXtheme->DrawWidget(context, pane,
+                            KXRectangleClamped(body.x, body.y + H, body.width, int32_t(body.height) - H));
+        paneDrawn = true;
+    };
+    for (size_t i = 0; i < tabs.size(); i++) {
+        bool isSelected = int32_t(i) == selected, disabled = tabs[i].disabled || buttonDisabled;
+        int32_t width = tabs[i].textWidth + m1 + m2, d = isSelected ? 0 : lower;
+        if (isSelected)
+            drawPane();
+        KXWidgetInfo tab{};
+        tab.type = KXwidgettabitem;
+        b.KXControl::GetThemeWidgetInfo(tab);
+        tab.type = KXwidgettabitem;
+        tab.state = disabled ? KXwidgetstatedisabled : isSelected ? KXwidgetstatehilited : 0;
+        KXtheme->DrawWidget(context, tab, KXRectangleClamped(x, body.y + d, width, H - d));
+        DrawTabText(b, context, tabs[i], x + m2, baseline + d, disabled);
+        x += width - m0;
+    }
+    if (!paneDrawn)
+        drawPane();
+}
+
 }  // namespace
 
 void KXButton::DrawTabs(KXDrawContext *context, const KXRectangle &body)
@@ -632,7 +671,9 @@ void KXButton::DrawTabs(KXDrawContext *context, const KXRectangle &body)
     int32_t ascent = font != nullptr ? KXFontGetAscent(font) : 0;
     std::vector<KXTab> tabs = SplitTabs(*this);
     int32_t baseline = body.y + ascent + 4;
-    if (KXlookandfeel == KXlookmacintosh)
+    if (KXtheme != nullptr && KXtheme->IsSupported(KXwidgettabpane) && KXtheme->IsSupported(KXwidgettabitem))
+        DrawThemedTabs(*this, context, body, tabs, ascent + 10, baseline);
+    else if (KXlookandfeel == KXlookmacintosh)
         DrawSlantedTabs(*this, context, body, tabs, ascent + 8, baseline);
     else
         DrawSquareTabs(*this, context, body, tabs, ascent + 10, baseline);

@@ -1,12 +1,13 @@
 // The oracle of the desktop theme test: real GTK widgets, each in a state
 // the engine's controls are put in (check box off, on, on and disabled;
-// push button plain, pressed, disabled; an entry; a scrollbar's slider),
-// drawn by GTK itself on the test's X server, against the engine's picture
-// of the same controls in the desktop theme. The colour each control shows
-// (the mean of its marked pixels, or its commonest one) must be the one
-// GTK shows for that widget and state, and the states must differ from
-// each other. Usage: theme_oracle <engine theme PNG>; one "ok" or "FAIL"
-// line a check, exit status 1 when any failed.
+// push button plain, pressed, disabled; an entry; a notebook's tabs; a
+// scrollbar's slider), drawn by GTK itself on the test's X server, against
+// the engine's picture of the same controls in the desktop theme. The
+// colour each control shows (the mean of its marked pixels, or its
+// commonest one) must be the one GTK shows for that widget and state, and
+// the states must differ from each other. Usage: theme_oracle <engine
+// theme PNG>; one "ok" or "FAIL" line a check, exit status 1 when any
+// failed.
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -85,14 +86,17 @@ Colour AreaMean(cairo_surface_t *surface, int x0, int y0, int w, int h)
     return Colour{sum.r / (w * h), sum.g / (w * h), sum.b / (w * h)};
 }
 
-// The commonest colour of the area among those far from the background.
-bool Commonest(cairo_surface_t *surface, int x0, int y0, int w, int h, const Colour &background, Colour *out)
+// The commonest colour of the area among those far from the background
+// (and, when asked, coloured rather than grey).
+bool Commonest(cairo_surface_t *surface, int x0, int y0, int w, int h, const Colour &background, Colour *out,
+               bool coloured = false)
 {
     std::map<uint32_t, int> counts;
     for (int y = y0; y < y0 + h; y++)
         for (int x = x0; x < x0 + w; x++) {
             Colour c = Pixel(surface, x, y);
-            if (Distance(c, background) > 40)
+            double spread = std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
+            if (Distance(c, background) > 40 && (!coloured || spread > 60))
                 counts[uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b)]++;
         }
     if (counts.empty())
@@ -230,6 +234,21 @@ int main(int argc, char **argv)
         bool drawn = Commonest(oracle, 0, 0, ow, 2, background, &expected);
         bool shown = Commonest(engine, 150, 90, 80, 2, white, &got);
         Report(drawn && shown && Distance(expected, got) <= 16, "field frame",
+               "engine " + Text(got) + ", GTK " + Text(expected));
+        cairo_surface_destroy(oracle);
+    }
+
+    // The tabbed button (270, 10, 140 x 110): the mark of its selected tab
+    // in the strip at its top is the theme's, as on a notebook's.
+    {
+        GtkWidget *notebook = gtk_notebook_new();
+        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), gtk_label_new(""), gtk_label_new("One"));
+        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), gtk_label_new(""), gtk_label_new("Two"));
+        cairo_surface_t *oracle = Render(notebook, 140, 110);
+        Colour expected, got;
+        bool drawn = Commonest(oracle, 0, 0, cairo_image_surface_get_width(oracle), 40, background, &expected, true);
+        bool shown = Commonest(engine, 270, 10, 140, 30, white, &got, true);
+        Report(drawn && shown && Distance(expected, got) <= 16, "selected tab",
                "engine " + Text(got) + ", GTK " + Text(expected));
         cairo_surface_destroy(oracle);
     }

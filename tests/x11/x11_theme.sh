@@ -1,10 +1,10 @@
 #!/bin/sh
 # The desktop theme on an X server of the test's own (Xvfb): the engine
-# draws push buttons, check boxes, radio buttons and scrollbars in the
-# Windows 95 look and in the desktop theme ("Appearance Manager"), and
-# the oracle compares the themed picture with GTK's own drawing of the
-# same widgets in the same states. The look the engine reports follows
-# each change.
+# draws push buttons, check boxes, radio buttons, a field, tabs and
+# scrollbars in the Windows 95 look and in the desktop theme ("Appearance
+# Manager"), and the oracle compares the themed picture with GTK's own
+# drawing of the same widgets in the same states. The look the engine
+# reports follows each change.
 # Usage: x11_theme.sh <kxengine> <mkinstaller> <theme_oracle>
 set -u
 engine=$1
