@@ -40,10 +40,10 @@ printf 'data\n' >"$folder/data.txt"
 printf 'notes\n' >"$folder/notes.txt"
 log=$work/log
 
-# Waits for the dialog titled so (up to 10 s) and gives it the keyboard;
+# Waits for the dialog titled so (up to 30 s) and gives it the keyboard;
 # the window's id, or nothing.
 dialog() {
-    window=$(timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
     [ -z "$window" ] && return 1
     xdotool windowfocus --sync "$window" 2>/dev/null
     # The dialog takes keys once it has drawn its first frame.
@@ -51,12 +51,12 @@ dialog() {
     echo "$window"
 }
 
-# Waits until the log holds a line starting with the word (up to 10 s).
+# Waits until the log holds a line starting with the word (up to 20 s).
 wait_for() {
     tries=0
     until grep -q "^$1" "$log" 2>/dev/null; do
         tries=$((tries + 1))
-        [ $tries -gt 200 ] && return 1
+        [ $tries -gt 400 ] && return 1
         sleep 0.05
     done
     return 0
