@@ -87,8 +87,9 @@ KXButtonLook ComputeLook(KXButton &b)
     k.threeD = IsOn(b.flags, KXbuttonflagthreed);
     k.autoArm = IsOn(b.flags, KXbuttonflagautoarm);
     k.showIcon = IsOn(b.flags, KXbuttonflagshowicon);
-    bool themedFace = KXtheme != nullptr && ((k.style == KXbuttonstylestandard && KXtheme->IsSupported(KXwidgetpushbutton)) ||
-                                             (k.style == KXbuttonstylerectangle && KXtheme->IsSupported(KXwidgetrectbutton)));
+    bool themedFace =
+        KXtheme != nullptr && ((k.style == KXbuttonstylestandard && KXtheme->IsSupported(KXwidgetpushbutton)) ||
+                               (k.style == KXbuttonstylerectangle && KXtheme->IsSupported(KXwidgetrectbutton)));
     bool classicFace = KXtheme == nullptr && KXlookandfeel == KXlookmacintosh && k.style == KXbuttonstylestandard;
     k.nativeFace = k.threeD && k.showBorder && !k.autoArm && !IsOn(b.flags, KXbuttonflagshadow) && k.opaque &&
                    (themedFace || classicFace);
@@ -280,7 +281,8 @@ void DrawFrame(KXButton &b, KXDrawContext *context, const KXButtonLook &k, KXRec
 void SetTextColor(KXButton &b, KXDrawContext *context, const KXButtonLook &k)
 {
     if (!k.disabled) {
-        bool light = (k.selectedLook && k.focused && !k.menuOpen) || (k.plainNativeFace && KXtheme == nullptr && k.hilited) ||
+        bool light = (k.selectedLook && k.focused && !k.menuOpen) ||
+                     (k.plainNativeFace && KXtheme == nullptr && k.hilited) ||
                      (KXlookandfeel != KXlookmotif && k.style == KXbuttonstylemenu && k.opaque && k.armed &&
                       !k.showBorder);
         if (light)

@@ -175,7 +175,8 @@ int main(int argc, char **argv)
         bool active, sensitive;
         int x;
     };
-    const CheckCase checks[] = {{"off", false, true, 10}, {"on", true, true, 80}, {"on and disabled", true, false, 150}};
+    const CheckCase checks[] = {
+        {"off", false, true, 10}, {"on", true, true, 80}, {"on and disabled", true, false, 150}};
     Colour engineChecks[3];
     for (int i = 0; i < 3; i++) {
         const CheckCase &c = checks[i];

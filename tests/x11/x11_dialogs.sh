@@ -27,6 +27,9 @@ for tool in Xvfb xdotool; do
 done
 
 . "$here/xserver.sh"
+# The toolkit without the accessibility bus, virtual file systems or a
+# settings service: none runs beside the test's X server.
+toolkit="env NO_AT_BRIDGE=1 GIO_USE_VFS=local GSETTINGS_BACKEND=memory"
 
 if ! "$mkinstaller" --engine "$engine" --main-stack "$here/dialogs.kxs" --output "$work/probe" >/dev/null; then
     echo "FAIL mkinstaller could not build the probe"
@@ -98,7 +101,7 @@ press() {
 
 colour=Color
 start_server
-NO_AT_BRIDGE=1 GIO_USE_VFS=local GSETTINGS_BACKEND=memory ASAN_OPTIONS=detect_leaks=0 "$work/probe" "$log" "$folder" >"$work/engine.out" 2>&1 &
+$toolkit ASAN_OPTIONS=detect_leaks=0 "$work/probe" "$log" "$folder" >"$work/engine.out" 2>&1 &
 probe=$!
 
 type_path OpenTyped "$folder/data.txt"

@@ -26,6 +26,9 @@ if ! command -v Xvfb >/dev/null 2>&1; then
 fi
 
 . "$here/xserver.sh"
+# The toolkit without the accessibility bus, virtual file systems or a
+# settings service: none runs beside the test's X server.
+toolkit="env NO_AT_BRIDGE=1 GIO_USE_VFS=local GSETTINGS_BACKEND=memory"
 
 if ! "$mkinstaller" --engine "$engine" --main-stack "$here/theme.kxs" --output "$work/probe" >/dev/null; then
     echo "FAIL mkinstaller could not build the probe"
@@ -35,7 +38,7 @@ cp "$(dirname "$engine")/libkxgtk.so" "$work/" 2>/dev/null
 log=$work/log
 
 start_server
-NO_AT_BRIDGE=1 GIO_USE_VFS=local GSETTINGS_BACKEND=memory ASAN_OPTIONS=detect_leaks=0 timeout 60 "$work/probe" "$log" >"$work/engine.out" 2>&1
+$toolkit ASAN_OPTIONS=detect_leaks=0 timeout 60 "$work/probe" "$log" >"$work/engine.out" 2>&1
 expected="look Windows 95
 look Appearance Manager
 look Windows 95
@@ -53,7 +56,7 @@ else
     echo "FAIL the themed picture is the plain one"
     failures=$((failures + 1))
 fi
-NO_AT_BRIDGE=1 GIO_USE_VFS=local GSETTINGS_BACKEND=memory ASAN_OPTIONS=detect_leaks=0 "$oracle" "$log-theme.png" || failures=$((failures + 1))
+$toolkit ASAN_OPTIONS=detect_leaks=0 "$oracle" "$log-theme.png" || failures=$((failures + 1))
 # Kept for a look when something failed.
 [ $failures -eq 0 ] || { cp "$log-theme.png" "$log-plain.png" "${TMPDIR:-/tmp}/" 2>/dev/null; exit 1; }
 exit 0
