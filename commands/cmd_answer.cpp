@@ -7,6 +7,7 @@
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_security.h"
 #include "platform/windows/win_printer.h"
+#include "platform/windows/win_stddialogs.h"
 #include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
@@ -221,14 +222,42 @@ bool KXDialogCommand::RunFileDialog(KXWorkValue &w, const char *verb, const char
         }
         path = resolved;
     }
-    // The displays of this build have no file or folder dialogs of the
-    // system: the dialog is always the project's file selector stack.
+    if (KXsystemfileselector != 0 && KXStandardDialogsAvailable()) {
+        RunSystemFileDialog(verb, titleText, prompt, filterText, path, types, value);
+        return true;
+    }
     std::vector<std::string> fields;
     if (folder)
         fields = {titleText, prompt, std::string(), path};
     else
         fields = {titleText, prompt, filterText, path, KXDialogJoinLines(types)};
     return RunDialogStack(w, "File Selector", verb, kindName, fields, types.empty(), value);
+}
+
+void KXDialogCommand::RunSystemFileDialog(const char *verb, const std::string &titleText, const std::string &prompt,
+                                          const std::string &filterText, const std::string &path,
+                                          const std::vector<std::string> &types, std::string *value)
+{
+    uint32_t flags = sheet ? uint32_t(KXfiledialogsheet) : 0;
+    if (kind == KXdialogfolder) {
+        KXFolderDialogShow(value, titleText, prompt, path, flags);
+        if (value->empty())
+            KXServicesResultSet(kKXDialogCancelled);
+        return;
+    }
+    if (kind == KXdialogfiles)
+        flags |= KXfiledialogmultiple;
+    bool save = verb[0] == 'a' && verb[1] == 's';
+    if (types.empty() && save)
+        KXFileSaveDialogShow(value, titleText, prompt, filterText, path, flags);
+    else if (types.empty())
+        KXFileOpenDialogShow(value, titleText, prompt, filterText, path, flags);
+    else if (save)
+        KXFileSaveDialogShowWithTypes(value, titleText, prompt, types, path, flags);
+    else
+        KXFileOpenDialogShowWithTypes(value, titleText, prompt, types, path, flags);
+    if (value->empty() && types.empty())
+        KXServicesResultSet(kKXDialogCancelled);
 }
 
 bool KXDialogCommand::RunDialogStack(KXWorkValue &w, const char *stackName, const char *verb,
@@ -374,7 +403,13 @@ bool KXAnswer::RunColor(KXWorkValue &w, const std::string &titleText, std::strin
     if (!EvalOperand(initial, w, KXerrordialogprompt, &color))
         return false;
     KXServicesResultClear();
-    // The displays of this build have no colour dialog of the system.
+    if (KXsystemcolorselector != 0 && KXStandardDialogsAvailable()) {
+        KXColorDialogShow(value, titleText, color);
+        // The dialog leaves its own reason in the result when it failed.
+        if (value->empty() && KXServicesResultGet().empty())
+            KXServicesResultSet(kKXDialogCancelled);
+        return true;
+    }
     return RunDialogStack(w, "Color Chooser", "answer", "color", {titleText, color}, true, value);
 }
 

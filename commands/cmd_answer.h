@@ -66,9 +66,9 @@ enum : uint16_t {
 };
 
 // The systemFileSelector and systemColorSelector settings: whether answer
-// and ask may use the system's file, folder and colour dialogs. The
-// displays of this build have none of those dialogs, so the settings are
-// only kept: the dialogs are always the project's dialog stacks.
+// and ask use the desktop's file, folder and colour dialogs where the
+// engine runs on a display that has them; otherwise (and without a
+// display) the dialogs are the project's dialog stacks.
 extern uint8_t KXsystemfileselector;
 extern uint8_t KXsystemcolorselector;
 
@@ -107,6 +107,12 @@ protected:
     // ("answer" or "ask") and the kind's name. False after an error.
     bool RunFileDialog(KXWorkValue &w, const char *verb, const char *kindName, const std::string &titleText,
                        std::string *value);
+    // The desktop's file, folder or save dialog for the kind and the
+    // request word; an empty answer sets the result "Cancel" (a file
+    // dialog with types leaves the result to the dialog).
+    void RunSystemFileDialog(const char *verb, const std::string &titleText, const std::string &prompt,
+                             const std::string &filterText, const std::string &path,
+                             const std::vector<std::string> &types, std::string *value);
     // Opens the dialog stack of that name with the request built from the
     // request word, the kind name and the fields, and takes its answer (the
     // request itself when there is no such stack); an empty answer sets the

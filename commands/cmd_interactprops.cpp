@@ -18,6 +18,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_printer.h"
+#include "platform/windows/win_theme.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
 #include "text/txt_field.h"
@@ -159,22 +160,37 @@ int KXRepeatSettingSet(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t 
 
 const char *KXLookAndFeelName()
 {
+    if (KXtheme != nullptr)
+        return KXtheme->GetName();
     return KXlookandfeel == kLookMacintosh ? "Macintosh" : KXlookandfeel == kLookWindows95 ? "Windows 95" : "Motif";
 }
 
-// "Windows 95", "Macintosh", or any other text for Motif. There is no
-// native theme to load for "Appearance Manager": the look stays. A change
-// takes the look colours again and redraws every open stack, the active
-// field losing the focus meanwhile.
+// "Windows 95", "Macintosh", "Appearance Manager" for the desktop theme,
+// or any other text for Motif. The desktop theme loads only on a display
+// with the toolkit module; when it cannot, look and theme stay. A change
+// of look or theme frees a theme no longer used, takes the look colours
+// again and redraws every open stack, the active field losing the focus
+// meanwhile.
 int KXLookAndFeelSet(KXWorkValue &w)
 {
     KXStringRef text = w.GetText();
-    if (text.EqualsNoCase(KXStringRef("Appearance Manager", 18)))
-        return KXglobalpropdone;
-    uint16_t look = text.EqualsNoCase(KXStringRef("Windows 95", 10)) ? kLookWindows95
-                    : text.EqualsNoCase(KXStringRef("Macintosh", 9)) ? kLookMacintosh
-                                                                      : kLookMotif;
-    if (look == KXlookandfeel)
+    KXTheme *before = KXtheme;
+    uint16_t look;
+    if (text.EqualsNoCase(KXStringRef("Appearance Manager", 18))) {
+        if (!KXThemeActivate())
+            return KXglobalpropdone;
+        look = KXtheme->GetLookAndFeel();
+    } else {
+        look = text.EqualsNoCase(KXStringRef("Windows 95", 10)) ? kLookWindows95
+               : text.EqualsNoCase(KXStringRef("Macintosh", 9)) ? kLookMacintosh
+                                                                 : kLookMotif;
+        if (KXtheme != nullptr) {
+            KXtheme->Unload();
+            delete KXtheme;
+            KXtheme = nullptr;
+        }
+    }
+    if (look == KXlookandfeel && KXtheme == before)
         return KXglobalpropdone;
     KXField *field = KXactivefield;
     if (field != nullptr)

@@ -302,6 +302,13 @@ public:
     void DrawTabs(KXDrawContext *context, const KXRectangle &body);
     void DrawComboFrame(KXDrawContext *context, const KXRectangle &body);
     void DrawPushFace(KXDrawContext *context, const KXRectangle &body);
+    // Widget `type` of the desktop theme over the rectangle, with more
+    // state bits; false when no theme draws it.
+    bool DrawThemed(KXDrawContext *context, uint32_t type, uint32_t extraState, const KXRectangle &where);
+    // The button as the theme's widget of the type the caller set: its
+    // state bits from its disabled, pressed, hilited, hover and focus
+    // states.
+    void GetThemeWidgetInfo(KXWidgetInfo &info) override;
     void DrawRoundOutline(KXDrawContext *context, const KXRectangle &r);
     void DrawRoundDefaultRing(KXDrawContext *context, const KXRectangle &r);
     void DrawStepperArrows(KXDrawContext *context, const KXRectangle &r);

@@ -13,6 +13,7 @@
 #include "objects/obj_properties.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
+#include "platform/windows/win_theme.h"
 #include "text/txt_font.h"
 
 #include <algorithm>
@@ -89,11 +90,53 @@ int32_t Bottom(const KXRectangle &r)
 
 // ---- check boxes and radio buttons ---------------------------------------------------------
 
+void KXButton::GetThemeWidgetInfo(KXWidgetInfo &info)
+{
+    uint32_t type = info.type;
+    KXControl::GetThemeWidgetInfo(info);
+    info.type = type;
+    bool hilited = IsOn(state, KXbuttonstatehilited), selected = IsOn(state, KXobjectstateselected);
+    bool inside = KXRectangleContainsPoint(rect, pointerX, pointerY);
+    if (IsOn(flags, KXobjectflagdisabled)) {
+        info.state = KXwidgetstatedisabled;
+    } else {
+        info.state = IsOn(state, KXbuttonstatepressed) && inside && !selected &&
+                             !(type == KXwidgetpushbutton && !hilited)
+                         ? KXwidgetstatepressed
+                         : 0;
+        if (!selected && inside && mouseOver != 0)
+            info.state |= KXwidgetstatemouseover;
+        if (IsOn(state, KXobjectstatefocused))
+            info.state |= KXwidgetstatefocused;
+        if (type == KXwidgetpushbutton && hilited)
+            info.state |= KXwidgetstatepressed;
+    }
+    if (hilited)
+        info.state |= KXwidgetstatehilited;
+}
+
+// Draws widget `type` of the desktop theme over the rectangle; false when
+// there is no theme or it does not draw that widget.
+bool KXButton::DrawThemed(KXDrawContext *context, uint32_t type, uint32_t extraState, const KXRectangle &where)
+{
+    if (KXtheme == nullptr || !KXtheme->IsSupported(type))
+        return false;
+    KXWidgetInfo info{};
+    info.type = type;
+    GetThemeWidgetInfo(info);
+    info.state |= extraState;
+    KXtheme->DrawWidget(context, info, where);
+    return true;
+}
+
 void KXButton::DrawCheckBox(KXDrawContext *context, const KXRectangle &body, bool selectedLook)
 {
     int32_t bx = body.x + leftMargin - 2, by = body.y + 1 + (int32_t(body.height) - KXbuttonchoicebox) / 2;
     bool hilited = IsOn(state, KXbuttonstatehilited), disabled = IsOn(flags, KXobjectflagdisabled);
     bool autoArm = IsOn(flags, KXbuttonflagautoarm);
+    if (!autoArm &&
+        DrawThemed(context, KXwidgetcheckbox, 0, KXRectangleClamped(bx, by, KXbuttonchoicebox, KXbuttonchoicebox)))
+        return;
     if (KXlookandfeel == KXlookmotif) {
         KXRectangle box = KXRectangleClamped(bx + 2, by - 1, KXbuttonchoicebox, KXbuttonchoicebox);
         if (IsOn(flags, KXbuttonflagthreed))
@@ -155,6 +198,11 @@ void KXButton::DrawRadioButton(KXDrawContext *context, const KXRectangle &body, 
     int32_t X = body.x + leftMargin - 1, cy = body.y + int32_t(body.height) / 2, T = cy - 6;
     bool hilited = IsOn(state, KXbuttonstatehilited), disabled = IsOn(flags, KXobjectflagdisabled);
     bool autoArm = IsOn(flags, KXbuttonflagautoarm);
+    // The theme's mark lies where the check box's would.
+    int32_t bx = body.x + leftMargin - 2, by = body.y + 1 + (int32_t(body.height) - KXbuttonchoicebox) / 2;
+    if (!autoArm && DrawThemed(context, KXwidgetradiobutton, 0,
+                               KXRectangleClamped(bx, by, KXbuttonchoicebox, KXbuttonchoicebox)))
+        return;
     if (KXlookandfeel == KXlookmotif) {
         std::vector<KXPoint> diamond = Relative(X, cy, {1, -1, 7, -6, 13, -1, 7, 5});
         std::vector<KXPoint> upper = Relative(X, cy, {1, -1, 7, -6, 13, -1, 10, -1, 7, -3, 4, -1});
@@ -308,6 +356,9 @@ void KXButton::DrawComboFrame(KXDrawContext *context, const KXRectangle &body)
 
 void KXButton::DrawPushFace(KXDrawContext *context, const KXRectangle &body)
 {
+    uint32_t type = (flags & KXbuttonflagstylemask) == KXbuttonstylerectangle ? KXwidgetrectbutton : KXwidgetpushbutton;
+    if (DrawThemed(context, type, IsOn(state, KXbuttonstatedrawndefault) ? KXwidgetstatedefault : 0, body))
+        return;
     DrawRoundOutline(context, body);
     if (IsOn(flags, KXobjectflagdisabled))
         return;
@@ -574,6 +625,45 @@ void DrawSlantedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &bod
     Polyline(context, Relative(0, 0, {left + 1, bottom - 1, right - 1, bottom - 1, right - 1, top + 1}));
 }
 
+// The desktop theme's tabs: each its text width and the theme's margins
+// wide, one pixel apart, the unselected ones lower; the pane is drawn just
+// before the selected tab, so that the selected tab lies over it.
+void DrawThemedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &body, const std::vector<KXTab> &tabs,
+                    int32_t H, int32_t baseline)
+{
+    int32_t m0 = KXtheme->GetMetric(0), m1 = KXtheme->GetMetric(1), m2 = KXtheme->GetMetric(2);
+    int32_t lower = KXtheme->GetMetric(3);
+    int32_t selected = int32_t(b.menuHistory) - 1, x = body.x + KXtheme->GetMetric(4);
+    bool buttonDisabled = IsOn(b.flags, KXobjectflagdisabled);
+    bool paneDrawn = false;
+    auto drawPane = [&]() {
+        KXWidgetInfo pane{};
+        pane.type = KXwidgettabpane;
+        b.KXControl::GetThemeWidgetInfo(pane);
+        pane.type = KXwidgettabpane;
+        pane.state = buttonDisabled ? KXwidgetstatedisabled : 0;
+        KXtheme->DrawWidget(context, pane,
+                            KXRectangleClamped(body.x, body.y + H, body.width, int32_t(body.height) - H));
+        paneDrawn = true;
+    };
+    for (size_t i = 0; i < tabs.size(); i++) {
+        bool isSelected = int32_t(i) == selected, disabled = tabs[i].disabled || buttonDisabled;
+        int32_t width = tabs[i].textWidth + m1 + m2, d = isSelected ? 0 : lower;
+        if (isSelected)
+            drawPane();
+        KXWidgetInfo tab{};
+        tab.type = KXwidgettabitem;
+        b.KXControl::GetThemeWidgetInfo(tab);
+        tab.type = KXwidgettabitem;
+        tab.state = disabled ? KXwidgetstatedisabled : isSelected ? KXwidgetstatehilited : 0;
+        KXtheme->DrawWidget(context, tab, KXRectangleClamped(x, body.y + d, width, H - d));
+        DrawTabText(b, context, tabs[i], x + m2, baseline + d, disabled);
+        x += width - m0;
+    }
+    if (!paneDrawn)
+        drawPane();
+}
+
 }  // namespace
 
 void KXButton::DrawTabs(KXDrawContext *context, const KXRectangle &body)
@@ -581,7 +671,9 @@ void KXButton::DrawTabs(KXDrawContext *context, const KXRectangle &body)
     int32_t ascent = font != nullptr ? KXFontGetAscent(font) : 0;
     std::vector<KXTab> tabs = SplitTabs(*this);
     int32_t baseline = body.y + ascent + 4;
-    if (KXlookandfeel == KXlookmacintosh)
+    if (KXtheme != nullptr && KXtheme->IsSupported(KXwidgettabpane) && KXtheme->IsSupported(KXwidgettabitem))
+        DrawThemedTabs(*this, context, body, tabs, ascent + 10, baseline);
+    else if (KXlookandfeel == KXlookmacintosh)
         DrawSlantedTabs(*this, context, body, tabs, ascent + 8, baseline);
     else
         DrawSquareTabs(*this, context, body, tabs, ascent + 10, baseline);

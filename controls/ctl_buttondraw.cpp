@@ -1,8 +1,8 @@
 // A button drawing itself: its layer, face, default ring, frame, label
 // lines, icon and check box or radio mark, in the current look (Motif,
-// Macintosh or Windows 95). No native theme is loaded in this engine, so
-// every look draws every part its own way; the style-specific parts are in
-// controls/ctl_buttondecor.cpp.
+// Macintosh or Windows 95), with the desktop theme drawing the push face,
+// check box and radio mark when it is loaded; the style-specific parts are
+// in controls/ctl_buttondecor.cpp.
 #include "controls/ctl_button.h"
 #include "controls/ctl_buttondrawing.h"
 
@@ -13,6 +13,7 @@
 #include "objects/obj_properties.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
+#include "platform/windows/win_theme.h"
 #include "text/model/txt_textstyle.h"
 #include "text/txt_field.h"
 #include "text/txt_font.h"
@@ -86,8 +87,12 @@ KXButtonLook ComputeLook(KXButton &b)
     k.threeD = IsOn(b.flags, KXbuttonflagthreed);
     k.autoArm = IsOn(b.flags, KXbuttonflagautoarm);
     k.showIcon = IsOn(b.flags, KXbuttonflagshowicon);
+    bool themedFace =
+        KXtheme != nullptr && ((k.style == KXbuttonstylestandard && KXtheme->IsSupported(KXwidgetpushbutton)) ||
+                               (k.style == KXbuttonstylerectangle && KXtheme->IsSupported(KXwidgetrectbutton)));
+    bool classicFace = KXtheme == nullptr && KXlookandfeel == KXlookmacintosh && k.style == KXbuttonstylestandard;
     k.nativeFace = k.threeD && k.showBorder && !k.autoArm && !IsOn(b.flags, KXbuttonflagshadow) && k.opaque &&
-                   KXlookandfeel == KXlookmacintosh && k.style == KXbuttonstylestandard;
+                   (themedFace || classicFace);
     uint16_t position;
     k.plainNativeFace = k.nativeFace && !b.FindColor(KXslotback, &position) && !b.FindPattern(KXslotback, &position);
     bool menu = k.style == KXbuttonstylemenu;
@@ -276,7 +281,8 @@ void DrawFrame(KXButton &b, KXDrawContext *context, const KXButtonLook &k, KXRec
 void SetTextColor(KXButton &b, KXDrawContext *context, const KXButtonLook &k)
 {
     if (!k.disabled) {
-        bool light = (k.selectedLook && k.focused && !k.menuOpen) || (k.plainNativeFace && k.hilited) ||
+        bool light = (k.selectedLook && k.focused && !k.menuOpen) ||
+                     (k.plainNativeFace && KXtheme == nullptr && k.hilited) ||
                      (KXlookandfeel != KXlookmotif && k.style == KXbuttonstylemenu && k.opaque && k.armed &&
                       !k.showBorder);
         if (light)
@@ -478,9 +484,10 @@ void KXButton::Draw(KXDrawContext *context, const KXRectangle &dirtyArea, bool i
         DrawComboFrame(context, k.body);
         static_cast<KXControl *>(entry)->Draw(context, dirty, false, false);
     } else {
-        if (k.opaque)
+        // The theme paints a plain native face itself, default ring and all.
+        if (k.opaque && !(KXtheme != nullptr && k.plainNativeFace))
             FillFace(*this, context, k);
-        if (k.drawnDefault)
+        if (k.drawnDefault && KXtheme == nullptr)
             DrawDefaultRing(*this, context, k);
         KXRectangle labelArea = rect;
         DrawFrame(*this, context, k, &labelArea);

@@ -22,6 +22,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_theme.h"
 #include "script/scr_call.h"
 #include "script/scr_node.h"
 #include "script/scr_workvalue.h"
@@ -925,7 +926,10 @@ std::vector<int32_t> KXTabWidths(KXButton *button)
                            ? KXFontMeasureText(font, line.data(), uint32_t(line.size()), false,
                                                stack->GetDeviceTransform())
                            : 0;
-        if (KXlookandfeel == kLookMacintosh && font != nullptr)
+        // The desktop theme's tabs take its margins and stand a pixel apart.
+        if (KXtheme != nullptr && KXtheme->IsSupported(KXwidgettabitem))
+            widths.push_back(text + KXtheme->GetMetric(1) + KXtheme->GetMetric(2) - KXtheme->GetMetric(0));
+        else if (KXlookandfeel == kLookMacintosh && font != nullptr)
             widths.push_back(text + 2 * (KXFontGetAscent(font) + 10) / 3 + 7);
         else
             widths.push_back(text + 12);

@@ -104,6 +104,11 @@ public:
     // The scrollbar in its style and the current look: track, arrows,
     // thumb, progress fill, scale ticks or value label, border.
     void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
+    // The theme's widget type: progress bar, slider, small or full bar.
+    uint16_t GetThemeWidgetType() const;
+    // The scrollbar as the theme's widget of the type the caller set; its
+    // values point to a record shared by every scrollbar.
+    void GetThemeWidgetInfo(KXWidgetInfo &info) override;
 
     // ---- keys (controls/ctl_scrollbarkeys.cpp)
     // After the key messages: Home, End, the arrows and the page keys

@@ -12,6 +12,7 @@
 #include "objects/obj_stack.h"
 #include "objects/obj_textextent.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_theme.h"
 #include "text/txt_font.h"
 
 #include <algorithm>
@@ -125,11 +126,83 @@ void KXScrollbar::UpdateLabelWidth()
     labelThickness = KXExtentClamp(w - (w - c) * c / w - c);
 }
 
+// The values every theme description of a scrollbar points to: start,
+// thumb position, end, thumb size, page and line increments.
+double KXScrollbarWidgetValues[6];
+
+uint16_t KXScrollbar::GetThemeWidgetType() const
+{
+    if (IsProgress())
+        return KXwidgetprogress;
+    if (IsScale())
+        return KXwidgetslider;
+    int32_t w = rect.width, h = rect.height;
+    if ((IsHorizontal() && h < 10) || (w < h && (w == 0 || h / w < 3)) || w < 10)
+        return KXwidgetspin;
+    return KXwidgetscrollbar;
+}
+
+void KXScrollbar::GetThemeWidgetInfo(KXWidgetInfo &info)
+{
+    uint32_t type = info.type;
+    KXControl::GetThemeWidgetInfo(info);
+    info.type = type;
+    bool selected = (state & KXobjectstateselected) != 0;
+    info.state = IsInactive() ? KXwidgetstatedisabled : 0;
+    if (info.state == 0 && (state & KXcontrolstatepressed) != 0 && !selected) {
+        // The part the press is on: an arrow, the track on either side or
+        // the thumb.
+        info.state |= KXwidgetstatepressed | KXwidgetstatemouseover;
+        switch (KXscrollmode) {
+        case KXscrollmodelinedec:
+            info.part = KXwidgetpartstartarrow;
+            break;
+        case KXscrollmodelineinc:
+            info.part = KXwidgetpartendarrow;
+            break;
+        case KXscrollmodepagedec:
+            info.part = KXwidgetparttrackbefore;
+            break;
+        case KXscrollmodepageinc:
+            info.part = KXwidgetparttrackafter;
+            break;
+        default:
+            info.part = KXwidgetpartthumb;
+            break;
+        }
+    }
+    if ((state & KXobjectstatefocused) != 0)
+        info.state |= KXwidgetstatefocused;
+    info.flags = ((flags & KXscrollbarflagshowvalue) != 0 ? 0x2000 : 0) |
+                 (rect.width < rect.height ? KXwidgetflagvertical : 0);
+    KXScrollbarWidgetValues[0] = startValue;
+    KXScrollbarWidgetValues[1] = thumbPosition;
+    KXScrollbarWidgetValues[2] = endValue;
+    KXScrollbarWidgetValues[3] = thumbSize;
+    KXScrollbarWidgetValues[4] = pageIncrement;
+    KXScrollbarWidgetValues[5] = lineIncrement;
+    info.extraKind = KXwidgetvaluescroll;
+    info.extraData = KXScrollbarWidgetValues;
+}
+
 void KXScrollbar::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite)
 {
     flags = (flags & ~uint32_t(KXscrollbarflagorientation)) | (IsHorizontal() ? kHorizontalBits : 0);
     if (!KXControlBeginDraw(this, context, isolated, sprite))
         return;
+    // The desktop theme draws the whole bar where it can; the value label
+    // is still the scrollbar's.
+    uint16_t type = GetThemeWidgetType();
+    if (KXtheme != nullptr && KXtheme->IsSupported(type)) {
+        KXWidgetInfo info{};
+        info.type = type;
+        GetThemeWidgetInfo(info);
+        KXtheme->DrawWidget(context, info, rect);
+        if ((flags & KXscrollbarflagshowvalue) != 0)
+            DrawValueLabel(context, GetThumbRect(thumbPosition));
+        KXControlEndDraw(this, context, isolated);
+        return;
+    }
     uint16_t look = KXlookandfeel;
     bool active = !IsInactive();
     KXRectangle bar = GetBarRect();

@@ -11,6 +11,7 @@
 #include "media/med_effects.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_record.h"
+#include "platform/windows/win_theme.h"
 #include "text/layout/txt_fieldlines.h"
 #include "text/layout/txt_textdraw.h"
 #include "text/model/txt_paragraph.h"
@@ -471,10 +472,21 @@ void KXField::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
                               Right(rect) - (shadowOffset > 0 ? offset : 0), Bottom(rect) - (shadowOffset > 0 ? offset : 0));
         }
         frame = KXRectangleIntersect(frame, bounds);
-        if (flags & KXfieldflag3d)
+        // The desktop theme draws a 3-D frame of width 2: a list's frame
+        // for a list field.
+        uint32_t themed = (flags & KXfieldflaglistbehavior) != 0 ? KXwidgetlistframe : KXwidgetfieldframe;
+        if ((flags & KXfieldflag3d) && borderWidth == 2 && KXtheme != nullptr && KXtheme->IsSupported(themed)) {
+            KXWidgetInfo info{};
+            GetThemeWidgetInfo(info);
+            info.type = themed;
+            if ((state & KXfieldstatefocused) != 0)
+                info.state |= KXwidgetstatefocused;
+            KXtheme->DrawWidget(context, info, frame);
+        } else if (flags & KXfieldflag3d) {
             Draw3DBorder(context, frame, 2, borderWidth);
-        else
+        } else {
             DrawBorder(context, frame, borderWidth);
+        }
         context->Restore();
     }
     bool opaque = (flags & KXfieldflagopaque) != 0;

@@ -19,6 +19,7 @@ struct KXPattern;
 struct KXGradientFill;
 struct KXVectorPath;
 struct KXWidgetInfo;
+struct KXThemeElement;
 class KXFont;
 
 // The kinds of context (GetType).
@@ -110,7 +111,7 @@ public:
                            uint16_t height, int16_t dx, int16_t dy) = 0;
     virtual void MarkNamedPoint(const char *name, KXPoint point) = 0;
     virtual void ApplyWindowShape(const void *shape, uint32_t width, uint32_t height) = 0;
-    virtual bool DrawTheme(uint32_t type, const KXWidgetInfo *widget) = 0;
+    virtual bool DrawTheme(uint32_t kind, const KXThemeElement *element) = 0;
     virtual bool LockGraphics(KXGfxContext **out) = 0;
     virtual void UnlockGraphics(KXGfxContext *context) = 0;
     virtual KXGfxRegion *GetClipRegion() = 0;

@@ -7,6 +7,7 @@
 #include "graphics/library/gfx_layer.h"
 #include "graphics/library/gfx_path.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_theme.h"
 #include "text/txt_font.h"
 
 #include <algorithm>
@@ -699,8 +700,12 @@ void KXGfxDrawContext::DrawImage(const KXImageDescription &d, int16_t sx, int16_
 void KXGfxDrawContext::MarkNamedPoint(const char *, KXPoint) {}
 void KXGfxDrawContext::ApplyWindowShape(const void *, uint32_t, uint32_t) {}
 
-// There is no native theme on this platform: nothing is drawn.
-bool KXGfxDrawContext::DrawTheme(uint32_t, const KXWidgetInfo *) { return false; }
+// The desktop theme's element, drawn at once into pixels and laid on the
+// page.
+bool KXGfxDrawContext::DrawTheme(uint32_t kind, const KXThemeElement *element)
+{
+    return KXThemeWidgetRender(m_context, kind, element);
+}
 
 bool KXGfxDrawContext::LockGraphics(KXGfxContext **out)
 {

@@ -35,6 +35,7 @@
 #include "platform/windows/win_windowdisplay.h"
 #include "platform/windows/win_fonts.h"
 #include "platform/windows/win_printer.h"
+#include "platform/windows/win_theme.h"
 #include "platform/windows/win_transfer.h"
 #include "script/scr_debug.h"
 #include "script/scr_errorlist.h"
@@ -398,7 +399,8 @@ bool KXRuntimeOpen(int, char **, char **envp)
     s_native_file_dialogs = KXdisplay->HasFeature(1);   // dialog features
     s_native_color_dialogs = KXdisplay->HasFeature(2);
     s_native_print_dialogs = KXdisplay->HasFeature(3);
-    // The native theme comes here.
+    // The desktop theme is not made here: it needs the toolkit module, which
+    // loads only when the lookAndFeel "Appearance Manager" asks for it.
     KXprinter = KXsystemprinter = KXdisplay->CreatePrinter();   // the printer
     if (KXprinter == nullptr)
         return false;
@@ -427,6 +429,11 @@ int KXRuntimeClose()
     KXSocketsShutdown();
     KXselection.Free();                              // the selection, then the undo list
     KXundolist.Free();
+    if (KXtheme != nullptr) {                        // the desktop theme
+        KXtheme->Unload();
+        delete KXtheme;
+        KXtheme = nullptr;
+    }
     KXTooltipDestroy();                              // the tooltip window
     KXButtonFreeBuiltinIcons();                      // the home object's radio images
     if (KXdispatcher != nullptr) {                   // the home object

@@ -502,6 +502,11 @@ void KXColorDialogGetCustomColors(KXWorkValue &value)
     value.CopyText(lines.data(), uint32_t(lines.size()));
 }
 
+const uint32_t *KXColorDialogCustomSlots()
+{
+    return KXcustomcolors;
+}
+
 void KXColorDialogSetCustomColors(const KXStringRef &text)
 {
     uint32_t start = 0;

@@ -48,5 +48,7 @@ void KXColorDialogGetCustomColors(KXWorkValue &value);
 // Up to sixteen colours, one per line; a line that is no colour leaves its
 // slot unset.
 void KXColorDialogSetCustomColors(const KXStringRef &text);
+// The sixteen slots themselves, 0xRRGGBB each, 0 for a slot not set.
+const uint32_t *KXColorDialogCustomSlots();
 
 #endif

@@ -647,7 +647,7 @@ void KXRecordingContext::MarkNamedPoint(const char *name, KXPoint point)
 
 // There is no native theme on this platform: like the screen, the context
 // declines, and the control draws its own look.
-bool KXRecordingContext::DrawTheme(uint32_t, const KXWidgetInfo *) { return false; }
+bool KXRecordingContext::DrawTheme(uint32_t, const KXThemeElement *) { return false; }
 
 bool KXRecordingContext::LockGraphics(KXGfxContext **out)
 {

@@ -191,7 +191,7 @@ public:
                    int16_t dx, int16_t dy) override;
     void MarkNamedPoint(const char *name, KXPoint point) override;
     void ApplyWindowShape(const void *shape, uint32_t width, uint32_t height) override;
-    bool DrawTheme(uint32_t type, const KXWidgetInfo *widget) override;
+    bool DrawTheme(uint32_t kind, const KXThemeElement *element) override;
     bool LockGraphics(KXGfxContext **out) override;
     void UnlockGraphics(KXGfxContext *context) override;
     KXGfxRegion *GetClipRegion() override;

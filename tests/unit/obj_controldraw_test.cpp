@@ -231,27 +231,73 @@ TEST_F(ControlDraw, ArrowOfTheWindowsLookDropsItsShiftWhilePressed)
     EXPECT_EQ(firstInkColumn(), normal + 1);
 }
 
+// The control's own rule (a button adds its own, below).
 TEST_F(ControlDraw, WidgetStateFollowsThePress)
 {
     KXWidgetInfo info = {};
     info.type = 3;
-    button->GetThemeWidgetInfo(info);
+    button->KXControl::GetThemeWidgetInfo(info);
     EXPECT_EQ(info.state, 0u);
     EXPECT_EQ(info.control, button);
     button->state |= 0x20;
     button->pointerX = int16_t(button->rect.x + 1);
     button->pointerY = int16_t(button->rect.y + 1);
-    button->GetThemeWidgetInfo(info);
+    button->KXControl::GetThemeWidgetInfo(info);
     EXPECT_EQ(info.state, uint32_t(KXwidgetstatepressed));
     button->pointerX = int16_t(button->rect.x - 1);
-    button->GetThemeWidgetInfo(info);
+    button->KXControl::GetThemeWidgetInfo(info);
     EXPECT_EQ(info.state, 0u);
     button->flags |= KXobjectflagdisabled;
-    button->GetThemeWidgetInfo(info);
+    button->KXControl::GetThemeWidgetInfo(info);
     EXPECT_EQ(info.state, uint32_t(KXwidgetstatedisabled));
     EXPECT_EQ(info.type, 3u);
     button->state &= ~0x20u;
     button->flags &= ~KXobjectflagdisabled;
+}
+
+// A button's state as the theme sees it: a push button (type 3) shows
+// pressed only while hilited, others while pressed with the pointer inside;
+// hilite, hover and focus add their bits, disabled hides the rest.
+TEST_F(ControlDraw, ButtonWidgetState)
+{
+    const struct {
+        uint32_t type;
+        bool pressed, inside, hilited, over, focused, disabled;
+        uint32_t state;
+    } cases[] = {
+        {3, true, true, false, false, false, false, 0},
+        {3, true, true, true, false, false, false, 0x2 | 0x4},
+        {3, false, false, true, false, false, false, 0x2 | 0x4},
+        {2, true, true, false, false, false, false, 0x2},
+        {2, true, false, false, false, false, false, 0},
+        {2, false, true, true, true, true, false, 0x4 | 0x10 | 0x20},
+        {2, false, false, true, true, false, false, 0x4},
+        {5, true, true, true, false, true, true, 0x1 | 0x4},
+    };
+    for (const auto &c : cases) {
+        button->state &= ~(0x20u | 0x40u | KXobjectstatefocused);
+        button->flags &= ~KXobjectflagdisabled;
+        if (c.pressed)
+            button->state |= 0x20;
+        if (c.hilited)
+            button->state |= 0x40;
+        if (c.focused)
+            button->state |= KXobjectstatefocused;
+        if (c.disabled)
+            button->flags |= KXobjectflagdisabled;
+        button->mouseOver = c.over ? 1 : 0;
+        button->pointerX = int16_t(c.inside ? button->rect.x + 1 : button->rect.x - 1);
+        button->pointerY = int16_t(button->rect.y + 1);
+        KXWidgetInfo info = {};
+        info.type = c.type;
+        button->GetThemeWidgetInfo(info);
+        EXPECT_EQ(info.state, c.state) << c.type << " " << c.pressed << c.inside << c.hilited << c.over
+                                       << c.focused << c.disabled;
+        EXPECT_EQ(info.type, c.type);
+    }
+    button->state &= ~(0x20u | 0x40u | KXobjectstatefocused);
+    button->flags &= ~KXobjectflagdisabled;
+    button->mouseOver = 0;
 }
 
 TEST_F(ControlDraw, EffectiveLayerModeFollowsTheInkAndTheRequest)

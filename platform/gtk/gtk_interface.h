@@ -1,0 +1,111 @@
+/* The narrow C interface of the desktop toolkit module (libkxgtk.so).
+ * The engine never links the toolkit: it loads the module on first use
+ * (dlopen), asks it for this table by the one exported name and checks
+ * the version. Everything the module hands out in allocated memory goes
+ * back through release. */
+#ifndef KX_PLATFORM_GTK_INTERFACE_H
+#define KX_PLATFORM_GTK_INTERFACE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define KXGTK_INTERFACE_VERSION 1
+#define KXGTK_INTERFACE_SYMBOL "kxgtk_interface"
+
+/* File dialog flags, as the engine's callers pass them. */
+enum {
+    KXGTK_FILE_MULTIPLE = 2, /* several files may be chosen */
+    KXGTK_FILE_SAVE = 8,     /* a save dialog */
+    KXGTK_FILE_FOLDER = 16   /* choose a folder */
+};
+
+/* Answers of the dialogs. */
+enum {
+    KXGTK_CHOSEN = 1,
+    KXGTK_CANCELLED = 0,
+    KXGTK_FAILED = -1
+};
+
+/* A file dialog: title, the folder it starts in and the file name a save
+ * dialog proposes (either may be null), and the filter as pairs of a
+ * description and a pattern list ("*.txt;*.text"). */
+struct KXGtkFileRequest {
+    const char *title;
+    const char *folder;
+    const char *name;
+    const char *const *filters; /* 2 x filter_count texts */
+    int filter_count;
+    int flags;
+};
+
+/* What a widget is drawn as. */
+enum {
+    KXGTK_WIDGET_BUTTON = 1,
+    KXGTK_WIDGET_DEFAULT_BUTTON = 2,
+    KXGTK_WIDGET_CHECK = 3,
+    KXGTK_WIDGET_RADIO = 4,
+    KXGTK_WIDGET_ENTRY = 5,             /* a field frame */
+    KXGTK_WIDGET_SCROLL_TROUGH_V = 6,
+    KXGTK_WIDGET_SCROLL_TROUGH_H = 7,
+    KXGTK_WIDGET_SCROLL_SLIDER_V = 8,
+    KXGTK_WIDGET_SCROLL_SLIDER_H = 9,
+    KXGTK_WIDGET_SCROLL_ARROW_UP = 10,
+    KXGTK_WIDGET_SCROLL_ARROW_DOWN = 11,
+    KXGTK_WIDGET_SCROLL_ARROW_LEFT = 12,
+    KXGTK_WIDGET_SCROLL_ARROW_RIGHT = 13,
+    KXGTK_WIDGET_TAB = 14,
+    KXGTK_WIDGET_TAB_PANE = 15,
+    KXGTK_WIDGET_MENU = 16,             /* a popup menu's background */
+    KXGTK_WIDGET_MENU_ITEM = 17,
+    KXGTK_WIDGET_MENUBAR = 18,
+    KXGTK_WIDGET_MENUBAR_ITEM = 19,
+    KXGTK_WIDGET_MENU_SEPARATOR = 20,
+    KXGTK_WIDGET_LAST = 20
+};
+
+/* Widget state bits. */
+enum {
+    KXGTK_STATE_DISABLED = 0x01,
+    KXGTK_STATE_PRESSED = 0x02,
+    KXGTK_STATE_CHECKED = 0x04,
+    KXGTK_STATE_HOT = 0x10,
+    KXGTK_STATE_FOCUSED = 0x20
+};
+
+/* Called now and then while a dialog is up, so that the caller's own
+ * windows can repaint. */
+typedef void (*KXGtkPump)(void *user);
+
+struct KXGtkInterface {
+    int version;
+    /* Connects to the X display named (null or empty: $DISPLAY); 1 when
+     * the toolkit runs there, 0 when it cannot. Called once. */
+    int (*open)(const char *display);
+    /* Runs a file or folder dialog modally. On KXGTK_CHOSEN *paths holds
+     * the chosen paths, one per line, and *filter_index the filter in use
+     * (from 0; -1 for none). */
+    int (*file_dialog)(const struct KXGtkFileRequest *request, char **paths, int *filter_index);
+    /* Runs the colour chooser from rgb_in (0..255 each); the custom
+     * colours (0xRRGGBB, count of them) are offered as a palette. On
+     * KXGTK_CHOSEN rgb_out holds the colour. */
+    int (*color_dialog)(const char *title, const unsigned char rgb_in[3], const unsigned int *custom,
+                        int custom_count, unsigned char rgb_out[3]);
+    /* Draws a widget of the desktop theme into a premultiplied ARGB32
+     * buffer (width x height, stride bytes a row) that holds what lies
+     * under it; 1 when drawn. */
+    int (*render_widget)(int widget, unsigned int state, int width, int height, unsigned char *pixels,
+                         int stride);
+    /* Frees what the module allocated. */
+    void (*release)(void *memory);
+    /* The pump called while a dialog runs (null for none). */
+    void (*set_pump)(KXGtkPump pump, void *user);
+};
+
+typedef const struct KXGtkInterface *(*KXGtkInterfaceGet)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,427 @@
+// The desktop toolkit module: the file, folder and colour dialogs of GTK 3
+// and the desktop theme's drawing of widgets through GTK's style contexts.
+// It is built as a shared module of its own and loaded by the engine on
+// first use, so that the toolkit's long chain of libraries is never part
+// of an engine start. Its whole interface is the table of gtk_interface.h.
+#include "platform/gtk/gtk_interface.h"
+
+#include <gtk/gtk.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool s_opened = false;
+KXGtkPump s_pump = nullptr;
+void *s_pump_user = nullptr;
+
+// ---- connecting ----------------------------------------------------------------------
+
+int KXGtkOpen(const char *display)
+{
+    if (s_opened)
+        return 1;
+    gdk_set_allowed_backends("x11");
+    // The display goes to the toolkit as its own command-line option, so
+    // that the process environment stays as it is.
+    std::string program = "kxengine", option = "--display", name = display != nullptr ? display : "";
+    char *arguments[] = {&program[0], &option[0], &name[0], nullptr};
+    int count = name.empty() ? 1 : 3;
+    char **vector = arguments;
+    if (!gtk_init_check(&count, &vector))
+        return 0;
+    s_opened = true;
+    return 1;
+}
+
+void KXGtkSetPump(KXGtkPump pump, void *user)
+{
+    s_pump = pump;
+    s_pump_user = user;
+}
+
+// Lets the caller's windows repaint while a dialog is up.
+gboolean KXGtkPumpTick(gpointer)
+{
+    if (s_pump != nullptr)
+        s_pump(s_pump_user);
+    return G_SOURCE_CONTINUE;
+}
+
+// Runs the dialog modally; the dialog's response.
+int KXGtkRunModal(GtkWidget *dialog)
+{
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    guint tick = g_timeout_add(40, KXGtkPumpTick, nullptr);
+    gtk_window_present(GTK_WINDOW(dialog));
+    int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    g_source_remove(tick);
+    return response;
+}
+
+// Destroys the dialog and lets the server see it go.
+void KXGtkDismiss(GtkWidget *dialog)
+{
+    gtk_widget_destroy(dialog);
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+    gdk_display_flush(gdk_display_get_default());
+}
+
+char *KXGtkCopy(const std::string &text)
+{
+    char *copy = static_cast<char *>(g_malloc(text.size() + 1));
+    memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+// ---- the file and folder dialogs ------------------------------------------------------------
+
+// A pattern list "*.txt;*.text" as a filter. "*.*", which means every
+// file to the engine's callers, becomes "*" (a glob "*.*" would leave
+// out names without a dot).
+GtkFileFilter *KXGtkFilterMake(const char *description, const char *patterns)
+{
+    GtkFileFilter *filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, description);
+    std::string list = patterns != nullptr ? patterns : "";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string pattern = list.substr(start, end - start);
+        if (pattern == "*.*")
+            pattern = "*";
+        if (!pattern.empty())
+            gtk_file_filter_add_pattern(filter, pattern.c_str());
+        start = end + 1;
+    }
+    return filter;
+}
+
+int KXGtkFileDialog(const KXGtkFileRequest *request, char **paths, int *filter_index)
+{
+    *paths = nullptr;
+    *filter_index = -1;
+    if (!s_opened || request == nullptr)
+        return KXGTK_FAILED;
+    bool save = (request->flags & KXGTK_FILE_SAVE) != 0, folder = (request->flags & KXGTK_FILE_FOLDER) != 0;
+    GtkFileChooserAction action = folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                  : save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                         : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkWidget *dialog = gtk_file_chooser_dialog_new(request->title != nullptr ? request->title : "", nullptr,
+                                                    action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                    save ? "_Save" : folder ? "_Select" : "_Open",
+                                                    GTK_RESPONSE_ACCEPT, nullptr);
+    if (dialog == nullptr)
+        return KXGTK_FAILED;
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_file_chooser_set_select_multiple(chooser, (request->flags & KXGTK_FILE_MULTIPLE) != 0 && !save);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, save);
+    if (request->folder != nullptr && request->folder[0] != '\0')
+        gtk_file_chooser_set_current_folder(chooser, request->folder);
+    if (save && request->name != nullptr && request->name[0] != '\0')
+        gtk_file_chooser_set_current_name(chooser, request->name);
+    std::vector<GtkFileFilter *> filters;
+    if (!folder) {
+        for (int i = 0; i < request->filter_count; i++) {
+            GtkFileFilter *filter = KXGtkFilterMake(request->filters[2 * i], request->filters[2 * i + 1]);
+            filters.push_back(filter);
+            gtk_file_chooser_add_filter(chooser, filter);
+        }
+        if (!filters.empty())
+            gtk_file_chooser_set_filter(chooser, filters[0]);
+    }
+    int response = KXGtkRunModal(dialog);
+    int answer = KXGTK_CANCELLED;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        std::string lines;
+        GSList *names = gtk_file_chooser_get_filenames(chooser);
+        for (GSList *item = names; item != nullptr; item = item->next) {
+            if (!lines.empty())
+                lines += '\n';
+            lines += static_cast<const char *>(item->data);
+        }
+        g_slist_free_full(names, g_free);
+        GtkFileFilter *chosen = gtk_file_chooser_get_filter(chooser);
+        for (size_t i = 0; i < filters.size(); i++)
+            if (filters[i] == chosen)
+                *filter_index = int(i);
+        if (!lines.empty()) {
+            *paths = KXGtkCopy(lines);
+            answer = KXGTK_CHOSEN;
+        }
+    }
+    KXGtkDismiss(dialog);
+    return answer;
+}
+
+// ---- the colour dialog -------------------------------------------------------------------------
+
+int KXGtkColorDialog(const char *title, const unsigned char rgb_in[3], const unsigned int *custom,
+                     int custom_count, unsigned char rgb_out[3])
+{
+    if (!s_opened)
+        return KXGTK_FAILED;
+    // Without a title of the caller's the dialog is called what it is.
+    GtkWidget *dialog = gtk_color_chooser_dialog_new(title != nullptr && title[0] != '\0' ? title : "Color", nullptr);
+    if (dialog == nullptr)
+        return KXGTK_FAILED;
+    GtkColorChooser *chooser = GTK_COLOR_CHOOSER(dialog);
+    gtk_color_chooser_set_use_alpha(chooser, FALSE);
+    std::vector<GdkRGBA> palette;
+    for (int i = 0; i < custom_count; i++)
+        if (custom[i] != 0)
+            palette.push_back(GdkRGBA{((custom[i] >> 16) & 0xFF) / 255.0, ((custom[i] >> 8) & 0xFF) / 255.0,
+                                      (custom[i] & 0xFF) / 255.0, 1.0});
+    if (!palette.empty())
+        gtk_color_chooser_add_palette(chooser, GTK_ORIENTATION_HORIZONTAL, 8, int(palette.size()),
+                                      palette.data());
+    GdkRGBA initial{rgb_in[0] / 255.0, rgb_in[1] / 255.0, rgb_in[2] / 255.0, 1.0};
+    gtk_color_chooser_set_rgba(chooser, &initial);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    int response = KXGtkRunModal(dialog);
+    int answer = KXGTK_CANCELLED;
+    if (response == GTK_RESPONSE_OK) {
+        GdkRGBA chosen;
+        gtk_color_chooser_get_rgba(chooser, &chosen);
+        const double channels[3] = {chosen.red, chosen.green, chosen.blue};
+        for (int i = 0; i < 3; i++) {
+            double c = channels[i] < 0 ? 0 : channels[i] > 1 ? 1 : channels[i];
+            rgb_out[i] = static_cast<unsigned char>(c * 255.0 + 0.5);
+        }
+        answer = KXGTK_CHOSEN;
+    }
+    KXGtkDismiss(dialog);
+    return answer;
+}
+
+// ---- the theme's widgets ------------------------------------------------------------------------
+
+// One CSS node under its parent: the toolkit's type, the node's name and
+// its style classes.
+GtkStyleContext *KXGtkNode(GtkStyleContext *parent, GType type, const char *name,
+                           std::initializer_list<const char *> classes)
+{
+    GtkWidgetPath *path =
+        parent != nullptr ? gtk_widget_path_copy(gtk_style_context_get_path(parent)) : gtk_widget_path_new();
+    gtk_widget_path_append_type(path, type);
+    gtk_widget_path_iter_set_object_name(path, -1, name);
+    for (const char *style : classes)
+        gtk_widget_path_iter_add_class(path, -1, style);
+    GtkStyleContext *context = gtk_style_context_new();
+    gtk_style_context_set_path(context, path);
+    if (parent != nullptr)
+        gtk_style_context_set_parent(context, parent);
+    gtk_widget_path_unref(path);
+    return context;
+}
+
+// The chain of nodes of each widget kind, made on first use: the leaf is
+// drawn, its parent takes the state too.
+struct KXGtkChain {
+    GtkStyleContext *parent = nullptr;
+    GtkStyleContext *leaf = nullptr;
+};
+KXGtkChain s_chains[KXGTK_WIDGET_LAST + 1];
+GtkStyleContext *s_window = nullptr;
+
+KXGtkChain KXGtkChainMake(int widget)
+{
+    if (s_window == nullptr)
+        s_window = KXGtkNode(nullptr, GTK_TYPE_WINDOW, "window", {"background"});
+    KXGtkChain chain;
+    switch (widget) {
+    case KXGTK_WIDGET_BUTTON:
+        chain.leaf = KXGtkNode(s_window, GTK_TYPE_BUTTON, "button", {"text-button"});
+        break;
+    case KXGTK_WIDGET_DEFAULT_BUTTON:
+        chain.leaf = KXGtkNode(s_window, GTK_TYPE_BUTTON, "button", {"text-button", "default"});
+        break;
+    case KXGTK_WIDGET_CHECK:
+        chain.parent = KXGtkNode(s_window, GTK_TYPE_CHECK_BUTTON, "checkbutton", {});
+        chain.leaf = KXGtkNode(chain.parent, GTK_TYPE_CHECK_BUTTON, "check", {});
+        break;
+    case KXGTK_WIDGET_RADIO:
+        chain.parent = KXGtkNode(s_window, GTK_TYPE_RADIO_BUTTON, "radiobutton", {});
+        chain.leaf = KXGtkNode(chain.parent, GTK_TYPE_RADIO_BUTTON, "radio", {});
+        break;
+    case KXGTK_WIDGET_ENTRY:
+        chain.leaf = KXGtkNode(s_window, GTK_TYPE_ENTRY, "entry", {});
+        break;
+    case KXGTK_WIDGET_SCROLL_TROUGH_V:
+    case KXGTK_WIDGET_SCROLL_TROUGH_H:
+    case KXGTK_WIDGET_SCROLL_SLIDER_V:
+    case KXGTK_WIDGET_SCROLL_SLIDER_H:
+    case KXGTK_WIDGET_SCROLL_ARROW_UP:
+    case KXGTK_WIDGET_SCROLL_ARROW_DOWN:
+    case KXGTK_WIDGET_SCROLL_ARROW_LEFT:
+    case KXGTK_WIDGET_SCROLL_ARROW_RIGHT: {
+        bool vertical = widget == KXGTK_WIDGET_SCROLL_TROUGH_V || widget == KXGTK_WIDGET_SCROLL_SLIDER_V ||
+                        widget == KXGTK_WIDGET_SCROLL_ARROW_UP || widget == KXGTK_WIDGET_SCROLL_ARROW_DOWN;
+        GtkStyleContext *bar =
+            KXGtkNode(s_window, GTK_TYPE_SCROLLBAR, "scrollbar", {vertical ? "vertical" : "horizontal"});
+        GtkStyleContext *contents = KXGtkNode(bar, G_TYPE_NONE, "contents", {});
+        if (widget >= KXGTK_WIDGET_SCROLL_ARROW_UP) {
+            chain.parent = contents;
+            chain.leaf = KXGtkNode(contents, G_TYPE_NONE, "button",
+                                   {widget == KXGTK_WIDGET_SCROLL_ARROW_UP || widget == KXGTK_WIDGET_SCROLL_ARROW_LEFT
+                                        ? "up"
+                                        : "down"});
+        } else if (widget == KXGTK_WIDGET_SCROLL_TROUGH_V || widget == KXGTK_WIDGET_SCROLL_TROUGH_H) {
+            chain.parent = bar;
+            chain.leaf = KXGtkNode(contents, G_TYPE_NONE, "trough", {});
+        } else {
+            GtkStyleContext *trough = KXGtkNode(contents, G_TYPE_NONE, "trough", {});
+            chain.parent = trough;
+            chain.leaf = KXGtkNode(trough, G_TYPE_NONE, "slider", {});
+        }
+        break;
+    }
+    case KXGTK_WIDGET_TAB:
+    case KXGTK_WIDGET_TAB_PANE: {
+        GtkStyleContext *notebook = KXGtkNode(s_window, GTK_TYPE_NOTEBOOK, "notebook", {"frame"});
+        if (widget == KXGTK_WIDGET_TAB_PANE) {
+            chain.leaf = notebook;
+        } else {
+            GtkStyleContext *header = KXGtkNode(notebook, G_TYPE_NONE, "header", {"top"});
+            GtkStyleContext *tabs = KXGtkNode(header, G_TYPE_NONE, "tabs", {});
+            chain.parent = tabs;
+            chain.leaf = KXGtkNode(tabs, G_TYPE_NONE, "tab", {});
+        }
+        break;
+    }
+    case KXGTK_WIDGET_MENU:
+    case KXGTK_WIDGET_MENU_ITEM:
+    case KXGTK_WIDGET_MENU_SEPARATOR: {
+        GtkStyleContext *popup = KXGtkNode(nullptr, GTK_TYPE_WINDOW, "window", {"popup"});
+        GtkStyleContext *menu = KXGtkNode(popup, GTK_TYPE_MENU, "menu", {});
+        if (widget == KXGTK_WIDGET_MENU)
+            chain.leaf = menu;
+        else if (widget == KXGTK_WIDGET_MENU_ITEM)
+            chain.leaf = KXGtkNode(menu, GTK_TYPE_MENU_ITEM, "menuitem", {});
+        else
+            chain.leaf = KXGtkNode(menu, GTK_TYPE_SEPARATOR_MENU_ITEM, "separator", {"horizontal"});
+        break;
+    }
+    case KXGTK_WIDGET_MENUBAR:
+    case KXGTK_WIDGET_MENUBAR_ITEM: {
+        GtkStyleContext *bar = KXGtkNode(s_window, GTK_TYPE_MENU_BAR, "menubar", {});
+        chain.leaf = widget == KXGTK_WIDGET_MENUBAR ? bar : KXGtkNode(bar, GTK_TYPE_MENU_ITEM, "menuitem", {});
+        break;
+    }
+    default:
+        break;
+    }
+    return chain;
+}
+
+GtkStateFlags KXGtkStateFlags(unsigned int state)
+{
+    unsigned int flags = GTK_STATE_FLAG_NORMAL;
+    if (state & KXGTK_STATE_DISABLED)
+        flags |= GTK_STATE_FLAG_INSENSITIVE;
+    if (state & KXGTK_STATE_PRESSED)
+        flags |= GTK_STATE_FLAG_ACTIVE;
+    if (state & KXGTK_STATE_CHECKED)
+        flags |= GTK_STATE_FLAG_CHECKED;
+    if (state & KXGTK_STATE_HOT)
+        flags |= GTK_STATE_FLAG_PRELIGHT;
+    if (state & KXGTK_STATE_FOCUSED)
+        flags |= GTK_STATE_FLAG_FOCUSED;
+    return GtkStateFlags(flags);
+}
+
+int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, unsigned char *pixels, int stride)
+{
+    if (!s_opened || widget < 1 || widget > KXGTK_WIDGET_LAST || width <= 0 || height <= 0 || pixels == nullptr ||
+        stride < 4 * width)
+        return 0;
+    KXGtkChain &chain = s_chains[widget];
+    if (chain.leaf == nullptr)
+        chain = KXGtkChainMake(widget);
+    if (chain.leaf == nullptr)
+        return 0;
+    cairo_surface_t *surface =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return 0;
+    }
+    cairo_t *cr = cairo_create(surface);
+    GtkStateFlags flags = KXGtkStateFlags(state);
+    if (chain.parent != nullptr)
+        gtk_style_context_set_state(chain.parent, flags);
+    GtkStyleContext *context = chain.leaf;
+    gtk_style_context_set_state(context, flags);
+    // The node's margin is room around the drawn box.
+    GtkBorder margin;
+    gtk_style_context_get_margin(context, flags, &margin);
+    double x = margin.left, y = margin.top, w = width - margin.left - margin.right,
+           h = height - margin.top - margin.bottom;
+    // A check or radio mark is as big as the box the caller gives it.
+    if (w <= 0 || h <= 0 || widget == KXGTK_WIDGET_CHECK || widget == KXGTK_WIDGET_RADIO) {
+        x = y = 0;
+        w = width;
+        h = height;
+    }
+    switch (widget) {
+    case KXGTK_WIDGET_CHECK:
+        gtk_render_background(context, cr, x, y, w, h);
+        gtk_render_frame(context, cr, x, y, w, h);
+        gtk_render_check(context, cr, x, y, w, h);
+        break;
+    case KXGTK_WIDGET_RADIO:
+        gtk_render_background(context, cr, x, y, w, h);
+        gtk_render_frame(context, cr, x, y, w, h);
+        gtk_render_option(context, cr, x, y, w, h);
+        break;
+    case KXGTK_WIDGET_SCROLL_ARROW_UP:
+    case KXGTK_WIDGET_SCROLL_ARROW_DOWN:
+    case KXGTK_WIDGET_SCROLL_ARROW_LEFT:
+    case KXGTK_WIDGET_SCROLL_ARROW_RIGHT: {
+        gtk_render_background(context, cr, x, y, w, h);
+        gtk_render_frame(context, cr, x, y, w, h);
+        static const double angles[] = {0, G_PI, 3 * G_PI / 2, G_PI / 2};
+        double side = (w < h ? w : h) / 2;
+        gtk_render_arrow(context, cr, angles[widget - KXGTK_WIDGET_SCROLL_ARROW_UP], x + (w - side) / 2,
+                         y + (h - side) / 2, side);
+        break;
+    }
+    case KXGTK_WIDGET_MENU_SEPARATOR:
+        gtk_render_background(context, cr, x, y, w, h);
+        gtk_render_frame(context, cr, x, y + h / 2, w, 1);
+        break;
+    default:
+        gtk_render_background(context, cr, x, y, w, h);
+        gtk_render_frame(context, cr, x, y, w, h);
+        break;
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    return 1;
+}
+
+void KXGtkRelease(void *memory)
+{
+    g_free(memory);
+}
+
+const KXGtkInterface s_interface = {
+    KXGTK_INTERFACE_VERSION, KXGtkOpen, KXGtkFileDialog, KXGtkColorDialog, KXGtkRenderWidget, KXGtkRelease,
+    KXGtkSetPump,
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const KXGtkInterface *kxgtk_interface(void)
+{
+    return &s_interface;
+}

@@ -1,0 +1,16 @@
+// The desktop toolkit module (libkxgtk.so, platform/gtk/): loaded the
+// first time a native dialog or the desktop theme is wanted, never at
+// start-up, and only when the engine runs on a display. Missing module,
+// missing entry point, another version or a display the toolkit cannot
+// reach all answer "missing"; the callers then go on without it.
+#ifndef KX_PLATFORM_WINDOWS_GTKMODULE_H
+#define KX_PLATFORM_WINDOWS_GTKMODULE_H
+
+#include "platform/gtk/gtk_interface.h"
+
+// The module's table, connected to the engine's display; null when the
+// module is missing or the engine has no display. The first call loads;
+// later calls answer what the first found.
+const KXGtkInterface *KXGtkModuleGet();
+
+#endif

@@ -1,0 +1,135 @@
+// The desktop theme: controls that describe themselves as widgets
+// (KXWidgetInfo) are drawn in the look of the running desktop theme. The
+// theme chooses the toolkit widget and state for a description and hands
+// each piece to the drawing context as a theme element
+// (KXDrawContext::DrawTheme), whose renderer has the toolkit module draw
+// it into pixels. Without the module or a display there is no theme
+// object, and every control draws itself.
+#ifndef KX_PLATFORM_WINDOWS_THEME_H
+#define KX_PLATFORM_WINDOWS_THEME_H
+
+#include "foundation/fnd_geometry.h"
+#include "platform/windows/win_widgetinfo.h"
+
+#include <cstdint>
+
+class KXDrawContext;
+struct KXGfxContext;
+
+// Widget types of the descriptions the controls fill.
+enum : uint32_t {
+    KXwidgetcheckbox = 2,
+    KXwidgetpushbutton = 3,
+    KXwidgetrectbutton = 4,
+    KXwidgetradiobutton = 5,
+    KXwidgetfieldframe = 11,
+    KXwidgetlistframe = 17,
+    KXwidgettabpane = 14,
+    KXwidgettabitem = 15,
+    KXwidgetspin = 19,
+    KXwidgetscrollbar = 24,
+    KXwidgettrackvertical = 25,
+    KXwidgettrackhorizontal = 26,
+    KXwidgetarrowup = 27,
+    KXwidgetarrowdown = 28,
+    KXwidgetarrowleft = 29,
+    KXwidgetarrowright = 30,
+    KXwidgetthumbvertical = 31,
+    KXwidgetthumbhorizontal = 32,
+    KXwidgetprogress = 44,
+    KXwidgetslider = 49,
+    KXwidgetmenu = 60,
+};
+
+// More state bits: read-only (edit widgets), pointer over the control
+// (scrollbar parts).
+enum : uint32_t { KXwidgetstateextra = 0x40 };
+// Attribute bit of a vertical bar.
+enum : uint32_t { KXwidgetflagvertical = 0x4000 };
+// Value kinds of a description.
+enum : uint32_t { KXwidgetvaluescroll = 1, KXwidgetvalueexclude = 4 };
+// Scrollbar parts.
+enum : uint32_t {
+    KXwidgetpartnone = 0,
+    KXwidgetpartstartarrow = 2,
+    KXwidgetpartendarrow = 3,
+    KXwidgetparttrackbefore = 4,
+    KXwidgetparttrackafter = 5,
+    KXwidgetpartthumb = 6,
+};
+// Element kinds handed to KXDrawContext::DrawTheme.
+enum : uint32_t { KXthemeelementwidget = 9, KXthemeelementmenu = 10 };
+
+// One piece to draw: the toolkit widget and its state, where, the clip,
+// and a rectangle left out when the exclusion flag is set.
+struct KXThemeElement {
+    uint32_t widget;
+    uint32_t state;
+    KXRectangle rect;
+    KXRectangle clip;
+    uint8_t exclude;
+    KXRectangle exclusion;
+};
+
+// The parts of a scrollbar along its length: arrows, the track before and
+// after the thumb and the thumb. A bar too short for arrows and track has
+// only the two halves (as start and end arrow).
+struct KXScrollbarParts {
+    bool tooShort;
+    KXRectangle startArrow, trackBefore, thumb, trackAfter, endArrow;
+};
+
+class KXTheme {
+public:
+    virtual bool Load();
+    virtual void Unload();
+    virtual uint32_t GetThemeId();
+    virtual uint16_t GetLookAndFeel();
+    virtual const char *GetName();
+    virtual int32_t GetMetric(uint32_t code);
+    virtual bool IsSupported(uint32_t type);
+    virtual int32_t ReservedQueryA(uint32_t, uint32_t);
+    // The rectangle of a part (code 10: the part named by the sub-part of a
+    // scrollbar); the output stays as it was for what the theme does not
+    // know.
+    virtual void GetWidgetRect(const KXWidgetInfo &info, uint32_t code, const KXRectangle &rect, KXRectangle *out);
+    virtual bool DrawWidget(KXDrawContext *context, const KXWidgetInfo &info, const KXRectangle &rect);
+    virtual uint32_t HitTestWidget(const KXWidgetInfo &info, int32_t x, int32_t y, const KXRectangle &rect);
+    virtual bool GetBehavior(uint32_t code);
+    virtual uint32_t GetWidgetInfoSize();
+    virtual bool DrawFocusBorder(KXDrawContext *context, const KXRectangle &clip, const KXRectangle &rect);
+    virtual bool DrawObjectBackground(KXDrawContext *context, const KXRectangle &clip, const KXRectangle &rect,
+                                      void *object);
+
+    // The scrollbar's parts for its rectangle and scroll values {start,
+    // value, end, thumb size}.
+    KXScrollbarParts ComputeScrollbarParts(const KXWidgetInfo &info, const KXRectangle &rect);
+
+    virtual ~KXTheme() = default;
+
+private:
+    // The toolkit widget and state of a description; false for a type the
+    // theme does not draw.
+    bool MapPartAndState(const KXWidgetInfo &info, uint32_t *widget, uint32_t *state);
+    bool DrawScrollbar(KXDrawContext *context, const KXWidgetInfo &info, const KXRectangle &rect);
+    bool Hand(KXDrawContext *context, uint32_t widget, uint32_t state, const KXRectangle &rect,
+              const KXRectangle &clip, const KXRectangle *exclusion);
+
+    bool m_loaded = false;
+};
+
+// The loaded theme, null when none.
+extern KXTheme *KXtheme;
+
+// A theme, not loaded yet.
+KXTheme *KXThemeCreate();
+// Makes the desktop theme the current one when it can load (the engine
+// must run on a display with the toolkit module); false leaves the theme
+// as it was.
+bool KXThemeActivate();
+
+// Draws the element through the graphics-library context; false when
+// nothing was drawn.
+bool KXThemeWidgetRender(KXGfxContext *context, uint32_t kind, const KXThemeElement *element);
+
+#endif

@@ -1,0 +1,270 @@
+// The oracle of the desktop theme test: real GTK widgets, each in a state
+// the engine's controls are put in (check box off, on, on and disabled;
+// push button plain, pressed, disabled; an entry; a notebook's tabs; a
+// scrollbar's slider), drawn by GTK itself on the test's X server, against
+// the engine's picture of the same controls in the desktop theme. The
+// colour each control shows (the mean of its marked pixels, or its
+// commonest one) must be the one GTK shows for that widget and state, and
+// the states must differ from each other. Usage: theme_oracle <engine
+// theme PNG>; one "ok" or "FAIL" line a check, exit status 1 when any
+// failed.
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace {
+
+struct Colour {
+    double r = 0, g = 0, b = 0;
+};
+
+int failures = 0;
+
+// The pixel at (x, y) of an ARGB32 surface, unpremultiplied to 0..255.
+Colour Pixel(cairo_surface_t *surface, int x, int y)
+{
+    const unsigned char *row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    uint32_t p = reinterpret_cast<const uint32_t *>(row)[x];
+    double a = (p >> 24) & 0xFF;
+    if (cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24)
+        a = 255;
+    if (a == 0)
+        return Colour{255, 255, 255};
+    return Colour{((p >> 16) & 0xFF) * 255.0 / a, ((p >> 8) & 0xFF) * 255.0 / a, (p & 0xFF) * 255.0 / a};
+}
+
+double Distance(const Colour &a, const Colour &b)
+{
+    return std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+}
+
+// The mean colour of the box around the pixels of the area that differ
+// from the background; false when none does.
+bool MarkedMean(cairo_surface_t *surface, int x0, int y0, int w, int h, const Colour &background, Colour *mean)
+{
+    int left = x0 + w, top = y0 + h, right = -1, bottom = -1;
+    for (int y = y0; y < y0 + h; y++)
+        for (int x = x0; x < x0 + w; x++)
+            if (Distance(Pixel(surface, x, y), background) > 12) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return false;
+    Colour sum;
+    int count = 0;
+    for (int y = top; y <= bottom; y++)
+        for (int x = left; x <= right; x++) {
+            Colour c = Pixel(surface, x, y);
+            sum.r += c.r;
+            sum.g += c.g;
+            sum.b += c.b;
+            count++;
+        }
+    *mean = Colour{sum.r / count, sum.g / count, sum.b / count};
+    return true;
+}
+
+// The mean colour of the area.
+Colour AreaMean(cairo_surface_t *surface, int x0, int y0, int w, int h)
+{
+    Colour sum;
+    for (int y = y0; y < y0 + h; y++)
+        for (int x = x0; x < x0 + w; x++) {
+            Colour c = Pixel(surface, x, y);
+            sum.r += c.r;
+            sum.g += c.g;
+            sum.b += c.b;
+        }
+    return Colour{sum.r / (w * h), sum.g / (w * h), sum.b / (w * h)};
+}
+
+// The commonest colour of the area among those far from the background
+// (and, when asked, coloured rather than grey).
+bool Commonest(cairo_surface_t *surface, int x0, int y0, int w, int h, const Colour &background, Colour *out,
+               bool coloured = false)
+{
+    std::map<uint32_t, int> counts;
+    for (int y = y0; y < y0 + h; y++)
+        for (int x = x0; x < x0 + w; x++) {
+            Colour c = Pixel(surface, x, y);
+            double spread = std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
+            if (Distance(c, background) > 40 && (!coloured || spread > 60))
+                counts[uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b)]++;
+        }
+    if (counts.empty())
+        return false;
+    auto best = counts.begin();
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it->second > best->second)
+            best = it;
+    *out = Colour{double(best->first >> 16), double((best->first >> 8) & 0xFF), double(best->first & 0xFF)};
+    return true;
+}
+
+// GTK's own drawing of the widget, at its size, on an image surface.
+cairo_surface_t *Render(GtkWidget *widget, int width, int height)
+{
+    GtkWidget *window = gtk_offscreen_window_new();
+    gtk_widget_set_size_request(widget, width, height);
+    gtk_container_add(GTK_CONTAINER(window), widget);
+    gtk_widget_show_all(window);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(window, &allocation);
+    cairo_surface_t *surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, allocation.width, allocation.height);
+    cairo_t *cr = cairo_create(surface);
+    gtk_widget_draw(window, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    gtk_widget_destroy(window);
+    return surface;
+}
+
+// The window's background colour as GTK draws it.
+Colour WindowBackground()
+{
+    cairo_surface_t *surface = Render(gtk_label_new(""), 20, 20);
+    Colour c = Pixel(surface, 1, 1);
+    cairo_surface_destroy(surface);
+    return c;
+}
+
+void Report(bool ok, const std::string &name, const std::string &detail)
+{
+    printf("%s %s%s\n", ok ? "ok  " : "FAIL", name.c_str(), ok ? "" : (": " + detail).c_str());
+    if (!ok)
+        failures++;
+}
+
+std::string Text(const Colour &c)
+{
+    char text[48];
+    snprintf(text, sizeof text, "%.0f,%.0f,%.0f", c.r, c.g, c.b);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2 || !gtk_init_check(nullptr, nullptr)) {
+        fprintf(stderr, "usage: theme_oracle <engine theme PNG> (with a display)\n");
+        return 2;
+    }
+    cairo_surface_t *engine = cairo_image_surface_create_from_png(argv[1]);
+    if (cairo_surface_status(engine) != CAIRO_STATUS_SUCCESS) {
+        printf("FAIL the engine's picture %s cannot be read\n", argv[1]);
+        return 1;
+    }
+    const Colour white{255, 255, 255}, background = WindowBackground();
+
+    // Check boxes: the engine's in the left part of rectangles of 60 x 30
+    // at x 10, 80 and 150, y 50; GTK's indicator alone.
+    struct CheckCase {
+        const char *name;
+        bool active, sensitive;
+        int x;
+    };
+    const CheckCase checks[] = {
+        {"off", false, true, 10}, {"on", true, true, 80}, {"on and disabled", true, false, 150}};
+    Colour engineChecks[3];
+    for (int i = 0; i < 3; i++) {
+        const CheckCase &c = checks[i];
+        GtkWidget *check = gtk_check_button_new();
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), c.active);
+        gtk_widget_set_sensitive(check, c.sensitive);
+        cairo_surface_t *oracle = Render(check, 20, 20);
+        Colour expected, got;
+        bool drawn = MarkedMean(oracle, 0, 0, cairo_image_surface_get_width(oracle),
+                                cairo_image_surface_get_height(oracle), background, &expected);
+        bool shown = MarkedMean(engine, c.x, 52, 24, 24, white, &got);
+        engineChecks[i] = got;
+        Report(drawn && shown && Distance(expected, got) <= 24, std::string("check box ") + c.name,
+               "engine " + Text(got) + ", GTK " + Text(expected));
+        cairo_surface_destroy(oracle);
+    }
+    Report(Distance(engineChecks[0], engineChecks[1]) > 40, "check box on differs from off",
+           Text(engineChecks[0]) + " vs " + Text(engineChecks[1]));
+    Report(Distance(engineChecks[1], engineChecks[2]) > 10, "disabled check box differs from enabled",
+           Text(engineChecks[1]) + " vs " + Text(engineChecks[2]));
+
+    // Push buttons of 60 x 30 at x 10, 80, 150, y 10: the face inside.
+    struct ButtonCase {
+        const char *name;
+        GtkStateFlags state;
+        bool sensitive;
+        int x;
+    };
+    const ButtonCase buttons[] = {{"plain", GTK_STATE_FLAG_NORMAL, true, 10},
+                                  {"hilited", GTK_STATE_FLAG_ACTIVE, true, 80},
+                                  {"disabled", GTK_STATE_FLAG_NORMAL, false, 150}};
+    Colour engineButtons[3];
+    for (int i = 0; i < 3; i++) {
+        const ButtonCase &c = buttons[i];
+        GtkWidget *button = gtk_button_new();
+        gtk_widget_set_sensitive(button, c.sensitive);
+        if (c.state != GTK_STATE_FLAG_NORMAL)
+            gtk_widget_set_state_flags(button, c.state, FALSE);
+        cairo_surface_t *oracle = Render(button, 60, 30);
+        int ow = cairo_image_surface_get_width(oracle), oh = cairo_image_surface_get_height(oracle);
+        Colour expected = AreaMean(oracle, ow / 2 - 20, oh / 2 - 8, 40, 16);
+        Colour got = AreaMean(engine, c.x + 10, 17, 40, 16);
+        engineButtons[i] = got;
+        Report(Distance(expected, got) <= 12, std::string("push button ") + c.name,
+               "engine " + Text(got) + ", GTK " + Text(expected));
+        cairo_surface_destroy(oracle);
+    }
+    Report(Distance(engineButtons[0], engineButtons[1]) > 8, "hilited push button differs from plain",
+           Text(engineButtons[0]) + " vs " + Text(engineButtons[1]));
+
+    // The field's frame (150, 90, 80 x 30): the colour of its outer ring.
+    {
+        cairo_surface_t *oracle = Render(gtk_entry_new(), 80, 30);
+        int ow = cairo_image_surface_get_width(oracle), oh = cairo_image_surface_get_height(oracle);
+        Colour expected, got;
+        bool drawn = Commonest(oracle, 0, 0, ow, 2, background, &expected);
+        bool shown = Commonest(engine, 150, 90, 80, 2, white, &got);
+        Report(drawn && shown && Distance(expected, got) <= 16, "field frame",
+               "engine " + Text(got) + ", GTK " + Text(expected));
+        cairo_surface_destroy(oracle);
+    }
+
+    // The tabbed button (270, 10, 140 x 110): the mark of its selected tab
+    // in the strip at its top is the theme's, as on a notebook's.
+    {
+        GtkWidget *notebook = gtk_notebook_new();
+        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), gtk_label_new(""), gtk_label_new("One"));
+        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), gtk_label_new(""), gtk_label_new("Two"));
+        cairo_surface_t *oracle = Render(notebook, 140, 110);
+        Colour expected, got;
+        bool drawn = Commonest(oracle, 0, 0, cairo_image_surface_get_width(oracle), 40, background, &expected, true);
+        bool shown = Commonest(engine, 270, 10, 140, 30, white, &got, true);
+        Report(drawn && shown && Distance(expected, got) <= 16, "selected tab",
+               "engine " + Text(got) + ", GTK " + Text(expected));
+        cairo_surface_destroy(oracle);
+    }
+
+    // The horizontal scrollbar (10, 150, 210 x 16): its slider's colour.
+    GtkAdjustment *adjustment = gtk_adjustment_new(0, 0, 150, 1, 50, 50);
+    GtkWidget *bar = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, adjustment);
+    cairo_surface_t *oracle = Render(bar, 210, 16);
+    Colour expected, got;
+    bool drawn = Commonest(oracle, 0, 0, cairo_image_surface_get_width(oracle),
+                           cairo_image_surface_get_height(oracle), background, &expected);
+    bool shown = Commonest(engine, 10, 150, 210, 16, white, &got);
+    Report(drawn && shown && Distance(expected, got) <= 16, "scrollbar slider",
+           "engine " + Text(got) + ", GTK " + Text(expected));
+    cairo_surface_destroy(oracle);
+    cairo_surface_destroy(engine);
+    return failures == 0 ? 0 : 1;
+}
