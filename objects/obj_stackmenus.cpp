@@ -8,6 +8,7 @@
 #include "objects/obj_card.h"
 #include "objects/obj_templates.h"
 #include "objects/runtime/rt_globals.h"
+#include "platform/windows/win_display.h"
 
 #include <cctype>
 #include <vector>
@@ -99,6 +100,9 @@ void KXStack::OpenMenuStack(const KXRectangle &where, uint32_t)
         currentCard->Open();
         UpdateCardRect();
     }
+    // Where there are windows the menu shows in one of its own.
+    if (KXdisplay != nullptr)
+        KXdisplay->NotifyStackOpened(this);
 }
 
 void KXStack::CloseMenuStack()
@@ -111,6 +115,8 @@ void KXStack::CloseMenuStack()
     }
     if (openCount != 0)
         Close();
+    if (KXdisplay != nullptr && openCount == 0)
+        KXdisplay->NotifyStackClosed(this);
 }
 
 bool KXStack::MenuMouseUp(uint16_t button, std::string *text, uint16_t *number)

@@ -57,6 +57,8 @@ public:
     void Flush(KXWindowRef window) override;
     void Beep() override;
     void SetInputFocus(KXWindowRef window) override;
+    void GrabPointer(KXWindowRef window) override;
+    void UngrabPointer() override;
     uintptr_t GetNativeWindowHandle(KXWindowRef window) override;
     void GetScreenVendor(KXWorkValue &value) override;
     KXBitmap *Snapshot(KXRectangle *rectangle, KXWindowRef window, uint32_t size) override;
@@ -104,6 +106,13 @@ private:
         // The area of the stack's surface (device pixels) painted since the
         // window last took its pixels; empty when none.
         KXRectangle painted;
+        // What the window was last given of the stack's opacity (0..255),
+        // shape image and size limits (min width, min height, max width,
+        // max height); -1 before anything was given.
+        int32_t opacity = -1;
+        KXShimWindowStyle style{};
+        int64_t shape = -1;
+        int32_t limits[4] = {-1, -1, -1, -1};
     };
 
     // One pump step: a deferred message when dispatching, else one from the
@@ -122,6 +131,15 @@ private:
     bool HandleMove(const KXShimMessage &message, KXStack *stack);
     void HandleReshape(const KXShimMessage &message, KXStack *stack);
     KXShimWindowStyle StyleForMode(KXStack *stack, uint32_t mode) const;
+    // Whether the stack is shown in a window: an open stack, or the stack
+    // of a menu that is up.
+    bool HasWindowFor(KXStack *stack) const;
+    // Gives the window the stack's opacity, shape and size limits where
+    // they changed since it last took them.
+    void ApplyWindowLooks(KXStack *stack, KXStackWindow &record);
+    // Shows the tooltip in a window of its own while it is shown (drawn by
+    // the tooltip itself) and hides that window when it is not.
+    void SyncTooltipWindow();
     void MarkAllDirty();
 
     KXShimWindowSystem *m_system;
@@ -138,6 +156,12 @@ private:
     uint16_t m_message_modifiers = 0;
     double m_last_button_poll = 0.0;
     std::string m_screen_name;
+    // The tooltip's window (0 until a tip first shows), whether it is on
+    // screen, and the place and text it was last drawn with.
+    uintptr_t m_tip_window = 0;
+    bool m_tip_visible = false;
+    KXRectangle m_tip_rect{};
+    std::string m_tip_text;
 };
 
 #endif
