@@ -9,6 +9,7 @@
 #include "objects/obj_templates.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
+#include "text/txt_font.h"
 
 #include <cctype>
 #include <vector>
@@ -96,6 +97,10 @@ void KXStack::OpenMenuStack(const KXRectangle &where, uint32_t)
     if (currentCard == nullptr)
         currentCard = cards;
     Open();
+    // A built menu has no owner to take a font from: its items draw in the
+    // font of the button they were measured with.
+    if (font == nullptr && menuOwnerButton != nullptr && menuOwnerButton->font != nullptr)
+        font = KXFontRetain(menuOwnerButton->font);
     if (currentCard != nullptr) {
         currentCard->Open();
         UpdateCardRect();

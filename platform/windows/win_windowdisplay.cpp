@@ -486,6 +486,10 @@ void KXWindowDisplay::SyncStackWindows()
             SetWindowTitle(KXWindowRef{0, record.handle}, title);
         }
         ApplyWindowLooks(stack, record);
+        // The redraw pass goes over open stacks only: a menu that is up
+        // draws what changed (an item armed under the pointer) here.
+        if (!KXstacklist.Contains(stack) && KXlockscreen == 0)
+            stack->FlushPendingUpdates();
         if (record.dirty && KXlockscreen == 0)
             PaintStackWindow(stack, false);
     }

@@ -20,7 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-for tool in Xvfb xdotool xwininfo xprop; do
+for tool in Xvfb xdotool xwininfo xprop xwd /usr/bin/python3; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "FAIL the X11 tests need $tool (tools/install-deps.sh installs it)"
         exit 1
@@ -107,6 +107,15 @@ xdotool mousemove 150 300 click 3
 wait_for "mouseDown 3"
 geometry=$(popup_geometry)
 result "the menu's window at the pointer" "${geometry#*+}" "150+300"
+# The menu's items are drawn: its window holds dark text pixels on the
+# menu's light background.
+menu_window=$(xdotool search --onlyvisible --class KXEngine | grep -vx "$window" | head -n 1)
+xwd -id "$menu_window" -silent >"$work/menu.xwd" 2>/dev/null
+dark=$(cd "$here" && /usr/bin/python3 -c "
+import sys, pixels
+image = pixels.read_xwd(sys.argv[1]).convert('L')
+print('text' if sum(1 for value in image.getdata() if value < 100) > 40 else 'blank')" "$work/menu.xwd")
+result "the menu's items are drawn" "$dark" "text"
 height=${geometry#*x}
 height=${height%%+*}
 xdotool mousemove 170 $((300 + height / 2)) click 1
