@@ -498,6 +498,23 @@ void KXWindowDisplay::SyncStackWindows()
     SyncTooltipWindow();
 }
 
+uint32_t KXWindowDisplay::TrackPopupMenu(const KXNativeMenu *menu, int32_t x, int32_t y)
+{
+    if (menu == nullptr || !m_system->IsConnected())
+        return 0;
+    KXMenuTracker tracker(m_system, menu, x, y);
+    while (!tracker.IsDone() && m_system->IsConnected()) {
+        KXShimMessage message;
+        if (!m_system->PeekMessage(&message, true)) {
+            m_system->WaitMessage(-1, 0.25);
+            continue;
+        }
+        if (!tracker.Handle(message))
+            Defer(message);
+    }
+    return tracker.GetChosen();
+}
+
 void KXWindowDisplay::SyncTooltipWindow()
 {
     KXTooltip *tip = KXtooltip;

@@ -7,6 +7,7 @@
 
 #include "platform/shim/shim_window.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_nativemenu.h"
 
 #include <deque>
 #include <map>
@@ -85,6 +86,10 @@ public:
     void PaintStackWindow(KXStack *stack, bool whole = true);
     void SurfacePainted(KXStack *stack, int32_t x, int32_t y, int32_t width, int32_t height) override;
     uint32_t GetDeferredCount() const { return uint32_t(m_deferred.size()); }
+    // Shows the menu at the point of the screen and follows the pointer
+    // until an item is chosen (its id) or the menu is dismissed (0).
+    // Other messages that arrive meanwhile are kept for later.
+    uint32_t TrackPopupMenu(const KXNativeMenu *menu, int32_t x, int32_t y);
 
 private:
     // What the pump step that runs now asks of the window procedure.
