@@ -118,7 +118,19 @@ print('text' if sum(1 for value in image.getdata() if value < 100) > 40 else 'bl
 result "the menu's items are drawn" "$dark" "text"
 height=${geometry#*x}
 height=${height%%+*}
-xdotool mousemove 170 $((300 + height / 2)) click 1
+# The item under the pointer arms: its row takes the menu's hilite colour.
+xdotool mousemove 170 $((300 + height / 2))
+sleep 0.3
+xwd -id "$menu_window" -silent >"$work/armed.xwd" 2>/dev/null
+armed=$(cd "$here" && /usr/bin/python3 -c "
+import sys, pixels
+image = pixels.read_xwd(sys.argv[1])
+rows = set(y for y in range(image.height) for x in range(image.width)
+           if (lambda p: p[2] > 100 and p[0] < 60 and p[1] < 60)(image.getpixel((x, y))))
+print('middle' if rows and min(rows) > image.height // 4 and max(rows) < image.height * 3 // 4 else sorted(rows)[:1])
+" "$work/armed.xwd")
+result "the item under the pointer is armed" "$armed" "middle"
+xdotool click 1
 wait_for "menuPick Beta"
 result "picking the middle item" "$(grep menuPick "$log")" "menuPick Beta"
 sleep 0.2
