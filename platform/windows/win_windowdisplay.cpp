@@ -199,6 +199,58 @@ bool KXWindowDisplay::GetDisplays(bool effective, KXDisplayInfo **displays, uint
     return true;
 }
 
+bool KXWindowDisplay::FindDisplayForRect(const KXRectangle &r, KXDisplayInfo *found)
+{
+    KXDisplayInfo *displays = nullptr;
+    uint32_t count = 0;
+    if (!GetDisplays(false, &displays, &count) || count == 0)
+        return false;
+    uint32_t best_area = 0, best = count;
+    uint64_t nearest_distance = UINT64_MAX;
+    uint32_t nearest = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const KXRectangle &area = displays[i].workarea;
+        KXRectangle common = KXRectangleIntersect(r, area);
+        uint32_t size = KXRectangleIsEmpty(common) ? 0u : uint32_t(common.width) * common.height;
+        if (size > best_area) {
+            best_area = size;
+            best = i;
+        }
+        int64_t dx = (int64_t(area.x) + area.width / 2) - (int64_t(r.x) + r.width / 2);
+        int64_t dy = (int64_t(area.y) + area.height / 2) - (int64_t(r.y) + r.height / 2);
+        uint64_t distance = uint64_t(dx * dx + dy * dy);
+        if (distance < nearest_distance) {
+            nearest_distance = distance;
+            nearest = i;
+        }
+    }
+    *found = displays[best < count ? best : nearest];
+    return true;
+}
+
+void KXWindowDisplay::ConstrainWindowRect(KXRectangle *r, bool title_allowance, uint32_t mode)
+{
+    KXRectangle limit = KXwindowboundingrect;
+    KXDisplayInfo display;
+    // Until a script sets windowBoundingRect the working area of the
+    // window's monitor bounds document windows too.
+    if (mode >= KXstackmodemodal || KXRectangleIsEmpty(limit)) {
+        if (!FindDisplayForRect(*r, &display))
+            return;
+        limit = display.workarea;
+    }
+    int32_t left = limit.x, right = int32_t(limit.x) + limit.width;
+    if (r->x < left)
+        r->x = int16_t(left);
+    else if (int32_t(r->x) + r->width > right)
+        r->x = int16_t(std::max(left, right - int32_t(r->width)));
+    int32_t top = int32_t(limit.y) + (title_allowance ? 16 : 0), bottom = int32_t(limit.y) + limit.height;
+    if (r->y < top)
+        r->y = int16_t(top);
+    else if (int32_t(r->y) + r->height > bottom)
+        r->y = int16_t(std::max(top, bottom - int32_t(r->height)));
+}
+
 bool KXWindowDisplay::GetWindowGeometry(KXWindowRef window, KXRectangle *rectangle)
 {
     KXShimRect rect;

@@ -42,6 +42,14 @@ public:
     uint16_t GetWidth() override;
     uint16_t GetHeight() override;
     bool GetDisplays(bool effective, KXDisplayInfo **displays, uint32_t *count) override;
+    // Moves the rectangle onto the screen: into windowBoundingRect for
+    // document windows (modes below 5) once a script set it, else into the
+    // working area of its monitor, leaving 16 pixels for a title bar when
+    // asked.
+    void ConstrainWindowRect(KXRectangle *rectangle, bool title_allowance, uint32_t mode) override;
+    // The monitor a rectangle lies on most, else the one whose working area
+    // is nearest; false when none is listed.
+    bool FindDisplayForRect(const KXRectangle &rectangle, KXDisplayInfo *found);
     bool GetWindowGeometry(KXWindowRef window, KXRectangle *rectangle) override;
     void GetMouseLoc(int16_t *x, int16_t *y) override;
     void SetMouseLoc(int16_t x, int16_t y) override;
