@@ -3,6 +3,7 @@
 
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
+#include "controls/ctl_button.h"
 #include "foundation/fnd_number.h"
 #include "objects/obj_cardlist.h"
 #include "objects/obj_deletion.h"
@@ -173,9 +174,21 @@ int KXSubwindow::PopUpButton(KXWorkValue &w, KXObject *button)
             return Fail(KXerrorsubwindowvalue);
         KXClickStateSet(KXmousestack, x, y);
     }
-    // A button's menu is built from its text by the menu component; a
-    // button whose menu cannot be built pops up nothing.
-    (void)button;
+    // The menu pops up from the button's text; a button whose menu cannot
+    // be built pops up nothing.
+    KXButton *menu = static_cast<KXButton *>(button);
+    menu->menuMode = KXmenumodepopup;
+    if (!menu->BuildMenu())
+        return KXstatusdone;
+    // A press still held ends for the object that heard it, so that its
+    // release reaches the menu instead.
+    if (KXmousebuttons != 0 && KXtarget != nullptr) {
+        uint16_t held = 1;
+        while ((KXmousebuttons & (1u << (held - 1))) == 0)
+            held++;
+        KXtarget->KXObject::MouseUp(held);
+    }
+    menu->OpenMenu(true);
     return KXstatusdone;
 }
 

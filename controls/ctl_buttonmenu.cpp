@@ -554,6 +554,10 @@ void KXButton::OpenMenu(bool takePointer)
         KXstacklist.BringToFront(place);
     if (takePointer && !autoArmCascade && KXdispatcher != nullptr)
         KXdispatcher->menuOwner = this;
+    // The pointer goes to the placement stack's window while the menu is
+    // up, wherever it moves.
+    if (takePointer && !autoArmCascade && KXdisplay != nullptr && place->window != nullptr)
+        KXdisplay->GrabPointer(KXWindowRef{0, reinterpret_cast<uintptr_t>(place->window)});
     // Where the menu shows, in screen coordinates: below the button, at the
     // pointer for popups, over the button for option menus, beside the
     // item for submenus.
@@ -598,6 +602,8 @@ void KXButton::CloseMenu(bool deactivate, bool close)
     if (!IsMenuOpen())
         return;
     bool autoArmCascade = menuMode == KXmenumodecascade && (flags & KXbuttonflagautoarm) != 0;
+    if (!autoArmCascade && KXdisplay != nullptr)
+        KXdisplay->UngrabPointer();
     if (!autoArmCascade && KXdispatcher != nullptr && KXdispatcher->menuOwner == this)
         KXdispatcher->menuOwner = nullptr;
     if (close) {

@@ -2,6 +2,7 @@
 
 #include "graphics/library/gfx_region.h"
 #include "graphics/library/gfx_tilecache.h"
+#include "platform/windows/win_display.h"
 #include "platform/windows/win_surface.h"
 #include "objects/obj_stacklist.h"
 
@@ -251,6 +252,9 @@ KXStack::~KXStack()
     state |= KXstackstatebeingdestroyed;
     while (openCount > 0)
         Close();
+    // A window still shown for the stack (a menu that was up) goes with it.
+    if (KXdisplay != nullptr && window != nullptr)
+        KXdisplay->NotifyStackClosed(this);
     if (KXactivestack == this)
         KXactivestack = nullptr;
     KXstacklist.Remove(this);

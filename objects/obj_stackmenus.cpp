@@ -8,6 +8,8 @@
 #include "objects/obj_card.h"
 #include "objects/obj_templates.h"
 #include "objects/runtime/rt_globals.h"
+#include "platform/windows/win_display.h"
+#include "text/txt_font.h"
 
 #include <cctype>
 #include <vector>
@@ -95,10 +97,17 @@ void KXStack::OpenMenuStack(const KXRectangle &where, uint32_t)
     if (currentCard == nullptr)
         currentCard = cards;
     Open();
+    // A built menu has no owner to take a font from: its items draw in the
+    // font of the button they were measured with.
+    if (font == nullptr && menuOwnerButton != nullptr && menuOwnerButton->font != nullptr)
+        font = KXFontRetain(menuOwnerButton->font);
     if (currentCard != nullptr) {
         currentCard->Open();
         UpdateCardRect();
     }
+    // Where there are windows the menu shows in one of its own.
+    if (KXdisplay != nullptr)
+        KXdisplay->NotifyStackOpened(this);
 }
 
 void KXStack::CloseMenuStack()
@@ -111,6 +120,8 @@ void KXStack::CloseMenuStack()
     }
     if (openCount != 0)
         Close();
+    if (KXdisplay != nullptr && openCount == 0)
+        KXdisplay->NotifyStackClosed(this);
 }
 
 bool KXStack::MenuMouseUp(uint16_t button, std::string *text, uint16_t *number)

@@ -77,7 +77,9 @@ uint32_t KXStack::GetDeviceHeight() const
 
 void KXStack::InvalidateRect(const KXRectangle &r)
 {
-    if (!KXstacklist.Contains(this) || (flags & KXobjectflagvisible) == 0 || currentCard == nullptr)
+    // Open stacks, and menus while they are up, are on screen.
+    bool open = KXstacklist.Contains(this) || ((kindBits & KXstackkindmenu) != 0 && openCount != 0);
+    if (!open || (flags & KXobjectflagvisible) == 0 || currentCard == nullptr)
         return;
     KXRectangle shown = KXRectangleIntersect(KXRectangleTransform(r, GetScrollTransform()), view.viewRect);
     if (KXRectangleIsEmpty(shown))

@@ -241,6 +241,9 @@ void KXStack::SetStackRect(const KXRectangle &r)
 
 void KXStack::SetRect(const KXRectangle &rectangle)
 {
+    // A stack moved by its script stays where it was put when it opens.
+    if (rectangle.x != rect.x || rectangle.y != rect.y)
+        state |= KXstackstateselfmoved;
     KXObject::SetRect(rectangle);
     RequestWindowRect(rectangle);
 }

@@ -208,6 +208,19 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
     }
     // The window shows the whole stack once it is drawn.
     AddUpdateAll();
+    // A stack that did not place itself comes onto the screen, leaving room
+    // for a title bar unless its decorations have none.
+    if (KXdisplay != nullptr && (flags & KXstackflagformatforprinting) == 0 &&
+        (state & KXstackstateselfmoved) == 0) {
+        bool untitled = (flags & KXstackflagdecorations) != 0 && (decorations & 0x1) == 0;
+        KXRectangle wanted = rect;
+        KXdisplay->ConstrainWindowRect(&wanted, !untitled, mode);
+        if (wanted.x != rect.x || wanted.y != rect.y) {
+            rect.x = wanted.x;
+            rect.y = wanted.y;
+            RequestWindowRect(rect);
+        }
+    }
     KXLockState saved;
     KXLockStateSave(saved);
     if (mode >= KXstackmodemodeless) {

@@ -19,12 +19,24 @@ double s_baseseconds = 0.0;
 uint64_t s_basetick = 0; // 0 while there is no base
 double s_last = 0.0;
 
-// The abort tick: a thread that wakes every interval and raises the flag.
+// The abort tick: one thread, made on the first arming and kept for the
+// life of the process, that raises the flag every interval while armed.
+// Arming and stopping happen on every message and every main-loop turn, so
+// both are a flag check when nothing changes; only arming a parked ticker
+// takes the lock and wakes it. Stopping never waits for the ticker: a tick
+// that is due when the ticker wakes after a stop is dropped, and one already
+// on its way only asks the display for one more abort-key check. The lock
+// and the condition live on the heap and are never freed, so the ticker
+// may still be parked on them while the process exits.
 std::atomic<bool> s_abortcheck{false};
-std::mutex s_tickmutex;
-std::condition_variable s_tickwake;
-std::thread *s_tickthread = nullptr;
-bool s_tickstop = false;
+std::atomic<bool> s_armed{false};
+struct KXAbortTicker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::chrono::milliseconds interval{500};
+    bool parked = false; // waiting to be armed (guarded by the mutex)
+};
+KXAbortTicker *s_ticker = nullptr;
 
 // Milliseconds of the monotonic clock; never 0 so it can serve as a base.
 uint64_t MonotonicMilliseconds()
@@ -43,12 +55,19 @@ double ReadWallClock()
     return s_baseseconds;
 }
 
-void TickLoop(double seconds)
+// The ticker's life: parked while stopped; while armed, the flag goes up
+// once every interval, the first interval counted from its waking.
+void TickLoop(KXAbortTicker *ticker)
 {
-    std::unique_lock<std::mutex> lock(s_tickmutex);
-    auto interval = std::chrono::milliseconds(std::max<int64_t>(1, int64_t(seconds * 1000.0)));
-    while (!s_tickstop) {
-        if (!s_tickwake.wait_for(lock, interval, [] { return s_tickstop; }))
+    std::unique_lock<std::mutex> lock(ticker->mutex);
+    for (;;) {
+        ticker->parked = true;
+        ticker->wake.wait(lock, [] { return s_armed.load(); });
+        ticker->parked = false;
+        auto due = std::chrono::steady_clock::now() + ticker->interval;
+        while (std::chrono::steady_clock::now() < due)
+            ticker->wake.wait_until(lock, due);
+        if (s_armed.load())
             s_abortcheck.store(true);
     }
 }
@@ -115,27 +134,30 @@ void KXAbortTimerSet(double seconds)
     if (KXServicesHasNoUserInterface())
         return;
     if (seconds <= 0.0) {
-        if (s_tickthread == nullptr)
-            return;
-        {
-            std::lock_guard<std::mutex> lock(s_tickmutex);
-            s_tickstop = true;
-        }
-        s_tickwake.notify_all();
-        s_tickthread->join();
-        delete s_tickthread;
-        s_tickthread = nullptr;
+        s_armed.store(false);
         return;
     }
-    if (s_tickthread != nullptr)
+    if (s_armed.load())
         return;
-    s_tickstop = false;
-    s_tickthread = new std::thread(TickLoop, seconds);
+    if (s_ticker == nullptr) {
+        s_ticker = new KXAbortTicker;
+        std::thread(TickLoop, s_ticker).detach();
+    }
+    bool parked;
+    {
+        std::lock_guard<std::mutex> lock(s_ticker->mutex);
+        s_ticker->interval = std::chrono::milliseconds(std::max<int64_t>(1, int64_t(seconds * 1000.0)));
+        s_armed.store(true);
+        parked = s_ticker->parked;
+    }
+    // A ticker counting out its interval is left to it; a parked one is woken.
+    if (parked)
+        s_ticker->wake.notify_one();
 }
 
 bool KXAbortTimerIsRunning()
 {
-    return s_tickthread != nullptr;
+    return s_armed.load();
 }
 
 bool KXAbortCheckIsRaised()

@@ -26,7 +26,8 @@ double *KXClockGetManual();
 
 // Starts (seconds > 0) or stops (0) the periodic tick whose only work is to
 // raise the abort-check flag; without a user interface it does nothing. A
-// tick already running is left as it is.
+// tick already running is left as it is. Cheap enough for every message:
+// one ticker thread serves the whole run, and stopping never waits for it.
 void KXAbortTimerSet(double seconds);
 // Whether the abort tick is running.
 bool KXAbortTimerIsRunning();

@@ -62,6 +62,8 @@ public:
         m_order.erase(std::remove(m_order.begin(), m_order.end(), window), m_order.end());
         if (m_focus == window)
             m_focus = 0;
+        if (m_grab == window)
+            m_grab = 0;
         // Messages for a window that is gone are dropped.
         for (auto it = m_queue.begin(); it != m_queue.end();)
             it = it->window == window ? m_queue.erase(it) : it + 1;
@@ -185,6 +187,14 @@ public:
 
     uintptr_t GetFocus() override { return m_focus; }
 
+    void GrabPointer(uintptr_t window) override
+    {
+        if (Find(window) != nullptr)
+            m_grab = window;
+    }
+
+    void UngrabPointer() override { m_grab = 0; }
+
     void SetCursor(uintptr_t window, uint32_t cursor) override
     {
         if (KXMemoryWindow *record = Find(window))
@@ -306,7 +316,7 @@ public:
             return;
         Move(x, y);
         m_keys[kVirtual[button - 1]] = down;
-        uintptr_t target = m_capture != 0 ? m_capture : WindowAt(x, y);
+        uintptr_t target = m_grab != 0 ? m_grab : m_capture != 0 ? m_capture : WindowAt(x, y);
         if (down) {
             m_capture = target;
             if (target != 0 && !m_windows[target].style.popup)
@@ -327,7 +337,7 @@ public:
             return;
         m_pointer_x = x;
         m_pointer_y = y;
-        uintptr_t target = m_capture != 0 ? m_capture : WindowAt(x, y);
+        uintptr_t target = m_grab != 0 ? m_grab : m_capture != 0 ? m_capture : WindowAt(x, y);
         if (m_under != 0 && m_under != target && Find(m_under) != nullptr)
             Post(m_under, KXWM_MOUSELEAVE, 0, 0);
         m_under = target;
@@ -424,6 +434,7 @@ private:
     uintptr_t m_last_id = 0x100;
     uintptr_t m_focus = 0;
     uintptr_t m_capture = 0;
+    uintptr_t m_grab = 0; // the window that has the pointer grabbed, 0 for none
     uintptr_t m_under = 0;
     bool m_keys[256] = {};
     bool m_caps_lock = false;

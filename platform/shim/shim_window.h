@@ -223,6 +223,11 @@ public:
     // The window that has the keyboard focus, 0 for none of ours.
     virtual uintptr_t GetFocus() = 0;
     virtual void SetCursor(uintptr_t window, uint32_t cursor) = 0;
+    // Sends every pointer event to the window (coordinates relative to
+    // it) until released, wherever the pointer is: a menu that is up
+    // follows the pointer outside its owner's window this way.
+    virtual void GrabPointer(uintptr_t window) = 0;
+    virtual void UngrabPointer() = 0;
 
     // ---- pixels: 32-bit words 0xAARRGGBB, rows `stride` bytes apart
     // Puts a rectangle of pixels at (x, y) of the window's content.

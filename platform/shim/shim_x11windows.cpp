@@ -436,6 +436,25 @@ public:
 
     uintptr_t GetFocus() override { return m_focus; }
 
+    void GrabPointer(uintptr_t window) override
+    {
+        if (Find(window) == nullptr || KXx11lost)
+            return;
+        // A window not on screen cannot take the grab; the pointer then
+        // stays with the window under it.
+        XGrabPointer(m_display, Window(window), False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        XFlush(m_display);
+    }
+
+    void UngrabPointer() override
+    {
+        if (KXx11lost)
+            return;
+        XUngrabPointer(m_display, CurrentTime);
+        XFlush(m_display);
+    }
+
     void SetCursor(uintptr_t window, uint32_t cursor) override
     {
         if (Find(window) == nullptr || KXx11lost)

@@ -2,8 +2,10 @@
 
 #include "commands/cmd_globalprops.h"
 #include "foundation/fnd_memory.h"
+#include "graphics/draw/drw_gfxcontext.h"
 #include "foundation/fnd_unicode.h"
 #include "media/med_bitmap.h"
+#include "media/med_image.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_deletion.h"
@@ -12,6 +14,7 @@
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
+#include "objects/obj_tooltip.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
@@ -124,6 +127,10 @@ bool KXWindowDisplay::Close(bool)
     m_stacks.clear();
     m_windows.clear();
     m_deferred.clear();
+    if (m_tip_window != 0)
+        m_system->DestroyWindow(m_tip_window);
+    m_tip_window = 0;
+    m_tip_visible = false;
     return true;
 }
 
@@ -192,6 +199,58 @@ bool KXWindowDisplay::GetDisplays(bool effective, KXDisplayInfo **displays, uint
     return true;
 }
 
+bool KXWindowDisplay::FindDisplayForRect(const KXRectangle &r, KXDisplayInfo *found)
+{
+    KXDisplayInfo *displays = nullptr;
+    uint32_t count = 0;
+    if (!GetDisplays(false, &displays, &count) || count == 0)
+        return false;
+    uint32_t best_area = 0, best = count;
+    uint64_t nearest_distance = UINT64_MAX;
+    uint32_t nearest = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const KXRectangle &area = displays[i].workarea;
+        KXRectangle common = KXRectangleIntersect(r, area);
+        uint32_t size = KXRectangleIsEmpty(common) ? 0u : uint32_t(common.width) * common.height;
+        if (size > best_area) {
+            best_area = size;
+            best = i;
+        }
+        int64_t dx = (int64_t(area.x) + area.width / 2) - (int64_t(r.x) + r.width / 2);
+        int64_t dy = (int64_t(area.y) + area.height / 2) - (int64_t(r.y) + r.height / 2);
+        uint64_t distance = uint64_t(dx * dx + dy * dy);
+        if (distance < nearest_distance) {
+            nearest_distance = distance;
+            nearest = i;
+        }
+    }
+    *found = displays[best < count ? best : nearest];
+    return true;
+}
+
+void KXWindowDisplay::ConstrainWindowRect(KXRectangle *r, bool title_allowance, uint32_t mode)
+{
+    KXRectangle limit = KXwindowboundingrect;
+    KXDisplayInfo display;
+    // Until a script sets windowBoundingRect the working area of the
+    // window's monitor bounds document windows too.
+    if (mode >= KXstackmodemodal || KXRectangleIsEmpty(limit)) {
+        if (!FindDisplayForRect(*r, &display))
+            return;
+        limit = display.workarea;
+    }
+    int32_t left = limit.x, right = int32_t(limit.x) + limit.width;
+    if (r->x < left)
+        r->x = int16_t(left);
+    else if (int32_t(r->x) + r->width > right)
+        r->x = int16_t(std::max(left, right - int32_t(r->width)));
+    int32_t top = int32_t(limit.y) + (title_allowance ? 16 : 0), bottom = int32_t(limit.y) + limit.height;
+    if (r->y < top)
+        r->y = int16_t(top);
+    else if (int32_t(r->y) + r->height > bottom)
+        r->y = int16_t(std::max(top, bottom - int32_t(r->height)));
+}
+
 bool KXWindowDisplay::GetWindowGeometry(KXWindowRef window, KXRectangle *rectangle)
 {
     KXShimRect rect;
@@ -239,6 +298,8 @@ bool KXWindowDisplay::HasWindowSystem() { return true; }
 void KXWindowDisplay::Flush(KXWindowRef) { m_system->Flush(); }
 void KXWindowDisplay::Beep() { m_system->Beep(0); }
 void KXWindowDisplay::SetInputFocus(KXWindowRef window) { m_system->SetFocus(window.handle); }
+void KXWindowDisplay::GrabPointer(KXWindowRef window) { m_system->GrabPointer(window.handle); }
+void KXWindowDisplay::UngrabPointer() { m_system->UngrabPointer(); }
 uintptr_t KXWindowDisplay::GetNativeWindowHandle(KXWindowRef window) { return window.handle; }
 
 void KXWindowDisplay::GetScreenVendor(KXWorkValue &value)
@@ -275,12 +336,68 @@ KXShimWindowStyle KXWindowDisplay::StyleForMode(KXStack *stack, uint32_t mode) c
 {
     KXShimWindowStyle style{};
     style.popup = KXModeIsMenu(mode) || stack == static_cast<KXStack *>(nullptr);
-    style.decorated = !style.popup;
+    // Custom decorations without a title bar (a shaped window has none)
+    // leave the frame off.
+    bool untitled = (stack->flags & KXstackflagdecorations) != 0 && (stack->decorations & 0x1) == 0;
+    style.decorated = !style.popup && !untitled;
     style.resizable = (stack->flags & KXstackflagresizable) != 0;
     style.topmost = mode == KXstackmodepalette || mode == KXstackmodemodal || mode == KXstackmodesheet;
     style.utility = mode == KXstackmodepalette;
     style.dialog = mode == KXstackmodemodeless || mode == KXstackmodemodal || mode == KXstackmodesheet || mode == 13;
     return style;
+}
+
+// The alpha of an image's current frame as a shape mask: one byte per
+// pixel, non-zero where the pixel is not fully transparent.
+struct KXShapeMaskReader {
+    std::vector<uint8_t> mask;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+static void KXShapeMaskRead(const KXBitmap *bitmap, void *context)
+{
+    KXShapeMaskReader *reader = static_cast<KXShapeMaskReader *>(context);
+    if (bitmap->width == 0 || bitmap->height == 0 || bitmap->width > 32767 || bitmap->height > 32767)
+        return;
+    reader->width = int32_t(bitmap->width);
+    reader->height = int32_t(bitmap->height);
+    reader->mask.assign(size_t(bitmap->width) * bitmap->height, 0);
+    for (uint32_t y = 0; y < bitmap->height; y++) {
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(bitmap->pixels + size_t(y) * bitmap->stride);
+        for (uint32_t x = 0; x < bitmap->width; x++)
+            reader->mask[size_t(y) * bitmap->width + x] = uint8_t(row[x] >> 24);
+    }
+}
+
+void KXWindowDisplay::ApplyWindowLooks(KXStack *stack, KXStackWindow &record)
+{
+    int32_t opacity = int32_t(std::min<uint32_t>(stack->blendLevel, 100)) * 255 / 100;
+    if (opacity != record.opacity) {
+        record.opacity = opacity;
+        m_system->SetOpacity(record.handle, uint8_t(opacity));
+    }
+    if (int64_t(stack->windowShape) != record.shape) {
+        record.shape = int64_t(stack->windowShape);
+        KXShapeMaskReader reader;
+        KXObject *image = stack->windowShape != 0 ? stack->ResolveImageById(stack->windowShape) : nullptr;
+        if (image != nullptr && image->GetType() == KXobjecttypeimage)
+            static_cast<KXImage *>(image)->ReadBitmap(KXShapeMaskRead, &reader);
+        // No image (or one without pixels) leaves the window rectangular.
+        m_system->SetShape(record.handle, reader.mask.empty() ? nullptr : reader.mask.data(), reader.width,
+                           reader.height);
+    }
+    int32_t limits[4] = {stack->minWidth, stack->minHeight, stack->maxWidth, stack->maxHeight};
+    if (!std::equal(limits, limits + 4, record.limits)) {
+        std::copy(limits, limits + 4, record.limits);
+        m_system->SetSizeLimits(record.handle, limits[0], limits[1], limits[2], limits[3]);
+    }
+}
+
+static bool KXShimStylesEqual(const KXShimWindowStyle &a, const KXShimWindowStyle &b)
+{
+    return a.decorated == b.decorated && a.resizable == b.resizable && a.popup == b.popup && a.topmost == b.topmost &&
+           a.utility == b.utility && a.dialog == b.dialog;
 }
 
 KXStack *KXWindowDisplay::FindStackByWindow(uintptr_t window) const
@@ -289,11 +406,19 @@ KXStack *KXWindowDisplay::FindStackByWindow(uintptr_t window) const
     return it != m_windows.end() ? it->second : nullptr;
 }
 
+bool KXWindowDisplay::HasWindowFor(KXStack *stack) const
+{
+    if (KXstacklist.Contains(stack))
+        return true;
+    return (stack->kindBits & KXstackkindmenu) != 0 && stack->openCount != 0;
+}
+
 void KXWindowDisplay::NotifyStackOpened(KXStack *stack)
 {
-    if (stack == nullptr || !KXstacklist.Contains(stack))
+    if (stack == nullptr || !HasWindowFor(stack))
         return;
-    uint32_t mode = KXstacklist.GetMode(stack);
+    // A menu that is up shows as a popup menu.
+    uint32_t mode = KXstacklist.Contains(stack) ? KXstacklist.GetMode(stack) : 8u;
     auto found = m_stacks.find(stack);
     if (found != m_stacks.end()) {
         // Opened again: shown and brought to the front.
@@ -304,10 +429,12 @@ void KXWindowDisplay::NotifyStackOpened(KXStack *stack)
     if (rect.width == 0 || rect.height == 0)
         rect = stack->rect;
     KXShimRect shim{rect.x, rect.y, std::max<int32_t>(rect.width, 1), std::max<int32_t>(rect.height, 1)};
-    uintptr_t handle = m_system->CreateWindow(shim, StyleForMode(stack, mode), "");
+    KXShimWindowStyle style = StyleForMode(stack, mode);
+    uintptr_t handle = m_system->CreateWindow(shim, style, "");
     if (handle == 0)
         return;
     KXStackWindow record{handle, rect, std::string(), mode, true, KXRectangle{}};
+    record.style = style;
     m_stacks[stack] = record;
     m_windows[handle] = stack;
     stack->window = reinterpret_cast<void *>(handle);
@@ -316,6 +443,7 @@ void KXWindowDisplay::NotifyStackOpened(KXStack *stack)
         SetWindowTitle(KXWindowRef{0, handle}, title);
         m_stacks[stack].title = title;
     }
+    ApplyWindowLooks(stack, m_stacks[stack]);
     m_system->ShowWindow(handle, !KXModeIsMenu(mode));
     PaintStackWindow(stack);
 }
@@ -338,7 +466,7 @@ void KXWindowDisplay::NotifyStackClosed(KXStack *stack)
 void KXWindowDisplay::PaintStackWindow(KXStack *stack, bool whole)
 {
     auto found = m_stacks.find(stack);
-    if (found == m_stacks.end() || !KXstacklist.Contains(stack))
+    if (found == m_stacks.end() || !HasWindowFor(stack))
         return;
     found->second.dirty = false;
     // A surface that was never painted shows the whole card first.
@@ -387,14 +515,16 @@ void KXWindowDisplay::SyncStackWindows()
     for (auto &entry : m_stacks) {
         KXStack *stack = entry.first;
         KXStackWindow &record = entry.second;
-        if (!KXstacklist.Contains(stack)) {
+        if (!HasWindowFor(stack)) {
             gone.push_back(stack);
             continue;
         }
-        uint32_t mode = KXstacklist.GetMode(stack);
-        if (mode != record.mode) {
-            m_system->SetStyle(record.handle, StyleForMode(stack, mode));
+        uint32_t mode = KXstacklist.Contains(stack) ? KXstacklist.GetMode(stack) : record.mode;
+        KXShimWindowStyle style = StyleForMode(stack, mode);
+        if (mode != record.mode || !KXShimStylesEqual(style, record.style)) {
+            m_system->SetStyle(record.handle, style);
             record.mode = mode;
+            record.style = style;
         }
         KXRectangle rect = stack->GetViewWindowRect();
         if (rect.width != 0 && rect.height != 0 && !KXRectEqual(rect, record.applied)) {
@@ -407,11 +537,73 @@ void KXWindowDisplay::SyncStackWindows()
             record.title = title;
             SetWindowTitle(KXWindowRef{0, record.handle}, title);
         }
+        ApplyWindowLooks(stack, record);
+        // The redraw pass goes over open stacks only: a menu that is up
+        // draws what changed (an item armed under the pointer) here.
+        if (!KXstacklist.Contains(stack) && KXlockscreen == 0)
+            stack->FlushPendingUpdates();
         if (record.dirty && KXlockscreen == 0)
             PaintStackWindow(stack, false);
     }
     for (KXStack *stack : gone)
         NotifyStackClosed(stack);
+    SyncTooltipWindow();
+}
+
+uint32_t KXWindowDisplay::TrackPopupMenu(const KXNativeMenu *menu, int32_t x, int32_t y)
+{
+    if (menu == nullptr || !m_system->IsConnected())
+        return 0;
+    KXMenuTracker tracker(m_system, menu, x, y);
+    while (!tracker.IsDone() && m_system->IsConnected()) {
+        KXShimMessage message;
+        if (!m_system->PeekMessage(&message, true)) {
+            m_system->WaitMessage(-1, 0.25);
+            continue;
+        }
+        if (!tracker.Handle(message))
+            Defer(message);
+    }
+    return tracker.GetChosen();
+}
+
+void KXWindowDisplay::SyncTooltipWindow()
+{
+    KXTooltip *tip = KXtooltip;
+    bool shown = tip != nullptr && tip->IsShown() && tip->GetText() != nullptr && tip->rect.width != 0 &&
+                 tip->rect.height != 0;
+    if (!shown) {
+        if (m_tip_visible)
+            m_system->HideWindow(m_tip_window);
+        m_tip_visible = false;
+        return;
+    }
+    KXRectangle rect = tip->rect;
+    if (m_tip_visible && KXRectEqual(rect, m_tip_rect) && m_tip_text == tip->GetText())
+        return;
+    KXShimRect place{rect.x, rect.y, rect.width, rect.height};
+    if (m_tip_window == 0) {
+        KXShimWindowStyle style{};
+        style.popup = true;
+        style.topmost = true;
+        m_tip_window = m_system->CreateWindow(place, style, "");
+        if (m_tip_window == 0)
+            return;
+        m_system->SetTitle(m_tip_window, "Tool Tip");
+    } else {
+        m_system->MoveWindow(m_tip_window, place);
+    }
+    std::vector<uint32_t> pixels(size_t(rect.width) * rect.height, 0);
+    {
+        KXGfxDrawContext context(rect.width, rect.height, uint32_t(rect.width) * 4, pixels.data(), false);
+        tip->Render(&context, KXRectangle{0, 0, rect.width, rect.height});
+    }
+    m_tip_rect = rect;
+    m_tip_text = tip->GetText();
+    m_system->ShowWindow(m_tip_window, false);
+    m_system->PutPixels(m_tip_window, 0, 0, rect.width, rect.height, pixels.data(), size_t(rect.width) * 4);
+    m_system->Flush();
+    m_tip_visible = true;
 }
 
 void KXWindowDisplay::ProcessPendingPaints()

@@ -7,6 +7,7 @@
 
 #include "platform/shim/shim_window.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_nativemenu.h"
 
 #include <deque>
 #include <map>
@@ -41,6 +42,14 @@ public:
     uint16_t GetWidth() override;
     uint16_t GetHeight() override;
     bool GetDisplays(bool effective, KXDisplayInfo **displays, uint32_t *count) override;
+    // Moves the rectangle onto the screen: into windowBoundingRect for
+    // document windows (modes below 5) once a script set it, else into the
+    // working area of its monitor, leaving 16 pixels for a title bar when
+    // asked.
+    void ConstrainWindowRect(KXRectangle *rectangle, bool title_allowance, uint32_t mode) override;
+    // The monitor a rectangle lies on most, else the one whose working area
+    // is nearest; false when none is listed.
+    bool FindDisplayForRect(const KXRectangle &rectangle, KXDisplayInfo *found);
     bool GetWindowGeometry(KXWindowRef window, KXRectangle *rectangle) override;
     void GetMouseLoc(int16_t *x, int16_t *y) override;
     void SetMouseLoc(int16_t x, int16_t y) override;
@@ -57,6 +66,8 @@ public:
     void Flush(KXWindowRef window) override;
     void Beep() override;
     void SetInputFocus(KXWindowRef window) override;
+    void GrabPointer(KXWindowRef window) override;
+    void UngrabPointer() override;
     uintptr_t GetNativeWindowHandle(KXWindowRef window) override;
     void GetScreenVendor(KXWorkValue &value) override;
     KXBitmap *Snapshot(KXRectangle *rectangle, KXWindowRef window, uint32_t size) override;
@@ -83,6 +94,10 @@ public:
     void PaintStackWindow(KXStack *stack, bool whole = true);
     void SurfacePainted(KXStack *stack, int32_t x, int32_t y, int32_t width, int32_t height) override;
     uint32_t GetDeferredCount() const { return uint32_t(m_deferred.size()); }
+    // Shows the menu at the point of the screen and follows the pointer
+    // until an item is chosen (its id) or the menu is dismissed (0).
+    // Other messages that arrive meanwhile are kept for later.
+    uint32_t TrackPopupMenu(const KXNativeMenu *menu, int32_t x, int32_t y);
 
 private:
     // What the pump step that runs now asks of the window procedure.
@@ -104,6 +119,13 @@ private:
         // The area of the stack's surface (device pixels) painted since the
         // window last took its pixels; empty when none.
         KXRectangle painted;
+        // What the window was last given of the stack's opacity (0..255),
+        // shape image and size limits (min width, min height, max width,
+        // max height); -1 before anything was given.
+        int32_t opacity = -1;
+        KXShimWindowStyle style{};
+        int64_t shape = -1;
+        int32_t limits[4] = {-1, -1, -1, -1};
     };
 
     // One pump step: a deferred message when dispatching, else one from the
@@ -122,6 +144,15 @@ private:
     bool HandleMove(const KXShimMessage &message, KXStack *stack);
     void HandleReshape(const KXShimMessage &message, KXStack *stack);
     KXShimWindowStyle StyleForMode(KXStack *stack, uint32_t mode) const;
+    // Whether the stack is shown in a window: an open stack, or the stack
+    // of a menu that is up.
+    bool HasWindowFor(KXStack *stack) const;
+    // Gives the window the stack's opacity, shape and size limits where
+    // they changed since it last took them.
+    void ApplyWindowLooks(KXStack *stack, KXStackWindow &record);
+    // Shows the tooltip in a window of its own while it is shown (drawn by
+    // the tooltip itself) and hides that window when it is not.
+    void SyncTooltipWindow();
     void MarkAllDirty();
 
     KXShimWindowSystem *m_system;
@@ -138,6 +169,12 @@ private:
     uint16_t m_message_modifiers = 0;
     double m_last_button_poll = 0.0;
     std::string m_screen_name;
+    // The tooltip's window (0 until a tip first shows), whether it is on
+    // screen, and the place and text it was last drawn with.
+    uintptr_t m_tip_window = 0;
+    bool m_tip_visible = false;
+    KXRectangle m_tip_rect{};
+    std::string m_tip_text;
 };
 
 #endif

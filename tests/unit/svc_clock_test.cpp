@@ -48,6 +48,15 @@ TEST(ClockTest, WithoutHighResolutionEveryCallReadsTheWallClock)
     KXClockInitialize();
 }
 
+// Waits up to ten seconds for the tick to raise the flag.
+bool AbortFlagRises()
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!KXAbortCheckIsRaised() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return KXAbortCheckIsRaised();
+}
+
 TEST(AbortTickTest, RaisesTheFlagUntilStopped)
 {
     KXServicesSetNoUserInterface(false);
@@ -55,16 +64,33 @@ TEST(AbortTickTest, RaisesTheFlagUntilStopped)
     KXAbortTimerSet(0.001);
     EXPECT_TRUE(KXAbortTimerIsRunning());
     KXAbortTimerSet(10.0); // a tick already runs: unchanged
-    // Wait for the tick's own event, giving up after ten seconds.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!KXAbortCheckIsRaised() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    EXPECT_TRUE(KXAbortCheckIsRaised());
+    EXPECT_TRUE(AbortFlagRises());
+    // It keeps ticking: cleared, the flag comes up again.
+    KXAbortCheckClear();
+    EXPECT_TRUE(AbortFlagRises());
     KXAbortTimerSet(0);
     EXPECT_FALSE(KXAbortTimerIsRunning());
     KXAbortCheckClear();
     EXPECT_FALSE(KXAbortCheckIsRaised());
     KXAbortTimerSet(0); // stopping twice is harmless
+}
+
+// The engine stops the tick at every main-loop turn and starts it at the
+// next message: a tick started again, at once or after the ticker went
+// idle, raises the flag again every time.
+TEST(AbortTickTest, StartsAgainAfterEveryStop)
+{
+    KXServicesSetNoUserInterface(false);
+    for (int round = 0; round < 50; round++) {
+        KXAbortTimerSet(0);
+        KXAbortCheckClear();
+        if (round % 10 == 9)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        KXAbortTimerSet(0.001);
+        ASSERT_TRUE(AbortFlagRises()) << "round " << round;
+    }
+    KXAbortTimerSet(0);
+    KXAbortCheckClear();
 }
 
 TEST(AbortTickTest, NothingWithoutAUserInterface)

@@ -38,7 +38,10 @@ const char *kScript =
     "on closeStackRequest\n note \"closeStackRequest\"\n if gKeep then exit closeStackRequest\n"
     " pass closeStackRequest\nend closeStackRequest\n"
     "on clickCheck\n put the mouseClick into gClick\nend clickCheck\n"
-    "on openIt\n create card\n set the rect of this stack to 100,100,300,250\n go stack \"enginetest\"\nend openIt\n";
+    "on openIt\n create card\n set the rect of this stack to 100,100,300,250\n go stack \"enginetest\"\nend openIt\n"
+    "on closeIt\n close stack \"enginetest\"\nend closeIt\n"
+    "on goBack\n go stack \"enginetest\"\nend goBack\n"
+    "on placeFar\n set the rect of stack \"enginetest\" to 900,700,1100,850\nend placeFar\n";
 
 class WindowDisplayTest : public kxtest::EngineStackTest {
 protected:
@@ -328,6 +331,74 @@ TEST_F(WindowDisplayTest, TakeClickFromTheQueue)
     EXPECT_FALSE(KXEventQueueIsEmpty());  // the key press stays
     EXPECT_FALSE(KXEventQueueTakeClick(0));
     KXEventQueueFilter([](const KXEvent &) { return false; });
+}
+
+}  // namespace
+
+namespace {
+
+// Keeping windows on screen, on two monitors side by side whose working
+// areas leave out a 30-pixel panel at the top of the first.
+TEST_F(WindowDisplayTest, RectanglesAreKeptOnScreen)
+{
+    KXShimMonitor monitors[2] = {{{0, 0, 1024, 768}, {0, 30, 1024, 738}, 300, 200},
+                                 {{1024, 0, 800, 600}, {1024, 0, 800, 600}, 300, 200}};
+    KXShimMemorySetMonitors(memory, monitors, 2);
+    struct Case {
+        const char *name;
+        KXRectangle given;
+        bool title;
+        uint32_t mode;
+        int16_t x, y;
+    } cases[] = {
+        {"inside stays", {100, 100, 200, 150}, true, 1, 100, 100},
+        {"above the area, with title room", {100, -20, 200, 40}, true, 1, 100, 46},
+        {"above the area, without", {100, -20, 200, 40}, false, 5, 100, 30},
+        {"left of the screen", {-50, 100, 200, 150}, true, 3, 0, 100},
+        {"past the bottom right of the second", {1700, 550, 200, 150}, true, 5, 1624, 450},
+        {"taller than the area keeps its top", {10, 500, 100, 900}, false, 1, 10, 30},
+        {"off every screen goes to the nearest", {3000, 100, 100, 100}, true, 1, 1724, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KXRectangle r = c.given;
+        display->ConstrainWindowRect(&r, c.title, c.mode);
+        EXPECT_EQ(r.x, c.x);
+        EXPECT_EQ(r.y, c.y);
+        EXPECT_EQ(r.width, c.given.width);
+        EXPECT_EQ(r.height, c.given.height);
+    }
+    // A bounding rectangle set by script bounds document windows only.
+    KXwindowboundingrect = KXRectangle{200, 200, 400, 300};
+    KXRectangle document = {0, 0, 100, 100}, modal = {0, 0, 100, 100};
+    display->ConstrainWindowRect(&document, false, 1);
+    display->ConstrainWindowRect(&modal, false, 5);
+    KXwindowboundingrect = KXRectangle{0, 0, 0, 0};
+    EXPECT_EQ(document.x, 200);
+    EXPECT_EQ(document.y, 200);
+    EXPECT_EQ(modal.x, 0);
+    EXPECT_EQ(modal.y, 30);
+}
+
+// Opening a stack brings it onto the screen unless it placed itself.
+TEST_F(WindowDisplayTest, OpeningKeepsTheStackOnScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("closeIt"));
+    stack->rect.x = 900;
+    stack->rect.y = 700;
+    stack->state &= ~uint32_t(KXstackstateselfmoved);
+    ASSERT_NO_FATAL_FAILURE(Call("goBack"));
+    EXPECT_EQ(stack->rect.x, 1024 - 200);
+    EXPECT_EQ(stack->rect.y, 768 - 150);
+    KXShimRect rect;
+    ASSERT_TRUE(system->GetWindowRect(reinterpret_cast<uintptr_t>(stack->window), &rect));
+    EXPECT_EQ(rect.x, 1024 - 200);
+    EXPECT_EQ(rect.y, 768 - 150);
+    // Placed by its own script, it stays where it was put.
+    ASSERT_NO_FATAL_FAILURE(Call("closeIt"));
+    ASSERT_NO_FATAL_FAILURE(Call("placeFar"));
+    ASSERT_NO_FATAL_FAILURE(Call("goBack"));
+    EXPECT_EQ(stack->rect.x, 900);
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+#!/bin/sh
+# Menus, tooltips and the window's looks on an X server of the test's own
+# (Xvfb): a popup menu opens in a window of its own at the pointer and a
+# click on an item picks it, the tooltip shows in its own window below the
+# pointer after the delay, and the stack's opacity, size limits and shape
+# reach its window as the server's clients read them.
+# Usage: x11_popups.sh <kxengine> <mkinstaller>
+set -u
+engine=$1
+mkinstaller=$2
+here=$(cd "$(dirname "$0")" && pwd)
+failures=0
+work=$(mktemp -d)
+server=""
+probe=""
+cleanup() {
+    [ -n "$probe" ] && kill "$probe" 2>/dev/null
+    [ -n "$server" ] && kill "$server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+for tool in Xvfb xdotool xwininfo xprop xwd /usr/bin/python3; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "FAIL the X11 tests need $tool (tools/install-deps.sh installs it)"
+        exit 1
+    fi
+done
+
+. "$here/xserver.sh"
+
+if ! "$mkinstaller" --engine "$engine" --main-stack "$here/popups.kxs" --output "$work/probe" >/dev/null; then
+    echo "FAIL mkinstaller could not build the probe"
+    exit 1
+fi
+log=$work/log
+
+# Waits until the log holds the line (up to 5 s).
+wait_for() {
+    tries=0
+    until grep -qxF "$1" "$log" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ $tries -gt 100 ] && return 1
+        sleep 0.05
+    done
+    return 0
+}
+
+# The geometry (WIDTHxHEIGHT+X+Y) of the one window of ours on screen
+# other than the stack's, waiting up to 3 s for it; empty when there is
+# none.
+popup_geometry() {
+    tries=0
+    while [ $tries -lt 60 ]; do
+        for other in $(xdotool search --onlyvisible --class KXEngine 2>/dev/null); do
+            [ "$other" = "$window" ] && continue
+            xwininfo -id "$other" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+                /Width:/ {w = $NF} /Height:/ {h = $NF} END {printf "%sx%s+%s+%s\n", w, h, x, y}'
+            return
+        done
+        tries=$((tries + 1))
+        sleep 0.05
+    done
+}
+
+# The count of our windows on screen besides the stack's.
+popups_shown() {
+    xdotool search --onlyvisible --class KXEngine 2>/dev/null | grep -cvx "$window"
+}
+
+# result <name> <got> <wanted>
+result() {
+    if [ "$2" = "$3" ]; then
+        echo "ok   $1"
+    else
+        echo "FAIL $1: got [$2], wanted [$3]"
+        failures=$((failures + 1))
+    fi
+}
+
+start_server
+"$work/probe" "$log" >"$work/engine.out" 2>&1 &
+probe=$!
+if ! wait_for "started"; then
+    echo "FAIL the probe did not start: $(cat "$work/engine.out")"
+    exit 1
+fi
+window=$(xdotool search --name '^Popups' | head -n 1)
+
+# Opacity (blendLevel 50: 127 of 255 in each byte) and the size limits.
+result "the window's opacity" "$(xprop -id "$window" _NET_WM_WINDOW_OPACITY)" \
+    "_NET_WM_WINDOW_OPACITY(CARDINAL) = 2139062143"
+hints=$(xprop -id "$window" WM_NORMAL_HINTS | grep -E 'minimum|maximum' | tr -s '\t ' ' ')
+result "the size limits" "$hints" " program specified minimum size: 200 by 150
+ program specified maximum size: 600 by 500"
+
+# The tooltip: nothing before the delay, then its own window 16 pixels
+# below the pointer resting on the button.
+xdotool mousemove 150 140 sleep 0.05 mousemove 152 142
+result "no tooltip before the delay" "$(popups_shown)" "0"
+result "the tooltip's window" "$(popup_geometry | sed 's/^[0-9]*x[0-9]*//')" "+152+158"
+result "the tooltip's window is named" "$(xdotool search --onlyvisible --name '^Tool Tip$' | wc -l)" "1"
+
+# A right click pops the button's menu up in a window at the pointer; a
+# click on its second item picks it and the window goes.
+xdotool mousemove 150 300 click 3
+wait_for "mouseDown 3"
+geometry=$(popup_geometry)
+result "the menu's window at the pointer" "${geometry#*+}" "150+300"
+# The menu's items are drawn: its window holds dark text pixels on the
+# menu's light background.
+menu_window=$(xdotool search --onlyvisible --class KXEngine | grep -vx "$window" | head -n 1)
+xwd -id "$menu_window" -silent >"$work/menu.xwd" 2>/dev/null
+dark=$(cd "$here" && /usr/bin/python3 -c "
+import sys, pixels
+image = pixels.read_xwd(sys.argv[1]).convert('L')
+print('text' if sum(1 for value in image.getdata() if value < 100) > 40 else 'blank')" "$work/menu.xwd")
+result "the menu's items are drawn" "$dark" "text"
+height=${geometry#*x}
+height=${height%%+*}
+# The item under the pointer arms: its row takes the menu's hilite colour.
+xdotool mousemove 170 $((300 + height / 2))
+sleep 0.3
+xwd -id "$menu_window" -silent >"$work/armed.xwd" 2>/dev/null
+armed=$(cd "$here" && /usr/bin/python3 -c "
+import sys, pixels
+image = pixels.read_xwd(sys.argv[1])
+rows = set(y for y in range(image.height) for x in range(image.width)
+           if (lambda p: p[2] > 100 and p[0] < 60 and p[1] < 60)(image.getpixel((x, y))))
+print('middle' if rows and min(rows) > image.height // 4 and max(rows) < image.height * 3 // 4 else sorted(rows)[:1])
+" "$work/armed.xwd")
+result "the item under the pointer is armed" "$armed" "middle"
+xdotool click 1
+wait_for "menuPick Beta"
+result "picking the middle item" "$(grep menuPick "$log")" "menuPick Beta"
+sleep 0.2
+result "the menu's window goes" "$(popups_shown)" "0"
+
+# A shape from an image whose left 30 of 40 columns are opaque.
+xdotool mousemove 200 200 click 1
+xdotool key s
+wait_for "shaped"
+sleep 0.2
+extents=$(xwininfo -shape -id "$window" | grep 'Window shape extents' | tr -s ' ')
+result "the window's shape" "$extents" " Window shape extents: 30x20+0+0"
+xdotool key r
+wait_for "unshaped"
+sleep 0.2
+extents=$(xwininfo -shape -id "$window" | grep -i 'window shape' | tr -s ' ')
+result "the shape taken off" "$extents" " No window shape defined"
+
+[ $failures -eq 0 ] || exit 1
