@@ -42,6 +42,9 @@ void KXStackList::Add(KXStack *stack, uint32_t mode)
 {
     if (stack == nullptr)
         return;
+    // The stack's own mode follows its entry: it is what tells whether its
+    // window is up.
+    stack->mode = mode;
     int32_t index = IndexOf(stack);
     if (index >= 0)
         entries[size_t(index)].mode = mode;
@@ -57,6 +60,7 @@ void KXStackList::Remove(KXStack *stack)
     if (index < 0)
         return;
     entries.erase(entries.begin() + index);
+    stack->mode = KXstackmodeclosed;
     // A sheet attached to the stack going away belongs to nobody now.
     for (Entry &entry : entries)
         if (entry.parent == stack)
@@ -80,8 +84,10 @@ uint32_t KXStackList::GetMode(const KXStack *stack) const
 void KXStackList::SetMode(KXStack *stack, uint32_t mode)
 {
     int32_t index = IndexOf(stack);
-    if (index >= 0)
-        entries[size_t(index)].mode = mode;
+    if (index < 0)
+        return;
+    entries[size_t(index)].mode = mode;
+    stack->mode = mode;
 }
 
 void KXStackList::SetSheetParent(KXStack *sheet, KXStack *parent)
