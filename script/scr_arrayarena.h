@@ -5,9 +5,10 @@
 // in order, and frees them all at once when the last array using it goes.
 //
 // One arena serves the array a reader fills and every array nested in it:
-// each holds one reference. Pieces are never freed one by one: an element
-// removed from such an array leaves its piece unused until the arena goes.
-// What scripts add or change later comes from the heap as usual.
+// each holds one reference. Pieces are never freed one by one: the piece of
+// an element removed from such an array is kept for the next element
+// record of its size. A large array that a script fills gets an arena of
+// its own for the element records it adds (see KXHashArray).
 //
 // Blocks of the largest size are page blocks (fnd_pageblocks.h), kept for
 // the next arena when released: touching new pages is what loading costs
@@ -44,6 +45,34 @@ public:
         return AllocateSlow(n);
     }
 
+    // A piece for an element record of n bytes: one given back before
+    // when there is one of that size, else as Allocate.
+    void *AllocateRecord(size_t n)
+    {
+        n = (n + 7) & ~size_t(7);
+        if (n <= kLargestKept) {
+            void *kept = keptRecords[n / 8];
+            if (kept != nullptr) {
+                keptRecords[n / 8] = *static_cast<void **>(kept);
+                return kept;
+            }
+        }
+        return Allocate(n);
+    }
+    // Takes back the piece of a record of n bytes that is no longer used,
+    // for the next record of that size (a larger piece is left unused
+    // until the arena goes).
+    void GiveBack(void *piece, size_t n)
+    {
+        n = (n + 7) & ~size_t(7);
+        if (n < sizeof(void *) || n > kLargestKept)
+            return;
+        *static_cast<void **>(piece) = keptRecords[n / 8];
+        keptRecords[n / 8] = piece;
+    }
+    // The largest record piece kept for reuse.
+    static const size_t kLargestKept = 256;
+
     // Pieces at least this long get a block of their own.
     static const size_t kOwnBlockSize = 256 * 1024;
     // The largest regular block: a page block.
@@ -66,6 +95,9 @@ private:
     char *limit = nullptr;
     size_t nextSize = 0;
     uint32_t references = 1;
+    // Record pieces given back, a list for each size in steps of 8 bytes
+    // (linked through their first word).
+    void *keptRecords[kLargestKept / 8 + 1] = {};
 };
 
 #endif

@@ -212,6 +212,8 @@ int KXVariableIndexesParse(KXTokenizer &t, KXVariableRef *ref)
             KXParseErrorAdd(t, KXerrorbadindexexpression);
             return 0;
         }
+        if (index->GetNodeKind() == KXExpression::kNodeVariable)
+            ref->NoteIndexReference(static_cast<const KXVariableRef *>(index));
         if (KXTokenRequireClass(t, KXclassclosebracket, KXerrormissingbracket) != KXtokenread)
             return 0;
     }

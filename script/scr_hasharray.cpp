@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -46,8 +47,8 @@ KXArrayElement *KXArrayElementCreate(const KXStringRef &key, uint32_t hash)
 KXArrayElement *KXArrayElementCreateShared(KXArrayArena *shared, const KXStringRef &key, uint32_t hash,
                                            uint32_t extra, char **extraBytes)
 {
-    size_t size = (offsetof(KXArrayElement, key) + size_t(key.length) + 8) & ~size_t(7);
-    void *block = shared->Allocate(size + extra);
+    size_t size = KXArrayElementSharedSize(key.length);
+    void *block = extra == 0 ? shared->AllocateRecord(size) : shared->Allocate(size + extra);
     if (block == nullptr)
         return nullptr;
     KXArrayElement *element = static_cast<KXArrayElement *>(block);
@@ -62,6 +63,11 @@ KXArrayElement *KXArrayElementCreateShared(KXArrayArena *shared, const KXStringR
     if (extraBytes != nullptr)
         *extraBytes = extra != 0 ? static_cast<char *>(block) + size : nullptr;
     return element;
+}
+
+size_t KXArrayElementSharedSize(uint32_t keyLength)
+{
+    return (offsetof(KXArrayElement, key) + size_t(keyLength) + 8) & ~size_t(7);
 }
 
 void KXArrayElementDestroy(KXArrayElement *element)
@@ -82,6 +88,7 @@ bool KXHashArray::Init(uint32_t n)
     storage = 0;
     extents = nullptr;
     arena = nullptr;
+    integerSlots = nullptr;
     if (n == 0)
         return true;
     buckets = new (std::nothrow) KXArrayElement *[n]();
@@ -130,6 +137,7 @@ void KXHashArray::Destroy()
     if ((storage & KXarraysharedbuckets) == 0)
         delete[] buckets;
     delete[] extents;
+    DropSlots();
     if (arena != nullptr)
         arena->Release();
     buckets = nullptr;
@@ -164,27 +172,47 @@ KXArrayElement *KXHashArray::FindElement(const KXStringRef &key, uint32_t h, boo
     return nullptr;
 }
 
+KXArrayElement *KXHashArray::MakeElement(const KXStringRef &key, uint32_t hash)
+{
+    // (An arena that cannot be had leaves the records to the heap.)
+    if (arena == nullptr && count >= kArenaElements)
+        arena = KXArrayArena::Create(uint64_t(count) * (sizeof(KXArrayElement) + 8));
+    if (arena != nullptr) {
+        KXArrayElement *element = KXArrayElementCreateShared(arena, key, hash, 0, nullptr);
+        if (element != nullptr)
+            return element;
+    }
+    return KXArrayElementCreate(key, hash);
+}
+
 KXArrayElement *KXHashArray::LookupIntegerKey(const KXStringRef &digits, int32_t value, bool add)
 {
 #ifndef NDEBUG
     int32_t written;
     assert(KeyPartToInt32(digits.data, digits.length, &written) && written == value);
 #endif
+    KXArrayElement *known = SlotElement(value);
+    if (known != nullptr) {
+        assert(known->keyLength == digits.length && memcmp(known->key, digits.data, digits.length) == 0);
+        return known;
+    }
     uint32_t h = 0;
     for (uint32_t i = 0; i < digits.length; i++)
         h = h * 9 + uint8_t(digits.data[i]);  // (digits and '-' fold to themselves)
     assert(h == Hash(digits));
     if (bucketCount != 0) {
         for (KXArrayElement *e = buckets[h & (bucketCount - 1)]; e != nullptr; e = e->next) {
-            if (e->hash == h && e->keyLength == digits.length && memcmp(e->key, digits.data, digits.length) == 0)
+            if (e->hash == h && e->keyLength == digits.length && memcmp(e->key, digits.data, digits.length) == 0) {
+                RecordSlot(value, e);
                 return e;
+            }
         }
     }
     if (!add)
         return nullptr;
     if (bucketCount == 0 && !Grow(kDefaultBuckets))
         return nullptr;
-    KXArrayElement *element = KXArrayElementCreate(digits, h);
+    KXArrayElement *element = MakeElement(digits, h);
     if (count > bucketCount && bucketCount < 0x80000000u)
         Grow(0);  // a failed growth only makes chains longer
     count++;
@@ -193,7 +221,99 @@ KXArrayElement *KXHashArray::LookupIntegerKey(const KXStringRef &digits, int32_t
     uint32_t slot = h & (bucketCount - 1);
     element->next = buckets[slot];
     buckets[slot] = element;
+    RecordSlot(value, element);
     return element;
+}
+
+KXArrayElement *KXHashArray::LookupIntegerValue(int32_t value, bool add)
+{
+    KXArrayElement *known = SlotElement(value);
+    if (known != nullptr)
+        return known;
+    char digits[16];
+    const uint32_t length = IntegerKeyText(value, digits);
+    return LookupIntegerKey(KXStringRef(digits, length), value, add);
+}
+
+uint32_t KXHashArray::IntegerKeyText(int32_t value, char *out)
+{
+    // Digits from the end, two at a time.
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[12];
+    char *end = digits + sizeof digits;
+    char *p = end;
+    uint32_t u = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    while (u >= 100) {
+        const uint32_t pair = (u % 100) * 2;
+        u /= 100;
+        *--p = pairs[pair + 1];
+        *--p = pairs[pair];
+    }
+    if (u >= 10) {
+        *--p = pairs[u * 2 + 1];
+        *--p = pairs[u * 2];
+    } else {
+        *--p = char('0' + u);
+    }
+    if (value < 0)
+        *--p = '-';
+    const uint32_t length = uint32_t(end - p);
+    memcpy(out, p, length);
+    return length;
+}
+
+void KXHashArray::RecordSlot(int32_t value, KXArrayElement *element)
+{
+    // The slots cover one run of values, kept at most about twice as wide
+    // as the array has elements (and a little more for small arrays): a
+    // value farther out is simply not recorded.
+    const uint64_t kSlack = 64;
+    KXArrayIntegerSlots *s = integerSlots;
+    if (s != nullptr) {
+        const uint32_t k = uint32_t(value) - uint32_t(s->base);
+        if (k < s->capacity) {
+            s->entries[k] = element;
+            if (k >= s->span)
+                s->span = k + 1;
+            return;
+        }
+    }
+    const int64_t low = s != nullptr && int64_t(s->base) < value ? int64_t(s->base) : int64_t(value);
+    const int64_t high = s != nullptr && int64_t(s->base) + s->span - 1 > value ? int64_t(s->base) + s->span - 1
+                                                                                : int64_t(value);
+    const uint64_t span = uint64_t(high - low) + 1;
+    if (span > 2 * uint64_t(count) + kSlack)
+        return;
+    // Room to grow upwards as much again, as keys made in a loop rise.
+    const uint64_t capacity = 2 * span + 8;
+    KXArrayIntegerSlots *grown = static_cast<KXArrayIntegerSlots *>(
+        malloc(offsetof(KXArrayIntegerSlots, entries) + capacity * sizeof(KXArrayElement *)));
+    if (grown == nullptr)
+        return;  // (the buckets still find every element)
+    grown->base = int32_t(low);
+    grown->capacity = uint32_t(capacity);
+    grown->span = uint32_t(span);
+    // Entries past the old ones (and before them, when the run grew
+    // downwards) start empty.
+    const uint64_t before = s != nullptr ? uint64_t(int64_t(s->base) - low) : 0;
+    const uint64_t kept = s != nullptr ? s->span : 0;
+    memset(grown->entries, 0, before * sizeof(KXArrayElement *));
+    if (s != nullptr) {
+        memcpy(grown->entries + before, s->entries, kept * sizeof(KXArrayElement *));
+        free(s);
+    }
+    memset(grown->entries + before + kept, 0, (capacity - before - kept) * sizeof(KXArrayElement *));
+    grown->entries[int64_t(value) - low] = element;
+    integerSlots = grown;
+}
+
+void KXHashArray::DropSlots()
+{
+    free(integerSlots);
+    integerSlots = nullptr;
 }
 
 void KXHashArray::UpdateExtentsInteger(int32_t value)
@@ -246,7 +366,7 @@ KXArrayElement *KXHashArray::LookupElement(const KXStringRef &key, bool exact, b
     // An array made without buckets gets them on its first insertion.
     if (bucketCount == 0 && !Grow(kDefaultBuckets))
         return nullptr;
-    KXArrayElement *element = KXArrayElementCreate(key, h);
+    KXArrayElement *element = MakeElement(key, h);
     LinkElement(element);
     return element;
 }
@@ -273,10 +393,17 @@ void KXHashArray::RemoveElement(KXArrayElement *element)
         link = &(*link)->next;
     }
     *link = element->next;
+    DropSlots();
     count--;
     keyBytes -= element->keyLength + 1;
     DropExtents(count == 0 ? KXextentsfresh : KXextentsstale);
+    // (A record in an arena came from this array's own: its piece is kept
+    // there for the next record of its size.)
+    const bool shared = element->value.InSharedRecord();
+    const uint32_t keyLength = element->keyLength;
     KXArrayElementDestroy(element);
+    if (shared && arena != nullptr)
+        arena->GiveBack(element, KXArrayElementSharedSize(keyLength));
 }
 
 bool KXHashArray::Grow(uint32_t n)
@@ -344,6 +471,7 @@ void KXHashArray::TakeFrom(KXHashArray &other)
     other.keyBytes = 0;
     other.extents = nullptr;
     other.arena = nullptr;
+    other.integerSlots = nullptr;
     other.storage = 0;
     other.dimensions = KXextentsnotgrid;
 }

@@ -12,6 +12,7 @@
 #include "foundation/fnd_number.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,15 @@ enum : uint8_t {
     KXextentsfresh = 2,    // no elements; the next key starts tracking
 };
 
+// The elements of integer keys by their value, beside the buckets (see
+// KXHashArray::integerSlots): entry k belongs to the key base + k.
+struct KXArrayIntegerSlots {
+    int32_t base;
+    uint32_t span;      // entries in use, from entry 0
+    uint32_t capacity;  // entries allocated
+    KXArrayElement *entries[1];
+};
+
 // A plain record (it lives inside a stored value): Init or InitEmpty before
 // use, Destroy after.
 struct KXHashArray {
@@ -48,6 +58,14 @@ struct KXHashArray {
     uint8_t storage;           // KXarraysharedbuckets when the buckets lie in the arena
     KXArrayExtent *extents;    // dimensions records, or null
     KXArrayArena *arena;       // one reference, or null: see scr_arrayarena.h
+    // A script's a[i] with a whole number i finds its element here without
+    // writing the number's digits or hashing them. An entry holds the
+    // element of the key that is its value written plainly, or null when
+    // that element is not known here (absent, or not yet looked up by
+    // value). Invariant: every entry is an element linked in this array;
+    // whatever unlinks an element drops the whole table (null: none). The
+    // buckets stay as they are, so the order of the keys never changes.
+    KXArrayIntegerSlots *integerSlots;
 
     // Arrays made by scripts start with this many buckets.
     static const uint32_t kDefaultBuckets = 8;
@@ -81,6 +99,31 @@ struct KXHashArray {
     // so its exact and caseless comparisons agree, and an added key widens
     // the extents by the value without reading the text back.
     KXArrayElement *LookupIntegerKey(const KXStringRef &digits, int32_t value, bool add);
+    // The same by the value alone: the digits are written only when the
+    // integer slots do not know the element.
+    KXArrayElement *LookupIntegerValue(int32_t value, bool add);
+    // The element the integer slots hold for the value, or null.
+    KXArrayElement *SlotElement(int32_t value) const
+    {
+        const KXArrayIntegerSlots *s = integerSlots;
+        if (s == nullptr)
+            return nullptr;
+        const uint32_t k = uint32_t(value) - uint32_t(s->base);
+        return k < s->span ? s->entries[k] : nullptr;
+    }
+    // Notes the element of an integer key in the slots, when they can
+    // take it without growing much beyond the array's count.
+    void RecordSlot(int32_t value, KXArrayElement *element);
+    // Forgets the integer slots.
+    void DropSlots();
+    // The plain text of the value ("-12"; at most 11 bytes, no NUL); its
+    // length.
+    static uint32_t IntegerKeyText(int32_t value, char *out);
+    // A new, unlinked element for a key a script adds: its record comes
+    // from the array's arena once the array holds kArenaElements elements
+    // (the arena made then), else from the heap.
+    KXArrayElement *MakeElement(const KXStringRef &key, uint32_t hash);
+    static const uint32_t kArenaElements = 16;
     // Unlink and free one element; nothing when the key is absent.
     void RemoveKey(const KXStringRef &key, bool exact);
     void RemoveElement(KXArrayElement *element);
@@ -246,6 +289,9 @@ KXArrayElement *KXArrayElementCreate(const KXStringRef &key, uint32_t hash);
 // for the caller's use.
 KXArrayElement *KXArrayElementCreateShared(KXArrayArena *shared, const KXStringRef &key, uint32_t hash,
                                            uint32_t extra, char **extraBytes);
+// The bytes of the record of an element in an arena, for a key of that
+// length.
+size_t KXArrayElementSharedSize(uint32_t keyLength);
 // Frees an unlinked element and its value (the record itself unless it
 // lies in an arena).
 void KXArrayElementDestroy(KXArrayElement *element);

@@ -412,7 +412,14 @@ bool KXVariableRef::AddIndex(KXExpression *expression)
     indexExpressions = grown;
     indexCount++;
     LearnQuickForm();
+    integerIndex = nullptr;
     return true;
+}
+
+void KXVariableRef::NoteIndexReference(const KXVariableRef *reference)
+{
+    if (indexCount == 1 && indexExpressions[0] == reference && reference->quickForm != kQuickNone)
+        integerIndex = reference;
 }
 
 KXVariable *KXVariableRef::ContainerVariable() const
@@ -438,6 +445,50 @@ static KXStringRef KXIndexKeyText(KXWorkValue &w, char *digits, bool *integer)
         }
     }
     return w.GetText();
+}
+
+// Whether the number, as an index, is the key that is the whole number of
+// 32 bits written plainly: what KXIndexKeyText makes of it with the
+// integer flag set, told without writing the digits.
+static bool KXIndexIsIntegerKey(const KXWorkValue &w, double x, int32_t *value)
+{
+    if (w.numberFormatMinDecimals != 0 || !(x >= double(INT32_MIN) && x <= double(INT32_MAX)))
+        return false;
+    const int32_t n = int32_t(x);
+    if (double(n) != x)
+        return false;
+    // A text narrower than the number format's width would be padded.
+    const uint32_t decimals = w.numberFormatMaxDecimals > 0 ? 1u + w.numberFormatMaxDecimals : 0u;
+    uint32_t printed = (n < 0 ? 1u : 0u) + decimals + 1;
+    for (uint32_t u = n < 0 ? 0u - uint32_t(n) : uint32_t(n); u >= 10 && printed < w.numberFormatWidth; u /= 10)
+        printed++;
+    if (printed < w.numberFormatWidth)
+        return false;
+    *value = n;
+    return true;
+}
+
+int KXVariableRef::ResolveIntegerElement(KXWorkValue &w, bool add, KXVariable **outVariable,
+                                         KXArrayElement **outElement) const
+{
+    const KXVariableRef *index = integerIndex;
+    if (index == nullptr)
+        return -1;
+    // (The index's own Eval answers such a number as it is.)
+    const KXVariable *holder = index->ResolveQuick();
+    int32_t value;
+    if (holder == nullptr || holder->value.GetKind() != KXvaluenumber ||
+        !KXIndexIsIntegerKey(w, holder->value.GetStoredNumber(), &value))
+        return -1;
+    KXVariable *v = Resolve(w);
+    if (v == nullptr || (add && !v->value.IsArray()))
+        return -1;
+    KXArrayElement *e;
+    if (!v->value.LookupIntegerValueElement(value, add, &e))
+        return 0;
+    *outVariable = v;
+    *outElement = e;
+    return 1;
 }
 
 bool KXVariableRef::ResolveElement(KXWorkValue &w, bool add, KXVariable **outVariable, KXVariableValue **outContainer,
@@ -542,7 +593,10 @@ int __attribute__((noinline)) KXVariableRef::EvalFetch(KXWorkValue &w)
     KXVariable *v;
     KXVariableValue *c;
     KXArrayElement *e;
-    if (!ResolveElement(w, false, &v, &c, &e))
+    const int integer = ResolveIntegerElement(w, false, &v, &e);
+    if (integer == 0)
+        return 0;
+    if (integer < 0 && !ResolveElement(w, false, &v, &c, &e))
         return 0;
     if (e != nullptr)
         e->value.Fetch(w, false);
@@ -606,7 +660,10 @@ int KXVariableRef::Set(KXWorkValue &w, bool append)
     uint32_t depth = 0;
     if (!append && w.form == KXformarray && w.array != nullptr)
         depth = w.array->GetArrayDepth(KXarraymaximumdepth);
-    if (!ResolveElement(w, true, &v, &c, &e, depth) || e == nullptr)
+    // (An element made by the integer way is one level deep: an array
+    // stored there goes the general way, which counts its depth.)
+    const int integer = w.form != KXformarray ? ResolveIntegerElement(w, true, &v, &e) : -1;
+    if (integer == 0 || (integer < 0 && !ResolveElement(w, true, &v, &c, &e, depth)) || e == nullptr)
         return 0;
     bool stored = append ? e->value.AppendText(w) : e->value.Store(w);
     if (!stored)

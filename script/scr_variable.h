@@ -264,6 +264,11 @@ public:
     // Adds one bracketed index (the reference takes it); false when 255
     // are already present.
     bool AddIndex(KXExpression *expression);
+    // Told by the parser, which knows the kinds of expressions: the index
+    // just added is this variable reference. A reference whose only index
+    // it is may then find its element by that variable's number (see
+    // ResolveIntegerElement).
+    void NoteIndexReference(const KXVariableRef *reference);
     uint8_t GetIndexCount() const { return indexCount; }
 
     // The variable itself: a parent-script use's copy, the fixed variable,
@@ -284,6 +289,12 @@ public:
     // array about to be stored there (extraDepth).
     bool ResolveElement(KXWorkValue &w, bool add, KXVariable **variable, KXVariableValue **container,
                         KXArrayElement **element, uint32_t extraDepth = 0) const;
+    // ResolveElement for one index that is a variable holding a plain
+    // number whose key is that whole number written plainly, found by the
+    // number without its text; with add only for a variable holding an
+    // array already. 1 done (the element null when missing), 0 failed
+    // (memory), -1 when the general way must run.
+    int ResolveIntegerElement(KXWorkValue &w, bool add, KXVariable **variable, KXArrayElement **element) const;
 
     // The value into w: borrowed without indexes; a missing element is
     // empty text. 1 done, 0 failed.
@@ -343,6 +354,9 @@ private:
     enum : uint8_t { kQuickNone, kQuickFixed, kQuickParameter, kQuickLocal };
     void LearnQuickForm();
     uint8_t quickForm = kQuickNone;
+    // The only index, when it is a reference ResolveQuick finds (see
+    // ResolveIntegerElement); else null.
+    const KXVariableRef *integerIndex = nullptr;
 };
 
 inline KXVariable *KXVariableRef::DirectVariable() const

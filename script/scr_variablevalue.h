@@ -8,6 +8,7 @@
 #include "foundation/fnd_memory.h"
 #include "script/scr_hasharray.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -224,6 +225,21 @@ public:
     // KXHashArray::LookupIntegerKey).
     bool LookupIntegerElement(const KXWorkValue &context, const KXStringRef &digits, int32_t value, bool add,
                               KXArrayElement **element);
+    // The same by the value alone, for an array or a lookup without add
+    // (anything else goes the way of the key's text).
+    bool LookupIntegerValueElement(int32_t value, bool add, KXArrayElement **element)
+    {
+        Touch();
+        if (kind == KXvaluearray) {
+            *element = array.LookupIntegerValue(value, add);
+            return *element != nullptr || !add;
+        }
+        // (Only a lookup without add comes here: a value that is no array
+        // has no elements.)
+        assert(!add);
+        *element = nullptr;
+        return true;
+    }
     KXVariableValue *EnsureElement(const KXWorkValue &context, const KXStringRef &key);
     KXVariableValue *EnsureIndexElement(uint32_t index);
     void FetchElement(KXWorkValue &value, const KXStringRef &key, bool copy);
