@@ -11,6 +11,8 @@
 // to take it: the drag ends with no action.
 #include "objects/obj_dragdrop.h"
 
+#include "media/med_bitmap.h"
+#include "media/med_image.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
@@ -20,6 +22,7 @@
 #include "objects/obj_undo.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
 #include "platform/windows/win_transfer.h"
 #include "script/scr_node.h"
 #include "text/layout/txt_fieldlines.h"
@@ -138,6 +141,20 @@ void KXDragRolesClear(KXDispatch *dispatcher)
     s_dragOverStack = nullptr;
 }
 
+// The picture of the drag image (a copy, as shown), or null when the
+// drag has none or its id names no image.
+KXBitmap *KXDragImageBitmap(KXObject *source)
+{
+    if (KXdragimage == 0)
+        return nullptr;
+    KXObject *from = source != nullptr ? source : static_cast<KXObject *>(KXdispatcher);
+    KXObject *found = from != nullptr ? from->ResolveImageById(KXdragimage) : nullptr;
+    if (found == nullptr || found->GetType() != KXobjecttypeimage)
+        return nullptr;
+    KXBitmap *copy = nullptr;
+    return static_cast<KXImage *>(found)->CopyBitmap(&copy) ? copy : nullptr;
+}
+
 }  // namespace
 
 void KXDragStateForget(KXObject *object)
@@ -237,6 +254,22 @@ void KXDispatch::WindowMouseDrag(KXStack *stack)
     if (sourceStack != nullptr) {
         sourceStack->ResetCursor(true);
         sourceStack->MouseLeave();
+    }
+    if (KXdisplay != nullptr && KXdisplay->RunsDragLoop()) {
+        // The window system's drag loop runs until the drop, calling the
+        // drop-target side for the engine's own windows on the way.
+        KXBitmap *image = KXDragImageBitmap(source);
+        KXPoint offset{0, 0};
+        if (image != nullptr && KXdragimageoffsetset != 0)
+            offset = KXPoint{KXdragimageoffsetx, KXdragimageoffsety};
+        KXdragaction = uint8_t(KXdisplay->PerformDragDrop(outgoing, KXallowabledragactions, image, offset));
+        if (image != nullptr)
+            KXBitmapDestroy(image);
+        DragDrop(true);
+        if (KXdragdata != nullptr)
+            KXdragdata->ClearOutgoingPasteboard();
+        KXDragRolesClear(this);
+        return;
     }
     // The drag runs until the button is released; its first step is over
     // the point where it started.

@@ -400,6 +400,7 @@ bool KXDisplay::OwnsClipboard() { return KXMemoryClipboardIsOwned(); }
 bool KXDisplay::SetClipboard(KXPasteboard *pasteboard) { return KXMemoryClipboardPublish(pasteboard); }
 KXPasteboard *KXDisplay::GetClipboard() { return KXMemoryClipboardRead(); }
 uint32_t KXDisplay::PerformDragDrop(KXPasteboard *, uint32_t, KXBitmap *, KXPoint) { return 0; }
+bool KXDisplay::RunsDragLoop() { return false; }
 KXScriptEnvironment *KXDisplay::CreateScriptEnvironment(const char *) { return nullptr; }
 bool KXDisplay::LoadFont(const char *, bool) { return false; }
 bool KXDisplay::UnloadFont(const char *, bool) { return false; }

@@ -6,6 +6,7 @@
 #define KX_PLATFORM_WINDOWS_WINDOWDISPLAY_H
 
 #include "platform/shim/shim_window.h"
+#include "platform/shim/shim_x11dnd.h"
 #include "platform/windows/win_display.h"
 
 #include <deque>
@@ -69,6 +70,8 @@ public:
     bool IsDoubleClick() override;
     void GetKeysDown(KXWorkValue &value) override;
     bool Wait(double seconds, bool dispatch, bool any_event) override;
+    uint32_t PerformDragDrop(KXPasteboard *pasteboard, uint32_t actions, KXBitmap *image, KXPoint offset) override;
+    bool RunsDragLoop() override;
 
     // The stack whose window it is; null for none.
     KXStack *FindStackByWindow(uintptr_t window) const;
@@ -123,6 +126,16 @@ private:
     void HandleReshape(const KXShimMessage &message, KXStack *stack);
     KXShimWindowStyle StyleForMode(KXStack *stack, uint32_t mode) const;
     void MarkAllDirty();
+    // Stack windows take drops from other programs where the window system
+    // has drag and drop (set up with the first window).
+    void RegisterDropTarget(KXStack *stack, uintptr_t handle);
+    void RevokeDropTarget(uintptr_t handle);
+    // What the modal loop of an outgoing drag lets the display do between
+    // its events: paints are handled and input kept for later.
+    struct KXDragIdle : KXShimDragIdle {
+        KXWindowDisplay *display = nullptr;
+        void DragIdle() override;
+    };
 
     KXShimWindowSystem *m_system;
     std::map<uintptr_t, KXStack *> m_windows;
@@ -138,6 +151,9 @@ private:
     uint16_t m_message_modifiers = 0;
     double m_last_button_poll = 0.0;
     std::string m_screen_name;
+    KXShimX11DragDrop *m_dnd = nullptr;
+    bool m_dnd_tried = false;
+    std::map<uintptr_t, KXShimDropTarget *> m_drop_targets;
 };
 
 #endif
