@@ -340,6 +340,13 @@ uint32_t KXDispatch::Drop(KXStack *stack)
         DragDrop(false);
     KXmousestack = nullptr;
     KXDropTargetEnd(this, stack);
+    // A drop from another program ends its drag here: its target must not
+    // stand as the target of the engine's next drag (whose "dragEnd" would
+    // then never be sent when it ends away from the engine).
+    if (internalDrag == 0) {
+        KXdragtarget = nullptr;
+        KXdropfield = nullptr;
+    }
     return action;
 }
 

@@ -630,10 +630,13 @@ namespace {
 uint32_t KXProposedEffect(unsigned state, uint32_t allowed)
 {
     bool control = (state & ControlMask) != 0, shift = (state & ShiftMask) != 0;
-    uint32_t wanted = control && shift ? KXDROPEFFECT_LINK
-                      : control        ? KXDROPEFFECT_COPY
-                      : shift          ? KXDROPEFFECT_MOVE
-                                       : uint32_t(KXDROPEFFECT_NONE);
+    uint32_t wanted = KXDROPEFFECT_NONE;
+    if (control && shift)
+        wanted = KXDROPEFFECT_LINK;
+    else if (control)
+        wanted = KXDROPEFFECT_COPY;
+    else if (shift)
+        wanted = KXDROPEFFECT_MOVE;
     if ((wanted & allowed) != 0)
         return wanted;
     for (uint32_t effect : {KXDROPEFFECT_COPY, KXDROPEFFECT_MOVE, KXDROPEFFECT_LINK})
@@ -868,7 +871,7 @@ KXShimDragResult KXShimX11DragDrop::DoDragDrop(Window window, KXShimDragData *da
                 if (idle != nullptr)
                     idle->DragIdle();
             }
-            if (drag.finished) {
+                    if (drag.finished) {
                 result = KXShimDragDropped;
                 *effect = drag.finished_accepted ? drag.finished_effect & drag.allowed : 0;
             }

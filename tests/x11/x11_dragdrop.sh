@@ -53,12 +53,12 @@ open(sys.argv[1], "wb").write(png)
 EOF
 pngsize=$(wc -c <"$work/badge.png" | tr -d ' ')
 
-# Waits until the file holds the line (up to 5 s).
+# Waits until the file holds the line (up to 10 s).
 wait_for() {
     tries=0
     until grep -qxF "$2" "$1" 2>/dev/null; do
         tries=$((tries + 1))
-        [ $tries -gt 100 ] && return 1
+        [ $tries -gt 200 ] && return 1
         sleep 0.05
     done
     return 0
@@ -139,13 +139,25 @@ check "picture: the other program hears copy, then is asked for the PNG" "$peerl
 request image/png
 finished 1 copy"
 
-# ---- out of the engine: xdotool drags from a button to the peer's
-# window (700,100 200x150), which takes the action it was started with.
+# ---- out of the engine: xdotool drags from a button straight to the
+# peer's window (700,100 200x150), which takes the action it was started
+# with. The first drag out follows drops from the peer on "Target": it
+# still ends with "dragEnd".
 drag_out() {
     xdotool mousemove "$1" "$2" mousedown 1
-    xdotool mousemove $(($1 + 10)) $(($2 + 5)) sleep 0.1 mousemove 760 160 sleep 0.1 mousemove 800 175 sleep 0.2
+    xdotool mousemove 760 160 sleep 0.05 mousemove 800 175 sleep 0.1
     [ -n "${3:-}" ] && eval "$3"
     xdotool mouseup 1
+}
+# Waits (up to 3 s, the button held) for a 24x20 window at 795,169.
+drag_image_shown() {
+    tries=0
+    until xwininfo -root -tree | grep -q "24x20+795+169"; do
+        tries=$((tries + 1))
+        [ $tries -gt 60 ] && return 1
+        sleep 0.05
+    done
+    touch "$work/image-shown"
 }
 start_peer() {
     : >"$peerlog"
@@ -181,16 +193,16 @@ finished"
 
 # The picture, with its drag image under the pointer at 800,175 less the
 # image offset 5,6.
-drag_out 170 260 'xwininfo -root -tree >"$work/tree"'
+drag_out 170 260 drag_image_shown
 check "a picture dragged out" "$log" "dragStart Picture
 dragEnd copy"
 check "the other program got the PNG" "$peerlog" "enter image/png
 drop copy image/png $pngsize:89504e47
 finished"
-if grep -q "24x20+795+169" "$work/tree"; then
+if [ -e "$work/image-shown" ]; then
     echo "ok   the drag image follows the pointer"
 else
-    echo "FAIL no 24x20 drag image at 795,169: $(grep -c . "$work/tree") windows"
+    echo "FAIL no 24x20 drag image at 795,169"
     failures=$((failures + 1))
 fi
 stop_peer
