@@ -104,6 +104,7 @@ KXWindowDisplay::~KXWindowDisplay()
     Close(true);
     KXEventQueueFinalize();
     delete[] m_listed;
+    delete m_status_icon;
     KXShimX11DragDropFree(m_dnd);
     delete m_system;
 }
@@ -118,6 +119,8 @@ bool KXWindowDisplay::Open()
 
 bool KXWindowDisplay::Close(bool)
 {
+    if (m_status_icon != nullptr && m_status_icon->IsShown())
+        m_status_icon->Configure(0, nullptr, nullptr);
     for (auto &entry : m_stacks) {
         RevokeDropTarget(entry.second.handle);
         m_system->DestroyWindow(entry.second.handle);
@@ -522,6 +525,16 @@ bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
             return false;
         }
         KXShimX11DragDropHandle(m_dnd, message);
+        pump.handled = pump.input = true;
+        return true;
+    case KXWM_STATUSICON:
+        // Clicks on the status icon run scripts.
+        if (!pump.dispatch) {
+            Defer(message);
+            return false;
+        }
+        if (m_status_icon != nullptr)
+            m_status_icon->Callback(uint32_t(message.lparam));
         pump.handled = pump.input = true;
         return true;
     case KXWM_MOUSEWHEEL:
@@ -1011,4 +1024,16 @@ void KXWindowDisplay::KXDragIdle::DragIdle()
 {
     display->DrainWithoutDispatch();
     display->SyncStackWindows();
+}
+
+// ---- the status icon ----------------------------------------------------------------------
+
+void KXWindowDisplay::ConfigureStatusIcon(uint32_t icon, const char *menu, const char *tooltip)
+{
+    if (m_status_icon == nullptr && icon == 0)
+        return;
+    if (m_status_icon == nullptr)
+        m_status_icon = new (std::nothrow) KXStatusIcon(m_system);
+    if (m_status_icon != nullptr)
+        m_status_icon->Configure(icon, menu, tooltip);
 }

@@ -8,6 +8,7 @@
 #include "platform/shim/shim_window.h"
 #include "platform/shim/shim_x11dnd.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_statusicon.h"
 
 #include <deque>
 #include <map>
@@ -72,6 +73,7 @@ public:
     bool Wait(double seconds, bool dispatch, bool any_event) override;
     uint32_t PerformDragDrop(KXPasteboard *pasteboard, uint32_t actions, KXBitmap *image, KXPoint offset) override;
     bool RunsDragLoop() override;
+    void ConfigureStatusIcon(uint32_t icon, const char *menu, const char *tooltip) override;
 
     // The stack whose window it is; null for none.
     KXStack *FindStackByWindow(uintptr_t window) const;
@@ -154,6 +156,7 @@ private:
     KXShimX11DragDrop *m_dnd = nullptr;
     bool m_dnd_tried = false;
     std::map<uintptr_t, KXShimDropTarget *> m_drop_targets;
+    KXStatusIcon *m_status_icon = nullptr;
 };
 
 #endif
