@@ -358,9 +358,23 @@ void KXDispatch::DragDrop(bool outside)
     KXObject *target = KXdragtarget;
     if (dragEndSent == 0 && source != nullptr && (target == nullptr || KXdragaction == KXdragactionnone)) {
         dragEndSent = 1;
-        source->SendMessage(KXnamedragend, nullptr, true, false, false);
+        // Text that another program took as a move leaves its field, as a
+        // move within the engine does, unless "dragEnd" is handled.
+        KXField *moved = KXAsField(source);
+        uint32_t start = 0, end = 0;
+        if (moved != nullptr && (!outside || KXdragaction != KXdragactionmove ||
+                                 (moved->state & KXfieldstatepressonselection) == 0 ||
+                                 !moved->GetSelectedRange(false, &start, &end, true)))
+            moved = nullptr;
+        int status = source->SendMessage(KXnamedragend, nullptr, true, false, false);
         if (KXField *field = KXAsField(KXdragsource))
             KXDropCaretHide(field);
+        if (moved != nullptr && status != KXstatusdone && KXAsField(KXdragsource) == moved) {
+            KXlockscreen++;
+            moved->DeleteRangeWithUndo(start, end);
+            KXlockscreen--;
+            KXActiveFieldTextChanged();
+        }
         return;
     }
     if (outside)

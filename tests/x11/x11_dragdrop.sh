@@ -3,8 +3,8 @@
 # xdnd_peer) on an X server of the test's own: text, files and a picture
 # dragged into a stack with each action the stack's handler chooses, and
 # dragged out of it with each action the other program takes; a refused
-# drop, Escape, a drag between the engine's own controls, and the drag
-# image that follows the pointer.
+# drop, Escape, a field's text moved out of it, a drag between the
+# engine's own controls, and the drag image that follows the pointer.
 # Usage: x11_dragdrop.sh <kxengine> <mkinstaller> <xdnd_peer>
 set -u
 engine=$1
@@ -222,6 +222,24 @@ dragEnd none"
 check "the other program saw the drag leave on Escape" "$peerlog" "enter $textTypes
 leave"
 stop_peer
+
+# A field's selected text: copied, it stays; moved, the field loses it.
+for action in copy move; do
+    start_peer $action
+    xdotool mousemove 240 345 key F5
+    check "the field's text is selected" "$log" "selected char 1 to 7 of field 1"
+    drag_out 240 345
+    left="move me"
+    [ $action = move ] && left=""
+
+    check "a field's text dragged out, the other program takes $action" "$log" "dragStart Words
+dragEnd $action
+words [$left]"
+    check "the other program got the field's text ($action)" "$peerlog" "enter $textTypes
+drop copy UTF8_STRING move me
+finished"
+    stop_peer
+done
 
 # Between the engine's own controls: the handler of "Target" chooses the
 # action from the text ("from engine": a copy).
