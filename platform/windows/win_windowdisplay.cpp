@@ -223,6 +223,7 @@ void KXWindowDisplay::DestroyWindow(KXWindowRef *window)
 {
     if (window->handle == 0)
         return;
+    RevokeDropTarget(window->handle);
     m_system->DestroyWindow(window->handle);
     m_windows.erase(window->handle);
     window->handle = 0;

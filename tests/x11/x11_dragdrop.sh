@@ -115,6 +115,18 @@ image 0"
 status 1 $action
 finished 1 $action"
 done
+# A source that allows only a copy: the stack's move shows as a copy while
+# the drag lasts, and the drop reports the move.
+"$peer" source-only "$window" 400 250 copy text "move only" "$peerlog"
+xdotool mousemove 400 250 sleep 0.1 mousemove 640 600
+check "a move where only a copy is allowed" "$log" "dragEnter
+dragDrop move
+text move only
+files 
+image 0"
+check "the other program sees a copy, then the move" "$peerlog" "request text/plain;charset=utf-8
+status 1 copy
+finished 1 move"
 drag_in copy files "file:///tmp/a%20b.txt
 # a comment line
 file://localhost/tmp/c%C3%A9

@@ -15,6 +15,8 @@
 //       target's status ("status <accepted> <action>"), the types it asked
 //       for ("request <type>") and its answer to the drop ("finished
 //       <accepted> <action>"), then exits.
+//   xdnd_peer source-only ...
+//       The same, listing only the action it proposes.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -223,7 +225,7 @@ int RunTarget(const std::string &action)
 }
 
 int RunSource(Window target, int x, int y, const std::string &action, const std::string &kind,
-              const std::string &payload)
+              const std::string &payload, bool only)
 {
     Window window = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
     std::vector<Atom> types;
@@ -240,8 +242,10 @@ int RunSource(Window target, int x, int y, const std::string &action, const std:
         data = read.str();
     }
     Atom actions[3] = {A("XdndActionCopy"), A("XdndActionMove"), A("XdndActionLink")};
+    if (only)
+        actions[0] = ActionAtom(action);
     XChangeProperty(display, window, A("XdndActionList"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char *>(actions), 3);
+                    reinterpret_cast<unsigned char *>(actions), only ? 1 : 3);
     XSetSelectionOwner(display, A("XdndSelection"), window, CurrentTime);
     long t[3] = {0, 0, 0};
     for (size_t i = 0; i < types.size() && i < 3; i++)
@@ -314,12 +318,12 @@ int main(int argc, char **argv)
         logFile = fopen(argv[3], "a");
         return logFile != nullptr ? RunTarget(argv[2]) : 1;
     }
-    if (mode == "source" && argc == 9) {
+    if ((mode == "source" || mode == "source-only") && argc == 9) {
         logFile = fopen(argv[8], "a");
         if (logFile == nullptr)
             return 1;
         return RunSource(Window(strtoul(argv[2], nullptr, 0)), atoi(argv[3]), atoi(argv[4]), argv[5], argv[6],
-                         argv[7]);
+                         argv[7], mode == "source-only");
     }
     return 2;
 }
