@@ -84,6 +84,19 @@ public:
     void Handle(const KXShimMessage &message);
     KXShimDragResult DoDragDrop(Window window, KXShimDragData *data, uint32_t allowed, const KXShimDragImage *image,
                                 KXShimDragIdle *idle, uint32_t *effect);
+    struct Outgoing;
+    // The parts of an outgoing drag: taking the selection, the pointer and
+    // the keyboard (false when nothing can be offered); giving them back;
+    // leaving the target under the pointer, telling it where the pointer
+    // is, and finding it again after a move; the loop until the button is
+    // released or Escape pressed; the drop.
+    bool BeginDrag(Outgoing &drag, const KXShimDragImage *image);
+    void EndDrag(Outgoing &drag);
+    void LeaveTarget(Outgoing &drag);
+    void PositionOverTarget(Outgoing &drag);
+    void FollowPointer(Outgoing &drag);
+    void RunUntilRelease(Outgoing &drag, KXShimDragIdle *idle);
+    KXShimDragResult DropOnTarget(Outgoing &drag, KXShimDragIdle *idle, uint32_t *effect);
     bool FetchSelection(Window window, Atom target, Time time, std::string *bytes);
     bool ReadProperty(Window window, Atom property, std::string *bytes);
     void AnswerRequest(const XSelectionRequestEvent &request);
@@ -699,17 +712,9 @@ Window KXMakeImageWindow(Display *display, Window root, const KXShimDragImage &i
 
 }  // namespace
 
-KXShimDragResult KXShimX11DragDrop::DoDragDrop(Window window, KXShimDragData *data, uint32_t allowed,
-                                               const KXShimDragImage *image, KXShimDragIdle *idle, uint32_t *effect)
+bool KXShimX11DragDrop::BeginDrag(Outgoing &drag, const KXShimDragImage *image)
 {
-    *effect = KXDROPEFFECT_NONE;
-    if (out != nullptr || allowed == 0 || data == nullptr)
-        return KXShimDragFailed;
-    Outgoing drag;
-    drag.source = window;
-    drag.data = data;
-    drag.allowed = allowed & (KXDROPEFFECT_COPY | KXDROPEFFECT_MOVE | KXDROPEFFECT_LINK);
-    for (const std::string &name : data->GetTypes()) {
+    for (const std::string &name : drag.data->GetTypes()) {
         Atom atom = XInternAtom(display, name.c_str(), False);
         if (atom == None)
             continue;
@@ -717,9 +722,8 @@ KXShimDragResult KXShimX11DragDrop::DoDragDrop(Window window, KXShimDragData *da
         drag.names.push_back(name);
     }
     if (drag.types.empty())
-        return KXShimDragFailed;
-    data->Retain();
-    out = &drag;
+        return false;
+    Window window = drag.source;
     XSetSelectionOwner(display, atoms[kXdndSelection], window, CurrentTime);
     XChangeProperty(display, window, atoms[kXdndTypeList], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(drag.types.data()), int(drag.types.size()));
@@ -732,16 +736,14 @@ KXShimDragResult KXShimX11DragDrop::DoDragDrop(Window window, KXShimDragData *da
     XGrabPointer(display, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                  GrabModeAsync, None, None, CurrentTime);
     XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    {
-        Window root_back, child;
-        int wx, wy;
-        unsigned mask = 0;
-        XQueryPointer(display, root, &root_back, &child, &drag.x, &drag.y, &wx, &wy, &mask);
-        drag.state = mask;
-        drag.moved = true;
-        // A button released before the loop began ends it at once.
-        drag.released = (mask & Button1Mask) == 0;
-    }
+    Window root_back, child;
+    int wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(display, root, &root_back, &child, &drag.x, &drag.y, &wx, &wy, &mask);
+    drag.state = mask;
+    drag.moved = true;
+    // A button released before the loop began ends it at once.
+    drag.released = (mask & Button1Mask) == 0;
     if (image != nullptr && image->pixels != nullptr) {
         drag.image = KXMakeImageWindow(display, root, *image);
         drag.image_x = image->offset_x;
@@ -752,73 +754,96 @@ KXShimDragResult KXShimX11DragDrop::DoDragDrop(Window window, KXShimDragData *da
         }
     }
     XFlush(display);
+    return true;
+}
 
-    auto keys = [&drag]() { return KXKeysOfState(drag.state); };
-    auto leave = [&]() {
-        if (drag.target == None)
+void KXShimX11DragDrop::EndDrag(Outgoing &drag)
+{
+    XUngrabPointer(display, CurrentTime);
+    XUngrabKeyboard(display, CurrentTime);
+    if (drag.image != None)
+        XDestroyWindow(display, drag.image);
+    if (XGetSelectionOwner(display, atoms[kXdndSelection]) == drag.source)
+        XSetSelectionOwner(display, atoms[kXdndSelection], None, CurrentTime);
+    XDeleteProperty(display, drag.source, atoms[kXdndTypeList]);
+    XDeleteProperty(display, drag.source, atoms[kXdndActionList]);
+    XFlush(display);
+}
+
+void KXShimX11DragDrop::LeaveTarget(Outgoing &drag)
+{
+    if (drag.target == None)
+        return;
+    if (drag.local) {
+        auto it = targets.find(drag.target);
+        if (it != targets.end())
+            it->second->DragLeave();
+    } else {
+        SendClient(drag.target, atoms[kXdndLeave], long(drag.source), 0, 0, 0, 0);
+    }
+    drag.target = None;
+    drag.local = false;
+    drag.pending = drag.again = drag.accepted = false;
+    drag.status_effect = 0;
+}
+
+void KXShimX11DragDrop::PositionOverTarget(Outgoing &drag)
+{
+    if (drag.local) {
+        auto it = targets.find(drag.target);
+        uint32_t answer =
+            it != targets.end() ? it->second->DragOver(KXKeysOfState(drag.state), drag.x, drag.y, drag.allowed) : 0;
+        drag.accepted = answer != 0;
+        drag.status_effect = answer;
+        return;
+    }
+    // One position at a time: the next waits for the target's status.
+    if (drag.pending) {
+        drag.again = true;
+        return;
+    }
+    long action = long(ActionAtom(KXProposedEffect(drag.state, drag.allowed)));
+    SendClient(drag.target, atoms[kXdndPosition], long(drag.source), 0, long(drag.x) << 16 | long(drag.y & 0xFFFF),
+               long(CurrentTime), action);
+    drag.pending = true;
+    drag.again = false;
+    drag.pending_since = KXNowSeconds();
+}
+
+void KXShimX11DragDrop::FollowPointer(Outgoing &drag)
+{
+    drag.moved = false;
+    if (drag.image != None) {
+        XMoveWindow(display, drag.image, drag.x - drag.image_x, drag.y - drag.image_y);
+        XRaiseWindow(display, drag.image);
+    }
+    int version = 0;
+    Window under = FindTarget(drag.x, drag.y, &version);
+    if (under != drag.target) {
+        LeaveTarget(drag);
+        if (under == None || version < kKXXdndOldest)
             return;
+        drag.target = under;
+        drag.local = targets.count(under) != 0;
+        drag.version = std::min<long>(version, kKXXdndVersion);
         if (drag.local) {
-            auto it = targets.find(drag.target);
-            if (it != targets.end())
-                it->second->DragLeave();
+            targets[under]->DragEnter(drag.data, KXKeysOfState(drag.state), drag.x, drag.y, drag.allowed);
         } else {
-            SendClient(drag.target, atoms[kXdndLeave], long(window), 0, 0, 0, 0);
+            long more = drag.types.size() > 3 ? 1 : 0;
+            auto type = [&drag](size_t i) { return i < drag.types.size() ? long(drag.types[i]) : 0L; };
+            SendClient(under, atoms[kXdndEnter], long(drag.source), drag.version << 24 | more, type(0), type(1),
+                       type(2));
         }
-        drag.target = None;
-        drag.local = false;
-        drag.pending = drag.again = drag.accepted = false;
-        drag.status_effect = 0;
-    };
-    auto position = [&]() {
-        if (drag.local) {
-            auto it = targets.find(drag.target);
-            uint32_t answer = it != targets.end() ? it->second->DragOver(keys(), drag.x, drag.y, drag.allowed) : 0;
-            drag.accepted = answer != 0;
-            drag.status_effect = answer;
-            return;
-        }
-        if (drag.pending) {
-            drag.again = true;
-            return;
-        }
-        long action = long(ActionAtom(KXProposedEffect(drag.state, drag.allowed)));
-        SendClient(drag.target, atoms[kXdndPosition], long(window), 0, long(drag.x) << 16 | long(drag.y & 0xFFFF),
-                   long(CurrentTime), action);
-        drag.pending = true;
-        drag.again = false;
-        drag.pending_since = KXNowSeconds();
-    };
-    auto follow = [&]() {
-        drag.moved = false;
-        if (drag.image != None) {
-            XMoveWindow(display, drag.image, drag.x - drag.image_x, drag.y - drag.image_y);
-            XRaiseWindow(display, drag.image);
-        }
-        int version = 0;
-        Window under = FindTarget(drag.x, drag.y, &version);
-        if (under != drag.target) {
-            leave();
-            if (under == None || version < kKXXdndOldest)
-                return;
-            drag.target = under;
-            drag.local = targets.count(under) != 0;
-            drag.version = std::min<long>(version, kKXXdndVersion);
-            if (drag.local) {
-                targets[under]->DragEnter(data, keys(), drag.x, drag.y, drag.allowed);
-            } else {
-                long more = drag.types.size() > 3 ? 1 : 0;
-                auto type = [&drag](size_t i) { return i < drag.types.size() ? long(drag.types[i]) : 0L; };
-                SendClient(under, atoms[kXdndEnter], long(window), drag.version << 24 | more, type(0), type(1),
-                           type(2));
-            }
-        }
-        if (drag.target != None)
-            position();
-    };
+    }
+    if (drag.target != None)
+        PositionOverTarget(drag);
+}
 
+void KXShimX11DragDrop::RunUntilRelease(Outgoing &drag, KXShimDragIdle *idle)
+{
     while (!drag.released && !drag.escaped && system->IsConnected()) {
         if (drag.moved)
-            follow();
+            FollowPointer(drag);
         system->ReadConnection(0.05);
         if (idle != nullptr)
             idle->DragIdle();
@@ -828,7 +853,7 @@ KXShimDragResult KXShimX11DragDrop::DoDragDrop(Window window, KXShimDragData *da
             drag.accepted = false;
         }
         if (!drag.pending && drag.again && drag.target != None && !drag.local)
-            position();
+            PositionOverTarget(drag);
         if (!drag.released && !drag.moved) {
             // The release may have gone elsewhere when the grab failed.
             Window root_back, child;
@@ -843,54 +868,69 @@ KXShimDragResult KXShimX11DragDrop::DoDragDrop(Window window, KXShimDragData *da
             }
         }
     }
-    if (drag.released && !drag.escaped && system->IsConnected()) {
-        if (drag.moved)
-            follow();
-        // The last position's answer decides whether there is a drop.
-        double deadline = KXNowSeconds() + kKXStatusWaitSeconds;
-        while (!drag.local && drag.target != None && (drag.pending || drag.again) && KXNowSeconds() < deadline) {
-            if (!drag.pending && drag.again)
-                position();
-            system->ReadConnection(0.05);
-        }
+    if (!drag.released || drag.escaped || !system->IsConnected())
+        return;
+    if (drag.moved)
+        FollowPointer(drag);
+    // The last position's answer decides whether there is a drop.
+    double deadline = KXNowSeconds() + kKXStatusWaitSeconds;
+    while (!drag.local && drag.target != None && (drag.pending || drag.again) && KXNowSeconds() < deadline) {
+        if (!drag.pending && drag.again)
+            PositionOverTarget(drag);
+        system->ReadConnection(0.05);
+    }
+}
+
+KXShimDragResult KXShimX11DragDrop::DropOnTarget(Outgoing &drag, KXShimDragIdle *idle, uint32_t *effect)
+{
+    if (!drag.released || drag.escaped || drag.target == None || !system->IsConnected() ||
+        (!drag.local && (!drag.accepted || drag.pending))) {
+        LeaveTarget(drag);
+        return KXShimDragCancelled;
     }
     KXShimDragResult result = KXShimDragCancelled;
-    if (drag.released && !drag.escaped && drag.target != None && system->IsConnected()) {
-        if (drag.local) {
-            auto it = targets.find(drag.target);
-            if (it != targets.end()) {
-                *effect = it->second->Drop(data, keys(), drag.x, drag.y, drag.allowed);
-                result = KXShimDragDropped;
-            }
-            drag.target = None;
-        } else if (drag.accepted && !drag.pending) {
-            SendClient(drag.target, atoms[kXdndDrop], long(window), 0, long(CurrentTime), 0, 0);
-            double deadline = KXNowSeconds() + kKXFinishWaitSeconds;
-            while (!drag.finished && KXNowSeconds() < deadline && system->IsConnected()) {
-                system->ReadConnection(0.05);
-                if (idle != nullptr)
-                    idle->DragIdle();
-            }
-                    if (drag.finished) {
-                result = KXShimDragDropped;
-                *effect = drag.finished_accepted ? drag.finished_effect & drag.allowed : 0;
-            }
-            drag.target = None;
-        } else {
-            leave();
+    if (drag.local) {
+        auto it = targets.find(drag.target);
+        if (it != targets.end()) {
+            *effect = it->second->Drop(drag.data, KXKeysOfState(drag.state), drag.x, drag.y, drag.allowed);
+            result = KXShimDragDropped;
         }
     } else {
-        leave();
+        SendClient(drag.target, atoms[kXdndDrop], long(drag.source), 0, long(CurrentTime), 0, 0);
+        double deadline = KXNowSeconds() + kKXFinishWaitSeconds;
+        while (!drag.finished && KXNowSeconds() < deadline && system->IsConnected()) {
+            system->ReadConnection(0.05);
+            if (idle != nullptr)
+                idle->DragIdle();
+        }
+        // No answer in time: the drop failed.
+        if (drag.finished) {
+            result = KXShimDragDropped;
+            *effect = drag.finished_accepted ? drag.finished_effect & drag.allowed : 0;
+        }
     }
-    XUngrabPointer(display, CurrentTime);
-    XUngrabKeyboard(display, CurrentTime);
-    if (drag.image != None)
-        XDestroyWindow(display, drag.image);
-    if (XGetSelectionOwner(display, atoms[kXdndSelection]) == window)
-        XSetSelectionOwner(display, atoms[kXdndSelection], None, CurrentTime);
-    XDeleteProperty(display, window, atoms[kXdndTypeList]);
-    XDeleteProperty(display, window, atoms[kXdndActionList]);
-    XFlush(display);
+    drag.target = None;
+    return result;
+}
+
+KXShimDragResult KXShimX11DragDrop::DoDragDrop(Window window, KXShimDragData *data, uint32_t allowed,
+                                               const KXShimDragImage *image, KXShimDragIdle *idle, uint32_t *effect)
+{
+    *effect = KXDROPEFFECT_NONE;
+    if (out != nullptr || allowed == 0 || data == nullptr)
+        return KXShimDragFailed;
+    Outgoing drag;
+    drag.source = window;
+    drag.data = data;
+    drag.allowed = allowed & (KXDROPEFFECT_COPY | KXDROPEFFECT_MOVE | KXDROPEFFECT_LINK);
+    data->Retain();
+    out = &drag;
+    KXShimDragResult result = KXShimDragFailed;
+    if (BeginDrag(drag, image)) {
+        RunUntilRelease(drag, idle);
+        result = DropOnTarget(drag, idle, effect);
+        EndDrag(drag);
+    }
     out = nullptr;
     data->Release();
     return result;

@@ -102,7 +102,7 @@ window=$(xdotool search --name '^Dnd' | head -n 1)
 : >"$peerlog"
 drag_in() {
     "$peer" source "$window" 400 250 "$@" "$peerlog"
-    xdotool mousemove 400 250 sleep 0.1 mousemove 640 600
+    xdotool mousemove 400 250 sleep 0.05 mousemove 640 600
 }
 for action in copy move link; do
     drag_in move text "$action please"
@@ -118,7 +118,7 @@ done
 # A source that allows only a copy: the stack's move shows as a copy while
 # the drag lasts, and the drop reports the move.
 "$peer" source-only "$window" 400 250 copy text "move only" "$peerlog"
-xdotool mousemove 400 250 sleep 0.1 mousemove 640 600
+xdotool mousemove 400 250 sleep 0.05 mousemove 640 600
 check "a move where only a copy is allowed" "$log" "dragEnter
 dragDrop move
 text move only
