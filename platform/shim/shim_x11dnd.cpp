@@ -441,6 +441,10 @@ void KXShimX11DragDrop::Handle(const KXShimMessage &message)
     KXShimDropTarget *target = found->second;
     uint64_t kind = message.wparam & 0xFF;
     uint32_t keys = CurrentKeys();
+    // The target's handlers may close its window, which ends the drag's
+    // record: the other program is answered from these.
+    Window source = in.source, window = in.window;
+    long version = in.version;
     switch (kind) {
     case kKXDragEnter:
         if (in.entered)
@@ -464,8 +468,7 @@ void KXShimX11DragDrop::Handle(const KXShimMessage &message)
         uint32_t effect = target->DragOver(keys, in.x, in.y, in.proposed | in.listed);
         // Answering "want positions" always: the engine's answer may change
         // anywhere in the window.
-        SendClient(in.source, atoms[kXdndStatus], long(in.window), effect != 0 ? 3 : 2, 0, 0,
-                   long(ActionAtom(effect)));
+        SendClient(source, atoms[kXdndStatus], long(window), effect != 0 ? 3 : 2, 0, 0, long(ActionAtom(effect)));
         return;
     }
     case kKXDragLeave:
@@ -478,18 +481,18 @@ void KXShimX11DragDrop::Handle(const KXShimMessage &message)
         uint32_t effect = KXDROPEFFECT_NONE;
         if (in.entered && in.data != nullptr)
             effect = target->Drop(in.data, keys, in.x, in.y, in.proposed | in.listed);
-        Window source = in.source;
-        long version = in.version;
         if (version >= 5)
-            SendClient(source, atoms[kXdndFinished], long(in.window), effect != 0 ? 1 : 0,
-                       long(ActionAtom(effect)), 0, 0);
+            SendClient(source, atoms[kXdndFinished], long(window), effect != 0 ? 1 : 0, long(ActionAtom(effect)), 0,
+                       0);
         else
-            SendClient(source, atoms[kXdndFinished], long(in.window), 0, 0, 0, 0);
+            SendClient(source, atoms[kXdndFinished], long(window), 0, 0, 0, 0);
         break;
     }
     default:
         return;
     }
+    if (in.source != source)
+        return;
     if (in.data != nullptr) {
         in.data->Detach();
         in.data->Release();
