@@ -11,6 +11,8 @@
 // to take it: the drag ends with no action.
 #include "objects/obj_dragdrop.h"
 
+#include "media/med_bitmap.h"
+#include "media/med_image.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
@@ -20,6 +22,7 @@
 #include "objects/obj_undo.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
 #include "platform/windows/win_transfer.h"
 #include "script/scr_node.h"
 #include "text/layout/txt_fieldlines.h"
@@ -138,6 +141,20 @@ void KXDragRolesClear(KXDispatch *dispatcher)
     s_dragOverStack = nullptr;
 }
 
+// The picture of the drag image (a copy, as shown), or null when the
+// drag has none or its id names no image.
+KXBitmap *KXDragImageBitmap(KXObject *source)
+{
+    if (KXdragimage == 0)
+        return nullptr;
+    KXObject *from = source != nullptr ? source : static_cast<KXObject *>(KXdispatcher);
+    KXObject *found = from != nullptr ? from->ResolveImageById(KXdragimage) : nullptr;
+    if (found == nullptr || found->GetType() != KXobjecttypeimage)
+        return nullptr;
+    KXBitmap *copy = nullptr;
+    return static_cast<KXImage *>(found)->CopyBitmap(&copy) ? copy : nullptr;
+}
+
 }  // namespace
 
 void KXDragStateForget(KXObject *object)
@@ -238,6 +255,22 @@ void KXDispatch::WindowMouseDrag(KXStack *stack)
         sourceStack->ResetCursor(true);
         sourceStack->MouseLeave();
     }
+    if (KXdisplay != nullptr && KXdisplay->RunsDragLoop()) {
+        // The window system's drag loop runs until the drop, calling the
+        // drop-target side for the engine's own windows on the way.
+        KXBitmap *image = KXDragImageBitmap(source);
+        KXPoint offset{0, 0};
+        if (image != nullptr && KXdragimageoffsetset != 0)
+            offset = KXPoint{KXdragimageoffsetx, KXdragimageoffsety};
+        KXdragaction = uint8_t(KXdisplay->PerformDragDrop(outgoing, KXallowabledragactions, image, offset));
+        if (image != nullptr)
+            KXBitmapDestroy(image);
+        DragDrop(true);
+        if (KXdragdata != nullptr)
+            KXdragdata->ClearOutgoingPasteboard();
+        KXDragRolesClear(this);
+        return;
+    }
     // The drag runs until the button is released; its first step is over
     // the point where it started.
     s_ownLoop = true;
@@ -307,6 +340,13 @@ uint32_t KXDispatch::Drop(KXStack *stack)
         DragDrop(false);
     KXmousestack = nullptr;
     KXDropTargetEnd(this, stack);
+    // A drop from another program ends its drag here: its target must not
+    // stand as the target of the engine's next drag (whose "dragEnd" would
+    // then never be sent when it ends away from the engine).
+    if (internalDrag == 0) {
+        KXdragtarget = nullptr;
+        KXdropfield = nullptr;
+    }
     return action;
 }
 
@@ -318,9 +358,23 @@ void KXDispatch::DragDrop(bool outside)
     KXObject *target = KXdragtarget;
     if (dragEndSent == 0 && source != nullptr && (target == nullptr || KXdragaction == KXdragactionnone)) {
         dragEndSent = 1;
-        source->SendMessage(KXnamedragend, nullptr, true, false, false);
+        // Text that another program took as a move leaves its field, as a
+        // move within the engine does, unless "dragEnd" is handled.
+        KXField *moved = KXAsField(source);
+        uint32_t start = 0, end = 0;
+        if (moved != nullptr && (!outside || KXdragaction != KXdragactionmove ||
+                                 (moved->state & KXfieldstatepressonselection) == 0 ||
+                                 !moved->GetSelectedRange(false, &start, &end, true)))
+            moved = nullptr;
+        int status = source->SendMessage(KXnamedragend, nullptr, true, false, false);
         if (KXField *field = KXAsField(KXdragsource))
             KXDropCaretHide(field);
+        if (moved != nullptr && status != KXstatusdone && KXAsField(KXdragsource) == moved) {
+            KXlockscreen++;
+            moved->DeleteRangeWithUndo(start, end);
+            KXlockscreen--;
+            KXActiveFieldTextChanged();
+        }
         return;
     }
     if (outside)

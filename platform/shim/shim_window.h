@@ -41,6 +41,11 @@ enum : uint32_t {
     KXWM_MOUSEHWHEEL = 0x020E,
     KXWM_MOUSELEAVE = 0x02A3,
     KXWM_USER = 0x0400,
+    // The status icon's callback: lparam is the mouse message on the icon.
+    KXWM_STATUSICON = 0x0401,
+    // A drag from another program over one of the windows: wparam and the
+    // point are the drag layer's (platform/shim/shim_x11dnd.h).
+    KXWM_DRAGEVENT = 0x0402,
 };
 
 // WM_SIZE requests.
@@ -268,6 +273,20 @@ public:
     virtual uint32_t GetDepth() = 0;
     virtual const char *GetVendor() = 0;
     virtual void Beep(int32_t percent) = 0;
+
+    // ---- layers built over the same connection (drag and drop, the tray)
+    // A reader that sees each event of the server before the window
+    // system does: it answers true when it took the event, and a message it
+    // fills in (message number not 0) is queued as if the window system
+    // had made it. `event` is the back end's own event record.
+    typedef bool (*EventHook)(void *data, void *event, KXShimMessage *message);
+    // The back end's connection (an X Display *), null for the in-memory one.
+    virtual void *GetConnection() { return nullptr; }
+    virtual bool AddEventHook(EventHook, void *) { return false; }
+    virtual void RemoveEventHook(EventHook, void *) {}
+    // Reads what the server sent (through the hooks), waiting up to
+    // `seconds` for something to arrive, whatever messages are queued.
+    virtual void ReadConnection(double) {}
 };
 
 // The in-memory window system.

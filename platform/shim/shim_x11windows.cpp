@@ -815,11 +815,59 @@ private:
         while (!KXx11lost && XPending(m_display) > 0) {
             XEvent event;
             XNextEvent(m_display, &event);
+            if (OfferToHooks(&event))
+                continue;
             if (XFilterEvent(&event, None))
                 continue;
             Translate(event);
         }
     }
+
+    // The layers over the connection see the event first.
+    bool OfferToHooks(XEvent *event)
+    {
+        for (size_t i = 0; i < m_hooks.size(); i++) {
+            KXShimMessage message{};
+            if (!m_hooks[i].first(m_hooks[i].second, event, &message))
+                continue;
+            if (message.message != 0)
+                m_queue.push_back(message);
+            return true;
+        }
+        return false;
+    }
+
+public:
+    void *GetConnection() override { return m_display; }
+
+    bool AddEventHook(EventHook hook, void *data) override
+    {
+        m_hooks.emplace_back(hook, data);
+        return true;
+    }
+
+    void RemoveEventHook(EventHook hook, void *data) override
+    {
+        for (auto it = m_hooks.begin(); it != m_hooks.end(); ++it)
+            if (it->first == hook && it->second == data) {
+                m_hooks.erase(it);
+                return;
+            }
+    }
+
+    void ReadConnection(double seconds) override
+    {
+        if (KXx11lost)
+            return;
+        XFlush(m_display);
+        if (XPending(m_display) == 0 && seconds > 0.0) {
+            struct pollfd fd = {ConnectionNumber(m_display), POLLIN, 0};
+            poll(&fd, 1, int(seconds * 1000.0 + 0.999));
+        }
+        ReadEvents();
+    }
+
+private:
 
     void Translate(XEvent &event)
     {
@@ -1045,6 +1093,7 @@ private:
     uintptr_t m_focus_on_map = 0;
     uint64_t m_start = 0;
     uint16_t m_state = 0;  // the modifiers of the event being translated
+    std::vector<std::pair<EventHook, void *>> m_hooks;
 };
 
 KXShimWindowSystem *KXShimX11WindowsCreate(const char *display_name)

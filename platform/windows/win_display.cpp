@@ -403,6 +403,7 @@ bool KXDisplay::OwnsClipboard() { return KXMemoryClipboardIsOwned(); }
 bool KXDisplay::SetClipboard(KXPasteboard *pasteboard) { return KXMemoryClipboardPublish(pasteboard); }
 KXPasteboard *KXDisplay::GetClipboard() { return KXMemoryClipboardRead(); }
 uint32_t KXDisplay::PerformDragDrop(KXPasteboard *, uint32_t, KXBitmap *, KXPoint) { return 0; }
+bool KXDisplay::RunsDragLoop() { return false; }
 // Every display here offers the embedded JavaScript engine.
 KXScriptEnvironment *KXDisplay::CreateScriptEnvironment(const char *language)
 {

@@ -202,6 +202,10 @@ public:
     virtual bool SetClipboard(KXPasteboard *pasteboard);
     virtual KXPasteboard *GetClipboard();
     virtual uint32_t PerformDragDrop(KXPasteboard *pasteboard, uint32_t actions, KXBitmap *image, KXPoint offset);
+    // Whether PerformDragDrop runs the window system's own drag loop; without
+    // one, a drag the engine starts runs over its own windows, fed by the
+    // pointer events they receive.
+    virtual bool RunsDragLoop();
     virtual KXScriptEnvironment *CreateScriptEnvironment(const char *language);
     virtual bool LoadFont(const char *path, bool globally);
     virtual bool UnloadFont(const char *path, bool globally);

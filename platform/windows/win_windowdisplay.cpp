@@ -18,6 +18,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
+#include "platform/windows/win_dragdrop.h"
 #include "platform/windows/win_keytranslate.h"
 #include "platform/windows/win_surface.h"
 #include "script/scr_workvalue.h"
@@ -106,6 +107,8 @@ KXWindowDisplay::~KXWindowDisplay()
     Close(true);
     KXEventQueueFinalize();
     delete[] m_listed;
+    delete m_status_icon;
+    KXShimX11DragDropFree(m_dnd);
     delete m_system;
 }
 
@@ -119,7 +122,10 @@ bool KXWindowDisplay::Open()
 
 bool KXWindowDisplay::Close(bool)
 {
+    if (m_status_icon != nullptr && m_status_icon->IsShown())
+        m_status_icon->Configure(0, nullptr, nullptr);
     for (auto &entry : m_stacks) {
+        RevokeDropTarget(entry.second.handle);
         m_system->DestroyWindow(entry.second.handle);
         if (KXstacklist.Contains(entry.first))
             entry.first->window = nullptr;
@@ -276,6 +282,7 @@ void KXWindowDisplay::DestroyWindow(KXWindowRef *window)
 {
     if (window->handle == 0)
         return;
+    RevokeDropTarget(window->handle);
     m_system->DestroyWindow(window->handle);
     m_windows.erase(window->handle);
     window->handle = 0;
@@ -444,6 +451,8 @@ void KXWindowDisplay::NotifyStackOpened(KXStack *stack)
         m_stacks[stack].title = title;
     }
     ApplyWindowLooks(stack, m_stacks[stack]);
+    if (!KXModeIsMenu(mode))
+        RegisterDropTarget(stack, handle);
     m_system->ShowWindow(handle, !KXModeIsMenu(mode));
     PaintStackWindow(stack);
 }
@@ -456,6 +465,7 @@ void KXWindowDisplay::NotifyStackClosed(KXStack *stack)
     uintptr_t handle = found->second.handle;
     m_stacks.erase(found);
     m_windows.erase(handle);
+    RevokeDropTarget(handle);
     m_system->DestroyWindow(handle);
     stack->window = nullptr;
     for (auto it = m_deferred.begin(); it != m_deferred.end();)
@@ -501,6 +511,31 @@ void KXWindowDisplay::SurfacePainted(KXStack *stack, int32_t x, int32_t y, int32
     KXRectangle &painted = found->second.painted;
     painted = KXRectangleIsEmpty(painted) ? area : KXRectangleUnion(painted, area);
     found->second.dirty = true;
+}
+
+void KXWindowDisplay::RegisterDropTarget(KXStack *stack, uintptr_t handle)
+{
+    if (!m_dnd_tried) {
+        m_dnd_tried = true;
+        m_dnd = KXShimX11DragDropCreate(m_system);
+    }
+    if (m_dnd == nullptr)
+        return;
+    KXShimDropTarget *target = new (std::nothrow) KXDropTarget(this, stack, handle);
+    if (target == nullptr)
+        return;
+    m_drop_targets[handle] = target;
+    KXShimX11DragDropRegister(m_dnd, handle, target);
+}
+
+void KXWindowDisplay::RevokeDropTarget(uintptr_t handle)
+{
+    auto found = m_drop_targets.find(handle);
+    if (found == m_drop_targets.end())
+        return;
+    KXShimX11DragDropRegister(m_dnd, handle, nullptr);
+    delete found->second;
+    m_drop_targets.erase(found);
 }
 
 void KXWindowDisplay::MarkAllDirty()
@@ -675,6 +710,26 @@ bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
     case KXWM_MOUSEMOVE:
     case KXWM_MOUSELEAVE:
         return HandleMove(message, stack);
+    case KXWM_DRAGEVENT:
+        // Another program's drag runs the stack's drag handlers: it waits
+        // for a dispatching step, as input does.
+        if (!pump.dispatch) {
+            Defer(message);
+            return false;
+        }
+        KXShimX11DragDropHandle(m_dnd, message);
+        pump.handled = pump.input = true;
+        return true;
+    case KXWM_STATUSICON:
+        // Clicks on the status icon run scripts.
+        if (!pump.dispatch) {
+            Defer(message);
+            return false;
+        }
+        if (m_status_icon != nullptr)
+            m_status_icon->Callback(uint32_t(message.lparam));
+        pump.handled = pump.input = true;
+        return true;
     case KXWM_MOUSEWHEEL:
     case KXWM_MOUSEHWHEEL: {
         if (!pump.dispatch) {
@@ -1140,4 +1195,38 @@ void KXWindowDisplay::GetKeysDown(KXWorkValue &value)
         value.AppendUnsigned(code);
         first = false;
     }
+}
+
+// ---- drag and drop --------------------------------------------------------------------------
+
+bool KXWindowDisplay::RunsDragLoop() { return m_dnd != nullptr; }
+
+uint32_t KXWindowDisplay::PerformDragDrop(KXPasteboard *pasteboard, uint32_t actions, KXBitmap *image, KXPoint offset)
+{
+    // The drag starts from the window of its source's stack.
+    KXStack *stack = KXdragsource != nullptr ? KXdragsource->GetStack() : nullptr;
+    auto found = m_stacks.find(stack != nullptr ? stack : KXmousestack);
+    if (m_dnd == nullptr || found == m_stacks.end())
+        return 0;
+    KXDragIdle idle;
+    idle.display = this;
+    return KXDragDropRun(m_dnd, found->second.handle, pasteboard, actions, image, offset.x, offset.y, &idle);
+}
+
+void KXWindowDisplay::KXDragIdle::DragIdle()
+{
+    display->DrainWithoutDispatch();
+    display->SyncStackWindows();
+}
+
+// ---- the status icon ----------------------------------------------------------------------
+
+void KXWindowDisplay::ConfigureStatusIcon(uint32_t icon, const char *menu, const char *tooltip)
+{
+    if (m_status_icon == nullptr && icon == 0)
+        return;
+    if (m_status_icon == nullptr)
+        m_status_icon = new (std::nothrow) KXStatusIcon(m_system);
+    if (m_status_icon != nullptr)
+        m_status_icon->Configure(icon, menu, tooltip);
 }

@@ -6,8 +6,10 @@
 #define KX_PLATFORM_WINDOWS_WINDOWDISPLAY_H
 
 #include "platform/shim/shim_window.h"
+#include "platform/shim/shim_x11dnd.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_nativemenu.h"
+#include "platform/windows/win_statusicon.h"
 
 #include <deque>
 #include <map>
@@ -80,6 +82,9 @@ public:
     bool IsDoubleClick() override;
     void GetKeysDown(KXWorkValue &value) override;
     bool Wait(double seconds, bool dispatch, bool any_event) override;
+    uint32_t PerformDragDrop(KXPasteboard *pasteboard, uint32_t actions, KXBitmap *image, KXPoint offset) override;
+    bool RunsDragLoop() override;
+    void ConfigureStatusIcon(uint32_t icon, const char *menu, const char *tooltip) override;
 
     // The stack whose window it is; null for none.
     KXStack *FindStackByWindow(uintptr_t window) const;
@@ -154,6 +159,16 @@ private:
     // the tooltip itself) and hides that window when it is not.
     void SyncTooltipWindow();
     void MarkAllDirty();
+    // Stack windows take drops from other programs where the window system
+    // has drag and drop (set up with the first window).
+    void RegisterDropTarget(KXStack *stack, uintptr_t handle);
+    void RevokeDropTarget(uintptr_t handle);
+    // What the modal loop of an outgoing drag lets the display do between
+    // its events: paints are handled and input kept for later.
+    struct KXDragIdle : KXShimDragIdle {
+        KXWindowDisplay *display = nullptr;
+        void DragIdle() override;
+    };
 
     KXShimWindowSystem *m_system;
     std::map<uintptr_t, KXStack *> m_windows;
@@ -175,6 +190,10 @@ private:
     bool m_tip_visible = false;
     KXRectangle m_tip_rect{};
     std::string m_tip_text;
+    KXShimX11DragDrop *m_dnd = nullptr;
+    bool m_dnd_tried = false;
+    std::map<uintptr_t, KXShimDropTarget *> m_drop_targets;
+    KXStatusIcon *m_status_icon = nullptr;
 };
 
 #endif

@@ -1,0 +1,275 @@
+#!/bin/sh
+# Drag and drop between the engine and another program (tests/x11/
+# xdnd_peer) on an X server of the test's own: text, files and a picture
+# dragged into a stack with each action the stack's handler chooses, and
+# dragged out of it with each action the other program takes; a refused
+# drop, Escape, a field's text moved out of it, a drag between the
+# engine's own controls, and the drag image that follows the pointer.
+# Usage: x11_dragdrop.sh <kxengine> <mkinstaller> <xdnd_peer>
+set -u
+engine=$1
+mkinstaller=$2
+peer=$3
+here=$(cd "$(dirname "$0")" && pwd)
+python=/usr/bin/python3
+failures=0
+work=$(mktemp -d)
+server=""
+app=""
+target=""
+cleanup() {
+    [ -n "$target" ] && kill "$target" 2>/dev/null
+    [ -n "$app" ] && kill "$app" 2>/dev/null
+    [ -n "$server" ] && kill "$server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+for tool in Xvfb xdotool xwininfo "$python"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "FAIL the X11 tests need $tool (tools/install-deps.sh installs it)"
+        exit 1
+    fi
+done
+
+. "$here/xserver.sh"
+
+if ! "$mkinstaller" --engine "$engine" --main-stack "$here/dnd.kxs" --output "$work/dnd" >/dev/null; then
+    echo "FAIL mkinstaller could not build the stack"
+    exit 1
+fi
+log=$work/log
+peerlog=$work/peer.log
+# A 24x20 PNG: the picture dragged and the drag image.
+"$python" - "$work/badge.png" <<'EOF'
+import struct, sys, zlib
+width, height = 24, 20
+rows = b"".join(b"\0" + bytes([200, 40, 40, 255]) * width for _ in range(height))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) + \
+      chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+EOF
+pngsize=$(wc -c <"$work/badge.png" | tr -d ' ')
+
+# Waits until the file holds the line (up to 10 s).
+wait_for() {
+    tries=0
+    until grep -qxF "$2" "$1" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ $tries -gt 200 ] && return 1
+        sleep 0.05
+    done
+    return 0
+}
+
+# check <name> <file> <expected lines>: the lines logged to the file since
+# the last check are exactly these.
+check() {
+    name=$1
+    file=$2
+    expected=$3
+    wait_for "$file" "$(printf '%s\n' "$expected" | tail -n 1)"
+    got=$(cat "$file" 2>/dev/null)
+    : >"$file"
+    if [ "$got" = "$expected" ]; then
+        echo "ok   $name"
+    else
+        echo "FAIL $name: got [$got], wanted [$expected]"
+        failures=$((failures + 1))
+    fi
+}
+
+start_server
+"$work/dnd" "$log" "$work/badge.png" >"$work/engine.out" 2>&1 &
+app=$!
+tries=0
+until grep -q "^started" "$log" 2>/dev/null || [ $tries -gt 200 ]; do
+    tries=$((tries + 1))
+    sleep 0.05
+done
+if ! grep -q "^started" "$log"; then
+    echo "FAIL the stack did not start: $(cat "$work/engine.out")"
+    exit 1
+fi
+: >"$log"
+window=$(xdotool search --name '^Dnd' | head -n 1)
+
+# ---- into the engine: the peer drags onto the button "Target" (screen
+# 400,250); the handler takes the action the text names. After each drop
+# the pointer, which was where the drop happened, leaves the window.
+: >"$peerlog"
+drag_in() {
+    "$peer" source "$window" 400 250 "$@" "$peerlog"
+    xdotool mousemove 400 250 sleep 0.05 mousemove 640 600
+}
+for action in copy move link; do
+    drag_in move text "$action please"
+    check "text dragged in, the stack takes $action" "$log" "dragEnter
+dragDrop $action
+text $action please
+files 
+image 0"
+    check "the other program hears $action" "$peerlog" "request text/plain;charset=utf-8
+status 1 $action
+finished 1 $action"
+done
+# A source that allows only a copy: the stack's move shows as a copy while
+# the drag lasts, and the drop reports the move.
+"$peer" source-only "$window" 400 250 copy text "move only" "$peerlog"
+xdotool mousemove 400 250 sleep 0.05 mousemove 640 600
+check "a move where only a copy is allowed" "$log" "dragEnter
+dragDrop move
+text move only
+files 
+image 0"
+check "the other program sees a copy, then the move" "$peerlog" "request text/plain;charset=utf-8
+status 1 copy
+finished 1 move"
+drag_in copy files "file:///tmp/a%20b.txt
+# a comment line
+file://localhost/tmp/c%C3%A9
+http://example.com/not-a-file"
+check "files dragged in" "$log" "dragEnter
+dragDrop copy
+text /tmp/a b.txt
+/tmp/c$(printf '\351')
+files /tmp/a b.txt
+/tmp/c$(printf '\351')
+image 0"
+check "files: the other program hears copy" "$peerlog" "request text/uri-list
+status 1 copy
+finished 1 copy"
+drag_in link image "$work/badge.png"
+check "a picture dragged in" "$log" "dragEnter
+dragDrop copy
+text 
+files 
+image $pngsize"
+check "picture: the other program hears copy, then is asked for the PNG" "$peerlog" "status 1 copy
+request image/png
+finished 1 copy"
+
+# ---- out of the engine: xdotool drags from a button straight to the
+# peer's window (700,100 200x150), which takes the action it was started
+# with. The first drag out follows drops from the peer on "Target": it
+# still ends with "dragEnd".
+drag_out() {
+    xdotool mousemove "$1" "$2" mousedown 1
+    xdotool mousemove 760 160 sleep 0.05 mousemove 800 175 sleep 0.1
+    [ -n "${3:-}" ] && eval "$3"
+    xdotool mouseup 1
+}
+# Waits (up to 3 s, the button held) for a 24x20 window at 795,169.
+drag_image_shown() {
+    tries=0
+    until xwininfo -root -tree | grep -q "24x20+795+169"; do
+        tries=$((tries + 1))
+        [ $tries -gt 60 ] && return 1
+        sleep 0.05
+    done
+    touch "$work/image-shown"
+}
+start_peer() {
+    : >"$peerlog"
+    "$peer" target "$1" "$peerlog" &
+    target=$!
+    wait_for "$peerlog" ready
+    : >"$peerlog"
+}
+stop_peer() {
+    kill "$target" 2>/dev/null
+    wait "$target" 2>/dev/null
+    target=""
+}
+textTypes="UTF8_STRING text/plain;charset=utf-8 text/plain"
+for action in copy move link; do
+    start_peer "$action"
+    drag_out 170 140
+    check "text dragged out, the other program takes $action" "$log" "dragStart Text
+dragEnd $action"
+    check "the other program got the text ($action)" "$peerlog" "enter $textTypes
+drop copy UTF8_STRING from engine
+finished"
+    stop_peer
+done
+
+start_peer copy
+drag_out 170 200
+check "files dragged out" "$log" "dragStart Files
+dragEnd copy"
+check "the other program got file URIs" "$peerlog" "enter text/uri-list $textTypes
+drop copy text/uri-list file:///tmp/one%20file.txt\\r\\nfile:///tmp/two\\r\\n
+finished"
+
+# The picture, with its drag image under the pointer at 800,175 less the
+# image offset 5,6.
+drag_out 170 260 drag_image_shown
+check "a picture dragged out" "$log" "dragStart Picture
+dragEnd copy"
+check "the other program got the PNG" "$peerlog" "enter image/png
+drop copy image/png $pngsize:89504e47
+finished"
+if [ -e "$work/image-shown" ]; then
+    echo "ok   the drag image follows the pointer"
+else
+    echo "FAIL no 24x20 drag image at 795,169"
+    failures=$((failures + 1))
+fi
+stop_peer
+
+# Refused, and cancelled with Escape.
+start_peer refuse
+drag_out 170 140
+check "a refused drop ends with no action" "$log" "dragStart Text
+dragEnd none"
+check "the refusing program saw the drag leave" "$peerlog" "enter $textTypes
+leave"
+stop_peer
+start_peer copy
+drag_out 170 140 'xdotool key Escape'
+check "Escape cancels the drag" "$log" "dragStart Text
+dragEnd none"
+check "the other program saw the drag leave on Escape" "$peerlog" "enter $textTypes
+leave"
+stop_peer
+
+# A field's selected text: copied, it stays; moved, the field loses it.
+for action in copy move; do
+    start_peer $action
+    xdotool mousemove 240 345 key F5
+    check "the field's text is selected" "$log" "selected char 1 to 7 of field 1"
+    drag_out 240 345
+    left="move me"
+    [ $action = move ] && left=""
+
+    check "a field's text dragged out, the other program takes $action" "$log" "dragStart Words
+dragEnd $action
+words [$left]"
+    check "the other program got the field's text ($action)" "$peerlog" "enter $textTypes
+drop copy UTF8_STRING move me
+finished"
+    stop_peer
+done
+
+# Between the engine's own controls: the handler of "Target" chooses the
+# action from the text ("from engine": a copy).
+xdotool mousemove 170 140 mousedown 1
+xdotool mousemove 180 145 sleep 0.1 mousemove 350 200 sleep 0.1 mousemove 400 250 sleep 0.2 mouseup 1
+check "a drag between the engine's own controls" "$log" "dragStart Text
+dragEnter
+dragDrop copy
+text from engine
+files 
+image 0
+dragEnd copy"
+
+kill "$app" 2>/dev/null
+wait "$app" 2>/dev/null
+app=""
+if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
+    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
+    failures=$((failures + 1))
+fi
+[ $failures -eq 0 ]

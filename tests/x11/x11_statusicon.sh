@@ -1,0 +1,134 @@
+#!/bin/sh
+# The status icon in a system tray (tests/x11/tray_host) on an X server
+# of the test's own: without a tray nothing is shown; a tray that starts
+# later takes the icon with its picture and its tooltip cut to 63
+# characters; clicks and double clicks of each button reach the stack as
+# statusIcon messages; a right press with a menu opens it; the icon is
+# renamed and removed by script.
+# Usage: x11_statusicon.sh <kxengine> <mkinstaller> <tray_host>
+set -u
+engine=$1
+mkinstaller=$2
+tray=$3
+here=$(cd "$(dirname "$0")" && pwd)
+python=/usr/bin/python3
+failures=0
+work=$(mktemp -d)
+server=""
+app=""
+host=""
+cleanup() {
+    [ -n "$host" ] && kill "$host" 2>/dev/null
+    [ -n "$app" ] && kill "$app" 2>/dev/null
+    [ -n "$server" ] && kill "$server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+for tool in Xvfb xdotool xwininfo "$python"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "FAIL the X11 tests need $tool (tools/install-deps.sh installs it)"
+        exit 1
+    fi
+done
+
+. "$here/xserver.sh"
+
+if ! "$mkinstaller" --engine "$engine" --main-stack "$here/tray.kxs" --output "$work/tray" >/dev/null; then
+    echo "FAIL mkinstaller could not build the stack"
+    exit 1
+fi
+log=$work/log
+traylog=$work/tray.log
+# A red 8x8 PNG.
+"$python" - "$work/red.png" <<'PY'
+import struct, sys, zlib
+side = 8
+rows = b"".join(b"\0" + bytes([255, 0, 0, 255]) * side for _ in range(side))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)) +
+                             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+PY
+
+wait_for() {
+    tries=0
+    until grep -qxF "$2" "$1" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ $tries -gt 200 ] && return 1
+        sleep 0.05
+    done
+    return 0
+}
+
+check() {
+    name=$1
+    file=$2
+    expected=$3
+    wait_for "$file" "$(printf '%s\n' "$expected" | tail -n 1)"
+    got=$(cat "$file" 2>/dev/null)
+    : >"$file"
+    if [ "$got" = "$expected" ]; then
+        echo "ok   $name"
+    else
+        echo "FAIL $name: got [$got], wanted [$expected]"
+        failures=$((failures + 1))
+    fi
+}
+
+tip=$(printf '%s' "A tooltip of seventy characters, which is more than the tray can show" | cut -c1-63)
+start_server
+"$work/tray" "$log" "$work/red.png" >"$work/engine.out" 2>&1 &
+app=$!
+check "the icon is set without a tray, and no error" "$log" "started [] true"
+info=$(xwininfo -name "$tip" 2>&1)
+case $info in
+*'Map State: IsUnMapped'*) echo "ok   without a tray the icon is not shown" ;;
+*)  echo "FAIL without a tray: $info"; failures=$((failures + 1)) ;;
+esac
+
+"$tray" "$traylog" &
+host=$!
+check "a tray that starts takes the icon, its picture and its tooltip cut" "$traylog" "ready
+dock $tip ff0000"
+
+# Clicks on the icon (at 1000,0 in the tray's window).
+xdotool mousemove 1010 10
+for button in 1 3 2; do
+    xdotool click $button
+    number=$button
+    [ $button = 3 ] && number=2
+    [ $button = 2 ] && number=3
+    check "a click of button $button" "$log" "statusIconClick $number"
+done
+xdotool click --repeat 2 --delay 40 1
+check "a double click: one click, one double click" "$log" "statusIconClick 1
+statusIconDoubleClick 1"
+xdotool click 1 sleep 0.4 click 1
+check "two clicks apart" "$log" "statusIconClick 1
+statusIconClick 1"
+
+# Keys to the stack's window: a menu, a new tooltip, no icon.
+window=$(xdotool search --name '^Tray' | head -n 1)
+xdotool mousemove 200 150 click 1 key F6
+check "a menu is set" "$log" "key 65475"
+xdotool mousemove 1010 10 mousedown 3
+check "a right press with a menu opens it" "$log" "statusIconMenuOpening"
+xdotool mouseup 3
+sleep 0.1
+: >"$log"
+xdotool mousemove 200 150 key F7
+check "a new tooltip" "$log" "key 65476"
+check "the tray hears of the new tooltip" "$traylog" "name Short tip"
+xdotool key F5
+check "the icon is removed" "$log" "key 65474"
+check "the tray loses the icon" "$traylog" "gone"
+
+kill "$app" 2>/dev/null
+wait "$app" 2>/dev/null
+app=""
+if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
+    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
+    failures=$((failures + 1))
+fi
+[ $failures -eq 0 ]
