@@ -69,6 +69,14 @@ public:
     bool IsDoubleClick() override;
     void GetKeysDown(KXWorkValue &value) override;
     bool Wait(double seconds, bool dispatch, bool any_event) override;
+    // The clipboard and the selection of the window system (defined with
+    // the system clipboard's code).
+    bool OwnsClipboard() override;
+    bool SetClipboard(KXPasteboard *pasteboard) override;
+    KXPasteboard *GetClipboard() override;
+    bool OwnsSelection() override;
+    bool SetSelection(KXPasteboard *pasteboard) override;
+    KXPasteboard *GetSelection() override;
 
     // The stack whose window it is; null for none.
     KXStack *FindStackByWindow(uintptr_t window) const;
