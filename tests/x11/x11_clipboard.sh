@@ -46,7 +46,8 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Runs script lines in the engine and waits (up to 10 s) until they ran.
+# Runs script lines in the engine and waits (up to 10 s) until they ran;
+# a script that stops with an error is a failure.
 run() {
     printf '%s\n' "$1" >"$work/do.new"
     mv "$work/do.new" "$work/do"
@@ -60,6 +61,9 @@ run() {
         fi
         sleep 0.01
     done
+    if [ "$(cat "$work/done")" != done ]; then
+        fail "the script stopped: $(cat "$work/done"): $1"
+    fi
     rm -f "$work/done"
 }
 
@@ -67,7 +71,7 @@ run() {
 # once it owns the clipboard and stays in the background until something
 # else takes it (or the server goes).
 offer() {
-    xclip -selection clipboard -i -t "$1" "$2"
+    xclip -selection clipboard -i -t "$1" "$2" 2>>"$work/xclip.err"
 }
 
 # ---- fixtures ------------------------------------------------------------------------------
@@ -178,7 +182,6 @@ run "create field \"Pasted\"
 select after text of field \"Pasted\"
 paste
 put field \"Pasted\" into URL (\"binfile:$work/out\")"
-iconv -f UTF-8 -t WINDOWS-1252 -c "$work/utf8.txt" 2>/dev/null >"$work/expected" || true
 if [ "$(od -An -tx1 "$work/out")" = "$(printf 'caf\351 ? ??\nsecond line' | od -An -tx1)" ]; then
     echo "ok   paste puts another program's text into a field"
 else
@@ -188,7 +191,7 @@ offer image/png "$work/opaque.png"
 run "select empty
 put the number of images into tBefore
 paste
-put tBefore && the number of images into URL (\"binfile:$work/out\")
+put tBefore && the number of images into URL (\"binfile:$work/out\")"
 got=$(cat "$work/out")
 if [ "$got" = "0 1" ]; then
     echo "ok   paste makes an image of another program's picture"
