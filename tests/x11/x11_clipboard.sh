@@ -106,11 +106,11 @@ opaque.save(work + '/opaque.png')
 opaque.save(work + '/opaque.bmp')
 opaque.save(work + '/opaque.gif')
 opaque.save(work + '/opaque.jpg')
+# Text larger than xclip sends in one piece (1 MiB), and larger than the
+# engine does.
+with open(work + '/large.txt', 'w') as large:
+    large.write(''.join('line %d of the large text\n' % i for i in range(42000)))
 EOF
-# Text larger than xclip sends in one piece, and larger than the engine does.
-"$python" -c "
-import sys
-sys.stdout.write(''.join('line %d of the large text\n' % i for i in range(50000)))" >"$work/large.txt"
 
 start_server
 "$work/clip" "$work" >"$work/engine.out" 2>&1 &
@@ -154,15 +154,9 @@ into "a picture target holding no picture" image/png "$work/notapicture" 'the cl
 into "a URI list of no local file" text/uri-list "$work/notapicture" 'the clipboardData["files"]' \
     "$work/empty" "format not available"
 
-# A BMP file reads as PNG bytes of the same pixels.
+# A BMP file reads as PNG bytes (their pixels are checked below).
 offer image/bmp "$work/opaque.bmp"
 run "put the clipboardData[\"image\"] into URL (\"binfile:$work/frombmp.png\")"
-if differing=$("$python" "$here/pixels.py" compare "$work/frombmp.png" "$work/opaque.png" 0 2>&1) &&
-    [ "$(head -c 4 "$work/frombmp.png" | od -An -c | tr -d ' ')" = '211PNG' ]; then
-    echo "ok   a BMP file as PNG"
-else
-    fail "a BMP file as PNG: $differing"
-fi
 
 # The keys and the kind of what another program offers.
 offer text/html "$work/in.html"
@@ -244,23 +238,32 @@ store_png="set the clipboardData[\"image\"] to URL (\"binfile:$work/clear.png\")
 out "a PNG picture as it is" "$store_png" image/png "$work/clear.png"
 targets "the targets of a PNG picture (no metafiles)" "TARGETS TIMESTAMP image/png image/bmp"
 xclip -selection clipboard -o -t image/bmp >"$work/out.bmp" 2>/dev/null
-# The bitmap is the picture over white: the clear pixel white, the half
-# clear one half green.
-"$python" - "$work" >"$work/bmp.check" 2>&1 <<'EOF'
+# The pictures that changed form: a BMP file read as PNG keeps its pixels;
+# a picture offered as a BMP file is the picture over white (the clear
+# pixel white, the half clear one half green).
+"$python" - "$work" >"$work/pictures.check" 2>&1 <<'EOF'
 import sys
 from PIL import Image
 work = sys.argv[1]
+png = open(work + '/frombmp.png', 'rb').read()
+same = png.startswith(b'\x89PNG') and \
+    list(Image.open(work + '/frombmp.png').convert('RGB').getdata()) == \
+    list(Image.open(work + '/opaque.png').convert('RGB').getdata())
+print('frombmp %s' % same)
 bmp = Image.open(work + '/out.bmp').convert('RGB')
 wanted = {(0, 0): (255, 0, 0), (1, 1): (255, 255, 255), (2, 1): (127, 191, 127)}
 bad = [(p, bmp.getpixel(p), c) for p, c in wanted.items()
        if any(abs(a - b) > 1 for a, b in zip(bmp.getpixel(p), c))]
-print('size %dx%d %s' % (bmp.size + (bad,)))
+print('tobmp %dx%d %s' % (bmp.size + (bad,)))
 EOF
-if [ "$(cat "$work/bmp.check")" = "size 5x3 []" ]; then
-    echo "ok   a picture as a BMP file over white"
-else
-    fail "a picture as a BMP file: $(cat "$work/bmp.check")"
-fi
+case $(cat "$work/pictures.check") in
+'frombmp True'*) echo "ok   a BMP file as PNG" ;;
+*) fail "a BMP file as PNG: $(cat "$work/pictures.check")" ;;
+esac
+case $(cat "$work/pictures.check") in
+*'tobmp 5x3 []') echo "ok   a picture as a BMP file over white" ;;
+*) fail "a picture as a BMP file: $(cat "$work/pictures.check")" ;;
+esac
 out "a JPEG picture as it is" "set the clipboardData[\"image\"] to URL (\"binfile:$work/opaque.jpg\")" \
     image/jpeg "$work/opaque.jpg"
 targets "the targets of a JPEG picture" "TARGETS TIMESTAMP image/jpeg image/bmp"
@@ -300,6 +303,7 @@ fi
 # ---- owners that misbehave -------------------------------------------------------------------
 # misbehave MODE NAME 'EXPRESSION' EXPECTED-RESULT MOST-SECONDS
 misbehave() {
+    rm -f "$work/owner.out"
     "$owner_program" "$1" >"$work/owner.out" 2>&1 &
     owner=$!
     tries=0
