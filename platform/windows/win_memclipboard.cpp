@@ -7,7 +7,7 @@
 #include "media/med_imagedata.h"
 #include "media/med_loader.h"
 #include "platform/shim/shim_codepage.h"
-#include "platform/shim/shim_x11clipboard.h"
+#include "platform/shim/shim_x11targets.h"
 #include "platform/windows/win_transfer.h"
 #include "platform/windows/win_transferstyles.h"
 #include "services/svc_stream.h"

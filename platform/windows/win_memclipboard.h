@@ -7,7 +7,7 @@
 #ifndef KX_PLATFORM_WINDOWS_MEMCLIPBOARD_H
 #define KX_PLATFORM_WINDOWS_MEMCLIPBOARD_H
 
-#include "platform/shim/shim_x11clipboard.h"
+#include "platform/shim/shim_x11targets.h"
 
 #include <cstdint>
 #include <string>

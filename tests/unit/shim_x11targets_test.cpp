@@ -1,7 +1,7 @@
 // The clipboard formats as X targets: what each format is offered as and
 // the bytes of each target, and what the targets of another program give
 // as formats, with the untrusted bytes checked on the way in.
-#include "platform/shim/shim_x11clipboard.h"
+#include "platform/shim/shim_x11targets.h"
 
 #include <gtest/gtest.h>
 
