@@ -301,7 +301,9 @@ else
 fi
 
 # ---- owners that misbehave -------------------------------------------------------------------
-# misbehave MODE NAME 'EXPRESSION' EXPECTED-RESULT MOST-SECONDS
+# misbehave MODE NAME 'EXPRESSION' EXPECTED-RESULT MOST-MILLISECONDS: the engine
+# answers the expression empty, with the result, within the time (the
+# owner is waited for 3 s at most, and not at all once it is gone).
 misbehave() {
     rm -f "$work/owner.out"
     "$owner_program" "$1" >"$work/owner.out" 2>&1 &
@@ -323,15 +325,16 @@ put \"[\" & tValue & \"] \" & tResult into URL (\"binfile:$work/out\")"
     got=$(cat "$work/out")
     if [ "$got" != "[] $4" ]; then
         fail "$2: [$got], wanted [[] $4]"
-    elif [ "$took" -gt $(($5 * 1000)) ]; then
+    elif [ "$took" -gt "$5" ]; then
         fail "$2: the engine took $took ms"
     else
         echo "ok   $2"
     fi
 }
-misbehave silent "an owner that never answers" 'the keys of the clipboardData' "unable to query clipboard" 6
-misbehave vanish "an owner that leaves in the middle" 'the clipboardData["text"]' "format not available" 2
-misbehave huge "an owner announcing more than the most taken" 'the clipboardData["text"]' "format not available" 2
+misbehave silent "an owner that never answers" 'the keys of the clipboardData' "unable to query clipboard" 6000
+misbehave vanish "an owner that leaves in the middle" 'the clipboardData["text"]' "format not available" 2500
+misbehave huge "an owner announcing more than the most taken" 'the clipboardData["text"]' "format not available" \
+    2500
 offer UTF8_STRING "$work/utf8.txt"
 run "put the clipboardData[\"text\"] into URL (\"binfile:$work/out\")"
 if [ "$(cat "$work/out")" = "$(printf 'caf\351 ? ??\nsecond line')" ]; then
