@@ -7,6 +7,7 @@
 // caused them is simply without effect. A lost connection is noted and
 // every later call does nothing, so that the engine shuts down normally.
 #include "platform/shim/shim_window.h"
+#include "platform/shim/shim_x11clipboard.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -214,6 +215,7 @@ public:
     }
 
     const char *GetName() const override { return "x11"; }
+    Display *GetDisplay() const { return m_display; }
     bool IsConnected() const override { return !KXx11lost; }
 
     uintptr_t CreateWindow(const KXShimRect &rect, const KXShimWindowStyle &style, const char *title) override
@@ -815,7 +817,9 @@ private:
         while (!KXx11lost && XPending(m_display) > 0) {
             XEvent event;
             XNextEvent(m_display, &event);
-            if (OfferToHooks(&event))
+            // The clipboard's requests and transfers, then the layers over the
+            // connection (drag and drop, the status icon).
+            if (KXShimX11SelectionEvent(m_display, &event) || OfferToHooks(&event))
                 continue;
             if (XFilterEvent(&event, None))
                 continue;
@@ -1111,4 +1115,10 @@ KXShimWindowSystem *KXShimX11WindowsCreate(const char *display_name)
         return nullptr;
     XSetIOErrorExitHandler(display, KXX11IOErrorExit, nullptr);
     return new KXShimX11Windows(display);
+}
+
+Display *KXShimX11WindowsDisplay(KXShimWindowSystem *system)
+{
+    KXShimX11Windows *windows = dynamic_cast<KXShimX11Windows *>(system);
+    return windows != nullptr && !KXx11lost ? windows->GetDisplay() : nullptr;
 }

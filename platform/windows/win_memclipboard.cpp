@@ -7,10 +7,12 @@
 #include "media/med_imagedata.h"
 #include "media/med_loader.h"
 #include "platform/shim/shim_codepage.h"
+#include "platform/shim/shim_x11targets.h"
 #include "platform/windows/win_transfer.h"
 #include "platform/windows/win_transferstyles.h"
 #include "services/svc_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -22,17 +24,22 @@ const char KXclipboardformatjfifname[] = "JFIF";
 const char KXclipboardformatgifname[] = "GIF";
 const char KXclipboardformatobjectsname[] = "com.tidewell.sabrestone.objects/1";
 const char KXclipboardformatstyledname[] = "com.tidewell.sabrestone.text/styled/1";
+const char *const KXclipboardformathtmlname = KXshimformathtmlname;
+
+static_assert(uint32_t(KXclipboardformattext) == KXshimformattext &&
+                  uint32_t(KXclipboardformatunicodetext) == KXshimformatunicodetext &&
+                  uint32_t(KXclipboardformatdib) == KXshimformatdib &&
+                  uint32_t(KXclipboardformathdrop) == KXshimformathdrop &&
+                  uint32_t(KXclipboardformatlocale) == KXshimformatlocale &&
+                  KXclipboardformatfirstregistered == KXshimformatfirstregistered,
+              "the clipboard layer numbers formats as the engine does");
 
 namespace {
 
-struct FormatItem {
-    uint32_t format;
-    std::string bytes;
-};
+typedef KXShimClipboardItem FormatItem;
 
 std::vector<FormatItem> s_items;
 bool s_owned = false;
-std::vector<std::string> s_registered;
 
 // The size of the file-drop header: list offset, drop point, two flags.
 const uint32_t kDropHeader = 20;
@@ -380,10 +387,11 @@ KXSharedBytes *DibToPng(const std::string &in)
 }
 
 // What another program's clipboard offers: the transfer types decided
-// once from a copy of the formats held.
-class KXMemoryPasteboard : public KXPasteboard {
+// once from the formats the source lists, each format's bytes read from
+// the source and converted on first use.
+class KXFormatPasteboard : public KXPasteboard {
 public:
-    explicit KXMemoryPasteboard(const std::vector<FormatItem> &held) : formats(held) { Scan(); }
+    explicit KXFormatPasteboard(KXClipboardFormatSource *from) : source(from) {}
     void Retain() override { references++; }
     void Release() override
     {
@@ -397,12 +405,16 @@ public:
         return true;
     }
     bool Fetch(uint32_t type, KXSharedBytes **bytes) override;
+    // Decides the types from the formats listed; false when the source
+    // cannot list them.
+    bool Scan();
 
 private:
-    ~KXMemoryPasteboard() override
+    ~KXFormatPasteboard() override
     {
         for (KXSharedBytes *bytes : cache)
             KXSharedBytesRelease(bytes);
+        delete source;
     }
     void Add(uint32_t type, uint32_t format)
     {
@@ -410,30 +422,41 @@ private:
         sources.push_back(format);
         cache.push_back(nullptr);
     }
-    void Scan();
+    bool Has(uint32_t format) const
+    {
+        return std::find(formats.begin(), formats.end(), format) != formats.end();
+    }
+    // The bytes of a format listed; false when it is not listed or cannot be read.
+    bool Read(uint32_t format, std::string *bytes) { return Has(format) && source->ReadFormat(format, bytes); }
     KXSharedBytes *Convert(uint32_t format);
 
     uint32_t references = 1;
-    std::vector<FormatItem> formats;
+    KXClipboardFormatSource *source;
+    std::vector<uint32_t> formats;
     std::vector<uint32_t> types;
     std::vector<uint32_t> sources;
     std::vector<KXSharedBytes *> cache;
 };
 
-void KXMemoryPasteboard::Scan()
+bool KXFormatPasteboard::Scan()
 {
     const uint32_t rtf = Format(KXclipboardformatrtfname), png = Format(KXclipboardformatpngname),
                    jfif = Format(KXclipboardformatjfifname), gif = Format(KXclipboardformatgifname),
-                   objects = Format(KXclipboardformatobjectsname), styled = Format(KXclipboardformatstyledname);
+                   objects = Format(KXclipboardformatobjectsname), styled = Format(KXclipboardformatstyledname),
+                   html = Format(KXclipboardformathtmlname);
+    if (!source->ListFormats(&formats))
+        return false;
     uint32_t text = 0, image = 0;
     bool hasObjects = false, hasDrop = false, hasLocale = false;
-    for (const FormatItem &item : formats) {
-        uint32_t f = item.format;
+    for (uint32_t f : formats) {
         if (f == KXclipboardformattext && text == 0)
             text = f;
         else if (f == KXclipboardformatunicodetext && (text == 0 || text == KXclipboardformattext))
             text = f;
-        else if (f == rtf && (text == 0 || text == KXclipboardformattext || text == KXclipboardformatunicodetext))
+        else if (f == html && (text == 0 || text == KXclipboardformattext || text == KXclipboardformatunicodetext))
+            text = f;
+        else if (f == rtf && (text == 0 || text == KXclipboardformattext || text == KXclipboardformatunicodetext ||
+                              text == html))
             text = f;
         else if (f == styled)
             text = f;
@@ -459,7 +482,7 @@ void KXMemoryPasteboard::Scan()
             Add(KXtransferimage, image);
     } else if (text == KXclipboardformatunicodetext) {
         Add(KXtransferunicode, text);
-    } else if (text == rtf || text == styled) {
+    } else if (text == rtf || text == styled || text == html) {
         Add(KXtransferstyles, text);
     } else if (text == KXclipboardformattext) {
         // Native text is read as such when its locale says it is in the
@@ -467,8 +490,9 @@ void KXMemoryPasteboard::Scan()
         // page, which is the native one here); text of another code page
         // is read as UTF-16. Text without a locale offering nothing would
         // also hide a picture or files put beside it.
-        const FormatItem *locale = hasLocale ? Find(formats, KXclipboardformatlocale) : nullptr;
-        if (locale == nullptr || (locale->bytes.size() == 4 && LocaleCodePage(GetU32(locale->bytes, 0)) == 1252))
+        std::string locale;
+        bool named = hasLocale && Read(KXclipboardformatlocale, &locale);
+        if (!named || (locale.size() == 4 && LocaleCodePage(GetU32(locale, 0)) == 1252))
             Add(KXtransfertext, KXclipboardformattext);
         else
             Add(KXtransferunicode, KXclipboardformatunicodetext);
@@ -477,32 +501,29 @@ void KXMemoryPasteboard::Scan()
     } else if (hasDrop) {
         Add(KXtransferfiles, KXclipboardformathdrop);
     }
+    return true;
 }
 
 // The engine's bytes of a format held (UTF-16 text is made from native
 // text in its locale's code page when only that is held, as the system
 // does).
-KXSharedBytes *KXMemoryPasteboard::Convert(uint32_t format)
+KXSharedBytes *KXFormatPasteboard::Convert(uint32_t format)
 {
-    const FormatItem *item = Find(formats, format);
-    std::string synthesized;
-    if (item == nullptr && format == KXclipboardformatunicodetext) {
-        const FormatItem *native = Find(formats, KXclipboardformattext);
-        const FormatItem *locale = Find(formats, KXclipboardformatlocale);
-        if (native == nullptr)
+    std::string in;
+    if (format == KXclipboardformatunicodetext && !Has(format)) {
+        std::string native, locale;
+        if (!Read(KXclipboardformattext, &native))
             return nullptr;
-        uint32_t codepage = locale != nullptr && locale->bytes.size() == 4 ? LocaleCodePage(GetU32(locale->bytes, 0))
-                                                                           : 1252;
-        size_t size = KXCodePageToUnicode(codepage, native->bytes.data(), native->bytes.size(), nullptr, 0);
+        uint32_t codepage = Read(KXclipboardformatlocale, &locale) && locale.size() == 4
+                                ? LocaleCodePage(GetU32(locale, 0))
+                                : 1252;
+        size_t size = KXCodePageToUnicode(codepage, native.data(), native.size(), nullptr, 0);
         std::vector<uint16_t> units(size / 2 + 1);
-        size = KXCodePageToUnicode(codepage, native->bytes.data(), native->bytes.size(), units.data(), size);
-        synthesized.assign(reinterpret_cast<const char *>(units.data()), size);
-    } else if (item != nullptr) {
-        synthesized = item->bytes;
-    } else {
+        size = KXCodePageToUnicode(codepage, native.data(), native.size(), units.data(), size);
+        in.assign(reinterpret_cast<const char *>(units.data()), size);
+    } else if (!Read(format, &in)) {
         return nullptr;
     }
-    std::string &in = synthesized;
     switch (format) {
     case KXclipboardformattext:
         if (!in.empty() && in.back() == '\0')
@@ -521,12 +542,15 @@ KXSharedBytes *KXMemoryPasteboard::Convert(uint32_t format)
     }
     default:
         // Pictures, objects and styled text are the bytes as they are; rich
-        // text is read into styles; metafiles need a player this system
-        // does not have.
-        if (format == Format(KXclipboardformatrtfname)) {
-            KXSharedBytes *rtf = Shared(in);
-            KXSharedBytes *styles = rtf != nullptr ? KXTransferConvertRTFToStyles(rtf) : nullptr;
-            KXSharedBytesRelease(rtf);
+        // text and HTML are read into styles; metafiles need a player this
+        // system does not have.
+        if (format == Format(KXclipboardformatrtfname) || format == Format(KXclipboardformathtmlname)) {
+            KXSharedBytes *markup = Shared(in);
+            KXSharedBytes *styles = nullptr;
+            if (markup != nullptr)
+                styles = format == Format(KXclipboardformatrtfname) ? KXTransferConvertRTFToStyles(markup)
+                                                                    : KXTransferConvertHTMLToStyles(markup);
+            KXSharedBytesRelease(markup);
             return styles;
         }
         if (format == KXclipboardformatenhmetafile)
@@ -535,7 +559,7 @@ KXSharedBytes *KXMemoryPasteboard::Convert(uint32_t format)
     }
 }
 
-bool KXMemoryPasteboard::Fetch(uint32_t type, KXSharedBytes **bytes)
+bool KXFormatPasteboard::Fetch(uint32_t type, KXSharedBytes **bytes)
 {
     *bytes = nullptr;
     for (size_t i = 0; i < types.size(); i++) {
@@ -553,32 +577,50 @@ bool KXMemoryPasteboard::Fetch(uint32_t type, KXSharedBytes **bytes)
 
 uint32_t KXClipboardFormatRegister(const char *name)
 {
-    for (size_t i = 0; i < s_registered.size(); i++)
-        if (KXCStringIsEqualCaseless(s_registered[i].c_str(), name))
-            return KXclipboardformatfirstregistered + uint32_t(i);
-    if (s_registered.size() >= 0x3FFF)
-        return 0;
-    s_registered.emplace_back(name);
-    return KXclipboardformatfirstregistered + uint32_t(s_registered.size() - 1);
+    return KXShimRegisterClipboardFormat(name);
+}
+
+bool KXClipboardFormatsOfPasteboard(KXPasteboard *pasteboard, std::vector<KXShimClipboardItem> *items)
+{
+    items->clear();
+    const uint32_t *types = nullptr;
+    uint32_t count = 0;
+    if (pasteboard == nullptr || !pasteboard->Query(&types, &count))
+        return false;
+    for (uint32_t i = 0; i < count; i++) {
+        KXSharedBytes *bytes = nullptr;
+        if (!pasteboard->Fetch(types[i], &bytes) || bytes == nullptr)
+            return false;
+        bool added = AddType(types[i], bytes, *items);
+        KXSharedBytesRelease(bytes);
+        if (!added)
+            return false;
+    }
+    return true;
+}
+
+KXPasteboard *KXClipboardPasteboardCreate(KXClipboardFormatSource *source)
+{
+    if (source == nullptr)
+        return nullptr;
+    KXFormatPasteboard *pasteboard = new (std::nothrow) KXFormatPasteboard(source);
+    if (pasteboard == nullptr) {
+        delete source;
+        return nullptr;
+    }
+    if (!pasteboard->Scan()) {
+        pasteboard->Release();
+        return nullptr;
+    }
+    return pasteboard;
 }
 
 bool KXMemoryClipboardPublish(KXPasteboard *pasteboard)
 {
     KXMemoryClipboardEmpty();
-    const uint32_t *types = nullptr;
-    uint32_t count = 0;
-    if (pasteboard == nullptr || !pasteboard->Query(&types, &count))
-        return false;
     std::vector<FormatItem> items;
-    for (uint32_t i = 0; i < count; i++) {
-        KXSharedBytes *bytes = nullptr;
-        if (!pasteboard->Fetch(types[i], &bytes) || bytes == nullptr)
-            return false;
-        bool added = AddType(types[i], bytes, items);
-        KXSharedBytesRelease(bytes);
-        if (!added)
-            return false;
-    }
+    if (!KXClipboardFormatsOfPasteboard(pasteboard, &items))
+        return false;
     s_items.swap(items);
     s_owned = true;
     return true;
@@ -608,11 +650,39 @@ bool KXMemoryClipboardGetFormat(uint32_t format, std::string *bytes)
     return true;
 }
 
+namespace {
+
+// A copy of the formats the store holds when it is read.
+class KXMemoryFormatSource : public KXClipboardFormatSource {
+public:
+    explicit KXMemoryFormatSource(const std::vector<FormatItem> &held) : items(held) {}
+    bool ListFormats(std::vector<uint32_t> *formats) override
+    {
+        formats->clear();
+        for (const FormatItem &item : items)
+            formats->push_back(item.format);
+        return true;
+    }
+    bool ReadFormat(uint32_t format, std::string *bytes) override
+    {
+        const FormatItem *item = Find(items, format);
+        if (item == nullptr)
+            return false;
+        *bytes = item->bytes;
+        return true;
+    }
+
+private:
+    std::vector<FormatItem> items;
+};
+
+}  // namespace
+
 KXPasteboard *KXMemoryClipboardRead()
 {
     if (s_items.empty())
         return nullptr;
-    return new (std::nothrow) KXMemoryPasteboard(s_items);
+    return KXClipboardPasteboardCreate(new (std::nothrow) KXMemoryFormatSource(s_items));
 }
 
 bool KXMemoryClipboardIsOwned()

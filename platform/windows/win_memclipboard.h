@@ -1,15 +1,17 @@
-// The clipboard of the display without a window system: an in-memory store
-// of items keyed by clipboard format, filled and read as the system
-// clipboard is. Publishing a pasteboard writes each of its types as the
-// formats that type is offered in; reading scans the formats held, decides
-// once which transfer types they offer (objects first, then text over a
-// picture, then files) and converts a format's bytes to the engine's on
-// demand. Tests put formats there as another program would.
+// The clipboard's formats: what each transfer type is written as, and the
+// pasteboard that reads the formats a clipboard holds, decides once which
+// transfer types they offer and converts a format's bytes to the engine's
+// on demand. The display without a window system keeps them in an
+// in-memory store, filled and read as the system clipboard is; tests put
+// formats there as another program would.
 #ifndef KX_PLATFORM_WINDOWS_MEMCLIPBOARD_H
 #define KX_PLATFORM_WINDOWS_MEMCLIPBOARD_H
 
+#include "platform/shim/shim_x11targets.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct KXPasteboard;
 struct KXSharedBytes;
@@ -35,6 +37,9 @@ extern const char KXclipboardformatjfifname[];
 extern const char KXclipboardformatgifname[];
 extern const char KXclipboardformatobjectsname[];
 extern const char KXclipboardformatstyledname[];
+// Markup as ASCII (other characters as references): the form HTML takes
+// on a clipboard whose programs exchange it.
+extern const char *const KXclipboardformathtmlname;
 // The number of a named format; 0 when no more can be registered.
 uint32_t KXClipboardFormatRegister(const char *name);
 
@@ -43,6 +48,25 @@ uint32_t KXClipboardFormatRegister(const char *name);
 // header that keeps its alpha; false when the bytes do not decode.
 bool KXClipboardImageToDib(const KXSharedBytes *image, std::string *out);
 bool KXClipboardImageToDibV5(const KXSharedBytes *image, std::string *out);
+
+// The formats the pasteboard's types are written as, type by type in the
+// pasteboard's order; false when a type cannot be written.
+bool KXClipboardFormatsOfPasteboard(KXPasteboard *pasteboard, std::vector<KXShimClipboardItem> *items);
+
+// Where a pasteboard of formats reads from: the formats held and the bytes
+// of each.
+class KXClipboardFormatSource {
+public:
+    virtual ~KXClipboardFormatSource() {}
+    // False when the formats cannot be listed.
+    virtual bool ListFormats(std::vector<uint32_t> *formats) = 0;
+    virtual bool ReadFormat(uint32_t format, std::string *bytes) = 0;
+};
+// A pasteboard over the source's formats (the source taken): it decides
+// once which transfer types they offer (objects first, then text over a
+// picture, then files) and reads and converts a format's bytes the first
+// time its type is fetched. Null when the source cannot list its formats.
+KXPasteboard *KXClipboardPasteboardCreate(KXClipboardFormatSource *source);
 
 // Replaces what the store holds by the pasteboard's types written as
 // formats; false (the store left empty) when a type cannot be written.

@@ -85,6 +85,14 @@ public:
     uint32_t PerformDragDrop(KXPasteboard *pasteboard, uint32_t actions, KXBitmap *image, KXPoint offset) override;
     bool RunsDragLoop() override;
     void ConfigureStatusIcon(uint32_t icon, const char *menu, const char *tooltip) override;
+    // The clipboard and the selection of the window system (defined with
+    // the system clipboard's code).
+    bool OwnsClipboard() override;
+    bool SetClipboard(KXPasteboard *pasteboard) override;
+    KXPasteboard *GetClipboard() override;
+    bool OwnsSelection() override;
+    bool SetSelection(KXPasteboard *pasteboard) override;
+    KXPasteboard *GetSelection() override;
 
     // The stack whose window it is; null for none.
     KXStack *FindStackByWindow(uintptr_t window) const;

@@ -218,6 +218,18 @@ TEST_F(TransferStyles, RichTextAndHtmlAreKeptAsStyles)
                                      uint32_t(other.size())));
     EXPECT_EQ(Types(KXclipboarddata), std::vector<uint32_t>{KXtransferstyles});
     EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransferhtml)), "<p>from <i>elsewhere</i></p>");
+    // Markup another program puts there (ASCII, other characters as
+    // references) reads as styles; rich text beside it is read instead.
+    KXMemoryClipboardEmpty();
+    const uint32_t markupFormat = KXClipboardFormatRegister(KXclipboardformathtmlname);
+    const std::string markup = "<p>caf&#233; <b>&#10003;</b></p>";
+    ASSERT_TRUE(KXMemoryClipboardPut(markupFormat, markup.data(), uint32_t(markup.size())));
+    EXPECT_EQ(Types(KXclipboarddata), std::vector<uint32_t>{KXtransferstyles});
+    EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransferhtml)), "<p>caf&eacute; <b>&#10003;</b></p>");
+    EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransferunicode)), Utf16(u"caf\u00E9 \u2713"));
+    ASSERT_TRUE(KXMemoryClipboardPut(KXClipboardFormatRegister(KXclipboardformatrtfname), other.data(),
+                                     uint32_t(other.size())));
+    EXPECT_EQ(Take(KXclipboarddata->Fetch(KXtransfertext)), "from elsewhere");
 }
 
 // Paragraphs for a field: styles as they are, else UTF-16, else native

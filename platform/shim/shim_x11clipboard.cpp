@@ -1,0 +1,706 @@
+#include "platform/shim/shim_x11clipboard.h"
+
+#include "platform/shim/shim_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+// For the hook that hears of the connection closing; it defines min and
+// max as macros, which the standard library's functions cannot share.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <poll.h>
+#include <time.h>
+
+namespace {
+
+uint32_t GetU32(const std::string &in, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; i--)
+        value = value << 8 | uint8_t(in[at + i]);
+    return value;
+}
+
+void PutU32(std::string &out, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        out.push_back(char(value >> (8 * i)));
+}
+
+const KXShimClipboardItem *FindItem(const std::vector<KXShimClipboardItem> &items, uint32_t format)
+{
+    for (const KXShimClipboardItem &item : items)
+        if (item.format == format)
+            return &item;
+    return nullptr;
+}
+
+double Now()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Pieces of data larger than this go in pieces.
+const size_t kChunk = 256 * 1024;
+// A transfer in pieces the requestor stopped taking is dropped after this.
+const double kOutgoingLife = 10.0;
+// How often the owner is looked for while waiting for it.
+const double kOwnerCheck = 0.1;
+
+enum AtomIndex {
+    kClipboard, kPrimary, kTargets, kTimestamp, kIncr, kProperty, kTimeProperty, kAtomCount
+};
+
+struct Outgoing {
+    Window requestor;
+    Atom property;
+    Atom type;
+    std::string bytes;
+    size_t sent;
+    double touched;
+};
+
+class X11Selections;
+
+class X11Clipboard : public KXShimClipboard {
+public:
+    X11Clipboard(X11Selections *owner, Atom selection) : m_owner(owner), m_selection(selection) {}
+    bool Open() override;
+    bool Empty() override;
+    bool SetData(uint32_t format, const std::string &bytes) override;
+    bool Close() override;
+    bool IsOwner() override;
+    bool EnumFormats(std::vector<uint32_t> *formats) override;
+    bool GetData(uint32_t format, std::string *bytes) override;
+
+    Atom Selection() const { return m_selection; }
+    bool Owned() const { return m_owned; }
+    Time OwnedSince() const { return m_time; }
+    const std::vector<KXShimClipboardItem> &Items() const { return m_items; }
+    void Lose()
+    {
+        m_owned = false;
+        m_items.clear();
+    }
+
+private:
+    // The targets the current owner offers: asked for afresh when `ask`,
+    // else those last asked for while that owner still owns the
+    // selection. (A window's number is used again by later programs, so a
+    // list is only kept for the reads that follow one listing.)
+    bool OwnerTargets(bool ask, std::vector<std::string> **targets);
+
+    X11Selections *m_owner;
+    Atom m_selection;
+    bool m_open = false;
+    std::vector<KXShimClipboardItem> m_pending;
+    bool m_owned = false;
+    Time m_time = CurrentTime;
+    std::vector<KXShimClipboardItem> m_items;
+    Window m_targets_owner = None;
+    std::vector<std::string> m_targets;
+};
+
+class X11Selections {
+public:
+    X11Selections(KXShimWindowSystem *system, Display *display) : m_system(system), m_display(display)
+    {
+        const char *names[kAtomCount] = {"CLIPBOARD", "PRIMARY", "TARGETS", "TIMESTAMP", "INCR",
+                                         "KX_SELECTION", "KX_SELECTION_TIME"};
+        XInternAtoms(display, const_cast<char **>(names), kAtomCount, False, m_atoms);
+        Window root = DefaultRootWindow(display);
+        XSetWindowAttributes attributes;
+        std::memset(&attributes, 0, sizeof attributes);
+        attributes.event_mask = PropertyChangeMask;
+        m_window = XCreateWindow(display, root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask,
+                                 &attributes);
+        long most = XExtendedMaxRequestSize(display);
+        if (most == 0)
+            most = XMaxRequestSize(display);
+        // A piece must fit one request with room for its header.
+        m_chunk = std::min<size_t>(kChunk, size_t(most) * 4 - 1024);
+        m_clipboards[KXshimselectionclipboard] = new X11Clipboard(this, m_atoms[kClipboard]);
+        m_clipboards[KXshimselectionprimary] = new X11Clipboard(this, m_atoms[kPrimary]);
+    }
+    ~X11Selections()
+    {
+        delete m_clipboards[0];
+        delete m_clipboards[1];
+    }
+
+    Display *GetDisplay() const { return m_display; }
+    Window GetWindow() const { return m_window; }
+    bool Connected() const { return m_system->IsConnected() && m_window != None; }
+    Atom GetAtom(AtomIndex index) const { return m_atoms[index]; }
+    X11Clipboard *Get(KXShimSelection which) { return m_clipboards[which]; }
+
+    Atom Intern(const std::string &name);
+    // The name of an atom asked for by another program; empty when it has none.
+    std::string Name(Atom atom);
+    // The server's time now, as the time stamp of a property change.
+    bool ServerTime(Time *time);
+    // The bytes of a target of the selection from its owner (`owner`),
+    // whole or in pieces, with their type and format; false when refused,
+    // too many, or the owner does not answer or goes.
+    bool Receive(Atom selection, Window owner, Atom target, std::string *bytes, Atom *type, int *format);
+
+    // Whether an event is for the selections.
+    bool Takes(const XEvent &event) const;
+    void Handle(XEvent &event);
+
+private:
+    typedef std::function<bool(const XEvent &)> Wanted;
+    // Waits for an event `wanted` takes, serving the selections meanwhile;
+    // false after the time-out, on a lost connection, or when the owner
+    // of the selection is no longer `owner` (None: not watched).
+    bool WaitFor(const Wanted &wanted, XEvent *event, Atom selection, Window owner);
+    // A property of our window (deleted when `remove`): format-8 bytes as
+    // they are, 16- and 32-bit items as little-endian words. False when it
+    // is missing, longer than `limit` bytes or changes while read.
+    bool ReadProperty(Atom property, bool remove, uint32_t limit, std::string *bytes, Atom *type, int *format);
+    bool ReceiveInPieces(Atom selection, Window owner, uint32_t announced, std::string *bytes, Atom *type);
+    // Events of earlier transfers still waiting for our window.
+    void DropStale();
+    void Serve(const XSelectionRequestEvent &request);
+    // Puts the target's data on the requestor's property; false when the
+    // selection cannot give it.
+    bool Answer(X11Clipboard *clipboard, Window requestor, Atom target, Atom property);
+    void Continue(Window window, Atom property);
+    void Expire();
+    static Bool IsForSelections(Display *, XEvent *event, XPointer self);
+
+    KXShimWindowSystem *m_system;
+    Display *m_display;
+    Window m_window = None;
+    Atom m_atoms[kAtomCount];
+    size_t m_chunk = kChunk;
+    X11Clipboard *m_clipboards[2];
+    std::vector<Outgoing> m_outgoing;
+    std::map<std::string, Atom> m_interned;
+    std::map<Atom, std::string> m_names;
+};
+
+X11Selections *s_selections = nullptr;
+
+// The connection closes: its windows and selections are gone with it.
+int ConnectionClosed(Display *display, XExtCodes *)
+{
+    if (s_selections != nullptr && s_selections->GetDisplay() == display) {
+        delete s_selections;
+        s_selections = nullptr;
+    }
+    return 0;
+}
+
+Atom X11Selections::Intern(const std::string &name)
+{
+    auto found = m_interned.find(name);
+    if (found != m_interned.end())
+        return found->second;
+    Atom atom = XInternAtom(m_display, name.c_str(), False);
+    m_interned[name] = atom;
+    return atom;
+}
+
+std::string X11Selections::Name(Atom atom)
+{
+    auto found = m_names.find(atom);
+    if (found != m_names.end())
+        return found->second;
+    char *name = XGetAtomName(m_display, atom);
+    std::string text = name != nullptr ? name : "";
+    if (name != nullptr)
+        XFree(name);
+    if (m_names.size() > 256)
+        m_names.clear();
+    m_names[atom] = text;
+    return text;
+}
+
+Bool X11Selections::IsForSelections(Display *, XEvent *event, XPointer self)
+{
+    return reinterpret_cast<X11Selections *>(self)->Takes(*event) ? True : False;
+}
+
+bool X11Selections::Takes(const XEvent &event) const
+{
+    switch (event.type) {
+    case SelectionRequest:
+        return event.xselectionrequest.owner == m_window;
+    case SelectionClear:
+        return event.xselectionclear.window == m_window;
+    case SelectionNotify:
+        return event.xselection.requestor == m_window;
+    case PropertyNotify:
+        if (event.xproperty.window == m_window)
+            return true;
+        for (const Outgoing &transfer : m_outgoing)
+            if (transfer.requestor == event.xproperty.window)
+                return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+void X11Selections::Handle(XEvent &event)
+{
+    switch (event.type) {
+    case SelectionRequest:
+        Serve(event.xselectionrequest);
+        break;
+    case SelectionClear:
+        for (X11Clipboard *clipboard : m_clipboards)
+            if (clipboard->Selection() == event.xselectionclear.selection)
+                clipboard->Lose();
+        break;
+    case PropertyNotify:
+        if (event.xproperty.state == PropertyDelete && event.xproperty.window != m_window)
+            Continue(event.xproperty.window, event.xproperty.atom);
+        break;
+    default:
+        // Answers to transfers given up, and our own property changes.
+        break;
+    }
+    Expire();
+}
+
+bool X11Selections::WaitFor(const Wanted &wanted, XEvent *event, Atom selection, Window owner)
+{
+    double deadline = Now() + KXshimclipboardtimeout;
+    double check = Now() + kOwnerCheck;
+    while (Connected()) {
+        while (XCheckIfEvent(m_display, event, IsForSelections, reinterpret_cast<XPointer>(this))) {
+            if (wanted(*event))
+                return true;
+            Handle(*event);
+        }
+        double now = Now();
+        if (now >= deadline || !Connected())
+            return false;
+        if (owner != None && now >= check) {
+            if (XGetSelectionOwner(m_display, selection) != owner)
+                return false;
+            check = now + kOwnerCheck;
+        }
+        XFlush(m_display);
+        double until = std::min(deadline, owner != None ? check : deadline);
+        pollfd descriptor = {ConnectionNumber(m_display), POLLIN, 0};
+        poll(&descriptor, 1, std::max(1, int((until - now) * 1000.0)));
+    }
+    return false;
+}
+
+bool X11Selections::ServerTime(Time *time)
+{
+    Window window = m_window;
+    Atom property = m_atoms[kTimeProperty];
+    XChangeProperty(m_display, window, property, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
+    XEvent event;
+    if (!WaitFor(
+            [window, property](const XEvent &e) {
+                return e.type == PropertyNotify && e.xproperty.window == window && e.xproperty.atom == property;
+            },
+            &event, None, None))
+        return false;
+    *time = event.xproperty.time;
+    return true;
+}
+
+bool X11Selections::ReadProperty(Atom property, bool remove, uint32_t limit, std::string *bytes, Atom *type,
+                                 int *format)
+{
+    unsigned char *data = nullptr;
+    unsigned long count = 0, after = 0;
+    if (XGetWindowProperty(m_display, m_window, property, 0, 0, False, AnyPropertyType, type, format, &count, &after,
+                           &data) != Success)
+        return false;
+    if (data != nullptr)
+        XFree(data);
+    if (*type == None || after > limit)
+        return false;
+    data = nullptr;
+    if (XGetWindowProperty(m_display, m_window, property, 0, long((after + 3) / 4), remove ? True : False,
+                           AnyPropertyType, type, format, &count, &after, &data) != Success)
+        return false;
+    bytes->clear();
+    bool whole = after == 0 && (data != nullptr || count == 0);
+    if (whole && data != nullptr) {
+        if (*format == 8) {
+            bytes->assign(reinterpret_cast<const char *>(data), count);
+        } else if (*format == 16) {
+            const short *items = reinterpret_cast<const short *>(data);
+            for (unsigned long i = 0; i < count; i++) {
+                bytes->push_back(char(items[i] & 0xFF));
+                bytes->push_back(char((items[i] >> 8) & 0xFF));
+            }
+        } else if (*format == 32) {
+            // Xlib hands 32-bit items out as longs.
+            const long *items = reinterpret_cast<const long *>(data);
+            for (unsigned long i = 0; i < count; i++)
+                PutU32(*bytes, uint32_t(items[i]));
+        } else {
+            whole = false;
+        }
+    }
+    if (data != nullptr)
+        XFree(data);
+    return whole;
+}
+
+void X11Selections::DropStale()
+{
+    XEvent event;
+    while (XCheckIfEvent(m_display, &event, IsForSelections, reinterpret_cast<XPointer>(this))) {
+        bool stale = (event.type == SelectionNotify) ||
+                     (event.type == PropertyNotify && event.xproperty.window == m_window);
+        if (!stale)
+            Handle(event);
+    }
+}
+
+bool X11Selections::Receive(Atom selection, Window owner, Atom target, std::string *bytes, Atom *type,
+                            int *format)
+{
+    if (!Connected() || owner == None || target == None)
+        return false;
+    DropStale();
+    Window window = m_window;
+    Atom property = m_atoms[kProperty];
+    XDeleteProperty(m_display, window, property);
+    XConvertSelection(m_display, selection, target, property, window, CurrentTime);
+    XEvent event;
+    if (!WaitFor(
+            [window, selection](const XEvent &e) {
+                return e.type == SelectionNotify && e.xselection.requestor == window &&
+                       e.xselection.selection == selection;
+            },
+            &event, selection, owner))
+        return false;
+    if (event.xselection.property != property || event.xselection.target != target)
+        return false;
+    // Reading the property deletes it, which also asks for the first
+    // piece when the owner sends in pieces.
+    if (!ReadProperty(property, true, KXshimclipboardmaxbytes, bytes, type, format))
+        return false;
+    if (*type != m_atoms[kIncr])
+        return true;
+    // The announcement is the least size to expect; some owners leave it
+    // empty.
+    uint32_t announced = *format == 32 && bytes->size() >= 4 ? GetU32(*bytes, 0) : 0;
+    if (announced > KXshimclipboardmaxbytes)
+        return false;
+    *format = 8;
+    return ReceiveInPieces(selection, owner, announced, bytes, type);
+}
+
+bool X11Selections::ReceiveInPieces(Atom selection, Window owner, uint32_t announced, std::string *bytes,
+                                    Atom *type)
+{
+    Window window = m_window;
+    Atom property = m_atoms[kProperty];
+    bytes->clear();
+    // The announced size is only a lower bound; each piece is checked
+    // against what is left of the maximum before it is taken.
+    bytes->reserve(announced);
+    for (;;) {
+        XEvent event;
+        if (!WaitFor(
+                [window, property](const XEvent &e) {
+                    return e.type == PropertyNotify && e.xproperty.window == window &&
+                           e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+                },
+                &event, selection, owner))
+            return false;
+        std::string piece;
+        int format = 0;
+        if (!ReadProperty(property, true, uint32_t(KXshimclipboardmaxbytes - bytes->size()), &piece, type, &format))
+            return false;
+        if (piece.empty())
+            return true;
+        if (format != 8)
+            return false;
+        bytes->append(piece);
+    }
+}
+
+void X11Selections::Serve(const XSelectionRequestEvent &request)
+{
+    XSelectionEvent reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.type = SelectionNotify;
+    reply.display = m_display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+    // Old programs name no property: the target's name serves.
+    Atom property = request.property != None ? request.property : request.target;
+    for (X11Clipboard *clipboard : m_clipboards) {
+        if (clipboard->Selection() != request.selection || !clipboard->Owned())
+            continue;
+        if (request.time != CurrentTime && request.time < clipboard->OwnedSince())
+            continue;
+        if (Answer(clipboard, request.requestor, request.target, property))
+            reply.property = property;
+    }
+    XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent *>(&reply));
+    XFlush(m_display);
+}
+
+bool X11Selections::Answer(X11Clipboard *clipboard, Window requestor, Atom target, Atom property)
+{
+    if (target == m_atoms[kTargets]) {
+        std::vector<std::string> names;
+        KXShimTargetsOfFormats(clipboard->Items(), &names);
+        std::vector<long> atoms = {long(m_atoms[kTargets]), long(m_atoms[kTimestamp])};
+        for (const std::string &name : names)
+            atoms.push_back(long(Intern(name)));
+        XChangeProperty(m_display, requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(atoms.data()), int(atoms.size()));
+        return true;
+    }
+    if (target == m_atoms[kTimestamp]) {
+        long time = long(clipboard->OwnedSince());
+        XChangeProperty(m_display, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(&time), 1);
+        return true;
+    }
+    std::string name = Name(target);
+    std::string bytes, type;
+    if (name.empty() || !KXShimTargetRender(clipboard->Items(), name, &bytes, &type))
+        return false;
+    Atom type_atom = Intern(type);
+    if (bytes.size() > m_chunk) {
+        // In pieces: the requestor deletes the property for each next one.
+        XSelectInput(m_display, requestor, PropertyChangeMask);
+        long size = long(bytes.size());
+        XChangeProperty(m_display, requestor, property, m_atoms[kIncr], 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(&size), 1);
+        m_outgoing.push_back(Outgoing{requestor, property, type_atom, std::move(bytes), 0, Now()});
+        return true;
+    }
+    XChangeProperty(m_display, requestor, property, type_atom, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(bytes.data()), int(bytes.size()));
+    return true;
+}
+
+void X11Selections::Continue(Window window, Atom property)
+{
+    for (size_t i = 0; i < m_outgoing.size(); i++) {
+        Outgoing &transfer = m_outgoing[i];
+        if (transfer.requestor != window || transfer.property != property)
+            continue;
+        size_t length = std::min(m_chunk, transfer.bytes.size() - transfer.sent);
+        XChangeProperty(m_display, window, property, transfer.type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(transfer.bytes.data() + transfer.sent),
+                        int(length));
+        transfer.sent += length;
+        transfer.touched = Now();
+        if (length == 0) {
+            // The empty piece ends the transfer.
+            m_outgoing.erase(m_outgoing.begin() + long(i));
+            bool others = false;
+            for (const Outgoing &other : m_outgoing)
+                others = others || other.requestor == window;
+            if (!others)
+                XSelectInput(m_display, window, NoEventMask);
+        }
+        XFlush(m_display);
+        return;
+    }
+}
+
+void X11Selections::Expire()
+{
+    double now = Now();
+    m_outgoing.erase(std::remove_if(m_outgoing.begin(), m_outgoing.end(),
+                                    [now](const Outgoing &transfer) { return now - transfer.touched > kOutgoingLife; }),
+                     m_outgoing.end());
+}
+
+// ---- one selection as the clipboard ---------------------------------------------------------
+
+bool X11Clipboard::Open()
+{
+    if (m_open)
+        return false;
+    m_open = true;
+    m_pending.clear();
+    return true;
+}
+
+bool X11Clipboard::Empty()
+{
+    if (!m_open)
+        return false;
+    m_pending.clear();
+    return true;
+}
+
+bool X11Clipboard::SetData(uint32_t format, const std::string &bytes)
+{
+    if (!m_open || format == 0)
+        return false;
+    for (KXShimClipboardItem &item : m_pending)
+        if (item.format == format) {
+            item.bytes = bytes;
+            return true;
+        }
+    m_pending.push_back(KXShimClipboardItem{format, bytes});
+    return true;
+}
+
+bool X11Clipboard::Close()
+{
+    if (!m_open)
+        return false;
+    m_open = false;
+    std::vector<KXShimClipboardItem> items;
+    items.swap(m_pending);
+    Time time = CurrentTime;
+    if (!m_owner->Connected() || !m_owner->ServerTime(&time))
+        return false;
+    Display *display = m_owner->GetDisplay();
+    XSetSelectionOwner(display, m_selection, m_owner->GetWindow(), time);
+    if (XGetSelectionOwner(display, m_selection) != m_owner->GetWindow()) {
+        Lose();
+        return false;
+    }
+    m_items.swap(items);
+    m_time = time;
+    m_owned = true;
+    return true;
+}
+
+bool X11Clipboard::IsOwner()
+{
+    if (!m_owned || !m_owner->Connected())
+        return false;
+    // Another program may have taken it while its notice still waits.
+    if (XGetSelectionOwner(m_owner->GetDisplay(), m_selection) != m_owner->GetWindow())
+        Lose();
+    return m_owned;
+}
+
+bool X11Clipboard::OwnerTargets(bool ask, std::vector<std::string> **targets)
+{
+    if (!m_owner->Connected())
+        return false;
+    Display *display = m_owner->GetDisplay();
+    Window owner = XGetSelectionOwner(display, m_selection);
+    if (owner == None)
+        return false;
+    if (ask || owner != m_targets_owner) {
+        m_targets_owner = None;
+        m_targets.clear();
+        std::string bytes;
+        Atom type = None;
+        int format = 0;
+        if (!m_owner->Receive(m_selection, owner, m_owner->GetAtom(kTargets), &bytes, &type, &format) ||
+            format != 32)
+            return false;
+        size_t count = std::min<size_t>(bytes.size() / 4, KXshimclipboardmaxtargets);
+        std::vector<Atom> atoms;
+        for (size_t i = 0; i < count; i++) {
+            Atom atom = GetU32(bytes, 4 * i);
+            if (atom != None)
+                atoms.push_back(atom);
+        }
+        std::vector<char *> names(atoms.size(), nullptr);
+        if (!atoms.empty() && XGetAtomNames(display, atoms.data(), int(atoms.size()), names.data()) == 0) {
+            for (char *name : names)
+                if (name != nullptr)
+                    XFree(name);
+            return false;
+        }
+        for (char *name : names) {
+            if (name == nullptr)
+                continue;
+            m_targets.emplace_back(name);
+            XFree(name);
+        }
+        m_targets_owner = owner;
+    }
+    *targets = &m_targets;
+    return true;
+}
+
+bool X11Clipboard::EnumFormats(std::vector<uint32_t> *formats)
+{
+    formats->clear();
+    if (IsOwner()) {
+        for (const KXShimClipboardItem &item : m_items)
+            formats->push_back(item.format);
+        return true;
+    }
+    std::vector<std::string> *targets = nullptr;
+    if (!OwnerTargets(true, &targets))
+        return false;
+    KXShimFormatsOfTargets(*targets, formats);
+    return true;
+}
+
+bool X11Clipboard::GetData(uint32_t format, std::string *bytes)
+{
+    if (IsOwner()) {
+        const KXShimClipboardItem *item = FindItem(m_items, format);
+        if (item == nullptr)
+            return false;
+        *bytes = item->bytes;
+        return true;
+    }
+    std::vector<std::string> *targets = nullptr;
+    if (!OwnerTargets(false, &targets))
+        return false;
+    std::vector<std::string> candidates;
+    KXShimTargetsForFormat(format, *targets, &candidates);
+    Window owner = m_targets_owner;
+    for (const std::string &target : candidates) {
+        std::string received;
+        Atom type = None;
+        int kind = 0;
+        if (!m_owner->Receive(m_selection, owner, m_owner->Intern(target), &received, &type, &kind) || kind != 8)
+            continue;
+        if (KXShimFormatFromTarget(format, target, received, bytes))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+KXShimClipboard *KXShimX11ClipboardGet(KXShimWindowSystem *system, KXShimSelection selection)
+{
+    Display *display = system != nullptr ? KXShimX11WindowsDisplay(system) : nullptr;
+    if (display == nullptr || !system->IsConnected())
+        return nullptr;
+    if (s_selections == nullptr) {
+        XExtCodes *codes = XAddExtension(display);
+        if (codes == nullptr)
+            return nullptr;
+        XESetCloseDisplay(display, codes->extension, ConnectionClosed);
+        s_selections = new X11Selections(system, display);
+    }
+    // One connection at a time: the engine has one display.
+    if (s_selections->GetDisplay() != display || !s_selections->Connected())
+        return nullptr;
+    return s_selections->Get(selection);
+}
+
+bool KXShimX11SelectionEvent(_XDisplay *display, _XEvent *event)
+{
+    if (s_selections == nullptr || s_selections->GetDisplay() != display || !s_selections->Takes(*event))
+        return false;
+    s_selections->Handle(*event);
+    return true;
+}

@@ -1,0 +1,352 @@
+#!/bin/sh
+# The clipboard shared with other X programs, on an X server of the test's
+# own (Xvfb): xclip puts each kind of data there under its target and the
+# engine reads it as the clipboardData element and through paste; the
+# engine copies each kind and xclip reads every target it is offered as.
+# Large data goes in pieces both ways; a target the engine does not offer
+# or was not given answers as missing; owners that never answer, leave in
+# the middle of a transfer or announce too much leave the engine running
+# and answering.
+# Usage: x11_clipboard.sh <kxengine> <mkinstaller> <selection_owner>
+set -u
+engine=$1
+mkinstaller=$2
+owner_program=$3
+here=$(cd "$(dirname "$0")" && pwd)
+python=/usr/bin/python3
+failures=0
+work=$(mktemp -d)
+server=""
+clip=""
+owner=""
+cleanup() {
+    [ -n "$owner" ] && kill "$owner" 2>/dev/null
+    [ -n "$clip" ] && kill "$clip" 2>/dev/null
+    [ -n "$server" ] && kill "$server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+for tool in Xvfb xdotool xclip iconv "$python"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "FAIL the clipboard tests need $tool (tools/install-deps.sh installs it)"
+        exit 1
+    fi
+done
+
+. "$here/xserver.sh"
+
+if ! "$mkinstaller" --engine "$engine" --main-stack "$here/clipboard.kxs" --output "$work/clip" >/dev/null; then
+    echo "FAIL mkinstaller could not build the clipboard stack"
+    exit 1
+fi
+
+fail() {
+    echo "FAIL $1"
+    failures=$((failures + 1))
+}
+
+# Runs script lines in the engine and waits (up to 10 s) until they ran;
+# a script that stops with an error is a failure.
+run() {
+    printf '%s\n' "$1" >"$work/do.new"
+    mv "$work/do.new" "$work/do"
+    tries=0
+    until [ -e "$work/done" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 1000 ] || ! kill -0 "$clip" 2>/dev/null; then
+            echo "FAIL the engine did not run: $1"
+            cat "$work/engine.out"
+            exit 1
+        fi
+        sleep 0.01
+    done
+    if [ "$(cat "$work/done")" != done ]; then
+        fail "the script stopped: $(cat "$work/done"): $1"
+    fi
+    rm -f "$work/done"
+}
+
+# Puts a file on the clipboard as another program would: xclip returns
+# once it owns the clipboard and stays in the background until something
+# else takes it (or the server goes).
+offer() {
+    xclip -selection clipboard -i -t "$1" "$2" 2>>"$work/xclip.err"
+}
+
+# ---- fixtures ------------------------------------------------------------------------------
+printf 'caf\303\251 \342\234\223 \346\227\245\346\234\254\nsecond line' >"$work/utf8.txt"
+iconv -f UTF-8 -t UTF-16LE "$work/utf8.txt" >"$work/utf8.utf16"
+printf 'caf\351 ? ??\nsecond line' >"$work/utf8.latin1"
+printf 'caf\351 \274 old' >"$work/latin1.txt"
+printf 'caf\351 \274 old' >"$work/latin1.native"
+printf 'caf\303\251 \302\274 old' >"$work/latin1.utf8"
+printf '<p>caf\303\251 <b>bold</b> \342\234\223</p>' >"$work/in.html"
+printf '<p>caf&eacute; <b>bold</b> &#10003;</p>' >"$work/in.html.engine"
+printf '{\\rtf1\\ansi {\\b bold} plain\\par}' >"$work/in.rtf"
+printf '<p><b>bold</b> plain</p>' >"$work/in.rtf.engine"
+printf 'file:///tmp/a%%20b/caf%%C3%%A9.txt\r\n# a comment\r\nhttp://example.com/x\r\nfile://localhost/etc/hosts\r\n' \
+    >"$work/in.uris"
+printf '/tmp/a b/caf\351.txt\n/etc/hosts' >"$work/in.uris.engine"
+printf 'not a picture' >"$work/notapicture"
+: >"$work/empty"
+"$python" - "$work" <<'EOF'
+import sys
+from PIL import Image
+work = sys.argv[1]
+# A picture with transparent and half-transparent pixels, and an opaque one.
+clear = Image.new('RGBA', (5, 3), (255, 0, 0, 255))
+clear.putpixel((1, 1), (0, 0, 255, 0))
+clear.putpixel((2, 1), (0, 128, 0, 128))
+clear.save(work + '/clear.png')
+opaque = Image.new('RGB', (6, 4), (250, 200, 10))
+for x in range(6):
+    opaque.putpixel((x, 2), (10 * x, 40, 255 - 20 * x))
+opaque.save(work + '/opaque.png')
+opaque.save(work + '/opaque.bmp')
+opaque.save(work + '/opaque.gif')
+opaque.save(work + '/opaque.jpg')
+# Text larger than xclip sends in one piece (1 MiB), and larger than the
+# engine does.
+with open(work + '/large.txt', 'w') as large:
+    large.write(''.join('line %d of the large text\n' % i for i in range(42000)))
+EOF
+
+start_server
+"$work/clip" "$work" >"$work/engine.out" 2>&1 &
+clip=$!
+run "put empty into tReady"
+
+# ---- into the engine -------------------------------------------------------------------
+# into NAME TARGET FILE EXPRESSION EXPECTED-FILE [RESULT]: what xclip offers
+# as the target reads in the engine as the expression's bytes (and the
+# result, empty unless given).
+into() {
+    offer "$2" "$3"
+    run "put $4 into tValue
+put the result into tResult
+put tValue into URL (\"binfile:$work/out\")
+put tResult into URL (\"binfile:$work/result\")"
+    result=$(cat "$work/result")
+    if ! cmp -s "$work/out" "$5"; then
+        fail "$1: got [$(head -c 200 "$work/out")], wanted [$(head -c 200 "$5")]"
+    elif [ "$result" != "${6:-}" ]; then
+        fail "$1: the result is [$result], wanted [${6:-}]"
+    else
+        echo "ok   $1"
+    fi
+}
+into "UTF-8 text as UTF-16" UTF8_STRING "$work/utf8.txt" 'the clipboardData["unicode"]' "$work/utf8.utf16"
+into "UTF-8 text under its MIME name" 'text/plain;charset=utf-8' "$work/utf8.txt" \
+    'the clipboardData["unicode"]' "$work/utf8.utf16"
+into "Latin-1 text as native text" STRING "$work/latin1.txt" 'the clipboardData["text"]' "$work/latin1.native"
+into "HTML as the engine's HTML" text/html "$work/in.html" 'the clipboardData["html"]' "$work/in.html.engine"
+into "RTF as the engine's HTML" text/rtf "$work/in.rtf" 'the clipboardData["html"]' "$work/in.rtf.engine"
+into "a PNG file as it is" image/png "$work/clear.png" 'the clipboardData["image"]' "$work/clear.png"
+into "a GIF file as it is" image/gif "$work/opaque.gif" 'the clipboardData["image"]' "$work/opaque.gif"
+into "a JPEG file as it is" image/jpeg "$work/opaque.jpg" 'the clipboardData["image"]' "$work/opaque.jpg"
+into "file URIs as local paths" text/uri-list "$work/in.uris" 'the clipboardData["files"]' "$work/in.uris.engine"
+into "large text, sent in pieces" UTF8_STRING "$work/large.txt" 'the clipboardData["text"]' "$work/large.txt"
+into "text asked for as a picture" UTF8_STRING "$work/utf8.txt" 'the clipboardData["image"]' "$work/empty" \
+    "format not available"
+into "a picture target holding no picture" image/png "$work/notapicture" 'the clipboardData["image"]' \
+    "$work/empty" "format not available"
+into "a URI list of no local file" text/uri-list "$work/notapicture" 'the clipboardData["files"]' \
+    "$work/empty" "format not available"
+
+# A BMP file reads as PNG bytes (their pixels are checked below).
+offer image/bmp "$work/opaque.bmp"
+run "put the clipboardData[\"image\"] into URL (\"binfile:$work/frombmp.png\")"
+
+# The keys and the kind of what another program offers.
+offer text/html "$work/in.html"
+run "put the keys of the clipboardData into tKeys
+put the clipboard & \",\" & replaceText(tKeys, return, \",\") into URL (\"binfile:$work/out\")"
+got=$(cat "$work/out")
+if [ "$got" = "text,styledText,styles,rtf,unicode,text" ]; then
+    echo "ok   the keys of HTML offered"
+else
+    fail "the keys of HTML offered: [$got]"
+fi
+
+# Pasting what another program offers: text into a field, a picture as a
+# new image.
+offer UTF8_STRING "$work/utf8.txt"
+run "create field \"Pasted\"
+select after text of field \"Pasted\"
+paste
+put field \"Pasted\" into URL (\"binfile:$work/out\")"
+if [ "$(od -An -tx1 "$work/out")" = "$(printf 'caf\351 ? ??\nsecond line' | od -An -tx1)" ]; then
+    echo "ok   paste puts another program's text into a field"
+else
+    fail "paste into a field: [$(cat "$work/out")]"
+fi
+offer image/png "$work/opaque.png"
+run "select empty
+put the number of images into tBefore
+paste
+put tBefore && the number of images into URL (\"binfile:$work/out\")"
+got=$(cat "$work/out")
+if [ "$got" = "0 1" ]; then
+    echo "ok   paste makes an image of another program's picture"
+else
+    fail "paste of a picture: [$got]"
+fi
+
+# ---- out of the engine ---------------------------------------------------------------------
+# out NAME 'SCRIPT' TARGET EXPECTED-FILE: after the script copies, xclip
+# reads the target as the file's bytes.
+out() {
+    run "$2"
+    if ! xclip -selection clipboard -o -t "$3" >"$work/out" 2>"$work/xclip.err"; then
+        fail "$1: xclip could not read $3: $(cat "$work/xclip.err")"
+    elif ! cmp -s "$work/out" "$4"; then
+        fail "$1: got [$(head -c 200 "$work/out")], wanted [$(head -c 200 "$4")]"
+    else
+        echo "ok   $1"
+    fi
+}
+# targets NAME EXPECTED: the targets offered for what the engine copied last.
+targets() {
+    got=$(xclip -selection clipboard -o -t TARGETS 2>&1 | tr '\n' ' ')
+    if [ "$got" = "$2 " ]; then
+        echo "ok   $1"
+    else
+        fail "$1: [$got], wanted [$2 ]"
+    fi
+}
+store_unicode="set the clipboardData[\"unicode\"] to URL (\"binfile:$work/utf8.utf16\")"
+out "UTF-16 text as UTF8_STRING" "$store_unicode" UTF8_STRING "$work/utf8.txt"
+out "UTF-16 text as text/plain;charset=utf-8" "$store_unicode" 'text/plain;charset=utf-8' "$work/utf8.txt"
+out "UTF-16 text as STRING" "$store_unicode" STRING "$work/utf8.latin1"
+targets "the targets of text" "TARGETS TIMESTAMP UTF8_STRING text/plain;charset=utf-8 text/plain STRING TEXT"
+out "native text as UTF8_STRING" "set the clipboardData[\"text\"] to URL (\"binfile:$work/latin1.native\")" \
+    UTF8_STRING "$work/latin1.utf8"
+printf '<p>a <b>bold</b> caf&eacute;</p>' >"$work/styled.html"
+printf 'a bold caf\303\251' >"$work/styled.txt"
+store_html="set the clipboardData[\"html\"] to URL (\"binfile:$work/styled.html\")"
+out "styled text as HTML" "$store_html" text/html "$work/styled.html"
+out "styled text as UTF-8" "$store_html" UTF8_STRING "$work/styled.txt"
+targets "the targets of styled text" \
+    "TARGETS TIMESTAMP UTF8_STRING text/plain;charset=utf-8 text/plain STRING TEXT text/rtf application/rtf text/html"
+xclip -selection clipboard -o -t text/rtf >"$work/out.rtf" 2>&1
+case $(cat "$work/out.rtf") in
+'{\rtf1'*'\b '*bold*) echo "ok   styled text as RTF" ;;
+*) fail "styled text as RTF: [$(cat "$work/out.rtf")]" ;;
+esac
+store_png="set the clipboardData[\"image\"] to URL (\"binfile:$work/clear.png\")"
+out "a PNG picture as it is" "$store_png" image/png "$work/clear.png"
+targets "the targets of a PNG picture (no metafiles)" "TARGETS TIMESTAMP image/png image/bmp"
+xclip -selection clipboard -o -t image/bmp >"$work/out.bmp" 2>/dev/null
+# The pictures that changed form: a BMP file read as PNG keeps its pixels;
+# a picture offered as a BMP file is the picture over white (the clear
+# pixel white, the half clear one half green).
+"$python" - "$work" >"$work/pictures.check" 2>&1 <<'EOF'
+import sys
+from PIL import Image
+work = sys.argv[1]
+png = open(work + '/frombmp.png', 'rb').read()
+same = png.startswith(b'\x89PNG') and \
+    list(Image.open(work + '/frombmp.png').convert('RGB').getdata()) == \
+    list(Image.open(work + '/opaque.png').convert('RGB').getdata())
+print('frombmp %s' % same)
+bmp = Image.open(work + '/out.bmp').convert('RGB')
+wanted = {(0, 0): (255, 0, 0), (1, 1): (255, 255, 255), (2, 1): (127, 191, 127)}
+bad = [(p, bmp.getpixel(p), c) for p, c in wanted.items()
+       if any(abs(a - b) > 1 for a, b in zip(bmp.getpixel(p), c))]
+print('tobmp %dx%d %s' % (bmp.size + (bad,)))
+EOF
+case $(cat "$work/pictures.check") in
+'frombmp True'*) echo "ok   a BMP file as PNG" ;;
+*) fail "a BMP file as PNG: $(cat "$work/pictures.check")" ;;
+esac
+case $(cat "$work/pictures.check") in
+*'tobmp 5x3 []') echo "ok   a picture as a BMP file over white" ;;
+*) fail "a picture as a BMP file: $(cat "$work/pictures.check")" ;;
+esac
+out "a JPEG picture as it is" "set the clipboardData[\"image\"] to URL (\"binfile:$work/opaque.jpg\")" \
+    image/jpeg "$work/opaque.jpg"
+targets "the targets of a JPEG picture" "TARGETS TIMESTAMP image/jpeg image/bmp"
+printf 'file:///tmp/a%%20b/caf%%C3%%A9.txt\r\nfile:///etc/hosts\r\n' >"$work/out.uris"
+out "files as file URIs" \
+    "set the clipboardData[\"files\"] to \"/tmp/a b/caf\" & numToChar(233) & \".txt\" & return & \"/etc/hosts\"" \
+    text/uri-list "$work/out.uris"
+targets "the targets of files" "TARGETS TIMESTAMP text/uri-list"
+out "large text, sent in pieces" "set the clipboardData[\"text\"] to URL (\"binfile:$work/large.txt\")" \
+    UTF8_STRING "$work/large.txt"
+
+# What the engine did not copy is not there.
+run "set the clipboardData[\"text\"] to \"plain\""
+if xclip -selection clipboard -o -t image/png >"$work/out" 2>/dev/null || [ -s "$work/out" ]; then
+    fail "a target the engine does not offer: [$(cat "$work/out")]"
+else
+    echo "ok   a target the engine does not offer is refused"
+fi
+
+# Objects travel under the engine's own target: copied out by xclip, put
+# back by it, and pasted by the engine from there.
+run "create button \"Travelling\"
+copy button \"Travelling\""
+objects=com.tidewell.sabrestone.objects/1
+xclip -selection clipboard -o -t "$objects" >"$work/objects.bin" 2>/dev/null
+offer "$objects" "$work/objects.bin"
+run "put the number of buttons into tBefore
+paste
+put tBefore && the number of buttons && the short name of last button into URL (\"binfile:$work/out\")"
+got=$(cat "$work/out")
+if [ "$got" = "1 2 Travelling" ]; then
+    echo "ok   objects copied out and pasted back from another program"
+else
+    fail "objects through another program: [$got]"
+fi
+
+# ---- owners that misbehave -------------------------------------------------------------------
+# misbehave MODE NAME 'EXPRESSION' EXPECTED-RESULT MOST-MILLISECONDS: the engine
+# answers the expression empty, with the result, within the time (the
+# owner is waited for 3 s at most, and not at all once it is gone).
+misbehave() {
+    rm -f "$work/owner.out"
+    "$owner_program" "$1" >"$work/owner.out" 2>&1 &
+    owner=$!
+    tries=0
+    until grep -q owning "$work/owner.out" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ $tries -gt 250 ] && break
+        sleep 0.02
+    done
+    start=$(date +%s%N)
+    run "put $3 into tValue
+put the result into tResult
+put \"[\" & tValue & \"] \" & tResult into URL (\"binfile:$work/out\")"
+    took=$((($(date +%s%N) - start) / 1000000))
+    kill "$owner" 2>/dev/null
+    wait "$owner" 2>/dev/null
+    owner=""
+    got=$(cat "$work/out")
+    if [ "$got" != "[] $4" ]; then
+        fail "$2: [$got], wanted [[] $4]"
+    elif [ "$took" -gt "$5" ]; then
+        fail "$2: the engine took $took ms"
+    else
+        echo "ok   $2"
+    fi
+}
+misbehave silent "an owner that never answers" 'the keys of the clipboardData' "unable to query clipboard" 6000
+misbehave vanish "an owner that leaves in the middle" 'the clipboardData["text"]' "format not available" 2500
+misbehave huge "an owner announcing more than the most taken" 'the clipboardData["text"]' "format not available" \
+    2500
+offer UTF8_STRING "$work/utf8.txt"
+run "put the clipboardData[\"text\"] into URL (\"binfile:$work/out\")"
+if [ "$(cat "$work/out")" = "$(printf 'caf\351 ? ??\nsecond line')" ]; then
+    echo "ok   the engine reads the clipboard again after them"
+else
+    fail "reading after the misbehaving owners: [$(cat "$work/out")]"
+fi
+
+kill "$clip" 2>/dev/null
+wait "$clip" 2>/dev/null
+clip=""
+if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
+    fail "the engine reported: $(cat "$work/engine.out")"
+fi
+[ $failures -eq 0 ]
