@@ -349,6 +349,9 @@ public:
     // The stack or a substack of its family whose window has that id (the
     // display's handle of the window); null for 0 or none.
     KXStack *FindStackByWindowId(uint32_t windowId);
+    // The id by which the display knows the stack's window; 0 while it has
+    // none (closed, iconified, or no window system).
+    uint32_t GetWindowId() const;
     // A packed point of this stack's coordinates in the other stack's,
     // through the screen.
     uint32_t MapPointToStack(KXStack *other, uint32_t point) const;

@@ -521,26 +521,21 @@ KXStack *KXStack::FindStackByAltId(uint16_t alternateId)
     return found;
 }
 
-namespace {
-
-// The id by which the display knows the stack's window; 0 without one.
-uint32_t KXStackWindowId(const KXStack *stack)
+uint32_t KXStack::GetWindowId() const
 {
-    void *shown = stack->GetWindow();
+    void *shown = GetWindow();
     if (shown == nullptr || KXdisplay == nullptr)
         return 0;
     return uint32_t(KXdisplay->GetNativeWindowHandle(KXWindowRef{0, reinterpret_cast<uintptr_t>(shown)}));
 }
 
-}  // namespace
-
 KXStack *KXStack::FindStackByWindowId(uint32_t windowId)
 {
     if (windowId == 0)
         return nullptr;
-    if (KXStackWindowId(this) == windowId)
+    if (GetWindowId() == windowId)
         return this;
-    return FirstInRing(substacks, [&](KXStack *substack) { return KXStackWindowId(substack) == windowId; });
+    return FirstInRing(substacks, [&](KXStack *substack) { return substack->GetWindowId() == windowId; });
 }
 
 uint32_t KXStack::MapPointToStack(KXStack *other, uint32_t point) const

@@ -322,8 +322,11 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         value.SetUnsigned(KXstacklist.GetMode(this));
         return 1;
     case KXpropertywindowid:
+        value.SetUnsigned(GetWindowId());
+        return 1;
     case KXpropertypixmapid:
-        // No window exists without the window system.
+        // The stack's pixels live in its view's surface, not in a pixmap of
+        // the window system.
         value.SetUnsigned(0);
         return 1;
     case KXpropertynumber: {

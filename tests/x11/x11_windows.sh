@@ -83,6 +83,10 @@ case $info in
 *)  echo "FAIL window: $info"; failures=$((failures + 1)) ;;
 esac
 
+xdotool key F9
+check "the stack's window id" "windowId $window
+rawKeyDown 65478"
+
 # Pointer buttons, double clicks within and outside the interval, and the wheel.
 xdotool mousemove 300 300
 for button in 1 2 3; do
