@@ -27,14 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-for tool in Xvfb xdotool xclip iconv "$python"; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "FAIL the clipboard tests need $tool (tools/install-deps.sh installs it)"
-        exit 1
-    fi
-done
-
 . "$here/xserver.sh"
+need_tools Xvfb xdotool xclip iconv "$python"
 
 if ! "$mkinstaller" --engine "$engine" --main-stack "$here/clipboard.kxs" --output "$work/clip" >/dev/null; then
     echo "FAIL mkinstaller could not build the clipboard stack"

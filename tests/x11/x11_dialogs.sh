@@ -19,14 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "FAIL the X11 tests need $tool (tools/install-deps.sh installs it)"
-        exit 1
-    fi
-done
-
 . "$here/xserver.sh"
+need_tools Xvfb xdotool
 # The toolkit without the accessibility bus, virtual file systems or a
 # settings service: none runs beside the test's X server.
 toolkit="env NO_AT_BRIDGE=1 GIO_USE_VFS=local GSETTINGS_BACKEND=memory"
@@ -55,7 +49,7 @@ dialog() {
 }
 
 # Waits until the log holds a line starting with the word (up to 20 s).
-wait_for() {
+wait_answer() {
     tries=0
     until grep -q "^$1" "$log" 2>/dev/null; do
         tries=$((tries + 1))
@@ -65,9 +59,9 @@ wait_for() {
     return 0
 }
 
-# check <name> <word> <expected line>
-check() {
-    wait_for "$2"
+# check_answer <name> <word> <expected line>
+check_answer() {
+    wait_answer "$2"
     got=$(grep "^$2 " "$log" | head -n 1)
     if [ "$got" = "$3" ]; then
         echo "ok   $1"
@@ -105,23 +99,23 @@ $toolkit ASAN_OPTIONS=detect_leaks=0 "$work/probe" "$log" "$folder" >"$work/engi
 probe=$!
 
 type_path OpenTyped "$folder/data.txt"
-check "open dialog answers the typed path" open "open $folder/data.txt|"
+check_answer "open dialog answers the typed path" open "open $folder/data.txt|"
 press OpenEscaped Escape
-check "Escape cancels the open dialog" escaped "escaped |Cancel"
+check_answer "Escape cancels the open dialog" escaped "escaped |Cancel"
 press SaveDefault Return
-check "save dialog answers its default name" save "save $folder/report.txt|"
+check_answer "save dialog answers its default name" save "save $folder/report.txt|"
 type_path FolderTyped "$folder/sub/"
-check "folder dialog answers the typed folder" folder "folder $folder/sub|"
+check_answer "folder dialog answers the typed folder" folder "folder $folder/sub|"
 type_path OpenTypes "$folder/notes.txt"
-check "a dialog with types names the type in use" types "types $folder/notes.txt|Pictures"
+check_answer "a dialog with types names the type in use" types "types $folder/notes.txt|Pictures"
 # The chooser's "Select" button by its mnemonic (Return would open the
 # editor of the custom colour in focus).
 press "$colour" alt+s
-check "colour dialog answers its colour" color "color 10,200,30|"
+check_answer "colour dialog answers its colour" color "color 10,200,30|"
 press "$colour" Escape
-check "Escape cancels the colour dialog" colorEscaped "colorEscaped |Cancel"
+check_answer "Escape cancels the colour dialog" colorEscaped "colorEscaped |Cancel"
 
-if ! wait_for done; then
+if ! wait_answer done; then
     echo "FAIL the probe did not finish: $(cat "$work/engine.out")"
     failures=$((failures + 1))
 fi

@@ -25,14 +25,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-for tool in Xvfb xdotool xwininfo "$python"; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "FAIL the X11 tests need $tool (tools/install-deps.sh installs it)"
-        exit 1
-    fi
-done
-
 . "$here/xserver.sh"
+need_tools Xvfb xdotool xwininfo "$python"
 
 if ! "$mkinstaller" --engine "$engine" --main-stack "$here/dnd.kxs" --output "$work/dnd" >/dev/null; then
     echo "FAIL mkinstaller could not build the stack"
@@ -53,33 +47,7 @@ open(sys.argv[1], "wb").write(png)
 EOF
 pngsize=$(wc -c <"$work/badge.png" | tr -d ' ')
 
-# Waits until the file holds the line (up to 10 s).
-wait_for() {
-    tries=0
-    until grep -qxF "$2" "$1" 2>/dev/null; do
-        tries=$((tries + 1))
-        [ $tries -gt 200 ] && return 1
-        sleep 0.05
-    done
-    return 0
-}
 
-# check <name> <file> <expected lines>: the lines logged to the file since
-# the last check are exactly these.
-check() {
-    name=$1
-    file=$2
-    expected=$3
-    wait_for "$file" "$(printf '%s\n' "$expected" | tail -n 1)"
-    got=$(cat "$file" 2>/dev/null)
-    : >"$file"
-    if [ "$got" = "$expected" ]; then
-        echo "ok   $name"
-    else
-        echo "FAIL $name: got [$got], wanted [$expected]"
-        failures=$((failures + 1))
-    fi
-}
 
 start_server
 "$work/dnd" "$log" "$work/badge.png" >"$work/engine.out" 2>&1 &

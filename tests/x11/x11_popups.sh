@@ -20,14 +20,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-for tool in Xvfb xdotool xwininfo xprop xwd /usr/bin/python3; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "FAIL the X11 tests need $tool (tools/install-deps.sh installs it)"
-        exit 1
-    fi
-done
-
 . "$here/xserver.sh"
+need_tools Xvfb xdotool xwininfo xprop xwd /usr/bin/python3
 
 if ! "$mkinstaller" --engine "$engine" --main-stack "$here/popups.kxs" --output "$work/probe" >/dev/null; then
     echo "FAIL mkinstaller could not build the probe"
@@ -35,16 +29,6 @@ if ! "$mkinstaller" --engine "$engine" --main-stack "$here/popups.kxs" --output 
 fi
 log=$work/log
 
-# Waits until the log holds the line (up to 5 s).
-wait_for() {
-    tries=0
-    until grep -qxF "$1" "$log" 2>/dev/null; do
-        tries=$((tries + 1))
-        [ $tries -gt 100 ] && return 1
-        sleep 0.05
-    done
-    return 0
-}
 
 # The geometry (WIDTHxHEIGHT+X+Y) of the one window of ours on screen
 # other than the stack's, waiting up to 3 s for it; empty when there is
@@ -81,7 +65,7 @@ result() {
 start_server
 "$work/probe" "$log" >"$work/engine.out" 2>&1 &
 probe=$!
-if ! wait_for "started"; then
+if ! wait_for "$log" "started"; then
     echo "FAIL the probe did not start: $(cat "$work/engine.out")"
     exit 1
 fi
@@ -104,7 +88,7 @@ result "the tooltip's window is named" "$(xdotool search --onlyvisible --name '^
 # A right click pops the button's menu up in a window at the pointer; a
 # click on its second item picks it and the window goes.
 xdotool mousemove 150 300 click 3
-wait_for "mouseDown 3"
+wait_for "$log" "mouseDown 3"
 geometry=$(popup_geometry)
 result "the menu's window at the pointer" "${geometry#*+}" "150+300"
 # The menu's items are drawn: its window holds dark text pixels on the
@@ -131,7 +115,7 @@ print('middle' if rows and min(rows) > image.height // 4 and max(rows) < image.h
 " "$work/armed.xwd")
 result "the item under the pointer is armed" "$armed" "middle"
 xdotool click 1
-wait_for "menuPick Beta"
+wait_for "$log" "menuPick Beta"
 result "picking the middle item" "$(grep menuPick "$log")" "menuPick Beta"
 sleep 0.2
 result "the menu's window goes" "$(popups_shown)" "0"
@@ -139,12 +123,12 @@ result "the menu's window goes" "$(popups_shown)" "0"
 # A shape from an image whose left 30 of 40 columns are opaque.
 xdotool mousemove 200 200 click 1
 xdotool key s
-wait_for "shaped"
+wait_for "$log" "shaped"
 sleep 0.2
 extents=$(xwininfo -shape -id "$window" | grep 'Window shape extents' | tr -s ' ')
 result "the window's shape" "$extents" " Window shape extents: 30x20+0+0"
 xdotool key r
-wait_for "unshaped"
+wait_for "$log" "unshaped"
 sleep 0.2
 extents=$(xwininfo -shape -id "$window" | grep -i 'window shape' | tr -s ' ')
 result "the shape taken off" "$extents" " No window shape defined"

@@ -25,14 +25,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-for tool in Xvfb xdotool xwininfo "$python"; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "FAIL the X11 tests need $tool (tools/install-deps.sh installs it)"
-        exit 1
-    fi
-done
-
 . "$here/xserver.sh"
+need_tools Xvfb xdotool xwininfo "$python"
 
 if ! "$mkinstaller" --engine "$engine" --main-stack "$here/tray.kxs" --output "$work/tray" >/dev/null; then
     echo "FAIL mkinstaller could not build the stack"
@@ -51,30 +45,7 @@ open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(
                              chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 PY
 
-wait_for() {
-    tries=0
-    until grep -qxF "$2" "$1" 2>/dev/null; do
-        tries=$((tries + 1))
-        [ $tries -gt 200 ] && return 1
-        sleep 0.05
-    done
-    return 0
-}
 
-check() {
-    name=$1
-    file=$2
-    expected=$3
-    wait_for "$file" "$(printf '%s\n' "$expected" | tail -n 1)"
-    got=$(cat "$file" 2>/dev/null)
-    : >"$file"
-    if [ "$got" = "$expected" ]; then
-        echo "ok   $name"
-    else
-        echo "FAIL $name: got [$got], wanted [$expected]"
-        failures=$((failures + 1))
-    fi
-}
 
 tip=$(printf '%s' "A tooltip of seventy characters, which is more than the tray can show" | cut -c1-63)
 start_server

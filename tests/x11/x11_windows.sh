@@ -23,14 +23,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-for tool in Xvfb xdotool xwininfo xwd "$python"; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "FAIL the X11 tests need $tool (tools/install-deps.sh installs it)"
-        exit 1
-    fi
-done
-
 . "$here/xserver.sh"
+need_tools Xvfb xdotool xwininfo xwd "$python"
 
 if ! "$mkinstaller" --engine "$engine" --main-stack "$here/probe.kxs" --output "$work/probe" >/dev/null; then
     echo "FAIL mkinstaller could not build the probe"
@@ -38,40 +32,14 @@ if ! "$mkinstaller" --engine "$engine" --main-stack "$here/probe.kxs" --output "
 fi
 log=$work/log
 
-# Waits until the log holds the line (up to 5 s).
-wait_for() {
-    tries=0
-    until grep -qxF "$1" "$log" 2>/dev/null; do
-        tries=$((tries + 1))
-        [ $tries -gt 100 ] && return 1
-        sleep 0.05
-    done
-    return 0
-}
 
-# check <name> <expected lines, one per line>: the lines logged since the
-# last check are exactly these.
-check() {
-    name=$1
-    expected=$2
-    last=$(printf '%s\n' "$expected" | tail -n 1)
-    wait_for "$last"
-    got=$(cat "$log")
-    : >"$log"
-    if [ "$got" = "$expected" ]; then
-        echo "ok   $name"
-    else
-        echo "FAIL $name: got [$got], wanted [$expected]"
-        failures=$((failures + 1))
-    fi
-}
 
 start_server
 "$work/probe" "$log" >"$work/engine.out" 2>&1 &
 probe=$!
-wait_for "started 0,0,1280,1024"
+wait_for "$log" "started 0,0,1280,1024"
 window=$(xdotool search --name '^Probe' | head -n 1)
-check "opening messages" "preOpenStack
+check "opening messages" "$log" "preOpenStack
 preOpenCard
 openStack
 openCard
@@ -84,28 +52,28 @@ case $info in
 esac
 
 xdotool key F9
-check "the stack's window id" "windowId $window
+check "the stack's window id" "$log" "windowId $window
 rawKeyDown 65478"
 
 # Pointer buttons, double clicks within and outside the interval, and the wheel.
 xdotool mousemove 300 300
 for button in 1 2 3; do
     xdotool click $button
-    check "button $button" "mouseDown $button
+    check "button $button" "$log" "mouseDown $button
 mouseUp $button"
 done
 xdotool click --repeat 2 --delay 40 1
-check "a double click" "mouseDown 1
+check "a double click" "$log" "mouseDown 1
 mouseUp 1
 mouseDoubleDown 1
 mouseDoubleUp 1"
 xdotool click 1 sleep 0.4 click 1
-check "two clicks outside the interval" "mouseDown 1
+check "two clicks outside the interval" "$log" "mouseDown 1
 mouseUp 1
 mouseDown 1
 mouseUp 1"
 xdotool click 4 click 5 click 6 click 7
-check "the wheel" "rawKeyDown 65309
+check "the wheel" "$log" "rawKeyDown 65309
 rawKeyDown 65308
 rawKeyDown 65311
 rawKeyDown 65310"
@@ -149,15 +117,15 @@ key space "rawKeyDown 32
 keyDown  "
 # shellcheck disable=SC2086
 xdotool key $keys
-check "the key table" "$expected"
+check "the key table" "$log" "$expected"
 
 # The window moved and sized by a client of the server, then by script.
 xdotool windowmove "$window" 50 60
-check "moved by the server" "moveStack 50,60"
+check "moved by the server" "$log" "moveStack 50,60"
 xdotool windowsize "$window" 500 400
-check "sized by the server" "resizeStack 500,400,320,240"
+check "sized by the server" "$log" "resizeStack 500,400,320,240"
 xdotool key F5
-check "placed by script" "rawKeyDown 65474"
+check "placed by script" "$log" "rawKeyDown 65474"
 info=$(xwininfo -id "$window" 2>&1)
 case $info in
 *'Absolute upper-left X:  200'*'Absolute upper-left Y:  150'*'Width: 400'*'Height: 300'*)
@@ -167,7 +135,7 @@ esac
 
 # The screenshot of the window against the engine's picture of the card.
 xdotool key F7
-check "snapshot taken" "snapshot
+check "snapshot taken" "$log" "snapshot
 rawKeyDown 65476"
 xwd -id "$window" -silent >"$work/window.xwd"
 if differing=$("$python" "$here/pixels.py" compare "$work/window.xwd" "$log.png"); then
@@ -179,23 +147,23 @@ fi
 
 # Iconified and restored as a window manager does it.
 "$python" "$here/xwm.py" iconify "$window"
-check "iconified" "iconifyStack"
+check "iconified" "$log" "iconifyStack"
 "$python" "$here/xwm.py" restore "$window"
-check "restored" "uniconifyStack"
+check "restored" "$log" "uniconifyStack"
 
 # The abort key ends a script that would run forever; input works after.
 xdotool key F6
-wait_for looping
+wait_for "$log" looping
 xdotool key ctrl+period
 xdotool mousemove 560 420 click 1
-check "the abort key stops a running script" "looping
+check "the abort key stops a running script" "$log" "looping
 mouseDown 1
 mouseUp 1"
 
 # Two monitors, the left one primary (the whole screen stays listed last).
 "$python" "$here/xwm.py" monitors
 xdotool key F8
-check "monitors" "screens 0,0,640,1024
+check "monitors" "$log" "screens 0,0,640,1024
 640,0,1280,1024
 0,0,1280,1024
 rawKeyDown 65477"
@@ -203,7 +171,7 @@ rawKeyDown 65477"
 # Closing the window: closeStackRequest, then the stack closes and, with
 # no stack left, the engine shuts down.
 "$python" "$here/xwm.py" close "$window"
-check "closed by the window manager" "closeStackRequest
+check "closed by the window manager" "$log" "closeStackRequest
 closeStack
 shutDown"
 wait "$probe"
@@ -214,7 +182,7 @@ if [ $status -eq 0 ]; then echo "ok   the engine ends"; else echo "FAIL engine s
 # The server going away ends the engine through its normal shutdown.
 "$work/probe" "$log" >"$work/engine.out" 2>&1 &
 probe=$!
-wait_for "started 0,0,1280,1024"
+wait_for "$log" "started 0,0,1280,1024"
 : >"$log"
 kill "$server"
 wait "$server" 2>/dev/null

@@ -1,5 +1,7 @@
-# Sourced by the tests that need an X server of their own. Before sourcing,
-# the test sets $work (its temporary folder); start_server then starts Xvfb
+# Sourced by the tests that need an X server of their own: the server, the
+# tools they need, and the engine's log lines they wait for and check.
+# Before sourcing, the test sets $work (its temporary folder) and
+# failures=0; start_server then starts Xvfb
 # on a display number nobody uses, sets $server to its process id and
 # exports DISPLAY once xdotool can reach it. The test's cleanup kills
 # "$server". Extra arguments go to Xvfb after the screen (for example
@@ -23,4 +25,43 @@ start_server() {
         fi
         sleep 0.05
     done
+}
+
+# Ends the test when one of the tools it runs is missing.
+need_tools() {
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "FAIL the X11 tests need $tool (tools/install-deps.sh installs it)"
+            exit 1
+        fi
+    done
+}
+
+# wait_for <file> <line>: waits until the file holds the line (up to 10 s);
+# false when it never does.
+wait_for() {
+    tries=0
+    until grep -qxF "$2" "$1" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ $tries -gt 200 ] && return 1
+        sleep 0.05
+    done
+    return 0
+}
+
+# check <name> <file> <expected lines>: the lines written to the file since
+# the last check are exactly these (the file is emptied for the next one).
+check() {
+    name=$1
+    file=$2
+    expected=$3
+    wait_for "$file" "$(printf '%s\n' "$expected" | tail -n 1)"
+    got=$(cat "$file" 2>/dev/null)
+    : >"$file"
+    if [ "$got" = "$expected" ]; then
+        echo "ok   $name"
+    else
+        echo "FAIL $name: got [$got], wanted [$expected]"
+        failures=$((failures + 1))
+    fi
 }
