@@ -307,6 +307,24 @@ bool IsUriUnreserved(uint8_t c)
            c == '_' || c == '~' || c == '/';
 }
 
+// A UTF-8 path as a file URI, its bytes outside the unreserved set
+// percent-encoded.
+void AppendFileUri(const std::string &path, std::string *out)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out->append("file://");
+    for (char c : path) {
+        uint8_t byte = uint8_t(c);
+        if (IsUriUnreserved(byte)) {
+            out->push_back(c);
+        } else {
+            out->push_back('%');
+            out->push_back(hex[byte >> 4]);
+            out->push_back(hex[byte & 15]);
+        }
+    }
+}
+
 // A file-drop block as file URIs, each line ended by CR LF; paths that are
 // not absolute name no file out there and are left out.
 bool FileDropToUris(const std::string &in, std::string *out)
@@ -314,22 +332,11 @@ bool FileDropToUris(const std::string &in, std::string *out)
     std::vector<std::vector<uint32_t>> paths;
     if (!ReadFileDrop(in, &paths))
         return false;
-    static const char hex[] = "0123456789ABCDEF";
     out->clear();
     for (const std::vector<uint32_t> &path : paths) {
         if (path.empty() || path[0] != '/')
             continue;
-        out->append("file://");
-        for (char c : EncodeUtf8(path)) {
-            uint8_t byte = uint8_t(c);
-            if (IsUriUnreserved(byte)) {
-                out->push_back(c);
-            } else {
-                out->push_back('%');
-                out->push_back(hex[byte >> 4]);
-                out->push_back(hex[byte & 15]);
-            }
-        }
+        AppendFileUri(EncodeUtf8(path), out);
         out->append("\r\n");
     }
     return !out->empty();
@@ -565,6 +572,16 @@ uint32_t PrivateFormatOfTarget(const std::string &target)
 }
 
 }  // namespace
+
+bool KXShimFileUriToPath(const std::string &uri, std::string *path)
+{
+    return UriToPath(uri, path);
+}
+
+void KXShimAppendFileUri(const std::string &path, std::string *out)
+{
+    AppendFileUri(path, out);
+}
 
 uint32_t KXShimRegisterClipboardFormat(const char *name)
 {

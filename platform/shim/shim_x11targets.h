@@ -67,5 +67,11 @@ void KXShimTargetsForFormat(uint32_t format, const std::vector<std::string> &tar
 // what the target says (or give nothing, as a URI list of no local file).
 bool KXShimFormatFromTarget(uint32_t format, const std::string &target, const std::string &bytes,
                             std::string *out);
+// The UTF-8 path of a file URI of this machine (file:///path, or with
+// localhost or this machine's name as host); false for other URIs, bad
+// escapes and paths holding NUL.
+bool KXShimFileUriToPath(const std::string &uri, std::string *path);
+// Appends the UTF-8 path as a file URI (no line end).
+void KXShimAppendFileUri(const std::string &path, std::string *out);
 
 #endif

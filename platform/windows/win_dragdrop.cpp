@@ -8,6 +8,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
+#include "platform/shim/shim_x11targets.h"
 #include "platform/windows/win_transfer.h"
 #include "platform/windows/win_transferstyles.h"
 #include "platform/windows/win_windowdisplay.h"
@@ -77,17 +78,6 @@ KXSharedBytes *KXUnicodeOfUtf8(std::string text, bool latin1)
             KXUnicodeFromUTF8(lines.data(), uint32_t(lines.size()), units.data(), size);
     }
     return KXSharedBytesCopy(units.data(), uint32_t(units.size() * 2));
-}
-
-int KXHexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The pasteboard over another program's drag.
@@ -320,27 +310,8 @@ bool KXDragPathsFromUris(const std::string &uris, std::string *paths)
             line.pop_back();
         if (line.empty() || line[0] == '#')
             continue;
-        // Local files only: file:///path or file://localhost/path.
-        size_t at;
-        if (line.compare(0, 8, "file:///") == 0)
-            at = 7;
-        else if (line.compare(0, 17, "file://localhost/") == 0)
-            at = 16;
-        else
-            continue;
         std::string path;
-        bool good = true;
-        for (size_t i = at; i < line.size() && good; i++) {
-            if (line[i] != '%') {
-                path.push_back(line[i]);
-                continue;
-            }
-            int high = i + 2 < line.size() ? KXHexValue(line[i + 1]) : -1;
-            int low = i + 2 < line.size() ? KXHexValue(line[i + 2]) : -1;
-            good = high >= 0 && low >= 0 && (high != 0 || low != 0);
-            path.push_back(char(high * 16 + low));
-            i += 2;
-        }
+        bool good = KXShimFileUriToPath(line, &path);
         char *native = nullptr;
         if (!good || !KXCStringToWindows1252(path.c_str(), &native))
             continue;
@@ -355,7 +326,6 @@ bool KXDragPathsFromUris(const std::string &uris, std::string *paths)
 
 void KXDragUrisFromPaths(const std::string &paths, std::string *uris)
 {
-    static const char hex[] = "0123456789ABCDEF";
     uris->clear();
     size_t start = 0;
     while (start < paths.size()) {
@@ -367,19 +337,7 @@ void KXDragUrisFromPaths(const std::string &paths, std::string *uris)
         char *utf8 = nullptr;
         if (line.empty() || !KXCStringFromWindows1252(line.c_str(), &utf8))
             continue;
-        uris->append("file://");
-        for (const char *p = utf8; *p != '\0'; p++) {
-            unsigned char c = static_cast<unsigned char>(*p);
-            bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         std::strchr("/-._~", c) != nullptr;
-            if (plain) {
-                uris->push_back(char(c));
-            } else {
-                uris->push_back('%');
-                uris->push_back(hex[c >> 4]);
-                uris->push_back(hex[c & 15]);
-            }
-        }
+        KXShimAppendFileUri(utf8, uris);
         uris->append("\r\n");
         KXMemoryDeallocate(utf8);
     }
