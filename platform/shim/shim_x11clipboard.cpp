@@ -1,6 +1,7 @@
 #include "platform/shim/shim_x11clipboard.h"
 
 #include "platform/shim/shim_window.h"
+#include "platform/shim/shim_x11targets.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,20 +19,6 @@
 #include <time.h>
 
 namespace {
-
-uint32_t GetU32(const std::string &in, size_t at)
-{
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; i--)
-        value = value << 8 | uint8_t(in[at + i]);
-    return value;
-}
-
-void PutU32(std::string &out, uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        out.push_back(char(value >> (8 * i)));
-}
 
 const KXShimClipboardItem *FindItem(const std::vector<KXShimClipboardItem> &items, uint32_t format)
 {
@@ -346,7 +333,7 @@ bool X11Selections::ReadProperty(Atom property, bool remove, uint32_t limit, std
             // Xlib hands 32-bit items out as longs.
             const long *items = reinterpret_cast<const long *>(data);
             for (unsigned long i = 0; i < count; i++)
-                PutU32(*bytes, uint32_t(items[i]));
+                KXShimPutU32(*bytes, uint32_t(items[i]));
         } else {
             whole = false;
         }
@@ -395,7 +382,7 @@ bool X11Selections::Receive(Atom selection, Window owner, Atom target, std::stri
         return true;
     // The announcement is the least size to expect; some owners leave it
     // empty.
-    uint32_t announced = *format == 32 && bytes->size() >= 4 ? GetU32(*bytes, 0) : 0;
+    uint32_t announced = *format == 32 && bytes->size() >= 4 ? KXShimGetU32(*bytes, 0) : 0;
     if (announced > KXshimclipboardmaxbytes)
         return false;
     *format = 8;
@@ -612,7 +599,7 @@ bool X11Clipboard::OwnerTargets(bool ask, std::vector<std::string> **targets)
         size_t count = std::min<size_t>(bytes.size() / 4, KXshimclipboardmaxtargets);
         std::vector<Atom> atoms;
         for (size_t i = 0; i < count; i++) {
-            Atom atom = GetU32(bytes, 4 * i);
+            Atom atom = KXShimGetU32(bytes, 4 * i);
             if (atom != None)
                 atoms.push_back(atom);
         }

@@ -13,6 +13,20 @@ const char KXshimformatjfifname[] = "JFIF";
 const char KXshimformatgifname[] = "GIF";
 const char KXshimformathtmlname[] = "text/html";
 
+uint32_t KXShimGetU32(const std::string &in, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; i--)
+        value = value << 8 | uint8_t(in[at + i]);
+    return value;
+}
+
+void KXShimPutU32(std::string &out, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        out.push_back(char(value >> (8 * i)));
+}
+
 namespace {
 
 // ---- registered formats ---------------------------------------------------------------------
@@ -265,28 +279,14 @@ const KXShimClipboardItem *FindItem(const std::vector<KXShimClipboardItem> &item
     return nullptr;
 }
 
-uint32_t GetU32(const std::string &in, size_t at)
-{
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; i--)
-        value = value << 8 | uint8_t(in[at + i]);
-    return value;
-}
-
-void PutU32(std::string &out, uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        out.push_back(char(value >> (8 * i)));
-}
-
 // The paths of a file-drop block (native or UTF-16 names), as code points.
 bool ReadFileDrop(const std::string &in, std::vector<std::vector<uint32_t>> *paths)
 {
     const size_t header = 20;
     if (in.size() < header)
         return false;
-    size_t at = GetU32(in, 0);
-    bool wide = GetU32(in, 16) != 0;
+    size_t at = KXShimGetU32(in, 0);
+    bool wide = KXShimGetU32(in, 16) != 0;
     size_t unit = wide ? 2 : 1;
     while (at >= header && at + unit <= in.size()) {
         size_t end = at;
@@ -415,11 +415,11 @@ bool UrisToFileDrop(const std::string &in, std::string *out)
     if (names.empty())
         return false;
     out->clear();
-    PutU32(*out, 20);  // the names follow the header
-    PutU32(*out, 0);   // the drop point
-    PutU32(*out, 0);
-    PutU32(*out, 0);   // in the client area
-    PutU32(*out, 1);   // UTF-16 names
+    KXShimPutU32(*out, 20);  // the names follow the header
+    KXShimPutU32(*out, 0);   // the drop point
+    KXShimPutU32(*out, 0);
+    KXShimPutU32(*out, 0);   // in the client area
+    KXShimPutU32(*out, 1);   // UTF-16 names
     out->append(names);
     out->append(2, '\0');
     return true;
@@ -433,10 +433,10 @@ bool DibToBmpFile(const std::string &dib, std::string *out)
 {
     if (dib.size() < 40)
         return false;
-    uint32_t header = GetU32(dib, 0);
+    uint32_t header = KXShimGetU32(dib, 0);
     uint32_t bits = uint32_t(uint8_t(dib[14])) | uint32_t(uint8_t(dib[15])) << 8;
-    uint32_t compression = GetU32(dib, 16);
-    uint32_t used = GetU32(dib, 32);
+    uint32_t compression = KXShimGetU32(dib, 16);
+    uint32_t used = KXShimGetU32(dib, 32);
     if (header < 40 || header > dib.size() || used > 256)
         return false;
     uint64_t offset = kBmpFileHeader + uint64_t(header);
@@ -447,9 +447,9 @@ bool DibToBmpFile(const std::string &dib, std::string *out)
     if (offset > kBmpFileHeader + dib.size() || kBmpFileHeader + dib.size() > UINT32_MAX)
         return false;
     out->assign("BM");
-    PutU32(*out, uint32_t(kBmpFileHeader + dib.size()));
-    PutU32(*out, 0);
-    PutU32(*out, uint32_t(offset));
+    KXShimPutU32(*out, uint32_t(kBmpFileHeader + dib.size()));
+    KXShimPutU32(*out, 0);
+    KXShimPutU32(*out, uint32_t(offset));
     out->append(dib);
     return true;
 }
@@ -460,7 +460,7 @@ bool BmpFileToDib(const std::string &file, std::string *out)
     if (file.size() < kBmpFileHeader + 40 || file.compare(0, 2, "BM") != 0)
         return false;
     out->assign(file, kBmpFileHeader, std::string::npos);
-    return GetU32(*out, 0) >= 40;
+    return KXShimGetU32(*out, 0) >= 40;
 }
 
 // Markup as ASCII: every other character becomes a numeric character

@@ -67,6 +67,11 @@ void KXShimTargetsForFormat(uint32_t format, const std::vector<std::string> &tar
 // what the target says (or give nothing, as a URI list of no local file).
 bool KXShimFormatFromTarget(uint32_t format, const std::string &target, const std::string &bytes,
                             std::string *out);
+// Little-endian 32-bit words in byte strings: the clipboard's blocks, and
+// the 32-bit items of X properties as this layer keeps them. The reader
+// needs four bytes at `at`.
+uint32_t KXShimGetU32(const std::string &in, size_t at);
+void KXShimPutU32(std::string &out, uint32_t value);
 // The UTF-8 path of a file URI of this machine (file:///path, or with
 // localhost or this machine's name as host); false for other URIs, bad
 // escapes and paths holding NUL.
