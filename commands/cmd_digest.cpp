@@ -1,6 +1,7 @@
 #include "commands/cmd_digest.h"
 
 #include "foundation/fnd_md5.h"
+#include "foundation/fnd_nativechars.h"
 #include "services/svc_urlaccess.h"
 
 #include <cstdio>
@@ -128,23 +129,12 @@ void FieldsFromBytes(const uint8_t *d, int version, KXUuidFields *out)
     memcpy(out->node, d + 10, 6);
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The value of count hex digits at text.
 uint32_t HexRead(const char *text, int count)
 {
     uint32_t value = 0;
     for (int i = 0; i < count; i++)
-        value = value << 4 | uint32_t(HexValue(text[i]));
+        value = value << 4 | uint32_t(KXNativeCharHexValue(text[i]));
     return value;
 }
 
@@ -199,7 +189,7 @@ bool KXUuidParse(const char *text, size_t length, KXUuidFields *out)
         return false;
     for (size_t i = 0; i < length; i++) {
         bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen ? text[i] != '-' : HexValue(text[i]) < 0)
+        if (hyphen ? text[i] != '-' : KXNativeCharHexValue(text[i]) < 0)
             return false;
     }
     out->timeLow = HexRead(text, 8);

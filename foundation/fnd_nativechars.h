@@ -40,6 +40,17 @@ inline bool KXNativeCharIsSpace(char c) { return KXNativeCharIs(c, KXnativespace
 inline bool KXNativeCharIsPunct(char c) { return KXNativeCharIs(c, KXnativepunct); }
 inline bool KXNativeCharIsControl(char c) { return KXNativeCharIs(c, KXnativecontrol); }
 inline bool KXNativeCharIsHexDigit(char c) { return KXNativeCharIs(c, KXnativehexdigit); }
+// The value of a hex digit (either case); -1 for any other byte.
+inline int KXNativeCharHexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 // The UTF-16 code unit of a native byte.
 inline uint16_t KXNativeByteToUnicode(uint8_t c) { return KXnativeunicodetable[c]; }

@@ -3,6 +3,7 @@
 #include "media/med_xbm.h"
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_nativechars.h"
 #include "foundation/fnd_stream.h"
 #include "platform/windows/win_display.h"
 
@@ -19,17 +20,6 @@ namespace {
 const int32_t KXxpmmaxcolors = 65536;
 const int32_t KXxpmmaxcharsperpixel = 16;
 
-int KXHexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "#RRGGBB", a name of the display's colour table, or "none". Other "#"
 // forms are no colour here.
 bool KXXpmParseColor(const std::string &text, uint32_t *pixel)
@@ -37,7 +27,7 @@ bool KXXpmParseColor(const std::string &text, uint32_t *pixel)
     if (text.size() == 7 && text[0] == '#') {
         uint32_t value = 0;
         for (size_t i = 1; i < 7; i++) {
-            int digit = KXHexDigit(text[i]);
+            int digit = KXNativeCharHexValue(text[i]);
             if (digit < 0)
                 return false;
             value = value << 4 | uint32_t(digit);

@@ -342,17 +342,6 @@ bool FileDropToUris(const std::string &in, std::string *out)
     return !out->empty();
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The path of a file URI of this machine; false for other URIs, other
 // hosts, bad escapes and paths holding NUL.
 bool UriToPath(const std::string &uri, std::string *path)
@@ -377,8 +366,8 @@ bool UriToPath(const std::string &uri, std::string *path)
     for (size_t i = 0; i < rest.size(); i++) {
         char c = rest[i];
         if (c == '%') {
-            int high = i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
-            int low = i + 2 < rest.size() ? HexValue(rest[i + 2]) : -1;
+            int high = i + 2 < rest.size() ? KXNativeCharHexValue(rest[i + 1]) : -1;
+            int low = i + 2 < rest.size() ? KXNativeCharHexValue(rest[i + 2]) : -1;
             if (high < 0 || low < 0)
                 return false;
             c = char(high << 4 | low);
