@@ -27,6 +27,26 @@ void KXShimPutU32(std::string &out, uint32_t value)
         out.push_back(char(value >> (8 * i)));
 }
 
+bool KXShimFileDropNames(const std::string &in, std::vector<std::string> *names, bool *wide)
+{
+    const size_t header = 20;
+    if (in.size() < header)
+        return false;
+    size_t at = KXShimGetU32(in, 0);
+    *wide = KXShimGetU32(in, 16) != 0;
+    size_t unit = *wide ? 2 : 1;
+    while (at >= header && at + unit <= in.size()) {
+        size_t end = at;
+        while (end + unit <= in.size() && !(in[end] == 0 && (!*wide || in[end + 1] == 0)))
+            end += unit;
+        if (end == at || end + unit > in.size())
+            break;
+        names->emplace_back(in, at, end - at);
+        at = end + unit;
+    }
+    return true;
+}
+
 namespace {
 
 // ---- registered formats ---------------------------------------------------------------------
@@ -282,22 +302,12 @@ const KXShimClipboardItem *FindItem(const std::vector<KXShimClipboardItem> &item
 // The paths of a file-drop block (native or UTF-16 names), as code points.
 bool ReadFileDrop(const std::string &in, std::vector<std::vector<uint32_t>> *paths)
 {
-    const size_t header = 20;
-    if (in.size() < header)
+    std::vector<std::string> names;
+    bool wide = false;
+    if (!KXShimFileDropNames(in, &names, &wide))
         return false;
-    size_t at = KXShimGetU32(in, 0);
-    bool wide = KXShimGetU32(in, 16) != 0;
-    size_t unit = wide ? 2 : 1;
-    while (at >= header && at + unit <= in.size()) {
-        size_t end = at;
-        while (end + unit <= in.size() && !(in[end] == 0 && (!wide || in[end + 1] == 0)))
-            end += unit;
-        if (end == at || end + unit > in.size())
-            break;
-        std::string name(in, at, end - at);
+    for (const std::string &name : names)
         paths->push_back(wide ? DecodeUtf16(name, 0, false) : DecodeNative(name));
-        at = end + unit;
-    }
     return true;
 }
 

@@ -72,6 +72,11 @@ bool KXShimFormatFromTarget(uint32_t format, const std::string &target, const st
 // needs four bytes at `at`.
 uint32_t KXShimGetU32(const std::string &in, size_t at);
 void KXShimPutU32(std::string &out, uint32_t value);
+// The names of a file-drop block as they stand: native bytes, or UTF-16
+// units when *wide. The names start at the offset the header gives and
+// end at an empty name or the end of the block; false when the block is
+// shorter than its 20-byte header.
+bool KXShimFileDropNames(const std::string &in, std::vector<std::string> *names, bool *wide);
 // The UTF-8 path of a file URI of this machine (file:///path, or with
 // localhost or this machine's name as host); false for other URIs, bad
 // escapes and paths holding NUL.

@@ -51,20 +51,6 @@ uint32_t Format(const char *name)
     return KXClipboardFormatRegister(name);
 }
 
-void PutU32(std::string &out, uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        out.push_back(char(value >> (8 * i)));
-}
-
-uint32_t GetU32(const std::string &in, size_t at)
-{
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; i--)
-        value = value << 8 | uint8_t(in[at + i]);
-    return value;
-}
-
 // ---- writing: each transfer type as the formats it is offered in ----------------------
 
 // The first frame of image file bytes, straight alpha; null when the bytes
@@ -92,9 +78,9 @@ void PutU16(std::string &out, uint16_t value)
 // The header fields of a device-independent bitmap up to its bit count.
 void PutDibHead(std::string &out, uint32_t size, uint32_t width, uint32_t height, uint16_t bits)
 {
-    PutU32(out, size);
-    PutU32(out, width);
-    PutU32(out, height);
+    KXShimPutU32(out, size);
+    KXShimPutU32(out, width);
+    KXShimPutU32(out, height);
     PutU16(out, 1);
     PutU16(out, bits);
 }
@@ -131,11 +117,11 @@ std::string UnicodeTextFormat(const KXSharedBytes *bytes)
 std::string FileDropFormat(const KXSharedBytes *bytes)
 {
     std::string out;
-    PutU32(out, kDropHeader);
-    PutU32(out, 0);
-    PutU32(out, 0);
-    PutU32(out, 0);
-    PutU32(out, 0);
+    KXShimPutU32(out, kDropHeader);
+    KXShimPutU32(out, 0);
+    KXShimPutU32(out, 0);
+    KXShimPutU32(out, 0);
+    KXShimPutU32(out, 0);
     std::string text(reinterpret_cast<const char *>(bytes->bytes), bytes->length);
     size_t start = 0;
     while (start < text.size()) {
@@ -190,16 +176,16 @@ bool KXClipboardImageToDibV5(const KXSharedBytes *image, std::string *out)
     out->clear();
     PutDibHead(*out, 124, w, h, 32);
     out->append(24, '\0');  // compression, image size, resolutions, colour counts
-    PutU32(*out, 0x00FF0000);
-    PutU32(*out, 0x0000FF00);
-    PutU32(*out, 0x000000FF);
-    PutU32(*out, 0xFF000000);
-    PutU32(*out, 0x57696E20);  // the system's colour space
+    KXShimPutU32(*out, 0x00FF0000);
+    KXShimPutU32(*out, 0x0000FF00);
+    KXShimPutU32(*out, 0x000000FF);
+    KXShimPutU32(*out, 0xFF000000);
+    KXShimPutU32(*out, 0x57696E20);  // the system's colour space
     out->append(124 - out->size(), '\0');
     for (uint32_t y = 0; y < h; y++) {
         const uint32_t *source = KXBitmapRow(bitmap, h - 1 - y);
         for (uint32_t x = 0; x < w; x++)
-            PutU32(*out, source[x]);
+            KXShimPutU32(*out, source[x]);
     }
     KXBitmapDestroy(bitmap);
     return true;
@@ -213,7 +199,7 @@ bool AddType(uint32_t type, const KXSharedBytes *bytes, std::vector<FormatItem> 
     switch (type) {
     case KXtransfertext: {
         std::string locale;
-        PutU32(locale, kTextLocale);
+        KXShimPutU32(locale, kTextLocale);
         items.push_back({KXclipboardformattext, NativeTextFormat(bytes)});
         items.push_back({KXclipboardformatlocale, locale});
         return true;
@@ -336,20 +322,12 @@ std::string NormalizeLineEndings(const std::string &in, size_t size)
 // The paths of a drop-files block, joined by line feeds.
 bool ReadFileDrop(const std::string &in, std::string *out)
 {
-    if (in.size() < kDropHeader)
+    std::vector<std::string> names;
+    bool wide = false;
+    if (!KXShimFileDropNames(in, &names, &wide))
         return false;
-    uint32_t at = GetU32(in, 0);
-    bool wide = GetU32(in, 16) != 0;
-    size_t unit = wide ? 2 : 1;
     out->clear();
-    bool first = true;
-    while (at < in.size()) {
-        size_t end = at;
-        while (end + unit <= in.size() && !(in[end] == 0 && (!wide || in[end + 1] == 0)))
-            end += unit;
-        if (end == at || end + unit > in.size())
-            break;
-        std::string name(in, at, end - at);
+    for (std::string &name : names) {
         if (wide) {
             std::vector<uint16_t> units(name.size() / 2);
             std::memcpy(units.data(), name.data(), units.size() * 2);
@@ -359,11 +337,9 @@ bool ReadFileDrop(const std::string &in, std::string *out)
             name = native;
             KXMemoryDeallocate(native);
         }
-        if (!first)
+        if (!out->empty())
             out->push_back('\n');
         out->append(name);
-        first = false;
-        at = uint32_t(end + unit);
     }
     return true;
 }
@@ -492,7 +468,7 @@ bool KXFormatPasteboard::Scan()
         // also hide a picture or files put beside it.
         std::string locale;
         bool named = hasLocale && Read(KXclipboardformatlocale, &locale);
-        if (!named || (locale.size() == 4 && LocaleCodePage(GetU32(locale, 0)) == 1252))
+        if (!named || (locale.size() == 4 && LocaleCodePage(KXShimGetU32(locale, 0)) == 1252))
             Add(KXtransfertext, KXclipboardformattext);
         else
             Add(KXtransferunicode, KXclipboardformatunicodetext);
@@ -515,7 +491,7 @@ KXSharedBytes *KXFormatPasteboard::Convert(uint32_t format)
         if (!Read(KXclipboardformattext, &native))
             return nullptr;
         uint32_t codepage = Read(KXclipboardformatlocale, &locale) && locale.size() == 4
-                                ? LocaleCodePage(GetU32(locale, 0))
+                                ? LocaleCodePage(KXShimGetU32(locale, 0))
                                 : 1252;
         size_t size = KXCodePageToUnicode(codepage, native.data(), native.size(), nullptr, 0);
         std::vector<uint16_t> units(size / 2 + 1);

@@ -296,8 +296,9 @@ fi
 
 # ---- owners that misbehave -------------------------------------------------------------------
 # misbehave MODE NAME 'EXPRESSION' EXPECTED-RESULT MOST-MILLISECONDS: the engine
-# answers the expression empty, with the result, within the time (the
-# owner is waited for 3 s at most, and not at all once it is gone).
+# answers the expression empty, with the result, within the time beyond
+# what a script's round trip takes anyway (the owner is waited for 3 s at
+# most, and not at all once it is gone).
 misbehave() {
     rm -f "$work/owner.out"
     "$owner_program" "$1" >"$work/owner.out" 2>&1 &
@@ -312,7 +313,7 @@ misbehave() {
     run "put $3 into tValue
 put the result into tResult
 put \"[\" & tValue & \"] \" & tResult into URL (\"binfile:$work/out\")"
-    took=$((($(date +%s%N) - start) / 1000000))
+    took=$((($(date +%s%N) - start) / 1000000 - round_trip))
     kill "$owner" 2>/dev/null
     wait "$owner" 2>/dev/null
     owner=""
@@ -325,10 +326,14 @@ put \"[\" & tValue & \"] \" & tResult into URL (\"binfile:$work/out\")"
         echo "ok   $2"
     fi
 }
+# What a script's round trip takes on this machine now, owners aside.
+start=$(date +%s%N)
+run "put empty into URL (\"binfile:$work/out\")"
+round_trip=$((($(date +%s%N) - start) / 1000000))
 misbehave silent "an owner that never answers" 'the keys of the clipboardData' "unable to query clipboard" 6000
-misbehave vanish "an owner that leaves in the middle" 'the clipboardData["text"]' "format not available" 2500
+misbehave vanish "an owner that leaves in the middle" 'the clipboardData["text"]' "format not available" 2000
 misbehave huge "an owner announcing more than the most taken" 'the clipboardData["text"]' "format not available" \
-    2500
+    2000
 offer UTF8_STRING "$work/utf8.txt"
 run "put the clipboardData[\"text\"] into URL (\"binfile:$work/out\")"
 if [ "$(cat "$work/out")" = "$(printf 'caf\351 ? ??\nsecond line')" ]; then
