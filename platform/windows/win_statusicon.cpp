@@ -9,6 +9,7 @@
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
+#include "platform/windows/win_nativemenu.h"
 
 #include <cstring>
 #include <vector>
@@ -98,6 +99,11 @@ void KXStatusIcon::Callback(uint32_t mouse)
             doubleClicked = false;
             return;
         }
+        if (menuPress && mouse == KXWM_RBUTTONUP) {
+            // The release of the press that showed the menu.
+            menuPress = false;
+            return;
+        }
         int32_t button = mouse == KXWM_LBUTTONUP ? 1 : mouse == KXWM_RBUTTONUP ? 2 : 3;
         if (target != nullptr)
             target->SendMessageInt1(KXnamestatusiconclick, button);
@@ -113,11 +119,38 @@ void KXStatusIcon::Callback(uint32_t mouse)
         return;
     }
     case KXWM_RBUTTONDOWN:
-        // The menu itself is the popup-menu layer's to show.
-        if (hasMenu && target != nullptr)
+        if (!hasMenu)
+            return;
+        // The handler may change the menu before it shows.
+        if (target != nullptr)
             target->SendMessage(KXnamestatusiconmenuopening, nullptr, true, false, false);
+        if (hasMenu) {
+            menuPress = true;
+            ShowMenu();
+        }
         return;
     default:
         return;
     }
+}
+
+void KXStatusIcon::ShowMenu()
+{
+    if (!track)
+        return;
+    KXNativeMenu *built = KXMenuFromText(menu.data(), menu.size());
+    if (built == nullptr)
+        return;
+    int32_t x = 0, y = 0;
+    system->GetPointer(&x, &y);
+    uint32_t chosen = track(built, x, y);
+    std::string path;
+    if (chosen != 0 && KXMenuItemPath(&path, built, chosen)) {
+        // The target is found again: the menu's messages may have changed
+        // the default stack or its card.
+        KXObject *target = KXStatusIconTarget();
+        if (target != nullptr)
+            target->SendMessageText1(KXnamestatusiconmenupick, KXStringRef(path.data(), uint32_t(path.size())));
+    }
+    KXMenuFree(built);
 }

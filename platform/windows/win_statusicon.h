@@ -9,11 +9,18 @@
 #include "platform/shim/shim_x11tray.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+struct KXNativeMenu;
 
 class KXStatusIcon {
 public:
-    explicit KXStatusIcon(KXShimWindowSystem *system) : system(system) {}
+    // Shows a popup menu at a point of the screen until an item is chosen
+    // or the menu is dismissed; the item's id, or 0.
+    typedef std::function<uint32_t(const KXNativeMenu *menu, int32_t x, int32_t y)> KXMenuTrack;
+
+    KXStatusIcon(KXShimWindowSystem *system, KXMenuTrack track) : system(system), track(std::move(track)) {}
     ~KXStatusIcon();
 
     // An icon image id of 0 removes the icon; the menu and the tooltip are
@@ -24,7 +31,12 @@ public:
     bool IsShown() const { return shown; }
 
 private:
+    // The menu built from the icon's menu text at the pointer; a chosen
+    // item sends statusIconMenuPick with its path.
+    void ShowMenu();
+
     KXShimWindowSystem *system;
+    KXMenuTrack track;
     KXShimX11Tray *tray = nullptr;
     bool tried = false;
     bool shown = false;
@@ -32,6 +44,9 @@ private:
     std::string menu;
     // Set by a double click so that the release after it sends nothing.
     bool doubleClicked = false;
+    // Set by a right press that showed the menu, so that its release sends
+    // no click.
+    bool menuPress = false;
 };
 
 #endif

@@ -1226,7 +1226,8 @@ void KXWindowDisplay::ConfigureStatusIcon(uint32_t icon, const char *menu, const
     if (m_status_icon == nullptr && icon == 0)
         return;
     if (m_status_icon == nullptr)
-        m_status_icon = new (std::nothrow) KXStatusIcon(m_system);
+        m_status_icon = new (std::nothrow) KXStatusIcon(
+            m_system, [this](const KXNativeMenu *menu, int32_t x, int32_t y) { return TrackPopupMenu(menu, x, y); });
     if (m_status_icon != nullptr)
         m_status_icon->Configure(icon, menu, tooltip);
 }

@@ -86,6 +86,10 @@ check "a menu is set" "$log" "key 65475"
 xdotool mousemove 1010 10 mousedown 3
 check "a right press with a menu opens it" "$log" "statusIconMenuOpening"
 xdotool mouseup 3
+# The menu opens at the pointer: a click just inside its first item,
+# Open, picks it by its tag.
+xdotool mousemove 1040 20 sleep 0.2 click 1
+check "an item picked from the icon's menu" "$log" "statusIconMenuPick open"
 sleep 0.1
 : >"$log"
 xdotool mousemove 200 150 key F7
