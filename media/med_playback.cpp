@@ -170,6 +170,8 @@ bool KXPlayer::OpenMovie()
         return false;
     }
     media.movie = movie;
+    controllerStart = startTime;
+    controllerEnd = endTime;
     uint32_t width = 0, height = 0;
     KXMediaMovieSize(movie, &width, &height);
     naturalWidth = uint16_t(width);
@@ -251,9 +253,11 @@ void KXPlayer::Poll()
         ended = false;
     }
     if (ended) {
-        // The movie stays open, paused at its end.
+        // The movie stays open, paused at its end, and the controller
+        // reports where it stopped.
         KXMediaMoviePause(movie);
         state |= KXplayerstatepaused;
+        ControllerPollSoon();
         if (KXdisplay != nullptr) {
             KXStringRef name = KXNameGetStringRef(GetName());
             std::string text(name.data, name.length);
@@ -269,6 +273,10 @@ void KXPlayer::HandleTimer(KXName *message, KXParameter *parameters)
 {
     if (message == KXnameinternal) {
         Poll();
+        return;
+    }
+    if (message == KXnameinternal2) {
+        ControllerPoll();
         return;
     }
     if (message == KXnameplaystopped || message == KXnameplaypaused) {
@@ -424,6 +432,7 @@ void KXPlayer::Draw(KXDrawContext *context, const KXRectangle &, bool isolated, 
     if ((state & KXplayerstateclosing) == 0)
         Prepare();
     DrawMovie(context);
+    DrawController(context);
     if ((flags & kPlayerShowBorder) != 0) {
         if ((flags & KXcontrolflag3d) != 0)
             Draw3DBorder(context, rect, 0, borderWidth);

@@ -47,7 +47,8 @@ char *CloneField(const char *text)
 KXPlayer::KXPlayer()
     : fileName(nullptr), temporary(0), deleteFile(0), scale(1.0), playRate(1.0), startTime(-1), endTime(-1),
       callbacks(nullptr), naturalWidth(0), naturalHeight(0), playLoudness(100), currentTime(0), dontUseQT(0),
-      backEnd(KXplayerbackendmci), media{}, nextActive(nullptr)
+      backEnd(KXplayerbackendmci), media{}, nextActive(nullptr), controllerPart(KXcontrollernone),
+      playedBeforePress(0), controllerStart(-1), controllerEnd(-1), selectionAnchor(0)
 {
     flags |= KXobjectflagvisible;
 }
@@ -57,7 +58,8 @@ KXPlayer::KXPlayer(const KXPlayer &source)
       playRate(source.playRate), startTime(source.startTime), endTime(source.endTime),
       callbacks(CloneField(source.callbacks)), naturalWidth(0), naturalHeight(0),
       playLoudness(source.playLoudness), currentTime(source.currentTime), dontUseQT(source.dontUseQT),
-      backEnd(KXplayerbackendmci), media{}, nextActive(nullptr)
+      backEnd(KXplayerbackendmci), media{}, nextActive(nullptr), controllerPart(KXcontrollernone),
+      playedBeforePress(0), controllerStart(source.startTime), controllerEnd(source.endTime), selectionAnchor(0)
 {
     state &= ~(KXplayerstateprepared | KXplayerstatepaused | KXplayerstateclosing);
 }

@@ -108,6 +108,31 @@ public:
     // Looks after a playing movie: callbacks, looping, its end.
     void Poll();
     void DrawMovie(KXDrawContext *context);
+
+    // ---- the controller (media/med_playercontroller.cpp)
+    // The bar below the movie: a play/pause button, the time slider with
+    // the selection, and the step back and forward buttons.
+    void DrawController(KXDrawContext *context);
+    // The bar's rectangle; empty when the controller is not shown.
+    KXRectangle GetControllerRect() const;
+    // A press of the pointer at x, y on the bar; false when it is not on it.
+    bool ControllerPress(int16_t x, int16_t y);
+    // The pointer dragged on the slider to x.
+    void ControllerDrag(int16_t x);
+    // The end of a press on the bar.
+    void ControllerRelease();
+    // A key given to the controller; false when it has no use for it.
+    bool ControllerKey(uint32_t key);
+    // Compares what the controller shows with what the player last
+    // reported: a changed selection sends "selectionChanged", a changed
+    // time "currentTimeChanged" with the time.
+    void ControllerPoll();
+    // Asks for ControllerPoll once the present event is over.
+    void ControllerPollSoon();
+    bool MouseDown(uint16_t button) override;
+    bool MouseUp(uint16_t button) override;
+    bool MouseMove(int16_t x, int16_t y) override;
+    bool KeyDown(const char *text, uint32_t key) override;
     // "internal" polls the movie; "playStopped" and "playPaused" pause it.
     void HandleTimer(KXName *message, KXParameter *parameters) override;
     void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
@@ -132,6 +157,24 @@ public:
     uint8_t backEnd;
     KXPlayerMedia media;
     KXPlayer *nextActive;
+    // What a press on the controller is doing (KXcontrollernone when none),
+    // whether the movie played before it, the selection the controller
+    // shows (-1 for none) and the time at which a selection drag began.
+    uint8_t controllerPart;
+    uint8_t playedBeforePress;
+    int32_t controllerStart;
+    int32_t controllerEnd;
+    int32_t selectionAnchor;
+};
+
+// The parts of the controller a press lands on.
+enum : uint8_t {
+    KXcontrollernone = 0,
+    KXcontrollerplay = 1,
+    KXcontrollerslider = 2,
+    KXcontrollerselection = 3,
+    KXcontrollerstepback = 4,
+    KXcontrollerstepforward = 5,
 };
 
 // The media library's version "major.minor.micro", or "0.0" when it is

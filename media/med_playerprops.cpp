@@ -267,7 +267,7 @@ int KXPlayer::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             return 1;
         bool was = (flags & bit) != 0;
         SetFlag(bit, on);
-        if (property == KXpropertyalwaysbuffer && was != on)
+        if ((property == KXpropertyalwaysbuffer || property == KXpropertyshowcontroller) && was != on)
             KXPlayerRedraw(this);
         return 1;
     }
@@ -350,6 +350,7 @@ bool KXPlayer::SetFileName(const KXStringRef &text)
         return true;
     StopPlaying();
     startTime = endTime = -1;
+    controllerStart = controllerEnd = -1;
     if (!SetString(&fileName, name.c_str()))
         return false;
     // The new movie opens as the old one would have; a player that cannot
@@ -362,6 +363,7 @@ bool KXPlayer::SetSelectionEnd(bool start, const KXStringRef &text)
 {
     if (text.length == 0) {
         startTime = endTime = -1;
+        controllerStart = controllerEnd = -1;
         return true;
     }
     int32_t time = 0;
@@ -384,5 +386,8 @@ bool KXPlayer::SetSelectionEnd(bool start, const KXStringRef &text)
         if (startTime > endTime)
             startTime = endTime;
     }
+    // The controller shows the selection the scripts set.
+    controllerStart = startTime;
+    controllerEnd = endTime;
     return true;
 }
