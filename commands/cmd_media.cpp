@@ -363,12 +363,16 @@ void KXPlay::ControlPlayer(KXPlayer *player)
         player->SetPaused(true);
     } else if ((what & kPlayStop) != 0) {
         if (player->temporary != 0)
-            player->StopPlaying();
+            player->EndTemporary();
         else
             player->SetPaused(true);
     } else if ((what & kPlayResume) != 0) {
-        if (!player->SetPaused(false))
-            player->StopPlaying();
+        if (!player->SetPaused(false)) {
+            if (player->temporary != 0)
+                player->EndTemporary();
+            else
+                player->StopPlaying();
+        }
     } else if (!preparing) {
         player->Play();
     }

@@ -11,6 +11,7 @@
 #include "graphics/draw/drw_context.h"
 #include "graphics/library/gfx_image.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/shim/shim_media.h"
@@ -19,6 +20,7 @@
 #include "services/svc_file.h"
 #include "services/svc_result.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <string>
@@ -107,11 +109,6 @@ void KXPlayerFireCallbacks(KXPlayer *player, int64_t position)
     }
 }
 
-void KXPlayerRequestRedraw(KXPlayer *player)
-{
-    player->layerChange |= KXlayerchanged;
-    KXpendingwork |= kKXPendingRedraw;
-}
 
 // Where playing goes on from, and where it stops (-1 for the end).
 void KXPlayerPlayRange(KXPlayer *player, int64_t *from, int64_t *stop)
@@ -181,7 +178,7 @@ bool KXPlayer::OpenMovie()
         KXMediaMovieSeek(movie, currentTime);
     KXMediaMovieSetVolume(movie, playLoudness / 100.0);
     SetCallbacks();
-    KXPlayerRequestRedraw(this);
+    RequestRedraw();
     return true;
 }
 
@@ -243,7 +240,7 @@ void KXPlayer::Poll()
     bool ended = KXMediaMovieReachedEnd(movie);
     int64_t position = KXMediaMoviePosition(movie);
     KXPlayerFireCallbacks(this, ended ? INT64_MAX : position);
-    KXPlayerRequestRedraw(this);
+    RequestRedraw();
     if (ended && (flags & KXplayerflaglooping) != 0) {
         int64_t from = 0, stop = -1;
         KXMediaMovieSeek(movie, 0);
@@ -282,17 +279,7 @@ void KXPlayer::HandleTimer(KXName *message, KXParameter *parameters)
     if (message == KXnameplaystopped || message == KXnameplaypaused) {
         state |= KXplayerstatepaused;
         if (message == KXnameplaystopped && temporary != 0) {
-            // The play command's player tells the card and goes.
-            KXStringRef name = KXNameGetStringRef(GetName());
-            std::string text(name.data, name.length);
-            KXObject *card = KXdefaultstack != nullptr ? KXdefaultstack->currentCard : nullptr;
-            if (card != nullptr && KXdisplay != nullptr)
-                KXdisplay->AddMessageWithParams(card, KXnameplaystopped, text.c_str(), nullptr);
-            if (KXdisplay != nullptr)
-                KXdisplay->CancelMessage(this, nullptr);
-            StopPlaying();
-            Close();
-            delete this;
+            EndTemporary();
             return;
         }
         KXControl::HandleTimer(message, parameters);
@@ -301,10 +288,59 @@ void KXPlayer::HandleTimer(KXName *message, KXParameter *parameters)
     KXControl::HandleTimer(message, parameters);
 }
 
+void KXPlayer::EndTemporary()
+{
+    assert(temporary != 0);
+    // The play command's player tells the card and goes.
+    KXStringRef name = KXNameGetStringRef(GetName());
+    std::string text(name.data, name.length);
+    KXObject *card = KXdefaultstack != nullptr ? KXdefaultstack->currentCard : nullptr;
+    if (card != nullptr && KXdisplay != nullptr)
+        KXdisplay->AddMessageWithParams(card, KXnameplaystopped, text.c_str(), nullptr);
+    if (KXdisplay != nullptr)
+        KXdisplay->CancelMessage(this, nullptr);
+    StopPlaying();
+    while (openCount > 0)
+        Close();
+    delete this;
+}
+
+void KXPlayer::RequestRedraw()
+{
+    KXpendingwork |= kKXPendingRedraw;
+    if (temporary == 0) {
+        layerChange |= KXlayerchanged;
+        if (openCount != 0)
+            Redraw();
+        return;
+    }
+    // A temporary player belongs to no card: the stack it shows over draws
+    // it, while that stack is open.
+    if (shownOn != nullptr && KXstacklist.Contains(shownOn)) {
+        shownOn->InvalidateTileCacheRect(rect);
+        shownOn->InvalidateRect(rect);
+    }
+}
+
+void KXPlayerDrawTemporary(const KXStack *stack, KXDrawContext *context, const KXRectangle &area)
+{
+    for (KXPlayer *player = KXactiveplayers; player != nullptr; player = player->nextActive) {
+        if (player->temporary == 0 || player->shownOn != stack || (player->flags & KXobjectflagvisible) == 0 ||
+            KXRectangleIsEmpty(KXRectangleIntersect(player->rect, area)))
+            continue;
+        context->Save();
+        context->ClipToRect(player->rect);
+        player->Draw(context, area, false, false);
+        context->Restore();
+    }
+}
+
 bool KXPlayer::MakeTemporary(const char *clipName, const char *movie, bool deleteMovie)
 {
     if (!SetName(clipName) || !SetString(&fileName, movie))
         return false;
+    // It shows over the stack the play command acts on.
+    shownOn = KXdefaultstack;
     temporary = 1;
     deleteFile = deleteMovie ? 1 : 0;
     return true;
@@ -315,7 +351,7 @@ void KXPlayer::StepForward()
     if (IsPrepared()) {
         SetPaused(true);
         KXMediaMovieStep(MovieOf(this), true);
-        KXPlayerRequestRedraw(this);
+        RequestRedraw();
     }
 }
 
@@ -324,12 +360,15 @@ void KXPlayer::StepBackward()
     if (IsPrepared()) {
         SetPaused(true);
         KXMediaMovieStep(MovieOf(this), false);
-        KXPlayerRequestRedraw(this);
+        RequestRedraw();
     }
 }
 
 void KXPlayer::StopPlaying()
 {
+    // What a temporary player showed goes with it.
+    if (temporary != 0)
+        RequestRedraw();
     if (IsPrepared())
         CloseMovie();
     if (deleteFile != 0 && fileName != nullptr)
@@ -464,7 +503,7 @@ void KXPlayer::MoveTo(uint32_t time)
     KXPlayerArmCallbacks(this, int64_t(time));
     if (playing)
         SetPaused(false);
-    KXPlayerRequestRedraw(this);
+    RequestRedraw();
 }
 
 std::string KXPlayerGetQuickTimeVersion()

@@ -48,7 +48,7 @@ KXPlayer::KXPlayer()
     : fileName(nullptr), temporary(0), deleteFile(0), scale(1.0), playRate(1.0), startTime(-1), endTime(-1),
       callbacks(nullptr), naturalWidth(0), naturalHeight(0), playLoudness(100), currentTime(0), dontUseQT(0),
       backEnd(KXplayerbackendmci), media{}, nextActive(nullptr), controllerPart(KXcontrollernone),
-      playedBeforePress(0), controllerStart(-1), controllerEnd(-1), selectionAnchor(0)
+      playedBeforePress(0), controllerStart(-1), controllerEnd(-1), selectionAnchor(0), shownOn(nullptr)
 {
     flags |= KXobjectflagvisible;
 }
@@ -59,7 +59,8 @@ KXPlayer::KXPlayer(const KXPlayer &source)
       callbacks(CloneField(source.callbacks)), naturalWidth(0), naturalHeight(0),
       playLoudness(source.playLoudness), currentTime(source.currentTime), dontUseQT(source.dontUseQT),
       backEnd(KXplayerbackendmci), media{}, nextActive(nullptr), controllerPart(KXcontrollernone),
-      playedBeforePress(0), controllerStart(source.startTime), controllerEnd(source.endTime), selectionAnchor(0)
+      playedBeforePress(0), controllerStart(source.startTime), controllerEnd(source.endTime), selectionAnchor(0),
+      shownOn(nullptr)
 {
     state &= ~(KXplayerstateprepared | KXplayerstatepaused | KXplayerstateclosing);
 }

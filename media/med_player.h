@@ -88,6 +88,10 @@ public:
     // movie file, named after the clip; with deleteMovie the file goes
     // when the player stops.
     bool MakeTemporary(const char *clipName, const char *movie, bool deleteMovie);
+    // Ends the play command's player: its card hears "playStopped" with
+    // its name, and the player stops and deletes itself (with the movie
+    // file made for it).
+    void EndTemporary();
     // One frame forward or back; prepared players only.
     void StepForward();
     void StepBackward();
@@ -133,6 +137,9 @@ public:
     bool MouseUp(uint16_t button) override;
     bool MouseMove(int16_t x, int16_t y) override;
     bool KeyDown(const char *text, uint32_t key) override;
+    // Asks for the player's rectangle to be drawn again: on its card, or
+    // over the card of the stack a temporary player shows on.
+    void RequestRedraw();
     // "internal" polls the movie; "playStopped" and "playPaused" pause it.
     void HandleTimer(KXName *message, KXParameter *parameters) override;
     void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
@@ -165,6 +172,9 @@ public:
     int32_t controllerStart;
     int32_t controllerEnd;
     int32_t selectionAnchor;
+    // The stack whose window a temporary player shows over: compared, and
+    // used only while the stack is open.
+    KXStack *shownOn;
 };
 
 // The parts of the controller a press lands on.
@@ -183,5 +193,9 @@ std::string KXPlayerGetQuickTimeVersion();
 
 // Prepared players, newest first.
 extern KXPlayer *KXactiveplayers;
+
+// Draws the visible temporary players shown over the stack (those the play
+// command made), over its card, within the area.
+void KXPlayerDrawTemporary(const KXStack *stack, KXDrawContext *context, const KXRectangle &area);
 
 #endif

@@ -104,12 +104,6 @@ void Fill(KXDrawContext *context, int x, int y, int width, int height)
         context->FillRect(KXRectangle{int16_t(x), int16_t(y), uint16_t(width), uint16_t(height)}, true);
 }
 
-void KXPlayerRedrawController(KXPlayer *player)
-{
-    player->layerChange |= KXlayerchanged;
-    KXpendingwork |= kKXPendingRedraw;
-}
-
 }  // namespace
 
 KXRectangle KXPlayer::GetControllerRect() const
@@ -201,7 +195,7 @@ bool KXPlayer::ControllerPress(int16_t x, int16_t y)
         }
         ControllerDrag(x);
     }
-    KXPlayerRedrawController(this);
+    RequestRedraw();
     return true;
 }
 
@@ -217,7 +211,7 @@ void KXPlayer::ControllerDrag(int16_t x)
     } else {
         return;
     }
-    KXPlayerRedrawController(this);
+    RequestRedraw();
 }
 
 void KXPlayer::ControllerRelease()
@@ -267,7 +261,7 @@ bool KXPlayer::ControllerKey(uint32_t key)
     default:
         return false;
     }
-    KXPlayerRedrawController(this);
+    RequestRedraw();
     if (moves)
         ControllerPollSoon();
     return true;

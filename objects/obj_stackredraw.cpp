@@ -11,6 +11,7 @@
 #include "graphics/library/gfx_tilecache.h"
 #include "graphics/pixels/pix_inkcombine.h"
 #include "media/med_bitmap.h"
+#include "media/med_player.h"
 #include "objects/obj_card.h"
 #include "objects/obj_screen.h"
 #include "objects/obj_stacklist.h"
@@ -242,8 +243,11 @@ void KXStack::Render(KXDrawContext *context, const KXRectangle &r)
 {
     context->SetFunction(kKXInkSrcCopy);
     context->SetOpacity(255);
-    if (currentCard != nullptr)
+    if (currentCard != nullptr) {
         static_cast<KXCard *>(currentCard)->Draw(context, r);
+        // The movies the play command shows over the card.
+        KXPlayerDrawTemporary(this, context, r);
+    }
 }
 
 KXBitmap *KXStack::RenderToBitmap()

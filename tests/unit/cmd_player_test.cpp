@@ -237,4 +237,56 @@ TEST_F(PlayerCommandTest, TheControllerShowsThePlayerAndKeysWorkIt)
     rmdir(movie.substr(0, movie.rfind('/')).c_str());
 }
 
+TEST_F(PlayerCommandTest, ThePlayCommandsMovieShowsOverItsStacksCardUntilItStops)
+{
+    std::string movie = MakeMovie();
+    ASSERT_FALSE(movie.empty());
+    cards[0]->Open();
+    // A movie 80 by 60 centred on 100,100.
+    ASSERT_EQ(Run("  play videoClip \"" + movie + "\" at 100,100\n  put the result into gLog\n"), KXstatusdone);
+    EXPECT_EQ(kxtest::VariableText(log), "");
+    KXPlayer *shown = KXactiveplayers;
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->temporary, 0);
+    EXPECT_EQ(shown->rect.x, 60);
+    EXPECT_EQ(shown->rect.y, 70);
+    KXGfxBlendModeTableCreate();
+    std::vector<uint32_t> pixels(200 * 200);
+    KXGfxContext *gfx = nullptr;
+    ASSERT_TRUE(KXGfxContextCreateWithPixels(200, 200, 200 * 4, pixels.data(), true, &gfx));
+    KXStack other;
+    struct Case {
+        const char *what;
+        KXStack *rendered;
+        bool stopped;
+        bool movieShows;
+    } cases[] = {
+        {"its own stack", stack, false, true},
+        {"another stack", &other, false, false},
+        {"its stack once it stopped", stack, true, false},
+    };
+    for (const Case &c : cases) {
+        if (c.stopped) {
+            EXPECT_EQ(Run("  play stop videoClip \"" + movie + "\"\n"), KXstatusdone);
+            EXPECT_EQ(KXactiveplayers, nullptr);
+        }
+        std::fill(pixels.begin(), pixels.end(), 0xFF000000u);
+        {
+            KXGfxDrawContext dc(gfx);
+            other.currentCard = c.rendered == &other ? cards[0] : nullptr;
+            c.rendered->Render(&dc, KXRectangle{0, 0, 200, 200});
+        }
+        // The first colour bar is white; the card around it is not black.
+        auto at = [&](int x, int y) { return pixels[size_t(y) * 200 + x] & 0xFFFFFFu; };
+        EXPECT_EQ(at(64, 100) > 0xC0C0C0u, c.movieShows) << c.what << std::hex << " " << at(64, 100);
+        EXPECT_EQ(at(20, 20), at(180, 180)) << c.what;
+    }
+    other.currentCard = nullptr;
+    KXGfxContextRelease(gfx);
+    KXGfxBlendModeTableRelease();
+    cards[0]->Close();
+    unlink(movie.c_str());
+    rmdir(movie.substr(0, movie.rfind('/')).c_str());
+}
+
 }  // namespace
