@@ -482,6 +482,14 @@ void KXPlayer::Draw(KXDrawContext *context, const KXRectangle &, bool isolated, 
         DrawHandles(context);
 }
 
+void KXPlayer::Open()
+{
+    KXControl::Open();
+    // A buffered player has its first frame ready before it is drawn.
+    if ((flags & KXplayerflagalwaysbuffer) != 0 && (state & KXplayerstateclosing) == 0)
+        Prepare();
+}
+
 void KXPlayer::Close()
 {
     if (openCount == 1) {

@@ -143,6 +143,8 @@ public:
     // "internal" polls the movie; "playStopped" and "playPaused" pause it.
     void HandleTimer(KXName *message, KXParameter *parameters) override;
     void Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite) override;
+    // With alwaysBuffer the movie opens with the player.
+    void Open() override;
     // The last closing stops the movie.
     void Close() override;
     bool IsPrepared() const { return (state & KXplayerstateprepared) != 0; }
