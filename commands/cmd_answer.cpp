@@ -434,6 +434,19 @@ bool KXAnswer::RunPrinter(KXWorkValue &w, std::string *value)
                           printer ? "printer" : "pagesetup", {}, true, value);
 }
 
+bool KXAnswer::RunRecord(KXWorkValue &w)
+{
+    KXServicesResultClear();
+    // The settings dialog is a dialog stack; "it" is left empty.
+    return KXQuickTimeRecordDialog([&](const std::vector<std::string> &request, std::string *answer) {
+        if (KXSubwindowFindStack(w, "Record Dialog") == nullptr)
+            return int(KXrecorddialogmissing);
+        if (!RunDialogStack(w, "Record Dialog", "answer", "record", request, false, answer))
+            return int(KXrecorddialogfailed);
+        return int(KXrecorddialogshown);
+    });
+}
+
 int KXAnswer::Exec(KXWorkValue &w)
 {
     std::string titleText;
@@ -465,9 +478,7 @@ int KXAnswer::Exec(KXWorkValue &w)
         break;
     }
     case KXdialogrecord:
-        KXServicesResultClear();
-        KXQuickTimeRecordDialog();
-        done = true;
+        done = RunRecord(w);
         break;
     default:
         done = RunMessage(w, titleText, &value);

@@ -133,6 +133,7 @@ private:
     bool RunMessage(KXWorkValue &w, const std::string &titleText, std::string *value);
     bool RunColor(KXWorkValue &w, const std::string &titleText, std::string *value);
     bool RunPrinter(KXWorkValue &w, std::string *value);
+    bool RunRecord(KXWorkValue &w);
 };
 
 class KXAsk : public KXDialogCommand {

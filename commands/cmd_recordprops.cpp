@@ -21,24 +21,6 @@ enum : uint32_t {
     kRecordInput = 182,
 };
 
-// The rates recording offers (kHz), each with the largest asked rate that
-// snaps to it; anything above the last bound gives 48.
-struct KXRateStep {
-    double upTo;
-    double rate;
-};
-const KXRateStep kRateSteps[] = {{9.5125, 8},      {11.076, 11.025}, {16.5885, 12}, {22.1525, 22.05},
-                                 {27.1275, 24},    {38.05, 32},      {46.05, 44.1}};
-
-double SnapRate(double asked)
-{
-    for (const KXRateStep &step : kRateSteps) {
-        if (asked <= step.upTo)
-            return step.rate;
-    }
-    return 48;
-}
-
 const char *FormatName(uint16_t format)
 {
     switch (format) {
@@ -117,7 +99,7 @@ int KXRecordPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
         double rate;
         if (!w.RequireReal(line, column, KXerrorpropertyunsigned, &rate))
             return KXglobalpropfailed;
-        KXrecordrate = SnapRate(rate);
+        KXrecordrate = KXRecordRateOffered(rate);
         return KXglobalpropdone;
     }
     case kRecordChannels:

@@ -7,6 +7,8 @@
 #include "services/svc_result.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
@@ -50,11 +52,12 @@ void KXQuickTimeUnavailable()
     KXServicesResultSet("could not initialize quicktime");
 }
 
+// The result keeps its own copy of the message: the text is made here.
 void KXRecordErrorSet(const char *format, int code)
 {
     char text[64];
     snprintf(text, sizeof text, format, code);
-    KXServicesResultSet(text);
+    KXServicesResultSetCopy(text);
 }
 
 int KXRecordContainer(uint16_t format)
@@ -108,6 +111,54 @@ bool KXRecordMove(const std::string &from, const std::string &to)
         copied = false;
     KXFileDelete(from.c_str());
     return copied;
+}
+
+// The recording rates offered (kHz), each with the largest asked rate
+// that takes it; anything above the last bound takes 48.
+struct KXRateStep {
+    double upTo;
+    double rate;
+};
+const KXRateStep kRateSteps[] = {{9.5125, 8},      {11.076, 11.025}, {16.5885, 12}, {22.1525, 22.05},
+                                 {27.1275, 24},    {38.05, 32},      {46.05, 44.1}};
+
+// The four settings the recording dialog answers.
+struct KXRecordSettingsAnswer {
+    double rate;
+    uint16_t sampleSize;
+    uint16_t channels;
+    char compression[5];
+};
+
+// Reads the dialog's answer: four lines, a rate above 0, a sample size of
+// 8 or 16, 1 or 2 channels and a four-character compression code.
+bool KXRecordSettingsParse(const std::string &answer, KXRecordSettingsAnswer *settings)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (lines.size() < 5) {
+        size_t end = answer.find('\n', at);
+        lines.push_back(answer.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    if (lines.size() != 4)
+        return false;
+    char *end = nullptr;
+    settings->rate = strtod(lines[0].c_str(), &end);
+    if (lines[0].empty() || *end != '\0' || !std::isfinite(settings->rate) || settings->rate <= 0)
+        return false;
+    if (lines[1] != "8" && lines[1] != "16")
+        return false;
+    settings->sampleSize = lines[1] == "8" ? 8 : 16;
+    if (lines[2] != "1" && lines[2] != "2")
+        return false;
+    settings->channels = lines[2] == "1" ? 1 : 2;
+    if (lines[3].size() != 4)
+        return false;
+    memcpy(settings->compression, lines[3].c_str(), 5);
+    return true;
 }
 
 }  // namespace
@@ -216,12 +267,47 @@ void KXQuickTimeEffectDialog(KXWorkValue &value)
     KXServicesResultSet("can't open dialog");
 }
 
-void KXQuickTimeRecordDialog()
+double KXRecordRateOffered(double asked)
+{
+    for (const KXRateStep &step : kRateSteps) {
+        if (asked <= step.upTo)
+            return step.rate;
+    }
+    return 48;
+}
+
+bool KXQuickTimeRecordDialog(const KXRecordDialogShow &show)
 {
     if (!KXQuickTimeReady()) {
         KXQuickTimeUnavailable();
-        return;
+        return true;
     }
-    // The media library has no sound settings dialog of its own.
-    KXServicesResultSet("can't open dialog");
+    // The media library has no sound settings dialog of its own: the
+    // engine's dialog shows the settings and answers them.
+    char rate[32];
+    snprintf(rate, sizeof rate, "%g", KXrecordrate);
+    std::vector<std::string> request = {rate, std::to_string(KXrecordsamplesize), std::to_string(KXrecordchannels),
+                                        KXrecordcompression};
+    std::string answer;
+    int shown = show(request, &answer);
+    if (shown == KXrecorddialogfailed)
+        return false;
+    if (shown == KXrecorddialogmissing) {
+        KXServicesResultSet("can't open dialog");
+        return true;
+    }
+    if (answer.empty()) {
+        KXServicesResultSet("Cancel");
+        return true;
+    }
+    KXRecordSettingsAnswer settings;
+    if (!KXRecordSettingsParse(answer, &settings)) {
+        KXRecordErrorSet("error %d opening dialog", -1);
+        return true;
+    }
+    KXrecordrate = KXRecordRateOffered(settings.rate);
+    KXrecordsamplesize = settings.sampleSize;
+    KXrecordchannels = settings.channels;
+    memcpy(KXrecordcompression, settings.compression, sizeof KXrecordcompression);
+    return true;
 }

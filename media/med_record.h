@@ -6,7 +6,9 @@
 #define KX_MEDIA_RECORD_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class KXWorkValue;
 
@@ -37,8 +39,24 @@ bool KXQuickTimeIsRecording();
 // The effect the user chose into the value (empty when none was chosen);
 // failures go into the result.
 void KXQuickTimeEffectDialog(KXWorkValue &value);
-// Lets the user choose the recording settings; failures go into the result.
-void KXQuickTimeRecordDialog();
+// What showing the recording settings dialog came to.
+enum : int {
+    KXrecorddialogshown = 0,    // *answer holds what the dialog left
+    KXrecorddialogmissing = 1,  // there is no dialog to show
+    KXrecorddialogfailed = 2,   // showing it failed with an execution error
+};
+// Shows the dialog with its request (the recording rate in kHz, the sample
+// size, the channels and the compression code, one field each).
+typedef std::function<int(const std::vector<std::string> &request, std::string *answer)> KXRecordDialogShow;
+// Lets the user choose the recording settings through the dialog: its
+// answer, the same four values one per line, becomes the settings; an
+// empty answer puts "Cancel" into the result and changes nothing, as does
+// an answer that is not four such values ("error -1 opening dialog").
+// Other failures go into the result too; false only when showing the
+// dialog failed with an execution error.
+bool KXQuickTimeRecordDialog(const KXRecordDialogShow &show);
+// The recording rate offered nearest above the rate asked for (kHz).
+double KXRecordRateOffered(double asked);
 // The input level while recording, 0 to 100 (0 when not recording).
 uint32_t KXQuickTimeGetRecordLoudness();
 // "No compression,raw " and a line "name,code" per compressor installed;
