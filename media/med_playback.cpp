@@ -277,7 +277,9 @@ void KXPlayer::HandleTimer(KXName *message, KXParameter *parameters)
         return;
     }
     if (message == KXnameplaystopped || message == KXnameplaypaused) {
+        // The controller shows the movie paused.
         state |= KXplayerstatepaused;
+        RequestRedraw();
         if (message == KXnameplaystopped && temporary != 0) {
             EndTemporary();
             return;
