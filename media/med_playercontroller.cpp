@@ -98,10 +98,13 @@ void FillTriangle(KXDrawContext *context, int x1, int y1, int x2, int y2, int x3
     context->FillPolygon(points, 3);
 }
 
+// Fills whole pixels: x, y and the size as given.
 void Fill(KXDrawContext *context, int x, int y, int width, int height)
 {
-    if (width > 0 && height > 0)
-        context->FillRect(KXRectangle{int16_t(x), int16_t(y), uint16_t(width), uint16_t(height)}, true);
+    if (width <= 0 || height <= 0)
+        return;
+    KXRectangle r = {int16_t(x), int16_t(y), uint16_t(width), uint16_t(height)};
+    context->FillRects(&r, 1);
 }
 
 }  // namespace
@@ -121,7 +124,7 @@ void KXPlayer::DrawController(KXDrawContext *context)
     const int x = bar.x, y = bar.y, right = bar.x + bar.width;
     context->SetFillStyle(0, nullptr, 0, 0);
     context->SetForeground(kBarFace);
-    context->FillRect(bar, true);
+    Fill(context, bar.x, bar.y, bar.width, bar.height);
     context->SetForeground(kBarEdge);
     Fill(context, x, y, bar.width, 1);
     Fill(context, x + kButton - 1, y + 1, 1, kBarHeight - 1);
@@ -160,7 +163,7 @@ void KXPlayer::DrawController(KXDrawContext *context)
     int32_t at = TrackX(bar, PositionOf(this), duration);
     KXRectangle thumb = {int16_t(at - 3), int16_t(y + 3), 7, 11};
     context->SetForeground(kThumbFace);
-    context->FillRect(thumb, true);
+    Fill(context, thumb.x, thumb.y, thumb.width, thumb.height);
     context->SetForeground(kGlyph);
     context->DrawRect(thumb, true);
 }

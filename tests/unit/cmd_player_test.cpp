@@ -187,6 +187,8 @@ TEST_F(PlayerCommandTest, TheControllerShowsThePlayerAndKeysWorkIt)
         // The movie above the bar, the bar's face below it.
         EXPECT_NE(shot.pixels[size_t(30) * 160 + 40] & 0xFFFFFF, 0xFFFFFFu) << c.what;
         EXPECT_EQ(shot.Bar(70, 14), 212) << c.what;
+        EXPECT_EQ(shot.Bar(70, 0), 128) << c.what;
+        EXPECT_EQ(shot.Bar(15, 8), 128) << c.what;
         // A triangle to play while paused, two bars to pause while playing.
         EXPECT_EQ(shot.Bar(8, 8) < 100, !c.playing) << c.what;
         EXPECT_EQ(shot.Bar(10, 5) < 100, c.playing) << c.what;
