@@ -61,7 +61,8 @@ bool KXPasteParagraphs(KXField *field)
     return true;
 }
 
-// A new image, copied from the template image, showing the picture.
+// A new image, copied from the template image, showing the picture at the
+// picture's own size (as setting its data does).
 KXObject *KXImageFromClipboard()
 {
     KXSharedBytes *bytes = KXclipboarddata->Fetch(KXtransferimage);
@@ -74,6 +75,8 @@ KXObject *KXImageFromClipboard()
         delete image;
         image = nullptr;
     }
+    if (image != nullptr)
+        static_cast<KXImage *>(image)->Refresh();
     KXSharedBytesRelease(bytes);
     return image;
 }
