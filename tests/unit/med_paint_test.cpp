@@ -12,6 +12,8 @@
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_keys.h"
+#include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
 #include "objects/obj_undo.h"
 #include "tests/support/engine_stack.h"
@@ -133,6 +135,7 @@ protected:
         KXundolist.Clear();
         KXcurrenttool = KXtoolbrowse;
         KXmodifiers = 0;
+        KXmousebuttons = 0;
         EngineStackTest::TearDown();
     }
     void Make(const Pixels &pixels)
@@ -760,6 +763,56 @@ TEST_F(Paint, TheSelectionShowsItsFloatingPixelsAndMarchingAnts)
     // Inside: the lifted pixels; at the old place: cleared to the card.
     EXPECT_EQ(at(kLeft + 18, kTop + 14), kBackground);
     EXPECT_NE(at(kLeft + 7, kTop + 7), kBackground);
+}
+
+TEST_F(Paint, ACropDragShowsThePictureUnscaledUntilTheRelease)
+{
+    // The bottom-right handle taken with Control and moved out by 10,10:
+    // while the button is down the picture is drawn at its own size at
+    // the top-left (its clear band at row 25 shows the card), and the
+    // grown part shows the card; without Control the picture would be
+    // stretched over the new rectangle.
+    Do("set the grid to false\nchoose pointer tool\nselect image \"canvas\"");
+    PointerTo(kLeft + kWidth - 1, kTop + kHeight - 1);
+    KXmodifiers = KXkeymodcontrol;
+    KXmousebuttons = 1;
+    KXdispatcher->WindowMouseDown(stack, 1);
+    PointerTo(kLeft + kWidth + 9, kTop + kHeight + 9);
+    ASSERT_TRUE(canvas->IsCropDragging());
+    ASSERT_EQ(canvas->rect.width, kWidth + 10);
+    ASSERT_EQ(canvas->rect.height, kHeight + 10);
+    const int w = 80, h = 60;
+    std::vector<uint32_t> pixels(size_t(w) * h, 0);
+    {
+        KXGfxDrawContext drawn(w, h, w * 4, pixels.data(), true);
+        ASSERT_NE(drawn.GetLibraryContext(), nullptr);
+        static_cast<KXCard *>(stack->currentCard)->Draw(&drawn, KXRectangle{0, 0, uint16_t(w), uint16_t(h)});
+    }
+    kxtest::WriteRenderedPng(pixels, w, h, "paint_cropdrag");
+    auto at = [&](int x, int y) { return pixels[size_t(y) * w + x]; };
+    uint32_t card = at(2, 2);
+    ASSERT_NE(card, kBackground);
+    KXRectangle handles[8];
+    canvas->GetHandleRects(handles);
+    for (int x = 0; x < kWidth + 10; x++) {
+        for (int y = 0; y < kHeight + 10; y++) {
+            bool picture = x < kWidth && y < kHeight && y != 25 && y != 26;
+            bool handle = false;
+            for (const KXRectangle &r : handles)
+                handle = handle || KXRectangleContainsPoint(r, int16_t(kLeft + x), int16_t(kTop + y));
+            if ((y == 26 && x < kWidth) || handle)
+                continue;  // half covered, or under a handle
+            ASSERT_EQ(at(kLeft + x, kTop + y), picture ? kBackground : card) << x << "," << y;
+        }
+    }
+    KXmousebuttons = 0;
+    KXdispatcher->WindowMouseUp(stack, 1);
+    KXmodifiers = 0;
+    EXPECT_FALSE(canvas->IsCropDragging());
+    uint32_t naturalWidth = 0, naturalHeight = 0;
+    ASSERT_TRUE(canvas->GetRepGeometry(&naturalWidth, &naturalHeight));
+    EXPECT_EQ(naturalWidth, uint32_t(kWidth + 10));
+    EXPECT_EQ(naturalHeight, uint32_t(kHeight + 10));
 }
 
 }  // namespace
