@@ -815,4 +815,107 @@ TEST_F(Paint, ACropDragShowsThePictureUnscaledUntilTheRelease)
     EXPECT_EQ(naturalHeight, uint32_t(kHeight + 10));
 }
 
+// A 5 x 3 pattern of distinct opaque colours with one clear pixel.
+const int kPatternWidth = 5, kPatternHeight = 3;
+Pixels PatternPixels()
+{
+    Pixels p;
+    for (uint32_t i = 0; i < uint32_t(kPatternWidth * kPatternHeight); i++)
+        p.push_back(i == 7 ? 0u : 0xFF000000u | (i * 17 + 3) << 16 | (250 - i * 13) << 8 | (i * 29 % 256));
+    return p;
+}
+
+// A pattern's pixel at a point of the image: its tiles start at the
+// image's top-left corner. Clear pattern pixels leave what was there.
+uint32_t PatternAt(const Pixels &pattern, int x, int y, uint32_t before)
+{
+    uint32_t p = pattern[size_t(y % kPatternHeight) * kPatternWidth + size_t(x % kPatternWidth)];
+    return p == 0 ? before : p;
+}
+
+TEST_F(Paint, PatternsPaintFillsStrokesStampsAndFills)
+{
+    Pixels pattern = PatternPixels();
+    SetGlobal("gPattern", ImageDataOf(pattern));
+    SetGlobal("gPatternAlpha", AlphaDataOf(pattern));
+    Do("global gPattern, gPatternAlpha\ncreate image \"pattern\"\nset the rect of image \"pattern\" to "
+       "300,250,305,253\nset the imageData of image \"pattern\" to gPattern\n"
+       "set the alphaData of image \"pattern\" to gPatternAlpha");
+    uint32_t patternId = KXdispatcher->FindObjectByName(KXobjecttypeimage, "pattern")->id;
+    uint32_t shapeId = KXdispatcher->FindObjectByName(KXobjecttypeimage, "shape")->id;
+    // What a drag paints: the pen's or the brush's pattern, or the pen's
+    // red where no pattern reaches.
+    enum Paint { kPen, kBrushPattern, kPenPattern };
+    struct Case {
+        const char *settings;  // after the colours are set (which drops the patterns)
+        const char *tool;
+        const char *modifier;
+        Stroke drag;
+        Paint border;  // the rectangle's outline, the brush's stamps, the pencil's line
+        bool fillsInside;  // the rectangle's inside takes the brush's pattern
+    };
+    const Case cases[] = {
+        {"set the brushPattern to P\nset the filled to true\nset the lineSize to 0", "rectangle", "", {3, 2, 17, 11},
+         kBrushPattern, true},
+        {"set the penPattern to P\nset the filled to false\nset the lineSize to 1", "rectangle", "", {21, 4, 33, 20},
+         kPenPattern, false},
+        // Alt strokes with the brush's paint.
+        {"set the brushPattern to P\nset the filled to false\nset the lineSize to 1", "rectangle", " with optionKey",
+         {6, 14, 19, 22}, kBrushPattern, false},
+        {"set the brushPattern to P\nset the filled to false\nset the lineSize to 1", "rectangle", "",
+         {2, 3, 9, 8}, kPen, false},
+        // The pencil draws with the pen's colour whatever its pattern.
+        {"set the penPattern to P", "pencil", "", {1, 1, 30, 12}, kPen, false},
+        {"set the brushPattern to P", "brush", "", {4, 20, 34, 8}, kBrushPattern, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + c.modifier + ": " + c.settings);
+        Pixels before = canvas->GetMutableRep() != nullptr ? Working() : Premultiplied(start);
+        std::string settings = c.settings;
+        for (size_t at; (at = settings.find(" P")) != std::string::npos;)
+            settings.replace(at, 2, " " + std::to_string(patternId));
+        Do("set the penColor to \"255,0,0\"\nset the brushColor to \"0,255,0\"\nset the brush to " +
+           std::to_string(shapeId) + "\n" + settings + "\nchoose " + c.tool + " tool\ndrag from " +
+           Point(c.drag.x0, c.drag.y0) + " to " + Point(c.drag.x1, c.drag.y1) + c.modifier);
+        auto paint = [&](Paint which, int x, int y) {
+            uint32_t was = before[size_t(y) * kWidth + x];
+            return which == kPen ? kRed : PatternAt(pattern, x, y, was);
+        };
+        Pixels want = before;
+        if (std::string(c.tool) == "rectangle") {
+            int left = std::min(c.drag.x0, c.drag.x1), right = std::max(c.drag.x0, c.drag.x1);
+            int top = std::min(c.drag.y0, c.drag.y1), bottom = std::max(c.drag.y0, c.drag.y1);
+            bool outlined = std::string(c.settings).find("lineSize to 1") != std::string::npos;
+            for (int y = top; y <= bottom; y++)
+                for (int x = left; x <= right; x++) {
+                    bool border = x == left || x == right || y == top || y == bottom;
+                    if (border && outlined)
+                        Set(want, x, y, paint(c.border, x, y));
+                    else if (c.fillsInside)
+                        Set(want, x, y, paint(kBrushPattern, x, y));
+                }
+        } else if (std::string(c.tool) == "pencil") {
+            for (auto p : LineSteps(c.drag.x0, c.drag.y0, c.drag.x1, c.drag.y1))
+                Set(want, p.first, p.second, kRed);
+        } else {
+            Pixels marks = Stamped(Pixels(want.size(), 0), LineSteps(c.drag.x0, c.drag.y0, c.drag.x1, c.drag.y1), 1);
+            for (int y = 0; y < kHeight; y++)
+                for (int x = 0; x < kWidth; x++)
+                    if (marks[size_t(y) * kWidth + x] != 0)
+                        Set(want, x, y, paint(c.border, x, y));
+        }
+        EXPECT_EQ(Diff(Working(), want), "");
+    }
+    Look("paint_pattern");
+    // The bucket fills the connected pixels with the brush's pattern.
+    Pixels before = Working();
+    Do("set the brushPattern to " + std::to_string(patternId) + "\nchoose bucket tool\nclick at " + Point(39, 29));
+    Pixels region = FloodOracle(before, 39, 29, 1);
+    Pixels want = before;
+    for (size_t i = 0; i < want.size(); i++)
+        if (region[i] == 1 && before[i] != 1)
+            want[i] = PatternAt(pattern, int(i % kWidth), int(i / kWidth), before[i]);
+    EXPECT_EQ(Diff(Working(), want), "");
+}
+
 }  // namespace
