@@ -16,6 +16,7 @@
 #include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
 #include "objects/obj_undo.h"
+#include "platform/windows/win_display.h"
 #include "tests/support/engine_stack.h"
 #include "tests/support/image_files.h"
 
@@ -916,6 +917,42 @@ TEST_F(Paint, PatternsPaintFillsStrokesStampsAndFills)
         if (region[i] == 1 && before[i] != 1)
             want[i] = PatternAt(pattern, int(i % kWidth), int(i / kWidth), before[i]);
     EXPECT_EQ(Diff(Working(), want), "");
+}
+
+// A display that notes which window takes the pointer.
+class GrabDisplay : public KXDisplay {
+public:
+    void GrabPointer(KXWindowRef window) override { grabs.push_back(window.handle); }
+    void UngrabPointer() override { ungrabs++; }
+    std::vector<uintptr_t> grabs;
+    int ungrabs = 0;
+};
+
+TEST_F(Paint, ThePolygonHoldsThePointerUntilItEnds)
+{
+    // The first press grabs the pointer for the stack's window, the later
+    // vertices do not grab again; the closing click lets it go. Other
+    // tools never grab.
+    GrabDisplay display;
+    KXDisplay *shown = KXdisplay;
+    KXdisplay = &display;
+    int marker = 0;
+    void *window = stack->window;
+    stack->window = &marker;
+    auto press = [](const std::string &at) { return "drag from " + at + " to " + at + "\n"; };
+    Do("choose polygon tool\n" + press(Point(5, 5)) + press(Point(30, 5)) + press(Point(30, 20)));
+    std::vector<uintptr_t> held = display.grabs;
+    int released = display.ungrabs;
+    Do(press(Point(5, 5)));
+    int closed = display.ungrabs;
+    Do("choose line tool\n" + press(Point(2, 2)) + "choose pencil tool\n" + press(Point(3, 3)));
+    size_t grabsAfter = display.grabs.size();
+    stack->window = window;
+    KXdisplay = shown;
+    EXPECT_EQ(held, std::vector<uintptr_t>{reinterpret_cast<uintptr_t>(&marker)});
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(grabsAfter, 1u);
 }
 
 }  // namespace
