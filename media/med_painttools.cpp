@@ -14,6 +14,7 @@
 #include "media/med_floodfill.h"
 #include "media/med_image.h"
 #include "objects/obj_accelerators.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
@@ -750,11 +751,18 @@ bool KXMutableImageRep::TakeToolShape(uint16_t tool)
     uint32_t setting = tool == KXtoolbrush ? s.brush : tool == KXtooleraser ? s.eraser : s.spray;
     delete[] shape;
     shape = nullptr;
+    // A shape's number names an image: the engine's own shapes are the
+    // images of the home stack with those ids, drawn by the engine itself
+    // where the home stack has none.
+    KXObject *found = nullptr;
     if (setting < kShapeImageBase)
-        return BuiltInShape(tool, &shape, &shapeWidth, &shapeHeight, &shapeHotX, &shapeHotY);
-    KXObject *found = image->ResolveImageById(setting);
+        found = KXdispatcher != nullptr ? KXdispatcher->FindObjectById(KXobjecttypeimage, setting) : nullptr;
+    else
+        found = image->ResolveImageById(setting);
     KXImage *source = found != nullptr && found->GetType() == KXobjecttypeimage ? static_cast<KXImage *>(found)
                                                                                 : nullptr;
+    if (source == nullptr && setting < kShapeImageBase)
+        return BuiltInShape(tool, &shape, &shapeWidth, &shapeHeight, &shapeHotX, &shapeHotY);
     KXBitmap *bitmap = nullptr;
     if (source == nullptr || !source->LockBitmap(&bitmap))
         return false;
