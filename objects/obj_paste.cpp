@@ -75,8 +75,11 @@ KXObject *KXImageFromClipboard()
         delete image;
         image = nullptr;
     }
-    if (image != nullptr)
+    if (image != nullptr) {
         static_cast<KXImage *>(image)->Refresh();
+        // Nowhere yet: pasting places it, or it is dropped.
+        image->owner = nullptr;
+    }
     KXSharedBytesRelease(bytes);
     return image;
 }
