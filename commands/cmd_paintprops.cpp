@@ -430,7 +430,8 @@ void KXPaintToolSettingsGet(KXPaintToolSettings *settings)
     const KXPaintSettings &s = KXpaintsettings;
     *settings = KXPaintToolSettings{s.brush, s.eraser, s.spray, s.lineSize, s.filled != 0, s.roundEnds != 0,
                                     s.slices, s.polySides, s.startAngle, s.arcAngle, s.roundRadius,
-                                    s.dashes.empty() ? nullptr : s.dashes.data(), uint32_t(s.dashes.size())};
+                                    s.dashes.empty() ? nullptr : s.dashes.data(), uint32_t(s.dashes.size()),
+                                    s.brushPattern.held, s.penPattern.held};
 }
 
 void KXPaintSettingsReset()

@@ -34,9 +34,13 @@ enum : uint16_t {
 int KXPaintPropertyGet(uint32_t code, KXWorkValue &w);
 int KXPaintPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 
+struct KXPattern;
+
 // The settings the paint tools draw with, read when a tool acts. Shapes
 // are stored numbers: below 136 a built-in shape (100 + its number), else
-// an image id. The dash lengths stay valid until the dashes are set again.
+// an image id. The dash lengths stay valid until the dashes are set again;
+// the brush and pen patterns (none when a colour paints) until those
+// patterns are set again.
 struct KXPaintToolSettings {
     uint32_t brush;
     uint32_t eraser;
@@ -51,6 +55,8 @@ struct KXPaintToolSettings {
     uint16_t roundRadius;
     const uint8_t *dashes;
     uint32_t dashCount;
+    KXPattern *brushPattern;
+    KXPattern *penPattern;
 };
 void KXPaintToolSettingsGet(KXPaintToolSettings *settings);
 

@@ -69,7 +69,7 @@ KXImage::KXImage()
       savedSourceWidth(0), savedSourceHeight(0), hotSpotX(1), hotSpotY(1), angle(0), currentFrame(0),
       repeatValue(0), repeatCounter(0), resizeQuality(0), fileName(nullptr), timerArmed(0), stored(nullptr),
       swap{false, 0, 0, 0, nullptr, nullptr, nullptr}, complete(true), backwards(false),
-      animationPending(false)
+      animationPending(false), cropDragging(false)
 {
     flags &= ~(uint32_t(0x20) | KXobjectflagtraversal);
 }
@@ -82,7 +82,7 @@ KXImage::KXImage(const KXImage &source)
       angle(source.angle), currentFrame(0), repeatValue(source.repeatValue), repeatCounter(0),
       resizeQuality(source.resizeQuality), fileName(nullptr), timerArmed(0), stored(nullptr),
       swap{false, 0, 0, 0, nullptr, nullptr, nullptr}, complete(true), backwards(false),
-      animationPending(false)
+      animationPending(false), cropDragging(false)
 {
     // Copies share the picture's representation.
     rep = KXImageRep::Retain(source.rep);

@@ -158,7 +158,8 @@ public:
     void CloseRep();
     // The representation's natural size; false without one.
     bool GetRepGeometry(uint32_t *width, uint32_t *height) const;
-    // The size the hot spot is held within: the natural size, else the
+    // The size the hot spot is held within: the size saved at the start of
+    // a crop drag while one runs, else the natural size, else the
     // control's size.
     void GetSourceSize(uint32_t *width, uint32_t *height) const;
     // After the picture changed: the control takes the natural size (kept
@@ -380,6 +381,20 @@ public:
     // are on the card; what the image does not cover becomes transparent.
     // The control takes the rectangle, at least 1 by 1.
     void Crop(const KXRectangle &rectangle);
+    // Without a rectangle: the control keeps its size and the pixels it
+    // showed unscaled during a crop drag are kept where they were shown.
+    void Crop();
+    // A handle drag with Control held crops: the size at the press is kept
+    // as the source size and the picture is shown unscaled until the
+    // release, which crops to the new size.
+    void BeginCropDrag();
+    // Crops when the size changed, then ends the crop drag.
+    void EndCropDrag();
+    bool IsCropDragging() const { return cropDragging; }
+    // During a crop drag: the part of the control (card coordinates) that
+    // the unscaled picture covers, anchored at the side opposite the
+    // dragged edge, and where in the picture as it was shown it starts.
+    void GetUnscaledSourceRect(KXRectangle *area, int16_t *sourceX, int16_t *sourceY) const;
     // Gives the control a new size, moving each side by half the
     // difference so that it stays centred.
     void TakeSizeCentred(uint32_t width, uint32_t height);
@@ -433,6 +448,7 @@ private:
     bool complete;
     bool backwards;  // a palindrome animation is running towards frame 0
     bool animationPending;  // start the animation after the next draw
+    bool cropDragging;      // a handle drag that crops (saved source size set)
 };
 
 // How an icon sits in the rectangle it is drawn in.

@@ -136,6 +136,11 @@ bool KXImage::GetRepGeometry(uint32_t *width, uint32_t *height) const
 
 void KXImage::GetSourceSize(uint32_t *width, uint32_t *height) const
 {
+    if (cropDragging) {
+        *width = savedSourceWidth;
+        *height = savedSourceHeight;
+        return;
+    }
     if (GetRepGeometry(width, height) && *width != 0 && *height != 0)
         return;
     *width = rect.width;

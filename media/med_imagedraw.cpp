@@ -65,12 +65,14 @@ void KXImage::DrawFrame(KXDrawContext *context, int16_t sx, int16_t sy, uint16_t
         context->DrawPicture(vector->bytes, vector->size, false, placement, KXRectangle{dx, dy, dw, dh});
         return;
     }
-    RecomputeTransform();
+    // A crop drag keeps the transform of the size it began with.
+    if (!cropDragging)
+        RecomputeTransform();
     bool printing = context->GetType() == kKXDrawContextRecording;
     KXImageRep *drawn = rep;
     bool drawnTransformed = transformed != 0;
     KXImageTransform drawnTransform = transform;
-    if (!printing && !ChooseDrawRep(&drawn, &drawnTransformed, &drawnTransform))
+    if (!printing && !cropDragging && !ChooseDrawRep(&drawn, &drawnTransformed, &drawnTransform))
         return;
     KXGfxTransform t = drawnTransformed ? ToGfxTransform(drawnTransform) : KXGfxTransformMakeIdentity();
     if ((dw != sw || dh != sh) && sw != 0 && sh != 0) {
@@ -133,9 +135,14 @@ void KXImage::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
             layered = true;
         }
     }
-    KXRectangle drawn = KXRectangleIntersect(area, rect);
+    // During a crop drag the picture is shown unscaled.
+    KXRectangle shown = rect;
+    int16_t shownX = 0, shownY = 0;
+    if (cropDragging && (rect.width != savedSourceWidth || rect.height != savedSourceHeight))
+        GetUnscaledSourceRect(&shown, &shownX, &shownY);
+    KXRectangle drawn = KXRectangleIntersect(area, shown);
     if (!KXRectangleIsEmpty(drawn)) {
-        int16_t sx = int16_t(drawn.x - rect.x), sy = int16_t(drawn.y - rect.y);
+        int16_t sx = int16_t(drawn.x - shown.x + shownX), sy = int16_t(drawn.y - shown.y + shownY);
         DrawFrame(context, sx, sy, drawn.width, drawn.height, drawn.x, drawn.y, drawn.width, drawn.height);
     }
     if (border) {

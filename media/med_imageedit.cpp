@@ -246,3 +246,98 @@ void KXImage::Crop(const KXRectangle &rectangle)
     KXBitmapDestroy(cropped);
     Redraw(old);
 }
+
+void KXImage::GetUnscaledSourceRect(KXRectangle *area, int16_t *sourceX, int16_t *sourceY) const
+{
+    *area = rect;
+    *sourceX = *sourceY = 0;
+    int32_t sw = savedSourceWidth, sh = savedSourceHeight, w = rect.width, h = rect.height;
+    // Dragging the left or top edge anchors the picture at the right or
+    // bottom; the other edges leave it at the top-left.
+    if (w != sw) {
+        if ((state & KXcontrolstateleft) != 0) {
+            if (sw < w)
+                area->x = int16_t(rect.x + w - sw);
+            else
+                *sourceX = int16_t(sw - w);
+        }
+        area->width = uint16_t(std::min(w, sw));
+    }
+    if (h != sh) {
+        if ((state & KXcontrolstatetop) != 0) {
+            if (sh < h)
+                area->y = int16_t(rect.y + h - sh);
+            else
+                *sourceY = int16_t(sh - h);
+        }
+        area->height = uint16_t(std::min(h, sh));
+    }
+}
+
+void KXImage::Crop()
+{
+    Recompress();
+    if (rect.width == 0 || rect.height == 0) {
+        rect.width = std::max<uint16_t>(rect.width, 1);
+        rect.height = std::max<uint16_t>(rect.height, 1);
+    }
+    if (rep == nullptr || rep->GetType() == KXimagerepvector) {
+        RecomputeTransform();
+        Redraw(rect);
+        return;
+    }
+    // The picture as it was shown when the drag began.
+    KXRectangle now = rect;
+    bool dragging = cropDragging;
+    if (dragging && savedSourceWidth != 0 && savedSourceHeight != 0) {
+        rect.width = savedSourceWidth;
+        rect.height = savedSourceHeight;
+    }
+    cropDragging = false;
+    KXBitmap *shown = nullptr;
+    bool copied = CopyBitmap(&shown);
+    rect = now;
+    cropDragging = dragging;
+    if (!copied)
+        return;
+    KXRectangle kept = rect;
+    int16_t sourceX = 0, sourceY = 0;
+    if (dragging)
+        GetUnscaledSourceRect(&kept, &sourceX, &sourceY);
+    KXBitmap *cropped = nullptr;
+    if (KXBitmapCreate(rect.width, rect.height, &cropped)) {
+        KXBitmapClear(cropped);
+        KXBitmapBlit(shown, cropped, sourceX, sourceY, kept.x - rect.x, kept.y - rect.y, kept.width, kept.height);
+    }
+    KXBitmapDestroy(shown);
+    if (cropped == nullptr)
+        return;
+    SetBitmap(cropped, 1.0f, false);
+    KXBitmapDestroy(cropped);
+    // A centred hot spot stays centred.
+    uint32_t sw = 0, sh = 0;
+    GetSourceSize(&sw, &sh);
+    if (hotSpotX == int16_t(sw / 2))
+        hotSpotX = int16_t(rect.width / 2);
+    if (hotSpotY == int16_t(sh / 2))
+        hotSpotY = int16_t(rect.height / 2);
+    Redraw(rect);
+}
+
+void KXImage::BeginCropDrag()
+{
+    savedSourceWidth = rect.width;
+    savedSourceHeight = rect.height;
+    cropDragging = true;
+}
+
+void KXImage::EndCropDrag()
+{
+    if (!cropDragging)
+        return;
+    if (rect.width != savedSourceWidth || rect.height != savedSourceHeight)
+        Crop();
+    cropDragging = false;
+    RecomputeTransform();
+    Redraw(rect);
+}

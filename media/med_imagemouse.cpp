@@ -81,10 +81,22 @@ bool KXImage::MouseMove(int16_t x, int16_t y)
 
 bool KXImage::MouseDown(uint16_t button)
 {
-    bool taken;
-    if (!OwnPressStart(button, &taken))
-        return taken;
     uint16_t tool = KXToolInEffect(this);
+    bool editing = tool == KXtoolimage || tool == KXtoolpointer;
+    if (editing && button == 1 && (state & KXcontrolstatepressed) == 0) {
+        // Editing the control works on the stored picture, unmagnified.
+        if (IsMagnified())
+            EndMagnify(true);
+        Recompress();
+    }
+    bool taken;
+    if (!OwnPressStart(button, &taken)) {
+        // A resize handle taken with Control held crops instead of scaling.
+        if (taken && editing && button == 1 && (state & KXcontrolstateedges) != 0 &&
+            (KXmodifiers & KXkeymodcontrol) != 0)
+            BeginCropDrag();
+        return taken;
+    }
     if (button == 2) {
         SendMessageInt1(KXnamemousedown, 2);
         return true;
@@ -111,9 +123,6 @@ bool KXImage::MouseDown(uint16_t button)
         BeginPaint(button);
         return true;
     }
-    if ((tool == KXtoolimage || tool == KXtoolpointer) && button == 1)
-        Recompress();
-    bool editing = tool == KXtoolimage || tool == KXtoolpointer;
     // Selecting the image on a press belongs to the pointer tool's editing.
     if ((editing && button == 3) || tool == KXtoolbrowse)
         SendMessageInt1(KXnamemousedown, button);
@@ -122,6 +131,9 @@ bool KXImage::MouseDown(uint16_t button)
 
 bool KXImage::MouseUp(uint16_t button)
 {
+    // The crop comes before the resize ends: it reads the dragged edge.
+    if (button == 1 && cropDragging)
+        EndCropDrag();
     bool taken;
     if (!OwnReleaseStart(button, &taken))
         return taken;

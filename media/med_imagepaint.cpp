@@ -80,6 +80,7 @@ void KXImage::CommitPainting()
     if (openCount == 0 || !HasMutableRep())
         return;
     Recompress();
+    cropDragging = false;
     flags &= ~KXimageflaglegacypalette;
 }
 

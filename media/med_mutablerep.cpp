@@ -626,6 +626,12 @@ bool KXMutableImageRep::MouseDown(uint16_t button)
     if ((state & KXpaintaction) == 0) {
         KXpainterase = button == 3;
         actionTool = KXToolInEffect(image);
+        // The polygon takes its vertices press by press: the pointer stays
+        // with the image's window until the polygon ends.
+        KXStack *stack = image->GetStack();
+        void *shown = stack != nullptr ? stack->GetWindow() : nullptr;
+        if (actionTool == kToolPolygon && shown != nullptr && KXdisplay != nullptr)
+            KXdisplay->GrabPointer(KXWindowRef{0, reinterpret_cast<uintptr_t>(shown)});
         BeginToolAction();
         return true;
     }

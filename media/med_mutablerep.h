@@ -122,6 +122,9 @@ private:
     bool ClearMask();
     // Paints or erases the coverage of the mask over the area.
     void ApplyMask(const KXRectangle &area, bool erase);
+    // The brush's pattern over the area as a bitmap of the area's size
+    // (none while the brush paints a colour); false when memory runs out.
+    bool RenderPatternTile(const KXRectangle &area, KXBitmap **tile);
     // Select tool steps.
     void BeginSelect();
     KXRectangle ContinueSelect();

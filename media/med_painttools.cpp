@@ -9,10 +9,12 @@
 #include "commands/cmd_paintprops.h"
 #include "foundation/fnd_geometry.h"
 #include "graphics/library/gfx_context.h"
+#include "graphics/draw/drw_pattern.h"
 #include "graphics/library/gfx_contextpaint.h"
 #include "media/med_floodfill.h"
 #include "media/med_image.h"
 #include "objects/obj_accelerators.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
@@ -61,15 +63,16 @@ uint32_t Div255(uint32_t v)
     return (v + (v >> 8)) >> 8;
 }
 
-// Source over of an opaque colour at a coverage.
+// Source over of a premultiplied colour at a coverage.
 uint32_t PaintCoverage(uint32_t pixel, uint32_t color, uint32_t coverage)
 {
-    if (coverage == 255)
+    uint32_t alpha = Div255((color >> 24) * coverage);
+    if (alpha == 255)
         return color;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         uint32_t s = Div255(((color >> shift) & 0xFF) * coverage);
-        uint32_t d = Div255(((pixel >> shift) & 0xFF) * (255 - coverage));
+        uint32_t d = Div255(((pixel >> shift) & 0xFF) * (255 - alpha));
         out |= std::min<uint32_t>(s + d, 255) << shift;
     }
     return out;
@@ -124,12 +127,33 @@ KXGfxContext *PaintContext(KXBitmap *bitmap)
     return context;
 }
 
-void SetPaint(KXGfxContext *context, bool fill, const KXColor &color, bool erase)
+// A paint: the pattern tiled from the bitmap's top-left corner when one is
+// set, else the colour; erasing clears whatever it covers.
+struct KXPaint {
+    const KXColor &color;
+    KXPattern *pattern;
+};
+
+void SetPaint(KXGfxContext *context, bool fill, const KXPaint &paint, bool erase)
 {
     if (erase) {
         // Transparent paint clears what it covers.
         KXGfxContextSetBlendMode(context, 0);
+    } else if (paint.pattern != nullptr) {
+        KXGfxImage *image = nullptr;
+        KXGfxTransform placement;
+        if (KXPatternLockImage(paint.pattern, KXGfxContextGetTransform(context), &image, &placement)) {
+            uint32_t quality = 0;
+            KXPatternGetResizeQuality(paint.pattern, &quality);
+            if (fill)
+                KXGfxContextSetFillPattern(context, image, placement, int32_t(quality));
+            else
+                KXGfxContextSetStrokePattern(context, image, placement, int32_t(quality));
+            KXPatternUnlockImage(paint.pattern, image);
+            return;
+        }
     }
+    const KXColor &color = paint.color;
     float r = color.red / 65535.0f, g = color.green / 65535.0f, b = color.blue / 65535.0f;
     if (fill)
         KXGfxContextSetFillRGBAColor(context, r, g, b, 1.0f);
@@ -157,10 +181,18 @@ void SetStroke(KXGfxContext *context, const KXPaintToolSettings &s)
     KXGfxContextSetStrokeWidth(context, s.lineSize == 0 ? 1.0f : float(s.lineSize));
 }
 
-// The stroke colour: the brush's while Alt is held, else the pen's.
-const KXColor &StrokeColor()
+// The fill paint: the brush's pattern or colour.
+KXPaint FillPaint(const KXPaintToolSettings &s)
 {
-    return (KXmodifiers & KXkeymodoption) != 0 ? KXbrushcolor : KXpencolor;
+    return KXPaint{KXbrushcolor, s.brushPattern};
+}
+
+// The stroke paint: the brush's while Alt is held, else the pen's.
+KXPaint StrokePaint(const KXPaintToolSettings &s)
+{
+    if ((KXmodifiers & KXkeymodoption) != 0)
+        return FillPaint(s);
+    return KXPaint{KXpencolor, s.penPattern};
 }
 
 // The points of Bresenham's line from (x0, y0) to (x1, y1), both ends
@@ -507,7 +539,7 @@ KXRectangle KXMutableImageRep::DrawLine(bool mirror)
     KXGfxContext *context = PaintContext(working);
     if (context == nullptr)
         return damage;
-    SetPaint(context, false, StrokeColor(), KXpainterase);
+    SetPaint(context, false, StrokePaint(s), KXpainterase);
     SetStroke(context, s);
     KXGfxContextBeginPath(context);
     KXGfxContextMoveTo(context, float(fromX - origin.x) + 0.5f, float(fromY - origin.y) + 0.5f);
@@ -544,7 +576,7 @@ KXRectangle KXMutableImageRep::DrawBoxShape(uint16_t tool)
     };
     if (s.filled) {
         KXGfxContextSave(context);
-        SetPaint(context, true, KXbrushcolor, KXpainterase);
+        SetPaint(context, true, FillPaint(s), KXpainterase);
         KXGfxContextBeginPath(context);
         addShape(0.0f);
         KXGfxContextFill(context);
@@ -554,12 +586,12 @@ KXRectangle KXMutableImageRep::DrawBoxShape(uint16_t tool)
         // A span one pixel thin has no inside: its outline is a line as
         // wide as the pen over the whole span.
         float grow = float(s.lineSize - 1) / 2;
-        SetPaint(context, true, StrokeColor(), KXpainterase);
+        SetPaint(context, true, StrokePaint(s), KXpainterase);
         KXGfxContextBeginPath(context);
         KXGfxContextAddRectangle(context, r.x - grow, r.y - grow, r.width + 2 * grow, r.height + 2 * grow);
         KXGfxContextFill(context);
     } else if (s.lineSize != 0) {
-        SetPaint(context, false, StrokeColor(), KXpainterase);
+        SetPaint(context, false, StrokePaint(s), KXpainterase);
         SetStroke(context, s);
         KXGfxContextBeginPath(context);
         addShape(0.5f);
@@ -611,14 +643,14 @@ KXRectangle KXMutableImageRep::DrawRegularPolygon()
         return area;
     if (s.filled) {
         KXGfxContextSave(context);
-        SetPaint(context, true, KXbrushcolor, KXpainterase);
+        SetPaint(context, true, FillPaint(s), KXpainterase);
         KXGfxContextBeginPath(context);
         KXGfxContextAddPolygon(context, vertices, sides);
         KXGfxContextFill(context);
         KXGfxContextRestore(context);
     }
     if (s.lineSize != 0) {
-        SetPaint(context, false, StrokeColor(), KXpainterase);
+        SetPaint(context, false, StrokePaint(s), KXpainterase);
         SetStroke(context, s);
         KXGfxContextBeginPath(context);
         KXGfxContextAddPolygon(context, vertices, sides);
@@ -659,7 +691,7 @@ KXRectangle KXMutableImageRep::AddCurvePoint()
                      s.lineSize / 2 + 1));
     KXGfxContext *context = PaintContext(working);
     if (context != nullptr) {
-        SetPaint(context, false, StrokeColor(), KXpainterase);
+        SetPaint(context, false, StrokePaint(s), KXpainterase);
         SetStroke(context, s);
         KXGfxContextBeginPath(context);
         KXGfxContextMoveTo(context, float(previousX - origin.x) + 0.5f, float(previousY - origin.y) + 0.5f);
@@ -687,13 +719,13 @@ void KXMutableImageRep::FinishPointPath(bool closedFill)
                 path[i] = KXGfxPoint{float(points[i].x - origin.x) + 0.5f, float(points[i].y - origin.y) + 0.5f};
             if (closedFill && s.filled && pointCount > 2) {
                 KXGfxContextSave(context);
-                SetPaint(context, true, KXbrushcolor, KXpainterase);
+                SetPaint(context, true, FillPaint(s), KXpainterase);
                 KXGfxContextBeginPath(context);
                 KXGfxContextAddPolygon(context, path, pointCount);
                 KXGfxContextFill(context);
                 KXGfxContextRestore(context);
             }
-            SetPaint(context, false, StrokeColor(), KXpainterase);
+            SetPaint(context, false, StrokePaint(s), KXpainterase);
             SetStroke(context, s);
             KXGfxContextBeginPath(context);
             if (closedFill && s.filled && pointCount > 2)
@@ -719,11 +751,18 @@ bool KXMutableImageRep::TakeToolShape(uint16_t tool)
     uint32_t setting = tool == KXtoolbrush ? s.brush : tool == KXtooleraser ? s.eraser : s.spray;
     delete[] shape;
     shape = nullptr;
+    // A shape's number names an image: the engine's own shapes are the
+    // images of the home stack with those ids, drawn by the engine itself
+    // where the home stack has none.
+    KXObject *found = nullptr;
     if (setting < kShapeImageBase)
-        return BuiltInShape(tool, &shape, &shapeWidth, &shapeHeight, &shapeHotX, &shapeHotY);
-    KXObject *found = image->ResolveImageById(setting);
+        found = KXdispatcher != nullptr ? KXdispatcher->FindObjectById(KXobjecttypeimage, setting) : nullptr;
+    else
+        found = image->ResolveImageById(setting);
     KXImage *source = found != nullptr && found->GetType() == KXobjecttypeimage ? static_cast<KXImage *>(found)
                                                                                 : nullptr;
+    if (source == nullptr && setting < kShapeImageBase)
+        return BuiltInShape(tool, &shape, &shapeWidth, &shapeHeight, &shapeHotX, &shapeHotY);
     KXBitmap *bitmap = nullptr;
     if (source == nullptr || !source->LockBitmap(&bitmap))
         return false;
@@ -796,20 +835,57 @@ KXRectangle KXMutableImageRep::StrokeShape()
     return damage;
 }
 
+bool KXMutableImageRep::RenderPatternTile(const KXRectangle &area, KXBitmap **tile)
+{
+    *tile = nullptr;
+    KXPaintToolSettings s = Settings();
+    if (s.brushPattern == nullptr)
+        return true;
+    if (!KXBitmapCreate(area.width, area.height, tile))
+        return false;
+    KXBitmapClear(*tile);
+    KXGfxContext *context = PaintContext(*tile);
+    if (context == nullptr) {
+        KXBitmapDestroy(*tile);
+        *tile = nullptr;
+        return false;
+    }
+    // The tiles lie as they would over the whole working bitmap.
+    KXGfxContextTranslate(context, -float(area.x), -float(area.y));
+    SetPaint(context, true, FillPaint(s), false);
+    KXGfxContextBeginPath(context);
+    KXGfxContextAddRectangle(context, area.x, area.y, area.width, area.height);
+    KXGfxContextFill(context);
+    KXGfxContextRelease(context);
+    return true;
+}
+
 void KXMutableImageRep::ApplyMask(const KXRectangle &area, bool erase)
 {
+    if (area.width == 0 || area.height == 0)
+        return;
+    // The brush's pattern, when one is set, painted over the area first.
+    KXBitmap *tile = nullptr;
+    if (!erase && !RenderPatternTile(area, &tile))
+        return;
     SaveForUndo(area);
     maskDirty = maskDirty.width == 0 ? area : KXRectangleUnion(maskDirty, area);
     uint32_t color = ColorPixel(KXbrushcolor);
     for (uint32_t y = uint32_t(area.y); y < uint32_t(area.y) + area.height; y++) {
         uint32_t *row = KXBitmapRow(working, y);
         const uint8_t *coverage = mask + size_t(y) * working->width;
+        const uint32_t *paint = tile != nullptr ? KXBitmapRow(tile, y - uint32_t(area.y)) : nullptr;
         for (uint32_t x = uint32_t(area.x); x < uint32_t(area.x) + area.width; x++) {
             uint32_t m = coverage[x];
-            if (m != 0)
-                row[x] = erase ? EraseCoverage(row[x], m) : PaintCoverage(row[x], color, m);
+            if (m == 0)
+                continue;
+            if (erase)
+                row[x] = EraseCoverage(row[x], m);
+            else
+                row[x] = PaintCoverage(row[x], paint != nullptr ? paint[x - uint32_t(area.x)] : color, m);
         }
     }
+    KXBitmapDestroy(tile);
     KXBitmapCheckTransparency(working);
 }
 

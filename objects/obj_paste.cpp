@@ -61,7 +61,8 @@ bool KXPasteParagraphs(KXField *field)
     return true;
 }
 
-// A new image, copied from the template image, showing the picture.
+// A new image, copied from the template image, showing the picture at the
+// picture's own size (as setting its data does).
 KXObject *KXImageFromClipboard()
 {
     KXSharedBytes *bytes = KXclipboarddata->Fetch(KXtransferimage);
@@ -73,6 +74,11 @@ KXObject *KXImageFromClipboard()
     if (image != nullptr && !static_cast<KXImage *>(image)->SetEncodedData(bytes->bytes, bytes->length)) {
         delete image;
         image = nullptr;
+    }
+    if (image != nullptr) {
+        static_cast<KXImage *>(image)->Refresh();
+        // Nowhere yet: pasting places it, or it is dropped.
+        image->owner = nullptr;
     }
     KXSharedBytesRelease(bytes);
     return image;

@@ -12,8 +12,11 @@
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_keys.h"
+#include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
 #include "objects/obj_undo.h"
+#include "platform/windows/win_display.h"
 #include "tests/support/engine_stack.h"
 #include "tests/support/image_files.h"
 
@@ -133,6 +136,7 @@ protected:
         KXundolist.Clear();
         KXcurrenttool = KXtoolbrowse;
         KXmodifiers = 0;
+        KXmousebuttons = 0;
         EngineStackTest::TearDown();
     }
     void Make(const Pixels &pixels)
@@ -760,6 +764,195 @@ TEST_F(Paint, TheSelectionShowsItsFloatingPixelsAndMarchingAnts)
     // Inside: the lifted pixels; at the old place: cleared to the card.
     EXPECT_EQ(at(kLeft + 18, kTop + 14), kBackground);
     EXPECT_NE(at(kLeft + 7, kTop + 7), kBackground);
+}
+
+TEST_F(Paint, ACropDragShowsThePictureUnscaledUntilTheRelease)
+{
+    // The bottom-right handle taken with Control and moved out by 10,10:
+    // while the button is down the picture is drawn at its own size at
+    // the top-left (its clear band at row 25 shows the card), and the
+    // grown part shows the card; without Control the picture would be
+    // stretched over the new rectangle.
+    Do("set the grid to false\nchoose pointer tool\nselect image \"canvas\"");
+    PointerTo(kLeft + kWidth - 1, kTop + kHeight - 1);
+    KXmodifiers = KXkeymodcontrol;
+    KXmousebuttons = 1;
+    KXdispatcher->WindowMouseDown(stack, 1);
+    PointerTo(kLeft + kWidth + 9, kTop + kHeight + 9);
+    ASSERT_TRUE(canvas->IsCropDragging());
+    ASSERT_EQ(canvas->rect.width, kWidth + 10);
+    ASSERT_EQ(canvas->rect.height, kHeight + 10);
+    const int w = 80, h = 60;
+    std::vector<uint32_t> pixels(size_t(w) * h, 0);
+    {
+        KXGfxDrawContext drawn(w, h, w * 4, pixels.data(), true);
+        ASSERT_NE(drawn.GetLibraryContext(), nullptr);
+        static_cast<KXCard *>(stack->currentCard)->Draw(&drawn, KXRectangle{0, 0, uint16_t(w), uint16_t(h)});
+    }
+    kxtest::WriteRenderedPng(pixels, w, h, "paint_cropdrag");
+    auto at = [&](int x, int y) { return pixels[size_t(y) * w + x]; };
+    uint32_t card = at(2, 2);
+    ASSERT_NE(card, kBackground);
+    KXRectangle handles[8];
+    canvas->GetHandleRects(handles);
+    for (int x = 0; x < kWidth + 10; x++) {
+        for (int y = 0; y < kHeight + 10; y++) {
+            bool picture = x < kWidth && y < kHeight && y != 25 && y != 26;
+            bool handle = false;
+            for (const KXRectangle &r : handles)
+                handle = handle || KXRectangleContainsPoint(r, int16_t(kLeft + x), int16_t(kTop + y));
+            if ((y == 26 && x < kWidth) || handle)
+                continue;  // half covered, or under a handle
+            ASSERT_EQ(at(kLeft + x, kTop + y), picture ? kBackground : card) << x << "," << y;
+        }
+    }
+    KXmousebuttons = 0;
+    KXdispatcher->WindowMouseUp(stack, 1);
+    KXmodifiers = 0;
+    EXPECT_FALSE(canvas->IsCropDragging());
+    uint32_t naturalWidth = 0, naturalHeight = 0;
+    ASSERT_TRUE(canvas->GetRepGeometry(&naturalWidth, &naturalHeight));
+    EXPECT_EQ(naturalWidth, uint32_t(kWidth + 10));
+    EXPECT_EQ(naturalHeight, uint32_t(kHeight + 10));
+}
+
+// A 5 x 3 pattern of distinct opaque colours with one clear pixel.
+const int kPatternWidth = 5, kPatternHeight = 3;
+Pixels PatternPixels()
+{
+    Pixels p;
+    for (uint32_t i = 0; i < uint32_t(kPatternWidth * kPatternHeight); i++)
+        p.push_back(i == 7 ? 0u : 0xFF000000u | (i * 17 + 3) << 16 | (250 - i * 13) << 8 | (i * 29 % 256));
+    return p;
+}
+
+// A pattern's pixel at a point of the image: its tiles start at the
+// image's top-left corner. Clear pattern pixels leave what was there.
+uint32_t PatternAt(const Pixels &pattern, int x, int y, uint32_t before)
+{
+    uint32_t p = pattern[size_t(y % kPatternHeight) * kPatternWidth + size_t(x % kPatternWidth)];
+    return p == 0 ? before : p;
+}
+
+TEST_F(Paint, PatternsPaintFillsStrokesStampsAndFills)
+{
+    Pixels pattern = PatternPixels();
+    SetGlobal("gPattern", ImageDataOf(pattern));
+    SetGlobal("gPatternAlpha", AlphaDataOf(pattern));
+    Do("global gPattern, gPatternAlpha\ncreate image \"pattern\"\nset the rect of image \"pattern\" to "
+       "300,250,305,253\nset the imageData of image \"pattern\" to gPattern\n"
+       "set the alphaData of image \"pattern\" to gPatternAlpha");
+    uint32_t patternId = KXdispatcher->FindObjectByName(KXobjecttypeimage, "pattern")->id;
+    uint32_t shapeId = KXdispatcher->FindObjectByName(KXobjecttypeimage, "shape")->id;
+    // What a drag paints: the pen's or the brush's pattern, or the pen's
+    // red where no pattern reaches.
+    enum Paint { kPen, kBrushPattern, kPenPattern };
+    struct Case {
+        const char *settings;  // after the colours are set (which drops the patterns)
+        const char *tool;
+        const char *modifier;
+        Stroke drag;
+        Paint border;  // the rectangle's outline, the brush's stamps, the pencil's line
+        bool fillsInside;  // the rectangle's inside takes the brush's pattern
+    };
+    const Case cases[] = {
+        {"set the brushPattern to P\nset the filled to true\nset the lineSize to 0", "rectangle", "", {3, 2, 17, 11},
+         kBrushPattern, true},
+        {"set the penPattern to P\nset the filled to false\nset the lineSize to 1", "rectangle", "", {21, 4, 33, 20},
+         kPenPattern, false},
+        // Alt strokes with the brush's paint.
+        {"set the brushPattern to P\nset the filled to false\nset the lineSize to 1", "rectangle", " with optionKey",
+         {6, 14, 19, 22}, kBrushPattern, false},
+        {"set the brushPattern to P\nset the filled to false\nset the lineSize to 1", "rectangle", "",
+         {2, 3, 9, 8}, kPen, false},
+        // The pencil draws with the pen's colour whatever its pattern.
+        {"set the penPattern to P", "pencil", "", {1, 1, 30, 12}, kPen, false},
+        {"set the brushPattern to P", "brush", "", {4, 20, 34, 8}, kBrushPattern, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + c.modifier + ": " + c.settings);
+        Pixels before = canvas->GetMutableRep() != nullptr ? Working() : Premultiplied(start);
+        std::string settings = c.settings;
+        for (size_t at; (at = settings.find(" P")) != std::string::npos;)
+            settings.replace(at, 2, " " + std::to_string(patternId));
+        Do("set the penColor to \"255,0,0\"\nset the brushColor to \"0,255,0\"\nset the brush to " +
+           std::to_string(shapeId) + "\n" + settings + "\nchoose " + c.tool + " tool\ndrag from " +
+           Point(c.drag.x0, c.drag.y0) + " to " + Point(c.drag.x1, c.drag.y1) + c.modifier);
+        auto paint = [&](Paint which, int x, int y) {
+            uint32_t was = before[size_t(y) * kWidth + x];
+            return which == kPen ? kRed : PatternAt(pattern, x, y, was);
+        };
+        Pixels want = before;
+        if (std::string(c.tool) == "rectangle") {
+            int left = std::min(c.drag.x0, c.drag.x1), right = std::max(c.drag.x0, c.drag.x1);
+            int top = std::min(c.drag.y0, c.drag.y1), bottom = std::max(c.drag.y0, c.drag.y1);
+            bool outlined = std::string(c.settings).find("lineSize to 1") != std::string::npos;
+            for (int y = top; y <= bottom; y++)
+                for (int x = left; x <= right; x++) {
+                    bool border = x == left || x == right || y == top || y == bottom;
+                    if (border && outlined)
+                        Set(want, x, y, paint(c.border, x, y));
+                    else if (c.fillsInside)
+                        Set(want, x, y, paint(kBrushPattern, x, y));
+                }
+        } else if (std::string(c.tool) == "pencil") {
+            for (auto p : LineSteps(c.drag.x0, c.drag.y0, c.drag.x1, c.drag.y1))
+                Set(want, p.first, p.second, kRed);
+        } else {
+            Pixels marks = Stamped(Pixels(want.size(), 0), LineSteps(c.drag.x0, c.drag.y0, c.drag.x1, c.drag.y1), 1);
+            for (int y = 0; y < kHeight; y++)
+                for (int x = 0; x < kWidth; x++)
+                    if (marks[size_t(y) * kWidth + x] != 0)
+                        Set(want, x, y, paint(c.border, x, y));
+        }
+        EXPECT_EQ(Diff(Working(), want), "");
+    }
+    Look("paint_pattern");
+    // The bucket fills the connected pixels with the brush's pattern.
+    Pixels before = Working();
+    Do("set the brushPattern to " + std::to_string(patternId) + "\nchoose bucket tool\nclick at " + Point(39, 29));
+    Pixels region = FloodOracle(before, 39, 29, 1);
+    Pixels want = before;
+    for (size_t i = 0; i < want.size(); i++)
+        if (region[i] == 1 && before[i] != 1)
+            want[i] = PatternAt(pattern, int(i % kWidth), int(i / kWidth), before[i]);
+    EXPECT_EQ(Diff(Working(), want), "");
+}
+
+// A display that notes which window takes the pointer.
+class GrabDisplay : public KXDisplay {
+public:
+    void GrabPointer(KXWindowRef window) override { grabs.push_back(window.handle); }
+    void UngrabPointer() override { ungrabs++; }
+    std::vector<uintptr_t> grabs;
+    int ungrabs = 0;
+};
+
+TEST_F(Paint, ThePolygonHoldsThePointerUntilItEnds)
+{
+    // The first press grabs the pointer for the stack's window, the later
+    // vertices do not grab again; the closing click lets it go. Other
+    // tools never grab.
+    GrabDisplay display;
+    KXDisplay *shown = KXdisplay;
+    KXdisplay = &display;
+    int marker = 0;
+    void *window = stack->window;
+    stack->window = &marker;
+    auto press = [](const std::string &at) { return "drag from " + at + " to " + at + "\n"; };
+    Do("choose polygon tool\n" + press(Point(5, 5)) + press(Point(30, 5)) + press(Point(30, 20)));
+    std::vector<uintptr_t> held = display.grabs;
+    int released = display.ungrabs;
+    Do(press(Point(5, 5)));
+    int closed = display.ungrabs;
+    Do("choose line tool\n" + press(Point(2, 2)) + "choose pencil tool\n" + press(Point(3, 3)));
+    size_t grabsAfter = display.grabs.size();
+    stack->window = window;
+    KXdisplay = shown;
+    EXPECT_EQ(held, std::vector<uintptr_t>{reinterpret_cast<uintptr_t>(&marker)});
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(grabsAfter, 1u);
 }
 
 }  // namespace
