@@ -1,14 +1,12 @@
 // Sound recording into a file from the default audio input, with the
 // settings the recording global properties hold; the compressors it can
-// use, its input level, the visual effects the media library offers and
-// its dialogs. Nothing here works while "dontUseQT" is set.
+// use, its input level and its settings dialog. Nothing here works while
+// "dontUseQT" is set.
 #ifndef KX_MEDIA_RECORD_H
 #define KX_MEDIA_RECORD_H
 
 #include <cstdint>
 #include <string>
-
-class KXWorkValue;
 
 // Record formats.
 enum : uint16_t {
@@ -34,9 +32,6 @@ void KXQuickTimeStopRecording();
 void KXQuickTimePauseRecording();
 void KXQuickTimeResumeRecording();
 bool KXQuickTimeIsRecording();
-// The effect the user chose into the value (empty when none was chosen);
-// failures go into the result.
-void KXQuickTimeEffectDialog(KXWorkValue &value);
 // Lets the user choose the recording settings; failures go into the result.
 void KXQuickTimeRecordDialog();
 // The input level while recording, 0 to 100 (0 when not recording).
@@ -44,7 +39,5 @@ uint32_t KXQuickTimeGetRecordLoudness();
 // "No compression,raw " and a line "name,code" per compressor installed;
 // empty when the media library is not available.
 std::string KXQuickTimeListCompressionTypes();
-// The names of the visual effects, one per line, sorted.
-std::string KXQuickTimeListEffects();
 
 #endif
