@@ -67,6 +67,17 @@ const char *kScript =
     "  visual effect gCoded right very fast\n"
     "  go to card \"two\"\n"
     "end codedEffect\n"
+    "on makeOther\n"
+    "  clone this stack as \"other\"\n"
+    "  set the rect of stack \"other\" to the rect of stack \"enginetest\"\n"
+    "  close stack \"other\"\n"
+    "  go stack \"enginetest\"\n"
+    "  go to card \"one\"\n"
+    "end makeOther\n"
+    "on goInWindow\n"
+    "  visual effect wipe right very fast\n"
+    "  go card \"two\" of stack \"other\" in window \"enginetest\"\n"
+    "end goInWindow\n"
     "on plainOnly\n"
     "  visual effect plain very fast\n"
     "  go to card \"two\"\n"
@@ -320,6 +331,32 @@ TEST_F(EffectPlayTest, CodedEffectsPlayTheEnginesEffect)
         else
             EXPECT_EQ(previous, 0) << c.effect;
     }
+}
+
+// Going to a stack in another stack's window plays the queued effect from
+// what that window showed to the new stack's card.
+TEST_F(EffectPlayTest, GoInWindowPlaysTheEffect)
+{
+    Call("makeOther");
+    KXStack *other = stack->FindStack(KXStringRef("other", 5));
+    ASSERT_NE(other, nullptr);
+    recorder.stack = other;
+    recorder.frames.clear();
+    Call("goInWindow");
+    std::vector<Frame> &frames = recorder.frames;
+    ASSERT_GE(frames.size(), 3u);
+    int previous = 0, between = 0;
+    for (size_t i = 0; i < frames.size(); i++) {
+        int edge = WipeRightEdge(frames[i], kOld, kNew);
+        ASSERT_GE(edge, previous) << "frame " << i;
+        between += edge > 0 && edge < int(frames[i].width);
+        previous = edge;
+    }
+    EXPECT_GE(between, 2);
+    Save(frames[frames.size() / 2], "visual_effect_played_in_window");
+    EXPECT_EQ(KXeffectqueue, nullptr);
+    EXPECT_EQ(KXlockscreen, 0);
+    EXPECT_EQ(KXlockmessages, 0);
 }
 
 // A plain effect keeps the picture; with the stack's opacity changed the
