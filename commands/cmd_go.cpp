@@ -626,7 +626,8 @@ int KXGo::Exec(KXWorkValue &w)
     if (!visible)
         stack->flags &= ~KXobjectflagvisible;
     int went = stack->GoToCard(target, true, false);
-    KXStackOpenInMode(stack, mode);
+    // A stack in another's window takes that window's mode too.
+    KXStackOpenInMode(stack, reused != nullptr ? reused->GetMode() : mode);
     if (reused != nullptr) {
         stack->SendResizeStack(oldWidth, oldHeight);
         if (KXlockscreen != 0 && --KXlockscreen == 0)
