@@ -3,6 +3,7 @@
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
 #include "commands/cmd_window.h"
+#include "media/med_qteffect.h"
 #include "media/med_record.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_security.h"
@@ -413,6 +414,27 @@ bool KXAnswer::RunColor(KXWorkValue &w, const std::string &titleText, std::strin
     return RunDialogStack(w, "Color Chooser", "answer", "color", {titleText, color}, true, value);
 }
 
+bool KXAnswer::RunEffect(KXWorkValue &w, const std::string &titleText, std::string *value)
+{
+    KXServicesResultClear();
+    // The chooser is the answer dialog stack, offering the effects' names
+    // as its buttons; without that stack there is none.
+    bool stored = true;
+    auto choose = [&](const std::string &names, std::string *picked) {
+        if (KXSubwindowFindStack(w, "Answer Dialog") == nullptr)
+            return false;
+        stored = RunDialogStack(w, "Answer Dialog", "answer", kKXDialogKindNames[kind], {titleText, "", names}, false,
+                                picked);
+        return true;
+    };
+    KXQuickTimeEffectDialog(w, choose);
+    if (!stored)
+        return false;
+    KXStringRef chosen = w.GetText();
+    value->assign(chosen.data != nullptr ? chosen.data : "", chosen.length);
+    return true;
+}
+
 bool KXAnswer::RunPrinter(KXWorkValue &w, std::string *value)
 {
     KXServicesResultClear();
@@ -469,14 +491,9 @@ int KXAnswer::Exec(KXWorkValue &w)
     case KXdialogpagesetup:
         done = RunPrinter(w, &value);
         break;
-    case KXdialogeffect: {
-        KXServicesResultClear();
-        KXQuickTimeEffectDialog(w);
-        KXStringRef chosen = w.GetText();
-        value.assign(chosen.data != nullptr ? chosen.data : "", chosen.length);
-        done = true;
+    case KXdialogeffect:
+        done = RunEffect(w, titleText, &value);
         break;
-    }
     case KXdialogrecord:
         done = RunRecord(w);
         break;

@@ -132,6 +132,7 @@ private:
     int ParseOperands(KXTokenizer &t);
     bool RunMessage(KXWorkValue &w, const std::string &titleText, std::string *value);
     bool RunColor(KXWorkValue &w, const std::string &titleText, std::string *value);
+    bool RunEffect(KXWorkValue &w, const std::string &titleText, std::string *value);
     bool RunPrinter(KXWorkValue &w, std::string *value);
     bool RunRecord(KXWorkValue &w);
 };

@@ -6,6 +6,7 @@
 
 #include "media/med_clip.h"
 #include "media/med_player.h"
+#include "media/med_qteffect.h"
 #include "media/med_record.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"

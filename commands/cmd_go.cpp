@@ -8,7 +8,9 @@
 #include "objects/obj_cardlist.h"
 #include "objects/obj_chunkobject.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_effectplay.h"
 #include "objects/obj_object.h"
+#include "objects/obj_screen.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
 #include "objects/obj_visual.h"
@@ -549,8 +551,14 @@ int KXGo::Reuse(KXWorkValue &w, KXStack *target, KXStack **reused)
     uint32_t reusedMode = stack->GetMode();
     if (reusedMode == KXstackmodemodal || reusedMode == KXstackmodesheet)
         return Fail(KXerrorgoreuse);
+    // What the reused window shows is where queued effects start from; the
+    // screen stays locked until the target shows in its place.
+    if (KXlockscreen == 0 && KXeffectqueue != nullptr)
+        stack->TakeEffectSnapshot(stack->GetCardRect());
+    if (KXlockscreen < UINT16_MAX)
+        KXlockscreen++;
     // The reused stack's card leaves as the stack would close, and the
-    // target takes its place.
+    // target takes its place: its rectangle and the effect snapshot.
     target->Close();
     if (stack->currentCard != nullptr) {
         KXCard *shown = static_cast<KXCard *>(stack->currentCard);
@@ -559,6 +567,10 @@ int KXGo::Reuse(KXWorkValue &w, KXStack *target, KXStack **reused)
         shown->SendCloseBackgrounds(nullptr);
         shown->SendMessage(KXnameclosestack, nullptr, true, false, false);
     }
+    target->rect = stack->rect;
+    KXEffectSnapshotRelease(target);
+    target->effectSnapshot = stack->effectSnapshot;
+    stack->effectSnapshot = nullptr;
     *reused = stack;
     return KXstatusdone;
 }
@@ -600,6 +612,7 @@ int KXGo::Exec(KXWorkValue &w)
         return KXstatusdone;
     }
     KXStack *reused = nullptr;
+    uint16_t oldWidth = stack->rect.width, oldHeight = stack->rect.height;
     if (window != nullptr || thisWindow) {
         status = Reuse(w, stack, &reused);
         if (status != KXstatusdone)
@@ -613,8 +626,12 @@ int KXGo::Exec(KXWorkValue &w)
     if (!visible)
         stack->flags &= ~KXobjectflagvisible;
     int went = stack->GoToCard(target, true, false);
-    KXStackOpenInMode(stack, mode);
+    // A stack in another's window takes that window's mode too.
+    KXStackOpenInMode(stack, reused != nullptr ? reused->GetMode() : mode);
     if (reused != nullptr) {
+        stack->SendResizeStack(oldWidth, oldHeight);
+        if (KXlockscreen != 0 && --KXlockscreen == 0)
+            KXScreenScheduleRedraw();
         KXVisualEffectsPlay(target);
         uint8_t kept = KXlockmessages;
         KXlockmessages = 1;

@@ -30,6 +30,7 @@ enum : uint32_t {
     KXeffectvenetianblinds = 25,
     KXeffectwipe = 27,
     KXeffectzoom = 28,
+    KXeffectquicktime = 44,  // an effect the media library runs
     KXeffectcurl = 47,
     KXeffectflip = 48,
 };

@@ -36,11 +36,6 @@ KXRecording KXrecording = {nullptr, std::string(), std::string()};
 // recording rate.
 const uint32_t kRecordExportRate = 44100;
 
-// The visual effects the engine draws itself, sorted byte-wise.
-const char *const kEffectNames[] = {"barn door", "checkerboard", "dissolve", "iris",   "plain",
-                                    "push",      "reveal",       "scroll",   "shrink", "stretch",
-                                    "venetian blinds", "wipe",   "zoom"};
-
 // Whether the media library may be used, initialising it on first use.
 bool KXQuickTimeReady()
 {
@@ -244,27 +239,6 @@ std::string KXQuickTimeListCompressionTypes()
     for (const KXMediaEncoder &encoder : KXMediaListEncoders())
         text += "\n" + encoder.name + "," + encoder.code;
     return text;
-}
-
-std::string KXQuickTimeListEffects()
-{
-    if (!KXQuickTimeReady())
-        return std::string();
-    std::string text;
-    for (const char *name : kEffectNames)
-        text += (text.empty() ? "" : "\n") + std::string(name);
-    return text;
-}
-
-void KXQuickTimeEffectDialog(KXWorkValue &value)
-{
-    value.Clear();
-    if (!KXQuickTimeReady()) {
-        KXQuickTimeUnavailable();
-        return;
-    }
-    // The media library has no effect chooser of its own.
-    KXServicesResultSet("can't open dialog");
 }
 
 double KXRecordRateOffered(double asked)

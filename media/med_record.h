@@ -1,7 +1,7 @@
 // Sound recording into a file from the default audio input, with the
 // settings the recording global properties hold; the compressors it can
-// use, its input level, the visual effects the media library offers and
-// its dialogs. Nothing here works while "dontUseQT" is set.
+// use, its input level and its settings dialog. Nothing here works while
+// "dontUseQT" is set.
 #ifndef KX_MEDIA_RECORD_H
 #define KX_MEDIA_RECORD_H
 
@@ -9,8 +9,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-class KXWorkValue;
 
 // Record formats.
 enum : uint16_t {
@@ -36,9 +34,6 @@ void KXQuickTimeStopRecording();
 void KXQuickTimePauseRecording();
 void KXQuickTimeResumeRecording();
 bool KXQuickTimeIsRecording();
-// The effect the user chose into the value (empty when none was chosen);
-// failures go into the result.
-void KXQuickTimeEffectDialog(KXWorkValue &value);
 // What showing the recording settings dialog came to.
 enum : int {
     KXrecorddialogshown = 0,    // *answer holds what the dialog left
@@ -62,7 +57,5 @@ uint32_t KXQuickTimeGetRecordLoudness();
 // "No compression,raw " and a line "name,code" per compressor installed;
 // empty when the media library is not available.
 std::string KXQuickTimeListCompressionTypes();
-// The names of the visual effects, one per line, sorted.
-std::string KXQuickTimeListEffects();
 
 #endif

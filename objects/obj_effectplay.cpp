@@ -16,6 +16,7 @@
 #include "graphics/library/gfx_foundation.h"
 #include "graphics/library/gfx_image.h"
 #include "media/med_clip.h"
+#include "media/med_qteffect.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
 #include "objects/obj_stack.h"
@@ -195,7 +196,10 @@ void FramesPlay(KXStack *stack, KXGfxContext *frame, KXEffectStep step, const KX
     if (!animate)
         return;
     for (;;) {
-        KXEffectRenderStep(frame, step);
+        if (step.code == KXeffectquicktime)
+            KXQuickTimeEffectStep(step.rect, frame, step.elapsed, step.duration);
+        else
+            KXEffectRenderStep(frame, step);
         KXGfxImage *image = nullptr;
         if (KXGfxContextCopyImage(frame, &image))
             KXStackSurfacePresent(stack, image, device.x, device.y);
@@ -331,7 +335,15 @@ void KXStack::PlayVisualEffects(const KXRectangle &rect, bool *aborted)
         // A missing target picture leaves the starting one in place.
         if (target == nullptr && !plain)
             step.code = KXeffectnone;
+        // An effect the engine has no word for may be one the media library
+        // runs: a coded description or a name of its list.
+        KXRectangle whole{0, 0, areas.device.width, areas.device.height};
+        if (step.code == KXeffectnone && target != nullptr &&
+            KXQuickTimeRunEffect(effect->effect, effect->direction, start, target, whole))
+            step.code = KXeffectquicktime;
         FramesPlay(this, frame, step, areas.device, animate, aborted);
+        if (step.code == KXeffectquicktime)
+            KXQuickTimeEndEffect();
         // The next effect starts from this one's target; plain keeps its
         // starting picture.
         if (target != nullptr) {

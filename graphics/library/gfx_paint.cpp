@@ -391,6 +391,36 @@ void CompositeThroughCoverage(cairo_t *cr, cairo_surface_t *target, cairo_operat
     cairo_restore(cr);
 }
 
+// An image drawn at part opacity straight onto the pixels, in one pass:
+// the image through a solid mask of the opacity, within the shape's exact
+// coverage. That equals fading the image into a group first and filling
+// the shape with the group, without the group. Only for pixel targets,
+// a transform that keeps rectangles upright and a shape whose edges cover
+// whole pixels; false (nothing drawn) otherwise.
+bool FadedImageDirect(KXGfxContext *context, const KXGfxShape &shape, const KXGfxPaint &paint, cairo_operator_t op)
+{
+    uint32_t alpha = paint.color >> 24;
+    if (paint.image == nullptr || alpha == 255)
+        return false;
+    cairo_t *cr = context->layer->canvas->cr;
+    if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (ctm.xy != 0 || ctm.yx != 0)
+        return false;
+    cairo_save(cr);
+    if (!shape.ClipToCoverage(cr)) {
+        cairo_restore(cr);
+        return false;
+    }
+    cairo_set_operator(cr, op);
+    cairo_set_source(cr, paint.image);
+    cairo_paint_with_alpha(cr, alpha / 255.0);
+    cairo_restore(cr);
+    return true;
+}
+
 } // namespace
 
 // ---- shapes ------------------------------------------------------------------
@@ -402,6 +432,19 @@ void KXGfxFillShape::Draw(cairo_t *cr) const
     cairo_set_fill_rule(cr, m_rule == 1 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_set_antialias(cr, m_antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_fill(cr);
+}
+
+bool KXGfxFillShape::ClipToCoverage(cairo_t *cr) const
+{
+    // An antialiased edge covers pixels in part.
+    if (m_antialias)
+        return false;
+    cairo_new_path(cr);
+    KXGfxPathAppendToCairo(m_path, cr);
+    cairo_set_fill_rule(cr, m_rule == 1 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_clip(cr);
+    return true;
 }
 
 KXGfxRect KXGfxFillShape::DeviceBounds(cairo_t *cr) const
@@ -544,6 +587,8 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
         shape.Draw(cr);
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     }
+    if (direct && FadedImageDirect(context, shape, paint, op))
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     KXGfxIntBounds draw;
     if (!DrawBounds(canvas, shape.DeviceBounds(cr), &draw))
         return true;  // nothing visible

@@ -17,6 +17,10 @@ public:
     virtual void Draw(cairo_t *cr) const = 0;
     // Device bounds of what the shape may cover, before clipping.
     virtual KXGfxRect DeviceBounds(cairo_t *cr) const = 0;
+    // Narrows the context's clip to exactly the pixels Draw would cover,
+    // for a shape whose coverage is all or nothing; false (nothing done)
+    // for any other.
+    virtual bool ClipToCoverage(cairo_t *) const { return false; }
 };
 
 // A paint for one drawing call.
@@ -39,6 +43,7 @@ public:
     }
     void Draw(cairo_t *cr) const override;
     KXGfxRect DeviceBounds(cairo_t *cr) const override;
+    bool ClipToCoverage(cairo_t *cr) const override;
 
 private:
     const KXGfxPath *m_path;

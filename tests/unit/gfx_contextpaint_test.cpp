@@ -468,6 +468,61 @@ TEST_F(GfxPaintTest, Images)
     KXGfxImageRelease(image);
 }
 
+// An image drawn at part opacity covers exactly the pixels the same draw
+// covers opaque, each the opaque pixel scaled by the opacity, under
+// translations, scales, fractional destinations, a clip and a rotation.
+TEST_F(GfxPaintTest, FadedImagesCoverWhatOpaqueImagesCover)
+{
+    std::vector<uint32_t> source(36);
+    for (int i = 0; i < 36; i++)
+        source[i] = 0xFF000000u | uint32_t(i * 7) << 16 | uint32_t(i % 6 * 40) << 8 | uint32_t(255 - i * 5);
+    KXGfxRaster raster = {1, 6, 6, 24, source.data()};
+    KXGfxImage *image;
+    ASSERT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
+    struct Case {
+        const char *name;
+        float dx, dy, scale, degrees;
+        KXGfxRect destination;
+        int32_t quality;
+        bool clip;
+    } cases[] = {
+        {"in place", 0, 0, 1, 0, {2, 3, 6, 6}, 0, false},
+        {"translated by a fraction", 0.4f, 0.6f, 1, 0, {2, 3, 6, 6}, 1, false},
+        {"fractional destination", 0, 0, 1, 0, {1.3f, 2.7f, 7.4f, 5.2f}, 1, false},
+        {"scaled context", 1, 2, 1.5f, 0, {1, 1, 6, 6}, 0, false},
+        {"clipped", 0, 0, 1, 0, {0, 0, 12, 12}, 1, true},
+        {"rotated", 10, 2, 1, 30, {0, 0, 8, 8}, 2, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint32_t> drawn[2];
+        for (int faded = 0; faded < 2; faded++) {
+            Make(24, 24, 0);
+            KXGfxContextTranslate(context, c.dx, c.dy);
+            KXGfxContextScale(context, c.scale, c.scale);
+            KXGfxContextRotate(context, c.degrees);
+            if (c.clip)
+                KXGfxContextClipToRect(context, 3, 2, 5, 7);
+            KXGfxContextSetOpacity(context, faded ? 0.5f : 1.0f);
+            EXPECT_TRUE(KXGfxContextDrawImage(context, image, c.destination, c.quality)) << c.name;
+            drawn[faded] = pixels;
+        }
+        int covered = 0;
+        for (size_t i = 0; i < pixels.size(); i++) {
+            uint32_t opaque = drawn[0][i], faded = drawn[1][i];
+            // An antialiased edge's faintest pixels may fade to nothing.
+            if (opaque == 0 || (opaque >> 24) >= 4)
+                EXPECT_EQ(opaque == 0, faded == 0) << c.name << " pixel " << i;
+            covered += opaque != 0;
+            uint32_t expected = 0;
+            for (int shift = 0; shift <= 24; shift += 8)
+                expected |= uint32_t(std::lround(Channel(opaque, shift) * 127 / 255.0)) << shift;
+            KXExpectPixelNear(faded, expected, 1, c.name);
+        }
+        EXPECT_GT(covered, 20) << c.name;
+    }
+    KXGfxImageRelease(image);
+}
+
 TEST_F(GfxPaintTest, AlphaImagesTakeTheFillPaint)
 {
     uint8_t alphas[8] = {255, 0, 128, 0, 0, 255, 0, 0};  // 2x2, stride 4

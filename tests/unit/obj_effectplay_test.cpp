@@ -6,6 +6,8 @@
 #include "objects/obj_effectplay.h"
 
 #include "graphics/library/gfx_image.h"
+#include "media/med_qteffect.h"
+#include "commands/cmd_soundprops.h"
 #include "objects/obj_stacksurface.h"
 #include "objects/obj_visual.h"
 #include "objects/runtime/rt_globals.h"
@@ -60,6 +62,22 @@ const char *kScript =
     "  visual effect wipe down very fast\n"
     "  go to card \"two\"\n"
     "end interrupted\n"
+    "on codedEffect\n"
+    "  global gCoded\n"
+    "  visual effect gCoded right very fast\n"
+    "  go to card \"two\"\n"
+    "end codedEffect\n"
+    "on makeOther\n"
+    "  clone this stack as \"other\"\n"
+    "  set the rect of stack \"other\" to the rect of stack \"enginetest\"\n"
+    "  close stack \"other\"\n"
+    "  go stack \"enginetest\"\n"
+    "  go to card \"one\"\n"
+    "end makeOther\n"
+    "on goInWindow\n"
+    "  visual effect wipe right very fast\n"
+    "  go card \"two\" of stack \"other\" in window \"enginetest\"\n"
+    "end goInWindow\n"
     "on plainOnly\n"
     "  visual effect plain very fast\n"
     "  go to card \"two\"\n"
@@ -271,6 +289,74 @@ TEST_F(EffectPlayTest, InterruptedWaitsEndEachEffectOnItsLastFrame)
     EXPECT_EQ(Global("gOpened"), "");
     EXPECT_EQ(KXlockmessages, 0);
     EXPECT_EQ(KXlockscreen, 0);
+}
+
+// An effect given by the media library's coded description of the wipe
+// (or by a name of its list) plays the engine's wipe, direction and all.
+// A description of no effect, or any while the media library is switched
+// off, draws nothing but the old card until the new one replaces it.
+TEST_F(EffectPlayTest, CodedEffectsPlayTheEnginesEffect)
+{
+    struct Case {
+        std::string effect;
+        uint8_t dontUseQT;
+        bool plays;
+    } cases[] = {
+        {KXQuickTimeEffectDescribe("wipe"), 0, true},
+        {"Wipe", 0, true},
+        {KXQuickTimeEffectDescribe("wipe"), 1, false},
+        {"qtfxnone", 0, false},
+        {"qtfx", 0, false},
+    };
+    ASSERT_EQ(cases[0].effect.find('\0'), std::string::npos);
+    for (const Case &c : cases) {
+        recorder.frames.clear();
+        Call("setUp");
+        SetGlobal("gCoded", c.effect);
+        KXdontuseqt = c.dontUseQT;
+        Call("codedEffect");
+        KXdontuseqt = 0;
+        std::vector<Frame> &frames = recorder.frames;
+        ASSERT_GE(frames.size(), 3u) << c.effect;
+        int previous = 0, between = 0;
+        for (size_t i = 0; i < frames.size(); i++) {
+            int edge = WipeRightEdge(frames[i], kOld, kNew);
+            ASSERT_GE(edge, previous) << c.effect << " frame " << i;
+            between += edge > 0 && edge < int(frames[i].width);
+            previous = edge;
+        }
+        // Frames part way show the wipe's edge moving right.
+        if (c.plays)
+            EXPECT_GE(between, 2) << c.effect;
+        else
+            EXPECT_EQ(previous, 0) << c.effect;
+    }
+}
+
+// Going to a stack in another stack's window plays the queued effect from
+// what that window showed to the new stack's card.
+TEST_F(EffectPlayTest, GoInWindowPlaysTheEffect)
+{
+    Call("makeOther");
+    KXStack *other = stack->FindStack(KXStringRef("other", 5));
+    ASSERT_NE(other, nullptr);
+    recorder.stack = other;
+    recorder.frames.clear();
+    Call("goInWindow");
+    std::vector<Frame> &frames = recorder.frames;
+    ASSERT_GE(frames.size(), 3u);
+    int previous = 0, between = 0;
+    for (size_t i = 0; i < frames.size(); i++) {
+        int edge = WipeRightEdge(frames[i], kOld, kNew);
+        ASSERT_GE(edge, previous) << "frame " << i;
+        between += edge > 0 && edge < int(frames[i].width);
+        previous = edge;
+    }
+    EXPECT_GE(between, 2);
+    Save(frames[frames.size() / 2], "visual_effect_played_in_window");
+    EXPECT_EQ(KXeffectqueue, nullptr);
+    EXPECT_EQ(KXlockscreen, 0);
+    EXPECT_EQ(KXlockmessages, 0);
 }
 
 // A plain effect keeps the picture; with the stack's opacity changed the
