@@ -2,13 +2,14 @@
 // drawing the whole card costs, in the same run. The card is the one of
 // the card-drawing benchmark's size: 1280x800 with 300 controls in a grid
 // of 20 by 15 (graphics, buttons, scrollbars and fields with text), plus a
-// scrolling group of 200 buttons. Cases:
+// group of 200 buttons whose layerMode is scrolling. Cases:
 // - MoveOneButton: one small button moves by a pixel and the redraw pass
 //   paints what changed; its reference, WholeCard, marks the whole stack
 //   and paints it.
 // - ScrollGroup/Tiles and ScrollGroup/Direct: the group scrolls by a pixel
 //   and the pass paints it, through the software compositor's tile cache
-//   and without one.
+//   (where the group's content is one layer that moves as a whole) and
+//   without one.
 // After the runs the ratios of the CPU times are printed.
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
@@ -62,8 +63,8 @@ const char *const kScript =
     "    set the rect of it to 900, 100 + i * 22, 1100, 120 + i * 22\n"
     "  end repeat\n"
     "  set the lockLoc of group \"list\" to true\n"
-    "  set the vScrollbar of group \"list\" to true\n"
     "  set the rect of group \"list\" to 890,100,1130,700\n"
+    "  set the layerMode of group \"list\" to \"scrolling\"\n"
     "  go stack \"redrawbench\"\n"
     "  go to last card\n"
     "end makeCard\n"

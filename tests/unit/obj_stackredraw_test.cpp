@@ -51,6 +51,20 @@ const char *const kScript =
     "  set the lockLoc of group \"list\" to true\n"
     "  set the vScrollbar of group \"list\" to true\n"
     "  set the rect of group \"list\" to 250,100,390,200\n"
+    "  create group \"strip\"\n"
+    "  repeat with i = 1 to 30\n"
+    "    create button (\"row\" & i) in group \"strip\"\n"
+    "    set the rect of button (\"row\" & i) to 20, 90 + i * 20, 120, 108 + i * 20\n"
+    "  end repeat\n"
+    "  set the lockLoc of group \"strip\" to true\n"
+    "  set the opaque of group \"strip\" to true\n"
+    "  set the backColor of group \"strip\" to \"230,230,250\"\n"
+    "  set the rect of group \"strip\" to 10,110,130,240\n"
+    "  set the layerMode of group \"strip\" to \"scrolling\"\n"
+    "  create button \"floater\"\n"
+    "  set the rect of button \"floater\" to 300,30,340,60\n"
+    "  set the opaque of button \"floater\" to true\n"
+    "  set the layerMode of button \"floater\" to \"dynamic\"\n"
     "  go stack \"enginetest\"\n"
     "  go to last card\n"
     "end makeCard\n"
@@ -70,6 +84,12 @@ const char *const kScript =
     "on doChunk\n  set the textColor of word 1 of field \"f\" to \"220,0,0\"\nend doChunk\n"
     "on doColor\n  set the backColor of button \"under\" to \"0,128,255\"\nend doColor\n"
     "on doScroll\n  set the vScroll of group \"list\" to 30\nend doScroll\n"
+    "on doScrollStrip\n  set the vScroll of group \"strip\" to 45\nend doScrollStrip\n"
+    "on doFloat\n  set the topLeft of button \"floater\" to 150,40\nend doFloat\n"
+    "on doFloatBack\n  set the topLeft of button \"floater\" to 300,30\nend doFloatBack\n"
+    "on doRowColor\n  set the backColor of button \"row5\" to \"250,120,120\"\nend doRowColor\n"
+    "on scrollStrip\n  global gTo\n  set the vScroll of group \"strip\" to gTo\nend scrollStrip\n"
+    "on scrollList\n  global gTo\n  set the vScroll of group \"list\" to gTo\nend scrollList\n"
     "on doLocked\n"
     "  lock screen\n"
     "  set the loc of button \"mover\" to 160,160\n"
@@ -172,7 +192,8 @@ TEST_P(StackRedraw, EachChangeReachesTheWindowAndOnlyWhereItHappened)
     const Change changes[] = {
         {"doMove", "mover"},  {"doMoveFar", "mover"}, {"doResize", "mover"}, {"doHide", "mover"},
         {"doShow", "mover"},  {"doRelayer", "mover"}, {"doText", "f"},       {"doChunk", "f"},     {"doColor", "under"},
-        {"doScroll", "list"},
+        {"doScroll", "list"},  {"doScrollStrip", "strip"}, {"doFloat", "floater"}, {"doRowColor", "row5"},
+        {"doFloatBack", "floater"},
     };
     KXWindowSurface *surface = stack->GetWindowSurface();
     ExpectSurfaceIsFullRender("start");
@@ -216,33 +237,111 @@ TEST_P(StackRedraw, ALockedScreenPaintsNothingUntilUnlocked)
     ExpectSurfaceIsFullRender("unlocked");
 }
 
+using TileLayers = StackRedraw;
+
+// A group whose layerMode is scrolling keeps its content as a sprite: once
+// both ends of a range were shown, scrolling within it draws none of its
+// controls and renders no tile, yet the window is right after each step.
+// The group beside it, which is no scrolling layer, draws its controls for
+// every scroll.
+TEST_P(TileLayers, ScrollingALayerDrawsNoneOfItsControls)
+{
+    KXControl *strip = Named("strip");
+    ASSERT_NE(strip, nullptr);
+    KXTileCache *cache = stack->GetTileCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_TRUE(strip->IsScrollingLayer());
+    EXPECT_NE(strip->layerId, 0u);
+    auto scrollTo = [&](const char *handler, int to) {
+        SetGlobal("gTo", std::to_string(to));
+        Call(handler);
+        RunRedrawPass();
+    };
+    ASSERT_NO_FATAL_FAILURE(scrollTo("scrollStrip", 70));
+    ASSERT_NO_FATAL_FAILURE(scrollTo("scrollStrip", 0));
+    ExpectSurfaceIsFullRender("layer_back");
+    for (int to : {1, 2, 17, 33, 34, 52, 69, 70, 12}) {
+        SCOPED_TRACE(to);
+        uint64_t draws = KXcontroldrawcount, tiles = KXTileCacheGetTilesRendered(cache);
+        ASSERT_NO_FATAL_FAILURE(scrollTo("scrollStrip", to));
+        EXPECT_EQ(KXcontroldrawcount - draws, 0u);
+        EXPECT_EQ(KXTileCacheGetTilesRendered(cache) - tiles, 0u);
+        EXPECT_TRUE(KXTileCacheIsValid(cache));
+        ExpectSurfaceIsFullRender("layer_" + std::to_string(to));
+    }
+    for (int to : {40, 0, 40}) {
+        SCOPED_TRACE(to);
+        uint64_t draws = KXcontroldrawcount;
+        ASSERT_NO_FATAL_FAILURE(scrollTo("scrollList", to));
+        EXPECT_GT(KXcontroldrawcount - draws, 0u);
+    }
+    ExpectSurfaceIsFullRender("list_scrolled");
+}
+
+// A dynamic control is a sprite: moving it draws nothing of it again, and
+// its old place shows what lies under it.
+TEST_P(TileLayers, MovingASpriteKeepsItsTiles)
+{
+    KXControl *floater = Named("floater");
+    ASSERT_NE(floater, nullptr);
+    EXPECT_TRUE(floater->IsSpriteLayer());
+    KXTileCache *cache = stack->GetTileCache();
+    uint32_t sprite = floater->layerId;
+    ASSERT_NE(sprite, 0u);
+    for (const char *move : {"doFloat", "doFloatBack", "doFloat"}) {
+        SCOPED_TRACE(move);
+        ASSERT_NO_FATAL_FAILURE(Call(move));
+        RunRedrawPass();
+        EXPECT_EQ(floater->layerId, sprite);
+        EXPECT_TRUE(KXTileCacheIsValid(cache));
+        ExpectSurfaceIsFullRender(std::string("sprite_") + move);
+    }
+    // Back at a place it was at before, everything it covers and uncovers
+    // is cached: no tile is rendered.
+    uint64_t tiles = KXTileCacheGetTilesRendered(cache);
+    ASSERT_NO_FATAL_FAILURE(Call("doFloatBack"));
+    RunRedrawPass();
+    EXPECT_EQ(KXTileCacheGetTilesRendered(cache) - tiles, 0u);
+    ExpectSurfaceIsFullRender("sprite_again");
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, TileLayers, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool> &) { return "Software"; });
+
 using TileBudget = StackRedraw;
 
-// A budget the whole window's tiles exceed: the first frame turns the
-// cache invalid and the window is drawn directly; later small frames fit,
-// and once tiles no frame needs fill the budget the least recently used go.
+// A budget that holds one frame and two tiles more: a scrolling layer
+// keeps the tiles of content scrolled out of sight, and while the budget
+// is short those go first, least recently used first. A budget the window's tiles
+// exceed turns the cache invalid and the window is drawn directly; below
+// one tile, uniform tiles still fit and the first other one fails.
 TEST_P(TileBudget, TheCacheKeepsItsBudgetByEvictingTheTilesAFrameDoesNotNeed)
 {
     const uint32_t tile = 32 * 32 * 4;
-    stack->SetCompositorCacheLimit(40 * tile);
-    RunRedrawPass();
     KXTileCache *cache = stack->GetTileCache();
     ASSERT_NE(cache, nullptr);
-    EXPECT_FALSE(KXTileCacheIsValid(cache));
-    ExpectSurfaceIsFullRender("overbudget");
-    const char *const changes[] = {"doMove", "doText", "doColor", "doScroll", "doMoveFar", "doResize",
-                                   "doText", "doScroll", "doMove"};
-    for (const char *change : changes) {
-        SCOPED_TRACE(change);
-        ASSERT_NO_FATAL_FAILURE(Call(change));
+    uint64_t frame = KXTileCacheGetBytesInUse(cache);
+    ASSERT_GT(frame, 4u * tile);
+    stack->SetCompositorCacheLimit(uint32_t(frame + 2 * tile));
+    RunRedrawPass();
+    EXPECT_TRUE(KXTileCacheIsValid(cache));
+    for (int to : {40, 80, 120, 0, 60, 120}) {
+        SCOPED_TRACE(to);
+        SetGlobal("gTo", std::to_string(to));
+        ASSERT_NO_FATAL_FAILURE(Call("scrollStrip"));
         RunRedrawPass();
         EXPECT_TRUE(KXTileCacheIsValid(cache));
-        EXPECT_LE(KXTileCacheGetBytesInUse(cache), 40u * tile);
-        ExpectSurfaceIsFullRender(std::string("budget_") + change);
+        EXPECT_LE(KXTileCacheGetBytesInUse(cache), frame + 2 * tile);
+        ExpectSurfaceIsFullRender("budget_" + std::to_string(to));
     }
     EXPECT_GT(KXTileCacheGetTilesEvicted(cache), 0u);
-    // A budget below one tile: uniform tiles still fit, the first other
-    // one turns the cache invalid, and the window is still right.
+    stack->SetCompositorCacheLimit(uint32_t(frame / 2));
+    RunRedrawPass();
+    EXPECT_FALSE(KXTileCacheIsValid(cache));
+    ExpectSurfaceIsFullRender("overbudget");
+    ASSERT_NO_FATAL_FAILURE(Call("doText"));
+    RunRedrawPass();
+    ExpectSurfaceIsFullRender("overbudget_text");
     stack->SetCompositorCacheLimit(tile - 1);
     ASSERT_NO_FATAL_FAILURE(Call("doColor"));
     RunRedrawPass();
