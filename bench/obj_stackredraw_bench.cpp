@@ -8,9 +8,11 @@
 //   and paints it.
 // - ScrollGroup/Tiles and ScrollGroup/Direct: the group scrolls by a pixel
 //   and the pass paints it, through the software compositor's tile cache
-//   (where the group's content is one layer that moves as a whole) and
-//   without one.
+//   (where the group's content is one layer that moves as a whole; the
+//   cache may hold 16 MiB, since the 4 MiB a compositor type starts with
+//   is less than this window's layers need) and without one.
 // After the runs the ratios of the CPU times are printed.
+#include "graphics/library/gfx_tilecache.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
 #include "objects/obj_dispatch.h"
@@ -68,7 +70,10 @@ const char *const kScript =
     "  go stack \"redrawbench\"\n"
     "  go to last card\n"
     "end makeCard\n"
-    "on software\n  set the compositorType of this stack to \"software\"\nend software\n"
+    "on software\n"
+    "  set the compositorType of this stack to \"software\"\n"
+    "  set the compositorCacheLimit of this stack to 16777216\n"
+    "end software\n"
     "on direct\n  set the compositorType of this stack to empty\nend direct\n"
     "on scrollIt\n"
     "  set the vScroll of group \"list\" to (the vScroll of group \"list\" + 1) mod 400\n"
@@ -157,13 +162,19 @@ BENCHMARK(WholeCard)->Unit(benchmark::kMicrosecond);
 
 void ScrollGroup(benchmark::State &state)
 {
-    Setup();
+    KXStack *stack = Setup();
     Call(state.range(0) != 0 ? "software" : "direct");
     RedrawPass();
+    uint64_t draws = KXcontroldrawcount;
     for (auto _ : state) {
         Call("scrollIt");
         RedrawPass();
     }
+    // What each scroll drew: controls, and tiles when the cache is on.
+    state.counters["draws"] = double(KXcontroldrawcount - draws) / double(state.iterations());
+    if (stack->GetTileCache() != nullptr)
+        state.counters["tiles"] =
+            double(KXTileCacheGetTilesRendered(stack->GetTileCache())) / double(state.iterations());
 }
 BENCHMARK(ScrollGroup)->ArgName("tiles")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
