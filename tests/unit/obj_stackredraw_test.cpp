@@ -88,6 +88,18 @@ const char *const kScript =
     "on doFloat\n  set the topLeft of button \"floater\" to 150,40\nend doFloat\n"
     "on doFloatBack\n  set the topLeft of button \"floater\" to 300,30\nend doFloatBack\n"
     "on doRowColor\n  set the backColor of button \"row5\" to \"250,120,120\"\nend doRowColor\n"
+    "on doInsert\n"
+    "  lock screen\n"
+    "  create button \"fresh\"\n"
+    "  set the rect of it to 60,40,200,90\n"
+    "  set the opaque of it to true\n"
+    "  set the backColor of it to \"250,200,0\"\n"
+    "  set the layer of it to 41\n"
+    "  unlock screen\n"
+    "end doInsert\n"
+    "on doDelete\n  delete button \"under\"\nend doDelete\n"
+    "on doRaise\n  set the layer of field \"f\" to top\nend doRaise\n"
+    "on doLower\n  set the layer of button \"fresh\" to 1\nend doLower\n"
     "on scrollStrip\n  global gTo\n  set the vScroll of group \"strip\" to gTo\nend scrollStrip\n"
     "on scrollList\n  global gTo\n  set the vScroll of group \"list\" to gTo\nend scrollList\n"
     "on doLocked\n"
@@ -303,6 +315,20 @@ TEST_P(TileLayers, MovingASpriteKeepsItsTiles)
     RunRedrawPass();
     EXPECT_EQ(KXTileCacheGetTilesRendered(cache) - tiles, 0u);
     ExpectSurfaceIsFullRender("sprite_again");
+}
+
+// Layers put between others, taken away or moved in the order: the
+// tiles of the runs of layers they join or leave go, and the window shows
+// the new order.
+TEST_P(TileLayers, InsertedRemovedAndRelayeredLayersShowInTheirPlace)
+{
+    for (const char *change : {"doInsert", "doDelete", "doRaise", "doLower", "doRelayer"}) {
+        SCOPED_TRACE(change);
+        ASSERT_NO_FATAL_FAILURE(Call(change));
+        RunRedrawPass();
+        EXPECT_TRUE(KXTileCacheIsValid(stack->GetTileCache()));
+        ExpectSurfaceIsFullRender(std::string("order_") + change);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositor, TileLayers, ::testing::Values(true),
