@@ -6,7 +6,11 @@
 // until it is unlocked. Deferred work, the redraw pass included, runs
 // after each statement of a script, so each handler here that changes
 // two things locks the screen around them.
+#include "graphics/library/gfx_context.h"
+#include "graphics/library/gfx_contextpaint.h"
+#include "graphics/library/gfx_region.h"
 #include "graphics/library/gfx_tilecache.h"
+#include "graphics/pixels/pix_inkcombine.h"
 #include "media/med_bitmap.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
@@ -329,6 +333,79 @@ TEST_P(TileLayers, InsertedRemovedAndRelayeredLayersShowInTheirPlace)
         EXPECT_TRUE(KXTileCacheIsValid(stack->GetTileCache()));
         ExpectSurfaceIsFullRender(std::string("order_") + change);
     }
+}
+
+// A layer of one opaque colour that counts how often it draws.
+struct ColorLayer {
+    float red, green, blue;
+    int draws;
+};
+
+bool DrawColorLayer(void *user, KXGfxContext *context, const KXGfxIntRect &area)
+{
+    auto *layer = static_cast<ColorLayer *>(user);
+    layer->draws++;
+    KXGfxContextSetFillRGBAColor(context, layer->red, layer->green, layer->blue, 1);
+    KXGfxContextBeginPath(context);
+    KXGfxContextAddRectangle(context, float(area.x), float(area.y), float(area.width), float(area.height));
+    KXGfxContextFill(context);
+    return true;
+}
+
+// The cache on its own, 2 by 2 cells: a red scenery layer over the top-left
+// cell in front of an opaque blue sprite over all four, in front of the
+// black background. The sprite hides the background, the red layer the
+// sprite's first cell; a frame with the same layers draws nothing; a
+// sprite wholly behind opaque scenery is not drawn at all.
+TEST(TileCacheFrames, LayersCoverWhatLiesBehindAndASecondFrameDrawsNothing)
+{
+    KXTileCache *cache = nullptr;
+    ASSERT_TRUE(KXTileCacheCreate(32, 1 << 20, &cache));
+    KXTileCacheSetCompositorType(cache, kKXCompositorSoftware);
+    KXTileCacheSetViewport(cache, KXGfxIntRect{0, 0, 64, 64});
+    ColorLayer red{1, 0, 0, 0}, blue{0, 0, 1, 0}, black{0, 0, 0, 0}, green{0, 1, 0, 0};
+    KXTileCacheLayer front{0, {0, 0, 32, 32}, true, {0, 0, 32, 32}, 255, kKXInkBlendSrcOver, DrawColorLayer, &red};
+    KXTileCacheLayer sprite{0, {0, 0, 64, 64}, true, {0, 0, 64, 64}, 255, kKXInkSrcCopy, DrawColorLayer, &blue};
+    KXTileCacheLayer back{0, {0, 0, 64, 64}, true, {0, 0, 64, 64}, 255, kKXInkBlendSrcOver, DrawColorLayer, &black};
+    KXTileCacheLayer cover{0, {0, 0, 64, 64}, true, {0, 0, 64, 64}, 255, kKXInkBlendSrcOver, DrawColorLayer, &green};
+    KXWindowSurface surface;
+    ASSERT_TRUE(surface.Resize(64, 64));
+    KXGfxRegion *whole = nullptr;
+    ASSERT_TRUE(KXGfxRegionCreate(&whole));
+    ASSERT_TRUE(KXGfxRegionSetRect(whole, KXGfxIntRect{0, 0, 64, 64}));
+    auto frame = [&](bool covered) {
+        KXTileCacheBeginFrame(cache);
+        if (covered)
+            KXTileCacheRenderScenery(cache, cover);
+        KXTileCacheRenderScenery(cache, front);
+        KXTileCacheRenderSprite(cache, sprite);
+        KXTileCacheRenderScenery(cache, back);
+        KXTileCacheEndFrame(cache);
+        EXPECT_TRUE(KXTileCacheIsValid(cache));
+        EXPECT_TRUE(KXTileCacheComposite(cache, &surface, whole));
+    };
+    auto pixel = [&](int x, int y) { return KXBitmapRow(surface.GetPixels(), uint32_t(y))[x]; };
+    frame(false);
+    EXPECT_EQ(red.draws, 1);
+    EXPECT_EQ(blue.draws, 1);
+    EXPECT_EQ(black.draws, 0);
+    EXPECT_EQ(pixel(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(pixel(40, 5), 0xFF0000FFu);
+    EXPECT_EQ(pixel(40, 40), 0xFF0000FFu);
+    uint64_t rendered = KXTileCacheGetTilesRendered(cache);
+    frame(false);
+    EXPECT_EQ(red.draws + blue.draws + black.draws, 2);
+    EXPECT_EQ(KXTileCacheGetTilesRendered(cache), rendered);
+    // The sprite's tiles are dropped: the next frame draws it once more.
+    KXTileCacheUpdateSprite(cache, sprite.id);
+    frame(false);
+    EXPECT_EQ(blue.draws, 2);
+    EXPECT_EQ(red.draws, 1);
+    frame(true);
+    EXPECT_EQ(blue.draws, 2);
+    EXPECT_EQ(pixel(40, 40), 0xFF00FF00u);
+    KXGfxRegionDestroy(whole);
+    KXTileCacheDestroy(cache);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositor, TileLayers, ::testing::Values(true),
