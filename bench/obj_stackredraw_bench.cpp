@@ -2,14 +2,17 @@
 // drawing the whole card costs, in the same run. The card is the one of
 // the card-drawing benchmark's size: 1280x800 with 300 controls in a grid
 // of 20 by 15 (graphics, buttons, scrollbars and fields with text), plus a
-// scrolling group of 200 buttons. Cases:
+// group of 200 buttons whose layerMode is scrolling. Cases:
 // - MoveOneButton: one small button moves by a pixel and the redraw pass
 //   paints what changed; its reference, WholeCard, marks the whole stack
 //   and paints it.
 // - ScrollGroup/Tiles and ScrollGroup/Direct: the group scrolls by a pixel
 //   and the pass paints it, through the software compositor's tile cache
-//   and without one.
+//   (where the group's content is one layer that moves as a whole; the
+//   cache may hold 16 MiB, since the 4 MiB a compositor type starts with
+//   is less than this window's layers need) and without one.
 // After the runs the ratios of the CPU times are printed.
+#include "graphics/library/gfx_tilecache.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
 #include "objects/obj_dispatch.h"
@@ -62,12 +65,15 @@ const char *const kScript =
     "    set the rect of it to 900, 100 + i * 22, 1100, 120 + i * 22\n"
     "  end repeat\n"
     "  set the lockLoc of group \"list\" to true\n"
-    "  set the vScrollbar of group \"list\" to true\n"
     "  set the rect of group \"list\" to 890,100,1130,700\n"
+    "  set the layerMode of group \"list\" to \"scrolling\"\n"
     "  go stack \"redrawbench\"\n"
     "  go to last card\n"
     "end makeCard\n"
-    "on software\n  set the compositorType of this stack to \"software\"\nend software\n"
+    "on software\n"
+    "  set the compositorType of this stack to \"software\"\n"
+    "  set the compositorCacheLimit of this stack to 16777216\n"
+    "end software\n"
     "on direct\n  set the compositorType of this stack to empty\nend direct\n"
     "on scrollIt\n"
     "  set the vScroll of group \"list\" to (the vScroll of group \"list\" + 1) mod 400\n"
@@ -156,13 +162,19 @@ BENCHMARK(WholeCard)->Unit(benchmark::kMicrosecond);
 
 void ScrollGroup(benchmark::State &state)
 {
-    Setup();
+    KXStack *stack = Setup();
     Call(state.range(0) != 0 ? "software" : "direct");
     RedrawPass();
+    uint64_t draws = KXcontroldrawcount;
     for (auto _ : state) {
         Call("scrollIt");
         RedrawPass();
     }
+    // What each scroll drew: controls, and tiles when the cache is on.
+    state.counters["draws"] = double(KXcontroldrawcount - draws) / double(state.iterations());
+    if (stack->GetTileCache() != nullptr)
+        state.counters["tiles"] =
+            double(KXTileCacheGetTilesRendered(stack->GetTileCache())) / double(state.iterations());
 }
 BENCHMARK(ScrollGroup)->ArgName("tiles")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 

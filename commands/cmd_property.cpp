@@ -591,7 +591,7 @@ int KXProperty::AccessObject(KXWorkValue &w, bool set)
                 status = object->GetArrayProp(part, finalCode, w, keyName, effective != 0);
             }
         } else if (set) {
-            KXObjectChange change(object);
+            KXObjectChange change(object, finalCode);
             status = object->SetProp(part, finalCode, w);
         } else {
             status = object->GetProp(part, finalCode, w, effective != 0);

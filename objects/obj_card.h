@@ -14,6 +14,7 @@
 class KXCardContent;
 class KXControl;
 class KXStack;
+struct KXTileCache;
 class KXStream;
 class KXWorkValue;
 
@@ -103,6 +104,10 @@ public:
     void DrawMarquee(KXDrawContext *context);
     // Whether the pointer tool's marquee is being dragged on the card.
     bool IsDraggingMarquee() const { return (state & KXcardstatemarquee) != 0; }
+    // Records one frame of the card in its stack's tile cache: its border
+    // and marquee in front, each control from the top down, then its
+    // background (objects/obj_cardlayers.cpp).
+    void RenderTileCacheLayers(KXTileCache *cache);
 
     // ---- copying, pasting and deleting (objects/obj_cardedit.cpp)
     // Takes the card out of its stack after "closeCard" and "deleteCard";

@@ -28,6 +28,8 @@ enum : uint32_t {
 
 // Bit of the layer change byte: the layer attributes must be recomputed.
 enum : uint8_t { KXlayerchanged = 0x01 };
+// Bits of the layer cache byte: the layer is opaque; it is a sprite.
+enum : uint8_t { KXlayercacheopaque = 0x02, KXlayercachesprite = 0x10 };
 
 // Control flags besides the base's.
 enum : uint32_t {
@@ -193,6 +195,17 @@ public:
     void InvalidateRect(const KXRectangle &r, bool alsoStack);
     // After the effective rectangle changed from old.
     void UpdateLayerRect(const KXRectangle &old, bool resized, bool alsoStack);
+    // Whether the tile cache keeps the control as a sprite, and whether
+    // as a group whose content scrolls inside its sprite.
+    bool IsSpriteLayer() const { return (layerCache & KXlayercachesprite) != 0; }
+    bool IsScrollingLayer() const;
+    // The rectangle the control's layer covers (card coordinates): a
+    // scrolling layer's content (with an opaque group's own rectangle),
+    // else the effective rectangle.
+    KXRectangle GetLayerRect();
+    // Drops the tiles of a scrolling layer's content under a rectangle of
+    // the card, and when asked marks the part inside the group.
+    void InvalidateInScrollingLayer(const KXRectangle &r, bool alsoStack);
 
     // ---- drawing helpers (objects/obj_controldraw.cpp)
     // The room a focus border takes outside the control: the focus border

@@ -27,7 +27,7 @@ const double kFocusMiterLimit = 2.0;
 // The press of a mouse button inside the control (state bit).
 const uint32_t kStatePressed = 0x20;
 // The layer cache byte: the layer is drawn as a sprite, the layer is opaque.
-const uint8_t kLayerCacheSprite = 0x10, kLayerCacheOpaque = 0x02;
+const uint8_t kLayerCacheSprite = KXlayercachesprite, kLayerCacheOpaque = KXlayercacheopaque;
 // Flags that keep a group, field or button from covering what lies under it
 // (border, shadow, scrollbars and the like).
 const uint32_t kGroupUncovering = 0xC40020, kGroupScrollUnbounded = 0x30000000;

@@ -4,9 +4,12 @@
 // the main loop's redraw pass paints what is marked.
 #include "objects/obj_control.h"
 
+#include "graphics/library/gfx_tilecache.h"
 #include "media/med_effects.h"
 #include "objects/obj_card.h"
+#include "objects/obj_controlprops.h"
 #include "objects/obj_group.h"
+#include "objects/obj_properties.h"
 #include "objects/obj_screen.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
@@ -58,12 +61,60 @@ void KXControl::RedrawFromEffectiveRect(const KXRectangle &old)
     UpdateLayerRect(old, true, true);
 }
 
+bool KXControl::IsScrollingLayer() const
+{
+    const uint32_t effectiveShift = 3;
+    return GetType() == KXobjecttypegroup &&
+           ((layerMode >> effectiveShift) & KXlayermodemask) == KXlayermodescrolling;
+}
+
+KXRectangle KXControl::GetLayerRect()
+{
+    if (!IsScrollingLayer())
+        return GetEffectiveRect();
+    KXGroup *group = static_cast<KXGroup *>(this);
+    if ((flags & KXgroupflagopaque) != 0)
+        return KXRectangleUnion(group->bounds, rect);
+    return group->bounds;
+}
+
+namespace {
+
+// The rectangle (card coordinates) taken relative to a layer's origin, in
+// the device pixels of the layer's own space.
+KXGfxIntRect InLayerSpace(KXStack *stack, const KXRectangle &r, const KXRectangle &origin)
+{
+    KXGfxIntRect device = stack->GetTileCacheRect(r);
+    KXGfxIntRect corner = stack->GetTileCacheRect(KXRectangle{origin.x, origin.y, 1, 1});
+    return KXGfxIntRect{device.x - corner.x, device.y - corner.y, device.width, device.height};
+}
+
+}  // namespace
+
+void KXControl::InvalidateInScrollingLayer(const KXRectangle &r, bool alsoStack)
+{
+    KXStack *stack = GetStack();
+    if (stack == nullptr || KXRectangleIsEmpty(r))
+        return;
+    if (stack->GetTileCache() != nullptr && layerId != 0)
+        KXTileCacheUpdateSpriteRect(stack->GetTileCache(), layerId, InLayerSpace(stack, r, GetLayerRect()));
+    if (alsoStack) {
+        KXRectangle shown = KXRectangleIntersect(r, GetEffectiveRect());
+        if (!KXRectangleIsEmpty(shown))
+            stack->InvalidateRect(shown);
+    }
+}
+
 void KXControl::InvalidateRect(const KXRectangle &area, bool alsoStack)
 {
     KXRectangle r = area;
-    KXObject *top = this;
+    KXControl *top = this;
     while (top->owner != nullptr && top->owner->GetType() == KXobjecttypegroup) {
         KXGroup *group = static_cast<KXGroup *>(top->owner);
+        if (group->IsScrollingLayer()) {
+            group->InvalidateInScrollingLayer(r, alsoStack);
+            return;
+        }
         // What lies in a group shows only inside it, and its effects
         // spread what changed.
         r = KXBitmapEffectsComputeRect(group->effects, KXRectangleIntersect(r, group->rect));
@@ -74,7 +125,18 @@ void KXControl::InvalidateRect(const KXRectangle &area, bool alsoStack)
     KXStack *stack = GetStack();
     if (stack == nullptr)
         return;
-    stack->InvalidateTileCacheRect(r);
+    KXTileCache *cache = stack->GetTileCache();
+    if (cache != nullptr) {
+        if (top->layerId == 0) {
+            // A layer no frame has recorded yet: whatever is cached there
+            // was drawn without it.
+            KXTileCacheInvalidateScenery(cache, stack->GetTileCacheRect(r));
+        } else if (top->IsSpriteLayer()) {
+            KXTileCacheUpdateSpriteRect(cache, top->layerId, InLayerSpace(stack, r, top->GetLayerRect()));
+        } else {
+            KXTileCacheInvalidateSceneryLayer(cache, top->layerId, stack->GetTileCacheRect(r));
+        }
+    }
     if (alsoStack)
         stack->InvalidateRect(r);
 }
@@ -83,12 +145,70 @@ void KXControl::UpdateLayerRect(const KXRectangle &old, bool resized, bool alsoS
 {
     KXRectangle now = GetShownRect();
     if (RectanglesEqual(old, now)) {
-        if (resized)
+        if (!resized)
+            return;
+        if (IsScrollingLayer())
+            InvalidateInScrollingLayer(GetLayerRect(), alsoStack);
+        else
             InvalidateRect(now, alsoStack);
+        return;
+    }
+    KXStack *stack = GetStack();
+    KXTileCache *cache = stack != nullptr ? stack->GetTileCache() : nullptr;
+    if (cache != nullptr && owner != nullptr && owner->GetType() == KXobjecttypecard) {
+        if (alsoStack) {
+            stack->InvalidateRect(old);
+            stack->InvalidateRect(now);
+        }
+        KXGfxIntRect before = stack->GetTileCacheRect(old), after = stack->GetTileCacheRect(now);
+        if (layerId == 0) {
+            KXTileCacheInvalidateScenery(cache, before);
+            KXTileCacheInvalidateScenery(cache, after);
+        } else if (!IsSpriteLayer()) {
+            KXTileCacheInvalidateSceneryLayer(cache, layerId, before);
+            KXTileCacheInvalidateSceneryLayer(cache, layerId, after);
+        } else if (resized) {
+            // A sprite that only moved keeps its tiles: they move with it.
+            KXTileCacheUpdateSprite(cache, layerId);
+        }
         return;
     }
     InvalidateRect(old, alsoStack);
     InvalidateRect(now, alsoStack);
+}
+
+void KXGroup::ScrollLayer(int32_t dx, int32_t dy)
+{
+    KXStack *stack = GetStack();
+    if (openCount == 0 || layerId == 0 || !IsScrollingLayer() || stack == nullptr ||
+        stack->GetTileCache() == nullptr || (dx == 0 && dy == 0))
+        return;
+    KXGfxIntRect origin = stack->GetTileCacheRect(KXRectangle{0, 0, 1, 1});
+    KXGfxIntRect moved = stack->GetTileCacheRect(KXRectangle{int16_t(dx), int16_t(dy), 1, 1});
+    KXTileCacheScrollSprite(stack->GetTileCache(), layerId, origin.x - moved.x, origin.y - moved.y);
+}
+
+void KXGroup::KeepLayerOnContent(bool hasTiles)
+{
+    KXRectangle layerRect = GetLayerRect();
+    int32_t shiftX = int32_t(layerRect.x) - bounds.x, shiftY = int32_t(layerRect.y) - bounds.y;
+    if (hasTiles)
+        ScrollLayer(shiftX - layerShiftX, shiftY - layerShiftY);
+    layerShiftX = shiftX;
+    layerShiftY = shiftY;
+}
+
+void KXGroup::RedrawScrolled()
+{
+    if (!IsShownForRedraw())
+        return;
+    KXStack *stack = GetStack();
+    if (IsScrollingLayer() && layerId != 0 && stack != nullptr && stack->GetTileCache() != nullptr) {
+        // The content's tiles move with it; only the window is marked.
+        stack->InvalidateRect(GetEffectiveRect());
+        return;
+    }
+    InvalidateRect(GetEffectiveRect(), true);
 }
 
 // ---- changes of any object ------------------------------------------------------------------
@@ -107,13 +227,37 @@ KXControl *AsControl(KXObject *object)
     }
 }
 
+// Whether setting the property can change where a control is, and nothing
+// else of it.
+bool IsPlacement(uint32_t property)
+{
+    switch (property) {
+    case KXpropertybottom:
+    case KXpropertybottomleft:
+    case KXpropertybottomright:
+    case KXpropertyleft:
+    case KXpropertylocation:
+    case KXpropertyrect:
+    case KXpropertyright:
+    case KXpropertytop:
+    case KXpropertytopleft:
+    case KXpropertytopright:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
-KXObjectChange::KXObjectChange(KXObject *object) : object(object), before{0, 0, 0, 0}
+KXObjectChange::KXObjectChange(KXObject *object, uint32_t property)
+    : object(object), before{0, 0, 0, 0}, beforeRect{0, 0, 0, 0}, property(property)
 {
     KXControl *control = object != nullptr ? AsControl(object) : nullptr;
-    if (control != nullptr)
+    if (control != nullptr) {
         before = control->GetShownRect();
+        beforeRect = control->rect;
+    }
 }
 
 KXObjectChange::~KXObjectChange()
@@ -122,6 +266,17 @@ KXObjectChange::~KXObjectChange()
         return;
     KXControl *control = AsControl(object);
     if (control != nullptr) {
+        bool sameRect = RectanglesEqual(beforeRect, control->rect);
+        if (control->GetType() == KXobjecttypegroup && sameRect &&
+            (property == KXpropertyhscroll || property == KXpropertyvscroll)) {
+            static_cast<KXGroup *>(control)->RedrawScrolled();
+            return;
+        }
+        if (IsPlacement(property) && control->openCount != 0) {
+            bool resized = beforeRect.width != control->rect.width || beforeRect.height != control->rect.height;
+            control->UpdateLayerRect(before, resized, true);
+            return;
+        }
         control->RedrawFromEffectiveRect(before);
         return;
     }

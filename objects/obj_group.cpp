@@ -446,8 +446,13 @@ void KXGroup::ComputeBounds()
 
 bool KXGroup::FitToContents(bool)
 {
+    KXRectangle before = bounds;
     if ((flags & KXgroupflagboundingrect) == 0)
         ComputeBounds();
+    // A scrolling layer's tiles lie from its bounds' corner; content that
+    // stayed where it was keeps its pixels when that corner moves.
+    if (IsScrollingLayer())
+        ScrollLayer(int32_t(bounds.x) - before.x, int32_t(bounds.y) - before.y);
     if ((flags & KXcontrolflaglockloc) != 0 || (groupBits & KXgroupbitclipstorect) != 0) {
         // The group keeps its rectangle; the content moves back into it.
         ScrollContentIntoPlace();

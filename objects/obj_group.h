@@ -195,6 +195,16 @@ public:
     void ComputeBounds();
     // Fits the rectangle to the children unless locked; true when changed.
     bool FitToContents(bool force);
+    // The content of a scrolling layer moved by (dx, dy) against its
+    // bounds: its tiles follow without being drawn again.
+    void ScrollLayer(int32_t dx, int32_t dy);
+    // After a scroll: a scrolling layer only shows its tiles elsewhere,
+    // any other group is drawn again.
+    void RedrawScrolled();
+    // Before a frame records a scrolling layer: when its rectangle moved
+    // against its content (an opaque group's own rectangle holds the
+    // content's corner back), the tiles stay with the content.
+    void KeepLayerOnContent(bool hasTiles);
     bool IsComplete() const { return complete; }
     // The nesting depth below this group (1 for a group without groups).
     uint32_t GetDepth() const;
@@ -260,6 +270,10 @@ public:
     int16_t layer;
     uint8_t mouseDown;
     uint8_t groupBits;
+    // Where a scrolling layer's rectangle lay from its content's corner
+    // at the last frame.
+    int32_t layerShiftX = 0;
+    int32_t layerShiftY = 0;
 
 private:
     int LoadChildren(KXStream *stream, const char *version, bool *ended);

@@ -38,9 +38,11 @@ class KXObject;
 // Marks what an object change touches: made before the change, it notes
 // where the object shows; at its end the old and the new areas are marked
 // for update (a card or stack change marks the whole stack).
+// Given the property being set: a control that only moves, or a group
+// that only scrolls, keeps its own cached pixels.
 class KXObjectChange {
 public:
-    explicit KXObjectChange(KXObject *object);
+    explicit KXObjectChange(KXObject *object, uint32_t property = 0);
     ~KXObjectChange();
     KXObjectChange(const KXObjectChange &) = delete;
     KXObjectChange &operator=(const KXObjectChange &) = delete;
@@ -48,6 +50,8 @@ public:
 private:
     KXObject *object;
     KXRectangle before;
+    KXRectangle beforeRect;  // the control's own rectangle
+    uint32_t property;
 };
 
 #endif

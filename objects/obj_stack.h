@@ -578,13 +578,13 @@ public:
     void SetCompositorTileSize(uint32_t size);
     void SetCompositorCacheLimit(uint32_t limit);
     void FlushTileCache();
-    // Drops the cached tiles under a rectangle in stack coordinates.
-    void InvalidateTileCacheRect(const KXRectangle &r);
+    // A rectangle in stack coordinates as the tile cache's device pixels.
+    KXGfxIntRect GetTileCacheRect(const KXRectangle &r) const;
     void UpdateTileCacheViewport();
-    // One frame of the tile cache over a device area: the layer modes of
-    // the card's controls are settled and the tiles the area lacks are
-    // rendered. False without a valid tile cache.
-    bool RenderTileCacheFrame(const KXGfxRegion *area);
+    // One frame of the tile cache: the card records its layers and the
+    // black behind it, and the tiles the frame lacks are rendered. False
+    // without a valid tile cache.
+    bool RenderTileCacheFrame();
     // Makes the text the stack's script and marks it script-only.
     bool InitScriptOnly(const char *text);
     // The unnamed copy's name: "Stack %d", then "Stack %d.%d" with 2, 3 ...

@@ -10,6 +10,7 @@
 #include "graphics/library/gfx_context.h"
 #include "graphics/library/gfx_contextpaint.h"
 #include "graphics/library/gfx_tilecache.h"
+#include "graphics/pixels/pix_inkcombine.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
 #include "objects/obj_group.h"
@@ -56,36 +57,14 @@ bool KXCompositorTypeParse(const KXStringRef &text, uint32_t *type)
     return false;
 }
 
-// Draws the stack over a device area of a tile-cache frame: the black
-// behind the card, then the card.
-bool KXStackDrawTiles(void *user, KXGfxContext *context, const KXGfxIntRect &area)
+// The black behind the card, the back-most layer of every frame.
+bool KXStackDrawBackground(void *, KXGfxContext *context, const KXGfxIntRect &area)
 {
-    auto *stack = static_cast<KXStack *>(user);
     KXGfxContextSetFillRGBAColor(context, 0, 0, 0, 1);
     KXGfxContextBeginPath(context);
     KXGfxContextAddRectangle(context, float(area.x), float(area.y), float(area.width), float(area.height));
     KXGfxContextFill(context);
-    float scale = stack->GetPixelScale();
-    KXGfxContextSave(context);
-    KXGfxContextScale(context, scale, scale);
-    double left = std::floor(area.x / double(scale)), top = std::floor(area.y / double(scale));
-    double right = std::ceil((double(area.x) + area.width) / scale);
-    double bottom = std::ceil((double(area.y) + area.height) / scale);
-    stack->RenderView(context, KXRectangleFromEdges(int64_t(left), int64_t(top), int64_t(right), int64_t(bottom)));
-    KXGfxContextRestore(context);
     return true;
-}
-
-// Works out the layer mode of every control (nested ones too) for this
-// frame, as the tile cache keeps them.
-void KXCommitLayerModes(KXControl *control, bool flushed)
-{
-    if (flushed)
-        control->ResetLayerCache();
-    control->ComputeLayerMode(true);
-    if (control->GetType() == KXobjecttypegroup)
-        KXListNodeEach(static_cast<KXGroup *>(control)->children,
-                       [flushed](KXControl *child) { KXCommitLayerModes(child, flushed); });
 }
 
 }  // namespace
@@ -223,17 +202,15 @@ void KXStack::UpdateTileCacheViewport()
     KXTileCacheSetViewport(view.tileCache, KXGfxIntRect{device.x, device.y, device.width, device.height});
 }
 
-void KXStack::InvalidateTileCacheRect(const KXRectangle &r)
+KXGfxIntRect KXStack::GetTileCacheRect(const KXRectangle &r) const
 {
-    if (view.tileCache == nullptr || KXRectangleIsEmpty(r))
-        return;
-    KXGfxTransform toDevice = KXGfxTransformConcat(KXGfxTransformMakeScale(view.pixelScale, view.pixelScale),
-                                                   GetViewTransform());
-    KXRectangle device = KXRectangleTransform(r, toDevice);
-    KXTileCacheInvalidateRect(view.tileCache, KXGfxIntRect{device.x, device.y, device.width, device.height});
+    if (KXRectangleIsEmpty(r))
+        return KXGfxIntRect{0, 0, 0, 0};
+    KXRectangle device = KXRectangleTransform(r, GetDeviceTransform());
+    return KXGfxIntRect{device.x, device.y, device.width, device.height};
 }
 
-bool KXStack::RenderTileCacheFrame(const KXGfxRegion *area)
+bool KXStack::RenderTileCacheFrame()
 {
     KXTileCache *cache = view.tileCache;
     if (cache == nullptr)
@@ -241,14 +218,23 @@ bool KXStack::RenderTileCacheFrame(const KXGfxRegion *area)
     if (!KXTileCacheIsValid(cache))
         KXTileCacheFlush(cache);
     UpdateTileCacheViewport();
+    KXTileCacheBeginFrame(cache);
+    if (KXTileCacheIsFlushed(cache))
+        view.backgroundLayerId = 0;
     KXCard *card = static_cast<KXCard *>(currentCard);
-    if (card != nullptr) {
-        bool flushed = KXTileCacheIsFlushed(cache);
-        KXListNodeEach(card->GetRefs(), [flushed](KXObjectRef *ref) {
-            KXControl *control = ref->GetObject();
-            if (control != nullptr)
-                KXCommitLayerModes(control, flushed);
-        });
-    }
-    return KXTileCacheRenderFrame(cache, area, KXStackDrawTiles, this);
+    if (card != nullptr)
+        card->RenderTileCacheLayers(cache);
+    const int32_t kBackgroundExtent = 8192;
+    KXTileCacheLayer background{view.backgroundLayerId,
+                                KXGfxIntRect{0, 0, kBackgroundExtent, kBackgroundExtent},
+                                true,
+                                KXGfxIntRect{0, 0, kBackgroundExtent, kBackgroundExtent},
+                                255,
+                                kKXInkBlendSrcOver,
+                                KXStackDrawBackground,
+                                this};
+    KXTileCacheRenderScenery(cache, background);
+    view.backgroundLayerId = background.id;
+    KXTileCacheEndFrame(cache);
+    return KXTileCacheIsValid(cache);
 }

@@ -79,6 +79,7 @@ bool KXSoftwareCompositorBeginFrame(KXSoftwareCompositor *compositor, KXWindowSu
     compositor->colorRow = nullptr;
     compositor->rowColor = 0;
     compositor->frame = locked;
+    compositor->bounds = locked;
     compositor->clip = locked;
     compositor->combiner = KXCombineSrcOver;
     compositor->opacity = 255;
@@ -93,11 +94,17 @@ bool KXSoftwareCompositorEndFrame(KXSoftwareCompositor *compositor)
     return true;
 }
 
+void KXSoftwareCompositorSetBounds(KXSoftwareCompositor *compositor, const KXGfxIntRect &bounds)
+{
+    compositor->bounds = Intersect(compositor->frame, bounds);
+    compositor->clip = compositor->bounds;
+}
+
 bool KXSoftwareCompositorBeginLayer(KXSoftwareCompositor *compositor, const KXGfxIntRect &clip, uint32_t opacity,
                                     uint32_t ink)
 {
     assert(ink < kKXInkCount);
-    compositor->clip = Intersect(compositor->frame, clip);
+    compositor->clip = Intersect(compositor->bounds, clip);
     compositor->opacity = opacity;
     compositor->combiner = KXInkCombiners[kKXInkCount + ink];
     return true;
@@ -105,7 +112,7 @@ bool KXSoftwareCompositorBeginLayer(KXSoftwareCompositor *compositor, const KXGf
 
 bool KXSoftwareCompositorEndLayer(KXSoftwareCompositor *compositor)
 {
-    compositor->clip = compositor->frame;
+    compositor->clip = compositor->bounds;
     compositor->opacity = 255;
     compositor->combiner = KXCombineSrcOver;
     return true;

@@ -20,6 +20,7 @@ struct KXSoftwareCompositor {
     uint32_t tileSize;
     KXWindowSurface *surface;  // the surface of the current frame
     KXGfxIntRect frame;        // the area locked for the current frame
+    KXGfxIntRect bounds;       // the part of it being composited now
     KXGfxRaster target;        // its pixels; the address is the frame's top-left
     KXGfxIntRect clip;         // the area the current layer may touch
     KXInkCombiner combiner;
@@ -40,7 +41,10 @@ void KXSoftwareCompositorDestroyTile(KXSoftwareCompositor *compositor, uint32_t 
 bool KXSoftwareCompositorBeginFrame(KXSoftwareCompositor *compositor, KXWindowSurface *surface,
                                     const KXGfxRegion *dirty);
 bool KXSoftwareCompositorEndFrame(KXSoftwareCompositor *compositor);
-// The layer's clip (cut to the frame), opacity and ink (0..49).
+// Limits what follows to a part of the frame (cut to the frame), until
+// the next call or the frame's end.
+void KXSoftwareCompositorSetBounds(KXSoftwareCompositor *compositor, const KXGfxIntRect &bounds);
+// The layer's clip (cut to the frame's bounds), opacity and ink (0..49).
 bool KXSoftwareCompositorBeginLayer(KXSoftwareCompositor *compositor, const KXGfxIntRect &clip, uint32_t opacity,
                                     uint32_t ink);
 bool KXSoftwareCompositorEndLayer(KXSoftwareCompositor *compositor);

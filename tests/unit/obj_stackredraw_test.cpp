@@ -6,7 +6,11 @@
 // until it is unlocked. Deferred work, the redraw pass included, runs
 // after each statement of a script, so each handler here that changes
 // two things locks the screen around them.
+#include "graphics/library/gfx_context.h"
+#include "graphics/library/gfx_contextpaint.h"
+#include "graphics/library/gfx_region.h"
 #include "graphics/library/gfx_tilecache.h"
+#include "graphics/pixels/pix_inkcombine.h"
 #include "media/med_bitmap.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
@@ -51,6 +55,20 @@ const char *const kScript =
     "  set the lockLoc of group \"list\" to true\n"
     "  set the vScrollbar of group \"list\" to true\n"
     "  set the rect of group \"list\" to 250,100,390,200\n"
+    "  create group \"strip\"\n"
+    "  repeat with i = 1 to 30\n"
+    "    create button (\"row\" & i) in group \"strip\"\n"
+    "    set the rect of button (\"row\" & i) to 20, 90 + i * 20, 120, 108 + i * 20\n"
+    "  end repeat\n"
+    "  set the lockLoc of group \"strip\" to true\n"
+    "  set the opaque of group \"strip\" to true\n"
+    "  set the backColor of group \"strip\" to \"230,230,250\"\n"
+    "  set the rect of group \"strip\" to 10,110,130,240\n"
+    "  set the layerMode of group \"strip\" to \"scrolling\"\n"
+    "  create button \"floater\"\n"
+    "  set the rect of button \"floater\" to 300,30,340,60\n"
+    "  set the opaque of button \"floater\" to true\n"
+    "  set the layerMode of button \"floater\" to \"dynamic\"\n"
     "  go stack \"enginetest\"\n"
     "  go to last card\n"
     "end makeCard\n"
@@ -70,6 +88,24 @@ const char *const kScript =
     "on doChunk\n  set the textColor of word 1 of field \"f\" to \"220,0,0\"\nend doChunk\n"
     "on doColor\n  set the backColor of button \"under\" to \"0,128,255\"\nend doColor\n"
     "on doScroll\n  set the vScroll of group \"list\" to 30\nend doScroll\n"
+    "on doScrollStrip\n  set the vScroll of group \"strip\" to 45\nend doScrollStrip\n"
+    "on doFloat\n  set the topLeft of button \"floater\" to 150,40\nend doFloat\n"
+    "on doFloatBack\n  set the topLeft of button \"floater\" to 300,30\nend doFloatBack\n"
+    "on doRowColor\n  set the backColor of button \"row5\" to \"250,120,120\"\nend doRowColor\n"
+    "on doInsert\n"
+    "  lock screen\n"
+    "  create button \"fresh\"\n"
+    "  set the rect of it to 60,40,200,90\n"
+    "  set the opaque of it to true\n"
+    "  set the backColor of it to \"250,200,0\"\n"
+    "  set the layer of it to 41\n"
+    "  unlock screen\n"
+    "end doInsert\n"
+    "on doDelete\n  delete button \"under\"\nend doDelete\n"
+    "on doRaise\n  set the layer of field \"f\" to top\nend doRaise\n"
+    "on doLower\n  set the layer of button \"fresh\" to 1\nend doLower\n"
+    "on scrollStrip\n  global gTo\n  set the vScroll of group \"strip\" to gTo\nend scrollStrip\n"
+    "on scrollList\n  global gTo\n  set the vScroll of group \"list\" to gTo\nend scrollList\n"
     "on doLocked\n"
     "  lock screen\n"
     "  set the loc of button \"mover\" to 160,160\n"
@@ -172,7 +208,8 @@ TEST_P(StackRedraw, EachChangeReachesTheWindowAndOnlyWhereItHappened)
     const Change changes[] = {
         {"doMove", "mover"},  {"doMoveFar", "mover"}, {"doResize", "mover"}, {"doHide", "mover"},
         {"doShow", "mover"},  {"doRelayer", "mover"}, {"doText", "f"},       {"doChunk", "f"},     {"doColor", "under"},
-        {"doScroll", "list"},
+        {"doScroll", "list"},  {"doScrollStrip", "strip"}, {"doFloat", "floater"}, {"doRowColor", "row5"},
+        {"doFloatBack", "floater"},
     };
     KXWindowSurface *surface = stack->GetWindowSurface();
     ExpectSurfaceIsFullRender("start");
@@ -216,33 +253,198 @@ TEST_P(StackRedraw, ALockedScreenPaintsNothingUntilUnlocked)
     ExpectSurfaceIsFullRender("unlocked");
 }
 
-using TileBudget = StackRedraw;
+using TileLayers = StackRedraw;
 
-// A budget the whole window's tiles exceed: the first frame turns the
-// cache invalid and the window is drawn directly; later small frames fit,
-// and once tiles no frame needs fill the budget the least recently used go.
-TEST_P(TileBudget, TheCacheKeepsItsBudgetByEvictingTheTilesAFrameDoesNotNeed)
+// A group whose layerMode is scrolling keeps its content as a sprite: once
+// both ends of a range were shown, scrolling within it draws none of its
+// controls and renders no tile, yet the window is right after each step.
+// The group beside it, which is no scrolling layer, draws its controls for
+// every scroll.
+TEST_P(TileLayers, ScrollingALayerDrawsNoneOfItsControls)
 {
-    const uint32_t tile = 32 * 32 * 4;
-    stack->SetCompositorCacheLimit(40 * tile);
-    RunRedrawPass();
+    KXControl *strip = Named("strip");
+    ASSERT_NE(strip, nullptr);
     KXTileCache *cache = stack->GetTileCache();
     ASSERT_NE(cache, nullptr);
-    EXPECT_FALSE(KXTileCacheIsValid(cache));
-    ExpectSurfaceIsFullRender("overbudget");
-    const char *const changes[] = {"doMove", "doText", "doColor", "doScroll", "doMoveFar", "doResize",
-                                   "doText", "doScroll", "doMove"};
-    for (const char *change : changes) {
+    EXPECT_TRUE(strip->IsScrollingLayer());
+    EXPECT_NE(strip->layerId, 0u);
+    auto scrollTo = [&](const char *handler, int to) {
+        SetGlobal("gTo", std::to_string(to));
+        Call(handler);
+        RunRedrawPass();
+    };
+    ASSERT_NO_FATAL_FAILURE(scrollTo("scrollStrip", 70));
+    ASSERT_NO_FATAL_FAILURE(scrollTo("scrollStrip", 0));
+    ExpectSurfaceIsFullRender("layer_back");
+    for (int to : {1, 2, 17, 33, 34, 52, 69, 70, 12}) {
+        SCOPED_TRACE(to);
+        uint64_t draws = KXcontroldrawcount, tiles = KXTileCacheGetTilesRendered(cache);
+        ASSERT_NO_FATAL_FAILURE(scrollTo("scrollStrip", to));
+        EXPECT_EQ(KXcontroldrawcount - draws, 0u);
+        EXPECT_EQ(KXTileCacheGetTilesRendered(cache) - tiles, 0u);
+        EXPECT_TRUE(KXTileCacheIsValid(cache));
+        ExpectSurfaceIsFullRender("layer_" + std::to_string(to));
+    }
+    for (int to : {40, 0, 40}) {
+        SCOPED_TRACE(to);
+        uint64_t draws = KXcontroldrawcount;
+        ASSERT_NO_FATAL_FAILURE(scrollTo("scrollList", to));
+        EXPECT_GT(KXcontroldrawcount - draws, 0u);
+    }
+    ExpectSurfaceIsFullRender("list_scrolled");
+}
+
+// A dynamic control is a sprite: moving it draws nothing of it again, and
+// its old place shows what lies under it.
+TEST_P(TileLayers, MovingASpriteKeepsItsTiles)
+{
+    KXControl *floater = Named("floater");
+    ASSERT_NE(floater, nullptr);
+    EXPECT_TRUE(floater->IsSpriteLayer());
+    KXTileCache *cache = stack->GetTileCache();
+    uint32_t sprite = floater->layerId;
+    ASSERT_NE(sprite, 0u);
+    for (const char *move : {"doFloat", "doFloatBack", "doFloat"}) {
+        SCOPED_TRACE(move);
+        ASSERT_NO_FATAL_FAILURE(Call(move));
+        RunRedrawPass();
+        EXPECT_EQ(floater->layerId, sprite);
+        EXPECT_TRUE(KXTileCacheIsValid(cache));
+        ExpectSurfaceIsFullRender(std::string("sprite_") + move);
+    }
+    // Back at a place it was at before, everything it covers and uncovers
+    // is cached: no tile is rendered.
+    uint64_t tiles = KXTileCacheGetTilesRendered(cache);
+    ASSERT_NO_FATAL_FAILURE(Call("doFloatBack"));
+    RunRedrawPass();
+    EXPECT_EQ(KXTileCacheGetTilesRendered(cache) - tiles, 0u);
+    ExpectSurfaceIsFullRender("sprite_again");
+}
+
+// Layers put between others, taken away or moved in the order: the
+// tiles of the runs of layers they join or leave go, and the window shows
+// the new order.
+TEST_P(TileLayers, InsertedRemovedAndRelayeredLayersShowInTheirPlace)
+{
+    for (const char *change : {"doInsert", "doDelete", "doRaise", "doLower", "doRelayer"}) {
         SCOPED_TRACE(change);
         ASSERT_NO_FATAL_FAILURE(Call(change));
         RunRedrawPass();
+        EXPECT_TRUE(KXTileCacheIsValid(stack->GetTileCache()));
+        ExpectSurfaceIsFullRender(std::string("order_") + change);
+    }
+}
+
+// A layer of one opaque colour that counts how often it draws.
+struct ColorLayer {
+    float red, green, blue;
+    int draws;
+};
+
+bool DrawColorLayer(void *user, KXGfxContext *context, const KXGfxIntRect &area)
+{
+    auto *layer = static_cast<ColorLayer *>(user);
+    layer->draws++;
+    KXGfxContextSetFillRGBAColor(context, layer->red, layer->green, layer->blue, 1);
+    KXGfxContextBeginPath(context);
+    KXGfxContextAddRectangle(context, float(area.x), float(area.y), float(area.width), float(area.height));
+    KXGfxContextFill(context);
+    return true;
+}
+
+// The cache on its own, 2 by 2 cells: a red scenery layer over the top-left
+// cell in front of an opaque blue sprite over all four, in front of the
+// black background. The sprite hides the background, the red layer the
+// sprite's first cell; a frame with the same layers draws nothing; a
+// sprite wholly behind opaque scenery is not drawn at all.
+TEST(TileCacheFrames, LayersCoverWhatLiesBehindAndASecondFrameDrawsNothing)
+{
+    KXTileCache *cache = nullptr;
+    ASSERT_TRUE(KXTileCacheCreate(32, 1 << 20, &cache));
+    KXTileCacheSetCompositorType(cache, kKXCompositorSoftware);
+    KXTileCacheSetViewport(cache, KXGfxIntRect{0, 0, 64, 64});
+    ColorLayer red{1, 0, 0, 0}, blue{0, 0, 1, 0}, black{0, 0, 0, 0}, green{0, 1, 0, 0};
+    KXTileCacheLayer front{0, {0, 0, 32, 32}, true, {0, 0, 32, 32}, 255, kKXInkBlendSrcOver, DrawColorLayer, &red};
+    KXTileCacheLayer sprite{0, {0, 0, 64, 64}, true, {0, 0, 64, 64}, 255, kKXInkSrcCopy, DrawColorLayer, &blue};
+    KXTileCacheLayer back{0, {0, 0, 64, 64}, true, {0, 0, 64, 64}, 255, kKXInkBlendSrcOver, DrawColorLayer, &black};
+    KXTileCacheLayer cover{0, {0, 0, 64, 64}, true, {0, 0, 64, 64}, 255, kKXInkBlendSrcOver, DrawColorLayer, &green};
+    KXWindowSurface surface;
+    ASSERT_TRUE(surface.Resize(64, 64));
+    KXGfxRegion *whole = nullptr;
+    ASSERT_TRUE(KXGfxRegionCreate(&whole));
+    ASSERT_TRUE(KXGfxRegionSetRect(whole, KXGfxIntRect{0, 0, 64, 64}));
+    auto frame = [&](bool covered) {
+        KXTileCacheBeginFrame(cache);
+        if (covered)
+            KXTileCacheRenderScenery(cache, cover);
+        KXTileCacheRenderScenery(cache, front);
+        KXTileCacheRenderSprite(cache, sprite);
+        KXTileCacheRenderScenery(cache, back);
+        KXTileCacheEndFrame(cache);
         EXPECT_TRUE(KXTileCacheIsValid(cache));
-        EXPECT_LE(KXTileCacheGetBytesInUse(cache), 40u * tile);
-        ExpectSurfaceIsFullRender(std::string("budget_") + change);
+        EXPECT_TRUE(KXTileCacheComposite(cache, &surface, whole));
+    };
+    auto pixel = [&](int x, int y) { return KXBitmapRow(surface.GetPixels(), uint32_t(y))[x]; };
+    frame(false);
+    EXPECT_EQ(red.draws, 1);
+    EXPECT_EQ(blue.draws, 1);
+    EXPECT_EQ(black.draws, 0);
+    EXPECT_EQ(pixel(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(pixel(40, 5), 0xFF0000FFu);
+    EXPECT_EQ(pixel(40, 40), 0xFF0000FFu);
+    uint64_t rendered = KXTileCacheGetTilesRendered(cache);
+    frame(false);
+    EXPECT_EQ(red.draws + blue.draws + black.draws, 2);
+    EXPECT_EQ(KXTileCacheGetTilesRendered(cache), rendered);
+    // The sprite's tiles are dropped: the next frame draws it once more.
+    KXTileCacheUpdateSprite(cache, sprite.id);
+    frame(false);
+    EXPECT_EQ(blue.draws, 2);
+    EXPECT_EQ(red.draws, 1);
+    frame(true);
+    EXPECT_EQ(blue.draws, 2);
+    EXPECT_EQ(pixel(40, 40), 0xFF00FF00u);
+    KXGfxRegionDestroy(whole);
+    KXTileCacheDestroy(cache);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, TileLayers, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool> &) { return "Software"; });
+
+using TileBudget = StackRedraw;
+
+// A budget that holds one frame and two tiles more: a scrolling layer
+// keeps the tiles of content scrolled out of sight, and while the budget
+// is short those go first, least recently used first. A budget the window's tiles
+// exceed turns the cache invalid and the window is drawn directly; below
+// one tile, uniform tiles still fit and the first other one fails.
+TEST_P(TileBudget, TheCacheKeepsItsBudgetByEvictingTheTilesAFrameDoesNotNeed)
+{
+    const uint32_t tile = 32 * 32 * 4;
+    KXTileCache *cache = stack->GetTileCache();
+    ASSERT_NE(cache, nullptr);
+    uint64_t frame = KXTileCacheGetBytesInUse(cache);
+    ASSERT_GT(frame, 4u * tile);
+    stack->SetCompositorCacheLimit(uint32_t(frame + 2 * tile));
+    RunRedrawPass();
+    EXPECT_TRUE(KXTileCacheIsValid(cache));
+    for (int to : {40, 80, 120, 0, 60, 120}) {
+        SCOPED_TRACE(to);
+        SetGlobal("gTo", std::to_string(to));
+        ASSERT_NO_FATAL_FAILURE(Call("scrollStrip"));
+        RunRedrawPass();
+        EXPECT_TRUE(KXTileCacheIsValid(cache));
+        EXPECT_LE(KXTileCacheGetBytesInUse(cache), frame + 2 * tile);
+        ExpectSurfaceIsFullRender("budget_" + std::to_string(to));
     }
     EXPECT_GT(KXTileCacheGetTilesEvicted(cache), 0u);
-    // A budget below one tile: uniform tiles still fit, the first other
-    // one turns the cache invalid, and the window is still right.
+    stack->SetCompositorCacheLimit(uint32_t(frame / 2));
+    RunRedrawPass();
+    EXPECT_FALSE(KXTileCacheIsValid(cache));
+    ExpectSurfaceIsFullRender("overbudget");
+    ASSERT_NO_FATAL_FAILURE(Call("doText"));
+    RunRedrawPass();
+    ExpectSurfaceIsFullRender("overbudget_text");
     stack->SetCompositorCacheLimit(tile - 1);
     ASSERT_NO_FATAL_FAILURE(Call("doColor"));
     RunRedrawPass();

@@ -1,0 +1,222 @@
+// A card's frame in its stack's tile cache: its border and marquee in
+// front, one layer per control from the top down (scenery for static
+// controls, a sprite for those that move or scroll on their own), then its
+// background. Each layer draws through one adapter that sets the tile's
+// context for stack coordinates.
+#include "objects/obj_card.h"
+
+#include "foundation/fnd_listnode.h"
+#include "graphics/draw/drw_gfxcontext.h"
+#include "graphics/library/gfx_context.h"
+#include "graphics/library/gfx_tilecache.h"
+#include "graphics/pixels/pix_inkcombine.h"
+#include "objects/obj_control.h"
+#include "objects/obj_group.h"
+#include "objects/obj_objectref.h"
+#include "objects/obj_stack.h"
+
+#include <cmath>
+
+namespace {
+
+typedef void (*KXLayerDrawFunction)(KXObject *object, KXDrawContext *context, const KXRectangle &r);
+
+// Draws a layer into a tile raster: the context takes the stack's device
+// transform (only its scale for a sprite, whose tiles lie in its own
+// space), and the raster's area goes back to stack coordinates.
+bool KXLayerRenderAdapter(KXObject *object, KXGfxContext *context, const KXGfxIntRect &area,
+                          KXLayerDrawFunction draw, bool sprite)
+{
+    KXStack *stack = object->GetStack();
+    if (stack == nullptr)
+        return false;
+    KXGfxTransform t = stack->GetDeviceTransform();
+    if (sprite)
+        t.tx = t.ty = 0;
+    KXGfxTransform back = KXGfxTransformInvert(t);
+    KXGfxRect r = KXGfxTransformRect(
+        KXGfxRect{float(area.x), float(area.y), float(area.width), float(area.height)}, back);
+    KXRectangle dirty = KXRectangleFromEdges(int64_t(std::floor(r.x)), int64_t(std::floor(r.y)),
+                                             int64_t(std::ceil(r.x + r.width)), int64_t(std::ceil(r.y + r.height)));
+    KXGfxContextSave(context);
+    KXGfxContextConcatTransform(context, t);
+    {
+        KXGfxDrawContext drawing(context);
+        draw(object, &drawing, dirty);
+    }
+    KXGfxContextRestore(context);
+    return true;
+}
+
+void DrawSceneryControl(KXObject *object, KXDrawContext *context, const KXRectangle &r)
+{
+    static_cast<KXControl *>(object)->DrawClipped(context, r);
+}
+
+// A sprite draws in its own space: its layer rectangle's top-left at 0, 0.
+void DrawSpriteControl(KXObject *object, KXDrawContext *context, const KXRectangle &r)
+{
+    auto *control = static_cast<KXControl *>(object);
+    KXRectangle origin = control->GetLayerRect();
+    KXRectangle moved = KXRectangleFromEdges(int64_t(r.x) + origin.x, int64_t(r.y) + origin.y,
+                                             int64_t(r.x) + origin.x + r.width, int64_t(r.y) + origin.y + r.height);
+    KXRectangle part = KXRectangleIntersect(moved, origin);
+    if (KXRectangleIsEmpty(part))
+        return;
+    context->Save();
+    context->SetOrigin(origin.x, origin.y);
+    context->ClipToRect(part);
+    context->SetFunction(kKXInkSrcCopy);
+    context->SetOpacity(255);
+    control->Draw(context, part, false, true);
+    context->Restore();
+    KXcontroldrawcount++;
+}
+
+void DrawCardBackground(KXObject *object, KXDrawContext *context, const KXRectangle &r)
+{
+    context->SetFunction(kKXInkSrcCopy);
+    context->SetOpacity(255);
+    static_cast<KXCard *>(object)->DrawBackground(context, r);
+}
+
+void DrawCardFront(KXObject *object, KXDrawContext *context, const KXRectangle &r)
+{
+    auto *card = static_cast<KXCard *>(object);
+    context->SetFunction(kKXInkSrcCopy);
+    context->SetOpacity(255);
+    card->DrawBorder(context, r);
+    if (card->IsDraggingMarquee())
+        card->DrawMarquee(context);
+}
+
+bool SceneryLayer(void *user, KXGfxContext *context, const KXGfxIntRect &area)
+{
+    return KXLayerRenderAdapter(static_cast<KXObject *>(user), context, area, DrawSceneryControl, false);
+}
+
+bool SpriteLayer(void *user, KXGfxContext *context, const KXGfxIntRect &area)
+{
+    return KXLayerRenderAdapter(static_cast<KXObject *>(user), context, area, DrawSpriteControl, true);
+}
+
+bool BackgroundLayer(void *user, KXGfxContext *context, const KXGfxIntRect &area)
+{
+    return KXLayerRenderAdapter(static_cast<KXObject *>(user), context, area, DrawCardBackground, false);
+}
+
+bool FrontLayer(void *user, KXGfxContext *context, const KXGfxIntRect &area)
+{
+    return KXLayerRenderAdapter(static_cast<KXObject *>(user), context, area, DrawCardFront, false);
+}
+
+KXGfxIntRect Intersect(const KXGfxIntRect &a, const KXGfxIntRect &b)
+{
+    int64_t left = std::max<int64_t>(a.x, b.x), top = std::max<int64_t>(a.y, b.y);
+    int64_t right = std::min<int64_t>(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
+    int64_t bottom = std::min<int64_t>(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
+    if (right <= left || bottom <= top)
+        return KXGfxIntRect{0, 0, 0, 0};
+    return KXGfxIntRect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+}
+
+// Records one control of the card: its layer mode settled, as a sprite or
+// as scenery, keeping the id the cache gives it for the next frame.
+void RecordControl(KXTileCache *cache, KXStack *stack, KXControl *control, const KXRectangle &visible, bool flushed)
+{
+    if (flushed)
+        control->ResetLayerCache();
+    bool wasSprite = control->IsSpriteLayer();
+    control->ComputeLayerMode(true);
+    bool sprite = control->IsSpriteLayer();
+    KXTileCacheLayer layer{};
+    layer.id = control->layerId;
+    layer.opacity = uint32_t(control->blendLevel) * 255 / 100;
+    layer.ink = control->ink < kKXInkCount ? control->ink : uint32_t(kKXInkSrcCopy);
+    layer.opaque = (control->layerCache & KXlayercacheopaque) != 0;
+    layer.user = control;
+    KXRectangle bounds{0, 0, 0, 0}, clip{0, 0, 0, 0};
+    if (control->IsShownForRedraw()) {
+        clip = KXRectangleIntersect(control->GetEffectiveRect(), visible);
+        bounds = control->IsScrollingLayer() ? control->GetLayerRect() : control->GetEffectiveRect();
+    }
+    layer.bounds = stack->GetTileCacheRect(bounds);
+    layer.clip = stack->GetTileCacheRect(clip);
+    if (sprite) {
+        if (control->IsScrollingLayer())
+            static_cast<KXGroup *>(control)->KeepLayerOnContent(wasSprite);
+        if (!wasSprite && layer.id != 0) {
+            KXTileCacheInvalidateSceneryLayer(cache, layer.id, layer.bounds);
+            layer.id = 0;
+        }
+        layer.draw = SpriteLayer;
+        KXTileCacheRenderSprite(cache, layer);
+    } else {
+        if (wasSprite && layer.id != 0) {
+            KXTileCacheReleaseSprite(cache, layer.id);
+            layer.id = 0;
+        }
+        layer.bounds = Intersect(layer.bounds, layer.clip);
+        layer.draw = SceneryLayer;
+        KXTileCacheRenderScenery(cache, layer);
+    }
+    control->layerId = layer.id;
+}
+
+// Scenery layers keep last frame's ids, which grow from the front to the
+// back. A control whose id is out of that order changed places with
+// others: what is cached under it shows the old order, and goes.
+void DropReorderedScenery(KXTileCache *cache, KXStack *stack, KXObjectRef *refs, uint32_t frontId)
+{
+    uint32_t last = frontId;
+    KXObjectRef *ref = static_cast<KXObjectRef *>(refs->Prev());
+    while (true) {
+        KXControl *control = ref->GetObject();
+        if (control != nullptr && control->layerId != 0 && !control->IsSpriteLayer()) {
+            if (control->layerId <= last)
+                KXTileCacheInvalidateScenery(cache, stack->GetTileCacheRect(control->GetShownRect()));
+            else
+                last = control->layerId;
+        }
+        if (ref == refs)
+            break;
+        ref = static_cast<KXObjectRef *>(ref->Prev());
+    }
+}
+
+}  // namespace
+
+void KXCard::RenderTileCacheLayers(KXTileCache *cache)
+{
+    KXStack *stack = GetStack();
+    if (stack == nullptr)
+        return;
+    bool flushed = KXTileCacheIsFlushed(cache);
+    if (flushed)
+        backgroundLayerId = marqueeLayerId = 0;
+    KXRectangle visible = rect;
+    KXGfxIntRect whole = stack->GetTileCacheRect(visible);
+    bool front = GetBorderWidth() != 0 || IsDraggingMarquee();
+    KXTileCacheLayer marquee{marqueeLayerId, front ? whole : KXGfxIntRect{0, 0, 0, 0}, false, whole, 255,
+                             kKXInkBlendSrcOver, FrontLayer, this};
+    KXTileCacheRenderScenery(cache, marquee);
+    marqueeLayerId = marquee.id;
+    if (refs != nullptr && !flushed)
+        DropReorderedScenery(cache, stack, refs, marqueeLayerId);
+    if (refs != nullptr) {
+        // The ring holds the bottom layer first: the top one is its last.
+        KXObjectRef *ref = static_cast<KXObjectRef *>(refs->Prev());
+        while (true) {
+            KXControl *control = ref->GetObject();
+            if (control != nullptr)
+                RecordControl(cache, stack, control, visible, flushed);
+            if (ref == refs)
+                break;
+            ref = static_cast<KXObjectRef *>(ref->Prev());
+        }
+    }
+    KXTileCacheLayer background{backgroundLayerId, whole, true, whole, 255, kKXInkBlendSrcOver, BackgroundLayer,
+                                this};
+    KXTileCacheRenderScenery(cache, background);
+    backgroundLayerId = background.id;
+}
