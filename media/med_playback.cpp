@@ -319,9 +319,17 @@ void KXPlayer::RequestRedraw()
     // A temporary player belongs to no card: the stack it shows over draws
     // it, while that stack is open.
     if (shownOn != nullptr && KXstacklist.Contains(shownOn)) {
-        shownOn->InvalidateTileCacheRect(rect);
         shownOn->InvalidateRect(rect);
     }
+}
+
+bool KXPlayerShowsTemporaryOn(const KXStack *stack)
+{
+    for (const KXPlayer *player = KXactiveplayers; player != nullptr; player = player->nextActive) {
+        if (player->temporary != 0 && player->shownOn == stack && (player->flags & KXobjectflagvisible) != 0)
+            return true;
+    }
+    return false;
 }
 
 void KXPlayerDrawTemporary(const KXStack *stack, KXDrawContext *context, const KXRectangle &area)

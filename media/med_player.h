@@ -199,5 +199,8 @@ extern KXPlayer *KXactiveplayers;
 // Draws the visible temporary players shown over the stack (those the play
 // command made), over its card, within the area.
 void KXPlayerDrawTemporary(const KXStack *stack, KXDrawContext *context, const KXRectangle &area);
+// Whether a movie of the play command shows over the stack: the tile cache
+// holds no such movie, so the stack draws directly while one does.
+bool KXPlayerShowsTemporaryOn(const KXStack *stack);
 
 #endif

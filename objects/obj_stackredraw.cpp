@@ -208,7 +208,7 @@ void KXStack::RedrawSurface(const KXGfxRegion *region)
         &area);
     surface->NotePainted(area);
     // Through the tile cache while it can hold the area, else drawn.
-    if (view.tileCache != nullptr && RenderTileCacheFrame() &&
+    if (view.tileCache != nullptr && !KXPlayerShowsTemporaryOn(this) && RenderTileCacheFrame() &&
         KXTileCacheComposite(view.tileCache, surface, region))
         return;
     KXSurfacePainter painter{this, surface, false};
