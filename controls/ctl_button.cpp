@@ -8,6 +8,7 @@
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 #include "objects/obj_visitor.h"
 #include "text/txt_cardcontent.h"
 
@@ -90,6 +91,7 @@ KXButton::~KXButton()
     CloseMenu(false, true);
     FreeMenu(true);
     KXaccelerators.Remove(this, nullptr);
+    KXstacklist.RemoveMnemonic(this);
     KXCardContentRingDelete(&hilites);
     delete icons;
     delete[] label;

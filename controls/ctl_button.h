@@ -153,6 +153,13 @@ public:
     // takes the hilite a click leaves, then gets "mouseUp" with 1
     // (controls/ctl_buttonactivate.cpp).
     void Activate(uint16_t key);
+    // The character of the shown text the mnemonic marks, registered with
+    // the button's stack (and with the open-stack list when the button
+    // carries a menu) while the button is open and enabled; refreshing
+    // takes the old entries out first.
+    void RegisterMnemonic();
+    void UnregisterMnemonic();
+    void RefreshMnemonic();
     // The icon record, made zeroed when missing; null when memory runs out.
     KXButtonIcons *EnsureIcons();
     // Frees the icon record when every id is 0.
