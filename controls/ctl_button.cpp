@@ -146,13 +146,31 @@ bool KXButton::FindHilite(uint32_t cardId, uint8_t *hilite)
     return true;
 }
 
-bool KXButton::SetHilite(uint32_t cardId, uint8_t hilite)
+bool KXButton::StoreHilite(uint32_t cardId, uint8_t hilite)
 {
     KXCardContent *record = GetCardContent(cardId, true);
     if (record == nullptr)
         return false;
     record->MoveToFront(&hilites);
     record->SetValue(hilite <= KXhilitemixed ? hilite : uint8_t(KXhilitetrue));
+    return true;
+}
+
+bool KXButton::SetHilite(uint32_t cardId, uint8_t hilite)
+{
+    if (!StoreHilite(cardId, hilite))
+        return false;
+    KXCard *shown = GetCard(0);
+    bool onScreen = (flags & KXbuttonflagsharedhilite) != 0 || (shown != nullptr && shown->id == cardId);
+    if (openCount == 0 || !onScreen)
+        return true;
+    uint32_t was = state;
+    SetState(KXbuttonstatehilited, hilite == KXhilitetrue);
+    SetState(KXbuttonstatemixed, hilite == KXhilitemixed);
+    if (state != was) {
+        UpdateIcon();
+        RedrawForState();
+    }
     return true;
 }
 

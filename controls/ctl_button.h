@@ -118,6 +118,10 @@ public:
     // moving its record to the front; false when none is stored.
     bool FindHilite(uint32_t cardId, uint8_t *hilite);
     // Stores a hilite for a card; false when memory runs out.
+    bool StoreHilite(uint32_t cardId, uint8_t hilite);
+    // Stores a hilite for a card (for a group's radio behaviour) and,
+    // when that card is the one shown, shows it: the hilited and mixed
+    // bits, the icon and a redraw.
     bool SetHilite(uint32_t cardId, uint8_t hilite);
     // Hands out the record of a card: a copy when asked or for card 0,
     // else the record itself, removed; a new empty record when there is

@@ -266,7 +266,7 @@ bool KXMenuStackBuilder::AddItem(KXMenuItem &item)
     if (item.disabled)
         button->flags |= KXobjectflagdisabled;
     if (item.ticked) {
-        button->SetHilite(0, KXhilitetrue);
+        button->StoreHilite(0, KXhilitetrue);
         button->state |= KXbuttonstatehilited;
     }
     if (item.radio) {
