@@ -4,6 +4,8 @@
 // Then the mnemonics buttons register with their stack and, when they
 // carry a menu, with the open-stack list.
 #include "controls/ctl_button.h"
+#include "objects/obj_eventqueue.h"
+#include "objects/obj_keys.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stacklist.h"
 #include "tests/support/control_draw.h"
@@ -116,6 +118,37 @@ TEST_F(ButtonFocus, MnemonicsRegisterWithTheStackAndMenusWithTheOpenStacks)
     KXstacklist.Remove(stack);
     // A stack no longer open is not searched.
     EXPECT_EQ(KXstacklist.FindMnemonic('l'), nullptr);
+}
+
+// Alt with a letter that the stack under the keyboard does not take
+// chooses the button of another open stack whose mnemonic it is (a button
+// that carries menu text; as a push button it is pressed and released).
+// Without Alt the letter goes nowhere.
+TEST_F(ButtonFocus, AltWithALetterReachesAMenuButtonOfAnotherStack)
+{
+    KXButton *menu = PushButton(KXRectangle{10, 40, 80, 24});
+    ASSERT_TRUE(KXButton::SetText(&menu->label, &menu->labelLength, "File", 4));
+    menu->SetFlag(KXbuttonflaglabel, true);
+    ASSERT_TRUE(KXButton::SetText(&menu->menuText, &menu->menuTextLength, "New\nQuit", 8));
+    ASSERT_NO_FATAL_FAILURE(kxtest::GiveScript(
+        menu, "on mouseUp b\n  global gLog\n  put \"up \" & b & \",\" after gLog\nend mouseUp\n"));
+    menu->mnemonic = 1;
+    KXstacklist.Add(stack, KXstackmodetoplevel);
+    menu->RefreshMnemonic();
+    KXStack front;
+    front.SetName("front");
+    KXstacklist.Add(&front, KXstackmodetoplevel);
+    ASSERT_EQ(KXstacklist.FindMnemonic('f'), menu);
+    for (uint16_t modifiers : {uint16_t(0), uint16_t(KXkeymodoption)}) {
+        SCOPED_TRACE(modifiers);
+        log->Clear();
+        ASSERT_TRUE(KXEventQueuePostKeyPress(&front, modifiers, 'f', 'f'));
+        while (KXEventQueueDispatchNext()) {
+        }
+        EXPECT_EQ(kxtest::VariableText(log), modifiers == 0 ? "" : "up 1,");
+    }
+    KXstacklist.Remove(&front);
+    KXstacklist.Remove(stack);
 }
 
 }  // namespace
