@@ -8,6 +8,7 @@
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 #include "objects/obj_visitor.h"
 #include "text/txt_cardcontent.h"
 
@@ -90,6 +91,7 @@ KXButton::~KXButton()
     CloseMenu(false, true);
     FreeMenu(true);
     KXaccelerators.Remove(this, nullptr);
+    KXstacklist.RemoveMnemonic(this);
     KXCardContentRingDelete(&hilites);
     delete icons;
     delete[] label;
@@ -144,13 +146,31 @@ bool KXButton::FindHilite(uint32_t cardId, uint8_t *hilite)
     return true;
 }
 
-bool KXButton::SetHilite(uint32_t cardId, uint8_t hilite)
+bool KXButton::StoreHilite(uint32_t cardId, uint8_t hilite)
 {
     KXCardContent *record = GetCardContent(cardId, true);
     if (record == nullptr)
         return false;
     record->MoveToFront(&hilites);
     record->SetValue(hilite <= KXhilitemixed ? hilite : uint8_t(KXhilitetrue));
+    return true;
+}
+
+bool KXButton::SetHilite(uint32_t cardId, uint8_t hilite)
+{
+    if (!StoreHilite(cardId, hilite))
+        return false;
+    KXCard *shown = GetCard(0);
+    bool onScreen = (flags & KXbuttonflagsharedhilite) != 0 || (shown != nullptr && shown->id == cardId);
+    if (openCount == 0 || !onScreen)
+        return true;
+    uint32_t was = state;
+    SetState(KXbuttonstatehilited, hilite == KXhilitetrue);
+    SetState(KXbuttonstatemixed, hilite == KXhilitemixed);
+    if (state != was) {
+        UpdateIcon();
+        RedrawForState();
+    }
     return true;
 }
 

@@ -118,6 +118,10 @@ public:
     // moving its record to the front; false when none is stored.
     bool FindHilite(uint32_t cardId, uint8_t *hilite);
     // Stores a hilite for a card; false when memory runs out.
+    bool StoreHilite(uint32_t cardId, uint8_t hilite);
+    // Stores a hilite for a card (for a group's radio behaviour) and,
+    // when that card is the one shown, shows it: the hilited and mixed
+    // bits, the icon and a redraw.
     bool SetHilite(uint32_t cardId, uint8_t hilite);
     // Hands out the record of a card: a copy when asked or for card 0,
     // else the record itself, removed; a new empty record when there is
@@ -153,6 +157,13 @@ public:
     // takes the hilite a click leaves, then gets "mouseUp" with 1
     // (controls/ctl_buttonactivate.cpp).
     void Activate(uint16_t key);
+    // The character of the shown text the mnemonic marks, registered with
+    // the button's stack (and with the open-stack list when the button
+    // carries a menu) while the button is open and enabled; refreshing
+    // takes the old entries out first.
+    void RegisterMnemonic();
+    void UnregisterMnemonic();
+    void RefreshMnemonic();
     // The icon record, made zeroed when missing; null when memory runs out.
     KXButtonIcons *EnsureIcons();
     // Frees the icon record when every id is 0.

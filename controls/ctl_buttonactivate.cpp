@@ -21,13 +21,13 @@ void KXButton::Activate(uint16_t key)
         uint8_t hilite = KXhilitefalse;
         FindHilite(cardId, &hilite);
         if (style == KXbuttonstyleradio) {
-            SetHilite(cardId, KXhilitetrue);
+            StoreHilite(cardId, KXhilitetrue);
             state |= KXbuttonstatehilited;
             if (owner != nullptr && owner->GetType() == KXobjecttypegroup)
                 static_cast<KXGroup *>(owner)->RadioHilite(cardId, this);
         } else if (style == KXbuttonstylecheckbox) {
             bool on = hilite != KXhilitetrue;
-            SetHilite(cardId, on ? KXhilitetrue : KXhilitefalse);
+            StoreHilite(cardId, on ? KXhilitetrue : KXhilitefalse);
             if (on)
                 state |= KXbuttonstatehilited;
             else

@@ -281,7 +281,10 @@ void DrawFrame(KXButton &b, KXDrawContext *context, const KXButtonLook &k, KXRec
 void SetTextColor(KXButton &b, KXDrawContext *context, const KXButtonLook &k)
 {
     if (!k.disabled) {
-        bool light = (k.selectedLook && k.focused && !k.menuOpen) ||
+        // The selected look fills the face with the hilite colour: its
+        // text is light, whether the focus or the pointer (an armed
+        // menu item) chose it.
+        bool light = (k.selectedLook && (k.focused || (k.autoArm && k.armed)) && !k.menuOpen) ||
                      (k.plainNativeFace && KXtheme == nullptr && k.hilited) ||
                      (KXlookandfeel != KXlookmotif && k.style == KXbuttonstylemenu && k.opaque && k.armed &&
                       !k.showBorder);

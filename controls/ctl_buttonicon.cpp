@@ -32,6 +32,7 @@ void KXButton::Open()
         card->defaultButton = this;
         SetState(KXbuttonstatedrawndefault, true);
     }
+    RegisterMnemonic();
 }
 
 void KXButton::Close()
@@ -48,6 +49,7 @@ void KXButton::Close()
                 card->defaultButton = nullptr;
             SetState(KXbuttonstatedrawndefault, false);
         }
+        UnregisterMnemonic();
     }
     KXControl::Close();
 }

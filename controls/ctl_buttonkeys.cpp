@@ -1,11 +1,15 @@
 // A button's keyboard shortcut as scripts read and set it: the key (one
-// character or a key name) and the modifier keys that go with it.
+// character or a key name) and the modifier keys that go with it; and the
+// mnemonic, the character of its label that Alt (or, when nothing else
+// takes the key, the key alone) chooses it by.
 #include "controls/ctl_button.h"
 
 #include "controls/ctl_menukeys.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_properties.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_workvalue.h"
 
@@ -107,7 +111,9 @@ bool KXButton::SetKeyProp(uint32_t property, KXWorkValue &value, int *status)
             *status = KXPropertyFail(KXerrorbuttonmnemonic, text) ? 1 : 0;
             return true;
         }
+        UnregisterMnemonic();
         mnemonic = uint8_t(position);
+        RegisterMnemonic();
         if (openCount != 0)
             KXpendingwork |= kKXPendingRedraw;
         *status = 1;
@@ -141,4 +147,37 @@ bool KXButton::SetKeyProp(uint32_t property, KXWorkValue &value, int *status)
     }
     *status = 1;
     return true;
+}
+
+void KXButton::RegisterMnemonic()
+{
+    if (openCount == 0 || mnemonic == 0 || (flags & KXobjectflagdisabled) != 0)
+        return;
+    std::string shown;
+    bool utf16 = false;
+    GetLabelText(shown, &utf16);
+    if (shown.size() < mnemonic)
+        return;
+    char key = shown[mnemonic - 1];
+    KXStack *stack = GetStack();
+    if (stack == nullptr || !stack->AddMnemonic(this, key))
+        return;
+    if (menuText != nullptr || menuName != nullptr)
+        KXstacklist.AddMnemonic(this, key);
+}
+
+void KXButton::UnregisterMnemonic()
+{
+    if (mnemonic == 0)
+        return;
+    KXStack *stack = GetStack();
+    if (stack != nullptr)
+        stack->RemoveMnemonic(this);
+    KXstacklist.RemoveMnemonic(this);
+}
+
+void KXButton::RefreshMnemonic()
+{
+    UnregisterMnemonic();
+    RegisterMnemonic();
 }

@@ -266,7 +266,7 @@ bool KXMenuStackBuilder::AddItem(KXMenuItem &item)
     if (item.disabled)
         button->flags |= KXobjectflagdisabled;
     if (item.ticked) {
-        button->SetHilite(0, KXhilitetrue);
+        button->StoreHilite(0, KXhilitetrue);
         button->state |= KXbuttonstatehilited;
     }
     if (item.radio) {
@@ -804,6 +804,21 @@ bool KXMenuSlide(KXButton *button, bool backwards)
     return true;
 }
 
+// Hands an open menu over to the shown, enabled button of any open stack
+// whose mnemonic is the key.
+void KXMenuSwitchByMnemonic(KXButton *button, char key)
+{
+    KXObject *found = KXstacklist.FindMnemonic(key);
+    if (found == nullptr || found == button || found->GetType() != KXobjecttypebutton ||
+        (found->flags & KXobjectflagvisible) == 0 || (found->flags & KXobjectflagdisabled) != 0)
+        return;
+    KXButton *other = static_cast<KXButton *>(found);
+    button->CloseMenu(true, true);
+    other->SendMessageInt1(KXnamemousedown, other->menuMouseButton);
+    if (other->BuildMenu())
+        other->OpenMenu(true);
+}
+
 // A pick made with a key: the item's text as the label of option and combo
 // box buttons, then "menuPick".
 void KXMenuKeyPick(KXButton *button, const std::string &pick)
@@ -866,8 +881,13 @@ bool KXButton::KeyDown(const char *text, uint32_t key)
         break;
     default: {
         KXObject *found = text[0] != '\0' ? menuStack->FindMenuMnemonic(text[0]) : nullptr;
-        if (found == nullptr)
+        if (found == nullptr) {
+            // Alt with a letter no item of this menu has opens the menu
+            // of the button that letter marks, in any open stack.
+            if ((KXmodifiers & KXkeymodoption) != 0 && text[0] != '\0')
+                KXMenuSwitchByMnemonic(this, text[0]);
             break;
+        }
         KXButton *item = static_cast<KXButton *>(found);
         std::string pick = item->GetPickText();
         uint16_t number = menuHistory;

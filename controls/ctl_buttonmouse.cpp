@@ -65,7 +65,7 @@ template <typename Routine> void KXEachButton(KXControl *head, Routine routine)
 
 void KXButton::SetCardHilite(bool on)
 {
-    SetHilite(KXCurrentCardId(this), on ? KXhilitetrue : KXhilitefalse);
+    StoreHilite(KXCurrentCardId(this), on ? KXhilitetrue : KXhilitefalse);
     SetState(KXbuttonstatehilited, on);
     UpdateIcon();
     RedrawForState();

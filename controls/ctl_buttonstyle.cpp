@@ -183,7 +183,7 @@ void KXButton::SetHiliteOn(uint32_t cardId, uint8_t hilite)
 {
     uint8_t before = KXhilitefalse;
     bool had = FindHilite(cardId, &before);
-    if (!SetHilite(cardId, hilite))
+    if (!StoreHilite(cardId, hilite))
         return;
     if (!had || before != hilite)
         MarkChanged(KXpropertyhilited);

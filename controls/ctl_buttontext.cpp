@@ -357,16 +357,24 @@ int KXButton::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
 {
     int status;
     if (SetKeyProp(property, value, &status) || SetStyleProp(part, property, value, &status) ||
-        SetFlagProp(property, value, &status) || SetIconProp(property, value, &status) ||
-        SetMenuProp(property, value, &status) || SetLabelProp(property, value, &status) ||
-        SetAccelTextProp(property, value, &status))
+        SetFlagProp(property, value, &status) || SetIconProp(property, value, &status))
         return status;
+    // What the mnemonic marks lies in the shown text (the label, else the
+    // name); whether it reaches other stacks depends on the menu.
+    if (SetMenuProp(property, value, &status) || SetLabelProp(property, value, &status) ||
+        SetAccelTextProp(property, value, &status)) {
+        RefreshMnemonic();
+        return status;
+    }
     if (property != KXpropertytext && property != KXpropertyunicodetext) {
-        // Enabling or disabling changes the icon shown.
+        // Enabling or disabling changes the icon shown and whether the
+        // mnemonic chooses the button.
         uint32_t was = flags & KXobjectflagdisabled;
         int result = KXControl::SetProp(part, property, value);
         if ((flags & KXobjectflagdisabled) != was)
             UpdateIcon();
+        if ((flags & KXobjectflagdisabled) != was || property == KXpropertyname)
+            RefreshMnemonic();
         return result;
     }
     // UTF-16 menu text turns the button's texts to UTF-16 first; they go
@@ -380,5 +388,6 @@ int KXButton::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     if (!done)
         return 0;
     MenuTextChanged();
+    RefreshMnemonic();
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "controls/ctl_graphic.h"
 
+#include "controls/ctl_graphiceditor.h"
 #include "foundation/fnd_objectstream.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_record.h"
@@ -83,6 +84,7 @@ KXGraphic::KXGraphic(const KXGraphic &source)
 
 KXGraphic::~KXGraphic()
 {
+    delete editor;
     delete[] dashes;
     delete[] outline;
     delete[] points;

@@ -83,9 +83,15 @@ public:
     // The vertices of the regular polygon inscribed in the rectangle, the
     // first repeated at the end: polySides + 1 points.
     void ComputeRegularPoints(const KXRectangle &r, KXPoint *outline) const;
-    // Presses of the browse and help tools: the mouse messages.
+    // Presses of the browse and help tools: the mouse messages. The
+    // editing handles, when shown, take a press on them first (after the
+    // browse tool's mouseDown, unless a handler took it), and moves over
+    // them and while one is dragged.
     bool MouseDown(uint16_t button) override;
     bool MouseUp(uint16_t button) override;
+    bool MouseMove(int16_t x, int16_t y) override;
+    // The control's effective rectangle, with the editing handles.
+    KXRectangle GetEffectiveRect() override;
 
     // ---- drawing (controls/ctl_graphicdraw.cpp)
     // Fill, stroke, arrows, markers, label and border, in that order, with
@@ -114,6 +120,11 @@ public:
     // A gradient was made, changed or removed: it replaces the graphic's
     // own colour and pattern of its slot, and shows.
     void GradientChanged(bool fill);
+    // The editing handles' mode (none, fill gradient, stroke gradient or
+    // polygon); a new mode replaces the editor. A gradient mode without
+    // that gradient leaves none. False when memory runs out.
+    uint8_t GetEditMode() const;
+    bool SetEditMode(uint8_t mode);
 
     // ---- points and rectangle (controls/ctl_graphicgeometry.cpp)
     // The points and the gradients follow the rectangle: a move moves

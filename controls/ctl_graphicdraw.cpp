@@ -3,6 +3,7 @@
 // border, with the graphic's ink, opacity, gradients and bitmap effects.
 #include "controls/ctl_graphic.h"
 
+#include "controls/ctl_graphiceditor.h"
 #include "foundation/fnd_geometry.h"
 #include "foundation/fnd_textcodec.h"
 #include "graphics/draw/drw_context.h"
@@ -433,6 +434,8 @@ void KXGraphic::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isol
         context->EndLayer();
         if ((state & KXobjectstateselected) != 0)
             DrawHandles(context);
+        if (editor != nullptr)
+            editor->DrawHandles(context);
     }
     context->SetQuality(kQualityAliased);
 }

@@ -436,6 +436,7 @@ bool KXGraphic::MovePoint(uint16_t index, int16_t x, int16_t y, bool final)
     if (points[index].x == x && points[index].y == y)
         return true;
     const KXRectangle before = rect;
+    const KXRectangle shown = GetShownRect();
     points[index] = KXPoint{x, y};
     DropRelativePoints();
     if (!final)
@@ -453,6 +454,7 @@ bool KXGraphic::MovePoint(uint16_t index, int16_t x, int16_t y, bool final)
         if (ResizeParent())
             return closed;
     }
+    RedrawFromEffectiveRect(shown);
     if (openCount != 0)
         KXpendingwork |= kKXPendingRedraw;
     return closed;

@@ -3,10 +3,13 @@
 // lies below it. A press on the shape sends the mouse messages.
 #include "controls/ctl_graphic.h"
 
+#include "controls/ctl_graphiceditor.h"
 #include "foundation/fnd_geometry.h"
+#include "objects/obj_control.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
 #include "objects/runtime/rt_names.h"
+#include "script/scr_node.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -69,6 +72,8 @@ bool KXGraphic::HitTestRect(const KXRectangle &r)
         return false;
     if ((state & KXobjectstateselected) != 0 || overlap.width > 2 || overlap.height > 2)
         return true;
+    if (editor != nullptr && editor->HandleAt(overlap.x, overlap.y) >= 0)
+        return true;
     int x = r.x, y = r.y;
     bool filled = (flags & KXgraphicflagfilled) != 0;
     switch (GetStyle()) {
@@ -124,8 +129,51 @@ bool KXGraphic::HitTestRect(const KXRectangle &r)
     }
 }
 
+namespace {
+
+// Whether the tool edits the graphic's handles on a press (the browse
+// tool hands a press over after its mouseDown).
+bool KXEditingTool(uint16_t tool)
+{
+    return tool == KXtoolpointer || tool == KXtoolgraphic;
+}
+
+}  // namespace
+
+KXRectangle KXGraphic::GetEffectiveRect()
+{
+    KXRectangle effective = KXControl::GetEffectiveRect();
+    if (editor == nullptr)
+        return effective;
+    KXRectangle handles = editor->GetHandlesRect();
+    return KXRectangleIsEmpty(handles) ? effective : KXRectangleUnion(effective, handles);
+}
+
+bool KXGraphic::MouseMove(int16_t x, int16_t y)
+{
+    bool editing = (state & (KXcontrolstategrabbed | KXcontrolstatecreating | KXcontrolstatemoving |
+                             KXcontrolstateedges | KXobjectstatemenuup)) != 0;
+    if (editor != nullptr && !editing && IsShown() &&
+        !((flags & KXobjectflagdisabled) != 0 && KXToolInEffect(this) == KXtoolbrowse) && editor->MouseMove(x, y)) {
+        pointerX = x;
+        pointerY = y;
+        return true;
+    }
+    return KXControl::MouseMove(x, y);
+}
+
 bool KXGraphic::MouseDown(uint16_t button)
 {
+    uint16_t tool = KXToolInEffect(this);
+    bool editing = (state & (KXcontrolstatepressed | KXcontrolstategrabbed | KXcontrolstatecreating |
+                             KXcontrolstatemoving | KXcontrolstateedges | KXobjectstatemenuup)) != 0;
+    // A handle under the pointer is dragged instead of the graphic being
+    // selected.
+    if (button == 1 && editor != nullptr && !editing && KXEditingTool(tool) &&
+        editor->MouseDown(pointerX, pointerY, 1)) {
+        state |= KXcontrolstatepressed;
+        return true;
+    }
     bool taken;
     if (!OwnPressStart(button, &taken))
         return taken;
@@ -133,15 +181,21 @@ bool KXGraphic::MouseDown(uint16_t button)
         SendMessageInt1(KXnamemousedown, button);
         return true;
     }
-    uint16_t tool = KXToolInEffect(this);
-    if (tool == KXtoolbrowse)
-        SendMessageInt1(KXnamemousedown, 1);
+    if (tool == KXtoolbrowse) {
+        int status = SendMessageInt1(KXnamemousedown, 1);
+        if (editor != nullptr && status != KXstatusdone)
+            editor->MouseDown(pointerX, pointerY, 1);
+    }
     // Editing the shape and selecting it belong to the editing tools.
     return tool == KXtoolbrowse || tool == KXtoolhelp || tool == KXtoolpointer || tool == KXtoolgraphic;
 }
 
 bool KXGraphic::MouseUp(uint16_t button)
 {
+    uint16_t tool = KXToolInEffect(this);
+    if (button == 1 && editor != nullptr && (state & KXcontrolstatepressed) != 0 &&
+        (tool == KXtoolbrowse || KXEditingTool(tool)))
+        editor->MouseUp(pointerX, pointerY, 1);
     bool taken;
     if (!OwnReleaseStart(button, &taken))
         return taken;
@@ -150,7 +204,6 @@ bool KXGraphic::MouseUp(uint16_t button)
         SendMessageInt1(outside ? KXnamemouserelease : KXnamemouseup, button);
         return true;
     }
-    uint16_t tool = KXToolInEffect(this);
     if (tool == KXtoolbrowse)
         SendMessageInt1(outside ? KXnamemouserelease : KXnamemouseup, 1);
     return tool == KXtoolbrowse || tool == KXtoolhelp || tool == KXtoolpointer || tool == KXtoolgraphic;

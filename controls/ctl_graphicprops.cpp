@@ -4,6 +4,7 @@
 // fill rule and miter limit; the others as every control.
 #include "controls/ctl_graphic.h"
 
+#include "controls/ctl_graphiceditor.h"
 #include "foundation/fnd_geometry.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
@@ -56,6 +57,7 @@ enum : uint32_t {
     KXpropertyendarrow = 528,
     KXpropertyantialiased = 529,
     KXpropertyfillrule = 530,
+    KXpropertyeditmode = 531,
     KXpropertycapstyle = 532,
     KXpropertyjoinstyle = 533,
     KXpropertymiterlimit = 534,
@@ -67,6 +69,7 @@ enum : uint16_t {
     KXerrorgraphicfillrule = 659,
     KXerrorgraphiccapstyle = 665,
     KXerrorgraphicjoinstyle = 666,
+    KXerrorgraphiceditmode = 704,
 };
 
 // What a boolean shape property switches, and whether the rectangle is
@@ -125,6 +128,8 @@ const char *const kStyleNames[] = {"rectangle", "roundrect", "polygon", "curve",
 const char *const kCapNames[] = {"", "butt", "round", "square"};
 const char *const kJoinNames[] = {"round", "miter", "bevel"};
 const char *const kFillRuleNames[] = {"none", "nonzero", "evenodd"};
+// Indexed by the editor's mode.
+const char *const kEditModeNames[] = {"none", "fillgradient", "strokegradient", "polygon"};
 
 bool KXWordIs(const KXStringRef &text, const char *word)
 {
@@ -227,6 +232,9 @@ bool KXGraphicShapePropGet(KXGraphic *graphic, uint32_t property, KXWorkValue &v
         return true;
     case KXpropertymiterlimit:
         value.SetNumber(graphic->miterLimit);
+        return true;
+    case KXpropertyeditmode:
+        *status = KXGraphicCopyWord(value, kEditModeNames[graphic->GetEditMode()]) ? 1 : 0;
         return true;
     default:
         break;
@@ -464,6 +472,15 @@ bool KXGraphicShapePropSet(KXGraphic *graphic, uint32_t part, uint32_t property,
     } else if (property == KXpropertyfillrule || property == KXpropertycapstyle ||
                property == KXpropertyjoinstyle) {
         done = KXGraphicSetWord(graphic, property, text);
+    } else if (property == KXpropertyeditmode) {
+        int mode = text.length == 0 ? int(KXgraphiceditnone) : KXWordFind(text, kEditModeNames, 4);
+        if (mode < 0) {
+            *status = KXPropertyFail(KXerrorgraphiceditmode, text) ? 1 : 0;
+            return true;
+        }
+        // The editor redraws what it changes itself.
+        *status = graphic->SetEditMode(uint8_t(mode)) ? 1 : 0;
+        return true;
     } else if (property == KXpropertymiterlimit) {
         double limit = 0.0;
         if (!KXTextToDouble(text, false, &limit)) {
@@ -642,6 +659,33 @@ int KXGraphic::SetArrayProp(uint32_t part, uint32_t property, KXWorkValue &value
     if (made || changed)
         GradientChanged(fill);
     return 1;
+}
+
+uint8_t KXGraphic::GetEditMode() const
+{
+    return editor != nullptr ? editor->GetMode() : uint8_t(KXgraphiceditnone);
+}
+
+bool KXGraphic::SetEditMode(uint8_t mode)
+{
+    if (mode == GetEditMode())
+        return true;
+    KXRectangle before = GetShownRect();
+    delete editor;
+    editor = nullptr;
+    bool made = true;
+    if (mode == KXgraphiceditpolygon) {
+        editor = new (std::nothrow) KXPolygonEditor(this);
+        made = editor != nullptr;
+    } else if ((mode == KXgraphiceditfillgradient && fillGradient != nullptr) ||
+               (mode == KXgraphiceditstrokegradient && strokeGradient != nullptr)) {
+        editor = new (std::nothrow) KXGradientEditor(this, mode);
+        made = editor != nullptr;
+    }
+    RedrawFromEffectiveRect(before);
+    if (openCount != 0)
+        KXpendingwork |= kKXPendingRedraw;
+    return made;
 }
 
 void KXGraphic::GradientChanged(bool fill)

@@ -82,6 +82,15 @@ public:
     void SetValues(double position, double size, double line, double end);
     // Start 0, end 65535, no custom range, no range texts.
     void ResetRange();
+    // Stores a new position and shows it; no message.
+    void SetThumbPosition(double value);
+    // A new border width that keeps the bar's inner thickness: the
+    // rectangle grows or shrinks across its thin side by the difference
+    // on each side.
+    void SetBorderWidth(uint16_t width);
+    // Marks the scrollbar for drawing: through the field or group it
+    // belongs to when embedded.
+    void Redraw();
     // Horizontal exactly when lower than wide.
     bool IsHorizontal() const { return rect.height < rect.width; }
     bool IsScale() const { return (flags & KXscrollbarflagscale) != 0; }
@@ -117,7 +126,10 @@ public:
     bool KeyDown(const char *text, uint32_t key) override;
 
     // ---- the pointer and the repeat timer
+    // Unless its thumb is dragged, the part a theme shows under the
+    // pointer follows it (the hover part); leaving clears it.
     bool MouseMove(int16_t x, int16_t y) override;
+    void MouseLeave() override;
     bool MouseDown(uint16_t button) override;
     bool MouseUp(uint16_t button) override;
     bool DoubleDown(uint16_t button) override;
@@ -166,6 +178,9 @@ private:
     KXObject *InFieldOwner() const;
     // One step of a held arrow or track press.
     void RepeatStep(KXName *message);
+    // Whether a theme draws the scrollbar and follows the pointer over
+    // its parts.
+    bool ThemeTracksHover() const;
     // Sets the start or end value from a property's text.
     int SetRangeProp(bool start, const KXStringRef &text);
     int LoadRangeText(KXStream *stream, char **text, double *value);

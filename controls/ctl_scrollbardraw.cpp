@@ -171,6 +171,13 @@ void KXScrollbar::GetThemeWidgetInfo(KXWidgetInfo &info)
             break;
         }
     }
+    // Else the part the pointer is over, as the theme last found it.
+    if ((info.state & KXwidgetstatepressed) == 0 && hoverPart != 0) {
+        info.part = hoverPart;
+        info.state |= KXwidgetstatemouseover;
+    }
+    if (hoverPart != 0 && !selected)
+        info.state |= KXwidgetstateextra;
     if ((state & KXobjectstatefocused) != 0)
         info.state |= KXwidgetstatefocused;
     info.flags = ((flags & KXscrollbarflagshowvalue) != 0 ? 0x2000 : 0) |

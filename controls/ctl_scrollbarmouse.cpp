@@ -13,6 +13,7 @@
 #include "objects/obj_tool.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_theme.h"
 #include "script/scr_node.h"
 
 #include <algorithm>
@@ -107,6 +108,42 @@ void KXScrollbar::ResetRange()
     KXCStringFree(endText);
     startText = nullptr;
     endText = nullptr;
+}
+
+void KXScrollbar::SetThumbPosition(double value)
+{
+    if (value == thumbPosition)
+        return;
+    thumbPosition = value;
+    Redraw();
+}
+
+void KXScrollbar::SetBorderWidth(uint16_t width)
+{
+    int32_t grow = int32_t(width) - borderWidth;
+    borderWidth = width;
+    KXRectangle r = rect;
+    if (IsHorizontal()) {
+        r.y = KXClamp16(int64_t(r.y) - grow);
+        r.height = uint16_t(std::clamp<int32_t>(int32_t(r.height) + 2 * grow, 0, 65535));
+    } else {
+        r.x = KXClamp16(int64_t(r.x) - grow);
+        r.width = uint16_t(std::clamp<int32_t>(int32_t(r.width) + 2 * grow, 0, 65535));
+    }
+    SetRect(r);
+}
+
+void KXScrollbar::Redraw()
+{
+    if (embedded && ownerControl != nullptr)
+        ownerControl->RedrawRect(rect);
+    else
+        KXControl::Redraw();
+}
+
+bool KXScrollbar::ThemeTracksHover() const
+{
+    return KXtheme != nullptr && KXtheme->IsSupported(GetThemeWidgetType()) && KXtheme->GetBehavior(0);
 }
 
 KXRectangle KXScrollbar::GetBarRect() const
@@ -211,6 +248,8 @@ void KXScrollbar::MoveThumb(double value, KXName *message)
         return;
     if (openCount == 0 || !IsShown())
         return;
+    if (changed)
+        Redraw();
     char *buffer = nullptr;
     uint32_t capacity = 0;
     uint32_t length = KXNumberFormat(&buffer, &capacity, thumbPosition, formatWidth, formatMaxDecimals,
@@ -306,6 +345,13 @@ bool KXScrollbar::MouseDown(uint16_t button)
     case KXscrollmodenone:
         state |= KXscrollbarstatearmed;
         KXscrolldragstart = thumbPosition;
+        // The pressed thumb shows in the looks that draw it so.
+        if (KXtheme != nullptr) {
+            Redraw();
+        } else if (KXlookandfeel == kLookMacintosh) {
+            thumbPosition -= 1;
+            SetThumbPosition(KXscrolldragstart);
+        }
         break;
     default:
         HandleTimer(KXnameinternal, nullptr);
@@ -318,7 +364,21 @@ bool KXScrollbar::MouseMove(int16_t x, int16_t y)
 {
     if (!IsShown() || (IsInactive() && KXToolInEffect(this) == KXtoolbrowse))
         return false;
-    if ((state & KXscrollbarstatearmed) == 0 || endValue == startValue)
+    if ((state & KXscrollbarstatearmed) == 0) {
+        bool dragging = KXdispatcher != nullptr && KXdispatcher->IsDragTarget();
+        if (!dragging && ThemeTracksHover() && KXRectangleContainsPoint(rect, x, y) &&
+            (state & (KXcontrolstatepressed | KXobjectstateselected)) == 0) {
+            KXWidgetInfo info;
+            GetThemeWidgetInfo(info);
+            uint8_t part = uint8_t(KXtheme->HitTestWidget(info, x, y, rect));
+            if (part != hoverPart) {
+                hoverPart = part;
+                Redraw();
+            }
+        }
+        return KXControl::MouseMove(x, y);
+    }
+    if (endValue == startValue)
         return KXControl::MouseMove(x, y);
     bool horizontal = IsHorizontal();
     double magnitude = std::fabs(endValue - startValue);
@@ -390,6 +450,15 @@ void KXScrollbar::RepeatStep(KXName *)
     }
 }
 
+void KXScrollbar::MouseLeave()
+{
+    if (hoverPart != 0 && ThemeTracksHover()) {
+        hoverPart = 0;
+        Redraw();
+    }
+    KXControl::MouseLeave();
+}
+
 bool KXScrollbar::MouseUp(uint16_t button)
 {
     bool taken;
@@ -406,10 +475,16 @@ bool KXScrollbar::MouseUp(uint16_t button)
         return true;
     uint16_t tool = KXToolInEffect(this);
     if (tool == KXtoolbrowse) {
-        if ((state & KXscrollbarstatearmed) != 0)
+        if ((state & KXscrollbarstatearmed) != 0) {
             state &= ~KXscrollbarstatearmed;
-        else
+            if (KXtheme != nullptr || KXlookandfeel == kLookMacintosh)
+                Redraw();
+        } else {
+            uint16_t was = KXscrollmode;
             KXscrollmode = KXscrollmodenone;
+            if (KXtheme != nullptr || was == KXscrollmodelinedec || was == KXscrollmodelineinc)
+                Redraw();
+        }
         SendMessageInt1(outside ? KXnamemouserelease : KXnamemouseup, 1);
         return true;
     }

@@ -171,8 +171,9 @@ public:
     // its effective rectangle, with opacity 255 and ink srcCopy to start
     // from; the context's state is kept.
     void DrawClipped(KXDrawContext *context, const KXRectangle &dirty);
-    // The rectangle grown by the outset and by the bitmap effects.
-    KXRectangle GetEffectiveRect();
+    // The rectangle grown by the outset and by the bitmap effects (and by
+    // whatever else a class draws outside its rectangle).
+    virtual KXRectangle GetEffectiveRect();
 
     // ---- redraw requests (objects/obj_controlredraw.cpp)
     // A control opening on a shown card appears; closing, it goes.

@@ -1,12 +1,15 @@
 #include "objects/obj_eventqueue.h"
 
+#include "controls/ctl_button.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_unicode.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
@@ -14,6 +17,7 @@
 #include "script/scr_node.h"
 #include "text/txt_field.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <new>
 
@@ -90,6 +94,17 @@ KXObject *KXEventTarget(KXStack *stack)
 bool KXEventMenuIsUp()
 {
     return KXdispatcher != nullptr && KXdispatcher->menuOwner != nullptr;
+}
+
+// Alt with a key no stack took: the button of any open stack whose
+// mnemonic it is, chosen as from the keyboard.
+bool KXEventMnemonic(char key)
+{
+    KXObject *found = KXstacklist.FindMnemonic(key);
+    if (found == nullptr || found->GetType() != KXobjecttypebutton)
+        return false;
+    static_cast<KXButton *>(found)->Activate(uint8_t(std::tolower(static_cast<unsigned char>(key))));
+    return true;
 }
 
 void KXEventQuit()
@@ -222,6 +237,8 @@ void KXEventKeyPress(const KXEvent &event)
         KXCStringFree(converted);
     }
     bool handled = target->KeyDown(text, event.key);
+    if (!handled && !KXEventMenuIsUp() && (KXmodifiers & KXkeymodoption) != 0 && text[0] != '\0')
+        handled = KXEventMnemonic(text[0]);
     if (!native && !handled && KXactivefield != nullptr) {
         // A character the native set lacks is typed into the field as it is.
         uint16_t unit = uint16_t(c);

@@ -9,8 +9,11 @@
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_workvalue.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cstdio>
+#include <new>
 
 KXStackList KXstacklist;
 KXStackList KXclosingstacks;
@@ -31,6 +34,33 @@ int32_t KXStackList::IndexOf(const KXStack *stack) const
         if (entries[i].stack == stack)
             return int32_t(i);
     return -1;
+}
+
+bool KXStackList::AddMnemonic(KXObject *object, char key)
+{
+    try {
+        mnemonics.push_back(Mnemonic{char(std::tolower(static_cast<unsigned char>(key))), object});
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+void KXStackList::RemoveMnemonic(KXObject *object)
+{
+    mnemonics.erase(std::remove_if(mnemonics.begin(), mnemonics.end(),
+                                   [object](const Mnemonic &entry) { return entry.object == object; }),
+                    mnemonics.end());
+}
+
+KXObject *KXStackList::FindMnemonic(char key) const
+{
+    char lower = char(std::tolower(static_cast<unsigned char>(key)));
+    for (const Entry &entry : entries)
+        for (const Mnemonic &mnemonic : mnemonics)
+            if (mnemonic.key == lower && mnemonic.object->GetStack() == entry.stack)
+                return mnemonic.object;
+    return nullptr;
 }
 
 bool KXStackList::Contains(const KXStack *stack) const

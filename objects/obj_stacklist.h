@@ -19,6 +19,7 @@ class KXWorkValue;
 // or sheet stack.
 enum : uint32_t { KXstackblockedbymodal = 0x100000 };
 
+class KXObject;
 class KXStackList;
 extern KXStackList KXstacklist;
 
@@ -78,6 +79,14 @@ public:
     // The stacks from the front, for walks that do not change the list.
     KXStack *GetAt(uint32_t index) const { return index < entries.size() ? entries[index].stack : nullptr; }
 
+    // The engine-wide Alt+letter table of buttons that carry menus: an
+    // entry keeps the character in lower case. Removing takes every entry
+    // of the object. Finding walks the stacks from the front and answers
+    // the first object of that character lying in that stack.
+    bool AddMnemonic(KXObject *object, char key);
+    void RemoveMnemonic(KXObject *object);
+    KXObject *FindMnemonic(char key) const;
+
     bool locked = false;   // while set BringToFront changes nothing
     bool changed = false;  // set when a stack leaves
 
@@ -96,6 +105,11 @@ private:
     bool ReachesThroughSheets(const KXStack *sheet, const KXStack *stack) const;
 
     std::vector<Entry> entries;
+    struct Mnemonic {
+        char key;
+        KXObject *object;
+    };
+    std::vector<Mnemonic> mnemonics;
 };
 
 // The open stacks, and the stack scripts address as the top stack.

@@ -4,11 +4,15 @@
 #include "media/med_image.h"
 #include "media/med_mutablerep.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_message.h"
 #include "objects/obj_object.h"
 #include "objects/obj_selection.h"
 #include "objects/obj_undo.h"
 #include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
+#include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
 #include "text/txt_field.h"
@@ -17,6 +21,29 @@
 
 uint32_t KXcurrenttool = KXtoolbrowse;
 uint32_t KXprevioustool = KXtoolbrowse;
+
+namespace {
+
+// Idle messages come only under the browse tool, and their cycle ends
+// under any other: back in browse, each open stack that asks for them, and
+// its current card, gets them again.
+void KXToolRestartIdle()
+{
+    if (KXdisplay == nullptr)
+        return;
+    for (uint32_t i = 0; i < KXstacklist.GetCount(); i++) {
+        KXStack *stack = KXstacklist.GetAt(i);
+        if (stack == nullptr)
+            continue;
+        if ((stack->scriptFlags & KXscripthandlesidle) != 0)
+            KXdisplay->AddTimer(stack, KXnameidle, KXidlerate);
+        KXObject *card = stack->currentCard;
+        if (card != nullptr && (card->scriptFlags & KXscripthandlesidle) != 0)
+            KXdisplay->AddTimer(card, KXnameidle, KXidlerate);
+    }
+}
+
+}  // namespace
 
 int KXToolSet(KXWorkValue &value, uint32_t tool, uint16_t line, uint16_t column, KXObject *scriptObject)
 {
@@ -55,6 +82,11 @@ int KXToolSet(KXWorkValue &value, uint32_t tool, uint16_t line, uint16_t column,
     KXStack *stack = scriptObject != nullptr ? scriptObject->GetStack() : nullptr;
     if (stack != nullptr)
         stack->ResetCursor(false);
+    if (chosen == KXtoolbrowse)
+        KXToolRestartIdle();
+    // The menu bar shows only under the tools that allow it.
+    if (KXdisplay != nullptr)
+        KXdisplay->UpdateMenubar();
     if (scriptObject != nullptr) {
         const char *toolName = KXToolNameGet(chosen);
         scriptObject->SendMessageText1(KXnamenewtool, KXStringRef(toolName, uint32_t(std::strlen(toolName))));

@@ -4,6 +4,11 @@
 #include "objects/obj_record.h"
 #include "objects/obj_selection.h"
 #include "objects/obj_undo.h"
+#include "objects/obj_card.h"
+#include "objects/obj_message.h"
+#include "objects/obj_stacklist.h"
+#include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
 #include "tests/support/script_runtime.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +173,68 @@ TEST_F(ToolTest, SizesAndCardRect)
     EXPECT_EQ(stack->GetCardRect().height, 65535);
     stack->verticalScroll = -70000;
     EXPECT_EQ(stack->GetCardRect().height, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A display that notes when the menu bar is asked to be shown again.
+class MenubarDisplay : public KXDisplay {
+public:
+    void UpdateMenubar() override { updates++; }
+    int updates = 0;
+};
+
+// Whether an "idle" for the object is waiting on the display.
+bool IdleQueuedFor(const KXDisplay &display, const KXObject *object)
+{
+    for (uint32_t i = 0; i < display.GetPendingMessageCount(); i++) {
+        const KXPendingMessage &entry = display.GetPendingMessage(i);
+        if (entry.target == object && KXNameIsEqualTo(entry.name, KXnameidle, true))
+            return true;
+    }
+    return false;
+}
+
+// Idle messages stop under other tools (the object's own timer ends its
+// cycle there); coming back to browse starts them again for every open
+// stack that asks for them and its current card. Each change of tool asks
+// for the menu bar again.
+TEST_F(ToolTest, BrowseRestartsIdleAndEveryChangeRecomputesTheMenubar)
+{
+    MenubarDisplay display;
+    KXdisplay = &display;
+    KXCard *card = new KXCard;
+    card->owner = stack;
+    stack->currentCard = card;
+    // The stack's script answers idle (and newTool); the card is marked as
+    // one whose script does.
+    KXCStringFree(stack->script);
+    ASSERT_TRUE(KXCStringClone("on newTool\nend newTool\non idle\nend idle\n", &stack->script));
+    card->scriptFlags |= KXscripthandlesidle;
+    KXStack quiet;
+    quiet.owner = home;
+    KXstacklist.Add(stack, KXstackmodetoplevel);
+    KXstacklist.Add(&quiet, KXstackmodetoplevel);
+    EXPECT_EQ(Set("pointer", 0), 1);
+    EXPECT_EQ(display.updates, 1);
+    EXPECT_FALSE(IdleQueuedFor(display, stack));
+    EXPECT_EQ(Set("browse", 0), 1);
+    EXPECT_EQ(display.updates, 2);
+    EXPECT_TRUE(IdleQueuedFor(display, stack));
+    EXPECT_TRUE(IdleQueuedFor(display, card));
+    EXPECT_FALSE(IdleQueuedFor(display, &quiet));
+    // The same tool again changes nothing.
+    EXPECT_EQ(Set("browse", 0), 1);
+    EXPECT_EQ(display.updates, 2);
+    display.CancelMessage(stack, nullptr);
+    display.CancelMessage(card, nullptr);
+    KXstacklist.Remove(&quiet);
+    KXstacklist.Remove(stack);
+    stack->currentCard = nullptr;
+    delete card;
+    KXdisplay = nullptr;
 }
 
 }  // namespace
