@@ -89,6 +89,7 @@ KXButton::~KXButton()
     // No shortcut may lead to a button that is gone.
     CloseMenu(false, true);
     FreeMenu(true);
+    DestroyComboEntry();
     KXaccelerators.Remove(this, nullptr);
     KXCardContentRingDelete(&hilites);
     delete icons;
@@ -269,6 +270,7 @@ void KXButton::DropIconsIfEmpty()
 
 int KXButton::Save(KXStream *stream, uint32_t part, bool extended)
 {
+    TakeEntryText();
     int status = KXStreamWriteUInt8(KXrecordtagbutton, stream);
     if (status != KX_STREAM_DONE)
         return status;

@@ -389,6 +389,17 @@ public:
     void GetHilitedText(KXWorkValue &value);
     KXParagraph *CopyHilitedParagraphs();
 
+    // ---- the entry of a combo box (text/txt_fieldentry.cpp)
+    // Makes the field the editable entry of a combo box button: owned by
+    // it, with its id and name, no border width, the entry's margins and
+    // flags, showing the text (UTF-16 units with utf16, else native).
+    void SetupAsComboEntry(KXControl *button, const char *text, uint32_t length, bool utf16);
+    // Replaces the whole text by one line of text; false when it does not
+    // fit or memory runs out.
+    bool SetEntryText(const char *text, uint32_t length, bool utf16);
+    // The whole text without styles, as UTF-16 units or native bytes.
+    bool ExportEntryText(bool utf16, std::string &out);
+
     // ---- dragging the field's text (text/txt_fielddrag.cpp)
     // A locked field, or a press on selected text, sends "dragStart"; the
     // selected text is offered as styles when nothing handled it.
