@@ -479,6 +479,9 @@ public:
     // when it changed the thumbs follow and "scrollbarDrag" tells the new
     // value. False when nothing moved.
     bool ScrollBy(bool vertical, int32_t delta);
+    // A field showing found text out of sight scrolls it to the middle of
+    // the text rectangle.
+    void ScrollToFound();
     // The field scrolls to its scrollbars' thumbs.
     void ScrollFromScrollbars() override;
     // A wheel key action (44 up, 45 down, 46 right, 47 left; shift turns
