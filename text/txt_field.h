@@ -389,6 +389,17 @@ public:
     void GetHilitedText(KXWorkValue &value);
     KXParagraph *CopyHilitedParagraphs();
 
+    // ---- inline images (text/txt_fieldimages.cpp)
+    // The image an image run of the open field shows, found from its
+    // source and opened on first use; null when the run has no source or
+    // it names no image.
+    KXObject *ResolveRunImage(KXTextRun *run);
+    // Every run closes the image it shows.
+    void ReleaseRunImages();
+    // An image that runs show changed (they are laid out again) or goes
+    // away (they forget it); false when none shows it.
+    bool ImageChanged(KXObject *image, bool beingDeleted) override;
+
     // ---- the entry of a combo box (text/txt_fieldentry.cpp)
     // Makes the field the editable entry of a combo box button: owned by
     // it, with its id and name, no border width, the entry's margins and
