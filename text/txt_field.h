@@ -474,6 +474,14 @@ public:
     // The link under a card point becomes the held link of the click
     // record (its runs and text offsets); false when there is none.
     bool FindLinkAt(int32_t x, int32_t y);
+    // The middle button's paste: the text of the window system's selection
+    // goes in at the card point as typed text; false when the selection
+    // holds no text.
+    bool PasteSelectionAt(int32_t x, int32_t y);
+    // Inserts text at the cursor as if typed; a short text is first sent
+    // character by character as "keyDown" and "keyUp", and a character a
+    // handler took is left out.
+    void InsertTypedText(const std::string &text);
     // Whether the line (1-based) is hilited.
     bool IsLineHilited(uint32_t line);
     // A press over one of the field's scrollbars goes to it; false when
