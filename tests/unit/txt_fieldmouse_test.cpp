@@ -243,9 +243,19 @@ public:
 TEST_F(FieldMouse, TheMiddleButtonPastesTheSelectionWhereItIsReleased)
 {
     SelectionDisplay selection;
+    // The fixture's display comes back however the test ends.
+    struct Restore {
+        KXDisplay *display;
+        bool channels;
+        ~Restore()
+        {
+            if (channels)
+                KXTransferChannelsFree();
+            KXdisplay = display;
+        }
+    } restore{display, KXselectiondata == nullptr};
     KXdisplay = &selection;
-    bool channels = KXselectiondata == nullptr;
-    if (channels)
+    if (restore.channels)
         ASSERT_TRUE(KXTransferChannelsCreate());
     const char *script = "on keyDown k\n  if k is \"Q\" then exit keyDown\n  pass keyDown\nend keyDown\n"
                          "on mouseUp b\n  global gLog\n  put \"up\" && b after gLog\nend mouseUp\n";
@@ -297,9 +307,6 @@ TEST_F(FieldMouse, TheMiddleButtonPastesTheSelectionWhereItIsReleased)
         }
         EXPECT_EQ(kxtest::VariableText(log), c.log);
     }
-    if (channels)
-        KXTransferChannelsFree();
-    KXdisplay = display;
 }
 
 }  // namespace
