@@ -129,6 +129,8 @@ void KXFieldFormatTabStops(uint32_t property, const uint16_t *stops, uint16_t co
 // The field's own default margin and scrollbar width.
 const int16_t KXfielddefaultmargin = 8;
 const uint16_t KXfielddefaultscrollbarwidth = 20;
+// Milliseconds between the text cursor's blinks.
+const uint32_t KXfieldblinkrate = 600;
 
 class KXField : public KXControl {
 public:
@@ -364,6 +366,10 @@ public:
     // text changed meanwhile, else "exitField" ("focusOut" when locked).
     void KeyFocusIn() override;
     void KeyFocusOut() override;
+    // "internal" makes the focused field's text cursor blink: it goes when
+    // drawn, comes back when not, and the timer comes again after the
+    // blink rate; other timers are the control's.
+    void HandleTimer(KXName *message, KXParameter *parameters) override;
     // Return and keypad Enter send "returnInField" and "enterInField";
     // other keys send the key messages, then edit the text or move the
     // cursor or the focus.

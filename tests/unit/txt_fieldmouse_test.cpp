@@ -10,6 +10,7 @@
 #include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
 #include "platform/windows/win_transfer.h"
+#include "services/svc_clock.h"
 #include "script/scr_errorlist.h"
 #include "tests/support/script_text.h"
 #include "tests/support/control_draw.h"
@@ -307,6 +308,30 @@ TEST_F(FieldMouse, TheMiddleButtonPastesTheSelectionWhereItIsReleased)
         }
         EXPECT_EQ(kxtest::VariableText(log), c.log);
     }
+}
+
+
+// The focused field's text cursor blinks on its timer: each time it is due
+// the cursor goes or comes back, and the timer comes again; with the focus
+// gone nothing more is due.
+TEST_F(FieldMouse, TheCursorBlinksWhileTheFieldHasTheFocus)
+{
+    int16_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(PointOf(3, &x, &y));
+    Press(x, y, false);
+    ASSERT_EQ(Selected(), "3-3");
+    ASSERT_EQ(KXcursorfield, field);
+    EXPECT_TRUE(KXcursorshown);
+    double now = KXTimeNow() + 1.0;
+    for (bool shown : {false, true, false}) {
+        double next = now + 100;
+        ASSERT_TRUE(display->HandlePendingMessages(&now, &next, true));
+        EXPECT_EQ(KXcursorfield == field && KXcursorshown, shown);
+        now += 1.0;
+    }
+    field->KeyFocusOut();
+    double next = now + 100;
+    EXPECT_FALSE(display->HandlePendingMessages(&now, &next, true));
 }
 
 }  // namespace
