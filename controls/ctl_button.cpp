@@ -90,6 +90,7 @@ KXButton::~KXButton()
     // No shortcut may lead to a button that is gone.
     CloseMenu(false, true);
     FreeMenu(true);
+    DestroyComboEntry();
     KXaccelerators.Remove(this, nullptr);
     KXstacklist.RemoveMnemonic(this);
     KXCardContentRingDelete(&hilites);
@@ -289,6 +290,7 @@ void KXButton::DropIconsIfEmpty()
 
 int KXButton::Save(KXStream *stream, uint32_t part, bool extended)
 {
+    TakeEntryText();
     int status = KXStreamWriteUInt8(KXrecordtagbutton, stream);
     if (status != KX_STREAM_DONE)
         return status;

@@ -324,6 +324,32 @@ public:
     void DrawRoundDefaultRing(KXDrawContext *context, const KXRectangle &r);
     void DrawStepperArrows(KXDrawContext *context, const KXRectangle &r);
 
+    // ---- the entry of a combo box (controls/ctl_buttoncombo.cpp)
+    // Whether the button is a combo box: style menu, menuMode combobox.
+    bool IsComboBox() const;
+    // Makes, opens and places the entry field of an open combo box that
+    // has none, showing the label; nothing for any other button.
+    void CreateComboEntry();
+    // The entry's text becomes the label; the field is closed and deleted.
+    void DestroyComboEntry();
+    // The entry's plain text replaces the label (has-label set).
+    void TakeEntryText();
+    // The entry shows the label.
+    void ShowInEntry();
+    // The entry takes the button's enabled state and font after a change.
+    void FollowInEntry();
+    // The entry lies inside the border, left of the arrow.
+    void PlaceComboEntry();
+    bool PointInEntry(int32_t x, int32_t y) const;
+    // The entry moves with the rectangle.
+    void SetRect(const KXRectangle &rectangle) override;
+    // The focus given to the entry is the button's.
+    bool TakeFocusFor(KXObject *object) override;
+    // Double presses and key releases over the entry are its own.
+    bool DoubleDown(uint16_t button) override;
+    bool DoubleUp(uint16_t button) override;
+    bool KeyUp(const char *text, uint32_t key) override;
+
     // ---- icons (controls/ctl_buttonicon.cpp)
     // The first open chooses the icon to show; the last close lets it go.
     void Open() override;

@@ -8,6 +8,7 @@
 #include "objects/obj_keys.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
+#include "text/txt_field.h"
 
 namespace {
 
@@ -42,13 +43,17 @@ void KXButton::SetDefaultState(bool on)
 void KXButton::KeyFocusIn()
 {
     bool takes = KXlookandfeel != KXlookmacintosh || (state & KXbuttonstatedrawndefault) != 0 ||
-                 (flags & KXbuttonflagautoarm) != 0;
+                 (flags & KXbuttonflagautoarm) != 0 || entry != nullptr;
     if (!takes || (flags & KXobjectflagtraversal) == 0 || (state & KXobjectstatefocused) != 0)
         return;
     state |= KXobjectstatefocused | KXbuttonstatearmed;
     UpdateIcon();
     KXCard *card = GetCard(0);
-    if (KXButtonIsPushButton(this) && (state & KXbuttonstatedrawndefault) == 0 && card != nullptr &&
+    if (entry != nullptr) {
+        // The entry takes the keys: it becomes the active field.
+        entry->KeyFocusIn();
+        RedrawForState();
+    } else if (KXButtonIsPushButton(this) && (state & KXbuttonstatedrawndefault) == 0 && card != nullptr &&
         card->declaredDefaultButton != nullptr) {
         // The focused push button stands in for the card's default button.
         KXObject *shown = card->defaultButton != nullptr ? card->defaultButton : card->declaredDefaultButton;
@@ -68,6 +73,13 @@ void KXButton::KeyFocusOut()
         state &= ~KXbuttonstatepressed;
     state &= ~(KXobjectstatefocused | KXbuttonstatearmed);
     UpdateIcon();
+    if (entry != nullptr) {
+        // The entry leaves with "exitField" or "closeField" and keeps no
+        // selection.
+        entry->KeyFocusIn();
+        entry->KeyFocusOut();
+        entry->ClearSelection(true, false);
+    }
     if ((state & KXbuttonstatedrawndefault) != 0 && (flags & KXbuttonflagdefault) == 0) {
         SetDefaultState(false);
         // The card's own default button shows itself again.

@@ -9,6 +9,7 @@
 #include "objects/obj_card.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_mousestate.h"
+#include "objects/obj_undo.h"
 
 #include <new>
 
@@ -33,6 +34,7 @@ void KXButton::Open()
         SetState(KXbuttonstatedrawndefault, true);
     }
     RegisterMnemonic();
+    CreateComboEntry();
 }
 
 void KXButton::Close()
@@ -50,6 +52,17 @@ void KXButton::Close()
             SetState(KXbuttonstatedrawndefault, false);
         }
         UnregisterMnemonic();
+        // A button that is not shown holds no focus: the card that shows it
+        // again gives the focus anew. (The items of a menu keep theirs for
+        // the menu stack, which tracks them itself.)
+        if (menuItemRole == 0)
+            state &= ~(KXobjectstatefocused | KXbuttonstatearmed);
+        mouseOver = 0;
+        // The entry's text stays as the label; its editing cannot be undone.
+        if (entry != nullptr) {
+            KXundolist.Clear();
+            DestroyComboEntry();
+        }
     }
     KXControl::Close();
 }

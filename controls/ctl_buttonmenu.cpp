@@ -27,6 +27,7 @@
 #include "script/scr_node.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_clock.h"
+#include "text/txt_field.h"
 #include "text/txt_font.h"
 
 #include <algorithm>
@@ -708,22 +709,20 @@ bool KXButton::UpdateLabelFromMenu()
     if (menuMode != KXmenumodeoption && menuMode != KXmenumodecombobox)
         return false;
     std::string before = label != nullptr ? std::string(label, labelLength) : std::string();
-    if (menuText == nullptr) {
-        SetText(&label, &labelLength, nullptr, 0);
-        SetFlag(KXbuttonflaglabel, false);
-        return !before.empty();
-    }
-    uint32_t start, end;
-    GetCurrentMenuItem(&start, &end);
+    uint32_t start = 0, end = 0;
+    if (menuText != nullptr)
+        GetCurrentMenuItem(&start, &end);
     if (start == end) {
-        menuHistory = 1;
+        if (menuText != nullptr)
+            menuHistory = 1;
         SetText(&label, &labelLength, nullptr, 0);
         SetFlag(KXbuttonflaglabel, false);
-        return !before.empty();
+    } else {
+        SetText(&label, &labelLength, menuText + start, end - start);
+        SetFlag(KXbuttonflaglabel, true);
     }
-    SetText(&label, &labelLength, menuText + start, end - start);
-    SetFlag(KXbuttonflaglabel, true);
-    return std::string(label, labelLength) != before;
+    ShowInEntry();
+    return std::string(label != nullptr ? label : "", labelLength) != before;
 }
 
 bool KXButton::SetMenuHistory(uint16_t n)
@@ -826,6 +825,7 @@ void KXMenuKeyPick(KXButton *button, const std::string &pick)
     if (button->menuMode == KXmenumodeoption || button->menuMode == KXmenumodecombobox) {
         KXButton::SetText(&button->label, &button->labelLength, pick.data(), uint32_t(pick.size()));
         button->SetFlag(KXbuttonflaglabel, true);
+        button->ShowInEntry();
         KXMenuPickFallback(button, button->SendMessageText1(KXnamemenupick, KXRef(pick)));
     } else if ((button->menuStateBits & KXmenustatesubpicked) == 0) {
         button->SendMenuPick(pick);
@@ -836,6 +836,9 @@ void KXMenuKeyPick(KXButton *button, const std::string &pick)
 
 bool KXButton::KeyDown(const char *text, uint32_t key)
 {
+    // A combo box's keys edit its entry.
+    if (!IsMenuOpen() && entry != nullptr)
+        return entry->KeyDown(text, key);
     if (!IsMenuOpen() || menuStack == nullptr)
         return KXControl::KeyDown(text, key);
     if (KXObject::KeyDown(text, key))
@@ -1116,6 +1119,7 @@ bool KXButtonMenuRelease(KXButton *button, uint16_t which)
             if (button->menuMode == KXmenumodeoption || button->menuMode == KXmenumodecombobox) {
                 KXButton::SetText(&button->label, &button->labelLength, pick.data(), uint32_t(pick.size()));
                 button->SetFlag(KXbuttonflaglabel, true);
+                button->ShowInEntry();
             }
             button->SendMenuPick(pick);
         } else {
@@ -1198,7 +1202,10 @@ bool KXButton::SetMenuProp(uint32_t property, KXWorkValue &value, int *status)
         FreeMenu(true);
         return true;
     case KXpropertymenumode: {
-        FreeMenu(true);
+        if (entry != nullptr)
+            DestroyComboEntry();
+        else
+            FreeMenu(true);
         uint8_t mode = KXmenumodenone;
         for (const auto &entry : KXmenumodewords)
             if (text.EqualsNoCase(KXStringRef(entry.word, uint32_t(strlen(entry.word)))))
@@ -1206,6 +1213,7 @@ bool KXButton::SetMenuProp(uint32_t property, KXWorkValue &value, int *status)
         menuMode = mode;
         if (mode == KXmenumodetabbed && KXIsMenuStyle(this))
             SplitMenuItems();
+        CreateComboEntry();
         return true;
     }
     case KXpropertymenuname: {

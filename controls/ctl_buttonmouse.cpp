@@ -1,8 +1,8 @@
 // A button under the pointer: the press hilites it (or, for check boxes and
 // radio buttons, waits for the release), the hilite follows the pointer
 // while the button is held, and the release inside sends "mouseUp",
-// outside "mouseRelease". Menus and entry fields of buttons are not built:
-// such a button is pressed and released as a plain one.
+// outside "mouseRelease". A press over a combo box's entry goes to the
+// entry, and so does its release.
 #include "controls/ctl_button.h"
 
 #include "controls/ctl_buttonmenu.h"
@@ -17,6 +17,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 #include "script/scr_node.h"
+#include "text/txt_field.h"
 
 namespace {
 
@@ -111,7 +112,8 @@ bool KXButton::MouseDown(uint16_t button)
     }
     state |= KXbuttonstatepressed;
     uint16_t pressTool = KXToolInEffect(this);
-    if ((pressTool == KXtoolbrowse || pressTool == KXtoolhelp) && KXButtonIsMenuPress(this, button))
+    if ((pressTool == KXtoolbrowse || pressTool == KXtoolhelp) && KXButtonIsMenuPress(this, button) &&
+        !PointInEntry(KXmousex, KXmousey))
         return KXButtonMenuPress(this, button);
     if (button != 1) {
         SendMessageInt1(KXnamemousedown, button);
@@ -126,7 +128,18 @@ bool KXButton::MouseDown(uint16_t button)
         return true;
     if (tool != KXtoolbrowse)
         return false;
-    if ((flags & KXbuttonflagautohilite) != 0 || family != 0) {
+    if (PointInEntry(KXmousex, KXmousey)) {
+        // The entry takes the press; the button takes the focus for it
+        // first, as a click gives it (the entry's text is not selected).
+        menuStateBits |= KXmenustaterouted;
+        KXStack *stack = GetStack();
+        if ((flags & KXobjectflagtraversal) != 0 && (state & KXobjectstatefocused) == 0 && stack != nullptr) {
+            entry->state |= KXfieldstateclickfocus;
+            stack->FocusControl(this);
+            entry->state &= ~KXfieldstateclickfocus;
+        }
+        entry->MouseDown(1);
+    } else if ((flags & KXbuttonflagautohilite) != 0 || family != 0) {
         bool hilited = (state & KXbuttonstatehilited) != 0;
         if (KXHilitesOnRelease(this)) {
             KXpressstate = 1;
@@ -139,7 +152,7 @@ bool KXButton::MouseDown(uint16_t button)
     }
     // A button that takes the keyboard focus gets it with the press, except
     // in the Macintosh look.
-    if (KXlookandfeel != kLookMacintosh && (flags & KXobjectflagtraversal) != 0 &&
+    if ((KXlookandfeel != kLookMacintosh || entry != nullptr) && (flags & KXobjectflagtraversal) != 0 &&
         (state & KXobjectstatefocused) == 0) {
         KXStack *stack = GetStack();
         if (stack != nullptr)
@@ -161,6 +174,9 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
     if (tool == KXtoolbrowse || tool == KXtoolhelp) {
         pointerX = x;
         pointerY = y;
+        // A selection made in the entry follows the pointer.
+        if (entry != nullptr && (entry->state & KXcontrolstatepressed) != 0 && entry->MouseMove(x, y))
+            return true;
         bool inside = KXRectangleContainsPoint(rect, x, y);
         if ((flags & KXbuttonflagautoarm) != 0) {
             if (inside) {
@@ -198,6 +214,8 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
 
 void KXButton::MouseLeave()
 {
+    if (entry != nullptr)
+        entry->MouseLeave();
     if ((flags & KXbuttonflagautoarm) != 0 && (state & KXbuttonstatearmed) != 0) {
         state &= ~KXbuttonstatearmed;
         mouseOver = 0;
@@ -243,6 +261,10 @@ bool KXButton::MouseUp(uint16_t button)
         uint16_t tool = KXToolInEffect(this);
         if (tool == KXtoolbutton || tool == KXtoolpointer) {
             EndPointerDrag(true, false);
+        } else if (tool == KXtoolbrowse && (menuStateBits & KXmenustaterouted) != 0) {
+            menuStateBits &= ~KXmenustaterouted;
+            if (entry != nullptr)
+                entry->MouseUp(1);
         } else if (tool == KXtoolbrowse) {
             bool autoHilite = (flags & KXbuttonflagautohilite) != 0;
             bool autoArm = (flags & KXbuttonflagautoarm) != 0;

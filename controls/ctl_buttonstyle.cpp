@@ -155,7 +155,9 @@ bool KXButton::SetStyleProp(uint32_t part, uint32_t property, KXWorkValue &value
         return true;
     }
     if (property == KXpropertystyle) {
+        DestroyComboEntry();
         KXStyleSet(this, text);
+        CreateComboEntry();
         return true;
     }
     bool on = false;

@@ -143,8 +143,9 @@ bool KXButton::SetMenuUnits(const std::u16string &units)
 void KXButton::GetLabelText(std::string &text, bool *utf16) const
 {
     *utf16 = false;
-    if (label != nullptr) {
-        text.assign(label, labelLength);
+    // A combo box shows its entry, never its name.
+    if (label != nullptr || entry != nullptr) {
+        text.assign(label != nullptr ? label : "", labelLength);
         *utf16 = TextsAreUnicode();
         return;
     }
@@ -205,8 +206,9 @@ bool KXButton::GetLabelProp(uint32_t property, KXWorkValue &value, bool effectiv
     if (property != KXpropertytitle && property != KXpropertyunicodetitle)
         return false;
     std::string text;
+    TakeEntryText();
     bool utf16 = TextsAreUnicode();
-    if (effective)
+    if (effective || entry != nullptr)
         GetLabelText(text, &utf16);
     else if (label != nullptr)
         text.assign(label, labelLength);
@@ -221,6 +223,7 @@ bool KXButton::SetLabelProp(uint32_t property, KXWorkValue &value, int *status)
     if (property != KXpropertytitle && property != KXpropertyunicodetitle)
         return false;
     *status = 1;
+    TakeEntryText();
     if (property == KXpropertyunicodetitle && !SetTextsUnicode(true)) {
         *status = 0;
         return true;
@@ -239,6 +242,7 @@ bool KXButton::SetLabelProp(uint32_t property, KXWorkValue &value, int *status)
     TryNativeTexts();
     if (same)
         return true;
+    ShowInEntry();
     // An option or combobox menu shows the item that reads as its label.
     if (menuMode == KXmenumodeoption || menuMode == KXmenumodecombobox) {
         uint16_t number = KXMenuLineOfLabel(this, value.caseSensitive != 0);
@@ -375,6 +379,7 @@ int KXButton::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             UpdateIcon();
         if ((flags & KXobjectflagdisabled) != was || property == KXpropertyname)
             RefreshMnemonic();
+        FollowInEntry();
         return result;
     }
     // UTF-16 menu text turns the button's texts to UTF-16 first; they go

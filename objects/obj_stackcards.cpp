@@ -301,6 +301,13 @@ void KXFindGoToHit(KXStack *stack, KXCard *card)
     }
 }
 
+// An open stack scrolls the found text into sight.
+void KXFindShowHit(KXStack *stack)
+{
+    if (KXfoundfield != nullptr && stack->openCount != 0)
+        KXfoundfield->ScrollToFound();
+}
+
 }  // namespace
 
 int KXStack::FindText(KXWorkValue &value, uint16_t mode, const KXStringRef &text, KXField *field)
@@ -333,6 +340,7 @@ int KXStack::FindText(KXWorkValue &value, uint16_t mode, const KXStringRef &text
             currentCard = start;
             if (card != start)
                 KXFindGoToHit(this, static_cast<KXCard *>(card));
+            KXFindShowHit(this);
             KXFindResultSet(nullptr);
             return 1;
         }
@@ -345,6 +353,7 @@ int KXStack::FindText(KXWorkValue &value, uint16_t mode, const KXStringRef &text
     // Round to the starting card again: what lies before the previous hit.
     if (resume.field != nullptr && KXCardSearch(static_cast<KXCard *>(start), value, mode, pieces, count, field,
                                                 true, resume, KXFindSpan::beforeResume)) {
+        KXFindShowHit(this);
         KXFindResultSet(nullptr);
         return 1;
     }

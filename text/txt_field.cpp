@@ -81,6 +81,7 @@ KXField::~KXField()
 {
     while (openCount > 0)
         Close();
+    ReleaseRunImages();
     if (KXactivefield == this)
         KXactivefield = nullptr;
     if (KXclickfield == this)

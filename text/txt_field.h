@@ -129,6 +129,8 @@ void KXFieldFormatTabStops(uint32_t property, const uint16_t *stops, uint16_t co
 // The field's own default margin and scrollbar width.
 const int16_t KXfielddefaultmargin = 8;
 const uint16_t KXfielddefaultscrollbarwidth = 20;
+// Milliseconds between the text cursor's blinks.
+const uint32_t KXfieldblinkrate = 600;
 
 class KXField : public KXControl {
 public:
@@ -364,6 +366,10 @@ public:
     // text changed meanwhile, else "exitField" ("focusOut" when locked).
     void KeyFocusIn() override;
     void KeyFocusOut() override;
+    // "internal" makes the focused field's text cursor blink: it goes when
+    // drawn, comes back when not, and the timer comes again after the
+    // blink rate; other timers are the control's.
+    void HandleTimer(KXName *message, KXParameter *parameters) override;
     // Return and keypad Enter send "returnInField" and "enterInField";
     // other keys send the key messages, then edit the text or move the
     // cursor or the focus.
@@ -388,6 +394,28 @@ public:
     // The hilited lines' text joined by line ends, or copies of them.
     void GetHilitedText(KXWorkValue &value);
     KXParagraph *CopyHilitedParagraphs();
+
+    // ---- inline images (text/txt_fieldimages.cpp)
+    // The image an image run of the open field shows, found from its
+    // source and opened on first use; null when the run has no source or
+    // it names no image.
+    KXObject *ResolveRunImage(KXTextRun *run);
+    // Every run closes the image it shows.
+    void ReleaseRunImages();
+    // An image that runs show changed (they are laid out again) or goes
+    // away (they forget it); false when none shows it.
+    bool ImageChanged(KXObject *image, bool beingDeleted) override;
+
+    // ---- the entry of a combo box (text/txt_fieldentry.cpp)
+    // Makes the field the editable entry of a combo box button: owned by
+    // it, with its id and name, no border width, the entry's margins and
+    // flags, showing the text (UTF-16 units with utf16, else native).
+    void SetupAsComboEntry(KXControl *button, const char *text, uint32_t length, bool utf16);
+    // Replaces the whole text by one line of text; false when it does not
+    // fit or memory runs out.
+    bool SetEntryText(const char *text, uint32_t length, bool utf16);
+    // The whole text without styles, as UTF-16 units or native bytes.
+    bool ExportEntryText(bool utf16, std::string &out);
 
     // ---- dragging the field's text (text/txt_fielddrag.cpp)
     // A locked field, or a press on selected text, sends "dragStart"; the
@@ -452,6 +480,14 @@ public:
     // The link under a card point becomes the held link of the click
     // record (its runs and text offsets); false when there is none.
     bool FindLinkAt(int32_t x, int32_t y);
+    // The middle button's paste: the text of the window system's selection
+    // goes in at the card point as typed text; false when the selection
+    // holds no text.
+    bool PasteSelectionAt(int32_t x, int32_t y);
+    // Inserts text at the cursor as if typed; a short text is first sent
+    // character by character as "keyDown" and "keyUp", and a character a
+    // handler took is left out.
+    void InsertTypedText(const std::string &text);
     // Whether the line (1-based) is hilited.
     bool IsLineHilited(uint32_t line);
     // A press over one of the field's scrollbars goes to it; false when
@@ -468,6 +504,9 @@ public:
     // when it changed the thumbs follow and "scrollbarDrag" tells the new
     // value. False when nothing moved.
     bool ScrollBy(bool vertical, int32_t delta);
+    // A field showing found text out of sight scrolls it to the middle of
+    // the text rectangle.
+    void ScrollToFound();
     // The field scrolls to its scrollbars' thumbs.
     void ScrollFromScrollbars() override;
     // A wheel key action (44 up, 45 down, 46 right, 47 left; shift turns

@@ -5,6 +5,8 @@
 #include "text/txt_field.h"
 
 #include "objects/obj_stack.h"
+#include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
 #include "text/model/txt_paragraph.h"
 #include "text/txt_cardcontent.h"
 
@@ -110,6 +112,9 @@ void KXField::Close()
         previousParagraphs = nullptr;
     } else {
         state &= ~(KXfieldstatefocused | KXfieldstatecursorshown);
+        // No blink comes for a field that is not shown.
+        if (KXdisplay != nullptr)
+            KXdisplay->CancelMessage(this, KXnameinternal);
         if (KXfieldclick.field == this)
             KXfieldclick = KXFieldClick{nullptr, 0, 0, nullptr, nullptr, 0, 0};
         if (KXactivefield == this)

@@ -13,6 +13,7 @@
 #include "objects/obj_stack.h"
 #include "objects/obj_undo.h"
 #include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
 #include "script/scr_node.h"
 #include "text/layout/txt_fieldlines.h"
 #include "text/model/txt_paragraph.h"
@@ -163,6 +164,9 @@ void KXField::KeyFocusIn()
     if (KXactivefield != nullptr && KXactivefield != this)
         KXactivefield->ClearSelection(true, true);
     KXactivefield = this;
+    // The text cursor blinks while the field has the focus.
+    if (KXdisplay != nullptr)
+        KXdisplay->AddTimer(this, KXnameinternal, KXfieldblinkrate);
     if ((state & KXfieldstateclickfocus) == 0 && (flags & KXfieldflagautotab) != 0)
         SelectRange(0, CountTextOffsets(), false, true);
     KXKeysSend(this, (flags & KXfieldflaglocktext) != 0 ? KXnamefocusin : KXnameopenfield);
@@ -179,6 +183,8 @@ void KXField::KeyFocusOut()
         KXKeysSend(this, KXnamefocusout);
         return;
     }
+    if (KXdisplay != nullptr)
+        KXdisplay->CancelMessage(this, KXnameinternal);
     if ((flags & KXfieldflaglocktext) != 0) {
         KXKeysSend(this, KXnamefocusout);
     } else if ((state & KXfieldstatechanged) != 0) {
@@ -192,6 +198,27 @@ void KXField::KeyFocusOut()
     if ((state & KXfieldstatefocused) == 0 && KXactivefield == this &&
         (!GetSelectedRange(false, &start, &end, false) || start == end))
         KXactivefield = nullptr;
+}
+
+void KXField::HandleTimer(KXName *message, KXParameter *parameters)
+{
+    if (message != KXnameinternal) {
+        KXControl::HandleTimer(message, parameters);
+        return;
+    }
+    if (openCount == 0 || (state & KXfieldstatefocused) == 0 || (state & KXfieldstatedraghover) != 0)
+        return;
+    // The cursor goes when it is drawn and comes back when it is not.
+    if (KXcursorfield == this && KXcursorshown) {
+        KXcursorshown = false;
+        RedrawRect(KXcursorrect);
+    } else {
+        PlaceCursor();
+        if (KXcursorfield == this)
+            RedrawRect(KXcursorrect);
+    }
+    if (KXdisplay != nullptr)
+        KXdisplay->AddTimer(this, KXnameinternal, KXfieldblinkrate);
 }
 
 namespace {

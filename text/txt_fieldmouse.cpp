@@ -6,12 +6,14 @@
 // links, and the field's own scrollbars take the presses over them.
 #include "text/txt_field.h"
 
+#include "media/med_imagedata.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_tool.h"
 #include "objects/runtime/rt_names.h"
+#include "platform/windows/win_transfer.h"
 #include "script/scr_node.h"
 #include "script/scr_workvalue.h"
 #include "text/layout/txt_fieldlines.h"
@@ -23,6 +25,10 @@
 #include <cassert>
 
 namespace {
+
+// Texts shorter than this are pasted with the middle button through the key
+// messages, character by character.
+const size_t kTypedKeyLimit = 32;
 
 // The unit a mouse selection grows by.
 enum : uint8_t { kUnitChar, kUnitWord, kUnitLine };
@@ -331,6 +337,52 @@ bool KXField::MouseDown(uint16_t button)
     return true;
 }
 
+bool KXField::PasteSelectionAt(int32_t x, int32_t y)
+{
+    if (KXselectiondata == nullptr || !KXselectiondata->HasText())
+        return false;
+    KXSharedBytes *bytes = KXselectiondata->Fetch(KXtransfertext);
+    if (bytes == nullptr)
+        return false;
+    std::string text(reinterpret_cast<const char *>(bytes->bytes), bytes->length);
+    KXSharedBytesRelease(bytes);
+    KXFieldLines lines(this);
+    if (!lines.Build())
+        return false;
+    // The cursor moves to the point; the field takes the focus it needs to
+    // be typed into.
+    uint32_t at = lines.GetCaretAt(x, y);
+    if ((flags & KXobjectflagtraversal) != 0 && (state & KXfieldstatefocused) == 0) {
+        KXStack *stack = GetStack();
+        state |= KXfieldstateclickfocus;
+        if (stack != nullptr)
+            stack->FocusControl(this);
+        state &= ~KXfieldstateclickfocus;
+    }
+    SelectRange(at, at, false, true);
+    InsertTypedText(text);
+    return true;
+}
+
+void KXField::InsertTypedText(const std::string &text)
+{
+    std::string kept;
+    if (text.size() < kTypedKeyLimit) {
+        // A short text goes through the key messages first, one character
+        // at a time; a character a handler took stays out.
+        for (char c : text) {
+            int status = SendMessageText1(KXnamekeydown, KXStringRef(&c, 1));
+            if (status != KXstatusdone)
+                kept += c;
+            SendMessageText1(KXnamekeyup, KXStringRef(&c, 1));
+        }
+    } else {
+        kept = text;
+    }
+    if (!kept.empty())
+        TypeText(KXStringRef(kept.data(), uint32_t(kept.size())));
+}
+
 bool KXField::IsLineHilited(uint32_t line)
 {
     if (paragraphs == nullptr || line == 0)
@@ -402,6 +454,10 @@ bool KXField::MouseUp(uint16_t button)
     }
     bool inside = KXPointInRect(rect, KXmousex, KXmousey);
     if (button != 1) {
+        // The middle button pastes the window system's selection where it
+        // was released, in an unlocked field.
+        if (button == 2 && !KXFieldIsLocked(this) && PasteSelectionAt(KXmousex, KXmousey))
+            return true;
         SendMessageInt1(inside ? KXnamemouseup : KXnamemouserelease, button);
         return true;
     }

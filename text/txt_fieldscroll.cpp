@@ -8,6 +8,7 @@
 #include "objects/obj_keys.h"
 #include "objects/runtime/rt_names.h"
 #include "text/layout/txt_fieldlines.h"
+#include "text/model/txt_paragraph.h"
 
 #include <algorithm>
 
@@ -86,6 +87,28 @@ void KXField::ScrollFromScrollbars()
         bool vertical = bar == v;
         ScrollBy(vertical, int32_t(position) - (vertical ? vScroll : hScroll));
     }
+}
+
+void KXField::ScrollToFound()
+{
+    if (openCount == 0 || KXfoundfield != this)
+        return;
+    HideCursor();
+    KXFieldLines lines(this);
+    if (!lines.Build())
+        return;
+    // The middle of the found text, kept in the paragraph its start is in.
+    uint32_t start = uint32_t(foundStart);
+    uint32_t middle = start + foundLength / 2u;
+    KXParagraphLines *holder = lines.FindParagraph(start);
+    if (holder != nullptr && holder->paragraph != nullptr)
+        middle = std::min<uint32_t>(middle, holder->offset + holder->paragraph->GetLength());
+    int32_t x = 0, y = 0;
+    lines.GetCharPoint(middle, &x, &y);
+    KXRectangle text = GetTextRect();
+    if (y < text.y || y > int32_t(text.y) + int32_t(text.height))
+        ScrollBy(true, y - (int32_t(text.y) + int32_t(text.height) / 2));
+    Redraw();
 }
 
 bool KXField::WheelScroll(uint8_t action)

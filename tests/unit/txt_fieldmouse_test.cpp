@@ -3,10 +3,16 @@
 // blank alone), the third press of a triple click the whole line with its
 // break, and the selection drawn shows its hilite where the field's own
 // layout puts the characters. Points come from the field's layout.
+#include "foundation/fnd_memory.h"
+#include "media/med_imagedata.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
+#include "platform/windows/win_transfer.h"
+#include "services/svc_clock.h"
+#include "script/scr_errorlist.h"
+#include "tests/support/script_text.h"
 #include "tests/support/control_draw.h"
 #include "text/layout/txt_fieldlines.h"
 #include "text/txt_field.h"
@@ -208,6 +214,124 @@ TEST_F(FieldMouse, TheWheelScrollsByAPartOfTheContentOnlyWithItsScrollbar)
     field->GetScrollLimits(&hLimit, &vLimit);
     EXPECT_GT(vLimit, 0);
     EXPECT_EQ(field->vScroll, vLimit);
+}
+
+
+// A display whose window-system selection holds a text, as another program
+// offers it.
+class SelectionDisplay : public KXDisplay {
+public:
+    std::string offered;
+    KXPasteboard *GetSelection() override
+    {
+        if (offered.empty())
+            return nullptr;
+        KXLocalPasteboard *pasteboard = KXLocalPasteboard::Create();
+        void *copy = nullptr;
+        if (pasteboard == nullptr || !KXMemoryAllocateCopy(offered.data(), offered.size() + 1, &copy))
+            return pasteboard;
+        KXSharedBytes *bytes = KXSharedBytesCreateAdopting(static_cast<uint8_t *>(copy), uint32_t(offered.size()));
+        pasteboard->Store(KXtransfertext, bytes);
+        KXSharedBytesRelease(bytes);
+        return pasteboard;
+    }
+};
+
+// The middle button pastes the selection's text where it is released, as
+// typed text: a short text goes through "keyDown" one character at a time
+// (a character a handler takes stays out); a locked field, or a selection
+// without text, gets "mouseUp" with 2 instead.
+TEST_F(FieldMouse, TheMiddleButtonPastesTheSelectionWhereItIsReleased)
+{
+    SelectionDisplay selection;
+    // The fixture's display comes back however the test ends.
+    struct Restore {
+        KXDisplay *display;
+        bool channels;
+        ~Restore()
+        {
+            if (channels)
+                KXTransferChannelsFree();
+            KXdisplay = display;
+        }
+    } restore{display, KXselectiondata == nullptr};
+    KXdisplay = &selection;
+    if (restore.channels)
+        ASSERT_TRUE(KXTransferChannelsCreate());
+    const char *script = "on keyDown k\n  if k is \"Q\" then exit keyDown\n  pass keyDown\nend keyDown\n"
+                         "on mouseUp b\n  global gLog\n  put \"up\" && b after gLog\nend mouseUp\n";
+    ASSERT_TRUE(KXCStringClone(script, &field->script));
+    ASSERT_TRUE(field->ParseScript(false, true)) << kxtest::Str(*KXparseerrors);
+    struct Case {
+        const char *offered;  // the selection's text
+        uint32_t at;          // the character released over
+        bool locked;
+        std::string text;     // the field's first line afterwards
+        uint32_t caret;       // where the cursor is left
+        const char *log;
+    };
+    const std::string longer(40, 'z');
+    const Case cases[] = {
+        {"XY", 6, false, "alpha XYbeta gamma", 8, ""},
+        {"aQb", 0, false, "abalpha beta gamma", 2, ""},
+        {longer.c_str(), 15, false, "alpha beta gamm" + longer + "a", 55, ""},
+        {"", 6, false, "alpha beta gamma", UINT32_MAX, "up 2"},
+        {"XY", 6, true, "alpha beta gamma", UINT32_MAX, "up 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.offered);
+        ASSERT_TRUE(field->SetText(0, KXStringRef(kText, uint32_t(std::strlen(kText)))));
+        field->ClearSelection(true, false);
+        field->flags = c.locked ? field->flags | KXfieldflaglocktext : field->flags & ~KXfieldflaglocktext;
+        selection.offered = c.offered;
+        log->value.AssignText(KXStringRef("", 0));
+        int16_t x = 0, y = 0;
+        ASSERT_NO_FATAL_FAILURE(PointOf(c.at, &x, &y));
+        KXmousex = x;
+        KXmousey = y;
+        stack->MouseMove(x, y);
+        KXmousebuttons = 2;
+        stack->MouseDown(2);
+        KXmousebuttons = 0;
+        stack->MouseUp(2);
+        KXWorkValue text;
+        ASSERT_TRUE(field->ExportText(0, text));
+        std::string all(text.GetText().data, text.GetText().length);
+        EXPECT_EQ(all.substr(0, all.find('\n')), c.text);
+        uint32_t start = 0, end = 0;
+        if (c.caret == UINT32_MAX) {
+            EXPECT_FALSE(field->GetSelectedRange(false, &start, &end, false));
+        } else {
+            ASSERT_TRUE(field->GetSelectedRange(false, &start, &end, false));
+            EXPECT_EQ(start, c.caret);
+            EXPECT_EQ(end, c.caret);
+        }
+        EXPECT_EQ(kxtest::VariableText(log), c.log);
+    }
+}
+
+
+// The focused field's text cursor blinks on its timer: each time it is due
+// the cursor goes or comes back, and the timer comes again; with the focus
+// gone nothing more is due.
+TEST_F(FieldMouse, TheCursorBlinksWhileTheFieldHasTheFocus)
+{
+    int16_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(PointOf(3, &x, &y));
+    Press(x, y, false);
+    ASSERT_EQ(Selected(), "3-3");
+    ASSERT_EQ(KXcursorfield, field);
+    EXPECT_TRUE(KXcursorshown);
+    double now = KXTimeNow() + 1.0;
+    for (bool shown : {false, true, false}) {
+        double next = now + 100;
+        ASSERT_TRUE(display->HandlePendingMessages(&now, &next, true));
+        EXPECT_EQ(KXcursorfield == field && KXcursorshown, shown);
+        now += 1.0;
+    }
+    field->KeyFocusOut();
+    double next = now + 100;
+    EXPECT_FALSE(display->HandlePendingMessages(&now, &next, true));
 }
 
 }  // namespace

@@ -105,6 +105,13 @@ KXFont *KXLayoutMeasure::Lookup(KXName *name, uint16_t size, uint16_t style)
     return font;
 }
 
+const KXObject *KXLayoutMeasure::ImageOf(KXTextRun *run)
+{
+    if ((run->flags & KXrunflagimagesource) != 0 && field != nullptr)
+        return field->ResolveRunImage(run);
+    return RunImage(run);
+}
+
 KXFont *KXLayoutMeasure::DefaultFont()
 {
     return Lookup(defaultName, defaultSize, defaultStyle);
@@ -125,7 +132,7 @@ uint16_t KXLayoutMeasure::GetAscent(KXTextRun *run)
     uint16_t ascent = 0, descent = 0;
     int16_t shift = 0;
     run->GetTextShift(&shift);
-    if (const KXObject *image = RunImage(run))
+    if (const KXObject *image = ImageOf(run))
         return uint16_t(std::clamp<int32_t>(int32_t(image->rect.height) - shift + 2, 0, 0xFFFF));
     FontLineMetrics(FontOf(run), shift, &ascent, &descent);
     return ascent;
@@ -136,7 +143,7 @@ uint16_t KXLayoutMeasure::GetDescent(KXTextRun *run)
     uint16_t ascent = 0, descent = 0;
     int16_t shift = 0;
     run->GetTextShift(&shift);
-    if (RunImage(run) != nullptr)
+    if (ImageOf(run) != nullptr)
         return uint16_t(std::max<int32_t>(shift, 0));
     FontLineMetrics(FontOf(run), shift, &ascent, &descent);
     return descent;
@@ -205,7 +212,7 @@ float KXLayoutMeasure::MeasureRun(KXTextRun *run, float x, uint16_t from, uint16
         to = uint16_t(to - unit);
     if (to <= from)
         return 0;
-    if (const KXObject *image = RunImage(run))
+    if (const KXObject *image = ImageOf(run))
         return float(image->rect.width);
     KXFont *font = FontOf(run);
     if (font == nullptr)

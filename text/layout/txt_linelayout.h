@@ -13,6 +13,7 @@
 #include <vector>
 
 class KXField;
+class KXObject;
 class KXFont;
 class KXParagraph;
 class KXTextRun;
@@ -30,6 +31,9 @@ public:
     // The font of a run: its own name, size and style where set, the
     // field's otherwise; null when memory runs out.
     KXFont *FontOf(KXTextRun *run);
+    // The image an image run shows (found on first use in an open field);
+    // null for a run that measures as text.
+    const KXObject *ImageOf(KXTextRun *run);
     // The font of text that sets nothing.
     KXFont *DefaultFont();
     // Ascent and descent a run gives its line: four thirds of the font's

@@ -359,6 +359,7 @@ bool KXTextRun::SetLinkText(KXName *value)
 
 bool KXTextRun::SetImageSource(KXName *value)
 {
+    ReleaseImage();
     if (value != nullptr && !KXNameIsEmpty(value) && !EnsureAttributes())
         return false;
     return attributes == nullptr ? (flags &= ~KXrunflagimagesource, true)
@@ -373,14 +374,26 @@ bool KXTextRun::SetMetadata(KXName *value)
                                  : ReplaceName(&attributes->metadata, value, KXrunflagmetadata);
 }
 
+void KXTextRun::ReleaseImage()
+{
+    if (attributes == nullptr || attributes->image == nullptr)
+        return;
+    // Forgotten before it is closed, so that nothing the close tells the
+    // field finds it again.
+    KXObject *image = attributes->image;
+    attributes->image = nullptr;
+    cachedWidth = 0;
+    image->Close();
+}
+
 void KXTextRun::ClearReferences()
 {
     if (attributes == nullptr)
         return;
+    ReleaseImage();
     ReleaseName(&attributes->linkText);
     ReleaseName(&attributes->imageSource);
     ReleaseName(&attributes->metadata);
-    attributes->image = nullptr;
     flags &= ~(KXrunflaglinktext | KXrunflagimagesource | KXrunflagmetadata);
 }
 

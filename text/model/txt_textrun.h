@@ -128,6 +128,9 @@ public:
     // The font the run writes: its own name, size and style where set, the
     // paragraph owner's effective ones otherwise.
     void GetFontAttrs(KXName **font, uint16_t *size, uint16_t *style);
+    // Closes the image the run shows and forgets it; its source stays, to
+    // be resolved again.
+    void ReleaseImage();
     // Drops link text, image source and metadata.
     void ClearReferences();
     // Clears every attribute and frees the record.
