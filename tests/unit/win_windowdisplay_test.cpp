@@ -41,7 +41,15 @@ const char *kScript =
     "on openIt\n create card\n set the rect of this stack to 100,100,300,250\n go stack \"enginetest\"\nend openIt\n"
     "on closeIt\n close stack \"enginetest\"\nend closeIt\n"
     "on goBack\n go stack \"enginetest\"\nend goBack\n"
-    "on placeFar\n set the rect of stack \"enginetest\" to 900,700,1100,850\nend placeFar\n";
+    "on placeFar\n set the rect of stack \"enginetest\" to 900,700,1100,850\nend placeFar\n"
+    "on suspend\n note \"suspend\"\nend suspend\n"
+    "on resume\n note \"resume\"\nend resume\n"
+    "on mouseDownInBackdrop b\n note \"mouseDownInBackdrop\" && b\nend mouseDownInBackdrop\n"
+    "on mouseUpInBackdrop b\n note \"mouseUpInBackdrop\" && b\nend mouseUpInBackdrop\n"
+    "on setBackdrop\n global gBack\n set the backdrop to gBack\nend setBackdrop\n"
+    "on hideIt\n set the hideBackdrop to true\nend hideIt\n"
+    "on openOther\n create stack \"other\"\n set the rect of stack \"other\" to 200,150,400,300\n"
+    " go stack \"other\"\n set the defaultStack to \"enginetest\"\nend openOther\n";
 
 class WindowDisplayTest : public kxtest::EngineStackTest {
 protected:
@@ -68,6 +76,11 @@ protected:
     {
         for (int i = 0; i < 50; i++)
             display->Wait(0.0, true, false);
+    }
+    void SetBackdrop(const char *backdrop)
+    {
+        SetGlobal("gBack", backdrop);
+        ASSERT_NO_FATAL_FAILURE(Call("setBackdrop"));
     }
     std::string TakeLog()
     {
@@ -293,6 +306,114 @@ TEST_F(WindowDisplayTest, TheWindowShowsTheCard)
     uint32_t pixel = 0;
     ASSERT_TRUE(system->GetPixels(window, 100, 70, 1, 1, &pixel));
     EXPECT_EQ(pixel, 0xFF204080u);
+}
+
+// The focus going to another program's window suspends the application
+// and its coming back resumes it, once each; while a wait does not
+// dispatch, the change waits too.
+TEST_F(WindowDisplayTest, SuspendAndResumeWithTheFocus)
+{
+    Click(1, 150, 150, 100000);
+    Pump();
+    TakeLog();
+    KXShimMemoryInjectForeignFocus(memory);
+    display->Wait(0.0, false, false);
+    EXPECT_EQ(TakeLog(), "");
+    Pump();
+    EXPECT_EQ(TakeLog(), "suspend\n");
+    EXPECT_FALSE(display->IsApplicationActive());
+    KXShimMemoryInjectForeignFocus(memory);
+    Pump();
+    EXPECT_EQ(TakeLog(), "");
+    Click(1, 150, 150, 101000);
+    Pump();
+    EXPECT_EQ(TakeLog(), "resume\nmouseDown 1\nmouseUp 1\n");
+    EXPECT_TRUE(display->IsApplicationActive());
+}
+
+// A window activated by the user comes in front of the other stack
+// windows and its stack to the front of the open stacks.
+TEST_F(WindowDisplayTest, AnActivatedWindowComesToTheFront)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("openOther"));
+    Pump();
+    KXStack *other = KXstacklist.GetAt(0);
+    ASSERT_NE(other, stack);
+    uintptr_t otherWindow = reinterpret_cast<uintptr_t>(other->window);
+    ASSERT_NE(otherWindow, 0u);
+    // Where the two overlap the newer one is in front.
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), otherWindow);
+    Click(1, 120, 120, 110000);  // on the part of the first that shows
+    Pump();
+    EXPECT_EQ(KXstacklist.GetAt(0), stack);
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), window);
+    Click(1, 390, 290, 111000);
+    Pump();
+    EXPECT_EQ(KXstacklist.GetAt(0), other);
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), otherWindow);
+}
+
+// The backdrop covers the screen behind the stack windows in its colour;
+// clicks on it reach the default stack with the button (1 left, 2 the
+// others); hideBackdrop hides it while another program is active.
+TEST_F(WindowDisplayTest, TheBackdropBehindTheWindows)
+{
+    EXPECT_EQ(display->GetBackdropWindow(), 0u);
+    ASSERT_NO_FATAL_FAILURE(SetBackdrop("#FF0000"));
+    Pump();
+    uintptr_t backdrop = display->GetBackdropWindow();
+    ASSERT_NE(backdrop, 0u);
+    KXShimRect rect;
+    ASSERT_TRUE(system->GetWindowRect(backdrop, &rect));
+    EXPECT_EQ(rect.x, 0);
+    EXPECT_EQ(rect.width, 1024);
+    EXPECT_EQ(rect.height, 766);  // the panel's 2 pixels left free
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 10, 10), backdrop);
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 150, 150), window);
+    uint32_t pixel = 0;
+    ASSERT_TRUE(system->GetPixels(backdrop, 10, 10, 1, 1, &pixel));
+    EXPECT_EQ(pixel, 0xFFFF0000u);
+    ASSERT_NO_FATAL_FAILURE(SetBackdrop("#00FF00"));
+    ASSERT_TRUE(system->GetPixels(backdrop, 10, 10, 1, 1, &pixel));
+    EXPECT_EQ(pixel, 0xFF00FF00u);
+
+    struct Case {
+        int32_t button;
+        const char *log;
+    } cases[] = {
+        {1, "mouseDownInBackdrop 1\nmouseUpInBackdrop 1\n"},
+        {3, "mouseDownInBackdrop 2\nmouseUpInBackdrop 2\n"},
+        {2, "mouseDownInBackdrop 2\nmouseUpInBackdrop 2\n"},
+    };
+    uint32_t time = 120000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        Click(c.button, 700, 600, time += 1000);
+        Pump();
+        EXPECT_EQ(TakeLog(), c.log);
+    }
+    // A window opened later still stands in front of it.
+    ASSERT_NO_FATAL_FAILURE(Call("openOther"));
+    Pump();
+    EXPECT_NE(KXShimMemoryWindowAt(memory, 390, 290), backdrop);
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 700, 600), backdrop);
+
+    ASSERT_NO_FATAL_FAILURE(Call("hideIt"));
+    KXShimMemoryInjectForeignFocus(memory);
+    Pump();
+    EXPECT_FALSE(system->IsWindowVisible(backdrop));
+    Click(1, 150, 150, time += 1000);
+    Pump();
+    EXPECT_TRUE(system->IsWindowVisible(backdrop));
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 700, 600), backdrop);
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 150, 150), window);
+    TakeLog();
+
+    ASSERT_NO_FATAL_FAILURE(SetBackdrop("none"));
+    EXPECT_FALSE(system->IsWindowVisible(backdrop));
+    Click(1, 700, 600, time += 1000);
+    Pump();
+    EXPECT_EQ(TakeLog(), "");
 }
 
 // Monitors as the window system lists them, the primary one first.

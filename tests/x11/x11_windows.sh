@@ -119,6 +119,14 @@ keyDown  "
 xdotool key $keys
 check "the key table" "$log" "$expected"
 
+# The focus going to another program's window (here the root window)
+# suspends the application; coming back resumes it.
+root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+xdotool windowfocus "$root"
+check "the focus leaves for another program" "$log" "suspend"
+xdotool windowfocus "$window"
+check "the focus comes back" "$log" "resume"
+
 # The window moved and sized by a client of the server, then by script.
 xdotool windowmove "$window" 50 60
 check "moved by the server" "$log" "moveStack 50,60"
@@ -145,11 +153,37 @@ else
     failures=$((failures + 1))
 fi
 
-# Iconified and restored as a window manager does it.
+# The backdrop: a window of the screen's width behind the stack's, whose
+# clicks reach the stack as mouseDownInBackdrop and
+# mouseUpInBackdrop; clicks on the stack's window still reach the stack.
+xdotool key F10
+check "the backdrop set" "$log" "rawKeyDown 65479"
+backdrop=$(xdotool search --onlyvisible --class KXEngine | grep -vx "$window" | head -n 1)
+geometry=$(xwininfo -id "$backdrop" 2>&1 | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /Width:/ {w = $NF} /Height:/ {h = $NF} END {printf "%sx%s+%s+%s\n", w, h, x, y}')
+if [ "$geometry" = "1280x1022+0+0" ]; then echo "ok   the backdrop's window"; else
+    echo "FAIL the backdrop's window: [$geometry]"; failures=$((failures + 1)); fi
+xdotool mousemove 30 30 click 1 click 3 mousemove 560 420 click 1
+check "clicks on the backdrop and on the window" "$log" "mouseDownInBackdrop 1
+mouseUpInBackdrop 1
+mouseDownInBackdrop 2
+mouseUpInBackdrop 2
+mouseDown 1
+mouseUp 1"
+xdotool key F11
+check "the backdrop taken away" "$log" "rawKeyDown 65480"
+result=$(xdotool search --onlyvisible --class KXEngine | grep -cvx "$window")
+if [ "$result" = "0" ]; then echo "ok   the backdrop's window hidden"; else
+    echo "FAIL backdrop still shown"; failures=$((failures + 1)); fi
+
+# Iconified and restored as a window manager does it: the focus goes
+# with the window, and so the application is suspended and resumed.
 "$python" "$here/xwm.py" iconify "$window"
-check "iconified" "$log" "iconifyStack"
+check "iconified" "$log" "iconifyStack
+suspend"
 "$python" "$here/xwm.py" restore "$window"
-check "restored" "$log" "uniconifyStack"
+check "restored" "$log" "uniconifyStack
+resume"
 
 # The abort key ends a script that would run forever; input works after.
 xdotool key F6
