@@ -24,7 +24,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 . "$here/xserver.sh"
-need_tools Xvfb xdotool xwininfo xwd "$python"
+need_tools Xvfb xdotool xwininfo xwd ipcs "$python"
 
 if ! "$mkinstaller" --engine "$engine" --main-stack "$here/probe.kxs" --output "$work/probe" >/dev/null; then
     echo "FAIL mkinstaller could not build the probe"
@@ -50,6 +50,13 @@ case $info in
     echo "ok   the window is mapped with the stack's title, place and size" ;;
 *)  echo "FAIL window: $info"; failures=$((failures + 1)) ;;
 esac
+
+# Pixels go through shared memory: the engine's segment is attached and
+# already marked removed, so that it goes with the two processes.
+segments=$(ipcs -m -p | awk -v pid="$probe" '$3 == pid {print $1}')
+states=$(for id in $segments; do ipcs -m | awk -v id="$id" '$2 == id {print $NF}'; done | sort -u)
+if [ -n "$segments" ] && [ "$states" = "dest" ]; then echo "ok   shared memory for the pixels"; else
+    echo "FAIL shared memory: segments [$segments], states [$states]"; failures=$((failures + 1)); fi
 
 xdotool key F9
 check "the stack's window id" "$log" "windowId $window
@@ -213,7 +220,21 @@ status=$?
 probe=""
 if [ $status -eq 0 ]; then echo "ok   the engine ends"; else echo "FAIL engine status $status"; failures=$((failures + 1)); fi
 
+# An engine killed outright leaves no shared memory behind.
+"$work/probe" "$log" >"$work/engine.out" 2>&1 &
+probe=$!
+wait_for "$log" "started 0,0,1280,1024"
+killed=$probe
+kill -KILL "$probe"
+wait "$probe" 2>/dev/null
+probe=""
+sleep 0.2
+left=$(ipcs -m -p | awk -v pid="$killed" '$3 == pid {print $1}')
+if [ -z "$left" ]; then echo "ok   no shared memory left by a killed engine"; else
+    echo "FAIL segments left by a killed engine: $left"; failures=$((failures + 1)); fi
+
 # The server going away ends the engine through its normal shutdown.
+: >"$log"
 "$work/probe" "$log" >"$work/engine.out" 2>&1 &
 probe=$!
 wait_for "$log" "started 0,0,1280,1024"
