@@ -108,8 +108,7 @@ void KXEventMouseFocus(const KXEvent &event)
     if (event.state != 0) {
         if (KXmousestack != stack) {
             KXmousestack = stack;
-            if (stack->currentCard != nullptr)
-                stack->currentCard->SendMessage(KXnamemouseenter, nullptr, true, false, false);
+            stack->EnterWindow();
         }
         if (KXObject *target = KXEventTarget(stack))
             target->MouseMove(KXmousex, KXmousey);

@@ -642,6 +642,9 @@ public:
     void SendResizeStack(uint16_t oldWidth, uint16_t oldHeight);
     // The pointer entered the window: the cursor, then "mouseEnter".
     void EnterWindow();
+    // Brings the stack to the front of the open stacks and its window in
+    // front of the others.
+    void RaiseWindow();
 
     // ---- opening and closing windows (objects/obj_stackwindow.cpp)
     // Opens the stack in a window mode (16: its current mode when open,

@@ -153,10 +153,16 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
         parentStack = nullptr;
     bool listed = KXstacklist.Contains(this);
     if (listed && mode == KXstacklist.GetMode(this) && parentStack == nullptr) {
-        // Shown already: only brought to the front.
-        if (IsIconic())
-            state &= ~KXstackstateiconic;
-        KXstacklist.BringToFront(this);
+        // Shown already: an iconified window is restored, any other
+        // raised; documents and dialogs take the keyboard focus.
+        if (IsIconic()) {
+            if (window != nullptr && KXdisplay != nullptr)
+                KXdisplay->UniconifyWindow(KXWindowRef{0, reinterpret_cast<uintptr_t>(window)});
+            SetIconicFlag(false);
+            KXstacklist.BringToFront(this);
+        } else {
+            RaiseWindow();
+        }
         KXstacklist.UpdateWindowLayering(nullptr, false);
         if (KXdisplay != nullptr)
             KXdisplay->NotifyStackOpened(this);

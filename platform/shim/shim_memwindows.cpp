@@ -413,6 +413,11 @@ public:
             return;
         m_monitors.assign(monitors, monitors + count);
     }
+    uint32_t Cursor(uintptr_t window)
+    {
+        KXMemoryWindow *record = Find(window);
+        return record != nullptr ? record->cursor : 0;
+    }
     const char *Title(uintptr_t window)
     {
         KXMemoryWindow *record = Find(window);
@@ -510,4 +515,5 @@ void KXShimMemorySetMonitors(KXShimMemoryWindows *system, const KXShimMonitor *m
 {
     system->SetMonitors(monitors, count);
 }
+uint32_t KXShimMemoryGetCursor(KXShimMemoryWindows *system, uintptr_t window) { return system->Cursor(window); }
 const char *KXShimMemoryGetTitle(KXShimMemoryWindows *system, uintptr_t window) { return system->Title(window); }

@@ -29,6 +29,8 @@ void KXShimMemorySetTime(KXShimMemoryWindows *system, uint32_t milliseconds);
 void KXShimMemorySetMonitors(KXShimMemoryWindows *system, const KXShimMonitor *monitors, uint32_t count);
 // The shown window frontmost at the screen point, 0 for none.
 uintptr_t KXShimMemoryWindowAt(KXShimMemoryWindows *system, int32_t x, int32_t y);
+// The cursor a window shows (its resource number); 0 for no such window.
+uint32_t KXShimMemoryGetCursor(KXShimMemoryWindows *system, uintptr_t window);
 // The title a window has; null for no such window.
 const char *KXShimMemoryGetTitle(KXShimMemoryWindows *system, uintptr_t window);
 

@@ -136,6 +136,7 @@ enum : uint32_t {
     KXIDC_CROSS = 32515,
     KXIDC_SIZEALL = 32646,
     KXIDC_HAND = 32649,
+    KXIDC_HELP = 32651,
 };
 
 // Modifier bits of a message: the keys held when it happened.

@@ -882,6 +882,7 @@ private:
         case KXIDC_CROSS: name = "crosshair"; shape = XC_crosshair; break;
         case KXIDC_SIZEALL: name = "fleur"; shape = XC_fleur; break;
         case KXIDC_HAND: name = "hand2"; shape = XC_hand2; break;
+        case KXIDC_HELP: name = "question_arrow"; shape = XC_question_arrow; break;
         default: break;
         }
         Cursor cursor = XcursorLibraryLoadCursor(m_display, name);

@@ -153,10 +153,26 @@ const char *KXWindowDisplay::GetScreenName()
     return m_screen_name.c_str();
 }
 
+// Kind 0 is one of the engine's standard cursors by number, kind 1 a
+// cursor of the window system by its resource number. The engine's paint
+// cursors have no counterpart among the window system's and show as the
+// arrow.
 void KXWindowDisplay::SetCursor(KXWindowRef window, KXCursor cursor)
 {
-    if (cursor.kind == 1)
-        m_system->SetCursor(window.handle, uint32_t(cursor.handle));
+    uint32_t id = KXIDC_ARROW;
+    if (cursor.kind == 1) {
+        id = uint32_t(cursor.handle);
+    } else if (cursor.kind == 0) {
+        switch (cursor.handle) {
+        case KXcursorhand: id = KXIDC_HAND; break;
+        case KXcursoribeam: id = KXIDC_IBEAM; break;
+        case KXcursorplus: id = KXIDC_CROSS; break;
+        case KXcursorwatch: id = KXIDC_WAIT; break;
+        case KXcursorhelp: id = KXIDC_HELP; break;
+        default: break;
+        }
+    }
+    m_system->SetCursor(window.handle, id);
 }
 
 uint16_t KXWindowDisplay::GetWidthMM()
@@ -472,6 +488,7 @@ void KXWindowDisplay::NotifyStackOpened(KXStack *stack)
         m_stacks[stack].title = title;
     }
     ApplyWindowLooks(stack, m_stacks[stack]);
+    stack->ResetCursor(true);
     if (!KXModeIsMenu(mode))
         RegisterDropTarget(stack, handle);
     m_system->ShowWindow(handle, !KXModeIsMenu(mode));

@@ -48,6 +48,8 @@ const char *kScript =
     "on mouseUpInBackdrop b\n note \"mouseUpInBackdrop\" && b\nend mouseUpInBackdrop\n"
     "on setBackdrop\n global gBack\n set the backdrop to gBack\nend setBackdrop\n"
     "on hideIt\n set the hideBackdrop to true\nend hideIt\n"
+    "on pointerTool\n choose pointer tool\nend pointerTool\n"
+    "on browseTool\n choose browse tool\nend browseTool\n"
     "on openOther\n create stack \"other\"\n set the rect of stack \"other\" to 200,150,400,300\n"
     " go stack \"other\"\n set the defaultStack to \"enginetest\"\nend openOther\n";
 
@@ -414,6 +416,40 @@ TEST_F(WindowDisplayTest, TheBackdropBehindTheWindows)
     Click(1, 700, 600, time += 1000);
     Pump();
     EXPECT_EQ(TakeLog(), "");
+}
+
+// The window shows the cursor of the stack's tool, and follows the tool.
+TEST_F(WindowDisplayTest, TheWindowShowsTheToolsCursor)
+{
+    EXPECT_EQ(KXShimMemoryGetCursor(memory, window), uint32_t(KXIDC_HAND));
+    ASSERT_NO_FATAL_FAILURE(Call("pointerTool"));
+    EXPECT_EQ(KXShimMemoryGetCursor(memory, window), uint32_t(KXIDC_ARROW));
+    ASSERT_NO_FATAL_FAILURE(Call("browseTool"));
+    EXPECT_EQ(KXShimMemoryGetCursor(memory, window), uint32_t(KXIDC_HAND));
+}
+
+// Going to an iconified stack restores its window; going to one behind
+// another raises it.
+TEST_F(WindowDisplayTest, GoingToAShownStackRestoresOrRaisesIt)
+{
+    system->IconifyWindow(window);
+    Pump();
+    ASSERT_TRUE(stack->IsIconic());
+    TakeLog();
+    ASSERT_NO_FATAL_FAILURE(Call("goBack"));
+    Pump();
+    EXPECT_FALSE(system->IsWindowIconic(window));
+    EXPECT_FALSE(stack->IsIconic());
+    EXPECT_EQ(KXiconiccount, 0u);
+
+    ASSERT_NO_FATAL_FAILURE(Call("openOther"));
+    Pump();
+    ASSERT_NE(KXShimMemoryWindowAt(memory, 250, 200), window);
+    ASSERT_NO_FATAL_FAILURE(Call("goBack"));
+    Pump();
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), window);
+    EXPECT_EQ(KXstacklist.GetAt(0), stack);
+    EXPECT_EQ(system->GetFocus(), window);
 }
 
 // Monitors as the window system lists them, the primary one first.
