@@ -856,6 +856,22 @@ bool KXWindowDisplay::HandleKey(const KXShimMessage &message, KXStack *stack)
     }
     if (stack == nullptr)
         return false;
+    // A character beyond the basic plane comes as two units: the first
+    // waits for the second, and the whole character goes to the field as
+    // text input (no native byte stands for it).
+    if (!isKeyMessage && character >= 0xD800 && character < 0xE000) {
+        if (character < 0xDC00) {
+            m_high_surrogate = character;
+        } else if (m_high_surrogate != 0) {
+            uint16_t pair[2] = {uint16_t(m_high_surrogate), uint16_t(character)};
+            m_high_surrogate = 0;
+            if (!stack->KeyDown("", code) && KXstacklist.Contains(stack))
+                KXEventQueuePostTextInput(stack, false, 0, pair, 2);
+        }
+        pump.handled = pump.input = true;
+        return true;
+    }
+    m_high_surrogate = 0;
     int rounds = int(message.lparam & 0xFFFF);
     // The key text: the character as a native byte (empty for none).
     char text[2] = {0, 0};

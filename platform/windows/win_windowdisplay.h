@@ -209,6 +209,9 @@ private:
     KXDisplayInfo *m_listed = nullptr;
     uint32_t m_last_key = 0;
     uint32_t m_last_char = 0;
+    // The first unit of a character beyond the basic plane, waiting for
+    // its second; 0 for none.
+    uint32_t m_high_surrogate = 0;
     uint16_t m_buttons = 0;
     bool m_abort_requested = false;
     bool m_message_is_system = false;

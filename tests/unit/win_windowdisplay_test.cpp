@@ -4,11 +4,13 @@
 // dispatch, and the window's close, iconify and reshape requests.
 #include "platform/windows/win_windowdisplay.h"
 
+#include "objects/obj_card.h"
 #include "objects/obj_eventqueue.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stacklist.h"
 #include "platform/shim/shim_memwindows.h"
 #include "platform/windows/win_keytranslate.h"
+#include "text/txt_field.h"
 #include "objects/obj_accelerators.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_clock.h"
@@ -48,6 +50,11 @@ const char *kScript =
     "on mouseUpInBackdrop b\n note \"mouseUpInBackdrop\" && b\nend mouseUpInBackdrop\n"
     "on setBackdrop\n global gBack\n set the backdrop to gBack\nend setBackdrop\n"
     "on hideIt\n set the hideBackdrop to true\nend hideIt\n"
+    "on menuPick p\n note \"menuPick\" && p\nend menuPick\n"
+    "on makeButton\n create button \"b\"\nend makeButton\n"
+    "on dropButton\n delete button \"b\"\nend dropButton\n"
+    "on makeField\n create field \"f\"\n put \"12\" into field \"f\"\n select after text of field \"f\"\nend makeField\n"
+    "on readField\n global gText\n put field \"f\" into gText\nend readField\n"
     "on pointerTool\n choose pointer tool\nend pointerTool\n"
     "on browseTool\n choose browse tool\nend browseTool\n"
     "on openOther\n create stack \"other\"\n set the rect of stack \"other\" to 200,150,400,300\n"
@@ -450,6 +457,83 @@ TEST_F(WindowDisplayTest, GoingToAShownStackRestoresOrRaisesIt)
     EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), window);
     EXPECT_EQ(KXstacklist.GetAt(0), stack);
     EXPECT_EQ(system->GetFocus(), window);
+}
+
+// Queued events for an object reach it while it exists; those for a
+// deleted object are dropped.
+TEST_F(WindowDisplayTest, QueuedMouseDownAndMenuPick)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("makeButton"));
+    KXCard *card = static_cast<KXCard *>(stack->currentCard);
+    KXObject *button = card->GetRefAt(0) != nullptr ? card->GetRefAt(0) : card->GetRefAt(1);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(KXEventQueuePostMouseDown(button));
+    ASSERT_TRUE(KXEventQueuePostMenuPick(button, "Two"));
+    Pump();
+    EXPECT_EQ(TakeLog(), "mouseDown \nmenuPick Two\n");
+    ASSERT_TRUE(KXEventQueuePostMenuPick(button, "Three"));
+    ASSERT_NO_FATAL_FAILURE(Call("dropButton"));
+    Pump();
+    EXPECT_EQ(TakeLog(), "");
+    EXPECT_TRUE(KXEventQueueIsEmpty());
+}
+
+// A scale change replaces the one queued before it for the same stack;
+// flushing a stack drops its scale changes and text but keeps the events
+// for objects.
+TEST_F(WindowDisplayTest, QueuedScaleChangesAndFlushing)
+{
+    ASSERT_TRUE(KXEventQueuePostScaleChange(stack, 2.0f));
+    ASSERT_TRUE(KXEventQueuePostScaleChange(stack, 1.5f));
+    int scales = 0;
+    KXEventQueueFilter([&](const KXEvent &event) {
+        scales += event.kind == KXeventscalechange ? 1 : 0;
+        return true;
+    });
+    EXPECT_EQ(scales, 1);
+    Pump();
+    EXPECT_FLOAT_EQ(stack->GetPixelScale(), 1.5f);
+
+    const uint16_t text[] = {'x'};
+    ASSERT_TRUE(KXEventQueuePostScaleChange(stack, 3.0f));
+    ASSERT_TRUE(KXEventQueuePostTextInput(stack, false, 0, text, 1));
+    ASSERT_TRUE(KXEventQueuePostMenuPick(stack, "Kept"));
+    KXEventQueueFlushStack(stack);
+    Pump();
+    EXPECT_EQ(TakeLog(), "menuPick Kept\n");
+    EXPECT_FLOAT_EQ(stack->GetPixelScale(), 1.5f);
+}
+
+// Text from the input method: a composition replaces what it composed so
+// far, finished text ends it; a character beyond the basic plane typed as
+// two units arrives whole.
+TEST_F(WindowDisplayTest, TextInputIntoTheActiveField)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("makeField"));
+    ASSERT_NE(KXactivefield, nullptr);
+    const uint16_t ab[] = {'a', 'b'}, abc[] = {'a', 'b', 'c'}, done[] = {'Z'};
+    ASSERT_TRUE(KXEventQueuePostTextInput(stack, true, 0, ab, 2));
+    Pump();
+    EXPECT_TRUE(KXcomposition.active);
+    EXPECT_EQ(KXcomposition.length, 2u);
+    ASSERT_TRUE(KXEventQueuePostTextInput(stack, true, 0, abc, 3));
+    Pump();
+    ASSERT_NO_FATAL_FAILURE(Call("readField"));
+    EXPECT_EQ(Global("gText"), "12abc");
+    ASSERT_TRUE(KXEventQueuePostTextInput(stack, false, 0, done, 1));
+    Pump();
+    EXPECT_FALSE(KXcomposition.active);
+    ASSERT_NO_FATAL_FAILURE(Call("readField"));
+    EXPECT_EQ(Global("gText"), "12Z");
+
+    // The field keeps the focus of the window: the keys go to it.
+    system->SetFocus(window);
+    Pump();
+    KXShimMemoryInjectKey(memory, 0, true, 0xD83D);
+    KXShimMemoryInjectKey(memory, 0, true, 0xDE00);
+    Pump();
+    ASSERT_NO_FATAL_FAILURE(Call("readField"));
+    EXPECT_EQ(Global("gText"), "12Z\xF0\x9F\x98\x80");
 }
 
 // Monitors as the window system lists them, the primary one first.
