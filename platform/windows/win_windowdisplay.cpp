@@ -862,10 +862,11 @@ bool KXWindowDisplay::HandleKey(const KXShimMessage &message, KXStack *stack)
     if (!isKeyMessage && character >= 0xD800 && character < 0xE000) {
         if (character < 0xDC00) {
             m_high_surrogate = character;
+            m_high_surrogate_code = code;
         } else if (m_high_surrogate != 0) {
             uint16_t pair[2] = {uint16_t(m_high_surrogate), uint16_t(character)};
             m_high_surrogate = 0;
-            if (!stack->KeyDown("", code) && KXstacklist.Contains(stack))
+            if (!stack->KeyDown("", m_high_surrogate_code) && KXstacklist.Contains(stack))
                 KXEventQueuePostTextInput(stack, false, 0, pair, 2);
         }
         pump.handled = pump.input = true;

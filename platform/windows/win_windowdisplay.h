@@ -212,6 +212,7 @@ private:
     // The first unit of a character beyond the basic plane, waiting for
     // its second; 0 for none.
     uint32_t m_high_surrogate = 0;
+    uint32_t m_high_surrogate_code = 0;  // the key code it came with
     uint16_t m_buttons = 0;
     bool m_abort_requested = false;
     bool m_message_is_system = false;
