@@ -550,15 +550,9 @@ int KXGo::Reuse(KXWorkValue &w, KXStack *target, KXStack **reused)
     if (reusedMode == KXstackmodemodal || reusedMode == KXstackmodesheet)
         return Fail(KXerrorgoreuse);
     // The reused stack's card leaves as the stack would close, and the
-    // target takes its place.
+    // target takes its place in its window.
     target->Close();
-    if (stack->currentCard != nullptr) {
-        KXCard *shown = static_cast<KXCard *>(stack->currentCard);
-        shown->SendCloseGroups();
-        shown->SendMessage(KXnameclosecard, nullptr, true, false, false);
-        shown->SendCloseBackgrounds(nullptr);
-        shown->SendMessage(KXnameclosestack, nullptr, true, false, false);
-    }
+    target->TakeWindowFrom(stack);
     *reused = stack;
     return KXstatusdone;
 }
@@ -613,7 +607,8 @@ int KXGo::Exec(KXWorkValue &w)
     if (!visible)
         stack->flags &= ~KXobjectflagvisible;
     int went = stack->GoToCard(target, true, false);
-    KXStackOpenInMode(stack, mode);
+    // A stack shown in another's window takes that window's mode.
+    KXStackOpenInMode(stack, reused != nullptr ? KXstacklist.GetMode(reused) : mode);
     if (reused != nullptr) {
         KXVisualEffectsPlay(target);
         uint8_t kept = KXlockmessages;

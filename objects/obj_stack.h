@@ -658,6 +658,12 @@ public:
     // (and it is not the home stack), joins the end of the closing list,
     // which the main loop destroys.
     void DestroyIfUnused();
+    // Shows the stack in the window of the other, open stack: the other's
+    // card gets its closing messages, and this stack takes over its window,
+    // rectangle ("resizeStack" when the size changes), decorations and size
+    // limits. The caller opens this stack in the other's mode and closes
+    // the other silently.
+    void TakeWindowFrom(KXStack *other);
     // The window title for the mode, the card and background editing,
     // kept in windowTitle.
     void UpdateWindowTitle();

@@ -353,6 +353,33 @@ void KXStack::DestroyIfUnused()
     KXclosingstacks.Add(main, KXstackmodeclosed);
 }
 
+void KXStack::TakeWindowFrom(KXStack *other)
+{
+    if (other == nullptr || other == this)
+        return;
+    if (KXCard *shown = static_cast<KXCard *>(other->currentCard)) {
+        shown->SendCloseGroups();
+        shown->SendMessage(KXnameclosecard, nullptr, true, false, false);
+        shown->SendCloseBackgrounds(nullptr);
+        shown->SendMessage(KXnameclosestack, nullptr, true, false, false);
+    }
+    if (KXdisplay != nullptr)
+        KXdisplay->TransferWindow(other, this);
+    const uint32_t windowFlags = KXstackflagdecorations | KXstackflagresizable;
+    flags = (flags & ~windowFlags) | (other->flags & windowFlags);
+    decorations = other->decorations;
+    minWidth = other->minWidth;
+    minHeight = other->minHeight;
+    maxWidth = other->maxWidth;
+    maxHeight = other->maxHeight;
+    uint16_t oldWidth = rect.width, oldHeight = rect.height;
+    SetRect(other->rect);
+    if ((rect.width != oldWidth || rect.height != oldHeight) && currentCard != nullptr)
+        SendResizeStack(oldWidth, oldHeight);
+    if (KXmousestack == other)
+        KXmousestack = this;
+}
+
 void KXDispatch::WindowCloseRequest(KXStack *stack)
 {
     // A window disabled behind a modal stack cannot be closed.

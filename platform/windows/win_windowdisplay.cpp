@@ -513,6 +513,29 @@ void KXWindowDisplay::NotifyStackClosed(KXStack *stack)
     KXEventQueueFlushStack(stack);
 }
 
+void KXWindowDisplay::TransferWindow(KXStack *from, KXStack *to)
+{
+    auto found = m_stacks.find(from);
+    if (found == m_stacks.end() || from == to)
+        return;
+    NotifyStackClosed(to);
+    KXStackWindow record = found->second;
+    m_stacks.erase(found);
+    RevokeDropTarget(record.handle);
+    // The new stack's title, looks and pixels go to the window anew.
+    record.title.clear();
+    record.opacity = -1;
+    record.shape = -1;
+    std::fill(record.limits, record.limits + 4, -1);
+    record.dirty = true;
+    m_stacks[to] = record;
+    m_windows[record.handle] = to;
+    to->window = reinterpret_cast<void *>(record.handle);
+    from->window = nullptr;
+    RegisterDropTarget(to, record.handle);
+    KXEventQueueFlushStack(from);
+}
+
 void KXWindowDisplay::PaintStackWindow(KXStack *stack, bool whole)
 {
     auto found = m_stacks.find(stack);

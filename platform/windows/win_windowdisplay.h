@@ -64,6 +64,7 @@ public:
     void SetWindowTitle(KXWindowRef window, const char *title) override;
     void NotifyStackOpened(KXStack *stack) override;
     void NotifyStackClosed(KXStack *stack) override;
+    void TransferWindow(KXStack *from, KXStack *to) override;
     bool HasWindowSystem() override;
     void Flush(KXWindowRef window) override;
     void Beep() override;

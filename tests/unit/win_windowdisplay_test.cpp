@@ -55,6 +55,8 @@ const char *kScript =
     "on dropButton\n delete button \"b\"\nend dropButton\n"
     "on makeField\n create field \"f\"\n put \"12\" into field \"f\"\n select after text of field \"f\"\nend makeField\n"
     "on readField\n global gText\n put field \"f\" into gText\nend readField\n"
+    "on swapIn\n set the rect of stack \"other\" to 200,150,450,350\n close stack \"enginetest\"\n"
+    " go stack \"enginetest\" in window \"other\"\nend swapIn\n"
     "on pointerTool\n choose pointer tool\nend pointerTool\n"
     "on browseTool\n choose browse tool\nend browseTool\n"
     "on openOther\n create stack \"other\"\n set the rect of stack \"other\" to 200,150,400,300\n"
@@ -534,6 +536,34 @@ TEST_F(WindowDisplayTest, TextInputIntoTheActiveField)
     Pump();
     ASSERT_NO_FATAL_FAILURE(Call("readField"));
     EXPECT_EQ(Global("gText"), "12Z\xF0\x9F\x98\x80");
+}
+
+// A stack gone to in another stack's window is shown in that window, in
+// its place and size (with resizeStack), and the other stack closes.
+TEST_F(WindowDisplayTest, GoingToAStackInAnotherStacksWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("openOther"));
+    Pump();
+    KXStack *other = KXstacklist.GetAt(0);
+    ASSERT_NE(other, stack);
+    TakeLog();
+    uintptr_t reused = reinterpret_cast<uintptr_t>(other->window);
+    ASSERT_NO_FATAL_FAILURE(Call("swapIn"));
+    Pump();
+    EXPECT_EQ(TakeLog(), "resizeStack 250,200,200,150\n");
+    EXPECT_FALSE(KXstacklist.Contains(other));
+    ASSERT_TRUE(KXstacklist.Contains(stack));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(stack->window), reused);
+    KXShimRect rect;
+    ASSERT_TRUE(system->GetWindowRect(reused, &rect));
+    EXPECT_EQ(rect.x, 200);
+    EXPECT_EQ(rect.y, 150);
+    EXPECT_EQ(rect.width, 250);
+    EXPECT_EQ(rect.height, 200);
+    EXPECT_TRUE(system->IsWindowVisible(reused));
+    EXPECT_STREQ(KXShimMemoryGetTitle(memory, reused), "enginetest *");
+    EXPECT_EQ(display->FindStackByWindow(reused), stack);
+    EXPECT_FALSE(system->GetWindowRect(window, &rect));  // its own window went
 }
 
 // Monitors as the window system lists them, the primary one first.
