@@ -551,11 +551,11 @@ public:
         ReleaseShared();
         const size_t kGranule = 1u << 20;
         size_t size = (bytes + kGranule - 1) / kGranule * kGranule;
+        // A segment the system refuses (too large) leaves this put to the
+        // requests; smaller ones may still get one.
         int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        if (id < 0) {
-            m_shm_state = kShmAbsent;
+        if (id < 0)
             return false;
-        }
         void *address = shmat(id, nullptr, 0);
         if (address == reinterpret_cast<void *>(-1)) {
             shmctl(id, IPC_RMID, nullptr);

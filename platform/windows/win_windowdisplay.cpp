@@ -1390,8 +1390,10 @@ void KXWindowDisplay::EnforceWindowOrder(KXStack *activated)
     bool all = backdrop || KXraisewindows != 0 || activated == nullptr;
     std::vector<uintptr_t> order;
     for (uint32_t i = 0; KXStack *stack = KXstacklist.GetAt(i); i++) {
+        // Menus that are up stay over everything.
         auto found = m_stacks.find(stack);
-        if (found != m_stacks.end() && !stack->IsIconic() && m_system->IsWindowVisible(found->second.handle))
+        if (found != m_stacks.end() && !found->second.style.popup && !stack->IsIconic() &&
+            m_system->IsWindowVisible(found->second.handle))
             order.push_back(found->second.handle);
         if (!all && stack == activated)
             break;
