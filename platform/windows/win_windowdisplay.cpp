@@ -503,11 +503,22 @@ void KXWindowDisplay::NotifyStackClosed(KXStack *stack)
     if (found == m_stacks.end())
         return;
     uintptr_t handle = found->second.handle;
+    bool focused = m_system->GetFocus() == handle;
     m_stacks.erase(found);
     m_windows.erase(handle);
     RevokeDropTarget(handle);
     m_system->DestroyWindow(handle);
     stack->window = nullptr;
+    // The focus stays with the application: the frontmost stack window
+    // left takes it.
+    for (uint32_t i = 0; focused && KXstacklist.GetAt(i) != nullptr; i++) {
+        auto next = m_stacks.find(KXstacklist.GetAt(i));
+        if (next != m_stacks.end() && next->first != stack && !next->second.style.popup &&
+            m_system->IsWindowVisible(next->second.handle)) {
+            m_system->SetFocus(next->second.handle);
+            focused = false;
+        }
+    }
     for (auto it = m_deferred.begin(); it != m_deferred.end();)
         it = it->message.window == handle ? m_deferred.erase(it) : it + 1;
     KXEventQueueFlushStack(stack);

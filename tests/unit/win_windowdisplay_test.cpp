@@ -362,6 +362,14 @@ TEST_F(WindowDisplayTest, AnActivatedWindowComesToTheFront)
     Pump();
     EXPECT_EQ(KXstacklist.GetAt(0), other);
     EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), otherWindow);
+    // Closing the window that has the focus hands it to the one left.
+    ASSERT_EQ(system->GetFocus(), otherWindow);
+    TakeLog();
+    KXShimMemoryInjectClose(memory, otherWindow);
+    Pump();
+    EXPECT_FALSE(KXstacklist.Contains(other));
+    EXPECT_EQ(system->GetFocus(), window);
+    EXPECT_TRUE(display->IsApplicationActive());
 }
 
 // The backdrop covers the screen behind the stack windows in its colour;
