@@ -30,6 +30,7 @@
 #include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 #include <time.h>
 #include <vector>
 
@@ -187,7 +188,7 @@ public:
                                "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
                                "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_OPACITY",
                                "_MOTIF_WM_HINTS", "_NET_WORKAREA", "WM_STATE", "_NET_WM_WINDOW_TYPE_DESKTOP",
-                               "_NET_WM_STATE_BELOW"};
+                               "_NET_WM_STATE_BELOW", "_NET_WM_PID"};
         static_assert(sizeof(names) / sizeof(names[0]) == kAtomCount, "one name per atom");
         XInternAtoms(display, const_cast<char **>(names), kAtomCount, False, m_atoms);
         int ignored;
@@ -756,7 +757,7 @@ private:
         kWMProtocols, kWMDeleteWindow, kNetWMName, kUTF8String, kNetWMWindowType, kNetWMWindowTypeNormal,
         kNetWMWindowTypeDialog, kNetWMWindowTypeUtility, kNetWMWindowTypePopupMenu, kNetWMState,
         kNetWMStateAbove, kNetWMWindowOpacity, kMotifWMHints, kNetWorkarea, kWMState, kNetWMWindowTypeDesktop,
-        kNetWMStateBelow, kAtomCount
+        kNetWMStateBelow, kNetWMPid, kAtomCount
     };
 
     static uint64_t Now()
@@ -1100,13 +1101,47 @@ private:
         }
     }
 
-    // Whether the server's keyboard focus is on one of our windows now.
+    // Whether the server's keyboard focus is on a window of this program
+    // now: one of ours, or one that another connection of this process
+    // made (the desktop's dialogs), found by the process id on it or on a
+    // window it lies in.
     bool FocusIsOurs()
     {
         Window focus = None;
         int revert = 0;
         XGetInputFocus(m_display, &focus, &revert);
-        return focus != None && focus != PointerRoot && Find(uintptr_t(focus)) != nullptr;
+        if (focus == None || focus == PointerRoot)
+            return false;
+        if (Find(uintptr_t(focus)) != nullptr)
+            return true;
+        const int kLevels = 8;
+        for (int level = 0; level < kLevels && focus != None; level++) {
+            if (WindowProcess(focus) == long(getpid()))
+                return true;
+            Window root = None, parent = None, *children = nullptr;
+            unsigned count = 0;
+            if (focus == m_root || !XQueryTree(m_display, focus, &root, &parent, &children, &count))
+                break;
+            if (children != nullptr)
+                XFree(children);
+            focus = parent;
+        }
+        return false;
+    }
+
+    // The process id a window carries (_NET_WM_PID); -1 for none.
+    long WindowProcess(Window window)
+    {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(m_display, window, m_atoms[kNetWMPid], 0, 1, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) != Success || data == nullptr)
+            return -1;
+        long pid = format == 32 && count == 1 ? reinterpret_cast<const long *>(data)[0] : -1;
+        XFree(data);
+        return pid;
     }
 
     bool IsIconicState(uintptr_t window)

@@ -24,7 +24,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 . "$here/xserver.sh"
-need_tools Xvfb xdotool xwininfo xwd ipcs "$python"
+need_tools Xvfb xdotool xwininfo xwd xprop ipcs "$python"
 
 if ! "$mkinstaller" --engine "$engine" --main-stack "$here/probe.kxs" --output "$work/probe" >/dev/null; then
     echo "FAIL mkinstaller could not build the probe"
@@ -208,6 +208,16 @@ check "monitors" "$log" "screens 0,0,640,1024
 640,0,1280,1024
 0,0,1280,1024
 rawKeyDown 65477"
+
+# The focus on a window of the engine's own process (as the desktop's
+# dialogs are, made over a connection of their own) keeps the
+# application active.
+xprop -root -f _NET_WM_PID 32c -set _NET_WM_PID "$probe"
+xdotool windowfocus "$root"
+xdotool windowfocus "$window"
+xdotool key F9
+check "a window of the engine's own process keeps it active" "$log" "windowId $window
+rawKeyDown 65478"
 
 # Closing the window: closeStackRequest, then the stack closes and, with
 # no stack left, the engine shuts down.
