@@ -558,16 +558,9 @@ int KXGo::Reuse(KXWorkValue &w, KXStack *target, KXStack **reused)
     if (KXlockscreen < UINT16_MAX)
         KXlockscreen++;
     // The reused stack's card leaves as the stack would close, and the
-    // target takes its place: its rectangle and the effect snapshot.
+    // target takes its place in its window, with the effect snapshot.
     target->Close();
-    if (stack->currentCard != nullptr) {
-        KXCard *shown = static_cast<KXCard *>(stack->currentCard);
-        shown->SendCloseGroups();
-        shown->SendMessage(KXnameclosecard, nullptr, true, false, false);
-        shown->SendCloseBackgrounds(nullptr);
-        shown->SendMessage(KXnameclosestack, nullptr, true, false, false);
-    }
-    target->rect = stack->rect;
+    target->TakeWindowFrom(stack);
     KXEffectSnapshotRelease(target);
     target->effectSnapshot = stack->effectSnapshot;
     stack->effectSnapshot = nullptr;
@@ -626,10 +619,11 @@ int KXGo::Exec(KXWorkValue &w)
     if (!visible)
         stack->flags &= ~KXobjectflagvisible;
     int went = stack->GoToCard(target, true, false);
-    // A stack in another's window takes that window's mode too.
-    KXStackOpenInMode(stack, reused != nullptr ? reused->GetMode() : mode);
+    // A stack shown in another's window takes that window's mode.
+    KXStackOpenInMode(stack, reused != nullptr ? KXstacklist.GetMode(reused) : mode);
     if (reused != nullptr) {
-        stack->SendResizeStack(oldWidth, oldHeight);
+        if (stack->rect.width != oldWidth || stack->rect.height != oldHeight)
+            stack->SendResizeStack(oldWidth, oldHeight);
         if (KXlockscreen != 0 && --KXlockscreen == 0)
             KXScreenScheduleRedraw();
         KXVisualEffectsPlay(target);

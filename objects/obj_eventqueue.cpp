@@ -5,6 +5,7 @@
 #include "foundation/fnd_unicode.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
+#include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
@@ -17,8 +18,10 @@
 #include "script/scr_node.h"
 #include "text/txt_field.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 uint32_t KXlastclicktime = 0;
@@ -38,8 +41,18 @@ bool KXEventIsMouse(const KXEvent &event)
     return event.kind >= KXeventmousefocus && event.kind <= KXeventmousemove;
 }
 
+// The stack an event aims at: none for kinds 0-5.
+KXStack *KXEventStack(const KXEvent &event)
+{
+    return event.kind >= KXeventscalechange ? event.stack : nullptr;
+}
+
 void KXEventFree(KXEvent *event)
 {
+    if (event->object != nullptr)
+        event->object->Release();
+    delete[] event->text;
+    delete[] event->units;
     delete event;
 }
 
@@ -123,8 +136,7 @@ void KXEventMouseFocus(const KXEvent &event)
     if (event.state != 0) {
         if (KXmousestack != stack) {
             KXmousestack = stack;
-            if (stack->currentCard != nullptr)
-                stack->currentCard->SendMessage(KXnamemouseenter, nullptr, true, false, false);
+            stack->EnterWindow();
         }
         if (KXObject *target = KXEventTarget(stack))
             target->MouseMove(KXmousex, KXmousey);
@@ -255,6 +267,56 @@ void KXEventKeyPress(const KXEvent &event)
         target->KeyUp(text, event.key);
 }
 
+// Sends the message (with one text parameter) to the object of the
+// event when it still exists.
+void KXEventSendToObject(const KXEvent &event, KXName *message, const char *text)
+{
+    KXObject *object = event.object != nullptr ? event.object->Get() : nullptr;
+    if (object == nullptr)
+        return;
+    KXParameter *parameter = KXParameterWithText(text);
+    object->SendMessage(message, parameter, true, false, false);
+    KXParameter::DeleteChain(parameter);
+}
+
+// Text from the input method goes to the active field: a composition
+// replaces what it composed so far from the offset on; finished text ends
+// the composition.
+void KXEventTextInput(const KXEvent &event)
+{
+    KXField *field = KXactivefield;
+    if (field == nullptr || event.count == 0)
+        return;
+    bool composing = event.state != 0;
+    if (composing && !KXcomposition.active) {
+        uint32_t start = 0, end = 0;
+        if (!field->GetSelectedRange(false, &start, &end, true))
+            start = 0;
+        KXcomposition = KXFieldComposition{true, int32_t(start), 0, 0};
+    }
+    if (KXcomposition.active) {
+        uint32_t from = uint32_t(std::max(KXcomposition.start, 0));
+        uint32_t offset = std::min(uint32_t(std::max(event.offset, 0)), KXcomposition.length);
+        field->SelectRange(from + offset, from + KXcomposition.length, true, false);
+    }
+    char *utf8 = nullptr;
+    if (!KXUnicodeToCString(event.units, event.count, &utf8))
+        return;
+    uint32_t before = field->CountTextOffsets();
+    KXStringRef typed;
+    typed.SetCString(utf8);
+    field->TypeText(typed);
+    KXCStringFree(utf8);
+    if (!composing) {
+        KXcomposition = KXFieldComposition{false, 0, 0, 0};
+        return;
+    }
+    // The composition runs to the end of what was typed, its cursor there.
+    int64_t length = int64_t(KXcomposition.length) + (int64_t(field->CountTextOffsets()) - int64_t(before));
+    KXcomposition.length = uint32_t(std::max<int64_t>(length, 0));
+    KXcomposition.cursor = KXcomposition.length;
+}
+
 void KXEventDispatch(KXEvent &event)
 {
     switch (event.kind) {
@@ -269,6 +331,20 @@ void KXEventDispatch(KXEvent &event)
         break;
     case KXeventresume:
         KXEventSendToDefaultCard(KXnameresume);
+        break;
+    case KXeventmousedown:
+        KXEventSendToObject(event, KXnamemousedown, "");
+        break;
+    case KXeventmenupick:
+        KXEventSendToObject(event, KXnamemenupick, event.text != nullptr ? event.text : "");
+        break;
+    case KXeventscalechange:
+        event.stack->SetPixelScale(event.scale);
+        event.stack->UpdateView(false);
+        event.stack->AddUpdateAll();
+        break;
+    case KXeventtextinput:
+        KXEventTextInput(event);
         break;
     case KXeventmousefocus:
         KXEventMouseFocus(event);
@@ -315,6 +391,84 @@ bool KXEventQueuePostCallback(void (*function)(void *, bool), void *data)
 bool KXEventQueuePostQuit() { return KXEventAppend(KXeventquit) != nullptr; }
 bool KXEventQueuePostSuspend() { return KXEventAppend(KXeventsuspend) != nullptr; }
 bool KXEventQueuePostResume() { return KXEventAppend(KXeventresume) != nullptr; }
+
+// An event holding a reference to the object's handle; null when memory
+// runs out.
+static KXEvent *KXEventAppendForObject(uint32_t kind, KXObject *object)
+{
+    KXObjectHandle *handle = object != nullptr ? object->GetHandle() : nullptr;
+    if (handle == nullptr)
+        return nullptr;
+    KXEvent *event = KXEventAppend(kind);
+    if (event == nullptr) {
+        handle->Release();
+        return nullptr;
+    }
+    event->object = handle;
+    return event;
+}
+
+bool KXEventQueuePostMouseDown(KXObject *object)
+{
+    return KXEventAppendForObject(KXeventmousedown, object) != nullptr;
+}
+
+bool KXEventQueuePostMenuPick(KXObject *object, const char *text)
+{
+    size_t length = text != nullptr ? std::strlen(text) : 0;
+    char *copy = new (std::nothrow) char[length + 1];
+    if (copy == nullptr)
+        return false;
+    if (length != 0)
+        std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    KXEvent *event = KXEventAppendForObject(KXeventmenupick, object);
+    if (event == nullptr) {
+        delete[] copy;
+        return false;
+    }
+    event->text = copy;
+    return true;
+}
+
+bool KXEventQueuePostScaleChange(KXStack *stack, float scale)
+{
+    KXEvent *last = nullptr;
+    for (KXEvent *each = KXeventqueuehead; each != nullptr; each = each->next)
+        if (each->kind == KXeventscalechange && each->stack == stack)
+            last = each;
+    if (last != nullptr) {
+        KXEventUnlink(last);
+        KXEventFree(last);
+    }
+    KXEvent *event = KXEventAppend(KXeventscalechange);
+    if (event == nullptr)
+        return false;
+    event->stack = stack;
+    event->scale = scale;
+    return true;
+}
+
+bool KXEventQueuePostTextInput(KXStack *stack, bool composing, int32_t offset, const uint16_t *units,
+                               uint32_t count)
+{
+    uint16_t *copy = new (std::nothrow) uint16_t[count != 0 ? count : 1];
+    if (copy == nullptr)
+        return false;
+    if (count != 0)
+        std::memcpy(copy, units, size_t(count) * sizeof(uint16_t));
+    KXEvent *event = KXEventAppend(KXeventtextinput);
+    if (event == nullptr) {
+        delete[] copy;
+        return false;
+    }
+    event->stack = stack;
+    event->state = composing ? 1 : 0;
+    event->offset = offset;
+    event->units = copy;
+    event->count = count;
+    return true;
+}
 
 bool KXEventQueuePostMouseFocus(KXStack *stack, uint32_t time, bool entered)
 {
@@ -430,7 +584,7 @@ void KXEventQueueFilter(const std::function<bool(const KXEvent &)> &keep)
 void KXEventQueueFlushStack(KXStack *stack)
 {
     KXEventQueueFilter([stack](const KXEvent &event) {
-        return event.kind < KXeventmousefocus || event.stack != stack;
+        return KXEventStack(event) != stack;
     });
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+class KXObject;
+class KXObjectHandle;
 class KXStack;
 
 enum KXEventKind : uint32_t {
@@ -14,12 +16,16 @@ enum KXEventKind : uint32_t {
     KXeventquit = 1,
     KXeventsuspend = 2,
     KXeventresume = 3,
+    KXeventmousedown = 4,
+    KXeventmenupick = 5,
+    KXeventscalechange = 6,
     KXeventmousefocus = 7,
     KXeventmousepress = 8,
     KXeventmousewheel = 9,
     KXeventmousemove = 10,
     KXeventkeyfocus = 11,
     KXeventkeypress = 12,
+    KXeventtextinput = 13,
 };
 
 // Button states of a press event.
@@ -42,6 +48,12 @@ struct KXEvent {
     uint32_t character;   // key press: the character (0 for none)
     void (*function)(void *data, bool performed);
     void *data;
+    KXObjectHandle *object;  // mouse down and menu pick: the object, retained
+    char *text;              // menu pick: the item's text (owned)
+    float scale;             // scale change: the new pixel scale
+    uint16_t *units;         // text input: the UTF-16 units (owned), `count` of them
+    uint32_t count;          // text input: with the composition flag in `state`
+    int32_t offset;          // text input: where in the composition the text replaces
 };
 
 // The click state the counter keeps besides the pointer's.
@@ -66,6 +78,18 @@ bool KXEventQueuePostMouseWheel(KXStack *stack, uint32_t time, uint16_t modifier
 bool KXEventQueuePostMouseMove(KXStack *stack, uint32_t time, uint16_t modifiers, int32_t x, int32_t y);
 bool KXEventQueuePostKeyFocus(KXStack *stack, bool focused);
 bool KXEventQueuePostKeyPress(KXStack *stack, uint16_t modifiers, uint32_t key, uint32_t character);
+// "mouseDown" with an empty parameter, and "menuPick" with the text, sent
+// to the object when it still exists by then.
+bool KXEventQueuePostMouseDown(KXObject *object);
+bool KXEventQueuePostMenuPick(KXObject *object, const char *text);
+// A new pixel scale for the stack; replaces the last scale change queued
+// for the same stack.
+bool KXEventQueuePostScaleChange(KXStack *stack, float scale);
+// Text from the input method for the active field: a composition still
+// under way (composing) or finished text, replacing the composition from
+// `offset` (UTF-16 units) on.
+bool KXEventQueuePostTextInput(KXStack *stack, bool composing, int32_t offset, const uint16_t *units,
+                               uint32_t count);
 
 // Performs the first event; false when the queue is empty.
 bool KXEventQueueDispatchNext();

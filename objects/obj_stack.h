@@ -642,6 +642,9 @@ public:
     void SendResizeStack(uint16_t oldWidth, uint16_t oldHeight);
     // The pointer entered the window: the cursor, then "mouseEnter".
     void EnterWindow();
+    // Brings the stack to the front of the open stacks and its window in
+    // front of the others.
+    void RaiseWindow();
 
     // ---- opening and closing windows (objects/obj_stackwindow.cpp)
     // Opens the stack in a window mode (16: its current mode when open,
@@ -655,6 +658,12 @@ public:
     // (and it is not the home stack), joins the end of the closing list,
     // which the main loop destroys.
     void DestroyIfUnused();
+    // Shows the stack in the window of the other, open stack: the other's
+    // card gets its closing messages, and this stack takes over its window,
+    // rectangle, decorations and size limits. The caller opens this stack
+    // in the other's mode, sends "resizeStack" when the size changed and
+    // closes the other silently.
+    void TakeWindowFrom(KXStack *other);
     // The window title for the mode, the card and background editing,
     // kept in windowTitle.
     void UpdateWindowTitle();

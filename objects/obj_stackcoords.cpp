@@ -105,9 +105,11 @@ void KXStack::SetCursor(uint32_t number, bool force)
         number = KXscriptcursor;
     if (number == cursorNumber && !force)
         return;
-    // The window system shows the stack's cursor number once stack
-    // windows exist; until then the stack keeps it.
+    // The window shows the stack's cursor; until it has one the stack
+    // keeps the number for it.
     cursorNumber = number;
+    if (window != nullptr && KXdisplay != nullptr)
+        KXdisplay->SetCursor(KXWindowRef{0, reinterpret_cast<uintptr_t>(window)}, KXCursor{0, number});
 }
 
 void KXStack::ResetCursor(bool force)

@@ -153,10 +153,16 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
         parentStack = nullptr;
     bool listed = KXstacklist.Contains(this);
     if (listed && mode == KXstacklist.GetMode(this) && parentStack == nullptr) {
-        // Shown already: only brought to the front.
-        if (IsIconic())
-            state &= ~KXstackstateiconic;
-        KXstacklist.BringToFront(this);
+        // Shown already: an iconified window is restored, any other
+        // raised; documents and dialogs take the keyboard focus.
+        if (IsIconic()) {
+            if (window != nullptr && KXdisplay != nullptr)
+                KXdisplay->UniconifyWindow(KXWindowRef{0, reinterpret_cast<uintptr_t>(window)});
+            SetIconicFlag(false);
+            KXstacklist.BringToFront(this);
+        } else {
+            RaiseWindow();
+        }
         KXstacklist.UpdateWindowLayering(nullptr, false);
         if (KXdisplay != nullptr)
             KXdisplay->NotifyStackOpened(this);
@@ -345,6 +351,31 @@ void KXStack::DestroyIfUnused()
     }
     KXclosingstacks.Remove(main);
     KXclosingstacks.Add(main, KXstackmodeclosed);
+}
+
+void KXStack::TakeWindowFrom(KXStack *other)
+{
+    if (other == nullptr || other == this)
+        return;
+    if (KXCard *shown = static_cast<KXCard *>(other->currentCard)) {
+        shown->SendCloseGroups();
+        shown->SendMessage(KXnameclosecard, nullptr, true, false, false);
+        shown->SendCloseBackgrounds(nullptr);
+        shown->SendMessage(KXnameclosestack, nullptr, true, false, false);
+    }
+    if (KXdisplay != nullptr)
+        KXdisplay->TransferWindow(other, this);
+    const uint32_t windowFlags = KXstackflagdecorations | KXstackflagresizable;
+    flags = (flags & ~windowFlags) | (other->flags & windowFlags);
+    decorations = other->decorations;
+    minWidth = other->minWidth;
+    minHeight = other->minHeight;
+    maxWidth = other->maxWidth;
+    maxHeight = other->maxHeight;
+    // The go command tells the stack of its new size once its card shows.
+    SetRect(other->rect);
+    if (KXmousestack == other)
+        KXmousestack = this;
 }
 
 void KXDispatch::WindowCloseRequest(KXStack *stack)

@@ -115,6 +115,13 @@ void KXStack::SyncRectFromWindow(const KXRectangle &given, bool sendMove)
     }
 }
 
+void KXStack::RaiseWindow()
+{
+    KXstacklist.BringToFront(this);
+    if (window != nullptr && KXdisplay != nullptr)
+        KXdisplay->RaiseWindow(KXWindowRef{0, reinterpret_cast<uintptr_t>(window)});
+}
+
 void KXStack::EnterWindow()
 {
     ResetCursor(true);

@@ -96,6 +96,21 @@ public:
 
     void RaiseWindow(uintptr_t window) override { ToFront(window); }
 
+    void RestackWindows(const uintptr_t *windows, size_t count) override
+    {
+        if (count == 0 || Find(windows[0]) == nullptr)
+            return;
+        for (size_t i = 1; i < count; i++)
+            m_order.erase(std::remove(m_order.begin(), m_order.end(), windows[i]), m_order.end());
+        auto first = std::find(m_order.begin(), m_order.end(), windows[0]);
+        if (first == m_order.end())
+            return;
+        size_t at = size_t(first - m_order.begin());
+        for (size_t i = 1; i < count; i++)
+            if (Find(windows[i]) != nullptr && windows[i] != windows[0])
+                m_order.insert(m_order.begin() + long(at), windows[i]);
+    }
+
     void IconifyWindow(uintptr_t window) override
     {
         KXMemoryWindow *record = Find(window);
@@ -181,8 +196,22 @@ public:
         if (m_focus != 0)
             Post(m_focus, KXWM_KILLFOCUS, window, 0);
         m_focus = Find(window) != nullptr ? window : 0;
+        if (m_focus != 0 && !m_active) {
+            // Focus coming back from another program activates the application.
+            m_active = true;
+            Post(0, KXWM_ACTIVATEAPP, 1, 0);
+        }
         if (m_focus != 0)
             Post(m_focus, KXWM_SETFOCUS, 0, 0);
+    }
+
+    void ForeignFocus()
+    {
+        SetFocus(0);
+        if (m_active) {
+            m_active = false;
+            Post(0, KXWM_ACTIVATEAPP, 0, 0);
+        }
     }
 
     uintptr_t GetFocus() override { return m_focus; }
@@ -319,7 +348,7 @@ public:
         uintptr_t target = m_grab != 0 ? m_grab : m_capture != 0 ? m_capture : WindowAt(x, y);
         if (down) {
             m_capture = target;
-            if (target != 0 && !m_windows[target].style.popup)
+            if (target != 0 && !m_windows[target].style.popup && !m_windows[target].style.backdrop)
                 SetFocus(target);
         } else if ((GetAsyncKeyState(KXVK_LBUTTON) | GetAsyncKeyState(KXVK_MBUTTON) |
                     GetAsyncKeyState(KXVK_RBUTTON)) == 0) {
@@ -384,10 +413,28 @@ public:
             return;
         m_monitors.assign(monitors, monitors + count);
     }
+    uint32_t Cursor(uintptr_t window)
+    {
+        KXMemoryWindow *record = Find(window);
+        return record != nullptr ? record->cursor : 0;
+    }
     const char *Title(uintptr_t window)
     {
         KXMemoryWindow *record = Find(window);
         return record != nullptr ? record->title.c_str() : nullptr;
+    }
+
+    // The frontmost shown window at the screen point, 0 for none.
+    uintptr_t WindowAt(int32_t x, int32_t y)
+    {
+        for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
+            KXMemoryWindow *record = Find(*it);
+            if (record != nullptr && record->visible && !record->iconic && x >= record->rect.x &&
+                y >= record->rect.y && x < record->rect.x + record->rect.width &&
+                y < record->rect.y + record->rect.height)
+                return *it;
+        }
+        return 0;
     }
 
 private:
@@ -403,19 +450,6 @@ private:
             return;
         m_order.erase(std::remove(m_order.begin(), m_order.end(), window), m_order.end());
         m_order.push_back(window);
-    }
-
-    // The frontmost shown window at the screen point, 0 for none.
-    uintptr_t WindowAt(int32_t x, int32_t y)
-    {
-        for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
-            KXMemoryWindow *record = Find(*it);
-            if (record != nullptr && record->visible && !record->iconic && x >= record->rect.x &&
-                y >= record->rect.y && x < record->rect.x + record->rect.width &&
-                y < record->rect.y + record->rect.height)
-                return *it;
-        }
-        return 0;
     }
 
     void Post(uintptr_t window, uint32_t message, uint64_t wparam, int64_t lparam, int32_t x = 0, int32_t y = 0,
@@ -438,6 +472,7 @@ private:
     uintptr_t m_under = 0;
     bool m_keys[256] = {};
     bool m_caps_lock = false;
+    bool m_active = true;  // one of ours has the focus, not another program
     int32_t m_pointer_x = 0, m_pointer_y = 0;
     uint32_t m_time = 1000;
     uint32_t m_beeps = 0;
@@ -469,6 +504,8 @@ void KXShimMemoryInjectWheel(KXShimMemoryWindows *system, int32_t x, int32_t y, 
     system->Wheel(x, y, notches, horizontal);
 }
 void KXShimMemoryInjectClose(KXShimMemoryWindows *system, uintptr_t window) { system->Close(window); }
+void KXShimMemoryInjectForeignFocus(KXShimMemoryWindows *system) { system->ForeignFocus(); }
+uintptr_t KXShimMemoryWindowAt(KXShimMemoryWindows *system, int32_t x, int32_t y) { return system->WindowAt(x, y); }
 void KXShimMemoryInjectReshape(KXShimMemoryWindows *system, uintptr_t window, const KXShimRect &rect)
 {
     system->Reshape(window, rect);
@@ -478,4 +515,5 @@ void KXShimMemorySetMonitors(KXShimMemoryWindows *system, const KXShimMonitor *m
 {
     system->SetMonitors(monitors, count);
 }
+uint32_t KXShimMemoryGetCursor(KXShimMemoryWindows *system, uintptr_t window) { return system->Cursor(window); }
 const char *KXShimMemoryGetTitle(KXShimMemoryWindows *system, uintptr_t window) { return system->Title(window); }

@@ -18,6 +18,8 @@ void KXShimMemoryInjectKey(KXShimMemoryWindows *system, uint32_t virtual_key, bo
 void KXShimMemoryInjectButton(KXShimMemoryWindows *system, int32_t button, bool down, int32_t x, int32_t y);
 void KXShimMemoryInjectMove(KXShimMemoryWindows *system, int32_t x, int32_t y);
 void KXShimMemoryInjectWheel(KXShimMemoryWindows *system, int32_t x, int32_t y, int32_t notches, bool horizontal);
+// Another program's window takes the keyboard focus from ours.
+void KXShimMemoryInjectForeignFocus(KXShimMemoryWindows *system);
 void KXShimMemoryInjectClose(KXShimMemoryWindows *system, uintptr_t window);
 // Moves or sizes a window as a window manager would, with its messages.
 void KXShimMemoryInjectReshape(KXShimMemoryWindows *system, uintptr_t window, const KXShimRect &rect);
@@ -25,6 +27,10 @@ void KXShimMemoryInjectReshape(KXShimMemoryWindows *system, uintptr_t window, co
 void KXShimMemorySetTime(KXShimMemoryWindows *system, uint32_t milliseconds);
 // Sets the monitors (the first is the primary one); at most 16.
 void KXShimMemorySetMonitors(KXShimMemoryWindows *system, const KXShimMonitor *monitors, uint32_t count);
+// The shown window frontmost at the screen point, 0 for none.
+uintptr_t KXShimMemoryWindowAt(KXShimMemoryWindows *system, int32_t x, int32_t y);
+// The cursor a window shows (its resource number); 0 for no such window.
+uint32_t KXShimMemoryGetCursor(KXShimMemoryWindows *system, uintptr_t window);
 // The title a window has; null for no such window.
 const char *KXShimMemoryGetTitle(KXShimMemoryWindows *system, uintptr_t window);
 

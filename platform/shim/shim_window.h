@@ -19,6 +19,8 @@ enum : uint32_t {
     KXWM_KILLFOCUS = 0x0008,
     KXWM_PAINT = 0x000F,
     KXWM_CLOSE = 0x0010,
+    // The application's windows took the focus from another program
+    // (wparam 1) or lost it to one (wparam 0); window 0.
     KXWM_ACTIVATEAPP = 0x001C,
     KXWM_DISPLAYCHANGE = 0x007E,
     KXWM_KEYDOWN = 0x0100,
@@ -134,6 +136,7 @@ enum : uint32_t {
     KXIDC_CROSS = 32515,
     KXIDC_SIZEALL = 32646,
     KXIDC_HAND = 32649,
+    KXIDC_HELP = 32651,
 };
 
 // Modifier bits of a message: the keys held when it happened.
@@ -187,6 +190,7 @@ struct KXShimWindowStyle {
     bool topmost;            // stays over document windows (palettes, modal dialogs)
     bool utility;            // a palette's small frame
     bool dialog;             // a modal or modeless dialog
+    bool backdrop;           // covers the desktop behind every other window; never focused
 };
 
 class KXShimWindowSystem {
@@ -205,6 +209,9 @@ public:
     virtual void ShowWindow(uintptr_t window, bool activate) = 0;
     virtual void HideWindow(uintptr_t window) = 0;
     virtual void RaiseWindow(uintptr_t window) = 0;
+    // Orders the windows, the first of them staying where it is and each
+    // other placed just below the one before it.
+    virtual void RestackWindows(const uintptr_t *windows, size_t count) = 0;
     virtual void IconifyWindow(uintptr_t window) = 0;
     virtual void RestoreWindow(uintptr_t window) = 0;
     // Moves and sizes the window's content; sizes are clamped to 1..32767.

@@ -1,7 +1,8 @@
 // The window system of an X server: Xlib for windows, input and pixels,
 // RandR for monitors, the shape extension for shaped windows, Xcursor for
-// the cursors, and the input method for composed characters. X events
-// become the window messages the engine's window procedure handles.
+// the cursors, the input method for composed characters, and shared
+// memory for putting pixels where the server offers it. X events become
+// the window messages the engine's window procedure handles.
 //
 // X errors never end the program: they are counted and the request that
 // caused them is simply without effect. A lost connection is noted and
@@ -15,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
@@ -26,6 +28,9 @@
 #include <map>
 #include <poll.h>
 #include <string>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
 #include <time.h>
 #include <vector>
 
@@ -182,7 +187,8 @@ public:
                                "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
                                "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
                                "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_OPACITY",
-                               "_MOTIF_WM_HINTS", "_NET_WORKAREA", "WM_STATE"};
+                               "_MOTIF_WM_HINTS", "_NET_WORKAREA", "WM_STATE", "_NET_WM_WINDOW_TYPE_DESKTOP",
+                               "_NET_WM_STATE_BELOW", "_NET_WM_PID"};
         static_assert(sizeof(names) / sizeof(names[0]) == kAtomCount, "one name per atom");
         XInternAtoms(display, const_cast<char **>(names), kAtomCount, False, m_atoms);
         int ignored;
@@ -209,6 +215,7 @@ public:
             DestroyWindow(window);
         if (m_im != nullptr && !KXx11lost)
             XCloseIM(m_im);
+        ReleaseShared();
         if (m_gc != nullptr)
             XFreeGC(m_display, m_gc);
         XCloseDisplay(m_display);
@@ -276,7 +283,7 @@ public:
         record->shown = true;
         record->iconic = false;
         XMapRaised(m_display, Window(window));
-        if (activate && !record->style.popup)
+        if (activate && !record->style.popup && !record->style.backdrop)
             m_focus_on_map = window;
         XFlush(m_display);
     }
@@ -295,6 +302,19 @@ public:
     {
         if (Find(window) != nullptr && !KXx11lost)
             XRaiseWindow(m_display, Window(window));
+    }
+
+    void RestackWindows(const uintptr_t *windows, size_t count) override
+    {
+        if (KXx11lost)
+            return;
+        std::vector<Window> known;
+        for (size_t i = 0; i < count; i++)
+            if (Find(windows[i]) != nullptr)
+                known.push_back(Window(windows[i]));
+        if (known.size() > 1)
+            XRestackWindows(m_display, known.data(), int(known.size()));
+        XFlush(m_display);
     }
 
     void IconifyWindow(uintptr_t window) override
@@ -473,6 +493,8 @@ public:
             return false;
         if (m_gc == nullptr)
             m_gc = XCreateGC(m_display, Window(window), 0, nullptr);
+        if (PutShared(window, x, y, width, height, pixels, stride))
+            return true;
         XImage *image = XCreateImage(m_display, m_visual, unsigned(m_depth), ZPixmap, 0,
                                      reinterpret_cast<char *>(const_cast<uint32_t *>(pixels)), unsigned(width),
                                      unsigned(height), 32, int(stride));
@@ -482,6 +504,97 @@ public:
         image->data = nullptr;  // the caller's pixels
         XDestroyImage(image);
         return true;
+    }
+
+    // Puts the pixels through the shared segment; false when the server
+    // does not take them that way (the caller then sends them).
+    bool PutShared(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t *pixels,
+                   size_t stride)
+    {
+        size_t row_bytes = size_t(width) * 4;
+        if (!ReserveShared(row_bytes * size_t(height)))
+            return false;
+        XImage *image = XShmCreateImage(m_display, m_visual, unsigned(m_depth), ZPixmap, m_shm.shmaddr, &m_shm,
+                                        unsigned(width), unsigned(height));
+        if (image == nullptr)
+            return false;
+        if (image->bits_per_pixel != 32 || size_t(image->bytes_per_line) != row_bytes) {
+            image->data = nullptr;
+            XDestroyImage(image);
+            return false;
+        }
+        // The server may still be reading the last put from the segment.
+        if (m_shm_pending)
+            XSync(m_display, False);
+        for (int32_t row = 0; row < height; row++)
+            std::memcpy(m_shm.shmaddr + size_t(row) * row_bytes,
+                        reinterpret_cast<const uint8_t *>(pixels) + size_t(row) * stride, row_bytes);
+        XShmPutImage(m_display, Window(window), m_gc, image, 0, 0, x, y, unsigned(width), unsigned(height), False);
+        image->data = nullptr;  // the segment's
+        XDestroyImage(image);
+        m_shm_pending = true;
+        return true;
+    }
+
+    // A shared segment of at least `bytes` attached on both sides; false
+    // when the server has no shared memory or cannot attach ours (a
+    // server on another machine), which is then not asked again.
+    bool ReserveShared(size_t bytes)
+    {
+        if (m_shm_state == kShmAbsent)
+            return false;
+        if (m_shm_state == kShmUnknown)
+            m_shm_state = XShmQueryExtension(m_display) ? kShmUsable : kShmAbsent;
+        if (m_shm_state == kShmAbsent)
+            return false;
+        if (m_shm_size >= bytes)
+            return true;
+        ReleaseShared();
+        const size_t kGranule = 1u << 20;
+        size_t size = (bytes + kGranule - 1) / kGranule * kGranule;
+        // A segment the system refuses (too large) leaves this put to the
+        // requests; smaller ones may still get one.
+        int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0)
+            return false;
+        void *address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void *>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            m_shm_state = kShmAbsent;
+            return false;
+        }
+        m_shm.shmid = id;
+        m_shm.shmaddr = static_cast<char *>(address);
+        m_shm.readOnly = False;
+        int errors = KXx11errors;
+        Bool attached = XShmAttach(m_display, &m_shm);
+        XSync(m_display, False);
+        // Once the server holds it the segment needs no name: it goes when
+        // both sides let go, however this process ends.
+        shmctl(id, IPC_RMID, nullptr);
+        if (!attached || errors != KXx11errors || KXx11lost) {
+            shmdt(address);
+            m_shm.shmaddr = nullptr;
+            m_shm_state = kShmAbsent;
+            return false;
+        }
+        m_shm_size = size;
+        m_shm_pending = false;
+        return true;
+    }
+
+    void ReleaseShared()
+    {
+        if (m_shm_size == 0)
+            return;
+        if (!KXx11lost) {
+            XShmDetach(m_display, &m_shm);
+            XSync(m_display, False);
+        }
+        shmdt(m_shm.shmaddr);
+        m_shm.shmaddr = nullptr;
+        m_shm_size = 0;
+        m_shm_pending = false;
     }
 
     bool GetPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t *pixels) override
@@ -643,7 +756,8 @@ private:
     enum {
         kWMProtocols, kWMDeleteWindow, kNetWMName, kUTF8String, kNetWMWindowType, kNetWMWindowTypeNormal,
         kNetWMWindowTypeDialog, kNetWMWindowTypeUtility, kNetWMWindowTypePopupMenu, kNetWMState,
-        kNetWMStateAbove, kNetWMWindowOpacity, kMotifWMHints, kNetWorkarea, kWMState, kAtomCount
+        kNetWMStateAbove, kNetWMWindowOpacity, kMotifWMHints, kNetWorkarea, kWMState, kNetWMWindowTypeDesktop,
+        kNetWMStateBelow, kNetWMPid, kAtomCount
     };
 
     static uint64_t Now()
@@ -709,15 +823,18 @@ private:
         long hints[5] = {2, 0, style.decorated ? 1 : 0, 0, 0};
         XChangeProperty(m_display, Window(window), m_atoms[kMotifWMHints], m_atoms[kMotifWMHints], 32,
                         PropModeReplace, reinterpret_cast<unsigned char *>(hints), 5);
-        Atom type = style.popup     ? m_atoms[kNetWMWindowTypePopupMenu]
+        Atom type = style.backdrop  ? m_atoms[kNetWMWindowTypeDesktop]
+                    : style.popup   ? m_atoms[kNetWMWindowTypePopupMenu]
                     : style.utility ? m_atoms[kNetWMWindowTypeUtility]
                     : style.dialog  ? m_atoms[kNetWMWindowTypeDialog]
                                     : m_atoms[kNetWMWindowTypeNormal];
         XChangeProperty(m_display, Window(window), m_atoms[kNetWMWindowType], XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char *>(&type), 1);
-        if (style.topmost)
+        if (style.topmost || style.backdrop)
             XChangeProperty(m_display, Window(window), m_atoms[kNetWMState], XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char *>(&m_atoms[kNetWMStateAbove]), 1);
+                            reinterpret_cast<unsigned char *>(&m_atoms[style.backdrop ? kNetWMStateBelow
+                                                                                      : kNetWMStateAbove]),
+                            1);
         else
             XDeleteProperty(m_display, Window(window), m_atoms[kNetWMState]);
     }
@@ -766,6 +883,7 @@ private:
         case KXIDC_CROSS: name = "crosshair"; shape = XC_crosshair; break;
         case KXIDC_SIZEALL: name = "fleur"; shape = XC_fleur; break;
         case KXIDC_HAND: name = "hand2"; shape = XC_hand2; break;
+        case KXIDC_HELP: name = "question_arrow"; shape = XC_question_arrow; break;
         default: break;
         }
         Cursor cursor = XcursorLibraryLoadCursor(m_display, name);
@@ -921,6 +1039,10 @@ private:
                 m_focus = window;
                 if (record->ic != nullptr)
                     XSetICFocus(record->ic);
+                if (!m_active) {
+                    m_active = true;
+                    Post(0, KXWM_ACTIVATEAPP, 1, 0);
+                }
                 Post(window, KXWM_SETFOCUS, 0, 0);
             }
             break;
@@ -933,6 +1055,12 @@ private:
                 if (record->ic != nullptr)
                     XUnsetICFocus(record->ic);
                 Post(window, KXWM_KILLFOCUS, 0, 0);
+                // The application is left when the focus went to none of
+                // its windows (another program's, or the desktop).
+                if (m_active && !FocusIsOurs()) {
+                    m_active = false;
+                    Post(0, KXWM_ACTIVATEAPP, 0, 0);
+                }
             }
             break;
         case Expose: {
@@ -971,6 +1099,49 @@ private:
         default:
             break;
         }
+    }
+
+    // Whether the server's keyboard focus is on a window of this program
+    // now: one of ours, or one that another connection of this process
+    // made (the desktop's dialogs), found by the process id on it or on a
+    // window it lies in.
+    bool FocusIsOurs()
+    {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        if (focus == None || focus == PointerRoot)
+            return false;
+        if (Find(uintptr_t(focus)) != nullptr)
+            return true;
+        const int kLevels = 8;
+        for (int level = 0; level < kLevels && focus != None; level++) {
+            if (WindowProcess(focus) == long(getpid()))
+                return true;
+            Window root = None, parent = None, *children = nullptr;
+            unsigned count = 0;
+            if (focus == m_root || !XQueryTree(m_display, focus, &root, &parent, &children, &count))
+                break;
+            if (children != nullptr)
+                XFree(children);
+            focus = parent;
+        }
+        return false;
+    }
+
+    // The process id a window carries (_NET_WM_PID); -1 for none.
+    long WindowProcess(Window window)
+    {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(m_display, window, m_atoms[kNetWMPid], 0, 1, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) != Success || data == nullptr)
+            return -1;
+        long pid = format == 32 && count == 1 ? reinterpret_cast<const long *>(data)[0] : -1;
+        XFree(data);
+        return pid;
     }
 
     bool IsIconicState(uintptr_t window)
@@ -1095,6 +1266,15 @@ private:
     std::deque<KXShimMessage> m_queue;
     uintptr_t m_focus = 0;
     uintptr_t m_focus_on_map = 0;
+    bool m_active = true;  // one of ours has the focus, not another program
+    // Pixels go through a shared memory segment while the server takes
+    // them that way: the segment (removed from the system as soon as both
+    // sides attached it, so nothing outlives the two processes), its size,
+    // and whether a put from it may still be read by the server.
+    enum { kShmUnknown, kShmUsable, kShmAbsent } m_shm_state = kShmUnknown;
+    XShmSegmentInfo m_shm{};
+    size_t m_shm_size = 0;
+    bool m_shm_pending = false;
     uint64_t m_start = 0;
     uint16_t m_state = 0;  // the modifiers of the event being translated
     std::vector<std::pair<EventHook, void *>> m_hooks;

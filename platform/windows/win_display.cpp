@@ -420,6 +420,7 @@ void KXDisplay::NotifyControlFocused(KXStack *, uint32_t) {}
 void KXDisplay::NotifyControlUnfocused(KXStack *, uint32_t) {}
 void KXDisplay::NotifyTyping() {}
 void KXDisplay::NotifyStackClosed(KXStack *) {}
+void KXDisplay::TransferWindow(KXStack *, KXStack *) {}
 bool KXDisplay::HasWindowSystem() { return false; }
 void KXDisplay::SurfacePainted(KXStack *, int32_t, int32_t, int32_t, int32_t) {}
 

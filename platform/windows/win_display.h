@@ -215,6 +215,9 @@ public:
     // A stack that closed loses its window; without a window system a
     // stack has none.
     virtual void NotifyStackClosed(KXStack *stack);
+    // The window of one stack becomes another's (the other's own window,
+    // if any, goes); without a window system there is none to hand over.
+    virtual void TransferWindow(KXStack *from, KXStack *to);
     // Whether input can come from a window system: a modal stack then
     // waits for it even with nothing else pending.
     virtual bool HasWindowSystem();

@@ -1,6 +1,10 @@
 #include "platform/windows/win_windowdisplay.h"
 
 #include "commands/cmd_globalprops.h"
+#include "commands/cmd_inputprops.h"
+#include "graphics/draw/drw_pattern.h"
+#include "installer/ins_modehooks.h"
+#include "script/scr_call.h"
 #include "foundation/fnd_memory.h"
 #include "graphics/draw/drw_gfxcontext.h"
 #include "foundation/fnd_unicode.h"
@@ -137,6 +141,9 @@ bool KXWindowDisplay::Close(bool)
         m_system->DestroyWindow(m_tip_window);
     m_tip_window = 0;
     m_tip_visible = false;
+    if (m_backdrop != 0)
+        m_system->DestroyWindow(m_backdrop);
+    m_backdrop = 0;
     return true;
 }
 
@@ -146,10 +153,26 @@ const char *KXWindowDisplay::GetScreenName()
     return m_screen_name.c_str();
 }
 
+// Kind 0 is one of the engine's standard cursors by number, kind 1 a
+// cursor of the window system by its resource number. The engine's paint
+// cursors have no counterpart among the window system's and show as the
+// arrow.
 void KXWindowDisplay::SetCursor(KXWindowRef window, KXCursor cursor)
 {
-    if (cursor.kind == 1)
-        m_system->SetCursor(window.handle, uint32_t(cursor.handle));
+    uint32_t id = KXIDC_ARROW;
+    if (cursor.kind == 1) {
+        id = uint32_t(cursor.handle);
+    } else if (cursor.kind == 0) {
+        switch (cursor.handle) {
+        case KXcursorhand: id = KXIDC_HAND; break;
+        case KXcursoribeam: id = KXIDC_IBEAM; break;
+        case KXcursorplus: id = KXIDC_CROSS; break;
+        case KXcursorwatch: id = KXIDC_WAIT; break;
+        case KXcursorhelp: id = KXIDC_HELP; break;
+        default: break;
+        }
+    }
+    m_system->SetCursor(window.handle, id);
 }
 
 uint16_t KXWindowDisplay::GetWidthMM()
@@ -288,7 +311,14 @@ void KXWindowDisplay::DestroyWindow(KXWindowRef *window)
     window->handle = 0;
 }
 
-void KXWindowDisplay::RaiseWindow(KXWindowRef window) { m_system->RaiseWindow(window.handle); }
+void KXWindowDisplay::RaiseWindow(KXWindowRef window)
+{
+    m_system->RaiseWindow(window.handle);
+    // The windows behind it (and the backdrop) keep the open-stack order.
+    KXStack *stack = FindStackByWindow(window.handle);
+    if (stack != nullptr && KXstacklist.Contains(stack))
+        EnforceWindowOrder(stack);
+}
 void KXWindowDisplay::IconifyWindow(KXWindowRef window) { m_system->IconifyWindow(window.handle); }
 void KXWindowDisplay::UniconifyWindow(KXWindowRef window) { m_system->RestoreWindow(window.handle); }
 
@@ -428,8 +458,15 @@ void KXWindowDisplay::NotifyStackOpened(KXStack *stack)
     uint32_t mode = KXstacklist.Contains(stack) ? KXstacklist.GetMode(stack) : 8u;
     auto found = m_stacks.find(stack);
     if (found != m_stacks.end()) {
-        // Opened again: shown and brought to the front.
-        m_system->ShowWindow(found->second.handle, !KXModeIsMenu(mode));
+        // Opened again: shown and brought to the front; a document or
+        // dialog takes the keyboard focus.
+        uintptr_t handle = found->second.handle;
+        m_system->ShowWindow(handle, !KXModeIsMenu(mode));
+        if (!KXModeIsMenu(mode) && KXstacklist.Contains(stack)) {
+            EnforceWindowOrder(stack);
+            if (mode != KXstackmodepalette && !stack->IsIconic())
+                m_system->SetFocus(handle);
+        }
         return;
     }
     KXRectangle rect = stack->GetViewWindowRect();
@@ -451,9 +488,12 @@ void KXWindowDisplay::NotifyStackOpened(KXStack *stack)
         m_stacks[stack].title = title;
     }
     ApplyWindowLooks(stack, m_stacks[stack]);
+    stack->ResetCursor(true);
     if (!KXModeIsMenu(mode))
         RegisterDropTarget(stack, handle);
     m_system->ShowWindow(handle, !KXModeIsMenu(mode));
+    if (m_backdrop_reasons != 0 && !KXModeIsMenu(mode))
+        EnforceWindowOrder(nullptr);
     PaintStackWindow(stack);
 }
 
@@ -463,14 +503,48 @@ void KXWindowDisplay::NotifyStackClosed(KXStack *stack)
     if (found == m_stacks.end())
         return;
     uintptr_t handle = found->second.handle;
+    bool focused = m_system->GetFocus() == handle;
     m_stacks.erase(found);
     m_windows.erase(handle);
     RevokeDropTarget(handle);
     m_system->DestroyWindow(handle);
     stack->window = nullptr;
+    // The focus stays with the application: the frontmost stack window
+    // left takes it.
+    for (uint32_t i = 0; focused && KXstacklist.GetAt(i) != nullptr; i++) {
+        auto next = m_stacks.find(KXstacklist.GetAt(i));
+        if (next != m_stacks.end() && next->first != stack && !next->second.style.popup &&
+            m_system->IsWindowVisible(next->second.handle)) {
+            m_system->SetFocus(next->second.handle);
+            focused = false;
+        }
+    }
     for (auto it = m_deferred.begin(); it != m_deferred.end();)
         it = it->message.window == handle ? m_deferred.erase(it) : it + 1;
     KXEventQueueFlushStack(stack);
+}
+
+void KXWindowDisplay::TransferWindow(KXStack *from, KXStack *to)
+{
+    auto found = m_stacks.find(from);
+    if (found == m_stacks.end() || from == to)
+        return;
+    NotifyStackClosed(to);
+    KXStackWindow record = found->second;
+    m_stacks.erase(found);
+    RevokeDropTarget(record.handle);
+    // The new stack's title, looks and pixels go to the window anew.
+    record.title.clear();
+    record.opacity = -1;
+    record.shape = -1;
+    std::fill(record.limits, record.limits + 4, -1);
+    record.dirty = true;
+    m_stacks[to] = record;
+    m_windows[record.handle] = to;
+    to->window = reinterpret_cast<void *>(record.handle);
+    from->window = nullptr;
+    RegisterDropTarget(to, record.handle);
+    KXEventQueueFlushStack(from);
 }
 
 void KXWindowDisplay::PaintStackWindow(KXStack *stack, bool whole)
@@ -658,8 +732,12 @@ bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
 {
     KXPumpState none;
     KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    if (m_backdrop != 0 && message.window == m_backdrop)
+        return HandleBackdropMessage(message);
     KXStack *stack = FindStackByWindow(message.window);
     switch (message.message) {
+    case KXWM_ACTIVATEAPP:
+        return HandleActivation(message);
     case KXWM_MOVE:
     case KXWM_SIZE:
         if (stack != nullptr)
@@ -673,10 +751,14 @@ bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
             return false;
         }
         if (stack != nullptr) {
-            if (message.message == KXWM_SETFOCUS)
+            if (message.message == KXWM_SETFOCUS) {
+                // An activated window comes to the front of the open stacks.
+                if (KXstacklist.Contains(stack))
+                    EnforceWindowOrder(stack);
                 stack->KeyFocusIn();
-            else
+            } else {
                 stack->KeyFocusOut();
+            }
         }
         pump.handled = true;
         return true;
@@ -808,6 +890,23 @@ bool KXWindowDisplay::HandleKey(const KXShimMessage &message, KXStack *stack)
     }
     if (stack == nullptr)
         return false;
+    // A character beyond the basic plane comes as two units: the first
+    // waits for the second, and the whole character goes to the field as
+    // text input (no native byte stands for it).
+    if (!isKeyMessage && character >= 0xD800 && character < 0xE000) {
+        if (character < 0xDC00) {
+            m_high_surrogate = character;
+            m_high_surrogate_code = code;
+        } else if (m_high_surrogate != 0) {
+            uint16_t pair[2] = {uint16_t(m_high_surrogate), uint16_t(character)};
+            m_high_surrogate = 0;
+            if (!stack->KeyDown("", m_high_surrogate_code) && KXstacklist.Contains(stack))
+                KXEventQueuePostTextInput(stack, false, 0, pair, 2);
+        }
+        pump.handled = pump.input = true;
+        return true;
+    }
+    m_high_surrogate = 0;
     int rounds = int(message.lparam & 0xFFFF);
     // The key text: the character as a native byte (empty for none).
     char text[2] = {0, 0};
@@ -1230,4 +1329,231 @@ void KXWindowDisplay::ConfigureStatusIcon(uint32_t icon, const char *menu, const
             m_system, [this](const KXNativeMenu *menu, int32_t x, int32_t y) { return TrackPopupMenu(menu, x, y); });
     if (m_status_icon != nullptr)
         m_status_icon->Configure(icon, menu, tooltip);
+}
+
+// ---- activation, window order and the backdrop ------------------------------------------------
+
+bool KXWindowDisplay::HandleActivation(const KXShimMessage &message)
+{
+    KXPumpState none;
+    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    bool activated = message.wparam != 0;
+    if (activated == m_app_active)
+        return true;
+    // The messages run scripts: they wait for a dispatching step.
+    if (!pump.dispatch) {
+        Defer(message);
+        return false;
+    }
+    m_app_active = activated;
+    PaletteWindowsUpdate(!activated);
+    BackdropFollowActivation(!activated);
+    if (KXdefaultstack != nullptr && KXdefaultstack->currentCard != nullptr)
+        KXdefaultstack->currentCard->SendMessage(activated ? KXnameresume : KXnamesuspend, nullptr, true, false,
+                                                 false);
+    pump.handled = true;
+    return true;
+}
+
+void KXWindowDisplay::PaletteWindowsUpdate(bool deactivated)
+{
+    // Palettes hide while another program is active only when asked, and
+    // only beside a document or modeless stack.
+    if (KXhidepalettes == 0)
+        return;
+    bool documents = false;
+    for (uint32_t i = 0; KXstacklist.GetAt(i) != nullptr; i++)
+        documents = documents || KXstacklist.GetMode(KXstacklist.GetAt(i)) < KXstackmodepalette;
+    if (!documents)
+        return;
+    for (uint32_t i = 0; KXStack *stack = KXstacklist.GetAt(i); i++) {
+        auto found = m_stacks.find(stack);
+        if (found == m_stacks.end() || KXstacklist.GetMode(stack) != KXstackmodepalette ||
+            (stack->flags & KXobjectflagvisible) == 0)
+            continue;
+        if (deactivated)
+            m_system->HideWindow(found->second.handle);
+        else
+            m_system->ShowWindow(found->second.handle, false);
+    }
+}
+
+void KXWindowDisplay::BackdropFollowActivation(bool deactivated)
+{
+    if (KXhidebackdrop == 0 || m_backdrop_reasons == 0 || m_backdrop == 0)
+        return;
+    if (deactivated) {
+        if (m_system->IsWindowVisible(m_backdrop))
+            m_system->HideWindow(m_backdrop);
+    } else if (!m_system->IsWindowVisible(m_backdrop)) {
+        m_system->ShowWindow(m_backdrop, false);
+        EnforceWindowOrder(nullptr);
+    }
+}
+
+void KXWindowDisplay::EnforceWindowOrder(KXStack *activated)
+{
+    if (activated != nullptr)
+        KXstacklist.BringToFront(activated);
+    // With the backdrop shown (or raiseWindows set) every stack window is
+    // ordered; otherwise only those from the front down to the activated one.
+    bool backdrop = m_backdrop != 0 && m_backdrop_reasons != 0 && m_system->IsWindowVisible(m_backdrop);
+    bool all = backdrop || KXraisewindows != 0 || activated == nullptr;
+    std::vector<uintptr_t> order;
+    for (uint32_t i = 0; KXStack *stack = KXstacklist.GetAt(i); i++) {
+        // Menus that are up stay over everything.
+        auto found = m_stacks.find(stack);
+        if (found != m_stacks.end() && !found->second.style.popup && !stack->IsIconic() &&
+            m_system->IsWindowVisible(found->second.handle))
+            order.push_back(found->second.handle);
+        if (!all && stack == activated)
+            break;
+    }
+    if (backdrop)
+        order.push_back(m_backdrop);
+    if (order.empty())
+        return;
+    if (activated != nullptr || backdrop)
+        m_system->RaiseWindow(order[0]);
+    m_system->RestackWindows(order.data(), order.size());
+}
+
+void KXWindowDisplay::EnableRaiseWindows()
+{
+    if (KXraisewindows != 0)
+        EnforceWindowOrder(nullptr);
+}
+
+void KXWindowDisplay::EnableBackdrop(uint32_t reason)
+{
+    uint32_t bit = reason == 0 ? 1u : 2u;
+    if (!KXModeHasWindows() || (m_backdrop_reasons & bit) != 0)
+        return;
+    m_backdrop_reasons |= bit;
+    if (m_backdrop != 0)
+        m_system->DestroyWindow(m_backdrop);
+    m_backdrop = 0;
+    BackdropCreateWindow();
+    if (m_backdrop == 0) {
+        // Nothing to show it in: the property is off again.
+        m_backdrop_reasons &= ~1u;
+        return;
+    }
+    m_system->ShowWindow(m_backdrop, false);
+    EnforceWindowOrder(nullptr);
+    BackdropPaint();
+}
+
+void KXWindowDisplay::DisableBackdrop(uint32_t reason)
+{
+    uint32_t bit = reason == 0 ? 1u : 2u;
+    if (!KXModeHasWindows() || (m_backdrop_reasons & bit) == 0)
+        return;
+    m_backdrop_reasons &= ~bit;
+    if (m_backdrop == 0)
+        return;
+    if (m_backdrop_reasons != 0)
+        BackdropPaint();
+    else
+        m_system->HideWindow(m_backdrop);
+}
+
+void KXWindowDisplay::ConfigureBackdrop(const KXColor &color, uint32_t pattern, uint32_t image)
+{
+    if (image == m_backdrop_image && pattern == m_backdrop_pattern && color.red == m_backdrop_color.red &&
+        color.green == m_backdrop_color.green && color.blue == m_backdrop_color.blue)
+        return;
+    m_backdrop_color = color;
+    m_backdrop_pattern = pattern;
+    m_backdrop_image = image;
+    if (m_backdrop != 0 && m_system->IsWindowVisible(m_backdrop))
+        BackdropPaint();
+}
+
+void KXWindowDisplay::BackdropCreateWindow()
+{
+    KXShimMonitor primary;
+    if (m_system->ListMonitors(&primary, 1) == 0)
+        return;
+    // The working area of the primary monitor; when nothing takes part of
+    // it, 2 pixels less high so that a panel hidden at the bottom can show.
+    KXShimRect rect = primary.workarea;
+    if (rect.height == primary.viewport.height && rect.height > 2)
+        rect.height -= 2;
+    KXShimWindowStyle style{};
+    style.backdrop = true;
+    m_backdrop = m_system->CreateWindow(rect, style, "");
+    m_backdrop_rect = rect;
+}
+
+void KXWindowDisplay::BackdropPaint()
+{
+    if (m_backdrop == 0 || m_backdrop_rect.width <= 0 || m_backdrop_rect.height <= 0)
+        return;
+    uint32_t width = uint32_t(m_backdrop_rect.width), height = uint32_t(m_backdrop_rect.height);
+    std::vector<uint32_t> pixels;
+    try {
+        pixels.assign(size_t(width) * height, 0);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    const KXColor &c = m_backdrop_color;
+    uint32_t solid = 0xFF000000u | uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
+    std::fill(pixels.begin(), pixels.end(), solid);
+    // An image's pattern tiles the whole of it when one can be had.
+    uint32_t id = m_backdrop_image != 0 ? m_backdrop_image : m_backdrop_pattern;
+    KXPattern *pattern = nullptr;
+    if (id != 0 && KXpatterncache != nullptr && KXdefaultstack != nullptr)
+        pattern = KXpatterncache->Acquire(id, KXdefaultstack);
+    if (pattern != nullptr) {
+        KXGfxDrawContext context(width, height, width * 4, pixels.data(), false);
+        context.SetFillStyle(kKXFillTiled, pattern, 0, 0);
+        context.FillRect(KXRectangle{0, 0, uint16_t(std::min<uint32_t>(width, 65535)),
+                                     uint16_t(std::min<uint32_t>(height, 65535))},
+                         true);
+        KXpatterncache->Release(&pattern);
+    }
+    m_system->PutPixels(m_backdrop, 0, 0, int32_t(width), int32_t(height), pixels.data(), size_t(width) * 4);
+    m_system->Flush();
+}
+
+bool KXWindowDisplay::HandleBackdropMessage(const KXShimMessage &message)
+{
+    KXPumpState none;
+    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    if (message.message == KXWM_PAINT) {
+        BackdropPaint();
+        return true;
+    }
+    bool press = KXMessageIsPress(message.message);
+    if (!press && !KXMessageIsRelease(message.message))
+        return false;
+    if (!pump.dispatch) {
+        Defer(message);
+        return false;
+    }
+    if (press) {
+        // The top stack's window (else the first shown one) is activated.
+        uintptr_t target = 0;
+        auto top = m_stacks.find(KXtopstack);
+        if (top != m_stacks.end() && m_system->IsWindowVisible(top->second.handle))
+            target = top->second.handle;
+        for (uint32_t i = 0; target == 0 && KXstacklist.GetAt(i) != nullptr; i++) {
+            auto found = m_stacks.find(KXstacklist.GetAt(i));
+            if (found != m_stacks.end() && m_system->IsWindowVisible(found->second.handle))
+                target = found->second.handle;
+        }
+        if (target != 0)
+            m_system->SetFocus(target);
+    }
+    // The left button is 1, the right and the middle ones 2.
+    const char *button = KXMessageButton(message.message) == 1 ? "1" : "2";
+    if (KXdefaultstack != nullptr && KXdefaultstack->currentCard != nullptr) {
+        KXParameter *parameter = KXParameterWithText(button);
+        KXdefaultstack->currentCard->SendMessage(press ? KXnamemousedowninbackdrop : KXnamemouseupinbackdrop,
+                                                 parameter, true, false, false);
+        KXParameter::DeleteChain(parameter);
+    }
+    pump.handled = pump.input = true;
+    return true;
 }

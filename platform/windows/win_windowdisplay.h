@@ -64,6 +64,7 @@ public:
     void SetWindowTitle(KXWindowRef window, const char *title) override;
     void NotifyStackOpened(KXStack *stack) override;
     void NotifyStackClosed(KXStack *stack) override;
+    void TransferWindow(KXStack *from, KXStack *to) override;
     bool HasWindowSystem() override;
     void Flush(KXWindowRef window) override;
     void Beep() override;
@@ -87,6 +88,15 @@ public:
     void ConfigureStatusIcon(uint32_t icon, const char *menu, const char *tooltip) override;
     // The clipboard and the selection of the window system (defined with
     // the system clipboard's code).
+    // The backdrop: a window behind the stack windows covering the primary
+    // monitor, shown while the backdrop property or full-screen mode asks
+    // for it (reason 0 or 1), in the colour or pattern given.
+    void EnableBackdrop(uint32_t reason) override;
+    void DisableBackdrop(uint32_t reason) override;
+    void ConfigureBackdrop(const KXColor &color, uint32_t pattern, uint32_t image) override;
+    void EnableRaiseWindows() override;
+    uintptr_t GetBackdropWindow() const { return m_backdrop; }
+    bool IsApplicationActive() const { return m_app_active; }
     bool OwnsClipboard() override;
     bool SetClipboard(KXPasteboard *pasteboard) override;
     KXPasteboard *GetClipboard() override;
@@ -156,6 +166,20 @@ private:
     bool HandleButton(const KXShimMessage &message, KXStack *stack);
     bool HandleMove(const KXShimMessage &message, KXStack *stack);
     void HandleReshape(const KXShimMessage &message, KXStack *stack);
+    // The application's windows gained or lost the focus to another
+    // program: palettes and the backdrop follow, and the default stack is
+    // told with resume or suspend.
+    bool HandleActivation(const KXShimMessage &message);
+    void PaletteWindowsUpdate(bool deactivated);
+    void BackdropFollowActivation(bool deactivated);
+    // Clicks on the backdrop.
+    bool HandleBackdropMessage(const KXShimMessage &message);
+    // Keeps the stack windows stacked in the order of the open-stack list
+    // (the activated stack, when given, brought to its front first), with
+    // the backdrop just below them.
+    void EnforceWindowOrder(KXStack *activated);
+    void BackdropCreateWindow();
+    void BackdropPaint();
     KXShimWindowStyle StyleForMode(KXStack *stack, uint32_t mode) const;
     // Whether the stack is shown in a window: an open stack, or the stack
     // of a menu that is up.
@@ -186,6 +210,10 @@ private:
     KXDisplayInfo *m_listed = nullptr;
     uint32_t m_last_key = 0;
     uint32_t m_last_char = 0;
+    // The first unit of a character beyond the basic plane, waiting for
+    // its second; 0 for none.
+    uint32_t m_high_surrogate = 0;
+    uint32_t m_high_surrogate_code = 0;  // the key code it came with
     uint16_t m_buttons = 0;
     bool m_abort_requested = false;
     bool m_message_is_system = false;
@@ -202,6 +230,16 @@ private:
     bool m_dnd_tried = false;
     std::map<uintptr_t, KXShimDropTarget *> m_drop_targets;
     KXStatusIcon *m_status_icon = nullptr;
+    bool m_app_active = true;
+    // The backdrop: the reasons it is shown for (bit 0 the property, bit 1
+    // full-screen mode), its window (0 until first shown), the area it was
+    // made for, and what it is filled with.
+    uint32_t m_backdrop_reasons = 0;
+    uintptr_t m_backdrop = 0;
+    KXShimRect m_backdrop_rect{0, 0, 0, 0};
+    KXColor m_backdrop_color{0xFF000000u, 0, 0, 0, 7};
+    uint32_t m_backdrop_pattern = 0;
+    uint32_t m_backdrop_image = 0;
 };
 
 #endif

@@ -4,11 +4,13 @@
 // dispatch, and the window's close, iconify and reshape requests.
 #include "platform/windows/win_windowdisplay.h"
 
+#include "objects/obj_card.h"
 #include "objects/obj_eventqueue.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stacklist.h"
 #include "platform/shim/shim_memwindows.h"
 #include "platform/windows/win_keytranslate.h"
+#include "text/txt_field.h"
 #include "objects/obj_accelerators.h"
 #include "script/scr_workvalue.h"
 #include "services/svc_clock.h"
@@ -41,7 +43,24 @@ const char *kScript =
     "on openIt\n create card\n set the rect of this stack to 100,100,300,250\n go stack \"enginetest\"\nend openIt\n"
     "on closeIt\n close stack \"enginetest\"\nend closeIt\n"
     "on goBack\n go stack \"enginetest\"\nend goBack\n"
-    "on placeFar\n set the rect of stack \"enginetest\" to 900,700,1100,850\nend placeFar\n";
+    "on placeFar\n set the rect of stack \"enginetest\" to 900,700,1100,850\nend placeFar\n"
+    "on suspend\n note \"suspend\"\nend suspend\n"
+    "on resume\n note \"resume\"\nend resume\n"
+    "on mouseDownInBackdrop b\n note \"mouseDownInBackdrop\" && b\nend mouseDownInBackdrop\n"
+    "on mouseUpInBackdrop b\n note \"mouseUpInBackdrop\" && b\nend mouseUpInBackdrop\n"
+    "on setBackdrop\n global gBack\n set the backdrop to gBack\nend setBackdrop\n"
+    "on hideIt\n set the hideBackdrop to true\nend hideIt\n"
+    "on menuPick p\n note \"menuPick\" && p\nend menuPick\n"
+    "on makeButton\n create button \"b\"\nend makeButton\n"
+    "on dropButton\n delete button \"b\"\nend dropButton\n"
+    "on makeField\n create field \"f\"\n put \"12\" into field \"f\"\n select after text of field \"f\"\nend makeField\n"
+    "on readField\n global gText\n put field \"f\" into gText\nend readField\n"
+    "on swapIn\n set the rect of stack \"other\" to 200,150,450,350\n close stack \"enginetest\"\n"
+    " go stack \"enginetest\" in window \"other\"\nend swapIn\n"
+    "on pointerTool\n choose pointer tool\nend pointerTool\n"
+    "on browseTool\n choose browse tool\nend browseTool\n"
+    "on openOther\n create stack \"other\"\n set the rect of stack \"other\" to 200,150,400,300\n"
+    " go stack \"other\"\n set the defaultStack to \"enginetest\"\nend openOther\n";
 
 class WindowDisplayTest : public kxtest::EngineStackTest {
 protected:
@@ -68,6 +87,11 @@ protected:
     {
         for (int i = 0; i < 50; i++)
             display->Wait(0.0, true, false);
+    }
+    void SetBackdrop(const char *backdrop)
+    {
+        SetGlobal("gBack", backdrop);
+        ASSERT_NO_FATAL_FAILURE(Call("setBackdrop"));
     }
     std::string TakeLog()
     {
@@ -293,6 +317,261 @@ TEST_F(WindowDisplayTest, TheWindowShowsTheCard)
     uint32_t pixel = 0;
     ASSERT_TRUE(system->GetPixels(window, 100, 70, 1, 1, &pixel));
     EXPECT_EQ(pixel, 0xFF204080u);
+}
+
+// The focus going to another program's window suspends the application
+// and its coming back resumes it, once each; while a wait does not
+// dispatch, the change waits too.
+TEST_F(WindowDisplayTest, SuspendAndResumeWithTheFocus)
+{
+    Click(1, 150, 150, 100000);
+    Pump();
+    TakeLog();
+    KXShimMemoryInjectForeignFocus(memory);
+    display->Wait(0.0, false, false);
+    EXPECT_EQ(TakeLog(), "");
+    Pump();
+    EXPECT_EQ(TakeLog(), "suspend\n");
+    EXPECT_FALSE(display->IsApplicationActive());
+    KXShimMemoryInjectForeignFocus(memory);
+    Pump();
+    EXPECT_EQ(TakeLog(), "");
+    Click(1, 150, 150, 101000);
+    Pump();
+    EXPECT_EQ(TakeLog(), "resume\nmouseDown 1\nmouseUp 1\n");
+    EXPECT_TRUE(display->IsApplicationActive());
+}
+
+// A window activated by the user comes in front of the other stack
+// windows and its stack to the front of the open stacks.
+TEST_F(WindowDisplayTest, AnActivatedWindowComesToTheFront)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("openOther"));
+    Pump();
+    KXStack *other = KXstacklist.GetAt(0);
+    ASSERT_NE(other, stack);
+    uintptr_t otherWindow = reinterpret_cast<uintptr_t>(other->window);
+    ASSERT_NE(otherWindow, 0u);
+    // Where the two overlap the newer one is in front.
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), otherWindow);
+    Click(1, 120, 120, 110000);  // on the part of the first that shows
+    Pump();
+    EXPECT_EQ(KXstacklist.GetAt(0), stack);
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), window);
+    Click(1, 390, 290, 111000);
+    Pump();
+    EXPECT_EQ(KXstacklist.GetAt(0), other);
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), otherWindow);
+    // Closing the window that has the focus hands it to the one left.
+    ASSERT_EQ(system->GetFocus(), otherWindow);
+    TakeLog();
+    KXShimMemoryInjectClose(memory, otherWindow);
+    Pump();
+    EXPECT_FALSE(KXstacklist.Contains(other));
+    EXPECT_EQ(system->GetFocus(), window);
+    EXPECT_TRUE(display->IsApplicationActive());
+}
+
+// The backdrop covers the screen behind the stack windows in its colour;
+// clicks on it reach the default stack with the button (1 left, 2 the
+// others); hideBackdrop hides it while another program is active.
+TEST_F(WindowDisplayTest, TheBackdropBehindTheWindows)
+{
+    EXPECT_EQ(display->GetBackdropWindow(), 0u);
+    ASSERT_NO_FATAL_FAILURE(SetBackdrop("#FF0000"));
+    Pump();
+    uintptr_t backdrop = display->GetBackdropWindow();
+    ASSERT_NE(backdrop, 0u);
+    KXShimRect rect;
+    ASSERT_TRUE(system->GetWindowRect(backdrop, &rect));
+    EXPECT_EQ(rect.x, 0);
+    EXPECT_EQ(rect.width, 1024);
+    EXPECT_EQ(rect.height, 766);  // the panel's 2 pixels left free
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 10, 10), backdrop);
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 150, 150), window);
+    uint32_t pixel = 0;
+    ASSERT_TRUE(system->GetPixels(backdrop, 10, 10, 1, 1, &pixel));
+    EXPECT_EQ(pixel, 0xFFFF0000u);
+    ASSERT_NO_FATAL_FAILURE(SetBackdrop("#00FF00"));
+    ASSERT_TRUE(system->GetPixels(backdrop, 10, 10, 1, 1, &pixel));
+    EXPECT_EQ(pixel, 0xFF00FF00u);
+
+    struct Case {
+        int32_t button;
+        const char *log;
+    } cases[] = {
+        {1, "mouseDownInBackdrop 1\nmouseUpInBackdrop 1\n"},
+        {3, "mouseDownInBackdrop 2\nmouseUpInBackdrop 2\n"},
+        {2, "mouseDownInBackdrop 2\nmouseUpInBackdrop 2\n"},
+    };
+    uint32_t time = 120000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        Click(c.button, 700, 600, time += 1000);
+        Pump();
+        EXPECT_EQ(TakeLog(), c.log);
+    }
+    // A window opened later still stands in front of it.
+    ASSERT_NO_FATAL_FAILURE(Call("openOther"));
+    Pump();
+    EXPECT_NE(KXShimMemoryWindowAt(memory, 390, 290), backdrop);
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 700, 600), backdrop);
+
+    ASSERT_NO_FATAL_FAILURE(Call("hideIt"));
+    KXShimMemoryInjectForeignFocus(memory);
+    Pump();
+    EXPECT_FALSE(system->IsWindowVisible(backdrop));
+    Click(1, 150, 150, time += 1000);
+    Pump();
+    EXPECT_TRUE(system->IsWindowVisible(backdrop));
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 700, 600), backdrop);
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 150, 150), window);
+    TakeLog();
+
+    ASSERT_NO_FATAL_FAILURE(SetBackdrop("none"));
+    EXPECT_FALSE(system->IsWindowVisible(backdrop));
+    Click(1, 700, 600, time += 1000);
+    Pump();
+    EXPECT_EQ(TakeLog(), "");
+}
+
+// The window shows the cursor of the stack's tool, and follows the tool.
+TEST_F(WindowDisplayTest, TheWindowShowsTheToolsCursor)
+{
+    EXPECT_EQ(KXShimMemoryGetCursor(memory, window), uint32_t(KXIDC_HAND));
+    ASSERT_NO_FATAL_FAILURE(Call("pointerTool"));
+    EXPECT_EQ(KXShimMemoryGetCursor(memory, window), uint32_t(KXIDC_ARROW));
+    ASSERT_NO_FATAL_FAILURE(Call("browseTool"));
+    EXPECT_EQ(KXShimMemoryGetCursor(memory, window), uint32_t(KXIDC_HAND));
+}
+
+// Going to an iconified stack restores its window; going to one behind
+// another raises it.
+TEST_F(WindowDisplayTest, GoingToAShownStackRestoresOrRaisesIt)
+{
+    system->IconifyWindow(window);
+    Pump();
+    ASSERT_TRUE(stack->IsIconic());
+    TakeLog();
+    ASSERT_NO_FATAL_FAILURE(Call("goBack"));
+    Pump();
+    EXPECT_FALSE(system->IsWindowIconic(window));
+    EXPECT_FALSE(stack->IsIconic());
+    EXPECT_EQ(KXiconiccount, 0u);
+
+    ASSERT_NO_FATAL_FAILURE(Call("openOther"));
+    Pump();
+    ASSERT_NE(KXShimMemoryWindowAt(memory, 250, 200), window);
+    ASSERT_NO_FATAL_FAILURE(Call("goBack"));
+    Pump();
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), window);
+    EXPECT_EQ(KXstacklist.GetAt(0), stack);
+    EXPECT_EQ(system->GetFocus(), window);
+}
+
+// Queued events for an object reach it while it exists; those for a
+// deleted object are dropped.
+TEST_F(WindowDisplayTest, QueuedMouseDownAndMenuPick)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("makeButton"));
+    KXCard *card = static_cast<KXCard *>(stack->currentCard);
+    KXObject *button = card->GetRefAt(0) != nullptr ? card->GetRefAt(0) : card->GetRefAt(1);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(KXEventQueuePostMouseDown(button));
+    ASSERT_TRUE(KXEventQueuePostMenuPick(button, "Two"));
+    Pump();
+    EXPECT_EQ(TakeLog(), "mouseDown \nmenuPick Two\n");
+    ASSERT_TRUE(KXEventQueuePostMenuPick(button, "Three"));
+    ASSERT_NO_FATAL_FAILURE(Call("dropButton"));
+    Pump();
+    EXPECT_EQ(TakeLog(), "");
+    EXPECT_TRUE(KXEventQueueIsEmpty());
+}
+
+// A scale change replaces the one queued before it for the same stack;
+// flushing a stack drops its scale changes and text but keeps the events
+// for objects.
+TEST_F(WindowDisplayTest, QueuedScaleChangesAndFlushing)
+{
+    ASSERT_TRUE(KXEventQueuePostScaleChange(stack, 2.0f));
+    ASSERT_TRUE(KXEventQueuePostScaleChange(stack, 1.5f));
+    int scales = 0;
+    KXEventQueueFilter([&](const KXEvent &event) {
+        scales += event.kind == KXeventscalechange ? 1 : 0;
+        return true;
+    });
+    EXPECT_EQ(scales, 1);
+    Pump();
+    EXPECT_FLOAT_EQ(stack->GetPixelScale(), 1.5f);
+
+    const uint16_t text[] = {'x'};
+    ASSERT_TRUE(KXEventQueuePostScaleChange(stack, 3.0f));
+    ASSERT_TRUE(KXEventQueuePostTextInput(stack, false, 0, text, 1));
+    ASSERT_TRUE(KXEventQueuePostMenuPick(stack, "Kept"));
+    KXEventQueueFlushStack(stack);
+    Pump();
+    EXPECT_EQ(TakeLog(), "menuPick Kept\n");
+    EXPECT_FLOAT_EQ(stack->GetPixelScale(), 1.5f);
+}
+
+// Text from the input method: a composition replaces what it composed so
+// far, finished text ends it; a character beyond the basic plane typed as
+// two units arrives whole.
+TEST_F(WindowDisplayTest, TextInputIntoTheActiveField)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("makeField"));
+    ASSERT_NE(KXactivefield, nullptr);
+    const uint16_t ab[] = {'a', 'b'}, abc[] = {'a', 'b', 'c'}, done[] = {'Z'};
+    ASSERT_TRUE(KXEventQueuePostTextInput(stack, true, 0, ab, 2));
+    Pump();
+    EXPECT_TRUE(KXcomposition.active);
+    EXPECT_EQ(KXcomposition.length, 2u);
+    ASSERT_TRUE(KXEventQueuePostTextInput(stack, true, 0, abc, 3));
+    Pump();
+    ASSERT_NO_FATAL_FAILURE(Call("readField"));
+    EXPECT_EQ(Global("gText"), "12abc");
+    ASSERT_TRUE(KXEventQueuePostTextInput(stack, false, 0, done, 1));
+    Pump();
+    EXPECT_FALSE(KXcomposition.active);
+    ASSERT_NO_FATAL_FAILURE(Call("readField"));
+    EXPECT_EQ(Global("gText"), "12Z");
+
+    // The field keeps the focus of the window: the keys go to it.
+    system->SetFocus(window);
+    Pump();
+    KXShimMemoryInjectKey(memory, 0, true, 0xD83D);
+    KXShimMemoryInjectKey(memory, 0, true, 0xDE00);
+    Pump();
+    ASSERT_NO_FATAL_FAILURE(Call("readField"));
+    EXPECT_EQ(Global("gText"), "12Z\xF0\x9F\x98\x80");
+}
+
+// A stack gone to in another stack's window is shown in that window, in
+// its place and size (with resizeStack), and the other stack closes.
+TEST_F(WindowDisplayTest, GoingToAStackInAnotherStacksWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("openOther"));
+    Pump();
+    KXStack *other = KXstacklist.GetAt(0);
+    ASSERT_NE(other, stack);
+    TakeLog();
+    uintptr_t reused = reinterpret_cast<uintptr_t>(other->window);
+    ASSERT_NO_FATAL_FAILURE(Call("swapIn"));
+    Pump();
+    EXPECT_EQ(TakeLog(), "resizeStack 250,200,200,150\n");
+    EXPECT_FALSE(KXstacklist.Contains(other));
+    ASSERT_TRUE(KXstacklist.Contains(stack));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(stack->window), reused);
+    KXShimRect rect;
+    ASSERT_TRUE(system->GetWindowRect(reused, &rect));
+    EXPECT_EQ(rect.x, 200);
+    EXPECT_EQ(rect.y, 150);
+    EXPECT_EQ(rect.width, 250);
+    EXPECT_EQ(rect.height, 200);
+    EXPECT_TRUE(system->IsWindowVisible(reused));
+    EXPECT_STREQ(KXShimMemoryGetTitle(memory, reused), "enginetest *");
+    EXPECT_EQ(display->FindStackByWindow(reused), stack);
+    EXPECT_FALSE(system->GetWindowRect(window, &rect));  // its own window went
 }
 
 // Monitors as the window system lists them, the primary one first.

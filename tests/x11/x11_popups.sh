@@ -21,7 +21,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 . "$here/xserver.sh"
-need_tools Xvfb xdotool xwininfo xprop xwd /usr/bin/python3
+need_tools Xvfb xdotool xwininfo xprop xwd ipcs /usr/bin/python3
 
 if ! "$mkinstaller" --engine "$engine" --main-stack "$here/popups.kxs" --output "$work/probe" >/dev/null; then
     echo "FAIL mkinstaller could not build the probe"
@@ -62,7 +62,8 @@ result() {
     fi
 }
 
-start_server
+# This server has no shared memory: the pixels travel in the requests.
+start_server -extension MIT-SHM
 "$work/probe" "$log" >"$work/engine.out" 2>&1 &
 probe=$!
 if ! wait_for "$log" "started"; then
@@ -132,5 +133,7 @@ wait_for "$log" "unshaped"
 sleep 0.2
 extents=$(xwininfo -shape -id "$window" | grep -i 'window shape' | tr -s ' ')
 result "the shape taken off" "$extents" " No window shape defined"
+
+result "no shared memory without the server's" "$(ipcs -m -p | awk -v pid="$probe" '$3 == pid' | wc -l)" "0"
 
 [ $failures -eq 0 ] || exit 1

@@ -24,7 +24,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 . "$here/xserver.sh"
-need_tools Xvfb xdotool xwininfo xwd "$python"
+need_tools Xvfb xdotool xwininfo xwd xprop ipcs "$python"
 
 if ! "$mkinstaller" --engine "$engine" --main-stack "$here/probe.kxs" --output "$work/probe" >/dev/null; then
     echo "FAIL mkinstaller could not build the probe"
@@ -50,6 +50,13 @@ case $info in
     echo "ok   the window is mapped with the stack's title, place and size" ;;
 *)  echo "FAIL window: $info"; failures=$((failures + 1)) ;;
 esac
+
+# Pixels go through shared memory: the engine's segment is attached and
+# already marked removed, so that it goes with the two processes.
+segments=$(ipcs -m -p | awk -v pid="$probe" '$3 == pid {print $1}')
+states=$(for id in $segments; do ipcs -m | awk -v id="$id" '$2 == id {print $NF}'; done | sort -u)
+if [ -n "$segments" ] && [ "$states" = "dest" ]; then echo "ok   shared memory for the pixels"; else
+    echo "FAIL shared memory: segments [$segments], states [$states]"; failures=$((failures + 1)); fi
 
 xdotool key F9
 check "the stack's window id" "$log" "windowId $window
@@ -119,6 +126,14 @@ keyDown  "
 xdotool key $keys
 check "the key table" "$log" "$expected"
 
+# The focus going to another program's window (here the root window)
+# suspends the application; coming back resumes it.
+root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+xdotool windowfocus "$root"
+check "the focus leaves for another program" "$log" "suspend"
+xdotool windowfocus "$window"
+check "the focus comes back" "$log" "resume"
+
 # The window moved and sized by a client of the server, then by script.
 xdotool windowmove "$window" 50 60
 check "moved by the server" "$log" "moveStack 50,60"
@@ -145,11 +160,37 @@ else
     failures=$((failures + 1))
 fi
 
-# Iconified and restored as a window manager does it.
+# The backdrop: a window of the screen's width behind the stack's, whose
+# clicks reach the stack as mouseDownInBackdrop and
+# mouseUpInBackdrop; clicks on the stack's window still reach the stack.
+xdotool key F10
+check "the backdrop set" "$log" "rawKeyDown 65479"
+backdrop=$(xdotool search --onlyvisible --class KXEngine | grep -vx "$window" | head -n 1)
+geometry=$(xwininfo -id "$backdrop" 2>&1 | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /Width:/ {w = $NF} /Height:/ {h = $NF} END {printf "%sx%s+%s+%s\n", w, h, x, y}')
+if [ "$geometry" = "1280x1022+0+0" ]; then echo "ok   the backdrop's window"; else
+    echo "FAIL the backdrop's window: [$geometry]"; failures=$((failures + 1)); fi
+xdotool mousemove 30 30 click 1 click 3 mousemove 560 420 click 1
+check "clicks on the backdrop and on the window" "$log" "mouseDownInBackdrop 1
+mouseUpInBackdrop 1
+mouseDownInBackdrop 2
+mouseUpInBackdrop 2
+mouseDown 1
+mouseUp 1"
+xdotool key F11
+check "the backdrop taken away" "$log" "rawKeyDown 65480"
+result=$(xdotool search --onlyvisible --class KXEngine | grep -cvx "$window")
+if [ "$result" = "0" ]; then echo "ok   the backdrop's window hidden"; else
+    echo "FAIL backdrop still shown"; failures=$((failures + 1)); fi
+
+# Iconified and restored as a window manager does it: the focus goes
+# with the window, and so the application is suspended and resumed.
 "$python" "$here/xwm.py" iconify "$window"
-check "iconified" "$log" "iconifyStack"
+check "iconified" "$log" "iconifyStack
+suspend"
 "$python" "$here/xwm.py" restore "$window"
-check "restored" "$log" "uniconifyStack"
+check "restored" "$log" "uniconifyStack
+resume"
 
 # The abort key ends a script that would run forever; input works after.
 xdotool key F6
@@ -168,6 +209,16 @@ check "monitors" "$log" "screens 0,0,640,1024
 0,0,1280,1024
 rawKeyDown 65477"
 
+# The focus on a window of the engine's own process (as the desktop's
+# dialogs are, made over a connection of their own) keeps the
+# application active.
+xprop -root -f _NET_WM_PID 32c -set _NET_WM_PID "$probe"
+xdotool windowfocus "$root"
+xdotool windowfocus "$window"
+xdotool key F9
+check "a window of the engine's own process keeps it active" "$log" "windowId $window
+rawKeyDown 65478"
+
 # Closing the window: closeStackRequest, then the stack closes and, with
 # no stack left, the engine shuts down.
 "$python" "$here/xwm.py" close "$window"
@@ -179,7 +230,21 @@ status=$?
 probe=""
 if [ $status -eq 0 ]; then echo "ok   the engine ends"; else echo "FAIL engine status $status"; failures=$((failures + 1)); fi
 
+# An engine killed outright leaves no shared memory behind.
+"$work/probe" "$log" >"$work/engine.out" 2>&1 &
+probe=$!
+wait_for "$log" "started 0,0,1280,1024"
+killed=$probe
+kill -KILL "$probe"
+wait "$probe" 2>/dev/null
+probe=""
+sleep 0.2
+left=$(ipcs -m -p | awk -v pid="$killed" '$3 == pid {print $1}')
+if [ -z "$left" ]; then echo "ok   no shared memory left by a killed engine"; else
+    echo "FAIL segments left by a killed engine: $left"; failures=$((failures + 1)); fi
+
 # The server going away ends the engine through its normal shutdown.
+: >"$log"
 "$work/probe" "$log" >"$work/engine.out" 2>&1 &
 probe=$!
 wait_for "$log" "started 0,0,1280,1024"
