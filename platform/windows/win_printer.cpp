@@ -157,7 +157,16 @@ void KXPrinter::Initialize()
     m_job_status = kKXPrinterJobRunning;
     m_page_number = 0;
     m_device = nullptr;
-    DoInitialize();
+    m_setup_due = true;
+}
+
+void KXPrinter::CompleteSetUp() const
+{
+    assert(m_setup_due && m_job_depth == 0 && m_device == nullptr);
+    m_setup_due = false;
+    // The object is never defined const; only the getters that start the
+    // set-up are.
+    const_cast<KXPrinter *>(this)->DoInitialize();
 }
 
 void KXPrinter::Finalize()
@@ -172,6 +181,7 @@ void KXPrinter::Finalize()
     DoFinalize();
     FreeSettings();
     m_range_count = 0;
+    m_setup_due = false;
 }
 
 void KXPrinter::Reset()
@@ -199,6 +209,7 @@ void KXPrinter::Reset()
 
 bool KXPrinter::SetOutput(uint32_t kind, const char *file)
 {
+    EnsureSetUp();
     if (!KXPrinterTextReplace(&m_output_file, file))
         return false;
     m_output_kind = kind;
@@ -207,21 +218,25 @@ bool KXPrinter::SetOutput(uint32_t kind, const char *file)
 
 bool KXPrinter::SetCommand(const char *command)
 {
+    EnsureSetUp();
     return KXPrinterTextReplace(&m_command, KXCStringIsEmpty(command) ? nullptr : command);
 }
 
 bool KXPrinter::SetFontTable(const char *table)
 {
+    EnsureSetUp();
     return KXPrinterTextReplace(&m_font_table, table);
 }
 
 bool KXPrinter::SetTitle(const char *title)
 {
+    EnsureSetUp();
     return KXPrinterTextReplace(&m_title, title);
 }
 
 bool KXPrinter::SetPageRanges(int32_t count, const KXPrinterPageRange *ranges)
 {
+    EnsureSetUp();
     KXPrinterPageRange *copy = nullptr;
     if (count > 0) {
         assert(ranges != nullptr);
@@ -238,6 +253,7 @@ bool KXPrinter::SetPageRanges(int32_t count, const KXPrinterPageRange *ranges)
 
 void KXPrinter::SetPaperSize(int32_t width, int32_t height)
 {
+    EnsureSetUp();
     if (width != m_paper_width || height != m_paper_height) {
         m_paper_width = width;
         m_paper_height = height;
@@ -247,6 +263,7 @@ void KXPrinter::SetPaperSize(int32_t width, int32_t height)
 
 void KXPrinter::SetOrientation(uint32_t orientation)
 {
+    EnsureSetUp();
     if (orientation != m_orientation) {
         m_orientation = orientation;
         m_settings_changed = true;
@@ -255,6 +272,7 @@ void KXPrinter::SetOrientation(uint32_t orientation)
 
 void KXPrinter::SetPaperScale(double scale)
 {
+    EnsureSetUp();
     if (scale != m_paper_scale) {
         m_paper_scale = scale;
         m_settings_changed = true;
@@ -263,6 +281,7 @@ void KXPrinter::SetPaperScale(double scale)
 
 void KXPrinter::SetCopies(int32_t copies)
 {
+    EnsureSetUp();
     if (copies != m_copies) {
         m_copies = copies;
         m_settings_changed = true;
@@ -271,6 +290,7 @@ void KXPrinter::SetCopies(int32_t copies)
 
 void KXPrinter::SetCollate(bool collate)
 {
+    EnsureSetUp();
     if (collate != m_collate) {
         m_collate = collate;
         m_settings_changed = true;
@@ -279,6 +299,7 @@ void KXPrinter::SetCollate(bool collate)
 
 void KXPrinter::SetDuplex(uint32_t duplex)
 {
+    EnsureSetUp();
     if (duplex != m_duplex) {
         m_duplex = duplex;
         m_settings_changed = true;
@@ -287,33 +308,60 @@ void KXPrinter::SetDuplex(uint32_t duplex)
 
 void KXPrinter::SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
+    EnsureSetUp();
     m_margin_left = left;
     m_margin_top = top;
     m_margin_right = right;
     m_margin_bottom = bottom;
 }
 
-void KXPrinter::SetColors(bool colors) { m_colors = colors; }
-void KXPrinter::SetCardBorders(bool borders) { m_card_borders = borders; }
-void KXPrinter::SetRowsFirst(bool rows_first) { m_rows_first = rows_first; }
+void KXPrinter::SetColors(bool colors)
+{
+    EnsureSetUp();
+    m_colors = colors;
+}
+
+void KXPrinter::SetCardBorders(bool borders)
+{
+    EnsureSetUp();
+    m_card_borders = borders;
+}
+
+void KXPrinter::SetRowsFirst(bool rows_first)
+{
+    EnsureSetUp();
+    m_rows_first = rows_first;
+}
 
 void KXPrinter::SetGutters(int32_t row_gap, int32_t column_gap)
 {
+    EnsureSetUp();
     m_row_gap = row_gap;
     m_column_gap = column_gap;
 }
 
 void KXPrinter::SetScale(double scale)
 {
+    EnsureSetUp();
     if (scale >= 0.0)
         m_scale = scale;
 }
 
-void KXPrinter::SetPageRectangle(const KXRectangle &rectangle) { m_page_rectangle = rectangle; }
-void KXPrinter::SetFeatures(uint32_t features) { m_features = features; }
+void KXPrinter::SetPageRectangle(const KXRectangle &rectangle)
+{
+    EnsureSetUp();
+    m_page_rectangle = rectangle;
+}
+
+void KXPrinter::SetFeatures(uint32_t features)
+{
+    EnsureSetUp();
+    m_features = features;
+}
 
 void KXPrinter::GetMargins(int32_t *left, int32_t *top, int32_t *right, int32_t *bottom) const
 {
+    EnsureSetUp();
     *left = m_margin_left;
     *top = m_margin_top;
     *right = m_margin_right;
@@ -322,6 +370,7 @@ void KXPrinter::GetMargins(int32_t *left, int32_t *top, int32_t *right, int32_t 
 
 void KXPrinter::GetGutters(int32_t *row_gap, int32_t *column_gap) const
 {
+    EnsureSetUp();
     *row_gap = m_row_gap;
     *column_gap = m_column_gap;
 }
@@ -335,6 +384,7 @@ void KXPrinter::GetLayoutCursor(int32_t *x, int32_t *y, int32_t *line_extent) co
 
 KXRectangle KXPrinter::GetPageRectangle()
 {
+    EnsureSetUp();
     if (m_settings_changed)
         DoResync();
     return m_page_rectangle;
@@ -342,6 +392,7 @@ KXRectangle KXPrinter::GetPageRectangle()
 
 uint32_t KXPrinter::GetFeatures()
 {
+    EnsureSetUp();
     if (m_settings_changed)
         DoResync();
     return m_features;
@@ -349,6 +400,7 @@ uint32_t KXPrinter::GetFeatures()
 
 KXRectangle KXPrinter::GetPaperRectangle() const
 {
+    EnsureSetUp();
     uint16_t width = KXPrinterPaperExtent(m_paper_width / m_paper_scale);
     uint16_t height = KXPrinterPaperExtent(m_paper_height / m_paper_scale);
     if (m_orientation == kKXPrinterLandscape || m_orientation == kKXPrinterReverseLandscape)
@@ -358,16 +410,19 @@ KXRectangle KXPrinter::GetPaperRectangle() const
 
 const char *KXPrinter::GetName()
 {
+    EnsureSetUp();
     return DoFetchName();
 }
 
 void KXPrinter::GetSettings(char **bytes, uint32_t *length)
 {
+    EnsureSetUp();
     DoFetchSettings(bytes, length);
 }
 
 void KXPrinter::SetName(const char *name)
 {
+    EnsureSetUp();
     if (DoResetSettings(name))
         KXPrinterResultClear();
     else
@@ -376,6 +431,7 @@ void KXPrinter::SetName(const char *name)
 
 void KXPrinter::SetSettings(const KXStringRef &settings)
 {
+    EnsureSetUp();
     if (settings.length == 0)
         DoResetSettings(nullptr);
     else if (!DoLoadSettings(settings))
@@ -412,6 +468,7 @@ static const char *KXPrinterDialogAnswer(uint32_t result)
 
 const char *KXPrinter::ChoosePrinter(bool sheet)
 {
+    EnsureSetUp();
     if (!KXPrinterHasSystemDialogs())
         return "non-system printer dialogs not supported";
     return KXPrinterDialogAnswer(DoPrinterSetup(sheet, KXPrinterDialogOwner()));
@@ -419,6 +476,7 @@ const char *KXPrinter::ChoosePrinter(bool sheet)
 
 const char *KXPrinter::ChoosePaper(bool sheet)
 {
+    EnsureSetUp();
     if (!KXPrinterHasSystemDialogs())
         return "non-system page setup dialogs not supported";
     return KXPrinterDialogAnswer(DoPageSetup(sheet, KXPrinterDialogOwner()));
@@ -443,6 +501,7 @@ void KXPrinter::ResetLayout()
 
 void KXPrinter::Open()
 {
+    EnsureSetUp();
     if (m_job_depth == 0 && m_job_status == kKXPrinterJobRunning) {
         KXPrinterDevice *device = nullptr;
         uint32_t result = DoBeginPrint(KXPrinterJobTitle(m_title), &device);
@@ -531,6 +590,7 @@ void KXPrinter::SetResult()
 
 bool KXPrinter::PageIsPrinted() const
 {
+    EnsureSetUp();
     return m_range_count <= 0 || KXPrinterRangesContain(m_ranges, m_range_count, m_page_number);
 }
 
@@ -554,6 +614,7 @@ void KXPrinter::PrintBreak()
 
 bool KXPrinter::LayoutCard(const KXRectangle &source, KXPrinterPlacement *placed)
 {
+    EnsureSetUp();
     int64_t width = KXPrinterCeilSize(source.width * m_scale);
     int64_t height = KXPrinterCeilSize(source.height * m_scale);
     int64_t right_limit = int64_t(m_paper_width) - m_margin_right;

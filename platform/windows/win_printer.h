@@ -134,6 +134,7 @@ public:
 
     // ---- platform operations of a printer kind -----------------------------
 
+    // The set-up, run on the first use of the printer.
     virtual void DoInitialize() = 0;
     virtual void DoFinalize() = 0;
     // Selects a printer by name (the default one for null or empty) with
@@ -159,7 +160,9 @@ public:
 
     // ---- settings ------------------------------------------------------------
 
-    // Every field to its default, then the platform set-up.
+    // Every field to its default. The platform set-up (DoInitialize, which
+    // may ask a print server for its default printer) is left for the first
+    // use of the printer.
     void Initialize();
     // Platform clean-up, then the owned texts and ranges are freed.
     void Finalize();
@@ -213,27 +216,27 @@ public:
     // result "unknown printer".
     void SetSettings(const KXStringRef &settings);
 
-    bool GetSettingsChanged() const { return m_settings_changed; }
-    uint32_t GetOutputKind() const { return m_output_kind; }
-    const char *GetOutputFile() const { return m_output_file; }
-    const char *GetCommand() const { return m_command; }
-    const char *GetFontTable() const { return m_font_table; }
-    int32_t GetPaperWidth() const { return m_paper_width; }
-    int32_t GetPaperHeight() const { return m_paper_height; }
-    uint32_t GetOrientation() const { return m_orientation; }
+    bool GetSettingsChanged() const { EnsureSetUp(); return m_settings_changed; }
+    uint32_t GetOutputKind() const { EnsureSetUp(); return m_output_kind; }
+    const char *GetOutputFile() const { EnsureSetUp(); return m_output_file; }
+    const char *GetCommand() const { EnsureSetUp(); return m_command; }
+    const char *GetFontTable() const { EnsureSetUp(); return m_font_table; }
+    int32_t GetPaperWidth() const { EnsureSetUp(); return m_paper_width; }
+    int32_t GetPaperHeight() const { EnsureSetUp(); return m_paper_height; }
+    uint32_t GetOrientation() const { EnsureSetUp(); return m_orientation; }
     void GetMargins(int32_t *left, int32_t *top, int32_t *right, int32_t *bottom) const;
-    double GetPaperScale() const { return m_paper_scale; }
-    int32_t GetCopies() const { return m_copies; }
-    bool GetCollate() const { return m_collate; }
-    const char *GetTitle() const { return m_title; }
-    uint32_t GetDuplex() const { return m_duplex; }
-    bool GetColors() const { return m_colors; }
-    int32_t GetPageRangeCount() const { return m_range_count; }
-    const KXPrinterPageRange *GetPageRanges() const { return m_ranges; }
-    bool GetCardBorders() const { return m_card_borders; }
+    double GetPaperScale() const { EnsureSetUp(); return m_paper_scale; }
+    int32_t GetCopies() const { EnsureSetUp(); return m_copies; }
+    bool GetCollate() const { EnsureSetUp(); return m_collate; }
+    const char *GetTitle() const { EnsureSetUp(); return m_title; }
+    uint32_t GetDuplex() const { EnsureSetUp(); return m_duplex; }
+    bool GetColors() const { EnsureSetUp(); return m_colors; }
+    int32_t GetPageRangeCount() const { EnsureSetUp(); return m_range_count; }
+    const KXPrinterPageRange *GetPageRanges() const { EnsureSetUp(); return m_ranges; }
+    bool GetCardBorders() const { EnsureSetUp(); return m_card_borders; }
     void GetGutters(int32_t *row_gap, int32_t *column_gap) const;
-    double GetScale() const { return m_scale; }
-    bool GetRowsFirst() const { return m_rows_first; }
+    double GetScale() const { EnsureSetUp(); return m_scale; }
+    bool GetRowsFirst() const { EnsureSetUp(); return m_rows_first; }
 
     // ---- dialogs -------------------------------------------------------------
 
@@ -291,6 +294,19 @@ protected:
     void ClearSettingsChanged() { m_settings_changed = false; }
 
 private:
+    // Invariant: while m_setup_due is set, the printer kind's DoInitialize
+    // has not run yet and no job is open. Every public member that reads or
+    // changes the settings, runs a dialog or opens a job calls EnsureSetUp
+    // first, so nothing sees the settings before the set-up ran; the job
+    // state needs no call, as a job opens only through Open. The getters
+    // stay const: the set-up is completed on the object itself, which is
+    // never defined const.
+    void EnsureSetUp() const
+    {
+        if (m_setup_due)
+            CompleteSetUp();
+    }
+    void CompleteSetUp() const;
     // Frees the owned texts and the ranges.
     void FreeSettings();
     // Puts the layout cursor at the top-left margin corner.
@@ -304,6 +320,7 @@ private:
     // Draws the source rectangle of the card into the page rectangle.
     void PrintCardRect(KXCard *card, const KXRectangle &source, const KXRectangle &page);
 
+    mutable bool m_setup_due = false;
     bool m_settings_changed = false;
     uint32_t m_output_kind = 0;
     char *m_output_file = nullptr;

@@ -5,7 +5,9 @@
 # folder. The engine (CUPS_SERVER pointing at the socket) lists the queue,
 # selects it, round-trips its printerSettings, prints a card, and the job
 # must arrive: lpstat lists it completed and the queue's file holds the
-# PostScript the engine drew. The server is always stopped.
+# PostScript the engine drew. A run that does not print must not reach the
+# server at all (the printer is set up on its first use, not at start-up).
+# The server is always stopped.
 # Usage: print_cups.sh KXSCRIPT
 kxscript=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,6 +37,7 @@ socket=$work/cups.sock
 cat > "$work/cupsd.conf" <<CONF
 Listen $socket
 LogLevel warn
+AccessLogLevel all
 MaxLogSize 0
 Browsing Off
 DefaultAuthType None
@@ -86,6 +89,23 @@ lpadmin -p kxtest -E -v "file:$out" -m drv:///sample.drv/generic.ppd > "$work/lp
 }
 lpadmin -d kxtest || exit 1
 cd "$work" || exit 1
+# The access log lists every request the server gets.
+requests() {
+    wc -l < "$work/log/access_log"
+}
+printf 'put 1 + 1 into x\n' > quiet.kxs
+before=$(requests)
+if ! "$kxscript" quiet.kxs > quiet.out 2>&1; then
+    echo "the script that does not print failed:"
+    cat quiet.out
+    exit 1
+fi
+after=$(requests)
+if [ "$after" != "$before" ]; then
+    echo "a run that does not print sent the server requests:"
+    tail -n +$((before + 1)) "$work/log/access_log"
+    exit 1
+fi
 LSAN_OPTIONS="suppressions=$here/cairo_postscript.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
     "$kxscript" "$here/print_cups.kxs" > run.out 2> run.err
 status=$?
@@ -95,6 +115,10 @@ if [ $status -ne 0 ] || grep -v -e "ASan doesn't fully support makecontext" -e '
         -e "count *bytes template" -e "libcairo.so" run.err | grep -q .; then
     echo "the printing script failed ($status):"
     cat run.out run.err
+    exit 1
+fi
+if [ "$(requests)" = "$after" ]; then
+    echo "the access log holds no request of the printing run"
     exit 1
 fi
 if ! diff "$here/print_cups.expected" run.out; then

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,7 +96,12 @@ private:
 // A printer kind with a working device, writing down its platform calls.
 class LogPrinter : public KXPrinter {
 public:
-    void DoInitialize() override { log.push_back("initialize"); }
+    // The set-up selects a printer whose default copies are setup_copies.
+    void DoInitialize() override
+    {
+        log.push_back("initialize");
+        SetCopies(setup_copies);
+    }
     void DoFinalize() override { log.push_back("finalize"); }
     bool DoResetSettings(const char *name) override
     {
@@ -154,6 +161,7 @@ public:
     }
 
     std::vector<std::string> log;
+    int32_t setup_copies = 1;
     LogDevice *open_device = nullptr;
     uint32_t dialog_result = kKXPrinterDialogDone;
     uint32_t begin_result = kKXPrinterDeviceDone;
@@ -178,6 +186,8 @@ protected:
         KXsystemprintselector = 1;
         KXdisplay = &display;
         printer.Initialize();
+        // The tests watch the platform calls of a printer already in use.
+        EXPECT_EQ(printer.GetCopies(), 1);
         printer.log.clear();
     }
     void TearDown() override
@@ -714,13 +724,65 @@ TEST_F(PrinterTest, ResetCancelsAnOpenJobAndRestoresTheDefaults)
     printer.ShowPage();
     printer.Reset();
     EXPECT_EQ(Result(), "printing failed");
-    EXPECT_EQ(printer.log, std::vector<std::string>({"begin document ", "show", "end document", "finalize",
-                                                     "initialize"}));
+    // The reset printer is set up again on its next use.
+    EXPECT_EQ(printer.log, std::vector<std::string>({"begin document ", "show", "end document", "finalize"}));
 
     // With no job the result is cleared.
     ResultSet("x");
     printer.Reset();
     EXPECT_EQ(Result(), "<empty>");
+}
+
+// Starting a printer asks the platform nothing (no print server is reached
+// at start-up): the set-up runs once, on the first use of the printer, and
+// that use already sees the set-up's settings or overrides them.
+TEST_F(PrinterTest, SetUpRunsOnceAtFirstUse)
+{
+    const KXRectangle card = KXRectangleMake(0, 0, 100, 100);
+    struct Use {
+        const char *name;
+        std::function<void(LogPrinter &)> run;
+        int32_t copies;  // what the printer answers after the use
+    };
+    const std::vector<Use> uses = {
+        {"copies", [](LogPrinter &p) { EXPECT_EQ(p.GetCopies(), 3); }, 3},
+        {"paper size", [](LogPrinter &p) { EXPECT_EQ(p.GetPaperWidth(), 612); }, 3},
+        {"paper rectangle", [](LogPrinter &p) { EXPECT_EQ(p.GetPaperRectangle().height, 792); }, 3},
+        {"margins", [](LogPrinter &p) { int32_t a, b, c, d; p.GetMargins(&a, &b, &c, &d); }, 3},
+        {"page rectangle", [](LogPrinter &p) { EXPECT_EQ(p.GetPageRectangle().x, 18); }, 3},
+        {"name", [](LogPrinter &p) { EXPECT_STREQ(p.GetName(), "Laser"); }, 3},
+        {"set copies", [](LogPrinter &p) { p.SetCopies(5); }, 5},
+        {"set margins", [](LogPrinter &p) { p.SetMargins(1, 2, 3, 4); }, 3},
+        {"set name", [](LogPrinter &p) { p.SetName("Laser"); }, 3},
+        {"printer dialog", [](LogPrinter &p) { EXPECT_EQ(p.ChoosePrinter(false), nullptr); }, 3},
+        {"page dialog", [](LogPrinter &p) { EXPECT_EQ(p.ChoosePaper(false), nullptr); }, 3},
+        {"print break", [](LogPrinter &p) { p.PrintBreak(); }, 3},
+        {"layout", [card](LogPrinter &p) { KXPrinterPlacement placed; p.LayoutCard(card, &placed); }, 3},
+    };
+    for (const Use &use : uses) {
+        SCOPED_TRACE(use.name);
+        LogPrinter fresh;
+        fresh.setup_copies = 3;
+        fresh.Initialize();
+        // Neither the start nor the job state (read after every handler)
+        // sets the printer up.
+        EXPECT_EQ(fresh.GetJobDepth(), 0u);
+        EXPECT_EQ(fresh.GetPageNumber(), -1);
+        EXPECT_TRUE(fresh.log.empty());
+        use.run(fresh);
+        ASSERT_FALSE(fresh.log.empty());
+        EXPECT_EQ(fresh.log.front(), "initialize");
+        EXPECT_EQ(std::count(fresh.log.begin(), fresh.log.end(), "initialize"), 1);
+        EXPECT_EQ(fresh.GetCopies(), use.copies);
+        // A reset leaves the next set-up for the next use.
+        fresh.Reset();
+        fresh.log.clear();
+        EXPECT_EQ(fresh.GetPageNumber(), -1);
+        EXPECT_TRUE(fresh.log.empty());
+        EXPECT_EQ(fresh.GetCopies(), 3);
+        EXPECT_EQ(fresh.log, std::vector<std::string>({"initialize"}));
+        fresh.Finalize();
+    }
 }
 
 TEST_F(PrinterTest, FinalizeEndsADocumentLeftOpen)
