@@ -1129,33 +1129,34 @@ private:
         return false;
     }
 
-    // The process id a window carries (_NET_WM_PID); -1 for none.
-    long WindowProcess(Window window)
+    // The first 32-bit item of a window property of the given type.
+    bool FirstLongOf(Window window, Atom property, Atom type, long *value)
     {
-        Atom type;
+        Atom actual;
         int format;
         unsigned long count = 0, after;
         unsigned char *data = nullptr;
-        if (XGetWindowProperty(m_display, window, m_atoms[kNetWMPid], 0, 1, False, XA_CARDINAL, &type, &format,
-                               &count, &after, &data) != Success || data == nullptr)
-            return -1;
-        long pid = format == 32 && count == 1 ? reinterpret_cast<const long *>(data)[0] : -1;
+        if (XGetWindowProperty(m_display, window, property, 0, 1, False, type, &actual, &format, &count, &after,
+                               &data) != Success || data == nullptr)
+            return false;
+        bool found = format == 32 && count >= 1;
+        if (found)
+            *value = reinterpret_cast<const long *>(data)[0];
         XFree(data);
-        return pid;
+        return found;
+    }
+
+    // The process id a window carries (_NET_WM_PID); -1 for none.
+    long WindowProcess(Window window)
+    {
+        long pid = -1;
+        return FirstLongOf(window, m_atoms[kNetWMPid], XA_CARDINAL, &pid) ? pid : -1;
     }
 
     bool IsIconicState(uintptr_t window)
     {
-        Atom type;
-        int format;
-        unsigned long count = 0, after;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(m_display, Window(window), m_atoms[kWMState], 0, 2, False, m_atoms[kWMState], &type,
-                               &format, &count, &after, &data) != Success || data == nullptr)
-            return false;
-        bool iconic = format == 32 && count >= 1 && reinterpret_cast<const long *>(data)[0] == IconicState;
-        XFree(data);
-        return iconic;
+        long state = 0;
+        return FirstLongOf(Window(window), m_atoms[kWMState], m_atoms[kWMState], &state) && state == IconicState;
     }
 
     void TranslateConfigure(uintptr_t window, KXX11Window *record, const XConfigureEvent &event)
