@@ -196,7 +196,8 @@ check "the refusing program saw the drag leave" "$peerlog" "enter $textTypes
 leave"
 stop_peer
 start_peer copy
-drag_out 170 140 'xdotool key Escape'
+# Escape goes once the drag has begun: the other program saw it enter.
+drag_out 170 140 'wait_for "$peerlog" "enter $textTypes"; xdotool key Escape'
 check "Escape cancels the drag" "$log" "dragStart Text
 dragEnd none"
 check "the other program saw the drag leave on Escape" "$peerlog" "enter $textTypes

@@ -55,7 +55,16 @@ check() {
     name=$1
     file=$2
     expected=$3
+    # The last line may also stand earlier in the expected lines: wait for
+    # as many lines as are expected too.
     wait_for "$file" "$(printf '%s\n' "$expected" | tail -n 1)"
+    lines=$(printf '%s\n' "$expected" | wc -l)
+    [ -z "$expected" ] && lines=0
+    tries=0
+    while [ "$(wc -l <"$file" 2>/dev/null || echo 0)" -lt "$lines" ] && [ $tries -lt 200 ]; do
+        tries=$((tries + 1))
+        sleep 0.05
+    done
     got=$(cat "$file" 2>/dev/null)
     : >"$file"
     if [ "$got" = "$expected" ]; then
