@@ -368,7 +368,8 @@ public:
     void KeyFocusOut() override;
     // "internal" makes the focused field's text cursor blink: it goes when
     // drawn, comes back when not, and the timer comes again after the
-    // blink rate; other timers are the control's.
+    // blink rate; "internal2" scrolls a mouse selection; other timers are
+    // the control's.
     void HandleTimer(KXName *message, KXParameter *parameters) override;
     // Return and keypad Enter send "returnInField" and "enterInField";
     // other keys send the key messages, then edit the text or move the
@@ -474,6 +475,11 @@ public:
     // hilited lines of a list field) follows it.
     void DragSelectTo(int32_t x, int32_t y);
     void EndMouseSelection();
+    // The auto-scroll timer: while a selection is being extended and the
+    // pointer is outside the text rectangle, the selection follows the
+    // pointer (scrolling the field), and the timer comes again after the
+    // sync rate.
+    void AutoScrollSelection();
     // autoArm: exactly the line under the point stays hilited; false when
     // the point is outside the text.
     bool HiliteLineAtPoint(int32_t x, int32_t y);

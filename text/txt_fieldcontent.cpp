@@ -112,9 +112,11 @@ void KXField::Close()
         previousParagraphs = nullptr;
     } else {
         state &= ~(KXfieldstatefocused | KXfieldstatecursorshown);
-        // No blink comes for a field that is not shown.
-        if (KXdisplay != nullptr)
+        // No blink nor auto-scroll comes for a field that is not shown.
+        if (KXdisplay != nullptr) {
             KXdisplay->CancelMessage(this, KXnameinternal);
+            KXdisplay->CancelMessage(this, KXnameinternal2);
+        }
         if (KXfieldclick.field == this)
             KXfieldclick = KXFieldClick{nullptr, 0, 0, nullptr, nullptr, 0, 0};
         if (KXactivefield == this)

@@ -202,6 +202,10 @@ void KXField::KeyFocusOut()
 
 void KXField::HandleTimer(KXName *message, KXParameter *parameters)
 {
+    if (message == KXnameinternal2) {
+        AutoScrollSelection();
+        return;
+    }
     if (message != KXnameinternal) {
         KXControl::HandleTimer(message, parameters);
         return;

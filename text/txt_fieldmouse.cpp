@@ -13,6 +13,7 @@
 #include "objects/obj_stack.h"
 #include "objects/obj_tool.h"
 #include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
 #include "platform/windows/win_transfer.h"
 #include "script/scr_node.h"
 #include "script/scr_workvalue.h"
@@ -120,6 +121,28 @@ void KXFieldLinkFlag(uint32_t flag, bool on)
     }
 }
 
+// The field scrolls vertically just enough to show the line holding the
+// text offset inside its text rectangle.
+void KXFieldScrollToOffset(KXField *field, uint32_t offset)
+{
+    KXFieldLines lines(field);
+    if (!lines.Build())
+        return;
+    KXParagraphLines *paragraph = lines.FindParagraph(offset);
+    if (paragraph == nullptr || paragraph->paragraph == nullptr || paragraph->lines.empty())
+        return;
+    int32_t x = 0, y = 0;
+    lines.GetCharPoint(offset, &x, &y);
+    uint32_t index = std::min<uint32_t>(offset - std::min(offset, paragraph->offset), paragraph->paragraph->GetLength());
+    int32_t height = lines.LineHeight(paragraph->lines[lines.FindLine(*paragraph, uint16_t(index))]);
+    KXRectangle text = field->GetTextRect();
+    int32_t bottom = int32_t(text.y) + int32_t(text.height);
+    if (y < text.y)
+        field->ScrollBy(true, y - text.y);
+    else if (y + height > bottom)
+        field->ScrollBy(true, y + height - bottom);
+}
+
 }  // namespace
 
 bool KXField::FindLinkAt(int32_t x, int32_t y)
@@ -191,6 +214,11 @@ void KXField::StartSelection(int32_t x, int32_t y, bool words)
     gPress.unit = unit;
     state |= KXfieldstateextending;
     SelectToPoint(x, y);
+    // While the button is held the selection follows a pointer outside the
+    // text on a timer, scrolling the field.
+    if ((state & KXfieldstateextending) != 0 && (!KXFieldIsLocked(this) || KXFieldIsList(this)) &&
+        KXdisplay != nullptr)
+        KXdisplay->AddTimer(this, KXnameinternal2, KXsyncrate);
 }
 
 void KXField::SelectToPoint(int32_t x, int32_t y)
@@ -221,6 +249,10 @@ void KXField::DragSelectTo(int32_t x, int32_t y)
         return;
     }
     SelectToPoint(x, y);
+    // The moving end of the selection comes into view.
+    if (gPress.field == this)
+        KXFieldScrollToOffset(this, gPress.selectedStart < gPress.anchorStart ? gPress.selectedStart
+                                                                              : gPress.selectedEnd);
 }
 
 void KXField::EndMouseSelection()
@@ -229,6 +261,18 @@ void KXField::EndMouseSelection()
         return;
     state &= ~KXfieldstateextending;
     KXfieldselectionmodes = KXFieldSelectionModes{false, false, false, true};
+    if (KXdisplay != nullptr)
+        KXdisplay->CancelMessage(this, KXnameinternal2);
+}
+
+void KXField::AutoScrollSelection()
+{
+    if (openCount == 0 || (state & KXfieldstateextending) == 0)
+        return;
+    if (!KXPointInRect(GetTextRect(), KXmousex, KXmousey))
+        DragSelectTo(KXmousex, KXmousey);
+    if ((state & KXfieldstateextending) != 0 && KXdisplay != nullptr)
+        KXdisplay->AddTimer(this, KXnameinternal2, KXsyncrate);
 }
 
 bool KXField::HiliteLineAtPoint(int32_t x, int32_t y)

@@ -335,3 +335,54 @@ TEST_F(FieldMouse, TheCursorBlinksWhileTheFieldHasTheFocus)
 }
 
 }  // namespace
+
+// While the button is held with the pointer below a long field, the field
+// scrolls on its timer and the selection's end follows into the new lines;
+// the release stops it.
+TEST_F(FieldMouse, ASelectionDraggedBelowTheFieldScrollsItOnATimer)
+{
+    std::string text;
+    for (int i = 0; i < 40; i++)
+        text += "line " + std::to_string(i) + "\n";
+    ASSERT_TRUE(field->SetText(0, KXStringRef(text.data(), uint32_t(text.size()))));
+    int16_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(PointOf(3, &x, &y));
+    KXmousex = x;
+    KXmousey = y;
+    stack->MouseMove(x, y);
+    KXmousebuttons = 1;
+    stack->MouseDown(1);
+    ASSERT_EQ(Selected(), "3-3");
+    // Only the auto-scroll timer is watched here.
+    KXdisplay->CancelMessage(field, KXnameinternal);
+    KXRectangle area = field->GetTextRect();
+    KXmousey = int16_t(area.y + area.height + 10);
+    int32_t lastScroll = field->vScroll;
+    uint32_t lastEnd = 3;
+    double now = KXTimeNow() + 1.0;
+    for (int tick = 0; tick < 3; tick++) {
+        SCOPED_TRACE(tick);
+        double next = now + 100;
+        ASSERT_TRUE(display->HandlePendingMessages(&now, &next, true));
+        EXPECT_GT(field->vScroll, lastScroll);
+        uint32_t start = 0, end = 0;
+        ASSERT_TRUE(field->GetSelectedRange(false, &start, &end, false));
+        EXPECT_EQ(start, 3u);
+        EXPECT_GT(end, lastEnd);
+        // The end of the selection shows in the text rectangle.
+        KXFieldLines lines(field);
+        ASSERT_TRUE(lines.Build());
+        int32_t cx = 0, cy = 0;
+        lines.GetCharPoint(end, &cx, &cy);
+        EXPECT_GE(cy, area.y);
+        EXPECT_LT(cy, area.y + area.height);
+        lastScroll = field->vScroll;
+        lastEnd = end;
+        now += 1.0;
+    }
+    KXmousebuttons = 0;
+    stack->MouseUp(1);
+    double next = now + 100;
+    EXPECT_FALSE(display->HandlePendingMessages(&now, &next, true));
+    EXPECT_EQ(field->vScroll, lastScroll);
+}
