@@ -510,6 +510,8 @@ public:
     KXRectangle GetStackRect() const { return view.stackRect; }
     KXRectangle GetViewWindowRect() const { return view.windowRect; }
     KXRectangle GetViewRect() const { return view.viewRect; }
+    // The window waits for the next flush to take the stack rectangle.
+    bool IsReshapePending() const { return view.reshapePending; }
     float GetPixelScale() const { return view.pixelScale; }
     double GetScaleFactor() const { return view.scaleFactor; }
     uint32_t GetFullscreenMode() const { return uint32_t(view.fullscreenMode) + 1; }

@@ -2,6 +2,7 @@
 // for, and the transform from stack to window coordinates that scaling and
 // the fullscreen modes give.
 #include "objects/obj_stack.h"
+#include "objects/obj_screen.h"
 #include "platform/windows/win_display.h"
 
 #include <algorithm>
@@ -235,8 +236,14 @@ void KXStack::SetStackRect(const KXRectangle &r)
 {
     if (RectanglesEqual(r, view.stackRect))
         return;
-    // The window follows the stack rectangle once stacks have windows.
     view.stackRect = r;
+    // While the screen is held, a shown window keeps its place until the
+    // update is flushed.
+    bool shown = window != nullptr && (flags & KXobjectflagvisible) != 0;
+    if (shown && (KXScreenIsLocked() || !KXScreenRedrawEnabled())) {
+        view.reshapePending = true;
+        KXScreenRequestRedraw();
+    }
 }
 
 void KXStack::SetRect(const KXRectangle &rectangle)

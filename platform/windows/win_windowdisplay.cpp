@@ -636,7 +636,8 @@ void KXWindowDisplay::SyncStackWindows()
             record.style = style;
         }
         KXRectangle rect = stack->GetViewWindowRect();
-        if (rect.width != 0 && rect.height != 0 && !KXRectEqual(rect, record.applied)) {
+        if (rect.width != 0 && rect.height != 0 && !stack->IsReshapePending() &&
+            !KXRectEqual(rect, record.applied)) {
             record.applied = rect;
             m_system->MoveWindow(record.handle, KXShimRect{rect.x, rect.y, rect.width, rect.height});
             record.dirty = true;

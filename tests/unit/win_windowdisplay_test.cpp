@@ -7,6 +7,7 @@
 #include "objects/obj_card.h"
 #include "objects/obj_eventqueue.h"
 #include "objects/obj_mousestate.h"
+#include "objects/obj_screen.h"
 #include "objects/obj_stacklist.h"
 #include "platform/shim/shim_memwindows.h"
 #include "platform/windows/win_keytranslate.h"
@@ -678,6 +679,32 @@ TEST_F(WindowDisplayTest, OpeningKeepsTheStackOnScreen)
     ASSERT_NO_FATAL_FAILURE(Call("placeFar"));
     ASSERT_NO_FATAL_FAILURE(Call("goBack"));
     EXPECT_EQ(stack->rect.x, 900);
+}
+
+}  // namespace
+
+namespace {
+
+// A stack rectangle changed while the screen is locked moves the window
+// only once the screen is unlocked and the update shows.
+TEST_F(WindowDisplayTest, TheWindowMovesWhenTheLockedScreenShows)
+{
+    KXScreenLock();
+    stack->SetRect(KXRectangle{160, 120, 240, 170});
+    Pump();
+    KXShimRect rect;
+    ASSERT_TRUE(system->GetWindowRect(window, &rect));
+    EXPECT_EQ(rect.x, 100);
+    EXPECT_EQ(rect.y, 100);
+    EXPECT_EQ(rect.width, 200);
+    EXPECT_EQ(rect.height, 150);
+    KXScreenUnlock();
+    Pump();
+    ASSERT_TRUE(system->GetWindowRect(window, &rect));
+    EXPECT_EQ(rect.x, 160);
+    EXPECT_EQ(rect.y, 120);
+    EXPECT_EQ(rect.width, 240);
+    EXPECT_EQ(rect.height, 170);
 }
 
 }  // namespace
