@@ -110,16 +110,6 @@ bool FrontLayer(void *user, KXGfxContext *context, const KXGfxIntRect &area)
     return KXLayerRenderAdapter(static_cast<KXObject *>(user), context, area, DrawCardFront, false);
 }
 
-KXGfxIntRect Intersect(const KXGfxIntRect &a, const KXGfxIntRect &b)
-{
-    int64_t left = std::max<int64_t>(a.x, b.x), top = std::max<int64_t>(a.y, b.y);
-    int64_t right = std::min<int64_t>(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
-    int64_t bottom = std::min<int64_t>(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
-    if (right <= left || bottom <= top)
-        return KXGfxIntRect{0, 0, 0, 0};
-    return KXGfxIntRect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
-}
-
 // Records one control of the card: its layer mode settled, as a sprite or
 // as scenery, keeping the id the cache gives it for the next frame.
 void RecordControl(KXTileCache *cache, KXStack *stack, KXControl *control, const KXRectangle &visible, bool flushed)
@@ -156,7 +146,7 @@ void RecordControl(KXTileCache *cache, KXStack *stack, KXControl *control, const
             KXTileCacheReleaseSprite(cache, layer.id);
             layer.id = 0;
         }
-        layer.bounds = Intersect(layer.bounds, layer.clip);
+        layer.bounds = KXGfxIntRectOverlap(layer.bounds, layer.clip);
         layer.draw = SceneryLayer;
         KXTileCacheRenderScenery(cache, layer);
     }

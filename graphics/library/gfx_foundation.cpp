@@ -71,6 +71,12 @@ KXGfxIntRect KXGfxIntRectIntersect(KXGfxIntRect r1, KXGfxIntRect r2)
             int32_t(std::max<int64_t>(0, bottom - y))};
 }
 
+KXGfxIntRect KXGfxIntRectOverlap(KXGfxIntRect r1, KXGfxIntRect r2)
+{
+    KXGfxIntRect r = KXGfxIntRectIntersect(r1, r2);
+    return r.width > 0 && r.height > 0 ? r : KXGfxIntRect{0, 0, 0, 0};
+}
+
 KXGfxIntRect KXGfxIntRectTransform(KXGfxIntRect r, const KXGfxTransform &t)
 {
     KXGfxRect f = {float(r.x), float(r.y), float(uint32_t(r.width)), float(uint32_t(r.height))};

@@ -46,6 +46,8 @@ KXGfxRect KXGfxRectStandardize(KXGfxRect r);
 KXGfxIntRect KXGfxRectIntegerBounds(KXGfxRect r);
 KXGfxIntBounds KXGfxRectToIntBounds(KXGfxRect r);
 KXGfxIntRect KXGfxIntRectIntersect(KXGfxIntRect r1, KXGfxIntRect r2);
+// The intersection, or the all-zero rectangle when the two do not overlap.
+KXGfxIntRect KXGfxIntRectOverlap(KXGfxIntRect r1, KXGfxIntRect r2);
 KXGfxIntRect KXGfxIntRectTransform(KXGfxIntRect r, const KXGfxTransform &t);
 KXGfxRect KXGfxRectFromIntBounds(const KXGfxIntBounds *b);
 KXGfxIntBounds KXGfxIntBoundsSet(int32_t left, int32_t top, int32_t right, int32_t bottom);

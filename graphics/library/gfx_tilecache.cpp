@@ -134,16 +134,6 @@ int64_t CeilDiv(int64_t a, int64_t b)
     return -FloorDiv(-a, b);
 }
 
-KXGfxIntRect Intersect(const KXGfxIntRect &a, const KXGfxIntRect &b)
-{
-    int64_t left = std::max<int64_t>(a.x, b.x), top = std::max<int64_t>(a.y, b.y);
-    int64_t right = std::min<int64_t>(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
-    int64_t bottom = std::min<int64_t>(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
-    if (right <= left || bottom <= top)
-        return KXGfxIntRect{0, 0, 0, 0};
-    return KXGfxIntRect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
-}
-
 bool IsEmpty(const KXGfxIntRect &r)
 {
     return r.width <= 0 || r.height <= 0;
@@ -588,9 +578,9 @@ bool RenderNewScenery(KXTileCache *cache)
             const KXFrameScenery &scenery = cache->frameScenery[layer - 1];
             bool meets = false;
             for (uint16_t id : active)
-                meets = meets || !IsEmpty(Intersect(rectOf(id), scenery.bounds));
+                meets = meets || !IsEmpty(KXGfxIntRectOverlap(rectOf(id), scenery.bounds));
             if (meets) {
-                KXGfxIntRect area = Intersect(raster.bounds, scenery.bounds);
+                KXGfxIntRect area = KXGfxIntRectOverlap(raster.bounds, scenery.bounds);
                 ok = scenery.draw(scenery.user, raster.context, area);
             }
             for (size_t i = 0; ok && i < active.size();) {
@@ -995,7 +985,7 @@ void KXTileCacheRenderSprite(KXTileCache *cache, KXTileCacheLayer &layer)
     sprite->draw = layer.draw;
     sprite->user = layer.user;
     sprite->recorded = true;
-    KXGfxIntRect shown = Intersect(Intersect(layer.bounds, layer.clip), cache->viewport);
+    KXGfxIntRect shown = KXGfxIntRectOverlap(KXGfxIntRectOverlap(layer.bounds, layer.clip), cache->viewport);
     if (IsEmpty(shown))
         return;
     // The scenery recorded so far over the sprite lies in front of it.
