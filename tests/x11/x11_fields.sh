@@ -98,9 +98,10 @@ fi
 window=$(xdotool search --name '^Fields' | head -n 1)
 
 # Press at a character, drag to another and release: the characters from
-# the press up to the release are selected.
+# the press up to the release are selected. (The moves queued behind the
+# press reach the field after it: the release waits until they are read.)
 # shellcheck disable=SC2046
-xdotool mousemove $(at text7) mousedown 1 mousemove $(at text20) mousemove $(at text13) mouseup 1
+xdotool mousemove $(at text7) mousedown 1 mousemove $(at text20) mousemove $(at text13) sleep 0.2 mouseup 1
 check "press, drag and release" "$log" "selectionChanged char 7 to 12 of field 1"
 
 # The selection's area in the window takes the field's hilite colour
@@ -146,7 +147,9 @@ selectionChanged char 13 to 12 of field 1"
 # shellcheck disable=SC2046
 xdotool mousemove $(at text12) click 1
 check "a click places the caret" "$log" "selectionChanged char 12 to 11 of field 1"
-xdotool type --delay 20 "xé€  "
+# (xdotool maps each of these to a spare key just for its press: the
+# delay lets the engine read the press before the key changes again.)
+xdotool type --delay 150 "xé€  "
 xdotool key Left
 result "typed at the caret" "$(report F1 text)" "selectionChanged char 16 to 15 of field 1
 text alpha beta xé€  gamma|char 16 to 15 of field 1"
@@ -184,6 +187,21 @@ mouseUp List 1
 selectionChanged List 1,2,4
 mouseDown List 1
 mouseUp List 1"
+# The hilited lines show in the window: the second line's band takes the
+# list's hilite colour as in the engine's picture of the field, the third
+# line's has none of it.
+hilite=$(report F4 list)
+pixels "list hilites in the window" "$hilite" "
+left, top, right, bottom = rect
+plain = [int(v) for v in words[2].split(',')]
+band = [image.getpixel((x, y)) for x in range(field[0] + 4, field[2] - 4) for y in range(top + 1, bottom - 1)]
+drawn = [snap.getpixel((x - field[0], y - field[1])) for x in range(field[0] + 4, field[2] - 4) for y in range(top + 1, bottom - 1)]
+other = [image.getpixel((x, y)) for x in range(field[0] + 4, field[2] - 4) for y in range(plain[1] + 1, plain[3] - 1)]
+share = sum(1 for p in band if p == colour) / max(1, len(band))
+if share < 0.6: print('hilite colour on %.2f of the line' % share)
+elif colour in other: print('hilite colour on the line not hilited')
+elif band != drawn: print('the window differs from the snapshot over the line')
+else: print('ok')"
 # shellcheck disable=SC2046
 xdotool mousemove $(at single1) click 1 keydown shift mousemove $(at single3) click 1 keyup shift
 check "list clicks without multipleHilites" "$log" "mouseDown Single 1
