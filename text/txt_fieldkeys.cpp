@@ -186,6 +186,7 @@ void KXField::KeyFocusOut()
     }
     if (KXdisplay != nullptr)
         KXdisplay->CancelMessage(this, KXnameinternal);
+    HideCursor();
     if ((flags & KXfieldflaglocktext) != 0) {
         KXKeysSend(this, KXnamefocusout);
     } else if ((state & KXfieldstatechanged) != 0) {

@@ -189,9 +189,14 @@ mouseDown List 1
 mouseUp List 1"
 # The hilited lines show in the window: the second line's band takes the
 # list's hilite colour as in the engine's picture of the field, the third
-# line's has none of it.
+# line's has none of it. The text field that lost the focus no longer
+# shows its caret.
 hilite=$(report F4 list)
+CARET=$(printf '%s\n' "$caret" | sed -n 's/^caret //p')
+export CARET
 pixels "list hilites in the window" "$hilite" "
+import os
+caret = [int(v) for v in os.environ['CARET'].split()[0].split(',')]
 left, top, right, bottom = rect
 plain = [int(v) for v in words[2].split(',')]
 band = [image.getpixel((x, y)) for x in range(field[0] + 4, field[2] - 4) for y in range(top + 1, bottom - 1)]
@@ -201,6 +206,7 @@ share = sum(1 for p in band if p == colour) / max(1, len(band))
 if share < 0.6: print('hilite colour on %.2f of the line' % share)
 elif colour in other: print('hilite colour on the line not hilited')
 elif band != drawn: print('the window differs from the snapshot over the line')
+elif (0, 0, 0) in set(image.getpixel((caret[0], y)) for y in range(caret[1], caret[3])): print('the caret stays')
 else: print('ok')"
 # shellcheck disable=SC2046
 xdotool mousemove $(at single1) click 1 keydown shift mousemove $(at single3) click 1 keyup shift
