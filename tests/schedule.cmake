@@ -16,6 +16,7 @@ set(kx_test_costs
     x11_statusicon 20
     x11_popups 20
     x11_theme 20
+    x11_fields 20
     script_runner_check 15
     fuzz_build_flags 15
     relaunch 15)

@@ -129,8 +129,6 @@ void KXFieldFormatTabStops(uint32_t property, const uint16_t *stops, uint16_t co
 // The field's own default margin and scrollbar width.
 const int16_t KXfielddefaultmargin = 8;
 const uint16_t KXfielddefaultscrollbarwidth = 20;
-// Milliseconds between the text cursor's blinks.
-const uint32_t KXfieldblinkrate = 600;
 
 class KXField : public KXControl {
 public:

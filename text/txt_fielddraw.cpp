@@ -248,15 +248,25 @@ void KXField::PlaceCursor()
         HideCursor();
         return;
     }
+    if (KXcursorfield == this && KXcursorshown && caret.x == KXcursorrect.x &&
+        caret.y == KXcursorrect.y && caret.width == KXcursorrect.width && caret.height == KXcursorrect.height)
+        return;
+    // The caret leaves the place it was drawn at, in whichever field, and
+    // is drawn at its new place.
+    if (KXcursorfield != nullptr && KXcursorshown)
+        KXcursorfield->RedrawRect(KXcursorrect);
     KXcursorfield = this;
     KXcursorshown = true;
     KXcursorrect = caret;
+    RedrawRect(caret);
 }
 
 void KXField::HideCursor()
 {
     if (KXcursorfield != this)
         return;
+    if (KXcursorshown)
+        RedrawRect(KXcursorrect);
     KXcursorfield = nullptr;
     KXcursorshown = false;
 }

@@ -5,6 +5,7 @@
 // the standard key bindings or the emacs ones.
 #include "text/txt_field.h"
 
+#include "commands/cmd_inputprops.h"
 #include "foundation/fnd_nativechars.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
@@ -166,7 +167,7 @@ void KXField::KeyFocusIn()
     KXactivefield = this;
     // The text cursor blinks while the field has the focus.
     if (KXdisplay != nullptr)
-        KXdisplay->AddTimer(this, KXnameinternal, KXfieldblinkrate);
+        KXdisplay->AddTimer(this, KXnameinternal, KXblinkrate);
     if ((state & KXfieldstateclickfocus) == 0 && (flags & KXfieldflagautotab) != 0)
         SelectRange(0, CountTextOffsets(), false, true);
     KXKeysSend(this, (flags & KXfieldflaglocktext) != 0 ? KXnamefocusin : KXnameopenfield);
@@ -185,6 +186,7 @@ void KXField::KeyFocusOut()
     }
     if (KXdisplay != nullptr)
         KXdisplay->CancelMessage(this, KXnameinternal);
+    HideCursor();
     if ((flags & KXfieldflaglocktext) != 0) {
         KXKeysSend(this, KXnamefocusout);
     } else if ((state & KXfieldstatechanged) != 0) {
@@ -222,7 +224,7 @@ void KXField::HandleTimer(KXName *message, KXParameter *parameters)
             RedrawRect(KXcursorrect);
     }
     if (KXdisplay != nullptr)
-        KXdisplay->AddTimer(this, KXnameinternal, KXfieldblinkrate);
+        KXdisplay->AddTimer(this, KXnameinternal, KXblinkrate);
 }
 
 namespace {

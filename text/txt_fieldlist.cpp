@@ -171,6 +171,7 @@ bool KXField::ClickListLine(uint32_t line, uint16_t modifiers, bool notify)
             KXactivefield->ClearSelection(true, true);
         KXactivefield = this;
     }
+    Redraw();
     if (notify)
         KXKeysSend(this, KXnameselectionchanged);
     return true;

@@ -40,6 +40,20 @@ template <typename Routine> void KXFieldEachParagraph(KXParagraph *ring, Routine
     } while (p != ring);
 }
 
+// Whether some paragraph of the ring shows selected text (a range that
+// is not empty, or a selection running over its start or its end).
+bool KXFieldShowsSelection(KXParagraph *ring)
+{
+    bool shows = false;
+    KXFieldEachParagraph(ring, [&](KXParagraph *p, uint32_t) {
+        shows = (p->stateBits & (KXparagraphselectedfromstart | KXparagraphselectedtoend)) != 0 ||
+                (p->selectionStart != KXparagraphnoindex && p->selectionEnd != KXparagraphnoindex &&
+                 p->selectionEnd > p->selectionStart);
+        return !shows;
+    });
+    return shows;
+}
+
 }  // namespace
 
 // The characters of a paragraph's first bytes.
@@ -160,13 +174,18 @@ void KXField::ClearSelection(bool forget, bool)
 {
     // A list field keeps its hilited lines.
     bool list = (flags & KXfieldflaglistbehavior) != 0;
+    bool shown = !list && KXFieldShowsSelection(paragraphs);
     KXFieldEachParagraph(list ? nullptr : paragraphs, [](KXParagraph *p, uint32_t) {
         p->selectionStart = p->selectionEnd = p->selectionAnchor = KXparagraphnoindex;
         p->stateBits &= uint8_t(~(KXparagraphselectedfromstart | KXparagraphselectedtoend));
         return true;
     });
     selectionStartParagraph = selectionEndParagraph = nullptr;
-    if (forget && KXactivefield == this) {
+    // The hilite goes from the screen with the selection.
+    if (shown)
+        Redraw();
+    // A field that lost the focus stops being the active field too.
+    if ((forget || (state & KXfieldstatefocused) == 0) && KXactivefield == this) {
         KXactivefield = nullptr;
         state &= ~KXfieldstatefocused;
         HideCursor();
@@ -221,6 +240,9 @@ void KXField::SelectRange(uint32_t start, uint32_t end, bool, bool)
             p = static_cast<KXParagraph *>(p->Next());
         }
     }
+    // The new hilite shows on the screen (the caret alone redraws itself).
+    if ((flags & KXfieldflaglistbehavior) != 0 || KXFieldShowsSelection(paragraphs))
+        Redraw();
     PlaceCursor();
 }
 

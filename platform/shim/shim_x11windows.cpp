@@ -1015,10 +1015,15 @@ private:
             TranslateButton(window, event.xbutton);
             break;
         case MotionNotify: {
-            // Only the latest of a run of moves counts.
+            // Only the latest of a run of moves counts: the moves queued
+            // right behind this one, never one behind a press or release.
             XEvent later;
-            while (XCheckTypedWindowEvent(m_display, event.xmotion.window, MotionNotify, &later))
-                event = later;
+            while (XEventsQueued(m_display, QueuedAlready) > 0) {
+                XPeekEvent(m_display, &later);
+                if (later.type != MotionNotify || later.xmotion.window != event.xmotion.window)
+                    break;
+                XNextEvent(m_display, &event);
+            }
             m_state = Modifiers(event.xmotion.state);
             Post(window, KXWM_MOUSEMOVE, 0, KXShimPointParam(event.xmotion.x, event.xmotion.y),
                  EventTime(event.xmotion.time));

@@ -4,10 +4,12 @@
 // break, and the selection drawn shows its hilite where the field's own
 // layout puts the characters. Points come from the field's layout.
 #include "foundation/fnd_memory.h"
+#include "graphics/library/gfx_region.h"
 #include "media/med_imagedata.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
+#include "objects/obj_screen.h"
 #include "objects/obj_tool.h"
 #include "platform/windows/win_transfer.h"
 #include "services/svc_clock.h"
@@ -332,6 +334,63 @@ TEST_F(FieldMouse, TheCursorBlinksWhileTheFieldHasTheFocus)
     field->KeyFocusOut();
     double next = now + 100;
     EXPECT_FALSE(display->HandlePendingMessages(&now, &next, true));
+}
+
+// What a selection change does shows on the screen: the hilite marks the
+// field for redraw when it comes and when it goes, and the caret marks the
+// places it leaves and comes to, and the place it leaves with the focus.
+TEST_F(FieldMouse, TheSelectionAndTheCaretAskToBeDrawn)
+{
+    stack->openCount = 0;
+    stack->flags |= KXobjectflagvisible;
+    ASSERT_EQ(stack->OpenAs(stack->rect, KXstackmodetoplevel, nullptr, 0, 0), 1);
+    KXredrawsuspended++;
+    auto marked = [this]() {
+        const KXGfxIntBounds *b =
+            stack->view.updateRegion != nullptr && !KXGfxRegionIsEmpty(stack->view.updateRegion)
+                ? KXGfxRegionGetBounds(stack->view.updateRegion)
+                : nullptr;
+        std::string text = b == nullptr ? "none"
+                                        : std::to_string(b->left) + "," + std::to_string(b->top) + "," +
+                                              std::to_string(b->right) + "," + std::to_string(b->bottom);
+        if (stack->view.updateRegion != nullptr)
+            KXGfxRegionSetEmpty(stack->view.updateRegion);
+        return text;
+    };
+    auto edges = [](const KXRectangle &r) {
+        return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.x + r.width) + "," +
+               std::to_string(r.y + r.height);
+    };
+    int16_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(PointOf(3, &x, &y));
+    Press(x, y, false);
+    ASSERT_EQ(Selected(), "3-3");
+    ASSERT_EQ(KXcursorfield, field);
+    KXRectangle first = KXcursorrect;
+    marked();
+    // The caret moved: its old place and its new one.
+    field->SelectRange(12, 12, false, true);
+    KXRectangle second = KXcursorrect;
+    ASSERT_NE(first.x, second.x);
+    KXRectangle both = {first.x, std::min(first.y, second.y), uint16_t(second.x + second.width - first.x),
+                        uint16_t(std::max(first.y + first.height, second.y + second.height) -
+                                 std::min(first.y, second.y))};
+    EXPECT_EQ(marked(), edges(both));
+    // A hilite comes, changes and goes: the field is drawn again each time.
+    const uint32_t ranges[][2] = {{2, 9}, {4, 9}, {4, 4}};
+    for (const auto &range : ranges) {
+        field->SelectRange(range[0], range[1], false, true);
+        EXPECT_EQ(marked(), edges(field->rect)) << range[0] << "-" << range[1];
+    }
+    ASSERT_EQ(Selected(), "4-4");
+    // The focus gone, the caret leaves its place.
+    KXRectangle last = KXcursorrect;
+    field->KeyFocusOut();
+    EXPECT_NE(KXcursorfield, field);
+    EXPECT_EQ(marked(), edges(last));
+    KXredrawsuspended--;
+    stack->Close();
+    stack->openCount = 1;
 }
 
 }  // namespace
