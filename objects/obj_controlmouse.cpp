@@ -104,7 +104,7 @@ void KXControl::MouseEnter()
         int status = SendMessage(KXnamedragenter, nullptr, true, false, false);
         if (status != KXstatusdone && GetType() == KXobjecttypefield && (flags & KXfieldflaglocktext) == 0 &&
             KXdragdata != nullptr && KXdragdata->HasText()) {
-            state = (state | KXfieldstatedraghover) & ~uint32_t(KXcontrolstatepressed);
+            static_cast<KXField *>(this)->ShowDropCaret();
             KXdragaction = KXdragactioncopy;
         }
     } else {
@@ -126,7 +126,7 @@ int KXControl::SendMouseLeave()
     if (!KXDragOverEngine())
         return left->SendMessage(KXnamemouseleave, nullptr, true, false, false);
     if (left->GetType() == KXobjecttypefield)
-        left->state &= ~uint32_t(KXfieldstatedraghover | KXfieldstatecursorshown);
+        static_cast<KXField *>(left)->HideDropCaret();
     int status = left->SendMessage(KXnamedragleave, nullptr, true, false, false);
     KXdragaction = KXdragactionnone;
     KXdragtarget = nullptr;

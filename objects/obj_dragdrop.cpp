@@ -17,6 +17,7 @@
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_undo.h"
@@ -41,6 +42,7 @@ KXObject *KXdragtarget = nullptr;
 KXField *KXdropfield = nullptr;
 uint32_t KXdropindex = 0;
 uint16_t KXdragdelta = 4;
+uint8_t KXdragincomingactions = KXdragactioncopy;
 
 namespace {
 
@@ -70,24 +72,10 @@ bool KXPointInStackWindow(KXStack *stack, int16_t x, int16_t y)
     return x >= 0 && y >= 0 && x < int32_t(stack->rect.width) && y < int32_t(stack->rect.height);
 }
 
-// The text offset dropped text goes to in a field showing a drop caret:
-// the character under the pointer, or, where no character is (beside or
-// below the text), the place a caret at the pointer takes.
-uint32_t KXDropIndexOf(KXField *field)
-{
-    KXFieldLines lines(field);
-    if (!lines.Build())
-        return 0;
-    uint32_t start = 0, end = 0;
-    if (lines.LocateCharAtPoint(KXmousex, KXmousey, false, false, false, false, &start, &end))
-        return start;
-    return lines.GetCaretAt(KXmousex, KXmousey);
-}
-
 // The field stops showing the drop caret.
 void KXDropCaretHide(KXField *field)
 {
-    field->state &= ~uint32_t(KXfieldstatedraghover);
+    field->HideDropCaret();
 }
 
 // The kind of the undo list's record when the field made it, else none.
@@ -167,6 +155,14 @@ void KXDragStateForget(KXObject *object)
         KXdropfield = nullptr;
     if (static_cast<KXObject *>(s_dragOverStack) == object)
         s_dragOverStack = nullptr;
+}
+
+uint8_t KXDragDefaultAction(uint16_t modifiers)
+{
+    bool own = KXdispatcher != nullptr && KXdispatcher->IsInternalDrag();
+    uint8_t allowed = own ? KXallowabledragactions : KXdragincomingactions;
+    bool moving = own ? (modifiers & KXkeymodcontrol) == 0 : (modifiers & KXkeymodoption) != 0;
+    return moving && (allowed & KXdragactionmove) != 0 ? KXdragactionmove : KXdragactioncopy;
 }
 
 void KXDragStateReset()
@@ -338,6 +334,10 @@ uint32_t KXDispatch::Drop(KXStack *stack)
     uint8_t action = KXdragaction;
     if (action != KXdragactionnone)
         DragDrop(false);
+    // However the drop went, the field under the pointer stops showing
+    // where the text would have gone.
+    if (KXField *field = KXAsField(KXdragtarget))
+        field->HideDropCaret();
     KXmousestack = nullptr;
     KXDropTargetEnd(this, stack);
     // A drop from another program ends its drag here: its target must not
@@ -382,7 +382,7 @@ void KXDispatch::DragDrop(bool outside)
     KXdropfield = KXAsField(target);
     KXdropindex = 0;
     if (KXdropfield != nullptr && (KXdropfield->state & KXfieldstatedraghover) != 0)
-        KXdropindex = KXDropIndexOf(KXdropfield);
+        KXdropindex = KXdropfield->GetDropCaretOffset();
     KXField *sourceField = KXAsField(source);
     bool sourceDragging = sourceField != nullptr && (sourceField->state & KXfieldstatepressonselection) != 0;
     KXField *targetField = KXAsField(target);

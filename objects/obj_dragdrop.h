@@ -33,6 +33,8 @@ extern uint32_t KXdragimage;
 extern int16_t KXdragimageoffsetx;
 extern int16_t KXdragimageoffsety;
 extern uint8_t KXdragimageoffsetset;
+// The actions a drag from another program allows (copy until one says).
+extern uint8_t KXdragincomingactions;
 // The object under the pointer during a drag, which gets "dragDrop".
 extern KXObject *KXdragtarget;
 // The field that takes dropped text and the text offset there.
@@ -46,5 +48,11 @@ void KXDragStateForget(KXObject *object);
 // The drag state a press starts from: copy allowed, no action, no image,
 // nothing offered.
 void KXDragStateReset();
+
+// The action a field taking dragged text chooses with these modifier
+// keys: a move for the engine's own drag without the control key, or for
+// another program's drag with the alt key, when the drag allows moving;
+// otherwise a copy.
+uint8_t KXDragDefaultAction(uint16_t modifiers);
 
 #endif

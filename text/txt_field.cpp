@@ -17,6 +17,7 @@ KXField *KXcursorfield = nullptr;
 KXField *KXfoundfield = nullptr;
 bool KXcursorshown = false;
 KXRectangle KXcursorrect = {0, 0, 0, 0};
+uint32_t KXdropcaretoffset = 0;
 KXFieldComposition KXcomposition = {false, 0, 0, 0};
 KXFieldClick KXfieldclick = {nullptr, 0, 0, nullptr, nullptr, 0, 0};
 KXFieldSelectionModes KXfieldselectionmodes = {false, false, false, true};

@@ -473,11 +473,27 @@ public:
     // hilited lines of a list field) follows it.
     void DragSelectTo(int32_t x, int32_t y);
     void EndMouseSelection();
-    // The auto-scroll timer: while a selection is being extended and the
-    // pointer is outside the text rectangle, the selection follows the
-    // pointer (scrolling the field), and the timer comes again after the
-    // sync rate.
+    // The auto-scroll timer: while a selection is being extended, or a drag
+    // hovers over the field, and the pointer is outside the text rectangle,
+    // the selection or the drop caret follows the pointer (scrolling the
+    // field), and the timer comes again after the sync rate.
     void AutoScrollSelection();
+    // A drag with text entered the field: it shows a drop caret and
+    // follows the pointer on the auto-scroll timer.
+    void ShowDropCaret();
+    // The drag hovering over the field: the caret goes to the text offset
+    // dropped text would take at the pointer, scrolling it into view, so
+    // that the field scrolls near its edges.
+    void TrackDropCaret();
+    // The drag left or dropped: the drop caret goes, and a focused field
+    // shows its own cursor again.
+    void HideDropCaret();
+    // The text offset dropped text takes at a card point: before the
+    // character under it, or where a caret at the point goes beside or
+    // below the text.
+    uint32_t DropOffsetAt(int32_t x, int32_t y);
+    // The offset the drop caret stands at, within the text as it is now.
+    uint32_t GetDropCaretOffset();
     // autoArm: exactly the line under the point stays hilited; false when
     // the point is outside the text.
     bool HiliteLineAtPoint(int32_t x, int32_t y);
@@ -621,6 +637,8 @@ extern KXField *KXactivefield;
 extern KXField *KXcursorfield;
 extern bool KXcursorshown;
 extern KXRectangle KXcursorrect;
+// The text offset of the drop caret of the field a drag hovers over.
+extern uint32_t KXdropcaretoffset;
 extern KXField *KXfoundfield;
 // The field the last press went to, whose text the click functions read.
 extern KXField *KXclickfield;

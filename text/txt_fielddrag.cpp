@@ -2,15 +2,57 @@
 // selected text, asks to be dragged; unless its "dragStart" handler takes
 // over, the selection goes on the drag as styled text that may be copied
 // or moved.
+//
+// A drag with text hovering over an unlocked field: the field shows a drop
+// caret where the text would go, scrolls when the pointer nears its edges,
+// and chooses whether the drop moves or copies.
 #include "text/txt_field.h"
 
 #include "media/med_imagedata.h"
 #include "objects/obj_dragdrop.h"
 #include "objects/obj_mousestate.h"
 #include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
 #include "platform/windows/win_transfer.h"
 #include "platform/windows/win_transferstyles.h"
 #include "script/scr_node.h"
+#include "text/layout/txt_fieldlines.h"
+#include "text/model/txt_paragraph.h"
+
+#include <algorithm>
+
+namespace {
+
+// The field scrolls just enough for a caret at the text offset to lie
+// inside its text rectangle (not sideways in a list field).
+void KXFieldScrollCaretIntoView(KXField *field, uint32_t offset, bool list)
+{
+    KXFieldLines lines(field);
+    if (!lines.Build())
+        return;
+    KXParagraphLines *paragraph = lines.FindParagraph(offset);
+    if (paragraph == nullptr || paragraph->paragraph == nullptr || paragraph->lines.empty())
+        return;
+    int32_t x = 0, y = 0;
+    lines.GetCharPoint(offset, &x, &y);
+    uint32_t index = std::min<uint32_t>(offset - std::min(offset, paragraph->offset), paragraph->paragraph->GetLength());
+    int32_t height = lines.LineHeight(paragraph->lines[lines.FindLine(*paragraph, uint16_t(index))]);
+    KXRectangle text = field->GetTextRect();
+    int32_t top = text.y, bottom = int32_t(text.y) + int32_t(text.height);
+    if (y < top)
+        field->ScrollBy(true, y - top);
+    else if (y + height > bottom)
+        field->ScrollBy(true, y + height - bottom);
+    if (list)
+        return;
+    int32_t left = int32_t(text.x) + field->leftMargin - 2, right = int32_t(text.x) + int32_t(text.width);
+    if (x < left)
+        field->ScrollBy(false, x - left);
+    else if (x + 1 > right)
+        field->ScrollBy(false, x + 1 - right);
+}
+
+}  // namespace
 
 void KXField::StartDrag()
 {
@@ -31,4 +73,71 @@ void KXField::StartDrag()
     if (styles != nullptr && KXdragdata->Store(KXtransferstyles, styles))
         KXallowabledragactions = KXdragactioncopy | KXdragactionmove;
     KXSharedBytesRelease(styles);
+}
+
+uint32_t KXField::DropOffsetAt(int32_t x, int32_t y)
+{
+    KXFieldLines lines(this);
+    if (!lines.Build())
+        return 0;
+    uint32_t start = 0, end = 0;
+    if (lines.LocateCharAtPoint(x, y, false, false, false, false, &start, &end))
+        return start;
+    return lines.GetCaretAt(x, y);
+}
+
+uint32_t KXField::GetDropCaretOffset()
+{
+    return std::min(KXdropcaretoffset, CountTextOffsets());
+}
+
+void KXField::ShowDropCaret()
+{
+    state = (state | KXfieldstatedraghover) & ~uint32_t(KXcontrolstatepressed);
+    KXdropcaretoffset = DropOffsetAt(KXmousex, KXmousey);
+    if (KXdisplay != nullptr)
+        KXdisplay->AddTimer(this, KXnameinternal2, KXsyncrate);
+}
+
+void KXField::TrackDropCaret()
+{
+    if (openCount == 0 || (state & KXfieldstatedraghover) == 0)
+        return;
+    // The caret leaves where it was, in this field or another.
+    if (KXcursorfield != nullptr) {
+        KXField *shown = KXcursorfield;
+        if (KXcursorshown)
+            shown->RedrawRect(KXcursorrect);
+        shown->HideCursor();
+    }
+    KXdropcaretoffset = DropOffsetAt(KXmousex, KXmousey);
+    int32_t h = hScroll, v = vScroll;
+    KXFieldScrollCaretIntoView(this, KXdropcaretoffset, (flags & KXfieldflaglistbehavior) != 0);
+    PlaceCursor();
+    if (h != hScroll || v != vScroll)
+        Redraw();
+    else if (KXcursorfield == this)
+        RedrawRect(KXcursorrect);
+}
+
+void KXField::HideDropCaret()
+{
+    bool shown = (state & KXfieldstatedraghover) != 0;
+    state &= ~uint32_t(KXfieldstatedraghover | KXfieldstatecursorshown);
+    if (!shown)
+        return;
+    if (KXdisplay != nullptr && (state & KXfieldstateextending) == 0)
+        KXdisplay->CancelMessage(this, KXnameinternal2);
+    if (KXcursorfield == this) {
+        if (KXcursorshown)
+            RedrawRect(KXcursorrect);
+        HideCursor();
+    }
+    // The field with the focus shows its own cursor again.
+    KXField *focused = KXactivefield;
+    if (focused != nullptr && KXcursorfield == nullptr && (focused->state & KXfieldstatefocused) != 0) {
+        focused->PlaceCursor();
+        if (KXcursorfield == focused)
+            focused->RedrawRect(KXcursorrect);
+    }
 }

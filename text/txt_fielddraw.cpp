@@ -221,12 +221,17 @@ void KXField::PlaceCursor()
     KXRectangle text = GetTextRect();
     int32_t originX = 0, originY = 0;
     KXFieldLines::GetTextOrigin(this, &originX, &originY);
+    // A drag hovering over the field shows the drop caret instead of the
+    // selection's end.
+    bool hovering = (state & KXfieldstatedraghover) != 0;
     uint32_t start = 0, end = 0;
     if (!lines.BuildView(text.y - originY, int32_t(Bottom(text)) - originY) ||
-        !GetSelectedRange(false, &start, &end, true)) {
+        (!hovering && !GetSelectedRange(false, &start, &end, true))) {
         HideCursor();
         return;
     }
+    if (hovering)
+        end = GetDropCaretOffset();
     KXParagraphLines *paragraph = lines.FindParagraph(end);
     if (paragraph == nullptr || paragraph->lines.empty()) {
         HideCursor();

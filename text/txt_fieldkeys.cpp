@@ -214,6 +214,13 @@ void KXField::HandleTimer(KXName *message, KXParameter *parameters)
     }
     if (openCount == 0 || (state & KXfieldstatefocused) == 0 || (state & KXfieldstatedraghover) != 0)
         return;
+    // While a drag hovers over another field, the cursor stays its drop
+    // caret.
+    if (KXcursorfield != nullptr && KXcursorfield != this && (KXcursorfield->state & KXfieldstatedraghover) != 0) {
+        if (KXdisplay != nullptr)
+            KXdisplay->AddTimer(this, KXnameinternal, KXfieldblinkrate);
+        return;
+    }
     // The cursor goes when it is drawn and comes back when it is not.
     if (KXcursorfield == this && KXcursorshown) {
         KXcursorshown = false;

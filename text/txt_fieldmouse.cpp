@@ -8,6 +8,7 @@
 
 #include "media/med_imagedata.h"
 #include "objects/obj_accelerators.h"
+#include "objects/obj_dragdrop.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
@@ -267,7 +268,17 @@ void KXField::EndMouseSelection()
 
 void KXField::AutoScrollSelection()
 {
-    if (openCount == 0 || (state & KXfieldstateextending) == 0)
+    if (openCount == 0)
+        return;
+    if ((state & KXfieldstatedraghover) != 0) {
+        // The drop caret follows a pointer resting outside the text.
+        if (!KXPointInRect(GetTextRect(), KXmousex, KXmousey))
+            TrackDropCaret();
+        if ((state & KXfieldstatedraghover) != 0 && KXdisplay != nullptr)
+            KXdisplay->AddTimer(this, KXnameinternal2, KXsyncrate);
+        return;
+    }
+    if ((state & KXfieldstateextending) == 0)
         return;
     if (!KXPointInRect(GetTextRect(), KXmousex, KXmousey))
         DragSelectTo(KXmousex, KXmousey);
@@ -462,6 +473,13 @@ bool KXField::MouseMove(int16_t x, int16_t y)
             DragSelectTo(x, y);
         }
         return true;
+    }
+    // A drag hovering over the field shows where its text would go and
+    // moves or copies as its origin and the keys held say; the "dragMove"
+    // handler may then choose another action.
+    if ((state & KXfieldstatedraghover) != 0) {
+        TrackDropCaret();
+        KXdragaction = KXDragDefaultAction(KXmodifiers);
     }
     bool taken = KXControl::MouseMove(x, y);
     // A held link shows pressed only while the pointer is over it.

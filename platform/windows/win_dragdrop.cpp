@@ -6,6 +6,7 @@
 #include "media/med_imagedata.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_dragdrop.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
 #include "platform/shim/shim_x11targets.h"
@@ -295,6 +296,12 @@ uint32_t KXDragActionOfEffect(uint32_t effect)
     return 0;
 }
 
+uint32_t KXDragActionsOfEffects(uint32_t effects)
+{
+    return ((effects & KXDROPEFFECT_MOVE) != 0 ? 1u : 0u) | ((effects & KXDROPEFFECT_COPY) != 0 ? 2u : 0u) |
+           ((effects & KXDROPEFFECT_LINK) != 0 ? 4u : 0u);
+}
+
 bool KXDragPathsFromUris(const std::string &uris, std::string *paths)
 {
     paths->clear();
@@ -378,11 +385,12 @@ void KXDropTarget::ToWindow(int32_t *x, int32_t *y) const
     *y = std::max(-32768, std::min(*y, 32767));
 }
 
-void KXDropTarget::DragEnter(KXShimDragData *data, uint32_t keys, int32_t, int32_t, uint32_t)
+void KXDropTarget::DragEnter(KXShimDragData *data, uint32_t keys, int32_t, int32_t, uint32_t allowed)
 {
     KXStack *served = Served();
     if (served == nullptr)
         return;
+    KXdragincomingactions = uint8_t(KXDragActionsOfEffects(allowed));
     KXPasteboard *pasteboard = KXDragPasteboardCreate(data);
     KXDragModifierScope scope(keys);
     KXdispatcher->DragEnter(served, pasteboard);
@@ -396,6 +404,7 @@ uint32_t KXDropTarget::DragOver(uint32_t keys, int32_t x, int32_t y, uint32_t al
     if (served == nullptr)
         return KXDROPEFFECT_NONE;
     ToWindow(&x, &y);
+    KXdragincomingactions = uint8_t(KXDragActionsOfEffects(allowed));
     uint32_t action;
     {
         KXDragModifierScope scope(keys);
@@ -425,11 +434,12 @@ void KXDropTarget::DragLeave()
         KXdispatcher->DragLeave(served);
 }
 
-uint32_t KXDropTarget::Drop(KXShimDragData *, uint32_t keys, int32_t x, int32_t y, uint32_t)
+uint32_t KXDropTarget::Drop(KXShimDragData *, uint32_t keys, int32_t x, int32_t y, uint32_t allowed)
 {
     KXStack *served = Served();
     if (served == nullptr)
         return KXDROPEFFECT_NONE;
+    KXdragincomingactions = uint8_t(KXDragActionsOfEffects(allowed));
     ToWindow(&x, &y);
     KXDragModifierScope scope(keys);
     KXdispatcher->DragMove(served, int16_t(x), int16_t(y));

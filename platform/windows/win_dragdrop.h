@@ -51,6 +51,8 @@ uint16_t KXDragModifiersOfKeys(uint32_t keys);
 // An engine drag action (1 move, 2 copy, 4 link) as a drop effect and back.
 uint32_t KXDragEffectOfAction(uint32_t action);
 uint32_t KXDragActionOfEffect(uint32_t effect);
+// The engine actions (bits) of a set of drop effects.
+uint32_t KXDragActionsOfEffects(uint32_t effects);
 
 // A new pasteboard (one reference) over another program's drag data.
 KXPasteboard *KXDragPasteboardCreate(KXShimDragData *data);

@@ -6,7 +6,11 @@
 // the cases start from.
 #include "objects/obj_accelerators.h"
 #include "objects/obj_dragdrop.h"
+#include "foundation/fnd_memory.h"
+#include "media/med_imagedata.h"
+#include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
+#include "platform/windows/win_transfer.h"
 #include "tests/support/engine_stack.h"
 #include "text/layout/txt_fieldlines.h"
 #include "text/txt_field.h"
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,7 +143,9 @@ TEST_F(FieldDrag, SelectedTextGoesToAnotherFieldAndLeavesOnAMove)
         SetGlobal("gDropPass", c.dropPasses ? "true" : "false");
         SetGlobal("gEndPass", c.endPasses ? "true" : "false");
         DragSelection({{150, 35}, {195, 130}});
-        std::string action = *c.action != 0 ? c.action : "copy";
+        // Left to itself, a field takes the engine's own drag of text that
+        // may move as a move.
+        std::string action = *c.action != 0 ? c.action : "move";
         // A field takes the text after its last character unless its
         // "dragDrop" handler keeps it; the source loses it on a move unless
         // its "dragEnd" handler keeps it.
@@ -251,6 +258,120 @@ TEST_F(FieldDrag, ADragLeavingTheWindowBeforeTheReleaseDropsNothing)
     EXPECT_EQ(Global("gLog"), "start:a,enter:a,move:a,leave:a,enter:b,move:b,leave:b,end:a:none,");
     EXPECT_EQ(b->state & KXfieldstatedraghover, 0u);
     EXPECT_FALSE(KXdispatcher->IsDragTarget());
+}
+
+// The text offset where a caret in b stands at a card point, from b's own
+// layout: the point lies on the character at the offset.
+struct CaretCase {
+    const char *what;
+    uint32_t offset;  // of the character the point lies on
+};
+
+TEST_F(FieldDrag, TheDropCaretStandsWhereTheTextWouldGoAndLeavesWithTheDrag)
+{
+    const std::string textB = "alpha beta\ngamma delta\nepsilon";
+    const CaretCase cases[] = {
+        {"first character", 0}, {"inside line 1", 6}, {"start of line 2", 11}, {"inside line 2", 17},
+        {"inside line 3", 26},
+    };
+    for (const CaretCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Fill("hello world", textB, 7, 11));
+        SetGlobal("gAction", "copy");
+        SetGlobal("gDropPass", "true");
+        SetGlobal("gEndPass", "true");
+        KXFieldLines lines(b);
+        ASSERT_TRUE(lines.Build());
+        int32_t x = 0, y = 0;
+        lines.GetCharPoint(c.offset, &x, &y);
+        KXParagraphLines *paragraph = lines.FindParagraph(c.offset);
+        ASSERT_NE(paragraph, nullptr);
+        int32_t height = lines.LineHeight(paragraph->lines[0]);
+        // Press on a's selection, drag it onto the character in b and stay.
+        uint32_t start = 0, end = 0;
+        ASSERT_TRUE(a->GetSelectedRange(false, &start, &end, false));
+        KXFieldLines linesA(a);
+        ASSERT_TRUE(linesA.Build());
+        int32_t ax = 0, ay = 0;
+        linesA.GetCharPoint(start, &ax, &ay);
+        PointerTo(int16_t(ax + 2), int16_t(ay + 3));
+        KXmousebuttons = 1;
+        KXdispatcher->WindowMouseDown(stack, 1);
+        PointerTo(150, 35);
+        PointerTo(int16_t(x + 1), int16_t(y + height / 2));
+        // The caret is b's, at the character's left, across its line.
+        EXPECT_NE(b->state & KXfieldstatedraghover, 0u);
+        EXPECT_EQ(KXcursorfield, b);
+        EXPECT_TRUE(KXcursorshown);
+        EXPECT_EQ(KXcursorrect.x, x);
+        EXPECT_LE(KXcursorrect.y, y + 1);
+        EXPECT_GE(int32_t(KXcursorrect.y) + KXcursorrect.height, y + height - 1);
+        // Back over a (the source), then out of the window: b shows no caret.
+        PointerTo(150, 35);
+        EXPECT_EQ(b->state & KXfieldstatedraghover, 0u);
+        EXPECT_NE(KXcursorfield, b);
+        PointerTo(int16_t(x + 1), int16_t(y + height / 2));
+        EXPECT_EQ(KXcursorfield, b);
+        KXmousebuttons = 0;
+        KXdispatcher->WindowMouseUp(stack, 1);
+        // The text went in where the caret stood, and the caret went.
+        std::string expected = textB;
+        expected.insert(c.offset, "world");
+        EXPECT_EQ(FieldText("b"), expected);
+        EXPECT_EQ(b->state & KXfieldstatedraghover, 0u);
+    }
+}
+
+// Text another program drags over a field: the field takes it as a move
+// only with the alt key held and when the other program allows moving;
+// the engine's own rule for control does not apply.
+TEST_F(FieldDrag, AnotherProgramsDragMovesOnlyWithAltWhenMovingIsAllowed)
+{
+    struct Case {
+        uint16_t keys;
+        uint8_t allowed;
+        uint8_t expected;
+    };
+    const uint8_t copy = KXdragactioncopy, move = KXdragactionmove;
+    const Case cases[] = {
+        {0, copy | move, copy},
+        {KXkeymodcontrol, copy | move, copy},
+        {KXkeymodoption, copy | move, move},
+        {KXkeymodoption | KXkeymodcontrol, copy | move, move},
+        {KXkeymodoption, copy, copy},
+        {0, move, copy},
+        {KXkeymodoption, move, move},
+    };
+    const std::string text = "outside";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "keys " << c.keys << " allowed " << int(c.allowed));
+        ASSERT_NO_FATAL_FAILURE(Fill("hello world", "xyz", 1, 1));
+        SetGlobal("gAction", "");
+        SetGlobal("gDropPass", "true");
+        SetGlobal("gEndPass", "true");
+        KXLocalPasteboard *offered = KXLocalPasteboard::Create();
+        ASSERT_NE(offered, nullptr);
+        void *copied = nullptr;
+        ASSERT_TRUE(KXMemoryAllocateCopy(text.data(), text.size() + 1, &copied));
+        KXSharedBytes *bytes = KXSharedBytesCreateAdopting(static_cast<uint8_t *>(copied), uint32_t(text.size()));
+        ASSERT_TRUE(offered->Store(KXtransfertext, bytes));
+        KXSharedBytesRelease(bytes);
+        ASSERT_FALSE(KXdispatcher->IsInternalDrag());
+        KXdragincomingactions = c.allowed;
+        KXmodifiers = c.keys;
+        KXdispatcher->DragEnter(stack, offered);
+        offered->Release();
+        uint32_t point = stack->StackToWindowPoint(KXPointPack(195, 130));
+        EXPECT_EQ(KXdispatcher->DragMove(stack, KXPointPackedX(point), KXPointPackedY(point)), c.expected);
+        EXPECT_EQ(KXcursorfield, b);
+        EXPECT_EQ(KXdispatcher->Drop(stack), c.expected);
+        KXmodifiers = 0;
+        EXPECT_EQ(FieldText("b"), "xyz" + text);
+        EXPECT_EQ(b->state & KXfieldstatedraghover, 0u);
+        // The pointer goes on between the fields, leaving b.
+        PointerTo(150, 70);
+    }
+    KXdragincomingactions = KXdragactioncopy;
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ if ! grep -q "^started" "$log"; then
     echo "FAIL the stack did not start: $(cat "$work/engine.out")"
     exit 1
 fi
+# The card rectangle of the fifth character of the field "Into".
+intoRect=$(sed -n 's/^into //p' "$log")
 : >"$log"
 window=$(xdotool search --name '^Dnd' | head -n 1)
 
@@ -118,6 +120,26 @@ image $pngsize"
 check "picture: the other program hears copy, then is asked for the PNG" "$peerlog" "status 1 copy
 request image/png
 finished 1 copy"
+
+# Text dropped into a field lands before the character under the pointer
+# (the field's fifth, "d"); the field takes it as a copy, or as a move
+# with Alt held when the other program allows moving (it lists copy, move
+# and link). The window's origin is the stack's, at 100,100.
+intoX=$((100 + $(echo "$intoRect" | cut -d, -f1) + 1))
+intoY=$((100 + ($(echo "$intoRect" | cut -d, -f2) + $(echo "$intoRect" | cut -d, -f4)) / 2))
+for keys in none alt; do
+    action=copy
+    [ $keys = alt ] && action=move && xdotool keydown alt
+    "$peer" source "$window" $intoX $intoY copy text "XY" "$peerlog"
+    [ $keys = alt ] && xdotool keyup alt
+    xdotool mousemove $intoX $intoY sleep 0.05 mousemove 640 600
+    check "text dropped into a field at the pointer ($keys held)" "$log" "intoDrop $action
+into [abc XYdef]"
+    # The field reads the text only when it is dropped.
+    check "the field's $action reaches the other program" "$peerlog" "status 1 $action
+request text/plain;charset=utf-8
+finished 1 $action"
+done
 
 # ---- out of the engine: xdotool drags from a button straight to the
 # peer's window (700,100 200x150), which takes the action it was started
