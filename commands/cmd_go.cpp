@@ -10,6 +10,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_effectplay.h"
 #include "objects/obj_object.h"
+#include "objects/obj_popupmenu.h"
 #include "objects/obj_screen.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
@@ -568,6 +569,25 @@ int KXGo::Reuse(KXWorkValue &w, KXStack *target, KXStack **reused)
     return KXstatusdone;
 }
 
+namespace {
+
+bool KXGoIsMenuMode(uint32_t mode) { return mode == 7 || mode == 8 || mode == 9; }
+
+// The button a go in a menu mode popped a menu up for: the popup ends
+// when the statement leaves without the menu stack open.
+struct KXGoMenuPopup {
+    KXObject *object = nullptr;
+    KXStack *menu = nullptr;
+    KXRectangle reference = {};
+    ~KXGoMenuPopup()
+    {
+        if (object != nullptr && !KXstacklist.Contains(menu))
+            KXObjectCancelMenuPopup(object);
+    }
+};
+
+}  // namespace
+
 int KXGo::Exec(KXWorkValue &w)
 {
     KXServicesResultClear();
@@ -579,11 +599,20 @@ int KXGo::Exec(KXWorkValue &w)
     if (status != KXstatusdone)
         return status;
     KXCard *target = nullptr;
-    if (stack != nullptr) {
-        if (mode == 7 || mode == 8 || mode == 9) {
-            // Menus pop up from a button of a window system; there is none.
+    // A menu mode pops the stack up as the menu of the button whose
+    // handler runs, against that button on the screen; a menu that does
+    // not open after all is no longer up.
+    KXGoMenuPopup popup;
+    if (stack != nullptr && KXGoIsMenuMode(mode)) {
+        KXStack *own = w.object != nullptr ? w.object->GetStack() : nullptr;
+        if (w.object == nullptr || w.object->GetType() != KXobjecttypebutton || own == nullptr || own == stack ||
+            !KXObjectBeginMenuPopup(w.object, stack))
             return Fail(KXerrorgomenu);
-        }
+        popup.object = w.object;
+        popup.menu = stack;
+        popup.reference = KXStackRectOnScreen(own, w.object->rect);
+    }
+    if (stack != nullptr) {
         stack->StopEditing();
         if (SelectBackground(w, stack)) {
             target = FindCard(w, &stack, named, &status);
@@ -620,7 +649,10 @@ int KXGo::Exec(KXWorkValue &w)
         stack->flags &= ~KXobjectflagvisible;
     int went = stack->GoToCard(target, true, false);
     // A stack shown in another's window takes that window's mode.
-    KXStackOpenInMode(stack, reused != nullptr ? KXstacklist.GetMode(reused) : mode);
+    if (popup.object != nullptr && reused == nullptr)
+        stack->OpenAs(popup.reference, mode, nullptr, 0, 0);
+    else
+        KXStackOpenInMode(stack, reused != nullptr ? KXstacklist.GetMode(reused) : mode);
     if (reused != nullptr) {
         if (stack->rect.width != oldWidth || stack->rect.height != oldHeight)
             stack->SendResizeStack(oldWidth, oldHeight);

@@ -9,6 +9,7 @@
 #include "objects/obj_deletion.h"
 #include "objects/obj_message.h"
 #include "objects/obj_mousestate.h"
+#include "objects/obj_popupmenu.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
 #include "objects/obj_visual.h"
@@ -239,13 +240,38 @@ int KXSubwindow::OpenAttached(KXWorkValue &w, KXStack *stack)
     return KXstatusdone;
 }
 
-int KXSubwindow::OpenAsMenu(KXStack *stack)
+int KXSubwindow::OpenAsMenu(KXWorkValue &w, KXStack *stack)
 {
-    if (KXtarget != nullptr && KXtarget->GetStack() == stack)
+    KXObject *target = KXtarget;
+    if (target != nullptr && target->GetStack() == stack)
         return Fail(KXerrorsubwindowvalue);
-    // Only a button that pops up menus accepts a menu stack; the object
-    // that ran the command refuses, and nothing opens.
-    return KXstatusdone;
+    // The object the message went to shows the stack as its menu; one that
+    // refuses (it has a menu up already) opens nothing.
+    KXStack *own = target != nullptr ? target->GetStack() : nullptr;
+    if (own == nullptr || !KXObjectBeginMenuPopup(target, stack))
+        return KXstatusdone;
+    KXRectangle reference =
+        target->GetType() == KXobjecttypestack ? target->rect : KXStackRectOnScreen(own, target->rect);
+    uint32_t hint = 0;
+    if (mode == kModePopup && position != nullptr) {
+        // A popup opens from the click location given, its corner there.
+        std::string text;
+        int16_t x, y;
+        if (!KXCommandEvalText(position, w, &text) ||
+            !KXTextToInt16Pair(KXStringRef(text.data(), uint32_t(text.size())), &x, &y)) {
+            KXObjectCancelMenuPopup(target);
+            return Fail(KXerrorsubwindowvalue);
+        }
+        KXClickStateSet(own, x, y);
+        uint32_t corner = own->StackToScreenPoint(KXPointPack(KXclickx, KXclicky));
+        reference = KXRectangle{KXPointPackedX(corner), KXPointPackedY(corner), stack->rect.width,
+                                stack->rect.height};
+        hint = 1;
+    }
+    stack->OpenAs(reference, mode, nullptr, hint, 0);
+    if (!KXstacklist.Contains(stack))
+        KXObjectCancelMenuPopup(target);
+    return KXinterruptpending != 0 ? KXstatuserror : KXstatusdone;
 }
 
 int KXSubwindow::Exec(KXWorkValue &w)
@@ -299,7 +325,7 @@ int KXSubwindow::Exec(KXWorkValue &w)
     case kModePulldown:
     case kModePopup:
     case kModeOption:
-        status = OpenAsMenu(stack);
+        status = OpenAsMenu(w, stack);
         break;
     default:
         fprintf(stderr, "Subwindow: ERROR bad mode\n");

@@ -48,7 +48,7 @@ private:
     // must fail, null with status done for none.
     KXStack *FindParent(KXWorkValue &w, KXStack *stack, int *status);
     int OpenAttached(KXWorkValue &w, KXStack *stack);
-    int OpenAsMenu(KXStack *stack);
+    int OpenAsMenu(KXWorkValue &w, KXStack *stack);
 };
 
 #endif

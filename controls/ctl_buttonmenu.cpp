@@ -15,6 +15,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
+#include "objects/obj_popupmenu.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
@@ -559,31 +560,22 @@ void KXButton::OpenMenu(bool takePointer)
     // up, wherever it moves.
     if (takePointer && !autoArmCascade && KXdisplay != nullptr && place->window != nullptr)
         KXdisplay->GrabPointer(KXWindowRef{0, reinterpret_cast<uintptr_t>(place->window)});
-    // Where the menu shows, in screen coordinates: below the button, at the
-    // pointer for popups, over the button for option menus, beside the
-    // item for submenus.
-    KXRectangle r = rect;
-    uint32_t corner;
-    switch (menuMode) {
-    case KXmenumodepopup:
-        corner = place->StackToScreenPoint(KXPointPack(KXmousex, KXmousey));
-        break;
-    case KXmenumodeoption: {
+    // The menu opens in the window mode of its menu mode, placed against
+    // the button on the screen (for a popup, the point it opens from).
+    KXStack *own = GetStack() != nullptr ? GetStack() : place;
+    KXRectangle reference = KXStackRectOnScreen(own, rect);
+    if (menuMode == KXmenumodepopup) {
+        uint32_t at = place->StackToScreenPoint(KXPointPack(KXmousex, KXmousey));
+        reference = KXRectangle{KXPointPackedX(at), KXPointPackedY(at), 1, 1};
+    } else if (menuMode == KXmenumodeoption && KXlookandfeel != KXlookwindows95) {
+        // Past the arrow and the label; the current item lies over the
+        // button's middle.
+        if (KXlookandfeel != KXlookmotif && reference.width > reference.height)
+            reference.x = int16_t(reference.x + 2);
+        reference.x = int16_t(reference.x + labelWidth);
         menuStack->SetMenuHistoryOffset(menuHistory, int32_t(rect.height) / 2);
-        int32_t top = int32_t(r.y) + int32_t(r.height) / 2 - menuStack->GetMenuHistoryOffset();
-        corner = place->StackToScreenPoint(KXPointPack(int16_t(r.x + labelWidth), int16_t(top)));
-        break;
     }
-    case KXmenumodecascade:
-        corner = place->StackToScreenPoint(KXPointPack(int16_t(r.x + r.width), r.y));
-        break;
-    default:
-        corner = place->StackToScreenPoint(KXPointPack(r.x, int16_t(r.y + r.height)));
-        break;
-    }
-    KXRectangle where = {KXPointPackedX(corner), KXPointPackedY(corner), menuStack->rect.width,
-                         menuStack->rect.height};
-    menuStack->OpenMenuStack(where, menuMode);
+    menuStack->OpenMenuStack(reference, menuMode);
     uint32_t point = (menuMode == KXmenumodecascade ? GetStack() : under)
                          ->MapPointToStack(menuStack, KXPointPack(pointerX, pointerY));
     menuStack->MouseMove(KXPointPackedX(point), KXPointPackedY(point));

@@ -5,6 +5,7 @@
 
 #include "controls/ctl_button.h"
 #include "objects/obj_card.h"
+#include "objects/obj_control.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
@@ -12,7 +13,9 @@
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
+#include "platform/windows/win_display.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -62,13 +65,34 @@ bool KXPopupInSubmenu(KXStack *menu, uint32_t screenPoint)
     return false;
 }
 
+// The window of the object's stack, which holds the pointer while its menu
+// is up.
+KXWindowRef KXPopupWindow(KXObject *object)
+{
+    KXStack *stack = object->GetStack();
+    return KXWindowRef{0, reinterpret_cast<uintptr_t>(stack != nullptr ? stack->window : nullptr)};
+}
+
 }  // namespace
+
+KXRectangle KXStackRectOnScreen(const KXStack *stack, const KXRectangle &r)
+{
+    uint32_t from = stack->StackToScreenPoint(KXPointPack(r.x, r.y));
+    uint32_t to = stack->StackToScreenPoint(KXPointPack(int16_t(r.x + r.width), int16_t(r.y + r.height)));
+    int32_t width = int32_t(KXPointPackedX(to)) - KXPointPackedX(from);
+    int32_t height = int32_t(KXPointPackedY(to)) - KXPointPackedY(from);
+    return KXRectangle{KXPointPackedX(from), KXPointPackedY(from), uint16_t(std::max(0, width)),
+                       uint16_t(std::max(0, height))};
+}
 
 bool KXObjectBeginMenuPopup(KXObject *object, KXStack *menu)
 {
     if ((object->state & KXobjectstatemenuup) != 0 || menu == nullptr)
         return false;
     KXpopupmenustack = menu;
+    KXWindowRef window = KXPopupWindow(object);
+    if (KXdisplay != nullptr && window.handle != 0)
+        KXdisplay->GrabPointer(window);
     if (KXdispatcher != nullptr)
         KXdispatcher->menuOwner = object;
     object->state |= KXobjectstatemenuup;
@@ -77,6 +101,14 @@ bool KXObjectBeginMenuPopup(KXObject *object, KXStack *menu)
     KXpopupmenux = KXmousex;
     KXpopupmenuy = KXmousey;
     return true;
+}
+
+void KXObjectCancelMenuPopup(KXObject *object)
+{
+    if ((object->state & KXobjectstatemenuup) == 0)
+        return;
+    KXpopupmenustack = nullptr;
+    object->CloseMenu(false, true);
 }
 
 bool KXObject::MouseMove(int16_t x, int16_t y)
@@ -132,9 +164,13 @@ void KXObject::CloseMenu(bool pick, bool second)
 {
     if ((state & KXobjectstatemenuup) == 0)
         return;
+    if (KXdisplay != nullptr)
+        KXdisplay->UngrabPointer();
     state &= ~KXobjectstatemenuup;
     if (KXdispatcher != nullptr && KXdispatcher->menuOwner == this)
         KXdispatcher->menuOwner = nullptr;
+    if (GetType() >= KXobjecttypegroup)
+        static_cast<KXControl *>(this)->Redraw();
     KXStack *menu = KXpopupmenustack;
     if (menu != nullptr) {
         if (pick && (state & KXobjectstatemenupress) == 0) {
@@ -143,7 +179,7 @@ void KXObject::CloseMenu(bool pick, bool second)
         }
         if (KXButton *cascade = KXPopupOpenCascade(menu, true))
             cascade->CloseMenu(pick, second);
-        menu->Close();
+        menu->CloseMenuStack();
     }
     if (KXpopupmenudepth > 0)
         KXpopupmenudepth--;

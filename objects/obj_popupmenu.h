@@ -4,6 +4,8 @@
 #ifndef KX_OBJECTS_POPUPMENU_H
 #define KX_OBJECTS_POPUPMENU_H
 
+#include "foundation/fnd_geometry.h"
+
 #include <cstdint>
 
 class KXObject;
@@ -17,9 +19,15 @@ extern uint16_t KXpopupmenudepth;
 extern int16_t KXpopupmenux;
 extern int16_t KXpopupmenuy;
 
+// The rectangle (stack coordinates) on the screen: what menus open against.
+KXRectangle KXStackRectOnScreen(const KXStack *stack, const KXRectangle &r);
+
 // Shows the stack as the object's popped-up menu and routes the pointer
 // to it until it closes; false when a menu is already up.
 bool KXObjectBeginMenuPopup(KXObject *object, KXStack *menu);
+// Ends the popup of a menu stack that did not open: the object gives the
+// pointer back and has no menu up; the stack is left as it is.
+void KXObjectCancelMenuPopup(KXObject *object);
 // A key for an object with a menu up: Escape closes it, Space, Return and
 // Enter pick the item under the pointer, a letter the item with that
 // mnemonic. True when the key was taken.

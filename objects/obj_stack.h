@@ -750,8 +750,8 @@ public:
     KXObject *FindMenuAccelerator(uint16_t key, uint8_t modifiers, std::string *path);
     // The item whose mnemonic character is the key's.
     KXObject *FindMenuMnemonic(char key);
-    // Shows and hides a menu stack without a window: at the rectangle, in
-    // screen coordinates.
+    // Opens a menu stack in a window mode against the reference (screen
+    // coordinates), as OpenAs does, and closes it, forgetting its item.
     void OpenMenuStack(const KXRectangle &where, uint32_t windowMode);
     void CloseMenuStack();
     // The button that built or borrows this menu stack, and whether it was

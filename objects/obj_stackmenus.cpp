@@ -1,6 +1,6 @@
 // Menu stacks: stacks that show the items of a button's menu as buttons
-// on a card of their own, shown without a window while the menu is open,
-// and the picking of their items by the pointer, by keys, by shortcut and
+// on a card of their own, opened in the window mode of their menu, and
+// the picking of their items by the pointer, by keys, by shortcut and
 // by mnemonic.
 #include "objects/obj_stack.h"
 
@@ -90,45 +90,26 @@ bool KXStack::SetupMenuStack(KXControl *const *items, uint32_t count, uint16_t w
     return true;
 }
 
-void KXStack::OpenMenuStack(const KXRectangle &where, uint32_t)
+void KXStack::OpenMenuStack(const KXRectangle &where, uint32_t windowMode)
 {
-    rect = where;
-    RequestWindowRect(where);
-    if (currentCard == nullptr)
-        currentCard = cards;
-    Open();
-    // A built menu has no owner to take a font from: its items draw in the
-    // font of the button they were measured with.
-    if (font == nullptr && menuOwnerButton != nullptr && menuOwnerButton->font != nullptr)
-        font = KXFontRetain(menuOwnerButton->font);
-    if (currentCard != nullptr) {
-        currentCard->Open();
-        UpdateCardRect();
-    }
-    // Where there are windows the menu shows in one of its own.
-    if (KXdisplay != nullptr)
-        KXdisplay->NotifyStackOpened(this);
+    OpenAs(where, windowMode, nullptr, 0, 0);
 }
 
 void KXStack::CloseMenuStack()
 {
-    KXCard *card = static_cast<KXCard *>(currentCard);
-    if (card != nullptr) {
-        card->mouseRef = nullptr;
-        if (openCount != 0)
-            card->Close();
-    }
-    if (openCount != 0)
-        Close();
-    if (KXdisplay != nullptr && openCount == 0)
-        KXdisplay->NotifyStackClosed(this);
+    // The next opening starts with no item under the pointer.
+    if (currentCard != nullptr)
+        static_cast<KXCard *>(currentCard)->mouseRef = nullptr;
+    Close();
 }
 
 bool KXStack::MenuMouseUp(uint16_t button, std::string *text, uint16_t *number)
 {
-    if ((kindBits & KXstackkindmenu) == 0 || currentCard == nullptr)
+    if (currentCard == nullptr)
         return false;
-    bool picked = KXMenuItemPicked(this, KXMenuCurrentItem(this), text, number);
+    // A stack shown as a menu that was not built as one picks through the
+    // release its control under the pointer gets.
+    bool picked = (kindBits & KXstackkindmenu) != 0 && KXMenuItemPicked(this, KXMenuCurrentItem(this), text, number);
     currentCard->MouseUp(button);
     return picked;
 }

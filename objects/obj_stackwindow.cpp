@@ -11,6 +11,7 @@
 
 #include "objects/obj_card.h"
 #include "objects/obj_cardlist.h"
+#include "objects/obj_control.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_effectplay.h"
 #include "objects/obj_keys.h"
@@ -22,6 +23,7 @@
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_node.h"
+#include "text/txt_font.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -77,6 +79,61 @@ void KXStackLimitTo(uint16_t &extent, uint16_t limit)
         extent = limit;
 }
 
+// The space kept free between a menu and the edges of the working area.
+const int32_t kKXMenuMargin = 8;
+
+// The working area of the display holding the centre of the rectangle
+// (screen coordinates): the display whose whole screen holds it, else the
+// nearest. False without a display, or when its area is too small to keep
+// the margins (a display without a screen to speak of).
+bool KXStackWorkArea(const KXRectangle &r, KXRectangle *area)
+{
+    const KXDisplayInfo *displays = nullptr;
+    uint32_t count = KXdisplay != nullptr ? KXdisplay->GetCachedDisplays(&displays, false) : 0;
+    if (count == 0 || displays == nullptr)
+        return false;
+    int64_t cx = int64_t(r.x) + r.width / 2, cy = int64_t(r.y) + r.height / 2;
+    uint32_t chosen = 0;
+    uint64_t nearest = UINT64_MAX;
+    for (uint32_t i = 0; i < count; i++) {
+        const KXRectangle &whole = displays[i].viewport;
+        int64_t dx = int64_t(whole.x) + whole.width / 2 - cx, dy = int64_t(whole.y) + whole.height / 2 - cy;
+        uint64_t distance = uint64_t(dx * dx + dy * dy);
+        if (KXRectangleContainsPoint(whole, int16_t(cx), int16_t(cy))) {
+            chosen = i;
+            break;
+        }
+        if (distance < nearest) {
+            nearest = distance;
+            chosen = i;
+        }
+    }
+    *area = displays[chosen].workarea;
+    return area->width > 2 * kKXMenuMargin && area->height > 2 * kKXMenuMargin;
+}
+
+int32_t KXBottom(const KXRectangle &r) { return int32_t(r.y) + r.height; }
+int32_t KXRight(const KXRectangle &r) { return int32_t(r.x) + r.width; }
+
+// Whether the menu modes below the reference place and fit like a pulldown
+// menu (an option menu does in the Windows 95 look).
+bool KXModeOpensBelow(uint32_t mode)
+{
+    return mode == 7 || mode == 11 || mode == 14 || (mode == 9 && KXlookandfeel == KXlookwindows95);
+}
+
+// The pointer on the screen: the last place in the stack under the mouse,
+// else where the display has it.
+uint32_t KXStackPointerOnScreen()
+{
+    if (KXmousestack != nullptr)
+        return KXmousestack->StackToScreenPoint(KXPointPack(KXmousex, KXmousey));
+    int16_t x = 0, y = 0;
+    if (KXdisplay != nullptr)
+        KXdisplay->GetMouseLoc(&x, &y);
+    return KXPointPack(x, y);
+}
+
 }  // namespace
 
 // ---- placing ------------------------------------------------------------------------------
@@ -91,6 +148,44 @@ static void KXStackPlace(KXStack *stack, const KXRectangle &reference, uint32_t 
     case 15:
         stack->AlignRect(reference, 3, 8);
         break;
+    case 7:
+    case 9:
+    case 11:
+    case 14:
+        if (mode == 9 && !KXModeOpensBelow(mode)) {
+            // An option menu puts its current item over the middle of the
+            // reference (the offset set before opening).
+            KXRectangle at = {reference.x, int16_t(int32_t(reference.y) + reference.height / 2 -
+                                                   stack->GetMenuHistoryOffset()),
+                              0, 0};
+            stack->AlignRect(at, 2, 7);
+            break;
+        }
+        stack->AlignRect(reference, 2, 10);
+        {
+            // Below when there is room, else above when there is room there.
+            KXRectangle area;
+            if (KXStackWorkArea(reference, &area) &&
+                KXBottom(stack->rect) > KXBottom(area) - kKXMenuMargin &&
+                int32_t(reference.y) - stack->rect.height > int32_t(area.y) + kKXMenuMargin)
+                stack->AlignRect(reference, 2, 6);
+        }
+        break;
+    case 8:
+        if (edge == 1) {
+            stack->rect = reference;
+        } else {
+            uint32_t pointer = KXStackPointerOnScreen();
+            stack->AlignRect(KXRectangle{KXPointPackedX(pointer), KXPointPackedY(pointer), 1, 1}, 2, 7);
+        }
+        break;
+    case 10: {
+        KXRectangle r = reference;
+        r.x = int16_t(r.x - 4);
+        r.y = int16_t(r.y - 4);
+        stack->AlignRect(r, 5, 7);
+        break;
+    }
     case 13: {
         if (parent == nullptr)
             break;
@@ -117,6 +212,84 @@ static void KXStackPlace(KXStack *stack, const KXRectangle &reference, uint32_t 
     default:
         // Documents, modeless stacks and palettes stay where they are.
         break;
+    }
+}
+
+// A built menu has no owner to take a font from: its items draw in the
+// font of the button they were measured with.
+static void KXStackAdoptMenuFont(KXStack *stack)
+{
+    if ((stack->kindBits & KXstackkindmenu) != 0 && stack->font == nullptr && stack->menuOwnerButton != nullptr &&
+        stack->menuOwnerButton->font != nullptr)
+        stack->font = KXFontRetain(stack->menuOwnerButton->font);
+}
+
+// Fits a menu inside the working area of its display, keeping a margin:
+// pushed inside from the edges, and cut to what the area holds (a cut menu
+// scrolls), beside its reference where it can be. A menu stack remembers
+// its whole height and keeps the height it is given.
+static void KXStackFitMenu(KXStack *stack, const KXRectangle &reference, uint32_t mode)
+{
+    bool menu = (stack->kindBits & KXstackkindmenu) != 0;
+    if (menu && stack->menuHeight == 0)
+        stack->menuHeight = stack->rect.height;
+    KXRectangle area;
+    KXRectangle &r = stack->rect;
+    if (!KXStackWorkArea(r, &area)) {
+        if (menu)
+            stack->minHeight = stack->maxHeight = r.height;
+        return;
+    }
+    const int32_t top = int32_t(area.y) + kKXMenuMargin, bottom = KXBottom(area) - kKXMenuMargin;
+    const int32_t left = int32_t(area.x) + kKXMenuMargin, right = KXRight(area) - kKXMenuMargin;
+    if (r.y < top)
+        r.y = int16_t(top);
+    bool cut = false;
+    if (KXBottom(r) > bottom) {
+        cut = true;
+        if (int32_t(r.height) > bottom - top) {
+            r.y = int16_t(top);
+            r.height = uint16_t(bottom - top);
+        } else {
+            r.y = int16_t(bottom - r.height);
+        }
+    }
+    int16_t placedX = r.x;
+    if (r.x < left)
+        r.x = int16_t(left);
+    if (KXRight(r) > right)
+        r.x = int16_t(right - r.width);
+    bool high = int32_t(reference.y) < int32_t(area.y) + area.height / 2;
+    if (cut && mode != 8) {
+        if (high) {
+            // From below the reference down to where it was cut.
+            int32_t end = KXBottom(r);
+            r.y = int16_t(KXBottom(reference));
+            r.height = uint16_t(std::max<int32_t>(1, end - r.y));
+        } else {
+            // From above the reference up to where it was cut.
+            int32_t y = int32_t(reference.y) - r.height;
+            if (y < top) {
+                y = top;
+                r.height = uint16_t(std::max<int32_t>(1, int32_t(reference.y) - top));
+            }
+            r.y = int16_t(y);
+        }
+    }
+    if (menu)
+        stack->minHeight = stack->maxHeight = r.height;
+    if (mode == 10) {
+        if (r.x != placedX) {
+            // A submenu with no room on the right opens on the left.
+            int16_t y = r.y;
+            KXRectangle moved = reference;
+            moved.x = int16_t(moved.x + 4);
+            moved.y = int16_t(moved.y - 4);
+            stack->AlignRect(moved, 1, 7);
+            r.y = y;
+        }
+        if (cut)
+            r.y = high ? int16_t(reference.y - 2) : int16_t(r.y + reference.height + 2);
     }
 }
 
@@ -190,6 +363,7 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
     placementHints[1] = alignment;
     RequestWindowRect(rect);
     KXObject::Open();
+    KXStackAdoptMenuFont(this);
     KXStackPlace(this, reference, mode, parentStack, edge);
     RequestWindowRect(rect);
     if (mode == KXstackmodetoplevel || mode == KXstackmodetoplevellocked)
@@ -243,6 +417,13 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
             state &= ~(KXstackstateactive | KXstackstateopening);
             answer = 0;
         }
+    }
+    // Menus fit the screen once their preparing messages settled them.
+    if (answer == 1 && (mode == 7 || mode == 8 || mode == 10 || (mode == 9 && !KXModeOpensBelow(mode)))) {
+        KXStackFitMenu(this, reference, mode);
+        RequestWindowRect(rect);
+        if (currentCard != nullptr)
+            UpdateCardRect();
     }
     if (KXlockscreen != 0)
         KXlockscreen--;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Menus, tooltips and the window's looks on an X server of the test's own
 # (Xvfb): a popup menu opens in a window of its own at the pointer and a
-# click on an item picks it, the tooltip shows in its own window below the
+# click on an item picks it, a pulldown menu longer than the screen opens
+# cut to fit it, the tooltip shows in its own window below the
 # pointer after the delay, and the stack's opacity, size limits and shape
 # reach its window as the server's clients read them.
 # Usage: x11_popups.sh <kxengine> <mkinstaller>
@@ -133,6 +134,19 @@ wait_for "$log" "unshaped"
 sleep 0.2
 extents=$(xwininfo -shape -id "$window" | grep -i 'window shape' | tr -s ' ')
 result "the shape taken off" "$extents" " No window shape defined"
+
+# A pulldown menu longer than the screen, from a button near its bottom:
+# its window opens above the button, 8 pixels from the screen's top down
+# to the button's top (the stack moved to 100,700; the button at 250,760).
+xdotool key m
+wait_for "$log" "moved"
+sleep 0.2
+xdotool mousemove 260 770 click 1
+geometry=$(popup_geometry)
+result "the long menu's window fits above its button" "${geometry#*x}" "752+250+8"
+xdotool mousemove 1000 600 click 1
+sleep 0.2
+result "the long menu's window goes" "$(popups_shown)" "0"
 
 result "no shared memory without the server's" "$(ipcs -m -p | awk -v pid="$probe" '$3 == pid' | wc -l)" "0"
 
