@@ -218,7 +218,7 @@ void KXField::HandleTimer(KXName *message, KXParameter *parameters)
     // caret.
     if (KXcursorfield != nullptr && KXcursorfield != this && (KXcursorfield->state & KXfieldstatedraghover) != 0) {
         if (KXdisplay != nullptr)
-            KXdisplay->AddTimer(this, KXnameinternal, KXfieldblinkrate);
+            KXdisplay->AddTimer(this, KXnameinternal, KXblinkrate);
         return;
     }
     // The cursor goes when it is drawn and comes back when it is not.
