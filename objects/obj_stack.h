@@ -792,8 +792,8 @@ public:
     // The bands with the arrows at the cut edges of the menu, over the
     // card, inside the dirty rectangle r.
     void DrawMenuScrollArrows(KXDrawContext *context, const KXRectangle &r);
-    // A closing menu stack is scrolled back and takes its full height
-    // again (also as its minimum and maximum).
+    // An open menu stack that closes is scrolled back and takes its full
+    // height again (also as its minimum and maximum).
     void RestoreMenuHeight();
     // The menu bar group of this open, active stack (none while its menus
     // are being edited) becomes the one in use, and the display is asked

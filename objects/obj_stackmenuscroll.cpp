@@ -198,6 +198,8 @@ void KXStack::DrawMenuScrollArrows(KXDrawContext *context, const KXRectangle &r)
 
 void KXStack::RestoreMenuHeight()
 {
+    if (openCount == 0)
+        return;
     if (menuScrollState != KXmenuscrollnone && KXdisplay != nullptr)
         KXdisplay->CancelMessage(this, KXnameinternal);
     menuScrollState = KXmenuscrollnone;
