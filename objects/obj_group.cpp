@@ -110,11 +110,15 @@ KXGroup::KXGroup(const KXGroup &source, bool keepIds)
 }
 
 KXGroup *KXdefaultmenubar = nullptr;
+KXGroup *KXmenubar = nullptr;
 
 KXGroup::~KXGroup()
 {
-    if (KXdefaultmenubar == this) {
-        KXdefaultmenubar = nullptr;
+    if (KXdefaultmenubar == this || KXmenubar == this) {
+        if (KXdefaultmenubar == this)
+            KXdefaultmenubar = nullptr;
+        if (KXmenubar == this)
+            KXmenubar = nullptr;
         if (KXdisplay != nullptr)
             KXdisplay->UpdateMenubar();
     }

@@ -50,6 +50,9 @@ extern KXGroup *KXungroupedgroups;
 // The menu bar used when no stack in use names one (defaultMenubar); the
 // group clears it when it is deleted.
 extern KXGroup *KXdefaultmenubar;
+// The menu bar group in use: the active stack's, as it last recomputed it
+// (KXStack::UpdateMenuBar); the group clears it when it is deleted.
+extern KXGroup *KXmenubar;
 // Deletes the waiting groups of the stack (null: every one).
 void KXUngroupedGroupsFree(const KXObject *stack);
 // Takes the controls (all of the one owner, a card or a group, in the

@@ -67,8 +67,8 @@ inline bool KXKeyIsArrow(uint32_t key)
 // the default stack meanwhile, errors reported); the status of the send.
 int KXKeysSend(KXObject *object, KXName *message);
 
-// The menubar group of the active stack, or null: none when its menubar
-// name is empty or names no group.
+// The menubar group in use (KXmenubar), or null: the one the active stack
+// last recomputed.
 KXGroup *KXMenubarInUse();
 // The menubar whose shortcuts keys reach: the one in use, else the
 // default menubar; null when neither.

@@ -239,14 +239,7 @@ KXGroup *KXKeysGetMenubar()
 
 KXGroup *KXMenubarInUse()
 {
-    KXStack *stack = KXactivestack;
-    if (stack == nullptr || stack->menubar == nullptr)
-        return nullptr;
-    const char *name = KXNameGetCString(stack->menubar);
-    if (name == nullptr || name[0] == '\0')
-        return nullptr;
-    KXObject *found = stack->FindObject(KXobjecttypegroup, name);
-    return found != nullptr && found->GetType() == KXobjecttypegroup ? static_cast<KXGroup *>(found) : nullptr;
+    return KXmenubar;
 }
 
 bool KXKeysFindAccelerator(uint32_t key)

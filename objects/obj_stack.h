@@ -89,6 +89,24 @@ enum : uint8_t {
     KXstackkindscriptonly = 0x02,
 };
 
+// The scroll under way in a cut menu stack, and its geometry: the pointer
+// scrolls within the top 8 pixels (above the window: fast) and the bottom
+// 16 (below the window: fast); one step every 50 or 20 milliseconds; the
+// bands with the arrows are 16 pixels high.
+enum : uint8_t {
+    KXmenuscrollnone = 0,
+    KXmenuscrollup = 3,
+    KXmenuscrolldown = 4,
+    KXmenuscrollupfast = 5,
+    KXmenuscrolldownfast = 6,
+};
+enum : uint32_t {
+    KXmenuscrolltopzone = 8,
+    KXmenuscrollband = 16,
+    KXmenuscrollslowms = 50,
+    KXmenuscrollfastms = 20,
+};
+
 // Window modes.
 enum : uint32_t {
     KXstackmodeclosed = 0,
@@ -698,9 +716,12 @@ public:
     uint16_t maxWidth;
     uint16_t maxHeight;
     uint16_t decorations;
+    // A menu stack cut to fit its screen: the offset its items are moved
+    // by (0 or negative), its full height (0 while it was never cut) and
+    // the scroll under way (a KXmenuscroll value).
     int16_t menuScroll;
     uint16_t menuHeight;
-    uint8_t menuArrows;
+    uint8_t menuScrollState;
     uint16_t stackFileCount;
     KXStackFileEntry *stackFiles;
     uint8_t windowBlendLevel;
@@ -754,6 +775,32 @@ public:
     // coordinates), as OpenAs does, and closes it, forgetting its item.
     void OpenMenuStack(const KXRectangle &where, uint32_t windowMode);
     void CloseMenuStack();
+    // ---- scrolling menus (objects/obj_stackmenuscroll.cpp)
+    // Whether this menu stack shows less than its full height.
+    bool IsMenuCut() const;
+    // Moves every control of the stack down by the amount (up when
+    // negative), keeping the offset; redraws the stack when asked.
+    void ScrollMenu(int32_t amount, bool redraw);
+    // After tab traversal: scrolls the focused item of a cut menu just
+    // into the part the scroll bands leave visible.
+    void ScrollFocusIntoView();
+    // The pointer at (x, y) of a cut menu: starts, speeds up or stops the
+    // scrolling; true while it lies in a scroll zone.
+    bool MenuScrollMouseMove(int16_t x, int16_t y);
+    // One step of the scroll under way, and the next one scheduled.
+    void StepMenuScroll();
+    // The bands with the arrows at the cut edges of the menu, over the
+    // card, inside the dirty rectangle r.
+    void DrawMenuScrollArrows(KXDrawContext *context, const KXRectangle &r);
+    // An open menu stack that closes is scrolled back and takes its full
+    // height again (also as its minimum and maximum).
+    void RestoreMenuHeight();
+    // The menu bar group of this open, active stack (none while its menus
+    // are being edited) becomes the one in use, and the display is asked
+    // to show it.
+    void UpdateMenuBar();
+    // "internal" steps a scrolling menu; the rest as for every object.
+    void HandleTimer(KXName *message, KXParameter *parameters) override;
     // The button that built or borrows this menu stack, and whether it was
     // built from menu text.
     KXObject *menuOwnerButton = nullptr;

@@ -44,6 +44,7 @@ void KXStack::KeyFocusIn()
     card = static_cast<KXCard *>(currentCard);
     if (card != nullptr && GetTool(card) == KXtoolbrowse)
         card->KeyFocusIn();
+    UpdateMenuBar();
 }
 
 void KXStack::KeyFocusOut()
@@ -66,14 +67,18 @@ bool KXStack::FocusNext(bool fromStart)
 {
     if (!IsOpenForEvents() || IsCantModify() || currentCard == nullptr || GetTool(currentCard) != KXtoolbrowse)
         return false;
-    return currentCard->FocusNext(fromStart);
+    bool moved = currentCard->FocusNext(fromStart);
+    ScrollFocusIntoView();
+    return moved;
 }
 
 bool KXStack::FocusPrevious(bool fromStart)
 {
     if (!IsOpenForEvents() || IsCantModify() || currentCard == nullptr || GetTool(currentCard) != KXtoolbrowse)
         return false;
-    return currentCard->FocusPrevious(fromStart);
+    bool moved = currentCard->FocusPrevious(fromStart);
+    ScrollFocusIntoView();
+    return moved;
 }
 
 void KXStack::FocusControl(KXControl *control)

@@ -22,6 +22,9 @@ bool KXStack::MouseMove(int16_t x, int16_t y)
 {
     if (!KXStackTakesEvents(this))
         return false;
+    // While a cut menu scrolls, no item is under the pointer.
+    if (MenuScrollMouseMove(x, y))
+        return currentCard->MouseMove(-32767, -32767);
     return currentCard->MouseMove(x, y);
 }
 

@@ -578,6 +578,8 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         bool changed;
         if (!KXTextToFlag(text, word, bits, &changed))
             return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+        if (changed && property == KXpropertyeditmenus)
+            UpdateMenuBar();
         return 1;
     }
     case KXpropertydeferscreenupdates: {
@@ -715,6 +717,7 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
                 KXNameRelease(menubar);
             menubar = KXNameRetain(given);
             flags = text.length != 0 ? flags | KXstackflagmenubar : flags & ~KXstackflagmenubar;
+            UpdateMenuBar();
         }
         KXNameRelease(given);
         return 1;

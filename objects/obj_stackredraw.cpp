@@ -247,6 +247,7 @@ void KXStack::Render(KXDrawContext *context, const KXRectangle &r)
         static_cast<KXCard *>(currentCard)->Draw(context, r);
         // The movies the play command shows over the card.
         KXPlayerDrawTemporary(this, context, r);
+        DrawMenuScrollArrows(context, r);
     }
 }
 

@@ -472,6 +472,7 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
 
 void KXStack::Close()
 {
+    RestoreMenuHeight();
     // A stack without a place in the open-stack list was only opened as
     // an object (its ids and colours): that open is counted down.
     if (!KXstacklist.Contains(this)) {

@@ -4,6 +4,7 @@
 #include "media/med_image.h"
 #include "media/med_mutablerep.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_keys.h"
 #include "objects/obj_message.h"
 #include "objects/obj_object.h"
 #include "objects/obj_selection.h"
@@ -84,8 +85,11 @@ int KXToolSet(KXWorkValue &value, uint32_t tool, uint16_t line, uint16_t column,
         stack->ResetCursor(false);
     if (chosen == KXtoolbrowse)
         KXToolRestartIdle();
-    // The menu bar shows only under the tools that allow it.
-    if (KXdisplay != nullptr)
+    // The menu bar shows only under the tools that allow it: the top
+    // stack recomputes it when it is the active one.
+    if (KXtopstack != nullptr && KXtopstack == KXactivestack)
+        KXtopstack->UpdateMenuBar();
+    else if (KXdisplay != nullptr)
         KXdisplay->UpdateMenubar();
     if (scriptObject != nullptr) {
         const char *toolName = KXToolNameGet(chosen);
