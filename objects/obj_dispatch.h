@@ -129,6 +129,12 @@ public:
     // The path mapped to the library name, when it has a non-empty one.
     bool ResolveLibraryPath(const char *name, std::string *path) const;
 
+    // ---- cursors
+    // Before the display rebuilds its standard cursors: the cursor and
+    // defaultCursor properties and every stack's own cursor let go of the
+    // standard ones, so that the new ones are applied afresh.
+    void ForgetCursors();
+
     // ---- start-up
     // Sends "startUp" to the current card of the default stack.
     void SendStartUp(bool relaunch);

@@ -33,6 +33,12 @@ int32_t KXMemoryClampSide(int32_t side)
 
 }  // namespace
 
+// A cursor made from pixels.
+struct KXMemoryCursor {
+    int32_t width, height, hot_x, hot_y;
+    std::vector<uint32_t> pixels;
+};
+
 class KXShimMemoryWindows : public KXShimWindowSystem {
 public:
     KXShimMemoryWindows(int32_t width, int32_t height)
@@ -64,6 +70,8 @@ public:
             m_focus = 0;
         if (m_grab == window)
             m_grab = 0;
+        if (m_key_grab == window)
+            m_key_grab = 0;
         // Messages for a window that is gone are dropped.
         for (auto it = m_queue.begin(); it != m_queue.end();)
             it = it->window == window ? m_queue.erase(it) : it + 1;
@@ -224,11 +232,36 @@ public:
 
     void UngrabPointer() override { m_grab = 0; }
 
+    void GrabKeyboard(uintptr_t window) override
+    {
+        if (Find(window) != nullptr)
+            m_key_grab = window;
+    }
+
+    void UngrabKeyboard() override { m_key_grab = 0; }
+
     void SetCursor(uintptr_t window, uint32_t cursor) override
     {
         if (KXMemoryWindow *record = Find(window))
             record->cursor = cursor;
     }
+
+    uint32_t CreateCursor(const uint32_t *pixels, int32_t width, int32_t height, int32_t hot_x,
+                          int32_t hot_y) override
+    {
+        if (pixels == nullptr || width < 1 || height < 1 || width > 256 || height > 256 || hot_x < 0 ||
+            hot_y < 0 || hot_x >= width || hot_y >= height)
+            return 0;
+        KXMemoryCursor &cursor = m_cursor_images[m_next_cursor];
+        cursor.width = width;
+        cursor.height = height;
+        cursor.hot_x = hot_x;
+        cursor.hot_y = hot_y;
+        cursor.pixels.assign(pixels, pixels + size_t(width) * size_t(height));
+        return m_next_cursor++;
+    }
+
+    void FreeCursor(uint32_t cursor) override { m_cursor_images.erase(cursor); }
 
     bool PutPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t *pixels,
                    size_t stride) override
@@ -326,7 +359,7 @@ public:
         m_keys[key] = down;
         if (key == KXVK_CAPITAL && down && !was)
             m_caps_lock = !m_caps_lock;
-        uintptr_t target = m_focus;
+        uintptr_t target = m_key_grab != 0 ? m_key_grab : m_focus;
         if (target == 0)
             return;
         bool alt = m_keys[KXVK_MENU];
@@ -418,6 +451,12 @@ public:
         KXMemoryWindow *record = Find(window);
         return record != nullptr ? record->cursor : 0;
     }
+    const KXMemoryCursor *CursorImage(uint32_t cursor) const
+    {
+        auto it = m_cursor_images.find(cursor);
+        return it != m_cursor_images.end() ? &it->second : nullptr;
+    }
+    uint32_t CursorImageCount() const { return uint32_t(m_cursor_images.size()); }
     const char *Title(uintptr_t window)
     {
         KXMemoryWindow *record = Find(window);
@@ -469,6 +508,9 @@ private:
     uintptr_t m_focus = 0;
     uintptr_t m_capture = 0;
     uintptr_t m_grab = 0; // the window that has the pointer grabbed, 0 for none
+    uintptr_t m_key_grab = 0; // the window that has the keyboard grabbed, 0 for none
+    std::map<uint32_t, KXMemoryCursor> m_cursor_images;
+    uint32_t m_next_cursor = KXIDC_FIRSTIMAGE;
     uintptr_t m_under = 0;
     bool m_keys[256] = {};
     bool m_caps_lock = false;
@@ -517,3 +559,17 @@ void KXShimMemorySetMonitors(KXShimMemoryWindows *system, const KXShimMonitor *m
 }
 uint32_t KXShimMemoryGetCursor(KXShimMemoryWindows *system, uintptr_t window) { return system->Cursor(window); }
 const char *KXShimMemoryGetTitle(KXShimMemoryWindows *system, uintptr_t window) { return system->Title(window); }
+bool KXShimMemoryGetCursorImage(KXShimMemoryWindows *system, uint32_t cursor, int32_t *width, int32_t *height,
+                                int32_t *hot_x, int32_t *hot_y, const uint32_t **pixels)
+{
+    const KXMemoryCursor *found = system->CursorImage(cursor);
+    if (found == nullptr)
+        return false;
+    *width = found->width;
+    *height = found->height;
+    *hot_x = found->hot_x;
+    *hot_y = found->hot_y;
+    *pixels = found->pixels.data();
+    return true;
+}
+uint32_t KXShimMemoryCursorImageCount(KXShimMemoryWindows *system) { return system->CursorImageCount(); }

@@ -31,6 +31,12 @@ void KXShimMemorySetMonitors(KXShimMemoryWindows *system, const KXShimMonitor *m
 uintptr_t KXShimMemoryWindowAt(KXShimMemoryWindows *system, int32_t x, int32_t y);
 // The cursor a window shows (its resource number); 0 for no such window.
 uint32_t KXShimMemoryGetCursor(KXShimMemoryWindows *system, uintptr_t window);
+// A cursor made from pixels: its size, hot spot and pixels (valid until
+// it is freed); false when no such cursor lives.
+bool KXShimMemoryGetCursorImage(KXShimMemoryWindows *system, uint32_t cursor, int32_t *width, int32_t *height,
+                                int32_t *hot_x, int32_t *hot_y, const uint32_t **pixels);
+// How many cursors made from pixels live.
+uint32_t KXShimMemoryCursorImageCount(KXShimMemoryWindows *system);
 // The title a window has; null for no such window.
 const char *KXShimMemoryGetTitle(KXShimMemoryWindows *system, uintptr_t window);
 

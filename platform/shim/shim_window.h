@@ -128,8 +128,11 @@ enum : uint32_t {
     KXKEY_RELEASED = 1u << 31,
 };
 
-// Standard cursors, by their resource numbers.
+// Standard cursors, by their resource numbers; KXIDC_HIDDEN shows no
+// pointer at all. Cursors made from pixels are numbered from
+// KXIDC_FIRSTIMAGE on.
 enum : uint32_t {
+    KXIDC_HIDDEN = 1,
     KXIDC_ARROW = 32512,
     KXIDC_IBEAM = 32513,
     KXIDC_WAIT = 32514,
@@ -137,6 +140,7 @@ enum : uint32_t {
     KXIDC_SIZEALL = 32646,
     KXIDC_HAND = 32649,
     KXIDC_HELP = 32651,
+    KXIDC_FIRSTIMAGE = 0x10000,
 };
 
 // Modifier bits of a message: the keys held when it happened.
@@ -235,11 +239,21 @@ public:
     // The window that has the keyboard focus, 0 for none of ours.
     virtual uintptr_t GetFocus() = 0;
     virtual void SetCursor(uintptr_t window, uint32_t cursor) = 0;
+    // A cursor of premultiplied pixels (width * 4 bytes per row, sides
+    // 1..256) with its hot spot inside; its number for SetCursor, or 0
+    // when it cannot be made. FreeCursor forgets it.
+    virtual uint32_t CreateCursor(const uint32_t *pixels, int32_t width, int32_t height, int32_t hot_x,
+                                  int32_t hot_y) = 0;
+    virtual void FreeCursor(uint32_t cursor) = 0;
     // Sends every pointer event to the window (coordinates relative to
     // it) until released, wherever the pointer is: a menu that is up
     // follows the pointer outside its owner's window this way.
     virtual void GrabPointer(uintptr_t window) = 0;
     virtual void UngrabPointer() = 0;
+    // Sends every key to the window until released, whichever window had
+    // the keyboard focus: a menu that is up takes the keyboard this way.
+    virtual void GrabKeyboard(uintptr_t window) = 0;
+    virtual void UngrabKeyboard() = 0;
 
     // ---- pixels: 32-bit words 0xAARRGGBB, rows `stride` bytes apart
     // Puts a rectangle of pixels at (x, y) of the window's content.

@@ -206,7 +206,7 @@ public:
     ~KXShimX11Windows() override
     {
         for (auto &entry : m_cursors)
-            if (!KXx11lost)
+            if (!KXx11lost && entry.second != None)
                 XFreeCursor(m_display, entry.second);
         std::vector<uintptr_t> windows;
         for (auto &entry : m_windows)
@@ -474,6 +474,48 @@ public:
         if (KXx11lost)
             return;
         XUngrabPointer(m_display, CurrentTime);
+        XFlush(m_display);
+    }
+
+    uint32_t CreateCursor(const uint32_t *pixels, int32_t width, int32_t height, int32_t hot_x,
+                          int32_t hot_y) override
+    {
+        if (KXx11lost || pixels == nullptr || width < 1 || height < 1 || width > 256 || height > 256 ||
+            hot_x < 0 || hot_y < 0 || hot_x >= width || hot_y >= height)
+            return 0;
+        Cursor cursor = MakePixelCursor(pixels, width, height, hot_x, hot_y);
+        if (cursor == None)
+            return 0;
+        uint32_t id = m_next_cursor++;
+        m_cursors[id] = cursor;
+        return id;
+    }
+
+    void FreeCursor(uint32_t cursor) override
+    {
+        if (cursor < KXIDC_FIRSTIMAGE)
+            return;
+        auto it = m_cursors.find(cursor);
+        if (it == m_cursors.end())
+            return;
+        if (!KXx11lost && it->second != None)
+            XFreeCursor(m_display, it->second);
+        m_cursors.erase(it);
+    }
+
+    void GrabKeyboard(uintptr_t window) override
+    {
+        if (Find(window) == nullptr || KXx11lost)
+            return;
+        XGrabKeyboard(m_display, Window(window), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XFlush(m_display);
+    }
+
+    void UngrabKeyboard() override
+    {
+        if (KXx11lost)
+            return;
+        XUngrabKeyboard(m_display, CurrentTime);
         XFlush(m_display);
     }
 
@@ -870,11 +912,35 @@ private:
         XFree(hints);
     }
 
+    // An ARGB cursor of the pixels, None when the server has no such
+    // cursors.
+    Cursor MakePixelCursor(const uint32_t *pixels, int32_t width, int32_t height, int32_t hot_x, int32_t hot_y)
+    {
+        XcursorImage *image = XcursorImageCreate(width, height);
+        if (image == nullptr)
+            return None;
+        image->xhot = XcursorDim(hot_x);
+        image->yhot = XcursorDim(hot_y);
+        std::memcpy(image->pixels, pixels, size_t(width) * size_t(height) * 4);
+        Cursor cursor = XcursorImageLoadCursor(m_display, image);
+        XcursorImageDestroy(image);
+        return cursor;
+    }
+
     Cursor LoadCursor(uint32_t id)
     {
         auto it = m_cursors.find(id);
         if (it != m_cursors.end())
             return it->second;
+        if (id >= KXIDC_FIRSTIMAGE)
+            return None;
+        if (id == KXIDC_HIDDEN) {
+            // A single transparent pixel hides the pointer.
+            uint32_t clear = 0;
+            Cursor cursor = MakePixelCursor(&clear, 1, 1, 0, 0);
+            m_cursors[id] = cursor;
+            return cursor;
+        }
         const char *name = "left_ptr";
         unsigned shape = XC_left_ptr;
         switch (id) {
@@ -1266,7 +1332,8 @@ private:
     GC m_gc = nullptr;
     std::map<uintptr_t, KXX11Window> m_windows;
     std::map<uintptr_t, KXShimRect> m_limits;
-    std::map<uint32_t, Cursor> m_cursors;
+    std::map<uint32_t, Cursor> m_cursors; // standard ones by resource number, made ones from KXIDC_FIRSTIMAGE
+    uint32_t m_next_cursor = KXIDC_FIRSTIMAGE;
     std::vector<KeyCode> m_keycodes[256];
     bool m_down[256] = {};
     std::deque<KXShimMessage> m_queue;

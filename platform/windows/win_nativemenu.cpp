@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <new>
 
 namespace {
@@ -197,12 +198,15 @@ KXMenuTracker::KXMenuTracker(KXShimWindowSystem *system, const KXNativeMenu *men
         return;
     }
     m_system->GrabPointer(m_levels.front().window);
+    m_system->GrabKeyboard(m_levels.front().window);
 }
 
 KXMenuTracker::~KXMenuTracker()
 {
-    if (!m_levels.empty())
+    if (!m_levels.empty()) {
+        m_system->UngrabKeyboard();
         m_system->UngrabPointer();
+    }
     CloseLevelsAfter(0);
     if (m_font != nullptr)
         KXFontRelease(m_font);
@@ -334,8 +338,116 @@ void KXMenuTracker::PointerAt(int32_t x, int32_t y)
         return;
     CloseLevelsAfter(level + 1);
     if (opens)
-        OpenLevel(hovered->submenu, here.rect.x + here.rect.width - kFrame,
-                  here.rect.y + here.tops[size_t(item)] - kFrame);
+        OpenSubmenu(level);
+}
+
+bool KXMenuTracker::OpenSubmenu(size_t level)
+{
+    assert(level < m_levels.size());
+    const Level &here = m_levels[level];
+    assert(here.armed >= 0 && size_t(here.armed) < here.menu->items.size());
+    const KXNativeMenu *submenu = here.menu->items[size_t(here.armed)].submenu;
+    if (m_levels.size() > level + 1 && m_levels[level + 1].menu == submenu)
+        return true;
+    CloseLevelsAfter(level + 1);
+    return OpenLevel(submenu, here.rect.x + here.rect.width - kFrame,
+                     here.rect.y + here.tops[size_t(here.armed)] - kFrame);
+}
+
+// ---- keys -----------------------------------------------------------------------------------
+
+bool KXMenuTracker::Selectable(const KXNativeMenuItem &item)
+{
+    return !item.separator && !item.disabled;
+}
+
+size_t KXMenuTracker::KeyLevel() const
+{
+    for (size_t l = m_levels.size(); l-- > 0;)
+        if (m_levels[l].armed >= 0)
+            return l;
+    return 0;
+}
+
+int32_t KXMenuTracker::NextSelectable(const Level &level, int32_t from, int32_t step) const
+{
+    int32_t count = int32_t(level.menu->items.size());
+    int32_t at = from;
+    for (int32_t tried = 0; tried < count; tried++) {
+        at = ((at + step) % count + count) % count;
+        if (Selectable(level.menu->items[size_t(at)]))
+            return at;
+    }
+    return -1;
+}
+
+void KXMenuTracker::Arm(size_t level, int32_t item)
+{
+    assert(level < m_levels.size());
+    CloseLevelsAfter(level + 1);
+    Level &here = m_levels[level];
+    if (item < 0 || here.armed == item)
+        return;
+    here.armed = item;
+    Draw(here);
+}
+
+void KXMenuTracker::KeyDown(uint32_t key)
+{
+    size_t level = KeyLevel();
+    Level &here = m_levels[level];
+    int32_t count = int32_t(here.menu->items.size());
+    const KXNativeMenuItem *armed = here.armed >= 0 ? &here.menu->items[size_t(here.armed)] : nullptr;
+    switch (key) {
+    case KXVK_DOWN:
+        Arm(level, NextSelectable(here, here.armed, 1));
+        break;
+    case KXVK_UP:
+        Arm(level, NextSelectable(here, here.armed >= 0 ? here.armed : count, -1));
+        break;
+    case KXVK_HOME:
+        Arm(level, NextSelectable(here, -1, 1));
+        break;
+    case KXVK_END:
+        Arm(level, NextSelectable(here, count, -1));
+        break;
+    case KXVK_RIGHT:
+    case KXVK_RETURN:
+    case KXVK_SPACE:
+        if (armed == nullptr || !Selectable(*armed)) {
+            break;
+        } else if (armed->submenu != nullptr) {
+            if (OpenSubmenu(level))
+                Arm(level + 1, NextSelectable(m_levels[level + 1], -1, 1));
+        } else if (key != KXVK_RIGHT) {
+            Finish(armed->id);
+        }
+        break;
+    case KXVK_LEFT:
+    case KXVK_ESCAPE:
+        // The deepest open submenu closes; Escape on the top menu alone
+        // dismisses it.
+        if (m_levels.size() > 1)
+            CloseLevelsAfter(m_levels.size() - 1);
+        else if (key == KXVK_ESCAPE)
+            Finish(0);
+        break;
+    default:
+        if ((key >= KXVK_A && key <= KXVK_A + 25) || (key >= KXVK_0 && key <= KXVK_0 + 9)) {
+            int32_t at = here.armed >= 0 ? here.armed : -1;
+            for (int32_t tried = 0; tried < count; tried++) {
+                at = NextSelectable(here, at, 1);
+                if (at < 0)
+                    break;
+                const std::string &label = here.menu->items[size_t(at)].label;
+                if (!label.empty() && uint32_t(std::toupper(static_cast<unsigned char>(label[0]))) == key) {
+                    Arm(level, at);
+                    break;
+                }
+            }
+        }
+        break;
+    }
 }
 
 void KXMenuTracker::Finish(uint32_t chosen)
@@ -348,10 +460,19 @@ bool KXMenuTracker::Handle(const KXShimMessage &message)
 {
     if (m_done || m_levels.empty())
         return false;
-    // Escape dismisses the menu whichever window has the keyboard.
-    if (message.message == KXWM_KEYDOWN && message.wparam == KXVK_ESCAPE) {
-        Finish(0);
+    // Keys belong to the menu whichever window has the keyboard.
+    switch (message.message) {
+    case KXWM_KEYDOWN:
+    case KXWM_SYSKEYDOWN:
+        KeyDown(uint32_t(message.wparam));
         return true;
+    case KXWM_KEYUP:
+    case KXWM_SYSKEYUP:
+    case KXWM_CHAR:
+    case KXWM_SYSCHAR:
+        return true;
+    default:
+        break;
     }
     bool ours = false;
     for (const Level &level : m_levels)

@@ -59,11 +59,17 @@ void KXMenuFree(KXNativeMenu *menu);
 // joined by "|"; false when no item has that id.
 bool KXMenuItemPath(std::string *out, const KXNativeMenu *menu, uint32_t id);
 
-// Shows a menu at a point of the screen and follows the pointer over it
-// and its submenus. Messages for its windows are handed to Handle; the
-// tracker is done when an item was chosen (its id) or the menu dismissed
-// (id 0: a press or release outside, or Escape; the tracker takes the
-// Escape key whichever window it was typed in).
+// Shows a menu at a point of the screen and follows the pointer and the
+// keyboard over it and its submenus. Messages for its windows are handed
+// to Handle; the tracker is done when an item was chosen (its id) or the
+// menu dismissed (id 0: a press or release outside, or Escape on the top
+// menu). The menu holds the pointer and the keyboard while it is up, and
+// takes every key whichever window it was typed in: Up and Down move the
+// highlight over the items that can be chosen (wrapping), Home and End go
+// to the first and last of them, a letter to the next one whose label
+// starts with it; Right, Return or space on an item with a submenu opens
+// it with its first item highlighted, Left and Escape close a submenu;
+// Return or space on any other item chooses it.
 class KXMenuTracker {
 public:
     KXMenuTracker(KXShimWindowSystem *system, const KXNativeMenu *menu, int32_t x, int32_t y);
@@ -89,12 +95,23 @@ private:
         int32_t armed = -1;        // the item under the pointer
     };
     bool OpenLevel(const KXNativeMenu *menu, int32_t x, int32_t y);
+    // Opens the submenu of the level's armed item beside it, unless open.
+    bool OpenSubmenu(size_t level);
     void CloseLevelsAfter(size_t keep);
     void Draw(Level &level);
     // The level and item at a point of the screen; false outside every menu.
     bool HitTest(int32_t x, int32_t y, size_t *level, int32_t *item) const;
     void PointerAt(int32_t x, int32_t y);
     void Finish(uint32_t chosen);
+    // Keys: the level the keyboard moves in (the deepest one with an armed
+    // item, else the top one), an item that can be chosen or opened, the
+    // next such item from `from` going by `step` (wrapping; -1 for none),
+    // and arming an item of a level, closing the submenus below it.
+    size_t KeyLevel() const;
+    static bool Selectable(const KXNativeMenuItem &item);
+    int32_t NextSelectable(const Level &level, int32_t from, int32_t step) const;
+    void Arm(size_t level, int32_t item);
+    void KeyDown(uint32_t key);
     int32_t ItemHeight(const KXNativeMenuItem &item) const;
 
     KXShimWindowSystem *m_system;

@@ -113,6 +113,8 @@ KXWindowDisplay::~KXWindowDisplay()
     delete[] m_listed;
     delete m_status_icon;
     KXShimX11DragDropFree(m_dnd);
+    for (KXCursor &cursor : m_cursors)
+        FreeCursor(cursor);
     delete m_system;
 }
 
@@ -151,28 +153,6 @@ const char *KXWindowDisplay::GetScreenName()
 {
     m_screen_name = KXdisplayname != nullptr ? KXdisplayname : "";
     return m_screen_name.c_str();
-}
-
-// Kind 0 is one of the engine's standard cursors by number, kind 1 a
-// cursor of the window system by its resource number. The engine's paint
-// cursors have no counterpart among the window system's and show as the
-// arrow.
-void KXWindowDisplay::SetCursor(KXWindowRef window, KXCursor cursor)
-{
-    uint32_t id = KXIDC_ARROW;
-    if (cursor.kind == 1) {
-        id = uint32_t(cursor.handle);
-    } else if (cursor.kind == 0) {
-        switch (cursor.handle) {
-        case KXcursorhand: id = KXIDC_HAND; break;
-        case KXcursoribeam: id = KXIDC_IBEAM; break;
-        case KXcursorplus: id = KXIDC_CROSS; break;
-        case KXcursorwatch: id = KXIDC_WAIT; break;
-        case KXcursorhelp: id = KXIDC_HELP; break;
-        default: break;
-        }
-    }
-    m_system->SetCursor(window.handle, id);
 }
 
 uint16_t KXWindowDisplay::GetWidthMM()

@@ -36,7 +36,17 @@ public:
     bool Open() override;
     bool Close(bool force) override;
     const char *GetScreenName() override;
+    // Rebuilds the standard cursors 0..28: an image object of that id in
+    // the main stacks becomes the cursor, else the window system's cursor
+    // of the standard table.
+    void ResetCursors() override;
+    // Kind 0 names a standard cursor (or the image cursor the cursor
+    // property chose) by the engine's number; kinds 1 and 2 are records.
     void SetCursor(KXWindowRef window, KXCursor cursor) override;
+    KXCursor CreateCursor(KXBitmap *image, int16_t hot_x, int16_t hot_y) override;
+    void FreeCursor(KXCursor cursor) override;
+    // The record of a standard cursor; kind 0 when the pointer is hidden.
+    KXCursor GetStandardCursor(uint32_t number) const;
     uint16_t GetWidthMM() override;
     uint16_t GetHeightMM() override;
     uint16_t GetDepth() override;
@@ -230,6 +240,10 @@ private:
     bool m_dnd_tried = false;
     std::map<uintptr_t, KXShimDropTarget *> m_drop_targets;
     KXStatusIcon *m_status_icon = nullptr;
+    // The standard cursors once ResetCursors built them.
+    static const uint32_t kStandardCursors = 29;
+    KXCursor m_cursors[kStandardCursors] = {};
+    bool m_cursors_built = false;
     bool m_app_active = true;
     // The backdrop: the reasons it is shown for (bit 0 the property, bit 1
     // full-screen mode), its window (0 until first shown), the area it was

@@ -1,6 +1,7 @@
 // Popup menus built from menu text: the lines, their nesting, the item
-// paths, and the pointer followed over the menu's windows of the in-memory
-// window system until an item is chosen or the menu is dismissed.
+// paths, and the pointer and the keys followed over the menu's windows of
+// the in-memory window system until an item is chosen or the menu is
+// dismissed.
 #include "platform/windows/win_nativemenu.h"
 
 #include "platform/shim/shim_memwindows.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -215,6 +217,102 @@ TEST_F(MenuTrackerTest, WhatPicksNothing)
     }
     KXShimRect gone;
     EXPECT_FALSE(system->GetWindowRect(window, &gone));
+}
+
+// The menu the keys move over: Open, a separator, Recent with a submenu
+// of Alpha and Beta, a disabled Quit, Save and Send (ids are line numbers).
+const char *kKeyMenu = "Open\n-\nRecent\n\tAlpha|a\n\tBeta|b\n(Quit\nSave\nSend";
+
+// Each run presses the keys (a letter stands for its key) over a fresh
+// menu and tells whether the menu is done and what was chosen.
+TEST_F(MenuTrackerTest, KeysMoveOpenAndChoose)
+{
+    auto menu = Menu(kKeyMenu);
+    const uint32_t D = KXVK_DOWN, U = KXVK_UP, L = KXVK_LEFT, R = KXVK_RIGHT, E = KXVK_ESCAPE,
+                   N = KXVK_RETURN, H = KXVK_HOME, X = KXVK_END, S = KXVK_SPACE;
+    struct Case {
+        std::vector<uint32_t> keys;
+        bool done;
+        uint32_t chosen;
+    };
+    const Case cases[] = {
+        {{D, N}, true, 1},                 // the first item
+        {{D, D, D, N}, true, 7},           // past Recent, over the disabled Quit
+        {{U, N}, true, 8},                 // up from nothing: the last item
+        {{D, U, N}, true, 8},              // up from the first wraps
+        {{D, D, D, D, D, N}, true, 1},     // down from the last wraps
+        {{X, N}, true, 8},
+        {{D, D, H, S}, true, 1},           // space chooses as Return does
+        {{D, D, N}, false, 0},             // Return on Recent opens it
+        {{D, D, N, N}, true, 4},           // ... with its first item armed
+        {{D, D, R, D, N}, true, 5},
+        {{D, D, R, D, D, N}, true, 4},     // wrapping within the submenu
+        {{D, D, R, L, D, N}, true, 7},     // Left closes it, Recent stays armed
+        {{D, D, R, E, D, N}, true, 7},     // so does Escape
+        {{D, D, R, E, E}, true, 0},        // Escape on the top menu dismisses
+        {{E}, true, 0},
+        {{D, R, N}, true, 1},              // Right on a plain item does nothing
+        {{N}, false, 0},                   // nothing armed: nothing chosen
+        {{'S', N}, true, 7},               // a letter: the next item with it
+        {{'S', 'S', N}, true, 8},
+        {{'S', 'S', 'S', N}, true, 7},
+        {{'Q', N}, false, 0},              // Quit cannot be chosen
+        {{D, D, R, 'B', N}, true, 5},      // letters within a submenu
+        {{'Z', D, N}, true, 1},
+    };
+    for (const Case &c : cases) {
+        KXMenuTracker tracker(system.get(), menu.get(), 100, 100);
+        ASSERT_TRUE(tracker.IsShown());
+        std::string keys;
+        for (uint32_t key : c.keys) {
+            keys += std::to_string(key) + " ";
+            KXShimMemoryInjectKey(memory, key, true, 0);
+            KXShimMemoryInjectKey(memory, key, false, 0);
+        }
+        Feed(tracker);
+        EXPECT_EQ(tracker.IsDone(), c.done) << keys;
+        EXPECT_EQ(tracker.GetChosen(), c.chosen) << keys;
+    }
+}
+
+// The menu takes the keyboard from the window that has the focus while it
+// is up and gives it back when it goes; the item the keys arm is drawn
+// highlighted.
+TEST_F(MenuTrackerTest, TheMenuHoldsTheKeyboard)
+{
+    auto menu = Menu(kKeyMenu);
+    uintptr_t focused = system->CreateWindow(KXShimRect{600, 0, 50, 50}, KXShimWindowStyle{true}, "focus");
+    system->ShowWindow(focused, true);
+    system->SetFocus(focused);
+    KXShimMessage message;
+    while (system->PeekMessage(&message, true)) {
+    }
+    {
+        KXMenuTracker tracker(system.get(), menu.get(), 100, 100);
+        Feed(tracker);
+        int32_t x, y;
+        ItemMiddle(tracker.GetWindow(), menu.get(), 0, &x, &y);
+        uint32_t pixel = 0;
+        ASSERT_TRUE(system->GetPixels(tracker.GetWindow(), 4, y - 100, 1, 1, &pixel));
+        EXPECT_NE(pixel & 0xFFFFFF, 0x000080u);
+        KXShimMemoryInjectKey(memory, KXVK_DOWN, true, 0);
+        ASSERT_TRUE(system->PeekMessage(&message, false));
+        EXPECT_EQ(message.message, uint32_t(KXWM_KEYDOWN));
+        EXPECT_EQ(message.window, tracker.GetWindow());
+        Feed(tracker);
+        ASSERT_TRUE(system->GetPixels(tracker.GetWindow(), 4, y - 100, 1, 1, &pixel));
+        EXPECT_EQ(pixel & 0xFFFFFF, 0x000080u);
+        // A second item armed by the pointer is what the keys move from.
+        ItemMiddle(tracker.GetWindow(), menu.get(), 4, &x, &y);
+        KXShimMemoryInjectMove(memory, x, y);
+        KXShimMemoryInjectKey(memory, KXVK_DOWN, true, 0);
+        KXShimMemoryInjectKey(memory, KXVK_RETURN, true, 0);
+        Feed(tracker);
+        EXPECT_EQ(tracker.GetChosen(), 8u);
+    }
+    KXShimMemoryInjectKey(memory, KXVK_DOWN, true, 0);
+    ASSERT_TRUE(system->PeekMessage(&message, true));
+    EXPECT_EQ(message.window, focused);
 }
 
 }  // namespace

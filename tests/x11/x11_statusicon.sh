@@ -3,8 +3,9 @@
 # of the test's own: without a tray nothing is shown; a tray that starts
 # later takes the icon with its picture and its tooltip cut to 63
 # characters; clicks and double clicks of each button reach the stack as
-# statusIcon messages; a right press with a menu opens it; the icon is
-# renamed and removed by script.
+# statusIcon messages; a right press with a menu opens it, and an item is
+# picked with the pointer or the keys; the icon is renamed and removed by
+# script.
 # Usage: x11_statusicon.sh <kxengine> <mkinstaller> <tray_host>
 set -u
 engine=$1
@@ -90,6 +91,12 @@ xdotool mouseup 3
 # Open, picks it by its tag.
 xdotool mousemove 1040 20 sleep 0.2 click 1
 check "an item picked from the icon's menu" "$log" "statusIconMenuPick open"
+# The menu has the keyboard: Down, Down goes over the separator and the
+# disabled item to Quit, which Return picks.
+xdotool mousemove 1010 10 mousedown 3
+check "the menu opens again" "$log" "statusIconMenuOpening"
+xdotool mouseup 3 sleep 0.2 key Down Down Return
+check "an item picked with the keys" "$log" "statusIconMenuPick quit"
 sleep 0.1
 : >"$log"
 xdotool mousemove 200 150 key F7

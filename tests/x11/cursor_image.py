@@ -1,0 +1,22 @@
+# Prints the pointer's cursor on the X display as the server shows it:
+# its width, height and first pixel (ARGB, hexadecimal).
+import ctypes
+
+x11 = ctypes.CDLL("libX11.so.6")
+fixes = ctypes.CDLL("libXfixes.so.3")
+
+
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+fixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+image = fixes.XFixesGetCursorImage(display).contents
+print("%d %d %08x" % (image.width, image.height, image.pixels[0] & 0xFFFFFFFF))

@@ -1,0 +1,80 @@
+#!/bin/sh
+# The standard cursors on an X server of the test's own, read back from
+# the server: an image with the id of the cross cursor becomes the cross
+# cursor at "reset cursors" (with its size and pixels), hand with no image
+# of its own hides the pointer, and the reset after the image is deleted
+# brings the server's cross back.
+# Usage: x11_cursors.sh <kxengine> <mkinstaller>
+set -u
+engine=$1
+mkinstaller=$2
+here=$(cd "$(dirname "$0")" && pwd)
+python=/usr/bin/python3
+failures=0
+work=$(mktemp -d)
+server=""
+app=""
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null
+    [ -n "$server" ] && kill "$server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+. "$here/xserver.sh"
+need_tools Xvfb xdotool "$python"
+
+if ! "$mkinstaller" --engine "$engine" --main-stack "$here/cursors.kxs" --output "$work/cursors" >/dev/null; then
+    echo "FAIL mkinstaller could not build the stack"
+    exit 1
+fi
+log=$work/log
+start_server
+"$work/cursors" "$log" >"$work/engine.out" 2>&1 &
+app=$!
+check "the stack opens" "$log" "started"
+
+# The cursor over the stack's window: its width, height and first pixel.
+cursor() {
+    xdotool mousemove 200 150 sleep 0.2
+    "$python" "$here/cursor_image.py"
+}
+
+# shown <name> <expected>: the cursor is the one expected.
+shown() {
+    got=$(cursor)
+    if [ "$got" = "$2" ]; then
+        echo "ok   $1"
+    else
+        echo "FAIL $1: got [$got], wanted [$2]"
+        failures=$((failures + 1))
+    fi
+}
+
+image="4 3 ffc80a14"
+hidden="1 1 00000000"
+cross=$(cursor)
+case $cross in
+"$image" | "$hidden" | "")
+    echo "FAIL before the reset the cross is the server's: got [$cross]"
+    failures=$((failures + 1)) ;;
+*) echo "ok   before the reset the cross is the server's" ;;
+esac
+xdotool click 1 key F5
+check "the cursors are rebuilt" "$log" "key 65474"
+shown "the image is the cross cursor" "$image"
+xdotool key F6
+check "the cursor is set to hand" "$log" "key 65475"
+shown "hand without an image hides the pointer" "$hidden"
+xdotool key F7
+check "the image is deleted and the cursors rebuilt" "$log" "key 65476"
+shown "the server's cross is back" "$cross"
+
+kill "$app" 2>/dev/null
+wait "$app" 2>/dev/null
+app=""
+if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
+    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
+    failures=$((failures + 1))
+fi
+[ $failures -eq 0 ]
