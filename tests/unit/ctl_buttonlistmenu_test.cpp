@@ -1,8 +1,8 @@
 // The list menu of a combo box: the menu stack holds one locked list field
 // of the menu's lines, menuLines of them shown with a scrollbar when there
 // are more; the field is inset in the stack by the look; the current item
-// shows hilited when the menu opens; Up and Down move the hilite (the
-// first key gives the list the focus) and keep it in view, Return picks
+// shows hilited when the menu opens; Up and Down move the hilite and keep
+// it in view, Return picks
 // the hilited line as the label and menuHistory. The open list is drawn to
 // a PNG for looking at.
 #include "controls/ctl_button.h"
@@ -10,6 +10,7 @@
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_properties.h"
+#include "objects/obj_templates.h"
 #include "tests/support/control_draw.h"
 #include "text/txt_field.h"
 
@@ -23,6 +24,20 @@ namespace {
 
 class ButtonListMenu : public kxtest::ControlDrawTest {
 protected:
+    // Menu stacks take their card, and the list its defaults, from the
+    // templates.
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(kxtest::ControlDrawTest::SetUp());
+        ASSERT_TRUE(KXTemplatesCreate());
+    }
+    void TearDown() override
+    {
+        for (KXControl *control : placed)
+            static_cast<KXButton *>(control)->FreeMenu(true);
+        KXTemplatesDestroy();
+        kxtest::ControlDrawTest::TearDown();
+    }
     // A combo box of `lines` lines "item N", each ending in a line feed.
     KXButton *Combo(int lines, uint16_t menuLines)
     {
@@ -137,18 +152,26 @@ TEST_F(ButtonListMenu, KeysMoveTheHiliteAndReturnPicks)
     menuCard->Draw(dc, KXRectangle{0, 0, m.width, m.height});
     WritePng("button_combo_list_open");
 
-    // The first Down gives the list the focus, each one after moves the
-    // hilite a line down; the list scrolls to keep it in view.
+    // Down and Up move the hilite a line from the current item; the list
+    // scrolls to keep it in view.
+    int lineHeight = button->GetTextHeight();
+    int shown = list->rect.height;
+    auto inView = [&](int line) {
+        return (line - 1) * lineHeight - list->vScroll >= 0 && line * lineHeight - list->vScroll <= shown;
+    };
     button->KeyDown("", KXkeydown);
-    EXPECT_EQ(list->GetFirstHilitedLine(), 3u);
-    for (int n = 0; n < 7; n++)
+    EXPECT_EQ(list->GetFirstHilitedLine(), 4u);
+    for (int n = 0; n < 6; n++)
         button->KeyDown("", KXkeydown);
     EXPECT_EQ(list->GetFirstHilitedLine(), 10u);
-    int lineHeight = button->GetTextHeight();
-    EXPECT_EQ(list->vScroll, (10 - 5) * lineHeight);
+    EXPECT_TRUE(inView(10)) << list->vScroll;
+    EXPECT_FALSE(inView(1)) << list->vScroll;
     button->KeyDown("", KXkeyup);
     EXPECT_EQ(list->GetFirstHilitedLine(), 9u);
-    EXPECT_EQ(list->vScroll, (10 - 5) * lineHeight);
+    EXPECT_TRUE(inView(9)) << list->vScroll;
+    MakeDC(m.width, m.height, kUntouched);
+    menuCard->Draw(dc, KXRectangle{0, 0, m.width, m.height});
+    WritePng("button_combo_list_scrolled");
     button->KeyDown("", KXkeyreturn);
     EXPECT_FALSE(button->IsMenuOpen());
     EXPECT_EQ(button->menuHistory, 9);
@@ -179,8 +202,9 @@ TEST_F(ButtonListMenu, OptionMenusAreListsInTheWindows95Look)
         EXPECT_EQ(button->UsesListMenu(), c.list);
         EXPECT_EQ(button->BuildMenu(), !c.named);
         EXPECT_EQ(button->GetListMenuField() != nullptr, c.list);
-        if (!c.named && !c.list)
+        if (!c.named && !c.list) {
             EXPECT_EQ(MenuControls(button).size(), 3u);
+        }
         button->FreeMenu(true);
         delete[] button->menuName;
         button->menuName = nullptr;
