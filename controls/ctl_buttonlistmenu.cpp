@@ -52,12 +52,11 @@ uint16_t KXMenuUnitAt(const KXButton *button, uint32_t index)
     return unit;
 }
 
-// Native bytes of a text in the button's text form.
-std::string KXNativeOf(const KXButton *button, const char *text, uint32_t length, bool utf16)
+// Native bytes of a text given as native bytes or as UTF-16 units.
+std::string KXNativeOf(const char *text, uint32_t length, bool utf16)
 {
     if (!utf16)
         return std::string(text != nullptr ? text : "", text != nullptr ? length : 0);
-    (void)button;
     std::string native;
     for (uint32_t i = 0; i + 1 < length; i += 2) {
         uint16_t unit;
@@ -93,6 +92,15 @@ public:
 private:
     int16_t x, y;
 };
+
+// The button's number, rounded and 0 when negative.
+int32_t KXButtonNumber(KXButton *button, const KXWorkValue &like)
+{
+    KXWorkValue number(like);
+    if (button->GetProp(0, KXpropertynumber, number, false) != 1 || !number.EnsureNumber())
+        return 0;
+    return number.number < 0 ? 0 : int32_t(std::floor(number.number + 0.5));
+}
 
 }  // namespace
 
@@ -244,23 +252,14 @@ void KXButton::GetSelectedText(KXWorkValue &value)
         TakeEntryText();
         bool utf16 = false;
         GetLabelText(text, &utf16);
-        text = KXNativeOf(this, text.data(), uint32_t(text.size()), utf16);
+        text = KXNativeOf(text.data(), uint32_t(text.size()), utf16);
     } else {
         uint32_t start = 0, end = 0;
         GetCurrentMenuItem(&start, &end);
         if (menuText != nullptr)
-            text = KXNativeOf(this, menuText + start, end - start, TextsAreUnicode());
+            text = KXNativeOf(menuText + start, end - start, TextsAreUnicode());
     }
     value.CopyText(text.data(), uint32_t(text.size()));
-}
-
-// The button's number, rounded and 0 when negative.
-static int32_t KXButtonNumber(KXButton *button, const KXWorkValue &like)
-{
-    KXWorkValue number(like);
-    if (button->GetProp(0, KXpropertynumber, number, false) != 1 || !number.EnsureNumber())
-        return 0;
-    return number.number < 0 ? 0 : int32_t(std::floor(number.number + 0.5));
 }
 
 void KXButton::GetSelectedLine(KXWorkValue &value)
