@@ -127,39 +127,34 @@ int32_t KXSelectionNumberOf(KXObject *object, KXWorkValue &w)
     return value < 0 ? 0 : int32_t(std::floor(value + 0.5));
 }
 
-// The lines of a button's menu text; the item menuHistory picks is the
-// selected one.
+// A button's selection: its menu's current item; a button has no
+// selectedLoc.
 void KXButtonSelection(int16_t code, KXButton *button, KXWorkValue &w)
 {
-    char text[64];
-    if (code == kFunctionSelectedLine) {
-        snprintf(text, sizeof text, "line %u of button %d", unsigned(button->menuHistory),
-                 KXSelectionNumberOf(button, w));
-        w.CopyCString(text);
-        return;
+    switch (code) {
+    case kFunctionSelectedChunk:
+        button->GetSelectedChunk(w);
+        break;
+    case kFunctionSelectedLine:
+        button->GetSelectedLine(w);
+        break;
+    case kFunctionSelectedLoc:
+        w.Clear();
+        break;
+    default:
+        button->GetSelectedText(w);
+        break;
     }
-    w.Clear();
-    if (code == kFunctionSelectedLoc || button->menuText == nullptr ||
-        (button->fontFlags & KXobjectfontunicode) != 0)
-        return;
-    const char *menu = button->menuText;
-    uint32_t length = button->menuTextLength, start = 0, line = 1;
-    while (line < button->menuHistory && start < length) {
-        const char *feed = static_cast<const char *>(std::memchr(menu + start, '\n', length - start));
-        if (feed == nullptr)
-            return;
-        start = uint32_t(feed - menu) + 1;
-        line++;
-    }
-    uint32_t end = start;
-    while (end < length && menu[end] != '\n')
-        end++;
-    if (code == kFunctionSelectedText) {
-        w.CopyText(menu + start, end - start);
-        return;
-    }
-    snprintf(text, sizeof text, "char %u to %u of button %d", start + 1, end, KXSelectionNumberOf(button, w));
-    w.CopyCString(text);
+}
+
+// The combo box whose entry the field is, or null.
+KXButton *KXEntryButtonOf(KXField *field)
+{
+    KXObject *owner = field->owner;
+    if (owner == nullptr || owner->GetType() != KXobjecttypebutton)
+        return nullptr;
+    KXButton *button = static_cast<KXButton *>(owner);
+    return button->entry == field ? button : nullptr;
 }
 
 void KXFieldSelection(int16_t code, KXField *field, KXWorkValue &w)
@@ -190,8 +185,12 @@ public:
     int Eval(KXWorkValue &w) override
     {
         if (object == nullptr) {
+            // The chunk of a combo box's entry is the button's.
+            KXButton *combo = KXactivefield != nullptr ? KXEntryButtonOf(KXactivefield) : nullptr;
             if (KXactivefield == nullptr)
                 w.Clear();
+            else if (combo != nullptr && code == kFunctionSelectedChunk)
+                KXButtonSelection(code, combo, w);
             else
                 KXFieldSelection(code, KXactivefield, w);
             return 1;

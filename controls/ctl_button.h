@@ -350,6 +350,23 @@ public:
     bool DoubleUp(uint16_t button) override;
     bool KeyUp(const char *text, uint32_t key) override;
 
+    // ---- the list menu of a combo box, or of an option menu in the
+    // Windows 95 look (controls/ctl_buttonlistmenu.cpp)
+    // Whether the button's menu is a scrolling list rather than items.
+    bool UsesListMenu() const;
+    // Builds the menu stack of one list field holding the menu's lines,
+    // menuLines of them shown at a time; false when that fails.
+    bool BuildListMenu();
+    // The list field of a built list menu, or null.
+    KXField *GetListMenuField() const;
+    // The open list shows line menuHistory hilited, scrolled into view.
+    void ShowListMenuCurrent();
+    // The selection of the button: its menu's current item (a combo box's
+    // shown text), as text, as a line chunk or as a char chunk.
+    void GetSelectedText(KXWorkValue &value);
+    void GetSelectedLine(KXWorkValue &value);
+    void GetSelectedChunk(KXWorkValue &value);
+
     // ---- icons (controls/ctl_buttonicon.cpp)
     // The first open chooses the icon to show; the last close lets it go.
     void Open() override;

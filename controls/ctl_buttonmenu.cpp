@@ -470,8 +470,8 @@ bool KXButton::BuildMenu(bool)
         return false;
     if (menuMode == KXmenumodetabbed)
         return SplitMenuItems();
-    // Every mode builds an item menu here: option and combo box lists are
-    // item menus too, which pick the same way.
+    if (UsesListMenu())
+        return BuildListMenu();
     SplitMenuItems();
     uint32_t word = KXbuttonflagarmborder | KXbuttonflagshowhilite | KXbuttonflagshowname | KXbuttonflagsharedhilite |
                     KXbuttonflagautoarm | KXobjectflagvisible | KXbuttonflagthreed | KXbuttonflagopaque |
@@ -806,8 +806,10 @@ void KXMenuSwitchByMnemonic(KXButton *button, char key)
     KXButton *other = static_cast<KXButton *>(found);
     button->CloseMenu(true, true);
     other->SendMessageInt1(KXnamemousedown, other->menuMouseButton);
-    if (other->BuildMenu())
+    if (other->BuildMenu()) {
         other->OpenMenu(true);
+        other->ShowListMenuCurrent();
+    }
 }
 
 // A pick made with a key: the item's text as the label of option and combo
@@ -869,12 +871,17 @@ bool KXButton::KeyDown(const char *text, uint32_t key)
         CloseMenu(true, true);
         break;
     case KXkeyup:
-        menuStack->FocusPrevious(false);
-        break;
     case KXkeydown:
-        menuStack->FocusNext(false);
+        if (KXButtonListMenuKey(this, text, key))
+            break;
+        if (key == KXkeyup)
+            menuStack->FocusPrevious(false);
+        else
+            menuStack->FocusNext(false);
         break;
     default: {
+        if (KXButtonListMenuKey(this, text, key))
+            break;
         KXObject *found = text[0] != '\0' ? menuStack->FindMenuMnemonic(text[0]) : nullptr;
         if (found == nullptr) {
             // Alt with a letter no item of this menu has opens the menu
@@ -917,6 +924,7 @@ bool KXButton::ActivateMenu(uint16_t key)
     if ((KXmodifiers & KXkeymodoption) != 0) {
         SendMessageInt1(KXnamemousedown, menuMouseButton);
         OpenMenu(true);
+        ShowListMenuCurrent();
     }
     return true;
 }
@@ -1008,8 +1016,10 @@ bool KXButtonMenuPress(KXButton *button, uint16_t which)
             KXTabSwitch(button, KXpressedtab);
         return true;
     }
-    if (button->BuildMenu())
+    if (button->BuildMenu()) {
         button->OpenMenu(true);
+        button->ShowListMenuCurrent();
+    }
     return true;
 }
 
@@ -1022,8 +1032,10 @@ void KXButtonCascadeArm(KXButton *button)
     button->OpenMenu(true);
 }
 
-bool KXButtonMenuPressOpen(KXButton *button, uint16_t)
+bool KXButtonMenuPressOpen(KXButton *button, uint16_t which)
 {
+    if (KXButtonListMenuPress(button, which))
+        return true;
     if (button->menuStack != nullptr)
         button->menuStack->KeyFocusOut();
     return KXButtonMenuMove(button, button->pointerX, button->pointerY);
@@ -1042,6 +1054,8 @@ bool KXButtonMenuMove(KXButton *button, int16_t x, int16_t y)
         button->SendMessageInt2(KXnamemousemove, x, y);
         return true;
     }
+    if (button->UsesListMenu())
+        KXButtonListMenuDragScroll(button);
     if (button->menuMode == KXmenumodecascade) {
         bool across = y >= button->rect.y && y < int32_t(button->rect.y) + button->rect.height;
         if (!(menu->builtMenu != 0 && across) && !KXRectangleContainsPoint(button->rect, x, y) &&
@@ -1063,7 +1077,7 @@ bool KXButtonMenuRelease(KXButton *button, uint16_t which)
     KXStack *menu = button->menuStack;
     if ((button->menuStateBits & KXmenustaterouted) != 0) {
         button->menuStateBits &= ~KXmenustaterouted;
-        menu->MouseUp(which);
+        KXButtonListMenuRoutedRelease(button, which);
         return true;
     }
     bool pickNow = false;

@@ -32,6 +32,8 @@ enum : uint32_t {
     KXmenustaterouted = 0x2,
     // A submenu item already sent the pick for this button.
     KXmenustatesubpicked = 0x4,
+    // The list of a list menu shows fewer lines than it has and scrolls.
+    KXmenustatelistscrolls = 0x8,
 };
 
 // A press, a move and a release of a menu button under the browse tool:
@@ -46,6 +48,18 @@ void KXButtonCascadeArm(KXButton *button);
 // Whether the button is a menu button (style menu) whose menu the press of
 // that mouse button opens.
 bool KXButtonIsMenuPress(const KXButton *button, uint16_t which);
+
+// The list menu of a button (controls/ctl_buttonlistmenu.cpp). A press
+// over the scrollbar of a scrolling list goes to the list (true when it
+// did); its release follows it there.
+bool KXButtonListMenuPress(KXButton *button, uint16_t which);
+void KXButtonListMenuRoutedRelease(KXButton *button, uint16_t which);
+// Up, Down and the wheel keys in an open list menu; false when the key is
+// not one of them or the menu is no list.
+bool KXButtonListMenuKey(KXButton *button, const char *text, uint32_t key);
+// A combo box held pressed with the pointer outside its list scrolls the
+// list by a line towards the pointer.
+void KXButtonListMenuDragScroll(KXButton *button);
 
 // Tabs of a tabbed button: the tab under the x (from the button's left
 // edge given), -1 outside; the width of all tabs.

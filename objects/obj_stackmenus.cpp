@@ -9,8 +9,11 @@
 #include "objects/obj_templates.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
+#include "script/scr_workvalue.h"
+#include "text/txt_field.h"
 #include "text/txt_font.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -33,10 +36,29 @@ std::vector<KXControl *> KXMenuItems(KXStack *stack)
     return items;
 }
 
-// The text and number of a picked item: a button's pick text; a field
-// gives nothing here.
+// The text and number of the hilited line of a menu's list: false when
+// no line is hilited.
+bool KXMenuLinePicked(KXField *list, std::string *text, uint16_t *number)
+{
+    uint32_t line = list->GetFirstHilitedLine();
+    if (line == 0)
+        return false;
+    if (text != nullptr) {
+        KXWorkValue picked;
+        list->GetHilitedText(picked);
+        KXStringRef bytes = picked.GetText();
+        text->assign(bytes.data != nullptr ? bytes.data : "", bytes.length);
+    }
+    *number = uint16_t(std::min<uint32_t>(line, 0xFFFF));
+    return true;
+}
+
+// The text and number of a picked item: a button's pick text, or the
+// hilited line of a list.
 bool KXMenuItemPicked(KXStack *stack, KXControl *control, std::string *text, uint16_t *number)
 {
+    if (control != nullptr && control->GetType() == KXobjecttypefield)
+        return KXMenuLinePicked(static_cast<KXField *>(control), text, number);
     if (control == nullptr || control->GetType() != KXobjecttypebutton)
         return false;
     KXButton *item = static_cast<KXButton *>(control);

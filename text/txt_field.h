@@ -416,6 +416,20 @@ public:
     // The whole text without styles, as UTF-16 units or native bytes.
     bool ExportEntryText(bool utf16, std::string &out);
 
+    // ---- the list of a list menu (text/txt_fieldmenulist.cpp)
+    // Makes a fresh field the list of a combo box's menu: locked lines of
+    // a fixed height armed under the pointer, margins of 6, no border
+    // width, the menu's lines as text (UTF-16 units with utf16) and with
+    // withScrollbar a vertical scrollbar; false when that fails.
+    bool SetupAsMenuList(const char *text, uint32_t length, uint16_t lineHeight, bool withScrollbar, bool utf16);
+    // The number of the first hilited line, 0 when none is.
+    uint32_t GetFirstHilitedLine();
+    // Exactly the line (1-based) hilited, without messages; with intoView
+    // the open field scrolls just enough to show it.
+    void SetHilitedLines(uint32_t line, bool intoView);
+    // The open field scrolls just enough to show the line.
+    void ScrollLineIntoView(uint32_t line);
+
     // ---- dragging the field's text (text/txt_fielddrag.cpp)
     // A locked field, or a press on selected text, sends "dragStart"; the
     // selected text is offered as styles when nothing handled it.

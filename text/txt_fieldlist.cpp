@@ -166,7 +166,9 @@ bool KXField::ClickListLine(uint32_t line, uint16_t modifiers, bool notify)
         selectionStartParagraph = selectionEndParagraph = clicked;
     }
     cursorParagraph = clicked;
-    if ((flags & KXobjectflagtraversal) != 0) {
+    // The list of an open menu leaves the active field (a combo box's
+    // entry) as it is.
+    if ((flags & KXobjectflagtraversal) != 0 && (state & KXfieldstatemenulist) == 0) {
         if (KXactivefield != nullptr && KXactivefield != this)
             KXactivefield->ClearSelection(true, true);
         KXactivefield = this;
