@@ -33,5 +33,8 @@ uintptr_t KXShimMemoryWindowAt(KXShimMemoryWindows *system, int32_t x, int32_t y
 uint32_t KXShimMemoryGetCursor(KXShimMemoryWindows *system, uintptr_t window);
 // The title a window has; null for no such window.
 const char *KXShimMemoryGetTitle(KXShimMemoryWindows *system, uintptr_t window);
+// The style a window was made or last set with and its size limits (min
+// width, min height, max width, max height); false for no such window.
+bool KXShimMemoryGetLooks(KXShimMemoryWindows *system, uintptr_t window, KXShimWindowStyle *style, KXShimRect *limits);
 
 #endif
