@@ -253,7 +253,7 @@ int KXBackdropSet(KXWorkValue &w)
             KXdisplay->DisableBackdrop(kBackdropReasonProperty);
         return KXglobalpropdone;
     }
-    uint32_t pattern = 0, image = 0, number;
+    uint32_t pattern = 0, number;
     bool comma = memchr(text.data, ',', text.length) != nullptr;
     if (!comma && KXTextToUInt32(text, &number)) {
         if (number < kBackdropPatternLimit) {
@@ -261,10 +261,10 @@ int KXBackdropSet(KXWorkValue &w)
         } else {
             s.backdropPattern = KXpatterncache != nullptr ? KXpatterncache->Acquire(number, w.object) : nullptr;
             if (s.backdropPattern != nullptr)
-                image = number;
+                pattern = number;
         }
     }
-    if (pattern == 0 && image == 0) {
+    if (pattern == 0) {
         // Text that is no colour either leaves the last colour.
         KXColor parsed = s.backdropColor;
         if (KXDisplay::ParseColor(text, parsed, nullptr)) {
@@ -273,7 +273,9 @@ int KXBackdropSet(KXWorkValue &w)
         }
     }
     if (KXdisplay != nullptr) {
-        KXdisplay->ConfigureBackdrop(s.backdropColor, pattern, image);
+        // An image tiles as a pattern; the image shown in full-screen
+        // mode is not the property's.
+        KXdisplay->ConfigureBackdrop(s.backdropColor, pattern, 0);
         KXdisplay->EnableBackdrop(kBackdropReasonProperty);
     }
     return KXglobalpropdone;

@@ -471,6 +471,10 @@ public:
     // this); then forgets the table again (window destroyed, stack gone).
     void LoadExternals();
     void UnloadExternals();
+    // Destroys the window of an open stack and makes it again for the
+    // stack's style, decorations, shape and full-screen state, the mode
+    // following the style (objects/obj_stackrecreate.cpp).
+    void RecreateWindow();
 
     // ---- coordinates, tool and cursor (objects/obj_stackcoords.cpp)
     int32_t GetScroll() const { return verticalScroll; }
@@ -544,6 +548,10 @@ public:
     // Records the rectangle asked for and answers the window rectangle.
     KXRectangle RequestWindowRect(const KXRectangle &r);
     void SetScaleFactor(double factor);
+    // Stores the fullscreen flag; a stack that comes into or out of full
+    // screen gets its window made again (objects/obj_stackrecreate.cpp).
+    void SetFullscreen(bool on);
+    void SetFullscreenMode(uint32_t mode);
     void SetPixelScale(float scale);
     void SetStackRect(const KXRectangle &r);
 

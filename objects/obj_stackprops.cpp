@@ -462,6 +462,10 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             bool changed;
             if (!KXTextToFlag(text, &flags, flag.bits, &changed))
                 return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+            // The window system takes a frame that can be resized or not
+            // only with a new window.
+            if (changed && property == KXpropertyresizable)
+                RecreateWindow();
             return 1;
         }
     }
@@ -478,6 +482,7 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             on = !on;
         if (property != KXpropertydraggable)
             decorations = uint16_t(on ? decorations | decoration.bit : decorations & ~decoration.bit);
+        RecreateWindow();
         return 1;
     }
     switch (property) {
@@ -638,18 +643,15 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         if (changed && (before & KXstackfullscreen) == 0)
             savedRect = rect;
-        bool wasFullscreen = IsEffectiveFullscreen();
-        view.fullscreen = (stackState & KXstackfullscreen) != 0;
-        if (IsEffectiveFullscreen() != wasFullscreen)
-            UpdateView(false);
+        SetFullscreen((stackState & KXstackfullscreen) != 0);
         return 1;
     }
     case KXpropertyfullscreenmode:
         for (uint8_t mode = 0; mode < 6; mode++) {
             const char *word = kFullscreenModes[mode];
             if (KXStringRef(word, uint32_t(std::strlen(word))).EqualsNoCase(text)) {
-                view.fullscreenMode = mode;
-                UpdateView(false);
+                if (mode + 1u != GetFullscreenMode())
+                    SetFullscreenMode(mode + 1u);
                 return 1;
             }
         }
@@ -726,6 +728,9 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         uint32_t shape;
         if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &shape))
             return KXPropertyFail(KXerrorstackimageid, text) ? 1 : 0;
+        // A window that has a shape already takes another in place (at the
+        // next window update); any other change needs a new window.
+        bool shaped = windowShape != 0 && window != nullptr;
         if (shape != 0) {
             windowShape = shape;
             flags |= KXstackflagdecorations;
@@ -735,6 +740,8 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             decorations &= uint16_t(~0x20);
             flags &= ~KXstackflagdecorations;
         }
+        if (shape == 0 || !shaped)
+            RecreateWindow();
         return 1;
     }
     case KXpropertyicon: {
@@ -758,6 +765,8 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         if (!KXPropertyStoreUtf8(value, property == KXpropertyunicodetitle, &title))
             return 0;
         flags = title != nullptr ? flags | KXstackflagtitle : flags & ~KXstackflagtitle;
+        state |= KXstackstatetitlechanged;
+        UpdateWindowTitle();
         return 1;
     case KXpropertystyle: {
         uint32_t style = 0;
@@ -769,11 +778,21 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         else if (is("palette") || is("shadow") || is("roundrect"))
             style = 2;
         flags = (flags & ~KXstackflagstylemask) | style;
+        // An open stack becomes a document, then takes the mode of its
+        // new style with a new window; a document that may not be edited
+        // stays one that may not.
+        if (KXstacklist.Contains(this)) {
+            KXstacklist.SetMode(this, KXStackResolveOpenMode(this, KXstackmodetoplevel));
+            RecreateWindow();
+        }
         return 1;
     }
     case KXpropertydecorations: {
         if (KXStringRef("default", 7).EqualsNoCase(text)) {
-            flags &= ~KXstackflagdecorations;
+            if ((flags & KXstackflagdecorations) != 0) {
+                flags &= ~KXstackflagdecorations;
+                RecreateWindow();
+            }
             return 1;
         }
         uint32_t number;
@@ -802,8 +821,11 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
                     start++;
             }
         }
+        bool changed = (flags & KXstackflagdecorations) == 0 || decorations != word;
         flags |= KXstackflagdecorations;
         decorations = word;
+        if (changed)
+            RecreateWindow();
         return 1;
     }
     case KXpropertyblendlevel: {

@@ -3,9 +3,11 @@
 // the fullscreen modes give.
 #include "objects/obj_stack.h"
 #include "objects/obj_screen.h"
+#include "objects/obj_stacklist.h"
 #include "platform/windows/win_display.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace {
@@ -225,6 +227,27 @@ void KXStack::SetScaleFactor(double factor)
         return;
     view.scaleFactor = factor;
     UpdateView(true);
+}
+
+void KXStack::SetFullscreen(bool on)
+{
+    bool was = IsEffectiveFullscreen();
+    view.fullscreen = on;
+    if (IsEffectiveFullscreen() == was)
+        return;
+    // An open stack's window covers its monitor, or comes back, as a new
+    // window; a closed stack only keeps its view.
+    if (KXstacklist.Contains(this))
+        RecreateWindow();
+    else
+        UpdateView(false);
+}
+
+void KXStack::SetFullscreenMode(uint32_t mode)
+{
+    assert(mode >= 1 && mode <= 6);
+    view.fullscreenMode = uint8_t(mode - 1);
+    UpdateView(false);
 }
 
 void KXStack::SetPixelScale(float scale)

@@ -82,11 +82,21 @@ void KXStack::SendResizeStack(uint16_t oldWidth, uint16_t oldHeight)
     KXStackSendNumbers(this, KXnameresizestack, numbers, 4);
 }
 
-void KXStack::SyncRectFromWindow(const KXRectangle &given, bool sendMove)
+void KXStack::SyncRectFromWindow(const KXRectangle &reported, bool sendMove)
 {
     if (!KXstacklist.Contains(this) || window == nullptr || (state & KXstackstatesizingwindow) != 0 ||
         KXlockscreen != 0)
         return;
+    // In full screen the stack takes the rectangle its view gives the
+    // window (the monitor, or its own rectangle when the view scales it)
+    // and keeps the one it asked for, which it has again out of full
+    // screen.
+    bool fullscreen = IsEffectiveFullscreen();
+    KXRectangle given = reported;
+    if (fullscreen) {
+        UpdateView(false);
+        given = view.windowRect;
+    }
     KXRectangle before = rect;
     bool resized = given.width != 0 && given.height != 0 &&
                    (given.width != before.width || given.height != before.height);
@@ -105,7 +115,8 @@ void KXStack::SyncRectFromWindow(const KXRectangle &given, bool sendMove)
     // The window is where it is: taking its rectangle must not move it again.
     state |= KXstackstatesizingwindow;
     KXObject::SetRect(now);
-    RequestWindowRect(now);
+    if (!fullscreen)
+        RequestWindowRect(now);
     state &= ~KXstackstatesizingwindow;
     if (resized)
         SendResizeStack(before.width, before.height);

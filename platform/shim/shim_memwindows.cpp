@@ -24,6 +24,7 @@ struct KXMemoryWindow {
     bool iconic = false;
     uint8_t opacity = 255;
     uint32_t cursor = KXIDC_ARROW;
+    KXShimRect limits{0, 0, 0, 0};  // min width, min height, max width, max height
 };
 
 int32_t KXMemoryClampSide(int32_t side)
@@ -188,7 +189,12 @@ public:
             record->style = style;
     }
 
-    void SetSizeLimits(uintptr_t, int32_t, int32_t, int32_t, int32_t) override {}
+    void SetSizeLimits(uintptr_t window, int32_t min_width, int32_t min_height, int32_t max_width,
+                       int32_t max_height) override
+    {
+        if (KXMemoryWindow *record = Find(window))
+            record->limits = KXShimRect{min_width, min_height, max_width, max_height};
+    }
     void SetShape(uintptr_t, const uint8_t *, int32_t, int32_t) override {}
 
     void SetOpacity(uintptr_t window, uint8_t opacity) override
@@ -462,6 +468,15 @@ public:
         KXMemoryWindow *record = Find(window);
         return record != nullptr ? record->title.c_str() : nullptr;
     }
+    bool Looks(uintptr_t window, KXShimWindowStyle *style, KXShimRect *limits)
+    {
+        KXMemoryWindow *record = Find(window);
+        if (record == nullptr)
+            return false;
+        *style = record->style;
+        *limits = record->limits;
+        return true;
+    }
 
     // The frontmost shown window at the screen point, 0 for none.
     uintptr_t WindowAt(int32_t x, int32_t y)
@@ -573,3 +588,7 @@ bool KXShimMemoryGetCursorImage(KXShimMemoryWindows *system, uint32_t cursor, in
     return true;
 }
 uint32_t KXShimMemoryCursorImageCount(KXShimMemoryWindows *system) { return system->CursorImageCount(); }
+bool KXShimMemoryGetLooks(KXShimMemoryWindows *system, uintptr_t window, KXShimWindowStyle *style, KXShimRect *limits)
+{
+    return system->Looks(window, style, limits);
+}

@@ -39,5 +39,8 @@ bool KXShimMemoryGetCursorImage(KXShimMemoryWindows *system, uint32_t cursor, in
 uint32_t KXShimMemoryCursorImageCount(KXShimMemoryWindows *system);
 // The title a window has; null for no such window.
 const char *KXShimMemoryGetTitle(KXShimMemoryWindows *system, uintptr_t window);
+// The style a window was made or last set with and its size limits (min
+// width, min height, max width, max height); false for no such window.
+bool KXShimMemoryGetLooks(KXShimMemoryWindows *system, uintptr_t window, KXShimWindowStyle *style, KXShimRect *limits);
 
 #endif

@@ -195,6 +195,7 @@ struct KXShimWindowStyle {
     bool utility;            // a palette's small frame
     bool dialog;             // a modal or modeless dialog
     bool backdrop;           // covers the desktop behind every other window; never focused
+    bool fullscreen;         // covers its monitor without a frame, in the window manager's full-screen state
 };
 
 class KXShimWindowSystem {

@@ -188,7 +188,7 @@ public:
                                "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
                                "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_OPACITY",
                                "_MOTIF_WM_HINTS", "_NET_WORKAREA", "WM_STATE", "_NET_WM_WINDOW_TYPE_DESKTOP",
-                               "_NET_WM_STATE_BELOW", "_NET_WM_PID"};
+                               "_NET_WM_STATE_BELOW", "_NET_WM_PID", "_NET_WM_STATE_FULLSCREEN"};
         static_assert(sizeof(names) / sizeof(names[0]) == kAtomCount, "one name per atom");
         XInternAtoms(display, const_cast<char **>(names), kAtomCount, False, m_atoms);
         int ignored;
@@ -799,7 +799,7 @@ private:
         kWMProtocols, kWMDeleteWindow, kNetWMName, kUTF8String, kNetWMWindowType, kNetWMWindowTypeNormal,
         kNetWMWindowTypeDialog, kNetWMWindowTypeUtility, kNetWMWindowTypePopupMenu, kNetWMState,
         kNetWMStateAbove, kNetWMWindowOpacity, kMotifWMHints, kNetWorkarea, kWMState, kNetWMWindowTypeDesktop,
-        kNetWMStateBelow, kNetWMPid, kAtomCount
+        kNetWMStateBelow, kNetWMPid, kNetWMStateFullscreen, kAtomCount
     };
 
     static uint64_t Now()
@@ -872,11 +872,18 @@ private:
                                     : m_atoms[kNetWMWindowTypeNormal];
         XChangeProperty(m_display, Window(window), m_atoms[kNetWMWindowType], XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char *>(&type), 1);
+        // The states a window manager gives the window when it is mapped: a
+        // full-screen window covers its monitor (without a window manager
+        // the window is made that size and has no frame anyway).
+        Atom states[2];
+        int count = 0;
         if (style.topmost || style.backdrop)
+            states[count++] = m_atoms[style.backdrop ? kNetWMStateBelow : kNetWMStateAbove];
+        if (style.fullscreen)
+            states[count++] = m_atoms[kNetWMStateFullscreen];
+        if (count != 0)
             XChangeProperty(m_display, Window(window), m_atoms[kNetWMState], XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char *>(&m_atoms[style.backdrop ? kNetWMStateBelow
-                                                                                      : kNetWMStateAbove]),
-                            1);
+                            reinterpret_cast<unsigned char *>(states), count);
         else
             XDeleteProperty(m_display, Window(window), m_atoms[kNetWMState]);
     }

@@ -421,6 +421,8 @@ void KXDisplay::NotifyControlUnfocused(KXStack *, uint32_t) {}
 void KXDisplay::NotifyTyping() {}
 void KXDisplay::NotifyStackClosed(KXStack *) {}
 void KXDisplay::TransferWindow(KXStack *, KXStack *) {}
+void KXDisplay::DestroyStackWindow(KXStack *) {}
+void KXDisplay::CreateStackWindow(KXStack *, bool) {}
 bool KXDisplay::HasWindowSystem() { return false; }
 void KXDisplay::SurfacePainted(KXStack *, int32_t, int32_t, int32_t, int32_t) {}
 

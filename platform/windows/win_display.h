@@ -218,6 +218,12 @@ public:
     // The window of one stack becomes another's (the other's own window,
     // if any, goes); without a window system there is none to hand over.
     virtual void TransferWindow(KXStack *from, KXStack *to);
+    // Making an open stack's window again: the old window goes (hidden
+    // first) without the stack closing, and a new one is made for the
+    // stack as it is now, shown when asked. Without a window system there
+    // is no window to make.
+    virtual void DestroyStackWindow(KXStack *stack);
+    virtual void CreateStackWindow(KXStack *stack, bool show);
     // Whether input can come from a window system: a modal stack then
     // waits for it even with nothing else pending.
     virtual bool HasWindowSystem();

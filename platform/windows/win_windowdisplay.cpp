@@ -354,10 +354,11 @@ KXShimWindowStyle KXWindowDisplay::StyleForMode(KXStack *stack, uint32_t mode) c
     KXShimWindowStyle style{};
     style.popup = KXModeIsMenu(mode) || stack == static_cast<KXStack *>(nullptr);
     // Custom decorations without a title bar (a shaped window has none)
-    // leave the frame off.
+    // leave the frame off, and so does full screen.
     bool untitled = (stack->flags & KXstackflagdecorations) != 0 && (stack->decorations & 0x1) == 0;
-    style.decorated = !style.popup && !untitled;
-    style.resizable = (stack->flags & KXstackflagresizable) != 0;
+    style.fullscreen = !style.popup && stack->IsEffectiveFullscreen();
+    style.decorated = !style.popup && !untitled && !style.fullscreen;
+    style.resizable = (stack->flags & KXstackflagresizable) != 0 && !style.fullscreen;
     style.topmost = mode == KXstackmodepalette || mode == KXstackmodemodal || mode == KXstackmodesheet;
     style.utility = mode == KXstackmodepalette;
     style.dialog = mode == KXstackmodemodeless || mode == KXstackmodemodal || mode == KXstackmodesheet || mode == 13;
@@ -414,13 +415,20 @@ void KXWindowDisplay::ApplyWindowLooks(KXStack *stack, KXStackWindow &record)
 static bool KXShimStylesEqual(const KXShimWindowStyle &a, const KXShimWindowStyle &b)
 {
     return a.decorated == b.decorated && a.resizable == b.resizable && a.popup == b.popup && a.topmost == b.topmost &&
-           a.utility == b.utility && a.dialog == b.dialog;
+           a.utility == b.utility && a.dialog == b.dialog && a.fullscreen == b.fullscreen;
 }
 
 KXStack *KXWindowDisplay::FindStackByWindow(uintptr_t window) const
 {
     auto it = m_windows.find(window);
     return it != m_windows.end() ? it->second : nullptr;
+}
+
+// Where the stack's window goes: the rectangle the view gives the window,
+// in full screen the one its content takes on the monitor.
+static KXRectangle KXStackWindowPlace(KXStack *stack)
+{
+    return stack->IsEffectiveFullscreen() ? stack->GetStackRect() : stack->GetViewWindowRect();
 }
 
 bool KXWindowDisplay::HasWindowFor(KXStack *stack) const
@@ -449,7 +457,15 @@ void KXWindowDisplay::NotifyStackOpened(KXStack *stack)
         }
         return;
     }
-    KXRectangle rect = stack->GetViewWindowRect();
+    CreateStackWindow(stack, true);
+}
+
+void KXWindowDisplay::CreateStackWindow(KXStack *stack, bool show)
+{
+    if (stack == nullptr || !HasWindowFor(stack) || m_stacks.find(stack) != m_stacks.end())
+        return;
+    uint32_t mode = KXstacklist.Contains(stack) ? KXstacklist.GetMode(stack) : 8u;
+    KXRectangle rect = KXStackWindowPlace(stack);
     if (rect.width == 0 || rect.height == 0)
         rect = stack->rect;
     KXShimRect shim{rect.x, rect.y, std::max<int32_t>(rect.width, 1), std::max<int32_t>(rect.height, 1)};
@@ -471,10 +487,30 @@ void KXWindowDisplay::NotifyStackOpened(KXStack *stack)
     stack->ResetCursor(true);
     if (!KXModeIsMenu(mode))
         RegisterDropTarget(stack, handle);
+    if (!show)
+        return;
     m_system->ShowWindow(handle, !KXModeIsMenu(mode));
     if (m_backdrop_reasons != 0 && !KXModeIsMenu(mode))
         EnforceWindowOrder(nullptr);
     PaintStackWindow(stack);
+}
+
+void KXWindowDisplay::DestroyStackWindow(KXStack *stack)
+{
+    auto found = m_stacks.find(stack);
+    if (found == m_stacks.end())
+        return;
+    uintptr_t handle = found->second.handle;
+    m_system->HideWindow(handle);
+    m_stacks.erase(found);
+    m_windows.erase(handle);
+    RevokeDropTarget(handle);
+    m_system->DestroyWindow(handle);
+    stack->window = nullptr;
+    // Input the old window had waiting goes with it; the stack's own
+    // events stay queued.
+    for (auto it = m_deferred.begin(); it != m_deferred.end();)
+        it = it->message.window == handle ? m_deferred.erase(it) : it + 1;
 }
 
 void KXWindowDisplay::NotifyStackClosed(KXStack *stack)
@@ -615,7 +651,7 @@ void KXWindowDisplay::SyncStackWindows()
             record.mode = mode;
             record.style = style;
         }
-        KXRectangle rect = stack->GetViewWindowRect();
+        KXRectangle rect = KXStackWindowPlace(stack);
         if (rect.width != 0 && rect.height != 0 && !stack->IsReshapePending() &&
             !KXRectEqual(rect, record.applied)) {
             record.applied = rect;
@@ -1481,18 +1517,31 @@ void KXWindowDisplay::BackdropPaint()
     const KXColor &c = m_backdrop_color;
     uint32_t solid = 0xFF000000u | uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
     std::fill(pixels.begin(), pixels.end(), solid);
-    // An image's pattern tiles the whole of it when one can be had.
-    uint32_t id = m_backdrop_image != 0 ? m_backdrop_image : m_backdrop_pattern;
-    KXPattern *pattern = nullptr;
-    if (id != 0 && KXpatterncache != nullptr && KXdefaultstack != nullptr)
-        pattern = KXpatterncache->Acquire(id, KXdefaultstack);
-    if (pattern != nullptr) {
+    {
         KXGfxDrawContext context(width, height, width * 4, pixels.data(), false);
-        context.SetFillStyle(kKXFillTiled, pattern, 0, 0);
-        context.FillRect(KXRectangle{0, 0, uint16_t(std::min<uint32_t>(width, 65535)),
-                                     uint16_t(std::min<uint32_t>(height, 65535))},
-                         true);
-        KXpatterncache->Release(&pattern);
+        // The pattern tiles the whole of it when one can be had.
+        KXPattern *pattern = nullptr;
+        if (m_backdrop_pattern != 0 && KXpatterncache != nullptr && KXdefaultstack != nullptr)
+            pattern = KXpatterncache->Acquire(m_backdrop_pattern, KXdefaultstack);
+        if (pattern != nullptr) {
+            context.SetFillStyle(kKXFillTiled, pattern, 0, 0);
+            context.FillRect(KXRectangle{0, 0, uint16_t(std::min<uint32_t>(width, 65535)),
+                                         uint16_t(std::min<uint32_t>(height, 65535))},
+                             true);
+            KXpatterncache->Release(&pattern);
+        }
+        // In full-screen mode the image stands in the lower-left corner,
+        // 32 pixels in.
+        KXObject *found = (m_backdrop_reasons & 2u) != 0 && m_backdrop_image != 0 && KXdefaultstack != nullptr
+                              ? KXdefaultstack->ResolveImageById(m_backdrop_image)
+                              : nullptr;
+        if (found != nullptr && found->GetType() == KXobjecttypeimage) {
+            KXImage *image = static_cast<KXImage *>(found);
+            uint16_t w = image->rect.width, h = image->rect.height;
+            int32_t y = int32_t(height) - int32_t(h) - 32;
+            context.SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+            image->DrawFrame(&context, 0, 0, w, h, 32, int16_t(std::max(-32768, std::min(y, 32767))), w, h);
+        }
     }
     m_system->PutPixels(m_backdrop, 0, 0, int32_t(width), int32_t(height), pixels.data(), size_t(width) * 4);
     m_system->Flush();

@@ -75,6 +75,8 @@ public:
     void NotifyStackOpened(KXStack *stack) override;
     void NotifyStackClosed(KXStack *stack) override;
     void TransferWindow(KXStack *from, KXStack *to) override;
+    void DestroyStackWindow(KXStack *stack) override;
+    void CreateStackWindow(KXStack *stack, bool show) override;
     bool HasWindowSystem() override;
     void Flush(KXWindowRef window) override;
     void Beep() override;

@@ -61,7 +61,15 @@ const char *kScript =
     "on pointerTool\n choose pointer tool\nend pointerTool\n"
     "on browseTool\n choose browse tool\nend browseTool\n"
     "on openOther\n create stack \"other\"\n set the rect of stack \"other\" to 200,150,400,300\n"
-    " go stack \"other\"\n set the defaultStack to \"enginetest\"\nend openOther\n";
+    " go stack \"other\"\n set the defaultStack to \"enginetest\"\nend openOther\n"
+    "on changeIt\n global gProp, gValue\n"
+    " do \"set the\" && gProp && \"of this stack to\" && quote & gValue & quote\nend changeIt\n"
+    "on placeAt\n global gRect\n set the rect of this stack to gRect\nend placeAt\n"
+    "on makeImage\n global gImage\n create image \"i\"\n set the rect of image \"i\" to 10,10,14,13\n"
+    " put empty into tData\n repeat with i = 1 to 12\n"
+    "  put numToChar(255) & numToChar(i * 20) & numToChar(255 - i * 20) & numToChar(i) after tData\n"
+    " end repeat\n set the imageData of image \"i\" to tData\n"
+    " put the id of image \"i\" into gImage\nend makeImage\n";
 
 class WindowDisplayTest : public kxtest::EngineStackTest {
 protected:
@@ -705,6 +713,251 @@ TEST_F(WindowDisplayTest, TheWindowMovesWhenTheLockedScreenShows)
     EXPECT_EQ(rect.y, 120);
     EXPECT_EQ(rect.width, 240);
     EXPECT_EQ(rect.height, 170);
+}
+
+}  // namespace
+
+namespace {
+
+class RecreateTest : public WindowDisplayTest {
+protected:
+    void Change(const char *property, const char *value)
+    {
+        SetGlobal("gProp", property);
+        SetGlobal("gValue", value);
+        ASSERT_NO_FATAL_FAILURE(Call("changeIt"));
+        Pump();
+    }
+    void PlaceAt(const char *rect)
+    {
+        SetGlobal("gRect", rect);
+        ASSERT_NO_FATAL_FAILURE(Call("placeAt"));
+        Pump();
+    }
+    uintptr_t Window() const { return reinterpret_cast<uintptr_t>(stack->window); }
+    KXShimWindowStyle Style()
+    {
+        KXShimWindowStyle style{};
+        KXShimRect limits{};
+        EXPECT_TRUE(KXShimMemoryGetLooks(memory, Window(), &style, &limits));
+        return style;
+    }
+    KXShimRect Rect()
+    {
+        KXShimRect rect{0, 0, 0, 0};
+        EXPECT_TRUE(system->GetWindowRect(Window(), &rect));
+        return rect;
+    }
+};
+
+std::string RectText(const KXShimRect &r)
+{
+    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+           std::to_string(r.height);
+}
+
+std::string RectText(const KXRectangle &r)
+{
+    return RectText(KXShimRect{r.x, r.y, r.width, r.height});
+}
+
+// The properties a window takes only when it is made: the window is made
+// again (or kept), in the mode the style gives, in the stack's place, with
+// the title for that mode, the decorations and the size limits, shown as
+// the stack is.
+TEST_F(RecreateTest, PropertiesThatMakeTheWindowAgain)
+{
+    ASSERT_TRUE(Style().resizable);
+    ASSERT_TRUE(Style().decorated);
+    struct Case {
+        const char *property;
+        const char *value;
+        bool remade;
+        uint32_t mode;
+        const char *title;
+        bool decorated, resizable, utility, dialog, topmost;
+    } cases[] = {
+        {"style", "palette", true, 4, "enginetest", true, true, true, false, true},
+        {"style", "modeless", true, 3, "enginetest", true, true, false, true, false},
+        {"style", "toplevel", true, 1, "enginetest *", true, true, false, false, false},
+        {"resizable", "false", true, 1, "enginetest *", true, false, false, false, false},
+        {"resizable", "true", true, 1, "enginetest *", true, true, false, false, false},
+        {"resizable", "true", false, 1, "enginetest *", true, true, false, false, false},
+        {"decorations", "title,close", true, 1, "enginetest *", true, true, false, false, false},
+        {"decorations", "16", true, 1, "enginetest *", false, true, false, false, false},
+        {"decorations", "default", true, 1, "enginetest *", true, true, false, false, false},
+        {"decorations", "default", false, 1, "enginetest *", true, true, false, false, false},
+        {"closeBox", "false", true, 1, "enginetest *", true, true, false, false, false},
+        {"draggable", "true", true, 1, "enginetest *", true, true, false, false, false},
+        {"minWidth", "120", false, 1, "enginetest *", true, true, false, false, false},
+        {"windowShape", "5", true, 1, "enginetest *", false, true, false, false, false},
+        {"windowShape", "6", false, 1, "enginetest *", false, true, false, false, false},
+        {"title", "Hello", false, 1, "Hello", false, true, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " " + c.value);
+        uintptr_t before = Window();
+        uint32_t idBefore = stack->GetWindowId();
+        ASSERT_NO_FATAL_FAILURE(Change(c.property, c.value));
+        ASSERT_NE(Window(), 0u);
+        EXPECT_EQ(Window() != before, c.remade);
+        EXPECT_EQ(stack->GetWindowId() != idBefore, c.remade);
+        KXShimRect gone;
+        EXPECT_EQ(system->GetWindowRect(before, &gone), !c.remade);  // the old window went
+        EXPECT_EQ(KXstacklist.GetMode(stack), c.mode);
+        EXPECT_STREQ(KXShimMemoryGetTitle(memory, Window()), c.title);
+        KXShimWindowStyle style{};
+        KXShimRect limits{};
+        ASSERT_TRUE(KXShimMemoryGetLooks(memory, Window(), &style, &limits));
+        EXPECT_EQ(style.decorated, c.decorated);
+        EXPECT_EQ(style.resizable, c.resizable);
+        EXPECT_EQ(style.utility, c.utility);
+        EXPECT_EQ(style.dialog, c.dialog);
+        EXPECT_EQ(style.topmost, c.topmost);
+        EXPECT_FALSE(style.fullscreen);
+        EXPECT_EQ(RectText(limits), RectText(KXShimRect{stack->minWidth, stack->minHeight, stack->maxWidth,
+                                                        stack->maxHeight}));
+        EXPECT_EQ(RectText(Rect()), "100,100,200,150");
+        EXPECT_EQ(RectText(stack->rect), "100,100,200,150");
+        EXPECT_TRUE(system->IsWindowVisible(Window()));
+        EXPECT_EQ(display->FindStackByWindow(Window()), stack);
+    }
+    EXPECT_EQ(stack->minWidth, 120);
+    // The new window shows the card and takes the clicks.
+    ASSERT_NO_FATAL_FAILURE(Change("windowShape", "0"));
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 150, 150), Window());
+    TakeLog();
+    Click(1, 150, 150, 200000);
+    Pump();
+    EXPECT_EQ(TakeLog(), "mouseDown 1\nmouseUp 1\n");
+}
+
+// A hidden stack's new window stays hidden; a document that may not be
+// edited stays one when its style becomes toplevel again.
+TEST_F(RecreateTest, HiddenAndLockedStacksKeepTheirState)
+{
+    ASSERT_NO_FATAL_FAILURE(Change("cantModify", "true"));
+    ASSERT_NO_FATAL_FAILURE(Change("style", "palette"));
+    ASSERT_NO_FATAL_FAILURE(Change("style", "toplevel"));
+    EXPECT_EQ(KXstacklist.GetMode(stack), 2u);
+    EXPECT_STREQ(KXShimMemoryGetTitle(memory, Window()), "enginetest");
+    stack->flags &= ~uint32_t(KXobjectflagvisible);
+    ASSERT_NO_FATAL_FAILURE(Change("style", "modeless"));
+    EXPECT_FALSE(system->IsWindowVisible(Window()));
+    EXPECT_EQ(KXstacklist.GetMode(stack), 3u);
+}
+
+// Full screen: the window covers the monitor the stack is on, without a
+// frame; the stack takes the monitor's size (keeps its own where the mode
+// scales the view, is centred where it does not); leaving full screen
+// gives the window and the stack their rectangle back.
+TEST_F(RecreateTest, FullscreenCoversTheMonitorAndComesBack)
+{
+    KXShimMonitor monitors[2] = {{{0, 0, 800, 600}, {0, 0, 800, 600}, 0, 0},
+                                 {{800, 0, 1024, 768}, {800, 0, 1024, 768}, 0, 0}};
+    KXShimMemorySetMonitors(memory, monitors, 2);
+    struct Case {
+        const char *name;
+        const char *rect;
+        const char *mode;
+        const char *window;    // the window in full screen
+        const char *stacked;   // the stack's rectangle in full screen
+        const char *log;       // on entering and on leaving
+    } cases[] = {
+        {"first monitor", "100,100,300,250", "", "0,0,800,600", "0,0,800,600",
+         "resizeStack 800,600,200,150\nresizeStack 200,150,800,600\n"},
+        {"second monitor", "900,100,1100,250", "", "800,0,1024,768", "800,0,1024,768",
+         "resizeStack 1024,768,200,150\nresizeStack 200,150,1024,768\n"},
+        {"letterbox keeps the stack's size", "900,100,1100,200", "letterbox", "800,0,1024,768",
+         "900,100,200,100", ""},
+        {"noScale centres it", "100,100,300,250", "noScale", "0,0,800,600", "300,225,200,150", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(PlaceAt(c.rect));
+        ASSERT_NO_FATAL_FAILURE(Change("fullscreenMode", c.mode));
+        KXShimRect before = Rect();
+        KXRectangle stackBefore = stack->rect;
+        uintptr_t windowed = Window();
+        TakeLog();
+        ASSERT_NO_FATAL_FAILURE(Change("fullscreen", "true"));
+        EXPECT_NE(Window(), windowed);
+        EXPECT_EQ(RectText(Rect()), c.window);
+        EXPECT_EQ(RectText(stack->rect), c.stacked);
+        EXPECT_TRUE(Style().fullscreen);
+        EXPECT_FALSE(Style().decorated);
+        EXPECT_TRUE(system->IsWindowVisible(Window()));
+        ASSERT_NO_FATAL_FAILURE(Change("fullscreen", "false"));
+        EXPECT_EQ(RectText(Rect()), RectText(before));
+        EXPECT_EQ(RectText(stack->rect), RectText(stackBefore));
+        EXPECT_FALSE(Style().fullscreen);
+        EXPECT_TRUE(Style().decorated);
+        EXPECT_EQ(TakeLog(), c.log);
+    }
+}
+
+// In the letterbox mode the stack fills the monitor's width and black
+// bars fill the rest.
+TEST_F(RecreateTest, FullscreenLetterboxShowsBars)
+{
+    ASSERT_NO_FATAL_FAILURE(PlaceAt("100,100,300,200"));
+    uint32_t card = 0;
+    ASSERT_TRUE(system->GetPixels(Window(), 100, 50, 1, 1, &card));
+    ASSERT_NE(card, 0xFF000000u);
+    ASSERT_NO_FATAL_FAILURE(Change("fullscreenMode", "letterbox"));
+    ASSERT_NO_FATAL_FAILURE(Change("fullscreen", "true"));
+    ASSERT_EQ(RectText(Rect()), "0,0,1024,768");
+    // 200 by 100 scaled by 5.12: 1024 by 512, 128 pixels from the top.
+    struct Point {
+        int32_t x, y;
+        bool bar;
+    } points[] = {{600, 5, true},    {1000, 120, true}, {512, 140, false},
+                  {512, 384, false}, {10, 630, false},  {512, 650, true}};
+    for (const Point &p : points) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        uint32_t pixel = 0;
+        ASSERT_TRUE(system->GetPixels(Window(), p.x, p.y, 1, 1, &pixel));
+        EXPECT_EQ(pixel, p.bar ? 0xFF000000u : card);
+    }
+}
+
+// The backdrop in full-screen mode shows its image in the lower-left
+// corner, 32 pixels in, over its colour; for the property alone it shows
+// the colour only.
+TEST_F(RecreateTest, TheBackdropsImageInFullScreenMode)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("makeImage"));
+    uint32_t image = uint32_t(std::stoul(Global("gImage")));
+    KXColor blue{0, 0, 0, 0xFFFF, 7};
+    display->ConfigureBackdrop(blue, 0, image);
+    const uint32_t colour = 0xFF0000FFu;
+    uintptr_t backdrop = 0;
+    struct Case {
+        uint32_t reason;
+        bool image;
+    } cases[] = {{0, false}, {1, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        display->EnableBackdrop(c.reason);
+        backdrop = display->GetBackdropWindow();
+        ASSERT_NE(backdrop, 0u);
+        KXShimRect rect;
+        ASSERT_TRUE(system->GetWindowRect(backdrop, &rect));
+        // The image's 4 by 3 pixels and a pixel round them on each side.
+        int32_t left = 32, top = rect.height - 3 - 32;
+        for (int32_t y = -1; y <= 3; y++) {
+            for (int32_t x = -1; x <= 4; x++) {
+                uint32_t pixel = 0;
+                ASSERT_TRUE(system->GetPixels(backdrop, left + x, top + y, 1, 1, &pixel));
+                bool inside = x >= 0 && x < 4 && y >= 0 && y < 3;
+                uint32_t i = uint32_t(y * 4 + x + 1);
+                uint32_t own = 0xFF000000u | (i * 20) << 16 | (255 - i * 20) << 8 | i;
+                EXPECT_EQ(pixel, inside && c.image ? own : colour) << x << "," << y;
+            }
+        }
+        display->DisableBackdrop(c.reason);
+    }
+    EXPECT_FALSE(system->IsWindowVisible(backdrop));
 }
 
 }  // namespace

@@ -122,16 +122,20 @@ result "picking the middle item" "$(grep menuPick "$log")" "menuPick Beta"
 sleep 0.2
 result "the menu's window goes" "$(popups_shown)" "0"
 
-# A shape from an image whose left 30 of 40 columns are opaque.
+# A shape from an image whose left 30 of 40 columns are opaque; the
+# stack gets a new window for its first shape and for none.
 xdotool mousemove 200 200 click 1
 xdotool key s
 wait_for "$log" "shaped"
 sleep 0.2
+window=$(xdotool search --onlyvisible --name '^Popups' | head -n 1)
+xdotool windowfocus "$window"
 extents=$(xwininfo -shape -id "$window" | grep 'Window shape extents' | tr -s ' ')
 result "the window's shape" "$extents" " Window shape extents: 30x20+0+0"
 xdotool key r
 wait_for "$log" "unshaped"
 sleep 0.2
+window=$(xdotool search --onlyvisible --name '^Popups' | head -n 1)
 extents=$(xwininfo -shape -id "$window" | grep -i 'window shape' | tr -s ' ')
 result "the shape taken off" "$extents" " No window shape defined"
 

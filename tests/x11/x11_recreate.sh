@@ -1,0 +1,125 @@
+#!/bin/sh
+# New windows for a stack on an X server of the test's own (Xvfb, no
+# window manager): its style, decorations and resizable reach the window
+# the stack gets for them as the server's clients read its properties,
+# and full screen gives a frameless window of the monitor's size in the
+# full-screen state, then the window the stack had.
+# Usage: x11_recreate.sh <kxengine> <mkinstaller>
+set -u
+engine=$1
+mkinstaller=$2
+here=$(cd "$(dirname "$0")" && pwd)
+failures=0
+work=$(mktemp -d)
+server=""
+probe=""
+cleanup() {
+    [ -n "$probe" ] && kill "$probe" 2>/dev/null
+    [ -n "$server" ] && kill "$server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+. "$here/xserver.sh"
+need_tools Xvfb xdotool xwininfo xprop
+
+if ! "$mkinstaller" --engine "$engine" --main-stack "$here/recreate.kxs" --output "$work/probe" >/dev/null; then
+    echo "FAIL mkinstaller could not build the probe"
+    exit 1
+fi
+log=$work/log
+
+# result <name> <got> <wanted>
+result() {
+    if [ "$2" = "$3" ]; then
+        echo "ok   $1"
+    else
+        echo "FAIL $1: got [$2], wanted [$3]"
+        failures=$((failures + 1))
+    fi
+}
+
+# The window's geometry as WIDTHxHEIGHT+X+Y.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+        /Width:/ {w = $NF} /Height:/ {h = $NF} END {printf "%sx%s+%s+%s\n", w, h, x, y}'
+}
+
+# press <key>: gives the stack's window the focus, presses the key and
+# waits for the stack's line; $window becomes the window the stack has
+# then and $rect its rectangle.
+press() {
+    xdotool windowfocus "$window"
+    sleep 0.05
+    xdotool key "$1"
+    tries=0
+    until grep -q "^$1 " "$log" 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ $tries -gt 200 ]; then
+            echo "FAIL no answer to $1: $(cat "$log")"
+            failures=$((failures + 1))
+            return 1
+        fi
+        sleep 0.05
+    done
+    line=$(grep "^$1 " "$log")
+    : >"$log"
+    previous=$window
+    window=$(echo "$line" | cut -d ' ' -f 2)
+    rect=$(echo "$line" | cut -d ' ' -f 3)
+    sleep 0.1
+}
+
+start_server
+"$work/probe" "$log" >"$work/engine.out" 2>&1 &
+probe=$!
+tries=0
+until grep -q '^started' "$log" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ $tries -gt 200 ]; then echo "FAIL the probe did not start: $(cat "$work/engine.out")"; exit 1; fi
+    sleep 0.05
+done
+window=$(grep '^started' "$log" | cut -d ' ' -f 2)
+: >"$log"
+result "the document's window" "$(xprop -id "$window" _NET_WM_WINDOW_TYPE)" \
+    "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL"
+
+# A palette: a new utility window kept above the others, in the same place.
+press p
+[ "$window" != "$previous" ] && echo "ok   the palette has a new window" ||
+    { echo "FAIL the palette kept window $window"; failures=$((failures + 1)); }
+result "the palette's window type" "$(xprop -id "$window" _NET_WM_WINDOW_TYPE)" \
+    "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY"
+result "the palette stays above" "$(xprop -id "$window" _NET_WM_STATE)" "_NET_WM_STATE(ATOM) = _NET_WM_STATE_ABOVE"
+result "the palette's place" "$(geometry "$window")" "320x240+100+100"
+result "the old window is gone" "$(xwininfo -id "$previous" >/dev/null 2>&1 && echo there || echo gone)" "gone"
+
+# Decorations: with a title bar, then none (the Motif hints' third word).
+press t
+press d
+result "decorations with a title" "$(xprop -id "$window" _MOTIF_WM_HINTS)" \
+    "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x1, 0x0, 0x0"
+press n
+result "decorations without a title" "$(xprop -id "$window" _MOTIF_WM_HINTS)" \
+    "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0"
+# Not resizable: the window's size is both its smallest and its largest.
+press r
+hints=$(xprop -id "$window" WM_NORMAL_HINTS | grep -E 'minimum|maximum' | tr -s '\t ' ' ')
+result "a window that cannot be resized" "$hints" " program specified minimum size: 320 by 240
+ program specified maximum size: 320 by 240"
+
+# Full screen and back.
+press f
+result "full screen covers the screen" "$(geometry "$window")" "1280x1024+0+0"
+result "the stack takes the screen's size" "$rect" "0,0,1280,1024"
+result "the full-screen state" "$(xprop -id "$window" _NET_WM_STATE)" "_NET_WM_STATE(ATOM) = _NET_WM_STATE_FULLSCREEN"
+press w
+result "out of full screen" "$(geometry "$window")" "320x240+100+100"
+result "the stack's rectangle back" "$rect" "100,100,420,340"
+result "no full-screen state" "$(xprop -id "$window" _NET_WM_STATE)" "_NET_WM_STATE:  not found."
+
+if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
+    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
+    failures=$((failures + 1))
+fi
+[ $failures -eq 0 ]
