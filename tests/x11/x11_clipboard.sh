@@ -9,31 +9,14 @@
 # and answering.
 # Usage: x11_clipboard.sh <kxengine> <mkinstaller> <selection_owner>
 set -u
-engine=$1
-mkinstaller=$2
-owner_program=$3
 here=$(cd "$(dirname "$0")" && pwd)
-python=/usr/bin/python3
-failures=0
-work=$(mktemp -d)
-server=""
-clip=""
-owner=""
-cleanup() {
-    [ -n "$owner" ] && kill "$owner" 2>/dev/null
-    [ -n "$clip" ] && kill "$clip" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
 . "$here/xserver.sh"
+begin_test "$1" "$2" owner clip server
+owner_program=$3
+
 need_tools Xvfb xdotool xclip iconv "$python"
 
-if ! "$mkinstaller" --engine "$engine" --main-stack "$here/clipboard.kxs" --output "$work/clip" >/dev/null; then
-    echo "FAIL mkinstaller could not build the clipboard stack"
-    exit 1
-fi
+build_stack "$here/clipboard.kxs" "$work/clip"
 
 fail() {
     echo "FAIL $1"

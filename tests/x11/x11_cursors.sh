@@ -6,28 +6,13 @@
 # brings the server's cross back.
 # Usage: x11_cursors.sh <kxengine> <mkinstaller>
 set -u
-engine=$1
-mkinstaller=$2
 here=$(cd "$(dirname "$0")" && pwd)
-python=/usr/bin/python3
-failures=0
-work=$(mktemp -d)
-server=""
-app=""
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
 . "$here/xserver.sh"
+begin_test "$1" "$2" app server
+
 need_tools Xvfb xdotool "$python"
 
-if ! "$mkinstaller" --engine "$engine" --main-stack "$here/cursors.kxs" --output "$work/cursors" >/dev/null; then
-    echo "FAIL mkinstaller could not build the stack"
-    exit 1
-fi
+build_stack "$here/cursors.kxs" "$work/cursors"
 log=$work/log
 start_server
 "$work/cursors" "$log" >"$work/engine.out" 2>&1 &

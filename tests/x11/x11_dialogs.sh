@@ -5,30 +5,16 @@
 # "it" and the result is checked against what was typed.
 # Usage: x11_dialogs.sh <kxengine> <mkinstaller>
 set -u
-engine=$1
-mkinstaller=$2
 here=$(cd "$(dirname "$0")" && pwd)
-failures=0
-work=$(mktemp -d)
-server=""
-probe=""
-cleanup() {
-    [ -n "$probe" ] && kill "$probe" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
 . "$here/xserver.sh"
+begin_test "$1" "$2" probe server
+
 need_tools Xvfb xdotool
 # The toolkit without the accessibility bus, virtual file systems or a
 # settings service: none runs beside the test's X server.
 toolkit="env NO_AT_BRIDGE=1 GIO_USE_VFS=local GSETTINGS_BACKEND=memory"
 
-if ! "$mkinstaller" --engine "$engine" --main-stack "$here/dialogs.kxs" --output "$work/probe" >/dev/null; then
-    echo "FAIL mkinstaller could not build the probe"
-    exit 1
-fi
+build_stack "$here/dialogs.kxs" "$work/probe"
 # The module is found beside the engine that runs.
 cp "$(dirname "$engine")/libkxgtk.so" "$work/" 2>/dev/null
 folder=$work/files

@@ -7,31 +7,14 @@
 # engine's own controls, and the drag image that follows the pointer.
 # Usage: x11_dragdrop.sh <kxengine> <mkinstaller> <xdnd_peer>
 set -u
-engine=$1
-mkinstaller=$2
-peer=$3
 here=$(cd "$(dirname "$0")" && pwd)
-python=/usr/bin/python3
-failures=0
-work=$(mktemp -d)
-server=""
-app=""
-target=""
-cleanup() {
-    [ -n "$target" ] && kill "$target" 2>/dev/null
-    [ -n "$app" ] && kill "$app" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
 . "$here/xserver.sh"
+begin_test "$1" "$2" target app server
+peer=$3
+
 need_tools Xvfb xdotool xwininfo "$python"
 
-if ! "$mkinstaller" --engine "$engine" --main-stack "$here/dnd.kxs" --output "$work/dnd" >/dev/null; then
-    echo "FAIL mkinstaller could not build the stack"
-    exit 1
-fi
+build_stack "$here/dnd.kxs" "$work/dnd"
 log=$work/log
 peerlog=$work/peer.log
 # A 24x20 PNG: the picture dragged and the drag image.

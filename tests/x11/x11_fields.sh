@@ -9,28 +9,13 @@
 # stack writes the screen points to press at.
 # Usage: x11_fields.sh <kxengine> <mkinstaller>
 set -u
-engine=$1
-mkinstaller=$2
 here=$(cd "$(dirname "$0")" && pwd)
-python=/usr/bin/python3
-failures=0
-work=$(mktemp -d)
-server=""
-probe=""
-cleanup() {
-    [ -n "$probe" ] && kill "$probe" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
 . "$here/xserver.sh"
+begin_test "$1" "$2" probe server
+
 need_tools Xvfb xdotool xwd "$python"
 
-if ! "$mkinstaller" --engine "$engine" --main-stack "$here/fields.kxs" --output "$work/probe" >/dev/null; then
-    echo "FAIL mkinstaller could not build the probe"
-    exit 1
-fi
+build_stack "$here/fields.kxs" "$work/probe"
 log=$work/log
 
 # at <name>: the screen point the stack wrote for the name, as "x y".

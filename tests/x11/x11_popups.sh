@@ -7,27 +7,13 @@
 # reach its window as the server's clients read them.
 # Usage: x11_popups.sh <kxengine> <mkinstaller>
 set -u
-engine=$1
-mkinstaller=$2
 here=$(cd "$(dirname "$0")" && pwd)
-failures=0
-work=$(mktemp -d)
-server=""
-probe=""
-cleanup() {
-    [ -n "$probe" ] && kill "$probe" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
 . "$here/xserver.sh"
+begin_test "$1" "$2" probe server
+
 need_tools Xvfb xdotool xwininfo xprop xwd ipcs /usr/bin/python3
 
-if ! "$mkinstaller" --engine "$engine" --main-stack "$here/popups.kxs" --output "$work/probe" >/dev/null; then
-    echo "FAIL mkinstaller could not build the probe"
-    exit 1
-fi
+build_stack "$here/popups.kxs" "$work/probe"
 log=$work/log
 
 

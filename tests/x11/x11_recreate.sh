@@ -6,27 +6,13 @@
 # full-screen state, then the window the stack had.
 # Usage: x11_recreate.sh <kxengine> <mkinstaller>
 set -u
-engine=$1
-mkinstaller=$2
 here=$(cd "$(dirname "$0")" && pwd)
-failures=0
-work=$(mktemp -d)
-server=""
-probe=""
-cleanup() {
-    [ -n "$probe" ] && kill "$probe" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
 . "$here/xserver.sh"
+begin_test "$1" "$2" probe server
+
 need_tools Xvfb xdotool xwininfo xprop
 
-if ! "$mkinstaller" --engine "$engine" --main-stack "$here/recreate.kxs" --output "$work/probe" >/dev/null; then
-    echo "FAIL mkinstaller could not build the probe"
-    exit 1
-fi
+build_stack "$here/recreate.kxs" "$work/probe"
 log=$work/log
 
 # result <name> <got> <wanted>

@@ -8,31 +8,14 @@
 # script.
 # Usage: x11_statusicon.sh <kxengine> <mkinstaller> <tray_host>
 set -u
-engine=$1
-mkinstaller=$2
-tray=$3
 here=$(cd "$(dirname "$0")" && pwd)
-python=/usr/bin/python3
-failures=0
-work=$(mktemp -d)
-server=""
-app=""
-host=""
-cleanup() {
-    [ -n "$host" ] && kill "$host" 2>/dev/null
-    [ -n "$app" ] && kill "$app" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
 . "$here/xserver.sh"
+begin_test "$1" "$2" host app server
+tray=$3
+
 need_tools Xvfb xdotool xwininfo "$python"
 
-if ! "$mkinstaller" --engine "$engine" --main-stack "$here/tray.kxs" --output "$work/tray" >/dev/null; then
-    echo "FAIL mkinstaller could not build the stack"
-    exit 1
-fi
+build_stack "$here/tray.kxs" "$work/tray"
 log=$work/log
 traylog=$work/tray.log
 # A red 8x8 PNG.

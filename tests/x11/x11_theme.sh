@@ -7,33 +7,18 @@
 # reports follows each change.
 # Usage: x11_theme.sh <kxengine> <mkinstaller> <theme_oracle>
 set -u
-engine=$1
-mkinstaller=$2
-oracle=$3
 here=$(cd "$(dirname "$0")" && pwd)
-failures=0
-work=$(mktemp -d)
-server=""
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-if ! command -v Xvfb >/dev/null 2>&1; then
-    echo "FAIL the X11 tests need Xvfb (tools/install-deps.sh installs it)"
-    exit 1
-fi
-
 . "$here/xserver.sh"
+begin_test "$1" "$2" server
+oracle=$3
+
+need_tools Xvfb
+
 # The toolkit without the accessibility bus, virtual file systems or a
 # settings service: none runs beside the test's X server.
 toolkit="env NO_AT_BRIDGE=1 GIO_USE_VFS=local GSETTINGS_BACKEND=memory"
 
-if ! "$mkinstaller" --engine "$engine" --main-stack "$here/theme.kxs" --output "$work/probe" >/dev/null; then
-    echo "FAIL mkinstaller could not build the probe"
-    exit 1
-fi
+build_stack "$here/theme.kxs" "$work/probe"
 cp "$(dirname "$engine")/libkxgtk.so" "$work/" 2>/dev/null
 log=$work/log
 

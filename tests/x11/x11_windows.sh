@@ -8,28 +8,13 @@
 # the server lists, and the engine ending normally when the server goes.
 # Usage: x11_windows.sh <kxengine> <mkinstaller>
 set -u
-engine=$1
-mkinstaller=$2
 here=$(cd "$(dirname "$0")" && pwd)
-python=/usr/bin/python3
-failures=0
-work=$(mktemp -d)
-server=""
-probe=""
-cleanup() {
-    [ -n "$probe" ] && kill "$probe" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
 . "$here/xserver.sh"
+begin_test "$1" "$2" probe server
+
 need_tools Xvfb xdotool xwininfo xwd xprop ipcs "$python"
 
-if ! "$mkinstaller" --engine "$engine" --main-stack "$here/probe.kxs" --output "$work/probe" >/dev/null; then
-    echo "FAIL mkinstaller could not build the probe"
-    exit 1
-fi
+build_stack "$here/probe.kxs" "$work/probe"
 log=$work/log
 
 

@@ -1,11 +1,45 @@
-# Sourced by the tests that need an X server of their own: the server, the
-# tools they need, and the engine's log lines they wait for and check.
-# Before sourcing, the test sets $work (its temporary folder) and
-# failures=0; start_server then starts Xvfb on a display number nobody
-# uses, sets $server to its process id and
-# exports DISPLAY once xdotool can reach it. The test's cleanup kills
-# "$server". Extra arguments go to Xvfb after the screen (for example
-# "+extension RANDR" or a second screen).
+# Sourced by the tests that need an X server of their own: the start and
+# end every such test shares, the server, the tools they need, and the
+# engine's log lines they wait for and check. start_server starts Xvfb on
+# a display number nobody uses, sets $server to its process id and
+# exports DISPLAY once xdotool can reach it. Extra arguments go to Xvfb
+# after the screen (for example "+extension RANDR" or a second screen).
+
+# begin_test <engine> <mkinstaller> <variable>...: the engine and
+# mkinstaller the test runs, a scratch folder in $work, no failures yet;
+# when the test ends, however it ends, the processes whose ids the named
+# variables hold then are killed in that order and the folder removed.
+begin_test() {
+    engine=$1
+    mkinstaller=$2
+    shift 2
+    test_processes="$*"
+    python=/usr/bin/python3
+    failures=0
+    work=$(mktemp -d)
+    for name in $test_processes; do
+        eval "$name=''"
+    done
+    trap end_test EXIT INT TERM
+}
+
+# Kills the test's processes and removes its scratch folder.
+end_test() {
+    for name in $test_processes; do
+        eval "pid=\${$name:-}"
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+
+# build_stack <stack> <installer>: the engine with the stack as its main
+# stack, or the test ends.
+build_stack() {
+    if ! "$mkinstaller" --engine "$engine" --main-stack "$1" --output "$2" >/dev/null; then
+        echo "FAIL mkinstaller could not build $(basename "$1")"
+        exit 1
+    fi
+}
 
 start_server() {
     # The server takes the first free display number itself and writes it
