@@ -3,6 +3,7 @@
 // blank alone), the third press of a triple click the whole line with its
 // break, and the selection drawn shows its hilite where the field's own
 // layout puts the characters. Points come from the field's layout.
+#include "commands/cmd_inputprops.h"
 #include "foundation/fnd_memory.h"
 #include "graphics/library/gfx_region.h"
 #include "media/med_imagedata.h"
@@ -334,6 +335,84 @@ TEST_F(FieldMouse, TheCursorBlinksWhileTheFieldHasTheFocus)
     field->KeyFocusOut();
     double next = now + 100;
     EXPECT_FALSE(display->HandlePendingMessages(&now, &next, true));
+}
+
+// The blink's pace is the blinkRate global property: the focus starts the
+// timer that far ahead, and each blink, which shows or hides the cursor,
+// schedules the next one as far again; a rate below 2 blinks every
+// millisecond. With the focus gone no blink is pending.
+TEST_F(FieldMouse, TheCursorBlinksAtTheBlinkRate)
+{
+    const uint16_t saved = KXblinkrate;
+    struct Restore {
+        uint16_t rate;
+        ~Restore() { KXblinkrate = rate; }
+    } restore{saved};
+    ASSERT_TRUE(KXCStringClone("on setBlink r\n  set the blinkRate to r\nend setBlink\n", &field->script));
+    ASSERT_TRUE(field->ParseScript(false, true)) << kxtest::Str(*KXparseerrors);
+    KXName *setBlink = nullptr;
+    ASSERT_TRUE(KXNameCreate("setBlink", &setBlink));
+    struct Release {
+        KXName *name;
+        ~Release() { KXNameRelease(name); }
+    } release{setBlink};
+    struct Case {
+        const char *set;  // what the script sets, nullptr for the default
+        double seconds;   // between blinks
+    };
+    const Case cases[] = {{nullptr, 0.600}, {"250", 0.250}, {"1500", 1.500}, {"0", 0.001}};
+    // The due time of the field's pending blink; a failure when there is not
+    // exactly one.
+    auto blinkDue = [this](double *due) {
+        int found = 0;
+        for (uint32_t i = 0; i < display->GetPendingMessageCount(); i++) {
+            const KXPendingMessage &entry = display->GetPendingMessage(i);
+            if (entry.target == field && KXNameIsEqualTo(entry.name, KXnameinternal, true)) {
+                *due = entry.due;
+                found++;
+            }
+        }
+        ASSERT_EQ(found, 1);
+    };
+    const double slack = 1e-6;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.set == nullptr ? "default" : c.set);
+        if (c.set != nullptr) {
+            ASSERT_EQ(field->SendMessageText1(setBlink, kxtest::Ref(c.set)), KXstatusdone);
+        }
+        double before = KXTimeNow();
+        field->KeyFocusIn();
+        double after = KXTimeNow();
+        field->SelectRange(3, 3, false, true);
+        ASSERT_EQ(Selected(), "3-3");
+        ASSERT_EQ(KXcursorfield, field);
+        EXPECT_TRUE(KXcursorshown);
+        double due = 0;
+        ASSERT_NO_FATAL_FAILURE(blinkDue(&due));
+        EXPECT_GE(due, before + c.seconds - slack);
+        EXPECT_LE(due, after + c.seconds + slack);
+        for (bool shown : {false, true, false}) {
+            // Not a moment early, then once it is due.
+            double now = due - 0.0005, next = now + 100;
+            if (c.seconds > 0.01) {
+                EXPECT_FALSE(display->HandlePendingMessages(&now, &next, true));
+            }
+            now = due;
+            next = now + 100;
+            before = KXTimeNow();
+            ASSERT_TRUE(display->HandlePendingMessages(&now, &next, true));
+            after = KXTimeNow();
+            EXPECT_EQ(KXcursorfield == field && KXcursorshown, shown);
+            ASSERT_NO_FATAL_FAILURE(blinkDue(&due));
+            EXPECT_GE(due, before + c.seconds - slack);
+            EXPECT_LE(due, after + c.seconds + slack);
+        }
+        field->KeyFocusOut();
+        EXPECT_FALSE(KXcursorfield == field && KXcursorshown);
+        double now = due + 10, next = now + 100;
+        EXPECT_FALSE(display->HandlePendingMessages(&now, &next, true));
+        EXPECT_EQ(display->GetPendingMessageCount(), 0u);
+    }
 }
 
 // What a selection change does shows on the screen: the hilite marks the
