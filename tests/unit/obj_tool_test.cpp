@@ -237,4 +237,37 @@ TEST_F(ToolTest, BrowseRestartsIdleAndEveryChangeRecomputesTheMenubar)
     KXdisplay = nullptr;
 }
 
+// Going to another card of a scrolled, active stack asks for its menu bar
+// again; an unscrolled stack's stays as it was.
+TEST_F(ToolTest, GoingToACardOfAScrolledStackRecomputesTheMenubar)
+{
+    MenubarDisplay display;
+    KXdisplay = &display;
+    KXCard *first = new KXCard;
+    KXCard *second = new KXCard;
+    first->owner = second->owner = stack;
+    stack->currentCard = first;
+    stack->openCount = 1;
+    stack->state |= KXstackstateactive;
+    // scroll | menu bar requests the move makes
+    const struct { int32_t scroll; int updates; } cases[] = {{0, 0}, {30, 1}};
+    for (const auto &c : cases) {
+        stack->verticalScroll = c.scroll;
+        int before = display.updates;
+        KXCard *target = stack->currentCard == first ? second : first;
+        stack->GoToCard(target, false, false);
+        ASSERT_EQ(stack->currentCard, target);
+        EXPECT_EQ(display.updates - before, c.updates) << c.scroll;
+    }
+    stack->verticalScroll = 0;
+    stack->openCount = 0;
+    stack->state &= ~KXstackstateactive;
+    display.CancelMessage(first, nullptr);
+    display.CancelMessage(second, nullptr);
+    stack->currentCard = nullptr;
+    delete first;
+    delete second;
+    KXdisplay = nullptr;
+}
+
 }  // namespace

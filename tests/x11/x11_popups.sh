@@ -2,7 +2,7 @@
 # Menus, tooltips and the window's looks on an X server of the test's own
 # (Xvfb): a popup menu opens in a window of its own at the pointer and a
 # click on an item picks it, a pulldown menu longer than the screen opens
-# cut to fit it, the tooltip shows in its own window below the
+# cut to fit it and scrolls with the pointer resting at its bottom, the tooltip shows in its own window below the
 # pointer after the delay, and the stack's opacity, size limits and shape
 # reach its window as the server's clients read them.
 # Usage: x11_popups.sh <kxengine> <mkinstaller>
@@ -131,10 +131,17 @@ result "the shape taken off" "$extents" " No window shape defined"
 xdotool key m
 wait_for "$log" "moved"
 sleep 0.2
-xdotool mousemove 260 770 click 1
+xdotool mousemove 260 770 mousedown 1
 geometry=$(popup_geometry)
 result "the long menu's window fits above its button" "${geometry#*x}" "752+250+8"
-xdotool mousemove 1000 600 click 1
+# The button still held, the pointer rests in the menu's bottom 16
+# pixels: the grabbed pointer's moves reach the menu, which scrolls to its
+# end, and the release there picks the last item, hidden at first.
+xdotool mousemove 300 750 sleep 0.05 mousemove 300 752
+sleep 2.5
+xdotool mousemove 300 754 sleep 0.1 mouseup 1
+wait_for "$log" "menuPick Item"
+result "the long menu scrolled to its last item" "$(grep 'menuPick Item' "$log")" "menuPick Item 80"
 sleep 0.2
 result "the long menu's window goes" "$(popups_shown)" "0"
 
