@@ -541,6 +541,9 @@ public:
     // A field showing found text out of sight scrolls it to the middle of
     // the text rectangle.
     void ScrollToFound();
+    // Scrolls just enough for a caret at the text offset to lie inside the
+    // text rectangle: vertically, and sideways too when asked.
+    void ScrollOffsetIntoView(uint32_t offset, bool sideways);
     // The field scrolls to its scrollbars' thumbs.
     void ScrollFromScrollbars() override;
     // A wheel key action (44 up, 45 down, 46 right, 47 left; shift turns

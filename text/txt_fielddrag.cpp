@@ -21,39 +21,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The field scrolls just enough for a caret at the text offset to lie
-// inside its text rectangle (not sideways in a list field).
-void KXFieldScrollCaretIntoView(KXField *field, uint32_t offset, bool list)
-{
-    KXFieldLines lines(field);
-    if (!lines.Build())
-        return;
-    KXParagraphLines *paragraph = lines.FindParagraph(offset);
-    if (paragraph == nullptr || paragraph->paragraph == nullptr || paragraph->lines.empty())
-        return;
-    int32_t x = 0, y = 0;
-    lines.GetCharPoint(offset, &x, &y);
-    uint32_t index = std::min<uint32_t>(offset - std::min(offset, paragraph->offset), paragraph->paragraph->GetLength());
-    int32_t height = lines.LineHeight(paragraph->lines[lines.FindLine(*paragraph, uint16_t(index))]);
-    KXRectangle text = field->GetTextRect();
-    int32_t top = text.y, bottom = int32_t(text.y) + int32_t(text.height);
-    if (y < top)
-        field->ScrollBy(true, y - top);
-    else if (y + height > bottom)
-        field->ScrollBy(true, y + height - bottom);
-    if (list)
-        return;
-    int32_t left = int32_t(text.x) + field->leftMargin - 2, right = int32_t(text.x) + int32_t(text.width);
-    if (x < left)
-        field->ScrollBy(false, x - left);
-    else if (x + 1 > right)
-        field->ScrollBy(false, x + 1 - right);
-}
-
-}  // namespace
-
 void KXField::StartDrag()
 {
     if ((state & (KXobjectstatehscrolldrag | KXobjectstatevscrolldrag)) != 0)
@@ -112,7 +79,7 @@ void KXField::TrackDropCaret()
     }
     KXdropcaretoffset = DropOffsetAt(KXmousex, KXmousey);
     int32_t h = hScroll, v = vScroll;
-    KXFieldScrollCaretIntoView(this, KXdropcaretoffset, (flags & KXfieldflaglistbehavior) != 0);
+    ScrollOffsetIntoView(KXdropcaretoffset, (flags & KXfieldflaglistbehavior) == 0);
     PlaceCursor();
     if (h != hScroll || v != vScroll)
         Redraw();

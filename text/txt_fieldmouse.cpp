@@ -122,28 +122,6 @@ void KXFieldLinkFlag(uint32_t flag, bool on)
     }
 }
 
-// The field scrolls vertically just enough to show the line holding the
-// text offset inside its text rectangle.
-void KXFieldScrollToOffset(KXField *field, uint32_t offset)
-{
-    KXFieldLines lines(field);
-    if (!lines.Build())
-        return;
-    KXParagraphLines *paragraph = lines.FindParagraph(offset);
-    if (paragraph == nullptr || paragraph->paragraph == nullptr || paragraph->lines.empty())
-        return;
-    int32_t x = 0, y = 0;
-    lines.GetCharPoint(offset, &x, &y);
-    uint32_t index = std::min<uint32_t>(offset - std::min(offset, paragraph->offset), paragraph->paragraph->GetLength());
-    int32_t height = lines.LineHeight(paragraph->lines[lines.FindLine(*paragraph, uint16_t(index))]);
-    KXRectangle text = field->GetTextRect();
-    int32_t bottom = int32_t(text.y) + int32_t(text.height);
-    if (y < text.y)
-        field->ScrollBy(true, y - text.y);
-    else if (y + height > bottom)
-        field->ScrollBy(true, y + height - bottom);
-}
-
 }  // namespace
 
 bool KXField::FindLinkAt(int32_t x, int32_t y)
@@ -252,8 +230,8 @@ void KXField::DragSelectTo(int32_t x, int32_t y)
     SelectToPoint(x, y);
     // The moving end of the selection comes into view.
     if (gPress.field == this)
-        KXFieldScrollToOffset(this, gPress.selectedStart < gPress.anchorStart ? gPress.selectedStart
-                                                                              : gPress.selectedEnd);
+        ScrollOffsetIntoView(gPress.selectedStart < gPress.anchorStart ? gPress.selectedStart : gPress.selectedEnd,
+                             false);
 }
 
 void KXField::EndMouseSelection()

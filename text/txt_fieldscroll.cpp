@@ -126,3 +126,30 @@ bool KXField::WheelScroll(uint8_t action)
     ScrollBy(vertical, back ? -step : step);
     return true;
 }
+
+void KXField::ScrollOffsetIntoView(uint32_t offset, bool sideways)
+{
+    KXFieldLines lines(this);
+    if (!lines.Build())
+        return;
+    KXParagraphLines *paragraph = lines.FindParagraph(offset);
+    if (paragraph == nullptr || paragraph->paragraph == nullptr || paragraph->lines.empty())
+        return;
+    int32_t x = 0, y = 0;
+    lines.GetCharPoint(offset, &x, &y);
+    uint32_t index = std::min<uint32_t>(offset - std::min(offset, paragraph->offset), paragraph->paragraph->GetLength());
+    int32_t height = lines.LineHeight(paragraph->lines[lines.FindLine(*paragraph, uint16_t(index))]);
+    KXRectangle text = GetTextRect();
+    int32_t top = text.y, bottom = int32_t(text.y) + int32_t(text.height);
+    if (y < top)
+        ScrollBy(true, y - top);
+    else if (y + height > bottom)
+        ScrollBy(true, y + height - bottom);
+    if (!sideways)
+        return;
+    int32_t left = int32_t(text.x) + leftMargin - 2, right = int32_t(text.x) + int32_t(text.width);
+    if (x < left)
+        ScrollBy(false, x - left);
+    else if (x + 1 > right)
+        ScrollBy(false, x + 1 - right);
+}
