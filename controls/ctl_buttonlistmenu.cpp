@@ -57,14 +57,7 @@ std::string KXNativeOf(const char *text, uint32_t length, bool utf16)
 {
     if (!utf16)
         return std::string(text != nullptr ? text : "", text != nullptr ? length : 0);
-    std::string native;
-    for (uint32_t i = 0; i + 1 < length; i += 2) {
-        uint16_t unit;
-        memcpy(&unit, text + i, 2);
-        uint8_t byte;
-        native += KXUnicodeToNativeByte(unit, &byte) ? char(byte) : '?';
-    }
-    return native;
+    return KXUnicodeBytesToNative(text, length);
 }
 
 // Maps the pointer into the menu stack for as long as the list handles a

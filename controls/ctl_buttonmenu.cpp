@@ -410,14 +410,7 @@ std::string KXButton::GetPickText() const
         return "";
     if (!TextsAreUnicode())
         return std::string(label, labelLength);
-    std::string native;
-    for (uint32_t i = 0; i + 1 < labelLength; i += 2) {
-        uint16_t unit;
-        memcpy(&unit, label + i, 2);
-        uint8_t byte;
-        native += KXUnicodeToNativeByte(unit, &byte) ? char(byte) : '?';
-    }
-    return native;
+    return KXUnicodeBytesToNative(label, labelLength);
 }
 
 bool KXButton::SplitMenuItems()

@@ -2,6 +2,7 @@
 // below, so every table is a fixed constant of the program.
 #include "foundation/fnd_nativechars.h"
 
+#include <cstring>
 
 namespace {
 
@@ -128,4 +129,18 @@ bool KXUnicodeToNativeByte(uint16_t unit, uint8_t *byte)
         }
     }
     return false;
+}
+
+std::string KXUnicodeBytesToNative(const void *bytes, size_t length)
+{
+    const uint8_t *p = static_cast<const uint8_t *>(bytes);
+    std::string native;
+    native.reserve(length / 2);
+    for (size_t i = 0; i + 1 < length; i += 2) {
+        uint16_t unit;
+        memcpy(&unit, p + i, 2);
+        uint8_t byte;
+        native += KXUnicodeToNativeByte(unit, &byte) ? char(byte) : '?';
+    }
+    return native;
 }

@@ -5,7 +5,9 @@
 #define KX_FOUNDATION_NATIVECHARS_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Character class bits of a native byte.
 enum KXNativeCharClass : uint8_t {
@@ -56,5 +58,8 @@ inline int KXNativeCharHexValue(char c)
 inline uint16_t KXNativeByteToUnicode(uint8_t c) { return KXnativeunicodetable[c]; }
 // The native byte of a UTF-16 code unit; false when Windows-1252 has none.
 bool KXUnicodeToNativeByte(uint16_t unit, uint8_t *byte);
+// Native bytes of UTF-16 units kept as bytes in host order: "?" for a unit
+// the code page lacks; an odd last byte is left out.
+std::string KXUnicodeBytesToNative(const void *bytes, size_t length);
 
 #endif

@@ -54,12 +54,7 @@ bool KXParagraphNativeText(KXParagraph *paragraph, std::string &out)
             out.append(reinterpret_cast<const char *>(p), run->GetLength());
             return;
         }
-        for (uint32_t i = 0; i + 1 < run->GetLength(); i += 2) {
-            uint16_t unit;
-            memcpy(&unit, p + i, 2);
-            uint8_t byte;
-            out += KXUnicodeToNativeByte(unit, &byte) ? char(byte) : '?';
-        }
+        out += KXUnicodeBytesToNative(p, run->GetLength());
     });
     return true;
 }

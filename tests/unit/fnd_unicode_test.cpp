@@ -9,6 +9,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +164,25 @@ TEST(UnicodeTest, Windows1252Conversions)
     ASSERT_TRUE(KXCStringToWindows1252("a\xE4\xB8\x80" "b\xF0\x9F\x98\x80" "c", &out));
     EXPECT_STREQ(out, "a?b?c");
     KXMemoryDeallocate(out);
+}
+
+TEST(UnicodeTest, UnitsKeptAsBytesBecomeNative)
+{
+    struct Case {
+        std::vector<uint16_t> units;
+        size_t dropBytes;  // bytes cut off the end before converting
+        std::string native;
+    } cases[] = {
+        {{}, 0, ""},
+        {{'a', 'b', 'c'}, 0, "abc"},
+        {{0x20AC, 0x00E9, 0x0161}, 0, "\x80\xE9\x9A"},  // euro, e acute, s caron
+        {{'a', 0x4E00, 'b', 0xD83D}, 0, "a?b?"},          // what the page lacks
+        {{'x', 'y'}, 1, "x"},                             // an odd last byte
+    };
+    for (const Case &c : cases) {
+        size_t length = c.units.size() * 2 - std::min(c.dropBytes, c.units.size() * 2);
+        EXPECT_EQ(KXUnicodeBytesToNative(c.units.data(), length), c.native) << c.native;
+    }
 }
 
 TEST(UnicodeTest, SystemStringsKeepTheLowByte)
