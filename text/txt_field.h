@@ -499,8 +499,8 @@ public:
     // dropped text would take at the pointer, scrolling it into view, so
     // that the field scrolls near its edges.
     void TrackDropCaret();
-    // The drag left or dropped: the drop caret goes, and a focused field
-    // shows its own cursor again.
+    // The drag left or dropped: the drop caret goes, a focused field shows
+    // its own cursor again, and the stack's pointer shows its tool's cursor.
     void HideDropCaret();
     // The text offset dropped text takes at a card point: before the
     // character under it, or where a caret at the point goes beside or

@@ -11,6 +11,7 @@
 #include "media/med_imagedata.h"
 #include "objects/obj_dragdrop.h"
 #include "objects/obj_mousestate.h"
+#include "objects/obj_stack.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_transfer.h"
@@ -85,6 +86,14 @@ void KXField::TrackDropCaret()
         Redraw();
     else if (KXcursorfield == this)
         RedrawRect(KXcursorrect);
+    // Over the text the pointer shows the text cursor; in the border it
+    // shows the tool's.
+    if (KXStack *stack = GetStack()) {
+        if (KXRectangleContainsPoint(GetTextRect(), KXmousex, KXmousey))
+            stack->SetCursor(KXcursoribeam, false);
+        else
+            stack->ResetCursor(false);
+    }
 }
 
 void KXField::HideDropCaret()
@@ -93,6 +102,10 @@ void KXField::HideDropCaret()
     state &= ~uint32_t(KXfieldstatedraghover | KXfieldstatecursorshown);
     if (!shown)
         return;
+    // The text cursor the hover showed gives way to the tool's, also where
+    // the window system's drag had shown its own.
+    if (KXStack *stack = GetStack())
+        stack->ResetCursor(true);
     if (KXdisplay != nullptr && (state & KXfieldstateextending) == 0)
         KXdisplay->CancelMessage(this, KXnameinternal2);
     if (KXcursorfield == this) {

@@ -580,6 +580,8 @@ bool KXField::DoubleUp(uint16_t button)
         KXKeysSend(this, KXnameselectionchanged);
         return true;
     }
+    // A double click released while a drag hovers ends the hover.
+    HideDropCaret();
     if (ScrollbarsMouseUp(button, hScrollbar, vScrollbar, true))
         return true;
     if (KXFieldIsList(this) && (flags & KXfieldflagtogglehilites) != 0)

@@ -10,7 +10,9 @@
 #include "media/med_imagedata.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
+#include "platform/shim/shim_memwindows.h"
 #include "platform/windows/win_transfer.h"
+#include "platform/windows/win_windowdisplay.h"
 #include "tests/support/engine_stack.h"
 #include "text/layout/txt_fieldlines.h"
 #include "text/txt_field.h"
@@ -372,6 +374,97 @@ TEST_F(FieldDrag, AnotherProgramsDragMovesOnlyWithAltWhenMovingIsAllowed)
         PointerTo(150, 70);
     }
     KXdragincomingactions = KXdragactioncopy;
+}
+
+// The same fields in a window of the in-memory window system, which records
+// the cursor the window shows.
+class FieldDragWindow : public FieldDrag {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(EngineStackTest::SetUp());
+        system = KXShimMemoryWindowsCreate(1024, 768);
+        memory = KXShimMemoryWindowsOf(system);
+        delete KXdisplay;
+        display = new KXWindowDisplay(system);
+        KXdisplay = display;
+        ASSERT_TRUE(display->Open());
+        ASSERT_NO_FATAL_FAILURE(GiveScript(kScript));
+        ASSERT_NO_FATAL_FAILURE(Call("makeFields"));
+        a = static_cast<KXField *>(KXdispatcher->FindObjectByName(KXobjecttypefield, "a"));
+        b = static_cast<KXField *>(KXdispatcher->FindObjectByName(KXobjecttypefield, "b"));
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        window = reinterpret_cast<uintptr_t>(stack->window);
+        ASSERT_NE(window, 0u);
+    }
+    uint32_t Shown() { return KXShimMemoryGetCursor(memory, window); }
+    // Another program's text enters the window and moves over b's text.
+    void HoverOverB()
+    {
+        KXLocalPasteboard *offered = KXLocalPasteboard::Create();
+        ASSERT_NE(offered, nullptr);
+        const std::string text = "outside";
+        void *copied = nullptr;
+        ASSERT_TRUE(KXMemoryAllocateCopy(text.data(), text.size() + 1, &copied));
+        KXSharedBytes *bytes = KXSharedBytesCreateAdopting(static_cast<uint8_t *>(copied), uint32_t(text.size()));
+        ASSERT_TRUE(offered->Store(KXtransfertext, bytes));
+        KXSharedBytesRelease(bytes);
+        KXdispatcher->DragEnter(stack, offered);
+        offered->Release();
+        uint32_t point = stack->StackToWindowPoint(KXPointPack(150, 130));
+        KXdispatcher->DragMove(stack, KXPointPackedX(point), KXPointPackedY(point));
+        ASSERT_NE(b->state & KXfieldstatedraghover, 0u);
+        ASSERT_EQ(KXcursorfield, b);
+    }
+
+    KXShimWindowSystem *system = nullptr;
+    KXShimMemoryWindows *memory = nullptr;
+    KXWindowDisplay *display = nullptr;
+    uintptr_t window = 0;
+};
+
+// A drag over a field's text shows the text cursor; leaving the field,
+// dropping, or a double click released there gives the pointer the browse
+// tool's cursor back, and the drop caret goes.
+TEST_F(FieldDragWindow, TheToolsCursorComesBackWhenTheDragLeavesTheField)
+{
+    enum class End { leave, drop, doubleUp };
+    const struct {
+        const char *what;
+        End end;
+    } cases[] = {{"leaving", End::leave}, {"dropping", End::drop}, {"double-up", End::doubleUp}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Fill("hello world", "xyz", 1, 1));
+        SetGlobal("gAction", "");
+        SetGlobal("gDropPass", "true");
+        EXPECT_EQ(Shown(), uint32_t(KXIDC_HAND));
+        ASSERT_NO_FATAL_FAILURE(HoverOverB());
+        EXPECT_EQ(Shown(), uint32_t(KXIDC_IBEAM));
+        switch (c.end) {
+        case End::leave:
+            PointerTo(150, 70);
+            KXdispatcher->DragLeave(stack);
+            break;
+        case End::drop:
+            KXdispatcher->Drop(stack);
+            EXPECT_EQ(FieldText("b"), "xyzoutside");
+            break;
+        case End::doubleUp:
+            EXPECT_TRUE(b->DoubleUp(1));
+            break;
+        }
+        EXPECT_EQ(Shown(), uint32_t(KXIDC_HAND));
+        EXPECT_EQ(b->state & KXfieldstatedraghover, 0u);
+        EXPECT_NE(KXcursorfield, b);
+        if (c.end == End::doubleUp) {
+            // The drag itself ends with the release.
+            KXdispatcher->Drop(stack);
+            EXPECT_EQ(Shown(), uint32_t(KXIDC_HAND));
+        }
+        PointerTo(150, 70);
+    }
 }
 
 }  // namespace
