@@ -171,7 +171,7 @@ KXField *KXButton::GetListMenuField() const
 void KXButton::ShowListMenuCurrent()
 {
     KXField *list = GetListMenuField();
-    if (!IsMenuOpen() || list == nullptr || list->openCount == 0)
+    if (!IsMenuOpen() || menuName != nullptr || list == nullptr || list->openCount == 0)
         return;
     list->SetHilitedLines(menuHistory, true);
 }

@@ -569,6 +569,7 @@ void KXButton::OpenMenu(bool takePointer)
         menuStack->SetMenuHistoryOffset(menuHistory, int32_t(rect.height) / 2);
     }
     menuStack->OpenMenuStack(reference, menuMode);
+    ShowListMenuCurrent();
     uint32_t point = (menuMode == KXmenumodecascade ? GetStack() : under)
                          ->MapPointToStack(menuStack, KXPointPack(pointerX, pointerY));
     menuStack->MouseMove(KXPointPackedX(point), KXPointPackedY(point));
@@ -799,10 +800,8 @@ void KXMenuSwitchByMnemonic(KXButton *button, char key)
     KXButton *other = static_cast<KXButton *>(found);
     button->CloseMenu(true, true);
     other->SendMessageInt1(KXnamemousedown, other->menuMouseButton);
-    if (other->BuildMenu()) {
+    if (other->BuildMenu())
         other->OpenMenu(true);
-        other->ShowListMenuCurrent();
-    }
 }
 
 // A pick made with a key: the item's text as the label of option and combo
@@ -917,7 +916,6 @@ bool KXButton::ActivateMenu(uint16_t key)
     if ((KXmodifiers & KXkeymodoption) != 0) {
         SendMessageInt1(KXnamemousedown, menuMouseButton);
         OpenMenu(true);
-        ShowListMenuCurrent();
     }
     return true;
 }
@@ -1009,10 +1007,8 @@ bool KXButtonMenuPress(KXButton *button, uint16_t which)
             KXTabSwitch(button, KXpressedtab);
         return true;
     }
-    if (button->BuildMenu()) {
+    if (button->BuildMenu())
         button->OpenMenu(true);
-        button->ShowListMenuCurrent();
-    }
     return true;
 }
 

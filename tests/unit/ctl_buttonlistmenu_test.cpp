@@ -81,7 +81,6 @@ protected:
         KXmousestack = stack;
         ASSERT_TRUE(button->BuildMenu());
         button->OpenMenu(true);
-        button->ShowListMenuCurrent();
         ASSERT_TRUE(button->IsMenuOpen());
     }
 };
