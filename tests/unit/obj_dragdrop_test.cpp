@@ -457,7 +457,8 @@ TEST_F(FieldDragWindow, TheToolsCursorComesBackWhenTheDragLeavesTheField)
         }
         EXPECT_EQ(Shown(), uint32_t(KXIDC_HAND));
         EXPECT_EQ(b->state & KXfieldstatedraghover, 0u);
-        EXPECT_NE(KXcursorfield, b);
+        // The drop caret is gone; a field the drop focused shows its own.
+        EXPECT_TRUE(KXcursorfield != b || (b->state & KXfieldstatefocused) != 0);
         if (c.end == End::doubleUp) {
             // The drag itself ends with the release.
             KXdispatcher->Drop(stack);
