@@ -14,6 +14,7 @@
 #include "platform/windows/win_transfer.h"
 #include "platform/windows/win_windowdisplay.h"
 #include "tests/support/engine_stack.h"
+#include "tests/support/memory_display.h"
 #include "text/layout/txt_fieldlines.h"
 #include "text/txt_field.h"
 
@@ -383,12 +384,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(EngineStackTest::SetUp());
-        system = KXShimMemoryWindowsCreate(1024, 768);
-        memory = KXShimMemoryWindowsOf(system);
-        delete KXdisplay;
-        display = new KXWindowDisplay(system);
-        KXdisplay = display;
-        ASSERT_TRUE(display->Open());
+        ASSERT_NO_FATAL_FAILURE(kxtest::InstallMemoryDisplay(&system, &memory, &display));
         ASSERT_NO_FATAL_FAILURE(GiveScript(kScript));
         ASSERT_NO_FATAL_FAILURE(Call("makeFields"));
         a = static_cast<KXField *>(KXdispatcher->FindObjectByName(KXobjecttypefield, "a"));

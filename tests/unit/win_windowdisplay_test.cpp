@@ -18,6 +18,7 @@
 #include "services/svc_runtime.h"
 
 #include "tests/support/engine_stack.h"
+#include "tests/support/memory_display.h"
 
 #include <gtest/gtest.h>
 
@@ -76,12 +77,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(kxtest::EngineStackTest::SetUp());
-        system = KXShimMemoryWindowsCreate(1024, 768);
-        memory = KXShimMemoryWindowsOf(system);
-        delete KXdisplay;
-        display = new KXWindowDisplay(system);
-        KXdisplay = display;
-        ASSERT_TRUE(display->Open());
+        ASSERT_NO_FATAL_FAILURE(kxtest::InstallMemoryDisplay(&system, &memory, &display));
         ASSERT_NO_FATAL_FAILURE(GiveScript(kScript));
         ASSERT_NO_FATAL_FAILURE(Call("openIt"));
         window = reinterpret_cast<uintptr_t>(stack->window);
