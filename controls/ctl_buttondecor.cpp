@@ -102,8 +102,8 @@ void KXButton::GetThemeWidgetInfo(KXWidgetInfo &info)
     } else {
         info.state = IsOn(state, KXbuttonstatepressed) && inside && !selected &&
                              !(type == KXwidgetpushbutton && !hilited)
-                         ? KXwidgetstatepressed
-                         : 0;
+                         ? uint32_t(KXwidgetstatepressed)
+                         : 0u;
         if (!selected && inside && mouseOver != 0)
             info.state |= KXwidgetstatemouseover;
         if (IsOn(state, KXobjectstatefocused))
@@ -357,7 +357,7 @@ void KXButton::DrawComboFrame(KXDrawContext *context, const KXRectangle &body)
 void KXButton::DrawPushFace(KXDrawContext *context, const KXRectangle &body)
 {
     uint32_t type = (flags & KXbuttonflagstylemask) == KXbuttonstylerectangle ? KXwidgetrectbutton : KXwidgetpushbutton;
-    if (DrawThemed(context, type, IsOn(state, KXbuttonstatedrawndefault) ? KXwidgetstatedefault : 0, body))
+    if (DrawThemed(context, type, IsOn(state, KXbuttonstatedrawndefault) ? uint32_t(KXwidgetstatedefault) : 0u, body))
         return;
     DrawRoundOutline(context, body);
     if (IsOn(flags, KXobjectflagdisabled))
@@ -641,7 +641,7 @@ void DrawThemedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &body
         pane.type = KXwidgettabpane;
         b.KXControl::GetThemeWidgetInfo(pane);
         pane.type = KXwidgettabpane;
-        pane.state = buttonDisabled ? KXwidgetstatedisabled : 0;
+        pane.state = buttonDisabled ? uint32_t(KXwidgetstatedisabled) : 0u;
         KXtheme->DrawWidget(context, pane,
                             KXRectangleClamped(body.x, body.y + H, body.width, int32_t(body.height) - H));
         paneDrawn = true;
@@ -655,7 +655,7 @@ void DrawThemedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &body
         tab.type = KXwidgettabitem;
         b.KXControl::GetThemeWidgetInfo(tab);
         tab.type = KXwidgettabitem;
-        tab.state = disabled ? KXwidgetstatedisabled : isSelected ? KXwidgetstatehilited : 0;
+        tab.state = disabled ? uint32_t(KXwidgetstatedisabled) : isSelected ? uint32_t(KXwidgetstatehilited) : 0u;
         KXtheme->DrawWidget(context, tab, KXRectangleClamped(x, body.y + d, width, H - d));
         DrawTabText(b, context, tabs[i], x + m2, baseline + d, disabled);
         x += width - m0;

@@ -148,7 +148,7 @@ void KXScrollbar::GetThemeWidgetInfo(KXWidgetInfo &info)
     KXControl::GetThemeWidgetInfo(info);
     info.type = type;
     bool selected = (state & KXobjectstateselected) != 0;
-    info.state = IsInactive() ? KXwidgetstatedisabled : 0;
+    info.state = IsInactive() ? uint32_t(KXwidgetstatedisabled) : 0u;
     if (info.state == 0 && (state & KXcontrolstatepressed) != 0 && !selected) {
         // The part the press is on: an arrow, the track on either side or
         // the thumb.
@@ -181,7 +181,7 @@ void KXScrollbar::GetThemeWidgetInfo(KXWidgetInfo &info)
     if ((state & KXobjectstatefocused) != 0)
         info.state |= KXwidgetstatefocused;
     info.flags = ((flags & KXscrollbarflagshowvalue) != 0 ? 0x2000 : 0) |
-                 (rect.width < rect.height ? KXwidgetflagvertical : 0);
+                 (rect.width < rect.height ? uint32_t(KXwidgetflagvertical) : 0u);
     KXScrollbarWidgetValues[0] = startValue;
     KXScrollbarWidgetValues[1] = thumbPosition;
     KXScrollbarWidgetValues[2] = endValue;

@@ -94,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ListAll("", &budget, &after);
     bool had = false;
     for (const std::string &key : before)
-        had = had || key.size() == 6 && std::equal(key.begin(), key.end(), "kxfuzz", [](char a, char b) {
+        had = had || (key.size() == 6 && std::equal(key.begin(), key.end(), "kxfuzz", [](char a, char b) {
                   return (a >= 'A' && a <= 'Z' ? char(a + 32) : a) == b;
-              });
+              }));
     Check(budget < 0 || after.size() == before.size() + (had ? 0 : 1));
     uint32_t type = 0;
     std::string value;

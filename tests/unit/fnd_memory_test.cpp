@@ -212,8 +212,9 @@ TEST(MemoryTest, TextFindFoldsLettersOnly)
         bool found = KXTextFind(KXStringRef(c.text, uint32_t(strlen(c.text))),
                                 KXStringRef(c.needle, uint32_t(strlen(c.needle))), c.caseless, &offset);
         EXPECT_EQ(found, c.offset >= 0) << c.text << " / " << c.needle;
-        if (found && c.offset >= 0)
+        if (found && c.offset >= 0) {
             EXPECT_EQ(int64_t(offset), c.offset) << c.text << " / " << c.needle;
+        }
     }
 }
 

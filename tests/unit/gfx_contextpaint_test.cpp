@@ -510,8 +510,9 @@ TEST_F(GfxPaintTest, FadedImagesCoverWhatOpaqueImagesCover)
         for (size_t i = 0; i < pixels.size(); i++) {
             uint32_t opaque = drawn[0][i], faded = drawn[1][i];
             // An antialiased edge's faintest pixels may fade to nothing.
-            if (opaque == 0 || (opaque >> 24) >= 4)
+            if (opaque == 0 || (opaque >> 24) >= 4) {
                 EXPECT_EQ(opaque == 0, faded == 0) << c.name << " pixel " << i;
+            }
             covered += opaque != 0;
             uint32_t expected = 0;
             for (int shift = 0; shift <= 24; shift += 8)

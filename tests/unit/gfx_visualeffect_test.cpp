@@ -335,8 +335,9 @@ TEST(VisualEffectStep, DrawsOnlyInsideItsRectangle)
             EXPECT_TRUE(KXEffectRenderStep(surface, step));
             for (uint32_t y = 0; y < sh; y++)
                 for (uint32_t x = 0; x < sw; x++)
-                    if (x < 20 || y < 20 || x >= 20 + kWidth || y >= 20 + kHeight)
+                    if (x < 20 || y < 20 || x >= 20 + kWidth || y >= 20 + kHeight) {
                         ASSERT_EQ(pixels[size_t(y) * sw + x], fill) << code << " " << direction;
+                    }
         }
     KXEffectStep nothing{start, target, KXeffectflip, 0, KXRectangle{20, 20, kWidth, kHeight}, 500, kDuration};
     EXPECT_FALSE(KXEffectRenderStep(surface, nothing));

@@ -469,8 +469,9 @@ TEST_F(Paint, OvalsRegularPolygonsAndShapesWithoutLinesOrFill)
         EXPECT_EQ(at(p.first, p.second), kBackground) << p.first << "," << p.second;
     for (int y = 0; y < kHeight - 5; y++)
         for (int x = 0; x < kWidth; x++)
-            if (!(x >= 4 && x <= 24 && y >= 4 && y <= 20))
+            if (!(x >= 4 && x <= 24 && y >= 4 && y <= 20)) {
                 EXPECT_EQ(at(x, y), kBackground) << x << "," << y;
+            }
     Look("paint_oval");
     // A triangle's first vertex lies at the pointer.
     TearDown();

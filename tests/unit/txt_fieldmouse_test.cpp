@@ -259,8 +259,9 @@ TEST_F(FieldMouse, TheMiddleButtonPastesTheSelectionWhereItIsReleased)
         }
     } restore{display, KXselectiondata == nullptr};
     KXdisplay = &selection;
-    if (restore.channels)
+    if (restore.channels) {
         ASSERT_TRUE(KXTransferChannelsCreate());
+    }
     const char *script = "on keyDown k\n  if k is \"Q\" then exit keyDown\n  pass keyDown\nend keyDown\n"
                          "on mouseUp b\n  global gLog\n  put \"up\" && b after gLog\nend mouseUp\n";
     ASSERT_TRUE(KXCStringClone(script, &field->script));

@@ -302,15 +302,17 @@ TEST_F(LineLayoutTest, HitTestingRoundTripsPointToCharToPoint)
             // that needs the stops, so the line holding it is skipped).
             std::string before = s.substr(line.GetStart(), i - line.GetStart());
             float x = line.GetCharX(measure, i);
-            if (before.find('\t') == std::string::npos)
+            if (before.find('\t') == std::string::npos) {
                 EXPECT_NEAR(x, Width(before), 0.01) << i;
+            }
             float next = line.GetCharX(measure, uint16_t(i + 1));
             // A point inside the character's left half, and exactly.
             EXPECT_EQ(line.GetCharAtX(measure, x + (next - x) / 4, false), i) << i;
             EXPECT_EQ(line.GetCharAtX(measure, x + (next - x) / 4, true), i) << i;
             // Right half: the next index without exact.
-            if (i + 1 < line.GetEnd())
+            if (i + 1 < line.GetEnd()) {
                 EXPECT_EQ(line.GetCharAtX(measure, x + 3 * (next - x) / 4, false), i + 1) << i;
+            }
             checked++;
         }
         // Past a wrapped line's end the index stays before its last

@@ -13,7 +13,7 @@ KXWidgetInfo Bar(uint32_t state, bool vertical, double *values)
     KXWidgetInfo info{};
     info.type = KXwidgetscrollbar;
     info.state = state;
-    info.flags = vertical ? KXwidgetflagvertical : 0;
+    info.flags = vertical ? uint32_t(KXwidgetflagvertical) : 0u;
     info.extraKind = KXwidgetvaluescroll;
     info.extraData = values;
     return info;
