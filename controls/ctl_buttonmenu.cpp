@@ -159,6 +159,58 @@ std::vector<KXControl *> KXCardControls(KXCard *card)
     return controls;
 }
 
+// Native bytes as UTF-16 units kept as bytes.
+std::string KXNativeToUnitBytes(const std::string &bytes)
+{
+    std::string units;
+    units.reserve(2 * bytes.size());
+    for (char c : bytes) {
+        uint16_t unit = KXNativeByteToUnicode(uint8_t(c));
+        units.append(reinterpret_cast<const char *>(&unit), 2);
+    }
+    return units;
+}
+
+// The label an option or combo box takes from the pick of item `number`,
+// in the form of the button's texts. Native texts take the pick text as
+// it is. UTF-16 texts take what was picked in its own form, so that the
+// characters the native set lacks survive: the line of a list menu, or
+// the item's label (the items of an option menu have no tags: a name
+// they are picked by is their label in native form); the pick text only
+// when the item is not found.
+std::string KXMenuPickLabel(KXButton *button, const std::string &pick, uint16_t number)
+{
+    if (!button->TextsAreUnicode())
+        return pick;
+    if (button->GetListMenuField() != nullptr && button->menuText != nullptr) {
+        assert(button->menuHistory == number);
+        uint32_t start = 0, end = 0;
+        button->GetCurrentMenuItem(&start, &end);
+        return std::string(button->menuText + start, end - start);
+    }
+    KXStack *menu = button->menuStack;
+    std::vector<KXControl *> items =
+        menu != nullptr ? KXCardControls(static_cast<KXCard *>(menu->currentCard)) : std::vector<KXControl *>();
+    if (menu == nullptr || button->menuName != nullptr || number == 0 || number > items.size() ||
+        items[number - 1]->GetType() != KXobjecttypebutton)
+        return KXNativeToUnitBytes(pick);
+    KXButton *item = static_cast<KXButton *>(items[number - 1]);
+    if (item->label == nullptr)
+        return KXNativeToUnitBytes(pick);
+    std::string label(item->label, item->labelLength);
+    return item->TextsAreUnicode() ? label : KXNativeToUnitBytes(label);
+}
+
+// An option or combo box takes the pick of item `number` as its label,
+// which its entry shows.
+void KXMenuTakePickLabel(KXButton *button, const std::string &pick, uint16_t number)
+{
+    std::string label = KXMenuPickLabel(button, pick, number);
+    KXButton::SetText(&button->label, &button->labelLength, label.data(), uint32_t(label.size()));
+    button->SetFlag(KXbuttonflaglabel, true);
+    button->ShowInEntry();
+}
+
 // ---- building ---------------------------------------------------------------------------
 
 // One level of a menu being built: its owner (the menu's button, or the
@@ -809,9 +861,7 @@ void KXMenuSwitchByMnemonic(KXButton *button, char key)
 void KXMenuKeyPick(KXButton *button, const std::string &pick)
 {
     if (button->menuMode == KXmenumodeoption || button->menuMode == KXmenumodecombobox) {
-        KXButton::SetText(&button->label, &button->labelLength, pick.data(), uint32_t(pick.size()));
-        button->SetFlag(KXbuttonflaglabel, true);
-        button->ShowInEntry();
+        KXMenuTakePickLabel(button, pick, button->menuHistory);
         KXMenuPickFallback(button, button->SendMessageText1(KXnamemenupick, KXRef(pick)));
     } else if ((button->menuStateBits & KXmenustatesubpicked) == 0) {
         button->SendMenuPick(pick);
@@ -1111,11 +1161,8 @@ bool KXButtonMenuRelease(KXButton *button, uint16_t which)
     if ((button->menuStateBits & KXmenustatesubpicked) == 0) {
         if (picked) {
             button->SetMenuItemNumber(number);
-            if (button->menuMode == KXmenumodeoption || button->menuMode == KXmenumodecombobox) {
-                KXButton::SetText(&button->label, &button->labelLength, pick.data(), uint32_t(pick.size()));
-                button->SetFlag(KXbuttonflaglabel, true);
-                button->ShowInEntry();
-            }
+            if (button->menuMode == KXmenumodeoption || button->menuMode == KXmenumodecombobox)
+                KXMenuTakePickLabel(button, pick, number);
             button->SendMenuPick(pick);
         } else {
             button->SendMessageInt1(KXnamemouserelease, which);

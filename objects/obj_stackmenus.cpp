@@ -6,9 +6,11 @@
 
 #include "controls/ctl_button.h"
 #include "objects/obj_card.h"
+#include "objects/obj_properties.h"
 #include "objects/obj_templates.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_theme.h"
 #include "script/scr_workvalue.h"
 #include "text/txt_field.h"
 #include "text/txt_font.h"
@@ -85,6 +87,60 @@ KXControl *KXMenuCurrentItem(KXStack *stack)
     return control != nullptr ? control : card->GetFocusedControl();
 }
 
+// Whether menus take the Macintosh look: by the setting or by the theme.
+bool KXMenuLookIsMacintosh()
+{
+    return KXlookandfeel == KXlookmacintosh || (KXtheme != nullptr && KXtheme->GetLookAndFeel() == KXlookmacintosh);
+}
+
+// Gives the object the colour of a colour text; a text that names no
+// colour leaves the object's colour as it was.
+void KXMenuSetColor(KXObject *object, uint16_t slot, const std::string &text)
+{
+    KXColor parsed{};
+    KXStringRef ref(text.data(), uint32_t(text.size()));
+    if (KXDisplay::ParseColor(ref, parsed, nullptr))
+        object->SetColorProp(slot, ref);
+}
+
+// The frame of a menu's card in the look in effect, and under the theme
+// the colours of the desktop's menus for the stack: a list menu under the
+// theme has no frame of its own, and is white where the theme draws list
+// frames, as the theme's lists are; the Windows 95 and Macintosh looks
+// frame a menu with one pixel, the Macintosh one flat so that the card
+// draws its native frame. Where the window system shows menus of its own
+// the engine's menus keep their colours.
+void KXMenuApplyLook(KXStack *stack, KXCard *card, bool listMenu)
+{
+    card->flags |= KXcardflagshowborder;
+    bool macintosh = KXMenuLookIsMacintosh();
+    if (listMenu && KXtheme != nullptr) {
+        card->borderWidth = 0;
+        if (KXtheme->IsSupported(KXwidgetlistframe))
+            KXMenuSetColor(stack, KXslotback, "255,255,255");
+    } else if (KXlookandfeel == KXlookwindows95 || macintosh) {
+        card->borderWidth = 1;
+        if (macintosh)
+            card->flags &= ~KXcardflagthreed;
+    }
+    if (KXtheme == nullptr || KXnativemenus != 0)
+        return;
+    const struct {
+        uint32_t code;
+        uint16_t slot;
+    } kFromTheme[] = {{KXthemecolormenutext, KXslotfore},
+                      {KXthemecolormenuback, KXslotback},
+                      {KXthemecolormenuhilite, KXslothilite},
+                      {KXthemecolorbuttonshadow, KXslotborder}};
+    KXWidgetInfo menu{};
+    menu.type = KXwidgetmenu;
+    for (const auto &entry : kFromTheme) {
+        std::string color;
+        if (KXtheme->GetColor(menu, entry.code, &color))
+            KXMenuSetColor(stack, entry.slot, color);
+    }
+}
+
 }  // namespace
 
 bool KXStack::SetupMenuStack(KXControl *const *items, uint32_t count, uint16_t width, uint16_t height)
@@ -97,8 +153,10 @@ bool KXStack::SetupMenuStack(KXControl *const *items, uint32_t count, uint16_t w
     minHeight = maxHeight = height;
     if (!EnsureCard())
         return false;
-    UpdateCardRect();
     KXCard *card = static_cast<KXCard *>(currentCard);
+    bool listMenu = count > 0 && items[0] != nullptr && items[0]->GetType() == KXobjecttypefield;
+    KXMenuApplyLook(this, card, listMenu);
+    UpdateCardRect();
     for (uint32_t i = 0; i < count; i++) {
         KXControl *control = items[i];
         control->owner = card;

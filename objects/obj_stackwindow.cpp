@@ -187,7 +187,8 @@ static void KXStackPlace(KXStack *stack, const KXRectangle &reference, uint32_t 
         break;
     }
     case 13: {
-        if (parent == nullptr)
+        // Where the window system shows menus of its own it places drawers.
+        if (parent == nullptr || KXnativemenus != 0)
             break;
         KXRectangle r = reference;
         if (edge == kKXDrawerTop || edge == kKXDrawerBottom)

@@ -47,6 +47,7 @@ KXColor KXselectioncolor;
 KXColor KXhilitecolor;
 KXColor KXaccentcolor;
 KXRectangle KXwindowboundingrect = {0, 0, 0, 0};
+uint8_t KXnativemenus = 0;
 
 KXMoveRecord::~KXMoveRecord()
 {

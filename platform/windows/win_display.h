@@ -418,6 +418,10 @@ extern KXColor KXhilitecolor;
 extern KXColor KXaccentcolor;
 // The rectangle windows are kept within and maximised to (windowBoundingRect).
 extern KXRectangle KXwindowboundingrect;
+// Set when the window system shows menus of its own: drawers are then
+// placed by it, and menu stacks keep their own colours under the theme.
+// Nothing in this build sets it.
+extern uint8_t KXnativemenus;
 
 // The pixel scale: device pixels per logical pixel. This platform offers
 // no per-process scaling that the engine could switch: scaling is off,

@@ -5,6 +5,7 @@
 #include "graphics/library/gfx_context.h"
 #include "graphics/library/gfx_contextpaint.h"
 #include "graphics/library/gfx_image.h"
+#include "platform/shim/shim_registry.h"
 #include "platform/windows/win_gtkmodule.h"
 
 #include <algorithm>
@@ -30,6 +31,22 @@ uint32_t KXThemeModuleState(uint32_t state, bool checkable)
     return bits;
 }
 
+// Where the user's menu colours are kept, by colour code, and the colour
+// each code has when the user set none.
+const char *const kKXMenuColorRoot = "HKEY_CURRENT_USER";
+const char *const kKXMenuColorKey = "Control Panel\\Colors";
+const struct {
+    const char *value;
+    const char *fallback;
+} kKXMenuColors[KXthemecolorcount] = {
+    {"MenuText", "0,0,0"},
+    {"MenuHilight", "255,0,0"},
+    {"Menu", "255,255,255"},
+    {"ButtonShadow", "155,155,155"},
+};
+// The longest colour text kept: anything longer is no colour.
+const size_t kKXMenuColorMaxLength = 64;
+
 bool KXRectangleHolds(const KXRectangle &r, int32_t x, int32_t y)
 {
     return r.width > 0 && r.height > 0 && x >= r.x && y >= r.y && x < r.x + int32_t(r.width) &&
@@ -42,8 +59,10 @@ bool KXRectangleHolds(const KXRectangle &r, int32_t x, int32_t y)
 
 bool KXTheme::Load()
 {
-    if (!m_loaded)
-        m_loaded = KXGtkModuleGet() != nullptr;
+    if (m_loaded)
+        return true;
+    ReadMenuColors();
+    m_loaded = KXGtkModuleGet() != nullptr;
     return m_loaded;
 }
 
@@ -51,6 +70,37 @@ void KXTheme::Unload()
 {
     // The module stays loaded for the dialogs: only this theme lets go.
     m_loaded = false;
+    for (std::string &color : m_menuColors)
+        color.clear();
+}
+
+void KXTheme::ReadMenuColors()
+{
+    for (uint32_t code = 0; code < KXthemecolorcount; code++) {
+        std::string &color = m_menuColors[code];
+        color.clear();
+        uint32_t type = 0;
+        std::string data;
+        if (KXRegistryStoreQueryValue(kKXMenuColorRoot, kKXMenuColorKey, kKXMenuColors[code].value, &type,
+                                      &data) != 0)
+            continue;
+        // A text value may carry its terminating NULs.
+        while (!data.empty() && data.back() == '\0')
+            data.pop_back();
+        if (data.empty() || data.size() > kKXMenuColorMaxLength || data.find('\0') != std::string::npos)
+            continue;
+        std::replace(data.begin(), data.end(), ' ', ',');
+        color = data;
+    }
+}
+
+bool KXTheme::GetColor(const KXWidgetInfo &info, uint32_t code, std::string *text)
+{
+    if (info.type != KXwidgetmenu || code >= KXthemecolorcount || text == nullptr)
+        return false;
+    const std::string &color = m_menuColors[code];
+    *text = color.empty() ? kKXMenuColors[code].fallback : color;
+    return true;
 }
 
 uint32_t KXTheme::GetThemeId()

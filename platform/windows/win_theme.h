@@ -12,6 +12,7 @@
 #include "platform/windows/win_widgetinfo.h"
 
 #include <cstdint>
+#include <string>
 
 class KXDrawContext;
 struct KXGfxContext;
@@ -57,6 +58,14 @@ enum : uint32_t {
     KXwidgetparttrackafter = 5,
     KXwidgetpartthumb = 6,
 };
+// The menu colours a KXwidgetmenu description asks for (GetColor).
+enum : uint32_t {
+    KXthemecolormenutext = 0,
+    KXthemecolormenuhilite = 1,
+    KXthemecolormenuback = 2,
+    KXthemecolorbuttonshadow = 3,
+    KXthemecolorcount = 4,
+};
 // Element kinds handed to KXDrawContext::DrawTheme.
 enum : uint32_t { KXthemeelementwidget = 9, KXthemeelementmenu = 10 };
 
@@ -96,6 +105,11 @@ public:
     virtual bool DrawWidget(KXDrawContext *context, const KXWidgetInfo &info, const KXRectangle &rect);
     virtual uint32_t HitTestWidget(const KXWidgetInfo &info, int32_t x, int32_t y, const KXRectangle &rect);
     virtual bool GetBehavior(uint32_t code);
+    // The desktop's menu colour of the code as a colour text ("r,g,b")
+    // for a description of type KXwidgetmenu: the one the user set, else
+    // the default. False, with the text untouched, for other types or
+    // codes.
+    virtual bool GetColor(const KXWidgetInfo &info, uint32_t code, std::string *text);
     virtual uint32_t GetWidgetInfoSize();
     virtual bool DrawFocusBorder(KXDrawContext *context, const KXRectangle &clip, const KXRectangle &rect);
     virtual bool DrawObjectBackground(KXDrawContext *context, const KXRectangle &clip, const KXRectangle &rect,
@@ -115,7 +129,13 @@ private:
     bool Hand(KXDrawContext *context, uint32_t widget, uint32_t state, const KXRectangle &rect,
               const KXRectangle &clip, const KXRectangle *exclusion);
 
+    // Reads the user's menu colours: each set one as a colour text,
+    // blanks turned into commas.
+    void ReadMenuColors();
+
     bool m_loaded = false;
+    // The user's menu colours by code, empty for one not set.
+    std::string m_menuColors[KXthemecolorcount];
 };
 
 // The loaded theme, null when none.

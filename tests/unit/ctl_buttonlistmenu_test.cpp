@@ -210,6 +210,67 @@ TEST_F(ButtonListMenu, OptionMenusAreListsInTheWindows95Look)
     }
 }
 
+// A list of UTF-16 lines: Down and Return pick the next line, which
+// becomes the label whole (the native label has "?" for what the native
+// set lacks); a combo box's entry shows it; an option button draws it as
+// it draws the same label set by a script.
+TEST_F(ButtonListMenu, KeysPickUTF16LinesWhole)
+{
+    KXlookandfeel = KXlookwindows95;
+    // "Cafe" with e acute, two CJK ideographs, Greek alpha beta gamma.
+    const std::u16string lines[] = {u"Caf\u00e9", u"\u6f22\u5b57", u"\u03b1\u03b2\u03b3"};
+    std::u16string menu = lines[0] + u"\n" + lines[1] + u"\n" + lines[2];
+    auto bytes = [](const std::u16string &units) {
+        return std::string(reinterpret_cast<const char *>(units.data()), 2 * units.size());
+    };
+    const struct {
+        uint8_t mode;
+        uint16_t from;
+        const char *native;
+        const char *png;
+    } cases[] = {{KXmenumodecombobox, 1, "??", "button_combo_utf16_pick"},
+                 {KXmenumodeoption, 2, "???", "button_option_utf16_pick"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.png);
+        KXButton *button = Combo(1, 5);
+        button->FreeMenu(true);
+        button->menuMode = c.mode;
+        KXWorkValue text;
+        std::string menuBytes = bytes(menu);
+        ASSERT_TRUE(text.CopyText(menuBytes.data(), uint32_t(menuBytes.size())));
+        ASSERT_EQ(button->SetProp(0, KXpropertyunicodetext, text), 1);
+        ASSERT_TRUE(button->TextsAreUnicode());
+        if (c.mode == KXmenumodecombobox)
+            button->CreateComboEntry();
+        button->menuHistory = c.from;
+        ASSERT_NO_FATAL_FAILURE(Open(button));
+        button->KeyDown("", KXkeydown);
+        button->KeyDown("", KXkeyreturn);
+        EXPECT_FALSE(button->IsMenuOpen());
+        ASSERT_EQ(button->menuHistory, c.from + 1);
+        const std::u16string &picked = lines[c.from];
+        KXWorkValue label;
+        EXPECT_EQ(button->GetProp(0, KXpropertyunicodetitle, label, false), 1);
+        EXPECT_EQ(std::string(label.GetText().data, label.GetText().length), bytes(picked));
+        EXPECT_EQ(button->GetProp(0, KXpropertytitle, label, false), 1);
+        EXPECT_EQ(std::string(label.GetText().data, label.GetText().length), c.native);
+        if (c.mode == KXmenumodecombobox) {
+            ASSERT_NE(button->entry, nullptr);
+            std::string shown;
+            ASSERT_TRUE(button->entry->ExportEntryText(true, shown));
+            EXPECT_EQ(shown, bytes(picked));
+            continue;
+        }
+        // The label drawn after the pick is the label a script sets.
+        std::vector<uint32_t> afterPick = DrawCard(180, 50);
+        WritePng(c.png);
+        KXWorkValue same;
+        ASSERT_TRUE(same.CopyText(bytes(picked).data(), uint32_t(bytes(picked).size())));
+        ASSERT_EQ(button->SetProp(0, KXpropertyunicodetitle, same), 1);
+        EXPECT_TRUE(DrawCard(180, 50) == afterPick);
+    }
+}
+
 // Escape closes the list without a pick.
 TEST_F(ButtonListMenu, EscapeClosesWithoutAPick)
 {
