@@ -169,8 +169,9 @@ TEST_F(MenuLook, BorderAndColoursByLookAndMenuKind)
         // The card fills the menu.
         EXPECT_EQ(card->rect.width, menu->rect.width);
         EXPECT_EQ(card->rect.height, menu->rect.height);
-        if (c.drawn)
+        if (c.drawn) {
             ASSERT_NO_FATAL_FAILURE(Render(c.name));
+        }
         button->CloseMenu(false, true);
         button->FreeMenu(true);
         KXtheme = nullptr;

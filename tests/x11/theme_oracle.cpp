@@ -216,7 +216,7 @@ int main(int argc, char **argv)
         if (c.state != GTK_STATE_FLAG_NORMAL)
             gtk_widget_set_state_flags(button, c.state, FALSE);
         cairo_surface_t *oracle = Render(button, 60, 30);
-        int ow = cairo_image_surface_get_width(oracle);
+        int ow = cairo_image_surface_get_width(oracle), oh = cairo_image_surface_get_height(oracle);
         Colour expected = AreaMean(oracle, ow / 2 - 20, oh / 2 - 8, 40, 16);
         Colour got = AreaMean(engine, c.x + 10, 17, 40, 16);
         engineButtons[i] = got;
