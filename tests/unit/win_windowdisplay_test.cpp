@@ -66,6 +66,10 @@ const char *kScript =
     "on changeIt\n global gProp, gValue\n"
     " do \"set the\" && gProp && \"of this stack to\" && quote & gValue & quote\nend changeIt\n"
     "on placeAt\n global gRect\n set the rect of this stack to gRect\nend placeAt\n"
+    "on preOpenStack\n global gGrow\n if gGrow is not empty then set the rect of this stack to gGrow\n"
+    "end preOpenStack\n"
+    "on goNext\n go next card\nend goNext\n"
+    "on makeCard\n create card\nend makeCard\n"
     "on makeImage\n global gImage\n create image \"i\"\n set the rect of image \"i\" to 10,10,14,13\n"
     " put empty into tData\n repeat with i = 1 to 12\n"
     "  put numToChar(255) & numToChar(i * 20) & numToChar(255 - i * 20) & numToChar(i) after tData\n"
@@ -714,6 +718,109 @@ TEST_F(WindowDisplayTest, TheWindowMovesWhenTheLockedScreenShows)
 }  // namespace
 
 namespace {
+
+// A rectangle set by script while the screen is locked: the stack takes it
+// and says so at once, once; its window takes it when the screen shows,
+// without a second resizeStack when the window reports its new size.
+TEST_F(WindowDisplayTest, ALockedRectChangeReachesTheWindowOnce)
+{
+    KXScreenLock();
+    SetGlobal("gRect", "160,120,400,290");
+    ASSERT_NO_FATAL_FAILURE(Call("placeAt"));
+    EXPECT_EQ(TakeLog(), "resizeStack 240,170,200,150\n");
+    EXPECT_NE(stack->state & KXstackstateredrawpending, 0u);
+    Pump();
+    KXShimRect rect;
+    ASSERT_TRUE(system->GetWindowRect(window, &rect));
+    EXPECT_EQ(rect.width, 200);
+    KXScreenUnlock();
+    Pump();
+    EXPECT_EQ(stack->state & KXstackstateredrawpending, 0u);
+    ASSERT_TRUE(system->GetWindowRect(window, &rect));
+    EXPECT_EQ(rect.x, 160);
+    EXPECT_EQ(rect.y, 120);
+    EXPECT_EQ(rect.width, 240);
+    EXPECT_EQ(rect.height, 170);
+    // The window manager confirming the same place tells nothing new.
+    KXShimMemoryInjectReshape(memory, window, rect);
+    Pump();
+    EXPECT_EQ(TakeLog(), "");
+    EXPECT_EQ(stack->rect.width, 240);
+}
+
+// A stack sized by its own preOpenStack handler hears of it once, and its
+// window opens at that size.
+TEST_F(WindowDisplayTest, AStackSizedWhileOpeningOpensAtThatSize)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("closeIt"));
+    SetGlobal("gGrow", "100,100,400,300");
+    TakeLog();
+    ASSERT_NO_FATAL_FAILURE(Call("goBack"));
+    Pump();
+    SetGlobal("gGrow", "");
+    EXPECT_EQ(TakeLog(), "resizeStack 300,200,200,150\n");
+    KXShimRect rect;
+    ASSERT_TRUE(system->GetWindowRect(reinterpret_cast<uintptr_t>(stack->window), &rect));
+    EXPECT_EQ(rect.x, 100);
+    EXPECT_EQ(rect.y, 100);
+    EXPECT_EQ(rect.width, 300);
+    EXPECT_EQ(rect.height, 200);
+    EXPECT_EQ(stack->currentCard->rect.width, 300);
+    EXPECT_EQ(stack->state & KXstackstateopengeometry, 0u);
+}
+
+// Going to another card brings the window of a scrolled stack up to date
+// with the stack's rectangle (here changed behind the view's back); an
+// unscrolled stack's window is left as it is.
+TEST_F(WindowDisplayTest, AScrolledStackGoingToACardTakesItsRectangle)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("makeCard"));
+    struct Case {
+        int32_t scroll;
+        int32_t windowWidth;
+        const char *log;
+    } cases[] = {
+        {0, 200, ""},
+        {20, 260, "resizeStack 260,170,200,150\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scroll);
+        SetGlobal("gRect", "100,100,300,250");
+        ASSERT_NO_FATAL_FAILURE(Call("placeAt"));
+        Pump();
+        stack->verticalScroll = c.scroll;
+        stack->rect.width = 260;
+        TakeLog();
+        ASSERT_NO_FATAL_FAILURE(Call("goNext"));
+        Pump();
+        EXPECT_EQ(TakeLog(), c.log);
+        KXShimRect rect;
+        ASSERT_TRUE(system->GetWindowRect(window, &rect));
+        EXPECT_EQ(rect.width, c.windowWidth);
+        stack->verticalScroll = 0;
+    }
+}
+
+// A stack gone to while the screen is locked comes to the front of the
+// open stacks at once and its window in front when the screen shows.
+TEST_F(WindowDisplayTest, AStackGoneToUnderALockComesForwardOnUnlock)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("openOther"));
+    Pump();
+    KXStack *other = KXstacklist.GetAt(0);
+    uintptr_t otherWindow = reinterpret_cast<uintptr_t>(other->window);
+    ASSERT_EQ(KXShimMemoryWindowAt(memory, 250, 200), otherWindow);
+    KXScreenLock();
+    ASSERT_NO_FATAL_FAILURE(Call("goBack"));
+    Pump();
+    EXPECT_EQ(KXstacklist.GetAt(0), stack);
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), otherWindow);
+    KXScreenUnlock();
+    Pump();
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), window);
+    EXPECT_EQ(system->GetFocus(), window);
+    EXPECT_EQ(stack->state & KXstackstateredrawpending, 0u);
+}
 
 class RecreateTest : public WindowDisplayTest {
 protected:
