@@ -24,7 +24,9 @@ start_server
 probe=$!
 wait_for "$log" "started 0,0,1280,1024"
 window=$(xdotool search --name '^Probe' | head -n 1)
-check "opening messages" "$log" "preOpenStack
+# The stack sized by startUp before it opens hears of it too.
+check "opening messages" "$log" "resizeStack 320,240,256,256
+preOpenStack
 preOpenCard
 openStack
 openCard
