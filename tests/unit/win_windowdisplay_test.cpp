@@ -719,33 +719,57 @@ TEST_F(WindowDisplayTest, TheWindowMovesWhenTheLockedScreenShows)
 
 namespace {
 
-// A rectangle set by script while the screen is locked: the stack takes it
-// and says so at once, once; its window takes it when the screen shows,
-// without a second resizeStack when the window reports its new size.
-TEST_F(WindowDisplayTest, ALockedRectChangeReachesTheWindowOnce)
+// A rectangle set by script, with the screen locked and not: the stack
+// takes it and says so at once, once; its window takes it (at once, or
+// when the screen shows), painted whole, without a second resizeStack when
+// the window reports its new size.
+TEST_F(WindowDisplayTest, ARectSetByScriptReachesTheWindowOnce)
 {
-    KXScreenLock();
-    SetGlobal("gRect", "160,120,400,290");
-    ASSERT_NO_FATAL_FAILURE(Call("placeAt"));
-    EXPECT_EQ(TakeLog(), "resizeStack 240,170,200,150\n");
-    EXPECT_NE(stack->state & KXstackstateredrawpending, 0u);
-    Pump();
-    KXShimRect rect;
-    ASSERT_TRUE(system->GetWindowRect(window, &rect));
-    EXPECT_EQ(rect.width, 200);
-    KXScreenUnlock();
-    Pump();
-    EXPECT_EQ(stack->state & KXstackstateredrawpending, 0u);
-    ASSERT_TRUE(system->GetWindowRect(window, &rect));
-    EXPECT_EQ(rect.x, 160);
-    EXPECT_EQ(rect.y, 120);
-    EXPECT_EQ(rect.width, 240);
-    EXPECT_EQ(rect.height, 170);
-    // The window manager confirming the same place tells nothing new.
-    KXShimMemoryInjectReshape(memory, window, rect);
-    Pump();
-    EXPECT_EQ(TakeLog(), "");
-    EXPECT_EQ(stack->rect.width, 240);
+    struct Case {
+        bool locked;
+        const char *rect;
+        int32_t x, y, width, height;
+        const char *log;
+    } cases[] = {
+        {true, "160,120,400,290", 160, 120, 240, 170, "resizeStack 240,170,200,150\n"},
+        {false, "150,110,430,310", 150, 110, 280, 200, "resizeStack 280,200,240,170\n"},
+        {true, "170,130,450,330", 170, 130, 280, 200, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rect);
+        KXShimRect before;
+        ASSERT_TRUE(system->GetWindowRect(window, &before));
+        if (c.locked)
+            KXScreenLock();
+        SetGlobal("gRect", c.rect);
+        ASSERT_NO_FATAL_FAILURE(Call("placeAt"));
+        EXPECT_EQ(TakeLog(), c.log);
+        KXShimRect rect;
+        if (c.locked) {
+            EXPECT_NE(stack->state & KXstackstateredrawpending, 0u);
+            Pump();
+            ASSERT_TRUE(system->GetWindowRect(window, &rect));
+            EXPECT_EQ(rect.x, before.x);
+            EXPECT_EQ(rect.width, before.width);
+            KXScreenUnlock();
+        }
+        Pump();
+        EXPECT_EQ(stack->state & KXstackstateredrawpending, 0u);
+        ASSERT_TRUE(system->GetWindowRect(window, &rect));
+        EXPECT_EQ(rect.x, c.x);
+        EXPECT_EQ(rect.y, c.y);
+        EXPECT_EQ(rect.width, c.width);
+        EXPECT_EQ(rect.height, c.height);
+        // The far corner, new to a grown window, shows the card too.
+        uint32_t pixel = 0;
+        ASSERT_TRUE(system->GetPixels(window, c.width - 2, c.height - 2, 1, 1, &pixel));
+        EXPECT_EQ(pixel, 0xFFC0C0C0u);
+        // The window manager confirming the same place tells nothing new.
+        KXShimMemoryInjectReshape(memory, window, rect);
+        Pump();
+        EXPECT_EQ(TakeLog(), "");
+        EXPECT_EQ(stack->rect.width, c.width);
+    }
 }
 
 // A stack sized by its own preOpenStack handler hears of it once, and its
