@@ -104,7 +104,9 @@ void KXRedrawPendingStacks()
         }
         stack->state &= ~KXstackstateredrawpending;
         stack->UpdateWindowGeometry();
-        stack->OpenAs(stack->rect, KXstackmodeownstyle, nullptr, 0, 0);
+        // Opening it again raises its window; a hidden stack stays hidden.
+        if ((stack->flags & KXobjectflagvisible) != 0)
+            stack->OpenAs(stack->rect, KXstackmodeownstyle, nullptr, 0, 0);
         if (KXlockscreen != 0 || KXredrawpending == 0 || KXredrawsuspended != 0)
             return;
         i = 0;

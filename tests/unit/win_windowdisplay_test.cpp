@@ -974,6 +974,22 @@ TEST_F(RecreateTest, HiddenAndLockedStacksKeepTheirState)
     EXPECT_EQ(KXstacklist.GetMode(stack), 3u);
 }
 
+// A hidden stack whose rectangle was set under a locked screen: its window
+// takes the rectangle when the screen shows, and stays hidden.
+TEST_F(RecreateTest, AHiddenStacksWindowFollowsItsRectangleHidden)
+{
+    stack->flags &= ~uint32_t(KXobjectflagvisible);
+    ASSERT_NO_FATAL_FAILURE(Change("style", "modeless"));
+    ASSERT_FALSE(system->IsWindowVisible(Window()));
+    KXScreenLock();
+    SetGlobal("gRect", "150,110,430,310");
+    ASSERT_NO_FATAL_FAILURE(Call("placeAt"));
+    KXScreenUnlock();
+    Pump();
+    EXPECT_EQ(RectText(Rect()), "150,110,280,200");
+    EXPECT_FALSE(system->IsWindowVisible(Window()));
+}
+
 // Full screen: the window covers the monitor the stack is on, without a
 // frame; the stack takes the monitor's size (keeps its own where the mode
 // scales the view, is centred where it does not); leaving full screen
