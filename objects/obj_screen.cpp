@@ -91,8 +91,25 @@ void KXRedrawPendingStacks()
 {
     if (KXlockscreen != 0 || KXredrawpending == 0 || KXredrawsuspended != 0)
         return;
-    // Syncing a stack runs no script, so the list stays as it is.
-    for (uint32_t i = 0; i < KXstacklist.GetCount(); i++)
-        KXstacklist.GetAt(i)->SyncWindow();
+    // A stack whose window waited for the screen takes its geometry and
+    // comes forward, which can reorder the list: the walk starts again.
+    // The bit is cleared first, so that no stack is met twice.
+    uint32_t i = 0;
+    while (i < KXstacklist.GetCount()) {
+        KXStack *stack = KXstacklist.GetAt(i);
+        if ((stack->state & KXstackstateredrawpending) == 0) {
+            stack->SyncWindow();
+            i++;
+            continue;
+        }
+        stack->state &= ~KXstackstateredrawpending;
+        stack->UpdateWindowGeometry();
+        // Opening it again raises its window; a hidden stack stays hidden.
+        if ((stack->flags & KXobjectflagvisible) != 0)
+            stack->OpenAs(stack->rect, KXstackmodeownstyle, nullptr, 0, 0);
+        if (KXlockscreen != 0 || KXredrawpending == 0 || KXredrawsuspended != 0)
+            return;
+        i = 0;
+    }
     KXredrawpending = 0;
 }

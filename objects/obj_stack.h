@@ -254,8 +254,9 @@ public:
     // The stack's font, then its open current card's and open substacks';
     // the home stack passes it on to the other open main stacks too.
     bool RecomputeFonts(KXFont *parentFont) override;
-    // Stores the rectangle and records it with the view as the rectangle
-    // the window is asked for (objects/obj_stackview.cpp).
+    // Takes the rectangle the view gives the window for the one asked for;
+    // an open stack's window follows (once the screen is unlocked), and
+    // "resizeStack" tells a new size (objects/obj_stackview.cpp).
     void SetRect(const KXRectangle &rectangle) override;
 
     // Reads the stack's record after its tag byte: the common record, the
@@ -554,6 +555,17 @@ public:
     void SetFullscreenMode(uint32_t mode);
     void SetPixelScale(float scale);
     void SetStackRect(const KXRectangle &r);
+
+    // ---- geometry (objects/obj_stackgeometry.cpp)
+    // Applies the stack's rectangle to its view again and takes the result
+    // as its rectangle; "resizeStack" follows when the size changed. Clears
+    // the redraw-pending bit. An open stack whose window is still to come
+    // only has its card take the stack's size. Nothing without windows or
+    // while the stack is closed.
+    void UpdateWindowGeometry();
+    // A move of the window that waited for the screen: the geometry is
+    // brought up to date and the wait ends.
+    void ApplyPendingReshape();
 
     // ---- update region and painting (objects/obj_stackredraw.cpp)
     // Marks a rectangle in stack coordinates for update (an open, visible

@@ -164,9 +164,12 @@ int KXStack::GoToCard(KXCard *card, bool addToRecent, bool keepDynamicPath)
         currentCard = card;
         card->Open();
         old->Close();
-        // A scrolled stack's menu bar may belong to the card just left.
-        if (verticalScroll != 0)
+        // A scrolled stack's window and menu bar may belong to the card
+        // just left.
+        if (verticalScroll != 0) {
+            UpdateWindowGeometry();
             UpdateMenuBar();
+        }
         UpdateCardRect();
         // Preparing the new card, under the same rule.
         going = KXCardStays(this, card) && card->SendOpenBackgrounds(true, old);

@@ -134,7 +134,7 @@ void KXStack::FlushPendingUpdates()
 {
     if (view.reshapePending) {
         // The window takes the stack rectangle; its whole content shows.
-        view.reshapePending = false;
+        ApplyPendingReshape();
         view.updatePending = true;
     }
     if (!view.updatePending)

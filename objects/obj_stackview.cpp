@@ -271,9 +271,32 @@ void KXStack::SetStackRect(const KXRectangle &r)
 
 void KXStack::SetRect(const KXRectangle &rectangle)
 {
+    KXRectangle before = rect;
+    KXRectangle given = RequestWindowRect(rectangle);
     // A stack moved by its script stays where it was put when it opens.
-    if (rectangle.x != rect.x || rectangle.y != rect.y)
+    if (given.x != before.x || given.y != before.y)
         state |= KXstackstateselfmoved;
-    KXObject::SetRect(rectangle);
-    RequestWindowRect(rectangle);
+    KXObject::SetRect(given);
+    // A menu cut to its screen is whole again at its new size.
+    if (menuScroll != 0)
+        ScrollMenu(-int32_t(menuScroll), false);
+    menuHeight = 0;
+    if (KXstacklist.Contains(this) && window != nullptr) {
+        uint32_t mode = KXstacklist.GetMode(this);
+        if (mode == 7 || mode == 9) {
+            // A pulldown or option menu that is up stays where it opened.
+            rect.x = before.x;
+            rect.y = before.y;
+            minHeight = maxHeight = menuHeight = rect.height;
+        }
+        // While the screen is locked the window waits for the redraw pass.
+        if (KXScreenIsLocked()) {
+            state |= KXstackstateredrawpending;
+            KXScreenRequestRedraw();
+        } else {
+            UpdateWindowGeometry();
+        }
+    }
+    if (currentCard != nullptr && (rect.width != before.width || rect.height != before.height))
+        SendResizeStack(before.width, before.height);
 }

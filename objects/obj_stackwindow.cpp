@@ -16,6 +16,7 @@
 #include "objects/obj_effectplay.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
+#include "objects/obj_screen.h"
 #include "objects/obj_stacklist.h"
 #include "objects/obj_stacksurface.h"
 #include "objects/runtime/rt_globals.h"
@@ -310,6 +311,15 @@ static void KXStackAttach(KXStack *stack, uint32_t mode, KXStack *parent)
     KXstacklist.UpdateWindowLayering(nullptr, false);
 }
 
+// Brings the geometry of an opening stack up to date, marked as the
+// opening's own update while it runs.
+static void KXStackUpdateOpeningGeometry(KXStack *stack)
+{
+    stack->state |= KXstackstateopengeometry;
+    stack->UpdateWindowGeometry();
+    stack->state &= ~KXstackstateopengeometry;
+}
+
 // ---- opening ------------------------------------------------------------------------------
 
 int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *parent, uint32_t edge,
@@ -328,17 +338,24 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
     bool listed = KXstacklist.Contains(this);
     if (listed && mode == KXstacklist.GetMode(this) && parentStack == nullptr) {
         // Shown already: an iconified window is restored, any other
-        // raised; documents and dialogs take the keyboard focus.
+        // raised; documents and dialogs take the keyboard focus. While the
+        // screen is locked the window comes forward in the redraw pass.
+        bool deferred = false;
         if (IsIconic()) {
             if (window != nullptr && KXdisplay != nullptr)
                 KXdisplay->UniconifyWindow(KXWindowRef{0, reinterpret_cast<uintptr_t>(window)});
             SetIconicFlag(false);
             KXstacklist.BringToFront(this);
+        } else if (window != nullptr && KXScreenIsLocked()) {
+            state |= KXstackstateredrawpending;
+            KXScreenRequestRedraw();
+            KXstacklist.BringToFront(this);
+            deferred = true;
         } else {
             RaiseWindow();
         }
         KXstacklist.UpdateWindowLayering(nullptr, false);
-        if (KXdisplay != nullptr)
+        if (KXdisplay != nullptr && !deferred)
             KXdisplay->NotifyStackOpened(this);
         if ((flags & KXstackflagdynamicpaths) != 0)
             KXpathobject = currentCard;
@@ -415,6 +432,7 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
         if (!KXStackSendOpening(this, card, true) && currentCard == card) {
             // A preparing message failed: the stack shows as it is, without
             // the arriving messages.
+            UpdateWindowGeometry();
             state &= ~(KXstackstateactive | KXstackstateopening);
             answer = 0;
         }
@@ -426,6 +444,8 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
         if (currentCard != nullptr)
             UpdateCardRect();
     }
+    if (answer == 1)
+        KXStackUpdateOpeningGeometry(this);
     if (KXlockscreen != 0)
         KXlockscreen--;
     if (answer == 1 && card != nullptr && currentCard == card) {
@@ -441,9 +461,13 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
         if (!went && currentCard == arriving)
             answer = 0;
     }
-    // The window shows once the opening messages ran.
-    if (KXstacklist.Contains(this) && KXdisplay != nullptr)
+    // The window shows once the opening messages ran; placed by the
+    // stack's own script, it is given the stack's rectangle once more.
+    if (KXstacklist.Contains(this) && KXdisplay != nullptr) {
         KXdisplay->NotifyStackOpened(this);
+        if ((state & KXstackstateselfmoved) != 0)
+            KXStackUpdateOpeningGeometry(this);
+    }
     if (answer == 1 && KXModeIsModal(mode) && std::find(KXmodalloops.begin(), KXmodalloops.end(), this) ==
                                                  KXmodalloops.end()) {
         // The script that opened a modal stack goes on once it has closed.
@@ -556,7 +580,10 @@ void KXStack::TakeWindowFrom(KXStack *other)
     maxWidth = other->maxWidth;
     maxHeight = other->maxHeight;
     // The go command tells the stack of its new size once its card shows.
-    SetRect(other->rect);
+    if (other->rect.x != rect.x || other->rect.y != rect.y)
+        state |= KXstackstateselfmoved;
+    KXObject::SetRect(other->rect);
+    RequestWindowRect(rect);
     if (KXmousestack == other)
         KXmousestack = this;
 }

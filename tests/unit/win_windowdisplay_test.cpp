@@ -66,6 +66,10 @@ const char *kScript =
     "on changeIt\n global gProp, gValue\n"
     " do \"set the\" && gProp && \"of this stack to\" && quote & gValue & quote\nend changeIt\n"
     "on placeAt\n global gRect\n set the rect of this stack to gRect\nend placeAt\n"
+    "on preOpenStack\n global gGrow\n if gGrow is not empty then set the rect of this stack to gGrow\n"
+    "end preOpenStack\n"
+    "on goNext\n go next card\nend goNext\n"
+    "on makeCard\n create card\nend makeCard\n"
     "on makeImage\n global gImage\n create image \"i\"\n set the rect of image \"i\" to 10,10,14,13\n"
     " put empty into tData\n repeat with i = 1 to 12\n"
     "  put numToChar(255) & numToChar(i * 20) & numToChar(255 - i * 20) & numToChar(i) after tData\n"
@@ -715,6 +719,133 @@ TEST_F(WindowDisplayTest, TheWindowMovesWhenTheLockedScreenShows)
 
 namespace {
 
+// A rectangle set by script, with the screen locked and not: the stack
+// takes it and says so at once, once; its window takes it (at once, or
+// when the screen shows), painted whole, without a second resizeStack when
+// the window reports its new size.
+TEST_F(WindowDisplayTest, ARectSetByScriptReachesTheWindowOnce)
+{
+    struct Case {
+        bool locked;
+        const char *rect;
+        int32_t x, y, width, height;
+        const char *log;
+    } cases[] = {
+        {true, "160,120,400,290", 160, 120, 240, 170, "resizeStack 240,170,200,150\n"},
+        {false, "150,110,430,310", 150, 110, 280, 200, "resizeStack 280,200,240,170\n"},
+        {true, "170,130,450,330", 170, 130, 280, 200, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rect);
+        KXShimRect before;
+        ASSERT_TRUE(system->GetWindowRect(window, &before));
+        if (c.locked)
+            KXScreenLock();
+        SetGlobal("gRect", c.rect);
+        ASSERT_NO_FATAL_FAILURE(Call("placeAt"));
+        EXPECT_EQ(TakeLog(), c.log);
+        KXShimRect rect;
+        if (c.locked) {
+            EXPECT_NE(stack->state & KXstackstateredrawpending, 0u);
+            Pump();
+            ASSERT_TRUE(system->GetWindowRect(window, &rect));
+            EXPECT_EQ(rect.x, before.x);
+            EXPECT_EQ(rect.width, before.width);
+            KXScreenUnlock();
+        }
+        Pump();
+        EXPECT_EQ(stack->state & KXstackstateredrawpending, 0u);
+        ASSERT_TRUE(system->GetWindowRect(window, &rect));
+        EXPECT_EQ(rect.x, c.x);
+        EXPECT_EQ(rect.y, c.y);
+        EXPECT_EQ(rect.width, c.width);
+        EXPECT_EQ(rect.height, c.height);
+        // The far corner, new to a grown window, shows the card too.
+        uint32_t pixel = 0;
+        ASSERT_TRUE(system->GetPixels(window, c.width - 2, c.height - 2, 1, 1, &pixel));
+        EXPECT_EQ(pixel, 0xFFC0C0C0u);
+        // The window manager confirming the same place tells nothing new.
+        KXShimMemoryInjectReshape(memory, window, rect);
+        Pump();
+        EXPECT_EQ(TakeLog(), "");
+        EXPECT_EQ(stack->rect.width, c.width);
+    }
+}
+
+// A stack sized by its own preOpenStack handler hears of it once, and its
+// window opens at that size.
+TEST_F(WindowDisplayTest, AStackSizedWhileOpeningOpensAtThatSize)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("closeIt"));
+    SetGlobal("gGrow", "100,100,400,300");
+    TakeLog();
+    ASSERT_NO_FATAL_FAILURE(Call("goBack"));
+    Pump();
+    SetGlobal("gGrow", "");
+    EXPECT_EQ(TakeLog(), "resizeStack 300,200,200,150\n");
+    KXShimRect rect;
+    ASSERT_TRUE(system->GetWindowRect(reinterpret_cast<uintptr_t>(stack->window), &rect));
+    EXPECT_EQ(rect.x, 100);
+    EXPECT_EQ(rect.y, 100);
+    EXPECT_EQ(rect.width, 300);
+    EXPECT_EQ(rect.height, 200);
+    EXPECT_EQ(stack->currentCard->rect.width, 300);
+    EXPECT_EQ(stack->state & KXstackstateopengeometry, 0u);
+}
+
+// Going to another card brings the window of a scrolled stack up to date
+// with the stack's rectangle (here changed behind the view's back); an
+// unscrolled stack's window is left as it is.
+TEST_F(WindowDisplayTest, AScrolledStackGoingToACardTakesItsRectangle)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("makeCard"));
+    struct Case {
+        int32_t scroll;
+        int32_t windowWidth;
+        const char *log;
+    } cases[] = {
+        {0, 200, ""},
+        {20, 260, "resizeStack 260,170,200,150\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scroll);
+        SetGlobal("gRect", "100,100,300,250");
+        ASSERT_NO_FATAL_FAILURE(Call("placeAt"));
+        Pump();
+        stack->verticalScroll = c.scroll;
+        stack->rect.width = 260;
+        TakeLog();
+        ASSERT_NO_FATAL_FAILURE(Call("goNext"));
+        Pump();
+        EXPECT_EQ(TakeLog(), c.log);
+        KXShimRect rect;
+        ASSERT_TRUE(system->GetWindowRect(window, &rect));
+        EXPECT_EQ(rect.width, c.windowWidth);
+        stack->verticalScroll = 0;
+    }
+}
+
+// A stack gone to while the screen is locked comes to the front of the
+// open stacks at once and its window in front when the screen shows.
+TEST_F(WindowDisplayTest, AStackGoneToUnderALockComesForwardOnUnlock)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("openOther"));
+    Pump();
+    KXStack *other = KXstacklist.GetAt(0);
+    uintptr_t otherWindow = reinterpret_cast<uintptr_t>(other->window);
+    ASSERT_EQ(KXShimMemoryWindowAt(memory, 250, 200), otherWindow);
+    KXScreenLock();
+    ASSERT_NO_FATAL_FAILURE(Call("goBack"));
+    Pump();
+    EXPECT_EQ(KXstacklist.GetAt(0), stack);
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), otherWindow);
+    KXScreenUnlock();
+    Pump();
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 250, 200), window);
+    EXPECT_EQ(system->GetFocus(), window);
+    EXPECT_EQ(stack->state & KXstackstateredrawpending, 0u);
+}
+
 class RecreateTest : public WindowDisplayTest {
 protected:
     void Change(const char *property, const char *value)
@@ -841,6 +972,22 @@ TEST_F(RecreateTest, HiddenAndLockedStacksKeepTheirState)
     ASSERT_NO_FATAL_FAILURE(Change("style", "modeless"));
     EXPECT_FALSE(system->IsWindowVisible(Window()));
     EXPECT_EQ(KXstacklist.GetMode(stack), 3u);
+}
+
+// A hidden stack whose rectangle was set under a locked screen: its window
+// takes the rectangle when the screen shows, and stays hidden.
+TEST_F(RecreateTest, AHiddenStacksWindowFollowsItsRectangleHidden)
+{
+    stack->flags &= ~uint32_t(KXobjectflagvisible);
+    ASSERT_NO_FATAL_FAILURE(Change("style", "modeless"));
+    ASSERT_FALSE(system->IsWindowVisible(Window()));
+    KXScreenLock();
+    SetGlobal("gRect", "150,110,430,310");
+    ASSERT_NO_FATAL_FAILURE(Call("placeAt"));
+    KXScreenUnlock();
+    Pump();
+    EXPECT_EQ(RectText(Rect()), "150,110,280,200");
+    EXPECT_FALSE(system->IsWindowVisible(Window()));
 }
 
 // Full screen: the window covers the monitor the stack is on, without a

@@ -24,7 +24,9 @@ start_server
 probe=$!
 wait_for "$log" "started 0,0,1280,1024"
 window=$(xdotool search --name '^Probe' | head -n 1)
-check "opening messages" "$log" "preOpenStack
+# The stack sized by startUp before it opens hears of it too.
+check "opening messages" "$log" "resizeStack 320,240,256,256
+preOpenStack
 preOpenCard
 openStack
 openCard
@@ -124,14 +126,29 @@ xdotool windowmove "$window" 50 60
 check "moved by the server" "$log" "moveStack 50,60"
 xdotool windowsize "$window" 500 400
 check "sized by the server" "$log" "resizeStack 500,400,320,240"
+# The window follows the stack's rectangle: its place and size as
+# xwininfo gives them (waited for, as the window moves after the handler).
+window_at() {
+    tries=0
+    until info=$(xwininfo -id "$window" 2>&1) &&
+        case $info in *"upper-left X:  $2"*"upper-left Y:  $3"*"Width: $4"*"Height: $5"*) true ;; *) false ;; esac; do
+        tries=$((tries + 1))
+        if [ $tries -gt 40 ]; then
+            echo "FAIL $1: $info"; failures=$((failures + 1)); return
+        fi
+        sleep 0.05
+    done
+    echo "ok   $1"
+}
 xdotool key F5
-check "placed by script" "$log" "rawKeyDown 65474"
-info=$(xwininfo -id "$window" 2>&1)
-case $info in
-*'Absolute upper-left X:  200'*'Absolute upper-left Y:  150'*'Width: 400'*'Height: 300'*)
-    echo "ok   the window follows the stack's rectangle" ;;
-*)  echo "FAIL placed by script: $info"; failures=$((failures + 1)) ;;
-esac
+check "placed by script" "$log" "resizeStack 400,300,500,400
+rawKeyDown 65474"
+window_at "the window follows the stack's rectangle" 200 150 400 300
+# Set while the screen is locked: told once, and the window follows on unlocking.
+xdotool key F4
+check "placed by script under a lock" "$log" "resizeStack 360,290,400,300
+rawKeyDown 65473"
+window_at "the window follows once the screen is unlocked" 240 160 360 290
 
 # The screenshot of the window against the engine's picture of the card.
 xdotool key F7
