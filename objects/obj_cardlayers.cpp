@@ -38,6 +38,14 @@ bool KXLayerRenderAdapter(KXObject *object, KXGfxContext *context, const KXGfxIn
         KXGfxRect{float(area.x), float(area.y), float(area.width), float(area.height)}, back);
     KXRectangle dirty = KXRectangleFromEdges(int64_t(std::floor(r.x)), int64_t(std::floor(r.y)),
                                              int64_t(std::ceil(r.x + r.width)), int64_t(std::ceil(r.y + r.height)));
+    // Under a scaling view the whole units round a tile out past the
+    // edge of what the view shows; nothing is drawn there, as when the
+    // stack is drawn directly.
+    if (!sprite) {
+        dirty = KXRectangleIntersect(dirty, stack->GetVisibleCardRect());
+        if (KXRectangleIsEmpty(dirty))
+            return true;
+    }
     KXGfxContextSave(context);
     KXGfxContextConcatTransform(context, t);
     {
@@ -184,7 +192,9 @@ void KXCard::RenderTileCacheLayers(KXTileCache *cache)
     bool flushed = KXTileCacheIsFlushed(cache);
     if (flushed)
         backgroundLayerId = marqueeLayerId = 0;
-    KXRectangle visible = rect;
+    // What the view shows of the stack, which a scaled full-screen view
+    // may show more or less of than the card's rectangle.
+    KXRectangle visible = stack->GetVisibleCardRect();
     KXGfxIntRect whole = stack->GetTileCacheRect(visible);
     bool front = GetBorderWidth() != 0 || IsDraggingMarquee();
     KXTileCacheLayer marquee{marqueeLayerId, front ? whole : KXGfxIntRect{0, 0, 0, 0}, false, whole, 255,

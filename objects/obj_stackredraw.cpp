@@ -222,8 +222,9 @@ void KXStack::RenderView(KXGfxContext *context, const KXRectangle &windowRect)
     KXGfxContextSave(context);
     KXGfxContextConcatTransform(context, transform);
     if (IsEffectiveFullscreen()) {
-        KXRectangle shown = KXRectangleTransform(view.viewRect, KXGfxTransformInvert(GetScrollTransform()));
-        if (!KXRectangleContainsRectangle(shown, r)) {
+        // Black where the area reaches past what the view shows.
+        KXRectangle shown = GetVisibleCardRect();
+        if (!KXRectangleContainsRectangle(r, shown)) {
             KXGfxContextSetFillRGBAColor(context, 0, 0, 0, 1);
             KXGfxContextBeginPath(context);
             KXGfxContextAddRectangle(context, float(r.x), float(r.y), float(r.width), float(r.height));
