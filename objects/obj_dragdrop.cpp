@@ -72,10 +72,14 @@ bool KXPointInStackWindow(KXStack *stack, int16_t x, int16_t y)
     return x >= 0 && y >= 0 && x < int32_t(stack->rect.width) && y < int32_t(stack->rect.height);
 }
 
-// The field stops showing the drop caret.
+// The field stops showing the drop caret; the pointer's shape over it, and
+// its stack's cursor, are applied again.
 void KXDropCaretHide(KXField *field)
 {
     field->HideDropCaret();
+    field->UpdateMouseCursor();
+    if (KXStack *stack = field->GetStack())
+        stack->ResetCursor(true);
 }
 
 // The kind of the undo list's record when the field made it, else none.

@@ -763,6 +763,9 @@ public:
     uint8_t kindBits;
     KXIdHash idHash;
     uint32_t cursorNumber;
+    // The pointer lies on the selected text of a field that holds the text
+    // cursor: the browse cursor is then the arrow.
+    bool pointerOverSelection = false;
     // Set by the visual-effect player while it runs: animated images keep
     // their frame meanwhile.
     bool effectInProgress = false;

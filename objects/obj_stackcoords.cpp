@@ -88,7 +88,7 @@ uint32_t KXStack::GetToolCursor()
     case KXtoolbrowse:
     case KXtoolbrowser:
         if (KXtextcursorholds != 0)
-            return KXcursoribeam;
+            return pointerOverSelection ? KXcursorarrow : KXcursoribeam;
         return KXdefaultcursor != 0 ? KXdefaultcursor : KXcursorhand;
     default:
         return KXcursorplus;

@@ -52,6 +52,7 @@ enum : uint32_t {
     KXfieldstatefocused = 0x10,
     KXfieldstatepressed = 0x20,
     KXfieldstateextending = 0x2000,
+    // The pointer over the text holds the text cursor shape.
     KXfieldstatecursorshown = 0x10000,
     KXfieldstatechanged = 0x20000,
     KXfieldstatedraghover = 0x100000,
@@ -214,7 +215,17 @@ public:
     // a closed field or one without traversalOn.
     void SelectRange(uint32_t start, uint32_t end, bool takeFocus, bool redraw);
     // Removes the selection; with forget the field stops being active.
+    // The paragraphs its hilite lay in are drawn again.
     void ClearSelection(bool forget, bool releasePasteboard);
+    // The active field's selection becomes the range, drawing again only
+    // the paragraphs where the old and the new hilite differ, on the laid-
+    // out lines of its text (a list field, or another, selects the range
+    // as SelectRange does).
+    void MoveSelection(KXFieldLines &lines, uint32_t start, uint32_t end);
+    // Asks for the paragraphs holding the text offsets start to end to be
+    // drawn again across the text rectangle (on lines laid out already).
+    void RedrawTextBand(uint32_t start, uint32_t end);
+    void RedrawTextBand(KXFieldLines &lines, uint32_t start, uint32_t end);
     // The selection's range: in a list field the first run of hilited
     // lines, false when none is; in any other field false when it is not
     // active (unless asked anyway). With wholeParagraphs, whole lines.
@@ -528,6 +539,22 @@ public:
     // the point is over neither.
     bool PressScrollbar(uint16_t button, bool twice);
 
+    // ---- the pointer's shape over the field (text/txt_fieldpointer.cpp)
+    // In the browse tool the pointer over the text rectangle of an
+    // unlocked field holds the stack's browse cursor on the text cursor
+    // (state bit KXfieldstatecursorshown), the arrow over selected text;
+    // elsewhere the stack's own cursor comes back. Taken: the field took
+    // the move at the card point.
+    void TrackPointerShape(int32_t x, int32_t y, bool taken);
+    // The arrow over the selected text under the pointer, the text cursor
+    // elsewhere; the stack remembers which.
+    void UpdateMouseCursor();
+    // Whether the card point lies on a character of the active field's
+    // selected text, inside the text rectangle.
+    bool IsOverSelection(int32_t x, int32_t y);
+    // The field gives up the text cursor shape it holds, if any.
+    void ReleaseTextCursor();
+
     // ---- scrolling (text/txt_fieldscroll.cpp)
     // The text rectangle as the scroll limits measure it.
     KXRectangle GetScrollArea();
@@ -611,6 +638,11 @@ public:
     uint8_t layoutBits;
 
 private:
+    // The paragraphs' selection marks set for the range (a list field's
+    // hilited lines), and the field made the active field; nothing drawn.
+    void MarkSelection(uint32_t start, uint32_t end);
+    // Every paragraph's selection mark cleared; nothing drawn.
+    void ForgetSelectionMarks();
     int LoadContent(KXStream *stream, const char *version);
     // The id of the card the field shows: 0 with sharedText, else the
     // stack's current card.

@@ -111,7 +111,9 @@ void KXField::Close()
         previousContent = nullptr;
         previousParagraphs = nullptr;
     } else {
-        state &= ~(KXfieldstatefocused | KXfieldstatecursorshown);
+        // The stack's cursor no longer shows the text under the pointer.
+        ReleaseTextCursor();
+        state &= ~KXfieldstatefocused;
         // No blink nor auto-scroll comes for a field that is not shown.
         if (KXdisplay != nullptr) {
             KXdisplay->CancelMessage(this, KXnameinternal);

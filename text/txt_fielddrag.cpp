@@ -99,7 +99,7 @@ void KXField::TrackDropCaret()
 void KXField::HideDropCaret()
 {
     bool shown = (state & KXfieldstatedraghover) != 0;
-    state &= ~uint32_t(KXfieldstatedraghover | KXfieldstatecursorshown);
+    state &= ~uint32_t(KXfieldstatedraghover);
     if (!shown)
         return;
     // The text cursor the hover showed gives way to the tool's, also where

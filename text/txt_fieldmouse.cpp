@@ -210,7 +210,12 @@ void KXField::SelectToPoint(int32_t x, int32_t y)
     uint32_t from = 0, to = 0;
     KXFieldRangeAtPoint(lines, x, y, gPress.unit, &from, &to);
     uint32_t start = std::min(from, gPress.anchorStart), end = std::max(to, gPress.anchorEnd);
-    SelectRange(start, end, false, true);
+    // While the selection follows the pointer only the paragraphs between
+    // its old and new ends are drawn again.
+    if ((state & KXfieldstateextending) != 0)
+        MoveSelection(lines, start, end);
+    else
+        SelectRange(start, end, false, true);
     gPress.selectedStart = start;
     gPress.selectedEnd = end;
 }
@@ -242,6 +247,10 @@ void KXField::EndMouseSelection()
     KXfieldselectionmodes = KXFieldSelectionModes{false, false, false, true};
     if (KXdisplay != nullptr)
         KXdisplay->CancelMessage(this, KXnameinternal2);
+    // The pointer resting on the text shows whether it is over the new
+    // selection.
+    if ((state & KXfieldstatecursorshown) != 0 && !KXFieldIsLocked(this) && KXPointInRect(rect, KXmousex, KXmousey))
+        UpdateMouseCursor();
 }
 
 void KXField::AutoScrollSelection()
@@ -431,12 +440,16 @@ bool KXField::IsLineHilited(uint32_t line)
 
 bool KXField::MouseMove(int16_t x, int16_t y)
 {
-    if ((state & KXobjectstatemenuup) != 0 || KXToolInEffect(this) != KXtoolbrowse)
+    if ((state & KXobjectstatemenuup) != 0 || KXToolInEffect(this) != KXtoolbrowse) {
+        ReleaseTextCursor();
         return KXControl::MouseMove(x, y);
+    }
     if (!IsShown() || (flags & KXobjectflagdisabled) != 0 || (state & KXfieldstateimporting) != 0)
         return false;
-    if (ScrollbarsMouseMove(x, y, hScrollbar, vScrollbar))
+    if (ScrollbarsMouseMove(x, y, hScrollbar, vScrollbar)) {
+        ReleaseTextCursor();
         return true;
+    }
     bool moved = x != pointerX || y != pointerY;
     if (moved && KXFieldIsList(this) && KXFieldIsLocked(this) && (flags & KXfieldflagautoarm) != 0 &&
         HiliteLineAtPoint(x, y)) {
@@ -460,6 +473,7 @@ bool KXField::MouseMove(int16_t x, int16_t y)
         KXdragaction = KXDragDefaultAction(KXmodifiers);
     }
     bool taken = KXControl::MouseMove(x, y);
+    TrackPointerShape(x, y, taken);
     // A held link shows pressed only while the pointer is over it.
     if (KXfieldclick.field == this && KXfieldclick.linkFirst != nullptr && (state & KXcontrolstatepressed) != 0) {
         KXFieldLines lines(this);
@@ -473,6 +487,7 @@ bool KXField::MouseMove(int16_t x, int16_t y)
 
 void KXField::MouseLeave()
 {
+    ReleaseTextCursor();
     EndMouseSelection();
     state &= ~uint32_t(KXobjectstatehscrolldrag | KXobjectstatevscrolldrag);
     KXControl::MouseLeave();

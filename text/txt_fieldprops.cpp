@@ -366,6 +366,8 @@ int KXField::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
         uint32_t bit = property == KXpropertytraversalon ? uint32_t(KXobjectflagtraversal) : KXfieldflaglocktext;
         SetFlag(bit, on);
+        // The pointer's shape follows the new setting at the next move.
+        ReleaseTextCursor();
         if (bit == KXobjectflagtraversal && !on && (state & KXfieldstatefocused) != 0) {
             // A field that cannot take the focus gives up its selection.
             state &= ~KXfieldstatefocused;

@@ -13,9 +13,12 @@
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
 #include "script/scr_workvalue.h"
+#include "text/layout/txt_fieldlines.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -170,20 +173,65 @@ uint32_t KXField::CharOfOffset(uint32_t offset)
     return chars;
 }
 
-void KXField::ClearSelection(bool forget, bool)
+void KXField::ForgetSelectionMarks()
 {
-    // A list field keeps its hilited lines.
-    bool list = (flags & KXfieldflaglistbehavior) != 0;
-    bool shown = !list && KXFieldShowsSelection(paragraphs);
-    KXFieldEachParagraph(list ? nullptr : paragraphs, [](KXParagraph *p, uint32_t) {
+    KXFieldEachParagraph(paragraphs, [](KXParagraph *p, uint32_t) {
         p->selectionStart = p->selectionEnd = p->selectionAnchor = KXparagraphnoindex;
         p->stateBits &= uint8_t(~(KXparagraphselectedfromstart | KXparagraphselectedtoend));
         return true;
     });
     selectionStartParagraph = selectionEndParagraph = nullptr;
-    // The hilite goes from the screen with the selection.
-    if (shown)
+}
+
+void KXField::RedrawTextBand(KXFieldLines &lines, uint32_t start, uint32_t end)
+{
+    assert(start <= end);
+    KXParagraphLines *first = lines.FindParagraph(start);
+    KXParagraphLines *last = lines.FindParagraph(end);
+    if (first == nullptr || last == nullptr) {
         Redraw();
+        return;
+    }
+    int32_t originX = 0, originY = 0;
+    KXFieldLines::GetTextOrigin(this, &originX, &originY);
+    KXRectangle text = GetTextRect();
+    KXRectangle band = KXRectangleFromEdges(text.x, int64_t(originY) + first->top, int64_t(text.x) + text.width,
+                                            int64_t(originY) + last->top + last->height);
+    band = KXRectangleIntersect(band, text);
+    if (!KXRectangleIsEmpty(band))
+        RedrawRect(band);
+}
+
+void KXField::RedrawTextBand(uint32_t start, uint32_t end)
+{
+    if (openCount == 0)
+        return;
+    KXRectangle text = GetTextRect();
+    int32_t originX = 0, originY = 0;
+    KXFieldLines::GetTextOrigin(this, &originX, &originY);
+    // Only the paragraphs in view need their lines; the others keep their
+    // places.
+    KXFieldLines lines(this);
+    if (!lines.BuildView(text.y - originY, int32_t(text.y) + text.height - originY)) {
+        Redraw();
+        return;
+    }
+    RedrawTextBand(lines, start, end);
+}
+
+void KXField::ClearSelection(bool forget, bool)
+{
+    // A list field keeps its hilited lines.
+    bool list = (flags & KXfieldflaglistbehavior) != 0;
+    uint32_t start = 0, end = 0;
+    bool shown = !list && KXFieldShowsSelection(paragraphs) && GetSelectedRange(false, &start, &end, true);
+    if (!list)
+        ForgetSelectionMarks();
+    selectionStartParagraph = selectionEndParagraph = nullptr;
+    // The hilite goes from the screen with the selection: the paragraphs
+    // it lay in are drawn again.
+    if (shown)
+        RedrawTextBand(start, end);
     // A field that lost the focus stops being the active field too.
     if ((forget || (state & KXfieldstatefocused) == 0) && KXactivefield == this) {
         KXactivefield = nullptr;
@@ -199,6 +247,43 @@ void KXField::SelectRange(uint32_t start, uint32_t end, bool, bool)
     if (KXactivefield != nullptr && KXactivefield != this)
         KXactivefield->ClearSelection(true, true);
     ClearSelection(false, false);
+    MarkSelection(start, end);
+    // The new hilite shows on the screen (the caret alone redraws itself).
+    if ((flags & KXfieldflaglistbehavior) != 0 || KXFieldShowsSelection(paragraphs))
+        Redraw();
+    PlaceCursor();
+}
+
+void KXField::MoveSelection(KXFieldLines &lines, uint32_t start, uint32_t end)
+{
+    uint32_t oldStart = 0, oldEnd = 0;
+    if (KXactivefield != this || (flags & KXfieldflaglistbehavior) != 0 || openCount == 0 ||
+        !GetSelectedRange(false, &oldStart, &oldEnd, false)) {
+        SelectRange(start, end, false, true);
+        return;
+    }
+    if (end < start)
+        end = start;
+    ForgetSelectionMarks();
+    MarkSelection(start, end);
+    // What changed lies where the old and the new range differ: at most two
+    // spans, each redrawn with the paragraphs it touches.
+    uint32_t spans[2][2];
+    if (oldEnd <= start || end <= oldStart || oldStart == oldEnd || start == end) {
+        spans[0][0] = oldStart, spans[0][1] = oldEnd;
+        spans[1][0] = start, spans[1][1] = end;
+    } else {
+        spans[0][0] = std::min(oldStart, start), spans[0][1] = std::max(oldStart, start);
+        spans[1][0] = std::min(oldEnd, end), spans[1][1] = std::max(oldEnd, end);
+    }
+    for (const auto &span : spans)
+        if (span[0] < span[1])
+            RedrawTextBand(lines, span[0], span[1]);
+    PlaceCursor();
+}
+
+void KXField::MarkSelection(uint32_t start, uint32_t end)
+{
     KXactivefield = this;
     state |= KXfieldstatefocused;
     if (end < start)
@@ -240,10 +325,6 @@ void KXField::SelectRange(uint32_t start, uint32_t end, bool, bool)
             p = static_cast<KXParagraph *>(p->Next());
         }
     }
-    // The new hilite shows on the screen (the caret alone redraws itself).
-    if ((flags & KXfieldflaglistbehavior) != 0 || KXFieldShowsSelection(paragraphs))
-        Redraw();
-    PlaceCursor();
 }
 
 bool KXField::GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *end, bool anyway)

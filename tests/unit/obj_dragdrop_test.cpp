@@ -420,9 +420,10 @@ protected:
     uintptr_t window = 0;
 };
 
-// A drag over a field's text shows the text cursor; leaving the field,
-// dropping, or a double click released there gives the pointer the browse
-// tool's cursor back, and the drop caret goes.
+// A drag over a field's text shows the text cursor; leaving the field
+// gives the pointer the browse tool's cursor back, while after a drop or a
+// double click released there the pointer still over the field's text
+// keeps the text cursor until it leaves. The drop caret goes each time.
 TEST_F(FieldDragWindow, TheToolsCursorComesBackWhenTheDragLeavesTheField)
 {
     enum class End { leave, drop, doubleUp };
@@ -451,16 +452,18 @@ TEST_F(FieldDragWindow, TheToolsCursorComesBackWhenTheDragLeavesTheField)
             EXPECT_TRUE(b->DoubleUp(1));
             break;
         }
-        EXPECT_EQ(Shown(), uint32_t(KXIDC_HAND));
+        uint32_t overText = c.end == End::leave ? uint32_t(KXIDC_HAND) : uint32_t(KXIDC_IBEAM);
+        EXPECT_EQ(Shown(), overText);
         EXPECT_EQ(b->state & KXfieldstatedraghover, 0u);
         // The drop caret is gone; a field the drop focused shows its own.
         EXPECT_TRUE(KXcursorfield != b || (b->state & KXfieldstatefocused) != 0);
         if (c.end == End::doubleUp) {
             // The drag itself ends with the release.
             KXdispatcher->Drop(stack);
-            EXPECT_EQ(Shown(), uint32_t(KXIDC_HAND));
+            EXPECT_EQ(Shown(), overText);
         }
         PointerTo(150, 70);
+        EXPECT_EQ(Shown(), uint32_t(KXIDC_HAND));
     }
 }
 

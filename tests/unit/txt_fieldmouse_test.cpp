@@ -76,6 +76,80 @@ protected:
         else
             stack->MouseUp(1);
     }
+    // The band of the paragraphs from the one holding text offset from to
+    // the one holding to, across the text rectangle.
+    KXRectangle Band(uint32_t from, uint32_t to)
+    {
+        KXFieldLines lines(field);
+        EXPECT_TRUE(lines.Build());
+        KXParagraphLines *first = lines.FindParagraph(from);
+        KXParagraphLines *last = lines.FindParagraph(to);
+        EXPECT_TRUE(first != nullptr && last != nullptr);
+        if (first == nullptr || last == nullptr)
+            return KXRectangle{0, 0, 0, 0};
+        int32_t ox = 0, oy = 0;
+        KXFieldLines::GetTextOrigin(field, &ox, &oy);
+        KXRectangle text = field->GetTextRect();
+        return KXRectangleIntersect(KXRectangleFromEdges(text.x, oy + first->top, text.x + text.width,
+                                                         oy + last->top + last->height),
+                                    text);
+    }
+    // The first text offset of a line (from 0).
+    uint32_t LineStart(uint32_t line)
+    {
+        KXFieldLines lines(field);
+        EXPECT_TRUE(lines.Build());
+        EXPECT_LT(line, lines.GetParagraphs().size());
+        return line < lines.GetParagraphs().size() ? lines.GetParagraphs()[line].offset : 0;
+    }
+    // A tall field of 30 short lines on a stack opened in its own window
+    // (which takes the update region); redraws are held back.
+    void OpenLongField()
+    {
+        stack->rect = KXRectangle{0, 0, 300, 420};
+        field->rect = KXRectangle{10, 10, 280, 400};
+        std::string text;
+        for (int i = 0; i < 30; i++)
+            text += "line " + std::to_string(i) + "\n";
+        ASSERT_TRUE(field->SetText(0, KXStringRef(text.data(), uint32_t(text.size()))));
+        stack->openCount = 0;
+        stack->flags |= KXobjectflagvisible;
+        ASSERT_EQ(stack->OpenAs(stack->rect, KXstackmodetoplevel, nullptr, 0, 0), 1);
+        KXredrawsuspended++;
+    }
+    void CloseLongField()
+    {
+        KXredrawsuspended--;
+        stack->Close();
+        stack->openCount = 1;
+    }
+    // The rectangles of the update region, which is emptied.
+    std::vector<KXRectangle> TakeMarked()
+    {
+        std::vector<KXRectangle> rects;
+        KXGfxRegion *region = stack->view.updateRegion;
+        if (region == nullptr)
+            return rects;
+        KXGfxRegionIterate(
+            region,
+            [](void *user, const KXGfxIntRect &r) {
+                static_cast<std::vector<KXRectangle> *>(user)->push_back(
+                    KXRectangleFromEdges(r.x, r.y, int64_t(r.x) + r.width, int64_t(r.y) + r.height));
+                return true;
+            },
+            &rects);
+        KXGfxRegionSetEmpty(region);
+        return rects;
+    }
+    // The pointer moves with the button held onto a character.
+    void DragTo(uint32_t offset)
+    {
+        int16_t x = 0, y = 0;
+        ASSERT_NO_FATAL_FAILURE(PointOf(offset, &x, &y));
+        KXmousex = x;
+        KXmousey = y;
+        stack->MouseMove(x, y);
+    }
     std::string Selected()
     {
         uint32_t start = 0, end = 0;
@@ -456,13 +530,17 @@ TEST_F(FieldMouse, TheSelectionAndTheCaretAskToBeDrawn)
                         uint16_t(std::max(first.y + first.height, second.y + second.height) -
                                  std::min(first.y, second.y))};
     EXPECT_EQ(marked(), edges(both));
-    // A hilite comes, changes and goes: the field is drawn again each time.
-    const uint32_t ranges[][2] = {{2, 9}, {4, 9}, {4, 4}};
+    // A hilite comes and changes: the field is drawn again each time.
+    const uint32_t ranges[][2] = {{2, 9}, {4, 9}};
     for (const auto &range : ranges) {
         field->SelectRange(range[0], range[1], false, true);
         EXPECT_EQ(marked(), edges(field->rect)) << range[0] << "-" << range[1];
     }
+    // It goes: the line it lay on is drawn again, and the caret's places.
+    KXRectangle before = KXcursorrect;
+    field->SelectRange(4, 4, false, true);
     ASSERT_EQ(Selected(), "4-4");
+    EXPECT_EQ(marked(), edges(KXRectangleUnion(Band(0, 0), KXRectangleUnion(before, KXcursorrect))));
     // The focus gone, the caret leaves its place.
     KXRectangle last = KXcursorrect;
     field->KeyFocusOut();
@@ -524,4 +602,138 @@ TEST_F(FieldMouse, ASelectionDraggedBelowTheFieldScrollsItOnATimer)
     double next = now + 100;
     EXPECT_FALSE(display->HandlePendingMessages(&now, &next, true));
     EXPECT_EQ(field->vScroll, lastScroll);
+}
+
+namespace {
+
+bool Contains(const KXRectangle &outer, const KXRectangle &inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// Whether every pixel of the rectangle lies in one of the rectangles.
+bool Covers(const std::vector<KXRectangle> &rects, const KXRectangle &r)
+{
+    for (int y = r.y; y < r.y + r.height; y++)
+        for (int x = r.x; x < r.x + r.width; x++) {
+            bool inside = false;
+            for (const KXRectangle &one : rects)
+                inside = inside || KXRectangleContainsPoint(one, x, y);
+            if (!inside)
+                return false;
+        }
+    return true;
+}
+
+std::string Edges(const KXRectangle &r)
+{
+    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.x + r.width) + "," +
+           std::to_string(r.y + r.height);
+}
+
+}  // namespace
+
+// While a selection follows the pointer in a long field only the band of
+// lines from the selection's old moving end to its new one asks to be
+// drawn again (with the caret's old and new places), in either direction
+// and across the anchor.
+TEST_F(FieldMouse, ADragRedrawsOnlyTheLinesBetweenTheOldAndTheNewEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenLongField());
+    int16_t x = 0, y = 0;
+    uint32_t anchor = LineStart(3) + 2;
+    ASSERT_NO_FATAL_FAILURE(PointOf(anchor, &x, &y));
+    KXmousex = x;
+    KXmousey = y;
+    stack->MouseMove(x, y);
+    KXmousebuttons = 1;
+    stack->MouseDown(1);
+    ASSERT_EQ(Selected(), std::to_string(anchor) + "-" + std::to_string(anchor));
+    TakeMarked();
+    const struct {
+        uint32_t line;         // dragged to the third character of this line
+        uint32_t first, last;  // the lines drawn again
+        bool none;             // the pointer did not move: nothing is drawn
+    } cases[] = {{6, 3, 6, false}, {9, 6, 9, false}, {4, 4, 9, false}, {1, 1, 4, false}, {1, 1, 1, true}};
+    KXRectangle text = field->GetTextRect();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        KXRectangle caretBefore = KXcursorrect;
+        ASSERT_NO_FATAL_FAILURE(DragTo(LineStart(c.line) + 2));
+        uint32_t end = LineStart(c.line) + 2;
+        EXPECT_EQ(Selected(), std::to_string(std::min(anchor, end)) + "-" + std::to_string(std::max(anchor, end)));
+        ASSERT_EQ(KXcursorfield, field);
+        std::vector<KXRectangle> marked = TakeMarked();
+        if (c.none) {
+            EXPECT_TRUE(marked.empty());
+            continue;
+        }
+        ASSERT_FALSE(marked.empty());
+        KXRectangle bounds = marked[0];
+        for (const KXRectangle &r : marked)
+            bounds = KXRectangleUnion(bounds, r);
+        KXRectangle band = Band(LineStart(c.first), LineStart(c.last));
+        KXRectangle allowed = KXRectangleUnion(band, KXRectangleUnion(caretBefore, KXcursorrect));
+        EXPECT_TRUE(Covers(marked, band)) << Edges(bounds) << " misses some of the band " << Edges(band);
+        EXPECT_TRUE(Contains(allowed, bounds)) << Edges(bounds) << " beyond " << Edges(allowed);
+        EXPECT_LT(bounds.height, text.height / 2);
+    }
+    KXmousebuttons = 0;
+    stack->MouseUp(1);
+    CloseLongField();
+}
+
+// What the window shows after a drag, drawn again only inside the region
+// the drag marked over the drawing from before it, is what a fresh drawing
+// of the whole card shows; every pixel that changed lies in the region.
+TEST_F(FieldMouse, ADragRedrawnOnlyWhereItMarkedEqualsAWholeDrawing)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenLongField());
+    int16_t x = 0, y = 0;
+    ASSERT_NO_FATAL_FAILURE(PointOf(LineStart(5) + 2, &x, &y));
+    KXmousex = x;
+    KXmousey = y;
+    stack->MouseMove(x, y);
+    KXmousebuttons = 1;
+    stack->MouseDown(1);
+    ASSERT_NO_FATAL_FAILURE(DragTo(LineStart(8) + 3));
+    const std::vector<uint32_t> before = DrawCard(300, 420);
+    WritePng("field_drag_before");
+    TakeMarked();
+    for (uint32_t line : {12u, 10u, 2u})
+        ASSERT_NO_FATAL_FAILURE(DragTo(LineStart(line) + 1));
+    std::vector<KXRectangle> marked = TakeMarked();
+    ASSERT_FALSE(marked.empty());
+    const std::vector<uint32_t> whole = DrawCard(300, 420);
+    WritePng("field_drag_whole");
+    std::copy(before.begin(), before.end(), pixels.begin());
+    for (const KXRectangle &r : marked) {
+        KXGfxContextSave(context);
+        KXGfxContextClipToRect(context, float(r.x), float(r.y), float(r.width), float(r.height));
+        card->Draw(dc, r);
+        KXGfxContextRestore(context);
+    }
+    WritePng("field_drag_partial");
+    auto inMarked = [&marked](int px, int py) {
+        for (const KXRectangle &r : marked)
+            if (KXRectangleContainsPoint(r, px, py))
+                return true;
+        return false;
+    };
+    long differ = 0, changedOutside = 0, changed = 0;
+    for (int py = 0; py < h; py++)
+        for (int px = 0; px < w; px++) {
+            size_t i = size_t(py) * size_t(w) + size_t(px);
+            differ += pixels[i] != whole[i];
+            changed += before[i] != whole[i];
+            changedOutside += before[i] != whole[i] && !inMarked(px, py);
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(changedOutside, 0);
+    // The drag changed what shows.
+    EXPECT_GT(changed, 500);
+    KXmousebuttons = 0;
+    stack->MouseUp(1);
+    CloseLongField();
 }

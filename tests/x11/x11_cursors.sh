@@ -3,7 +3,9 @@
 # the server: an image with the id of the cross cursor becomes the cross
 # cursor at "reset cursors" (with its size and pixels), hand with no image
 # of its own hides the pointer, and the reset after the image is deleted
-# brings the server's cross back.
+# brings the server's cross back; then, with the cursor no longer held,
+# an editable field's text shows a cursor of its own (the text cursor)
+# that goes when the pointer leaves the field.
 # Usage: x11_cursors.sh <kxengine> <mkinstaller>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,6 +56,28 @@ shown "hand without an image hides the pointer" "$hidden"
 xdotool key F7
 check "the image is deleted and the cursors rebuilt" "$log" "key 65476"
 shown "the server's cross is back" "$cross"
+xdotool key F8
+check "a field is under the pointer" "$log" "key 65477"
+# Every pixel counts now: the cross and the text cursor share a size.
+whole() {
+    xdotool mousemove "$1" 150 sleep 0.2
+    "$python" "$here/cursor_image.py" all
+}
+crossed=$(whole 250)
+text=$(whole 200)
+if [ -n "$text" ] && [ "$text" != "$crossed" ]; then
+    echo "ok   over the field's text the text cursor shows"
+else
+    echo "FAIL over the field's text the text cursor shows: got [$text], the cross is [$crossed]"
+    failures=$((failures + 1))
+fi
+off=$(whole 250)
+if [ -n "$off" ] && [ "$off" != "$text" ]; then
+    echo "ok   off the field the text cursor goes"
+else
+    echo "FAIL off the field the text cursor goes: got [$off]"
+    failures=$((failures + 1))
+fi
 
 kill "$app" 2>/dev/null
 wait "$app" 2>/dev/null
