@@ -100,6 +100,11 @@ bool KXRectangleContainsPoint(const KXRectangle &r, int x, int y)
     return x >= r.x && x < r.x + int(r.width) && y >= r.y && y < r.y + int(r.height);
 }
 
+bool KXRectanglesEqual(const KXRectangle &a, const KXRectangle &b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 bool KXRectangleContainsRectangle(const KXRectangle &a, const KXRectangle &b)
 {
     return a.x >= b.x && a.y >= b.y && a.x + int(a.width) <= b.x + int(b.width) &&

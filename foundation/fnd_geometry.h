@@ -57,6 +57,7 @@ extern uint16_t KXgridsize;
 
 KXRectangle KXRectangleMake(int16_t x, int16_t y, uint16_t width, uint16_t height);
 bool KXRectangleIsEmpty(const KXRectangle &r);
+bool KXRectanglesEqual(const KXRectangle &a, const KXRectangle &b);
 bool KXRectangleContainsPoint(const KXRectangle &r, int x, int y);
 // Whether a lies wholly within b (edges may touch).
 bool KXRectangleContainsRectangle(const KXRectangle &a, const KXRectangle &b);

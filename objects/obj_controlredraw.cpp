@@ -14,15 +14,6 @@
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 
-namespace {
-
-bool RectanglesEqual(const KXRectangle &a, const KXRectangle &b)
-{
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
-}  // namespace
-
 void KXControl::Open()
 {
     KXObject::Open();
@@ -144,7 +135,7 @@ void KXControl::InvalidateRect(const KXRectangle &area, bool alsoStack)
 void KXControl::UpdateLayerRect(const KXRectangle &old, bool resized, bool alsoStack)
 {
     KXRectangle now = GetShownRect();
-    if (RectanglesEqual(old, now)) {
+    if (KXRectanglesEqual(old, now)) {
         if (!resized)
             return;
         if (IsScrollingLayer())
@@ -266,7 +257,7 @@ KXObjectChange::~KXObjectChange()
         return;
     KXControl *control = AsControl(object);
     if (control != nullptr) {
-        bool sameRect = RectanglesEqual(beforeRect, control->rect);
+        bool sameRect = KXRectanglesEqual(beforeRect, control->rect);
         if (control->GetType() == KXobjecttypegroup && sameRect &&
             (property == KXpropertyhscroll || property == KXpropertyvscroll)) {
             static_cast<KXGroup *>(control)->RedrawScrolled();

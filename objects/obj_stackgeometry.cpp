@@ -10,11 +10,6 @@
 
 namespace {
 
-bool RectanglesEqual(const KXRectangle &a, const KXRectangle &b)
-{
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 // Whether stacks get windows at all: not without a user interface.
 bool KXStackWindowsExist()
 {
@@ -33,7 +28,7 @@ void KXStack::UpdateWindowGeometry()
         // another.
         state &= ~KXstackstateredrawpending;
         KXRectangle card = currentCard != nullptr ? currentCard->rect : GetCardRect();
-        if (RectanglesEqual(card, GetCardRect()))
+        if (KXRectanglesEqual(card, GetCardRect()))
             return;
         KXScreenLock();
         SendResizeStack(card.width, uint16_t(int32_t(card.height) - verticalScroll));

@@ -126,11 +126,6 @@ KXGfxTransform FullscreenTransform(uint32_t mode, const KXRectangle &a, const KX
     }
 }
 
-bool RectanglesEqual(const KXRectangle &a, const KXRectangle &b)
-{
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 }  // namespace
 
 KXRectangle KXRectangleTransform(const KXRectangle &r, const KXGfxTransform &t)
@@ -257,7 +252,7 @@ void KXStack::SetPixelScale(float scale)
 
 void KXStack::SetStackRect(const KXRectangle &r)
 {
-    if (RectanglesEqual(r, view.stackRect))
+    if (KXRectanglesEqual(r, view.stackRect))
         return;
     view.stackRect = r;
     // While the screen is held, a shown window keeps its place until the

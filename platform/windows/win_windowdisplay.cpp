@@ -76,11 +76,6 @@ KXRectangle KXRectFromShim(const KXShimRect &rect)
     return KXRectangle{clamp16(rect.x), clamp16(rect.y), clampu16(rect.width), clampu16(rect.height)};
 }
 
-bool KXRectEqual(const KXRectangle &a, const KXRectangle &b)
-{
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 bool KXModeIsMenu(uint32_t mode)
 {
     return (mode >= 7 && mode <= 11) || mode == 14;
@@ -653,7 +648,7 @@ void KXWindowDisplay::SyncStackWindows()
         }
         KXRectangle rect = KXStackWindowPlace(stack);
         if (rect.width != 0 && rect.height != 0 && !stack->IsReshapePending() &&
-            !KXRectEqual(rect, record.applied)) {
+            !KXRectanglesEqual(rect, record.applied)) {
             record.applied = rect;
             m_system->MoveWindow(record.handle, KXShimRect{rect.x, rect.y, rect.width, rect.height});
             record.dirty = true;
@@ -705,7 +700,7 @@ void KXWindowDisplay::SyncTooltipWindow()
         return;
     }
     KXRectangle rect = tip->rect;
-    if (m_tip_visible && KXRectEqual(rect, m_tip_rect) && m_tip_text == tip->GetText())
+    if (m_tip_visible && KXRectanglesEqual(rect, m_tip_rect) && m_tip_text == tip->GetText())
         return;
     KXShimRect place{rect.x, rect.y, rect.width, rect.height};
     if (m_tip_window == 0) {
