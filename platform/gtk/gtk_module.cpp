@@ -301,6 +301,8 @@ KXGtkChain KXGtkChainMake(int widget)
     case KXGTK_WIDGET_MENU:
     case KXGTK_WIDGET_MENU_ITEM:
     case KXGTK_WIDGET_MENU_SEPARATOR: {
+        // A menu's window is a background one, as GTK's own: the menu and
+        // its items take their text colour from it.
         GtkStyleContext *popup = KXGtkNode(nullptr, GTK_TYPE_WINDOW, "window", {"background", "popup"});
         GtkStyleContext *menu = KXGtkNode(popup, GTK_TYPE_MENU, "menu", {});
         if (widget == KXGTK_WIDGET_MENU)
