@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 
-#define KXGTK_INTERFACE_VERSION 1
+#define KXGTK_INTERFACE_VERSION 2
 #define KXGTK_INTERFACE_SYMBOL "kxgtk_interface"
 
 /* File dialog flags, as the engine's callers pass them. */
@@ -73,6 +73,15 @@ enum {
     KXGTK_STATE_FOCUSED = 0x20
 };
 
+/* The colours of the desktop theme's menus. */
+enum {
+    KXGTK_MENU_TEXT = 0,   /* an item's text */
+    KXGTK_MENU_HILITE = 1, /* the background of the item under the pointer */
+    KXGTK_MENU_BACK = 2,   /* the menu's background */
+    KXGTK_MENU_BORDER = 3, /* the menu's border */
+    KXGTK_MENU_COLOR_COUNT = 4
+};
+
 /* Called now and then while a dialog is up, so that the caller's own
  * windows can repaint. */
 typedef void (*KXGtkPump)(void *user);
@@ -100,6 +109,10 @@ struct KXGtkInterface {
     void (*release)(void *memory);
     /* The pump called while a dialog runs (null for none). */
     void (*set_pump)(KXGtkPump pump, void *user);
+    /* One of the theme's menu colours (KXGTK_MENU_*) as the eye sees it:
+     * r, g, b (0..255 each) after what lies beneath it; 1 when the theme
+     * gives the menu that colour. */
+    int (*menu_color)(int which, unsigned char rgb[3]);
 };
 
 typedef const struct KXGtkInterface *(*KXGtkInterfaceGet)(void);

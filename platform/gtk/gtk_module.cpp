@@ -1,5 +1,6 @@
-// The desktop toolkit module: the file, folder and colour dialogs of GTK 3
-// and the desktop theme's drawing of widgets through GTK's style contexts.
+// The desktop toolkit module: the file, folder and colour dialogs of GTK 3,
+// the desktop theme's drawing of widgets through GTK's style contexts and
+// the theme's menu colours.
 // It is built as a shared module of its own and loaded by the engine on
 // first use, so that the toolkit's long chain of libraries is never part
 // of an engine start. Its whole interface is the table of gtk_interface.h.
@@ -300,7 +301,9 @@ KXGtkChain KXGtkChainMake(int widget)
     case KXGTK_WIDGET_MENU:
     case KXGTK_WIDGET_MENU_ITEM:
     case KXGTK_WIDGET_MENU_SEPARATOR: {
-        GtkStyleContext *popup = KXGtkNode(nullptr, GTK_TYPE_WINDOW, "window", {"popup"});
+        // A menu's window is a background one, as GTK's own: the menu and
+        // its items take their text colour from it.
+        GtkStyleContext *popup = KXGtkNode(nullptr, GTK_TYPE_WINDOW, "window", {"background", "popup"});
         GtkStyleContext *menu = KXGtkNode(popup, GTK_TYPE_MENU, "menu", {});
         if (widget == KXGTK_WIDGET_MENU)
             chain.leaf = menu;
@@ -319,6 +322,15 @@ KXGtkChain KXGtkChainMake(int widget)
     default:
         break;
     }
+    return chain;
+}
+
+// The widget kind's chain, made the first time it is wanted.
+const KXGtkChain &KXGtkChainGet(int widget)
+{
+    KXGtkChain &chain = s_chains[widget];
+    if (chain.leaf == nullptr)
+        chain = KXGtkChainMake(widget);
     return chain;
 }
 
@@ -343,9 +355,7 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
     if (!s_opened || widget < 1 || widget > KXGTK_WIDGET_LAST || width <= 0 || height <= 0 || pixels == nullptr ||
         stride < 4 * width)
         return 0;
-    KXGtkChain &chain = s_chains[widget];
-    if (chain.leaf == nullptr)
-        chain = KXGtkChainMake(widget);
+    const KXGtkChain &chain = KXGtkChainGet(widget);
     if (chain.leaf == nullptr)
         return 0;
     cairo_surface_t *surface =
@@ -409,6 +419,90 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
     return 1;
 }
 
+// ---- the theme's menu colours -------------------------------------------------------------------
+
+// The colour laid over an opaque one, by its own opacity.
+GdkRGBA KXGtkOver(const GdkRGBA &top, const GdkRGBA &beneath)
+{
+    double a = top.alpha < 0 ? 0 : top.alpha > 1 ? 1 : top.alpha;
+    return GdkRGBA{top.red * a + beneath.red * (1 - a), top.green * a + beneath.green * (1 - a),
+                   top.blue * a + beneath.blue * (1 - a), 1.0};
+}
+
+// The node's colour property (a CSS name) in the state; false when the
+// theme gives none.
+bool KXGtkColorProperty(GtkStyleContext *context, GtkStateFlags state, const char *property, GdkRGBA *out)
+{
+    gtk_style_context_set_state(context, state);
+    GdkRGBA *value = nullptr;
+    gtk_style_context_get(context, state, property, &value, nullptr);
+    gtk_style_context_set_state(context, GTK_STATE_FLAG_NORMAL);
+    if (value == nullptr)
+        return false;
+    *out = *value;
+    gdk_rgba_free(value);
+    return true;
+}
+
+// The node's background in the state laid over what lies beneath it.
+GdkRGBA KXGtkBackgroundOver(GtkStyleContext *context, GtkStateFlags state, const GdkRGBA &beneath)
+{
+    GdkRGBA background;
+    return KXGtkColorProperty(context, state, "background-color", &background) ? KXGtkOver(background, beneath)
+                                                                               : beneath;
+}
+
+// The colours of a popup menu as drawn on white paper: the menu's
+// background over its window's; an item's text and the hovered item's
+// background over the menu's; the menu's border (the side that has one)
+// over the menu's background, none when it has no border.
+int KXGtkMenuColor(int which, unsigned char rgb[3])
+{
+    if (!s_opened || rgb == nullptr || which < 0 || which >= KXGTK_MENU_COLOR_COUNT)
+        return 0;
+    GtkStyleContext *menu = KXGtkChainGet(KXGTK_WIDGET_MENU).leaf;
+    GtkStyleContext *item = KXGtkChainGet(KXGTK_WIDGET_MENU_ITEM).leaf;
+    if (menu == nullptr || item == nullptr)
+        return 0;
+    const GdkRGBA paper{1.0, 1.0, 1.0, 1.0};
+    GtkStyleContext *popup = gtk_style_context_get_parent(menu);
+    GdkRGBA window = popup != nullptr ? KXGtkBackgroundOver(popup, GTK_STATE_FLAG_NORMAL, paper) : paper;
+    GdkRGBA back = KXGtkBackgroundOver(menu, GTK_STATE_FLAG_NORMAL, window), color = back;
+    switch (which) {
+    case KXGTK_MENU_TEXT:
+        if (!KXGtkColorProperty(item, GTK_STATE_FLAG_NORMAL, "color", &color))
+            return 0;
+        color = KXGtkOver(color, back);
+        break;
+    case KXGTK_MENU_HILITE:
+        color = KXGtkBackgroundOver(item, GTK_STATE_FLAG_PRELIGHT, back);
+        break;
+    case KXGTK_MENU_BACK:
+        break;
+    case KXGTK_MENU_BORDER: {
+        GtkBorder width;
+        gtk_style_context_get_border(menu, GTK_STATE_FLAG_NORMAL, &width);
+        const char *side = width.top > 0      ? "border-top-color"
+                           : width.left > 0   ? "border-left-color"
+                           : width.bottom > 0 ? "border-bottom-color"
+                           : width.right > 0  ? "border-right-color"
+                                              : nullptr;
+        if (side == nullptr || !KXGtkColorProperty(menu, GTK_STATE_FLAG_NORMAL, side, &color))
+            return 0;
+        color = KXGtkOver(color, back);
+        break;
+    }
+    default:
+        return 0;
+    }
+    const double channels[3] = {color.red, color.green, color.blue};
+    for (int i = 0; i < 3; i++) {
+        double c = channels[i] < 0 ? 0 : channels[i] > 1 ? 1 : channels[i];
+        rgb[i] = static_cast<unsigned char>(c * 255.0 + 0.5);
+    }
+    return 1;
+}
+
 void KXGtkRelease(void *memory)
 {
     g_free(memory);
@@ -416,7 +510,7 @@ void KXGtkRelease(void *memory)
 
 const KXGtkInterface s_interface = {
     KXGTK_INTERFACE_VERSION, KXGtkOpen, KXGtkFileDialog, KXGtkColorDialog, KXGtkRenderWidget, KXGtkRelease,
-    KXGtkSetPump,
+    KXGtkSetPump, KXGtkMenuColor,
 };
 
 }  // namespace

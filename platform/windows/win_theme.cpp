@@ -47,6 +47,39 @@ const struct {
 // The longest colour text kept: anything longer is no colour.
 const size_t kKXMenuColorMaxLength = 64;
 
+// The menu colour the user set in the registry store, blanks turned into
+// commas; empty when none is set.
+std::string KXMenuColorOfUser(uint32_t code)
+{
+    uint32_t type = 0;
+    std::string data;
+    if (KXRegistryStoreQueryValue(kKXMenuColorRoot, kKXMenuColorKey, kKXMenuColors[code].value, &type, &data) != 0)
+        return std::string();
+    // A text value may carry its terminating NULs.
+    while (!data.empty() && data.back() == '\0')
+        data.pop_back();
+    if (data.empty() || data.size() > kKXMenuColorMaxLength || data.find('\0') != std::string::npos)
+        return std::string();
+    std::replace(data.begin(), data.end(), ' ', ',');
+    return data;
+}
+
+// The desktop theme's menu colour as "r,g,b"; empty when the theme has
+// none. The module's colours stand in the order of the codes; the button
+// shadow is the menu's border, the dark edge the desktop draws around it.
+std::string KXMenuColorOfDesktop(const KXGtkInterface *module, uint32_t code)
+{
+    static_assert(int(KXthemecolormenutext) == int(KXGTK_MENU_TEXT) &&
+                      int(KXthemecolormenuhilite) == int(KXGTK_MENU_HILITE) &&
+                      int(KXthemecolormenuback) == int(KXGTK_MENU_BACK) &&
+                      int(KXthemecolorbuttonshadow) == int(KXGTK_MENU_BORDER),
+                  "the module's menu colours stand in the order of the codes");
+    unsigned char rgb[3];
+    if (module->menu_color == nullptr || module->menu_color(int(code), rgb) != 1)
+        return std::string();
+    return std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]);
+}
+
 bool KXRectangleHolds(const KXRectangle &r, int32_t x, int32_t y)
 {
     return r.width > 0 && r.height > 0 && x >= r.x && y >= r.y && x < r.x + int32_t(r.width) &&
@@ -61,8 +94,9 @@ bool KXTheme::Load()
 {
     if (m_loaded)
         return true;
-    ReadMenuColors();
-    m_loaded = KXGtkModuleGet() != nullptr;
+    const KXGtkInterface *module = KXGtkModuleGet();
+    ReadMenuColors(module);
+    m_loaded = module != nullptr;
     return m_loaded;
 }
 
@@ -74,23 +108,13 @@ void KXTheme::Unload()
         color.clear();
 }
 
-void KXTheme::ReadMenuColors()
+void KXTheme::ReadMenuColors(const KXGtkInterface *module)
 {
     for (uint32_t code = 0; code < KXthemecolorcount; code++) {
         std::string &color = m_menuColors[code];
-        color.clear();
-        uint32_t type = 0;
-        std::string data;
-        if (KXRegistryStoreQueryValue(kKXMenuColorRoot, kKXMenuColorKey, kKXMenuColors[code].value, &type,
-                                      &data) != 0)
-            continue;
-        // A text value may carry its terminating NULs.
-        while (!data.empty() && data.back() == '\0')
-            data.pop_back();
-        if (data.empty() || data.size() > kKXMenuColorMaxLength || data.find('\0') != std::string::npos)
-            continue;
-        std::replace(data.begin(), data.end(), ' ', ',');
-        color = data;
+        color = KXMenuColorOfUser(code);
+        if (color.empty() && module != nullptr)
+            color = KXMenuColorOfDesktop(module, code);
     }
 }
 

@@ -16,6 +16,7 @@
 
 class KXDrawContext;
 struct KXGfxContext;
+struct KXGtkInterface;
 
 // Widget types of the descriptions the controls fill.
 enum : uint32_t {
@@ -129,12 +130,14 @@ private:
     bool Hand(KXDrawContext *context, uint32_t widget, uint32_t state, const KXRectangle &rect,
               const KXRectangle &clip, const KXRectangle *exclusion);
 
-    // Reads the user's menu colours: each set one as a colour text,
-    // blanks turned into commas.
-    void ReadMenuColors();
+    // Reads the user's menu colours: each one set in the registry store as
+    // a colour text, blanks turned into commas; else, from the desktop
+    // toolkit's module when there is one, its theme's menu colour.
+    void ReadMenuColors(const KXGtkInterface *module);
 
     bool m_loaded = false;
-    // The user's menu colours by code, empty for one not set.
+    // The user's menu colours by code, empty for one neither the user nor
+    // the desktop theme sets.
     std::string m_menuColors[KXthemecolorcount];
 };
 

@@ -7,7 +7,10 @@
 // commonest one) must be the one GTK shows for that widget and state, and
 // the states must differ from each other. Usage: theme_oracle <engine
 // theme PNG>; one "ok" or "FAIL" line a check, exit status 1 when any
-// failed.
+// failed. With a menu's PNGs (its second item armed; the second one after
+// the user set the hilite colour given) the menu's text, background and
+// hilite must be GTK's own menu's, read from a real menu's style, but for
+// the user's hilite.
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -153,12 +156,53 @@ std::string Text(const Colour &c)
     return text;
 }
 
+// The colour property of the widget in the state laid over an opaque one.
+Colour StyleOver(GtkWidget *widget, GtkStateFlags state, const char *property, const Colour &beneath)
+{
+    GtkStyleContext *context = gtk_widget_get_style_context(widget);
+    gtk_widget_set_state_flags(widget, state, TRUE);
+    GdkRGBA *value = nullptr;
+    gtk_style_context_get(context, gtk_style_context_get_state(context), property, &value, nullptr);
+    gtk_widget_set_state_flags(widget, GTK_STATE_FLAG_NORMAL, TRUE);
+    if (value == nullptr)
+        return beneath;
+    double a = value->alpha;
+    Colour c{value->red * 255 * a + beneath.r * (1 - a), value->green * 255 * a + beneath.g * (1 - a),
+             value->blue * 255 * a + beneath.b * (1 - a)};
+    gdk_rgba_free(value);
+    return Colour{std::round(c.r), std::round(c.g), std::round(c.b)};
+}
+
+// The menu's picture against GTK's menu colours: its background the
+// commonest colour, the armed middle item's row the hilite, the text of
+// its first item the text colour.
+void CheckMenu(const char *path, const std::string &name, const Colour &text, const Colour &hilite, const Colour &back)
+{
+    cairo_surface_t *menu = cairo_image_surface_create_from_png(path);
+    if (cairo_surface_status(menu) != CAIRO_STATUS_SUCCESS) {
+        Report(false, name, std::string("the menu's picture ") + path + " cannot be read");
+        return;
+    }
+    int w = cairo_image_surface_get_width(menu), h = cairo_image_surface_get_height(menu);
+    const Colour none{-1000, -1000, -1000};
+    Colour gotBack, gotHilite, gotText;
+    bool shown = Commonest(menu, 0, 0, w, h, none, &gotBack) &&
+                 Commonest(menu, 2, h / 2 - 2, w - 4, 4, none, &gotHilite) &&
+                 Commonest(menu, 2, 2, w - 4, h / 3 - 4, gotBack, &gotText);
+    Report(shown && Distance(gotBack, back) <= 2, name + ": background", "engine " + Text(gotBack) + ", GTK " + Text(back));
+    Report(shown && Distance(gotHilite, hilite) <= 2, name + ": hilite",
+           "engine " + Text(gotHilite) + ", wanted " + Text(hilite));
+    Report(shown && Distance(gotText, text) <= 8, name + ": text", "engine " + Text(gotText) + ", GTK " + Text(text));
+    cairo_surface_destroy(menu);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 || !gtk_init_check(nullptr, nullptr)) {
-        fprintf(stderr, "usage: theme_oracle <engine theme PNG> (with a display)\n");
+    if ((argc != 2 && argc != 5) || !gtk_init_check(nullptr, nullptr)) {
+        fprintf(stderr, "usage: theme_oracle <engine theme PNG> [<menu PNG> <menu PNG, user hilite> <r,g,b>]"
+                        " (with a display)\n");
         return 2;
     }
     cairo_surface_t *engine = cairo_image_surface_create_from_png(argv[1]);
@@ -266,5 +310,25 @@ int main(int argc, char **argv)
            "engine " + Text(got) + ", GTK " + Text(expected));
     cairo_surface_destroy(oracle);
     cairo_surface_destroy(engine);
+
+    // A real popup menu and its item: the menu's background over its
+    // window's, the item's text and the hovered item's background over
+    // the menu's.
+    if (argc == 5) {
+        GtkWidget *menu = gtk_menu_new(), *item = gtk_menu_item_new_with_label("One");
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+        gtk_widget_show_all(menu);
+        const Colour paper{255, 255, 255};
+        Colour window = StyleOver(gtk_widget_get_toplevel(menu), GTK_STATE_FLAG_NORMAL, "background-color", paper);
+        Colour back = StyleOver(menu, GTK_STATE_FLAG_NORMAL, "background-color", window);
+        Colour text = StyleOver(item, GTK_STATE_FLAG_NORMAL, "color", back);
+        Colour hilite = StyleOver(item, GTK_STATE_FLAG_PRELIGHT, "background-color", back);
+        CheckMenu(argv[2], "themed menu", text, hilite, back);
+        Colour user;
+        if (sscanf(argv[4], "%lf,%lf,%lf", &user.r, &user.g, &user.b) != 3)
+            user = Colour{-1, -1, -1};
+        CheckMenu(argv[3], "themed menu with the user's hilite", text, user, back);
+        gtk_widget_destroy(menu);
+    }
     return failures == 0 ? 0 : 1;
 }

@@ -4,15 +4,17 @@
 # scrollbars in the Windows 95 look and in the desktop theme ("Appearance
 # Manager"), and the oracle compares the themed picture with GTK's own
 # drawing of the same widgets in the same states. The look the engine
-# reports follows each change.
+# reports follows each change. A pulldown menu opened in the theme, its
+# second item armed, shows the desktop's menu colours as GTK's own menu
+# has them, but for a hilite colour the user set in the registry store.
 # Usage: x11_theme.sh <kxengine> <mkinstaller> <theme_oracle>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xserver.sh"
-begin_test "$1" "$2" server
+begin_test "$1" "$2" probe server
 oracle=$3
 
-need_tools Xvfb
+need_tools Xvfb xdotool xwininfo xwd /usr/bin/python3
 
 # The toolkit without the accessibility bus, virtual file systems or a
 # settings service: none runs beside the test's X server.
@@ -22,11 +24,49 @@ build_stack "$here/theme.kxs" "$work/probe"
 cp "$(dirname "$engine")/libkxgtk.so" "$work/" 2>/dev/null
 log=$work/log
 
+# menu_dump <png>: the menu under the pulldown button opened, its second
+# item armed, its window saved as a PNG, and the item picked.
+menu_dump() {
+    xdotool mousemove 380 260 mousedown 1
+    menu_window=
+    tries=0
+    while [ -z "$menu_window" ] && [ $tries -lt 60 ]; do
+        menu_window=$(xdotool search --onlyvisible --class KXEngine 2>/dev/null | grep -vx "$window" | head -n 1)
+        tries=$((tries + 1))
+        sleep 0.05
+    done
+    if [ -z "$menu_window" ]; then
+        xdotool mouseup 1
+        return
+    fi
+    eval "$(xwininfo -id "$menu_window" | awk '/Absolute upper-left X/ {print "mx=" $NF}
+        /Absolute upper-left Y/ {print "my=" $NF} /Height:/ {print "mh=" $NF}')"
+    xdotool mousemove $((mx + 20)) $((my + mh / 2))
+    sleep 0.15
+    xwd -id "$menu_window" -silent >"$work/menu.xwd" 2>/dev/null && (cd "$here" && $python pixels.py topng "$work/menu.xwd" "$1")
+    xdotool mouseup 1
+}
+
 start_server
-$toolkit ASAN_OPTIONS=detect_leaks=0 timeout 60 "$work/probe" "$log" >"$work/engine.out" 2>&1
+# The registry store of the test's own, empty at first.
+XDG_CONFIG_HOME=$work/config $toolkit ASAN_OPTIONS=detect_leaks=0 timeout 60 "$work/probe" "$log" \
+    >"$work/engine.out" 2>&1 &
+probe=$!
+if wait_for "$log" "menu ready"; then
+    window=$(xdotool search --name '^Theme' | head -n 1)
+    menu_dump "$log-menu.png"
+    wait_for "$log" "registry set" && menu_dump "$log-menu-user.png"
+fi
+wait_for "$log" "done"
+wait "$probe"
+probe=
 expected="look Windows 95
 look Appearance Manager
 look Windows 95
+menu ready
+menuPick Two
+registry set
+menuPick Two
 done"
 got=$(cat "$log" 2>/dev/null)
 if [ "$got" = "$expected" ]; then
@@ -41,7 +81,9 @@ else
     echo "FAIL the themed picture is the plain one"
     failures=$((failures + 1))
 fi
-$toolkit ASAN_OPTIONS=detect_leaks=0 "$oracle" "$log-theme.png" || failures=$((failures + 1))
+$toolkit ASAN_OPTIONS=detect_leaks=0 "$oracle" "$log-theme.png" "$log-menu.png" "$log-menu-user.png" 12,200,34 ||
+    failures=$((failures + 1))
 # Kept for a look when something failed.
-[ $failures -eq 0 ] || { cp "$log-theme.png" "$log-plain.png" "${TMPDIR:-/tmp}/" 2>/dev/null; exit 1; }
+[ $failures -eq 0 ] ||
+    { cp "$log-theme.png" "$log-plain.png" "$log-menu.png" "$log-menu-user.png" "${TMPDIR:-/tmp}/" 2>/dev/null; exit 1; }
 exit 0
