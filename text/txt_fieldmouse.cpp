@@ -97,6 +97,19 @@ uint32_t KXFieldLineAtPoint(KXField *field, int32_t x, int32_t y)
     return 0;
 }
 
+// Whether a point lies in the square at the bottom right where the field's
+// two scrollbars meet, which neither of them covers.
+bool KXFieldInScrollbarCorner(KXField *field, int32_t x, int32_t y)
+{
+    const uint32_t both = KXfieldflaghscrollbar | KXfieldflagvscrollbar;
+    KXControl *h = field->GetHScrollbar(), *v = field->GetVScrollbar();
+    if ((field->flags & both) != both || h == nullptr || v == nullptr)
+        return false;
+    KXRectangle corner = KXRectangleFromEdges(int64_t(h->rect.x) + h->rect.width, int64_t(v->rect.y) + v->rect.height,
+                                              int64_t(v->rect.x) + v->rect.width, int64_t(h->rect.y) + h->rect.height);
+    return KXPointInRect(corner, x, y);
+}
+
 // Whether a run is part of a link: the link text style, or a link text.
 bool KXRunIsLink(KXTextRun *run)
 {
@@ -473,6 +486,10 @@ bool KXField::MouseMove(int16_t x, int16_t y)
         KXdragaction = KXDragDefaultAction(KXmodifiers);
     }
     bool taken = KXControl::MouseMove(x, y);
+    // The square where the scrollbars meet is not the field's: a move
+    // there goes on to what lies below it.
+    if (taken && KXFieldInScrollbarCorner(this, x, y))
+        taken = false;
     TrackPointerShape(x, y, taken);
     // A held link shows pressed only while the pointer is over it.
     if (KXfieldclick.field == this && KXfieldclick.linkFirst != nullptr && (state & KXcontrolstatepressed) != 0) {

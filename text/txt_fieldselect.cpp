@@ -57,6 +57,47 @@ bool KXFieldShowsSelection(KXParagraph *ring)
     return shows;
 }
 
+// The field's cursor paragraph and its cursor become those of a text
+// offset.
+void KXFieldSetCursorAt(KXField *field, uint32_t offset)
+{
+    KXParagraph *paragraphs = field->paragraphs;
+    KXFieldEachParagraph(paragraphs, [&](KXParagraph *p, uint32_t start) {
+        uint32_t length = p->GetLength();
+        if (offset > start + length && p->Next() != paragraphs)
+            return true;
+        field->cursorParagraph = p;
+        p->cursor = uint16_t(std::min(offset - std::min(offset, start), length));
+        return false;
+    });
+}
+
+// The field's cursor goes back to the text at the point the caret at a
+// text offset is drawn at (to the offset itself when it is out of view).
+void KXFieldRestoreCursorPoint(KXField *field, uint32_t caret)
+{
+    if (field->openCount == 0) {
+        KXFieldSetCursorAt(field, caret);
+        return;
+    }
+    // The caret's point on the card, from the lines in view: the text at
+    // that point takes the cursor again.
+    KXRectangle text = field->GetTextRect();
+    int32_t originX = 0, originY = 0;
+    KXFieldLines::GetTextOrigin(field, &originX, &originY);
+    KXFieldLines lines(field);
+    KXParagraphLines *paragraph = nullptr;
+    if (lines.BuildView(text.y - originY, int32_t(text.y) + text.height - originY))
+        paragraph = lines.FindParagraph(caret);
+    if (paragraph == nullptr || paragraph->lines.empty()) {
+        KXFieldSetCursorAt(field, caret);
+        return;
+    }
+    int32_t x = 0, y = 0;
+    lines.GetCharPoint(caret, &x, &y);
+    KXFieldSetCursorAt(field, lines.GetCaretAt(x, y));
+}
+
 }  // namespace
 
 // The characters of a paragraph's first bytes.
@@ -225,9 +266,20 @@ void KXField::ClearSelection(bool forget, bool)
     bool list = (flags & KXfieldflaglistbehavior) != 0;
     uint32_t start = 0, end = 0;
     bool shown = !list && KXFieldShowsSelection(paragraphs) && GetSelectedRange(false, &start, &end, true);
+    // The caret stood at the selection's end: a selection over several
+    // paragraphs gives it back the point it was drawn at, one inside a
+    // paragraph leaves it at its place there.
+    bool several = !list && cursorParagraph != nullptr && selectionStartParagraph != nullptr &&
+                   selectionEndParagraph != nullptr && selectionStartParagraph != selectionEndParagraph;
+    uint32_t caret = 0, ignored = 0;
+    bool placed = !list && cursorParagraph != nullptr && GetSelectedRange(false, &ignored, &caret, true);
     if (!list)
         ForgetSelectionMarks();
     selectionStartParagraph = selectionEndParagraph = nullptr;
+    if (several && placed)
+        KXFieldRestoreCursorPoint(this, caret);
+    else if (placed)
+        KXFieldSetCursorAt(this, caret);
     // The hilite goes from the screen with the selection: the paragraphs
     // it lay in are drawn again.
     if (shown)

@@ -737,3 +737,41 @@ TEST_F(FieldMouse, ADragRedrawnOnlyWhereItMarkedEqualsAWholeDrawing)
     stack->MouseUp(1);
     CloseLongField();
 }
+
+// Clearing a selection the pointer made, with the field keeping the focus,
+// leaves the caret at the point it was drawn at (the selection's end), over
+// one paragraph or several, dragged down or up; the text at that point
+// comes from the field's layout.
+TEST_F(FieldMouse, ClearingASelectionLeavesTheCaretWhereItWasDrawn)
+{
+    const struct {
+        uint32_t from, to;  // the characters pressed and released over
+    } cases[] = {{2, 20}, {25, 3}, {12, 29}, {2, 9}, {20, 18}, {7, 16}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + "->" + std::to_string(c.to));
+        int16_t x = 0, y = 0;
+        ASSERT_NO_FATAL_FAILURE(PointOf(c.from, &x, &y));
+        KXmousex = x;
+        KXmousey = y;
+        stack->MouseMove(x, y);
+        KXmousebuttons = 1;
+        stack->MouseDown(1);
+        ASSERT_NO_FATAL_FAILURE(DragTo(c.to));
+        KXmousebuttons = 0;
+        stack->MouseUp(1);
+        uint32_t start = std::min(c.from, c.to), end = std::max(c.from, c.to);
+        ASSERT_EQ(Selected(), std::to_string(start) + "-" + std::to_string(end));
+        ASSERT_EQ(KXcursorfield, field);
+        KXRectangle drawn = KXcursorrect;
+        KXFieldLines lines(field);
+        ASSERT_TRUE(lines.Build());
+        int32_t cx = 0, cy = 0;
+        lines.GetCharPoint(end, &cx, &cy);
+        uint32_t at = lines.GetCaretAt(cx, cy);
+        field->ClearSelection(false, false);
+        EXPECT_EQ(Selected(), std::to_string(at) + "-" + std::to_string(at));
+        field->PlaceCursor();
+        ASSERT_EQ(KXcursorfield, field);
+        EXPECT_EQ(Edges(KXcursorrect), Edges(drawn));
+    }
+}
