@@ -264,21 +264,24 @@ TEST_F(FullscreenViewTest, AnotherModeInFullScreenRedraws)
     }
 }
 
-// A change of the view shows in full at once: the window after the change
-// and one flush is what a fresh drawing of the whole view gives, drawn
-// directly and through the tile cache (whose tiles of the old view must
-// not show).
+// A change of the view shows in full at once: after the stack's own
+// setter (no script, so no redraw that a property set brings anyway) and
+// one flush of its updates, its surface, and after the display's pass its
+// window, is what a fresh drawing of the whole view gives; drawn directly
+// and through the tile cache (whose tiles of the old view must not show).
 TEST_F(FullscreenViewTest, AViewChangeRedrawsTheWholeWindowAtOnce)
 {
+    enum Kind { kScale, kMode, kWindowed };
     struct Case {
         const char *name;
         bool fullscreen;  // before the change
-        const char *mode, *property, *value;
+        const char *mode;
+        Kind change;
     } cases[] = {
-        {"scale_normal", false, "letterbox", "scaleFactor", "1.5"},
-        {"mode_in_fullscreen", true, "letterbox", "fullscreenMode", "noScale"},
-        {"scale_in_fullscreen", true, "noScale", "scaleFactor", "1.5"},
-        {"fullscreen_off", true, "exactFit", "fullscreen", "false"},
+        {"scale_normal", false, "letterbox", kScale},
+        {"mode_in_fullscreen", true, "letterbox", kMode},
+        {"scale_in_fullscreen", true, "noScale", kScale},
+        {"fullscreen_off", true, "exactFit", kWindowed},
     };
     for (const char *accelerated : {"false", "true"}) {
         for (const Case &c : cases) {
@@ -292,11 +295,17 @@ TEST_F(FullscreenViewTest, AViewChangeRedrawsTheWholeWindowAtOnce)
             if (c.fullscreen) {
                 ASSERT_NO_FATAL_FAILURE(Change("fullscreen", "true"));
             }
-            SetGlobal("gProp", c.property);
-            SetGlobal("gValue", c.value);
-            ASSERT_NO_FATAL_FAILURE(Call("changeIt"));
-            if (std::string(c.property) != "fullscreen") {
+            if (c.change == kScale) {
+                stack->SetScaleFactor(1.5);
                 ASSERT_NO_FATAL_FAILURE(ExpectSurfaceFresh());
+            } else if (c.change == kMode) {
+                stack->SetFullscreenMode(5);  // noScale
+                ASSERT_NO_FATAL_FAILURE(ExpectSurfaceFresh());
+            } else {
+                // Leaving full screen makes the window anew.
+                SetGlobal("gProp", "fullscreen");
+                SetGlobal("gValue", "false");
+                ASSERT_NO_FATAL_FAILURE(Call("changeIt"));
             }
             ASSERT_NO_FATAL_FAILURE(Pump());
             ASSERT_NO_FATAL_FAILURE(ExpectFreshRender(name));
