@@ -126,6 +126,12 @@ KXGfxTransform FullscreenTransform(uint32_t mode, const KXRectangle &a, const KX
     }
 }
 
+// Whether two transforms have all six entries alike.
+bool TransformsEqual(const KXGfxTransform &a, const KXGfxTransform &b)
+{
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
+}
+
 }  // namespace
 
 KXRectangle KXRectangleTransform(const KXRectangle &r, const KXGfxTransform &t)
@@ -197,10 +203,14 @@ void KXStack::UpdateView(bool constrain)
     uint32_t mode = IsEffectiveFullscreen() ? GetFullscreenMode() : 0;
     if (mode == KXfullscreenletterbox || mode == KXfullscreennoscale)
         visible = KXRectangleIntersect(visible, KXRectangle{0, 0, view.windowRect.width, view.windowRect.height});
-    // Drawing follows the view once stacks draw into windows; the view
-    // itself is kept current here.
-    view.viewRect = visible;
-    view.transform = transform;
+    // Another view draws every pixel anew: the whole window, and no tile
+    // of the old view stays in the cache.
+    if (!KXRectanglesEqual(visible, view.viewRect) || !TransformsEqual(transform, view.transform)) {
+        view.viewRect = visible;
+        view.transform = transform;
+        if (window != nullptr)
+            AddUpdateAll();
+    }
     if (constrain) {
         KXRectangle display = DisplayRectFor(v);
         if (!KXRectangleIsEmpty(display))
@@ -255,6 +265,10 @@ void KXStack::SetStackRect(const KXRectangle &r)
     if (KXRectanglesEqual(r, view.stackRect))
         return;
     view.stackRect = r;
+    UpdateTileCacheViewport();
+    // In full screen the monitor's rectangle changed: all of it is drawn.
+    if (window != nullptr && IsEffectiveFullscreen())
+        AddUpdateAll();
     // While the screen is held, a shown window keeps its place until the
     // update is flushed.
     bool shown = window != nullptr && (flags & KXobjectflagvisible) != 0;

@@ -2,9 +2,12 @@
 // 512 by 384 in-memory monitor: the card is drawn scaled and placed as the
 // mode's geometry gives, and the window around it shows the bars the mode
 // asks for; drawn directly and through the tile cache alike.
+#include "media/med_bitmap.h"
+#include "objects/obj_card.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
 #include "platform/shim/shim_memwindows.h"
+#include "platform/windows/win_surface.h"
 #include "platform/windows/win_windowdisplay.h"
 
 #include "tests/support/engine_stack.h"
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,6 +142,66 @@ protected:
         EXPECT_EQ(wrong, 0);
     }
 
+    // The window holds, pixel for pixel, what drawing the whole view
+    // afresh gives, over the area both have (out of full screen a scaled
+    // view is drawn at its scaled size in a window the size the stack
+    // asked for); the window is saved as rendered/fullscreen_NAME.png.
+    void ExpectFreshRender(const std::string &name)
+    {
+        KXShimRect rect{0, 0, 0, 0};
+        ASSERT_TRUE(system->GetWindowRect(Window(), &rect));
+        std::unique_ptr<KXBitmap, void (*)(KXBitmap *)> kept(stack->RenderToBitmap(), KXBitmapDestroy);
+        const KXBitmap *fresh = kept.get();
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_GT(rect.width, 0);
+        ASSERT_GT(rect.height, 0);
+        if (stack->IsEffectiveFullscreen()) {
+            ASSERT_EQ(int32_t(fresh->width), rect.width);
+            ASSERT_EQ(int32_t(fresh->height), rect.height);
+        }
+        int32_t width = std::min(int32_t(fresh->width), rect.width);
+        int32_t height = std::min(int32_t(fresh->height), rect.height);
+        std::vector<uint32_t> pixels(size_t(rect.width) * size_t(rect.height));
+        ASSERT_TRUE(system->GetPixels(Window(), 0, 0, rect.width, rect.height, pixels.data()));
+        kxtest::WriteRenderedPng(pixels, rect.width, rect.height, "fullscreen_" + name);
+        int wrong = 0;
+        for (int32_t y = 0; y < height; y++) {
+            const auto *row = reinterpret_cast<const uint32_t *>(fresh->pixels + size_t(y) * fresh->stride);
+            for (int32_t x = 0; x < width; x++) {
+                uint32_t got = pixels[size_t(y) * size_t(rect.width) + size_t(x)];
+                if (got != row[x] && wrong++ < 4)
+                    ADD_FAILURE() << x << "," << y << ": " << std::hex << got << " for " << row[x];
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // The stack's own surface, after the change and one flush of the
+    // stack's pending updates (before the display's pass can repaint it
+    // for reasons of its own), is a fresh drawing of the whole view.
+    void ExpectSurfaceFresh()
+    {
+        stack->FlushPendingUpdates();
+        const KXWindowSurface *surface = stack->PeekWindowSurface();
+        ASSERT_NE(surface, nullptr);
+        const KXBitmap *shown = surface->GetPixels();
+        ASSERT_NE(shown, nullptr);
+        std::unique_ptr<KXBitmap, void (*)(KXBitmap *)> kept(stack->RenderToBitmap(), KXBitmapDestroy);
+        const KXBitmap *fresh = kept.get();
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_EQ(shown->width, fresh->width);
+        ASSERT_EQ(shown->height, fresh->height);
+        int wrong = 0;
+        for (uint32_t y = 0; y < fresh->height; y++) {
+            const auto *got = reinterpret_cast<const uint32_t *>(shown->pixels + size_t(y) * shown->stride);
+            const auto *want = reinterpret_cast<const uint32_t *>(fresh->pixels + size_t(y) * fresh->stride);
+            for (uint32_t x = 0; x < fresh->width; x++)
+                if (got[x] != want[x] && wrong++ < 4)
+                    ADD_FAILURE() << x << "," << y << ": " << std::hex << got[x] << " for " << want[x];
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
     KXShimWindowSystem *system = nullptr;
     KXShimMemoryWindows *memory = nullptr;
     KXWindowDisplay *display = nullptr;
@@ -197,6 +261,87 @@ TEST_F(FullscreenViewTest, AnotherModeInFullScreenRedraws)
             ASSERT_NO_FATAL_FAILURE(Change("fullscreenMode", c.to));
             ASSERT_NO_FATAL_FAILURE(ExpectPlaced(c.to, 200, 100, c.bars, name));
         }
+    }
+}
+
+// A change of the view shows in full at once: after the stack's own
+// setter (no script, so no redraw that a property set brings anyway) and
+// one flush of its updates, its surface, and after the display's pass its
+// window, is what a fresh drawing of the whole view gives; drawn directly
+// and through the tile cache (whose tiles of the old view must not show).
+TEST_F(FullscreenViewTest, AViewChangeRedrawsTheWholeWindowAtOnce)
+{
+    enum Kind { kScale, kMode, kWindowed };
+    struct Case {
+        const char *name;
+        bool fullscreen;  // before the change
+        const char *mode;
+        Kind change;
+    } cases[] = {
+        {"scale_normal", false, "letterbox", kScale},
+        {"mode_in_fullscreen", true, "letterbox", kMode},
+        {"scale_in_fullscreen", true, "noScale", kScale},
+        {"fullscreen_off", true, "exactFit", kWindowed},
+    };
+    for (const char *accelerated : {"false", "true"}) {
+        for (const Case &c : cases) {
+            std::string name = std::string("change_") + c.name + (accelerated[0] == 't' ? "_tiles" : "_direct");
+            SCOPED_TRACE(name);
+            ASSERT_NO_FATAL_FAILURE(Change("fullscreen", "false"));
+            ASSERT_NO_FATAL_FAILURE(Change("scaleFactor", "1"));
+            ASSERT_NO_FATAL_FAILURE(Change("acceleratedRendering", accelerated));
+            ASSERT_NO_FATAL_FAILURE(Place(200, 100));
+            ASSERT_NO_FATAL_FAILURE(Change("fullscreenMode", c.mode));
+            if (c.fullscreen) {
+                ASSERT_NO_FATAL_FAILURE(Change("fullscreen", "true"));
+            }
+            if (c.change == kScale) {
+                stack->SetScaleFactor(1.5);
+                ASSERT_NO_FATAL_FAILURE(ExpectSurfaceFresh());
+            } else if (c.change == kMode) {
+                stack->SetFullscreenMode(5);  // noScale
+                ASSERT_NO_FATAL_FAILURE(ExpectSurfaceFresh());
+            } else {
+                // Leaving full screen makes the window anew.
+                SetGlobal("gProp", "fullscreen");
+                SetGlobal("gValue", "false");
+                ASSERT_NO_FATAL_FAILURE(Call("changeIt"));
+            }
+            ASSERT_NO_FATAL_FAILURE(Pump());
+            ASSERT_NO_FATAL_FAILURE(ExpectFreshRender(name));
+        }
+    }
+}
+
+// Setting an open stack's rectangle sizes its card at once, in full
+// screen and not; the card has the stack's size.
+TEST_F(FullscreenViewTest, SettingTheRectSizesTheCard)
+{
+    struct Case {
+        bool fullscreen;
+        const char *mode;
+        int32_t width, height;
+    } cases[] = {
+        {false, "letterbox", 240, 130}, {false, "letterbox", 90, 70},
+        {true, "letterbox", 240, 130},  {true, "noScale", 90, 70},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.fullscreen ? " full screen " : " window ") + std::to_string(c.width));
+        ASSERT_NO_FATAL_FAILURE(Change("fullscreen", "false"));
+        ASSERT_NO_FATAL_FAILURE(Place(150, 150));
+        ASSERT_NO_FATAL_FAILURE(Change("fullscreenMode", c.mode));
+        if (c.fullscreen) {
+            ASSERT_NO_FATAL_FAILURE(Change("fullscreen", "true"));
+        }
+        SetGlobal("gRect", "100,100," + std::to_string(100 + c.width) + "," + std::to_string(100 + c.height));
+        SetGlobal("gMark", "0,0,10,10");
+        ASSERT_NO_FATAL_FAILURE(Call("placeAt"));
+        // Before any pass of the display.
+        ASSERT_NE(stack->currentCard, nullptr);
+        EXPECT_EQ(stack->currentCard->rect.width, c.width);
+        EXPECT_EQ(stack->currentCard->rect.height, c.height);
+        EXPECT_EQ(stack->rect.width, c.width);
+        EXPECT_EQ(stack->rect.height, c.height);
     }
 }
 
