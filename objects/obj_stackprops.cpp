@@ -694,6 +694,16 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             maxHeight = n;
             minHeight = std::min(minHeight, n);
         }
+        // An open stack that can be sized is kept within its new limits,
+        // as the window system keeps it when the user sizes it.
+        if (KXdisplay != nullptr && KXdisplay->HasWindowSystem() && KXstacklist.Contains(this)) {
+            if ((flags & KXstackflagresizable) != 0) {
+                uint32_t size = ConstrainSize(uint32_t(rect.width) | uint32_t(rect.height) << 16);
+                rect.width = uint16_t(size & 0xFFFF);
+                rect.height = uint16_t(size >> 16);
+            }
+            UpdateWindowGeometry();
+        }
         return 1;
     }
     case KXpropertyiconic: {

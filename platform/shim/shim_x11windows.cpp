@@ -171,6 +171,10 @@ struct KXX11Window {
     bool shown = false;   // asked to be shown
     bool iconic = false;
     XIC ic = nullptr;
+    // The request number of our last move or size of the window: the
+    // server's configure events from before it echo our own earlier
+    // requests and are out of date.
+    unsigned long configured = 0;
 };
 
 }  // namespace
@@ -351,6 +355,7 @@ public:
                            KXX11ClampSide(rect.height)};
         record->rect = clamped;
         SetPlacementHints(window, clamped);
+        record->configured = NextRequest(m_display);
         XMoveResizeWindow(m_display, Window(window), clamped.x, clamped.y, unsigned(clamped.width),
                           unsigned(clamped.height));
     }
@@ -1237,8 +1242,14 @@ private:
         return FirstLongOf(Window(window), m_atoms[kWMState], m_atoms[kWMState], &state) && state == IconicState;
     }
 
+    // A configure event the window manager, another client or our own
+    // last request caused: what changed is reported. One that the server
+    // sent before it carried out our last request only echoes an earlier
+    // request of ours, whose size the engine has already left behind.
     void TranslateConfigure(uintptr_t window, KXX11Window *record, const XConfigureEvent &event)
     {
+        if (event.serial < record->configured)
+            return;
         int32_t x = event.x, y = event.y;
         if (!event.send_event) {
             // Real events are relative to the parent (a window manager's

@@ -772,6 +772,52 @@ TEST_F(WindowDisplayTest, ARectSetByScriptReachesTheWindowOnce)
     }
 }
 
+// New size limits on an open stack: one it no longer fits is brought
+// within them, told once, and its window follows and takes the limits;
+// limits it fits tell nothing.
+TEST_F(WindowDisplayTest, NewSizeLimitsBringTheStackAndItsWindowWithinThem)
+{
+    struct Case {
+        const char *property, *value;
+        int32_t width, height;
+        const char *log;
+    } cases[] = {
+        {"minWidth", "260", 260, 150, "resizeStack 260,150,200,150\n"},
+        {"minHeight", "100", 260, 150, ""},
+        {"maxHeight", "120", 260, 120, "resizeStack 260,120,260,150\n"},
+        {"minHeight", "200", 260, 200, "resizeStack 260,200,260,120\n"},
+        {"maxWidth", "400", 260, 200, ""},
+    };
+    KXShimRect before;
+    ASSERT_TRUE(system->GetWindowRect(window, &before));
+    ASSERT_EQ(before.width, 200);
+    ASSERT_EQ(before.height, 150);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " " + c.value);
+        SetGlobal("gProp", c.property);
+        SetGlobal("gValue", c.value);
+        ASSERT_NO_FATAL_FAILURE(Call("changeIt"));
+        Pump();
+        EXPECT_EQ(TakeLog(), c.log);
+        EXPECT_EQ(stack->rect.width, c.width);
+        EXPECT_EQ(stack->rect.height, c.height);
+        EXPECT_EQ(stack->currentCard->rect.width, c.width);
+        KXShimRect rect;
+        ASSERT_TRUE(system->GetWindowRect(window, &rect));
+        EXPECT_EQ(rect.x, before.x);
+        EXPECT_EQ(rect.y, before.y);
+        EXPECT_EQ(rect.width, c.width);
+        EXPECT_EQ(rect.height, c.height);
+        KXShimWindowStyle style;
+        KXShimRect limits;
+        ASSERT_TRUE(KXShimMemoryGetLooks(memory, window, &style, &limits));
+        EXPECT_EQ(limits.x, stack->minWidth);
+        EXPECT_EQ(limits.y, stack->minHeight);
+        EXPECT_EQ(limits.width, stack->maxWidth);
+        EXPECT_EQ(limits.height, stack->maxHeight);
+    }
+}
+
 // A stack sized by its own preOpenStack handler hears of it once, and its
 // window opens at that size.
 TEST_F(WindowDisplayTest, AStackSizedWhileOpeningOpensAtThatSize)

@@ -2,10 +2,11 @@
 # Stacks in real windows on an X server of the test's own (Xvfb): the
 # opening messages and the mapped window, pointer and keyboard input as
 # the stack's handlers see it, the window moved and sized by the server's
-# clients and by script, iconified, restored and closed as a window
-# manager would, the abort key ending a runaway script, a screenshot of
-# the window against the engine's own picture of the card, the monitors
-# the server lists, and the engine ending normally when the server goes.
+# clients and by script (also again before the server answered), iconified,
+# restored and closed as a window manager would, the abort key ending a
+# runaway script, a screenshot of the window against the engine's own
+# picture of the card, the monitors the server lists, and the engine
+# ending normally when the server goes.
 # Usage: x11_windows.sh <kxengine> <mkinstaller>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -149,6 +150,23 @@ xdotool key F4
 check "placed by script under a lock" "$log" "resizeStack 360,290,400,300
 rawKeyDown 65473"
 window_at "the window follows once the screen is unlocked" 240 160 360 290
+# Set again before the server has moved the window: the server's word on
+# the first rectangle comes after the second was asked for, and is no
+# news; each size is told once and the window ends at the last rectangle.
+xdotool key F2
+check "placed twice in a row" "$log" "resizeStack 300,250,360,290
+resizeStack 420,330,300,250
+rawKeyDown 65471"
+window_at "the window ends at the second rectangle" 220 170 420 330
+xdotool key F3
+check "placed three times, twice under a lock" "$log" "resizeStack 300,200,420,330
+resizeStack 440,310,300,200
+resizeStack 500,350,440,310
+rawKeyDown 65472"
+window_at "the window ends at the third rectangle" 130 120 500 350
+# A size from outside after those is still told, once.
+xdotool windowsize "$window" 480 330
+check "sized by the server after the script" "$log" "resizeStack 480,330,500,350"
 
 # The screenshot of the window against the engine's picture of the card.
 xdotool key F7
