@@ -300,6 +300,10 @@ TEST_F(WindowDisplayTest, WindowRequests)
     Pump();
     EXPECT_EQ(TakeLog(), "resizeStack 260,180,200,150\n");
     EXPECT_EQ(stack->rect.width, 260);
+    // The strip the window grew by shows the card.
+    uint32_t corner = 0;
+    ASSERT_TRUE(system->GetPixels(window, 258, 178, 1, 1, &corner));
+    EXPECT_EQ(corner, 0xFFC0C0C0u);
 
     SetGlobal("gKeep", "false");
     KXShimMemoryInjectClose(memory, window);
