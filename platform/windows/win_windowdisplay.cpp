@@ -419,11 +419,11 @@ KXStack *KXWindowDisplay::FindStackByWindow(uintptr_t window) const
     return it != m_windows.end() ? it->second : nullptr;
 }
 
-// Where the stack's window goes: the rectangle the view gives the window,
-// in full screen the one its content takes on the monitor.
+// Where the stack's window goes: the rectangle its content takes on the
+// screen, scaled by the view (on the monitor in full screen).
 static KXRectangle KXStackWindowPlace(KXStack *stack)
 {
-    return stack->IsEffectiveFullscreen() ? stack->GetStackRect() : stack->GetViewWindowRect();
+    return stack->GetStackRect();
 }
 
 bool KXWindowDisplay::HasWindowFor(KXStack *stack) const

@@ -155,10 +155,9 @@ protected:
         ASSERT_NE(fresh, nullptr);
         ASSERT_GT(rect.width, 0);
         ASSERT_GT(rect.height, 0);
-        if (stack->IsEffectiveFullscreen()) {
-            ASSERT_EQ(int32_t(fresh->width), rect.width);
-            ASSERT_EQ(int32_t(fresh->height), rect.height);
-        }
+        // The window has the size of what the view shows, scaled or not.
+        ASSERT_EQ(int32_t(fresh->width), rect.width);
+        ASSERT_EQ(int32_t(fresh->height), rect.height);
         int32_t width = std::min(int32_t(fresh->width), rect.width);
         int32_t height = std::min(int32_t(fresh->height), rect.height);
         std::vector<uint32_t> pixels(size_t(rect.width) * size_t(rect.height));
