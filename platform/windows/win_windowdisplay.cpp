@@ -857,14 +857,18 @@ void KXWindowDisplay::HandleReshape(const KXShimMessage &message, KXStack *stack
         return;
     KXRectangle given = KXRectFromShim(rect);
     auto found = m_stacks.find(stack);
-    if (found != m_stacks.end())
+    // While the stack has a rectangle the window was not sent yet, a report
+    // is on the window as it was: the next sync sends the stack's rectangle
+    // and the window's word on that one is what counts.
+    KXRectangle place = KXStackWindowPlace(stack);
+    bool behind = found != m_stacks.end() && place.width != 0 && place.height != 0 &&
+                  !KXRectanglesEqual(place, found->second.applied);
+    if (found != m_stacks.end() && !behind)
         found->second.applied = given;
-    if (stack->IsIconic()) {
+    if (stack->IsIconic())
         stack->Uniconify();
+    if (!behind)
         stack->SyncRectFromWindow(given, true);
-    } else {
-        stack->SyncRectFromWindow(given, true);
-    }
     if (found != m_stacks.end() && message.message == KXWM_SIZE)
         m_stacks[stack].dirty = true;
 }

@@ -305,6 +305,23 @@ TEST_F(WindowDisplayTest, WindowRequests)
     ASSERT_TRUE(system->GetPixels(window, 258, 178, 1, 1, &corner));
     EXPECT_EQ(corner, 0xFFC0C0C0u);
 
+    // A report on the window read after the script set the stack's rect but
+    // before the window was sent it is old news: the stack keeps the
+    // script's rect and the window goes there.
+    TakeLog();
+    stack->SetRect(KXRectangle{70, 80, 300, 200});
+    EXPECT_EQ(TakeLog(), "resizeStack 300,200,260,180\n");
+    KXShimMemoryInjectReshape(memory, window, KXShimRect{45, 55, 240, 170});
+    Pump();
+    EXPECT_EQ(TakeLog(), "");
+    EXPECT_TRUE(KXRectanglesEqual(stack->rect, KXRectangle{70, 80, 300, 200}));
+    KXShimRect placed{};
+    ASSERT_TRUE(system->GetWindowRect(window, &placed));
+    EXPECT_EQ(placed.x, 70);
+    EXPECT_EQ(placed.y, 80);
+    EXPECT_EQ(placed.width, 300);
+    EXPECT_EQ(placed.height, 200);
+
     SetGlobal("gKeep", "false");
     KXShimMemoryInjectClose(memory, window);
     Pump();

@@ -125,8 +125,22 @@ check "the focus comes back" "$log" "resume"
 # The window moved and sized by a client of the server, then by script.
 xdotool windowmove "$window" 50 60
 check "moved by the server" "$log" "moveStack 50,60"
+# The screenshot of the window against the engine's picture of the card.
+shows_card() {
+    xdotool key F7
+    check "snapshot taken $1" "$log" "snapshot
+rawKeyDown 65476"
+    xwd -id "$window" -silent >"$work/window.xwd"
+    if differing=$("$python" "$here/pixels.py" compare "$work/window.xwd" "$log.png"); then
+        echo "ok   the window shows the card's pixels $1"
+    else
+        echo "FAIL screenshot $1: $differing pixels differ"
+        failures=$((failures + 1))
+    fi
+}
 xdotool windowsize "$window" 500 400
 check "sized by the server" "$log" "resizeStack 500,400,320,240"
+shows_card "after it grew from outside"
 # The window follows the stack's rectangle: its place and size as
 # xwininfo gives them (waited for, as the window moves after the handler).
 window_at() {
@@ -164,21 +178,15 @@ resizeStack 440,310,300,200
 resizeStack 500,350,440,310
 rawKeyDown 65472"
 window_at "the window ends at the third rectangle" 130 120 500 350
-# A size from outside after those is still told, once.
+# Sizes from outside after those are still told, once each; the strip a
+# larger window gains shows the card.
+xdotool windowsize "$window" 560 400
+check "grown by the server after the script" "$log" "resizeStack 560,400,500,350"
+shows_card "after it grew after the script"
 xdotool windowsize "$window" 480 330
-check "sized by the server after the script" "$log" "resizeStack 480,330,500,350"
+check "sized by the server after the script" "$log" "resizeStack 480,330,560,400"
 
-# The screenshot of the window against the engine's picture of the card.
-xdotool key F7
-check "snapshot taken" "$log" "snapshot
-rawKeyDown 65476"
-xwd -id "$window" -silent >"$work/window.xwd"
-if differing=$("$python" "$here/pixels.py" compare "$work/window.xwd" "$log.png"); then
-    echo "ok   the window shows the card's pixels"
-else
-    echo "FAIL screenshot: $differing pixels differ"
-    failures=$((failures + 1))
-fi
+shows_card "after the script sized it"
 
 # The backdrop: a window of the screen's width behind the stack's, whose
 # clicks reach the stack as mouseDownInBackdrop and
