@@ -224,7 +224,8 @@ resume"
 xdotool key F6
 wait_for "$log" looping
 xdotool key ctrl+period
-xdotool mousemove 560 420 click 1
+# (Away from the last click on the window, so the two make no double click.)
+xdotool mousemove 548 410 click 1
 check "the abort key stops a running script" "$log" "looping
 mouseDown 1
 mouseUp 1"
