@@ -978,15 +978,17 @@ TEST_F(RecreateTest, PropertiesThatMakeTheWindowAgain)
         {"resizable", "true", true, 1, "enginetest *", true, true, false, false, false},
         {"resizable", "true", false, 1, "enginetest *", true, true, false, false, false},
         {"decorations", "title,close", true, 1, "enginetest *", true, true, false, false, false},
-        {"decorations", "16", true, 1, "enginetest *", false, true, false, false, false},
+        {"decorations", "16", true, 1, "enginetest *", false, true, true, false, false},
+        {"decorations", "system", true, 1, "enginetest *", false, true, true, false, true},
+        {"decorations", "title,system", true, 1, "enginetest *", true, true, false, false, true},
         {"decorations", "default", true, 1, "enginetest *", true, true, false, false, false},
         {"decorations", "default", false, 1, "enginetest *", true, true, false, false, false},
         {"closeBox", "false", true, 1, "enginetest *", true, true, false, false, false},
         {"draggable", "true", true, 1, "enginetest *", true, true, false, false, false},
         {"minWidth", "120", false, 1, "enginetest *", true, true, false, false, false},
-        {"windowShape", "5", true, 1, "enginetest *", false, true, false, false, false},
-        {"windowShape", "6", false, 1, "enginetest *", false, true, false, false, false},
-        {"title", "Hello", false, 1, "Hello", false, true, false, false, false},
+        {"windowShape", "5", true, 1, "enginetest *", false, true, true, false, false},
+        {"windowShape", "6", false, 1, "enginetest *", false, true, true, false, false},
+        {"title", "Hello", false, 1, "Hello", false, true, true, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.property) + " " + c.value);
