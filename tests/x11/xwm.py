@@ -8,6 +8,9 @@ iconify it (WM_STATE iconic, then unmapped) and restore it.
                                            side by side, the left one primary
   xwm.py workarea X Y WIDTH HEIGHT         says the desktop's working area is that
                                            (_NET_WORKAREA), as a panel would make it
+  xwm.py pixels X Y [X Y ...]              prints the screen's pixel at each point
+                                           as R,G,B, read from the root window
+                                           (what the server shows, composited)
   xwm.py waitgrab                          waits (up to 10 s) until another
                                            client holds the pointer grabbed
 """
@@ -66,6 +69,24 @@ def main(argv):
     if not display:
         print('no display')
         return 1
+    if argv[1] == 'pixels':
+        xlib.XGetImage.restype = ctypes.c_void_p
+        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        xlib.XGetPixel.restype = ctypes.c_ulong
+        xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        xlib.XDestroyImage.argtypes = [ctypes.c_void_p]
+        root = xlib.XDefaultRootWindow(display)
+        points = [int(v) for v in argv[2:]]
+        colours = []
+        for x, y in zip(points[0::2], points[1::2]):
+            image = xlib.XGetImage(display, root, x, y, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
+            pixel = xlib.XGetPixel(image, 0, 0)
+            xlib.XDestroyImage(image)
+            colours.append('%d,%d,%d' % (pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF))
+        print(' '.join(colours))
+        xlib.XCloseDisplay(display)
+        return 0
     if argv[1] == 'workarea':
         area = (ctypes.c_long * 4)(*(int(v) for v in argv[2:6]))
         workarea = xlib.XInternAtom(display, b'_NET_WORKAREA', 0)
