@@ -812,8 +812,14 @@ public:
         }
         // Where RandR sees one screen, Xinerama may know of several heads
         // (a server of several screens joined into one).
-        if (count <= 1)
-            count = std::max(count, ListHeads(out, max, has_work ? &work : nullptr));
+        if (count <= 1) {
+            KXShimMonitor heads[16];
+            uint32_t found = ListHeads(heads, std::min<uint32_t>(max, 16), has_work ? &work : nullptr);
+            if (found > count) {
+                std::copy(heads, heads + found, out);
+                count = found;
+            }
+        }
         if (count == 0) {
             int32_t width, height, width_mm, height_mm;
             GetScreenSize(&width, &height, &width_mm, &height_mm);
@@ -1651,10 +1657,24 @@ bool KXShimX11Windows::TrackScreenArea(KXShimRect *area)
         return false;
     Cursor cross = LoadCursor(KXIDC_CROSS);
     const long kMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    if (XGrabPointer(m_display, m_root, False, kMask, GrabModeAsync, GrabModeAsync, None, cross, CurrentTime) !=
-        GrabSuccess)
+    // Another client may hold the pointer or the keyboard for a moment
+    // (a menu closing): each is asked for again for up to a second.
+    auto grab = [&](bool pointer) {
+        for (int tries = 0; tries < 50 && !KXx11lost; tries++) {
+            int status = pointer ? XGrabPointer(m_display, m_root, False, kMask, GrabModeAsync, GrabModeAsync, None,
+                                                cross, CurrentTime)
+                                 : XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            if (status == GrabSuccess)
+                return true;
+            if (status != AlreadyGrabbed && status != GrabFrozen)
+                return false;
+            usleep(20000);
+        }
         return false;
-    if (XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess) {
+    };
+    if (!grab(true))
+        return false;
+    if (!grab(false)) {
         XUngrabPointer(m_display, CurrentTime);
         return false;
     }
