@@ -19,6 +19,9 @@ set(kx_test_costs
     x11_fields 20
     x11_recreate 20
     x11_cursors 15
+    x11_desktop 15
+    x11_monitors 10
+    x11_layered 15
     script_runner_check 15
     fuzz_build_flags 15
     relaunch 15)

@@ -356,6 +356,40 @@ public:
     const char *GetVendor() override { return "memory"; }
     void Beep(int32_t) override { m_beeps++; }
 
+    // The screen: black, with the shown windows over it from the back to
+    // the front.
+    bool ReadScreen(const KXShimRect &area, uint32_t *pixels) override
+    {
+        if (area.width <= 0 || area.height <= 0 || area.x < 0 || area.y < 0 || area.x + area.width > m_width ||
+            area.y + area.height > m_height)
+            return false;
+        std::fill(pixels, pixels + size_t(area.width) * area.height, 0xFF000000u);
+        for (uintptr_t id : m_order) {
+            const KXMemoryWindow *record = Find(id);
+            if (record == nullptr || !record->visible || record->iconic)
+                continue;
+            const KXShimRect &r = record->rect;
+            int32_t left = std::max(r.x, area.x), right = std::min(r.x + r.width, area.x + area.width);
+            int32_t top = std::max(r.y, area.y), bottom = std::min(r.y + r.height, area.y + area.height);
+            for (int32_t y = top; y < bottom; y++)
+                for (int32_t x = left; x < right; x++)
+                    pixels[size_t(y - area.y) * area.width + (x - area.x)] =
+                        record->pixels[size_t(y - r.y) * r.width + (x - r.x)];
+        }
+        return true;
+    }
+
+    bool GetScreenArea(uintptr_t window, KXShimRect *rect) override
+    {
+        const KXMemoryWindow *record = Find(window);
+        if (record == nullptr || !record->visible || record->iconic)
+            return false;
+        *rect = record->rect;
+        return true;
+    }
+
+    uintptr_t GetWindowAtPoint(int32_t x, int32_t y) override { return WindowAt(x, y); }
+
     // ---- injection
     void Key(uint32_t key, bool down, uint32_t character)
     {

@@ -48,6 +48,8 @@ enum : uint32_t {
     // A drag from another program over one of the windows: wparam and the
     // point are the drag layer's (platform/shim/shim_x11dnd.h).
     KXWM_DRAGEVENT = 0x0402,
+    // A compositing manager started or stopped blending windows; window 0.
+    KXWM_COMPOSITIONCHANGED = 0x031E,
 };
 
 // WM_SIZE requests.
@@ -186,6 +188,16 @@ struct KXShimMonitor {
     uint32_t width_mm, height_mm;
 };
 
+// The parts of a window manager's frame a window asks for when it names
+// them itself (KXShimWindowStyle::custom_frame).
+enum : uint16_t {
+    KXSHIM_FRAME_TITLE = 0x01,
+    KXSHIM_FRAME_MENU = 0x02,
+    KXSHIM_FRAME_MINIMIZE = 0x04,
+    KXSHIM_FRAME_MAXIMIZE = 0x08,
+    KXSHIM_FRAME_CLOSE = 0x10,
+};
+
 // How a window is made and looks.
 struct KXShimWindowStyle {
     bool decorated;          // a title bar and frame from the window manager
@@ -196,6 +208,20 @@ struct KXShimWindowStyle {
     bool dialog;             // a modal or modeless dialog
     bool backdrop;           // covers the desktop behind every other window; never focused
     bool fullscreen;         // covers its monitor without a frame, in the window manager's full-screen state
+    // The frame's parts named one by one (KXSHIM_FRAME_* in `frame`)
+    // instead of the whole frame `decorated` asks for.
+    bool custom_frame;
+    uint16_t frame;
+    // Pixels with an alpha of their own that a compositing manager blends
+    // with what lies behind (a window of 32-bit pixels); fixed when the
+    // window is made.
+    bool translucent;
+};
+
+// The keyboard bell: pitch in hertz, duration in milliseconds, loudness in
+// percent.
+struct KXShimBell {
+    int32_t pitch, duration, percent;
 };
 
 class KXShimWindowSystem {
@@ -295,6 +321,29 @@ public:
     virtual uint32_t GetDepth() = 0;
     virtual const char *GetVendor() = 0;
     virtual void Beep(int32_t percent) = 0;
+    // The keyboard bell's settings; false when the window system has no
+    // bell it can tune.
+    virtual bool GetBell(KXShimBell *) { return false; }
+    virtual bool SetBell(const KXShimBell &) { return false; }
+
+    // ---- what the user sees on the screen (snapshots)
+    // Reads a rectangle of the screen as it shows (every window over the
+    // desktop) into `pixels` (width * 4 bytes per row, alpha 255); false
+    // when the screen cannot be read there.
+    virtual bool ReadScreen(const KXShimRect &, uint32_t *) { return false; }
+    // The content of a window of the window system, another program's as
+    // well as ours, on the screen; false when no such window is shown.
+    virtual bool GetScreenArea(uintptr_t, KXShimRect *) { return false; }
+    // The top-level window shown at a point of the screen (another
+    // program's too); 0 for none.
+    virtual uintptr_t GetWindowAtPoint(int32_t, int32_t) { return 0; }
+    // Lets the user drag out a rectangle of the screen with the pointer (a
+    // cross cursor, a band following it); false when the user pressed
+    // Escape or the pointer could not be had.
+    virtual bool TrackScreenArea(KXShimRect *) { return false; }
+    // Whether a compositing manager blends translucent windows with what
+    // lies behind them now.
+    virtual bool HasCompositor() { return false; }
 
     // ---- layers built over the same connection (drag and drop, the tray)
     // A reader that sees each event of the server before the window

@@ -1,5 +1,7 @@
 // The window system of an X server: Xlib for windows, input and pixels,
-// RandR for monitors, the shape extension for shaped windows, Xcursor for
+// RandR for monitors (Xinerama's heads where RandR sees one screen), the
+// shape extension for shaped windows, a 32-bit visual for translucent
+// ones, XFixes to follow the compositing manager, Xcursor for
 // the cursors, the input method for composed characters, and shared
 // memory for putting pixels where the server offers it. X events become
 // the window messages the engine's window procedure handles.
@@ -17,12 +19,15 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -170,6 +175,7 @@ struct KXX11Window {
     bool mapped = false;
     bool shown = false;   // asked to be shown
     bool iconic = false;
+    bool translucent = false;  // made with the 32-bit visual
     XIC ic = nullptr;
     // The request number of our last move or size of the window: the
     // server's configure events from before it echo our own earlier
@@ -200,6 +206,9 @@ public:
         if (m_has_randr)
             XRRSelectInput(display, m_root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
         m_has_shape = XShapeQueryExtension(display, &ignored, &ignored) != 0;
+        FindTranslucentVisual();
+        WatchCompositor();
+        m_compositing = HasCompositor();
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display, True, &supported);
         m_im = XOpenIM(display, nullptr, nullptr, nullptr);
@@ -222,6 +231,10 @@ public:
         ReleaseShared();
         if (m_gc != nullptr)
             XFreeGC(m_display, m_gc);
+        if (m_argb_gc != nullptr)
+            XFreeGC(m_display, m_argb_gc);
+        if (m_argb_colormap != None && !KXx11lost)
+            XFreeColormap(m_display, m_argb_colormap);
         XCloseDisplay(m_display);
     }
 
@@ -241,13 +254,26 @@ public:
         attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                                 PointerMotionMask | EnterWindowMask | LeaveWindowMask | ExposureMask |
                                 StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+        unsigned long mask = CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWEventMask;
+        int depth = CopyFromParent;
+        Visual *visual = CopyFromParent;
+        // A translucent window takes the 32-bit visual, with a colormap and
+        // a border of its own (the root's are of another depth).
+        bool translucent = style.translucent && m_argb_visual != nullptr;
+        if (translucent) {
+            depth = 32;
+            visual = m_argb_visual;
+            attributes.colormap = m_argb_colormap;
+            attributes.border_pixel = 0;
+            mask |= CWColormap | CWBorderPixel;
+        }
         Window window = XCreateWindow(m_display, m_root, rect.x, rect.y, unsigned(KXX11ClampSide(rect.width)),
-                                      unsigned(KXX11ClampSide(rect.height)), 0, CopyFromParent, InputOutput,
-                                      CopyFromParent, CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWEventMask,
+                                      unsigned(KXX11ClampSide(rect.height)), 0, depth, InputOutput, visual, mask,
                                       &attributes);
         if (window == None)
             return 0;
         KXX11Window record;
+        record.translucent = translucent;
         record.rect = KXShimRect{rect.x, rect.y, KXX11ClampSide(rect.width), KXX11ClampSide(rect.height)};
         record.style = style;
         m_windows[window] = record;
@@ -534,20 +560,26 @@ public:
     bool PutPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t *pixels,
                    size_t stride) override
     {
-        if (Find(window) == nullptr || KXx11lost || width <= 0 || height <= 0)
+        KXX11Window *record = Find(window);
+        if (record == nullptr || KXx11lost || width <= 0 || height <= 0)
             return false;
-        if (!IsDirectRGB())
+        if (!record->translucent && !IsDirectRGB())
             return false;
-        if (m_gc == nullptr)
-            m_gc = XCreateGC(m_display, Window(window), 0, nullptr);
-        if (PutShared(window, x, y, width, height, pixels, stride))
+        // A translucent window's pixels keep their alpha: its own visual
+        // and a context of its depth.
+        Visual *visual = record->translucent ? m_argb_visual : m_visual;
+        int depth = record->translucent ? 32 : m_depth;
+        GC &gc = record->translucent ? m_argb_gc : m_gc;
+        if (gc == nullptr)
+            gc = XCreateGC(m_display, Window(window), 0, nullptr);
+        if (PutShared(window, gc, visual, depth, x, y, width, height, pixels, stride))
             return true;
-        XImage *image = XCreateImage(m_display, m_visual, unsigned(m_depth), ZPixmap, 0,
+        XImage *image = XCreateImage(m_display, visual, unsigned(depth), ZPixmap, 0,
                                      reinterpret_cast<char *>(const_cast<uint32_t *>(pixels)), unsigned(width),
                                      unsigned(height), 32, int(stride));
         if (image == nullptr)
             return false;
-        XPutImage(m_display, Window(window), m_gc, image, 0, 0, x, y, unsigned(width), unsigned(height));
+        XPutImage(m_display, Window(window), gc, image, 0, 0, x, y, unsigned(width), unsigned(height));
         image->data = nullptr;  // the caller's pixels
         XDestroyImage(image);
         return true;
@@ -555,13 +587,13 @@ public:
 
     // Puts the pixels through the shared segment; false when the server
     // does not take them that way (the caller then sends them).
-    bool PutShared(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t *pixels,
-                   size_t stride)
+    bool PutShared(uintptr_t window, GC gc, Visual *visual, int depth, int32_t x, int32_t y, int32_t width,
+                   int32_t height, const uint32_t *pixels, size_t stride)
     {
         size_t row_bytes = size_t(width) * 4;
         if (!ReserveShared(row_bytes * size_t(height)))
             return false;
-        XImage *image = XShmCreateImage(m_display, m_visual, unsigned(m_depth), ZPixmap, m_shm.shmaddr, &m_shm,
+        XImage *image = XShmCreateImage(m_display, visual, unsigned(depth), ZPixmap, m_shm.shmaddr, &m_shm,
                                         unsigned(width), unsigned(height));
         if (image == nullptr)
             return false;
@@ -576,7 +608,7 @@ public:
         for (int32_t row = 0; row < height; row++)
             std::memcpy(m_shm.shmaddr + size_t(row) * row_bytes,
                         reinterpret_cast<const uint8_t *>(pixels) + size_t(row) * stride, row_bytes);
-        XShmPutImage(m_display, Window(window), m_gc, image, 0, 0, x, y, unsigned(width), unsigned(height), False);
+        XShmPutImage(m_display, Window(window), gc, image, 0, 0, x, y, unsigned(width), unsigned(height), False);
         image->data = nullptr;  // the segment's
         XDestroyImage(image);
         m_shm_pending = true;
@@ -778,6 +810,16 @@ public:
             if (monitors != nullptr)
                 XRRFreeMonitors(monitors);
         }
+        // Where RandR sees one screen, Xinerama may know of several heads
+        // (a server of several screens joined into one).
+        if (count <= 1) {
+            KXShimMonitor heads[16];
+            uint32_t found = ListHeads(heads, std::min<uint32_t>(max, 16), has_work ? &work : nullptr);
+            if (found > count) {
+                std::copy(heads, heads + found, out);
+                count = found;
+            }
+        }
         if (count == 0) {
             int32_t width, height, width_mm, height_mm;
             GetScreenSize(&width, &height, &width_mm, &height_mm);
@@ -799,6 +841,87 @@ public:
             XBell(m_display, std::max(-100, std::min(percent, 100)));
     }
 
+    bool GetBell(KXShimBell *bell) override
+    {
+        if (KXx11lost)
+            return false;
+        XKeyboardState state;
+        XGetKeyboardControl(m_display, &state);
+        *bell = KXShimBell{int32_t(state.bell_pitch), int32_t(state.bell_duration), state.bell_percent};
+        return true;
+    }
+
+    bool SetBell(const KXShimBell &bell) override
+    {
+        if (KXx11lost)
+            return false;
+        XKeyboardControl control;
+        // The server takes -1 as its own default; anything else must be
+        // within its ranges.
+        control.bell_pitch = std::max(0, std::min(bell.pitch, 32767));
+        control.bell_duration = std::max(0, std::min(bell.duration, 32767));
+        control.bell_percent = std::max(0, std::min(bell.percent, 100));
+        int errors = KXx11errors;
+        XChangeKeyboardControl(m_display, KBBellPitch | KBBellDuration | KBBellPercent, &control);
+        XSync(m_display, False);
+        return errors == KXx11errors && !KXx11lost;
+    }
+
+    bool ReadScreen(const KXShimRect &area, uint32_t *pixels) override
+    {
+        int32_t width = DisplayWidth(m_display, m_screen), height = DisplayHeight(m_display, m_screen);
+        if (KXx11lost || !IsDirectRGB() || area.width <= 0 || area.height <= 0 || area.x < 0 || area.y < 0 ||
+            area.x + area.width > width || area.y + area.height > height)
+            return false;
+        // The root window's image holds every window shown over it.
+        XImage *image = XGetImage(m_display, m_root, area.x, area.y, unsigned(area.width), unsigned(area.height),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return false;
+        CopyImage(image, area.width, area.height, pixels);
+        XDestroyImage(image);
+        return true;
+    }
+
+    bool GetScreenArea(uintptr_t window, KXShimRect *rect) override
+    {
+        if (KXx11lost || window == 0)
+            return false;
+        int errors = KXx11errors;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, Window(window), &attributes) || errors != KXx11errors ||
+            attributes.map_state != IsViewable)
+            return false;
+        Window child;
+        int x = 0, y = 0;
+        if (!XTranslateCoordinates(m_display, Window(window), m_root, 0, 0, &x, &y, &child))
+            return false;
+        *rect = KXShimRect{x, y, attributes.width, attributes.height};
+        return true;
+    }
+
+    uintptr_t GetWindowAtPoint(int32_t x, int32_t y) override
+    {
+        if (KXx11lost)
+            return 0;
+        Window child = None;
+        int ignored_x, ignored_y;
+        if (!XTranslateCoordinates(m_display, m_root, m_root, x, y, &ignored_x, &ignored_y, &child) ||
+            child == None)
+            return 0;
+        // A window manager's frame holds the program's window: the one
+        // that carries WM_STATE.
+        Window client = FindClient(child, 4);
+        return uintptr_t(client != None ? client : child);
+    }
+
+    bool TrackScreenArea(KXShimRect *area) override;
+
+    bool HasCompositor() override
+    {
+        return !KXx11lost && XGetSelectionOwner(m_display, m_compositor_selection) != None;
+    }
+
 private:
     enum {
         kWMProtocols, kWMDeleteWindow, kNetWMName, kUTF8String, kNetWMWindowType, kNetWMWindowTypeNormal,
@@ -806,6 +929,100 @@ private:
         kNetWMStateAbove, kNetWMWindowOpacity, kMotifWMHints, kNetWorkarea, kWMState, kNetWMWindowTypeDesktop,
         kNetWMStateBelow, kNetWMPid, kNetWMStateFullscreen, kAtomCount
     };
+
+    // Xinerama's heads, the first as the primary monitor; 0 when the
+    // server has no Xinerama or no heads.
+    uint32_t ListHeads(KXShimMonitor *out, uint32_t max, const KXShimRect *work)
+    {
+        int ignored;
+        if (!XineramaQueryExtension(m_display, &ignored, &ignored) || !XineramaIsActive(m_display))
+            return 0;
+        int listed = 0;
+        XineramaScreenInfo *heads = XineramaQueryScreens(m_display, &listed);
+        if (heads == nullptr)
+            return 0;
+        // The millimetres of the whole screen, shared out by width.
+        int32_t width, height, width_mm, height_mm;
+        GetScreenSize(&width, &height, &width_mm, &height_mm);
+        uint32_t count = 0;
+        for (int i = 0; i < listed && count < max; i++) {
+            KXShimMonitor &monitor = out[count++];
+            monitor.viewport = KXShimRect{heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height};
+            monitor.workarea = work != nullptr ? Intersect(monitor.viewport, *work) : monitor.viewport;
+            monitor.width_mm = width > 0 ? uint32_t(int64_t(width_mm) * heads[i].width / width) : 0;
+            monitor.height_mm = height > 0 ? uint32_t(int64_t(height_mm) * heads[i].height / height) : 0;
+        }
+        XFree(heads);
+        return count;
+    }
+
+    // The 32-bit visual with an alpha channel, when the server has one.
+    void FindTranslucentVisual()
+    {
+        XVisualInfo wanted;
+        wanted.screen = m_screen;
+        wanted.depth = 32;
+        wanted.c_class = TrueColor;
+        int count = 0;
+        XVisualInfo *found = XGetVisualInfo(m_display, VisualScreenMask | VisualDepthMask | VisualClassMask, &wanted,
+                                            &count);
+        for (int i = 0; i < count && m_argb_visual == nullptr; i++)
+            if (found[i].red_mask == 0xFF0000 && found[i].green_mask == 0xFF00 && found[i].blue_mask == 0xFF)
+                m_argb_visual = found[i].visual;
+        if (found != nullptr)
+            XFree(found);
+        if (m_argb_visual != nullptr)
+            m_argb_colormap = XCreateColormap(m_display, m_root, m_argb_visual, AllocNone);
+    }
+
+    // The compositing manager owns the selection _NET_WM_CM_S<screen>;
+    // XFixes tells when its owner changes.
+    void WatchCompositor()
+    {
+        std::string name = "_NET_WM_CM_S" + std::to_string(m_screen);
+        m_compositor_selection = XInternAtom(m_display, name.c_str(), False);
+        int error;
+        m_has_xfixes = XFixesQueryExtension(m_display, &m_xfixes_event, &error) != 0;
+        if (m_has_xfixes)
+            XFixesSelectSelectionInput(m_display, m_root, m_compositor_selection,
+                                       XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                           XFixesSelectionClientCloseNotifyMask);
+    }
+
+    // The window under `window` (itself included) that carries WM_STATE,
+    // looked for `levels` deep; None when none does.
+    Window FindClient(Window window, int levels)
+    {
+        long state = 0;
+        if (FirstLongOf(window, m_atoms[kWMState], m_atoms[kWMState], &state))
+            return window;
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (levels <= 0 || !XQueryTree(m_display, window, &root, &parent, &children, &count))
+            return None;
+        Window found = None;
+        for (unsigned i = count; i > 0 && found == None; i--)
+            found = FindClient(children[i - 1], levels - 1);
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
+    // An image of the default visual as 0xFFRRGGBB pixels.
+    static void CopyImage(XImage *image, int32_t width, int32_t height, uint32_t *pixels)
+    {
+        for (int32_t row = 0; row < height; row++) {
+            uint32_t *out = pixels + size_t(row) * width;
+            if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst) {
+                const uint32_t *in = reinterpret_cast<const uint32_t *>(image->data + size_t(row) * image->bytes_per_line);
+                for (int32_t column = 0; column < width; column++)
+                    out[column] = in[column] | 0xFF000000u;
+                continue;
+            }
+            for (int32_t column = 0; column < width; column++)
+                out[column] = uint32_t(XGetPixel(image, column, row)) | 0xFF000000u;
+        }
+    }
 
     static uint64_t Now()
     {
@@ -866,8 +1083,11 @@ private:
 
     void ApplyStyle(uintptr_t window, const KXShimWindowStyle &style)
     {
-        // Decorations through the Motif hints most window managers read.
+        // Decorations and what the frame offers through the Motif hints
+        // most window managers read: flags, functions, decorations.
         long hints[5] = {2, 0, style.decorated ? 1 : 0, 0, 0};
+        if (style.custom_frame)
+            CustomFrameHints(style, hints);
         XChangeProperty(m_display, Window(window), m_atoms[kMotifWMHints], m_atoms[kMotifWMHints], 32,
                         PropModeReplace, reinterpret_cast<unsigned char *>(hints), 5);
         Atom type = style.backdrop  ? m_atoms[kNetWMWindowTypeDesktop]
@@ -891,6 +1111,47 @@ private:
                             reinterpret_cast<unsigned char *>(states), count);
         else
             XDeleteProperty(m_display, Window(window), m_atoms[kNetWMState]);
+    }
+
+    // The Motif hints of a frame whose parts are named: a title bar lets
+    // the window be moved, the boxes let it be minimised, maximised and
+    // closed, a window that can be resized gets resize handles, and a
+    // window menu goes with the title bar's boxes.
+    static void CustomFrameHints(const KXShimWindowStyle &style, long hints[5])
+    {
+        enum : long {
+            kHintsFunctions = 1, kHintsDecorations = 2,
+            kFunctionResize = 2, kFunctionMove = 4, kFunctionMinimize = 8, kFunctionMaximize = 0x10,
+            kFunctionClose = 0x20,
+            kDecorBorder = 2, kDecorResize = 4, kDecorTitle = 8, kDecorMenu = 0x10, kDecorMinimize = 0x20,
+            kDecorMaximize = 0x40,
+        };
+        long functions = 0, decorations = 0;
+        bool title = style.decorated && (style.frame & KXSHIM_FRAME_TITLE) != 0;
+        if (title) {
+            functions |= kFunctionMove;
+            decorations |= kDecorBorder | kDecorTitle;
+        }
+        if (style.resizable) {
+            functions |= kFunctionResize;
+            decorations |= kDecorBorder | kDecorResize;
+        }
+        if (title && (style.frame & KXSHIM_FRAME_MENU) != 0)
+            decorations |= kDecorMenu;
+        if (title && (style.frame & KXSHIM_FRAME_MINIMIZE) != 0) {
+            functions |= kFunctionMinimize;
+            decorations |= kDecorMinimize;
+        }
+        if (title && (style.frame & KXSHIM_FRAME_MAXIMIZE) != 0) {
+            functions |= kFunctionMaximize;
+            decorations |= kDecorMaximize;
+        }
+        if ((style.frame & KXSHIM_FRAME_CLOSE) != 0)
+            functions |= kFunctionClose;
+        hints[0] = kHintsFunctions | kHintsDecorations;
+        hints[1] = functions;
+        hints[2] = decorations;
+        hints[3] = hints[4] = 0;
     }
 
     // The placement asked for and the size limits (a window that cannot
@@ -1075,6 +1336,15 @@ private:
                             event.type == m_randr_event + RRNotify)) {
             XRRUpdateConfiguration(&event);
             Post(0, KXWM_DISPLAYCHANGE, 0, 0);
+            return;
+        }
+        if (m_has_xfixes && event.type == m_xfixes_event + XFixesSelectionNotify) {
+            const XFixesSelectionNotifyEvent &notify = reinterpret_cast<const XFixesSelectionNotifyEvent &>(event);
+            bool compositing = notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None;
+            if (notify.selection == m_compositor_selection && compositing != m_compositing) {
+                m_compositing = compositing;
+                Post(0, KXWM_COMPOSITIONCHANGED, compositing ? 1 : 0, 0);
+            }
             return;
         }
         uintptr_t window = uintptr_t(event.xany.window);
@@ -1346,6 +1616,13 @@ private:
     bool m_has_randr = false;
     int m_randr_event = 0;
     bool m_has_shape = false;
+    bool m_has_xfixes = false;
+    int m_xfixes_event = 0;
+    Atom m_compositor_selection = None;
+    bool m_compositing = false;  // as last told to the engine
+    Visual *m_argb_visual = nullptr;
+    Colormap m_argb_colormap = None;
+    GC m_argb_gc = nullptr;
     XIM m_im = nullptr;
     GC m_gc = nullptr;
     std::map<uintptr_t, KXX11Window> m_windows;
@@ -1370,6 +1647,114 @@ private:
     uint16_t m_state = 0;  // the modifiers of the event being translated
     std::vector<std::pair<EventHook, void *>> m_hooks;
 };
+
+// The band is drawn on the root window over every window, inverting
+// what is there, so that drawing it twice takes it away.
+bool KXShimX11Windows::TrackScreenArea(KXShimRect *area)
+{
+    *area = KXShimRect{0, 0, 0, 0};
+    if (KXx11lost)
+        return false;
+    Cursor cross = LoadCursor(KXIDC_CROSS);
+    const long kMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    // Another client may hold the pointer or the keyboard for a moment
+    // (a menu closing): each is asked for again for up to a second.
+    auto grab = [&](bool pointer) {
+        for (int tries = 0; tries < 50 && !KXx11lost; tries++) {
+            int status = pointer ? XGrabPointer(m_display, m_root, False, kMask, GrabModeAsync, GrabModeAsync, None,
+                                                cross, CurrentTime)
+                                 : XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            if (status == GrabSuccess)
+                return true;
+            if (status != AlreadyGrabbed && status != GrabFrozen)
+                return false;
+            usleep(20000);
+        }
+        return false;
+    };
+    if (!grab(true))
+        return false;
+    if (!grab(false)) {
+        XUngrabPointer(m_display, CurrentTime);
+        return false;
+    }
+    XGCValues values;
+    values.function = GXinvert;
+    values.subwindow_mode = IncludeInferiors;
+    values.plane_mask = AllPlanes;
+    GC band = XCreateGC(m_display, m_root, GCFunction | GCSubwindowMode | GCPlaneMask, &values);
+    auto draw = [&](const KXShimRect &r) {
+        XDrawRectangle(m_display, m_root, band, r.x, r.y, unsigned(std::max(r.width - 1, 0)),
+                       unsigned(std::max(r.height - 1, 0)));
+    };
+    // Both corners belong to the rectangle.
+    auto spanned = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        return KXShimRect{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1};
+    };
+    bool down = false, done = false, cancelled = false;
+    int32_t start_x = 0, start_y = 0;
+    KXShimRect shown{0, 0, 0, 0};
+    while (!done && !KXx11lost) {
+        XEvent event;
+        // Only the grab's own events are taken here; the windows' events
+        // wait in the queue for the engine.
+        long wanted = kMask | KeyPressMask;
+        if (!XCheckWindowEvent(m_display, m_root, wanted, &event)) {
+            XFlush(m_display);
+            struct pollfd fd = {ConnectionNumber(m_display), POLLIN, 0};
+            poll(&fd, 1, 100);
+            if ((fd.revents & (POLLHUP | POLLERR)) != 0)
+                XNoOp(m_display);  // lets Xlib find the connection gone
+            continue;
+        }
+        switch (event.type) {
+        case KeyPress:
+            if (XLookupKeysym(&event.xkey, 0) == XK_Escape) {
+                if (down)
+                    draw(shown);
+                done = cancelled = true;
+            }
+            break;
+        case ButtonPress:
+            if (event.xbutton.button != Button1 || down)
+                break;
+            down = true;
+            start_x = event.xbutton.x_root;
+            start_y = event.xbutton.y_root;
+            shown = KXShimRect{start_x, start_y, 1, 1};
+            draw(shown);
+            break;
+        case MotionNotify:
+            if (!down)
+                break;
+            while (XCheckWindowEvent(m_display, m_root, PointerMotionMask, &event)) {
+            }
+            draw(shown);
+            shown = spanned(start_x, start_y, event.xmotion.x_root, event.xmotion.y_root);
+            draw(shown);
+            break;
+        case ButtonRelease:
+            if (event.xbutton.button != Button1 || !down)
+                break;
+            draw(shown);
+            *area = spanned(start_x, start_y, event.xbutton.x_root, event.xbutton.y_root);
+            // Too small to be meant: an empty selection.
+            if (area->width < 4 && area->height < 4)
+                area->width = area->height = 0;
+            done = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!KXx11lost) {
+        XFreeGC(m_display, band);
+        XUngrabKeyboard(m_display, CurrentTime);
+        XUngrabPointer(m_display, CurrentTime);
+        XSync(m_display, False);
+    }
+    return done && !cancelled && !KXx11lost;
+}
 
 KXShimWindowSystem *KXShimX11WindowsCreate(const char *display_name)
 {

@@ -10,6 +10,7 @@
 #include "foundation/fnd_unicode.h"
 #include "media/med_bitmap.h"
 #include "media/med_image.h"
+#include "media/med_scale.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_deletion.h"
@@ -118,6 +119,12 @@ bool KXWindowDisplay::Open()
     if (!m_system->IsConnected())
         return false;
     KXdoubleclickinterval = uint16_t(std::min<uint32_t>(m_system->GetDoubleClickTime(), 65535));
+    // Windows are kept within the primary monitor's working area until a
+    // script says otherwise.
+    const KXDisplayInfo *displays = nullptr;
+    if (GetCachedDisplays(&displays, false) != 0)
+        KXwindowboundingrect = m_default_bounds = displays[0].workarea;
+    m_compositing = m_system->HasCompositor();
     return true;
 }
 
@@ -237,8 +244,9 @@ void KXWindowDisplay::ConstrainWindowRect(KXRectangle *r, bool title_allowance, 
     KXRectangle limit = KXwindowboundingrect;
     KXDisplayInfo display;
     // Until a script sets windowBoundingRect the working area of the
-    // window's monitor bounds document windows too.
-    if (mode >= KXstackmodemodal || KXRectangleIsEmpty(limit)) {
+    // window's monitor bounds document windows too: a document on the
+    // second monitor stays there.
+    if (mode >= KXstackmodemodal || KXRectangleIsEmpty(limit) || KXRectanglesEqual(limit, m_default_bounds)) {
         if (!FindDisplayForRect(*r, &display))
             return;
         limit = display.workarea;
@@ -309,6 +317,35 @@ void KXWindowDisplay::SetWindowTitle(KXWindowRef window, const char *title)
 bool KXWindowDisplay::HasWindowSystem() { return true; }
 void KXWindowDisplay::Flush(KXWindowRef) { m_system->Flush(); }
 void KXWindowDisplay::Beep() { m_system->Beep(0); }
+
+void KXWindowDisplay::GetBeepProperty(uint32_t property, KXWorkValue &value)
+{
+    enum : uint32_t { kLoudness = 36, kPitch = 37, kDuration = 38 };
+    switch (property) {
+    case kLoudness: value.SetUnsigned(100); break;
+    case kPitch: value.SetUnsigned(m_beep_pitch); break;
+    case kDuration: value.SetUnsigned(m_beep_duration); break;
+    default: value.Clear(); break;
+    }
+}
+
+void KXWindowDisplay::SetBeepProperty(uint32_t property, KXWorkValue &value)
+{
+    enum : uint32_t { kPitch = 37, kDuration = 38 };
+    if (property != kPitch && property != kDuration)
+        return;
+    // -1 asks for the longest tone: 1440 Hz, 1000 ms.
+    if (!value.EnsureNumber())
+        return;
+    int64_t given = int64_t(value.number);
+    uint16_t &setting = property == kPitch ? m_beep_pitch : m_beep_duration;
+    setting = given == -1 ? (property == kPitch ? 1440 : 1000) : uint16_t(given);
+    // The window system's bell sounds the tone when it can be tuned; its
+    // loudness stays as the user set it.
+    KXShimBell bell;
+    if (m_system->GetBell(&bell))
+        m_system->SetBell(KXShimBell{m_beep_pitch, m_beep_duration, bell.percent});
+}
 void KXWindowDisplay::SetInputFocus(KXWindowRef window) { m_system->SetFocus(window.handle); }
 void KXWindowDisplay::GrabPointer(KXWindowRef window) { m_system->GrabPointer(window.handle); }
 void KXWindowDisplay::UngrabPointer() { m_system->UngrabPointer(); }
@@ -320,26 +357,64 @@ void KXWindowDisplay::GetScreenVendor(KXWorkValue &value)
     value.AppendString(KXStringRef(m_system->GetVendor(), uint32_t(std::strlen(m_system->GetVendor()))));
 }
 
-// A window's own pixels when one is named; otherwise as without windows.
 KXBitmap *KXWindowDisplay::Snapshot(KXRectangle *rectangle, KXWindowRef window, uint32_t size)
 {
-    if (window.handle == 0)
-        return KXDisplay::Snapshot(rectangle, window, size);
-    KXShimRect rect;
-    if (!m_system->GetWindowRect(window.handle, &rect))
+    const int16_t kNoRectangle = -32768;
+    // What is on the screen must be current first.
+    ProcessPendingPaints();
+    m_system->Flush();
+    // The desktop: every monitor, within the screen.
+    int32_t screen_width, screen_height, width_mm, height_mm;
+    m_system->GetScreenSize(&screen_width, &screen_height, &width_mm, &height_mm);
+    KXRectangle desktop{0, 0, 0, 0};
+    const KXDisplayInfo *displays = nullptr;
+    for (uint32_t i = 0, count = GetCachedDisplays(&displays, false); i < count; i++)
+        desktop = i == 0 ? displays[i].viewport : KXRectangleUnion(desktop, displays[i].viewport);
+    desktop = KXRectangleIntersect(desktop, KXRectFromShim(KXShimRect{0, 0, screen_width, screen_height}));
+    KXRectangle wanted = rectangle != nullptr ? *rectangle : KXRectangle{kNoRectangle, kNoRectangle, 0, 0};
+    bool sized = wanted.width != 0 && wanted.height != 0;
+    KXShimRect area{0, 0, 0, 0};
+    if (window.handle != 0) {
+        // The window's content, or the rectangle of it asked for.
+        if (!m_system->GetScreenArea(window.handle, &area))
+            return nullptr;
+        if (wanted.x != kNoRectangle && sized)
+            area = KXShimRect{area.x + wanted.x, area.y + wanted.y, wanted.width, wanted.height};
+    } else if (wanted.x == kNoRectangle) {
+        // The user drags the area out; Escape gives no picture.
+        if (!m_system->TrackScreenArea(&area))
+            return nullptr;
+    } else if (sized) {
+        area = KXShimRect{wanted.x, wanted.y, wanted.width, wanted.height};
+    } else {
+        // The window at the point.
+        uintptr_t under = m_system->GetWindowAtPoint(wanted.x, wanted.y);
+        if (under == 0 || !m_system->GetScreenArea(under, &area))
+            return nullptr;
+    }
+    KXRectangle visible = KXRectangleIntersect(KXRectFromShim(area), desktop);
+    if (KXRectangleIsEmpty(visible))
+        visible.width = visible.height = 0;
+    if (rectangle != nullptr)
+        *rectangle = visible;
+    if (KXRectangleIsEmpty(visible))
         return nullptr;
-    KXBitmap *pixels;
-    if (!KXBitmapCreate(uint32_t(rect.width), uint32_t(rect.height), &pixels))
+    KXBitmap *shot;
+    if (!KXBitmapCreate(visible.width, visible.height, &shot))
         return nullptr;
-    if (pixels->stride != uint32_t(rect.width) * 4 ||
-        !m_system->GetPixels(window.handle, 0, 0, rect.width, rect.height,
-                             reinterpret_cast<uint32_t *>(pixels->pixels))) {
-        KXBitmapDestroy(pixels);
+    if (shot->stride != uint32_t(visible.width) * 4 ||
+        !m_system->ReadScreen(KXShimRect{visible.x, visible.y, visible.width, visible.height},
+                              reinterpret_cast<uint32_t *>(shot->pixels))) {
+        KXBitmapDestroy(shot);
         return nullptr;
     }
-    if (rectangle != nullptr)
-        *rectangle = KXRectFromShim(rect);
-    return pixels;
+    uint32_t to_width = size >> 16, to_height = size & 0xFFFF;
+    if (size == 0 || (to_width == visible.width && to_height == visible.height) || to_width == 0 || to_height == 0)
+        return shot;
+    KXImageFrame scaled{};
+    bool done = KXBitmapScale(shot, to_width, to_height, 1, &scaled);
+    KXBitmapDestroy(shot);
+    return done ? scaled.bitmap : nullptr;
 }
 
 // ---- stack windows ---------------------------------------------------------------------
@@ -350,22 +425,43 @@ KXShimWindowStyle KXWindowDisplay::StyleForMode(KXStack *stack, uint32_t mode) c
     style.popup = KXModeIsMenu(mode) || stack == static_cast<KXStack *>(nullptr);
     // Custom decorations without a title bar (a shaped window has none)
     // leave the frame off, and so does full screen.
-    bool untitled = (stack->flags & KXstackflagdecorations) != 0 && (stack->decorations & 0x1) == 0;
+    bool custom = (stack->flags & KXstackflagdecorations) != 0;
+    uint16_t decorations = stack->decorations;
+    bool untitled = custom && (decorations & 0x1) == 0;
     style.fullscreen = !style.popup && stack->IsEffectiveFullscreen();
     style.decorated = !style.popup && !untitled && !style.fullscreen;
     style.resizable = (stack->flags & KXstackflagresizable) != 0 && !style.fullscreen;
     style.topmost = mode == KXstackmodepalette || mode == KXstackmodemodal || mode == KXstackmodesheet;
     style.utility = mode == KXstackmodepalette;
     style.dialog = mode == KXstackmodemodeless || mode == KXstackmodemodal || mode == KXstackmodesheet || mode == 13;
+    if (custom && !style.popup) {
+        // The frame has the parts the decorations name: a title bar and
+        // its menu, minimise and maximise boxes, and closing (which the
+        // unnamed bit 0x20 allows too). "system" keeps the window over
+        // every other; with none of title, menu, minimise or maximise the
+        // window is a frameless tool window.
+        style.custom_frame = true;
+        style.frame = uint16_t(decorations & (KXSHIM_FRAME_TITLE | KXSHIM_FRAME_MENU | KXSHIM_FRAME_MINIMIZE |
+                                              KXSHIM_FRAME_MAXIMIZE));
+        if ((decorations & 0x30) != 0)
+            style.frame |= KXSHIM_FRAME_CLOSE;
+        if ((decorations & 0x100) != 0)
+            style.topmost = true;
+        if ((decorations & 0x0F) == 0) {
+            style.utility = true;
+            style.dialog = false;
+        }
+    }
     return style;
 }
 
-// The alpha of an image's current frame as a shape mask: one byte per
-// pixel, non-zero where the pixel is not fully transparent.
+// The alpha of an image's current frame, one byte per pixel, and whether
+// any of it is partial (neither 0 nor 255).
 struct KXShapeMaskReader {
     std::vector<uint8_t> mask;
     int32_t width = 0;
     int32_t height = 0;
+    bool partial = false;
 };
 
 static void KXShapeMaskRead(const KXBitmap *bitmap, void *context)
@@ -378,8 +474,70 @@ static void KXShapeMaskRead(const KXBitmap *bitmap, void *context)
     reader->mask.assign(size_t(bitmap->width) * bitmap->height, 0);
     for (uint32_t y = 0; y < bitmap->height; y++) {
         const uint32_t *row = reinterpret_cast<const uint32_t *>(bitmap->pixels + size_t(y) * bitmap->stride);
-        for (uint32_t x = 0; x < bitmap->width; x++)
-            reader->mask[size_t(y) * bitmap->width + x] = uint8_t(row[x] >> 24);
+        for (uint32_t x = 0; x < bitmap->width; x++) {
+            uint8_t alpha = uint8_t(row[x] >> 24);
+            reader->mask[size_t(y) * bitmap->width + x] = alpha;
+            reader->partial = reader->partial || (alpha != 0 && alpha != 255);
+        }
+    }
+}
+
+// The alpha of the stack's window shape; empty when it has none.
+static KXShapeMaskReader KXStackShapeRead(KXStack *stack)
+{
+    KXShapeMaskReader reader;
+    KXObject *image = stack->windowShape != 0 ? stack->ResolveImageById(stack->windowShape) : nullptr;
+    if (image != nullptr && image->GetType() == KXobjecttypeimage)
+        static_cast<KXImage *>(image)->ReadBitmap(KXShapeMaskRead, &reader);
+    return reader;
+}
+
+bool KXWindowDisplay::WantsTranslucentWindow(KXStack *stack, bool partial)
+{
+    return stack->windowShape != 0 && (partial || stack->blendLevel < 100);
+}
+
+void KXWindowDisplay::ApplyWindowShape(KXStackWindow &record)
+{
+    if (record.alpha.empty()) {
+        m_system->SetShape(record.handle, nullptr, 0, 0);
+        return;
+    }
+    uint8_t least = record.style.translucent && m_compositing ? 1 : 128;
+    std::vector<uint8_t> inside(record.alpha.size());
+    for (size_t i = 0; i < inside.size(); i++)
+        inside[i] = record.alpha[i] >= least ? 1 : 0;
+    m_system->SetShape(record.handle, inside.data(), record.alpha_width, record.alpha_height);
+}
+
+void KXWindowDisplay::ApplyShapeAlpha(const KXStackWindow &record, const KXRectangle &area,
+                                      std::vector<uint32_t> *pixels) const
+{
+    for (int32_t y = 0; y < area.height; y++) {
+        int32_t shape_y = area.y + y;
+        for (int32_t x = 0; x < area.width; x++) {
+            int32_t shape_x = area.x + x;
+            uint32_t alpha = shape_x < record.alpha_width && shape_y < record.alpha_height
+                                 ? record.alpha[size_t(shape_y) * record.alpha_width + shape_x]
+                                 : 0;
+            uint32_t &pixel = (*pixels)[size_t(y) * area.width + x];
+            // Premultiplied: every channel scales with the alpha.
+            uint32_t scaled = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                scaled |= (((pixel >> shift & 0xFF) * alpha + 127) / 255) << shift;
+            pixel = scaled;
+        }
+    }
+}
+
+void KXWindowDisplay::CompositionChanged()
+{
+    m_compositing = m_system->HasCompositor();
+    for (auto &entry : m_stacks) {
+        if (!entry.second.style.translucent)
+            continue;
+        ApplyWindowShape(entry.second);
+        PaintStackWindow(entry.first, true);
     }
 }
 
@@ -392,13 +550,18 @@ void KXWindowDisplay::ApplyWindowLooks(KXStack *stack, KXStackWindow &record)
     }
     if (int64_t(stack->windowShape) != record.shape) {
         record.shape = int64_t(stack->windowShape);
-        KXShapeMaskReader reader;
-        KXObject *image = stack->windowShape != 0 ? stack->ResolveImageById(stack->windowShape) : nullptr;
-        if (image != nullptr && image->GetType() == KXobjecttypeimage)
-            static_cast<KXImage *>(image)->ReadBitmap(KXShapeMaskRead, &reader);
         // No image (or one without pixels) leaves the window rectangular.
-        m_system->SetShape(record.handle, reader.mask.empty() ? nullptr : reader.mask.data(), reader.width,
-                           reader.height);
+        KXShapeMaskReader reader = KXStackShapeRead(stack);
+        record.alpha.swap(reader.mask);
+        record.alpha_width = reader.width;
+        record.alpha_height = reader.height;
+        record.partial = reader.partial;
+        ApplyWindowShape(record);
+        // A translucent window's pixels carry the shape's alpha.
+        if (record.style.translucent) {
+            record.dirty = true;
+            record.painted = KXRectangle{0, 0, 32767, 32767};
+        }
     }
     int32_t limits[4] = {stack->minWidth, stack->minHeight, stack->maxWidth, stack->maxHeight};
     if (!std::equal(limits, limits + 4, record.limits)) {
@@ -410,7 +573,8 @@ void KXWindowDisplay::ApplyWindowLooks(KXStack *stack, KXStackWindow &record)
 static bool KXShimStylesEqual(const KXShimWindowStyle &a, const KXShimWindowStyle &b)
 {
     return a.decorated == b.decorated && a.resizable == b.resizable && a.popup == b.popup && a.topmost == b.topmost &&
-           a.utility == b.utility && a.dialog == b.dialog && a.fullscreen == b.fullscreen;
+           a.utility == b.utility && a.dialog == b.dialog && a.fullscreen == b.fullscreen &&
+           a.custom_frame == b.custom_frame && a.frame == b.frame;
 }
 
 KXStack *KXWindowDisplay::FindStackByWindow(uintptr_t window) const
@@ -465,6 +629,7 @@ void KXWindowDisplay::CreateStackWindow(KXStack *stack, bool show)
         rect = stack->rect;
     KXShimRect shim{rect.x, rect.y, std::max<int32_t>(rect.width, 1), std::max<int32_t>(rect.height, 1)};
     KXShimWindowStyle style = StyleForMode(stack, mode);
+    style.translucent = WantsTranslucentWindow(stack, KXStackShapeRead(stack).partial);
     uintptr_t handle = m_system->CreateWindow(shim, style, "");
     if (handle == 0)
         return;
@@ -582,8 +747,20 @@ void KXWindowDisplay::PaintStackWindow(KXStack *stack, bool whole)
         return;
     const uint8_t *first = reinterpret_cast<const uint8_t *>(pixels->pixels) + size_t(area.y) * pixels->stride +
                            size_t(area.x) * 4;
-    m_system->PutPixels(found->second.handle, area.x, area.y, area.width, area.height,
-                        reinterpret_cast<const uint32_t *>(first), pixels->stride);
+    const KXStackWindow &record = found->second;
+    if (record.style.translucent && m_compositing && !record.alpha.empty()) {
+        // Blended by the compositing manager: the shape's alpha goes with
+        // the pixels.
+        std::vector<uint32_t> blended(size_t(area.width) * area.height);
+        for (int32_t y = 0; y < area.height; y++)
+            std::memcpy(&blended[size_t(y) * area.width], first + size_t(y) * pixels->stride, size_t(area.width) * 4);
+        ApplyShapeAlpha(record, area, &blended);
+        m_system->PutPixels(record.handle, area.x, area.y, area.width, area.height, blended.data(),
+                            size_t(area.width) * 4);
+    } else {
+        m_system->PutPixels(record.handle, area.x, area.y, area.width, area.height,
+                            reinterpret_cast<const uint32_t *>(first), pixels->stride);
+    }
     m_system->Flush();
 }
 
@@ -632,6 +809,7 @@ void KXWindowDisplay::MarkAllDirty()
 void KXWindowDisplay::SyncStackWindows()
 {
     std::vector<KXStack *> gone;
+    std::vector<KXStack *> remake;
     for (auto &entry : m_stacks) {
         KXStack *stack = entry.first;
         KXStackWindow &record = entry.second;
@@ -641,6 +819,8 @@ void KXWindowDisplay::SyncStackWindows()
         }
         uint32_t mode = KXstacklist.Contains(stack) ? KXstacklist.GetMode(stack) : record.mode;
         KXShimWindowStyle style = StyleForMode(stack, mode);
+        // The window keeps the pixels it was made with.
+        style.translucent = record.style.translucent;
         if (mode != record.mode || !KXShimStylesEqual(style, record.style)) {
             m_system->SetStyle(record.handle, style);
             record.mode = mode;
@@ -659,6 +839,13 @@ void KXWindowDisplay::SyncStackWindows()
             SetWindowTitle(KXWindowRef{0, record.handle}, title);
         }
         ApplyWindowLooks(stack, record);
+        // Translucency comes or goes with a new window (its pixels are
+        // chosen when it is made).
+        if (WantsTranslucentWindow(stack, record.partial) != record.style.translucent &&
+            KXstacklist.Contains(stack)) {
+            remake.push_back(stack);
+            continue;
+        }
         // The redraw pass goes over open stacks only: a menu that is up
         // draws what changed (an item armed under the pointer) here.
         if (!KXstacklist.Contains(stack) && KXlockscreen == 0)
@@ -668,6 +855,8 @@ void KXWindowDisplay::SyncStackWindows()
     }
     for (KXStack *stack : gone)
         NotifyStackClosed(stack);
+    for (KXStack *stack : remake)
+        stack->RecreateWindow();
     SyncTooltipWindow();
 }
 
@@ -787,6 +976,9 @@ bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
         if (stack != nullptr && KXdispatcher != nullptr)
             KXdispatcher->WindowCloseRequest(stack);
         pump.handled = true;
+        return true;
+    case KXWM_COMPOSITIONCHANGED:
+        CompositionChanged();
         return true;
     case KXWM_DISPLAYCHANGE:
         ClearDisplayCache();

@@ -79,12 +79,23 @@ public:
     void CreateStackWindow(KXStack *stack, bool show) override;
     bool HasWindowSystem() override;
     void Flush(KXWindowRef window) override;
+    // The beep: beepLoudness is always 100; beepPitch (440 Hz at first)
+    // and beepDuration (100 ms) are the display's own and tune the window
+    // system's bell where it has one.
     void Beep() override;
+    void GetBeepProperty(uint32_t property, KXWorkValue &value) override;
+    void SetBeepProperty(uint32_t property, KXWorkValue &value) override;
     void SetInputFocus(KXWindowRef window) override;
     void GrabPointer(KXWindowRef window) override;
     void UngrabPointer() override;
     uintptr_t GetNativeWindowHandle(KXWindowRef window) override;
     void GetScreenVendor(KXWorkValue &value) override;
+    // A picture of what the screen shows: a window's content (or a
+    // rectangle of it), a rectangle of the screen, the window at a point
+    // (a rectangle without a size), or the area the user drags out (no
+    // rectangle: x is -32768). Only the part on the screen is taken and
+    // the rectangle says which; a size (width << 16 | height, 0 for none)
+    // scales the picture to it.
     KXBitmap *Snapshot(KXRectangle *rectangle, KXWindowRef window, uint32_t size) override;
     void ProcessPendingPaints() override;
     bool CheckAbortKey() override;
@@ -161,6 +172,13 @@ private:
         KXShimWindowStyle style{};
         int64_t shape = -1;
         int32_t limits[4] = {-1, -1, -1, -1};
+        // The shape's alpha, one byte per pixel (empty for no shape), and
+        // whether it has partial alpha (the mask form, blended through a
+        // translucent window; otherwise a region of its opaque pixels).
+        std::vector<uint8_t> alpha{};
+        int32_t alpha_width = 0;
+        int32_t alpha_height = 0;
+        bool partial = false;
     };
 
     // One pump step: a deferred message when dispatching, else one from the
@@ -193,6 +211,19 @@ private:
     void BackdropCreateWindow();
     void BackdropPaint();
     KXShimWindowStyle StyleForMode(KXStack *stack, uint32_t mode) const;
+    // Whether the stack's window must be translucent: a shape with partial
+    // alpha, or a shape and a blendLevel.
+    static bool WantsTranslucentWindow(KXStack *stack, bool partial);
+    // Gives the window the shape of the record's alpha: with a compositing
+    // manager blending it every pixel not wholly transparent belongs to
+    // the window; otherwise the pixels at least half opaque do.
+    void ApplyWindowShape(KXStackWindow &record);
+    // Pixels of the surface for a translucent window: each multiplied by
+    // the shape's alpha over it (none outside the shape).
+    void ApplyShapeAlpha(const KXStackWindow &record, const KXRectangle &area, std::vector<uint32_t> *pixels) const;
+    // A compositing manager came or went: translucent windows are shaped
+    // and painted anew.
+    void CompositionChanged();
     // Whether the stack is shown in a window: an open stack, or the stack
     // of a menu that is up.
     bool HasWindowFor(KXStack *stack) const;
@@ -220,6 +251,11 @@ private:
     std::deque<KXDeferredMessage> m_deferred;
     KXPumpState *m_pump = nullptr;
     KXDisplayInfo *m_listed = nullptr;
+    // windowBoundingRect as Open set it: the primary monitor's working area.
+    KXRectangle m_default_bounds{0, 0, 0, 0};
+    uint16_t m_beep_pitch = 440;
+    uint16_t m_beep_duration = 100;
+    bool m_compositing = false;
     uint32_t m_last_key = 0;
     uint32_t m_last_char = 0;
     // The first unit of a character beyond the basic plane, waiting for

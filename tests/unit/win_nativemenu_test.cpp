@@ -182,7 +182,7 @@ TEST_F(MenuTrackerTest, WhatPicksNothing)
     };
     const Case cases[] = {{3, false, false}, {1, false, false}, {99, false, true}, {0, true, true}};
     // Keys go to the window with the keyboard: a window of its own here.
-    uintptr_t focused = system->CreateWindow(KXShimRect{600, 0, 50, 50}, KXShimWindowStyle{true, false, false, false, false, false, false, false}, "focus");
+    uintptr_t focused = system->CreateWindow(KXShimRect{600, 0, 50, 50}, KXShimWindowStyle{true, false, false, false, false, false, false, false, false, 0, false}, "focus");
     system->ShowWindow(focused, true);
     system->SetFocus(focused);
     for (const Case &c : cases) {
@@ -281,7 +281,7 @@ TEST_F(MenuTrackerTest, KeysMoveOpenAndChoose)
 TEST_F(MenuTrackerTest, TheMenuHoldsTheKeyboard)
 {
     auto menu = Menu(kKeyMenu);
-    uintptr_t focused = system->CreateWindow(KXShimRect{600, 0, 50, 50}, KXShimWindowStyle{true, false, false, false, false, false, false, false}, "focus");
+    uintptr_t focused = system->CreateWindow(KXShimRect{600, 0, 50, 50}, KXShimWindowStyle{true, false, false, false, false, false, false, false, false, 0, false}, "focus");
     system->ShowWindow(focused, true);
     system->SetFocus(focused);
     KXShimMessage message;

@@ -11,6 +11,7 @@
 #include "objects/obj_stacklist.h"
 #include "platform/shim/shim_memwindows.h"
 #include "platform/windows/win_keytranslate.h"
+#include "media/med_bitmap.h"
 #include "text/txt_field.h"
 #include "objects/obj_accelerators.h"
 #include "script/scr_workvalue.h"
@@ -621,6 +622,97 @@ TEST_F(WindowDisplayTest, Monitors)
 
 namespace {
 
+std::string RectangleText(const KXRectangle &r)
+{
+    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+           std::to_string(r.height);
+}
+
+// Pictures of the screen: a green window of 200 by 100 at (600, 400) over
+// the stack's window, pictures of a rectangle (partly off the 1024 by 768
+// screen), of a rectangle scaled, of the window, of a part of it, and of
+// the window at a point; only what lies on the screen is taken.
+TEST_F(WindowDisplayTest, SnapshotsReadWhatTheScreenShows)
+{
+    const uint32_t kGreen = 0xFF10C020u;
+    uintptr_t green = system->CreateWindow(KXShimRect{600, 400, 200, 100}, KXShimWindowStyle{}, "green");
+    std::vector<uint32_t> pixels(200 * 100, kGreen);
+    ASSERT_TRUE(system->PutPixels(green, 0, 0, 200, 100, pixels.data(), 200 * 4));
+    system->ShowWindow(green, false);
+    const int16_t kNone = -32768;
+    struct Case {
+        const char *name;
+        KXRectangle given;
+        uintptr_t window;
+        uint32_t size;
+        KXRectangle taken;   // the rectangle answered
+        uint32_t width, height;
+        int32_t x, y;        // a pixel of the picture that shows the green window
+    } cases[] = {
+        {"a rectangle", {590, 390, 40, 30}, 0, 0, {590, 390, 40, 30}, 40, 30, 15, 15},
+        {"partly off the screen", {1000, 450, 100, 400}, 0, 0, {1000, 450, 24, 318}, 24, 318, -1, -1},
+        {"scaled", {600, 400, 200, 100}, 0, 50u << 16 | 20u, {600, 400, 200, 100}, 50, 20, 25, 10},
+        {"the window", {kNone, kNone, 0, 0}, green, 0, {600, 400, 200, 100}, 200, 100, 0, 0},
+        {"a part of the window", {10, 20, 30, 40}, green, 0, {610, 420, 30, 40}, 30, 40, 29, 39},
+        {"the window at a point", {700, 450, 0, 0}, 0, 0, {600, 400, 200, 100}, 200, 100, 199, 99},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KXRectangle r = c.given;
+        KXBitmap *shot = display->Snapshot(&r, KXWindowRef{0, c.window}, c.size);
+        ASSERT_NE(shot, nullptr);
+        EXPECT_EQ(RectangleText(r), RectangleText(c.taken));
+        EXPECT_EQ(shot->width, c.width);
+        EXPECT_EQ(shot->height, c.height);
+        if (c.x >= 0) {
+            EXPECT_EQ(KXBitmapGetPixel(shot, uint32_t(c.x), uint32_t(c.y)), kGreen);
+        }
+        KXBitmapDestroy(shot);
+    }
+    // Off every screen, over no window, and a drag the window system
+    // cannot run: no picture.
+    KXRectangle off = {2000, 2000, 10, 10}, nothing = {5, 5, 0, 0}, drag = {kNone, kNone, 0, 0};
+    EXPECT_EQ(display->Snapshot(&off, KXWindowRef{0, 0}, 0), nullptr);
+    EXPECT_EQ(RectangleText(off), "2000,2000,0,0");
+    EXPECT_EQ(display->Snapshot(&nothing, KXWindowRef{0, 0}, 0), nullptr);
+    EXPECT_EQ(display->Snapshot(&drag, KXWindowRef{0, 0}, 0), nullptr);
+    // The colour under a point is the screen's.
+    KXColor color{};
+    display->ReadScreenPixelColor(0, 650, 450, &color);
+    EXPECT_EQ(color.red >> 8, 0x10);
+    EXPECT_EQ(color.green >> 8, 0xC0);
+    EXPECT_EQ(color.blue >> 8, 0x20);
+    system->DestroyWindow(green);
+}
+
+// The beep's settings: 440 Hz for 100 ms at 100 at first; -1 asks for
+// the longest tone.
+TEST_F(WindowDisplayTest, BeepSettings)
+{
+    struct Case {
+        uint32_t property;
+        int32_t set;        // 0: only read
+        const char *read;
+    } cases[] = {
+        {36, 0, "100"}, {37, 0, "440"},  {38, 0, "100"},   {37, 880, "880"},
+        {38, 250, "250"}, {37, -1, "1440"}, {38, -1, "1000"}, {36, 20, "100"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.property) + " " + std::to_string(c.set));
+        KXWorkValue value;
+        if (c.set != 0) {
+            value.SetInteger(c.set);
+            display->SetBeepProperty(c.property, value);
+        }
+        display->GetBeepProperty(c.property, value);
+        EXPECT_EQ(std::string(value.GetCString()), c.read);
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // A queued press and its release over the window make a whole click; a
 // second press is no release and completes nothing. Other stacks' events
 // and those after the click stay queued.
@@ -978,15 +1070,17 @@ TEST_F(RecreateTest, PropertiesThatMakeTheWindowAgain)
         {"resizable", "true", true, 1, "enginetest *", true, true, false, false, false},
         {"resizable", "true", false, 1, "enginetest *", true, true, false, false, false},
         {"decorations", "title,close", true, 1, "enginetest *", true, true, false, false, false},
-        {"decorations", "16", true, 1, "enginetest *", false, true, false, false, false},
+        {"decorations", "16", true, 1, "enginetest *", false, true, true, false, false},
+        {"decorations", "system", true, 1, "enginetest *", false, true, true, false, true},
+        {"decorations", "title,system", true, 1, "enginetest *", true, true, false, false, true},
         {"decorations", "default", true, 1, "enginetest *", true, true, false, false, false},
         {"decorations", "default", false, 1, "enginetest *", true, true, false, false, false},
         {"closeBox", "false", true, 1, "enginetest *", true, true, false, false, false},
         {"draggable", "true", true, 1, "enginetest *", true, true, false, false, false},
         {"minWidth", "120", false, 1, "enginetest *", true, true, false, false, false},
-        {"windowShape", "5", true, 1, "enginetest *", false, true, false, false, false},
-        {"windowShape", "6", false, 1, "enginetest *", false, true, false, false, false},
-        {"title", "Hello", false, 1, "Hello", false, true, false, false, false},
+        {"windowShape", "5", true, 1, "enginetest *", false, true, true, false, false},
+        {"windowShape", "6", false, 1, "enginetest *", false, true, true, false, false},
+        {"title", "Hello", false, 1, "Hello", false, true, true, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.property) + " " + c.value);

@@ -4,6 +4,8 @@ TrueColor, read from the format's header), reads PNG (through PIL), and
 compares two pictures.
 
   pixels.py topng DUMP.xwd OUT.png
+  pixels.py crop IN X Y WIDTH HEIGHT OUT.png  (IN .xwd or .png)
+  pixels.py pixel IN X Y                      (prints R,G,B)
   pixels.py compare A B [TOLERANCE]   (each .xwd or .png; prints the count of
                                        pixels differing by more than the
                                        tolerance on any channel; status 1
@@ -39,6 +41,13 @@ def read_any(path):
 def main(argv):
     if argv[1] == 'topng':
         read_xwd(argv[2]).save(argv[3])
+        return 0
+    if argv[1] == 'crop':
+        x, y, width, height = (int(v) for v in argv[3:7])
+        read_any(argv[2]).crop((x, y, x + width, y + height)).save(argv[7])
+        return 0
+    if argv[1] == 'pixel':
+        print('%d,%d,%d' % read_any(argv[2]).getpixel((int(argv[3]), int(argv[4]))))
         return 0
     if argv[1] == 'compare':
         tolerance = int(argv[4]) if len(argv) > 4 else 0

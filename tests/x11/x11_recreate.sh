@@ -80,14 +80,32 @@ result "the palette stays above" "$(xprop -id "$window" _NET_WM_STATE)" "_NET_WM
 result "the palette's place" "$(geometry "$window")" "320x240+100+100"
 result "the old window is gone" "$(xwininfo -id "$previous" >/dev/null 2>&1 && echo there || echo gone)" "gone"
 
-# Decorations: with a title bar, then none (the Motif hints' third word).
+# Decorations, as the Motif hints give them to a window manager (flags,
+# functions, decorations): a title bar lets the window be moved, each box
+# is offered for what it does, and the window can be resized (it is) with
+# handles on its border; none of title, menu, minimize or maximize gives
+# a frameless tool window, and "system" keeps it above the others.
 press t
 press d
-result "decorations with a title" "$(xprop -id "$window" _MOTIF_WM_HINTS)" \
-    "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x1, 0x0, 0x0"
+result "decorations with a title and a close box" "$(xprop -id "$window" _MOTIF_WM_HINTS)" \
+    "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x26, 0xe, 0x0, 0x0"
+result "a titled window's type" "$(xprop -id "$window" _NET_WM_WINDOW_TYPE)" \
+    "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL"
 press n
 result "decorations without a title" "$(xprop -id "$window" _MOTIF_WM_HINTS)" \
-    "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0"
+    "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x2, 0x6, 0x0, 0x0"
+press s
+result "system decorations: frameless" "$(xprop -id "$window" _MOTIF_WM_HINTS)" \
+    "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x2, 0x6, 0x0, 0x0"
+result "system decorations: a tool window" "$(xprop -id "$window" _NET_WM_WINDOW_TYPE)" \
+    "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY"
+result "system decorations: above the others" "$(xprop -id "$window" _NET_WM_STATE)" \
+    "_NET_WM_STATE(ATOM) = _NET_WM_STATE_ABOVE"
+press a
+result "every decoration" "$(xprop -id "$window" _MOTIF_WM_HINTS)" \
+    "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x3e, 0x7e, 0x0, 0x0"
+result "every decoration: a normal window" "$(xprop -id "$window" _NET_WM_WINDOW_TYPE)$(xprop -id "$window" _NET_WM_STATE)" \
+    "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL_NET_WM_STATE:  not found."
 # Not resizable: the window's size is both its smallest and its largest.
 press r
 hints=$(xprop -id "$window" WM_NORMAL_HINTS | grep -E 'minimum|maximum' | tr -s '\t ' ' ')

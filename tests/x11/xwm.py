@@ -6,9 +6,17 @@ iconify it (WM_STATE iconic, then unmapped) and restore it.
   xwm.py close|iconify|restore WINDOW      (the display from $DISPLAY)
   xwm.py monitors                          splits the screen into two monitors
                                            side by side, the left one primary
+  xwm.py workarea X Y WIDTH HEIGHT         says the desktop's working area is that
+                                           (_NET_WORKAREA), as a panel would make it
+  xwm.py pixels X Y [X Y ...]              prints the screen's pixel at each point
+                                           as R,G,B, read from the root window
+                                           (what the server shows, composited)
+  xwm.py waitgrab                          waits (up to 10 s) until another
+                                           client holds the pointer grabbed
 """
 import ctypes
 import sys
+import time
 
 xlib = ctypes.CDLL('libX11.so.6')
 xlib.XOpenDisplay.restype = ctypes.c_void_p
@@ -60,6 +68,50 @@ def main(argv):
     display = xlib.XOpenDisplay(None)
     if not display:
         print('no display')
+        return 1
+    if argv[1] == 'pixels':
+        xlib.XGetImage.restype = ctypes.c_void_p
+        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        xlib.XGetPixel.restype = ctypes.c_ulong
+        xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        xlib.XDestroyImage.argtypes = [ctypes.c_void_p]
+        root = xlib.XDefaultRootWindow(display)
+        points = [int(v) for v in argv[2:]]
+        colours = []
+        for x, y in zip(points[0::2], points[1::2]):
+            image = xlib.XGetImage(display, root, x, y, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
+            pixel = xlib.XGetPixel(image, 0, 0)
+            xlib.XDestroyImage(image)
+            colours.append('%d,%d,%d' % (pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF))
+        print(' '.join(colours))
+        xlib.XCloseDisplay(display)
+        return 0
+    if argv[1] == 'workarea':
+        area = (ctypes.c_long * 4)(*(int(v) for v in argv[2:6]))
+        workarea = xlib.XInternAtom(display, b'_NET_WORKAREA', 0)
+        xlib.XChangeProperty(display, xlib.XDefaultRootWindow(display), workarea, 6, 32, 0, area, 4)  # CARDINAL
+        xlib.XSync(display, 0)
+        xlib.XCloseDisplay(display)
+        return 0
+    if argv[1] == 'waitgrab':
+        # A grab of our own succeeds while nobody holds the pointer: it is
+        # let go at once and tried again.
+        xlib.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int,
+                                      ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+        xlib.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        root = xlib.XDefaultRootWindow(display)
+        for _ in range(200):
+            status = xlib.XGrabPointer(display, root, 0, 0, 1, 1, 0, 0, 0)
+            if status == 1:  # AlreadyGrabbed
+                xlib.XCloseDisplay(display)
+                return 0
+            if status == 0:
+                xlib.XUngrabPointer(display, 0)
+            xlib.XSync(display, 0)
+            time.sleep(0.05)
+        print('nobody grabbed the pointer')
+        xlib.XCloseDisplay(display)
         return 1
     if argv[1] == 'monitors':
         split_monitors(display)
