@@ -94,6 +94,16 @@ image 0"
 check "files: the other program hears copy" "$peerlog" "request text/uri-list
 status 1 copy
 finished 1 copy"
+# An escaped line feed in a file URI does not make a second path: that
+# URI names no file.
+drag_in copy files "file:///tmp/photo.png%0A/etc/passwd
+file:///tmp/kept"
+check "an escaped line feed names no file" "$log" "dragEnter
+dragDrop copy
+text /tmp/kept
+files /tmp/kept
+image 0"
+: >"$peerlog"
 drag_in link image "$work/badge.png"
 check "a picture dragged in" "$log" "dragEnter
 dragDrop copy
@@ -123,6 +133,22 @@ into [abc XYdef]"
 request text/plain;charset=utf-8
 finished 1 $action"
 done
+
+# Files dragged in over the field the pointer already rests on (it came
+# there before the drag): the field hears the drag, asks for the file list
+# and takes the path as text. Then a drop on the card between the
+# controls, where nothing takes it, is refused: the copy of the drop
+# before is not its answer.
+xdotool mousemove $intoX $intoY sleep 0.3
+"$peer" source "$window" $intoX $intoY copy files "file:///tmp/dropped.txt" "$peerlog"
+check "files dropped on the field the pointer rests on" "$log" "intoDrop copy
+into [abc /tmp/dropped.txtdef]"
+check "the field asked for the file list" "$peerlog" "status 1 copy
+request text/uri-list
+finished 1 copy"
+"$peer" source "$window" 250 200 copy files "file:///tmp/dropped.txt" "$peerlog"
+check "a drop nothing takes is refused" "$peerlog" "status 0 none"
+xdotool mousemove 640 600
 
 # ---- out of the engine: xdotool drags from a button straight to the
 # peer's window (700,100 200x150), which takes the action it was started
