@@ -5,8 +5,9 @@
 # engine copies each kind and xclip reads every target it is offered as.
 # Large data goes in pieces both ways; a target the engine does not offer
 # or was not given answers as missing; owners that never answer, leave in
-# the middle of a transfer or announce too much leave the engine running
-# and answering.
+# the middle of a transfer, announce too much or send too slowly leave the
+# engine running and answering; a requestor that starts hundreds of
+# transfers in pieces and never takes them does not grow the engine.
 # Usage: x11_clipboard.sh <kxengine> <mkinstaller> <selection_owner>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -317,6 +318,53 @@ misbehave silent "an owner that never answers" 'the keys of the clipboardData' "
 misbehave vanish "an owner that leaves in the middle" 'the clipboardData["text"]' "format not available" 2000
 misbehave huge "an owner announcing more than the most taken" 'the clipboardData["text"]' "format not available" \
     2000
+# One byte every 2 s would take 100 s: the transfer fails once its pieces
+# come slower than the least rate.
+misbehave slow "an owner sending a byte every 2 s" 'the clipboardData["text"]' "format not available" 4000
+# ---- a requestor that never takes its pieces ------------------------------------------------
+# The engine holds 8 MiB of text; another program asks 900 times for it,
+# each time on a property of its own, and never deletes them (each answer
+# is a transfer in pieces that waits for that). The engine's peak memory
+# (the kernel's record of it) grows by far less than a copy per request,
+# which would be 7 GiB: by what making the text for the requests once
+# takes (its working copies, and under the address checker the freed
+# blocks it holds back), at most 160 MiB. And it still sends the text
+# whole to a requestor that takes it.
+"$python" -c "
+import sys
+line = b'a line of the text the engine holds on the clipboard\n'
+sys.stdout.buffer.write(line * (8 * 1024 * 1024 // len(line) + 1))
+" >"$work/big.txt"
+peak() {
+    sed -n 's/^VmHWM:[^0-9]*\([0-9]*\) kB$/\1/p' "/proc/$clip/status"
+}
+run "set the clipboardData[\"text\"] to URL (\"binfile:$work/big.txt\")"
+xclip -selection clipboard -o -t UTF8_STRING >"$work/out" 2>/dev/null
+before=$(peak)
+"$owner_program" flood 900 >"$work/owner.out" 2>&1 &
+owner=$!
+tries=0
+until grep -q "asked 900" "$work/owner.out" 2>/dev/null || [ $tries -gt 600 ]; do
+    tries=$((tries + 1))
+    sleep 0.05
+done
+after=$(peak)
+if ! grep -q "asked 900" "$work/owner.out"; then
+    fail "900 requests for the held text: not all answered: $(cat "$work/owner.out")"
+elif [ -z "$before" ] || [ -z "$after" ] || [ $(((after - before) / 1024)) -gt 160 ]; then
+    fail "900 requests for the held text grew the engine's peak memory from ${before:-?} kB to ${after:-?} kB"
+else
+    echo "ok   900 requests never taken grow the engine by $(((after - before) / 1024)) MiB"
+fi
+if xclip -selection clipboard -o -t UTF8_STRING >"$work/out" 2>/dev/null && cmp -s "$work/out" "$work/big.txt"; then
+    echo "ok   the held text still goes whole to a requestor that takes it"
+else
+    fail "the held text after the requests: $(wc -c <"$work/out") bytes"
+fi
+kill "$owner" 2>/dev/null
+wait "$owner" 2>/dev/null
+owner=""
+
 offer UTF8_STRING "$work/utf8.txt"
 run "put the clipboardData[\"text\"] into URL (\"binfile:$work/out\")"
 if [ "$(cat "$work/out")" = "$(printf 'caf\351 ? ??\nsecond line')" ]; then
