@@ -78,6 +78,7 @@ public:
     bool SetData(uint32_t format, const std::string &bytes) override;
     bool Close() override;
     bool IsOwner() override;
+    void Release() override;
     bool EnumFormats(std::vector<uint32_t> *formats) override;
     bool GetData(uint32_t format, std::string *bytes) override;
 
@@ -676,6 +677,15 @@ bool X11Clipboard::IsOwner()
     if (XGetSelectionOwner(m_owner->GetDisplay(), m_selection) != m_owner->GetWindow())
         Lose();
     return m_owned;
+}
+
+void X11Clipboard::Release()
+{
+    if (!IsOwner())
+        return;
+    XSetSelectionOwner(m_owner->GetDisplay(), m_selection, None, m_time);
+    XFlush(m_owner->GetDisplay());
+    Lose();
 }
 
 bool X11Clipboard::OwnerTargets(bool ask, std::vector<std::string> **targets)

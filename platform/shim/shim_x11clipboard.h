@@ -79,6 +79,9 @@ public:
     virtual bool Close() = 0;
     // Whether the engine owns the selection now.
     virtual bool IsOwner() = 0;
+    // Gives the selection up when the engine owns it (another program's
+    // is left alone).
+    virtual void Release() = 0;
     // The formats the selection's owner offers (the engine's own when it
     // owns it); false when nobody owns it or the owner does not answer.
     virtual bool EnumFormats(std::vector<uint32_t> *formats) = 0;

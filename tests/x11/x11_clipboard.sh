@@ -3,7 +3,8 @@
 # own (Xvfb): xclip puts each kind of data there under its target and the
 # engine reads it as the clipboardData element and through paste; the
 # engine copies each kind and xclip reads every target it is offered as.
-# Large data goes in pieces both ways; a target the engine does not offer
+# Large data goes in pieces both ways; the text selected in a field with
+# the mouse is the PRIMARY selection; a target the engine does not offer
 # or was not given answers as missing; owners that never answer, leave in
 # the middle of a transfer, announce too much or send too slowly leave the
 # engine running and answering; a requestor that starts hundreds of
@@ -277,6 +278,66 @@ if [ "$got" = "1 2 Travelling" ]; then
 else
     fail "objects through another program: [$got]"
 fi
+
+# ---- the text selected with the mouse is the PRIMARY selection -----------------------------
+# A double click on a word selects it, and another program reads it as the
+# PRIMARY selection; a middle click in another field pastes it there. A
+# click that leaves nothing selected gives PRIMARY up; a click in a field
+# never takes another program's PRIMARY away, and a middle click pastes
+# that one too.
+run "create field \"Words\"
+set the rect of field \"Words\" to 10,10,190,40
+put \"first second third\" into field \"Words\"
+create field \"Into\"
+set the rect of field \"Into\" to 10,55,190,85
+put the formattedRect of word 2 of field \"Words\" into tWord
+put the formattedRect of char 1 of field \"Words\" into tFirst
+put (the left of this stack + (item 1 of tWord + item 3 of tWord) div 2) && \
+    (the top of this stack + (item 2 of tWord + item 4 of tWord) div 2) & return & \
+    (the left of this stack + item 1 of tFirst + 1) && \
+    (the top of this stack + (item 2 of tFirst + item 4 of tFirst) div 2) & return & \
+    (the left of this stack + 100) && (the top of this stack + 70) into URL (\"binfile:$work/points\")"
+word_at=$(sed -n 1p "$work/points")
+first_at=$(sed -n 2p "$work/points")
+into_at=$(sed -n 3p "$work/points")
+# primary NAME EXPECTED: what another program reads as PRIMARY ("none" when
+# nobody owns it).
+primary() {
+    got=$(xclip -selection primary -o 2>/dev/null || echo none)
+    if [ "$got" = "$2" ]; then
+        echo "ok   $1"
+    else
+        fail "$1: [$got], wanted [$2]"
+    fi
+}
+# into NAME EXPECTED: the field "Into" holds the text (and is emptied).
+into_holds() {
+    run "put field \"Into\" into URL (\"binfile:$work/out\")
+put empty into field \"Into\""
+    if [ "$(cat "$work/out")" = "$2" ]; then
+        echo "ok   $1"
+    else
+        fail "$1: [$(cat "$work/out")], wanted [$2]"
+    fi
+}
+# shellcheck disable=SC2086
+xdotool mousemove $word_at click --repeat 2 --delay 60 1 sleep 0.3
+primary "a word selected with a double click is the PRIMARY selection" second
+# shellcheck disable=SC2086
+xdotool mousemove $into_at click 2 sleep 0.3
+into_holds "a middle click pastes the selected word into another field" second
+# shellcheck disable=SC2086
+xdotool mousemove $first_at click 1 sleep 0.3
+primary "a click that selects nothing gives PRIMARY up" none
+printf 'from elsewhere' | xclip -selection primary -i 2>>"$work/xclip.err"
+# shellcheck disable=SC2086
+xdotool mousemove $first_at click 1 sleep 0.3
+primary "a click keeps another program's PRIMARY" "from elsewhere"
+# shellcheck disable=SC2086
+xdotool mousemove $into_at click 2 sleep 0.3
+into_holds "a middle click pastes another program's PRIMARY" "from elsewhere"
+run "delete field \"Words\"
+delete field \"Into\""
 
 # ---- owners that misbehave -------------------------------------------------------------------
 # misbehave MODE NAME 'EXPRESSION' EXPECTED-RESULT MOST-MILLISECONDS: the engine
