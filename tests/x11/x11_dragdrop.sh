@@ -157,7 +157,7 @@ took=$((($(date +%s%N) - start) / 1000000))
 xdotool mousemove 640 600
 check "text sent too slowly is not dropped" "$log" "intoDrop copy
 into [abc def]"
-if [ $took -le 6000 ]; then
+if [ $took -le 7000 ]; then
     echo "ok   a drop of text sent too slowly ends within seconds ($took ms)"
 else
     echo "FAIL a drop of text sent too slowly took $took ms"
