@@ -46,11 +46,23 @@ run() {
     rm -f "$work/done"
 }
 
-# Puts a file on the clipboard as another program would: xclip returns
-# once it owns the clipboard and stays in the background until something
-# else takes it (or the server goes).
+# Puts a file on the clipboard (or the selection named third) as another
+# program would: xclip stays in the background until something else takes
+# it (or the server goes). It is waited for until it says it owns the
+# selection: xclip on its own returns before the process it leaves behind
+# has taken it, and a read then finds the owner before it.
 offer() {
-    xclip -selection clipboard -i -t "$1" "$2" 2>>"$work/xclip.err"
+    : >"$work/xclip.out"
+    xclip -selection "${3:-clipboard}" -i -t "$1" "$2" -verbose >"$work/xclip.out" 2>&1 &
+    tries=0
+    until grep -q "^Waiting for selection requests" "$work/xclip.out" 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ $tries -gt 500 ]; then
+            cat "$work/xclip.out" >>"$work/xclip.err"
+            break
+        fi
+        sleep 0.01
+    done
 }
 
 # ---- fixtures ------------------------------------------------------------------------------
@@ -329,7 +341,8 @@ into_holds "a middle click pastes the selected word into another field" second
 # shellcheck disable=SC2086
 xdotool mousemove $first_at click 1 sleep 0.3
 primary "a click that selects nothing gives PRIMARY up" none
-printf 'from elsewhere' | xclip -selection primary -i 2>>"$work/xclip.err"
+printf 'from elsewhere' >"$work/elsewhere.txt"
+offer UTF8_STRING "$work/elsewhere.txt" primary
 # shellcheck disable=SC2086
 xdotool mousemove $first_at click 1 sleep 0.3
 primary "a click keeps another program's PRIMARY" "from elsewhere"
