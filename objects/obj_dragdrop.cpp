@@ -111,6 +111,18 @@ void KXActiveFieldTextChanged()
         KXactivefield->SendTextChanged();
 }
 
+// Whether the pointer's hover still marks the stack or a control of its
+// card.
+bool KXStackHovered(KXStack *stack)
+{
+    if (stack == nullptr)
+        return false;
+    if (KXmousestack == stack)
+        return true;
+    KXCard *card = static_cast<KXCard *>(stack->currentCard);
+    return card != nullptr && card->GetMouseRefControl() != nullptr;
+}
+
 // The drag is no longer over the stack's window.
 void KXDropTargetEnd(KXDispatch *dispatcher, KXStack *stack)
 {
@@ -298,6 +310,19 @@ void KXDispatch::OwnDragMove(KXStack *stack, int16_t x, int16_t y)
 
 void KXDispatch::DragEnter(KXStack *stack, KXPasteboard *pasteboard)
 {
+    if (internalDrag == 0) {
+        // Another program's drag starts with nothing taken: no action and
+        // no target are left over from the drag before it. The pointer
+        // may still rest over one of the stack's controls (an X server
+        // tells of no leave when another program's drag takes the
+        // pointer): that hover ends here, so that the drag's first move
+        // enters the control under it as the drag's target.
+        KXdragaction = KXdragactionnone;
+        KXdragtarget = nullptr;
+        KXdropfield = nullptr;
+        if (KXStackHovered(stack))
+            stack->MouseLeave();
+    }
     dragTarget = 1;
     if (internalDrag != 0 && KXdragdata != nullptr)
         pasteboard = KXdragdata->GetOutgoingPasteboard();

@@ -124,6 +124,15 @@ enum : uint16_t {
 // added to the previous stop) into a new array (none when empty); a bad
 // item adds execution error 204 and fails.
 bool KXFieldParseTabStops(uint32_t property, const KXStringRef &text, uint16_t **stops, uint16_t *count);
+
+class KXField;
+// The window system's selection (an X server's PRIMARY) while a field's
+// mouse selection lasts: the field's selected text is published on the
+// selection channel, on a display that has such a selection; with nothing
+// selected, and when the selection is cleared, the display's selection is
+// given up (another program's is left alone).
+void KXFieldSelectionPublish(KXField *field);
+void KXFieldSelectionRelease();
 // The inverse: stops, or the widths between them, joined by commas.
 void KXFieldFormatTabStops(uint32_t property, const uint16_t *stops, uint16_t count, KXWorkValue &value);
 

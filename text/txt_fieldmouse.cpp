@@ -16,6 +16,7 @@
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_transfer.h"
+#include "platform/windows/win_transferstyles.h"
 #include "script/scr_node.h"
 #include "script/scr_workvalue.h"
 #include "text/layout/txt_fieldlines.h"
@@ -252,6 +253,33 @@ void KXField::DragSelectTo(int32_t x, int32_t y)
                              false);
 }
 
+// Feature of a display that has a selection pasteboard.
+const uint32_t kKXDisplayHasSelection = 5;
+
+void KXFieldSelectionRelease()
+{
+    if (KXdisplay != nullptr && KXdisplay->HasFeature(kKXDisplayHasSelection))
+        KXdisplay->SetSelection(nullptr);
+}
+
+void KXFieldSelectionPublish(KXField *field)
+{
+    if (KXdisplay == nullptr || !KXdisplay->HasFeature(kKXDisplayHasSelection) || KXselectiondata == nullptr)
+        return;
+    KXWorkValue value;
+    field->GetSelectedText(value);
+    KXStringRef text = value.GetText();
+    if (text.length == 0) {
+        KXFieldSelectionRelease();
+        return;
+    }
+    KXSharedBytes *bytes = KXSharedBytesCopy(text.data, text.length);
+    bool stored = bytes != nullptr && KXselectiondata->Store(KXtransfertext, bytes);
+    KXSharedBytesRelease(bytes);
+    if (stored && (field->flags & KXobjectflagtraversal) != 0)
+        KXactivefield = field;
+}
+
 void KXField::EndMouseSelection()
 {
     if ((flags & KXfieldflagnoautohilite) != 0 || openCount == 0)
@@ -260,6 +288,7 @@ void KXField::EndMouseSelection()
     KXfieldselectionmodes = KXFieldSelectionModes{false, false, false, true};
     if (KXdisplay != nullptr)
         KXdisplay->CancelMessage(this, KXnameinternal2);
+    KXFieldSelectionPublish(this);
     // The pointer resting on the text shows whether it is over the new
     // selection.
     if ((state & KXfieldstatecursorshown) != 0 && !KXFieldIsLocked(this) && KXPointInRect(rect, KXmousex, KXmousey))

@@ -260,8 +260,11 @@ void KXField::RedrawTextBand(uint32_t start, uint32_t end)
     RedrawTextBand(lines, start, end);
 }
 
-void KXField::ClearSelection(bool forget, bool)
+void KXField::ClearSelection(bool forget, bool release)
 {
+    // The window system's selection goes with the active field's.
+    if (release && KXactivefield == this)
+        KXFieldSelectionRelease();
     // A list field keeps its hilited lines.
     bool list = (flags & KXfieldflaglistbehavior) != 0;
     uint32_t start = 0, end = 0;

@@ -12,9 +12,11 @@
 #undef max
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <time.h>
 
@@ -46,14 +48,25 @@ enum AtomIndex {
     kClipboard, kPrimary, kTargets, kTimestamp, kIncr, kProperty, kTimeProperty, kAtomCount
 };
 
+// The data of a target as sent to requestors: made once and shared by
+// every transfer that sends it.
+typedef std::shared_ptr<const std::string> SharedData;
+
+// A transfer in pieces the engine sends, oldest first in the list.
 struct Outgoing {
     Window requestor;
     Atom property;
     Atom type;
-    std::string bytes;
+    SharedData bytes;
     size_t sent;
     double touched;
 };
+
+// How a read from another program ended (shim_x11clipboard.h).
+typedef KXShimSelectionReadStatus ReadStatus;
+const ReadStatus kRead = KXshimselectionread;
+const ReadStatus kRefused = KXshimselectionrefused;
+const ReadStatus kFailed = KXshimselectionfailed;
 
 class X11Selections;
 
@@ -65,6 +78,7 @@ public:
     bool SetData(uint32_t format, const std::string &bytes) override;
     bool Close() override;
     bool IsOwner() override;
+    void Release() override;
     bool EnumFormats(std::vector<uint32_t> *formats) override;
     bool GetData(uint32_t format, std::string *bytes) override;
 
@@ -76,6 +90,27 @@ public:
     {
         m_owned = false;
         m_items.clear();
+        m_rendered.clear();
+    }
+    // The data of a target made for a transfer that still sends it, with
+    // its type; false when none is.
+    bool FindRendered(Atom target, SharedData *data, Atom *type)
+    {
+        auto found = m_rendered.find(target);
+        if (found == m_rendered.end())
+            return false;
+        *data = found->second.data.lock();
+        *type = found->second.type;
+        if (*data == nullptr)
+            m_rendered.erase(found);
+        return *data != nullptr;
+    }
+    void KeepRendered(Atom target, const SharedData &data, Atom type)
+    {
+        // Entries whose transfers are over go first.
+        for (auto it = m_rendered.begin(); it != m_rendered.end();)
+            it = it->second.data.expired() ? m_rendered.erase(it) : std::next(it);
+        m_rendered[target] = Rendered{data, type};
     }
 
 private:
@@ -94,6 +129,13 @@ private:
     std::vector<KXShimClipboardItem> m_items;
     Window m_targets_owner = None;
     std::vector<std::string> m_targets;
+    // The data made of each target for the transfers in pieces sending it
+    // (held by them only).
+    struct Rendered {
+        std::weak_ptr<const std::string> data;
+        Atom type;
+    };
+    std::map<Atom, Rendered> m_rendered;
 };
 
 class X11Selections {
@@ -135,9 +177,11 @@ public:
     // The server's time now, as the time stamp of a property change.
     bool ServerTime(Time *time);
     // The bytes of a target of the selection from its owner (`owner`),
-    // whole or in pieces, with their type and format; false when refused,
-    // too many, or the owner does not answer or goes.
-    bool Receive(Atom selection, Window owner, Atom target, std::string *bytes, Atom *type, int *format);
+    // whole or in pieces, with their type and format, asked with the time
+    // stamp; refused, or failed when the bytes are too many, come too
+    // slowly, or the owner does not answer or goes.
+    ReadStatus Receive(Atom selection, Window owner, Atom target, Time time, std::string *bytes, Atom *type,
+                       int *format);
 
     // Whether an event is for the selections.
     bool Takes(const XEvent &event) const;
@@ -146,20 +190,28 @@ public:
 private:
     typedef std::function<bool(const XEvent &)> Wanted;
     // Waits for an event `wanted` takes, serving the selections meanwhile;
-    // false after the time-out, on a lost connection, or when the owner
-    // of the selection is no longer `owner` (None: not watched).
-    bool WaitFor(const Wanted &wanted, XEvent *event, Atom selection, Window owner);
+    // false after the time-out (or at `until`, when that comes first), on a
+    // lost connection, or when the owner of the selection is no longer
+    // `owner` (None: not watched).
+    bool WaitFor(const Wanted &wanted, XEvent *event, Atom selection, Window owner, double until = 0.0);
     // A property of our window (deleted when `remove`): format-8 bytes as
     // they are, 16- and 32-bit items as little-endian words. False when it
     // is missing, longer than `limit` bytes or changes while read.
     bool ReadProperty(Atom property, bool remove, uint32_t limit, std::string *bytes, Atom *type, int *format);
-    bool ReceiveInPieces(Atom selection, Window owner, uint32_t announced, std::string *bytes, Atom *type);
+    ReadStatus ReceiveInPieces(Atom selection, Window owner, uint32_t announced, double deadline,
+                               std::string *bytes, Atom *type);
     // Events of earlier transfers still waiting for our window.
     void DropStale();
     void Serve(const XSelectionRequestEvent &request);
     // Puts the target's data on the requestor's property; false when the
     // selection cannot give it.
     bool Answer(X11Clipboard *clipboard, Window requestor, Atom target, Atom property);
+    // Makes room for a new transfer of `size` bytes to the requestor's
+    // property, dropping the oldest transfers beyond the limits.
+    void Admit(Window requestor, Atom property, size_t size);
+    // Ends the transfer at `index`; the requestor's window is no longer
+    // watched when it was its last.
+    void Drop(size_t index);
     void Continue(Window window, Atom property);
     void Expire();
     static Bool IsForSelections(Display *, XEvent *event, XPointer self);
@@ -260,9 +312,11 @@ void X11Selections::Handle(XEvent &event)
     Expire();
 }
 
-bool X11Selections::WaitFor(const Wanted &wanted, XEvent *event, Atom selection, Window owner)
+bool X11Selections::WaitFor(const Wanted &wanted, XEvent *event, Atom selection, Window owner, double until)
 {
     double deadline = Now() + KXshimclipboardtimeout;
+    if (until > 0.0)
+        deadline = std::min(deadline, until);
     double check = Now() + kOwnerCheck;
     while (Connected()) {
         while (XCheckIfEvent(m_display, event, IsForSelections, reinterpret_cast<XPointer>(this))) {
@@ -279,9 +333,9 @@ bool X11Selections::WaitFor(const Wanted &wanted, XEvent *event, Atom selection,
             check = now + kOwnerCheck;
         }
         XFlush(m_display);
-        double until = std::min(deadline, owner != None ? check : deadline);
+        double wake = std::min(deadline, owner != None ? check : deadline);
         pollfd descriptor = {ConnectionNumber(m_display), POLLIN, 0};
-        poll(&descriptor, 1, std::max(1, int((until - now) * 1000.0)));
+        poll(&descriptor, 1, std::max(1, int((wake - now) * 1000.0)));
     }
     return false;
 }
@@ -354,43 +408,44 @@ void X11Selections::DropStale()
     }
 }
 
-bool X11Selections::Receive(Atom selection, Window owner, Atom target, std::string *bytes, Atom *type,
-                            int *format)
+ReadStatus X11Selections::Receive(Atom selection, Window owner, Atom target, Time time, std::string *bytes,
+                                 Atom *type, int *format)
 {
     if (!Connected() || owner == None || target == None)
-        return false;
+        return kFailed;
+    double deadline = Now() + KXshimselectiondeadline;
     DropStale();
     Window window = m_window;
     Atom property = m_atoms[kProperty];
     XDeleteProperty(m_display, window, property);
-    XConvertSelection(m_display, selection, target, property, window, CurrentTime);
+    XConvertSelection(m_display, selection, target, property, window, time);
     XEvent event;
     if (!WaitFor(
             [window, selection](const XEvent &e) {
                 return e.type == SelectionNotify && e.xselection.requestor == window &&
                        e.xselection.selection == selection;
             },
-            &event, selection, owner))
-        return false;
+            &event, selection, owner, deadline))
+        return kFailed;
     if (event.xselection.property != property || event.xselection.target != target)
-        return false;
+        return kRefused;
     // Reading the property deletes it, which also asks for the first
     // piece when the owner sends in pieces.
     if (!ReadProperty(property, true, KXshimclipboardmaxbytes, bytes, type, format))
-        return false;
+        return kFailed;
     if (*type != m_atoms[kIncr])
-        return true;
+        return kRead;
     // The announcement is the least size to expect; some owners leave it
     // empty.
     uint32_t announced = *format == 32 && bytes->size() >= 4 ? KXShimGetU32(*bytes, 0) : 0;
     if (announced > KXshimclipboardmaxbytes)
-        return false;
+        return kFailed;
     *format = 8;
-    return ReceiveInPieces(selection, owner, announced, bytes, type);
+    return ReceiveInPieces(selection, owner, announced, deadline, bytes, type);
 }
 
-bool X11Selections::ReceiveInPieces(Atom selection, Window owner, uint32_t announced, std::string *bytes,
-                                    Atom *type)
+ReadStatus X11Selections::ReceiveInPieces(Atom selection, Window owner, uint32_t announced, double deadline,
+                                          std::string *bytes, Atom *type)
 {
     Window window = m_window;
     Atom property = m_atoms[kProperty];
@@ -398,23 +453,27 @@ bool X11Selections::ReceiveInPieces(Atom selection, Window owner, uint32_t annou
     // The announced size is only a lower bound; each piece is checked
     // against what is left of the maximum before it is taken.
     bytes->reserve(announced);
+    double start = Now();
     for (;;) {
+        // The next piece must come before the transfer's deadline, and
+        // soon enough to keep the least rate over the whole transfer.
+        double rate_due = start + std::max(KXshimselectionrategrace, double(bytes->size()) / KXshimselectionminrate);
         XEvent event;
         if (!WaitFor(
                 [window, property](const XEvent &e) {
                     return e.type == PropertyNotify && e.xproperty.window == window &&
                            e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
                 },
-                &event, selection, owner))
-            return false;
+                &event, selection, owner, std::min(deadline, rate_due)))
+            return kFailed;
         std::string piece;
         int format = 0;
         if (!ReadProperty(property, true, uint32_t(KXshimclipboardmaxbytes - bytes->size()), &piece, type, &format))
-            return false;
+            return kFailed;
         if (piece.empty())
-            return true;
+            return kRead;
         if (format != 8)
-            return false;
+            return kFailed;
         bytes->append(piece);
     }
 }
@@ -462,23 +521,69 @@ bool X11Selections::Answer(X11Clipboard *clipboard, Window requestor, Atom targe
                         reinterpret_cast<unsigned char *>(&time), 1);
         return true;
     }
-    std::string name = Name(target);
-    std::string bytes, type;
-    if (name.empty() || !KXShimTargetRender(clipboard->Items(), name, &bytes, &type))
-        return false;
-    Atom type_atom = Intern(type);
-    if (bytes.size() > m_chunk) {
+    SharedData data;
+    Atom type_atom = None;
+    if (!clipboard->FindRendered(target, &data, &type_atom)) {
+        std::string name = Name(target);
+        std::string bytes, type;
+        if (name.empty() || !KXShimTargetRender(clipboard->Items(), name, &bytes, &type))
+            return false;
+        type_atom = Intern(type);
+        data = std::make_shared<const std::string>(std::move(bytes));
+    }
+    if (data->size() > m_chunk) {
         // In pieces: the requestor deletes the property for each next one.
+        Admit(requestor, property, data->size());
         XSelectInput(m_display, requestor, PropertyChangeMask);
-        long size = long(bytes.size());
+        long size = long(data->size());
         XChangeProperty(m_display, requestor, property, m_atoms[kIncr], 32, PropModeReplace,
                         reinterpret_cast<unsigned char *>(&size), 1);
-        m_outgoing.push_back(Outgoing{requestor, property, type_atom, std::move(bytes), 0, Now()});
+        clipboard->KeepRendered(target, data, type_atom);
+        m_outgoing.push_back(Outgoing{requestor, property, type_atom, data, 0, Now()});
         return true;
     }
     XChangeProperty(m_display, requestor, property, type_atom, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(bytes.data()), int(bytes.size()));
+                    reinterpret_cast<const unsigned char *>(data->data()), int(data->size()));
     return true;
+}
+
+void X11Selections::Admit(Window requestor, Atom property, size_t size)
+{
+    // A transfer to the same property replaces the one before it.
+    for (size_t i = 0; i < m_outgoing.size(); i++)
+        if (m_outgoing[i].requestor == requestor && m_outgoing[i].property == property) {
+            Drop(i);
+            break;
+        }
+    for (;;) {
+        uint32_t count = 0;
+        uint64_t bytes = size;
+        size_t oldest = m_outgoing.size();
+        for (size_t i = 0; i < m_outgoing.size(); i++) {
+            if (m_outgoing[i].requestor != requestor)
+                continue;
+            count++;
+            bytes += m_outgoing[i].bytes->size();
+            oldest = std::min(oldest, i);
+        }
+        if (oldest == m_outgoing.size() ||
+            (count < KXshimselectionmostperrequestor && bytes <= KXshimselectionmostrequestorbytes))
+            break;
+        Drop(oldest);
+    }
+    while (m_outgoing.size() >= KXshimselectionmostpending)
+        Drop(0);
+}
+
+void X11Selections::Drop(size_t index)
+{
+    assert(index < m_outgoing.size());
+    Window requestor = m_outgoing[index].requestor;
+    m_outgoing.erase(m_outgoing.begin() + long(index));
+    for (const Outgoing &other : m_outgoing)
+        if (other.requestor == requestor)
+            return;
+    XSelectInput(m_display, requestor, NoEventMask);
 }
 
 void X11Selections::Continue(Window window, Atom property)
@@ -487,21 +592,15 @@ void X11Selections::Continue(Window window, Atom property)
         Outgoing &transfer = m_outgoing[i];
         if (transfer.requestor != window || transfer.property != property)
             continue;
-        size_t length = std::min(m_chunk, transfer.bytes.size() - transfer.sent);
+        const std::string &bytes = *transfer.bytes;
+        size_t length = std::min(m_chunk, bytes.size() - transfer.sent);
         XChangeProperty(m_display, window, property, transfer.type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(transfer.bytes.data() + transfer.sent),
-                        int(length));
+                        reinterpret_cast<const unsigned char *>(bytes.data() + transfer.sent), int(length));
         transfer.sent += length;
         transfer.touched = Now();
-        if (length == 0) {
-            // The empty piece ends the transfer.
-            m_outgoing.erase(m_outgoing.begin() + long(i));
-            bool others = false;
-            for (const Outgoing &other : m_outgoing)
-                others = others || other.requestor == window;
-            if (!others)
-                XSelectInput(m_display, window, NoEventMask);
-        }
+        // The empty piece ends the transfer.
+        if (length == 0)
+            Drop(i);
         XFlush(m_display);
         return;
     }
@@ -510,9 +609,9 @@ void X11Selections::Continue(Window window, Atom property)
 void X11Selections::Expire()
 {
     double now = Now();
-    m_outgoing.erase(std::remove_if(m_outgoing.begin(), m_outgoing.end(),
-                                    [now](const Outgoing &transfer) { return now - transfer.touched > kOutgoingLife; }),
-                     m_outgoing.end());
+    for (size_t i = m_outgoing.size(); i-- > 0;)
+        if (now - m_outgoing[i].touched > kOutgoingLife)
+            Drop(i);
 }
 
 // ---- one selection as the clipboard ---------------------------------------------------------
@@ -564,6 +663,7 @@ bool X11Clipboard::Close()
         return false;
     }
     m_items.swap(items);
+    m_rendered.clear();
     m_time = time;
     m_owned = true;
     return true;
@@ -577,6 +677,15 @@ bool X11Clipboard::IsOwner()
     if (XGetSelectionOwner(m_owner->GetDisplay(), m_selection) != m_owner->GetWindow())
         Lose();
     return m_owned;
+}
+
+void X11Clipboard::Release()
+{
+    if (!IsOwner())
+        return;
+    XSetSelectionOwner(m_owner->GetDisplay(), m_selection, None, m_time);
+    XFlush(m_owner->GetDisplay());
+    Lose();
 }
 
 bool X11Clipboard::OwnerTargets(bool ask, std::vector<std::string> **targets)
@@ -593,7 +702,8 @@ bool X11Clipboard::OwnerTargets(bool ask, std::vector<std::string> **targets)
         std::string bytes;
         Atom type = None;
         int format = 0;
-        if (!m_owner->Receive(m_selection, owner, m_owner->GetAtom(kTargets), &bytes, &type, &format) ||
+        if (m_owner->Receive(m_selection, owner, m_owner->GetAtom(kTargets), CurrentTime, &bytes, &type, &format) !=
+                kRead ||
             format != 32)
             return false;
         size_t count = std::min<size_t>(bytes.size() / 4, KXshimclipboardmaxtargets);
@@ -656,7 +766,12 @@ bool X11Clipboard::GetData(uint32_t format, std::string *bytes)
         std::string received;
         Atom type = None;
         int kind = 0;
-        if (!m_owner->Receive(m_selection, owner, m_owner->Intern(target), &received, &type, &kind) || kind != 8)
+        ReadStatus status = m_owner->Receive(m_selection, owner, m_owner->Intern(target), CurrentTime, &received,
+                                             &type, &kind);
+        // An owner that failed one read is not asked for the others.
+        if (status == kFailed)
+            return false;
+        if (status != kRead || kind != 8)
             continue;
         if (KXShimFormatFromTarget(format, target, received, bytes))
             return true;
@@ -666,7 +781,11 @@ bool X11Clipboard::GetData(uint32_t format, std::string *bytes)
 
 }  // namespace
 
-KXShimClipboard *KXShimX11ClipboardGet(KXShimWindowSystem *system, KXShimSelection selection)
+namespace {
+
+// The selections of the X window system's connection, made on first use;
+// null for any other window system or a lost connection.
+X11Selections *SelectionsOf(KXShimWindowSystem *system)
 {
     Display *display = system != nullptr ? KXShimX11WindowsDisplay(system) : nullptr;
     if (display == nullptr || !system->IsConnected())
@@ -681,7 +800,40 @@ KXShimClipboard *KXShimX11ClipboardGet(KXShimWindowSystem *system, KXShimSelecti
     // One connection at a time: the engine has one display.
     if (s_selections->GetDisplay() != display || !s_selections->Connected())
         return nullptr;
-    return s_selections->Get(selection);
+    return s_selections;
+}
+
+}  // namespace
+
+KXShimClipboard *KXShimX11ClipboardGet(KXShimWindowSystem *system, KXShimSelection selection)
+{
+    X11Selections *selections = SelectionsOf(system);
+    return selections != nullptr ? selections->Get(selection) : nullptr;
+}
+
+KXShimSelectionReadStatus KXShimX11SelectionRead(KXShimWindowSystem *system, const std::string &selection,
+                                                 const std::string &target, unsigned long time, std::string *bytes,
+                                                 std::string *type, int *format)
+{
+    bytes->clear();
+    type->clear();
+    *format = 0;
+    X11Selections *selections = SelectionsOf(system);
+    if (selections == nullptr || selection.empty() || target.empty())
+        return kFailed;
+    Atom selection_atom = selections->Intern(selection);
+    Window owner = XGetSelectionOwner(selections->GetDisplay(), selection_atom);
+    if (owner == None)
+        return kFailed;
+    Atom type_atom = None;
+    ReadStatus status =
+        selections->Receive(selection_atom, owner, selections->Intern(target), Time(time), bytes, &type_atom, format);
+    if (status != kRead) {
+        bytes->clear();
+        return status;
+    }
+    *type = selections->Name(type_atom);
+    return kRead;
 }
 
 bool KXShimX11SelectionEvent(_XDisplay *display, _XEvent *event)

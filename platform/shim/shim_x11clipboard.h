@@ -14,7 +14,18 @@
 // Whatever another program sends is untrusted: no transfer may exceed
 // KXshimclipboardmaxbytes (checked before the bytes are taken), every wait
 // for the owner ends after KXshimclipboardtimeout seconds or as soon as the
-// owner goes, and bytes that are not what their target says are refused.
+// owner goes, a transfer fails once it has run KXshimselectiondeadline
+// seconds in all or its pieces come slower than KXshimselectionminrate,
+// and bytes that are not what their target says are refused. Every
+// selection the engine reads (the clipboard's, and the data of another
+// program's drag) is read by the one reader here, with these limits.
+//
+// Whatever another program asks of the engine is bounded too: the data of
+// a target is made once and shared by every transfer in pieces that sends
+// it, and a requestor that starts transfers and never takes their pieces
+// holds at most KXshimselectionmostperrequestor of them (and
+// KXshimselectionmostrequestorbytes); its oldest are dropped first, as
+// are the oldest of all beyond KXshimselectionmostpending.
 #ifndef KX_PLATFORM_SHIM_X11CLIPBOARD_H
 #define KX_PLATFORM_SHIM_X11CLIPBOARD_H
 
@@ -35,6 +46,17 @@ const uint32_t KXshimclipboardmaxbytes = 64u << 20;
 const double KXshimclipboardtimeout = 3.0;
 // The most targets of another program's list that are looked at.
 const uint32_t KXshimclipboardmaxtargets = 1024;
+// The most seconds one transfer from another program may take in all.
+const double KXshimselectiondeadline = 10.0;
+// The least bytes a second that a transfer in pieces must average once it
+// has run KXshimselectionrategrace seconds.
+const double KXshimselectionminrate = 64.0 * 1024.0;
+const double KXshimselectionrategrace = 2.0;
+// Transfers in pieces the engine sends: the most kept for one requestor,
+// the most bytes they may send to it, and the most kept in all.
+const uint32_t KXshimselectionmostperrequestor = 4;
+const uint64_t KXshimselectionmostrequestorbytes = 2ull * KXshimclipboardmaxbytes;
+const uint32_t KXshimselectionmostpending = 32;
 
 // ---- the clipboard ----------------------------------------------------------------------------
 enum KXShimSelection {
@@ -57,6 +79,9 @@ public:
     virtual bool Close() = 0;
     // Whether the engine owns the selection now.
     virtual bool IsOwner() = 0;
+    // Gives the selection up when the engine owns it (another program's
+    // is left alone).
+    virtual void Release() = 0;
     // The formats the selection's owner offers (the engine's own when it
     // owns it); false when nobody owns it or the owner does not answer.
     virtual bool EnumFormats(std::vector<uint32_t> *formats) = 0;
@@ -73,6 +98,25 @@ KXShimClipboard *KXShimX11ClipboardGet(KXShimWindowSystem *system, KXShimSelecti
 // The connection of an X server's window system; null for any other.
 // (The X window system defines it.)
 _XDisplay *KXShimX11WindowsDisplay(KXShimWindowSystem *system);
+
+// How a read of a selection ended: with the bytes; refused (the owner has
+// no such target); or failed (nobody owns the selection, or its owner did
+// not answer in time, sent too slowly or too much, or went), when asking
+// that owner for another target is no use.
+enum KXShimSelectionReadStatus {
+    KXshimselectionread,
+    KXshimselectionrefused,
+    KXshimselectionfailed,
+};
+
+// Reads one target of a selection from its owner now, whole or in pieces,
+// within the limits above: the bytes (format-8 data as it is, 16- and
+// 32-bit items as little-endian words), the name of their type and their
+// format. `time` is the time stamp the conversion is asked with (0: the
+// current time).
+KXShimSelectionReadStatus KXShimX11SelectionRead(KXShimWindowSystem *system, const std::string &selection,
+                                                 const std::string &target, unsigned long time, std::string *bytes,
+                                                 std::string *type, int *format);
 
 // For the X window system's event loop: takes an event meant for the
 // selections (requests, clears and the property changes of transfers in

@@ -5,6 +5,8 @@
 // of an outgoing drag, serving the data through the XdndSelection.
 #include "platform/shim/shim_x11dnd.h"
 
+#include "platform/shim/shim_x11clipboard.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -24,9 +26,9 @@ namespace {
 const long kKXXdndVersion = 5;
 // The oldest version taken from another program.
 const long kKXXdndOldest = 3;
-// How long another program is waited for: its data, its status answer and
-// the end of its drop.
-const double kKXSelectionWaitSeconds = 2.0;
+// How long another program is waited for: its status answer and the end
+// of its drop. (Its data is read by the selection reader, with that
+// reader's limits.)
 const double kKXStatusWaitSeconds = 1.0;
 const double kKXFinishWaitSeconds = 5.0;
 // The deepest window tree searched for the window under the pointer.
@@ -45,7 +47,7 @@ double KXNowSeconds()
 enum {
     kXdndAware, kXdndEnter, kXdndPosition, kXdndStatus, kXdndLeave, kXdndDrop, kXdndFinished, kXdndSelection,
     kXdndTypeList, kXdndActionList, kXdndActionCopy, kXdndActionMove, kXdndActionLink, kXdndActionAsk,
-    kTargets, kIncr, kData, kAtomCount
+    kTargets, kAtomCount
 };
 
 // The key-state word of an X event's state.
@@ -67,8 +69,7 @@ public:
         root = DefaultRootWindow(display);
         const char *names[] = {"XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop",
                                "XdndFinished", "XdndSelection", "XdndTypeList", "XdndActionList",
-                               "XdndActionCopy", "XdndActionMove", "XdndActionLink", "XdndActionAsk", "TARGETS",
-                               "INCR", "KX_DRAG_DATA"};
+                               "XdndActionCopy", "XdndActionMove", "XdndActionLink", "XdndActionAsk", "TARGETS"};
         static_assert(sizeof names / sizeof names[0] == kAtomCount, "one name per atom");
         XInternAtoms(display, const_cast<char **>(names), kAtomCount, False, atoms);
         system->AddEventHook(&KXShimX11DragDrop::Hook, this);
@@ -97,8 +98,9 @@ public:
     void FollowPointer(Outgoing &drag);
     void RunUntilRelease(Outgoing &drag, KXShimDragIdle *idle);
     KXShimDragResult DropOnTarget(Outgoing &drag, KXShimDragIdle *idle, uint32_t *effect);
-    bool FetchSelection(Window window, Atom target, Time time, std::string *bytes);
-    bool ReadProperty(Window window, Atom property, std::string *bytes);
+    // The bytes of one type of the drag, read from its owner as 8-bit
+    // data (or how the read failed).
+    KXShimSelectionReadStatus FetchSelection(Atom target, Time time, std::string *bytes);
     void AnswerRequest(const XSelectionRequestEvent &request);
     void SendClient(Window to, Atom type, long l0, long l1, long l2, long l3, long l4);
     Atom ActionAtom(uint32_t effect) const;
@@ -128,14 +130,6 @@ public:
         bool entered = false;
         KXShimX11IncomingData *data = nullptr;
     } in;
-
-    // A conversion of the XdndSelection being waited for.
-    struct Wait {
-        bool active = false;
-        Window window = None;
-        bool arrived = false;
-        Atom property = None;
-    } wait;
 
     // The drag the engine started.
     struct Outgoing {
@@ -168,7 +162,7 @@ public:
 // The data of another program's drag, fetched from it on demand and kept.
 class KXShimX11IncomingData : public KXShimDragData {
 public:
-    KXShimX11IncomingData(KXShimX11DragDrop *dnd, Window window) : dnd(dnd), window(window)
+    explicit KXShimX11IncomingData(KXShimX11DragDrop *dnd) : dnd(dnd)
     {
         for (Atom atom : dnd->in.types)
             names.push_back(dnd->AtomName(atom));
@@ -195,7 +189,13 @@ public:
         if (it == names.end())
             return false;
         Atom atom = dnd->in.types[size_t(it - names.begin())];
-        if (!dnd->FetchSelection(window, atom, dnd->in.time, bytes))
+        // A source that failed one read (no answer in time, too slow, too
+        // much, or gone) is not asked for the other types.
+        if (failed)
+            return false;
+        KXShimSelectionReadStatus status = dnd->FetchSelection(atom, dnd->in.time, bytes);
+        failed = status == KXshimselectionfailed;
+        if (status != KXshimselectionread)
             return false;
         fetched[type] = *bytes;
         return true;
@@ -207,9 +207,9 @@ private:
     ~KXShimX11IncomingData() override = default;
     uint32_t references = 1;
     KXShimX11DragDrop *dnd;
-    Window window;
     std::vector<std::string> names;
     std::map<std::string, std::string> fetched;
+    bool failed = false;
 };
 
 KXShimX11DragDrop::~KXShimX11DragDrop()
@@ -327,14 +327,6 @@ bool KXShimX11DragDrop::Take(XEvent &event, KXShimMessage *message)
             return TakeTargetMessage(event.xclient, message);
         return false;
     }
-    case SelectionNotify:
-        if (wait.active && event.xselection.requestor == wait.window &&
-            event.xselection.selection == atoms[kXdndSelection]) {
-            wait.arrived = true;
-            wait.property = event.xselection.property;
-            return true;
-        }
-        return false;
     case SelectionRequest:
         if (out != nullptr && event.xselectionrequest.selection == atoms[kXdndSelection] &&
             event.xselectionrequest.owner == out->source) {
@@ -450,7 +442,7 @@ void KXShimX11DragDrop::Handle(const KXShimMessage &message)
         if (in.entered)
             return;
         in.entered = true;
-        in.data = new (std::nothrow) KXShimX11IncomingData(this, in.window);
+        in.data = new (std::nothrow) KXShimX11IncomingData(this);
         if (in.data == nullptr) {
             in.source = None;
             return;
@@ -500,54 +492,15 @@ void KXShimX11DragDrop::Handle(const KXShimMessage &message)
     in = Incoming();
 }
 
-bool KXShimX11DragDrop::ReadProperty(Window window, Atom property, std::string *bytes)
+KXShimSelectionReadStatus KXShimX11DragDrop::FetchSelection(Atom target, Time time, std::string *bytes)
 {
-    Atom type;
-    int format;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    // First the size, then (within bounds) the bytes.
-    if (XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) != Success)
-        return false;
-    if (data != nullptr)
-        XFree(data);
-    if (type == atoms[kIncr] || type == None || after > KXShimDragMaxBytes) {
-        XDeleteProperty(display, window, property);
-        return false;
-    }
-    data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, long((after + 3) / 4), True, AnyPropertyType, &type,
-                           &format, &count, &after, &data) != Success)
-        return false;
-    bool good = data != nullptr && format == 8 && after == 0 && count <= KXShimDragMaxBytes;
-    if (good)
-        bytes->assign(reinterpret_cast<const char *>(data), count);
-    if (data != nullptr)
-        XFree(data);
-    return good;
-}
-
-bool KXShimX11DragDrop::FetchSelection(Window window, Atom target, Time time, std::string *bytes)
-{
-    if (wait.active)
-        return false;
-    XDeleteProperty(display, window, atoms[kData]);
-    XConvertSelection(display, atoms[kXdndSelection], target, atoms[kData], window, time);
-    XFlush(display);
-    wait = Wait();
-    wait.active = true;
-    wait.window = window;
-    double deadline = KXNowSeconds() + kKXSelectionWaitSeconds;
-    for (;;) {
-        double left = deadline - KXNowSeconds();
-        if (wait.arrived || left <= 0.0 || !system->IsConnected())
-            break;
-        system->ReadConnection(std::min(left, 0.05));
-    }
-    bool arrived = wait.arrived && wait.property != None;
-    wait = Wait();
-    return arrived && ReadProperty(window, atoms[kData], bytes);
+    std::string type;
+    int format = 0;
+    KXShimSelectionReadStatus status =
+        KXShimX11SelectionRead(system, "XdndSelection", AtomName(target), time, bytes, &type, &format);
+    if (status == KXshimselectionread && (format != 8 || bytes->size() > KXShimDragMaxBytes))
+        return KXshimselectionrefused;
+    return status;
 }
 
 void KXShimX11DragDrop::AnswerRequest(const XSelectionRequestEvent &request)

@@ -9,7 +9,9 @@
 //
 // Everything from the other program is untrusted: the types it offers and
 // the data it sends are bounded in count and size before anything is
-// allocated, and every wait for an answer has a time-out.
+// allocated, and every wait for an answer has a time-out. The data is read
+// by the same selection reader as the clipboard's (whole or in pieces,
+// with its deadline and least rate; shim_x11clipboard.h).
 #ifndef KX_PLATFORM_SHIM_X11DND_H
 #define KX_PLATFORM_SHIM_X11DND_H
 

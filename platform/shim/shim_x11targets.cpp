@@ -353,7 +353,9 @@ bool FileDropToUris(const std::string &in, std::string *out)
 }
 
 // The path of a file URI of this machine; false for other URIs, other
-// hosts, bad escapes and paths holding NUL.
+// hosts, bad escapes and paths holding NUL or another control character
+// (an encoded line feed would otherwise add a second path to the list the
+// engine makes of them, one per line).
 bool UriToPath(const std::string &uri, std::string *path)
 {
     if (uri.compare(0, 5, "file:") != 0)
@@ -383,7 +385,7 @@ bool UriToPath(const std::string &uri, std::string *path)
             c = char(high << 4 | low);
             i += 2;
         }
-        if (c == '\0')
+        if (uint8_t(c) < 0x20 || c == 0x7F)
             return false;
         path->push_back(c);
     }

@@ -58,6 +58,12 @@ public:
 
     bool Show(const uint32_t *pixels, int32_t width, int32_t height, const char *tip);
     void Remove();
+    // Makes the icon window (not yet named, painted or docked).
+    bool CreateIcon();
+    // The icon window was destroyed with the tray that held it (a tray
+    // that is killed takes the windows it embedded with it): the icon is
+    // made again, so that it docks in the next tray.
+    void IconDestroyed();
     bool Take(XEvent &event, KXShimMessage *message);
     // Asks the tray that runs now to take the icon.
     void Dock();
@@ -89,20 +95,8 @@ bool KXShimX11Tray::Show(const uint32_t *pixels, int32_t width, int32_t height, 
     picture.assign(pixels, pixels + size_t(width) * size_t(height));
     picture_width = width;
     picture_height = height;
-    if (icon == None) {
-        XSetWindowAttributes attributes;
-        std::memset(&attributes, 0, sizeof attributes);
-        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
-        icon = XCreateWindow(display, root, 0, 0, unsigned(side_x), unsigned(side_y), 0, CopyFromParent, InputOutput,
-                             CopyFromParent, CWEventMask, &attributes);
-        if (icon == None)
-            return false;
-        long info[2] = {0, kKXXembedMapped};
-        XChangeProperty(display, icon, atoms[kXembedInfo], atoms[kXembedInfo], 32, PropModeReplace,
-                        reinterpret_cast<unsigned char *>(info), 2);
-        XClassHint hint{const_cast<char *>("kxengine"), const_cast<char *>("KXEngine")};
-        XSetClassHint(display, icon, &hint);
-    }
+    if (icon == None && !CreateIcon())
+        return false;
     std::string text = tip != nullptr ? tip : "";
     if (text != name || !named) {
         name = text;
@@ -116,6 +110,40 @@ bool KXShimX11Tray::Show(const uint32_t *pixels, int32_t width, int32_t height, 
         Dock();
     XFlush(display);
     return docked;
+}
+
+bool KXShimX11Tray::CreateIcon()
+{
+    XSetWindowAttributes attributes;
+    std::memset(&attributes, 0, sizeof attributes);
+    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+    icon = XCreateWindow(display, root, 0, 0, unsigned(side_x), unsigned(side_y), 0, CopyFromParent, InputOutput,
+                         CopyFromParent, CWEventMask, &attributes);
+    if (icon == None)
+        return false;
+    long info[2] = {0, kKXXembedMapped};
+    XChangeProperty(display, icon, atoms[kXembedInfo], atoms[kXembedInfo], 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(info), 2);
+    XClassHint hint{const_cast<char *>("kxengine"), const_cast<char *>("KXEngine")};
+    XSetClassHint(display, icon, &hint);
+    named = false;
+    return true;
+}
+
+void KXShimX11Tray::IconDestroyed()
+{
+    icon = None;
+    manager = None;
+    docked = false;
+    side_x = side_y = kKXTrayIconSide;
+    if (picture.empty())
+        return;
+    // The same picture and tip on a new window, docked in the tray that
+    // runs now or waiting for the next one.
+    std::vector<uint32_t> kept;
+    kept.swap(picture);
+    std::string tip = name;
+    Show(kept.data(), picture_width, picture_height, tip.c_str());
 }
 
 void KXShimX11Tray::Remove()
@@ -213,6 +241,10 @@ bool KXShimX11Tray::Take(XEvent &event, KXShimMessage *message)
             // the root window as XEmbed leaves it.
             manager = None;
             docked = false;
+            return true;
+        }
+        if (event.xdestroywindow.window == icon) {
+            IconDestroyed();
             return true;
         }
         return window == icon;

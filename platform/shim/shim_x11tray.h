@@ -9,7 +9,9 @@
 //
 // Without a tray the icon is kept but not shown; it docks when a tray
 // starts (the tray announces itself to the root window), and again when
-// its tray goes away and another one starts.
+// its tray goes away and another one starts. A tray that is killed takes
+// the icon window it embedded with it: the icon window is then made anew,
+// so the icon still docks in the next tray.
 #ifndef KX_PLATFORM_SHIM_X11TRAY_H
 #define KX_PLATFORM_SHIM_X11TRAY_H
 

@@ -124,8 +124,12 @@ public:
     bool SetClipboard(KXPasteboard *pasteboard) override;
     KXPasteboard *GetClipboard() override;
     bool OwnsSelection() override;
+    // Publishes the pasteboard as the selection; none gives the selection
+    // up when the engine holds it.
     bool SetSelection(KXPasteboard *pasteboard) override;
     KXPasteboard *GetSelection() override;
+    // Feature 5, a selection pasteboard, where the window system has one.
+    bool HasFeature(uint32_t feature) override;
 
     // The stack whose window it is; null for none.
     KXStack *FindStackByWindow(uintptr_t window) const;

@@ -103,7 +103,20 @@ bool KXWindowDisplay::OwnsSelection()
 bool KXWindowDisplay::SetSelection(KXPasteboard *pasteboard)
 {
     KXShimClipboard *selection = SystemClipboard(m_system, KXshimselectionprimary);
-    return selection != nullptr ? KXSystemClipboardPublish(selection, pasteboard) : KXDisplay::SetSelection(pasteboard);
+    if (selection == nullptr)
+        return KXDisplay::SetSelection(pasteboard);
+    if (pasteboard == nullptr) {
+        selection->Release();
+        return true;
+    }
+    return KXSystemClipboardPublish(selection, pasteboard);
+}
+
+bool KXWindowDisplay::HasFeature(uint32_t feature)
+{
+    if (feature == 5)
+        return SystemClipboard(m_system, KXshimselectionprimary) != nullptr;
+    return KXDisplay::HasFeature(feature);
 }
 
 KXPasteboard *KXWindowDisplay::GetSelection()

@@ -377,6 +377,52 @@ TEST_F(FieldDrag, AnotherProgramsDragMovesOnlyWithAltWhenMovingIsAllowed)
     KXdragincomingactions = KXdragactioncopy;
 }
 
+// Another program's drag comes in over the field the pointer already
+// rests on (an X server tells of no leave when another program's drag takes
+// the pointer): the field still hears "dragEnter" and takes the drop; and a
+// drag that ends where nothing takes it is refused, whatever the drag
+// before it did.
+TEST_F(FieldDrag, AnotherProgramsDragEntersTheFieldThePointerRestsOn)
+{
+    const std::string text = "/tmp/a.txt";
+    auto offer = [&text]() {
+        KXLocalPasteboard *offered = KXLocalPasteboard::Create();
+        void *copied = nullptr;
+        EXPECT_TRUE(KXMemoryAllocateCopy(text.data(), text.size() + 1, &copied));
+        KXSharedBytes *bytes = KXSharedBytesCreateAdopting(static_cast<uint8_t *>(copied), uint32_t(text.size()));
+        EXPECT_TRUE(offered->Store(KXtransferfiles, bytes));
+        KXSharedBytesRelease(bytes);
+        return offered;
+    };
+    auto dropAt = [&](int16_t x, int16_t y, uint32_t *moved) {
+        KXLocalPasteboard *offered = offer();
+        KXdispatcher->DragEnter(stack, offered);
+        offered->Release();
+        uint32_t point = stack->StackToWindowPoint(KXPointPack(x, y));
+        *moved = KXdispatcher->DragMove(stack, KXPointPackedX(point), KXPointPackedY(point));
+        return KXdispatcher->Drop(stack);
+    };
+    ASSERT_NO_FATAL_FAILURE(Fill("hello world", "xyz", 1, 1));
+    SetGlobal("gAction", "");
+    SetGlobal("gDropPass", "true");
+    SetGlobal("gEndPass", "true");
+    // The pointer rests on b's text before the drag comes.
+    PointerTo(195, 130);
+    SetGlobal("gLog", "");
+    uint32_t moved = 0;
+    EXPECT_EQ(dropAt(195, 130, &moved), KXdragactioncopy);
+    EXPECT_EQ(moved, KXdragactioncopy);
+    EXPECT_EQ(Global("gLog"), "enter:b,move:b,drop:b:copy,");
+    EXPECT_EQ(FieldText("b"), "xyz" + text);
+    // Between the fields nothing takes the drop: the copy of the drag
+    // before is not this drag's answer.
+    SetGlobal("gLog", "");
+    EXPECT_EQ(dropAt(150, 70, &moved), KXdragactionnone);
+    EXPECT_EQ(moved, KXdragactionnone);
+    EXPECT_EQ(Global("gLog").find("drop:"), std::string::npos) << Global("gLog");
+    EXPECT_EQ(FieldText("b"), "xyz" + text);
+}
+
 // The same fields in a window of the in-memory window system, which records
 // the cursor the window shows.
 class FieldDragWindow : public FieldDrag {

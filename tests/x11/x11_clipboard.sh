@@ -3,10 +3,12 @@
 # own (Xvfb): xclip puts each kind of data there under its target and the
 # engine reads it as the clipboardData element and through paste; the
 # engine copies each kind and xclip reads every target it is offered as.
-# Large data goes in pieces both ways; a target the engine does not offer
+# Large data goes in pieces both ways; the text selected in a field with
+# the mouse is the PRIMARY selection; a target the engine does not offer
 # or was not given answers as missing; owners that never answer, leave in
-# the middle of a transfer or announce too much leave the engine running
-# and answering.
+# the middle of a transfer, announce too much or send too slowly leave the
+# engine running and answering; a requestor that starts hundreds of
+# transfers in pieces and never takes them does not grow the engine.
 # Usage: x11_clipboard.sh <kxengine> <mkinstaller> <selection_owner>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,11 +46,23 @@ run() {
     rm -f "$work/done"
 }
 
-# Puts a file on the clipboard as another program would: xclip returns
-# once it owns the clipboard and stays in the background until something
-# else takes it (or the server goes).
+# Puts a file on the clipboard (or the selection named third) as another
+# program would: xclip stays in the background until something else takes
+# it (or the server goes). It is waited for until it says it owns the
+# selection: xclip on its own returns before the process it leaves behind
+# has taken it, and a read then finds the owner before it.
 offer() {
-    xclip -selection clipboard -i -t "$1" "$2" 2>>"$work/xclip.err"
+    : >"$work/xclip.out"
+    xclip -selection "${3:-clipboard}" -i -t "$1" "$2" -verbose >"$work/xclip.out" 2>&1 &
+    tries=0
+    until grep -q "^Waiting for selection requests" "$work/xclip.out" 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ $tries -gt 500 ]; then
+            cat "$work/xclip.out" >>"$work/xclip.err"
+            break
+        fi
+        sleep 0.01
+    done
 }
 
 # ---- fixtures ------------------------------------------------------------------------------
@@ -277,6 +291,67 @@ else
     fail "objects through another program: [$got]"
 fi
 
+# ---- the text selected with the mouse is the PRIMARY selection -----------------------------
+# A double click on a word selects it, and another program reads it as the
+# PRIMARY selection; a middle click in another field pastes it there. A
+# click that leaves nothing selected gives PRIMARY up; a click in a field
+# never takes another program's PRIMARY away, and a middle click pastes
+# that one too.
+run "create field \"Words\"
+set the rect of field \"Words\" to 10,10,190,40
+put \"first second third\" into field \"Words\"
+create field \"Into\"
+set the rect of field \"Into\" to 10,55,190,85
+put the formattedRect of word 2 of field \"Words\" into tWord
+put the formattedRect of char 1 of field \"Words\" into tFirst
+put (the left of this stack + (item 1 of tWord + item 3 of tWord) div 2) && \
+    (the top of this stack + (item 2 of tWord + item 4 of tWord) div 2) & return & \
+    (the left of this stack + item 1 of tFirst + 1) && \
+    (the top of this stack + (item 2 of tFirst + item 4 of tFirst) div 2) & return & \
+    (the left of this stack + 100) && (the top of this stack + 70) into URL (\"binfile:$work/points\")"
+word_at=$(sed -n 1p "$work/points")
+first_at=$(sed -n 2p "$work/points")
+into_at=$(sed -n 3p "$work/points")
+# primary NAME EXPECTED: what another program reads as PRIMARY ("none" when
+# nobody owns it).
+primary() {
+    got=$(xclip -selection primary -o 2>/dev/null || echo none)
+    if [ "$got" = "$2" ]; then
+        echo "ok   $1"
+    else
+        fail "$1: [$got], wanted [$2]"
+    fi
+}
+# into NAME EXPECTED: the field "Into" holds the text (and is emptied).
+into_holds() {
+    run "put field \"Into\" into URL (\"binfile:$work/out\")
+put empty into field \"Into\""
+    if [ "$(cat "$work/out")" = "$2" ]; then
+        echo "ok   $1"
+    else
+        fail "$1: [$(cat "$work/out")], wanted [$2]"
+    fi
+}
+# shellcheck disable=SC2086
+xdotool mousemove $word_at click --repeat 2 --delay 60 1 sleep 0.3
+primary "a word selected with a double click is the PRIMARY selection" second
+# shellcheck disable=SC2086
+xdotool mousemove $into_at click 2 sleep 0.3
+into_holds "a middle click pastes the selected word into another field" second
+# shellcheck disable=SC2086
+xdotool mousemove $first_at click 1 sleep 0.3
+primary "a click that selects nothing gives PRIMARY up" none
+printf 'from elsewhere' >"$work/elsewhere.txt"
+offer UTF8_STRING "$work/elsewhere.txt" primary
+# shellcheck disable=SC2086
+xdotool mousemove $first_at click 1 sleep 0.3
+primary "a click keeps another program's PRIMARY" "from elsewhere"
+# shellcheck disable=SC2086
+xdotool mousemove $into_at click 2 sleep 0.3
+into_holds "a middle click pastes another program's PRIMARY" "from elsewhere"
+run "delete field \"Words\"
+delete field \"Into\""
+
 # ---- owners that misbehave -------------------------------------------------------------------
 # misbehave MODE NAME 'EXPRESSION' EXPECTED-RESULT MOST-MILLISECONDS: the engine
 # answers the expression empty, with the result, within the time beyond
@@ -317,6 +392,53 @@ misbehave silent "an owner that never answers" 'the keys of the clipboardData' "
 misbehave vanish "an owner that leaves in the middle" 'the clipboardData["text"]' "format not available" 2000
 misbehave huge "an owner announcing more than the most taken" 'the clipboardData["text"]' "format not available" \
     2000
+# One byte every 2 s would take 100 s: the transfer fails once its pieces
+# come slower than the least rate.
+misbehave slow "an owner sending a byte every 2 s" 'the clipboardData["text"]' "format not available" 4000
+# ---- a requestor that never takes its pieces ------------------------------------------------
+# The engine holds 8 MiB of text; another program asks 900 times for it,
+# each time on a property of its own, and never deletes them (each answer
+# is a transfer in pieces that waits for that). The engine's peak memory
+# (the kernel's record of it) grows by far less than a copy per request,
+# which would be 7 GiB: by what making the text for the requests once
+# takes (its working copies, and under the address checker the freed
+# blocks it holds back), at most 160 MiB. And it still sends the text
+# whole to a requestor that takes it.
+"$python" -c "
+import sys
+line = b'a line of the text the engine holds on the clipboard\n'
+sys.stdout.buffer.write(line * (8 * 1024 * 1024 // len(line) + 1))
+" >"$work/big.txt"
+peak() {
+    sed -n 's/^VmHWM:[^0-9]*\([0-9]*\) kB$/\1/p' "/proc/$clip/status"
+}
+run "set the clipboardData[\"text\"] to URL (\"binfile:$work/big.txt\")"
+xclip -selection clipboard -o -t UTF8_STRING >"$work/out" 2>/dev/null
+before=$(peak)
+"$owner_program" flood 900 >"$work/owner.out" 2>&1 &
+owner=$!
+tries=0
+until grep -q "asked 900" "$work/owner.out" 2>/dev/null || [ $tries -gt 600 ]; do
+    tries=$((tries + 1))
+    sleep 0.05
+done
+after=$(peak)
+if ! grep -q "asked 900" "$work/owner.out"; then
+    fail "900 requests for the held text: not all answered: $(cat "$work/owner.out")"
+elif [ -z "$before" ] || [ -z "$after" ] || [ $(((after - before) / 1024)) -gt 160 ]; then
+    fail "900 requests for the held text grew the engine's peak memory from ${before:-?} kB to ${after:-?} kB"
+else
+    echo "ok   900 requests never taken grow the engine by $(((after - before) / 1024)) MiB"
+fi
+if xclip -selection clipboard -o -t UTF8_STRING >"$work/out" 2>/dev/null && cmp -s "$work/out" "$work/big.txt"; then
+    echo "ok   the held text still goes whole to a requestor that takes it"
+else
+    fail "the held text after the requests: $(wc -c <"$work/out") bytes"
+fi
+kill "$owner" 2>/dev/null
+wait "$owner" 2>/dev/null
+owner=""
+
 offer UTF8_STRING "$work/utf8.txt"
 run "put the clipboardData[\"text\"] into URL (\"binfile:$work/out\")"
 if [ "$(cat "$work/out")" = "$(printf 'caf\351 ? ??\nsecond line')" ]; then

@@ -5,6 +5,8 @@
 # dragged out of it with each action the other program takes; a refused
 # drop, Escape, a field's text moved out of it, a drag between the
 # engine's own controls, and the drag image that follows the pointer.
+# Data sent in pieces is read whole; data sent too slowly is given up
+# within seconds.
 # Usage: x11_dragdrop.sh <kxengine> <mkinstaller> <xdnd_peer>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -94,6 +96,28 @@ image 0"
 check "files: the other program hears copy" "$peerlog" "request text/uri-list
 status 1 copy
 finished 1 copy"
+# Text sent in pieces (INCR) is read whole, by the same reader as the
+# clipboard's.
+drag_in copy text-pieces "copy, in pieces of three bytes"
+check "text dragged in, sent in pieces" "$log" "dragEnter
+dragDrop copy
+text copy, in pieces of three bytes
+files 
+image 0"
+check "the other program sent the text in pieces" "$peerlog" "request text/plain;charset=utf-8
+pieces 10
+status 1 copy
+finished 1 copy"
+# An escaped line feed in a file URI does not make a second path: that
+# URI names no file.
+drag_in copy files "file:///tmp/photo.png%0A/etc/passwd
+file:///tmp/kept"
+check "an escaped line feed names no file" "$log" "dragEnter
+dragDrop copy
+text /tmp/kept
+files /tmp/kept
+image 0"
+: >"$peerlog"
 drag_in link image "$work/badge.png"
 check "a picture dragged in" "$log" "dragEnter
 dragDrop copy
@@ -123,6 +147,39 @@ into [abc XYdef]"
 request text/plain;charset=utf-8
 finished 1 $action"
 done
+
+# Text sent a byte every 2 s: the read fails once the pieces come slower
+# than the least rate, and the drop ends within seconds; the field takes
+# nothing.
+start=$(date +%s%N)
+"$peer" source "$window" $intoX $intoY copy text-slow "a slow text" "$peerlog"
+took=$((($(date +%s%N) - start) / 1000000))
+xdotool mousemove 640 600
+check "text sent too slowly is not dropped" "$log" "intoDrop copy
+into [abc def]"
+if [ $took -le 7000 ]; then
+    echo "ok   a drop of text sent too slowly ends within seconds ($took ms)"
+else
+    echo "FAIL a drop of text sent too slowly took $took ms"
+    failures=$((failures + 1))
+fi
+: >"$peerlog"
+
+# Files dragged in over the field the pointer already rests on (it came
+# there before the drag): the field hears the drag, asks for the file list
+# and takes the path as text. Then a drop on the card between the
+# controls, where nothing takes it, is refused: the copy of the drop
+# before is not its answer.
+xdotool mousemove $intoX $intoY sleep 0.3
+"$peer" source "$window" $intoX $intoY copy files "file:///tmp/dropped.txt" "$peerlog"
+check "files dropped on the field the pointer rests on" "$log" "intoDrop copy
+into [abc /tmp/dropped.txtdef]"
+check "the field asked for the file list" "$peerlog" "status 1 copy
+request text/uri-list
+finished 1 copy"
+"$peer" source "$window" 250 200 copy files "file:///tmp/dropped.txt" "$peerlog"
+check "a drop nothing takes is refused" "$peerlog" "status 0 none"
+xdotool mousemove 640 600
 
 # ---- out of the engine: xdotool drags from a button straight to the
 # peer's window (700,100 200x150), which takes the action it was started

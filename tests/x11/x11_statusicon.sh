@@ -4,7 +4,8 @@
 # later takes the icon with its picture and its tooltip cut to 63
 # characters; clicks and double clicks of each button reach the stack as
 # statusIcon messages; a right press with a menu opens it, and an item is
-# picked with the pointer or the keys; the icon is renamed and removed by
+# picked with the pointer or the keys; the icon is renamed by script,
+# docks again in a new tray after its tray was killed, and is removed by
 # script.
 # Usage: x11_statusicon.sh <kxengine> <mkinstaller> <tray_host>
 set -u
@@ -85,7 +86,19 @@ sleep 0.1
 xdotool mousemove 200 150 key F7
 check "a new tooltip" "$log" "key 65476"
 check "the tray hears of the new tooltip" "$traylog" "name Short tip"
-xdotool key F5
+# The tray is killed, taking the icon window it embedded with it: the
+# icon docks again, with its picture and tip, in the next tray, and its
+# clicks still reach the stack.
+kill -9 "$host"
+wait "$host" 2>/dev/null
+: >"$traylog"
+"$tray" "$traylog" &
+host=$!
+check "the icon docks again in the next tray after its tray was killed" "$traylog" "ready
+dock Short tip ff0000"
+xdotool mousemove 1010 10 click 1
+check "a click on the icon docked again" "$log" "statusIconClick 1"
+xdotool mousemove 200 150 key F5
 check "the icon is removed" "$log" "key 65474"
 check "the tray loses the icon" "$traylog" "gone"
 

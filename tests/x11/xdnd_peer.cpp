@@ -14,13 +14,17 @@
 //       proposing the action and listing copy, move and link; logs the
 //       target's status ("status <accepted> <action>"), the types it asked
 //       for ("request <type>") and its answer to the drop ("finished
-//       <accepted> <action>"), then exits.
+//       <accepted> <action>"), then exits. The type text-pieces offers
+//       text as text does but sends it in pieces (INCR) of 3 bytes,
+//       logging "pieces <count>" once the last was taken; text-slow sends
+//       it in pieces of one byte, each 2 s after the last was taken.
 //   xdnd_peer source-only ...
 //       The same, listing only the action it proposes.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -230,7 +235,9 @@ int RunSource(Window target, int x, int y, const std::string &action, const std:
     Window window = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
     std::vector<Atom> types;
     std::string data = payload;
-    if (kind == "text") {
+    bool pieces = kind == "text-pieces" || kind == "text-slow";
+    bool slow = kind == "text-slow";
+    if (kind == "text" || pieces) {
         types = {A("UTF8_STRING"), A("text/plain;charset=utf-8")};
     } else if (kind == "files") {
         types = {A("text/uri-list")};
@@ -255,12 +262,34 @@ int RunSource(Window target, int x, int y, const std::string &action, const std:
     bool accepted = false;
     bool finished = false;
     bool dropped = false;
+    // The transfer in pieces under way: where it goes and what was sent.
+    Window piecesTo = None;
+    Atom piecesProperty = None, piecesType = None;
+    size_t piecesSent = 0;
+    int piecesCount = 0;
     double deadline = Now() + 8;
     while (!finished && Now() < deadline) {
         XEvent event;
         if (!NextEvent(&event, deadline - Now()))
             break;
-        if (event.type == SelectionRequest) {
+        if (event.type == PropertyNotify && event.xproperty.window == piecesTo &&
+            event.xproperty.atom == piecesProperty && event.xproperty.state == PropertyDelete) {
+            // The requestor took a piece: the next one, or the empty one
+            // that ends the transfer.
+            if (slow)
+                sleep(2);
+            size_t length = std::min(data.size() - piecesSent, size_t(slow ? 1 : 3));
+            XChangeProperty(display, piecesTo, piecesProperty, piecesType, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(data.data() + piecesSent), int(length));
+            XFlush(display);
+            piecesSent += length;
+            if (length == 0) {
+                Log("pieces " + std::to_string(piecesCount));
+                piecesTo = None;
+            } else {
+                piecesCount++;
+            }
+        } else if (event.type == SelectionRequest) {
             XSelectionRequestEvent &request = event.xselectionrequest;
             XEvent reply;
             memset(&reply, 0, sizeof reply);
@@ -272,7 +301,18 @@ int RunSource(Window target, int x, int y, const std::string &action, const std:
             reply.xselection.property = None;
             Log("request " + Name(request.target));
             for (Atom offered : types)
-                if (offered == request.target) {
+                if (offered == request.target && pieces) {
+                    XSelectInput(display, request.requestor, PropertyChangeMask);
+                    long size = long(data.size());
+                    XChangeProperty(display, request.requestor, request.property, A("INCR"), 32, PropModeReplace,
+                                    reinterpret_cast<unsigned char *>(&size), 1);
+                    piecesTo = request.requestor;
+                    piecesProperty = request.property;
+                    piecesType = request.target;
+                    piecesSent = 0;
+                    piecesCount = 0;
+                    reply.xselection.property = request.property;
+                } else if (offered == request.target) {
                     XChangeProperty(display, request.requestor, request.property, request.target, 8,
                                     PropModeReplace, reinterpret_cast<const unsigned char *>(data.data()),
                                     int(data.size()));
