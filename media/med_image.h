@@ -20,6 +20,7 @@ struct KXCursor;
 struct KXImageFrame;
 struct KXGfxImage;
 struct KXPattern;
+struct KXSharedBytes;
 struct KXStream;
 
 // One object that shows an image (a button icon, an image in a field),
@@ -339,6 +340,12 @@ public:
     // The selected pixels (or the whole picture) as a straight-alpha copy
     // the caller owns.
     bool CopySelectionBitmap(KXBitmap **copy);
+    // The picture for the clipboard (the caller's reference): painting is
+    // committed; pixels of the run-length form (or being painted) as a PNG
+    // file of the current frame, a picture kept as its file's bytes (GIF,
+    // PNG, JPEG, vector) as a copy of them; none for a referenced file or
+    // without a picture.
+    KXSharedBytes *GetClipboardData();
     // The selected pixels (or the picture) onto the clipboard as PNG data;
     // the cut clears them afterwards. False when nothing was stored.
     bool CopySelection();

@@ -50,7 +50,8 @@ public:
 
     // ---- the selection
     void SelectAll();
-    // Clears the floating pixels, else the selected rectangle.
+    // Clears the floating pixels, else the selected rectangle; nothing
+    // without a selection.
     void Clear();
     // The pixels a copy takes: the floating ones, else the selected
     // rectangle, else the whole bitmap (a straight-alpha copy the caller

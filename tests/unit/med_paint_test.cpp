@@ -6,6 +6,7 @@
 // move, copy-move, select all with flip and turn), undo back to the exact
 // bytes, and the tool change that ends an action.
 #include "controls/ctl_palette.h"
+#include "controls/ctl_scrollbar.h"
 #include "graphics/draw/drw_gfxcontext.h"
 #include "media/med_image.h"
 #include "media/med_mutablerep.h"
@@ -16,7 +17,9 @@
 #include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
 #include "objects/obj_undo.h"
+#include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
+#include "services/svc_clock.h"
 #include "tests/support/engine_stack.h"
 #include "tests/support/image_files.h"
 
@@ -607,12 +610,12 @@ TEST_F(Paint, FlipAndTurnWorkOnTheSelectionWhilePainting)
     for (int y = 0; y < kHeight; y++)
         for (int x = 0; x < kWidth; x++)
             ASSERT_EQ(got[size_t(y) * kWidth + x], before[size_t(y) * kWidth + (kWidth - 1 - x)]) << x << "," << y;
-    // The flip command while painting flips the floating pixels and keeps
-    // them floating: a marked pixel at 1,1 of a 4 x 3 selection moved by
-    // 10,10 ends at 12,11.
+    // The flip command without an image flips the floating pixels of the
+    // image being painted and keeps them floating: a marked pixel at 1,1
+    // of a 4 x 3 selection moved by 10,10 ends at 12,11.
     KXBitmapSetPixel(canvas->GetMutableRep()->GetWorking(), 1, 1, 0xFF112233u);
     Do("choose select tool\ndrag from " + Point(0, 0) + " to " + Point(3, 2) + "\ndrag from " + Point(1, 1) + " to " +
-       Point(11, 11) + "\nflip image \"canvas\" horizontal");
+       Point(11, 11) + "\nflip horizontal");
     ASSERT_TRUE(canvas->HasMutableRep());
     EXPECT_TRUE(canvas->GetMutableRep()->HasFloating());
     canvas->CommitSelection();
@@ -625,6 +628,72 @@ TEST_F(Paint, FlipAndTurnWorkOnTheSelectionWhilePainting)
     // Flipped, the blue pixel went to the top right; a quarter turn
     // counter-clockwise takes the top right to the top left.
     EXPECT_EQ(KXBitmapGetPixel(canvas->GetMutableRep()->GetWorking(), 0, 0), 0xFF0000FFu);
+    // Naming the image flips all of it, whatever is selected: the floating
+    // pixels drop in first, and the tool stays what it was.
+    KXBitmapSetPixel(canvas->GetMutableRep()->GetWorking(), 2, 1, 0xFF445566u);
+    // The turn moved the image: points are taken from where it is now.
+    auto at = [this](int x, int y) {
+        return std::to_string(x + canvas->rect.x) + "," + std::to_string(y + canvas->rect.y);
+    };
+    Do("drag from " + at(1, 0) + " to " + at(4, 3) + "\ndrag from " + at(2, 1) + " to " + at(3, 5));
+    ASSERT_TRUE(canvas->GetMutableRep()->HasFloating());
+    before = Working();
+    const int w = canvas->rect.width, h = canvas->rect.height;
+    Do("flip image \"canvas\" vertical");
+    KXMutableImageRep *painting = canvas->GetMutableRep();
+    ASSERT_NE(painting, nullptr);
+    EXPECT_FALSE(painting->HasSelection());
+    EXPECT_FALSE(painting->HasFloating());
+    EXPECT_EQ(KXcurrenttool, uint32_t(KXtoolselect));
+    EXPECT_EQ(KXBitmapGetPixel(painting->GetWorking(), 3, h - 1 - 5), 0xFF445566u);
+    EXPECT_EQ(KXBitmapGetPixel(painting->GetWorking(), 0, h - 1), 0xFF0000FFu);
+    EXPECT_EQ(KXBitmapGetPixel(painting->GetWorking(), w - 1, 0), before[size_t(h - 1) * w + w - 1]);
+}
+
+TEST_F(Paint, SelectAllTakesTheWholeImageUnderTheSelectTool)
+{
+    // When the canvas's next "internal" message (the marching ants) is
+    // due, on the engine clock; -1 when none waits.
+    auto antsDue = [this]() {
+        for (uint32_t i = 0; i < KXdisplay->GetPendingMessageCount(); i++) {
+            const KXPendingMessage &m = KXdisplay->GetPendingMessage(i);
+            if (m.target == canvas && m.name == KXnameinternal)
+                return m.due;
+        }
+        return -1.0;
+    };
+    const uint16_t rate = KXrepeatrate;
+    KXrepeatrate = 400;
+    Do("choose pencil tool");
+    double before = KXTimeNow();
+    ASSERT_TRUE(canvas->SelectAll());
+    double after = KXTimeNow();
+    KXMutableImageRep *painting = canvas->GetMutableRep();
+    ASSERT_NE(painting, nullptr);
+    EXPECT_EQ(KXcurrenttool, uint32_t(KXtoolselect));
+    EXPECT_EQ(KXpaintreturntool, uint16_t(KXtoolpencil));
+    EXPECT_TRUE(painting->HasSelection());
+    EXPECT_EQ(painting->GetSelection().width, kWidth);
+    EXPECT_EQ(painting->GetSelection().height, kHeight);
+    double due = antsDue();
+    EXPECT_GE(due, before + 0.399);
+    EXPECT_LE(due, after + 0.401);
+    // The whole image is what delete clears.
+    Do("delete");
+    EXPECT_EQ(Diff(Working(), Pixels(start.size(), 0)), "");
+    // The flip command of an image selects it all on the way: the ants are
+    // asked for at the repeat rate, and the tool is put back afterwards.
+    Do("choose browse tool");
+    KXdisplay->CancelMessage(canvas, KXnameinternal);
+    KXrepeatrate = 200;
+    before = KXTimeNow();
+    Do("flip image \"canvas\" horizontal");
+    after = KXTimeNow();
+    due = antsDue();
+    EXPECT_GE(due, before + 0.199);
+    EXPECT_LE(due, after + 0.201);
+    EXPECT_EQ(KXcurrenttool, uint32_t(KXtoolbrowse));
+    KXrepeatrate = rate;
 }
 
 TEST_F(Paint, UndoGivesBackTheExactBytesAndRedoes)
