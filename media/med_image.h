@@ -294,6 +294,10 @@ public:
     // transform, else a transparent tile of its size.
     bool CreatePattern(KXPattern **out);
 
+    // The image is the shape of the brush, eraser or spray (by the shape
+    // setting's property code): that tool's cursor is made from it.
+    void UseAsToolShape(uint32_t property);
+
     // ---- dependents
     void AddDependent(KXObject *object);
     void NotifyDependents(bool goingAway);
