@@ -270,6 +270,8 @@ int KXImage::SaveData(KXStream *stream)
 
 int KXImage::Save(KXStream *stream, uint32_t part, bool extended)
 {
+    // What was painted is part of the picture written.
+    CommitPainting();
     int status = KXStreamWriteUInt8(KXrecordtagimage, stream);
     if (status != KX_STREAM_DONE)
         return status;

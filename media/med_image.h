@@ -329,7 +329,7 @@ public:
     // Ends painting: the running action ends, the floating pixels drop in
     // and the working bitmap is stored by the paint-compression setting.
     void Recompress();
-    // Recompress while the image is open and being painted.
+    // Recompress while the image is being painted; the crop drag ends.
     void CommitPainting();
     // Painting mode, then the press at the last pointer position.
     bool BeginPaint(uint16_t button);

@@ -79,7 +79,9 @@ void KXImage::Recompress()
 
 void KXImage::CommitPainting()
 {
-    if (openCount == 0 || !HasMutableRep())
+    // A closed image is painted too (the flip command selects and flips an
+    // image on a card that is not shown): its pixels must reach its data.
+    if (!HasMutableRep())
         return;
     Recompress();
     cropDragging = false;

@@ -7,6 +7,7 @@
 // bytes, and the tool change that ends an action.
 #include "controls/ctl_palette.h"
 #include "controls/ctl_scrollbar.h"
+#include "foundation/fnd_memory.h"
 #include "graphics/draw/drw_gfxcontext.h"
 #include "media/med_image.h"
 #include "media/med_mutablerep.h"
@@ -16,10 +17,12 @@
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
+#include "objects/obj_stackfile.h"
 #include "objects/obj_undo.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "services/svc_clock.h"
+#include "services/svc_stream.h"
 #include "tests/support/engine_stack.h"
 #include "tests/support/image_files.h"
 
@@ -694,6 +697,45 @@ TEST_F(Paint, SelectAllTakesTheWholeImageUnderTheSelectTool)
     EXPECT_LE(due, after + 0.201);
     EXPECT_EQ(KXcurrenttool, uint32_t(KXtoolbrowse));
     KXrepeatrate = rate;
+}
+
+TEST_F(Paint, WhatWasPaintedIsWrittenWithTheStack)
+{
+    // The stack written to memory and read back: the canvas's pixel at x,y
+    // as the file holds it (straight alpha).
+    auto written = [this](int x, int y) {
+        KXStream *out = KXStreamCreateMemoryWriter();
+        EXPECT_EQ(KXStackFileWrite(out, stack), 0);
+        char *bytes = nullptr;
+        uint32_t length = 0;
+        EXPECT_EQ(KXStreamCloseTakeData(&out, &bytes, &length), 0);
+        KXStream *in = KXStreamOpenMemory(KXStringRef(bytes, length));
+        KXStack *read = nullptr;
+        EXPECT_EQ(KXStackFileRead(in, &read), 0);
+        KXStreamClose(&in);
+        KXMemoryDeallocate(bytes);
+        uint32_t pixel = 0xDEADBEEFu;
+        KXObject *found = read != nullptr ? read->FindControlByName(KXobjecttypeimage, "canvas") : nullptr;
+        KXBitmap *bitmap = nullptr;
+        if (found != nullptr && static_cast<KXImage *>(found)->LockBitmap(&bitmap)) {
+            pixel = KXBitmapGetPixel(bitmap, uint32_t(x), uint32_t(y));
+            static_cast<KXImage *>(found)->UnlockBitmap(bitmap);
+        }
+        delete read;
+        return pixel;
+    };
+    // A pencil dot while the image is being painted.
+    Do("choose pencil tool\nclick at " + Point(5, 6));
+    ASSERT_TRUE(canvas->HasMutableRep());
+    EXPECT_EQ(written(5, 6), kRed);
+    // An image flipped on a card that is not shown.
+    ASSERT_NE(canvas->owner, nullptr);
+    const std::string card = "card id " + std::to_string(canvas->owner->id);
+    Do("choose browse tool\ncreate card");
+    ASSERT_EQ(canvas->openCount, 0u);
+    Do("flip image \"canvas\" of " + card + " horizontal");
+    EXPECT_EQ(written(kWidth - 1 - 5, 6), kRed);
+    EXPECT_EQ(written(5, 6), kBackground);
 }
 
 TEST_F(Paint, UndoGivesBackTheExactBytesAndRedoes)
