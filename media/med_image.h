@@ -448,6 +448,10 @@ private:
     // After visible changed: a hidden image lets its representation go
     // unless it buffers; a shown animated one posts its next step.
     void ShownChanged(bool visible);
+    // The copy constructor's part for a source being painted: its working
+    // pixels as this image's own data, shown as painted (no angle, no
+    // flips).
+    void CopyPaintedPixels(const KXImage &source);
     bool SwapColorsOut();
     void SwapColorsBack();
     int LoadData(KXStream *stream, const char *version);

@@ -738,6 +738,25 @@ TEST_F(Paint, WhatWasPaintedIsWrittenWithTheStack)
     EXPECT_EQ(written(5, 6), kBackground);
 }
 
+TEST_F(Paint, ACopyOfAnImageBeingPaintedHasPixelsOfItsOwn)
+{
+    // Copied while painted, the copy holds the painted pixels as its own
+    // data: the original painting on, or gone, changes nothing in it.
+    Do("choose pencil tool\nclick at " + Point(5, 6));
+    ASSERT_TRUE(canvas->HasMutableRep());
+    KXImage *copy = new KXImage(*canvas);
+    ASSERT_TRUE(copy->IsComplete());
+    EXPECT_FALSE(copy->HasMutableRep());
+    EXPECT_NE(copy->GetRep(), canvas->GetRep());
+    Do("click at " + Point(7, 6));
+    KXBitmap *bitmap = nullptr;
+    ASSERT_TRUE(copy->LockBitmap(&bitmap));
+    EXPECT_EQ(KXBitmapGetPixel(bitmap, 5, 6), kRed);
+    EXPECT_EQ(KXBitmapGetPixel(bitmap, 7, 6), kBackground);
+    copy->UnlockBitmap(bitmap);
+    delete copy;
+}
+
 TEST_F(Paint, UndoGivesBackTheExactBytesAndRedoes)
 {
     // A press and drag by the user (not a script) can be undone.
