@@ -4,6 +4,7 @@
 #include "commands/cmd_common.h"
 #include "foundation/fnd_number.h"
 #include "media/med_image.h"
+#include "media/med_mutablerep.h"
 #include "media/med_record.h"
 #include "objects/obj_tool.h"
 #include "objects/runtime/rt_globals.h"
@@ -19,8 +20,8 @@
 #include <new>
 #include <string>
 
-// This system has no painting mode, so no image is ever being painted:
-// the editing commands change the image they name, and without one they
+// The editing commands change the image they name or, without one, the
+// image being painted (its selection, or all of it); with neither they
 // have nothing to work on.
 
 namespace {
@@ -91,16 +92,32 @@ int KXFlip::Parse(KXTokenizer &t)
 
 int KXFlip::Exec(KXWorkValue &w)
 {
-    if (image == nullptr)
-        return KXstatusdone;
-    KXImage *target = ResolveImage(image, w, *this, KXerrorflipobject, KXerrorflipnotimage, true);
-    if (target == nullptr)
-        return KXstatuserror;
-    // A referenced file keeps its pixels: only how it is shown is mirrored.
-    if (target->ShowsFile())
-        target->ToggleFlip(direction == 1);
-    else
-        target->Flip(direction == 1);
+    uint32_t tool = KXcurrenttool;
+    KXImage *painted = KXpaintactiveimage;
+    bool selectedAll = false;
+    if (image != nullptr) {
+        KXImage *target = ResolveImage(image, w, *this, KXerrorflipobject, KXerrorflipnotimage, true);
+        if (target == nullptr)
+            return KXstatuserror;
+        // A referenced file keeps its pixels: only how it is shown is
+        // mirrored.
+        if (target->ShowsFile()) {
+            target->ToggleFlip(direction == 1);
+            return KXstatusdone;
+        }
+        // The image named flips whole: all of it becomes the selection.
+        selectedAll = target->SelectAll();
+        painted = selectedAll ? target : nullptr;
+    }
+    if (painted != nullptr) {
+        painted->Flip(direction == 1);
+        if (selectedAll)
+            painted->CommitSelection();
+    }
+    if (KXcurrenttool != tool) {
+        KXWorkValue value(w);
+        KXToolSet(value, tool, line, column, nullptr);
+    }
     return KXstatusdone;
 }
 
@@ -151,6 +168,9 @@ int KXRotate::Exec(KXWorkValue &w)
         KXExecutionErrorAdd(KXerrorrotateeval, line, column);
         return KXstatuserror;
     }
+    // Without an image named the image being painted turns.
+    if (target == nullptr)
+        target = KXpaintactiveimage;
     if (degrees != 0 && target != nullptr)
         target->Rotate(degrees);
     return KXstatusdone;

@@ -5,6 +5,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_objectnames.h"
 #include "graphics/draw/drw_pattern.h"
+#include "media/med_mutablerep.h"
 #include "objects/obj_control.h"
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
@@ -106,7 +107,7 @@ void KXShapeGet(KXWorkValue &w, uint32_t stored)
 
 // A brush, eraser or spray shape: a built-in shape number (below 136), or
 // the id of an image the script's object can reach.
-int KXShapeSet(KXWorkValue &w, uint16_t line, uint16_t column, uint32_t *setting)
+int KXShapeSet(KXWorkValue &w, uint16_t line, uint16_t column, uint32_t code, uint32_t *setting)
 {
     uint32_t value;
     if (!w.RequireUint32(line, column, KXerrorpaintshape, &value))
@@ -124,6 +125,8 @@ int KXShapeSet(KXWorkValue &w, uint16_t line, uint16_t column, uint32_t *setting
         }
         *setting = value;
     }
+    // The tool's cursor shows the new shape.
+    KXPaintToolShapeChanged(code, w.object);
     KXStack *stack = w.object != nullptr ? w.object->GetStack() : nullptr;
     if (stack != nullptr)
         stack->ResetCursor(false);
@@ -367,11 +370,11 @@ int KXPaintPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t co
     case kTool:
         return KXToolPropertySet(w, line, column);
     case kBrush:
-        return KXShapeSet(w, line, column, &s.brush);
+        return KXShapeSet(w, line, column, kBrush, &s.brush);
     case kEraser:
-        return KXShapeSet(w, line, column, &s.eraser);
+        return KXShapeSet(w, line, column, kEraser, &s.eraser);
     case kSpray:
-        return KXShapeSet(w, line, column, &s.spray);
+        return KXShapeSet(w, line, column, kSpray, &s.spray);
     case kBrushPattern:
         return KXPatternSet(w, line, column, KXerrorpaintbrushpattern, KXerrorpaintbrushpatternimage,
                             s.brushPattern);
@@ -466,4 +469,6 @@ void KXPaintSettingsReset()
         KXpencolor = KXdisplay->GetBlack();
         KXbrushcolor = KXdisplay->GetWhite();
     }
+    // The tools' cursors follow their shapes back.
+    KXPaintToolShapesInitialize();
 }

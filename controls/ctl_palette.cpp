@@ -162,5 +162,7 @@ int KXColorPalette::SetProp(uint32_t part, uint32_t property, KXWorkValue &value
         return KXPropertyFail(KXerrorpaletteselectedcolor, text) ? 1 : 0;
     KXDisplay::ResolveColorPixel(color);
     selectedPixel = color.pixel;
+    if (owner != nullptr)
+        Redraw();
     return 1;
 }

@@ -41,6 +41,8 @@ bool KXColorPalette::MouseDown(uint16_t button)
         return false;
     uint16_t depth = KXdisplay != nullptr ? KXdisplay->GetDepth() : 32;
     SelectIndex(GetCellAt(pointerX, pointerY, depth));
+    // The frame moves to the cells of the new colour.
+    Redraw();
     SendMessageInt1(KXnamemousedown, 1);
     return true;
 }

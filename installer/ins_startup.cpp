@@ -3,6 +3,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
 #include "installer/ins_capsule.h"
+#include "media/med_mutablerep.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_stack.h"
@@ -231,6 +232,8 @@ int KXDispatch::KXInstallerStartup()
     // The stack has no window yet, so there is no window state to refresh.
     if (KXdisplay != nullptr)
         KXdisplay->ResetCursors();
+    // The brush, eraser and spray cursors show their tools' shapes.
+    KXPaintToolShapesInitialize();
     SendStartUp(true);
     if (KXquitting == 0)
         context.mainStack->Open();

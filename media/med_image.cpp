@@ -3,6 +3,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_objectstream.h"
 #include "foundation/fnd_stream.h"
+#include "media/med_export.h"
 #include "media/med_imagerep.h"
 #include "media/med_imagerepresampled.h"
 #include "objects/obj_record.h"
@@ -84,7 +85,13 @@ KXImage::KXImage(const KXImage &source)
       swap{false, 0, 0, 0, nullptr, nullptr, nullptr}, complete(true), backwards(false),
       animationPending(false), cropDragging(false)
 {
-    // Copies share the picture's representation.
+    // Copies share the picture's representation, except the one an image
+    // is painted through, which belongs to that image: the copy keeps what
+    // was painted so far as data of its own.
+    if (source.HasMutableRep()) {
+        CopyPaintedPixels(source);
+        return;
+    }
     rep = KXImageRep::Retain(source.rep);
     if ((source.flags & KXimageflagfile) != 0 && source.fileName != nullptr) {
         size_t n = std::strlen(source.fileName);
@@ -96,6 +103,20 @@ KXImage::KXImage(const KXImage &source)
     }
     if (source.stored != nullptr && !KXCompressedImageCopy(source.stored, &stored))
         complete = false;
+}
+
+void KXImage::CopyPaintedPixels(const KXImage &source)
+{
+    KXImageFrame *frame = nullptr;
+    KXCompressedImage *record = nullptr;
+    complete = source.rep->LockBitmapFrame(0, 1.0f, &frame) &&
+               KXImageCompressBitmap(frame->bitmap, (flags & KXimageflagdontdither) == 0, &record) &&
+               SetCompressedData(record);
+    if (frame != nullptr)
+        source.rep->UnlockBitmapFrame(0, frame);
+    angle = 0;
+    flags &= ~KXimageflagangle;
+    flipFlags = 0;
 }
 
 KXImage::~KXImage()
@@ -117,6 +138,7 @@ KXImage::~KXImage()
 
 KXControl *KXImage::Clone(bool, uint32_t, bool)
 {
+    CommitPainting();
     KXImage *copy = new (std::nothrow) KXImage(*this);
     if (copy != nullptr && !copy->IsComplete()) {
         delete copy;
@@ -270,6 +292,8 @@ int KXImage::SaveData(KXStream *stream)
 
 int KXImage::Save(KXStream *stream, uint32_t part, bool extended)
 {
+    // What was painted is part of the picture written.
+    CommitPainting();
     int status = KXStreamWriteUInt8(KXrecordtagimage, stream);
     if (status != KX_STREAM_DONE)
         return status;

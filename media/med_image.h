@@ -20,6 +20,7 @@ struct KXCursor;
 struct KXImageFrame;
 struct KXGfxImage;
 struct KXPattern;
+struct KXSharedBytes;
 struct KXStream;
 
 // One object that shows an image (a button icon, an image in a field),
@@ -293,6 +294,10 @@ public:
     // transform, else a transparent tile of its size.
     bool CreatePattern(KXPattern **out);
 
+    // The image is the shape of the brush, eraser or spray (by the shape
+    // setting's property code): that tool's cursor is made from it.
+    void UseAsToolShape(uint32_t property);
+
     // ---- dependents
     void AddDependent(KXObject *object);
     void NotifyDependents(bool goingAway);
@@ -324,7 +329,7 @@ public:
     // Ends painting: the running action ends, the floating pixels drop in
     // and the working bitmap is stored by the paint-compression setting.
     void Recompress();
-    // Recompress while the image is open and being painted.
+    // Recompress while the image is being painted; the crop drag ends.
     void CommitPainting();
     // Painting mode, then the press at the last pointer position.
     bool BeginPaint(uint16_t button);
@@ -339,6 +344,12 @@ public:
     // The selected pixels (or the whole picture) as a straight-alpha copy
     // the caller owns.
     bool CopySelectionBitmap(KXBitmap **copy);
+    // The picture for the clipboard (the caller's reference): painting is
+    // committed; pixels of the run-length form (or being painted) as a PNG
+    // file of the current frame, a picture kept as its file's bytes (GIF,
+    // PNG, JPEG, vector) as a copy of them; none for a referenced file or
+    // without a picture.
+    KXSharedBytes *GetClipboardData();
     // The selected pixels (or the picture) onto the clipboard as PNG data;
     // the cut clears them afterwards. False when nothing was stored.
     bool CopySelection();
@@ -437,6 +448,10 @@ private:
     // After visible changed: a hidden image lets its representation go
     // unless it buffers; a shown animated one posts its next step.
     void ShownChanged(bool visible);
+    // The copy constructor's part for a source being painted: its working
+    // pixels as this image's own data, shown as painted (no angle, no
+    // flips).
+    void CopyPaintedPixels(const KXImage &source);
     bool SwapColorsOut();
     void SwapColorsBack();
     int LoadData(KXStream *stream, const char *version);

@@ -4,6 +4,7 @@
 #include "media/med_image.h"
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_names.h"
 #include "foundation/fnd_path.h"
 #include "media/med_export.h"
 #include "media/med_import.h"
@@ -24,28 +25,40 @@ uint16_t PictureSide(double side)
 
 bool KXImage::Import(const char *path, KXStream *stream, KXStream *mask)
 {
-    int32_t hotX = 0, hotY = 0;
+    // A picture that names no hot spot has it at 1,1.
+    int32_t hotX = 1, hotY = 1;
     char *loaderName = nullptr;
     KXCompressedImage *record = nullptr;
     KXBitmap *bitmap = nullptr;
     if (!KXImageImportFromStream(stream, mask, &hotX, &hotY, &loaderName, &record, &bitmap))
         return false;
-    KXCStringFree(loaderName);
     bool ok;
     if (record != nullptr) {
         ok = SetCompressedData(record);
         uint32_t width = 0, height = 0;
-        if (ok && GetRepGeometry(&width, &height)) {
+        if (ok && (flags & KXcontrolflaglockloc) == 0 && GetRepGeometry(&width, &height)) {
             rect.width = PictureSide(width);
             rect.height = PictureSide(height);
         }
     } else {
         ok = bitmap != nullptr && SetBitmap(bitmap, 1.0f, true);
+    }
+    KXBitmapDestroy(bitmap);
+    uint32_t width = 0, height = 0;
+    if (ok && GetRepGeometry(&width, &height)) {
         hotSpotX = int16_t(hotX);
         hotSpotY = int16_t(hotY);
     }
-    KXBitmapDestroy(bitmap);
-    return ok && (path == nullptr || SetName(KXPathLastPart(path)));
+    // An unnamed image takes the name the file gives its picture (XBM and
+    // XPM files carry one), else the file's own name.
+    if (ok && (GetName() == nullptr || KXNameIsEmpty(GetName()))) {
+        if (loaderName != nullptr && loaderName[0] != '\0')
+            ok = SetName(loaderName);
+        else if (path != nullptr)
+            ok = SetName(KXPathLastPart(path));
+    }
+    KXCStringFree(loaderName);
+    return ok;
 }
 
 bool KXImage::LockBitmap(KXBitmap **bitmap)

@@ -181,6 +181,8 @@ void KXImage::PrefetchFirstFrame()
 void KXImage::Redraw(const KXRectangle &area)
 {
     RedrawRect(area);
+    // The magnifier shows what changed too.
+    RedrawMagnified(area);
     KXpendingwork |= kKXPendingRedraw;
 }
 

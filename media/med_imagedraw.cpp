@@ -167,10 +167,12 @@ void KXImage::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
 
 void KXImage::DrawMarchingAnts(KXDrawContext *context)
 {
-    // Eight nested outlines, each one pixel further in, four dark and four
-    // light, turned on by the outline's phase.
+    // Eight nested outlines in the band of 8 pixels around the area, each
+    // one pixel further in, four dark and four light, turned on by the
+    // outline's phase. They stay off the area itself, which the magnifier
+    // shows as it is.
     const int kOutlines = 8;
-    KXRectangle outline = KXRectangleOffset(KXmagnifyarea, rect.x, rect.y);
+    KXRectangle outline = KXRectangleInset(KXRectangleOffset(KXmagnifyarea, rect.x, rect.y), -kOutlines);
     uint16_t width, style, cap, join;
     context->GetLineAttributes(&width, &style, &cap, &join);
     context->SetLineAttributes(0, 0, cap, join);

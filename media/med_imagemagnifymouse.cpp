@@ -39,12 +39,18 @@ void KXImage::RedrawMagnified(const KXRectangle &area)
 {
     if (!IsMagnified() || KXmagnifiercontrol == nullptr)
         return;
-    // The part of the view that shows the area of the card.
+    // The part of the magnified area the rectangle covers, enlarged into
+    // the view's own coordinates.
     KXRectangle inView = KXRectangleOffset(area, int16_t(-rect.x - KXmagnifyarea.x), int16_t(-rect.y - KXmagnifyarea.y));
     inView = KXRectangleIntersect(inView, KXRectangle{0, 0, KXmagnifyarea.width, KXmagnifyarea.height});
     if (KXRectangleIsEmpty(inView))
         return;
-    Redraw(rect);
+    const int64_t factor = std::max<uint16_t>(KXmagnifyfactor, 1);
+    const KXRectangle &view = KXmagnifiercontrol->rect;
+    auto side = [](int64_t v) { return uint16_t(std::min<int64_t>(v, UINT16_MAX)); };
+    auto place = [](int64_t v) { return int16_t(std::min<int64_t>(v, INT16_MAX)); };
+    KXmagnifiercontrol->RedrawRect(KXRectangle{place(view.x + inView.x * factor), place(view.y + inView.y * factor),
+                                               side(inView.width * factor), side(inView.height * factor)});
 }
 
 bool KXImage::MagnifierMouseMove(int16_t x, int16_t y)

@@ -2,7 +2,9 @@
 // painted, the selection commands and undo of painting.
 #include "media/med_image.h"
 
+#include "foundation/fnd_memory.h"
 #include "media/med_export.h"
+#include "media/med_imagerep.h"
 #include "media/med_imagedata.h"
 #include "media/med_mutablerep.h"
 #include "objects/obj_objectblock.h"
@@ -77,7 +79,9 @@ void KXImage::Recompress()
 
 void KXImage::CommitPainting()
 {
-    if (openCount == 0 || !HasMutableRep())
+    // A closed image is painted too (the flip command selects and flips an
+    // image on a card that is not shown): its pixels must reach its data.
+    if (!HasMutableRep())
         return;
     Recompress();
     cropDragging = false;
@@ -139,6 +143,32 @@ bool KXImage::CopySelectionBitmap(KXBitmap **copy)
     return CopyBitmap(copy);
 }
 
+KXSharedBytes *KXImage::GetClipboardData()
+{
+    CommitPainting();
+    if (rep == nullptr)
+        return nullptr;
+    // Pixels in the engine's own forms travel as a PNG file of the current
+    // frame; pictures kept as their file travel as that file.
+    if (rep->GetCompression() == KXcompressionrle) {
+        KXBitmap *bitmap = nullptr;
+        if (!LockBitmap(&bitmap))
+            return nullptr;
+        KXSharedBytes *encoded = nullptr;
+        bool ok = KXImageEncodeAsPng(bitmap, &encoded);
+        UnlockBitmap(bitmap);
+        return ok ? encoded : nullptr;
+    }
+    uint32_t type = rep->GetType();
+    if ((type != KXimagerepencoded && type != KXimagerepvector) || stored == nullptr || stored->data == nullptr ||
+        stored->size == 0)
+        return nullptr;
+    void *copy = nullptr;
+    if (!KXMemoryAllocateCopy(stored->data, stored->size, &copy))
+        return nullptr;
+    return KXSharedBytesCreateAdopting(static_cast<uint8_t *>(copy), stored->size);
+}
+
 bool KXImage::CopySelection()
 {
     if (KXclipboarddata == nullptr)
@@ -153,7 +183,7 @@ bool KXImage::CopySelection()
         if (!encoded)
             return false;
     } else {
-        data = KXImageGetClipboardData(this);
+        data = GetClipboardData();
     }
     bool stored = data != nullptr && KXclipboarddata->Store(KXtransferimage, data);
     KXSharedBytesRelease(data);

@@ -148,6 +148,8 @@ void SetImageFileName(KXImage *image, KXWorkValue &value)
 // reference or without a picture.
 void GetImageText(KXImage *image, KXWorkValue &value)
 {
+    // What was painted belongs to the data.
+    image->CommitPainting();
     const KXCompressedImage *stored = image->stored;
     if (image->GetRep() == nullptr || image->ShowsFile() || stored == nullptr) {
         value.Clear();

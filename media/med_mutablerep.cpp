@@ -5,6 +5,7 @@
 #include "graphics/draw/drw_context.h"
 #include "graphics/library/gfx_image.h"
 #include "graphics/pixels/pix_inkcombine.h"
+#include "controls/ctl_scrollbar.h"
 #include "media/med_image.h"
 #include "media/med_rotate.h"
 #include "objects/obj_accelerators.h"
@@ -38,8 +39,6 @@ bool KXPaintIgnoresRelease(uint16_t tool)
 }
 
 const uint16_t kToolPolygon = 17;
-// The interval of the marching ants after select all.
-const uint32_t kSelectAllInterval = 50;
 
 bool SimulatingInput()
 {
@@ -259,22 +258,33 @@ void KXMutableImageRep::ScheduleAnts(uint32_t interval)
 
 void KXMutableImageRep::SelectAll()
 {
-    if (KXcurrenttool != KXtoolselect) {
-        KXpaintreturntool = uint16_t(KXcurrenttool);
-        ChooseTool(KXtoolselect);
+    uint16_t previous = uint16_t(KXcurrenttool);
+    ChooseTool(KXtoolselect);
+    // One image holds the selection: another's pixels drop in first.
+    if (KXpaintselectedimage != nullptr && KXpaintselectedimage != image) {
+        KXpaintselectedimage->EndToolAction();
+        KXpaintselectedimage->CommitSelection();
     }
     if (HasSelection())
         CommitSelection();
+    if (previous != KXtoolselect)
+        KXpaintreturntool = previous;
     state |= KXpaintselected | KXpaintmodified;
     selection = KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)};
-    ScheduleAnts(kSelectAllInterval);
+    ScheduleAnts(KXrepeatrate);
     KXpaintselectedimage = image;
+    // The image is painted from here on, as at the start of an action.
+    KXpaintactiveimage = image;
     RenewUndo();
     image->Redraw(image->rect);
 }
 
 void KXMutableImageRep::Clear()
 {
+    // A click selects nothing: the rectangle it left behind is no
+    // selection, and its pixels stay.
+    if (!HasSelection() && floating == nullptr)
+        return;
     SaveForUndo(selection);
     if (floating != nullptr)
         KXBitmapClear(floating);
@@ -304,19 +314,20 @@ bool KXMutableImageRep::PasteBitmap(const KXBitmap *bitmap)
     if (!KXBitmapCopy(bitmap, &copy))
         return false;
     KXBitmapPremultiply(copy);
-    if (KXcurrenttool != KXtoolselect) {
-        KXpaintreturntool = uint16_t(KXcurrenttool);
-        ChooseTool(KXtoolselect);
-    }
+    uint16_t previous = uint16_t(KXcurrenttool);
+    ChooseTool(KXtoolselect);
     KXRectangle around = HasSelection() ? selection
                                         : KXRectangle{0, 0, uint16_t(working->width), uint16_t(working->height)};
     if (HasSelection())
         CommitSelection();
+    if (previous != KXtoolselect)
+        KXpaintreturntool = previous;
     KXBitmapDestroy(floating);
     floating = copy;
     selection = KXRectangleCenterSize(around, uint16_t(copy->width), uint16_t(copy->height));
     state |= KXpaintselected | KXpaintfloating | KXpaintmodified;
     KXpaintselectedimage = image;
+    KXpaintactiveimage = image;
     ScheduleAnts(KXmovespeed);
     image->Redraw(image->rect);
     return true;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class KXImage;
+class KXObject;
 class KXDrawContext;
 
 // State bits of the painting representation.
@@ -50,7 +51,8 @@ public:
 
     // ---- the selection
     void SelectAll();
-    // Clears the floating pixels, else the selected rectangle.
+    // Clears the floating pixels, else the selected rectangle; nothing
+    // without a selection.
     void Clear();
     // The pixels a copy takes: the floating ones, else the selected
     // rectangle, else the whole bitmap (a straight-alpha copy the caller
@@ -177,5 +179,20 @@ extern KXImage *KXpaintactiveimage;
 extern uint8_t KXpaintantsphase;
 extern bool KXpainterase;
 extern uint16_t KXpaintreturntool;
+
+// Property codes of the brush, eraser and spray shape settings.
+enum : uint32_t {
+    KXpaintpropertybrush = 274,
+    KXpaintpropertyeraser = 279,
+    KXpaintpropertyspray = 292,
+};
+
+// The shape setting of that property changed (resolved, for an image id,
+// from the object given, else through the main stacks): the tool's cursor
+// is made again from the shape it paints with, an image's or one of the
+// engine's own.
+void KXPaintToolShapeChanged(uint32_t property, KXObject *from);
+// The three tools' cursors from their shapes at start-up.
+void KXPaintToolShapesInitialize();
 
 #endif

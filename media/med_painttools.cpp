@@ -17,6 +17,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
+#include "objects/obj_stack.h"
 #include "objects/obj_tool.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "platform/windows/win_display.h"
@@ -778,6 +779,107 @@ bool KXMutableImageRep::TakeToolShape(uint16_t tool)
     shapeHotY = source->hotSpotY;
     source->UnlockBitmap(bitmap);
     return shape != nullptr;
+}
+
+// ---- the tools' shapes as their cursors ----------------------------------------------
+
+namespace {
+
+// The brush, eraser and spray: their shape settings' property codes, their
+// tools and their standard cursors.
+struct KXToolShapeSlot {
+    uint32_t property;
+    uint16_t tool;
+    uint32_t cursor;
+};
+const KXToolShapeSlot kToolShapeSlots[] = {
+    {KXpaintpropertybrush, KXtoolbrush, KXcursorbrush},
+    {KXpaintpropertyeraser, KXtooleraser, KXcursoreraser},
+    {KXpaintpropertyspray, KXtoolspray, KXcursorspray},
+};
+
+const KXToolShapeSlot *ToolShapeSlot(uint32_t property)
+{
+    for (const KXToolShapeSlot &slot : kToolShapeSlots)
+        if (slot.property == property)
+            return &slot;
+    return nullptr;
+}
+
+// A cursor of one of the engine's own shapes: its pixels opaque, black
+// along its edge and white inside, so that it shows over any picture; the
+// hot spot on the pixel the shape's stamp puts under the pointer.
+KXCursor BuiltInShapeCursor(uint16_t tool)
+{
+    KXCursor none = {0, 0};
+    uint8_t *bytes = nullptr;
+    uint16_t width = 0, height = 0;
+    int16_t hotX = 0, hotY = 0;
+    if (KXdisplay == nullptr || !BuiltInShape(tool, &bytes, &width, &height, &hotX, &hotY))
+        return none;
+    auto covered = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < width && y < height && bytes[size_t(y) * width + size_t(x)] != 0;
+    };
+    KXBitmap *bitmap = nullptr;
+    KXCursor cursor = none;
+    if (KXBitmapCreate(width, height, &bitmap)) {
+        KXBitmapClear(bitmap);
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                if (!covered(x, y))
+                    continue;
+                bool edge = !covered(x - 1, y) || !covered(x + 1, y) || !covered(x, y - 1) || !covered(x, y + 1);
+                KXBitmapRow(bitmap, uint32_t(y))[x] = edge ? 0xFF000000u : 0xFFFFFFFFu;
+            }
+        }
+        KXBitmapCheckTransparency(bitmap);
+        cursor = KXdisplay->CreateCursor(bitmap, int16_t(hotX - 1), int16_t(hotY - 1));
+        KXBitmapDestroy(bitmap);
+    }
+    delete[] bytes;
+    return cursor;
+}
+
+}  // namespace
+
+void KXImage::UseAsToolShape(uint32_t property)
+{
+    const KXToolShapeSlot *slot = ToolShapeSlot(property);
+    if (slot == nullptr || KXdisplay == nullptr)
+        return;
+    KXCursor cursor = CreateCursor();
+    if (cursor.kind != 0)
+        KXdisplay->ReplaceStandardCursor(slot->cursor, cursor);
+}
+
+void KXPaintToolShapeChanged(uint32_t property, KXObject *from)
+{
+    const KXToolShapeSlot *slot = ToolShapeSlot(property);
+    if (slot == nullptr || KXdisplay == nullptr)
+        return;
+    KXPaintToolSettings s = Settings();
+    uint32_t setting = slot->tool == KXtoolbrush ? s.brush : slot->tool == KXtooleraser ? s.eraser : s.spray;
+    // Found as the tools find their shapes when they paint.
+    KXObject *found = nullptr;
+    if (setting < kShapeImageBase || from == nullptr)
+        found = KXdispatcher != nullptr ? KXdispatcher->FindObjectById(KXobjecttypeimage, setting) : nullptr;
+    else
+        found = from->ResolveImageById(setting);
+    if (found != nullptr && found->GetType() == KXobjecttypeimage) {
+        static_cast<KXImage *>(found)->UseAsToolShape(property);
+        return;
+    }
+    if (setting < kShapeImageBase) {
+        KXCursor cursor = BuiltInShapeCursor(slot->tool);
+        if (cursor.kind != 0)
+            KXdisplay->ReplaceStandardCursor(slot->cursor, cursor);
+    }
+}
+
+void KXPaintToolShapesInitialize()
+{
+    for (const KXToolShapeSlot &slot : kToolShapeSlots)
+        KXPaintToolShapeChanged(slot.property, nullptr);
 }
 
 KXRectangle KXMutableImageRep::StrokeShape()

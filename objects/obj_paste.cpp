@@ -32,11 +32,6 @@
 
 namespace {
 
-bool IsPictureKind(uint32_t kind)
-{
-    return kind == KXcompressionpng || kind == KXcompressiongif || kind == KXcompressionjpeg;
-}
-
 // The card whose per-card contents travel with a selected object: the
 // card itself, the card a control shows on, none for a stack or clip
 // (whose records hold every card's).
@@ -122,13 +117,7 @@ KXSharedBytes *KXImageGetClipboardData(KXObject *object)
 {
     if (object->GetType() != KXobjecttypeimage)
         return nullptr;
-    const KXCompressedImage *stored = static_cast<KXImage *>(object)->stored;
-    if (stored == nullptr || stored->data == nullptr || stored->size == 0 || !IsPictureKind(stored->kind))
-        return nullptr;
-    void *copy = nullptr;
-    if (!KXMemoryAllocateCopy(stored->data, stored->size, &copy))
-        return nullptr;
-    return KXSharedBytesCreateAdopting(static_cast<uint8_t *>(copy), stored->size);
+    return static_cast<KXImage *>(object)->GetClipboardData();
 }
 
 bool KXClipboardStoreObjects(const KXObjectCopySource *sources, uint32_t count)

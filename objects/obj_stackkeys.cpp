@@ -1,10 +1,13 @@
 // The keyboard side of a stack: becoming the active stack, passing keys
 // to the current card, and what the stack does with keys nobody took:
-// editing the selection, undo, the default button, moving between cards
+// editing the selection (the objects, or the pixels of the image being
+// painted), undo, the default button, moving between cards
 // and the mnemonics of its buttons.
 #include "objects/obj_stack.h"
 
 #include "controls/ctl_button.h"
+#include "media/med_image.h"
+#include "media/med_mutablerep.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_cardlist.h"
@@ -119,15 +122,22 @@ bool KXStack::KeyUp(const char *text, uint32_t key)
 
 namespace {
 
-// Copying, cutting and pasting the selected objects, and undo.
-void KXStackKeyCopy()
+// Copying, cutting, pasting and deleting: the pixels selected in the
+// image being painted (when one is), else the selected objects; and undo.
+void KXStackKeyCopy(bool painted = true)
 {
-    KXselection.Copy();
+    if (painted && KXpaintactiveimage != nullptr)
+        KXpaintactiveimage->CopySelection();
+    else
+        KXselection.Copy();
 }
 
 void KXStackKeyCut()
 {
-    KXselection.Cut();
+    if (KXpaintactiveimage != nullptr)
+        KXpaintactiveimage->CutSelection();
+    else
+        KXselection.Cut();
 }
 
 void KXStackKeyPaste(KXStack *stack)
@@ -141,7 +151,10 @@ void KXStackKeyPaste(KXStack *stack)
 
 void KXStackKeyDelete()
 {
-    KXselection.DeleteSelected();
+    if (KXpaintactiveimage != nullptr)
+        KXpaintactiveimage->DeleteSelection();
+    else
+        KXselection.DeleteSelected();
 }
 
 // The arrow keys move between cards: left and right through the cards,
@@ -253,10 +266,12 @@ bool KXStack::KeyDown(const char *text, uint32_t key)
         return true;
     }
     case KXkeyinsert:
+        // Control-Insert copies the painted pixels; Insert alone the
+        // selected objects.
         if ((modifiers & KXkeymodshift) != 0)
             KXStackKeyPaste(this);
         else
-            KXStackKeyCopy();
+            KXStackKeyCopy((modifiers & KXkeymodcontrol) != 0);
         return true;
     case KXkeycopy:
         KXStackKeyCopy();

@@ -113,6 +113,25 @@ void KXWindowDisplay::ResetCursors()
             entry.first->ResetCursor(true);
 }
 
+void KXWindowDisplay::ReplaceStandardCursor(uint32_t number, KXCursor cursor)
+{
+    if (!IsStandardCursor(number)) {
+        FreeCursor(cursor);
+        return;
+    }
+    // Until the cursors are first built every number has its system cursor.
+    if (!m_cursors_built) {
+        for (uint32_t i = 0; i < kStandardCursors; i++)
+            m_cursors[i] = KXCursor{1, StandardSystemCursor(i)};
+        m_cursors_built = true;
+    }
+    FreeCursor(m_cursors[number]);
+    m_cursors[number] = cursor;
+    for (auto &entry : m_stacks)
+        if (KXstacklist.Contains(entry.first) && entry.first->cursorNumber == number)
+            entry.first->ResetCursor(true);
+}
+
 KXCursor KXWindowDisplay::GetStandardCursor(uint32_t number) const
 {
     assert(IsStandardCursor(number));

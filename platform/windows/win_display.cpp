@@ -281,6 +281,7 @@ bool KXDisplay::TransformImageColors(KXColorTransform *transform, KXBitmap *bitm
 }
 KXCursor KXDisplay::CreateCursor(KXBitmap *, int16_t, int16_t) { return KXCursor{0, 0}; }
 void KXDisplay::FreeCursor(KXCursor) {}
+void KXDisplay::ReplaceStandardCursor(uint32_t, KXCursor cursor) { FreeCursor(cursor); }
 uintptr_t KXDisplay::GetNativeWindowHandle(KXWindowRef) { return 1; }
 
 bool KXDisplay::WrapNativeWindow(uintptr_t, KXWindowRef *window)

@@ -139,6 +139,11 @@ public:
     virtual bool TransformImageColors(KXColorTransform *transform, KXBitmap *bitmap);
     virtual KXCursor CreateCursor(KXBitmap *image, int16_t hot_x, int16_t hot_y);
     virtual void FreeCursor(KXCursor cursor);
+    // Makes the cursor (which the display takes) the standard cursor of
+    // that number in place of the one it had: the brush, eraser and spray
+    // cursors follow their tools' shapes. A display without a window
+    // system keeps no cursors and frees it.
+    virtual void ReplaceStandardCursor(uint32_t number, KXCursor cursor);
     virtual uintptr_t GetNativeWindowHandle(KXWindowRef window);
     virtual bool WrapNativeWindow(uintptr_t handle, KXWindowRef *window);
     virtual void GetBeepProperty(uint32_t property, KXWorkValue &value);

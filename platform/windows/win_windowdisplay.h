@@ -45,6 +45,9 @@ public:
     void SetCursor(KXWindowRef window, KXCursor cursor) override;
     KXCursor CreateCursor(KXBitmap *image, int16_t hot_x, int16_t hot_y) override;
     void FreeCursor(KXCursor cursor) override;
+    // The windows that show the standard cursor of that number show the
+    // new one at once.
+    void ReplaceStandardCursor(uint32_t number, KXCursor cursor) override;
     // The record of a standard cursor; kind 0 when the pointer is hidden.
     KXCursor GetStandardCursor(uint32_t number) const;
     uint16_t GetWidthMM() override;

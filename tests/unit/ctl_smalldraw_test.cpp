@@ -281,6 +281,19 @@ TEST_F(MagnifierDraw, TheMagnifierShowsTheMagnifiedAreaEnlarged)
     // The card as it shows while magnified, the outline of the area included.
     std::vector<uint32_t> card = DrawCard(kCardWidth, kCardHeight);
     int cardWidth = w;
+    // The outline runs in the 8 pixels around the area, on the image, and
+    // leaves the area itself as the card shows it unmagnified.
+    KXmagnifiedimage = nullptr;
+    std::vector<uint32_t> plain = DrawCard(kCardWidth, kCardHeight);
+    KXmagnifiedimage = image;
+    for (int y = 30; y < 30 + 7 + 10 + 8; y++)
+        for (int x = 40; x < 40 + 5 + 12 + 8; x++) {
+            uint32_t shown = card[size_t(y) * cardWidth + x];
+            if (x >= 45 && x < 57 && y >= 37 && y < 47)
+                ASSERT_EQ(shown, plain[size_t(y) * cardWidth + x]) << x << "," << y;
+            else
+                ASSERT_TRUE((shown & 0xFFFFFFu) == 0 || (shown & 0xFFFFFFu) == 0xFFFFFFu) << x << "," << y;
+        }
     uint32_t factor = KXmagnifyfactor;
     for (KXRectangle dirty : {KXRectangle{0, 0, 96, 80}, KXRectangle{17, 21, 30, 19}}) {
         MakeDC(96, 80, kUntouched);

@@ -6,6 +6,8 @@
 // move, copy-move, select all with flip and turn), undo back to the exact
 // bytes, and the tool change that ends an action.
 #include "controls/ctl_palette.h"
+#include "controls/ctl_scrollbar.h"
+#include "foundation/fnd_memory.h"
 #include "graphics/draw/drw_gfxcontext.h"
 #include "media/med_image.h"
 #include "media/med_mutablerep.h"
@@ -15,8 +17,12 @@
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_tool.h"
+#include "objects/obj_stackfile.h"
 #include "objects/obj_undo.h"
+#include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
+#include "services/svc_clock.h"
+#include "services/svc_stream.h"
 #include "tests/support/engine_stack.h"
 #include "tests/support/image_files.h"
 
@@ -607,12 +613,12 @@ TEST_F(Paint, FlipAndTurnWorkOnTheSelectionWhilePainting)
     for (int y = 0; y < kHeight; y++)
         for (int x = 0; x < kWidth; x++)
             ASSERT_EQ(got[size_t(y) * kWidth + x], before[size_t(y) * kWidth + (kWidth - 1 - x)]) << x << "," << y;
-    // The flip command while painting flips the floating pixels and keeps
-    // them floating: a marked pixel at 1,1 of a 4 x 3 selection moved by
-    // 10,10 ends at 12,11.
+    // The flip command without an image flips the floating pixels of the
+    // image being painted and keeps them floating: a marked pixel at 1,1
+    // of a 4 x 3 selection moved by 10,10 ends at 12,11.
     KXBitmapSetPixel(canvas->GetMutableRep()->GetWorking(), 1, 1, 0xFF112233u);
     Do("choose select tool\ndrag from " + Point(0, 0) + " to " + Point(3, 2) + "\ndrag from " + Point(1, 1) + " to " +
-       Point(11, 11) + "\nflip image \"canvas\" horizontal");
+       Point(11, 11) + "\nflip horizontal");
     ASSERT_TRUE(canvas->HasMutableRep());
     EXPECT_TRUE(canvas->GetMutableRep()->HasFloating());
     canvas->CommitSelection();
@@ -625,6 +631,130 @@ TEST_F(Paint, FlipAndTurnWorkOnTheSelectionWhilePainting)
     // Flipped, the blue pixel went to the top right; a quarter turn
     // counter-clockwise takes the top right to the top left.
     EXPECT_EQ(KXBitmapGetPixel(canvas->GetMutableRep()->GetWorking(), 0, 0), 0xFF0000FFu);
+    // Naming the image flips all of it, whatever is selected: the floating
+    // pixels drop in first, and the tool stays what it was.
+    KXBitmapSetPixel(canvas->GetMutableRep()->GetWorking(), 2, 1, 0xFF445566u);
+    // The turn moved the image: points are taken from where it is now.
+    auto at = [this](int x, int y) {
+        return std::to_string(x + canvas->rect.x) + "," + std::to_string(y + canvas->rect.y);
+    };
+    Do("drag from " + at(1, 0) + " to " + at(4, 3) + "\ndrag from " + at(2, 1) + " to " + at(3, 5));
+    ASSERT_TRUE(canvas->GetMutableRep()->HasFloating());
+    before = Working();
+    const int w = canvas->rect.width, h = canvas->rect.height;
+    Do("flip image \"canvas\" vertical");
+    KXMutableImageRep *painting = canvas->GetMutableRep();
+    ASSERT_NE(painting, nullptr);
+    EXPECT_FALSE(painting->HasSelection());
+    EXPECT_FALSE(painting->HasFloating());
+    EXPECT_EQ(KXcurrenttool, uint32_t(KXtoolselect));
+    EXPECT_EQ(KXBitmapGetPixel(painting->GetWorking(), 3, h - 1 - 5), 0xFF445566u);
+    EXPECT_EQ(KXBitmapGetPixel(painting->GetWorking(), 0, h - 1), 0xFF0000FFu);
+    EXPECT_EQ(KXBitmapGetPixel(painting->GetWorking(), w - 1, 0), before[size_t(h - 1) * w + w - 1]);
+}
+
+TEST_F(Paint, SelectAllTakesTheWholeImageUnderTheSelectTool)
+{
+    // When the canvas's next "internal" message (the marching ants) is
+    // due, on the engine clock; -1 when none waits.
+    auto antsDue = [this]() {
+        for (uint32_t i = 0; i < KXdisplay->GetPendingMessageCount(); i++) {
+            const KXPendingMessage &m = KXdisplay->GetPendingMessage(i);
+            if (m.target == canvas && m.name == KXnameinternal)
+                return m.due;
+        }
+        return -1.0;
+    };
+    const uint16_t rate = KXrepeatrate;
+    KXrepeatrate = 400;
+    Do("choose pencil tool");
+    double before = KXTimeNow();
+    ASSERT_TRUE(canvas->SelectAll());
+    double after = KXTimeNow();
+    KXMutableImageRep *painting = canvas->GetMutableRep();
+    ASSERT_NE(painting, nullptr);
+    EXPECT_EQ(KXcurrenttool, uint32_t(KXtoolselect));
+    EXPECT_EQ(KXpaintreturntool, uint16_t(KXtoolpencil));
+    EXPECT_TRUE(painting->HasSelection());
+    EXPECT_EQ(painting->GetSelection().width, kWidth);
+    EXPECT_EQ(painting->GetSelection().height, kHeight);
+    double due = antsDue();
+    EXPECT_GE(due, before + 0.399);
+    EXPECT_LE(due, after + 0.401);
+    // The whole image is what delete clears.
+    Do("delete");
+    EXPECT_EQ(Diff(Working(), Pixels(start.size(), 0)), "");
+    // The flip command of an image selects it all on the way: the ants are
+    // asked for at the repeat rate, and the tool is put back afterwards.
+    Do("choose browse tool");
+    KXdisplay->CancelMessage(canvas, KXnameinternal);
+    KXrepeatrate = 200;
+    before = KXTimeNow();
+    Do("flip image \"canvas\" horizontal");
+    after = KXTimeNow();
+    due = antsDue();
+    EXPECT_GE(due, before + 0.199);
+    EXPECT_LE(due, after + 0.201);
+    EXPECT_EQ(KXcurrenttool, uint32_t(KXtoolbrowse));
+    KXrepeatrate = rate;
+}
+
+TEST_F(Paint, WhatWasPaintedIsWrittenWithTheStack)
+{
+    // The stack written to memory and read back: the canvas's pixel at x,y
+    // as the file holds it (straight alpha).
+    auto written = [this](int x, int y) {
+        KXStream *out = KXStreamCreateMemoryWriter();
+        EXPECT_EQ(KXStackFileWrite(out, stack), 0);
+        char *bytes = nullptr;
+        uint32_t length = 0;
+        EXPECT_EQ(KXStreamCloseTakeData(&out, &bytes, &length), 0);
+        KXStream *in = KXStreamOpenMemory(KXStringRef(bytes, length));
+        KXStack *read = nullptr;
+        EXPECT_EQ(KXStackFileRead(in, &read), 0);
+        KXStreamClose(&in);
+        KXMemoryDeallocate(bytes);
+        uint32_t pixel = 0xDEADBEEFu;
+        KXObject *found = read != nullptr ? read->FindControlByName(KXobjecttypeimage, "canvas") : nullptr;
+        KXBitmap *bitmap = nullptr;
+        if (found != nullptr && static_cast<KXImage *>(found)->LockBitmap(&bitmap)) {
+            pixel = KXBitmapGetPixel(bitmap, uint32_t(x), uint32_t(y));
+            static_cast<KXImage *>(found)->UnlockBitmap(bitmap);
+        }
+        delete read;
+        return pixel;
+    };
+    // A pencil dot while the image is being painted.
+    Do("choose pencil tool\nclick at " + Point(5, 6));
+    ASSERT_TRUE(canvas->HasMutableRep());
+    EXPECT_EQ(written(5, 6), kRed);
+    // An image flipped on a card that is not shown.
+    ASSERT_NE(canvas->owner, nullptr);
+    const std::string card = "card id " + std::to_string(canvas->owner->id);
+    Do("choose browse tool\ncreate card");
+    ASSERT_EQ(canvas->openCount, 0u);
+    Do("flip image \"canvas\" of " + card + " horizontal");
+    EXPECT_EQ(written(kWidth - 1 - 5, 6), kRed);
+    EXPECT_EQ(written(5, 6), kBackground);
+}
+
+TEST_F(Paint, ACopyOfAnImageBeingPaintedHasPixelsOfItsOwn)
+{
+    // Copied while painted, the copy holds the painted pixels as its own
+    // data: the original painting on, or gone, changes nothing in it.
+    Do("choose pencil tool\nclick at " + Point(5, 6));
+    ASSERT_TRUE(canvas->HasMutableRep());
+    KXImage *copy = new KXImage(*canvas);
+    ASSERT_TRUE(copy->IsComplete());
+    EXPECT_FALSE(copy->HasMutableRep());
+    EXPECT_NE(copy->GetRep(), canvas->GetRep());
+    Do("click at " + Point(7, 6));
+    KXBitmap *bitmap = nullptr;
+    ASSERT_TRUE(copy->LockBitmap(&bitmap));
+    EXPECT_EQ(KXBitmapGetPixel(bitmap, 5, 6), kRed);
+    EXPECT_EQ(KXBitmapGetPixel(bitmap, 7, 6), kBackground);
+    copy->UnlockBitmap(bitmap);
+    delete copy;
 }
 
 TEST_F(Paint, UndoGivesBackTheExactBytesAndRedoes)

@@ -10,6 +10,8 @@ compares two pictures.
                                        pixels differing by more than the
                                        tolerance on any channel; status 1
                                        when any does or the sizes differ)
+  pixels.py at PICTURE X Y...          (prints each pixel's colour as r,g,b,
+                                       one per line)
 """
 import struct
 import sys
@@ -61,6 +63,11 @@ def main(argv):
         differing = mask.histogram()[255]
         print(differing)
         return 1 if differing else 0
+    if argv[1] == 'at':
+        picture = read_any(argv[2])
+        for i in range(3, len(argv) - 1, 2):
+            print('%d,%d,%d' % picture.getpixel((int(argv[i]), int(argv[i + 1]))))
+        return 0
     print(__doc__)
     return 2
 
