@@ -4,6 +4,7 @@
 #include "platform/shim/shim_descriptor.h"
 #include "platform/shim/shim_environment.h"
 #include "platform/shim/shim_process.h"
+#include "platform/shim/shim_selfsection.h"
 #include "platform/shim/shim_serial.h"
 #include "services/svc_result.h"
 #include "services/svc_runtime.h"
@@ -20,6 +21,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -966,10 +968,37 @@ void KXFileCopyMetadata(const char *oldpath, const char *newpath)
     (void)newpath;
 }
 
+namespace {
+
+// Whether the file is a whole shared object for this machine: read from a
+// regular file only (a FIFO would block for good) and its headers checked
+// against its size (the loader maps what the headers promise, and a page
+// past the end of a file cut short ends the process).
+bool LibraryFileFits(const char *path)
+{
+    int fd = KXRegularFileOpen(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool fits = false;
+    if (fstat(fd, &status) == 0 && status.st_size > 0) {
+        size_t length = size_t(status.st_size);
+        void *image = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (image != MAP_FAILED) {
+            fits = KXElfLibraryFits(static_cast<const uint8_t *>(image), length);
+            munmap(image, length);
+        }
+    }
+    close(fd);
+    return fits;
+}
+
+} // namespace
+
 void *KXLibraryLoadPath(const char *path)
 {
     std::string resolved;
-    if (!Resolve(path, &resolved))
+    if (!Resolve(path, &resolved) || !LibraryFileFits(resolved.c_str()))
         return nullptr;
     return dlopen(resolved.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
