@@ -20,6 +20,7 @@
 #include "services/svc_describeexternal.h"
 #include "services/svc_result.h"
 #include "services/svc_system.h"
+#include "tests/support/child_run.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,6 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern char **environ;
 
@@ -373,8 +372,7 @@ TEST_F(ExternalTest, ARelativeNameIsTriedInTheEngineFolder)
 }
 
 // Files named as plug-ins that are not whole libraries for this machine
-// load nothing, at once: each load runs in a child process, so that a
-// load that blocks or ends the process fails the case instead of the run.
+// load nothing, at once.
 TEST(ExternalFiles, OnlyWholeSharedObjectsOfThisMachineLoad)
 {
     std::string folder = kxtest::ScratchFolderMake("kxexternalfiles");
@@ -393,11 +391,12 @@ TEST(ExternalFiles, OnlyWholeSharedObjectsOfThisMachineLoad)
     };
     struct Case {
         const char *what;
-        std::string bytes;  // the file's bytes; a FIFO when empty
+        std::string bytes;  // the file's bytes
         bool loads;
+        bool fifo = false;  // a FIFO in the file's place
     } cases[] = {
         {"the whole library", library, true},
-        {"a FIFO with no writer", "", false},
+        {"a FIFO with no writer", "", false, true},
         {"cut to 600 bytes", library.substr(0, 600), false},
         {"cut to half", library.substr(0, library.size() / 2), false},
         {"cut by one byte", library.substr(0, library.size() - 1), false},
@@ -413,25 +412,15 @@ TEST(ExternalFiles, OnlyWholeSharedObjectsOfThisMachineLoad)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = folder + "/plugin" + std::to_string(number++) + ".so";
-        if (c.bytes.empty() && std::string(c.what) != "empty") {
+        if (c.fifo) {
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         } else {
             std::ofstream out(path, std::ios::binary);
             out.write(c.bytes.data(), std::streamsize(c.bytes.size()));
             ASSERT_TRUE(out.good());
         }
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            alarm(5);
-            void *loaded = KXExternalLibraryLoad(path.c_str());
-            _exit(loaded != nullptr ? 1 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status)) << "the load ended by signal " << WTERMSIG(status);
-        if (WIFEXITED(status))
-            EXPECT_EQ(WEXITSTATUS(status), c.loads ? 1 : 0);
+        int status = kxtest::ChildRun([&path] { return KXExternalLibraryLoad(path.c_str()) != nullptr ? 1 : 0; }, 5);
+        EXPECT_EQ(status, c.loads ? 1 : 0) << "(a negative status is the signal that ended the load)";
     }
     kxtest::ScratchFolderRemove(folder);
 }
