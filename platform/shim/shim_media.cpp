@@ -1,5 +1,7 @@
 #include "platform/shim/shim_media.h"
 
+#include "platform/shim/shim_descriptor.h"
+
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -329,6 +331,14 @@ int KXMediaMovieOpen(const char *uri, KXMediaMovie **out)
     *out = nullptr;
     if (!KXMediaInitialize())
         return KXmediaunavailable;
+    // A file is read only when it is a regular file: a FIFO would keep the
+    // pipeline, and the engine waiting on it, for good.
+    if (gchar *path = g_filename_from_uri(uri, nullptr, nullptr)) {
+        bool regular = KXRegularFileIs(path);
+        g_free(path);
+        if (!regular)
+            return KXmedianofile;
+    }
     GstElement *playbin = gst_element_factory_make("playbin", nullptr);
     GstElement *videoBin = gst_bin_new(nullptr);
     GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
