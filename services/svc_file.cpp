@@ -13,7 +13,10 @@
 #include "services/svc_stream.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -717,14 +720,63 @@ int KXFileReplaceAtomically(const char *path, const char *data, size_t length, m
     return KXfilereplaceok;
 }
 
+namespace {
+
+// The engine's temporary files for replacing a file are named
+// ".<name>.save-<process id>.XXXXXX" beside it: one left behind by a
+// process that was killed while writing is told from the user's files by
+// its name, and from a write still under way by its process being gone.
+// The name keeps within the longest name a folder takes.
+std::string ReplacementPrefix(const std::string &target)
+{
+    return "." + target.substr(target.find_last_of('/') + 1).substr(0, 200) + ".save-";
+}
+
+// Whether a folder entry is a temporary of the prefix left by a process
+// that no longer runs.
+bool IsStaleReplacement(const char *entry, const std::string &prefix)
+{
+    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0)
+        return false;
+    const char *digits = entry + prefix.size();
+    char *end = nullptr;
+    errno = 0;
+    long owner = std::strtol(digits, &end, 10);
+    if (end == digits || !std::isdigit(static_cast<unsigned char>(*digits)) || errno != 0 || owner <= 0 ||
+        owner > INT32_MAX || *end != '.' || std::strlen(end + 1) != 6)
+        return false;
+    if (pid_t(owner) == getpid())
+        return false;
+    return kill(pid_t(owner), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the stale temporaries of the file in its folder: regular files
+// only, never followed through a link.
+void StaleReplacementsClear(const std::string &folder, const std::string &prefix)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    int fd = dirfd(dir);
+    while (struct dirent *entry = readdir(dir)) {
+        struct stat status;
+        if (IsStaleReplacement(entry->d_name, prefix) &&
+            fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            unlinkat(fd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+} // namespace
+
 bool KXFileReplacementCreate(const char *path, mode_t mode, KXFileReplacement *replacement)
 {
     replacement->target = path;
     replacement->mode = mode;
-    // The temporary file's name keeps within the longest name a folder takes.
-    std::string name = replacement->target.substr(replacement->target.find_last_of('/') + 1).substr(0, 200);
+    std::string prefix = ReplacementPrefix(replacement->target);
     std::string folder = FolderOf(replacement->target);
-    std::string temporary = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+    StaleReplacementsClear(folder, prefix);
+    std::string temporary = (folder == "/" ? "" : folder) + "/" + prefix + std::to_string(getpid()) + ".XXXXXX";
     std::vector<char> pattern(temporary.begin(), temporary.end());
     pattern.push_back('\0');
     replacement->fd = mkostemp(pattern.data(), O_CLOEXEC);
