@@ -91,18 +91,34 @@ void DrainAndStop(GstElement *pipeline, bool drain)
 }
 
 // Takes every pending message of the bus (so that none piles up): true
-// when one of them ends the stream or reports an error.
-bool BusReportsEnd(GstElement *pipeline)
+// when one of them ends the stream or reports an error (then *failed, when
+// given, is set).
+bool BusReportsEnd(GstElement *pipeline, bool *failed = nullptr)
 {
     GstBus *bus = gst_element_get_bus(pipeline);
     bool ended = false;
     while (GstMessage *message = gst_bus_pop(bus)) {
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
             ended = true;
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && failed != nullptr)
+            *failed = true;
         gst_message_unref(message);
     }
     gst_object_unref(bus);
     return ended;
+}
+
+// The pipeline's running time: how far its clock has gone since it
+// started playing; -1 when it has no clock yet.
+gint64 RunningTime(GstElement *pipeline)
+{
+    GstClock *clock = gst_element_get_clock(pipeline);
+    if (clock == nullptr)
+        return -1;
+    GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    GstClockTime base = gst_element_get_base_time(pipeline);
+    return now > base ? gint64(now - base) : 0;
 }
 
 // Waits until a state change asked for is complete; false when it failed.
@@ -141,7 +157,8 @@ struct KXMediaSound {
     GstElement *volume;
     GBytes *samples;
     bool looping;
-    bool ended;
+    bool drained;  // the pipeline reported the end of the stream
+    bool ended;    // ... and the last samples' time has passed, or it failed
     uint64_t bytesPerSecond;
     uint64_t blockAlign;  // bytes of one sample of every channel
     uint64_t pushed;      // bytes given to the source so far
@@ -222,7 +239,7 @@ int KXMediaSoundStart(const KXMediaSoundFormat &format, const uint8_t *bytes, ui
         gst_object_unref(pipeline);
         return KXmediafailed;
     }
-    KXMediaSound *sound = new KXMediaSound{pipeline, source, gain, g_bytes_new(bytes, size), looping, false,
+    KXMediaSound *sound = new KXMediaSound{pipeline, source, gain, g_bytes_new(bytes, size), looping, false, false,
                                          uint64_t(format.rate) * format.channels * (format.bitsPerSample / 8),
                                          uint64_t(format.channels) * (format.bitsPerSample / 8), 0, 0};
     // A short queue: a sound stopped early ends close to where it was.
@@ -243,8 +260,21 @@ int KXMediaSoundStart(const KXMediaSoundFormat &format, const uint8_t *bytes, ui
 
 bool KXMediaSoundIsPlaying(KXMediaSound *sound)
 {
-    if (!sound->ended && BusReportsEnd(sound->pipeline))
-        sound->ended = true;
+    if (sound->ended)
+        return false;
+    bool failed = false;
+    if (!sound->drained && BusReportsEnd(sound->pipeline, &failed)) {
+        sound->drained = true;
+        sound->ended = failed;
+    }
+    if (sound->drained && !sound->ended) {
+        // The sink reports the end once it has taken the last piece, as
+        // that piece starts to play: the sound ends when the clock has
+        // passed the end of the last samples.
+        gint64 end = gint64(gst_util_uint64_scale(sound->pushed, GST_SECOND, sound->bytesPerSecond));
+        gint64 now = RunningTime(sound->pipeline);
+        sound->ended = now < 0 || now >= end;
+    }
     return !sound->ended;
 }
 
@@ -258,7 +288,7 @@ void KXMediaSoundStop(KXMediaSound *sound)
     if (sound == nullptr)
         return;
     // A sound stopped before its end still leaves a complete file.
-    DrainAndStop(sound->pipeline, !sound->ended);
+    DrainAndStop(sound->pipeline, !sound->drained);
     gst_object_unref(sound->pipeline);
     g_bytes_unref(sound->samples);
     delete sound;
