@@ -28,8 +28,12 @@ extern "C" const char *__lsan_default_suppressions()
 namespace {
 
 const gint64 kMillisecond = GST_MSECOND;
+// The longest the engine waits for a pipeline at a time (a change of
+// state, a seek, the end of a stopping pipeline's file): a file that the
+// media library cannot read to its end must not hold the engine longer.
+const GstClockTime kLongestWait = GST_SECOND;
 // How long a stopping pipeline may take to complete its file.
-const GstClockTime kDrainTimeout = 3 * GST_SECOND;
+const GstClockTime kDrainTimeout = kLongestWait;
 
 int KXmediastate = 0;  // 0 not tried, 1 ready, 2 unavailable
 
@@ -121,14 +125,15 @@ gint64 RunningTime(GstElement *pipeline)
     return now > base ? gint64(now - base) : 0;
 }
 
-// Waits until a state change asked for is complete; false when it failed.
+// Waits until a state change asked for is complete; false when it failed
+// or did not complete in time.
 bool SettleState(GstElement *pipeline, GstStateChangeReturn change)
 {
     if (change == GST_STATE_CHANGE_FAILURE)
         return false;
     if (change == GST_STATE_CHANGE_ASYNC)
-        change = gst_element_get_state(pipeline, nullptr, nullptr, 5 * GST_SECOND);
-    return change != GST_STATE_CHANGE_FAILURE;
+        change = gst_element_get_state(pipeline, nullptr, nullptr, kLongestWait);
+    return change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL;
 }
 
 }  // namespace
@@ -342,8 +347,43 @@ bool MovieSeek(KXMediaMovie *movie, double rate, gint64 start, gint64 stop)
     bool done = gst_element_seek(movie->playbin, rate, GST_FORMAT_TIME,
                                  GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, start,
                                  stop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, stop < 0 ? -1 : stop);
-    gst_element_get_state(movie->playbin, nullptr, nullptr, 5 * GST_SECOND);
+    gst_element_get_state(movie->playbin, nullptr, nullptr, kLongestWait);
     return done;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether an error waits on the bus; the error is put back for the
+// caller to read, the other messages waiting are dropped.
+bool BusHasError(GstElement *pipeline)
+{
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *error = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    if (error != nullptr)
+        gst_bus_post(bus, error);
+    gst_object_unref(bus);
+    return error != nullptr;
+}
+
+// Whether a prerolled movie has something to play: a frame when it has
+// pictures, or a length when it has only sound. A file cut short after
+// its headers prerolls with neither.
+bool HasContent(KXMediaMovie *movie)
+{
+    gint counts[3] = {0, 0, 0};
+    TrackCounts(movie->playbin, counts);
+    if (counts[0] > 0) {
+        GstSample *sample = nullptr;
+        g_object_get(movie->videoSink, "last-sample", &sample, nullptr);
+        if (sample != nullptr) {
+            gst_sample_unref(sample);
+            return true;
+        }
+    }
+    gint64 duration = 0;
+    return counts[1] > 0 && gst_element_query_duration(movie->playbin, GST_FORMAT_TIME, &duration) && duration > 0;
 }
 
 }  // namespace
@@ -398,7 +438,7 @@ int KXMediaMovieOpen(const char *uri, KXMediaMovie **out)
     g_object_set(playbin, "uri", uri, "video-sink", videoBin, "audio-sink", audioSink, nullptr);
     KXMediaMovie *movie = new KXMediaMovie{playbin, videoSink, false, 0};
     GstStateChangeReturn change = gst_element_set_state(playbin, GST_STATE_PAUSED);
-    bool ready = SettleState(playbin, change);
+    bool ready = SettleState(playbin, change) && !BusHasError(playbin) && HasContent(movie);
     if (!ready) {
         // A file that cannot be read says so; anything else has no movie.
         GstBus *bus = gst_element_get_bus(playbin);
