@@ -125,8 +125,12 @@ void KXRelaunchListen(int listener)
     for (;;) {
         KXRelaunchCall call{-1, 0, std::string(), 0};
         int connection = KXShimInstanceAccept(listener, kAnswerSeconds, &call.kind, &call.data);
-        if (connection == -1)
+        if (connection == -1) {
+            // Deaf from now on: later starts are refused at once instead
+            // of waiting for an answer that never comes.
+            close(listener);
             return;
+        }
         if (connection < 0)
             continue;
         call.connection = connection;
