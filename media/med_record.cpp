@@ -274,7 +274,7 @@ bool KXQuickTimeRecordDialog(const KXRecordDialogShow &show)
         KXServicesResultSet("Cancel");
         return true;
     }
-    KXRecordSettingsAnswer settings;
+    KXRecordSettingsAnswer settings = {};
     if (!KXRecordSettingsParse(answer, &settings)) {
         KXRecordErrorSet("error %d opening dialog", -1);
         return true;

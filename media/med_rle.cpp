@@ -45,6 +45,7 @@ bool KXRleEncode(const Item *items, size_t count, bool literal_stops_before_last
     size_t at = 0, p = 0;
     // Every code fits the block: the bound holds for any input.
     auto header = [&](size_t byte, size_t item_count) {
+        (void)item_count;  // read by the assertion alone
         assert(at + 1 + item_count * sizeof(Item) <= worst);
         out[at++] = uint8_t(byte);
     };

@@ -47,16 +47,13 @@ void KXVariableValue::ClearFields()
 {
     memset(static_cast<void *>(&part), 0, sizeof(part) > sizeof(array) ? sizeof(part) : sizeof(array));
     part.textData = kNoText;
-    storage &= uint8_t(~(kSharedText | kGrownText | kGap));
+    storage &= uint8_t(~(kSharedText | kGap));
 }
 
 void KXVariableValue::FreeBuffer()
 {
-    if (storage & kGrownText)
-        free(part.buffer);
-    else
-        delete[] part.buffer;
-    storage &= uint8_t(~(kGrownText | kGap));
+    delete[] part.buffer;
+    storage &= uint8_t(~kGap);
 }
 
 void KXVariableValue::FreeContentsOnly()
@@ -319,9 +316,8 @@ void KXVariableValue::Exchange(KXVariableValue &other)
     uint8_t k = kind;
     kind = other.kind;
     other.kind = k;
-    // How the blocks were allocated, and where their free space lies, go
-    // with them.
-    const uint8_t moving = kGrownText | kGap;
+    // Where the blocks' free space lies goes with them.
+    const uint8_t moving = kGap;
     uint8_t mine = storage & moving;
     storage = uint8_t((storage & ~moving) | (other.storage & moving));
     other.storage = uint8_t((other.storage & ~moving) | mine);
@@ -350,31 +346,7 @@ bool KXVariableValue::InsertString(const KXStringRef &text, uint32_t offset)
     if (!KXInsertExtent(length, text.length, &offset, &total))
         return false;
     bool overlaps = LiesIn(text.data, part.buffer, part.bufferSize);
-    if (part.buffer != nullptr && part.bufferSize < total && !overlaps && offset == length &&
-        part.textData == part.buffer) {
-        // Text that grows at its end grows the realloc way: a large block
-        // is then extended or moved by the system without copying it, nor
-        // touching its pages again.
-        uint64_t capacity = InsertCapacity(total, true);
-        if (capacity > UINT32_MAX)
-            capacity = UINT32_MAX;
-        char *block;
-        if (storage & kGrownText) {
-            block = static_cast<char *>(realloc(part.buffer, capacity));
-            if (block == nullptr)
-                return false;
-        } else {
-            block = static_cast<char *>(malloc(capacity));
-            if (block == nullptr)
-                return false;
-            memcpy(block, part.buffer, length);
-            delete[] part.buffer;
-        }
-        memcpy(block + length, text.data, text.length);
-        storage |= kGrownText;
-        part.buffer = block;
-        part.bufferSize = uint32_t(capacity);
-    } else if (part.buffer == nullptr || part.bufferSize < total || overlaps) {
+    if (part.buffer == nullptr || part.bufferSize < total || overlaps) {
         uint64_t capacity = InsertCapacity(total, part.buffer != nullptr);
         if (capacity > UINT32_MAX)
             capacity = UINT32_MAX;
@@ -584,13 +556,8 @@ bool KXVariableValue::FormatNumberText(const KXWorkValue &context)
 {
     Touch();
     CloseAnyGap();
-    // The formatter replaces a block it finds too small the new[] way; the
-    // text the block holds is replaced anyway.
-    if (storage & kGrownText) {
-        FreeBuffer();
-        part.buffer = nullptr;
-        part.bufferSize = 0;
-    }
+    // The formatter replaces a block it finds too small; the text the
+    // block holds is replaced anyway.
     char *block = part.buffer;
     uint32_t capacity = part.bufferSize;
     uint32_t length = KXNumberFormat(&block, &capacity, part.number, context.numberFormatWidth,

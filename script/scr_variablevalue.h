@@ -34,10 +34,8 @@ const uint32_t KXarraymaximumdepth = 255;
 // The generation last handed out to a value; 64 bits never wrap.
 extern uint64_t KXvaluegeneration;
 
-// Text buffers of stored and working values are plain-family blocks
-// (new[]/delete[]), so that a block can pass from one to the other; the one
-// exception is a stored value's text grown at its end, whose block is a
-// malloc block (see kGrownText) that never passes to a working value.
+// Text buffers of stored and working values are all blocks of one family
+// (new[]/delete[]), so that a block can pass from one to the other.
 //
 // A run of chunk puts into a long text ("put x after line i of v" for
 // rising i) would move the whole rest of the text at every put. Such puts
@@ -334,10 +332,7 @@ private:
     // record does (kept by every change of contents).
     static const uint8_t kSharedText = 0x01;
     static const uint8_t kSharedRecord = 0x02;
-    // The buffer is a malloc block (text grown at its end), freed with
-    // free rather than delete[].
-    static const uint8_t kGrownText = 0x04;
-    // Frees the buffer the way it was allocated.
+    // Frees the buffer (and forgets its gap).
     void FreeBuffer();
     // The buffer's free space lies at part.gapStart rather than behind the
     // text (kind 1 only).

@@ -4,6 +4,7 @@
 #include "platform/shim/shim_descriptor.h"
 #include "platform/shim/shim_environment.h"
 #include "platform/shim/shim_process.h"
+#include "platform/shim/shim_selfsection.h"
 #include "platform/shim/shim_serial.h"
 #include "services/svc_result.h"
 #include "services/svc_runtime.h"
@@ -12,7 +13,10 @@
 #include "services/svc_stream.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +24,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -715,14 +720,63 @@ int KXFileReplaceAtomically(const char *path, const char *data, size_t length, m
     return KXfilereplaceok;
 }
 
+namespace {
+
+// The engine's temporary files for replacing a file are named
+// ".<name>.save-<process id>.XXXXXX" beside it: one left behind by a
+// process that was killed while writing is told from the user's files by
+// its name, and from a write still under way by its process being gone.
+// The name keeps within the longest name a folder takes.
+std::string ReplacementPrefix(const std::string &target)
+{
+    return "." + target.substr(target.find_last_of('/') + 1).substr(0, 200) + ".save-";
+}
+
+// Whether a folder entry is a temporary of the prefix left by a process
+// that no longer runs.
+bool IsStaleReplacement(const char *entry, const std::string &prefix)
+{
+    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0)
+        return false;
+    const char *digits = entry + prefix.size();
+    char *end = nullptr;
+    errno = 0;
+    long owner = std::strtol(digits, &end, 10);
+    if (end == digits || !std::isdigit(static_cast<unsigned char>(*digits)) || errno != 0 || owner <= 0 ||
+        owner > INT32_MAX || *end != '.' || std::strlen(end + 1) != 6)
+        return false;
+    if (pid_t(owner) == getpid())
+        return false;
+    return kill(pid_t(owner), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the stale temporaries of the file in its folder: regular files
+// only, never followed through a link.
+void StaleReplacementsClear(const std::string &folder, const std::string &prefix)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    int fd = dirfd(dir);
+    while (struct dirent *entry = readdir(dir)) {
+        struct stat status;
+        if (IsStaleReplacement(entry->d_name, prefix) &&
+            fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            unlinkat(fd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+} // namespace
+
 bool KXFileReplacementCreate(const char *path, mode_t mode, KXFileReplacement *replacement)
 {
     replacement->target = path;
     replacement->mode = mode;
-    // The temporary file's name keeps within the longest name a folder takes.
-    std::string name = replacement->target.substr(replacement->target.find_last_of('/') + 1).substr(0, 200);
+    std::string prefix = ReplacementPrefix(replacement->target);
     std::string folder = FolderOf(replacement->target);
-    std::string temporary = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+    StaleReplacementsClear(folder, prefix);
+    std::string temporary = (folder == "/" ? "" : folder) + "/" + prefix + std::to_string(getpid()) + ".XXXXXX";
     std::vector<char> pattern(temporary.begin(), temporary.end());
     pattern.push_back('\0');
     replacement->fd = mkostemp(pattern.data(), O_CLOEXEC);
@@ -966,10 +1020,37 @@ void KXFileCopyMetadata(const char *oldpath, const char *newpath)
     (void)newpath;
 }
 
+namespace {
+
+// Whether the file is a whole shared object for this machine: read from a
+// regular file only (a FIFO would block for good) and its headers checked
+// against its size (the loader maps what the headers promise, and a page
+// past the end of a file cut short ends the process).
+bool LibraryFileFits(const char *path)
+{
+    int fd = KXRegularFileOpen(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool fits = false;
+    if (fstat(fd, &status) == 0 && status.st_size > 0) {
+        size_t length = size_t(status.st_size);
+        void *image = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (image != MAP_FAILED) {
+            fits = KXElfLibraryFits(static_cast<const uint8_t *>(image), length);
+            munmap(image, length);
+        }
+    }
+    close(fd);
+    return fits;
+}
+
+} // namespace
+
 void *KXLibraryLoadPath(const char *path)
 {
     std::string resolved;
-    if (!Resolve(path, &resolved))
+    if (!Resolve(path, &resolved) || !LibraryFileFits(resolved.c_str()))
         return nullptr;
     return dlopen(resolved.c_str(), RTLD_NOW | RTLD_LOCAL);
 }

@@ -19,9 +19,15 @@
 
 const char KXjavascriptlanguage[] = "JavaScript";
 
+extern "C" void KXJavaScriptInterruptSoon(duk_context *context);
+extern "C" void KXJavaScriptCollectionsHold(duk_context *context, int hold);
+
 namespace {
 
 double s_time_limit = 10.0;
+// The checks made inside one instruction (every level of a regular
+// expression, every allocation) read the clock only once in this many.
+const unsigned kCheckEvery = 256;
 
 using KXHostHandler = char *(*)(const char **arguments, unsigned count);
 
@@ -44,6 +50,19 @@ public:
     // Whether the running script must stop; once it says so it keeps
     // saying so until the script has unwound.
     bool TimedOut();
+    // The same, reading the clock only now and then: for checks made
+    // within one instruction, many times a millisecond.
+    bool TimedOutNowAndThen();
+    // Makes the running script take its time-out check at its next
+    // instruction when its time is up (from the heap's allocator), and
+    // holds the heap's collections back while it unwinds. A refused
+    // allocation reads the clock every time: the engine collects the whole
+    // heap before it asks again.
+    void InterruptWhenTimedOut(bool refused);
+    // Lets the collections held back run again, once the script is over.
+    void CollectionsRelease();
+    // The environment whose script runs on this thread, or null.
+    static thread_local KXJavaScriptEnvironment *running;
     // The host function of an index, called from the foreign script.
     KXHostHandler Handler(unsigned index) const { return index < handlers.size() ? handlers[index] : nullptr; }
 
@@ -61,6 +80,31 @@ private:
     std::vector<KXHostHandler> handlers;
     std::chrono::steady_clock::time_point deadline;
     bool stopped = false;
+    unsigned checks = 0;  // checks within instructions since the clock was read
+    bool held = false;    // the heap's collections are held back
+};
+
+thread_local KXJavaScriptEnvironment *KXJavaScriptEnvironment::running = nullptr;
+
+// Marks the environment as the one whose script runs, for the length of a
+// Run or a Call (a script reached from a host function of another
+// environment restores the outer one after it).
+class KXRunningScope {
+public:
+    explicit KXRunningScope(KXJavaScriptEnvironment *environment)
+        : environment(environment), outer(KXJavaScriptEnvironment::running)
+    {
+        KXJavaScriptEnvironment::running = environment;
+    }
+    ~KXRunningScope()
+    {
+        environment->CollectionsRelease();
+        KXJavaScriptEnvironment::running = outer;
+    }
+
+private:
+    KXJavaScriptEnvironment *environment;
+    KXJavaScriptEnvironment *outer;
 };
 
 // ---- the heap's memory --------------------------------------------------------------
@@ -68,7 +112,9 @@ private:
 void *KXHeapAlloc(void *data, duk_size_t size)
 {
     KXJavaScriptEnvironment *environment = static_cast<KXJavaScriptEnvironment *>(data);
-    if (size > KXjavascriptheaplimit - environment->allocated)
+    bool refused = size > KXjavascriptheaplimit - environment->allocated;
+    environment->InterruptWhenTimedOut(refused);
+    if (refused)
         return nullptr;
     KXHeapBlock *block = static_cast<KXHeapBlock *>(std::malloc(sizeof(KXHeapBlock) + size));
     if (block == nullptr)
@@ -100,7 +146,9 @@ void *KXHeapRealloc(void *data, void *pointer, duk_size_t size)
     KXJavaScriptEnvironment *environment = static_cast<KXJavaScriptEnvironment *>(data);
     KXHeapBlock *block = static_cast<KXHeapBlock *>(pointer) - 1;
     size_t old = block->size;
-    if (size > old && size - old > KXjavascriptheaplimit - environment->allocated)
+    bool refused = size > old && size - old > KXjavascriptheaplimit - environment->allocated;
+    environment->InterruptWhenTimedOut(refused);
+    if (refused)
         return nullptr;
     KXHeapBlock *moved = static_cast<KXHeapBlock *>(std::realloc(block, sizeof(KXHeapBlock) + size));
     if (moved == nullptr)
@@ -299,9 +347,35 @@ void KXJavaScriptEnvironment::StartClock()
 
 bool KXJavaScriptEnvironment::TimedOut()
 {
+    checks = 0;
     if (!stopped && (std::chrono::steady_clock::now() >= deadline || KXAbortKeyPressed()))
         stopped = true;
     return stopped;
+}
+
+bool KXJavaScriptEnvironment::TimedOutNowAndThen()
+{
+    if (stopped)
+        return true;
+    return ++checks >= kCheckEvery && TimedOut();
+}
+
+void KXJavaScriptEnvironment::InterruptWhenTimedOut(bool refused)
+{
+    if (context == nullptr || running != this || !(refused ? TimedOut() : TimedOutNowAndThen()))
+        return;
+    KXJavaScriptInterruptSoon(context);
+    if (!held) {
+        KXJavaScriptCollectionsHold(context, 1);
+        held = true;
+    }
+}
+
+void KXJavaScriptEnvironment::CollectionsRelease()
+{
+    if (held && context != nullptr)
+        KXJavaScriptCollectionsHold(context, 0);
+    held = false;
 }
 
 char *KXJavaScriptEnvironment::TakeAnswer(duk_int_t status)
@@ -319,6 +393,7 @@ char *KXJavaScriptEnvironment::TakeAnswer(duk_int_t status)
 
 char *KXJavaScriptEnvironment::Run(const char *script)
 {
+    KXRunningScope scope(this);
     StartClock();
     if (duk_peval_string(context, script) != 0) {
         duk_pop(context);
@@ -330,6 +405,7 @@ char *KXJavaScriptEnvironment::Run(const char *script)
 
 char *KXJavaScriptEnvironment::Call(const char *function, const char **arguments, unsigned count)
 {
+    KXRunningScope scope(this);
     StartClock();
     KXCallRequest request = {function, arguments, count};
     return TakeAnswer(duk_safe_call(context, KXCallFunction, &request, 0, 1));
@@ -341,6 +417,14 @@ char *KXJavaScriptEnvironment::Call(const char *function, const char **arguments
 extern "C" int KXJavaScriptTimedOut(void *data)
 {
     return static_cast<KXJavaScriptEnvironment *>(data)->TimedOut() ? 1 : 0;
+}
+
+// Asked by the engine at every level of work that nests within one
+// instruction: true stops the script with an error that unwinds it.
+extern "C" int KXJavaScriptMustStop(void)
+{
+    KXJavaScriptEnvironment *environment = KXJavaScriptEnvironment::running;
+    return environment != nullptr && environment->TimedOutNowAndThen() ? 1 : 0;
 }
 
 KXScriptEnvironment *KXJavaScriptEnvironmentCreate(const char *language)

@@ -395,6 +395,8 @@ bool KXField::GetSelectedRange(bool wholeParagraphs, uint32_t *start, uint32_t *
     KXParagraph *last = selectionEndParagraph != nullptr ? selectionEndParagraph : first;
     if (first == nullptr)
         first = last = paragraphs;
+    // Defined even when the last paragraph comes before the first.
+    *start = *end = 0;
     bool found = false;
     KXFieldEachParagraph(paragraphs, [&](KXParagraph *p, uint32_t offset) {
         bool isLastOfText = p->Next() == paragraphs;

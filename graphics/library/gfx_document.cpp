@@ -1,9 +1,13 @@
 #include "graphics/library/gfx_document.h"
 
 #include "graphics/library/gfx_canvas.h"
+#include "platform/shim/shim_descriptor.h"
 
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +18,8 @@
 struct KXGfxDocument {
     uint32_t kind;
     std::string path;
+    int fd;               // the file written, -1 once closed
+    bool write_failed;    // a write to the file failed (a full disk, a size limit)
     cairo_surface_t *surface;
     KXGfxContext *page;  // the open page's context, or null
     int32_t page_count;  // pages begun so far
@@ -82,28 +88,64 @@ cairo_t *PageCairo(const KXGfxDocument *document)
 
 } // namespace
 
+namespace {
+
+// Takes the surface's output: every byte goes to the file, and a write
+// that fails fails the document.
+cairo_status_t DocumentWrite(void *closure, const unsigned char *data, unsigned int length)
+{
+    KXGfxDocument *document = static_cast<KXGfxDocument *>(closure);
+    if (document->write_failed || document->fd < 0 || !KXDescriptorWriteAll(document->fd, data, length)) {
+        document->write_failed = true;
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Closes the file; false when the close reports a failed write.
+bool DocumentClose(KXGfxDocument *document)
+{
+    if (document->fd < 0)
+        return true;
+    bool closed = close(document->fd) == 0;
+    document->fd = -1;
+    return closed;
+}
+
+} // namespace
+
 bool KXGfxDocumentCreate(uint32_t kind, const char *path, const char *title, KXGfxDocument **out)
 {
     if (path == nullptr || *path == 0 || (kind != kKXGfxDocumentPDF && kind != kKXGfxDocumentPostScript))
         return false;
-    // The size is set again for every page.
-    cairo_surface_t *surface = kind == kKXGfxDocumentPDF ? cairo_pdf_surface_create(path, 612, 792)
-                                                         : cairo_ps_surface_create(path, 612, 792);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return false;
-    }
     KXGfxDocument *document = new (std::nothrow) KXGfxDocument;
-    if (document == nullptr) {
-        cairo_surface_destroy(surface);
-        std::remove(path);
+    if (document == nullptr)
+        return false;
+    // Only a regular file is written, or a new one made: a FIFO or a
+    // device in its place would block the engine or take the document
+    // nowhere.
+    document->fd = KXRegularFileOpen(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (document->fd < 0) {
+        delete document;
         return false;
     }
     document->kind = kind;
     document->path = path;
-    document->surface = surface;
+    document->write_failed = false;
     document->page = nullptr;
     document->page_count = 0;
+    // The size is set again for every page.
+    cairo_surface_t *surface = kind == kKXGfxDocumentPDF
+                                   ? cairo_pdf_surface_create_for_stream(DocumentWrite, document, 612, 792)
+                                   : cairo_ps_surface_create_for_stream(DocumentWrite, document, 612, 792);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        DocumentClose(document);
+        std::remove(path);
+        delete document;
+        return false;
+    }
+    document->surface = surface;
     if (title != nullptr && *title != 0) {
         if (kind == kKXGfxDocumentPDF) {
             cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title);
@@ -250,6 +292,11 @@ bool KXGfxDocumentFinish(KXGfxDocument *document)
     if (cairo_surface_status(document->surface) != CAIRO_STATUS_SUCCESS)
         written = false;
     cairo_surface_destroy(document->surface);
+    if (!DocumentClose(document) || document->write_failed)
+        written = false;
+    // A document that could not be written whole leaves no part behind.
+    if (!written)
+        std::remove(document->path.c_str());
     delete document;
     return written;
 }
@@ -262,6 +309,7 @@ void KXGfxDocumentAbort(KXGfxDocument *document)
     }
     cairo_surface_finish(document->surface);
     cairo_surface_destroy(document->surface);
+    DocumentClose(document);
     std::remove(document->path.c_str());
     delete document;
 }

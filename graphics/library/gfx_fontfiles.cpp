@@ -1,5 +1,7 @@
 #include "graphics/library/gfx_fontfiles.h"
 
+#include "platform/shim/shim_descriptor.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -12,9 +14,12 @@ namespace {
 // as its application fonts.
 std::vector<std::string> gFontFiles;
 
-// Whether fontconfig can read at least one face from the file.
+// Whether fontconfig can read at least one face from the file. Only a
+// regular file is read: a FIFO would block the reader for good.
 bool HasFace(const char *path)
 {
+    if (!KXRegularFileIs(path))
+        return false;
     int count = 0;
     FcPattern *face = FcFreeTypeQuery(reinterpret_cast<const FcChar8 *>(path), 0, nullptr, &count);
     if (face == nullptr)

@@ -210,6 +210,18 @@ int KXShimInstanceAccept(int listener, double seconds, uint32_t *kind, std::stri
     return fd;
 }
 
+bool KXShimInstanceRequesterGone(int connection)
+{
+    // The sender writes nothing after its request: anything to read now,
+    // an end of file included, or a hang-up means it has gone.
+    struct pollfd entry = {connection, short(POLLIN | POLLRDHUP), 0};
+    int ready;
+    do
+        ready = poll(&entry, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    return ready != 0;
+}
+
 void KXShimInstanceAnswer(int connection, uint32_t answer)
 {
     unsigned char bytes[4];

@@ -51,6 +51,10 @@ int KXShimInstanceListen(const char *path);
 // connection's descriptor, or -1 when the listening socket failed; a peer
 // turned away or a malformed request gives -2 and nothing to answer.
 int KXShimInstanceAccept(int listener, double seconds, uint32_t *kind, std::string *data);
+// Whether the peer of a connection taken by KXShimInstanceAccept has gone
+// (closed its end, or died) and so no longer waits for the answer: a
+// request whose sender gave up is not acted on.
+bool KXShimInstanceRequesterGone(int connection);
 // Answers a connection taken by KXShimInstanceAccept, and closes it.
 void KXShimInstanceAnswer(int connection, uint32_t answer);
 // Sends a request to the instance listening at the path and waits for its

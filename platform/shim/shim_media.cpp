@@ -1,5 +1,7 @@
 #include "platform/shim/shim_media.h"
 
+#include "platform/shim/shim_descriptor.h"
+
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -26,8 +28,12 @@ extern "C" const char *__lsan_default_suppressions()
 namespace {
 
 const gint64 kMillisecond = GST_MSECOND;
+// The longest the engine waits for a pipeline at a time (a change of
+// state, a seek, the end of a stopping pipeline's file): a file that the
+// media library cannot read to its end must not hold the engine longer.
+const GstClockTime kLongestWait = GST_SECOND;
 // How long a stopping pipeline may take to complete its file.
-const GstClockTime kDrainTimeout = 3 * GST_SECOND;
+const GstClockTime kDrainTimeout = kLongestWait;
 
 int KXmediastate = 0;  // 0 not tried, 1 ready, 2 unavailable
 
@@ -89,28 +95,45 @@ void DrainAndStop(GstElement *pipeline, bool drain)
 }
 
 // Takes every pending message of the bus (so that none piles up): true
-// when one of them ends the stream or reports an error.
-bool BusReportsEnd(GstElement *pipeline)
+// when one of them ends the stream or reports an error (then *failed, when
+// given, is set).
+bool BusReportsEnd(GstElement *pipeline, bool *failed = nullptr)
 {
     GstBus *bus = gst_element_get_bus(pipeline);
     bool ended = false;
     while (GstMessage *message = gst_bus_pop(bus)) {
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
             ended = true;
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && failed != nullptr)
+            *failed = true;
         gst_message_unref(message);
     }
     gst_object_unref(bus);
     return ended;
 }
 
-// Waits until a state change asked for is complete; false when it failed.
+// The pipeline's running time: how far its clock has gone since it
+// started playing; -1 when it has no clock yet.
+gint64 RunningTime(GstElement *pipeline)
+{
+    GstClock *clock = gst_element_get_clock(pipeline);
+    if (clock == nullptr)
+        return -1;
+    GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    GstClockTime base = gst_element_get_base_time(pipeline);
+    return now > base ? gint64(now - base) : 0;
+}
+
+// Waits until a state change asked for is complete; false when it failed
+// or did not complete in time.
 bool SettleState(GstElement *pipeline, GstStateChangeReturn change)
 {
     if (change == GST_STATE_CHANGE_FAILURE)
         return false;
     if (change == GST_STATE_CHANGE_ASYNC)
-        change = gst_element_get_state(pipeline, nullptr, nullptr, 5 * GST_SECOND);
-    return change != GST_STATE_CHANGE_FAILURE;
+        change = gst_element_get_state(pipeline, nullptr, nullptr, kLongestWait);
+    return change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL;
 }
 
 }  // namespace
@@ -139,7 +162,8 @@ struct KXMediaSound {
     GstElement *volume;
     GBytes *samples;
     bool looping;
-    bool ended;
+    bool drained;  // the pipeline reported the end of the stream
+    bool ended;    // ... and the last samples' time has passed, or it failed
     uint64_t bytesPerSecond;
     uint64_t blockAlign;  // bytes of one sample of every channel
     uint64_t pushed;      // bytes given to the source so far
@@ -220,7 +244,7 @@ int KXMediaSoundStart(const KXMediaSoundFormat &format, const uint8_t *bytes, ui
         gst_object_unref(pipeline);
         return KXmediafailed;
     }
-    KXMediaSound *sound = new KXMediaSound{pipeline, source, gain, g_bytes_new(bytes, size), looping, false,
+    KXMediaSound *sound = new KXMediaSound{pipeline, source, gain, g_bytes_new(bytes, size), looping, false, false,
                                          uint64_t(format.rate) * format.channels * (format.bitsPerSample / 8),
                                          uint64_t(format.channels) * (format.bitsPerSample / 8), 0, 0};
     // A short queue: a sound stopped early ends close to where it was.
@@ -241,8 +265,21 @@ int KXMediaSoundStart(const KXMediaSoundFormat &format, const uint8_t *bytes, ui
 
 bool KXMediaSoundIsPlaying(KXMediaSound *sound)
 {
-    if (!sound->ended && BusReportsEnd(sound->pipeline))
-        sound->ended = true;
+    if (sound->ended)
+        return false;
+    bool failed = false;
+    if (!sound->drained && BusReportsEnd(sound->pipeline, &failed)) {
+        sound->drained = true;
+        sound->ended = failed;
+    }
+    if (sound->drained && !sound->ended) {
+        // The sink reports the end once it has taken the last piece, as
+        // that piece starts to play: the sound ends when the clock has
+        // passed the end of the last samples.
+        gint64 end = gint64(gst_util_uint64_scale(sound->pushed, GST_SECOND, sound->bytesPerSecond));
+        gint64 now = RunningTime(sound->pipeline);
+        sound->ended = now < 0 || now >= end;
+    }
     return !sound->ended;
 }
 
@@ -256,7 +293,7 @@ void KXMediaSoundStop(KXMediaSound *sound)
     if (sound == nullptr)
         return;
     // A sound stopped before its end still leaves a complete file.
-    DrainAndStop(sound->pipeline, !sound->ended);
+    DrainAndStop(sound->pipeline, !sound->drained);
     gst_object_unref(sound->pipeline);
     g_bytes_unref(sound->samples);
     delete sound;
@@ -310,8 +347,43 @@ bool MovieSeek(KXMediaMovie *movie, double rate, gint64 start, gint64 stop)
     bool done = gst_element_seek(movie->playbin, rate, GST_FORMAT_TIME,
                                  GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, start,
                                  stop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, stop < 0 ? -1 : stop);
-    gst_element_get_state(movie->playbin, nullptr, nullptr, 5 * GST_SECOND);
+    gst_element_get_state(movie->playbin, nullptr, nullptr, kLongestWait);
     return done;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether an error waits on the bus; the error is put back for the
+// caller to read, the other messages waiting are dropped.
+bool BusHasError(GstElement *pipeline)
+{
+    GstBus *bus = gst_element_get_bus(pipeline);
+    GstMessage *error = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    if (error != nullptr)
+        gst_bus_post(bus, error);
+    gst_object_unref(bus);
+    return error != nullptr;
+}
+
+// Whether a prerolled movie has something to play: a frame when it has
+// pictures, or a length when it has only sound. A file cut short after
+// its headers prerolls with neither.
+bool HasContent(KXMediaMovie *movie)
+{
+    gint counts[3] = {0, 0, 0};
+    TrackCounts(movie->playbin, counts);
+    if (counts[0] > 0) {
+        GstSample *sample = nullptr;
+        g_object_get(movie->videoSink, "last-sample", &sample, nullptr);
+        if (sample != nullptr) {
+            gst_sample_unref(sample);
+            return true;
+        }
+    }
+    gint64 duration = 0;
+    return counts[1] > 0 && gst_element_query_duration(movie->playbin, GST_FORMAT_TIME, &duration) && duration > 0;
 }
 
 }  // namespace
@@ -329,6 +401,14 @@ int KXMediaMovieOpen(const char *uri, KXMediaMovie **out)
     *out = nullptr;
     if (!KXMediaInitialize())
         return KXmediaunavailable;
+    // A file is read only when it is a regular file: a FIFO would keep the
+    // pipeline, and the engine waiting on it, for good.
+    if (gchar *path = g_filename_from_uri(uri, nullptr, nullptr)) {
+        bool regular = KXRegularFileIs(path);
+        g_free(path);
+        if (!regular)
+            return KXmedianofile;
+    }
     GstElement *playbin = gst_element_factory_make("playbin", nullptr);
     GstElement *videoBin = gst_bin_new(nullptr);
     GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
@@ -358,7 +438,7 @@ int KXMediaMovieOpen(const char *uri, KXMediaMovie **out)
     g_object_set(playbin, "uri", uri, "video-sink", videoBin, "audio-sink", audioSink, nullptr);
     KXMediaMovie *movie = new KXMediaMovie{playbin, videoSink, false, 0};
     GstStateChangeReturn change = gst_element_set_state(playbin, GST_STATE_PAUSED);
-    bool ready = SettleState(playbin, change);
+    bool ready = SettleState(playbin, change) && !BusHasError(playbin) && HasContent(movie);
     if (!ready) {
         // A file that cannot be read says so; anything else has no movie.
         GstBus *bus = gst_element_get_bus(playbin);

@@ -152,17 +152,74 @@ KXSelfImage KXSelfImageMap()
     return self;
 }
 
-}  // namespace
-
-bool KXSelfSectionGet(const char *name, const uint8_t **data, size_t *size)
+// The running executable's image, mapped on the first call.
+const KXSelfImage &KXSelfImageGet()
 {
     static std::once_flag once;
     static KXSelfImage self;
     std::call_once(once, [] { self = KXSelfImageMap(); });
+    return self;
+}
+
+// Whether the program header at `at` describes file bytes that lie wholly
+// inside the image.
+bool KXElfSegmentInside(const KXElfLayout &elf, uint64_t at)
+{
+    uint64_t offset, filesize;
+    bool read = elf.wide ? KXElfRead(elf, at + 8, 8, &offset) && KXElfRead(elf, at + 32, 8, &filesize)
+                         : KXElfRead(elf, at + 4, 4, &offset) && KXElfRead(elf, at + 16, 4, &filesize);
+    return read && (filesize == 0 || (offset <= elf.length && filesize <= elf.length - offset));
+}
+
+}  // namespace
+
+bool KXSelfSectionGet(const char *name, const uint8_t **data, size_t *size)
+{
+    const KXSelfImage &self = KXSelfImageGet();
     uint64_t offset, length;
     if (self.data == nullptr || !KXElfSectionFind(self.data, self.length, name, &offset, &length))
         return false;
     *data = self.data + offset;
     *size = static_cast<size_t>(length);
     return true;
+}
+
+bool KXElfLibraryFits(const uint8_t *image, size_t length)
+{
+    const size_t identity = 20;  // magic, class, byte order, version, ..., type, machine
+    const KXSelfImage &self = KXSelfImageGet();
+    if (image == nullptr || length < 64 || self.data == nullptr || self.length < identity ||
+        memcmp(image, "\x7f" "ELF", 4) != 0)
+        return false;
+    // Class, byte order and version as the running program's, and its
+    // machine.
+    if (memcmp(image + 4, self.data + 4, 3) != 0 || memcmp(image + 18, self.data + 18, 2) != 0)
+        return false;
+    KXElfLayout elf = {image, length, image[4] == 2, image[5] == 2};
+    const uint64_t shared = 3;   // a shared object's type
+    const uint64_t loadable = 1; // a segment mapped into memory
+    uint64_t type, phoff, phentsize, phnum, shoff, shentsize, shnum;
+    bool ok = KXElfRead(elf, 16, 2, &type) &&
+              (elf.wide ? KXElfRead(elf, 0x20, 8, &phoff) && KXElfRead(elf, 0x28, 8, &shoff) &&
+                              KXElfRead(elf, 0x36, 2, &phentsize) && KXElfRead(elf, 0x38, 2, &phnum) &&
+                              KXElfRead(elf, 0x3a, 2, &shentsize) && KXElfRead(elf, 0x3c, 2, &shnum)
+                        : KXElfRead(elf, 0x1c, 4, &phoff) && KXElfRead(elf, 0x20, 4, &shoff) &&
+                              KXElfRead(elf, 0x2a, 2, &phentsize) && KXElfRead(elf, 0x2c, 2, &phnum) &&
+                              KXElfRead(elf, 0x2e, 2, &shentsize) && KXElfRead(elf, 0x30, 2, &shnum));
+    if (!ok || type != shared || phnum == 0 || phentsize < (elf.wide ? 56u : 32u) || phoff > length ||
+        phnum > (length - phoff) / phentsize)
+        return false;
+    // The section table, when there is one, lies inside the file too: a
+    // file cut short loses it first.
+    if (shoff != 0 && (shentsize == 0 || shoff > length || shnum > (length - shoff) / shentsize))
+        return false;
+    bool loads = false;
+    for (uint64_t i = 0; i < phnum; i++) {
+        uint64_t at = phoff + i * phentsize;
+        uint64_t kind;
+        if (!KXElfRead(elf, at, 4, &kind) || !KXElfSegmentInside(elf, at))
+            return false;
+        loads = loads || kind == loadable;
+    }
+    return loads;
 }

@@ -23,6 +23,13 @@ bool KXElfSectionFind(const uint8_t *image, size_t length, const char *name, uin
 // executable cannot be read or has no such section.
 bool KXSelfSectionGet(const char *name, const uint8_t **data, size_t *size);
 
+// Whether an ELF image held in memory is a shared object that this
+// program can load: the class, byte order and machine of the running
+// executable, and every program header, every segment's file bytes and the
+// section table inside the image (a file cut short is refused before the
+// loader maps pages that are not there).
+bool KXElfLibraryFits(const uint8_t *image, size_t length);
+
 // The full path of the running executable.
 bool KXSelfExecutablePath(std::string *path);
 

@@ -28,8 +28,13 @@ const char KXrelaunchfolder[] = "._Quillmar_.";
 
 namespace {
 
-// How long a running instance has to take a request and answer it.
+// How long a running instance has to take a request's bytes.
 const double kAnswerSeconds = 10.0;
+// How long a second start waits for the running instance's answer: the
+// running instance may be busy for a long time, and it would act on the
+// request once free, after the second start had run on its own. The
+// wait ends at once when the running instance ends.
+const double kHandOverSeconds = 0x40000000 / 1000.0;
 
 // This instance's announcement: its pid file (held open and locked) and
 // its socket.
@@ -96,6 +101,7 @@ bool KXPidFileFindLive(const std::string &folder, const uint32_t record[12], std
 
 // One request taken from the socket, handled on the main thread.
 struct KXRelaunchCall {
+    int connection;
     uint32_t kind;
     std::string data;
     uint32_t answer;
@@ -104,6 +110,12 @@ struct KXRelaunchCall {
 void KXRelaunchCallRun(void *user)
 {
     KXRelaunchCall *call = static_cast<KXRelaunchCall *>(user);
+    // A start that gave up waiting (it was stopped) runs on its own or not
+    // at all: its request is not acted on.
+    if (KXShimInstanceRequesterGone(call->connection)) {
+        call->answer = 0;
+        return;
+    }
     call->answer = KXRelaunchReceive(call->kind, call->data);
 }
 
@@ -111,12 +123,17 @@ void KXRelaunchCallRun(void *user)
 void KXRelaunchListen(int listener)
 {
     for (;;) {
-        KXRelaunchCall call{0, std::string(), 0};
+        KXRelaunchCall call{-1, 0, std::string(), 0};
         int connection = KXShimInstanceAccept(listener, kAnswerSeconds, &call.kind, &call.data);
-        if (connection == -1)
+        if (connection == -1) {
+            // Deaf from now on: later starts are refused at once instead
+            // of waiting for an answer that never comes.
+            close(listener);
             return;
+        }
         if (connection < 0)
             continue;
+        call.connection = connection;
         if (!KXNotifyPost(KXRelaunchCallRun, &call, true, false))
             call.answer = 0;
         KXShimInstanceAnswer(connection, call.answer);
@@ -206,7 +223,7 @@ bool KXSingleInstanceRelaunch(const char *text)
     for (const std::vector<uint32_t> &other : live) {
         uint32_t answer = 0;
         std::string socketPath = folder + "/" + SocketName(other[9]);
-        if (KXShimInstanceRequest(socketPath.c_str(), KXrelaunchrequest, line, kAnswerSeconds, &answer) &&
+        if (KXShimInstanceRequest(socketPath.c_str(), KXrelaunchrequest, line, kHandOverSeconds, &answer) &&
             answer != 0)
             return true;
     }

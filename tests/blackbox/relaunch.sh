@@ -1,8 +1,10 @@
 #!/bin/sh
 # A second start of an installer whose main stack takes "relaunch" hands
 # its command line to the first, which is running, and ends at once; the
-# first gets the arguments with the message. A stack without the handler,
-# and a start whose user folder is open to others, run on their own.
+# first gets the arguments with the message, also when it is busy for a
+# long time; a start stopped while it waits is never acted on. A stack
+# without the handler, and a start whose user folder is open to others,
+# run on their own.
 # Usage: relaunch.sh <path of kxengine> <path of mkinstaller>
 set -u
 bare=$1
@@ -103,6 +105,47 @@ else
     [ $status -eq 0 ] || fail "the first instance ended with status $status: $(cat "$work/first.out")"
 fi
 [ -z "$(ls -A "$folder")" ] || fail "files left in the instance folder: $(ls -A "$folder")"
+
+# A running instance busy for longer than ten seconds (its start-up spins
+# for twelve): a second start waits for its answer and does not run on its
+# own, and the first acts on the request once, when free. A third start,
+# stopped while it waits, is never acted on.
+project busy \
+    "on startUp" "  put \"started\" & return after url \"file:$log\"" \
+    "  put the seconds + 12 into tEnd" "  repeat while the seconds < tEnd" "  end repeat" \
+    "  put \"free\" & return after url \"file:$log\"" \
+    "  send \"giveUp\" to me in 40 seconds" "end startUp" \
+    "on relaunch" "  repeat with i = 1 to the paramCount" \
+    "    put \"[\" & param(i) & \"]\" after tLine" "  end repeat" \
+    "  put \"relaunch\" && tLine & return after url \"file:$log\"" \
+    "  if param(the paramCount) is \"stop\" then send \"giveUp\" to me in 0 seconds" \
+    "  return \"background\"" "end relaunch" \
+    "on giveUp" "  quit" "end giveUp"
+rm -f "$log"
+"$work/busy" -u > "$work/busy.out" 2>&1 &
+first=$!
+waitfor started || fail "the busy instance did not start"
+"$work/busy" -u waited > "$work/waited.out" 2>&1 &
+waited=$!
+sleep 1
+"$work/busy" -u "given up" > /dev/null 2>&1 &
+givenup=$!
+sleep 1
+kill -9 "$givenup" 2>/dev/null
+wait "$givenup" 2>/dev/null
+wait "$waited"
+status=$?
+[ $status -eq 0 ] || fail "the start that waited ended with status $status: $(cat "$work/waited.out")"
+grep -q free "$log" || fail "the start that waited did not wait for the busy instance: $(cat "$log")"
+[ "$(grep -c started "$log")" -eq 1 ] || fail "a start ran on its own beside the busy instance: $(cat "$log")"
+[ "$(grep -c "\[waited\]" "$log")" -eq 1 ] || fail "the waiting start's request was not acted on once: $(cat "$log")"
+"$work/busy" -u stop > /dev/null 2>&1
+waitfor "[-u][stop]" || fail "the stop request did not reach the busy instance"
+i=0
+while [ $i -lt 100 ] && kill -0 "$first" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+wait "$first" 2>/dev/null
+first=""
+grep -qF "[given up]" "$log" && fail "the busy instance acted on a start that had given up: $(cat "$log")"
 
 if [ $failures -eq 0 ]; then
     echo "ok   relaunch hand-over"

@@ -31,6 +31,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -200,14 +201,19 @@ TEST(OutOfMemoryDeathTest, ATypedReadOfMoreThanMemoryIsACatchableError)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A sparse file of 1 GB: the read's buffer grows with the data until
     // memory runs out, and the script catches the out-of-memory error (1).
-    char path[] = "/tmp/kxoomreadXXXXXX";
-    int fd = mkstemp(path);
+    // In the test run's own temporary folder.
+    const char *temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp") +
+                          "/kxoomreadXXXXXX";
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    int fd = mkstemp(path.data());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, off_t(1) << 30), 0);
     close(fd);
-    EXPECT_EXIT(GrowUntilRefused(ReadScript(path).c_str()), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(GrowUntilRefused(ReadScript(path.data()).c_str()), ::testing::ExitedWithCode(0),
                 "caught 1,5,[0-9]+\n.*abcabc\nafter ran");
-    unlink(path);
+    unlink(path.data());
 }
 
 // The engine's own bookkeeping uses a throwing `new`: when that fails the

@@ -6,6 +6,7 @@
 # fields' text in the PDF. A second card, with a half see-through field and
 # a button of the multiply ink, is compared likewise: the see-through field
 # stays vector drawing, and only the multiplied button becomes a picture.
+# A third run prints onto a disk that fills up.
 # Usage: print_controls.sh KXSCRIPT
 kxscript=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -63,4 +64,16 @@ if [ "$images" != 1 ]; then
     echo "the blending card holds $images pictures instead of the multiplied button's one"
     exit 1
 fi
-echo "printed the controls card and the blending card"
+# A disk that fills up while the PDF is written: a limit of 2 KiB on the
+# size of files (the limit's signal ignored, so writes past it fail).
+(trap '' XFSZ; ulimit -f 4; exec "$kxscript" "$here/print_full_disk.kxs") > full.out 2> full.err
+status=$?
+printf 'open: \nclose: printing failed\nleft: false\n' > full.expected
+if [ $status -ne 0 ] || ! cmp -s full.out full.expected ||
+        grep -v "ASan doesn't fully support makecontext" full.err | grep -q .; then
+    echo "printing onto a full disk did not fail as it should ($status):"
+    diff full.expected full.out
+    cat full.err
+    exit 1
+fi
+echo "printed the controls card and the blending card; a full disk fails the printing"

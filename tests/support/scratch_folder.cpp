@@ -9,13 +9,30 @@
 
 namespace kxtest {
 
-void ScratchFolderTest::SetUp()
+std::string ScratchFolderMake(const std::string &prefix)
 {
-    std::string pattern = "/tmp/" + m_prefix + "XXXXXX";
+    const char *temporary = std::getenv("TMPDIR");
+    std::string folder = temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::string pattern = folder + "/" + prefix + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    m_folder = name.data();
+    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
+}
+
+void ScratchFolderRemove(const std::string &folder)
+{
+    if (folder.empty() || folder.find('\'') != std::string::npos)
+        return;
+    std::string command = "chmod -R u+w '" + folder + "'; rm -rf '" + folder + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+void ScratchFolderTest::SetUp()
+{
+    m_folder = ScratchFolderMake(m_prefix);
+    ASSERT_FALSE(m_folder.empty());
     if (m_enter) {
         char previous[4096];
         ASSERT_EQ(getcwd(previous, sizeof previous), previous);
@@ -31,8 +48,7 @@ void ScratchFolderTest::TearDown()
     if (m_enter) {
         ASSERT_EQ(chdir(m_previous.c_str()), 0);
     }
-    std::string command = "chmod -R u+w '" + m_folder + "'; rm -rf '" + m_folder + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ScratchFolderRemove(m_folder);
 }
 
 void ScratchFolderTest::Put(const std::string &name, const std::string &bytes)

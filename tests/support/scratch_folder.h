@@ -1,5 +1,5 @@
 // Test-side scratch folders: each test runs in a folder of its own, made
-// fresh under /tmp and removed with all it holds afterwards, and reads and
+// fresh in the temporary folder ($TMPDIR, else /tmp) and removed with all it holds afterwards, and reads and
 // writes whole files there.
 #ifndef KX_TESTS_SUPPORT_SCRATCH_FOLDER_H
 #define KX_TESTS_SUPPORT_SCRATCH_FOLDER_H
@@ -11,7 +11,14 @@
 
 namespace kxtest {
 
-// A fixture whose tests each get a new folder /tmp/<prefix>XXXXXX in
+// A new empty folder <temporary folder>/<prefix>XXXXXX, or "" when none
+// can be made: the folder the test run gives each test, so that nothing
+// is left outside it.
+std::string ScratchFolderMake(const std::string &prefix);
+// Removes a folder and all it holds, read-only parts too.
+void ScratchFolderRemove(const std::string &folder);
+
+// A fixture whose tests each get a new folder <prefix>XXXXXX in
 // m_folder. With enter, the folder is also the working folder while the
 // test runs. Fixtures that add their own set-up call these first and their
 // own tear-down before the base's.

@@ -8,6 +8,7 @@
 #include "script/scr_call.h"
 #include "services/svc_clock.h"
 #include "tests/support/engine_stack.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,8 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(EngineStackTest::SetUp());
-        char pattern[] = "/tmp/kxmediaXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = kxtest::ScratchFolderMake("kxmedia");
+        ASSERT_FALSE(folder.empty());
         const char *old = getenv("TMP");
         hadTmp = old != nullptr;
         if (hadTmp)
@@ -46,9 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const std::string &name : Files())
-            unlink((folder + "/" + name).c_str());
-        rmdir(folder.c_str());
+        kxtest::ScratchFolderRemove(folder);
         if (hadTmp)
             setenv("TMP", oldTmp.c_str(), 1);
         else
@@ -67,7 +65,9 @@ protected:
         stack->AddVideoClip(clip);
         return clip;
     }
-    // The files left in the temporary folder.
+    // The engine's temporary files left in the temporary folder (named
+    // tmpXXXXXX): libraries that the players load may keep folders of
+    // their own there.
     std::vector<std::string> Files()
     {
         std::vector<std::string> names;
@@ -75,7 +75,7 @@ protected:
         if (dir == nullptr)
             return names;
         while (struct dirent *entry = readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            if (std::strncmp(entry->d_name, "tmp", 3) == 0)
                 names.push_back(entry->d_name);
         }
         closedir(dir);

@@ -14,7 +14,9 @@
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "script/scr_workvalue.h"
+#include "tests/support/child_run.h"
 #include "tests/support/image_files.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/stack_handlers.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -58,6 +61,32 @@ TEST_F(PlayerCommandTest, StartingAMovieThatIsNotThereSaysSo)
     EXPECT_FALSE(player->IsPrepared());
     EXPECT_EQ(KXactiveplayers, nullptr);
     EXPECT_FALSE(player->Play());
+}
+
+// A FIFO or a folder named as the movie is no file to open, and says so at
+// once (the open runs in a child process, so that one that blocks fails
+// the case).
+TEST_F(PlayerCommandTest, AMovieThatIsNoRegularFileSaysSoAtOnce)
+{
+    std::string folder = kxtest::ScratchFolderMake("kxplayerfiles");
+    ASSERT_FALSE(folder.empty());
+    std::string fifo = folder + "/movie.mkv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {fifo, folder}) {
+        SCOPED_TRACE(path);
+        int status = kxtest::ChildRun(
+            [this, &path] {
+                if (!KXPlayer::SetString(&player->fileName, path.c_str()))
+                    return 9;
+                player->Open();
+                if (Run("  start player id 20\n  put the result into gLog\n") != KXstatusdone)
+                    return 8;
+                return kxtest::VariableText(log) == "could not open movie file" && !player->IsPrepared() ? 0 : 1;
+            },
+            5);
+        EXPECT_EQ(status, 0) << "(a negative status is the signal that ended the open)";
+    }
+    kxtest::ScratchFolderRemove(folder);
 }
 
 TEST_F(PlayerCommandTest, APlayerWithoutAMovieOrNotOpenNeverPlays)
@@ -103,10 +132,10 @@ TEST_F(PlayerCommandTest, ObjectsThatAreNotThereOrNotPlayersFail)
 // long; empty when gst-launch could not make it.
 std::string MakeMovie()
 {
-    char folder[] = "/tmp/kxplayerXXXXXX";
-    if (mkdtemp(folder) == nullptr)
+    std::string folder = kxtest::ScratchFolderMake("kxplayer");
+    if (folder.empty())
         return std::string();
-    std::string path = std::string(folder) + "/bars.mkv";
+    std::string path = folder + "/bars.mkv";
     std::string command = "gst-launch-1.0 -q videotestsrc num-buffers=10 ! "
                           "video/x-raw,width=80,height=60,framerate=10/1 ! jpegenc ! matroskamux ! filesink "
                           "location=" + path + " >/dev/null 2>&1";

@@ -141,6 +141,13 @@ struct StyleCase {
     int outside;
 };
 
+// An optimised build of the compiler in use reports the members of this
+// table's temporaries (strings, functions) as maybe uninitialised in the
+// clean-up path that destroys them should a later one throw; they are
+// always made before that path can run. Only this table is spared the
+// warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::vector<StyleCase> StyleCases()
 {
     auto hilite = [](KXButton *b) { b->SetState(KXbuttonstatehilited, true); };
@@ -295,6 +302,7 @@ std::vector<StyleCase> StyleCases()
          0},
     };
 }
+#pragma GCC diagnostic pop
 
 TEST_F(ButtonDraw, EveryStyleAndStateDrawsItsEdgeAndFace)
 {

@@ -1,6 +1,9 @@
 #include "graphics/library/gfx_text.h"
 
 #include "graphics/library/gfx_contextpaint.h"
+#include "graphics/library/gfx_fontfiles.h"
+#include "tests/support/child_run.h"
+#include "tests/support/scratch_folder.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -56,6 +60,35 @@ protected:
     KXGfxFont *font = nullptr;
     KXGfxPlatformFont platform;
 };
+
+// Only a regular file is read as a font file: a FIFO or a folder adds
+// nothing, at once (each add runs in a child process, so that one that
+// blocks fails the case); a real font file is added and removed again.
+TEST_F(GfxTextTest, FontFilesAreReadOnlyFromRegularFiles)
+{
+    std::string folder = kxtest::ScratchFolderMake("kxfontfiles");
+    ASSERT_FALSE(folder.empty());
+    std::string fifo = folder + "/face.ttf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        int added;
+    } cases[] = {{fifo, 0}, {folder, 0}, {KXGfxFontFile(font), 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string path = c.path;
+        int status = kxtest::ChildRun(
+            [&path] {
+                bool added = KXGfxFontFileAdd(path.c_str());
+                if (added && !KXGfxFontFileRemove(path.c_str()))
+                    return 2;
+                return added ? 1 : 0;
+            },
+            5);
+        EXPECT_EQ(status, c.added) << "(a negative status is the signal that ended the add)";
+    }
+    kxtest::ScratchFolderRemove(folder);
+}
 
 TEST_F(GfxTextTest, FontIdsAreNeverReused)
 {

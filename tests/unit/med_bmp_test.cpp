@@ -124,7 +124,7 @@ TEST(BmpReadTest, DepthsAndForms)
     };
     for (const Case &c : cases) {
         Pixels pixels;
-        KXBitmap flags;
+        KXBitmap flags{};
         ASSERT_TRUE(kxtest::EngineDecode(c.bmp.File(), &pixels, &flags)) << c.what;
         EXPECT_EQ(pixels.width, uint32_t(c.bmp.width)) << c.what;
         EXPECT_EQ(pixels.words, c.words) << c.what;

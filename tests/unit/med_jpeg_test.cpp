@@ -204,8 +204,15 @@ public:
 
 Bytes IccChunk(uint8_t sequence, uint8_t count, const Bytes &data)
 {
-    Bytes b = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, sequence, count};
-    b.insert(b.end(), data.begin(), data.end());
+    static const char kName[] = "ICC_PROFILE";  // with its NUL
+    Bytes b;
+    b.reserve(sizeof kName + 2 + data.size());
+    for (char c : kName)
+        b.push_back(uint8_t(c));
+    b.push_back(sequence);
+    b.push_back(count);
+    for (uint8_t byte : data)
+        b.push_back(byte);
     return b;
 }
 

@@ -92,10 +92,11 @@ size_t LongestCoding(size_t length)
     size_t longest = 0, combinations = 1;
     for (size_t i = 0; i < length; i++)
         combinations *= 3;
-    std::vector<Item> items(length);
+    std::vector<Item> items;
     for (size_t n = 0; n < combinations; n++) {
+        items.clear();
         for (size_t i = 0, v = n; i < length; i++, v /= 3)
-            items[i] = Item(v % 3 + 0x100);
+            items.push_back(Item(v % 3 + 0x100));
         longest = std::max(longest, CodedSize(items));
     }
     return longest;

@@ -353,7 +353,7 @@ TEST_F(CardContents, BrokenSingleCardRecordsFailAndKeepNothingUnread)
     };
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(cardEnd) + 20);
     std::vector<uint8_t> badTag = bytes;
-    badTag[cardEnd] = 99;
+    badTag.at(cardEnd) = 99;
     for (const Case &c : {Case{"cut short", cut}, Case{"not a control", badTag}}) {
         KXCard *read = new KXCard;
         // Owned by the stack, so that an unread reference could find the

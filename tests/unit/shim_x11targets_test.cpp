@@ -105,6 +105,13 @@ TEST(X11ClipboardTargets, TargetBytesReadAsFormats)
     }
 }
 
+// An optimised build of the compiler in use reports the members of this
+// table's temporaries (strings, functions) as maybe uninitialised in the
+// clean-up path that destroys them should a later one throw; they are
+// always made before that path can run. Only this table is spared the
+// warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(X11ClipboardTargets, FormatsRenderAsTargets)
 {
     // A lone high surrogate (0xD800, little-endian) before the NUL.
@@ -153,6 +160,7 @@ TEST(X11ClipboardTargets, FormatsRenderAsTargets)
         }
     }
 }
+#pragma GCC diagnostic pop
 
 // The targets offered, best first, for the formats the engine writes; what
 // has no X form (metafiles, the locale, the version-5 bitmap) is not there.

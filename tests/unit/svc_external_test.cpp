@@ -20,13 +20,18 @@
 #include "services/svc_describeexternal.h"
 #include "services/svc_result.h"
 #include "services/svc_system.h"
+#include "tests/support/child_run.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
 
 extern char **environ;
 
@@ -364,6 +369,60 @@ TEST_F(ExternalTest, ARelativeNameIsTriedInTheEngineFolder)
     EXPECT_NE(library, nullptr);
     if (library != nullptr)
         KXLibraryFree(library);
+}
+
+// Files named as plug-ins that are not whole libraries for this machine
+// load nothing, at once.
+TEST(ExternalFiles, OnlyWholeSharedObjectsOfThisMachineLoad)
+{
+    std::string folder = kxtest::ScratchFolderMake("kxexternalfiles");
+    ASSERT_FALSE(folder.empty());
+    std::string library;
+    {
+        std::ifstream in(KX_TEST_XTABLE_PLUGIN, std::ios::binary);
+        library.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(library.size(), 4096u);
+    auto patched = [&library](size_t offset, std::initializer_list<uint8_t> bytes) {
+        std::string copy = library;
+        for (uint8_t byte : bytes)
+            copy[offset++] = char(byte);
+        return copy;
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;  // the file's bytes
+        bool loads;
+        bool fifo = false;  // a FIFO in the file's place
+    } cases[] = {
+        {"the whole library", library, true},
+        {"a FIFO with no writer", "", false, true},
+        {"cut to 600 bytes", library.substr(0, 600), false},
+        {"cut to half", library.substr(0, library.size() / 2), false},
+        {"cut by one byte", library.substr(0, library.size() - 1), false},
+        {"an executable, not a shared object", patched(16, {2, 0}), false},
+        {"made for another machine", patched(18, {0x28, 0}), false},
+        {"of the other class", patched(4, {1}), false},
+        {"of the other byte order", patched(5, {2}), false},
+        {"program headers past the end", patched(0x38, {0xff, 0x7f}), false},
+        {"text", "not a library at all\n", false},
+        {"empty", std::string(), false},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = folder + "/plugin" + std::to_string(number++) + ".so";
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else {
+            std::ofstream out(path, std::ios::binary);
+            out.write(c.bytes.data(), std::streamsize(c.bytes.size()));
+            ASSERT_TRUE(out.good());
+        }
+        int status = kxtest::ChildRun([&path] { return KXExternalLibraryLoad(path.c_str()) != nullptr ? 1 : 0; }, 5);
+        EXPECT_EQ(status, c.loads ? 1 : 0) << "(a negative status is the signal that ended the load)";
+    }
+    kxtest::ScratchFolderRemove(folder);
 }
 
 // ---- conversions of the newer interface -----------------------------------------------------

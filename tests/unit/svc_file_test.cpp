@@ -3,6 +3,7 @@
 #include "services/svc_runtime.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "platform/shim/shim_descriptor.h"
 #include "platform/shim/shim_environment.h"
 #include "platform/shim/shim_process.h"
 #include "script/scr_variable.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <dlfcn.h>
@@ -299,6 +301,59 @@ TEST_F(FileTest, FailedWriteAllKeepsTheOldFile)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must fail with \"error writing file\"";
     EXPECT_EQ(Get("f"), old);
     EXPECT_EQ(Names(m_folder), (std::vector<std::string>{"f"}));
+}
+
+// A writer killed while it wrote the new contents leaves its temporary
+// file beside the target; the next replacement of that file clears it,
+// and leaves alone what only looks alike: a write still under way, the
+// user's files, links, and the temporaries of other files.
+TEST_F(FileTest, AReplacementClearsTheTemporariesOfKilledWriters)
+{
+    std::string target = m_folder + "/stack.kx";
+    Put(target, "old");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Killed while it writes: no commit, no abort.
+        KXFileReplacement replacement;
+        bool made = KXFileReplacementCreate(target.c_str(), 0644, &replacement) &&
+                    KXDescriptorWriteAll(replacement.fd, std::string(100000, 'n').data(), 100000);
+        _exit(made ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string killed;
+    for (const std::string &name : Names(m_folder))
+        if (name.rfind(".stack.kx.save-" + std::to_string(child) + ".", 0) == 0)
+            killed = name;
+    ASSERT_FALSE(killed.empty()) << "the killed writer's temporary file";
+
+    // A replacement still under way in this process.
+    KXFileReplacement running;
+    ASSERT_TRUE(KXFileReplacementCreate(target.c_str(), 0644, &running));
+    std::string runningName = running.temporary.substr(running.temporary.rfind('/') + 1);
+    std::string dead = std::to_string(child);
+    const std::vector<std::string> kept = {
+        ".stack.kx.save-notes",             // the user's
+        ".stack.kx.abcdef",                 // no process named
+        ".stack.kx.save-1.abcdef",          // a process that still runs
+        ".stack.kx.save-" + dead + ".ab",   // not the engine's pattern
+        ".other.kx.save-" + dead + ".abcdef",  // another file's
+    };
+    for (const std::string &name : kept)
+        Put(m_folder + "/" + name, "keep");
+    ASSERT_EQ(symlink("stack.kx", (m_folder + "/.stack.kx.save-" + dead + ".linkto").c_str()), 0);
+
+    ASSERT_EQ(KXFileReplaceAtomically(target.c_str(), "new", 3, 0644), KXfilereplaceok);
+    EXPECT_EQ(Get(target), "new");
+    std::vector<std::string> expected = kept;
+    expected.push_back(".stack.kx.save-" + dead + ".linkto");
+    expected.push_back(runningName);
+    expected.push_back("stack.kx");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(m_folder), expected);
+    KXFileReplacementAbort(&running);
 }
 
 TEST_F(FileTest, TemporaryFilesAreMadeNotGuessed)

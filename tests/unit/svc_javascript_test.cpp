@@ -138,6 +138,40 @@ TEST_F(JavaScript, ARunawayScriptStopsAtTheTimeLimitAndTheEnvironmentGoesOn)
     EXPECT_EQ(Take(environment->Run("result = 'after'")), "after");
 }
 
+// Work that runs long inside one step of the script (a regular expression
+// that backtracks, garbage collections of a heap at its limit) is stopped
+// within a second of the time limit too, also when the script catches the
+// errors.
+TEST_F(JavaScript, TheTimeLimitHoldsInsideRegularExpressionsAndCollections)
+{
+    const double limit = 1.0;
+    KXJavaScriptTimeLimitSet(limit);
+    const struct {
+        const char *what;
+        const char *script;
+    } cases[] = {
+        {"a backtracking regular expression", "result = /^(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab')"},
+        {"backtracking, its errors caught",
+         "for (;;) { try { /^(a|aa)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab'); } catch (e) {} }"},
+        {"a heap filled to its limit, its errors caught",
+         "(function () { var kept = []; for (;;) { try { kept.push(new Array(20000).join('x') + kept.length); } "
+         "catch (e) {} } })()"},
+        {"many small objects at the heap's limit, their errors caught",
+         "(function () { var kept = []; for (;;) { try { kept.push({n: kept.length, s: 'v' + kept.length}); } "
+         "catch (e) {} } })()"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Take(environment->Run(c.script)), "<null>");
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(seconds, limit);
+        EXPECT_LT(seconds, limit + 1.0);
+        // The environment goes on, its heap collected again.
+        EXPECT_EQ(Take(environment->Run("result = 'after'")), "after");
+    }
+}
+
 TEST_F(JavaScript, TheHeapIsHeldToItsLimit)
 {
     EXPECT_EQ(Take(environment->Run("var s = 'x'; for (;;) s = s + s;")), "<null>");
