@@ -606,6 +606,11 @@ public:
     // HideCursor takes it away.
     void PlaceCursor();
     void HideCursor();
+    // The caret at a text offset of the displayed text, in card
+    // coordinates, wherever it lies (in view or scrolled out): one pixel
+    // wide at the character's left edge, over the height of its line.
+    // False for a closed field or one without text.
+    bool GetCaretRect(uint32_t offset, KXRectangle *rect);
     // ---- fields, in their fixed order
     KXCardContent *contentList;
     KXCardContent *previousContent;

@@ -590,6 +590,17 @@ bool KXFieldMoveFocus(KXField *field, bool forward, bool fromStart)
     return true;
 }
 
+// Whether a line after the caret's would lie below the field's content
+// area: the caret's top plus two of its line heights is past its bottom.
+bool KXFieldNextLineHidden(KXField *field)
+{
+    uint32_t start = 0, end = 0;
+    KXRectangle caret;
+    if (!field->GetSelectedRange(false, &start, &end, true) || !field->GetCaretRect(end, &caret))
+        return false;
+    return int64_t(field->rect.y) + KXFieldLines::GetContentHeight(field) < int64_t(caret.y) + 2 * int64_t(caret.height);
+}
+
 // Tab: "tabKey", then the focus moves on, or a tab is typed in a field
 // with tab stops of its own.
 bool KXFieldTabKey(KXField *field, const char *text)
@@ -670,6 +681,10 @@ bool KXField::KeyDown(const char *text, uint32_t key)
     case KXfieldkeyreturn:
         if (locked)
             return true;
+        // An autoTab field whose next line would not show moves the focus
+        // on instead.
+        if ((flags & KXfieldflagautotab) != 0 && KXFieldNextLineHidden(this))
+            return KXFieldMoveFocus(this, true, false);
         TypeText(KXStringRef("\n", 1));
         return true;
     case KXfieldkeynothing:
