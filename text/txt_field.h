@@ -359,6 +359,9 @@ public:
     // Inserts dragged paragraphs at a text offset, the selection (the
     // dragged text) leaving its place; the ring is always deleted.
     void DropParagraphs(KXParagraph *ring, uint32_t dropOffset);
+    // Takes the keyboard focus as a press on the text does (an autoTab
+    // field keeps its selection instead of selecting all of its text).
+    void TakeFocusAtPointer();
     // Deletes a range, adding a record of it to the undo list as it
     // stands; false when the range holds nothing.
     bool DeleteRangeWithUndo(uint32_t start, uint32_t end);

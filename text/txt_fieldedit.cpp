@@ -209,6 +209,7 @@ void KXField::DropParagraphs(KXParagraph *ring, uint32_t dropOffset)
     KXundolist.Clear();
     DeleteSelection(false);
     dropOffset = std::min(dropOffset, KXFieldClampOffset(this, CountTextOffsets()));
+    TakeFocusAtPointer();
     uint32_t length = KXRingOffsetCount(ring);
     if (KXFieldPutBack(this, dropOffset, ring)) {
         KXUndoRecord *record = KXundolist.GetObject() == this ? KXundolist.GetRecord() : nullptr;

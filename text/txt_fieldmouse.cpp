@@ -407,16 +407,21 @@ bool KXField::PasteSelectionAt(int32_t x, int32_t y)
     // The cursor moves to the point; the field takes the focus it needs to
     // be typed into.
     uint32_t at = lines.GetCaretAt(x, y);
-    if ((flags & KXobjectflagtraversal) != 0 && (state & KXfieldstatefocused) == 0) {
-        KXStack *stack = GetStack();
-        state |= KXfieldstateclickfocus;
-        if (stack != nullptr)
-            stack->FocusControl(this);
-        state &= ~KXfieldstateclickfocus;
-    }
+    TakeFocusAtPointer();
     SelectRange(at, at, false, true);
     InsertTypedText(text);
     return true;
+}
+
+void KXField::TakeFocusAtPointer()
+{
+    if ((flags & KXobjectflagtraversal) == 0 || (state & KXfieldstatefocused) != 0)
+        return;
+    KXStack *stack = GetStack();
+    state |= KXfieldstateclickfocus;
+    if (stack != nullptr)
+        stack->FocusControl(this);
+    state &= ~KXfieldstateclickfocus;
 }
 
 void KXField::InsertTypedText(const std::string &text)
