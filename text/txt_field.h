@@ -718,8 +718,8 @@ struct KXStyledPiece {
 typedef std::vector<KXStyledPiece> KXStyledLine;
 // A paragraph made of the pieces, its runs copies of their styles (an
 // empty paragraph keeps one empty run of the given style, or a plain one)
-// and its attributes a copy of the given paragraph's; null when memory
-// runs out or the text is longer than a paragraph holds.
+// and its attributes a copy of the given paragraph's (none without one);
+// null when memory runs out or the text is longer than a paragraph holds.
 KXParagraph *KXStyledLineBuild(const KXStyledLine &line, const KXTextRun *empty, KXParagraph *attributes,
                                KXObject *parent);
 // A paragraph an importer reads: its attributes on a holder paragraph,
