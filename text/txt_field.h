@@ -260,8 +260,11 @@ public:
     // (changing nothing) when a paragraph would grow too long or memory
     // runs out.
     // The undo list is cleared unless keepUndo (a replacement made by the
-    // field's own editing).
-    bool ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text, bool keepUndo = false);
+    // field's own editing). With utf16 the text is UTF-16 units (in host
+    // order): each stretch of characters the native set has goes in as
+    // native text, the others as UTF-16.
+    bool ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text, bool keepUndo = false,
+                     bool utf16 = false);
     // Replaces the characters [start, end) by the styled paragraphs of a
     // ring (left to the caller): the text before the range joins the first
     // of them, keeping its paragraph's attributes, the text after it the
@@ -348,8 +351,27 @@ public:
 
     // ---- editing the displayed text, recorded for undo
     // (text/txt_fieldedit.cpp); positions are text offsets
-    // Types native text at the cursor, over the selection.
-    void TypeText(const KXStringRef &text);
+    // Types text at the cursor, over the selection: native text, or UTF-16
+    // units (in host order) with utf16. While an input-method composition
+    // is active the typed text replaces the composed text and becomes the
+    // composition, without undo record or "textChanged".
+    void TypeText(const KXStringRef &text, bool utf16 = false);
+
+    // ---- input-method composition (text/txt_fieldcompose.cpp); the state
+    // is KXcomposition, its offsets text offsets
+    // Starts composing (with nothing composed yet) unless composing.
+    void BeginComposition();
+    // The cursor within the composed text.
+    void SetCompositionCursor(uint32_t offset);
+    // Takes the composed text out of the field; the composition goes on.
+    void DeleteComposition();
+    // The caret at an offset of the composed text (-1: the composition's
+    // cursor), or the field's caret while nothing is composed, in card
+    // coordinates; false when not composing or beyond the composed text.
+    bool GetCompositionCursorRect(KXRectangle *rect, int32_t offset);
+    // Ends composing: with removeText the composed text goes, with
+    // tellPlatform the input method is told to drop its composition too.
+    void EndComposition(bool removeText, bool tellPlatform);
     // Deletes the selected text, recording it; false when nothing was
     // selected (and always not asked).
     bool DeleteSelection(bool always);

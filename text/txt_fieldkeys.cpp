@@ -177,6 +177,8 @@ void KXField::KeyFocusOut()
 {
     if ((state & KXfieldstatefocused) == 0)
         return;
+    if (KXactivefield == this)
+        EndComposition(false, true);
     state &= ~KXfieldstatefocused;
     if ((flags & KXfieldflaglistbehavior) != 0) {
         if (KXactivefield == this)
@@ -645,6 +647,10 @@ bool KXField::KeyDown(const char *text, uint32_t key)
     uint8_t action = (key == KXkeyinsert && (KXmodifiers & KXkeymodshift) != 0)
                          ? uint8_t(KXfieldkeypaste)
                          : KXFieldKeyAction(key, KXmodifiers);
+    // A key the input method let through finishes its composition as it
+    // stands.
+    if (KXcomposition.active && (action != KXfieldkeytype || text[0] != '\0'))
+        EndComposition(false, true);
     bool locked = (flags & KXfieldflaglocktext) != 0;
     switch (action) {
     case KXfieldkeytype:

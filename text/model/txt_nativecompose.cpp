@@ -118,3 +118,16 @@ uint32_t KXUnicodeScanNativeRun(const uint16_t *units, uint32_t count, std::stri
     }
     return at;
 }
+
+uint32_t KXUnicodeTextOffsets(const uint16_t *units, uint32_t count)
+{
+    uint32_t offsets = 0;
+    for (uint32_t at = 0; at < count;) {
+        std::string bytes;
+        bool native = false;
+        uint32_t n = KXUnicodeScanNativeRun(units + at, count - at, &bytes, &native);
+        offsets += native ? uint32_t(bytes.size()) : 2 * n;
+        at += n;
+    }
+    return offsets;
+}

@@ -29,5 +29,8 @@ bool KXUnicodeClusterToNative(const uint16_t *cluster, uint32_t length, uint8_t 
 // or none does (*native false, nothing appended): answers how many units
 // it covers, at least one unless count is 0.
 uint32_t KXUnicodeScanNativeRun(const uint16_t *units, uint32_t count, std::string *bytes, bool *native);
+// The text offsets UTF-16 units take once a field stores them: one for
+// each character the native set has, two for each unit of the others.
+uint32_t KXUnicodeTextOffsets(const uint16_t *units, uint32_t count);
 
 #endif
