@@ -231,6 +231,12 @@ void KXField::SelectToPoint(int32_t x, int32_t y)
         SelectRange(start, end, false, true);
     gPress.selectedStart = start;
     gPress.selectedEnd = end;
+    // A selection that leaves the text being composed finishes the
+    // composition as it stands.
+    uint32_t composedStart = uint32_t(std::max(KXcomposition.start, 0));
+    if (KXcomposition.active && KXactivefield == this && !KXFieldIsLocked(this) &&
+        (start < composedStart || end > composedStart + KXcomposition.length))
+        EndComposition(false, true);
 }
 
 void KXField::DragSelectTo(int32_t x, int32_t y)

@@ -6,7 +6,8 @@
 # composed stands in the field at the caret, underlined, without
 # "textChanged"; the input method is told where to show its candidates
 # (the caret's bottom left); finishing types the text once, dropping takes
-# it away. Also the screen type the display reports: the class of the
+# it away, and a click away from it finishes it as it stands. Also the
+# screen type the display reports: the class of the
 # server's default visual (TrueColor, or DirectColor on a server made so).
 # Usage: x11_composition.sh <kxengine> <mkinstaller> <xim_server>
 set -u
@@ -125,6 +126,24 @@ result "dropping it takes it away" "$(report F1 text)" "text abψω|char 5 to 4 
 # Keys the input method does not take reach the field as keys.
 xdotool key BackSpace
 check "other keys reach the field" "$log" "textChanged abψ"
+
+# A click away from the text being composed finishes it as it stands and
+# tells the input method, whose next composition starts at the click.
+: >"$imlog"
+xdotool type --delay 150 "q"
+wait_for "$imlog" "preedit ρ 1" || true
+# shellcheck disable=SC2046
+xdotool mousemove $(awk '$1 == "text" {print $2}' "$log.at" | tr , ' ') click 1
+wait_for "$imlog" "reset" || true
+result "a click finishes the composition" "$(report F1 text)" "selectionChanged char 3 to 2 of field 1
+text abψρ|char 3 to 2 of field 1"
+result "the input method was told" "$(grep -c '^reset' "$imlog")" "1"
+xdotool type --delay 150 "y"
+wait_for "$imlog" "preedit ω 1" || true
+result "the next composition starts at the click" "$(report F1 text)" "text abωψρ|char 4 to 3 of field 1"
+xdotool key Escape
+wait_for "$imlog" "cancel" || true
+result "and is dropped there" "$(report F1 text)" "text abψρ|char 3 to 2 of field 1"
 
 # The display's screen type is the class of the server's default visual.
 result "the screen type of a TrueColor server" "$(report F3 screen)" "screen TrueColor 24"

@@ -6,8 +6,8 @@
 // committed), Escape drops it.
 // Other keys go back to the program unchanged. It writes what it does to
 // the log file named by its argument: "ready", "preedit TEXT CARET",
-// "commit TEXT", "cancel" and "spot X Y" for each new place the program
-// gives for the candidates.
+// "commit TEXT", "cancel", "reset" (the program dropped the composition)
+// and "spot X Y" for each new place the program gives for the candidates.
 // Usage: xim_server LOG (on $DISPLAY; programs reach it with
 // XMODIFIERS=@im=kxtest)
 #include <xcb-imdkit/encoding.h>
@@ -160,6 +160,15 @@ void Callback(xcb_im_t *im, xcb_im_client_t *, xcb_im_input_context_t *ic, const
     case XCB_XIM_SET_IC_VALUES:
         if (ic != nullptr)
             Spot(ic);
+        break;
+    case XCB_XIM_RESET_IC:
+        // The program dropped the composition: it ends here too.
+        if (ic != nullptr && s_compositions[ic].started) {
+            s_compositions[ic].text.clear();
+            s_compositions[ic].started = false;
+            xcb_im_preedit_done_callback(im, ic);
+            Note("reset");
+        }
         break;
     case XCB_XIM_DESTROY_IC:
         s_compositions.erase(ic);
