@@ -158,6 +158,10 @@ int KXSystemFunction::Eval(KXWorkValue &w)
     case KXfunctionrecordloudness:
         w.SetUnsigned(KXQuickTimeGetRecordLoudness());
         return 1;
+    case KXfunctionscriptlimits:
+        return w.Format("%d,%d,%d,%d", KXscriptlimits[0], KXscriptlimits[1], KXscriptlimits[2], KXscriptlimits[3])
+                   ? 1
+                   : 0;
     case KXfunctionsyserror:
         w.SetInteger(KXErrnoGet());
         return 1;
@@ -310,6 +314,7 @@ KXExpression *KXSystemFunctionCreate(int16_t code)
     case KXfunctionqtversion:
     case KXfunctionrecordcompressiontypes:
     case KXfunctionrecordloudness:
+    case KXfunctionscriptlimits:
     case KXfunctionseconds:
     case KXfunctionsound:
     case KXfunctionstackspace:

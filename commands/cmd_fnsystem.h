@@ -32,6 +32,7 @@ enum : int16_t {
     KXfunctionqtversion = 161,
     KXfunctionrecordcompressiontypes = 164,
     KXfunctionrecordloudness = 165,
+    KXfunctionscriptlimits = 178,
     KXfunctionseconds = 179,
     KXfunctionsound = 196,
     KXfunctionstackspace = 200,
@@ -64,6 +65,9 @@ enum : uint16_t {
 // What the engine says about itself.
 extern const char KXengineversion[];
 const uint32_t KXenginebuildnumber = 5043;
+// The four script limits of this build, as the scriptLimits function
+// reports them.
+const int32_t KXscriptlimits[4] = {10, 10, 50, 10};
 
 // A function without arguments: "the f" or "f()".
 class KXSystemFunction : public KXExpression {

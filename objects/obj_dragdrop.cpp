@@ -98,7 +98,11 @@ void KXDropPaste(KXField *field, KXParagraph *ring)
 {
     if (ring == nullptr)
         return;
-    field->SelectRange(KXdropindex, KXdropindex, false, false);
+    // The dropped text goes in at the drop caret, and the field takes the
+    // focus there.
+    uint32_t at = KXdropindex;
+    field->TakeFocusAtPointer();
+    field->SelectRange(at, at, false, false);
     field->PasteParagraphs(ring, true);
     KXUndoRecord *record;
     if (KXUndoRecordOfField(field, KXundotexttyped, &record))
@@ -447,7 +451,8 @@ void KXDispatch::DragDrop(bool outside)
         KXlockscreen++;
         sourceField->DeleteRangeWithUndo(start, end);
         KXlockscreen--;
-        KXActiveFieldTextChanged();
+        // The source changed; the focus may have gone to the target.
+        sourceField->SendTextChanged();
     }
 }
 

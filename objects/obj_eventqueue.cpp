@@ -16,6 +16,7 @@
 #include "platform/windows/win_display.h"
 #include "script/scr_call.h"
 #include "script/scr_node.h"
+#include "text/model/txt_nativecompose.h"
 #include "text/txt_field.h"
 
 #include <algorithm>
@@ -254,13 +255,7 @@ void KXEventKeyPress(const KXEvent &event)
     if (!native && !handled && KXactivefield != nullptr) {
         // A character the native set lacks is typed into the field as it is.
         uint16_t unit = uint16_t(c);
-        char *utf8 = nullptr;
-        if (KXUnicodeToCString(&unit, 1, &utf8)) {
-            KXStringRef typed;
-            typed.SetCString(utf8);
-            KXactivefield->TypeText(typed);
-        }
-        KXCStringFree(utf8);
+        KXactivefield->TypeText(KXStringRef(reinterpret_cast<const char *>(&unit), 2), true);
     }
     target = KXEventTarget(event.stack);
     if (target != nullptr)
@@ -280,41 +275,32 @@ void KXEventSendToObject(const KXEvent &event, KXName *message, const char *text
 }
 
 // Text from the input method goes to the active field: a composition
-// replaces what it composed so far from the offset on; finished text ends
-// the composition.
+// replaces what it composed so far from the offset (in UTF-16 units) on;
+// finished text does the same and ends the composition.
 void KXEventTextInput(const KXEvent &event)
 {
     KXField *field = KXactivefield;
     if (field == nullptr || event.count == 0)
         return;
     bool composing = event.state != 0;
-    if (composing && !KXcomposition.active) {
-        uint32_t start = 0, end = 0;
-        if (!field->GetSelectedRange(false, &start, &end, true))
-            start = 0;
-        KXcomposition = KXFieldComposition{true, int32_t(start), 0, 0};
-    }
+    if (composing)
+        field->BeginComposition();
+    // What was composed before the offset stays as it is.
+    uint32_t kept = std::min(uint32_t(std::max(event.offset, 0)) * 2, KXcomposition.length);
     if (KXcomposition.active) {
-        uint32_t from = uint32_t(std::max(KXcomposition.start, 0));
-        uint32_t offset = std::min(uint32_t(std::max(event.offset, 0)), KXcomposition.length);
-        field->SelectRange(from + offset, from + KXcomposition.length, true, false);
+        KXcomposition.start += int32_t(kept);
+        KXcomposition.length -= kept;
     }
-    char *utf8 = nullptr;
-    if (!KXUnicodeToCString(event.units, event.count, &utf8))
-        return;
-    uint32_t before = field->CountTextOffsets();
-    KXStringRef typed;
-    typed.SetCString(utf8);
-    field->TypeText(typed);
-    KXCStringFree(utf8);
-    if (!composing) {
-        KXcomposition = KXFieldComposition{false, 0, 0, 0};
-        return;
+    if (!composing)
+        field->EndComposition(true, false);
+    else
+        field->SetCompositionCursor(KXUnicodeTextOffsets(event.units, event.count));
+    field->TypeText(KXStringRef(reinterpret_cast<const char *>(event.units), event.count * 2), true);
+    if (composing) {
+        KXcomposition.start -= int32_t(kept);
+        KXcomposition.length += kept;
+        KXcomposition.cursor += kept;
     }
-    // The composition runs to the end of what was typed, its cursor there.
-    int64_t length = int64_t(KXcomposition.length) + (int64_t(field->CountTextOffsets()) - int64_t(before));
-    KXcomposition.length = uint32_t(std::max<int64_t>(length, 0));
-    KXcomposition.cursor = KXcomposition.length;
 }
 
 void KXEventDispatch(KXEvent &event)

@@ -251,11 +251,12 @@ int KXHandlerStart::Parse(KXTokenizer &t)
 // ---- functions -------------------------------------------------------------
 
 // Whether a function code has a keyword and a class of its own: not the
-// template words 208-219 and not the codes 169 and 238.
+// template words 208-219, not the codes 169 and 238, and not 98, which no
+// keyword has.
 static bool KXFunctionCodeHasClass(int16_t code)
 {
     return code >= 1 && code <= 252 && !(code >= 208 && code <= 219) && code != 169 && code != 238 &&
-           code != 98 && code != 178;
+           code != 98;
 }
 
 KXExpression *KXFunctionCreate(int16_t code)

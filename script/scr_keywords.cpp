@@ -1155,6 +1155,7 @@ const KXKeywordEntry row8[] = {
     {"screenvendor", 15, 177},
     {"script", 22, 315},
     {"scriptexecutionerrors", 22, 205},
+    {"scriptlimits", 15, 178},
     {"scriptparsingerrors", 22, 206},
     {"scripttextfont", 22, 124},
     {"scripttextsize", 22, 125},

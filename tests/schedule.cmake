@@ -17,6 +17,7 @@ set(kx_test_costs
     x11_popups 20
     x11_theme 20
     x11_fields 20
+    x11_composition 20
     x11_recreate 20
     x11_cursors 15
     x11_desktop 15

@@ -269,8 +269,11 @@ public:
     // (changing nothing) when a paragraph would grow too long or memory
     // runs out.
     // The undo list is cleared unless keepUndo (a replacement made by the
-    // field's own editing).
-    bool ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text, bool keepUndo = false);
+    // field's own editing). With utf16 the text is UTF-16 units (in host
+    // order): each stretch of characters the native set has goes in as
+    // native text, the others as UTF-16.
+    bool ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text, bool keepUndo = false,
+                     bool utf16 = false);
     // Replaces the characters [start, end) by the styled paragraphs of a
     // ring (left to the caller): the text before the range joins the first
     // of them, keeping its paragraph's attributes, the text after it the
@@ -357,8 +360,27 @@ public:
 
     // ---- editing the displayed text, recorded for undo
     // (text/txt_fieldedit.cpp); positions are text offsets
-    // Types native text at the cursor, over the selection.
-    void TypeText(const KXStringRef &text);
+    // Types text at the cursor, over the selection: native text, or UTF-16
+    // units (in host order) with utf16. While an input-method composition
+    // is active the typed text replaces the composed text and becomes the
+    // composition, without undo record or "textChanged".
+    void TypeText(const KXStringRef &text, bool utf16 = false);
+
+    // ---- input-method composition (text/txt_fieldcompose.cpp); the state
+    // is KXcomposition, its offsets text offsets
+    // Starts composing (with nothing composed yet) unless composing.
+    void BeginComposition();
+    // The cursor within the composed text.
+    void SetCompositionCursor(uint32_t offset);
+    // Takes the composed text out of the field; the composition goes on.
+    void DeleteComposition();
+    // The caret at an offset of the composed text (-1: the composition's
+    // cursor), or the field's caret while nothing is composed, in card
+    // coordinates; false when not composing or beyond the composed text.
+    bool GetCompositionCursorRect(KXRectangle *rect, int32_t offset);
+    // Ends composing: with removeText the composed text goes, with
+    // tellPlatform the input method is told to drop its composition too.
+    void EndComposition(bool removeText, bool tellPlatform);
     // Deletes the selected text, recording it; false when nothing was
     // selected (and always not asked).
     bool DeleteSelection(bool always);
@@ -368,6 +390,9 @@ public:
     // Inserts dragged paragraphs at a text offset, the selection (the
     // dragged text) leaving its place; the ring is always deleted.
     void DropParagraphs(KXParagraph *ring, uint32_t dropOffset);
+    // Takes the keyboard focus as a press on the text does (an autoTab
+    // field keeps its selection instead of selecting all of its text).
+    void TakeFocusAtPointer();
     // Deletes a range, adding a record of it to the undo list as it
     // stands; false when the range holds nothing.
     bool DeleteRangeWithUndo(uint32_t start, uint32_t end);
@@ -615,6 +640,11 @@ public:
     // HideCursor takes it away.
     void PlaceCursor();
     void HideCursor();
+    // The caret at a text offset of the displayed text, in card
+    // coordinates, wherever it lies (in view or scrolled out): one pixel
+    // wide at the character's left edge, over the height of its line.
+    // False for a closed field or one without text.
+    bool GetCaretRect(uint32_t offset, KXRectangle *rect);
     // ---- fields, in their fixed order
     KXCardContent *contentList;
     KXCardContent *previousContent;
@@ -719,8 +749,8 @@ struct KXStyledPiece {
 typedef std::vector<KXStyledPiece> KXStyledLine;
 // A paragraph made of the pieces, its runs copies of their styles (an
 // empty paragraph keeps one empty run of the given style, or a plain one)
-// and its attributes a copy of the given paragraph's; null when memory
-// runs out or the text is longer than a paragraph holds.
+// and its attributes a copy of the given paragraph's (none without one);
+// null when memory runs out or the text is longer than a paragraph holds.
 KXParagraph *KXStyledLineBuild(const KXStyledLine &line, const KXTextRun *empty, KXParagraph *attributes,
                                KXObject *parent);
 // A paragraph an importer reads: its attributes on a holder paragraph,

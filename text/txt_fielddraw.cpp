@@ -266,6 +266,34 @@ void KXField::PlaceCursor()
     RedrawRect(caret);
 }
 
+bool KXField::GetCaretRect(uint32_t offset, KXRectangle *rect)
+{
+    if (openCount == 0)
+        return false;
+    // The text in view is laid out first; a caret outside it needs the
+    // whole text.
+    KXFieldLines lines(this);
+    KXRectangle text = GetTextRect();
+    int32_t originX = 0, originY = 0;
+    KXFieldLines::GetTextOrigin(this, &originX, &originY);
+    if (!lines.BuildView(text.y - originY, int32_t(Bottom(text)) - originY))
+        return false;
+    KXParagraphLines *paragraph = lines.FindParagraph(offset);
+    if (paragraph != nullptr && paragraph->lines.empty()) {
+        if (!lines.Build())
+            return false;
+        paragraph = lines.FindParagraph(offset);
+    }
+    if (paragraph == nullptr || paragraph->lines.empty())
+        return false;
+    int32_t x = 0, y = 0;
+    lines.GetCharPoint(offset, &x, &y);
+    uint32_t index = std::min<uint32_t>(offset - std::min(offset, paragraph->offset), paragraph->paragraph->GetLength());
+    int32_t height = lines.LineHeight(paragraph->lines[lines.FindLine(*paragraph, uint16_t(index))]);
+    *rect = KXRectangleFromEdges(x, y, int64_t(x) + 1, int64_t(y) + height);
+    return true;
+}
+
 void KXField::HideCursor()
 {
     if (KXcursorfield != this)

@@ -122,20 +122,37 @@ bool KXField::DeleteSelection(bool always)
     return true;
 }
 
-void KXField::TypeText(const KXStringRef &text)
+void KXField::TypeText(const KXStringRef &text, bool utf16)
 {
     if (text.length == 0 || paragraphs == nullptr)
         return;
     state |= KXfieldstatechanged;
+    bool composing = KXcomposition.active && KXactivefield == this;
+    // What was composed so far gives way to the new text; the cursor the
+    // input method gave stays for the new composition.
+    uint32_t cursor = KXcomposition.cursor;
+    if (composing) {
+        DeleteComposition();
+        KXcomposition.cursor = cursor;
+    }
     DeleteSelection(false);
     uint32_t at, end;
     if (!GetSelectedRange(false, &at, &end, true))
         at = 0;
     uint32_t before = CountTextOffsets();
     uint32_t chars = CharOfOffset(at);
-    if (!ReplaceText(0, chars, chars, text, true))
+    if (!ReplaceText(0, chars, chars, text, true, utf16))
         return;
     uint32_t inserted = CountTextOffsets() - before;
+    if (composing) {
+        // The composition is what was just typed; it is neither recorded
+        // for undo nor told as a change until it is finished.
+        KXcomposition.start = int32_t(at);
+        KXcomposition.length = inserted;
+        uint32_t caret = at + std::min(KXcomposition.cursor, inserted);
+        KXFieldSelectOffsets(this, caret, caret);
+        return;
+    }
     KXUndoRecord *record = KXFieldContinuedRecord(this, at);
     if (record != nullptr) {
         // Typing goes on where it stopped (or where a deletion left the
@@ -209,6 +226,7 @@ void KXField::DropParagraphs(KXParagraph *ring, uint32_t dropOffset)
     KXundolist.Clear();
     DeleteSelection(false);
     dropOffset = std::min(dropOffset, KXFieldClampOffset(this, CountTextOffsets()));
+    TakeFocusAtPointer();
     uint32_t length = KXRingOffsetCount(ring);
     if (KXFieldPutBack(this, dropOffset, ring)) {
         KXUndoRecord *record = KXundolist.GetObject() == this ? KXundolist.GetRecord() : nullptr;

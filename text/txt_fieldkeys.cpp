@@ -177,6 +177,8 @@ void KXField::KeyFocusOut()
 {
     if ((state & KXfieldstatefocused) == 0)
         return;
+    if (KXactivefield == this)
+        EndComposition(false, true);
     state &= ~KXfieldstatefocused;
     if ((flags & KXfieldflaglistbehavior) != 0) {
         if (KXactivefield == this)
@@ -590,6 +592,17 @@ bool KXFieldMoveFocus(KXField *field, bool forward, bool fromStart)
     return true;
 }
 
+// Whether a line after the caret's would lie below the field's content
+// area: the caret's top plus two of its line heights is past its bottom.
+bool KXFieldNextLineHidden(KXField *field)
+{
+    uint32_t start = 0, end = 0;
+    KXRectangle caret;
+    if (!field->GetSelectedRange(false, &start, &end, true) || !field->GetCaretRect(end, &caret))
+        return false;
+    return int64_t(field->rect.y) + KXFieldLines::GetContentHeight(field) < int64_t(caret.y) + 2 * int64_t(caret.height);
+}
+
 // Tab: "tabKey", then the focus moves on, or a tab is typed in a field
 // with tab stops of its own.
 bool KXFieldTabKey(KXField *field, const char *text)
@@ -634,6 +647,10 @@ bool KXField::KeyDown(const char *text, uint32_t key)
     uint8_t action = (key == KXkeyinsert && (KXmodifiers & KXkeymodshift) != 0)
                          ? uint8_t(KXfieldkeypaste)
                          : KXFieldKeyAction(key, KXmodifiers);
+    // A key the input method let through finishes its composition as it
+    // stands.
+    if (KXcomposition.active && (action != KXfieldkeytype || text[0] != '\0'))
+        EndComposition(false, true);
     bool locked = (flags & KXfieldflaglocktext) != 0;
     switch (action) {
     case KXfieldkeytype:
@@ -670,6 +687,10 @@ bool KXField::KeyDown(const char *text, uint32_t key)
     case KXfieldkeyreturn:
         if (locked)
             return true;
+        // An autoTab field whose next line would not show moves the focus
+        // on instead.
+        if ((flags & KXfieldflagautotab) != 0 && KXFieldNextLineHidden(this))
+            return KXFieldMoveFocus(this, true, false);
         TypeText(KXStringRef("\n", 1));
         return true;
     case KXfieldkeynothing:

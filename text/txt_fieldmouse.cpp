@@ -232,6 +232,12 @@ void KXField::SelectToPoint(int32_t x, int32_t y)
         SelectRange(start, end, false, true);
     gPress.selectedStart = start;
     gPress.selectedEnd = end;
+    // A selection that leaves the text being composed finishes the
+    // composition as it stands.
+    uint32_t composedStart = uint32_t(std::max(KXcomposition.start, 0));
+    if (KXcomposition.active && KXactivefield == this && !KXFieldIsLocked(this) &&
+        (start < composedStart || end > composedStart + KXcomposition.length))
+        EndComposition(false, true);
 }
 
 void KXField::DragSelectTo(int32_t x, int32_t y)
@@ -436,16 +442,21 @@ bool KXField::PasteSelectionAt(int32_t x, int32_t y)
     // The cursor moves to the point; the field takes the focus it needs to
     // be typed into.
     uint32_t at = lines.GetCaretAt(x, y);
-    if ((flags & KXobjectflagtraversal) != 0 && (state & KXfieldstatefocused) == 0) {
-        KXStack *stack = GetStack();
-        state |= KXfieldstateclickfocus;
-        if (stack != nullptr)
-            stack->FocusControl(this);
-        state &= ~KXfieldstateclickfocus;
-    }
+    TakeFocusAtPointer();
     SelectRange(at, at, false, true);
     InsertTypedText(text);
     return true;
+}
+
+void KXField::TakeFocusAtPointer()
+{
+    if ((flags & KXobjectflagtraversal) == 0 || (state & KXfieldstatefocused) != 0)
+        return;
+    KXStack *stack = GetStack();
+    state |= KXfieldstateclickfocus;
+    if (stack != nullptr)
+        stack->FocusControl(this);
+    state &= ~KXfieldstateclickfocus;
 }
 
 void KXField::InsertTypedText(const std::string &text)

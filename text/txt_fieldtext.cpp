@@ -14,6 +14,7 @@
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
+#include "text/model/txt_nativecompose.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
 #include "text/model/txt_textstyle.h"
@@ -21,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -1012,7 +1014,35 @@ const KXTextRun *KXParagraphStyleAt(KXParagraph *paragraph, uint32_t byte)
 
 }  // namespace
 
-bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text, bool keepUndo)
+namespace {
+
+// The pieces of one line of UTF-16 text in the style of a run: native
+// bytes where the characters have them, UTF-16 elsewhere, each in a copy
+// of the style with that encoding.
+bool KXStyledUnicodePieces(const KXTextRun *style, const uint16_t *units, uint32_t count, KXStyledLine &line,
+                           std::vector<std::unique_ptr<KXTextRun>> &styles)
+{
+    for (uint32_t at = 0; at < count;) {
+        std::string bytes;
+        bool native = false;
+        uint32_t n = KXUnicodeScanNativeRun(units + at, count - at, &bytes, &native);
+        if (!native)
+            bytes.assign(reinterpret_cast<const char *>(units + at), size_t(n) * 2);
+        styles.emplace_back(style != nullptr ? new (std::nothrow) KXTextRun(*style) : new (std::nothrow) KXTextRun);
+        KXTextRun *run = styles.back().get();
+        if (run == nullptr || !run->IsComplete())
+            return false;
+        run->SetUnicode(!native);
+        line.push_back({run, bytes});
+        at += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXStringRef &text, bool keepUndo,
+                          bool utf16)
 {
     // Positions the undo list holds would no longer name the text.
     if (!keepUndo)
@@ -1036,14 +1066,28 @@ bool KXField::ReplaceText(uint32_t part, uint32_t start, uint32_t end, const KXS
         inherited->ClearReferences();
     std::vector<KXStyledLine> lines(1);
     KXStyledLineTake(lines[0], first, 0, b1);
+    // UTF-16 text is split at its line feed units, into pieces of styles
+    // kept until the paragraphs are built.
+    std::vector<uint16_t> units;
+    if (utf16) {
+        units.resize(text.length / 2);
+        if (!units.empty())
+            memcpy(units.data(), text.data, units.size() * 2);
+    }
+    std::vector<std::unique_ptr<KXTextRun>> styles;
+    uint32_t count = utf16 ? uint32_t(units.size()) : text.length;
     uint32_t at = 0;
     for (;;) {
         uint32_t stop = at;
-        while (stop < text.length && text.data[stop] != '\n')
+        while (stop < count && (utf16 ? units[stop] : uint16_t(uint8_t(text.data[stop]))) != '\n')
             stop++;
-        if (stop > at)
+        if (stop > at && !utf16)
             lines.back().push_back({inherited, KXStyledEncode(inherited, text.data + at, stop - at)});
-        if (stop >= text.length)
+        if (stop > at && utf16 && !KXStyledUnicodePieces(inherited, units.data() + at, stop - at, lines.back(), styles)) {
+            delete inherited;
+            return false;
+        }
+        if (stop >= count)
             break;
         lines.emplace_back();
         at = stop + 1;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -289,7 +290,17 @@ void KXFontSplitText(KXFont *font, const void *text, uint32_t length, bool unico
     if (Platform(font) == nullptr || text == nullptr)
         return;
     const uint8_t *bytes = static_cast<const uint8_t *>(text);
-    const uint16_t *units = static_cast<const uint16_t *>(text);
+    // A UTF-16 run may start at any byte of its paragraph: units are read
+    // without assuming their alignment.
+    struct Units {
+        const uint8_t *bytes;
+        uint16_t operator[](uint32_t i) const
+        {
+            uint16_t unit;
+            memcpy(&unit, bytes + size_t(i) * 2, 2);
+            return unit;
+        }
+    } units{bytes};
     // Positions in characters' units: bytes, or UTF-16 units.
     uint32_t count = unicode ? length / 2 : length;
     uint32_t unitSize = unicode ? 2 : 1;

@@ -17,7 +17,7 @@ packages="
   libcups2-dev cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools sox
-  libgtk-3-dev duktape-dev xclip
+  libgtk-3-dev duktape-dev xclip unicode-data libxcb-imdkit-dev libxcb-keysyms1-dev
 "
 
 missing=""

@@ -353,6 +353,8 @@ public:
     }
 
     uint32_t GetDepth() override { return 24; }
+    // Pixels are direct 8-bit red, green and blue without a colour map.
+    uint32_t GetVisualClass() override { return 4; }
     const char *GetVendor() override { return "memory"; }
     void Beep(int32_t) override { m_beeps++; }
 

@@ -29,6 +29,12 @@ enum : uint32_t {
     KXWM_SYSKEYDOWN = 0x0104,
     KXWM_SYSKEYUP = 0x0105,
     KXWM_SYSCHAR = 0x0106,
+    // The input method began and ended composing text in the window, and
+    // its composition changed (lparam: the KXGCS bits of what changed;
+    // GetCompositionString reads it).
+    KXWM_IME_STARTCOMPOSITION = 0x010D,
+    KXWM_IME_ENDCOMPOSITION = 0x010E,
+    KXWM_IME_COMPOSITION = 0x010F,
     KXWM_MOUSEMOVE = 0x0200,
     KXWM_LBUTTONDOWN = 0x0201,
     KXWM_LBUTTONUP = 0x0202,
@@ -50,6 +56,14 @@ enum : uint32_t {
     KXWM_DRAGEVENT = 0x0402,
     // A compositing manager started or stopped blending windows; window 0.
     KXWM_COMPOSITIONCHANGED = 0x031E,
+};
+
+// What a composition message tells: the text being composed changed, its
+// cursor moved, the input method finished text.
+enum : uint32_t {
+    KXGCS_COMPSTR = 0x0008,
+    KXGCS_CURSORPOS = 0x0080,
+    KXGCS_RESULTSTR = 0x0800,
 };
 
 // WM_SIZE requests.
@@ -319,6 +333,9 @@ public:
     // Up to `max` monitors into `out`, the primary one first; answers the count.
     virtual uint32_t ListMonitors(KXShimMonitor *out, uint32_t max) = 0;
     virtual uint32_t GetDepth() = 0;
+    // The class of the screen's visual, by the X numbers: 0 StaticGray,
+    // 1 GrayScale, 2 StaticColor, 3 PseudoColor, 4 TrueColor, 5 DirectColor.
+    virtual uint32_t GetVisualClass() = 0;
     virtual const char *GetVendor() = 0;
     virtual void Beep(int32_t percent) = 0;
     // The keyboard bell's settings; false when the window system has no
@@ -344,6 +361,21 @@ public:
     // Whether a compositing manager blends translucent windows with what
     // lies behind them now.
     virtual bool HasCompositor() { return false; }
+
+    // ---- the input method
+    // The window's composition as the input method last gave it, in UTF-16
+    // units: the text being composed (KXGCS_COMPSTR) or the text it
+    // finished last (KXGCS_RESULTSTR). Copies at most `capacity` units and
+    // answers the count (with a null output only the count). A window
+    // system without an input method composes nothing.
+    virtual uint32_t GetCompositionString(uintptr_t, uint32_t, uint16_t *, uint32_t) { return 0; }
+    // The cursor within the text being composed, in units.
+    virtual uint32_t GetCompositionCursor(uintptr_t) { return 0; }
+    // Where the input method shows its candidates: below this point of the
+    // window (the bottom left of the caret).
+    virtual void SetCompositionSpot(uintptr_t, int32_t, int32_t) {}
+    // Drops the input method's composition in the window.
+    virtual void CancelComposition(uintptr_t) {}
 
     // ---- layers built over the same connection (drag and drop, the tray)
     // A reader that sees each event of the server before the window

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -169,6 +170,76 @@ void KXX11Utf16(const char *text, int length, std::vector<uint16_t> *units)
     }
 }
 
+// Code points to UTF-16 units.
+void KXX11Utf16FromCodePoints(const std::u32string &text, size_t count, std::vector<uint16_t> *units)
+{
+    for (size_t i = 0; i < count && i < text.size(); i++) {
+        uint32_t code = text[i];
+        if (code >= 0x10000 && code <= 0x10FFFF) {
+            code -= 0x10000;
+            units->push_back(uint16_t(0xD800 + (code >> 10)));
+            units->push_back(uint16_t(0xDC00 + (code & 0x3FF)));
+        } else {
+            units->push_back(uint16_t(code));
+        }
+    }
+}
+
+// The text of a preedit change as code points: wide characters, or the
+// UTF-8 the input method speaks (it is opened in a UTF-8 locale).
+std::u32string KXX11PreeditText(const XIMText *text)
+{
+    std::u32string out;
+    if (text == nullptr)
+        return out;
+    if (text->encoding_is_wchar) {
+        for (unsigned short i = 0; text->string.wide_char != nullptr && i < text->length; i++)
+            out.push_back(char32_t(text->string.wide_char[i]));
+        return out;
+    }
+    if (text->string.multi_byte == nullptr)
+        return out;
+    std::vector<uint16_t> units;
+    KXX11Utf16(text->string.multi_byte, int(strlen(text->string.multi_byte)), &units);
+    for (size_t i = 0; i < units.size(); i++) {
+        uint32_t code = units[i];
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < units.size()) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (uint32_t(units[i + 1]) - 0xDC00);
+            i++;
+        }
+        out.push_back(char32_t(code));
+    }
+    return out;
+}
+
+// Opens the input method the user chose ($XMODIFIERS) in a UTF-8 locale,
+// so that it takes and gives any text; the program's own locale is left
+// as it was. The built-in one (composed characters only) when no server
+// answers; null without either.
+XIM KXX11OpenInputMethod(Display *display)
+{
+    const char *current = setlocale(LC_CTYPE, nullptr);
+    std::string saved = current != nullptr ? current : "C";
+    const char *const locales[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
+    bool utf8 = false;
+    for (const char *name : locales)
+        if ((utf8 = setlocale(LC_CTYPE, name) != nullptr))
+            break;
+    XIM im = nullptr;
+    if (utf8 && XSupportsLocale()) {
+        XSetLocaleModifiers("");
+        im = XOpenIM(display, nullptr, nullptr, nullptr);
+        if (im == nullptr) {
+            XSetLocaleModifiers("@im=none");
+            im = XOpenIM(display, nullptr, nullptr, nullptr);
+        }
+    }
+    setlocale(LC_CTYPE, saved.c_str());
+    if (im == nullptr)
+        im = XOpenIM(display, nullptr, nullptr, nullptr);
+    return im;
+}
+
 struct KXX11Window {
     KXShimRect rect{0, 0, 0, 0};
     KXShimWindowStyle style{};
@@ -177,6 +248,13 @@ struct KXX11Window {
     bool iconic = false;
     bool translucent = false;  // made with the 32-bit visual
     XIC ic = nullptr;
+    // The input context composes in place (the input method hands over
+    // the text being composed, which the engine shows); the text being
+    // composed (code points) and its cursor; the text it finished last.
+    bool composesInPlace = false;
+    std::u32string preedit;
+    uint32_t caret = 0;
+    std::vector<uint16_t> result;
     // The request number of our last move or size of the window: the
     // server's configure events from before it echo our own earlier
     // requests and are out of date.
@@ -211,7 +289,8 @@ public:
         m_compositing = HasCompositor();
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display, True, &supported);
-        m_im = XOpenIM(display, nullptr, nullptr, nullptr);
+        m_im = KXX11OpenInputMethod(display);
+        ChooseInputStyle();
         BuildKeyTable();
         m_start = Now();
     }
@@ -280,9 +359,7 @@ public:
         XSetWMProtocols(m_display, window, &m_atoms[kWMDeleteWindow], 1);
         XClassHint hint{const_cast<char *>("kxengine"), const_cast<char *>("KXEngine")};
         XSetClassHint(m_display, window, &hint);
-        if (m_im != nullptr)
-            m_windows[window].ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
-                                             XNClientWindow, window, XNFocusWindow, window, nullptr);
+        CreateInputContext(window, &m_windows[window]);
         ApplyStyle(window, style);
         SetPlacementHints(window, m_windows[window].rect);
         SetTitle(window, title);
@@ -833,6 +910,8 @@ public:
     }
 
     uint32_t GetDepth() override { return uint32_t(m_depth); }
+    // The default visual's class (Xlib numbers them as the interface does).
+    uint32_t GetVisualClass() override { return uint32_t(m_visual->c_class); }
     const char *GetVendor() override { return ServerVendor(m_display); }
 
     void Beep(int32_t percent) override
@@ -1299,6 +1378,57 @@ private:
     }
 
 public:
+    uint32_t GetCompositionString(uintptr_t window, uint32_t kind, uint16_t *units, uint32_t capacity) override
+    {
+        KXX11Window *record = Find(window);
+        if (record == nullptr)
+            return 0;
+        std::vector<uint16_t> text;
+        if (kind == KXGCS_RESULTSTR)
+            text = record->result;
+        else if (kind == KXGCS_COMPSTR)
+            KXX11Utf16FromCodePoints(record->preedit, record->preedit.size(), &text);
+        if (units != nullptr)
+            std::copy(text.begin(), text.begin() + std::min<size_t>(text.size(), capacity), units);
+        return uint32_t(text.size());
+    }
+
+    uint32_t GetCompositionCursor(uintptr_t window) override
+    {
+        KXX11Window *record = Find(window);
+        if (record == nullptr)
+            return 0;
+        std::vector<uint16_t> before;
+        KXX11Utf16FromCodePoints(record->preedit, record->caret, &before);
+        return uint32_t(before.size());
+    }
+
+    void SetCompositionSpot(uintptr_t window, int32_t x, int32_t y) override
+    {
+        KXX11Window *record = Find(window);
+        if (record == nullptr || record->ic == nullptr || KXx11lost)
+            return;
+        XPoint spot{short(std::max(-32768, std::min(x, 32767))), short(std::max(-32768, std::min(y, 32767)))};
+        XVaNestedList attributes = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+        if (attributes == nullptr)
+            return;
+        XSetICValues(record->ic, XNPreeditAttributes, attributes, nullptr);
+        XFree(attributes);
+    }
+
+    void CancelComposition(uintptr_t window) override
+    {
+        KXX11Window *record = Find(window != 0 ? window : m_focus);
+        if (record == nullptr || record->ic == nullptr || KXx11lost)
+            return;
+        // What the input method had composed is dropped, not handed over.
+        char *left = Xutf8ResetIC(record->ic);
+        if (left != nullptr)
+            XFree(left);
+        record->preedit.clear();
+        record->caret = 0;
+    }
+
     void *GetConnection() override { return m_display; }
 
     bool AddEventHook(EventHook hook, void *data) override
@@ -1329,6 +1459,146 @@ public:
     }
 
 private:
+
+    // The input style of the contexts: composing in place (the engine shows
+    // the text being composed) where the input method offers it, else the
+    // input method hands over finished text only.
+    void ChooseInputStyle()
+    {
+        m_im_style = XIMPreeditNothing | XIMStatusNothing;
+        XIMStyles *styles = nullptr;
+        if (m_im == nullptr || XGetIMValues(m_im, XNQueryInputStyle, &styles, nullptr) != nullptr || styles == nullptr)
+            return;
+        XIMStyle fallback = 0;
+        for (unsigned short i = 0; i < styles->count_styles; i++) {
+            XIMStyle style = styles->supported_styles[i];
+            bool quiet = (style & (XIMStatusNothing | XIMStatusNone)) != 0;
+            if ((style & XIMPreeditCallbacks) != 0 && quiet) {
+                m_im_style = style;
+                fallback = 0;
+                break;
+            }
+            if ((style & (XIMPreeditNothing | XIMPreeditNone)) != 0 && quiet && fallback == 0)
+                fallback = style;
+        }
+        if (fallback != 0)
+            m_im_style = fallback;
+        XFree(styles);
+    }
+
+    // The window's input context, composing in place when the style does.
+    void CreateInputContext(Window window, KXX11Window *record)
+    {
+        if (m_im == nullptr)
+            return;
+        if ((m_im_style & XIMPreeditCallbacks) != 0) {
+            m_preedit_callbacks[0].client_data = reinterpret_cast<XPointer>(this);
+            m_preedit_callbacks[0].callback = &KXShimX11Windows::PreeditStarted;
+            m_preedit_callbacks[1].client_data = reinterpret_cast<XPointer>(this);
+            m_preedit_callbacks[1].callback = &KXShimX11Windows::PreeditDone;
+            m_preedit_callbacks[2].client_data = reinterpret_cast<XPointer>(this);
+            m_preedit_callbacks[2].callback = &KXShimX11Windows::PreeditDrawn;
+            m_preedit_callbacks[3].client_data = reinterpret_cast<XPointer>(this);
+            m_preedit_callbacks[3].callback = &KXShimX11Windows::PreeditCaretMoved;
+            XVaNestedList preedit =
+                XVaCreateNestedList(0, XNPreeditStartCallback, &m_preedit_callbacks[0], XNPreeditDoneCallback,
+                                    &m_preedit_callbacks[1], XNPreeditDrawCallback, &m_preedit_callbacks[2],
+                                    XNPreeditCaretCallback, &m_preedit_callbacks[3], nullptr);
+            if (preedit != nullptr) {
+                record->ic = XCreateIC(m_im, XNInputStyle, m_im_style, XNClientWindow, window, XNFocusWindow, window,
+                                       XNPreeditAttributes, preedit, nullptr);
+                XFree(preedit);
+            }
+            record->composesInPlace = record->ic != nullptr;
+        }
+        if (record->ic == nullptr)
+            record->ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window,
+                                   XNFocusWindow, window, nullptr);
+        // The window also takes the events the input method reads.
+        unsigned long filter = 0;
+        XWindowAttributes attributes;
+        if (record->ic != nullptr && XGetICValues(record->ic, XNFilterEvents, &filter, nullptr) == nullptr &&
+            filter != 0 && XGetWindowAttributes(m_display, window, &attributes))
+            XSelectInput(m_display, window, attributes.your_event_mask | long(filter));
+    }
+
+    // The window whose input context it is.
+    uintptr_t WindowOfContext(XIC ic)
+    {
+        for (auto &entry : m_windows)
+            if (entry.second.ic == ic)
+                return entry.first;
+        return 0;
+    }
+
+    // The input method's calls while it composes in place.
+    static Bool PreeditStarted(XIC ic, XPointer data, XPointer)
+    {
+        KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
+        uintptr_t window = self->WindowOfContext(ic);
+        if (KXX11Window *record = self->Find(window)) {
+            record->preedit.clear();
+            record->caret = 0;
+            self->Post(window, KXWM_IME_STARTCOMPOSITION, 0, 0);
+        }
+        return -1;  // no limit on the length composed
+    }
+
+    static Bool PreeditDone(XIC ic, XPointer data, XPointer)
+    {
+        KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
+        uintptr_t window = self->WindowOfContext(ic);
+        if (KXX11Window *record = self->Find(window)) {
+            record->preedit.clear();
+            record->caret = 0;
+            self->Post(window, KXWM_IME_ENDCOMPOSITION, 0, 0);
+        }
+        return False;
+    }
+
+    static Bool PreeditDrawn(XIC ic, XPointer data, XPointer call)
+    {
+        KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
+        const XIMPreeditDrawCallbackStruct *draw = reinterpret_cast<XIMPreeditDrawCallbackStruct *>(call);
+        uintptr_t window = self->WindowOfContext(ic);
+        KXX11Window *record = self->Find(window);
+        if (record == nullptr || draw == nullptr)
+            return False;
+        // The characters [first, first + length) are replaced by the text
+        // (none: deleted; a text without characters only restyles them).
+        size_t size = record->preedit.size();
+        size_t first = std::min<size_t>(size_t(std::max(draw->chg_first, 0)), size);
+        size_t length = std::min<size_t>(size_t(std::max(draw->chg_length, 0)), size - first);
+        bool restyled = draw->text != nullptr && draw->text->string.multi_byte == nullptr;
+        if (!restyled)
+            record->preedit.replace(first, length, KXX11PreeditText(draw->text));
+        record->caret = uint32_t(std::min<size_t>(size_t(std::max(draw->caret, 0)), record->preedit.size()));
+        self->Post(window, KXWM_IME_COMPOSITION, 0, KXGCS_COMPSTR | KXGCS_CURSORPOS);
+        return False;
+    }
+
+    static Bool PreeditCaretMoved(XIC ic, XPointer data, XPointer call)
+    {
+        KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
+        XIMPreeditCaretCallbackStruct *caret = reinterpret_cast<XIMPreeditCaretCallbackStruct *>(call);
+        uintptr_t window = self->WindowOfContext(ic);
+        KXX11Window *record = self->Find(window);
+        if (record == nullptr || caret == nullptr)
+            return False;
+        int64_t at = record->caret, size = int64_t(record->preedit.size());
+        switch (caret->direction) {
+        case XIMAbsolutePosition: at = caret->position; break;
+        case XIMForwardChar: at++; break;
+        case XIMBackwardChar: at--; break;
+        case XIMLineStart: at = 0; break;
+        case XIMLineEnd: at = size; break;
+        default: break;
+        }
+        record->caret = uint32_t(std::max<int64_t>(0, std::min(at, size)));
+        caret->position = int(record->caret);
+        self->Post(window, KXWM_IME_COMPOSITION, 0, KXGCS_COMPSTR | KXGCS_CURSORPOS);
+        return False;
+    }
 
     void Translate(XEvent &event)
     {
@@ -1564,9 +1834,23 @@ private:
         if (record->ic != nullptr) {
             Status status;
             length = Xutf8LookupString(record->ic, &event, text, sizeof text - 1, &looked, &status);
+            std::vector<char> longer;
+            if (status == XBufferOverflow && length > 0) {
+                longer.resize(size_t(length) + 1);
+                length = Xutf8LookupString(record->ic, &event, longer.data(), length, &looked, &status);
+            }
             if (status != XLookupChars && status != XLookupBoth)
                 length = 0;
-            KXX11Utf16(text, std::max(length, 0), &units);
+            KXX11Utf16(longer.empty() ? text : longer.data(), std::max(length, 0), &units);
+            // Text the input method finished (it comes without a key) is
+            // handed over as the result of its composition.
+            if (event.keycode == 0 && record->composesInPlace) {
+                if (!units.empty()) {
+                    record->result = units;
+                    Post(window, KXWM_IME_COMPOSITION, 0, KXGCS_RESULTSTR);
+                }
+                return;
+            }
         } else {
             length = XLookupString(&event, text, sizeof text - 1, &looked, nullptr);
             // Latin-1 bytes are their own UTF-16 units.
@@ -1624,6 +1908,8 @@ private:
     Colormap m_argb_colormap = None;
     GC m_argb_gc = nullptr;
     XIM m_im = nullptr;
+    XIMStyle m_im_style = 0;
+    XICCallback m_preedit_callbacks[4] = {};
     GC m_gc = nullptr;
     std::map<uintptr_t, KXX11Window> m_windows;
     std::map<uintptr_t, KXShimRect> m_limits;

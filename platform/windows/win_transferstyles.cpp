@@ -11,6 +11,7 @@
 #include "text/formats/txt_rtftext.h"
 #include "text/formats/txt_styledarray.h"
 #include "text/formats/txt_styledtext.h"
+#include "text/model/txt_nativecompose.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
 #include "text/txt_field.h"
@@ -56,17 +57,29 @@ KXParagraph *ParagraphMake(KXObject *parent, const void *bytes, uint32_t length,
     return paragraph;
 }
 
-// A paragraph of UTF-16 units: native bytes when every unit has one.
+// A paragraph of UTF-16 units: each stretch of characters the native set
+// has (a letter and its combining accent count as one) as native bytes,
+// the other stretches as UTF-16.
 KXParagraph *ParagraphFromUnits(KXObject *parent, const uint16_t *units, uint32_t count)
 {
-    std::string native(count, '\0');
-    for (uint32_t i = 0; i < count; i++) {
-        uint8_t byte;
-        if (!KXUnicodeToNativeByte(units[i], &byte))
-            return ParagraphMake(parent, units, count * 2, true);
-        native[i] = char(byte);
+    KXTextRun native, wide;
+    wide.SetUnicode(true);
+    KXStyledLine line;
+    for (uint32_t at = 0; at < count;) {
+        std::string bytes;
+        bool converts = false;
+        uint32_t n = KXUnicodeScanNativeRun(units + at, count - at, &bytes, &converts);
+        if (!converts)
+            bytes.assign(reinterpret_cast<const char *>(units + at), size_t(n) * 2);
+        // One stretch is the whole text: the paragraph holds it in one plain run.
+        if (n == count)
+            return ParagraphMake(parent, bytes.data(), uint32_t(bytes.size()), !converts);
+        line.push_back(KXStyledPiece{converts ? &native : &wide, bytes});
+        at += n;
     }
-    return ParagraphMake(parent, native.data(), count, false);
+    if (line.empty())
+        return ParagraphMake(parent, "", 0, false);
+    return KXStyledLineBuild(line, nullptr, nullptr, parent);
 }
 
 // Styles bytes of a ring made by a reader (taken); null for no ring.

@@ -30,6 +30,7 @@
 #include "services/svc_clock.h"
 #include "services/svc_notify.h"
 #include "services/svc_socket.h"
+#include "text/model/txt_nativecompose.h"
 #include "text/txt_field.h"
 
 #include <algorithm>
@@ -172,6 +173,7 @@ uint16_t KXWindowDisplay::GetHeightMM()
 }
 
 uint16_t KXWindowDisplay::GetDepth() { return uint16_t(m_system->GetDepth()); }
+uint16_t KXWindowDisplay::GetVisualClass() { return uint16_t(m_system->GetVisualClass()); }
 // The server does not tell of every change of its monitors (virtual
 // monitors come and go without an event): they are asked for each time.
 bool KXWindowDisplay::CanCacheDisplays() { return false; }
@@ -993,6 +995,10 @@ bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
     case KXWM_KEYUP:
     case KXWM_SYSKEYUP:
         return HandleKeyUp(message, stack);
+    case KXWM_IME_STARTCOMPOSITION:
+    case KXWM_IME_ENDCOMPOSITION:
+    case KXWM_IME_COMPOSITION:
+        return HandleComposition(message, stack);
     case KXWM_MOUSEMOVE:
     case KXWM_MOUSELEAVE:
         return HandleMove(message, stack);
@@ -1134,15 +1140,10 @@ bool KXWindowDisplay::HandleKey(const KXShimMessage &message, KXStack *stack)
     bool repeated = (message.lparam & KXKEY_WASDOWN) != 0;
     for (int round = 0; round < rounds; round++) {
         bool handled = stack->KeyDown(text, code);
+        // A character without a native byte is typed as UTF-16.
         if (!handled && !native && KXactivefield != nullptr) {
             uint16_t unit = uint16_t(character);
-            char *utf8 = nullptr;
-            if (KXUnicodeToCString(&unit, 1, &utf8)) {
-                KXStringRef typed;
-                typed.SetCString(utf8);
-                KXactivefield->TypeText(typed);
-            }
-            KXCStringFree(utf8);
+            KXactivefield->TypeText(KXStringRef(reinterpret_cast<const char *>(&unit), 2), true);
         }
         // A first press delivers only its key down; its release comes with
         // the key-up message. A repeated key delivers both each time.
@@ -1174,6 +1175,62 @@ bool KXWindowDisplay::HandleKeyUp(const KXShimMessage &message, KXStack *stack)
         stack->KeyUp(text, code);
     pump.handled = pump.input = true;
     return true;
+}
+
+bool KXWindowDisplay::HandleComposition(const KXShimMessage &message, KXStack *stack)
+{
+    KXPumpState none;
+    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    KXField *field = KXactivefield;
+    if (field == nullptr || (field->state & KXfieldstatefocused) == 0)
+        return true;
+    pump.handled = true;
+    // The input method stopped composing: what it left unfinished goes.
+    if (message.message == KXWM_IME_ENDCOMPOSITION) {
+        field->EndComposition(true, false);
+        return true;
+    }
+    if (message.message != KXWM_IME_COMPOSITION)
+        return true;
+    uint32_t kind = 0;
+    if ((message.lparam & KXGCS_RESULTSTR) != 0) {
+        field->EndComposition(true, false);
+        kind = KXGCS_RESULTSTR;
+    } else if ((message.lparam & KXGCS_COMPSTR) != 0 && KXallowinlineinput != 0) {
+        kind = KXGCS_COMPSTR;
+    } else {
+        return true;
+    }
+    std::vector<uint16_t> units(m_system->GetCompositionString(message.window, kind, nullptr, 0));
+    if (!units.empty())
+        m_system->GetCompositionString(message.window, kind, units.data(), uint32_t(units.size()));
+    if (kind == KXGCS_COMPSTR) {
+        // Nothing composed any more: the composed text leaves the field.
+        if (units.empty()) {
+            if (KXcomposition.active) {
+                field->DeleteComposition();
+                field->Redraw();
+            }
+            return true;
+        }
+        field->BeginComposition();
+        uint32_t cursor = std::min<uint32_t>(m_system->GetCompositionCursor(message.window), uint32_t(units.size()));
+        field->SetCompositionCursor(KXUnicodeTextOffsets(units.data(), cursor));
+    }
+    field->TypeText(KXStringRef(reinterpret_cast<const char *>(units.data()), uint32_t(units.size() * 2)), true);
+    // The input method shows its candidates below the composition's cursor.
+    KXRectangle caret;
+    if (kind == KXGCS_COMPSTR && stack != nullptr && field->GetCompositionCursorRect(&caret, -1)) {
+        KXRectangle shown = KXRectangleTransform(caret, stack->GetDeviceTransform());
+        m_system->SetCompositionSpot(message.window, shown.x, shown.y + shown.height);
+    }
+    pump.input = true;
+    return true;
+}
+
+void KXWindowDisplay::CancelComposition(KXWindowRef window)
+{
+    m_system->CancelComposition(window.handle);
 }
 
 bool KXWindowDisplay::HandleButton(const KXShimMessage &message, KXStack *stack)

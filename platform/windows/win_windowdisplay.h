@@ -53,6 +53,8 @@ public:
     uint16_t GetWidthMM() override;
     uint16_t GetHeightMM() override;
     uint16_t GetDepth() override;
+    uint16_t GetVisualClass() override;
+    void CancelComposition(KXWindowRef window) override;
     bool CanCacheDisplays() override;
     uint16_t GetWidth() override;
     uint16_t GetHeight() override;
@@ -200,6 +202,8 @@ private:
     void Defer(const KXShimMessage &message);
     bool HandleKey(const KXShimMessage &message, KXStack *stack);
     bool HandleKeyUp(const KXShimMessage &message, KXStack *stack);
+    // The input method's composition, shown in the field with the focus.
+    bool HandleComposition(const KXShimMessage &message, KXStack *stack);
     bool HandleButton(const KXShimMessage &message, KXStack *stack);
     bool HandleMove(const KXShimMessage &message, KXStack *stack);
     void HandleReshape(const KXShimMessage &message, KXStack *stack);

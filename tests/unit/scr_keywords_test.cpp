@@ -10,7 +10,8 @@ namespace {
 
 TEST(KeywordRows, CountsPerRow)
 {
-    const uint16_t expected[KXrowcount] = {6,  7,  25, 145, 14, 13, 7,  30, 1155, 7,  6,  9,
+    // Row 8 holds the 1155 words of the factor table and "scriptlimits".
+    const uint16_t expected[KXrowcount] = {6,  7,  25, 145, 14, 13, 7,  30, 1156, 7,  6,  9,
                                            13, 2,  10, 6,   11, 2,  13, 15, 7,    7,  15, 22,
                                            14, 2,  10, 38,  5,  32, 36, 14, 45,   9};
     for (uint16_t row = 0; row < KXrowcount; row++) {
@@ -158,7 +159,8 @@ TEST(KeywordRows, TypeCountsOfCommandAndFactorRows)
     for (uint16_t i = 0; i < KXkeywordcounts[KXrowfactor]; i++) {
         factor[KXkeywordrows[KXrowfactor][i].type]++;
     }
-    const std::map<uint32_t, int> expected = {{12, 1},  {13, 66}, {15, 288}, {17, 4}, {18, 26},
+    // 288 function words of the factor table, and "scriptlimits".
+    const std::map<uint32_t, int> expected = {{12, 1},  {13, 66}, {15, 289}, {17, 4}, {18, 26},
                                               {19, 2},  {20, 1},  {21, 1},   {22, 715}, {23, 8},
                                               {24, 2},  {25, 1},  {26, 3},   {27, 1},  {28, 36}};
     EXPECT_EQ(factor, expected);

@@ -629,7 +629,8 @@ TEST_F(Tokenizer, NameLists)
     KXWorkValue functions;
     ASSERT_TRUE(KXTokenizer::ListKeywords(functions, KXtypefunction));
     text.assign(functions.GetText().data, functions.GetText().length);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 287);
+    // 288 function words of the keyword table and "scriptlimits".
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 288);
     EXPECT_EQ(text.substr(0, 9), "abs\nacos\n");
 
     KXWorkValue properties;

@@ -57,7 +57,7 @@ const char *kScript =
     "on makeButton\n create button \"b\"\nend makeButton\n"
     "on dropButton\n delete button \"b\"\nend dropButton\n"
     "on makeField\n create field \"f\"\n put \"12\" into field \"f\"\n select after text of field \"f\"\nend makeField\n"
-    "on readField\n global gText\n put field \"f\" into gText\nend readField\n"
+    "on readField\n global gText\n put uniDecode(the unicodeText of field \"f\", \"UTF8\") into gText\nend readField\n"
     "on swapIn\n set the rect of stack \"other\" to 200,150,450,350\n close stack \"enginetest\"\n"
     " go stack \"enginetest\" in window \"other\"\nend swapIn\n"
     "on pointerTool\n choose pointer tool\nend pointerTool\n"

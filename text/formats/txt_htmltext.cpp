@@ -10,6 +10,7 @@
 #include "text/formats/txt_exportwalk.h"
 #include "text/formats/txt_htmlentities.h"
 #include "text/formats/txt_importrun.h"
+#include "text/model/txt_nativecompose.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
 #include "text/model/txt_textstyle.h"
@@ -984,6 +985,14 @@ void HtmlReader::AppendChar(uint32_t code)
     std::string bytes;
     bool utf16 = false;
     uint8_t byte;
+    // A combining accent after a letter that together make a native letter
+    // becomes that letter.
+    if (code >= 0x300 && code <= 0x327 && !pending.empty() && !pendingUtf16 && current == Top() &&
+        uint8_t(pending.back()) >= 65 && uint8_t(pending.back()) <= 122 &&
+        KXUnicodeComposeNative(uint8_t(pending.back()), code, &byte)) {
+        pending.back() = char(byte);
+        return;
+    }
     if (code <= 0xFFFF && KXUnicodeToNativeByte(uint16_t(code), &byte)) {
         bytes += char(byte);
     } else if (code <= 0xFFFF) {

@@ -79,7 +79,8 @@ public:
     // ---- paragraph attributes (text/model/txt_paragraphattrs.cpp)
     bool HasAttributes() const { return attributes != nullptr; }
     void ClearAttributes();
-    // A deep copy of the source's record, or none; false when memory runs out.
+    // A deep copy of the source's record, or none (also for no source);
+    // false when memory runs out.
     bool CopyAttributes(const KXParagraph *source);
     uint32_t GetAttributesSavedSize() const;
     int SaveAttributes(KXStream *stream) const;

@@ -189,7 +189,7 @@ void KXParagraph::ClearAttributes()
 bool KXParagraph::CopyAttributes(const KXParagraph *source)
 {
     ClearAttributes();
-    if (source->attributes == nullptr)
+    if (source == nullptr || source->attributes == nullptr)
         return true;
     attributes = KXParagraphAttributesCopy(source->attributes);
     return attributes != nullptr;
