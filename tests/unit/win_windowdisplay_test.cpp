@@ -499,6 +499,36 @@ TEST_F(WindowDisplayTest, GoingToAShownStackRestoresOrRaisesIt)
     EXPECT_EQ(system->GetFocus(), window);
 }
 
+// A window another program destroyed closes its stack as a close nobody
+// refused does, without asking (nothing could keep the window); while a
+// wait does not dispatch, the closing waits for one that does. Going to
+// the stack again opens it in a new window that shows the card.
+TEST_F(WindowDisplayTest, AWindowDestroyedFromOutsideClosesItsStack)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveScript(std::string(kScript) + "on closeStack\n note \"closeStack\"\nend closeStack\n"));
+    TakeLog();
+    KXShimMemoryInjectDestroy(memory, window);
+    display->Wait(0.0, false, false);
+    EXPECT_EQ(TakeLog(), "");
+    EXPECT_TRUE(KXstacklist.Contains(stack));
+    Pump();
+    EXPECT_EQ(TakeLog(), "closeStack\n");
+    EXPECT_FALSE(KXstacklist.Contains(stack));
+    EXPECT_EQ(stack->window, nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(Call("goBack"));
+    Pump();
+    uintptr_t again = reinterpret_cast<uintptr_t>(stack->window);
+    ASSERT_NE(again, 0u);
+    EXPECT_NE(again, window);
+    EXPECT_TRUE(KXstacklist.Contains(stack));
+    EXPECT_TRUE(system->IsWindowVisible(again));
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 150, 150), again);
+    uint32_t pixel = 0;
+    ASSERT_TRUE(system->GetPixels(again, 100, 70, 1, 1, &pixel));
+    EXPECT_EQ(pixel, 0xFFC0C0C0u);
+}
+
 // Queued events for an object reach it while it exists; those for a
 // deleted object are dropped.
 TEST_F(WindowDisplayTest, QueuedMouseDownAndMenuPick)
