@@ -19,6 +19,7 @@ set(kx_test_costs
     x11_fields 20
     x11_recreate 20
     x11_startup 15
+    x11_installer 15
     x11_cursors 15
     script_runner_check 15
     fuzz_build_flags 15
