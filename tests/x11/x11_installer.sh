@@ -33,7 +33,8 @@ bar_left=22
 bar_right=458
 
 # run_installer <installer> <target>: starts it and sets $window to its
-# window, or ends the test.
+# window, or ends the test. The engine runs in short slices until its
+# window shows, and is left stopped.
 run_installer() {
     "$1" "$2" >"$work/out" 2>>"$work/err" &
     installer=$!
@@ -42,23 +43,32 @@ run_installer() {
     until window=$(xdotool search --name '^Sample installer$' 2>/dev/null | head -n 1) && [ -n "$window" ]; do
         tries=$((tries + 1))
         if [ $tries -gt 400 ] || ! kill -0 "$installer" 2>/dev/null; then
-            echo "FAIL no installer window: $(cat "$work/out") $(grep -v makecontext "$work/err")"
+            kill -CONT "$installer" 2>/dev/null
+            kill "$installer" 2>/dev/null
+            wait "$installer"
+            echo "FAIL no installer window (status $?): [$(cat "$work/out")] [$(grep -v makecontext "$work/err")]"
             exit 1
         fi
+        kill -CONT "$installer" 2>/dev/null
         sleep 0.05
+        kill -STOP "$installer" 2>/dev/null
     done
 }
 
-# shoot <file>: a picture of the window taken while the engine is stopped.
+# shoot <file>: a picture of the window, taken while the engine is
+# stopped; then the engine runs for a short slice and is stopped again.
 shoot() {
-    kill -STOP "$installer" 2>/dev/null
     xwd -id "$window" -silent >"$1" 2>/dev/null
     kill -CONT "$installer" 2>/dev/null
+    sleep 0.01
+    kill -STOP "$installer" 2>/dev/null
 }
 
-# close_ends <name> <status>: clicks Close until the installer ends (the
-# button shows once the end is reported), which must end with the status.
+# close_ends <name> <status>: lets the installer run and clicks Close
+# until it ends (the button shows once the end is reported), which must
+# end with the status.
 close_ends() {
+    kill -CONT "$installer" 2>/dev/null
     geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
         END {print x, y}')
     x=$((${geometry% *} + 415))
@@ -86,14 +96,17 @@ size=$(xwininfo -id "$window" | awk '/Width:/ {w = $NF} /Height:/ {h = $NF} END 
 if [ "$size" = "480x220" ]; then echo "ok   the window takes the installer's size"; else
     echo "FAIL window size $size"; failures=$((failures + 1)); fi
 shots=0
-until grep -q '^Installed ' "$work/out" || [ $shots -ge 400 ] || ! kill -0 "$installer" 2>/dev/null; do
+until grep -q '^Installed ' "$work/out" || [ $shots -ge 2000 ] || ! kill -0 "$installer" 2>/dev/null; do
     shoot "$work/shot$shots.xwd"
     shots=$((shots + 1))
 done
 # The end stays on the screen until Close is pressed.
+kill -CONT "$installer" 2>/dev/null
 sleep 0.5
+kill -STOP "$installer" 2>/dev/null
 shoot "$work/shot$shots.xwd"
 shots=$((shots + 1))
+kill -CONT "$installer" 2>/dev/null
 if kill -0 "$installer" 2>/dev/null; then echo "ok   the installer waits for Close at the end"; else
     echo "FAIL the installer ended by itself"; failures=$((failures + 1)); fi
 # How much of the bar each picture shows filled: the pixels of its row in
@@ -150,6 +163,7 @@ printf '\001\002\003\004' | dd of="$work/damaged.zip" bs=1 seek=$((record + 16))
 "$mkinstaller" --engine "$engine" --main-stack "$sample/installer.kxs" --payload "$work/damaged.zip" \
     --output "$work/damaged" >/dev/null || { echo "FAIL mkinstaller with the damaged payload"; exit 1; }
 run_installer "$work/damaged" "$work/old"
+kill -CONT "$installer" 2>/dev/null
 tries=0
 until grep -q '^Installation failed' "$work/out" || [ $tries -gt 200 ]; do
     tries=$((tries + 1))
