@@ -298,7 +298,8 @@ KXObject *KXCreate::MakeStack(KXWorkValue &w)
             made->ScheduleDelete(false);
         return nullptr;
     }
-    made->Open();
+    // Opened as an object (ids and colours); `go` shows it.
+    made->KXObject::Open();
     if (inside != nullptr && inside->GetType() == KXobjecttypestack) {
         KXWorkValue mainName(w);
         mainName.Clear();

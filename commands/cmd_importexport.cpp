@@ -440,7 +440,7 @@ int KXImport::ExecFile(KXWorkValue &w, const std::string &pathText, const std::s
         KXStack *stack = nullptr;
         read = KXdispatcher->ImportOldStack(pathText.c_str(), stream, &stack) == 0 && stack != nullptr;
         if (read)
-            stack->Open();
+            stack->KXObject::Open();
         break;
     }
     default:

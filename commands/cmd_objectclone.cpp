@@ -201,7 +201,9 @@ KXObject *KXClone::CloneStack(KXStack *source, KXWorkValue &w, bool *failed)
     KXdefaultstack = copy;
     if (!visible)
         copy->SetFlag(KXobjectflagvisible, false);
-    copy->Open();
+    // The copy opens as an object (ids and colours); showing it is the
+    // script's to ask for.
+    copy->KXObject::Open();
     return copy;
 }
 

@@ -338,7 +338,17 @@ void KXCard::RelayerControl(KXObject *control, KXObject *before)
 void KXCard::Open()
 {
     PurgeRefs();
+    uint32_t before = id;
     KXObject::Open();
+    if (before == 0 && id != 0) {
+        // The card takes its first id as it first opens: what its fields and
+        // buttons were given while it had none stays theirs on this card.
+        EachRef(refs, [this](KXObjectRef *ref) {
+            KXControl *control = ref->GetObject();
+            if (control != nullptr)
+                KXCardContentMove(control, 0, id);
+        });
+    }
     EachRef(refs, [this](KXObjectRef *ref) {
         KXControl *control = ref->GetObject();
         if (control == nullptr)

@@ -449,6 +449,10 @@ public:
     bool HasSubstack(const KXStack *stack) const;
 
     uint32_t GetMode() const;
+    // Opening a stack shows it: its window in its own style at its own
+    // rectangle, with the opening messages (obj_stackwindow.cpp). Opening
+    // only its objects (ids and colours) is KXObject::Open.
+    void Open() override;
     // Closing the last open sends the close messages and leaves the
     // open-stack list (obj_stackwindow.cpp).
     void Close() override;

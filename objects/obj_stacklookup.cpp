@@ -642,7 +642,7 @@ bool KXStack::SetSubstacks(const KXStringRef &text)
 void KXStack::Preopen()
 {
     stackState |= KXstackpreparedsubstacks;
-    Open();
+    KXObject::Open();
     // The link colours are resolved by the display when a window opens.
     if (openCount > 0)
         openCount--;

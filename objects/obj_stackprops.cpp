@@ -138,8 +138,32 @@ KXColor &LinkColor(KXLinkAttrs &attrs, uint32_t slot, char ***name)
 // Execution errors of setting the mainStack.
 enum : uint16_t {
     KXerrorstackcantbesubstack = 560,
+    KXerrorstackcantmodifyrefused = 564,
     KXerrorstacknostack = 565,
 };
+
+// cantModify changed on an open document stack: it is shown editable (mode
+// 1) or not (mode 2) from now on. A stack that may not be edited cannot be
+// made modifiable: false, with the bit put back and error 564.
+static bool KXStackCantModifyApply(KXStack *stack)
+{
+    uint32_t mode = KXstacklist.GetMode(stack);
+    if (mode != KXstackmodetoplevel && mode != KXstackmodetoplevellocked)
+        return true;
+    bool editable = (stack->stackState & KXstacknoteditable) == 0 && KXdispatcher != nullptr &&
+                    KXdispatcher->AllowsEditing(true);
+    if (!stack->IsCantModify() && !editable) {
+        stack->flags |= KXstackflagcantmodify;
+        return KXPropertyFailPlain(KXerrorstackcantmodifyrefused);
+    }
+    if (stack->IsEditingBackground())
+        stack->StopEditing();
+    KXstacklist.SetMode(stack, stack->IsCantModify() ? KXstackmodetoplevellocked : KXstackmodetoplevel);
+    stack->UpdateWindowTitle();
+    stack->ResetCursor(true);
+    KXstacklist.BringToFront(stack);
+    return true;
+}
 
 // The mainStack setter: the stack becomes a main stack of its own (the
 // text names itself) or the last substack of the main stack named.
@@ -466,6 +490,8 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             // only with a new window.
             if (changed && property == KXpropertyresizable)
                 RecreateWindow();
+            if (changed && property == KXpropertycantmodify && KXstacklist.Contains(this))
+                return KXStackCantModifyApply(this) ? 1 : 0;
             return 1;
         }
     }

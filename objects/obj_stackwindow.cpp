@@ -493,6 +493,11 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
     return answer;
 }
 
+void KXStack::Open()
+{
+    OpenAs(rect, KXstackmodeownstyle, nullptr, 0, 0);
+}
+
 // ---- closing ------------------------------------------------------------------------------
 
 void KXStack::Close()

@@ -19,6 +19,8 @@ set(kx_test_costs
     x11_fields 20
     x11_composition 20
     x11_recreate 20
+    x11_startup 15
+    x11_installer 15
     x11_cursors 15
     x11_desktop 15
     x11_monitors 10

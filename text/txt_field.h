@@ -677,6 +677,7 @@ public:
     uint8_t layoutBits;
 
 private:
+    friend class KXFieldClosedLines;
     // The paragraphs' selection marks set for the range (a list field's
     // hilited lines), and the field made the active field; nothing drawn.
     void MarkSelection(uint32_t start, uint32_t end);
@@ -769,6 +770,21 @@ struct KXStyledParagraph {
 // The ring of the paragraphs read, each parented to parent; null when one
 // cannot be made.
 KXParagraph *KXStyledParagraphsBuild(std::vector<KXStyledParagraph> &read, KXObject *parent);
+
+// The lines of a closed list field are those of the card it shows: while
+// the scope lasts they stand as its displayed lines, so that its hilited
+// lines and its selection read and set as on an open field. An open field,
+// and a field that is no list, are left as they are.
+class KXFieldClosedLines {
+public:
+    explicit KXFieldClosedLines(KXField *field);
+    ~KXFieldClosedLines();
+    KXFieldClosedLines(const KXFieldClosedLines &) = delete;
+    KXFieldClosedLines &operator=(const KXFieldClosedLines &) = delete;
+
+private:
+    KXField *lent;
+};
 
 // Execution errors of a field's text properties.
 enum : uint16_t {

@@ -11,6 +11,7 @@
 #include "objects/runtime/rt_names.h"
 #include "script/scr_workvalue.h"
 #include "text/model/txt_paragraph.h"
+#include "text/txt_cardcontent.h"
 
 #include <string>
 #include <vector>
@@ -82,6 +83,28 @@ void KXFieldHiliteBetween(KXParagraph *ring, KXParagraph *a, KXParagraph *b, boo
 
 }  // namespace
 
+KXFieldClosedLines::KXFieldClosedLines(KXField *field) : lent(nullptr)
+{
+    if (field->openCount != 0 || field->paragraphs != nullptr || (field->flags & KXfieldflaglistbehavior) == 0)
+        return;
+    // The card's record keeps the ring; the field only points at it. A
+    // card without a record has no lines, and none is made for it.
+    KXCardContent *record = field->GetCardContent(field->GetShownCardId(), false);
+    field->paragraphs = record != nullptr ? record->GetParagraphs(field) : nullptr;
+    if (field->paragraphs != nullptr)
+        lent = field;
+}
+
+KXFieldClosedLines::~KXFieldClosedLines()
+{
+    if (lent == nullptr)
+        return;
+    // A closed field shows nothing: no displayed ring, no cursor.
+    lent->paragraphs = nullptr;
+    lent->topParagraph = lent->cursorParagraph = nullptr;
+    lent->selectionStartParagraph = lent->selectionEndParagraph = nullptr;
+}
+
 uint32_t KXField::UnhiliteAllLines()
 {
     uint32_t count = 0;
@@ -96,7 +119,8 @@ uint32_t KXField::UnhiliteAllLines()
 void KXField::GetHilitedLines(KXWorkValue &value)
 {
     std::string numbers;
-    if (openCount != 0 && (flags & KXfieldflaglistbehavior) != 0)
+    KXFieldClosedLines closed(this);
+    if ((flags & KXfieldflaglistbehavior) != 0)
         KXFieldEachLine(paragraphs, [&](KXParagraph *p, uint32_t number, uint32_t) {
             if (KXParagraphIsHilited(p))
                 numbers += (numbers.empty() ? "" : ",") + std::to_string(number);
@@ -106,7 +130,7 @@ void KXField::GetHilitedLines(KXWorkValue &value)
 
 int KXField::SetHilitedLinesText(const KXStringRef &text)
 {
-    if (openCount == 0 || (flags & KXfieldflaglistbehavior) == 0)
+    if ((flags & KXfieldflaglistbehavior) == 0)
         return 1;
     std::vector<int32_t> numbers;
     uint32_t start = 0;
@@ -120,6 +144,8 @@ int KXField::SetHilitedLinesText(const KXStringRef &text)
         numbers.push_back(number);
         start = end + 1;
     }
+    // A closed field's lines are hilited on the card it shows.
+    KXFieldClosedLines closed(this);
     UnhiliteAllLines();
     selectionStartParagraph = selectionEndParagraph = nullptr;
     KXFieldEachLine(paragraphs, [&](KXParagraph *p, uint32_t number, uint32_t) {

@@ -444,6 +444,8 @@ void KXField::GetRangeText(uint32_t start, uint32_t end, KXWorkValue &value)
 // empty when the field has none (see GetSelectedRange).
 void KXField::DescribeSelection(KXWorkValue &value, uint8_t form)
 {
+    // A closed list field's selection is the lines hilited on its card.
+    KXFieldClosedLines closed(this);
     uint32_t start, end;
     if (!GetSelectedRange(false, &start, &end, false))
         value.Clear();

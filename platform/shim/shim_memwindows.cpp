@@ -466,6 +466,14 @@ public:
             Post(window, KXWM_CLOSE, 0, 0);
     }
 
+    void DestroyFromOutside(uintptr_t window)
+    {
+        if (Find(window) == nullptr)
+            return;
+        DestroyWindow(window);
+        Post(window, KXWM_DESTROY, 0, 0);
+    }
+
     void Reshape(uintptr_t window, const KXShimRect &rect)
     {
         KXMemoryWindow *record = Find(window);
@@ -597,6 +605,7 @@ void KXShimMemoryInjectWheel(KXShimMemoryWindows *system, int32_t x, int32_t y, 
     system->Wheel(x, y, notches, horizontal);
 }
 void KXShimMemoryInjectClose(KXShimMemoryWindows *system, uintptr_t window) { system->Close(window); }
+void KXShimMemoryInjectDestroy(KXShimMemoryWindows *system, uintptr_t window) { system->DestroyFromOutside(window); }
 void KXShimMemoryInjectForeignFocus(KXShimMemoryWindows *system) { system->ForeignFocus(); }
 uintptr_t KXShimMemoryWindowAt(KXShimMemoryWindows *system, int32_t x, int32_t y) { return system->WindowAt(x, y); }
 void KXShimMemoryInjectReshape(KXShimMemoryWindows *system, uintptr_t window, const KXShimRect &rect)

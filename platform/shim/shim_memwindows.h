@@ -21,6 +21,9 @@ void KXShimMemoryInjectWheel(KXShimMemoryWindows *system, int32_t x, int32_t y, 
 // Another program's window takes the keyboard focus from ours.
 void KXShimMemoryInjectForeignFocus(KXShimMemoryWindows *system);
 void KXShimMemoryInjectClose(KXShimMemoryWindows *system, uintptr_t window);
+// Another program destroys one of the windows: it goes at once, and the
+// application hears of it.
+void KXShimMemoryInjectDestroy(KXShimMemoryWindows *system, uintptr_t window);
 // Moves or sizes a window as a window manager would, with its messages.
 void KXShimMemoryInjectReshape(KXShimMemoryWindows *system, uintptr_t window, const KXShimRect &rect);
 // The time the next injected event carries.

@@ -13,6 +13,9 @@
 
 // ---- message numbers ----------------------------------------------------------
 enum : uint32_t {
+    // The window was destroyed by another program: it is gone already, and
+    // the back end has forgotten it.
+    KXWM_DESTROY = 0x0002,
     KXWM_MOVE = 0x0003,
     KXWM_SIZE = 0x0005,
     KXWM_SETFOCUS = 0x0007,

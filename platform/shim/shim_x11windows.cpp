@@ -368,17 +368,7 @@ public:
 
     void DestroyWindow(uintptr_t window) override
     {
-        auto it = m_windows.find(window);
-        if (it == m_windows.end())
-            return;
-        if (it->second.ic != nullptr && !KXx11lost)
-            XDestroyIC(it->second.ic);
-        m_windows.erase(it);
-        for (auto q = m_queue.begin(); q != m_queue.end();)
-            q = q->window == window ? m_queue.erase(q) : q + 1;
-        if (m_focus == window)
-            m_focus = 0;
-        if (!KXx11lost)
+        if (Forget(window) && !KXx11lost)
             XDestroyWindow(m_display, Window(window));
     }
 
@@ -1119,6 +1109,26 @@ private:
         return KXShimRect{left, top, right - left, bottom - top};
     }
 
+    // Drops the record of a window, with the messages queued for it;
+    // false when it has none. Ours leave the table before the server is
+    // asked to destroy them, so the server's word of their end finds none.
+    bool Forget(uintptr_t window)
+    {
+        auto it = m_windows.find(window);
+        if (it == m_windows.end())
+            return false;
+        if (it->second.ic != nullptr && !KXx11lost)
+            XDestroyIC(it->second.ic);
+        m_windows.erase(it);
+        for (auto q = m_queue.begin(); q != m_queue.end();)
+            q = q->window == window ? m_queue.erase(q) : q + 1;
+        if (m_focus == window)
+            m_focus = 0;
+        if (m_focus_on_map == window)
+            m_focus_on_map = 0;
+        return true;
+    }
+
     KXX11Window *Find(uintptr_t window)
     {
         auto it = m_windows.find(window);
@@ -1713,6 +1723,11 @@ private:
                 record->iconic = true;
                 Post(window, KXWM_SIZE, KXSIZE_MINIMIZED, 0);
             }
+            break;
+        case DestroyNotify:
+            // Destroyed by another program: the window is gone already.
+            if (event.xdestroywindow.window == Window(window) && Forget(window))
+                Post(window, KXWM_DESTROY, 0, 0);
             break;
         case ClientMessage:
             if (event.xclient.message_type == m_atoms[kWMProtocols] &&

@@ -664,10 +664,19 @@ void KXWindowDisplay::DestroyStackWindow(KXStack *stack)
         return;
     uintptr_t handle = found->second.handle;
     m_system->HideWindow(handle);
+    ForgetStackWindow(stack);
+    m_system->DestroyWindow(handle);
+}
+
+void KXWindowDisplay::ForgetStackWindow(KXStack *stack)
+{
+    auto found = m_stacks.find(stack);
+    if (found == m_stacks.end())
+        return;
+    uintptr_t handle = found->second.handle;
     m_stacks.erase(found);
     m_windows.erase(handle);
     RevokeDropTarget(handle);
-    m_system->DestroyWindow(handle);
     stack->window = nullptr;
     // Input the old window had waiting goes with it; the stack's own
     // events stay queued.
@@ -969,6 +978,8 @@ bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
         if (stack != nullptr)
             PaintStackWindow(stack);
         return true;
+    case KXWM_DESTROY:
+        return HandleDestroyed(message, stack);
     case KXWM_CLOSE:
         // A close request runs scripts: it waits for a dispatching step.
         if (!pump.dispatch) {
@@ -1042,6 +1053,41 @@ bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
             return HandleButton(message, stack);
         return false;
     }
+}
+
+bool KXWindowDisplay::HandleDestroyed(const KXShimMessage &message, KXStack *stack)
+{
+    if (message.window == m_tip_window) {
+        // The next tip makes a window of its own again.
+        m_tip_window = 0;
+        m_tip_visible = false;
+        return true;
+    }
+    if (stack == nullptr)
+        return true;
+    // Closing runs the stack's close handlers: it waits for a dispatching
+    // step, the window's record kept meanwhile (the window system already
+    // forgot the window, so nothing reaches it).
+    KXPumpState none;
+    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    if (!pump.dispatch) {
+        Defer(message);
+        return false;
+    }
+    pump.handled = true;
+    if (!KXstacklist.Contains(stack)) {
+        // A menu that is up: it only loses its window.
+        ForgetStackWindow(stack);
+        return true;
+    }
+    // A stack is open in its window: with the window gone the stack
+    // closes, as after a close request nobody refused. No closeStackRequest
+    // is sent, as nothing could keep a window that no longer exists; going
+    // to the stack again opens it in a new window.
+    stack->KeyFocusOut();
+    stack->Close();
+    stack->DestroyIfUnused();
+    return true;
 }
 
 void KXWindowDisplay::HandleReshape(const KXShimMessage &message, KXStack *stack)

@@ -207,6 +207,11 @@ private:
     bool HandleButton(const KXShimMessage &message, KXStack *stack);
     bool HandleMove(const KXShimMessage &message, KXStack *stack);
     void HandleReshape(const KXShimMessage &message, KXStack *stack);
+    // Another program destroyed one of the windows.
+    bool HandleDestroyed(const KXShimMessage &message, KXStack *stack);
+    // Drops the display's record of the stack's window, without asking the
+    // window system for anything (the window is gone, or goes next).
+    void ForgetStackWindow(KXStack *stack);
     // The application's windows gained or lost the focus to another
     // program: palettes and the backdrop follow, and the default stack is
     // told with resume or suspend.

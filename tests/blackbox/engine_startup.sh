@@ -9,7 +9,10 @@ mkinstaller=$2
 failures=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf 'script "Starter"\non startUp\nend startUp\n' > "$work/starter.kxs"
+# The main stack opens once startUp has run, and the engine runs until its
+# last stack closes: without a user interface the project closes it.
+printf 'script "Starter"\non startUp\nend startUp\non openStack\n  send "finish" to me in 0 seconds\nend openStack\non finish\n  close this stack\nend finish\n' \
+    > "$work/starter.kxs"
 engine=$work/installer
 if ! "$mkinstaller" --engine "$bare" --main-stack "$work/starter.kxs" --output "$engine"; then
     echo "FAIL mkinstaller could not build the test installer"
@@ -20,7 +23,8 @@ fi
 expect() {
     name=$1 status=$2 text=$3
     shift 4
-    err=$(KXNOFILES=0 "$engine" "$@" 2>&1 >/dev/null)
+    # A run still going after 60 seconds is stopped (status 124).
+    err=$(KXNOFILES=0 timeout 60 "$engine" "$@" 2>&1 >/dev/null)
     got=$?
     # The sanitizer build notes once that it sees fiber switches.
     err=$(printf '%s\n' "$err" | grep -v "^==[0-9]*==WARNING: ASan doesn't fully support makecontext")
@@ -65,7 +69,8 @@ project() {
         { echo "FAIL mkinstaller for $name"; failures=$((failures + 1)); }
     engine=$work/$name
 }
-project failing "on startUp" "  put 1 + \"abc\" into x" "  put \"not reached\"" "end startUp"
+project failing "on startUp" "  put 1 + \"abc\" into x" "  put \"not reached\"" "end startUp" \
+    "on openStack" "  quit" "end openStack"
 expect "an unanswered execution error" 0 "script error in stack \"$work/failing\":
 395,2,7,abc
 465,2,1
@@ -82,9 +87,10 @@ expect "an unanswered parse error" 255 "script error in stack \"$work/unparsable
 1,0,0,stack \"$work/unparsable\"
 Initialization Error: failed to compile project stack script" -- -u
 project answered "on startUp" "  put 1 + \"abc\" into x" "end startUp" \
-    "on errorDialog pExecution" "  put \"answered\"" "end errorDialog"
+    "on errorDialog pExecution" "  put \"answered\"" "end errorDialog" "on openStack" "  quit" "end openStack"
 expect "an answered execution error" 0 "" -- -u
-project caught "on startUp" "  try" "    put 1 + \"abc\" into x" "  catch e" "  end try" "end startUp"
+project caught "on startUp" "  try" "    put 1 + \"abc\" into x" "  catch e" "  end try" "end startUp" \
+    "on openStack" "  quit" "end openStack"
 expect "an error caught by try" 0 "" -- -u
 # An error whose report is still queued when a quit follows is reported
 # all the same, to the project's handler or to standard error.
@@ -124,6 +130,34 @@ expect_output() {
 project keepsopen "on startUp" "  go stack \"keepsopen\"" "  send \"later\" to me in 100 milliseconds" \
     "end startUp" "on later" "  put \"later\"" "end later" "on shutDown" "  put \"shutDown\"" "end shutDown"
 expect_output "an open stack keeps the engine running" 124 "later" -- -u
+
+# The main stack opens by itself once startUp has run, with its opening
+# messages, in its own style; the engine runs until it closes.
+project alone "on openStack" \
+    "  put \"openStack\" && the mode of this stack && (the short name of this stack is among the lines of the openStacks)" \
+    "  quit" "end openStack"
+expect_output "the main stack opens by itself" 0 "openStack 1 true" -- -u
+project opening "on startUp" "  put \"startUp\"" "end startUp" \
+    "on preOpenStack" "  put \"preOpenStack\"" "end preOpenStack" "on preOpenCard" "  put \"preOpenCard\"" "end preOpenCard" \
+    "on openStack" "  put \"openStack\"" "  send \"finish\" to me in 0 seconds" "end openStack" \
+    "on openCard" "  put \"openCard\"" "end openCard" "on finish" "  close this stack" "end finish" \
+    "on closeStack" "  put \"closeStack\"" "end closeStack" "on shutDown" "  put \"shutDown\"" "end shutDown"
+expect_output "the engine ends when the main stack closes" 0 "startUp
+preOpenStack
+preOpenCard
+openStack
+openCard
+closeStack
+shutDown" -- -u
+# A startUp that quits leaves the main stack closed; one that opened it
+# already is not sent the opening messages again.
+project quitsfirst "on startUp" "  quit 2" "end startUp" "on openStack" "  put \"openStack\"" "end openStack"
+expect_output "a startUp that quits opens nothing" 2 "" -- -u
+project wentfirst "on startUp" "  go this stack" "  put \"startUp\"" "end startUp" \
+    "on openStack" "  put \"openStack\"" "  send \"finish\" to me in 0 seconds" "end openStack" \
+    "on finish" "  quit" "end finish"
+expect_output "a main stack opened by startUp opens once" 0 "openStack
+startUp" -- -u
 
 # At exit the open stacks close with their messages, after shutDown.
 project quits "on startUp" "  go stack \"quits\"" "  send \"finish\" to me in 100 milliseconds" "end startUp" \

@@ -48,12 +48,15 @@ corrupt() {
     echo "Initialization Error: $1"
 }
 
-printf 'script "Main"\non startUp\n  put "startUp ran"\nend startUp\n' > main.kxs
+# The main stack opens once startUp has run; without a user interface it
+# ends the run from there.
+printf 'script "Main"\non startUp\n  put "startUp ran"\nend startUp\non openStack\n  quit\nend openStack\n' > main.kxs
 printf 'script "Helper"\non helped\nend helped\n' > helper.kxs
 printf 'put "script ran"\n' > startup.txt
 # Stack scripts for the writer's stacks: the main stack answers startUp and
-# reports a second stack of its own name arriving (reloadStack).
-printf 'on startUp\n  put "startUp ran"\nend startUp\non reloadStack pName\n  put "reloaded" && pName\nend reloadStack\n' > main.txt
+# reports a second stack of its own name arriving (reloadStack); it ends
+# the run once it has opened.
+printf 'on startUp\n  put "startUp ran"\nend startUp\non reloadStack pName\n  put "reloaded" && pName\nend reloadStack\non openStack\n  quit\nend openStack\n' > main.txt
 printf 'on helped\nend helped\n' > helper.txt
 
 # ---- built by mkinstaller ----------------------------------------------------------

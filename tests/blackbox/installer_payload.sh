@@ -30,7 +30,8 @@ fail() {
 run() {
     name=$1 want=$2
     shift 2
-    "$@" > out 2> err
+    # A run that hangs is ended and fails.
+    timeout 120 "$@" > out 2> err
     status=$?
     grep -v "^==[0-9]*==WARNING: ASan doesn't fully support makecontext" err > err2
     [ "$status" -eq "$want" ] || fail "$name: status $status, wanted $want ($(cat err2))"
@@ -163,12 +164,13 @@ refused "70,000 entries counted in 16 bits" "could not open payload" --many 7000
 
 # ---- more than 65,535 entries -------------------------------------------------
 # The large-archive form read whole: a project that counts the entries and
-# extracts the last one.
+# extracts the last one, then ends (the main stack would open after
+# startUp, keeping the run going).
 "$zipfixture" large.zip --zip64 --many 70000 || fail "large: the payload could not be written"
 printf '%s\n' 'script "Count"' 'on startUp' '  _internal payload open' '  put the result' \
     '  _internal payload list' '  put the number of lines of it' '  put line -1 of it into tLast' \
     '  _internal payload describe tLast' '  put tLast & it' '  _internal payload extract tLast' '  put it' \
-    'end startUp' > count.kxs
+    '  quit' 'end startUp' > count.kxs
 "$mkinstaller" --engine "$engine" --main-stack count.kxs --payload large.zip --output count || fail "large: mkinstaller"
 run "large" 0 ./count -u
 # The last entry, many/69999, holds the letter h (69999 mod 26 = 7).

@@ -500,6 +500,86 @@ TEST_F(WindowDisplayTest, GoingToAShownStackRestoresOrRaisesIt)
     EXPECT_EQ(system->GetFocus(), window);
 }
 
+// A window another program destroyed closes its stack as a close nobody
+// refused does, without asking (nothing could keep the window); while a
+// wait does not dispatch, the closing waits for one that does. Going to
+// the stack again opens it in a new window that shows the card.
+TEST_F(WindowDisplayTest, AWindowDestroyedFromOutsideClosesItsStack)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveScript(std::string(kScript) + "on closeStack\n note \"closeStack\"\nend closeStack\n"));
+    TakeLog();
+    KXShimMemoryInjectDestroy(memory, window);
+    display->Wait(0.0, false, false);
+    EXPECT_EQ(TakeLog(), "");
+    EXPECT_TRUE(KXstacklist.Contains(stack));
+    Pump();
+    EXPECT_EQ(TakeLog(), "closeStack\n");
+    EXPECT_FALSE(KXstacklist.Contains(stack));
+    EXPECT_EQ(stack->window, nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(Call("goBack"));
+    Pump();
+    uintptr_t again = reinterpret_cast<uintptr_t>(stack->window);
+    ASSERT_NE(again, 0u);
+    EXPECT_NE(again, window);
+    EXPECT_TRUE(KXstacklist.Contains(stack));
+    EXPECT_TRUE(system->IsWindowVisible(again));
+    EXPECT_EQ(KXShimMemoryWindowAt(memory, 150, 150), again);
+    uint32_t pixel = 0;
+    ASSERT_TRUE(system->GetPixels(again, 100, 70, 1, 1, &pixel));
+    EXPECT_EQ(pixel, 0xFFC0C0C0u);
+}
+
+// cantModify on an open document stack: set, the stack shows as not
+// editable (mode 2, no edit mark in its title) and background editing
+// stops; cleared, it is editable again. A stack that may not be edited
+// refuses to be made modifiable (error 564) and keeps the bit.
+TEST_F(WindowDisplayTest, CantModifyChangesTheModeOfAnOpenStack)
+{
+    ASSERT_NO_FATAL_FAILURE(GiveScript(std::string(kScript) +
+                                       "on editBg\n create group \"g\"\n set the editBackground to true\nend editBg\n"
+                                       "on refuseIt\n global gErr\n try\n  set the cantModify of this stack to false\n"
+                                       " catch tError\n  put item 1 of line 1 of tError into gErr\n end try\nend refuseIt\n"));
+    ASSERT_EQ(KXstacklist.GetMode(stack), uint32_t(KXstackmodetoplevel));
+    const std::string editable = KXShimMemoryGetTitle(memory, window);
+    ASSERT_EQ(editable.substr(editable.size() - 2), " *");
+    const std::string locked = editable.substr(0, editable.size() - 2);
+    ASSERT_NO_FATAL_FAILURE(Call("editBg"));
+    ASSERT_TRUE(stack->IsEditingBackground());
+
+    // value set | mode | title
+    struct Case {
+        const char *value;
+        uint32_t mode;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"true", KXstackmodetoplevellocked, locked},
+        {"true", KXstackmodetoplevellocked, locked},
+        {"false", KXstackmodetoplevel, editable},
+        {"true", KXstackmodetoplevellocked, locked},
+    };
+    for (const Case &c : cases) {
+        SetGlobal("gProp", "cantModify");
+        SetGlobal("gValue", c.value);
+        ASSERT_NO_FATAL_FAILURE(Call("changeIt"));
+        Pump();
+        EXPECT_EQ(stack->IsCantModify(), std::string(c.value) == "true");
+        EXPECT_EQ(KXstacklist.GetMode(stack), c.mode) << c.value;
+        EXPECT_EQ(stack->GetMode(), c.mode) << c.value;
+        EXPECT_EQ(KXShimMemoryGetTitle(memory, window), c.title) << c.value;
+        EXPECT_FALSE(stack->IsEditingBackground());
+    }
+
+    stack->stackState |= KXstacknoteditable;
+    SetGlobal("gErr", "");
+    ASSERT_NO_FATAL_FAILURE(Call("refuseIt"));
+    EXPECT_EQ(Global("gErr"), "564");
+    EXPECT_TRUE(stack->IsCantModify());
+    EXPECT_EQ(KXstacklist.GetMode(stack), uint32_t(KXstackmodetoplevellocked));
+    stack->stackState &= ~KXstacknoteditable;
+}
+
 // Queued events for an object reach it while it exists; those for a
 // deleted object are dropped.
 TEST_F(WindowDisplayTest, QueuedMouseDownAndMenuPick)
