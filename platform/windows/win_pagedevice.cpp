@@ -134,6 +134,13 @@ void KXPageRecordingContext::RenderMark(KXRecordedMark *mark)
             RenderMarks(group);
             return;
         }
+        // The page's group is bounded by the clip in force when it opens:
+        // that must be the group's own clip, not the one the mark drawn
+        // before it left behind.
+        KXRectangle clip = KXRectangleIntersect(group->clip, m_bounds);
+        if (KXRectangleIsEmpty(clip))
+            return;
+        m_target->SetClip(clip);
         KXGfxDocumentBeginGroup(m_document);
         m_target->ForgetClip();
         RenderMarks(group);
