@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 
-#define KXGTK_INTERFACE_VERSION 2
+#define KXGTK_INTERFACE_VERSION 3
 #define KXGTK_INTERFACE_SYMBOL "kxgtk_interface"
 
 /* File dialog flags, as the engine's callers pass them. */
@@ -82,6 +82,48 @@ enum {
     KXGTK_MENU_COLOR_COUNT = 4
 };
 
+/* Which pages a print dialog prints. */
+enum {
+    KXGTK_PAGES_ALL = 0,
+    KXGTK_PAGES_CURRENT = 1,
+    KXGTK_PAGES_RANGES = 2,
+    KXGTK_PAGES_SELECTION = 3
+};
+
+/* Paper orientations, as the engine numbers them. */
+enum {
+    KXGTK_PORTRAIT = 0,
+    KXGTK_REVERSE_PORTRAIT = 1,
+    KXGTK_LANDSCAPE = 2,
+    KXGTK_REVERSE_LANDSCAPE = 3
+};
+
+/* Two-sided printing, as the engine numbers it. */
+enum {
+    KXGTK_ONE_SIDED = 0,
+    KXGTK_SHORT_EDGE = 1,
+    KXGTK_LONG_EDGE = 2
+};
+
+/* The settings the print and page-setup dialogs start from and answer.
+ * Going in, the caller's texts and ranges; coming out, texts and ranges
+ * the module allocated (null when none), each freed through release. */
+struct KXGtkPrintSettings {
+    char *printer;          /* the print queue; null: the default one */
+    char *file;             /* printing to this file instead (out only) */
+    int copies;
+    int collate;
+    int pages;              /* KXGTK_PAGES_* */
+    int *ranges;            /* range_count pairs of first and last page, from 1 */
+    int range_count;
+    double paper_width;     /* the paper upright, in points */
+    double paper_height;
+    int orientation;        /* KXGTK_PORTRAIT ... */
+    double scale;           /* percent */
+    int duplex;             /* KXGTK_ONE_SIDED ... */
+    char *state;            /* the dialog's own state, as it last answered */
+};
+
 /* Called now and then while a dialog is up, so that the caller's own
  * windows can repaint. */
 typedef void (*KXGtkPump)(void *user);
@@ -113,6 +155,13 @@ struct KXGtkInterface {
      * r, g, b (0..255 each) after what lies beneath it; 1 when the theme
      * gives the menu that colour. */
     int (*menu_color)(int which, unsigned char rgb[3]);
+    /* Runs the print dialog over the print queues, starting from in
+     * (whose state, when given, brings back what the dialog showed last);
+     * on KXGTK_CHOSEN *out holds what the user chose. */
+    int (*print_dialog)(const char *title, const struct KXGtkPrintSettings *in, struct KXGtkPrintSettings *out);
+    /* Runs the page-setup dialog likewise: paper and orientation. */
+    int (*page_setup_dialog)(const char *title, const struct KXGtkPrintSettings *in,
+                             struct KXGtkPrintSettings *out);
 };
 
 typedef const struct KXGtkInterface *(*KXGtkInterfaceGet)(void);

@@ -1,5 +1,5 @@
-// The desktop toolkit module: the file, folder and colour dialogs of GTK 3,
-// the desktop theme's drawing of widgets through GTK's style contexts and
+// The desktop toolkit module: the file, folder, colour, print and
+// page-setup dialogs of GTK 3, the desktop theme's drawing of widgets through GTK's style contexts and
 // the theme's menu colours.
 // It is built as a shared module of its own and loaded by the engine on
 // first use, so that the toolkit's long chain of libraries is never part
@@ -7,7 +7,9 @@
 #include "platform/gtk/gtk_interface.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -199,6 +201,261 @@ int KXGtkColorDialog(const char *title, const unsigned char rgb_in[3], const uns
         }
         answer = KXGTK_CHOSEN;
     }
+    KXGtkDismiss(dialog);
+    return answer;
+}
+
+// ---- the print and page-setup dialogs ------------------------------------------------------
+
+// The engine's orientations and GTK's, in the engine's order.
+const GtkPageOrientation kKXGtkOrientations[] = {GTK_PAGE_ORIENTATION_PORTRAIT,
+                                                 GTK_PAGE_ORIENTATION_REVERSE_PORTRAIT,
+                                                 GTK_PAGE_ORIENTATION_LANDSCAPE,
+                                                 GTK_PAGE_ORIENTATION_REVERSE_LANDSCAPE};
+
+// Two-sided printing: GTK's horizontal duplex turns the sheet about its
+// long edge (the queue's "DuplexNoTumble"), its vertical one about the
+// short edge.
+GtkPrintDuplex KXGtkDuplexOf(int duplex)
+{
+    return duplex == KXGTK_LONG_EDGE    ? GTK_PRINT_DUPLEX_HORIZONTAL
+           : duplex == KXGTK_SHORT_EDGE ? GTK_PRINT_DUPLEX_VERTICAL
+                                        : GTK_PRINT_DUPLEX_SIMPLEX;
+}
+
+int KXGtkDuplexFrom(GtkPrintDuplex duplex)
+{
+    return duplex == GTK_PRINT_DUPLEX_HORIZONTAL ? KXGTK_LONG_EDGE
+           : duplex == GTK_PRINT_DUPLEX_VERTICAL ? KXGTK_SHORT_EDGE
+                                                 : KXGTK_ONE_SIDED;
+}
+
+// A paper of the size (upright, in points): one of the named papers when
+// one is that size to a point, else a custom one.
+GtkPaperSize *KXGtkPaperFor(double width, double height)
+{
+    GList *papers = gtk_paper_size_get_paper_sizes(FALSE);
+    GtkPaperSize *found = nullptr;
+    for (GList *item = papers; item != nullptr; item = item->next) {
+        GtkPaperSize *paper = static_cast<GtkPaperSize *>(item->data);
+        if (found == nullptr && std::fabs(gtk_paper_size_get_width(paper, GTK_UNIT_POINTS) - width) < 1.0 &&
+            std::fabs(gtk_paper_size_get_height(paper, GTK_UNIT_POINTS) - height) < 1.0)
+            found = gtk_paper_size_copy(paper);
+    }
+    g_list_free_full(papers, reinterpret_cast<GDestroyNotify>(gtk_paper_size_free));
+    if (found == nullptr)
+        found = gtk_paper_size_new_custom("custom", "Custom", width, height, GTK_UNIT_POINTS);
+    return found;
+}
+
+// The dialog's settings and page from the caller's: the state the dialog
+// last answered, when there is one, then every setting the caller holds
+// over it.
+void KXGtkPrintStart(const KXGtkPrintSettings *in, GtkPrintSettings **settings, GtkPageSetup **page)
+{
+    *settings = nullptr;
+    *page = nullptr;
+    if (in->state != nullptr && in->state[0] != '\0') {
+        GKeyFile *file = g_key_file_new();
+        if (g_key_file_load_from_data(file, in->state, strlen(in->state), G_KEY_FILE_NONE, nullptr)) {
+            *settings = gtk_print_settings_new_from_key_file(file, nullptr, nullptr);
+            *page = gtk_page_setup_new_from_key_file(file, nullptr, nullptr);
+        }
+        g_key_file_free(file);
+    }
+    if (*settings == nullptr)
+        *settings = gtk_print_settings_new();
+    if (*page == nullptr)
+        *page = gtk_page_setup_new();
+    GtkPrintSettings *s = *settings;
+    if (in->printer != nullptr && in->printer[0] != '\0') {
+        gtk_print_settings_set_printer(s, in->printer);
+        // The page-setup dialog shows the papers of the printer in use.
+        gtk_print_settings_set(s, "format-for-printer", in->printer);
+    }
+    gtk_print_settings_set_n_copies(s, in->copies > 0 ? in->copies : 1);
+    gtk_print_settings_set_collate(s, in->collate != 0);
+    gtk_print_settings_set_scale(s, in->scale > 0 ? in->scale : 100.0);
+    gtk_print_settings_set_duplex(s, KXGtkDuplexOf(in->duplex));
+    std::vector<GtkPageRange> ranges;
+    for (int i = 0; i < in->range_count; i++)
+        ranges.push_back(GtkPageRange{in->ranges[2 * i] - 1, in->ranges[2 * i + 1] - 1});
+    int pages = in->pages;
+    if (pages == KXGTK_PAGES_RANGES && ranges.empty())
+        pages = KXGTK_PAGES_ALL;
+    if (!ranges.empty())
+        gtk_print_settings_set_page_ranges(s, ranges.data(), int(ranges.size()));
+    gtk_print_settings_set_print_pages(s, pages == KXGTK_PAGES_CURRENT     ? GTK_PRINT_PAGES_CURRENT
+                                          : pages == KXGTK_PAGES_SELECTION ? GTK_PRINT_PAGES_SELECTION
+                                          : pages == KXGTK_PAGES_RANGES    ? GTK_PRINT_PAGES_RANGES
+                                                                           : GTK_PRINT_PAGES_ALL);
+    int orientation = in->orientation >= 0 && in->orientation <= 3 ? in->orientation : KXGTK_PORTRAIT;
+    gtk_print_settings_set_orientation(s, kKXGtkOrientations[orientation]);
+    gtk_page_setup_set_orientation(*page, kKXGtkOrientations[orientation]);
+    if (in->paper_width > 0 && in->paper_height > 0) {
+        GtkPaperSize *paper = KXGtkPaperFor(in->paper_width, in->paper_height);
+        gtk_page_setup_set_paper_size(*page, paper);
+        gtk_print_settings_set_paper_size(s, paper);
+        gtk_paper_size_free(paper);
+    }
+}
+
+// The choices of the dialog that the print queue carries out but that the
+// dialog leaves in its generic settings, as the job options the toolkit's
+// own print jobs give the queue for them.
+void KXGtkPrintJobOptions(GtkPrintSettings *settings)
+{
+    if (gtk_print_settings_get_reverse(settings))
+        gtk_print_settings_set(settings, "cups-OutputOrder", "Reverse");
+    GtkPageSet set = gtk_print_settings_get_page_set(settings);
+    if (set != GTK_PAGE_SET_ALL)
+        gtk_print_settings_set(settings, "cups-page-set", set == GTK_PAGE_SET_EVEN ? "even" : "odd");
+    static const char *const layouts[] = {"lrtb", "lrbt", "rltb", "rlbt", "tblr", "tbrl", "btlr", "btrl"};
+    int layout = int(gtk_print_settings_get_number_up_layout(settings));
+    if (gtk_print_settings_get_number_up(settings) > 1 && layout >= 0 && layout < 8)
+        gtk_print_settings_set(settings, "cups-number-up-layout", layouts[layout]);
+}
+
+// The dialog's state as a text: its settings and its page.
+char *KXGtkPrintState(GtkPrintSettings *settings, GtkPageSetup *page)
+{
+    GKeyFile *file = g_key_file_new();
+    gtk_print_settings_to_key_file(settings, file, nullptr);
+    gtk_page_setup_to_key_file(page, file, nullptr);
+    gsize length = 0;
+    char *text = g_key_file_to_data(file, &length, nullptr);
+    g_key_file_free(file);
+    return text;
+}
+
+// What the user chose, into the caller's record.
+void KXGtkPrintAnswer(GtkPrintSettings *settings, GtkPageSetup *page, KXGtkPrintSettings *out)
+{
+    memset(out, 0, sizeof *out);
+    const char *printer = gtk_print_settings_get_printer(settings);
+    if (printer != nullptr && printer[0] != '\0')
+        out->printer = KXGtkCopy(printer);
+    out->copies = gtk_print_settings_get_n_copies(settings);
+    out->collate = gtk_print_settings_get_collate(settings) ? 1 : 0;
+    switch (gtk_print_settings_get_print_pages(settings)) {
+    case GTK_PRINT_PAGES_CURRENT:
+        out->pages = KXGTK_PAGES_CURRENT;
+        break;
+    case GTK_PRINT_PAGES_SELECTION:
+        out->pages = KXGTK_PAGES_SELECTION;
+        break;
+    case GTK_PRINT_PAGES_RANGES: {
+        int count = 0;
+        GtkPageRange *ranges = gtk_print_settings_get_page_ranges(settings, &count);
+        out->pages = KXGTK_PAGES_RANGES;
+        if (count > 0) {
+            out->ranges = static_cast<int *>(g_malloc(sizeof(int) * 2 * size_t(count)));
+            for (int i = 0; i < count; i++) {
+                out->ranges[2 * i] = ranges[i].start + 1;
+                out->ranges[2 * i + 1] = ranges[i].end + 1;
+            }
+            out->range_count = count;
+        }
+        g_free(ranges);
+        break;
+    }
+    default:
+        out->pages = KXGTK_PAGES_ALL;
+        break;
+    }
+    out->scale = gtk_print_settings_get_scale(settings);
+    out->duplex = KXGtkDuplexFrom(gtk_print_settings_get_duplex(settings));
+    GtkPaperSize *paper = gtk_page_setup_get_paper_size(page);
+    out->paper_width = gtk_paper_size_get_width(paper, GTK_UNIT_POINTS);
+    out->paper_height = gtk_paper_size_get_height(paper, GTK_UNIT_POINTS);
+    out->orientation = KXGTK_PORTRAIT;
+    for (int i = 0; i < 4; i++)
+        if (kKXGtkOrientations[i] == gtk_page_setup_get_orientation(page))
+            out->orientation = i;
+    out->state = KXGtkPrintState(settings, page);
+}
+
+int KXGtkPrintDialog(const char *title, const KXGtkPrintSettings *in, KXGtkPrintSettings *out)
+{
+    memset(out, 0, sizeof *out);
+    if (!s_opened || in == nullptr)
+        return KXGTK_FAILED;
+    GtkPrintSettings *settings;
+    GtkPageSetup *page;
+    KXGtkPrintStart(in, &settings, &page);
+    GtkWidget *dialog = gtk_print_unix_dialog_new(title != nullptr && title[0] != '\0' ? title : "Print", nullptr);
+    GtkPrintUnixDialog *print = GTK_PRINT_UNIX_DIALOG(dialog);
+    gtk_print_unix_dialog_set_settings(print, settings);
+    gtk_print_unix_dialog_set_page_setup(print, page);
+    gtk_print_unix_dialog_set_embed_page_setup(print, TRUE);
+    // The engine makes copies, collates and scales through the queue and
+    // writes PostScript when printing to a file; it lays out pages itself.
+    gtk_print_unix_dialog_set_manual_capabilities(
+        print, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
+                                    GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_GENERATE_PS));
+    gtk_print_unix_dialog_set_current_page(print, 0);
+    gtk_print_unix_dialog_set_support_selection(print, TRUE);
+    gtk_print_unix_dialog_set_has_selection(print, TRUE);
+    g_object_unref(settings);
+    g_object_unref(page);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    int response = KXGtkRunModal(dialog);
+    int answer = KXGTK_CANCELLED;
+    if (response == GTK_RESPONSE_OK) {
+        GtkPrintSettings *chosen = gtk_print_unix_dialog_get_settings(print);
+        GtkPageSetup *paper = gtk_print_unix_dialog_get_page_setup(print);
+        GtkPrinter *printer = gtk_print_unix_dialog_get_selected_printer(print);
+        if (printer != nullptr)
+            gtk_print_settings_set_printer(chosen, gtk_printer_get_name(printer));
+        KXGtkPrintJobOptions(chosen);
+        KXGtkPrintAnswer(chosen, paper, out);
+        // A printer of GTK's own that writes a file: the file chosen, not a
+        // queue.
+        const char *uri = gtk_print_settings_get(chosen, GTK_PRINT_SETTINGS_OUTPUT_URI);
+        if (printer != nullptr && gtk_printer_is_virtual(printer) && uri != nullptr) {
+            out->file = g_filename_from_uri(uri, nullptr, nullptr);
+            g_free(out->printer);
+            out->printer = nullptr;
+        }
+        g_object_unref(chosen);
+        answer = out->printer != nullptr || out->file != nullptr ? KXGTK_CHOSEN : KXGTK_FAILED;
+    }
+    KXGtkDismiss(dialog);
+    return answer;
+}
+
+int KXGtkPageSetupDialog(const char *title, const KXGtkPrintSettings *in, KXGtkPrintSettings *out)
+{
+    memset(out, 0, sizeof *out);
+    if (!s_opened || in == nullptr)
+        return KXGTK_FAILED;
+    GtkPrintSettings *settings;
+    GtkPageSetup *page;
+    KXGtkPrintStart(in, &settings, &page);
+    GtkWidget *dialog =
+        gtk_page_setup_unix_dialog_new(title != nullptr && title[0] != '\0' ? title : "Page Setup", nullptr);
+    GtkPageSetupUnixDialog *setup = GTK_PAGE_SETUP_UNIX_DIALOG(dialog);
+    gtk_page_setup_unix_dialog_set_print_settings(setup, settings);
+    gtk_page_setup_unix_dialog_set_page_setup(setup, page);
+    g_object_unref(page);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    int response = KXGtkRunModal(dialog);
+    int answer = KXGTK_CANCELLED;
+    if (response == GTK_RESPONSE_OK) {
+        // The paper and orientation chosen, and the printer they were
+        // chosen for unless that was any printer; the rest stays the
+        // caller's.
+        GtkPrintSettings *chosen = gtk_page_setup_unix_dialog_get_print_settings(setup);
+        KXGtkPrintAnswer(chosen != nullptr ? chosen : settings, gtk_page_setup_unix_dialog_get_page_setup(setup),
+                         out);
+        const char *format = chosen != nullptr ? gtk_print_settings_get(chosen, "format-for-printer") : nullptr;
+        g_free(out->printer);
+        out->printer = format != nullptr && format[0] != '\0' ? KXGtkCopy(format)
+                       : in->printer != nullptr         ? KXGtkCopy(in->printer)
+                                                        : nullptr;
+        answer = KXGTK_CHOSEN;
+    }
+    g_object_unref(settings);
     KXGtkDismiss(dialog);
     return answer;
 }
@@ -510,7 +767,7 @@ void KXGtkRelease(void *memory)
 
 const KXGtkInterface s_interface = {
     KXGTK_INTERFACE_VERSION, KXGtkOpen, KXGtkFileDialog, KXGtkColorDialog, KXGtkRenderWidget, KXGtkRelease,
-    KXGtkSetPump, KXGtkMenuColor,
+    KXGtkSetPump, KXGtkMenuColor, KXGtkPrintDialog, KXGtkPageSetupDialog,
 };
 
 }  // namespace

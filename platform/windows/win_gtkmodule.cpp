@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,21 +33,29 @@ std::string KXGtkProgramFolder()
     return std::string(path, size_t(slash - path) + 1);
 }
 
-// The module's handle: beside the program first, then where the build
+// Where the module may be: beside the program first, then where the build
 // left it.
+std::vector<std::string> KXGtkModulePlaces()
+{
+    std::vector<std::string> places;
+    std::string beside = KXGtkProgramFolder();
+    if (!beside.empty())
+        places.push_back(beside + kKXGtkModuleName);
+#ifdef KX_GTK_MODULE_PATH
+    places.push_back(KX_GTK_MODULE_PATH);
+#endif
+    return places;
+}
+
+// The module's handle from the first place that has it.
 void *KXGtkModuleOpen()
 {
-    std::string beside = KXGtkProgramFolder();
-    if (!beside.empty()) {
-        void *handle = dlopen((beside + kKXGtkModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    for (const std::string &place : KXGtkModulePlaces()) {
+        void *handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle != nullptr)
             return handle;
     }
-#ifdef KX_GTK_MODULE_PATH
-    return dlopen(KX_GTK_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-#else
     return nullptr;
-#endif
 }
 
 // The display's name as the X layer took it: the -display option's, else
@@ -79,4 +88,16 @@ const KXGtkInterface *KXGtkModuleGet()
         return nullptr;
     s_interface = table;
     return s_interface;
+}
+
+bool KXGtkModuleAvailable()
+{
+    if (s_tried)
+        return s_interface != nullptr;
+    if (KXdisplay == nullptr || !KXdisplay->HasWindowSystem())
+        return false;
+    for (const std::string &place : KXGtkModulePlaces())
+        if (access(place.c_str(), R_OK) == 0)
+            return true;
+    return false;
 }

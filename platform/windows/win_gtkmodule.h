@@ -12,5 +12,9 @@
 // module is missing or the engine has no display. The first call loads;
 // later calls answer what the first found.
 const KXGtkInterface *KXGtkModuleGet();
+// Whether the module can be had, without loading it: once it was tried,
+// whether it loaded; before, whether the engine runs on a display and the
+// module's file is there.
+bool KXGtkModuleAvailable();
 
 #endif

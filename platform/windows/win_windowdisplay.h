@@ -78,6 +78,9 @@ public:
     void DestroyStackWindow(KXStack *stack) override;
     void CreateStackWindow(KXStack *stack, bool show) override;
     bool HasWindowSystem() override;
+    // The desktop's file, colour and print dialogs (features 1 to 3): on
+    // X11 with the toolkit module.
+    bool HasFeature(uint32_t feature) override;
     void Flush(KXWindowRef window) override;
     void Beep() override;
     void SetInputFocus(KXWindowRef window) override;
