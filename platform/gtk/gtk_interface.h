@@ -61,7 +61,23 @@ enum {
     KXGTK_WIDGET_MENUBAR = 18,
     KXGTK_WIDGET_MENUBAR_ITEM = 19,
     KXGTK_WIDGET_MENU_SEPARATOR = 20,
-    KXGTK_WIDGET_LAST = 20
+    KXGTK_WIDGET_PROGRESS_TROUGH_H = 21, /* a progress bar's trough */
+    KXGTK_WIDGET_PROGRESS_TROUGH_V = 22,
+    KXGTK_WIDGET_PROGRESS_FILL_H = 23,   /* the part of it filled */
+    KXGTK_WIDGET_PROGRESS_FILL_V = 24,
+    KXGTK_WIDGET_SCALE_TROUGH_H = 25,    /* a slider's track */
+    KXGTK_WIDGET_SCALE_TROUGH_V = 26,
+    KXGTK_WIDGET_SCALE_SLIDER_H = 27,    /* the knob on it */
+    KXGTK_WIDGET_SCALE_SLIDER_V = 28,
+    KXGTK_WIDGET_COMBO_BUTTON = 29,      /* a combo box that is a button */
+    KXGTK_WIDGET_COMBO_ARROW = 30,       /* the arrow in it */
+    KXGTK_WIDGET_COMBO_ENTRY = 31,       /* the field of a combo box one types in */
+    KXGTK_WIDGET_COMBO_ENTRY_BUTTON = 32, /* the button beside that field */
+    KXGTK_WIDGET_FRAME = 33,             /* a group box's frame */
+    KXGTK_WIDGET_TOOLTIP = 34,           /* a tooltip's background */
+    KXGTK_WIDGET_SCALE_HIGHLIGHT_H = 35, /* a slider's track before its knob */
+    KXGTK_WIDGET_SCALE_HIGHLIGHT_V = 36,
+    KXGTK_WIDGET_LAST = 36
 };
 
 /* Widget state bits. */
@@ -162,6 +178,16 @@ struct KXGtkInterface {
     /* Runs the page-setup dialog likewise: paper and orientation. */
     int (*page_setup_dialog)(const char *title, const struct KXGtkPrintSettings *in,
                              struct KXGtkPrintSettings *out);
+    /* The size a widget takes in the state when nothing makes it larger,
+     * borders and padding included; 1 when the theme gives one. */
+    int (*widget_size)(int widget, unsigned int state, int *width, int *height);
+    /* The room a widget's borders and padding take on each side; 1 when
+     * known. */
+    int (*widget_insets)(int widget, unsigned int state, int *left, int *top, int *right, int *bottom);
+    /* The colour of a widget's text in the state as the eye sees it (over
+     * the widget's background, on white paper); 1 when the theme gives
+     * the widget one. */
+    int (*text_color)(int widget, unsigned int state, unsigned char rgb[3]);
 };
 
 typedef const struct KXGtkInterface *(*KXGtkInterfaceGet)(void);

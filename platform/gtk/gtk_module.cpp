@@ -481,6 +481,28 @@ GtkStyleContext *KXGtkNode(GtkStyleContext *parent, GType type, const char *name
     return context;
 }
 
+// One of two nodes side by side under their parent (a field and a button
+// linked into one combo box): the first or the second, so that the
+// theme's rules for first and last children hold.
+GtkStyleContext *KXGtkLinkedNode(GtkStyleContext *parent, bool second)
+{
+    GtkWidgetPath *siblings = gtk_widget_path_new();
+    gtk_widget_path_append_type(siblings, GTK_TYPE_ENTRY);
+    gtk_widget_path_iter_set_object_name(siblings, 0, "entry");
+    gtk_widget_path_iter_add_class(siblings, 0, "combo");
+    gtk_widget_path_append_type(siblings, GTK_TYPE_BUTTON);
+    gtk_widget_path_iter_set_object_name(siblings, 1, "button");
+    gtk_widget_path_iter_add_class(siblings, 1, "combo");
+    GtkWidgetPath *path = gtk_widget_path_copy(gtk_style_context_get_path(parent));
+    gtk_widget_path_append_with_siblings(path, siblings, second ? 1 : 0);
+    gtk_widget_path_unref(siblings);
+    GtkStyleContext *context = gtk_style_context_new();
+    gtk_style_context_set_path(context, path);
+    gtk_style_context_set_parent(context, parent);
+    gtk_widget_path_unref(path);
+    return context;
+}
+
 // The chain of nodes of each widget kind, made on first use: the leaf is
 // drawn, its parent takes the state too.
 struct KXGtkChain {
@@ -576,6 +598,78 @@ KXGtkChain KXGtkChainMake(int widget)
         chain.leaf = widget == KXGTK_WIDGET_MENUBAR ? bar : KXGtkNode(bar, GTK_TYPE_MENU_ITEM, "menuitem", {});
         break;
     }
+    case KXGTK_WIDGET_PROGRESS_TROUGH_H:
+    case KXGTK_WIDGET_PROGRESS_TROUGH_V:
+    case KXGTK_WIDGET_PROGRESS_FILL_H:
+    case KXGTK_WIDGET_PROGRESS_FILL_V: {
+        bool vertical = widget == KXGTK_WIDGET_PROGRESS_TROUGH_V || widget == KXGTK_WIDGET_PROGRESS_FILL_V;
+        GtkStyleContext *bar =
+            KXGtkNode(s_window, GTK_TYPE_PROGRESS_BAR, "progressbar", {vertical ? "vertical" : "horizontal"});
+        GtkStyleContext *trough = KXGtkNode(bar, G_TYPE_NONE, "trough", {});
+        if (widget == KXGTK_WIDGET_PROGRESS_TROUGH_H || widget == KXGTK_WIDGET_PROGRESS_TROUGH_V) {
+            chain.parent = bar;
+            chain.leaf = trough;
+        } else {
+            chain.parent = trough;
+            chain.leaf = KXGtkNode(trough, G_TYPE_NONE, "progress", {vertical ? "bottom" : "left"});
+        }
+        break;
+    }
+    case KXGTK_WIDGET_SCALE_TROUGH_H:
+    case KXGTK_WIDGET_SCALE_TROUGH_V:
+    case KXGTK_WIDGET_SCALE_SLIDER_H:
+    case KXGTK_WIDGET_SCALE_SLIDER_V:
+    case KXGTK_WIDGET_SCALE_HIGHLIGHT_H:
+    case KXGTK_WIDGET_SCALE_HIGHLIGHT_V: {
+        bool vertical = widget == KXGTK_WIDGET_SCALE_TROUGH_V || widget == KXGTK_WIDGET_SCALE_SLIDER_V ||
+                        widget == KXGTK_WIDGET_SCALE_HIGHLIGHT_V;
+        GtkStyleContext *scale = KXGtkNode(s_window, GTK_TYPE_SCALE, "scale", {vertical ? "vertical" : "horizontal"});
+        GtkStyleContext *contents = KXGtkNode(scale, G_TYPE_NONE, "contents", {});
+        GtkStyleContext *trough = KXGtkNode(contents, G_TYPE_NONE, "trough", {});
+        if (widget == KXGTK_WIDGET_SCALE_TROUGH_H || widget == KXGTK_WIDGET_SCALE_TROUGH_V) {
+            chain.parent = scale;
+            chain.leaf = trough;
+        } else if (widget == KXGTK_WIDGET_SCALE_HIGHLIGHT_H || widget == KXGTK_WIDGET_SCALE_HIGHLIGHT_V) {
+            chain.parent = trough;
+            chain.leaf = KXGtkNode(trough, G_TYPE_NONE, "highlight", {vertical ? "top" : "left"});
+        } else {
+            chain.parent = trough;
+            chain.leaf = KXGtkNode(trough, G_TYPE_NONE, "slider", {});
+        }
+        break;
+    }
+    case KXGTK_WIDGET_COMBO_BUTTON:
+    case KXGTK_WIDGET_COMBO_ARROW: {
+        GtkStyleContext *combo = KXGtkNode(s_window, GTK_TYPE_COMBO_BOX, "combobox", {});
+        GtkStyleContext *box = KXGtkNode(combo, GTK_TYPE_BOX, "box", {"linked", "horizontal"});
+        GtkStyleContext *button = KXGtkNode(box, GTK_TYPE_TOGGLE_BUTTON, "button", {"combo"});
+        if (widget == KXGTK_WIDGET_COMBO_BUTTON) {
+            chain.parent = combo;
+            chain.leaf = button;
+        } else {
+            GtkStyleContext *inside = KXGtkNode(button, GTK_TYPE_BOX, "box", {"horizontal"});
+            chain.parent = button;
+            chain.leaf = KXGtkNode(inside, G_TYPE_NONE, "arrow", {});
+        }
+        break;
+    }
+    case KXGTK_WIDGET_COMBO_ENTRY:
+    case KXGTK_WIDGET_COMBO_ENTRY_BUTTON: {
+        GtkStyleContext *combo = KXGtkNode(s_window, GTK_TYPE_COMBO_BOX, "combobox", {});
+        GtkStyleContext *box = KXGtkNode(combo, GTK_TYPE_BOX, "box", {"linked", "horizontal"});
+        chain.parent = combo;
+        chain.leaf = KXGtkLinkedNode(box, widget == KXGTK_WIDGET_COMBO_ENTRY_BUTTON);
+        break;
+    }
+    case KXGTK_WIDGET_FRAME: {
+        GtkStyleContext *frame = KXGtkNode(s_window, GTK_TYPE_FRAME, "frame", {});
+        chain.parent = frame;
+        chain.leaf = KXGtkNode(frame, G_TYPE_NONE, "border", {});
+        break;
+    }
+    case KXGTK_WIDGET_TOOLTIP:
+        chain.leaf = KXGtkNode(nullptr, GTK_TYPE_WINDOW, "tooltip", {"background"});
+        break;
     default:
         break;
     }
@@ -627,11 +721,13 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
         gtk_style_context_set_state(chain.parent, flags);
     GtkStyleContext *context = chain.leaf;
     gtk_style_context_set_state(context, flags);
-    // The node's margin is room around the drawn box.
+    // The node's margin is room around the drawn box (a negative one only
+    // lets the node overlap its neighbours, which the caller placed).
     GtkBorder margin;
     gtk_style_context_get_margin(context, flags, &margin);
-    double x = margin.left, y = margin.top, w = width - margin.left - margin.right,
-           h = height - margin.top - margin.bottom;
+    double left = margin.left > 0 ? margin.left : 0, top = margin.top > 0 ? margin.top : 0;
+    double right = margin.right > 0 ? margin.right : 0, bottom = margin.bottom > 0 ? margin.bottom : 0;
+    double x = left, y = top, w = width - left - right, h = height - top - bottom;
     // A check or radio mark is as big as the box the caller gives it.
     if (w <= 0 || h <= 0 || widget == KXGTK_WIDGET_CHECK || widget == KXGTK_WIDGET_RADIO) {
         x = y = 0;
@@ -665,6 +761,14 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
         gtk_render_background(context, cr, x, y, w, h);
         gtk_render_frame(context, cr, x, y + h / 2, w, 1);
         break;
+    case KXGTK_WIDGET_COMBO_ARROW: {
+        // The arrow at the theme's size, in the middle of the box.
+        int size = 0;
+        gtk_style_context_get(context, flags, "min-width", &size, nullptr);
+        double side = size > 0 && size < (w < h ? w : h) ? size : (w < h ? w : h);
+        gtk_render_arrow(context, cr, G_PI, x + (w - side) / 2, y + (h - side) / 2, side);
+        break;
+    }
     default:
         gtk_render_background(context, cr, x, y, w, h);
         gtk_render_frame(context, cr, x, y, w, h);
@@ -673,6 +777,47 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
+    return 1;
+}
+
+int KXGtkWidgetSize(int widget, unsigned int state, int *width, int *height)
+{
+    if (!s_opened || widget < 1 || widget > KXGTK_WIDGET_LAST || width == nullptr || height == nullptr)
+        return 0;
+    GtkStyleContext *context = KXGtkChainGet(widget).leaf;
+    if (context == nullptr)
+        return 0;
+    GtkStateFlags flags = KXGtkStateFlags(state);
+    gtk_style_context_set_state(context, flags);
+    int least_width = 0, least_height = 0;
+    gtk_style_context_get(context, flags, "min-width", &least_width, "min-height", &least_height, nullptr);
+    GtkBorder padding, border;
+    gtk_style_context_get_padding(context, flags, &padding);
+    gtk_style_context_get_border(context, flags, &border);
+    gtk_style_context_set_state(context, GTK_STATE_FLAG_NORMAL);
+    *width = (least_width > 0 ? least_width : 0) + padding.left + padding.right + border.left + border.right;
+    *height = (least_height > 0 ? least_height : 0) + padding.top + padding.bottom + border.top + border.bottom;
+    return 1;
+}
+
+int KXGtkWidgetInsets(int widget, unsigned int state, int *left, int *top, int *right, int *bottom)
+{
+    if (!s_opened || widget < 1 || widget > KXGTK_WIDGET_LAST || left == nullptr || top == nullptr ||
+        right == nullptr || bottom == nullptr)
+        return 0;
+    GtkStyleContext *context = KXGtkChainGet(widget).leaf;
+    if (context == nullptr)
+        return 0;
+    GtkStateFlags flags = KXGtkStateFlags(state);
+    gtk_style_context_set_state(context, flags);
+    GtkBorder padding, border;
+    gtk_style_context_get_padding(context, flags, &padding);
+    gtk_style_context_get_border(context, flags, &border);
+    gtk_style_context_set_state(context, GTK_STATE_FLAG_NORMAL);
+    *left = padding.left + border.left;
+    *top = padding.top + border.top;
+    *right = padding.right + border.right;
+    *bottom = padding.bottom + border.bottom;
     return 1;
 }
 
@@ -760,6 +905,35 @@ int KXGtkMenuColor(int which, unsigned char rgb[3])
     return 1;
 }
 
+int KXGtkTextColor(int widget, unsigned int state, unsigned char rgb[3])
+{
+    if (!s_opened || widget < 1 || widget > KXGTK_WIDGET_LAST || rgb == nullptr)
+        return 0;
+    GtkStyleContext *context = KXGtkChainGet(widget).leaf;
+    if (context == nullptr)
+        return 0;
+    // A widget's text is a label inside it, which the theme may colour
+    // apart from the widget.
+    static GtkStyleContext *s_labels[KXGTK_WIDGET_LAST + 1];
+    if (s_labels[widget] == nullptr)
+        s_labels[widget] = KXGtkNode(context, GTK_TYPE_LABEL, "label", {});
+    GtkStateFlags flags = KXGtkStateFlags(state);
+    const GdkRGBA paper{1.0, 1.0, 1.0, 1.0};
+    gtk_style_context_set_state(context, flags);
+    GdkRGBA back = KXGtkBackgroundOver(context, flags, paper), color;
+    bool found = KXGtkColorProperty(s_labels[widget], flags, "color", &color);
+    gtk_style_context_set_state(context, GTK_STATE_FLAG_NORMAL);
+    if (!found)
+        return 0;
+    color = KXGtkOver(color, back);
+    const double channels[3] = {color.red, color.green, color.blue};
+    for (int i = 0; i < 3; i++) {
+        double c = channels[i] < 0 ? 0 : channels[i] > 1 ? 1 : channels[i];
+        rgb[i] = static_cast<unsigned char>(c * 255.0 + 0.5);
+    }
+    return 1;
+}
+
 void KXGtkRelease(void *memory)
 {
     g_free(memory);
@@ -767,7 +941,8 @@ void KXGtkRelease(void *memory)
 
 const KXGtkInterface s_interface = {
     KXGTK_INTERFACE_VERSION, KXGtkOpen, KXGtkFileDialog, KXGtkColorDialog, KXGtkRenderWidget, KXGtkRelease,
-    KXGtkSetPump, KXGtkMenuColor, KXGtkPrintDialog, KXGtkPageSetupDialog,
+    KXGtkSetPump, KXGtkMenuColor, KXGtkPrintDialog, KXGtkPageSetupDialog, KXGtkWidgetSize, KXGtkWidgetInsets,
+    KXGtkTextColor,
 };
 
 }  // namespace

@@ -7,6 +7,9 @@
 # reports follows each change. A pulldown menu opened in the theme, its
 # second item armed, shows the desktop's menu colours as GTK's own menu
 # has them, but for a hilite colour the user set in the registry store.
+# A progress bar, a slider, an option menu, a combo box and a group box
+# are held against GTK's own likewise, and the tooltip shown by resting
+# the pointer on the progress bar against GTK's tooltip.
 # Usage: x11_theme.sh <kxengine> <mkinstaller> <theme_oracle>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,11 +50,33 @@ menu_dump() {
     xdotool mouseup 1
 }
 
+# tip_dump <png>: the pointer rests on the progress bar until its tooltip
+# shows, whose window is saved as a PNG; the probe is told it may go on.
+tip_dump() {
+    window=$(xdotool search --name '^Theme' | head -n 1)
+    xdotool mousemove 560 118 sleep 0.1 mousemove 570 119
+    tip=
+    tries=0
+    while [ -z "$tip" ] && [ $tries -lt 100 ]; do
+        tip=$(xdotool search --onlyvisible --name '^Tool Tip$' 2>/dev/null | head -n 1)
+        tries=$((tries + 1))
+        sleep 0.05
+    done
+    if [ -n "$tip" ]; then
+        # The tooltip draws itself once it is mapped.
+        sleep 0.3
+        xwd -id "$tip" -silent >"$work/tip.xwd" 2>/dev/null && (cd "$here" && $python pixels.py topng "$work/tip.xwd" "$1")
+    fi
+    xdotool mousemove 50 50
+    : >"$log-tip-taken"
+}
+
 start_server
 # The registry store of the test's own, empty at first.
 XDG_CONFIG_HOME=$work/config $toolkit ASAN_OPTIONS=detect_leaks=0 timeout 60 "$work/probe" "$log" \
     >"$work/engine.out" 2>&1 &
 probe=$!
+wait_for "$log" "tooltip ready" && tip_dump "$log-tip.png"
 if wait_for "$log" "menu ready"; then
     window=$(xdotool search --name '^Theme' | head -n 1)
     menu_dump "$log-menu.png"
@@ -62,6 +87,7 @@ wait "$probe"
 probe=
 expected="look Windows 95
 look Appearance Manager
+tooltip ready
 look Windows 95
 menu ready
 menuPick Two
@@ -81,9 +107,11 @@ else
     echo "FAIL the themed picture is the plain one"
     failures=$((failures + 1))
 fi
-$toolkit ASAN_OPTIONS=detect_leaks=0 "$oracle" "$log-theme.png" "$log-menu.png" "$log-menu-user.png" 12,200,34 ||
+$toolkit ASAN_OPTIONS=detect_leaks=0 "$oracle" "$log-theme.png" "$log-menu.png" "$log-menu-user.png" 12,200,34 \
+    "$log-tip.png" ||
     failures=$((failures + 1))
 # Kept for a look when something failed.
 [ $failures -eq 0 ] ||
-    { cp "$log-theme.png" "$log-plain.png" "$log-menu.png" "$log-menu-user.png" "${TMPDIR:-/tmp}/" 2>/dev/null; exit 1; }
+    { cp "$log-theme.png" "$log-plain.png" "$log-menu.png" "$log-menu-user.png" "$log-tip.png" "${TMPDIR:-/tmp}/" \
+          2>/dev/null; exit 1; }
 exit 0
