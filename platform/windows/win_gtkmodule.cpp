@@ -20,7 +20,7 @@ const char kKXGtkModuleName[] = "libkxgtk.so";
 
 // The folder of the running program, with its final "/"; empty when
 // /proc cannot tell.
-std::string KXGtkProgramFolder()
+std::string KXProgramFolder()
 {
     char path[4096];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -33,30 +33,24 @@ std::string KXGtkProgramFolder()
     return std::string(path, size_t(slash - path) + 1);
 }
 
-// Where the module may be: beside the program first, then where the build
+// Where a module may be: beside the program first, then where the build
 // left it.
-std::vector<std::string> KXGtkModulePlaces()
+std::vector<std::string> KXModulePlaces(const char *file_name, const char *built_path)
 {
     std::vector<std::string> places;
-    std::string beside = KXGtkProgramFolder();
+    std::string beside = KXProgramFolder();
     if (!beside.empty())
-        places.push_back(beside + kKXGtkModuleName);
-#ifdef KX_GTK_MODULE_PATH
-    places.push_back(KX_GTK_MODULE_PATH);
-#endif
+        places.push_back(beside + file_name);
+    if (built_path != nullptr && built_path[0] != '\0')
+        places.push_back(built_path);
     return places;
 }
 
-// The module's handle from the first place that has it.
-void *KXGtkModuleOpen()
-{
-    for (const std::string &place : KXGtkModulePlaces()) {
-        void *handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle != nullptr)
-            return handle;
-    }
-    return nullptr;
-}
+#ifdef KX_GTK_MODULE_PATH
+const char *const kKXGtkModuleBuiltPath = KX_GTK_MODULE_PATH;
+#else
+const char *const kKXGtkModuleBuiltPath = nullptr;
+#endif
 
 // The display's name as the X layer took it: the -display option's, else
 // $DISPLAY's.
@@ -77,7 +71,7 @@ const KXGtkInterface *KXGtkModuleGet()
     s_tried = true;
     if (KXdisplay == nullptr || !KXdisplay->HasWindowSystem())
         return nullptr;
-    void *handle = KXGtkModuleOpen();
+    void *handle = KXModuleLibraryOpen(kKXGtkModuleName, kKXGtkModuleBuiltPath);
     if (handle == nullptr)
         return nullptr;
     // The module stays loaded to the end: the toolkit cannot be unloaded.
@@ -96,7 +90,22 @@ bool KXGtkModuleAvailable()
         return s_interface != nullptr;
     if (KXdisplay == nullptr || !KXdisplay->HasWindowSystem())
         return false;
-    for (const std::string &place : KXGtkModulePlaces())
+    return KXModuleLibraryPresent(kKXGtkModuleName, kKXGtkModuleBuiltPath);
+}
+
+void *KXModuleLibraryOpen(const char *file_name, const char *built_path)
+{
+    for (const std::string &place : KXModulePlaces(file_name, built_path)) {
+        void *handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle != nullptr)
+            return handle;
+    }
+    return nullptr;
+}
+
+bool KXModuleLibraryPresent(const char *file_name, const char *built_path)
+{
+    for (const std::string &place : KXModulePlaces(file_name, built_path))
         if (access(place.c_str(), R_OK) == 0)
             return true;
     return false;

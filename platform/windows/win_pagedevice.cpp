@@ -117,9 +117,12 @@ bool KXPageRecordingContext::RenderToPage(KXGfxDocument *document, KXGfxContext 
 
 // Groups of plain ink without effects go onto the page as groups; every
 // other mark is drawn directly. Layers with effects or other inks need the
-// pixels beneath them and are rasterised.
+// pixels beneath them and are rasterised, and so are stored metafile
+// pictures, which are played into pixels.
 bool KXPageRecordingContext::CheckMark(KXRecordedMark *mark)
 {
+    if (mark->kind == kKXMarkPicture)
+        return false;
     if (mark->kind != kKXMarkGroup)
         return true;
     KXRecordedGroup *group = static_cast<KXRecordedGroup *>(mark);
@@ -148,10 +151,6 @@ void KXPageRecordingContext::RenderMark(KXRecordedMark *mark)
         m_target->ForgetClip();
         return;
     }
-    // Stored metafile pictures have no player on this system: they draw
-    // nothing, as on the screen.
-    if (mark->kind == kKXMarkPicture)
-        return;
     m_target->SetFunction(3);
     m_target->SetOpacity(255);
     ReplayMark(m_target, mark, nullptr, m_bounds);
