@@ -77,7 +77,10 @@ enum {
     KXGTK_WIDGET_TOOLTIP = 34,           /* a tooltip's background */
     KXGTK_WIDGET_SCALE_HIGHLIGHT_H = 35, /* a slider's track before its knob */
     KXGTK_WIDGET_SCALE_HIGHLIGHT_V = 36,
-    KXGTK_WIDGET_LAST = 36
+    KXGTK_WIDGET_MENU_CHECK = 37,        /* a menu item's check mark */
+    KXGTK_WIDGET_MENU_RADIO = 38,        /* a menu item's radio mark */
+    KXGTK_WIDGET_MENU_ARROW = 39,        /* a menu item's submenu arrow */
+    KXGTK_WIDGET_LAST = 39
 };
 
 /* Widget state bits. */

@@ -579,17 +579,33 @@ KXGtkChain KXGtkChainMake(int widget)
     }
     case KXGTK_WIDGET_MENU:
     case KXGTK_WIDGET_MENU_ITEM:
-    case KXGTK_WIDGET_MENU_SEPARATOR: {
+    case KXGTK_WIDGET_MENU_SEPARATOR:
+    case KXGTK_WIDGET_MENU_CHECK:
+    case KXGTK_WIDGET_MENU_RADIO:
+    case KXGTK_WIDGET_MENU_ARROW: {
         // A menu's window is a background one, as GTK's own: the menu and
         // its items take their text colour from it.
         GtkStyleContext *popup = KXGtkNode(nullptr, GTK_TYPE_WINDOW, "window", {"background", "popup"});
         GtkStyleContext *menu = KXGtkNode(popup, GTK_TYPE_MENU, "menu", {});
-        if (widget == KXGTK_WIDGET_MENU)
+        if (widget == KXGTK_WIDGET_MENU) {
             chain.leaf = menu;
-        else if (widget == KXGTK_WIDGET_MENU_ITEM)
+        } else if (widget == KXGTK_WIDGET_MENU_ITEM) {
             chain.leaf = KXGtkNode(menu, GTK_TYPE_MENU_ITEM, "menuitem", {});
-        else
+        } else if (widget == KXGTK_WIDGET_MENU_SEPARATOR) {
             chain.leaf = KXGtkNode(menu, GTK_TYPE_SEPARATOR_MENU_ITEM, "separator", {"horizontal"});
+        } else {
+            // The marks inside an item, which takes the state too.
+            GType type = widget == KXGTK_WIDGET_MENU_CHECK   ? GTK_TYPE_CHECK_MENU_ITEM
+                         : widget == KXGTK_WIDGET_MENU_RADIO ? GTK_TYPE_RADIO_MENU_ITEM
+                                                             : GTK_TYPE_MENU_ITEM;
+            GtkStyleContext *item = KXGtkNode(menu, type, "menuitem", {});
+            chain.parent = item;
+            chain.leaf = KXGtkNode(item, G_TYPE_NONE,
+                                   widget == KXGTK_WIDGET_MENU_CHECK   ? "check"
+                                   : widget == KXGTK_WIDGET_MENU_RADIO ? "radio"
+                                                                       : "arrow",
+                                   {widget == KXGTK_WIDGET_MENU_ARROW ? "right" : "left"});
+        }
         break;
     }
     case KXGTK_WIDGET_MENUBAR:
@@ -740,6 +756,22 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
         gtk_render_frame(context, cr, x, y, w, h);
         gtk_render_check(context, cr, x, y, w, h);
         break;
+    case KXGTK_WIDGET_MENU_CHECK:
+    case KXGTK_WIDGET_MENU_RADIO:
+    case KXGTK_WIDGET_MENU_ARROW: {
+        // The mark at the theme's size, in the middle of the box.
+        int size = 0;
+        gtk_style_context_get(context, flags, "min-width", &size, nullptr);
+        double side = size > 0 && size < (w < h ? w : h) ? size : (w < h ? w : h);
+        double mx = x + (w - side) / 2, my = y + (h - side) / 2;
+        if (widget == KXGTK_WIDGET_MENU_CHECK)
+            gtk_render_check(context, cr, mx, my, side, side);
+        else if (widget == KXGTK_WIDGET_MENU_RADIO)
+            gtk_render_option(context, cr, mx, my, side, side);
+        else
+            gtk_render_arrow(context, cr, G_PI / 2, mx, my, side);
+        break;
+    }
     case KXGTK_WIDGET_RADIO:
         gtk_render_background(context, cr, x, y, w, h);
         gtk_render_frame(context, cr, x, y, w, h);
@@ -919,8 +951,10 @@ int KXGtkTextColor(int widget, unsigned int state, unsigned char rgb[3])
         s_labels[widget] = KXGtkNode(context, GTK_TYPE_LABEL, "label", {});
     GtkStateFlags flags = KXGtkStateFlags(state);
     const GdkRGBA paper{1.0, 1.0, 1.0, 1.0};
-    gtk_style_context_set_state(context, flags);
     GdkRGBA back = KXGtkBackgroundOver(context, flags, paper), color;
+    // The widget's state reaches the label inside it, as GTK's own
+    // widgets pass their state on to their children.
+    gtk_style_context_set_state(context, flags);
     bool found = KXGtkColorProperty(s_labels[widget], flags, "color", &color);
     gtk_style_context_set_state(context, GTK_STATE_FLAG_NORMAL);
     if (!found)

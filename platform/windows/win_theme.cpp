@@ -1,5 +1,7 @@
 #include "platform/windows/win_theme.h"
 
+#include "controls/ctl_button.h"
+#include "controls/ctl_buttondrawing.h"
 #include "controls/ctl_scrollbar.h"
 #include "graphics/draw/drw_context.h"
 #include "graphics/library/gfx_context.h"
@@ -80,6 +82,18 @@ std::string KXMenuColorOfDesktop(const KXGtkInterface *module, uint32_t code)
     return std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]);
 }
 
+// The engine's colour record of a colour the module gives.
+KXColor KXThemeColor(const unsigned char rgb[3])
+{
+    KXColor color{};
+    color.pixel = 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+    color.red = uint16_t(rgb[0] * 257);
+    color.green = uint16_t(rgb[1] * 257);
+    color.blue = uint16_t(rgb[2] * 257);
+    color.flags = 7;
+    return color;
+}
+
 bool KXRectangleHolds(const KXRectangle &r, int32_t x, int32_t y)
 {
     return r.width > 0 && r.height > 0 && x >= r.x && y >= r.y && x < r.x + int32_t(r.width) &&
@@ -110,9 +124,11 @@ void KXTheme::Unload()
 
 void KXTheme::ReadMenuColors(const KXGtkInterface *module)
 {
+    m_userMenuColors = false;
     for (uint32_t code = 0; code < KXthemecolorcount; code++) {
         std::string &color = m_menuColors[code];
         color = KXMenuColorOfUser(code);
+        m_userMenuColors = m_userMenuColors || !color.empty();
         if (color.empty() && module != nullptr)
             color = KXMenuColorOfDesktop(module, code);
     }
@@ -208,19 +224,47 @@ bool KXTheme::SetTooltipTextColor(KXDrawContext *context)
     if (!m_loaded || context == nullptr || module == nullptr || module->text_color == nullptr ||
         module->text_color(KXGTK_WIDGET_TOOLTIP, 0, rgb) != 1)
         return false;
-    KXColor color{};
-    color.pixel = 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
-    color.red = uint16_t(rgb[0] * 257);
-    color.green = uint16_t(rgb[1] * 257);
-    color.blue = uint16_t(rgb[2] * 257);
-    color.flags = 7;
-    context->SetForeground(color);
+    context->SetForeground(KXThemeColor(rgb));
     return true;
 }
 
 uint32_t KXTheme::GetTooltipStyle()
 {
     return KXthemetooltipstyle;
+}
+
+bool KXTheme::DrawTabPart(KXDrawContext *context, const KXRectangle &clip, KXButton *button)
+{
+    const KXGtkInterface *module = KXGtkModuleGet();
+    if (!m_loaded || m_userMenuColors || context == nullptr || button == nullptr || module == nullptr ||
+        (button->menuItemRole != KXbuttonroleitem && button->menuItemRole != KXbuttonroleseparator))
+        return false;
+    const KXRectangle &r = button->rect;
+    bool disabled = (button->flags & KXobjectflagdisabled) != 0;
+    uint32_t state = disabled ? uint32_t(KXGTK_STATE_DISABLED)
+                     : (button->state & KXbuttonstatearmed) != 0 ? uint32_t(KXGTK_STATE_HOT)
+                                                                 : 0u;
+    KXRectangle where = KXRectangleIntersect(clip, r);
+    if (button->menuItemRole == KXbuttonroleseparator) {
+        Hand(context, KXGTK_WIDGET_MENU_SEPARATOR, 0, r, where, nullptr);
+        return true;
+    }
+    Hand(context, KXGTK_WIDGET_MENU_ITEM, state, r, where, nullptr);
+    uint32_t style = button->flags & KXbuttonflagstylemask;
+    if ((style == KXbuttonstylecheckbox || style == KXbuttonstyleradio) &&
+        (button->state & KXbuttonstatehilited) != 0)
+        Hand(context, style == KXbuttonstylecheckbox ? KXGTK_WIDGET_MENU_CHECK : KXGTK_WIDGET_MENU_RADIO,
+             state | KXGTK_STATE_CHECKED, KXRectangleClamped(r.x, r.y, 22, r.height), where, nullptr);
+    if (style == KXbuttonstylemenu && button->menuMode == KXmenumodecascade)
+        Hand(context, KXGTK_WIDGET_MENU_ARROW, state,
+             KXRectangleClamped(r.x + int32_t(r.width) - 17, r.y, 17, r.height), where, nullptr);
+    unsigned char rgb[3];
+    if (module->text_color != nullptr && module->text_color(KXGTK_WIDGET_MENU_ITEM, state, rgb) == 1) {
+        context->SetForeground(KXThemeColor(rgb));
+    } else {
+        context->SetForeground(disabled ? context->GetGray() : context->GetBlack());
+    }
+    return true;
 }
 
 bool KXTheme::DrawFocusBorder(KXDrawContext *, const KXRectangle &, const KXRectangle &)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+class KXButton;
 class KXDrawContext;
 struct KXGfxContext;
 struct KXGtkInterface;
@@ -143,6 +144,13 @@ public:
     virtual bool SetTooltipTextColor(KXDrawContext *context);
     // The extra height the tooltip's lines take, by the theme's look.
     virtual uint32_t GetTooltipStyle();
+    // Draws a button shown as an item of a popup menu as the desktop's
+    // menu item (lit while the pointer is on it) or separator, with the
+    // check or radio mark of a hilited choice and the arrow of a cascade
+    // item, and makes the item's text colour the context's foreground.
+    // False, drawing nothing, when the user set menu colours of their own:
+    // the engine's menus then show those.
+    virtual bool DrawTabPart(KXDrawContext *context, const KXRectangle &clip, KXButton *button);
     virtual bool DrawFocusBorder(KXDrawContext *context, const KXRectangle &clip, const KXRectangle &rect);
     virtual bool DrawObjectBackground(KXDrawContext *context, const KXRectangle &clip, const KXRectangle &rect,
                                       void *object);
@@ -177,6 +185,8 @@ private:
     void ReadMenuColors(const KXGtkInterface *module);
 
     bool m_loaded = false;
+    // Whether the user set any of the menu colours.
+    bool m_userMenuColors = false;
     // The user's menu colours by code, empty for one neither the user nor
     // the desktop theme sets.
     std::string m_menuColors[KXthemecolorcount];

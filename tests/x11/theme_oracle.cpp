@@ -432,6 +432,23 @@ void CheckTooltip(const char *path)
     cairo_surface_destroy(tip);
 }
 
+// The menu whose first item is checked: the mark at the item's left end is
+// the desktop's, in the menu's text colour.
+void CheckMarks(const char *path, const Colour &text, const Colour &back)
+{
+    cairo_surface_t *menu = cairo_image_surface_create_from_png(path);
+    if (cairo_surface_status(menu) != CAIRO_STATUS_SUCCESS) {
+        Report(false, "checked menu item", std::string("the menu's picture ") + path + " cannot be read");
+        return;
+    }
+    int h = cairo_image_surface_get_height(menu);
+    Colour got;
+    bool shown = Commonest(menu, 2, 2, 20, h / 3 - 4, back, &got);
+    Report(shown && Distance(got, text) <= 12, "checked menu item's mark",
+           "engine " + Text(got) + ", GTK " + Text(text));
+    cairo_surface_destroy(menu);
+}
+
 // The menu's picture against GTK's menu colours: its background the
 // commonest colour, the armed middle item's row the hilite, the text of
 // its first item the text colour.
@@ -459,9 +476,9 @@ void CheckMenu(const char *path, const std::string &name, const Colour &text, co
 
 int main(int argc, char **argv)
 {
-    if ((argc != 2 && argc != 5 && argc != 6) || !gtk_init_check(nullptr, nullptr)) {
+    if (argc < 2 || argc > 7 || argc == 3 || argc == 4 || !gtk_init_check(nullptr, nullptr)) {
         fprintf(stderr, "usage: theme_oracle <engine theme PNG> [<menu PNG> <menu PNG, user hilite> <r,g,b>"
-                        " [<tooltip PNG>]] (with a display)\n");
+                        " [<tooltip PNG> [<checked menu PNG>]]] (with a display)\n");
         return 2;
     }
     cairo_surface_t *engine = cairo_image_surface_create_from_png(argv[1]);
@@ -590,6 +607,8 @@ int main(int argc, char **argv)
         if (sscanf(argv[4], "%lf,%lf,%lf", &user.r, &user.g, &user.b) != 3)
             user = Colour{-1, -1, -1};
         CheckMenu(argv[3], "themed menu with the user's hilite", text, user, back);
+        if (argc == 7)
+            CheckMarks(argv[6], text, back);
         gtk_widget_destroy(menu);
     }
     return failures == 0 ? 0 : 1;

@@ -9,7 +9,8 @@
 # has them, but for a hilite colour the user set in the registry store.
 # A progress bar, a slider, an option menu, a combo box and a group box
 # are held against GTK's own likewise, and the tooltip shown by resting
-# the pointer on the progress bar against GTK's tooltip.
+# the pointer on the progress bar against GTK's tooltip. A menu item that
+# is checked shows the desktop's check mark in the menu's text colour.
 # Usage: x11_theme.sh <kxengine> <mkinstaller> <theme_oracle>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,10 +28,11 @@ build_stack "$here/theme.kxs" "$work/probe"
 cp "$(dirname "$engine")/libkxgtk.so" "$work/" 2>/dev/null
 log=$work/log
 
-# menu_dump <png>: the menu under the pulldown button opened, its second
-# item armed, its window saved as a PNG, and the item picked.
+# menu_dump <png> [<x> <y>]: the menu under the pulldown button at the
+# point (the colours menu's when none is given) opened, its second item
+# armed, its window saved as a PNG, and the item picked.
 menu_dump() {
-    xdotool mousemove 380 260 mousedown 1
+    xdotool mousemove "${2:-380}" "${3:-260}" mousedown 1
     menu_window=
     tries=0
     while [ -z "$menu_window" ] && [ $tries -lt 60 ]; do
@@ -79,6 +81,7 @@ probe=$!
 wait_for "$log" "tooltip ready" && tip_dump "$log-tip.png"
 if wait_for "$log" "menu ready"; then
     window=$(xdotool search --name '^Theme' | head -n 1)
+    menu_dump "$log-marks.png" 380 300
     menu_dump "$log-menu.png"
     wait_for "$log" "registry set" && menu_dump "$log-menu-user.png"
 fi
@@ -108,10 +111,11 @@ else
     failures=$((failures + 1))
 fi
 $toolkit ASAN_OPTIONS=detect_leaks=0 "$oracle" "$log-theme.png" "$log-menu.png" "$log-menu-user.png" 12,200,34 \
-    "$log-tip.png" ||
+    "$log-tip.png" "$log-marks.png" ||
     failures=$((failures + 1))
 # Kept for a look when something failed.
 [ $failures -eq 0 ] ||
-    { cp "$log-theme.png" "$log-plain.png" "$log-menu.png" "$log-menu-user.png" "$log-tip.png" "${TMPDIR:-/tmp}/" \
+    { cp "$log-theme.png" "$log-plain.png" "$log-menu.png" "$log-menu-user.png" "$log-tip.png" "$log-marks.png" \
+          "${TMPDIR:-/tmp}/" \
           2>/dev/null; exit 1; }
 exit 0
