@@ -32,6 +32,13 @@ log=$work/log
 # point (the colours menu's when none is given) opened, its second item
 # armed, its window saved as a PNG, and the item picked.
 menu_dump() {
+    # A menu or tooltip shown before closes first.
+    tries=0
+    while [ -n "$(xdotool search --onlyvisible --class KXEngine 2>/dev/null | grep -vx "$window")" ] &&
+            [ $tries -lt 60 ]; do
+        tries=$((tries + 1))
+        sleep 0.05
+    done
     xdotool mousemove "${2:-380}" "${3:-260}" mousedown 1
     menu_window=
     tries=0
