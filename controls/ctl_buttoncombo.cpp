@@ -20,16 +20,6 @@
 #include <cassert>
 #include <new>
 
-namespace {
-
-// The desktop theme's combo box widget and the part of it that holds the
-// text.
-const uint32_t kWidgetCombo = 9;
-const uint32_t kPartComboText = 9;
-const uint32_t kCodePartRect = 10;
-
-}  // namespace
-
 bool KXButton::IsComboBox() const
 {
     return (flags & KXbuttonflagstylemask) == KXbuttonstylemenu && menuMode == KXmenumodecombobox;
@@ -104,12 +94,15 @@ void KXButton::PlaceComboEntry()
     if (entry == nullptr)
         return;
     KXRectangle place = KXRectangleInset(rect, borderWidth);
-    if (KXtheme != nullptr && KXtheme->IsSupported(kWidgetCombo)) {
+    if (KXtheme != nullptr && KXtheme->IsSupported(KXwidgetcomboeditable)) {
+        // The field's place in the theme's combo box, then the room inside
+        // its frame that the button leaves.
         KXWidgetInfo info{};
         GetThemeWidgetInfo(info);
-        info.type = kWidgetCombo;
-        info.part = kPartComboText;
-        KXtheme->GetWidgetRect(info, kCodePartRect, rect, &place);
+        info.type = KXwidgetcomboeditable;
+        info.part = KXwidgetpartcombofield;
+        KXtheme->GetWidgetRect(info, KXwidgetrectpart, rect, &place);
+        KXtheme->GetWidgetRect(info, KXwidgetrectcontent, place, &place);
     } else {
         // Room for the arrow: a square as high as the field, and a little
         // more in the Macintosh look.

@@ -301,7 +301,10 @@ void KXButton::DrawCascadeArrow(KXDrawContext *context, const KXRectangle &body)
 void KXButton::DrawOptionFrame(KXDrawContext *context, const KXRectangle &body, KXRectangle *labelArea)
 {
     *labelArea = rect;
-    if (KXlookandfeel == KXlookmotif) {
+    if (DrawThemed(context, KXwidgetcombo, 0, rect)) {
+        // The theme's button takes the right end.
+        labelArea->width = uint16_t(std::max<int32_t>(0, int32_t(labelArea->width) - KXtheme->GetMetric(12)));
+    } else if (KXlookandfeel == KXlookmotif) {
         KXRectangle indicator = KXRectangleClamped(Right(body) - borderWidth - 16, body.y + (int32_t(body.height) - 8) / 2,
                                              KXbuttonoptionindicator, 8);
         if (IsOn(flags, KXbuttonflagthreed)) {
@@ -332,7 +335,9 @@ void KXButton::DrawComboFrame(KXDrawContext *context, const KXRectangle &body)
 {
     int32_t h = body.height, right = Right(body), bw = borderWidth;
     bool hilited = IsOn(state, KXbuttonstatehilited);
-    if (KXlookandfeel == KXlookmotif) {
+    if (DrawThemed(context, KXwidgetcomboeditable, 0, body)) {
+        // The theme's combo box, field frame and button.
+    } else if (KXlookandfeel == KXlookmotif) {
         SetForeground(context, KXslotback, false, false);
         context->FillRect(KXRectangleClamped(right - h, body.y, h, h), false);
         DrawArrow(context, KXCoordinateClamp(right - h + bw), KXCoordinateClamp(body.y + 2 * bw + 1),

@@ -487,14 +487,22 @@ void KXButton::Draw(KXDrawContext *context, const KXRectangle &dirtyArea, bool i
         DrawComboFrame(context, k.body);
         static_cast<KXControl *>(entry)->Draw(context, dirty, false, false);
     } else {
-        // The theme paints a plain native face itself, default ring and all.
-        if (k.opaque && !(KXtheme != nullptr && k.plainNativeFace))
-            FillFace(*this, context, k);
-        if (k.drawnDefault && KXtheme == nullptr)
-            DrawDefaultRing(*this, context, k);
+        // An item of a popup menu the desktop theme draws takes the theme's
+        // look and text colour, with its mark, and nothing of its own.
+        bool themedItem = KXtheme != nullptr && menuItemRole != 0 && KXtheme->DrawTabPart(context, dirty, this);
+        if (themedItem)
+            k.choice = false;
         KXRectangle labelArea = rect;
-        DrawFrame(*this, context, k, &labelArea);
-        SetTextColor(*this, context, k);
+        if (!themedItem) {
+            // The theme paints a plain native face itself, default ring and
+            // all.
+            if (k.opaque && !(KXtheme != nullptr && k.plainNativeFace))
+                FillFace(*this, context, k);
+            if (k.drawnDefault && KXtheme == nullptr)
+                DrawDefaultRing(*this, context, k);
+            DrawFrame(*this, context, k, &labelArea);
+            SetTextColor(*this, context, k);
+        }
         bool wasOpaque = k.opaque ? context->ChangeOpaque(true) : false;
         KXImage *icon = CurrentImage(*this);
         bool drewIcon = false;

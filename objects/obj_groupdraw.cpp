@@ -7,6 +7,7 @@
 #include "graphics/draw/drw_context.h"
 #include "graphics/pixels/pix_inkcombine.h"
 #include "objects/obj_properties.h"
+#include "platform/windows/win_theme.h"
 #include "text/txt_font.h"
 
 #include <algorithm>
@@ -139,7 +140,35 @@ void KXGroup::DrawFrame(KXDrawContext *context, const KXRectangle &)
     const char *title;
     uint32_t length;
     bool unicode;
-    if (!GetTitle(&title, &length, &unicode) || font == nullptr) {
+    bool titled = GetTitle(&title, &length, &unicode) && font != nullptr;
+    if (border && threeD && borderWidth == 2 && KXtheme != nullptr && KXtheme->IsSupported(KXwidgetgroupbox)) {
+        // The desktop theme's group box, its line left open where the
+        // title stands, as the plain frame does.
+        KXWidgetInfo info{};
+        GetThemeWidgetInfo(info);
+        info.type = KXwidgetgroupbox;
+        KXRectangle frame = rect, gap;
+        int32_t ascent = titled ? KXFontGetAscent(font) : 0;
+        if (titled) {
+            int32_t textWidth = KXFontMeasureText(font, title, length, unicode, KXGfxTransformMakeIdentity());
+            int32_t boxX = rect.x + borderWidth + kTitleIndent, boxY = rect.y + borderWidth / 2 - 2;
+            int32_t drop = std::min<int32_t>(ascent / 2, rect.height);
+            frame = KXRectangleClamped(rect.x, rect.y + drop, rect.width, int32_t(rect.height) - drop);
+            gap = KXRectangleClamped(boxX - 1, rect.y, textWidth + kTitlePadding + 1,
+                                     boxY + ascent + KXFontGetDescent(font) - rect.y);
+            info.extraKind = KXwidgetvalueexclude;
+            info.extraData = &gap;
+        }
+        KXtheme->DrawWidget(context, info, frame);
+        if (titled) {
+            SetForeground(context, KXslotfore, false, false);
+            context->DrawText(float(rect.x + borderWidth + kTitleIndent + kTitleTextInset),
+                              int16_t(rect.y + borderWidth / 2 - 2 + ascent), title,
+                              uint16_t(std::min<uint32_t>(length, 0xFFFF)), font, false, unicode);
+        }
+        return;
+    }
+    if (!titled) {
         if (!border)
             return;
         if (threeD)

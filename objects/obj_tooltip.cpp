@@ -11,6 +11,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_theme.h"
 #include "services/svc_system.h"
 #include "text/txt_font.h"
 
@@ -194,7 +195,8 @@ void KXTooltip::Measure()
     }
     int32_t lineHeight = tipFont != nullptr ? KXFontGetAscent(tipFont) + KXFontGetDescent(tipFont) : 0;
     int32_t width = 0;
-    int32_t height = 0;
+    // The desktop theme's tips are a little taller.
+    int32_t height = KXtheme != nullptr ? int32_t(KXtheme->GetTooltipStyle()) : 0;
     // The lines are measured as they are drawn, in UTF-16.
     KXTooltipEachLine(text, [&](uint32_t, const uint16_t *units, uint32_t count) {
         int32_t lineWidth =
@@ -216,12 +218,17 @@ void KXTooltip::Render(KXDrawContext *context, const KXRectangle &)
     if (!IsOpen() || text == nullptr)
         return;
     KXRectangle area = {0, 0, rect.width, rect.height};
-    // No theme draws the tip's background: the tooltip colour fills it and
-    // the text is black.
+    // The desktop theme's tip with its text colour; else the tooltip
+    // colour fills it and the text is black.
     context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
-    context->SetForeground(KXtooltipcolor);
-    context->FillRect(area, false);
-    context->SetForeground(context->GetBlack());
+    bool themed = KXtheme != nullptr && KXtheme->DrawTooltipBackground(context, area);
+    if (!themed || !KXtheme->SetTooltipTextColor(context)) {
+        if (!themed) {
+            context->SetForeground(KXtooltipcolor);
+            context->FillRect(area, false);
+        }
+        context->SetForeground(context->GetBlack());
+    }
     if (tipFont != nullptr) {
         int32_t lineHeight = KXFontGetAscent(tipFont) + KXFontGetDescent(tipFont);
         KXTooltipEachLine(text, [&](uint32_t i, const uint16_t *units, uint32_t count) {
@@ -232,7 +239,8 @@ void KXTooltip::Render(KXDrawContext *context, const KXRectangle &)
                               uint16_t(std::min<uint32_t>(count * 2, 0xFFFE)), tipFont, false, true);
         });
     }
-    DrawBorder(context, area, 1);
+    if (!themed)
+        DrawBorder(context, area, 1);
 }
 
 bool KXTooltipCreate()

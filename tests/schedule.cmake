@@ -12,6 +12,7 @@ set(kx_test_costs
     x11_clipboard 20
     x11_windows 20
     x11_dialogs 20
+    x11_printdialogs 40
     x11_dragdrop 20
     x11_statusicon 20
     x11_popups 20

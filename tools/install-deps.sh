@@ -18,6 +18,7 @@ packages="
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools sox
   libgtk-3-dev duktape-dev xclip unicode-data libxcb-imdkit-dev libxcb-keysyms1-dev
+  libwmf-dev libemf2svg-dev librsvg2-dev
 "
 
 missing=""

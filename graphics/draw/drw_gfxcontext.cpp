@@ -7,6 +7,7 @@
 #include "graphics/library/gfx_layer.h"
 #include "graphics/library/gfx_path.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_metafile.h"
 #include "platform/windows/win_theme.h"
 #include "text/txt_font.h"
 
@@ -638,7 +639,16 @@ void KXGfxDrawContext::FillPath(const KXVectorPath *path, bool even_odd)
     KXGfxPathRelease(converted);
 }
 
-void KXGfxDrawContext::DrawPicture(const void *, uint32_t, bool, const KXRectangle &, const KXRectangle &) {}
+void KXGfxDrawContext::DrawPicture(const void *data, uint32_t length, bool, const KXRectangle &placement,
+                                   const KXRectangle &bounds)
+{
+    // The stored metafile, stretched over its placement and seen only
+    // within its bounds, in the current ink and opacity.
+    KXGfxContextSave(m_context);
+    KXGfxContextClipToRect(m_context, bounds.x, bounds.y, bounds.width, bounds.height);
+    KXMetafileDraw(m_context, data, length, placement);
+    KXGfxContextRestore(m_context);
+}
 void KXGfxDrawContext::Reserved46(const uint32_t[21]) {}
 
 // ---- images ------------------------------------------------------------------------

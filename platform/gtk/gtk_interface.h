@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 
-#define KXGTK_INTERFACE_VERSION 2
+#define KXGTK_INTERFACE_VERSION 3
 #define KXGTK_INTERFACE_SYMBOL "kxgtk_interface"
 
 /* File dialog flags, as the engine's callers pass them. */
@@ -61,7 +61,26 @@ enum {
     KXGTK_WIDGET_MENUBAR = 18,
     KXGTK_WIDGET_MENUBAR_ITEM = 19,
     KXGTK_WIDGET_MENU_SEPARATOR = 20,
-    KXGTK_WIDGET_LAST = 20
+    KXGTK_WIDGET_PROGRESS_TROUGH_H = 21, /* a progress bar's trough */
+    KXGTK_WIDGET_PROGRESS_TROUGH_V = 22,
+    KXGTK_WIDGET_PROGRESS_FILL_H = 23,   /* the part of it filled */
+    KXGTK_WIDGET_PROGRESS_FILL_V = 24,
+    KXGTK_WIDGET_SCALE_TROUGH_H = 25,    /* a slider's track */
+    KXGTK_WIDGET_SCALE_TROUGH_V = 26,
+    KXGTK_WIDGET_SCALE_SLIDER_H = 27,    /* the knob on it */
+    KXGTK_WIDGET_SCALE_SLIDER_V = 28,
+    KXGTK_WIDGET_COMBO_BUTTON = 29,      /* a combo box that is a button */
+    KXGTK_WIDGET_COMBO_ARROW = 30,       /* the arrow in it */
+    KXGTK_WIDGET_COMBO_ENTRY = 31,       /* the field of a combo box one types in */
+    KXGTK_WIDGET_COMBO_ENTRY_BUTTON = 32, /* the button beside that field */
+    KXGTK_WIDGET_FRAME = 33,             /* a group box's frame */
+    KXGTK_WIDGET_TOOLTIP = 34,           /* a tooltip's background */
+    KXGTK_WIDGET_SCALE_HIGHLIGHT_H = 35, /* a slider's track before its knob */
+    KXGTK_WIDGET_SCALE_HIGHLIGHT_V = 36,
+    KXGTK_WIDGET_MENU_CHECK = 37,        /* a menu item's check mark */
+    KXGTK_WIDGET_MENU_RADIO = 38,        /* a menu item's radio mark */
+    KXGTK_WIDGET_MENU_ARROW = 39,        /* a menu item's submenu arrow */
+    KXGTK_WIDGET_LAST = 39
 };
 
 /* Widget state bits. */
@@ -80,6 +99,48 @@ enum {
     KXGTK_MENU_BACK = 2,   /* the menu's background */
     KXGTK_MENU_BORDER = 3, /* the menu's border */
     KXGTK_MENU_COLOR_COUNT = 4
+};
+
+/* Which pages a print dialog prints. */
+enum {
+    KXGTK_PAGES_ALL = 0,
+    KXGTK_PAGES_CURRENT = 1,
+    KXGTK_PAGES_RANGES = 2,
+    KXGTK_PAGES_SELECTION = 3
+};
+
+/* Paper orientations, as the engine numbers them. */
+enum {
+    KXGTK_PORTRAIT = 0,
+    KXGTK_REVERSE_PORTRAIT = 1,
+    KXGTK_LANDSCAPE = 2,
+    KXGTK_REVERSE_LANDSCAPE = 3
+};
+
+/* Two-sided printing, as the engine numbers it. */
+enum {
+    KXGTK_ONE_SIDED = 0,
+    KXGTK_SHORT_EDGE = 1,
+    KXGTK_LONG_EDGE = 2
+};
+
+/* The settings the print and page-setup dialogs start from and answer.
+ * Going in, the caller's texts and ranges; coming out, texts and ranges
+ * the module allocated (null when none), each freed through release. */
+struct KXGtkPrintSettings {
+    char *printer;          /* the print queue; null: the default one */
+    char *file;             /* printing to this file instead (out only) */
+    int copies;
+    int collate;
+    int pages;              /* KXGTK_PAGES_* */
+    int *ranges;            /* range_count pairs of first and last page, from 1 */
+    int range_count;
+    double paper_width;     /* the paper upright, in points */
+    double paper_height;
+    int orientation;        /* KXGTK_PORTRAIT ... */
+    double scale;           /* percent */
+    int duplex;             /* KXGTK_ONE_SIDED ... */
+    char *state;            /* the dialog's own state, as it last answered */
 };
 
 /* Called now and then while a dialog is up, so that the caller's own
@@ -113,6 +174,23 @@ struct KXGtkInterface {
      * r, g, b (0..255 each) after what lies beneath it; 1 when the theme
      * gives the menu that colour. */
     int (*menu_color)(int which, unsigned char rgb[3]);
+    /* Runs the print dialog over the print queues, starting from in
+     * (whose state, when given, brings back what the dialog showed last);
+     * on KXGTK_CHOSEN *out holds what the user chose. */
+    int (*print_dialog)(const char *title, const struct KXGtkPrintSettings *in, struct KXGtkPrintSettings *out);
+    /* Runs the page-setup dialog likewise: paper and orientation. */
+    int (*page_setup_dialog)(const char *title, const struct KXGtkPrintSettings *in,
+                             struct KXGtkPrintSettings *out);
+    /* The size a widget takes in the state when nothing makes it larger,
+     * borders and padding included; 1 when the theme gives one. */
+    int (*widget_size)(int widget, unsigned int state, int *width, int *height);
+    /* The room a widget's borders and padding take on each side; 1 when
+     * known. */
+    int (*widget_insets)(int widget, unsigned int state, int *left, int *top, int *right, int *bottom);
+    /* The colour of a widget's text in the state as the eye sees it (over
+     * the widget's background, on white paper); 1 when the theme gives
+     * the widget one. */
+    int (*text_color)(int widget, unsigned int state, unsigned char rgb[3]);
 };
 
 typedef const struct KXGtkInterface *(*KXGtkInterfaceGet)(void);

@@ -1,5 +1,5 @@
-// The desktop toolkit module: the file, folder and colour dialogs of GTK 3,
-// the desktop theme's drawing of widgets through GTK's style contexts and
+// The desktop toolkit module: the file, folder, colour, print and
+// page-setup dialogs of GTK 3, the desktop theme's drawing of widgets through GTK's style contexts and
 // the theme's menu colours.
 // It is built as a shared module of its own and loaded by the engine on
 // first use, so that the toolkit's long chain of libraries is never part
@@ -7,7 +7,9 @@
 #include "platform/gtk/gtk_interface.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -203,6 +205,261 @@ int KXGtkColorDialog(const char *title, const unsigned char rgb_in[3], const uns
     return answer;
 }
 
+// ---- the print and page-setup dialogs ------------------------------------------------------
+
+// The engine's orientations and GTK's, in the engine's order.
+const GtkPageOrientation kKXGtkOrientations[] = {GTK_PAGE_ORIENTATION_PORTRAIT,
+                                                 GTK_PAGE_ORIENTATION_REVERSE_PORTRAIT,
+                                                 GTK_PAGE_ORIENTATION_LANDSCAPE,
+                                                 GTK_PAGE_ORIENTATION_REVERSE_LANDSCAPE};
+
+// Two-sided printing: GTK's horizontal duplex turns the sheet about its
+// long edge (the queue's "DuplexNoTumble"), its vertical one about the
+// short edge.
+GtkPrintDuplex KXGtkDuplexOf(int duplex)
+{
+    return duplex == KXGTK_LONG_EDGE    ? GTK_PRINT_DUPLEX_HORIZONTAL
+           : duplex == KXGTK_SHORT_EDGE ? GTK_PRINT_DUPLEX_VERTICAL
+                                        : GTK_PRINT_DUPLEX_SIMPLEX;
+}
+
+int KXGtkDuplexFrom(GtkPrintDuplex duplex)
+{
+    return duplex == GTK_PRINT_DUPLEX_HORIZONTAL ? KXGTK_LONG_EDGE
+           : duplex == GTK_PRINT_DUPLEX_VERTICAL ? KXGTK_SHORT_EDGE
+                                                 : KXGTK_ONE_SIDED;
+}
+
+// A paper of the size (upright, in points): one of the named papers when
+// one is that size to a point, else a custom one.
+GtkPaperSize *KXGtkPaperFor(double width, double height)
+{
+    GList *papers = gtk_paper_size_get_paper_sizes(FALSE);
+    GtkPaperSize *found = nullptr;
+    for (GList *item = papers; item != nullptr; item = item->next) {
+        GtkPaperSize *paper = static_cast<GtkPaperSize *>(item->data);
+        if (found == nullptr && std::fabs(gtk_paper_size_get_width(paper, GTK_UNIT_POINTS) - width) < 1.0 &&
+            std::fabs(gtk_paper_size_get_height(paper, GTK_UNIT_POINTS) - height) < 1.0)
+            found = gtk_paper_size_copy(paper);
+    }
+    g_list_free_full(papers, reinterpret_cast<GDestroyNotify>(gtk_paper_size_free));
+    if (found == nullptr)
+        found = gtk_paper_size_new_custom("custom", "Custom", width, height, GTK_UNIT_POINTS);
+    return found;
+}
+
+// The dialog's settings and page from the caller's: the state the dialog
+// last answered, when there is one, then every setting the caller holds
+// over it.
+void KXGtkPrintStart(const KXGtkPrintSettings *in, GtkPrintSettings **settings, GtkPageSetup **page)
+{
+    *settings = nullptr;
+    *page = nullptr;
+    if (in->state != nullptr && in->state[0] != '\0') {
+        GKeyFile *file = g_key_file_new();
+        if (g_key_file_load_from_data(file, in->state, strlen(in->state), G_KEY_FILE_NONE, nullptr)) {
+            *settings = gtk_print_settings_new_from_key_file(file, nullptr, nullptr);
+            *page = gtk_page_setup_new_from_key_file(file, nullptr, nullptr);
+        }
+        g_key_file_free(file);
+    }
+    if (*settings == nullptr)
+        *settings = gtk_print_settings_new();
+    if (*page == nullptr)
+        *page = gtk_page_setup_new();
+    GtkPrintSettings *s = *settings;
+    if (in->printer != nullptr && in->printer[0] != '\0') {
+        gtk_print_settings_set_printer(s, in->printer);
+        // The page-setup dialog shows the papers of the printer in use.
+        gtk_print_settings_set(s, "format-for-printer", in->printer);
+    }
+    gtk_print_settings_set_n_copies(s, in->copies > 0 ? in->copies : 1);
+    gtk_print_settings_set_collate(s, in->collate != 0);
+    gtk_print_settings_set_scale(s, in->scale > 0 ? in->scale : 100.0);
+    gtk_print_settings_set_duplex(s, KXGtkDuplexOf(in->duplex));
+    std::vector<GtkPageRange> ranges;
+    for (int i = 0; i < in->range_count; i++)
+        ranges.push_back(GtkPageRange{in->ranges[2 * i] - 1, in->ranges[2 * i + 1] - 1});
+    int pages = in->pages;
+    if (pages == KXGTK_PAGES_RANGES && ranges.empty())
+        pages = KXGTK_PAGES_ALL;
+    if (!ranges.empty())
+        gtk_print_settings_set_page_ranges(s, ranges.data(), int(ranges.size()));
+    gtk_print_settings_set_print_pages(s, pages == KXGTK_PAGES_CURRENT     ? GTK_PRINT_PAGES_CURRENT
+                                          : pages == KXGTK_PAGES_SELECTION ? GTK_PRINT_PAGES_SELECTION
+                                          : pages == KXGTK_PAGES_RANGES    ? GTK_PRINT_PAGES_RANGES
+                                                                           : GTK_PRINT_PAGES_ALL);
+    int orientation = in->orientation >= 0 && in->orientation <= 3 ? in->orientation : KXGTK_PORTRAIT;
+    gtk_print_settings_set_orientation(s, kKXGtkOrientations[orientation]);
+    gtk_page_setup_set_orientation(*page, kKXGtkOrientations[orientation]);
+    if (in->paper_width > 0 && in->paper_height > 0) {
+        GtkPaperSize *paper = KXGtkPaperFor(in->paper_width, in->paper_height);
+        gtk_page_setup_set_paper_size(*page, paper);
+        gtk_print_settings_set_paper_size(s, paper);
+        gtk_paper_size_free(paper);
+    }
+}
+
+// The choices of the dialog that the print queue carries out but that the
+// dialog leaves in its generic settings, as the job options the toolkit's
+// own print jobs give the queue for them.
+void KXGtkPrintJobOptions(GtkPrintSettings *settings)
+{
+    if (gtk_print_settings_get_reverse(settings))
+        gtk_print_settings_set(settings, "cups-OutputOrder", "Reverse");
+    GtkPageSet set = gtk_print_settings_get_page_set(settings);
+    if (set != GTK_PAGE_SET_ALL)
+        gtk_print_settings_set(settings, "cups-page-set", set == GTK_PAGE_SET_EVEN ? "even" : "odd");
+    static const char *const layouts[] = {"lrtb", "lrbt", "rltb", "rlbt", "tblr", "tbrl", "btlr", "btrl"};
+    int layout = int(gtk_print_settings_get_number_up_layout(settings));
+    if (gtk_print_settings_get_number_up(settings) > 1 && layout >= 0 && layout < 8)
+        gtk_print_settings_set(settings, "cups-number-up-layout", layouts[layout]);
+}
+
+// The dialog's state as a text: its settings and its page.
+char *KXGtkPrintState(GtkPrintSettings *settings, GtkPageSetup *page)
+{
+    GKeyFile *file = g_key_file_new();
+    gtk_print_settings_to_key_file(settings, file, nullptr);
+    gtk_page_setup_to_key_file(page, file, nullptr);
+    gsize length = 0;
+    char *text = g_key_file_to_data(file, &length, nullptr);
+    g_key_file_free(file);
+    return text;
+}
+
+// What the user chose, into the caller's record.
+void KXGtkPrintAnswer(GtkPrintSettings *settings, GtkPageSetup *page, KXGtkPrintSettings *out)
+{
+    memset(out, 0, sizeof *out);
+    const char *printer = gtk_print_settings_get_printer(settings);
+    if (printer != nullptr && printer[0] != '\0')
+        out->printer = KXGtkCopy(printer);
+    out->copies = gtk_print_settings_get_n_copies(settings);
+    out->collate = gtk_print_settings_get_collate(settings) ? 1 : 0;
+    switch (gtk_print_settings_get_print_pages(settings)) {
+    case GTK_PRINT_PAGES_CURRENT:
+        out->pages = KXGTK_PAGES_CURRENT;
+        break;
+    case GTK_PRINT_PAGES_SELECTION:
+        out->pages = KXGTK_PAGES_SELECTION;
+        break;
+    case GTK_PRINT_PAGES_RANGES: {
+        int count = 0;
+        GtkPageRange *ranges = gtk_print_settings_get_page_ranges(settings, &count);
+        out->pages = KXGTK_PAGES_RANGES;
+        if (count > 0) {
+            out->ranges = static_cast<int *>(g_malloc(sizeof(int) * 2 * size_t(count)));
+            for (int i = 0; i < count; i++) {
+                out->ranges[2 * i] = ranges[i].start + 1;
+                out->ranges[2 * i + 1] = ranges[i].end + 1;
+            }
+            out->range_count = count;
+        }
+        g_free(ranges);
+        break;
+    }
+    default:
+        out->pages = KXGTK_PAGES_ALL;
+        break;
+    }
+    out->scale = gtk_print_settings_get_scale(settings);
+    out->duplex = KXGtkDuplexFrom(gtk_print_settings_get_duplex(settings));
+    GtkPaperSize *paper = gtk_page_setup_get_paper_size(page);
+    out->paper_width = gtk_paper_size_get_width(paper, GTK_UNIT_POINTS);
+    out->paper_height = gtk_paper_size_get_height(paper, GTK_UNIT_POINTS);
+    out->orientation = KXGTK_PORTRAIT;
+    for (int i = 0; i < 4; i++)
+        if (kKXGtkOrientations[i] == gtk_page_setup_get_orientation(page))
+            out->orientation = i;
+    out->state = KXGtkPrintState(settings, page);
+}
+
+int KXGtkPrintDialog(const char *title, const KXGtkPrintSettings *in, KXGtkPrintSettings *out)
+{
+    memset(out, 0, sizeof *out);
+    if (!s_opened || in == nullptr)
+        return KXGTK_FAILED;
+    GtkPrintSettings *settings;
+    GtkPageSetup *page;
+    KXGtkPrintStart(in, &settings, &page);
+    GtkWidget *dialog = gtk_print_unix_dialog_new(title != nullptr && title[0] != '\0' ? title : "Print", nullptr);
+    GtkPrintUnixDialog *print = GTK_PRINT_UNIX_DIALOG(dialog);
+    gtk_print_unix_dialog_set_settings(print, settings);
+    gtk_print_unix_dialog_set_page_setup(print, page);
+    gtk_print_unix_dialog_set_embed_page_setup(print, TRUE);
+    // The engine makes copies, collates and scales through the queue and
+    // writes PostScript when printing to a file; it lays out pages itself.
+    gtk_print_unix_dialog_set_manual_capabilities(
+        print, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
+                                    GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_GENERATE_PS));
+    gtk_print_unix_dialog_set_current_page(print, 0);
+    gtk_print_unix_dialog_set_support_selection(print, TRUE);
+    gtk_print_unix_dialog_set_has_selection(print, TRUE);
+    g_object_unref(settings);
+    g_object_unref(page);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    int response = KXGtkRunModal(dialog);
+    int answer = KXGTK_CANCELLED;
+    if (response == GTK_RESPONSE_OK) {
+        GtkPrintSettings *chosen = gtk_print_unix_dialog_get_settings(print);
+        GtkPageSetup *paper = gtk_print_unix_dialog_get_page_setup(print);
+        GtkPrinter *printer = gtk_print_unix_dialog_get_selected_printer(print);
+        if (printer != nullptr)
+            gtk_print_settings_set_printer(chosen, gtk_printer_get_name(printer));
+        KXGtkPrintJobOptions(chosen);
+        KXGtkPrintAnswer(chosen, paper, out);
+        // A printer of GTK's own that writes a file: the file chosen, not a
+        // queue.
+        const char *uri = gtk_print_settings_get(chosen, GTK_PRINT_SETTINGS_OUTPUT_URI);
+        if (printer != nullptr && gtk_printer_is_virtual(printer) && uri != nullptr) {
+            out->file = g_filename_from_uri(uri, nullptr, nullptr);
+            g_free(out->printer);
+            out->printer = nullptr;
+        }
+        g_object_unref(chosen);
+        answer = out->printer != nullptr || out->file != nullptr ? KXGTK_CHOSEN : KXGTK_FAILED;
+    }
+    KXGtkDismiss(dialog);
+    return answer;
+}
+
+int KXGtkPageSetupDialog(const char *title, const KXGtkPrintSettings *in, KXGtkPrintSettings *out)
+{
+    memset(out, 0, sizeof *out);
+    if (!s_opened || in == nullptr)
+        return KXGTK_FAILED;
+    GtkPrintSettings *settings;
+    GtkPageSetup *page;
+    KXGtkPrintStart(in, &settings, &page);
+    GtkWidget *dialog =
+        gtk_page_setup_unix_dialog_new(title != nullptr && title[0] != '\0' ? title : "Page Setup", nullptr);
+    GtkPageSetupUnixDialog *setup = GTK_PAGE_SETUP_UNIX_DIALOG(dialog);
+    gtk_page_setup_unix_dialog_set_print_settings(setup, settings);
+    gtk_page_setup_unix_dialog_set_page_setup(setup, page);
+    g_object_unref(page);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    int response = KXGtkRunModal(dialog);
+    int answer = KXGTK_CANCELLED;
+    if (response == GTK_RESPONSE_OK) {
+        // The paper and orientation chosen, and the printer they were
+        // chosen for unless that was any printer; the rest stays the
+        // caller's.
+        GtkPrintSettings *chosen = gtk_page_setup_unix_dialog_get_print_settings(setup);
+        KXGtkPrintAnswer(chosen != nullptr ? chosen : settings, gtk_page_setup_unix_dialog_get_page_setup(setup),
+                         out);
+        const char *format = chosen != nullptr ? gtk_print_settings_get(chosen, "format-for-printer") : nullptr;
+        g_free(out->printer);
+        out->printer = format != nullptr && format[0] != '\0' ? KXGtkCopy(format)
+                       : in->printer != nullptr         ? KXGtkCopy(in->printer)
+                                                        : nullptr;
+        answer = KXGTK_CHOSEN;
+    }
+    g_object_unref(settings);
+    KXGtkDismiss(dialog);
+    return answer;
+}
+
 // ---- the theme's widgets ------------------------------------------------------------------------
 
 // One CSS node under its parent: the toolkit's type, the node's name and
@@ -220,6 +477,28 @@ GtkStyleContext *KXGtkNode(GtkStyleContext *parent, GType type, const char *name
     gtk_style_context_set_path(context, path);
     if (parent != nullptr)
         gtk_style_context_set_parent(context, parent);
+    gtk_widget_path_unref(path);
+    return context;
+}
+
+// One of two nodes side by side under their parent (a field and a button
+// linked into one combo box): the first or the second, so that the
+// theme's rules for first and last children hold.
+GtkStyleContext *KXGtkLinkedNode(GtkStyleContext *parent, bool second)
+{
+    GtkWidgetPath *siblings = gtk_widget_path_new();
+    gtk_widget_path_append_type(siblings, GTK_TYPE_ENTRY);
+    gtk_widget_path_iter_set_object_name(siblings, 0, "entry");
+    gtk_widget_path_iter_add_class(siblings, 0, "combo");
+    gtk_widget_path_append_type(siblings, GTK_TYPE_BUTTON);
+    gtk_widget_path_iter_set_object_name(siblings, 1, "button");
+    gtk_widget_path_iter_add_class(siblings, 1, "combo");
+    GtkWidgetPath *path = gtk_widget_path_copy(gtk_style_context_get_path(parent));
+    gtk_widget_path_append_with_siblings(path, siblings, second ? 1 : 0);
+    gtk_widget_path_unref(siblings);
+    GtkStyleContext *context = gtk_style_context_new();
+    gtk_style_context_set_path(context, path);
+    gtk_style_context_set_parent(context, parent);
     gtk_widget_path_unref(path);
     return context;
 }
@@ -300,17 +579,33 @@ KXGtkChain KXGtkChainMake(int widget)
     }
     case KXGTK_WIDGET_MENU:
     case KXGTK_WIDGET_MENU_ITEM:
-    case KXGTK_WIDGET_MENU_SEPARATOR: {
+    case KXGTK_WIDGET_MENU_SEPARATOR:
+    case KXGTK_WIDGET_MENU_CHECK:
+    case KXGTK_WIDGET_MENU_RADIO:
+    case KXGTK_WIDGET_MENU_ARROW: {
         // A menu's window is a background one, as GTK's own: the menu and
         // its items take their text colour from it.
         GtkStyleContext *popup = KXGtkNode(nullptr, GTK_TYPE_WINDOW, "window", {"background", "popup"});
         GtkStyleContext *menu = KXGtkNode(popup, GTK_TYPE_MENU, "menu", {});
-        if (widget == KXGTK_WIDGET_MENU)
+        if (widget == KXGTK_WIDGET_MENU) {
             chain.leaf = menu;
-        else if (widget == KXGTK_WIDGET_MENU_ITEM)
+        } else if (widget == KXGTK_WIDGET_MENU_ITEM) {
             chain.leaf = KXGtkNode(menu, GTK_TYPE_MENU_ITEM, "menuitem", {});
-        else
+        } else if (widget == KXGTK_WIDGET_MENU_SEPARATOR) {
             chain.leaf = KXGtkNode(menu, GTK_TYPE_SEPARATOR_MENU_ITEM, "separator", {"horizontal"});
+        } else {
+            // The marks inside an item, which takes the state too.
+            GType type = widget == KXGTK_WIDGET_MENU_CHECK   ? GTK_TYPE_CHECK_MENU_ITEM
+                         : widget == KXGTK_WIDGET_MENU_RADIO ? GTK_TYPE_RADIO_MENU_ITEM
+                                                             : GTK_TYPE_MENU_ITEM;
+            GtkStyleContext *item = KXGtkNode(menu, type, "menuitem", {});
+            chain.parent = item;
+            chain.leaf = KXGtkNode(item, G_TYPE_NONE,
+                                   widget == KXGTK_WIDGET_MENU_CHECK   ? "check"
+                                   : widget == KXGTK_WIDGET_MENU_RADIO ? "radio"
+                                                                       : "arrow",
+                                   {widget == KXGTK_WIDGET_MENU_ARROW ? "right" : "left"});
+        }
         break;
     }
     case KXGTK_WIDGET_MENUBAR:
@@ -319,6 +614,78 @@ KXGtkChain KXGtkChainMake(int widget)
         chain.leaf = widget == KXGTK_WIDGET_MENUBAR ? bar : KXGtkNode(bar, GTK_TYPE_MENU_ITEM, "menuitem", {});
         break;
     }
+    case KXGTK_WIDGET_PROGRESS_TROUGH_H:
+    case KXGTK_WIDGET_PROGRESS_TROUGH_V:
+    case KXGTK_WIDGET_PROGRESS_FILL_H:
+    case KXGTK_WIDGET_PROGRESS_FILL_V: {
+        bool vertical = widget == KXGTK_WIDGET_PROGRESS_TROUGH_V || widget == KXGTK_WIDGET_PROGRESS_FILL_V;
+        GtkStyleContext *bar =
+            KXGtkNode(s_window, GTK_TYPE_PROGRESS_BAR, "progressbar", {vertical ? "vertical" : "horizontal"});
+        GtkStyleContext *trough = KXGtkNode(bar, G_TYPE_NONE, "trough", {});
+        if (widget == KXGTK_WIDGET_PROGRESS_TROUGH_H || widget == KXGTK_WIDGET_PROGRESS_TROUGH_V) {
+            chain.parent = bar;
+            chain.leaf = trough;
+        } else {
+            chain.parent = trough;
+            chain.leaf = KXGtkNode(trough, G_TYPE_NONE, "progress", {vertical ? "bottom" : "left"});
+        }
+        break;
+    }
+    case KXGTK_WIDGET_SCALE_TROUGH_H:
+    case KXGTK_WIDGET_SCALE_TROUGH_V:
+    case KXGTK_WIDGET_SCALE_SLIDER_H:
+    case KXGTK_WIDGET_SCALE_SLIDER_V:
+    case KXGTK_WIDGET_SCALE_HIGHLIGHT_H:
+    case KXGTK_WIDGET_SCALE_HIGHLIGHT_V: {
+        bool vertical = widget == KXGTK_WIDGET_SCALE_TROUGH_V || widget == KXGTK_WIDGET_SCALE_SLIDER_V ||
+                        widget == KXGTK_WIDGET_SCALE_HIGHLIGHT_V;
+        GtkStyleContext *scale = KXGtkNode(s_window, GTK_TYPE_SCALE, "scale", {vertical ? "vertical" : "horizontal"});
+        GtkStyleContext *contents = KXGtkNode(scale, G_TYPE_NONE, "contents", {});
+        GtkStyleContext *trough = KXGtkNode(contents, G_TYPE_NONE, "trough", {});
+        if (widget == KXGTK_WIDGET_SCALE_TROUGH_H || widget == KXGTK_WIDGET_SCALE_TROUGH_V) {
+            chain.parent = scale;
+            chain.leaf = trough;
+        } else if (widget == KXGTK_WIDGET_SCALE_HIGHLIGHT_H || widget == KXGTK_WIDGET_SCALE_HIGHLIGHT_V) {
+            chain.parent = trough;
+            chain.leaf = KXGtkNode(trough, G_TYPE_NONE, "highlight", {vertical ? "top" : "left"});
+        } else {
+            chain.parent = trough;
+            chain.leaf = KXGtkNode(trough, G_TYPE_NONE, "slider", {});
+        }
+        break;
+    }
+    case KXGTK_WIDGET_COMBO_BUTTON:
+    case KXGTK_WIDGET_COMBO_ARROW: {
+        GtkStyleContext *combo = KXGtkNode(s_window, GTK_TYPE_COMBO_BOX, "combobox", {});
+        GtkStyleContext *box = KXGtkNode(combo, GTK_TYPE_BOX, "box", {"linked", "horizontal"});
+        GtkStyleContext *button = KXGtkNode(box, GTK_TYPE_TOGGLE_BUTTON, "button", {"combo"});
+        if (widget == KXGTK_WIDGET_COMBO_BUTTON) {
+            chain.parent = combo;
+            chain.leaf = button;
+        } else {
+            GtkStyleContext *inside = KXGtkNode(button, GTK_TYPE_BOX, "box", {"horizontal"});
+            chain.parent = button;
+            chain.leaf = KXGtkNode(inside, G_TYPE_NONE, "arrow", {});
+        }
+        break;
+    }
+    case KXGTK_WIDGET_COMBO_ENTRY:
+    case KXGTK_WIDGET_COMBO_ENTRY_BUTTON: {
+        GtkStyleContext *combo = KXGtkNode(s_window, GTK_TYPE_COMBO_BOX, "combobox", {});
+        GtkStyleContext *box = KXGtkNode(combo, GTK_TYPE_BOX, "box", {"linked", "horizontal"});
+        chain.parent = combo;
+        chain.leaf = KXGtkLinkedNode(box, widget == KXGTK_WIDGET_COMBO_ENTRY_BUTTON);
+        break;
+    }
+    case KXGTK_WIDGET_FRAME: {
+        GtkStyleContext *frame = KXGtkNode(s_window, GTK_TYPE_FRAME, "frame", {});
+        chain.parent = frame;
+        chain.leaf = KXGtkNode(frame, G_TYPE_NONE, "border", {});
+        break;
+    }
+    case KXGTK_WIDGET_TOOLTIP:
+        chain.leaf = KXGtkNode(nullptr, GTK_TYPE_WINDOW, "tooltip", {"background"});
+        break;
     default:
         break;
     }
@@ -370,11 +737,13 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
         gtk_style_context_set_state(chain.parent, flags);
     GtkStyleContext *context = chain.leaf;
     gtk_style_context_set_state(context, flags);
-    // The node's margin is room around the drawn box.
+    // The node's margin is room around the drawn box (a negative one only
+    // lets the node overlap its neighbours, which the caller placed).
     GtkBorder margin;
     gtk_style_context_get_margin(context, flags, &margin);
-    double x = margin.left, y = margin.top, w = width - margin.left - margin.right,
-           h = height - margin.top - margin.bottom;
+    double left = margin.left > 0 ? margin.left : 0, top = margin.top > 0 ? margin.top : 0;
+    double right = margin.right > 0 ? margin.right : 0, bottom = margin.bottom > 0 ? margin.bottom : 0;
+    double x = left, y = top, w = width - left - right, h = height - top - bottom;
     // A check or radio mark is as big as the box the caller gives it.
     if (w <= 0 || h <= 0 || widget == KXGTK_WIDGET_CHECK || widget == KXGTK_WIDGET_RADIO) {
         x = y = 0;
@@ -387,6 +756,22 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
         gtk_render_frame(context, cr, x, y, w, h);
         gtk_render_check(context, cr, x, y, w, h);
         break;
+    case KXGTK_WIDGET_MENU_CHECK:
+    case KXGTK_WIDGET_MENU_RADIO:
+    case KXGTK_WIDGET_MENU_ARROW: {
+        // The mark at the theme's size, in the middle of the box.
+        int size = 0;
+        gtk_style_context_get(context, flags, "min-width", &size, nullptr);
+        double side = size > 0 && size < (w < h ? w : h) ? size : (w < h ? w : h);
+        double mx = x + (w - side) / 2, my = y + (h - side) / 2;
+        if (widget == KXGTK_WIDGET_MENU_CHECK)
+            gtk_render_check(context, cr, mx, my, side, side);
+        else if (widget == KXGTK_WIDGET_MENU_RADIO)
+            gtk_render_option(context, cr, mx, my, side, side);
+        else
+            gtk_render_arrow(context, cr, G_PI / 2, mx, my, side);
+        break;
+    }
     case KXGTK_WIDGET_RADIO:
         gtk_render_background(context, cr, x, y, w, h);
         gtk_render_frame(context, cr, x, y, w, h);
@@ -408,6 +793,14 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
         gtk_render_background(context, cr, x, y, w, h);
         gtk_render_frame(context, cr, x, y + h / 2, w, 1);
         break;
+    case KXGTK_WIDGET_COMBO_ARROW: {
+        // The arrow at the theme's size, in the middle of the box.
+        int size = 0;
+        gtk_style_context_get(context, flags, "min-width", &size, nullptr);
+        double side = size > 0 && size < (w < h ? w : h) ? size : (w < h ? w : h);
+        gtk_render_arrow(context, cr, G_PI, x + (w - side) / 2, y + (h - side) / 2, side);
+        break;
+    }
     default:
         gtk_render_background(context, cr, x, y, w, h);
         gtk_render_frame(context, cr, x, y, w, h);
@@ -416,6 +809,47 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
+    return 1;
+}
+
+int KXGtkWidgetSize(int widget, unsigned int state, int *width, int *height)
+{
+    if (!s_opened || widget < 1 || widget > KXGTK_WIDGET_LAST || width == nullptr || height == nullptr)
+        return 0;
+    GtkStyleContext *context = KXGtkChainGet(widget).leaf;
+    if (context == nullptr)
+        return 0;
+    GtkStateFlags flags = KXGtkStateFlags(state);
+    gtk_style_context_set_state(context, flags);
+    int least_width = 0, least_height = 0;
+    gtk_style_context_get(context, flags, "min-width", &least_width, "min-height", &least_height, nullptr);
+    GtkBorder padding, border;
+    gtk_style_context_get_padding(context, flags, &padding);
+    gtk_style_context_get_border(context, flags, &border);
+    gtk_style_context_set_state(context, GTK_STATE_FLAG_NORMAL);
+    *width = (least_width > 0 ? least_width : 0) + padding.left + padding.right + border.left + border.right;
+    *height = (least_height > 0 ? least_height : 0) + padding.top + padding.bottom + border.top + border.bottom;
+    return 1;
+}
+
+int KXGtkWidgetInsets(int widget, unsigned int state, int *left, int *top, int *right, int *bottom)
+{
+    if (!s_opened || widget < 1 || widget > KXGTK_WIDGET_LAST || left == nullptr || top == nullptr ||
+        right == nullptr || bottom == nullptr)
+        return 0;
+    GtkStyleContext *context = KXGtkChainGet(widget).leaf;
+    if (context == nullptr)
+        return 0;
+    GtkStateFlags flags = KXGtkStateFlags(state);
+    gtk_style_context_set_state(context, flags);
+    GtkBorder padding, border;
+    gtk_style_context_get_padding(context, flags, &padding);
+    gtk_style_context_get_border(context, flags, &border);
+    gtk_style_context_set_state(context, GTK_STATE_FLAG_NORMAL);
+    *left = padding.left + border.left;
+    *top = padding.top + border.top;
+    *right = padding.right + border.right;
+    *bottom = padding.bottom + border.bottom;
     return 1;
 }
 
@@ -503,6 +937,37 @@ int KXGtkMenuColor(int which, unsigned char rgb[3])
     return 1;
 }
 
+int KXGtkTextColor(int widget, unsigned int state, unsigned char rgb[3])
+{
+    if (!s_opened || widget < 1 || widget > KXGTK_WIDGET_LAST || rgb == nullptr)
+        return 0;
+    GtkStyleContext *context = KXGtkChainGet(widget).leaf;
+    if (context == nullptr)
+        return 0;
+    // A widget's text is a label inside it, which the theme may colour
+    // apart from the widget.
+    static GtkStyleContext *s_labels[KXGTK_WIDGET_LAST + 1];
+    if (s_labels[widget] == nullptr)
+        s_labels[widget] = KXGtkNode(context, GTK_TYPE_LABEL, "label", {});
+    GtkStateFlags flags = KXGtkStateFlags(state);
+    const GdkRGBA paper{1.0, 1.0, 1.0, 1.0};
+    GdkRGBA back = KXGtkBackgroundOver(context, flags, paper), color;
+    // The widget's state reaches the label inside it, as GTK's own
+    // widgets pass their state on to their children.
+    gtk_style_context_set_state(context, flags);
+    bool found = KXGtkColorProperty(s_labels[widget], flags, "color", &color);
+    gtk_style_context_set_state(context, GTK_STATE_FLAG_NORMAL);
+    if (!found)
+        return 0;
+    color = KXGtkOver(color, back);
+    const double channels[3] = {color.red, color.green, color.blue};
+    for (int i = 0; i < 3; i++) {
+        double c = channels[i] < 0 ? 0 : channels[i] > 1 ? 1 : channels[i];
+        rgb[i] = static_cast<unsigned char>(c * 255.0 + 0.5);
+    }
+    return 1;
+}
+
 void KXGtkRelease(void *memory)
 {
     g_free(memory);
@@ -510,7 +975,8 @@ void KXGtkRelease(void *memory)
 
 const KXGtkInterface s_interface = {
     KXGTK_INTERFACE_VERSION, KXGtkOpen, KXGtkFileDialog, KXGtkColorDialog, KXGtkRenderWidget, KXGtkRelease,
-    KXGtkSetPump, KXGtkMenuColor,
+    KXGtkSetPump, KXGtkMenuColor, KXGtkPrintDialog, KXGtkPageSetupDialog, KXGtkWidgetSize, KXGtkWidgetInsets,
+    KXGtkTextColor,
 };
 
 }  // namespace

@@ -232,6 +232,7 @@ enum Conversion : uint8_t {
     kGif,
     kJpeg,
     kRtf,
+    kEmf,      // an enhanced metafile
     kRaw,
 };
 
@@ -252,8 +253,9 @@ struct TargetRow {
 // The table of formats and targets, best first in each direction: text
 // as UTF-8 under its several names (and Latin-1 for old programs), rich
 // text, HTML, the picture files, the bitmap as a BMP file, and files as
-// URIs. The engine's private formats travel under their own names, and
-// what has no X form (metafiles, locales, the version-5 bitmap) is never
+// URIs; an enhanced metafile another program offers is read. The engine's
+// private formats travel under their own names, and what has no X form
+// (metafiles of the engine's, locales, the version-5 bitmap) is never
 // offered.
 const TargetRow kTargetRows[] = {
     {"UTF8_STRING", KXshimformatunicodetext, nullptr, kUtf8, kBoth, nullptr},
@@ -273,6 +275,8 @@ const TargetRow kTargetRows[] = {
     {"image/gif", 0, KXshimformatgifname, kGif, kBoth, nullptr},
     {"image/jpeg", 0, KXshimformatjfifname, kJpeg, kBoth, nullptr},
     {"image/bmp", KXshimformatdib, nullptr, kBmp, kBoth, nullptr},
+    {"image/emf", KXshimformatenhmetafile, nullptr, kEmf, kRead, nullptr},
+    {"image/x-emf", KXshimformatenhmetafile, nullptr, kEmf, kRead, nullptr},
     {"text/uri-list", KXshimformathdrop, nullptr, kUriList, kBoth, nullptr},
 };
 
@@ -556,6 +560,10 @@ bool ReadRow(const TargetRow &row, const std::string &in, std::string *out)
     case kRtf:
         *out = in;
         return LooksLikeRtf(in);
+    case kEmf:
+        // The header record (type 1) with the signature at byte 40.
+        *out = in;
+        return in.size() >= 44 && KXShimGetU32(in, 0) == 1 && in.compare(40, 4, " EMF") == 0;
     case kRaw:
         *out = in;
         return true;

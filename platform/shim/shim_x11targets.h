@@ -3,8 +3,9 @@
 // and the one table that says which X targets each is offered and read
 // as: text as UTF-8 under its several names (and Latin-1 for old
 // programs), rich text, HTML, the picture files, the bitmap as a BMP file
-// and files as URI lists; the engine's private formats travel under their
-// own names, and what has no X form (metafiles, the locale, the version-5
+// and files as URI lists, and enhanced metafiles other programs offer are
+// read; the engine's private formats travel under their own names, and
+// what has no X form (the engine's metafiles, the locale, the version-5
 // bitmap) is never offered. The clipboard and drag and drop both use it.
 // Bytes read from a target are checked to be what the target says.
 #ifndef KX_PLATFORM_SHIM_X11TARGETS_H

@@ -1,7 +1,9 @@
 #include "platform/windows/win_cupsprinter.h"
 
+#include "foundation/fnd_rangelist.h"
 #include "foundation/fnd_taggedrecord.h"
 #include "graphics/library/gfx_document.h"
+#include "platform/windows/win_gtkmodule.h"
 #include "platform/windows/win_pagedevice.h"
 
 #include <cups/cups.h>
@@ -11,11 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 #include <unistd.h>
 
 namespace {
 
 const uint32_t kSettingsVersion = 1;
+// The tag of the dialog state's record: "DLGS".
+const uint32_t kDialogStateTag = 0x444C4753;
 
 // Hundredths of a millimetre to points.
 int32_t PointsOf(int hundredths)
@@ -49,16 +54,66 @@ void AddOption(const char *name, const char *value, int *count, cups_option_t **
     *count = cupsAddOption(name, value, *count, options);
 }
 
+// A value of the dialog state's text (a key file) with its escapes undone.
+std::string StateValue(const std::string &text)
+{
+    std::string value;
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+            char e = text[++i];
+            c = e == 's' ? ' ' : e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
+        }
+        value += c;
+    }
+    return value;
+}
+
+} // namespace
+
+void KXCupsDialogJobOptions(const std::string &state, std::vector<std::pair<std::string, std::string>> *options)
+{
+    options->clear();
+    // The options the printer's own settings give are left to them.
+    static const char *const own[] = {CUPS_COPIES, "multiple-document-handling", CUPS_SIDES, "Duplex",
+                                      CUPS_PRINT_COLOR_MODE};
+    static const char kPrefix[] = "cups-";
+    bool inSettings = false;
+    size_t start = 0;
+    while (start < state.size()) {
+        size_t end = state.find('\n', start);
+        if (end == std::string::npos)
+            end = state.size();
+        std::string line = state.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line[0] == '[') {
+            inSettings = line == "[Print Settings]";
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (!inSettings || equals == std::string::npos || line.compare(0, sizeof kPrefix - 1, kPrefix) != 0)
+            continue;
+        std::string name = line.substr(sizeof kPrefix - 1, equals - (sizeof kPrefix - 1));
+        bool governed = name.empty();
+        for (const char *word : own)
+            governed = governed || name == word;
+        if (!governed)
+            options->emplace_back(name, StateValue(line.substr(equals + 1)));
+    }
+}
+
+namespace {
+
 } // namespace
 
 // ---- the printerSettings value ------------------------------------------------------------
 
-bool KXCupsPrinterSettingsWrite(const char *name, const KXCupsJobSettings &settings, char **bytes,
-                                uint32_t *length)
+bool KXCupsPrinterSettingsWrite(const char *name, const KXCupsJobSettings &settings, const std::string &state,
+                                char **bytes, uint32_t *length)
 {
     *bytes = nullptr;
     *length = 0;
-    if (name == nullptr || *name == 0)
+    if (name == nullptr || *name == 0 || state.size() > kKXCupsDialogStateMaximum)
         return false;
     uint8_t record[kKXCupsSettingsRecordSize] = {};
     PutWord(record, kSettingsVersion);
@@ -78,6 +133,13 @@ bool KXCupsPrinterSettingsWrite(const char *name, const KXCupsJobSettings &setti
     record_bytes.length = sizeof record;
     uint8_t *flat = nullptr;
     uint32_t size = 0;
+    // Records go in front of those set before: the state is set first so
+    // that it comes last.
+    KXStringRef state_bytes;
+    state_bytes.data = state.data();
+    state_bytes.length = uint32_t(state.size());
+    if (!state.empty() && !set.Set(kDialogStateTag, state_bytes))
+        return false;
     if (!set.Set(KXTaggedRecordSet::kPrinterNameTag, name_bytes) ||
         !set.Set(KXTaggedRecordSet::kPrinterConfigTag, record_bytes) || !set.Flatten(&flat, &size))
         return false;
@@ -87,7 +149,7 @@ bool KXCupsPrinterSettingsWrite(const char *name, const KXCupsJobSettings &setti
 }
 
 bool KXCupsPrinterSettingsRead(const uint8_t *bytes, uint32_t length, std::string *name,
-                               KXCupsJobSettings *settings)
+                               KXCupsJobSettings *settings, std::string *state)
 {
     KXTaggedRecordSet set;
     if (bytes == nullptr || !set.Unflatten(bytes, length))
@@ -117,8 +179,15 @@ bool KXCupsPrinterSettingsRead(const uint8_t *bytes, uint32_t length, std::strin
         read.scale_percent == 0 || read.scale_percent > 10000 || read.copies < 1 || read.duplex > 2 ||
         r[24] > 1 || r[26] > 1)
         return false;
+    KXStringRef state_bytes;
+    if (!set.Get(kDialogStateTag, &state_bytes))
+        state_bytes.length = 0;
+    if (state_bytes.length > kKXCupsDialogStateMaximum ||
+        (state_bytes.length != 0 && std::memchr(state_bytes.data, 0, state_bytes.length) != nullptr))
+        return false;
     name->assign(name_bytes.data, name_bytes.length - 1);
     *settings = read;
+    state->assign(state_bytes.length != 0 ? state_bytes.data : "", state_bytes.length);
     return true;
 }
 
@@ -227,6 +296,7 @@ bool KXCupsPrinter::DoResetSettings(const char *name)
         s.colors = false;
     m_name = dest->name;
     m_valid = true;
+    m_dialog_state.clear();
     cupsFreeDests(1, dest);
     SetOutput(kKXPrinterOutputDevice, nullptr);
     ApplySettings(s);
@@ -239,9 +309,10 @@ bool KXCupsPrinter::DoLoadSettings(const KXStringRef &settings)
 {
     if (settings.length == 0)
         return DoResetSettings(nullptr);
-    std::string name;
+    std::string name, state;
     KXCupsJobSettings s;
-    if (!KXCupsPrinterSettingsRead(reinterpret_cast<const uint8_t *>(settings.data), settings.length, &name, &s))
+    if (!KXCupsPrinterSettingsRead(reinterpret_cast<const uint8_t *>(settings.data), settings.length, &name, &s,
+                                   &state))
         return false;
     cups_dest_t *dest = FindQueue(name.c_str());
     if (dest == nullptr)
@@ -249,6 +320,7 @@ bool KXCupsPrinter::DoLoadSettings(const KXStringRef &settings)
     cupsFreeDests(1, dest);
     m_name = name;
     m_valid = true;
+    m_dialog_state = state;
     SetOutput(kKXPrinterOutputDevice, nullptr);
     ApplySettings(s);
     ReadQueueCapabilities();
@@ -266,7 +338,7 @@ void KXCupsPrinter::DoFetchSettings(char **bytes, uint32_t *length)
     *bytes = nullptr;
     *length = 0;
     if (m_valid)
-        KXCupsPrinterSettingsWrite(m_name.c_str(), CurrentSettings(), bytes, length);
+        KXCupsPrinterSettingsWrite(m_name.c_str(), CurrentSettings(), m_dialog_state, bytes, length);
 }
 
 void KXCupsPrinter::DoResync()
@@ -275,9 +347,130 @@ void KXCupsPrinter::DoResync()
     ClearSettingsChanged();
 }
 
-// The system has no print dialogs of its own to offer here.
-uint32_t KXCupsPrinter::DoPrinterSetup(bool, KXWindowRef) { return kKXPrinterDialogUnavailable; }
-uint32_t KXCupsPrinter::DoPageSetup(bool, KXWindowRef) { return kKXPrinterDialogUnavailable; }
+// The sheet flag and the owner window have no use here: the toolkit's
+// dialogs are modal windows of their own.
+uint32_t KXCupsPrinter::DoPrinterSetup(bool, KXWindowRef) { return RunDialog(false); }
+uint32_t KXCupsPrinter::DoPageSetup(bool, KXWindowRef) { return RunDialog(true); }
+
+namespace {
+
+// The module's texts and ranges of a dialog's answer, freed when it goes.
+struct KXDialogAnswer {
+    const KXGtkInterface *module;
+    KXGtkPrintSettings settings;
+    ~KXDialogAnswer()
+    {
+        module->release(settings.printer);
+        module->release(settings.file);
+        module->release(settings.ranges);
+        module->release(settings.state);
+    }
+};
+
+// A point size of the dialog's, as the printer keeps it.
+int32_t WholePoints(double points)
+{
+    return points >= 1 && points <= 14400 ? int32_t(std::lround(points)) : 0;
+}
+
+} // namespace
+
+uint32_t KXCupsPrinter::RunDialog(bool page_setup)
+{
+    const KXGtkInterface *module = KXGtkModuleGet();
+    if (module == nullptr || module->print_dialog == nullptr || module->page_setup_dialog == nullptr)
+        return kKXPrinterDialogUnavailable;
+    // The dialog starts from the settings as they are.
+    std::vector<int> ranges;
+    for (int32_t i = 0; i < GetPageRangeCount(); i++) {
+        ranges.push_back(GetPageRanges()[i].from);
+        ranges.push_back(GetPageRanges()[i].to);
+    }
+    int32_t count = GetPageRangeCount();
+    KXGtkPrintSettings in = {};
+    in.printer = m_valid ? &m_name[0] : nullptr;
+    in.copies = GetCopies() >= 1 ? GetCopies() : 1;
+    in.collate = GetCollate() ? 1 : 0;
+    in.pages = count == kKXPrinterRangesCurrent     ? KXGTK_PAGES_CURRENT
+               : count == kKXPrinterRangesSelection ? KXGTK_PAGES_SELECTION
+               : count > 0                          ? KXGTK_PAGES_RANGES
+                                                    : KXGTK_PAGES_ALL;
+    in.ranges = ranges.empty() ? nullptr : ranges.data();
+    in.range_count = int(ranges.size() / 2);
+    in.paper_width = GetPaperWidth();
+    in.paper_height = GetPaperHeight();
+    in.orientation = int(GetOrientation());
+    in.scale = GetPaperScale() * 100.0;
+    in.duplex = int(GetDuplex());
+    in.state = m_dialog_state.empty() ? nullptr : &m_dialog_state[0];
+    KXDialogAnswer answer{module, {}};
+    int shown = page_setup ? module->page_setup_dialog(GetTitle(), &in, &answer.settings)
+                           : module->print_dialog(GetTitle(), &in, &answer.settings);
+    if (shown == KXGTK_CANCELLED)
+        return kKXPrinterDialogCancelled;
+    if (shown != KXGTK_CHOSEN)
+        return kKXPrinterDialogUnavailable;
+    const KXGtkPrintSettings &out = answer.settings;
+    if (!page_setup) {
+        // A queue the dialog chose must be one of the server's; printing
+        // to a file keeps the queue selected.
+        if (out.file == nullptr) {
+            cups_dest_t *dest = out.printer != nullptr ? FindQueue(out.printer) : nullptr;
+            if (dest == nullptr)
+                return kKXPrinterDialogUnavailable;
+            m_name = dest->name;
+            m_valid = true;
+            cupsFreeDests(1, dest);
+            SetOutput(kKXPrinterOutputDevice, nullptr);
+        } else {
+            SetOutput(kKXPrinterOutputFile, out.file);
+        }
+        SetCopies(out.copies >= 1 ? out.copies : 1);
+        SetCollate(out.collate != 0);
+        SetDuplex(out.duplex >= 0 && out.duplex <= 2 ? uint32_t(out.duplex) : kKXPrinterDuplexNone);
+        if (out.scale >= 1 && out.scale <= 10000)
+            SetPaperScale(out.scale / 100.0);
+        if (out.pages == KXGTK_PAGES_CURRENT) {
+            SetPageRanges(kKXPrinterRangesCurrent, nullptr);
+        } else if (out.pages == KXGTK_PAGES_SELECTION) {
+            SetPageRanges(kKXPrinterRangesSelection, nullptr);
+        } else {
+            // The ranges chosen, sorted and merged; a range that ends
+            // before the first page or runs backwards is dropped.
+            KXRange *list = nullptr;
+            uint32_t size = 0;
+            for (int i = 0; out.pages == KXGTK_PAGES_RANGES && i < out.range_count; i++) {
+                int from = out.ranges[2 * i], to = out.ranges[2 * i + 1];
+                if (from <= to && to >= 1)
+                    KXRangeListAdd(&list, &size, from, to);
+            }
+            std::vector<KXPrinterPageRange> merged;
+            for (uint32_t i = 0; i < size; i++)
+                merged.push_back({list[i].from, list[i].to});
+            KXRangeListFree(&list, &size);
+            SetPageRanges(int32_t(merged.size()), merged.empty() ? nullptr : merged.data());
+        }
+    }
+    // The page-setup dialog may have been asked for another printer's
+    // papers: that printer is then the one in use.
+    if (page_setup && out.printer != nullptr && (!m_valid || m_name != out.printer)) {
+        cups_dest_t *dest = FindQueue(out.printer);
+        if (dest != nullptr) {
+            m_name = dest->name;
+            m_valid = true;
+            cupsFreeDests(1, dest);
+        }
+    }
+    int32_t width = WholePoints(out.paper_width), height = WholePoints(out.paper_height);
+    if (width > 0 && height > 0)
+        SetPaperSize(width, height);
+    if (out.orientation >= 0 && out.orientation <= 3)
+        SetOrientation(uint32_t(out.orientation));
+    m_dialog_state = out.state != nullptr && std::strlen(out.state) <= kKXCupsDialogStateMaximum ? out.state : "";
+    ReadQueueCapabilities();
+    ClearSettingsChanged();
+    return kKXPrinterDialogDone;
+}
 
 uint32_t KXCupsPrinter::DoBeginPrint(const char *title, KXPrinterDevice **device)
 {
@@ -320,6 +513,12 @@ uint32_t KXCupsPrinter::DoEndPrint(KXPrinterDevice *device)
     if (result == kKXPrinterDeviceDone && pages) {
         int count = 0;
         cups_option_t *options = nullptr;
+        // What the print dialog chose beyond the printer's settings first,
+        // then the settings.
+        std::vector<std::pair<std::string, std::string>> chosen;
+        KXCupsDialogJobOptions(m_dialog_state, &chosen);
+        for (const auto &option : chosen)
+            AddOption(option.first.c_str(), option.second.c_str(), &count, &options);
         char copies[16];
         std::snprintf(copies, sizeof copies, "%d", GetCopies() >= 1 ? GetCopies() : 1);
         AddOption(CUPS_COPIES, copies, &count, &options);

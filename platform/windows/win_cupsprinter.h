@@ -11,13 +11,23 @@
 // in the tagged record container: "NMEA" the name with its NUL, "W32A" the
 // settings record (little-endian: version 1, paper width and height in
 // points, orientation, paper scale in percent, copies, then collate,
-// duplex and colours as bytes and one byte of padding; 28 bytes).
+// duplex and colours as bytes and one byte of padding; 28 bytes), and
+// after the print or page-setup dialog "DLGS", the dialog's own state as
+// text, so that the next dialog shows what the last one was left at (also
+// in a later run that sets the value back).
+//
+// With the desktop toolkit's module on a display, the print and page-setup
+// dialogs are the toolkit's, over the same queues: what the user chooses
+// there (queue or file, copies, collation, pages, paper, orientation,
+// scale, two-sided printing) becomes the printer's settings.
 #ifndef KX_PLATFORM_WINDOWS_CUPSPRINTER_H
 #define KX_PLATFORM_WINDOWS_CUPSPRINTER_H
 
 #include "platform/windows/win_printer.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // The job settings carried by a printerSettings value.
 struct KXCupsJobSettings {
@@ -33,15 +43,26 @@ struct KXCupsJobSettings {
 
 enum : uint32_t { kKXCupsSettingsRecordSize = 28 };
 
-// A new[] printerSettings value of the name and settings; false when memory
-// runs out or there is no name.
-bool KXCupsPrinterSettingsWrite(const char *name, const KXCupsJobSettings &settings, char **bytes,
-                                uint32_t *length);
+// The longest dialog state a printerSettings value may carry.
+enum : uint32_t { kKXCupsDialogStateMaximum = 256 * 1024 };
+
+// A new[] printerSettings value of the name, settings and dialog state
+// (none when empty); false when memory runs out, there is no name or the
+// state is too long.
+bool KXCupsPrinterSettingsWrite(const char *name, const KXCupsJobSettings &settings, const std::string &state,
+                                char **bytes, uint32_t *length);
 // Reads a printerSettings value; false for a value that is not one (bad
 // container, missing record, a settings record of another size or version,
-// or values out of range).
+// values out of range, a dialog state that is too long or holds a NUL).
+// The state is empty when the value carries none.
 bool KXCupsPrinterSettingsRead(const uint8_t *bytes, uint32_t length, std::string *name,
-                               KXCupsJobSettings *settings);
+                               KXCupsJobSettings *settings, std::string *state);
+
+// The job options the print dialog left in its state (the queue's options
+// it chose, such as pages per side or the paper source), in the state's
+// order; those that the printer's own settings give (copies, collation,
+// sides, colour) are left out.
+void KXCupsDialogJobOptions(const std::string &state, std::vector<std::pair<std::string, std::string>> *options);
 
 class KXCupsPrinter : public KXPrinter {
 public:
@@ -65,9 +86,14 @@ private:
     void ApplySettings(const KXCupsJobSettings &settings);
     // Features and printable rectangle of the selected queue.
     void ReadQueueCapabilities();
+    // Runs the toolkit's print or page-setup dialog; a dialog result.
+    uint32_t RunDialog(bool page_setup);
 
     bool m_valid = false;
     std::string m_name;
+    // What the last dialog was left at, as the toolkit keeps it; empty
+    // until a dialog ran for the selected queue.
+    std::string m_dialog_state;
     // The job of the open document: its title, the PostScript file, and
     // whether the file goes to the queue (else it is the output file).
     std::string m_job_title;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,7 +20,7 @@ const char kKXGtkModuleName[] = "libkxgtk.so";
 
 // The folder of the running program, with its final "/"; empty when
 // /proc cannot tell.
-std::string KXGtkProgramFolder()
+std::string KXProgramFolder()
 {
     char path[4096];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -32,22 +33,24 @@ std::string KXGtkProgramFolder()
     return std::string(path, size_t(slash - path) + 1);
 }
 
-// The module's handle: beside the program first, then where the build
+// Where a module may be: beside the program first, then where the build
 // left it.
-void *KXGtkModuleOpen()
+std::vector<std::string> KXModulePlaces(const char *file_name, const char *built_path)
 {
-    std::string beside = KXGtkProgramFolder();
-    if (!beside.empty()) {
-        void *handle = dlopen((beside + kKXGtkModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle != nullptr)
-            return handle;
-    }
-#ifdef KX_GTK_MODULE_PATH
-    return dlopen(KX_GTK_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-#else
-    return nullptr;
-#endif
+    std::vector<std::string> places;
+    std::string beside = KXProgramFolder();
+    if (!beside.empty())
+        places.push_back(beside + file_name);
+    if (built_path != nullptr && built_path[0] != '\0')
+        places.push_back(built_path);
+    return places;
 }
+
+#ifdef KX_GTK_MODULE_PATH
+const char *const kKXGtkModuleBuiltPath = KX_GTK_MODULE_PATH;
+#else
+const char *const kKXGtkModuleBuiltPath = nullptr;
+#endif
 
 // The display's name as the X layer took it: the -display option's, else
 // $DISPLAY's.
@@ -68,7 +71,7 @@ const KXGtkInterface *KXGtkModuleGet()
     s_tried = true;
     if (KXdisplay == nullptr || !KXdisplay->HasWindowSystem())
         return nullptr;
-    void *handle = KXGtkModuleOpen();
+    void *handle = KXModuleLibraryOpen(kKXGtkModuleName, kKXGtkModuleBuiltPath);
     if (handle == nullptr)
         return nullptr;
     // The module stays loaded to the end: the toolkit cannot be unloaded.
@@ -79,4 +82,31 @@ const KXGtkInterface *KXGtkModuleGet()
         return nullptr;
     s_interface = table;
     return s_interface;
+}
+
+bool KXGtkModuleAvailable()
+{
+    if (s_tried)
+        return s_interface != nullptr;
+    if (KXdisplay == nullptr || !KXdisplay->HasWindowSystem())
+        return false;
+    return KXModuleLibraryPresent(kKXGtkModuleName, kKXGtkModuleBuiltPath);
+}
+
+void *KXModuleLibraryOpen(const char *file_name, const char *built_path)
+{
+    for (const std::string &place : KXModulePlaces(file_name, built_path)) {
+        void *handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle != nullptr)
+            return handle;
+    }
+    return nullptr;
+}
+
+bool KXModuleLibraryPresent(const char *file_name, const char *built_path)
+{
+    for (const std::string &place : KXModulePlaces(file_name, built_path))
+        if (access(place.c_str(), R_OK) == 0)
+            return true;
+    return false;
 }

@@ -8,6 +8,7 @@
 #include "media/med_loader.h"
 #include "platform/shim/shim_codepage.h"
 #include "platform/shim/shim_x11targets.h"
+#include "platform/windows/win_metafile.h"
 #include "platform/windows/win_transfer.h"
 #include "platform/windows/win_transferstyles.h"
 #include "services/svc_stream.h"
@@ -362,6 +363,33 @@ KXSharedBytes *DibToPng(const std::string &in)
     return png;
 }
 
+// An enhanced metafile as PNG: played over a raster of the size its
+// bounds give, on black and on white so that what it leaves alone stays
+// transparent.
+bool DrawEnhancedMetafile(KXGfxContext *canvas, void *data)
+{
+    const std::string &bytes = *static_cast<const std::string *>(data);
+    uint32_t width = 0, height = 0;
+    return KXMetafileEnhancedSize(bytes.data(), bytes.size(), &width, &height) &&
+           KXMetafileDraw(canvas, bytes.data(), bytes.size(),
+                          KXRectangleClamped(0, 0, int32_t(width), int32_t(height)));
+}
+
+KXSharedBytes *EnhancedMetafileToPng(const std::string &in)
+{
+    uint32_t width = 0, height = 0;
+    KXBitmap *bitmap = nullptr;
+    if (!KXMetafileEnhancedSize(in.data(), in.size(), &width, &height) ||
+        !KXGdiRenderToRaster(width, height, DrawEnhancedMetafile, const_cast<std::string *>(&in), &bitmap))
+        return nullptr;
+    KXBitmapUnpremultiply(bitmap);
+    KXSharedBytes *png = nullptr;
+    if (!KXImageEncodeAsPng(bitmap, &png))
+        png = nullptr;
+    KXBitmapDestroy(bitmap);
+    return png;
+}
+
 // What another program's clipboard offers: the transfer types decided
 // once from the formats the source lists, each format's bytes read from
 // the source and converted on first use.
@@ -518,8 +546,8 @@ KXSharedBytes *KXFormatPasteboard::Convert(uint32_t format)
     }
     default:
         // Pictures, objects and styled text are the bytes as they are; rich
-        // text and HTML are read into styles; metafiles need a player this
-        // system does not have.
+        // text and HTML are read into styles; an enhanced metafile is
+        // played into a picture.
         if (format == Format(KXclipboardformatrtfname) || format == Format(KXclipboardformathtmlname)) {
             KXSharedBytes *markup = Shared(in);
             KXSharedBytes *styles = nullptr;
@@ -530,7 +558,7 @@ KXSharedBytes *KXFormatPasteboard::Convert(uint32_t format)
             return styles;
         }
         if (format == KXclipboardformatenhmetafile)
-            return nullptr;
+            return EnhancedMetafileToPng(in);
         return Shared(in);
     }
 }

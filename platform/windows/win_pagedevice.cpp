@@ -117,9 +117,12 @@ bool KXPageRecordingContext::RenderToPage(KXGfxDocument *document, KXGfxContext 
 
 // Groups of plain ink without effects go onto the page as groups; every
 // other mark is drawn directly. Layers with effects or other inks need the
-// pixels beneath them and are rasterised.
+// pixels beneath them and are rasterised, and so are stored metafile
+// pictures, which are played into pixels.
 bool KXPageRecordingContext::CheckMark(KXRecordedMark *mark)
 {
+    if (mark->kind == kKXMarkPicture)
+        return false;
     if (mark->kind != kKXMarkGroup)
         return true;
     KXRecordedGroup *group = static_cast<KXRecordedGroup *>(mark);
@@ -134,6 +137,13 @@ void KXPageRecordingContext::RenderMark(KXRecordedMark *mark)
             RenderMarks(group);
             return;
         }
+        // The page's group is bounded by the clip in force when it opens:
+        // that must be the group's own clip, not the one the mark drawn
+        // before it left behind.
+        KXRectangle clip = KXRectangleIntersect(group->clip, m_bounds);
+        if (KXRectangleIsEmpty(clip))
+            return;
+        m_target->SetClip(clip);
         KXGfxDocumentBeginGroup(m_document);
         m_target->ForgetClip();
         RenderMarks(group);
@@ -141,10 +151,6 @@ void KXPageRecordingContext::RenderMark(KXRecordedMark *mark)
         m_target->ForgetClip();
         return;
     }
-    // Stored metafile pictures have no player on this system: they draw
-    // nothing, as on the screen.
-    if (mark->kind == kKXMarkPicture)
-        return;
     m_target->SetFunction(3);
     m_target->SetOpacity(255);
     ReplayMark(m_target, mark, nullptr, m_bounds);

@@ -1,5 +1,7 @@
 #include "platform/windows/win_theme.h"
 
+#include "controls/ctl_button.h"
+#include "controls/ctl_buttondrawing.h"
 #include "controls/ctl_scrollbar.h"
 #include "graphics/draw/drw_context.h"
 #include "graphics/library/gfx_context.h"
@@ -80,6 +82,18 @@ std::string KXMenuColorOfDesktop(const KXGtkInterface *module, uint32_t code)
     return std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]);
 }
 
+// The engine's colour record of a colour the module gives.
+KXColor KXThemeColor(const unsigned char rgb[3])
+{
+    KXColor color{};
+    color.pixel = 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+    color.red = uint16_t(rgb[0] * 257);
+    color.green = uint16_t(rgb[1] * 257);
+    color.blue = uint16_t(rgb[2] * 257);
+    color.flags = 7;
+    return color;
+}
+
 bool KXRectangleHolds(const KXRectangle &r, int32_t x, int32_t y)
 {
     return r.width > 0 && r.height > 0 && x >= r.x && y >= r.y && x < r.x + int32_t(r.width) &&
@@ -110,9 +124,11 @@ void KXTheme::Unload()
 
 void KXTheme::ReadMenuColors(const KXGtkInterface *module)
 {
+    m_userMenuColors = false;
     for (uint32_t code = 0; code < KXthemecolorcount; code++) {
         std::string &color = m_menuColors[code];
         color = KXMenuColorOfUser(code);
+        m_userMenuColors = m_userMenuColors || !color.empty();
         if (color.empty() && module != nullptr)
             color = KXMenuColorOfDesktop(module, code);
     }
@@ -169,7 +185,9 @@ bool KXTheme::IsSupported(uint32_t type)
     KXWidgetInfo info{};
     info.type = type;
     uint32_t widget, state;
-    return type == KXwidgetscrollbar || type == KXwidgetspin || MapPartAndState(info, &widget, &state);
+    return type == KXwidgetscrollbar || type == KXwidgetspin || type == KXwidgetcombo ||
+           type == KXwidgetcomboeditable || type == KXwidgetprogress || type == KXwidgetslider ||
+           MapPartAndState(info, &widget, &state);
 }
 
 int32_t KXTheme::ReservedQueryA(uint32_t, uint32_t)
@@ -185,6 +203,68 @@ bool KXTheme::GetBehavior(uint32_t code)
 uint32_t KXTheme::GetWidgetInfoSize()
 {
     return sizeof(KXThemeElement);
+}
+
+bool KXTheme::SetTooltipShape(uintptr_t)
+{
+    return false;
+}
+
+bool KXTheme::DrawTooltipBackground(KXDrawContext *context, const KXRectangle &rect)
+{
+    KXWidgetInfo info{};
+    info.type = KXwidgettooltip;
+    return DrawWidget(context, info, rect);
+}
+
+bool KXTheme::SetTooltipTextColor(KXDrawContext *context)
+{
+    const KXGtkInterface *module = KXGtkModuleGet();
+    unsigned char rgb[3];
+    if (!m_loaded || context == nullptr || module == nullptr || module->text_color == nullptr ||
+        module->text_color(KXGTK_WIDGET_TOOLTIP, 0, rgb) != 1)
+        return false;
+    context->SetForeground(KXThemeColor(rgb));
+    return true;
+}
+
+uint32_t KXTheme::GetTooltipStyle()
+{
+    return KXthemetooltipstyle;
+}
+
+bool KXTheme::DrawTabPart(KXDrawContext *context, const KXRectangle &clip, KXButton *button)
+{
+    const KXGtkInterface *module = KXGtkModuleGet();
+    if (!m_loaded || m_userMenuColors || context == nullptr || button == nullptr || module == nullptr ||
+        (button->menuItemRole != KXbuttonroleitem && button->menuItemRole != KXbuttonroleseparator))
+        return false;
+    const KXRectangle &r = button->rect;
+    bool disabled = (button->flags & KXobjectflagdisabled) != 0;
+    uint32_t state = disabled ? uint32_t(KXGTK_STATE_DISABLED)
+                     : (button->state & KXbuttonstatearmed) != 0 ? uint32_t(KXGTK_STATE_HOT)
+                                                                 : 0u;
+    KXRectangle where = KXRectangleIntersect(clip, r);
+    if (button->menuItemRole == KXbuttonroleseparator) {
+        Hand(context, KXGTK_WIDGET_MENU_SEPARATOR, 0, r, where, nullptr);
+        return true;
+    }
+    Hand(context, KXGTK_WIDGET_MENU_ITEM, state, r, where, nullptr);
+    uint32_t style = button->flags & KXbuttonflagstylemask;
+    if ((style == KXbuttonstylecheckbox || style == KXbuttonstyleradio) &&
+        (button->state & KXbuttonstatehilited) != 0)
+        Hand(context, style == KXbuttonstylecheckbox ? KXGTK_WIDGET_MENU_CHECK : KXGTK_WIDGET_MENU_RADIO,
+             state | KXGTK_STATE_CHECKED, KXRectangleClamped(r.x, r.y, 22, r.height), where, nullptr);
+    if (style == KXbuttonstylemenu && button->menuMode == KXmenumodecascade)
+        Hand(context, KXGTK_WIDGET_MENU_ARROW, state,
+             KXRectangleClamped(r.x + int32_t(r.width) - 17, r.y, 17, r.height), where, nullptr);
+    unsigned char rgb[3];
+    if (module->text_color != nullptr && module->text_color(KXGTK_WIDGET_MENU_ITEM, state, rgb) == 1) {
+        context->SetForeground(KXThemeColor(rgb));
+    } else {
+        context->SetForeground(disabled ? context->GetGray() : context->GetBlack());
+    }
+    return true;
 }
 
 bool KXTheme::DrawFocusBorder(KXDrawContext *, const KXRectangle &, const KXRectangle &)
@@ -244,7 +324,49 @@ bool KXTheme::MapPartAndState(const KXWidgetInfo &info, uint32_t *widget, uint32
         *widget = info.type == KXwidgetthumbvertical ? KXGTK_WIDGET_SCROLL_SLIDER_V : KXGTK_WIDGET_SCROLL_SLIDER_H;
         *state = KXThemeModuleState(s, false);
         return true;
+    case KXwidgetcombobutton:
+        // The button's arrow: its look follows the combo box's body.
+        *widget = KXGTK_WIDGET_COMBO_ARROW;
+        *state = s & KXGTK_STATE_DISABLED;
+        return true;
+    case KXwidgetcombobody:
+        *widget = KXGTK_WIDGET_COMBO_BUTTON;
+        *state = KXThemeModuleState(s, false);
+        return true;
+    case KXwidgetcomboeditbutton:
+        *widget = KXGTK_WIDGET_COMBO_ENTRY_BUTTON;
+        *state = KXThemeModuleState(s, false);
+        return true;
+    case KXwidgetprogressbar:
+    case KXwidgetprogressvertical:
+        *widget = info.type == KXwidgetprogressbar ? KXGTK_WIDGET_PROGRESS_TROUGH_H : KXGTK_WIDGET_PROGRESS_TROUGH_V;
+        *state = s & KXGTK_STATE_DISABLED;
+        return true;
+    case KXwidgetprogresschunk:
+    case KXwidgetprogresschunkvertical:
+        *widget = info.type == KXwidgetprogresschunk ? KXGTK_WIDGET_PROGRESS_FILL_H : KXGTK_WIDGET_PROGRESS_FILL_V;
+        *state = s & KXGTK_STATE_DISABLED;
+        return true;
+    case KXwidgetslidertrackvertical:
+    case KXwidgetslidertrackhorizontal:
+        *widget = info.type == KXwidgetslidertrackvertical ? KXGTK_WIDGET_SCALE_TROUGH_V : KXGTK_WIDGET_SCALE_TROUGH_H;
+        *state = KXThemeModuleState(s, false);
+        return true;
+    case KXwidgetsliderthumbhorizontal:
+    case KXwidgetsliderthumbvertical:
+        *widget = info.type == KXwidgetsliderthumbvertical ? KXGTK_WIDGET_SCALE_SLIDER_V : KXGTK_WIDGET_SCALE_SLIDER_H;
+        *state = KXThemeModuleState(s, false);
+        return true;
+    case KXwidgettooltip:
+        *widget = KXGTK_WIDGET_TOOLTIP;
+        *state = 0;
+        return true;
     default:
+        if (info.type >= KXwidgetgroupbox && info.type <= KXwidgetgroupboxlast) {
+            *widget = KXGTK_WIDGET_FRAME;
+            *state = s & KXGTK_STATE_DISABLED;
+            return true;
+        }
         return false;
     }
 }
@@ -265,15 +387,60 @@ bool KXTheme::Hand(KXDrawContext *context, uint32_t widget, uint32_t state, cons
     return context->DrawTheme(KXthemeelementwidget, &element);
 }
 
+void KXTheme::DrawPart(KXDrawContext *context, const KXWidgetInfo &info, uint32_t type, const KXRectangle &rect)
+{
+    KXWidgetInfo part = info;
+    part.type = type;
+    DrawWidget(context, part, rect);
+}
+
 bool KXTheme::DrawWidget(KXDrawContext *context, const KXWidgetInfo &info, const KXRectangle &rect)
 {
     if (!m_loaded || context == nullptr)
         return false;
-    if (info.type == KXwidgetscrollbar || info.type == KXwidgetspin)
+    switch (info.type) {
+    case KXwidgetscrollbar:
+    case KXwidgetspin:
         return DrawScrollbar(context, info, rect);
+    case KXwidgetprogress:
+        return DrawProgress(context, info, rect);
+    case KXwidgetslider:
+        return DrawSlider(context, info, rect);
+    case KXwidgetcombo:
+        // The body over the whole rectangle, its button's arrow at the
+        // right end.
+        DrawPart(context, info, KXwidgetcombobody, rect);
+        DrawPart(context, info, KXwidgetcombobutton,
+                 KXRectangleClamped(rect.x + int32_t(rect.width) - 17, rect.y, 15, rect.height));
+        return true;
+    case KXwidgetcomboeditable: {
+        // The button beside the field, then the field's frame; the field
+        // and the button are linked into one box.
+        KXWidgetInfo part = info;
+        part.part = KXwidgetpartcombobutton;
+        KXRectangle button = rect;
+        GetWidgetRect(part, KXwidgetrectpart, rect, &button);
+        int32_t side = int32_t(rect.x) + int32_t(rect.width) - button.x;
+        KXRectangle field = KXRectangleClamped(rect.x, rect.y, int32_t(rect.width) - side, rect.height);
+        KXRectangle square = KXRectangleClamped(field.x + int32_t(field.width), rect.y, side, rect.height);
+        DrawPart(context, info, KXwidgetcomboeditbutton, square);
+        DrawPart(context, info, KXwidgetcombobutton, square);
+        KXRectangle inside = KXRectangleInset(field, 2);
+        Hand(context, KXGTK_WIDGET_COMBO_ENTRY, KXThemeModuleState(info.state, false), field, field, &inside);
+        return true;
+    }
+    default:
+        break;
+    }
     uint32_t widget, state;
     if (!MapPartAndState(info, &widget, &state))
         return false;
+    if (info.type >= KXwidgetgroupbox && info.type <= KXwidgetgroupboxlast &&
+        info.extraKind == KXwidgetvalueexclude && info.extraData != nullptr) {
+        // The group box everywhere but where its title stands.
+        Hand(context, widget, state, rect, rect, static_cast<const KXRectangle *>(info.extraData));
+        return true;
+    }
     if (info.type == KXwidgetfieldframe || info.type == KXwidgetlistframe) {
         // The frame only: what lies inside its two pixels is the field's.
         KXRectangle inside = KXRectangleInset(rect, 2);
@@ -284,6 +451,145 @@ bool KXTheme::DrawWidget(KXDrawContext *context, const KXWidgetInfo &info, const
     if (info.type == KXwidgettabitem && (info.state & KXwidgetstatehilited) == 0 && clip.height > 0)
         clip.height--;
     Hand(context, widget, state, rect, clip, nullptr);
+    return true;
+}
+
+bool KXTheme::GetTrueSize(uint32_t type, uint32_t state, int32_t *width, int32_t *height)
+{
+    const KXGtkInterface *module = KXGtkModuleGet();
+    KXWidgetInfo info{};
+    info.type = type;
+    info.state = state;
+    uint32_t widget, widgetState;
+    int w = 0, h = 0;
+    if (module == nullptr || module->widget_size == nullptr || !MapPartAndState(info, &widget, &widgetState) ||
+        module->widget_size(int(widget), widgetState, &w, &h) != 1 || w < 0 || h < 0 || w > kKXThemeMaxSide ||
+        h > kKXThemeMaxSide)
+        return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+KXScrollbarParts KXTheme::ComputeSliderParts(const KXWidgetInfo &info, const KXRectangle &rect)
+{
+    KXScrollbarParts parts{};
+    bool vertical = (info.flags & KXwidgetflagvertical) != 0;
+    int32_t length = vertical ? rect.height : rect.width;
+    int32_t thumbWidth = 0, thumbHeight = 0;
+    if (!GetTrueSize(vertical ? KXwidgetsliderthumbvertical : KXwidgetsliderthumbhorizontal, 0, &thumbWidth,
+                     &thumbHeight)) {
+        // Without a size of the theme's the thumb is as thick as the bar.
+        thumbWidth = thumbHeight = vertical ? rect.width : rect.height;
+    }
+    int32_t g = std::min(vertical ? thumbHeight : thumbWidth, length);
+    const double *values = info.extraKind == KXwidgetvaluescroll ? static_cast<const double *>(info.extraData)
+                                                                 : nullptr;
+    auto span = [&](int32_t from, int32_t to) {
+        to = std::max(to, from);
+        return vertical ? KXRectangleClamped(rect.x, rect.y + from, rect.width, to - from)
+                        : KXRectangleClamped(rect.x + from, rect.y, to - from, rect.height);
+    };
+    if (values == nullptr || values[2] == values[0]) {
+        parts.trackBefore = span(0, length);
+        return parts;
+    }
+    double at = std::floor((values[1] - values[0]) * (length - g) / (values[2] - values[0]));
+    if (!std::isfinite(at))
+        at = 0;
+    int32_t c = int32_t(std::clamp(at, 0.0, double(std::max(length - g, 0)))) + g / 2;
+    // The thumb at its own size against the slider's top (or left) edge.
+    parts.thumb = vertical ? KXRectangleClamped(rect.x, rect.y + c - g / 2, thumbWidth, g)
+                           : KXRectangleClamped(rect.x + c - g / 2, rect.y, g, thumbHeight);
+    parts.trackBefore = span(0, c - g / 2);
+    parts.trackAfter = span(c + g - g / 2, length);
+    return parts;
+}
+
+// The part at the theme's true thickness across the middle of the
+// rectangle, as long as it; the whole rectangle when the theme gives no
+// thickness or a thicker one.
+static KXRectangle KXThemeAcrossMiddle(const KXRectangle &rect, bool vertical, int32_t width, int32_t height)
+{
+    if (vertical && width > 0 && width < rect.width)
+        return KXRectangleClamped(rect.x + (int32_t(rect.width) - width) / 2, rect.y, width, rect.height);
+    if (!vertical && height > 0 && height < rect.height)
+        return KXRectangleClamped(rect.x, rect.y + (int32_t(rect.height) - height) / 2, rect.width, height);
+    return rect;
+}
+
+bool KXTheme::DrawProgress(KXDrawContext *context, const KXWidgetInfo &info, const KXRectangle &rect)
+{
+    bool vertical = (info.flags & KXwidgetflagvertical) != 0;
+    KXWidgetInfo bar = info;
+    bar.type = vertical ? KXwidgetprogressvertical : KXwidgetprogressbar;
+    bar.state = info.state & KXwidgetstatedisabled;
+    // The desktop's bar is a trough of its own thickness across the
+    // middle of the control.
+    int32_t w = 0, h = 0;
+    KXRectangle trough = rect;
+    if (GetTrueSize(bar.type, bar.state, &w, &h))
+        trough = KXThemeAcrossMiddle(rect, vertical, w, h);
+    DrawWidget(context, bar, trough);
+    KXRectangle content = trough;
+    GetWidgetRect(bar, KXwidgetrectcontent, trough, &content);
+    const double *values = info.extraKind == KXwidgetvaluescroll ? static_cast<const double *>(info.extraData)
+                                                                 : nullptr;
+    if (content.width == 0 || content.height == 0 || values == nullptr || values[2] == values[0])
+        return true;
+    double f = std::clamp((values[1] - values[0]) / (values[2] - values[0]), 0.0, 1.0);
+    KXWidgetInfo chunk = bar;
+    if (vertical) {
+        int32_t c = int32_t(f * content.height);
+        chunk.type = KXwidgetprogresschunkvertical;
+        if (c > 0)
+            DrawWidget(context, chunk,
+                       KXRectangleClamped(content.x, content.y + int32_t(content.height) - c, content.width, c));
+    } else {
+        int32_t c = int32_t(f * content.width);
+        chunk.type = KXwidgetprogresschunk;
+        if (c > 0)
+            DrawWidget(context, chunk, KXRectangleClamped(content.x, content.y, c, content.height));
+    }
+    return true;
+}
+
+bool KXTheme::DrawSlider(KXDrawContext *context, const KXWidgetInfo &info, const KXRectangle &rect)
+{
+    bool vertical = (info.flags & KXwidgetflagvertical) != 0;
+    uint32_t trackType = vertical ? KXwidgetslidertrackvertical : KXwidgetslidertrackhorizontal;
+    // The track at its true thickness, across the middle of the slider,
+    // as long as the slider.
+    int32_t w = 0, h = 0;
+    KXRectangle track = rect;
+    if (GetTrueSize(trackType, 0, &w, &h))
+        track = KXThemeAcrossMiddle(rect, vertical, w, h);
+    KXWidgetInfo piece = info;
+    piece.type = trackType;
+    if (info.part != KXwidgetparttrackbefore && info.part != KXwidgetparttrackafter)
+        piece.state = info.state & KXwidgetstatedisabled;
+    DrawWidget(context, piece, track);
+    KXScrollbarParts parts = ComputeSliderParts(info, rect);
+    // The desktop marks the track from its start to the thumb.
+    KXRectangle before = KXRectangleIntersect(track, parts.trackBefore);
+    if (parts.thumb.width != 0 && !KXRectangleIsEmpty(before)) {
+        Hand(context, vertical ? KXGTK_WIDGET_SCALE_HIGHLIGHT_V : KXGTK_WIDGET_SCALE_HIGHLIGHT_H,
+             (info.state & KXwidgetstatedisabled) != 0 ? uint32_t(KXGTK_STATE_DISABLED) : 0u, before, before,
+             nullptr);
+    }
+    if (parts.thumb.width == 0 || parts.thumb.height == 0)
+        return true;
+    // The thumb lies across the track's middle.
+    KXRectangle thumb = parts.thumb;
+    if (vertical)
+        thumb.x = KXCoordinateClamp(rect.x + (int32_t(rect.width) - int32_t(thumb.width)) / 2);
+    else
+        thumb.y = KXCoordinateClamp(rect.y + (int32_t(rect.height) - int32_t(thumb.height)) / 2);
+    piece = info;
+    piece.type = vertical ? KXwidgetsliderthumbvertical : KXwidgetsliderthumbhorizontal;
+    if (info.part != KXwidgetpartthumb)
+        piece.state = info.state & KXwidgetstatedisabled;
+    DrawWidget(context, piece, thumb);
     return true;
 }
 
@@ -371,9 +677,44 @@ bool KXTheme::DrawScrollbar(KXDrawContext *context, const KXWidgetInfo &info, co
 
 void KXTheme::GetWidgetRect(const KXWidgetInfo &info, uint32_t code, const KXRectangle &rect, KXRectangle *out)
 {
-    if (code != 10 || (info.type != KXwidgetscrollbar && info.type != KXwidgetspin))
+    if ((code == KXwidgetrectpart || code == KXwidgetrectcontent) &&
+        (info.type == KXwidgetcomboeditable || info.type == KXwidgetfieldframe) &&
+        (info.part == KXwidgetpartcombobutton || info.part == KXwidgetpartcombofield)) {
+        // The button is a square inside the right end; the field is the
+        // whole box, or what the button leaves inside its frame.
+        int32_t d = std::max(int32_t(rect.height) - 2, 0);
+        if (info.part == KXwidgetpartcombobutton && code == KXwidgetrectpart)
+            *out = KXRectangleClamped(rect.x + int32_t(rect.width) - d - 1, rect.y + 1, d, d);
+        else if (info.part == KXwidgetpartcombofield && code == KXwidgetrectpart)
+            *out = rect;
+        else if (info.part == KXwidgetpartcombofield) {
+            KXRectangle inside = KXRectangleInset(rect, 1);
+            *out = KXRectangleClamped(inside.x, inside.y, int32_t(inside.width) - d, inside.height);
+        }
         return;
-    KXScrollbarParts parts = ComputeScrollbarParts(info, rect);
+    }
+    if (code == KXwidgetrectcontent) {
+        // A part's content: the part less the theme's borders and padding.
+        uint32_t widget, state;
+        const KXGtkInterface *module = KXGtkModuleGet();
+        int left, top, right, bottom;
+        if (module != nullptr && module->widget_insets != nullptr && MapPartAndState(info, &widget, &state) &&
+            module->widget_insets(int(widget), state, &left, &top, &right, &bottom) == 1)
+            *out = KXRectangleClamped(rect.x + left, rect.y + top, int32_t(rect.width) - left - right,
+                                      int32_t(rect.height) - top - bottom);
+        return;
+    }
+    if (code == KXwidgetrectsize) {
+        int32_t width, height;
+        if (GetTrueSize(info.type, info.state, &width, &height))
+            *out = KXRectangleClamped(rect.x, rect.y, width, height);
+        return;
+    }
+    if (code != KXwidgetrectpart ||
+        (info.type != KXwidgetscrollbar && info.type != KXwidgetspin && info.type != KXwidgetslider))
+        return;
+    KXScrollbarParts parts =
+        info.type == KXwidgetslider ? ComputeSliderParts(info, rect) : ComputeScrollbarParts(info, rect);
     switch (info.part) {
     case KXwidgetpartstartarrow:
         *out = parts.startArrow;
@@ -397,9 +738,10 @@ void KXTheme::GetWidgetRect(const KXWidgetInfo &info, uint32_t code, const KXRec
 
 uint32_t KXTheme::HitTestWidget(const KXWidgetInfo &info, int32_t x, int32_t y, const KXRectangle &rect)
 {
-    if (info.type != KXwidgetscrollbar && info.type != KXwidgetspin)
+    if (info.type != KXwidgetscrollbar && info.type != KXwidgetspin && info.type != KXwidgetslider)
         return KXRectangleHolds(rect, x, y) ? 1 : 0;
-    KXScrollbarParts parts = ComputeScrollbarParts(info, rect);
+    KXScrollbarParts parts =
+        info.type == KXwidgetslider ? ComputeSliderParts(info, rect) : ComputeScrollbarParts(info, rect);
     if (parts.tooShort)
         return KXRectangleHolds(parts.startArrow, x, y) ? 2 : KXRectangleHolds(parts.endArrow, x, y) ? 3 : 0;
     if (KXRectangleHolds(parts.endArrow, x, y))

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+class KXButton;
 class KXDrawContext;
 struct KXGfxContext;
 struct KXGtkInterface;
@@ -24,6 +25,11 @@ enum : uint32_t {
     KXwidgetpushbutton = 3,
     KXwidgetrectbutton = 4,
     KXwidgetradiobutton = 5,
+    KXwidgetcombo = 6,            // an option menu: the body, then its button
+    KXwidgetcombobutton = 7,
+    KXwidgetcombobody = 8,
+    KXwidgetcomboeditable = 9,    // a combo box with a field: its button, then the field
+    KXwidgetcomboeditbutton = 10,
     KXwidgetfieldframe = 11,
     KXwidgetlistframe = 17,
     KXwidgettabpane = 14,
@@ -38,8 +44,19 @@ enum : uint32_t {
     KXwidgetarrowright = 30,
     KXwidgetthumbvertical = 31,
     KXwidgetthumbhorizontal = 32,
-    KXwidgetprogress = 44,
-    KXwidgetslider = 49,
+    KXwidgetprogress = 44,        // the bar and its chunk
+    KXwidgetprogressbar = 45,
+    KXwidgetprogressvertical = 46,
+    KXwidgetprogresschunk = 47,
+    KXwidgetprogresschunkvertical = 48,
+    KXwidgetslider = 49,          // the track and the thumb
+    KXwidgetslidertrackvertical = 50,
+    KXwidgetslidertrackhorizontal = 51,
+    KXwidgetsliderthumbhorizontal = 52,
+    KXwidgetsliderthumbvertical = 53,
+    KXwidgettooltip = 54,
+    KXwidgetgroupbox = 56,        // 56 to 59: a group box's frame and background
+    KXwidgetgroupboxlast = 59,
     KXwidgetmenu = 60,
 };
 
@@ -50,6 +67,11 @@ enum : uint32_t { KXwidgetstateextra = 0x40 };
 enum : uint32_t { KXwidgetflagvertical = 0x4000 };
 // Value kinds of a description.
 enum : uint32_t { KXwidgetvaluescroll = 1, KXwidgetvalueexclude = 4 };
+// Sub-parts of a combo box: its button and its field.
+enum : uint32_t { KXwidgetpartcombobutton = 7, KXwidgetpartcombofield = 8 };
+// GetWidgetRect codes: a part's content, a part's place in the widget, a
+// part's true size.
+enum : uint32_t { KXwidgetrectcontent = 9, KXwidgetrectpart = 10, KXwidgetrectsize = 7 };
 // Scrollbar parts.
 enum : uint32_t {
     KXwidgetpartnone = 0,
@@ -67,6 +89,8 @@ enum : uint32_t {
     KXthemecolorbuttonshadow = 3,
     KXthemecolorcount = 4,
 };
+// The theme's tooltips take this style: their lines are this much taller.
+enum : uint32_t { KXthemetooltipstyle = 3 };
 // Element kinds handed to KXDrawContext::DrawTheme.
 enum : uint32_t { KXthemeelementwidget = 9, KXthemeelementmenu = 10 };
 
@@ -83,7 +107,7 @@ struct KXThemeElement {
 
 // The parts of a scrollbar along its length: arrows, the track before and
 // after the thumb and the thumb. A bar too short for arrows and track has
-// only the two halves (as start and end arrow).
+// only the two halves (as start and end arrow). A slider has no arrows.
 struct KXScrollbarParts {
     bool tooShort;
     KXRectangle startArrow, trackBefore, thumb, trackAfter, endArrow;
@@ -112,6 +136,21 @@ public:
     // codes.
     virtual bool GetColor(const KXWidgetInfo &info, uint32_t code, std::string *text);
     virtual uint32_t GetWidgetInfoSize();
+    // The tooltip's window takes no shape of the theme's here: false.
+    virtual bool SetTooltipShape(uintptr_t window);
+    // The theme's tooltip background over the rectangle; true when drawn.
+    virtual bool DrawTooltipBackground(KXDrawContext *context, const KXRectangle &rect);
+    // The theme's tooltip text colour becomes the context's foreground.
+    virtual bool SetTooltipTextColor(KXDrawContext *context);
+    // The extra height the tooltip's lines take, by the theme's look.
+    virtual uint32_t GetTooltipStyle();
+    // Draws a button shown as an item of a popup menu as the desktop's
+    // menu item (lit while the pointer is on it) or separator, with the
+    // check or radio mark of a hilited choice and the arrow of a cascade
+    // item, and makes the item's text colour the context's foreground.
+    // False, drawing nothing, when the user set menu colours of their own:
+    // the engine's menus then show those.
+    virtual bool DrawTabPart(KXDrawContext *context, const KXRectangle &clip, KXButton *button);
     virtual bool DrawFocusBorder(KXDrawContext *context, const KXRectangle &clip, const KXRectangle &rect);
     virtual bool DrawObjectBackground(KXDrawContext *context, const KXRectangle &clip, const KXRectangle &rect,
                                       void *object);
@@ -119,6 +158,9 @@ public:
     // The scrollbar's parts for its rectangle and scroll values {start,
     // value, end, thumb size}.
     KXScrollbarParts ComputeScrollbarParts(const KXWidgetInfo &info, const KXRectangle &rect);
+    // The slider's track before and after its thumb and the thumb, for its
+    // rectangle and values; the thumb at its true size.
+    KXScrollbarParts ComputeSliderParts(const KXWidgetInfo &info, const KXRectangle &rect);
 
     virtual ~KXTheme() = default;
 
@@ -127,6 +169,13 @@ private:
     // theme does not draw.
     bool MapPartAndState(const KXWidgetInfo &info, uint32_t *widget, uint32_t *state);
     bool DrawScrollbar(KXDrawContext *context, const KXWidgetInfo &info, const KXRectangle &rect);
+    bool DrawProgress(KXDrawContext *context, const KXWidgetInfo &info, const KXRectangle &rect);
+    bool DrawSlider(KXDrawContext *context, const KXWidgetInfo &info, const KXRectangle &rect);
+    // Draws a part of a composite widget as a widget of its own.
+    void DrawPart(KXDrawContext *context, const KXWidgetInfo &info, uint32_t type, const KXRectangle &rect);
+    // The true size of a widget type in the state; false when the theme
+    // gives none.
+    bool GetTrueSize(uint32_t type, uint32_t state, int32_t *width, int32_t *height);
     bool Hand(KXDrawContext *context, uint32_t widget, uint32_t state, const KXRectangle &rect,
               const KXRectangle &clip, const KXRectangle *exclusion);
 
@@ -136,6 +185,8 @@ private:
     void ReadMenuColors(const KXGtkInterface *module);
 
     bool m_loaded = false;
+    // Whether the user set any of the menu colours.
+    bool m_userMenuColors = false;
     // The user's menu colours by code, empty for one neither the user nor
     // the desktop theme sets.
     std::string m_menuColors[KXthemecolorcount];

@@ -24,6 +24,7 @@
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_dragdrop.h"
+#include "platform/windows/win_gtkmodule.h"
 #include "platform/windows/win_keytranslate.h"
 #include "platform/windows/win_surface.h"
 #include "script/scr_workvalue.h"
@@ -317,6 +318,11 @@ void KXWindowDisplay::SetWindowTitle(KXWindowRef window, const char *title)
 }
 
 bool KXWindowDisplay::HasWindowSystem() { return true; }
+bool KXWindowDisplay::HasFeature(uint32_t feature)
+{
+    // Asked at start-up too: the module is only looked for, not loaded.
+    return feature >= 1 && feature <= 3 && std::strcmp(m_system->GetName(), "x11") == 0 && KXGtkModuleAvailable();
+}
 void KXWindowDisplay::Flush(KXWindowRef) { m_system->Flush(); }
 void KXWindowDisplay::Beep() { m_system->Beep(0); }
 

@@ -83,6 +83,9 @@ public:
     void DestroyStackWindow(KXStack *stack) override;
     void CreateStackWindow(KXStack *stack, bool show) override;
     bool HasWindowSystem() override;
+    // The desktop's file, colour and print dialogs (features 1 to 3): on
+    // X11 with the toolkit module.
+    bool HasFeature(uint32_t feature) override;
     void Flush(KXWindowRef window) override;
     // The beep: beepLoudness is always 100; beepPitch (440 Hz at first)
     // and beepDuration (100 ms) are the display's own and tune the window

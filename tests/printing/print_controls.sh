@@ -6,6 +6,8 @@
 # fields' text in the PDF. A second card, with a half see-through field and
 # a button of the multiply ink, is compared likewise: the see-through field
 # stays vector drawing, and only the multiplied button becomes a picture.
+# A half see-through rectangle printed after a field with text must be on
+# the page as on the screen.
 # A third run prints onto a disk that fills up.
 # Usage: print_controls.sh KXSCRIPT
 kxscript=$1
@@ -48,7 +50,7 @@ for words in "A field inside the group" "banana" "cherry" "radioButton" "Label" 
 done
 "$kxscript" "$here/print_blend.kxs" > blend.out 2> blend.err
 status=$?
-if [ $status -ne 0 ] || [ "$(cat blend.out)" != "[]" ] ||
+if [ $status -ne 0 ] || [ "$(cat blend.out)" != "$(printf '[]\n[]')" ] ||
         grep -v "ASan doesn't fully support makecontext" blend.err | grep -q .; then
     echo "the blending script failed ($status):"
     cat blend.out blend.err
@@ -64,6 +66,23 @@ if [ "$images" != 1 ]; then
     echo "the blending card holds $images pictures instead of the multiplied button's one"
     exit 1
 fi
+# The half see-through rectangle drawn after a field: on the page as on
+# the screen, and its middle red at half strength over the white card.
+pdftoppm -r 72 -png translucent_print.pdf translucent || exit 1
+/usr/bin/python3 "$here/compare_pictures.py" translucent-1.png translucent_snapshot.png 72 72 48 0.05 || {
+    echo "the printed see-through rectangle differs from its snapshot"
+    exit 1
+}
+middle=$(/usr/bin/python3 -c 'import sys
+from PIL import Image
+print("%d,%d,%d" % Image.open(sys.argv[1]).convert("RGB").getpixel((72 + 70, 72 + 100)))' translucent-1.png)
+case $middle in
+    255,12[6-9],12[6-9]|255,130,130) ;;
+    *)
+        echo "the see-through rectangle's middle is $middle on the page, not half red over white"
+        exit 1
+        ;;
+esac
 # A disk that fills up while the PDF is written: a limit of 2 KiB on the
 # size of files (the limit's signal ignored, so writes past it fail).
 (trap '' XFSZ; ulimit -f 4; exec "$kxscript" "$here/print_full_disk.kxs") > full.out 2> full.err
@@ -76,4 +95,4 @@ if [ $status -ne 0 ] || ! cmp -s full.out full.expected ||
     cat full.err
     exit 1
 fi
-echo "printed the controls card and the blending card; a full disk fails the printing"
+echo "printed the controls card, the blending card and the see-through rectangle; a full disk fails the printing"

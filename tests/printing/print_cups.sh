@@ -12,81 +12,17 @@
 kxscript=$1
 here=$(cd "$(dirname "$0")" && pwd)
 case $kxscript in /*) ;; *) kxscript=$PWD/$kxscript ;; esac
-cupsd=/usr/sbin/cupsd
-if [ ! -x "$cupsd" ]; then
-    echo "cupsd is not installed"
-    exit 1
-fi
+. "$here/cupsd.sh"
 work=$(mktemp -d)
-pid=
 cleanup() {
-    if [ -n "$pid" ]; then
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    fi
+    stop_cupsd
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-mkdir -p "$work/spool/tmp" "$work/cache" "$work/state" "$work/ppd" "$work/log" "$work/output" || exit 1
-# The scheduler runs filters and backends as its own user (lp when run by
-# root), which must reach the queue's file.
-chmod 0755 "$work"
-chmod 1777 "$work/spool/tmp" "$work/output"
-socket=$work/cups.sock
-cat > "$work/cupsd.conf" <<CONF
-Listen $socket
-LogLevel warn
-AccessLogLevel all
-MaxLogSize 0
-Browsing Off
-DefaultAuthType None
-WebInterface No
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-cat > "$work/cups-files.conf" <<CONF
-ServerRoot $work
-RequestRoot $work/spool
-TempDir $work/spool/tmp
-CacheDir $work/cache
-StateDir $work/state
-ServerBin /usr/lib/cups
-DataDir /usr/share/cups
-FileDevice Yes
-ErrorLog $work/log/error_log
-AccessLog $work/log/access_log
-PageLog $work/log/page_log
-Sandboxing Relaxed
-CONF
-"$cupsd" -f -c "$work/cupsd.conf" -s "$work/cups-files.conf" > "$work/log/cupsd.out" 2>&1 &
-pid=$!
-CUPS_SERVER=$socket
-export CUPS_SERVER
-tries=0
-until [ -S "$socket" ] && lpstat -r 2>/dev/null | grep -q "is running"; do
-    tries=$((tries + 1))
-    if [ $tries -gt 100 ] || ! kill -0 "$pid" 2>/dev/null; then
-        echo "cupsd did not start:"
-        cat "$work/log/cupsd.out" "$work/log/error_log" 2>/dev/null
-        pid=
-        exit 1
-    fi
-    sleep 0.1
-done
+start_cupsd "$work" || exit 1
 out=$work/output/queue-output.ps
-lpadmin -p kxtest -E -v "file:$out" -m drv:///sample.drv/generic.ppd > "$work/lpadmin.out" 2>&1 || {
-    echo "lpadmin failed:"
-    cat "$work/lpadmin.out"
-    exit 1
-}
+add_queue kxtest "$out" || exit 1
 lpadmin -d kxtest || exit 1
 cd "$work" || exit 1
 # The access log lists every request the server gets.

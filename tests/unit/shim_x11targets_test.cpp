@@ -43,6 +43,10 @@ uint32_t Named(const char *name)
 
 const std::string kPngSignature("\x89PNG\r\n\x1A\n", 8);
 
+// The first 44 bytes of an enhanced metafile: its header record's type,
+// size, bounds and frame, then the signature.
+const std::string kEmfHead = Le32(1) + Le32(88) + std::string(32, '\0') + " EMF";
+
 TEST(X11ClipboardTargets, TargetBytesReadAsFormats)
 {
     const uint32_t html = Named(KXshimformathtmlname), png = Named(KXshimformatpngname),
@@ -91,6 +95,14 @@ TEST(X11ClipboardTargets, TargetBytesReadAsFormats)
         {"a URI with an encoded line feed or other control character names no file", "text/uri-list",
          "file:///home/u/photo.png%0A/etc/passwd\r\nfile:///a%0Db\r\nfile:///c%1Fd\r\nfile:///e%7F",
          KXshimformathdrop, false, ""},
+        {"an enhanced metafile", "image/emf", kEmfHead + "records", KXshimformatenhmetafile, true,
+         kEmfHead + "records"},
+        {"an enhanced metafile under the older name", "image/x-emf", kEmfHead, KXshimformatenhmetafile, true,
+         kEmfHead},
+        {"a metafile target holding something else", "image/emf", kPngSignature + std::string(60, 'x'),
+         KXshimformatenhmetafile, false, ""},
+        {"a metafile header cut before its signature", "image/emf", kEmfHead.substr(0, 43), KXshimformatenhmetafile,
+         false, ""},
         {"a private format travels as it is", "com.example.private/1", std::string("\0\1", 2), mine, true,
          std::string("\0\1", 2)},
         {"a target asked for as a format it does not give", "UTF8_STRING", "x", png, false, ""},
@@ -210,6 +222,11 @@ TEST(X11ClipboardTargets, TheFormatsOfferedAndTheTargetsAskedFor)
     EXPECT_EQ(asked, (std::vector<std::string>{"UTF8_STRING", "STRING"}));
     KXShimTargetsForFormat(Named(KXshimformatpngname), targets, &asked);
     EXPECT_TRUE(asked.empty());
+    // Another program's enhanced metafile, under either name.
+    KXShimFormatsOfTargets({"image/x-emf", "image/emf"}, &formats);
+    EXPECT_EQ(formats, (std::vector<uint32_t>{KXshimformatenhmetafile}));
+    KXShimTargetsForFormat(KXshimformatenhmetafile, {"image/x-emf", "image/emf"}, &asked);
+    EXPECT_EQ(asked, (std::vector<std::string>{"image/emf", "image/x-emf"}));
 }
 
 TEST(X11ClipboardTargets, RegisteredFormatsKeepTheirNumbersAndNames)

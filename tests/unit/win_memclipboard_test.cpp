@@ -9,6 +9,7 @@
 #include "platform/windows/win_memclipboard.h"
 #include "platform/windows/win_transfer.h"
 #include "tests/support/image_files.h"
+#include "tests/support/metafile_files.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,27 @@ TEST_F(MemoryClipboard, ADibReadsAsPng)
     ASSERT_EQ(pixels.words.size(), 2u);
     EXPECT_EQ(pixels.words[0] & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(pixels.words[1] & 0xFFFFFF, 0xFF0000u);
+}
+
+// An enhanced metafile another program put on the clipboard is played
+// into a picture of the size its bounds give.
+TEST_F(MemoryClipboard, AnEnhancedMetafileReadsAsPng)
+{
+    std::vector<uint8_t> emf = kxtest::EnhancedMetafileWrite(30, 20, 0x0000FF);
+    Put(KXclipboardformatenhmetafile, std::string(emf.begin(), emf.end()));
+    KXPasteboard *pasteboard = KXMemoryClipboardRead();
+    ASSERT_NE(pasteboard, nullptr);
+    EXPECT_EQ(Types(pasteboard), (std::vector<uint32_t>{KXtransferimage}));
+    std::string png = Fetched(pasteboard, KXtransferimage);
+    pasteboard->Release();
+    ASSERT_TRUE(KXDataIsPng(reinterpret_cast<const uint8_t *>(png.data()), png.size()));
+    kxtest::Pixels pixels;
+    ASSERT_TRUE(kxtest::PngRead(kxtest::Bytes(png.begin(), png.end()), &pixels));
+    // The bounds are inclusive: 0 to 29 across.
+    EXPECT_EQ(pixels.width, 29u);
+    EXPECT_EQ(pixels.height, 19u);
+    ASSERT_EQ(pixels.words.size(), size_t(29 * 19));
+    EXPECT_EQ(pixels.words[10 * 29 + 15], 0xFF0000FFu);
 }
 
 // What the engine publishes, read as another program would read it.

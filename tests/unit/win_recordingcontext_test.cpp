@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -273,17 +274,18 @@ TEST(CupsPrinterSettingsTest, TheValueHoldsTheSettingsRecordFirstThenTheName)
 {
     char *bytes = nullptr;
     uint32_t length = 0;
-    ASSERT_TRUE(KXCupsPrinterSettingsWrite("A", kSettings, &bytes, &length));
+    ASSERT_TRUE(KXCupsPrinterSettingsWrite("A", kSettings, "", &bytes, &length));
     // 12 header bytes, the 28-byte settings record, the name of one letter
     // and its NUL padded to 4.
     EXPECT_EQ(length, 12u + (8 + 28) + (8 + 4));
     EXPECT_EQ(std::memcmp(bytes, "QDCT", 4), 0);
     EXPECT_EQ(std::memcmp(bytes + 12, "W32A", 4), 0);
     EXPECT_EQ(std::memcmp(bytes + 12 + 36, "NMEA", 4), 0);
-    std::string name;
+    std::string name, state = "left over";
     KXCupsJobSettings read = {};
-    ASSERT_TRUE(KXCupsPrinterSettingsRead(reinterpret_cast<uint8_t *>(bytes), length, &name, &read));
+    ASSERT_TRUE(KXCupsPrinterSettingsRead(reinterpret_cast<uint8_t *>(bytes), length, &name, &read, &state));
     EXPECT_EQ(name, "A");
+    EXPECT_EQ(state, "");
     EXPECT_EQ(read.paper_width, 595);
     EXPECT_EQ(read.paper_height, 842);
     EXPECT_EQ(read.orientation, 2u);
@@ -293,7 +295,7 @@ TEST(CupsPrinterSettingsTest, TheValueHoldsTheSettingsRecordFirstThenTheName)
     EXPECT_EQ(read.duplex, 1u);
     EXPECT_FALSE(read.colors);
     delete[] bytes;
-    EXPECT_FALSE(KXCupsPrinterSettingsWrite("", kSettings, &bytes, &length));
+    EXPECT_FALSE(KXCupsPrinterSettingsWrite("", kSettings, "", &bytes, &length));
     EXPECT_EQ(length, 0u);
 }
 
@@ -321,10 +323,10 @@ std::vector<uint8_t> ValueWithRecordByte(size_t offset, uint8_t value)
 
 TEST(CupsPrinterSettingsTest, ValuesThatAreNotSettingsAreRefused)
 {
-    std::string name;
+    std::string name, state;
     KXCupsJobSettings read;
     std::vector<uint8_t> sound = ValueWithRecordByte(25, 0);
-    ASSERT_TRUE(KXCupsPrinterSettingsRead(sound.data(), uint32_t(sound.size()), &name, &read));
+    ASSERT_TRUE(KXCupsPrinterSettingsRead(sound.data(), uint32_t(sound.size()), &name, &read, &state));
     EXPECT_EQ(name, "q");
     struct Case {
         size_t offset;
@@ -337,12 +339,93 @@ TEST(CupsPrinterSettingsTest, ValuesThatAreNotSettingsAreRefused)
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> bytes = ValueWithRecordByte(c.offset, c.value);
-        EXPECT_FALSE(KXCupsPrinterSettingsRead(bytes.data(), uint32_t(bytes.size()), &name, &read)) << c.what;
+        EXPECT_FALSE(KXCupsPrinterSettingsRead(bytes.data(), uint32_t(bytes.size()), &name, &read, &state)) << c.what;
     }
     std::vector<uint8_t> broken = sound;
     broken[20] ^= 1;
-    EXPECT_FALSE(KXCupsPrinterSettingsRead(broken.data(), uint32_t(broken.size()), &name, &read)) << "checksum";
-    EXPECT_FALSE(KXCupsPrinterSettingsRead(sound.data(), uint32_t(sound.size() - 4), &name, &read)) << "cut";
+    EXPECT_FALSE(KXCupsPrinterSettingsRead(broken.data(), uint32_t(broken.size()), &name, &read, &state))
+        << "checksum";
+    EXPECT_FALSE(KXCupsPrinterSettingsRead(sound.data(), uint32_t(sound.size() - 4), &name, &read, &state)) << "cut";
+}
+
+// The print dialog's state travels as a third record, after the name, and
+// comes back as it went, whatever its length.
+TEST(CupsPrinterSettingsTest, TheDialogStateRoundTripsAsTheLastRecord)
+{
+    std::mt19937 random(61);
+    for (size_t size : {size_t(1), size_t(3), size_t(4), size_t(5), size_t(1000), size_t(kKXCupsDialogStateMaximum)}) {
+        std::string state(size, ' ');
+        for (char &c : state)
+            c = char(' ' + random() % 95);
+        char *bytes = nullptr;
+        uint32_t length = 0;
+        ASSERT_TRUE(KXCupsPrinterSettingsWrite("queue", kSettings, state, &bytes, &length)) << size;
+        // Header, the settings record, the name "queue" and its NUL padded
+        // to 8, then the state's record padded to 4.
+        ASSERT_EQ(length, 12u + (8 + 28) + (8 + 8) + 8 + (size + 3) / 4 * 4) << size;
+        EXPECT_EQ(std::memcmp(bytes + 12 + 36 + 16, "DLGS", 4), 0) << size;
+        std::string name, read_state;
+        KXCupsJobSettings read = {};
+        EXPECT_TRUE(KXCupsPrinterSettingsRead(reinterpret_cast<uint8_t *>(bytes), length, &name, &read, &read_state));
+        EXPECT_EQ(name, "queue");
+        EXPECT_EQ(read.copies, 3);
+        EXPECT_EQ(read_state, state) << size;
+        delete[] bytes;
+    }
+    char *bytes = nullptr;
+    uint32_t length = 7;
+    EXPECT_FALSE(KXCupsPrinterSettingsWrite("queue", kSettings, std::string(kKXCupsDialogStateMaximum + 1, 'x'),
+                                            &bytes, &length));
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(length, 0u);
+}
+
+// A state record holding a NUL is no state.
+TEST(CupsPrinterSettingsTest, AStateWithANulIsRefused)
+{
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    ASSERT_TRUE(KXCupsPrinterSettingsWrite("q", kSettings, std::string("ab\0cd", 5), &bytes, &length));
+    std::string name, state;
+    KXCupsJobSettings read;
+    EXPECT_FALSE(KXCupsPrinterSettingsRead(reinterpret_cast<uint8_t *>(bytes), length, &name, &read, &state));
+    delete[] bytes;
+}
+
+} // namespace
+
+namespace {
+
+// The job options a print dialog's state gives the queue: the "cups-"
+// settings of its settings group, unescaped, without those the printer's
+// own settings give.
+TEST(CupsDialogJobOptionsTest, TheStatesQueueOptionsAreTheJobs)
+{
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char *what;
+        const char *state;
+        Options expected;
+    } cases[] = {
+        {"none", "", {}},
+        {"the queue's options in order",
+         "[Print Settings]\nn-copies=3\ncups-number-up=2\ncups-InputSlot=Upper\nscale=100\n",
+         {{"number-up", "2"}, {"InputSlot", "Upper"}}},
+        {"escapes undone", "[Print Settings]\ncups-job-billing=a\\sb\\\\c\n", {{"job-billing", "a b\\c"}}},
+        {"the printer's own settings left to it",
+         "[Print Settings]\ncups-Duplex=DuplexNoTumble\ncups-copies=4\ncups-sides=two-sided-long-edge\n"
+         "cups-multiple-document-handling=x\ncups-print-color-mode=monochrome\ncups-page-set=odd\n",
+         {{"page-set", "odd"}}},
+        {"other groups and lines ignored",
+         "cups-orphan=1\n[Page Setup]\ncups-PageSize=A4\n[Print Settings]\ncups-OutputOrder=Reverse\ncups-\n"
+         "cups-=x\n# cups-comment=1\n",
+         {{"OutputOrder", "Reverse"}}},
+    };
+    for (const Case &c : cases) {
+        Options got = {{"stale", "1"}};
+        KXCupsDialogJobOptions(c.state, &got);
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
 }
 
 } // namespace

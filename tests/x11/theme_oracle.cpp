@@ -10,7 +10,11 @@
 // failed. With a menu's PNGs (its second item armed; the second one after
 // the user set the hilite colour given) the menu's text, background and
 // hilite must be GTK's own menu's, read from a real menu's style, but for
-// the user's hilite.
+// the user's hilite. The progress bar, slider, option menu, combo box and
+// group box of the engine's picture are held against GTK's own widgets
+// likewise: their colours, and where the bar's fill ends and the slider's
+// knob stands. With the picture of the engine's tooltip (a sixth
+// argument) its background and text must be GTK's tooltip's.
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -133,6 +137,26 @@ cairo_surface_t *Render(GtkWidget *widget, int width, int height)
     return surface;
 }
 
+// The widget alone, without its window's background, at its allocation.
+cairo_surface_t *RenderAlone(GtkWidget *widget, int width, int height)
+{
+    GtkWidget *window = gtk_offscreen_window_new();
+    gtk_widget_set_size_request(widget, width, height);
+    gtk_container_add(GTK_CONTAINER(window), widget);
+    gtk_widget_show_all(window);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, allocation.width, allocation.height);
+    cairo_t *cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    gtk_widget_destroy(window);
+    return surface;
+}
+
 // The window's background colour as GTK draws it.
 Colour WindowBackground()
 {
@@ -173,6 +197,258 @@ Colour StyleOver(GtkWidget *widget, GtkStateFlags state, const char *property, c
     return Colour{std::round(c.r), std::round(c.g), std::round(c.b)};
 }
 
+// Whether the pixel is coloured rather than grey.
+bool IsColoured(const Colour &c)
+{
+    return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 60;
+}
+
+// The first and last columns of the area holding a coloured pixel, as
+// fractions of the span from the first to the last column holding any
+// pixel far from the background; false when there is none.
+bool ColouredSpan(cairo_surface_t *surface, int x0, int y0, int w, int h, const Colour &background, double *from,
+                  double *to)
+{
+    int first = -1, last = -1, firstColoured = -1, lastColoured = -1;
+    for (int x = x0; x < x0 + w; x++)
+        for (int y = y0; y < y0 + h; y++) {
+            Colour c = Pixel(surface, x, y);
+            if (Distance(c, background) > 20) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+            if (IsColoured(c)) {
+                firstColoured = firstColoured < 0 ? x : firstColoured;
+                lastColoured = x;
+            }
+        }
+    if (firstColoured < 0 || last <= first)
+        return false;
+    *from = double(firstColoured - first) / (last - first);
+    *to = double(lastColoured - first) / (last - first);
+    return true;
+}
+
+// The middle of the run of columns whose pixels far from the background
+// reach at least the height given (a knob rising over its track), as a
+// fraction of the span of all such pixels, and the column itself; -1 when
+// none.
+double KnobAt(cairo_surface_t *surface, int x0, int y0, int w, int h, const Colour &background, int tall,
+              int *column)
+{
+    int first = -1, last = -1, knobFirst = -1, knobLast = -1;
+    for (int x = x0; x < x0 + w; x++) {
+        int top = -1, bottom = -1;
+        for (int y = y0; y < y0 + h; y++)
+            if (Distance(Pixel(surface, x, y), background) > 20) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        if (top < 0)
+            continue;
+        first = first < 0 ? x : first;
+        last = x;
+        if (bottom - top + 1 >= tall) {
+            knobFirst = knobFirst < 0 ? x : knobFirst;
+            knobLast = x;
+        }
+    }
+    if (knobFirst < 0 || last <= first)
+        return -1;
+    *column = (knobFirst + knobLast) / 2;
+    return ((knobFirst + knobLast) / 2.0 - first) / (last - first);
+}
+
+// How many pixels of the area are dark (an arrow's).
+int DarkPixels(cairo_surface_t *surface, int x0, int y0, int w, int h)
+{
+    int count = 0;
+    for (int y = y0; y < y0 + h; y++)
+        for (int x = x0; x < x0 + w; x++) {
+            Colour c = Pixel(surface, x, y);
+            if (c.r + c.g + c.b < 3 * 110)
+                count++;
+        }
+    return count;
+}
+
+// A box whose node is GTK's tooltip node, as GTK's own tooltip window's
+// is, so that the theme's rules for tooltips and their text apply to it.
+struct KXTipBox {
+    GtkBox parent;
+};
+struct KXTipBoxClass {
+    GtkBoxClass parent_class;
+};
+G_DEFINE_TYPE(KXTipBox, kx_tip_box, GTK_TYPE_BOX)
+void kx_tip_box_class_init(KXTipBoxClass *type)
+{
+    gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(type), "tooltip");
+}
+void kx_tip_box_init(KXTipBox *box)
+{
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(box)), GTK_STYLE_CLASS_BACKGROUND);
+}
+
+// The desktop theme's other widgets in the engine's picture against GTK's
+// own: each check takes the same measure of both.
+void CheckOtherWidgets(cairo_surface_t *engine, const Colour &background)
+{
+    const Colour white{255, 255, 255}, none{-1000, -1000, -1000};
+    // The progress bar (430, 10, 80 x 18) at 40 %: its fill's colour, its
+    // trough's, and where the fill ends along the trough.
+    {
+        GtkWidget *bar = gtk_progress_bar_new();
+        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), 0.4);
+        cairo_surface_t *oracle = Render(bar, 80, 18);
+        int ow = cairo_image_surface_get_width(oracle), oh = cairo_image_surface_get_height(oracle);
+        Colour expectedFill, gotFill, expectedTrough, gotTrough;
+        bool drawn = Commonest(oracle, 0, 0, ow, oh, background, &expectedFill, true) &&
+                     Commonest(oracle, ow * 3 / 4, 0, ow / 4, oh, background, &expectedTrough);
+        bool shown = Commonest(engine, 430, 10, 80, 18, white, &gotFill, true) &&
+                     Commonest(engine, 490, 10, 20, 18, white, &gotTrough);
+        Report(drawn && shown && Distance(expectedFill, gotFill) <= 16, "progress bar fill",
+               "engine " + Text(gotFill) + ", GTK " + Text(expectedFill));
+        Report(drawn && shown && Distance(expectedTrough, gotTrough) <= 16, "progress bar trough",
+               "engine " + Text(gotTrough) + ", GTK " + Text(expectedTrough));
+        double from = 0, to = 0, gtkFrom = 0, gtkTo = 0;
+        bool spans = ColouredSpan(engine, 430, 10, 80, 18, white, &from, &to) &&
+                     ColouredSpan(oracle, 0, 0, ow, oh, background, &gtkFrom, &gtkTo);
+        Report(spans && from < 0.05 && std::fabs(to - gtkTo) <= 0.06, "progress bar filled to 40 %",
+               "engine to " + std::to_string(to) + ", GTK to " + std::to_string(gtkTo));
+        cairo_surface_destroy(oracle);
+    }
+    // The slider (430, 40, 80 x 30) at 30: its knob's colour and place,
+    // its track's colour after the knob and the mark before it.
+    {
+        GtkWidget *scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
+        gtk_scale_set_draw_value(GTK_SCALE(scale), FALSE);
+        gtk_range_set_value(GTK_RANGE(scale), 30);
+        cairo_surface_t *oracle = Render(scale, 80, 30);
+        int ow = cairo_image_surface_get_width(oracle), oh = cairo_image_surface_get_height(oracle);
+        int engineColumn = 0, gtkColumn = 0;
+        double engineKnob = KnobAt(engine, 430, 40, 80, 30, white, 12, &engineColumn);
+        double gtkKnob = KnobAt(oracle, 0, 0, ow, oh, background, 12, &gtkColumn);
+        Report(engineKnob >= 0 && gtkKnob >= 0 && std::fabs(engineKnob - gtkKnob) <= 0.06, "slider knob at 30",
+               "engine " + std::to_string(engineKnob) + ", GTK " + std::to_string(gtkKnob));
+        Colour expectedMark, gotMark, expectedTrack, gotTrack, expectedKnob, gotKnob;
+        // The track is sampled a little right of the knob.
+        bool drawn = Commonest(oracle, 0, 0, ow, oh, background, &expectedMark, true) &&
+                     Commonest(oracle, gtkColumn + 14, 0, 8, oh, background, &expectedTrack) &&
+                     MarkedMean(oracle, gtkColumn - 3, oh / 2 - 3, 6, 6, none, &expectedKnob);
+        bool shown = Commonest(engine, 430, 40, 80, 30, white, &gotMark, true) &&
+                     Commonest(engine, engineColumn + 14, 40, 8, 30, white, &gotTrack) &&
+                     MarkedMean(engine, engineColumn - 3, 52, 6, 6, none, &gotKnob);
+        Report(drawn && shown && Distance(expectedMark, gotMark) <= 16, "slider mark before the knob",
+               "engine " + Text(gotMark) + ", GTK " + Text(expectedMark));
+        Report(drawn && shown && Distance(expectedTrack, gotTrack) <= 16, "slider track",
+               "engine " + Text(gotTrack) + ", GTK " + Text(expectedTrack));
+        Report(drawn && shown && Distance(expectedKnob, gotKnob) <= 16, "slider knob",
+               "engine " + Text(gotKnob) + ", GTK " + Text(expectedKnob));
+        cairo_surface_destroy(oracle);
+    }
+    // The option menu (430, 80, 80 x 24) and the combo box (430, 120,
+    // 80 x 24): a combo box's face, its frame and the arrow at its right
+    // end; the combo box's field and button.
+    struct ComboCase {
+        const char *name;
+        bool entry;
+        int y;
+    };
+    const ComboCase combos[] = {{"option menu", false, 80}, {"combo box", true, 120}};
+    for (const ComboCase &c : combos) {
+        GtkWidget *combo = c.entry ? gtk_combo_box_text_new_with_entry() : gtk_combo_box_text_new();
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), "One");
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), "Two");
+        cairo_surface_t *oracle = Render(combo, 80, 24);
+        int ow = cairo_image_surface_get_width(oracle), oh = cairo_image_surface_get_height(oracle);
+        Colour expectedFace, gotFace, expectedFrame, gotFrame;
+        // The face: the commonest colour of the button's upper half, left
+        // of its arrow (the whole option menu; the combo box's right end).
+        int faceX = c.entry ? ow - 30 : 4, faceWidth = c.entry ? 6 : ow - 40;
+        bool drawn = Commonest(oracle, faceX, 3, faceWidth, oh / 2 - 4, none, &expectedFace) &&
+                     Commonest(oracle, 0, 0, ow, 2, background, &expectedFrame);
+        bool shown = Commonest(engine, c.entry ? 488 : 433, c.y + 2, c.entry ? 4 : 40, 8, none, &gotFace) &&
+                     Commonest(engine, 430, c.y, 80, 2, white, &gotFrame);
+        Report(drawn && shown && Distance(expectedFace, gotFace) <= 8, std::string(c.name) + " face",
+               "engine " + Text(gotFace) + ", GTK " + Text(expectedFace));
+        Report(drawn && shown && Distance(expectedFrame, gotFrame) <= 16, std::string(c.name) + " frame",
+               "engine " + Text(gotFrame) + ", GTK " + Text(expectedFrame));
+        int engineArrow = DarkPixels(engine, 490, c.y + 2, 18, 20), gtkArrow = DarkPixels(oracle, ow - 22, 2, 20, oh - 4);
+        Report(engineArrow >= 12 && gtkArrow >= 12, std::string(c.name) + " arrow at the right end",
+               "engine " + std::to_string(engineArrow) + " dark pixels, GTK " + std::to_string(gtkArrow));
+        if (c.entry) {
+            Colour expectedField, gotField;
+            bool field = Commonest(oracle, 4, 4, ow / 2, oh - 8, none, &expectedField) &&
+                         Commonest(engine, 432, c.y + 3, 40, 18, none, &gotField);
+            Report(field && Distance(expectedField, gotField) <= 8, "combo box field",
+                   "engine " + Text(gotField) + ", GTK " + Text(expectedField));
+        }
+        cairo_surface_destroy(oracle);
+    }
+    // The group box (10, 200, 200 x 100) titled "Box": its frame's colour
+    // down the left side, and its top line open where the title stands.
+    {
+        GtkWidget *frame = gtk_frame_new("Box");
+        cairo_surface_t *oracle = Render(frame, 200, 100);
+        Colour expected, got;
+        bool drawn = Commonest(oracle, 0, 30, 4, 60, background, &expected);
+        bool shown = Commonest(engine, 10, 230, 4, 60, white, &got);
+        Report(drawn && shown && Distance(expected, got) <= 16, "group box frame",
+               "engine " + Text(got) + ", GTK " + Text(expected));
+        Colour titleRow;
+        bool open = !Commonest(engine, 17, 204, 26, 1, white, &titleRow) ||
+                    Distance(titleRow, got) > 16;
+        Report(open && Commonest(engine, 60, 200, 140, 12, white, &titleRow) && Distance(titleRow, got) <= 16,
+               "group box line open at its title", "");
+        cairo_surface_destroy(oracle);
+    }
+}
+
+// The engine's tooltip against GTK's: the background's colour and the
+// text's.
+void CheckTooltip(const char *path)
+{
+    cairo_surface_t *tip = cairo_image_surface_create_from_png(path);
+    if (cairo_surface_status(tip) != CAIRO_STATUS_SUCCESS) {
+        Report(false, "tooltip", std::string("the tooltip's picture ") + path + " cannot be read");
+        return;
+    }
+    GtkWidget *box = GTK_WIDGET(g_object_new(kx_tip_box_get_type(), nullptr));
+    gtk_container_add(GTK_CONTAINER(box), gtk_label_new("Progress tip"));
+    cairo_surface_t *oracle = RenderAlone(box, 84, 18);
+    const Colour none{-1000, -1000, -1000};
+    int w = cairo_image_surface_get_width(tip), h = cairo_image_surface_get_height(tip);
+    int ow = cairo_image_surface_get_width(oracle), oh = cairo_image_surface_get_height(oracle);
+    Colour expectedBack, gotBack, expectedText, gotText;
+    bool drawn = Commonest(oracle, 0, 0, ow, oh, none, &expectedBack) &&
+                 Commonest(oracle, 0, 0, ow, oh, expectedBack, &expectedText);
+    bool shown = Commonest(tip, 0, 0, w, h, none, &gotBack) && Commonest(tip, 0, 0, w, h, gotBack, &gotText);
+    Report(drawn && shown && Distance(expectedBack, gotBack) <= 16, "tooltip background",
+           "engine " + Text(gotBack) + ", GTK " + Text(expectedBack));
+    Report(drawn && shown && Distance(expectedText, gotText) <= 24, "tooltip text",
+           "engine " + Text(gotText) + ", GTK " + Text(expectedText));
+    cairo_surface_destroy(oracle);
+    cairo_surface_destroy(tip);
+}
+
+// The menu whose first item is checked: the mark at the item's left end is
+// the desktop's, in the menu's text colour.
+void CheckMarks(const char *path, const Colour &text, const Colour &back)
+{
+    cairo_surface_t *menu = cairo_image_surface_create_from_png(path);
+    if (cairo_surface_status(menu) != CAIRO_STATUS_SUCCESS) {
+        Report(false, "checked menu item", std::string("the menu's picture ") + path + " cannot be read");
+        return;
+    }
+    int h = cairo_image_surface_get_height(menu);
+    Colour got;
+    bool shown = Commonest(menu, 2, 2, 20, h / 3 - 4, back, &got);
+    Report(shown && Distance(got, text) <= 12, "checked menu item's mark",
+           "engine " + Text(got) + ", GTK " + Text(text));
+    cairo_surface_destroy(menu);
+}
+
 // The menu's picture against GTK's menu colours: its background the
 // commonest colour, the armed middle item's row the hilite, the text of
 // its first item the text colour.
@@ -200,9 +476,9 @@ void CheckMenu(const char *path, const std::string &name, const Colour &text, co
 
 int main(int argc, char **argv)
 {
-    if ((argc != 2 && argc != 5) || !gtk_init_check(nullptr, nullptr)) {
-        fprintf(stderr, "usage: theme_oracle <engine theme PNG> [<menu PNG> <menu PNG, user hilite> <r,g,b>]"
-                        " (with a display)\n");
+    if (argc < 2 || argc > 7 || argc == 3 || argc == 4 || !gtk_init_check(nullptr, nullptr)) {
+        fprintf(stderr, "usage: theme_oracle <engine theme PNG> [<menu PNG> <menu PNG, user hilite> <r,g,b>"
+                        " [<tooltip PNG> [<checked menu PNG>]]] (with a display)\n");
         return 2;
     }
     cairo_surface_t *engine = cairo_image_surface_create_from_png(argv[1]);
@@ -309,12 +585,15 @@ int main(int argc, char **argv)
     Report(drawn && shown && Distance(expected, got) <= 16, "scrollbar slider",
            "engine " + Text(got) + ", GTK " + Text(expected));
     cairo_surface_destroy(oracle);
+    CheckOtherWidgets(engine, background);
     cairo_surface_destroy(engine);
+    if (argc == 6)
+        CheckTooltip(argv[5]);
 
     // A real popup menu and its item: the menu's background over its
     // window's, the item's text and the hovered item's background over
     // the menu's.
-    if (argc == 5) {
+    if (argc >= 5) {
         GtkWidget *menu = gtk_menu_new(), *item = gtk_menu_item_new_with_label("One");
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
         gtk_widget_show_all(menu);
@@ -328,6 +607,8 @@ int main(int argc, char **argv)
         if (sscanf(argv[4], "%lf,%lf,%lf", &user.r, &user.g, &user.b) != 3)
             user = Colour{-1, -1, -1};
         CheckMenu(argv[3], "themed menu with the user's hilite", text, user, back);
+        if (argc == 7)
+            CheckMarks(argv[6], text, back);
         gtk_widget_destroy(menu);
     }
     return failures == 0 ? 0 : 1;

@@ -7,6 +7,10 @@
 # reports follows each change. A pulldown menu opened in the theme, its
 # second item armed, shows the desktop's menu colours as GTK's own menu
 # has them, but for a hilite colour the user set in the registry store.
+# A progress bar, a slider, an option menu, a combo box and a group box
+# are held against GTK's own likewise, and the tooltip shown by resting
+# the pointer on the progress bar against GTK's tooltip. A menu item that
+# is checked shows the desktop's check mark in the menu's text colour.
 # Usage: x11_theme.sh <kxengine> <mkinstaller> <theme_oracle>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,10 +28,18 @@ build_stack "$here/theme.kxs" "$work/probe"
 cp "$(dirname "$engine")/libkxgtk.so" "$work/" 2>/dev/null
 log=$work/log
 
-# menu_dump <png>: the menu under the pulldown button opened, its second
-# item armed, its window saved as a PNG, and the item picked.
+# menu_dump <png> [<x> <y>]: the menu under the pulldown button at the
+# point (the colours menu's when none is given) opened, its second item
+# armed, its window saved as a PNG, and the item picked.
 menu_dump() {
-    xdotool mousemove 380 260 mousedown 1
+    # A menu or tooltip shown before closes first.
+    tries=0
+    while [ -n "$(xdotool search --onlyvisible --class KXEngine 2>/dev/null | grep -vx "$window")" ] &&
+            [ $tries -lt 60 ]; do
+        tries=$((tries + 1))
+        sleep 0.05
+    done
+    xdotool mousemove "${2:-380}" "${3:-260}" mousedown 1
     menu_window=
     tries=0
     while [ -z "$menu_window" ] && [ $tries -lt 60 ]; do
@@ -47,13 +59,36 @@ menu_dump() {
     xdotool mouseup 1
 }
 
+# tip_dump <png>: the pointer rests on the progress bar until its tooltip
+# shows, whose window is saved as a PNG; the probe is told it may go on.
+tip_dump() {
+    window=$(xdotool search --name '^Theme' | head -n 1)
+    xdotool mousemove 560 118 sleep 0.1 mousemove 570 119
+    tip=
+    tries=0
+    while [ -z "$tip" ] && [ $tries -lt 100 ]; do
+        tip=$(xdotool search --onlyvisible --name '^Tool Tip$' 2>/dev/null | head -n 1)
+        tries=$((tries + 1))
+        sleep 0.05
+    done
+    if [ -n "$tip" ]; then
+        # The tooltip draws itself once it is mapped.
+        sleep 0.3
+        xwd -id "$tip" -silent >"$work/tip.xwd" 2>/dev/null && (cd "$here" && $python pixels.py topng "$work/tip.xwd" "$1")
+    fi
+    xdotool mousemove 50 50
+    : >"$log-tip-taken"
+}
+
 start_server
 # The registry store of the test's own, empty at first.
 XDG_CONFIG_HOME=$work/config $toolkit ASAN_OPTIONS=detect_leaks=0 timeout 60 "$work/probe" "$log" \
     >"$work/engine.out" 2>&1 &
 probe=$!
+wait_for "$log" "tooltip ready" && tip_dump "$log-tip.png"
 if wait_for "$log" "menu ready"; then
     window=$(xdotool search --name '^Theme' | head -n 1)
+    menu_dump "$log-marks.png" 380 300
     menu_dump "$log-menu.png"
     wait_for "$log" "registry set" && menu_dump "$log-menu-user.png"
 fi
@@ -62,6 +97,7 @@ wait "$probe"
 probe=
 expected="look Windows 95
 look Appearance Manager
+tooltip ready
 look Windows 95
 menu ready
 menuPick Two
@@ -81,9 +117,12 @@ else
     echo "FAIL the themed picture is the plain one"
     failures=$((failures + 1))
 fi
-$toolkit ASAN_OPTIONS=detect_leaks=0 "$oracle" "$log-theme.png" "$log-menu.png" "$log-menu-user.png" 12,200,34 ||
+$toolkit ASAN_OPTIONS=detect_leaks=0 "$oracle" "$log-theme.png" "$log-menu.png" "$log-menu-user.png" 12,200,34 \
+    "$log-tip.png" "$log-marks.png" ||
     failures=$((failures + 1))
 # Kept for a look when something failed.
 [ $failures -eq 0 ] ||
-    { cp "$log-theme.png" "$log-plain.png" "$log-menu.png" "$log-menu-user.png" "${TMPDIR:-/tmp}/" 2>/dev/null; exit 1; }
+    { cp "$log-theme.png" "$log-plain.png" "$log-menu.png" "$log-menu-user.png" "$log-tip.png" "$log-marks.png" \
+          "${TMPDIR:-/tmp}/" \
+          2>/dev/null; exit 1; }
 exit 0

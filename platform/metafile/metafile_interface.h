@@ -1,0 +1,37 @@
+/* The narrow C interface of the metafile module (libkxmetafile.so), which
+ * plays Windows metafiles: placeable ones and enhanced ones. The engine
+ * never links the libraries that read them: it loads the module the first
+ * time a picture is drawn, asks it for this table by the one exported name
+ * and checks the version. */
+#ifndef KX_PLATFORM_METAFILE_INTERFACE_H
+#define KX_PLATFORM_METAFILE_INTERFACE_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define KXMETAFILE_INTERFACE_VERSION 1
+#define KXMETAFILE_INTERFACE_SYMBOL "kxmetafile_interface"
+
+struct KXMetafileInterface {
+    int version;
+    /* Plays the metafile (size bytes) into an opaque 32-bit buffer
+     * (0xFFRRGGBB words, width x height, stride bytes a row) filled with
+     * the background (0xRRGGBB) first, its picture stretched over the
+     * whole buffer; 1 when it was played, 0 for data that is no metafile
+     * the module can read. Windows metafiles are drawn the way the system
+     * draws them, with no coverage of their own: a caller that wants the
+     * picture's alpha plays it on black and on white. */
+    int (*render)(const unsigned char *data, size_t size, int width, int height, unsigned char *pixels,
+                  int stride, unsigned int background);
+};
+
+typedef const struct KXMetafileInterface *(*KXMetafileInterfaceGet)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

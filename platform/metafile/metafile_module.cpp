@@ -1,0 +1,246 @@
+// The metafile module: placeable Windows metafiles are played by libwmf
+// into pixels, and enhanced metafiles are read by libemf2svg into SVG,
+// which librsvg draws; each over a background the caller chooses. It is built as a shared module of its own and
+// loaded by the engine the first time it draws a picture. Its whole
+// interface is the table of metafile_interface.h.
+#include "platform/metafile/metafile_interface.h"
+
+#include <cairo.h>
+#include <emf2svg.h>
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
+#include <libwmf/gd/gd.h>
+#include <librsvg/rsvg.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t kPlaceableKey = 0x9AC6CDD7;
+// The placeable header's size, and the least an enhanced metafile's header
+// holds up to its signature.
+const size_t kPlaceableHeaderSize = 22;
+const size_t kEnhancedSignatureEnd = 44;
+
+uint32_t KXReadLE32(const unsigned char *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void KXPut16(std::vector<unsigned char> &out, uint32_t value)
+{
+    out.push_back(static_cast<unsigned char>(value));
+    out.push_back(static_cast<unsigned char>(value >> 8));
+}
+
+uint32_t KXReadLE16(const unsigned char *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+// A Windows metafile record: its size in words, its function and its
+// parameters.
+void KXPutRecord(std::vector<unsigned char> &out, uint16_t function, std::initializer_list<uint32_t> parameters)
+{
+    uint32_t words = uint32_t(3 + parameters.size());
+    KXPut16(out, words & 0xFFFF);
+    KXPut16(out, words >> 16);
+    KXPut16(out, function);
+    for (uint32_t word : parameters)
+        KXPut16(out, word & 0xFFFF);
+}
+
+// The placeable metafile with its box first filled with the background:
+// records put in front of its own that save the device context, fill the
+// box (as the window) with a solid brush and no pen, put the context back and delete both
+// objects, so that the metafile's own objects take the slots they would
+// have had. Empty when the header is not one this can extend.
+std::vector<unsigned char> KXWithBackground(const unsigned char *data, size_t size, unsigned int background)
+{
+    const size_t header = 22 + 18;
+    if (size < header || KXReadLE16(data + 22 + 2) != 9)
+        return {};
+    uint32_t left = KXReadLE16(data + 6), top = KXReadLE16(data + 8);
+    uint32_t right = KXReadLE16(data + 10), bottom = KXReadLE16(data + 12);
+    // The brush's colour as the metafile gives it: red in the low byte.
+    uint32_t ref = (background >> 16 & 0xFF) | (background & 0xFF00) | (background & 0xFF) << 16;
+    std::vector<unsigned char> prologue;
+    KXPutRecord(prologue, 0x001E, {});                                      // SaveDC
+    KXPutRecord(prologue, 0x020B, {top, left});                             // SetWindowOrg
+    KXPutRecord(prologue, 0x020C, {bottom - top, right - left});            // SetWindowExt
+    KXPutRecord(prologue, 0x02FC, {0, ref & 0xFFFF, ref >> 16, 0});         // CreateBrushIndirect
+    KXPutRecord(prologue, 0x012D, {0});                                     // SelectObject
+    KXPutRecord(prologue, 0x02FA, {5, 0, 0, 0, 0});                         // CreatePenIndirect: none
+    KXPutRecord(prologue, 0x012D, {1});                                     // SelectObject
+    KXPutRecord(prologue, 0x041B, {bottom, right, top, left});              // Rectangle
+    KXPutRecord(prologue, 0x0127, {0xFFFF});                                // RestoreDC -1
+    KXPutRecord(prologue, 0x01F0, {0});                                     // DeleteObject
+    KXPutRecord(prologue, 0x01F0, {1});                                     // DeleteObject
+    std::vector<unsigned char> out(data, data + header);
+    // The header's size in words, object count and largest record grow.
+    uint32_t words = KXReadLE32(data + 22 + 6) + uint32_t(prologue.size() / 2);
+    uint32_t objects = KXReadLE16(data + 22 + 10) + 2, largest = KXReadLE32(data + 22 + 12);
+    if (largest < 8)
+        largest = 8;
+    for (int i = 0; i < 4; i++)
+        out[22 + 6 + i] = static_cast<unsigned char>(words >> (8 * i));
+    out[22 + 10] = static_cast<unsigned char>(objects);
+    out[22 + 11] = static_cast<unsigned char>(objects >> 8);
+    for (int i = 0; i < 4; i++)
+        out[22 + 12 + i] = static_cast<unsigned char>(largest >> (8 * i));
+    out.insert(out.end(), prologue.begin(), prologue.end());
+    out.insert(out.end(), data + header, data + size);
+    return out;
+}
+
+// The player leaves the picture it drew to the caller: its record, row
+// table and pixels, and what its drawing made on the way, all allocated by
+// the player's drawing library with malloc.
+void KXFreePicture(void *image)
+{
+    gdImagePtr picture = static_cast<gdImagePtr>(image);
+    free(picture->polyInts);
+    free(picture->style);
+    if (picture->clip != nullptr) {
+        free(picture->clip->list);
+        free(picture->clip);
+    }
+    if (picture->pixels != nullptr) {
+        for (int y = 0; y < picture->sy; y++)
+            free(picture->pixels[y]);
+        free(picture->pixels);
+    }
+    free(picture->tpixels);
+    free(picture->_tpixels);
+    free(picture);
+}
+
+// Plays a placeable Windows metafile over the background into the buffer;
+// false when it cannot be read.
+bool KXPlayPlaceable(const unsigned char *data, size_t size, int width, int height, unsigned char *pixels,
+                     int stride, unsigned int background)
+{
+    std::vector<unsigned char> bytes = KXWithBackground(data, size, background);
+    if (bytes.empty())
+        return false;
+    wmfAPI_Options options;
+    memset(&options, 0, sizeof options);
+    options.function = wmf_gd_function;
+    wmfAPI *api = nullptr;
+    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+    if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+        if (api != nullptr)
+            wmf_api_destroy(api);
+        return false;
+    }
+    bool played = false;
+    wmfD_Rect box;
+    // The player takes the bytes as its own to read from, not to change.
+    if (wmf_mem_open(api, bytes.data(), long(bytes.size())) == wmf_E_None && wmf_scan(api, 0, &box) == wmf_E_None) {
+        // The background fills the picture's box, so that what the scan
+        // finds drawn is the whole picture.
+        wmf_gd_t *device = WMF_GD_GetData(api);
+        device->type = wmf_gd_image;
+        device->bbox = box;
+        device->width = unsigned(width);
+        device->height = unsigned(height);
+        if (wmf_play(api, 0, &box) == wmf_E_None && device->gd_image != nullptr) {
+            // The player's true-colour pixels, row after row, with its own
+            // alpha (0 opaque) in the top bits.
+            const int *drawn = wmf_gd_image_pixels(device->gd_image);
+            if (drawn != nullptr) {
+                for (int y = 0; y < height; y++) {
+                    uint32_t *row = reinterpret_cast<uint32_t *>(pixels + size_t(y) * size_t(stride));
+                    for (int x = 0; x < width; x++)
+                        row[x] = 0xFF000000u | (uint32_t(drawn[size_t(y) * size_t(width) + size_t(x)]) & 0xFFFFFFu);
+                }
+                played = true;
+            }
+        }
+        if (device->gd_image != nullptr)
+            KXFreePicture(device->gd_image);
+        device->gd_image = nullptr;
+    }
+    wmf_api_destroy(api);
+    return played;
+}
+
+// The SVG of an enhanced metafile; empty when it cannot be read.
+std::string KXSvgOfEnhanced(const unsigned char *data, size_t size)
+{
+    generatorOptions options;
+    memset(&options, 0, sizeof options);
+    options.nameSpace = nullptr;
+    options.emfplus = true;
+    options.svgDelimiter = true;
+    std::vector<char> copy(data, data + size);
+    char *text = nullptr;
+    size_t length = 0;
+    int converted = emf2svg(copy.data(), copy.size(), &text, &length, &options);
+    std::string svg;
+    if (converted != 0 && text != nullptr)
+        svg.assign(text, length);
+    free(text);
+    return svg;
+}
+
+// Draws the SVG stretched over the buffer, filled with the background
+// first; false when it cannot be read.
+bool KXDrawSvg(const std::string &svg, int width, int height, unsigned char *pixels, int stride,
+               unsigned int background)
+{
+    GError *error = nullptr;
+    RsvgHandle *handle =
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(svg.data()), gsize(svg.size()), &error);
+    if (handle == nullptr) {
+        g_clear_error(&error);
+        return false;
+    }
+    gdouble natural_width = 0, natural_height = 0;
+    bool drawn = false;
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &natural_width, &natural_height) && natural_width > 0 &&
+        natural_height > 0) {
+        cairo_surface_t *surface =
+            cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+        cairo_t *cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, (background >> 16 & 0xFF) / 255.0, (background >> 8 & 0xFF) / 255.0,
+                             (background & 0xFF) / 255.0);
+        cairo_paint(cr);
+        cairo_scale(cr, width / natural_width, height / natural_height);
+        RsvgRectangle viewport = {0, 0, natural_width, natural_height};
+        drawn = rsvg_handle_render_document(handle, cr, &viewport, &error) && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+        g_clear_error(&error);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+    }
+    g_object_unref(handle);
+    return drawn;
+}
+
+int KXMetafileRender(const unsigned char *data, size_t size, int width, int height, unsigned char *pixels, int stride,
+                     unsigned int background)
+{
+    if (data == nullptr || pixels == nullptr || width <= 0 || height <= 0 || stride < 4 * width)
+        return 0;
+    if (size >= kPlaceableHeaderSize && KXReadLE32(data) == kPlaceableKey)
+        return KXPlayPlaceable(data, size, width, height, pixels, stride, background) ? 1 : 0;
+    if (size < kEnhancedSignatureEnd || memcmp(data + 40, " EMF", 4) != 0)
+        return 0;
+    std::string svg = KXSvgOfEnhanced(data, size);
+    return !svg.empty() && KXDrawSvg(svg, width, height, pixels, stride, background) ? 1 : 0;
+}
+
+const KXMetafileInterface s_interface = {KXMETAFILE_INTERFACE_VERSION, KXMetafileRender};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const KXMetafileInterface *kxmetafile_interface(void)
+{
+    return &s_interface;
+}
