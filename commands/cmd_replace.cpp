@@ -7,6 +7,7 @@
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
 #include "script/scr_tokenizer.h"
+#include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 
 #include <cassert>
@@ -111,6 +112,53 @@ char *KXReplace::ReplaceText(const KXStringRef &text, const KXStringRef &pattern
     return out;
 }
 
+uint32_t KXReplace::ReplaceWithin(char *text, uint32_t length, const KXStringRef &pattern,
+                                  const KXStringRef &replacement, bool caseSensitive)
+{
+    assert(pattern.length != 0 && replacement.length <= pattern.length);
+    if (pattern.length == 1 && replacement.length == 1) {
+        KXReplaceBytes(text, length, pattern.data[0], replacement.data[0], caseSensitive);
+        return length;
+    }
+    // What is written never passes what is still to be read.
+    uint32_t read = 0;
+    uint32_t written = 0;
+    uint32_t offset;
+    while (read < length &&
+           KXTextFind(KXStringRef(text + read, length - read), pattern, !caseSensitive, &offset)) {
+        if (written != read && offset != 0)
+            memmove(text + written, text + read, offset);
+        written += offset;
+        if (replacement.length != 0)
+            memcpy(text + written, replacement.data, replacement.length);
+        written += replacement.length;
+        read += offset + pattern.length;
+    }
+    if (written != read && read < length)
+        memmove(text + written, text + read, length - read);
+    return written + (length - read);
+}
+
+// Replaces in the text of a plain variable where it lies, when the result
+// is not longer and the variable holds text of its own: no copy of the
+// text is made. False when the general way must run.
+static bool KXReplaceInVariable(KXChunk *container, KXWorkValue &w, const std::string &from, const std::string &to)
+{
+    if (to.size() > from.size() || !container->IsPlainVariable())
+        return false;
+    KXVariableRef *ref = container->GetVariableRef();
+    KXVariable *variable = ref != nullptr && ref->GetIndexCount() == 0 ? ref->Resolve(w) : nullptr;
+    uint32_t length;
+    char *text = variable != nullptr ? variable->value.BeginTextEdit(&length) : nullptr;
+    if (text == nullptr)
+        return false;
+    length = KXReplace::ReplaceWithin(text, length, KXStringRef(from.data(), uint32_t(from.size())),
+                                      KXStringRef(to.data(), uint32_t(to.size())), w.caseSensitive != 0);
+    variable->value.EndTextEdit(length);
+    variable->NotifyChanged(w, true);
+    return true;
+}
+
 // The operand's value as text; false when it does not evaluate or is an
 // array.
 static bool KXReplaceEvalText(KXExpression *expression, KXWorkValue &w, std::string *out)
@@ -131,6 +179,8 @@ int KXReplace::Exec(KXWorkValue &w)
         KXExecutionErrorAdd(KXerrorreplaceneweval, line, column);
         return KXstatuserror;
     }
+    if (KXReplaceInVariable(container, w, from, to))
+        return KXstatusdone;
     // An array held by the container is refused: its text would replace
     // every element. The container's text is read where it lies and the
     // result built in one pass.

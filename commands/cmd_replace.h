@@ -38,6 +38,11 @@ public:
     static char *ReplaceText(const KXStringRef &text, const KXStringRef &pattern, const KXStringRef &replacement,
                              bool caseSensitive, uint32_t *length);
 
+    // The same where the text lies, for a replacement not longer than the
+    // pattern; answers the new length.
+    static uint32_t ReplaceWithin(char *text, uint32_t length, const KXStringRef &pattern,
+                                  const KXStringRef &replacement, bool caseSensitive);
+
 private:
     KXExpression *pattern = nullptr;
     KXExpression *replacement = nullptr;

@@ -92,12 +92,37 @@ void KXRandomTablesInit()
 
 namespace {
 
+// The first eight bytes of a NUL-terminated key as a big-endian word, the
+// bytes past its end zero: two keys whose words differ compare as their
+// words do, byte by byte unsigned, as strcmp compares them.
+uint64_t KXSortPrefix(const char *key)
+{
+    uint64_t word = 0;
+    int i = 0;
+    for (; i < 8 && key[i] != '\0'; i++)
+        word = (word << 8) | uint8_t(key[i]);
+    return i == 0 ? 0 : i == 8 ? word : word << (8 * (8 - i));
+}
+
+// The order of two text keys with their prefixes: below, equal or above
+// zero as strcmp answers. Equal words hide a difference only when both
+// keys go on past eight bytes (a key that ends inside its word leaves its
+// last byte zero).
+inline int KXSortTextCompare(const KXSortRecord &a, const KXSortRecord &b)
+{
+    if (a.keyPrefix != b.keyPrefix)
+        return a.keyPrefix < b.keyPrefix ? -1 : 1;
+    if ((a.keyPrefix & 0xFF) == 0)
+        return 0;
+    return strcmp(a.keyText + 8, b.keyText + 8);
+}
+
 // Whether a must come after b in ascending order of the type's key.
-bool KXSortKeyAfter(const KXSortRecord &a, const KXSortRecord &b, uint16_t type)
+inline bool KXSortKeyAfter(const KXSortRecord &a, const KXSortRecord &b, uint16_t type)
 {
     switch (type) {
     case KXsorttext:
-        return strcmp(a.keyText, b.keyText) > 0;
+        return KXSortTextCompare(a, b) > 0;
     case KXsortinternational:
         return strcoll(a.keyText, b.keyText) > 0;
     default:
@@ -105,39 +130,91 @@ bool KXSortKeyAfter(const KXSortRecord &a, const KXSortRecord &b, uint16_t type)
     }
 }
 
+// Runs this short are sorted by insertion before they are merged.
+const size_t kSortRun = 12;
+
+// A stable merge sort for one type and direction. Each level merges from
+// one array into the other (the records and the work array take turns),
+// so no level copies its result back.
+template <uint16_t Type, bool Descending>
 struct KXSortPass {
-    KXSortRecord *work;
-    bool descending;
-    uint16_t type;
-
-    // Whether the first half's record a is taken before the second half's
-    // record b: it is not after b in the requested order.
-    bool TakeFirst(const KXSortRecord &a, const KXSortRecord &b) const
+    // Whether a is taken before b (a came first in the input): it is not
+    // after b in the requested order.
+    static bool TakeFirst(const KXSortRecord &a, const KXSortRecord &b)
     {
-        return descending ? !KXSortKeyAfter(b, a, type) : !KXSortKeyAfter(a, b, type);
+        return Descending ? !KXSortKeyAfter(b, a, Type) : !KXSortKeyAfter(a, b, Type);
     }
 
-    // Sorts records[0, n) by halves merged through the work array.
-    void Sort(KXSortRecord *records, size_t n) const
+    static void Insertion(KXSortRecord *r, size_t n)
     {
-        if (n < 2)
-            return;
-        size_t half = n / 2;
-        Sort(records, half);
-        Sort(records + half, n - half);
-        size_t i = 0, j = half, k = 0;
-        while (i < half && j < n) {
-            if (TakeFirst(records[i], records[j]))
-                work[k++] = records[i++];
-            else
-                work[k++] = records[j++];
+        for (size_t i = 1; i < n; i++) {
+            if (TakeFirst(r[i - 1], r[i]))
+                continue;
+            KXSortRecord x = r[i];
+            size_t j = i;
+            do {
+                r[j] = r[j - 1];
+                j--;
+            } while (j > 0 && !TakeFirst(r[j - 1], x));
+            r[j] = x;
         }
-        while (i < half)
-            work[k++] = records[i++];
-        // What is left of the second half already stands in place.
-        memcpy(records, work, k * sizeof *records);
     }
+
+    // The two sorted runs a[0, n) and b[0, m) into out.
+    static void Merge(const KXSortRecord *a, size_t n, const KXSortRecord *b, size_t m, KXSortRecord *out)
+    {
+        const KXSortRecord *aEnd = a + n;
+        const KXSortRecord *bEnd = b + m;
+        while (a < aEnd && b < bEnd)
+            *out++ = TakeFirst(*a, *b) ? *a++ : *b++;
+        while (a < aEnd)
+            *out++ = *a++;
+        while (b < bEnd)
+            *out++ = *b++;
+    }
+
+    // Sorts r[0, n) in place, using work[0, n).
+    static void SortIn(KXSortRecord *r, KXSortRecord *work, size_t n)
+    {
+        if (n <= kSortRun) {
+            Insertion(r, n);
+            return;
+        }
+        const size_t half = n / 2;
+        SortInto(r, work, half);
+        SortInto(r + half, work + half, n - half);
+        Merge(work, half, work + half, n - half, r);
+    }
+
+    // Sorts r[0, n) into out[0, n); r is left in any order.
+    static void SortInto(KXSortRecord *r, KXSortRecord *out, size_t n)
+    {
+        if (n <= kSortRun) {
+            Insertion(r, n);
+            memcpy(out, r, n * sizeof *r);
+            return;
+        }
+        const size_t half = n / 2;
+        SortIn(r, out, half);
+        SortIn(r + half, out + half, n - half);
+        // (Already in order: a copy is all the merge would do.)
+        if (TakeFirst(r[half - 1], r[half]))
+            memcpy(out, r, n * sizeof *r);
+        else
+            Merge(r, half, r + half, n - half, out);
+    }
+
+    static void Run(KXSortRecord *records, KXSortRecord *work, size_t count) { SortIn(records, work, count); }
 };
+
+template <uint16_t Type>
+void KXSortRun(KXSortRecord *records, KXSortRecord *work, size_t count, bool descending)
+{
+    if (descending)
+        KXSortPass<Type, true>::Run(records, work, count);
+    else
+        KXSortPass<Type, false>::Run(records, work, count);
+}
 
 }  // namespace
 
@@ -148,8 +225,16 @@ bool KXSortRecords(KXSortRecord *records, size_t count, uint16_t direction, uint
     KXSortRecord *work = new (std::nothrow) KXSortRecord[count];
     if (work == nullptr)
         return false;
-    KXSortPass pass = {work, direction == KXsortdescending, type};
-    pass.Sort(records, count);
+    const bool descending = direction == KXsortdescending;
+    if (type == KXsorttext) {
+        for (size_t i = 0; i < count; i++)
+            records[i].keyPrefix = KXSortPrefix(records[i].keyText);
+        KXSortRun<KXsorttext>(records, work, count, descending);
+    } else if (type == KXsortinternational) {
+        KXSortRun<KXsortinternational>(records, work, count, descending);
+    } else {
+        KXSortRun<KXsortnumeric>(records, work, count, descending);
+    }
     delete[] work;
     return true;
 }

@@ -59,7 +59,10 @@ enum : uint16_t {
 // caller's item, which the sort carries along untouched.
 struct KXSortRecord {
     const char *keyText;  // NUL-terminated, not owned; read for text sorts
-    double keyNumber;     // read for numeric and date sorts
+    union {
+        double keyNumber;    // read for numeric and date sorts
+        uint64_t keyPrefix;  // a text sort's own: the key's first bytes
+    };
     union {
         void *pointer;
         size_t index;
@@ -67,8 +70,10 @@ struct KXSortRecord {
 };
 
 // Sorts count records in place, stably in both directions: records whose
-// keys are equal keep their input order. False, with the records as they
-// were, when the work array cannot be allocated.
+// keys are equal keep their input order. A sort by text (KXsorttext) uses
+// keyNumber's room for its own purpose: read it after such a sort no more.
+// False, with the records as they were, when the work array cannot be
+// allocated.
 bool KXSortRecords(KXSortRecord *records, size_t count, uint16_t direction, uint16_t type);
 
 #endif

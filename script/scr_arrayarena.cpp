@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstdint>
 #include <new>
+#include <sys/mman.h>
 
 struct KXArrayArena::Block {
     Block *next;
@@ -66,6 +67,10 @@ KXArrayArena::Block *KXArrayArena::AddBlock(size_t n)
         if (size == 0)
             return nullptr;
         block = static_cast<Block *>(KXPageBlockAcquire(size));
+#ifdef MADV_POPULATE_WRITE
+        if (block != nullptr)
+            madvise(block, size, MADV_POPULATE_WRITE);
+#endif
     } else {
         block = static_cast<Block *>(::operator new(size, std::nothrow));
     }

@@ -190,7 +190,10 @@ private:
 
 bool KXChunkIsWhiteSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    // Space, tab, line feed, vertical tab, form feed and return, as bits.
+    const uint64_t kWhite = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\v') | (1ull << '\f') |
+                            (1ull << '\r');
+    return uint8_t(c) <= ' ' && ((kWhite >> uint8_t(c)) & 1) != 0;
 }
 
 const char *KXChunkSkipWord(const char *p, const char *end)
@@ -1131,6 +1134,8 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
             if (index != nullptr)
                 index->Note(skipped + 1, uint32_t(p - base));
         }
+        if (index != nullptr && skipped == start && p < end)
+            index->Remember(start, uint32_t(p - base));
         const char *q = p;
         for (int64_t c = 0; c < count && q < end; c++) {
             if (c != 0)

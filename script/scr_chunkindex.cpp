@@ -27,6 +27,7 @@ KXChunkIndex *KXChunkIndex::For(uint64_t generation, uint32_t length, int kind, 
     }
     oldest->samples.clear();
     oldest->kind = -1;
+    oldest->lastChunk = -1;
     try {
         oldest->samples.reserve(64);
         oldest->samples.push_back(firstOffset);
@@ -53,9 +54,12 @@ void KXChunkIndex::Carry(uint64_t before, uint64_t after, uint32_t length, uint3
         if (keep == 0) {
             slot.samples.clear();
             slot.kind = -1;
+            slot.lastChunk = -1;
             continue;
         }
         slot.samples.resize(keep);
+        if (slot.lastOffset >= offset)
+            slot.lastChunk = -1;
         slot.generation = after;
         slot.length = length;
     }

@@ -37,6 +37,8 @@ public:
 
     // The sample nearest at or before chunk number (0-based): its chunk
     // number and offset.
+    // The chunk a read last found counts too: reads in order then start
+    // at the chunk before theirs.
     void Nearest(int64_t chunk, int64_t *at, uint32_t *offset) const
     {
         uint64_t j = uint64_t(chunk) / kStride;
@@ -44,6 +46,16 @@ public:
             j = samples.size() - 1;
         *at = int64_t(j * kStride);
         *offset = samples[j];
+        if (lastChunk <= chunk && lastChunk > *at) {
+            *at = lastChunk;
+            *offset = lastOffset;
+        }
+    }
+    // A read found chunk number chunk starting at offset.
+    void Remember(int64_t chunk, uint32_t offset)
+    {
+        lastChunk = chunk;
+        lastOffset = offset;
     }
     // A walk found chunk number chunk starting at offset: kept when it is
     // the next sample to take.
@@ -64,6 +76,9 @@ private:
     // Invariant: samples[j] is where chunk j * kStride starts, samples[0]
     // the first chunk's start, in rising order; never empty while in use.
     std::vector<uint32_t> samples;
+    // The chunk last remembered and where it starts (-1: none).
+    int64_t lastChunk = -1;
+    uint32_t lastOffset = 0;
 };
 
 #endif

@@ -91,7 +91,8 @@ bool KXHashArray::Init(uint32_t n)
     integerSlots = nullptr;
     if (n == 0)
         return true;
-    buckets = new (std::nothrow) KXArrayElement *[n]();
+    // (malloc's family, so that doubling can extend the block in place.)
+    buckets = static_cast<KXArrayElement **>(calloc(n, sizeof(KXArrayElement *)));
     if (buckets == nullptr)
         return false;
     bucketCount = n;
@@ -135,7 +136,7 @@ void KXHashArray::Destroy()
         }
     }
     if ((storage & KXarraysharedbuckets) == 0)
-        delete[] buckets;
+        free(buckets);
     delete[] extents;
     DropSlots();
     if (arena != nullptr)
@@ -275,9 +276,13 @@ void KXHashArray::RecordSlot(int32_t value, KXArrayElement *element)
     if (s != nullptr) {
         const uint32_t k = uint32_t(value) - uint32_t(s->base);
         if (k < s->capacity) {
-            s->entries[k] = element;
-            if (k >= s->span)
+            // (Entries past the span hold nothing yet: those skipped
+            // become empty.)
+            if (k >= s->span) {
+                memset(s->entries + s->span, 0, (k - s->span) * sizeof(KXArrayElement *));
                 s->span = k + 1;
+            }
+            s->entries[k] = element;
             return;
         }
     }
@@ -289,24 +294,30 @@ void KXHashArray::RecordSlot(int32_t value, KXArrayElement *element)
         return;
     // Room to grow upwards as much again, as keys made in a loop rise.
     const uint64_t capacity = 2 * span + 8;
-    KXArrayIntegerSlots *grown = static_cast<KXArrayIntegerSlots *>(
-        malloc(offsetof(KXArrayIntegerSlots, entries) + capacity * sizeof(KXArrayElement *)));
+    const size_t bytes = offsetof(KXArrayIntegerSlots, entries) + capacity * sizeof(KXArrayElement *);
+    const uint64_t before = s != nullptr ? uint64_t(int64_t(s->base) - low) : 0;
+    const uint64_t kept = s != nullptr ? s->span : 0;
+    // A run that grew upwards keeps its entries where they lie (a large
+    // block is extended without copying them); entries past the span are
+    // not touched until the span reaches them.
+    const bool inPlace = s != nullptr && before == 0;
+    KXArrayIntegerSlots *grown = static_cast<KXArrayIntegerSlots *>(inPlace ? realloc(s, bytes) : malloc(bytes));
     if (grown == nullptr)
-        return;  // (the buckets still find every element)
+        return;  // (the buckets still find every element; the old table stays)
+    if (!inPlace) {
+        memset(grown->entries, 0, before * sizeof(KXArrayElement *));
+        if (s != nullptr) {
+            memcpy(grown->entries + before, s->entries, kept * sizeof(KXArrayElement *));
+            free(s);
+        }
+    }
     grown->base = int32_t(low);
     grown->capacity = uint32_t(capacity);
     grown->span = uint32_t(span);
-    // Entries past the old ones (and before them, when the run grew
-    // downwards) start empty.
-    const uint64_t before = s != nullptr ? uint64_t(int64_t(s->base) - low) : 0;
-    const uint64_t kept = s != nullptr ? s->span : 0;
-    memset(grown->entries, 0, before * sizeof(KXArrayElement *));
-    if (s != nullptr) {
-        memcpy(grown->entries + before, s->entries, kept * sizeof(KXArrayElement *));
-        free(s);
-    }
-    memset(grown->entries + before + kept, 0, (capacity - before - kept) * sizeof(KXArrayElement *));
-    grown->entries[int64_t(value) - low] = element;
+    const uint64_t at = uint64_t(int64_t(value) - low);
+    if (at > before + kept)
+        memset(grown->entries + before + kept, 0, (at - before - kept) * sizeof(KXArrayElement *));
+    grown->entries[at] = element;
     integerSlots = grown;
 }
 
@@ -412,7 +423,10 @@ bool KXHashArray::Grow(uint32_t n)
         n = bucketCount * 2;
     if (n == 0)
         return false;
-    KXArrayElement **fresh = new (std::nothrow) KXArrayElement *[n]();
+    const uint32_t old = bucketCount;
+    if (n / 2 == old && n % 2 == 0 && (old & (old - 1)) == 0 && (storage & KXarraysharedbuckets) == 0)
+        return Double();
+    KXArrayElement **fresh = static_cast<KXArrayElement **>(calloc(n, sizeof(KXArrayElement *)));
     if (fresh == nullptr)
         return false;
     for (uint32_t i = 0; i < bucketCount; i++) {
@@ -426,10 +440,45 @@ bool KXHashArray::Grow(uint32_t n)
         }
     }
     if ((storage & KXarraysharedbuckets) == 0)
-        delete[] buckets;
+        free(buckets);
     storage &= uint8_t(~KXarraysharedbuckets);
     buckets = fresh;
     bucketCount = n;
+    return true;
+}
+
+bool KXHashArray::Double()
+{
+    const uint32_t old = bucketCount;
+    assert(old != 0 && (old & (old - 1)) == 0 && (storage & KXarraysharedbuckets) == 0);
+    // A large block grows where it lies (its pages are not copied) and
+    // only the new half is touched.
+    void *grown = realloc(buckets, sizeof(KXArrayElement *) * size_t(old) * 2);
+    if (grown == nullptr)
+        return false;
+    buckets = static_cast<KXArrayElement **>(grown);
+    // The elements of bucket i go to bucket i or i + old, each pushed on
+    // the head of its new chain in the order of the old one.
+    for (uint32_t i = 0; i < old; i++) {
+        PrefetchAhead(i);
+        KXArrayElement *low = nullptr;
+        KXArrayElement *high = nullptr;
+        KXArrayElement *element = buckets[i];
+        while (element != nullptr) {
+            KXArrayElement *next = element->next;
+            if ((element->hash & old) != 0) {
+                element->next = high;
+                high = element;
+            } else {
+                element->next = low;
+                low = element;
+            }
+            element = next;
+        }
+        buckets[i] = low;
+        buckets[i + old] = high;
+    }
+    bucketCount = old * 2;
     return true;
 }
 

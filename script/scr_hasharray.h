@@ -130,6 +130,10 @@ struct KXHashArray {
     // Re-buckets into n buckets (0: twice as many); false and unchanged
     // when the new bucket array cannot be had.
     bool Grow(uint32_t n);
+    // Grow(0) for a power-of-two bucket array of the array's own, made in
+    // place: each chain splits in two as a fresh bucket array filled in
+    // bucket order would have it.
+    bool Double();
     // The element of a key with its hash already known; null when absent.
     KXArrayElement *FindElement(const KXStringRef &key, uint32_t hash, bool exact) const;
     // Adds a new, unlinked element whose key is not present (the array

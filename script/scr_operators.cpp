@@ -1097,7 +1097,7 @@ static int KXConcatAfterLeft(KXExpression *node, KXWorkValue &w, int leftStatus,
     KXWorkValueKeepAcross(w, node->right);
     KXWorkValue t(w);
     if (node->right == nullptr || node->right->Eval(t) != 1 ||
-        !w.Concat(t.GetText(), space ? KXdelimiterspace : KXdelimiternone, !space)) {
+        !w.ConcatValue(t, space ? KXdelimiterspace : KXdelimiternone, !space)) {
         KXExecutionErrorAdd(rightError, node->line, node->column);
         return 0;
     }
@@ -1188,7 +1188,7 @@ static int __attribute__((noinline)) KXConcatChainEvalLong(KXExpression *top, KX
         bool space = node->GetNodeKind() == KXExpression::kNodeConcatSpace;
         KXWorkValue t(w);
         if (node->right == nullptr || node->right->Eval(t) != 1 ||
-            !w.Concat(t.GetText(), space ? KXdelimiterspace : KXdelimiternone, !space)) {
+            !w.ConcatValue(t, space ? KXdelimiterspace : KXdelimiternone, !space)) {
             // The failing operator's right operand, then the left operand
             // of each operator around it.
             KXExecutionErrorAdd(space ? kErrorConcatSpaceRight : kErrorConcatRight, node->line, node->column);

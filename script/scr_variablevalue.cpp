@@ -532,6 +532,17 @@ bool KXVariableValue::ReserveText(uint32_t n, char **buffer, uint32_t *length)
     return true;
 }
 
+char *KXVariableValue::BeginTextEdit(uint32_t *length)
+{
+    if ((kind != KXvaluetext && kind != KXvaluetextnumber) || part.buffer == nullptr)
+        return nullptr;
+    CloseAnyGap();
+    if (part.textData != part.buffer)
+        return nullptr;
+    *length = part.textLength;
+    return part.buffer;
+}
+
 bool KXVariableValue::CommitText(uint32_t n)
 {
     Touch();

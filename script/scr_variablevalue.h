@@ -186,6 +186,18 @@ public:
     // the first n bytes of it the text.
     bool ReserveText(uint32_t n, char **buffer, uint32_t *length);
     bool CommitText(uint32_t n);
+    // An edit that never lengthens the text, made where it lies: the text
+    // when it is in a buffer of the value's own (null, and nothing
+    // changed, otherwise); EndTextEdit then makes its first n bytes (n at
+    // most its length) the text, which is no number any more.
+    char *BeginTextEdit(uint32_t *length);
+    void EndTextEdit(uint32_t n)
+    {
+        assert(n <= part.textLength && part.textData == part.buffer);
+        Touch();
+        part.textLength = n;
+        kind = KXvaluetext;
+    }
 
     // ---- a gap kept open for chunk puts
     // Inserts as InsertString does, but leaves the free space of the

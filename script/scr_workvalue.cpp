@@ -663,6 +663,18 @@ bool KXWorkValue::Concat(const KXStringRef &t, int kind, bool first)
     return true;
 }
 
+bool KXWorkValue::ConcatValue(KXWorkValue &other, int kind, bool first)
+{
+    if (other.form == KXformnumber) {
+        char digits[KXnumberintegersize];
+        const uint32_t n = KXNumberFormatInteger(digits, other.number, other.numberFormatWidth,
+                                                 other.numberFormatMaxDecimals, other.numberFormatMinDecimals);
+        if (n != 0)
+            return Concat(KXStringRef(digits, n), kind, first);
+    }
+    return Concat(other.GetText(), kind, first);
+}
+
 bool KXWorkValue::ConcatCString(const char *s, int kind, bool first)
 {
     return Concat(KXStringRef(s != nullptr ? s : KXnotext, s != nullptr ? uint32_t(strlen(s)) : 0), kind, first);

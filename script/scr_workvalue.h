@@ -247,6 +247,9 @@ public:
     // first is set). False (value unchanged) when memory runs out.
     bool Concat(const KXStringRef &t, int kind, bool first);
     bool ConcatString(const KXStringRef &t, int kind, bool first) { return Concat(t, kind, first); }
+    // Concat of another value's text; a whole number is written straight
+    // behind this text, without a text buffer of its own in the other value.
+    bool ConcatValue(KXWorkValue &other, int kind, bool first);
     bool ConcatBytes(const char *bytes, uint32_t length, int kind, bool first)
     {
         return Concat(KXStringRef(bytes, length), kind, first);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -179,6 +180,50 @@ TEST(SortRecords, EqualNumbersKeepTheirOrderBothWays)
     r = Records({}, {3, 1, 3, 2, 1, 3});
     ASSERT_TRUE(KXSortRecords(r.data(), r.size(), KXsortdescending, KXsortdatetime));
     EXPECT_EQ(Order(r), (std::vector<size_t>{0, 2, 5, 3, 1, 4}));
+}
+
+// Text keys are compared by their first eight bytes as one word first:
+// keys of every length around that word, sharing it or not, with bytes
+// above 0x7F, sort as strcmp orders them, equal ones in input order.
+TEST(SortRecords, TextKeysAroundEightBytesMatchStableSort)
+{
+    std::mt19937 rng(20261217);
+    const char alphabet[] = {'a', 'b', '\x7F', '\x80', '\xFF', '\x01'};
+    for (int round = 0; round < 300; round++) {
+        size_t n = size_t(rng() % 400);
+        std::vector<std::string> texts(n);
+        for (size_t i = 0; i < n; i++) {
+            // Most keys start with the same eight bytes, so that the rest
+            // decides; a few are shorter than the word or empty.
+            std::string key = rng() % 4 != 0 ? std::string("abcdefgh") : std::string();
+            size_t extra = rng() % 12;
+            for (size_t k = 0; k < extra; k++)
+                key += alphabet[rng() % (round % 2 != 0 ? 6 : 2)];
+            texts[i] = key;
+        }
+        uint16_t direction = (round / 2) % 2 ? KXsortdescending : KXsortascending;
+        std::vector<KXSortRecord> r = Records(texts, {});
+        std::vector<size_t> want = OracleOrder(r, direction, KXsorttext);
+        ASSERT_TRUE(KXSortRecords(r.data(), r.size(), direction, KXsorttext));
+        ASSERT_EQ(Order(r), want) << "round " << round << " n " << n;
+    }
+}
+
+// Numbers that compare equal (0 and -0) keep their order; infinities and
+// the lowest number sort at their ends.
+TEST(SortRecords, NumericEdgeValuesKeepTheirOrder)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> numbers = {0.0, -0.0, inf, -1.7976931348623157e308, -inf, 0.0, 2.5, -0.0, 1e-300};
+    for (uint16_t direction : {KXsortascending, KXsortdescending}) {
+        std::vector<KXSortRecord> r = Records({}, numbers);
+        std::vector<size_t> want = OracleOrder(r, direction, KXsortnumeric);
+        ASSERT_TRUE(KXSortRecords(r.data(), r.size(), direction, KXsortnumeric));
+        EXPECT_EQ(Order(r), want);
+    }
+    std::vector<KXSortRecord> r = Records({}, numbers);
+    ASSERT_TRUE(KXSortRecords(r.data(), r.size(), KXsortascending, KXsortnumeric));
+    EXPECT_EQ(Order(r), (std::vector<size_t>{4, 3, 0, 1, 5, 7, 8, 6, 2}));
 }
 
 TEST(SortRecords, FewerThanTwoRecordsAreLeftAlone)

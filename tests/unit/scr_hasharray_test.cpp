@@ -371,6 +371,88 @@ TEST_F(HashArray, OrderedRepeatWalksKeysAndFormatsNumbers)
     EXPECT_EQ(texts, (std::vector<std::string>{"1.5", "3", "4.5"}));
 }
 
+// The keys' order after many doublings is the one a fresh bucket array
+// filled bucket by bucket gives: a model of the buckets (each insertion
+// heads its chain; growth when the count before it exceeds the buckets,
+// every old chain walked from its head into a new array of twice the
+// buckets) says which.
+TEST_F(HashArray, GrowthKeepsTheKeysOrderOfAFreshBucketArray)
+{
+    for (int added : {0, 1}) {
+        KXHashArray b;
+        ASSERT_TRUE(b.Init(KXHashArray::kDefaultBuckets));
+        std::vector<std::vector<std::string>> model(KXHashArray::kDefaultBuckets);
+        size_t count = 0;
+        auto insert = [&](const std::string &key) {
+            if (count > model.size()) {
+                std::vector<std::vector<std::string>> grown(model.size() * 2);
+                for (const std::vector<std::string> &chain : model) {
+                    for (const std::string &k : chain) {
+                        std::vector<std::string> &to = grown[KXHashArray::Hash(k.data(), uint32_t(k.size())) &
+                                                             (grown.size() - 1)];
+                        to.insert(to.begin(), k);
+                    }
+                }
+                model.swap(grown);
+            }
+            count++;
+            std::vector<std::string> &chain =
+                model[KXHashArray::Hash(key.data(), uint32_t(key.size())) & (model.size() - 1)];
+            chain.insert(chain.begin(), key);
+        };
+        // Integer keys the way a script adds them (by value), or text keys.
+        for (int i = 1; i <= 5000; i++) {
+            const std::string key = added ? "k" + std::to_string(i * 7) : std::to_string(i);
+            if (added)
+                ASSERT_NE(b.LookupElement(Ref(key), true, true), nullptr);
+            else
+                ASSERT_NE(b.LookupIntegerValue(i, true), nullptr);
+            insert(key);
+        }
+        ASSERT_EQ(b.bucketCount, model.size());
+        std::string want;
+        for (const std::vector<std::string> &chain : model)
+            for (const std::string &k : chain)
+                want += (want.empty() ? "" : "\n") + k;
+        KXWorkValue w;
+        ASSERT_TRUE(b.ListKeys(w));
+        EXPECT_EQ(std::string(w.GetText().data, w.GetText().length), want) << (added ? "text keys" : "integers");
+        b.Destroy();
+    }
+}
+
+// Integer keys found by their value: rising runs, runs that grow
+// downwards, and jumps over values never added; a value in a gap is found
+// absent, and each present one is the element of its text.
+TEST_F(HashArray, IntegerValuesAcrossGapsAndDownwardRuns)
+{
+    std::set<int> present;
+    const int steps[] = {1, 2, 3, 10, 11, 40, 41, 200, -5, -6, 0, -100, 300, 301, 299, 1000, 5000};
+    for (int v : steps) {
+        KXArrayElement *e = a.LookupIntegerValue(v, true);
+        ASSERT_NE(e, nullptr) << v;
+        e->value.AssignNumber(v);
+        present.insert(v);
+    }
+    for (int round = 0; round < 2; round++) {
+        for (int v = -120; v <= 5010; v++) {
+            KXArrayElement *e = a.LookupIntegerValue(v, false);
+            if (present.count(v) == 0) {
+                ASSERT_EQ(e, nullptr) << v;
+                continue;
+            }
+            ASSERT_NE(e, nullptr) << v;
+            EXPECT_EQ(std::string(e->key), std::to_string(v));
+            EXPECT_EQ(e->value.GetStoredNumber(), double(v));
+            EXPECT_EQ(Find(std::to_string(v), true), e);
+        }
+        // A removal drops what the values knew; they are found again.
+        a.RemoveKey(Ref(std::string("41")), true);
+        present.erase(41);
+    }
+    EXPECT_EQ(a.count, uint32_t(present.size()));
+}
+
 TEST_F(HashArray, IndexLookupIsExactDecimal)
 {
     a.LookupIndex(4294967295u, true);
