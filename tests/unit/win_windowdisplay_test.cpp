@@ -716,6 +716,14 @@ TEST_F(WindowDisplayTest, SnapshotsReadWhatTheScreenShows)
     EXPECT_EQ(color.red >> 8, 0x10);
     EXPECT_EQ(color.green >> 8, 0xC0);
     EXPECT_EQ(color.blue >> 8, 0x20);
+    // With the id of the stack's window (at 100, 100) the point is the
+    // window's; an id of no window reads black.
+    color = KXColor{};
+    display->ReadScreenPixelColor(stack->GetWindowId(), 550, 350, &color);
+    EXPECT_EQ(color.pixel & 0xFFFFFFu, kGreen & 0xFFFFFFu);
+    EXPECT_EQ(color.green >> 8, 0xC0);
+    display->ReadScreenPixelColor(999999, 550, 350, &color);
+    EXPECT_EQ(color.pixel & 0xFFFFFFu, 0u);
     system->DestroyWindow(green);
 }
 
