@@ -162,6 +162,8 @@ const char *const kScript =
     "  set the backColor of it to \"0,90,200\"\n"
     "  unlock screen\n"
     "end doCover\n"
+    "on doEditList\n  start editing group \"list\"\nend doEditList\n"
+    "on doStopEdit\n  stop editing\nend doStopEdit\n"
     "on doKeptDown\n  set the layer of button \"kept\" to 1\nend doKeptDown\n"
     "on doKeptUp\n  set the layer of button \"kept\" to 3\nend doKeptUp\n"
     "on scrollStrip\n  global gTo\n  set the vScroll of group \"strip\" to gTo\nend scrollStrip\n"
@@ -388,7 +390,7 @@ TEST_P(TileLayers, InsertedRemovedAndRelayeredLayersShowInTheirPlace)
 {
     for (const char *change : {"doInsert", "doDelete", "doRaise", "doLower", "doRelayer", "doInsertOver",
                                "doCreateMoved", "doBorderCreate", "doHiddenRelayer", "doCopyPaste", "doGroupPair",
-                               "doUngroupPair"}) {
+                               "doUngroupPair", "doEditList", "doStopEdit", "doEditList", "doStopEdit", "doRaise"}) {
         SCOPED_TRACE(change);
         ASSERT_NO_FATAL_FAILURE(Call(change));
         RunRedrawPass();
