@@ -538,11 +538,13 @@ int KXGo::Reuse(KXWorkValue &w, KXStack *target, KXStack **reused)
         std::string text;
         if (!KXCommandEvalText(window, w, &text))
             return Fail(KXerrorgoreuse);
-        // Window ids name native windows, which stacks shown without a
-        // window system do not have.
+        // A number is the id of a stack's window (its windowId); stacks
+        // shown without a window system have none.
         KXStack *from = w.object != nullptr ? w.object->GetStack() : KXdefaultstack;
         uint32_t number;
-        if (from != nullptr && !KXChunkWholeNumber(text.c_str(), 0xFFFFFFFFu, &number))
+        if (KXChunkWholeNumber(text.c_str(), 0xFFFFFFFFu, &number))
+            stack = KXdispatcher != nullptr ? KXdispatcher->FindStackByWindowId(number) : nullptr;
+        else if (from != nullptr)
             stack = from->FindStack(KXStringRef(text.data(), uint32_t(text.size())));
     }
     if (stack == nullptr || !KXStackIsShown(stack))

@@ -1,6 +1,7 @@
 // Choosing a button from the keyboard: what a click would leave behind,
 // without the pointer.
 #include "controls/ctl_button.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_names.h"
@@ -38,4 +39,7 @@ void KXButton::Activate(uint16_t key)
         state |= KXbuttonstatevisited;
     }
     SendMessageText1(KXnamemouseup, KXStringRef("1", 1));
+    // A menu popped up elsewhere goes, as a click outside it would take it.
+    if (KXdispatcher != nullptr)
+        KXdispatcher->CloseMenu();
 }

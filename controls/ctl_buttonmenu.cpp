@@ -600,7 +600,7 @@ void KXButton::OpenMenu(bool takePointer)
     if (takePointer && !autoArmCascade && KXraisemenus != 0)
         KXstacklist.BringToFront(place);
     if (takePointer && !autoArmCascade && KXdispatcher != nullptr)
-        KXdispatcher->menuOwner = this;
+        KXdispatcher->SetMenuOwner(this);
     // The pointer goes to the placement stack's window while the menu is
     // up, wherever it moves.
     if (takePointer && !autoArmCascade && KXdisplay != nullptr && place->window != nullptr)
@@ -644,7 +644,7 @@ void KXButton::CloseMenu(bool deactivate, bool close)
     if (!autoArmCascade && KXdisplay != nullptr)
         KXdisplay->UngrabPointer();
     if (!autoArmCascade && KXdispatcher != nullptr && KXdispatcher->menuOwner == this)
-        KXdispatcher->menuOwner = nullptr;
+        KXdispatcher->ClearMenuOwner();
     if (close) {
         state &= ~KXbuttonstatearmed;
         mouseOver = 0;

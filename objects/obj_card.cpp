@@ -267,6 +267,7 @@ KXObjectRef *KXCard::AddControl(KXControl *control)
     }
     ref->SetObject(control);
     ref->AppendTo(&refs);
+    LayerInserted(ref);
     return ref;
 }
 
@@ -277,6 +278,8 @@ bool KXCard::RemoveControl(KXObject *control, bool forget)
         return false;
     if (forget)
         ForgetFocusOf(control);
+    if (KXControl *layer = ref->GetObject())
+        LayerRemoved(layer);
     DeleteRef(ref);
     if (openCount != 0) {
         control->Close();
@@ -297,6 +300,7 @@ void KXCard::InsertControl(KXObject *control, KXObject *before)
     if (stack != nullptr)
         stack->AddControl(control);
     PlaceRef(ref, before != nullptr ? FindRef(before) : nullptr);
+    LayerInserted(ref);
 }
 
 void KXCard::PlaceRef(KXObjectRef *ref, KXObjectRef *other)
@@ -312,8 +316,11 @@ void KXCard::PlaceRef(KXObjectRef *ref, KXObjectRef *other)
 void KXCard::RemoveChild(KXObject *control)
 {
     KXObjectRef *ref = FindRef(control);
-    if (ref != nullptr)
+    if (ref != nullptr) {
+        if (KXControl *layer = ref->GetObject())
+            LayerRemoved(layer);
         DeleteRef(ref);
+    }
     KXStack *stack = GetStack();
     if (stack != nullptr)
         stack->RemoveStackControl(control);
@@ -327,10 +334,10 @@ void KXCard::RelayerControl(KXObject *control, KXObject *before)
     if (ref == nullptr)
         return;
     KXObjectRef *other = before != nullptr ? FindRef(before) : nullptr;
+    LayerRemoved(static_cast<KXControl *>(control));
     ref->RemoveFrom(&refs);
     PlaceRef(ref, other);
-    // What it now covers or uncovers lies within its own area.
-    static_cast<KXControl *>(control)->Redraw();
+    LayerInserted(ref);
 }
 
 // ---- life cycle --------------------------------------------------------------------------

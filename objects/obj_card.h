@@ -108,6 +108,17 @@ public:
     // and marquee in front, each control from the top down, then its
     // background (objects/obj_cardlayers.cpp).
     void RenderTileCacheLayers(KXTileCache *cache);
+    // The tile cache told of a change of layering: a control's reference
+    // just placed on the card (its new place in the order), and a control
+    // about to leave its place (while it still shows there). The update
+    // region gets the control's area either way; the cached tiles that
+    // the change makes wrong go, and no others.
+    void LayerInserted(KXObjectRef *ref);
+    void LayerRemoved(KXControl *control);
+    // A part of a control of the card that no frame has recorded yet (its
+    // layer id is 0) changed: the cached runs of layers it now lies
+    // between go over the rectangle (card coordinates).
+    void InvalidateUnrecordedLayer(KXControl *control, const KXRectangle &r);
 
     // ---- copying, pasting and deleting (objects/obj_cardedit.cpp)
     // Takes the card out of its stack after "closeCard" and "deleteCard";

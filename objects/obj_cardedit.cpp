@@ -356,6 +356,8 @@ bool KXCard::RelayerTo(KXControl *control, uint32_t layer)
             made->PrependTo(&refs);
         }
     }
+    if (made != nullptr)
+        LayerInserted(made);
     if (wasFocus)
         focusRef = made;
     if (wasPrevious)

@@ -15,6 +15,7 @@
 #include "objects/obj_objectref.h"
 #include "objects/obj_stack.h"
 
+#include <cassert>
 #include <cmath>
 
 namespace {
@@ -162,24 +163,44 @@ void RecordControl(KXTileCache *cache, KXStack *stack, KXControl *control, const
 }
 
 // Scenery layers keep last frame's ids, which grow from the front to the
-// back. A control whose id is out of that order changed places with
-// others: what is cached under it shows the old order, and goes.
-void DropReorderedScenery(KXTileCache *cache, KXStack *stack, KXObjectRef *refs, uint32_t frontId)
+// back: a control that changes places is told to the cache and starts
+// again without an id. A control out of that order was moved without it,
+// and what is cached under it shows the old order: it goes.
+bool DropReorderedScenery(KXTileCache *cache, KXStack *stack, KXObjectRef *refs, uint32_t frontId)
 {
+    bool reordered = false;
     uint32_t last = frontId;
     KXObjectRef *ref = static_cast<KXObjectRef *>(refs->Prev());
     while (true) {
         KXControl *control = ref->GetObject();
         if (control != nullptr && control->layerId != 0 && !control->IsSpriteLayer()) {
-            if (control->layerId <= last)
+            if (control->layerId <= last) {
                 KXTileCacheInvalidateScenery(cache, stack->GetTileCacheRect(control->GetShownRect()));
-            else
+                reordered = true;
+            } else {
                 last = control->layerId;
+            }
         }
         if (ref == refs)
             break;
         ref = static_cast<KXObjectRef *>(ref->Prev());
     }
+    return reordered;
+}
+
+// Whether the control is recorded as scenery in the next frame as far as
+// is known now: a control whose mode waits to be worked out counts as
+// scenery, which invalidates what a sprite would not need.
+bool WillBeScenery(const KXControl *control)
+{
+    return !control->IsSpriteLayer() || (control->layerChange & KXlayerchanged) != 0;
+}
+
+// The area a control covers on an open card, whether or not it is open
+// itself yet (one just placed opens after).
+KXRectangle KXLayerArea(KXControl *control)
+{
+    return control->IsVisible() || KXshowinvisibles != 0 ? control->GetEffectiveRect() : KXRectangle{0, 0, 0, 0};
 }
 
 }  // namespace
@@ -201,8 +222,12 @@ void KXCard::RenderTileCacheLayers(KXTileCache *cache)
                              kKXInkBlendSrcOver, FrontLayer, this};
     KXTileCacheRenderScenery(cache, marquee);
     marqueeLayerId = marquee.id;
-    if (refs != nullptr && !flushed)
-        DropReorderedScenery(cache, stack, refs, marqueeLayerId);
+    if (refs != nullptr && !flushed) {
+        // Every change of order reaches LayerInserted and LayerRemoved.
+        bool reordered = DropReorderedScenery(cache, stack, refs, marqueeLayerId);
+        assert(!reordered);
+        (void)reordered;
+    }
     if (refs != nullptr) {
         // The ring holds the bottom layer first: the top one is its last.
         KXObjectRef *ref = static_cast<KXObjectRef *>(refs->Prev());
@@ -219,4 +244,72 @@ void KXCard::RenderTileCacheLayers(KXTileCache *cache)
                                 this};
     KXTileCacheRenderScenery(cache, background);
     backgroundLayerId = background.id;
+}
+
+// ---- changes of layering ------------------------------------------------------------------
+
+void KXCard::InvalidateUnrecordedLayer(KXControl *control, const KXRectangle &r)
+{
+    KXStack *stack = GetStack();
+    KXTileCache *cache = stack != nullptr ? stack->GetTileCache() : nullptr;
+    if (cache == nullptr || KXRectangleIsEmpty(r) || !WillBeScenery(control))
+        return;
+    KXObjectRef *ref = FindRef(control);
+    if (ref == nullptr) {
+        KXTileCacheInvalidateScenery(cache, stack->GetTileCacheRect(r));
+        return;
+    }
+    // The nearest recorded scenery layer behind the control, else the
+    // card's background: the control now lies just in front of that id,
+    // and the runs that cross into it from the layers in front (which
+    // have lower ids) lack the control.
+    uint32_t behind = 0;
+    for (KXObjectRef *below = ref; behind == 0 && below != refs;) {
+        below = static_cast<KXObjectRef *>(below->Prev());
+        KXControl *other = below->GetObject();
+        if (other != nullptr && other->layerId != 0 && !other->IsSpriteLayer())
+            behind = other->layerId;
+    }
+    if (behind == 0)
+        behind = backgroundLayerId;
+    // Runs that begin or end with the control itself have no old id there
+    // and match no cached tile.
+    if (behind != 0)
+        KXTileCacheInvalidateSceneryBelow(cache, behind, stack->GetTileCacheRect(r));
+}
+
+void KXCard::LayerInserted(KXObjectRef *ref)
+{
+    KXControl *control = ref->GetObject();
+    KXStack *stack = GetStack();
+    if (control == nullptr || openCount == 0 || stack == nullptr)
+        return;
+    KXRectangle area = KXLayerArea(control);
+    if (!KXRectangleIsEmpty(area))
+        stack->InvalidateRect(area);
+    if (stack->GetTileCache() == nullptr)
+        return;
+    control->ResetLayerCache();
+    control->ComputeLayerMode(true);
+    InvalidateUnrecordedLayer(control, area);
+}
+
+void KXCard::LayerRemoved(KXControl *control)
+{
+    KXStack *stack = GetStack();
+    if (openCount == 0 || stack == nullptr)
+        return;
+    KXRectangle area = control->openCount != 0 ? control->GetShownRect() : KXLayerArea(control);
+    if (!KXRectangleIsEmpty(area))
+        stack->InvalidateRect(area);
+    KXTileCache *cache = stack->GetTileCache();
+    if (cache == nullptr)
+        return;
+    if (control->layerId != 0) {
+        if (control->IsSpriteLayer())
+            KXTileCacheUpdateSprite(cache, control->layerId);
+        else
+            KXTileCacheInvalidateSceneryLayer(cache, control->layerId, stack->GetTileCacheRect(area));
+    }
+    control->ResetLayerCache();
 }

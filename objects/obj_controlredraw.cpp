@@ -80,6 +80,20 @@ KXGfxIntRect InLayerSpace(KXStack *stack, const KXRectangle &r, const KXRectangl
     return KXGfxIntRect{device.x - corner.x, device.y - corner.y, device.width, device.height};
 }
 
+// A control on a card that no frame has recorded yet: its card knows
+// which cached runs it lies between. One owned by something else marks
+// everything cached under it.
+void InvalidateUnrecorded(KXControl *control, const KXRectangle &r)
+{
+    KXStack *stack = control->GetStack();
+    if (stack == nullptr || stack->GetTileCache() == nullptr || KXRectangleIsEmpty(r))
+        return;
+    if (control->owner != nullptr && control->owner->GetType() == KXobjecttypecard)
+        static_cast<KXCard *>(control->owner)->InvalidateUnrecordedLayer(control, r);
+    else
+        KXTileCacheInvalidateScenery(stack->GetTileCache(), stack->GetTileCacheRect(r));
+}
+
 }  // namespace
 
 void KXControl::InvalidateInScrollingLayer(const KXRectangle &r, bool alsoStack)
@@ -119,9 +133,9 @@ void KXControl::InvalidateRect(const KXRectangle &area, bool alsoStack)
     KXTileCache *cache = stack->GetTileCache();
     if (cache != nullptr) {
         if (top->layerId == 0) {
-            // A layer no frame has recorded yet: whatever is cached there
-            // was drawn without it.
-            KXTileCacheInvalidateScenery(cache, stack->GetTileCacheRect(r));
+            // A layer no frame has recorded yet: the runs of the layers it
+            // lies between were drawn without it.
+            InvalidateUnrecorded(top, r);
         } else if (top->IsSpriteLayer()) {
             KXTileCacheUpdateSpriteRect(cache, top->layerId, InLayerSpace(stack, r, top->GetLayerRect()));
         } else {
@@ -153,8 +167,8 @@ void KXControl::UpdateLayerRect(const KXRectangle &old, bool resized, bool alsoS
         }
         KXGfxIntRect before = stack->GetTileCacheRect(old), after = stack->GetTileCacheRect(now);
         if (layerId == 0) {
-            KXTileCacheInvalidateScenery(cache, before);
-            KXTileCacheInvalidateScenery(cache, after);
+            InvalidateUnrecorded(this, old);
+            InvalidateUnrecorded(this, now);
         } else if (!IsSpriteLayer()) {
             KXTileCacheInvalidateSceneryLayer(cache, layerId, before);
             KXTileCacheInvalidateSceneryLayer(cache, layerId, after);

@@ -4,6 +4,7 @@
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_stream.h"
 #include "installer/ins_modehooks.h"
+#include "objects/obj_card.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_message.h"
 #include "objects/obj_oldstack.h"
@@ -14,7 +15,9 @@
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
+#include "objects/runtime/rt_security.h"
 #include "platform/windows/win_display.h"
+#include "platform/windows/win_fonts.h"
 #include "platform/windows/win_relaunch.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_node.h"
@@ -243,6 +246,7 @@ KXDispatch::~KXDispatch()
     folders[0] = folders[1] = nullptr;
     delete emptyArray;
     emptyArray = nullptr;
+    FreeFonts();
     if (KXdispatcher == this)
         KXdispatcher = nullptr;
 }
@@ -488,6 +492,19 @@ KXStack *KXDispatch::FindStackByWindow(void *window)
     if (window == nullptr)
         return nullptr;
     auto shows = [window](KXStack *stack) { return stack->window == window; };
+    KXStack *found = FindInRing(mainStacks, shows);
+    if (found == nullptr)
+        found = FindInRing(menuStacks, shows);
+    if (found == nullptr)
+        found = FindInRing(homeStacks, shows);
+    return found;
+}
+
+KXStack *KXDispatch::FindStackByWindowId(uint32_t windowId)
+{
+    if (windowId == 0)
+        return nullptr;
+    auto shows = [windowId](KXStack *stack) { return stack->GetWindowId() == windowId; };
     KXStack *found = FindInRing(mainStacks, shows);
     if (found == nullptr)
         found = FindInRing(menuStacks, shows);
@@ -1019,4 +1036,68 @@ void KXDispatch::SendStartUp(bool)
     KXObject *target = KXDefaultMessageTarget();
     if (target != nullptr)
         target->SendMessage(KXnamestartup, nullptr, true, false, false);
+}
+
+// ---- the popped-up menu ---------------------------------------------------------------------
+
+void KXDispatch::SetMenuOwner(KXObject *object)
+{
+    menuOwner = object;
+    KXStack *stack = object != nullptr ? object->GetStack() : nullptr;
+    if (stack != nullptr && stack->currentCard != nullptr)
+        static_cast<KXCard *>(stack->currentCard)->mouseDown = 0;
+}
+
+void KXDispatch::ClearMenuOwner()
+{
+    menuOwner = nullptr;
+}
+
+void KXDispatch::CloseMenu()
+{
+    if (menuOwner != nullptr)
+        menuOwner->CloseMenu(true, true);
+}
+
+// ---- fonts ------------------------------------------------------------------------------------
+
+const KXGfxPlatformFont *KXDispatch::LoadFont(const char *name, uint16_t size, uint16_t style, bool printer)
+{
+    return KXGdiFontFind(&fontCache, name, size, style, printer);
+}
+
+void KXDispatch::FreeFonts()
+{
+    KXListDeleteAll(&fontCache);
+}
+
+bool KXDispatchFontLoad(const char *name, uint16_t size, uint16_t style, bool printer, KXGfxPlatformFont *out)
+{
+    const KXGfxPlatformFont *record = KXdispatcher != nullptr ? KXdispatcher->LoadFont(name, size, style, printer)
+                                                              : nullptr;
+    if (record == nullptr)
+        return false;
+    *out = *record;
+    KXGfxFontRetain(out->font);
+    return true;
+}
+
+// ---- plug-ins --------------------------------------------------------------------------------
+
+bool KXDispatch::LoadExternal(const char *path)
+{
+    if (path == nullptr || *path == '\0' || !KXSecurityCanLoadExternals())
+        return false;
+    if (externals == nullptr) {
+        externals = new (std::nothrow) KXExternalHandlerList;
+        if (externals == nullptr)
+            return false;
+    }
+    bool loaded = externals->Load(path);
+    if (externals->IsEmpty()) {
+        delete externals;
+        externals = nullptr;
+        return false;
+    }
+    return loaded;
 }

@@ -35,6 +35,8 @@ enum : uint16_t { KXerrordispatchproperty = 348 };
 const int KXstackfilefailed = 2;
 
 class KXExternalHandlerList;
+class KXWinFont;
+struct KXGfxPlatformFont;
 class KXDispatch : public KXObject {
 public:
     KXDispatch();
@@ -84,6 +86,9 @@ public:
     // The stack (main, menu or engine-owned, or a substack) showing the
     // window; null for no window.
     KXStack *FindStackByWindow(void *window);
+    // The same for the id the display gives a stack's window (its
+    // windowId); null for 0.
+    KXStack *FindStackByWindowId(uint32_t windowId);
     // The first main stack or substack with that alt id; null for 0.
     KXStack *FindStackByAltId(uint16_t altId);
     // A stack by name: open main stacks and their substacks, then stack
@@ -128,6 +133,31 @@ public:
     bool SetLibraryPath(const KXStringRef &entry);
     // The path mapped to the library name, when it has a non-empty one.
     bool ResolveLibraryPath(const char *name, std::string *path) const;
+
+    // ---- the popped-up menu: its object takes the pointer's events
+    // Records the object and clears the press its card remembers, which
+    // the menu now follows instead.
+    void SetMenuOwner(KXObject *object);
+    void ClearMenuOwner();
+    // Asks the owner, when there is one, to close its menu.
+    void CloseMenu();
+    using KXObject::CloseMenu;
+
+    // ---- fonts
+    // The platform font of a name, size, text style and printer flag from
+    // the home object's font ring, made when missing; none when no face
+    // can be had.
+    const KXGfxPlatformFont *LoadFont(const char *name, uint16_t size, uint16_t style, bool printer);
+    // Deletes the ring's fonts (the fonts in use keep their faces).
+    void FreeFonts();
+
+    // ---- plug-ins of the home object, which answer at the end of every
+    // message path
+    // Loads the library by name or path into the home object's list
+    // (made on first use); false when secure mode forbids externals or the
+    // library could not be loaded. A list left without any handler goes
+    // again, and that answers false too.
+    bool LoadExternal(const char *path);
 
     // ---- cursors
     // Before the display rebuilds its standard cursors: the cursor and
@@ -183,7 +213,7 @@ public:
     // ---- fields, in their fixed order
     void *reserved;
     KXStack *mainStacks;
-    void *fontCache;
+    KXWinFont *fontCache;
     uint8_t unusedByte;
     KXObject *menuOwner;
     KXStack *menuStacks;
@@ -226,6 +256,11 @@ private:
 // card of the default stack, or the stack itself while it has no cards;
 // null without a default stack.
 KXObject *KXDefaultMessageTarget();
+
+// The engine's font loader over the home object's ring: the record with
+// one more reference to its face, for the caller to release; false
+// without a home object or a face.
+bool KXDispatchFontLoad(const char *name, uint16_t size, uint16_t style, bool printer, KXGfxPlatformFont *out);
 
 // The home object, made at start-up and deleted at shutdown.
 extern KXDispatch *KXdispatcher;

@@ -94,7 +94,7 @@ bool KXObjectBeginMenuPopup(KXObject *object, KXStack *menu)
     if (KXdisplay != nullptr && window.handle != 0)
         KXdisplay->GrabPointer(window);
     if (KXdispatcher != nullptr)
-        KXdispatcher->menuOwner = object;
+        KXdispatcher->SetMenuOwner(object);
     object->state |= KXobjectstatemenuup;
     KXpopupmenudepth++;
     KXpopupmenuobject = object;
@@ -168,7 +168,7 @@ void KXObject::CloseMenu(bool pick, bool second)
         KXdisplay->UngrabPointer();
     state &= ~KXobjectstatemenuup;
     if (KXdispatcher != nullptr && KXdispatcher->menuOwner == this)
-        KXdispatcher->menuOwner = nullptr;
+        KXdispatcher->ClearMenuOwner();
     if (GetType() >= KXobjecttypegroup)
         static_cast<KXControl *>(this)->Redraw();
     KXStack *menu = KXpopupmenustack;

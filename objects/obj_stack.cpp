@@ -25,6 +25,7 @@
 #include "objects/obj_visitor.h"
 #include "objects/obj_keys.h"
 #include "objects/runtime/rt_globals.h"
+#include "objects/runtime/rt_names.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_handler.h"
 #include "services/svc_file.h"
@@ -556,9 +557,18 @@ void KXStack::ReleaseShape(KXShape &)
 {
 }
 
+namespace {
+
+// The stacks whose "deleteStack" handlers run now: deleting one of them
+// again from there is refused, so the message is not sent without end.
+std::vector<const KXStack *> gStacksBeingDeleted;
+
+}  // namespace
+
 bool KXStack::Delete()
 {
-    if (owner == nullptr || (flags & KXstackflagcantdelete) != 0) {
+    bool again = std::find(gStacksBeingDeleted.begin(), gStacksBeingDeleted.end(), this) != gStacksBeingDeleted.end();
+    if (owner == nullptr || (flags & KXstackflagcantdelete) != 0 || again) {
         KXExecutionErrorAdd(KXerrorstackcantdelete, 0, 0);
         return false;
     }
@@ -566,8 +576,17 @@ bool KXStack::Delete()
     if (KXdispatcher != nullptr && KXdispatcher->GetStacks() == this)
         return false;
     SetMessagesEnabled(true);
-    // Closing an open window and "deleteStack" to the current card join
-    // here with stack windows and cards.
+    // An open stack closes first, its window going with it.
+    if (KXstacklist.Contains(this)) {
+        flags |= KXstackflagdestroywindow;
+        Close();
+    }
+    KXObject *card = currentCard != nullptr ? currentCard : cards;
+    if (card != nullptr) {
+        gStacksBeingDeleted.push_back(this);
+        card->SendMessage(KXnamedeletestack, nullptr, true, false, false);
+        gStacksBeingDeleted.pop_back();
+    }
     KXStack *main = owner->GetType() == KXobjecttypestack ? static_cast<KXStack *>(owner) : nullptr;
     if (main != nullptr && main->HasSubstack(this)) {
         main->RemoveSubstack(this);
@@ -583,9 +602,14 @@ bool KXStack::Delete()
 
 bool KXStack::Discard()
 {
-    // The top stack takes the default places once the open-stack list exists.
-    if (KXstaticdefaultstack == this)
-        KXstaticdefaultstack = nullptr;
+    // The top stack takes the default places (the home stack when no stack
+    // is open): without a default stack no later statement could name a
+    // stack, not even by its file.
+    if (KXstaticdefaultstack == this) {
+        KXstaticdefaultstack = KXtopstack != this ? KXtopstack : nullptr;
+        if (KXstaticdefaultstack == nullptr && KXdispatcher != nullptr && KXdispatcher->GetStacks() != this)
+            KXstaticdefaultstack = KXdispatcher->GetStacks();
+    }
     if (KXdefaultstack == this)
         KXdefaultstack = KXstaticdefaultstack;
     if ((stackState & KXstackholdsparentscripts) != 0)

@@ -61,10 +61,15 @@ void KXStack::StartEditing(KXObject *object)
     editing->AppendTo(&cards);
     currentCard = editing;
     editing->SetScript(KXStringRef(kEditingCardScript, uint32_t(std::strlen(kEditingCardScript))));
-    KXListNodeEach(controls, [&](KXObject *child) { editing->AddControl(static_cast<KXControl *>(child)); });
+    // Placed on the card, they belong to it: its references find them.
+    KXListNodeEach(controls, [&](KXObject *child) {
+        child->owner = editing;
+        editing->AddControl(static_cast<KXControl *>(child));
+    });
     editing->Open();
     UpdateCardRect();
-    KXpendingwork |= kKXPendingRedraw;
+    // A card of its own shows now: the window is drawn again whole.
+    AddUpdateAll();
 }
 
 void KXStack::StopEditing()
@@ -108,5 +113,5 @@ void KXStack::StopEditing()
     if (currentCard != nullptr)
         currentCard->Open();
     UpdateCardRect();
-    KXpendingwork |= kKXPendingRedraw;
+    AddUpdateAll();
 }

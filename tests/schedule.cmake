@@ -16,6 +16,7 @@ set(kx_test_costs
     x11_dragdrop 20
     x11_statusicon 20
     x11_popups 20
+    x11_menus 20
     x11_theme 20
     x11_fields 20
     x11_composition 20

@@ -2,6 +2,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_nativechars.h"
+#include "objects/obj_dispatch.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_fonts.h"
@@ -149,6 +150,8 @@ std::vector<KXFontFile>::iterator KXFontFileFind(const char *path)
 // went) may stand for a face that is now there (or gone).
 void KXFontFilesChanged()
 {
+    if (KXdispatcher != nullptr)
+        KXdispatcher->FreeFonts();
     KXGdiFontsFree();
     KXFontReloadAll();
     KXpendingwork |= kKXPendingRedraw;

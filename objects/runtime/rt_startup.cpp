@@ -388,7 +388,7 @@ bool KXRuntimeOpen(int, char **, char **envp)
         KXdisplay = new KXDisplay;
     if (KXnoui == 0 && !KXdisplay->Open())
         return false;
-    KXfontloader = KXGdiFontLoad;                    // fonts come through the graphics library
+    KXfontloader = KXDispatchFontLoad;               // fonts come through the home object's ring
     const bool newerSystem = KXosversion >= 0x600;   // the home object's font
     if (!KXdispatcher->SetTextAttrsAll(newerSystem ? "Segoe UI" : "Tahoma", newerSystem ? 12 : 11, 85))
         return false;

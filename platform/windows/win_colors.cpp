@@ -3,6 +3,8 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "media/med_bitmap.h"
+#include "objects/obj_dispatch.h"
+#include "objects/obj_stack.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
@@ -424,9 +426,17 @@ void KXDisplay::GetPaletteColor(uint32_t index, KXColor &color)
 void KXDisplay::ReadScreenPixelColor(uint32_t windowId, int16_t x, int16_t y, KXColor *color)
 {
     KXRectangle area = {x, y, 1, 1};
-    // No window of a stack can be found without windows: an id names
-    // nothing to read from.
-    KXBitmap *captured = windowId == 0 ? Snapshot(&area, KXWindowRef{0, 0}, 0) : nullptr;
+    // With a window id the point lies in that stack's window; an id no
+    // stack's window has names nothing to read from.
+    KXStack *stack = nullptr;
+    if (windowId != 0) {
+        stack = KXdispatcher != nullptr ? KXdispatcher->FindStackByWindowId(windowId) : nullptr;
+        if (stack != nullptr) {
+            area.x = int16_t(int32_t(area.x) + stack->rect.x);
+            area.y = int16_t(int32_t(area.y) + stack->rect.y);
+        }
+    }
+    KXBitmap *captured = windowId == 0 || stack != nullptr ? Snapshot(&area, KXWindowRef{0, 0}, 0) : nullptr;
     if (captured == nullptr) {
         if (color != nullptr)
             *color = m_black;

@@ -9,8 +9,10 @@
 #include "foundation/fnd_names.h"
 #include "graphics/library/gfx_fontfiles.h"
 #include "media/med_bitmap.h"
+#include "controls/ctl_button.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_deletion.h"
+#include "objects/obj_group.h"
 #include "objects/obj_object.h"
 #include "objects/obj_screen.h"
 #include "objects/obj_stack.h"
@@ -34,6 +36,7 @@
 #include <cstring>
 #include <new>
 #include <poll.h>
+#include <string>
 #include <vector>
 
 KXDisplay *KXdisplay = nullptr;
@@ -371,8 +374,23 @@ bool KXDisplay::SetSimulatedInput(bool simulating)
 bool KXDisplay::GetMouseButtonState(uint16_t, bool *) { return false; }
 bool KXDisplay::GetMouseClick(uint16_t, bool *) { return false; }
 void KXDisplay::FlushEvents(uint32_t) {}
-// Menus come with buttons; with no menubar group there is nothing to build.
-void KXDisplay::UpdateMenubar() {}
+// The menus of the menubar in use (the default one when none is, which
+// then becomes the one in use) are built, so that their shortcuts answer
+// before any of them was opened; with no menubar there is nothing to do.
+void KXDisplay::UpdateMenubar()
+{
+    if (KXmenubar == nullptr)
+        KXmenubar = KXdefaultmenubar;
+    KXGroup *group = KXmenubar;
+    if (group == nullptr)
+        return;
+    for (uint32_t number = 1;; number++) {
+        KXControl *found = group->GetChild(KXchunknumberorname, std::to_string(number).c_str(), KXobjecttypebutton);
+        if (found == nullptr)
+            break;
+        static_cast<KXButton *>(found)->BuildMenu(false);
+    }
+}
 bool KXDisplay::IsDoubleClick() { return false; }
 void KXDisplay::GetKeysDown(KXWorkValue &value) { value.Clear(); }
 uint32_t KXDisplay::GetFontLanguage(const char *) { return 0; }

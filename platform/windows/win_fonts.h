@@ -46,8 +46,8 @@ void KXFontNameSubstitute(const char *name, char *out, bool printer);
 // at 96 pixels per inch, each step rounded to nearest.
 int32_t KXWinFontCellHeight(uint16_t size);
 
-// The engine's font loader over the process's own ring (installed as the
-// font cache's loader when the engine has a user interface): the record
+// A font loader over a ring of the process's own, for programs without the
+// home object (whose ring the engine loads its fonts from): the record
 // with one more reference to its face, for the caller to release.
 bool KXGdiFontLoad(const char *name, uint16_t size, uint16_t style, bool printer, KXGfxPlatformFont *out);
 // Deletes every font of the process's ring, or only its printer fonts.

@@ -5,9 +5,14 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
+#include "graphics/library/gfx_foundation.h"
+#include "graphics/library/gfx_text.h"
+#include "controls/ctl_button.h"
+#include "objects/obj_card.h"
 #include "objects/obj_deletion.h"
 #include "objects/obj_group.h"
 #include "objects/obj_message.h"
+#include "objects/obj_popupmenu.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
@@ -971,4 +976,75 @@ TEST_F(DispatchTest, FindStackReadsWhatAMainStacksStackFilesName)
     ASSERT_NE(library, nullptr);
     EXPECT_STREQ(KXNameGetCString(library->GetName()), "Library");
     EXPECT_EQ(MainStackNames(), (std::vector<std::string>{"Alpha", "Beta", "Library"}));
+}
+
+// ---- the popped-up menu ----------------------------------------------------------------------
+
+// A menu popped up for an object makes it the menu owner, which follows
+// the pointer from then on: the press its card remembered is cleared.
+// Closing through the home object closes the owner's menu and forgets the
+// owner; with none nothing happens. A button chosen from the keyboard
+// closes a menu popped up for another object.
+TEST_F(DispatchTest, TheMenuOwnerTakesOverThePressAndClosesItsMenu)
+{
+    KXStack *main = MainStack("Main");
+    KXStack *menu = MainStack("Menu");
+    KXCard *card = new KXCard;
+    card->owner = main;
+    card->AppendTo(&main->cards);
+    main->currentCard = card;
+    KXObject *owner = Loose("owner", "");
+    owner->owner = main;
+    card->mouseDown = 1;
+    ASSERT_TRUE(KXObjectBeginMenuPopup(owner, menu));
+    EXPECT_EQ(KXdispatcher->menuOwner, owner);
+    EXPECT_EQ(card->mouseDown, 0);
+    EXPECT_FALSE(KXObjectBeginMenuPopup(owner, menu));
+    KXdispatcher->CloseMenu();
+    EXPECT_EQ(KXdispatcher->menuOwner, nullptr);
+    EXPECT_EQ(owner->state & KXobjectstatemenuup, 0u);
+    KXdispatcher->CloseMenu();
+    EXPECT_EQ(KXdispatcher->menuOwner, nullptr);
+
+    KXButton *button = new KXButton;
+    button->owner = card;
+    ASSERT_TRUE(KXObjectBeginMenuPopup(owner, menu));
+    button->Activate(0);
+    EXPECT_EQ(KXdispatcher->menuOwner, nullptr);
+    EXPECT_EQ(owner->state & KXobjectstatemenuup, 0u);
+    button->owner = nullptr;
+    delete button;
+
+    KXdispatcher->SetMenuOwner(owner);
+    EXPECT_EQ(KXdispatcher->menuOwner, owner);
+    KXdispatcher->ClearMenuOwner();
+    EXPECT_EQ(KXdispatcher->menuOwner, nullptr);
+}
+
+// ---- fonts -----------------------------------------------------------------------------------
+
+// The home object's ring makes a font once and hands out its record; the
+// loader gives its caller a reference of its own, which outlives the ring
+// when the ring's fonts are freed. Without a home object there is none.
+TEST_F(DispatchTest, FontsComeFromTheHomeObjectsRingUntilItIsFreed)
+{
+    KXGfxLibraryInitialize();
+    const KXGfxPlatformFont *first = KXdispatcher->LoadFont("DejaVu Sans", 12, 0, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(KXdispatcher->LoadFont("DejaVu Sans", 12, 0, false), first);
+    EXPECT_NE(KXdispatcher->LoadFont("DejaVu Sans", 14, 0, false), first);
+    EXPECT_NE(KXdispatcher->fontCache, nullptr);
+    KXGfxPlatformFont record = {};
+    ASSERT_TRUE(KXDispatchFontLoad("DejaVu Sans", 12, 0, false, &record));
+    EXPECT_EQ(record.font, first->font);
+    std::string file = KXGfxFontFile(record.font);
+    KXdispatcher->FreeFonts();
+    EXPECT_EQ(KXdispatcher->fontCache, nullptr);
+    EXPECT_EQ(std::string(KXGfxFontFile(record.font)), file);
+    KXGfxFontRelease(record.font);
+    KXDispatch *kept = KXdispatcher;
+    KXdispatcher = nullptr;
+    EXPECT_FALSE(KXDispatchFontLoad("DejaVu Sans", 12, 0, false, &record));
+    KXdispatcher = kept;
+    KXGfxLibraryFinalize();
 }

@@ -6,7 +6,9 @@
 // edges; closing gives the menu its full height back.
 #include "controls/ctl_button.h"
 #include "media/med_bitmap.h"
+#include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
+#include "objects/obj_group.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "services/svc_clock.h"
@@ -341,6 +343,106 @@ TEST_F(MenuScroll, ClosingRestoresTheFullHeight)
         EXPECT_EQ(menu->maxHeight, fullHeight);
         EXPECT_EQ(items[0]->rect.y, firstTop);
     }
+}
+
+}  // namespace
+
+namespace {
+
+const char *const kBarScript =
+    "on makeBar\n"
+    "  create button \"File\"\n"
+    "  set the style of button \"File\" to \"menu\"\n"
+    "  set the menuMode of button \"File\" to \"pulldown\"\n"
+    "  set the text of button \"File\" to \"Open/O\" & cr & \"Quit/Q\"\n"
+    "  create button \"Edit\"\n"
+    "  set the style of button \"Edit\" to \"menu\"\n"
+    "  set the menuMode of button \"Edit\" to \"pulldown\"\n"
+    "  set the text of button \"Edit\" to \"Copy/C\"\n"
+    "  group button \"File\" and button \"Edit\"\n"
+    "  set the name of the owner of button \"File\" to \"bar\"\n"
+    "  go stack \"enginetest\"\n"
+    "end makeBar\n"
+    "on useBar\n  set the menubar of this stack to \"bar\"\nend useBar\n";
+
+class MenuBar : public kxtest::EngineStackTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(EngineStackTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(GiveScript(kBarScript));
+        ASSERT_NO_FATAL_FAILURE(Call("makeBar"));
+        for (const char *name : {"File", "Edit"}) {
+            auto *button = static_cast<KXButton *>(stack->FindControlByName(KXobjecttypebutton, name));
+            ASSERT_NE(button, nullptr);
+            buttons.push_back(button);
+        }
+        bar = static_cast<KXGroup *>(stack->FindControlByName(KXobjecttypegroup, "bar"));
+        ASSERT_NE(bar, nullptr);
+        // As read from a file: no menu is built before one opens.
+        for (KXButton *button : buttons)
+            button->FreeMenu(true);
+        KXmenubar = KXdefaultmenubar = nullptr;
+    }
+    void TearDown() override
+    {
+        KXmenubar = KXdefaultmenubar = nullptr;
+        EngineStackTest::TearDown();
+    }
+    // The button whose menu takes the key with control held, or null.
+    static KXObject *ShortcutOf(char key)
+    {
+        const KXAccelerator *found =
+            KXaccelerators.Find(uint16_t(key), 2, [](const KXAccelerator &) { return true; });
+        return found != nullptr ? found->button : nullptr;
+    }
+
+    std::vector<KXButton *> buttons;
+    KXGroup *bar = nullptr;
+};
+
+// The display builds the menus of the menubar's buttons, so their
+// shortcuts answer before any menu was opened; without a menubar in use
+// the default one is built and becomes the one in use; with neither
+// nothing is built.
+TEST_F(MenuBar, UpdatingTheMenubarBuildsItsMenus)
+{
+    for (KXButton *button : buttons)
+        ASSERT_EQ(button->menuStack, nullptr);
+    ASSERT_EQ(ShortcutOf('q'), nullptr);
+    KXdisplay->UpdateMenubar();
+    EXPECT_EQ(KXmenubar, nullptr);
+    EXPECT_EQ(buttons[0]->menuStack, nullptr);
+    KXdefaultmenubar = bar;
+    KXdisplay->UpdateMenubar();
+    EXPECT_EQ(KXmenubar, bar);
+    for (KXButton *button : buttons)
+        EXPECT_NE(button->menuStack, nullptr);
+    EXPECT_EQ(ShortcutOf('q'), buttons[0]);
+    EXPECT_EQ(ShortcutOf('c'), buttons[1]);
+    // A menu built already stays as it is.
+    KXStack *built = buttons[0]->menuStack;
+    KXdisplay->UpdateMenubar();
+    EXPECT_EQ(buttons[0]->menuStack, built);
+}
+
+// A stack naming its menubar makes it the one in use and builds its
+// menus, when it is the active stack; and again when it becomes active.
+TEST_F(MenuBar, TheActiveStacksMenubarAnswersItsShortcuts)
+{
+    stack->KeyFocusIn();
+    ASSERT_NE(stack->state & KXstackstateactive, 0u);
+    ASSERT_NO_FATAL_FAILURE(Call("useBar"));
+    EXPECT_EQ(KXmenubar, bar);
+    EXPECT_EQ(ShortcutOf('q'), buttons[0]);
+    stack->KeyFocusOut();
+    for (KXButton *button : buttons)
+        button->FreeMenu(true);
+    KXmenubar = nullptr;
+    ASSERT_EQ(ShortcutOf('q'), nullptr);
+    stack->KeyFocusIn();
+    EXPECT_EQ(KXmenubar, bar);
+    EXPECT_EQ(ShortcutOf('q'), buttons[0]);
 }
 
 }  // namespace

@@ -104,6 +104,68 @@ const char *const kScript =
     "on doDelete\n  delete button \"under\"\nend doDelete\n"
     "on doRaise\n  set the layer of field \"f\" to top\nend doRaise\n"
     "on doLower\n  set the layer of button \"fresh\" to 1\nend doLower\n"
+    "on doInsertOver\n"
+    "  lock screen\n"
+    "  create button \"lid\"\n"
+    "  set the rect of it to 362,262,396,279\n"
+    "  set the opaque of it to true\n"
+    "  set the backColor of it to \"40,160,90\"\n"
+    "  set the layer of it to the layer of button \"g39\" + 1\n"
+    "  unlock screen\n"
+    "end doInsertOver\n"
+    "on doCreateMoved\n"
+    "  lock screen\n"
+    "  create button \"late\"\n"
+    "  set the opaque of it to true\n"
+    "  set the backColor of it to \"90,40,160\"\n"
+    "  set the layer of it to 2\n"
+    "  set the rect of it to 160,100,240,130\n"
+    "  unlock screen\n"
+    "end doCreateMoved\n"
+    "on doBorderCreate\n"
+    "  set the showBorder of this card to true\n"
+    "  lock screen\n"
+    "  create button \"framed\"\n"
+    "  set the opaque of it to true\n"
+    "  set the backColor of it to \"200,60,60\"\n"
+    "  set the rect of it to 150,205,230,240\n"
+    "  unlock screen\n"
+    "end doBorderCreate\n"
+    "on doGroupPair\n"
+    "  group button \"lid\" and button \"late\"\n"
+    "  set the name of the owner of button \"lid\" to \"pair\"\n"
+    "end doGroupPair\n"
+    "on doUngroupPair\n  ungroup group \"pair\"\nend doUngroupPair\n"
+    "on doHiddenRelayer\n"
+    "  lock screen\n"
+    "  hide button \"lid\"\n"
+    "  set the layer of button \"lid\" to top\n"
+    "  show button \"lid\"\n"
+    "  unlock screen\n"
+    "end doHiddenRelayer\n"
+    "on doCopyPaste\n"
+    "  copy button \"framed\"\n"
+    "  paste\n"
+    "  set the loc of it to 100,225\n"
+    "end doCopyPaste\n"
+    "on doCover\n"
+    "  lock screen\n"
+    "  create button \"kept\"\n"
+    "  set the rect of it to 165,135,215,215\n"
+    "  set the opaque of it to true\n"
+    "  set the backColor of it to \"250,250,0\"\n"
+    "  create field \"cover\"\n"
+    "  set the rect of it to 150,120,235,235\n"
+    "  set the showBorder of it to false\n"
+    "  set the showFocusBorder of it to false\n"
+    "  set the opaque of it to true\n"
+    "  set the backColor of it to \"0,90,200\"\n"
+    "  unlock screen\n"
+    "end doCover\n"
+    "on doEditList\n  start editing group \"list\"\nend doEditList\n"
+    "on doStopEdit\n  stop editing\nend doStopEdit\n"
+    "on doKeptDown\n  set the layer of button \"kept\" to 1\nend doKeptDown\n"
+    "on doKeptUp\n  set the layer of button \"kept\" to 3\nend doKeptUp\n"
     "on scrollStrip\n  global gTo\n  set the vScroll of group \"strip\" to gTo\nend scrollStrip\n"
     "on scrollList\n  global gTo\n  set the vScroll of group \"list\" to gTo\nend scrollList\n"
     "on doLocked\n"
@@ -326,12 +388,40 @@ TEST_P(TileLayers, MovingASpriteKeepsItsTiles)
 // the new order.
 TEST_P(TileLayers, InsertedRemovedAndRelayeredLayersShowInTheirPlace)
 {
-    for (const char *change : {"doInsert", "doDelete", "doRaise", "doLower", "doRelayer"}) {
+    for (const char *change : {"doInsert", "doDelete", "doRaise", "doLower", "doRelayer", "doInsertOver",
+                               "doCreateMoved", "doBorderCreate", "doHiddenRelayer", "doCopyPaste", "doGroupPair",
+                               "doUngroupPair", "doEditList", "doStopEdit", "doEditList", "doStopEdit", "doRaise"}) {
         SCOPED_TRACE(change);
         ASSERT_NO_FATAL_FAILURE(Call(change));
         RunRedrawPass();
         EXPECT_TRUE(KXTileCacheIsValid(stack->GetTileCache()));
         ExpectSurfaceIsFullRender(std::string("order_") + change);
+    }
+}
+
+// A control wholly behind an opaque one, over whole tiles, moved further
+// back or forward while it stays behind it: nothing the window shows
+// changed, and no tile is drawn again.
+TEST_P(TileLayers, AControlRelayeredBehindAnOpaqueOneDrawsNoTile)
+{
+    KXTileCache *cache = stack->GetTileCache();
+    ASSERT_NO_FATAL_FAILURE(Call("doCover"));
+    RunRedrawPass();
+    ExpectSurfaceIsFullRender("cover");
+    // The field hides what lies behind it from the cache.
+    KXControl *cover = Named("cover");
+    ASSERT_NE(cover, nullptr);
+    ASSERT_FALSE(cover->IsSpriteLayer());
+    ASSERT_NE(cover->layerCache & KXlayercacheopaque, 0u);
+    for (const char *change : {"doKeptDown", "doKeptUp"}) {
+        SCOPED_TRACE(change);
+        uint64_t tiles = KXTileCacheGetTilesRendered(cache), draws = KXcontroldrawcount;
+        ASSERT_NO_FATAL_FAILURE(Call(change));
+        RunRedrawPass();
+        EXPECT_TRUE(KXTileCacheIsValid(cache));
+        EXPECT_EQ(KXTileCacheGetTilesRendered(cache) - tiles, 0u);
+        EXPECT_EQ(KXcontroldrawcount - draws, 0u);
+        ExpectSurfaceIsFullRender(std::string("cover_") + change);
     }
 }
 

@@ -357,6 +357,34 @@ TEST_F(ExternalTest, SecureModeForbiddingExternalsLoadsNothing)
     KXsecuremode = previous;
 }
 
+// Plug-ins loaded by the home object answer at the end of every message
+// path, for a stack that names none; a library that is no plug-in, one
+// that is missing and secure mode load nothing, and leave no list behind.
+TEST_F(ExternalTest, TheHomeObjectsPlugInsAnswerForEveryStack)
+{
+    KXStack *plain = MakeStack("plain", "");
+    plain->LoadExternals();
+    ASSERT_EQ(plain->externalHandlers, nullptr);
+    EXPECT_EQ(Send("testGreet", plain), KXstatuserror);
+    for (const char *path : {"/no/such/library.so", "/lib/x86_64-linux-gnu/libz.so.1", ""}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(KXdispatcher->LoadExternal(path));
+        EXPECT_EQ(KXdispatcher->externals, nullptr);
+    }
+    uint32_t previous = KXsecuremode;
+    KXsecuremode |= 0x200;
+    EXPECT_FALSE(KXdispatcher->LoadExternal(KX_TEST_XTABLE_PLUGIN));
+    EXPECT_EQ(KXdispatcher->externals, nullptr);
+    KXsecuremode = previous;
+    ASSERT_TRUE(KXdispatcher->LoadExternal(KX_TEST_XTABLE_PLUGIN));
+    ASSERT_NE(KXdispatcher->externals, nullptr);
+    EXPECT_EQ(Send("testGreet", plain), KXstatusdone) << Errors();
+    EXPECT_EQ(KXServicesResultGet(), "hello Ann");
+    // What is not a plug-in leaves the list as it was.
+    EXPECT_FALSE(KXdispatcher->LoadExternal("/lib/x86_64-linux-gnu/libz.so.1"));
+    EXPECT_EQ(Send("testGreet", plain), KXstatusdone) << Errors();
+}
+
 TEST_F(ExternalTest, ARelativeNameIsTriedInTheEngineFolder)
 {
     std::string path = KX_TEST_XTABLE_PLUGIN;

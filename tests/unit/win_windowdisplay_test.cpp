@@ -60,6 +60,9 @@ const char *kScript =
     "on readField\n global gText\n put uniDecode(the unicodeText of field \"f\", \"UTF8\") into gText\nend readField\n"
     "on swapIn\n set the rect of stack \"other\" to 200,150,450,350\n close stack \"enginetest\"\n"
     " go stack \"enginetest\" in window \"other\"\nend swapIn\n"
+    "on swapInById\n set the rect of stack \"other\" to 200,150,450,350\n close stack \"enginetest\"\n"
+    " go stack \"enginetest\" in window (the windowId of stack \"other\")\nend swapInById\n"
+    "on swapInByNoId\n go stack \"enginetest\" in window 999999\nend swapInByNoId\n"
     "on pointerTool\n choose pointer tool\nend pointerTool\n"
     "on browseTool\n choose browse tool\nend browseTool\n"
     "on openOther\n create stack \"other\"\n set the rect of stack \"other\" to 200,150,400,300\n"
@@ -685,6 +688,37 @@ TEST_F(WindowDisplayTest, GoingToAStackInAnotherStacksWindow)
     EXPECT_FALSE(system->GetWindowRect(window, &rect));  // its own window went
 }
 
+// The home object finds a stack by the id of its window, and "go ... in
+// window" takes such an id: the stack takes over that stack's window. An
+// id no window has is refused with error 229.
+TEST_F(WindowDisplayTest, GoingToAStackInTheWindowOfAnId)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("openOther"));
+    Pump();
+    KXStack *other = KXstacklist.GetAt(0);
+    ASSERT_NE(other, stack);
+    uint32_t id = other->GetWindowId();
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(KXdispatcher->FindStackByWindowId(id), other);
+    EXPECT_EQ(KXdispatcher->FindStackByWindowId(stack->GetWindowId()), stack);
+    EXPECT_EQ(KXdispatcher->FindStackByWindowId(0), nullptr);
+    EXPECT_EQ(KXdispatcher->FindStackByWindowId(999999), nullptr);
+    KXexecutionerrors->Clear();
+    KXName *name = nullptr;
+    ASSERT_TRUE(KXNameCreate("swapInByNoId", &name));
+    EXPECT_EQ(stack->SendMessage(name, nullptr, true, true, false), KXstatuserror);
+    KXNameRelease(name);
+    EXPECT_NE(Text(KXexecutionerrors).find("229,"), std::string::npos) << Text(KXexecutionerrors);
+    uintptr_t reused = reinterpret_cast<uintptr_t>(other->window);
+    TakeLog();
+    ASSERT_NO_FATAL_FAILURE(Call("swapInById"));
+    Pump();
+    EXPECT_FALSE(KXstacklist.Contains(other));
+    ASSERT_TRUE(KXstacklist.Contains(stack));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(stack->window), reused);
+    EXPECT_EQ(KXdispatcher->FindStackByWindowId(stack->GetWindowId()), stack);
+}
+
 // Monitors as the window system lists them, the primary one first.
 TEST_F(WindowDisplayTest, Monitors)
 {
@@ -762,6 +796,14 @@ TEST_F(WindowDisplayTest, SnapshotsReadWhatTheScreenShows)
     EXPECT_EQ(color.red >> 8, 0x10);
     EXPECT_EQ(color.green >> 8, 0xC0);
     EXPECT_EQ(color.blue >> 8, 0x20);
+    // With the id of the stack's window (at 100, 100) the point is the
+    // window's; an id of no window reads black.
+    color = KXColor{};
+    display->ReadScreenPixelColor(stack->GetWindowId(), 550, 350, &color);
+    EXPECT_EQ(color.pixel & 0xFFFFFFu, kGreen & 0xFFFFFFu);
+    EXPECT_EQ(color.green >> 8, 0xC0);
+    display->ReadScreenPixelColor(999999, 550, 350, &color);
+    EXPECT_EQ(color.pixel & 0xFFFFFFu, 0u);
     system->DestroyWindow(green);
 }
 
