@@ -259,18 +259,15 @@ void KXField::DragSelectTo(int32_t x, int32_t y)
                              false);
 }
 
-// Feature of a display that has a selection pasteboard.
-const uint32_t kKXDisplayHasSelection = 5;
-
 void KXFieldSelectionRelease()
 {
-    if (KXdisplay != nullptr && KXdisplay->HasFeature(kKXDisplayHasSelection))
+    if (KXdisplay != nullptr && KXdisplay->HasFeature(KXdisplayfeatureselection))
         KXdisplay->SetSelection(nullptr);
 }
 
 void KXFieldSelectionPublish(KXField *field)
 {
-    if (KXdisplay == nullptr || !KXdisplay->HasFeature(kKXDisplayHasSelection) || KXselectiondata == nullptr)
+    if (KXdisplay == nullptr || !KXdisplay->HasFeature(KXdisplayfeatureselection) || KXselectiondata == nullptr)
         return;
     KXWorkValue value;
     field->GetSelectedText(value);

@@ -396,9 +396,9 @@ bool KXRuntimeOpen(int, char **, char **envp)
     if (!KXTooltipCreate())                          // the tooltip window, an engine-owned stack
         return false;
     // The EPS template comes here.
-    s_native_file_dialogs = KXdisplay->HasFeature(1);   // dialog features
-    s_native_color_dialogs = KXdisplay->HasFeature(2);
-    s_native_print_dialogs = KXdisplay->HasFeature(3);
+    s_native_file_dialogs = KXdisplay->HasFeature(KXdisplayfeaturefiledialogs);
+    s_native_color_dialogs = KXdisplay->HasFeature(KXdisplayfeaturecolordialogs);
+    s_native_print_dialogs = KXdisplay->HasFeature(KXdisplayfeatureprintdialogs);
     // The desktop theme is not made here: it needs the toolkit module, which
     // loads only when the lookAndFeel "Appearance Manager" asks for it.
     KXprinter = KXsystemprinter = KXdisplay->CreatePrinter();   // the printer

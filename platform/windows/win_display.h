@@ -82,6 +82,14 @@ struct KXWaitCallback {
     KXWaitCallback *next;
 };
 
+// What a display may offer beyond the basics (HasFeature).
+enum KXDisplayFeature : uint32_t {
+    KXdisplayfeaturefiledialogs = 1,   // the desktop's file and folder dialogs
+    KXdisplayfeaturecolordialogs = 2,  // the desktop's colour chooser
+    KXdisplayfeatureprintdialogs = 3,  // the desktop's print and page-setup dialogs
+    KXdisplayfeatureselection = 5,     // a selection pasteboard (the mouse's selection)
+};
+
 class KXDisplay {
 public:
     KXDisplay();

@@ -450,7 +450,7 @@ static KXWindowRef KXPrinterDialogOwner()
 
 bool KXPrinterHasSystemDialogs()
 {
-    return KXsystemprintselector != 0 && KXdisplay != nullptr && KXdisplay->HasFeature(3);
+    return KXsystemprintselector != 0 && KXdisplay != nullptr && KXdisplay->HasFeature(KXdisplayfeatureprintdialogs);
 }
 
 // The result text of a dialog's answer.

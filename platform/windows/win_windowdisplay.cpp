@@ -320,8 +320,17 @@ void KXWindowDisplay::SetWindowTitle(KXWindowRef window, const char *title)
 bool KXWindowDisplay::HasWindowSystem() { return true; }
 bool KXWindowDisplay::HasFeature(uint32_t feature)
 {
-    // Asked at start-up too: the module is only looked for, not loaded.
-    return feature >= 1 && feature <= 3 && std::strcmp(m_system->GetName(), "x11") == 0 && KXGtkModuleAvailable();
+    switch (feature) {
+    case KXdisplayfeaturefiledialogs:
+    case KXdisplayfeaturecolordialogs:
+    case KXdisplayfeatureprintdialogs:
+        // Asked at start-up too: the module is only looked for, not loaded.
+        return std::strcmp(m_system->GetName(), "x11") == 0 && KXGtkModuleAvailable();
+    case KXdisplayfeatureselection:
+        return HasSelectionPasteboard();
+    default:
+        return KXDisplay::HasFeature(feature);
+    }
 }
 void KXWindowDisplay::Flush(KXWindowRef) { m_system->Flush(); }
 void KXWindowDisplay::Beep() { m_system->Beep(0); }

@@ -83,8 +83,9 @@ public:
     void DestroyStackWindow(KXStack *stack) override;
     void CreateStackWindow(KXStack *stack, bool show) override;
     bool HasWindowSystem() override;
-    // The desktop's file, colour and print dialogs (features 1 to 3): on
-    // X11 with the toolkit module.
+    // The desktop's file, colour and print dialogs: on X11 with the
+    // toolkit module; the selection pasteboard, where the window system
+    // has one.
     bool HasFeature(uint32_t feature) override;
     void Flush(KXWindowRef window) override;
     // The beep: beepLoudness is always 100; beepPitch (440 Hz at first)
@@ -136,8 +137,8 @@ public:
     // up when the engine holds it.
     bool SetSelection(KXPasteboard *pasteboard) override;
     KXPasteboard *GetSelection() override;
-    // Feature 5, a selection pasteboard, where the window system has one.
-    bool HasFeature(uint32_t feature) override;
+    // Whether the window system has a selection apart from the clipboard.
+    bool HasSelectionPasteboard();
 
     // The stack whose window it is; null for none.
     KXStack *FindStackByWindow(uintptr_t window) const;

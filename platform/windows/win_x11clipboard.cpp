@@ -112,11 +112,9 @@ bool KXWindowDisplay::SetSelection(KXPasteboard *pasteboard)
     return KXSystemClipboardPublish(selection, pasteboard);
 }
 
-bool KXWindowDisplay::HasFeature(uint32_t feature)
+bool KXWindowDisplay::HasSelectionPasteboard()
 {
-    if (feature == 5)
-        return SystemClipboard(m_system, KXshimselectionprimary) != nullptr;
-    return KXDisplay::HasFeature(feature);
+    return SystemClipboard(m_system, KXshimselectionprimary) != nullptr;
 }
 
 KXPasteboard *KXWindowDisplay::GetSelection()

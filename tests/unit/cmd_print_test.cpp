@@ -146,7 +146,7 @@ private:
 // A display with the system's print dialogs.
 class DialogDisplay : public KXDisplay {
 public:
-    bool HasFeature(uint32_t feature) override { return feature == 3; }
+    bool HasFeature(uint32_t feature) override { return feature == KXdisplayfeatureprintdialogs; }
 };
 
 class PrintCommandTest : public kxtest::StackHandlersTest {

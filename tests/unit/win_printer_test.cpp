@@ -173,7 +173,7 @@ public:
 // A display that has (or lacks) the system's print dialogs.
 class DialogDisplay : public KXDisplay {
 public:
-    bool HasFeature(uint32_t feature) override { return feature == 3 && print_dialogs; }
+    bool HasFeature(uint32_t feature) override { return feature == KXdisplayfeatureprintdialogs && print_dialogs; }
     bool print_dialogs = true;
 };
 
