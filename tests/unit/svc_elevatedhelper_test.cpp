@@ -11,8 +11,8 @@
 #include "services/svc_notify.h"
 #include "services/svc_process.h"
 #include "services/svc_result.h"
-#include "tests/support/script_runtime.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/script_runtime.h"
 
 #include <gtest/gtest.h>
 

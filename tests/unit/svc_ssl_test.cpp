@@ -3,8 +3,8 @@
 
 #include "foundation/fnd_memory.h"
 
-#include "tests/support/socket_engine.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/socket_engine.h"
 
 #include <gtest/gtest.h>
 
