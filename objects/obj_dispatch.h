@@ -200,15 +200,18 @@ public:
     // a drag and drop.
     void WindowMouseDrag(KXStack *stack);
     // A drag entering, moving over (answering the action) and leaving a
-    // stack's window, and dropping on it (answering the action taken).
+    // stack's window, and dropping on it (answering the action taken, none
+    // when the drop took nothing).
     void DragEnter(KXStack *stack, KXPasteboard *pasteboard);
     uint32_t DragMove(KXStack *stack, int16_t x, int16_t y);
     void DragLeave(KXStack *stack);
     uint32_t Drop(KXStack *stack);
     // Completes a drop: "dragDrop" to the target, "dragEnd" to the source
     // and the default moving or copying of text between fields. Outside:
-    // the drop ended away from the engine's windows.
-    void DragDrop(bool outside);
+    // the drop ended away from the engine's windows. False when the drop
+    // took nothing: its data could not be read, or the text the field was
+    // to take by default could not be had; the drag's action is then none.
+    bool DragDrop(bool outside);
 
     // ---- fields, in their fixed order
     void *reserved;
@@ -247,9 +250,10 @@ private:
     // A main stack of that name, without regard to case.
     KXStack *FindMainStackNamed(const KXName *name);
     // One step of the engine's own drag loop over a point of the stack's
-    // window, and a drop of a field's text on itself.
+    // window, and a drop of a field's text on itself (false when it took
+    // nothing).
     void OwnDragMove(KXStack *stack, int16_t x, int16_t y);
-    void DropWithinField(KXField *field);
+    bool DropWithinField(KXField *field);
 };
 
 // The object that start-up, reload and shutdown messages go to: the current

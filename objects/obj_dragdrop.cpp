@@ -365,8 +365,10 @@ void KXDispatch::DragLeave(KXStack *stack)
 uint32_t KXDispatch::Drop(KXStack *stack)
 {
     uint8_t action = KXdragaction;
-    if (action != KXdragactionnone)
-        DragDrop(false);
+    // A drop that took nothing is refused: the program the drag came from
+    // must not take it as done (and delete what it moved).
+    if (action != KXdragactionnone && !DragDrop(false))
+        action = KXdragactionnone;
     // However the drop went, the field under the pointer stops showing
     // where the text would have gone.
     if (KXField *field = KXAsField(KXdragtarget))
@@ -385,7 +387,7 @@ uint32_t KXDispatch::Drop(KXStack *stack)
 
 // ---- completing a drop -----------------------------------------------------------------------
 
-void KXDispatch::DragDrop(bool outside)
+bool KXDispatch::DragDrop(bool outside)
 {
     KXObject *source = KXdragsource;
     KXObject *target = KXdragtarget;
@@ -408,10 +410,10 @@ void KXDispatch::DragDrop(bool outside)
             KXlockscreen--;
             KXActiveFieldTextChanged();
         }
-        return;
+        return true;
     }
     if (outside)
-        return;
+        return true;
     KXdropfield = KXAsField(target);
     KXdropindex = 0;
     if (KXdropfield != nullptr && (KXdropfield->state & KXfieldstatedraghover) != 0)
@@ -420,20 +422,21 @@ void KXDispatch::DragDrop(bool outside)
     bool sourceDragging = sourceField != nullptr && (sourceField->state & KXfieldstatepressonselection) != 0;
     KXField *targetField = KXAsField(target);
     bool targetAccepting = targetField != nullptr && (targetField->state & KXfieldstatedraghover) != 0;
-    if (sourceDragging && targetAccepting && sourceField == targetField) {
-        DropWithinField(sourceField);
-        return;
-    }
+    if (sourceDragging && targetAccepting && sourceField == targetField)
+        return DropWithinField(sourceField);
     uint32_t start = 0, end = 0;
     if (sourceDragging)
         sourceField->GetSelectedRange(false, &start, &end, true);
     bool defaultWanted = true;
     if (target != nullptr)
         defaultWanted = target->SendMessage(KXnamedragdrop, nullptr, true, false, false) != KXstatusdone;
+    bool taken = true;
     if (KXdropfield != nullptr) {
         if (targetAccepting && defaultWanted && KXdragdata != nullptr) {
+            KXParagraph *ring = KXdragdata->FetchStyledParagraphs(KXdropfield);
+            taken = ring != nullptr;
             KXlockscreen++;
-            KXDropPaste(KXdropfield, KXdragdata->FetchStyledParagraphs(KXdropfield));
+            KXDropPaste(KXdropfield, ring);
             KXDropCaretHide(KXdropfield);
             KXlockscreen--;
             KXActiveFieldTextChanged();
@@ -441,6 +444,13 @@ void KXDispatch::DragDrop(bool outside)
             KXDropCaretHide(KXdropfield);
         }
     }
+    // Data that could not be read (read by the field or by the target's
+    // handler) leaves the drop with nothing taken: no action, so nothing
+    // moved leaves its source.
+    if (KXdragdata != nullptr && KXdragdata->DropReadFailed())
+        taken = false;
+    if (!taken)
+        KXdragaction = KXdragactionnone;
     bool deleteWanted = true;
     if (KXdragsource != nullptr) {
         dragEndSent = 1;
@@ -454,9 +464,10 @@ void KXDispatch::DragDrop(bool outside)
         // The source changed; the focus may have gone to the target.
         sourceField->SendTextChanged();
     }
+    return taken;
 }
 
-void KXDispatch::DropWithinField(KXField *field)
+bool KXDispatch::DropWithinField(KXField *field)
 {
     uint32_t start = 0, end = 0;
     field->GetSelectedRange(false, &start, &end, true);
@@ -466,10 +477,12 @@ void KXDispatch::DropWithinField(KXField *field)
         field->SendMessage(KXnamedragend, nullptr, true, false, false);
         dragEndSent = 1;
         KXDropCaretHide(field);
-        return;
+        return true;
     }
+    bool taken = true;
     if (field->SendMessage(KXnamedragdrop, nullptr, true, false, false) != KXstatusdone && KXdragdata != nullptr) {
         KXParagraph *ring = KXdragdata->FetchStyledParagraphs(field);
+        taken = ring != nullptr;
         if (ring != nullptr) {
             KXlockscreen++;
             if (KXdragaction == KXdragactionmove) {
@@ -484,4 +497,7 @@ void KXDispatch::DropWithinField(KXField *field)
         }
     }
     KXDropCaretHide(field);
+    if (!taken)
+        KXdragaction = KXdragactionnone;
+    return taken;
 }

@@ -10,6 +10,9 @@
 set(KX_HERMETIC_ROOT ${PROJECT_BINARY_DIR}/tests/hermetic)
 
 # The variables each test gets, as NAME=value under the test's own folder.
+# The media library never tries JACK for the session's sound: its client
+# leaves a folder in /dev/shm, whatever the test's folders, even when no
+# JACK server runs.
 function(kx_hermetic_environment test out)
   set(root ${KX_HERMETIC_ROOT}/${test})
   set(${out}
@@ -21,6 +24,7 @@ function(kx_hermetic_environment test out)
       XDG_RUNTIME_DIR=${root}/run
       TMPDIR=${root}/tmp
       TMP=${root}/tmp
+      GST_PLUGIN_FEATURE_RANK=jackaudiosink:NONE,jackaudiosrc:NONE
       PARENT_SCOPE)
 endfunction()
 

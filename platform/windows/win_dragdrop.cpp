@@ -16,6 +16,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -110,36 +111,52 @@ public:
         return true;
     }
     bool Fetch(uint32_t type, KXSharedBytes **bytes) override;
+    bool ReadFailed() override { return failed; }
 
 private:
     ~KXDragPasteboard() override { data->Release(); }
+    // The bytes of the first of the names that the drag offers and its
+    // source delivers; false when none is delivered, and the read failed
+    // when one was offered.
+    bool Read(std::initializer_list<const char *> names, const char **name, std::string *bytes);
     uint32_t references = 1;
     KXShimDragData *data;
     std::vector<uint32_t> types;
+    bool failed = false;
 };
+
+bool KXDragPasteboard::Read(std::initializer_list<const char *> names, const char **name, std::string *bytes)
+{
+    bool offered = false;
+    for (const char *candidate : names) {
+        if (!KXOffers(data->GetTypes(), candidate))
+            continue;
+        offered = true;
+        if (data->GetData(candidate, bytes)) {
+            *name = candidate;
+            return true;
+        }
+    }
+    failed = failed || offered;
+    return false;
+}
 
 bool KXDragPasteboard::Fetch(uint32_t type, KXSharedBytes **bytes)
 {
     std::string got;
+    const char *name = nullptr;
     *bytes = nullptr;
     if (type == KXtransferunicode) {
-        for (const char *name : {kTextUtf8, kUtf8String, kTextPlain, kTextLatin1})
-            if (data->GetData(name, &got)) {
-                *bytes = KXUnicodeOfUtf8(got, name == kTextLatin1);
-                break;
-            }
+        if (Read({kTextUtf8, kUtf8String, kTextPlain, kTextLatin1}, &name, &got))
+            *bytes = KXUnicodeOfUtf8(got, name == kTextLatin1);
     } else if (type == KXtransferfiles) {
         std::string paths;
-        if (data->GetData(kUriList, &got) && KXDragPathsFromUris(got, &paths))
+        if (Read({kUriList}, &name, &got) && KXDragPathsFromUris(got, &paths))
             *bytes = KXSharedBytesCopy(paths.data(), uint32_t(paths.size()));
     } else if (type == KXtransferimage) {
         // Only bytes that are the picture file they claim to be.
-        for (const char *name : {kPng, kGif, kJpeg})
-            if (data->GetData(name, &got)) {
-                if (KXImageMimeOf(got) == name)
-                    *bytes = KXSharedBytesCopy(got.data(), uint32_t(got.size()));
-                break;
-            }
+        if (Read({kPng, kGif, kJpeg}, &name, &got) && KXImageMimeOf(got) == name)
+            *bytes = KXSharedBytesCopy(got.data(), uint32_t(got.size()));
     }
     return *bytes != nullptr;
 }

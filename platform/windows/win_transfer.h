@@ -43,6 +43,10 @@ struct KXPasteboard {
     virtual bool Query(const uint32_t **types, uint32_t *count) = 0;
     // A new reference to the item's bytes; false when the type is absent.
     virtual bool Fetch(uint32_t type, KXSharedBytes **bytes) = 0;
+    // Whether an item it offers could not be read: the program holding the
+    // data did not deliver it (gone, too slow, too much). Items the engine
+    // holds itself are always at hand.
+    virtual bool ReadFailed() { return false; }
 
 protected:
     virtual ~KXPasteboard() = default;
@@ -161,6 +165,8 @@ public:
     void SetDropPasteboard(KXPasteboard *pasteboard);
     void ClearDropPasteboard() { SetDropPasteboard(nullptr); }
     KXPasteboard *GetOutgoingPasteboard() const { return outgoing; }
+    // Whether reading the data of the drag over the engine failed.
+    bool DropReadFailed() const { return incoming != nullptr && incoming->ReadFailed(); }
     void ClearOutgoingPasteboard();
 
 protected:

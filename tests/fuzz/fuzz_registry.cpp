@@ -65,9 +65,15 @@ void RemoveFolder()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // A private folder, in memory where the system has one.
-    const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    s_folder = std::string(base) + "/kxfuzzregistry.XXXXXX";
+    // A private folder: in the temporary folder given (a test run gives
+    // each test its own), else in memory where the system has that.
+    const char *temporary = getenv("TMPDIR");
+    std::string base = "/tmp";
+    if (temporary != nullptr && temporary[0] == '/')
+        base = temporary;
+    else if (access("/dev/shm", W_OK) == 0)
+        base = "/dev/shm";
+    s_folder = base + "/kxfuzzregistry.XXXXXX";
     if (mkdtemp(&s_folder[0]) == nullptr)
         return 1;
     std::atexit(RemoveFolder);

@@ -3,6 +3,7 @@
 // must read back here, and damaged members must fail without reading past
 // their bytes.
 #include "commands/cmd_textcodec.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,8 @@ namespace {
 // A temporary folder removed with everything in it at the end.
 class TempFolder {
 public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/kxgzipXXXXXX";
-        path = mkdtemp(pattern) != nullptr ? pattern : "";
-    }
-    ~TempFolder()
-    {
-        if (!path.empty())
-            Run("rm -rf '" + path + "'");
-    }
+    TempFolder() : path(kxtest::ScratchFolderMake("kxgzip")) {}
+    ~TempFolder() { kxtest::ScratchFolderRemove(path); }
     static int Run(const std::string &command) { return system(command.c_str()); }
     std::string path;
 };

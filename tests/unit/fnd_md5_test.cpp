@@ -1,6 +1,7 @@
 // The MD5 digest against the test suite of RFC 1321 (appendix A.5), and
 // against the system's md5sum for inputs that cross block boundaries.
 #include "foundation/fnd_md5.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,21 +51,25 @@ TEST(MD5, RFC1321TestSuite)
 // long input; expected digests from md5sum.
 std::string Md5sum(const std::string &bytes)
 {
-    char path[] = "/tmp/kxmd5XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0)
+    std::string folder = kxtest::ScratchFolderMake("kxmd5");
+    if (folder.empty())
         return "";
-    FILE *f = fdopen(fd, "wb");
+    std::string path = folder + "/bytes";
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        kxtest::ScratchFolderRemove(folder);
+        return "";
+    }
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
-    std::string command = std::string("md5sum ") + path;
+    std::string command = "md5sum '" + path + "'";
     FILE *p = popen(command.c_str(), "r");
     char line[128] = {0};
     if (p == nullptr || fgets(line, sizeof(line), p) == nullptr)
         line[0] = '\0';
     if (p != nullptr)
         pclose(p);
-    remove(path);
+    kxtest::ScratchFolderRemove(folder);
     return std::string(line).substr(0, 32);
 }
 

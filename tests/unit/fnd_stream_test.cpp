@@ -4,6 +4,7 @@
 #include "services/svc_stream.h"
 
 #include "tests/support/callback_source.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -544,8 +545,10 @@ TEST(StreamLineTest, EmptyStreamWritesNothing)
 
 TEST(StreamFileTest, StringsFromAFileAreBounded)
 {
-    char path[] = "/tmp/kxstreamtestXXXXXX";
-    int fd = mkstemp(path);
+    std::string folder = kxtest::ScratchFolderMake("kxstreamtest");
+    ASSERT_FALSE(folder.empty());
+    std::string path = folder + "/strings";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
     const char bytes[] = "\x00\x00\x10\x00" "short";
     ASSERT_EQ(write(fd, bytes, 9), 9);
@@ -556,7 +559,7 @@ TEST(StreamFileTest, StringsFromAFileAreBounded)
     EXPECT_EQ(KXStreamReadString(&text, &length, stream, 4, true, true), 3);
     EXPECT_EQ(text, nullptr);
     KXStreamClose(&stream);
-    unlink(path);
+    kxtest::ScratchFolderRemove(folder);
 }
 
 }  // namespace

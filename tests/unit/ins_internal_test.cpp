@@ -10,6 +10,7 @@
 #include "script/scr_call.h"
 #include "script/scr_factory.h"
 #include "script/scr_handler.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/script_runtime.h"
 #include "tests/support/zip_builder.h"
@@ -533,10 +534,10 @@ TEST_F(Internal, ListTasksWithModuleFindsThisProcess)
 TEST_F(Internal, ShowBalloonWritesOneLineCutToTheFieldSizes)
 {
     std::string title(100, 'T'), text(300, 'x');
-    testing::internal::CaptureStderr();
+    kxtest::CapturedOutput stderrTaken(2);
     EXPECT_EQ(Run("doBalloon", {title, text}), KXstatusdone);
     EXPECT_EQ(Run("doBalloon", {"Setup", "Done"}), KXstatusdone);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = stderrTaken.Take();
     EXPECT_EQ(err, "notification: " + std::string(63, 'T') + ": " + std::string(255, 'x') +
                        "\nnotification: Setup: Done\n");
     EXPECT_EQ(Run("doBounce"), KXstatusdone);

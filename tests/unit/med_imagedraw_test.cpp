@@ -16,6 +16,7 @@
 #include "tests/support/draw_pixels.h"
 #include "tests/support/image_files.h"
 #include "tests/support/image_stream.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/script_runtime.h"
 
 #include <gtest/gtest.h>
@@ -401,17 +402,14 @@ protected:
     void SetUp() override
     {
         ImageDraw::SetUp();
-        char pattern[] = "/tmp/kximagedensityXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = kxtest::ScratchFolderMake("kximagedensity");
+        ASSERT_FALSE(folder.empty());
         Write(folder + "/pic.png", Solid(8, 6, 0xFF, 0, 0));
         Write(folder + "/pic@2x.png", Solid(16, 12, 0, 0, 0xFF));
     }
     void TearDown() override
     {
-        std::remove((folder + "/pic.png").c_str());
-        std::remove((folder + "/pic@2x.png").c_str());
-        rmdir(folder.c_str());
+        kxtest::ScratchFolderRemove(folder);
         ImageDraw::TearDown();
     }
     static Bytes Solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b)

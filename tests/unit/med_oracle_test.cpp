@@ -11,6 +11,7 @@
 #include "media/med_netpbm.h"
 #include "media/med_png.h"
 #include "tests/support/image_stream.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -121,13 +122,12 @@ class ImageOracleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/kx-image-oracle-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
+        folder = kxtest::ScratchFolderMake("kx-image-oracle-");
+        ASSERT_FALSE(folder.empty());
         ASSERT_EQ(Run("/usr/bin/python3 '" KX_IMAGE_ORACLE "' make '" + folder + "'"), 0)
             << "the oracle needs python3-pil";
     }
-    void TearDown() override { Run("rm -rf '" + folder + "'"); }
+    void TearDown() override { kxtest::ScratchFolderRemove(folder); }
     int Run(const std::string &command) { return std::system(command.c_str()); }
     std::string Path(const std::string &name) { return folder + "/" + name; }
     // The engine's decoding of a file against Pillow's dump of another (or

@@ -3,6 +3,7 @@
 #include "objects/obj_object.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
+#include "tests/support/captured_output.h"
 
 #include <gtest/gtest.h>
 
@@ -197,9 +198,9 @@ TEST_F(DeletionPoolTest, DisabledPushAndPopDoNothing)
 
 TEST_F(DeletionPoolTest, OutermostPoolIsNeverPopped)
 {
-    testing::internal::CaptureStderr();
+    kxtest::CapturedOutput stderrTaken(2);
     KXDeletionPoolPop(true);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "DeletionPool: ERROR pop without push\n");
+    EXPECT_EQ(stderrTaken.Take(), "DeletionPool: ERROR pop without push\n");
     EXPECT_EQ(KXcurrentdeletionpool, outermost);
 }
 

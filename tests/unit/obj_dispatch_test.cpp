@@ -26,6 +26,7 @@
 #include "services/svc_file.h"
 #include "services/svc_runtime.h"
 #include "services/svc_stream.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/script_runtime.h"
 #include "tests/support/stackfile_builder.h"
@@ -912,9 +913,9 @@ TEST_F(DispatchTest, APlainScriptFileThatDoesNotCompileOrHasNoHandlerFails)
     };
     for (const Case &c : cases) {
         KXStack *stack = nullptr;
-        testing::internal::CaptureStderr();
+        kxtest::CapturedOutput stderrTaken(2);
         EXPECT_EQ(Read(c.text, "/s", &stack), 2) << c.text;
-        std::string error = testing::internal::GetCapturedStderr();
+        std::string error = stderrTaken.Take();
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(stack, nullptr);
         EXPECT_EQ(KXdispatcher->GetStacks(), nullptr);

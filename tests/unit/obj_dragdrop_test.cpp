@@ -13,6 +13,8 @@
 #include "platform/shim/shim_memwindows.h"
 #include "platform/windows/win_transfer.h"
 #include "platform/windows/win_windowdisplay.h"
+#include "platform/windows/win_dragdrop.h"
+#include "tests/support/drag_source.h"
 #include "tests/support/engine_stack.h"
 #include "tests/support/memory_display.h"
 #include "text/layout/txt_fieldlines.h"
@@ -54,8 +56,11 @@ const char *const kScript =
     "  if gAction is not empty then set the dragAction to gAction\n"
     "end dragMove\n"
     "on dragDrop\n"
-    "  global gLog, gDropPass\n"
+    "  global gLog, gDropPass, gDropRead, gRead\n"
     "  put \"drop:\" & tgt() & \":\" & the dragAction & \",\" after gLog\n"
+    "  if gDropRead then\n"
+    "    put the dragData[\"text\"] & \"|\" & (the result is \"format not available\") into gRead\n"
+    "  end if\n"
     "  if gDropPass then pass dragDrop\n"
     "end dragDrop\n"
     "on dragEnd\n"
@@ -421,6 +426,65 @@ TEST_F(FieldDrag, AnotherProgramsDragEntersTheFieldThePointerRestsOn)
     EXPECT_EQ(moved, KXdragactionnone);
     EXPECT_EQ(Global("gLog").find("drop:"), std::string::npos) << Global("gLog");
     EXPECT_EQ(FieldText("b"), "xyz" + text);
+}
+
+// Another program's drag whose data its source does not deliver (gone, or
+// too slow): the drop is refused, whether the field reads the data or the
+// "dragDrop" handler does, and nothing is pasted; a drop whose data gives
+// the field nothing is refused too. The handler hears "dragDrop", and its
+// read of the data answers empty with "format not available".
+TEST_F(FieldDrag, AnotherProgramsDropThatTakesNothingIsRefused)
+{
+    struct Case {
+        const char *name;
+        const char *type;
+        const char *bytes;  // null: the source delivers nothing
+        bool handled;       // the "dragDrop" handler takes the drop itself
+        uint8_t expected;
+        std::string text;   // field b afterwards
+        std::string read;   // what the handler read, and whether it was told
+                            // the data is not available
+    };
+    const uint8_t copy = KXdragactioncopy, none = KXdragactionnone;
+    const Case cases[] = {
+        {"text delivered, the field takes it", "UTF8_STRING", "outside", false, copy, "xyzoutside", ""},
+        {"text delivered, the handler takes it", "UTF8_STRING", "outside", true, copy, "xyz", "outside|false"},
+        {"text not delivered to the field", "UTF8_STRING", nullptr, false, none, "xyz", ""},
+        {"text not delivered to the handler", "UTF8_STRING", nullptr, true, none, "xyz", "|true"},
+        {"a file list naming no local file", "text/uri-list", "http://example.com/a\r\n", false, none, "xyz", ""},
+        {"a file list delivered", "text/uri-list", "file:///tmp/a\r\n", false, copy, "xyz/tmp/a", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Fill("hello world", "xyz", 1, 1));
+        SetGlobal("gAction", "");
+        SetGlobal("gDropPass", c.handled ? "false" : "true");
+        SetGlobal("gDropRead", c.handled ? "true" : "false");
+        SetGlobal("gRead", "");
+        SetGlobal("gEndPass", "true");
+        SetGlobal("gLog", "");
+        kxtest::DragSource source;
+        if (c.bytes != nullptr)
+            source.Offer(c.type, c.bytes);
+        else
+            source.OfferUndelivered(c.type);
+        KXPasteboard *offered = KXDragPasteboardCreate(&source);
+        ASSERT_NE(offered, nullptr);
+        KXdispatcher->DragEnter(stack, offered);
+        offered->Release();
+        uint32_t point = stack->StackToWindowPoint(KXPointPack(195, 130));
+        EXPECT_EQ(KXdispatcher->DragMove(stack, KXPointPackedX(point), KXPointPackedY(point)), copy);
+        EXPECT_EQ(KXdispatcher->Drop(stack), c.expected);
+        EXPECT_EQ(KXdragaction, c.expected);
+        EXPECT_EQ(Global("gLog"), "enter:b,move:b,drop:b:copy,");
+        EXPECT_EQ(Global("gRead"), c.read);
+        EXPECT_EQ(FieldText("b"), c.text);
+        EXPECT_EQ(b->state & KXfieldstatedraghover, 0u);
+        // The drag let go of its data.
+        EXPECT_EQ(source.references, 0);
+        PointerTo(150, 70);
+    }
+    SetGlobal("gDropRead", "false");
 }
 
 // The same fields in a window of the in-memory window system, which records

@@ -5,6 +5,7 @@
 #include "script/scr_errorlist.h"
 #include "script/scr_workvalue.h"
 
+#include "tests/support/captured_output.h"
 #include "tests/support/script_runtime.h"
 
 #include <gtest/gtest.h>
@@ -341,10 +342,10 @@ TEST_F(ObjectTest, PasteAndUndoReportTheObject)
 {
     KXObject o;
     ASSERT_TRUE(o.SetName("Box"));
-    testing::internal::CaptureStderr();
+    kxtest::CapturedOutput stderrTaken(2);
     o.Paste();
     o.Undo(nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(stderrTaken.Take(),
               "Object: ERROR tried to paste Box\nObject: ERROR tried to undo Box\n");
 }
 
@@ -354,7 +355,7 @@ TEST_F(ObjectTest, MissingServicesFailHonestly)
     TestStack stack("Main");
     TestObject o(KXobjecttypebutton, "button", 3, "B", &stack);
     KXWorkValue value;
-    testing::internal::CaptureStderr();
+    kxtest::CapturedOutput stderrTaken(2);
     EXPECT_EQ(o.GetProp(0, 300, value, false), 0);
     // Names are set through the generic properties.
     EXPECT_EQ(o.SetProp(0, KXpropertyname, value), 1);
@@ -363,7 +364,7 @@ TEST_F(ObjectTest, MissingServicesFailHonestly)
     EXPECT_EQ(o.Load(nullptr, 0), 2);
     EXPECT_FALSE(o.KeyDown("a", 'a'));
     EXPECT_FALSE(o.SetId(30));
-    std::string report = testing::internal::GetCapturedStderr();
+    std::string report = stderrTaken.Take();
     EXPECT_NE(report.find("Object: ERROR"), std::string::npos);
     EXPECT_EQ(o.id, 3u);
     EXPECT_TRUE(KXNameIsEqualToCString(o.GetName(), "C"));

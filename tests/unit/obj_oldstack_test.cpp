@@ -8,6 +8,7 @@
 #include "media/med_image.h"
 #include "tests/support/engine_stack.h"
 #include "tests/support/oldstack_writer.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -332,15 +333,13 @@ protected:
     void SetUp() override
     {
         EngineStackTest::SetUp();
-        char pattern[] = "/tmp/kxoldstackXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = kxtest::ScratchFolderMake("kxoldstack");
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override
     {
         EngineStackTest::TearDown();
-        std::string command = "rm -rf '" + folder + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+        kxtest::ScratchFolderRemove(folder);
     }
     std::string Write(const std::string &name, const Bytes &bytes)
     {

@@ -15,6 +15,7 @@
 #include "platform/windows/win_theme.h"
 #include "tests/support/engine_stack.h"
 #include "tests/support/image_files.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -182,9 +183,9 @@ TEST_F(MenuLook, BorderAndColoursByLookAndMenuKind)
 // else the defaults; only menus have them.
 TEST(ThemeMenuColors, FromTheUserElseDefaults)
 {
-    char folder[] = "/tmp/kxmenucolorsXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    KXRegistryStoreSetFolder(folder);
+    std::string folder = kxtest::ScratchFolderMake("kxmenucolors");
+    ASSERT_FALSE(folder.empty());
+    KXRegistryStoreSetFolder(folder.c_str());
     const char text[] = "12 34 56";
     ASSERT_EQ(KXRegistryStoreSetValue("HKEY_CURRENT_USER", "Control Panel\\Colors", "MenuText", 1, text, sizeof text),
               0);
@@ -210,8 +211,7 @@ TEST(ThemeMenuColors, FromTheUserElseDefaults)
     EXPECT_TRUE(theme.GetColor(menuInfo, 0, &color));
     EXPECT_EQ(color, "0,0,0");
     KXRegistryStoreSetFolder(nullptr);
-    std::string remove = std::string("rm -rf ") + folder;
-    EXPECT_EQ(system(remove.c_str()), 0);
+    kxtest::ScratchFolderRemove(folder);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_variable.h"
+#include "tests/support/captured_output.h"
 
 #include <gtest/gtest.h>
 
@@ -184,9 +185,9 @@ TEST_F(OptionsTest, BadOptionsFail)
         {{"-v", "-1"}, "engine: bad visual id\n"},
     };
     for (const Case &c : cases) {
-        testing::internal::CaptureStderr();
+        kxtest::CapturedOutput stderrTaken(2);
         EXPECT_FALSE(Read(c.arguments)) << c.message;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(stderrTaken.Take(), c.message);
     }
     ASSERT_TRUE(Read({"-g", "-anything", "-v", "33"}));
     EXPECT_EQ(KXvisualid, 33u);

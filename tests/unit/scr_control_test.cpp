@@ -14,6 +14,7 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 
+#include "tests/support/captured_output.h"
 #include "tests/support/script_runtime.h"
 
 #include <gtest/gtest.h>
@@ -191,9 +192,9 @@ TEST_F(Control, PassAndLocalsInPrivateAndExplicitHandlers)
 TEST_F(Control, BadRepeatFormWritesItsLineAndNoParseErrorOfItsOwn)
 {
     for (const char *script : {"on f\nrepeat each\nend repeat\nend f\n", "on f\nrepeat step 2\nend repeat\nend f\n"}) {
-        ::testing::internal::CaptureStderr();
+        kxtest::CapturedOutput stderrTaken(2);
         std::vector<int> codes = ParseCodes(script);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Repeat: ERROR bad control form\n");
+        EXPECT_EQ(stderrTaken.Take(), "Repeat: ERROR bad control form\n");
         ASSERT_FALSE(codes.empty());
         EXPECT_EQ(codes[0], 166);
     }

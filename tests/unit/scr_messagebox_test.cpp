@@ -10,6 +10,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_workvalue.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/script_runtime.h"
 #include "tests/support/script_text.h"
 #include "text/txt_field.h"
@@ -95,9 +96,9 @@ TEST_F(MessageBoxTest, WithoutUserInterfaceValuesGoToStandardOutputWithOneLineFe
     };
     KXServicesSetNoUserInterface(true);
     for (const Case &c : cases) {
-        testing::internal::CaptureStdout();
+        kxtest::CapturedOutput stdoutTaken(1);
         Put(c.text);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.text;
+        EXPECT_EQ(stdoutTaken.Take(), c.printed) << c.text;
     }
 }
 
@@ -107,10 +108,10 @@ TEST_F(MessageBoxTest, WithUserInterfaceTheFirstFieldTakesTheTextAndTheBoxIsShow
     KXStack *box = BoxStack("Message Box", 2);
     KXServicesSetNoUserInterface(false);
     EXPECT_FALSE(KXStackIsShown(box));
-    testing::internal::CaptureStdout();
+    kxtest::CapturedOutput stdoutTaken(1);
     Put("first");
     Put("line 1\nline 2");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(stdoutTaken.Take(), "");
     EXPECT_EQ(KXmessageboxstack, box);
     EXPECT_TRUE(KXStackIsShown(box));
     EXPECT_EQ(FieldText(fields[1]), "line 1\nline 2");
@@ -121,12 +122,12 @@ TEST_F(MessageBoxTest, WithUserInterfaceTheFirstFieldTakesTheTextAndTheBoxIsShow
 TEST_F(MessageBoxTest, ABoxWithoutFieldsOrNoBoxAtAllTakesNothing)
 {
     KXServicesSetNoUserInterface(false);
-    testing::internal::CaptureStdout();
+    kxtest::CapturedOutput stdoutTaken(1);
     Put("lost");
     EXPECT_EQ(KXmessageboxstack, nullptr);
     KXStack *box = BoxStack("message box", 0);
     Put("kept nowhere");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(stdoutTaken.Take(), "");
     EXPECT_EQ(KXmessageboxstack, box);
     EXPECT_TRUE(KXStackIsShown(box));
 }

@@ -13,6 +13,7 @@
 #include "script/scr_variable.h"
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -688,11 +689,13 @@ TEST_F(Operators, ParseErrorsOfIsThereIsAndAffixes)
 
 TEST_F(Operators, ThereIsAFileOrFolder)
 {
-    char path[] = "/tmp/kxopXXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::string file = std::string("\"") + path + "\"";
+    std::string folder = kxtest::ScratchFolderMake("kxop");
+    ASSERT_FALSE(folder.empty());
+    std::string path = folder + "/file";
+    FILE *made = fopen(path.c_str(), "w");
+    ASSERT_NE(made, nullptr);
+    fclose(made);
+    std::string file = "\"" + path + "\"";
     const ValueCase cases[] = {
         {"there is a file \"/nonexistent/kx/none\"", "false"},
         {"there is not a file \"/nonexistent/kx/none\"", "true"},
@@ -716,7 +719,7 @@ TEST_F(Operators, ThereIsAFileOrFolder)
     // A single factor: the test is one operand of "&".
     Outcome o = Run("there is a file " + file + " & \"!\"");
     EXPECT_EQ(o.value, "true!");
-    unlink(path);
+    kxtest::ScratchFolderRemove(folder);
 
     KXsecuremode = kKXSecureDisk;
     o = Run("there is a folder \"/tmp\"");

@@ -12,6 +12,7 @@
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
+#include "tests/support/captured_output.h"
 
 #include <gtest/gtest.h>
 
@@ -493,9 +494,9 @@ TEST_F(Parser, NodesWithoutClassFail)
     KXexecutionerrors->Clear();
     KXStatement *statement = new KXStatement;  // the node of a command without a class
     ASSERT_NE(statement, nullptr);
-    testing::internal::CaptureStderr();
+    kxtest::CapturedOutput stderrTaken(2);
     EXPECT_EQ(statement->Exec(w), KXstatuserror);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: tried to exec a statement\n");
+    EXPECT_EQ(stderrTaken.Take(), "ERROR: tried to exec a statement\n");
     EXPECT_FALSE(KXexecutionerrors->IsEmpty());
     delete statement;
 

@@ -1,5 +1,6 @@
 #include "platform/shim/shim_instance.h"
 #include "platform/windows/win_relaunch.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,10 @@ class InstanceFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kxinstanceXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = kxtest::ScratchFolderMake("kxinstance");
+        ASSERT_FALSE(root.empty());
     }
-    void TearDown() override { ASSERT_EQ(std::system(("rm -rf " + root).c_str()), 0); }
+    void TearDown() override { kxtest::ScratchFolderRemove(root); }
     std::string root;
 };
 

@@ -11,6 +11,7 @@
 #include "services/svc_notify.h"
 #include "services/svc_process.h"
 #include "services/svc_result.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/script_runtime.h"
 
 #include <gtest/gtest.h>
@@ -129,8 +130,8 @@ std::string ScriptPut(const std::string &folder, const char *name, const char *b
 
 TEST_F(ElevatedTest, ProgramGetsTheArgumentsAndTheEnvironment)
 {
-    char folder[] = "/tmp/kxelevatedXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = kxtest::ScratchFolderMake("kxelevated");
+    ASSERT_FALSE(folder.empty());
     // A launcher that stays between the engine and the helper, as sudo does.
     std::string launcher = ScriptPut(folder, "launcher", "\"$@\"; exit $?");
     std::string program = ScriptPut(folder, "program", "printf '%s|%s|%s' \"$KX_HELPER_PROBE\" \"$#\" \"$1\"");
@@ -141,9 +142,7 @@ TEST_F(ElevatedTest, ProgramGetsTheArgumentsAndTheEnvironment)
     ASSERT_TRUE(opened);
     ASSERT_EQ(KXprocesscount, 1);
     EXPECT_EQ(ReadAtLeast(KXprocesses[0], 100), "probe value|1|a \"doc\" $(x)");
-    unlink(launcher.c_str());
-    unlink(program.c_str());
-    rmdir(folder);
+    kxtest::ScratchFolderRemove(folder);
 }
 
 TEST_F(ElevatedTest, ProgramThatDoesNotExistIsNotOpened)

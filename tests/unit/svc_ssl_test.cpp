@@ -3,6 +3,7 @@
 
 #include "foundation/fnd_memory.h"
 
+#include "tests/support/scratch_folder.h"
 #include "tests/support/socket_engine.h"
 
 #include <gtest/gtest.h>
@@ -89,9 +90,8 @@ protected:
     void SetUp() override
     {
         SocketEngineTest::SetUp();
-        char pattern[] = "/tmp/kxsslXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = kxtest::ScratchFolderMake("kxssl");
+        ASSERT_FALSE(folder.empty());
         ASSERT_TRUE(MakeCertificate("server", "/CN=localhost", "DNS:localhost,IP:127.0.0.1"));
     }
     void TearDown() override
@@ -99,8 +99,7 @@ protected:
         KXCStringFree(KXsslcertificates);
         KXsslcertificates = nullptr;
         SocketEngineTest::TearDown();
-        std::string command = "rm -rf '" + folder + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        kxtest::ScratchFolderRemove(folder);
     }
     // A self-signed certificate and its key, made by the openssl tool.
     bool MakeCertificate(const std::string &name, const std::string &subject, const std::string &alternatives)

@@ -8,6 +8,7 @@
 #include "script/scr_workvalue.h"
 #include "services/svc_result.h"
 #include "services/svc_system.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,12 @@ protected:
     {
         ASSERT_TRUE(KXNameTableInitialize());
         ASSERT_TRUE(KXResultVariablesCreate());
-        char pattern[] = "/tmp/kxurlaccessXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = kxtest::ScratchFolderMake("kxurlaccess");
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override
     {
-        unlink((folder + "/a.txt").c_str());
-        rmdir(folder.c_str());
+        kxtest::ScratchFolderRemove(folder);
         KXResultVariablesDestroy();
     }
 

@@ -1,11 +1,19 @@
 // File lists dragged between the engine and other programs: the URI list
 // another program offers (untrusted) read as native paths, and the paths
-// the engine offers written as a URI list.
+// the engine offers written as a URI list; the pasteboard over another
+// program's drag data, which tells a source that did not deliver from data
+// that gives nothing.
 #include "platform/windows/win_dragdrop.h"
+
+#include "media/med_imagedata.h"
+#include "platform/windows/win_transfer.h"
+#include "tests/support/drag_source.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,6 +64,64 @@ TEST(DragUris, WrittenFromPaths)
     std::string paths;
     ASSERT_TRUE(KXDragPathsFromUris(uris, &paths));
     EXPECT_EQ(paths, "/tmp/one file.txt\n/caf\xE9/50%\n/a+b#c");
+}
+
+struct OfferedCase {
+    const char *name;
+    // Offered types with what their source delivers; "-" delivers nothing.
+    std::vector<std::pair<std::string, std::string>> offered;
+    uint32_t type;          // the transfer type fetched
+    bool fetched;           // whether bytes came
+    std::string bytes;      // the bytes, when they are text or paths
+    int requests;           // requests that reached the source
+    bool failed;            // the read failed
+};
+
+// Fetching one type from another program's drag: the names asked for in
+// order, and a read that fails only when an offered name was not
+// delivered (not when the data gives nothing, nor for a type not offered).
+TEST(DragPasteboard, ReadsOfferedTypesAndTellsASourceThatDidNotDeliver)
+{
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
+    const std::string utf16Hi = std::string("h\0i\0", 4);
+    const OfferedCase cases[] = {
+        {"text delivered", {{"UTF8_STRING", "hi"}}, KXtransferunicode, true, utf16Hi, 1, false},
+        {"the first text name not delivered, the second is",
+         {{"text/plain;charset=utf-8", "-"}, {"UTF8_STRING", "hi"}}, KXtransferunicode, true, utf16Hi, 2, false},
+        {"no text name delivered", {{"UTF8_STRING", "-"}, {"text/plain", "-"}}, KXtransferunicode, false, "", 2, true},
+        {"file list delivered", {{"text/uri-list", "file:///tmp/a\r\n"}}, KXtransferfiles, true, "/tmp/a", 1, false},
+        {"file list naming no local file", {{"text/uri-list", "http://example.com/a\r\n"}}, KXtransferfiles,
+         false, "", 1, false},
+        {"file list not delivered", {{"text/uri-list", "-"}}, KXtransferfiles, false, "", 1, true},
+        {"picture delivered", {{"image/png", png}}, KXtransferimage, true, png, 1, false},
+        {"picture bytes that are no PNG", {{"image/png", "GIF89a..."}}, KXtransferimage, false, "", 1, false},
+        {"picture not delivered", {{"image/png", "-"}}, KXtransferimage, false, "", 1, true},
+        {"a type not offered is not asked for", {{"UTF8_STRING", "-"}}, KXtransferimage, false, "", 0, false},
+    };
+    for (const OfferedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        kxtest::DragSource source;
+        for (const auto &offer : c.offered) {
+            if (offer.second == "-")
+                source.OfferUndelivered(offer.first);
+            else
+                source.Offer(offer.first, offer.second);
+        }
+        KXPasteboard *pasteboard = KXDragPasteboardCreate(&source);
+        ASSERT_NE(pasteboard, nullptr);
+        EXPECT_FALSE(pasteboard->ReadFailed());
+        KXSharedBytes *bytes = nullptr;
+        EXPECT_EQ(pasteboard->Fetch(c.type, &bytes), c.fetched);
+        EXPECT_EQ(bytes != nullptr, c.fetched);
+        if (bytes != nullptr) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes->bytes), bytes->length), c.bytes);
+            KXSharedBytesRelease(bytes);
+        }
+        EXPECT_EQ(source.requests, c.requests);
+        EXPECT_EQ(pasteboard->ReadFailed(), c.failed);
+        pasteboard->Release();
+        EXPECT_EQ(source.references, 0);
+    }
 }
 
 struct ActionCase {

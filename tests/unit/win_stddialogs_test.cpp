@@ -2,6 +2,7 @@
 // text or from type descriptions, and where a dialog starts from its
 // initial path.
 #include "platform/windows/win_stddialogs.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +95,8 @@ TEST(FileDialogFilter, PairsOfAList)
 
 TEST(FileDialogStart, FolderAndNameFromTheInitialPath)
 {
-    char pattern[] = "/tmp/kxdialogXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string base = pattern;
+    std::string base = kxtest::ScratchFolderMake("kxdialog");
+    ASSERT_FALSE(base.empty());
     struct StartCase {
         std::string initial;
         bool save;
@@ -118,7 +118,7 @@ TEST(FileDialogStart, FolderAndNameFromTheInitialPath)
         EXPECT_EQ(folder, c.folder) << c.initial;
         EXPECT_EQ(name, c.name) << c.initial;
     }
-    rmdir(pattern);
+    kxtest::ScratchFolderRemove(base);
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ done
 
 # Text sent a byte every 2 s: the read fails once the pieces come slower
 # than the least rate, and the drop ends within seconds; the field takes
-# nothing.
+# nothing and the other program hears its drop refused.
 start=$(date +%s%N)
 "$peer" source "$window" $intoX $intoY copy text-slow "a slow text" "$peerlog"
 took=$((($(date +%s%N) - start) / 1000000))
@@ -163,7 +163,33 @@ else
     echo "FAIL a drop of text sent too slowly took $took ms"
     failures=$((failures + 1))
 fi
+check "the other program hears the slow drop refused" "$peerlog" "status 1 copy
+request text/plain;charset=utf-8
+finished 0 none"
+
+# A source that answers every request with no data: the handler of
+# "Target", which reads the data itself, gets none, and the drop is
+# refused; so is the drop on the field.
+drag_in copy text-refused "never sent"
+check "text that is never sent, dropped on a handler" "$log" "dragEnter
+dragDrop copy
+text 
+files 
+image 0"
+# (Each read of the handler asks again: what the other program heard,
+# complete once it has ended, is compared without its requests.)
+grep -v '^request ' "$peerlog" >"$work/answers"
 : >"$peerlog"
+check "the other program hears the drop on the handler refused" "$work/answers" "status 1 copy
+finished 0 none"
+"$peer" source "$window" $intoX $intoY copy text-refused "never sent" "$peerlog"
+xdotool mousemove 640 600
+check "text that is never sent, dropped on the field" "$log" "intoDrop copy
+into [abc def]"
+check "the other program hears the drop on the field refused" "$peerlog" "status 1 copy
+request text/plain;charset=utf-8
+request UTF8_STRING
+finished 0 none"
 
 # Files dragged in over the field the pointer already rests on (it came
 # there before the drag): the field hears the drag, asks for the file list

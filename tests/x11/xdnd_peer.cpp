@@ -17,7 +17,9 @@
 //       <accepted> <action>"), then exits. The type text-pieces offers
 //       text as text does but sends it in pieces (INCR) of 3 bytes,
 //       logging "pieces <count>" once the last was taken; text-slow sends
-//       it in pieces of one byte, each 2 s after the last was taken.
+//       it in pieces of one byte, each 2 s after the last was taken;
+//       text-refused offers text as text does but answers every request
+//       with no data.
 //   xdnd_peer source-only ...
 //       The same, listing only the action it proposes.
 #include <X11/Xatom.h>
@@ -237,7 +239,8 @@ int RunSource(Window target, int x, int y, const std::string &action, const std:
     std::string data = payload;
     bool pieces = kind == "text-pieces" || kind == "text-slow";
     bool slow = kind == "text-slow";
-    if (kind == "text" || pieces) {
+    bool refused = kind == "text-refused";
+    if (kind == "text" || pieces || refused) {
         types = {A("UTF8_STRING"), A("text/plain;charset=utf-8")};
     } else if (kind == "files") {
         types = {A("text/uri-list")};
@@ -300,8 +303,9 @@ int RunSource(Window target, int x, int y, const std::string &action, const std:
             reply.xselection.time = request.time;
             reply.xselection.property = None;
             Log("request " + Name(request.target));
+            // A refusing source leaves the answer without data.
             for (Atom offered : types)
-                if (offered == request.target && pieces) {
+                if (!refused && offered == request.target && pieces) {
                     XSelectInput(display, request.requestor, PropertyChangeMask);
                     long size = long(data.size());
                     XChangeProperty(display, request.requestor, request.property, A("INCR"), 32, PropModeReplace,
@@ -312,7 +316,7 @@ int RunSource(Window target, int x, int y, const std::string &action, const std:
                     piecesSent = 0;
                     piecesCount = 0;
                     reply.xselection.property = request.property;
-                } else if (offered == request.target) {
+                } else if (!refused && offered == request.target) {
                     XChangeProperty(display, request.requestor, request.property, request.target, 8,
                                     PropModeReplace, reinterpret_cast<const unsigned char *>(data.data()),
                                     int(data.size()));
