@@ -10,6 +10,7 @@
 // caused them is simply without effect. A lost connection is noted and
 // every later call does nothing, so that the engine shuts down normally.
 #include "platform/shim/shim_window.h"
+#include "platform/shim/shim_spawn.h"
 #include "platform/shim/shim_x11clipboard.h"
 
 #include <X11/XKBlib.h>
@@ -2066,6 +2067,9 @@ KXShimWindowSystem *KXShimX11WindowsCreate(const char *display_name)
     }
     XSetErrorHandler(KXX11ErrorHandler);
     XSetIOErrorHandler(KXX11IOErrorHandler);
+    // A write to a server that went away must reach the I/O error handler,
+    // which ends the engine normally, not end it by the broken pipe's signal.
+    KXBrokenPipeSignalIgnore();
     KXx11lost = false;
     Display *display = XOpenDisplay(display_name != nullptr && display_name[0] != '\0' ? display_name : nullptr);
     if (display == nullptr)
