@@ -22,6 +22,9 @@ enum : uint8_t {
     KXgraphiceditpolygon = 3,
 };
 
+// One editor per kind of edit. Points are in card coordinates; the editor
+// moves the graphic's points itself as a handle is dragged and has the
+// graphic redrawn.
 class KXGraphicEditor {
 public:
     virtual ~KXGraphicEditor() = default;
@@ -32,13 +35,18 @@ public:
     virtual bool MouseMove(int16_t x, int16_t y) = 0;
     // True when a drag ended.
     virtual bool MouseUp(int16_t x, int16_t y, uint16_t button) = 0;
+    // Draws the handles over the graphic in the selection colour, at full
+    // opacity and srcCopy, leaving the ink, opacity, paint and line
+    // attributes changed and the quality aliased.
     virtual void DrawHandles(KXDrawContext *context) = 0;
     // The index of the handle under the point, or -1.
     virtual int HandleAt(int16_t x, int16_t y) = 0;
     // The bounds of every handle square (empty when there is none).
     virtual KXRectangle GetHandlesRect() = 0;
-    // The bounds of the edited points themselves.
+    // The bounds of the edited points themselves (none for the polygon
+    // editor, whose points are the graphic's shape).
     virtual KXRectangle GetShapeRect() = 0;
+    // What it edits (KXgraphicedit*).
     virtual uint8_t GetMode() const = 0;
 };
 

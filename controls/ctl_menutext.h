@@ -45,11 +45,16 @@ struct KXMenuItem {
     uint8_t scratch = 0;
 };
 
+// What KXMenuParse drives: Start once, AddItem for every line in order
+// (empty ones too), then Finish once; none of them when the text cannot be
+// split into lines.
 class KXMenuItemVisitor {
 public:
     virtual ~KXMenuItemVisitor() = default;
+    // Before the first line; the answer is not used by the parser.
     virtual bool Start() { return false; }
-    // The answer is not used by the parser.
+    // One parsed line, the visitor's to change or take from; the answer is
+    // not used by the parser.
     virtual bool AddItem(KXMenuItem &item) = 0;
     // hasNames: at least one item had a tag (its own or its label).
     virtual void Finish(bool hasNames) = 0;

@@ -43,12 +43,16 @@ private:
     size_t position;
 };
 
-// A byte sink: the new file goes out through Write.
+// A byte sink: the new file goes out through Write. Each answers false
+// when the bytes could not all be written; the patch then fails.
 class KXPatchWriter {
 public:
     virtual ~KXPatchWriter() = default;
+    // Back to the sink's first byte (the patcher itself never asks).
     virtual bool Rewind() = 0;
+    // Appends n bytes.
     virtual bool Write(const void *bytes, size_t n) = 0;
+    // Appends a big-endian u32 (the patcher itself never asks).
     virtual bool WriteInt32(uint32_t value) = 0;
 };
 

@@ -43,14 +43,26 @@ public:
     KXImageRep(const KXImageRep &) = delete;
     KXImageRep &operator=(const KXImageRep &) = delete;
 
+    // One of the KXimagerep kinds above.
     virtual uint32_t GetType() = 0;
+    // The form its pixels are kept in (KXcompression*, med_imagedata.h):
+    // run-length (0) for painted and run-length images, else the encoded
+    // file's format, or a vector picture.
     virtual uint32_t GetCompression() = 0;
     // More than 1 means animated; 0 when nothing can be read.
     virtual uint32_t GetFrameCount() = 0;
-    // The frame's straight-alpha bitmap stays readable until it is unlocked.
+    // Frame `index` (from 0) as a straight-alpha bitmap, readable until it
+    // is given back to UnlockBitmapFrame with the same index and pointer.
+    // `density` is the pixel density wanted (2 for twice the screen's): a
+    // representation with density variants answers the one that fits and
+    // sets the frame's densities, the others ignore it. False for an index
+    // out of range, when nothing can be decoded, or (a decoding
+    // representation) while another bitmap lock is out.
     virtual bool LockBitmapFrame(uint32_t index, float density, KXImageFrame **frame) = 0;
     virtual void UnlockBitmapFrame(uint32_t index, KXImageFrame *frame) = 0;
-    // The record's image is retained for the caller.
+    // The frame as a premultiplied graphics-library image, as drawing uses
+    // it. The record's image is retained for the caller; UnlockImageFrame
+    // releases it. Locks of this kind may overlap.
     virtual bool LockImageFrame(uint32_t index, float density, KXGfxImageFrame *frame) = 0;
     virtual void UnlockImageFrame(uint32_t index, KXGfxImageFrame *frame) = 0;
     // The natural size in pixels (logical points for density variants).
@@ -74,6 +86,9 @@ public:
     virtual const char *GetSearchKey() { return nullptr; }
     // Bytes its cached frames account for.
     virtual uint64_t GetFrameDataSize() = 0;
+    // Drops the cached frames so that the next lock decodes again (the
+    // cache calls it to keep under its limit); frames handed out stay
+    // valid until they are unlocked.
     virtual void FlushFrames() = 0;
 
     KXCachedImageRep *next;      // towards the least recently used end

@@ -44,10 +44,21 @@ public:
     explicit KXImageLoader(KXStream *stream);
     virtual ~KXImageLoader();
 
+    // The decoder's KXimageformat code.
     virtual uint32_t GetFormat() = 0;
+    // The number of frames: by default the header's count; a format whose
+    // header cannot tell (GIF) decodes the frames to count them.
     virtual bool GetFrameCount(uint32_t *count);
+    // What a decoder provides; the base calls each at most once, the header
+    // first, and a failure of either makes every later call fail.
+    // Reads the size in pixels, the hot spot (0, 0 for formats without
+    // one), the image's own name (a new text released with KXCStringFree,
+    // or null) and the frame count the header gives.
     virtual bool LoadHeader(uint32_t *width, uint32_t *height, int32_t *hot_x, int32_t *hot_y, char **name,
                             uint32_t *frame_count) = 0;
+    // Decodes every frame as a straight-alpha bitmap of the header's size,
+    // in a new array (KXMemoryNew, freed with KXImageFramesDestroy); the
+    // count is the real one.
     virtual bool LoadFrames(KXImageFrame **frames, uint32_t *count) = 0;
 
     KXStream *GetStream() { return stream; }

@@ -162,7 +162,11 @@ public:
     virtual int Eval(KXWorkValue &w);
     // For nodes that name a container changed in place; default 0.
     virtual int EvalContainer(KXWorkValue &w, KXVariable **variable, KXVariableValue **value);
+    // The variable a plain variable reference (no index) stands for; null
+    // for every other node.
     virtual KXVariable *GetVariable();
+    // The variable reference the node is or acts on (a chunk of a variable
+    // answers its variable's); null for every other node.
     virtual KXVariableRef *GetVariableRef();
     // The node's value as a number when it can be had without a working
     // value and without side effects, and the value is one that both

@@ -5,6 +5,30 @@
 // in); each back end turns its own events into these messages. Two back
 // ends exist: an in-memory one (no screen; tests inject input and read the
 // pixels back) and one over an X server.
+//
+// What every back end keeps (KXShimWindowSystem):
+// - Windows are numbered by the back end and never 0. Every call ignores a
+//   number it does not know (getters answer false, 0 or nothing); once the
+//   X connection is lost, the calls that would reach the server do
+//   nothing.
+// - Rectangles are in screen pixels and give a window's content, without
+//   the window manager's frame. Mouse messages carry points relative to
+//   the content; wheel messages carry screen points.
+// - Messages come out of PeekMessage in the order things happened. What
+//   the engine asks for itself (a move, a size) brings no message back
+//   unless the window system changed it; what changes from outside (the
+//   user, the window manager, another program, a test's injected input)
+//   comes as messages: KXWM_MOVE and KXWM_SIZE with the new place and size,
+//   KXWM_PAINT with the part to paint again, KXWM_CLOSE when the user asks
+//   to close (the window stays until the engine destroys it), KXWM_DESTROY
+//   when another program destroyed it, focus and input. The calls below
+//   say which messages they post themselves.
+// - Nothing waits except WaitMessage and ReadConnection.
+// The in-memory back end has no window manager and no server: it posts the
+// paint of a newly shown window and the focus messages at once, gives the
+// focus to the window clicked, keeps no shape, keeps the opacity without
+// showing it and makes every pixel put opaque. The X back end's paints,
+// focus changes and moves come from the server, later.
 #ifndef KX_PLATFORM_SHIM_WINDOW_H
 #define KX_PLATFORM_SHIM_WINDOW_H
 
@@ -251,37 +275,69 @@ public:
     virtual bool IsConnected() const = 0;
 
     // ---- windows (0 is never a window)
-    // A new hidden window with its content at `rect`; 0 when none can be made.
+    // A new hidden window with its content at `rect` (sides clamped to
+    // 1..32767); 0 when none can be made. Its pixels are undefined until
+    // put (white in memory).
     virtual uintptr_t CreateWindow(const KXShimRect &rect, const KXShimWindowStyle &style, const char *title) = 0;
+    // Destroys the window and drops the messages queued for it; no
+    // KXWM_DESTROY follows (that message is for windows destroyed from
+    // outside).
     virtual void DestroyWindow(uintptr_t window) = 0;
+    // Shows the window (un-iconified) over the others, with the keyboard
+    // focus when `activate` (never for popups; over X never for backdrops
+    // either). In memory the window's whole KXWM_PAINT and the focus
+    // messages are posted at once; the X server sends its paints when the
+    // window is mapped, and the focus then goes to it.
     virtual void ShowWindow(uintptr_t window, bool activate) = 0;
+    // Hides the window; the focus leaves it (KXWM_KILLFOCUS).
     virtual void HideWindow(uintptr_t window) = 0;
+    // Puts the window over all the others.
     virtual void RaiseWindow(uintptr_t window) = 0;
     // Orders the windows, the first of them staying where it is and each
     // other placed just below the one before it.
     virtual void RestackWindows(const uintptr_t *windows, size_t count) = 0;
+    // Iconifies the window and posts KXWM_SIZE with KXSIZE_MINIMIZED at
+    // once (no window manager need answer).
     virtual void IconifyWindow(uintptr_t window) = 0;
+    // Brings an iconified window back and posts KXWM_SIZE with
+    // KXSIZE_RESTORED and its size at once (in memory its whole KXWM_PAINT
+    // too; the X server sends the paints when it maps the window).
     virtual void RestoreWindow(uintptr_t window) = 0;
     // Moves and sizes the window's content; sizes are clamped to 1..32767.
+    // GetWindowRect answers the new rectangle at once and no message comes
+    // back, unless the window manager then places it otherwise. Pixels
+    // keep their place where the old and new sizes overlap.
     virtual void MoveWindow(uintptr_t window, const KXShimRect &rect) = 0;
     // The content rectangle on the screen; false for no such window.
     virtual bool GetWindowRect(uintptr_t window, KXShimRect *rect) = 0;
+    // Shown and not iconified.
     virtual bool IsWindowVisible(uintptr_t window) = 0;
     virtual bool IsWindowIconic(uintptr_t window) = 0;
     // The title, UTF-8.
     virtual void SetTitle(uintptr_t window, const char *title) = 0;
+    // Changes how the window looks and behaves; `translucent` is fixed
+    // when the window is made and is not changed here.
     virtual void SetStyle(uintptr_t window, const KXShimWindowStyle &style) = 0;
     // The smallest and largest content size (0 for no limit).
     virtual void SetSizeLimits(uintptr_t window, int32_t min_width, int32_t min_height, int32_t max_width,
                                int32_t max_height) = 0;
     // The shape: one byte per pixel, non-zero inside; null makes the window
-    // rectangular again.
+    // rectangular again. In memory it is not kept (reads and hit tests see
+    // the whole rectangle).
     virtual void SetShape(uintptr_t window, const uint8_t *mask, int32_t width, int32_t height) = 0;
-    // 255 opaque .. 0 invisible.
+    // 255 opaque .. 0 invisible, as a compositing manager shows it; in
+    // memory it is kept and nothing shows it.
     virtual void SetOpacity(uintptr_t window, uint8_t opacity) = 0;
+    // Gives the window the keyboard focus. In memory KXWM_KILLFOCUS to the
+    // window that had it, KXWM_ACTIVATEAPP when the focus comes back from
+    // another program, and KXWM_SETFOCUS are posted at once; over X the
+    // same messages come when the server moves the focus, and a window not
+    // yet on the screen takes it when it is mapped.
     virtual void SetFocus(uintptr_t window) = 0;
     // The window that has the keyboard focus, 0 for none of ours.
     virtual uintptr_t GetFocus() = 0;
+    // The pointer shape over the window: a KXIDC_* number, or one that
+    // CreateCursor answered.
     virtual void SetCursor(uintptr_t window, uint32_t cursor) = 0;
     // A cursor of premultiplied pixels (width * 4 bytes per row, sides
     // 1..256) with its hot spot inside; its number for SetCursor, or 0
@@ -300,24 +356,33 @@ public:
     virtual void UngrabKeyboard() = 0;
 
     // ---- pixels: 32-bit words 0xAARRGGBB, rows `stride` bytes apart
-    // Puts a rectangle of pixels at (x, y) of the window's content.
+    // Puts a rectangle of pixels at (x, y) of the window's content; what
+    // falls outside it is dropped. A translucent window keeps their alpha
+    // (premultiplied); other windows show them opaque (in memory the alpha
+    // is set to 255). False for an unknown window, and over X for an empty
+    // rectangle or a screen whose pixels are not 24-bit direct colour.
     virtual bool PutPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height,
                            const uint32_t *pixels, size_t stride) = 0;
     // Reads back a rectangle of the window's content into `pixels`
-    // (width * 4 bytes per row); false when it cannot be read.
+    // (width * 4 bytes per row, alpha 255); false when it cannot be read
+    // (in memory: when the rectangle reaches outside the content).
     virtual bool GetPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height,
                            uint32_t *pixels) = 0;
-    // Makes what was put visible on the screen.
+    // Sends what was asked of the window system on its way (in memory there
+    // is nothing to send).
     virtual void Flush() = 0;
 
     // ---- messages
     // The oldest waiting message, taken when `remove`; false when none waits.
     virtual bool PeekMessage(KXShimMessage *message, bool remove) = 0;
     // Sleeps until a message waits, the descriptor (when >= 0) is readable,
-    // or the time-out (seconds) ends; true when a message waits.
+    // or the time-out (seconds) ends; true when a message waits. In memory
+    // no message can arrive while it sleeps: it sleeps only on a
+    // descriptor and, without one, answers at once.
     virtual bool WaitMessage(int wake_descriptor, double seconds) = 0;
     // Milliseconds of the back end's own clock (the time of messages that
-    // are not input).
+    // are not input): over X since the connection opened; in memory the
+    // time a test set last (from 1000).
     virtual uint32_t GetTickCount() = 0;
 
     // ---- input state
@@ -325,21 +390,28 @@ public:
     virtual uint16_t GetAsyncKeyState(uint32_t key) = 0;
     // Whether a toggling key (Caps Lock) is on.
     virtual bool IsKeyToggled(uint32_t key) = 0;
-    // The pointer on the screen.
+    // The pointer on the screen. Moving it posts no message by itself in
+    // memory; over X the server reports the move.
     virtual void GetPointer(int32_t *x, int32_t *y) = 0;
     virtual void SetPointer(int32_t x, int32_t y) = 0;
-    // The system's double-click time in milliseconds.
+    // The system's double-click time in milliseconds (250 in both).
     virtual uint32_t GetDoubleClickTime() = 0;
 
     // ---- the screen
+    // The whole screen in pixels and millimetres (in memory the size it
+    // was made with, at 96 pixels to the inch).
     virtual void GetScreenSize(int32_t *width, int32_t *height, int32_t *width_mm, int32_t *height_mm) = 0;
     // Up to `max` monitors into `out`, the primary one first; answers the count.
     virtual uint32_t ListMonitors(KXShimMonitor *out, uint32_t max) = 0;
+    // Bits per pixel of the screen (24 in memory).
     virtual uint32_t GetDepth() = 0;
     // The class of the screen's visual, by the X numbers: 0 StaticGray,
     // 1 GrayScale, 2 StaticColor, 3 PseudoColor, 4 TrueColor, 5 DirectColor.
     virtual uint32_t GetVisualClass() = 0;
+    // The server's vendor ("memory" in memory).
     virtual const char *GetVendor() = 0;
+    // Rings the bell at the loudness (-100..100, relative to the bell's
+    // own); in memory it is only counted.
     virtual void Beep(int32_t percent) = 0;
     // The keyboard bell's settings; false when the window system has no
     // bell it can tune.
@@ -347,12 +419,15 @@ public:
     virtual bool SetBell(const KXShimBell &) { return false; }
 
     // ---- what the user sees on the screen (snapshots)
+    // The defaults below are those of a window system without the facility.
     // Reads a rectangle of the screen as it shows (every window over the
     // desktop) into `pixels` (width * 4 bytes per row, alpha 255); false
-    // when the screen cannot be read there.
+    // when the screen cannot be read there. In memory the desktop is black
+    // and only the engine's own windows lie on it.
     virtual bool ReadScreen(const KXShimRect &, uint32_t *) { return false; }
     // The content of a window of the window system, another program's as
-    // well as ours, on the screen; false when no such window is shown.
+    // well as ours, on the screen; false when no such window is shown (in
+    // memory there are no other programs' windows).
     virtual bool GetScreenArea(uintptr_t, KXShimRect *) { return false; }
     // The top-level window shown at a point of the screen (another
     // program's too); 0 for none.

@@ -52,14 +52,22 @@ const uint32_t KXShimDragMaxBytes = 64u << 20;
 const uint32_t KXShimDragMaxTypes = 64;
 
 // The data of a drag: the types it is offered in (MIME names, or X
-// target names such as UTF8_STRING) and the bytes of one type.
+// target names such as UTF8_STRING) and the bytes of one type. Two kinds:
+// what the engine offers (converted from its pasteboard when asked) and
+// another program's drag (fetched from it while the drag lasts, each type
+// once, and kept).
 class KXShimDragData {
 public:
     virtual ~KXShimDragData() {}
+    // Reference counted: made with one reference, deleted by the last
+    // Release.
     virtual void Retain() = 0;
     virtual void Release() = 0;
+    // The types in the order offered; the list stays the data's.
     virtual const std::vector<std::string> &GetTypes() = 0;
-    // False when the type is not offered or its bytes cannot be had.
+    // False when the type is not offered or its bytes cannot be had (for
+    // another program's drag also once the drag has ended, or after a read
+    // from it failed).
     virtual bool GetData(const std::string &type, std::string *bytes) = 0;
 };
 

@@ -54,12 +54,15 @@ bool KXClipboardImageToDibV5(const KXSharedBytes *image, std::string *out);
 bool KXClipboardFormatsOfPasteboard(KXPasteboard *pasteboard, std::vector<KXShimClipboardItem> *items);
 
 // Where a pasteboard of formats reads from: the formats held and the bytes
-// of each.
+// of each. The in-memory store's source is a copy taken when it is read;
+// the window system's asks the selection's owner at each call, so a format
+// listed may be gone when it is read.
 class KXClipboardFormatSource {
 public:
     virtual ~KXClipboardFormatSource() {}
     // False when the formats cannot be listed.
     virtual bool ListFormats(std::vector<uint32_t> *formats) = 0;
+    // The bytes of one format; false when it is not there or cannot be had.
     virtual bool ReadFormat(uint32_t format, std::string *bytes) = 0;
 };
 // A pasteboard over the source's formats (the source taken): it decides

@@ -4,8 +4,8 @@
 // drawing, text and images through a screen drawing context over the
 // page, lays transparency groups over the page as groups, and rasterises at
 // four times the resolution only what the page cannot take (layers with
-// effects or with inks other than the plain ones). KXPageDevice is the
-// printer device of one such document.
+// effects or with inks other than the plain ones, and stored pictures).
+// KXPageDevice is the printer device of one such document.
 #ifndef KX_PLATFORM_WINDOWS_PAGEDEVICE_H
 #define KX_PLATFORM_WINDOWS_PAGEDEVICE_H
 

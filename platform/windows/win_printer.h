@@ -101,8 +101,22 @@ struct KXPrinterPlacement {
 // The device of one document. Operations answer a KXPrinterDeviceResult.
 // The printer kind that made a device frees it in DoEndPrint, so a device
 // is never deleted through this interface.
+//
+// Only the printer that made it calls a device, on the main thread, while
+// its job runs: once an operation answered cancelled or failed the printer
+// ends the document (DoEndPrint) and calls the device no more. Pages are
+// opened by the first operation that needs one and closed by Show or by
+// the end of the document. Page coordinates are points on the paper as it
+// is printed (the paper size divided by the paper scale, turned for the
+// landscape orientations), from its top-left corner; the device applies the
+// paper scale itself. The one kind there is, KXPageDevice
+// (win_pagedevice.h), prints into a PDF or PostScript document for the
+// custom and the CUPS printers; a device whose document was cancelled
+// answers done and does nothing.
 class KXPrinterDevice {
 public:
+    // The text of the device's first failure, null when none (the printer
+    // reports every failure as "printing failed").
     virtual const char *GetError() = 0;
     // Aborts the document; answers kKXPrinterDeviceCancelled.
     virtual uint32_t Cancel() = 0;
@@ -110,15 +124,20 @@ public:
     virtual uint32_t Show() = 0;
     // Starts a page when none is open and hands out a recording context
     // that draws the source (card coordinates) into the page area (points).
+    // The context may be null with a result of done (nothing to print
+    // into); one handed out is the caller's to draw the card into and to
+    // give back to End.
     virtual uint32_t Begin(const KXPrinterArea &source, const KXPrinterArea &page,
                            KXRecordingContext **context) = 0;
-    // Renders what the context recorded onto the page and frees it.
+    // Renders what the context recorded onto the page and frees it (also
+    // when the rendering failed).
     virtual uint32_t End(KXRecordingContext *context) = 0;
     // A named destination at a point of the current page.
     virtual uint32_t Anchor(const char *name, double x, double y) = 0;
     // A link area of the current page; kind 0, 1 (anchor) or 2 (URL).
     virtual uint32_t Link(const char *target, const KXPrinterArea &area, uint32_t kind) = 0;
-    // An outline entry pointing at a point of the current page.
+    // An outline entry pointing at a point of the current page, at the
+    // level (0 the top); a closed entry starts with its children hidden.
     virtual uint32_t Bookmark(const char *title, double x, double y, uint32_t level, bool closed) = 0;
 
 protected:
@@ -133,9 +152,16 @@ public:
     KXPrinter &operator=(const KXPrinter &) = delete;
 
     // ---- platform operations of a printer kind -----------------------------
+    // The kinds: KXNullPrinter (a display without printing), KXCupsPrinter
+    // (the system printer) and KXCustomPrinter (a PDF file of its own).
+    // Only the base class calls them, on the main thread. A kind reads and
+    // changes the settings through the public setters and getters.
 
-    // The set-up, run on the first use of the printer.
+    // The set-up, run on the first use of the printer (a kind may select
+    // its default printer here).
     virtual void DoInitialize() = 0;
+    // The clean-up, run by Finalize after an open document was ended; the
+    // settings are freed after it.
     virtual void DoFinalize() = 0;
     // Selects a printer by name (the default one for null or empty) with
     // its default settings.
@@ -148,14 +174,21 @@ public:
     // or null with length 0.
     virtual void DoFetchSettings(char **bytes, uint32_t *length) = 0;
     // Brings page rectangle and features up to date with changed settings
-    // and clears the settings-changed flag.
+    // and clears the settings-changed flag (ClearSettingsChanged). Called
+    // by GetPageRectangle and GetFeatures while the flag is set.
     virtual void DoResync() = 0;
-    // Run the native dialogs; answer a KXPrinterDialogResult.
+    // Run the native dialogs; answer a KXPrinterDialogResult. What the user
+    // confirmed becomes the printer's settings before they answer.
     virtual uint32_t DoPrinterSetup(bool sheet, KXWindowRef owner) = 0;
     virtual uint32_t DoPageSetup(bool sheet, KXWindowRef owner) = 0;
-    // Starts a document and makes its device; answers a device result.
+    // Starts a document and makes its device; answers a device result. A
+    // device handed out with a failure is ended at once (DoEndPrint); done
+    // without a device counts as failed.
     virtual uint32_t DoBeginPrint(const char *title, KXPrinterDevice **device) = 0;
     // Finishes the document and frees its device; answers a device result.
+    // After a device operation answered cancelled or failed it is called at
+    // once and its answer ignored. The device is never null and is not
+    // used after.
     virtual uint32_t DoEndPrint(KXPrinterDevice *device) = 0;
 
     // ---- settings ------------------------------------------------------------

@@ -645,8 +645,9 @@ void KXRecordingContext::MarkNamedPoint(const char *name, KXPoint point)
     Append(mark);
 }
 
-// There is no native theme on this platform: like the screen, the context
-// declines, and the control draws its own look.
+// Theme elements are not recorded: the context declines and the control
+// draws its own look in print, also where the screen shows the desktop
+// theme's (the toolkit module loaded).
 bool KXRecordingContext::DrawTheme(uint32_t, const KXThemeElement *) { return false; }
 
 bool KXRecordingContext::LockGraphics(KXGfxContext **out)

@@ -214,13 +214,23 @@ public:
                            const KXRectangle &clip);
 
 protected:
-    // Whether the renderer draws the mark itself.
+    // The renderer's hooks (KXPageRecordingContext for pages of a document),
+    // called by RenderMarks for each child of the group it renders, in
+    // drawing order; none may change the marks.
+    // Whether the renderer draws the mark itself: true for every mark its
+    // output can take as it is (a group included), false for one that
+    // needs the pixels beneath it.
     virtual bool CheckMark(KXRecordedMark *mark) = 0;
+    // Draws a mark CheckMark accepted onto the output, a group by rendering
+    // its children (RenderMarks) within whatever the output makes of the
+    // group's opacity, a drawing mark typically through ReplayMark.
     virtual void RenderMark(KXRecordedMark *mark) = 0;
     // Opens an off-screen raster over the bounds (card coordinates) and
-    // hands out a library context drawing into it.
+    // hands out a library context whose user space is card coordinates (at
+    // any resolution); false leaves the mark out, with no EndRasterGroup.
     virtual bool BeginRasterGroup(const KXRectangle &bounds, KXGfxContext **out) = 0;
-    // Lays the raster on the page and frees it.
+    // Lays the raster on the output over the bounds it was opened with and
+    // frees it.
     virtual void EndRasterGroup() = 0;
 
 private:

@@ -111,8 +111,14 @@ public:
     static bool TypesConvertible(uint32_t from, uint32_t to);
 
 protected:
-    // The platform's pasteboard, retained, or null.
+    // The channel's kinds: the clipboard and the selection (over the
+    // display) and the drag.
+    // The platform's pasteboard, retained (the caller releases it), or null
+    // when it offers none.
     virtual KXPasteboard *FetchPasteboard() = 0;
+    // Offers the pasteboard (the channel keeps its own reference), replacing
+    // what the channel offered before; false when the platform would not
+    // take it.
     virtual bool PublishPasteboard(KXPasteboard *pasteboard) = 0;
 
 private:
