@@ -62,7 +62,24 @@ public:
     // KX_STREAM_ERROR when they could not all be written.
     virtual int Flush();
 
+    // Appends n bytes to the window a writer offers, when they fit: true
+    // when done, false when the caller must go through WriteRaw.
+    bool AppendToWindow(const void *bytes, size_t n)
+    {
+        if (size_t(writeLimit - writeCursor) < n)
+            return false;
+        __builtin_memcpy(writeCursor, bytes, n);
+        writeCursor += n;
+        return true;
+    }
+
     uint16_t flags = 0;
+    // The window of its buffer a writer may offer (both null when it
+    // offers none): bytes up to the limit are appended at the cursor without
+    // a call, which is where the small writes of a stack file go. The kind
+    // that offers one keeps the two in step with its own count.
+    char *writeCursor = nullptr;
+    char *writeLimit = nullptr;
 };
 
 // The free forms of the operations; each answers KX_STREAM_ERROR for a

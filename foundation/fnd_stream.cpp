@@ -118,6 +118,8 @@ int ReadStringBlock(char **text, uint32_t *length, KXStream *stream, uint8_t len
 
 template <typename T> int WriteValue(T value, KXStream *stream)
 {
+    if (stream != nullptr && stream->AppendToWindow(&value, sizeof value))
+        return KX_STREAM_DONE;
     return KXStreamWrite(&value, sizeof value, 1, stream);
 }
 
