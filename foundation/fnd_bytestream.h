@@ -66,7 +66,7 @@ public:
     // when done, false when the caller must go through WriteRaw.
     bool AppendToWindow(const void *bytes, size_t n)
     {
-        if (size_t(writeLimit - writeCursor) < n)
+        if (writeCursor == nullptr || size_t(writeLimit - writeCursor) < n)
             return false;
         __builtin_memcpy(writeCursor, bytes, n);
         writeCursor += n;

@@ -191,7 +191,7 @@ public:
     int Patch(uint32_t offset, const void *bytes, uint32_t count) override;
     uint32_t GetLength() const override { return uint32_t(written + Used()); }
 
-    static const size_t kBufferSize = KXpageblocksize;
+    static constexpr size_t kBufferSize = KXpageblocksize;
 
 private:
     // The bytes in the buffer: up to the write window's cursor, which the
