@@ -139,6 +139,10 @@ int KXStreamWrite(const void *buffer, size_t itemsize, size_t count, KXStream *s
 
 int KXStreamReadUInt32(uint32_t *value, KXStream *stream)
 {
+    if (stream != nullptr && stream->TakeFromWindow(value, sizeof *value)) {
+        *value = Swap32(*value);
+        return KX_STREAM_DONE;
+    }
     uint32_t count = 1;
     int status = KXStreamRead(value, sizeof *value, &count, stream);
     if (status != KX_STREAM_ERROR)
@@ -153,6 +157,10 @@ int KXStreamReadInt32(int32_t *value, KXStream *stream)
 
 int KXStreamReadUInt16(uint16_t *value, KXStream *stream)
 {
+    if (stream != nullptr && stream->TakeFromWindow(value, sizeof *value)) {
+        *value = Swap16(*value);
+        return KX_STREAM_DONE;
+    }
     uint32_t count = 1;
     int status = KXStreamRead(value, sizeof *value, &count, stream);
     if (status != KX_STREAM_ERROR)
@@ -167,6 +175,8 @@ int KXStreamReadInt16(int16_t *value, KXStream *stream)
 
 int KXStreamReadUInt8(uint8_t *value, KXStream *stream)
 {
+    if (stream != nullptr && stream->TakeFromWindow(value, 1))
+        return KX_STREAM_DONE;
     uint32_t count = 1;
     return KXStreamRead(value, 1, &count, stream);
 }

@@ -339,15 +339,18 @@ int KXFileStream::Truncate()
 // ---- memory ranges and mapped files ---------------------------------------------
 
 KXMemoryStream::KXMemoryStream(const char *data, uint32_t size)
-    : base(data), length(data != nullptr ? size : 0), cursor(data)
+    : base(data), length(data != nullptr ? size : 0)
 {
+    // The window over the bytes ahead is the stream's own position.
+    readCursor = data;
+    readLimit = data != nullptr ? data + length : nullptr;
 }
 
 int KXMemoryStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
 {
     if (ReadRefused())
         return KX_STREAM_ERROR;
-    size_t remaining = cursor <= base + length ? size_t(base + length - cursor) : 0;
+    size_t remaining = readCursor <= base + length ? size_t(base + length - readCursor) : 0;
     int status = KX_STREAM_DONE;
     uint64_t wanted = uint64_t(itemsize) * *count;
     // Records are read a value at a time: the common sizes are copied
@@ -355,19 +358,19 @@ int KXMemoryStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
     if (wanted <= remaining && wanted <= 4) {
         switch (wanted) {
         case 1:
-            buffer[0] = cursor[0];
+            buffer[0] = readCursor[0];
             break;
         case 2:
-            std::memcpy(buffer, cursor, 2);
+            std::memcpy(buffer, readCursor, 2);
             break;
         case 4:
-            std::memcpy(buffer, cursor, 4);
+            std::memcpy(buffer, readCursor, 4);
             break;
         default:
-            std::memcpy(buffer, cursor, size_t(wanted));
+            std::memcpy(buffer, readCursor, size_t(wanted));
             break;
         }
-        cursor += wanted;
+        readCursor += wanted;
         return KX_STREAM_DONE;
     }
     if (remaining < wanted) {
@@ -376,8 +379,8 @@ int KXMemoryStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
     }
     size_t bytes = itemsize * *count;
     if (bytes > 0)
-        std::memcpy(buffer, cursor, bytes);
-    cursor += bytes;
+        std::memcpy(buffer, readCursor, bytes);
+    readCursor += bytes;
     return status;
 }
 
@@ -387,14 +390,14 @@ int KXMemoryStream::MoveTo(int64_t offset)
         offset = 0;
     if (offset > int64_t(length))
         offset = length;
-    cursor = base + offset;
+    readCursor = base + offset;
     flags |= KX_STREAM_REPOSITIONED;
     return KX_STREAM_DONE;
 }
 
 int KXMemoryStream::SeekRelative(int64_t offset)
 {
-    return MoveTo(int64_t(cursor - base) + offset);
+    return MoveTo(int64_t(readCursor - base) + offset);
 }
 
 int KXMemoryStream::SeekAbsolute(int64_t offset)
@@ -409,7 +412,7 @@ int KXMemoryStream::SeekFromEnd(int64_t offset)
 
 int64_t KXMemoryStream::Tell()
 {
-    return int64_t(cursor - base);
+    return int64_t(readCursor - base);
 }
 
 uint64_t KXMemoryStream::GetSize()
@@ -424,7 +427,7 @@ bool KXMemoryStream::HasKnownEnd()
 
 bool KXMemoryStream::AtEnd()
 {
-    return cursor >= base + length;
+    return readCursor >= base + length;
 }
 
 void KXMemoryStream::SetPosition(const char *position)

@@ -96,8 +96,8 @@ public:
     // Sets the cursor to an address, clamped to the data.
     void SetPosition(const char *position);
     // The bytes from the cursor to the end.
-    const char *GetCursor() const { return cursor; }
-    uint64_t GetLeft() const { return cursor <= base + length ? uint64_t(base + length - cursor) : 0; }
+    const char *GetCursor() const { return readCursor; }
+    uint64_t GetLeft() const { return readCursor <= base + length ? uint64_t(base + length - readCursor) : 0; }
 
 protected:
     // Moves the cursor to base + offset, clamped to the data.
@@ -105,7 +105,8 @@ protected:
 
     const char *base;
     uint32_t length;
-    const char *cursor;
+    // The position is the read window's cursor (readCursor), whose limit is
+    // the end of the data.
 };
 
 // A read-only file held whole in memory: mapped, or read into a block of

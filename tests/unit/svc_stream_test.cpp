@@ -709,3 +709,57 @@ TEST_F(StreamFileTest, FileWriterFailsForGoodOnceAWriteFailed)
 }
 
 }  // namespace
+
+namespace {
+
+// Single values are read from a memory reader's window, blocks through
+// the reader itself: both move one position, which seeks, the window for
+// parsing in place and a push-back share.
+TEST(MemoryStreamTest, ValueReadsBlockReadsAndSeeksShareOnePosition)
+{
+    std::string bytes;
+    for (int i = 0; i < 32; i++)
+        bytes += char(i);
+    KXStream *stream = KXStreamOpenMemory(KXStringRef(bytes.data(), uint32_t(bytes.size())));
+    ASSERT_NE(stream, nullptr);
+    uint8_t byte = 0;
+    uint16_t half = 0;
+    uint32_t word = 0;
+    EXPECT_EQ(KXStreamReadUInt8(&byte, stream), KX_STREAM_DONE);
+    EXPECT_EQ(byte, 0);
+    EXPECT_EQ(KXStreamReadUInt16(&half, stream), KX_STREAM_DONE);
+    EXPECT_EQ(half, 0x0102);
+    char block[3];
+    uint32_t count = 3;
+    EXPECT_EQ(KXStreamReadRaw(block, 1, &count, stream), KX_STREAM_DONE);
+    EXPECT_EQ(std::string(block, 3), std::string("\x03\x04\x05", 3));
+    EXPECT_EQ(KXStreamTell(stream), 6);
+    EXPECT_EQ(KXStreamSeekAbsolute(stream, 10), KX_STREAM_DONE);
+    EXPECT_EQ(KXStreamReadUInt32(&word, stream), KX_STREAM_DONE);
+    EXPECT_EQ(word, 0x0A0B0C0Du);
+    EXPECT_EQ(KXStreamSeekRelative(stream, -2), KX_STREAM_DONE);
+    EXPECT_EQ(KXStreamReadUInt16(&half, stream), KX_STREAM_DONE);
+    EXPECT_EQ(half, 0x0C0D);
+    EXPECT_EQ(KXStreamUngetByte(0x0D, stream), KX_STREAM_DONE);
+    EXPECT_EQ(KXStreamReadUInt8(&byte, stream), KX_STREAM_DONE);
+    EXPECT_EQ(byte, 0x0D);
+    const char *at = nullptr;
+    uint64_t left = 0;
+    ASSERT_TRUE(KXStreamGetMemoryWindow(stream, &at, &left));
+    EXPECT_EQ(at, bytes.data() + 14);
+    EXPECT_EQ(left, 18u);
+    KXStreamSetMemoryPosition(stream, bytes.data() + 31);
+    EXPECT_EQ(KXStreamReadUInt8(&byte, stream), KX_STREAM_DONE);
+    EXPECT_EQ(byte, 31);
+    EXPECT_TRUE(KXStreamAtEnd(stream));
+    // Past the end a value is short, and the position stays at the end.
+    EXPECT_EQ(KXStreamReadUInt16(&half, stream), KX_STREAM_SHORT);
+    EXPECT_EQ(KXStreamSeekFromEnd(stream, -4), KX_STREAM_DONE);
+    EXPECT_EQ(KXStreamReadUInt32(&word, stream), KX_STREAM_DONE);
+    EXPECT_EQ(word, 0x1C1D1E1Fu);
+    EXPECT_EQ(KXStreamReadUInt32(&word, stream), KX_STREAM_SHORT);
+    EXPECT_EQ(KXStreamTell(stream), 32);
+    KXStreamClose(&stream);
+}
+
+}  // namespace
