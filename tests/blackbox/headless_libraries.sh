@@ -37,6 +37,7 @@ on startUp
   create button "One"
   put the number of words of "one two three" * 14
   put shell("cat /proc/$PPID/maps") into url ("binfile:" & $KXMAPS)
+  quit
 end startUp
 KXS
 if ! "$mkinstaller" --engine "$kxengine" --main-stack "$work/main.kxs" --output "$work/installer"; then
