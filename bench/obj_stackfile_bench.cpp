@@ -229,6 +229,10 @@ Fixture &Setup()
         f.path = f.folder + "/bench.kx";
         if (KXdispatcher->SaveStack(f.stack, f.path.c_str()) != 0)
             std::abort();
+        // The file for the whole-process comparison (bench/stackfile/).
+        const char *keep = getenv("KXBENCH_STACK_FILE");
+        if (keep != nullptr && KXdispatcher->SaveStack(f.stack, keep) != 0)
+            std::abort();
         return f;
     }();
     return fixture;

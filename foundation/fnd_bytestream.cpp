@@ -55,6 +55,8 @@ int KXStreamWriteRaw(const void *buffer, size_t itemsize, size_t count, KXStream
         return KX_STREAM_ERROR;
     if (itemsize != 0 && count > SIZE_MAX / itemsize)
         return KX_STREAM_ERROR;
+    if (stream->AppendToWindow(buffer, itemsize * count))
+        return KX_STREAM_DONE;
     return stream->WriteRaw(static_cast<const char *>(buffer), itemsize * count);
 }
 

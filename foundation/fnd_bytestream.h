@@ -62,7 +62,43 @@ public:
     // KX_STREAM_ERROR when they could not all be written.
     virtual int Flush();
 
+    // Appends n bytes to the window a writer offers, when they fit: true
+    // when done, false when the caller must go through WriteRaw.
+    bool AppendToWindow(const void *bytes, size_t n)
+    {
+        if (writeCursor == nullptr || size_t(writeLimit - writeCursor) < n)
+            return false;
+        __builtin_memcpy(writeCursor, bytes, n);
+        writeCursor += n;
+        return true;
+    }
+
+    // Takes n bytes from the window a reader offers, when they are all
+    // there: true when done, false when the caller must go through ReadRaw.
+    bool TakeFromWindow(void *bytes, size_t n)
+    {
+        if (readCursor == nullptr || size_t(readLimit - readCursor) < n)
+            return false;
+        __builtin_memcpy(bytes, readCursor, n);
+        readCursor += n;
+        return true;
+    }
+
     uint16_t flags = 0;
+    // The window of the bytes ahead a reader over memory offers (both null
+    // when it offers none): the typed readers of single values take theirs
+    // from it without a call, which is where the small reads of a stack
+    // file go. Such a read needs no memory, so it goes on where a read of
+    // a block is refused once memory ran out. The kind that offers one
+    // keeps its position there.
+    const char *readCursor = nullptr;
+    const char *readLimit = nullptr;
+    // The window of its buffer a writer may offer (both null when it
+    // offers none): bytes up to the limit are appended at the cursor without
+    // a call, which is where the small writes of a stack file go. The kind
+    // that offers one keeps the two in step with its own count.
+    char *writeCursor = nullptr;
+    char *writeLimit = nullptr;
 };
 
 // The free forms of the operations; each answers KX_STREAM_ERROR for a

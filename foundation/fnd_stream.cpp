@@ -118,6 +118,8 @@ int ReadStringBlock(char **text, uint32_t *length, KXStream *stream, uint8_t len
 
 template <typename T> int WriteValue(T value, KXStream *stream)
 {
+    if (stream != nullptr && stream->AppendToWindow(&value, sizeof value))
+        return KX_STREAM_DONE;
     return KXStreamWrite(&value, sizeof value, 1, stream);
 }
 
@@ -137,6 +139,10 @@ int KXStreamWrite(const void *buffer, size_t itemsize, size_t count, KXStream *s
 
 int KXStreamReadUInt32(uint32_t *value, KXStream *stream)
 {
+    if (stream != nullptr && stream->TakeFromWindow(value, sizeof *value)) {
+        *value = Swap32(*value);
+        return KX_STREAM_DONE;
+    }
     uint32_t count = 1;
     int status = KXStreamRead(value, sizeof *value, &count, stream);
     if (status != KX_STREAM_ERROR)
@@ -151,6 +157,10 @@ int KXStreamReadInt32(int32_t *value, KXStream *stream)
 
 int KXStreamReadUInt16(uint16_t *value, KXStream *stream)
 {
+    if (stream != nullptr && stream->TakeFromWindow(value, sizeof *value)) {
+        *value = Swap16(*value);
+        return KX_STREAM_DONE;
+    }
     uint32_t count = 1;
     int status = KXStreamRead(value, sizeof *value, &count, stream);
     if (status != KX_STREAM_ERROR)
@@ -165,6 +175,8 @@ int KXStreamReadInt16(int16_t *value, KXStream *stream)
 
 int KXStreamReadUInt8(uint8_t *value, KXStream *stream)
 {
+    if (stream != nullptr && stream->TakeFromWindow(value, 1))
+        return KX_STREAM_DONE;
     uint32_t count = 1;
     return KXStreamRead(value, 1, &count, stream);
 }

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -351,12 +352,62 @@ static bool KXPayloadStoredRead(const KXPayloadArchive *archive, const KXPayload
 {
     if (entry->compressedSize != entry->uncompressedSize)
         return Fail(KXpayloaderrorsize);
-    uLong crc = crc32_z(0L, data, entry->uncompressedSize);
-    if (crc != entry->crc32)
+    if (libdeflate_crc32(0, data, entry->uncompressedSize) != entry->crc32)
         return Fail(KXpayloaderrorcrc);
     bool ok = step(context, data, entry->uncompressedSize, 0, entry->uncompressedSize);
     KXPayloadInputRelease(archive, &data, data + entry->uncompressedSize, true);
     return ok;
+}
+
+// Deflated entries up to KXpayloadwholelimit are inflated whole in one
+// call with libdeflate, which is much faster at it than zlib's streaming
+// inflater; larger ones stream through zlib block by block, so that an
+// entry of any size keeps a bounded footprint.
+
+static bool KXPayloadDeflatedRead(const KXPayloadArchive *archive, const KXPayloadArchiveEntry *entry,
+                                  const uint8_t *data, KXPayloadBlockStep step, void *context);
+
+// A deflated entry up to the limit: inflated whole into the kept buffer,
+// which may not run past the declared size, then delivered in blocks as a
+// streamed one is; at the end its size and CRC-32 must be the declared
+// ones. Data that does not inflate into the declared size is streamed
+// instead, which delivers what inflates before it fails.
+static bool KXPayloadWholeRead(const KXPayloadArchive *archive, const KXPayloadArchiveEntry *entry,
+                               const uint8_t *data, KXPayloadBlockStep step, void *context)
+{
+    assert(entry->uncompressedSize <= KXpayloadwholelimit);
+    // Kept to the end of the process, as is the buffer at its largest.
+    static libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
+    static uint8_t *buffer = nullptr;
+    static size_t capacity = 0;
+    if (decompressor == nullptr)
+        return Fail(KXpayloaderrormemory);
+    if (capacity < entry->uncompressedSize) {
+        uint8_t *grown = static_cast<uint8_t *>(std::realloc(buffer, entry->uncompressedSize));
+        if (grown == nullptr)
+            return Fail(KXpayloaderrormemory);
+        buffer = grown;
+        capacity = entry->uncompressedSize;
+    }
+    size_t used = 0, produced = 0;
+    libdeflate_result result = libdeflate_deflate_decompress_ex(decompressor, data, entry->compressedSize, buffer,
+                                                                entry->uncompressedSize, &used, &produced);
+    if (result != LIBDEFLATE_SUCCESS)
+        return KXPayloadDeflatedRead(archive, entry, data, step, context);
+    const uint8_t *released = data;
+    KXPayloadInputRelease(archive, &released, data + used, true);
+    uint32_t crc = 0;
+    for (size_t offset = 0; offset < produced; offset += KXpayloadblocksize) {
+        size_t count = std::min(produced - offset, KXpayloadblocksize);
+        if (!step(context, buffer + offset, count, offset, entry->uncompressedSize))
+            return false;
+        crc = libdeflate_crc32(crc, buffer + offset, count);
+    }
+    if (produced != entry->uncompressedSize)
+        return Fail(KXpayloaderrorsize);
+    if (crc != entry->crc32)
+        return Fail(KXpayloaderrorcrc);
+    return true;
 }
 
 // A deflated entry, inflated into one buffer block by block; the output
@@ -377,7 +428,7 @@ static bool KXPayloadDeflatedRead(const KXPayloadArchive *archive, const KXPaylo
     stream.next_in = const_cast<Bytef *>(data);
     stream.avail_in = entry->compressedSize;
     const uint8_t *released = data;
-    uLong crc = crc32_z(0L, nullptr, 0);
+    uint32_t crc = 0;
     uint64_t offset = 0;
     bool ok = false;
     for (;;) {
@@ -396,7 +447,7 @@ static bool KXPayloadDeflatedRead(const KXPayloadArchive *archive, const KXPaylo
             }
             if (!step(context, buffer, produced, offset, entry->uncompressedSize))
                 break;
-            crc = crc32_z(crc, buffer, produced);
+            crc = libdeflate_crc32(crc, buffer, produced);
             offset += produced;
         }
         KXPayloadInputRelease(archive, &released, stream.next_in, status == Z_STREAM_END);
@@ -432,6 +483,8 @@ bool KXPayloadArchiveReadEntry(const KXPayloadArchive *archive, const char *name
     const uint8_t *data = archive->data + start;
     if (entry->method == KXpayloadmethodstored)
         return KXPayloadStoredRead(archive, entry, data, step, context);
+    if (entry->method == KXpayloadmethoddeflated && entry->uncompressedSize <= KXpayloadwholelimit)
+        return KXPayloadWholeRead(archive, entry, data, step, context);
     if (entry->method == KXpayloadmethoddeflated)
         return KXPayloadDeflatedRead(archive, entry, data, step, context);
     return Fail(KXpayloaderrormethod);

@@ -111,5 +111,10 @@ int KXPayloadArchiveGetError();
 
 // The size of the deflated output blocks.
 const size_t KXpayloadblocksize = 65536;
+// Deflated entries up to this size are inflated whole, in one call, into a
+// buffer the reader keeps, and then delivered block by block; larger ones
+// are inflated as they are delivered. Either way the blocks and the checks
+// are the same.
+const uint32_t KXpayloadwholelimit = 4u << 20;
 
 #endif

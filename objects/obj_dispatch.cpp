@@ -949,15 +949,9 @@ bool SaveTarget(KXStack *stack, const char *path, const SaveMessages &messages, 
     return true;
 }
 
-// Writes the bytes over the target and makes it the stack's file.
-int ReplaceStackFile(KXStack *stack, const std::string &target, const std::string &asked, const char *bytes,
-                     uint32_t length, const SaveMessages &messages)
+// Makes the saved file the stack's file.
+int AdoptStackFile(KXStack *stack, const std::string &target, const std::string &asked)
 {
-    int failure = KXFileReplaceAtomically(target.c_str(), bytes, length, KXFileNewMode());
-    if (failure != KXfilereplaceok) {
-        SetResult(failure == KXfilereplacecantcreate ? messages.cantOpen : messages.writeFailed);
-        return KXstackfilefailed;
-    }
     // A backup left by an older save under the engine's backup name goes:
     // after a save no backup remains.
     std::string backup = target + "~";
@@ -970,7 +964,10 @@ int ReplaceStackFile(KXStack *stack, const std::string &target, const std::strin
     return 0;
 }
 
-// Serialises with the writer into memory, then replaces the file.
+// Serialises with the writer straight into a temporary file beside the
+// target, through a buffer of fixed size, and renames it over the target
+// once it is whole and synced: until then, and whenever the save fails,
+// the old file stays as it was and no temporary file remains.
 int SaveThrough(KXStack *stack, const char *path, const SaveMessages &messages,
                 int (*writer)(KXStream *stream, KXStack *stack))
 {
@@ -980,25 +977,26 @@ int SaveThrough(KXStack *stack, const char *path, const SaveMessages &messages,
     if (KXresult != nullptr)
         KXresult->Clear();
     KXsaveorigin = KXPoint{0, 0};
-    KXStream *stream = KXStreamCreateMemoryWriter();
-    if (stream == nullptr) {
+    KXFileReplacement replacement;
+    if (!KXFileReplacementCreate(target.c_str(), KXFileNewMode(), &replacement)) {
+        SetResult(messages.cantOpen);
+        return KXstackfilefailed;
+    }
+    KXStream *stream = KXStreamCreateFileWriter(replacement.fd);
+    int status = stream != nullptr ? writer(stream, stack) : KX_STREAM_ERROR;
+    if (KXStreamClose(&stream) != KX_STREAM_DONE && status == KX_STREAM_DONE)
+        status = KX_STREAM_ERROR;
+    if (status != KX_STREAM_DONE) {
+        KXFileReplacementAbort(&replacement);
+        if (ResultIsEmpty())
+            SetResult(messages.writeFailed);
+        return KXstackfilefailed;
+    }
+    if (!KXFileReplacementCommit(&replacement, true)) {
         SetResult(messages.writeFailed);
         return KXstackfilefailed;
     }
-    int status = writer(stream, stack);
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    if (KXStreamCloseTakeData(&stream, &bytes, &length) != KX_STREAM_DONE && status == KX_STREAM_DONE)
-        status = KX_STREAM_ERROR;
-    if (status != KX_STREAM_DONE) {
-        if (ResultIsEmpty())
-            SetResult(messages.writeFailed);
-        KXMemoryDeallocate(bytes);
-        return KXstackfilefailed;
-    }
-    status = ReplaceStackFile(stack, target, asked, bytes, length, messages);
-    KXMemoryDeallocate(bytes);
-    return status;
+    return AdoptStackFile(stack, target, asked);
 }
 
 }  // namespace

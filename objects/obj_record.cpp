@@ -73,8 +73,9 @@ bool NeedsFontFlags(const KXObject *object)
 int PatchUInt32(KXStream *stream, int64_t position, uint32_t value)
 {
     uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-    if (KXStreamIsMemoryWriter(stream)) {
-        if (position < 0 || uint64_t(position) + 4 > KXStreamGetMemoryLength(stream))
+    uint32_t length;
+    if (KXStreamGetPatchableLength(stream, &length)) {
+        if (position < 0 || uint64_t(position) + 4 > length)
             return KX_STREAM_ERROR;
         return KXStreamPatchBytes(stream, uint32_t(position), bytes, 4);
     }
@@ -104,7 +105,8 @@ void ReleaseColorsAndPatterns(KXObject *object)
 
 int64_t WritePosition(KXStream *stream)
 {
-    return KXStreamIsMemoryWriter(stream) ? int64_t(KXStreamGetMemoryLength(stream)) : KXStreamTell(stream);
+    uint32_t length;
+    return KXStreamGetPatchableLength(stream, &length) ? int64_t(length) : KXStreamTell(stream);
 }
 
 }  // namespace

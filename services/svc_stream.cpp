@@ -5,6 +5,7 @@
 #include "services/svc_runtime.h"
 #include "services/svc_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -338,15 +339,18 @@ int KXFileStream::Truncate()
 // ---- memory ranges and mapped files ---------------------------------------------
 
 KXMemoryStream::KXMemoryStream(const char *data, uint32_t size)
-    : base(data), length(data != nullptr ? size : 0), cursor(data)
+    : base(data), length(data != nullptr ? size : 0)
 {
+    // The window over the bytes ahead is the stream's own position.
+    readCursor = data;
+    readLimit = data != nullptr ? data + length : nullptr;
 }
 
 int KXMemoryStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
 {
     if (ReadRefused())
         return KX_STREAM_ERROR;
-    size_t remaining = cursor <= base + length ? size_t(base + length - cursor) : 0;
+    size_t remaining = readCursor <= base + length ? size_t(base + length - readCursor) : 0;
     int status = KX_STREAM_DONE;
     uint64_t wanted = uint64_t(itemsize) * *count;
     // Records are read a value at a time: the common sizes are copied
@@ -354,19 +358,19 @@ int KXMemoryStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
     if (wanted <= remaining && wanted <= 4) {
         switch (wanted) {
         case 1:
-            buffer[0] = cursor[0];
+            buffer[0] = readCursor[0];
             break;
         case 2:
-            std::memcpy(buffer, cursor, 2);
+            std::memcpy(buffer, readCursor, 2);
             break;
         case 4:
-            std::memcpy(buffer, cursor, 4);
+            std::memcpy(buffer, readCursor, 4);
             break;
         default:
-            std::memcpy(buffer, cursor, size_t(wanted));
+            std::memcpy(buffer, readCursor, size_t(wanted));
             break;
         }
-        cursor += wanted;
+        readCursor += wanted;
         return KX_STREAM_DONE;
     }
     if (remaining < wanted) {
@@ -375,8 +379,8 @@ int KXMemoryStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
     }
     size_t bytes = itemsize * *count;
     if (bytes > 0)
-        std::memcpy(buffer, cursor, bytes);
-    cursor += bytes;
+        std::memcpy(buffer, readCursor, bytes);
+    readCursor += bytes;
     return status;
 }
 
@@ -386,14 +390,14 @@ int KXMemoryStream::MoveTo(int64_t offset)
         offset = 0;
     if (offset > int64_t(length))
         offset = length;
-    cursor = base + offset;
+    readCursor = base + offset;
     flags |= KX_STREAM_REPOSITIONED;
     return KX_STREAM_DONE;
 }
 
 int KXMemoryStream::SeekRelative(int64_t offset)
 {
-    return MoveTo(int64_t(cursor - base) + offset);
+    return MoveTo(int64_t(readCursor - base) + offset);
 }
 
 int KXMemoryStream::SeekAbsolute(int64_t offset)
@@ -408,7 +412,7 @@ int KXMemoryStream::SeekFromEnd(int64_t offset)
 
 int64_t KXMemoryStream::Tell()
 {
-    return int64_t(cursor - base);
+    return int64_t(readCursor - base);
 }
 
 uint64_t KXMemoryStream::GetSize()
@@ -423,7 +427,7 @@ bool KXMemoryStream::HasKnownEnd()
 
 bool KXMemoryStream::AtEnd()
 {
-    return cursor >= base + length;
+    return readCursor >= base + length;
 }
 
 void KXMemoryStream::SetPosition(const char *position)
@@ -523,6 +527,133 @@ void KXMemoryWriterStream::TakeData(char **bytes, uint32_t *size)
     *size = length;
     data = nullptr;
     length = 0;
+}
+
+// ---- the file writer ----------------------------------------------------------------
+
+KXFileWriterStream::KXFileWriterStream(int handle) : handle(handle) {}
+
+KXFileWriterStream::~KXFileWriterStream()
+{
+    if (buffer != nullptr)
+        KXPageBlockRelease(buffer, kBufferSize);
+}
+
+int KXFileWriterStream::ReadRaw(char *, size_t, uint32_t *)
+{
+    return KX_STREAM_ERROR;
+}
+
+int KXFileWriterStream::Fail()
+{
+    if (!failed)
+        KXErrnoSet(errno != 0 ? errno : EIO);
+    failed = true;
+    writeCursor = writeLimit = nullptr;
+    return KX_STREAM_ERROR;
+}
+
+bool KXFileWriterStream::Drain()
+{
+    size_t used = Used();
+    if (used > 0 && !KXDescriptorWriteAll(handle, buffer, used))
+        return false;
+    written += used;
+    writeCursor = buffer;
+    writeLimit = buffer + std::min<uint64_t>(kBufferSize, UINT32_MAX - written);
+    return true;
+}
+
+int KXFileWriterStream::WriteRaw(const char *bytes, size_t n)
+{
+    if (failed)
+        return KX_STREAM_ERROR;
+    if (n > UINT32_MAX - (written + Used())) {
+        errno = EFBIG;
+        return Fail();
+    }
+    if (n == 0)
+        return KX_STREAM_DONE;
+    flags |= KX_STREAM_WRITTEN;
+    if (buffer == nullptr) {
+        buffer = static_cast<char *>(KXPageBlockAcquire(kBufferSize));
+        if (buffer == nullptr) {
+            errno = ENOMEM;
+            return Fail();
+        }
+        writeCursor = buffer;
+        writeLimit = buffer + std::min<uint64_t>(kBufferSize, UINT32_MAX - written);
+    }
+    // Fills the buffer, writing it out each time it is full.
+    while (!AppendToWindow(bytes, n)) {
+        size_t step = size_t(writeLimit - writeCursor);
+        AppendToWindow(bytes, step);
+        bytes += step;
+        n -= step;
+        if (!Drain())
+            return Fail();
+    }
+    return KX_STREAM_DONE;
+}
+
+int KXFileWriterStream::SeekRelative(int64_t offset)
+{
+    return offset == 0 ? KX_STREAM_DONE : KX_STREAM_ERROR;
+}
+
+int KXFileWriterStream::SeekAbsolute(int64_t offset)
+{
+    return offset >= 0 && uint64_t(offset) == written + Used() ? KX_STREAM_DONE : KX_STREAM_ERROR;
+}
+
+int KXFileWriterStream::SeekFromEnd(int64_t offset)
+{
+    return offset == 0 ? KX_STREAM_DONE : KX_STREAM_ERROR;
+}
+
+int64_t KXFileWriterStream::Tell()
+{
+    return int64_t(written + Used());
+}
+
+uint64_t KXFileWriterStream::GetSize()
+{
+    return written + Used();
+}
+
+bool KXFileWriterStream::AtEnd()
+{
+    return true;
+}
+
+int KXFileWriterStream::Flush()
+{
+    if (failed)
+        return KX_STREAM_ERROR;
+    return Drain() ? KX_STREAM_DONE : Fail();
+}
+
+int KXFileWriterStream::Patch(uint32_t offset, const void *bytes, uint32_t count)
+{
+    uint64_t length = written + Used();
+    if (failed || offset > length || count > length - offset)
+        return KX_STREAM_ERROR;
+    const char *from = static_cast<const char *>(bytes);
+    // The part already in the file, then the part still in the buffer.
+    while (count > 0 && offset < written) {
+        size_t step = size_t(std::min<uint64_t>(count, written - offset));
+        ssize_t put = pwrite(handle, from, step, off_t(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return Fail();
+        from += put;
+        offset += uint32_t(put);
+        count -= uint32_t(put);
+    }
+    if (count > 0)
+        std::memcpy(buffer + (offset - written), from, count);
+    return KX_STREAM_DONE;
 }
 
 // ---- callback tables ------------------------------------------------------------------
@@ -667,6 +798,11 @@ KXStream *KXStreamCreateMemoryWriter()
     return new (std::nothrow) KXMemoryWriterStream;
 }
 
+KXStream *KXStreamCreateFileWriter(int handle)
+{
+    return new (std::nothrow) KXFileWriterStream(handle);
+}
+
 KXStream *KXStreamCreateCallbacks(const KXStreamCallbacks *table, void *user)
 {
     return new (std::nothrow) KXCallbackStream(table, user);
@@ -695,9 +831,18 @@ uint32_t KXStreamGetMemoryLength(KXStream *stream)
     return writer != nullptr ? writer->GetLength() : uint32_t(KXStreamGetSize(stream));
 }
 
+bool KXStreamGetPatchableLength(KXStream *stream, uint32_t *length)
+{
+    KXPatchableWriter *writer = dynamic_cast<KXPatchableWriter *>(stream);
+    if (writer == nullptr)
+        return false;
+    *length = writer->GetLength();
+    return true;
+}
+
 int KXStreamPatchBytes(KXStream *stream, uint32_t offset, const void *bytes, uint32_t count)
 {
-    KXMemoryWriterStream *writer = dynamic_cast<KXMemoryWriterStream *>(stream);
+    KXPatchableWriter *writer = dynamic_cast<KXPatchableWriter *>(stream);
     return writer != nullptr ? writer->Patch(offset, bytes, count) : KX_STREAM_ERROR;
 }
 

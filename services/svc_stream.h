@@ -96,8 +96,8 @@ public:
     // Sets the cursor to an address, clamped to the data.
     void SetPosition(const char *position);
     // The bytes from the cursor to the end.
-    const char *GetCursor() const { return cursor; }
-    uint64_t GetLeft() const { return cursor <= base + length ? uint64_t(base + length - cursor) : 0; }
+    const char *GetCursor() const { return readCursor; }
+    uint64_t GetLeft() const { return readCursor <= base + length ? uint64_t(base + length - readCursor) : 0; }
 
 protected:
     // Moves the cursor to base + offset, clamped to the data.
@@ -105,7 +105,8 @@ protected:
 
     const char *base;
     uint32_t length;
-    const char *cursor;
+    // The position is the read window's cursor (readCursor), whose limit is
+    // the end of the data.
 };
 
 // A read-only file held whole in memory: mapped, or read into a block of
@@ -127,8 +128,19 @@ private:
     size_t blockSize;
 };
 
+// A writer that can mend bytes it has already written, such as a length
+// that goes in front of a section once the section is written.
+class KXPatchableWriter : public KXStream {
+public:
+    // Copies bytes over those written at an offset; KX_STREAM_ERROR when
+    // they were not all written yet.
+    virtual int Patch(uint32_t offset, const void *bytes, uint32_t count) = 0;
+    // The bytes written so far.
+    virtual uint32_t GetLength() const = 0;
+};
+
 // The growable memory writer: writes append to a buffer the stream owns.
-class KXMemoryWriterStream : public KXStream {
+class KXMemoryWriterStream : public KXPatchableWriter {
 public:
     ~KXMemoryWriterStream() override;
 
@@ -143,14 +155,59 @@ public:
     bool AtEnd() override;
 
     // Copies bytes over the buffer at an offset within it.
-    int Patch(uint32_t offset, const void *bytes, uint32_t count);
+    int Patch(uint32_t offset, const void *bytes, uint32_t count) override;
     // Hands out the buffer shrunk to its length and empties the writer.
     void TakeData(char **bytes, uint32_t *size);
-    uint32_t GetLength() const { return length; }
+    uint32_t GetLength() const override { return length; }
 
 private:
     char *data = nullptr;
     uint32_t length = 0;
+};
+
+// A writer that streams a whole file in one pass through a buffer of fixed
+// size (one page block, reused from one writer to the next): the buffer
+// goes to the descriptor each time it fills and at Flush and close, so
+// that a file of any size takes the same memory and its bytes are copied
+// once. A patch lands in the buffer while its bytes are still there, else
+// in the file. The descriptor (not owned) is written from offset 0, which
+// must be where it stands; like the memory writer it holds at most 4 GB.
+// Once a write failed (errno in the engine's error number) every later
+// write, patch and flush fails too.
+class KXFileWriterStream : public KXPatchableWriter {
+public:
+    explicit KXFileWriterStream(int handle);
+    ~KXFileWriterStream() override;
+
+    int ReadRaw(char *buffer, size_t itemsize, uint32_t *count) override;
+    int WriteRaw(const char *bytes, size_t n) override;
+    // A writer's position is always its end.
+    int SeekRelative(int64_t offset) override;
+    int SeekAbsolute(int64_t offset) override;
+    int SeekFromEnd(int64_t offset) override;
+    int64_t Tell() override;
+    uint64_t GetSize() override;
+    bool AtEnd() override;
+    int Flush() override;
+    int Patch(uint32_t offset, const void *bytes, uint32_t count) override;
+    uint32_t GetLength() const override { return uint32_t(written + Used()); }
+
+    static constexpr size_t kBufferSize = KXpageblocksize;
+
+private:
+    // The bytes in the buffer: up to the write window's cursor, which the
+    // small writes move on their own.
+    size_t Used() const { return buffer != nullptr ? size_t(writeCursor - buffer) : 0; }
+    // Writes the buffer out, empties it and opens the window on it again,
+    // never past the 4 GB the writer holds.
+    bool Drain();
+    // Notes a failed write: the error number, no window and no more writing.
+    int Fail();
+
+    int handle;
+    char *buffer = nullptr;  // made on the first write
+    uint64_t written = 0;    // bytes already in the file
+    bool failed = false;
 };
 
 // A stream whose read, tell and seeks go to a table of callbacks.
@@ -197,9 +254,16 @@ KXStream *KXStreamCreateCallbacks(const KXStreamCallbacks *table, void *user);
 // stream: null and 0, KX_STREAM_ERROR, the stream closed all the same.
 int KXStreamCloseTakeData(KXStream **stream, char **bytes, uint32_t *length);
 
+// A writer through a fixed buffer into the descriptor (not owned), which
+// stands at the start of an empty file.
+KXStream *KXStreamCreateFileWriter(int handle);
+
 bool KXStreamIsMemoryWriter(KXStream *stream);
 uint32_t KXStreamGetMemoryLength(KXStream *stream);
-// Copies bytes into a growable writer's buffer at an offset within it.
+// For a writer that can mend what it wrote (the growable writer, the file
+// writer): true, with the bytes written so far.
+bool KXStreamGetPatchableLength(KXStream *stream, uint32_t *length);
+// Copies bytes over those a patchable writer wrote at an offset.
 int KXStreamPatchBytes(KXStream *stream, uint32_t offset, const void *bytes, uint32_t count);
 // Sets a memory stream's cursor to an address, clamped to its data.
 void KXStreamSetMemoryPosition(KXStream *stream, const char *position);

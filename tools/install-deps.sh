@@ -5,7 +5,7 @@ set -eu
 
 packages="
   build-essential binutils cmake ninja-build pkg-config ccache mold
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libpcre3-dev
+  zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libgif-dev libpcre3-dev
   libcairo2-dev libpixman-1-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fontconfig
   liblcms2-dev libssl-dev openssl libx11-dev libxext-dev

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The sample installer with a payload of 200 MB (text files that deflate
-# well and one file of 100 MB of random bytes that does not),
+# well and one file of 100 MB of random bytes that does not), or with
+# SHAPE=small 305 MB in 3,071 small text files (payload_make.py),
 # timed beside unzip and Python's zipfile extracting the same zip archive
 # in the same run. Each tool runs ROUNDS times (default 3); the best wall
 # time and the peak resident memory of that run are printed, with the
@@ -17,7 +18,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-"$python" "$here/payload_make.py" payload
+"$python" "$here/payload_make.py" payload "${SHAPE:-large}"
 (cd payload && zip -q -r -6 ../payload.zip .)
 "$mkinstaller" --engine "$engine" --main-stack "$sample/installer.kxs" --payload payload.zip --output setup
 

@@ -1,6 +1,7 @@
 #include "platform/shim/shim_media.h"
 
 #include "platform/shim/shim_descriptor.h"
+#include "platform/shim/shim_lazylibrary.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -141,7 +142,7 @@ bool SettleState(GstElement *pipeline, GstStateChangeReturn change)
 bool KXMediaInitialize()
 {
     if (KXmediastate == 0)
-        KXmediastate = gst_init_check(nullptr, nullptr, nullptr) ? 1 : 2;
+        KXmediastate = KXLazyLibrariesLoad("media") && gst_init_check(nullptr, nullptr, nullptr) ? 1 : 2;
     return KXmediastate == 1;
 }
 

@@ -9,6 +9,7 @@
 // X errors never end the program: they are counted and the request that
 // caused them is simply without effect. A lost connection is noted and
 // every later call does nothing, so that the engine shuts down normally.
+#include "platform/shim/shim_lazylibrary.h"
 #include "platform/shim/shim_window.h"
 #include "platform/shim/shim_spawn.h"
 #include "platform/shim/shim_x11clipboard.h"
@@ -2065,6 +2066,8 @@ KXShimWindowSystem *KXShimX11WindowsCreate(const char *display_name)
         if (environment == nullptr || environment[0] == '\0')
             return nullptr;
     }
+    if (!KXLazyLibrariesLoad("x11"))
+        return nullptr;
     XSetErrorHandler(KXX11ErrorHandler);
     XSetIOErrorHandler(KXX11IOErrorHandler);
     // A write to a server that went away must reach the I/O error handler,

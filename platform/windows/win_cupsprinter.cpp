@@ -3,6 +3,7 @@
 #include "foundation/fnd_rangelist.h"
 #include "foundation/fnd_taggedrecord.h"
 #include "graphics/library/gfx_document.h"
+#include "platform/shim/shim_lazylibrary.h"
 #include "platform/windows/win_gtkmodule.h"
 #include "platform/windows/win_pagedevice.h"
 
@@ -45,6 +46,8 @@ uint32_t GetWord(const uint8_t *p)
 // none (or no server).
 cups_dest_t *FindQueue(const char *name)
 {
+    if (!KXLazyLibrariesLoad("printing"))
+        return nullptr;
     return cupsGetNamedDest(CUPS_HTTP_DEFAULT, name != nullptr && *name != 0 ? name : nullptr, nullptr);
 }
 
@@ -544,6 +547,8 @@ uint32_t KXCupsPrinter::DoEndPrint(KXPrinterDevice *device)
 
 std::string KXCupsPrinterList()
 {
+    if (!KXLazyLibrariesLoad("printing"))
+        return std::string();
     cups_dest_t *dests = nullptr;
     int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     std::string list;

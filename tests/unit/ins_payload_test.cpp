@@ -469,6 +469,31 @@ TEST(PayloadRead, DeflatedEntriesArriveInBlocksOf64KiB)
     EXPECT_EQ(stored.data, Noise(1000, 1));
 }
 
+// Entries inflated whole and entries inflated as they go, on both sides
+// of the size where one gives way to the other, arrive whole and in the
+// same blocks.
+TEST(PayloadRead, EntriesOnBothSidesOfTheWholeLimitArriveInTheSameBlocks)
+{
+    const size_t sizes[] = {1, KXpayloadblocksize, KXpayloadblocksize + 1, KXpayloadwholelimit,
+                            KXpayloadwholelimit + 1, KXpayloadwholelimit + 3 * KXpayloadblocksize / 2};
+    std::vector<ZipEntry> entries;
+    for (size_t size : sizes)
+        entries.push_back({"e" + std::to_string(size), Pattern(size)});
+    Archive a(ZipBuild(entries));
+    ASSERT_TRUE(a.opened) << KXPayloadArchiveGetError();
+    for (size_t size : sizes) {
+        Reading r;
+        ASSERT_TRUE(ReadAll(a.archive, ("e" + std::to_string(size)).c_str(), &r)) << size;
+        EXPECT_TRUE(r.data == Pattern(size)) << size;
+        ASSERT_EQ(r.blocks.size(), (size + KXpayloadblocksize - 1) / KXpayloadblocksize) << size;
+        for (size_t i = 0; i < r.blocks.size(); i++) {
+            EXPECT_EQ(r.blocks[i].offset, i * KXpayloadblocksize) << size;
+            EXPECT_EQ(r.blocks[i].count, std::min(KXpayloadblocksize, size - i * KXpayloadblocksize)) << size;
+            EXPECT_EQ(r.blocks[i].total, size) << size;
+        }
+    }
+}
+
 TEST(PayloadRead, EmptyEntries)
 {
     Archive a(ZipBuild({{"deflated", ""}, {"stored", "", 0}}));
@@ -523,6 +548,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadEntry{"stored crc", WithCrc(Entry("s", "stored bytes", 0), 1234), 11, false},
         BadEntry{"deflated crc", WithCrc(Entry("d", Pattern(150000), 8), 1234), 11, true},
+        BadEntry{"large deflated crc", WithCrc(Entry("D", Pattern(KXpayloadwholelimit + 1000), 8), 1234), 11, true},
         // The compressed bytes cut short: the inflater runs dry.
         BadEntry{"deflated cut", WithSizes(Entry("c", Noise(5000, 4), 8), 1000, std::nullopt), 12, true},
         BadEntry{"stored declared shorter", WithSizes(Entry("n", "a stored text of some length", 0), std::nullopt, 9), 14,

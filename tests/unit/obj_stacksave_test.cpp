@@ -182,6 +182,68 @@ TEST_F(StackSaveTest, FailedWriteLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(Names(m_folder), std::vector<std::string>{"big.kx"});
 }
 
+// A stack whose file is several times the size of the buffer a save
+// streams through, with one record (the stack's, whose script is long)
+// larger than the buffer on its own: its length goes in front of it once
+// the rest of it is already in the file.
+class LargeStackSaveTest : public StackSaveTest {
+protected:
+    void SetUp() override
+    {
+        StackSaveTest::SetUp();
+        delete stack;
+        stack = nullptr;
+        std::vector<uint8_t> bytes = kxtest::GeneratedStackFile(5500, 1500, 12);
+        ASSERT_EQ(kxtest::MemoryRead(bytes, [&](KXStream *s) { return KXStackFileRead(s, &stack); }), 0);
+        std::string script = "on mouseUp\n";
+        while (script.size() < KXFileWriterStream::kBufferSize * 3 / 2)
+            script += "  -- a comment line of the long script, " + std::to_string(script.size()) + "\n";
+        script += "end mouseUp\n";
+        ASSERT_TRUE(stack->SetScript(KXStringRef(script.data(), uint32_t(script.size()))));
+    }
+};
+
+TEST_F(LargeStackSaveTest, SavesTheBytesItWouldWriteToMemory)
+{
+    std::string expected = Expected();
+    ASSERT_GT(expected.size(), 2 * KXFileWriterStream::kBufferSize);
+    Put(Path("large.kx"), "old contents");
+    ASSERT_EQ(dispatch->SaveStack(stack, Path("large.kx").c_str()), 0) << Result();
+    EXPECT_TRUE(Get(Path("large.kx")) == expected);
+    EXPECT_EQ(Names(m_folder), std::vector<std::string>{"large.kx"});
+    // What was saved reads back and saves the same bytes again.
+    KXStack *again = nullptr;
+    KXStream *stream = KXStreamOpenMemory(KXStringRef(expected.data(), uint32_t(expected.size())));
+    ASSERT_EQ(KXStackFileRead(stream, &again), 0);
+    KXStreamClose(&stream);
+    ASSERT_EQ(dispatch->SaveStack(again, Path("again.kx").c_str()), 0) << Result();
+    EXPECT_TRUE(Get(Path("again.kx")) == expected);
+    delete again;
+}
+
+TEST_F(LargeStackSaveTest, WriteFailingHalfwayKeepsTheOldFileAndLeavesNoTemporary)
+{
+    Put(Path("large.kx"), "old contents");
+    for (rlim_t bound : {rlim_t(KXFileWriterStream::kBufferSize / 2), rlim_t(KXFileWriterStream::kBufferSize * 2)}) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Files may not grow past the bound in the child: a write of
+            // the buffer fails partway through the file.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {bound, bound};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            int status = dispatch->SaveStack(stack, Path("large.kx").c_str());
+            _exit(status == 2 && Result() == "Error writing stack (disk full?)" ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << bound;
+        EXPECT_EQ(Get(Path("large.kx")), "old contents");
+        EXPECT_EQ(Names(m_folder), std::vector<std::string>{"large.kx"});
+    }
+}
+
 TEST_F(StackSaveTest, LinkTargetReplacesTheLinkedFile)
 {
     Put(Path("real.kx"), "old");

@@ -6,6 +6,7 @@
 #include "platform/shim/shim_serial.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_pageblocks.h"
+#include "foundation/fnd_stream.h"
 #include "script/scr_variable.h"
 
 #include "tests/support/callback_source.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -555,6 +558,208 @@ TEST_F(StreamFileTest, WritesAcrossGrowingBuffersKeepTheirOrder)
     std::string written = Get("grow.bin");
     EXPECT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected);
+}
+
+}  // namespace
+
+namespace {
+
+// One step of a generated write sequence: a write of `size` bytes, or a
+// patch of `size` bytes at `offset`.
+struct WriterStep {
+    bool patch;
+    uint32_t offset;
+    uint32_t size;
+};
+
+// Writes and patches of many sizes (single values, runs, pieces larger
+// than the file writer's buffer), patches landing in what is already in
+// the file, in the buffer and across the two, to well past two buffers.
+std::vector<WriterStep> GeneratedWriterSteps(uint32_t seed)
+{
+    std::vector<WriterStep> steps;
+    uint64_t length = 0;
+    const uint64_t buffer = KXFileWriterStream::kBufferSize;
+    uint32_t state = seed;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    while (length < 2 * buffer + buffer / 2) {
+        uint32_t choice = next() % 100;
+        uint32_t size;
+        if (choice < 60)
+            size = 1u << (next() % 3);  // 1, 2 or 4 bytes
+        else if (choice < 90)
+            size = next() % 5000;
+        else if (choice < 97)
+            size = uint32_t(next() % (buffer + buffer / 3));
+        else
+            size = 0;
+        steps.push_back({false, 0, size});
+        length += size;
+        if (length >= 8 && next() % 4 == 0) {
+            uint32_t count = 1 + next() % 8;
+            uint32_t back = next() % 3 == 0 ? uint32_t(next() % length) : uint32_t(next() % 64);
+            uint32_t offset = uint32_t(length - std::min<uint64_t>(length, back + count));
+            steps.push_back({true, offset, uint32_t(std::min<uint64_t>(count, length - offset))});
+        }
+    }
+    return steps;
+}
+
+// Runs the steps on a stream: the bytes written are a function of their
+// place, those patched in differ from them.
+int RunWriterSteps(KXStream *stream, const std::vector<WriterStep> &steps)
+{
+    uint64_t length = 0;
+    std::string bytes;
+    for (const WriterStep &step : steps) {
+        bytes.resize(step.size);
+        for (uint32_t i = 0; i < step.size; i++)
+            bytes[i] = char((step.patch ? step.offset + i + 101 : length + i) * 2654435761u >> 13);
+        int status;
+        if (step.patch) {
+            status = KXStreamPatchBytes(stream, step.offset, bytes.data(), step.size);
+        } else if (step.size == 2) {
+            uint16_t value = uint16_t(uint8_t(bytes[0]) << 8 | uint8_t(bytes[1]));
+            status = KXStreamWriteUInt16(value, stream);
+        } else {
+            status = KXStreamWriteRaw(bytes.data(), 1, step.size, stream);
+        }
+        if (status != KX_STREAM_DONE)
+            return status;
+        if (!step.patch)
+            length += step.size;
+        uint32_t written = 0;
+        if (!KXStreamGetPatchableLength(stream, &written) || written != length || KXStreamTell(stream) != int64_t(length))
+            return -1;
+    }
+    return KX_STREAM_DONE;
+}
+
+TEST_F(StreamFileTest, FileWriterWritesWhatTheMemoryWriterHolds)
+{
+    for (uint32_t seed : {1u, 7u, 2024u}) {
+        std::vector<WriterStep> steps = GeneratedWriterSteps(seed);
+        KXStream *memory = KXStreamCreateMemoryWriter();
+        ASSERT_EQ(RunWriterSteps(memory, steps), KX_STREAM_DONE) << seed;
+        char *expected = nullptr;
+        uint32_t length = 0;
+        ASSERT_EQ(KXStreamCloseTakeData(&memory, &expected, &length), KX_STREAM_DONE);
+        std::string wanted(expected, length);
+        KXMemoryDeallocate(expected);
+
+        int fd = open("written.bin", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        KXStream *file = KXStreamCreateFileWriter(fd);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(RunWriterSteps(file, steps), KX_STREAM_DONE) << seed;
+        // Only what was written can be patched, and a writer stays at its end.
+        char byte = 'x';
+        EXPECT_EQ(KXStreamPatchBytes(file, length, &byte, 1), KX_STREAM_ERROR);
+        EXPECT_EQ(KXStreamSeekAbsolute(file, 0), KX_STREAM_ERROR);
+        EXPECT_EQ(KXStreamClose(&file), KX_STREAM_DONE);
+        close(fd);
+        EXPECT_GT(length, 2 * KXFileWriterStream::kBufferSize);
+        EXPECT_TRUE(Get("written.bin") == wanted) << seed;
+    }
+}
+
+// A write the file refuses fails, and so does everything after it: no
+// byte is reported written that is not in the file.
+TEST_F(StreamFileTest, FileWriterFailsForGoodOnceAWriteFailed)
+{
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    int fd = open("limited.bin", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    KXStream *stream = KXStreamCreateFileWriter(fd);
+    ASSERT_NE(stream, nullptr);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::string bytes(KXFileWriterStream::kBufferSize + 10, 'x');
+    int big = KXStreamWriteRaw(bytes.data(), 1, bytes.size(), stream);
+    int small = KXStreamWriteUInt16(7, stream);
+    int patched = KXStreamPatchBytes(stream, 0, "ab", 2);
+    int closed = KXStreamClose(&stream);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, previous);
+    close(fd);
+    EXPECT_EQ(big, KX_STREAM_ERROR);
+    EXPECT_EQ(small, KX_STREAM_ERROR);
+    EXPECT_EQ(patched, KX_STREAM_ERROR);
+    EXPECT_EQ(closed, KX_STREAM_ERROR);
+
+    // A failure at the close, with everything still in the buffer.
+    fd = open("limited2.bin", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    stream = KXStreamCreateFileWriter(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    int written = KXStreamWriteRaw(bytes.data(), 1, 1000, stream);
+    closed = KXStreamClose(&stream);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, previous);
+    close(fd);
+    EXPECT_EQ(written, KX_STREAM_DONE);
+    EXPECT_EQ(closed, KX_STREAM_ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+// Single values are read from a memory reader's window, blocks through
+// the reader itself: both move one position, which seeks, the window for
+// parsing in place and a push-back share.
+TEST(MemoryStreamTest, ValueReadsBlockReadsAndSeeksShareOnePosition)
+{
+    std::string bytes;
+    for (int i = 0; i < 32; i++)
+        bytes += char(i);
+    KXStream *stream = KXStreamOpenMemory(KXStringRef(bytes.data(), uint32_t(bytes.size())));
+    ASSERT_NE(stream, nullptr);
+    uint8_t byte = 0;
+    uint16_t half = 0;
+    uint32_t word = 0;
+    EXPECT_EQ(KXStreamReadUInt8(&byte, stream), KX_STREAM_DONE);
+    EXPECT_EQ(byte, 0);
+    EXPECT_EQ(KXStreamReadUInt16(&half, stream), KX_STREAM_DONE);
+    EXPECT_EQ(half, 0x0102);
+    char block[3];
+    uint32_t count = 3;
+    EXPECT_EQ(KXStreamReadRaw(block, 1, &count, stream), KX_STREAM_DONE);
+    EXPECT_EQ(std::string(block, 3), std::string("\x03\x04\x05", 3));
+    EXPECT_EQ(KXStreamTell(stream), 6);
+    EXPECT_EQ(KXStreamSeekAbsolute(stream, 10), KX_STREAM_DONE);
+    EXPECT_EQ(KXStreamReadUInt32(&word, stream), KX_STREAM_DONE);
+    EXPECT_EQ(word, 0x0A0B0C0Du);
+    EXPECT_EQ(KXStreamSeekRelative(stream, -2), KX_STREAM_DONE);
+    EXPECT_EQ(KXStreamReadUInt16(&half, stream), KX_STREAM_DONE);
+    EXPECT_EQ(half, 0x0C0D);
+    EXPECT_EQ(KXStreamUngetByte(0x0D, stream), KX_STREAM_DONE);
+    EXPECT_EQ(KXStreamReadUInt8(&byte, stream), KX_STREAM_DONE);
+    EXPECT_EQ(byte, 0x0D);
+    const char *at = nullptr;
+    uint64_t left = 0;
+    ASSERT_TRUE(KXStreamGetMemoryWindow(stream, &at, &left));
+    EXPECT_EQ(at, bytes.data() + 14);
+    EXPECT_EQ(left, 18u);
+    KXStreamSetMemoryPosition(stream, bytes.data() + 31);
+    EXPECT_EQ(KXStreamReadUInt8(&byte, stream), KX_STREAM_DONE);
+    EXPECT_EQ(byte, 31);
+    EXPECT_TRUE(KXStreamAtEnd(stream));
+    // Past the end a value is short, and the position stays at the end.
+    EXPECT_EQ(KXStreamReadUInt16(&half, stream), KX_STREAM_SHORT);
+    EXPECT_EQ(KXStreamSeekFromEnd(stream, -4), KX_STREAM_DONE);
+    EXPECT_EQ(KXStreamReadUInt32(&word, stream), KX_STREAM_DONE);
+    EXPECT_EQ(word, 0x1C1D1E1Fu);
+    EXPECT_EQ(KXStreamReadUInt32(&word, stream), KX_STREAM_SHORT);
+    EXPECT_EQ(KXStreamTell(stream), 32);
+    KXStreamClose(&stream);
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+# The peer of the stack-file comparison: Python's pickle writing and
+# reading the content of the benchmark stack (obj_stackfile_bench.cpp
+# builds it: 1,000 cards of 20 controls, every control type twice a card,
+# a background group shared by all cards), as dictionaries, lists, texts
+# and bytes holding the same properties.
+#   stack_pickle.py make FILE       writes the content to FILE
+#   stack_pickle.py bytes KX FILE   writes the bytes of the stack file KX
+#                                   to FILE as one bytes object (the
+#                                   same bytes, without their structure)
+#   stack_pickle.py load FILE       reads it
+#   stack_pickle.py save FILE OUT N reads it, then writes it to OUT N times
+#                                   as the engine saves: a temporary file
+#                                   beside OUT, synced, renamed over it
+import os, pickle, sys, tempfile
+
+CARDS = 1000
+CONTROLS_PER_CARD = 20
+
+
+def common(ident, name, flags, control):
+    return {"id": ident, "name": name, "flags": 0x800 | 0x1000000 | flags | 0x10,
+            "rect": (control % 5 * 120, control // 5 * 40, 110, 32),
+            "script": "on mouseUp\n  put the long id of me into msg\nend mouseUp\n"}
+
+
+def control(ident, card, number):
+    name = "control %d" % ident
+    kind = number % 10
+    if kind == 0:
+        r = common(ident, name, 0x200000, number)
+        r.update(type="button", label="Button %d" % ident, hilites=[(card, 1)])
+    elif kind == 1:
+        r = common(ident, name, 0, number)
+        r.update(type="field", text=[(card, ["Line %d of the field on card %d" % (line, card) for line in range(3)])])
+    elif kind == 2:
+        r = common(ident, name, 0x4000 | 0x10000, number)
+        r.update(type="scrollbar", position=card % 8192, startText="0", endText="1000")
+    elif kind == 3:
+        r = common(ident, name, 6, number)
+        r.update(type="graphic", points=[(i * 10, i * i % 40) for i in range(12)])
+    elif kind == 4:
+        r = common(ident, name, 0, number)
+        r.update(type="eps", postScript="%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n%%Pages: 1\n"
+                 "%%EndComments\n%%Page: 1 1\nnewpath 0 0 moveto 100 50 lineto stroke\nshowpage\n", pages=[70])
+    elif kind == 5:
+        r = common(ident, name, 0, number)
+        r.update(type="palette")
+    elif kind == 6:
+        r = common(ident, name, 0, number)
+        r.update(type="magnifier")
+    elif kind == 7:
+        r = common(ident, name, 0, number)
+        r.update(type="player", fileName="movies/clip%d.mov" % ident, callbacks="100,tick\n200,tock")
+    elif kind == 8:
+        r = common(ident, name, 0x60000, number)
+        r.update(type="image", data=bytes([ident % 251]) * 400)
+    else:
+        r = common(ident, name, 0x6000, number)
+        r.update(type="group")
+    return r
+
+
+def make():
+    background = 2
+    following = 3 + CARDS
+    cards, controls = [], []
+    for c in range(CARDS):
+        card_id = 3 + c
+        refs = [background]
+        for g in range(CONTROLS_PER_CARD):
+            refs.append(following)
+            controls.append(control(following, card_id, g))
+            following += 1
+        cards.append({"id": card_id, "name": "card %d" % (c + 1), "flags": 0x800, "rect": (0, 0, 640, 480),
+                      "refs": refs})
+    shared = {"id": background, "name": "background", "flags": 0x800 | 0x6000, "rect": (0, 0, 640, 40),
+              "type": "group"}
+    return {"id": following, "name": "Bench", "flags": 0x1200840, "rect": (0, 0, 640, 480), "cards": cards,
+            "backgrounds": [shared], "controls": controls}
+
+
+def save(content, path):
+    folder = os.path.dirname(os.path.abspath(path))
+    fd, temporary = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".save-", dir=folder)
+    with os.fdopen(fd, "wb") as f:
+        pickle.dump(content, f, protocol=pickle.HIGHEST_PROTOCOL)
+        f.flush()
+        os.fsync(f.fileno())
+    os.rename(temporary, path)
+
+
+def main():
+    mode, path = sys.argv[1], sys.argv[2]
+    if mode == "make":
+        save(make(), path)
+        return
+    if mode == "bytes":
+        with open(path, "rb") as f:
+            save(f.read(), sys.argv[3])
+        return
+    with open(path, "rb") as f:
+        content = pickle.load(f)
+    if mode == "save":
+        for _ in range(int(sys.argv[4])):
+            save(content, sys.argv[3])
+
+
+main()
