@@ -446,6 +446,8 @@ inline void Store8(uint32_t *p, Pixels8 v) { _mm256_storeu_si256(reinterpret_cas
 inline Pixels8 Words8(uint32_t w) { return _mm256_set1_epi32(int32_t(w)); }
 inline Pixels8 Halves8(uint16_t h) { return _mm256_set1_epi16(int16_t(h)); }
 inline Pixels8 AllOnes8() { return _mm256_set1_epi32(-1); }
+// Whether every pixel of p has all the bits of `bits` set.
+inline bool AllSet8(Pixels8 p, uint32_t bits) { return _mm256_testc_si256(p, Words8(bits)); }
 
 // R(x) in each 16-bit lane, x at most 255 * 255. With t = x + 128 below
 // 2^16, (t + (t >> 8)) >> 8 is (t * 257) >> 16: t + t / 256 and
@@ -521,7 +523,7 @@ inline Pixels8 Unpremultiplied8(Pixels8 sc, __m256 scale)
 inline void UnpremultipliedPairs8(Pixels8 low, Pixels8 high, Pixels8 alpha, Pixels8 &u_low, Pixels8 &u_high)
 {
     const Pixels8 byte = Words8(0xFF);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, byte)) == -1) {
+    if (AllSet8(alpha, 0xFF)) {
         u_low = low;
         u_high = _mm256_and_si256(high, byte);
         return;
@@ -620,44 +622,65 @@ inline bool BooleanGeneral8(Pixels8 d, Pixels8 s, Pixels8 &out)
     return true;
 }
 
-inline bool Opaque8(Pixels8 p)
+// One block of eight pixels: the ink on all eight with the opacity applied,
+// or false (nothing stored) when a pixel is not premultiplied.
+template <ChannelOp8 F8, bool bank2, bool key>
+inline bool BooleanBlock8(uint32_t *d, const uint32_t *s, uint32_t opacity)
 {
-    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), Words8(0xFF))) == -1;
+    Pixels8 dv = Load8(d), sv = Load8(s), out;
+    bool done = bank2 || AllSet8(dv, 0xFF000000u) ? BooleanOpaque8<F8, bank2, key>(dv, sv, out)
+                                                  : BooleanGeneral8<F8, key>(dv, sv, out);
+    if (!done)
+        return false;
+    if (opacity != 255)
+        out = Mix8(out, Words8(opacity << 16 | opacity), dv, Words8((255 - opacity) << 16 | (255 - opacity)));
+    Store8(d, out);
+    return true;
 }
 
-// One block of up to eight pixels: the ink on eight, the opacity applied,
-// or the per-pixel rule where a pixel is not premultiplied.
-template <typename Rule, ChannelOp8 F8, bool bank2, bool key>
-inline void BooleanBlock8(uint32_t *d, const uint32_t *s, uint32_t count, uint32_t opacity, Rule rule)
+// The ink pixel by pixel, with the opacity.
+template <typename Rule>
+void PixelByPixel(uint32_t *d, const uint32_t *s, uint32_t count, uint32_t opacity, Rule rule)
 {
-    Pixels8 dv, sv, out;
+    for (uint32_t i = 0; i < count; i++)
+        d[i] = ApplyOpacity(rule(d[i], s[i]), d[i], opacity);
+}
+
+// The ink on the blocks of eight of a row from pixel x on, up to the last
+// whole block or the first block it does not take, and answers where it
+// stopped. The loop over opaque destinations (`general` false) stops at a
+// block whose destination is not all opaque in bank 1; the general loop
+// stops at one that is; both stop at a block that is not premultiplied.
+// Loops free of calls, so that their constants stay in registers.
+template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
+__attribute__((noinline)) uint32_t BooleanRun8(uint32_t *d, const uint32_t *s, uint32_t x, uint32_t width,
+                                               uint32_t opacity)
+{
+    const Pixels8 op = Words8(opacity << 16 | opacity), rest = Words8((255 - opacity) << 16 | (255 - opacity));
+    for (; x + 8 <= width; x += 8) {
+        Pixels8 dv = Load8(d + x), sv = Load8(s + x), out;
+        if (!bank2 && AllSet8(dv, 0xFF000000u) == general)
+            break;
+        bool done = general ? BooleanGeneral8<F8, key>(dv, sv, out) : BooleanOpaque8<F8, bank2, key>(dv, sv, out);
+        if (!done)
+            break;
+        Store8(d + x, full ? out : Mix8(out, op, dv, rest));
+    }
+    return x;
+}
+
+// The ink on fewer than eight pixels: on copies padded with transparent
+// pixels, or pixel by pixel where a pixel is not premultiplied.
+template <typename Rule, ChannelOp8 F8, bool bank2, bool key>
+void BooleanShortBlock8(uint32_t *d, const uint32_t *s, uint32_t count, uint32_t opacity, Rule rule)
+{
     uint32_t d_copy[8] = {0}, s_copy[8] = {0};
-    if (count == 8) {
-        dv = Load8(d);
-        sv = Load8(s);
-    } else {
-        // A short block runs on copies padded with transparent pixels.
-        std::memcpy(d_copy, d, count * 4);
-        std::memcpy(s_copy, s, count * 4);
-        dv = Load8(d_copy);
-        sv = Load8(s_copy);
-    }
-    bool done = bank2 || Opaque8(dv) ? BooleanOpaque8<F8, bank2, key>(dv, sv, out)
-                                     : BooleanGeneral8<F8, key>(dv, sv, out);
-    if (!done) {
-        for (uint32_t i = 0; i < count; i++)
-            d[i] = ApplyOpacity(rule(d[i], s[i]), d[i], opacity);
-        return;
-    }
-    if (opacity != 255)
-        out = Mix8(out, _mm256_set1_epi32(int32_t(opacity << 16 | opacity)), dv,
-                   _mm256_set1_epi32(int32_t((255 - opacity) << 16 | (255 - opacity))));
-    if (count == 8) {
-        Store8(d, out);
-    } else {
-        Store8(d_copy, out);
+    std::memcpy(d_copy, d, count * 4);
+    std::memcpy(s_copy, s, count * 4);
+    if (BooleanBlock8<F8, bank2, key>(d_copy, s_copy, opacity))
         std::memcpy(d, d_copy, count * 4);
-    }
+    else
+        PixelByPixel(d, s, count, opacity, rule);
 }
 
 // A boolean or arithmetic ink over rectangles that do not overlap, eight
@@ -673,10 +696,20 @@ bool BooleanRows8(void *destination, int32_t destination_stride, const void *sou
         uint32_t *d = Row(destination, destination_stride, y);
         const uint32_t *s = Row(source, source_stride, y);
         uint32_t x = 0;
-        for (; x + 8 <= width; x += 8)
-            BooleanBlock8<Rule, F8, bank2, key>(d + x, s + x, 8, opacity, rule);
+        while (x + 8 <= width) {
+            uint32_t stop = opacity == 255 ? BooleanRun8<F8, bank2, key, false, true>(d, s, x, width, opacity)
+                                           : BooleanRun8<F8, bank2, key, false, false>(d, s, x, width, opacity);
+            if (!bank2)
+                stop = opacity == 255 ? BooleanRun8<F8, bank2, key, true, true>(d, s, stop, width, opacity)
+                                      : BooleanRun8<F8, bank2, key, true, false>(d, s, stop, width, opacity);
+            if (stop == x) {
+                PixelByPixel(d + x, s + x, 8, opacity, rule);
+                stop = x + 8;
+            }
+            x = stop;
+        }
         if (x < width)
-            BooleanBlock8<Rule, F8, bank2, key>(d + x, s + x, width - x, opacity, rule);
+            BooleanShortBlock8<Rule, F8, bank2, key>(d + x, s + x, width - x, opacity, rule);
     }
     return true;
 }
