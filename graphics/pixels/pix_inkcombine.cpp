@@ -270,6 +270,9 @@ inline Pixels4 Op4AddMax(Pixels4 su, Pixels4 du) { return _mm_max_epi16(su, du);
 inline Pixels4 Op4SubOver(Pixels4 su, Pixels4 du) { return _mm_sub_epi16(su, du); }
 inline Pixels4 Op4AddMin(Pixels4 su, Pixels4 du) { return _mm_min_epi16(su, du); }
 
+// "transparent" takes the source where its key does not hold.
+inline Pixels4 Op4Source(Pixels4 su, Pixels4) { return su; }
+
 typedef Pixels4 (*ChannelOp4)(Pixels4 su, Pixels4 du);
 
 // R(x) in each 16-bit lane, x at most 255 * 255.
@@ -298,7 +301,21 @@ inline Pixels4 Unpremultiplied4(Pixels4 sc, __m128 scale)
 // quotient below 256, a whole quotient k thus lands in [k, k + 1/512), and
 // one short of an integer is short by at least 1 / Sa >= 1/254, so the
 // truncation is exact.
-template <ChannelOp4 F, bool one_rounding>
+// The pixels whose "transparent" key holds: the unpremultiplied source
+// word is 0, that is a source below alpha 255 with no colour.
+inline Pixels4 TransparentKey4(Pixels4 s, Pixels4 sa)
+{
+    Pixels4 no_colour = _mm_cmpeq_epi32(_mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF)), _mm_setzero_si128());
+    return _mm_andnot_si128(_mm_cmpeq_epi32(sa, _mm_set1_epi32(0xFF)), no_colour);
+}
+
+// Where the mask is set, b; elsewhere a.
+inline Pixels4 Select4(Pixels4 mask, Pixels4 a, Pixels4 b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
+}
+
+template <ChannelOp4 F, bool one_rounding, bool key = false>
 inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
 {
     // Channels in pairs, one per 16-bit lane: blue and red, green and alpha.
@@ -321,7 +338,11 @@ inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
     Pixels4 c[2];
     Pixels4 su[2] = {su_low, su_high}, dc[2] = {d_low, d_high};
     for (int i = 0; i < 2; i++) {
-        Pixels4 f = _mm_and_si128(F(su[i], dc[i]), _mm_set1_epi16(0xFF));
+        Pixels4 f = F(su[i], dc[i]);
+        // "transparent" takes the destination's channel where its key holds.
+        if (key)
+            f = Select4(TransparentKey4(s, sa), f, dc[i]);
+        f = _mm_and_si128(f, _mm_set1_epi16(0xFF));
         Pixels4 kept = _mm_mullo_epi16(inverse, dc[i]), taken = _mm_mullo_epi16(sa2, f);
         c[i] = one_rounding ? DivideBy255x8(_mm_add_epi16(kept, taken))
                             : _mm_add_epi16(DivideBy255x8(kept), DivideBy255x8(taken));
@@ -356,7 +377,7 @@ inline void UnpremultipliedPairs4(Pixels4 low, Pixels4 high, Pixels4 alpha, Pixe
 // R((255 - Sa) Dc + (255 - Da) Sc) + R(H F) and the alpha
 // R((255 - Sa) Da + (255 - Da) Sa) + H, F the operation on the
 // unpremultiplied channels (as in BooleanOpaque4).
-template <ChannelOp4 F>
+template <ChannelOp4 F, bool key = false>
 inline bool BooleanGeneral4(Pixels4 d, Pixels4 s, Pixels4 &out)
 {
     const Pixels4 pair = _mm_set1_epi32(0x00FF00FF), byte = _mm_set1_epi32(0xFF);
@@ -376,7 +397,10 @@ inline bool BooleanGeneral4(Pixels4 d, Pixels4 s, Pixels4 &out)
     Pixels4 inverse_s = _mm_sub_epi16(full, sa2), inverse_d = _mm_sub_epi16(full, da2);
     Pixels4 sc[2] = {s_low, s_high}, dc[2] = {d_low, d_high}, c[2];
     for (int i = 0; i < 2; i++) {
-        Pixels4 f = _mm_and_si128(F(su[i], du[i]), i == 0 ? pair : byte);
+        Pixels4 f = F(su[i], du[i]);
+        if (key)
+            f = Select4(TransparentKey4(s, sa), f, du[i]);
+        f = _mm_and_si128(f, i == 0 ? pair : byte);
         // The alpha lane takes F = 255, so that its second term is H.
         if (i == 1)
             f = _mm_or_si128(f, _mm_set1_epi32(0x00FF0000));
@@ -402,7 +426,7 @@ inline bool Opaque4(Pixels4 p)
 // over four opaque destination pixels) or BooleanGeneral4 (bank 1) can take
 // them, else rule pixel by pixel; false (nothing touched) when this loop
 // does not apply.
-template <typename Rule, ChannelOp4 F4, bool bank2>
+template <typename Rule, ChannelOp4 F4, bool bank2, bool key = false>
 inline bool BooleanRows4(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
                          uint32_t width, uint32_t height, uint32_t opacity, Rule rule)
 {
@@ -416,7 +440,8 @@ inline bool BooleanRows4(void *destination, int32_t destination_stride, const vo
         for (; x + 4 <= width; x += 4) {
             Pixels4 dv = Load4(d + x), out;
             Pixels4 sv = Load4(s + x);
-            bool done = bank2 || Opaque4(dv) ? BooleanOpaque4<F4, bank2>(dv, sv, out) : BooleanGeneral4<F4>(dv, sv, out);
+            bool done = bank2 || Opaque4(dv) ? BooleanOpaque4<F4, bank2, key>(dv, sv, out)
+                                             : BooleanGeneral4<F4, key>(dv, sv, out);
             if (done) {
                 Store4(d + x, out);
                 continue;
@@ -897,9 +922,16 @@ KX_BOOLEAN_GENERAL(KXCombineSubPin, KXInkPixelSubPin, SubPin)
 // unpremultiplied source word is 0.
 KX_INK_COMBINER(KXCombineTransparent)
 {
-    if (!KX_WIDE_ROWS(Op8Source, false, true, KXInkPixelTransparent))
-        CombineGeneral<KXInkPixelTransparent>(destination, destination_stride, source, source_stride, width,
-                                              height, opacity);
+    if (KX_WIDE_ROWS(Op8Source, false, true, KXInkPixelTransparent))
+        return;
+#if defined(__SSE2__)
+    if (BooleanRows4<KXInkPixelFunction, Op4Source, false, true>(destination, destination_stride, source,
+                                                                   source_stride, width, height, opacity,
+                                                                   KXInkPixelTransparent))
+        return;
+#endif
+    CombineGeneral<KXInkPixelTransparent>(destination, destination_stride, source, source_stride, width, height,
+                                          opacity);
 }
 KX_BOOLEAN_GENERAL(KXCombineAddMax, KXInkPixelAddMax, AddMax)
 KX_BOOLEAN_GENERAL(KXCombineSubOver, KXInkPixelSubOver, SubOver)
@@ -1014,6 +1046,12 @@ KX_INK_COMBINER(KXCombineTransparentOpaqueDst)
 {
     if (KX_WIDE_ROWS(Op8Source, true, true, (BooleanOpaquePixel<OpClear, true>)))
         return;
+#if defined(__SSE2__)
+    if (BooleanRows4<KXInkPixelFunction, Op4Source, true, true>(destination, destination_stride, source,
+                                                                  source_stride, width, height, opacity,
+                                                                  BooleanOpaquePixel<OpClear, true>))
+        return;
+#endif
     CombineBoolean<OpClear, true>(destination, destination_stride, source, source_stride, width, height, opacity);
 }
 
