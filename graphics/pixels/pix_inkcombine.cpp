@@ -55,6 +55,26 @@ std::atomic<uint32_t> &VectorWidth()
 }
 inline bool UseVectors(uint32_t pixels) { return VectorWidth().load(std::memory_order_relaxed) >= pixels; }
 
+// Whether the processor has the 512-bit extensions the eight-pixel loops
+// can take their thirty-two registers from.
+bool HasExtendedRegisters()
+{
+#if KX_INK_WIDE
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512bw");
+#else
+    return false;
+#endif
+}
+
+// Whether the eight-pixel loops use them (see KXInkUseExtendedRegisters).
+std::atomic<bool> &ExtendedRegisters()
+{
+    static std::atomic<bool> use{HasExtendedRegisters()};
+    return use;
+}
+inline bool UseExtendedRegisters() { return ExtendedRegisters().load(std::memory_order_relaxed); }
+
 // Stores x at opacity 255, else R(op * x + (255 - op) * d) on all channels.
 inline uint32_t ApplyOpacity(uint32_t x, uint32_t d, uint32_t op)
 {
@@ -464,28 +484,32 @@ inline bool BooleanRows4(void *destination, int32_t destination_stride, const vo
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
+// The helpers of the eight-pixel loops are inlined into both builds of the
+// row loop (the compiler does not inline across targets on its own).
+#define KX_INLINE8 inline __attribute__((always_inline))
+
 typedef __m256i Pixels8;
 
-inline Pixels8 Load8(const uint32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
-inline void Store8(uint32_t *p, Pixels8 v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
-inline Pixels8 Words8(uint32_t w) { return _mm256_set1_epi32(int32_t(w)); }
-inline Pixels8 Halves8(uint16_t h) { return _mm256_set1_epi16(int16_t(h)); }
-inline Pixels8 AllOnes8() { return _mm256_set1_epi32(-1); }
+KX_INLINE8 Pixels8 Load8(const uint32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+KX_INLINE8 void Store8(uint32_t *p, Pixels8 v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
+KX_INLINE8 Pixels8 Words8(uint32_t w) { return _mm256_set1_epi32(int32_t(w)); }
+KX_INLINE8 Pixels8 Halves8(uint16_t h) { return _mm256_set1_epi16(int16_t(h)); }
+KX_INLINE8 Pixels8 AllOnes8() { return _mm256_set1_epi32(-1); }
 // Whether every pixel of p has all the bits of `bits` set.
-inline bool AllSet8(Pixels8 p, uint32_t bits) { return _mm256_testc_si256(p, Words8(bits)); }
+KX_INLINE8 bool AllSet8(Pixels8 p, uint32_t bits) { return _mm256_testc_si256(p, Words8(bits)); }
 
 // R(x) in each 16-bit lane, x at most 255 * 255. With t = x + 128 below
 // 2^16, (t + (t >> 8)) >> 8 is (t * 257) >> 16: t + t / 256 and
 // t + (t >> 8) lie within one of each other with the latter an integer, so
 // no multiple of 256 falls between them.
-inline Pixels8 DivideBy255x16(Pixels8 x)
+KX_INLINE8 Pixels8 DivideBy255x16(Pixels8 x)
 {
     return _mm256_mulhi_epu16(_mm256_add_epi16(x, Halves8(128)), Halves8(257));
 }
 
 // KXColorMix on eight pixels: R(P * a + Q * b) on all channels, with the
 // 32-bit sums of the packed form.
-inline Pixels8 Mix8(Pixels8 p, Pixels8 a, Pixels8 q, Pixels8 b)
+KX_INLINE8 Pixels8 Mix8(Pixels8 p, Pixels8 a, Pixels8 q, Pixels8 b)
 {
     const Pixels8 pair = Words8(0x00FF00FF), half = Words8(0x00800080);
     Pixels8 low = _mm256_add_epi32(_mm256_mullo_epi16(_mm256_and_si256(p, pair), a),
@@ -502,42 +526,42 @@ inline Pixels8 Mix8(Pixels8 p, Pixels8 a, Pixels8 q, Pixels8 b)
 }
 
 // The channel operations on two channels of eight pixels, as Op4*.
-inline Pixels8 Op8Clear(Pixels8, Pixels8) { return _mm256_setzero_si256(); }
-inline Pixels8 Op8SrcAnd(Pixels8 su, Pixels8 du) { return _mm256_and_si256(su, du); }
-inline Pixels8 Op8SrcAndReverse(Pixels8 su, Pixels8 du) { return _mm256_andnot_si256(du, su); }
-inline Pixels8 Op8NotSrcAnd(Pixels8 su, Pixels8 du) { return _mm256_andnot_si256(su, du); }
-inline Pixels8 Op8Noop(Pixels8, Pixels8 du) { return du; }
-inline Pixels8 Op8SrcXor(Pixels8 su, Pixels8 du) { return _mm256_xor_si256(su, du); }
-inline Pixels8 Op8SrcOr(Pixels8 su, Pixels8 du) { return _mm256_or_si256(su, du); }
-inline Pixels8 Op8NotSrcAndReverse(Pixels8 su, Pixels8 du)
+KX_INLINE8 Pixels8 Op8Clear(Pixels8, Pixels8) { return _mm256_setzero_si256(); }
+KX_INLINE8 Pixels8 Op8SrcAnd(Pixels8 su, Pixels8 du) { return _mm256_and_si256(su, du); }
+KX_INLINE8 Pixels8 Op8SrcAndReverse(Pixels8 su, Pixels8 du) { return _mm256_andnot_si256(du, su); }
+KX_INLINE8 Pixels8 Op8NotSrcAnd(Pixels8 su, Pixels8 du) { return _mm256_andnot_si256(su, du); }
+KX_INLINE8 Pixels8 Op8Noop(Pixels8, Pixels8 du) { return du; }
+KX_INLINE8 Pixels8 Op8SrcXor(Pixels8 su, Pixels8 du) { return _mm256_xor_si256(su, du); }
+KX_INLINE8 Pixels8 Op8SrcOr(Pixels8 su, Pixels8 du) { return _mm256_or_si256(su, du); }
+KX_INLINE8 Pixels8 Op8NotSrcAndReverse(Pixels8 su, Pixels8 du)
 {
     return _mm256_xor_si256(_mm256_or_si256(su, du), AllOnes8());
 }
-inline Pixels8 Op8NotSrcXor(Pixels8 su, Pixels8 du) { return _mm256_xor_si256(_mm256_xor_si256(su, du), AllOnes8()); }
-inline Pixels8 Op8Reverse(Pixels8, Pixels8 du) { return _mm256_xor_si256(du, AllOnes8()); }
-inline Pixels8 Op8SrcOrReverse(Pixels8 su, Pixels8 du) { return _mm256_or_si256(su, _mm256_xor_si256(du, AllOnes8())); }
-inline Pixels8 Op8NotSrcCopy(Pixels8 su, Pixels8) { return _mm256_xor_si256(su, AllOnes8()); }
-inline Pixels8 Op8NotSrcOr(Pixels8 su, Pixels8 du) { return _mm256_or_si256(_mm256_xor_si256(su, AllOnes8()), du); }
-inline Pixels8 Op8NotSrcOrReverse(Pixels8 su, Pixels8 du)
+KX_INLINE8 Pixels8 Op8NotSrcXor(Pixels8 su, Pixels8 du) { return _mm256_xor_si256(_mm256_xor_si256(su, du), AllOnes8()); }
+KX_INLINE8 Pixels8 Op8Reverse(Pixels8, Pixels8 du) { return _mm256_xor_si256(du, AllOnes8()); }
+KX_INLINE8 Pixels8 Op8SrcOrReverse(Pixels8 su, Pixels8 du) { return _mm256_or_si256(su, _mm256_xor_si256(du, AllOnes8())); }
+KX_INLINE8 Pixels8 Op8NotSrcCopy(Pixels8 su, Pixels8) { return _mm256_xor_si256(su, AllOnes8()); }
+KX_INLINE8 Pixels8 Op8NotSrcOr(Pixels8 su, Pixels8 du) { return _mm256_or_si256(_mm256_xor_si256(su, AllOnes8()), du); }
+KX_INLINE8 Pixels8 Op8NotSrcOrReverse(Pixels8 su, Pixels8 du)
 {
     return _mm256_xor_si256(_mm256_and_si256(su, du), AllOnes8());
 }
-inline Pixels8 Op8Set(Pixels8, Pixels8) { return AllOnes8(); }
-inline Pixels8 Op8Blend(Pixels8 su, Pixels8 du) { return _mm256_srli_epi16(_mm256_add_epi16(su, du), 1); }
-inline Pixels8 Op8AddPin(Pixels8 su, Pixels8 du) { return _mm256_min_epi16(_mm256_add_epi16(su, du), Halves8(255)); }
-inline Pixels8 Op8AddOver(Pixels8 su, Pixels8 du) { return _mm256_add_epi16(su, du); }
-inline Pixels8 Op8SubPin(Pixels8 su, Pixels8 du) { return _mm256_subs_epu16(su, du); }
-inline Pixels8 Op8AddMax(Pixels8 su, Pixels8 du) { return _mm256_max_epi16(su, du); }
-inline Pixels8 Op8SubOver(Pixels8 su, Pixels8 du) { return _mm256_sub_epi16(su, du); }
-inline Pixels8 Op8AddMin(Pixels8 su, Pixels8 du) { return _mm256_min_epi16(su, du); }
+KX_INLINE8 Pixels8 Op8Set(Pixels8, Pixels8) { return AllOnes8(); }
+KX_INLINE8 Pixels8 Op8Blend(Pixels8 su, Pixels8 du) { return _mm256_srli_epi16(_mm256_add_epi16(su, du), 1); }
+KX_INLINE8 Pixels8 Op8AddPin(Pixels8 su, Pixels8 du) { return _mm256_min_epi16(_mm256_add_epi16(su, du), Halves8(255)); }
+KX_INLINE8 Pixels8 Op8AddOver(Pixels8 su, Pixels8 du) { return _mm256_add_epi16(su, du); }
+KX_INLINE8 Pixels8 Op8SubPin(Pixels8 su, Pixels8 du) { return _mm256_subs_epu16(su, du); }
+KX_INLINE8 Pixels8 Op8AddMax(Pixels8 su, Pixels8 du) { return _mm256_max_epi16(su, du); }
+KX_INLINE8 Pixels8 Op8SubOver(Pixels8 su, Pixels8 du) { return _mm256_sub_epi16(su, du); }
+KX_INLINE8 Pixels8 Op8AddMin(Pixels8 su, Pixels8 du) { return _mm256_min_epi16(su, du); }
 // "transparent" takes the source where its key does not hold.
-inline Pixels8 Op8Source(Pixels8 su, Pixels8) { return su; }
+KX_INLINE8 Pixels8 Op8Source(Pixels8 su, Pixels8) { return su; }
 
 typedef Pixels8 (*ChannelOp8)(Pixels8 su, Pixels8 du);
 
 // Sc * 255 / Sa truncated for one channel (0..255 in each 32-bit lane),
 // scale = 255 / Sa: exact, as Unpremultiplied4 shows.
-inline Pixels8 Unpremultiplied8(Pixels8 sc, __m256 scale)
+KX_INLINE8 Pixels8 Unpremultiplied8(Pixels8 sc, __m256 scale)
 {
     return _mm256_cvttps_epi32(
         _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(sc), scale), _mm256_set1_ps(1.0f / 1024)));
@@ -545,7 +569,7 @@ inline Pixels8 Unpremultiplied8(Pixels8 sc, __m256 scale)
 
 // Unpremultiplied channel pairs of eight pixels (blue and red; green and 0)
 // from their premultiplied pairs and alphas; opaque pixels as they are.
-inline void UnpremultipliedPairs8(Pixels8 low, Pixels8 high, Pixels8 alpha, Pixels8 &u_low, Pixels8 &u_high)
+KX_INLINE8 void UnpremultipliedPairs8(Pixels8 low, Pixels8 high, Pixels8 alpha, Pixels8 &u_low, Pixels8 &u_high)
 {
     const Pixels8 byte = Words8(0xFF);
     if (AllSet8(alpha, 0xFF)) {
@@ -562,7 +586,7 @@ inline void UnpremultipliedPairs8(Pixels8 low, Pixels8 high, Pixels8 alpha, Pixe
 
 // Whether any 16-bit channel of the two pairs exceeds its pixel's alpha
 // (the pixel is then not premultiplied).
-inline bool AboveAlpha8(Pixels8 low, Pixels8 high, Pixels8 alpha2)
+KX_INLINE8 bool AboveAlpha8(Pixels8 low, Pixels8 high, Pixels8 alpha2)
 {
     Pixels8 bad = _mm256_or_si256(_mm256_cmpgt_epi16(low, alpha2), _mm256_cmpgt_epi16(high, alpha2));
     return !_mm256_testz_si256(bad, bad);
@@ -570,7 +594,7 @@ inline bool AboveAlpha8(Pixels8 low, Pixels8 high, Pixels8 alpha2)
 
 // The pixels whose "transparent" key holds: the unpremultiplied source
 // word is 0, that is a source below alpha 255 with no colour.
-inline Pixels8 TransparentKey8(Pixels8 s, Pixels8 sa)
+KX_INLINE8 Pixels8 TransparentKey8(Pixels8 s, Pixels8 sa)
 {
     Pixels8 no_colour = _mm256_cmpeq_epi32(_mm256_and_si256(s, Words8(0x00FFFFFF)), _mm256_setzero_si256());
     return _mm256_andnot_si256(_mm256_cmpeq_epi32(sa, Words8(0xFF)), no_colour);
@@ -580,7 +604,7 @@ inline Pixels8 TransparentKey8(Pixels8 s, Pixels8 sa)
 // channel is the destination's where the key holds and the source's
 // elsewhere.
 template <ChannelOp8 F, bool one_rounding, bool key>
-inline bool BooleanOpaque8(Pixels8 d, Pixels8 s, Pixels8 &out)
+KX_INLINE8 bool BooleanOpaque8(Pixels8 d, Pixels8 s, Pixels8 &out)
 {
     const Pixels8 pair = Words8(0x00FF00FF), byte = Words8(0xFF);
     Pixels8 sa = _mm256_srli_epi32(s, 24), sa2 = _mm256_or_si256(sa, _mm256_slli_epi32(sa, 16));
@@ -611,7 +635,7 @@ inline bool BooleanOpaque8(Pixels8 d, Pixels8 s, Pixels8 &out)
 
 // BooleanGeneral4 on eight pixels, with the key of BooleanOpaque8.
 template <ChannelOp8 F, bool key>
-inline bool BooleanGeneral8(Pixels8 d, Pixels8 s, Pixels8 &out)
+KX_INLINE8 bool BooleanGeneral8(Pixels8 d, Pixels8 s, Pixels8 &out)
 {
     const Pixels8 pair = Words8(0x00FF00FF), byte = Words8(0xFF);
     Pixels8 sa = _mm256_srli_epi32(s, 24), sa2 = _mm256_or_si256(sa, _mm256_slli_epi32(sa, 16));
@@ -650,7 +674,7 @@ inline bool BooleanGeneral8(Pixels8 d, Pixels8 s, Pixels8 &out)
 // One block of eight pixels: the ink on all eight with the opacity applied,
 // or false (nothing stored) when a pixel is not premultiplied.
 template <ChannelOp8 F8, bool bank2, bool key>
-inline bool BooleanBlock8(uint32_t *d, const uint32_t *s, uint32_t opacity)
+KX_INLINE8 bool BooleanBlock8(uint32_t *d, const uint32_t *s, uint32_t opacity)
 {
     Pixels8 dv = Load8(d), sv = Load8(s), out;
     bool done = bank2 || AllSet8(dv, 0xFF000000u) ? BooleanOpaque8<F8, bank2, key>(dv, sv, out)
@@ -678,8 +702,8 @@ void PixelByPixel(uint32_t *d, const uint32_t *s, uint32_t count, uint32_t opaci
 // stops at one that is; both stop at a block that is not premultiplied.
 // Loops free of calls, so that their constants stay in registers.
 template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
-__attribute__((noinline)) uint32_t BooleanRun8(uint32_t *d, const uint32_t *s, uint32_t x, uint32_t width,
-                                               uint32_t opacity)
+KX_INLINE8 uint32_t BooleanRunBody8(uint32_t *d, const uint32_t *s, uint32_t x,
+                                                              uint32_t width, uint32_t opacity)
 {
     const Pixels8 op = Words8(opacity << 16 | opacity), rest = Words8((255 - opacity) << 16 | (255 - opacity));
     for (; x + 8 <= width; x += 8) {
@@ -692,6 +716,35 @@ __attribute__((noinline)) uint32_t BooleanRun8(uint32_t *d, const uint32_t *s, u
         Store8(d + x, full ? out : Mix8(out, op, dv, rest));
     }
     return x;
+}
+
+template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
+__attribute__((noinline)) uint32_t BooleanRun8(uint32_t *d, const uint32_t *s, uint32_t x, uint32_t width,
+                                               uint32_t opacity)
+{
+    return BooleanRunBody8<F8, bank2, key, general, full>(d, s, x, width, opacity);
+}
+
+// The same loop built for processors with the 512-bit extensions: the
+// same 256-bit arithmetic, with the thirty-two vector registers they bring,
+// so that no constant is made again in each block.
+template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
+__attribute__((noinline, target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t
+BooleanRun8Extended(uint32_t *d, const uint32_t *s, uint32_t x, uint32_t width, uint32_t opacity)
+{
+    return BooleanRunBody8<F8, bank2, key, general, full>(d, s, x, width, opacity);
+}
+
+// The row loop in use: on the thirty-two registers where the processor has
+// them and they are not turned off.
+template <ChannelOp8 F8, bool bank2, bool key, bool general>
+KX_INLINE8 uint32_t BooleanRunRow8(uint32_t *d, const uint32_t *s, uint32_t x, uint32_t width, uint32_t opacity)
+{
+    if (UseExtendedRegisters())
+        return opacity == 255 ? BooleanRun8Extended<F8, bank2, key, general, true>(d, s, x, width, opacity)
+                              : BooleanRun8Extended<F8, bank2, key, general, false>(d, s, x, width, opacity);
+    return opacity == 255 ? BooleanRun8<F8, bank2, key, general, true>(d, s, x, width, opacity)
+                          : BooleanRun8<F8, bank2, key, general, false>(d, s, x, width, opacity);
 }
 
 // The ink on fewer than eight pixels: on copies padded with transparent
@@ -722,11 +775,9 @@ bool BooleanRows8(void *destination, int32_t destination_stride, const void *sou
         const uint32_t *s = Row(source, source_stride, y);
         uint32_t x = 0;
         while (x + 8 <= width) {
-            uint32_t stop = opacity == 255 ? BooleanRun8<F8, bank2, key, false, true>(d, s, x, width, opacity)
-                                           : BooleanRun8<F8, bank2, key, false, false>(d, s, x, width, opacity);
+            uint32_t stop = BooleanRunRow8<F8, bank2, key, false>(d, s, x, width, opacity);
             if (!bank2)
-                stop = opacity == 255 ? BooleanRun8<F8, bank2, key, true, true>(d, s, stop, width, opacity)
-                                      : BooleanRun8<F8, bank2, key, true, false>(d, s, stop, width, opacity);
+                stop = BooleanRunRow8<F8, bank2, key, true>(d, s, stop, width, opacity);
             if (stop == x) {
                 PixelByPixel(d + x, s + x, 8, opacity, rule);
                 stop = x + 8;
@@ -777,6 +828,11 @@ const char *const KXInkNames[kKXInkCount] = {
     "blendDarken",  "blendLighten",  "blendDodge",    "blendBurn",     "blendHardLight", "blendSoftLight",
     "blendDifference", "blendExclusion",
 };
+
+bool KXInkUseExtendedRegisters(bool use)
+{
+    return ExtendedRegisters().exchange(use && HasExtendedRegisters());
+}
 
 uint32_t KXInkSetVectorWidth(uint32_t pixels)
 {

@@ -38,6 +38,11 @@ extern const KXInkCombiner KXInkCombiners[2 * kKXInkCount];
 // compare the loops with the per-pixel forms. A width the processor lacks
 // becomes the widest it has. Answers the width in use before the call.
 uint32_t KXInkSetVectorWidth(uint32_t pixels);
+// Whether the eight-pixel loops take the thirty-two vector registers of
+// processors with the 512-bit extensions (the same pixels either way; on
+// by default where the processor has them). Asking for them where it has
+// not turns them off. Answers the setting before the call.
+bool KXInkUseExtendedRegisters(bool use);
 
 #define KX_INK_COMBINER(name)                                                                               \
     void name(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,     \

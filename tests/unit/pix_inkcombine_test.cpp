@@ -320,21 +320,29 @@ TEST(InkCombine, SubRectangleLeavesTheRestAlone)
 
 // ---- every vector loop against the pixel-by-pixel loop ------------------------------
 
-// Sets the combiners' vector width for the life of the scope.
+// Sets the combiners' vector width, and whether the eight-pixel loops take
+// the extended registers, for the life of the scope.
 class VectorWidth {
 public:
-    explicit VectorWidth(uint32_t pixels) : previous(KXInkSetVectorWidth(pixels)) {}
-    ~VectorWidth() { KXInkSetVectorWidth(previous); }
-    // The width the processor grants when `pixels` is asked for.
-    static uint32_t Granted(uint32_t pixels)
+    explicit VectorWidth(uint32_t pixels, bool extended = false)
+        : previous(KXInkSetVectorWidth(pixels)), previousExtended(KXInkUseExtendedRegisters(extended))
     {
-        VectorWidth scope(pixels);
-        uint32_t granted = KXInkSetVectorWidth(pixels);
-        return granted;
+    }
+    ~VectorWidth()
+    {
+        KXInkSetVectorWidth(previous);
+        KXInkUseExtendedRegisters(previousExtended);
+    }
+    // Whether the processor grants the width (and the registers) asked for.
+    static bool Granted(uint32_t pixels, bool extended)
+    {
+        VectorWidth scope(pixels, extended);
+        return KXInkSetVectorWidth(pixels) == pixels && KXInkUseExtendedRegisters(extended) == extended;
     }
 
 private:
     uint32_t previous;
+    bool previousExtended;
 };
 
 // A destination and a source buffer of rows `stride` pixels apart, of
@@ -346,9 +354,9 @@ struct Buffers {
 };
 
 // The destination after the entry's combiner ran at a vector width.
-std::vector<uint32_t> CombineAt(uint32_t vector_width, int entry, const Buffers &b, uint32_t opacity)
+std::vector<uint32_t> CombineAt(uint32_t vector_width, bool extended, int entry, const Buffers &b, uint32_t opacity)
 {
-    VectorWidth scope(vector_width);
+    VectorWidth scope(vector_width, extended);
     std::vector<uint32_t> out = b.destination;
     KXInkCombiners[entry](out.data() + b.offset, int32_t(b.stride * 4), b.source.data() + b.offset,
                           int32_t(b.stride * 4), b.width, b.height, opacity);
@@ -359,17 +367,21 @@ std::vector<uint32_t> CombineAt(uint32_t vector_width, int entry, const Buffers 
 // the buffers, pixels outside the rectangle included.
 void ExpectWidthsAgree(int entry, const Buffers &b, uint32_t opacity, const char *what)
 {
-    std::vector<uint32_t> oracle = CombineAt(1, entry, b, opacity);
-    for (uint32_t vector_width : {4u, 8u}) {
-        if (VectorWidth::Granted(vector_width) != vector_width)
+    std::vector<uint32_t> oracle = CombineAt(1, false, entry, b, opacity);
+    const struct {
+        uint32_t width;
+        bool extended;
+    } loops[] = {{4, false}, {8, false}, {8, true}};
+    for (const auto &loop : loops) {
+        if (!VectorWidth::Granted(loop.width, loop.extended))
             continue;
-        std::vector<uint32_t> got = CombineAt(vector_width, entry, b, opacity);
+        std::vector<uint32_t> got = CombineAt(loop.width, loop.extended, entry, b, opacity);
         for (size_t i = 0; i < got.size(); i++)
             if (got[i] != oracle[i]) {
                 ADD_FAILURE() << what << ": entry " << entry << " (" << KXInkNames[entry % kKXInkCount] << ") width "
-                              << vector_width << " opacity " << opacity << " at " << i << std::hex << " D "
-                              << b.destination[i] << " S " << b.source[i] << " got " << got[i] << " want "
-                              << oracle[i];
+                              << loop.width << (loop.extended ? " extended" : "") << " opacity " << opacity << " at "
+                              << i << std::hex << " D " << b.destination[i] << " S " << b.source[i] << " got "
+                              << got[i] << " want " << oracle[i];
                 break;
             }
     }
