@@ -254,6 +254,54 @@ void CairoText(cairo_t *cr, double x, double y, const std::string &text)
     cairo_show_text(cr, text.c_str());
 }
 
+// A bevel two pixels wide inside the rectangle, as the card draws the
+// default one: the top-left strips in one colour and the bottom-right
+// strips in the other, each colour in one fill.
+void CairoBevel(cairo_t *cr, const KXRectangle &r, double topLeft, double bottomRight)
+{
+    double x = r.x, y = r.y, w = r.width, h = r.height;
+    cairo_set_source_rgb(cr, topLeft, topLeft, topLeft);
+    for (int inset = 0; inset < 2; inset++) {
+        cairo_rectangle(cr, x + inset, y + inset, w - 2 * inset, 1);
+        cairo_rectangle(cr, x + inset, y + inset + 1, 1, h - 2 * inset - 1);
+    }
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, bottomRight, bottomRight, bottomRight);
+    for (int inset = 0; inset < 2; inset++) {
+        cairo_rectangle(cr, x + inset + 1, y + h - inset - 1, w - 2 * inset - 1, 1);
+        cairo_rectangle(cr, x + w - inset - 1, y + inset + 1, 1, h - 2 * inset - 2);
+    }
+    cairo_fill(cr);
+}
+
+// The words of a field's text wrapped to the width, one line a string.
+std::vector<std::string> WrapLines(cairo_t *cr, const std::vector<std::string> &paragraphs, double width)
+{
+    std::vector<std::string> lines;
+    for (const std::string &paragraph : paragraphs) {
+        std::string line;
+        size_t start = 0;
+        while (start <= paragraph.size()) {
+            size_t end = paragraph.find(' ', start);
+            if (end == std::string::npos)
+                end = paragraph.size();
+            std::string word = paragraph.substr(start, end - start);
+            std::string longer = line.empty() ? word : line + " " + word;
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr, longer.c_str(), &extents);
+            if (!line.empty() && extents.x_advance > width) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+            start = end + 1;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 }  // namespace
 
 Fixture &Setup()
@@ -327,6 +375,90 @@ void CairoControl(cairo_t *cr, const Item &item)
         for (size_t line = 0; line < item.lines.size(); line++)
             CairoText(cr, r.x + 4, r.y + 12 + 12 * double(line), item.lines[line]);
         break;
+    }
+}
+
+void CairoControlAsCard(cairo_t *cr, const Item &item)
+{
+    const KXRectangle &r = item.r;
+    switch (item.kind) {
+    case kGraphic:
+        CairoGraphic(cr, item);
+        break;
+    case kButton: {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_fill(cr);
+        CairoBevel(cr, r, 1, 0);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, item.lines[0].c_str(), &extents);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        CairoText(cr, r.x + std::floor((r.width - extents.x_advance) / 2), r.y + 26, item.lines[0]);
+        break;
+    }
+    case kScrollbar: {
+        // The sunken frame, the stippled track and the two arrow buttons
+        // (each a face, a triangle filled and outlined, and a raised
+        // bevel), which this size of bar lays over the track.
+        CairoBevel(cr, r, 0, 1);
+        KXRectangle inner = {int16_t(r.x + 2), int16_t(r.y + 2), uint16_t(r.width - 4), uint16_t(r.height - 4)};
+        static cairo_pattern_t *track = [] {
+            static uint32_t checker[4] = {0xFF808080u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF808080u};
+            cairo_surface_t *tile = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(checker),
+                                                                        CAIRO_FORMAT_ARGB32, 2, 2, 8);
+            cairo_pattern_t *pattern = cairo_pattern_create_for_surface(tile);
+            cairo_surface_destroy(tile);
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+            return pattern;
+        }();
+        cairo_set_source(cr, track);
+        cairo_rectangle(cr, inner.x, inner.y, inner.width, inner.height);
+        cairo_fill(cr);
+        uint16_t size = inner.height;
+        for (int side = 0; side < 2; side++) {
+            KXRectangle square = {int16_t(side == 0 ? inner.x : inner.x + inner.width - size), inner.y, size, size};
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_rectangle(cr, square.x, square.y, size, size);
+            cairo_fill(cr);
+            int base = size / 2 - 2, height = base / 2 + (base & 1);
+            double left = square.x + (size - height) / 2 - 1, top = square.y + (size - base) / 2 - 1;
+            double tipX = side == 0 ? left : left + height, backX = side == 0 ? left + height : left;
+            // The card draws controls' triangles at whole pixels.
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_move_to(cr, backX, top);
+            cairo_line_to(cr, tipX, top + base / 2);
+            cairo_line_to(cr, backX, top + base);
+            cairo_close_path(cr);
+            cairo_fill_preserve(cr);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+            CairoBevel(cr, square, 1, 0);
+        }
+        break;
+    }
+    case kField: {
+        // The wrapped lines, kept from one draw to the next as the card
+        // keeps its fields' layouts.
+        static std::map<const Item *, std::vector<std::string>> wrapped;
+        auto found = wrapped.find(&item);
+        if (found == wrapped.end())
+            found = wrapped.emplace(&item, WrapLines(cr, item.lines, r.width - 16)).first;
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_fill(cr);
+        CairoBevel(cr, r, 0, 1);
+        cairo_save(cr);
+        cairo_rectangle(cr, r.x + 2, r.y + 2, r.width - 4, r.height - 4);
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        for (size_t line = 0; line < found->second.size() && 12 * line < size_t(r.height); line++)
+            CairoText(cr, r.x + 8, r.y + 13 + 12 * double(line), found->second[line]);
+        cairo_restore(cr);
+        break;
+    }
     }
 }
 

@@ -8,6 +8,11 @@
 // shows only them, beside Cairo drawing only their shapes. After the runs
 // the ratios of each card drawing's CPU time to its Cairo reference's
 // are printed.
+//
+// With --side card|cairo|card-graphics|cairo-graphics [--frames N]
+// [--png FILE] the program instead draws N frames (100 by default) of that
+// one case and exits, so that each side can be timed as a whole process,
+// and writes the last frame to FILE when asked.
 #include "bench/bench_cardgrid.h"
 #include "controls/ctl_button.h"
 #include "controls/ctl_graphic.h"
@@ -33,6 +38,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,12 +82,62 @@ void DrawCairo(benchmark::State &state, bool graphicsOnly)
         cairo_paint(cr);
         for (const Item &item : items)
             if (!graphicsOnly || item.kind == kGraphic)
-                CairoControl(cr, item);
+                CairoControlAsCard(cr, item);
     }
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
         state.SkipWithError("cairo failed");
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
+}
+
+// Draws `frames` frames of one side into pixels of the card's size and
+// writes the last to a PNG file when `png` is not empty; false for an
+// unknown side.
+bool RunSide(const std::string &side, int frames, const std::string &png)
+{
+    bool graphicsOnly = side == "card-graphics" || side == "cairo-graphics";
+    bool card = side == "card" || side == "card-graphics";
+    if (!card && side != "cairo" && side != "cairo-graphics")
+        return false;
+    Fixture &f = Setup();
+    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight, 0);
+    auto start = std::chrono::steady_clock::now();
+    if (card) {
+        KXGfxDrawContext context(uint32_t(kWidth), uint32_t(kHeight), uint32_t(kWidth * 4), pixels.data(), true);
+        context.SetFunction(3);
+        context.SetOpacity(255);
+        const KXRectangle whole = {0, 0, uint16_t(kWidth), uint16_t(kHeight)};
+        for (int frame = 0; frame < frames; frame++)
+            (graphicsOnly ? f.graphicsOnly : f.everything)->Draw(&context, whole);
+    } else {
+        cairo_surface_t *surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char *>(pixels.data()), CAIRO_FORMAT_ARGB32, kWidth, kHeight, kWidth * 4);
+        cairo_t *cr = cairo_create(surface);
+        cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, double(kTextSize));
+        for (int frame = 0; frame < frames; frame++) {
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+            for (const Item &item : f.items)
+                if (!graphicsOnly || item.kind == kGraphic)
+                    CairoControlAsCard(cr, item);
+        }
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s: %d frames, %.3f ms a frame\n", side.c_str(), frames, seconds * 1000 / frames);
+    if (!png.empty()) {
+        cairo_surface_t *surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char *>(pixels.data()), CAIRO_FORMAT_ARGB32, kWidth, kHeight, kWidth * 4);
+        cairo_status_t status = cairo_surface_write_to_png(surface, png.c_str());
+        cairo_surface_destroy(surface);
+        if (status != CAIRO_STATUS_SUCCESS) {
+            std::fprintf(stderr, "cannot write %s\n", png.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 void BM_CardDraw300Controls(benchmark::State &s) { DrawCard(s, false); }
@@ -135,6 +191,22 @@ private:
 
 int main(int argc, char **argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "--side") == 0) {
+        int frames = 100;
+        std::string png;
+        for (int i = 3; i + 1 < argc; i += 2) {
+            if (std::strcmp(argv[i], "--frames") == 0)
+                frames = std::atoi(argv[i + 1]);
+            else if (std::strcmp(argv[i], "--png") == 0)
+                png = argv[i + 1];
+        }
+        if (frames <= 0 || !RunSide(argv[2], frames, png)) {
+            std::fprintf(stderr, "usage: %s --side card|cairo|card-graphics|cairo-graphics [--frames N] [--png FILE]\n",
+                         argv[0]);
+            return 2;
+        }
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

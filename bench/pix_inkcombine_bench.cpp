@@ -4,11 +4,19 @@
 // reads as pixels per second. Each ink's name carries the pixman operator
 // nearest to its formula ("bank1/blendPlus~add"); pix_inkcombine_ratios.py
 // runs the program and prints each ink's time over that operator's.
+//
+// With --side NAME [--frames N] the program instead composites N frames
+// (300 by default) with that one case ("bank1/transparent",
+// "pixman/over", "memcpy") and exits, so that each side can be timed as a
+// whole process against the other.
 #include "graphics/pixels/pix_inkcombine.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -126,6 +134,66 @@ int RegisterAll()
 }
 const int registered = RegisterAll();
 
+// Composites `frames` frames with the case named `side`; false when there is
+// no such case.
+bool RunSide(const std::string &side, int frames)
+{
+    Frames &f = SharedFrames();
+    std::vector<uint32_t> destination = f.destination;
+    auto start = std::chrono::steady_clock::now();
+    if (side == "memcpy") {
+        for (int i = 0; i < frames; i++)
+            std::memcpy(destination.data(), f.source.data(), f.source.size() * 4);
+    } else if (side.compare(0, 7, "pixman/") == 0) {
+        size_t i = 0;
+        while (i < sizeof kOperators / sizeof kOperators[0] && side.substr(7) != kOperators[i].name)
+            i++;
+        if (i == sizeof kOperators / sizeof kOperators[0])
+            return false;
+        pixman_image_t *source =
+            pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, f.source.data(), kWidth * 4);
+        pixman_image_t *target =
+            pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, destination.data(), kWidth * 4);
+        for (int frame = 0; frame < frames; frame++)
+            pixman_image_composite32(kOperators[i].op, source, nullptr, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        pixman_image_unref(source);
+        pixman_image_unref(target);
+    } else {
+        int entry = 0;
+        while (entry < 2 * kKXInkCount && side != std::string(entry < kKXInkCount ? "bank1/" : "bank2/") +
+                                                      KXInkNames[entry % kKXInkCount])
+            entry++;
+        if (entry == 2 * kKXInkCount)
+            return false;
+        for (int frame = 0; frame < frames; frame++)
+            KXInkCombiners[entry](destination.data(), kWidth * 4, f.source.data(), kWidth * 4, kWidth, kHeight, 255);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The checksum keeps the work from being optimised away.
+    uint32_t sum = 0;
+    for (uint32_t p : destination)
+        sum = sum * 31 + p;
+    std::printf("%s: %d frames, %.3f ms a frame, checksum %08x\n", side.c_str(), frames, seconds * 1000 / frames,
+                sum);
+    return true;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--side") == 0) {
+        int frames = argc >= 5 && std::strcmp(argv[3], "--frames") == 0 ? std::atoi(argv[4]) : 300;
+        if (frames <= 0 || !RunSide(argv[2], frames)) {
+            std::fprintf(stderr, "usage: %s --side NAME [--frames N], NAME as the benchmarks are named\n", argv[0]);
+            return 2;
+        }
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

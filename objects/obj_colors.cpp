@@ -442,7 +442,12 @@ bool KXObject::GetEffectiveColor(uint16_t slot, bool first, bool area, KXColor *
     return true;
 }
 
-void KXObject::SetForeground(KXDrawContext *context, uint16_t slot, bool reversed, bool area)
+namespace {
+
+// The paint SetForeground makes of a slot: true with the solid colour to
+// set, else false with the slot's pattern (null for a stipple) and origin.
+bool ResolveForeground(KXObject *object, KXDrawContext *context, uint16_t &slot, bool reversed, bool area,
+                       KXColor *color, KXPattern **pattern, int16_t *x, int16_t *y)
 {
     if (reversed) {
         if (slot == KXslotback)
@@ -452,22 +457,31 @@ void KXObject::SetForeground(KXDrawContext *context, uint16_t slot, bool reverse
         else if (slot == KXslotbottom)
             slot = KXslottop;
     }
+    if (!object->GetEffectiveColor(slot, false, area, color, pattern, x, y, context, object))
+        return false;
+    if (context->GetDepth() == 1 && slot != KXslotback) {
+        // On a one-bit display a colour equal to the background would
+        // vanish: flip its lowest bit.
+        bool hilited = (object->state & KXobjectstatehilited) != 0 && (object->flags & KXobjectflagopaque) != 0;
+        KXColor back;
+        KXPattern *backPattern;
+        int16_t bx, by;
+        object->GetEffectiveColor(hilited ? KXslothilite : KXslotback, false, area, &back, &backPattern, &bx, &by,
+                                  context, object);
+        if (color->pixel == back.pixel)
+            color->pixel ^= 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+void KXObject::SetForeground(KXDrawContext *context, uint16_t slot, bool reversed, bool area)
+{
     KXColor color;
     KXPattern *pattern;
     int16_t x, y;
-    if (GetEffectiveColor(slot, false, area, &color, &pattern, &x, &y, context, this)) {
-        if (context->GetDepth() == 1 && slot != KXslotback) {
-            // On a one-bit display a colour equal to the background would
-            // vanish: flip its lowest bit.
-            bool hilited = (state & KXobjectstatehilited) != 0 && (flags & KXobjectflagopaque) != 0;
-            KXColor back;
-            KXPattern *backPattern;
-            int16_t bx, by;
-            GetEffectiveColor(hilited ? KXslothilite : KXslotback, false, area, &back, &backPattern, &bx, &by,
-                              context, this);
-            if (color.pixel == back.pixel)
-                color.pixel ^= 1;
-        }
+    if (ResolveForeground(this, context, slot, reversed, area, &color, &pattern, &x, &y)) {
         context->SetForeground(color);
         context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
         return;
@@ -532,11 +546,10 @@ namespace {
 
 // The pixels of a one-pixel L-shaped strip as two rectangles: the polygon's
 // mitred ends cover no pixel beyond them when filled at whole pixels.
-void FillThinStrip(KXDrawContext *context, const KXRectangle &inner, bool bottomRight)
+void ThinStripParts(const KXRectangle &inner, bool bottomRight, KXRectangle parts[2])
 {
     int16_t left = inner.x, top = inner.y;
     uint16_t w = inner.width, h = inner.height;
-    KXRectangle parts[2];
     if (bottomRight) {
         parts[0] = KXRectangle{int16_t(left + 1), int16_t(top + h - 1), uint16_t(w - 1), 1};
         parts[1] = KXRectangle{int16_t(left + w - 1), int16_t(top + 1), 1, uint16_t(h - 2)};
@@ -544,6 +557,12 @@ void FillThinStrip(KXDrawContext *context, const KXRectangle &inner, bool bottom
         parts[0] = KXRectangle{left, top, w, 1};
         parts[1] = KXRectangle{left, int16_t(top + 1), 1, uint16_t(h - 1)};
     }
+}
+
+void FillThinStrip(KXDrawContext *context, const KXRectangle &inner, bool bottomRight)
+{
+    KXRectangle parts[2];
+    ThinStripParts(inner, bottomRight, parts);
     context->FillRects(parts, 2);
 }
 
@@ -565,6 +584,92 @@ void FillStrip(KXDrawContext *context, const KXRectangle &rect, uint16_t inset, 
     context->FillPolygon(points, 6);
 }
 
+// Where a one-pixel strip of a bevel takes its paint: an object's slot, the
+// context's grey or black, or the paint the previous strip left.
+struct BevelPaint {
+    enum Kind { kSlot, kGray, kBlack, kKeep } kind;
+    KXObject *object;
+    uint16_t slot;
+    bool reversed;
+};
+
+BevelPaint SlotPaint(KXObject *object, uint16_t slot, bool reversed)
+{
+    return BevelPaint{BevelPaint::kSlot, object, slot, reversed};
+}
+BevelPaint FixedPaint(BevelPaint::Kind kind) { return BevelPaint{kind, nullptr, 0, false}; }
+
+// Makes the paint the context's foreground.
+void ApplyBevelPaint(KXDrawContext *context, const BevelPaint &paint)
+{
+    if (paint.kind == BevelPaint::kSlot) {
+        paint.object->SetForeground(context, paint.slot, paint.reversed, false);
+    } else if (paint.kind != BevelPaint::kKeep) {
+        context->SetForeground(paint.kind == BevelPaint::kGray ? context->GetGray() : context->GetBlack());
+        context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+    }
+}
+
+bool SameColor(const KXColor &a, const KXColor &b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.pixel == b.pixel;
+}
+
+// The four one-pixel strips of a bevel two pixels wide (outer and inner
+// top-left, inner and outer bottom-right) filled at whole pixels with one
+// fill per colour; false (nothing drawn) when a paint is not a solid
+// colour or the strips are not whole-pixel rectangles. The strips cover
+// disjoint pixels, so the order of the fills does not matter; the outer
+// bottom-right colour is filled last and stays the foreground.
+bool FillMergedBevel(KXDrawContext *context, const KXRectangle &rect, const BevelPaint paints[4])
+{
+    if (rect.width < 4 || rect.height < 4 || rect.width >= 0x8000 || rect.height >= 0x8000 ||
+        !context->FillsWholePixels())
+        return false;
+    KXColor colors[4];
+    for (int i = 0; i < 4; i++) {
+        const BevelPaint &paint = paints[i];
+        if (paint.kind == BevelPaint::kKeep) {
+            if (i == 0)
+                return false;
+            colors[i] = colors[i - 1];
+        } else if (paint.kind == BevelPaint::kSlot) {
+            uint16_t slot = paint.slot;
+            KXPattern *pattern;
+            int16_t x, y;
+            if (!ResolveForeground(paint.object, context, slot, paint.reversed, false, &colors[i], &pattern, &x, &y))
+                return false;
+        } else {
+            colors[i] = paint.kind == BevelPaint::kGray ? context->GetGray() : context->GetBlack();
+        }
+    }
+    const uint16_t insets[4] = {0, 1, 1, 0};
+    const bool bottomRight[4] = {false, false, true, true};
+    bool filled[4] = {false, false, false, false};
+    // The groups by colour, the one holding the last strip at the end.
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < 4; i++) {
+            if (filled[i] || (pass == 0 && SameColor(colors[i], colors[3])))
+                continue;
+            KXRectangle parts[8];
+            uint16_t count = 0;
+            for (int j = i; j < 4; j++) {
+                if (filled[j] || !SameColor(colors[j], colors[i]))
+                    continue;
+                ThinStripParts(KXRectangle{int16_t(rect.x + insets[j]), int16_t(rect.y + insets[j]),
+                                           uint16_t(rect.width - 2 * insets[j]), uint16_t(rect.height - 2 * insets[j])},
+                               bottomRight[j], parts + count);
+                count = uint16_t(count + 2);
+                filled[j] = true;
+            }
+            context->SetForeground(colors[i]);
+            context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+            context->FillRects(parts, count);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void KXObject::Draw3DBorder(KXDrawContext *context, const KXRectangle &rect, uint16_t type, uint16_t width)
@@ -581,48 +686,40 @@ void KXObject::Draw3DBorder(KXDrawContext *context, const KXRectangle &rect, uin
         return;
     }
     bool opaque = (flags & KXobjectflagopaque) != 0;
+    BevelPaint paints[4];
     // Outer top-left.
-    if (type == 0 || type == 2) {
-        SetForeground(context, KXslottop, pressed, false);
-    } else if (type == 1) {
-        if (opaque) {
-            context->SetForeground(context->GetGray());
-            context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
-        } else {
-            SetForeground(context, KXslotback, false, false);
-        }
-    } else {
-        context->SetForeground(context->GetBlack());
-        context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
-    }
-    FillStrip(context, rect, 0, 1, false);
+    if (type == 0 || type == 2)
+        paints[0] = SlotPaint(this, KXslottop, pressed);
+    else if (type == 1)
+        paints[0] = opaque ? FixedPaint(BevelPaint::kGray) : SlotPaint(this, KXslotback, false);
+    else
+        paints[0] = FixedPaint(BevelPaint::kBlack);
     // Inner top-left.
-    if (type == 1 || type == 3) {
-        SetForeground(context, KXslottop, pressed, false);
-    } else if (type == 0) {
-        SetForeground(context, KXslotback, false, false);
-    } else {
-        context->SetForeground(context->GetBlack());
-        context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
-    }
-    FillStrip(context, rect, 1, 1, false);
+    if (type == 1 || type == 3)
+        paints[1] = SlotPaint(this, KXslottop, pressed);
+    else if (type == 0)
+        paints[1] = SlotPaint(this, KXslotback, false);
+    else
+        paints[1] = FixedPaint(BevelPaint::kBlack);
     // Inner bottom-right; looks 1 and 4 keep the previous colour for a
     // pressed type 2.
     if (!pressed) {
-        SetForeground(context, KXslotbottom, false, false);
+        paints[2] = SlotPaint(this, KXslotbottom, false);
     } else if (!(type == 2 && (KXlookandfeel == 1 || KXlookandfeel == 4))) {
         KXObject *source = GetType() == KXobjecttypefield && owner != nullptr ? owner : this;
-        source->SetForeground(context, KXslotback, false, false);
-    }
-    FillStrip(context, rect, 1, 1, true);
-    // Outer bottom-right.
-    if (pressed) {
-        SetForeground(context, KXslottop, false, false);
+        paints[2] = SlotPaint(source, KXslotback, false);
     } else {
-        context->SetForeground(context->GetBlack());
-        context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+        paints[2] = FixedPaint(BevelPaint::kKeep);
     }
-    FillStrip(context, rect, 0, 1, true);
+    // Outer bottom-right.
+    paints[3] = pressed ? SlotPaint(this, KXslottop, false) : FixedPaint(BevelPaint::kBlack);
+    if (FillMergedBevel(context, rect, paints))
+        return;
+    const uint16_t insets[4] = {0, 1, 1, 0};
+    for (int i = 0; i < 4; i++) {
+        ApplyBevelPaint(context, paints[i]);
+        FillStrip(context, rect, insets[i], 1, i >= 2);
+    }
 }
 
 // The drawing context's join style for mitered corners.

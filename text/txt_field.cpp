@@ -5,6 +5,7 @@
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_visitor.h"
+#include "text/layout/txt_flowcache.h"
 #include "text/model/txt_paragraph.h"
 #include "text/txt_cardcontent.h"
 
@@ -112,6 +113,7 @@ KXField::~KXField()
     }
     KXMemoryDeleteArray(tabs);
     KXCStringFree(label);
+    delete flowCache;
 }
 
 uint32_t KXField::GetType() const

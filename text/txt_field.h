@@ -14,6 +14,7 @@
 
 class KXCardContent;
 class KXParagraph;
+class KXFlowCache;
 class KXWorkValue;
 class KXExpression;
 class KXTextRun;
@@ -675,6 +676,9 @@ public:
     KXControl *hScrollbar;
     char *label;
     uint8_t layoutBits;
+    // The lines its paragraphs were last flowed into (none until the first
+    // layout; a copy of the field starts without).
+    KXFlowCache *flowCache = nullptr;
 
 private:
     friend class KXFieldClosedLines;

@@ -7,6 +7,7 @@
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
+#include "text/layout/txt_flowcache.h"
 #include "text/model/txt_paragraph.h"
 #include "text/txt_cardcontent.h"
 
@@ -111,6 +112,9 @@ void KXField::Close()
         previousContent = nullptr;
         previousParagraphs = nullptr;
     } else {
+        // Nothing laid out is kept for a field that is not shown.
+        delete flowCache;
+        flowCache = nullptr;
         // The stack's cursor no longer shows the text under the pointer.
         ReleaseTextCursor();
         state &= ~KXfieldstatefocused;

@@ -8,6 +8,7 @@
 #include "objects/obj_keys.h"
 #include "script/scr_workvalue.h"
 #include "text/layout/txt_breakrules.h"
+#include "text/layout/txt_flowcache.h"
 #include "text/model/txt_paragraph.h"
 #include "text/model/txt_textrun.h"
 #include "text/txt_field.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 #include <string>
 
 namespace {
@@ -146,8 +148,14 @@ void KXFieldLines::LayOut(KXParagraphLines &lines, int32_t wrapWidth)
         return;
     int32_t firstWidth = 1, otherWidth = 1;
     paragraph->GetFlowWidths(wrapWidth, &firstWidth, &otherWidth);
-    KXParagraphFlowLines(measure, paragraph, float(firstWidth), float(otherWidth), paragraph->GetDontWrap(),
-                         lines.lines);
+    if (field->flowCache == nullptr)
+        field->flowCache = new (std::nothrow) KXFlowCache;
+    if (field->flowCache != nullptr)
+        field->flowCache->FlowLines(measure, paragraph, float(firstWidth), float(otherWidth),
+                                    paragraph->GetDontWrap(), lines.lines);
+    else
+        KXParagraphFlowLines(measure, paragraph, float(firstWidth), float(otherWidth), paragraph->GetDontWrap(),
+                             lines.lines);
     int32_t indent = paragraph->GetFirstIndent();
     bool list = paragraph->GetListStyle() != 0 && paragraph->HasAttributes();
     int32_t insets = paragraph->GetLeftInset() + paragraph->GetRightInset();

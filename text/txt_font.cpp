@@ -78,10 +78,14 @@ uint32_t FixedAdvance(const KXGfxPlatformFont &platform)
     return uint32_t(std::floor(first + 0.5f));
 }
 
+// Counts the resets of every font.
+uint32_t gFontResets = 0;
+
 // Lets the platform font go. The next use asks the loader again; without a
 // loader installed the font stays without one, as when it was made.
 void ResetPlatform(KXFont *font)
 {
+    gFontResets++;
     if (font->platform != nullptr && font->platform->font != nullptr)
         KXGfxFontRelease(font->platform->font);
     delete font->platform;
@@ -276,6 +280,8 @@ void KXFontReloadAll()
     for (KXFont *font = gFonts; font != nullptr; font = font->next)
         ResetPlatform(font);
 }
+
+uint32_t KXFontResetCount() { return gFontResets; }
 
 uint32_t KXFontCacheCount()
 {

@@ -52,6 +52,9 @@ const KXGfxPlatformFont *KXFontGetPlatformFont(const KXFont *font);
 void KXFontReloadAll();
 // The number of fonts in the cache (for tests and diagnostics).
 uint32_t KXFontCacheCount();
+// How many times a font has let its platform font go (made, reloaded or
+// freed): what was measured with a font stays true while this is unchanged.
+uint32_t KXFontResetCount();
 
 // ---- font files that scripts load ("start using font file")
 

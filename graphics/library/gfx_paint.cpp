@@ -290,6 +290,85 @@ cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGf
     return group;
 }
 
+// A tile of the stipple in a colour: premultiplied pixels, the colour where
+// the offsets from the corner add up to an odd number, none elsewhere. As
+// wide as it is so that pixman lays it in long spans. The last colour's is
+// kept (one a thread); null when memory runs out.
+cairo_surface_t *StippleTile(uint32_t color)
+{
+    const int kSide = 32;
+    struct Kept {
+        uint32_t color = 0;
+        cairo_surface_t *surface = nullptr;
+        ~Kept() { cairo_surface_destroy(surface); }
+    };
+    static thread_local Kept kept;
+    if (kept.surface != nullptr && kept.color == color)
+        return kept.surface;
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char *data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < kSide; y++) {
+        uint32_t *row = reinterpret_cast<uint32_t *>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < kSide; x++)
+            row[x] = ((x + y) & 1) != 0 ? color : 0;
+    }
+    cairo_surface_mark_dirty(surface);
+    cairo_surface_destroy(kept.surface);
+    kept.surface = surface;
+    kept.color = color;
+    return surface;
+}
+
+// The stipple of an opaque colour over a shape whose coverage is all or
+// nothing, on pixels: the pixels CreateCoverage would stipple, each odd one
+// from the corner of the coverage's group (the clip's extents over `draw`)
+// taking the colour, the others untouched, without making the group: the
+// colour comes from a tile placed at that corner, painted
+// through a clip to the shape. False (nothing drawn) for any other shape,
+// colour or target.
+bool StippleThroughTile(cairo_t *cr, const KXGfxShape &shape, uint32_t color, const KXGfxIntBounds &draw)
+{
+    if ((color >> 24) != 255 || cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    cairo_save(cr);
+    ClipToDeviceBounds(cr, draw);
+    double x1, y1, x2, y2;
+    {
+        KXGfxDeviceSpace in_device(cr);
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    }
+    if (!shape.ClipToCoverage(cr)) {
+        cairo_restore(cr);
+        return false;
+    }
+    cairo_surface_t *surface = StippleTile(color);
+    if (surface == nullptr) {
+        cairo_restore(cr);
+        return false;
+    }
+    cairo_pattern_t *pattern = cairo_pattern_create_for_surface(surface);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t place;
+    cairo_matrix_init_translate(&place, -std::floor(x1), -std::floor(y1));
+    cairo_pattern_set_matrix(pattern, &place);
+    {
+        KXGfxDeviceSpace in_device(cr);
+        cairo_set_source(cr, pattern);
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+    return true;
+}
+
 // Device offset of a group surface: its pixel (0, 0) lies at (-ox, -oy).
 void GroupOrigin(cairo_surface_t *surface, int *x, int *y)
 {
@@ -592,6 +671,8 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     KXGfxIntBounds draw;
     if (!DrawBounds(canvas, shape.DeviceBounds(cr), &draw))
         return true;  // nothing visible
+    if (stipple && !legacy && op == CAIRO_OPERATOR_OVER && StippleThroughTile(cr, shape, paint.color, draw))
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     PatternHolder source(CreateSource(context, paint, draw));
     if (!source)
         return false;

@@ -4,10 +4,20 @@
 #include "graphics/pixels/pix_inkpixel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// The eight-pixel loops are built for x86-64 with GCC's per-function
+// targets and chosen at run time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KX_INK_WIDE 1
+#include <immintrin.h>
+#else
+#define KX_INK_WIDE 0
 #endif
 
 namespace {
@@ -21,6 +31,49 @@ inline const uint32_t *Row(const void *base, int32_t stride, uint32_t y)
     return reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(base) +
                                               intptr_t(stride & ~3) * intptr_t(y));
 }
+
+// The widest vector loop the processor runs: 8 pixels with AVX2, 4 with
+// SSE2, else 1.
+uint32_t WidestVector()
+{
+#if KX_INK_WIDE
+    if (__builtin_cpu_supports("avx2"))
+        return 8;
+#endif
+#if defined(__SSE2__)
+    return 4;
+#else
+    return 1;
+#endif
+}
+
+// The widest vector loop in use (see KXInkSetVectorWidth).
+std::atomic<uint32_t> &VectorWidth()
+{
+    static std::atomic<uint32_t> width{WidestVector()};
+    return width;
+}
+inline bool UseVectors(uint32_t pixels) { return VectorWidth().load(std::memory_order_relaxed) >= pixels; }
+
+// Whether the processor has the 512-bit extensions the eight-pixel loops
+// can take their thirty-two registers from.
+bool HasExtendedRegisters()
+{
+#if KX_INK_WIDE
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512bw");
+#else
+    return false;
+#endif
+}
+
+// Whether the eight-pixel loops use them (see KXInkUseExtendedRegisters).
+std::atomic<bool> &ExtendedRegisters()
+{
+    static std::atomic<bool> use{HasExtendedRegisters()};
+    return use;
+}
+inline bool UseExtendedRegisters() { return ExtendedRegisters().load(std::memory_order_relaxed); }
 
 // Stores x at opacity 255, else R(op * x + (255 - op) * d) on all channels.
 inline uint32_t ApplyOpacity(uint32_t x, uint32_t d, uint32_t op)
@@ -137,7 +190,7 @@ inline void ForEachPixelVector(void *destination, int32_t destination_stride, co
 {
 #if defined(__SSE2__)
     opacity &= 0xFF;
-    if (opacity != 0 && width >= 4 &&
+    if (opacity != 0 && width >= 4 && UseVectors(4) &&
         !RectanglesOverlap(destination, destination_stride, source, source_stride, width, height)) {
         const Pixels4 op = Factor4(opacity), rest = Factor4(255 - opacity);
         for (uint32_t y = 0; y < height; y++) {
@@ -237,6 +290,9 @@ inline Pixels4 Op4AddMax(Pixels4 su, Pixels4 du) { return _mm_max_epi16(su, du);
 inline Pixels4 Op4SubOver(Pixels4 su, Pixels4 du) { return _mm_sub_epi16(su, du); }
 inline Pixels4 Op4AddMin(Pixels4 su, Pixels4 du) { return _mm_min_epi16(su, du); }
 
+// "transparent" takes the source where its key does not hold.
+inline Pixels4 Op4Source(Pixels4 su, Pixels4) { return su; }
+
 typedef Pixels4 (*ChannelOp4)(Pixels4 su, Pixels4 du);
 
 // R(x) in each 16-bit lane, x at most 255 * 255.
@@ -265,7 +321,21 @@ inline Pixels4 Unpremultiplied4(Pixels4 sc, __m128 scale)
 // quotient below 256, a whole quotient k thus lands in [k, k + 1/512), and
 // one short of an integer is short by at least 1 / Sa >= 1/254, so the
 // truncation is exact.
-template <ChannelOp4 F, bool one_rounding>
+// The pixels whose "transparent" key holds: the unpremultiplied source
+// word is 0, that is a source below alpha 255 with no colour.
+inline Pixels4 TransparentKey4(Pixels4 s, Pixels4 sa)
+{
+    Pixels4 no_colour = _mm_cmpeq_epi32(_mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF)), _mm_setzero_si128());
+    return _mm_andnot_si128(_mm_cmpeq_epi32(sa, _mm_set1_epi32(0xFF)), no_colour);
+}
+
+// Where the mask is set, b; elsewhere a.
+inline Pixels4 Select4(Pixels4 mask, Pixels4 a, Pixels4 b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
+}
+
+template <ChannelOp4 F, bool one_rounding, bool key = false>
 inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
 {
     // Channels in pairs, one per 16-bit lane: blue and red, green and alpha.
@@ -288,7 +358,11 @@ inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
     Pixels4 c[2];
     Pixels4 su[2] = {su_low, su_high}, dc[2] = {d_low, d_high};
     for (int i = 0; i < 2; i++) {
-        Pixels4 f = _mm_and_si128(F(su[i], dc[i]), _mm_set1_epi16(0xFF));
+        Pixels4 f = F(su[i], dc[i]);
+        // "transparent" takes the destination's channel where its key holds.
+        if (key)
+            f = Select4(TransparentKey4(s, sa), f, dc[i]);
+        f = _mm_and_si128(f, _mm_set1_epi16(0xFF));
         Pixels4 kept = _mm_mullo_epi16(inverse, dc[i]), taken = _mm_mullo_epi16(sa2, f);
         c[i] = one_rounding ? DivideBy255x8(_mm_add_epi16(kept, taken))
                             : _mm_add_epi16(DivideBy255x8(kept), DivideBy255x8(taken));
@@ -323,7 +397,7 @@ inline void UnpremultipliedPairs4(Pixels4 low, Pixels4 high, Pixels4 alpha, Pixe
 // R((255 - Sa) Dc + (255 - Da) Sc) + R(H F) and the alpha
 // R((255 - Sa) Da + (255 - Da) Sa) + H, F the operation on the
 // unpremultiplied channels (as in BooleanOpaque4).
-template <ChannelOp4 F>
+template <ChannelOp4 F, bool key = false>
 inline bool BooleanGeneral4(Pixels4 d, Pixels4 s, Pixels4 &out)
 {
     const Pixels4 pair = _mm_set1_epi32(0x00FF00FF), byte = _mm_set1_epi32(0xFF);
@@ -343,7 +417,10 @@ inline bool BooleanGeneral4(Pixels4 d, Pixels4 s, Pixels4 &out)
     Pixels4 inverse_s = _mm_sub_epi16(full, sa2), inverse_d = _mm_sub_epi16(full, da2);
     Pixels4 sc[2] = {s_low, s_high}, dc[2] = {d_low, d_high}, c[2];
     for (int i = 0; i < 2; i++) {
-        Pixels4 f = _mm_and_si128(F(su[i], du[i]), i == 0 ? pair : byte);
+        Pixels4 f = F(su[i], du[i]);
+        if (key)
+            f = Select4(TransparentKey4(s, sa), f, du[i]);
+        f = _mm_and_si128(f, i == 0 ? pair : byte);
         // The alpha lane takes F = 255, so that its second term is H.
         if (i == 1)
             f = _mm_or_si128(f, _mm_set1_epi32(0x00FF0000));
@@ -369,11 +446,11 @@ inline bool Opaque4(Pixels4 p)
 // over four opaque destination pixels) or BooleanGeneral4 (bank 1) can take
 // them, else rule pixel by pixel; false (nothing touched) when this loop
 // does not apply.
-template <typename Rule, ChannelOp4 F4, bool bank2>
+template <typename Rule, ChannelOp4 F4, bool bank2, bool key = false>
 inline bool BooleanRows4(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
                          uint32_t width, uint32_t height, uint32_t opacity, Rule rule)
 {
-    if ((opacity & 0xFF) != 255 || width < 4 ||
+    if ((opacity & 0xFF) != 255 || width < 4 || !UseVectors(4) ||
         RectanglesOverlap(destination, destination_stride, source, source_stride, width, height))
         return false;
     for (uint32_t y = 0; y < height; y++) {
@@ -383,7 +460,8 @@ inline bool BooleanRows4(void *destination, int32_t destination_stride, const vo
         for (; x + 4 <= width; x += 4) {
             Pixels4 dv = Load4(d + x), out;
             Pixels4 sv = Load4(s + x);
-            bool done = bank2 || Opaque4(dv) ? BooleanOpaque4<F4, bank2>(dv, sv, out) : BooleanGeneral4<F4>(dv, sv, out);
+            bool done = bank2 || Opaque4(dv) ? BooleanOpaque4<F4, bank2, key>(dv, sv, out)
+                                             : BooleanGeneral4<F4, key>(dv, sv, out);
             if (done) {
                 Store4(d + x, out);
                 continue;
@@ -396,6 +474,323 @@ inline bool BooleanRows4(void *destination, int32_t destination_stride, const vo
     }
     return true;
 }
+#endif
+
+#if KX_INK_WIDE
+// ---- eight pixels at a time ------------------------------------------------------
+// The boolean and arithmetic inks on 256-bit vectors: the arithmetic of the
+// four-pixel forms above, lane for lane, on eight pixels. Compiled for
+// processors with AVX2 and run only where the processor has it.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// The helpers of the eight-pixel loops are inlined into both builds of the
+// row loop (the compiler does not inline across targets on its own).
+#define KX_INLINE8 inline __attribute__((always_inline))
+
+typedef __m256i Pixels8;
+
+KX_INLINE8 Pixels8 Load8(const uint32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+KX_INLINE8 void Store8(uint32_t *p, Pixels8 v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
+KX_INLINE8 Pixels8 Words8(uint32_t w) { return _mm256_set1_epi32(int32_t(w)); }
+KX_INLINE8 Pixels8 Halves8(uint16_t h) { return _mm256_set1_epi16(int16_t(h)); }
+KX_INLINE8 Pixels8 AllOnes8() { return _mm256_set1_epi32(-1); }
+// Whether every pixel of p has all the bits of `bits` set.
+KX_INLINE8 bool AllSet8(Pixels8 p, uint32_t bits) { return _mm256_testc_si256(p, Words8(bits)); }
+
+// R(x) in each 16-bit lane, x at most 255 * 255. With t = x + 128 below
+// 2^16, (t + (t >> 8)) >> 8 is (t * 257) >> 16: t + t / 256 and
+// t + (t >> 8) lie within one of each other with the latter an integer, so
+// no multiple of 256 falls between them.
+KX_INLINE8 Pixels8 DivideBy255x16(Pixels8 x)
+{
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, Halves8(128)), Halves8(257));
+}
+
+// KXColorMix on eight pixels: R(P * a + Q * b) on all channels, with the
+// 32-bit sums of the packed form.
+KX_INLINE8 Pixels8 Mix8(Pixels8 p, Pixels8 a, Pixels8 q, Pixels8 b)
+{
+    const Pixels8 pair = Words8(0x00FF00FF), half = Words8(0x00800080);
+    Pixels8 low = _mm256_add_epi32(_mm256_mullo_epi16(_mm256_and_si256(p, pair), a),
+                                   _mm256_mullo_epi16(_mm256_and_si256(q, pair), b));
+    Pixels8 high = _mm256_add_epi32(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), pair), a),
+                                    _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(q, 8), pair), b));
+    low = _mm256_add_epi32(low, half);
+    low = _mm256_and_si256(
+        _mm256_srli_epi32(_mm256_add_epi32(low, _mm256_and_si256(_mm256_srli_epi32(low, 8), pair)), 8), pair);
+    high = _mm256_add_epi32(high, half);
+    high = _mm256_and_si256(_mm256_add_epi32(high, _mm256_and_si256(_mm256_srli_epi32(high, 8), pair)),
+                            Words8(0xFF00FF00u));
+    return _mm256_or_si256(low, high);
+}
+
+// The channel operations on two channels of eight pixels, as Op4*.
+KX_INLINE8 Pixels8 Op8Clear(Pixels8, Pixels8) { return _mm256_setzero_si256(); }
+KX_INLINE8 Pixels8 Op8SrcAnd(Pixels8 su, Pixels8 du) { return _mm256_and_si256(su, du); }
+KX_INLINE8 Pixels8 Op8SrcAndReverse(Pixels8 su, Pixels8 du) { return _mm256_andnot_si256(du, su); }
+KX_INLINE8 Pixels8 Op8NotSrcAnd(Pixels8 su, Pixels8 du) { return _mm256_andnot_si256(su, du); }
+KX_INLINE8 Pixels8 Op8Noop(Pixels8, Pixels8 du) { return du; }
+KX_INLINE8 Pixels8 Op8SrcXor(Pixels8 su, Pixels8 du) { return _mm256_xor_si256(su, du); }
+KX_INLINE8 Pixels8 Op8SrcOr(Pixels8 su, Pixels8 du) { return _mm256_or_si256(su, du); }
+KX_INLINE8 Pixels8 Op8NotSrcAndReverse(Pixels8 su, Pixels8 du)
+{
+    return _mm256_xor_si256(_mm256_or_si256(su, du), AllOnes8());
+}
+KX_INLINE8 Pixels8 Op8NotSrcXor(Pixels8 su, Pixels8 du) { return _mm256_xor_si256(_mm256_xor_si256(su, du), AllOnes8()); }
+KX_INLINE8 Pixels8 Op8Reverse(Pixels8, Pixels8 du) { return _mm256_xor_si256(du, AllOnes8()); }
+KX_INLINE8 Pixels8 Op8SrcOrReverse(Pixels8 su, Pixels8 du) { return _mm256_or_si256(su, _mm256_xor_si256(du, AllOnes8())); }
+KX_INLINE8 Pixels8 Op8NotSrcCopy(Pixels8 su, Pixels8) { return _mm256_xor_si256(su, AllOnes8()); }
+KX_INLINE8 Pixels8 Op8NotSrcOr(Pixels8 su, Pixels8 du) { return _mm256_or_si256(_mm256_xor_si256(su, AllOnes8()), du); }
+KX_INLINE8 Pixels8 Op8NotSrcOrReverse(Pixels8 su, Pixels8 du)
+{
+    return _mm256_xor_si256(_mm256_and_si256(su, du), AllOnes8());
+}
+KX_INLINE8 Pixels8 Op8Set(Pixels8, Pixels8) { return AllOnes8(); }
+KX_INLINE8 Pixels8 Op8Blend(Pixels8 su, Pixels8 du) { return _mm256_srli_epi16(_mm256_add_epi16(su, du), 1); }
+KX_INLINE8 Pixels8 Op8AddPin(Pixels8 su, Pixels8 du) { return _mm256_min_epi16(_mm256_add_epi16(su, du), Halves8(255)); }
+KX_INLINE8 Pixels8 Op8AddOver(Pixels8 su, Pixels8 du) { return _mm256_add_epi16(su, du); }
+KX_INLINE8 Pixels8 Op8SubPin(Pixels8 su, Pixels8 du) { return _mm256_subs_epu16(su, du); }
+KX_INLINE8 Pixels8 Op8AddMax(Pixels8 su, Pixels8 du) { return _mm256_max_epi16(su, du); }
+KX_INLINE8 Pixels8 Op8SubOver(Pixels8 su, Pixels8 du) { return _mm256_sub_epi16(su, du); }
+KX_INLINE8 Pixels8 Op8AddMin(Pixels8 su, Pixels8 du) { return _mm256_min_epi16(su, du); }
+// "transparent" takes the source where its key does not hold.
+KX_INLINE8 Pixels8 Op8Source(Pixels8 su, Pixels8) { return su; }
+
+typedef Pixels8 (*ChannelOp8)(Pixels8 su, Pixels8 du);
+
+// Sc * 255 / Sa truncated for one channel (0..255 in each 32-bit lane),
+// scale = 255 / Sa: exact, as Unpremultiplied4 shows.
+KX_INLINE8 Pixels8 Unpremultiplied8(Pixels8 sc, __m256 scale)
+{
+    return _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(sc), scale), _mm256_set1_ps(1.0f / 1024)));
+}
+
+// Unpremultiplied channel pairs of eight pixels (blue and red; green and 0)
+// from their premultiplied pairs and alphas; opaque pixels as they are.
+KX_INLINE8 void UnpremultipliedPairs8(Pixels8 low, Pixels8 high, Pixels8 alpha, Pixels8 &u_low, Pixels8 &u_high)
+{
+    const Pixels8 byte = Words8(0xFF);
+    if (AllSet8(alpha, 0xFF)) {
+        u_low = low;
+        u_high = _mm256_and_si256(high, byte);
+        return;
+    }
+    __m256 scale = _mm256_div_ps(_mm256_set1_ps(255),
+                                 _mm256_cvtepi32_ps(_mm256_max_epi16(alpha, Words8(1))));
+    u_low = _mm256_or_si256(Unpremultiplied8(_mm256_and_si256(low, byte), scale),
+                            _mm256_slli_epi32(Unpremultiplied8(_mm256_srli_epi32(low, 16), scale), 16));
+    u_high = Unpremultiplied8(_mm256_and_si256(high, byte), scale);
+}
+
+// Whether any 16-bit channel of the two pairs exceeds its pixel's alpha
+// (the pixel is then not premultiplied).
+KX_INLINE8 bool AboveAlpha8(Pixels8 low, Pixels8 high, Pixels8 alpha2)
+{
+    Pixels8 bad = _mm256_or_si256(_mm256_cmpgt_epi16(low, alpha2), _mm256_cmpgt_epi16(high, alpha2));
+    return !_mm256_testz_si256(bad, bad);
+}
+
+// The pixels whose "transparent" key holds: the unpremultiplied source
+// word is 0, that is a source below alpha 255 with no colour.
+KX_INLINE8 Pixels8 TransparentKey8(Pixels8 s, Pixels8 sa)
+{
+    Pixels8 no_colour = _mm256_cmpeq_epi32(_mm256_and_si256(s, Words8(0x00FFFFFF)), _mm256_setzero_si256());
+    return _mm256_andnot_si256(_mm256_cmpeq_epi32(sa, Words8(0xFF)), no_colour);
+}
+
+// BooleanOpaque4 on eight pixels; `key` selects "transparent", whose
+// channel is the destination's where the key holds and the source's
+// elsewhere.
+template <ChannelOp8 F, bool one_rounding, bool key>
+KX_INLINE8 bool BooleanOpaque8(Pixels8 d, Pixels8 s, Pixels8 &out)
+{
+    const Pixels8 pair = Words8(0x00FF00FF), byte = Words8(0xFF);
+    Pixels8 sa = _mm256_srli_epi32(s, 24), sa2 = _mm256_or_si256(sa, _mm256_slli_epi32(sa, 16));
+    Pixels8 s_low = _mm256_and_si256(s, pair), s_high = _mm256_and_si256(_mm256_srli_epi32(s, 8), pair);
+    if (AboveAlpha8(s_low, s_high, sa2))
+        return false;
+    Pixels8 su[2];
+    UnpremultipliedPairs8(s_low, s_high, sa, su[0], su[1]);
+    Pixels8 dc[2] = {_mm256_and_si256(d, pair), _mm256_and_si256(_mm256_srli_epi32(d, 8), byte)};
+    Pixels8 inverse = _mm256_sub_epi16(Halves8(255), sa2);
+    Pixels8 keyed = key ? TransparentKey8(s, sa) : _mm256_setzero_si256();
+    Pixels8 c[2];
+    for (int i = 0; i < 2; i++) {
+        Pixels8 f = F(su[i], dc[i]);
+        if (key)
+            f = _mm256_blendv_epi8(f, dc[i], keyed);
+        f = _mm256_and_si256(f, Halves8(0xFF));
+        Pixels8 kept = _mm256_mullo_epi16(inverse, dc[i]), taken = _mm256_mullo_epi16(sa2, f);
+        c[i] = one_rounding ? DivideBy255x16(_mm256_add_epi16(kept, taken))
+                            : _mm256_add_epi16(DivideBy255x16(kept), DivideBy255x16(taken));
+    }
+    Pixels8 result =
+        _mm256_or_si256(_mm256_and_si256(c[0], pair), _mm256_slli_epi32(_mm256_and_si256(c[1], byte), 8));
+    result = _mm256_or_si256(result, Words8(0xFF000000u));
+    out = _mm256_blendv_epi8(result, d, _mm256_cmpeq_epi32(sa, _mm256_setzero_si256()));
+    return true;
+}
+
+// BooleanGeneral4 on eight pixels, with the key of BooleanOpaque8.
+template <ChannelOp8 F, bool key>
+KX_INLINE8 bool BooleanGeneral8(Pixels8 d, Pixels8 s, Pixels8 &out)
+{
+    const Pixels8 pair = Words8(0x00FF00FF), byte = Words8(0xFF);
+    Pixels8 sa = _mm256_srli_epi32(s, 24), sa2 = _mm256_or_si256(sa, _mm256_slli_epi32(sa, 16));
+    Pixels8 da = _mm256_srli_epi32(d, 24), da2 = _mm256_or_si256(da, _mm256_slli_epi32(da, 16));
+    Pixels8 s_low = _mm256_and_si256(s, pair), s_high = _mm256_and_si256(_mm256_srli_epi32(s, 8), pair);
+    Pixels8 d_low = _mm256_and_si256(d, pair), d_high = _mm256_and_si256(_mm256_srli_epi32(d, 8), pair);
+    if (AboveAlpha8(s_low, s_high, sa2) || AboveAlpha8(d_low, d_high, da2))
+        return false;
+    Pixels8 su[2], du[2];
+    UnpremultipliedPairs8(s_low, s_high, sa, su[0], su[1]);
+    UnpremultipliedPairs8(d_low, d_high, da, du[0], du[1]);
+    const Pixels8 full = Halves8(255);
+    Pixels8 h = DivideBy255x16(_mm256_mullo_epi16(sa2, da2));
+    Pixels8 inverse_s = _mm256_sub_epi16(full, sa2), inverse_d = _mm256_sub_epi16(full, da2);
+    Pixels8 keyed = key ? TransparentKey8(s, sa) : _mm256_setzero_si256();
+    Pixels8 sc[2] = {s_low, s_high}, dc[2] = {d_low, d_high}, c[2];
+    for (int i = 0; i < 2; i++) {
+        Pixels8 f = F(su[i], du[i]);
+        if (key)
+            f = _mm256_blendv_epi8(f, du[i], keyed);
+        f = _mm256_and_si256(f, i == 0 ? pair : byte);
+        // The alpha lane takes F = 255, so that its second term is H.
+        if (i == 1)
+            f = _mm256_or_si256(f, Words8(0x00FF0000));
+        Pixels8 kept =
+            _mm256_add_epi16(_mm256_mullo_epi16(inverse_s, dc[i]), _mm256_mullo_epi16(inverse_d, sc[i]));
+        c[i] = _mm256_and_si256(
+            _mm256_add_epi16(DivideBy255x16(kept), DivideBy255x16(_mm256_mullo_epi16(h, f))), pair);
+    }
+    Pixels8 result = _mm256_or_si256(c[0], _mm256_slli_epi32(c[1], 8));
+    result = _mm256_blendv_epi8(result, s, _mm256_cmpeq_epi32(da, _mm256_setzero_si256()));
+    out = _mm256_blendv_epi8(result, d, _mm256_cmpeq_epi32(sa, _mm256_setzero_si256()));
+    return true;
+}
+
+// One block of eight pixels: the ink on all eight with the opacity applied,
+// or false (nothing stored) when a pixel is not premultiplied.
+template <ChannelOp8 F8, bool bank2, bool key>
+KX_INLINE8 bool BooleanBlock8(uint32_t *d, const uint32_t *s, uint32_t opacity)
+{
+    Pixels8 dv = Load8(d), sv = Load8(s), out;
+    bool done = bank2 || AllSet8(dv, 0xFF000000u) ? BooleanOpaque8<F8, bank2, key>(dv, sv, out)
+                                                  : BooleanGeneral8<F8, key>(dv, sv, out);
+    if (!done)
+        return false;
+    if (opacity != 255)
+        out = Mix8(out, Words8(opacity << 16 | opacity), dv, Words8((255 - opacity) << 16 | (255 - opacity)));
+    Store8(d, out);
+    return true;
+}
+
+// The ink pixel by pixel, with the opacity.
+template <typename Rule>
+void PixelByPixel(uint32_t *d, const uint32_t *s, uint32_t count, uint32_t opacity, Rule rule)
+{
+    for (uint32_t i = 0; i < count; i++)
+        d[i] = ApplyOpacity(rule(d[i], s[i]), d[i], opacity);
+}
+
+// The ink on the blocks of eight of a row from pixel x on, up to the last
+// whole block or the first block it does not take, and answers where it
+// stopped. The loop over opaque destinations (`general` false) stops at a
+// block whose destination is not all opaque in bank 1; the general loop
+// stops at one that is; both stop at a block that is not premultiplied.
+// Loops free of calls, so that their constants stay in registers.
+template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
+KX_INLINE8 uint32_t BooleanRunBody8(uint32_t *d, const uint32_t *s, uint32_t x,
+                                                              uint32_t width, uint32_t opacity)
+{
+    const Pixels8 op = Words8(opacity << 16 | opacity), rest = Words8((255 - opacity) << 16 | (255 - opacity));
+    for (; x + 8 <= width; x += 8) {
+        Pixels8 dv = Load8(d + x), sv = Load8(s + x), out;
+        if (!bank2 && AllSet8(dv, 0xFF000000u) == general)
+            break;
+        bool done = general ? BooleanGeneral8<F8, key>(dv, sv, out) : BooleanOpaque8<F8, bank2, key>(dv, sv, out);
+        if (!done)
+            break;
+        Store8(d + x, full ? out : Mix8(out, op, dv, rest));
+    }
+    return x;
+}
+
+template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
+__attribute__((noinline)) uint32_t BooleanRun8(uint32_t *d, const uint32_t *s, uint32_t x, uint32_t width,
+                                               uint32_t opacity)
+{
+    return BooleanRunBody8<F8, bank2, key, general, full>(d, s, x, width, opacity);
+}
+
+// The same loop built for processors with the 512-bit extensions: the
+// same 256-bit arithmetic, with the thirty-two vector registers they bring,
+// so that no constant is made again in each block.
+template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
+__attribute__((noinline, target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t
+BooleanRun8Extended(uint32_t *d, const uint32_t *s, uint32_t x, uint32_t width, uint32_t opacity)
+{
+    return BooleanRunBody8<F8, bank2, key, general, full>(d, s, x, width, opacity);
+}
+
+// The row loop in use: on the thirty-two registers where the processor has
+// them and they are not turned off.
+template <ChannelOp8 F8, bool bank2, bool key, bool general>
+KX_INLINE8 uint32_t BooleanRunRow8(uint32_t *d, const uint32_t *s, uint32_t x, uint32_t width, uint32_t opacity)
+{
+    if (UseExtendedRegisters())
+        return opacity == 255 ? BooleanRun8Extended<F8, bank2, key, general, true>(d, s, x, width, opacity)
+                              : BooleanRun8Extended<F8, bank2, key, general, false>(d, s, x, width, opacity);
+    return opacity == 255 ? BooleanRun8<F8, bank2, key, general, true>(d, s, x, width, opacity)
+                          : BooleanRun8<F8, bank2, key, general, false>(d, s, x, width, opacity);
+}
+
+// The ink on fewer than eight pixels: on copies padded with transparent
+// pixels, or pixel by pixel where a pixel is not premultiplied.
+template <typename Rule, ChannelOp8 F8, bool bank2, bool key>
+void BooleanShortBlock8(uint32_t *d, const uint32_t *s, uint32_t count, uint32_t opacity, Rule rule)
+{
+    uint32_t d_copy[8] = {0}, s_copy[8] = {0};
+    std::memcpy(d_copy, d, count * 4);
+    std::memcpy(s_copy, s, count * 4);
+    if (BooleanBlock8<F8, bank2, key>(d_copy, s_copy, opacity))
+        std::memcpy(d, d_copy, count * 4);
+    else
+        PixelByPixel(d, s, count, opacity, rule);
+}
+
+// A boolean or arithmetic ink over rectangles that do not overlap, eight
+// pixels at a time; false (nothing touched) when this loop does not apply.
+template <typename Rule, ChannelOp8 F8, bool bank2, bool key = false>
+bool BooleanRows8(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
+                  uint32_t width, uint32_t height, uint32_t opacity, Rule rule)
+{
+    opacity &= 0xFF;
+    if (opacity == 0 || RectanglesOverlap(destination, destination_stride, source, source_stride, width, height))
+        return false;
+    for (uint32_t y = 0; y < height; y++) {
+        uint32_t *d = Row(destination, destination_stride, y);
+        const uint32_t *s = Row(source, source_stride, y);
+        uint32_t x = 0;
+        while (x + 8 <= width) {
+            uint32_t stop = BooleanRunRow8<F8, bank2, key, false>(d, s, x, width, opacity);
+            if (!bank2)
+                stop = BooleanRunRow8<F8, bank2, key, true>(d, s, stop, width, opacity);
+            if (stop == x) {
+                PixelByPixel(d + x, s + x, 8, opacity, rule);
+                stop = x + 8;
+            }
+            x = stop;
+        }
+        if (x < width)
+            BooleanShortBlock8<Rule, F8, bank2, key>(d + x, s + x, width - x, opacity, rule);
+    }
+    return true;
+}
+
+#pragma GCC pop_options
 #endif
 
 uint32_t OpClear(uint32_t, uint32_t) { return 0; }
@@ -433,6 +828,17 @@ const char *const KXInkNames[kKXInkCount] = {
     "blendDarken",  "blendLighten",  "blendDodge",    "blendBurn",     "blendHardLight", "blendSoftLight",
     "blendDifference", "blendExclusion",
 };
+
+bool KXInkUseExtendedRegisters(bool use)
+{
+    return ExtendedRegisters().exchange(use && HasExtendedRegisters());
+}
+
+uint32_t KXInkSetVectorWidth(uint32_t pixels)
+{
+    uint32_t width = pixels >= 8 ? 8 : pixels >= 4 ? 4 : 1;
+    return VectorWidth().exchange(std::min(width, WidestVector()));
+}
 
 // ---- source over and the two combiners outside the tables ----------------------
 
@@ -484,19 +890,33 @@ KX_INK_COMBINER(KXCombineCopyOpaque)
                                  opacity);                                                                 \
     }
 
-// A boolean or arithmetic ink of bank 1: four pixels at a time over opaque
-// destinations where it can, else its pixel function.
+// Runs a boolean or arithmetic ink eight pixels at a time where the
+// processor can and the rectangles allow: op8 the channel operation, rule
+// the ink's per-pixel form; false when nothing was done.
+#if KX_INK_WIDE
+#define KX_WIDE_ROWS(op8, bank2, key, rule)                                                                \
+    (UseVectors(8) && BooleanRows8<KXInkPixelFunction, op8, bank2, key>(                                   \
+                          destination, destination_stride, source, source_stride, width, height, opacity, rule))
+#else
+#define KX_WIDE_ROWS(op8, bank2, key, rule) false
+#endif
+
+// A boolean or arithmetic ink of bank 1: eight or four pixels at a time
+// where it can, else its pixel function; `op` names its channel operation.
 #if defined(__SSE2__)
-#define KX_BOOLEAN_GENERAL(name, function, op4)                                                            \
+#define KX_BOOLEAN_GENERAL(name, function, op)                                                             \
     KX_INK_COMBINER(name)                                                                                  \
     {                                                                                                      \
-        if (!BooleanRows4<KXInkPixelFunction, op4, false>(destination, destination_stride, source,          \
-                                                          source_stride, width, height, opacity, function)) \
+        if (KX_WIDE_ROWS(Op8##op, false, false, function))                                                 \
+            return;                                                                                        \
+        if (!BooleanRows4<KXInkPixelFunction, Op4##op, false>(destination, destination_stride, source,     \
+                                                              source_stride, width, height, opacity,       \
+                                                              function))                                   \
             CombineGeneral<function>(destination, destination_stride, source, source_stride, width, height, \
                                      opacity);                                                             \
     }
 #else
-#define KX_BOOLEAN_GENERAL(name, function, op4) KX_GENERAL(name, function)
+#define KX_BOOLEAN_GENERAL(name, function, op) KX_GENERAL(name, function)
 #endif
 
 // An ink whose pixel formula is written inline, so that its loop can be
@@ -535,29 +955,43 @@ KX_INK_COMBINER(KXCombineCopyOpaque)
                                      opacity);                                                             \
     }
 
-KX_BOOLEAN_GENERAL(KXCombineClear, KXInkPixelClear, Op4Clear)
-KX_BOOLEAN_GENERAL(KXCombineSrcAnd, KXInkPixelSrcAnd, Op4SrcAnd)
-KX_BOOLEAN_GENERAL(KXCombineSrcAndReverse, KXInkPixelSrcAndReverse, Op4SrcAndReverse)
-KX_BOOLEAN_GENERAL(KXCombineNotSrcAnd, KXInkPixelNotSrcAnd, Op4NotSrcAnd)
-KX_BOOLEAN_GENERAL(KXCombineNoop, KXInkPixelNoop, Op4Noop)
-KX_BOOLEAN_GENERAL(KXCombineSrcXor, KXInkPixelSrcXor, Op4SrcXor)
-KX_BOOLEAN_GENERAL(KXCombineSrcOr, KXInkPixelSrcOr, Op4SrcOr)
-KX_BOOLEAN_GENERAL(KXCombineNotSrcAndReverse, KXInkPixelNotSrcAndReverse, Op4NotSrcAndReverse)
-KX_BOOLEAN_GENERAL(KXCombineNotSrcXor, KXInkPixelNotSrcXor, Op4NotSrcXor)
-KX_BOOLEAN_GENERAL(KXCombineReverse, KXInkPixelReverse, Op4Reverse)
-KX_BOOLEAN_GENERAL(KXCombineSrcOrReverse, KXInkPixelSrcOrReverse, Op4SrcOrReverse)
-KX_BOOLEAN_GENERAL(KXCombineNotSrcCopy, KXInkPixelNotSrcCopy, Op4NotSrcCopy)
-KX_BOOLEAN_GENERAL(KXCombineNotSrcOr, KXInkPixelNotSrcOr, Op4NotSrcOr)
-KX_BOOLEAN_GENERAL(KXCombineNotSrcOrReverse, KXInkPixelNotSrcOrReverse, Op4NotSrcOrReverse)
-KX_BOOLEAN_GENERAL(KXCombineSet, KXInkPixelSet, Op4Set)
-KX_BOOLEAN_GENERAL(KXCombineBlend, KXInkPixelBlend, Op4Blend)
-KX_BOOLEAN_GENERAL(KXCombineAddPin, KXInkPixelAddPin, Op4AddPin)
-KX_BOOLEAN_GENERAL(KXCombineAddOver, KXInkPixelAddOver, Op4AddOver)
-KX_BOOLEAN_GENERAL(KXCombineSubPin, KXInkPixelSubPin, Op4SubPin)
-KX_GENERAL(KXCombineTransparent, KXInkPixelTransparent)
-KX_BOOLEAN_GENERAL(KXCombineAddMax, KXInkPixelAddMax, Op4AddMax)
-KX_BOOLEAN_GENERAL(KXCombineSubOver, KXInkPixelSubOver, Op4SubOver)
-KX_BOOLEAN_GENERAL(KXCombineAddMin, KXInkPixelAddMin, Op4AddMin)
+KX_BOOLEAN_GENERAL(KXCombineClear, KXInkPixelClear, Clear)
+KX_BOOLEAN_GENERAL(KXCombineSrcAnd, KXInkPixelSrcAnd, SrcAnd)
+KX_BOOLEAN_GENERAL(KXCombineSrcAndReverse, KXInkPixelSrcAndReverse, SrcAndReverse)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcAnd, KXInkPixelNotSrcAnd, NotSrcAnd)
+KX_BOOLEAN_GENERAL(KXCombineNoop, KXInkPixelNoop, Noop)
+KX_BOOLEAN_GENERAL(KXCombineSrcXor, KXInkPixelSrcXor, SrcXor)
+KX_BOOLEAN_GENERAL(KXCombineSrcOr, KXInkPixelSrcOr, SrcOr)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcAndReverse, KXInkPixelNotSrcAndReverse, NotSrcAndReverse)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcXor, KXInkPixelNotSrcXor, NotSrcXor)
+KX_BOOLEAN_GENERAL(KXCombineReverse, KXInkPixelReverse, Reverse)
+KX_BOOLEAN_GENERAL(KXCombineSrcOrReverse, KXInkPixelSrcOrReverse, SrcOrReverse)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcCopy, KXInkPixelNotSrcCopy, NotSrcCopy)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcOr, KXInkPixelNotSrcOr, NotSrcOr)
+KX_BOOLEAN_GENERAL(KXCombineNotSrcOrReverse, KXInkPixelNotSrcOrReverse, NotSrcOrReverse)
+KX_BOOLEAN_GENERAL(KXCombineSet, KXInkPixelSet, Set)
+KX_BOOLEAN_GENERAL(KXCombineBlend, KXInkPixelBlend, Blend)
+KX_BOOLEAN_GENERAL(KXCombineAddPin, KXInkPixelAddPin, AddPin)
+KX_BOOLEAN_GENERAL(KXCombineAddOver, KXInkPixelAddOver, AddOver)
+KX_BOOLEAN_GENERAL(KXCombineSubPin, KXInkPixelSubPin, SubPin)
+// "transparent": the source's colour, or the destination's where the
+// unpremultiplied source word is 0.
+KX_INK_COMBINER(KXCombineTransparent)
+{
+    if (KX_WIDE_ROWS(Op8Source, false, true, KXInkPixelTransparent))
+        return;
+#if defined(__SSE2__)
+    if (BooleanRows4<KXInkPixelFunction, Op4Source, false, true>(destination, destination_stride, source,
+                                                                   source_stride, width, height, opacity,
+                                                                   KXInkPixelTransparent))
+        return;
+#endif
+    CombineGeneral<KXInkPixelTransparent>(destination, destination_stride, source, source_stride, width, height,
+                                          opacity);
+}
+KX_BOOLEAN_GENERAL(KXCombineAddMax, KXInkPixelAddMax, AddMax)
+KX_BOOLEAN_GENERAL(KXCombineSubOver, KXInkPixelSubOver, SubOver)
+KX_BOOLEAN_GENERAL(KXCombineAddMin, KXInkPixelAddMin, AddMin)
 KX_LIBRARY(KXCombineBlendDstOver, KXInkPixelBlendDstOver, kKXGfxCompositeDestinationOver)
 KX_LIBRARY(KXCombineBlendSrcIn, KXInkPixelBlendSrcIn, kKXGfxCompositeSourceIn)
 KX_LIBRARY(KXCombineBlendDstIn, KXInkPixelBlendDstIn, kKXGfxCompositeDestinationIn)
@@ -609,20 +1043,23 @@ KX_INK_COMBINER(KXCombineBlendDst)
 // ---- bank 2 ---------------------------------------------------------------------
 
 #if defined(__SSE2__)
-#define KX_BOOLEAN(name, op, op4)                                                                          \
+#define KX_BOOLEAN(name, op)                                                                               \
     KX_INK_COMBINER(name)                                                                                  \
     {                                                                                                      \
-        if (!BooleanRows4<KXInkPixelFunction, op4, true>(destination, destination_stride, source,           \
-                                                         source_stride, width, height, opacity,            \
-                                                         BooleanOpaquePixel<op, false>))                   \
-            CombineBoolean<op>(destination, destination_stride, source, source_stride, width, height,       \
-                               opacity);                                                                   \
+        if (KX_WIDE_ROWS(Op8##op, true, false, (BooleanOpaquePixel<Op##op, false>)))                       \
+            return;                                                                                        \
+        if (!BooleanRows4<KXInkPixelFunction, Op4##op, true>(destination, destination_stride, source,      \
+                                                             source_stride, width, height, opacity,        \
+                                                             BooleanOpaquePixel<Op##op, false>))           \
+            CombineBoolean<Op##op>(destination, destination_stride, source, source_stride, width, height,   \
+                                   opacity);                                                               \
     }
 #else
-#define KX_BOOLEAN(name, op, op4)                                                                          \
+#define KX_BOOLEAN(name, op)                                                                               \
     KX_INK_COMBINER(name)                                                                                  \
     {                                                                                                      \
-        CombineBoolean<op>(destination, destination_stride, source, source_stride, width, height, opacity); \
+        CombineBoolean<Op##op>(destination, destination_stride, source, source_stride, width, height,       \
+                               opacity);                                                                   \
     }
 #endif
 #define KX_OPAQUE(name, function)                                                                          \
@@ -632,27 +1069,27 @@ KX_INK_COMBINER(KXCombineBlendDst)
                                        height, opacity);                                                   \
     }
 
-KX_BOOLEAN(KXCombineClearOpaqueDst, OpClear, Op4Clear)
-KX_BOOLEAN(KXCombineSrcAndOpaqueDst, OpSrcAnd, Op4SrcAnd)
-KX_BOOLEAN(KXCombineSrcAndReverseOpaqueDst, OpSrcAndReverse, Op4SrcAndReverse)
-KX_BOOLEAN(KXCombineNotSrcAndOpaqueDst, OpNotSrcAnd, Op4NotSrcAnd)
-KX_BOOLEAN(KXCombineSrcXorOpaqueDst, OpSrcXor, Op4SrcXor)
-KX_BOOLEAN(KXCombineSrcOrOpaqueDst, OpSrcOr, Op4SrcOr)
-KX_BOOLEAN(KXCombineNotSrcAndReverseOpaqueDst, OpNotSrcAndReverse, Op4NotSrcAndReverse)
-KX_BOOLEAN(KXCombineNotSrcXorOpaqueDst, OpNotSrcXor, Op4NotSrcXor)
-KX_BOOLEAN(KXCombineReverseOpaqueDst, OpReverse, Op4Reverse)
-KX_BOOLEAN(KXCombineSrcOrReverseOpaqueDst, OpSrcOrReverse, Op4SrcOrReverse)
-KX_BOOLEAN(KXCombineNotSrcCopyOpaqueDst, OpNotSrcCopy, Op4NotSrcCopy)
-KX_BOOLEAN(KXCombineNotSrcOrOpaqueDst, OpNotSrcOr, Op4NotSrcOr)
-KX_BOOLEAN(KXCombineNotSrcOrReverseOpaqueDst, OpNotSrcOrReverse, Op4NotSrcOrReverse)
-KX_BOOLEAN(KXCombineSetOpaqueDst, OpSet, Op4Set)
-KX_BOOLEAN(KXCombineBlendOpaqueDst, OpBlend, Op4Blend)
-KX_BOOLEAN(KXCombineAddPinOpaqueDst, OpAddPin, Op4AddPin)
-KX_BOOLEAN(KXCombineAddOverOpaqueDst, OpAddOver, Op4AddOver)
-KX_BOOLEAN(KXCombineSubPinOpaqueDst, OpSubPin, Op4SubPin)
-KX_BOOLEAN(KXCombineAddMaxOpaqueDst, OpAddMax, Op4AddMax)
-KX_BOOLEAN(KXCombineSubOverOpaqueDst, OpSubOver, Op4SubOver)
-KX_BOOLEAN(KXCombineAddMinOpaqueDst, OpAddMin, Op4AddMin)
+KX_BOOLEAN(KXCombineClearOpaqueDst, Clear)
+KX_BOOLEAN(KXCombineSrcAndOpaqueDst, SrcAnd)
+KX_BOOLEAN(KXCombineSrcAndReverseOpaqueDst, SrcAndReverse)
+KX_BOOLEAN(KXCombineNotSrcAndOpaqueDst, NotSrcAnd)
+KX_BOOLEAN(KXCombineSrcXorOpaqueDst, SrcXor)
+KX_BOOLEAN(KXCombineSrcOrOpaqueDst, SrcOr)
+KX_BOOLEAN(KXCombineNotSrcAndReverseOpaqueDst, NotSrcAndReverse)
+KX_BOOLEAN(KXCombineNotSrcXorOpaqueDst, NotSrcXor)
+KX_BOOLEAN(KXCombineReverseOpaqueDst, Reverse)
+KX_BOOLEAN(KXCombineSrcOrReverseOpaqueDst, SrcOrReverse)
+KX_BOOLEAN(KXCombineNotSrcCopyOpaqueDst, NotSrcCopy)
+KX_BOOLEAN(KXCombineNotSrcOrOpaqueDst, NotSrcOr)
+KX_BOOLEAN(KXCombineNotSrcOrReverseOpaqueDst, NotSrcOrReverse)
+KX_BOOLEAN(KXCombineSetOpaqueDst, Set)
+KX_BOOLEAN(KXCombineBlendOpaqueDst, Blend)
+KX_BOOLEAN(KXCombineAddPinOpaqueDst, AddPin)
+KX_BOOLEAN(KXCombineAddOverOpaqueDst, AddOver)
+KX_BOOLEAN(KXCombineSubPinOpaqueDst, SubPin)
+KX_BOOLEAN(KXCombineAddMaxOpaqueDst, AddMax)
+KX_BOOLEAN(KXCombineSubOverOpaqueDst, SubOver)
+KX_BOOLEAN(KXCombineAddMinOpaqueDst, AddMin)
 
 // "noop" keeps an opaque destination exactly: R((255 - Sa) Dc + Sa Dc) = Dc.
 KX_INK_COMBINER(KXCombineNoopOpaqueDst)
@@ -663,6 +1100,14 @@ KX_INK_COMBINER(KXCombineNoopOpaqueDst)
 
 KX_INK_COMBINER(KXCombineTransparentOpaqueDst)
 {
+    if (KX_WIDE_ROWS(Op8Source, true, true, (BooleanOpaquePixel<OpClear, true>)))
+        return;
+#if defined(__SSE2__)
+    if (BooleanRows4<KXInkPixelFunction, Op4Source, true, true>(destination, destination_stride, source,
+                                                                  source_stride, width, height, opacity,
+                                                                  BooleanOpaquePixel<OpClear, true>))
+        return;
+#endif
     CombineBoolean<OpClear, true>(destination, destination_stride, source, source_stride, width, height, opacity);
 }
 

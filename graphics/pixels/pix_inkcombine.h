@@ -32,6 +32,18 @@ typedef void (*KXInkCombiner)(void *destination, int32_t destination_stride, con
 // [ink] bank 1, [50 + ink] bank 2 (opaque destinations).
 extern const KXInkCombiner KXInkCombiners[2 * kKXInkCount];
 
+// The most pixels the combiners' vector loops take at once: 8 where the
+// processor has 256-bit integer vectors, else 4, or 1 (the per-pixel loops
+// alone). Every width stores the same pixels; tests set a smaller one to
+// compare the loops with the per-pixel forms. A width the processor lacks
+// becomes the widest it has. Answers the width in use before the call.
+uint32_t KXInkSetVectorWidth(uint32_t pixels);
+// Whether the eight-pixel loops take the thirty-two vector registers of
+// processors with the 512-bit extensions (the same pixels either way; on
+// by default where the processor has them). Asking for them where it has
+// not turns them off. Answers the setting before the call.
+bool KXInkUseExtendedRegisters(bool use);
+
 #define KX_INK_COMBINER(name)                                                                               \
     void name(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,     \
               uint32_t width, uint32_t height, uint32_t opacity)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -155,6 +156,52 @@ TEST_F(GfxPaintTest, StippleLaysTheColourOverLikeAPlainFill)
                 size_t i = size_t(y) * w + x;
                 ASSERT_EQ(pixels[i], inside ? plain[i] : background[i]) << x << "," << y;
             }
+    }
+}
+
+// A stipple over whole pixels (filled without antialiasing) puts on the
+// same pixels as one over the same rectangle filled with antialiasing, which
+// covers them wholly too: under clips that cut into the rectangle, through
+// moved contexts, on rectangles of odd and even corners, each pixel whose
+// offsets from the corner of the part drawn add up to an odd number.
+TEST_F(GfxPaintTest, StippleAtWholePixelsMatchesTheAntialiasedOne)
+{
+    const struct Case {
+        float x, y, width, height;
+        float clip[4];  // none when the width is 0
+        float dx, dy;
+    } cases[] = {
+        {4, 6, 10, 8, {0, 0, 0, 0}, 0, 0},   {5, 7, 9, 9, {0, 0, 0, 0}, 0, 0},
+        {4, 6, 10, 8, {7, 9, 20, 20}, 0, 0}, {4, 6, 10, 8, {6, 9, 5, 3}, 0, 0},
+        {3, 2, 25, 27, {8, 3, 9, 30}, 0, 0}, {10, 8, 10, 8, {0, 0, 0, 0}, -6, -3},
+        {10, 8, 10, 8, {11, 9, 20, 20}, -5, -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " clip " + std::to_string(c.clip[0]) + "," +
+                     std::to_string(c.clip[1]) + " moved " + std::to_string(c.dx) + "," + std::to_string(c.dy));
+        std::vector<uint32_t> results[2];
+        for (int antialias = 0; antialias < 2; antialias++) {
+            for (int i = 0; i < w * h; i++)
+                pixels[size_t(i)] = 0xFF000000u | uint32_t(i * 0x010305);
+            KXGfxContextSave(context);
+            KXGfxContextTranslate(context, c.dx, c.dy);
+            if (c.clip[2] != 0)
+                KXGfxContextClipToRect(context, c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+            KXGfxContextSetShouldAntialias(context, antialias != 0);
+            SetFill(0xFF3366CCu);
+            KXGfxContextSetFillPaintStyle(context, 1);
+            FillRect(c.x, c.y, c.width, c.height);
+            KXGfxContextSetFillPaintStyle(context, 0);
+            KXGfxContextRestore(context);
+            results[antialias] = pixels;
+        }
+        ASSERT_EQ(results[0], results[1]);
+        // Something was drawn, and not everything.
+        int drawn = 0;
+        for (int i = 0; i < w * h; i++)
+            drawn += results[0][size_t(i)] == 0xFF3366CCu;
+        EXPECT_GT(drawn, 0);
+        EXPECT_LT(drawn, w * h / 2);
     }
 }
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -89,6 +92,80 @@ TEST_F(ControlDraw, BevelsAtWholePixelsMatchTheirPolygons)
     EXPECT_TRUE(dc->FillsWholePixels());
     KXGfxContextScale(context, 2, 2);
     EXPECT_FALSE(dc->FillsWholePixels());
+}
+
+// A context at whole pixels that counts its fills of rectangle lists.
+class FillCountingContext : public KXGfxDrawContext {
+public:
+    using KXGfxDrawContext::KXGfxDrawContext;
+    void FillRects(const KXRectangle *rects, uint16_t count) override
+    {
+        fills++;
+        KXGfxDrawContext::FillRects(rects, count);
+    }
+    int fills = 0;
+};
+
+// Where strips of a bevel share a colour they are filled together, one
+// fill per colour, on the same pixels as the strips' polygons; the colour
+// of the last strip stays the foreground, as it does strip by strip.
+TEST_F(ControlDraw, BevelStripsOfOneColourFillTogether)
+{
+    struct Colours {
+        const char *top, *bottom, *back;
+    };
+    const Colours sets[] = {
+        {"255,255,255", "0,0,0", "255,255,255"},  // top as back, bottom as black
+        {"0,200,0", "0,200,0", "0,200,0"},        // one colour and black
+        {"0,200,0", "0,0,200", "200,200,0"},      // four colours
+    };
+    const KXRectangle rects[] = {{5, 6, 9, 5}, {2, 3, 30, 20}, {1, 1, 4, 4}, {3, 4, 3, 3}};
+    for (const Colours &colours : sets) {
+        ASSERT_TRUE(button->SetColorProp(KXslottop, KXStringRef{colours.top, uint32_t(strlen(colours.top))}));
+        ASSERT_TRUE(button->SetColorProp(KXslotbottom, KXStringRef{colours.bottom, uint32_t(strlen(colours.bottom))}));
+        ASSERT_TRUE(button->SetColorProp(KXslotback, KXStringRef{colours.back, uint32_t(strlen(colours.back))}));
+        for (uint16_t look : {1, 4, 5}) {
+            KXlookandfeel = look;
+            for (uint16_t type = 0; type < 4; type++) {
+                for (const KXRectangle &r : rects) {
+                    SCOPED_TRACE(std::string("colours ") + colours.top + " " + colours.bottom + " " + colours.back +
+                                 " look " + std::to_string(look) + " type " + std::to_string(type) + " " +
+                                 std::to_string(r.width) + "x" + std::to_string(r.height));
+                    int fills = 0;
+                    MakeDC(48, 48, kPaper);
+                    {
+                        FillCountingContext counting(context);
+                        counting.SetFunction(3);
+                        counting.SetOpacity(255);
+                        button->Draw3DBorder(&counting, r, type, 2);
+                        counting.FillRect(KXRectangle{40, 40, 4, 4}, false);
+                        fills = counting.fills;
+                    }
+                    std::vector<uint32_t> merged = pixels;
+                    MakeDC(48, 48, kPaper);
+                    {
+                        PolygonStripContext polygons(context);
+                        polygons.SetFunction(3);
+                        polygons.SetOpacity(255);
+                        button->Draw3DBorder(&polygons, r, type, 2);
+                        polygons.FillRect(KXRectangle{40, 40, 4, 4}, false);
+                    }
+                    ASSERT_EQ(merged, pixels);
+                    // One fill for each distinct colour of the four strips.
+                    std::vector<uint32_t> distinct;
+                    for (KXPoint p : {KXPoint{int16_t(r.x + 2), r.y}, KXPoint{int16_t(r.x + 2), int16_t(r.y + 1)},
+                                      KXPoint{int16_t(r.x + 2), int16_t(r.y + r.height - 2)},
+                                      KXPoint{int16_t(r.x + 2), int16_t(r.y + r.height - 1)}}) {
+                        if (std::find(distinct.begin(), distinct.end(), At(p.x, p.y)) == distinct.end())
+                            distinct.push_back(At(p.x, p.y));
+                    }
+                    if (r.width >= 5 && r.height >= 5) {
+                        EXPECT_EQ(fills, int(distinct.size()));
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ControlDraw, FocusFrameLiesWhereEachLookPutsIt)

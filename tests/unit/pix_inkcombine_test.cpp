@@ -318,4 +318,177 @@ TEST(InkCombine, SubRectangleLeavesTheRestAlone)
         }
 }
 
+// ---- every vector loop against the pixel-by-pixel loop ------------------------------
+
+// Sets the combiners' vector width, and whether the eight-pixel loops take
+// the extended registers, for the life of the scope.
+class VectorWidth {
+public:
+    explicit VectorWidth(uint32_t pixels, bool extended = false)
+        : previous(KXInkSetVectorWidth(pixels)), previousExtended(KXInkUseExtendedRegisters(extended))
+    {
+    }
+    ~VectorWidth()
+    {
+        KXInkSetVectorWidth(previous);
+        KXInkUseExtendedRegisters(previousExtended);
+    }
+    // Whether the processor grants the width (and the registers) asked for.
+    static bool Granted(uint32_t pixels, bool extended)
+    {
+        VectorWidth scope(pixels, extended);
+        return KXInkSetVectorWidth(pixels) == pixels && KXInkUseExtendedRegisters(extended) == extended;
+    }
+
+private:
+    uint32_t previous;
+    bool previousExtended;
+};
+
+// A destination and a source buffer of rows `stride` pixels apart, of
+// which a rectangle `width` wide starting `offset` pixels into each row is
+// combined.
+struct Buffers {
+    uint32_t width, height, stride, offset;
+    std::vector<uint32_t> destination, source;
+};
+
+// The destination after the entry's combiner ran at a vector width.
+std::vector<uint32_t> CombineAt(uint32_t vector_width, bool extended, int entry, const Buffers &b, uint32_t opacity)
+{
+    VectorWidth scope(vector_width, extended);
+    std::vector<uint32_t> out = b.destination;
+    KXInkCombiners[entry](out.data() + b.offset, int32_t(b.stride * 4), b.source.data() + b.offset,
+                          int32_t(b.stride * 4), b.width, b.height, opacity);
+    return out;
+}
+
+// Compares every wider loop of the entry with the pixel-by-pixel loop over
+// the buffers, pixels outside the rectangle included.
+void ExpectWidthsAgree(int entry, const Buffers &b, uint32_t opacity, const char *what)
+{
+    std::vector<uint32_t> oracle = CombineAt(1, false, entry, b, opacity);
+    const struct {
+        uint32_t width;
+        bool extended;
+    } loops[] = {{4, false}, {8, false}, {8, true}};
+    for (const auto &loop : loops) {
+        if (!VectorWidth::Granted(loop.width, loop.extended))
+            continue;
+        std::vector<uint32_t> got = CombineAt(loop.width, loop.extended, entry, b, opacity);
+        for (size_t i = 0; i < got.size(); i++)
+            if (got[i] != oracle[i]) {
+                ADD_FAILURE() << what << ": entry " << entry << " (" << KXInkNames[entry % kKXInkCount] << ") width "
+                              << loop.width << (loop.extended ? " extended" : "") << " opacity " << opacity << " at "
+                              << i << std::hex << " D " << b.destination[i] << " S " << b.source[i] << " got "
+                              << got[i] << " want " << oracle[i];
+                break;
+            }
+    }
+}
+
+// The inks whose loops depend on the vector width: the boolean and
+// arithmetic inks of both banks, and the atop and xor inks.
+std::vector<int> VectorEntries()
+{
+    std::vector<int> entries;
+    for (int bank = 0; bank < 2; bank++) {
+        for (int ink = 0; ink <= 25; ink++)
+            if (ink != kKXInkSrcCopy)
+                entries.push_back(bank * kKXInkCount + ink);
+        for (int ink : {35, 36, 37})
+            entries.push_back(bank * kKXInkCount + ink);
+    }
+    return entries;
+}
+
+// Every premultiplied source channel under every source alpha against every
+// destination channel, each such triple once in one of a pixel's three
+// colour channels, over opaque destinations; then every alpha with a
+// colourless source (the "transparent" key). Rows are 509 pixels of 512.
+Buffers EveryChannelTriple()
+{
+    Buffers b{509, 0, 512, 0, {}, {}};
+    std::vector<uint32_t> destination, source;
+    for (uint32_t a = 0; a < 256; a++) {
+        uint32_t pairs = (a + 1) * 256, pixels = (pairs + 2) / 3;
+        for (uint32_t k = 0; k < pixels; k++) {
+            int s[4] = {0, 0, 0, int(a)}, d[4] = {0, 0, 0, 255};
+            for (int channel = 0; channel < 3; channel++) {
+                uint32_t pair = (k + channel * pixels) % pairs;
+                s[channel] = int(pair / 256);
+                d[channel] = int(pair % 256);
+            }
+            source.push_back(Pack(s));
+            destination.push_back(Pack(d));
+        }
+        for (uint32_t c = 0; c < 256; c++) {
+            source.push_back(a << 24);
+            destination.push_back(0xFF000000u | ((c * 0x010101u) ^ 0x00A05000u));
+        }
+    }
+    b.height = uint32_t((source.size() + b.width - 1) / b.width);
+    b.destination.assign(size_t(b.height) * b.stride, 0xFF8040C0u);
+    b.source.assign(size_t(b.height) * b.stride, 0);
+    for (size_t i = 0; i < source.size(); i++) {
+        size_t at = i / b.width * b.stride + i % b.width;
+        b.destination[at] = destination[i];
+        b.source[at] = source[i];
+    }
+    return b;
+}
+
+TEST(InkCombineVectors, EveryChannelTripleOverOpaqueDestinations)
+{
+    Buffers b = EveryChannelTriple();
+    for (int entry : VectorEntries())
+        ExpectWidthsAgree(entry, b, 255, "every triple");
+}
+
+// Random premultiplied pixels of every kind of alpha in both buffers (and
+// wholly opaque destinations), and random words that are not premultiplied
+// scattered among them, so that blocks fall back pixel by pixel.
+Buffers RandomBuffers(std::mt19937 &random, uint32_t width, uint32_t height, uint32_t stride, uint32_t offset,
+                      bool opaque_destination, int words_in_256)
+{
+    Buffers b{width, height, stride, offset, {}, {}};
+    size_t n = size_t(height) * stride + offset;
+    for (size_t i = 0; i < n; i++) {
+        uint32_t d = int(random() % 256) < words_in_256 ? uint32_t(random()) : RandomPremultiplied(random);
+        uint32_t s = int(random() % 256) < words_in_256 ? uint32_t(random()) : RandomPremultiplied(random);
+        b.destination.push_back(opaque_destination ? d | 0xFF000000u : d);
+        b.source.push_back(s);
+    }
+    return b;
+}
+
+TEST(InkCombineVectors, RandomPixelsOfAnyAlphaAndWords)
+{
+    std::mt19937 random(41);
+    for (int entry = 0; entry < 2 * kKXInkCount; entry++) {
+        bool bank2 = entry >= kKXInkCount;
+        for (int words : {0, 3}) {
+            Buffers b = RandomBuffers(random, 1021, 24, 1024, 0, bank2, words);
+            for (uint32_t opacity : {255u, 1u, 200u})
+                ExpectWidthsAgree(entry, b, opacity, words ? "random words" : "random pixels");
+        }
+    }
+}
+
+// Rectangles of every width up to 19 starting at every pixel of a 32-byte
+// span, in rows whose stride is not a multiple of 8 pixels: the blocks
+// shorter than a vector and the unaligned loads store what the pixel loop
+// stores, and nothing outside the rectangle.
+TEST(InkCombineVectors, ShortRowsAndUnalignedStarts)
+{
+    std::mt19937 random(43);
+    for (int entry : VectorEntries()) {
+        for (uint32_t width = 1; width <= 19; width++)
+            for (uint32_t offset = 0; offset < 8; offset++) {
+                Buffers b = RandomBuffers(random, width, 3, 27, offset, entry >= kKXInkCount, 0);
+                ExpectWidthsAgree(entry, b, offset % 2 ? 255u : 100u, "short rows");
+            }
+    }
+}
+
 } // namespace
