@@ -256,6 +256,12 @@ void CairoText(cairo_t *cr, double x, double y, const std::string &text)
 
 }  // namespace
 
+const std::vector<Item> &Items()
+{
+    static const std::vector<Item> items = MakeItems();
+    return items;
+}
+
 Fixture &Setup()
 {
     static Fixture fixture = [] {
