@@ -254,12 +254,13 @@ void KXGfxCanvasReplayClip(const KXGfxCanvas *from, KXGfxCanvas *to, int32_t dx,
     }
 }
 
-void KXGfxPathAppendToCairo(const KXGfxPath *path, cairo_t *cr)
+void KXGfxPathAppendToCairo(const KXGfxPath *path, cairo_t *cr, bool filled)
 {
     const KXGfxPathGeometry &g = path->geometry;
     size_t i = 0;
     KXGfxPoint current = {0, 0}, start = {0, 0};
-    for (KXGfxPathVerb verb : g.verbs) {
+    for (size_t v = 0; v < g.verbs.size(); v++) {
+        KXGfxPathVerb verb = g.verbs[v];
         switch (verb) {
         case kKXGfxPathMove:
             current = start = g.points[i++];
@@ -284,7 +285,10 @@ void KXGfxPathAppendToCairo(const KXGfxPath *path, cairo_t *cr)
             i += 3;
             break;
         case kKXGfxPathClose:
-            cairo_close_path(cr);
+            // A fill closes a figure that a move or the end follows by
+            // itself; a figure drawn on from the start needs the close.
+            if (!filled || (v + 1 < g.verbs.size() && g.verbs[v + 1] != kKXGfxPathMove))
+                cairo_close_path(cr);
             current = start;
             break;
         }
