@@ -261,7 +261,7 @@ int KXMetafilePlay(const unsigned char *data, size_t size, int width, int height
 // past their end, allocations of whatever a header claims): each picture
 // is played in a child process of its own, so that a picture they cannot
 // play safely only ends that child, within a time and memory of its own.
-const int kPlayingSeconds = 10;
+const int kPlayingSeconds = 3;
 const rlim_t kPlayingMemory = rlim_t(1) << 30;
 
 // What the child may use: processor time and, where no sanitizer has
