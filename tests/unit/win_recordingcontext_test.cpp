@@ -534,18 +534,23 @@ TEST_F(PageStripsPrintTest, StripsOfOneColourAreFilledOnce)
     context->FillPolygon(Strip(1, 1, true).data(), 6);
     context->SetClip(KXRectangle{0, 0, 50, 50});
     context->FillPolygon(Strip(0, 1, true).data(), 6);
+    // A filled rectangle stays a rectangle on the page.
+    context->FillRect(KXRectangle{20, 30, 10, 5}, false);
     ASSERT_EQ(device.End(context), kKXPrinterDeviceDone);
     ASSERT_EQ(device.EndDocument(), kKXPrinterDeviceDone);
     std::istringstream words(PdfStreams("strips.pdf"));
-    int fills = 0, paths = 0;
+    int fills = 0, paths = 0, rectangles = 0;
     for (std::string word; words >> word;) {
         fills += word == "f" ? 1 : 0;
         paths += word == "m" ? 1 : 0;
+        rectangles += word == "re" ? 1 : 0;
     }
     // Red: the two strips as one; blue: its top-left strip, then its
-    // bottom-right strip, and the outer one under its own clip.
-    EXPECT_EQ(fills, 4);
+    // bottom-right strip, and the outer one under its own clip; then the
+    // rectangle (with the clip, the second rectangle).
+    EXPECT_EQ(fills, 5);
     EXPECT_EQ(paths, 4);
+    EXPECT_EQ(rectangles, 2);
 }
 
 } // namespace
