@@ -25,7 +25,8 @@ struct KXMetafileInterface {
      * draws them, with no coverage of their own: a caller that wants the
      * picture's alpha plays it on black and on white. Each picture is
      * played in a child process, so that one the libraries cannot play
-     * safely answers 0 (as does one that takes more than 3 seconds). */
+     * safely answers 0 (as does one that takes more than 3 seconds of
+     * processor time or 10 of waiting). */
     int (*render)(const unsigned char *data, size_t size, int width, int height, unsigned char *pixels,
                   int stride, unsigned int background);
 };

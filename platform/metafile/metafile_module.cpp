@@ -262,6 +262,10 @@ int KXMetafilePlay(const unsigned char *data, size_t size, int width, int height
 // is played in a child process of its own, so that a picture they cannot
 // play safely only ends that child, within a time and memory of its own.
 const int kPlayingSeconds = 3;
+// How long the engine waits for a child: its processor time and more, so
+// that a busy machine does not end a sound picture, while a child that
+// waits for ever (a lock held across the fork) is ended all the same.
+const int kWaitingSeconds = 10;
 const rlim_t kPlayingMemory = rlim_t(1) << 30;
 
 // What the child may use: processor time and, where no sanitizer has
@@ -289,7 +293,7 @@ void KXLimitPlayer()
         ::signal(signal, SIG_DFL);
 }
 
-// Waits for the child within the playing time; true when it ended with
+// Waits for the child within the waiting time; true when it ended with
 // status 0. A child still running then is killed.
 bool KXPlayerSucceeded(pid_t child)
 {
@@ -305,7 +309,7 @@ bool KXPlayerSucceeded(pid_t child)
             return false;
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec >= kPlayingSeconds) {
+        if (now.tv_sec - start.tv_sec >= kWaitingSeconds) {
             kill(child, SIGKILL);
             while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }
