@@ -304,6 +304,12 @@ std::vector<std::string> WrapLines(cairo_t *cr, const std::vector<std::string> &
 
 }  // namespace
 
+const std::vector<Item> &Items()
+{
+    static const std::vector<Item> items = MakeItems();
+    return items;
+}
+
 Fixture &Setup()
 {
     static Fixture fixture = [] {

@@ -42,6 +42,8 @@ struct Fixture {
 
 // The grid's card and its items, built on the first call.
 Fixture &Setup();
+// The items alone, without the engine (for the plain Cairo side).
+const std::vector<Item> &Items();
 
 // Draws one item of the grid with plain Cairo.
 void CairoControl(cairo_t *cr, const Item &item);

@@ -4,7 +4,7 @@
 // Cairo drawing the same rectangles, outlines, shapes and text runs onto
 // 100 pages of a PDF surface. Both write their file to the temporary
 // folder. After the runs the ratio of the printing's CPU time to Cairo's
-// is printed.
+// is printed. With --once, one side runs once as a process of its own.
 #include "bench/bench_cardgrid.h"
 #include "controls/ctl_button.h"
 #include "controls/ctl_graphic.h"
@@ -54,31 +54,61 @@ std::string OutputPath(const char *name)
     return std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") + "/" + name;
 }
 
-void PrintCards(benchmark::State &state)
+// Prints the card kCards times into a PDF at the path; false on failure.
+bool PrintOnce(const std::string &path)
 {
     Fixture &f = Setup();
-    std::string path = OutputPath("kx_print_bench_cards.pdf");
     const KXPrinterArea source = {0, 0, double(kWidth), double(kHeight)};
     const KXPrinterArea page = {double(kMargin), double(kMargin), double(kMargin + kWidth), double(kMargin + kHeight)};
     const KXRectangle whole = {0, 0, uint16_t(kWidth), uint16_t(kHeight)};
+    KXGfxDocument *document = nullptr;
+    if (!KXGfxDocumentCreate(kKXGfxDocumentPDF, path.c_str(), "bench", &document))
+        return false;
+    KXPageDevice device(document, kWidth + 2 * kMargin, kHeight + 2 * kMargin, 1.0);
+    for (int i = 0; i < kCards; i++) {
+        KXRecordingContext *context = nullptr;
+        if (device.Begin(source, page, &context) != kKXPrinterDeviceDone || context == nullptr)
+            return false;
+        context->ClipToRect(whole);
+        f.everything->Draw(context, whole);
+        if (device.End(context) != kKXPrinterDeviceDone || device.Show() != kKXPrinterDeviceDone)
+            return false;
+    }
+    return device.EndDocument() == kKXPrinterDeviceDone;
+}
+
+// Cairo drawing the same pages into a PDF at the path; false on failure.
+bool CairoOnce(const std::string &path, const std::vector<Item> &items)
+{
+    cairo_surface_t *surface = cairo_pdf_surface_create(path.c_str(), kWidth + 2 * kMargin, kHeight + 2 * kMargin);
+    cairo_t *cr = cairo_create(surface);
+    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, double(kTextSize));
+    for (int i = 0; i < kCards; i++) {
+        cairo_save(cr);
+        cairo_translate(cr, kMargin, kMargin);
+        cairo_rectangle(cr, 0, 0, kWidth, kHeight);
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        for (const Item &item : items)
+            CairoControl(cr, item);
+        cairo_restore(cr);
+        cairo_show_page(cr);
+    }
+    bool sound = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    sound = sound && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return sound;
+}
+
+void PrintCards(benchmark::State &state)
+{
+    std::string path = OutputPath("kx_print_bench_cards.pdf");
     for (auto _ : state) {
-        KXGfxDocument *document = nullptr;
-        if (!KXGfxDocumentCreate(kKXGfxDocumentPDF, path.c_str(), "bench", &document)) {
-            state.SkipWithError("the document could not be made");
-            break;
-        }
-        KXPageDevice device(document, kWidth + 2 * kMargin, kHeight + 2 * kMargin, 1.0);
-        bool failed = false;
-        for (int i = 0; i < kCards && !failed; i++) {
-            KXRecordingContext *context = nullptr;
-            failed = device.Begin(source, page, &context) != kKXPrinterDeviceDone || context == nullptr;
-            if (failed)
-                break;
-            context->ClipToRect(whole);
-            f.everything->Draw(context, whole);
-            failed = device.End(context) != kKXPrinterDeviceDone || device.Show() != kKXPrinterDeviceDone;
-        }
-        if (failed || device.EndDocument() != kKXPrinterDeviceDone) {
+        if (!PrintOnce(path)) {
             state.SkipWithError("printing failed");
             break;
         }
@@ -88,31 +118,10 @@ void PrintCards(benchmark::State &state)
 
 void CairoPages(benchmark::State &state)
 {
-    const std::vector<Item> &items = Setup().items;
+    const std::vector<Item> &items = Items();
     std::string path = OutputPath("kx_print_bench_cairo.pdf");
     for (auto _ : state) {
-        cairo_surface_t *surface = cairo_pdf_surface_create(path.c_str(), kWidth + 2 * kMargin, kHeight + 2 * kMargin);
-        cairo_t *cr = cairo_create(surface);
-        cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, double(kTextSize));
-        for (int i = 0; i < kCards; i++) {
-            cairo_save(cr);
-            cairo_translate(cr, kMargin, kMargin);
-            cairo_rectangle(cr, 0, 0, kWidth, kHeight);
-            cairo_clip(cr);
-            cairo_set_source_rgb(cr, 1, 1, 1);
-            cairo_paint(cr);
-            for (const Item &item : items)
-                CairoControl(cr, item);
-            cairo_restore(cr);
-            cairo_show_page(cr);
-        }
-        bool sound = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-        cairo_destroy(cr);
-        cairo_surface_finish(surface);
-        sound = sound && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-        cairo_surface_destroy(surface);
-        if (!sound) {
+        if (!CairoOnce(path, items)) {
             state.SkipWithError("cairo failed");
             break;
         }
@@ -165,8 +174,23 @@ private:
 
 }  // namespace
 
+// "--once print FILE" or "--once cairo FILE" writes the one document
+// once and ends, so that each side can be timed as a whole process (the
+// Cairo side builds no engine card); status 1 when it failed.
+int RunOnce(const char *side, const char *path)
+{
+    if (std::strcmp(side, "print") == 0)
+        return PrintOnce(path) ? 0 : 1;
+    if (std::strcmp(side, "cairo") == 0)
+        return CairoOnce(path, Items()) ? 0 : 1;
+    std::fprintf(stderr, "--once takes print or cairo\n");
+    return 2;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0)
+        return RunOnce(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

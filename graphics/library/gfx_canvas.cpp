@@ -254,20 +254,26 @@ void KXGfxCanvasReplayClip(const KXGfxCanvas *from, KXGfxCanvas *to, int32_t dx,
     }
 }
 
-void KXGfxPathAppendToCairo(const KXGfxPath *path, cairo_t *cr)
+void KXGfxPathAppendToCairo(const KXGfxPath *path, cairo_t *cr, bool filled)
 {
     const KXGfxPathGeometry &g = path->geometry;
     size_t i = 0;
     KXGfxPoint current = {0, 0}, start = {0, 0};
-    for (KXGfxPathVerb verb : g.verbs) {
+    // Lines since the figure's start: a closed figure of three is kept
+    // closed, since a document then writes it as a rectangle when it is one.
+    size_t lines = 0;
+    for (size_t v = 0; v < g.verbs.size(); v++) {
+        KXGfxPathVerb verb = g.verbs[v];
         switch (verb) {
         case kKXGfxPathMove:
             current = start = g.points[i++];
             cairo_move_to(cr, current.x, current.y);
+            lines = 0;
             break;
         case kKXGfxPathLine:
             current = g.points[i++];
             cairo_line_to(cr, current.x, current.y);
+            lines++;
             break;
         case kKXGfxPathQuad: {
             KXGfxPoint q = g.points[i], p = g.points[i + 1];
@@ -275,6 +281,7 @@ void KXGfxPathAppendToCairo(const KXGfxPath *path, cairo_t *cr)
             cairo_curve_to(cr, current.x + 2.0 / 3 * (q.x - current.x), current.y + 2.0 / 3 * (q.y - current.y),
                            p.x + 2.0 / 3 * (q.x - p.x), p.y + 2.0 / 3 * (q.y - p.y), p.x, p.y);
             current = p;
+            lines += 4;  // a curved figure is no rectangle
             break;
         }
         case kKXGfxPathCubic:
@@ -282,10 +289,15 @@ void KXGfxPathAppendToCairo(const KXGfxPath *path, cairo_t *cr)
                            g.points[i + 2].x, g.points[i + 2].y);
             current = g.points[i + 2];
             i += 3;
+            lines += 4;
             break;
         case kKXGfxPathClose:
-            cairo_close_path(cr);
+            // A fill closes a figure that a move or the end follows by
+            // itself; a figure drawn on from the start needs the close.
+            if (!filled || lines == 3 || (v + 1 < g.verbs.size() && g.verbs[v + 1] != kKXGfxPathMove))
+                cairo_close_path(cr);
             current = start;
+            lines = 0;
             break;
         }
     }

@@ -54,8 +54,11 @@ KXGfxIntBounds KXGfxCanvasDeviceClipBounds(const KXGfxCanvas *canvas);
 // Applies every clip of `from` to `to`, in `to`'s device space moved by
 // (dx, dy), without antialiasing.
 void KXGfxCanvasReplayClip(const KXGfxCanvas *from, KXGfxCanvas *to, int32_t dx, int32_t dy);
-// Appends a graphics path to the Cairo context's current path.
+// Appends a graphics path to the Cairo context's current path. For a path
+// that is only filled or clipped, which closes every figure anyway,
+// `filled` leaves out the closes that end a figure: the area is the same,
+// and a document the path is written into holds fewer operators.
 struct KXGfxPath;
-void KXGfxPathAppendToCairo(const KXGfxPath *path, cairo_t *cr);
+void KXGfxPathAppendToCairo(const KXGfxPath *path, cairo_t *cr, bool filled = false);
 
 #endif

@@ -555,7 +555,7 @@ void KXGfxContextClipToPath(KXGfxContext *context)
         return;
     KXGfxCanvas *canvas = Canvas(context);
     cairo_new_path(canvas->cr);
-    KXGfxPathAppendToCairo(context->path, canvas->cr);
+    KXGfxPathAppendToCairo(context->path, canvas->cr, true);
     KXGfxCanvasClipCurrentPath(canvas,
                                context->state->fill_rule == 1 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING,
                                context->state->antialias != 0, false);

@@ -507,7 +507,7 @@ bool FadedImageDirect(KXGfxContext *context, const KXGfxShape &shape, const KXGf
 void KXGfxFillShape::Draw(cairo_t *cr) const
 {
     cairo_new_path(cr);
-    KXGfxPathAppendToCairo(m_path, cr);
+    KXGfxPathAppendToCairo(m_path, cr, true);
     cairo_set_fill_rule(cr, m_rule == 1 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_set_antialias(cr, m_antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_fill(cr);
@@ -519,7 +519,7 @@ bool KXGfxFillShape::ClipToCoverage(cairo_t *cr) const
     if (m_antialias)
         return false;
     cairo_new_path(cr);
-    KXGfxPathAppendToCairo(m_path, cr);
+    KXGfxPathAppendToCairo(m_path, cr, true);
     cairo_set_fill_rule(cr, m_rule == 1 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_clip(cr);

@@ -23,7 +23,10 @@ struct KXMetafileInterface {
      * whole buffer; 1 when it was played, 0 for data that is no metafile
      * the module can read. Windows metafiles are drawn the way the system
      * draws them, with no coverage of their own: a caller that wants the
-     * picture's alpha plays it on black and on white. */
+     * picture's alpha plays it on black and on white. Each picture is
+     * played in a child process, so that one the libraries cannot play
+     * safely answers 0 (as does one that takes more than 3 seconds of
+     * processor time or 10 of waiting). */
     int (*render)(const unsigned char *data, size_t size, int width, int height, unsigned char *pixels,
                   int stride, unsigned int background);
 };

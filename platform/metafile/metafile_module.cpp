@@ -1,6 +1,7 @@
 // The metafile module: placeable Windows metafiles are played by libwmf
 // into pixels, and enhanced metafiles are read by libemf2svg into SVG,
-// which librsvg draws; each over a background the caller chooses. It is built as a shared module of its own and
+// which librsvg draws; each over a background the caller chooses, in a
+// child process of its own. It is built as a shared module of its own and
 // loaded by the engine the first time it draws a picture. Its whole
 // interface is the table of metafile_interface.h.
 #include "platform/metafile/metafile_interface.h"
@@ -12,9 +13,18 @@
 #include <libwmf/gd/gd.h>
 #include <librsvg/rsvg.h>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -81,12 +91,21 @@ std::vector<unsigned char> KXWithBackground(const unsigned char *data, size_t si
     KXPutRecord(prologue, 0x0127, {0xFFFF});                                // RestoreDC -1
     KXPutRecord(prologue, 0x01F0, {0});                                     // DeleteObject
     KXPutRecord(prologue, 0x01F0, {1});                                     // DeleteObject
-    std::vector<unsigned char> out(data, data + header);
     // The header's size in words, object count and largest record grow.
+    // The player sizes its record buffer by the largest record the header
+    // claims: no record is larger than the metafile, so the claim is held
+    // to that rather than believed.
+    uint32_t objects = KXReadLE16(data + 22 + 10) + 2;
+    if (objects > 0xFFFF)
+        return {};
     uint32_t words = KXReadLE32(data + 22 + 6) + uint32_t(prologue.size() / 2);
-    uint32_t objects = KXReadLE16(data + 22 + 10) + 2, largest = KXReadLE32(data + 22 + 12);
+    uint64_t whole = (uint64_t(size) - 22 + prologue.size()) / 2;
+    uint32_t largest = KXReadLE32(data + 22 + 12);
     if (largest < 8)
         largest = 8;
+    if (largest > whole)
+        largest = uint32_t(whole);
+    std::vector<unsigned char> out(data, data + header);
     for (int i = 0; i < 4; i++)
         out[22 + 6 + i] = static_cast<unsigned char>(words >> (8 * i));
     out[22 + 10] = static_cast<unsigned char>(objects);
@@ -223,17 +242,108 @@ bool KXDrawSvg(const std::string &svg, int width, int height, unsigned char *pix
     return drawn;
 }
 
-int KXMetafileRender(const unsigned char *data, size_t size, int width, int height, unsigned char *pixels, int stride,
-                     unsigned int background)
+// Plays the metafile in this process: 1 when it was played.
+int KXMetafilePlay(const unsigned char *data, size_t size, int width, int height, unsigned char *pixels, int stride,
+                   unsigned int background)
 {
-    if (data == nullptr || pixels == nullptr || width <= 0 || height <= 0 || stride < 4 * width)
-        return 0;
     if (size >= kPlaceableHeaderSize && KXReadLE32(data) == kPlaceableKey)
         return KXPlayPlaceable(data, size, width, height, pixels, stride, background) ? 1 : 0;
     if (size < kEnhancedSignatureEnd || memcmp(data + 40, " EMF", 4) != 0)
         return 0;
     std::string svg = KXSvgOfEnhanced(data, size);
     return !svg.empty() && KXDrawSvg(svg, width, height, pixels, stride, background) ? 1 : 0;
+}
+
+// ---- playing in a process of its own ---------------------------------------------------
+
+// The players read their bytes without checking them the way a reader of
+// files from anywhere must (division by sizes that are 0, records read
+// past their end, allocations of whatever a header claims): each picture
+// is played in a child process of its own, so that a picture they cannot
+// play safely only ends that child, within a time and memory of its own.
+const int kPlayingSeconds = 3;
+// How long the engine waits for a child: its processor time and more, so
+// that a busy machine does not end a sound picture, while a child that
+// waits for ever (a lock held across the fork) is ended all the same.
+const int kWaitingSeconds = 10;
+const rlim_t kPlayingMemory = rlim_t(1) << 30;
+
+// What the child may use: processor time and, where no sanitizer has
+// mapped its shadow memory, data beyond what the process already holds.
+void KXLimitPlayer()
+{
+    struct rlimit cpu = {rlim_t(kPlayingSeconds), rlim_t(kPlayingSeconds) + 1};
+    setrlimit(RLIMIT_CPU, &cpu);
+#ifndef KX_SANITIZE
+    long pages = 0, data = 0;
+    FILE *statm = fopen("/proc/self/statm", "r");
+    if (statm != nullptr) {
+        // size resident shared text lib data dirty, in pages
+        if (fscanf(statm, "%ld %*ld %*ld %*ld %*ld %ld", &pages, &data) == 2 && data > 0) {
+            struct rlimit memory;
+            memory.rlim_cur = memory.rlim_max = rlim_t(data) * rlim_t(sysconf(_SC_PAGESIZE)) + kPlayingMemory;
+            setrlimit(RLIMIT_DATA, &memory);
+        }
+        fclose(statm);
+    }
+#endif
+    // A signal that ends the child ends it plainly, whatever handlers the
+    // engine set.
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU})
+        ::signal(signal, SIG_DFL);
+}
+
+// Waits for the child within the waiting time; true when it ended with
+// status 0. A child still running then is killed.
+bool KXPlayerSucceeded(pid_t child)
+{
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long pause = 20000;  // nanoseconds, doubling to 5 ms
+    for (;;) {
+        int status = 0;
+        pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended < 0 && errno != EINTR)
+            return false;
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= kWaitingSeconds) {
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return false;
+        }
+        struct timespec wait = {0, pause};
+        nanosleep(&wait, nullptr);
+        pause = pause < 5000000 ? pause * 2 : pause;
+    }
+}
+
+int KXMetafileRender(const unsigned char *data, size_t size, int width, int height, unsigned char *pixels, int stride,
+                     unsigned int background)
+{
+    if (data == nullptr || pixels == nullptr || width <= 0 || height <= 0 || stride < 4 * width)
+        return 0;
+    // The child draws into memory both processes share.
+    size_t bytes = size_t(stride) * size_t(height);
+    void *shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return 0;
+    pid_t child = fork();
+    if (child == 0) {
+        KXLimitPlayer();
+        int played = KXMetafilePlay(data, size, width, height, static_cast<unsigned char *>(shared), stride,
+                                    background);
+        // Nothing of the engine's runs in the child on its way out.
+        _exit(played == 1 ? 0 : 1);
+    }
+    bool played = child > 0 && KXPlayerSucceeded(child);
+    if (played)
+        memcpy(pixels, shared, bytes);
+    munmap(shared, bytes);
+    return played ? 1 : 0;
 }
 
 const KXMetafileInterface s_interface = {KXMETAFILE_INTERFACE_VERSION, KXMetafileRender};

@@ -59,6 +59,19 @@ const KXMetafileInterface *KXMetafileModuleGet()
     return table;
 }
 
+bool KXMetafileIsPlaceable(const uint8_t *bytes, size_t size)
+{
+    return size >= kKXPlaceableHeaderSize && KXReadLE32(bytes) == kKXPlaceableKey;
+}
+
+// An enhanced metafile: its signature, in bytes that do not start as a
+// placeable metafile (which the player takes them for).
+bool KXMetafileIsEnhanced(const uint8_t *bytes, size_t size)
+{
+    return !KXMetafileIsPlaceable(bytes, size) && size >= kKXEnhancedHeaderLeast &&
+           std::memcmp(bytes + 40, " EMF", 4) == 0;
+}
+
 }  // namespace
 
 bool KXMetafileIsPlayable(const void *data, size_t size)
@@ -68,15 +81,15 @@ bool KXMetafileIsPlayable(const void *data, size_t size)
         return false;
     // A placeable header whose units per inch are 0 gives the picture no
     // size: it is refused.
-    if (size >= kKXPlaceableHeaderSize && KXReadLE32(bytes) == kKXPlaceableKey)
+    if (KXMetafileIsPlaceable(bytes, size))
         return (bytes[14] | bytes[15] << 8) != 0;
-    return size >= kKXEnhancedHeaderLeast && std::memcmp(bytes + 40, " EMF", 4) == 0;
+    return KXMetafileIsEnhanced(bytes, size);
 }
 
 bool KXMetafileEnhancedSize(const void *data, size_t size, uint32_t *width, uint32_t *height)
 {
     const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    if (bytes == nullptr || size < kKXEnhancedHeaderLeast || std::memcmp(bytes + 40, " EMF", 4) != 0)
+    if (bytes == nullptr || !KXMetafileIsEnhanced(bytes, size))
         return false;
     // The bounds: left, top, right and bottom from byte 8.
     int64_t left = int32_t(KXReadLE32(bytes + 8)), top = int32_t(KXReadLE32(bytes + 12));

@@ -73,6 +73,52 @@ private:
 
 // ---- the recording context of a page -----------------------------------------------------
 
+namespace {
+
+bool SamePoint(const KXPoint &a, const KXPoint &b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+// Whether b lies on the straight line from a to c.
+bool Collinear(const KXPoint &a, const KXPoint &b, const KXPoint &c)
+{
+    return int64_t(b.x - a.x) * (c.y - b.y) - int64_t(b.y - a.y) * (c.x - b.x) == 0;
+}
+
+}  // namespace
+
+bool KXPageJoinStrips(const KXPoint *first, const KXPoint *second, KXPoint joined[8], uint16_t *count)
+{
+    // A strip runs along its outer edge (points 0, 1), in along one end
+    // (1, 2), back along its inner edge (2, 3, 4) and out along the other
+    // end (4, 5). The inner strip's outer edge is the outer strip's inner
+    // edge.
+    const KXPoint *outer = nullptr, *inner = nullptr;
+    if (SamePoint(second[0], first[3]) && SamePoint(second[1], first[2]) && SamePoint(second[5], first[4])) {
+        outer = first;
+        inner = second;
+    } else if (SamePoint(first[0], second[3]) && SamePoint(first[1], second[2]) && SamePoint(first[5], second[4])) {
+        outer = second;
+        inner = first;
+    } else {
+        return false;
+    }
+    uint16_t n = 0;
+    joined[n++] = outer[0];
+    joined[n++] = outer[1];
+    if (!Collinear(outer[1], outer[2], inner[2]))
+        joined[n++] = outer[2];
+    joined[n++] = inner[2];
+    joined[n++] = inner[3];
+    joined[n++] = inner[4];
+    if (!Collinear(inner[4], outer[4], outer[5]))
+        joined[n++] = outer[4];
+    joined[n++] = outer[5];
+    *count = n;
+    return true;
+}
+
 KXPageRecordingContext::KXPageRecordingContext(const KXRectangle &bounds)
     : KXRecordingContext(bounds), m_bounds(bounds)
 {
@@ -96,6 +142,7 @@ bool KXPageRecordingContext::RenderToPage(KXGfxDocument *document, KXGfxContext 
     m_document = document;
     m_page = page;
     m_failed = false;
+    m_joined = nullptr;
     KXGfxContextSave(page);
     KXGfxContextTranslate(page, float(area.left), float(area.top));
     KXGfxContextScale(page, float(scale_x), float(scale_y));
@@ -129,8 +176,39 @@ bool KXPageRecordingContext::CheckMark(KXRecordedMark *mark)
     return group->effects == nullptr && PlainInk(group->ink);
 }
 
+bool KXPageRecordingContext::RenderJoinedStrips(KXRecordedMark *mark)
+{
+    KXRecordedMark *next = mark->next;
+    if (mark->kind != kKXMarkPolygon || next == nullptr || next->kind != kKXMarkPolygon ||
+        mark->stroke != nullptr || next->stroke != nullptr || mark->fill == nullptr || next->fill != mark->fill ||
+        mark->fill->style != kKXFillSolid || mark->fill->gradient != nullptr ||
+        std::memcmp(&mark->clip, &next->clip, sizeof mark->clip) != 0)
+        return false;
+    const KXRecordedPolygon *a = static_cast<const KXRecordedPolygon *>(mark);
+    const KXRecordedPolygon *b = static_cast<const KXRecordedPolygon *>(next);
+    KXPoint points[8];
+    uint16_t count = 0;
+    if (a->count != 6 || b->count != 6 || !KXPageJoinStrips(a->points, b->points, points, &count))
+        return false;
+    KXRecordedPolygon both = *a;
+    both.next = nullptr;
+    both.points = points;
+    both.count = count;
+    m_target->SetFunction(3);
+    m_target->SetOpacity(255);
+    ReplayMark(m_target, &both, nullptr, m_bounds);
+    m_joined = next;
+    return true;
+}
+
 void KXPageRecordingContext::RenderMark(KXRecordedMark *mark)
 {
+    if (mark == m_joined) {
+        m_joined = nullptr;
+        return;
+    }
+    if (RenderJoinedStrips(mark))
+        return;
     if (mark->kind == kKXMarkGroup) {
         KXRecordedGroup *group = static_cast<KXRecordedGroup *>(mark);
         if (group->opacity == 255) {

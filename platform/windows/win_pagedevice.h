@@ -17,6 +17,13 @@
 
 class KXPageDrawContext;
 
+// Two six-point strips of a bevel (L-shaped, one inside the other, as a
+// 3D border draws them) that share the edge between them, in either order:
+// the outline of the two together, 6 to 8 points, into `joined`. False when
+// the strips are no such pair. Filled once instead of twice, the pair has
+// no seam where antialiasing would let the card show through.
+bool KXPageJoinStrips(const KXPoint *first, const KXPoint *second, KXPoint joined[8], uint16_t *count);
+
 class KXPageRecordingContext : public KXRecordingContext {
 public:
     explicit KXPageRecordingContext(const KXRectangle &bounds);
@@ -42,7 +49,13 @@ private:
     KXPageDrawContext *m_target = nullptr;
     KXGfxContext *m_raster = nullptr;
     KXRectangle m_raster_bounds = {0, 0, 0, 0};
+    // A strip drawn together with the one before it.
+    KXRecordedMark *m_joined = nullptr;
     bool m_failed = false;
+
+    // Draws the polygon and the next mark as one when they are two strips
+    // of a bevel in one solid fill; false when they are not.
+    bool RenderJoinedStrips(KXRecordedMark *mark);
 };
 
 // The device of one document. The paper size and scale are those of the

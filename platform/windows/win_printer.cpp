@@ -617,8 +617,12 @@ bool KXPrinter::LayoutCard(const KXRectangle &source, KXPrinterPlacement *placed
     EnsureSetUp();
     int64_t width = KXPrinterCeilSize(source.width * m_scale);
     int64_t height = KXPrinterCeilSize(source.height * m_scale);
-    int64_t right_limit = int64_t(m_paper_width) - m_margin_right;
-    int64_t bottom_limit = int64_t(m_paper_height) - m_margin_bottom;
+    // The limits are those of the page the cards land on: the paper turned
+    // for the landscape orientations and divided by the paper scale, as
+    // the page device lays it out.
+    KXRectangle paper = GetPaperRectangle();
+    int64_t right_limit = int64_t(paper.width) - m_margin_right;
+    int64_t bottom_limit = int64_t(paper.height) - m_margin_bottom;
     int64_t x = m_cursor_x;
     int64_t y = m_cursor_y;
     int64_t extent = m_line_extent;

@@ -23,6 +23,12 @@ if [ ! -d "$seeds" ]; then
     exit 1
 fi
 [ "$target" = fuzz_script ] && seeds="$seeds $root/tests/scripts"
+# A target whose libraries keep caches for the life of the process names
+# them in <target>.supp.
+if [ -f "$here/$target.supp" ]; then
+    LSAN_OPTIONS="suppressions=$here/$target.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+    export LSAN_OPTIONS
+fi
 dict=""
 [ -f "$here/$target.dict" ] && dict="-dict=$here/$target.dict"
 # shellcheck disable=SC2086

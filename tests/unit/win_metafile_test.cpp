@@ -11,8 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#ifdef KX_SANITIZE
+// An allocation larger than any picture here needs fails instead of
+// succeeding untouched, so that a size believed from a header shows.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=512";
+}
+#endif
 
 namespace {
 
@@ -125,6 +135,18 @@ TEST(MetafileTest, AnEnhancedMetafilesSizeIsItsBounds)
     EXPECT_FALSE(KXMetafileEnhancedSize(huge.data(), huge.size(), &width, &height));
     std::vector<uint8_t> placeable = kxtest::PlaceableMetafileWrite(0, 0, 1440, 720, 1440, 0xFF0000, 1440);
     EXPECT_FALSE(KXMetafileEnhancedSize(placeable.data(), placeable.size(), &width, &height));
+    // Bytes that start as a placeable metafile are taken for one, whatever
+    // follows: with an enhanced header's bounds (0, 0, 100, 50 from byte
+    // 8, where the placeable header has no units per inch) and signature
+    // they have no enhanced size, as they are not playable.
+    std::vector<uint8_t> both = kxtest::PlaceableMetafileWrite(0, 0, 1440, 720, 0, 0xFF0000, 1440);
+    for (size_t at = 8; at < 24; at++)
+        both[at] = 0;
+    both[16] = 100;
+    both[20] = 50;
+    std::memcpy(both.data() + 40, " EMF", 4);
+    EXPECT_FALSE(KXMetafileEnhancedSize(both.data(), both.size(), &width, &height));
+    EXPECT_FALSE(KXMetafileIsPlayable(both.data(), both.size()));
 }
 
 // Plays the bytes over a 40 x 20 canvas of the colour (white unless
@@ -176,6 +198,89 @@ TEST(MetafileTest, WhatThePictureLeavesAloneStaysTransparent)
     EXPECT_TRUE(drawn);
     EXPECT_EQ(pixels[10 * 40 + 14], 0xFF00C000u) << "the left half is filled";
     EXPECT_EQ(pixels[10 * 40 + 26], 0xFF808080u) << "the right half shows the canvas";
+}
+
+// Sets a little-endian field of the bytes.
+void Poke(std::vector<uint8_t> &bytes, size_t at, uint32_t value, int size)
+{
+    for (int i = 0; i < size; i++)
+        bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+// A header's claims are held to what the metafile holds: a placeable
+// metafile whose header claims a record far larger than the file still
+// plays, and one whose object count leaves no room for the background's
+// objects is refused.
+TEST(MetafileTest, AHeadersClaimsAreHeldToTheMetafile)
+{
+    // The metafile header follows the 22 bytes of the placeable one: its
+    // object count at 10 and its largest record (in words) at 12.
+    const size_t objects = 22 + 10, largest = 22 + 12;
+    struct Case {
+        const char *what;
+        size_t at;
+        uint32_t value;
+        int size;
+        bool drawn;
+    } cases[] = {
+        {"the largest record claimed at 2^31 words", largest, 0x7FFFFFFFu, 4, true},
+        {"the largest record claimed at 2^32 - 1 words", largest, 0xFFFFFFFFu, 4, true},
+        {"the largest record claimed smaller than the records", largest, 3, 4, true},
+        {"65534 objects", objects, 0xFFFE, 2, false},
+        {"65535 objects", objects, 0xFFFF, 2, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes = kxtest::PlaceableMetafileWrite(0, 0, 1440, 720, 1440, 0xFF0000, 1440);
+        Poke(bytes, c.at, c.value, c.size);
+        bool drawn = !c.drawn;
+        std::vector<uint32_t> pixels = Played(bytes, &drawn);
+        ASSERT_EQ(pixels.size(), 800u);
+        EXPECT_EQ(drawn, c.drawn) << c.what;
+        EXPECT_EQ(pixels[10 * 40 + 20], c.drawn ? 0xFFFF0000u : 0xFFFFFFFFu) << c.what;
+    }
+}
+
+// Pictures the players cannot read safely: a pattern brush whose bitmap
+// is 0 pixels wide (the placeable metafile's player divides by it) and an
+// enhanced metafile whose comment claims more data than its record holds
+// (the enhanced player reads the comment's records past its end).
+// Each ends only its own playing: the call answers, nothing is drawn
+// outside the picture's place, and the next picture plays.
+TEST(MetafileTest, APictureThePlayersCannotReadSafelyEndsOnlyItsPlaying)
+{
+    std::vector<uint8_t> pattern = kxtest::DeviceIndependentBitmap(
+        8, 8, 1, {0x000000, 0xFFFFFF}, [](int32_t x, int32_t y) { return uint32_t((x + y) % 2); });
+    Poke(pattern, 4, 0, 4);  // the width
+    std::vector<uint16_t> brush = {5, 0};
+    for (size_t i = 0; i < pattern.size(); i += 2)
+        brush.push_back(uint16_t(pattern[i] | pattern[i + 1] << 8));
+    std::vector<uint8_t> zeroBits = kxtest::PlaceableMetafileOf(0, 0, 1000, 600, 1440, 1,
+                                                                {
+                                                                    {0x020B, {0, 0}},           // SetWindowOrg
+                                                                    {0x020C, {600, 1000}},      // SetWindowExt
+                                                                    {0x0142, brush},            // DibCreatePatternBrush
+                                                                    {0x012D, {0}},              // SelectObject
+                                                                    {0x041B, {500, 900, 100, 100}},  // Rectangle
+                                                                });
+    // A comment of the extended kind: a gigabyte claimed, its identifier,
+    // and the header record of the extended kind (28 bytes).
+    std::vector<uint8_t> comment;
+    for (uint32_t word : {0x40000000u, 0x2B464D45u, 0x00004001u, 28u, 16u, 0xDBC01002u, 0u, 96u, 96u})
+        kxtest::AppendLE32(comment, word);
+    std::vector<uint8_t> cutPlus = kxtest::EnhancedMetafileOf(100, 50, 1, {{70, comment}});
+    for (const std::vector<uint8_t> *bytes : {&zeroBits, &cutPlus}) {
+        bool drawn = false;
+        std::vector<uint32_t> pixels = Played(*bytes, &drawn);
+        ASSERT_EQ(pixels.size(), 800u);
+        for (uint32_t y = 0; y < 20; y++)
+            for (uint32_t x = 0; x < 40; x++)
+                if (x < 10 || x >= 30 || y < 5 || y >= 15)
+                    ASSERT_EQ(pixels[y * 40 + x], 0xFFFFFFFFu) << x << "," << y;
+    }
+    bool drawn = false;
+    std::vector<uint32_t> pixels = Played(kxtest::EnhancedMetafileWrite(100, 50, 0x0000FF), &drawn);
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(pixels[10 * 40 + 20], 0xFF0000FFu);
 }
 
 TEST(MetafileTest, WhatIsNoPictureDrawsNothing)

@@ -510,6 +510,42 @@ TEST_F(PrinterTest, CardsGoDownColumnsWhenRowsFirstIsOff)
               std::vector<std::string>({"72,72", "72,408", "308,72", "308,408", "|72,72"}));
 }
 
+// The limits are the page's as it is printed: turned for the landscape
+// orientations and divided by the paper scale. 400 x 300 cards on a
+// landscape Letter page (792 x 612, limits 720 and 540) take a page each;
+// on the upright page the second would go under the first.
+TEST_F(PrinterTest, CardsAreLaidOutOnThePageInItsOrientationAndScale)
+{
+    struct Case {
+        uint32_t orientation;
+        double paper_scale;
+        uint16_t width, height;
+        std::vector<std::string> places;
+    };
+    const Case cases[] = {
+        {kKXPrinterPortrait, 1.0, 400, 300, {"72,72", "72,408", "|72,72"}},
+        {kKXPrinterReversePortrait, 1.0, 400, 300, {"72,72", "72,408", "|72,72"}},
+        {kKXPrinterLandscape, 1.0, 400, 300, {"72,72", "|72,72", "|72,72"}},
+        {kKXPrinterReverseLandscape, 1.0, 400, 300, {"72,72", "|72,72", "|72,72"}},
+        // Two 300-point cards side by side on the wide page, not upright.
+        {kKXPrinterLandscape, 1.0, 300, 200, {"72,72", "408,72", "72,308"}},
+        {kKXPrinterPortrait, 1.0, 300, 200, {"72,72", "72,308", "|72,72"}},
+        // At twice the size the page holds 306 x 396 points (limits 234
+        // and 324): a second 150 x 100 card starts a row.
+        {kKXPrinterPortrait, 2.0, 150, 100, {"72,72", "72,208", "|72,72"}},
+        {kKXPrinterLandscape, 2.0, 150, 100, {"72,72", "|72,72", "|72,72"}},
+        // At half the size the page holds 1224 x 1584 points.
+        {kKXPrinterPortrait, 0.5, 400, 300, {"72,72", "508,72", "72,408"}},
+    };
+    for (const Case &c : cases) {
+        printer.SetOrientation(c.orientation);
+        printer.SetPaperScale(c.paper_scale);
+        EXPECT_EQ(Layout(printer, 3, c.width, c.height), c.places)
+            << "orientation " << c.orientation << ", paper scale " << c.paper_scale << ", card " << c.width << "x"
+            << c.height;
+    }
+}
+
 TEST_F(PrinterTest, TheRowGapSeparatesRowsAndTheColumnGapCardsOfARow)
 {
     printer.SetGutters(10, 50);

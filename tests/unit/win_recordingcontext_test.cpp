@@ -4,12 +4,22 @@
 #include "graphics/draw/drw_gfxcontext.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/library/gfx_contextpaint.h"
+#include "objects/obj_object.h"
 #include "platform/windows/win_cupsprinter.h"
+#include "platform/windows/win_pagedevice.h"
+#include "graphics/library/gfx_document.h"
+#include "tests/support/scratch_folder.h"
+
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -426,6 +436,121 @@ TEST(CupsDialogJobOptionsTest, TheStatesQueueOptionsAreTheJobs)
         KXCupsDialogJobOptions(c.state, &got);
         EXPECT_EQ(got, c.expected) << c.what;
     }
+}
+
+// ---- the page's bevel strips ----------------------------------------------------------
+
+std::vector<KXPoint> Strip(uint16_t inset, uint16_t thickness, bool bottomRight)
+{
+    KXRectangle rect = {10, 20, 60, 40};
+    KXRectangle inner = {int16_t(rect.x + inset), int16_t(rect.y + inset), uint16_t(rect.width - 2 * inset),
+                         uint16_t(rect.height - 2 * inset)};
+    std::vector<KXPoint> points(6);
+    if (bottomRight)
+        KXShadowPolygonNegative(thickness, inner, points.data());
+    else
+        KXShadowPolygon(thickness, inner, points.data());
+    return points;
+}
+
+// The two one-point strips of a bevel side, in the order a 3D border
+// draws them (outer then inner at the top left, inner then outer at the
+// bottom right), make the two-point strip; strips that do not share an
+// edge stay apart.
+TEST(PageStripsTest, TwoStripsOfABevelSideMakeOneOutline)
+{
+    struct Case {
+        const char *what;
+        std::vector<KXPoint> first, second;
+        bool joined;
+        std::vector<KXPoint> outline;
+    } cases[] = {
+        {"top left, outer first", Strip(0, 1, false), Strip(1, 1, false), true, Strip(0, 2, false)},
+        {"top left, inner first", Strip(1, 1, false), Strip(0, 1, false), true, Strip(0, 2, false)},
+        {"bottom right, inner first", Strip(1, 1, true), Strip(0, 1, true), true, Strip(0, 2, true)},
+        {"thick strips", Strip(0, 2, false), Strip(2, 3, false), true, Strip(0, 5, false)},
+        {"a gap between", Strip(0, 1, false), Strip(2, 1, false), false, {}},
+        {"one strip twice", Strip(0, 1, false), Strip(0, 1, false), false, {}},
+        {"opposite sides", Strip(0, 1, false), Strip(0, 1, true), false, {}},
+        {"top left and an inner bottom right", Strip(0, 1, false), Strip(1, 1, true), false, {}},
+    };
+    for (const Case &c : cases) {
+        KXPoint joined[8];
+        uint16_t count = 0;
+        ASSERT_EQ(KXPageJoinStrips(c.first.data(), c.second.data(), joined, &count), c.joined) << c.what;
+        if (!c.joined)
+            continue;
+        std::vector<KXPoint> got(joined, joined + count);
+        ASSERT_EQ(got.size(), c.outline.size()) << c.what;
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].x, c.outline[i].x) << c.what << ", point " << i;
+            EXPECT_EQ(got[i].y, c.outline[i].y) << c.what << ", point " << i;
+        }
+    }
+}
+
+// The inflated content of every compressed stream of a PDF file.
+std::string PdfStreams(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string all;
+    for (size_t at = file.find("stream\n"); at != std::string::npos; at = file.find("stream\n", at + 1)) {
+        size_t begin = at + 7, end = file.find("endstream", begin);
+        if (end == std::string::npos)
+            break;
+        std::vector<unsigned char> out(1 << 20);
+        uLongf length = uLongf(out.size());
+        if (uncompress(out.data(), &length, reinterpret_cast<const Bytef *>(file.data() + begin),
+                       uLong(end - begin)) == Z_OK)
+            all.append(reinterpret_cast<const char *>(out.data()), length);
+        at = end;
+    }
+    return all;
+}
+
+class PageStripsPrintTest : public kxtest::ScratchFolderTest {
+protected:
+    PageStripsPrintTest() : ScratchFolderTest("kx_pagestrips", true) {}
+};
+
+// On the page, two strips of one colour that share an edge are one fill;
+// a strip of another colour beside them, or one under another clip, is a
+// fill of its own.
+TEST_F(PageStripsPrintTest, StripsOfOneColourAreFilledOnce)
+{
+    KXGfxDocument *document = nullptr;
+    ASSERT_TRUE(KXGfxDocumentCreate(kKXGfxDocumentPDF, "strips.pdf", "strips", &document));
+    KXPageDevice device(document, 200, 200, 1.0);
+    const KXPrinterArea area = {0, 0, 100, 100};
+    KXRecordingContext *context = nullptr;
+    ASSERT_EQ(device.Begin(area, area, &context), kKXPrinterDeviceDone);
+    ASSERT_NE(context, nullptr);
+    context->SetForeground(kRed);
+    context->FillPolygon(Strip(0, 1, false).data(), 6);
+    context->FillPolygon(Strip(1, 1, false).data(), 6);
+    context->SetForeground(kBlue);
+    context->FillPolygon(Strip(2, 1, false).data(), 6);
+    context->FillPolygon(Strip(1, 1, true).data(), 6);
+    context->SetClip(KXRectangle{0, 0, 50, 50});
+    context->FillPolygon(Strip(0, 1, true).data(), 6);
+    // A filled rectangle stays a rectangle on the page.
+    context->FillRect(KXRectangle{20, 30, 10, 5}, false);
+    ASSERT_EQ(device.End(context), kKXPrinterDeviceDone);
+    ASSERT_EQ(device.EndDocument(), kKXPrinterDeviceDone);
+    std::istringstream words(PdfStreams("strips.pdf"));
+    int fills = 0, paths = 0, rectangles = 0;
+    for (std::string word; words >> word;) {
+        fills += word == "f" ? 1 : 0;
+        paths += word == "m" ? 1 : 0;
+        rectangles += word == "re" ? 1 : 0;
+    }
+    // Red: the two strips as one; blue: its top-left strip, then its
+    // bottom-right strip, and the outer one under its own clip; then the
+    // rectangle (with the clip, the second rectangle).
+    EXPECT_EQ(fills, 5);
+    EXPECT_EQ(paths, 4);
+    EXPECT_EQ(rectangles, 2);
 }
 
 } // namespace
