@@ -243,10 +243,15 @@ cairo_pattern_t *SharedPageCoverage(cairo_pattern_t *coverage, const KXGfxIntBou
 
 // The shape's coverage as an 8-bit group surface over `draw`, under the
 // canvas clip, stippled when asked: full coverage where the coverage is not
-// zero and the offsets from the mask's top-left corner add up to an odd
-// number, none elsewhere.
+// zero and the offsets from the shape's own top-left device pixel add up to
+// an odd number, none elsewhere. The stipple keeps to the shape, so the
+// parts of it drawn under different clips (a window redrawn piece by
+// piece) meet without a seam.
 cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGfxIntBounds &draw, bool stipple)
 {
+    KXGfxRect bounds = KXGfxRectStandardize(shape.DeviceBounds(cr));
+    int64_t anchorX = std::isfinite(bounds.x) ? int64_t(std::floor(bounds.x)) : 0;
+    int64_t anchorY = std::isfinite(bounds.y) ? int64_t(std::floor(bounds.y)) : 0;
     cairo_pattern_t *group = nullptr;
     cairo_surface_t *surface = nullptr;
     if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) {
@@ -277,10 +282,12 @@ cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGf
         uint8_t *data = cairo_image_surface_get_data(surface);
         int stride = cairo_image_surface_get_stride(surface);
         int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+        // The group's pixel (0, 0) is the device pixel at draw's corner.
+        int64_t phase = int64_t(draw.left) - anchorX + int64_t(draw.top) - anchorY;
         for (int y = 0; y < height; y++) {
             uint8_t *row = data + size_t(y) * stride;
             for (int x = 0; x < width; x++) {
-                row[x] = (row[x] != 0 && ((x + y) & 1)) ? 255 : 0;
+                row[x] = (row[x] != 0 && ((phase + x + y) & 1)) ? 255 : 0;
             }
         }
         cairo_surface_mark_dirty(surface);

@@ -107,6 +107,35 @@ TEST_F(GfxPaintTest, StippleDrawsEveryOtherPixel)
     EXPECT_EQ(At(3, 6), 0u);
 }
 
+// A stipple keeps to its shape whatever clip it is drawn under: a window
+// redrawn piece by piece shows it without a seam where the pieces meet.
+TEST_F(GfxPaintTest, StippleDrawnInPiecesMeetsWithoutASeam)
+{
+    struct Piece {
+        float x, y, width, height;
+    };
+    const std::vector<std::vector<Piece>> splits = {
+        {{0, 0, 32, 10}, {0, 10, 32, 22}},              // an upper and a lower part
+        {{0, 0, 8, 32}, {8, 0, 24, 32}},                // a left and a right part
+        {{0, 0, 9, 11}, {9, 0, 23, 11}, {0, 11, 32, 21}},  // three parts at odd corners
+    };
+    KXGfxContextSetFillPaintStyle(context, 1);
+    FillRect(5, 7, 17, 13);
+    std::vector<uint32_t> whole = pixels;
+    for (size_t i = 0; i < splits.size(); i++) {
+        SCOPED_TRACE(i);
+        std::fill(pixels.begin(), pixels.end(), 0u);
+        for (const Piece &piece : splits[i]) {
+            KXGfxContextSave(context);
+            KXGfxContextClipToRect(context, piece.x, piece.y, piece.width, piece.height);
+            FillRect(5, 7, 17, 13);
+            KXGfxContextRestore(context);
+        }
+        EXPECT_EQ(pixels, whole);
+    }
+    KXGfxContextSetFillPaintStyle(context, 0);
+}
+
 // A stipple drawn through a moved context lands where the move puts it, on
 // the canvas and over a blend, as a tile of a window is drawn.
 TEST_F(GfxPaintTest, StippleFollowsTheContextsTransform)
