@@ -156,8 +156,12 @@ void KXField::KeyFocusIn()
 {
     if (openCount == 0 || (flags & KXobjectflagtraversal) == 0 || (state & KXfieldstatefocused) != 0)
         return;
+    // A focus border shows at once (the caret comes by its own redraw).
+    KXRectangle before = GetShownRect();
     state |= KXfieldstatefocused;
     state &= ~KXfieldstatechanged;
+    if (!KXRectanglesEqual(before, GetShownRect()))
+        RedrawFromEffectiveRect(before);
     if ((flags & KXfieldflaglistbehavior) != 0) {
         KXKeysSend(this, KXnamefocusin);
         return;
@@ -177,7 +181,10 @@ void KXField::KeyFocusOut()
 {
     if ((state & KXfieldstatefocused) == 0)
         return;
+    KXRectangle before = GetShownRect();
     state &= ~KXfieldstatefocused;
+    if (!KXRectanglesEqual(before, GetShownRect()))
+        RedrawFromEffectiveRect(before);
     if ((flags & KXfieldflaglistbehavior) != 0) {
         if (KXactivefield == this)
             ClearSelection(false, false);

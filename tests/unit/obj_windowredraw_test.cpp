@@ -1,0 +1,224 @@
+// The window keeps showing the card: a stack in a window of the in-memory
+// window system is changed by input injected into the window and by
+// script, and after each change, once the display has run its redraw
+// pass, every pixel of the window equals a fresh render of the card.
+#include "media/med_bitmap.h"
+#include "objects/obj_card.h"
+#include "objects/obj_stack.h"
+#include "objects/obj_stacklist.h"
+#include "platform/shim/shim_memwindows.h"
+#include "platform/windows/win_windowdisplay.h"
+
+#include "tests/support/engine_stack.h"
+#include "tests/support/image_files.h"
+#include "tests/support/memory_display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The stack at 100,100, 400 by 300: a push button and a checkbox, a field
+// of 30 lines with a vertical scrollbar, a graphic, and a button and a
+// graphic to resize on the right.
+const char *kScript =
+    "on openIt\n"
+    " create card\n"
+    " set the rect of this stack to 100,100,500,400\n"
+    " set the blinkRate to 60000\n"
+    " go stack \"enginetest\"\n"
+    " set the backgroundColor of this card to \"#FFFFFF\"\n"
+    " create button \"Push\"\n set the rect of button \"Push\" to 20,20,120,46\n"
+    " create button \"Check\"\n set the style of button \"Check\" to checkbox\n"
+    " set the rect of button \"Check\" to 20,56,120,76\n"
+    " create field \"Text\"\n set the rect of field \"Text\" to 20,90,180,190\n"
+    " set the vScrollbar of field \"Text\" to true\n"
+    " put empty into tText\n"
+    " repeat with i = 1 to 30\n  put \"line\" && i & cr after tText\n end repeat\n"
+    " put char 1 to -2 of tText into field \"Text\"\n"
+    " create graphic \"Oval\"\n set the style of graphic \"Oval\" to oval\n"
+    " set the filled of graphic \"Oval\" to true\n set the backgroundColor of graphic \"Oval\" to \"#3070E0\"\n"
+    " set the rect of graphic \"Oval\" to 230,200,300,250\n"
+    "end openIt\n"
+    "on run\n global gScript\n do gScript\nend run\n"
+    "function valueOf pExpression\n return value(pExpression)\nend valueOf\n"
+    "on answerIt\n global gExpression, gAnswer\n put value(gExpression) into gAnswer\nend answerIt\n";
+
+const int32_t kLeft = 100, kTop = 100;
+
+// A pixel of a bitmap as an opaque 0xAARRGGBB word.
+uint32_t Pixel(const KXBitmap *bitmap, int32_t x, int32_t y)
+{
+    uint32_t word;
+    std::memcpy(&word, bitmap->pixels + size_t(y) * bitmap->stride + size_t(x) * 4, 4);
+    return word | 0xFF000000u;
+}
+
+class WindowRedraw : public kxtest::EngineStackTest {
+public:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(kxtest::EngineStackTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(kxtest::InstallMemoryDisplay(&system, &memory, &display));
+        ASSERT_NO_FATAL_FAILURE(GiveScript(kScript));
+        ASSERT_NO_FATAL_FAILURE(Call("openIt"));
+        ASSERT_TRUE(KXstacklist.Contains(stack));
+        KXShimMemorySetTime(memory, 10000);
+        Pump();
+    }
+    // Runs dispatching waits until the input is handled and the window drawn.
+    void Pump()
+    {
+        for (int i = 0; i < 30; i++)
+            display->Wait(0.0, true, false);
+    }
+    void Run(const std::string &script)
+    {
+        SetGlobal("gScript", script);
+        ASSERT_NO_FATAL_FAILURE(Call("run"));
+        Pump();
+    }
+    std::string Value(const std::string &expression)
+    {
+        SetGlobal("gExpression", expression);
+        Call("answerIt");
+        return Global("gAnswer");
+    }
+    int Number(const std::string &expression) { return std::atoi(Value(expression).c_str()); }
+
+    // Input at card points (the window lies at 100,100 on the screen).
+    void Press(int32_t x, int32_t y)
+    {
+        time += 1000;
+        KXShimMemorySetTime(memory, time);
+        KXShimMemoryInjectMove(memory, kLeft + x, kTop + y);
+        KXShimMemoryInjectButton(memory, 1, true, kLeft + x, kTop + y);
+        Pump();
+    }
+    void MoveTo(int32_t x, int32_t y)
+    {
+        KXShimMemoryInjectMove(memory, kLeft + x, kTop + y);
+        Pump();
+    }
+    void Release(int32_t x, int32_t y)
+    {
+        KXShimMemoryInjectButton(memory, 1, false, kLeft + x, kTop + y);
+        Pump();
+    }
+    void Click(int32_t x, int32_t y)
+    {
+        Press(x, y);
+        Release(x, y);
+    }
+    void Drag(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int steps)
+    {
+        Press(x0, y0);
+        for (int i = 1; i <= steps; i++)
+            MoveTo(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+        Release(x1, y1);
+    }
+    void Key(uint32_t key, uint32_t character = 0, bool control = false)
+    {
+        if (control)
+            KXShimMemoryInjectKey(memory, KXVK_CONTROL, true, 0);
+        KXShimMemoryInjectKey(memory, key, true, character);
+        KXShimMemoryInjectKey(memory, key, false, 0);
+        if (control)
+            KXShimMemoryInjectKey(memory, KXVK_CONTROL, false, 0);
+        Pump();
+    }
+
+    // Every pixel of the window against a fresh render of the stack; the
+    // count of those that differ and the rectangle around them.
+    ::testing::AssertionResult ShowsCard()
+    {
+        uintptr_t window = reinterpret_cast<uintptr_t>(stack->window);
+        KXBitmap *fresh = stack->RenderToBitmap();
+        if (fresh == nullptr)
+            return ::testing::AssertionFailure() << "no render";
+        int32_t width = int32_t(fresh->width), height = int32_t(fresh->height);
+        std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+        bool read = system->GetPixels(window, 0, 0, width, height, pixels.data());
+        int32_t left = width, top = height, right = -1, bottom = -1;
+        long differing = 0;
+        for (int32_t y = 0; read && y < height; y++)
+            for (int32_t x = 0; x < width; x++) {
+                uint32_t want = Pixel(fresh, x, y);
+                if ((pixels[size_t(y) * size_t(width) + size_t(x)] | 0xFF000000u) == want)
+                    continue;
+                differing++;
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        if (differing != 0) {
+            // The two pictures, for people to look at.
+            std::vector<uint32_t> render;
+            for (int32_t y = 0; y < height; y++)
+                for (int32_t x = 0; x < width; x++)
+                    render.push_back(Pixel(fresh, x, y));
+            std::string name = "windowredraw_" + std::to_string(++pictures);
+            kxtest::WriteRenderedPng(pixels, uint32_t(width), uint32_t(height), name + "_window");
+            kxtest::WriteRenderedPng(render, uint32_t(width), uint32_t(height), name + "_render");
+        }
+        KXBitmapDestroy(fresh);
+        if (!read)
+            return ::testing::AssertionFailure() << "the window's pixels cannot be read";
+        if (differing == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << differing << " pixels differ in " << left << "," << top << ","
+                                             << right + 1 << "," << bottom + 1 << " (rendered/windowredraw_"
+                                             << pictures << "_*.png)";
+    }
+    // Whether the fresh render has changed since the last call.
+    bool RenderChanged()
+    {
+        KXBitmap *fresh = stack->RenderToBitmap();
+        std::vector<uint32_t> now;
+        for (uint32_t y = 0; fresh != nullptr && y < fresh->height; y++)
+            for (uint32_t x = 0; x < fresh->width; x++)
+                now.push_back(Pixel(fresh, int32_t(x), int32_t(y)));
+        KXBitmapDestroy(fresh);
+        bool changed = now != lastRender;
+        lastRender = now;
+        return changed;
+    }
+
+    KXShimWindowSystem *system = nullptr;
+    KXShimMemoryWindows *memory = nullptr;
+    KXWindowDisplay *display = nullptr;
+    uint32_t time = 10000;
+    std::vector<uint32_t> lastRender;
+    int pictures = 0;
+};
+
+TEST_F(WindowRedraw, TheOpenedStackShowsItsCard)
+{
+    EXPECT_TRUE(ShowsCard());
+}
+
+// A control taking and losing the keyboard focus shows it at once.
+TEST_F(WindowRedraw, TheFocusShowsAndGoes)
+{
+    struct Case {
+        const char *control;
+        bool looksFocused;  // whether the focus changes its look
+    } cases[] = {{"button \"Push\"", true}, {"button \"Check\"", true}, {"field \"Text\"", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        Run("focus on nothing");
+        RenderChanged();
+        Run(std::string("focus on ") + c.control);
+        EXPECT_EQ(RenderChanged(), c.looksFocused);
+        EXPECT_TRUE(ShowsCard()) << "focused";
+        Run("focus on nothing");
+        EXPECT_TRUE(ShowsCard()) << "unfocused";
+    }
+}
+
+}  // namespace
