@@ -72,8 +72,28 @@ bool KXField::ScrollBy(bool vertical, int32_t delta)
     scroll = clamped;
     UpdateScrollbars(true);
     PlaceCursor();
+    RedrawScrolled();
     SendMessageInt1(KXnamescrollbardrag, scroll);
     return true;
+}
+
+void KXField::RedrawScrolled()
+{
+    if (openCount == 0)
+        return;
+    RedrawRect(GetScrollArea());
+    const uint32_t borrowed[2] = {KXfieldstatehscrollborrowed, KXfieldstatevscrollborrowed};
+    KXControl *bars[2] = {hScrollbar, vScrollbar};
+    for (int i = 0; i < 2; i++) {
+        if (bars[i] == nullptr)
+            continue;
+        // A scrollbar of the field's own is drawn with it; a borrowed one
+        // is a control of its own.
+        if ((state & borrowed[i]) != 0)
+            bars[i]->Redraw();
+        else
+            RedrawRect(bars[i]->rect);
+    }
 }
 
 void KXField::ScrollFromScrollbars()

@@ -221,4 +221,45 @@ TEST_F(WindowRedraw, TheFocusShowsAndGoes)
     }
 }
 
+// The user scrolling a field by the wheel, the scrollbar's arrow, its
+// thumb and a selection dragged past the bottom sees the lines move.
+TEST_F(WindowRedraw, AFieldScrolledByTheUserShowsItsNewLines)
+{
+    struct Case {
+        const char *name;
+        void (*act)(WindowRedraw &);
+    } cases[] = {
+        {"the wheel", [](WindowRedraw &t) {
+             KXShimMemoryInjectMove(t.memory, kLeft + 60, kTop + 130);
+             KXShimMemoryInjectWheel(t.memory, kLeft + 60, kTop + 130, -2, false);
+             t.Pump();
+         }},
+        {"the arrow", [](WindowRedraw &t) {
+             for (int i = 0; i < 3; i++)
+                 t.Click(172, 182);
+         }},
+        {"the thumb", [](WindowRedraw &t) { t.Drag(172, 112, 172, 150, 4); }},
+        {"a selection past the bottom", [](WindowRedraw &t) {
+             t.Press(50, 110);
+             t.MoveTo(50, 150);
+             t.MoveTo(50, 215);
+             // The selection scrolls the field while the pointer stays
+             // below it.
+             for (int i = 0; i < 10; i++) {
+                 t.display->Wait(0.05, true, false);
+                 t.Pump();
+             }
+             t.Release(50, 215);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Run("choose browse tool\nset the vScroll of field \"Text\" to 0\nselect empty");
+        ASSERT_TRUE(ShowsCard());
+        c.act(*this);
+        EXPECT_GT(Number("the vScroll of field \"Text\""), 0);
+        EXPECT_TRUE(ShowsCard());
+    }
+}
+
 }  // namespace
