@@ -584,6 +584,33 @@ bool KXFieldMoveCursor(KXField *field, uint8_t action)
     return true;
 }
 
+// After a key typed, deleted or moved the cursor: the cursor (the end of
+// the selection the keys move, or a list's cursor line) is scrolled into
+// view. Nothing for a field the key took the focus away from.
+void KXFieldScrollToCursor(KXField *field)
+{
+    if (field->openCount == 0)
+        return;
+    if ((field->flags & KXfieldflaglistbehavior) != 0) {
+        uint32_t at = 0, offset = 0;
+        for (KXParagraph *p = field->paragraphs; p != nullptr && field->cursorParagraph != nullptr;) {
+            if (p == field->cursorParagraph) {
+                field->ScrollOffsetIntoView(offset, false);
+                return;
+            }
+            offset += uint32_t(p->GetLength()) + 1;
+            p = static_cast<KXParagraph *>(p->Next());
+            if (p == field->paragraphs || ++at > UINT16_MAX)
+                return;
+        }
+        return;
+    }
+    uint32_t cursor, anchor;
+    if (KXactivefield != field || !KXFieldCursorAndAnchor(field, &cursor, &anchor))
+        return;
+    field->ScrollOffsetIntoView(cursor, true);
+}
+
 // Moves the keyboard focus on the field's card, as the stack allows it.
 bool KXFieldMoveFocus(KXField *field, bool forward, bool fromStart)
 {
@@ -642,17 +669,21 @@ bool KXField::KeyDown(const char *text, uint32_t key)
                          ? uint8_t(KXfieldkeypaste)
                          : KXFieldKeyAction(key, KXmodifiers);
     bool locked = (flags & KXfieldflaglocktext) != 0;
+    // What typed, deleted or moved the cursor shows the cursor afterwards.
+    bool handled = false;
     switch (action) {
     case KXfieldkeytype:
         if (text[0] == '\0' || locked)
             return false;
         TypeText(KXStringRef(text, uint32_t(strlen(text))));
-        return true;
+        handled = true;
+        break;
     case KXfieldkeydeleteprevious:
     case KXfieldkeydeletepreviousword:
     case KXfieldkeydeletenext:
     case KXfieldkeydeletenextword:
-        return KXFieldDeleteKey(this, action);
+        handled = KXFieldDeleteKey(this, action);
+        break;
     case KXfieldkeyhelp:
         KXKeysSend(this, KXnamehelp);
         return true;
@@ -665,9 +696,13 @@ bool KXField::KeyDown(const char *text, uint32_t key)
             KXObject *pasted = nullptr;
             KXdispatcher->Paste(&pasted, false);
         }
-        return true;
+        handled = !locked;
+        if (!handled)
+            return true;
+        break;
     case KXfieldkeytab:
-        return KXFieldTabKey(this, text);
+        handled = KXFieldTabKey(this, text);
+        break;
     case KXfieldkeyfocusfirst:
     case KXfieldkeyfocuslast:
     case KXfieldkeyfocusnext:
@@ -678,7 +713,8 @@ bool KXField::KeyDown(const char *text, uint32_t key)
         if (locked)
             return true;
         TypeText(KXStringRef("\n", 1));
-        return true;
+        handled = true;
+        break;
     case KXfieldkeynothing:
         return true;
     case KXfieldkeyleft:
@@ -691,14 +727,18 @@ bool KXField::KeyDown(const char *text, uint32_t key)
     case KXfieldkeysentenceend:
     case KXfieldkeytextstart:
     case KXfieldkeytextend:
-        return KXFieldMoveCursor(this, action);
+        handled = KXFieldMoveCursor(this, action);
+        break;
     case KXfieldkeylineup:
     case KXfieldkeylinedown:
         if ((flags & KXfieldflaglistbehavior) != 0)
-            return KXFieldMoveCursor(this, action);
-        return KXFieldMoveByLine(this, action);
+            handled = KXFieldMoveCursor(this, action);
+        else
+            handled = KXFieldMoveByLine(this, action);
+        break;
     case 30: case 31: case 32: case 33: case 34: case 38:
-        return KXFieldMoveByLine(this, action);
+        handled = KXFieldMoveByLine(this, action);
+        break;
     case 44: case 45: case 46: case 47:
         return WheelScroll(action);
     default:
@@ -706,4 +746,7 @@ bool KXField::KeyDown(const char *text, uint32_t key)
         // the field.
         return false;
     }
+    if (handled)
+        KXFieldScrollToCursor(this);
+    return handled;
 }

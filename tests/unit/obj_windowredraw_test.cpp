@@ -262,4 +262,46 @@ TEST_F(WindowRedraw, AFieldScrolledByTheUserShowsItsNewLines)
     }
 }
 
+// Keys that move the caret, and Returns typed on the last line shown,
+// bring the caret into view, and the window shows the lines it shows.
+TEST_F(WindowRedraw, AFieldFollowsItsCaret)
+{
+    Run("choose browse tool\nset the vScroll of field \"Text\" to 0");
+    Click(60, 98);
+    ASSERT_EQ(Value("the selectedLine"), "line 1 of field 1");
+    struct Case {
+        const char *name;
+        uint32_t key;
+        bool control;
+        int times;
+        int scrolled;  // vScroll afterwards: 1 above 0, 0 at 0, -1 either
+    } cases[] = {
+        {"control-End", KXVK_END, true, 1, 1},
+        {"control-Home", KXVK_HOME, true, 1, 0},
+        {"Page Down", KXVK_NEXT, false, 1, 1},
+        {"Page Up", KXVK_PRIOR, false, 1, -1},
+        {"control-Home again", KXVK_HOME, true, 1, 0},
+        {"Down past the bottom", KXVK_DOWN, false, 8, 1},
+        {"Up past the top", KXVK_UP, false, 8, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < c.times; i++)
+            Key(c.key, 0, c.control);
+        if (c.scrolled >= 0)
+            EXPECT_EQ(Number("the vScroll of field \"Text\"") > 0, c.scrolled == 1);
+        EXPECT_TRUE(ShowsCard());
+    }
+    // Returns typed at the end of the last line shown.
+    Run("set the vScroll of field \"Text\" to 0");
+    Click(60, 165);
+    Key(KXVK_END);
+    ASSERT_EQ(Number("the vScroll of field \"Text\""), 0);
+    for (int i = 0; i < 5; i++)
+        Key(KXVK_RETURN, '\r');
+    EXPECT_GT(Number("the vScroll of field \"Text\""), 0);
+    EXPECT_EQ(Value("the number of lines of field \"Text\""), "35");
+    EXPECT_TRUE(ShowsCard());
+}
+
 }  // namespace
