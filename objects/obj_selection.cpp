@@ -386,11 +386,13 @@ void KXSelectionList::ForgetObject(KXObject *object)
 
 // ---- what selecting does to a control --------------------------------------------------
 
+// The handles show and go at once: the control is redrawn either way.
 void KXControl::Select()
 {
     state |= KXobjectstateselected;
     KeyFocusOut();
     layerChange |= KXlayerchanged;
+    Redraw();
 }
 
 void KXControl::Deselect()
@@ -399,4 +401,5 @@ void KXControl::Deselect()
         return;
     layerChange |= KXlayerchanged;
     state &= ~uint32_t(0x4 | KXobjectstateselected | kStateMoving | 0xf00);
+    Redraw();
 }

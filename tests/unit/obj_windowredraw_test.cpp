@@ -304,4 +304,23 @@ TEST_F(WindowRedraw, AFieldFollowsItsCaret)
     EXPECT_TRUE(ShowsCard());
 }
 
+// Selecting and deselecting, by script and by the pointer tool, shows and
+// takes away the handles at once.
+TEST_F(WindowRedraw, SelectionHandlesShowAndGoAtOnce)
+{
+    Run("choose pointer tool");
+    RenderChanged();
+    Run("select button \"Push\"");
+    EXPECT_TRUE(RenderChanged()) << "no handles";
+    EXPECT_TRUE(ShowsCard()) << "selected by script";
+    Run("select empty");
+    EXPECT_TRUE(ShowsCard()) << "deselected by script";
+    Click(265, 225);
+    EXPECT_EQ(Value("the selectedObject"), Value("the long id of graphic \"Oval\""));
+    EXPECT_TRUE(ShowsCard()) << "selected by a click";
+    Click(380, 280);
+    EXPECT_EQ(Value("the selectedObject"), "");
+    EXPECT_TRUE(ShowsCard()) << "deselected by a click beside it";
+}
+
 }  // namespace
