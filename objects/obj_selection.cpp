@@ -247,7 +247,12 @@ void KXSelectionList::MoveTo(int16_t x, int16_t y)
         KXRectangle moved = object->rect;
         moved.x = int16_t(moved.x + dx);
         moved.y = int16_t(moved.y + dy);
-        object->SetRect(moved);
+        // A control shows at its new place at once.
+        KXControl *control = dynamic_cast<KXControl *>(object);
+        if (control != nullptr)
+            control->SetRectRedraw(moved);
+        else
+            object->SetRect(moved);
         object->ResizeParent();
     });
     currentX = int16_t(currentX + dx);

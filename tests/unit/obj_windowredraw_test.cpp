@@ -323,4 +323,13 @@ TEST_F(WindowRedraw, SelectionHandlesShowAndGoAtOnce)
     EXPECT_TRUE(ShowsCard()) << "deselected by a click beside it";
 }
 
+// A control dragged with the pointer tool shows at its new place.
+TEST_F(WindowRedraw, AControlDraggedWithThePointerToolMovesInTheWindow)
+{
+    Run("choose pointer tool\nset the grid to false");
+    Drag(250, 215, 300, 245, 5);
+    EXPECT_EQ(Value("the rect of graphic \"Oval\""), "280,230,350,280");
+    EXPECT_TRUE(ShowsCard());
+}
+
 }  // namespace
