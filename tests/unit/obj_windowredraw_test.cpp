@@ -332,4 +332,24 @@ TEST_F(WindowRedraw, AControlDraggedWithThePointerToolMovesInTheWindow)
     EXPECT_TRUE(ShowsCard());
 }
 
+// Dragging out a selection shows the marquee while the pointer moves, and
+// takes it away at the end; drawn directly and through the tile cache.
+TEST_F(WindowRedraw, TheMarqueeShowsWhileItIsDragged)
+{
+    for (const char *accelerated : {"false", "true"}) {
+        SCOPED_TRACE(std::string("accelerated rendering ") + accelerated);
+        Run(std::string("choose pointer tool\nset the acceleratedRendering of this stack to ") + accelerated);
+        RenderChanged();
+        Press(320, 230);
+        MoveTo(350, 260);
+        MoveTo(380, 280);
+        EXPECT_TRUE(RenderChanged()) << "no marquee drawn";
+        EXPECT_TRUE(ShowsCard()) << "while dragging";
+        MoveTo(340, 250);
+        EXPECT_TRUE(ShowsCard()) << "smaller";
+        Release(340, 250);
+        EXPECT_TRUE(ShowsCard()) << "after the drag";
+    }
+}
+
 }  // namespace
