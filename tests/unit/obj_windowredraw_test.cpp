@@ -352,4 +352,18 @@ TEST_F(WindowRedraw, TheMarqueeShowsWhileItIsDragged)
     }
 }
 
+// A control resized by a handle shows its new size as the pointer moves,
+// also when the handle goes past the opposite edge in one move.
+TEST_F(WindowRedraw, AControlResizedByAHandleShowsItsNewSize)
+{
+    Run("choose pointer tool\nset the grid to false");
+    // Pressed 2 inside the right edge.
+    Drag(298, 225, 340, 235, 3);
+    EXPECT_EQ(Value("the rect of graphic \"Oval\""), "230,200,342,250");
+    EXPECT_TRUE(ShowsCard()) << "wider";
+    Drag(340, 225, 160, 225, 1);
+    EXPECT_EQ(Value("the rect of graphic \"Oval\""), "158,200,230,250");
+    EXPECT_TRUE(ShowsCard()) << "turned over";
+}
+
 }  // namespace
