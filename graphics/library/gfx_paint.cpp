@@ -177,6 +177,34 @@ cairo_pattern_t *CreatePixelCoverage(cairo_t *cr, const KXGfxShape &shape, const
     return pattern;
 }
 
+// The largest antialiased shape (in device pixels of its bounds) whose
+// coverage is made whole before it is cut to the clip.
+const int64_t kWholeCoverageLimit = int64_t(4096) * 4096;
+
+// The coverage of an antialiased path over the whole of its device bounds,
+// whatever the clip: Cairo cuts a path at the clip before it rasterizes
+// it, which moves the coverage of edge pixels a little, so a window drawn
+// piece by piece would not match one drawn whole. Null for any other shape
+// and for a shape larger than the limit (drawn under the clip as it is).
+cairo_pattern_t *WholeCoverage(cairo_t *cr, const KXGfxShape &shape)
+{
+    if (!shape.IsAntialiasedPath())
+        return nullptr;
+    KXGfxRect r = KXGfxRectStandardize(shape.DeviceBounds(cr));
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+        return nullptr;
+    double left = std::floor(r.x) - 1, top = std::floor(r.y) - 1;
+    double right = std::ceil(double(r.x) + r.width) + 1, bottom = std::ceil(double(r.y) + r.height) + 1;
+    if (left < INT32_MIN / 2 || top < INT32_MIN / 2 || right > INT32_MAX / 2 || bottom > INT32_MAX / 2 ||
+        (right - left) * (bottom - top) > double(kWholeCoverageLimit))
+        return nullptr;
+    KXGfxIntBounds whole = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    cairo_pattern_t *pattern = CreatePixelCoverage(cr, shape, whole);
+    if (pattern != nullptr)
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    return pattern;
+}
+
 // Coverage pictures laid on document pages, kept so that the same picture
 // (the stipple of every scrollbar of a card, say) goes into a document
 // once and is only referred to again: a document keeps each surface it was
@@ -262,14 +290,22 @@ cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGf
         if (group == nullptr)
             return nullptr;
     } else {
+        cairo_pattern_t *whole = WholeCoverage(cr, shape);
         cairo_save(cr);
         ClipToDeviceBounds(cr, draw);
         cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        cairo_set_source_rgba(cr, 0, 0, 0, 1);
-        shape.Draw(cr);
+        if (whole != nullptr) {
+            // The part of the whole coverage under the clip.
+            cairo_set_source(cr, whole);
+            cairo_paint(cr);
+        } else {
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+            shape.Draw(cr);
+        }
         group = cairo_pop_group(cr);
         cairo_restore(cr);
+        cairo_pattern_destroy(whole);
     }
     if (cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
@@ -584,7 +620,11 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     // The stipple applies only to a plain colour.
     bool stipple = paint.style == 1 && !shader;
     bool direct = !legacy && !stipple && !IsUnbounded(op);
-    if (direct && !shader) {
+    // An antialiased path on pixels goes through its whole coverage, so
+    // that the pixels do not depend on the clip (see WholeCoverage).
+    bool whole = shape.IsAntialiasedPath() && paint.image == nullptr &&
+                 cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
+    if (direct && !shader && !whole) {
         // A plain colour through a Cairo operator: no bounds needed.
         // Every drawing sets its own operator and source, so none is saved.
         uint32_t c = paint.color;
@@ -602,7 +642,7 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     PatternHolder source(CreateSource(context, paint, draw));
     if (!source)
         return false;
-    if (direct) {
+    if (direct && !whole) {
         cairo_save(cr);
         cairo_set_operator(cr, op);
         cairo_set_source(cr, source.get());
@@ -615,10 +655,15 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
         return false;
     if (legacy)
         return CompositeLegacy(context, blend, paint, source.get(), coverage.get());
-    if (stipple && op == CAIRO_OPERATOR_OVER) {
-        // A stipple covers each pixel wholly or not at all, so laying the
-        // colour over through it equals compositing through it.
+    if ((stipple && op == CAIRO_OPERATOR_OVER) || (direct && whole)) {
+        // An operator that leaves alone what lies outside the shape (and a
+        // stipple, which covers each pixel wholly or not at all) lays the
+        // source through the coverage as compositing through it would.
         cairo_save(cr);
+        // The whole coverage was cut to the clip already: laid through the
+        // clip again, a clip's partly covered edge would count twice.
+        if (direct && whole)
+            cairo_reset_clip(cr);
         ClipToDeviceBounds(cr, draw);
         cairo_set_operator(cr, op);
         cairo_set_source(cr, source.get());

@@ -21,6 +21,9 @@ public:
     // for a shape whose coverage is all or nothing; false (nothing done)
     // for any other.
     virtual bool ClipToCoverage(cairo_t *) const { return false; }
+    // Whether the shape's outline is a path drawn with antialiasing, whose
+    // partly covered pixels depend on where Cairo cuts the path at a clip.
+    virtual bool IsAntialiasedPath() const { return false; }
 };
 
 // A paint for one drawing call.
@@ -44,6 +47,7 @@ public:
     void Draw(cairo_t *cr) const override;
     KXGfxRect DeviceBounds(cairo_t *cr) const override;
     bool ClipToCoverage(cairo_t *cr) const override;
+    bool IsAntialiasedPath() const override { return m_antialias; }
 
 private:
     const KXGfxPath *m_path;
@@ -57,6 +61,7 @@ public:
     KXGfxStrokeShape(const KXGfxPath *path, const KXGfxContextState &state) : m_path(path), m_state(state) {}
     void Draw(cairo_t *cr) const override;
     KXGfxRect DeviceBounds(cairo_t *cr) const override;
+    bool IsAntialiasedPath() const override { return m_state.antialias != 0; }
 
 private:
     void Prepare(cairo_t *cr) const;

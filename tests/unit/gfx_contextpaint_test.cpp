@@ -136,6 +136,48 @@ TEST_F(GfxPaintTest, StippleDrawnInPiecesMeetsWithoutASeam)
     KXGfxContextSetFillPaintStyle(context, 0);
 }
 
+// An antialiased fill and stroke drawn under different clips, as a window
+// is redrawn piece by piece, give the pixels they give drawn whole.
+TEST_F(GfxPaintTest, AnAntialiasedShapeDrawnInPiecesMeetsWithoutASeam)
+{
+    struct Piece {
+        float x, y, width, height;
+    };
+    const std::vector<std::vector<Piece>> splits = {
+        {{0, 0, 64, 27}, {0, 27, 64, 37}},                 // across
+        {{0, 0, 27, 64}, {27, 0, 37, 64}},                 // down
+        {{0, 0, 13, 40}, {13, 0, 51, 40}, {0, 40, 64, 24}},  // three parts
+    };
+    Make(64, 64, 0xFFFFFFFFu);
+    auto draw = [&]() {
+        KXGfxContextSetShouldAntialias(context, true);
+        SetFill(0xFF8040C0u);
+        KXGfxPoint points[3] = {{2, 2}, {60, 17}, {31, 61}};
+        KXGfxContextAddPolygon(context, points, 3);
+        ASSERT_TRUE(KXGfxContextFill(context));
+        KXGfxContextSetStrokeWidth(context, 2);
+        KXGfxContextSetStrokeRGBAColor(context, 0, 0, 0, 1);
+        KXGfxContextAddPolygon(context, points, 3);
+        ASSERT_TRUE(KXGfxContextStroke(context));
+    };
+    draw();
+    std::vector<uint32_t> whole = pixels;
+    for (size_t i = 0; i < splits.size(); i++) {
+        SCOPED_TRACE(i);
+        std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+        for (const Piece &piece : splits[i]) {
+            KXGfxContextSave(context);
+            KXGfxContextClipToRect(context, piece.x, piece.y, piece.width, piece.height);
+            draw();
+            KXGfxContextRestore(context);
+        }
+        size_t differing = 0;
+        for (size_t p = 0; p < pixels.size(); p++)
+            differing += pixels[p] != whole[p];
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 // A stipple drawn through a moved context lands where the move puts it, on
 // the canvas and over a blend, as a tile of a window is drawn.
 TEST_F(GfxPaintTest, StippleFollowsTheContextsTransform)

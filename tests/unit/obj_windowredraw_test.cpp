@@ -366,4 +366,21 @@ TEST_F(WindowRedraw, AControlResizedByAHandleShowsItsNewSize)
     EXPECT_TRUE(ShowsCard()) << "turned over";
 }
 
+// An antialiased shape that a change redraws in part shows as it shows
+// drawn whole.
+TEST_F(WindowRedraw, AnAntialiasedShapeRedrawnInPartShowsAsDrawnWhole)
+{
+    Run("create graphic \"Lines\"\nset the style of graphic \"Lines\" to polygon\n"
+        "set the rect of graphic \"Lines\" to 40,40,200,160\nset the filled of graphic \"Lines\" to true\n"
+        "set the backgroundColor of graphic \"Lines\" to \"#8040C0\"\nset the lineSize of graphic \"Lines\" to 2\n"
+        "set the antialiased of graphic \"Lines\" to true\n"
+        "set the points of graphic \"Lines\" to \"40,40\" & cr & \"200,80\" & cr & \"120,160\" & cr & \"40,40\"\n"
+        "create button \"One\"\nset the rect of button \"One\" to 100,100,180,160");
+    for (const char *rect : {"110,100,180,160", "60,90,150,130", "150,45,190,75"}) {
+        SCOPED_TRACE(rect);
+        Run(std::string("set the rect of button \"One\" to ") + rect);
+        EXPECT_TRUE(ShowsCard());
+    }
+}
+
 }  // namespace
