@@ -179,10 +179,15 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
             return true;
         bool inside = KXRectangleContainsPoint(rect, x, y);
         if ((flags & KXbuttonflagautoarm) != 0) {
+            // The item armed under the pointer takes the keyboard focus, so
+            // that the item the keys armed before gives it up.
+            KXCard *card = GetCard(0);
             if (inside) {
                 if ((state & KXbuttonstatearmed) == 0) {
                     state |= KXbuttonstatearmed | KXbuttonstatepressed;
                     UpdateIcon();
+                    if (card != nullptr)
+                        card->FocusControl(this);
                     RedrawForState();
                     KXButtonCascadeArm(this);
                 }
@@ -191,9 +196,13 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
             }
             if ((state & KXbuttonstatearmed) == 0)
                 return false;
-            state &= ~(KXbuttonstatearmed | KXbuttonstatepressed);
+            KXRectangle before = GetShownRect();
+            state &= ~(KXbuttonstatearmed | KXbuttonstatepressed | KXobjectstatefocused);
             mouseOver = 0;
             UpdateIcon();
+            if (card != nullptr)
+                card->FocusControl(nullptr);
+            RedrawFromEffectiveRect(before);
             RedrawForState();
             return false;
         }

@@ -366,6 +366,27 @@ TEST_F(WindowRedraw, AControlResizedByAHandleShowsItsNewSize)
     EXPECT_TRUE(ShowsCard()) << "turned over";
 }
 
+// Of two items that arm (as a menu's do), the one the pointer arms takes
+// the focus from the one the keys armed, which shows disarmed at once.
+TEST_F(WindowRedraw, AnItemArmedByThePointerTakesTheFocus)
+{
+    Run("choose browse tool\n"
+        "create button \"A\"\nset the rect of button \"A\" to 250,20,350,40\n"
+        "create button \"B\"\nset the rect of button \"B\" to 250,40,350,60\n"
+        "repeat for each item tName in \"A,B\"\n"
+        " set the style of button tName to \"menu\"\n set the autoArm of button tName to true\n"
+        " set the armFill of button tName to true\n set the traversalOn of button tName to true\n"
+        "end repeat\nfocus on button \"A\"");
+    ASSERT_EQ(Value("the armed of button \"A\""), "true");
+    MoveTo(300, 50);
+    EXPECT_EQ(Value("the armed of button \"B\" && the armed of button \"A\""), "true false");
+    EXPECT_EQ(Value("the short name of the focusedObject"), "B");
+    EXPECT_TRUE(ShowsCard());
+    MoveTo(300, 120);
+    EXPECT_EQ(Value("the armed of button \"B\""), "false");
+    EXPECT_TRUE(ShowsCard());
+}
+
 // An antialiased shape that a change redraws in part shows as it shows
 // drawn whole.
 TEST_F(WindowRedraw, AnAntialiasedShapeRedrawnInPartShowsAsDrawnWhole)
