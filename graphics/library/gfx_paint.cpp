@@ -177,18 +177,20 @@ cairo_pattern_t *CreatePixelCoverage(cairo_t *cr, const KXGfxShape &shape, const
     return pattern;
 }
 
-// The largest antialiased shape (in device pixels of its bounds) whose
-// coverage is made whole before it is cut to the clip.
+// The largest shape (in device pixels of its bounds) whose coverage is
+// made whole before it is cut to the clip.
 const int64_t kWholeCoverageLimit = int64_t(4096) * 4096;
 
-// The coverage of an antialiased path over the whole of its device bounds,
-// whatever the clip: Cairo cuts a path at the clip before it rasterizes
-// it, which moves the coverage of edge pixels a little, so a window drawn
-// piece by piece would not match one drawn whole. Null for any other shape
-// and for a shape larger than the limit (drawn under the clip as it is).
+// The coverage of a shape over the whole of its device bounds, whatever
+// the clip: Cairo cuts a path at the clip before it rasterizes it, which
+// moves the coverage of an antialiased edge a little and can tip a stroke
+// edge that passes through pixel centres to the other pixel, so a window
+// drawn piece by piece would not match one drawn whole. Null for a shape
+// whose coverage does not depend on the clip and for a shape larger than
+// the limit (drawn under the clip as it is).
 cairo_pattern_t *WholeCoverage(cairo_t *cr, const KXGfxShape &shape)
 {
-    if (!shape.IsAntialiasedPath())
+    if (!shape.CoverageDependsOnClip())
         return nullptr;
     KXGfxRect r = KXGfxRectStandardize(shape.DeviceBounds(cr));
     if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
@@ -620,9 +622,9 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     // The stipple applies only to a plain colour.
     bool stipple = paint.style == 1 && !shader;
     bool direct = !legacy && !stipple && !IsUnbounded(op);
-    // An antialiased path on pixels goes through its whole coverage, so
-    // that the pixels do not depend on the clip (see WholeCoverage).
-    bool whole = shape.IsAntialiasedPath() && paint.image == nullptr &&
+    // A shape whose coverage could depend on the clip goes through its
+    // whole coverage on pixels (see WholeCoverage).
+    bool whole = shape.CoverageDependsOnClip() && paint.image == nullptr &&
                  cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
     if (direct && !shader && !whole) {
         // A plain colour through a Cairo operator: no bounds needed.

@@ -21,9 +21,11 @@ public:
     // for a shape whose coverage is all or nothing; false (nothing done)
     // for any other.
     virtual bool ClipToCoverage(cairo_t *) const { return false; }
-    // Whether the shape's outline is a path drawn with antialiasing, whose
-    // partly covered pixels depend on where Cairo cuts the path at a clip.
-    virtual bool IsAntialiasedPath() const { return false; }
+    // Whether the pixels the shape covers may depend on where Cairo cuts
+    // its path at a clip: the partly covered pixels of an antialiased
+    // path, and the pixels of a stroke whose edges pass through pixel
+    // centres.
+    virtual bool CoverageDependsOnClip() const { return false; }
 };
 
 // A paint for one drawing call.
@@ -47,7 +49,7 @@ public:
     void Draw(cairo_t *cr) const override;
     KXGfxRect DeviceBounds(cairo_t *cr) const override;
     bool ClipToCoverage(cairo_t *cr) const override;
-    bool IsAntialiasedPath() const override { return m_antialias; }
+    bool CoverageDependsOnClip() const override { return m_antialias; }
 
 private:
     const KXGfxPath *m_path;
@@ -61,7 +63,7 @@ public:
     KXGfxStrokeShape(const KXGfxPath *path, const KXGfxContextState &state) : m_path(path), m_state(state) {}
     void Draw(cairo_t *cr) const override;
     KXGfxRect DeviceBounds(cairo_t *cr) const override;
-    bool IsAntialiasedPath() const override { return m_state.antialias != 0; }
+    bool CoverageDependsOnClip() const override { return true; }
 
 private:
     void Prepare(cairo_t *cr) const;

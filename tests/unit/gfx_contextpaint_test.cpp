@@ -178,6 +178,45 @@ TEST_F(GfxPaintTest, AnAntialiasedShapeDrawnInPiecesMeetsWithoutASeam)
     }
 }
 
+// An unsmoothed stroke whose edges pass through pixel centres (a line one
+// pixel wide on whole coordinates, or a hairline) gives the same pixels
+// drawn in pieces as drawn whole.
+TEST_F(GfxPaintTest, AStrokeThroughPixelCentresDrawnInPiecesMeetsWithoutASeam)
+{
+    Make(64, 64, 0xFFFFFFFFu);
+    auto draw = [&]() {
+        KXGfxContextSetShouldAntialias(context, false);
+        KXGfxContextSetStrokeRGBAColor(context, 0, 0, 0, 1);
+        const float dashes[2] = {4, 4};
+        for (int dashed = 0; dashed < 2; dashed++) {
+            // A dashed one starts its dashes where the path starts.
+            KXGfxContextSetStrokeDashes(context, 0, dashed ? dashes : nullptr, dashed ? 2 : 0);
+            for (float width : {1.0f, 0.0f, 3.0f}) {
+                KXGfxContextSetStrokeWidth(context, width);
+                KXGfxContextAddRectangle(context, 5 + width * 9 + dashed, 6 + width * 7 + dashed * 2, 40, 37);
+                ASSERT_TRUE(KXGfxContextStroke(context));
+            }
+        }
+        KXGfxContextSetStrokeDashes(context, 0, nullptr, 0);
+    };
+    draw();
+    std::vector<uint32_t> whole = pixels;
+    for (float cut : {20.0f, 23.0f, 44.0f, 45.0f}) {
+        SCOPED_TRACE(cut);
+        std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+        for (int side = 0; side < 2; side++) {
+            KXGfxContextSave(context);
+            KXGfxContextClipToRect(context, side ? cut : 0, 0, side ? 64 - cut : cut, 64);
+            draw();
+            KXGfxContextRestore(context);
+        }
+        size_t differing = 0;
+        for (size_t p = 0; p < pixels.size(); p++)
+            differing += pixels[p] != whole[p];
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 // A stipple drawn through a moved context lands where the move puts it, on
 // the canvas and over a blend, as a tile of a window is drawn.
 TEST_F(GfxPaintTest, StippleFollowsTheContextsTransform)
