@@ -172,8 +172,12 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
     if (!IsShown() || ((flags & KXobjectflagdisabled) != 0 && tool == KXtoolbrowse))
         return false;
     if (tool == KXtoolbrowse || tool == KXtoolhelp) {
+        // A pressed button looks pressed while the pointer is inside it.
+        bool wasInside = KXRectangleContainsPoint(rect, pointerX, pointerY);
         pointerX = x;
         pointerY = y;
+        if ((state & KXbuttonstatepressed) != 0 && wasInside != KXRectangleContainsPoint(rect, x, y))
+            RedrawForState();
         // A selection made in the entry follows the pointer.
         if (entry != nullptr && (entry->state & KXcontrolstatepressed) != 0 && entry->MouseMove(x, y))
             return true;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -385,6 +386,31 @@ TEST_F(WindowRedraw, AnItemArmedByThePointerTakesTheFocus)
     MoveTo(300, 120);
     EXPECT_EQ(Value("the armed of button \"B\""), "false");
     EXPECT_TRUE(ShowsCard());
+}
+
+// A pressed button looks pressed only while the pointer is inside it: the
+// window follows the pointer out and back in.
+TEST_F(WindowRedraw, APressedButtonShowsWhetherThePointerIsInside)
+{
+    for (const char *name : {"Check", "Push"}) {
+        SCOPED_TRACE(name);
+        Run("choose browse tool");
+        {
+            std::string rect = Value(std::string("the rect of button \"") + name + "\"");
+            int left = 0, top = 0, right = 0, bottom = 0;
+            ASSERT_EQ(sscanf(rect.c_str(), "%d,%d,%d,%d", &left, &top, &right, &bottom), 4);
+            int32_t x = (left + right) / 2, y = (top + bottom) / 2;
+            Press(x, y);
+            EXPECT_TRUE(ShowsCard()) << "pressed";
+            MoveTo(x, bottom + 20);
+            EXPECT_TRUE(ShowsCard()) << "outside";
+            MoveTo(x, y);
+            EXPECT_TRUE(ShowsCard()) << "back inside";
+            MoveTo(x, bottom + 20);
+            Release(x, bottom + 20);
+            EXPECT_TRUE(ShowsCard()) << "released outside";
+        }
+    }
 }
 
 // An antialiased shape that a change redraws in part shows as it shows
