@@ -413,6 +413,27 @@ TEST_F(WindowRedraw, APressedButtonShowsWhetherThePointerIsInside)
     }
 }
 
+// A group that grows or shrinks to fit its content, as its children are
+// hidden, shown or moved, shows its new rectangle, border and scrollbar.
+TEST_F(WindowRedraw, AGroupFittingItsContentShowsItsNewSize)
+{
+    Run("create button \"G1\"\nset the rect of button \"G1\" to 250,20,350,44\n"
+        "create button \"G2\"\nset the rect of button \"G2\" to 250,50,350,74\n"
+        "create button \"G3\"\nset the rect of button \"G3\" to 250,80,350,104\n"
+        "group button \"G1\" and button \"G2\" and button \"G3\"\n"
+        "set the showBorder of group 1 to true\nset the vScrollbar of group 1 to true");
+    ASSERT_TRUE(ShowsCard());
+    for (const char *change : {"set the visible of button \"G3\" to false", "set the visible of button \"G3\" to true",
+                               "set the rect of button \"G3\" to 250,120,350,144",
+                               "set the rect of button \"G1\" to 280,40,380,64"}) {
+        SCOPED_TRACE(change);
+        std::string before = Value("the rect of group 1");
+        Run(change);
+        EXPECT_NE(Value("the rect of group 1"), before);
+        EXPECT_TRUE(ShowsCard());
+    }
+}
+
 // An antialiased shape that a change redraws in part shows as it shows
 // drawn whole.
 TEST_F(WindowRedraw, AnAntialiasedShapeRedrawnInPartShowsAsDrawnWhole)
