@@ -434,6 +434,23 @@ TEST_F(WindowRedraw, AGroupFittingItsContentShowsItsNewSize)
     }
 }
 
+// A text selection the field shows again when its card comes back goes
+// from the window when a click or a drag in the field replaces it.
+TEST_F(WindowRedraw, ASelectionBroughtBackWithItsCardGoesWhenReplaced)
+{
+    Run("choose browse tool\ncreate card\ngo card 1");
+    for (int drag = 0; drag < 2; drag++) {
+        SCOPED_TRACE(drag ? "a drag" : "a click");
+        Run("select line 2 to 4 of field \"Text\"\ngo card 2\ngo card 1");
+        ASSERT_TRUE(ShowsCard()) << "back";
+        if (drag)
+            Drag(40, 170, 90, 175, 3);
+        else
+            Click(60, 170);
+        EXPECT_TRUE(ShowsCard());
+    }
+}
+
 // An antialiased shape that a change redraws in part shows as it shows
 // drawn whole.
 TEST_F(WindowRedraw, AnAntialiasedShapeRedrawnInPartShowsAsDrawnWhole)
