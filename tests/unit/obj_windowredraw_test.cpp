@@ -434,6 +434,26 @@ TEST_F(WindowRedraw, AGroupFittingItsContentShowsItsNewSize)
     }
 }
 
+// A field without a border draws its text 2 pixels past its text
+// rectangle: a scroll redraws all of that.
+TEST_F(WindowRedraw, AFieldWithoutABorderScrolledShowsAllItsText)
+{
+    Run("create field \"L\"\nset the listBehavior of field \"L\" to true\n"
+        "set the vScrollbar of field \"L\" to true\nset the rect of field \"L\" to 250,20,360,50\n"
+        "put \"one\" & cr & \"two\" & cr & \"three\" & cr & \"four\" & cr & \"five\" into field \"L\"\n"
+        "set the hilitedLines of field \"L\" to 2\nset the showBorder of field \"L\" to false");
+    for (int width : {0, 1, 3}) {
+        SCOPED_TRACE(width);
+        Run("set the vScroll of field \"L\" to 0\nset the borderWidth of field \"L\" to " + std::to_string(width));
+        ASSERT_TRUE(ShowsCard());
+        for (int i = 0; i < 4; i++) {
+            KXShimMemoryInjectWheel(memory, kLeft + 300, kTop + 35, -1, false);
+            Pump();
+            EXPECT_TRUE(ShowsCard()) << i;
+        }
+    }
+}
+
 // A text selection the field shows again when its card comes back goes
 // from the window when a click or a drag in the field replaces it.
 TEST_F(WindowRedraw, ASelectionBroughtBackWithItsCardGoesWhenReplaced)
