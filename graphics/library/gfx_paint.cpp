@@ -466,6 +466,89 @@ bool FadedImageDirect(KXGfxContext *context, const KXGfxShape &shape, const KXGf
     return true;
 }
 
+// Whether a picture source (an image or a pattern) lands on the device
+// pixels it is drawn to only moved by whole pixels: then nothing is
+// resampled.
+bool PlacedWholePixels(cairo_t *cr, const KXGfxPaint &paint)
+{
+    cairo_matrix_t ctm, m;
+    cairo_get_matrix(cr, &ctm);
+    if (paint.image != nullptr) {
+        cairo_pattern_get_matrix(paint.image, &m);
+    } else {
+        KXGfxTransformToCairo(paint.pattern->transform, &m);
+        if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS)
+            return false;
+    }
+    // From device pixels to the picture's pixels.
+    if (cairo_matrix_invert(&ctm) != CAIRO_STATUS_SUCCESS)
+        return false;
+    cairo_matrix_t total;
+    cairo_matrix_multiply(&total, &ctm, &m);
+    return total.xx == 1 && total.yy == 1 && total.xy == 0 && total.yx == 0 && total.x0 == std::floor(total.x0) &&
+           total.y0 == std::floor(total.y0);
+}
+
+// A picture source that is scaled, turned or moved by part of a pixel is
+// resampled over the whole of the shape's device bounds, whatever the clip,
+// and the result laid over the pixels under the clip: the resampling
+// steps from the first pixel it draws, so a window drawn piece by piece
+// would otherwise not match one drawn whole. False (nothing drawn) when it
+// does not apply: no picture, a document page, nothing resampled, or a
+// shape larger than the limit of whole coverages.
+bool ResampledWhole(KXGfxContext *context, const KXGfxShape &shape, const KXGfxPaint &paint)
+{
+    cairo_t *cr = context->layer->canvas->cr;
+    if ((paint.image == nullptr && (paint.pattern == nullptr || paint.gradient != nullptr)) ||
+        cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE || PlacedWholePixels(cr, paint))
+        return false;
+    KXGfxRect r = KXGfxRectStandardize(shape.DeviceBounds(cr));
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+        return false;
+    double left = std::floor(r.x) - 1, top = std::floor(r.y) - 1;
+    double right = std::ceil(double(r.x) + r.width) + 1, bottom = std::ceil(double(r.y) + r.height) + 1;
+    if (left < INT32_MIN / 2 || top < INT32_MIN / 2 || right > INT32_MAX / 2 || bottom > INT32_MAX / 2 ||
+        (right - left) * (bottom - top) > double(kWholeCoverageLimit))
+        return false;
+    KXGfxIntBounds whole = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    KXGfxIntBounds draw;
+    if (!DrawBounds(context->layer->canvas, shape.DeviceBounds(cr), &draw))
+        return true;  // nothing visible
+    // The source at full strength; the paint's alpha applies when laid over.
+    KXGfxPaint opaque = paint;
+    opaque.color |= 0xFF000000u;
+    PatternHolder source(CreateSource(context, opaque, whole));
+    if (!source)
+        return false;
+    cairo_surface_t *surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, whole.right - whole.left, whole.bottom - whole.top);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    cairo_surface_set_device_offset(surface, -whole.left, -whole.top);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_t *picture = cairo_create(surface);
+    cairo_set_matrix(picture, &ctm);
+    cairo_set_source(picture, source.get());
+    shape.Draw(picture);
+    cairo_destroy(picture);
+    cairo_pattern_t *resampled = cairo_pattern_create_for_surface(surface);
+    cairo_surface_destroy(surface);
+    // Lines up with the user space it was made in, pixel for pixel.
+    cairo_pattern_set_matrix(resampled, &ctm);
+    cairo_pattern_set_filter(resampled, CAIRO_FILTER_NEAREST);
+    cairo_save(cr);
+    ClipToDeviceBounds(cr, draw);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source(cr, resampled);
+    cairo_paint_with_alpha(cr, (paint.color >> 24) / 255.0);
+    cairo_restore(cr);
+    cairo_pattern_destroy(resampled);
+    return true;
+}
+
 } // namespace
 
 // ---- shapes ------------------------------------------------------------------
@@ -636,6 +719,8 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
         shape.Draw(cr);
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     }
+    if (direct && op == CAIRO_OPERATOR_OVER && ResampledWhole(context, shape, paint))
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     if (direct && FadedImageDirect(context, shape, paint, op))
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     KXGfxIntBounds draw;

@@ -528,6 +528,46 @@ TEST_F(GfxPaintTest, PatternFill)
             ASSERT_EQ(At(x, y), tile[(y % 2) * 2 + ((x + 1) % 2)]) << x << "," << y;
 }
 
+// A scaled image and a scaled pattern give the same pixels drawn in pieces
+// as drawn whole, at each quality.
+TEST_F(GfxPaintTest, ScaledImagesDrawnInPiecesMeetWithoutASeam)
+{
+    std::vector<uint32_t> source(12 * 8);
+    for (size_t i = 0; i < source.size(); i++)
+        source[i] = 0xFF000000u | uint32_t(i * 37 % 256) << 16 | uint32_t(i * 11 % 256) << 8 | uint32_t(255 - i * 3 % 256);
+    KXGfxRaster raster = {1, 12, 8, 48, source.data()};
+    KXGfxImage *image;
+    ASSERT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
+    Make(64, 64, 0xFFFFFFFFu);
+    for (int32_t quality : {0, 1, 2, 3}) {
+        auto draw = [&]() {
+            ASSERT_TRUE(KXGfxContextDrawImage(context, image, {3, 4, 45.5f, 55}, quality));
+            KXGfxContextSetFillPattern(context, image, KXGfxTransformMakeScale(1.7f, 2.3f), quality);
+            FillRect(49, 2, 14, 60);
+            KXGfxContextSetFillRGBAColor(context, 0, 0, 0, 1);
+        };
+        std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+        draw();
+        std::vector<uint32_t> whole = pixels;
+        for (float cut : {17.0f, 30.0f, 41.0f}) {
+            SCOPED_TRACE(testing::Message() << "quality " << quality << ", cut at " << cut);
+            std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+            for (int piece = 0; piece < 4; piece++) {
+                KXGfxContextSave(context);
+                float x = piece % 2 ? cut : 0, y = piece / 2 ? cut + 3 : 0;
+                KXGfxContextClipToRect(context, x, y, piece % 2 ? 64 - cut : cut, piece / 2 ? 61 - cut : cut + 3);
+                draw();
+                KXGfxContextRestore(context);
+            }
+            size_t differing = 0;
+            for (size_t p = 0; p < pixels.size(); p++)
+                differing += pixels[p] != whole[p];
+            EXPECT_EQ(differing, 0u);
+        }
+    }
+    KXGfxImageRelease(image);
+}
+
 TEST_F(GfxPaintTest, Images)
 {
     std::vector<uint32_t> source(16);
