@@ -176,8 +176,9 @@ bool KXFieldLines::BuildView(int32_t top, int32_t bottom)
 
 bool KXFieldLines::QuickHeight(KXParagraph *paragraph, int32_t *height)
 {
-    // A horizontal scrollbar needs every paragraph's width.
-    if (fixedHeight == 0 || paragraph->HasAttributes() || !paragraph->GetDontWrap() ||
+    // A horizontal scrollbar needs every paragraph's width; styled text
+    // may reach deeper below its lines than the field's font does.
+    if (fixedHeight == 0 || paragraph->HasAttributes() || !paragraph->IsPlainText() || !paragraph->GetDontWrap() ||
         (field->flags & KXfieldflaghscrollbar) != 0)
         return false;
     *height = paragraph->GetTopInset(field->paragraphs) + fixedHeight + paragraph->GetBottomInset(field->paragraphs);

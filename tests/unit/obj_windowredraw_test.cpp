@@ -2,6 +2,7 @@
 // window system is changed by input injected into the window and by
 // script, and after each change, once the display has run its redraw
 // pass, every pixel of the window equals a fresh render of the card.
+#include "graphics/library/gfx_context.h"
 #include "media/med_bitmap.h"
 #include "objects/obj_card.h"
 #include "objects/obj_stack.h"
@@ -190,6 +191,44 @@ public:
         return changed;
     }
 
+    // The stack drawn into a bitmap over the window's size, one piece of
+    // the window after another, each under its own clip, as the redraw pass
+    // draws the pieces of its update region.
+    std::vector<uint32_t> RenderInPieces(const std::vector<KXRectangle> &pieces)
+    {
+        std::vector<uint32_t> out;
+        KXBitmap *bitmap = nullptr;
+        KXGfxContext *context = nullptr;
+        if (!KXBitmapCreate(400, 300, &bitmap))
+            return out;
+        KXBitmapFill(bitmap, 0xFF000000u);
+        if (KXGfxContextCreateWithPixels(400, 300, bitmap->stride, bitmap->pixels, false, &context)) {
+            for (const KXRectangle &r : pieces) {
+                KXGfxContextSave(context);
+                KXGfxContextClipToRect(context, r.x, r.y, r.width, r.height);
+                stack->RenderView(context, r);
+                KXGfxContextRestore(context);
+            }
+            KXGfxContextRelease(context);
+            for (int32_t y = 0; y < 300; y++)
+                for (int32_t x = 0; x < 400; x++)
+                    out.push_back(Pixel(bitmap, x, y));
+        }
+        KXBitmapDestroy(bitmap);
+        return out;
+    }
+    // How many pixels differ between the whole drawing and the drawing of
+    // an upper and a lower piece cut at y.
+    size_t DifferingWhenCutAt(int16_t y)
+    {
+        std::vector<uint32_t> whole = RenderInPieces({{0, 0, 400, 300}});
+        std::vector<uint32_t> cut = RenderInPieces({{0, 0, 400, uint16_t(y)}, {0, y, 400, uint16_t(300 - y)}});
+        size_t differing = whole.size() != cut.size() ? whole.size() : 0;
+        for (size_t i = 0; i < whole.size() && i < cut.size(); i++)
+            differing += whole[i] != cut[i];
+        return differing;
+    }
+
     KXShimWindowSystem *system = nullptr;
     KXShimMemoryWindows *memory = nullptr;
     KXWindowDisplay *display = nullptr;
@@ -289,8 +328,9 @@ TEST_F(WindowRedraw, AFieldFollowsItsCaret)
         SCOPED_TRACE(c.name);
         for (int i = 0; i < c.times; i++)
             Key(c.key, 0, c.control);
-        if (c.scrolled >= 0)
+        if (c.scrolled >= 0) {
             EXPECT_EQ(Number("the vScroll of field \"Text\"") > 0, c.scrolled == 1);
+        }
         EXPECT_TRUE(ShowsCard());
     }
     // Returns typed at the end of the last line shown.
@@ -451,6 +491,32 @@ TEST_F(WindowRedraw, AFieldWithoutABorderScrolledShowsAllItsText)
             Pump();
             EXPECT_TRUE(ShowsCard()) << i;
         }
+    }
+}
+
+// The lines of a list take the largest descent of the whole text, so
+// every piece of a window drawn in pieces places them alike: a line in
+// bold or in a smaller size among plain ones, in view or not.
+TEST_F(WindowRedraw, AListDrawnInPiecesPlacesItsLinesAlike)
+{
+    struct Case {
+        const char *style;
+        int vScroll;
+    } cases[] = {{"set the textStyle of line 6 of field \"L\" to bold", 23},
+                 {"set the textSize of line 2 of field \"L\" to 9", 0},
+                 {"set the textSize of line 3 of field \"L\" to 20", 10},
+                 {"set the textSize of field \"L\" to 24\nset the textSize of line 1 to 7 of field \"L\" to 8", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style);
+        Run("create field \"L\"\nset the rect of field \"L\" to 179,61,308,160\n"
+            "set the listBehavior of field \"L\" to true\nset the vScrollbar of field \"L\" to true\n"
+            "put \"one\" & cr & \"two\" & cr & \"three\" & cr & \"four\" & cr & \"five\" & cr & \"six\" & cr & "
+            "\"seven\" & cr & \"eight\" into field \"L\"\n"
+            "set the hilitedLines of field \"L\" to 3\n" + std::string(c.style) +
+            "\nset the vScroll of field \"L\" to " + std::to_string(c.vScroll));
+        for (int16_t y = 64; y < 160; y += 4)
+            EXPECT_EQ(DifferingWhenCutAt(y), 0u) << "cut at " << y;
+        Run("delete field \"L\"");
     }
 }
 
