@@ -190,7 +190,7 @@ const int64_t kWholeCoverageLimit = int64_t(4096) * 4096;
 // the limit (drawn under the clip as it is).
 cairo_pattern_t *WholeCoverage(cairo_t *cr, const KXGfxShape &shape)
 {
-    if (!shape.CoverageDependsOnClip())
+    if (!shape.CoverageDependsOnClip(cr))
         return nullptr;
     KXGfxRect r = KXGfxRectStandardize(shape.DeviceBounds(cr));
     if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
@@ -575,6 +575,48 @@ bool KXGfxFillShape::ClipToCoverage(cairo_t *cr) const
     return true;
 }
 
+bool KXGfxFillShape::CoverageDependsOnClip(cairo_t *cr) const
+{
+    if (m_antialias)
+        return true;
+    // Upright rectangles whose corners lie on whole device pixels cover
+    // the same pixels however Cairo cuts them.
+    cairo_save(cr);
+    cairo_new_path(cr);
+    KXGfxPathAppendToCairo(m_path, cr);
+    cairo_path_t *path = cairo_copy_path(cr);
+    cairo_new_path(cr);
+    bool safe = path != nullptr && path->status == CAIRO_STATUS_SUCCESS;
+    double firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    int corners = 0;
+    for (int i = 0; safe && i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t &header = path->data[i];
+        if (header.header.type == CAIRO_PATH_CLOSE_PATH) {
+            // The closing edge must be upright too.
+            safe = corners == 0 || firstX == lastX || firstY == lastY;
+            continue;
+        }
+        if (header.header.type != CAIRO_PATH_MOVE_TO && header.header.type != CAIRO_PATH_LINE_TO) {
+            safe = false;
+            break;
+        }
+        double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
+        cairo_user_to_device(cr, &x, &y);
+        safe = x == std::floor(x) && y == std::floor(y);
+        if (header.header.type == CAIRO_PATH_MOVE_TO) {
+            firstX = lastX = x, firstY = lastY = y;
+            corners = 0;
+        } else {
+            safe = safe && (x == lastX || y == lastY);
+            lastX = x, lastY = y;
+            corners++;
+        }
+    }
+    cairo_path_destroy(path);
+    cairo_restore(cr);
+    return !safe;
+}
+
 KXGfxRect KXGfxFillShape::DeviceBounds(cairo_t *cr) const
 {
     cairo_new_path(cr);
@@ -707,7 +749,7 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     bool direct = !legacy && !stipple && !IsUnbounded(op);
     // A shape whose coverage could depend on the clip goes through its
     // whole coverage on pixels (see WholeCoverage).
-    bool whole = shape.CoverageDependsOnClip() && paint.image == nullptr &&
+    bool whole = shape.CoverageDependsOnClip(cr) && paint.image == nullptr &&
                  cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
     if (direct && !shader && !whole) {
         // A plain colour through a Cairo operator: no bounds needed.

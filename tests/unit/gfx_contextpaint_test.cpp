@@ -217,6 +217,36 @@ TEST_F(GfxPaintTest, AStrokeThroughPixelCentresDrawnInPiecesMeetsWithoutASeam)
     }
 }
 
+// An unsmoothed fill whose edges pass through pixel centres gives the same
+// pixels drawn in pieces as drawn whole.
+TEST_F(GfxPaintTest, AnUnsmoothedFillThroughPixelCentresDrawnInPiecesMeetsWithoutASeam)
+{
+    Make(32, 32, 0xFFFFFFFFu);
+    auto draw = [&]() {
+        KXGfxContextSetShouldAntialias(context, false);
+        SetFill(0xFF000000u);
+        KXGfxPoint mark[6] = {{4.5f, 14.5f}, {9.5f, 19.5f}, {21.5f, 5.5f}, {21.5f, 8.5f}, {9.5f, 22.5f}, {4.5f, 17.5f}};
+        KXGfxContextAddPolygon(context, mark, 6);
+        ASSERT_TRUE(KXGfxContextFill(context));
+    };
+    draw();
+    std::vector<uint32_t> whole = pixels;
+    for (float cut = 5; cut < 22; cut += 1) {
+        SCOPED_TRACE(cut);
+        std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+        for (int side = 0; side < 2; side++) {
+            KXGfxContextSave(context);
+            KXGfxContextClipToRect(context, side ? cut : 0, 0, side ? 32 - cut : cut, 32);
+            draw();
+            KXGfxContextRestore(context);
+        }
+        size_t differing = 0;
+        for (size_t p = 0; p < pixels.size(); p++)
+            differing += pixels[p] != whole[p];
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 // A stipple drawn through a moved context lands where the move puts it, on
 // the canvas and over a blend, as a tile of a window is drawn.
 TEST_F(GfxPaintTest, StippleFollowsTheContextsTransform)

@@ -218,11 +218,14 @@ public:
         return out;
     }
     // How many pixels differ between the whole drawing and the drawing of
-    // an upper and a lower piece cut at y.
-    size_t DifferingWhenCutAt(int16_t y)
+    // an upper and a lower piece cut at y (a left and a right one cut at
+    // x when across).
+    size_t DifferingWhenCutAt(int16_t at, bool across = false)
     {
         std::vector<uint32_t> whole = RenderInPieces({{0, 0, 400, 300}});
-        std::vector<uint32_t> cut = RenderInPieces({{0, 0, 400, uint16_t(y)}, {0, y, 400, uint16_t(300 - y)}});
+        std::vector<uint32_t> cut =
+            across ? RenderInPieces({{0, 0, uint16_t(at), 300}, {at, 0, uint16_t(400 - at), 300}})
+                   : RenderInPieces({{0, 0, 400, uint16_t(at)}, {0, at, 400, uint16_t(300 - at)}});
         size_t differing = whole.size() != cut.size() ? whole.size() : 0;
         for (size_t i = 0; i < whole.size() && i < cut.size(); i++)
             differing += whole[i] != cut[i];
@@ -517,6 +520,18 @@ TEST_F(WindowRedraw, AListDrawnInPiecesPlacesItsLinesAlike)
         for (int16_t y = 64; y < 160; y += 4)
             EXPECT_EQ(DifferingWhenCutAt(y), 0u) << "cut at " << y;
         Run("delete field \"L\"");
+    }
+}
+
+// A check box's box and mark drawn in pieces cut across them look as drawn
+// whole.
+TEST_F(WindowRedraw, ACheckBoxDrawnInPiecesLooksAsDrawnWhole)
+{
+    for (const char *state : {"false", "true"}) {
+        SCOPED_TRACE(state);
+        Run(std::string("set the hilite of button \"Check\" to ") + state);
+        for (int16_t x = 20; x < 40; x++)
+            EXPECT_EQ(DifferingWhenCutAt(x, true), 0u) << "cut at " << x;
     }
 }
 
