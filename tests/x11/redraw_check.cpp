@@ -1146,6 +1146,7 @@ int RunRandom(Checker &checker, uint64_t seed, int steps)
         }
         if (!checker.Matches(&what)) {
             std::printf("FAIL seed %" PRIu64 " step %d (%s): %s\n", seed, step, description.c_str(), what.c_str());
+            std::printf("the card then:\n%s\n", checker.Value("cardState()").c_str());
             return 1;
         }
         generator.Release();
