@@ -552,6 +552,27 @@ TEST_F(WindowRedraw, ASelectionBroughtBackWithItsCardGoesWhenReplaced)
     }
 }
 
+// A group scrolled by the user with its scrollbar shows its content where
+// it scrolled to.
+TEST_F(WindowRedraw, AGroupScrolledByItsScrollbarShowsItsContent)
+{
+    Run("choose browse tool\n"
+        "create button \"G1\"\nset the rect of button \"G1\" to 250,20,350,44\n"
+        "create button \"G2\"\nset the rect of button \"G2\" to 250,50,350,74\n"
+        "create button \"G3\"\nset the rect of button \"G3\" to 250,80,350,104\n"
+        "group button \"G1\" and button \"G2\" and button \"G3\"\n"
+        "set the vScrollbar of group 1 to true\nset the lockLoc of group 1 to true\n"
+        "set the rect of group 1 to 246,16,370,70");
+    ASSERT_TRUE(ShowsCard());
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        std::string before = Value("the vScroll of group 1");
+        Click(361, 62);
+        EXPECT_NE(Value("the vScroll of group 1"), before);
+        EXPECT_TRUE(ShowsCard());
+    }
+}
+
 // An antialiased shape that a change redraws in part shows as it shows
 // drawn whole.
 TEST_F(WindowRedraw, AnAntialiasedShapeRedrawnInPartShowsAsDrawnWhole)

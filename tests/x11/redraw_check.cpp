@@ -697,6 +697,28 @@ private:
             return "set the style of " + ref + " to " +
                    random.Pick(std::vector<std::string>{"rectangle", "roundrect", "oval", "line", "polygon",
                                                         "regular"});
+        if (kind == "scrollbar" && random.Chance(40))
+            return "set the style of " + ref + " to " +
+                   random.Pick(std::vector<std::string>{"scrollbar", "scale", "progress"});
+        if (kind == "image" && random.Chance(40))
+            return "flip " + ref + " " + (random.Chance(50) ? "horizontal" : "vertical");
+        if (kind == "field" && random.Chance(40)) {
+            switch (random.Between(0, 3)) {
+            case 0: return "set the textAlign of " + ref + " to " +
+                           random.Pick(std::vector<std::string>{"left", "center", "right"});
+            case 1: return flag("showLines");
+            case 2: return flag("hGrid");
+            default: return flag("dontWrap");
+            }
+        }
+        if (random.Chance(15)) {
+            // How the stack's layers hold the control when rendering is
+            // accelerated.
+            std::vector<std::string> modes = {"static", "dynamic"};
+            if (kind == "group")
+                modes.push_back("scrolling");
+            return "set the layerMode of " + ref + " to " + random.Pick(modes);
+        }
         switch (random.Between(0, 6)) {
         case 0: return flag("showBorder");
         case 1: return flag("opaque");
@@ -739,6 +761,9 @@ private:
 
     std::string ToolScript()
     {
+        if (random.Chance(20))
+            return std::string("set the acceleratedRendering of this stack to ") +
+                   (random.Chance(50) ? "true" : "false");
         return random.Chance(55) ? "choose browse tool" : "choose pointer tool";
     }
 
