@@ -595,6 +595,9 @@ public:
     // The rectangle the text shows in: inside the border, the shadow and
     // the scrollbars.
     KXRectangle GetTextRect();
+    // Where the text shows: the text rectangle, grown by 2 on every side
+    // when the border is not shown.
+    KXRectangle GetShownTextRect();
     // The text area over the dirty rectangle, then the scrollbars.
     void DrawText(KXDrawContext *context, const KXRectangle &dirty);
     // The text cursor at the stored cursor rectangle.

@@ -318,11 +318,17 @@ void KXField::DrawCursor(KXDrawContext *context)
 
 // ---- drawing -------------------------------------------------------------------------------
 
+KXRectangle KXField::GetShownTextRect()
+{
+    KXRectangle text = GetTextRect();
+    return (flags & KXfieldflagshowborder) != 0 ? text : KXRectangleInset(text, -2);
+}
+
 void KXField::DrawText(KXDrawContext *context, const KXRectangle &dirty)
 {
     bool showBorder = (flags & KXfieldflagshowborder) != 0;
     KXRectangle text = GetTextRect();
-    KXRectangle visible = KXRectangleIntersect(showBorder ? text : KXRectangleInset(text, -2), dirty);
+    KXRectangle visible = KXRectangleIntersect(GetShownTextRect(), dirty);
     if (KXRectangleIsEmpty(visible))
         FeedScrollbars(textWidth, textHeightTotal, false);
     if (!KXRectangleIsEmpty(visible)) {

@@ -81,12 +81,8 @@ void KXField::RedrawScrolled()
 {
     if (openCount == 0)
         return;
-    // The text shows over its rectangle, grown by 2 without a border, which
-    // may reach past the scroll area.
-    KXRectangle text = GetTextRect();
-    if ((flags & KXfieldflagshowborder) == 0)
-        text = KXRectangleInset(text, -2);
-    RedrawRect(KXRectangleUnion(GetScrollArea(), text));
+    // The text may show past the scroll area.
+    RedrawRect(KXRectangleUnion(GetScrollArea(), GetShownTextRect()));
     const uint32_t borrowed[2] = {KXfieldstatehscrollborrowed, KXfieldstatevscrollborrowed};
     KXControl *bars[2] = {hScrollbar, vScrollbar};
     for (int i = 0; i < 2; i++) {

@@ -248,7 +248,8 @@ void KXField::RedrawTextBand(KXFieldLines &lines, uint32_t start, uint32_t end)
     }
     int32_t originX = 0, originY = 0;
     KXFieldLines::GetTextOrigin(this, &originX, &originY);
-    KXRectangle text = GetTextRect();
+    // Across the whole width the text shows over.
+    KXRectangle text = GetShownTextRect();
     KXRectangle band = KXRectangleFromEdges(text.x, int64_t(originY) + first->top, int64_t(text.x) + text.width,
                                             int64_t(originY) + last->top + last->height);
     band = KXRectangleIntersect(band, text);

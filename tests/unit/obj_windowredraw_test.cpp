@@ -535,6 +535,21 @@ TEST_F(WindowRedraw, ACheckBoxDrawnInPiecesLooksAsDrawnWhole)
     }
 }
 
+// The hilite of a field without a border reaches 2 pixels past its text
+// rectangle: it goes from the window with the selection.
+TEST_F(WindowRedraw, AHiliteBesideTheTextRectangleGoesWithTheSelection)
+{
+    Run("choose browse tool\nset the showBorder of field \"Text\" to false\n"
+        "set the vScroll of field \"Text\" to 7");
+    for (const char *lines : {"1 to 3", "4 to 7", "2 to 8"}) {
+        SCOPED_TRACE(lines);
+        Run(std::string("select line ") + lines + " of field \"Text\"");
+        ASSERT_TRUE(ShowsCard()) << "selected";
+        Click(60, 140);
+        EXPECT_TRUE(ShowsCard()) << "clicked";
+    }
+}
+
 // A text selection the field shows again when its card comes back goes
 // from the window when a click or a drag in the field replaces it.
 TEST_F(WindowRedraw, ASelectionBroughtBackWithItsCardGoesWhenReplaced)
