@@ -7,6 +7,8 @@
 //
 //   redraw_check FOLDER OUTPUT random SEED STEPS
 //       a seeded run of property changes and input of every kind;
+//   redraw_check FOLDER OUTPUT replay STEPS-FILE
+//       the steps a run printed (KX_REDRAW_VERBOSE=1), done again;
 //   redraw_check FOLDER OUTPUT cases [GROUP]
 //       the fixed cases, each a change the window once missed (only the
 //       groups whose name holds GROUP: scroll, caret, select, move,
@@ -551,6 +553,45 @@ const std::vector<std::string> kEffects = {
     "scroll left", "scroll down", "zoom open", "zoom close", "checkerboard", "venetian blinds",
     "shrink to top", "stretch from center", "plain"};
 
+// The keys that edit or move the caret, by the names the steps print
+// (Return thrice, so that fields grow past their bottom).
+struct KeyChoice {
+    const char *name;
+    KeySym key;
+    std::vector<KeySym> modifiers;
+};
+const std::vector<KeyChoice> kKeyChoices = {
+    {"Return", XK_Return, {}}, {"Left", XK_Left, {}}, {"Right", XK_Right, {}},
+    {"Up", XK_Up, {}}, {"Down", XK_Down, {}}, {"Home", XK_Home, {}}, {"End", XK_End, {}},
+    {"Page Up", XK_Prior, {}}, {"Page Down", XK_Next, {}},
+    {"ctrl+Home", XK_Home, {XK_Control_L}}, {"ctrl+End", XK_End, {XK_Control_L}},
+    {"BackSpace", XK_BackSpace, {}}, {"Delete", XK_Delete, {}},
+    {"shift+Right", XK_Right, {XK_Shift_L}}, {"shift+Down", XK_Down, {XK_Shift_L}},
+    {"Return", XK_Return, {}}, {"Return", XK_Return, {}}};
+
+// A script as one line of a step's description, and back.
+std::string ScriptToLine(const std::string &script)
+{
+    std::string line;
+    for (char c : script)
+        line += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return line;
+}
+
+std::string LineToScript(const std::string &line)
+{
+    std::string script;
+    for (size_t i = 0; i < line.size(); i++) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'n') {
+            script += '\n';
+            i++;
+        } else {
+            script += line[i];
+        }
+    }
+    return script;
+}
+
 class Generator {
 public:
     Generator(Checker &checker, uint64_t seed) : checker(checker), random(seed) {}
@@ -580,7 +621,7 @@ private:
     bool ScriptStep(const Reply &state, std::string *description)
     {
         std::string script = ChangeScript(state);
-        *description = "script: " + script;
+        *description = "script: " + ScriptToLine(script);
         return checker.Request(script);
     }
 
@@ -761,7 +802,9 @@ private:
 
     std::string ToolScript()
     {
-        if (random.Chance(20))
+        // Accelerated rendering (the stack's tile cache) is switched too
+        // when asked: KX_REDRAW_ACCELERATED=1.
+        if (accelerated && random.Chance(20))
             return std::string("set the acceleratedRendering of this stack to ") +
                    (random.Chance(50) ? "true" : "false");
         return random.Chance(55) ? "choose browse tool" : "choose pointer tool";
@@ -821,20 +864,7 @@ private:
                 input.Type(typed);
                 *description = "typed \"" + typed + "\"";
             } else {
-                struct KeyChoice {
-                    const char *name;
-                    KeySym key;
-                    std::vector<KeySym> modifiers;
-                };
-                static const std::vector<KeyChoice> keys = {
-                    {"Return", XK_Return, {}}, {"Left", XK_Left, {}}, {"Right", XK_Right, {}},
-                    {"Up", XK_Up, {}}, {"Down", XK_Down, {}}, {"Home", XK_Home, {}}, {"End", XK_End, {}},
-                    {"Page Up", XK_Prior, {}}, {"Page Down", XK_Next, {}},
-                    {"ctrl+Home", XK_Home, {XK_Control_L}}, {"ctrl+End", XK_End, {XK_Control_L}},
-                    {"BackSpace", XK_BackSpace, {}}, {"Delete", XK_Delete, {}},
-                    {"shift+Right", XK_Right, {XK_Shift_L}}, {"shift+Down", XK_Down, {XK_Shift_L}},
-                    {"Return", XK_Return, {}}, {"Return", XK_Return, {}}};
-                const KeyChoice &choice = random.Pick(keys);
+                const KeyChoice &choice = random.Pick(kKeyChoices);
                 int times = random.Between(1, choice.key == XK_Return ? 12 : 4);
                 for (int i = 0; i < times; i++)
                     input.Key(choice.key, choice.modifiers);
@@ -900,6 +930,7 @@ private:
     Checker &checker;
     Random random;
     bool held = false;
+    bool accelerated = std::getenv("KX_REDRAW_ACCELERATED") != nullptr;
 };
 
 // ---- the fixed cases ------------------------------------------------------------------------
@@ -1159,6 +1190,68 @@ private:
     int failures = 0;
 };
 
+// Does again the steps of a run's printed lines ("ok   step N: STEP", or
+// the steps alone), checking the window after each: a failing run cut
+// down by hand to the steps that matter.
+int RunReplay(Checker &checker, const std::string &path)
+{
+    std::istringstream lines(ReadFile(path));
+    std::string line;
+    Screen &input = checker.Input();
+    int step = 0;
+    while (std::getline(lines, line)) {
+        size_t at = line.find(": ");
+        if (line.rfind("ok   step ", 0) == 0 && at != std::string::npos)
+            line = line.substr(at + 2);
+        if (line.empty() || line[0] == '#')
+            continue;
+        step++;
+        int x1, y1, x2, y2, n;
+        char word[32];
+        bool ok = true;
+        if (line.rfind("script: ", 0) == 0) {
+            ok = checker.Request(LineToScript(line.substr(8)));
+        } else {
+            if (std::sscanf(line.c_str(), "click at %d,%d", &x1, &y1) == 2) {
+                input.Click(x1, y1);
+            } else if (std::sscanf(line.c_str(), "drag from %d,%d to %d,%d in %d steps", &x1, &y1, &x2, &y2, &n) == 5) {
+                bool held = line.find(", held") != std::string::npos;
+                input.Drag(x1, y1, x2, y2, n, !held);
+            } else if (std::sscanf(line.c_str(), "wheel %31s x%d at %d,%d", word, &n, &x1, &y1) == 4) {
+                input.MoveTo(x1, y1);
+                for (int i = 0; i < n; i++)
+                    input.Click(x1, y1, std::string(word) == "down" ? 5 : 4);
+            } else if (line.rfind("typed \"", 0) == 0 && line.size() >= 8) {
+                input.Type(line.substr(7, line.size() - 8));
+            } else if (line.rfind("key ", 0) == 0) {
+                size_t times = line.rfind(" x");
+                std::string name = line.substr(4, times - 4);
+                n = std::atoi(line.c_str() + times + 2);
+                for (const KeyChoice &choice : kKeyChoices)
+                    if (name == choice.name) {
+                        for (int i = 0; i < n; i++)
+                            input.Key(choice.key, choice.modifiers);
+                        break;
+                    }
+            } else {
+                std::printf("FAIL step %d: cannot read \"%s\"\n", step, line.c_str());
+                return 2;
+            }
+            ok = checker.Request("");
+        }
+        std::string what;
+        if (!ok || !checker.Matches(&what)) {
+            std::printf("FAIL replayed step %d (%s): %s\n", step, line.c_str(), ok ? what.c_str() : "no answer");
+            return 1;
+        }
+        // A held drag lets go before the next step.
+        if (line.find(", held") != std::string::npos)
+            input.Button(1, false);
+        std::printf("ok   step %d: %s\n", step, line.c_str());
+    }
+    return 0;
+}
+
 int RunRandom(Checker &checker, uint64_t seed, int steps)
 {
     Generator generator(checker, seed);
@@ -1188,7 +1281,7 @@ int RunRandom(Checker &checker, uint64_t seed, int steps)
 int main(int argc, char **argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: redraw_check FOLDER OUTPUT random SEED STEPS | cases [GROUP]\n");
+        std::fprintf(stderr, "usage: redraw_check FOLDER OUTPUT random SEED STEPS | replay STEPS-FILE | cases [GROUP]\n");
         return 2;
     }
     Checker checker(argv[1], argv[2]);
@@ -1198,11 +1291,16 @@ int main(int argc, char **argv)
             return 1;
         return RunRandom(checker, std::strtoull(argv[4], nullptr, 10), std::atoi(argv[5]));
     }
+    if (mode == "replay" && argc == 5) {
+        if (!checker.Start())
+            return 1;
+        return RunReplay(checker, argv[4]);
+    }
     if (mode == "cases" && argc <= 5) {
         if (!checker.Start())
             return 1;
         return Cases(checker).RunGroups(argc == 5 ? argv[4] : "");
     }
-    std::fprintf(stderr, "usage: redraw_check FOLDER OUTPUT random SEED STEPS | cases [GROUP]\n");
+    std::fprintf(stderr, "usage: redraw_check FOLDER OUTPUT random SEED STEPS | replay STEPS-FILE | cases [GROUP]\n");
     return 2;
 }
