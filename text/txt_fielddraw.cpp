@@ -429,7 +429,19 @@ void KXField::DrawLaidOutText(KXDrawContext *context, const KXRectangle &visible
                                                                           : paragraph.lines.back().GetHeight();
         }
     }
-    // The field's grid below the text, one rule every line height.
+    // The field's grid below the text, one rule every line height, from
+    // the text's last paragraph whether or not the area showed it.
+    if ((flags & KXfieldflaghgrid) && index == laid.size()) {
+        for (size_t i = laid.size(); i-- > 0;) {
+            const KXParagraphLines &paragraph = laid[i];
+            if (paragraph.height == 0)
+                continue;
+            lastBottom = int64_t(originY) + paragraph.top + paragraph.height;
+            lastHeight = draw.fixedHeight != 0 || paragraph.lines.empty() ? draw.fixedHeight
+                                                                          : paragraph.lines.back().GetHeight();
+            break;
+        }
+    }
     if ((flags & KXfieldflaghgrid) && index == laid.size() && lastHeight > 0) {
         SetForeground(context, KXslotborder, false, false);
         int64_t y = lastBottom - 1 + lastHeight;

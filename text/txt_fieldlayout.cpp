@@ -222,8 +222,9 @@ bool KXFieldLines::Build()
             LayOut(laid, wrapWidth);
             for (const KXLayoutLine &line : laid.lines)
                 fixedDescent = std::max(fixedDescent, line.GetDescent());
-            if (top >= viewBottom || top + laid.height <= viewTop) {
-                // Out of view: its lines are not kept.
+            // Out of view: its lines are not kept, but for the last
+            // paragraph's (the grid below the text follows its last line).
+            if ((top >= viewBottom || top + laid.height <= viewTop) && paragraph->Next() != field->paragraphs) {
                 std::vector<KXLayoutLine>().swap(laid.lines);
                 std::vector<float>().swap(laid.lineX);
             }

@@ -550,6 +550,21 @@ TEST_F(WindowRedraw, AHiliteBesideTheTextRectangleGoesWithTheSelection)
     }
 }
 
+// A field's grid below its text is drawn in a piece of the window that
+// shows none of the text as it is in a whole drawing.
+TEST_F(WindowRedraw, AFieldsGridBelowItsTextDrawnInPiecesLooksAsDrawnWhole)
+{
+    Run("put \"one\" & cr & \"two\" into field \"Text\"\nset the hGrid of field \"Text\" to true\n"
+        "set the vScrollbar of field \"Text\" to false");
+    for (int16_t y = 96; y < 190; y += 7)
+        EXPECT_EQ(DifferingWhenCutAt(y), 0u) << "cut at " << y;
+    // Scrolled so that the text is above the field's top.
+    Run("put \"one\" & cr & \"two\" & cr & \"three\" & cr & \"four\" & cr & \"five\" & cr & \"six\" & cr & "
+        "\"seven\" & cr & \"eight\" into field \"Text\"\nset the vScroll of field \"Text\" to 60");
+    for (int16_t y = 96; y < 190; y += 7)
+        EXPECT_EQ(DifferingWhenCutAt(y), 0u) << "scrolled, cut at " << y;
+}
+
 // A text selection the field shows again when its card comes back goes
 // from the window when a click or a drag in the field replaces it.
 TEST_F(WindowRedraw, ASelectionBroughtBackWithItsCardGoesWhenReplaced)
