@@ -19,6 +19,8 @@ set(kx_test_costs
     x11_fields 20
     x11_recreate 20
     x11_cursors 15
+    x11_redraw_cases 20
+    x11_redraw_random 20
     script_runner_check 15
     fuzz_build_flags 15
     relaunch 15)
