@@ -392,7 +392,9 @@ void KXField::DrawLaidOutText(KXDrawContext *context, const KXRectangle &visible
         int64_t first = int64_t(originY) + topMargin - vScroll + draw.fixedAscent;
         int64_t step = draw.fixedHeight;
         int64_t y = first < top ? first + (top - first + step - 1) / step * step : first;
-        int64_t right = originX + std::max<int64_t>(lines.GetTextWidth(), int64_t(visible.width) + 4);
+        // As far as the text or the field's whole text area reaches, not
+        // the part being drawn: each piece of a redraw rules the same row.
+        int64_t right = originX + std::max<int64_t>(lines.GetTextWidth(), int64_t(GetShownTextRect().width) + 4);
         context->SetForeground(context->GetBlack());
         context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
         for (; y < bottom; y += step)

@@ -565,6 +565,16 @@ TEST_F(WindowRedraw, AFieldsGridBelowItsTextDrawnInPiecesLooksAsDrawnWhole)
         EXPECT_EQ(DifferingWhenCutAt(y), 0u) << "scrolled, cut at " << y;
 }
 
+// A field's ruled lines drawn in pieces cut across the field are the rows
+// a whole drawing rules.
+TEST_F(WindowRedraw, AFieldsRuledLinesDrawnInPiecesLookAsDrawnWhole)
+{
+    Run("set the fixedLineHeight of field \"Text\" to true\nset the showLines of field \"Text\" to true\n"
+        "put \"one\" & cr & \"two\" into field \"Text\"");
+    for (int16_t x = 24; x < 180; x += 9)
+        EXPECT_EQ(DifferingWhenCutAt(x, true), 0u) << "cut at " << x;
+}
+
 // A text selection the field shows again when its card comes back goes
 // from the window when a click or a drag in the field replaces it.
 TEST_F(WindowRedraw, ASelectionBroughtBackWithItsCardGoesWhenReplaced)
