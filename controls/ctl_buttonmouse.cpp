@@ -64,6 +64,33 @@ template <typename Routine> void KXEachButton(KXControl *head, Routine routine)
 
 }  // namespace
 
+void KXButton::DisarmOthers()
+{
+    KXStack *stack = GetStack();
+    KXCard *card = stack != nullptr ? static_cast<KXCard *>(stack->currentCard) : nullptr;
+    if (card == nullptr || card->refs == nullptr)
+        return;
+    // One item of a menu shows armed: the one under the pointer, not the
+    // one the keys armed before (which keeps the keyboard focus).
+    auto disarm = [this](KXButton *other) {
+        if (other == this || (other->flags & KXbuttonflagautoarm) == 0 || (other->state & KXbuttonstatearmed) == 0 ||
+            other->IsMenuOpen())
+            return;
+        other->state &= ~(KXbuttonstatearmed | KXbuttonstatepressed);
+        other->UpdateIcon();
+        other->RedrawForState();
+    };
+    KXObjectRef *ref = card->refs;
+    do {
+        KXControl *control = ref->GetObject();
+        if (control != nullptr && control->GetType() == KXobjecttypebutton)
+            disarm(static_cast<KXButton *>(control));
+        else if (control != nullptr && control->GetType() == KXobjecttypegroup)
+            KXEachButton(static_cast<KXGroup *>(control)->children, disarm);
+        ref = static_cast<KXObjectRef *>(ref->Next());
+    } while (ref != card->refs);
+}
+
 void KXButton::SetCardHilite(bool on)
 {
     StoreHilite(KXCurrentCardId(this), on ? KXhilitetrue : KXhilitefalse);
@@ -183,15 +210,11 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
             return true;
         bool inside = KXRectangleContainsPoint(rect, x, y);
         if ((flags & KXbuttonflagautoarm) != 0) {
-            // The item armed under the pointer takes the keyboard focus, so
-            // that the item the keys armed before gives it up.
-            KXCard *card = GetCard(0);
             if (inside) {
                 if ((state & KXbuttonstatearmed) == 0) {
                     state |= KXbuttonstatearmed | KXbuttonstatepressed;
                     UpdateIcon();
-                    if (card != nullptr)
-                        card->FocusControl(this);
+                    DisarmOthers();
                     RedrawForState();
                     KXButtonCascadeArm(this);
                 }
@@ -200,13 +223,11 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
             }
             if ((state & KXbuttonstatearmed) == 0)
                 return false;
-            KXRectangle before = GetShownRect();
-            state &= ~(KXbuttonstatearmed | KXbuttonstatepressed | KXobjectstatefocused);
+            // The pointer leaving takes the arming away; the focus stays,
+            // for the keys (Return and Space pick the focused item).
+            state &= ~(KXbuttonstatearmed | KXbuttonstatepressed);
             mouseOver = 0;
             UpdateIcon();
-            if (card != nullptr)
-                card->FocusControl(nullptr);
-            RedrawFromEffectiveRect(before);
             RedrawForState();
             return false;
         }

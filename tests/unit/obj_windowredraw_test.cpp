@@ -410,9 +410,10 @@ TEST_F(WindowRedraw, AControlResizedByAHandleShowsItsNewSize)
     EXPECT_TRUE(ShowsCard()) << "turned over";
 }
 
-// Of two items that arm (as a menu's do), the one the pointer arms takes
-// the focus from the one the keys armed, which shows disarmed at once.
-TEST_F(WindowRedraw, AnItemArmedByThePointerTakesTheFocus)
+// Of two items that arm (as a menu's do), the one the pointer arms is the
+// one armed: the one the keys armed shows disarmed at once (and keeps the
+// keyboard focus, for Return and Space).
+TEST_F(WindowRedraw, AnItemArmedByThePointerIsTheOneArmed)
 {
     Run("choose browse tool\n"
         "create button \"A\"\nset the rect of button \"A\" to 250,20,350,40\n"
@@ -424,7 +425,7 @@ TEST_F(WindowRedraw, AnItemArmedByThePointerTakesTheFocus)
     ASSERT_EQ(Value("the armed of button \"A\""), "true");
     MoveTo(300, 50);
     EXPECT_EQ(Value("the armed of button \"B\" && the armed of button \"A\""), "true false");
-    EXPECT_EQ(Value("the short name of the focusedObject"), "B");
+    EXPECT_EQ(Value("the short name of the focusedObject"), "A");
     EXPECT_TRUE(ShowsCard());
     MoveTo(300, 120);
     EXPECT_EQ(Value("the armed of button \"B\""), "false");
