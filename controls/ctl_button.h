@@ -235,6 +235,9 @@ public:
     bool MouseDown(uint16_t button) override;
     bool MouseUp(uint16_t button) override;
     // Stores the hilite for the current card and shows it.
+    // Takes the arming from the other armed items of the card (a menu's
+    // item armed by the keys) when this one arms under the pointer.
+    void DisarmOthers();
     void SetCardHilite(bool on);
     // Unhilites the other buttons of the button's family on the current
     // card that have the same owner (a background's family is its own).

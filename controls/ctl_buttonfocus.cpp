@@ -46,6 +46,9 @@ void KXButton::KeyFocusIn()
                  (flags & KXbuttonflagautoarm) != 0 || entry != nullptr;
     if (!takes || (flags & KXobjectflagtraversal) == 0 || (state & KXobjectstatefocused) != 0)
         return;
+    // What the button covered before: its focus border and default ring
+    // change with the focus.
+    KXRectangle before = GetShownRect();
     state |= KXobjectstatefocused | KXbuttonstatearmed;
     UpdateIcon();
     KXCard *card = GetCard(0);
@@ -62,6 +65,7 @@ void KXButton::KeyFocusIn()
         SetDefaultState(true);
         card->defaultButton = this;
     }
+    RedrawFromEffectiveRect(before);
     KXKeysSend(this, KXnamefocusin);
 }
 
@@ -69,6 +73,7 @@ void KXButton::KeyFocusOut()
 {
     if ((state & KXobjectstatefocused) == 0)
         return;
+    KXRectangle before = GetShownRect();
     if ((flags & KXbuttonflagautoarm) != 0 && (state & KXbuttonstatearmed) != 0 && !IsMenuOpen())
         state &= ~KXbuttonstatepressed;
     state &= ~(KXobjectstatefocused | KXbuttonstatearmed);
@@ -92,5 +97,6 @@ void KXButton::KeyFocusOut()
                 static_cast<KXButton *>(declared)->SetDefaultState(true);
         }
     }
+    RedrawFromEffectiveRect(before);
     KXKeysSend(this, KXnamefocusout);
 }

@@ -64,6 +64,33 @@ template <typename Routine> void KXEachButton(KXControl *head, Routine routine)
 
 }  // namespace
 
+void KXButton::DisarmOthers()
+{
+    KXStack *stack = GetStack();
+    KXCard *card = stack != nullptr ? static_cast<KXCard *>(stack->currentCard) : nullptr;
+    if (card == nullptr || card->refs == nullptr)
+        return;
+    // One item of a menu shows armed: the one under the pointer, not the
+    // one the keys armed before (which keeps the keyboard focus).
+    auto disarm = [this](KXButton *other) {
+        if (other == this || (other->flags & KXbuttonflagautoarm) == 0 || (other->state & KXbuttonstatearmed) == 0 ||
+            other->IsMenuOpen())
+            return;
+        other->state &= ~(KXbuttonstatearmed | KXbuttonstatepressed);
+        other->UpdateIcon();
+        other->RedrawForState();
+    };
+    KXObjectRef *ref = card->refs;
+    do {
+        KXControl *control = ref->GetObject();
+        if (control != nullptr && control->GetType() == KXobjecttypebutton)
+            disarm(static_cast<KXButton *>(control));
+        else if (control != nullptr && control->GetType() == KXobjecttypegroup)
+            KXEachButton(static_cast<KXGroup *>(control)->children, disarm);
+        ref = static_cast<KXObjectRef *>(ref->Next());
+    } while (ref != card->refs);
+}
+
 void KXButton::SetCardHilite(bool on)
 {
     StoreHilite(KXCurrentCardId(this), on ? KXhilitetrue : KXhilitefalse);
@@ -172,8 +199,12 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
     if (!IsShown() || ((flags & KXobjectflagdisabled) != 0 && tool == KXtoolbrowse))
         return false;
     if (tool == KXtoolbrowse || tool == KXtoolhelp) {
+        // A pressed button looks pressed while the pointer is inside it.
+        bool wasInside = KXRectangleContainsPoint(rect, pointerX, pointerY);
         pointerX = x;
         pointerY = y;
+        if ((state & KXbuttonstatepressed) != 0 && wasInside != KXRectangleContainsPoint(rect, x, y))
+            RedrawForState();
         // A selection made in the entry follows the pointer.
         if (entry != nullptr && (entry->state & KXcontrolstatepressed) != 0 && entry->MouseMove(x, y))
             return true;
@@ -183,6 +214,7 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
                 if ((state & KXbuttonstatearmed) == 0) {
                     state |= KXbuttonstatearmed | KXbuttonstatepressed;
                     UpdateIcon();
+                    DisarmOthers();
                     RedrawForState();
                     KXButtonCascadeArm(this);
                 }
@@ -191,6 +223,8 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
             }
             if ((state & KXbuttonstatearmed) == 0)
                 return false;
+            // The pointer leaving takes the arming away; the focus stays,
+            // for the keys (Return and Space pick the focused item).
             state &= ~(KXbuttonstatearmed | KXbuttonstatepressed);
             mouseOver = 0;
             UpdateIcon();

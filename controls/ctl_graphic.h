@@ -132,8 +132,9 @@ public:
     // rectangle, kept while the graphic is resized, so that a shape made
     // small and large again is the shape it was.
     void SetRect(const KXRectangle &rectangle) override;
-    // Mirror that relative copy (and the gradients') within its frame; the
-    // next SetRect shows it.
+    // Mirror that relative copy (made first when there is none) and the
+    // gradients within the frame; the points show it at once, and the
+    // next sizes scale the mirrored shape.
     void FlipHorizontal() override;
     void FlipVertical() override;
     // Sets one point (the editing handles): the relative copy is dropped;
@@ -217,6 +218,11 @@ private:
     // Makes the relative copy of the points and its frame, the inner
     // rectangle of the current rectangle; false when memory runs out.
     bool TakeRelativePoints();
+    // The points from the relative copy, scaled from its frame to the
+    // inner rectangle given.
+    void PlaceRelativePoints(const KXRectangle &inner);
+    // Mirrors the shape and its gradients across or down.
+    void Flip(bool horizontal);
     // How far the stroke (or the arrows: *arrows) reaches out from the
     // points.
     int GetStrokeMargin(bool *arrows) const;

@@ -394,15 +394,7 @@ void KXGraphic::SetRect(const KXRectangle &rectangle)
             // keeps its size and goes along with the inner rectangle.
             KXPointsOffset(points, pointCount, int(next.x) - inner.x, int(next.y) - inner.y);
         } else {
-            for (uint16_t i = 0; i < pointCount; i++) {
-                const KXPoint &r = relativePoints[i];
-                if (r.x == KXgraphicbreak) {
-                    points[i] = r;
-                    continue;
-                }
-                points[i].x = KXGraphicScale(r.x, frame.width, next.width, next.x, points[i].x);
-                points[i].y = KXGraphicScale(r.y, frame.height, next.height, next.y, points[i].y);
-            }
+            PlaceRelativePoints(next);
         }
     }
     KXGradientFollowRect(fillGradient, moved, dx, dy, inner, next);
@@ -411,22 +403,54 @@ void KXGraphic::SetRect(const KXRectangle &rectangle)
     DropOutlineCache();
 }
 
+void KXGraphic::PlaceRelativePoints(const KXRectangle &inner)
+{
+    for (uint16_t i = 0; relativePoints != nullptr && i < pointCount; i++) {
+        const KXPoint &r = relativePoints[i];
+        if (r.x == KXgraphicbreak) {
+            points[i] = r;
+            continue;
+        }
+        points[i].x = KXGraphicScale(r.x, frame.width, inner.width, inner.x, points[i].x);
+        points[i].y = KXGraphicScale(r.y, frame.height, inner.height, inner.y, points[i].y);
+    }
+}
+
 void KXGraphic::FlipHorizontal()
 {
-    for (uint16_t i = 0; relativePoints != nullptr && i < pointCount; i++)
-        if (relativePoints[i].x != KXgraphicbreak)
-            relativePoints[i].x = KXGraphicClamp16(int64_t(frame.width) - relativePoints[i].x);
-    KXGradientFlip(fillGradient, true);
-    KXGradientFlip(strokeGradient, true);
+    Flip(true);
 }
 
 void KXGraphic::FlipVertical()
 {
-    for (uint16_t i = 0; relativePoints != nullptr && i < pointCount; i++)
-        if (relativePoints[i].x != KXgraphicbreak)
-            relativePoints[i].y = KXGraphicClamp16(int64_t(frame.height) - relativePoints[i].y);
-    KXGradientFlip(fillGradient, false);
-    KXGradientFlip(strokeGradient, false);
+    Flip(false);
+}
+
+void KXGraphic::Flip(bool horizontal)
+{
+    KXRectangle inner = ComputeInnerRect(rect);
+    // A resize that turns the shape over before it first changed its size
+    // has no relative copy yet: it is made here.
+    if (points != nullptr && pointCount != 0 && (relativePoints != nullptr || TakeRelativePoints())) {
+        for (uint16_t i = 0; i < pointCount; i++) {
+            KXPoint &r = relativePoints[i];
+            if (r.x == KXgraphicbreak)
+                continue;
+            if (horizontal)
+                r.x = KXGraphicClamp16(int64_t(frame.width) - r.x);
+            else
+                r.y = KXGraphicClamp16(int64_t(frame.height) - r.y);
+        }
+        PlaceRelativePoints(inner);
+        DropOutlineCache();
+    }
+    for (KXGradientFill *gradient : {fillGradient, strokeGradient}) {
+        // The same for the gradients: their copy is made where it is
+        // missing, mirrored, and their points placed from it.
+        KXGradientFollowRect(gradient, false, 0, 0, inner, inner);
+        KXGradientFlip(gradient, horizontal);
+        KXGradientFollowRect(gradient, false, 0, 0, inner, inner);
+    }
 }
 
 bool KXGraphic::MovePoint(uint16_t index, int16_t x, int16_t y, bool final)

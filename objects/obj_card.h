@@ -104,6 +104,9 @@ public:
     void DrawMarquee(KXDrawContext *context);
     // Whether the pointer tool's marquee is being dragged on the card.
     bool IsDraggingMarquee() const { return (state & KXcardstatemarquee) != 0; }
+    // Marks the outlines of the marquee's old and new rectangles for
+    // update, in the marquee's layer of the tile cache too.
+    void RedrawMarquee(const KXRectangle &old, const KXRectangle &now);
     // Records one frame of the card in its stack's tile cache: its border
     // and marquee in front, each control from the top down, then its
     // background (objects/obj_cardlayers.cpp).

@@ -5,6 +5,7 @@
 #include "foundation/fnd_listnode.h"
 #include "graphics/draw/drw_context.h"
 #include "graphics/draw/drw_pattern.h"
+#include "graphics/library/gfx_tilecache.h"
 #include "graphics/pixels/pix_inkcombine.h"
 #include "media/med_effects.h"
 #include "objects/obj_control.h"
@@ -124,6 +125,36 @@ void KXCard::DrawMarquee(KXDrawContext *context)
     context->DrawRect(KXmarquee, true);
     context->SetLineAttributes(0, kSolid, kButtCap, kBevelJoin);
     context->SetBackground(context->GetBackgroundColor());
+}
+
+void KXCard::RedrawMarquee(const KXRectangle &old, const KXRectangle &now)
+{
+    KXStack *stack = GetStack();
+    if (stack == nullptr)
+        return;
+    KXTileCache *cache = stack->GetTileCache();
+    for (const KXRectangle &r : {old, now}) {
+        if (KXRectangleIsEmpty(r))
+            continue;
+        // The outline lies on the rectangle's edges: a strip along each.
+        int32_t right = int32_t(r.x) + r.width, bottom = int32_t(r.y) + r.height;
+        const KXRectangle strips[4] = {
+            KXRectangleClamped(int64_t(r.x) - 1, int64_t(r.y) - 1, int64_t(r.width) + 2, 3),
+            KXRectangleClamped(int64_t(r.x) - 1, int64_t(bottom) - 2, int64_t(r.width) + 2, 3),
+            KXRectangleClamped(int64_t(r.x) - 1, int64_t(r.y) - 1, 3, int64_t(r.height) + 2),
+            KXRectangleClamped(int64_t(right) - 2, int64_t(r.y) - 1, 3, int64_t(r.height) + 2),
+        };
+        for (const KXRectangle &strip : strips) {
+            if (cache != nullptr) {
+                KXGfxIntRect device = stack->GetTileCacheRect(strip);
+                if (marqueeLayerId != 0)
+                    KXTileCacheInvalidateSceneryLayer(cache, marqueeLayerId, device);
+                else
+                    KXTileCacheInvalidateScenery(cache, device);
+            }
+            stack->InvalidateRect(strip);
+        }
+    }
 }
 
 void KXCard::DrawBackground(KXDrawContext *context, const KXRectangle &dirty)

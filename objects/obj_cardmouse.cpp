@@ -184,6 +184,7 @@ void KXCard::DragMarquee(int16_t x, int16_t y)
             break;
     }
     KXlockscreen--;
+    RedrawMarquee(old, KXmarquee);
 }
 
 void KXCard::UpdateMarqueeSelection(KXControl *control, const KXRectangle &old, const KXRectangle &now)
@@ -376,6 +377,8 @@ bool KXCard::MouseUp(uint16_t button)
     if (button == 1) {
         if ((state & kCardStateMarquee) != 0) {
             state &= ~kCardStateMarquee;
+            // The window takes the marquee away.
+            RedrawMarquee(KXmarquee, KXmarquee);
             if ((notice & 1) != 0) {
                 notice &= ~1;
                 SendMessage(KXnameobjectselectionended, nullptr, true, false, false);

@@ -187,6 +187,9 @@ public:
     // After the control's area changed: old is the effective rectangle it
     // had (empty when it was not shown); old and new are marked.
     void RedrawFromEffectiveRect(const KXRectangle &old);
+    // Takes the rectangle (through SetRect) and marks where the control was
+    // and where it is now.
+    void SetRectRedraw(const KXRectangle &r);
     // The area the control covers on its card: the effective rectangle
     // when shown, else empty.
     KXRectangle GetShownRect();

@@ -9,7 +9,10 @@ void KXControl::KeyFocusIn()
 {
     if ((flags & KXobjectflagtraversal) == 0)
         return;
+    // The focus border shows at once (and may reach outside the control).
+    KXRectangle before = GetShownRect();
     state |= KXobjectstatefocused;
+    RedrawFromEffectiveRect(before);
     KXKeysSend(this, KXnamefocusin);
 }
 
@@ -17,7 +20,9 @@ void KXControl::KeyFocusOut()
 {
     if ((state & KXobjectstatefocused) == 0)
         return;
+    KXRectangle before = GetShownRect();
     state &= ~KXobjectstatefocused;
+    RedrawFromEffectiveRect(before);
     KXKeysSend(this, KXnamefocusout);
 }
 

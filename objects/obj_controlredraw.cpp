@@ -52,6 +52,17 @@ void KXControl::RedrawFromEffectiveRect(const KXRectangle &old)
     UpdateLayerRect(old, true, true);
 }
 
+void KXControl::SetRectRedraw(const KXRectangle &r)
+{
+    KXRectangle before = GetShownRect(), old = rect;
+    SetRect(r);
+    if (openCount == 0)
+        return;
+    // A scrolling layer's tiles stay valid when only its place changes.
+    bool resized = (old.width != rect.width || old.height != rect.height) && !IsScrollingLayer();
+    UpdateLayerRect(before, resized, true);
+}
+
 bool KXControl::IsScrollingLayer() const
 {
     const uint32_t effectiveShift = 3;

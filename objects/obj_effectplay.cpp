@@ -5,7 +5,7 @@
 // elapsed on the engine's clock until the whole target shows. Meanwhile the
 // screen and message sending are locked, so that no handler runs and no
 // ordinary redraw happens between frames. Each frame goes to the stack's
-// window (its surface without a window system).
+// window (its surface without a window system) and is shown at once.
 #include "objects/obj_effectplay.h"
 
 #include "commands/cmd_inputprops.h"
@@ -204,6 +204,7 @@ void FramesPlay(KXStack *stack, KXGfxContext *frame, KXEffectStep step, const KX
         if (KXGfxContextCopyImage(frame, &image))
             KXStackSurfacePresent(stack, image, device.x, device.y);
         KXGfxImageRelease(image);
+        KXStackSurfaceFlush(stack);
         if (from != to) {
             double p = double(step.elapsed) / step.duration;
             double level = (double(from) * 255 + p * (double(to) - double(from)) * 255) / 100;
@@ -319,6 +320,7 @@ void KXStack::PlayVisualEffects(const KXRectangle &rect, bool *aborted)
         if (KXGfxContextCopyImage(frame, &image))
             KXStackSurfacePresent(this, image, areas.device.x, areas.device.y);
         KXGfxImageRelease(image);
+        KXStackSurfaceFlush(this);
         if (effect->hasSound) {
             SoundStart(this, effect->sound);
             // A wait for the sound to start, which any event ends; an

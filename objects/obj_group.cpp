@@ -451,6 +451,9 @@ void KXGroup::ComputeBounds()
 bool KXGroup::FitToContents(bool)
 {
     KXRectangle before = bounds;
+    // Where the group showed: a group that grows or shrinks to its content
+    // is redrawn where it was and where it is.
+    KXRectangle shown = GetShownRect();
     if ((flags & KXgroupflagboundingrect) == 0)
         ComputeBounds();
     // A scrolling layer's tiles lie from its bounds' corner; content that
@@ -461,6 +464,7 @@ bool KXGroup::FitToContents(bool)
         // The group keeps its rectangle; the content moves back into it.
         ScrollContentIntoPlace();
         UpdateScrollbars(false);
+        Redraw();
         return false;
     }
     int64_t border = (flags & KXgroupflagshowborder) != 0 ? borderWidth : 0;
@@ -479,6 +483,7 @@ bool KXGroup::FitToContents(bool)
     LayoutScrollbars();
     if (same)
         return false;
+    RedrawFromEffectiveRect(shown);
     ResizeParent();
     return true;
 }

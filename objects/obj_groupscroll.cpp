@@ -69,7 +69,7 @@ KXRectangle KXGroup::GetContentRect() const
     return KXRectangle{ClampCoordinate(x), ClampCoordinate(y), ClampSize(width), ClampSize(height)};
 }
 
-int KXGroup::ScrollBy(bool horizontal, int32_t delta, bool)
+int KXGroup::ScrollBy(bool horizontal, int32_t delta, bool redraw)
 {
     int32_t &offset = horizontal ? horizontalOffset : verticalOffset;
     int64_t wanted = int64_t(offset) + delta;
@@ -90,6 +90,10 @@ int KXGroup::ScrollBy(bool horizontal, int32_t delta, bool)
     int32_t shift = int32_t(int64_t(offset) - wanted);
     offset = int32_t(wanted);
     MoveChildren(horizontal ? shift : 0, horizontal ? 0 : shift);
+    // The content shows where it scrolled to (the user's scrollbar, or a
+    // script).
+    if (redraw)
+        RedrawScrolled();
     if (openCount != 0)
         SendMessageInt1(KXnamescrollbardrag, offset);
     return 1;

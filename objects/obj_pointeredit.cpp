@@ -55,11 +55,6 @@ bool KXButtonIsDown()
     return KXmousebuttons != 0;
 }
 
-void KXRedrawRequest()
-{
-    KXpendingwork |= kKXPendingRedraw;
-}
-
 // Notes a change in the control's change byte when it tracks changes.
 void KXControlNoteChange(KXControl *control, uint8_t bit)
 {
@@ -240,78 +235,92 @@ void KXControl::SelectOnMouseDown(bool startDrag)
 void KXControl::DragResize(int16_t x, int16_t y)
 {
     const int32_t m = KXminimumsize;
-    const int32_t oldLeft = rect.x, oldTop = rect.y, oldWidth = rect.width, oldHeight = rect.height;
-    int32_t left = oldLeft, top = oldTop, width = oldWidth, height = oldHeight;
-    KXDragEdge(x, KXdragoffsetx, (state & KXcontrolstateleft) != 0, (state & KXcontrolstateright) != 0, &left,
-               &width);
-    KXDragEdge(y, KXdragoffsety, (state & KXcontrolstatetop) != 0, (state & KXcontrolstatebottom) != 0, &top,
-               &height);
-    if ((KXmodifiers & KXkeymodshift) != 0) {
-        // The shape the resize began with is kept.
-        double r = KXresizeaspect;
-        if (r > 0 && width > 0 && r < double(height) / double(width)) {
-            int32_t kept = int32_t(width * r);
-            if ((state & KXcontrolstatetop) != 0)
-                top += height - kept;
-            height = kept;
-        } else if (r > 0) {
-            int32_t kept = int32_t(height / r);
-            if ((state & KXcontrolstateleft) != 0)
-                left += width - kept;
-            width = kept;
-        }
-    } else if ((KXmodifiers & KXkeymodoption) != 0) {
-        int32_t side = std::min(width, height);
-        if ((state & KXcontrolstateleft) != 0)
-            left += width - side;
-        if ((state & KXcontrolstatetop) != 0)
-            top += height - side;
-        width = height = side;
-    }
+    int32_t left = rect.x, top = rect.y, width = rect.width, height = rect.height;
     pointerX = x;
     pointerY = y;
-    // Past the opposite edge the drag turns over to that edge.
-    if ((state & KXcontrolstateright) != 0 && x < left) {
-        state = (state & ~KXcontrolstateright) | KXcontrolstateleft;
-        left -= m;
-        FlipHorizontal();
-    } else if ((state & KXcontrolstateleft) != 0 && x > left + width) {
-        state = (state & ~KXcontrolstateleft) | KXcontrolstateright;
-        left += m;
-        FlipHorizontal();
-    }
-    if ((state & KXcontrolstatebottom) != 0 && y < top) {
-        state = (state & ~KXcontrolstatebottom) | KXcontrolstatetop;
-        top -= m;
-        FlipVertical();
-    } else if ((state & KXcontrolstatetop) != 0 && y > top + height) {
-        state = (state & ~KXcontrolstatetop) | KXcontrolstatebottom;
-        top += m;
-        FlipVertical();
-    }
-    if (KXcentered != 0) {
-        // The opposite edge moves as far the other way.
-        if (left == oldLeft) {
-            int32_t grown = width - oldWidth;
-            left -= grown;
-            width += grown;
-        } else {
-            width += oldLeft - left;
+    // A pointer that went past the opposite edge turns the drag over to
+    // that edge; the new edge then follows the pointer in the same step,
+    // as it would in the next one, so one long move ends where many short
+    // ones do.
+    for (int pass = 0; pass < 2; pass++) {
+        const int32_t oldLeft = left, oldTop = top, oldWidth = width, oldHeight = height;
+        KXDragEdge(x, KXdragoffsetx, (state & KXcontrolstateleft) != 0, (state & KXcontrolstateright) != 0, &left,
+                   &width);
+        KXDragEdge(y, KXdragoffsety, (state & KXcontrolstatetop) != 0, (state & KXcontrolstatebottom) != 0, &top,
+                   &height);
+        if ((KXmodifiers & KXkeymodshift) != 0) {
+            // The shape the resize began with is kept.
+            double r = KXresizeaspect;
+            if (r > 0 && width > 0 && r < double(height) / double(width)) {
+                int32_t kept = int32_t(width * r);
+                if ((state & KXcontrolstatetop) != 0)
+                    top += height - kept;
+                height = kept;
+            } else if (r > 0) {
+                int32_t kept = int32_t(height / r);
+                if ((state & KXcontrolstateleft) != 0)
+                    left += width - kept;
+                width = kept;
+            }
+        } else if ((KXmodifiers & KXkeymodoption) != 0) {
+            int32_t side = std::min(width, height);
+            if ((state & KXcontrolstateleft) != 0)
+                left += width - side;
+            if ((state & KXcontrolstatetop) != 0)
+                top += height - side;
+            width = height = side;
         }
-        if (top == oldTop) {
-            int32_t grown = height - oldHeight;
-            top -= grown;
-            height += grown;
-        } else {
-            height += oldTop - top;
+        bool turned = false;
+        if (pass == 0) {
+            if ((state & KXcontrolstateright) != 0 && x < left) {
+                state = (state & ~KXcontrolstateright) | KXcontrolstateleft;
+                left -= m;
+                FlipHorizontal();
+                turned = true;
+            } else if ((state & KXcontrolstateleft) != 0 && x > left + width) {
+                state = (state & ~KXcontrolstateleft) | KXcontrolstateright;
+                left += m;
+                FlipHorizontal();
+                turned = true;
+            }
+            if ((state & KXcontrolstatebottom) != 0 && y < top) {
+                state = (state & ~KXcontrolstatebottom) | KXcontrolstatetop;
+                top -= m;
+                FlipVertical();
+                turned = true;
+            } else if ((state & KXcontrolstatetop) != 0 && y > top + height) {
+                state = (state & ~KXcontrolstatetop) | KXcontrolstatebottom;
+                top += m;
+                FlipVertical();
+                turned = true;
+            }
         }
-        width = std::max<int32_t>(width, m);
-        height = std::max<int32_t>(height, m);
+        if (KXcentered != 0) {
+            // The opposite edge moves as far the other way.
+            if (left == oldLeft) {
+                int32_t grown = width - oldWidth;
+                left -= grown;
+                width += grown;
+            } else {
+                width += oldLeft - left;
+            }
+            if (top == oldTop) {
+                int32_t grown = height - oldHeight;
+                top -= grown;
+                height += grown;
+            } else {
+                height += oldTop - top;
+            }
+            width = std::max<int32_t>(width, m);
+            height = std::max<int32_t>(height, m);
+        }
+        if (!turned)
+            break;
     }
     KXRectangle resized = KXRectangleMake(KXClamp16(left), KXClamp16(top), uint16_t(std::clamp<int32_t>(width, 0, 65535)),
                                           uint16_t(std::clamp<int32_t>(height, 0, 65535)));
-    SetRect(resized);
-    KXRedrawRequest();
+    // The control shows its new size at once, where it was and where it is.
+    SetRectRedraw(resized);
     ResizeParent();
 }
 
@@ -341,7 +350,7 @@ void KXControl::EndPointerDrag(bool sendMouseUp, bool release)
     } else if ((was & KXcontrolstateedges) != 0) {
         SendMessage(KXnameresizecontrol, nullptr, true, false, false);
     }
-    KXRedrawRequest();
+    Redraw();
     if (sendMouseUp)
         SendMessageInt1(release ? KXnamemouserelease : KXnamemouseup, 1);
     if ((was & KXcontrolstateedges) != 0)
@@ -361,7 +370,7 @@ bool KXControl::Grab()
 void KXControl::SendMouseUp(uint16_t button)
 {
     state &= ~KXcontrolstategrabbed;
-    KXRedrawRequest();
+    Redraw();
     SendMessageInt1(KXnamemouseup, button);
 }
 
@@ -451,8 +460,10 @@ bool KXControl::PointerEditMove(int16_t x, int16_t y)
         pointerX = x;
         pointerY = y;
         if (left != rect.x || top != rect.y) {
-            KXControlMoveTo(this, KXClamp16(left), KXClamp16(top));
-            KXRedrawRequest();
+            KXRectangle moved = rect;
+            moved.x = KXClamp16(left);
+            moved.y = KXClamp16(top);
+            SetRectRedraw(moved);
             ResizeParent();
         }
     } else if ((state & KXcontrolstatemoving) != 0) {

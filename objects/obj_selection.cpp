@@ -247,7 +247,12 @@ void KXSelectionList::MoveTo(int16_t x, int16_t y)
         KXRectangle moved = object->rect;
         moved.x = int16_t(moved.x + dx);
         moved.y = int16_t(moved.y + dy);
-        object->SetRect(moved);
+        // A control shows at its new place at once.
+        KXControl *control = dynamic_cast<KXControl *>(object);
+        if (control != nullptr)
+            control->SetRectRedraw(moved);
+        else
+            object->SetRect(moved);
         object->ResizeParent();
     });
     currentX = int16_t(currentX + dx);
@@ -386,11 +391,13 @@ void KXSelectionList::ForgetObject(KXObject *object)
 
 // ---- what selecting does to a control --------------------------------------------------
 
+// The handles show and go at once: the control is redrawn either way.
 void KXControl::Select()
 {
     state |= KXobjectstateselected;
     KeyFocusOut();
     layerChange |= KXlayerchanged;
+    Redraw();
 }
 
 void KXControl::Deselect()
@@ -399,4 +406,5 @@ void KXControl::Deselect()
         return;
     layerChange |= KXlayerchanged;
     state &= ~uint32_t(0x4 | KXobjectstateselected | kStateMoving | 0xf00);
+    Redraw();
 }

@@ -1,11 +1,13 @@
 // What an effect puts on a stack's window: its frames go onto the stack
-// view's surface, and the window's opacity is kept beside the stack.
+// view's surface, which a window system shows when the window is flushed,
+// and the window's opacity is kept beside the stack.
 #include "objects/obj_stacksurface.h"
 
 #include "graphics/library/gfx_image.h"
 #include "media/med_bitmap.h"
 #include "objects/obj_cardlist.h"
 #include "objects/obj_stack.h"
+#include "platform/windows/win_display.h"
 #include "platform/windows/win_surface.h"
 
 #include <cassert>
@@ -54,7 +56,16 @@ bool KXStackSurfacePresent(KXStack *stack, KXGfxImage *image, int32_t x, int32_t
         }
     }
     surface->UnlockPixels(locked, to);
+    // A window system shows the area once the window is flushed.
+    if (KXdisplay != nullptr)
+        KXdisplay->SurfacePainted(stack, locked.x, locked.y, locked.width, locked.height);
     return true;
+}
+
+void KXStackSurfaceFlush(KXStack *stack)
+{
+    if (KXdisplay != nullptr && stack != nullptr && stack->window != nullptr)
+        KXdisplay->Flush(KXWindowRef{0, reinterpret_cast<uintptr_t>(stack->window)});
 }
 
 void KXStackSurfaceSetAlpha(KXStack *stack, uint8_t alpha)

@@ -20,8 +20,13 @@ bool KXStackSurfaceIsAvailable(const KXStack *stack);
 
 // Puts the image on the stack's window with its top-left corner at (x, y)
 // in device pixels, cut to the window; false when the stack has no window
-// and no surface can be had (closed, or memory runs out).
+// and no surface can be had (closed, or memory runs out). A native window
+// shows it once it is flushed (KXStackSurfaceFlush).
 bool KXStackSurfacePresent(KXStack *stack, KXGfxImage *image, int32_t x, int32_t y);
+
+// Shows on the stack's native window what was put on it, now, whether or
+// not the screen is locked; nothing without a window system.
+void KXStackSurfaceFlush(KXStack *stack);
 
 // The opacity of the stack's window, 255 opaque, as last applied.
 void KXStackSurfaceSetAlpha(KXStack *stack, uint8_t alpha);

@@ -27,6 +27,8 @@ set(kx_test_costs
     x11_desktop 15
     x11_monitors 10
     x11_layered 15
+    x11_redraw_cases 20
+    x11_redraw_random 20
     script_runner_check 15
     fuzz_build_flags 15
     relaunch 15)

@@ -597,9 +597,11 @@ public:
     // fits, and for a closed field).
     void GetScrollLimits(int32_t *hLimit, int32_t *vLimit);
     // Moves hScroll or vScroll by delta, held between 0 and its limit;
-    // when it changed the thumbs follow and "scrollbarDrag" tells the new
-    // value. False when nothing moved.
+    // when it changed the text and the thumbs are redrawn where they show
+    // and "scrollbarDrag" tells the new value. False when nothing moved.
     bool ScrollBy(bool vertical, int32_t delta);
+    // Marks the scroll area and the scrollbars for update after a scroll.
+    void RedrawScrolled();
     // A field showing found text out of sight scrolls it to the middle of
     // the text rectangle.
     void ScrollToFound();
@@ -628,6 +630,9 @@ public:
     // The rectangle the text shows in: inside the border, the shadow and
     // the scrollbars.
     KXRectangle GetTextRect();
+    // Where the text shows: the text rectangle, grown by 2 on every side
+    // when the border is not shown.
+    KXRectangle GetShownTextRect();
     // The text area over the dirty rectangle, then the scrollbars.
     void DrawText(KXDrawContext *context, const KXRectangle &dirty);
     // The text cursor at the stored cursor rectangle.

@@ -346,11 +346,17 @@ void KXField::DrawCursor(KXDrawContext *context)
 
 // ---- drawing -------------------------------------------------------------------------------
 
+KXRectangle KXField::GetShownTextRect()
+{
+    KXRectangle text = GetTextRect();
+    return (flags & KXfieldflagshowborder) != 0 ? text : KXRectangleInset(text, -2);
+}
+
 void KXField::DrawText(KXDrawContext *context, const KXRectangle &dirty)
 {
     bool showBorder = (flags & KXfieldflagshowborder) != 0;
     KXRectangle text = GetTextRect();
-    KXRectangle visible = KXRectangleIntersect(showBorder ? text : KXRectangleInset(text, -2), dirty);
+    KXRectangle visible = KXRectangleIntersect(GetShownTextRect(), dirty);
     if (KXRectangleIsEmpty(visible))
         FeedScrollbars(textWidth, textHeightTotal, false);
     if (!KXRectangleIsEmpty(visible)) {
@@ -414,7 +420,9 @@ void KXField::DrawLaidOutText(KXDrawContext *context, const KXRectangle &visible
         int64_t first = int64_t(originY) + topMargin - vScroll + draw.fixedAscent;
         int64_t step = draw.fixedHeight;
         int64_t y = first < top ? first + (top - first + step - 1) / step * step : first;
-        int64_t right = originX + std::max<int64_t>(lines.GetTextWidth(), int64_t(visible.width) + 4);
+        // As far as the text or the field's whole text area reaches, not
+        // the part being drawn: each piece of a redraw rules the same row.
+        int64_t right = originX + std::max<int64_t>(lines.GetTextWidth(), int64_t(GetShownTextRect().width) + 4);
         context->SetForeground(context->GetBlack());
         context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
         for (; y < bottom; y += step)
@@ -451,7 +459,19 @@ void KXField::DrawLaidOutText(KXDrawContext *context, const KXRectangle &visible
                                                                           : paragraph.lines.back().GetHeight();
         }
     }
-    // The field's grid below the text, one rule every line height.
+    // The field's grid below the text, one rule every line height, from
+    // the text's last paragraph whether or not the area showed it.
+    if ((flags & KXfieldflaghgrid) && index == laid.size()) {
+        for (size_t i = laid.size(); i-- > 0;) {
+            const KXParagraphLines &paragraph = laid[i];
+            if (paragraph.height == 0)
+                continue;
+            lastBottom = int64_t(originY) + paragraph.top + paragraph.height;
+            lastHeight = draw.fixedHeight != 0 || paragraph.lines.empty() ? draw.fixedHeight
+                                                                          : paragraph.lines.back().GetHeight();
+            break;
+        }
+    }
     if ((flags & KXfieldflaghgrid) && index == laid.size() && lastHeight > 0) {
         SetForeground(context, KXslotborder, false, false);
         int64_t y = lastBottom - 1 + lastHeight;

@@ -156,8 +156,12 @@ void KXField::KeyFocusIn()
 {
     if (openCount == 0 || (flags & KXobjectflagtraversal) == 0 || (state & KXfieldstatefocused) != 0)
         return;
+    // A focus border shows at once (the caret comes by its own redraw).
+    KXRectangle before = GetShownRect();
     state |= KXfieldstatefocused;
     state &= ~KXfieldstatechanged;
+    if (!KXRectanglesEqual(before, GetShownRect()))
+        RedrawFromEffectiveRect(before);
     if ((flags & KXfieldflaglistbehavior) != 0) {
         KXKeysSend(this, KXnamefocusin);
         return;
@@ -179,7 +183,10 @@ void KXField::KeyFocusOut()
         return;
     if (KXactivefield == this)
         EndComposition(false, true);
+    KXRectangle before = GetShownRect();
     state &= ~KXfieldstatefocused;
+    if (!KXRectanglesEqual(before, GetShownRect()))
+        RedrawFromEffectiveRect(before);
     if ((flags & KXfieldflaglistbehavior) != 0) {
         if (KXactivefield == this)
             ClearSelection(false, false);
@@ -579,6 +586,33 @@ bool KXFieldMoveCursor(KXField *field, uint8_t action)
     return true;
 }
 
+// After a key typed, deleted or moved the cursor: the cursor (the end of
+// the selection the keys move, or a list's cursor line) is scrolled into
+// view. Nothing for a field the key took the focus away from.
+void KXFieldScrollToCursor(KXField *field)
+{
+    if (field->openCount == 0)
+        return;
+    if ((field->flags & KXfieldflaglistbehavior) != 0) {
+        uint32_t at = 0, offset = 0;
+        for (KXParagraph *p = field->paragraphs; p != nullptr && field->cursorParagraph != nullptr;) {
+            if (p == field->cursorParagraph) {
+                field->ScrollOffsetIntoView(offset, false);
+                return;
+            }
+            offset += uint32_t(p->GetLength()) + 1;
+            p = static_cast<KXParagraph *>(p->Next());
+            if (p == field->paragraphs || ++at > UINT16_MAX)
+                return;
+        }
+        return;
+    }
+    uint32_t cursor, anchor;
+    if (KXactivefield != field || !KXFieldCursorAndAnchor(field, &cursor, &anchor))
+        return;
+    field->ScrollOffsetIntoView(cursor, true);
+}
+
 // Moves the keyboard focus on the field's card, as the stack allows it.
 bool KXFieldMoveFocus(KXField *field, bool forward, bool fromStart)
 {
@@ -652,17 +686,21 @@ bool KXField::KeyDown(const char *text, uint32_t key)
     if (KXcomposition.active && (action != KXfieldkeytype || text[0] != '\0'))
         EndComposition(false, true);
     bool locked = (flags & KXfieldflaglocktext) != 0;
+    // What typed, deleted or moved the cursor shows the cursor afterwards.
+    bool handled = false;
     switch (action) {
     case KXfieldkeytype:
         if (text[0] == '\0' || locked)
             return false;
         TypeText(KXStringRef(text, uint32_t(strlen(text))));
-        return true;
+        handled = true;
+        break;
     case KXfieldkeydeleteprevious:
     case KXfieldkeydeletepreviousword:
     case KXfieldkeydeletenext:
     case KXfieldkeydeletenextword:
-        return KXFieldDeleteKey(this, action);
+        handled = KXFieldDeleteKey(this, action);
+        break;
     case KXfieldkeyhelp:
         KXKeysSend(this, KXnamehelp);
         return true;
@@ -675,9 +713,13 @@ bool KXField::KeyDown(const char *text, uint32_t key)
             KXObject *pasted = nullptr;
             KXdispatcher->Paste(&pasted, false);
         }
-        return true;
+        handled = !locked;
+        if (!handled)
+            return true;
+        break;
     case KXfieldkeytab:
-        return KXFieldTabKey(this, text);
+        handled = KXFieldTabKey(this, text);
+        break;
     case KXfieldkeyfocusfirst:
     case KXfieldkeyfocuslast:
     case KXfieldkeyfocusnext:
@@ -692,7 +734,8 @@ bool KXField::KeyDown(const char *text, uint32_t key)
         if ((flags & KXfieldflagautotab) != 0 && KXFieldNextLineHidden(this))
             return KXFieldMoveFocus(this, true, false);
         TypeText(KXStringRef("\n", 1));
-        return true;
+        handled = true;
+        break;
     case KXfieldkeynothing:
         return true;
     case KXfieldkeyleft:
@@ -705,14 +748,18 @@ bool KXField::KeyDown(const char *text, uint32_t key)
     case KXfieldkeysentenceend:
     case KXfieldkeytextstart:
     case KXfieldkeytextend:
-        return KXFieldMoveCursor(this, action);
+        handled = KXFieldMoveCursor(this, action);
+        break;
     case KXfieldkeylineup:
     case KXfieldkeylinedown:
         if ((flags & KXfieldflaglistbehavior) != 0)
-            return KXFieldMoveCursor(this, action);
-        return KXFieldMoveByLine(this, action);
+            handled = KXFieldMoveCursor(this, action);
+        else
+            handled = KXFieldMoveByLine(this, action);
+        break;
     case 30: case 31: case 32: case 33: case 34: case 38:
-        return KXFieldMoveByLine(this, action);
+        handled = KXFieldMoveByLine(this, action);
+        break;
     case 44: case 45: case 46: case 47:
         return WheelScroll(action);
     default:
@@ -720,4 +767,7 @@ bool KXField::KeyDown(const char *text, uint32_t key)
         // the field.
         return false;
     }
+    if (handled)
+        KXFieldScrollToCursor(this);
+    return handled;
 }

@@ -184,8 +184,9 @@ bool KXFieldLines::BuildView(int32_t top, int32_t bottom)
 
 bool KXFieldLines::QuickHeight(KXParagraph *paragraph, int32_t *height)
 {
-    // A horizontal scrollbar needs every paragraph's width.
-    if (fixedHeight == 0 || paragraph->HasAttributes() || !paragraph->GetDontWrap() ||
+    // A horizontal scrollbar needs every paragraph's width; styled text
+    // may reach deeper below its lines than the field's font does.
+    if (fixedHeight == 0 || paragraph->HasAttributes() || !paragraph->IsPlainText() || !paragraph->GetDontWrap() ||
         (field->flags & KXfieldflaghscrollbar) != 0)
         return false;
     *height = paragraph->GetTopInset(field->paragraphs) + fixedHeight + paragraph->GetBottomInset(field->paragraphs);
@@ -229,8 +230,9 @@ bool KXFieldLines::Build()
             LayOut(laid, wrapWidth);
             for (const KXLayoutLine &line : laid.lines)
                 fixedDescent = std::max(fixedDescent, line.GetDescent());
-            if (top >= viewBottom || top + laid.height <= viewTop) {
-                // Out of view: its lines are not kept.
+            // Out of view: its lines are not kept, but for the last
+            // paragraph's (the grid below the text follows its last line).
+            if ((top >= viewBottom || top + laid.height <= viewTop) && paragraph->Next() != field->paragraphs) {
                 std::vector<KXLayoutLine>().swap(laid.lines);
                 std::vector<float>().swap(laid.lineX);
             }

@@ -72,8 +72,29 @@ bool KXField::ScrollBy(bool vertical, int32_t delta)
     scroll = clamped;
     UpdateScrollbars(true);
     PlaceCursor();
+    RedrawScrolled();
     SendMessageInt1(KXnamescrollbardrag, scroll);
     return true;
+}
+
+void KXField::RedrawScrolled()
+{
+    if (openCount == 0)
+        return;
+    // The text may show past the scroll area.
+    RedrawRect(KXRectangleUnion(GetScrollArea(), GetShownTextRect()));
+    const uint32_t borrowed[2] = {KXfieldstatehscrollborrowed, KXfieldstatevscrollborrowed};
+    KXControl *bars[2] = {hScrollbar, vScrollbar};
+    for (int i = 0; i < 2; i++) {
+        if (bars[i] == nullptr)
+            continue;
+        // A scrollbar of the field's own is drawn with it; a borrowed one
+        // is a control of its own.
+        if ((state & borrowed[i]) != 0)
+            bars[i]->Redraw();
+        else
+            RedrawRect(bars[i]->rect);
+    }
 }
 
 void KXField::ScrollFromScrollbars()
@@ -141,7 +162,16 @@ void KXField::ScrollOffsetIntoView(uint32_t offset, bool sideways)
     int32_t height = lines.LineHeight(paragraph->lines[lines.FindLine(*paragraph, uint16_t(index))]);
     KXRectangle text = GetTextRect();
     int32_t top = text.y, bottom = int32_t(text.y) + int32_t(text.height);
-    if (y < top)
+    // A caret on the first line shows the text from its very top, one on
+    // the last line the text down to its very end.
+    int32_t firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    lines.GetCharPoint(0, &firstX, &firstY);
+    lines.GetCharPoint(CountTextOffsets(), &lastX, &lastY);
+    if (y == firstY && firstY != lastY)
+        ScrollBy(true, -vScroll);
+    else if (y == lastY && firstY != lastY)
+        ScrollBy(true, INT32_MAX / 2);
+    else if (y < top)
         ScrollBy(true, y - top);
     else if (y + height > bottom)
         ScrollBy(true, y + height - bottom);

@@ -43,18 +43,31 @@ template <typename Routine> void KXFieldEachParagraph(KXParagraph *ring, Routine
     } while (p != ring);
 }
 
-// Whether some paragraph of the ring shows selected text (a range that
-// is not empty, or a selection running over its start or its end).
-bool KXFieldShowsSelection(KXParagraph *ring)
+// Whether the paragraph shows selected text (a range that is not empty, or
+// a selection running over its start or its end).
+bool KXParagraphShowsSelection(const KXParagraph *p)
 {
-    bool shows = false;
-    KXFieldEachParagraph(ring, [&](KXParagraph *p, uint32_t) {
-        shows = (p->stateBits & (KXparagraphselectedfromstart | KXparagraphselectedtoend)) != 0 ||
-                (p->selectionStart != KXparagraphnoindex && p->selectionEnd != KXparagraphnoindex &&
-                 p->selectionEnd > p->selectionStart);
-        return !shows;
+    return (p->stateBits & (KXparagraphselectedfromstart | KXparagraphselectedtoend)) != 0 ||
+           (p->selectionStart != KXparagraphnoindex && p->selectionEnd != KXparagraphnoindex &&
+            p->selectionEnd > p->selectionStart);
+}
+
+// The text offsets from the start of the first to the end of the last
+// paragraph of the ring that shows selected text: what a hilite covers on
+// the screen, whatever range the field keeps. False when none shows any.
+bool KXFieldMarkedSpan(KXParagraph *ring, uint32_t *start, uint32_t *end)
+{
+    bool any = false;
+    KXFieldEachParagraph(ring, [&](KXParagraph *p, uint32_t offset) {
+        if (KXParagraphShowsSelection(p)) {
+            if (!any)
+                *start = offset;
+            *end = offset + p->GetLength();
+            any = true;
+        }
+        return true;
     });
-    return shows;
+    return any;
 }
 
 // The field's cursor paragraph and its cursor become those of a text
@@ -235,7 +248,8 @@ void KXField::RedrawTextBand(KXFieldLines &lines, uint32_t start, uint32_t end)
     }
     int32_t originX = 0, originY = 0;
     KXFieldLines::GetTextOrigin(this, &originX, &originY);
-    KXRectangle text = GetTextRect();
+    // Across the whole width the text shows over.
+    KXRectangle text = GetShownTextRect();
     KXRectangle band = KXRectangleFromEdges(text.x, int64_t(originY) + first->top, int64_t(text.x) + text.width,
                                             int64_t(originY) + last->top + last->height);
     band = KXRectangleIntersect(band, text);
@@ -267,8 +281,8 @@ void KXField::ClearSelection(bool forget, bool release)
         KXFieldSelectionRelease();
     // A list field keeps its hilited lines.
     bool list = (flags & KXfieldflaglistbehavior) != 0;
-    uint32_t start = 0, end = 0;
-    bool shown = !list && KXFieldShowsSelection(paragraphs) && GetSelectedRange(false, &start, &end, true);
+    uint32_t markStart = 0, markEnd = 0;
+    bool marked = !list && KXFieldMarkedSpan(paragraphs, &markStart, &markEnd);
     // The caret stood at the selection's end: a selection over several
     // paragraphs gives it back the point it was drawn at, one inside a
     // paragraph leaves it at its place there.
@@ -285,8 +299,8 @@ void KXField::ClearSelection(bool forget, bool release)
         KXFieldSetCursorAt(this, caret);
     // The hilite goes from the screen with the selection: the paragraphs
     // it lay in are drawn again.
-    if (shown)
-        RedrawTextBand(start, end);
+    if (marked)
+        RedrawTextBand(markStart, markEnd);
     // A field that lost the focus stops being the active field too.
     if ((forget || (state & KXfieldstatefocused) == 0) && KXactivefield == this) {
         KXactivefield = nullptr;
@@ -304,7 +318,8 @@ void KXField::SelectRange(uint32_t start, uint32_t end, bool, bool)
     ClearSelection(false, false);
     MarkSelection(start, end);
     // The new hilite shows on the screen (the caret alone redraws itself).
-    if ((flags & KXfieldflaglistbehavior) != 0 || KXFieldShowsSelection(paragraphs))
+    uint32_t markStart = 0, markEnd = 0;
+    if ((flags & KXfieldflaglistbehavior) != 0 || KXFieldMarkedSpan(paragraphs, &markStart, &markEnd))
         Redraw();
     PlaceCursor();
 }
@@ -319,8 +334,16 @@ void KXField::MoveSelection(KXFieldLines &lines, uint32_t start, uint32_t end)
     }
     if (end < start)
         end = start;
+    // The hilite the paragraphs show may reach beyond the range the field
+    // keeps (a selection brought back with its card): all of it goes.
+    uint32_t markStart = 0, markEnd = 0;
+    KXParagraphLines *first = lines.FindParagraph(oldStart), *last = lines.FindParagraph(oldEnd);
+    bool stray = KXFieldMarkedSpan(paragraphs, &markStart, &markEnd) && first != nullptr && last != nullptr &&
+                 (markStart < first->offset || markEnd > last->offset + last->paragraph->GetLength());
     ForgetSelectionMarks();
     MarkSelection(start, end);
+    if (stray)
+        RedrawTextBand(lines, markStart, markEnd);
     // What changed lies where the old and the new range differ: at most two
     // spans, each redrawn with the paragraphs it touches.
     uint32_t spans[2][2];

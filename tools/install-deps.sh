@@ -12,7 +12,7 @@ packages="
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip python3
   python3-pil python3-fonttools netpbm
-  libxrandr-dev libxfixes-dev libxcursor-dev libxinerama-dev xvfb xdotool x11-apps x11-utils
+  libxrandr-dev libxfixes-dev libxcursor-dev libxinerama-dev libxtst-dev xvfb xdotool x11-apps x11-utils
   xserver-xephyr xcompmgr x11-xserver-utils
   libcups2-dev cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev

@@ -177,6 +177,36 @@ cairo_pattern_t *CreatePixelCoverage(cairo_t *cr, const KXGfxShape &shape, const
     return pattern;
 }
 
+// The largest shape (in device pixels of its bounds) whose coverage is
+// made whole before it is cut to the clip.
+const int64_t kWholeCoverageLimit = int64_t(4096) * 4096;
+
+// The coverage of a shape over the whole of its device bounds, whatever
+// the clip: Cairo cuts a path at the clip before it rasterizes it, which
+// moves the coverage of an antialiased edge a little and can tip a stroke
+// edge that passes through pixel centres to the other pixel, so a window
+// drawn piece by piece would not match one drawn whole. Null for a shape
+// whose coverage does not depend on the clip and for a shape larger than
+// the limit (drawn under the clip as it is).
+cairo_pattern_t *WholeCoverage(cairo_t *cr, const KXGfxShape &shape)
+{
+    if (!shape.CoverageDependsOnClip(cr))
+        return nullptr;
+    KXGfxRect r = KXGfxRectStandardize(shape.DeviceBounds(cr));
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+        return nullptr;
+    double left = std::floor(r.x) - 1, top = std::floor(r.y) - 1;
+    double right = std::ceil(double(r.x) + r.width) + 1, bottom = std::ceil(double(r.y) + r.height) + 1;
+    if (left < INT32_MIN / 2 || top < INT32_MIN / 2 || right > INT32_MAX / 2 || bottom > INT32_MAX / 2 ||
+        (right - left) * (bottom - top) > double(kWholeCoverageLimit))
+        return nullptr;
+    KXGfxIntBounds whole = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    cairo_pattern_t *pattern = CreatePixelCoverage(cr, shape, whole);
+    if (pattern != nullptr)
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    return pattern;
+}
+
 // Coverage pictures laid on document pages, kept so that the same picture
 // (the stipple of every scrollbar of a card, say) goes into a document
 // once and is only referred to again: a document keeps each surface it was
@@ -243,10 +273,15 @@ cairo_pattern_t *SharedPageCoverage(cairo_pattern_t *coverage, const KXGfxIntBou
 
 // The shape's coverage as an 8-bit group surface over `draw`, under the
 // canvas clip, stippled when asked: full coverage where the coverage is not
-// zero and the offsets from the mask's top-left corner add up to an odd
-// number, none elsewhere.
+// zero and the offsets from the shape's own top-left device pixel add up to
+// an odd number, none elsewhere. The stipple keeps to the shape, so the
+// parts of it drawn under different clips (a window redrawn piece by
+// piece) meet without a seam.
 cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGfxIntBounds &draw, bool stipple)
 {
+    KXGfxRect bounds = KXGfxRectStandardize(shape.DeviceBounds(cr));
+    int64_t anchorX = std::isfinite(bounds.x) ? int64_t(std::floor(bounds.x)) : 0;
+    int64_t anchorY = std::isfinite(bounds.y) ? int64_t(std::floor(bounds.y)) : 0;
     cairo_pattern_t *group = nullptr;
     cairo_surface_t *surface = nullptr;
     if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) {
@@ -257,14 +292,22 @@ cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGf
         if (group == nullptr)
             return nullptr;
     } else {
+        cairo_pattern_t *whole = WholeCoverage(cr, shape);
         cairo_save(cr);
         ClipToDeviceBounds(cr, draw);
         cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        cairo_set_source_rgba(cr, 0, 0, 0, 1);
-        shape.Draw(cr);
+        if (whole != nullptr) {
+            // The part of the whole coverage under the clip.
+            cairo_set_source(cr, whole);
+            cairo_paint(cr);
+        } else {
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+            shape.Draw(cr);
+        }
         group = cairo_pop_group(cr);
         cairo_restore(cr);
+        cairo_pattern_destroy(whole);
     }
     if (cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
@@ -277,10 +320,12 @@ cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGf
         uint8_t *data = cairo_image_surface_get_data(surface);
         int stride = cairo_image_surface_get_stride(surface);
         int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+        // The group's pixel (0, 0) is the device pixel at draw's corner.
+        int64_t phase = int64_t(draw.left) - anchorX + int64_t(draw.top) - anchorY;
         for (int y = 0; y < height; y++) {
             uint8_t *row = data + size_t(y) * stride;
             for (int x = 0; x < width; x++) {
-                row[x] = (row[x] != 0 && ((x + y) & 1)) ? 255 : 0;
+                row[x] = (row[x] != 0 && ((phase + x + y) & 1)) ? 255 : 0;
             }
         }
         cairo_surface_mark_dirty(surface);
@@ -500,6 +545,89 @@ bool FadedImageDirect(KXGfxContext *context, const KXGfxShape &shape, const KXGf
     return true;
 }
 
+// Whether a picture source (an image or a pattern) lands on the device
+// pixels it is drawn to only moved by whole pixels: then nothing is
+// resampled.
+bool PlacedWholePixels(cairo_t *cr, const KXGfxPaint &paint)
+{
+    cairo_matrix_t ctm, m;
+    cairo_get_matrix(cr, &ctm);
+    if (paint.image != nullptr) {
+        cairo_pattern_get_matrix(paint.image, &m);
+    } else {
+        KXGfxTransformToCairo(paint.pattern->transform, &m);
+        if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS)
+            return false;
+    }
+    // From device pixels to the picture's pixels.
+    if (cairo_matrix_invert(&ctm) != CAIRO_STATUS_SUCCESS)
+        return false;
+    cairo_matrix_t total;
+    cairo_matrix_multiply(&total, &ctm, &m);
+    return total.xx == 1 && total.yy == 1 && total.xy == 0 && total.yx == 0 && total.x0 == std::floor(total.x0) &&
+           total.y0 == std::floor(total.y0);
+}
+
+// A picture source that is scaled, turned or moved by part of a pixel is
+// resampled over the whole of the shape's device bounds, whatever the clip,
+// and the result laid over the pixels under the clip: the resampling
+// steps from the first pixel it draws, so a window drawn piece by piece
+// would otherwise not match one drawn whole. False (nothing drawn) when it
+// does not apply: no picture, a document page, nothing resampled, or a
+// shape larger than the limit of whole coverages.
+bool ResampledWhole(KXGfxContext *context, const KXGfxShape &shape, const KXGfxPaint &paint)
+{
+    cairo_t *cr = context->layer->canvas->cr;
+    if ((paint.image == nullptr && (paint.pattern == nullptr || paint.gradient != nullptr)) ||
+        cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE || PlacedWholePixels(cr, paint))
+        return false;
+    KXGfxRect r = KXGfxRectStandardize(shape.DeviceBounds(cr));
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+        return false;
+    double left = std::floor(r.x) - 1, top = std::floor(r.y) - 1;
+    double right = std::ceil(double(r.x) + r.width) + 1, bottom = std::ceil(double(r.y) + r.height) + 1;
+    if (left < INT32_MIN / 2 || top < INT32_MIN / 2 || right > INT32_MAX / 2 || bottom > INT32_MAX / 2 ||
+        (right - left) * (bottom - top) > double(kWholeCoverageLimit))
+        return false;
+    KXGfxIntBounds whole = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    KXGfxIntBounds draw;
+    if (!DrawBounds(context->layer->canvas, shape.DeviceBounds(cr), &draw))
+        return true;  // nothing visible
+    // The source at full strength; the paint's alpha applies when laid over.
+    KXGfxPaint opaque = paint;
+    opaque.color |= 0xFF000000u;
+    PatternHolder source(CreateSource(context, opaque, whole));
+    if (!source)
+        return false;
+    cairo_surface_t *surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, whole.right - whole.left, whole.bottom - whole.top);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    cairo_surface_set_device_offset(surface, -whole.left, -whole.top);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_t *picture = cairo_create(surface);
+    cairo_set_matrix(picture, &ctm);
+    cairo_set_source(picture, source.get());
+    shape.Draw(picture);
+    cairo_destroy(picture);
+    cairo_pattern_t *resampled = cairo_pattern_create_for_surface(surface);
+    cairo_surface_destroy(surface);
+    // Lines up with the user space it was made in, pixel for pixel.
+    cairo_pattern_set_matrix(resampled, &ctm);
+    cairo_pattern_set_filter(resampled, CAIRO_FILTER_NEAREST);
+    cairo_save(cr);
+    ClipToDeviceBounds(cr, draw);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source(cr, resampled);
+    cairo_paint_with_alpha(cr, (paint.color >> 24) / 255.0);
+    cairo_restore(cr);
+    cairo_pattern_destroy(resampled);
+    return true;
+}
+
 } // namespace
 
 // ---- shapes ------------------------------------------------------------------
@@ -524,6 +652,48 @@ bool KXGfxFillShape::ClipToCoverage(cairo_t *cr) const
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_clip(cr);
     return true;
+}
+
+bool KXGfxFillShape::CoverageDependsOnClip(cairo_t *cr) const
+{
+    if (m_antialias)
+        return true;
+    // Upright rectangles whose corners lie on whole device pixels cover
+    // the same pixels however Cairo cuts them.
+    cairo_save(cr);
+    cairo_new_path(cr);
+    KXGfxPathAppendToCairo(m_path, cr);
+    cairo_path_t *path = cairo_copy_path(cr);
+    cairo_new_path(cr);
+    bool safe = path != nullptr && path->status == CAIRO_STATUS_SUCCESS;
+    double firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    int corners = 0;
+    for (int i = 0; safe && i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t &header = path->data[i];
+        if (header.header.type == CAIRO_PATH_CLOSE_PATH) {
+            // The closing edge must be upright too.
+            safe = corners == 0 || firstX == lastX || firstY == lastY;
+            continue;
+        }
+        if (header.header.type != CAIRO_PATH_MOVE_TO && header.header.type != CAIRO_PATH_LINE_TO) {
+            safe = false;
+            break;
+        }
+        double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
+        cairo_user_to_device(cr, &x, &y);
+        safe = x == std::floor(x) && y == std::floor(y);
+        if (header.header.type == CAIRO_PATH_MOVE_TO) {
+            firstX = lastX = x, firstY = lastY = y;
+            corners = 0;
+        } else {
+            safe = safe && (x == lastX || y == lastY);
+            lastX = x, lastY = y;
+            corners++;
+        }
+    }
+    cairo_path_destroy(path);
+    cairo_restore(cr);
+    return !safe;
 }
 
 KXGfxRect KXGfxFillShape::DeviceBounds(cairo_t *cr) const
@@ -656,7 +826,11 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     // The stipple applies only to a plain colour.
     bool stipple = paint.style == 1 && !shader;
     bool direct = !legacy && !stipple && !IsUnbounded(op);
-    if (direct && !shader) {
+    // A shape whose coverage could depend on the clip goes through its
+    // whole coverage on pixels (see WholeCoverage).
+    bool whole = shape.CoverageDependsOnClip(cr) && paint.image == nullptr &&
+                 cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
+    if (direct && !shader && !whole) {
         // A plain colour through a Cairo operator: no bounds needed.
         // Every drawing sets its own operator and source, so none is saved.
         uint32_t c = paint.color;
@@ -666,6 +840,8 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
         shape.Draw(cr);
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     }
+    if (direct && op == CAIRO_OPERATOR_OVER && ResampledWhole(context, shape, paint))
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     if (direct && FadedImageDirect(context, shape, paint, op))
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     KXGfxIntBounds draw;
@@ -676,7 +852,7 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     PatternHolder source(CreateSource(context, paint, draw));
     if (!source)
         return false;
-    if (direct) {
+    if (direct && !whole) {
         cairo_save(cr);
         cairo_set_operator(cr, op);
         cairo_set_source(cr, source.get());
@@ -689,10 +865,15 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
         return false;
     if (legacy)
         return CompositeLegacy(context, blend, paint, source.get(), coverage.get());
-    if (stipple && op == CAIRO_OPERATOR_OVER) {
-        // A stipple covers each pixel wholly or not at all, so laying the
-        // colour over through it equals compositing through it.
+    if ((stipple && op == CAIRO_OPERATOR_OVER) || (direct && whole)) {
+        // An operator that leaves alone what lies outside the shape (and a
+        // stipple, which covers each pixel wholly or not at all) lays the
+        // source through the coverage as compositing through it would.
         cairo_save(cr);
+        // The whole coverage was cut to the clip already: laid through the
+        // clip again, a clip's partly covered edge would count twice.
+        if (direct && whole)
+            cairo_reset_clip(cr);
         ClipToDeviceBounds(cr, draw);
         cairo_set_operator(cr, op);
         cairo_set_source(cr, source.get());

@@ -21,6 +21,11 @@ public:
     // for a shape whose coverage is all or nothing; false (nothing done)
     // for any other.
     virtual bool ClipToCoverage(cairo_t *) const { return false; }
+    // Whether the pixels the shape covers may depend on where Cairo cuts
+    // its path at a clip: the partly covered pixels of an antialiased
+    // path, and the pixels of an edge that passes through pixel centres;
+    // only upright rectangles on whole device pixels are safe.
+    virtual bool CoverageDependsOnClip(cairo_t *) const { return false; }
 };
 
 // A paint for one drawing call.
@@ -44,6 +49,7 @@ public:
     void Draw(cairo_t *cr) const override;
     KXGfxRect DeviceBounds(cairo_t *cr) const override;
     bool ClipToCoverage(cairo_t *cr) const override;
+    bool CoverageDependsOnClip(cairo_t *cr) const override;
 
 private:
     const KXGfxPath *m_path;
@@ -57,6 +63,7 @@ public:
     KXGfxStrokeShape(const KXGfxPath *path, const KXGfxContextState &state) : m_path(path), m_state(state) {}
     void Draw(cairo_t *cr) const override;
     KXGfxRect DeviceBounds(cairo_t *cr) const override;
+    bool CoverageDependsOnClip(cairo_t *) const override { return true; }
 
 private:
     void Prepare(cairo_t *cr) const;

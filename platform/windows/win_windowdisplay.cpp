@@ -332,7 +332,15 @@ bool KXWindowDisplay::HasFeature(uint32_t feature)
         return KXDisplay::HasFeature(feature);
     }
 }
-void KXWindowDisplay::Flush(KXWindowRef) { m_system->Flush(); }
+void KXWindowDisplay::Flush(KXWindowRef window)
+{
+    // What was painted on the stack's surface reaches the window now, also
+    // while the screen is locked (the frames of a visual effect).
+    auto found = m_windows.find(window.handle);
+    if (found != m_windows.end())
+        PresentPainted(found->second, false);
+    m_system->Flush();
+}
 void KXWindowDisplay::Beep() { m_system->Beep(0); }
 
 void KXWindowDisplay::GetBeepProperty(uint32_t property, KXWorkValue &value)
@@ -760,11 +768,17 @@ void KXWindowDisplay::PaintStackWindow(KXStack *stack, bool whole)
     if (kept == nullptr || kept->GetPaintCount() == 0)
         stack->AddUpdateAll();
     stack->FlushPendingUpdates();
+    PresentPainted(stack, whole);
+}
+
+void KXWindowDisplay::PresentPainted(KXStack *stack, bool whole)
+{
     const KXWindowSurface *surface = stack->PeekWindowSurface();
     const KXBitmap *pixels = surface != nullptr ? surface->GetPixels() : nullptr;
-    found = m_stacks.find(stack);
-    if (pixels == nullptr || found == m_stacks.end())
+    auto found = m_stacks.find(stack);
+    if (pixels == nullptr || found == m_stacks.end() || !HasWindowFor(stack))
         return;
+    found->second.dirty = false;
     KXRectangle all{0, 0, uint16_t(std::min<uint32_t>(pixels->width, 32767)),
                     uint16_t(std::min<uint32_t>(pixels->height, 32767))};
     KXRectangle area = whole ? all : KXRectangleIntersect(found->second.painted, all);

@@ -151,6 +151,9 @@ public:
     // Brings the stack's surface up to date and puts on the window the
     // area painted since the last time, or the whole surface when `whole`.
     void PaintStackWindow(KXStack *stack, bool whole = true);
+    // Puts what was painted on the stack's surface since the window last
+    // took its pixels (all of it when whole) on the window.
+    void PresentPainted(KXStack *stack, bool whole);
     void SurfacePainted(KXStack *stack, int32_t x, int32_t y, int32_t width, int32_t height) override;
     uint32_t GetDeferredCount() const { return uint32_t(m_deferred.size()); }
     // Shows the menu at the point of the screen and follows the pointer

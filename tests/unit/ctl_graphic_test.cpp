@@ -345,12 +345,13 @@ std::vector<XY> PointsOf(const KXGraphic &g)
     return out;
 }
 
-TEST_F(GraphicTest, AFlipShowsAtTheNextNewSizeAndOnlyWithARelativeCopy)
+TEST_F(GraphicTest, AFlipMirrorsTheShapeWithOrWithoutARelativeCopy)
 {
     // The triangle's inner rectangle is 10,10 40x30; resized to 0,0,100,100
     // first (which takes the relative copy) unless told not to, flipped,
     // then resized to 0,0,200,100 (inner 1,1 198x98). The fill gradient's
-    // origin starts at 20,20.
+    // origin starts at 20,20. Without a copy yet (a resize that turns the
+    // shape over at its first step) the flip makes one.
     struct Row {
         const char *name;
         bool resizeFirst;
@@ -361,7 +362,8 @@ TEST_F(GraphicTest, AFlipShowsAtTheNextNewSizeAndOnlyWithARelativeCopy)
         {"not flipped", true, 0, {{1, 1}, {199, 1}, {100, 99}}, {50, 33}},
         {"horizontal", true, 1, {{199, 1}, {1, 1}, {100, 99}}, {149, 33}},
         {"vertical", true, 2, {{1, 99}, {199, 99}, {100, 1}}, {50, 66}},
-        {"no copy yet", false, 1, {{1, 1}, {199, 1}, {100, 99}}, {50, 33}},
+        {"no copy yet", false, 1, {{199, 1}, {1, 1}, {100, 99}}, {149, 33}},
+        {"no copy yet, vertical", false, 2, {{1, 99}, {199, 99}, {100, 1}}, {50, 66}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -379,6 +381,17 @@ TEST_F(GraphicTest, AFlipShowsAtTheNextNewSizeAndOnlyWithARelativeCopy)
         EXPECT_EQ(PointsOf(g), row.points);
         EXPECT_EQ(XYOf(g.fillGradient->origin), row.origin);
     }
+}
+
+// A flip shows at once, within the rectangle the shape has.
+TEST_F(GraphicTest, AFlipShowsAtOnce)
+{
+    KXGraphic g;
+    MakePolygon(g, {{10, 10}, {50, 10}, {30, 40}});
+    g.FlipHorizontal();
+    EXPECT_EQ(PointsOf(g), (std::vector<XY>{{50, 10}, {10, 10}, {30, 40}}));
+    g.FlipVertical();
+    EXPECT_EQ(PointsOf(g), (std::vector<XY>{{50, 40}, {10, 40}, {30, 10}}));
 }
 
 TEST_F(GraphicTest, MovingOnePointDropsTheRelativeCopyAndRefitsWhenFinal)

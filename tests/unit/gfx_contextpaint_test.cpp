@@ -108,6 +108,146 @@ TEST_F(GfxPaintTest, StippleDrawsEveryOtherPixel)
     EXPECT_EQ(At(3, 6), 0u);
 }
 
+// A stipple keeps to its shape whatever clip it is drawn under: a window
+// redrawn piece by piece shows it without a seam where the pieces meet.
+TEST_F(GfxPaintTest, StippleDrawnInPiecesMeetsWithoutASeam)
+{
+    struct Piece {
+        float x, y, width, height;
+    };
+    const std::vector<std::vector<Piece>> splits = {
+        {{0, 0, 32, 10}, {0, 10, 32, 22}},              // an upper and a lower part
+        {{0, 0, 8, 32}, {8, 0, 24, 32}},                // a left and a right part
+        {{0, 0, 9, 11}, {9, 0, 23, 11}, {0, 11, 32, 21}},  // three parts at odd corners
+    };
+    KXGfxContextSetFillPaintStyle(context, 1);
+    FillRect(5, 7, 17, 13);
+    std::vector<uint32_t> whole = pixels;
+    for (size_t i = 0; i < splits.size(); i++) {
+        SCOPED_TRACE(i);
+        std::fill(pixels.begin(), pixels.end(), 0u);
+        for (const Piece &piece : splits[i]) {
+            KXGfxContextSave(context);
+            KXGfxContextClipToRect(context, piece.x, piece.y, piece.width, piece.height);
+            FillRect(5, 7, 17, 13);
+            KXGfxContextRestore(context);
+        }
+        EXPECT_EQ(pixels, whole);
+    }
+    KXGfxContextSetFillPaintStyle(context, 0);
+}
+
+// An antialiased fill and stroke drawn under different clips, as a window
+// is redrawn piece by piece, give the pixels they give drawn whole.
+TEST_F(GfxPaintTest, AnAntialiasedShapeDrawnInPiecesMeetsWithoutASeam)
+{
+    struct Piece {
+        float x, y, width, height;
+    };
+    const std::vector<std::vector<Piece>> splits = {
+        {{0, 0, 64, 27}, {0, 27, 64, 37}},                 // across
+        {{0, 0, 27, 64}, {27, 0, 37, 64}},                 // down
+        {{0, 0, 13, 40}, {13, 0, 51, 40}, {0, 40, 64, 24}},  // three parts
+    };
+    Make(64, 64, 0xFFFFFFFFu);
+    auto draw = [&]() {
+        KXGfxContextSetShouldAntialias(context, true);
+        SetFill(0xFF8040C0u);
+        KXGfxPoint points[3] = {{2, 2}, {60, 17}, {31, 61}};
+        KXGfxContextAddPolygon(context, points, 3);
+        ASSERT_TRUE(KXGfxContextFill(context));
+        KXGfxContextSetStrokeWidth(context, 2);
+        KXGfxContextSetStrokeRGBAColor(context, 0, 0, 0, 1);
+        KXGfxContextAddPolygon(context, points, 3);
+        ASSERT_TRUE(KXGfxContextStroke(context));
+    };
+    draw();
+    std::vector<uint32_t> whole = pixels;
+    for (size_t i = 0; i < splits.size(); i++) {
+        SCOPED_TRACE(i);
+        std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+        for (const Piece &piece : splits[i]) {
+            KXGfxContextSave(context);
+            KXGfxContextClipToRect(context, piece.x, piece.y, piece.width, piece.height);
+            draw();
+            KXGfxContextRestore(context);
+        }
+        size_t differing = 0;
+        for (size_t p = 0; p < pixels.size(); p++)
+            differing += pixels[p] != whole[p];
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+// An unsmoothed stroke whose edges pass through pixel centres (a line one
+// pixel wide on whole coordinates, or a hairline) gives the same pixels
+// drawn in pieces as drawn whole.
+TEST_F(GfxPaintTest, AStrokeThroughPixelCentresDrawnInPiecesMeetsWithoutASeam)
+{
+    Make(64, 64, 0xFFFFFFFFu);
+    auto draw = [&]() {
+        KXGfxContextSetShouldAntialias(context, false);
+        KXGfxContextSetStrokeRGBAColor(context, 0, 0, 0, 1);
+        const float dashes[2] = {4, 4};
+        for (int dashed = 0; dashed < 2; dashed++) {
+            // A dashed one starts its dashes where the path starts.
+            KXGfxContextSetStrokeDashes(context, 0, dashed ? dashes : nullptr, dashed ? 2 : 0);
+            for (float width : {1.0f, 0.0f, 3.0f}) {
+                KXGfxContextSetStrokeWidth(context, width);
+                KXGfxContextAddRectangle(context, 5 + width * 9 + dashed, 6 + width * 7 + dashed * 2, 40, 37);
+                ASSERT_TRUE(KXGfxContextStroke(context));
+            }
+        }
+        KXGfxContextSetStrokeDashes(context, 0, nullptr, 0);
+    };
+    draw();
+    std::vector<uint32_t> whole = pixels;
+    for (float cut : {20.0f, 23.0f, 44.0f, 45.0f}) {
+        SCOPED_TRACE(cut);
+        std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+        for (int side = 0; side < 2; side++) {
+            KXGfxContextSave(context);
+            KXGfxContextClipToRect(context, side ? cut : 0, 0, side ? 64 - cut : cut, 64);
+            draw();
+            KXGfxContextRestore(context);
+        }
+        size_t differing = 0;
+        for (size_t p = 0; p < pixels.size(); p++)
+            differing += pixels[p] != whole[p];
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+// An unsmoothed fill whose edges pass through pixel centres gives the same
+// pixels drawn in pieces as drawn whole.
+TEST_F(GfxPaintTest, AnUnsmoothedFillThroughPixelCentresDrawnInPiecesMeetsWithoutASeam)
+{
+    Make(32, 32, 0xFFFFFFFFu);
+    auto draw = [&]() {
+        KXGfxContextSetShouldAntialias(context, false);
+        SetFill(0xFF000000u);
+        KXGfxPoint mark[6] = {{4.5f, 14.5f}, {9.5f, 19.5f}, {21.5f, 5.5f}, {21.5f, 8.5f}, {9.5f, 22.5f}, {4.5f, 17.5f}};
+        KXGfxContextAddPolygon(context, mark, 6);
+        ASSERT_TRUE(KXGfxContextFill(context));
+    };
+    draw();
+    std::vector<uint32_t> whole = pixels;
+    for (float cut = 5; cut < 22; cut += 1) {
+        SCOPED_TRACE(cut);
+        std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+        for (int side = 0; side < 2; side++) {
+            KXGfxContextSave(context);
+            KXGfxContextClipToRect(context, side ? cut : 0, 0, side ? 32 - cut : cut, 32);
+            draw();
+            KXGfxContextRestore(context);
+        }
+        size_t differing = 0;
+        for (size_t p = 0; p < pixels.size(); p++)
+            differing += pixels[p] != whole[p];
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 // A stipple drawn through a moved context lands where the move puts it, on
 // the canvas and over a blend, as a tile of a window is drawn.
 TEST_F(GfxPaintTest, StippleFollowsTheContextsTransform)
@@ -463,6 +603,46 @@ TEST_F(GfxPaintTest, PatternFill)
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++)
             ASSERT_EQ(At(x, y), tile[(y % 2) * 2 + ((x + 1) % 2)]) << x << "," << y;
+}
+
+// A scaled image and a scaled pattern give the same pixels drawn in pieces
+// as drawn whole, at each quality.
+TEST_F(GfxPaintTest, ScaledImagesDrawnInPiecesMeetWithoutASeam)
+{
+    std::vector<uint32_t> source(12 * 8);
+    for (size_t i = 0; i < source.size(); i++)
+        source[i] = 0xFF000000u | uint32_t(i * 37 % 256) << 16 | uint32_t(i * 11 % 256) << 8 | uint32_t(255 - i * 3 % 256);
+    KXGfxRaster raster = {1, 12, 8, 48, source.data()};
+    KXGfxImage *image;
+    ASSERT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
+    Make(64, 64, 0xFFFFFFFFu);
+    for (int32_t quality : {0, 1, 2, 3}) {
+        auto draw = [&]() {
+            ASSERT_TRUE(KXGfxContextDrawImage(context, image, {3, 4, 45.5f, 55}, quality));
+            KXGfxContextSetFillPattern(context, image, KXGfxTransformMakeScale(1.7f, 2.3f), quality);
+            FillRect(49, 2, 14, 60);
+            KXGfxContextSetFillRGBAColor(context, 0, 0, 0, 1);
+        };
+        std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+        draw();
+        std::vector<uint32_t> whole = pixels;
+        for (float cut : {17.0f, 30.0f, 41.0f}) {
+            SCOPED_TRACE(testing::Message() << "quality " << quality << ", cut at " << cut);
+            std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+            for (int piece = 0; piece < 4; piece++) {
+                KXGfxContextSave(context);
+                float x = piece % 2 ? cut : 0, y = piece / 2 ? cut + 3 : 0;
+                KXGfxContextClipToRect(context, x, y, piece % 2 ? 64 - cut : cut, piece / 2 ? 61 - cut : cut + 3);
+                draw();
+                KXGfxContextRestore(context);
+            }
+            size_t differing = 0;
+            for (size_t p = 0; p < pixels.size(); p++)
+                differing += pixels[p] != whole[p];
+            EXPECT_EQ(differing, 0u);
+        }
+    }
+    KXGfxImageRelease(image);
 }
 
 TEST_F(GfxPaintTest, Images)

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -198,27 +200,70 @@ TEST_F(PointerEdit, AResizeKeepsTheMinimumSizeAndTurnsOverPastTheOppositeEdge)
 {
     // The right handle pressed 5 inside the right edge.
     Press(195, 125);
-    Move(60, 125);
+    Move(101, 125);
+    EXPECT_TRUE((Rect{100, 100, 8, 50}) == b1->rect) << Show(b1->rect);
+    Move(99, 125);
     // Past the left edge: the control keeps the minimum width on the other
     // side of its old left edge, which is now its right edge.
     EXPECT_TRUE((Rect{92, 100, 8, 50}) == b1->rect) << Show(b1->rect);
     Move(50, 125);
     EXPECT_TRUE((Rect{45, 100, 55, 50}) == b1->rect) << Show(b1->rect);
     Release();
+    // Past it in one move: the left edge follows the pointer in that move.
+    b1->rect = KXRectangle{100, 100, 100, 50};
+    stack->MouseLeave();
+    Press(195, 125);
+    Move(60, 125);
+    EXPECT_TRUE((Rect{55, 100, 45, 50}) == b1->rect) << Show(b1->rect);
+    Release();
     // The left handle pressed 3 inside, pushed past the right edge.
     b1->rect = KXRectangle{100, 100, 100, 50};
     stack->MouseLeave();
     Press(103, 125);
     Move(250, 125);
-    EXPECT_TRUE((Rect{200, 100, 8, 50}) == b1->rect) << Show(b1->rect);
+    EXPECT_TRUE((Rect{200, 100, 53, 50}) == b1->rect) << Show(b1->rect);
     Release();
     // The bottom handle pushed above the top.
     b1->rect = KXRectangle{100, 100, 100, 50};
     stack->MouseLeave();
     Press(150, 145);
     Move(150, 90);
-    EXPECT_TRUE((Rect{100, 92, 100, 8}) == b1->rect) << Show(b1->rect);
+    EXPECT_TRUE((Rect{100, 85, 100, 15}) == b1->rect) << Show(b1->rect);
     Release();
+}
+
+// A handle dragged across the opposite edge in one move ends where the
+// same drag in steps of a pixel ends, for each handle and direction.
+TEST_F(PointerEdit, OneMoveAcrossTheOppositeEdgeEndsWhereSmallStepsDo)
+{
+    // From 100,100 100x50: a point in each handle and where it goes.
+    struct Case {
+        int16_t x, y, toX, toY;
+    } cases[] = {
+        {195, 125, 20, 125},  {103, 125, 290, 125}, {150, 145, 150, 30},  {150, 103, 150, 230},
+        {195, 145, 30, 40},   {103, 103, 280, 220}, {195, 103, 60, 210},  {103, 145, 260, 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " to " << c.toX << "," << c.toY);
+        KXRectangle ends[2];
+        for (int steps : {1, 0}) {
+            b1->rect = KXRectangle{100, 100, 100, 50};
+            KXselection.Clear(false);
+            Press(c.x, c.y);
+            if (steps == 1) {
+                Move(c.toX, c.toY);
+            } else {
+                // A pixel at a time along the longer side.
+                int n = std::max(std::abs(c.toX - c.x), std::abs(c.toY - c.y));
+                for (int i = 1; i <= n; i++)
+                    Move(int16_t(c.x + (c.toX - c.x) * i / n), int16_t(c.y + (c.toY - c.y) * i / n));
+            }
+            Release();
+            stack->MouseLeave();
+            ends[steps] = b1->rect;
+        }
+        EXPECT_EQ(Show(ends[1]), Show(ends[0]));
+    }
 }
 
 TEST_F(PointerEdit, ModifiersAndTheCentredSettingShapeTheResize)

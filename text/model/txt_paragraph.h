@@ -78,6 +78,9 @@ public:
 
     // ---- paragraph attributes (text/model/txt_paragraphattrs.cpp)
     bool HasAttributes() const { return attributes != nullptr; }
+    // Whether the text is in the field's font throughout: one run (or
+    // none) without a style, a size or a font of its own.
+    bool IsPlainText() const { return !NeedsRunRecords(); }
     void ClearAttributes();
     // A deep copy of the source's record, or none (also for no source);
     // false when memory runs out.
