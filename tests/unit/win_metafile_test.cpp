@@ -274,8 +274,9 @@ TEST(MetafileTest, APictureThePlayersCannotReadSafelyEndsOnlyItsPlaying)
         ASSERT_EQ(pixels.size(), 800u);
         for (uint32_t y = 0; y < 20; y++)
             for (uint32_t x = 0; x < 40; x++)
-                if (x < 10 || x >= 30 || y < 5 || y >= 15)
+                if (x < 10 || x >= 30 || y < 5 || y >= 15) {
                     ASSERT_EQ(pixels[y * 40 + x], 0xFFFFFFFFu) << x << "," << y;
+                }
     }
     bool drawn = false;
     std::vector<uint32_t> pixels = Played(kxtest::EnhancedMetafileWrite(100, 50, 0x0000FF), &drawn);
