@@ -271,6 +271,16 @@ cairo_pattern_t *SharedPageCoverage(cairo_pattern_t *coverage, const KXGfxIntBou
     return placed;
 }
 
+// The device pixel a stipple of the shape counts its offsets from: the
+// shape's own top-left pixel, so that the parts of a stipple drawn under
+// different clips (a window redrawn piece by piece) meet without a seam.
+void StippleAnchor(cairo_t *cr, const KXGfxShape &shape, int64_t *x, int64_t *y)
+{
+    KXGfxRect bounds = KXGfxRectStandardize(shape.DeviceBounds(cr));
+    *x = std::isfinite(bounds.x) ? int64_t(std::floor(bounds.x)) : 0;
+    *y = std::isfinite(bounds.y) ? int64_t(std::floor(bounds.y)) : 0;
+}
+
 // The shape's coverage as an 8-bit group surface over `draw`, under the
 // canvas clip, stippled when asked: full coverage where the coverage is not
 // zero and the offsets from the shape's own top-left device pixel add up to
@@ -279,9 +289,8 @@ cairo_pattern_t *SharedPageCoverage(cairo_pattern_t *coverage, const KXGfxIntBou
 // piece) meet without a seam.
 cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGfxIntBounds &draw, bool stipple)
 {
-    KXGfxRect bounds = KXGfxRectStandardize(shape.DeviceBounds(cr));
-    int64_t anchorX = std::isfinite(bounds.x) ? int64_t(std::floor(bounds.x)) : 0;
-    int64_t anchorY = std::isfinite(bounds.y) ? int64_t(std::floor(bounds.y)) : 0;
+    int64_t anchorX, anchorY;
+    StippleAnchor(cr, shape, &anchorX, &anchorY);
     cairo_pattern_t *group = nullptr;
     cairo_surface_t *surface = nullptr;
     if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) {
@@ -372,22 +381,18 @@ cairo_surface_t *StippleTile(uint32_t color)
 
 // The stipple of an opaque colour over a shape whose coverage is all or
 // nothing, on pixels: the pixels CreateCoverage would stipple, each odd one
-// from the corner of the coverage's group (the clip's extents over `draw`)
-// taking the colour, the others untouched, without making the group: the
-// colour comes from a tile placed at that corner, painted
-// through a clip to the shape. False (nothing drawn) for any other shape,
-// colour or target.
+// from the shape's stipple anchor taking the colour, the others untouched,
+// without making the group: the colour comes from a tile placed at the
+// anchor, painted through a clip to the shape. False (nothing drawn) for
+// any other shape, colour or target.
 bool StippleThroughTile(cairo_t *cr, const KXGfxShape &shape, uint32_t color, const KXGfxIntBounds &draw)
 {
     if ((color >> 24) != 255 || cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE)
         return false;
+    int64_t anchorX, anchorY;
+    StippleAnchor(cr, shape, &anchorX, &anchorY);
     cairo_save(cr);
     ClipToDeviceBounds(cr, draw);
-    double x1, y1, x2, y2;
-    {
-        KXGfxDeviceSpace in_device(cr);
-        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    }
     if (!shape.ClipToCoverage(cr)) {
         cairo_restore(cr);
         return false;
@@ -401,7 +406,8 @@ bool StippleThroughTile(cairo_t *cr, const KXGfxShape &shape, uint32_t color, co
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     cairo_matrix_t place;
-    cairo_matrix_init_translate(&place, -std::floor(x1), -std::floor(y1));
+    // The tile's side is even, so its repeats keep the parity.
+    cairo_matrix_init_translate(&place, -double(anchorX), -double(anchorY));
     cairo_pattern_set_matrix(pattern, &place);
     {
         KXGfxDeviceSpace in_device(cr);
