@@ -450,7 +450,5 @@ fi
 kill "$clip" 2>/dev/null
 wait "$clip" 2>/dev/null
 clip=""
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
-    fail "the engine reported: $(cat "$work/engine.out")"
-fi
+sanitizers_quiet "$work/engine.out"
 [ $failures -eq 0 ]

@@ -22,29 +22,6 @@ build_stack "$here/compose.kxs" "$work/probe"
 log=$work/log
 imlog=$work/im.log
 
-# result <name> <got> <wanted>
-result() {
-    if [ "$2" = "$3" ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1: got [$2], wanted [$3]"
-        failures=$((failures + 1))
-    fi
-}
-
-# report <key> <word>: presses the key and waits for the stack's line
-# that starts with the word; prints what the stack wrote (empties the log).
-report() {
-    xdotool key "$1"
-    tries=0
-    until grep -q "^$2 " "$log" || [ $tries -gt 200 ]; do
-        tries=$((tries + 1))
-        sleep 0.05
-    done
-    cat "$log"
-    : >"$log"
-}
-
 # underline <name> <wanted>: the row at the bottom of the composed
 # characters' line in the window (the composed rectangle the stack last
 # reported) is drawn ("drawn": most of it differs from the field's white
@@ -162,8 +139,5 @@ else
     failures=$((failures + 1))
 fi
 
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out" "$work/engine2.out"; then
-    echo "FAIL the sanitizers reported: $(cat "$work/engine.out" "$work/engine2.out")"
-    failures=$((failures + 1))
-fi
+sanitizers_quiet "$work/engine.out" "$work/engine2.out"
 [ $failures -eq 0 ]

@@ -17,16 +17,6 @@ need_tools Xvfb xdotool xwd xprop xset "$python"
 build_stack "$here/desktop.kxs" "$work/probe"
 log=$work/log
 
-# result <name> <got> <wanted>
-result() {
-    if [ "$2" = "$3" ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1: got [$2], wanted [$3]"
-        failures=$((failures + 1))
-    fi
-}
-
 # same <name> <picture> <x> <y> <width> <height>: the picture is the part
 # of the screen's dump at that place.
 same() {
@@ -107,8 +97,5 @@ result "the server's bell" "$(xset q | awk '/bell pitch/ {print $6, $9}')" "880 
 xdotool key F9
 check "the longest tone" "$log" "beep 1440,100,1000"
 
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
-    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
-    failures=$((failures + 1))
-fi
+sanitizers_quiet "$work/engine.out"
 [ $failures -eq 0 ]

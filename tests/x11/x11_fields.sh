@@ -23,29 +23,6 @@ at() {
     awk -v name="$1" '$1 == name {print $2}' "$log.at" | tr , ' '
 }
 
-# result <name> <got> <wanted>
-result() {
-    if [ "$2" = "$3" ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1: got [$2], wanted [$3]"
-        failures=$((failures + 1))
-    fi
-}
-
-# report <key> <word>: presses the key and waits for the stack's line
-# that starts with the word; prints what the stack wrote (empties the log).
-report() {
-    xdotool key "$1"
-    tries=0
-    until grep -q "^$2 " "$log" || [ $tries -gt 200 ]; do
-        tries=$((tries + 1))
-        sleep 0.05
-    done
-    cat "$log"
-    : >"$log"
-}
-
 # pixels <name> <report> <script>: dumps the window (kept as <name>.png)
 # and runs the Python script on it with: image (the window), snap (the
 # engine's own picture of the text field, taken with the report), field
@@ -225,8 +202,5 @@ check "the wheel scrolls a long field" "$log" "scrollbarDrag Long $step
 scrollbarDrag Long $((2 * step))
 scrollbarDrag Long $step"
 
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
-    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
-    failures=$((failures + 1))
-fi
+sanitizers_quiet "$work/engine.out"
 [ $failures -eq 0 ]

@@ -179,8 +179,5 @@ fi
 close_ends "Close ends a failed installation with status 1" 1
 [ -e "$work/old/numbers.txt" ] && { echo "FAIL the damaged entry was written"; failures=$((failures + 1)); }
 
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/err"; then
-    echo "FAIL the sanitizers reported: $(cat "$work/err")"
-    failures=$((failures + 1))
-fi
+sanitizers_quiet "$work/err"
 [ $failures -eq 0 ]

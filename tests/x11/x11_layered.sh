@@ -17,15 +17,6 @@ need_tools Xvfb xdotool xwininfo xcompmgr "$python"
 build_stack "$here/layered.kxs" "$work/probe"
 log=$work/log
 
-result() {
-    if [ "$2" = "$3" ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1: got [$2], wanted [$3]"
-        failures=$((failures + 1))
-    fi
-}
-
 extents() {
     xwininfo -shape -id "$window" | grep 'Window shape extents' | tr -s ' '
 }
@@ -97,8 +88,5 @@ result "a shape with a blendLevel: 32-bit pixels" "$(xwininfo -id "$window" | aw
 shaped "a shape with a blendLevel: its opaque half" "100x100+0+0"
 colours "a shape with a blendLevel: blended at half" "127,0,128 127,0,128 255,0,0 255,0,0"
 
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
-    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
-    failures=$((failures + 1))
-fi
+sanitizers_quiet "$work/engine.out"
 [ $failures -eq 0 ]

@@ -16,16 +16,6 @@ need_tools Xvfb xdotool xwininfo xwd "$python"
 build_stack "$here/menus.kxs" "$work/probe"
 log=$work/log
 
-# result <name> <got> <wanted>
-result() {
-    if [ "$2" = "$3" ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1: got [$2], wanted [$3]"
-        failures=$((failures + 1))
-    fi
-}
-
 # The one window of ours on screen besides the stack's, waiting up to 3 s.
 menu_window() {
     tries=0
@@ -119,8 +109,5 @@ xdotool key ctrl+q
 wait_for "$log" "menuPick Quit"
 result "the menubar's shortcut" "$(grep 'menuPick Quit' "$log")" "menuPick Quit"
 
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
-    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
-    failures=$((failures + 1))
-fi
+sanitizers_quiet "$work/engine.out"
 [ $failures -eq 0 ]

@@ -49,8 +49,5 @@ toplevel 600,200,800,300 -> 640,200,840,300
 toplevel 500,200,700,300 -> 440,200,640,300
 done"
 
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
-    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
-    failures=$((failures + 1))
-fi
+sanitizers_quiet "$work/engine.out"
 [ $failures -eq 0 ]

@@ -59,11 +59,6 @@ else
 fi
 [ -n "${KX_X11_KEEP:-}" ] && "$python" "$here/pixels.py" topng "$work/window.xwd" "$KX_X11_KEEP/paint_window.png"
 
-kill "$app" 2>/dev/null
-wait "$app" 2>/dev/null
-app=""
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
-    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
-    failures=$((failures + 1))
-fi
+stop_app
+sanitizers_quiet "$work/engine.out"
 [ $failures -eq 0 ]

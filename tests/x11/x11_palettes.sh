@@ -103,11 +103,6 @@ done
 expect "the magnifier shows the painted pixel" "$(window_at "$magnify" 43 59 36 36 | tr '\n' ' ')" "255,0,0 0,0,255 "
 [ -n "${KX_X11_KEEP:-}" ] && "$python" "$here/pixels.py" topng "$work/window.xwd" "$KX_X11_KEEP/magnify_painted.png"
 
-kill "$app" 2>/dev/null
-wait "$app" 2>/dev/null
-app=""
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
-    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
-    failures=$((failures + 1))
-fi
+stop_app
+sanitizers_quiet "$work/engine.out"
 [ $failures -eq 0 ]

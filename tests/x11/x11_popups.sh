@@ -39,16 +39,6 @@ popups_shown() {
     xdotool search --onlyvisible --class KXEngine 2>/dev/null | grep -cvx "$window"
 }
 
-# result <name> <got> <wanted>
-result() {
-    if [ "$2" = "$3" ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1: got [$2], wanted [$3]"
-        failures=$((failures + 1))
-    fi
-}
-
 # This server has no shared memory: the pixels travel in the requests.
 start_server -extension MIT-SHM
 "$work/probe" "$log" >"$work/engine.out" 2>&1 &

@@ -15,16 +15,6 @@ need_tools Xvfb xdotool xwininfo xprop
 build_stack "$here/recreate.kxs" "$work/probe"
 log=$work/log
 
-# result <name> <got> <wanted>
-result() {
-    if [ "$2" = "$3" ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1: got [$2], wanted [$3]"
-        failures=$((failures + 1))
-    fi
-}
-
 # The window's geometry as WIDTHxHEIGHT+X+Y.
 geometry() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
@@ -122,8 +112,5 @@ result "out of full screen" "$(geometry "$window")" "320x240+100+100"
 result "the stack's rectangle back" "$rect" "100,100,420,340"
 result "no full-screen state" "$(xprop -id "$window" _NET_WM_STATE)" "_NET_WM_STATE:  not found."
 
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
-    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
-    failures=$((failures + 1))
-fi
+sanitizers_quiet "$work/engine.out"
 [ $failures -eq 0 ]

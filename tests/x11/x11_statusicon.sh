@@ -102,11 +102,6 @@ xdotool mousemove 200 150 key F5
 check "the icon is removed" "$log" "key 65474"
 check "the tray loses the icon" "$traylog" "gone"
 
-kill "$app" 2>/dev/null
-wait "$app" 2>/dev/null
-app=""
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
-    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
-    failures=$((failures + 1))
-fi
+stop_app
+sanitizers_quiet "$work/engine.out"
 [ $failures -eq 0 ]

@@ -73,11 +73,6 @@ else
     failures=$((failures + 1))
 fi
 
-kill "$app" 2>/dev/null
-wait "$app" 2>/dev/null
-app=""
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
-    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
-    failures=$((failures + 1))
-fi
+stop_app
+sanitizers_quiet "$work/engine.out"
 [ $failures -eq 0 ]

@@ -292,8 +292,5 @@ else
     failures=$((failures + 1))
 fi
 
-if grep -q "ERROR: AddressSanitizer\|runtime error" "$work/engine.out"; then
-    echo "FAIL the sanitizers reported: $(cat "$work/engine.out")"
-    failures=$((failures + 1))
-fi
+sanitizers_quiet "$work/engine.out"
 [ $failures -eq 0 ]

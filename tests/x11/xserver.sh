@@ -108,3 +108,42 @@ check() {
         failures=$((failures + 1))
     fi
 }
+
+# result <name> <got> <wanted>: one case's answer against the one wanted.
+result() {
+    if [ "$2" = "$3" ]; then
+        echo "ok   $1"
+    else
+        echo "FAIL $1: got [$2], wanted [$3]"
+        failures=$((failures + 1))
+    fi
+}
+
+# sanitizers_quiet <file>...: a failure when the engine's output in the
+# files holds a report of the address or undefined-behaviour sanitizer.
+sanitizers_quiet() {
+    if grep -q "ERROR: AddressSanitizer\|runtime error" "$@"; then
+        echo "FAIL the sanitizers reported: $(cat "$@")"
+        failures=$((failures + 1))
+    fi
+}
+
+# stop_app: ends the engine the test started ($app) and waits for it.
+stop_app() {
+    kill "$app" 2>/dev/null
+    wait "$app" 2>/dev/null
+    app=""
+}
+
+# report <key> <word>: presses the key and waits for the stack's line
+# that starts with the word; prints what the stack wrote to $log (and empties it).
+report() {
+    xdotool key "$1"
+    tries=0
+    until grep -q "^$2 " "$log" || [ $tries -gt 200 ]; do
+        tries=$((tries + 1))
+        sleep 0.05
+    done
+    cat "$log"
+    : >"$log"
+}
