@@ -487,30 +487,31 @@ bool KXDispatch::VisitMainStacks(bool (*routine)(KXStack *stack, void *data), vo
 
 // ---- lookups -----------------------------------------------------------------------------------
 
+// The first stack of the main, menu and home rings, in that order, that
+// matches.
+template <typename Match>
+static KXStack *FindInEveryRing(KXDispatch *dispatch, Match match)
+{
+    KXStack *found = FindInRing(dispatch->mainStacks, match);
+    if (found == nullptr)
+        found = FindInRing(dispatch->menuStacks, match);
+    if (found == nullptr)
+        found = FindInRing(dispatch->homeStacks, match);
+    return found;
+}
+
 KXStack *KXDispatch::FindStackByWindow(void *window)
 {
     if (window == nullptr)
         return nullptr;
-    auto shows = [window](KXStack *stack) { return stack->window == window; };
-    KXStack *found = FindInRing(mainStacks, shows);
-    if (found == nullptr)
-        found = FindInRing(menuStacks, shows);
-    if (found == nullptr)
-        found = FindInRing(homeStacks, shows);
-    return found;
+    return FindInEveryRing(this, [window](KXStack *stack) { return stack->window == window; });
 }
 
 KXStack *KXDispatch::FindStackByWindowId(uint32_t windowId)
 {
     if (windowId == 0)
         return nullptr;
-    auto shows = [windowId](KXStack *stack) { return stack->GetWindowId() == windowId; };
-    KXStack *found = FindInRing(mainStacks, shows);
-    if (found == nullptr)
-        found = FindInRing(menuStacks, shows);
-    if (found == nullptr)
-        found = FindInRing(homeStacks, shows);
-    return found;
+    return FindInEveryRing(this, [windowId](KXStack *stack) { return stack->GetWindowId() == windowId; });
 }
 
 KXStack *KXDispatch::FindStackByAltId(uint16_t altId)

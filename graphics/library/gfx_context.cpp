@@ -511,6 +511,14 @@ KXGfxTransform KXGfxContextGetTransform(const KXGfxContext *context)
     return KXGfxCanvasGetMatrix(Canvas(context));
 }
 
+void KXGfxContextGetDeviceScale(const KXGfxContext *context, double *sx, double *sy)
+{
+    KXGfxTransform t = KXGfxContextGetTransform(context);
+    bool scalesOnly = t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0;
+    *sx = scalesOnly ? t.a : 1;
+    *sy = scalesOnly ? t.d : 1;
+}
+
 // ---- clip --------------------------------------------------------------------------
 
 void KXGfxContextClipToRect(KXGfxContext *context, float x, float y, float width, float height)

@@ -193,6 +193,10 @@ void KXGfxContextRotate(KXGfxContext *context, float degrees);
 void KXGfxContextResetTransform(KXGfxContext *context);
 void KXGfxContextSetTransform(KXGfxContext *context, const KXGfxTransform &transform);
 KXGfxTransform KXGfxContextGetTransform(const KXGfxContext *context);
+// The device pixels per unit along x and y when the transform only scales
+// (by positive factors) and moves; 1 and 1 otherwise. A picture made at
+// that size and drawn back scaled down stays sharp on the device.
+void KXGfxContextGetDeviceScale(const KXGfxContext *context, double *sx, double *sy);
 
 // ---- clip ------------------------------------------------------------------------
 

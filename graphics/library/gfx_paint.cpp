@@ -181,6 +181,23 @@ cairo_pattern_t *CreatePixelCoverage(cairo_t *cr, const KXGfxShape &shape, const
 // made whole before it is cut to the clip.
 const int64_t kWholeCoverageLimit = int64_t(4096) * 4096;
 
+// The shape's device bounds grown by a pixel on each side, in whole
+// pixels: false when they are not finite, lie far out or hold more pixels
+// than a whole coverage may.
+bool WholeCoverageBounds(cairo_t *cr, const KXGfxShape &shape, KXGfxIntBounds *whole)
+{
+    KXGfxRect r = KXGfxRectStandardize(shape.DeviceBounds(cr));
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+        return false;
+    double left = std::floor(r.x) - 1, top = std::floor(r.y) - 1;
+    double right = std::ceil(double(r.x) + r.width) + 1, bottom = std::ceil(double(r.y) + r.height) + 1;
+    if (left < INT32_MIN / 2 || top < INT32_MIN / 2 || right > INT32_MAX / 2 || bottom > INT32_MAX / 2 ||
+        (right - left) * (bottom - top) > double(kWholeCoverageLimit))
+        return false;
+    *whole = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    return true;
+}
+
 // The coverage of a shape over the whole of its device bounds, whatever
 // the clip: Cairo cuts a path at the clip before it rasterizes it, which
 // moves the coverage of an antialiased edge a little and can tip a stroke
@@ -192,15 +209,9 @@ cairo_pattern_t *WholeCoverage(cairo_t *cr, const KXGfxShape &shape)
 {
     if (!shape.CoverageDependsOnClip(cr))
         return nullptr;
-    KXGfxRect r = KXGfxRectStandardize(shape.DeviceBounds(cr));
-    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+    KXGfxIntBounds whole;
+    if (!WholeCoverageBounds(cr, shape, &whole))
         return nullptr;
-    double left = std::floor(r.x) - 1, top = std::floor(r.y) - 1;
-    double right = std::ceil(double(r.x) + r.width) + 1, bottom = std::ceil(double(r.y) + r.height) + 1;
-    if (left < INT32_MIN / 2 || top < INT32_MIN / 2 || right > INT32_MAX / 2 || bottom > INT32_MAX / 2 ||
-        (right - left) * (bottom - top) > double(kWholeCoverageLimit))
-        return nullptr;
-    KXGfxIntBounds whole = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
     cairo_pattern_t *pattern = CreatePixelCoverage(cr, shape, whole);
     if (pattern != nullptr)
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
@@ -587,15 +598,9 @@ bool ResampledWhole(KXGfxContext *context, const KXGfxShape &shape, const KXGfxP
     if ((paint.image == nullptr && (paint.pattern == nullptr || paint.gradient != nullptr)) ||
         cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE || PlacedWholePixels(cr, paint))
         return false;
-    KXGfxRect r = KXGfxRectStandardize(shape.DeviceBounds(cr));
-    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+    KXGfxIntBounds whole;
+    if (!WholeCoverageBounds(cr, shape, &whole))
         return false;
-    double left = std::floor(r.x) - 1, top = std::floor(r.y) - 1;
-    double right = std::ceil(double(r.x) + r.width) + 1, bottom = std::ceil(double(r.y) + r.height) + 1;
-    if (left < INT32_MIN / 2 || top < INT32_MIN / 2 || right > INT32_MAX / 2 || bottom > INT32_MAX / 2 ||
-        (right - left) * (bottom - top) > double(kWholeCoverageLimit))
-        return false;
-    KXGfxIntBounds whole = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
     KXGfxIntBounds draw;
     if (!DrawBounds(context->layer->canvas, shape.DeviceBounds(cr), &draw))
         return true;  // nothing visible

@@ -141,12 +141,8 @@ bool KXMetafileDraw(KXGfxContext *context, const void *data, size_t size, const 
         return false;
     // Played at the device's size when the transform only scales and
     // moves, so that the picture stays sharp; else at its own size.
-    KXGfxTransform t = KXGfxContextGetTransform(context);
-    double sx = 1, sy = 1;
-    if (t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0) {
-        sx = t.a;
-        sy = t.d;
-    }
+    double sx, sy;
+    KXGfxContextGetDeviceScale(context, &sx, &sy);
     double w = std::ceil(destination.width * sx), h = std::ceil(destination.height * sy);
     if (!(w >= 1 && h >= 1 && w <= kKXMetafileMaxSide && h <= kKXMetafileMaxSide))
         return false;

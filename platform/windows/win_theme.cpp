@@ -794,12 +794,8 @@ bool KXThemeWidgetRender(KXGfxContext *context, uint32_t kind, const KXThemeElem
         return false;
     // Drawn at the device's size when the transform only scales and moves,
     // so that the theme's lines stay sharp; else at the element's own size.
-    KXGfxTransform t = KXGfxContextGetTransform(context);
-    double sx = 1, sy = 1;
-    if (t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0) {
-        sx = t.a;
-        sy = t.d;
-    }
+    double sx, sy;
+    KXGfxContextGetDeviceScale(context, &sx, &sy);
     double w = std::ceil(r.width * sx), h = std::ceil(r.height * sy);
     if (w < 1 || h < 1 || w > kKXThemeMaxSide || h > kKXThemeMaxSide)
         return false;
