@@ -85,6 +85,10 @@ public:
     // The union of the visible controls' rectangles; without any, an empty
     // rectangle at the card's centre.
     KXRectangle GetContentBounds();
+    // A card is as large as its stack's card area. The current card of an
+    // open stack follows its window; any other card takes the area here,
+    // before its size is read.
+    void TakeStackCardArea();
     // Draws the dirty area of the card: its background, then its controls
     // from the bottom up, then its border (objects/obj_carddraw.cpp).
     void Draw(KXDrawContext *context, const KXRectangle &dirty);

@@ -127,6 +127,13 @@ KXRectangle KXCard::GetContentBounds()
                        uint16_t(std::min(bottom - top, 65535))};
 }
 
+void KXCard::TakeStackCardArea()
+{
+    KXStack *stack = GetStack();
+    if (stack != nullptr && (stack->openCount == 0 || stack->currentCard != this))
+        rect = stack->GetCardRect();
+}
+
 int KXCard::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective)
 {
     if (KXIsNoCardProperty(property, false))
@@ -192,6 +199,16 @@ int KXCard::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool e
     case KXpropertyformattedrect:
         KXFormattedProp(property, GetContentBounds(), value);
         return 1;
+    case KXpropertyrect:
+    case KXpropertywidth:
+    case KXpropertyheight:
+    case KXpropertybottom:
+    case KXpropertyright:
+    case KXpropertybottomright:
+    case KXpropertybottomleft:
+    case KXpropertytopright:
+        TakeStackCardArea();
+        return KXObject::GetProp(part, property, value, effective);
     default:
         return KXObject::GetProp(part, property, value, effective);
     }
