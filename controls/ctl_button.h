@@ -326,6 +326,9 @@ public:
     void DrawRoundOutline(KXDrawContext *context, const KXRectangle &r);
     void DrawRoundDefaultRing(KXDrawContext *context, const KXRectangle &r);
     void DrawStepperArrows(KXDrawContext *context, const KXRectangle &r);
+    // Whether the button is an item of its stack's menu bar: a pulldown
+    // menu in the group that is the stack's menu bar.
+    bool IsMenubarItem();
 
     // ---- the entry of a combo box (controls/ctl_buttoncombo.cpp)
     // Whether the button is a combo box: style menu, menuMode combobox.

@@ -10,6 +10,7 @@
 #include "graphics/draw/drw_context.h"
 #include "media/med_effects.h"
 #include "media/med_image.h"
+#include "objects/obj_group.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_record.h"
 #include "objects/obj_stack.h"
@@ -462,6 +463,14 @@ bool DrawLabel(KXButton &b, KXDrawContext *context, const KXButtonLook &k, const
 
 }  // namespace
 
+bool KXButton::IsMenubarItem()
+{
+    if ((flags & KXbuttonflagstylemask) != KXbuttonstylemenu || menuMode != KXmenumodepulldown ||
+        owner == nullptr || owner->GetType() != KXobjecttypegroup)
+        return false;
+    return static_cast<KXGroup *>(owner)->IsStackMenubar();
+}
+
 void KXButton::Draw(KXDrawContext *context, const KXRectangle &dirtyArea, bool isolated, bool sprite)
 {
     KXRectangle dirty = dirtyArea;
@@ -487,9 +496,14 @@ void KXButton::Draw(KXDrawContext *context, const KXRectangle &dirtyArea, bool i
         DrawComboFrame(context, k.body);
         static_cast<KXControl *>(entry)->Draw(context, dirty, false, false);
     } else {
-        // An item of a popup menu the desktop theme draws takes the theme's
-        // look and text colour, with its mark, and nothing of its own.
-        bool themedItem = KXtheme != nullptr && menuItemRole != 0 && KXtheme->DrawTabPart(context, dirty, this);
+        // An item of the menu bar or of a popup menu the desktop theme draws
+        // takes the theme's look and text colour, with its mark, and
+        // nothing of its own.
+        bool themedItem = false;
+        if (KXtheme != nullptr && IsMenubarItem())
+            themedItem = KXtheme->DrawButtonPart(context, dirty, this);
+        else if (KXtheme != nullptr && menuItemRole != 0)
+            themedItem = KXtheme->DrawTabPart(context, dirty, this);
         if (themedItem)
             k.choice = false;
         KXRectangle labelArea = rect;

@@ -151,6 +151,9 @@ public:
     // The title shown with showName: the label, else the name; false when
     // there is none to show.
     bool GetTitle(const char **text, uint32_t *length, bool *unicode);
+    // Whether the group is its stack's menu bar: its name is the stack's
+    // menubar name, which is not empty.
+    bool IsStackMenubar();
 
     // ---- properties and radio families (objects/obj_groupprops.cpp)
     int GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool effective) override;

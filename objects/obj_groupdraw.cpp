@@ -3,10 +3,12 @@
 // attached scrollbars, the frame with its title, and the selection handles.
 #include "objects/obj_group.h"
 
+#include "foundation/fnd_names.h"
 #include "foundation/fnd_objectnames.h"
 #include "graphics/draw/drw_context.h"
 #include "graphics/pixels/pix_inkcombine.h"
 #include "objects/obj_properties.h"
+#include "objects/obj_stack.h"
 #include "platform/windows/win_theme.h"
 #include "text/txt_font.h"
 
@@ -91,6 +93,13 @@ bool KXGroup::GetTitle(const char **text, uint32_t *length, bool *unicode)
     return true;
 }
 
+bool KXGroup::IsStackMenubar()
+{
+    KXStack *stack = GetStack();
+    return stack != nullptr && stack->menubar != nullptr && KXNameGetCString(stack->menubar)[0] != '\0' &&
+           HasName(stack->menubar);
+}
+
 void KXGroup::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolated, bool sprite)
 {
     KXRectangle area = dirty;
@@ -109,9 +118,14 @@ void KXGroup::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
     }
     bool opaque = (flags & KXgroupflagopaque) != 0;
     bool wasOpaque = false;
-    if (opaque) {
-        // No theme draws a menu bar's background or a native group box:
-        // the back colour fills the group.
+    if (KXtheme != nullptr && IsStackMenubar() &&
+        KXtheme->DrawFocusPart(context, area, rect, KXmenubar == this)) {
+        // The desktop's menu bar is the background: the back colour is not
+        // filled.
+        opaque = false;
+    } else if (opaque) {
+        // The back colour fills the group (a themed group box draws its
+        // frame only).
         SetForeground(context, KXslotback, false, false);
         context->FillRect(sprite ? area : rect, false);
         context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);

@@ -237,6 +237,13 @@ void KXStack::UpdateMenuBar()
         if (found != nullptr && found->GetType() == KXobjecttypegroup)
             group = static_cast<KXGroup *>(found);
     }
+    if (KXmenubar != group && KXtheme != nullptr) {
+        // The desktop's menu bar looks apart in use and out of use.
+        if (KXmenubar != nullptr)
+            KXmenubar->Redraw();
+        if (group != nullptr)
+            group->Redraw();
+    }
     KXmenubar = group;
     // While menus are locked the display builds them once they are
     // released.

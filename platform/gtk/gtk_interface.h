@@ -89,7 +89,8 @@ enum {
     KXGTK_STATE_PRESSED = 0x02,
     KXGTK_STATE_CHECKED = 0x04,
     KXGTK_STATE_HOT = 0x10,
-    KXGTK_STATE_FOCUSED = 0x20
+    KXGTK_STATE_FOCUSED = 0x20,
+    KXGTK_STATE_BACKDROP = 0x40 /* in a window that is not the active one */
 };
 
 /* The colours of the desktop theme's menus. */

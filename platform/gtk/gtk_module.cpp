@@ -714,6 +714,8 @@ GtkStateFlags KXGtkStateFlags(unsigned int state)
         flags |= GTK_STATE_FLAG_PRELIGHT;
     if (state & KXGTK_STATE_FOCUSED)
         flags |= GTK_STATE_FLAG_FOCUSED;
+    if (state & KXGTK_STATE_BACKDROP)
+        flags |= GTK_STATE_FLAG_BACKDROP;
     return GtkStateFlags(flags);
 }
 
@@ -792,6 +794,12 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
     case KXGTK_WIDGET_MENU_SEPARATOR:
         gtk_render_background(context, cr, x, y, w, h);
         gtk_render_frame(context, cr, x, y + h / 2, w, 1);
+        break;
+    case KXGTK_WIDGET_MENUBAR:
+        // A menu bar lets its window's background show through.
+        gtk_render_background(s_window, cr, 0, 0, width, height);
+        gtk_render_background(context, cr, x, y, w, h);
+        gtk_render_frame(context, cr, x, y, w, h);
         break;
     case KXGTK_WIDGET_COMBO_ARROW: {
         // The arrow at the theme's size, in the middle of the box.

@@ -267,6 +267,37 @@ bool KXTheme::DrawTabPart(KXDrawContext *context, const KXRectangle &clip, KXBut
     return true;
 }
 
+bool KXTheme::DrawFocusPart(KXDrawContext *context, const KXRectangle &clip, const KXRectangle &rect, bool active)
+{
+    if (!m_loaded || context == nullptr || KXGtkModuleGet() == nullptr)
+        return false;
+    Hand(context, KXGTK_WIDGET_MENUBAR, active ? 0u : uint32_t(KXGTK_STATE_BACKDROP), rect,
+         KXRectangleIntersect(clip, rect), nullptr);
+    return true;
+}
+
+bool KXTheme::DrawButtonPart(KXDrawContext *context, const KXRectangle &clip, KXButton *button)
+{
+    const KXGtkInterface *module = KXGtkModuleGet();
+    if (!m_loaded || context == nullptr || button == nullptr || module == nullptr)
+        return false;
+    uint32_t state = 0;
+    if ((button->state & (KXbuttonstatehilited | KXbuttonstatemenuopen)) != 0)
+        state = KXGTK_STATE_HOT | KXGTK_STATE_PRESSED;
+    else if ((button->state & KXbuttonstatearmed) != 0)
+        state = KXGTK_STATE_HOT;
+    if ((button->flags & KXobjectflagdisabled) != 0)
+        state |= KXGTK_STATE_DISABLED;
+    Hand(context, KXGTK_WIDGET_MENUBAR_ITEM, state, button->rect, KXRectangleIntersect(clip, button->rect),
+         nullptr);
+    unsigned char rgb[3];
+    if (module->text_color != nullptr && module->text_color(KXGTK_WIDGET_MENUBAR_ITEM, state, rgb) == 1)
+        context->SetForeground(KXThemeColor(rgb));
+    else
+        context->SetForeground((state & KXGTK_STATE_DISABLED) != 0 ? context->GetGray() : context->GetBlack());
+    return true;
+}
+
 bool KXTheme::DrawFocusBorder(KXDrawContext *, const KXRectangle &, const KXRectangle &)
 {
     return false;

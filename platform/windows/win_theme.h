@@ -151,6 +151,14 @@ public:
     // False, drawing nothing, when the user set menu colours of their own:
     // the engine's menus then show those.
     virtual bool DrawTabPart(KXDrawContext *context, const KXRectangle &clip, KXButton *button);
+    // Draws the background of a stack's menu bar as the desktop's menu
+    // bar, as in an inactive window unless the bar is the one in use.
+    virtual bool DrawFocusPart(KXDrawContext *context, const KXRectangle &clip, const KXRectangle &rect,
+                               bool active);
+    // Draws a pulldown button of the menu bar as the desktop's menu-bar
+    // item (lit while its menu is open or the pointer arms it) and makes
+    // the item's text colour the context's foreground.
+    virtual bool DrawButtonPart(KXDrawContext *context, const KXRectangle &clip, KXButton *button);
     virtual bool DrawFocusBorder(KXDrawContext *context, const KXRectangle &clip, const KXRectangle &rect);
     virtual bool DrawObjectBackground(KXDrawContext *context, const KXRectangle &clip, const KXRectangle &rect,
                                       void *object);

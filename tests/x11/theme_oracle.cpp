@@ -472,6 +472,56 @@ void CheckMenu(const char *path, const std::string &name, const Colour &text, co
     cairo_surface_destroy(menu);
 }
 
+// The stack's menu bar (260, 230, 250 x 22) against a real menu bar of
+// the same size with the same items, "File" and "Edit" (60 pixels each),
+// "Edit" lit as while its menu is open: the bar's background and lower
+// edge, the lit item's lower band, and the items' text colour.
+void CheckMenubar(cairo_surface_t *engine)
+{
+    GtkWidget *window = gtk_offscreen_window_new(), *bar = gtk_menu_bar_new();
+    GtkWidget *file = gtk_menu_item_new_with_label("File"), *edit = gtk_menu_item_new_with_label("Edit");
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), file);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), edit);
+    gtk_widget_set_size_request(file, 60, -1);
+    gtk_widget_set_size_request(edit, 60, -1);
+    gtk_widget_set_size_request(bar, 250, 22);
+    gtk_container_add(GTK_CONTAINER(window), bar);
+    gtk_widget_show_all(window);
+    gtk_widget_set_state_flags(edit, GTK_STATE_FLAG_PRELIGHT, FALSE);
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    GtkAllocation whole, lit;
+    gtk_widget_get_allocation(bar, &whole);
+    gtk_widget_get_allocation(edit, &lit);
+    cairo_surface_t *oracle = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, whole.width, whole.height);
+    cairo_t *cr = cairo_create(oracle);
+    gtk_widget_draw(window, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(oracle);
+    int h = whole.height;
+    Colour back = AreaMean(oracle, 200, 4, 40, h - 8), edge = AreaMean(oracle, 200, h - 1, 40, 1);
+    Colour litBand = AreaMean(oracle, lit.x + lit.width / 4, h - 3, lit.width / 2, 3);
+    Colour engineBack = AreaMean(engine, 460, 234, 40, 14), engineEdge = AreaMean(engine, 460, 251, 40, 1);
+    Colour engineLit = AreaMean(engine, 335, 249, 30, 3), engineUnlit = AreaMean(engine, 275, 249, 30, 3);
+    Report(Distance(back, engineBack) <= 8, "menu bar background",
+           "engine " + Text(engineBack) + ", GTK " + Text(back));
+    Report(Distance(edge, engineEdge) <= 8, "menu bar's lower edge",
+           "engine " + Text(engineEdge) + ", GTK " + Text(edge));
+    Report(Distance(litBand, engineLit) <= 12, "lit menu bar item",
+           "engine " + Text(engineLit) + ", GTK " + Text(litBand));
+    Report(Distance(engineLit, engineUnlit) > 20, "lit menu bar item differs from the other",
+           Text(engineLit) + " vs " + Text(engineUnlit));
+    GtkAllocation first;
+    gtk_widget_get_allocation(file, &first);
+    Colour text, got;
+    bool drawn = Commonest(oracle, first.x, 0, first.width, h, back, &text);
+    bool shown = Commonest(engine, 262, 232, 56, 18, engineBack, &got);
+    Report(drawn && shown && Distance(text, got) <= 24, "menu bar item's text",
+           "engine " + Text(got) + ", GTK " + Text(text));
+    cairo_surface_destroy(oracle);
+    gtk_widget_destroy(window);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -586,6 +636,7 @@ int main(int argc, char **argv)
            "engine " + Text(got) + ", GTK " + Text(expected));
     cairo_surface_destroy(oracle);
     CheckOtherWidgets(engine, background);
+    CheckMenubar(engine);
     cairo_surface_destroy(engine);
     if (argc == 6)
         CheckTooltip(argv[5]);
