@@ -13,8 +13,9 @@
 // the user's hilite. The progress bar, slider, option menu, combo box and
 // group box of the engine's picture are held against GTK's own widgets
 // likewise: their colours, and where the bar's fill ends and the slider's
-// knob stands. With the picture of the engine's tooltip (a sixth
-// argument) its background and text must be GTK's tooltip's.
+// knob stands, and the stack's menu bar against a real menu bar drawn by
+// GTK. With the picture of the engine's tooltip (a sixth argument) its
+// background and text must be GTK's tooltip's.
 #include <gtk/gtk.h>
 
 #include <cmath>

@@ -11,6 +11,7 @@
 # are held against GTK's own likewise, and the tooltip shown by resting
 # the pointer on the progress bar against GTK's tooltip. A menu item that
 # is checked shows the desktop's check mark in the menu's text colour.
+# The stack's menu bar, one of its menus lit, is GTK's menu bar.
 # Usage: x11_theme.sh <kxengine> <mkinstaller> <theme_oracle>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
