@@ -32,6 +32,10 @@ protected:
         stack = new KXStack;
         stack->SetName("main");
         stack->id = 100;
+        // The stack's card area is as large as the cards made below: a card
+        // of a stack not open reads its size from that area.
+        stack->rect.width = 400;
+        stack->rect.height = 300;
         for (uint32_t i = 1; i <= 3; i++)
             cards.push_back(kxtest::MakeCard(stack, i));
         cards[1]->SetName("second");
