@@ -380,11 +380,11 @@ void KXMenuStackBuilder::LayoutLevel()
     // Without a native theme: separators of 2 pixels with 2 of spacing,
     // the menu button's own margins.
     const uint16_t separator = 2, spacing = 2;
-    const int32_t pad = KXlookandfeel == kLookMacintosh ? 1 : 2;
+    const int32_t pad = KXlookandfeel == KXlookandfeelmacintosh ? 1 : 2;
     int32_t width = int32_t(here.labelWidth) + here.acceleratorWidth + 12 + owner->leftMargin + owner->rightMargin;
     if (checks)
         width += owner->leftMargin + 13;
-    if (KXlookandfeel == kLookMacintosh && owner->menuMode == KXmenumodeoption)
+    if (KXlookandfeel == KXlookandfeelmacintosh && owner->menuMode == KXmenumodeoption)
         width = std::max(width, int32_t(owner->rect.width) - int32_t(owner->rect.height) - 12);
     int32_t y = pad;
     for (KXControl *item : here.items) {
@@ -612,10 +612,10 @@ void KXButton::OpenMenu(bool takePointer)
     if (menuMode == KXmenumodepopup) {
         uint32_t at = place->StackToScreenPoint(KXPointPack(KXmousex, KXmousey));
         reference = KXRectangle{KXPointPackedX(at), KXPointPackedY(at), 1, 1};
-    } else if (menuMode == KXmenumodeoption && KXlookandfeel != KXlookwindows95) {
+    } else if (menuMode == KXmenumodeoption && KXlookandfeel != KXlookandfeelwindows95) {
         // Past the arrow and the label; the current item lies over the
         // button's middle.
-        if (KXlookandfeel != KXlookmotif && reference.width > reference.height)
+        if (KXlookandfeel != KXlookandfeelmotif && reference.width > reference.height)
             reference.x = int16_t(reference.x + 2);
         reference.x = int16_t(reference.x + labelWidth);
         menuStack->SetMenuHistoryOffset(menuHistory, int32_t(rect.height) / 2);
@@ -999,7 +999,7 @@ std::vector<int32_t> KXTabWidths(KXButton *button)
         // The desktop theme's tabs take its margins and stand a pixel apart.
         if (KXtheme != nullptr && KXtheme->IsSupported(KXwidgettabitem))
             widths.push_back(text + KXtheme->GetMetric(1) + KXtheme->GetMetric(2) - KXtheme->GetMetric(0));
-        else if (KXlookandfeel == kLookMacintosh && font != nullptr)
+        else if (KXlookandfeel == KXlookandfeelmacintosh && font != nullptr)
             widths.push_back(text + 2 * (KXFontGetAscent(font) + 10) / 3 + 7);
         else
             widths.push_back(text + 12);
@@ -1053,7 +1053,7 @@ bool KXButtonMenuPress(KXButton *button, uint16_t which)
     if (button->menuMode == KXmenumodetabbed) {
         KXpressedtab = KXButtonTabHitTest(button, button->rect.x + 2);
         // Without the Macintosh look tabs switch on the press.
-        if (KXlookandfeel != kLookMacintosh)
+        if (KXlookandfeel != KXlookandfeelmacintosh)
             KXTabSwitch(button, KXpressedtab);
         return true;
     }

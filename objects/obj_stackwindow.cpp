@@ -120,7 +120,7 @@ int32_t KXRight(const KXRectangle &r) { return int32_t(r.x) + r.width; }
 // menu (an option menu does in the Windows 95 look).
 bool KXModeOpensBelow(uint32_t mode)
 {
-    return mode == 7 || mode == 11 || mode == 14 || (mode == 9 && KXlookandfeel == KXlookwindows95);
+    return mode == 7 || mode == 11 || mode == 14 || (mode == 9 && KXlookandfeel == KXlookandfeelwindows95);
 }
 
 // The pointer on the screen: the last place in the stack under the mouse,

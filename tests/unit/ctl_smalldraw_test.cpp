@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ControlDrawTest::SetUp());
-        KXlookandfeel = 5;
+        KXlookandfeel = KXlookandfeelwindows95;
     }
     // The card drawn with the control hidden, to compare against.
     std::vector<uint32_t> Without(KXControl *control)

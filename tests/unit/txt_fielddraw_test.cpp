@@ -642,7 +642,7 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
         {"focus border",
          [&] {
              SetText("focus");
-             KXlookandfeel = 2;
+             KXlookandfeel = KXlookandfeelmotif;
              Field()->state |= KXfieldstatefocused;
              SetColor(KXslotfocus, "255,0,0");
          },
@@ -652,7 +652,7 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
              EXPECT_TRUE(Near(Pixel(image, r.x - w, r.y + r.height / 2), red));
              EXPECT_TRUE(Near(Pixel(image, r.x + r.width + w - 1, r.y + r.height / 2), red));
              EXPECT_FALSE(Near(Pixel(image, r.x - w - 1, r.y + r.height / 2), red));
-             KXlookandfeel = 5;
+             KXlookandfeel = KXlookandfeelwindows95;
          }},
         {"cursor",
          [&] {
