@@ -577,7 +577,7 @@ void KXButton::OpenMenu(bool takePointer)
         return;
     KXStack *against = menuMode == KXmenumodecascade ? GetStack() : under;
     if ((flags & KXobjectflagtraversal) != 0 && (state & KXobjectstatefocused) == 0 && against != nullptr &&
-        against->GetMode() < kModePulldown && menuMode != KXmenumodecascade) {
+        against->GetMode() < KXstackmodepulldown && menuMode != KXmenumodecascade) {
         against->FocusControl(this);
     }
     if (menuStack == nullptr && !BuildMenu())

@@ -81,7 +81,7 @@ KXRectangle KXRectFromShim(const KXShimRect &rect)
 
 bool KXModeIsMenu(uint32_t mode)
 {
-    return (mode >= 7 && mode <= 11) || mode == 14;
+    return (mode >= KXstackmodepulldown && mode <= KXstackmodecombobox) || mode == KXstackmodetooltip;
 }
 
 // The text a stack's window shows as its title: the computed title, else
@@ -458,7 +458,8 @@ KXShimWindowStyle KXWindowDisplay::StyleForMode(KXStack *stack, uint32_t mode) c
     style.resizable = (stack->flags & KXstackflagresizable) != 0 && !style.fullscreen;
     style.topmost = mode == KXstackmodepalette || mode == KXstackmodemodal || mode == KXstackmodesheet;
     style.utility = mode == KXstackmodepalette;
-    style.dialog = mode == KXstackmodemodeless || mode == KXstackmodemodal || mode == KXstackmodesheet || mode == 13;
+    style.dialog = mode == KXstackmodemodeless || mode == KXstackmodemodal || mode == KXstackmodesheet ||
+                   mode == KXstackmodedrawer;
     if (custom && !style.popup) {
         // The frame has the parts the decorations name: a title bar and
         // its menu, minimise and maximise boxes, and closing (which the
