@@ -37,13 +37,13 @@ bool KXImagePaints(uint16_t tool)
     case KXtoolpencil:
     case KXtoolselect:
     case KXtoolspray:
-    case 5:   // curve
-    case 13:  // line
-    case 14:  // oval
-    case 17:  // polygon
-    case 18:  // rectangle
-    case 19:  // regular polygon
-    case 20:  // rounded rectangle
+    case KXtoolcurve:
+    case KXtoolline:
+    case KXtooloval:
+    case KXtoolpolygon:
+    case KXtoolrectangle:
+    case KXtoolregularpolygon:
+    case KXtoolroundrectangle:
         return true;
     default:
         return false;

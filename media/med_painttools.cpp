@@ -30,16 +30,6 @@
 
 namespace {
 
-enum : uint16_t {
-    kCurve = 5,
-    kLine = 13,
-    kOval = 14,
-    kPolygon = 17,
-    kRectangle = 18,
-    kRegularPolygon = 19,
-    kRoundRectangle = 20,
-};
-
 // Shapes below this number are the engine's own.
 const uint32_t kShapeImageBase = 136;
 // Vertices a polygon or curve may have where the display sets no limit.
@@ -310,7 +300,7 @@ void KXMutableImageRep::BeginToolAction()
             image->Redraw(image->rect);
         }
         break;
-    case kCurve:
+    case KXtoolcurve:
         delete[] points;
         points = new (std::nothrow) KXPoint[kPointsMost];
         pointCount = 0;
@@ -319,11 +309,11 @@ void KXMutableImageRep::BeginToolAction()
         points[pointCount++] = KXPoint{pointerX, pointerY};
         state |= KXpaintaction;
         break;
-    case kLine:
+    case KXtoolline:
         BeginRubberBand();
         RedrawImageRect(DrawLine(true));
         break;
-    case kPolygon:
+    case KXtoolpolygon:
         BeginRubberBand();
         RedrawImageRect(DrawLine(true));
         delete[] points;
@@ -332,13 +322,13 @@ void KXMutableImageRep::BeginToolAction()
         if (points != nullptr)
             points[pointCount++] = KXPoint{pointerX, pointerY};
         break;
-    case kOval:
-    case kRectangle:
-    case kRoundRectangle:
+    case KXtooloval:
+    case KXtoolrectangle:
+    case KXtoolroundrectangle:
         BeginRubberBand();
         RedrawImageRect(DrawBoxShape(actionTool));
         break;
-    case kRegularPolygon:
+    case KXtoolregularpolygon:
         BeginRubberBand();
         RedrawImageRect(DrawRegularPolygon());
         break;
@@ -367,21 +357,21 @@ KXRectangle KXMutableImageRep::ContinueToolAction()
         previousX = pointerX;
         previousY = pointerY;
         break;
-    case kCurve:
+    case KXtoolcurve:
         damage = AddCurvePoint();
         break;
-    case kLine:
+    case KXtoolline:
         damage = DrawLine(true);
         break;
-    case kPolygon:
+    case KXtoolpolygon:
         damage = DrawLine(false);
         break;
-    case kOval:
-    case kRectangle:
-    case kRoundRectangle:
+    case KXtooloval:
+    case KXtoolrectangle:
+    case KXtoolroundrectangle:
         damage = DrawBoxShape(actionTool);
         break;
-    case kRegularPolygon:
+    case KXtoolregularpolygon:
         damage = DrawRegularPolygon();
         break;
     case KXtoolpencil:
@@ -403,28 +393,28 @@ void KXMutableImageRep::EndToolAction()
     case KXtoolselect:
         EndSelect();
         break;
-    case kLine:
+    case KXtoolline:
         if (!KXpainterase)
             DrawLine(true);
         EndRubberBand();
         break;
-    case kOval:
-    case kRectangle:
-    case kRoundRectangle:
+    case KXtooloval:
+    case KXtoolrectangle:
+    case KXtoolroundrectangle:
         DrawBoxShape(actionTool);
         EndRubberBand();
         break;
-    case kRegularPolygon:
+    case KXtoolregularpolygon:
         DrawRegularPolygon();
         EndRubberBand();
         break;
-    case kPolygon:
+    case KXtoolpolygon:
         EndRubberBand();
         if (KXdisplay != nullptr)
             KXdisplay->UngrabPointer();
         FinishPointPath(true);
         break;
-    case kCurve:
+    case KXtoolcurve:
         FinishPointPath(true);
         break;
     default:
@@ -564,9 +554,9 @@ KXRectangle KXMutableImageRep::DrawBoxShape(uint16_t tool)
     auto addShape = [&](float inset) {
         float x = r.x + inset, y = r.y + inset;
         float w = float(r.width) - 2 * inset, h = float(r.height) - 2 * inset;
-        if (tool == kRectangle) {
+        if (tool == KXtoolrectangle) {
             KXGfxContextAddRectangle(context, x, y, w, h);
-        } else if (tool == kRoundRectangle) {
+        } else if (tool == KXtoolroundrectangle) {
             KXGfxContextAddRoundedRectangle(context, x, y, w, h, s.roundRadius, s.roundRadius);
         } else if (s.arcAngle != 0 && s.arcAngle % 360 == 0) {
             KXGfxContextAddEllipse(context, x, y, w, h);

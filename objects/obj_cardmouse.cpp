@@ -315,7 +315,7 @@ bool KXCard::MouseDown(uint16_t button)
         return true;
     case KXtooleraser:
     case KXtoolselect:
-    case 12:  // lasso
+    case KXtoollasso:
     case KXtoolbrowser:
         return false;
     case KXtoolbrush:
@@ -323,13 +323,13 @@ bool KXCard::MouseDown(uint16_t button)
     case KXtoolpencil:
     case KXtoolspray:
     case KXtooltext:
-    case 5:   // curve
-    case 13:  // line
-    case 14:  // oval
-    case 17:  // polygon
-    case 18:  // rectangle
-    case 19:  // regular polygon
-    case 20:  // rounded rectangle
+    case KXtoolcurve:
+    case KXtoolline:
+    case KXtooloval:
+    case KXtoolpolygon:
+    case KXtoolrectangle:
+    case KXtoolregularpolygon:
+    case KXtoolroundrectangle:
         return CreatePaintImage(button);
     default: {
         // A control tool makes a new control and drags it out from here.
