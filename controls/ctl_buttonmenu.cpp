@@ -331,18 +331,18 @@ bool KXMenuStackBuilder::AddItem(KXMenuItem &item)
         button->mnemonic = uint8_t(std::min(item.mnemonic, 255));
     bool named = !item.keyName.empty();
     if (owner->menuMode == KXmenumodepulldown && item.key != 0 &&
-        ((item.modifiers & (KXmenumodcontrol | KXmenumodalt)) != 0 || named)) {
+        ((item.modifiers & (KXkeymodifiercontrol | KXkeymodifieroption)) != 0 || named)) {
         uint32_t code = item.key > 255 ? item.key : uint32_t(std::tolower(int(item.key)));
         if (code <= 0xFFFF) {
             KXaccelerators.Add(owner, owner->GetStack(), uint16_t(code), item.modifiers);
             button->acceleratorKey = uint16_t(code);
             button->acceleratorModifiers = item.modifiers;
             std::string text;
-            if ((item.modifiers & KXmenumodcontrol) != 0)
+            if ((item.modifiers & KXkeymodifiercontrol) != 0)
                 text += "Ctrl+";
-            if ((item.modifiers & KXmenumodalt) != 0)
+            if ((item.modifiers & KXkeymodifieroption) != 0)
                 text += "Alt+";
-            if ((item.modifiers & KXmenumodshift) != 0)
+            if ((item.modifiers & KXkeymodifiershift) != 0)
                 text += "Shift+";
             text += named ? item.keyName : std::string(1, char(item.key));
             if (item.utf16)
@@ -928,7 +928,7 @@ bool KXButton::KeyDown(const char *text, uint32_t key)
         if (found == nullptr) {
             // Alt with a letter no item of this menu has opens the menu
             // of the button that letter marks, in any open stack.
-            if ((KXmodifiers & KXkeymodoption) != 0 && text[0] != '\0')
+            if ((KXmodifiers & KXkeymodifieroption) != 0 && text[0] != '\0')
                 KXMenuSwitchByMnemonic(this, text[0]);
             break;
         }
@@ -963,7 +963,7 @@ bool KXButton::ActivateMenu(uint16_t key)
             KXMenuPickFallback(this, SendMessageText1(KXnamemenupick, KXRef(path)));
         return true;
     }
-    if ((KXmodifiers & KXkeymodoption) != 0) {
+    if ((KXmodifiers & KXkeymodifieroption) != 0) {
         SendMessageInt1(KXnamemousedown, menuMouseButton);
         OpenMenu(true);
     }

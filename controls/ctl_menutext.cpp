@@ -19,10 +19,10 @@ struct KXMenuModifierRow {
     const char *text;
 };
 const KXMenuModifierRow KXmenumodifierrows[] = {
-    {KXmenumodshift, "shift"},     {KXmenumodshift, "@"},      {KXmenumodalt, "option"},
-    {KXmenumodalt, "opt"},         {KXmenumodalt, "alt"},      {KXmenumodalt, "#"},
-    {KXmenumodcontrol, "control"}, {KXmenumodcontrol, "ctrl"}, {KXmenumodcontrol, "%"},
-    {KXmenumodcontrol, "command"}, {KXmenumodcontrol, "cmd"},  {KXmenumodcontrol, "^"},
+    {KXkeymodifiershift, "shift"},     {KXkeymodifiershift, "@"},      {KXkeymodifieroption, "option"},
+    {KXkeymodifieroption, "opt"},      {KXkeymodifieroption, "alt"},   {KXkeymodifieroption, "#"},
+    {KXkeymodifiercontrol, "control"}, {KXkeymodifiercontrol, "ctrl"}, {KXkeymodifiercontrol, "%"},
+    {KXkeymodifiercontrol, "command"}, {KXkeymodifiercontrol, "cmd"},  {KXkeymodifiercontrol, "^"},
 };
 
 // Whether a byte of UTF-8 text starts a character (for mnemonic positions).
@@ -185,7 +185,7 @@ void KXMenuItemParseAccelerator(const std::string &rest, KXMenuItem &item)
     if (item.mode != KXmenumodepulldown && item.mode != KXmenumodetabbed)
         return;
     size_t p = 0;
-    uint8_t modifiers = end == 1 ? KXmenumodcontrol : 0;
+    uint8_t modifiers = end == 1 ? KXkeymodifiercontrol : 0;
     while (end - p > 1) {
         if (rest[p] == ' ') {
             p++;
@@ -219,7 +219,7 @@ void KXMenuItemParseAccelerator(const std::string &rest, KXMenuItem &item)
         key = uint8_t(rest[p]);
         int lower = std::tolower(int(key));
         if (lower < 'a' || lower > 'z')
-            modifiers &= uint8_t(~KXmenumodshift);
+            modifiers &= uint8_t(~KXkeymodifiershift);
     } else if (left > 1) {
         key = KXMenuKeyFromName(rest.data() + p, uint32_t(left));
         if (key != 0)
@@ -227,7 +227,7 @@ void KXMenuItemParseAccelerator(const std::string &rest, KXMenuItem &item)
         else
             modifiers = 0;
     } else {
-        modifiers &= uint8_t(~KXmenumodshift);
+        modifiers &= uint8_t(~KXkeymodifiershift);
     }
     item.key = key;
     item.modifiers = modifiers;

@@ -27,9 +27,6 @@ uint16_t KXrepeatrate = 50;
 
 namespace {
 
-const uint16_t kLookMotif = 2;
-const uint16_t kLookMacintosh = 4;
-const uint16_t kModifierShift = 1;
 // The thumb of a scale, and the thumb of a scrollbar without proportional
 // thumbs, along the bar.
 const int32_t kScaleThumb = 30;
@@ -321,7 +318,7 @@ bool KXScrollbar::MouseDown(uint16_t button)
         return true;
     int32_t track = bar.length - 2 * arrow > 0 ? bar.length - 2 * arrow : 1;
     KXscrolldragstart = double(mouse - arrow - bar.at) * std::fabs(endValue - startValue) / track;
-    bool shift = (KXmodifiers & kModifierShift) != 0;
+    bool shift = (KXmodifiers & KXkeymodifiershift) != 0;
     if (mouse < bar.at + arrow) {
         KXscrollmode = shift ? KXscrollmodebeginning : KXscrollmodelinedec;
     } else if (mouse >= bar.at + bar.length - arrow) {

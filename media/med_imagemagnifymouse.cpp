@@ -79,7 +79,7 @@ bool KXImage::MagnifierMouseDown(uint16_t button)
             stack->currentCard->SendMessage(KXnamecolorchanged, nullptr, true, false, false);
         return true;
     }
-    if ((KXmodifiers & KXkeymodcontrol) != 0) {
+    if ((KXmodifiers & KXkeymodifiercontrol) != 0) {
         EndMagnify(true);
         return false;
     }

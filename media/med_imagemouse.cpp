@@ -93,7 +93,7 @@ bool KXImage::MouseDown(uint16_t button)
     if (!OwnPressStart(button, &taken)) {
         // A resize handle taken with Control held crops instead of scaling.
         if (taken && editing && button == 1 && (state & KXcontrolstateedges) != 0 &&
-            (KXmodifiers & KXkeymodcontrol) != 0)
+            (KXmodifiers & KXkeymodifiercontrol) != 0)
             BeginCropDrag();
         return taken;
     }
@@ -107,7 +107,7 @@ bool KXImage::MouseDown(uint16_t button)
         if (BeginAreaDrag())
             return true;
         bool magnifies = tool == KXtoolbrush || tool == KXtooleraser || tool == KXtoolpencil || tool == KXtoolspray;
-        if (magnifies && (KXmodifiers & KXkeymodcontrol) != 0) {
+        if (magnifies && (KXmodifiers & KXkeymodifiercontrol) != 0) {
             if (IsMagnified())
                 EndMagnify(true);
             else

@@ -388,7 +388,7 @@ void KXMutableImageRep::LiftSelection(bool clearSource)
 void KXMutableImageRep::BeginDragSelection()
 {
     state |= KXpaintdragging;
-    bool control = (KXmodifiers & KXkeymodcontrol) != 0;
+    bool control = (KXmodifiers & KXkeymodifiercontrol) != 0;
     if (floating == nullptr) {
         LiftSelection(!control);
     } else if (control) {
@@ -597,7 +597,7 @@ KXRectangle KXMutableImageRep::ContinueSelect()
     KXGridSnap(pointerY);
     int32_t px = pointerX, py = pointerY;
     int32_t sx = startX, sy = startY;
-    if ((KXmodifiers & KXkeymodshift) != 0) {
+    if ((KXmodifiers & KXkeymodifiershift) != 0) {
         int32_t side = std::min(std::abs(px - sx), std::abs(py - sy));
         px = sx + (px < sx ? -side : side);
         py = sy + (py < sy ? -side : side);

@@ -181,7 +181,7 @@ KXPaint FillPaint(const KXPaintToolSettings &s)
 // The stroke paint: the brush's while Alt is held, else the pen's.
 KXPaint StrokePaint(const KXPaintToolSettings &s)
 {
-    if ((KXmodifiers & KXkeymodoption) != 0)
+    if ((KXmodifiers & KXkeymodifieroption) != 0)
         return FillPaint(s);
     return KXPaint{KXpencolor, s.penPattern};
 }
@@ -477,7 +477,7 @@ KXRectangle KXMutableImageRep::TrackRubberBand(bool constrained)
     KXPaintToolSettings s = Settings();
     int32_t px = pointerX, py = pointerY;
     int32_t sx = startX, sy = startY;
-    if ((KXmodifiers & KXkeymodshift) != 0) {
+    if ((KXmodifiers & KXkeymodifiershift) != 0) {
         if (constrained) {
             double dx = px - sx, dy = py - sy;
             double length = std::sqrt(dx * dx + dy * dy);
@@ -600,7 +600,7 @@ KXRectangle KXMutableImageRep::DrawRegularPolygon()
     double dx = pointerX - cx, dy = pointerY - cy;
     double radius = std::sqrt(dx * dx + dy * dy);
     double angle = dx == 0 && dy == 0 ? 0.0 : std::atan2(dy, dx);
-    if ((KXmodifiers & KXkeymodshift) != 0) {
+    if ((KXmodifiers & KXkeymodifiershift) != 0) {
         angle = SnapAngle(angle, s.slices);
         pointerX = int16_t(cx + int32_t(radius * std::cos(angle)));
         pointerY = int16_t(cy + int32_t(radius * std::sin(angle)));

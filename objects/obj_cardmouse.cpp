@@ -28,7 +28,6 @@ int16_t KXmarqueeanchorx = 0;
 int16_t KXmarqueeanchory = 0;
 const uint32_t kCardStateMarquee = KXcardstatemarquee;
 // The shift key among the modifier keys.
-const uint16_t kModifierShift = 1;
 
 bool KXButtonHeld(uint16_t button)
 {
@@ -296,7 +295,7 @@ bool KXCard::MouseDown(uint16_t button)
         if (status == KXstatusdone && KXexitall == 0)
             return true;
         KXexitall = 0;
-        if ((KXmodifiers & kModifierShift) == 0)
+        if ((KXmodifiers & KXkeymodifiershift) == 0)
             KXselection.Clear(true);
         state |= kCardStateMarquee;
         notice = 0;
@@ -432,7 +431,7 @@ bool KXCard::DoubleUp(uint16_t button)
         } else if (tool == KXtoolpointer) {
             // A double click on the card with the pointer tool selects the
             // card (or, with option, asks for its script).
-            if ((KXmodifiers & 4) != 0) {
+            if ((KXmodifiers & KXkeymodifieroption) != 0) {
                 EditScript(KXStringRef("", 0));
                 return true;
             }

@@ -1218,7 +1218,7 @@ private:
             kDecorMaximize = 0x40,
         };
         long functions = 0, decorations = 0;
-        bool title = style.decorated && (style.frame & KXSHIM_FRAME_TITLE) != 0;
+        bool title = style.decorated && (style.frame & KXshimframetitle) != 0;
         if (title) {
             functions |= kFunctionMove;
             decorations |= kDecorBorder | kDecorTitle;
@@ -1227,17 +1227,17 @@ private:
             functions |= kFunctionResize;
             decorations |= kDecorBorder | kDecorResize;
         }
-        if (title && (style.frame & KXSHIM_FRAME_MENU) != 0)
+        if (title && (style.frame & KXshimframemenu) != 0)
             decorations |= kDecorMenu;
-        if (title && (style.frame & KXSHIM_FRAME_MINIMIZE) != 0) {
+        if (title && (style.frame & KXshimframeminimize) != 0) {
             functions |= kFunctionMinimize;
             decorations |= kDecorMinimize;
         }
-        if (title && (style.frame & KXSHIM_FRAME_MAXIMIZE) != 0) {
+        if (title && (style.frame & KXshimframemaximize) != 0) {
             functions |= kFunctionMaximize;
             decorations |= kDecorMaximize;
         }
-        if ((style.frame & KXSHIM_FRAME_CLOSE) != 0)
+        if ((style.frame & KXshimframeclose) != 0)
             functions |= kFunctionClose;
         hints[0] = kHintsFunctions | kHintsDecorations;
         hints[1] = functions;
@@ -1345,8 +1345,10 @@ private:
     // The modifier bits of an X event's key and button state.
     static uint16_t Modifiers(unsigned state)
     {
-        return uint16_t(((state & ShiftMask) != 0 ? KXSHIM_SHIFT : 0) | ((state & ControlMask) != 0 ? KXSHIM_CONTROL : 0) |
-                        ((state & Mod1Mask) != 0 ? KXSHIM_ALT : 0) | ((state & LockMask) != 0 ? KXSHIM_CAPSLOCK : 0));
+        return uint16_t(((state & ShiftMask) != 0 ? KXkeymodifiershift : 0) |
+                        ((state & ControlMask) != 0 ? KXkeymodifiercontrol : 0) |
+                        ((state & Mod1Mask) != 0 ? KXkeymodifieroption : 0) |
+                        ((state & LockMask) != 0 ? KXkeymodifiercapslock : 0));
     }
 
     // The time of an input event: the server's time stamp (milliseconds),

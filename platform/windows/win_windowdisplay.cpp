@@ -467,10 +467,10 @@ KXShimWindowStyle KXWindowDisplay::StyleForMode(KXStack *stack, uint32_t mode) c
         // every other; with none of title, menu, minimise or maximise the
         // window is a frameless tool window.
         style.custom_frame = true;
-        style.frame = uint16_t(decorations & (KXSHIM_FRAME_TITLE | KXSHIM_FRAME_MENU | KXSHIM_FRAME_MINIMIZE |
-                                              KXSHIM_FRAME_MAXIMIZE));
+        style.frame = uint16_t(decorations & (KXshimframetitle | KXshimframemenu | KXshimframeminimize |
+                                              KXshimframemaximize));
         if ((decorations & 0x30) != 0)
-            style.frame |= KXSHIM_FRAME_CLOSE;
+            style.frame |= KXshimframeclose;
         if ((decorations & 0x100) != 0)
             style.topmost = true;
         if ((decorations & 0x0F) == 0) {
@@ -1155,8 +1155,9 @@ bool KXWindowDisplay::HandleKey(const KXShimMessage &message, KXStack *stack)
     if (isKeyMessage && message.wparam == KXVK_CONTROL)
         return false;
     uint32_t character = isKeyMessage ? 0 : uint32_t(message.wparam);
-    if (!isKeyMessage && character >= 0x20 && (KXmodifiers & 6) == 6)
-        KXmodifiers = uint16_t(KXmodifiers & ~6u);  // AltGr typed a character
+    const uint16_t altGr = KXkeymodifiercontrol | KXkeymodifieroption;
+    if (!isKeyMessage && character >= 0x20 && (KXmodifiers & altGr) == altGr)
+        KXmodifiers = uint16_t(KXmodifiers & ~altGr);  // AltGr typed a character
     uint32_t code = pump.key;
     if (code == 0)
         code = isKeyMessage ? KXKeyTranslate(uint32_t(message.wparam), message.lparam, pump.system) : character;

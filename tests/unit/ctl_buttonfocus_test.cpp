@@ -139,7 +139,7 @@ TEST_F(ButtonFocus, AltWithALetterReachesAMenuButtonOfAnotherStack)
     front.SetName("front");
     KXstacklist.Add(&front, KXstackmodetoplevel);
     ASSERT_EQ(KXstacklist.FindMnemonic('f'), menu);
-    for (uint16_t modifiers : {uint16_t(0), uint16_t(KXkeymodoption)}) {
+    for (uint16_t modifiers : {uint16_t(0), uint16_t(KXkeymodifieroption)}) {
         SCOPED_TRACE(modifiers);
         log->Clear();
         ASSERT_TRUE(KXEventQueuePostKeyPress(&front, modifiers, 'f', 'f'));
