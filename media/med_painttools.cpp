@@ -42,12 +42,6 @@ KXPaintToolSettings Settings()
     return s;
 }
 
-// A colour setting as an opaque premultiplied pixel.
-uint32_t ColorPixel(const KXColor &c)
-{
-    return 0xFF000000u | uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
-}
-
 uint32_t Div255(uint32_t v)
 {
     v += 0x80;
@@ -655,7 +649,7 @@ KXRectangle KXMutableImageRep::DrawRegularPolygon()
 KXRectangle KXMutableImageRep::DrawPencil()
 {
     // One pixel wide, hard-edged: the pixels of the line's steps.
-    uint32_t color = KXpainterase ? 0 : ColorPixel(KXpencolor);
+    uint32_t color = KXpainterase ? 0 : KXColorPixel(KXpencolor);
     int32_t w = int32_t(working->width), h = int32_t(working->height);
     SaveForUndo(SpanRect(previousX - origin.x, previousY - origin.y, pointerX - origin.x, pointerY - origin.y));
     WalkLine(previousX - origin.x, previousY - origin.y, pointerX - origin.x, pointerY - origin.y,
@@ -962,7 +956,7 @@ void KXMutableImageRep::ApplyMask(const KXRectangle &area, bool erase)
         return;
     SaveForUndo(area);
     maskDirty = maskDirty.width == 0 ? area : KXRectangleUnion(maskDirty, area);
-    uint32_t color = ColorPixel(KXbrushcolor);
+    uint32_t color = KXColorPixel(KXbrushcolor);
     for (uint32_t y = uint32_t(area.y); y < uint32_t(area.y) + area.height; y++) {
         uint32_t *row = KXBitmapRow(working, y);
         const uint8_t *coverage = mask + size_t(y) * working->width;

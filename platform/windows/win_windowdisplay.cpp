@@ -1839,9 +1839,7 @@ void KXWindowDisplay::BackdropPaint()
     } catch (const std::bad_alloc &) {
         return;
     }
-    const KXColor &c = m_backdrop_color;
-    uint32_t solid = 0xFF000000u | uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
-    std::fill(pixels.begin(), pixels.end(), solid);
+    std::fill(pixels.begin(), pixels.end(), KXColorPixel(m_backdrop_color));
     {
         KXGfxDrawContext context(width, height, width * 4, pixels.data(), false);
         // The pattern tiles the whole of it when one can be had.

@@ -43,7 +43,7 @@ protected:
     {
         KXColor color;
         KXDisplay::GetPaletteColor(index, color);
-        return 0xFF000000u | uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 | (color.blue >> 8);
+        return KXColorPixel(color);
     }
 };
 
