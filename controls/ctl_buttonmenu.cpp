@@ -50,38 +50,35 @@ int32_t KXpressedtab = -1;
 namespace {
 
 enum : uint32_t {
-    KXpropertymenumousebutton = 474,
-    KXpropertymenuhistory = 475,
-    KXpropertymenulines = 476,
-    KXpropertymenumode = 477,
-    KXpropertymenuname = 478,
+    kPropertyMenuMouseButton = 474,
+    kPropertyMenuHistory = 475,
+    kPropertyMenuLines = 476,
+    kPropertyMenuMode = 477,
+    kPropertyMenuName = 478,
 };
 
 // Execution errors of the menu properties' values.
 enum : uint16_t {
-    KXerrorbuttonmenumousebutton = 54,
-    KXerrorbuttonmenuhistory = 55,
-    KXerrorbuttonmenulines = 56,
+    kErrorMenuMouseButton = 54,
+    kErrorMenuHistory = 55,
+    kErrorMenuLines = 56,
 };
 
 // Extra height of a menu item over the text height.
-const uint16_t KXmenuitemextra = 4;
+const uint16_t kMenuItemExtra = 4;
 // The deepest submenu level; deeper items stay at this one.
 const int kMaxLevel = 30;
 // Movement below which the pointer counts as not moved.
-const int16_t KXmenudragdelta = 4;
+const int16_t kMenuDragDelta = 4;
 // A release this soon after an option or combo box menu opened leaves it
 // open (seconds).
-const double KXmenuquickrelease = 0.25;
-const uint16_t kLookMacintosh = 4;
-// Window modes from which on a stack is a menu.
-const uint32_t kModePulldown = 7;
+const double kMenuQuickRelease = 0.25;
 
 // The menu modes and their words.
 const struct {
     uint8_t mode;
     const char *word;
-} KXmenumodewords[] = {
+} kMenuModeWords[] = {
     {KXmenumodetabbed, "tabbed"},  {KXmenumodepulldown, "pulldown"}, {KXmenumodepopup, "popup"},
     {KXmenumodeoption, "option"},  {KXmenumodecascade, "cascade"},   {KXmenumodecombobox, "combobox"},
 };
@@ -316,7 +313,7 @@ bool KXMenuStackBuilder::AddItem(KXMenuItem &item)
         return true;
     }
     button->flags = flagsWord;
-    button->rect.height = uint16_t(textHeight + KXmenuitemextra);
+    button->rect.height = uint16_t(textHeight + kMenuItemExtra);
     if (item.disabled)
         button->flags |= KXobjectflagdisabled;
     if (item.ticked) {
@@ -1129,7 +1126,7 @@ bool KXButtonMenuRelease(KXButton *button, uint16_t which)
     if (!pickNow) {
         uint8_t mode = button->menuMode;
         if ((mode == KXmenumodeoption || mode == KXmenumodecombobox) &&
-            KXTimeNow() - KXmenuopentime < KXmenuquickrelease)
+            KXTimeNow() - KXmenuopentime < kMenuQuickRelease)
             return true;
         if (mode == KXmenumodepulldown && KXmousestack == button->GetStack() &&
             KXRectangleContainsPoint(button->rect, button->pointerX, button->pointerY)) {
@@ -1148,8 +1145,8 @@ bool KXButtonMenuRelease(KXButton *button, uint16_t which)
         if (mode == KXmenumodecascade &&
             KXRectangleContainsPoint(button->rect, button->pointerX, button->pointerY))
             return true;
-        if (mode == KXmenumodepopup && std::abs(KXmousex - KXmenuopenx) < KXmenudragdelta &&
-            std::abs(KXmousey - KXmenuopeny) < KXmenudragdelta)
+        if (mode == KXmenumodepopup && std::abs(KXmousex - KXmenuopenx) < kMenuDragDelta &&
+            std::abs(KXmousey - KXmenuopeny) < kMenuDragDelta)
             return true;
     }
     std::string pick;
@@ -1181,24 +1178,24 @@ bool KXButtonMenuRelease(KXButton *button, uint16_t which)
 bool KXButton::GetMenuProp(uint32_t property, KXWorkValue &value, int *status)
 {
     switch (property) {
-    case KXpropertymenumousebutton:
+    case kPropertyMenuMouseButton:
         value.SetNumber(menuMouseButton);
         break;
-    case KXpropertymenuhistory:
+    case kPropertyMenuHistory:
         value.SetNumber(menuHistory);
         break;
-    case KXpropertymenulines:
+    case kPropertyMenuLines:
         value.SetNumber(menuLines);
         break;
-    case KXpropertymenumode: {
+    case kPropertyMenuMode: {
         const char *word = "";
-        for (const auto &entry : KXmenumodewords)
+        for (const auto &entry : kMenuModeWords)
             if (entry.mode == menuMode)
                 word = entry.word;
         *status = value.CopyText(word, uint32_t(strlen(word))) ? 1 : 0;
         return true;
     }
-    case KXpropertymenuname: {
+    case kPropertyMenuName: {
         const char *text = menuName != nullptr ? menuName : "";
         *status = value.CopyText(text, uint32_t(strlen(text))) ? 1 : 0;
         return true;
@@ -1216,21 +1213,21 @@ bool KXButton::SetMenuProp(uint32_t property, KXWorkValue &value, int *status)
     uint32_t number = 0;
     *status = 1;
     switch (property) {
-    case KXpropertymenumousebutton:
+    case kPropertyMenuMouseButton:
         if (!KXPropertyWholeUnsigned(text, 0xFFFF, &number)) {
-            *status = KXPropertyFail(KXerrorbuttonmenumousebutton, text) ? 1 : 0;
+            *status = KXPropertyFail(kErrorMenuMouseButton, text) ? 1 : 0;
             return true;
         }
         menuMouseButton = uint8_t(number & 0x0F);
         return true;
-    case KXpropertymenuhistory:
+    case kPropertyMenuHistory:
         if (!KXPropertyWholeUnsigned(text, 0xFFFF, &number)) {
-            *status = KXPropertyFail(KXerrorbuttonmenuhistory, text) ? 1 : 0;
+            *status = KXPropertyFail(kErrorMenuHistory, text) ? 1 : 0;
             return true;
         }
         SetMenuHistory(uint16_t(number));
         return true;
-    case KXpropertymenulines:
+    case kPropertyMenuLines:
         if (text.length == 0) {
             SetFlag(KXbuttonflagmenulines, false);
             menuLines = 5;
@@ -1238,18 +1235,18 @@ bool KXButton::SetMenuProp(uint32_t property, KXWorkValue &value, int *status)
             SetFlag(KXbuttonflagmenulines, true);
             menuLines = uint16_t(number);
         } else {
-            *status = KXPropertyFail(KXerrorbuttonmenulines, text) ? 1 : 0;
+            *status = KXPropertyFail(kErrorMenuLines, text) ? 1 : 0;
             return true;
         }
         FreeMenu(true);
         return true;
-    case KXpropertymenumode: {
+    case kPropertyMenuMode: {
         if (entry != nullptr)
             DestroyComboEntry();
         else
             FreeMenu(true);
         uint8_t mode = KXmenumodenone;
-        for (const auto &entry : KXmenumodewords)
+        for (const auto &entry : kMenuModeWords)
             if (text.EqualsNoCase(KXStringRef(entry.word, uint32_t(strlen(entry.word)))))
                 mode = entry.mode;
         menuMode = mode;
@@ -1258,7 +1255,7 @@ bool KXButton::SetMenuProp(uint32_t property, KXWorkValue &value, int *status)
         CreateComboEntry();
         return true;
     }
-    case KXpropertymenuname: {
+    case kPropertyMenuName: {
         FreeMenu(true);
         delete[] menuName;
         menuName = nullptr;

@@ -13,7 +13,7 @@
 namespace {
 
 // The largest side a window may have.
-const int32_t kKXMemoryMaxSide = 32767;
+const int32_t kMemoryMaxSide = 32767;
 
 struct KXMemoryWindow {
     KXShimRect rect{0, 0, 0, 0};
@@ -29,7 +29,7 @@ struct KXMemoryWindow {
 
 int32_t KXMemoryClampSide(int32_t side)
 {
-    return std::max<int32_t>(1, std::min<int32_t>(side, kKXMemoryMaxSide));
+    return std::max<int32_t>(1, std::min<int32_t>(side, kMemoryMaxSide));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@
 
 namespace {
 
-const int32_t kKXX11MaxSide = 32767;
+const int32_t kX11MaxSide = 32767;
 
 // Set by the error handlers; Xlib's handlers have no user data.
 int KXx11errors = 0;
@@ -71,7 +71,7 @@ void KXX11IOErrorExit(Display *, void *)
 
 int32_t KXX11ClampSide(int32_t side)
 {
-    return std::max<int32_t>(1, std::min<int32_t>(side, kKXX11MaxSide));
+    return std::max<int32_t>(1, std::min<int32_t>(side, kX11MaxSide));
 }
 
 // The virtual key of an unshifted key symbol; 0 for none.
@@ -445,8 +445,8 @@ public:
         KXX11Window *record = Find(window);
         if (record == nullptr || KXx11lost)
             return;
-        KXShimRect clamped{std::max(-kKXX11MaxSide, std::min(rect.x, kKXX11MaxSide)),
-                           std::max(-kKXX11MaxSide, std::min(rect.y, kKXX11MaxSide)), KXX11ClampSide(rect.width),
+        KXShimRect clamped{std::max(-kX11MaxSide, std::min(rect.x, kX11MaxSide)),
+                           std::max(-kX11MaxSide, std::min(rect.y, kX11MaxSide)), KXX11ClampSide(rect.width),
                            KXX11ClampSide(rect.height)};
         record->rect = clamped;
         SetPlacementHints(window, clamped);
@@ -1269,8 +1269,8 @@ private:
             hints->flags |= PMinSize | PMaxSize;
             hints->min_width = std::max(limits->second.x, 1);
             hints->min_height = std::max(limits->second.y, 1);
-            hints->max_width = limits->second.width > 0 ? limits->second.width : kKXX11MaxSide;
-            hints->max_height = limits->second.height > 0 ? limits->second.height : kKXX11MaxSide;
+            hints->max_width = limits->second.width > 0 ? limits->second.width : kX11MaxSide;
+            hints->max_height = limits->second.height > 0 ? limits->second.height : kX11MaxSide;
         }
         XSetWMNormalHints(m_display, Window(window), hints);
         XFree(hints);

@@ -45,11 +45,11 @@ namespace {
 
 // The longest sleep in one pump step while sockets are open: they are
 // polled between the window system's messages.
-const double kKXSocketSliceSeconds = 0.01;
+const double kSocketSliceSeconds = 0.01;
 // Polling the mouse buttons yields at least this long per call.
-const double kKXButtonPollSeconds = 0.009;
+const double kButtonPollSeconds = 0.009;
 // The largest number of monitors listed.
-const uint32_t kKXMaxMonitors = 16;
+const uint32_t kMaxMonitors = 16;
 
 bool KXMessageIsPress(uint32_t message)
 {
@@ -195,8 +195,8 @@ uint16_t KXWindowDisplay::GetHeight()
 
 bool KXWindowDisplay::GetDisplays(bool effective, KXDisplayInfo **displays, uint32_t *count)
 {
-    KXShimMonitor monitors[kKXMaxMonitors];
-    uint32_t listed = m_system->ListMonitors(monitors, kKXMaxMonitors);
+    KXShimMonitor monitors[kMaxMonitors];
+    uint32_t listed = m_system->ListMonitors(monitors, kMaxMonitors);
     delete[] m_listed;
     m_listed = listed != 0 ? new (std::nothrow) KXDisplayInfo[listed] : nullptr;
     if (m_listed == nullptr)
@@ -1456,7 +1456,7 @@ bool KXWindowDisplay::Wait(double seconds, bool dispatch, bool any_event)
         bool happened = false, abort = false, input = false;
         if (KXsocketcount != 0) {
             happened = KXSocketsWaitAndPoll(0.0);
-            timeout = std::min(timeout, kKXSocketSliceSeconds);
+            timeout = std::min(timeout, kSocketSliceSeconds);
         }
         if (KXClockGetManual() != nullptr)
             timeout = 0.0;
@@ -1535,7 +1535,7 @@ uint16_t KXWindowDisplay::QueryModifiers()
 bool KXWindowDisplay::GetMouseButtonState(uint16_t button, bool *abort)
 {
     double now = KXTimeNow();
-    if (now - m_last_button_poll < kKXButtonPollSeconds && Wait(kKXButtonPollSeconds, false, false)) {
+    if (now - m_last_button_poll < kButtonPollSeconds && Wait(kButtonPollSeconds, false, false)) {
         *abort = true;
         return false;
     }
