@@ -30,24 +30,8 @@ bool KXImageIgnoresMoves(uint16_t tool)
 // Tools that paint into the image.
 bool KXImagePaints(uint16_t tool)
 {
-    switch (tool) {
-    case KXtoolbrush:
-    case KXtoolbucket:
-    case KXtooleraser:
-    case KXtoolpencil:
-    case KXtoolselect:
-    case KXtoolspray:
-    case KXtoolcurve:
-    case KXtoolline:
-    case KXtooloval:
-    case KXtoolpolygon:
-    case KXtoolrectangle:
-    case KXtoolregularpolygon:
-    case KXtoolroundrectangle:
-        return true;
-    default:
-        return false;
-    }
+    return tool == KXtoolbrush || tool == KXtoolbucket || tool == KXtooleraser || tool == KXtoolpencil ||
+           tool == KXtoolselect || tool == KXtoolspray || KXToolPaintsShape(tool);
 }
 
 }  // namespace

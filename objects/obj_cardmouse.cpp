@@ -322,15 +322,10 @@ bool KXCard::MouseDown(uint16_t button)
     case KXtoolpencil:
     case KXtoolspray:
     case KXtooltext:
-    case KXtoolcurve:
-    case KXtoolline:
-    case KXtooloval:
-    case KXtoolpolygon:
-    case KXtoolrectangle:
-    case KXtoolregularpolygon:
-    case KXtoolroundrectangle:
         return CreatePaintImage(button);
     default: {
+        if (KXToolPaintsShape(tool))
+            return CreatePaintImage(button);
         // A control tool makes a new control and drags it out from here.
         KXControl *made = KXControlCreateForTool(tool, this);
         if (made == nullptr)

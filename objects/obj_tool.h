@@ -46,6 +46,9 @@ enum KXTool : uint16_t {
 static_assert(KXtooltext + 1 == KXtoolcount, "a name for every tool");
 // Whether the tool makes controls by dragging them out.
 bool KXToolMakesControls(uint16_t tool);
+// Whether the tool paints a shape (curve, line, oval, polygon, rectangle,
+// regular polygon or rounded rectangle).
+bool KXToolPaintsShape(uint16_t tool);
 
 // Execution error of a text that names no tool.
 enum : uint16_t { KXerrortoolname = 61 };
