@@ -57,8 +57,9 @@ bool KXGoModeWord(const char *word, uint32_t *mode)
         const char *word;
         uint32_t mode;
     } kModes[] = {
-        {"toplevel", 1}, {"modeless", 3}, {"palette", 4}, {"modal", 5}, {"sheet", 6},
-        {"pulldown", 7}, {"popup", 8},    {"option", 9},  {"drawer", 13},
+        {"toplevel", KXstackmodetoplevel}, {"modeless", KXstackmodemodeless}, {"palette", KXstackmodepalette},
+        {"modal", KXstackmodemodal},       {"sheet", KXstackmodesheet},       {"pulldown", KXstackmodepulldown},
+        {"popup", KXstackmodepopup},       {"option", KXstackmodeoption},     {"drawer", KXstackmodedrawer},
     };
     for (const auto &m : kModes) {
         if (std::strcmp(word, m.word) == 0) {
@@ -193,7 +194,7 @@ int KXGo::ParseAs(KXTokenizer &t)
     if (r == KXtokenread && kind == KXclassnumber) {
         char *end = nullptr;
         long n = std::strtol(t.GetTokenBuffer(), &end, 10);
-        if (end != nullptr && *end == 0 && n >= 1 && n <= 15) {
+        if (end != nullptr && *end == 0 && n >= KXstackmodetoplevel && n <= KXstackmodehighest) {
             mode = uint32_t(n);
             return 1;
         }
@@ -573,7 +574,10 @@ int KXGo::Reuse(KXWorkValue &w, KXStack *target, KXStack **reused)
 
 namespace {
 
-bool KXGoIsMenuMode(uint32_t mode) { return mode == 7 || mode == 8 || mode == 9; }
+bool KXGoIsMenuMode(uint32_t mode)
+{
+    return mode == KXstackmodepulldown || mode == KXstackmodepopup || mode == KXstackmodeoption;
+}
 
 // The button a go in a menu mode popped a menu up for: the popup ends
 // when the statement leaves without the menu stack open.

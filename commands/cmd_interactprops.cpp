@@ -59,11 +59,6 @@ enum : uint32_t {
     kSystemPrintSelector = 139,
 };
 
-// The looks and feels: Motif is every code but these two.
-const uint16_t kLookMacintosh = 4;
-const uint16_t kLookWindows95 = 5;
-const uint16_t kLookMotif = 2;
-
 // Execution errors of the repeat settings.
 const uint16_t kErrorRepeatRate = 430;
 const uint16_t kErrorRepeatDelay = 429;
@@ -162,7 +157,9 @@ const char *KXLookAndFeelName()
 {
     if (KXtheme != nullptr)
         return KXtheme->GetName();
-    return KXlookandfeel == kLookMacintosh ? "Macintosh" : KXlookandfeel == kLookWindows95 ? "Windows 95" : "Motif";
+    return KXlookandfeel == KXlookandfeelmacintosh   ? "Macintosh"
+           : KXlookandfeel == KXlookandfeelwindows95 ? "Windows 95"
+                                                     : "Motif";
 }
 
 // "Windows 95", "Macintosh", "Appearance Manager" for the desktop theme,
@@ -181,9 +178,9 @@ int KXLookAndFeelSet(KXWorkValue &w)
             return KXglobalpropdone;
         look = KXtheme->GetLookAndFeel();
     } else {
-        look = text.EqualsNoCase(KXStringRef("Windows 95", 10)) ? kLookWindows95
-               : text.EqualsNoCase(KXStringRef("Macintosh", 9)) ? kLookMacintosh
-                                                                 : kLookMotif;
+        look = text.EqualsNoCase(KXStringRef("Windows 95", 10)) ? KXlookandfeelwindows95
+               : text.EqualsNoCase(KXStringRef("Macintosh", 9)) ? KXlookandfeelmacintosh
+                                                                : KXlookandfeelmotif;
         if (KXtheme != nullptr) {
             KXtheme->Unload();
             delete KXtheme;
@@ -197,7 +194,7 @@ int KXLookAndFeelSet(KXWorkValue &w)
         field->KeyFocusOut();
     KXlookandfeel = look;
     KXObject::RefreshColors();
-    if (look == kLookMacintosh)
+    if (look == KXlookandfeelmacintosh)
         KXButtonCreateBuiltinIcons();
     if (field != nullptr && field == KXactivefield)
         field->KeyFocusIn();

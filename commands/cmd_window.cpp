@@ -36,14 +36,9 @@ struct KXSubwindowKind {
 };
 const KXSubwindowKind kKXSubwindowKinds[] = {
     {119, KXstackmodetoplevel}, {65, KXstackmodemodeless}, {71, KXstackmodepalette}, {64, KXstackmodemodal},
-    {110, KXstackmodesheet},    {81, 7},                   {77, 8},                  {70, 9},
-    {33, 13},
+    {110, KXstackmodesheet},    {81, KXstackmodepulldown}, {77, KXstackmodepopup},   {70, KXstackmodeoption},
+    {33, KXstackmodedrawer},
 };
-
-const uint32_t kModePulldown = 7;
-const uint32_t kModePopup = 8;
-const uint32_t kModeOption = 9;
-const uint32_t kModeDrawer = 13;
 
 // A word and the code it stands for.
 struct KXPlacementWord {
@@ -159,7 +154,7 @@ int KXSubwindow::Parse(KXTokenizer &t)
 
 int KXSubwindow::PopUpButton(KXWorkValue &w, KXObject *button)
 {
-    if (mode != kModePopup || KXmousestack == nullptr) {
+    if (mode != KXstackmodepopup || KXmousestack == nullptr) {
         std::string text;
         KXSubwindowEvalQuietly(object, w, &text);
         if (KXexecutionerrors != nullptr)
@@ -222,7 +217,7 @@ int KXSubwindow::OpenAttached(KXWorkValue &w, KXStack *stack)
         return status;
     uint32_t edge = 0;
     uint32_t align = 3;
-    if (mode == kModeDrawer && position != nullptr) {
+    if (mode == KXstackmodedrawer && position != nullptr) {
         std::string text;
         if (!KXCommandEvalText(position, w, &text))
             return Fail(KXerrorsubwindowvalue);
@@ -253,7 +248,7 @@ int KXSubwindow::OpenAsMenu(KXWorkValue &w, KXStack *stack)
     KXRectangle reference =
         target->GetType() == KXobjecttypestack ? target->rect : KXStackRectOnScreen(own, target->rect);
     uint32_t hint = 0;
-    if (mode == kModePopup && position != nullptr) {
+    if (mode == KXstackmodepopup && position != nullptr) {
         // A popup opens from the click location given, its corner there.
         std::string text;
         int16_t x, y;
@@ -319,12 +314,12 @@ int KXSubwindow::Exec(KXWorkValue &w)
         break;
     }
     case KXstackmodesheet:
-    case kModeDrawer:
+    case KXstackmodedrawer:
         status = OpenAttached(w, stack);
         break;
-    case kModePulldown:
-    case kModePopup:
-    case kModeOption:
+    case KXstackmodepulldown:
+    case KXstackmodepopup:
+    case KXstackmodeoption:
         status = OpenAsMenu(w, stack);
         break;
     default:

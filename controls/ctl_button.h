@@ -6,6 +6,7 @@
 #define KX_CONTROLS_BUTTON_H
 
 #include "objects/obj_control.h"
+#include "objects/obj_stack.h"
 
 #include <cstdint>
 #include <string>
@@ -15,15 +16,16 @@ class KXCardContent;
 class KXField;
 class KXStack;
 
-// Menu modes (`KXMenuMode`).
+// Menu modes (`KXMenuMode`): a menu's stack opens in the window mode of
+// the same number.
 enum KXMenuMode : uint8_t {
     KXmenumodenone = 0,
     KXmenumodetabbed = 1,
-    KXmenumodepulldown = 7,
-    KXmenumodepopup = 8,
-    KXmenumodeoption = 9,
-    KXmenumodecascade = 10,
-    KXmenumodecombobox = 11,
+    KXmenumodepulldown = KXstackmodepulldown,
+    KXmenumodepopup = KXstackmodepopup,
+    KXmenumodeoption = KXstackmodeoption,
+    KXmenumodecascade = KXstackmodecascade,
+    KXmenumodecombobox = KXstackmodecombobox,
 };
 
 // Style numbers (`KXButtonStyle`), bits 0-2 of the flags word.

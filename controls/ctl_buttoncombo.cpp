@@ -106,7 +106,7 @@ void KXButton::PlaceComboEntry()
     } else {
         // Room for the arrow: a square as high as the field, and a little
         // more in the Macintosh look.
-        int32_t narrow = int32_t(place.height) + (KXlookandfeel == KXlookmacintosh ? 5 : 0);
+        int32_t narrow = int32_t(place.height) + (KXlookandfeel == KXlookandfeelmacintosh ? 5 : 0);
         place.width = uint16_t(std::max<int32_t>(0, int32_t(place.width) - narrow));
     }
     entry->SetRect(place);

@@ -137,7 +137,7 @@ void KXButton::DrawCheckBox(KXDrawContext *context, const KXRectangle &body, boo
     if (!autoArm &&
         DrawThemed(context, KXwidgetcheckbox, 0, KXRectangleClamped(bx, by, KXbuttonchoicebox, KXbuttonchoicebox)))
         return;
-    if (KXlookandfeel == KXlookmotif) {
+    if (KXlookandfeel == KXlookandfeelmotif) {
         KXRectangle box = KXRectangleClamped(bx + 2, by - 1, KXbuttonchoicebox, KXbuttonchoicebox);
         if (IsOn(flags, KXbuttonflagthreed))
             Draw3DBorder(context, box, hilited ? 2 : 0, 2);
@@ -148,7 +148,7 @@ void KXButton::DrawCheckBox(KXDrawContext *context, const KXRectangle &body, boo
         return;
     }
     KXRectangle box = KXRectangleClamped(bx, by, KXbuttonchoicebox, KXbuttonchoicebox);
-    if (KXlookandfeel == KXlookmacintosh && !autoArm) {
+    if (KXlookandfeel == KXlookandfeelmacintosh && !autoArm) {
         KXRectangle inner = KXRectangleClamped(bx + 1, by + 1, 10, 10);
         if (disabled) {
             SetColor(context, context->GetGray());
@@ -203,7 +203,7 @@ void KXButton::DrawRadioButton(KXDrawContext *context, const KXRectangle &body, 
     if (!autoArm && DrawThemed(context, KXwidgetradiobutton, 0,
                                KXRectangleClamped(bx, by, KXbuttonchoicebox, KXbuttonchoicebox)))
         return;
-    if (KXlookandfeel == KXlookmotif) {
+    if (KXlookandfeel == KXlookandfeelmotif) {
         std::vector<KXPoint> diamond = Relative(X, cy, {1, -1, 7, -6, 13, -1, 7, 5});
         std::vector<KXPoint> upper = Relative(X, cy, {1, -1, 7, -6, 13, -1, 10, -1, 7, -3, 4, -1});
         std::vector<KXPoint> lower = Relative(X, cy, {13, -1, 7, 5, 1, -1, 4, -1, 7, 2, 10, -1});
@@ -216,7 +216,7 @@ void KXButton::DrawRadioButton(KXDrawContext *context, const KXRectangle &body, 
         context->FillPolygon(lower.data(), uint16_t(lower.size()));
         return;
     }
-    bool macintosh = KXlookandfeel == KXlookmacintosh;
+    bool macintosh = KXlookandfeel == KXlookandfeelmacintosh;
     if (macintosh && !autoArm && !disabled) {
         // One of the four built-in radio images: on when hilited, the
         // pressed form while pressed inside.
@@ -273,7 +273,7 @@ void KXButton::DrawPulldownFrame(KXDrawContext *context, const KXRectangle &body
 void KXButton::DrawCascadeArrow(KXDrawContext *context, const KXRectangle &body)
 {
     int32_t right = Right(body), cy = body.y + int32_t(body.height) / 2;
-    if (KXlookandfeel != KXlookmotif) {
+    if (KXlookandfeel != KXlookandfeelmotif) {
         std::vector<KXPoint> arrow = Relative(0, 0, {right - 9, cy, right - 13, cy + 4, right - 13, cy - 4});
         context->FillPolygon(arrow.data(), 3);
         return;
@@ -304,7 +304,7 @@ void KXButton::DrawOptionFrame(KXDrawContext *context, const KXRectangle &body, 
     if (DrawThemed(context, KXwidgetcombo, 0, rect)) {
         // The theme's button takes the right end.
         labelArea->width = uint16_t(std::max<int32_t>(0, int32_t(labelArea->width) - KXtheme->GetMetric(12)));
-    } else if (KXlookandfeel == KXlookmotif) {
+    } else if (KXlookandfeel == KXlookandfeelmotif) {
         KXRectangle indicator = KXRectangleClamped(Right(body) - borderWidth - 16, body.y + (int32_t(body.height) - 8) / 2,
                                              KXbuttonoptionindicator, 8);
         if (IsOn(flags, KXbuttonflagthreed)) {
@@ -315,7 +315,7 @@ void KXButton::DrawOptionFrame(KXDrawContext *context, const KXRectangle &body, 
             DrawBorder(context, body, borderWidth);
         }
         labelArea->width = uint16_t(std::max<int32_t>(0, int32_t(labelArea->width) - 25 - borderWidth));
-    } else if (KXlookandfeel == KXlookmacintosh) {
+    } else if (KXlookandfeel == KXlookandfeelmacintosh) {
         KXRectangle inner = KXRectangleInset(body, 1);
         KXRectangle face = KXRectangleClamped(inner.x, inner.y, int32_t(inner.width) - inner.height, inner.height);
         if (!IsOn(flags, KXobjectflagdisabled))
@@ -337,13 +337,13 @@ void KXButton::DrawComboFrame(KXDrawContext *context, const KXRectangle &body)
     bool hilited = IsOn(state, KXbuttonstatehilited);
     if (DrawThemed(context, KXwidgetcomboeditable, 0, body)) {
         // The theme's combo box, field frame and button.
-    } else if (KXlookandfeel == KXlookmotif) {
+    } else if (KXlookandfeel == KXlookandfeelmotif) {
         SetForeground(context, KXslotback, false, false);
         context->FillRect(KXRectangleClamped(right - h, body.y, h, h), false);
         DrawArrow(context, KXCoordinateClamp(right - h + bw), KXCoordinateClamp(body.y + 2 * bw + 1),
                   KXExtentClamp(h - 2 * bw - 6), KXarrowdown, hilited, true);
         Draw3DBorder(context, body, 2, borderWidth);
-    } else if (KXlookandfeel == KXlookmacintosh) {
+    } else if (KXlookandfeel == KXlookandfeelmacintosh) {
         DrawBorder(context, KXRectangleClamped(body.x, body.y, int32_t(body.width) - 2 - h, h), 1);
         KXRectangle square = KXRectangleClamped(right - h, body.y, h, h);
         SetForeground(context, KXslotback, IsMenuOpen(), false);
@@ -486,10 +486,10 @@ void DrawTabText(KXButton &b, KXDrawContext *context, const KXTab &tab, int32_t 
     bool wide = b.TextsAreUnicode();
     if (!disabled) {
         b.SetForeground(context, KXslotfore, false, false);
-    } else if (KXlookandfeel == KXlookmotif) {
+    } else if (KXlookandfeel == KXlookandfeelmotif) {
         b.SetForeground(context, KXslotfore, false, false);
         context->SetFillStyle(kKXFillStippled, nullptr, 0, 0);
-    } else if (KXlookandfeel == KXlookmacintosh) {
+    } else if (KXlookandfeel == KXlookandfeelmacintosh) {
         SetColor(context, context->GetGray());
     } else {
         b.SetForeground(context, KXslottop, false, false);
@@ -505,7 +505,7 @@ void DrawTabText(KXButton &b, KXDrawContext *context, const KXTab &tab, int32_t 
 // tabs switch on release; -1 otherwise.
 int32_t PressedTab(KXButton &b)
 {
-    if (KXlookandfeel != KXlookmacintosh || !IsOn(b.state, KXbuttonstatepressed) || KXpressedtab < 0)
+    if (KXlookandfeel != KXlookandfeelmacintosh || !IsOn(b.state, KXbuttonstatepressed) || KXpressedtab < 0)
         return -1;
     return KXButtonTabHitTest(&b, b.rect.x + 2) == KXpressedtab ? KXpressedtab : -1;
 }
@@ -678,7 +678,7 @@ void KXButton::DrawTabs(KXDrawContext *context, const KXRectangle &body)
     int32_t baseline = body.y + ascent + 4;
     if (KXtheme != nullptr && KXtheme->IsSupported(KXwidgettabpane) && KXtheme->IsSupported(KXwidgettabitem))
         DrawThemedTabs(*this, context, body, tabs, ascent + 10, baseline);
-    else if (KXlookandfeel == KXlookmacintosh)
+    else if (KXlookandfeel == KXlookandfeelmacintosh)
         DrawSlantedTabs(*this, context, body, tabs, ascent + 8, baseline);
     else
         DrawSquareTabs(*this, context, body, tabs, ascent + 10, baseline);

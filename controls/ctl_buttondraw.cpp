@@ -91,19 +91,20 @@ KXButtonLook ComputeLook(KXButton &b)
     bool themedFace =
         KXtheme != nullptr && ((k.style == KXbuttonstylestandard && KXtheme->IsSupported(KXwidgetpushbutton)) ||
                                (k.style == KXbuttonstylerectangle && KXtheme->IsSupported(KXwidgetrectbutton)));
-    bool classicFace = KXtheme == nullptr && KXlookandfeel == KXlookmacintosh && k.style == KXbuttonstylestandard;
+    bool classicFace =
+        KXtheme == nullptr && KXlookandfeel == KXlookandfeelmacintosh && k.style == KXbuttonstylestandard;
     k.nativeFace = k.threeD && k.showBorder && !k.autoArm && !IsOn(b.flags, KXbuttonflagshadow) && k.opaque &&
                    (themedFace || classicFace);
     uint16_t position;
     k.plainNativeFace = k.nativeFace && !b.FindColor(KXslotback, &position) && !b.FindPattern(KXslotback, &position);
     bool menu = k.style == KXbuttonstylemenu;
     bool optionLike = b.menuMode == KXmenumodeoption || b.menuMode == KXmenumodecombobox;
-    k.classicOption = KXlookandfeel == KXlookmacintosh && menu && optionLike;
-    if (KXlookandfeel == KXlookmotif || k.classicOption)
+    k.classicOption = KXlookandfeel == KXlookandfeelmacintosh && menu && optionLike;
+    if (KXlookandfeel == KXlookandfeelmotif || k.classicOption)
         k.selectedLook = false;
     else
         k.selectedLook = (menu && optionLike) || (k.autoArm && k.armed && !k.showBorder);
-    k.press = k.threeD && KXlookandfeel == KXlookwindows95 && k.hilited &&
+    k.press = k.threeD && KXlookandfeel == KXlookandfeelwindows95 && k.hilited &&
                       (k.style == KXbuttonstylestandard || (k.choice && k.showIcon))
                   ? 1
                   : 0;
@@ -138,7 +139,7 @@ void FillFace(KXButton &b, KXDrawContext *context, const KXButtonLook &k)
     bool light = (k.selectedLook || (k.armed && !k.showBorder)) && !k.classicOption;
     bool reversed = ((k.hilited && IsOn(b.flags, KXbuttonflaghilitefill)) ||
                      (k.armed && IsOn(b.flags, KXbuttonflagarmfill)) ||
-                     (k.armed && !k.showBorder && KXlookandfeel != KXlookmotif)) &&
+                     (k.armed && !k.showBorder && KXlookandfeel != KXlookandfeelmotif)) &&
                     k.press == 0 && (k.showIcon || !k.choice);
     if ((k.selectedLook && k.focused && !k.menuOpen) || (k.classicOption && k.menuOpen))
         reversed = true;
@@ -181,11 +182,11 @@ void FillFace(KXButton &b, KXDrawContext *context, const KXButtonLook &k)
 // The ring around the button drawn as the card's default button.
 void DrawDefaultRing(KXButton &b, KXDrawContext *context, const KXButtonLook &k)
 {
-    if (KXlookandfeel == KXlookmotif) {
+    if (KXlookandfeel == KXlookandfeelmotif) {
         KXRectangle ring = KXRectangleInset(k.body, -4);
         b.Draw3DBorder(context, ring, 2, b.borderWidth / 2);
         b.DrawBorder(context, ring, b.borderWidth / 2);
-    } else if (KXlookandfeel == KXlookmacintosh) {
+    } else if (KXlookandfeel == KXlookandfeelmacintosh) {
         b.DrawRoundDefaultRing(context, KXRectangleInset(k.body, -3));
     } else {
         b.DrawBorder(context, KXRectangleInset(k.body, -1), 1);
@@ -206,7 +207,7 @@ void DrawPushFrame(KXButton &b, KXDrawContext *context, const KXButtonLook &k)
             b.DrawBorder(context, k.body, b.borderWidth);
         return;
     }
-    bool motif = KXlookandfeel == KXlookmotif;
+    bool motif = KXlookandfeel == KXlookandfeelmotif;
     bool pressed = hiliteBorder || (motif && k.autoArm && k.armed && armBorder && !k.choice);
     if (!pressed) {
         if (!k.showBorder && !(motif && (k.armed || k.focused) && armBorder))
@@ -253,7 +254,7 @@ void DrawFrame(KXButton &b, KXDrawContext *context, const KXButtonLook &k, KXRec
             b.DrawTabs(context, k.body);
             break;
         case KXmenumodepulldown:
-            if (k.showBorder || (KXlookandfeel == KXlookmotif && k.armed))
+            if (k.showBorder || (KXlookandfeel == KXlookandfeelmotif && k.armed))
                 b.DrawPulldownFrame(context, k.body);
             break;
         case KXmenumodeoption:
@@ -287,16 +288,16 @@ void SetTextColor(KXButton &b, KXDrawContext *context, const KXButtonLook &k)
         // menu item) chose it.
         bool light = (k.selectedLook && (k.focused || (k.autoArm && k.armed)) && !k.menuOpen) ||
                      (k.plainNativeFace && KXtheme == nullptr && k.hilited) ||
-                     (KXlookandfeel != KXlookmotif && k.style == KXbuttonstylemenu && k.opaque && k.armed &&
+                     (KXlookandfeel != KXlookandfeelmotif && k.style == KXbuttonstylemenu && k.opaque && k.armed &&
                       !k.showBorder);
         if (light)
             b.SetForeground(context, KXslotback, false, true);
         else
             b.SetForeground(context, KXslotfore, false, false);
-    } else if (KXlookandfeel == KXlookmotif) {
+    } else if (KXlookandfeel == KXlookandfeelmotif) {
         b.SetForeground(context, KXslotfore, false, false);
         context->SetFillStyle(kKXFillStippled, nullptr, 0, 0);
-    } else if (KXlookandfeel == KXlookmacintosh) {
+    } else if (KXlookandfeel == KXlookandfeelmacintosh) {
         context->SetForeground(context->GetGray());
         context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
     } else {
@@ -387,7 +388,7 @@ bool DrawLabel(KXButton &b, KXDrawContext *context, const KXButtonLook &k, const
     context->ClipToRect(labelArea);
     KXStack *stack = b.GetStack();
     KXGfxTransform device = stack != nullptr ? stack->GetDeviceTransform() : KXGfxTransformMakeIdentity();
-    bool embossed = k.disabled && KXlookandfeel == KXlookwindows95;
+    bool embossed = k.disabled && KXlookandfeel == KXlookandfeelwindows95;
     bool option = k.style == KXbuttonstylemenu && b.menuMode == KXmenumodeoption;
     bool combo = k.style == KXbuttonstylemenu && b.menuMode == KXmenumodecombobox;
     bool cascade = k.style == KXbuttonstylemenu && b.menuMode == KXmenumodecascade;
@@ -402,7 +403,7 @@ bool DrawLabel(KXButton &b, KXDrawContext *context, const KXButtonLook &k, const
             lx = k.cx - width / 2;
             if (option || combo)
                 lx -= 12;
-            if (option && (KXlookandfeel == KXlookwindows95 || KXlookandfeel == KXlookmacintosh))
+            if (option && (KXlookandfeel == KXlookandfeelwindows95 || KXlookandfeel == KXlookandfeelmacintosh))
                 lx = labelArea.x + (int32_t(labelArea.width) - b.leftMargin) / 2 - width / 2;
             if (cascade)
                 lx -= b.rect.height / 2;
@@ -416,7 +417,7 @@ bool DrawLabel(KXButton &b, KXDrawContext *context, const KXButtonLook &k, const
             if (i == 0) {
                 if (k.choice && !k.showIcon)
                     x += b.leftMargin + KXbuttonchoicebox;
-                if (KXlookandfeel == KXlookwindows95) {
+                if (KXlookandfeel == KXlookandfeelwindows95) {
                     y += 1;
                     x -= 1;
                     firstBaseline = y;
@@ -452,7 +453,7 @@ bool DrawLabel(KXButton &b, KXDrawContext *context, const KXButtonLook &k, const
         context->DrawText(float(b.rect.x + b.leftMargin), KXCoordinateClamp(firstBaseline), name,
                           uint16_t(length), b.font, false, false);
     }
-    if (KXlookandfeel == KXlookwindows95 && k.focused && !k.autoArm && !k.selectedLook) {
+    if (KXlookandfeel == KXlookandfeelwindows95 && k.focused && !k.autoArm && !k.selectedLook) {
         KXRectangle r = k.choice && count == 1 ? KXRectangleClamped(firstX - 1, firstBaseline - ascent, firstWidth + 2,
                                                               ascent + descent)
                                                : KXRectangleInset(body, 3);
@@ -488,7 +489,7 @@ void KXButton::Draw(KXDrawContext *context, const KXRectangle &dirtyArea, bool i
         }
     }
     KXButtonLook k = ComputeLook(*this);
-    if (KXlookandfeel == KXlookmotif && k.focused && (k.showBorder || !k.autoArm) &&
+    if (KXlookandfeel == KXlookandfeelmotif && k.focused && (k.showBorder || !k.autoArm) &&
         (extraFlags & KXobjectextranofocusborder) == 0 &&
         !(k.style == KXbuttonstylemenu && menuMode == KXmenumodetabbed))
         DrawFocusBorder(context, dirty);
@@ -526,7 +527,7 @@ void KXButton::Draw(KXDrawContext *context, const KXRectangle &dirtyArea, bool i
         }
         if ((flags & KXbuttonflagshowname) != 0 && DrawLabel(*this, context, k, labelArea, icon))
             drewIcon = true;
-        if (k.disabled && KXlookandfeel == KXlookmotif)
+        if (k.disabled && KXlookandfeel == KXlookandfeelmotif)
             context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
         if (k.choice && !k.showIcon && (k.hilited || (flags & KXbuttonflagshowhilite) == 0)) {
             if (k.style == KXbuttonstylecheckbox)
@@ -561,7 +562,7 @@ void KXButton::DrawLabelLine(KXDrawContext *context, int32_t x, int32_t y, int32
     if (font == nullptr)
         return;
     uint32_t style = flags & KXbuttonflagstylemask;
-    if (style == KXbuttonstylemenu && menuMode == KXmenumodeoption && KXlookandfeel != KXlookwindows95)
+    if (style == KXbuttonstylemenu && menuMode == KXmenumodeoption && KXlookandfeel != KXlookandfeelwindows95)
         x += 2;
     KXStack *stack = GetStack();
     KXGfxTransform device = stack != nullptr ? stack->GetDeviceTransform() : KXGfxTransformMakeIdentity();
@@ -585,7 +586,7 @@ void KXButton::DrawLabelLine(KXDrawContext *context, int32_t x, int32_t y, int32
                           KXCoordinateClamp(sy));
     }
     uint32_t units = utf16 ? length / 2 : length;
-    if (KXlookandfeel == KXlookmacintosh || mnemonic == 0 || !(offset < mnemonic && mnemonic <= offset + units))
+    if (KXlookandfeel == KXlookandfeelmacintosh || mnemonic == 0 || !(offset < mnemonic && mnemonic <= offset + units))
         return;
     uint32_t k = mnemonic - offset - 1;
     uint32_t unitBytes = utf16 ? 2 : 1;

@@ -24,7 +24,7 @@ uint16_t KXButton::GetOutset()
 {
     uint16_t ring = 0;
     if ((state & KXbuttonstatedrawndefault) != 0)
-        ring = KXlookandfeel == KXlookwindows95 ? 1 : 4;
+        ring = KXlookandfeel == KXlookandfeelwindows95 ? 1 : 4;
     // The focus border of the Motif look lies outside that.
     if ((flags & KXbuttonflagshowborder) != 0 || (flags & KXbuttonflagautoarm) == 0)
         ring = uint16_t(ring + KXControl::GetOutset());
@@ -42,7 +42,7 @@ void KXButton::SetDefaultState(bool on)
 
 void KXButton::KeyFocusIn()
 {
-    bool takes = KXlookandfeel != KXlookmacintosh || (state & KXbuttonstatedrawndefault) != 0 ||
+    bool takes = KXlookandfeel != KXlookandfeelmacintosh || (state & KXbuttonstatedrawndefault) != 0 ||
                  (flags & KXbuttonflagautoarm) != 0 || entry != nullptr;
     if (!takes || (flags & KXobjectflagtraversal) == 0 || (state & KXobjectstatefocused) != 0)
         return;

@@ -36,8 +36,8 @@ uint8_t KXAccelModifierBit(const char *word, size_t length)
     static const struct {
         const char *word;
         uint8_t bit;
-    } words[] = {{"shift", KXkeymodshift},   {"command", KXkeymodcontrol}, {"control", KXkeymodcontrol},
-                 {"alt", KXkeymodoption},    {"option", KXkeymodoption}};
+    } words[] = {{"shift", KXkeymodifiershift}, {"command", KXkeymodifiercontrol}, {"control", KXkeymodifiercontrol},
+                 {"alt", KXkeymodifieroption},  {"option", KXkeymodifieroption}};
     for (const auto &entry : words)
         if (strlen(entry.word) == length && strncasecmp(entry.word, word, length) == 0)
             return entry.bit;

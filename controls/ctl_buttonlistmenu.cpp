@@ -101,7 +101,7 @@ bool KXButton::UsesListMenu() const
 {
     if (menuName != nullptr)
         return false;
-    return menuMode == KXmenumodecombobox || (menuMode == KXmenumodeoption && KXlookandfeel == KXlookwindows95);
+    return menuMode == KXmenumodecombobox || (menuMode == KXmenumodeoption && KXlookandfeel == KXlookandfeelwindows95);
 }
 
 bool KXButton::BuildListMenu()
@@ -137,7 +137,7 @@ bool KXButton::BuildListMenu()
         return false;
     }
     KXRectangle frame = {0, 0, rect.width, uint16_t(height + kListFrame)};
-    list->rect = KXRectangleInset(frame, KXlookandfeel == KXlookmotif ? kListInsetMotif : kListInset);
+    list->rect = KXRectangleInset(frame, KXlookandfeel == KXlookandfeelmotif ? kListInsetMotif : kListInset);
     KXStack *stack = nullptr;
     if (!KXModeCreateStack(&stack) || stack == nullptr) {
         delete list;

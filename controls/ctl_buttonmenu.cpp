@@ -50,38 +50,35 @@ int32_t KXpressedtab = -1;
 namespace {
 
 enum : uint32_t {
-    KXpropertymenumousebutton = 474,
-    KXpropertymenuhistory = 475,
-    KXpropertymenulines = 476,
-    KXpropertymenumode = 477,
-    KXpropertymenuname = 478,
+    kPropertyMenuMouseButton = 474,
+    kPropertyMenuHistory = 475,
+    kPropertyMenuLines = 476,
+    kPropertyMenuMode = 477,
+    kPropertyMenuName = 478,
 };
 
 // Execution errors of the menu properties' values.
 enum : uint16_t {
-    KXerrorbuttonmenumousebutton = 54,
-    KXerrorbuttonmenuhistory = 55,
-    KXerrorbuttonmenulines = 56,
+    kErrorMenuMouseButton = 54,
+    kErrorMenuHistory = 55,
+    kErrorMenuLines = 56,
 };
 
 // Extra height of a menu item over the text height.
-const uint16_t KXmenuitemextra = 4;
+const uint16_t kMenuItemExtra = 4;
 // The deepest submenu level; deeper items stay at this one.
 const int kMaxLevel = 30;
 // Movement below which the pointer counts as not moved.
-const int16_t KXmenudragdelta = 4;
+const int16_t kMenuDragDelta = 4;
 // A release this soon after an option or combo box menu opened leaves it
 // open (seconds).
-const double KXmenuquickrelease = 0.25;
-const uint16_t kLookMacintosh = 4;
-// Window modes from which on a stack is a menu.
-const uint32_t kModePulldown = 7;
+const double kMenuQuickRelease = 0.25;
 
 // The menu modes and their words.
 const struct {
     uint8_t mode;
     const char *word;
-} KXmenumodewords[] = {
+} kMenuModeWords[] = {
     {KXmenumodetabbed, "tabbed"},  {KXmenumodepulldown, "pulldown"}, {KXmenumodepopup, "popup"},
     {KXmenumodeoption, "option"},  {KXmenumodecascade, "cascade"},   {KXmenumodecombobox, "combobox"},
 };
@@ -316,7 +313,7 @@ bool KXMenuStackBuilder::AddItem(KXMenuItem &item)
         return true;
     }
     button->flags = flagsWord;
-    button->rect.height = uint16_t(textHeight + KXmenuitemextra);
+    button->rect.height = uint16_t(textHeight + kMenuItemExtra);
     if (item.disabled)
         button->flags |= KXobjectflagdisabled;
     if (item.ticked) {
@@ -331,18 +328,18 @@ bool KXMenuStackBuilder::AddItem(KXMenuItem &item)
         button->mnemonic = uint8_t(std::min(item.mnemonic, 255));
     bool named = !item.keyName.empty();
     if (owner->menuMode == KXmenumodepulldown && item.key != 0 &&
-        ((item.modifiers & (KXmenumodcontrol | KXmenumodalt)) != 0 || named)) {
+        ((item.modifiers & (KXkeymodifiercontrol | KXkeymodifieroption)) != 0 || named)) {
         uint32_t code = item.key > 255 ? item.key : uint32_t(std::tolower(int(item.key)));
         if (code <= 0xFFFF) {
             KXaccelerators.Add(owner, owner->GetStack(), uint16_t(code), item.modifiers);
             button->acceleratorKey = uint16_t(code);
             button->acceleratorModifiers = item.modifiers;
             std::string text;
-            if ((item.modifiers & KXmenumodcontrol) != 0)
+            if ((item.modifiers & KXkeymodifiercontrol) != 0)
                 text += "Ctrl+";
-            if ((item.modifiers & KXmenumodalt) != 0)
+            if ((item.modifiers & KXkeymodifieroption) != 0)
                 text += "Alt+";
-            if ((item.modifiers & KXmenumodshift) != 0)
+            if ((item.modifiers & KXkeymodifiershift) != 0)
                 text += "Shift+";
             text += named ? item.keyName : std::string(1, char(item.key));
             if (item.utf16)
@@ -380,11 +377,11 @@ void KXMenuStackBuilder::LayoutLevel()
     // Without a native theme: separators of 2 pixels with 2 of spacing,
     // the menu button's own margins.
     const uint16_t separator = 2, spacing = 2;
-    const int32_t pad = KXlookandfeel == kLookMacintosh ? 1 : 2;
+    const int32_t pad = KXlookandfeel == KXlookandfeelmacintosh ? 1 : 2;
     int32_t width = int32_t(here.labelWidth) + here.acceleratorWidth + 12 + owner->leftMargin + owner->rightMargin;
     if (checks)
         width += owner->leftMargin + 13;
-    if (KXlookandfeel == kLookMacintosh && owner->menuMode == KXmenumodeoption)
+    if (KXlookandfeel == KXlookandfeelmacintosh && owner->menuMode == KXmenumodeoption)
         width = std::max(width, int32_t(owner->rect.width) - int32_t(owner->rect.height) - 12);
     int32_t y = pad;
     for (KXControl *item : here.items) {
@@ -577,7 +574,7 @@ void KXButton::OpenMenu(bool takePointer)
         return;
     KXStack *against = menuMode == KXmenumodecascade ? GetStack() : under;
     if ((flags & KXobjectflagtraversal) != 0 && (state & KXobjectstatefocused) == 0 && against != nullptr &&
-        against->GetMode() < kModePulldown && menuMode != KXmenumodecascade) {
+        against->GetMode() < KXstackmodepulldown && menuMode != KXmenumodecascade) {
         against->FocusControl(this);
     }
     if (menuStack == nullptr && !BuildMenu())
@@ -612,10 +609,10 @@ void KXButton::OpenMenu(bool takePointer)
     if (menuMode == KXmenumodepopup) {
         uint32_t at = place->StackToScreenPoint(KXPointPack(KXmousex, KXmousey));
         reference = KXRectangle{KXPointPackedX(at), KXPointPackedY(at), 1, 1};
-    } else if (menuMode == KXmenumodeoption && KXlookandfeel != KXlookwindows95) {
+    } else if (menuMode == KXmenumodeoption && KXlookandfeel != KXlookandfeelwindows95) {
         // Past the arrow and the label; the current item lies over the
         // button's middle.
-        if (KXlookandfeel != KXlookmotif && reference.width > reference.height)
+        if (KXlookandfeel != KXlookandfeelmotif && reference.width > reference.height)
             reference.x = int16_t(reference.x + 2);
         reference.x = int16_t(reference.x + labelWidth);
         menuStack->SetMenuHistoryOffset(menuHistory, int32_t(rect.height) / 2);
@@ -928,7 +925,7 @@ bool KXButton::KeyDown(const char *text, uint32_t key)
         if (found == nullptr) {
             // Alt with a letter no item of this menu has opens the menu
             // of the button that letter marks, in any open stack.
-            if ((KXmodifiers & KXkeymodoption) != 0 && text[0] != '\0')
+            if ((KXmodifiers & KXkeymodifieroption) != 0 && text[0] != '\0')
                 KXMenuSwitchByMnemonic(this, text[0]);
             break;
         }
@@ -963,7 +960,7 @@ bool KXButton::ActivateMenu(uint16_t key)
             KXMenuPickFallback(this, SendMessageText1(KXnamemenupick, KXRef(path)));
         return true;
     }
-    if ((KXmodifiers & KXkeymodoption) != 0) {
+    if ((KXmodifiers & KXkeymodifieroption) != 0) {
         SendMessageInt1(KXnamemousedown, menuMouseButton);
         OpenMenu(true);
     }
@@ -999,7 +996,7 @@ std::vector<int32_t> KXTabWidths(KXButton *button)
         // The desktop theme's tabs take its margins and stand a pixel apart.
         if (KXtheme != nullptr && KXtheme->IsSupported(KXwidgettabitem))
             widths.push_back(text + KXtheme->GetMetric(1) + KXtheme->GetMetric(2) - KXtheme->GetMetric(0));
-        else if (KXlookandfeel == kLookMacintosh && font != nullptr)
+        else if (KXlookandfeel == KXlookandfeelmacintosh && font != nullptr)
             widths.push_back(text + 2 * (KXFontGetAscent(font) + 10) / 3 + 7);
         else
             widths.push_back(text + 12);
@@ -1053,7 +1050,7 @@ bool KXButtonMenuPress(KXButton *button, uint16_t which)
     if (button->menuMode == KXmenumodetabbed) {
         KXpressedtab = KXButtonTabHitTest(button, button->rect.x + 2);
         // Without the Macintosh look tabs switch on the press.
-        if (KXlookandfeel != kLookMacintosh)
+        if (KXlookandfeel != KXlookandfeelmacintosh)
             KXTabSwitch(button, KXpressedtab);
         return true;
     }
@@ -1129,7 +1126,7 @@ bool KXButtonMenuRelease(KXButton *button, uint16_t which)
     if (!pickNow) {
         uint8_t mode = button->menuMode;
         if ((mode == KXmenumodeoption || mode == KXmenumodecombobox) &&
-            KXTimeNow() - KXmenuopentime < KXmenuquickrelease)
+            KXTimeNow() - KXmenuopentime < kMenuQuickRelease)
             return true;
         if (mode == KXmenumodepulldown && KXmousestack == button->GetStack() &&
             KXRectangleContainsPoint(button->rect, button->pointerX, button->pointerY)) {
@@ -1148,8 +1145,8 @@ bool KXButtonMenuRelease(KXButton *button, uint16_t which)
         if (mode == KXmenumodecascade &&
             KXRectangleContainsPoint(button->rect, button->pointerX, button->pointerY))
             return true;
-        if (mode == KXmenumodepopup && std::abs(KXmousex - KXmenuopenx) < KXmenudragdelta &&
-            std::abs(KXmousey - KXmenuopeny) < KXmenudragdelta)
+        if (mode == KXmenumodepopup && std::abs(KXmousex - KXmenuopenx) < kMenuDragDelta &&
+            std::abs(KXmousey - KXmenuopeny) < kMenuDragDelta)
             return true;
     }
     std::string pick;
@@ -1181,24 +1178,24 @@ bool KXButtonMenuRelease(KXButton *button, uint16_t which)
 bool KXButton::GetMenuProp(uint32_t property, KXWorkValue &value, int *status)
 {
     switch (property) {
-    case KXpropertymenumousebutton:
+    case kPropertyMenuMouseButton:
         value.SetNumber(menuMouseButton);
         break;
-    case KXpropertymenuhistory:
+    case kPropertyMenuHistory:
         value.SetNumber(menuHistory);
         break;
-    case KXpropertymenulines:
+    case kPropertyMenuLines:
         value.SetNumber(menuLines);
         break;
-    case KXpropertymenumode: {
+    case kPropertyMenuMode: {
         const char *word = "";
-        for (const auto &entry : KXmenumodewords)
+        for (const auto &entry : kMenuModeWords)
             if (entry.mode == menuMode)
                 word = entry.word;
         *status = value.CopyText(word, uint32_t(strlen(word))) ? 1 : 0;
         return true;
     }
-    case KXpropertymenuname: {
+    case kPropertyMenuName: {
         const char *text = menuName != nullptr ? menuName : "";
         *status = value.CopyText(text, uint32_t(strlen(text))) ? 1 : 0;
         return true;
@@ -1216,21 +1213,21 @@ bool KXButton::SetMenuProp(uint32_t property, KXWorkValue &value, int *status)
     uint32_t number = 0;
     *status = 1;
     switch (property) {
-    case KXpropertymenumousebutton:
+    case kPropertyMenuMouseButton:
         if (!KXPropertyWholeUnsigned(text, 0xFFFF, &number)) {
-            *status = KXPropertyFail(KXerrorbuttonmenumousebutton, text) ? 1 : 0;
+            *status = KXPropertyFail(kErrorMenuMouseButton, text) ? 1 : 0;
             return true;
         }
         menuMouseButton = uint8_t(number & 0x0F);
         return true;
-    case KXpropertymenuhistory:
+    case kPropertyMenuHistory:
         if (!KXPropertyWholeUnsigned(text, 0xFFFF, &number)) {
-            *status = KXPropertyFail(KXerrorbuttonmenuhistory, text) ? 1 : 0;
+            *status = KXPropertyFail(kErrorMenuHistory, text) ? 1 : 0;
             return true;
         }
         SetMenuHistory(uint16_t(number));
         return true;
-    case KXpropertymenulines:
+    case kPropertyMenuLines:
         if (text.length == 0) {
             SetFlag(KXbuttonflagmenulines, false);
             menuLines = 5;
@@ -1238,18 +1235,18 @@ bool KXButton::SetMenuProp(uint32_t property, KXWorkValue &value, int *status)
             SetFlag(KXbuttonflagmenulines, true);
             menuLines = uint16_t(number);
         } else {
-            *status = KXPropertyFail(KXerrorbuttonmenulines, text) ? 1 : 0;
+            *status = KXPropertyFail(kErrorMenuLines, text) ? 1 : 0;
             return true;
         }
         FreeMenu(true);
         return true;
-    case KXpropertymenumode: {
+    case kPropertyMenuMode: {
         if (entry != nullptr)
             DestroyComboEntry();
         else
             FreeMenu(true);
         uint8_t mode = KXmenumodenone;
-        for (const auto &entry : KXmenumodewords)
+        for (const auto &entry : kMenuModeWords)
             if (text.EqualsNoCase(KXStringRef(entry.word, uint32_t(strlen(entry.word)))))
                 mode = entry.mode;
         menuMode = mode;
@@ -1258,7 +1255,7 @@ bool KXButton::SetMenuProp(uint32_t property, KXWorkValue &value, int *status)
         CreateComboEntry();
         return true;
     }
-    case KXpropertymenuname: {
+    case kPropertyMenuName: {
         FreeMenu(true);
         delete[] menuName;
         menuName = nullptr;

@@ -25,8 +25,6 @@ namespace {
 // and outside reverses.
 uint8_t KXpressstate = 0;
 // The look of the Motif family, in which check boxes hilite on the press.
-const uint16_t kLookMotif = 2;
-const uint16_t kLookMacintosh = 4;
 
 uint32_t KXCurrentCardId(KXObject *object)
 {
@@ -43,7 +41,7 @@ bool KXPointerIn(const KXButton *button)
 bool KXHilitesOnRelease(const KXButton *button)
 {
     uint32_t style = button->flags & KXbuttonflagstylemask;
-    return (style == KXbuttonstylecheckbox || style == KXbuttonstyleradio) && KXlookandfeel != kLookMotif &&
+    return (style == KXbuttonstylecheckbox || style == KXbuttonstyleradio) && KXlookandfeel != KXlookandfeelmotif &&
            (button->flags & KXbuttonflagshowicon) == 0;
 }
 
@@ -179,7 +177,7 @@ bool KXButton::MouseDown(uint16_t button)
     }
     // A button that takes the keyboard focus gets it with the press, except
     // in the Macintosh look.
-    if ((KXlookandfeel != kLookMacintosh || entry != nullptr) && (flags & KXobjectflagtraversal) != 0 &&
+    if ((KXlookandfeel != KXlookandfeelmacintosh || entry != nullptr) && (flags & KXobjectflagtraversal) != 0 &&
         (state & KXobjectstatefocused) == 0) {
         KXStack *stack = GetStack();
         if (stack != nullptr)

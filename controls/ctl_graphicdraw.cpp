@@ -344,7 +344,7 @@ void KXGraphic::DrawLabel(KXDrawContext *context, const KXRectangle &drawing)
     uint32_t align = (flags & KXtextalignmask) >> 9;
     KXStack *stack = GetStack();
     KXGfxTransform device = stack != nullptr ? stack->GetDeviceTransform() : KXGfxTransformMakeIdentity();
-    bool embossed = (flags & KXobjectflagdisabled) != 0 && KXlookandfeel != KXlookmotif;
+    bool embossed = (flags & KXobjectflagdisabled) != 0 && KXlookandfeel != KXlookandfeelmotif;
     int32_t x = leftX, width = 0;
     for (uint16_t i = 0; i < lineCount; i++) {
         const KXLineRange &line = lines[i];
@@ -407,7 +407,7 @@ void KXGraphic::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isol
         }
     }
     // The Motif look frames a focused graphic outside its rectangle.
-    if (KXlookandfeel == KXlookmotif && (state & KXobjectstatefocused) != 0)
+    if (KXlookandfeel == KXlookandfeelmotif && (state & KXobjectstatefocused) != 0)
         DrawFocusBorder(context, area);
     KXRectangle drawing = rect;
     if ((flags & KXgraphicflagshowborder) != 0)

@@ -224,7 +224,7 @@ bool KXGradientEditor::MouseMove(int16_t x, int16_t y)
         return HandleAt(x, y) >= 0;
     KXRectangle before = graphic->GetShownRect();
     KXPoint to{Clamp16(int32_t(x) - dx), Clamp16(int32_t(y) - dy)};
-    bool shift = (KXmodifiers & KXkeymodshift) != 0;
+    bool shift = (KXmodifiers & KXkeymodifiershift) != 0;
     if (dragged == 0) {
         int32_t byX = int32_t(to.x) - gradient->origin.x, byY = int32_t(to.y) - gradient->origin.y;
         gradient->origin = to;

@@ -1,6 +1,7 @@
 // Parsing of menu text: each line becomes a KXMenuItem handed to a visitor.
 #include "controls/ctl_menutext.h"
 
+#include "controls/ctl_button.h"
 #include "controls/ctl_menukeys.h"
 #include "foundation/fnd_nativechars.h"
 #include "foundation/fnd_textcodec.h"
@@ -12,21 +13,16 @@
 
 namespace {
 
-const uint8_t kModeTabbed = 1;
-const uint8_t kModePulldown = 7;
-const uint8_t kModeOption = 9;
-const uint8_t kModeCombobox = 11;
-
 // The modifier signs and words, tried in this order.
 struct KXMenuModifierRow {
     uint8_t bit;
     const char *text;
 };
 const KXMenuModifierRow KXmenumodifierrows[] = {
-    {KXmenumodshift, "shift"},     {KXmenumodshift, "@"},      {KXmenumodalt, "option"},
-    {KXmenumodalt, "opt"},         {KXmenumodalt, "alt"},      {KXmenumodalt, "#"},
-    {KXmenumodcontrol, "control"}, {KXmenumodcontrol, "ctrl"}, {KXmenumodcontrol, "%"},
-    {KXmenumodcontrol, "command"}, {KXmenumodcontrol, "cmd"},  {KXmenumodcontrol, "^"},
+    {KXkeymodifiershift, "shift"},     {KXkeymodifiershift, "@"},      {KXkeymodifieroption, "option"},
+    {KXkeymodifieroption, "opt"},      {KXkeymodifieroption, "alt"},   {KXkeymodifieroption, "#"},
+    {KXkeymodifiercontrol, "control"}, {KXkeymodifiercontrol, "ctrl"}, {KXkeymodifiercontrol, "%"},
+    {KXkeymodifiercontrol, "command"}, {KXkeymodifiercontrol, "cmd"},  {KXkeymodifiercontrol, "^"},
 };
 
 // Whether a byte of UTF-8 text starts a character (for mnemonic positions).
@@ -91,12 +87,12 @@ void KXMenuItemParseMarks(std::string &line, size_t *scanEnd, KXMenuItem &item)
     while (p < line.size()) {
         char c = line[p];
         if (c == '\t') {
-            if (item.depth == 0 && item.mode != kModeOption && item.mode != kModeCombobox)
+            if (item.depth == 0 && item.mode != KXmenumodeoption && item.mode != KXmenumodecombobox)
                 KXMenuItemParseDepth(line, p, item);
             else
                 p++;
         } else if (c == '!') {
-            if (item.ticked || item.radio || item.mode == kModeOption || p + 1 >= line.size())
+            if (item.ticked || item.radio || item.mode == KXmenumodeoption || p + 1 >= line.size())
                 break;
             char next = line[p + 1];
             if (next == '!') {
@@ -139,7 +135,7 @@ bool KXMenuItemEscapeAt(const char *text, size_t length, uint8_t mode)
         return false;
     if (text[0] == '(')
         return true;
-    return mode != kModeOption && (text[0] == '!' || text[0] == '&' || text[0] == '/');
+    return mode != KXmenumodeoption && (text[0] == '!' || text[0] == '&' || text[0] == '/');
 }
 
 void KXMenuItemParseLabel(std::string &line, size_t from, KXMenuItem &item)
@@ -158,7 +154,7 @@ void KXMenuItemParseLabel(std::string &line, size_t from, KXMenuItem &item)
             continue;
         }
         char c = line[p];
-        if (item.mode != kModeOption) {
+        if (item.mode != KXmenumodeoption) {
             if (c == '&' && p + 1 < line.size() && item.mnemonic == 0) {
                 item.mnemonic = position;
                 p++;
@@ -186,10 +182,10 @@ void KXMenuItemParseAccelerator(const std::string &rest, KXMenuItem &item)
         item.hasTag = true;
         end = bar;
     }
-    if (item.mode != kModePulldown && item.mode != kModeTabbed)
+    if (item.mode != KXmenumodepulldown && item.mode != KXmenumodetabbed)
         return;
     size_t p = 0;
-    uint8_t modifiers = end == 1 ? KXmenumodcontrol : 0;
+    uint8_t modifiers = end == 1 ? KXkeymodifiercontrol : 0;
     while (end - p > 1) {
         if (rest[p] == ' ') {
             p++;
@@ -223,7 +219,7 @@ void KXMenuItemParseAccelerator(const std::string &rest, KXMenuItem &item)
         key = uint8_t(rest[p]);
         int lower = std::tolower(int(key));
         if (lower < 'a' || lower > 'z')
-            modifiers &= uint8_t(~KXmenumodshift);
+            modifiers &= uint8_t(~KXkeymodifiershift);
     } else if (left > 1) {
         key = KXMenuKeyFromName(rest.data() + p, uint32_t(left));
         if (key != 0)
@@ -231,7 +227,7 @@ void KXMenuItemParseAccelerator(const std::string &rest, KXMenuItem &item)
         else
             modifiers = 0;
     } else {
-        modifiers &= uint8_t(~KXmenumodshift);
+        modifiers &= uint8_t(~KXkeymodifiershift);
     }
     item.key = key;
     item.modifiers = modifiers;

@@ -6,16 +6,11 @@
 #ifndef KX_CONTROLS_MENUTEXT_H
 #define KX_CONTROLS_MENUTEXT_H
 
+#include "platform/shim/shim_window.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Modifier bits of an item's accelerator.
-enum : uint8_t {
-    KXmenumodshift = 1,
-    KXmenumodcontrol = 2,
-    KXmenumodalt = 4,
-};
 
 // One parsed line.
 struct KXMenuItem {

@@ -104,7 +104,7 @@ void KXScrollbar::UpdateLabelWidth()
     }
     if (horizontal) {
         int32_t thickness = rect.height;
-        if (KXlookandfeel == KXlookmotif)
+        if (KXlookandfeel == KXlookandfeelmotif)
             thickness -= GetTextHeight();
         labelThickness = KXExtentClamp(thickness);
         return;
@@ -213,9 +213,9 @@ void KXScrollbar::Draw(KXDrawContext *context, const KXRectangle &dirty, bool is
     uint16_t look = KXlookandfeel;
     bool active = !IsInactive();
     KXRectangle bar = GetBarRect();
-    if (look == KXlookmotif && (state & KXobjectstatefocused) != 0)
+    if (look == KXlookandfeelmotif && (state & KXobjectstatefocused) != 0)
         DrawFocusBorder(context, dirty);
-    KXRectangle inner = KXRectangleInset(bar, look == KXlookmacintosh ? 1 : borderWidth);
+    KXRectangle inner = KXRectangleInset(bar, look == KXlookandfeelmacintosh ? 1 : borderWidth);
     DrawTrack(context, inner, active);
     if (!IsScale() && !IsProgress())
         DrawArrows(context, inner, active);
@@ -228,14 +228,14 @@ void KXScrollbar::Draw(KXDrawContext *context, const KXRectangle &dirty, bool is
             int64_t along = Truncate(progress.width * (thumbPosition - startValue) / range);
             fillEnd = int32_t(progress.x + std::clamp<int64_t>(along, 0, progress.width));
         }
-        if (IsHorizontal() && look == KXlookmacintosh)
+        if (IsHorizontal() && look == KXlookandfeelmacintosh)
             DrawMacintoshProgress(context, progress, fillEnd);
         else
             DrawProgressBlocks(context, progress, fillEnd);
     } else {
         KXRectangle thumb = GetThumbRect(thumbPosition);
-        if (IsScale() && IsHorizontal() && look != KXlookmotif) {
-            if (look == KXlookmacintosh)
+        if (IsScale() && IsHorizontal() && look != KXlookandfeelmotif) {
+            if (look == KXlookandfeelmacintosh)
                 DrawMacintoshScale(context, inner, thumb);
             else
                 DrawWindowsScale(context, inner, thumb);
@@ -257,12 +257,12 @@ void KXScrollbar::DrawTrack(KXDrawContext *context, const KXRectangle &inner, bo
     bool scrollbarStyle = !IsScale() && !IsProgress();
     bool vertical = !IsHorizontal();
     Box i = BoxOf(inner);
-    if (look == KXlookmacintosh && !active && !IsScale()) {
+    if (look == KXlookandfeelmacintosh && !active && !IsScale()) {
         Ramp(context, 6);
         context->FillRect(inner, false);
         return;
     }
-    if (look == KXlookwindows95 && scrollbarStyle) {
+    if (look == KXlookandfeelwindows95 && scrollbarStyle) {
         context->SetForeground(context->GetGray());
         context->SetBackground(context->GetWhite());
         context->SetFillStyle(kTrackFill, nullptr, 0, 0);
@@ -273,11 +273,12 @@ void KXScrollbar::DrawTrack(KXDrawContext *context, const KXRectangle &inner, bo
     }
     bool opaque = (flags & KXobjectflagopaque) != 0;
     if (active && opaque &&
-        (look == KXlookmotif || IsProgress() || vertical || (look == KXlookmacintosh && scrollbarStyle))) {
+        (look == KXlookandfeelmotif || IsProgress() || vertical ||
+         (look == KXlookandfeelmacintosh && scrollbarStyle))) {
         SetForeground(context, KXslotshadow, false, false);
         context->FillRect(inner, false);
     }
-    if (look != KXlookmacintosh || !scrollbarStyle)
+    if (look != KXlookandfeelmacintosh || !scrollbarStyle)
         return;
     KXDrawSetColor(context, context->GetBlack());
     if (vertical) {
@@ -296,7 +297,7 @@ void KXScrollbar::DrawTrack(KXDrawContext *context, const KXRectangle &inner, bo
 // scrollbar) are parted from the track by grey lines.
 void KXScrollbar::DrawArrows(KXDrawContext *context, const KXRectangle &inner, bool active)
 {
-    bool face = !(KXlookandfeel == KXlookmacintosh && !active);
+    bool face = !(KXlookandfeel == KXlookandfeelmacintosh && !active);
     bool pressed = (state & KXcontrolstatepressed) != 0;
     bool decrement = pressed && KXscrollmode == KXscrollmodelinedec;
     bool increment = pressed && KXscrollmode == KXscrollmodelineinc;
@@ -332,9 +333,9 @@ void KXScrollbar::DrawThumb(KXDrawContext *context, KXRectangle thumb)
     bool opaque = (flags & KXobjectflagopaque) != 0;
     bool armed = (state & KXscrollbarstatearmed) != 0;
     if (thumb.width != 0 && thumb.height != 0) {
-        if (look == KXlookmotif || !opaque)
+        if (look == KXlookandfeelmotif || !opaque)
             SetForeground(context, KXslotback, false, false);
-        else if (look == KXlookmacintosh)
+        else if (look == KXlookandfeelmacintosh)
             Ramp(context, armed ? 3 : 2);
         else if (InFieldOwner() != nullptr)
             InFieldOwner()->SetForeground(context, KXslotback, false, false);
@@ -342,7 +343,7 @@ void KXScrollbar::DrawThumb(KXDrawContext *context, KXRectangle thumb)
             SetForeground(context, KXslotback, false, false);
         context->FillRect(thumb, false);
         if (context->GetDepth() != 1) {
-            if (look == KXlookmacintosh && !IsScale())
+            if (look == KXlookandfeelmacintosh && !IsScale())
                 DrawMacintoshThumbGrip(context, thumb);
             else if ((flags & KXcontrolflag3d) != 0)
                 Draw3DBorder(context, thumb, 1, 2);
@@ -375,7 +376,7 @@ void KXScrollbar::DrawFrame(KXDrawContext *context, const KXRectangle &bar, bool
 {
     uint16_t look = KXlookandfeel;
     Box b = BoxOf(bar);
-    if (look == KXlookmacintosh && IsProgress()) {
+    if (look == KXlookandfeelmacintosh && IsProgress()) {
         if (!active) {
             SetForeground(context, KXslottop, false, false);
             const int64_t outer[] = {b.x, b.y, b.x, b.y + b.h - 1, b.x + b.w - 1, b.y + b.h - 1, b.x + b.w - 1, b.y,
@@ -400,12 +401,12 @@ void KXScrollbar::DrawFrame(KXDrawContext *context, const KXRectangle &bar, bool
         return;
     }
     bool horizontalScale = IsScale() && IsHorizontal();
-    if (look == KXlookmacintosh) {
+    if (look == KXlookandfeelmacintosh) {
         if (!horizontalScale)
             DrawBorder(context, bar, 1);
         return;
     }
-    if (look == KXlookwindows95 && horizontalScale)
+    if (look == KXlookandfeelwindows95 && horizontalScale)
         return;
     if ((flags & KXcontrolflag3d) != 0)
         Draw3DBorder(context, bar, 2, borderWidth);
@@ -643,7 +644,7 @@ void KXScrollbar::DrawScaleTicks(KXDrawContext *context, KXRectangle thumb)
     KXDrawSetColor(context, context->GetBlack());
     Box c = BoxOf(rect);
     int64_t a = c.x;
-    if (KXlookandfeel == KXlookmacintosh) {
+    if (KXlookandfeel == KXlookandfeelmacintosh) {
         thumb.width = kMacintoshTickThumb;
         a = c.x + 1;
     }
@@ -687,7 +688,7 @@ void KXScrollbar::DrawValueLabel(KXDrawContext *context, const KXRectangle &thum
             x = std::max(x, c.x);
             if (x + w > c.x + c.w)
                 x = c.x + c.w - w;
-            y = KXlookandfeel == KXlookmotif ? c.y + ascent : c.y + c.h - descent;
+            y = KXlookandfeel == KXlookandfeelmotif ? c.y + ascent : c.y + c.h - descent;
         } else {
             int64_t room = c.w - t.w - w;
             x = t.x + t.w + (room >= 0 ? room / 2 : -((-room + 1) / 2));

@@ -27,9 +27,6 @@ uint16_t KXrepeatrate = 50;
 
 namespace {
 
-const uint16_t kLookMotif = 2;
-const uint16_t kLookMacintosh = 4;
-const uint16_t kModifierShift = 1;
 // The thumb of a scale, and the thumb of a scrollbar without proportional
 // thumbs, along the bar.
 const int32_t kScaleThumb = 30;
@@ -85,7 +82,7 @@ bool KXScrollbar::IsInactive() const
 {
     if ((flags & KXobjectflagdisabled) != 0)
         return true;
-    return KXlookandfeel != kLookMotif && !IsScale() && !IsProgress() &&
+    return KXlookandfeel != KXlookandfeelmotif && !IsScale() && !IsProgress() &&
            thumbSize == std::fabs(endValue - startValue);
 }
 
@@ -153,7 +150,7 @@ KXRectangle KXScrollbar::GetBarRect() const
         return bar;
     if (!IsHorizontal())
         bar.width = std::min(bar.width, labelThickness);
-    else if (KXlookandfeel == kLookMotif) {
+    else if (KXlookandfeel == KXlookandfeelmotif) {
         uint16_t keep = std::min(bar.height, labelThickness);
         bar.y = KXClamp16(int64_t(bar.y) + bar.height - keep);
         bar.height = keep;
@@ -166,8 +163,8 @@ KXRectangle KXScrollbar::GetThumbRect(double value) const
     bool horizontal = IsHorizontal();
     KXRectangle barRect = GetBarRect();
     if ((flags & KXscrollbarflagshowborder) != 0 &&
-        (KXlookandfeel == kLookMotif || !IsScale() || !horizontal))
-        barRect = KXRectangleInset(barRect, KXlookandfeel == kLookMacintosh ? 1 : borderWidth);
+        (KXlookandfeel == KXlookandfeelmotif || !IsScale() || !horizontal))
+        barRect = KXRectangleInset(barRect, KXlookandfeel == KXlookandfeelmacintosh ? 1 : borderWidth);
     KXAxisRect bar = KXAxisOf(barRect, horizontal);
     KXAxisRect control = KXAxisOf(rect, horizontal);
     double range = endValue - startValue;
@@ -176,12 +173,12 @@ KXRectangle KXScrollbar::GetThumbRect(double value) const
     int32_t arrow = bar.thickness;
     if (IsScale()) {
         int32_t length = kScaleThumb;
-        if (horizontal && KXlookandfeel == kLookMacintosh) {
+        if (horizontal && KXlookandfeel == KXlookandfeelmacintosh) {
             bar.at += 7;
             bar.length -= 11;
             length = 15;
             thumb.thickness = 16;
-        } else if (horizontal && KXlookandfeel != kLookMotif) {
+        } else if (horizontal && KXlookandfeel != KXlookandfeelmotif) {
             length = bar.thickness < 26 ? bar.thickness * 11 / 26 : 11;
             thumb.thickness = std::min(bar.thickness, 26) - 6;
         }
@@ -211,7 +208,7 @@ KXRectangle KXScrollbar::GetThumbRect(double value) const
     }
     thumb.at += KXTruncate((value - startValue) * track / range);
     thumb.length = KXTruncate(track * thumbSize / magnitude);
-    int32_t minimum = KXlookandfeel == kLookMacintosh ? arrow : kMinimumThumb;
+    int32_t minimum = KXlookandfeel == KXlookandfeelmacintosh ? arrow : kMinimumThumb;
     if (thumb.length < minimum) {
         thumb.at -= KXTruncate((minimum - thumb.length) * (value + thumbSize - startValue) / magnitude);
         thumb.at = std::max(thumb.at, bar.at + arrow);
@@ -270,7 +267,7 @@ bool KXScrollbar::MouseDown(uint16_t button)
     bool taken;
     if (!OwnPressStart(button, &taken))
         return taken;
-    if (KXlookandfeel != kLookMacintosh && (flags & KXobjectflagtraversal) != 0 &&
+    if (KXlookandfeel != KXlookandfeelmacintosh && (flags & KXobjectflagtraversal) != 0 &&
         (state & KXobjectstatefocused) == 0) {
         KXStack *stack = GetStack();
         if (stack != nullptr)
@@ -321,7 +318,7 @@ bool KXScrollbar::MouseDown(uint16_t button)
         return true;
     int32_t track = bar.length - 2 * arrow > 0 ? bar.length - 2 * arrow : 1;
     KXscrolldragstart = double(mouse - arrow - bar.at) * std::fabs(endValue - startValue) / track;
-    bool shift = (KXmodifiers & kModifierShift) != 0;
+    bool shift = (KXmodifiers & KXkeymodifiershift) != 0;
     if (mouse < bar.at + arrow) {
         KXscrollmode = shift ? KXscrollmodebeginning : KXscrollmodelinedec;
     } else if (mouse >= bar.at + bar.length - arrow) {
@@ -348,7 +345,7 @@ bool KXScrollbar::MouseDown(uint16_t button)
         // The pressed thumb shows in the looks that draw it so.
         if (KXtheme != nullptr) {
             Redraw();
-        } else if (KXlookandfeel == kLookMacintosh) {
+        } else if (KXlookandfeel == KXlookandfeelmacintosh) {
             thumbPosition -= 1;
             SetThumbPosition(KXscrolldragstart);
         }
@@ -477,7 +474,7 @@ bool KXScrollbar::MouseUp(uint16_t button)
     if (tool == KXtoolbrowse) {
         if ((state & KXscrollbarstatearmed) != 0) {
             state &= ~KXscrollbarstatearmed;
-            if (KXtheme != nullptr || KXlookandfeel == kLookMacintosh)
+            if (KXtheme != nullptr || KXlookandfeel == KXlookandfeelmacintosh)
                 Redraw();
         } else {
             uint16_t was = KXscrollmode;

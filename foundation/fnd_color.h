@@ -14,4 +14,13 @@ struct KXColor {
     uint16_t flags = 0;
 };
 
+// The top 8 bits of each channel as 0x00RRGGBB.
+inline uint32_t KXColorRgb(const KXColor &color)
+{
+    return uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 | uint32_t(color.blue >> 8);
+}
+
+// The opaque device pixel of the channels (0xFFRRGGBB).
+inline uint32_t KXColorPixel(const KXColor &color) { return 0xFF000000u | KXColorRgb(color); }
+
 #endif

@@ -495,10 +495,8 @@ bool KXBitmapToIndexedExact(const KXBitmap *bitmap, bool transparent_to_zero, KX
 bool KXIndexedBitmapToBitmap(const KXIndexedBitmap *indexed, KXBitmap **bitmap)
 {
     uint32_t words[256] = {};
-    for (uint32_t i = 0; i < indexed->color_count && i < 256; i++) {
-        const KXColor &c = indexed->colors[i];
-        words[i] = 0xFF000000u | uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
-    }
+    for (uint32_t i = 0; i < indexed->color_count && i < 256; i++)
+        words[i] = KXColorPixel(indexed->colors[i]);
     bool has_transparent = KXIndexedBitmapHasTransparentIndex(indexed);
     if (has_transparent)
         words[indexed->transparent_index] = 0;

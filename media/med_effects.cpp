@@ -294,8 +294,7 @@ bool KXBitmapEffectSetProperty(KXBitmapEffect &effect, uint32_t index, const KXS
         KXCStringFree(name);
         if (!parsed)
             return Fail(KXerroreffectcolor, text);
-        uint32_t rgb = uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 | uint32_t(color.blue >> 8);
-        differs = StoreBits(effect.color, 0, 0xFFFFFF, rgb);
+        differs = StoreBits(effect.color, 0, 0xFFFFFF, KXColorRgb(color));
         break;
     }
     case KXeffectkeyopacity:

@@ -27,8 +27,8 @@ const int kBand = 8;
 // Tools that paint through the view: the image goes into painting mode.
 bool ToolPaintsThroughView(uint16_t tool)
 {
-    return tool == KXtoolbrush || tool == KXtoolbucket || tool == 5 || tool == KXtooleraser ||
-           tool == KXtoolpencil || tool == 17 || tool == KXtoolselect || tool == KXtoolspray;
+    return tool == KXtoolbrush || tool == KXtoolbucket || tool == KXtoolcurve || tool == KXtooleraser ||
+           tool == KXtoolpencil || tool == KXtoolpolygon || tool == KXtoolselect || tool == KXtoolspray;
 }
 
 int16_t AreaDragX = 0, AreaDragY = 0;
@@ -79,7 +79,7 @@ bool KXImage::MagnifierMouseDown(uint16_t button)
             stack->currentCard->SendMessage(KXnamecolorchanged, nullptr, true, false, false);
         return true;
     }
-    if ((KXmodifiers & KXkeymodcontrol) != 0) {
+    if ((KXmodifiers & KXkeymodifiercontrol) != 0) {
         EndMagnify(true);
         return false;
     }

@@ -30,24 +30,8 @@ bool KXImageIgnoresMoves(uint16_t tool)
 // Tools that paint into the image.
 bool KXImagePaints(uint16_t tool)
 {
-    switch (tool) {
-    case KXtoolbrush:
-    case KXtoolbucket:
-    case KXtooleraser:
-    case KXtoolpencil:
-    case KXtoolselect:
-    case KXtoolspray:
-    case 5:   // curve
-    case 13:  // line
-    case 14:  // oval
-    case 17:  // polygon
-    case 18:  // rectangle
-    case 19:  // regular polygon
-    case 20:  // rounded rectangle
-        return true;
-    default:
-        return false;
-    }
+    return tool == KXtoolbrush || tool == KXtoolbucket || tool == KXtooleraser || tool == KXtoolpencil ||
+           tool == KXtoolselect || tool == KXtoolspray || KXToolPaintsShape(tool);
 }
 
 }  // namespace
@@ -93,7 +77,7 @@ bool KXImage::MouseDown(uint16_t button)
     if (!OwnPressStart(button, &taken)) {
         // A resize handle taken with Control held crops instead of scaling.
         if (taken && editing && button == 1 && (state & KXcontrolstateedges) != 0 &&
-            (KXmodifiers & KXkeymodcontrol) != 0)
+            (KXmodifiers & KXkeymodifiercontrol) != 0)
             BeginCropDrag();
         return taken;
     }
@@ -107,7 +91,7 @@ bool KXImage::MouseDown(uint16_t button)
         if (BeginAreaDrag())
             return true;
         bool magnifies = tool == KXtoolbrush || tool == KXtooleraser || tool == KXtoolpencil || tool == KXtoolspray;
-        if (magnifies && (KXmodifiers & KXkeymodcontrol) != 0) {
+        if (magnifies && (KXmodifiers & KXkeymodifiercontrol) != 0) {
             if (IsMagnified())
                 EndMagnify(true);
             else

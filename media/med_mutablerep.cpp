@@ -38,8 +38,6 @@ bool KXPaintIgnoresRelease(uint16_t tool)
     return tool == KXtoolbrowse || tool == KXtoolhelp || tool == KXtoolimage || tool == KXtoolpointer;
 }
 
-const uint16_t kToolPolygon = 17;
-
 bool SimulatingInput()
 {
     return KXdisplay != nullptr && KXdisplay->IsSimulatingInput();
@@ -390,7 +388,7 @@ void KXMutableImageRep::LiftSelection(bool clearSource)
 void KXMutableImageRep::BeginDragSelection()
 {
     state |= KXpaintdragging;
-    bool control = (KXmodifiers & KXkeymodcontrol) != 0;
+    bool control = (KXmodifiers & KXkeymodifiercontrol) != 0;
     if (floating == nullptr) {
         LiftSelection(!control);
     } else if (control) {
@@ -599,7 +597,7 @@ KXRectangle KXMutableImageRep::ContinueSelect()
     KXGridSnap(pointerY);
     int32_t px = pointerX, py = pointerY;
     int32_t sx = startX, sy = startY;
-    if ((KXmodifiers & KXkeymodshift) != 0) {
+    if ((KXmodifiers & KXkeymodifiershift) != 0) {
         int32_t side = std::min(std::abs(px - sx), std::abs(py - sy));
         px = sx + (px < sx ? -side : side);
         py = sy + (py < sy ? -side : side);
@@ -641,7 +639,7 @@ bool KXMutableImageRep::MouseDown(uint16_t button)
         // with the image's window until the polygon ends.
         KXStack *stack = image->GetStack();
         void *shown = stack != nullptr ? stack->GetWindow() : nullptr;
-        if (actionTool == kToolPolygon && shown != nullptr && KXdisplay != nullptr)
+        if (actionTool == KXtoolpolygon && shown != nullptr && KXdisplay != nullptr)
             KXdisplay->GrabPointer(KXWindowRef{0, reinterpret_cast<uintptr_t>(shown)});
         BeginToolAction();
         return true;
@@ -670,21 +668,22 @@ bool KXMutableImageRep::MouseUp()
     uint16_t tool = KXToolInEffect(image);
     if (KXPaintIgnoresRelease(tool))
         return false;
-    if (tool != kToolPolygon && (state & (KXpaintaction | KXpaintdragging)) != 0)
+    if (tool != KXtoolpolygon && (state & (KXpaintaction | KXpaintdragging)) != 0)
         EndToolAction();
-    if (tool != kToolPolygon)
+    if (tool != KXtoolpolygon)
         KXpainterase = false;
     return true;
 }
 
 bool KXMutableImageRep::DoubleDown(uint16_t button)
 {
-    return actionTool == kToolPolygon && (state & KXpaintaction) != 0 && (button == 1 || (button == 3 && KXpainterase));
+    return actionTool == KXtoolpolygon && (state & KXpaintaction) != 0 &&
+           (button == 1 || (button == 3 && KXpainterase));
 }
 
 bool KXMutableImageRep::DoubleUp(uint16_t button)
 {
-    if (actionTool == kToolPolygon && (state & KXpaintaction) != 0 && (button == 1 || (button == 3 && KXpainterase))) {
+    if (actionTool == KXtoolpolygon && (state & KXpaintaction) != 0 && (button == 1 || (button == 3 && KXpainterase))) {
         EndToolAction();
         KXpainterase = false;
         return true;

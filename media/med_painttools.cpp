@@ -30,16 +30,6 @@
 
 namespace {
 
-enum : uint16_t {
-    kCurve = 5,
-    kLine = 13,
-    kOval = 14,
-    kPolygon = 17,
-    kRectangle = 18,
-    kRegularPolygon = 19,
-    kRoundRectangle = 20,
-};
-
 // Shapes below this number are the engine's own.
 const uint32_t kShapeImageBase = 136;
 // Vertices a polygon or curve may have where the display sets no limit.
@@ -50,12 +40,6 @@ KXPaintToolSettings Settings()
     KXPaintToolSettings s;
     KXPaintToolSettingsGet(&s);
     return s;
-}
-
-// A colour setting as an opaque premultiplied pixel.
-uint32_t ColorPixel(const KXColor &c)
-{
-    return 0xFF000000u | uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
 }
 
 uint32_t Div255(uint32_t v)
@@ -191,7 +175,7 @@ KXPaint FillPaint(const KXPaintToolSettings &s)
 // The stroke paint: the brush's while Alt is held, else the pen's.
 KXPaint StrokePaint(const KXPaintToolSettings &s)
 {
-    if ((KXmodifiers & KXkeymodoption) != 0)
+    if ((KXmodifiers & KXkeymodifieroption) != 0)
         return FillPaint(s);
     return KXPaint{KXpencolor, s.penPattern};
 }
@@ -310,7 +294,7 @@ void KXMutableImageRep::BeginToolAction()
             image->Redraw(image->rect);
         }
         break;
-    case kCurve:
+    case KXtoolcurve:
         delete[] points;
         points = new (std::nothrow) KXPoint[kPointsMost];
         pointCount = 0;
@@ -319,11 +303,11 @@ void KXMutableImageRep::BeginToolAction()
         points[pointCount++] = KXPoint{pointerX, pointerY};
         state |= KXpaintaction;
         break;
-    case kLine:
+    case KXtoolline:
         BeginRubberBand();
         RedrawImageRect(DrawLine(true));
         break;
-    case kPolygon:
+    case KXtoolpolygon:
         BeginRubberBand();
         RedrawImageRect(DrawLine(true));
         delete[] points;
@@ -332,13 +316,13 @@ void KXMutableImageRep::BeginToolAction()
         if (points != nullptr)
             points[pointCount++] = KXPoint{pointerX, pointerY};
         break;
-    case kOval:
-    case kRectangle:
-    case kRoundRectangle:
+    case KXtooloval:
+    case KXtoolrectangle:
+    case KXtoolroundrectangle:
         BeginRubberBand();
         RedrawImageRect(DrawBoxShape(actionTool));
         break;
-    case kRegularPolygon:
+    case KXtoolregularpolygon:
         BeginRubberBand();
         RedrawImageRect(DrawRegularPolygon());
         break;
@@ -367,21 +351,21 @@ KXRectangle KXMutableImageRep::ContinueToolAction()
         previousX = pointerX;
         previousY = pointerY;
         break;
-    case kCurve:
+    case KXtoolcurve:
         damage = AddCurvePoint();
         break;
-    case kLine:
+    case KXtoolline:
         damage = DrawLine(true);
         break;
-    case kPolygon:
+    case KXtoolpolygon:
         damage = DrawLine(false);
         break;
-    case kOval:
-    case kRectangle:
-    case kRoundRectangle:
+    case KXtooloval:
+    case KXtoolrectangle:
+    case KXtoolroundrectangle:
         damage = DrawBoxShape(actionTool);
         break;
-    case kRegularPolygon:
+    case KXtoolregularpolygon:
         damage = DrawRegularPolygon();
         break;
     case KXtoolpencil:
@@ -403,28 +387,28 @@ void KXMutableImageRep::EndToolAction()
     case KXtoolselect:
         EndSelect();
         break;
-    case kLine:
+    case KXtoolline:
         if (!KXpainterase)
             DrawLine(true);
         EndRubberBand();
         break;
-    case kOval:
-    case kRectangle:
-    case kRoundRectangle:
+    case KXtooloval:
+    case KXtoolrectangle:
+    case KXtoolroundrectangle:
         DrawBoxShape(actionTool);
         EndRubberBand();
         break;
-    case kRegularPolygon:
+    case KXtoolregularpolygon:
         DrawRegularPolygon();
         EndRubberBand();
         break;
-    case kPolygon:
+    case KXtoolpolygon:
         EndRubberBand();
         if (KXdisplay != nullptr)
             KXdisplay->UngrabPointer();
         FinishPointPath(true);
         break;
-    case kCurve:
+    case KXtoolcurve:
         FinishPointPath(true);
         break;
     default:
@@ -487,7 +471,7 @@ KXRectangle KXMutableImageRep::TrackRubberBand(bool constrained)
     KXPaintToolSettings s = Settings();
     int32_t px = pointerX, py = pointerY;
     int32_t sx = startX, sy = startY;
-    if ((KXmodifiers & KXkeymodshift) != 0) {
+    if ((KXmodifiers & KXkeymodifiershift) != 0) {
         if (constrained) {
             double dx = px - sx, dy = py - sy;
             double length = std::sqrt(dx * dx + dy * dy);
@@ -564,9 +548,9 @@ KXRectangle KXMutableImageRep::DrawBoxShape(uint16_t tool)
     auto addShape = [&](float inset) {
         float x = r.x + inset, y = r.y + inset;
         float w = float(r.width) - 2 * inset, h = float(r.height) - 2 * inset;
-        if (tool == kRectangle) {
+        if (tool == KXtoolrectangle) {
             KXGfxContextAddRectangle(context, x, y, w, h);
-        } else if (tool == kRoundRectangle) {
+        } else if (tool == KXtoolroundrectangle) {
             KXGfxContextAddRoundedRectangle(context, x, y, w, h, s.roundRadius, s.roundRadius);
         } else if (s.arcAngle != 0 && s.arcAngle % 360 == 0) {
             KXGfxContextAddEllipse(context, x, y, w, h);
@@ -610,7 +594,7 @@ KXRectangle KXMutableImageRep::DrawRegularPolygon()
     double dx = pointerX - cx, dy = pointerY - cy;
     double radius = std::sqrt(dx * dx + dy * dy);
     double angle = dx == 0 && dy == 0 ? 0.0 : std::atan2(dy, dx);
-    if ((KXmodifiers & KXkeymodshift) != 0) {
+    if ((KXmodifiers & KXkeymodifiershift) != 0) {
         angle = SnapAngle(angle, s.slices);
         pointerX = int16_t(cx + int32_t(radius * std::cos(angle)));
         pointerY = int16_t(cy + int32_t(radius * std::sin(angle)));
@@ -665,7 +649,7 @@ KXRectangle KXMutableImageRep::DrawRegularPolygon()
 KXRectangle KXMutableImageRep::DrawPencil()
 {
     // One pixel wide, hard-edged: the pixels of the line's steps.
-    uint32_t color = KXpainterase ? 0 : ColorPixel(KXpencolor);
+    uint32_t color = KXpainterase ? 0 : KXColorPixel(KXpencolor);
     int32_t w = int32_t(working->width), h = int32_t(working->height);
     SaveForUndo(SpanRect(previousX - origin.x, previousY - origin.y, pointerX - origin.x, pointerY - origin.y));
     WalkLine(previousX - origin.x, previousY - origin.y, pointerX - origin.x, pointerY - origin.y,
@@ -972,7 +956,7 @@ void KXMutableImageRep::ApplyMask(const KXRectangle &area, bool erase)
         return;
     SaveForUndo(area);
     maskDirty = maskDirty.width == 0 ? area : KXRectangleUnion(maskDirty, area);
-    uint32_t color = ColorPixel(KXbrushcolor);
+    uint32_t color = KXColorPixel(KXbrushcolor);
     for (uint32_t y = uint32_t(area.y); y < uint32_t(area.y) + area.height; y++) {
         uint32_t *row = KXBitmapRow(working, y);
         const uint8_t *coverage = mask + size_t(y) * working->width;

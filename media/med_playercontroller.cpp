@@ -190,7 +190,7 @@ bool KXPlayer::ControllerPress(int16_t x, int16_t y)
         // movie's time instead.
         playedBeforePress = (state & KXplayerstatepaused) == 0 ? 1 : 0;
         SetPaused(true);
-        if ((flags & KXplayerflagshowselection) != 0 && (KXmodifiers & KXkeymodshift) != 0) {
+        if ((flags & KXplayerflagshowselection) != 0 && (KXmodifiers & KXkeymodifiershift) != 0) {
             controllerPart = KXcontrollerselection;
             selectionAnchor = int32_t(PositionOf(this));
         } else {

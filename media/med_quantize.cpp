@@ -395,8 +395,7 @@ bool KXPaletteParse(const KXStringRef &text, KXColor **palette, uint32_t *count)
         KXColor color = {};
         if (colors.size() == 256 || !KXdisplay->ParseColor(KXStringRef(text.data + start, end - start), color, nullptr))
             return false;
-        colors.push_back(KXColorFromPixel(0xFF000000u | uint32_t(color.red >> 8) << 16 |
-                                          uint32_t(color.green >> 8) << 8 | uint32_t(color.blue >> 8)));
+        colors.push_back(KXColorFromPixel(KXColorPixel(color)));
         start = end + 1;
     }
     void *block;

@@ -378,11 +378,6 @@ bool KXImageCompressRle(const KXBitmap *bitmap, KXCompressedImage **out)
 
 namespace {
 
-uint32_t KXColorWord(const KXColor &c)
-{
-    return 0xFF000000u | uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
-}
-
 bool KXDecompressIndexes(const KXCompressedImage *record, KXBitmap *bitmap)
 {
     bool nibbles = record->color_count <= 16;
@@ -400,7 +395,7 @@ bool KXDecompressIndexes(const KXCompressedImage *record, KXBitmap *bitmap)
         uint32_t *out = KXBitmapRow(bitmap, y);
         const uint8_t *in = indexes + size_t(y) * record->width;
         for (uint32_t x = 0; x < record->width; x++)
-            out[x] = in[x] < record->color_count ? KXColorWord(record->colors[in[x]]) : 0;
+            out[x] = in[x] < record->color_count ? KXColorPixel(record->colors[in[x]]) : 0;
     }
     return true;
 }
@@ -416,7 +411,7 @@ bool KXDecompressPlanes(const KXCompressedImage *record, KXBitmap *bitmap, const
         if (!KXRleDecodeRows(record->planes[i], record->plane_sizes[i], row_bytes, record->height, plane,
                              rows.Length()))
             return false;
-        uint32_t word = KXColorWord(record->colors[i]);
+        uint32_t word = KXColorPixel(record->colors[i]);
         for (uint32_t y = 0; y < record->height; y++)
             for (uint32_t x = 0; x < record->width; x++)
                 if (plane[size_t(y) * row_bytes + x / 8] & (0x80 >> (x % 8)))

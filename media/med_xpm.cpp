@@ -38,7 +38,7 @@ bool KXXpmParseColor(const std::string &text, uint32_t *pixel)
     KXColor named;
     if (!text.empty() && text[0] != '#' &&
         KXDisplay::LookupColorName(KXStringRef(text.data(), uint32_t(text.size())), named)) {
-        *pixel = 0xFF000000u | uint32_t(named.red >> 8) << 16 | uint32_t(named.green >> 8) << 8 | (named.blue >> 8);
+        *pixel = KXColorPixel(named);
         return true;
     }
     if (text == "none") {

@@ -5,6 +5,7 @@
 #include "objects/obj_cardlist.h"
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
+#include "platform/shim/shim_window.h"
 
 #include <cctype>
 
@@ -15,8 +16,8 @@ namespace {
 
 // Modifier bits compared for every key (control and option), and with
 // shift too for letters and special keys.
-const uint8_t KXacceleratormask = 6;
-const uint8_t KXacceleratormaskshift = 7;
+const uint8_t KXacceleratormask = KXkeymodifiercontrol | KXkeymodifieroption;
+const uint8_t KXacceleratormaskshift = KXacceleratormask | KXkeymodifiershift;
 
 uint16_t KXAcceleratorKeyFold(uint16_t key)
 {

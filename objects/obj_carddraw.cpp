@@ -38,11 +38,6 @@ uint64_t KXcontroldrawcount = 0;
 
 namespace {
 
-// Window modes 7 to 10 show the stack as a menu; in the Windows 95 look the
-// background of modes 9 and 11 takes the light form of the back colour.
-const uint32_t kFirstMenuMode = 7, kLastMenuMode = 10;
-const uint32_t kLightBackModeA = 9, kLightBackModeB = 11;
-const uint16_t kLookMacintosh = 4, kLookWindows95 = 5;
 // The native frame's width and its outermost shade.
 const uint16_t kNativeFrameWidth = 3;
 const KXColor kNativeFrameDark = {0xFF707070u, 112 * 257, 112 * 257, 112 * 257, 7};
@@ -161,7 +156,10 @@ void KXCard::DrawBackground(KXDrawContext *context, const KXRectangle &dirty)
 {
     KXStack *stack = GetStack();
     uint32_t mode = stack != nullptr ? stack->GetMode() : 0;
-    bool area = KXlookandfeel == kLookWindows95 && (mode == kLightBackModeA || mode == kLightBackModeB);
+    // In the Windows 95 look the background of an option or combo box menu
+    // takes the light form of the back colour.
+    bool area = KXlookandfeel == KXlookandfeelwindows95 &&
+                (mode == KXstackmodeoption || mode == KXstackmodecombobox);
     KXColor color;
     KXPattern *pattern;
     int16_t x, y;
@@ -184,7 +182,9 @@ uint16_t KXCard::GetBorderWidth()
         return 0;
     KXStack *stack = GetStack();
     uint32_t mode = stack != nullptr ? stack->GetMode() : 0;
-    if (KXlookandfeel == kLookMacintosh && mode >= kFirstMenuMode && mode <= kLastMenuMode)
+    // Pulldown, popup, option and cascade menus wear the native frame in the
+    // Macintosh look.
+    if (KXlookandfeel == KXlookandfeelmacintosh && mode >= KXstackmodepulldown && mode <= KXstackmodecascade)
         return kNativeFrameWidth;
     return borderWidth;
 }

@@ -28,7 +28,6 @@ int16_t KXmarqueeanchorx = 0;
 int16_t KXmarqueeanchory = 0;
 const uint32_t kCardStateMarquee = KXcardstatemarquee;
 // The shift key among the modifier keys.
-const uint16_t kModifierShift = 1;
 
 bool KXButtonHeld(uint16_t button)
 {
@@ -296,7 +295,7 @@ bool KXCard::MouseDown(uint16_t button)
         if (status == KXstatusdone && KXexitall == 0)
             return true;
         KXexitall = 0;
-        if ((KXmodifiers & kModifierShift) == 0)
+        if ((KXmodifiers & KXkeymodifiershift) == 0)
             KXselection.Clear(true);
         state |= kCardStateMarquee;
         notice = 0;
@@ -315,7 +314,7 @@ bool KXCard::MouseDown(uint16_t button)
         return true;
     case KXtooleraser:
     case KXtoolselect:
-    case 12:  // lasso
+    case KXtoollasso:
     case KXtoolbrowser:
         return false;
     case KXtoolbrush:
@@ -323,15 +322,10 @@ bool KXCard::MouseDown(uint16_t button)
     case KXtoolpencil:
     case KXtoolspray:
     case KXtooltext:
-    case 5:   // curve
-    case 13:  // line
-    case 14:  // oval
-    case 17:  // polygon
-    case 18:  // rectangle
-    case 19:  // regular polygon
-    case 20:  // rounded rectangle
         return CreatePaintImage(button);
     default: {
+        if (KXToolPaintsShape(tool))
+            return CreatePaintImage(button);
         // A control tool makes a new control and drags it out from here.
         KXControl *made = KXControlCreateForTool(tool, this);
         if (made == nullptr)
@@ -432,7 +426,7 @@ bool KXCard::DoubleUp(uint16_t button)
         } else if (tool == KXtoolpointer) {
             // A double click on the card with the pointer tool selects the
             // card (or, with option, asks for its script).
-            if ((KXmodifiers & 4) != 0) {
+            if ((KXmodifiers & KXkeymodifieroption) != 0) {
                 EditScript(KXStringRef("", 0));
                 return true;
             }

@@ -429,8 +429,8 @@ bool KXObject::GetEffectiveColor(uint16_t slot, bool first, bool area, KXColor *
             return true;
         }
         // An opaque object's own area is white behind its text.
-        if (object == this && area && KXlookandfeel != 2 && (flags & KXobjectflagopaque) != 0 && !disabled &&
-            slot == KXslotback) {
+        if (object == this && area && KXlookandfeel != KXlookandfeelmotif && (flags & KXobjectflagopaque) != 0 &&
+            !disabled && slot == KXslotback) {
             *color = context->GetWhite();
             return true;
         }
@@ -678,7 +678,7 @@ void KXObject::Draw3DBorder(KXDrawContext *context, const KXRectangle &rect, uin
     if (width == 0 || KXlookandfeel < 1 || KXlookandfeel > 5 || KXlookandfeel == 3)
         return;
     bool pressed = type >= 2;
-    if (KXlookandfeel == 2 || width != 2) {
+    if (KXlookandfeel == KXlookandfeelmotif || width != 2) {
         SetForeground(context, KXslottop, pressed, false);
         FillStrip(context, rect, 0, width, false);
         SetForeground(context, KXslotbottom, pressed, false);
@@ -705,7 +705,7 @@ void KXObject::Draw3DBorder(KXDrawContext *context, const KXRectangle &rect, uin
     // pressed type 2.
     if (!pressed) {
         paints[2] = SlotPaint(this, KXslotbottom, false);
-    } else if (!(type == 2 && (KXlookandfeel == 1 || KXlookandfeel == 4))) {
+    } else if (!(type == 2 && (KXlookandfeel == 1 || KXlookandfeel == KXlookandfeelmacintosh))) {
         KXObject *source = GetType() == KXobjecttypefield && owner != nullptr ? owner : this;
         paints[2] = SlotPaint(source, KXslotback, false);
     } else {

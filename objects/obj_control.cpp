@@ -24,7 +24,7 @@
 int16_t KXdefaultmargin = 4;
 uint16_t KXminimumsize = 8;
 uint16_t KXfocusborderwidth = 2;
-uint16_t KXlookandfeel = 5;
+uint16_t KXlookandfeel = KXlookandfeelwindows95;
 KXControl *KXmousecontrol = nullptr;
 
 KXControl::KXControl()

@@ -43,11 +43,12 @@ extern int16_t KXdefaultmargin;
 extern uint16_t KXminimumsize;
 extern uint16_t KXfocusborderwidth;
 extern uint16_t KXlookandfeel;
-// The looks the controls draw in (KXlookandfeel).
-enum : uint16_t {
-    KXlookmotif = 2,
-    KXlookmacintosh = 4,
-    KXlookwindows95 = 5,
+// The looks the controls draw in (KXlookandfeel, the lookAndFeel
+// property); the numbers between them name no look of their own.
+enum KXLookAndFeel : uint16_t {
+    KXlookandfeelmotif = 2,
+    KXlookandfeelmacintosh = 4,
+    KXlookandfeelwindows95 = 5,
 };
 // Directions of the face of an arrow button (KXControl::DrawArrow).
 enum : uint8_t {

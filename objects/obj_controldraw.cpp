@@ -20,7 +20,6 @@
 
 namespace {
 
-const uint16_t kLookMotif = 2, kLookMacintosh = 4, kLookWindows95 = 5;
 // Line joins and the miter limit of the focus frame.
 const uint16_t kJoinMiter = 1;
 const double kFocusMiterLimit = 2.0;
@@ -105,18 +104,18 @@ private:
 
 uint16_t KXControl::GetOutset()
 {
-    if ((state & KXobjectstatefocused) != 0 && KXlookandfeel == kLookMotif && !FocusBorderSuppressed(this))
+    if ((state & KXobjectstatefocused) != 0 && KXlookandfeel == KXlookandfeelmotif && !FocusBorderSuppressed(this))
         return KXfocusborderwidth;
     return 0;
 }
 
 void KXControl::DrawFocusBorder(KXDrawContext *context, const KXRectangle &)
 {
-    if (KXlookandfeel == kLookWindows95 || FocusBorderSuppressed(this))
+    if (KXlookandfeel == KXlookandfeelwindows95 || FocusBorderSuppressed(this))
         return;
     // No theme is loaded to offer the frame to: the control strokes it.
     KXRectangle frame = KXRectangleInset(rect, -int(KXfocusborderwidth));
-    if (KXlookandfeel == kLookMacintosh)
+    if (KXlookandfeel == KXlookandfeelmacintosh)
         frame = KXRectangleInset(frame, 1);
     KXKeptLine kept(context);
     SetForeground(context, KXslotfocus, false, false);
@@ -138,23 +137,23 @@ void KXControl::DrawArrow(KXDrawContext *context, int16_t x, int16_t y, uint16_t
     bool opaque = (flags & KXobjectflagopaque) != 0;
     KXKeptLine kept(context);
     context->SetLineAttributes(0, 0, kept.cap, kept.join);
-    if (KXlookandfeel == kLookMotif) {
+    if (KXlookandfeel == KXlookandfeelmotif) {
         DrawMotifArrow(context, colours, square, direction, pressed, drawBackground);
         return;
     }
     if (drawBackground) {
-        bool hilite = opaque && pressed && KXlookandfeel == kLookMacintosh;
+        bool hilite = opaque && pressed && KXlookandfeel == KXlookandfeelmacintosh;
         colours->SetForeground(context, hilite ? KXslothilite : KXslotback, false, false);
         context->FillRect(square, false);
     }
     // The triangle, centred in the square and shifted up and left by one
     // pixel (not while pressed in the Windows look).
-    bool macintosh = KXlookandfeel == kLookMacintosh;
+    bool macintosh = KXlookandfeel == KXlookandfeelmacintosh;
     int box = macintosh ? size + 2 : size;
     int base = macintosh ? box / 2 - 1 : int(size) / 2 - 2;
     if (base > 0) {
         int height = base / 2 + (base & 1);
-        int shift = pressed && KXlookandfeel == kLookWindows95 ? 0 : 1;
+        int shift = pressed && KXlookandfeel == KXlookandfeelwindows95 ? 0 : 1;
         bool vertical = direction <= 1;
         int across = vertical ? base : height, along = vertical ? height : base;
         int left = x + (int(size) - across) / 2 - shift, top = y + (int(size) - along) / 2 - shift;

@@ -181,7 +181,7 @@ uint8_t KXDragDefaultAction(uint16_t modifiers)
 {
     bool own = KXdispatcher != nullptr && KXdispatcher->IsInternalDrag();
     uint8_t allowed = own ? KXallowabledragactions : KXdragincomingactions;
-    bool moving = own ? (modifiers & KXkeymodcontrol) == 0 : (modifiers & KXkeymodoption) != 0;
+    bool moving = own ? (modifiers & KXkeymodifiercontrol) == 0 : (modifiers & KXkeymodifieroption) != 0;
     return moving && (allowed & KXdragactionmove) != 0 ? KXdragactionmove : KXdragactioncopy;
 }
 

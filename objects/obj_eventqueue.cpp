@@ -250,7 +250,7 @@ void KXEventKeyPress(const KXEvent &event)
         KXCStringFree(converted);
     }
     bool handled = target->KeyDown(text, event.key);
-    if (!handled && !KXEventMenuIsUp() && (KXmodifiers & KXkeymodoption) != 0 && text[0] != '\0')
+    if (!handled && !KXEventMenuIsUp() && (KXmodifiers & KXkeymodifieroption) != 0 && text[0] != '\0')
         handled = KXEventMnemonic(text[0]);
     if (!native && !handled && KXactivefield != nullptr) {
         // A character the native set lacks is typed into the field as it is.

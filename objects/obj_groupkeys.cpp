@@ -131,7 +131,7 @@ bool KXGroup::KeyDown(const char *text, uint32_t key)
     KXStack *stack = GetStack();
     if (key == KXkeytab) {
         if (stack != nullptr) {
-            if ((KXmodifiers & KXkeymodshift) != 0)
+            if ((KXmodifiers & KXkeymodifiershift) != 0)
                 stack->FocusPrevious(false);
             else
                 stack->FocusNext(false);

@@ -4,6 +4,8 @@
 #ifndef KX_OBJECTS_KEYS_H
 #define KX_OBJECTS_KEYS_H
 
+#include "platform/shim/shim_window.h"
+
 #include <cstdint>
 
 class KXStack;
@@ -36,13 +38,6 @@ enum : uint32_t {
     KXkeypaste = 0x1004FF04,
     KXkeyundo = 0x1004FF65,
     KXkeyhelp = 0x1004FF6A,
-};
-
-// Modifier bits of KXmodifiers.
-enum : uint16_t {
-    KXkeymodshift = 1,
-    KXkeymodcontrol = 2,
-    KXkeymodoption = 4,
 };
 
 // emacsKeyBindings: control with c, v, x, z does not copy, paste, cut, undo.

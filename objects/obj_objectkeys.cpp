@@ -61,7 +61,7 @@ KXName *KXKeySpecialMessage(uint32_t key, const char **parameter, bool *other)
     *other = false;
     switch (key) {
     case KXkeybackspace:
-        return (modifiers & KXkeymodoption) != 0 ? KXnameundokey : KXnamebackspacekey;
+        return (modifiers & KXkeymodifieroption) != 0 ? KXnameundokey : KXnamebackspacekey;
     case KXkeytab:
         return KXnametabkey;
     case KXkeyreturn:
@@ -83,11 +83,11 @@ KXName *KXKeySpecialMessage(uint32_t key, const char **parameter, bool *other)
         *parameter = "down";
         return KXnamearrowkey;
     case KXkeyinsert:
-        if ((modifiers & KXkeymodcontrol) != 0)
+        if ((modifiers & KXkeymodifiercontrol) != 0)
             return KXnamecopykey;
-        return (modifiers & KXkeymodshift) != 0 ? KXnamepastekey : nullptr;
+        return (modifiers & KXkeymodifiershift) != 0 ? KXnamepastekey : nullptr;
     case KXkeydelete:
-        return (modifiers & KXkeymodshift) != 0 ? KXnamecutkey : KXnamedeletekey;
+        return (modifiers & KXkeymodifiershift) != 0 ? KXnamecutkey : KXnamedeletekey;
     default:
         *other = true;
         return nullptr;
@@ -122,15 +122,15 @@ bool KXKeyCharacterMessage(KXObject *object, const char *text, uint32_t key)
     bool oneByte = key <= 255 || (key >= KXkeykeypadfirst && key <= KXkeykeypadlast);
     if (oneByte) {
         uint8_t first = uint8_t(text[0]);
-        character[0] = char(first < 32 || (modifiers & KXkeymodcontrol) != 0 ? uint8_t(key) : first);
+        character[0] = char(first < 32 || (modifiers & KXkeymodifiercontrol) != 0 ? uint8_t(key) : first);
         character[1] = '\0';
     } else {
         snprintf(character, sizeof character, "%ld", long(key));
     }
     bool wide = key > 255 || text[0] != '\0' || character[0] == ' ';
-    if ((modifiers & KXkeymodcontrol) != 0)
+    if ((modifiers & KXkeymodifiercontrol) != 0)
         return wide && KXKeyMessageText(object, KXnamecommandkeydown, character);
-    if ((modifiers & KXkeymodoption) != 0)
+    if ((modifiers & KXkeymodifieroption) != 0)
         return wide && KXKeyMessageText(object, KXnameoptionkeydown, character);
     return text[0] != '\0' && KXKeyMessageText(object, KXnamekeydown, text);
 }
@@ -197,7 +197,7 @@ bool KXObject::KeyDown(const char *text, uint32_t key)
                 return true;
             KXStack *stack = key == KXkeytab ? GetStack() : nullptr;
             if (stack != nullptr) {
-                if ((KXmodifiers & KXkeymodshift) != 0)
+                if ((KXmodifiers & KXkeymodifiershift) != 0)
                     stack->FocusPrevious(false);
                 else
                     stack->FocusNext(false);
@@ -207,9 +207,9 @@ bool KXObject::KeyDown(const char *text, uint32_t key)
     if (characters && KXKeyCharacterMessage(this, text, key))
         return true;
     uint16_t modifiers = KXmodifiers;
-    if ((key > 255 || (modifiers & (KXkeymodcontrol | KXkeymodoption)) != 0) && KXKeysFindAccelerator(key))
+    if ((key > 255 || (modifiers & (KXkeymodifiercontrol | KXkeymodifieroption)) != 0) && KXKeysFindAccelerator(key))
         return true;
-    if (KXemacskeybindings == 0 && (modifiers & KXkeymodcontrol) != 0) {
+    if (KXemacskeybindings == 0 && (modifiers & KXkeymodifiercontrol) != 0) {
         KXName *message = KXKeyControlEditMessage(key);
         if (message != nullptr && KXKeyMessage(this, message))
             return true;

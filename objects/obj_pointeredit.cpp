@@ -48,7 +48,6 @@ double KXresizeaspect = 1.0;
 const uint8_t kChangeResizing = 0x04;
 const uint8_t kChangeResized = 0x08;
 // The look in which option is the copy modifier.
-const uint16_t kLookMacintosh = 4;
 
 bool KXButtonIsDown()
 {
@@ -99,7 +98,7 @@ uint32_t KXHandleAt(KXControl *control, int16_t x, int16_t y, int16_t *offsetX, 
 // The copy modifier of a duplicating drag.
 uint16_t KXCopyModifier()
 {
-    return KXlookandfeel == kLookMacintosh ? KXkeymodoption : KXkeymodcontrol;
+    return KXlookandfeel == KXlookandfeelmacintosh ? KXkeymodifieroption : KXkeymodifiercontrol;
 }
 
 int16_t KXClamp16(int32_t value)
@@ -198,7 +197,7 @@ void KXControl::SelectOnMouseDown(bool startDrag)
     KeyFocusOut();
     uint32_t edges = HitHandle();
     state |= edges;
-    bool shift = (KXmodifiers & KXkeymodshift) != 0;
+    bool shift = (KXmodifiers & KXkeymodifiershift) != 0;
     if (!KXselection.IsSelected(this)) {
         if (shift)
             KXselection.Add(this, true);
@@ -224,7 +223,8 @@ void KXControl::SelectOnMouseDown(bool startDrag)
             KXresizeaspect = rect.width != 0 ? double(rect.height) / double(rect.width) : 1.0;
         } else {
             state |= KXcontrolstatemoving;
-            bool duplicate = (KXmodifiers & (KXkeymodshift | KXkeymodcontrol | KXkeymodoption)) == KXCopyModifier();
+            bool duplicate =
+                (KXmodifiers & (KXkeymodifiershift | KXkeymodifiercontrol | KXkeymodifieroption)) == KXCopyModifier();
             KXselection.StartDrag(pointerX, pointerY, duplicate);
         }
     }
@@ -248,7 +248,7 @@ void KXControl::DragResize(int16_t x, int16_t y)
                    &width);
         KXDragEdge(y, KXdragoffsety, (state & KXcontrolstatetop) != 0, (state & KXcontrolstatebottom) != 0, &top,
                    &height);
-        if ((KXmodifiers & KXkeymodshift) != 0) {
+        if ((KXmodifiers & KXkeymodifiershift) != 0) {
             // The shape the resize began with is kept.
             double r = KXresizeaspect;
             if (r > 0 && width > 0 && r < double(height) / double(width)) {
@@ -262,7 +262,7 @@ void KXControl::DragResize(int16_t x, int16_t y)
                     left += width - kept;
                 width = kept;
             }
-        } else if ((KXmodifiers & KXkeymodoption) != 0) {
+        } else if ((KXmodifiers & KXkeymodifieroption) != 0) {
             int32_t side = std::min(width, height);
             if ((state & KXcontrolstateleft) != 0)
                 left += width - side;

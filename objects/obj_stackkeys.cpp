@@ -163,7 +163,7 @@ bool KXStackKeyNavigate(KXStack *stack, uint32_t key)
 {
     if (stack->GetMode() > KXstackmodesheet || KXnavigationarrows == 0)
         return false;
-    bool control = (KXmodifiers & KXkeymodcontrol) != 0;
+    bool control = (KXmodifiers & KXkeymodifiercontrol) != 0;
     switch (key) {
     case KXkeyleft:
     case KXkeyright: {
@@ -192,7 +192,7 @@ bool KXStackKeyNavigate(KXStack *stack, uint32_t key)
 // Control with c, v, x or z; the mnemonics of the stack's buttons.
 bool KXStackKeyOther(KXStack *stack, const char *text, uint32_t key)
 {
-    if (KXlookandfeel != 2 && (KXmodifiers & KXkeymodcontrol) != 0) {
+    if (KXlookandfeel != KXlookandfeelmotif && (KXmodifiers & KXkeymodifiercontrol) != 0) {
         switch (key) {
         case 'c':
         case 'C':
@@ -242,7 +242,7 @@ bool KXStack::KeyDown(const char *text, uint32_t key)
     if (currentCard->KeyDown(text, key))
         return true;
     uint16_t modifiers = KXmodifiers;
-    bool option = (modifiers & KXkeymodoption) != 0;
+    bool option = (modifiers & KXkeymodifieroption) != 0;
     switch (key) {
     case KXkeybackspace:
         if (option)
@@ -255,7 +255,7 @@ bool KXStack::KeyDown(const char *text, uint32_t key)
         return true;
     case KXkeyreturn:
     case KXkeyenter: {
-        if ((modifiers & (KXkeymodcontrol | KXkeymodoption)) != 0)
+        if ((modifiers & (KXkeymodifiercontrol | KXkeymodifieroption)) != 0)
             break;
         KXCard *card = static_cast<KXCard *>(currentCard);
         KXObject *button = card->defaultButton != nullptr ? card->defaultButton : card->declaredDefaultButton;
@@ -268,10 +268,10 @@ bool KXStack::KeyDown(const char *text, uint32_t key)
     case KXkeyinsert:
         // Control-Insert copies the painted pixels; Insert alone the
         // selected objects.
-        if ((modifiers & KXkeymodshift) != 0)
+        if ((modifiers & KXkeymodifiershift) != 0)
             KXStackKeyPaste(this);
         else
-            KXStackKeyCopy((modifiers & KXkeymodcontrol) != 0);
+            KXStackKeyCopy((modifiers & KXkeymodifiercontrol) != 0);
         return true;
     case KXkeycopy:
         KXStackKeyCopy();
@@ -285,7 +285,7 @@ bool KXStack::KeyDown(const char *text, uint32_t key)
     case KXkeydelete:
         if (option)
             KXundolist.Undo();
-        else if ((modifiers & KXkeymodshift) != 0)
+        else if ((modifiers & KXkeymodifiershift) != 0)
             KXStackKeyCut();
         else
             KXStackKeyDelete();

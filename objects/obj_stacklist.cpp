@@ -20,14 +20,6 @@ KXStackList KXclosingstacks;
 KXStack *KXtopstack = nullptr;
 uint8_t KXraisepalettes = 1;
 
-namespace {
-
-const uint32_t kKXModeHighest = 15;
-const uint32_t kKXModeMenuFirst = 7;  // pulldown, popup, option, cascade, combo box
-const uint32_t kKXModeMenuLast = 11;
-
-}  // namespace
-
 int32_t KXStackList::IndexOf(const KXStack *stack) const
 {
     for (size_t i = 0; i < entries.size(); i++)
@@ -136,7 +128,7 @@ KXStack *KXStackList::GetSheetParent(const KXStack *sheet) const
 // Menu stacks and the engine's own stacks are left out of what scripts see.
 static bool KXStackListHides(const KXStack *stack, uint32_t mode)
 {
-    if ((stack->kindBits & KXstackkindmenu) != 0 || (mode >= kKXModeMenuFirst && mode <= kKXModeMenuLast))
+    if ((stack->kindBits & KXstackkindmenu) != 0 || (mode >= KXstackmodepulldown && mode <= KXstackmodecombobox))
         return true;
     return KXdispatcher != nullptr && KXdispatcher->IsHomeStack(stack);
 }
@@ -213,7 +205,7 @@ bool KXStackList::IsAbove(const KXStack *a, const KXStack *b) const
 void KXStackList::ComputeTop()
 {
     KXtopstack = nullptr;
-    for (uint32_t mode = 1; mode <= kKXModeHighest && KXtopstack == nullptr; mode++)
+    for (uint32_t mode = 1; mode <= KXstackmodehighest && KXtopstack == nullptr; mode++)
         for (const Entry &entry : entries)
             if (GetMode(entry.stack) == mode) {
                 KXtopstack = entry.stack;

@@ -90,7 +90,8 @@ KXControl *KXMenuCurrentItem(KXStack *stack)
 // Whether menus take the Macintosh look: by the setting or by the theme.
 bool KXMenuLookIsMacintosh()
 {
-    return KXlookandfeel == KXlookmacintosh || (KXtheme != nullptr && KXtheme->GetLookAndFeel() == KXlookmacintosh);
+    return KXlookandfeel == KXlookandfeelmacintosh ||
+           (KXtheme != nullptr && KXtheme->GetLookAndFeel() == KXlookandfeelmacintosh);
 }
 
 // Gives the object the colour of a colour text; a text that names no
@@ -118,7 +119,7 @@ void KXMenuApplyLook(KXStack *stack, KXCard *card, bool listMenu)
         card->borderWidth = 0;
         if (KXtheme->IsSupported(KXwidgetlistframe))
             KXMenuSetColor(stack, KXslotback, "255,255,255");
-    } else if (KXlookandfeel == KXlookwindows95 || macintosh) {
+    } else if (KXlookandfeel == KXlookandfeelwindows95 || macintosh) {
         card->borderWidth = 1;
         if (macintosh)
             card->flags &= ~KXcardflagthreed;

@@ -231,7 +231,7 @@ void KXStack::UpdateMenuBar()
     const char *name = menubar != nullptr ? KXNameGetCString(menubar) : nullptr;
     bool editing = (state & KXstackstateeditmenus) != 0;
     uint32_t windowMode = GetMode();
-    bool editedHere = editing && windowMode < 7 && windowMode != KXstackmodepalette;
+    bool editedHere = editing && windowMode < KXstackmodepulldown && windowMode != KXstackmodepalette;
     if (name != nullptr && name[0] != '\0' && !editedHere && !(editing && GetTool(this) != KXtoolbrowse)) {
         KXObject *found = FindObject(KXobjecttypegroup, name);
         if (found != nullptr && found->GetType() == KXobjecttypegroup)

@@ -35,7 +35,7 @@ bool KXStack::MouseUp(uint16_t button)
     bool handled = currentCard->MouseUp(button);
     // The card sees the pointer where it now is, so that what the release
     // changed under it is entered or left.
-    if (KXStackTakesEvents(this) && GetMode() < 7 && KXmousestack == this)
+    if (KXStackTakesEvents(this) && GetMode() < KXstackmodepulldown && KXmousestack == this)
         currentCard->MouseMove(KXmousex, KXmousey);
     return handled;
 }

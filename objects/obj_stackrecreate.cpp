@@ -14,7 +14,8 @@ namespace {
 // Modes whose window is shown without taking the keyboard focus.
 bool KXModeShowsInactive(uint32_t mode)
 {
-    return mode == KXstackmodepalette || (mode >= 7 && mode <= 11) || mode == 14;
+    return mode == KXstackmodepalette || (mode >= KXstackmodepulldown && mode <= KXstackmodecombobox) ||
+           mode == KXstackmodetooltip;
 }
 
 }  // namespace

@@ -292,7 +292,7 @@ void KXStack::SetRect(const KXRectangle &rectangle)
     menuHeight = 0;
     if (KXstacklist.Contains(this) && window != nullptr) {
         uint32_t mode = KXstacklist.GetMode(this);
-        if (mode == 7 || mode == 9) {
+        if (mode == KXstackmodepulldown || mode == KXstackmodeoption) {
             // A pulldown or option menu that is up stays where it opened.
             rect.x = before.x;
             rect.y = before.y;

@@ -120,7 +120,8 @@ int32_t KXRight(const KXRectangle &r) { return int32_t(r.x) + r.width; }
 // menu (an option menu does in the Windows 95 look).
 bool KXModeOpensBelow(uint32_t mode)
 {
-    return mode == 7 || mode == 11 || mode == 14 || (mode == 9 && KXlookandfeel == KXlookwindows95);
+    return mode == KXstackmodepulldown || mode == KXstackmodecombobox || mode == KXstackmodetooltip ||
+           (mode == KXstackmodeoption && KXlookandfeel == KXlookandfeelwindows95);
 }
 
 // The pointer on the screen: the last place in the stack under the mouse,
@@ -146,14 +147,14 @@ static void KXStackPlace(KXStack *stack, const KXRectangle &reference, uint32_t 
     switch (mode) {
     case KXstackmodemodal:
     case KXstackmodesheet:
-    case 15:
+    case KXstackmodehighest:
         stack->AlignRect(reference, 3, 8);
         break;
-    case 7:
-    case 9:
-    case 11:
-    case 14:
-        if (mode == 9 && !KXModeOpensBelow(mode)) {
+    case KXstackmodepulldown:
+    case KXstackmodeoption:
+    case KXstackmodecombobox:
+    case KXstackmodetooltip:
+        if (mode == KXstackmodeoption && !KXModeOpensBelow(mode)) {
             // An option menu puts its current item over the middle of the
             // reference (the offset set before opening).
             KXRectangle at = {reference.x, int16_t(int32_t(reference.y) + reference.height / 2 -
@@ -172,7 +173,7 @@ static void KXStackPlace(KXStack *stack, const KXRectangle &reference, uint32_t 
                 stack->AlignRect(reference, 2, 6);
         }
         break;
-    case 8:
+    case KXstackmodepopup:
         if (edge == 1) {
             stack->rect = reference;
         } else {
@@ -180,14 +181,14 @@ static void KXStackPlace(KXStack *stack, const KXRectangle &reference, uint32_t 
             stack->AlignRect(KXRectangle{KXPointPackedX(pointer), KXPointPackedY(pointer), 1, 1}, 2, 7);
         }
         break;
-    case 10: {
+    case KXstackmodecascade: {
         KXRectangle r = reference;
         r.x = int16_t(r.x - 4);
         r.y = int16_t(r.y - 4);
         stack->AlignRect(r, 5, 7);
         break;
     }
-    case 13: {
+    case KXstackmodedrawer: {
         // Where the window system shows menus of its own it places drawers.
         if (parent == nullptr || KXnativemenus != 0)
             break;
@@ -262,7 +263,7 @@ static void KXStackFitMenu(KXStack *stack, const KXRectangle &reference, uint32_
     if (KXRight(r) > right)
         r.x = int16_t(right - r.width);
     bool high = int32_t(reference.y) < int32_t(area.y) + area.height / 2;
-    if (cut && mode != 8) {
+    if (cut && mode != KXstackmodepopup) {
         if (high) {
             // From below the reference down to where it was cut.
             int32_t end = KXBottom(r);
@@ -280,7 +281,7 @@ static void KXStackFitMenu(KXStack *stack, const KXRectangle &reference, uint32_
     }
     if (menu)
         stack->minHeight = stack->maxHeight = r.height;
-    if (mode == 10) {
+    if (mode == KXstackmodecascade) {
         if (r.x != placedX) {
             // A submenu with no room on the right opens on the left.
             int16_t y = r.y;
@@ -299,7 +300,7 @@ static void KXStackFitMenu(KXStack *stack, const KXRectangle &reference, uint32_
 // opened over, and settles which windows it disables.
 static void KXStackAttach(KXStack *stack, uint32_t mode, KXStack *parent)
 {
-    if (mode == KXstackmodesheet || mode == 13) {
+    if (mode == KXstackmodesheet || mode == KXstackmodedrawer) {
         KXStack *owner = parent;
         if (owner == nullptr && KXdefaultstack != stack && KXstacklist.Contains(KXdefaultstack))
             owner = KXdefaultstack;
@@ -438,7 +439,8 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
         }
     }
     // Menus fit the screen once their preparing messages settled them.
-    if (answer == 1 && (mode == 7 || mode == 8 || mode == 10 || (mode == 9 && !KXModeOpensBelow(mode)))) {
+    if (answer == 1 && (mode == KXstackmodepulldown || mode == KXstackmodepopup || mode == KXstackmodecascade ||
+                        (mode == KXstackmodeoption && !KXModeOpensBelow(mode)))) {
         KXStackFitMenu(this, reference, mode);
         RequestWindowRect(rect);
         if (currentCard != nullptr)

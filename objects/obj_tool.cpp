@@ -103,3 +103,9 @@ bool KXToolMakesControls(uint16_t tool)
     return tool == KXtoolbutton || tool == KXtoolfield || tool == KXtoolgraphic || tool == KXtoolimage ||
            tool == KXtoolscrollbar || tool == KXtoolplayer;
 }
+
+bool KXToolPaintsShape(uint16_t tool)
+{
+    return tool == KXtoolcurve || tool == KXtoolline || tool == KXtooloval || tool == KXtoolpolygon ||
+           tool == KXtoolrectangle || tool == KXtoolregularpolygon || tool == KXtoolroundrectangle;
+}

@@ -137,9 +137,9 @@ static uint16_t KXModifierKeyBit(const char *word)
         const char *name;
         uint16_t bit;
     } keys[] = {
-        {"altkey", KXmodifieroption},    {"cmdkey", KXmodifiercommand},   {"commandkey", KXmodifiercommand},
-        {"controlkey", KXmodifiercommand}, {"ctrlkey", KXmodifiercommand}, {"optionkey", KXmodifieroption},
-        {"shiftkey", KXmodifiershift},
+        {"altkey", KXkeymodifieroption},    {"cmdkey", KXkeymodifiercontrol},   {"commandkey", KXkeymodifiercontrol},
+        {"controlkey", KXkeymodifiercontrol}, {"ctrlkey", KXkeymodifiercontrol}, {"optionkey", KXkeymodifieroption},
+        {"shiftkey", KXkeymodifiershift},
     };
     for (const auto &k : keys) {
         if (strcmp(word, k.name) == 0)

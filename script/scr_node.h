@@ -5,6 +5,8 @@
 #ifndef KX_SCRIPT_NODE_H
 #define KX_SCRIPT_NODE_H
 
+#include "platform/shim/shim_window.h"
+
 #include <cstdint>
 
 class KXExpression;
@@ -45,13 +47,6 @@ enum : uint16_t {
     KXerrorbadmodifierseparator = 396,
     KXerrornomodifierkey = 397,
     KXerrorbadtargetseparator = 398,
-};
-
-// Modifier-key bits collected by ParseModifierKeys.
-enum : uint16_t {
-    KXmodifiershift = 1,
-    KXmodifiercommand = 2,
-    KXmodifieroption = 4,
 };
 
 // Units of a time clause: the function codes of the unit words.

@@ -22,8 +22,6 @@
 
 namespace {
 
-const uint16_t kLookMacintosh = 4;
-const uint16_t kLookWindows95 = 5;
 const uint8_t kInkSrcXor = 6;
 
 int64_t Right(const KXRectangle &r)
@@ -82,7 +80,7 @@ size_t FirstParagraphBelow(std::vector<KXParagraphLines> &paragraphs, int64_t y)
 uint16_t KXField::GetOutset()
 {
     bool focused = (state & KXfieldstatefocused) != 0;
-    if (focused && KXlookandfeel != kLookWindows95 && borderWidth != 0 &&
+    if (focused && KXlookandfeel != KXlookandfeelwindows95 && borderWidth != 0 &&
         (extraFlags & KXobjectextranofocusborder) == 0)
         return KXfocusborderwidth;
     return 0;
@@ -147,7 +145,7 @@ void KXField::PlaceScrollbars()
         return;
     for (KXScrollbar *bar : {h, v})
         if (bar != nullptr)
-            bar->borderWidth = KXlookandfeel == kLookWindows95 ? 0 : 2;
+            bar->borderWidth = KXlookandfeel == KXlookandfeelwindows95 ? 0 : 2;
     uint16_t thickness = v != nullptr ? v->rect.width : h->rect.height;
     if ((scrollbarWidth == 20 || scrollbarWidth == 16) && (thickness == 20 || thickness == 16))
         scrollbarWidth = thickness;
@@ -241,10 +239,10 @@ void KXField::PlaceCursor()
     lines.GetCharPoint(end, &x, &y);
     uint32_t index = std::min<uint32_t>(end - std::min(end, paragraph->offset), paragraph->paragraph->GetLength());
     int32_t height = lines.LineHeight(paragraph->lines[lines.FindLine(*paragraph, uint16_t(index))]);
-    int grow = list && KXlookandfeel != kLookWindows95 ? 2 : 1;
+    int grow = list && KXlookandfeel != KXlookandfeelwindows95 ? 2 : 1;
     KXRectangle caret = KXRectangleFromEdges(x, int64_t(y) - grow, int64_t(x) + 1, int64_t(y) + height + grow);
     if (list) {
-        int side = KXlookandfeel == kLookWindows95 ? 1 : 2;
+        int side = KXlookandfeel == KXlookandfeelwindows95 ? 1 : 2;
         caret.x = int16_t(text.x + side);
         caret.width = KXExtentClamp(int64_t(text.width) - 2 * side);
     }
@@ -308,9 +306,9 @@ void KXField::DrawCursor(KXDrawContext *context)
 {
     const KXRectangle &caret = KXcursorrect;
     if (flags & KXfieldflaglistbehavior) {
-        if (caret.width == 0 || KXlookandfeel == kLookMacintosh || (state & KXfieldstatemenulist) != 0)
+        if (caret.width == 0 || KXlookandfeel == KXlookandfeelmacintosh || (state & KXfieldstatemenulist) != 0)
             return;
-        if (KXlookandfeel == kLookWindows95) {
+        if (KXlookandfeel == KXlookandfeelwindows95) {
             // Dotted, one pixel on and one off, inverting what lies under.
             context->SetForeground(context->GetWhite());
             context->SetBackground(context->GetBlack());
@@ -363,7 +361,7 @@ void KXField::DrawText(KXDrawContext *context, const KXRectangle &dirty)
         context->Save();
         context->ClipToRect(visible);
         if (flags & KXfieldflagopaque) {
-            bool area = showBorder && !((flags & KXfieldflagautoarm) != 0 && KXlookandfeel != kLookWindows95);
+            bool area = showBorder && !((flags & KXfieldflagautoarm) != 0 && KXlookandfeel != KXlookandfeelwindows95);
             SetForeground(context, KXslotback, false, area);
             SetBackPatternOrigin(context);
             context->FillRect(visible, false);
@@ -522,7 +520,7 @@ void KXField::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
         context->Save();
         context->ClipToRect(area);
         KXRectangle frame = KXRectangleInset(GetTextRect(), -int(borderWidth));
-        int extra = KXlookandfeel == kLookWindows95 ? 0 : 1;
+        int extra = KXlookandfeel == KXlookandfeelwindows95 ? 0 : 1;
         if ((flags & KXfieldflagvscrollbar) && vScrollbar != nullptr)
             frame.width = KXExtentClamp(int64_t(frame.width) + scrollbarWidth - extra);
         if ((flags & KXfieldflaghscrollbar) && hScrollbar != nullptr)

@@ -27,7 +27,7 @@ void KXField::SetupAsComboEntry(KXControl *button, const char *text, uint32_t le
     id = button->id;
     SetNameInterned(button->name);
     borderWidth = 0;
-    if (KXlookandfeel == KXlookwindows95) {
+    if (KXlookandfeel == KXlookandfeelwindows95) {
         int32_t ascent = button->font != nullptr ? KXFontGetAscent(button->font) : 0;
         topMargin = ascent > 10 ? 5 : 9;
         leftMargin = 4;

@@ -572,7 +572,7 @@ bool KXFieldMoveCursor(KXField *field, uint8_t action)
     if (!KXFieldCursorAndAnchor(field, &cursor, &anchor))
         return false;
     uint32_t start = std::min(cursor, anchor), end = std::max(cursor, anchor);
-    if ((KXmodifiers & KXkeymodshift) != 0) {
+    if ((KXmodifiers & KXkeymodifiershift) != 0) {
         KXFieldSelectFromAnchor(field, anchor, KXFieldCursorTarget(field, action, cursor));
     } else if (start != end && (action == KXfieldkeyleft || action == KXfieldkeyright)) {
         // A selection collapses to the end the key points at.
@@ -644,7 +644,7 @@ bool KXFieldTabKey(KXField *field, const char *text)
     if (field->SendMessageText1(KXnametabkey, KXStringRef(text, uint32_t(strlen(text)))) == KXstatusdone)
         return true;
     if (!KXFieldTypesTabs(field))
-        return KXFieldMoveFocus(field, (KXmodifiers & KXkeymodshift) == 0, false);
+        return KXFieldMoveFocus(field, (KXmodifiers & KXkeymodifiershift) == 0, false);
     field->TypeText(KXStringRef("\t", 1));
     return true;
 }
@@ -678,7 +678,7 @@ bool KXField::KeyDown(const char *text, uint32_t key)
         return false;
     if (key == KXkeyescape)
         return false;
-    uint8_t action = (key == KXkeyinsert && (KXmodifiers & KXkeymodshift) != 0)
+    uint8_t action = (key == KXkeyinsert && (KXmodifiers & KXkeymodifiershift) != 0)
                          ? uint8_t(KXfieldkeypaste)
                          : KXFieldKeyAction(key, KXmodifiers);
     // A key the input method let through finishes its composition as it

@@ -629,7 +629,7 @@ bool KXFieldMoveByLine(KXField *field, uint8_t action)
     KXFieldLines lines(field);
     if (!field->GetSelectedRange(false, &start, &end, false) || !lines.Build())
         return false;
-    bool extend = (KXmodifiers & KXkeymodshift) != 0;
+    bool extend = (KXmodifiers & KXkeymodifiershift) != 0;
     uint32_t caret = start;
     if (action == kActionLineDown || action == kActionPageDown || action == kActionLineEnd ||
         action == kActionLineEndToo)

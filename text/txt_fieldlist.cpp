@@ -169,9 +169,10 @@ bool KXField::ClickListLine(uint32_t line, uint16_t modifiers, bool notify)
         return false;
     KXParagraph *clicked = KXFieldLineAt(paragraphs, line);
     bool multiple = (flags & KXfieldflagmultiplehilites) != 0;
-    bool extend = (modifiers & KXkeymodshift) != 0 && multiple;
-    bool toggle = !extend && (((modifiers & KXkeymodcontrol) != 0 && (flags & KXfieldflagnoncontiguoushilites) != 0) ||
-                              (flags & KXfieldflagtogglehilites) != 0);
+    bool extend = (modifiers & KXkeymodifiershift) != 0 && multiple;
+    bool toggle =
+        !extend && (((modifiers & KXkeymodifiercontrol) != 0 && (flags & KXfieldflagnoncontiguoushilites) != 0) ||
+                    (flags & KXfieldflagtogglehilites) != 0);
     if (extend && cursorParagraph != nullptr && selectionStartParagraph != nullptr) {
         // The range from the anchor to the line replaces the range the
         // anchor began; other lines keep their hilites.

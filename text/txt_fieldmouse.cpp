@@ -176,7 +176,7 @@ void KXField::StartSelection(int32_t x, int32_t y, bool words)
     uint8_t unit = KXtripleclick ? kUnitLine : words ? kUnitWord : kUnitChar;
     uint32_t start = 0, end = 0;
     bool hasSelection = KXactivefield == this && GetSelectedRange(false, &start, &end, false);
-    bool extend = (KXmodifiers & KXkeymodshift) != 0 && hasSelection;
+    bool extend = (KXmodifiers & KXkeymodifiershift) != 0 && hasSelection;
     KXfieldselectionmodes.words = words;
     KXfieldselectionmodes.doubleClick = KXtripleclick;
     KXfieldselectionmodes.extend = extend;
@@ -249,7 +249,7 @@ void KXField::DragSelectTo(int32_t x, int32_t y)
         // press's line when several may be.
         uint32_t line = KXFieldLineAtPoint(this, x, y);
         if (line != 0)
-            ClickListLine(line, (flags & KXfieldflagmultiplehilites) != 0 ? KXkeymodshift : 0, false);
+            ClickListLine(line, (flags & KXfieldflagmultiplehilites) != 0 ? KXkeymodifiershift : 0, false);
         return;
     }
     SelectToPoint(x, y);
@@ -369,7 +369,7 @@ bool KXField::MouseDown(uint16_t button)
     if (PressScrollbar(button, false))
         return true;
     KXfieldclick = KXFieldClick{this, KXmousex, KXmousey, nullptr, nullptr, 0, 0};
-    bool control = (KXmodifiers & KXkeymodcontrol) != 0;
+    bool control = (KXmodifiers & KXkeymodifiercontrol) != 0;
     bool list = KXFieldIsList(this);
     bool locked = KXFieldIsLocked(this);
     if ((locked || control) && FindLinkAt(KXmousex, KXmousey)) {
@@ -590,7 +590,7 @@ bool KXField::MouseUp(uint16_t button)
     }
     if ((state & KXfieldstatedraghover) != 0)
         return true;
-    bool control = (KXmodifiers & KXkeymodcontrol) != 0;
+    bool control = (KXmodifiers & KXkeymodifiercontrol) != 0;
     if (!KXFieldIsLocked(this) && !control)
         return true;
     if (!inside || KXFieldIsEmpty(this) ||
@@ -628,7 +628,7 @@ bool KXField::DoubleDown(uint16_t button)
     if (KXFieldIsList(this) && (flags & KXfieldflagtogglehilites) != 0)
         return MouseDown(button);
     bool traversal = (flags & KXobjectflagtraversal) != 0;
-    if (!KXFieldIsLocked(this) && (KXmodifiers & KXkeymodcontrol) == 0 &&
+    if (!KXFieldIsLocked(this) && (KXmodifiers & KXkeymodifiercontrol) == 0 &&
         (!traversal || KXactivefield == this) && !KXFieldIsList(this)) {
         state |= KXcontrolstatepressed;
         KXfieldclick = KXFieldClick{this, KXmousex, KXmousey, nullptr, nullptr, 0, 0};

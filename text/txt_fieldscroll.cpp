@@ -134,7 +134,7 @@ void KXField::ScrollToFound()
 
 bool KXField::WheelScroll(uint8_t action)
 {
-    bool shift = (KXmodifiers & KXkeymodshift) != 0;
+    bool shift = (KXmodifiers & KXkeymodifiershift) != 0;
     bool upDown = action == kActionWheelUp || action == kActionWheelDown;
     // A vertical wheel needs the vertical scrollbar, a horizontal one the
     // horizontal scrollbar; shift turns the move the other way.

@@ -13,7 +13,7 @@
 namespace {
 
 // The largest side a window may have.
-const int32_t kKXMemoryMaxSide = 32767;
+const int32_t kMemoryMaxSide = 32767;
 
 struct KXMemoryWindow {
     KXShimRect rect{0, 0, 0, 0};
@@ -29,7 +29,7 @@ struct KXMemoryWindow {
 
 int32_t KXMemoryClampSide(int32_t side)
 {
-    return std::max<int32_t>(1, std::min<int32_t>(side, kKXMemoryMaxSide));
+    return std::max<int32_t>(1, std::min<int32_t>(side, kMemoryMaxSide));
 }
 
 }  // namespace
@@ -553,8 +553,9 @@ private:
     void Post(uintptr_t window, uint32_t message, uint64_t wparam, int64_t lparam, int32_t x = 0, int32_t y = 0,
               int32_t width = 0, int32_t height = 0)
     {
-        uint16_t modifiers = uint16_t((m_keys[KXVK_SHIFT] ? KXSHIM_SHIFT : 0) | (m_keys[KXVK_CONTROL] ? KXSHIM_CONTROL : 0) |
-                                      (m_keys[KXVK_MENU] ? KXSHIM_ALT : 0) | (m_caps_lock ? KXSHIM_CAPSLOCK : 0));
+        uint16_t modifiers =
+            uint16_t((m_keys[KXVK_SHIFT] ? KXkeymodifiershift : 0) | (m_keys[KXVK_CONTROL] ? KXkeymodifiercontrol : 0) |
+                     (m_keys[KXVK_MENU] ? KXkeymodifieroption : 0) | (m_caps_lock ? KXkeymodifiercapslock : 0));
         m_queue.push_back(KXShimMessage{window, message, wparam, lparam, m_time, modifiers, x, y, width, height});
     }
 

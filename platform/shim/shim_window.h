@@ -186,12 +186,15 @@ enum : uint32_t {
     KXIDC_FIRSTIMAGE = 0x10000,
 };
 
-// Modifier bits of a message: the keys held when it happened.
-enum : uint16_t {
-    KXSHIM_SHIFT = 1,
-    KXSHIM_CONTROL = 2,
-    KXSHIM_ALT = 4,
-    KXSHIM_CAPSLOCK = 0x80,
+// Modifier bits: the keys held when a message happened. The engine keeps
+// the same word (KXmodifiers) and names the same keys by these bits in the
+// accelerators of menu items and buttons and in scripts; option is the Alt
+// key.
+enum KXKeyModifier : uint16_t {
+    KXkeymodifiershift = 1,
+    KXkeymodifiercontrol = 2,
+    KXkeymodifieroption = 4,
+    KXkeymodifiercapslock = 0x80,
 };
 
 // One message: the window it is for (0: none, the application), its number
@@ -231,12 +234,12 @@ struct KXShimMonitor {
 
 // The parts of a window manager's frame a window asks for when it names
 // them itself (KXShimWindowStyle::custom_frame).
-enum : uint16_t {
-    KXSHIM_FRAME_TITLE = 0x01,
-    KXSHIM_FRAME_MENU = 0x02,
-    KXSHIM_FRAME_MINIMIZE = 0x04,
-    KXSHIM_FRAME_MAXIMIZE = 0x08,
-    KXSHIM_FRAME_CLOSE = 0x10,
+enum KXShimFrame : uint16_t {
+    KXshimframetitle = 0x01,
+    KXshimframemenu = 0x02,
+    KXshimframeminimize = 0x04,
+    KXshimframemaximize = 0x08,
+    KXshimframeclose = 0x10,
 };
 
 // How a window is made and looks.
@@ -249,7 +252,7 @@ struct KXShimWindowStyle {
     bool dialog;             // a modal or modeless dialog
     bool backdrop;           // covers the desktop behind every other window; never focused
     bool fullscreen;         // covers its monitor without a frame, in the window manager's full-screen state
-    // The frame's parts named one by one (KXSHIM_FRAME_* in `frame`)
+    // The frame's parts named one by one (KXShimFrame bits in `frame`)
     // instead of the whole frame `decorated` asks for.
     bool custom_frame;
     uint16_t frame;

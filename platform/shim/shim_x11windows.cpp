@@ -44,7 +44,7 @@
 
 namespace {
 
-const int32_t kKXX11MaxSide = 32767;
+const int32_t kX11MaxSide = 32767;
 
 // Set by the error handlers; Xlib's handlers have no user data.
 int KXx11errors = 0;
@@ -71,7 +71,7 @@ void KXX11IOErrorExit(Display *, void *)
 
 int32_t KXX11ClampSide(int32_t side)
 {
-    return std::max<int32_t>(1, std::min<int32_t>(side, kKXX11MaxSide));
+    return std::max<int32_t>(1, std::min<int32_t>(side, kX11MaxSide));
 }
 
 // The virtual key of an unshifted key symbol; 0 for none.
@@ -445,8 +445,8 @@ public:
         KXX11Window *record = Find(window);
         if (record == nullptr || KXx11lost)
             return;
-        KXShimRect clamped{std::max(-kKXX11MaxSide, std::min(rect.x, kKXX11MaxSide)),
-                           std::max(-kKXX11MaxSide, std::min(rect.y, kKXX11MaxSide)), KXX11ClampSide(rect.width),
+        KXShimRect clamped{std::max(-kX11MaxSide, std::min(rect.x, kX11MaxSide)),
+                           std::max(-kX11MaxSide, std::min(rect.y, kX11MaxSide)), KXX11ClampSide(rect.width),
                            KXX11ClampSide(rect.height)};
         record->rect = clamped;
         SetPlacementHints(window, clamped);
@@ -1218,7 +1218,7 @@ private:
             kDecorMaximize = 0x40,
         };
         long functions = 0, decorations = 0;
-        bool title = style.decorated && (style.frame & KXSHIM_FRAME_TITLE) != 0;
+        bool title = style.decorated && (style.frame & KXshimframetitle) != 0;
         if (title) {
             functions |= kFunctionMove;
             decorations |= kDecorBorder | kDecorTitle;
@@ -1227,17 +1227,17 @@ private:
             functions |= kFunctionResize;
             decorations |= kDecorBorder | kDecorResize;
         }
-        if (title && (style.frame & KXSHIM_FRAME_MENU) != 0)
+        if (title && (style.frame & KXshimframemenu) != 0)
             decorations |= kDecorMenu;
-        if (title && (style.frame & KXSHIM_FRAME_MINIMIZE) != 0) {
+        if (title && (style.frame & KXshimframeminimize) != 0) {
             functions |= kFunctionMinimize;
             decorations |= kDecorMinimize;
         }
-        if (title && (style.frame & KXSHIM_FRAME_MAXIMIZE) != 0) {
+        if (title && (style.frame & KXshimframemaximize) != 0) {
             functions |= kFunctionMaximize;
             decorations |= kDecorMaximize;
         }
-        if ((style.frame & KXSHIM_FRAME_CLOSE) != 0)
+        if ((style.frame & KXshimframeclose) != 0)
             functions |= kFunctionClose;
         hints[0] = kHintsFunctions | kHintsDecorations;
         hints[1] = functions;
@@ -1269,8 +1269,8 @@ private:
             hints->flags |= PMinSize | PMaxSize;
             hints->min_width = std::max(limits->second.x, 1);
             hints->min_height = std::max(limits->second.y, 1);
-            hints->max_width = limits->second.width > 0 ? limits->second.width : kKXX11MaxSide;
-            hints->max_height = limits->second.height > 0 ? limits->second.height : kKXX11MaxSide;
+            hints->max_width = limits->second.width > 0 ? limits->second.width : kX11MaxSide;
+            hints->max_height = limits->second.height > 0 ? limits->second.height : kX11MaxSide;
         }
         XSetWMNormalHints(m_display, Window(window), hints);
         XFree(hints);
@@ -1345,8 +1345,10 @@ private:
     // The modifier bits of an X event's key and button state.
     static uint16_t Modifiers(unsigned state)
     {
-        return uint16_t(((state & ShiftMask) != 0 ? KXSHIM_SHIFT : 0) | ((state & ControlMask) != 0 ? KXSHIM_CONTROL : 0) |
-                        ((state & Mod1Mask) != 0 ? KXSHIM_ALT : 0) | ((state & LockMask) != 0 ? KXSHIM_CAPSLOCK : 0));
+        return uint16_t(((state & ShiftMask) != 0 ? KXkeymodifiershift : 0) |
+                        ((state & ControlMask) != 0 ? KXkeymodifiercontrol : 0) |
+                        ((state & Mod1Mask) != 0 ? KXkeymodifieroption : 0) |
+                        ((state & LockMask) != 0 ? KXkeymodifiercapslock : 0));
     }
 
     // The time of an input event: the server's time stamp (milliseconds),

@@ -529,8 +529,7 @@ void KXColorDialogSetCustomColors(const KXStringRef &text)
             end++;
         KXColor color{};
         if (end > start && KXDisplay::ParseColor(KXStringRef(text.data + start, end - start), color, nullptr))
-            KXcustomcolors[i] = uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 |
-                                uint32_t(color.blue >> 8);
+            KXcustomcolors[i] = KXColorRgb(color);
         start = end + 1;
     }
 }

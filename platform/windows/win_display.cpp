@@ -450,8 +450,7 @@ void KXDisplay::SurfacePainted(KXStack *, int32_t, int32_t, int32_t, int32_t) {}
 
 void KXDisplay::ResolveColorPixel(KXColor &color)
 {
-    color.pixel = 0xFF000000u | uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 |
-                  uint32_t(color.blue >> 8);
+    color.pixel = KXColorPixel(color);
 }
 
 void KXDisplay::QueryColorComponents(KXColor &color)

@@ -78,8 +78,9 @@ uint32_t KXKeyTranslate(uint32_t key, int64_t lparam, bool from_system)
         KXmodifiers = KXdisplay->QueryModifiers();
     uint16_t modifiers = KXmodifiers;
     if (KXaltgrstate == 3) {
-        if ((modifiers & 6) == 6) {
-            modifiers &= uint16_t(~6u);
+        const uint16_t altGr = KXkeymodifiercontrol | KXkeymodifieroption;
+        if ((modifiers & altGr) == altGr) {
+            modifiers &= uint16_t(~altGr);
             KXmodifiers = modifiers;
         } else {
             KXaltgrstate = 0;

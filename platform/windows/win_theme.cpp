@@ -150,7 +150,7 @@ uint32_t KXTheme::GetThemeId()
 
 uint16_t KXTheme::GetLookAndFeel()
 {
-    return 5;
+    return KXlookandfeelwindows95;
 }
 
 const char *KXTheme::GetName()

@@ -45,11 +45,11 @@ namespace {
 
 // The longest sleep in one pump step while sockets are open: they are
 // polled between the window system's messages.
-const double kKXSocketSliceSeconds = 0.01;
+const double kSocketSliceSeconds = 0.01;
 // Polling the mouse buttons yields at least this long per call.
-const double kKXButtonPollSeconds = 0.009;
+const double kButtonPollSeconds = 0.009;
 // The largest number of monitors listed.
-const uint32_t kKXMaxMonitors = 16;
+const uint32_t kMaxMonitors = 16;
 
 bool KXMessageIsPress(uint32_t message)
 {
@@ -81,7 +81,7 @@ KXRectangle KXRectFromShim(const KXShimRect &rect)
 
 bool KXModeIsMenu(uint32_t mode)
 {
-    return (mode >= 7 && mode <= 11) || mode == 14;
+    return (mode >= KXstackmodepulldown && mode <= KXstackmodecombobox) || mode == KXstackmodetooltip;
 }
 
 // The text a stack's window shows as its title: the computed title, else
@@ -195,8 +195,8 @@ uint16_t KXWindowDisplay::GetHeight()
 
 bool KXWindowDisplay::GetDisplays(bool effective, KXDisplayInfo **displays, uint32_t *count)
 {
-    KXShimMonitor monitors[kKXMaxMonitors];
-    uint32_t listed = m_system->ListMonitors(monitors, kKXMaxMonitors);
+    KXShimMonitor monitors[kMaxMonitors];
+    uint32_t listed = m_system->ListMonitors(monitors, kMaxMonitors);
     delete[] m_listed;
     m_listed = listed != 0 ? new (std::nothrow) KXDisplayInfo[listed] : nullptr;
     if (m_listed == nullptr)
@@ -458,7 +458,8 @@ KXShimWindowStyle KXWindowDisplay::StyleForMode(KXStack *stack, uint32_t mode) c
     style.resizable = (stack->flags & KXstackflagresizable) != 0 && !style.fullscreen;
     style.topmost = mode == KXstackmodepalette || mode == KXstackmodemodal || mode == KXstackmodesheet;
     style.utility = mode == KXstackmodepalette;
-    style.dialog = mode == KXstackmodemodeless || mode == KXstackmodemodal || mode == KXstackmodesheet || mode == 13;
+    style.dialog = mode == KXstackmodemodeless || mode == KXstackmodemodal || mode == KXstackmodesheet ||
+                   mode == KXstackmodedrawer;
     if (custom && !style.popup) {
         // The frame has the parts the decorations name: a title bar and
         // its menu, minimise and maximise boxes, and closing (which the
@@ -466,10 +467,10 @@ KXShimWindowStyle KXWindowDisplay::StyleForMode(KXStack *stack, uint32_t mode) c
         // every other; with none of title, menu, minimise or maximise the
         // window is a frameless tool window.
         style.custom_frame = true;
-        style.frame = uint16_t(decorations & (KXSHIM_FRAME_TITLE | KXSHIM_FRAME_MENU | KXSHIM_FRAME_MINIMIZE |
-                                              KXSHIM_FRAME_MAXIMIZE));
+        style.frame = uint16_t(decorations & (KXshimframetitle | KXshimframemenu | KXshimframeminimize |
+                                              KXshimframemaximize));
         if ((decorations & 0x30) != 0)
-            style.frame |= KXSHIM_FRAME_CLOSE;
+            style.frame |= KXshimframeclose;
         if ((decorations & 0x100) != 0)
             style.topmost = true;
         if ((decorations & 0x0F) == 0) {
@@ -1154,8 +1155,9 @@ bool KXWindowDisplay::HandleKey(const KXShimMessage &message, KXStack *stack)
     if (isKeyMessage && message.wparam == KXVK_CONTROL)
         return false;
     uint32_t character = isKeyMessage ? 0 : uint32_t(message.wparam);
-    if (!isKeyMessage && character >= 0x20 && (KXmodifiers & 6) == 6)
-        KXmodifiers = uint16_t(KXmodifiers & ~6u);  // AltGr typed a character
+    const uint16_t altGr = KXkeymodifiercontrol | KXkeymodifieroption;
+    if (!isKeyMessage && character >= 0x20 && (KXmodifiers & altGr) == altGr)
+        KXmodifiers = uint16_t(KXmodifiers & ~altGr);  // AltGr typed a character
     uint32_t code = pump.key;
     if (code == 0)
         code = isKeyMessage ? KXKeyTranslate(uint32_t(message.wparam), message.lparam, pump.system) : character;
@@ -1454,7 +1456,7 @@ bool KXWindowDisplay::Wait(double seconds, bool dispatch, bool any_event)
         bool happened = false, abort = false, input = false;
         if (KXsocketcount != 0) {
             happened = KXSocketsWaitAndPoll(0.0);
-            timeout = std::min(timeout, kKXSocketSliceSeconds);
+            timeout = std::min(timeout, kSocketSliceSeconds);
         }
         if (KXClockGetManual() != nullptr)
             timeout = 0.0;
@@ -1533,7 +1535,7 @@ uint16_t KXWindowDisplay::QueryModifiers()
 bool KXWindowDisplay::GetMouseButtonState(uint16_t button, bool *abort)
 {
     double now = KXTimeNow();
-    if (now - m_last_button_poll < kKXButtonPollSeconds && Wait(kKXButtonPollSeconds, false, false)) {
+    if (now - m_last_button_poll < kButtonPollSeconds && Wait(kButtonPollSeconds, false, false)) {
         *abort = true;
         return false;
     }
@@ -1837,9 +1839,7 @@ void KXWindowDisplay::BackdropPaint()
     } catch (const std::bad_alloc &) {
         return;
     }
-    const KXColor &c = m_backdrop_color;
-    uint32_t solid = 0xFF000000u | uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
-    std::fill(pixels.begin(), pixels.end(), solid);
+    std::fill(pixels.begin(), pixels.end(), KXColorPixel(m_backdrop_color));
     {
         KXGfxDrawContext context(width, height, width * 4, pixels.data(), false);
         // The pattern tiles the whole of it when one can be had.

@@ -28,7 +28,7 @@ protected:
 
 TEST_F(ButtonFocus, AFocusedPushButtonStandsInForTheDefaultButton)
 {
-    KXlookandfeel = KXlookmotif;
+    KXlookandfeel = KXlookandfeelmotif;
     KXButton *ok = PushButton(KXRectangle{20, 20, 80, 30});
     KXButton *other = PushButton(KXRectangle{130, 20, 80, 30});
     ok->flags |= KXbuttonflagdefault;
@@ -56,10 +56,10 @@ TEST_F(ButtonFocus, AFocusedPushButtonStandsInForTheDefaultButton)
     ok->KeyFocusIn();
     ok->KeyFocusOut();
     EXPECT_TRUE(DrawnDefault(ok));
-    KXlookandfeel = KXlookwindows95;
+    KXlookandfeel = KXlookandfeelwindows95;
     EXPECT_EQ(ok->GetOutset(), 1);
     // In the Macintosh look a plain push button takes no focus.
-    KXlookandfeel = KXlookmacintosh;
+    KXlookandfeel = KXlookandfeelmacintosh;
     other->KeyFocusIn();
     EXPECT_FALSE(DrawnDefault(other));
 }
@@ -139,7 +139,7 @@ TEST_F(ButtonFocus, AltWithALetterReachesAMenuButtonOfAnotherStack)
     front.SetName("front");
     KXstacklist.Add(&front, KXstackmodetoplevel);
     ASSERT_EQ(KXstacklist.FindMnemonic('f'), menu);
-    for (uint16_t modifiers : {uint16_t(0), uint16_t(KXkeymodoption)}) {
+    for (uint16_t modifiers : {uint16_t(0), uint16_t(KXkeymodifieroption)}) {
         SCOPED_TRACE(modifiers);
         log->Clear();
         ASSERT_TRUE(KXEventQueuePostKeyPress(&front, modifiers, 'f', 'f'));

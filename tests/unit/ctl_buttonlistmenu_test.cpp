@@ -96,10 +96,10 @@ TEST_F(ButtonListMenu, TheMenuStackHoldsOneListOfTheLines)
         int shown;
         bool scrolls;
         int inset;
-    } cases[] = {{20, 5, KXlookwindows95, 5, true, 1},
-                 {3, 5, KXlookwindows95, 3, false, 1},
-                 {5, 5, KXlookwindows95, 5, false, 1},
-                 {8, 4, KXlookmotif, 4, true, 2}};
+    } cases[] = {{20, 5, KXlookandfeelwindows95, 5, true, 1},
+                 {3, 5, KXlookandfeelwindows95, 3, false, 1},
+                 {5, 5, KXlookandfeelwindows95, 5, false, 1},
+                 {8, 4, KXlookandfeelmotif, 4, true, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.lines);
         KXlookandfeel = c.look;
@@ -133,7 +133,7 @@ TEST_F(ButtonListMenu, TheMenuStackHoldsOneListOfTheLines)
 // Opening shows the current item; keys move the hilite in view and pick.
 TEST_F(ButtonListMenu, KeysMoveTheHiliteAndReturnPicks)
 {
-    KXlookandfeel = KXlookwindows95;
+    KXlookandfeel = KXlookandfeelwindows95;
     KXButton *button = Combo(20, 5);
     button->menuHistory = 3;
     ASSERT_NO_FATAL_FAILURE(Open(button));
@@ -186,8 +186,10 @@ TEST_F(ButtonListMenu, OptionMenusAreListsInTheWindows95Look)
         uint16_t look;
         bool named;
         bool list;
-    } cases[] = {{KXlookwindows95, false, true}, {KXlookmotif, false, false}, {KXlookmacintosh, false, false},
-                 {KXlookwindows95, true, false}};
+    } cases[] = {{KXlookandfeelwindows95, false, true},
+                 {KXlookandfeelmotif, false, false},
+                 {KXlookandfeelmacintosh, false, false},
+                 {KXlookandfeelwindows95, true, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.look);
         KXlookandfeel = c.look;
@@ -216,7 +218,7 @@ TEST_F(ButtonListMenu, OptionMenusAreListsInTheWindows95Look)
 // it draws the same label set by a script.
 TEST_F(ButtonListMenu, KeysPickUTF16LinesWhole)
 {
-    KXlookandfeel = KXlookwindows95;
+    KXlookandfeel = KXlookandfeelwindows95;
     // "Cafe" with e acute, two CJK ideographs, Greek alpha beta gamma.
     const std::u16string lines[] = {u"Caf\u00e9", u"\u6f22\u5b57", u"\u03b1\u03b2\u03b3"};
     std::u16string menu = lines[0] + u"\n" + lines[1] + u"\n" + lines[2];
@@ -274,7 +276,7 @@ TEST_F(ButtonListMenu, KeysPickUTF16LinesWhole)
 // Escape closes the list without a pick.
 TEST_F(ButtonListMenu, EscapeClosesWithoutAPick)
 {
-    KXlookandfeel = KXlookwindows95;
+    KXlookandfeel = KXlookandfeelwindows95;
     KXButton *button = Combo(4, 5);
     button->menuHistory = 2;
     ASSERT_NO_FATAL_FAILURE(Open(button));

@@ -700,7 +700,7 @@ TEST_F(GraphicDraw, TheMotifLookFramesAFocusedGraphicOutsideItsRectangle)
     uint16_t look = KXlookandfeel;
     int band = int(KXfocusborderwidth);
     ASSERT_GT(band, 0);
-    for (uint16_t each : {uint16_t(KXlookmotif), uint16_t(KXlookwindows95)}) {
+    for (uint16_t each : {uint16_t(KXlookandfeelmotif), uint16_t(KXlookandfeelwindows95)}) {
         KXlookandfeel = each;
         DrawCard();
         std::vector<uint32_t> plain = pixels;
@@ -717,7 +717,7 @@ TEST_F(GraphicDraw, TheMotifLookFramesAFocusedGraphicOutsideItsRectangle)
                 (inBand ? changedInBand : changedElsewhere)++;
             }
         int ring = (100 + 2 * band) * (60 + 2 * band) - 100 * 60;
-        if (each == KXlookmotif)
+        if (each == KXlookandfeelmotif)
             EXPECT_EQ(changedInBand, ring);
         else
             EXPECT_EQ(changedInBand, 0);

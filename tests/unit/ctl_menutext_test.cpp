@@ -4,6 +4,8 @@
 // of menuHistory.
 #include "controls/ctl_menutext.h"
 
+#include "controls/ctl_button.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,8 +13,9 @@
 
 namespace {
 
-const uint8_t kTabbed = 1, kPulldown = 7, kPopup = 8, kOption = 9, kCombobox = 11;
-const uint8_t S = KXmenumodshift, C = KXmenumodcontrol, A = KXmenumodalt;
+const uint8_t kTabbed = KXmenumodetabbed, kPulldown = KXmenumodepulldown, kPopup = KXmenumodepopup;
+const uint8_t kOption = KXmenumodeoption, kCombobox = KXmenumodecombobox;
+const uint8_t S = KXkeymodifiershift, C = KXkeymodifiercontrol, A = KXkeymodifieroption;
 
 struct LineCase {
     const char *line;

@@ -67,7 +67,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ControlDrawTest::SetUp());
-        KXlookandfeel = 5;
+        KXlookandfeel = KXlookandfeelwindows95;
         KXproportionalthumbs = 1;
         KXscrollmode = KXscrollmodenone;
     }
@@ -410,7 +410,7 @@ TEST_F(ScrollbarDraw, EachStyleLookAndStateDrawsWithinItsRectangle)
 
 TEST_F(ScrollbarDraw, TheMacintoshThumbDarkensWhileItIsDragged)
 {
-    KXlookandfeel = 4;
+    KXlookandfeel = KXlookandfeelmacintosh;
     KXRectangle r = {60, 20, 20, 180};
     KXScrollbar *bar = Bar(r);
     SetRange(bar, 0, 100, 20, 40);

@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ControlDrawTest::SetUp());
-        KXlookandfeel = 5;
+        KXlookandfeel = KXlookandfeelwindows95;
     }
     // The card drawn with the control hidden, to compare against.
     std::vector<uint32_t> Without(KXControl *control)
@@ -43,7 +43,7 @@ protected:
     {
         KXColor color;
         KXDisplay::GetPaletteColor(index, color);
-        return 0xFF000000u | uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 | (color.blue >> 8);
+        return KXColorPixel(color);
     }
 };
 

@@ -906,7 +906,7 @@ TEST_F(Paint, ACropDragShowsThePictureUnscaledUntilTheRelease)
     // stretched over the new rectangle.
     Do("set the grid to false\nchoose pointer tool\nselect image \"canvas\"");
     PointerTo(kLeft + kWidth - 1, kTop + kHeight - 1);
-    KXmodifiers = KXkeymodcontrol;
+    KXmodifiers = KXkeymodifiercontrol;
     KXmousebuttons = 1;
     KXdispatcher->WindowMouseDown(stack, 1);
     PointerTo(kLeft + kWidth + 9, kTop + kHeight + 9);

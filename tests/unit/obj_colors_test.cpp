@@ -223,7 +223,7 @@ TEST_F(ColorsTest, DisabledGreyAndOpaqueAreaWhite)
     ASSERT_TRUE(stack->SetColorProp(KXslotback, Ref("5,5,5")));
     EXPECT_EQ(EffectivePixel(control, KXslotback, false, true), dc->GetWhite().pixel);
     EXPECT_EQ(EffectivePixel(control, KXslotback, false, false), Pixel(5, 5, 5));
-    KXlookandfeel = 2;
+    KXlookandfeel = KXlookandfeelmotif;
     EXPECT_EQ(EffectivePixel(control, KXslotback, false, true), Pixel(5, 5, 5));
 }
 
@@ -445,7 +445,7 @@ TEST_F(ColorsTest, BevelBandsByTypeAndLook)
     // the top and left and in the bottom colour along the bottom and right,
     // taken reversed when pressed.
     for (uint16_t type : {0, 2}) {
-        KXlookandfeel = 2;
+        KXlookandfeel = KXlookandfeelmotif;
         MakeDC(12, 12, 0);
         control->Draw3DBorder(dc, KXRectangle{0, 0, 12, 12}, type, 3);
         uint32_t light = type == 0 ? top : bottom, dark = type == 0 ? bottom : top;
@@ -462,7 +462,7 @@ TEST_F(ColorsTest, BevelBandsByTypeAndLook)
     MakeDC(12, 12, 0);
     control->Draw3DBorder(dc, KXRectangle{0, 0, 12, 12}, 0, 2);
     EXPECT_EQ(At(6, 0), 0u);
-    KXlookandfeel = 2;
+    KXlookandfeel = KXlookandfeelmotif;
     MakeDC(12, 12, 0);
     control->Draw3DBorder(dc, KXRectangle{0, 0, 12, 4}, 0, 9);
     EXPECT_EQ(At(6, 1), top);
@@ -684,7 +684,7 @@ TEST_F(CardColorsTest, BorderWidthByLookAndWindowMode)
 
 TEST_F(CardColorsTest, NativeFrameOfAMenuInTheMacintoshLook)
 {
-    KXlookandfeel = 4;
+    KXlookandfeel = KXlookandfeelmacintosh;
     stack->mode = 8;
     card->SetFlag(KXcardflagthreed, false);
     card->borderWidth = 1;
@@ -1013,7 +1013,7 @@ TEST(LookColors, TakenAgainWhenTheLookAndFeelChanges)
     KXDisplay *savedDisplay = KXdisplay;
     uint16_t savedLook = KXlookandfeel;
     KXdisplay = &display;
-    KXlookandfeel = 5;
+    KXlookandfeel = KXlookandfeelwindows95;
     KXlookcolors[2].red = 7;
 
     KXWorkValue w;

@@ -290,7 +290,7 @@ TEST_F(ControlDraw, ArrowPointsItsWayInsideItsSquare)
 
 TEST_F(ControlDraw, ArrowOfTheWindowsLookDropsItsShiftWhilePressed)
 {
-    KXlookandfeel = 5;
+    KXlookandfeel = KXlookandfeelwindows95;
     button->flags |= KXobjectflagopaque;
     const int x0 = 4, y0 = 4, size = 16;
     auto firstInkColumn = [this]() {
@@ -409,7 +409,7 @@ namespace {
 
 TEST_F(ControlDraw, AFieldsScrollbarDrawsItsArrowsInTheFieldsColours)
 {
-    KXlookandfeel = 5;
+    KXlookandfeel = KXlookandfeelwindows95;
     KXScrollbar *bar = new KXScrollbar;
     bar->owner = field;
     ASSERT_TRUE(field->SetColorProp(KXslotback, KXStringRef{"0,200,0", 7}));

@@ -343,12 +343,12 @@ TEST_F(FieldDrag, AnotherProgramsDragMovesOnlyWithAltWhenMovingIsAllowed)
     const uint8_t copy = KXdragactioncopy, move = KXdragactionmove;
     const Case cases[] = {
         {0, copy | move, copy},
-        {KXkeymodcontrol, copy | move, copy},
-        {KXkeymodoption, copy | move, move},
-        {KXkeymodoption | KXkeymodcontrol, copy | move, move},
-        {KXkeymodoption, copy, copy},
+        {KXkeymodifiercontrol, copy | move, copy},
+        {KXkeymodifieroption, copy | move, move},
+        {KXkeymodifieroption | KXkeymodifiercontrol, copy | move, move},
+        {KXkeymodifieroption, copy, copy},
         {0, move, copy},
-        {KXkeymodoption, move, move},
+        {KXkeymodifieroption, move, move},
     };
     const std::string text = "outside";
     for (const Case &c : cases) {

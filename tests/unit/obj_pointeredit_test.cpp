@@ -277,12 +277,12 @@ TEST_F(PointerEdit, ModifiersAndTheCentredSettingShapeTheResize)
     };
     const Case cases[] = {
         // Shift keeps height over width at 0.5 whichever way it is pulled.
-        {"shift, wider", KXkeymodshift, 0, 195, 145, 245, 151, {100, 100, 112, 56}},
-        {"shift, taller", KXkeymodshift, 0, 195, 145, 205, 195, {100, 100, 110, 55}},
-        {"shift, top-left", KXkeymodshift, 0, 103, 102, 83, 62, {80, 90, 120, 60}},
+        {"shift, wider", KXkeymodifiershift, 0, 195, 145, 245, 151, {100, 100, 112, 56}},
+        {"shift, taller", KXkeymodifiershift, 0, 195, 145, 205, 195, {100, 100, 110, 55}},
+        {"shift, top-left", KXkeymodifiershift, 0, 103, 102, 83, 62, {80, 90, 120, 60}},
         // Option makes a square of the smaller side, the far corner kept.
-        {"option, bottom-right", KXkeymodoption, 0, 195, 145, 225, 171, {100, 100, 76, 76}},
-        {"option, top-left", KXkeymodoption, 0, 103, 102, 83, 62, {110, 60, 90, 90}},
+        {"option, bottom-right", KXkeymodifieroption, 0, 195, 145, 225, 171, {100, 100, 76, 76}},
+        {"option, top-left", KXkeymodifieroption, 0, 103, 102, 83, 62, {110, 60, 90, 90}},
         // About the centre (150,125): each edge moves as far as the other.
         {"centred, bottom-right", 0, 1, 195, 145, 205, 151, {90, 94, 120, 62}},
         {"centred, top-left", 0, 1, 103, 102, 93, 96, {90, 94, 120, 62}},
@@ -328,7 +328,7 @@ TEST_F(PointerEdit, APressInsideMovesTheSelectionOnTheGridAndEndsWithMoveControl
     b1->rect = KXRectangle{100, 100, 100, 50};
     KXselection.Clear(false);
     Drag(150, 125, 150, 125);
-    KXmodifiers = KXkeymodshift;
+    KXmodifiers = KXkeymodifiershift;
     Drag(280, 35, 280, 35);
     KXmodifiers = 0;
     TakeLog();
@@ -362,8 +362,8 @@ TEST_F(PointerEdit, ShiftClicksAddAndRemoveAndAHandledMouseDownSelectsNothing)
         bool b1, b2;
     };
     const Step steps[] = {
-        {150, 125, 0, true, false},           {280, 35, KXkeymodshift, true, true},
-        {150, 125, KXkeymodshift, false, true}, {150, 125, 0, true, false},
+        {150, 125, 0, true, false},           {280, 35, KXkeymodifiershift, true, true},
+        {150, 125, KXkeymodifiershift, false, true}, {150, 125, 0, true, false},
         {280, 35, 0, false, true},
     };
     for (const Step &step : steps) {

@@ -44,7 +44,7 @@ const char *const kScript =
 class MenuTheme : public KXTheme {
 public:
     bool listFrames = true;
-    uint16_t look = KXlookwindows95;
+    uint16_t look = KXlookandfeelwindows95;
     bool IsSupported(uint32_t type) override { return type == KXwidgetlistframe && listFrames; }
     uint16_t GetLookAndFeel() override { return look; }
     bool GetColor(const KXWidgetInfo &info, uint32_t code, std::string *text) override
@@ -71,7 +71,7 @@ protected:
     {
         KXtheme = nullptr;
         KXnativemenus = 0;
-        KXlookandfeel = KXlookwindows95;
+        KXlookandfeel = KXlookandfeelwindows95;
         EngineStackTest::TearDown();
     }
     // Builds the button's menu in the mode and opens it.
@@ -136,26 +136,28 @@ TEST_F(MenuLook, BorderAndColoursByLookAndMenuKind)
         const std::string *colors;  // fore, back, hilite, border
         bool drawn;
     } cases[] = {
-        {"motif_pulldown", KXlookmotif, kNoTheme, 0, "pulldown", false, 2, true, kNone, true},
-        {"motif_combobox", KXlookmotif, kNoTheme, 0, "combobox", true, 2, true, kNone, false},
-        {"motif_option", KXlookmotif, kNoTheme, 0, "option", false, 2, true, kNone, false},
-        {"windows_pulldown", KXlookwindows95, kNoTheme, 0, "pulldown", false, 1, true, kNone, true},
-        {"windows_combobox", KXlookwindows95, kNoTheme, 0, "combobox", true, 1, true, kNone, true},
-        {"windows_option", KXlookwindows95, kNoTheme, 0, "option", true, 1, true, kNone, false},
-        {"mac_pulldown", KXlookmacintosh, kNoTheme, 0, "pulldown", false, 1, false, kNone, true},
-        {"mac_option", KXlookmacintosh, kNoTheme, 0, "option", false, 1, false, kNone, false},
-        {"theme_pulldown", KXlookwindows95, kTheme, 0, "pulldown", false, 1, true, kThemeColors, true},
-        {"theme_combobox", KXlookwindows95, kTheme, 0, "combobox", true, 0, true, kThemeColors, true},
-        {"theme_combobox_native", KXlookwindows95, kTheme, 1, "combobox", true, 0, true, kWhiteBack, false},
-        {"theme_nolist_combobox", KXlookwindows95, kThemeNoListFrames, 1, "combobox", true, 0, true, kNone, false},
-        {"theme_pulldown_native", KXlookwindows95, kTheme, 1, "pulldown", false, 1, true, kNone, false},
-        {"theme_mac_pulldown", KXlookwindows95, kThemeMacintosh, 0, "pulldown", false, 1, false, kThemeColors, false},
+        {"motif_pulldown", KXlookandfeelmotif, kNoTheme, 0, "pulldown", false, 2, true, kNone, true},
+        {"motif_combobox", KXlookandfeelmotif, kNoTheme, 0, "combobox", true, 2, true, kNone, false},
+        {"motif_option", KXlookandfeelmotif, kNoTheme, 0, "option", false, 2, true, kNone, false},
+        {"windows_pulldown", KXlookandfeelwindows95, kNoTheme, 0, "pulldown", false, 1, true, kNone, true},
+        {"windows_combobox", KXlookandfeelwindows95, kNoTheme, 0, "combobox", true, 1, true, kNone, true},
+        {"windows_option", KXlookandfeelwindows95, kNoTheme, 0, "option", true, 1, true, kNone, false},
+        {"mac_pulldown", KXlookandfeelmacintosh, kNoTheme, 0, "pulldown", false, 1, false, kNone, true},
+        {"mac_option", KXlookandfeelmacintosh, kNoTheme, 0, "option", false, 1, false, kNone, false},
+        {"theme_pulldown", KXlookandfeelwindows95, kTheme, 0, "pulldown", false, 1, true, kThemeColors, true},
+        {"theme_combobox", KXlookandfeelwindows95, kTheme, 0, "combobox", true, 0, true, kThemeColors, true},
+        {"theme_combobox_native", KXlookandfeelwindows95, kTheme, 1, "combobox", true, 0, true, kWhiteBack, false},
+        {"theme_nolist_combobox", KXlookandfeelwindows95, kThemeNoListFrames, 1, "combobox", true, 0, true, kNone,
+         false},
+        {"theme_pulldown_native", KXlookandfeelwindows95, kTheme, 1, "pulldown", false, 1, true, kNone, false},
+        {"theme_mac_pulldown", KXlookandfeelwindows95, kThemeMacintosh, 0, "pulldown", false, 1, false, kThemeColors,
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MenuTheme theme;
         theme.listFrames = c.themed != kThemeNoListFrames;
-        theme.look = c.themed == kThemeMacintosh ? KXlookmacintosh : KXlookwindows95;
+        theme.look = c.themed == kThemeMacintosh ? KXlookandfeelmacintosh : KXlookandfeelwindows95;
         KXtheme = c.themed == kNoTheme ? nullptr : &theme;
         KXnativemenus = c.nativeMenus;
         KXlookandfeel = c.look;

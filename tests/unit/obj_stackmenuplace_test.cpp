@@ -142,7 +142,7 @@ TEST_F(MenuPlacement, ADisplayTooSmallForTheMarginsLeavesTheMenuWhereItWasPlaced
     // The display without a window system has a screen of one pixel.
     display->monitors.clear();
     MakeMenu(100, 700);
-    ASSERT_EQ(menu->OpenAs(KXRectangle{100, 450, 80, 20}, 7, nullptr, 0, 0), 1);
+    ASSERT_EQ(menu->OpenAs(KXRectangle{100, 450, 80, 20}, KXstackmodepulldown, nullptr, 0, 0), 1);
     EXPECT_EQ(menu->rect.y, 470);
     EXPECT_EQ(menu->rect.height, 700);
     EXPECT_EQ(menu->menuHeight, 700);
@@ -152,11 +152,11 @@ TEST_F(MenuPlacement, AMenuOpenedAgainKeepsTheWholeHeightItRemembered)
 {
     MakeMenu(100, 700);
     display->SetMouseLoc(300, 200);
-    ASSERT_EQ(menu->OpenAs(KXRectangle{0, 0, 1, 1}, 8, nullptr, 0, 0), 1);
+    ASSERT_EQ(menu->OpenAs(KXRectangle{0, 0, 1, 1}, KXstackmodepopup, nullptr, 0, 0), 1);
     EXPECT_EQ(menu->rect.height, 534);
     menu->Close();
     EXPECT_FALSE(KXstacklist.Contains(menu));
-    ASSERT_EQ(menu->OpenAs(KXRectangle{0, 0, 1, 1}, 8, nullptr, 0, 0), 1);
+    ASSERT_EQ(menu->OpenAs(KXRectangle{0, 0, 1, 1}, KXstackmodepopup, nullptr, 0, 0), 1);
     EXPECT_EQ(menu->menuHeight, 700);
     EXPECT_EQ(menu->rect.y, 38);
 }

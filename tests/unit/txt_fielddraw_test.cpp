@@ -406,9 +406,7 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
          [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
              const KXLinkAttrs *attrs = Stack()->GetLinkAttrs();
              const LineBox &l = lines[0];
-             uint32_t color = 0xFF000000 | (attrs->color.red >> 8) << 16 | (attrs->color.green >> 8) << 8 |
-                              (attrs->color.blue >> 8);
-             EXPECT_GT(InkIn(image, l.left, l.top, l.right, l.bottom, color), 10);
+             EXPECT_GT(InkIn(image, l.left, l.top, l.right, l.bottom, KXColorPixel(attrs->color)), 10);
          }},
         {"visited link",
          [&] {
@@ -423,9 +421,7 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
          [&](const std::vector<uint32_t> &image, const std::vector<LineBox> &lines) {
              const KXLinkAttrs *attrs = Stack()->GetLinkAttrs();
              const LineBox &l = lines[0];
-             uint32_t color = 0xFF000000 | (attrs->visitedColor.red >> 8) << 16 |
-                              (attrs->visitedColor.green >> 8) << 8 | (attrs->visitedColor.blue >> 8);
-             EXPECT_GT(InkIn(image, l.left, l.top, l.right, l.bottom, color), 10);
+             EXPECT_GT(InkIn(image, l.left, l.top, l.right, l.bottom, KXColorPixel(attrs->visitedColor)), 10);
          }},
         {"flagged",
          [&] {
@@ -642,7 +638,7 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
         {"focus border",
          [&] {
              SetText("focus");
-             KXlookandfeel = 2;
+             KXlookandfeel = KXlookandfeelmotif;
              Field()->state |= KXfieldstatefocused;
              SetColor(KXslotfocus, "255,0,0");
          },
@@ -652,7 +648,7 @@ TEST_F(FieldDrawStyles, EachStyleAndStateDrawsAsItsGeometrySays)
              EXPECT_TRUE(Near(Pixel(image, r.x - w, r.y + r.height / 2), red));
              EXPECT_TRUE(Near(Pixel(image, r.x + r.width + w - 1, r.y + r.height / 2), red));
              EXPECT_FALSE(Near(Pixel(image, r.x - w - 1, r.y + r.height / 2), red));
-             KXlookandfeel = 5;
+             KXlookandfeel = KXlookandfeelwindows95;
          }},
         {"cursor",
          [&] {

@@ -179,7 +179,7 @@ TEST_F(FieldLayout, LineEndsPagesAndTheSelection)
     }
     // With shift the selection runs from where the caret was.
     field->SelectRange(middle, middle, true, false);
-    KXmodifiers = KXkeymodshift;
+    KXmodifiers = KXkeymodifiershift;
     ASSERT_TRUE(KXFieldMoveByLine(field, 33));
     uint32_t start = 0, end = 0;
     ASSERT_TRUE(field->GetSelectedRange(false, &start, &end, true));

@@ -76,8 +76,8 @@ protected:
 const uint32_t kMultiple = KXfieldflagmultiplehilites;
 const uint32_t kNoncontiguous = KXfieldflagnoncontiguoushilites;
 const uint32_t kToggle = KXfieldflagtogglehilites;
-const uint16_t kShift = KXkeymodshift;
-const uint16_t kControl = KXkeymodcontrol;
+const uint16_t kShift = KXkeymodifiershift;
+const uint16_t kControl = KXkeymodifiercontrol;
 
 TEST_F(FieldList, EachPressLeavesTheLinesItsModesAllow)
 {

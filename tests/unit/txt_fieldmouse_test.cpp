@@ -276,7 +276,7 @@ TEST_F(FieldMouse, TheWheelScrollsByAPartOfTheContentOnlyWithItsScrollbar)
     field->KeyDown("", kWheelDown);
     EXPECT_EQ(field->vScroll, 2 * step);
     // Shift turns the wheel sideways, where the narrow text cannot move.
-    KXmodifiers = KXkeymodshift;
+    KXmodifiers = KXkeymodifiershift;
     field->KeyDown("", kWheelDown);
     KXmodifiers = 0;
     EXPECT_EQ(field->vScroll, 2 * step);

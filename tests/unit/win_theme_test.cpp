@@ -126,7 +126,7 @@ TEST(ThemeAnswers, Metrics)
     EXPECT_TRUE(theme.GetBehavior(0));
     EXPECT_FALSE(theme.GetBehavior(1));
     EXPECT_EQ(theme.GetThemeId(), 6u);
-    EXPECT_EQ(theme.GetLookAndFeel(), 5);
+    EXPECT_EQ(theme.GetLookAndFeel(), KXlookandfeelwindows95);
     EXPECT_STREQ(theme.GetName(), "Appearance Manager");
 }
 

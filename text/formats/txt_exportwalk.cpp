@@ -17,7 +17,7 @@ bool ParseRgb(const std::string &text, uint32_t *rgb)
     KXColor color = {0, 0, 0, 0, 0};
     if (!KXDisplay::ParseColor(KXStringRef(text.data(), uint32_t(text.size())), color, nullptr))
         return false;
-    *rgb = uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 | uint32_t(color.blue >> 8);
+    *rgb = KXColorRgb(color);
     return true;
 }
 

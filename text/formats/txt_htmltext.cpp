@@ -48,11 +48,6 @@ void AppendColor(std::string &out, uint32_t rgb)
     out += buffer;
 }
 
-uint32_t ColorToRgb(const KXColor &color)
-{
-    return uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 | uint32_t(color.blue >> 8);
-}
-
 // Native bytes escaped as their UTF-16 units.
 void AppendEscapedNative(std::string &out, const char *text, uint32_t length, uint8_t mode)
 {
@@ -294,11 +289,11 @@ RunLook HtmlWriter::LookOf(KXTextRun *run) const
     KXColor color;
     if (run->GetTextColor(&color)) {
         look.hasColor = true;
-        look.color = ColorToRgb(color);
+        look.color = KXColorRgb(color);
     }
     if (run->GetBackgroundColor(&color)) {
         look.hasBack = true;
-        look.back = ColorToRgb(color);
+        look.back = KXColorRgb(color);
     }
     KXName *font = nullptr;
     if (run->GetTextFont(&font) && font != nullptr) {
@@ -679,7 +674,7 @@ bool ParseRgb(const std::string &text, uint32_t *rgb)
     KXColor color = {0, 0, 0, 0};
     if (text.empty() || !KXDisplay::ParseColor(KXStringRef(text.data(), uint32_t(text.size())), color, nullptr))
         return false;
-    *rgb = ColorToRgb(color);
+    *rgb = KXColorRgb(color);
     return true;
 }
 

@@ -51,11 +51,6 @@ void AppendFormat(std::string &out, const char *format, long value)
         out.append(buffer, size_t(n));
 }
 
-uint32_t ColorToRgb(const KXColor &color)
-{
-    return uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 | uint32_t(color.blue >> 8);
-}
-
 // The character format of a run as RTF control words see it.
 struct CharFormat {
     uint8_t flags = 0;
@@ -264,10 +259,10 @@ RunLook LookOfRun(KXTextRun *run, const FieldDefaults &defaults)
     run->GetTextShift(&look.shift);
     KXColor color;
     if (run->GetTextColor(&color))
-        look.color = ColorToRgb(color);
+        look.color = KXColorRgb(color);
     if (run->GetBackgroundColor(&color)) {
         look.hasBack = true;
-        look.back = ColorToRgb(color);
+        look.back = KXColorRgb(color);
     }
     if (KXName *link = run->GetLinkText())
         look.link = KXNameGetCString(link);

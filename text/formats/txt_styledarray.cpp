@@ -38,11 +38,6 @@ std::string RgbText(uint32_t rgb)
     return buffer;
 }
 
-uint32_t ColorRgb(const KXColor &color)
-{
-    return uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 | uint32_t(color.blue >> 8);
-}
-
 std::string ValueText(KXWorkValue &value)
 {
     KXStringRef text = value.GetText();
@@ -208,11 +203,11 @@ void StyledArrayWriter::RunStyle(KXTextRun *run, KXVariableValue *style)
         return;
     KXColor color;
     if (run->GetTextColor(&color))
-        Put(style, "textColor", RgbText(ColorRgb(color)));
+        Put(style, "textColor", RgbText(KXColorRgb(color)));
     else if (effective)
         Put(style, "textColor", RgbText(defaults.color));
     if (run->GetBackgroundColor(&color))
-        Put(style, "backgroundColor", RgbText(ColorRgb(color)));
+        Put(style, "backgroundColor", RgbText(KXColorRgb(color)));
     KXName *name = run->GetLinkText();
     if (name != nullptr && !KXNameIsEmpty(name))
         Put(style, "linkText", KXNameGetCString(name));

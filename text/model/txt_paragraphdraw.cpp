@@ -20,7 +20,6 @@
 
 namespace {
 
-const uint16_t kLookMacintosh = 4;
 const uint32_t kListSkip = 9;
 
 int16_t Clamp16(double value)
@@ -170,7 +169,7 @@ void DrawListLabel(KXTextDrawState &state, KXParagraph *paragraph, float lineX, 
     KXFont *font = field->font != nullptr ? field->font : state.measure->DefaultFont();
     if (font == nullptr)
         return;
-    if (selected && (KXlookandfeel != kLookMacintosh ||
+    if (selected && (KXlookandfeel != KXlookandfeelmacintosh ||
                      field->GetColorPixel(KXslothilite) == field->GetColorPixel(KXslotfore)))
         field->SetForeground(state.context, KXslotback, false, true);
     float x = lineX - float(paragraph->GetLabelIndent());

@@ -267,9 +267,7 @@ bool KXParagraph::SetAttribute(uint32_t property, KXWorkValue &value)
         break;
     case KXparpropbackcolor:
     case KXparpropbordercolor: {
-        uint32_t pixel = 0xFF000000u | uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 |
-                         uint32_t(color.blue >> 8);
-        (property == KXparpropbackcolor ? a->backgroundColor : a->borderColor) = pixel;
+        (property == KXparpropbackcolor ? a->backgroundColor : a->borderColor) = KXColorPixel(color);
         a->flags |= flag;
         break;
     }

@@ -63,8 +63,7 @@ int ReadColor(KXStream *stream, KXColor **slot)
     int status = KXStreamReadColor(&color, stream);
     if (status != KX_STREAM_DONE)
         return status;
-    color.pixel = 0xFF000000u | uint32_t(color.red >> 8) << 16 | uint32_t(color.green >> 8) << 8 |
-                  uint32_t(color.blue >> 8);
+    color.pixel = KXColorPixel(color);
     delete *slot;
     *slot = new (std::nothrow) KXColor(color);
     return *slot != nullptr ? KX_STREAM_DONE : KX_STREAM_ERROR;

@@ -21,7 +21,6 @@
 
 namespace {
 
-const uint16_t kLookMacintosh = 4;
 const uint16_t kVerticalTab = 11;
 
 // How the characters of one drawing look: the colour (none: the field's
@@ -82,7 +81,7 @@ void UseLook(KXTextDrawState &state, const RunLook &look)
 // for it.
 bool SelectionTakesBackColor(KXTextDrawState &state)
 {
-    if (KXlookandfeel != kLookMacintosh)
+    if (KXlookandfeel != KXlookandfeelmacintosh)
         return true;
     KXField *field = state.field;
     return field->GetColorPixel(KXslothilite) == field->GetColorPixel(KXslotfore);
