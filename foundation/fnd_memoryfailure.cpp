@@ -11,3 +11,8 @@ uint32_t KXMemoryFailAfterRemaining()
 {
     return KXmemoryfailafter;
 }
+
+bool KXMemoryCountDown()
+{
+    return --KXmemoryfailafter == 0;
+}

@@ -24,11 +24,15 @@ void KXMemorySetFailAfter(uint32_t n);
 // happened, or when none was set.
 uint32_t KXMemoryFailAfterRemaining();
 
-// Counts one allocation against the injected failure: true for the one
-// that is to fail.
+// Counts one allocation against an injected failure that is pending: true
+// for the one that is to fail.
+bool KXMemoryCountDown();
+
+// Whether this allocation is to fail: one predictable branch while no
+// failure is pending.
 inline bool KXMemoryFailsNow()
 {
-    return __builtin_expect(KXmemoryfailafter != 0, 0) && --KXmemoryfailafter == 0;
+    return __builtin_expect(KXmemoryfailafter != 0, 0) && KXMemoryCountDown();
 }
 
 // Runs a step that grows a standard container whose size comes from
