@@ -229,6 +229,14 @@ end readClipboard
     std::string folder;
 };
 
+TEST_F(MemoryFailureWalk, CardDraw)
+{
+    Call("makeCard");
+    uint32_t steps = Walk("drawCard");
+    EXPECT_GT(steps, 0u);
+    std::printf("card draw: %u allocations walked\n", steps);
+}
+
 TEST_F(MemoryFailureWalk, ClipboardRead)
 {
     Call("fillClipboard");
