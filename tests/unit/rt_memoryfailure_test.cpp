@@ -229,6 +229,16 @@ end readClipboard
     std::string folder;
 };
 
+TEST_F(MemoryFailureWalk, StackLoad)
+{
+    std::string path = folder + "/every.stack";
+    kxtest::WriteFileBytes(path, kxtest::EveryControlFile(5500));
+    SetGlobal("gPath", path);
+    uint32_t steps = Walk("loadStack");
+    EXPECT_GT(steps, 0u);
+    std::printf("stack load: %u allocations walked\n", steps);
+}
+
 TEST_F(MemoryFailureWalk, CardDraw)
 {
     Call("makeCard");
