@@ -135,8 +135,7 @@ public:
             w.Clear();
             return KXTokenizer::ListConstants(w) ? 1 : KXFunctionFail(*this, 1);
         default:
-            KXClipboardKind(w);
-            return 1;
+            return KXClipboardKind(w) ? 1 : KXFunctionFail(*this, 1);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "commands/cmd_transferprops.h"
 
 #include "commands/cmd_globalprops.h"
+#include "commands/cmd_property.h"
 #include "foundation/fnd_number.h"
 #include "foundation/fnd_memory.h"
 #include "media/med_imagedata.h"
@@ -46,20 +47,24 @@ bool KeyType(KXExpression *key, KXWorkValue &w, uint16_t line, uint16_t column, 
     return true;
 }
 
-// The element's data into w; false when the channel has none of it.
-bool ReadElement(KXTransferData *channel, uint32_t type, KXWorkValue &w)
+enum KXElementRead { kElementRead, kElementAbsent, kElementNoMemory };
+
+// The element's data into w.
+KXElementRead ReadElement(KXTransferData *channel, uint32_t type, KXWorkValue &w)
 {
     if (type == KXtransfernone)
-        return false;
+        return kElementAbsent;
     bool array = type == KXtransferstyledtext;
     uint32_t fetched = array ? KXtransferstyles : type;
     if (!channel->Contains(fetched, true))
-        return false;
+        return kElementAbsent;
     KXSharedBytes *bytes = channel->Fetch(fetched);
     if (bytes == nullptr)
-        return false;
-    bool read = array ? KXTransferFetchStyledTextArray(bytes, w)
-                      : w.CopyText(reinterpret_cast<const char *>(bytes->bytes), bytes->length);
+        return kElementAbsent;
+    // (Styles that hold no styled text count as none.)
+    KXElementRead read = array ? (KXTransferFetchStyledTextArray(bytes, w) ? kElementRead : kElementAbsent)
+                               : (w.CopyText(reinterpret_cast<const char *>(bytes->bytes), bytes->length)
+                                      ? kElementRead : kElementNoMemory);
     KXSharedBytesRelease(bytes);
     return read;
 }
@@ -80,11 +85,17 @@ int KXTransferPropertyGet(uint32_t code, KXExpression *key, KXWorkValue &w, uint
         return 0;
     }
     w.Clear();
-    if (!ReadElement(channel, type, w)) {
+    KXElementRead read = ReadElement(channel, type, w);
+    channel->Unlock();
+    if (read == kElementNoMemory) {
+        w.Clear();
+        KXExecutionErrorAdd(KXerrorpropertyget, line, column);
+        return 0;
+    }
+    if (read == kElementAbsent) {
         w.Clear();
         KXServicesResultSet(KXtransferunavailable);
     }
-    channel->Unlock();
     return 1;
 }
 
@@ -154,13 +165,13 @@ void KXTransferKeysList(uint32_t code, KXWorkValue &w)
     w.CopyText(list.data(), uint32_t(list.size()));
 }
 
-void KXClipboardKind(KXWorkValue &w)
+bool KXClipboardKind(KXWorkValue &w)
 {
     w.Clear();
     KXTransferData *channel = KXclipboarddata;
     if (channel == nullptr || !channel->Lock()) {
         KXServicesResultSet("unable to access clipboard");
-        return;
+        return true;
     }
     const char *kind = "empty";
     if (channel->Contains(KXtransferfiles, false))
@@ -174,7 +185,7 @@ void KXClipboardKind(KXWorkValue &w)
     else if (channel->Contains(KXtransfertext, true))
         kind = "text";
     channel->Unlock();
-    w.CopyText(kind, uint32_t(std::strlen(kind)));
+    return w.CopyText(kind, uint32_t(std::strlen(kind)));
 }
 
 // ---- the drag settings ---------------------------------------------------------------------

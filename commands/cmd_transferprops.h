@@ -25,8 +25,8 @@ int KXTransferPropertySet(uint32_t code, KXExpression *key, KXWorkValue &w, uint
 // "unable to query clipboard" in the result when it offers nothing.
 void KXTransferKeysList(uint32_t code, KXWorkValue &w);
 // The kind of data on the clipboard: "files", "objects", "image",
-// "private", "text" or "empty".
-void KXClipboardKind(KXWorkValue &w);
+// "private", "text" or "empty"; false when memory runs out.
+bool KXClipboardKind(KXWorkValue &w);
 // The drag settings (acceptDrop, dragAction, allowableDragActions,
 // dragImage, dragImageOffset, dragDelta): as KXGlobalPropertyGet and
 // KXGlobalPropertySet for these codes, KXglobalpropnothandled for others.

@@ -359,7 +359,12 @@ bool DrawLabel(KXButton &b, KXDrawContext *context, const KXButtonLook &k, const
         return false;
     KXLineRange *lines = nullptr;
     uint16_t count = 0;
-    if (!KXTextSplitLines(text.data(), uint32_t(text.size()), &lines, &count, utf16) || count == 0) {
+    if (!KXTextSplitLines(text.data(), uint32_t(text.size()), &lines, &count, utf16)) {
+        delete[] lines;
+        context->MarkFailed();
+        return false;
+    }
+    if (count == 0) {
         delete[] lines;
         return false;
     }

@@ -1,5 +1,7 @@
 #include "foundation/fnd_memory.h"
 
+#include "foundation/fnd_memoryfailure.h"
+
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,64 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(KX_SANITIZE)
+#include <dlfcn.h>
+#endif
+
+// ---- the engine's own non-throwing new -------------------------------------
+//
+// `new (std::nothrow)` is the plain family's allocation: the engine defines
+// it so that an injected failure reaches every such call. Otherwise it
+// behaves as the standard library's: the throwing new's block (released by
+// delete), or null when that fails. Under the address sanitizer the block
+// comes from the sanitizer's own non-throwing new, the definition after
+// this program's, which answers null instead of stopping the process. (A
+// sanitizer runtime linked into the program, as clang links it, brings a
+// definition of its own: the engine then keeps that one.)
+#if !(defined(KX_SANITIZE) && defined(__clang__))
+
+namespace {
+
+#if defined(KX_SANITIZE)
+using KXNothrowNew = void *(*)(size_t, const std::nothrow_t &);
+
+// The definition that the program's own replaces.
+KXNothrowNew KXNextNothrowNew(const char *symbol)
+{
+    KXNothrowNew next = reinterpret_cast<KXNothrowNew>(dlsym(RTLD_NEXT, symbol));
+    if (next == nullptr)
+        KXMemoryExhausted();
+    return next;
+}
+#endif
+
+}  // namespace
+
+void *operator new(size_t size, const std::nothrow_t &) noexcept
+{
+#if defined(KX_SANITIZE)
+    static const KXNothrowNew next = KXNextNothrowNew("_ZnwmRKSt9nothrow_t");
+    return KXMemoryFailsNow() ? nullptr : next(size, std::nothrow);
+#else
+    void *block = nullptr;
+    KXMemoryTry([&] { block = ::operator new(size); });
+    return block;
+#endif
+}
+
+void *operator new[](size_t size, const std::nothrow_t &) noexcept
+{
+#if defined(KX_SANITIZE)
+    static const KXNothrowNew next = KXNextNothrowNew("_ZnamRKSt9nothrow_t");
+    return KXMemoryFailsNow() ? nullptr : next(size, std::nothrow);
+#else
+    void *block = nullptr;
+    KXMemoryTry([&] { block = ::operator new[](size); });
+    return block;
+#endif
+}
+
 #endif
 
 // ---- plain family --------------------------------------------------------
@@ -23,9 +83,9 @@ namespace {
 
 std::terminate_handler s_previousterminate = nullptr;
 
-// Nothing in the engine catches exceptions: one that reaches the top is
-// either a throwing `new` that failed, which ends the process with the
-// out-of-memory message, or a fault left to the previous handler.
+// An exception that reaches the top is either a throwing `new` that
+// failed, which ends the process with the out-of-memory message, or a
+// fault left to the previous handler.
 [[noreturn]] void KXMemoryTerminate()
 {
     if (std::exception_ptr pending = std::current_exception()) {
@@ -100,6 +160,8 @@ char *KXCStringDuplicateChars(const char *s, size_t n)
 
 bool KXMemoryAllocate(size_t n, void **out)
 {
+    if (KXMemoryFailsNow())
+        return false;
     void *block = std::malloc(n > 0 ? n : 1);
     if (block == nullptr)
         return false;
@@ -119,6 +181,8 @@ bool KXBlockAllocate(size_t n, void **out)
 
 bool KXMemoryReallocate(void *block, size_t n, void **out)
 {
+    if (KXMemoryFailsNow())
+        return false;
     void *resized = std::realloc(block, n > 0 ? n : 1);
     if (resized == nullptr)
         return false;
@@ -139,6 +203,8 @@ bool KXMemoryAllocateCopy(const void *block, size_t n, void **out)
 
 bool KXMemoryNew(size_t n, void **out)
 {
+    if (KXMemoryFailsNow())
+        return false;
     void *block = std::calloc(n > 0 ? n : 1, 1);
     if (block == nullptr)
         return false;
@@ -154,6 +220,8 @@ void KXMemoryDelete(void *block)
 bool KXMemoryNewArray(size_t count, size_t element_size, void **out)
 {
     if (element_size != 0 && count > SIZE_MAX / element_size)
+        return false;
+    if (KXMemoryFailsNow())
         return false;
     void *block = std::calloc(count > 0 ? count : 1, element_size > 0 ? element_size : 1);
     if (block == nullptr)

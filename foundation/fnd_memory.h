@@ -1,19 +1,19 @@
 // Memory, C strings, counted strings, text cursors, growable buffers and
 // singly linked lists: the lowest layer of the engine.
 //
-// The out-of-memory rule. Every allocation whose size a script, a file or
-// a peer decides can fail, and its caller reports the failure (a script
-// gets an execution error it can catch, a loader a status of 2) and goes
-// on. Such allocations use one of two families, never mixed:
-//  - the plain family: `new (std::nothrow)` and the helpers marked "plain"
-//    answer null (or false) and leave their outputs untouched;
-//  - the reporting family answers a success flag and stores the block
-//    through an out parameter, leaving it untouched on failure.
-// A block goes back through the release operation of its own family.
-// A throwing `new` (and the standard containers) is kept for the engine's
-// own small bookkeeping, which it cannot do without: when one fails, the
-// process ends with "KXMemory: ERROR out of memory". No new-handler is ever
-// installed, so the null checks behind `new (std::nothrow)` really run.
+// Out of memory. A block whose size a script, a file or a peer decides
+// comes from one of two families, never mixed, and every result is
+// checked: the plain family (`new (std::nothrow)`, the helpers marked
+// "plain") answers null or false, the reporting family a success flag and
+// the block through an out parameter; each leaves its outputs untouched on
+// failure and takes back only its own blocks. No code calls malloc itself.
+// The caller frees what it made and reports upward: a script gets an
+// execution error it can catch, a loader a status of 2. No code relies on
+// exceptions: a throwing `new` or a standard container that fails ends the
+// process ("KXMemory: ERROR out of memory"); a container sized from outside
+// grows in KXMemoryTry (fnd_memoryfailure.h), the one catch but for the
+// start of a std::thread. No new-handler is installed, so the null checks
+// behind `new (std::nothrow)` run. Tests fail allocations on purpose there.
 #ifndef KX_FOUNDATION_MEMORY_H
 #define KX_FOUNDATION_MEMORY_H
 

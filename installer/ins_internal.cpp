@@ -1,5 +1,6 @@
 #include "installer/ins_internal.h"
 
+#include "foundation/fnd_memory.h"
 #include "installer/ins_patcher.h"
 #include "installer/ins_payload.h"
 #include "installer/ins_systemverbs.h"
@@ -499,8 +500,8 @@ private:
             ok = KXBinaryPatchApply(baseReader, patchReader, writer) && KXFileReplacementCommit(&replacement, false);
             KXFileReplacementAbort(&replacement);
         }
-        std::free(patchBytes);
-        std::free(baseBytes);
+        KXMemoryDeallocate(patchBytes);
+        KXMemoryDeallocate(baseBytes);
         return ok;
     }
 

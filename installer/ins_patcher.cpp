@@ -1,6 +1,7 @@
 #include "installer/ins_patcher.h"
 
 #include "foundation/fnd_bytestream.h"
+#include "foundation/fnd_memory.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -135,10 +136,11 @@ bool KXBinaryPatchApply(KXPatchReader &base, KXPatchReader &patch, KXPatchWriter
     blocks.extra = patch.Take(blocks.extraSize);
     if (blocks.control == nullptr || blocks.diff == nullptr || blocks.extra == nullptr)
         return false;
-    uint8_t *out = static_cast<uint8_t *>(std::malloc(blocks.newSize > 0 ? blocks.newSize : 1));
-    if (out == nullptr)
+    void *block;
+    if (!KXMemoryAllocate(blocks.newSize, &block))
         return false;
+    uint8_t *out = static_cast<uint8_t *>(block);
     bool ok = KXPatchRun(blocks, out) && writer.Write(out, blocks.newSize);
-    std::free(out);
+    KXMemoryDeallocate(out);
     return ok;
 }

@@ -1,5 +1,7 @@
 #include "installer/ins_payload.h"
 
+#include "foundation/fnd_memory.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
@@ -383,10 +385,10 @@ static bool KXPayloadWholeRead(const KXPayloadArchive *archive, const KXPayloadA
     if (decompressor == nullptr)
         return Fail(KXpayloaderrormemory);
     if (capacity < entry->uncompressedSize) {
-        uint8_t *grown = static_cast<uint8_t *>(std::realloc(buffer, entry->uncompressedSize));
-        if (grown == nullptr)
+        void *grown;
+        if (!KXMemoryReallocate(buffer, entry->uncompressedSize, &grown))
             return Fail(KXpayloaderrormemory);
-        buffer = grown;
+        buffer = static_cast<uint8_t *>(grown);
         capacity = entry->uncompressedSize;
     }
     size_t used = 0, produced = 0;
@@ -416,13 +418,14 @@ static bool KXPayloadWholeRead(const KXPayloadArchive *archive, const KXPayloadA
 static bool KXPayloadDeflatedRead(const KXPayloadArchive *archive, const KXPayloadArchiveEntry *entry,
                                   const uint8_t *data, KXPayloadBlockStep step, void *context)
 {
-    uint8_t *buffer = static_cast<uint8_t *>(std::malloc(KXpayloadblocksize));
-    if (buffer == nullptr)
+    void *block;
+    if (!KXMemoryAllocate(KXpayloadblocksize, &block))
         return Fail(KXpayloaderrormemory);
+    uint8_t *buffer = static_cast<uint8_t *>(block);
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     if (inflateInit2(&stream, -15) != Z_OK) {
-        std::free(buffer);
+        KXMemoryDeallocate(buffer);
         return Fail(KXpayloaderrorinflate);
     }
     stream.next_in = const_cast<Bytef *>(data);
@@ -462,7 +465,7 @@ static bool KXPayloadDeflatedRead(const KXPayloadArchive *archive, const KXPaylo
         }
     }
     inflateEnd(&stream);
-    std::free(buffer);
+    KXMemoryDeallocate(buffer);
     return ok;
 }
 
@@ -509,10 +512,10 @@ bool KXPayloadLoadStep(void *context, const uint8_t *bytes, size_t count, uint64
         size_t capacity = load->capacity;
         while (capacity < load->length + count)
             capacity = capacity < load->declared / 2 ? capacity * 2 : load->declared;
-        uint8_t *grown = static_cast<uint8_t *>(std::realloc(load->bytes, capacity));
-        if (grown == nullptr)
+        void *grown;
+        if (!KXMemoryReallocate(load->bytes, capacity, &grown))
             return Fail(KXpayloaderrormemory);
-        load->bytes = grown;
+        load->bytes = static_cast<uint8_t *>(grown);
         load->capacity = capacity;
     }
     std::memcpy(load->bytes + load->length, bytes, count);
@@ -532,13 +535,14 @@ bool KXPayloadArchiveLoadEntry(const KXPayloadArchive *archive, const char *name
     // doubling up to the declared size as blocks arrive.
     uint64_t first = uint64_t(entry->compressedSize) * 4 + KXpayloadblocksize;
     load.capacity = size_t(first < entry->uncompressedSize ? first : entry->uncompressedSize);
-    load.bytes = static_cast<uint8_t *>(std::malloc(load.capacity > 0 ? load.capacity : 1));
-    if (load.bytes == nullptr)
+    void *first_block;
+    if (!KXMemoryAllocate(load.capacity > 0 ? load.capacity : 1, &first_block))
         return Fail(KXpayloaderrormemory);
+    load.bytes = static_cast<uint8_t *>(first_block);
     if (load.capacity == 0)
         load.capacity = 1;
     if (!KXPayloadArchiveReadEntry(archive, name, KXPayloadLoadStep, &load)) {
-        std::free(load.bytes);
+        KXMemoryDeallocate(load.bytes);
         return false;
     }
     *bytes = load.bytes;

@@ -102,8 +102,8 @@ bool KXPayloadArchiveFind(const KXPayloadArchive *archive, const char *name, KXP
 // the end). True when the whole entry was delivered and checked.
 bool KXPayloadArchiveReadEntry(const KXPayloadArchive *archive, const char *name, KXPayloadBlockStep step,
                                void *context);
-// The whole entry in a new block (malloc'ed, the caller frees it with
-// free) of exactly its size; the block grows with the data delivered, so a
+// The whole entry in a new block (KXMemoryAllocate's, the caller frees it
+// with KXMemoryDeallocate) of exactly its size; the block grows with the data delivered, so a
 // declared size the data cannot give is never allocated up front.
 bool KXPayloadArchiveLoadEntry(const KXPayloadArchive *archive, const char *name, uint8_t **bytes,
                                size_t *size);

@@ -4,6 +4,8 @@
 // dropped, however ragged it is.
 #include "media/med_floodfill.h"
 
+#include "foundation/fnd_memoryfailure.h"
+
 #include <cassert>
 #include <new>
 #include <vector>
@@ -36,9 +38,7 @@ bool PushRuns(const KXBitmap *bitmap, const uint8_t *mask, uint32_t key, int32_t
         int32_t end = x;
         while (end + 1 < width && row[end + 1] == key && covered[end + 1] == 0)
             end++;
-        try {
-            pending.push_back(KXFillSpan{y, start, end});
-        } catch (const std::bad_alloc &) {
+        if (!KXMemoryTry([&] { pending.push_back(KXFillSpan{y, start, end}); })) {
             return false;
         }
         x = end + 2;

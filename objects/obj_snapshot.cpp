@@ -148,7 +148,14 @@ KXBitmap *KXObjectTakeSnapshot(KXObject *object, const KXRectangle *area, const 
         KXGfxSnapshotDrawContext context(library);
         DrawObject(context, card, control, source, effects);
     }
+    // A drawing step that ran out of memory leaves the context invalid (and
+    // draws nothing more): the picture would lack parts, so there is none.
+    bool drawn = KXGfxContextIsValid(library);
     KXGfxContextRelease(library);
+    if (!drawn) {
+        KXBitmapDestroy(bitmap);
+        return nullptr;
+    }
     KXBitmapCheckTransparency(bitmap);
     status->result = KXsnapshotdone;
     return bitmap;

@@ -1,6 +1,7 @@
 // The open-stack list: order, levels, blocking and the top stack.
 #include "objects/obj_stacklist.h"
 
+#include "foundation/fnd_memoryfailure.h"
 #include "objects/obj_card.h"
 #include "objects/obj_cardlist.h"
 #include "objects/obj_control.h"
@@ -30,9 +31,7 @@ int32_t KXStackList::IndexOf(const KXStack *stack) const
 
 bool KXStackList::AddMnemonic(KXObject *object, char key)
 {
-    try {
-        mnemonics.push_back(Mnemonic{char(std::tolower(static_cast<unsigned char>(key))), object});
-    } catch (const std::bad_alloc &) {
+    if (!KXMemoryTry([&] { mnemonics.push_back(Mnemonic{char(std::tolower(static_cast<unsigned char>(key))), object}); })) {
         return false;
     }
     return true;

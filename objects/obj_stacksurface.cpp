@@ -3,6 +3,7 @@
 // and the window's opacity is kept beside the stack.
 #include "objects/obj_stacksurface.h"
 
+#include "foundation/fnd_memoryfailure.h"
 #include "graphics/library/gfx_image.h"
 #include "media/med_bitmap.h"
 #include "objects/obj_cardlist.h"
@@ -72,10 +73,7 @@ void KXStackSurfaceSetAlpha(KXStack *stack, uint8_t alpha)
 {
     if (!KXStackSurfaceIsAvailable(stack))
         return;
-    try {
-        Opacities()[stack] = alpha;
-    } catch (const std::bad_alloc &) {
-    }
+    KXMemoryTry([&] { Opacities()[stack] = alpha; });
 }
 
 uint8_t KXStackSurfaceGetAlpha(const KXStack *stack)

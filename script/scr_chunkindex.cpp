@@ -1,5 +1,7 @@
 #include "script/scr_chunkindex.h"
 
+#include "foundation/fnd_memoryfailure.h"
+
 #include <cassert>
 #include <cstddef>
 #include <new>
@@ -28,10 +30,10 @@ KXChunkIndex *KXChunkIndex::For(uint64_t generation, uint32_t length, int kind, 
     oldest->samples.clear();
     oldest->kind = -1;
     oldest->lastChunk = -1;
-    try {
+    if (!KXMemoryTry([&] {
         oldest->samples.reserve(64);
         oldest->samples.push_back(firstOffset);
-    } catch (const std::bad_alloc &) {
+    })) {
         return nullptr;
     }
     oldest->generation = generation;
@@ -70,8 +72,5 @@ void KXChunkIndex::Append(uint32_t offset)
     assert(samples.empty() || samples.back() <= offset);
     // Without memory for more samples the index stays as it is: reads past
     // it walk from its last sample.
-    try {
-        samples.push_back(offset);
-    } catch (const std::bad_alloc &) {
-    }
+    KXMemoryTry([&] { samples.push_back(offset); });
 }

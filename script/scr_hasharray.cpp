@@ -2,6 +2,7 @@
 // element storing its key's hash so that growth never rehashes key bytes.
 #include "script/scr_hasharray.h"
 
+#include "foundation/fnd_memory.h"
 #include "foundation/fnd_nativechars.h"
 #include "foundation/fnd_number.h"
 #include "script/scr_arrayarena.h"
@@ -91,9 +92,8 @@ bool KXHashArray::Init(uint32_t n)
     integerSlots = nullptr;
     if (n == 0)
         return true;
-    // (malloc's family, so that doubling can extend the block in place.)
-    buckets = static_cast<KXArrayElement **>(calloc(n, sizeof(KXArrayElement *)));
-    if (buckets == nullptr)
+    // (Resizable, so that doubling can extend the block in place.)
+    if (!KXMemoryNewArray<KXArrayElement *>(n, &buckets))
         return false;
     bucketCount = n;
     return true;
@@ -136,7 +136,7 @@ void KXHashArray::Destroy()
         }
     }
     if ((storage & KXarraysharedbuckets) == 0)
-        free(buckets);
+        KXMemoryDeleteArray(buckets);
     delete[] extents;
     DropSlots();
     if (arena != nullptr)
@@ -301,14 +301,15 @@ void KXHashArray::RecordSlot(int32_t value, KXArrayElement *element)
     // block is extended without copying them); entries past the span are
     // not touched until the span reaches them.
     const bool inPlace = s != nullptr && before == 0;
-    KXArrayIntegerSlots *grown = static_cast<KXArrayIntegerSlots *>(inPlace ? realloc(s, bytes) : malloc(bytes));
-    if (grown == nullptr)
+    void *block;
+    if (!(inPlace ? KXMemoryReallocate(s, bytes, &block) : KXMemoryAllocate(bytes, &block)))
         return;  // (the buckets still find every element; the old table stays)
+    KXArrayIntegerSlots *grown = static_cast<KXArrayIntegerSlots *>(block);
     if (!inPlace) {
         memset(grown->entries, 0, before * sizeof(KXArrayElement *));
         if (s != nullptr) {
             memcpy(grown->entries + before, s->entries, kept * sizeof(KXArrayElement *));
-            free(s);
+            KXMemoryDeallocate(s);
         }
     }
     grown->base = int32_t(low);
@@ -323,7 +324,7 @@ void KXHashArray::RecordSlot(int32_t value, KXArrayElement *element)
 
 void KXHashArray::DropSlots()
 {
-    free(integerSlots);
+    KXMemoryDeallocate(integerSlots);
     integerSlots = nullptr;
 }
 
@@ -426,8 +427,8 @@ bool KXHashArray::Grow(uint32_t n)
     const uint32_t old = bucketCount;
     if (n / 2 == old && n % 2 == 0 && (old & (old - 1)) == 0 && (storage & KXarraysharedbuckets) == 0)
         return Double();
-    KXArrayElement **fresh = static_cast<KXArrayElement **>(calloc(n, sizeof(KXArrayElement *)));
-    if (fresh == nullptr)
+    KXArrayElement **fresh;
+    if (!KXMemoryNewArray<KXArrayElement *>(n, &fresh))
         return false;
     for (uint32_t i = 0; i < bucketCount; i++) {
         KXArrayElement *element = buckets[i];
@@ -440,7 +441,7 @@ bool KXHashArray::Grow(uint32_t n)
         }
     }
     if ((storage & KXarraysharedbuckets) == 0)
-        free(buckets);
+        KXMemoryDeleteArray(buckets);
     storage &= uint8_t(~KXarraysharedbuckets);
     buckets = fresh;
     bucketCount = n;
@@ -453,8 +454,8 @@ bool KXHashArray::Double()
     assert(old != 0 && (old & (old - 1)) == 0 && (storage & KXarraysharedbuckets) == 0);
     // A large block grows where it lies (its pages are not copied) and
     // only the new half is touched.
-    void *grown = realloc(buckets, sizeof(KXArrayElement *) * size_t(old) * 2);
-    if (grown == nullptr)
+    void *grown;
+    if (!KXMemoryReallocate(buckets, sizeof(KXArrayElement *) * size_t(old) * 2, &grown))
         return false;
     buckets = static_cast<KXArrayElement **>(grown);
     // The elements of bucket i go to bucket i or i + old, each pushed on

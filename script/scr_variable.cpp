@@ -1,6 +1,7 @@
 // Named variables, the global list and variable references.
 #include "script/scr_variable.h"
 
+#include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "platform/shim/shim_environment.h"
 #include "script/scr_errorlist.h"
@@ -72,7 +73,7 @@ void *KXVariable::operator new(size_t size)
 {
     void *block = operator new(size, std::nothrow);
     if (block == nullptr)
-        throw std::bad_alloc();
+        KXMemoryExhausted();
     return block;
 }
 

@@ -1,6 +1,7 @@
 #include "services/svc_describeexternal.h"
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_memoryfailure.h"
 #include "foundation/fnd_names.h"
 #include "objects/obj_chunkobject.h"
 #include "objects/obj_control.h"
@@ -85,9 +86,7 @@ Record *RecordMake(uint8_t flags)
     Record *record = new (std::nothrow) Record;
     if (record == nullptr)
         return nullptr;
-    try {
-        s_records.insert(record);
-    } catch (...) {
+    if (!KXMemoryTry([&] { s_records.insert(record); })) {
         delete record;
         return nullptr;
     }
@@ -830,11 +829,8 @@ int ObjectRelease(KXExternalObjectRef object)
 // A parameter chain holding copies of the values; false when memory runs out.
 bool ParametersMake(KXExternalVariableRef *values, uint32_t count, std::vector<KXParameter> *chain)
 {
-    try {
-        *chain = std::vector<KXParameter>(count);
-    } catch (...) {
+    if (!KXMemoryTry([&] { *chain = std::vector<KXParameter>(count); }))
         return false;
-    }
     for (uint32_t i = 0; i < count; i++) {
         KXParameter &p = (*chain)[i];
         p.next = i + 1 < count ? &(*chain)[i + 1] : nullptr;

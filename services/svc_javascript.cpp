@@ -1,6 +1,7 @@
 #include "services/svc_javascript.h"
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_memoryfailure.h"
 #include "platform/windows/win_display.h"
 #include "services/svc_scripthost.h"
 
@@ -116,9 +117,10 @@ void *KXHeapAlloc(void *data, duk_size_t size)
     environment->InterruptWhenTimedOut(refused);
     if (refused)
         return nullptr;
-    KXHeapBlock *block = static_cast<KXHeapBlock *>(std::malloc(sizeof(KXHeapBlock) + size));
-    if (block == nullptr)
+    void *fresh;
+    if (!KXMemoryAllocate(sizeof(KXHeapBlock) + size, &fresh))
         return nullptr;
+    KXHeapBlock *block = static_cast<KXHeapBlock *>(fresh);
     block->size = size;
     environment->allocated += size;
     return block + 1;
@@ -132,7 +134,7 @@ void KXHeapFree(void *data, void *pointer)
     KXHeapBlock *block = static_cast<KXHeapBlock *>(pointer) - 1;
     assert(block->size <= environment->allocated);
     environment->allocated -= block->size;
-    std::free(block);
+    KXMemoryDeallocate(block);
 }
 
 void *KXHeapRealloc(void *data, void *pointer, duk_size_t size)
@@ -150,9 +152,10 @@ void *KXHeapRealloc(void *data, void *pointer, duk_size_t size)
     environment->InterruptWhenTimedOut(refused);
     if (refused)
         return nullptr;
-    KXHeapBlock *moved = static_cast<KXHeapBlock *>(std::realloc(block, sizeof(KXHeapBlock) + size));
-    if (moved == nullptr)
+    void *resized;
+    if (!KXMemoryReallocate(block, sizeof(KXHeapBlock) + size, &resized))
         return nullptr;
+    KXHeapBlock *moved = static_cast<KXHeapBlock *>(resized);
     moved->size = size;
     environment->allocated = environment->allocated - old + size;
     return moved + 1;
@@ -330,9 +333,7 @@ bool KXJavaScriptEnvironment::DefineFunction(const char *name, KXHostHandler han
     duk_pop(context);
     if (status != DUK_EXEC_SUCCESS)
         return false;
-    try {
-        handlers.push_back(handler);
-    } catch (const std::bad_alloc &) {
+    if (!KXMemoryTry([&] { handlers.push_back(handler); })) {
         return false;
     }
     return true;

@@ -100,9 +100,8 @@ void LoadPlatform(KXFont *font)
     font->platformAsked = true;
     if (KXfontloader == nullptr)
         return;
-    KXGfxPlatformFont *platform = new (std::nothrow) KXGfxPlatformFont{};
-    if (platform == nullptr)
-        return;
+    // (The engine's own bookkeeping: without it no text could be measured.)
+    KXGfxPlatformFont *platform = new KXGfxPlatformFont{};
     uint16_t style = KXTextStyleFromFontFlags(font->styleFlags);
     if (!KXfontloader(font->name->text, font->size, style, (font->styleFlags & KXfontflagprinterlayout) != 0,
                       platform)) {

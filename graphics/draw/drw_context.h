@@ -61,7 +61,9 @@
 //
 // Failures are not reported: a screen context whose library context failed
 // (memory, an unbalanced Restore) draws nothing from then on and keeps
-// answering its getters; a mark that cannot be recorded is left out.
+// answering its getters; a mark that cannot be recorded is left out. A
+// drawing step of a caller's that runs out of memory tells the context so
+// (MarkFailed), which then fails in the same way.
 //
 // What a subclass keeps: the getters answer what was set; the nesting of
 // layers and of Save and Restore; the clip and paint in force at each
@@ -122,6 +124,11 @@ struct KXImageDescription {
 class KXDrawContext {
 public:
     virtual ~KXDrawContext() {}
+
+    // A step of the drawing could not be done for lack of memory: a screen
+    // context draws nothing more, as when its own drawing fails (a snapshot
+    // then has no picture rather than one that lacks the step).
+    virtual void MarkFailed() {}
 
     // ---- layers
     // Opens a layer (see the top of the file). The screen gives it pixels of

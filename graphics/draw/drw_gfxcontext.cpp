@@ -293,6 +293,12 @@ float KXGfxDrawContext::FillInset(bool inside) const
 
 // ---- layers, state, clip and transform ---------------------------------------------
 
+void KXGfxDrawContext::MarkFailed()
+{
+    if (m_context != nullptr)
+        m_context->valid = 0;
+}
+
 void KXGfxDrawContext::BeginLayer(bool force) { KXGfxContextBeginLayer(m_context, force); }
 
 bool KXGfxDrawContext::BeginLayerWithEffects(const KXBitmapEffects &effects, const KXRectangle &rect)

@@ -37,6 +37,7 @@ public:
 
     KXGfxContext *GetLibraryContext() const { return m_context; }
 
+    void MarkFailed() override;
     void BeginLayer(bool force) override;
     bool BeginLayerWithEffects(const KXBitmapEffects &effects, const KXRectangle &rect) override;
     void EndLayer() override;

@@ -1,5 +1,6 @@
 #include "graphics/draw/drw_vectorpath.h"
 
+#include "foundation/fnd_memory.h"
 #include "graphics/library/gfx_path.h"
 
 #include <algorithm>
@@ -16,9 +17,10 @@ size_t CommandArea(uint32_t commands) { return (size_t(commands) & ~size_t(3)) +
 KXVectorPath *NewBlock(uint32_t commands, uint32_t points)
 {
     size_t size = sizeof(KXVectorPath) + CommandArea(commands) + size_t(points) * 8;
-    KXVectorPath *path = static_cast<KXVectorPath *>(std::malloc(size));
-    if (path == nullptr)
+    void *block;
+    if (!KXMemoryAllocate(size, &block))
         return nullptr;
+    KXVectorPath *path = static_cast<KXVectorPath *>(block);
     path->references = 1;
     path->commands = reinterpret_cast<uint8_t *>(path + 1);
     path->points = reinterpret_cast<int32_t *>(path->commands + CommandArea(commands));
@@ -110,7 +112,7 @@ bool ArcPieces(const KXRectangle &rect, uint16_t start, uint16_t sweep, bool hal
 void KXVectorPathRelease(KXVectorPath *path)
 {
     if (path != nullptr && --path->references == 0)
-        std::free(path);
+        KXMemoryDeallocate(path);
 }
 
 void KXVectorPathRetain(KXVectorPath *path)

@@ -1,5 +1,8 @@
 #include "graphics/library/gfx_blurmask.h"
 
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_memoryfailure.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -41,12 +44,15 @@ size_t KXGfxAlphaMaskImageSize(const KXGfxIntBounds &bounds)
 
 uint8_t *KXGfxAlphaMaskAllocImage(size_t size)
 {
-    return size == 0 ? nullptr : static_cast<uint8_t *>(std::malloc(size));
+    void *image;
+    if (size == 0 || !KXMemoryAllocate(size, &image))
+        return nullptr;
+    return static_cast<uint8_t *>(image);
 }
 
 void KXGfxAlphaMaskFreeImage(uint8_t *image)
 {
-    std::free(image);
+    KXMemoryDeallocate(image);
 }
 
 bool KXGfxAlphaMaskCreate(const KXGfxAlphaMaskDescription &d, KXGfxAlphaMask **out)
@@ -79,9 +85,7 @@ bool KXGfxMaskSpread(const uint8_t *source, size_t source_stride, uint8_t *desti
     *out_width = ow;
     *out_height = oh;
     std::vector<uint8_t> distances;
-    try {
-        distances.assign(size_t(ow) * oh, 255);
-    } catch (const std::bad_alloc &) {
+    if (!KXMemoryTry([&] { distances.assign(size_t(ow) * oh, 255); })) {
         return false;
     }
     // Horizontal distance from each output column to the nearest covered

@@ -1,5 +1,7 @@
 #include "graphics/library/gfx_cachetable.h"
 
+#include "foundation/fnd_memory.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,7 +13,7 @@ const size_t kTableCharge = 24;
 
 void FreeSlot(KXGfxCacheTable *table, KXGfxCacheItem &slot)
 {
-    std::free(slot.key);
+    KXMemoryDeallocate(slot.key);
     table->bytes_used -= slot.length;
     std::memset(&slot, 0, sizeof slot);
 }
@@ -59,8 +61,7 @@ bool KXGfxCacheTableCreate(uint32_t capacity, int32_t max_entries, size_t max_by
     KXGfxCacheTable *table = new (std::nothrow) KXGfxCacheTable();
     if (table == nullptr)
         return false;
-    table->slots = static_cast<KXGfxCacheItem *>(std::calloc(capacity == 0 ? 1 : capacity, sizeof(KXGfxCacheItem)));
-    if (table->slots == nullptr) {
+    if (!KXMemoryNewArray<KXGfxCacheItem>(capacity == 0 ? 1 : capacity, &table->slots)) {
         delete table;
         return false;
     }
@@ -82,11 +83,11 @@ void KXGfxCacheTableDestroy(KXGfxCacheTable *table)
     int32_t left = table->entries;
     for (uint32_t i = 0; i < table->capacity && left > 0; i++) {
         if (table->slots[i].key != nullptr) {
-            std::free(table->slots[i].key);
+            KXMemoryDeallocate(table->slots[i].key);
             left--;
         }
     }
-    std::free(table->slots);
+    KXMemoryDeleteArray(table->slots);
     delete table;
 }
 
@@ -123,7 +124,7 @@ void KXGfxCacheTableAdd(KXGfxCacheTable *table, uint8_t *key, uint32_t length, c
                         size_t value_size)
 {
     if (table == nullptr) {
-        std::free(key);
+        KXMemoryDeallocate(key);
         return;
     }
     while (table->bytes_used >= table->max_bytes && table->entries > 0)
@@ -135,11 +136,11 @@ void KXGfxCacheTableAdd(KXGfxCacheTable *table, uint8_t *key, uint32_t length, c
     if (index < 0) {
         // Full: the key's home slot is overwritten.
         if (table->capacity == 0) {
-            std::free(key);
+            KXMemoryDeallocate(key);
             return;
         }
         KXGfxCacheItem &slot = table->slots[hash % table->capacity];
-        std::free(slot.key);
+        KXMemoryDeallocate(slot.key);
         table->bytes_used -= slot.length;
         slot.hash = hash;
         slot.key = key;
@@ -150,7 +151,7 @@ void KXGfxCacheTableAdd(KXGfxCacheTable *table, uint8_t *key, uint32_t length, c
     }
     KXGfxCacheItem &slot = table->slots[index];
     if (slot.key != nullptr) {
-        std::free(key);
+        KXMemoryDeallocate(key);
         StoreValue(slot, value, value_size);
         return;
     }

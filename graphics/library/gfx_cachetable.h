@@ -11,7 +11,7 @@
 struct KXGfxCacheItem {
     uint32_t hash;
     uint32_t length;
-    uint8_t *key;  // malloc'ed, owned by the table; none when the slot is empty
+    uint8_t *key;  // KXMemoryAllocate's, owned by the table; none when the slot is empty
     uint8_t value[4];
 };
 
@@ -36,8 +36,8 @@ void KXGfxCacheTableDestroy(KXGfxCacheTable *table);
 int32_t KXGfxCacheTableProbe(const KXGfxCacheTable *table, const uint8_t *key, uint32_t length, uint32_t hash);
 // The stored 4-byte value, or none (also for a value of zero).
 const uint8_t *KXGfxCacheTableFind(const KXGfxCacheTable *table, const uint8_t *key, uint32_t length);
-// Stores up to 4 bytes under the key; the table takes the malloc'ed key
-// buffer in every case.
+// Stores up to 4 bytes under the key; the table takes the key buffer (from
+// KXMemoryAllocate) in every case.
 void KXGfxCacheTableAdd(KXGfxCacheTable *table, uint8_t *key, uint32_t length, const void *value,
                         size_t value_size);
 void KXGfxCacheTableClear(KXGfxCacheTable *table);

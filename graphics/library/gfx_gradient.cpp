@@ -1,5 +1,6 @@
 #include "graphics/library/gfx_gradient.h"
 
+#include "foundation/fnd_memoryfailure.h"
 #include "graphics/library/gfx_internal.h"
 
 #include "graphics/pixels/pix_inkpixel.h"
@@ -186,9 +187,7 @@ const uint32_t *SpanColors(KXGfxGradientSpanRecord *record, int32_t first, int32
         return record->span_colors.data();
     record->span_count = 0;
     if (record->span_colors.size() < size_t(count)) {
-        try {
-            record->span_colors.resize(size_t(count));
-        } catch (const std::bad_alloc &) {
+        if (!KXMemoryTry([&] { record->span_colors.resize(size_t(count)); })) {
             return nullptr;
         }
     }
@@ -247,9 +246,7 @@ void SupersampledSpan(KXGfxGradientSpanRecord *record, int32_t first, int32_t en
     // drawing rectangle.
     size_t half = size_t(count) * 2;
     if (record->subsamples.size() < half * 2) {
-        try {
-            record->subsamples.resize(half * 2);
-        } catch (const std::bad_alloc &) {
+        if (!KXMemoryTry([&] { record->subsamples.resize(half * 2); })) {
             return;
         }
     }
@@ -331,9 +328,7 @@ KXGfxGradientSpanRecord *KXGfxLegacyGradientBuildRamp(const KXGfxGradient *gradi
     record->origin_y = int16_t(truncate(t.ty));
     int32_t l = Wrap(int64_t(m1) * m2 - int64_t(m0) * m3);
 
-    try {
-        record->ramp.resize(gradient->count);
-    } catch (const std::bad_alloc &) {
+    if (!KXMemoryTry([&] { record->ramp.resize(gradient->count); })) {
         delete record;
         return nullptr;
     }
@@ -372,9 +367,7 @@ KXGfxGradientSpanRecord *KXGfxLegacyGradientBuildRamp(const KXGfxGradient *gradi
     } else {
         uint32_t w = uint32_t(std::max(0.0f, std::ceil(device_rect.width)));
         record->subsample_row_length = 2 * w;
-        try {
-            record->subsamples.resize(size_t(4) * w);
-        } catch (const std::bad_alloc &) {
+        if (!KXMemoryTry([&] { record->subsamples.resize(size_t(4) * w); })) {
             delete record;
             return nullptr;
         }
@@ -406,9 +399,7 @@ bool KXGfxLegacyGradientShader::SetContext(const KXGfxTransform &total)
     float width = std::ceil(m_rect.width);
     if (!(width >= 0 && width <= float(1 << 24)))
         return false;
-    try {
-        m_coverage.assign(size_t(width), 255);
-    } catch (const std::bad_alloc &) {
+    if (!KXMemoryTry([&] { m_coverage.assign(size_t(width), 255); })) {
         return false;
     }
     delete m_record;
@@ -428,9 +419,7 @@ void KXGfxLegacyGradientShader::ShadeSpan(int32_t x, int32_t y, uint32_t *destin
     // Full coverage for every pixel; a span wider than the drawing rectangle
     // grows the coverage row.
     if (m_coverage.size() < size_t(count)) {
-        try {
-            m_coverage.resize(size_t(count), 255);
-        } catch (const std::bad_alloc &) {
+        if (!KXMemoryTry([&] { m_coverage.resize(size_t(count), 255); })) {
             return;
         }
     }

@@ -1,5 +1,7 @@
 #include "graphics/library/gfx_image.h"
 
+#include "foundation/fnd_memory.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -25,7 +27,7 @@ KXGfxPixelBlock *BlockCreate(void *memory)
 void BlockRelease(KXGfxPixelBlock *block)
 {
     if (block != nullptr && block->references.fetch_sub(1) == 1) {
-        std::free(block->memory);
+        KXMemoryDeallocate(block->memory);
         delete block;
     }
 }
@@ -69,12 +71,12 @@ bool KXGfxBitmapAllocate(uint32_t width, uint32_t height, bool alpha8, bool opaq
         return false;
     size_t stride = (size_t(width) * (alpha8 ? 1 : 4) + 3) & ~size_t(3);
     size_t bytes = stride * height;
-    void *memory = std::malloc(bytes == 0 ? 1 : bytes);
-    if (memory == nullptr)
+    void *memory;
+    if (!KXMemoryAllocate(bytes == 0 ? 1 : bytes, &memory))
         return false;
     KXGfxPixelBlock *block = BlockCreate(memory);
     if (block == nullptr) {
-        std::free(memory);
+        KXMemoryDeallocate(memory);
         return false;
     }
     KXGfxBitmapReset(bitmap);

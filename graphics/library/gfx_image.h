@@ -27,8 +27,8 @@ struct KXGfxRaster {
 
 enum KXGfxRasterMode { kKXGfxRasterReference = 0, kKXGfxRasterAdopt = 1, kKXGfxRasterCopy = 2 };
 
-// A block of pixel memory shared by bitmaps; freed with free() (adopted or
-// allocated blocks) when the last bitmap lets go.
+// A block of pixel memory shared by bitmaps; freed with KXMemoryDeallocate
+// (adopted or allocated blocks) when the last bitmap lets go.
 struct KXGfxPixelBlock {
     std::atomic<uint32_t> references;
     void *memory;
@@ -60,7 +60,7 @@ bool KXGfxBitmapAllocate(uint32_t width, uint32_t height, bool alpha8, bool opaq
 void KXGfxBitmapShare(const KXGfxBitmap &from, KXGfxBitmap *to);
 void KXGfxBitmapReset(KXGfxBitmap *bitmap);
 // Sets up a bitmap for a raster: mode 0 references the caller's pixels, 1
-// adopts them (freed with free()), 2 copies them; straight alpha is
+// adopts them (freed with KXMemoryDeallocate), 2 copies them; straight alpha is
 // premultiplied on the way in (and so never referenced).
 bool KXGfxBitmapFromRaster(const KXGfxRaster &raster, int mode, KXGfxBitmap *bitmap);
 

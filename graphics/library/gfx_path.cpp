@@ -1,5 +1,6 @@
 #include "graphics/library/gfx_path.h"
 
+#include "foundation/fnd_memoryfailure.h"
 #include "graphics/library/gfx_refcount.h"
 
 #include <algorithm>
@@ -26,9 +27,7 @@ template <typename Step> void Build(KXGfxPath *path, Step step)
 {
     if (!Guard(path))
         return;
-    try {
-        step(path->geometry);
-    } catch (const std::bad_alloc &) {
+    if (!KXMemoryTry([&] { step(path->geometry); })) {
         path->valid = 0;
     }
 }

@@ -2,6 +2,7 @@
 // pixels through the opaque-destination ink combiners.
 #include "graphics/library/gfx_softcompositor.h"
 
+#include "foundation/fnd_memory.h"
 #include "graphics/library/gfx_region.h"
 #include "platform/windows/win_surface.h"
 
@@ -33,9 +34,11 @@ uint8_t *TargetAt(KXSoftwareCompositor *c, int32_t x, int32_t y)
 
 KXSoftwareCompositor *KXSoftwareCompositorCreate(uint32_t tileSize)
 {
-    auto *compositor = static_cast<KXSoftwareCompositor *>(calloc(1, sizeof(KXSoftwareCompositor)));
-    if (compositor != nullptr)
-        compositor->tileSize = tileSize;
+    void *block;
+    if (!KXMemoryNew(sizeof(KXSoftwareCompositor), &block))
+        return nullptr;
+    auto *compositor = static_cast<KXSoftwareCompositor *>(block);
+    compositor->tileSize = tileSize;
     return compositor;
 }
 
@@ -43,16 +46,17 @@ void KXSoftwareCompositorDestroy(KXSoftwareCompositor *compositor)
 {
     if (compositor == nullptr)
         return;
-    free(compositor->colorRow);
-    free(compositor);
+    KXMemoryDeallocate(compositor->colorRow);
+    KXMemoryDelete(compositor);
 }
 
 uint32_t *KXSoftwareCompositorCreateTile(KXSoftwareCompositor *compositor, const uint8_t *source, uint32_t stride)
 {
     uint32_t n = compositor->tileSize;
-    auto *tile = static_cast<uint32_t *>(malloc(size_t(n) * n * 4));
-    if (tile == nullptr)
+    void *block;
+    if (!KXMemoryAllocate(size_t(n) * n * 4, &block))
         return nullptr;
+    auto *tile = static_cast<uint32_t *>(block);
     for (uint32_t row = 0; row < n; row++)
         memcpy(tile + size_t(row) * n, source + size_t(row) * stride, size_t(n) * 4);
     return tile;
@@ -60,7 +64,7 @@ uint32_t *KXSoftwareCompositorCreateTile(KXSoftwareCompositor *compositor, const
 
 void KXSoftwareCompositorDestroyTile(KXSoftwareCompositor *, uint32_t *tile)
 {
-    free(tile);
+    KXMemoryDeallocate(tile);
 }
 
 bool KXSoftwareCompositorBeginFrame(KXSoftwareCompositor *compositor, KXWindowSurface *surface,
@@ -75,7 +79,7 @@ bool KXSoftwareCompositorBeginFrame(KXSoftwareCompositor *compositor, KXWindowSu
         return false;
     compositor->surface = surface;
     compositor->target = raster;
-    free(compositor->colorRow);
+    KXMemoryDeallocate(compositor->colorRow);
     compositor->colorRow = nullptr;
     compositor->rowColor = 0;
     compositor->frame = locked;
@@ -136,9 +140,10 @@ bool KXSoftwareCompositorCompositeColor(KXSoftwareCompositor *compositor, int32_
     uint32_t n = compositor->tileSize;
     bool fresh = compositor->colorRow == nullptr;
     if (fresh) {
-        compositor->colorRow = static_cast<uint32_t *>(malloc(size_t(n) * 4));
-        if (compositor->colorRow == nullptr)
+        void *row;
+        if (!KXMemoryAllocate(size_t(n) * 4, &row))
             return false;
+        compositor->colorRow = static_cast<uint32_t *>(row);
     }
     if (fresh || color != compositor->rowColor) {
         std::fill(compositor->colorRow, compositor->colorRow + n, color);

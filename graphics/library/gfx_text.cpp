@@ -1,5 +1,7 @@
 #include "graphics/library/gfx_text.h"
 
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_memoryfailure.h"
 #include "graphics/library/gfx_contextpaint.h"
 #include "graphics/library/gfx_paint.h"
 #include "graphics/library/gfx_refcount.h"
@@ -446,7 +448,7 @@ bool KXGfxFontFamilyNames(std::vector<std::string> *out)
     FcFontSet *faces = ListFaces(nullptr, FC_FAMILY, FC_FAMILYLANG);
     if (faces == nullptr)
         return false;
-    try {
+    if (!KXMemoryTry([&] {
         for (int i = 0; i < faces->nfont; i++) {
             FcChar8 *name = nullptr;
             bool named = false;
@@ -459,7 +461,7 @@ bool KXGfxFontFamilyNames(std::vector<std::string> *out)
             if (!named && FcPatternGetString(faces->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch)
                 out->emplace_back(reinterpret_cast<const char *>(name));
         }
-    } catch (const std::bad_alloc &) {
+    })) {
         FcFontSetDestroy(faces);
         out->clear();
         return false;
@@ -482,7 +484,7 @@ bool KXGfxFontFamilySizes(const char *family, bool *scalable, std::vector<double
     FcFontSet *faces = ListFaces(family, FC_SCALABLE, FC_PIXEL_SIZE);
     if (faces == nullptr)
         return false;
-    try {
+    if (!KXMemoryTry([&] {
         for (int i = 0; i < faces->nfont; i++) {
             FcBool outline = FcFalse;
             if (FcPatternGetBool(faces->fonts[i], FC_SCALABLE, 0, &outline) == FcResultMatch && outline)
@@ -491,7 +493,7 @@ bool KXGfxFontFamilySizes(const char *family, bool *scalable, std::vector<double
             for (int n = 0; FcPatternGetDouble(faces->fonts[i], FC_PIXEL_SIZE, n, &size) == FcResultMatch; n++)
                 pixel_sizes->push_back(size);
         }
-    } catch (const std::bad_alloc &) {
+    })) {
         FcFontSetDestroy(faces);
         pixel_sizes->clear();
         return false;
@@ -615,9 +617,13 @@ float KXGfxTextMeasure(KXGfxContext *context, const void *text, uint32_t length,
     // its own only when a new width is added.
     size_t key_length = length + kMeasureKeyExtra;
     uint8_t local[512];
-    uint8_t *key = key_length <= sizeof local ? local : static_cast<uint8_t *>(std::malloc(key_length));
-    if (key == nullptr)
-        return 0;
+    uint8_t *key = local;
+    void *block;
+    if (key_length > sizeof local) {
+        if (!KXMemoryAllocate(key_length, &block))
+            return 0;
+        key = static_cast<uint8_t *>(block);
+    }
     uint32_t id = KXGfxFontId(font.font);
     uint16_t size = uint16_t((font.size & 0x3FFF) | ((font.flags & 1) ? 0x8000 : 0) |
                              (font.fixed_advance != 0 ? 0x4000 : 0));
@@ -634,14 +640,14 @@ float KXGfxTextMeasure(KXGfxContext *context, const void *text, uint32_t length,
         float width;
         std::memcpy(&width, stored, 4);
         if (key != local)
-            std::free(key);
+            KXMemoryDeallocate(key);
         return width;
     }
     float width = KXGfxTextMeasureUncached(context, text, length, font, transform);
     if (key == local) {
-        key = static_cast<uint8_t *>(std::malloc(key_length));
-        if (key == nullptr)
+        if (!KXMemoryAllocate(key_length, &block))
             return width;
+        key = static_cast<uint8_t *>(block);
         std::memcpy(key, local, key_length);
     }
     KXGfxCacheTableAdd(gMeasureCache, key, uint32_t(key_length), &width, sizeof width);

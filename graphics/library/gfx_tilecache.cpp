@@ -4,6 +4,7 @@
 // display list that each frame leaves for compositing.
 #include "graphics/library/gfx_tilecache.h"
 
+#include "foundation/fnd_memoryfailure.h"
 #include "graphics/library/gfx_context.h"
 #include "graphics/library/gfx_region.h"
 #include "graphics/library/gfx_softcompositor.h"
@@ -245,13 +246,13 @@ uint16_t AllocateTile(KXTileCache *cache)
             Invalidate(cache);
             return 0;
         }
-        try {
+        if (!KXMemoryTry([&] {
             if (cache->tiles.empty())
                 cache->tiles.reserve(4);
             if (cache->tiles.empty())
                 cache->tiles.push_back(KXTileCacheTile{});
             cache->tiles.push_back(KXTileCacheTile{});
-        } catch (const std::bad_alloc &) {
+        })) {
             Invalidate(cache);
             return 0;
         }
@@ -413,9 +414,7 @@ bool GrowSprite(KXTileCache *cache, KXTileCacheSprite &sprite, int32_t c0, int32
         }
     }
     std::vector<uint16_t> grid;
-    try {
-        grid.assign(size_t(nc1 - nc0) * size_t(nr1 - nr0), 0);
-    } catch (const std::bad_alloc &) {
+    if (!KXMemoryTry([&] { grid.assign(size_t(nc1 - nc0) * size_t(nr1 - nr0), 0); })) {
         Invalidate(cache);
         return false;
     }
@@ -623,9 +622,7 @@ bool PlaceNewScenery(KXTileCache *cache)
     }
     for (uint16_t id : cache->newScenery) {
         KXTileCacheTile &tile = cache->tiles[id];
-        try {
-            cache->cells[size_t(tile.row) * size_t(cache->columns) + size_t(tile.column)].push_back(id);
-        } catch (const std::bad_alloc &) {
+        if (!KXMemoryTry([&] { cache->cells[size_t(tile.row) * size_t(cache->columns) + size_t(tile.column)].push_back(id); })) {
             return false;
         }
         tile.placed = true;
@@ -726,9 +723,7 @@ void KXTileCacheSetViewport(KXTileCache *cache, const KXGfxIntRect &viewport)
     int32_t columns = int32_t(CeilDiv(std::max(viewport.width, 0), t));
     int32_t rows = int32_t(CeilDiv(std::max(viewport.height, 0), t));
     std::vector<std::vector<uint16_t>> cells;
-    try {
-        cells.resize(size_t(columns) * size_t(rows));
-    } catch (const std::bad_alloc &) {
+    if (!KXMemoryTry([&] { cells.resize(size_t(columns) * size_t(rows)); })) {
         Invalidate(cache);
         return;
     }
@@ -890,10 +885,10 @@ void KXTileCacheBeginFrame(KXTileCache *cache)
 {
     if (!KXTileCacheIsValid(cache))
         return;
-    try {
+    if (!KXMemoryTry([&] {
         cache->idMap.assign(KXTileCacheIsFlushed(cache) ? 1 : cache->lastSceneryCount + 1, 0);
         cache->frameCells.assign(size_t(cache->columns) * size_t(cache->rows), KXFrameCell{0, 0, 0, 0});
-    } catch (const std::bad_alloc &) {
+    })) {
         Invalidate(cache);
         return;
     }
@@ -920,9 +915,7 @@ void KXTileCacheRenderScenery(KXTileCache *cache, KXTileCacheLayer &layer)
         Invalidate(cache);
         return;
     }
-    try {
-        cache->frameScenery.push_back(KXFrameScenery{layer.draw, layer.user, layer.bounds});
-    } catch (const std::bad_alloc &) {
+    if (!KXMemoryTry([&] { cache->frameScenery.push_back(KXFrameScenery{layer.draw, layer.user, layer.bounds}); })) {
         Invalidate(cache);
         return;
     }
@@ -969,10 +962,10 @@ void KXTileCacheRenderSprite(KXTileCache *cache, KXTileCacheLayer &layer)
             Invalidate(cache);
             return;
         }
-        try {
+        if (!KXMemoryTry([&] {
             if (slot == cache->sprites.size())
                 cache->sprites.emplace_back();
-        } catch (const std::bad_alloc &) {
+        })) {
             Invalidate(cache);
             return;
         }

@@ -1,5 +1,6 @@
 #include "graphics/pixels/pix_pathraster.h"
 
+#include "foundation/fnd_memory.h"
 #include "graphics/draw/drw_vectorpath.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ struct IntList {
     uint32_t capacity = 0;
     bool failed = false;
 
-    ~IntList() { std::free(items); }
+    ~IntList() { KXMemoryDeallocate(items); }
     bool Reserve(uint32_t more)
     {
         if (failed)
@@ -35,8 +36,8 @@ struct IntList {
             failed = true;
             return false;
         }
-        void *block = std::realloc(items, size_t(grown) * sizeof(int32_t));
-        if (block == nullptr) {
+        void *block;
+        if (!KXMemoryReallocate(items, size_t(grown) * sizeof(int32_t), &block)) {
             failed = true;
             return false;
         }
@@ -54,8 +55,8 @@ struct IntList {
     {
         int32_t *out = items;
         if (count != 0 && count < capacity) {
-            void *block = std::realloc(items, size_t(count) * sizeof(int32_t));
-            if (block != nullptr)
+            void *block;
+            if (KXMemoryReallocate(items, size_t(count) * sizeof(int32_t), &block))
                 out = static_cast<int32_t *>(block);
         }
         items = nullptr;
@@ -599,15 +600,15 @@ bool gCellsRegistered = false;
 
 void ReleaseCells()
 {
-    std::free(gCells);
+    KXMemoryDeallocate(gCells);
     gCells = nullptr;
     gCellCapacity = 0;
 }
 
 bool ResizeCells(uint32_t capacity)
 {
-    void *block = std::realloc(gCells, size_t(capacity) * sizeof(Cell));
-    if (block == nullptr)
+    void *block;
+    if (!KXMemoryReallocate(gCells, size_t(capacity) * sizeof(Cell), &block))
         return false;
     gCells = static_cast<Cell *>(block);
     gCellCapacity = capacity;
@@ -827,9 +828,11 @@ void Sweep(KXSpanSink *sink, const KXGfxIntRect &clip, uint32_t count, bool even
         return a.y != b.y ? a.y < b.y : a.x < b.x;
     });
     int32_t top = clip.y, bottom = clip.y + clip.height, left = clip.x, right = clip.x + clip.width;
+    // Without memory for a row of alphas, runs are filled one by one.
     uint8_t *alphas = nullptr;
-    if (sink->blit_span != nullptr && clip.width > 0)
-        alphas = static_cast<uint8_t *>(std::malloc(size_t(clip.width)));
+    void *row;
+    if (sink->blit_span != nullptr && clip.width > 0 && KXMemoryAllocate(size_t(clip.width), &row))
+        alphas = static_cast<uint8_t *>(row);
     uint32_t i = 0;
     auto row_of = [](const Cell &c) { return int32_t(c.y) - 32768; };
     auto column_of = [](const Cell &c) { return int32_t(c.x) - 32768; };
@@ -880,7 +883,7 @@ void Sweep(KXSpanSink *sink, const KXGfxIntRect &clip, uint32_t count, bool even
             sink->blit_span(sink, first_output, right, alphas + (first_output - left));
     }
     sink->end_rows(sink);
-    std::free(alphas);
+    KXMemoryDeallocate(alphas);
 }
 
 } // namespace
@@ -892,10 +895,10 @@ KXRasterPath *KXVectorPathScale(const KXVectorPath *path, int32_t factor)
     uint32_t commands, points;
     KXVectorPathGetSize(path, &commands, &points);
     size_t command_bytes = (size_t(commands) + 3) & ~size_t(3);
-    KXRasterPath *out =
-        static_cast<KXRasterPath *>(std::malloc(sizeof(KXRasterPath) + command_bytes + size_t(points) * 8));
-    if (out == nullptr)
+    void *block;
+    if (!KXMemoryAllocate(sizeof(KXRasterPath) + command_bytes + size_t(points) * 8, &block))
         return nullptr;
+    KXRasterPath *out = static_cast<KXRasterPath *>(block);
     out->reserved = 0;
     out->commands = reinterpret_cast<uint8_t *>(out + 1);
     out->points = reinterpret_cast<int32_t *>(out->commands + command_bytes);
@@ -905,7 +908,7 @@ KXRasterPath *KXVectorPathScale(const KXVectorPath *path, int32_t factor)
     return out;
 }
 
-void KXRasterPathRelease(KXRasterPath *path) { std::free(path); }
+void KXRasterPathRelease(KXRasterPath *path) { KXMemoryDeallocate(path); }
 
 int KXRasterPathFill(const KXRasterPath *path, KXSpanSink *sink, const KXGfxIntRect &clip, bool even_odd)
 {
@@ -924,8 +927,8 @@ int KXRasterPathStroke(const KXRasterPath *path, KXSpanSink *sink, const KXGfxIn
 
 void KXRasterPolygonsFree(KXRasterPolygons *polygons)
 {
-    std::free(polygons->counts);
-    std::free(polygons->points);
+    KXMemoryDeallocate(polygons->counts);
+    KXMemoryDeallocate(polygons->points);
     *polygons = {0, nullptr, nullptr};
 }
 

@@ -14,15 +14,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #ifdef KX_SANITIZE
 // GStreamer and GLib keep their type system, registry and plugins for
-// the life of the process; that is not a leak of the engine's.
+// the life of the process; that is not a leak of the engine's. Nor are the
+// blocks the font library loses while it reads its configuration files
+// (the leak checks that tests ask for in the middle of a run find them;
+// without frame pointers in the library, its frames are all they show).
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libgstreamer-1.0\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libgstbase-1.0\n"
            "leak:libgstaudio-1.0\nleak:libgstvideo-1.0\nleak:libgstapp-1.0\nleak:libgstpbutils-1.0\n"
-           "leak:libgst\nleak:libgio-2.0\nleak:libgmodule-2.0\nleak:liborc\n";
+           "leak:libgst\nleak:libgio-2.0\nleak:libgmodule-2.0\nleak:liborc\nleak:libfontconfig\n";
 }
 #endif
 
@@ -245,9 +249,17 @@ int KXMediaSoundStart(const KXMediaSoundFormat &format, const uint8_t *bytes, ui
         gst_object_unref(pipeline);
         return KXmediafailed;
     }
-    KXMediaSound *sound = new KXMediaSound{pipeline, source, gain, g_bytes_new(bytes, size), looping, false, false,
-                                         uint64_t(format.rate) * format.channels * (format.bitsPerSample / 8),
-                                         uint64_t(format.channels) * (format.bitsPerSample / 8), 0, 0};
+    GBytes *data = g_bytes_new(bytes, size);
+    KXMediaSound *sound = new (std::nothrow)
+        KXMediaSound{pipeline, source, gain, data, looping, false, false,
+                     uint64_t(format.rate) * format.channels * (format.bitsPerSample / 8),
+                     uint64_t(format.channels) * (format.bitsPerSample / 8), 0, 0};
+    if (sound == nullptr) {
+        g_bytes_unref(data);
+        gst_caps_unref(caps);
+        gst_object_unref(pipeline);
+        return KXmediafailed;
+    }
     // A short queue: a sound stopped early ends close to where it was.
     g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "max-bytes",
                  guint64(std::max<uint64_t>(sound->bytesPerSecond / 25, 64)), nullptr);
@@ -437,7 +449,11 @@ int KXMediaMovieOpen(const char *uri, KXMediaMovie **out)
     gst_element_add_pad(videoBin, gst_ghost_pad_new("sink", pad));
     gst_object_unref(pad);
     g_object_set(playbin, "uri", uri, "video-sink", videoBin, "audio-sink", audioSink, nullptr);
-    KXMediaMovie *movie = new KXMediaMovie{playbin, videoSink, false, 0};
+    KXMediaMovie *movie = new (std::nothrow) KXMediaMovie{playbin, videoSink, false, 0};
+    if (movie == nullptr) {
+        gst_object_unref(playbin);
+        return KXmediafailed;
+    }
     GstStateChangeReturn change = gst_element_set_state(playbin, GST_STATE_PAUSED);
     bool ready = SettleState(playbin, change) && !BusHasError(playbin) && HasContent(movie);
     if (!ready) {
@@ -850,9 +866,14 @@ int KXMediaRecordStart(const KXMediaRecordSettings &settings, const char *path, 
     gst_caps_unref(caps);
     g_object_set(chain[kLevel], "post-messages", TRUE, "interval", guint64(50 * GST_MSECOND), nullptr);
     g_object_set(chain.back(), "location", path, nullptr);
-    KXMediaRecorder *recorder =
-        new KXMediaRecorder{pipeline, settings.container, path, settings.rate, settings.channels,
-                            uint16_t(settings.container == KXmediacontainerulaw ? 8 : settings.bitsPerSample), {0.0}};
+    KXMediaRecorder *recorder = new (std::nothrow)
+        KXMediaRecorder{pipeline, settings.container, path, settings.rate, settings.channels,
+                        uint16_t(settings.container == KXmediacontainerulaw ? 8 : settings.bitsPerSample), {0.0}};
+    if (recorder == nullptr) {
+        gst_object_unref(pipeline);
+        *error = -1;
+        return KXmediafailed;
+    }
     GstBus *bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, RecordBusHandler, recorder, nullptr);
     gst_object_unref(bus);

@@ -1,5 +1,7 @@
 #include "platform/windows/win_recordingcontext.h"
 
+#include "foundation/fnd_memory.h"
+#include "foundation/fnd_memoryfailure.h"
 #include "graphics/draw/drw_gfxcontext.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/draw/drw_vectorpath.h"
@@ -52,7 +54,7 @@ KXRecordingContext::~KXRecordingContext()
     for (KXFont *font : m_fonts)
         KXFontRelease(font);
     for (uint8_t *block : m_blocks)
-        std::free(block);
+        KXMemoryDeallocate(block);
 }
 
 void *KXRecordingContext::Allocate(size_t size)
@@ -60,13 +62,12 @@ void *KXRecordingContext::Allocate(size_t size)
     size = (size + 7) & ~size_t(7);
     if (size > m_block_free) {
         size_t block_size = (size + kBlockGranule - 1) / kBlockGranule * kBlockGranule;
-        uint8_t *block = static_cast<uint8_t *>(std::malloc(block_size));
-        if (block == nullptr)
+        void *fresh;
+        if (!KXMemoryAllocate(block_size, &fresh))
             return nullptr;
-        try {
-            m_blocks.push_back(block);
-        } catch (const std::bad_alloc &) {
-            std::free(block);
+        uint8_t *block = static_cast<uint8_t *>(fresh);
+        if (!KXMemoryTry([&] { m_blocks.push_back(block); })) {
+            KXMemoryDeallocate(block);
             return nullptr;
         }
         m_block_next = block;
@@ -197,9 +198,7 @@ void KXRecordingContext::PushGroup()
     if (made) {
         group->opacity = m_opacity;
         group->ink = m_ink;
-        try {
-            m_levels.push_back({0, group});
-        } catch (const std::bad_alloc &) {
+        if (!KXMemoryTry([&] { m_levels.push_back({0, group}); })) {
             made = false;
         }
     }
@@ -277,10 +276,7 @@ const KXColor &KXRecordingContext::GetBackgroundColor()
 
 void KXRecordingContext::Save()
 {
-    try {
-        m_clips.push_back(m_clip);
-    } catch (const std::bad_alloc &) {
-    }
+    KXMemoryTry([&] { m_clips.push_back(m_clip); });
 }
 
 void KXRecordingContext::Restore()
@@ -472,9 +468,7 @@ void KXRecordingContext::DrawText(float x, int16_t y, const char *text, uint16_t
     }
     // Fonts of a field's layout live no longer than its drawing: the mark
     // holds its own reference until the context goes.
-    try {
-        m_fonts.push_back(font);
-    } catch (const std::bad_alloc &) {
+    if (!KXMemoryTry([&] { m_fonts.push_back(font); })) {
         return;
     }
     KXFontRetain(font);

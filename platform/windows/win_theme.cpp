@@ -3,6 +3,7 @@
 #include "controls/ctl_button.h"
 #include "controls/ctl_buttondrawing.h"
 #include "controls/ctl_scrollbar.h"
+#include "foundation/fnd_memory.h"
 #include "graphics/draw/drw_context.h"
 #include "graphics/library/gfx_context.h"
 #include "graphics/library/gfx_contextpaint.h"
@@ -831,8 +832,8 @@ bool KXThemeWidgetRender(KXGfxContext *context, uint32_t kind, const KXThemeElem
     if (w < 1 || h < 1 || w > kKXThemeMaxSide || h > kKXThemeMaxSide)
         return false;
     int width = int(w), height = int(h), stride = 4 * width;
-    auto *pixels = static_cast<unsigned char *>(calloc(size_t(stride), size_t(height)));
-    if (pixels == nullptr)
+    unsigned char *pixels;
+    if (!KXMemoryNewArray(size_t(stride) * size_t(height), &pixels))
         return false;
     bool drawn = module->render_widget(int(element->widget), element->state, width, height, pixels, stride) == 1;
     if (drawn) {
@@ -850,6 +851,6 @@ bool KXThemeWidgetRender(KXGfxContext *context, uint32_t kind, const KXThemeElem
         KXGfxRect destination{float(r.x), float(r.y), float(r.width), float(r.height)};
         drawn = KXGfxContextDrawRaster(context, raster, destination, 2);
     }
-    free(pixels);
+    KXMemoryDeleteArray(pixels);
     return drawn;
 }

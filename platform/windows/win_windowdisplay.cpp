@@ -6,6 +6,7 @@
 #include "installer/ins_modehooks.h"
 #include "script/scr_call.h"
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_memoryfailure.h"
 #include "graphics/draw/drw_gfxcontext.h"
 #include "foundation/fnd_unicode.h"
 #include "media/med_bitmap.h"
@@ -1834,9 +1835,7 @@ void KXWindowDisplay::BackdropPaint()
         return;
     uint32_t width = uint32_t(m_backdrop_rect.width), height = uint32_t(m_backdrop_rect.height);
     std::vector<uint32_t> pixels;
-    try {
-        pixels.assign(size_t(width) * height, 0);
-    } catch (const std::bad_alloc &) {
+    if (!KXMemoryTry([&] { pixels.assign(size_t(width) * height, 0); })) {
         return;
     }
     std::fill(pixels.begin(), pixels.end(), KXColorPixel(m_backdrop_color));

@@ -1,5 +1,7 @@
 #include "graphics/library/gfx_cachetable.h"
 
+#include "foundation/fnd_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +12,9 @@ namespace {
 
 uint8_t *Key(const std::string &s)
 {
-    uint8_t *key = static_cast<uint8_t *>(std::malloc(s.size() + 1));
+    void *block = nullptr;
+    EXPECT_TRUE(KXMemoryAllocate(s.size() + 1, &block));
+    uint8_t *key = static_cast<uint8_t *>(block);
     std::memcpy(key, s.data(), s.size());
     return key;
 }

@@ -3,6 +3,7 @@
 // them lying about themselves.
 #include "installer/ins_payload.h"
 
+#include "foundation/fnd_memory.h"
 #include "tests/support/zip_builder.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ TEST_P(ToolMadeArchives, EveryEntryReadsToTheFileThatWasPacked)
         size_t size = 0;
         ASSERT_TRUE(KXPayloadArchiveLoadEntry(a.archive, e.first.c_str(), &bytes, &size));
         EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), size), expected);
-        free(bytes);
+        KXMemoryDeallocate(bytes);
     }
 }
 
@@ -618,10 +619,10 @@ TEST(PayloadRead, LoadingGivesABlockOfExactlyTheEntrysSize)
     size_t size = 0;
     ASSERT_TRUE(KXPayloadArchiveLoadEntry(a.archive, "mb", &bytes, &size));
     EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), size), text);
-    free(bytes);
+    KXMemoryDeallocate(bytes);
     ASSERT_TRUE(KXPayloadArchiveLoadEntry(a.archive, "noise", &bytes, &size));
     EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), size), Noise(70000, 9));
-    free(bytes);
+    KXMemoryDeallocate(bytes);
 }
 
 }  // namespace
