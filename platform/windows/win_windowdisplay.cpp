@@ -987,15 +987,18 @@ bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
         return true;
     case KXWM_SETFOCUS:
     case KXWM_KILLFOCUS:
-        return HandleFocus(message, stack);
+    case KXWM_CLOSE:
+    case KXWM_DRAGEVENT:
+    case KXWM_STATUSICON:
+    case KXWM_MOUSEWHEEL:
+    case KXWM_MOUSEHWHEEL:
+        return HandleScripted(message, stack);
     case KXWM_PAINT:
         if (stack != nullptr)
             PaintStackWindow(stack);
         return true;
     case KXWM_DESTROY:
         return HandleDestroyed(message, stack);
-    case KXWM_CLOSE:
-        return HandleCloseRequest(message, stack);
     case KXWM_COMPOSITIONCHANGED:
         CompositionChanged();
         return true;
@@ -1019,25 +1022,6 @@ bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
     case KXWM_MOUSEMOVE:
     case KXWM_MOUSELEAVE:
         return HandleMove(message, stack);
-    case KXWM_DRAGEVENT:
-        // Another program's drag runs the stack's drag handlers: it waits
-        // for a dispatching step, as input does.
-        if (DeferUnlessDispatching(message))
-            return false;
-        KXShimX11DragDropHandle(m_dnd, message);
-        pump.handled = pump.input = true;
-        return true;
-    case KXWM_STATUSICON:
-        // Clicks on the status icon run scripts.
-        if (DeferUnlessDispatching(message))
-            return false;
-        if (m_status_icon != nullptr)
-            m_status_icon->Callback(uint32_t(message.lparam));
-        pump.handled = pump.input = true;
-        return true;
-    case KXWM_MOUSEWHEEL:
-    case KXWM_MOUSEHWHEEL:
-        return HandleWheel(message, stack);
     default:
         if (message.message >= KXWM_LBUTTONDOWN && message.message <= KXWM_MBUTTONDBLCLK)
             return HandleButton(message, stack);
@@ -1053,48 +1037,51 @@ bool KXWindowDisplay::DeferUnlessDispatching(const KXShimMessage &message)
     return true;
 }
 
-bool KXWindowDisplay::HandleFocus(const KXShimMessage &message, KXStack *stack)
+bool KXWindowDisplay::HandleScripted(const KXShimMessage &message, KXStack *stack)
 {
     if (DeferUnlessDispatching(message))
         return false;
     KXPumpState &pump = *m_pump;  // dispatching: the step's state is there
-    if (stack != nullptr) {
-        if (message.message == KXWM_SETFOCUS) {
+    switch (message.message) {
+    case KXWM_SETFOCUS:
+        if (stack != nullptr) {
             // An activated window comes to the front of the open stacks.
             if (KXstacklist.Contains(stack))
                 EnforceWindowOrder(stack);
             stack->KeyFocusIn();
-        } else {
-            stack->KeyFocusOut();
         }
+        break;
+    case KXWM_KILLFOCUS:
+        if (stack != nullptr)
+            stack->KeyFocusOut();
+        break;
+    case KXWM_CLOSE:
+        if (stack != nullptr && KXdispatcher != nullptr)
+            KXdispatcher->WindowCloseRequest(stack);
+        break;
+    case KXWM_DRAGEVENT:
+        // Another program's drag runs the stack's drag handlers, as input does.
+        KXShimX11DragDropHandle(m_dnd, message);
+        pump.input = true;
+        break;
+    case KXWM_STATUSICON:
+        if (m_status_icon != nullptr)
+            m_status_icon->Callback(uint32_t(message.lparam));
+        pump.input = true;
+        break;
+    default: {
+        // The wheel, turned over one of the stack windows.
+        int32_t steps = int16_t(uint16_t(message.wparam >> 16)) / KXWHEEL_DELTA;
+        if (stack != nullptr && steps != 0) {
+            bool horizontal = message.message == KXWM_MOUSEHWHEEL;
+            KXEventQueuePostMouseWheel(stack, message.time, KXmodifiers, horizontal ? steps : 0,
+                                       horizontal ? 0 : steps);
+        }
+        pump.input = true;
+        break;
+    }
     }
     pump.handled = true;
-    return true;
-}
-
-bool KXWindowDisplay::HandleCloseRequest(const KXShimMessage &message, KXStack *stack)
-{
-    // A close request runs scripts: it waits for a dispatching step.
-    if (DeferUnlessDispatching(message))
-        return false;
-    KXPumpState &pump = *m_pump;  // dispatching: the step's state is there
-    if (stack != nullptr && KXdispatcher != nullptr)
-        KXdispatcher->WindowCloseRequest(stack);
-    pump.handled = true;
-    return true;
-}
-
-bool KXWindowDisplay::HandleWheel(const KXShimMessage &message, KXStack *stack)
-{
-    if (DeferUnlessDispatching(message))
-        return false;
-    KXPumpState &pump = *m_pump;  // dispatching: the step's state is there
-    int32_t steps = int16_t(uint16_t(message.wparam >> 16)) / KXWHEEL_DELTA;
-    if (stack != nullptr && steps != 0) {
-        bool horizontal = message.message == KXWM_MOUSEHWHEEL;
-        KXEventQueuePostMouseWheel(stack, message.time, KXmodifiers, horizontal ? steps : 0, horizontal ? 0 : steps);
-    }
-    pump.handled = pump.input = true;
     return true;
 }
 
